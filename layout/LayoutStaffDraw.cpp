@@ -150,11 +150,12 @@ void CLayoutStaffEntry::DrawLyricChain(CScorePainter& painter) {
     std::vector<const TChunkHitRect*> chain;
     for (int32_t index : m_lyricRecords) {
         const TChunkHitRect* rect = m_pools.chunks->Get(index);
-        if (rect != nullptr && rect->IsInUse() && dynamic_cast<CVerticalEventChunk*>(rect->chunk) != nullptr)
+        if (rect != nullptr && rect->IsInUse() &&
+            dynamic_cast<const CVerticalEventChunk*>(rect->chunk) != nullptr)
             chain.push_back(rect);
     }
     for (size_t i = 0; i < chain.size(); ++i) {
-        auto* event = dynamic_cast<CVerticalEventChunk*>(chain[i]->chunk);
+        const auto* event = dynamic_cast<const CVerticalEventChunk*>(chain[i]->chunk);
         drawer.DrawLyrics(*event, *chain[i], i > 0 ? chain[i - 1] : nullptr,
                           i + 1 < chain.size() ? chain[i + 1] : nullptr);
     }

@@ -206,8 +206,9 @@ public:
     void DrawVelocities(CScorePainter& painter);
     // The heights (velocity scale) of the events under a change from one velocity to another, keyed
     // by their chunk records; events that keep a velocity of their own show it.
-    void PreviewHairpinVelocities(const std::vector<CVerticalEventChunk*>& events, int32_t startVelocity,
-                                  int32_t endVelocity, std::map<int32_t, int32_t>& heights) const;
+    void PreviewHairpinVelocities(const std::vector<const CVerticalEventChunk*>& events,
+                                  int32_t startVelocity, int32_t endVelocity,
+                                  std::map<int32_t, int32_t>& heights) const;
     // Gives the events between x0 and x1 the velocity of the line from (x0, y0) to (x1, y1) (fine
     // pitches on the velocity scale); true when any event changed.
     bool SetVelocitiesAlongLine(CUndoTransaction* transaction, int32_t x0, int32_t y0, int32_t x1, int32_t y1);

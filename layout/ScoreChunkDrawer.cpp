@@ -115,7 +115,7 @@ bool CScoreChunkDrawer::ShowsTabRhythm(uint32_t& flags) const {
 
 // ---- rhythm
 
-void CScoreChunkDrawer::DrawRest(const CRestChunk& rest, TChunkHitRect* rect, uint32_t flags) {
+void CScoreChunkDrawer::DrawRest(const CRestChunk& rest, const TChunkHitRect* rect, uint32_t flags) {
     if (rect != nullptr && HitArea::IsMarksArea(int32_t(rect->flags))) return;
     const TChunkHitRect* r = rest.GetFirstHitRect();
     if (r == nullptr) return;
@@ -146,7 +146,8 @@ void CScoreChunkDrawer::DrawRest(const CRestChunk& rest, TChunkHitRect* rect, ui
     m_painter.RestoreObjectColor(1);
 }
 
-void CScoreChunkDrawer::DrawStem(const CStemChunk& stem, TChunkHitRect* rect, uint32_t flags, bool drawHeads) {
+void CScoreChunkDrawer::DrawStem(const CStemChunk& stem, const TChunkHitRect* rect, uint32_t flags,
+                                 bool drawHeads) {
     if (rect != nullptr && HitArea::IsMarksArea(int32_t(rect->flags))) return;
     const TChunkHitRect* r = stem.GetFirstHitRect();
     if (r == nullptr) return;
@@ -191,7 +192,7 @@ void CScoreChunkDrawer::DrawStem(const CStemChunk& stem, TChunkHitRect* rect, ui
     m_painter.RestoreObjectColor(1);
 }
 
-void CScoreChunkDrawer::DrawNote(const CNoteChunk& note, TChunkHitRect* rect, uint32_t flags) {
+void CScoreChunkDrawer::DrawNote(const CNoteChunk& note, const TChunkHitRect* rect, uint32_t flags) {
     if (rect != nullptr && int32_t(rect->flags) == HitArea::kAccidental) return;
     const TChunkHitRect* r = note.GetFirstHitRect();
     const CStemChunk* stem = note.GetStemChunk();
@@ -241,7 +242,8 @@ void CScoreChunkDrawer::DrawLedgerLines(const CStemChunk& stem, int32_t staffOff
     });
 }
 
-void CScoreChunkDrawer::DrawTabStem(const CTabulatureStemChunk& stem, TChunkHitRect*, uint32_t flags, bool drawHeads) {
+void CScoreChunkDrawer::DrawTabStem(const CTabulatureStemChunk& stem, const TChunkHitRect*, uint32_t flags,
+                                    bool drawHeads) {
     const TChunkHitRect* r = stem.GetFirstHitRect();
     if (r == nullptr) return;
     const uint32_t headFlags = flags;
@@ -264,7 +266,7 @@ void CScoreChunkDrawer::DrawTabStem(const CTabulatureStemChunk& stem, TChunkHitR
     m_painter.RestoreObjectColor(1);
 }
 
-void CScoreChunkDrawer::DrawTabNote(const CTabulatureNoteChunk& note, TChunkHitRect*, uint32_t flags) {
+void CScoreChunkDrawer::DrawTabNote(const CTabulatureNoteChunk& note, const TChunkHitRect*, uint32_t flags) {
     const TChunkHitRect* r = note.GetFirstHitRect();
     if (r == nullptr) return;
     const CTabulatureStemChunk* stem = note.GetTabStem();
@@ -281,8 +283,8 @@ void CScoreChunkDrawer::DrawTabNote(const CTabulatureNoteChunk& note, TChunkHitR
     });
 }
 
-void CScoreChunkDrawer::DrawVerticalEvent(const CVerticalEventChunk& event, TChunkHitRect*, uint32_t flags,
-                                          bool drawChildren) {
+void CScoreChunkDrawer::DrawVerticalEvent(const CVerticalEventChunk& event, const TChunkHitRect*,
+                                          uint32_t flags, bool drawChildren) {
     if (!drawChildren) return;
     if (flags & 0x02) flags |= 0x04;
     for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {
@@ -290,7 +292,8 @@ void CScoreChunkDrawer::DrawVerticalEvent(const CVerticalEventChunk& event, TChu
     }
 }
 
-void CScoreChunkDrawer::DrawArpeggio(const CArpeggioChunk& arpeggio, TChunkHitRect*, uint32_t flags, bool drawChildren) {
+void CScoreChunkDrawer::DrawArpeggio(const CArpeggioChunk& arpeggio, const TChunkHitRect*, uint32_t flags,
+                                     bool drawChildren) {
     // The bottom arpeggio of a chain draws the whole line.
     if (const CArpeggioChunk* below = arpeggio.GetPartnerBelow()) {
         if (drawChildren) below->Draw(*this, below->GetFirstHitRect(), flags, 1);
@@ -311,7 +314,7 @@ void CScoreChunkDrawer::DrawArpeggio(const CArpeggioChunk& arpeggio, TChunkHitRe
 
 // ---- signatures
 
-void CScoreChunkDrawer::DrawClef(const CClefChunk& clef, TChunkHitRect* rect, uint32_t flags) {
+void CScoreChunkDrawer::DrawClef(const CClefChunk& clef, const TChunkHitRect* rect, uint32_t flags) {
     if (rect == nullptr) return;
     const int kind = clef.GetKind();
     m_painter.SetObjectColor(int(flags), -1, 0);
@@ -330,7 +333,8 @@ void CScoreChunkDrawer::DrawClef(const CClefChunk& clef, TChunkHitRect* rect, ui
     m_painter.RestoreObjectColor(1);
 }
 
-void CScoreChunkDrawer::DrawKeySignature(const CKeySignatureChunk& key, TChunkHitRect* rect, uint32_t flags) {
+void CScoreChunkDrawer::DrawKeySignature(const CKeySignatureChunk& key, const TChunkHitRect* rect,
+                                         uint32_t flags) {
     if (rect == nullptr) return;
     // The rectangle carries the clef kind in force at the measure's start.
     const int clef = rect->value != 0 ? rect->value : 1;
@@ -349,7 +353,8 @@ void CScoreChunkDrawer::DrawKeySignature(const CKeySignatureChunk& key, TChunkHi
     m_painter.RestoreObjectColor(1);
 }
 
-void CScoreChunkDrawer::DrawTimeSignature(const CTimeSignatureChunk& time, TChunkHitRect* rect, uint32_t flags) {
+void CScoreChunkDrawer::DrawTimeSignature(const CTimeSignatureChunk& time, const TChunkHitRect* rect,
+                                          uint32_t flags) {
     if (rect == nullptr) return;
     const bool tab = rect->owner != nullptr && rect->owner->IsTablature();
     const bool values = PreferenceBool(m_painter.GetProgramPreferences(), kPrefPrintNoteValues, true);
@@ -362,7 +367,8 @@ void CScoreChunkDrawer::DrawTimeSignature(const CTimeSignatureChunk& time, TChun
     m_painter.RestoreObjectColor(1);
 }
 
-void CScoreChunkDrawer::DrawBarline(const CBarlineChunk& barline, TChunkHitRect* rect, uint32_t flags, bool drawChildren) {
+void CScoreChunkDrawer::DrawBarline(const CBarlineChunk& barline, const TChunkHitRect* rect, uint32_t flags,
+                                    bool drawChildren) {
     if (rect == nullptr || rect->owner == nullptr) return;
     const CLayoutStaff* owner = rect->owner;
     // Once per line: for the line's last staff unless the children are drawn too.
@@ -409,7 +415,7 @@ void CScoreChunkDrawer::DrawBarline(const CBarlineChunk& barline, TChunkHitRect*
 
 // ---- point symbols: drawn at the first rectangle's anchor and their vertical position
 
-void CScoreChunkDrawer::DrawJump(const CJumpChunk& jump, TChunkHitRect*, uint32_t flags) {
+void CScoreChunkDrawer::DrawJump(const CJumpChunk& jump, const TChunkHitRect*, uint32_t flags) {
     const TChunkHitRect* r = jump.GetFirstHitRect();
     if (r == nullptr) return;
     m_painter.SetObjectColor(int(jump.IsHidden() ? flags | kFlagHidden : flags), -1, 0);
@@ -417,7 +423,7 @@ void CScoreChunkDrawer::DrawJump(const CJumpChunk& jump, TChunkHitRect*, uint32_
     m_painter.RestoreObjectColor(1);
 }
 
-void CScoreChunkDrawer::DrawTempoMark(const CTempoMarkChunk& mark, TChunkHitRect*, uint32_t flags) {
+void CScoreChunkDrawer::DrawTempoMark(const CTempoMarkChunk& mark, const TChunkHitRect*, uint32_t flags) {
     const TChunkHitRect* r = mark.GetFirstHitRect();
     if (r == nullptr) return;
     m_painter.SetObjectColor(int(flags), -1, 0);
@@ -428,7 +434,8 @@ void CScoreChunkDrawer::DrawTempoMark(const CTempoMarkChunk& mark, TChunkHitRect
     m_painter.RestoreObjectColor(1);
 }
 
-void CScoreChunkDrawer::DrawTempoSymbol(const CTempoSymbolChunk& symbol, TChunkHitRect*, uint32_t flags) {
+void CScoreChunkDrawer::DrawTempoSymbol(const CTempoSymbolChunk& symbol, const TChunkHitRect*,
+                                        uint32_t flags) {
     const TChunkHitRect* r = symbol.GetFirstHitRect();
     if (r == nullptr) return;
     m_painter.SetObjectColor(int(WithOwnFlags(symbol, flags, false)), symbol.GetVoice(), 0);
@@ -443,7 +450,7 @@ void CScoreChunkDrawer::DrawTempoSymbol(const CTempoSymbolChunk& symbol, TChunkH
     m_painter.RestoreObjectColor(1);
 }
 
-void CScoreChunkDrawer::DrawDynamics(const CDynaSymbolChunk& dynamics, TChunkHitRect*, uint32_t flags) {
+void CScoreChunkDrawer::DrawDynamics(const CDynaSymbolChunk& dynamics, const TChunkHitRect*, uint32_t flags) {
     const TChunkHitRect* r = dynamics.GetFirstHitRect();
     if (r == nullptr) return;
     m_painter.SetObjectColor(int(WithOwnFlags(dynamics, flags, false)), dynamics.GetVoice(), 0);
@@ -458,7 +465,8 @@ void CScoreChunkDrawer::DrawDynamics(const CDynaSymbolChunk& dynamics, TChunkHit
     m_painter.RestoreObjectColor(1);
 }
 
-void CScoreChunkDrawer::DrawExpression(const CExpressionChunk& expression, TChunkHitRect*, uint32_t flags) {
+void CScoreChunkDrawer::DrawExpression(const CExpressionChunk& expression, const TChunkHitRect*,
+                                       uint32_t flags) {
     const TChunkHitRect* r = expression.GetFirstHitRect();
     if (r == nullptr) return;
     m_painter.SetObjectColor(int(WithOwnFlags(expression, flags, false)), expression.GetVoice(), 0);
@@ -468,7 +476,7 @@ void CScoreChunkDrawer::DrawExpression(const CExpressionChunk& expression, TChun
     m_painter.RestoreObjectColor(1);
 }
 
-void CScoreChunkDrawer::DrawBreath(const CBreathChunk& breath, TChunkHitRect*, uint32_t flags) {
+void CScoreChunkDrawer::DrawBreath(const CBreathChunk& breath, const TChunkHitRect*, uint32_t flags) {
     const TChunkHitRect* r = breath.GetFirstHitRect();
     if (r == nullptr) return;
     m_painter.SetObjectColor(int(WithOwnFlags(breath, flags, false)), breath.GetVoice(), 0);
@@ -476,7 +484,8 @@ void CScoreChunkDrawer::DrawBreath(const CBreathChunk& breath, TChunkHitRect*, u
     m_painter.RestoreObjectColor(1);
 }
 
-void CScoreChunkDrawer::DrawRehearsal(const CRehearsalChunk& rehearsal, TChunkHitRect*, uint32_t flags) {
+void CScoreChunkDrawer::DrawRehearsal(const CRehearsalChunk& rehearsal, const TChunkHitRect*,
+                                      uint32_t flags) {
     const TChunkHitRect* r = rehearsal.GetFirstHitRect();
     if (r == nullptr) return;
     m_painter.SetObjectColor(int(WithOwnFlags(rehearsal, flags, false)), rehearsal.GetVoice(), 0);
@@ -484,7 +493,7 @@ void CScoreChunkDrawer::DrawRehearsal(const CRehearsalChunk& rehearsal, TChunkHi
     m_painter.RestoreObjectColor(1);
 }
 
-void CScoreChunkDrawer::DrawPedal(const CPedalChunk& pedal, TChunkHitRect*, uint32_t flags) {
+void CScoreChunkDrawer::DrawPedal(const CPedalChunk& pedal, const TChunkHitRect*, uint32_t flags) {
     const TChunkHitRect* r = pedal.GetFirstHitRect();
     if (r == nullptr) return;
     m_painter.SetObjectColor(int(WithOwnFlags(pedal, flags, false)), pedal.GetVoice(), 0);
@@ -492,7 +501,7 @@ void CScoreChunkDrawer::DrawPedal(const CPedalChunk& pedal, TChunkHitRect*, uint
     m_painter.RestoreObjectColor(1);
 }
 
-void CScoreChunkDrawer::DrawText(const CTextChunk& text, TChunkHitRect*, uint32_t flags) {
+void CScoreChunkDrawer::DrawText(const CTextChunk& text, const TChunkHitRect*, uint32_t flags) {
     const TChunkHitRect* r = text.GetFirstHitRect();
     if (r == nullptr || text.IsBeingEdited()) return;
     // A style the table does not hold falls back to the first.
@@ -504,7 +513,8 @@ void CScoreChunkDrawer::DrawText(const CTextChunk& text, TChunkHitRect*, uint32_
     m_painter.RestoreObjectColor(1);
 }
 
-void CScoreChunkDrawer::DrawGuitarChord(const CGuitarChordChunk& chord, TChunkHitRect*, uint32_t flags) {
+void CScoreChunkDrawer::DrawGuitarChord(const CGuitarChordChunk& chord, const TChunkHitRect*,
+                                        uint32_t flags) {
     const TChunkHitRect* r = chord.GetFirstHitRect();
     if (r == nullptr) return;
     const IPropertiesOwner* owner = chord.GetPropertiesOwner();
@@ -528,9 +538,9 @@ void CScoreChunkDrawer::DrawGuitarChord(const CGuitarChordChunk& chord, TChunkHi
 }
 
 // MIDI event chunks are never drawn.
-void CScoreChunkDrawer::DrawMidiEvent(const CMidiChunk&, TChunkHitRect*, uint32_t) {}
+void CScoreChunkDrawer::DrawMidiEvent(const CMidiChunk&, const TChunkHitRect*, uint32_t) {}
 
-void CScoreChunkDrawer::DrawSpanner(const CLongChunk& segment, TChunkHitRect* rect, uint32_t flags) {
+void CScoreChunkDrawer::DrawSpanner(const CLongChunk& segment, const TChunkHitRect* rect, uint32_t flags) {
     if (rect == nullptr) return;
     CScoreSpannerPainter painter(m_painter);
     segment.DrawWith(painter, *rect, flags);

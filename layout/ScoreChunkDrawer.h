@@ -11,31 +11,36 @@ class CScoreChunkDrawer : public IChunkDrawer {
 public:
     explicit CScoreChunkDrawer(CScorePainter& painter) : m_painter(painter) {}
 
-    void DrawRest(const CRestChunk& rest, TChunkHitRect* rect, uint32_t flags) override;
-    void DrawStem(const CStemChunk& stem, TChunkHitRect* rect, uint32_t flags, bool drawHeads) override;
-    void DrawNote(const CNoteChunk& note, TChunkHitRect* rect, uint32_t flags) override;
+    void DrawRest(const CRestChunk& rest, const TChunkHitRect* rect, uint32_t flags) override;
+    void DrawStem(const CStemChunk& stem, const TChunkHitRect* rect, uint32_t flags, bool drawHeads) override;
+    void DrawNote(const CNoteChunk& note, const TChunkHitRect* rect, uint32_t flags) override;
     void DrawLedgerLines(const CStemChunk& stem, int32_t staffOffset) override;
-    void DrawTabStem(const CTabulatureStemChunk& stem, TChunkHitRect* rect, uint32_t flags, bool drawHeads) override;
-    void DrawTabNote(const CTabulatureNoteChunk& note, TChunkHitRect* rect, uint32_t flags) override;
-    void DrawVerticalEvent(const CVerticalEventChunk& event, TChunkHitRect* rect, uint32_t flags,
+    void DrawTabStem(const CTabulatureStemChunk& stem, const TChunkHitRect* rect, uint32_t flags,
+                     bool drawHeads) override;
+    void DrawTabNote(const CTabulatureNoteChunk& note, const TChunkHitRect* rect, uint32_t flags) override;
+    void DrawVerticalEvent(const CVerticalEventChunk& event, const TChunkHitRect* rect, uint32_t flags,
                            bool drawChildren) override;
-    void DrawArpeggio(const CArpeggioChunk& arpeggio, TChunkHitRect* rect, uint32_t flags, bool drawChildren) override;
-    void DrawClef(const CClefChunk& clef, TChunkHitRect* rect, uint32_t flags) override;
-    void DrawKeySignature(const CKeySignatureChunk& key, TChunkHitRect* rect, uint32_t flags) override;
-    void DrawTimeSignature(const CTimeSignatureChunk& time, TChunkHitRect* rect, uint32_t flags) override;
-    void DrawBarline(const CBarlineChunk& barline, TChunkHitRect* rect, uint32_t flags, bool drawChildren) override;
-    void DrawJump(const CJumpChunk& jump, TChunkHitRect* rect, uint32_t flags) override;
-    void DrawTempoMark(const CTempoMarkChunk& mark, TChunkHitRect* rect, uint32_t flags) override;
-    void DrawTempoSymbol(const CTempoSymbolChunk& symbol, TChunkHitRect* rect, uint32_t flags) override;
-    void DrawDynamics(const CDynaSymbolChunk& dynamics, TChunkHitRect* rect, uint32_t flags) override;
-    void DrawExpression(const CExpressionChunk& expression, TChunkHitRect* rect, uint32_t flags) override;
-    void DrawBreath(const CBreathChunk& breath, TChunkHitRect* rect, uint32_t flags) override;
-    void DrawRehearsal(const CRehearsalChunk& rehearsal, TChunkHitRect* rect, uint32_t flags) override;
-    void DrawPedal(const CPedalChunk& pedal, TChunkHitRect* rect, uint32_t flags) override;
-    void DrawText(const CTextChunk& text, TChunkHitRect* rect, uint32_t flags) override;
-    void DrawGuitarChord(const CGuitarChordChunk& chord, TChunkHitRect* rect, uint32_t flags) override;
-    void DrawMidiEvent(const CMidiChunk& chunk, TChunkHitRect* rect, uint32_t flags) override;
-    void DrawSpanner(const CLongChunk& segment, TChunkHitRect* rect, uint32_t flags) override;
+    void DrawArpeggio(const CArpeggioChunk& arpeggio, const TChunkHitRect* rect, uint32_t flags,
+                      bool drawChildren) override;
+    void DrawClef(const CClefChunk& clef, const TChunkHitRect* rect, uint32_t flags) override;
+    void DrawKeySignature(const CKeySignatureChunk& key, const TChunkHitRect* rect, uint32_t flags) override;
+    void DrawTimeSignature(const CTimeSignatureChunk& time, const TChunkHitRect* rect,
+                           uint32_t flags) override;
+    void DrawBarline(const CBarlineChunk& barline, const TChunkHitRect* rect, uint32_t flags,
+                     bool drawChildren) override;
+    void DrawJump(const CJumpChunk& jump, const TChunkHitRect* rect, uint32_t flags) override;
+    void DrawTempoMark(const CTempoMarkChunk& mark, const TChunkHitRect* rect, uint32_t flags) override;
+    void DrawTempoSymbol(const CTempoSymbolChunk& symbol, const TChunkHitRect* rect, uint32_t flags) override;
+    void DrawDynamics(const CDynaSymbolChunk& dynamics, const TChunkHitRect* rect, uint32_t flags) override;
+    void DrawExpression(const CExpressionChunk& expression, const TChunkHitRect* rect,
+                        uint32_t flags) override;
+    void DrawBreath(const CBreathChunk& breath, const TChunkHitRect* rect, uint32_t flags) override;
+    void DrawRehearsal(const CRehearsalChunk& rehearsal, const TChunkHitRect* rect, uint32_t flags) override;
+    void DrawPedal(const CPedalChunk& pedal, const TChunkHitRect* rect, uint32_t flags) override;
+    void DrawText(const CTextChunk& text, const TChunkHitRect* rect, uint32_t flags) override;
+    void DrawGuitarChord(const CGuitarChordChunk& chord, const TChunkHitRect* rect, uint32_t flags) override;
+    void DrawMidiEvent(const CMidiChunk& chunk, const TChunkHitRect* rect, uint32_t flags) override;
+    void DrawSpanner(const CLongChunk& segment, const TChunkHitRect* rect, uint32_t flags) override;
     void DrawMeasureStaff(const CMeasure& measure, uint32_t flags) override;
 
     // The column's syllables of every verse but the one being edited at its record, with hyphens

@@ -41,10 +41,10 @@ const CDynamicsChunkData* DynamicsOf(CChunk* chunk) {
 }
 
 // The vertical events of the member stems, in order, each once.
-std::vector<CVerticalEventChunk*> EventsUnder(const CDynamicsChunkData& data) {
-    std::vector<CVerticalEventChunk*> events;
+std::vector<const CVerticalEventChunk*> EventsUnder(const CDynamicsChunkData& data) {
+    std::vector<const CVerticalEventChunk*> events;
     for (const CStemChunk* stem : data.GetMembers().Get()) {
-        CVerticalEventChunk* event = stem ? stem->GetVerticalEvent() : nullptr;
+        const CVerticalEventChunk* event = stem ? stem->GetVerticalEvent() : nullptr;
         if (event && std::find(events.begin(), events.end(), event) == events.end()) events.push_back(event);
     }
     return events;
@@ -95,7 +95,7 @@ void CLayoutStaffEntry::DrawVelocities(CScorePainter& painter) {
     }
 }
 
-void CLayoutStaffEntry::PreviewHairpinVelocities(const std::vector<CVerticalEventChunk*>& events,
+void CLayoutStaffEntry::PreviewHairpinVelocities(const std::vector<const CVerticalEventChunk*>& events,
                                                  int32_t startVelocity, int32_t endVelocity,
                                                  std::map<int32_t, int32_t>& heights) const {
     if (startVelocity == endVelocity || events.empty() || !events.front()) return;

@@ -258,14 +258,14 @@ void CScoreEditor::RefreshLineSpanners() {
     if (m_line == nullptr) return;
     std::vector<CLongChunkData*> spanners;
     for (int32_t c = 0; c < m_line->GetColumnCount(); ++c) {
-        const CSystem* column = m_line->GetColumnSystem(c);
+        CSystem* column = m_line->GetColumnSystem(c);
         if (column == nullptr) continue;
-        for (const CMeasure* measure : column->GetMeasures()) {
+        for (CMeasure* measure : column->GetMeasures()) {
             if (measure == nullptr) continue;
-            for (const CMeasureChunk* chunk : measure->GetChunks()) {
-                const auto* anchor = chunk != nullptr && chunk->IsLongChunkEnd()
-                                         ? dynamic_cast<const CLongChunkEnd*>(chunk)
-                                         : nullptr;
+            for (CMeasureChunk* chunk : measure->GetChunks()) {
+                auto* anchor = chunk != nullptr && chunk->IsLongChunkEnd()
+                                   ? dynamic_cast<CLongChunkEnd*>(chunk)
+                                   : nullptr;
                 CLongChunkData* data = anchor != nullptr ? anchor->GetData() : nullptr;
                 // A spanner with both ends on the line is laid out once.
                 if (data != nullptr && std::find(spanners.begin(), spanners.end(), data) == spanners.end())

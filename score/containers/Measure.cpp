@@ -108,7 +108,7 @@ CMeasure* CMeasure::AttachToSystem(std::unique_ptr<CMeasure> measure, CSystem* c
     return placed;
 }
 
-bool CMeasure::Delete(CUndoTransaction* transaction) {
+TDeletion CMeasure::Delete(CUndoTransaction* transaction) {
     const bool recording = transaction != nullptr && transaction->IsRecording();
     CMeasure* next = GetNextMeasure();
     if (OwnsKeySignature()) {
@@ -138,13 +138,11 @@ bool CMeasure::Delete(CUndoTransaction* transaction) {
                               kParamBottomLine, kParamLineCount, kParamHiddenLines}) {
             ChangeParam(transaction, index, GetParam(index));
         }
-        return transaction->Add(std::make_unique<COpMeasureDel>(this));
     }
-    COpMeasureDel::Execute(this);
-    return true;
+    return RecordOrDelete<COpMeasureDel>(transaction, this);
 }
 
-void CMeasure::Detach(TDeadList* collect) {
+std::unique_ptr<CMeasure> CMeasure::Detach(TDeadList* collect) {
     if (m_staff != nullptr && m_system != nullptr) {
         std::vector<CMeasure*>& measures = m_staff->GetMeasures();
         const int32_t column = m_system->GetIndex();
@@ -152,12 +150,13 @@ void CMeasure::Detach(TDeadList* collect) {
             measures[column] = nullptr;
         }
     }
-    Destroy(collect);
+    return Destroy(collect);
 }
 
-// Takes the measure out of its column, which owns it, and deletes it. A measure that neither its
-// column nor the load holds is a broken link: it is left alone rather than taken over by itself.
-void CMeasure::Destroy(TDeadList* collect) {
+// Takes the measure out of its column, which owns it, and hands the hold on it over. A measure that
+// neither its column nor the load holds is a broken link: it is left alone rather than taken over
+// by itself.
+std::unique_ptr<CMeasure> CMeasure::Destroy(TDeadList* collect) {
     std::unique_ptr<CMeasure> owned;
     if (m_system != nullptr) {
         const int32_t index = m_system->FindMeasureIndex(this);
@@ -173,6 +172,7 @@ void CMeasure::Destroy(TDeadList* collect) {
         m_keySignature = nullptr;
     }
     if (collect != nullptr) collect->push_back(GetId());
+    return owned;
 }
 
 void CMeasure::CollectChunksAndSelf(TDeadList& list) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "score/containers/Deletion.h"
 #include "score/containers/MeasureExtraRecord.h"
 #include "score/containers/OwningList.h"
 #include "score/containers/ScoreObject.h"
@@ -133,9 +134,11 @@ public:
     const CSystem* GetSystem() const { return m_system; }
     CStaff* GetStaff() { return m_staff; }
     const CStaff* GetStaff() const { return m_staff; }
-    bool Delete(CUndoTransaction* transaction);
-    void Detach(TDeadList* collect);
-    void Destroy(TDeadList* collect);
+    // The column's hold on the deleted measure comes back in the answer, recorded or not.
+    TDeletion Delete(CUndoTransaction* transaction);
+    // Leaves the staff's list and its column, which hands its hold on the measure back.
+    [[nodiscard]] std::unique_ptr<CMeasure> Detach(TDeadList* collect);
+    [[nodiscard]] std::unique_ptr<CMeasure> Destroy(TDeadList* collect);
     void CollectChunksAndSelf(TDeadList& list);
 
     // Reference ids for the old-file converter.

@@ -33,7 +33,7 @@ void CMeasure::RemoveSingleSegmentBeams(CUndoTransaction* transaction) {
     std::vector<CBeamChunkData*> beams;
     for (CMeasureChunk* chunk : m_chunks) {
         if (chunk->GetTag() != kBeamSegmentTag) continue;
-        const auto* segment = dynamic_cast<const CLongChunk*>(chunk);
+        auto* segment = dynamic_cast<CLongChunk*>(chunk);
         auto* beam = segment != nullptr ? dynamic_cast<CBeamChunkData*>(segment->GetData()) : nullptr;
         if (beam == nullptr || std::find(beams.begin(), beams.end(), beam) != beams.end()) continue;
         beams.push_back(beam);

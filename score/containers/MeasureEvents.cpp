@@ -62,23 +62,22 @@ CVerticalEventChunk* CMeasure::FindVerticalEventAtPosition(int32_t position, boo
 }
 
 CDurationChunk* CMeasure::GetNextDurationChunk(const CDurationChunk* chunk) const {
-    CVerticalEventChunk* own = chunk != nullptr ? chunk->GetVerticalEvent() : nullptr;
-    if (own != nullptr) {
+    const CVerticalEventChunk* ownEvent = chunk != nullptr ? chunk->GetVerticalEvent() : nullptr;
+    if (chunk != nullptr && ownEvent == nullptr) return nullptr;
+    auto it = m_chunks.begin();
+    if (ownEvent != nullptr) {
+        // The chunk's column as this measure holds it: its later voices come first.
+        it = std::find(m_chunks.begin(), m_chunks.end(), ownEvent);
+        if (it == m_chunks.end()) return nullptr;
+        CVerticalEventChunk* own = AsEvent(*it);
         int32_t slot = 0;
         while (slot < kVoices && own->GetVoiceSlot(slot) != chunk) ++slot;
         for (++slot; slot < kVoices; ++slot) {
             if (CDurationChunk* next = own->GetVoiceSlot(slot)) return next;
         }
-    } else if (chunk != nullptr) {
-        return nullptr;
-    }
-    // The first rhythmic chunk of the following event, grace or not.
-    auto it = m_chunks.begin();
-    if (own != nullptr) {
-        it = std::find(m_chunks.begin(), m_chunks.end(), own);
-        if (it == m_chunks.end()) return nullptr;
         ++it;
     }
+    // The first rhythmic chunk of the following event, grace or not.
     for (; it != m_chunks.end(); ++it) {
         if (CVerticalEventChunk* event = AsEvent(*it)) {
             for (int32_t slot = 0; slot < kVoices; ++slot) {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <memory>
 
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
@@ -28,7 +29,7 @@ void CStaff::Remove(TDeadList* dead) {
     for (CMeasure* measure : measures) {
         if (measure == nullptr) continue;
         measure->RemoveAllChunks(dead, false);
-        measure->Detach(dead);
+        std::unique_ptr<CMeasure> detached = measure->Detach(dead);
     }
     std::fill(m_measures.begin(), m_measures.end(), nullptr);
     while (!m_longChunks.empty()) {

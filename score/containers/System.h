@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
+#include "score/containers/Deletion.h"
 #include "score/containers/OwningList.h"
 #include "score/containers/ScoreObject.h"
 
@@ -194,7 +196,8 @@ public:
     int32_t GetFilledLength() const { return m_filledLength; }
 
     // Column-wide edits.
-    bool Delete(CUndoTransaction* transaction);
+    // The manager's hold on the deleted column comes back in the answer, recorded or not.
+    TDeletion Delete(CUndoTransaction* transaction);
     void ClearContents(CUndoTransaction* transaction);
     void PassSignaturesTo(CUndoTransaction* transaction, CSystem* next);
     void CopyParamsTo(CSystem* target, CUndoTransaction* transaction, bool skipParam4, bool measureOption);
@@ -223,9 +226,10 @@ public:
     // Takes over the content of the other column; the caller deletes the other column.
     void JoinWith(CSystem* other, CUndoTransaction* transaction, bool keepPositions);
     // Moves the visible measures of this column onto free staves of the target column of the same
-    // part and deletes this column; false when the target has no staff to offer.
-    bool StackOnto(CSystem* target, CUndoTransaction* transaction);
-    bool StackOntoFrom(CSystem* source, CUndoTransaction* transaction);
+    // part and deletes this column, whose deletion answers; not done when the target has no staff
+    // to offer.
+    TDeletion StackOnto(CSystem* target, CUndoTransaction* transaction);
+    TDeletion StackOntoFrom(CSystem* source, CUndoTransaction* transaction);
     // The staff after the last visible measure of the column, or a new regular staff at the end of
     // the part; answers 1 when the staff is new.
     int32_t GetOrCreateFreeStaff(CUndoTransaction* transaction, CStaff*& staff);
@@ -239,9 +243,11 @@ public:
     // The same for the ossia staves of both staves, made where one side lacks them.
     void SwapOssiaMeasures(CUndoTransaction* transaction, CStaff* staffA, CSystem* columnA, CStaff* staffB,
                            CSystem* columnB);
-    // Takes the column out of its part with the barline of one side, then deletes it.
-    void RemoveFromPart(bool startSide, TDeadList* dead);
-    bool RemoveIfEmpty(TDeadList* dead, bool onlyAtAnEnd);
+    // Takes the column out of its part with the barline of one side; the manager's hold on it is
+    // handed back.
+    [[nodiscard]] std::unique_ptr<CSystem> RemoveFromPart(bool startSide, TDeadList* dead);
+    // Not done when the column holds something (or, asked for an end, lies inside the part).
+    TDeletion RemoveIfEmpty(TDeadList* dead, bool onlyAtAnEnd);
     void ClearMarks();
     // Before an empty column goes: a clef change that ends in it moves to the start of the next
     // measure of its staff.

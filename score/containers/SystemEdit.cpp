@@ -112,7 +112,7 @@ void CSystem::NormalizeKeySignatures(CUndoTransaction* transaction) {
 // ---------------------------------------------------------------------------------------------
 // Column-wide edits
 
-bool CSystem::Delete(CUndoTransaction* transaction) {
+TDeletion CSystem::Delete(CUndoTransaction* transaction) {
     const bool recording = transaction != nullptr && transaction->IsRecording();
     if (CSystem* next = GetNextSystem()) PassSignaturesTo(transaction, next);
     if (recording) {
@@ -122,7 +122,7 @@ bool CSystem::Delete(CUndoTransaction* transaction) {
         if (measure != nullptr && FindMeasureIndex(measure) >= 0) measure->Delete(transaction);
     }
     ClearContents(transaction);
-    return RecordOrApply<COpSystemDel>(transaction, this, true);
+    return RecordOrDelete<COpSystemDel>(transaction, this, true);
 }
 
 void CSystem::ClearContents(CUndoTransaction* transaction) {
@@ -168,9 +168,9 @@ void CSystem::CopyParamsTo(CSystem* target, CUndoTransaction* transaction, bool 
     if (!skipParam4) target->ChangeParam(transaction, 4, GetParam(4));
 }
 
-// The manager hands the column over, and it goes at the end. A column that neither its manager nor
-// the load holds is a broken link and is left alone.
-void CSystem::RemoveFromPart(bool startSide, TDeadList* dead) {
+// The manager hands the column over. A column that neither its manager nor the load holds is a
+// broken link and is left alone.
+std::unique_ptr<CSystem> CSystem::RemoveFromPart(bool startSide, TDeadList* dead) {
     std::unique_ptr<CSystem> owned;
     if (m_pManager != nullptr) owned = m_pManager->RemoveSystem(this, startSide, dead);
     if (owned == nullptr) owned = ClaimLoaded(this);
@@ -182,13 +182,15 @@ void CSystem::RemoveFromPart(bool startSide, TDeadList* dead) {
         }
         if (m_timeSignature != nullptr) dead->push_back(m_timeSignature->GetId());
     }
+    return owned;
 }
 
-bool CSystem::RemoveIfEmpty(TDeadList* dead, bool onlyAtAnEnd) {
+TDeletion CSystem::RemoveIfEmpty(TDeadList* dead, bool onlyAtAnEnd) {
     if (!IsEmpty()) return false;
     if (onlyAtAnEnd && !AreAllFollowingEmpty() && !AreAllPrecedingEmpty()) return false;
-    RemoveFromPart(false, dead);
-    return true;
+    TDeletion removed(RemoveFromPart(false, dead));
+    removed.done = true;
+    return removed;
 }
 
 void CSystem::CarryEndClefs(CObjectIdCounter* idCounter) {

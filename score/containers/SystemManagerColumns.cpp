@@ -110,7 +110,8 @@ void CSystemManager::RemoveStaff(CStaff* staff) {
     for (auto& column : m_columns) {
         if (!column) continue;
         CMeasure* measure = column->GetMeasure(index);
-        if (measure != nullptr && measure->GetStaff() == staff) measure->Detach(nullptr);
+        if (measure == nullptr || measure->GetStaff() != staff) continue;
+        std::unique_ptr<CMeasure> detached = measure->Detach(nullptr);
     }
     if (IMidiPartPartner* midiPart = MidiPartOf(m_pPart); midiPart != nullptr && staff->GetMidiPartner() != nullptr) {
         midiPart->RemoveTrack(*staff->GetMidiPartner());

@@ -48,11 +48,11 @@ void CSystem::JoinWith(CSystem* other, CUndoTransaction* transaction, bool keepP
     if (rests != 0 && CountVerticalEvents() == 0 && rests != m_multiRestCount) SetMultiRest(transaction, rests);
 }
 
-bool CSystem::StackOntoFrom(CSystem* source, CUndoTransaction* transaction) {
-    return source != nullptr && source->StackOnto(this, transaction);
+TDeletion CSystem::StackOntoFrom(CSystem* source, CUndoTransaction* transaction) {
+    return source != nullptr ? source->StackOnto(this, transaction) : TDeletion();
 }
 
-bool CSystem::StackOnto(CSystem* target, CUndoTransaction* transaction) {
+TDeletion CSystem::StackOnto(CSystem* target, CUndoTransaction* transaction) {
     if (target == nullptr || target == this || m_pManager == nullptr || target->m_pManager != m_pManager) {
         return false;
     }
@@ -71,8 +71,9 @@ bool CSystem::StackOnto(CSystem* target, CUndoTransaction* transaction) {
         }
         SwapMeasures(transaction, free, target, from, this);
     }
-    Delete(transaction);
-    return true;
+    TDeletion deleted = Delete(transaction);
+    deleted.done = true;
+    return deleted;
 }
 
 int32_t CSystem::GetOrCreateFreeStaff(CUndoTransaction* transaction, CStaff*& staff) {

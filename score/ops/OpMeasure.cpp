@@ -56,10 +56,9 @@ bool COpMeasureCreate::Apply() {
 
 COpMeasureDel::COpMeasureDel(CMeasure* measure) { SetPathFromMeasure(measure, Ids(), Objects()); }
 
-bool COpMeasureDel::Execute(CMeasure* measure) {
+TDeletion COpMeasureDel::Execute(CMeasure* measure) {
     if (measure == nullptr) return false;
-    measure->Detach(nullptr);
-    return true;
+    return TDeletion(measure->Detach(nullptr));
 }
 
 std::unique_ptr<COperation> COpMeasureDel::MakeInverse() const {
@@ -71,7 +70,7 @@ std::unique_ptr<COperation> COpMeasureDel::MakeInverse() const {
 
 bool COpMeasureDel::Apply() {
     if (!ResolveTargets()) return false;
-    return Execute(GetPathObject<CMeasure>(kLevelMeasure));
+    return HandOver(Execute(GetPathObject<CMeasure>(kLevelMeasure)));
 }
 
 // ---------------------------------------------------------------------------------------------

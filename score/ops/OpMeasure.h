@@ -36,12 +36,12 @@ private:
     uint32_t m_measureId = 0;
 };
 
-// Detaches a measure from its column and staff and deletes it; its contents go first through
-// their own atoms, so the inverse re-creates it empty under the same id.
+// Detaches a measure from its column and staff, which hand their hold on it over; its contents go
+// first through their own atoms, so the inverse re-creates it empty under the same id.
 class COpMeasureDel : public CScoreAtomOperation {
 public:
     explicit COpMeasureDel(CMeasure* measure);
-    static bool Execute(CMeasure* measure);
+    static TDeletion Execute(CMeasure* measure);
 
     std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;

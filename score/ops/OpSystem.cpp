@@ -17,10 +17,9 @@ COpSystemDel::COpSystemDel(CSystem* column, bool startSide) : m_startSide(startS
     SetPathFromSystem(column, Ids(), Objects(), true);
 }
 
-bool COpSystemDel::Execute(CSystem* column, bool startSide) {
+TDeletion COpSystemDel::Execute(CSystem* column, bool startSide) {
     if (column == nullptr) return false;
-    column->RemoveFromPart(startSide, nullptr);
-    return true;
+    return TDeletion(column->RemoveFromPart(startSide, nullptr));
 }
 
 std::unique_ptr<COperation> COpSystemDel::MakeInverse() const {
@@ -33,7 +32,7 @@ std::unique_ptr<COperation> COpSystemDel::MakeInverse() const {
 
 bool COpSystemDel::Apply() {
     if (!ResolveTargets()) return false;
-    return Execute(GetPathObject<CSystem>(kLevelSystem), m_startSide);
+    return HandOver(Execute(GetPathObject<CSystem>(kLevelSystem), m_startSide));
 }
 
 // ---------------------------------------------------------------------------------------------

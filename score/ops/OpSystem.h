@@ -14,7 +14,7 @@ class CSystem;
 class COpSystemDel : public CScoreAtomOperation {
 public:
     COpSystemDel(CSystem* column, bool startSide);
-    static bool Execute(CSystem* column, bool startSide);
+    static TDeletion Execute(CSystem* column, bool startSide);
 
     std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;

@@ -406,7 +406,8 @@ bool CArpeggioChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t 
 
 int32_t CArpeggioChunk::GetCheckedTool() { return kArpeggioTool; }
 
-void CArpeggioChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
+void CArpeggioChunk::Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags,
+                          int32_t extra) const {
     drawer.DrawArpeggio(*this, rect, flags, extra != 0);
 }
 

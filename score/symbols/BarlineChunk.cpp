@@ -394,7 +394,8 @@ int32_t CBarlineChunk::CheckedToolOfKind(int32_t kind) {
 
 int32_t CBarlineChunk::GetCheckedTool() { return CheckedToolOfKind(m_kind); }
 
-void CBarlineChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
+void CBarlineChunk::Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags,
+                         int32_t extra) const {
     drawer.DrawBarline(*this, rect, flags, extra != 0);
 }
 

@@ -117,7 +117,7 @@ public:
     bool IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) override;
     int32_t GetCheckedTool() override;
     // Drawing belongs to the layout pass.
-    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
+    void Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
     // One handle above the staff that drags the barline sideways; none for the copy that opens a
     // line or the record of the repeat dots.
     void CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records, TChunkHitRect* rect) override;

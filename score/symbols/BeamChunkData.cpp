@@ -507,15 +507,15 @@ TDeletion CBeamChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
     return RecordOrDelete<COpLongChunkDel>(recording ? transaction : nullptr, this);
 }
 
-void CBeamChunkData::MoveToAnchorStaff(CUndoTransaction* transaction) {
-    if (m_stems.empty()) return;
+TDeletion CBeamChunkData::MoveToAnchorStaff(CUndoTransaction* transaction) {
+    if (m_stems.empty()) return {};
     CMeasure* firstMeasure = m_stems.front()->GetMeasure();
     CStaff* staff = firstMeasure != nullptr ? firstMeasure->GetStaff() : nullptr;
     const bool agree = std::all_of(m_stems.begin(), m_stems.end(), [staff](const CDurationChunk* stem) {
         const CMeasure* measure = stem->GetMeasure();
         return (measure != nullptr ? measure->GetStaff() : nullptr) == staff;
     });
-    FollowMembersToStaff(transaction, staff, agree);
+    return FollowMembersToStaff(transaction, staff, agree);
 }
 
 CBeamChunkData* CBeamChunkData::PasteCopy(CStaff* staff, CUndoTransaction* transaction,

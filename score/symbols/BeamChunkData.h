@@ -50,7 +50,7 @@ public:
     void PrepareRead() override;
     void WriteBody(CEnfWriter& writer) override;
     int32_t GetVoice() const override;
-    void MoveToAnchorStaff(CUndoTransaction* transaction) override;
+    TDeletion MoveToAnchorStaff(CUndoTransaction* transaction) override;
     void PasteCopy(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,
                    int32_t startColumn, int32_t positionShift) override;
     bool IsUsable() const override;

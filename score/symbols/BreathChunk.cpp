@@ -22,6 +22,7 @@ bool CBreathChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t fo
 
 int32_t CBreathChunk::GetCheckedTool() { return kBreathTool; }
 
-void CBreathChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
+void CBreathChunk::Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags,
+                        int32_t extra) const {
     drawer.DrawBreath(*this, rect, flags);
 }

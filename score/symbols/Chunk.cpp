@@ -155,7 +155,13 @@ TChunkHitRect* CChunk::FindHitRect(const CLayoutStaff* owner) const {
     return nullptr;
 }
 
-TChunkHitRect* CChunk::GetFirstHitRect() const {
+const TChunkHitRect* CChunk::GetFirstHitRect() const {
+    const CHitRectPool* pool = GetHitRectPool();
+    if (!pool || m_layout->hitRects.empty()) return nullptr;
+    return pool->Get(m_layout->hitRects.front());
+}
+
+TChunkHitRect* CChunk::GetFirstHitRect() {
     CHitRectPool* pool = GetHitRectPool();
     if (!pool || m_layout->hitRects.empty()) return nullptr;
     return pool->Get(m_layout->hitRects.front());

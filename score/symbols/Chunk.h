@@ -46,7 +46,8 @@ public:
     // Called once for each hit rectangle of the chunk; symbols allocate their layout records here.
     virtual void CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records,
                                      TChunkHitRect* rect);
-    virtual void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const = 0;
+    virtual void Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags,
+                      int32_t extra) const = 0;
     virtual TDeletion Delete(CUndoTransaction* transaction, int32_t flag);
     // Removes the index when listed and clears the rectangle's chunk; with release the rectangle
     // also goes back to its pool.
@@ -88,7 +89,8 @@ public:
 
     // First hit rectangle owned by the layout staff (the first at all for null); null when none.
     TChunkHitRect* FindHitRect(const CLayoutStaff* owner) const;
-    TChunkHitRect* GetFirstHitRect() const;
+    TChunkHitRect* GetFirstHitRect();
+    const TChunkHitRect* GetFirstHitRect() const;
 
     const std::vector<int32_t>& GetHitRectIndices() const;
     // Records of the editor's overlays (velocity bars, tempo points) that name the chunk, each pool

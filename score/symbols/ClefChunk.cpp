@@ -225,7 +225,7 @@ bool CClefChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t forc
 
 int32_t CClefChunk::GetCheckedTool() { return CheckedToolOfKind(m_kind); }
 
-void CClefChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
+void CClefChunk::Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
     drawer.DrawClef(*this, rect, flags);
 }
 

@@ -83,7 +83,7 @@ public:
     bool IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) override;
     int32_t GetCheckedTool() override;
     // Drawing and hit rectangles belong to the layout pass.
-    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
+    void Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
     // Flag bit 0: the copy in the line-start area at x origin; bit 1: the measure opens a line, where
     // a clef at position 0 shows in that area instead.
     static constexpr uint32_t kHitLineStartArea = 0x01;

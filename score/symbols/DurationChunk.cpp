@@ -180,8 +180,6 @@ void CDurationChunk::SetPermanentVoiceUndoable(CUndoTransaction* transaction, in
 
 void CDurationChunk::SetPermanentVoice(int32_t voice) { m_permanentVoice = VoiceOrNone(voice); }
 
-CVerticalEventChunk* CDurationChunk::GetVerticalEvent() const { return m_verticalEvent; }
-
 int32_t CDurationChunk::GetPosition() const { return m_verticalEvent ? m_verticalEvent->GetPosition() : 0; }
 
 int32_t CDurationChunk::GetSourceLeft() const { return GetSourceRect().left; }
@@ -296,7 +294,7 @@ CDurationChunk* CDurationChunk::GetTremoloPartner() const { return nullptr; }
 namespace {
 
 // The anchors of the tuplets that end (or start) at the chunk's event follow it to the position.
-void MoveTupletAnchors(const CDurationChunk& chunk, CUndoTransaction* transaction, int32_t position, bool force,
+void MoveTupletAnchors(CDurationChunk& chunk, CUndoTransaction* transaction, int32_t position, bool force,
                        bool keep, bool ends) {
     CVerticalEventChunk* event = chunk.GetVerticalEvent();
     CMeasure* measure = event != nullptr ? event->GetMeasure() : nullptr;

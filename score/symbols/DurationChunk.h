@@ -73,7 +73,8 @@ public:
     // Takes the head out; the caller owns it afterwards. Null when it is not a head of this chunk.
     [[nodiscard]] virtual std::unique_ptr<CNoteChunk> RemoveNote(CNoteChunk* note);
     virtual bool IsSounding() const = 0;
-    virtual CVerticalEventChunk* GetVerticalEvent() const;
+    CVerticalEventChunk* GetVerticalEvent() { return m_verticalEvent; }
+    const CVerticalEventChunk* GetVerticalEvent() const { return m_verticalEvent; }
     // The vertical event's position in its measure, 0 when detached.
     virtual int32_t GetPosition() const;
     virtual int32_t GetSourceLeft() const;

@@ -182,7 +182,8 @@ bool CDynaSymbolChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_
 
 int32_t CDynaSymbolChunk::GetCheckedTool() { return kKinds[std::clamp(m_kind, 0, kLastKind)].tool; }
 
-void CDynaSymbolChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
+void CDynaSymbolChunk::Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags,
+                            int32_t extra) const {
     drawer.DrawDynamics(*this, rect, flags);
 }
 

@@ -58,7 +58,8 @@ bool CExpressionChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_
 
 int32_t CExpressionChunk::GetCheckedTool() { return kExpressionTool; }
 
-void CExpressionChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
+void CExpressionChunk::Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags,
+                            int32_t extra) const {
     drawer.DrawExpression(*this, rect, flags);
 }
 

@@ -23,7 +23,7 @@ public:
     bool IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) override;
     int32_t GetCheckedTool() override;
     // Drawing belongs to the painter.
-    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
+    void Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
     // Stores the text; the width follows at the next UpdateWidth.
     void SetUncommonName(const std::string& text) override;
     std::string GetUncommonName() const override;

@@ -265,7 +265,8 @@ void CGuitarChordChunk::PasteCopy(CMeasure* target, CUndoTransaction* transactio
 }
 
 // The painter draws the name and the diagram; the layout builds the box.
-void CGuitarChordChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
+void CGuitarChordChunk::Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags,
+                             int32_t extra) const {
     drawer.DrawGuitarChord(*this, rect, flags);
 }
 

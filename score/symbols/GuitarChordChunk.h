@@ -88,7 +88,7 @@ public:
     // into the next measure), at the same height, recorded in the paste map.
     void PasteCopy(CMeasure* target, CUndoTransaction* transaction, CPasteAssociationsMap* pasteMap,
                    uint32_t filter, int32_t offset) override;
-    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
+    void Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
     // The box of the diagram and name around the chord's x, by the display mode and the document's
     // chord scale and name size.
     void BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace, std::vector<int32_t>& rects,

@@ -183,6 +183,6 @@ int32_t CJumpChunk::GetCheckedTool() {
     return kKindTools[m_kind - 1];
 }
 
-void CJumpChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
+void CJumpChunk::Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
     drawer.DrawJump(*this, rect, flags);
 }

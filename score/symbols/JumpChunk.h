@@ -77,7 +77,7 @@ public:
     bool IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) override;
     int32_t GetCheckedTool() override;
     // Drawing belongs to the painter.
-    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
+    void Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
 
 private:
     CBarlineChunk* m_barline = nullptr;

@@ -335,7 +335,8 @@ bool CKeySignatureChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int3
 
 int32_t CKeySignatureChunk::GetCheckedTool() { return CheckedToolOf(m_count, m_kind); }
 
-void CKeySignatureChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
+void CKeySignatureChunk::Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags,
+                              int32_t extra) const {
     drawer.DrawKeySignature(*this, rect, flags);
 }
 

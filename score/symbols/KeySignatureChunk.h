@@ -107,7 +107,7 @@ public:
     void BuildHitRect(CHitRectPool* pool, int32_t x, int32_t unit, uint32_t flags, int32_t clefKind,
                       std::vector<int32_t>& rects);
     // Drawing belongs to the layout pass.
-    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
+    void Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
     void PasteCopy(CMeasure* target, CUndoTransaction* transaction, CPasteAssociationsMap* map);
 
     static int32_t CheckedToolOf(uint8_t count, uint8_t kind);

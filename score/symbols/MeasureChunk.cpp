@@ -120,6 +120,9 @@ std::unique_ptr<CMeasureChunk> CMeasureChunk::TakeFromMeasure(TRemovedList* coll
 }
 
 TDeletion CMeasureChunk::DeleteWithoutUndo() {
+    if (m_measure == nullptr) return true;
+    // A measure that does not list the chunk is a broken link: nothing is taken, nothing changes.
+    if (!m_measure->GetChunks().contains(this)) return false;
     TDeletion deleted(TakeFromMeasure(nullptr));
     deleted.done = true;
     return deleted;

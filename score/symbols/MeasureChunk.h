@@ -101,7 +101,8 @@ protected:
     // the chunk goes into the list when one is given.
     virtual void LeaveMeasure(TRemovedList* collect);
     // A deletion without undo: the measure's hold on the chunk goes to the deletion's caller. Done
-    // also when no measure holds the chunk.
+    // also when the chunk names no measure; not done, and nothing changed, when the measure it names
+    // does not list it.
     TDeletion DeleteWithoutUndo();
 
     CMeasure* m_measure = nullptr;

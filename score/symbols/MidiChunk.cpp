@@ -104,7 +104,7 @@ void CMidiChunk::WriteBody(CEnfWriter& writer) {
 
 int32_t CMidiChunk::GetCheckedTool() { return 0; }
 
-void CMidiChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
+void CMidiChunk::Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
     drawer.DrawMidiEvent(*this, rect, flags);
 }
 

@@ -362,6 +362,6 @@ int32_t CNoteChunk::GetCheckedDotTool() { return m_stem != nullptr ? m_stem->Get
 bool CNoteChunk::IsInSelection() { return false; }
 
 // Drawing belongs to the painter.
-void CNoteChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
+void CNoteChunk::Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
     drawer.DrawNote(*this, rect, flags);
 }

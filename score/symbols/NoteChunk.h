@@ -106,7 +106,7 @@ public:
     void ResolveLink(CScoreObject* object) override;
     void PrepareRefLists() override;
     void WriteBody(CEnfWriter& writer) override;
-    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
+    void Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
     // The flag names the hit area (HitArea): the accidental area removes only the accidental.
     TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     bool IsInSelection() override;

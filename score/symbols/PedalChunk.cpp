@@ -115,7 +115,7 @@ bool CPedalChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t for
 
 int32_t CPedalChunk::GetCheckedTool() { return m_kind == kKindDown ? kPedalDownTool : kPedalUpTool; }
 
-void CPedalChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
+void CPedalChunk::Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
     drawer.DrawPedal(*this, rect, flags);
 }
 

@@ -46,6 +46,7 @@ bool CRehearsalChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t
 
 int32_t CRehearsalChunk::GetCheckedTool() { return kFirstRehearsalTool + std::clamp(m_kind, 0, kLastNumber); }
 
-void CRehearsalChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
+void CRehearsalChunk::Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags,
+                           int32_t extra) const {
     drawer.DrawRehearsal(*this, rect, flags);
 }

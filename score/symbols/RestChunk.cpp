@@ -231,6 +231,6 @@ void CRestChunk::CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_
 }
 
 // Drawing belongs to the painter.
-void CRestChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
+void CRestChunk::Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
     drawer.DrawRest(*this, rect, flags);
 }

@@ -35,7 +35,7 @@ public:
 
     void Read(CEnfReader& reader) override;
     void WriteBody(CEnfWriter& writer) override;
-    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
+    void Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
     void MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransaction* transaction) override;
     void CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records, TChunkHitRect* rect) override;
     // The flag names the hit area (HitArea): a marks area removes only the fermata.

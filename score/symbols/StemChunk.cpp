@@ -436,7 +436,7 @@ void CStemChunk::CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_
 }
 
 // Drawing belongs to the painter.
-void CStemChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
+void CStemChunk::Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
     drawer.DrawStem(*this, rect, flags, extra != 0);
 }
 

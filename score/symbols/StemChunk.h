@@ -87,7 +87,7 @@ public:
     CChunk* FindLinkedChunk(uint32_t id) override;
     // The head with that object id, or null.
     CNoteChunk* FindNoteById(uint32_t id) const;
-    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
+    void Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
     void DrawLedgerLines(IChunkDrawer& drawer, int32_t staffIndex) const override;
     void MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransaction* transaction) override;
     void CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records, TChunkHitRect* rect) override;

@@ -338,7 +338,8 @@ TDeletion CTabulatureNoteChunk::Delete(CUndoTransaction* transaction, int32_t fl
 }
 
 // The painter draws the fret number on its string.
-void CTabulatureNoteChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
+void CTabulatureNoteChunk::Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags,
+                                int32_t extra) const {
     drawer.DrawTabNote(*this, rect, flags);
 }
 

@@ -82,7 +82,7 @@ public:
     // Tablature has voices 0 and 1: the voice is taken modulo 2.
     void ChangeVoice(CUndoTransaction* transaction, int32_t voice) override;
     TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
-    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
+    void Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
     int32_t GetCheckedTool() override;
     bool IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) override;
 

@@ -358,7 +358,8 @@ TDeletion CTabulatureStemChunk::Delete(CUndoTransaction* transaction, int32_t fl
 }
 
 // The painter draws the heads and, with the "Print note values" preference, the rhythm.
-void CTabulatureStemChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
+void CTabulatureStemChunk::Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags,
+                                int32_t extra) const {
     drawer.DrawTabStem(*this, rect, flags, extra != 0);
 }
 

@@ -98,7 +98,7 @@ public:
     // A stem holding the only head of its column deletes the column; otherwise the heads, then the
     // stem.
     TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
-    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
+    void Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
     int32_t GetCheckedTool() override;
     bool IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) override;
 

@@ -147,7 +147,8 @@ bool CTempoMarkChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t
 
 int32_t CTempoMarkChunk::GetCheckedTool() { return kMetronomeTool; }
 
-void CTempoMarkChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
+void CTempoMarkChunk::Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags,
+                           int32_t extra) const {
     drawer.DrawTempoMark(*this, rect, flags);
 }
 

@@ -51,7 +51,7 @@ public:
     bool IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) override;
     int32_t GetCheckedTool() override;
     // Drawing belongs to the painter.
-    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
+    void Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
     void BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace, std::vector<int32_t>& rects,
                        uint32_t flags) override;
     // Tempo marks are not pasted.

@@ -146,7 +146,8 @@ bool CTempoSymbolChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32
 
 int32_t CTempoSymbolChunk::GetCheckedTool() { return IsKnownKind(m_kind) ? kTempoKinds[m_kind - 1].tool : kAllegroTool; }
 
-void CTempoSymbolChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
+void CTempoSymbolChunk::Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags,
+                             int32_t extra) const {
     drawer.DrawTempoSymbol(*this, rect, flags);
 }
 

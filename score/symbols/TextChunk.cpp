@@ -122,7 +122,7 @@ void CTextChunk::PasteCopy(CMeasure* target, CUndoTransaction* transaction, CPas
 }
 
 // The painter draws the block in GetEffectiveStyle; nothing is drawn while it is edited.
-void CTextChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
+void CTextChunk::Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
     drawer.DrawText(*this, rect, flags);
 }
 

@@ -233,7 +233,8 @@ bool CTimeSignatureChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int
 
 int32_t CTimeSignatureChunk::GetCheckedTool() { return CheckedToolOf(m_numerator, m_beatValue); }
 
-void CTimeSignatureChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
+void CTimeSignatureChunk::Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags,
+                               int32_t extra) const {
     drawer.DrawTimeSignature(*this, rect, flags);
 }
 

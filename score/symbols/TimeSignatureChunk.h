@@ -83,7 +83,7 @@ public:
     // The signature's rectangle at x, two staff spaces wide, on the line's signature band.
     void BuildHitRect(CHitRectPool* pool, int32_t x, int32_t unit, std::vector<int32_t>& rects);
     // Drawing belongs to the layout pass.
-    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
+    void Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
     void PasteCopy(CSystem* target, CUndoTransaction* transaction, CPasteAssociationsMap* map);
 
     static int32_t CheckedToolOf(int32_t numerator, int32_t beatValue);

@@ -177,7 +177,8 @@ CVerticalEventChunk* CVerticalEventChunk::InsertInMeasure(CUndoTransaction* tran
 }
 
 // The column draws nothing of its own: its voices, lyrics and arpeggio draw themselves.
-void CVerticalEventChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
+void CVerticalEventChunk::Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags,
+                               int32_t extra) const {
     drawer.DrawVerticalEvent(*this, rect, flags, extra != 0);
 }
 
@@ -1066,7 +1067,9 @@ std::unique_ptr<CScoreObject> CVerticalEventChunk::DropAfterLoad(TObjectList* re
     // The loader's list still shows the arpeggio: it goes back to the list, which frees it with
     // what nothing reaches.
     if (GetArpeggio() != nullptr) CScoreObject::ReturnToLoad(DetachArpeggio());
-    return TakeFromMeasure(nullptr);
+    if (std::unique_ptr<CMeasureChunk> taken = TakeFromMeasure(nullptr)) return taken;
+    // A measure that does not list the column never took it over: the load still holds it.
+    return ClaimLoaded(this);
 }
 
 void CVerticalEventChunk::CollectInto(TObjectList& list) {

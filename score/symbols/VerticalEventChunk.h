@@ -42,7 +42,7 @@ public:
     static CVerticalEventChunk* InsertInMeasure(CUndoTransaction* transaction, CMeasure* measure,
                                                 int32_t position);
 
-    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
+    void Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
     int32_t GetCheckedTool() override;
     bool IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) override;
     void BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace, std::vector<int32_t>& rects,
@@ -224,9 +224,15 @@ public:
     void AdoptPermanentVoice(CUndoTransaction* transaction, int32_t voice);
     void ShiftPreselectedVoices(CUndoTransaction* transaction, int32_t steps, int32_t staffs);
     void SetNotesVelocity(CUndoTransaction* transaction, int32_t velocity);
-    // Deletes the preselected voices and a preselected arpeggio; answers the slot of the first voice
-    // left, or, when none is left, deletes the column and answers -1.
-    int32_t DeletePreselected(CUndoTransaction* transaction);
+    // What deleting the preselected voices leaves: the slot of the first voice left, or -1 with the
+    // column's own deletion when none is left.
+    struct TVoicesDeletion {
+        int32_t firstLeft = -1;
+        TDeletion column;
+    };
+    // Deletes the preselected voices and a preselected arpeggio; when no voice is left the column
+    // goes too.
+    TVoicesDeletion DeletePreselected(CUndoTransaction* transaction);
 
     // Voice order and the moves of voices between columns.
     // Reorders the slots into the voice order; with carrySpanners spanners follow their voices.

@@ -190,7 +190,7 @@ void CVerticalEventChunk::SetNotesVelocity(CUndoTransaction* transaction, int32_
     }
 }
 
-int32_t CVerticalEventChunk::DeletePreselected(CUndoTransaction* transaction) {
+CVerticalEventChunk::TVoicesDeletion CVerticalEventChunk::DeletePreselected(CUndoTransaction* transaction) {
     for (CDurationChunk* voice : std::vector<CDurationChunk*>(m_voices)) {
         if (voice != nullptr && voice->IsPreselected()) voice->Delete(transaction, kDeleteVoiceOnly);
     }
@@ -198,10 +198,9 @@ int32_t CVerticalEventChunk::DeletePreselected(CUndoTransaction* transaction) {
     if (CArpeggioChunk* arpeggio = GetArpeggio(); arpeggio != nullptr && arpeggio->IsPreselected())
         arpeggio->Delete(RecordsUndo(transaction) ? transaction : nullptr, 0);
     for (int32_t slot = 0; slot < kVoices; ++slot) {
-        if (m_voices[slot] != nullptr) return slot;
+        if (m_voices[slot] != nullptr) return {slot, {}};
     }
-    Delete(transaction, 0);
-    return -1;
+    return {-1, Delete(transaction, 0)};
 }
 
 int32_t CVerticalEventChunk::SortedVoiceIndices(TOrder& out) const {

@@ -33,4 +33,5 @@ void CVisitingPedalChunk::PasteCopy(CMeasure* target, CUndoTransaction* transact
 
 int32_t CVisitingPedalChunk::GetCheckedTool() { return 0; }
 
-void CVisitingPedalChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {}
+void CVisitingPedalChunk::Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags,
+                               int32_t extra) const {}

@@ -32,7 +32,7 @@ public:
     void PasteCopy(CMeasure* target, CUndoTransaction* transaction, CPasteAssociationsMap* pasteMap,
                    uint32_t filter, int32_t offset) override;
     int32_t GetCheckedTool() override;
-    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
+    void Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
 
 private:
     CPedalChunk* m_owner;

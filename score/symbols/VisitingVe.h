@@ -37,7 +37,8 @@ public:
     TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     void WriteRecord(CEnfWriter& writer, bool selectedOnly = false) override {}
     void WriteChildren(CEnfWriter& writer, bool selectedOnly) override {}
-    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override {}
+    void Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags, int32_t extra) const override {
+    }
     int32_t GetCheckedTool() override { return 0; }
     void BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace, std::vector<int32_t>& rects,
                        uint32_t flags) override {}

@@ -166,7 +166,7 @@ TEST(VelocityOverlay, HairpinsAndCrescendoWordsPreviewTheVelocitiesOfTheEventsTh
 
         // Equal ends and an empty list preview nothing.
         std::map<int32_t, int32_t> none;
-        entry->PreviewHairpinVelocities(events, 60, 60, none);
+        entry->PreviewHairpinVelocities({events.begin(), events.end()}, 60, 60, none);
         entry->PreviewHairpinVelocities({}, 40, 80, none);
         EXPECT_TRUE(none.empty());
     }

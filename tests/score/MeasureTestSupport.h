@@ -22,7 +22,7 @@ public:
     CPlainChunk(uint32_t tag, uint32_t id, int32_t position = 0) : CMeasureChunk(tag, id) {
         SetPosition(position);
     }
-    void Draw(IChunkDrawer&, TChunkHitRect*, uint32_t, int32_t) const override {}
+    void Draw(IChunkDrawer&, const TChunkHitRect*, uint32_t, int32_t) const override {}
     int32_t GetCheckedTool() override { return 0; }
     void BuildHitRects(CHitRectPool*, int32_t, int32_t, std::vector<int32_t>&, uint32_t) override {}
     static std::unique_ptr<CScoreObject> Make(uint32_t tag, uint32_t id) {

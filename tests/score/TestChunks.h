@@ -15,7 +15,7 @@ public:
     using CMeasureChunk::CMeasureChunk;
     explicit CTestMeasureChunk(uint32_t id) : CMeasureChunk(enf::Tag("temp"), id) {}
 
-    void Draw(IChunkDrawer&, TChunkHitRect*, uint32_t, int32_t) const override {}
+    void Draw(IChunkDrawer&, const TChunkHitRect*, uint32_t, int32_t) const override {}
     int32_t GetCheckedTool() override { return 0; }
     void BuildHitRects(CHitRectPool*, int32_t, int32_t, std::vector<int32_t>&, uint32_t) override {}
     // The listed positions are refused with the given suggestion.
@@ -38,7 +38,7 @@ class CTestSimplePosChunk : public CMeasureSimplePosChunk {
 public:
     explicit CTestSimplePosChunk(uint32_t id) : CMeasureSimplePosChunk(enf::Tag("dyns"), id) {}
 
-    void Draw(IChunkDrawer&, TChunkHitRect*, uint32_t, int32_t) const override {}
+    void Draw(IChunkDrawer&, const TChunkHitRect*, uint32_t, int32_t) const override {}
     int32_t GetCheckedTool() override { return 0; }
     void BuildHitRects(CHitRectPool*, int32_t, int32_t, std::vector<int32_t>&, uint32_t) override {}
 };
@@ -47,7 +47,7 @@ class CTestDurationChunk : public CDurationChunk {
 public:
     explicit CTestDurationChunk(uint32_t id = 1) : CDurationChunk(enf::Tag("rest"), id) {}
 
-    void Draw(IChunkDrawer&, TChunkHitRect*, uint32_t, int32_t) const override {}
+    void Draw(IChunkDrawer&, const TChunkHitRect*, uint32_t, int32_t) const override {}
     int32_t GetCheckedTool() override { return 0; }
     void ClearMark() override { ClearMarked(); }
     bool IsSounding() const override { return false; }

@@ -18,7 +18,11 @@ CAccelerandoChunk::CAccelerandoChunk(uint32_t id, CAccelerandoChunkData* data)
 
 CAccelerandoChunk::~CAccelerandoChunk() = default;
 
-CAccelerandoChunkData* CAccelerandoChunk::Line() const { return static_cast<CAccelerandoChunkData*>(m_data); }
+CAccelerandoChunkData* CAccelerandoChunk::Line() { return static_cast<CAccelerandoChunkData*>(m_data); }
+
+const CAccelerandoChunkData* CAccelerandoChunk::Line() const {
+    return static_cast<const CAccelerandoChunkData*>(m_data);
+}
 
 int32_t CAccelerandoChunk::GetCheckedTool() {
     const int32_t kind = Line() != nullptr ? Line()->GetKind() : 0;

@@ -18,5 +18,6 @@ protected:
     bool EnabledByEditFlag() const override { return false; }
 
 private:
-    CAccelerandoChunkData* Line() const;
+    CAccelerandoChunkData* Line();
+    const CAccelerandoChunkData* Line() const;
 };

@@ -9,7 +9,9 @@ CAll8Chunk::CAll8Chunk(uint32_t id, CAll8ChunkData* data) : CLongChunk(enf::Tag(
 
 CAll8Chunk::~CAll8Chunk() = default;
 
-CAll8ChunkData* CAll8Chunk::Line() const { return static_cast<CAll8ChunkData*>(m_data); }
+CAll8ChunkData* CAll8Chunk::Line() { return static_cast<CAll8ChunkData*>(m_data); }
+
+const CAll8ChunkData* CAll8Chunk::Line() const { return static_cast<const CAll8ChunkData*>(m_data); }
 
 int32_t CAll8Chunk::GetCheckedTool() {
     return Line() != nullptr && Line()->GetKind() == CAll8ChunkData::kAlta ? kToolAlta : kToolBassa;

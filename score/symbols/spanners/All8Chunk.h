@@ -21,5 +21,6 @@ protected:
     bool IsOwnTool(int32_t tool) const override { return tool == 0 || tool == kToolAlta || tool == kToolBassa; }
 
 private:
-    CAll8ChunkData* Line() const;
+    CAll8ChunkData* Line();
+    const CAll8ChunkData* Line() const;
 };

@@ -24,7 +24,9 @@ CBeamChunk::CBeamChunk(uint32_t id, CBeamChunkData* data) : CLongChunk(enf::Tag(
 
 CBeamChunk::~CBeamChunk() { ClearStems(); }
 
-CBeamChunkData* CBeamChunk::Beam() const { return static_cast<CBeamChunkData*>(m_data); }
+CBeamChunkData* CBeamChunk::Beam() { return static_cast<CBeamChunkData*>(m_data); }
+
+const CBeamChunkData* CBeamChunk::Beam() const { return static_cast<const CBeamChunkData*>(m_data); }
 
 bool CBeamChunk::IsPreselected() const { return CScoreObject::IsPreselected(); }
 

@@ -55,7 +55,8 @@ public:
     const std::vector<TBeamStemEntry>& GetEntries() const { return m_entries; }
 
 private:
-    CBeamChunkData* Beam() const;
+    CBeamChunkData* Beam();
+    const CBeamChunkData* Beam() const;
 
     std::vector<CDurationChunk*> m_stems;
     std::vector<TBeamStemEntry> m_entries;

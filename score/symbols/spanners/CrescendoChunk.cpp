@@ -16,7 +16,11 @@ CCrescendoChunk::CCrescendoChunk(uint32_t id, CCrescendoChunkData* data) : CLong
 
 CCrescendoChunk::~CCrescendoChunk() = default;
 
-CCrescendoChunkData* CCrescendoChunk::Word() const { return static_cast<CCrescendoChunkData*>(m_data); }
+CCrescendoChunkData* CCrescendoChunk::Word() { return static_cast<CCrescendoChunkData*>(m_data); }
+
+const CCrescendoChunkData* CCrescendoChunk::Word() const {
+    return static_cast<const CCrescendoChunkData*>(m_data);
+}
 
 int32_t CCrescendoChunk::GetCheckedTool() {
     return Word() != nullptr && Word()->GetKind() == CDynamicsChunkData::kCrescendo ? kToolCrescendoWord

@@ -19,5 +19,6 @@ protected:
     bool IsOwnTool(int32_t tool) const override;
 
 private:
-    CCrescendoChunkData* Word() const;
+    CCrescendoChunkData* Word();
+    const CCrescendoChunkData* Word() const;
 };

@@ -13,7 +13,9 @@ CGlissChunk::CGlissChunk(uint32_t id, CGlissChunkData* data) : CLongChunk(enf::T
 
 CGlissChunk::~CGlissChunk() = default;
 
-CGlissChunkData* CGlissChunk::Gliss() const { return static_cast<CGlissChunkData*>(m_data); }
+CGlissChunkData* CGlissChunk::Gliss() { return static_cast<CGlissChunkData*>(m_data); }
+
+const CGlissChunkData* CGlissChunk::Gliss() const { return static_cast<const CGlissChunkData*>(m_data); }
 
 bool CGlissChunk::IsPreselected() const { return CScoreObject::IsPreselected(); }
 

@@ -22,5 +22,6 @@ public:
     void DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) const override;
 
 private:
-    CGlissChunkData* Gliss() const;
+    CGlissChunkData* Gliss();
+    const CGlissChunkData* Gliss() const;
 };

@@ -162,10 +162,10 @@ TDeletion CGlissChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
     return taken;
 }
 
-void CGlissChunkData::MoveToAnchorStaff(CUndoTransaction* transaction) {
-    if (m_startNote == nullptr || m_endNote == nullptr) return;
+TDeletion CGlissChunkData::MoveToAnchorStaff(CUndoTransaction* transaction) {
+    if (m_startNote == nullptr || m_endNote == nullptr) return {};
     CStaff* startStaff = m_startNote->GetStaff();
-    FollowMembersToStaff(transaction, startStaff, startStaff == m_endNote->GetStaff());
+    return FollowMembersToStaff(transaction, startStaff, startStaff == m_endNote->GetStaff());
 }
 
 void CGlissChunkData::PasteCopy(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,

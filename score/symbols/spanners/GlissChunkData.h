@@ -32,15 +32,17 @@ public:
     TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     void PrepareRead() override;
     void WriteBody(CEnfWriter& writer) override;
-    void MoveToAnchorStaff(CUndoTransaction* transaction) override;
+    TDeletion MoveToAnchorStaff(CUndoTransaction* transaction) override;
     void PasteCopy(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,
                    int32_t startColumn, int32_t positionShift) override;
 
     // The start note when none is set, else the end note; the note learns it. A note is never both.
     bool AddMember(CNoteChunk* note);
     void RemoveMember(CNoteChunk* note);
-    CNoteChunk* GetStartNote() const { return m_startNote; }
-    CNoteChunk* GetEndNote() const { return m_endNote; }
+    CNoteChunk* GetStartNote() { return m_startNote; }
+    const CNoteChunk* GetStartNote() const { return m_startNote; }
+    CNoteChunk* GetEndNote() { return m_endNote; }
+    const CNoteChunk* GetEndNote() const { return m_endNote; }
     // Distances of the line's ends from the notes' x, in staff spaces.
     double GetStartInset() const { return m_startInset; }
     double GetEndInset() const { return m_endInset; }

@@ -23,7 +23,11 @@ CHarpinChunk::CHarpinChunk(uint32_t id, CHairpinChunkData* data) : CLongChunk(en
 
 CHarpinChunk::~CHarpinChunk() = default;
 
-CHairpinChunkData* CHarpinChunk::Hairpin() const { return static_cast<CHairpinChunkData*>(m_data); }
+CHairpinChunkData* CHarpinChunk::Hairpin() { return static_cast<CHairpinChunkData*>(m_data); }
+
+const CHairpinChunkData* CHarpinChunk::Hairpin() const {
+    return static_cast<const CHairpinChunkData*>(m_data);
+}
 
 int32_t CHarpinChunk::GetRectBelow() const { return Hairpin() != nullptr ? Hairpin()->GetOpening() : 0; }
 

@@ -24,5 +24,6 @@ protected:
     bool IsOwnTool(int32_t tool) const override;
 
 private:
-    CHairpinChunkData* Hairpin() const;
+    CHairpinChunkData* Hairpin();
+    const CHairpinChunkData* Hairpin() const;
 };

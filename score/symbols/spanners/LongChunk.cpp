@@ -94,7 +94,7 @@ void CLongChunk::MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransa
     DragAnchorOfKind(record->kind, x - record->value, record->owner, transaction);
 }
 
-void CLongChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
+void CLongChunk::Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
     drawer.DrawSpanner(*this, rect, flags);
 }
 

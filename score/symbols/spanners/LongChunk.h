@@ -33,7 +33,7 @@ public:
     void MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransaction* transaction) override;
     void CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records, TChunkHitRect* rect) override;
     // Drawing goes through the painter's spanner seam (DrawWith), which the layout calls.
-    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
+    void Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
     TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     void ChangeVoice(CUndoTransaction* transaction, int32_t voice) override;
     int32_t GetVoice() const override;
@@ -45,13 +45,15 @@ public:
     void BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace, std::vector<int32_t>& rects,
                        uint32_t flags) override;
 
-    CLongChunkData* GetData() const { return m_data; }
+    CLongChunkData* GetData() { return m_data; }
+    const CLongChunkData* GetData() const { return m_data; }
     // The data forgets the segment before it is deleted.
     void ClearData() { m_data = nullptr; }
     bool IsFirstSegment() const;
     bool IsLastSegment() const;
     virtual int32_t GetBasePosition() const;
-    virtual CLongChunkData* GetLayoutData() const { return m_data; }
+    CLongChunkData* GetLayoutData() { return m_data; }
+    const CLongChunkData* GetLayoutData() const { return m_data; }
     // Draws the segment's part of the spanner through the painter.
     virtual void DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) const {}
 

@@ -251,24 +251,20 @@ void CLongChunkData::SyncMidi() {
     if (IScoreMidiSync* sync = ActiveScoreMidiSync(GetStaff())) sync->CreateLongChunkGroup(*this);
 }
 
-void CLongChunkData::FollowMembersToStaff(CUndoTransaction* transaction, CStaff* staff, bool membersAgree) {
-    if (!membersAgree) {
-        Delete(transaction, 0);
-        return;
-    }
-    if (staff == nullptr || staff == m_staff) return;
-    RecordOrApply<COpLongChunkChangeStaff>(transaction, this, staff);
+TDeletion CLongChunkData::FollowMembersToStaff(CUndoTransaction* transaction, CStaff* staff,
+                                               bool membersAgree) {
+    if (!membersAgree) return Delete(transaction, 0);
+    if (staff != nullptr && staff != m_staff)
+        RecordOrApply<COpLongChunkChangeStaff>(transaction, this, staff);
+    return {};
 }
 
-void CLongChunkData::MoveToAnchorStaff(CUndoTransaction* transaction) {
-    if (m_start == nullptr || m_end == nullptr) return;
+TDeletion CLongChunkData::MoveToAnchorStaff(CUndoTransaction* transaction) {
+    if (m_start == nullptr || m_end == nullptr) return {};
     CStaff* startStaff = m_start->GetStaff();
     CStaff* endStaff = m_end->GetStaff();
-    if (startStaff != endStaff) {
-        Delete(transaction, 0);
-        return;
-    }
-    if (startStaff == nullptr || startStaff == m_staff) return;
+    if (startStaff != endStaff) return Delete(transaction, 0);
+    if (startStaff == nullptr || startStaff == m_staff) return {};
     CObjectIdCounter* counter = startStaff->GetIdCounter();
     auto nextId = [&]() -> uint32_t {
         if (transaction != nullptr) return uint32_t(transaction->NextObjectId());
@@ -281,7 +277,7 @@ void CLongChunkData::MoveToAnchorStaff(CUndoTransaction* transaction) {
         COpLongChunkCreate::Execute(startStaff, GetTag(), id, GetKind());
     }
     CLongChunkData* copy = startStaff->FindChunkById(id);
-    if (copy == nullptr) return;
+    if (copy == nullptr) return {};
     for (CLongChunkEnd* anchor : {m_start, m_end}) {
         const uint32_t anchorId = nextId();
         if (SpannerAtoms::Records(transaction)) {
@@ -293,7 +289,7 @@ void CLongChunkData::MoveToAnchorStaff(CUndoTransaction* transaction) {
         }
     }
     copy->CopyPropertiesFrom(transaction, this);
-    Delete(transaction, 0);
+    return Delete(transaction, 0);
 }
 
 void CLongChunkData::MarkMembers(bool flag) {}

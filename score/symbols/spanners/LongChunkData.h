@@ -115,8 +115,10 @@ public:
     virtual void SyncMidi();
     CMidiSyncObject* GetMidiGroup() const { return m_midiGroup.get(); }
     void SetMidiGroup(std::unique_ptr<CMidiSyncObject> group);
-    // Moves the spanner into the staff of its anchors when they lie in another one.
-    virtual void MoveToAnchorStaff(CUndoTransaction* transaction);
+    // Moves the spanner into the staff of its anchors when they lie in another one: a copy is made
+    // there and this spanner is deleted, as it is when its anchors stand on different staves; the
+    // answer is that deletion's (not done when the spanner stays).
+    virtual TDeletion MoveToAnchorStaff(CUndoTransaction* transaction);
     virtual void MarkMembers(bool flag);
     virtual void SetUncommonName(const std::string& text);
     virtual std::string GetUncommonName() const;
@@ -144,7 +146,8 @@ public:
 
     CLongChunkEnd* GetStartAnchor() const { return m_start; }
     CLongChunkEnd* GetEndAnchor() const { return m_end; }
-    CStaff* GetStaff() const { return m_staff; }
+    CStaff* GetStaff() { return m_staff; }
+    const CStaff* GetStaff() const { return m_staff; }
     // Stores the staff without touching any list (the staff's list maintenance calls it).
     void SetStaffLink(CStaff* staff) { m_staff = staff; }
     // Leaves the staff's list and is handed back for the caller to drop or keep. A spanner no staff
@@ -179,8 +182,8 @@ public:
 
 protected:
     // A spanner held by its members rather than anchors follows them to their staff (through the
-    // transaction), and is deleted when they stand on different staves.
-    void FollowMembersToStaff(CUndoTransaction* transaction, CStaff* staff, bool membersAgree);
+    // transaction), and is deleted when they stand on different staves: the answer is that deletion's.
+    TDeletion FollowMembersToStaff(CUndoTransaction* transaction, CStaff* staff, bool membersAgree);
     // A new segment of the kind, with the id.
     virtual std::unique_ptr<CLongChunk> MakeSegment(uint32_t id) = 0;
     // The measures the segments run between (the anchors' here).

@@ -60,7 +60,8 @@ std::unique_ptr<CScoreObject> CLongChunkEnd::DropAfterLoad(TObjectList* removed)
     return TakeFromMeasure(nullptr);
 }
 
-void CLongChunkEnd::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {}
+void CLongChunkEnd::Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags,
+                         int32_t extra) const {}
 
 TDeletion CLongChunkEnd::Delete(CUndoTransaction* transaction, int32_t flag) {
     return m_data != nullptr ? m_data->Delete(transaction, 0) : false;

@@ -25,7 +25,7 @@ public:
     void ResolveLink(CScoreObject* object) override;
     // An anchor no spanner took leaves its measure.
     std::unique_ptr<CScoreObject> DropAfterLoad(TObjectList* removed) override;
-    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
+    void Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
     // Deletes the whole spanner; false without one.
     TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     int32_t GetVoice() const override;
@@ -38,7 +38,8 @@ public:
     virtual void SelectIfVoice(const int32_t* voices, int32_t count);
 
     bool IsStartTag() const;
-    CLongChunkData* GetData() const { return m_data; }
+    CLongChunkData* GetData() { return m_data; }
+    const CLongChunkData* GetData() const { return m_data; }
     // Stores the link only; the spanner's AttachAnchor and DetachAnchor keep both sides in step.
     void SetDataLink(CLongChunkData* data) { m_data = data; }
     bool IsStartAnchor() const;

@@ -15,7 +15,11 @@ CLongPedalChunk::CLongPedalChunk(uint32_t id, CLongPedalChunkData* data) : CLong
 
 CLongPedalChunk::~CLongPedalChunk() = default;
 
-CLongPedalChunkData* CLongPedalChunk::Line() const { return static_cast<CLongPedalChunkData*>(m_data); }
+CLongPedalChunkData* CLongPedalChunk::Line() { return static_cast<CLongPedalChunkData*>(m_data); }
+
+const CLongPedalChunkData* CLongPedalChunk::Line() const {
+    return static_cast<const CLongPedalChunkData*>(m_data);
+}
 
 int32_t CLongPedalChunk::GetRectAbove() const { return Line() != nullptr ? Line()->GetHook() : 0; }
 
@@ -50,7 +54,7 @@ void CLongPedalChunk::DrawWith(ISpannerPainter& painter, const TChunkHitRect& re
         painter.DrawPedalBracket(xStart, rect.left, rect.right, xEnd, height, hookTop);
     } else {
         std::vector<int32_t> changes;
-        for (CLongPedalStepChunk* step : m_steps) {
+        for (const CLongPedalStepChunk* step : m_steps) {
             const CMeasure* measure = step->GetMeasure();
             if (step->IsFirstStep() || step->IsLastStep() || measure == nullptr) continue;
             int32_t measureX = 0;

@@ -32,7 +32,8 @@ protected:
     int32_t GetRectAbove() const override;
 
 private:
-    CLongPedalChunkData* Line() const;
+    CLongPedalChunkData* Line();
+    const CLongPedalChunkData* Line() const;
 
     std::vector<CLongPedalStepChunk*> m_steps;
 };

@@ -37,7 +37,11 @@ CLongPedalStepChunk::~CLongPedalStepChunk() {
     while (!m_visitors.empty()) DeleteVisitor(m_visitors.front());
 }
 
-CLongPedalChunkData* CLongPedalStepChunk::GetLine() const { return static_cast<CLongPedalChunkData*>(GetData()); }
+CLongPedalChunkData* CLongPedalStepChunk::GetLine() { return static_cast<CLongPedalChunkData*>(GetData()); }
+
+const CLongPedalChunkData* CLongPedalStepChunk::GetLine() const {
+    return static_cast<const CLongPedalChunkData*>(GetData());
+}
 
 void CLongPedalStepChunk::SetData(CLongPedalChunkData* data) { SetDataLink(data); }
 

@@ -22,7 +22,8 @@ public:
     explicit CLongPedalStepChunk(uint32_t id);
     ~CLongPedalStepChunk() override;
 
-    CLongPedalChunkData* GetLine() const;
+    CLongPedalChunkData* GetLine();
+    const CLongPedalChunkData* GetLine() const;
     // (Re)binds the step to a line.
     void SetData(CLongPedalChunkData* data);
     bool IsFirstStep() const;
@@ -79,7 +80,8 @@ public:
 
     void Read(CEnfReader& reader) override {}
     void WriteRecord(CEnfWriter& writer, bool selectedOnly = false) override {}
-    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override {}
+    void Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags, int32_t extra) const override {
+    }
     void BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace, std::vector<int32_t>& rects,
                        uint32_t flags) override {}
     int32_t GetCheckedTool() override { return 0; }

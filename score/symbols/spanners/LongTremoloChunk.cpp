@@ -20,7 +20,11 @@ CLongTremoloChunk::CLongTremoloChunk(uint32_t id, CLongTremoloChunkData* data)
 
 CLongTremoloChunk::~CLongTremoloChunk() = default;
 
-CLongTremoloChunkData* CLongTremoloChunk::Tremolo() const { return static_cast<CLongTremoloChunkData*>(m_data); }
+CLongTremoloChunkData* CLongTremoloChunk::Tremolo() { return static_cast<CLongTremoloChunkData*>(m_data); }
+
+const CLongTremoloChunkData* CLongTremoloChunk::Tremolo() const {
+    return static_cast<const CLongTremoloChunkData*>(m_data);
+}
 
 TDeletion CLongTremoloChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (m_data != nullptr) m_data->Delete(transaction, 0);

@@ -20,5 +20,6 @@ public:
     void DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) const override;
 
 private:
-    CLongTremoloChunkData* Tremolo() const;
+    CLongTremoloChunkData* Tremolo();
+    const CLongTremoloChunkData* Tremolo() const;
 };

@@ -199,10 +199,10 @@ TDeletion CLongTremoloChunkData::Delete(CUndoTransaction* transaction, int32_t f
     return RecordOrDelete<COpLongChunkDel>(SpannerAtoms::Records(transaction) ? transaction : nullptr, this);
 }
 
-void CLongTremoloChunkData::MoveToAnchorStaff(CUndoTransaction* transaction) {
-    if (m_first == nullptr || m_second == nullptr) return;
+TDeletion CLongTremoloChunkData::MoveToAnchorStaff(CUndoTransaction* transaction) {
+    if (m_first == nullptr || m_second == nullptr) return {};
     CStaff* staff = StaffOf(m_first);
-    FollowMembersToStaff(transaction, staff, staff == StaffOf(m_second));
+    return FollowMembersToStaff(transaction, staff, staff == StaffOf(m_second));
 }
 
 CLongTremoloChunkData* CLongTremoloChunkData::PasteCopy(CStaff* staff, CUndoTransaction* transaction,

@@ -42,7 +42,7 @@ public:
     int32_t GetOptionalParam(int32_t flag) const override;
     int32_t SetOptionalParam(int32_t flag, int32_t value) override;
     int32_t GetVoice() const override;
-    void MoveToAnchorStaff(CUndoTransaction* transaction) override;
+    TDeletion MoveToAnchorStaff(CUndoTransaction* transaction) override;
     void PasteCopy(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,
                    int32_t startColumn, int32_t positionShift) override;
     int32_t GetMemberCount() const override { return (m_first != nullptr) + (m_second != nullptr); }

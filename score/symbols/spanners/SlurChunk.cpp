@@ -31,7 +31,9 @@ CSlurChunk::CSlurChunk(uint32_t id, CSlurChunkData* data) : CArcChunk(enf::Tag("
 
 CSlurChunk::~CSlurChunk() = default;
 
-CSlurChunkData* CSlurChunk::Slur() const { return static_cast<CSlurChunkData*>(m_data); }
+CSlurChunkData* CSlurChunk::Slur() { return static_cast<CSlurChunkData*>(m_data); }
+
+const CSlurChunkData* CSlurChunk::Slur() const { return static_cast<const CSlurChunkData*>(m_data); }
 
 void CSlurChunk::BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace, std::vector<int32_t>& rects,
                                uint32_t flags) {

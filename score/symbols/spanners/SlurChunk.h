@@ -31,5 +31,6 @@ protected:
     bool IsOwnTool(int32_t tool) const override { return tool == 0 || tool == kToolLegato; }
 
 private:
-    CSlurChunkData* Slur() const;
+    CSlurChunkData* Slur();
+    const CSlurChunkData* Slur() const;
 };

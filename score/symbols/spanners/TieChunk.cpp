@@ -14,7 +14,9 @@ CTieChunk::CTieChunk(uint32_t id, CTieChunkData* data) : CArcChunk(enf::Tag("tie
 
 CTieChunk::~CTieChunk() = default;
 
-CTieChunkData* CTieChunk::Tie() const { return static_cast<CTieChunkData*>(m_data); }
+CTieChunkData* CTieChunk::Tie() { return static_cast<CTieChunkData*>(m_data); }
+
+const CTieChunkData* CTieChunk::Tie() const { return static_cast<const CTieChunkData*>(m_data); }
 
 void CTieChunk::BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace, std::vector<int32_t>& rects,
                               uint32_t flags) {

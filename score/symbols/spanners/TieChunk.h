@@ -26,5 +26,6 @@ public:
     std::array<ISpannerPainter::TPoint, 4> ComputeLineArc(const TChunkHitRect& rect) const;
 
 private:
-    CTieChunkData* Tie() const;
+    CTieChunkData* Tie();
+    const CTieChunkData* Tie() const;
 };

@@ -204,10 +204,10 @@ int32_t CTieChunkData::SetOptionalParam(int32_t flag, int32_t value) {
 
 int32_t CTieChunkData::GetVoice() const { return m_startNote != nullptr ? m_startNote->GetVoice() : -1; }
 
-void CTieChunkData::MoveToAnchorStaff(CUndoTransaction* transaction) {
-    if (m_startNote == nullptr || m_endNote == nullptr) return;
+TDeletion CTieChunkData::MoveToAnchorStaff(CUndoTransaction* transaction) {
+    if (m_startNote == nullptr || m_endNote == nullptr) return {};
     CStaff* startStaff = m_startNote->GetStaff();
-    FollowMembersToStaff(transaction, startStaff, startStaff == m_endNote->GetStaff());
+    return FollowMembersToStaff(transaction, startStaff, startStaff == m_endNote->GetStaff());
 }
 
 void CTieChunkData::AddNote(CNoteChunk* note) { SetNoteAt(m_startNote != nullptr ? 1 : 0, note); }

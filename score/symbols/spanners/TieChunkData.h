@@ -40,12 +40,14 @@ public:
     int32_t GetOptionalParam(int32_t flag) const override;
     int32_t SetOptionalParam(int32_t flag, int32_t value) override;
     int32_t GetVoice() const override;
-    void MoveToAnchorStaff(CUndoTransaction* transaction) override;
+    TDeletion MoveToAnchorStaff(CUndoTransaction* transaction) override;
     void PasteCopy(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,
                    int32_t startColumn, int32_t positionShift) override;
 
-    CNoteChunk* GetStartNote() const { return m_startNote; }
-    CNoteChunk* GetEndNote() const { return m_endNote; }
+    CNoteChunk* GetStartNote() { return m_startNote; }
+    const CNoteChunk* GetStartNote() const { return m_startNote; }
+    CNoteChunk* GetEndNote() { return m_endNote; }
+    const CNoteChunk* GetEndNote() const { return m_endNote; }
     bool IsBelowFlag() const { return m_below != 0; }
     double GetStartFraction() const { return m_startFraction; }
     double GetEndFraction() const { return m_endFraction; }

@@ -17,7 +17,9 @@ CTrillChunk::CTrillChunk(uint32_t id, CTrillChunkData* data) : CLongChunk(enf::T
 
 CTrillChunk::~CTrillChunk() = default;
 
-CTrillChunkData* CTrillChunk::Trill() const { return static_cast<CTrillChunkData*>(m_data); }
+CTrillChunkData* CTrillChunk::Trill() { return static_cast<CTrillChunkData*>(m_data); }
+
+const CTrillChunkData* CTrillChunk::Trill() const { return static_cast<const CTrillChunkData*>(m_data); }
 
 bool CTrillChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) {
     if (force & 1) return true;

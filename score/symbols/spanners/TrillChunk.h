@@ -25,5 +25,6 @@ protected:
     int32_t GetRectAbove() const override { return 256; }
 
 private:
-    CTrillChunkData* Trill() const;
+    CTrillChunkData* Trill();
+    const CTrillChunkData* Trill() const;
 };

@@ -23,7 +23,9 @@ CTupletChunk::CTupletChunk(uint32_t id, CTupletChunkData* data) : CLongChunk(enf
 
 CTupletChunk::~CTupletChunk() = default;
 
-CTupletChunkData* CTupletChunk::Tuplet() const { return static_cast<CTupletChunkData*>(m_data); }
+CTupletChunkData* CTupletChunk::Tuplet() { return static_cast<CTupletChunkData*>(m_data); }
+
+const CTupletChunkData* CTupletChunk::Tuplet() const { return static_cast<const CTupletChunkData*>(m_data); }
 
 int32_t CTupletChunk::GetCheckedTool() { return Tuplet() != nullptr ? Tuplet()->GetCheckedTool() : 0; }
 

@@ -21,5 +21,6 @@ protected:
     bool IsOwnTool(int32_t tool) const override;
 
 private:
-    CTupletChunkData* Tuplet() const;
+    CTupletChunkData* Tuplet();
+    const CTupletChunkData* Tuplet() const;
 };

@@ -24,9 +24,10 @@ TEST(BrokenLinkDeathTest, AnOwnerThatDoesNotHoldTheObjectStopsAtAnAssertion) {
     };
     const TCase cases[] = {
         {"a measure no column and no load holds is destroyed",
-         [] { std::make_unique<CMeasure>(7)->Destroy(nullptr); }, "Measure.cpp:[0-9]+: invariant broken: owned != nullptr"},
+         [] { std::make_unique<CMeasure>(7)->Destroy(nullptr).reset(); },
+         "Measure.cpp:[0-9]+: invariant broken: owned != nullptr"},
         {"a column no manager and no load holds leaves its part",
-         [] { std::make_unique<CSystem>(8)->RemoveFromPart(true, nullptr); },
+         [] { std::make_unique<CSystem>(8)->RemoveFromPart(true, nullptr).reset(); },
          "System[A-Za-z]*.cpp:[0-9]+: invariant broken: owned != nullptr"},
         {"a spanner no staff and no load holds is removed",
          [] {

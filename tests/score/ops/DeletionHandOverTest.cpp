@@ -9,8 +9,12 @@
 #include "score/containers/Measure.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
+#include "score/symbols/BeamChunkData.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/DynaSymbolChunk.h"
+#include "score/symbols/GuitarChordChunk.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/SimpleMeasureChunk.h"
@@ -18,6 +22,7 @@
 #include "score/symbols/TextChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/HairpinChunkData.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
 #include "tests/score/MeasureTestSupport.h"
 #include "tests/score/TestChunks.h"
 
@@ -182,6 +187,144 @@ TEST(DeletionHandOver, ASpannerDeletedThroughItsAtomIsTheCallersUntilTheAnswerDi
         ASSERT_TRUE(score.doc.GetHistory().Redo());
         EXPECT_EQ(score.Staff(0)->FindChunkById(id), nullptr);
         EXPECT_EQ(score.doc.GetScore()->FindBrokenInvariant(), "");
+    }
+}
+
+TEST(DeletionHandOver, AnObjectThatAnEditOfItsOwnDeletesIsHandedToTheEditsCaller) {
+    using TScore = qvtest::TColumnScore;
+    struct TCase {
+        const char* kind;
+        // Sets the score up and answers the object the edit takes out.
+        std::function<CScoreObject*(TScore&, CUndoTransaction&)> make;
+        // The edit, answering the deletion of that object.
+        std::function<TDeletion(TScore&, CScoreObject*, CUndoTransaction&)> edit;
+        // The object of the id where it lived, or null.
+        std::function<CScoreObject*(TScore&, uint32_t)> find;
+    };
+    const auto column = [](TScore& s, uint32_t id) -> CScoreObject* { return s.manager->FindSystemById(id); };
+    const auto inFirstStaff = [](TScore& s, uint32_t id) -> CScoreObject* {
+        return s.Staff(0)->FindChunkById(id);
+    };
+    const auto hairpin = [](TScore& s, CUndoTransaction& t) -> CScoreObject* {
+        return CHairpinChunkData::CreateHairpin(&t, s.Measure(0, 0), 0x0800, s.Measure(2, 0), 0x6000, 2);
+    };
+    const auto stemAt = [](TScore& s, CUndoTransaction& t, int32_t staff) {
+        CVerticalEventChunk* event = CVerticalEventChunk::InsertInMeasure(&t, s.Measure(0, staff), 0x1000);
+        auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&t, event, 0, 5));
+        CNoteChunk::InsertOnStem(&t, stem, 0x88000);
+        return stem;
+    };
+    const TCase cases[] = {
+        {"measure", [](TScore& s, CUndoTransaction&) -> CScoreObject* { return s.Measure(1, 0); },
+         [](TScore&, CScoreObject* o, CUndoTransaction& t) { return static_cast<CMeasure*>(o)->Delete(&t); },
+         [](TScore& s, uint32_t id) -> CScoreObject* { return s.Column(1)->FindMeasureById(id); }},
+        {"column", [](TScore& s, CUndoTransaction&) -> CScoreObject* { return s.Column(1); },
+         [](TScore&, CScoreObject* o, CUndoTransaction& t) { return static_cast<CSystem*>(o)->Delete(&t); },
+         column},
+        {"column stacked onto the next",
+         [](TScore& s, CUndoTransaction&) -> CScoreObject* {
+             s.Measure(0, 1)->SetVisible(false);
+             return s.Column(0);
+         },
+         [](TScore& s, CScoreObject* o, CUndoTransaction& t) {
+             return s.Column(1)->StackOntoFrom(static_cast<CSystem*>(o), &t);
+         },
+         column},
+        {"vertical event left without voices",
+         [stemAt](TScore& s, CUndoTransaction& t) -> CScoreObject* {
+             CStemChunk* stem = stemAt(s, t, 0);
+             stem->SetPreselected();
+             return stem->GetVerticalEvent();
+         },
+         [](TScore&, CScoreObject* o, CUndoTransaction& t) {
+             CVerticalEventChunk::TVoicesDeletion deleted =
+                 static_cast<CVerticalEventChunk*>(o)->DeletePreselected(&t);
+             EXPECT_EQ(deleted.firstLeft, -1);
+             return std::move(deleted.column);
+         },
+         [](TScore& s, uint32_t id) -> CScoreObject* { return s.Measure(0, 0)->FindChunkById(id); }},
+        {"spanner remade in its anchors' staff", hairpin,
+         [](TScore& s, CScoreObject* o, CUndoTransaction& t) {
+             auto* data = static_cast<CHairpinChunkData*>(o);
+             data->GetStartAnchor()->ChangeMeasure(&t, s.Measure(0, 1), 0x0800);
+             data->GetEndAnchor()->ChangeMeasure(&t, s.Measure(2, 1), 0x6000);
+             return data->MoveToAnchorStaff(&t);
+         },
+         inFirstStaff},
+        {"spanner whose anchors part", hairpin,
+         [](TScore& s, CScoreObject* o, CUndoTransaction& t) {
+             auto* data = static_cast<CHairpinChunkData*>(o);
+             data->GetEndAnchor()->ChangeMeasure(&t, s.Measure(2, 1), 0x6000);
+             return data->MoveToAnchorStaff(&t);
+         },
+         inFirstStaff},
+        {"beam whose members part",
+         [stemAt](TScore& s, CUndoTransaction& t) -> CScoreObject* {
+             CBeamChunkData* beam = CBeamChunkData::CreateInStaff(&t, s.Staff(0));
+             for (int32_t staff : {0, 1}) beam->AssociateChunk(&t, stemAt(s, t, staff));
+             return beam;
+         },
+         [](TScore&, CScoreObject* o, CUndoTransaction& t) {
+             return static_cast<CBeamChunkData*>(o)->MoveToAnchorStaff(&t);
+         },
+         inFirstStaff},
+    };
+    for (const TCase& c : cases) {
+        for (const bool recording : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.kind << (recording ? ", recorded" : ", without undo"));
+            TScore s(2, 3);
+            CUndoTransaction direct(nullptr, nullptr, &s.doc.GetIdCounter());
+            CUndoTransaction& t = recording ? s.Transaction() : direct;
+            t.Begin(44017);
+            CScoreObject* object = c.make(s, t);
+            t.Commit();
+            ASSERT_NE(object, nullptr);
+            const uint32_t id = object->GetId();
+            ASSERT_EQ(c.find(s, id), object);
+
+            t.Begin(44040);
+            TDeletion deleted = c.edit(s, object, t);
+            t.Commit();
+            // Out of the score, yet alive in the caller's hands.
+            EXPECT_EQ(deleted.taken.get(), object);
+            EXPECT_EQ(object->GetId(), id);
+            EXPECT_EQ(c.find(s, id), nullptr);
+            EXPECT_EQ(s.doc.GetScore()->FindBrokenInvariant(), "");
+            deleted = TDeletion();
+            if (!recording) continue;
+
+            ASSERT_TRUE(s.doc.GetHistory().Undo());
+            EXPECT_NE(c.find(s, id), nullptr);
+            EXPECT_EQ(s.doc.GetScore()->FindBrokenInvariant(), "");
+            ASSERT_TRUE(s.doc.GetHistory().Redo());
+            EXPECT_EQ(c.find(s, id), nullptr);
+            EXPECT_EQ(s.doc.GetScore()->FindBrokenInvariant(), "");
+        }
+    }
+}
+
+TEST(DeletionHandOver, ADeletionWithoutUndoOfAChunkItsMeasureDoesNotListIsNotDoneAndChangesNothing) {
+    struct TCase {
+        const char* kind;
+        std::function<std::unique_ptr<CMeasureChunk>(uint32_t)> make;
+    };
+    const TCase cases[] = {
+        {"plain chunk", [](uint32_t id) { return std::make_unique<CTestMeasureChunk>(id); }},
+        {"guitar chord", [](uint32_t id) { return std::make_unique<CGuitarChordChunk>(id); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.kind);
+        THandOverScore s;
+        std::unique_ptr<CMeasureChunk> chunk = c.make(s.T().NextObjectId());
+        chunk->LinkMeasure(s.Measure());
+        const size_t listed = s.Measure()->GetChunks().size();
+
+        TDeletion deleted = chunk->Delete(nullptr, 0);
+        EXPECT_FALSE(deleted);
+        EXPECT_EQ(deleted.taken, nullptr);
+        EXPECT_EQ(chunk->GetMeasure(), s.Measure());
+        EXPECT_EQ(s.Measure()->GetChunks().size(), listed);
+        EXPECT_EQ(s.score.doc.GetScore()->FindBrokenInvariant(), "");
     }
 }
 

@@ -17,7 +17,7 @@ namespace {
 class CMark : public CMeasureSimplePosChunk {
 public:
     explicit CMark(uint32_t id) : CMeasureSimplePosChunk(0x62727468 /* 'brth' */, id) {}
-    void Draw(IChunkDrawer&, TChunkHitRect*, uint32_t, int32_t) const override {}
+    void Draw(IChunkDrawer&, const TChunkHitRect*, uint32_t, int32_t) const override {}
     int32_t GetCheckedTool() override { return 0; }
     void BuildHitRects(CHitRectPool*, int32_t, int32_t, std::vector<int32_t>&, uint32_t) override {}
 };

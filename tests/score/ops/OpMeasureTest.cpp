@@ -157,7 +157,7 @@ TEST_F(OpMeasureTest, AtomWhoseTargetIsGoneFailsWithoutChange) {
     auto atom = std::make_unique<COpMeasureParam>(measure, CMeasure::kParamLeftPadding, 5);
     atom->SetScore(score.doc.GetScore());
     atom->ReleaseTargets();
-    measure->Detach(nullptr);
+    measure->Detach(nullptr).reset();
     EXPECT_FALSE(atom->Apply());
 }
 

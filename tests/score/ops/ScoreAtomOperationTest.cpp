@@ -27,7 +27,7 @@ constexpr uint32_t kTestTag = 0x74657374;  // 'test'
 class CTestChunk : public CMeasureChunk {
 public:
     explicit CTestChunk(uint32_t id) : CMeasureChunk(kTestTag, id) {}
-    void Draw(IChunkDrawer&, TChunkHitRect*, uint32_t, int32_t) const override {}
+    void Draw(IChunkDrawer&, const TChunkHitRect*, uint32_t, int32_t) const override {}
     int32_t GetCheckedTool() override { return 0; }
     void BuildHitRects(CHitRectPool*, int32_t, int32_t, std::vector<int32_t>&, uint32_t) override {}
     CChunk* FindLinkedChunk(uint32_t id) override {

@@ -211,7 +211,7 @@ TEST_F(Arpeggios, DeletingPreselectedVoicesTakesAPreselectedArpeggioWithItsChain
     Event(0)->GetVoiceSlot(1)->SetPreselected();
 
     Transaction().Begin(44000);
-    EXPECT_EQ(Event(0)->DeletePreselected(&Transaction()), 0);
+    EXPECT_EQ(Event(0)->DeletePreselected(&Transaction()).firstLeft, 0);
     Transaction().Commit();
     EXPECT_EQ(Event(0)->GetVoiceSlot(1), nullptr);
     EXPECT_NE(Event(0)->GetVoiceSlot(0), nullptr);

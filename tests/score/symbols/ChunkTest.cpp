@@ -15,7 +15,7 @@ namespace {
 class CBareChunk : public CChunk {
 public:
     explicit CBareChunk(uint32_t id) : CChunk(enf::Tag("brth"), id) {}
-    void Draw(IChunkDrawer&, TChunkHitRect*, uint32_t, int32_t) const override {}
+    void Draw(IChunkDrawer&, const TChunkHitRect*, uint32_t, int32_t) const override {}
     int32_t GetCheckedTool() override { return 0; }
 };
 

@@ -96,7 +96,7 @@ TPastePlace PlaceOf(const CDurationChunk* stem) {
 }
 
 // The linked objects of a spanner of notes or stems, and the places of every kind.
-std::vector<CScoreObject*> Links(const CLongChunkData* data) {
+std::vector<const CScoreObject*> Links(const CLongChunkData* data) {
     if (auto* tie = dynamic_cast<const CTieChunkData*>(data)) return {tie->GetStartNote(), tie->GetEndNote()};
     if (auto* gliss = dynamic_cast<const CGlissChunkData*>(data))
         return {gliss->GetStartNote(), gliss->GetEndNote()};
@@ -104,7 +104,7 @@ std::vector<CScoreObject*> Links(const CLongChunkData* data) {
         return {tremolo->GetFirstStem(), tremolo->GetSecondStem()};
     }
     if (auto* beam = dynamic_cast<const CBeamChunkData*>(data)) {
-        return std::vector<CScoreObject*>(beam->GetStems().begin(), beam->GetStems().end());
+        return std::vector<const CScoreObject*>(beam->GetStems().begin(), beam->GetStems().end());
     }
     return {};
 }
@@ -117,13 +117,13 @@ std::vector<TPastePlace> Places(const CLongChunkData* data) {
         }
         return places;
     }
-    const std::vector<CScoreObject*> links = Links(data);
+    const std::vector<const CScoreObject*> links = Links(data);
     if (!links.empty()) {
-        for (CScoreObject* link : links) {
-            if (auto* note = dynamic_cast<CNoteChunk*>(link)) {
+        for (const CScoreObject* link : links) {
+            if (auto* note = dynamic_cast<const CNoteChunk*>(link)) {
                 places.push_back(PlaceOf(note->GetStemChunk()));
             } else {
-                places.push_back(PlaceOf(dynamic_cast<CDurationChunk*>(link)));
+                places.push_back(PlaceOf(dynamic_cast<const CDurationChunk*>(link)));
             }
         }
         return places;
@@ -249,8 +249,8 @@ TEST(SpannerPaste, EveryKindPastesOntoTheCopiesOfItsEndsAndUndoTakesItAway) {
         EXPECT_EQ(copy->GetKind(), source->GetKind());
         EXPECT_EQ(Places(copy), OnStaff(sourcePlaces, 1));
         // Notes and stems are the pasted ones, in the source's order.
-        const std::vector<CScoreObject*> links = Links(source);
-        const std::vector<CScoreObject*> copied = Links(copy);
+        const std::vector<const CScoreObject*> links = Links(source);
+        const std::vector<const CScoreObject*> copied = Links(copy);
         ASSERT_EQ(copied.size(), links.size());
         for (size_t i = 0; i < links.size(); ++i) EXPECT_EQ(copied[i], map.Find(links[i]->GetId())) << i;
         EXPECT_EQ(p.Staff(0)->GetLongChunks().size(), 1u);

@@ -269,11 +269,11 @@ TEST_F(VerticalEventEdit, DeletingPreselectedVoicesLeavesTheRestOrTheColumnGoes)
     CVerticalEventChunk* column = Column(1000, {{1, 1}, {2, 2}});
     column->GetVoiceSlot(1)->SetPreselected();
     T().Begin(44000);
-    EXPECT_EQ(column->DeletePreselected(&T()), 2);
+    EXPECT_EQ(column->DeletePreselected(&T()).firstLeft, 2);
     T().Commit();
     column->GetVoiceSlot(2)->SetPreselected();
     T().Begin(44000);
-    EXPECT_EQ(column->DeletePreselected(&T()), -1);
+    EXPECT_EQ(column->DeletePreselected(&T()).firstLeft, -1);
     T().Commit();
     EXPECT_TRUE(Columns().empty());
     ASSERT_TRUE(History().Undo());

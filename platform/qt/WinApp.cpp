@@ -156,6 +156,8 @@ void CWinApp::AddToRecentFileList(const std::string& path) {
 
 void CWinApp::SaveRecentFiles() const {
     CSettingsStore& store = CSettingsStore::Instance();
+    // The entries move down together: one save of the file for all of them.
+    CSettingsBatch batch(store);
     for (int i = 0; i < m_maxRecentFiles; ++i) {
         const std::string name = "File" + std::to_string(i + 1);
         store.WriteString(kRecentSection, name, i < static_cast<int>(m_recentFiles.size()) ? m_recentFiles[size_t(i)] : "");

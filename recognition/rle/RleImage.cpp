@@ -176,13 +176,23 @@ size_t BuildRowRuns(const TPageGeometry& g, const uint8_t* bits, TRunBlock& bloc
         if (y % 16 == 0) PutIndex(block, size_t(y) / 16, uint32_t(used));
         const uint8_t* row = bits + size_t(g.height - 1 - y) * g.stride;
         TLineWriter writer(block.data() + used);
+        bool black = false;  // the colour of the last pixel written
         for (int i = 0; i < g.stride; ++i) {
             const uint8_t ink = InkOf(row[i], g.polarity);
             if (ink == 0 || ink == 0xFF) {
-                writer.Pixels(ink != 0, 8);
-            } else {
-                for (int b = 7; b >= 0; --b) writer.Pixels((ink >> b) & 1, 1);
+                black = ink != 0;
+                writer.Pixels(black, 8);
+                continue;
             }
+            // A bit for each pixel of another colour than the one before it; only those are written.
+            uint8_t changes = uint8_t(ink ^ ((ink >> 1) | (black ? 0x80 : 0)));
+            while (changes != 0) {
+                const int k = std::countl_zero(changes);
+                black = !black;
+                writer.ColourFrom(8 * i + k, black);
+                changes = uint8_t(changes & ~(0x80 >> k));
+            }
+            writer.ColourFrom(8 * i + 8, black);
         }
         previous = writer.Close(previous);
         used += previous;

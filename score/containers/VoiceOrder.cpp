@@ -134,15 +134,20 @@ bool TVoiceOrder::Compute(const CVerticalEventChunk& event, TOrder& order) {
 }
 
 void TVoiceOrder::AddCandidate(const TOrder& permutation) {
+    // An arrangement of the same chunks as one accepted adds nothing: it is not built.
+    std::array<const CDurationChunk*, kVoices> chunks{};
+    for (int32_t n = 0; n < kVoices; ++n) chunks[n] = m_event.GetVoiceSlot(permutation[n]);
+    const bool duplicate = std::any_of(m_accepted.begin(), m_accepted.end(), [&](const auto& accepted) {
+        for (int32_t n = 0; n < kVoices; ++n) {
+            const TVoiceInfo* voice = accepted->Voice(n);
+            if ((voice != nullptr ? voice->chunk : nullptr) != chunks[n]) return false;
+        }
+        return true;
+    });
+    if (duplicate) return;
     auto candidate = std::make_unique<CVoicesStruct>();
     candidate->Init(m_event, &permutation);
-    const bool duplicate = std::any_of(m_accepted.begin(), m_accepted.end(),
-                                       [&](const auto& accepted) { return accepted->SameChunks(*candidate); });
-    if (!duplicate && Allows(*candidate)) {
-        m_accepted.push_back(std::move(candidate));
-    } else {
-        m_setAside.push_back(std::move(candidate));
-    }
+    if (Allows(*candidate)) m_accepted.push_back(std::move(candidate));
 }
 
 bool TVoiceOrder::Allows(const CVoicesStruct& candidate) const {

@@ -68,5 +68,4 @@ private:
 
     const CVerticalEventChunk& m_event;
     std::vector<std::unique_ptr<CVoicesStruct>> m_accepted;
-    std::vector<std::unique_ptr<CVoicesStruct>> m_setAside;
 };

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <set>
 #include <fstream>
+#include <optional>
+#include <utility>
 
 #include "app/Quavertine4Doc.h"
 #include "app/jobs/ProgressJob.h"
@@ -22,6 +24,7 @@
 #include "platform/core/Files.h"
 #include "platform/qt/Dialog.h"
 #include "platform/core/EnfWriter.h"
+#include "platform/core/SettingsStore.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
@@ -181,6 +184,9 @@ TEST_F(AppTest, DamagedScoreFilesEndInAMessage) {
     for (size_t length : {size_t(0), size_t(3), size_t(8), original.size() / 2, original.size() - 1})
         variants.emplace_back(original.begin(), original.begin() + std::ptrdiff_t(length));
     size_t failed = 0;
+    // Each document takes an autosave number from the settings: one save of their file at the end
+    // rather than one per document.
+    std::optional<CSettingsBatch> batch(std::in_place);
     for (size_t v = 0; v < variants.size(); ++v) {
         const auto& variant = variants[v];
         {
@@ -198,6 +204,7 @@ TEST_F(AppTest, DamagedScoreFilesEndInAMessage) {
             EXPECT_TRUE(document.IsReady());
         }
     }
+    batch.reset();
     // Through the application a damaged file leaves no document and no window.
     ASSERT_TRUE(qv::WriteFileAtomically(path, original.data(), 10));
     EXPECT_EQ(m_app->OpenDocumentFile(path), nullptr);

@@ -11,6 +11,7 @@
 #include "app/Quavertine4Doc.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
+#include "platform/core/SettingsStore.h"
 #include "tests/app/PreferenceTestSupport.h"
 #include "tests/support/SettingsSandbox.h"
 #include "tests/score/ScoreTestSupport.h"
@@ -94,9 +95,13 @@ TEST_F(DocumentPreferences, DocumentDefinesTheSameItemsAsTheProgramsCopies) {
 TEST_F(DocumentPreferences, NeverReadFromNorWrittenToTheSettingsStore) {
     IPropertiesOwner program;
     DefineProgramPreferences(program, GetPreferenceEnvironment());
-    for (const auto& [id, item] : program.GetPreferences()->GetItems())
-        if (OnADocumentPage(*item)) qvtest::StoreAnotherValue(*item);
-    Store().WriteInt("Settings", "206b", 7);  // 8299
+    {
+        // One save of the file for all the values.
+        CSettingsBatch batch;
+        for (const auto& [id, item] : program.GetPreferences()->GetItems())
+            if (OnADocumentPage(*item)) qvtest::StoreAnotherValue(*item);
+        Store().WriteInt("Settings", "206b", 7);  // 8299
+    }
     const std::string before = FileText(Store().GetPath());
 
     CQuavertine4Doc doc;

@@ -489,8 +489,12 @@ TEST_F(ProgramPreferences, StoredValuesReplaceTheDefaultsOnlyOfItemsDefinedToRea
     IPropertiesOwner fresh;
     DefineProgramPreferences(fresh, TestEnvironment());
     DefineInternalSettings(fresh, TestEnvironment());
-    for (const CPropertySet* set : {fresh.GetPreferences(), fresh.GetInternalSettings()})
-        for (const auto& [id, item] : set->GetItems()) qvtest::StoreAnotherValue(*item);
+    {
+        // One save of the file for all the values.
+        CSettingsBatch batch;
+        for (const CPropertySet* set : {fresh.GetPreferences(), fresh.GetInternalSettings()})
+            for (const auto& [id, item] : set->GetItems()) qvtest::StoreAnotherValue(*item);
+    }
 
     IPropertiesOwner program;
     DefineProgramPreferences(program, TestEnvironment());

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "platform/qt/WinApp.h"
@@ -156,15 +158,31 @@ TEST_F(ProgressJobTest, TheDialogEndsWhenTheJobReturns) {
 struct TCancelState {
     std::atomic<bool> sawCancel{false};
     std::atomic<bool> finished{false};
+    // Set by the test once it has looked at the dialog of the cancelled job.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+
+    void Release() {
+        {
+            const std::lock_guard lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+    }
 };
 
+// Waits for the cancel, then goes on working until the test releases it.
 int WaitForCancel(CProgressJob* job, void* argument) {
     auto* state = static_cast<TCancelState*>(argument);
     job->BeginRange(4);
     job->Step(1);
     while (!job->IsCancelRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     state->sawCancel = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    {
+        std::unique_lock lock(state->mutex);
+        state->changed.wait_for(lock, std::chrono::seconds(10), [&] { return state->released; });
+    }
     state->finished = true;
     return 7;
 }
@@ -188,6 +206,7 @@ TEST_F(ProgressJobTest, CancelGreysTheButtonAndTheDialogWaitsForTheJob) {
         EXPECT_TRUE(job.IsCancelRequested());
         EXPECT_FALSE(state.finished.load());
         checked = true;
+        state.Release();
     });
     EXPECT_EQ(job.Run(), 7);
     EXPECT_TRUE(checked);
@@ -205,6 +224,7 @@ TEST_F(ProgressJobTest, EnterDoesNotCloseTheDialog) {
         EXPECT_TRUE(job.GetWindow()->isVisible());
         EXPECT_FALSE(job.IsCancelRequested());
         job.RequestCancel();
+        state.Release();
     });
     EXPECT_EQ(job.Run(), 7);
 }

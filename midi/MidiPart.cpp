@@ -19,6 +19,7 @@
 #include "midi/ScorePartner.h"
 #include "midi/ScoreToMidi.h"
 #include "midi/MidiTrackEvent.h"
+#include "platform/core/Assert.h"
 #include "platform/core/StringTable.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
@@ -113,9 +114,12 @@ void CMidiPendingMeasures::Process(bool regroup) {
             if (Contains(measure)) measure->Realize();
         }
     }
+    // The set's clear() would wipe every bucket, and it keeps as many as the most measures ever queued
+    // (a whole score's): forgetting the queued ones one by one keeps an edit's cost off the score's size.
+    for (const CMidiMeasure* measure : m_queue) m_queued.erase(measure);
+    QV_ASSERT(m_queued.empty());
     m_queue.clear();
     m_batch.clear();
-    m_queued.clear();
 }
 
 // Part.

@@ -5,6 +5,7 @@
 
 #include "platform/core/Assert.h"
 #include "platform/core/EnfVersion.h"
+#include "platform/core/SortNearlyOrdered.h"
 #include "score/containers/ScoreMidiSync.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/stream/ObjectList.h"
@@ -143,13 +144,10 @@ void CStemChunk::RefreshMidiKeys() {
 bool CStemChunk::IsPresent() const { return !m_heads.empty(); }
 
 void CStemChunk::SortNotes() {
-    // A stable insertion sort in place: a chord holds few heads, mostly in order already, and a
-    // pitch change must not cost an allocation.
-    const auto lower = [](const auto& a, const auto& b) { return a->GetPitch() < b->GetPitch(); };
-    for (auto next = m_heads.begin(); next != m_heads.end(); ++next) {
-        const auto place = std::upper_bound(m_heads.begin(), next, *next, lower);
-        if (place != next) std::rotate(place, next, next + 1);
-    }
+    // A pitch change leaves the heads nearly in order and is sorted without an allocation; heads
+    // loaded in any order cost O(n log n).
+    qv::SortNearlyOrdered(m_heads.begin(), m_heads.end(),
+                          [](const auto& a, const auto& b) { return a->GetPitch() < b->GetPitch(); });
     if (!m_heads.empty()) {
         m_bottomLine = m_heads.front()->GetPitch();
         m_topLine = m_heads.back()->GetPitch();

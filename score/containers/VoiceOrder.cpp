@@ -91,11 +91,9 @@ void CVoicesStruct::RankByEndTime(int32_t a) {
     }
 }
 
-bool CVoicesStruct::SameChunks(const CVoicesStruct& other) const {
+bool CVoicesStruct::HoldsChunks(const std::array<const CDurationChunk*, 4>& chunks) const {
     for (int32_t n = 0; n < kVoices; ++n) {
-        const CDurationChunk* mine = m_voices[n] ? m_voices[n]->chunk : nullptr;
-        const CDurationChunk* theirs = other.m_voices[n] ? other.m_voices[n]->chunk : nullptr;
-        if (mine != theirs) return false;
+        if ((m_voices[n] ? m_voices[n]->chunk : nullptr) != chunks[n]) return false;
     }
     return true;
 }
@@ -137,13 +135,8 @@ void TVoiceOrder::AddCandidate(const TOrder& permutation) {
     // An arrangement of the same chunks as one accepted adds nothing: it is not built.
     std::array<const CDurationChunk*, kVoices> chunks{};
     for (int32_t n = 0; n < kVoices; ++n) chunks[n] = m_event.GetVoiceSlot(permutation[n]);
-    const bool duplicate = std::any_of(m_accepted.begin(), m_accepted.end(), [&](const auto& accepted) {
-        for (int32_t n = 0; n < kVoices; ++n) {
-            const TVoiceInfo* voice = accepted->Voice(n);
-            if ((voice != nullptr ? voice->chunk : nullptr) != chunks[n]) return false;
-        }
-        return true;
-    });
+    const bool duplicate = std::any_of(m_accepted.begin(), m_accepted.end(),
+                                       [&](const auto& accepted) { return accepted->HoldsChunks(chunks); });
     if (duplicate) return;
     auto candidate = std::make_unique<CVoicesStruct>();
     candidate->Init(m_event, &permutation);

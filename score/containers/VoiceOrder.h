@@ -37,7 +37,8 @@ public:
     // The next non-grace event of the measure in identity order, unranked.
     bool InitFromNext(const CVerticalEventChunk& event);
     void RankByEndTime(int32_t a);
-    bool SameChunks(const CVoicesStruct& other) const;
+    // Whether voice n holds chunks[n] (null: empty) for every voice.
+    bool HoldsChunks(const std::array<const CDurationChunk*, 4>& chunks) const;
 
     const TVoiceInfo* Voice(int32_t n) const { return m_voices[n].get(); }
     const TPermutation& GetPermutation() const { return m_permutation; }

@@ -52,8 +52,15 @@ void BM_OpenToFirstPaintedPage(benchmark::State& state) {
     qvbench::Record(state, "open to first painted page", pages, seconds, pages);
 }
 
-// One frame: a scroll by a line or a page and the repaint of the view; at the end the view goes
-// back to the top (not timed).
+// One frame: the view moves down by a line or a page and is painted again. A frame's cost depends
+// on its position (on how many pages it meets), so every score size is drawn at the same positions:
+// frame i shows the view i lines or pages below the top, and past the first kPassPages pages, which
+// every size has, the view goes back to the top (not timed). The move is the line or page size in
+// pixels, not the line-down or page-down code, which moves the scroll bar's scale times that size:
+// the scale grows with the score (at 100 %, 1 at 20 pages and 2 at 40, where a page down then moves
+// by a page and its gap and meets two pages every frame, not one and two in turn).
+constexpr int kPassPages = 10;
+
 void ScrollFrames(benchmark::State& state, const std::string& series, bool page, int zoomCommand) {
     if (!Ready(state)) return;
     const int pages = static_cast<int>(state.range(0));
@@ -64,18 +71,28 @@ void ScrollFrames(benchmark::State& state, const std::string& series, bool page,
     }
     CQuavertine4View& view = *open.view;
     view.OnZoomCommand(zoomCommand);
+    view.ScrollTo(0, 0);
     view.RenderClient();
-    const unsigned code = ((page ? CScrView::kPageDown : CScrView::kLineDown) << 8) | 0xFFu;
+    const int step = page ? view.GetPageSize().cy : view.GetLineSize().cy;
+    const int passEnd = view.GetEditor()->GetPainter().GetPageRect(kPassPages - 1).bottom;
+    if (step <= 0 || passEnd < step) {
+        state.SkipWithError("the score is shorter than one pass");
+        return;
+    }
+    int y = 0;
     double total = 0;
     int frames = 0;
     for (auto _ : state) {
-        if (view.GetScrollPosition().y >= view.GetMaxScrollPos(1)) {
+        if (y + step > passEnd) {
             state.PauseTiming();
+            y = 0;
             view.ScrollTo(0, 0);
             state.ResumeTiming();
         }
+        y += step;
         const auto start = TClock::now();
-        view.OnScroll(code, 0, true);
+        // A scaled bar rounds y down to its own units: the sizes agree to within a few pixels.
+        view.ScrollVert(CScrView::kThumbTrack, y);
         const QImage shown = view.RenderClient();
         benchmark::DoNotOptimize(shown.constBits());
         const double elapsed = std::chrono::duration<double>(TClock::now() - start).count();

@@ -148,6 +148,7 @@ void CScorePainter::AddStaffRow(int staffIndex, const CLayoutStaff* layoutStaff,
     row.spaceAbove = Scale(spaceAbove);
     row.spaceBelow = Scale(spaceBelow);
     row.staffIndex = staffIndex;
+    row.staff = layoutStaff;
     row.isOssia = isOssia ? 1 : 0;
     row.ossiaRanges = ossiaRanges;
     row.topPitch = topPitch;
@@ -248,10 +249,8 @@ const CLayoutStaff* CScorePainter::GetLineStaff(const CLayoutStaff* staff, bool 
     } else {
         wanted = hi;
     }
-    for (const auto& [entry, place] : m_staffMap) {
-        if (place.first == page && place.second == wanted) return entry;
-    }
-    return nullptr;
+    const TPainterStaffRow* line = RowAt(page, wanted);
+    return line != nullptr ? line->staff : nullptr;
 }
 
 int CScorePainter::GetStaffSpace() const {

@@ -50,6 +50,7 @@ struct TPainterStaffRow {
     TOssiaRanges ossiaRanges;
     int flags = 0;  // 1 first of its line, 2 last, 4 barlines join above, 8 join below
     int staffIndex = 0;
+    const CLayoutStaff* staff = nullptr;  // the staff registered in this row
 
     // An ossia row is hidden where it has no measure.
     bool IsHiddenAt(int x) const;

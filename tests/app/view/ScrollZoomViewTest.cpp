@@ -14,7 +14,7 @@ using ZoomViewTest = qvtest::ProgramSandbox;
 constexpr unsigned Vertical(unsigned code) { return (code << 8) | 0xFFu; }
 
 // A document far taller than 16-bit scroll positions scrolls with a scale: bar positions stay in
-// range and one line moves scale × line size pixels.
+// range and one line or page moves scale × line or page size pixels.
 TEST_F(ScrollViewTest, ATallDocumentScrollsWithAScale) {
     CScrView view;
     view.resize(400, 420);
@@ -29,6 +29,8 @@ TEST_F(ScrollViewTest, ATallDocumentScrollsWithAScale) {
     EXPECT_FALSE(view.OnScroll(0xFF00u | CScrView::kLineDown, 0, true));
     EXPECT_TRUE(view.OnScroll(Vertical(CScrView::kLineDown), 0, true));
     EXPECT_EQ(view.GetScrollPosition().y, 20);
+    EXPECT_TRUE(view.OnScroll(Vertical(CScrView::kPageDown), 0, true));
+    EXPECT_EQ(view.GetScrollPosition().y, 20 + 2 * view.GetPageSize().cy);
 }
 
 // Each scroll code moves from the current position and stops at both ends.

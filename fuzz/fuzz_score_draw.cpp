@@ -66,13 +66,16 @@ void DrawPart(CPart& part, int32_t arrangement, int passes, const ITextStyleTabl
     pages->RegisterWithPainter(painter);
     painter.FinishLayout();
     const int32_t count = pages->GetPageCount() < kDrawnPages ? pages->GetPageCount() : kDrawnPages;
-    // The first paint builds the entries' records, a second draws from them.
+    // The first paint builds the records the layout left unbuilt, a second draws from them.
     for (int pass = 0; pass < passes; ++pass) {
         CDiscardingDC dc;
         painter.BeginPaint(&dc, false, false);
         for (int32_t n = 0; n < count; ++n) {
             painter.DrawPageFrame(n, false);
-            if (CLayoutPage* page = pages->GetPage(n)) page->Draw(painter, nullptr, nullptr);
+            CLayoutPage* page = pages->GetPage(n);
+            if (page == nullptr) continue;
+            page->PrepareForDrawing(painter, nullptr);
+            page->Draw(painter, nullptr, nullptr);
         }
         painter.EndPaint();
     }

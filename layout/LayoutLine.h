@@ -93,6 +93,8 @@ public:
     void ComputeHandleRects(CScorePainter& painter) const;
     TStaffHandle* FindHandleAt(int32_t x, int32_t y) const { return m_staffHandles.FindAt(x, y); }
     TStaffHandle* FindHandleOfStaff(const CStaff* staff) const { return m_staffHandles.FindOfStaff(staff); }
+    // Every entry built for drawing (CLayoutStaffEntry::PrepareForDrawing).
+    void PrepareForDrawing(CScorePainter& painter, const IEditorQueries* editor);
     // Brackets, braces and part names, then every entry's staff, its symbols and lyrics, and the
     // barlines once; with an editor (null when printing) the editor's marks of the line too.
     void Draw(CScorePainter& painter, const IEditorQueries* editor, const TRect* clip);

@@ -91,6 +91,10 @@ void CLayoutLine::DrawPartNames(CScorePainter& painter) const {
     }
 }
 
+void CLayoutLine::PrepareForDrawing(CScorePainter& painter, const IEditorQueries* editor) {
+    for (const auto& entry : m_staves) entry->PrepareForDrawing(painter, editor, m_columns);
+}
+
 void CLayoutLine::Draw(CScorePainter& painter, const IEditorQueries* editor, const TRect* clip) {
     if (m_staves.empty()) return;
     painter.SetObjectColor(kColorFull, -1, 0);

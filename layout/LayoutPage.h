@@ -71,6 +71,8 @@ public:
     // templates), then the staff rows of its lines.
     void RegisterWithPainter(CScorePainter& painter) const;
 
+    // Every line built for drawing; called before Draw, which only reads the chunks.
+    void PrepareForDrawing(CScorePainter& painter, const IEditorQueries* editor);
     // The page with its header and lines; with an editor (null when printing) its frame and the
     // editor's marks too. Symbols outside the clip rectangle (device units; null for none) are
     // left out.

@@ -48,6 +48,10 @@ int32_t PageNumberAlignment(int32_t setting, int32_t templateKind) {
 
 }  // namespace
 
+void CLayoutPage::PrepareForDrawing(CScorePainter& painter, const IEditorQueries* editor) {
+    for (const auto& line : m_lines) line->PrepareForDrawing(painter, editor);
+}
+
 void CLayoutPage::Draw(CScorePainter& painter, const IEditorQueries* editor, const TRect* clip) {
     const int page = painter.SelectPage(this);
     if (page < 0) return;

@@ -44,28 +44,37 @@ uint32_t CLayoutStaffEntry::GetDrawFlags(const CScorePainter& painter, const IEd
     return flags;
 }
 
+void CLayoutStaffEntry::PrepareForDrawing(CScorePainter& painter, const IEditorQueries* editor,
+                                          const std::vector<TLayoutColumn>& columns) {
+    if (!m_chunkRecordsBuilt) {
+        BuildChunkRecords(columns, false);
+        TOssiaRanges ranges;
+        for (const TOssiaRange& range : m_ossiaRanges) ranges.emplace_back(range.from, range.to);
+        painter.SetCurrentStaff(this);
+        painter.CopyOssiaRanges(ranges);
+    }
+    if (!m_handlesBuilt && ShowsHandles(editor)) BuildHandles();
+}
+
+bool CLayoutStaffEntry::ShowsHandles(const IEditorQueries* editor) const {
+    return editor != nullptr && (editor->GetGlobalMode() & IEditorQueries::kModeText) &&
+           editor->GetCurrentStaffEntry() == this;
+}
+
 void CLayoutStaffEntry::Draw(CScorePainter& painter, const IEditorQueries* editor,
                              const std::vector<TLayoutColumn>& columns, const TRect* clip) {
     painter.PushRunningX();
     painter.SetCurrentStaff(this);
     painter.ResetRunningX();
-    TOssiaRanges ranges;
-    if (!m_chunkRecordsBuilt) {
-        BuildChunkRecords(columns, false);
-        for (const TOssiaRange& range : m_ossiaRanges) ranges.emplace_back(range.from, range.to);
-        painter.CopyOssiaRanges(ranges);
-    }
     UpdateDeviceGeometry(painter);
     // An ossia staff shows nothing outside its brackets.
     if (IsOssia()) {
-        ranges.clear();
+        TOssiaRanges ranges;
         for (const TOssiaRange& range : m_ossiaRanges) ranges.emplace_back(range.from, range.to);
         painter.ClipToOssiaRanges(ranges);
     }
 
-    if (editor != nullptr && (editor->GetGlobalMode() & IEditorQueries::kModeText) &&
-        editor->GetCurrentStaffEntry() == this) {
-        if (!m_handlesBuilt) BuildHandles();
+    if (ShowsHandles(editor)) {
         ForEachHandle([&](const TLayoutRecord& handle) {
             if (handle.linkedIndex >= 0) painter.DrawLinkLine(handle);
         });

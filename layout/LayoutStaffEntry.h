@@ -83,8 +83,13 @@ public:
     // black without an editor or in its image or all-staves mode, else full strength on the
     // editor's active staff, with the editor's text and second modes for symbols.
     uint32_t GetDrawFlags(const CScorePainter& painter, const IEditorQueries* editor, bool forRecords) const;
-    // Staff lines and measure furniture of every measure, then the voices' own drawing pass; the
-    // records are built first when they are not. The symbols draw from the record lists.
+    // Builds what drawing reads and the layout pass left unbuilt: the chunk records (their ossia
+    // ranges handed to the painter's row) and, on the editor's current staff in text mode, the
+    // handles. Called before drawing, so that drawing itself changes no chunk.
+    void PrepareForDrawing(CScorePainter& painter, const IEditorQueries* editor,
+                           const std::vector<TLayoutColumn>& columns);
+    // Staff lines and measure furniture of every measure, then the voices' own drawing pass, from
+    // the records as they are. The symbols draw from the record lists.
     void Draw(CScorePainter& painter, const IEditorQueries* editor, const std::vector<TLayoutColumn>& columns,
               const TRect* clip);
     // Every chunk record in list order, skipping those outside the clip rectangle.
@@ -279,6 +284,8 @@ public:
     TLayoutRecord* FindHandleEqual(const TLayoutRecord::TInfo& key) const;
 
 private:
+    // The editor shows the handles of this entry: text mode on its current staff.
+    bool ShowsHandles(const IEditorQueries* editor) const;
     template <class TVisit>
     void ForEachHandle(TVisit visit) const;
     void DrawRecords(CScorePainter& painter, const std::vector<int32_t>& records, uint32_t flags,

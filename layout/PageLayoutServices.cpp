@@ -75,7 +75,9 @@ void CPageLayoutServices::DrawPagesForEditor(CPart& part, CScorePainter* painter
     for (int32_t i = 0; i < pages->GetPageCount(); ++i) {
         CLayoutPage* page = pages->GetPage(i);
         const int index = painter->SelectPage(page);
-        if (index >= 0 && Meets(painter->GetPageRect(index), clip)) page->Draw(*painter, editor, &clip);
+        if (index < 0 || !Meets(painter->GetPageRect(index), clip)) continue;
+        page->PrepareForDrawing(*painter, editor);
+        page->Draw(*painter, editor, &clip);
     }
 }
 

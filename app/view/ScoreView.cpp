@@ -539,6 +539,7 @@ bool CQuavertine4View::PrintPage(CDC& dc, int number) {
     m_printPainter->SetDocument(score->GetDocument());
     m_printPainter->BeginPaint(&dc, !PreferenceBool(GetProgramProperties(), kPrefPrintColours, false), true);
     m_printPainter->SetRehearsalLetters(PreferenceInt(score->GetDocument(), kDocPrefRehearsalMarks, 0) == 1);
+    page->PrepareForDrawing(*m_printPainter, nullptr);
     page->Draw(*m_printPainter, nullptr, nullptr);
     m_printPainter->EndPaint();
     return true;

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "score/containers/Deletion.h"
 #include "score/containers/DrumKitMaps.h"
 #include "score/containers/HeldList.h"
 #include "score/containers/ScoreObject.h"
@@ -173,8 +174,9 @@ public:
                           const TCopyOptions* options, IProgressJob* job, int32_t startColumn,
                           int32_t positionShift, bool spannersOnly);
     // Deletes the staff in one undo step, a regular staff's ossia staves first: spanners, measures
-    // and settings go through their atoms so that undo gives the staff back whole.
-    bool Delete(CUndoTransaction* transaction);
+    // and settings go through their atoms so that undo gives the staff back whole. The manager's
+    // hold on the staff is handed to the caller.
+    TDeletion Delete(CUndoTransaction* transaction);
     // Records the settings of a new staff, so that the undo of a removal gives back these ones.
     void RecordSettingsForRemoval(CUndoTransaction* transaction);
     // The first measure's start clef is a percussion (tablature) clef.
@@ -388,12 +390,13 @@ public:
     // loses its chunks and is hidden, through the transaction.
     void ClearForRemoval(CUndoTransaction* transaction);
     // Without undo: the measures go with their chunks, the spanners are deleted, and the manager
-    // takes the staff out and deletes it. Every discarded object is listed in dead when given.
-    void Remove(TDeadList* dead);
+    // takes the staff out and hands it to the caller (done without a hold when no manager has it).
+    // Every discarded object is listed in dead when given.
+    TDeletion Remove(TDeadList* dead);
     // Every measure holds only clefs, MIDI meta events and spanner anchors and segments.
     bool AreAllMeasuresEmpty() const;
-    // Remove when AreAllMeasuresEmpty; true when the staff went.
-    bool RemoveIfEmpty(TDeadList* dead);
+    // Remove when AreAllMeasuresEmpty; not done when the staff stays.
+    TDeletion RemoveIfEmpty(TDeadList* dead);
 
     // Staff-wide forwarders (StaffForwarders.cpp): every measure in column order, empty slots
     // skipped.

@@ -164,7 +164,7 @@ void CStaff::RecordSettingsForRemoval(CUndoTransaction* transaction) {
     }
 }
 
-bool CStaff::Delete(CUndoTransaction* transaction) {
+TDeletion CStaff::Delete(CUndoTransaction* transaction) {
     if (transaction == nullptr || m_pManager == nullptr) return false;
     transaction->Begin(kStepDeleteStaff);
     if (!IsOssia()) {
@@ -182,7 +182,7 @@ bool CStaff::Delete(CUndoTransaction* transaction) {
         if (i < m_measures.size() && m_measures[i] != nullptr) m_measures[i]->Delete(transaction);
     }
     RecordSettingsForRemoval(transaction);
-    const bool removed = RecordOrApply<COpStaffDel>(transaction, this);
+    TDeletion removed = RecordOrDelete<COpStaffDel>(transaction, this);
     transaction->Commit();
     return removed;
 }

@@ -24,7 +24,7 @@ void CStaff::ClearForRemoval(CUndoTransaction* transaction) {
     }
 }
 
-void CStaff::Remove(TDeadList* dead) {
+TDeletion CStaff::Remove(TDeadList* dead) {
     const std::vector<CMeasure*> measures = m_measures;
     for (CMeasure* measure : measures) {
         if (measure == nullptr) continue;
@@ -37,8 +37,11 @@ void CStaff::Remove(TDeadList* dead) {
         if (dead != nullptr) dead->push_back(data->GetId());
     }
     if (dead != nullptr) dead->push_back(GetId());
-    // The manager owns the staff: after this call it is gone.
-    if (m_pManager != nullptr) m_pManager->RemoveStaff(this);
+    // The manager owns the staff: its hold goes to the caller.
+    if (m_pManager == nullptr) return true;
+    TDeletion deleted(m_pManager->RemoveStaff(this));
+    deleted.done = true;
+    return deleted;
 }
 
 bool CStaff::AreAllMeasuresEmpty() const {
@@ -46,8 +49,7 @@ bool CStaff::AreAllMeasuresEmpty() const {
                        [](const CMeasure* measure) { return measure == nullptr || measure->HoldsNoMusic(); });
 }
 
-bool CStaff::RemoveIfEmpty(TDeadList* dead) {
+TDeletion CStaff::RemoveIfEmpty(TDeadList* dead) {
     if (!AreAllMeasuresEmpty()) return false;
-    Remove(dead);
-    return true;
+    return Remove(dead);
 }

@@ -143,7 +143,9 @@ public:
 
     // Raw structure changes, the effects behind the column, staff and measure atoms.
     CStaff* InsertStaffAt(uint32_t id, int32_t ossiaPosition, int32_t index);
-    void RemoveStaff(CStaff* staff);
+    // Takes the staff out (its measures detached from the columns) and hands it to the caller;
+    // null when the manager does not list it.
+    [[nodiscard]] std::unique_ptr<CStaff> RemoveStaff(CStaff* staff);
     // An empty column with a new barline (kind 1); the measures come from measure atoms.
     CSystem* InsertSystemAt(uint32_t columnId, uint32_t barlineId, int32_t index, bool newBarlineAtStart);
     // A column with new ids, new barlines of the kind and a new measure for every staff.

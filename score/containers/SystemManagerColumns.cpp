@@ -103,9 +103,9 @@ CStaff* CSystemManager::InsertStaffAt(uint32_t id, int32_t ossiaPosition, int32_
     return raw;
 }
 
-void CSystemManager::RemoveStaff(CStaff* staff) {
+std::unique_ptr<CStaff> CSystemManager::RemoveStaff(CStaff* staff) {
     const int32_t index = IndexOfStaff(staff);
-    if (index == kNotFound) return;
+    if (index == kNotFound) return nullptr;
     // Measures still on the staff go with it rather than staying in the columns without a staff.
     for (auto& column : m_columns) {
         if (!column) continue;
@@ -116,12 +116,14 @@ void CSystemManager::RemoveStaff(CStaff* staff) {
     if (IMidiPartPartner* midiPart = MidiPartOf(m_pPart); midiPart != nullptr && staff->GetMidiPartner() != nullptr) {
         midiPart->RemoveTrack(*staff->GetMidiPartner());
     }
+    std::unique_ptr<CStaff> removed = std::move(m_staves[size_t(index)]);
     m_staves.erase(m_staves.begin() + index);
     RenumberStaves();
     const std::vector<CStaff*> staves = StaffPointers(*this);
     for (auto& column : m_columns) {
         if (column) column->ReorderMeasures(staves);
     }
+    return removed;
 }
 
 CSystem* CSystemManager::InsertSystemAt(uint32_t columnId, uint32_t barlineId, int32_t index,

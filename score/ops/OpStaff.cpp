@@ -60,11 +60,12 @@ COpStaffDel::COpStaffDel(CStaff* staff) {
     SetPathFromStaff(staff, Ids(), Objects());
 }
 
-bool COpStaffDel::Execute(CStaff* staff) {
+TDeletion COpStaffDel::Execute(CStaff* staff) {
     CSystemManager* manager = staff != nullptr ? staff->GetSystemManager() : nullptr;
     if (manager == nullptr) return false;
-    manager->RemoveStaff(staff);
-    return true;
+    TDeletion deleted(manager->RemoveStaff(staff));
+    deleted.done = true;
+    return deleted;
 }
 
 std::unique_ptr<COperation> COpStaffDel::MakeInverse() const {
@@ -76,7 +77,7 @@ std::unique_ptr<COperation> COpStaffDel::MakeInverse() const {
 
 bool COpStaffDel::Apply() {
     if (!ResolveTargets()) return false;
-    return Execute(GetPathObject<CStaff>(kLevelStaff));
+    return HandOver(Execute(GetPathObject<CStaff>(kLevelStaff)));
 }
 
 // ---------------------------------------------------------------------------------------------

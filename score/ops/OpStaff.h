@@ -43,7 +43,8 @@ private:
 class COpStaffDel : public CScoreAtomOperation {
 public:
     explicit COpStaffDel(CStaff* staff);
-    static bool Execute(CStaff* staff);
+    // Done when the staff has a manager; the manager's hold on the staff goes to the caller.
+    static TDeletion Execute(CStaff* staff);
 
     std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;

@@ -145,7 +145,17 @@ uint32_t CChunk::GetMeasureRefId() const {
     return parent.empty() ? 0 : parent[0];
 }
 
-TChunkHitRect* CChunk::FindHitRect(const CLayoutStaff* owner) const {
+const TChunkHitRect* CChunk::FindHitRect(const CLayoutStaff* owner) const {
+    const CHitRectPool* pool = GetHitRectPool();
+    if (!pool) return nullptr;
+    for (int32_t index : m_layout->hitRects) {
+        const TChunkHitRect* rect = pool->Get(index);
+        if (rect && (!owner || rect->owner == owner)) return rect;
+    }
+    return nullptr;
+}
+
+TChunkHitRect* CChunk::FindHitRect(const CLayoutStaff* owner) {
     CHitRectPool* pool = GetHitRectPool();
     if (!pool) return nullptr;
     for (int32_t index : m_layout->hitRects) {

@@ -88,7 +88,8 @@ public:
     uint32_t GetMeasureRefId() const;
 
     // First hit rectangle owned by the layout staff (the first at all for null); null when none.
-    TChunkHitRect* FindHitRect(const CLayoutStaff* owner) const;
+    TChunkHitRect* FindHitRect(const CLayoutStaff* owner);
+    const TChunkHitRect* FindHitRect(const CLayoutStaff* owner) const;
     TChunkHitRect* GetFirstHitRect();
     const TChunkHitRect* GetFirstHitRect() const;
 

@@ -121,11 +121,9 @@ std::unique_ptr<CMeasureChunk> CMeasureChunk::TakeFromMeasure(TRemovedList* coll
 
 TDeletion CMeasureChunk::DeleteWithoutUndo() {
     if (m_measure == nullptr) return true;
-    // A measure that does not list the chunk is a broken link: nothing is taken, nothing changes.
-    if (!m_measure->GetChunks().contains(this)) return false;
-    TDeletion deleted(TakeFromMeasure(nullptr));
-    deleted.done = true;
-    return deleted;
+    // A measure that does not list the chunk is a broken link: nothing is taken, nothing changes
+    // (the link stays, unlike TakeFromMeasure).
+    return TDeletion(m_measure->TakeChunk(this, nullptr));
 }
 
 void CMeasureChunk::ChangeMeasure(CUndoTransaction* transaction, CMeasure* measure, int32_t position) {

@@ -24,6 +24,7 @@
 #include "score/containers/LayoutRecordPool.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
+#include "score/containers/System.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/BreathChunk.h"
 #include "score/symbols/JumpChunk.h"
@@ -654,8 +655,8 @@ TEST_F(LineDrawing, InTextModeTheCurrentStaffShowsItsHandlesAndLinks) {
 }
 
 // A handle's x counts from its staff's start, whether the handles are built when the line is laid out
-// or by the current staff while it is drawn, when the staff knows where it starts on the page.
-TEST_F(LineDrawing, HandlesCountFromTheStaffsStartWhenBuiltBeforeAndWhileDrawing) {
+// or by the current staff as it is prepared for drawing, when the staff knows where it starts on the page.
+TEST_F(LineDrawing, HandlesCountFromTheStaffsStartWhenBuiltBeforeAndForDrawing) {
     Build(1, 2);
     CUndoTransaction direct(&model->doc, nullptr, &model->doc.GetIdCounter());
     CLongPedalChunkData* pedal = CLongPedalChunkData::CreatePedalLine(
@@ -688,7 +689,10 @@ TEST_F(LineDrawing, HandlesCountFromTheStaffsStartWhenBuiltBeforeAndWhileDrawing
     editor.entry = Entry(0);
     editor.mode = IEditorQueries::kModeText;
     Entry(0)->ClearHandles();
-    const TCalls drawn = Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
+    const TCalls drawn = Capture([&] {
+        Page()->PrepareForDrawing(*painter, &editor);
+        Page()->Draw(*painter, &editor, nullptr);
+    });
     ASSERT_GT(Entry(0)->GetXOrigin(), kMargin - 1);
     EXPECT_EQ(stepXs(), laidOut);
     // Drawn where the staff's row starts plus the handle's x.
@@ -702,6 +706,62 @@ TEST_F(LineDrawing, HandlesCountFromTheStaffsStartWhenBuiltBeforeAndWhileDrawing
     // Laid out again once the staff knows its start.
     Line()->Relayout(false);
     EXPECT_EQ(stepXs(), laidOut);
+}
+
+// Drawing reads the chunks and changes none: records the layout left unbuilt are built when the
+// page is prepared for drawing, not by the draw, and the page then draws as it did when laid out.
+TEST_F(LineDrawing, DrawingChangesNoChunkAndPreparingBuildsWhatItReads) {
+    Build(1, 2);
+    CUndoTransaction direct(&model->doc, nullptr, &model->doc.GetIdCounter());
+    CLongPedalChunkData* pedal =
+        CLongPedalChunkData::CreatePedalLine(&direct, CLongPedalChunkData::kKindChanges, model->Measure(0, 0),
+                                             0x2000, model->Measure(1, 0), 0x6000);
+    ASSERT_NE(pedal, nullptr);
+    model->Staff(0)->RebuildLongChunks();
+    Line()->Relayout(false);
+    CTestEditor editor;
+    editor.page = Page();
+    editor.line = Line();
+    editor.entry = Entry(0);
+    editor.mode = IEditorQueries::kModeText;
+    const TCalls laidOut = Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
+
+    std::vector<const CChunk*> chunks(pedal->GetSteps().begin(), pedal->GetSteps().end());
+    for (int c = 0; c < 2; ++c) {
+        for (bool start : {true, false}) {
+            if (const CChunk* barline = model->Column(c)->GetBarline(start)) chunks.push_back(barline);
+        }
+    }
+    // Each chunk's hit rectangles and handle records, as the layout hangs them on it.
+    auto links = [&] {
+        std::vector<std::vector<int32_t>> lists;
+        for (const CChunk* chunk : chunks) {
+            lists.push_back(chunk->GetHitRectIndices());
+            lists.push_back(chunk->GetLayoutRecordIndices());
+        }
+        return lists;
+    };
+    const auto built = links();
+    Entry(0)->ClearAllRecords();
+    const auto cleared = links();
+    ASSERT_NE(cleared, built);
+
+    Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
+    EXPECT_EQ(links(), cleared);
+    EXPECT_FALSE(Entry(0)->AreChunkRecordsBuilt());
+    EXPECT_FALSE(Entry(0)->AreHandlesBuilt());
+
+    const TCalls prepared = Capture([&] {
+        Page()->PrepareForDrawing(*painter, &editor);
+        Page()->Draw(*painter, &editor, nullptr);
+    });
+    EXPECT_TRUE(Entry(0)->AreChunkRecordsBuilt());
+    EXPECT_TRUE(Entry(0)->AreHandlesBuilt());
+    ExpectSameCalls(prepared, laidOut);
+    // Drawing what is built changes nothing either.
+    const auto prepLinks = links();
+    Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
+    EXPECT_EQ(links(), prepLinks);
 }
 
 // A jump's handle is keyed like the other symbols' handles (class 3, drag kind 0). Dragging it moves the

@@ -61,7 +61,7 @@ TEST(MidiScorePartners, StavesAndColumnsBringTheirTracksAndSystems) {
     EXPECT_EQ(p.midiPart->GetSystemCount(), 0);
     EXPECT_EQ(removed->GetMidiPartner(), nullptr);
 
-    p.Manager().RemoveStaff(p.Manager().FindStaffById(staff->GetId()));
+    p.Manager().RemoveStaff(p.Manager().FindStaffById(staff->GetId())).reset();
     EXPECT_EQ(p.midiPart->GetTrackCount(), 1);
     EXPECT_EQ(p.midiPart->GetTrack(0)->GetIndex(), 0);
 }

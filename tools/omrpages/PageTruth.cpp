@@ -28,6 +28,7 @@ void PaintOnce(CPartPages& pages, CScorePainter& painter) {
     CRecordingDC dc;
     for (int32_t p = 0; p < pages.GetPageCount(); ++p) {
         painter.BeginPaint(&dc, false, false);
+        pages.GetPage(p)->PrepareForDrawing(painter, nullptr);
         pages.GetPage(p)->Draw(painter, nullptr, nullptr);
         painter.EndPaint();
     }
@@ -36,6 +37,7 @@ void PaintOnce(CPartPages& pages, CScorePainter& painter) {
 bool StaveOf(CLayoutStaffEntry& entry, const CLayoutLine& line, CScorePainter& painter, CRecordingDC& dc,
              int thickness, double minWidth, TTruthStave& stave) {
     dc.ClearCalls();
+    entry.PrepareForDrawing(painter, nullptr, line.GetColumns());
     entry.Draw(painter, nullptr, line.GetColumns(), nullptr);
     std::set<int64_t> tops;
     double left = 1e9, right = -1e9;
@@ -84,6 +86,7 @@ TGeneratedPage PaintedPage(const std::string& kind, int dpi, CScorePainter& pain
     image.fill(Qt::white);
     CQtDC dc(image);
     painter.BeginPaint(&dc, false, false);
+    layoutPage.PrepareForDrawing(painter, nullptr);
     layoutPage.Draw(painter, nullptr, nullptr);
     painter.EndPaint();
     InkOf(image, page);

@@ -58,7 +58,13 @@ TEST(StaffRemoval, RemoveDiscardsMeasuresSpannersAndTheStaff) {
                                      {measures[0]->GetId(), "first measure"},
                                      {measures[1]->GetId(), "second measure"}};
     std::vector<uint32_t> dead;
-    staff->Remove(&dead);
+    TDeletion removed = staff->Remove(&dead);
+    // The manager's hold is the caller's: the staff is out of the part and still whole.
+    ASSERT_TRUE(removed.done);
+    EXPECT_EQ(removed.taken.get(), staff);
+    EXPECT_EQ(s.score.manager->IndexOfStaff(staff), CSystemManager::kNotFound);
+    EXPECT_TRUE(staff->GetLongChunks().empty());
+    removed.taken.reset();
 
     ASSERT_EQ(s.score.manager->GetStaffCount(), 1);
     for (int c = 0; c < 2; ++c) {

@@ -221,6 +221,9 @@ TEST(DeletionHandOver, AnObjectThatAnEditOfItsOwnDeletesIsHandedToTheEditsCaller
         {"column", [](TScore& s, CUndoTransaction&) -> CScoreObject* { return s.Column(1); },
          [](TScore&, CScoreObject* o, CUndoTransaction& t) { return static_cast<CSystem*>(o)->Delete(&t); },
          column},
+        {"staff", [](TScore& s, CUndoTransaction&) -> CScoreObject* { return s.Staff(1); },
+         [](TScore&, CScoreObject* o, CUndoTransaction& t) { return static_cast<CStaff*>(o)->Delete(&t); },
+         [](TScore& s, uint32_t id) -> CScoreObject* { return s.manager->FindStaffById(id); }},
         {"column stacked onto the next",
          [](TScore& s, CUndoTransaction&) -> CScoreObject* {
              s.Measure(0, 1)->SetVisible(false);

@@ -747,7 +747,7 @@ TEST_F(SignatureOps, AKeyFollowsItsFirstUserAcrossStavesAndOutlivesTheStaffItLea
         EXPECT_EQ(key->GetHolder(), c.swapped == 0 ? other : m_staff);
         EXPECT_EQ(m_doc.GetScore()->FindBrokenInvariant(), "");
         // The staff the key started in goes with its measures; the moved measure keeps the key.
-        m_manager->RemoveStaff(m_staff);
+        m_manager->RemoveStaff(m_staff).reset();
         ASSERT_EQ(m_manager->GetStaffCount(), 1);
         ASSERT_NE(moved->GetKeySignature(), nullptr);
         EXPECT_EQ(moved->GetKeySignature()->GetId(), keyId);

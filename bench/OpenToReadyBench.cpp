@@ -81,6 +81,8 @@ void BM_LoadWithProgress(benchmark::State& state) {
     const std::string path = qvbench::ScoreFileOfPages(40);
     double cpu = 0;
     double wall = 0;
+    // The pages the load touches for the first time, on every thread, fewest over the runs.
+    long faults = -1;
     for (auto _ : state) {
         CQuavertine4Doc document;
         CEnfReader reader(path);
@@ -88,16 +90,24 @@ void BM_LoadWithProgress(benchmark::State& state) {
         auto score = std::make_unique<CScore>();
         score->AttachDocument(&document, &document.GetIdCounter());
         CProgressJob job;
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
         const auto start = TProcessClock::now();
         const auto wallStart = std::chrono::steady_clock::now();
         if (!score->LoadFromStream(reader, nullptr, withJob ? &job : nullptr)) state.SkipWithError("no load");
         const double elapsed = std::chrono::duration<double>(TProcessClock::now() - start).count();
         const double wallElapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        const long touched = after.ru_minflt - before.ru_minflt;
+        faults = faults < 0 ? touched : std::min(faults, touched);
         if (withJob && !job.IsDone()) state.SkipWithError("the job did not run");
         state.SetIterationTime(elapsed);
         cpu = cpu == 0 ? elapsed : std::min(cpu, elapsed);
         wall = wall == 0 ? wallElapsed : std::min(wall, wallElapsed);
     }
+    state.counters["minor_faults"] = static_cast<double>(faults);
+    state.counters["fastest_ms"] = cpu * 1000;
     static double cpuWithout = 0;
     static double wallWithout = 0;
     if (!withJob) {

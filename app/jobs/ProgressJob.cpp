@@ -21,6 +21,10 @@ bool g_bDirectJobCall = false;
 
 namespace {
 
+// True on a job's worker thread: its progress calls never run the event loop, and asking Qt for the
+// current thread there would make Qt adopt the thread for nothing.
+thread_local bool t_onJobWorker = false;
+
 CProgressDlg::TTickSource& TickSource() {
     static CProgressDlg::TTickSource source;
     return source;
@@ -136,6 +140,7 @@ CProgressJob::~CProgressJob() = default;
 void CProgressJob::PumpMessages() {
     m_fraction = m_position * m_step + m_offset;
     m_shownFraction = m_fraction;
+    if (t_onJobWorker) return;
     QCoreApplication* app = QCoreApplication::instance();
     if (app != nullptr && QThread::currentThread() == app->thread()) QCoreApplication::processEvents();
 }
@@ -203,6 +208,7 @@ int CProgressJob::Run() {
     QObject waker;
     const bool gui = QCoreApplication::instance() != nullptr;
     std::thread worker([this, &failure, &waker, gui]() {
+        t_onJobWorker = true;
         try {
             m_result = m_function(this, m_argument);
         } catch (...) {

@@ -54,12 +54,15 @@ void BM_OpenToFirstPaintedPage(benchmark::State& state) {
 
 // One frame: the view moves down by a line or a page and is painted again. A frame's cost depends
 // on its position (on how many pages it meets), so every score size is drawn at the same positions:
-// frame i shows the view i lines or pages below the top, and past the first kPassPages pages, which
-// every size has, the view goes back to the top (not timed). The move is the line or page size in
-// pixels, not the line-down or page-down code, which moves the scroll bar's scale times that size:
-// the scale grows with the score (at 100 %, 1 at 20 pages and 2 at 40, where a page down then moves
-// by a page and its gap and meets two pages every frame, not one and two in turn).
-constexpr int kPassPages = 10;
+// an iteration is one pass of frames from the top down through the first pages, which every size
+// has (kLinePassPages for line scrolls, kPagePassPages for page scrolls), frame i showing the view i
+// lines or pages below the top. The move is the line or page size in pixels, not the line-down or
+// page-down code, which moves the scroll bar's scale times that size: the scale grows with the score
+// (at 100 %, 1 at 20 pages and 2 at 40, where a page down then moves by a page and its gap and meets
+// two pages every frame, not one and two in turn). The figure is the fastest pass over its frames,
+// so every size is timed over the same frames.
+constexpr int kLinePassPages = 2;
+constexpr int kPagePassPages = 10;
 
 void ScrollFrames(benchmark::State& state, const std::string& series, bool page, int zoomCommand) {
     if (!Ready(state)) return;
@@ -74,33 +77,31 @@ void ScrollFrames(benchmark::State& state, const std::string& series, bool page,
     view.ScrollTo(0, 0);
     view.RenderClient();
     const int step = page ? view.GetPageSize().cy : view.GetLineSize().cy;
-    const int passEnd = view.GetEditor()->GetPainter().GetPageRect(kPassPages - 1).bottom;
+    const int passEnd =
+        view.GetEditor()->GetPainter().GetPageRect((page ? kPagePassPages : kLinePassPages) - 1).bottom;
     if (step <= 0 || passEnd < step) {
         state.SkipWithError("the score is shorter than one pass");
         return;
     }
-    int y = 0;
-    double total = 0;
-    int frames = 0;
+    const int frames = passEnd / step;
+    double fastest = 0;
     for (auto _ : state) {
-        if (y + step > passEnd) {
-            state.PauseTiming();
-            y = 0;
-            view.ScrollTo(0, 0);
-            state.ResumeTiming();
+        view.ScrollTo(0, 0);
+        double pass = 0;
+        for (int i = 1; i <= frames; ++i) {
+            const auto start = TClock::now();
+            // A scaled bar rounds the position down to its own units: the sizes agree to within a
+            // few pixels.
+            view.ScrollVert(CScrView::kThumbTrack, i * step);
+            const QImage shown = view.RenderClient();
+            benchmark::DoNotOptimize(shown.constBits());
+            pass += std::chrono::duration<double>(TClock::now() - start).count();
         }
-        y += step;
-        const auto start = TClock::now();
-        // A scaled bar rounds y down to its own units: the sizes agree to within a few pixels.
-        view.ScrollVert(CScrView::kThumbTrack, y);
-        const QImage shown = view.RenderClient();
-        benchmark::DoNotOptimize(shown.constBits());
-        const double elapsed = std::chrono::duration<double>(TClock::now() - start).count();
-        state.SetIterationTime(elapsed);
-        total += elapsed;
-        ++frames;
+        state.SetIterationTime(pass);
+        fastest = fastest == 0 ? pass : std::min(fastest, pass);
     }
-    qvbench::Record(state, series, pages, frames > 0 ? total / frames : 0, 1);
+    state.counters["frames"] = frames;
+    qvbench::Record(state, series, pages, fastest / frames, 1);
 }
 
 void BM_LineScroll100(benchmark::State& state) {

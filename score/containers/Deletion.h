@@ -16,6 +16,11 @@ struct TDeletion {
     template <class T>
     TDeletion(T*) = delete;
     explicit operator bool() const { return done; }
+    // The deletion happened, whether or not a hold came back (an object no owner held).
+    TDeletion Happened() && {
+        done = true;
+        return std::move(*this);
+    }
 
     bool done = false;
     std::unique_ptr<CScoreObject> taken;

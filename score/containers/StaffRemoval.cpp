@@ -39,9 +39,7 @@ TDeletion CStaff::Remove(TDeadList* dead) {
     if (dead != nullptr) dead->push_back(GetId());
     // The manager owns the staff: its hold goes to the caller.
     if (m_pManager == nullptr) return true;
-    TDeletion deleted(m_pManager->RemoveStaff(this));
-    deleted.done = true;
-    return deleted;
+    return TDeletion(m_pManager->RemoveStaff(this)).Happened();
 }
 
 bool CStaff::AreAllMeasuresEmpty() const {

@@ -188,9 +188,7 @@ std::unique_ptr<CSystem> CSystem::RemoveFromPart(bool startSide, TDeadList* dead
 TDeletion CSystem::RemoveIfEmpty(TDeadList* dead, bool onlyAtAnEnd) {
     if (!IsEmpty()) return false;
     if (onlyAtAnEnd && !AreAllFollowingEmpty() && !AreAllPrecedingEmpty()) return false;
-    TDeletion removed(RemoveFromPart(false, dead));
-    removed.done = true;
-    return removed;
+    return TDeletion(RemoveFromPart(false, dead)).Happened();
 }
 
 void CSystem::CarryEndClefs(CObjectIdCounter* idCounter) {

@@ -71,9 +71,7 @@ TDeletion CSystem::StackOnto(CSystem* target, CUndoTransaction* transaction) {
         }
         SwapMeasures(transaction, free, target, from, this);
     }
-    TDeletion deleted = Delete(transaction);
-    deleted.done = true;
-    return deleted;
+    return Delete(transaction).Happened();
 }
 
 int32_t CSystem::GetOrCreateFreeStaff(CUndoTransaction* transaction, CStaff*& staff) {

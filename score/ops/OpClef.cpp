@@ -59,8 +59,7 @@ TDeletion COpClefDel::Execute(CClefChunk* clef) {
     CMeasure* measure = clef != nullptr ? clef->GetMeasure() : nullptr;
     if (measure == nullptr) return false;
     CStaff* staff = measure->GetStaff();
-    TDeletion deleted(measure->TakeChunk(clef, nullptr));
-    deleted.done = true;
+    TDeletion deleted = TDeletion(measure->TakeChunk(clef, nullptr)).Happened();
     if (staff != nullptr) staff->RefreshClefsFrom(measure, nullptr);
     return deleted;
 }

@@ -112,8 +112,7 @@ TDeletion COpKeySignatureDel::Execute(CKeySignatureChunk* key) {
     if (key->GetUsers().empty()) return TDeletion(key->GetHolder()->TakeKeySignature(key));
     CMeasure* first = key->GetFirstUser();
     CStaff* staff = first->GetStaff();
-    TDeletion deleted(key->RemoveAllUsers());
-    deleted.done = true;
+    TDeletion deleted = TDeletion(key->RemoveAllUsers()).Happened();
     if (staff != nullptr) staff->LinkKeySignaturesFrom(first);
     return deleted;
 }

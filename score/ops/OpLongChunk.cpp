@@ -281,9 +281,7 @@ COpLongChunkDel::COpLongChunkDel(CLongChunkData* data)
     : CSpannerOperation(data), m_tag(data->GetTag()), m_kind(data->GetKind()) {}
 
 TDeletion COpLongChunkDel::Execute(CLongChunkData* data) {
-    TDeletion deleted(data != nullptr ? data->Remove() : nullptr);
-    deleted.done = true;
-    return deleted;
+    return TDeletion(data != nullptr ? data->Remove() : nullptr).Happened();
 }
 
 std::unique_ptr<COperation> COpLongChunkDel::MakeInverse() const {

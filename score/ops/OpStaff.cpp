@@ -63,9 +63,7 @@ COpStaffDel::COpStaffDel(CStaff* staff) {
 TDeletion COpStaffDel::Execute(CStaff* staff) {
     CSystemManager* manager = staff != nullptr ? staff->GetSystemManager() : nullptr;
     if (manager == nullptr) return false;
-    TDeletion deleted(manager->RemoveStaff(staff));
-    deleted.done = true;
-    return deleted;
+    return TDeletion(manager->RemoveStaff(staff)).Happened();
 }
 
 std::unique_ptr<COperation> COpStaffDel::MakeInverse() const {

@@ -130,8 +130,7 @@ TDeletion COpTimeSignatureDel::Execute(CTimeSignatureChunk* signature) {
     for (CSystem* c : std::vector<CSystem*>(signature->GetUsers())) {
         if (inRun.insert(c).second) run.push_back(c);
     }
-    TDeletion deleted(signature->RemoveUsers(run, true));
-    deleted.done = true;
+    TDeletion deleted = TDeletion(signature->RemoveUsers(run, true)).Happened();
     if (previous != nullptr) previous->AddUsers(run);
     return deleted;
 }

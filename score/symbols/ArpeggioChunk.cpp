@@ -369,8 +369,7 @@ TDeletion CArpeggioChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
         DisconnectUndoable(transaction, partner);
         partner->Delete(transaction, flag);
     }
-    TDeletion deleted = AddDeletion(transaction, std::make_unique<COpArpeggioDel>(this));
-    deleted.done = true;
+    TDeletion deleted = AddDeletion(transaction, std::make_unique<COpArpeggioDel>(this)).Happened();
     transaction->Commit();
     return deleted;
 }

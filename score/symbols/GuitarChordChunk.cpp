@@ -245,8 +245,7 @@ TDeletion CGuitarChordChunk::Delete(CUndoTransaction* transaction, int32_t flag)
     empty.frame = CGuitarChunkData::kDefaultFrame;
     transaction->Add(std::make_unique<COpGuitarChordChunkChange>(this, empty, 0));
     ChangeVerticalPosition(transaction, 0);
-    TDeletion deleted = AddDeletion(transaction, std::make_unique<COpGuitarChordChunkDel>(this));
-    deleted.done = true;
+    TDeletion deleted = AddDeletion(transaction, std::make_unique<COpGuitarChordChunkDel>(this)).Happened();
     transaction->Commit();
     return deleted;
 }

@@ -144,9 +144,7 @@ void CJumpChunk::WriteBody(CEnfWriter& writer) {
 
 TDeletion CJumpChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) {
-        TDeletion deleted(DetachFromBarline());
-        deleted.done = true;
-        return deleted;
+        return TDeletion(DetachFromBarline()).Happened();
     }
     transaction->Begin(kStepDeleteJump);
     // Recorded first, so that undoing the deletion gives the re-created jump its place and flag.

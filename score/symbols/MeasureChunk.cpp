@@ -68,8 +68,7 @@ TDeletion CMeasureChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction && transaction->IsRecording() && m_measure) {
         transaction->Begin(kStepChangeVisibility);
         SetHidden(transaction, false);
-        TDeletion deleted = AddDeletion(transaction, std::make_unique<COpMeasureChunkDel>(this));
-        deleted.done = true;
+        TDeletion deleted = AddDeletion(transaction, std::make_unique<COpMeasureChunkDel>(this)).Happened();
         transaction->Commit();
         return deleted;
     }

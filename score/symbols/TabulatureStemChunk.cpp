@@ -351,8 +351,7 @@ TDeletion CTabulatureStemChunk::Delete(CUndoTransaction* transaction, int32_t fl
         }
         if (!m_heads.empty() && m_heads.front().get() == head) break;
     }
-    TDeletion deleted = RhythmAtoms::DeleteDurationChunk(t, this);
-    deleted.done = true;
+    TDeletion deleted = RhythmAtoms::DeleteDurationChunk(t, this).Happened();
     t->Commit();
     return deleted;
 }

@@ -132,9 +132,8 @@ TDeletion CTempoMarkChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     transaction->Begin(kStepRemoveTempoMark);
     SetTempoUndoable(transaction, m_beatUnit, m_dots, m_beatsPerMinute);
     SetHidden(transaction, false);
-    TDeletion deleted = CMeasureSimplePosChunk::Delete(transaction, flag);
+    TDeletion deleted = CMeasureSimplePosChunk::Delete(transaction, flag).Happened();
     transaction->Commit();
-    deleted.done = true;
     return deleted;
 }
 

@@ -1,6 +1,7 @@
 #include "score/symbols/Chunk.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/core/EnfWriter.h"
 #include "score/containers/HitRectPool.h"
@@ -156,13 +157,7 @@ const TChunkHitRect* CChunk::FindHitRect(const CLayoutStaff* owner) const {
 }
 
 TChunkHitRect* CChunk::FindHitRect(const CLayoutStaff* owner) {
-    CHitRectPool* pool = GetHitRectPool();
-    if (!pool) return nullptr;
-    for (int32_t index : m_layout->hitRects) {
-        TChunkHitRect* rect = pool->Get(index);
-        if (rect && (!owner || rect->owner == owner)) return rect;
-    }
-    return nullptr;
+    return const_cast<TChunkHitRect*>(std::as_const(*this).FindHitRect(owner));
 }
 
 const TChunkHitRect* CChunk::GetFirstHitRect() const {
@@ -172,7 +167,5 @@ const TChunkHitRect* CChunk::GetFirstHitRect() const {
 }
 
 TChunkHitRect* CChunk::GetFirstHitRect() {
-    CHitRectPool* pool = GetHitRectPool();
-    if (!pool || m_layout->hitRects.empty()) return nullptr;
-    return pool->Get(m_layout->hitRects.front());
+    return const_cast<TChunkHitRect*>(std::as_const(*this).GetFirstHitRect());
 }

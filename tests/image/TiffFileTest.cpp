@@ -137,6 +137,28 @@ TEST(TiffFileTest, OneBitPagesOfSeveralSamplesReadTheirFirstSample) {
     EXPECT_EQ(qvtest::Rows(page.get()), (std::vector<std::string>{"#.#."}));
 }
 
+TEST(TiffFileTest, OneBitSamplesArePickedWholeBytesAtATime) {
+    // Eleven pixels, black 0, 3, 8 and 10: pixel c's samples are the bits from c × samples on; the
+    // other samples of pixels 1 and 9 and the row's last bits (padding) are set.
+    struct TCase {
+        uint16_t samples;
+        Bytes row;
+    };
+    const TCase cases[] = {
+        {2, {0x92, 0x00, 0x9B}},
+        {3, {0x8C, 0x40, 0x00, 0x8E, 0x7F}},
+        {4, {0x87, 0x08, 0x00, 0x00, 0x87, 0x8F}},
+    };
+    for (const TCase& c : cases) {
+        TTiffFixture fixture;
+        fixture.AddPage(11, 1, 1, 0, c.row, c.samples);
+        auto page = ReadFirstPage(fixture.Build());
+        ASSERT_TRUE(page) << c.samples;
+        EXPECT_EQ(qvtest::Rows(page.get()), (std::vector<std::string>{"#..#....#.#"})) << c.samples;
+        EXPECT_TRUE(qvtest::PaddingIs(page.get(), 0)) << c.samples;
+    }
+}
+
 TEST(TiffFileTest, ARowThatCannotBeDecodedFailsThePage) {
     TTiffFixture fixture;
     TTiffFixture::TPage& page = fixture.AddPage(64, 8, 1, 0, Bytes(3, 0xFF));

@@ -70,6 +70,56 @@ int WholeDpi(double value) {
     return int(std::lround(value));
 }
 
+// The most rows of `lineBytes` bytes that `bytes` bytes of a strip can decode to with the
+// compression; no bound for compressions whose best ratio is not known here.
+uint64_t MostRowsInStrip(uint16_t compression, uint64_t bytes, uint64_t lineBytes) {
+    switch (compression) {
+        case COMPRESSION_NONE:
+            return bytes / lineBytes;
+        // Each row packed alone, two bytes for a run of at most 128.
+        case COMPRESSION_PACKBITS:
+            return bytes / (2 * ((lineBytes + 127) / 128));
+        // A row takes one bit at least: in two dimensions, a row like the one before it.
+        case COMPRESSION_CCITTRLE:
+        case COMPRESSION_CCITTRLEW:
+        case COMPRESSION_CCITTFAX3:
+        case COMPRESSION_CCITTFAX4:
+            return bytes * 8;
+        // Codes of nine bits at least; a code's string is one byte longer than an earlier code's,
+        // and libtiff's table holds fewer than 8192 codes.
+        case COMPRESSION_LZW:
+            return (bytes * 8 / 9 + 1) * 8192 / lineBytes;
+        // At most 258 bytes for a code of two bits at least: 1032 bytes a byte.
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE:
+            return (bytes + 1) * 1032 / lineBytes;
+        default:
+            return UINT64_MAX;
+    }
+}
+
+// Whether the strips of the current directory, as far as the file holds their bytes, can decode
+// to `height` rows of `lineBytes` bytes. Tiles are left to the row reader, which refuses them.
+bool StripsCanHoldRows(TIFF* tiff, uint32_t height, uint64_t lineBytes) {
+    if (TIFFIsTiled(tiff)) return true;
+    uint16_t compression = COMPRESSION_NONE;
+    uint32_t rowsPerStrip = UINT32_MAX;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, height);
+    const uint64_t fileBytes = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
+    const uint32_t strips = TIFFNumberOfStrips(tiff);
+    if (uint64_t(strips) * rowsPerStrip < height) return false;
+    for (uint32_t strip = 0; uint64_t(strip) * rowsPerStrip < height; ++strip) {
+        const uint64_t offset = TIFFGetStrileOffset(tiff, strip);
+        const uint64_t bytes =
+            offset < fileBytes ? std::min(TIFFGetStrileByteCount(tiff, strip), fileBytes - offset) : 0;
+        const uint64_t rows = std::min<uint64_t>(rowsPerStrip, height - uint64_t(strip) * rowsPerStrip);
+        if (MostRowsInStrip(compression, bytes, lineBytes) < rows) return false;
+    }
+    return true;
+}
+
 // Sample 0 of pixels of several 1-bit samples: a group of `samples` bytes holds the samples of
 // eight pixels, and part[b][v] are the first-sample bits that byte b of a group with value v gives
 // to the byte of those eight pixels.
@@ -220,6 +270,10 @@ int ReadTiffPage(TTiffFile* file, TDibImage* record) {
     const bool pick = bitsPerSample == 1 && samples > 1;
     // A row that holds fewer bits than its samples (subsampled colour) cannot be picked from.
     if (pick && uint64_t(lineBytes) * 8 < uint64_t(width) * samples) return -4;
+    if (!StripsCanHoldRows(tiff, height, uint64_t(lineBytes))) {
+        PrintDibMessage("LoadTiff", 1, "Page of %u x %u pixels larger than its strips hold", width, height);
+        return -4;
+    }
 
     TDibImage page;
     const int status = InitDibImage(&page, int32_t(height), int32_t(width), type);

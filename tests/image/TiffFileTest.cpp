@@ -159,6 +159,49 @@ TEST(TiffFileTest, OneBitSamplesArePickedWholeBytesAtATime) {
     }
 }
 
+TEST(TiffFileTest, APageLargerThanItsStripsHoldIsRefusedBeforeItIsRead) {
+    struct TCase {
+        const char* what;
+        uint16_t compression;
+        uint32_t width, height;
+        uint16_t samples;
+        Bytes strip;
+        uint32_t byteCount;  // 0: the strip's
+        bool refused;
+    };
+    const TCase cases[] = {
+        {"uncompressed, whole", 1, 8, 3, 1, {0, 0, 0}, 0, false},
+        // A short count of a single strip is taken up to the rows (libtiff's estimate); bytes past
+        // the end of the file do not count.
+        {"uncompressed, a count past the end of the file", 1, 8, 1000, 1, {0}, 1000, true},
+        // A white row like the one before it takes one bit in two dimensions.
+        {"Group 4, 32 rows in four bytes", 4, 16, 32, 3, {0xFF, 0xFF, 0xFF, 0xFF}, 0, false},
+        {"Group 4, 33 rows in four bytes", 4, 16, 33, 3, {0xFF, 0xFF, 0xFF, 0xFF}, 0, true},
+        {"Group 4, 65000 rows in four bytes", 4, 4609, 65000, 3, {0xFF, 0xFF, 0xFF, 0xFF}, 0, true},
+    };
+    for (const TCase& c : cases) {
+        TTiffFixture fixture;
+        TTiffFixture::TPage& page = fixture.AddPage(c.width, c.height, 1, 0, c.strip, c.samples);
+        TTiffFixture::Short(page, 259, c.compression);
+        if (c.byteCount) TTiffFixture::Short(page, 279, c.byteCount);
+        int status = 0;
+        testing::internal::CaptureStderr();
+        auto read = ReadFirstPage(fixture.Build(), &status);
+        const std::string messages = testing::internal::GetCapturedStderr();
+        if (c.refused) {
+            EXPECT_EQ(status, -4) << c.what;
+            EXPECT_NE(messages.find("LoadTiff: Page of " + std::to_string(c.width) + " x " +
+                                    std::to_string(c.height) + " pixels larger than its strips hold"),
+                      std::string::npos)
+                << c.what << ": " << messages;
+        } else {
+            ASSERT_TRUE(read) << c.what << ": " << messages;
+            EXPECT_EQ(qvtest::Rows(read.get()), std::vector<std::string>(c.height, std::string(c.width, '.')))
+                << c.what;
+        }
+    }
+}
+
 TEST(TiffFileTest, ARowThatCannotBeDecodedFailsThePage) {
     TTiffFixture fixture;
     TTiffFixture::TPage& page = fixture.AddPage(64, 8, 1, 0, Bytes(3, 0xFF));

@@ -324,8 +324,8 @@ TEST(HeadSearchTest, ADotWithAPinholeIsFoundOnlyOnceThePageIsCleaned) {
 }
 
 // A dot drawn against the next note's accidental (its rows' runs go on into the accidental's stroke
-// or bar) is found on its own columns (last column 52); a stroke's square end beyond a stem and a
-// stroke crossing the window are no dot.
+// or bar) is found on its own columns (last column 52); a stroke's square end beyond a stem, a
+// stroke crossing the window and a head against its stem are no dot.
 TEST(HeadSearchTest, ADotTouchingAnAccidentalIsFoundAndStrokesAreNot) {
     const char* dot[] = {
         "...###...", ".#######.", ".#######.", "#########", "#########",
@@ -345,6 +345,11 @@ TEST(HeadSearchTest, ADotTouchingAnAccidentalIsFoundAndStrokesAreNot) {
          {{53, 98, 77, 94, 5}, {53, 110, 77, 106, 5}}, 52},
         {"stroke with a square end across a stem", false, {{47, 96, 76, 104}, {56, 70, 59, 120}}, {}, 0},
         {"stroke crossing the window", false, {{46, 99, 47, 102}, {47, 97, 130, 104}}, {}, 0},
+        // A head (rows 88 … 107, its middle columns taller than a dot) with its stem at its right.
+        {"head against its stem", false,
+         {{58, 88, 64, 108}, {54, 89, 68, 107}, {51, 91, 71, 105}, {49, 93, 73, 103}, {48, 95, 74, 101},
+          {74, 40, 77, 100}},
+         {}, 0},
     };
     for (const TCase& c : cases) {
         qvtest::TStemTestPage page(140, 200);

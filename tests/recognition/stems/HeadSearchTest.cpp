@@ -325,7 +325,7 @@ TEST(HeadSearchTest, ADotWithAPinholeIsFoundOnlyOnceThePageIsCleaned) {
 
 // A dot drawn against the next note's accidental (its rows' runs go on into the accidental's stroke
 // or bar) is found on its own columns (last column 52); a stroke's square end beyond a stem, a
-// stroke crossing the window and a head against its stem are no dot.
+// stroke crossing the window, heads against their stems and a beam's end at its stem are no dot.
 TEST(HeadSearchTest, ADotTouchingAnAccidentalIsFoundAndStrokesAreNot) {
     const char* dot[] = {
         "...###...", ".#######.", ".#######.", "#########", "#########",
@@ -350,6 +350,10 @@ TEST(HeadSearchTest, ADotTouchingAnAccidentalIsFoundAndStrokesAreNot) {
          {{58, 88, 64, 108}, {54, 89, 68, 107}, {51, 91, 71, 105}, {49, 93, 73, 103}, {48, 95, 74, 101},
           {74, 40, 77, 100}},
          {}, 0},
+        // A cue-size head (18 by 13, no column taller than a dot) with its stem at its right.
+        {"small head against its stem", false,
+         {{51, 93, 59, 106}, {48, 94, 62, 105}, {46, 96, 64, 103}, {64, 50, 67, 100}}, {}, 0},
+        {"beam's square end at a stem", false, {{50, 60, 53, 104}, {49, 96, 100, 104}}, {}, 0},
     };
     for (const TCase& c : cases) {
         qvtest::TStemTestPage page(140, 200);

@@ -388,6 +388,9 @@ public:
     // A dot of sizes m … M in the search rectangle whose right edge stays g left of its right side:
     // the dot's largest right x (its box in `out`), 0 when there is none.
     int FindDot(const TShortRect& search, int16_t* profile, int16_t* pairs, int m, int M, int g, TShortRect& out);
+    // A dot at the left end of the over-wide run a … b - 1 of row y, joined on its right by a stroke:
+    // its columns a … cut - 1; false when that end is no dot's.
+    bool DotEnd(int y, int a, int b, int M, int& cut) const;
     // Shape tracers: nonzero when the shape is in the search rectangle. Direction 1 has the point
     // (or crown) at the bottom, 0 at the top; a thickness of -1 means the two arms are one stroke.
     int TraceWedge(const TShortRect& search, int t, int w, int16_t* const* rows, int direction, TShortRect& out,

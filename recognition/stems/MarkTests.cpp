@@ -232,6 +232,32 @@ int CPageRecognizer::FindRowReachingRight(int x, int first, int last, int flag, 
     return best;
 }
 
+bool CPageRecognizer::DotEnd(int y, int a, int b, int M, int& cut) const {
+    // Column heights through row y from the run's left end: a dot's rise to its tallest column, then
+    // its fall to its last column, the first of the lowest ones before a column taller than a dot or
+    // a rise.
+    const auto height = [&](int x) {
+        int s = 0, e = 0;
+        return ColumnRun(m_rle, x, y, s, e) ? e - s : 0;
+    };
+    const int edge = height(a);
+    int x = a, h = edge, peak = edge;
+    for (int next = 0; x + 1 < b && (next = height(x + 1)) <= M && next >= h; ++x) h = peak = next;
+    cut = x + 1;
+    for (int next = 0; x + 1 < b && (next = height(x + 1)) <= M && next <= h; ++x) {
+        if (next < h) cut = x + 2, h = next;
+    }
+    // Both sides must be round (a stroke's end is square, a head's side still rising where its stem
+    // or a staff line joins it), and the neighbour a thin stroke taller than a dot (not a head), at
+    // the cut or at the end of a short bar (a sharp's).
+    if (edge > M || cut >= b || 2 * edge > peak || h == peak) return false;
+    int reach = cut;
+    while (reach < b && reach - cut <= M / 2 && height(reach) <= M) ++reach;
+    int stroke = reach;
+    while (stroke < b && stroke - reach <= M / 3 && height(stroke) > M) ++stroke;
+    return stroke > reach && stroke - reach <= M / 3;
+}
+
 int CPageRecognizer::FindDot(const TShortRect& search, int16_t* profile, int16_t*, int m, int M, int g,
                              TShortRect& out) {
     TShortRect s;
@@ -243,7 +269,14 @@ int CPageRecognizer::FindDot(const TShortRect& search, int16_t* profile, int16_t
     constexpr int kMaxRows = 512;  // no dot is taller; a taller candidate fails the size test anyway
     int leftEdge[kMaxRows], rightEdge[kMaxRows];
 
-    const auto tryCandidate = [&](int y0, int sl, int sr, int xc) -> int {
+    // A candidate is cut to columns cl … cr - 1 when it touches a neighbour; every row run is cut there.
+    const auto tryCandidate = [&](int y0, int sl, int sr, int xc, int cl = INT32_MIN, int cr = INT32_MAX) -> int {
+        const auto run = [&](int x, int y, int& a, int& b) {
+            if (x < cl || x >= cr || !RowRun(m_rle, x, y, a, b)) return false;
+            a = std::max(a, cl);
+            b = std::min(b, cr);
+            return true;
+        };
         // Grow the candidate upward and downward through runs of a dot's width.
         const auto grow = [&](int step, int stop) {
             int edge = y0, spanL = sl, spanR = sr;
@@ -252,7 +285,7 @@ int CPageRecognizer::FindDot(const TShortRect& search, int16_t* profile, int16_t
                 int newL = spanL, newR = spanR;
                 for (int x = spanL; x < spanR;) {
                     int a = 0, b = 0;
-                    if (!RowRun(m_rle, x, y, a, b)) {
+                    if (!run(x, y, a, b)) {
                         x = qvstroke::WhiteRowEnd(m_rle, x, y);
                         continue;
                     }
@@ -278,7 +311,7 @@ int CPageRecognizer::FindDot(const TShortRect& search, int16_t* profile, int16_t
         // Tighten to rows where the centre column's run is no wider than M.
         const auto narrowAt = [&](int y) {
             int a = 0, b = 0;
-            return RowRun(m_rle, xc, y, a, b) && b - a <= M;
+            return run(xc, y, a, b) && b - a <= M;
         };
         while (top < y0 && !narrowAt(top)) ++top;
         while (bottom > y0 && !narrowAt(bottom)) --bottom;
@@ -291,7 +324,7 @@ int CPageRecognizer::FindDot(const TShortRect& search, int16_t* profile, int16_t
         int pl = xc, pr = xc;
         for (int y = top; y <= bottom; ++y) {
             int a = 0, b = 0;
-            if (!RowRun(m_rle, xc, y, a, b)) return 0;
+            if (!run(xc, y, a, b)) return 0;
             int l = a, r = b - 1;
             if (b - a > M) {
                 ++overWide;
@@ -382,8 +415,13 @@ int CPageRecognizer::FindDot(const TShortRect& search, int16_t* profile, int16_t
             if (a == previous) continue;
             previous = a;
             const int sl = std::max<int>(a, s.left), sr = std::min<int>(b, s.right);
-            const int found = tryCandidate(y0, sl, sr, (sl + sr - 1) / 2);
-            if (found) return found;
+            if (const int found = tryCandidate(y0, sl, sr, (sl + sr - 1) / 2)) return found;
+            if (b - a <= M) continue;
+            // A dot touching what follows it (the next note's accidental) shares its rows' runs: the
+            // dot is tried on its own columns at the run's left end.
+            int cut = 0;
+            if (a < s.left || !DotEnd(y0, a, b, M, cut) || cut - a < m || cut > s.right) continue;
+            if (const int found = tryCandidate(y0, a, cut, (a + cut - 1) / 2, a, cut)) return found;
         }
         return 0;
     };

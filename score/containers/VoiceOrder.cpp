@@ -57,9 +57,11 @@ bool CVoicesStruct::InitFromPrevious(const CVerticalEventChunk& event) {
     const CVerticalEventChunk* previous = event.GetPrevVe(false, false);
     if (previous == nullptr) return false;
     Init(*previous, nullptr);
+    // Times count from the measure's start, so only the events of the previous one's own measure can
+    // still sound at its time.
     const uint32_t time = static_cast<uint32_t>(previous->GetTime());
-    for (const CVerticalEventChunk* earlier = previous->GetPrevVe(false, false); earlier != nullptr;
-         earlier = earlier->GetPrevVe(false, false)) {
+    for (const CVerticalEventChunk* earlier = previous->GetPrevVe(true, false); earlier != nullptr;
+         earlier = earlier->GetPrevVe(true, false)) {
         for (int32_t n = 0; n < kVoices; ++n) {
             const CDurationChunk* chunk = earlier->GetVoiceSlot(n);
             if (m_voices[n] != nullptr || chunk == nullptr) continue;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 #include "edit/PropertiesOwner.h"
 #include "recognition/locate/LocExc.h"
@@ -318,6 +320,51 @@ TEST(HeadSearchTest, ADotWithAPinholeIsFoundOnlyOnceThePageIsCleaned) {
         if (c.cleaned) CleanPageSpecks(page.bitmap.geometry, page.bitmap.bits.data());
         EXPECT_EQ(FindDotBesideHead(page.Read(), page, 135, TRect{10, 92, 36, 108}, 0), c.found)
             << (c.cleaned ? "cleaned" : "as scanned");
+    }
+}
+
+// A dot drawn against the next note's accidental (its rows' runs go on into the accidental's stroke
+// or bar) is found on its own columns (last column 52); a stroke's square end beyond a stem, a
+// stroke crossing the window, heads against their stems and a beam's end at its stem are no dot.
+TEST(HeadSearchTest, ADotTouchingAnAccidentalIsFoundAndStrokesAreNot) {
+    const char* dot[] = {
+        "...###...", ".#######.", ".#######.", "#########", "#########",
+        "#########", "#########", ".#######.", ".#######.", "...###...",
+    };
+    struct TCase {
+        const char* name;
+        bool dot;  // drawn at columns 44 … 52, rows 95 … 104
+        std::vector<std::array<int, 4>> boxes;
+        std::vector<std::array<int, 5>> bars;  // x0, y0, x1, y1, thickness
+        int found;
+    } cases[] = {
+        {"dot alone", true, {}, {}, 52},
+        {"dot against a natural's stroke and bar", true, {{53, 80, 56, 118}, {65, 90, 68, 126}},
+         {{53, 97, 67, 91, 7}, {53, 111, 67, 105, 7}}, 52},
+        {"dot against a sharp's bar", true, {{59, 80, 62, 120}, {69, 78, 72, 118}},
+         {{53, 98, 77, 94, 5}, {53, 110, 77, 106, 5}}, 52},
+        {"stroke with a square end across a stem", false, {{47, 96, 76, 104}, {56, 70, 59, 120}}, {}, 0},
+        {"stroke crossing the window", false, {{46, 99, 47, 102}, {47, 97, 130, 104}}, {}, 0},
+        // A head (rows 88 … 107, its middle columns taller than a dot) with its stem at its right.
+        {"head against its stem", false,
+         {{58, 88, 64, 108}, {54, 89, 68, 107}, {51, 91, 71, 105}, {49, 93, 73, 103}, {48, 95, 74, 101},
+          {74, 40, 77, 100}},
+         {}, 0},
+        // A cue-size head (18 by 13, no column taller than a dot) with its stem at its right.
+        {"small head against its stem", false,
+         {{51, 93, 59, 106}, {48, 94, 62, 105}, {46, 96, 64, 103}, {64, 50, 67, 100}}, {}, 0},
+        {"beam's square end at a stem", false, {{50, 60, 53, 104}, {49, 96, 100, 104}}, {}, 0},
+    };
+    for (const TCase& c : cases) {
+        qvtest::TStemTestPage page(140, 200);
+        if (c.dot) {
+            for (int y = 0; y < 10; ++y)
+                for (int x = 0; x < 9; ++x)
+                    if (dot[y][x] == '#') page.bitmap.Set(44 + x, 95 + y, true);
+        }
+        for (const auto& b : c.boxes) page.Box(b[0], b[1], b[2], b[3]);
+        for (const auto& b : c.bars) page.Line(b[0], b[1], b[2], b[3], b[4]);
+        EXPECT_EQ(FindDotBesideHead(page.Read(), page, 133, TRect{10, 92, 36, 108}, 26 / 5), c.found) << c.name;
     }
 }
 

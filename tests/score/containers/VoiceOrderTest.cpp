@@ -31,8 +31,9 @@ protected:
         score.Measure(column, 0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(event));
         return event;
     }
-    CStemChunk* Stem(CVerticalEventChunk* event, int slot, int32_t pitch = kMiddle) {
-        auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, slot, 4));
+    // Duration code 4 is a quarter, 3 a half.
+    CStemChunk* Stem(CVerticalEventChunk* event, int slot, int32_t pitch = kMiddle, int code = 4) {
+        auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, slot, code));
         CNoteChunk::InsertOnStem(&direct, stem, pitch);
         return stem;
     }
@@ -92,6 +93,30 @@ TEST_F(VoiceOrderTest, TheLookBackCrossesMeasures) {
     CVerticalEventChunk* event = Event(1, 0x1000);
     Stem(event, 3);
     EXPECT_EQ(OrderOf(*event)[0], 3);
+}
+
+// Times count from each measure's start: a second voice of the measure before does not sound on
+// into this one. The lone stem after a half continues the half's voice; had the earlier measure's
+// quarter (ending at 1 of its measure) been taken as still sounding after the half's start (0 of
+// this one), its earlier end would have ranked its voice first and drawn the stem into voice 1.
+TEST_F(VoiceOrderTest, VoicesOfAnEarlierMeasureAreNotStillSounding) {
+    CVerticalEventChunk* first = Event(0, 0x1000);
+    Stem(first, 0, kHigh);
+    Stem(first, 1, kLow);
+    Stem(Event(1, 0x1000), 0, kHigh, 3);
+    CVerticalEventChunk* event = Event(1, 0x5000);
+    CStemChunk* stem = Stem(event, 2, kHigh);
+    ASSERT_GT(event->GetTime(), 0);
+
+    CVoicesStruct reference;
+    ASSERT_TRUE(reference.InitFromPrevious(*event));
+    EXPECT_NE(reference.Voice(0), nullptr);
+    EXPECT_EQ(reference.Voice(1), nullptr);
+    EXPECT_EQ(OrderOf(*event), (TOrder{2, 0, 1, 3}));
+
+    event->ArrangeVoices(&direct, true);
+    EXPECT_EQ(event->GetVoiceSlot(0), stem);
+    EXPECT_EQ(stem->GetVoice(), 0);
 }
 
 TEST_F(VoiceOrderTest, AGraceEventFollowsTheNextEvent) {

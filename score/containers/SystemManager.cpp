@@ -1,6 +1,7 @@
 #include "score/containers/SystemManager.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <new>
 #include <unordered_set>
@@ -37,6 +38,23 @@ int32_t IndexOfRegularStaff(const TStaves& staves, int32_t n) {
     return -1;
 }
 
+// A column's measures and what they hold are made right after the column, so that they lie in
+// the heap around it, about three kilobytes for a staff. The teardown asks the cache for that
+// stretch some columns ahead of its turn: the lines come in together, where the walk itself would
+// wait for them one after another.
+constexpr size_t kTeardownAhead = 2;
+constexpr size_t kTeardownBytesBelow = 1024;
+constexpr size_t kTeardownBytes = 4096;
+
+// A fixed stretch: GCC drops a loop of prefetches whose count depends on the column.
+void PrefetchColumnHeap(const CSystem* column) {
+    constexpr size_t kLine = 64;
+    // Addresses only, which may lie outside any object: a prefetch reads nothing and never faults.
+    const uintptr_t first = reinterpret_cast<uintptr_t>(column) - kTeardownBytesBelow;
+    for (size_t offset = 0; offset < kTeardownBytes; offset += kLine)
+        __builtin_prefetch(reinterpret_cast<const void*>(first + offset));
+}
+
 }  // namespace
 
 CSystemManager::CSystemManager(CObjectIdCounter* idCounter) : m_pIdCounter(idCounter) {}
@@ -65,10 +83,16 @@ CSystemManager::~CSystemManager() {
         std::deque<std::unique_ptr<CSystem>> columns(std::make_move_iterator(m_columns.begin()),
                                                      std::make_move_iterator(m_columns.end()));
         std::vector<std::unique_ptr<CSystem>>().swap(m_columns);
-        while (!columns.empty()) columns.pop_front();
+        while (!columns.empty()) {
+            if (columns.size() > kTeardownAhead) PrefetchColumnHeap(columns[kTeardownAhead].get());
+            columns.pop_front();
+        }
     } catch (const std::bad_alloc&) {
     }
-    for (std::unique_ptr<CSystem>& column : m_columns) column.reset();
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        if (i + kTeardownAhead < m_columns.size()) PrefetchColumnHeap(m_columns[i + kTeardownAhead].get());
+        m_columns[i].reset();
+    }
     m_columns.clear();
     m_staves.clear();
 }

@@ -205,6 +205,57 @@ TEST(BeamSearchTest, StemsCrossingABeamMeetItAtOneEnd) {
     }
 }
 
+// Two staves (lines at rows 60 … 100 and 160 … 200, the gap's middle at row 130). Stave 1's beam
+// (rows 120 … 124) hangs its stems' tops at x 100 and 140; a stem of stave 0 (heads at its top, row
+// 95) comes down onto the beam at x 188, where the strokes traced along the beam stop. Past it, a
+// stem of stave 1 at `last` rises to the beam's end. Within a head's width (12) the stave-1 stem
+// takes the end, and the stave-0 stem, with its copy in stave 1 when it has one, leaves the beam.
+TEST(BeamSearchTest, AStemFromTheNeighbourStaveGivesTheBeamsEndToTheStemBeyondIt) {
+    struct TCase {
+        const char* name;
+        int32_t last;  // left column of stave 1's last stem; 0 for none (the beam ends at the stave-0 stem)
+        bool copied;   // the stave-0 stem also stands in stave 1
+        bool handed;
+    } cases[] = {
+        {"stem beyond", 200, false, true},
+        {"stem beyond, the far stem in both staves", 200, true, true},
+        {"stem beyond, more than a head's width", 205, false, false},
+        {"no stem beyond", 0, false, false},
+    };
+    for (const TCase& c : cases) {
+        TBeamPage p(
+            [&](TPageBitmap& b) {
+                b.Fill(100, 120, c.last != 0 ? c.last + 2 : 190, 125);
+                for (int x : {100, 140}) b.Fill(x, 120, x + 2, 190);
+                if (c.last != 0) b.Fill(c.last, 120, c.last + 2, 190);
+                b.Fill(188, 95, 190, 121);
+            },
+            {10, 10});
+        const TStrokeTracer along = Band(100, 120, 187, 120, 5, p.context.get());
+        const TStrokeTracer under = Band(150, 120, 188, 120, 5, p.context.get());
+        p.Stem(0, 188, 95, 121, nullptr, &under);
+        if (c.copied) p.Stem(1, 188, 95, 121, nullptr, &under);
+        p.Stem(1, 140, 120, 190, &along);
+        p.Stem(1, 100, 120, 190, &along);
+        if (c.last != 0) p.Stem(1, c.last, 120, 190);
+        p.Beams().FindBeams();
+        ASSERT_EQ(p.Beams().GetBeamCount(), 1) << c.name;
+        const CLocBeamPage& beam = p.Beams().GetBeam(0);
+        // Stave 1's stems by index: the last (when there is one), the copy, then x 140 and 100.
+        const int32_t at140 = (c.last != 0 ? 1 : 0) + (c.copied ? 1 : 0);
+        std::vector<TBeamLink> links{{1, at140 + 1, 0}, {1, at140, 0}};
+        if (c.handed) {
+            links.push_back({1, 0, 0});
+            EXPECT_EQ(beam.x2, c.last + 2) << c.name;
+            EXPECT_EQ(p.context->GetStem(0, 0).ends[1].leftCount, 0) << c.name;
+        } else {
+            links.insert(links.begin(), TBeamLink{0, 0, 1});
+            if (c.copied) links.push_back({1, c.last != 0 ? 1 : 0, 1});
+        }
+        EXPECT_EQ(SearchedLinks(beam), links) << c.name;
+    }
+}
+
 // Beams over stems of the stave (H 40) running down from row 100; the beam's band spans the
 // stems. With one stem's end stroke the other stem is attached by crossing.
 TEST(BeamSearchTest, ShortTwoStemBeamsAreDropped) {

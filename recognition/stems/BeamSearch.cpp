@@ -610,8 +610,9 @@ bool CLocMgrBeam::JoinBeamLines(CLocBeamPage& a, CLocBeamPage& b, bool& removeA)
     if (shared == 0) return false;
     for (int32_t i = 0; i < b.linkCount; ++i) bottoms += b.links[i].end == 1 ? 1 : 0;
     const int32_t yB = LineYAt(a.x1, b.x1, b.y1, b.slope);
-    // The line farther from the heads stays.
-    removeA = bottoms == 0 ? a.y1 > yB : a.y1 < yB;
+    // The line farther from most stems' heads stays.
+    const int32_t tops = a.linkCount + b.linkCount - bottoms;
+    removeA = tops > bottoms ? a.y1 > yB : a.y1 < yB;
     CLocBeamPage& stay = removeA ? b : a;
     const CLocBeamPage& other = removeA ? a : b;
     bool allShared = true;

@@ -385,6 +385,8 @@ TEST(BeamSearchTest, AStemInABeamThroughItsOtherEndStartsANewRecord) {
 }
 
 // Two records (lines of one beam) share the ends of stems 0 and 1; record A lies above or below B.
+// With `across`, stem 2 (A's at `end`) also meets B at its other end, as a stem through B's line
+// is taken: the record farther from most of the stems' heads still stays.
 TEST(BeamSearchTest, LinesOfOneBeamKeepTheRecordFarthestFromTheHeads) {
     struct TCase {
         const char* name;
@@ -392,12 +394,15 @@ TEST(BeamSearchTest, LinesOfOneBeamKeepTheRecordFarthestFromTheHeads) {
         int32_t aRow;     // A's upper edge; B's is 100
         bool shared;
         bool removeA;
+        bool across = false;
     } cases[] = {
         {"up stems, A above", 0, 92, true, false},
         {"up stems, A below", 0, 108, true, true},
         {"down stems, A above", 1, 92, true, true},
         {"down stems, A below", 1, 108, true, false},
         {"no shared stem end", 0, 92, false, false},
+        {"up stems, one across B, A above", 0, 92, true, false, true},
+        {"down stems, one across B, A above", 1, 92, true, true, true},
     };
     for (const TCase& c : cases) {
         TBeamPage p(nullptr);
@@ -411,6 +416,7 @@ TEST(BeamSearchTest, LinesOfOneBeamKeepTheRecordFarthestFromTheHeads) {
         a.AddStemLink(0, 2, c.end);
         b.AddStemLink(0, 0, c.end);
         b.AddStemLink(0, 1, c.end);
+        if (c.across) b.AddStemLink(0, 2, 1 - c.end);
         bool removeA = false;
         EXPECT_EQ(p.Beams().JoinBeamLines(a, b, removeA), c.shared) << c.name;
         if (!c.shared) continue;

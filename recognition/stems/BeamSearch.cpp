@@ -406,32 +406,36 @@ void CLocMgrBeam::AttachCrossingStems(const std::vector<TStemAt>& stems) {
 void CLocMgrBeam::HandEndsToOwnSideStems(const std::vector<TStemAt>& stems) {
     const int32_t staves = m_context->CountStaves();
     bool moved = false;
+    TRect rects[CLocBeamPage::kLinks];
+    bool isE[CLocBeamPage::kLinks];
     for (std::unique_ptr<CLocBeamPage>& owned : m_beams) {
         CLocBeamPage& beam = *owned;
+        // Only a beam met from both sides has a stem from the far side.
+        int32_t tops = 0;
+        for (int32_t i = 0; i < beam.linkCount; ++i) tops += beam.links[i].end == 0 ? 1 : 0;
+        if (tops == 0 || tops == beam.linkCount) continue;
         for (int side = 0; side < 2; ++side) {  // 0 the left end, 1 the right end
             if (beam.linkCount < 2) break;
             try {
+                for (int32_t i = 0; i < beam.linkCount; ++i) rects[i] = beam.GetLinkedStem(i).stem;
                 // The outermost stem at this end, with its copies in other staves (one rectangle).
                 int32_t outer = 0;
-                for (int32_t i = 1; i < beam.linkCount; ++i) {
-                    const TRect& r = beam.GetLinkedStem(i).stem;
-                    const TRect& o = beam.GetLinkedStem(outer).stem;
-                    if (side == 1 ? r.right > o.right : r.left < o.left) outer = i;
-                }
-                const TRect e = beam.GetLinkedStem(outer).stem;
+                for (int32_t i = 1; i < beam.linkCount; ++i)
+                    if (side == 1 ? rects[i].right > rects[outer].right : rects[i].left < rects[outer].left)
+                        outer = i;
+                const TRect e = rects[outer];
                 const int32_t endE = beam.links[outer].end;
-                const auto isE = [&](int32_t i) {
-                    return beam.links[i].end == endE && beam.GetLinkedStem(i).stem == e;
-                };
+                for (int32_t i = 0; i < beam.linkCount; ++i)
+                    isE[i] = beam.links[i].end == endE && rects[i] == e;
                 // The other stems must mostly meet the beam from the other side; the stave holding
                 // most of them is the beam's.
                 int32_t same = 0, opposite = 0, own = -1, ownCount = 0;
                 for (int32_t i = 0; i < beam.linkCount; ++i) {
-                    if (isE(i)) continue;
+                    if (isE[i]) continue;
                     (beam.links[i].end == endE ? same : opposite) += 1;
                     int32_t count = 0;
                     for (int32_t k = 0; k < beam.linkCount; ++k)
-                        count += !isE(k) && beam.links[k].stave == beam.links[i].stave ? 1 : 0;
+                        count += !isE[k] && beam.links[k].stave == beam.links[i].stave ? 1 : 0;
                     if (count > ownCount) own = beam.links[i].stave, ownCount = count;
                 }
                 if (own < 0 || own >= staves || opposite <= same) continue;
@@ -473,7 +477,7 @@ void CLocMgrBeam::HandEndsToOwnSideStems(const std::vector<TStemAt>& stems) {
                 }
                 if (taker == nullptr) continue;
                 for (int32_t i = beam.linkCount - 1; i >= 0; --i)
-                    if (isE(i)) {
+                    if (isE[i]) {
                         if (i < beam.endStrokeLinks) --beam.endStrokeLinks;
                         beam.RemoveLink(i);
                     }

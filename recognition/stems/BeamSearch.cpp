@@ -473,6 +473,11 @@ void CLocMgrBeam::HandEndsToOwnSideStems(const std::vector<TStemAt>& stems) {
                     if (!beam.TestCrossingStem(r, std::max(beyond, 0) + 1, end, P) || end == endE ||
                         beyondMiddle(r, end))
                         continue;
+                    // Not a stem whose end another beam holds.
+                    const auto holds = [&](const std::unique_ptr<CLocBeamPage>& other) {
+                        return other.get() != &beam && other->HasStemAtEnd(at->stave, at->stem, end);
+                    };
+                    if (std::any_of(m_beams.begin(), m_beams.end(), holds)) continue;
                     taker = &*at, nearest = apart;
                 }
                 if (taker == nullptr) continue;

@@ -210,49 +210,100 @@ TEST(BeamSearchTest, StemsCrossingABeamMeetItAtOneEnd) {
 // 95) comes down onto the beam at x 188, where the strokes traced along the beam stop. Past it, a
 // stem of stave 1 at `last` rises to the beam's end. Within a head's width (12) the stave-1 stem
 // takes the end, and the stave-0 stem, with its copy in stave 1 when it has one, leaves the beam.
+// Mirrored, the same happens at the beam's left end.
 TEST(BeamSearchTest, AStemFromTheNeighbourStaveGivesTheBeamsEndToTheStemBeyondIt) {
     struct TCase {
         const char* name;
         int32_t last;  // left column of stave 1's last stem; 0 for none (the beam ends at the stave-0 stem)
         bool copied;   // the stave-0 stem also stands in stave 1
         bool handed;
+        bool mirrored = false;
     } cases[] = {
         {"stem beyond", 200, false, true},
         {"stem beyond, the far stem in both staves", 200, true, true},
         {"stem beyond, more than a head's width", 205, false, false},
         {"no stem beyond", 0, false, false},
+        {"stem beyond the left end", 200, false, true, true},
+        {"stem beyond the left end, more than a head's width", 205, false, false, true},
     };
     for (const TCase& c : cases) {
+        // Columns x … x2 - 1 of the drawing as they lie on the page.
+        const auto left = [&](int32_t x, int32_t x2) { return c.mirrored ? 300 - x2 : x; };
+        const auto stemAt = [&](int32_t x) { return left(x, x + 2); };
         TBeamPage p(
             [&](TPageBitmap& b) {
-                b.Fill(100, 120, c.last != 0 ? c.last + 2 : 190, 125);
-                for (int x : {100, 140}) b.Fill(x, 120, x + 2, 190);
-                if (c.last != 0) b.Fill(c.last, 120, c.last + 2, 190);
-                b.Fill(188, 95, 190, 121);
+                const auto fill = [&](int32_t x, int32_t y, int32_t x2, int32_t y2) {
+                    b.Fill(left(x, x2), y, left(x, x2) + x2 - x, y2);
+                };
+                fill(100, 120, c.last != 0 ? c.last + 2 : 190, 125);
+                for (int x : {100, 140}) fill(x, 120, x + 2, 190);
+                if (c.last != 0) fill(c.last, 120, c.last + 2, 190);
+                fill(188, 95, 190, 121);
             },
             {10, 10});
-        const TStrokeTracer along = Band(100, 120, 187, 120, 5, p.context.get());
-        const TStrokeTracer under = Band(150, 120, 188, 120, 5, p.context.get());
-        p.Stem(0, 188, 95, 121, nullptr, &under);
-        if (c.copied) p.Stem(1, 188, 95, 121, nullptr, &under);
-        p.Stem(1, 140, 120, 190, &along);
-        p.Stem(1, 100, 120, 190, &along);
-        if (c.last != 0) p.Stem(1, c.last, 120, 190);
+        const auto band = [&](int32_t x1, int32_t x2) {
+            return Band(left(x1, x2 + 1), 120, left(x1, x2 + 1) + x2 - x1, 120, 5, p.context.get());
+        };
+        const TStrokeTracer along = band(100, 187);
+        const TStrokeTracer under = band(150, 188);
+        p.Stem(0, stemAt(188), 95, 121, nullptr, &under);
+        if (c.copied) p.Stem(1, stemAt(188), 95, 121, nullptr, &under);
+        for (int x : {140, 100}) p.Stem(1, stemAt(x), 120, 190, &along);
+        if (c.last != 0) p.Stem(1, stemAt(c.last), 120, 190);
         p.Beams().FindBeams();
         ASSERT_EQ(p.Beams().GetBeamCount(), 1) << c.name;
         const CLocBeamPage& beam = p.Beams().GetBeam(0);
-        // Stave 1's stems by index: the last (when there is one), the copy, then x 140 and 100.
-        const int32_t at140 = (c.last != 0 ? 1 : 0) + (c.copied ? 1 : 0);
-        std::vector<TBeamLink> links{{1, at140 + 1, 0}, {1, at140, 0}};
+        // The links as stave, stem's left column and end, left to right in each stave.
+        std::vector<std::vector<int32_t>> links, expected;
+        for (int32_t i = 0; i < beam.linkCount; ++i)
+            links.push_back({beam.links[i].stave, beam.GetLinkedStem(i).stem.left, beam.links[i].end});
+        expected = {{1, stemAt(100), 0}, {1, stemAt(140), 0}};
         if (c.handed) {
-            links.push_back({1, 0, 0});
-            EXPECT_EQ(beam.x2, c.last + 2) << c.name;
-            EXPECT_EQ(p.context->GetStem(0, 0).ends[1].leftCount, 0) << c.name;
+            expected.push_back({1, stemAt(c.last), 0});
+            EXPECT_EQ(c.mirrored ? beam.x1 : beam.x2, c.mirrored ? stemAt(c.last) : c.last + 2) << c.name;
+            const TStemEnd& far = p.context->GetStem(0, 0).ends[1];
+            EXPECT_EQ(far.leftCount + far.rightCount, 0) << c.name;
         } else {
-            links.insert(links.begin(), TBeamLink{0, 0, 1});
-            if (c.copied) links.push_back({1, c.last != 0 ? 1 : 0, 1});
+            expected.push_back({0, stemAt(188), 1});
+            if (c.copied) expected.push_back({1, stemAt(188), 1});
         }
-        EXPECT_EQ(SearchedLinks(beam), links) << c.name;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(links, expected) << c.name;
+    }
+}
+
+// The page above with the stave-1 stem at x 200 beyond the stave-0 stem: a stem whose top end a
+// second beam already holds does not take the first beam's end.
+TEST(BeamSearchTest, AStemHeldByAnotherBeamDoesNotTakeTheEnd) {
+    for (const bool held : {false, true}) {
+        TBeamPage p(
+            [](TPageBitmap& b) {
+                b.Fill(100, 120, 202, 125);
+                for (int x : {100, 140, 200}) b.Fill(x, 120, x + 2, 190);
+                b.Fill(188, 95, 190, 121);
+            },
+            {10, 10});
+        const int32_t far = p.Stem(0, 188, 95, 121);
+        for (int x : {200, 140, 100}) p.Stem(1, x, 120, 190);
+        CLocBeamPage beam(p.context.get()), next(p.context.get());
+        beam.SetTracer(Band(100, 120, 188, 120, 5, p.context.get()));
+        beam.AddStemLink(0, far, 1);
+        beam.AddStemLink(1, 1, 0);
+        beam.AddStemLink(1, 2, 0);
+        p.Beams().AddBeam(beam);
+        if (held) {
+            next.SetTracer(Band(200, 150, 260, 150, 5, p.context.get()));
+            next.AddStemLink(1, 0, 0);
+            p.Beams().AddBeam(next);
+        }
+        std::vector<CLocMgrBeam::TStemAt> stems;
+        for (int32_t s = 0; s < 2; ++s)
+            for (int32_t j = 0; j < p.context->GetStave(s).Count(); ++j)
+                stems.push_back({s, j, p.context->GetStem(s, j).stem});
+        p.Beams().HandEndsToOwnSideStems(stems);
+        const CLocBeamPage& first = p.Beams().GetBeam(0);
+        EXPECT_EQ(first.HasStemAtEnd(1, 0, 0), !held) << held;
+        EXPECT_EQ(first.HasStemAtEnd(0, far, 1), held) << held;
     }
 }
 

@@ -403,6 +403,104 @@ void CLocMgrBeam::AttachCrossingStems(const std::vector<TStemAt>& stems) {
     }
 }
 
+void CLocMgrBeam::HandEndsToOwnSideStems(const std::vector<TStemAt>& stems) {
+    const int32_t staves = m_context->CountStaves();
+    bool moved = false;
+    TRect rects[CLocBeamPage::kLinks];
+    bool isE[CLocBeamPage::kLinks];
+    for (std::unique_ptr<CLocBeamPage>& owned : m_beams) {
+        CLocBeamPage& beam = *owned;
+        // Only a beam met from both sides has a stem from the far side.
+        int32_t tops = 0;
+        for (int32_t i = 0; i < beam.linkCount; ++i) tops += beam.links[i].end == 0 ? 1 : 0;
+        if (tops == 0 || tops == beam.linkCount) continue;
+        for (int side = 0; side < 2; ++side) {  // 0 the left end, 1 the right end
+            if (beam.linkCount < 2) break;
+            try {
+                for (int32_t i = 0; i < beam.linkCount; ++i) rects[i] = beam.GetLinkedStem(i).stem;
+                // The outermost stem at this end, with its copies in other staves (one rectangle).
+                int32_t outer = 0;
+                for (int32_t i = 1; i < beam.linkCount; ++i)
+                    if (side == 1 ? rects[i].right > rects[outer].right : rects[i].left < rects[outer].left)
+                        outer = i;
+                const TRect e = rects[outer];
+                const int32_t endE = beam.links[outer].end;
+                for (int32_t i = 0; i < beam.linkCount; ++i)
+                    isE[i] = beam.links[i].end == endE && rects[i] == e;
+                // The other stems must mostly meet the beam from the other side; the stave holding
+                // most of them is the beam's.
+                int32_t same = 0, opposite = 0, own = -1, ownCount = 0;
+                for (int32_t i = 0; i < beam.linkCount; ++i) {
+                    if (isE[i]) continue;
+                    (beam.links[i].end == endE ? same : opposite) += 1;
+                    int32_t count = 0;
+                    for (int32_t k = 0; k < beam.linkCount; ++k)
+                        count += !isE[k] && beam.links[k].stave == beam.links[i].stave ? 1 : 0;
+                    if (count > ownCount) own = beam.links[i].stave, ownCount = count;
+                }
+                if (own < 0 || own >= staves || opposite <= same) continue;
+                // The outer stem's head end lies beyond the middle of the gap to the neighbour stave
+                // on that side: its heads belong there.
+                const int32_t neighbour = endE == 1 ? own - 1 : own + 1;
+                if (neighbour < 0 || neighbour >= staves) continue;
+                CStaveParams& P = m_context->GetStave(own).Params();
+                const CStaveParams& N = m_context->GetStave(neighbour).Params();
+                if (P.Stave() == nullptr || N.Stave() == nullptr) continue;
+                const int32_t x = e.left;
+                const int32_t middle = endE == 1 ? (N.TopLineAt(x) + N.Height() + P.TopLineAt(x) + 1) / 2
+                                                 : (P.TopLineAt(x) + P.Height() + N.TopLineAt(x) + 1) / 2;
+                // Whether the head end of a stem meeting the beam at `end` lies on the neighbour's side.
+                const auto beyondMiddle = [&](const TRect& r, int32_t end) {
+                    const int32_t head = end == 1 ? r.top : r.bottom;
+                    return endE == 1 ? head < middle : head > middle;
+                };
+                if (!beyondMiddle(e, endE)) continue;
+                // A stem of the beam's stave within a head's width past it, meeting the beam's line
+                // from the other stems' side with the band's ink reaching it, and its head on this
+                // side of the middle, takes the end.
+                const int32_t reach = std::max(P.FilledHeadWidth(), 1);
+                const TStemAt* taker = nullptr;
+                int32_t nearest = 0;
+                const auto first = std::partition_point(stems.begin(), stems.end(),
+                                                        [&](const TStemAt& at) { return at.stave < own; });
+                for (auto at = first; at != stems.end() && at->stave == own; ++at) {
+                    if (beam.HasStem(at->stave, at->stem)) continue;
+                    const TRect& r = at->rect;
+                    const int32_t apart = side == 1 ? r.left - e.right : e.left - r.right;
+                    if (apart < 0 || apart > reach || (taker != nullptr && apart >= nearest)) continue;
+                    const int32_t beyond = side == 1 ? r.right - beam.x2 : beam.x1 - r.left;
+                    int32_t end = 0;
+                    if (!beam.TestCrossingStem(r, std::max(beyond, 0) + 1, end, P) || end == endE ||
+                        beyondMiddle(r, end))
+                        continue;
+                    // Not a stem whose end another beam holds.
+                    const auto holds = [&](const std::unique_ptr<CLocBeamPage>& other) {
+                        return other.get() != &beam && other->HasStemAtEnd(at->stave, at->stem, end);
+                    };
+                    if (std::any_of(m_beams.begin(), m_beams.end(), holds)) continue;
+                    taker = &*at, nearest = apart;
+                }
+                if (taker == nullptr) continue;
+                for (int32_t i = beam.linkCount - 1; i >= 0; --i)
+                    if (isE[i]) {
+                        if (i < beam.endStrokeLinks) --beam.endStrokeLinks;
+                        beam.RemoveLink(i);
+                    }
+                beam.AddStemLink(taker->stave, taker->stem, 1 - endE);
+                ExtendToStems(beam);
+                m_longest = std::max(m_longest, beam.x2 - beam.x1);
+                moved = true;
+            } catch (const CLocExc& error) {
+                m_context->LogException(error);
+            }
+        }
+    }
+    // A left end taken by a stem beyond it moved the beam's left point: the list stays in order.
+    if (moved)
+        std::stable_sort(m_beams.begin(), m_beams.end(),
+                         [](const auto& a, const auto& b) { return a->x1 < b->x1; });
+}
+
 bool CLocMgrBeam::IsInnerBeam(const CLocBeamPage& a, const CLocBeamPage& b) {
     if (!(a.x1 <= b.x1 && b.x2 <= a.x2)) return false;
     const int32_t T = a.thickness + b.thickness;
@@ -521,8 +619,9 @@ bool CLocMgrBeam::JoinBeamLines(CLocBeamPage& a, CLocBeamPage& b, bool& removeA)
     if (shared == 0) return false;
     for (int32_t i = 0; i < b.linkCount; ++i) bottoms += b.links[i].end == 1 ? 1 : 0;
     const int32_t yB = LineYAt(a.x1, b.x1, b.y1, b.slope);
-    // The line farther from the heads stays.
-    removeA = bottoms == 0 ? a.y1 > yB : a.y1 < yB;
+    // The line farther from most stems' heads stays.
+    const int32_t tops = a.linkCount + b.linkCount - bottoms;
+    removeA = tops > bottoms ? a.y1 > yB : a.y1 < yB;
     CLocBeamPage& stay = removeA ? b : a;
     const CLocBeamPage& other = removeA ? a : b;
     bool allShared = true;
@@ -716,6 +815,7 @@ void CLocMgrBeam::FindBeams() {
     if (m_beams.empty()) return;
     AttachCrossingStems(m_stems);
     MergeBeams();
+    HandEndsToOwnSideStems(m_stems);
     TrimToStems();
     FilterAndJoinLines();
     EqualizeBeamThickness();

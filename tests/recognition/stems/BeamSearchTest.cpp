@@ -205,6 +205,108 @@ TEST(BeamSearchTest, StemsCrossingABeamMeetItAtOneEnd) {
     }
 }
 
+// Two staves (lines at rows 60 … 100 and 160 … 200, the gap's middle at row 130). Stave 1's beam
+// (rows 120 … 124) hangs its stems' tops at x 100 and 140; a stem of stave 0 (heads at its top, row
+// 95) comes down onto the beam at x 188, where the strokes traced along the beam stop. Past it, a
+// stem of stave 1 at `last` rises to the beam's end. Within a head's width (12) the stave-1 stem
+// takes the end, and the stave-0 stem, with its copy in stave 1 when it has one, leaves the beam.
+// Mirrored, the same happens at the beam's left end.
+TEST(BeamSearchTest, AStemFromTheNeighbourStaveGivesTheBeamsEndToTheStemBeyondIt) {
+    struct TCase {
+        const char* name;
+        int32_t last;  // left column of stave 1's last stem; 0 for none (the beam ends at the stave-0 stem)
+        bool copied;   // the stave-0 stem also stands in stave 1
+        bool handed;
+        bool mirrored = false;
+    } cases[] = {
+        {"stem beyond", 200, false, true},
+        {"stem beyond, the far stem in both staves", 200, true, true},
+        {"stem beyond, more than a head's width", 205, false, false},
+        {"no stem beyond", 0, false, false},
+        {"stem beyond the left end", 200, false, true, true},
+        {"stem beyond the left end, more than a head's width", 205, false, false, true},
+    };
+    for (const TCase& c : cases) {
+        // Columns x … x2 - 1 of the drawing as they lie on the page.
+        const auto left = [&](int32_t x, int32_t x2) { return c.mirrored ? 300 - x2 : x; };
+        const auto stemAt = [&](int32_t x) { return left(x, x + 2); };
+        TBeamPage p(
+            [&](TPageBitmap& b) {
+                const auto fill = [&](int32_t x, int32_t y, int32_t x2, int32_t y2) {
+                    b.Fill(left(x, x2), y, left(x, x2) + x2 - x, y2);
+                };
+                fill(100, 120, c.last != 0 ? c.last + 2 : 190, 125);
+                for (int x : {100, 140}) fill(x, 120, x + 2, 190);
+                if (c.last != 0) fill(c.last, 120, c.last + 2, 190);
+                fill(188, 95, 190, 121);
+            },
+            {10, 10});
+        const auto band = [&](int32_t x1, int32_t x2) {
+            return Band(left(x1, x2 + 1), 120, left(x1, x2 + 1) + x2 - x1, 120, 5, p.context.get());
+        };
+        const TStrokeTracer along = band(100, 187);
+        const TStrokeTracer under = band(150, 188);
+        p.Stem(0, stemAt(188), 95, 121, nullptr, &under);
+        if (c.copied) p.Stem(1, stemAt(188), 95, 121, nullptr, &under);
+        for (int x : {140, 100}) p.Stem(1, stemAt(x), 120, 190, &along);
+        if (c.last != 0) p.Stem(1, stemAt(c.last), 120, 190);
+        p.Beams().FindBeams();
+        ASSERT_EQ(p.Beams().GetBeamCount(), 1) << c.name;
+        const CLocBeamPage& beam = p.Beams().GetBeam(0);
+        // The links as stave, stem's left column and end, left to right in each stave.
+        std::vector<std::vector<int32_t>> links, expected;
+        for (int32_t i = 0; i < beam.linkCount; ++i)
+            links.push_back({beam.links[i].stave, beam.GetLinkedStem(i).stem.left, beam.links[i].end});
+        expected = {{1, stemAt(100), 0}, {1, stemAt(140), 0}};
+        if (c.handed) {
+            expected.push_back({1, stemAt(c.last), 0});
+            EXPECT_EQ(c.mirrored ? beam.x1 : beam.x2, c.mirrored ? stemAt(c.last) : c.last + 2) << c.name;
+            const TStemEnd& far = p.context->GetStem(0, 0).ends[1];
+            EXPECT_EQ(far.leftCount + far.rightCount, 0) << c.name;
+        } else {
+            expected.push_back({0, stemAt(188), 1});
+            if (c.copied) expected.push_back({1, stemAt(188), 1});
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(links, expected) << c.name;
+    }
+}
+
+// The page above with the stave-1 stem at x 200 beyond the stave-0 stem: a stem whose top end a
+// second beam already holds does not take the first beam's end.
+TEST(BeamSearchTest, AStemHeldByAnotherBeamDoesNotTakeTheEnd) {
+    for (const bool held : {false, true}) {
+        TBeamPage p(
+            [](TPageBitmap& b) {
+                b.Fill(100, 120, 202, 125);
+                for (int x : {100, 140, 200}) b.Fill(x, 120, x + 2, 190);
+                b.Fill(188, 95, 190, 121);
+            },
+            {10, 10});
+        const int32_t far = p.Stem(0, 188, 95, 121);
+        for (int x : {200, 140, 100}) p.Stem(1, x, 120, 190);
+        CLocBeamPage beam(p.context.get()), next(p.context.get());
+        beam.SetTracer(Band(100, 120, 188, 120, 5, p.context.get()));
+        beam.AddStemLink(0, far, 1);
+        beam.AddStemLink(1, 1, 0);
+        beam.AddStemLink(1, 2, 0);
+        p.Beams().AddBeam(beam);
+        if (held) {
+            next.SetTracer(Band(200, 150, 260, 150, 5, p.context.get()));
+            next.AddStemLink(1, 0, 0);
+            p.Beams().AddBeam(next);
+        }
+        std::vector<CLocMgrBeam::TStemAt> stems;
+        for (int32_t s = 0; s < 2; ++s)
+            for (int32_t j = 0; j < p.context->GetStave(s).Count(); ++j)
+                stems.push_back({s, j, p.context->GetStem(s, j).stem});
+        p.Beams().HandEndsToOwnSideStems(stems);
+        const CLocBeamPage& first = p.Beams().GetBeam(0);
+        EXPECT_EQ(first.HasStemAtEnd(1, 0, 0), !held) << held;
+        EXPECT_EQ(first.HasStemAtEnd(0, far, 1), held) << held;
+    }
+}
+
 // Beams over stems of the stave (H 40) running down from row 100; the beam's band spans the
 // stems. With one stem's end stroke the other stem is attached by crossing.
 TEST(BeamSearchTest, ShortTwoStemBeamsAreDropped) {
@@ -334,6 +436,8 @@ TEST(BeamSearchTest, AStemInABeamThroughItsOtherEndStartsANewRecord) {
 }
 
 // Two records (lines of one beam) share the ends of stems 0 and 1; record A lies above or below B.
+// With `across`, stem 2 (A's at `end`) also meets B at its other end, as a stem through B's line
+// is taken: the record farther from most of the stems' heads still stays.
 TEST(BeamSearchTest, LinesOfOneBeamKeepTheRecordFarthestFromTheHeads) {
     struct TCase {
         const char* name;
@@ -341,12 +445,15 @@ TEST(BeamSearchTest, LinesOfOneBeamKeepTheRecordFarthestFromTheHeads) {
         int32_t aRow;     // A's upper edge; B's is 100
         bool shared;
         bool removeA;
+        bool across = false;
     } cases[] = {
         {"up stems, A above", 0, 92, true, false},
         {"up stems, A below", 0, 108, true, true},
         {"down stems, A above", 1, 92, true, true},
         {"down stems, A below", 1, 108, true, false},
         {"no shared stem end", 0, 92, false, false},
+        {"up stems, one across B, A above", 0, 92, true, false, true},
+        {"down stems, one across B, A above", 1, 92, true, true, true},
     };
     for (const TCase& c : cases) {
         TBeamPage p(nullptr);
@@ -360,6 +467,7 @@ TEST(BeamSearchTest, LinesOfOneBeamKeepTheRecordFarthestFromTheHeads) {
         a.AddStemLink(0, 2, c.end);
         b.AddStemLink(0, 0, c.end);
         b.AddStemLink(0, 1, c.end);
+        if (c.across) b.AddStemLink(0, 2, 1 - c.end);
         bool removeA = false;
         EXPECT_EQ(p.Beams().JoinBeamLines(a, b, removeA), c.shared) << c.name;
         if (!c.shared) continue;

@@ -362,28 +362,25 @@ void NoteMeasuresPastTheLastStaff(CEnfReader& reader, const std::vector<std::uni
 // A signature no holder holds yet is reached when any reached measure or column names it, not only
 // its first user: that one may be in a part no one took. The users not reached let go of it, so
 // that they go with the load alone. Signatures marked here join the reached list, which clears
-// their marks.
-void KeepSignaturesOfReachedUsers(TObjectList& list, TObjectList& reached) {
+// their marks. Shown one object of the load at a time.
+void KeepSignatureOfReachedUser(CScoreObject* object, TObjectList& reached) {
     const auto keep = [&reached](CScoreObject* signature, bool reachedUser) {
         if (!reachedUser || signature->HasReachMark()) return;
         signature->SetReachMark(true);
         reached.Append(signature);
     };
-    for (CScoreObject* object : list) {
-        if (object == nullptr) continue;
-        if (object->GetTag() == CMeasure::kTag) {
-            auto* measure = static_cast<CMeasure*>(object);
-            CKeySignatureChunk* key = measure->GetKeySignature();
-            if (key == nullptr || key->GetHolder() != nullptr) continue;
-            keep(key, measure->HasReachMark());
-            if (!measure->HasReachMark()) (void)key->RemoveUser(measure, false, nullptr);
-        } else if (object->GetTag() == CSystem::kTag) {
-            auto* column = static_cast<CSystem*>(object);
-            CTimeSignatureChunk* time = column->GetTimeSignature();
-            if (time == nullptr || time->GetHolder() != nullptr) continue;
-            keep(time, column->HasReachMark());
-            if (!column->HasReachMark()) (void)time->RemoveUser(column, false);
-        }
+    if (object->GetTag() == CMeasure::kTag) {
+        auto* measure = static_cast<CMeasure*>(object);
+        CKeySignatureChunk* key = measure->GetKeySignature();
+        if (key == nullptr || key->GetHolder() != nullptr) return;
+        keep(key, measure->HasReachMark());
+        if (!measure->HasReachMark()) (void)key->RemoveUser(measure, false, nullptr);
+    } else if (object->GetTag() == CSystem::kTag) {
+        auto* column = static_cast<CSystem*>(object);
+        CTimeSignatureChunk* time = column->GetTimeSignature();
+        if (time == nullptr || time->GetHolder() != nullptr) return;
+        keep(time, column->HasReachMark());
+        if (!column->HasReachMark()) (void)time->RemoveUser(column, false);
     }
 }
 
@@ -550,8 +547,8 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     WalkObjects(reached, [](CScoreObject* object) {
         if (object != nullptr) object->SetReachMark(true);
     });
-    KeepSignaturesOfReachedUsers(list, reached);
-    list.DeleteUnmarked();
+    // One walk over the load keeps the signatures of reached users and frees what is not reached.
+    list.DeleteUnmarked([&reached](CScoreObject* object) { KeepSignatureOfReachedUser(object, reached); });
     // The signatures the load still holds go to their holders only now: until the unreached
     // objects went, a staff or part no one took could chain its signature into kept measures or
     // columns, or be its first user, and take it along when it goes.

@@ -279,6 +279,8 @@ std::vector<std::unique_ptr<CScoreObject>> TObjectList::TakeUnmarkedRoots(const 
             candidates.insert(object);
         }
     }
+    // A later visit may have marked an object the walk had passed.
+    std::erase_if(candidates, [](const CScoreObject* object) { return object->HasReachMark(); });
     if (candidates.empty()) {
         return {};
     }

@@ -92,7 +92,8 @@ public:
     // claimed go with their container, never here.
     void DeleteUnreached(const TObjectList& reached);
     // The same for a caller that has set the reach mark on the reached objects and clears it
-    // afterwards. Visit, when given, is shown every object of the list before its mark is read.
+    // afterwards. Visit, when given, is shown every object of the list in the same walk; it may mark
+    // any object, listed before or after: the marks read are those left once every object was shown.
     void DeleteUnmarked(const std::function<void(CScoreObject*)>& visit = nullptr);
 
     // Rank used to sort an object: the object order of its tag, tags without a rank last.

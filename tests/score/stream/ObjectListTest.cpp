@@ -192,6 +192,28 @@ TEST(ObjectList, DeleteUnmarkedShowsEveryEntryAndLeavesTheMarksToTheCaller) {
     EXPECT_TRUE(kept->HasReachMark());
 }
 
+TEST(ObjectList, DeleteUnmarkedKeepsWhatAVisitMarksBeforeOrAfterItsEntry) {
+    int deleted = 0;
+    TObjectList list;
+    CScoreObject* earlier = list.Adopt(std::make_unique<COwner>(1, &deleted));
+    CScoreObject* user = list.Adopt(std::make_unique<COwner>(2, &deleted));
+    CScoreObject* later = list.Adopt(std::make_unique<COwner>(3, &deleted));
+    list.Adopt(std::make_unique<COwner>(4, &deleted));  // reached by nothing
+    user->SetReachMark(true);
+    // The reached user marks what it names, one entry before it and one after.
+    list.DeleteUnmarked([&](CScoreObject* object) {
+        if (object != user) return;
+        earlier->SetReachMark(true);
+        later->SetReachMark(true);
+    });
+
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(list[0], earlier);
+    EXPECT_EQ(list[1], user);
+    EXPECT_EQ(list[2], later);
+    EXPECT_EQ(list[3], nullptr);
+}
+
 TEST(ObjectList, AClaimTakesTheObjectOnceAndTheListFreesWhatNobodyClaimed) {
     int deleted = 0;
     std::unique_ptr<CScoreObject> claimed;

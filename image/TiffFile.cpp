@@ -1,6 +1,7 @@
 #include "image/TiffFile.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -67,6 +68,105 @@ toff_t MemorySize(thandle_t handle) { return static_cast<TTiffMemory*>(handle)->
 int WholeDpi(double value) {
     if (!std::isfinite(value) || value < 1.0 || value > 50'000'000.0) return 0;
     return int(std::lround(value));
+}
+
+// The most rows of `lineBytes` bytes that `bytes` bytes of a strip can decode to with the
+// compression; no bound for compressions whose best ratio is not known here.
+uint64_t MostRowsInStrip(uint16_t compression, uint64_t bytes, uint64_t lineBytes) {
+    switch (compression) {
+        case COMPRESSION_NONE:
+            return bytes / lineBytes;
+        // Each row packed alone, two bytes for a run of at most 128.
+        case COMPRESSION_PACKBITS:
+            return bytes / (2 * ((lineBytes + 127) / 128));
+        // A row takes one bit at least: in two dimensions, a row like the one before it.
+        case COMPRESSION_CCITTRLE:
+        case COMPRESSION_CCITTRLEW:
+        case COMPRESSION_CCITTFAX3:
+        case COMPRESSION_CCITTFAX4:
+            return bytes * 8;
+        // Codes of nine bits at least; a code's string is one byte longer than an earlier code's,
+        // and libtiff's table holds fewer than 8192 codes.
+        case COMPRESSION_LZW:
+            return (bytes * 8 / 9 + 1) * 8192 / lineBytes;
+        // At most 258 bytes for a code of two bits at least: 1032 bytes a byte.
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE:
+            return (bytes + 1) * 1032 / lineBytes;
+        default:
+            return UINT64_MAX;
+    }
+}
+
+// Whether the strips of the current directory, as far as the file holds their bytes, can decode
+// to `height` rows of `lineBytes` bytes. Tiles are left to the row reader, which refuses them.
+bool StripsCanHoldRows(TIFF* tiff, uint32_t height, uint64_t lineBytes) {
+    if (TIFFIsTiled(tiff)) return true;
+    uint16_t compression = COMPRESSION_NONE;
+    uint32_t rowsPerStrip = UINT32_MAX;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, height);
+    const uint64_t fileBytes = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
+    const uint32_t strips = TIFFNumberOfStrips(tiff);
+    if (uint64_t(strips) * rowsPerStrip < height) return false;
+    for (uint32_t strip = 0; uint64_t(strip) * rowsPerStrip < height; ++strip) {
+        const uint64_t offset = TIFFGetStrileOffset(tiff, strip);
+        const uint64_t bytes =
+            offset < fileBytes ? std::min(TIFFGetStrileByteCount(tiff, strip), fileBytes - offset) : 0;
+        const uint64_t rows = std::min<uint64_t>(rowsPerStrip, height - uint64_t(strip) * rowsPerStrip);
+        if (MostRowsInStrip(compression, bytes, lineBytes) < rows) return false;
+    }
+    return true;
+}
+
+// Sample 0 of pixels of several 1-bit samples: a group of `samples` bytes holds the samples of
+// eight pixels, and part[b][v] are the first-sample bits that byte b of a group with value v gives
+// to the byte of those eight pixels.
+struct TSamplePicker {
+    std::array<std::array<uint8_t, 256>, 4> part{};
+
+    explicit TSamplePicker(int samples) {
+        for (int b = 0; b < samples; ++b) {
+            for (int v = 0; v < 256; ++v) {
+                for (int bit = 0; bit < 8; ++bit) {
+                    const int position = 8 * b + bit;
+                    if (position % samples == 0 && (v & (0x80 >> bit)))
+                        part[b][v] |= uint8_t(0x80 >> (position / samples));
+                }
+            }
+        }
+    }
+
+    static const TSamplePicker& For(int samples) {
+        static const TSamplePicker pickers[] = {TSamplePicker(2), TSamplePicker(3), TSamplePicker(4)};
+        return pickers[samples - 2];
+    }
+
+    // `groups` bytes of pixels from as many groups of the row.
+    template <int kSamples>
+    void Pick(const uint8_t* row, size_t groups, uint8_t* target) const {
+        for (size_t g = 0; g < groups; ++g, row += kSamples) {
+            uint8_t pixels = 0;
+            for (int b = 0; b < kSamples; ++b) pixels |= part[b][row[b]];
+            target[g] = pixels;
+        }
+    }
+};
+
+void PickFirstSamples(const uint8_t* row, int samples, size_t groups, uint8_t* target) {
+    const TSamplePicker& picker = TSamplePicker::For(samples);
+    switch (samples) {
+        case 2:
+            picker.Pick<2>(row, groups, target);
+            break;
+        case 3:
+            picker.Pick<3>(row, groups, target);
+            break;
+        default:
+            picker.Pick<4>(row, groups, target);
+            break;
+    }
 }
 
 }  // namespace
@@ -164,6 +264,17 @@ int ReadTiffPage(TTiffFile* file, TDibImage* record) {
         static constexpr int kBySamples[] = {kDibGrey, kDib16, kDibRgb24, kDibRgb32};
         type = kBySamples[samples - 1];
     }
+    const tmsize_t lineBytes = TIFFScanlineSize(tiff);
+    if (lineBytes <= 0 || lineBytes > kMaxDibBlockBytes) return -4;
+    // 1-bit pixels of several samples, and rows longer than a record row, go through a buffer.
+    const bool pick = bitsPerSample == 1 && samples > 1;
+    // A row that holds fewer bits than its samples (subsampled colour) cannot be picked from.
+    if (pick && uint64_t(lineBytes) * 8 < uint64_t(width) * samples) return -4;
+    if (!StripsCanHoldRows(tiff, height, uint64_t(lineBytes))) {
+        PrintDibMessage("LoadTiff", 1, "Page of %u x %u pixels larger than its strips hold", width, height);
+        return -4;
+    }
+
     TDibImage page;
     const int status = InitDibImage(&page, int32_t(height), int32_t(width), type);
     if (status != 0) return status;
@@ -172,25 +283,18 @@ int ReadTiffPage(TTiffFile* file, TDibImage* record) {
 
     if (orientation != ORIENTATION_TOPLEFT && orientation != ORIENTATION_BOTLEFT)
         PrintDibMessage("LoadTiff", 2, "Orientation non geree: %d", orientation);
-    const tmsize_t lineBytes = TIFFScanlineSize(tiff);
-    if (lineBytes <= 0 || lineBytes > kMaxDibBlockBytes) return -4;
-    // 1-bit pixels of several samples, and rows longer than a record row, go through a buffer.
-    const bool pick = bitsPerSample == 1 && samples > 1;
-    // A row that holds fewer bits than its samples (subsampled colour) cannot be picked from.
-    if (pick && uint64_t(lineBytes) * 8 < uint64_t(width) * samples) return -4;
     const bool direct = !pick && lineBytes <= page.stride;
-    std::vector<uint8_t> buffer(direct ? 0 : size_t(lineBytes));
+    // Whole groups of eight pixels are picked: the bytes of the last one past the row stay zero.
+    const size_t groups = (size_t(width) + 7) / 8;
+    std::vector<uint8_t> buffer(direct ? 0
+                                : pick ? std::max(size_t(lineBytes), groups * samples)
+                                       : size_t(lineBytes));
     for (uint32_t i = 0; i < height; ++i) {
         const int32_t row = orientation == ORIENTATION_BOTLEFT ? int32_t(height - 1 - i) : int32_t(i);
         uint8_t* target = GetDibRow(&page, row);
         if (TIFFReadScanline(tiff, direct ? target : buffer.data(), i, 0) < 0) return -1;
         if (pick) {
-            // Sample 0 of every pixel.
-            std::memset(target, 0, size_t(page.stride));
-            for (uint32_t c = 0; c < width; ++c) {
-                const uint64_t bit = uint64_t(c) * samples;
-                if (buffer[bit >> 3] & (0x80 >> (bit & 7))) target[c >> 3] |= uint8_t(0x80 >> (c & 7));
-            }
+            PickFirstSamples(buffer.data(), samples, groups, target);
         } else if (!direct) {
             std::memcpy(target, buffer.data(), size_t(page.stride));
         }

@@ -34,8 +34,9 @@ std::unique_ptr<TTiffFile> OpenTiffMemory(const uint8_t* data, size_t size);
 std::unique_ptr<TTiffFile> CreateTiffFile(const std::string& path);
 int CloseTiffFile(std::unique_ptr<TTiffFile>& file);
 
-// Fills an empty record from the current directory: 0, -4 for a page form that is not accepted,
-// -1 when memory fails or a row cannot be decoded.
+// Fills an empty record from the current directory: 0, -4 for a page form that is not accepted
+// or a page larger than its strips can hold (refused before it is read), -1 when memory fails or a
+// row cannot be decoded.
 int ReadTiffPage(TTiffFile* file, TDibImage* record);
 // 1 when the next directory became current, 0 at the end; -4 for a file open for writing.
 int NextTIFFImage(TTiffFile* file);

@@ -264,6 +264,26 @@ void CMidiMeasure::InsertEventSorted(CMidiTrackEvent* event, const CMidiTrackEve
     }
 }
 
+bool CMidiMeasure::StandsInOrder(size_t index) const {
+    const CMidiTrackEvent* event = m_events[index].get();
+    if (index > 0 && MidiEventOrderLess(event, m_events[index - 1].get())) return false;
+    return index + 1 == m_events.size() || !MidiEventOrderLess(m_events[index + 1].get(), event);
+}
+
+void CMidiMeasure::KeepEventSorted(CMidiTrackEvent* event) {
+    const int index = IndexOfEvent(event);
+    if (index < 0) return;
+    if (!StandsInOrder(static_cast<size_t>(index))) {
+        InsertEventSorted(event, nullptr);
+        return;
+    }
+    const auto* duration = event->HasDuration() ? dynamic_cast<const CMidiDurationEvent*>(event) : nullptr;
+    CMidiDurationEndEvent* end = duration != nullptr ? duration->GetEndEvent() : nullptr;
+    if (end == nullptr || end->GetMeasure() != this) return;
+    const int endIndex = IndexOfEvent(end);
+    if (endIndex <= index || !StandsInOrder(static_cast<size_t>(endIndex))) InsertEventSorted(end, event);
+}
+
 std::unique_ptr<CMidiTrackEvent> CMidiMeasure::RemoveEvent(CMidiTrackEvent* event) {
     const int index = IndexOfEvent(event);
     if (index < 0) return nullptr;

@@ -109,6 +109,10 @@ public:
     // Moves an event of this list to its ordered place, searching after `after` (from the front
     // without; appended when `after` is not here); the end event of a duration event follows it.
     void InsertEventSorted(CMidiTrackEvent* event, const CMidiTrackEvent* after);
+    // Moves an event of this list whose time may have changed: one that still stands in order keeps
+    // its place among the events it ties with (InsertEventSorted would put it before them), so that
+    // re-deriving unchanged events leaves the list as it was.
+    void KeepEventSorted(CMidiTrackEvent* event);
     // Takes the event out of the list and hands it over, its instrument released; null when the
     // measure does not hold it.
     std::unique_ptr<CMidiTrackEvent> RemoveEvent(CMidiTrackEvent* event);
@@ -168,6 +172,8 @@ private:
 
     // The place of a new event: before the first event it does not follow.
     size_t OrderedPlace(const CMidiTrackEvent* event, size_t from) const;
+    // Whether the event at the index follows the one before it and goes before the one after it.
+    bool StandsInOrder(size_t index) const;
     void Place(size_t index, std::unique_ptr<CMidiTrackEvent> event);
     std::unique_ptr<CMidiTrackEvent> TakeAt(size_t index);
 

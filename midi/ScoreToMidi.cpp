@@ -105,7 +105,7 @@ CMidiTrackEvent* PlaceEvent(CMidiMeasure* measure, std::unique_ptr<CMidiTrackEve
     if (event == nullptr) {
         event = measure->AddEvent(std::move(made));
     } else if (event->GetMeasure() != nullptr) {
-        event->GetMeasure()->InsertEventSorted(event, nullptr);
+        event->GetMeasure()->KeepEventSorted(event);
     }
     chunk.Link(event);
     return event;
@@ -591,7 +591,7 @@ CMidiNote* BuildMidiNote(CNoteBaseChunk* chunk, CMidiMeasure* midiMeasure, CMidi
         note->SetDuration(duration);
         note->SetOriginalTime(originalStart);
         note->SetOriginalDuration(originalDuration);
-        if (note->GetMeasure() != nullptr) note->GetMeasure()->InsertEventSorted(note, nullptr);
+        if (note->GetMeasure() != nullptr) note->GetMeasure()->KeepEventSorted(note);
     }
     if (midiMeasure->GetTrack() != nullptr && midiMeasure->GetTrack()->GetStaff() != nullptr) {
         note->SetInstrument(VoiceInstrument(midiMeasure, chunk->GetVoice()));
@@ -741,7 +741,7 @@ CMidiTrackEvent* BuildMidiControlEvents(CMeasureChunk& chunk, CMidiMeasure* midi
     };
     if (auto* control = dynamic_cast<CMidiControlEvent*>(event)) {
         fill(control, control->GetSourceIndex());
-        if (control->GetMeasure() != nullptr) control->GetMeasure()->InsertEventSorted(control, nullptr);
+        if (control->GetMeasure() != nullptr) control->GetMeasure()->KeepEventSorted(control);
         return control;
     }
     const int32_t count = std::max(0, source->GetChangeKind());
@@ -764,7 +764,7 @@ CMidiTrackEvent* BuildMidiControlEvents(CMeasureChunk& chunk, CMidiMeasure* midi
             }
             fill(control, static_cast<int32_t>(i));
             if (control->GetMeasure() != nullptr) {
-                control->GetMeasure()->InsertEventSorted(control, nullptr);
+                control->GetMeasure()->KeepEventSorted(control);
             }
             last = control;
         }

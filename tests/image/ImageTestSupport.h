@@ -149,7 +149,8 @@ public:
             const uint32_t stripAt = uint32_t(out.size());
             out.insert(out.end(), page.strip.begin(), page.strip.end());
             entries[273] = {4, {stripAt}};
-            entries[279] = {4, {uint32_t(page.strip.size())}};
+            // A page may declare a byte count of its own, one its strip does not hold.
+            entries.try_emplace(279, uint16_t(4), std::vector<uint32_t>{uint32_t(page.strip.size())});
             std::map<uint16_t, uint32_t> offsets;
             for (const auto& [tag, value] : page.rationals) {
                 offsets[tag] = uint32_t(out.size());

@@ -137,6 +137,71 @@ TEST(TiffFileTest, OneBitPagesOfSeveralSamplesReadTheirFirstSample) {
     EXPECT_EQ(qvtest::Rows(page.get()), (std::vector<std::string>{"#.#."}));
 }
 
+TEST(TiffFileTest, OneBitSamplesArePickedWholeBytesAtATime) {
+    // Eleven pixels, black 0, 3, 8 and 10: pixel c's samples are the bits from c × samples on; the
+    // other samples of pixels 1 and 9 and the row's last bits (padding) are set.
+    struct TCase {
+        uint16_t samples;
+        Bytes row;
+    };
+    const TCase cases[] = {
+        {2, {0x92, 0x00, 0x9B}},
+        {3, {0x8C, 0x40, 0x00, 0x8E, 0x7F}},
+        {4, {0x87, 0x08, 0x00, 0x00, 0x87, 0x8F}},
+    };
+    for (const TCase& c : cases) {
+        TTiffFixture fixture;
+        fixture.AddPage(11, 1, 1, 0, c.row, c.samples);
+        auto page = ReadFirstPage(fixture.Build());
+        ASSERT_TRUE(page) << c.samples;
+        EXPECT_EQ(qvtest::Rows(page.get()), (std::vector<std::string>{"#..#....#.#"})) << c.samples;
+        EXPECT_TRUE(qvtest::PaddingIs(page.get(), 0)) << c.samples;
+    }
+}
+
+TEST(TiffFileTest, APageLargerThanItsStripsHoldIsRefusedBeforeItIsRead) {
+    struct TCase {
+        const char* what;
+        uint16_t compression;
+        uint32_t width, height;
+        uint16_t samples;
+        Bytes strip;
+        uint32_t byteCount;  // 0: the strip's
+        bool refused;
+    };
+    const TCase cases[] = {
+        {"uncompressed, whole", 1, 8, 3, 1, {0, 0, 0}, 0, false},
+        // A short count of a single strip is taken up to the rows (libtiff's estimate); bytes past
+        // the end of the file do not count.
+        {"uncompressed, a count past the end of the file", 1, 8, 1000, 1, {0}, 1000, true},
+        // A white row like the one before it takes one bit in two dimensions.
+        {"Group 4, 32 rows in four bytes", 4, 16, 32, 3, {0xFF, 0xFF, 0xFF, 0xFF}, 0, false},
+        {"Group 4, 33 rows in four bytes", 4, 16, 33, 3, {0xFF, 0xFF, 0xFF, 0xFF}, 0, true},
+        {"Group 4, 65000 rows in four bytes", 4, 4609, 65000, 3, {0xFF, 0xFF, 0xFF, 0xFF}, 0, true},
+    };
+    for (const TCase& c : cases) {
+        TTiffFixture fixture;
+        TTiffFixture::TPage& page = fixture.AddPage(c.width, c.height, 1, 0, c.strip, c.samples);
+        TTiffFixture::Short(page, 259, c.compression);
+        if (c.byteCount) TTiffFixture::Short(page, 279, c.byteCount);
+        int status = 0;
+        testing::internal::CaptureStderr();
+        auto read = ReadFirstPage(fixture.Build(), &status);
+        const std::string messages = testing::internal::GetCapturedStderr();
+        if (c.refused) {
+            EXPECT_EQ(status, -4) << c.what;
+            EXPECT_NE(messages.find("LoadTiff: Page of " + std::to_string(c.width) + " x " +
+                                    std::to_string(c.height) + " pixels larger than its strips hold"),
+                      std::string::npos)
+                << c.what << ": " << messages;
+        } else {
+            ASSERT_TRUE(read) << c.what << ": " << messages;
+            EXPECT_EQ(qvtest::Rows(read.get()), std::vector<std::string>(c.height, std::string(c.width, '.')))
+                << c.what;
+        }
+    }
+}
+
 TEST(TiffFileTest, ARowThatCannotBeDecodedFailsThePage) {
     TTiffFixture fixture;
     TTiffFixture::TPage& page = fixture.AddPage(64, 8, 1, 0, Bytes(3, 0xFF));

@@ -108,6 +108,32 @@ TEST_F(MidiMeasureTest, ReSortingTakesTheEndEventAlong) {
     EXPECT_EQ(measure->GetEvent(measure->GetEventCount() - 1), other);
 }
 
+// Keeping an event sorted moves it only when it no longer stands in order: re-deriving events that
+// did not change leaves the events of one tick as they were, where re-sorting each one in turn would
+// put it before the others and so reverse them.
+TEST_F(MidiMeasureTest, KeepingEventsSortedLeavesTiesInPlace) {
+    CMidiMeasure* measure = Measure(1, 0);
+    CMidiNote* low = AddNote(measure, 100, 20, 60);
+    CMidiNote* high = AddNote(measure, 100, 20, 64);
+    CMidiTrackEvent* volume = AddControl(measure, 100, 7, 90);
+    CMidiTrackEvent* pan = AddControl(measure, 100, 10, 64);
+    const std::vector<const CMidiTrackEvent*> built = EventsOf(measure);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (CMidiTrackEvent* event :
+             {static_cast<CMidiTrackEvent*>(low), static_cast<CMidiTrackEvent*>(high), volume, pan}) {
+            measure->KeepEventSorted(event);
+        }
+        EXPECT_EQ(EventsOf(measure), built) << "pass " << pass;
+    }
+
+    // A moved note goes to its new place, its end event with it.
+    high->SetTimes(40, 40);
+    measure->KeepEventSorted(high);
+    const std::vector<const CMidiTrackEvent*> moved{high, high->GetEndEvent(), pan, volume,
+                                                    low,  low->GetEndEvent()};
+    EXPECT_EQ(EventsOf(measure), moved);
+}
+
 TEST_F(MidiMeasureTest, RangeSelectionIsInclusiveAtTheEndAndFiltersChannels) {
     CMidiInstrument* channel2 = list_.CreateInstrument();
     channel2->SetChannel(2);

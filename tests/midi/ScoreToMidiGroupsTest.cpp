@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "midi/MidiFileWriter.h"
 #include "midi/MidiMetaEvents.h"
 #include "midi/MidiNoteGroup.h"
 #include "midi/MidiOrnamentGroups.h"
@@ -327,6 +329,94 @@ TEST(ScoreToMidiGroups, OnlyAStemTakesArticulationAndVelocityModulationGroups) {
         RefreshDurationChunkGroups(*c.chunk);
         EXPECT_EQ(c.chunk->GetMidiGroups().size(), c.grouped ? 1u : 0u) << c.name;
         EXPECT_EQ(c.chunk->GetMidiVelocityMod() != nullptr, c.grouped) << c.name;
+    }
+}
+
+using Bytes = std::vector<uint8_t>;
+
+// A chunk of a written file: "MTrk", the length and the events, each a delta time and a message.
+Bytes TrackChunk(std::initializer_list<Bytes> events) {
+    Bytes chunk{'M', 'T', 'r', 'k', 0, 0, 0, 0};
+    for (const Bytes& event : events) chunk.insert(chunk.end(), event.begin(), event.end());
+    const auto n = static_cast<uint32_t>(chunk.size() - 8);
+    for (int i = 0; i < 4; ++i) chunk[4 + i] = static_cast<uint8_t>(n >> (24 - 8 * i));
+    return chunk;
+}
+
+// A plain chord C5 F5 on the first beat and a chord B4 E5 with a mark on the second, in the first
+// of two 4/4 measures. Each note goes before the events it ties with when it is built, so a chord
+// whose heads are built low to high plays high to low, its note-offs too. Refreshing the marked
+// stem's groups queues the measure; its refresh writes the same file every time.
+TEST(ScoreToMidiGroups, RefreshingAMarkedChordKeepsItsEventsInTheirOrder) {
+    const Bytes tempo120{0xFF, 0x51, 3, 0x07, 0xA1, 0x20};
+    const Bytes fourFour{0, 0xFF, 0x58, 4, 4, 2, 0x78, 8};
+    const Bytes end{0xFF, 0x2F, 0};
+    // Tempo 120 and 4/4 at 0, the end at 960.
+    const Bytes plainFixed = TrackChunk({{0}, tempo120, fourFour, {0x87, 0x40}, end});
+    // The plain chord from 0 to 120, the marked one from 120 with velocity v and its note-offs after
+    // 60 or 120 ticks, the end at 960 (780 or 720 ticks later).
+    auto staff = [&end](uint8_t v, bool half) {
+        return TrackChunk({{0, 0xC0, 0},
+                           {0, 0x90, 77, 85},
+                           {0, 0x90, 72, 85},
+                           {120, 0x80, 77, 85},
+                           {0, 0x80, 72, 85},
+                           {0, 0x90, 76, v},
+                           {0, 0x90, 71, v},
+                           {uint8_t(half ? 60 : 120), 0x80, 76, 85},
+                           {0, 0x80, 71, 85},
+                           half ? Bytes{0x86, 0x0C} : Bytes{0x85, 0x50},
+                           end});
+    };
+    struct TCase {
+        const char* name;
+        CArticulationSet marks;
+        int fermataPercent;
+        Bytes fixed, staff;
+    };
+    const TCase cases[] = {
+        {"staccato 50 %: the note-offs at 180",
+         Marks({{CArticulationSet::kStaccato, -1}, {CArticulationSet::kStaccatoPercent, 50}}), 0, plainFixed,
+         staff(85, true)},
+        {"accent 25 %: velocity 106",
+         Marks({{CArticulationSet::kAccent, -1}, {CArticulationSet::kAccentPercent, 25}}), 0, plainFixed,
+         staff(106, false)},
+        {"fermata at half the tempo: 60 from 120 to 240", Marks({}), 50,
+         TrackChunk({{0},
+                     tempo120,
+                     fourFour,
+                     {120, 0xFF, 0x51, 3, 0x0F, 0x42, 0x40},
+                     {120},
+                     tempo120,
+                     {0x85, 0x50},
+                     end}),
+         staff(85, false)},
+    };
+    for (const TCase& c : cases) {
+        qvtest::TScoreMidi s{1, 2};
+        s.AddStem(0, 0x1000, 4, {StepWord(1), StepWord(4)});
+        CStemChunk* stem = s.AddStem(0, 0x2000, 4, {StepWord(0), StepWord(3)});
+        stem->SetArticulations(c.marks);
+        if (c.fermataPercent > 0) {
+            stem->SetFermataTempoPercent(c.fermataPercent);
+            stem->SetFermata(1);
+        }
+        s.Attach();
+        s.Process();
+        Bytes expected{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 120};
+        expected.insert(expected.end(), c.fixed.begin(), c.fixed.end());
+        expected.insert(expected.end(), c.staff.begin(), c.staff.end());
+        for (int refreshes = 0; refreshes < 3; ++refreshes) {
+            if (refreshes > 0) {
+                RefreshDurationChunkGroups(*stem);
+                s.Process();
+            }
+            CMidiFileWriter writer(s.Root());
+            ASSERT_TRUE(writer.Build(false));
+            EXPECT_EQ(qvtest::HexBytes(Bytes(writer.GetData(), writer.GetData() + writer.GetSize())),
+                      qvtest::HexBytes(expected))
+                << c.name << ", refreshed " << refreshes << " times";
+        }
     }
 }
 

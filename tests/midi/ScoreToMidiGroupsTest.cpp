@@ -420,4 +420,45 @@ TEST(ScoreToMidiGroups, RefreshingAMarkedChordKeepsItsEventsInTheirOrder) {
     }
 }
 
+// A trill on the last quarter of the first measure, tied to the first quarter of the second: the
+// trill splits the note and links its last piece to the tied note. Processing both measures again
+// re-derives both notes from the score before the trill splits the first again, and leaves the
+// model as the first processing did.
+TEST(ScoreToMidiGroups, ProcessingATrilledNoteTiedOverTheBarlineAgainKeepsItsLinkToTheTiedNote) {
+    qvtest::TScoreMidi s(1, 2);
+    for (int i = 0; i < 3; ++i) s.AddStem(0, 0x1000 * (i + 1), 4, {StepWord(2)});
+    CStemChunk* stem = s.AddStem(0, 0x4000, 4, {StepWord(0)});
+    CStemChunk* next = s.AddStem(1, 0x1000, 4, {StepWord(0)});
+    stem->GetFirstNote()->TieTo(&s.direct, next->GetFirstNote(), false, 1);
+    s.Attach();
+    CLongChunkData* data = CLongChunkData::CreateWithAnchors(&s.direct, CTrillChunkData::kTag, 0, s.Measure(0), 0x3800,
+                                                             s.Measure(0), 0x4800);
+    auto* trill = dynamic_cast<CTrillChunkData*>(data);
+    ASSERT_NE(trill, nullptr);
+    trill->SetPermutationLevel(4);
+    trill->RefreshMembers();
+    trill->SyncMidi();
+    s.Process();
+    const std::vector<std::string> first{"0+120:74",  "120+120:74", "240+120:74", "360+30:71",
+                                         "390+30:72", "420+30:71",  "450+30:72"};
+    for (int processed = 1; processed <= 2; ++processed) {
+        SCOPED_TRACE("processed " + std::to_string(processed) + " times");
+        EXPECT_EQ(NotesOf(s.MidiMeasure(0)), first);
+        EXPECT_EQ(NotesOf(s.MidiMeasure(1)), (std::vector<std::string>{"0+120:71"}));
+        // The last piece (an upper neighbour) leads on to the tied note.
+        const CMidiNote* piece = MidiNoteOf(stem->GetFirstNote());
+        ASSERT_NE(piece, nullptr);
+        int pieces = 1;
+        while (piece->GetSplitNext() != nullptr && piece->GetSplitNext()->GetMeasure() == s.MidiMeasure(0)) {
+            piece = piece->GetSplitNext();
+            ++pieces;
+        }
+        EXPECT_EQ(pieces, 4);
+        EXPECT_EQ(piece->GetSplitNext(), MidiNoteOf(next->GetFirstNote()));
+        s.MidiMeasure(0)->Invalidate(true);
+        s.MidiMeasure(1)->Invalidate(true);
+        s.Process();
+    }
+}
+
 }  // namespace

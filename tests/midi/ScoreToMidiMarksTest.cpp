@@ -272,4 +272,46 @@ TEST(ScoreToMidiMarks, WithoutTheProgramsSettingNoStemSendsModulation) {
     EXPECT_TRUE(ControlsOf(s.MidiMeasure(0)).empty());
 }
 
+// A hairpin from 40 to 100 over the quarters on the first beats of five 4/4 measures and the
+// second quarter of the last one, after a quarter or a half.
+struct THairpin {
+    qvtest::TScoreMidi s{1, 5};
+    std::vector<CStemChunk*> stems;
+    CStemChunk* before = nullptr;
+
+    explicit THairpin(int32_t beforeCode) {
+        for (int c = 0; c < 4; ++c) stems.push_back(s.AddStem(c, 0x1000, 4, {StepWord(0)}));
+        before = s.AddStem(4, 0x1000, beforeCode, {StepWord(2)});
+        stems.push_back(s.AddStem(4, 0x2000, 4, {StepWord(0)}));
+        s.Attach();
+        auto* data = dynamic_cast<CDynamicsChunkData*>(CLongChunkData::CreateWithAnchors(
+            &s.direct, enf::Tag("dyn-"), 0, s.Measure(0), 0x0800, s.Measure(4), 0x2800));
+        if (data == nullptr) return;
+        data->SetStartVelocity(40);
+        data->SetEndVelocity(100);
+        data->RefreshMembers();
+        data->SyncMidi();
+        s.Process();
+    }
+    std::vector<int32_t> Velocities() const {
+        std::vector<int32_t> velocities;
+        for (const CStemChunk* stem : stems) velocities.push_back(MidiNoteOf(stem->GetFirstNote())->GetVelocity());
+        return velocities;
+    }
+};
+
+// Lengthening the note before the hairpin's last one moves that note from 2040 to 2160 ticks: every
+// queued measure of the hairpin is realised with the moved end, as in a model built after the edit.
+TEST(ScoreToMidiMarks, ACrescendoFollowsItsLastNoteMovedByAnEdit) {
+    THairpin edited(4);
+    ASSERT_EQ(edited.Velocities(), (std::vector<int32_t>{40, 54, 68, 82, 100}));
+    edited.before->SetDurationCode(3);
+    edited.s.Score().ComputeVoiceTimes();
+    for (int c = 0; c < 5; ++c) edited.s.MidiMeasure(c)->Invalidate(true);
+    edited.s.Process();
+    const THairpin built(3);
+    EXPECT_EQ(built.Velocities(), (std::vector<int32_t>{40, 53, 66, 80, 100}));
+    EXPECT_EQ(edited.Velocities(), built.Velocities());
+}
+
 }  // namespace

@@ -76,10 +76,12 @@ void BM_OpenToReady(benchmark::State& state) {
 // progress dialog's wait runs, offscreen, on this one) against the same load without a job, and the
 // job run in place (which shows what the progress calls alone cost). The bound is on the work: the
 // CPU time of all threads. The variants take turns, so that each ratio compares loads made at the
-// same moment of a shared machine, and the figure is the median of the ratios of each turn. Each
-// measured load follows an unmeasured load of the same variant: the job's worker allocates from a
-// heap arena of its own, and a load right after one of another variant found its memory and its
-// pages colder than a load after one of its own (as in a run of one variant alone).
+// same moment of a shared machine, and the figure is the median of the ratios of each turn (run
+// one after the other in one process, the later variants paid for the order: the job alone in a
+// fresh process cost about 1 % more than the load alone, after the load without a job 8 to 10 %).
+// Each measured load follows an unmeasured load of the same variant, as in a run of one variant
+// alone: where each thread has a heap arena of its own (a C library the program's heap settings do
+// not cover), a load right after another variant's found its memory colder than after its own.
 enum EVariant { kWithout, kWithJob, kInPlace, kVariants };
 
 struct TLoadTimes {

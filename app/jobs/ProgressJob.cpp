@@ -58,16 +58,14 @@ private:
 // The threads that run the job functions, kept from one job to the next: a job does not pay for
 // starting a thread and ending it again, and its work meets the heap arena and the thread's block
 // cache that the last job left. A job started while every thread is busy (a job run during another
-// job's wait) gets one more thread, which is kept as well.
+// job's wait) gets one more thread, which is kept as well. The threads and their list last until the
+// process ends: a program that exits during a job (from a handler, or on the job's thread) must not
+// wait for work that may itself wait for the main thread or for a Cancel nobody can press any more.
 class CJobThreads {
 public:
     static CJobThreads& Instance() {
-        static CJobThreads threads;
-        return threads;
-    }
-
-    ~CJobThreads() {
-        for (const auto& thread : m_threads) thread->Stop();
+        static CJobThreads* threads = new CJobThreads;
+        return *threads;
     }
 
     // Runs `work` on a free thread; `end` is signalled once the thread no longer touches the work.
@@ -98,20 +96,6 @@ private:
             m_wake.notify_one();
         }
 
-        void Stop() {
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_stop = true;
-                m_wake.notify_one();
-            }
-            // A job function that ends the process ends it on this thread.
-            if (m_thread.get_id() == std::this_thread::get_id()) {
-                m_thread.detach();
-            } else if (m_thread.joinable()) {
-                m_thread.join();
-            }
-        }
-
     private:
         void Loop() {
             t_onJobWorker = true;
@@ -120,8 +104,7 @@ private:
                 CWorkEnd* end = nullptr;
                 {
                     std::unique_lock<std::mutex> lock(m_mutex);
-                    m_wake.wait(lock, [this]() { return m_stop || m_work; });
-                    if (!m_work) return;
+                    m_wake.wait(lock, [this]() { return m_work != nullptr; });
                     work = std::move(m_work);
                     m_work = nullptr;
                     end = m_end;
@@ -139,7 +122,6 @@ private:
         std::condition_variable m_wake;
         std::function<void()> m_work;
         CWorkEnd* m_end = nullptr;
-        bool m_stop = false;
         std::thread m_thread;
     };
 

@@ -6,9 +6,12 @@
 #include <QProgressBar>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -293,6 +296,26 @@ TEST_F(ProgressJobTest, AJobRunDuringAnothersWaitRunsBesideIt) {
     EXPECT_TRUE(innerResult);
     EXPECT_NE(innerOn, outerOn);
     EXPECT_NE(innerOn, std::this_thread::get_id());
+}
+
+// The process ends when the program exits while a job's work still runs (here it waits for a Cancel
+// that nobody will press): the exit does not wait for the job's thread. Should the exit hang, the
+// alarm ends the process with a signal instead of a zero exit code.
+[[noreturn]] void ExitDuringAJob() {
+    EnsureQtApplication();
+    QTimer::singleShot(100, []() {
+        alarm(2);
+        std::exit(0);
+    });
+    TCancelState state;
+    TJob job(&WaitForCancel, &state);
+    job.Run();
+    std::_Exit(1);
+}
+
+TEST(ProgressJobDeathTest, ExitDuringAJobEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ExitDuringAJob(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

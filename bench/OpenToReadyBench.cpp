@@ -8,10 +8,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/Quavertine4Doc.h"
 #include "app/jobs/ProgressJob.h"
@@ -69,60 +72,90 @@ void BM_OpenToReady(benchmark::State& state) {
     qvbench::Record(state, "open to ready", pages, seconds, pages);
 }
 
-// The load of a 40-page score as a real progress job against the same load without a job. The
-// bound is on the work: the CPU time of all threads. The wall time (the job ends its wait as soon as
-// the work returns) is reported beside it.
-void BM_LoadWithProgress(benchmark::State& state) {
-    EnsureQtApplication();
-    // 0: no job; 1: the real job (worker thread, dialog); 2: the job run in place, which shows what
-    // the progress calls alone cost.
-    g_bDirectJobCall = state.range(0) == 2;
-    const bool withJob = state.range(0) != 0;
-    const std::string path = qvbench::ScoreFileOfPages(40);
+// The load of a 40-page score as a real progress job (the load on a worker thread while the
+// progress dialog's wait runs, offscreen, on this one) against the same load without a job, and the
+// job run in place (which shows what the progress calls alone cost). The bound is on the work: the
+// CPU time of all threads. The variants take turns, so that each ratio compares loads made at the
+// same moment of a shared machine, and the figure is the median of the ratios of each turn (run
+// one after the other in one process, the later variants paid for the order: the job alone in a
+// fresh process cost about 1 % more than the load alone, after the load without a job 8 to 10 %).
+// Each measured load follows an unmeasured load of the same variant, as in a run of one variant
+// alone: where each thread has a heap arena of its own (a C library the program's heap settings do
+// not cover), a load right after another variant's found its memory colder than after its own.
+enum EVariant { kWithout, kWithJob, kInPlace, kVariants };
+
+struct TLoadTimes {
     double cpu = 0;
     double wall = 0;
-    // The pages the load touches for the first time, on every thread, fewest over the runs.
-    long faults = -1;
-    for (auto _ : state) {
-        CQuavertine4Doc document;
-        CEnfReader reader(path);
-        reader.LoadFile();
-        auto score = std::make_unique<CScore>();
-        score->AttachDocument(&document, &document.GetIdCounter());
-        CProgressJob job;
-        rusage before{};
-        getrusage(RUSAGE_SELF, &before);
-        const auto start = TProcessClock::now();
-        const auto wallStart = std::chrono::steady_clock::now();
-        if (!score->LoadFromStream(reader, nullptr, withJob ? &job : nullptr)) state.SkipWithError("no load");
-        const double elapsed = std::chrono::duration<double>(TProcessClock::now() - start).count();
-        const double wallElapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-        rusage after{};
-        getrusage(RUSAGE_SELF, &after);
-        const long touched = after.ru_minflt - before.ru_minflt;
-        faults = faults < 0 ? touched : std::min(faults, touched);
-        if (withJob && !job.IsDone()) state.SkipWithError("the job did not run");
-        state.SetIterationTime(elapsed);
-        cpu = cpu == 0 ? elapsed : std::min(cpu, elapsed);
-        wall = wall == 0 ? wallElapsed : std::min(wall, wallElapsed);
-    }
-    state.counters["minor_faults"] = static_cast<double>(faults);
-    state.counters["fastest_ms"] = cpu * 1000;
-    static double cpuWithout = 0;
-    static double wallWithout = 0;
-    if (!withJob) {
-        cpuWithout = cpu;
-        wallWithout = wall;
-    }
+    long faults = 0;
+};
+
+TLoadTimes LoadOnce(const std::string& path, EVariant variant, benchmark::State& state) {
+    g_bDirectJobCall = variant == kInPlace;
+    CQuavertine4Doc document;
+    CEnfReader reader(path);
+    reader.LoadFile();
+    auto score = std::make_unique<CScore>();
+    score->AttachDocument(&document, &document.GetIdCounter());
+    CProgressJob job;
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    const auto start = TProcessClock::now();
+    const auto wallStart = std::chrono::steady_clock::now();
+    if (!score->LoadFromStream(reader, nullptr, variant == kWithout ? nullptr : &job)) state.SkipWithError("no load");
+    TLoadTimes times;
+    times.cpu = std::chrono::duration<double>(TProcessClock::now() - start).count();
+    times.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    times.faults = after.ru_minflt - before.ru_minflt;
+    if (variant != kWithout && !job.IsDone()) state.SkipWithError("the job did not run");
     g_bDirectJobCall = false;
-    if (state.range(0) == 2 && cpuWithout > 0) {
-        qvbench::RecordFigure("40-page load with progress calls in place / without", cpu / cpuWithout, "x");
-        return;
+    return times;
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t half = values.size() / 2;
+    return values.size() % 2 == 1 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
+void BM_LoadWithProgress(benchmark::State& state) {
+    EnsureQtApplication();
+    const std::string path = qvbench::ScoreFileOfPages(40);
+    std::vector<TLoadTimes> loads[kVariants];
+    bool backwards = false;
+    for (auto _ : state) {
+        for (int k = 0; k < kVariants; ++k) {
+            const auto variant = static_cast<EVariant>(backwards ? kVariants - 1 - k : k);
+            LoadOnce(path, variant, state);
+            loads[variant].push_back(LoadOnce(path, variant, state));
+        }
+        backwards = !backwards;
+        state.SetIterationTime(loads[kWithJob].back().cpu);
     }
-    if (withJob && cpuWithout > 0) {
-        qvbench::RecordFigure("40-page load with progress / without", cpu / cpuWithout, "x");
-        qvbench::RecordFigure("40-page load with progress / without, wall time", wall / wallWithout, "x");
+    const auto ratios = [&](EVariant variant, double TLoadTimes::*field) {
+        std::vector<double> values;
+        for (size_t i = 0; i < loads[kWithout].size(); ++i)
+            values.push_back(loads[variant][i].*field / (loads[kWithout][i].*field));
+        return Median(values);
+    };
+    // The pages each variant touches for the first time, fewest over the turns, and its fastest load.
+    for (const auto& [variant, name] : {std::pair{kWithout, "without"}, {kWithJob, "job"}, {kInPlace, "in_place"}}) {
+        long faults = -1;
+        double fastest = 0;
+        for (const TLoadTimes& load : loads[variant]) {
+            faults = faults < 0 ? load.faults : std::min(faults, load.faults);
+            fastest = fastest == 0 ? load.cpu : std::min(fastest, load.cpu);
+        }
+        state.counters[std::string("minor_faults_") + name] = static_cast<double>(faults);
+        state.counters[std::string("fastest_ms_") + name] = fastest * 1000;
     }
+    qvbench::RecordFigure("40-page load with progress / without", ratios(kWithJob, &TLoadTimes::cpu), "x");
+    qvbench::RecordFigure("40-page load with progress / without, wall time", ratios(kWithJob, &TLoadTimes::wall), "x");
+    qvbench::RecordFigure("40-page load with progress calls in place / without", ratios(kInPlace, &TLoadTimes::cpu),
+                          "x");
 }
 
 const bool bounds = [] {
@@ -134,4 +167,4 @@ const bool bounds = [] {
 }  // namespace
 
 BENCHMARK(BM_OpenToReady)->Arg(10)->Arg(20)->Arg(40)->Arg(80)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadWithProgress)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadWithProgress)->UseManualTime()->MinTime(1.0)->Unit(benchmark::kMillisecond);

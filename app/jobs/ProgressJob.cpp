@@ -11,9 +11,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/core/StringTable.h"
 
@@ -29,6 +34,106 @@ CProgressDlg::TTickSource& TickSource() {
     static CProgressDlg::TTickSource source;
     return source;
 }
+
+// The end of one job's work on its thread, waited for by the job's caller.
+class CWorkEnd {
+public:
+    void Signal() {
+        // Notified under the lock: the waiter may destroy this object as soon as it sees the flag.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ended = true;
+        m_cv.notify_all();
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cv.wait(lock, [this]() { return m_ended; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_ended = false;
+};
+
+// The threads that run the job functions, kept from one job to the next: a job does not pay for
+// starting a thread and ending it again, and its work meets the heap arena and the thread's block
+// cache that the last job left. A job started while every thread is busy (a job run during another
+// job's wait) gets one more thread, which is kept as well. The threads and their list last until the
+// process ends: a program that exits during a job (from a handler, or on the job's thread) must not
+// wait for work that may itself wait for the main thread or for a Cancel nobody can press any more.
+class CJobThreads {
+public:
+    static CJobThreads& Instance() {
+        static CJobThreads* threads = new CJobThreads;
+        return *threads;
+    }
+
+    // Runs `work` on a free thread; `end` is signalled once the thread no longer touches the work.
+    void Start(std::function<void()> work, CWorkEnd* end) {
+        CJobThread* thread = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_idle.empty()) {
+                thread = m_idle.back();
+                m_idle.pop_back();
+            } else {
+                m_threads.push_back(std::make_unique<CJobThread>(*this));
+                thread = m_threads.back().get();
+            }
+        }
+        thread->Give(std::move(work), end);
+    }
+
+private:
+    class CJobThread {
+    public:
+        explicit CJobThread(CJobThreads& owner) : m_owner(owner), m_thread([this]() { Loop(); }) {}
+
+        void Give(std::function<void()> work, CWorkEnd* end) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_work = std::move(work);
+            m_end = end;
+            m_wake.notify_one();
+        }
+
+    private:
+        void Loop() {
+            t_onJobWorker = true;
+            for (;;) {
+                std::function<void()> work;
+                CWorkEnd* end = nullptr;
+                {
+                    std::unique_lock<std::mutex> lock(m_mutex);
+                    m_wake.wait(lock, [this]() { return m_work != nullptr; });
+                    work = std::move(m_work);
+                    m_work = nullptr;
+                    end = m_end;
+                }
+                work();
+                work = nullptr;
+                // Free again before the caller hears of the end, so that its next job finds this thread.
+                m_owner.GiveBack(this);
+                end->Signal();
+            }
+        }
+
+        CJobThreads& m_owner;
+        std::mutex m_mutex;
+        std::condition_variable m_wake;
+        std::function<void()> m_work;
+        CWorkEnd* m_end = nullptr;
+        std::thread m_thread;
+    };
+
+    void GiveBack(CJobThread* thread) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_idle.push_back(thread);
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<CJobThread>> m_threads;
+    std::vector<CJobThread*> m_idle;
+};
 
 }  // namespace
 
@@ -207,8 +312,8 @@ int CProgressJob::Run() {
     std::exception_ptr failure;
     QObject waker;
     const bool gui = QCoreApplication::instance() != nullptr;
-    std::thread worker([this, &failure, &waker, gui]() {
-        t_onJobWorker = true;
+    CWorkEnd end;
+    CJobThreads::Instance().Start([this, &failure, &waker, gui]() {
         try {
             m_result = m_function(this, m_argument);
         } catch (...) {
@@ -217,13 +322,13 @@ int CProgressJob::Run() {
         }
         m_done = true;
         if (gui) QMetaObject::invokeMethod(&waker, [this]() { OnWorkerDone(); }, Qt::QueuedConnection);
-    });
+    }, &end);
     // A job done within the first period needs no window at all.
     if (OutlastsFirstPeriod()) {
         m_showAtOnce = true;
         DoModal();
     }
-    worker.join();
+    end.Wait();
     if (failure) std::rethrow_exception(failure);
     return m_result;
 }

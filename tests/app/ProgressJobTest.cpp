@@ -6,9 +6,12 @@
 #include <QProgressBar>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -250,6 +253,69 @@ TEST_F(ProgressJobTest, AnExceptionOfTheJobReachesTheCaller) {
     TJob job;
     EXPECT_THROW(job.Run([]() -> bool { throw std::runtime_error("damaged"); }), std::runtime_error);
     EXPECT_FALSE(job.IsWindow());
+}
+
+// The thread of a job that has returned runs the next job. Thread ids come back for new threads,
+// so the thread counts its jobs in a variable of its own.
+TEST_F(ProgressJobTest, TheNextJobRunsOnTheThreadOfTheLastOne) {
+    static thread_local int jobsOnThisThread = 0;
+    int seen[2] = {};
+    for (int& jobs : seen) {
+        TJob job;
+        EXPECT_TRUE(job.Run([&]() {
+            jobs = ++jobsOnThisThread;
+            return true;
+        }));
+    }
+    EXPECT_EQ(jobsOnThisThread, 0);
+    EXPECT_EQ(seen[1], seen[0] + 1);
+}
+
+// A job run during another job's wait gets a thread of its own: the outer job returns only once
+// the inner one has returned, so with a single shared thread neither would end.
+TEST_F(ProgressJobTest, AJobRunDuringAnothersWaitRunsBesideIt) {
+    std::atomic<bool> innerDone{false};
+    std::thread::id outerOn;
+    std::thread::id innerOn;
+    bool innerResult = false;
+    QTimer::singleShot(50, [&]() {
+        TJob inner;
+        innerResult = inner.Run([&]() {
+            innerOn = std::this_thread::get_id();
+            return true;
+        });
+        innerDone = true;
+    });
+    TJob outer;
+    EXPECT_TRUE(outer.Run([&]() {
+        outerOn = std::this_thread::get_id();
+        const auto end = Clock::now() + std::chrono::seconds(10);
+        while (!innerDone.load() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return innerDone.load();
+    }));
+    EXPECT_TRUE(innerResult);
+    EXPECT_NE(innerOn, outerOn);
+    EXPECT_NE(innerOn, std::this_thread::get_id());
+}
+
+// The process ends when the program exits while a job's work still runs (here it waits for a Cancel
+// that nobody will press): the exit does not wait for the job's thread. Should the exit hang, the
+// alarm ends the process with a signal instead of a zero exit code.
+[[noreturn]] void ExitDuringAJob() {
+    EnsureQtApplication();
+    QTimer::singleShot(100, []() {
+        alarm(2);
+        std::exit(0);
+    });
+    TCancelState state;
+    TJob job(&WaitForCancel, &state);
+    job.Run();
+    std::_Exit(1);
+}
+
+TEST(ProgressJobDeathTest, ExitDuringAJobEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ExitDuringAJob(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

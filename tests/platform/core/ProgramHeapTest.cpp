@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 
 #include "platform/core/ProgramHeap.h"
 
@@ -43,6 +46,44 @@ TEST(ProgramHeapDeathTest, FreedSmallBlocksSkipTheFastLists) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.configure ? "configured" : "as the C library starts");
         EXPECT_EXIT(FreeSmallBlocksAndExit(c.configure), testing::ExitedWithCode(c.exitCode), "");
+    }
+}
+
+#endif
+
+#if defined(__GLIBC__) && defined(M_ARENA_MAX)
+
+// Allocates on a second thread, then exits with the number of heaps (arenas) the C library lists.
+[[noreturn]] void AllocateOnAThreadAndExit(bool configure) {
+    if (configure) qv::ConfigureProgramHeap();
+    std::thread([]() {
+        void* volatile block = std::malloc(64);
+        std::free(block);
+    }).join();
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    if (out == nullptr) std::_Exit(100);
+    malloc_info(0, out);
+    std::fclose(out);
+    int heaps = 0;
+    for (const char* at = text; (at = std::strstr(at, "<heap nr=")) != nullptr; ++at) ++heaps;
+    std::_Exit(heaps);
+}
+
+// In a fresh process each: a forked child would inherit the arenas of the test program's threads.
+TEST(ProgramHeapDeathTest, AllThreadsAllocateFromOneArena) {
+#if defined(QV_TEST_ASAN)
+    GTEST_SKIP() << "the address sanitizer's allocator stands in for the C library's heap";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        bool configure;
+        int heaps;
+    } cases[] = {{false, 2}, {true, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.configure ? "configured" : "as the C library starts");
+        EXPECT_EXIT(AllocateOnAThreadAndExit(c.configure), testing::ExitedWithCode(c.heaps), "");
     }
 }
 

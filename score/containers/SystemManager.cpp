@@ -38,15 +38,16 @@ int32_t IndexOfRegularStaff(const TStaves& staves, int32_t n) {
     return -1;
 }
 
-// A column's measures and what they hold are made right after the column, so that they lie in
-// the heap around it, about three kilobytes for a staff. The teardown asks the cache for that
-// stretch some columns ahead of its turn: the lines come in together, where the walk itself would
-// wait for them one after another.
+// When a column's measures and what they hold were made right after the column (a score built or
+// read in column order), they lie in the heap around it, about three kilobytes for a staff. The
+// teardown asks the cache for that stretch some columns ahead of its turn: the lines come in
+// together, where the walk itself would wait for them one after another. A column filled in any
+// other order gets prefetches that find nothing of it.
 constexpr size_t kTeardownAhead = 2;
 constexpr size_t kTeardownBytesBelow = 1024;
 constexpr size_t kTeardownBytes = 4096;
 
-// A fixed stretch: GCC drops a loop of prefetches whose count depends on the column.
+// One fixed stretch of a page: a column of many staves has only its first staff's part in it.
 void PrefetchColumnHeap(const CSystem* column) {
     constexpr size_t kLine = 64;
     // Addresses only, which may lie outside any object: a prefetch reads nothing and never faults.

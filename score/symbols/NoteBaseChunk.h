@@ -54,14 +54,17 @@ public:
     void SetStoredVelocity(int32_t velocity) { m_velocity = ToByte(velocity); }
     int32_t GetCachedMidiKey() const { return m_midiKey; }
     void RefreshMidiKey() { m_midiKey = ToByte(GetMidiKey(false)); }
-    const TMeasureExtraRecord& GetSourceRect() const { return m_sourceRect; }
-    void SetSourceRect(const TMeasureExtraRecord& rect) { m_sourceRect = rect; }
+    // Empty (page -1) unless one was set: only recognised heads carry one.
+    const TMeasureExtraRecord& GetSourceRect() const;
+    void SetSourceRect(const TMeasureExtraRecord& rect);
 
 protected:
     // A value brought into 0 to 255.
     static uint8_t ToByte(int32_t value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
 
-    TMeasureExtraRecord m_sourceRect;
+    // Made by the first rectangle other than the empty one, so that a head entered by hand stays
+    // small.
+    std::unique_ptr<TMeasureExtraRecord> m_sourceRect;
     uint8_t m_velocity = kDefaultVelocity;
     uint8_t m_midiKey = 0;
 };

@@ -38,41 +38,55 @@ CNoteChunk::CNoteChunk(uint32_t id, int32_t pitch, uint8_t accidental)
 
 CNoteChunk::~CNoteChunk() {
     // A head that goes leaves its ties: each tie forgets it.
-    if (m_tieIn != nullptr) m_tieIn->RemoveNote(this);
-    if (m_tieOut != nullptr) m_tieOut->RemoveNote(this);
+    if (!m_spannerLinks) return;
+    if (CTieChunkData* tie = TieIn()) tie->RemoveNote(this);
+    if (CTieChunkData* tie = TieOut()) tie->RemoveNote(this);
     // And its glissandos.
     for (bool incoming : {true, false}) {
         if (CGlissChunkData* gliss = GetGlissando(incoming)) gliss->RemoveMember(this);
     }
 }
 
+CNoteChunk::TSpannerLinks& CNoteChunk::SpannerLinks() {
+    if (!m_spannerLinks) m_spannerLinks = std::make_unique<TSpannerLinks>();
+    return *m_spannerLinks;
+}
+
 CScoreObject* CNoteChunk::GetSpannerLink(int32_t slot) const {
-    if (slot == kTieIn) return m_tieIn;
-    if (slot == kTieOut) return m_tieOut;
-    return slot == kGlissandoIn || slot == kGlissandoOut ? m_glissandos[slot - kGlissandoIn] : nullptr;
+    if (slot == kTieIn) return TieIn();
+    if (slot == kTieOut) return TieOut();
+    if (slot != kGlissandoIn && slot != kGlissandoOut) return nullptr;
+    return m_spannerLinks ? m_spannerLinks->glissandos[slot - kGlissandoIn] : nullptr;
 }
 
 void CNoteChunk::SetSpannerLink(int32_t slot, CScoreObject* spanner) {
-    if (slot == kGlissandoIn || slot == kGlissandoOut) m_glissandos[slot - kGlissandoIn] = spanner;
+    if (slot != kGlissandoIn && slot != kGlissandoOut) return;
+    if (spanner != nullptr || m_spannerLinks) SpannerLinks().glissandos[slot - kGlissandoIn] = spanner;
 }
 
 CTieChunkData* CNoteChunk::GetTie(int32_t direction) const {
-    if (direction == 0) return m_tieIn;
-    return direction == 1 ? m_tieOut : nullptr;
+    if (direction == 0) return TieIn();
+    return direction == 1 ? TieOut() : nullptr;
 }
 
 CGlissChunkData* CNoteChunk::GetGlissando(bool incoming) const {
-    return static_cast<CGlissChunkData*>(m_glissandos[(incoming ? kGlissandoIn : kGlissandoOut) - kGlissandoIn]);
+    return static_cast<CGlissChunkData*>(GetSpannerLink(incoming ? kGlissandoIn : kGlissandoOut));
 }
 
-void CNoteChunk::SetTie(CTieChunkData* tie, bool incoming) { (incoming ? m_tieIn : m_tieOut) = tie; }
+void CNoteChunk::SetTie(CTieChunkData* tie, bool incoming) {
+    if (tie == nullptr && !m_spannerLinks) return;
+    TSpannerLinks& links = SpannerLinks();
+    (incoming ? links.tieIn : links.tieOut) = tie;
+}
 
 CNoteBaseChunk* CNoteChunk::GetNextTiedNote() const {
-    return m_tieOut != nullptr ? m_tieOut->GetEndNote() : nullptr;
+    CTieChunkData* tie = TieOut();
+    return tie != nullptr ? tie->GetEndNote() : nullptr;
 }
 
 CNoteBaseChunk* CNoteChunk::GetPrevTiedNote() const {
-    return m_tieIn != nullptr ? m_tieIn->GetStartNote() : nullptr;
+    CTieChunkData* tie = TieIn();
+    return tie != nullptr ? tie->GetStartNote() : nullptr;
 }
 
 CDurationChunk* CNoteChunk::GetStem() const { return m_stem; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "score/symbols/NoteBaseChunk.h"
@@ -209,18 +210,25 @@ private:
     // Key of a head on a percussion staff: the staff's drum kit for its visible line count.
     int32_t GetDrumKey() const;
 
+    // The ties and glissandos at the head; made by the first of them, so that the common head,
+    // which has none, is smaller by their 32 bytes.
+    struct TSpannerLinks {
+        CTieChunkData* tieIn = nullptr;
+        CTieChunkData* tieOut = nullptr;
+        std::array<CScoreObject*, 2> glissandos{};
+    };
+    CTieChunkData* TieIn() const { return m_spannerLinks ? m_spannerLinks->tieIn : nullptr; }
+    CTieChunkData* TieOut() const { return m_spannerLinks ? m_spannerLinks->tieOut : nullptr; }
+    TSpannerLinks& SpannerLinks();
+
     // Ordered so that no padding lies between the fields: the first fills the end of the base's.
     // A step is -1 to 0x7FFF as computed (ComputeStep); a file keeps its low byte, read back as -128
     // to 127 until the column's clef pass computes it again. Its readers take any negative step as
     // below the range. An alteration is -2 to 2.
     int16_t m_diatonicStep = 0;
-    // The links the destructor reads come first, next to the base's.
-    CTieChunkData* m_tieIn = nullptr;
-    CTieChunkData* m_tieOut = nullptr;
-    // The glissando slots only: the tie slots are the tie links.
-    std::array<CScoreObject*, 2> m_glissandos{};
-    CStemChunk* m_stem = nullptr;
     int32_t m_pitch = 0;
+    std::unique_ptr<TSpannerLinks> m_spannerLinks;
+    CStemChunk* m_stem = nullptr;
     int8_t m_alterationInForce = 0;
     uint8_t m_accidental = kNoAccidental;
     int8_t m_accidentalColumn = 0;
@@ -229,5 +237,5 @@ private:
     uint8_t m_headKind : 7 = 0;
 };
 
-// Heads are many: at 120 bytes or less the heap keeps them in its small-block lists.
-static_assert(sizeof(CNoteChunk) <= 120);
+// Heads are many: at 88 bytes or less a head takes a 96-byte heap block, two heads three cache lines.
+static_assert(sizeof(CNoteChunk) <= 88);

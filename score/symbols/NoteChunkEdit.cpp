@@ -112,8 +112,8 @@ TDeletion CNoteChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     // The glissandos and ties go with the head.
     DeleteGlissandoOut(transaction);
     if (CGlissChunkData* gliss = GetGlissando(true)) gliss->Delete(transaction, 0);
-    if (m_tieOut != nullptr) m_tieOut->Delete(transaction, 0);
-    if (m_tieIn != nullptr) m_tieIn->Delete(transaction, 0);
+    if (CTieChunkData* tie = TieOut()) tie->Delete(transaction, 0);
+    if (CTieChunkData* tie = TieIn()) tie->Delete(transaction, 0);
     TDeletion deleted = RhythmAtoms::DeleteNote(transaction, this);
     deleted.done = transaction->Commit();
     return deleted;
@@ -310,10 +310,11 @@ CNoteChunk* CNoteChunk::FindTieSource() const {
     return nullptr;
 }
 
-bool CNoteChunk::CanTie() const { return m_tieOut == nullptr && FindTieTarget() != nullptr; }
+bool CNoteChunk::CanTie() const { return TieOut() == nullptr && FindTieTarget() != nullptr; }
 
 bool CNoteChunk::DeleteTieOut(CUndoTransaction* transaction) {
-    return m_tieOut != nullptr && m_tieOut->Delete(transaction, 0);
+    CTieChunkData* tie = TieOut();
+    return tie != nullptr && tie->Delete(transaction, 0);
 }
 
 CNoteChunk* CNoteChunk::FindGlissandoTarget() const {

@@ -36,7 +36,9 @@ void CNoteChunk::Read(CEnfReader& reader) {
 
     m_velocity = reader.ReadU8();
     int32_t headKind = reader.ReadU8();
-    m_sourceRect.Read(reader);
+    TMeasureExtraRecord source = GetSourceRect();
+    source.Read(reader);
+    SetSourceRect(source);
 
     // Values no notehead can hold are clamped and noted as repairs.
     const std::string head = "notehead " + std::to_string(GetId());
@@ -95,5 +97,5 @@ void CNoteChunk::WriteBody(CEnfWriter& writer) {
     writer.WriteIdList(spanners);
     writer.WriteBigEndian(static_cast<uint8_t>(m_velocity), 1);
     writer.WriteBigEndian(static_cast<uint8_t>(m_headKind), 1);
-    m_sourceRect.Write(writer);
+    GetSourceRect().Write(writer);
 }

@@ -83,18 +83,18 @@ bool ToolInRange(int32_t tool, int32_t first, int32_t last) { return tool >= fir
 
 }  // namespace
 
-// A column is a 192-byte heap block: a score holds several per measure and frees them all at once.
+// A column is a 176-byte heap block: a score holds several per measure and frees them all at once.
 // The size holds with libstdc++ on a 64-bit target; other standard libraries size their vectors and
 // pointers otherwise.
 #if defined(__GLIBCXX__) && UINTPTR_MAX == UINT64_MAX
-static_assert(sizeof(CVerticalEventChunk) <= 184);
+static_assert(sizeof(CVerticalEventChunk) <= 168);
 #endif
 
 CVerticalEventChunk::CVerticalEventChunk(uint32_t id) : CVeBaseChunk(kTag, id), m_voices(kVoices) {}
 
 CVerticalEventChunk::~CVerticalEventChunk() {
     // The spanners the column lists forget it; a tempo line loses a member.
-    for (CScoreObject* spanner : std::exchange(m_spanners, {})) {
+    for (CScoreObject* spanner : m_rare ? std::exchange(m_rare->spanners, {}) : std::vector<CScoreObject*>{}) {
         auto* data = dynamic_cast<CLongChunkData*>(spanner);
         if (data == nullptr) continue;
         data->ForgetListedBy(this);

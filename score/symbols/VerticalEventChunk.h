@@ -291,7 +291,7 @@ public:
     // Spanner anchors that follow the column.
     void RegisterSpanner(CScoreObject* spanner);
     void UnregisterSpanner(CScoreObject* spanner);
-    const std::vector<CScoreObject*>& GetSpanners() const { return m_spanners; }
+    const std::vector<CScoreObject*>& GetSpanners() const { return m_rare ? m_rare->spanners : kNoSpanners; }
     // A tempo line over the column: registered here and listed as the line's member.
     void AddTempoSpanner(CTempoChunkData* line);
     void RemoveTempoSpanner(CTempoChunkData* line);
@@ -352,6 +352,8 @@ private:
     // What few columns have: made by the first of it, kept while the column stands, so that
     // the many plain columns stay small and their teardown reads one pointer for all of it.
     struct TRareLinks {
+        // The spanners listed, most columns none.
+        std::vector<CScoreObject*> spanners;
         std::vector<CLyricSyllable> lyrics;
         std::unique_ptr<CArpeggioChunk> arpeggio;
         CVisitingVe* visitorAbove = nullptr;
@@ -362,12 +364,12 @@ private:
     // The syllables, made when missing.
     std::vector<CLyricSyllable>& Lyrics() { return Rare().lyrics; }
     static inline const std::vector<CLyricSyllable> kNoLyrics;
+    static inline const std::vector<CScoreObject*> kNoSpanners;
 
     // kVoices slots, empty or holding a chunk, inside the column.
     using TVoiceSlots = TOwningList<CDurationChunk, kVoices>;
     // Ordered so that no padding lies between the fields: pointers first, then the narrower ones.
     TVoiceSlots m_voices;
-    std::vector<CScoreObject*> m_spanners;
     std::unique_ptr<TRareLinks> m_rare;
     // Set on most columns once a score has a dynamics mark: kept in the column.
     CDynaSymbolChunk* m_dynamics = nullptr;

@@ -573,13 +573,14 @@ void CVerticalEventChunk::Restack() {
 // Anchors
 
 void CVerticalEventChunk::RegisterSpanner(CScoreObject* spanner) {
-    if (spanner == nullptr || std::find(m_spanners.begin(), m_spanners.end(), spanner) != m_spanners.end()) return;
-    m_spanners.push_back(spanner);
+    const std::vector<CScoreObject*>& listed = GetSpanners();
+    if (spanner == nullptr || std::find(listed.begin(), listed.end(), spanner) != listed.end()) return;
+    Rare().spanners.push_back(spanner);
     if (auto* data = dynamic_cast<CLongChunkData*>(spanner)) data->NoteListedBy(this);
 }
 
 void CVerticalEventChunk::UnregisterSpanner(CScoreObject* spanner) {
-    if (std::erase(m_spanners, spanner) == 0) return;
+    if (!m_rare || std::erase(m_rare->spanners, spanner) == 0) return;
     if (auto* data = dynamic_cast<CLongChunkData*>(spanner)) data->ForgetListedBy(this);
 }
 
@@ -607,7 +608,7 @@ void CVerticalEventChunk::MoveAnchors(CUndoTransaction* transaction, int32_t pos
     }
     if (m_measure == nullptr) return;
     // A move may change the list: walk a copy.
-    const std::vector<CScoreObject*> spanners = m_spanners;
+    const std::vector<CScoreObject*> spanners = GetSpanners();
     for (CScoreObject* object : spanners) {
         auto* data = dynamic_cast<CLongChunkData*>(object);
         if (data == nullptr || (ends ? !data->EndsAtEvent(this) : !data->StartsAtEvent(this))) continue;

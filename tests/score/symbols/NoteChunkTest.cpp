@@ -10,7 +10,10 @@
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/TabulatureNoteChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/spanners/GlissChunkData.h"
+#include "score/symbols/spanners/TieChunkData.h"
 #include "tests/score/MeasureTestSupport.h"
+#include "tests/score/SpannerTestSupport.h"
 
 namespace {
 
@@ -184,6 +187,51 @@ TEST(NoteChunk, DeletingThroughTheAccidentalAreaKeepsTheHead) {
     EXPECT_TRUE(head->Delete(&direct, HitArea::kAccidental));
     EXPECT_EQ(stem.GetNoteCount(), 1);
     EXPECT_EQ(head->GetAccidental(), 0);
+}
+
+// A head freed outside an edit (its staff going) leaves the tie and the glissando that named it, and
+// the heads at their other ends keep them.
+TEST(NoteChunk, AFreedHeadLeavesItsTieAndGlissando) {
+    qvtest::TSpannerScore s;
+    CNoteChunk* first = s.Note(0, 1, 0);
+    CNoteChunk* middle = s.Note(1, 0, 0);
+    CTieChunkData* tie = first->TieTo(&s.direct, middle, false, 1);
+    ASSERT_NE(tie, nullptr);
+    CGlissChunkData* gliss = middle->AddGlissando(&s.direct);
+    ASSERT_NE(gliss, nullptr);
+    CNoteChunk* last = gliss->GetEndNote();
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(middle->GetPrevTiedNote(), first);
+    EXPECT_EQ(middle->GetSpannerLink(CNoteChunk::kTieIn), tie);
+    EXPECT_EQ(middle->GetSpannerLink(CNoteChunk::kGlissandoOut), gliss);
+    EXPECT_EQ(middle->GetSpannerLink(CNoteChunk::kTieOut), nullptr);
+    EXPECT_EQ(first->GetSpannerLink(CNoteChunk::kGlissandoIn), nullptr);
+
+    middle->RemoveFromStem().reset();
+    EXPECT_EQ(tie->GetEndNote(), nullptr);
+    EXPECT_EQ(tie->GetStartNote(), first);
+    EXPECT_EQ(first->GetTie(1), tie);
+    EXPECT_EQ(first->GetNextTiedNote(), nullptr);
+    EXPECT_EQ(gliss->GetStartNote(), nullptr);
+    EXPECT_EQ(last->GetGlissando(true), gliss);
+}
+
+// No source rectangle reads as the empty one (page -1); one that was set reads back until it is
+// set to the empty one again.
+TEST(NoteChunk, SourceRectangleReadsBackAsSet) {
+    CNoteChunk head(1);
+    EXPECT_EQ(head.GetSourceRect(), TMeasureExtraRecord{});
+    EXPECT_FALSE(head.GetSourceRect().HasArea());
+    const TMeasureExtraRecord found{10, 30, 20, 40, 1};
+    head.SetSourceRect(found);
+    EXPECT_EQ(head.GetSourceRect(), found);
+    // Marked empty, the rectangle itself stays, as the file keeps it.
+    TMeasureExtraRecord emptied = found;
+    emptied.Init();
+    head.SetSourceRect(emptied);
+    EXPECT_EQ(head.GetSourceRect(), emptied);
+    head.SetSourceRect(TMeasureExtraRecord{});
+    EXPECT_EQ(head.GetSourceRect(), TMeasureExtraRecord{});
 }
 
 }  // namespace

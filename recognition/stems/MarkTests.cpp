@@ -7,6 +7,7 @@
 #include "recognition/stems/StrokeRuns.h"
 
 using qvstroke::ColumnRun;
+using qvstroke::IsBlack;
 using qvstroke::RowRun;
 using qvstroke::ShortRect;
 
@@ -363,7 +364,8 @@ int CPageRecognizer::FindDot(const TShortRect& search, int16_t* profile, int16_t
             pl = l;
             pr = r;
         }
-        if (2 * overWide >= H) return 0;
+        // A dot crossed by a stroke has no line across it.
+        if (2 * overWide >= H || (ss < se && overWide > 0)) return 0;
         // Robust box: the second extreme edges.
         int l1 = INT32_MAX, l2 = INT32_MAX, r1 = INT32_MIN, r2 = INT32_MIN;
         for (int i = 0; i < H; ++i) {
@@ -383,6 +385,15 @@ int CPageRecognizer::FindDot(const TShortRect& search, int16_t* profile, int16_t
         if (2 * W >= 3 * (mr - ml + 1)) return 0;
         if (W < m || W > M) return 0;
         if (g > 0 && rr >= s.right - g) return 0;
+        if (ss < se) {
+            // No other stroke in the box (a natural's bar between its two strokes), and off the
+            // stroke the rows above and below the dot are white (a bowl's end at its stem).
+            int a = 0, b = 0;
+            if (!CrossingStroke(rl, rr + 1, y0, M, a, b) || a != ss || b != se) return 0;
+            for (int x = rl; x <= rr; ++x)
+                if ((x < ss || x >= se) && (IsBlack(m_rle, x, top - 1) || IsBlack(m_rle, x, bottom + 1)))
+                    return 0;
+        }
         // Column outline, from each robust edge toward the centre.
         const auto columnWalk = [&](int from, int to, int step, bool leftSide) {
             bool first = true;
@@ -437,13 +448,15 @@ int CPageRecognizer::FindDot(const TShortRect& search, int16_t* profile, int16_t
             const int sl = std::max<int>(a, s.left), sr = std::min<int>(b, s.right);
             if (const int found = tryCandidate(y0, sl, sr, (sl + sr - 1) / 2)) return found;
             if (b - a <= M) {
-                // A dot crossed by one thin stroke (the next note's flat drawn over it) grows along
-                // the stroke; it is tried on the rows where it leaves the stroke.
+                // A dot crossed by one thin stroke (the left stroke of the next note's accidental,
+                // drawn over it) grows along the stroke; it is tried on the rows where it leaves the
+                // stroke, when most of what leaves it lies on the left (an accidental's own strokes
+                // and bowls leave it to the right).
                 int ss = 0, se = 0;
-                if (CrossingStroke(sl, sr, y0, M, ss, se) &&
-                    std::max(ss - sl, sr - se) >= std::max(1, m / 2)) {
-                    if (const int found = tryCandidate(y0, sl, sr, (sl + sr - 1) / 2, INT32_MIN, INT32_MAX, ss, se))
-                        return found;
+                if (CrossingStroke(sl, sr, y0, M, ss, se) && ss - sl >= std::max(2, (m + 1) / 2) &&
+                    ss - sl > sr - se) {
+                    const int xc = (sl + sr - 1) / 2;
+                    if (const int found = tryCandidate(y0, sl, sr, xc, INT32_MIN, INT32_MAX, ss, se)) return found;
                 }
                 continue;
             }

@@ -391,6 +391,9 @@ public:
     // A dot at the left end of the over-wide run a … b - 1 of row y, joined on its right by a stroke:
     // its columns a … cut - 1; false when that end is no dot's.
     bool DotEnd(int y, int a, int b, int M, int& cut) const;
+    // The one range ss … se - 1 of columns a … b - 1 whose runs through row y are taller than a dot,
+    // at most M/3 columns thick; false when there is none or more than one.
+    bool CrossingStroke(int a, int b, int y, int M, int& ss, int& se) const;
     // Shape tracers: nonzero when the shape is in the search rectangle. Direction 1 has the point
     // (or crown) at the bottom, 0 at the top; a thickness of -1 means the two arms are one stroke.
     int TraceWedge(const TShortRect& search, int t, int w, int16_t* const* rows, int direction, TShortRect& out,

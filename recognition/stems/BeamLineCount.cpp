@@ -391,6 +391,11 @@ void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams&
                 // is traced on from the column beyond.
                 const int32_t step = side == 0 ? -1 : 1, row = start + d / 2;
                 accepted = TraceBandLength(*image, nearX[side], row, ad, e.slope, step, params, true) >= wf;
+                // A band reaching beyond the far side has its near side measured in steps of a quarter
+                // of the search, rows off, on the line's edge: its measured middle is traced as well.
+                if (!accepted && nearFits && beyond)
+                    accepted =
+                        TraceBandLength(*image, nearX[side], (start + far) / 2, ad, e.slope, step, params, true) >= wf;
             }
             if (!accepted) continue;
             ++*counts[side];

@@ -99,6 +99,8 @@ public:
     void ExtendToStems(CLocBeamPage& beam);
     void EqualizeBeamThickness();
     void AdjustEndLineCounts();
+    // A beam of two links whose stems a beam of more links holds at their other ends is dropped.
+    void DropBeamsAtHeldStemsOtherEnds();
     void SetStemEnds();
     // The parameters of the stave of beam i's first link; stave 0's for a beam without links.
     CStaveParams& GetBeamStaveParams(int i);

@@ -746,6 +746,28 @@ void CLocMgrBeam::AdjustEndLineCounts() {
         }
 }
 
+void CLocMgrBeam::DropBeamsAtHeldStemsOtherEnds() {
+    // A stem carries beams at one end: a short stroke traced between two stems at their heads' end
+    // (along an accidental's bowl into the next head) is no beam.
+    const auto heldAtOtherEnd = [&](const CLocBeamPage& shortBeam, const TBeamLink& link) {
+        for (const std::unique_ptr<CLocBeamPage>& other : m_beams) {
+            if (other.get() == &shortBeam || other->linkCount <= shortBeam.linkCount) continue;
+            for (int32_t i = 0; i < other->linkCount; ++i) {
+                const TBeamLink& o = other->links[i];
+                if (o.stave == link.stave && o.stem == link.stem && o.end != link.end) return true;
+            }
+        }
+        return false;
+    };
+    for (size_t b = 0; b < m_beams.size();) {
+        const CLocBeamPage& beam = *m_beams[b];
+        bool held = beam.linkCount == 2;
+        for (int32_t i = 0; held && i < beam.linkCount; ++i) held = heldAtOtherEnd(beam, beam.links[i]);
+        if (held) m_beams.erase(m_beams.begin() + std::ptrdiff_t(b));
+        else ++b;
+    }
+}
+
 void CLocMgrBeam::SetStemEnds() {
     for (size_t b = 0; b < m_beams.size();) {
         CLocBeamPage& beam = *m_beams[b];
@@ -820,5 +842,6 @@ void CLocMgrBeam::FindBeams() {
     FilterAndJoinLines();
     EqualizeBeamThickness();
     AdjustEndLineCounts();
+    DropBeamsAtHeldStemsOtherEnds();
     SetStemEnds();
 }

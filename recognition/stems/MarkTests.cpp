@@ -7,6 +7,7 @@
 #include "recognition/stems/StrokeRuns.h"
 
 using qvstroke::ColumnRun;
+using qvstroke::IsBlack;
 using qvstroke::RowRun;
 using qvstroke::ShortRect;
 
@@ -258,6 +259,19 @@ bool CPageRecognizer::DotEnd(int y, int a, int b, int M, int& cut) const {
     return stroke > reach && stroke - reach <= M / 3;
 }
 
+bool CPageRecognizer::CrossingStroke(int a, int b, int y, int M, int& ss, int& se) const {
+    // The one range of columns a … b - 1 through row y taller than a dot, at most M/3 columns thick.
+    ss = se = 0;
+    for (int x = a; x < b; ++x) {
+        int s = 0, e = 0;
+        if (!ColumnRun(m_rle, x, y, s, e) || e - s <= M) continue;
+        if (se != 0 && x != se) return false;
+        if (se == 0) ss = x;
+        se = x + 1;
+    }
+    return se > ss && se - ss <= M / 3;
+}
+
 int CPageRecognizer::FindDot(const TShortRect& search, int16_t* profile, int16_t*, int m, int M, int g,
                              TShortRect& out) {
     TShortRect s;
@@ -270,12 +284,14 @@ int CPageRecognizer::FindDot(const TShortRect& search, int16_t* profile, int16_t
     int leftEdge[kMaxRows], rightEdge[kMaxRows];
 
     // A candidate is cut to columns cl … cr - 1 when it touches a neighbour; every row run is cut there.
-    const auto tryCandidate = [&](int y0, int sl, int sr, int xc, int cl = INT32_MIN, int cr = INT32_MAX) -> int {
+    // A candidate crossed by a stroke (columns ss … se - 1) keeps only the rows whose runs leave it.
+    const auto tryCandidate = [&](int y0, int sl, int sr, int xc, int cl = INT32_MIN, int cr = INT32_MAX,
+                                  int ss = INT32_MAX, int se = INT32_MIN) -> int {
         const auto run = [&](int x, int y, int& a, int& b) {
             if (x < cl || x >= cr || !RowRun(m_rle, x, y, a, b)) return false;
             a = std::max(a, cl);
             b = std::min(b, cr);
-            return true;
+            return a < ss || b > se;
         };
         // Grow the candidate upward and downward through runs of a dot's width.
         const auto grow = [&](int step, int stop) {
@@ -316,6 +332,11 @@ int CPageRecognizer::FindDot(const TShortRect& search, int16_t* profile, int16_t
         while (top < y0 && !narrowAt(top)) ++top;
         while (bottom > y0 && !narrowAt(bottom)) --bottom;
         if (!narrowAt(top) || !narrowAt(bottom)) return 0;
+        if (ss < se) {
+            // The stroke goes on beyond the dot's rows on both sides: it crosses the dot.
+            int a = 0, b = 0;
+            if (!ColumnRun(m_rle, ss, y0, a, b) || a > top - m || b <= bottom + m) return 0;
+        }
         const int H = bottom - top + 1;
         if (H < m || H > M || H > kMaxRows) return 0;
         // Row outline: convex steps and concavity walking down.
@@ -343,7 +364,8 @@ int CPageRecognizer::FindDot(const TShortRect& search, int16_t* profile, int16_t
             pl = l;
             pr = r;
         }
-        if (2 * overWide >= H) return 0;
+        // A dot crossed by a stroke has no line across it.
+        if (2 * overWide >= H || (ss < se && overWide > 0)) return 0;
         // Robust box: the second extreme edges.
         int l1 = INT32_MAX, l2 = INT32_MAX, r1 = INT32_MIN, r2 = INT32_MIN;
         for (int i = 0; i < H; ++i) {
@@ -363,6 +385,15 @@ int CPageRecognizer::FindDot(const TShortRect& search, int16_t* profile, int16_t
         if (2 * W >= 3 * (mr - ml + 1)) return 0;
         if (W < m || W > M) return 0;
         if (g > 0 && rr >= s.right - g) return 0;
+        if (ss < se) {
+            // No other stroke in the box (a natural's bar between its two strokes), and off the
+            // stroke the rows above and below the dot are white (a bowl's end at its stem).
+            int a = 0, b = 0;
+            if (!CrossingStroke(rl, rr + 1, y0, M, a, b) || a != ss || b != se) return 0;
+            for (int x = rl; x <= rr; ++x)
+                if ((x < ss || x >= se) && (IsBlack(m_rle, x, top - 1) || IsBlack(m_rle, x, bottom + 1)))
+                    return 0;
+        }
         // Column outline, from each robust edge toward the centre.
         const auto columnWalk = [&](int from, int to, int step, bool leftSide) {
             bool first = true;
@@ -416,7 +447,19 @@ int CPageRecognizer::FindDot(const TShortRect& search, int16_t* profile, int16_t
             previous = a;
             const int sl = std::max<int>(a, s.left), sr = std::min<int>(b, s.right);
             if (const int found = tryCandidate(y0, sl, sr, (sl + sr - 1) / 2)) return found;
-            if (b - a <= M) continue;
+            if (b - a <= M) {
+                // A dot crossed by one thin stroke (the left stroke of the next note's accidental,
+                // drawn over it) grows along the stroke; it is tried on the rows where it leaves the
+                // stroke, when most of what leaves it lies on the left (an accidental's own strokes
+                // and bowls leave it to the right).
+                int ss = 0, se = 0;
+                if (CrossingStroke(sl, sr, y0, M, ss, se) && ss - sl >= std::max(2, (m + 1) / 2) &&
+                    ss - sl > sr - se) {
+                    const int xc = (sl + sr - 1) / 2;
+                    if (const int found = tryCandidate(y0, sl, sr, xc, INT32_MIN, INT32_MAX, ss, se)) return found;
+                }
+                continue;
+            }
             // A dot touching what follows it (the next note's accidental) shares its rows' runs: the
             // dot is tried on its own columns at the run's left end.
             int cut = 0;

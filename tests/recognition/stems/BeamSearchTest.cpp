@@ -307,6 +307,36 @@ TEST(BeamSearchTest, AStemHeldByAnotherBeamDoesNotTakeTheEnd) {
     }
 }
 
+// Stems at columns 100, 140, 180 and 220 from row 100 down to 170; a beam over their tops links the
+// ones a case lists, and a short one at the bottom links the stems at 140 and 180. The short beam is
+// dropped only when a beam of more links holds both its stems at their tops.
+TEST(BeamSearchTest, AShortBeamAtTheOtherEndsOfStemsABeamHoldsIsDropped) {
+    struct TCase {
+        const char* name;
+        std::vector<int32_t> topStems;  // stem indices, 0 the rightmost
+        int32_t beams;
+    } cases[] = {
+        {"both stems held by a beam of four", {0, 1, 2, 3}, 1},
+        {"one stem free at its top", {0, 2, 3}, 2},
+        {"held by a beam of two", {1, 2}, 2},
+    };
+    for (const TCase& c : cases) {
+        TBeamPage p(nullptr);
+        for (int x : {100, 140, 180, 220}) p.Stem(0, x, 100, 170);
+        CLocBeamPage top(p.context.get()), bottom(p.context.get());
+        top.SetTracer(Band(100, 100, 222, 100, 5, p.context.get()));
+        for (int32_t stem : c.topStems) top.AddStemLink(0, stem, 0);
+        bottom.SetTracer(Band(140, 165, 182, 165, 5, p.context.get()));
+        bottom.AddStemLink(0, 2, 1);
+        bottom.AddStemLink(0, 1, 1);
+        p.Beams().AddBeam(top);
+        p.Beams().AddBeam(bottom);
+        p.Beams().DropBeamsAtHeldStemsOtherEnds();
+        ASSERT_EQ(p.Beams().GetBeamCount(), c.beams) << c.name;
+        EXPECT_EQ(SearchedLinks(p.Beams().GetBeam(0)).size(), c.topStems.size()) << c.name;
+    }
+}
+
 // Beams over stems of the stave (H 40) running down from row 100; the beam's band spans the
 // stems. With one stem's end stroke the other stem is attached by crossing.
 TEST(BeamSearchTest, ShortTwoStemBeamsAreDropped) {

@@ -324,8 +324,9 @@ TEST(HeadSearchTest, ADotWithAPinholeIsFoundOnlyOnceThePageIsCleaned) {
 }
 
 // A dot drawn against the next note's accidental (its rows' runs go on into the accidental's stroke
-// or bar) is found on its own columns (last column 52); a stroke's square end beyond a stem, a
-// stroke crossing the window, heads against their stems and a beam's end at its stem are no dot.
+// or bar, or its stroke crosses the dot) is found (last column 52); a stroke's square end beyond a
+// stem, a stroke crossing the window, heads against their stems and a beam's end at its stem are no
+// dot.
 TEST(HeadSearchTest, ADotTouchingAnAccidentalIsFoundAndStrokesAreNot) {
     const char* dot[] = {
         "...###...", ".#######.", ".#######.", "#########", "#########",
@@ -343,6 +344,7 @@ TEST(HeadSearchTest, ADotTouchingAnAccidentalIsFoundAndStrokesAreNot) {
          {{53, 97, 67, 91, 7}, {53, 111, 67, 105, 7}}, 52},
         {"dot against a sharp's bar", true, {{59, 80, 62, 120}, {69, 78, 72, 118}},
          {{53, 98, 77, 94, 5}, {53, 110, 77, 106, 5}}, 52},
+        {"dot crossed by a flat's stem", true, {{48, 80, 52, 130}, {52, 112, 60, 116}}, {}, 52},
         {"stroke with a square end across a stem", false, {{47, 96, 76, 104}, {56, 70, 59, 120}}, {}, 0},
         {"stroke crossing the window", false, {{46, 99, 47, 102}, {47, 97, 130, 104}}, {}, 0},
         // A head (rows 88 … 107, its middle columns taller than a dot) with its stem at its right.

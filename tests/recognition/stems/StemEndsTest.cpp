@@ -376,6 +376,38 @@ TEST(StemEndsTest, ALineEndingAColumnShortOfTheStemIsCounted) {
     }
 }
 
+// The bottom end of a down stem (space 21, lines centred on rows 60, 81, …, 144) under three lines
+// 9 rows thick coming from the left, tops 139, 125 and 109 beside the stem: the bottom staff line
+// crosses the first, the next one touches the second's far side. The first two rise leftward by
+// the end's slope, 0.037 rows a column; the third, 73 columns long, by 0.05 and reads as a band
+// thicker than a line, its near side measured rows toward the stem's end, so that a trace along
+// the row half a line from that side leaves it. It is the third line, traced along its middle.
+TEST(StemEndsTest, AThirdLineMeasuredOffItsNearSideIsCounted) {
+    struct TCase {
+        const char* name;
+        bool third;
+        int32_t newLeft;
+    } cases[] = {
+        {"three lines", true, 3},
+        {"two lines", false, 2},
+    };
+    for (const TCase& c : cases) {
+        TEndFixture f(
+            [&](auto& p) {
+                for (int line = 59; line < 150; line += 21) Stroke(p, 0, line, 200, 3);
+                Stroke(p, 99, 139, -99, 9, -0.037);
+                Stroke(p, 99, 125, -99, 9, -0.037);
+                if (c.third) Stroke(p, 99, 109, -73, 9, -0.05);
+            },
+            LocRect(100, 40, 102, 148), 21, 24);
+        TStemEnd& end = f.chord.ends[1];
+        end = TStemEnd{1, 0, 148, 138, 138, -10, 0.037};
+        f.chord.CountBeamLinesAtEnd(1, f.params);
+        EXPECT_EQ(end.leftCount, c.newLeft) << c.name;
+        EXPECT_EQ(end.rightCount, 0) << c.name;
+    }
+}
+
 // The bottom end of a down stem, its line 9 rows thick: a band 5 rows thick (rows 108 … 112 at the
 // stem) lies within the allowance of the line's near side but ends 7 rows short of its far side
 // (99). The wider allowance for a staff line darkening the band beyond that side does not apply to

@@ -85,6 +85,9 @@ run_target() {
   # first pass run after run.
   [ "$seconds" -lt 60 ] && rm -rf "$work"
   mkdir -p "$work" "$findings" "$(dirname "$log")"
+  # Findings of earlier runs stay in the folder for replaying; only this run's count.
+  local stamp="$build/logs/$target.start"
+  touch "$stamp"
   local seeds=()
   mapfile -t seeds < <(seed_dirs "$target")
   # A short run of a target with many seeds starts from the smallest of them, the quickest to run:
@@ -116,14 +119,14 @@ run_target() {
   local execs cov found
   execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*' || echo 0)
-  found=$(find "$findings" -type f | wc -l)
+  found=$(find "$findings" -type f -newer "$stamp" | wc -l)
   printf '%-28s %10s execs  cov %6s  findings %s  (status %s, %s)\n' \
     "$target" "${execs:-0}" "${cov:-0}" "$found" "$status" "$log"
   if [ "$status" -ne 0 ] || [ "$found" -ne 0 ]; then
     # A run elsewhere (CI) keeps no files: the report and each input (up to 4 KB, base64) go to the
     # output, so the finding can be replayed from it.
     grep -E -A30 '^==[0-9]+==|^SUMMARY|deadly signal|ERROR: libFuzzer' "$log" | head -60 | sed "s/^/$target: /" || true
-    find "$findings" -type f -size -4k | head -3 | while read -r input; do
+    find "$findings" -type f -newer "$stamp" -size -4k | head -3 | while read -r input; do
       echo "$target: input $(basename "$input") (base64):"
       base64 -w 100 "$input" | sed "s/^/$target:   /"
     done

@@ -493,6 +493,11 @@ int CPageRecognizer::FindDot(const TShortRect& search, int16_t* profile, int16_t
             if (t - ts < m) continue;
             if (const int found = probeRow((ts + t - 1) / 2)) return found;
         }
+        // A band taller than a dot, no line crossing it: the next note's accidental (a flat's bowl)
+        // entering the window below the dot's rows joins them, and the dot's rows begin the band.
+        if (y - ys > M) {
+            if (const int found = probeRow(ys + (m + M) / 4); found && out.top >= ys) return found;
+        }
     }
     return 0;
 }

@@ -278,22 +278,27 @@ TEST(HeadSearchTest, TheDotOfAHeadInASpaceIsFound) {
 // The dot of a head on a line, in the space above it, with the next head on the same line close
 // enough to enter the window: that head's rows join the dot's rows and the line's into one band
 // whose middle row is the line, yet the dot (last column 49) is found; the next head alone or with
-// the line is no dot.
+// the line is no dot. On ledger lines (the line broken between the notes) the next note's flat,
+// its stem clear of the dot and its bowl below it, makes the band run from the dot's rows down.
 TEST(HeadSearchTest, TheDotOfAHeadOnALineIsFoundBesideTheNextHead) {
     struct TCase {
         const char* name;
         bool dot;
         int next;  // the next head's left column, 0 for none
         int found;
+        std::vector<std::array<int, 4>> boxes = {{0, 97, 140, 100}};  // the line through row 98
     } cases[] = {
         {"no next head", true, 0, 49},
         {"next head six columns into the window", true, 74, 49},
         {"next head twelve columns into the window", true, 68, 49},
         {"next head and no dot", false, 70, 0},
+        {"next note's flat on its own ledger line", true, 0, 49,
+         {{0, 97, 40, 100}, {66, 97, 140, 100}, {58, 50, 61, 112}, {61, 92, 72, 96}, {70, 94, 74, 106},
+          {61, 106, 72, 112}}},
     };
     for (const TCase& c : cases) {
         qvtest::TStemTestPage page(140, 200);
-        page.Box(0, 97, 140, 100);  // the line through the heads' middle row 98
+        for (const auto& b : c.boxes) page.Box(b[0], b[1], b[2], b[3]);
         if (c.dot) page.Box(44, 87, 50, 93);
         if (c.next > 0) page.Box(c.next, 88, c.next + 26, 108);
         EXPECT_EQ(FindDotBesideHead(page.Read(), page, 134, TRect{10, 88, 36, 108}, 26 / 5), c.found) << c.name;

@@ -72,7 +72,10 @@ int CPageRecognizer::TraceStaves(TLineList& list) {
             if (list.Segment(i)[kLineRow] - previousRow >= l - l / 4) {
                 TStaveCandidate candidate{};
                 const int used = SeedStave(1, i, candidate, list);
-                if (used) {
+                // A segment that seeds no stave (a beam or a text line above one) leaves the rows
+                // below it open: the gap only skips the lines of a stave already taken.
+                if (!used) continue;
+                {
                     UpdateEndStatistics(candidate, 0);
                     UpdateEndStatistics(candidate, 1);
                     AdjustLineCount(candidate, 1);

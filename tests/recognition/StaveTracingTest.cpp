@@ -101,6 +101,25 @@ TEST(StaveTracingTest, AStaveAfterABraceStartsBehindTheGap) {
     }
 }
 
+// A long beam over a stave, its row closer to the first line than a stave's gap: the beam seeds no
+// stave, and every stave below it is still found with its lines.
+TEST(StaveTracingTest, ABeamJustAboveAStaveLeavesTheStave) {
+    TPageBitmap page(2000, 1200);
+    for (int s = 0; s < 3; ++s) DrawTracedStave(page, 150, 1850, 200 + 300 * s);
+    page.Fill(700, 164, 1100, 176);
+    CPageRecognizer recognizer;
+    ASSERT_EQ(recognizer.SetPage(TracingHeader(page)), 1);
+    ASSERT_EQ(recognizer.PrepareImage(page.bits.data()), 1);
+    const TStaveTable& table = *recognizer.StaveTable();
+    ASSERT_EQ(table.staveCount, 3);
+    for (int s = 0; s < 3; ++s) {
+        const TStaveRecord& stave = table.records[s];
+        ASSERT_GT(stave.sampleCount, 0) << s;
+        ASSERT_EQ(stave.samples[0].lineCount, 5) << s;
+        EXPECT_NEAR(stave.samples[0].y[0], 200 + 300 * s + 1, 1) << s;
+    }
+}
+
 // The same page drawn at 200, 300 and 400 dpi: lines thickness dpi / 100, spacing dpi / 15.
 TEST(StaveTracingTest, StavesAreFoundAtEveryResolution) {
     for (int dpi : {200, 300, 400}) {

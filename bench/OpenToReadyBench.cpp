@@ -79,9 +79,6 @@ void BM_OpenToReady(benchmark::State& state) {
 // same moment of a shared machine, and the figure is the median of the ratios of each turn (run
 // one after the other in one process, the later variants paid for the order: the job alone in a
 // fresh process cost about 1 % more than the load alone, after the load without a job 8 to 10 %).
-// Each measured load follows an unmeasured load of the same variant, as in a run of one variant
-// alone: where each thread has a heap arena of its own (a C library the program's heap settings do
-// not cover), a load right after another variant's found its memory colder than after its own.
 enum EVariant { kWithout, kWithJob, kInPlace, kVariants };
 
 struct TLoadTimes {
@@ -129,7 +126,6 @@ void BM_LoadWithProgress(benchmark::State& state) {
     for (auto _ : state) {
         for (int k = 0; k < kVariants; ++k) {
             const auto variant = static_cast<EVariant>(backwards ? kVariants - 1 - k : k);
-            LoadOnce(path, variant, state);
             loads[variant].push_back(LoadOnce(path, variant, state));
         }
         backwards = !backwards;

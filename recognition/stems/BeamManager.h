@@ -89,7 +89,8 @@ public:
     void AttachCrossingStems(const std::vector<TStemAt>& stems);
     // A beam's outermost stem that meets it from the far side, its heads past the middle of the gap
     // to the neighbour stave, gives the end to a stem of the beam's stave within a head's width
-    // beyond it that meets the beam from the heads' side, its heads on that side too.
+    // beyond it that meets the beam from the heads' side, its heads on that side too (also when
+    // that stem is already linked as crossing the beam).
     void HandEndsToOwnSideStems(const std::vector<TStemAt>& stems);
     void MergeBeams();
     bool IsInnerBeam(const CLocBeamPage& a, const CLocBeamPage& b);

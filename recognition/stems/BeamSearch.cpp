@@ -423,6 +423,29 @@ void CLocMgrBeam::HandEndsToOwnSideStems(const std::vector<TStemAt>& stems) {
                 for (int32_t i = 1; i < beam.linkCount; ++i)
                     if (side == 1 ? rects[i].right > rects[outer].right : rects[i].left < rects[outer].left)
                         outer = i;
+                // A stem crossing the beam may already hold the end from the side most stems meet
+                // it: the far stem is then the outermost one meeting it from the other side, and
+                // that stem its taker.
+                int32_t linkedTaker = -1;
+                {
+                    int32_t onOuterSide = 0, onOtherSide = 0;  // stems, each copy counted once
+                    for (int32_t i = 0; i < beam.linkCount; ++i) {
+                        bool copy = false;
+                        for (int32_t k = 0; k < i; ++k)
+                            copy = copy || (rects[k] == rects[i] && beam.links[k].end == beam.links[i].end);
+                        if (!copy) (beam.links[i].end == beam.links[outer].end ? onOuterSide : onOtherSide) += 1;
+                    }
+                    int32_t inner = -1;
+                    for (int32_t i = 0; i < beam.linkCount; ++i)
+                        if (beam.links[i].end != beam.links[outer].end &&
+                            (inner < 0 || (side == 1 ? rects[i].right > rects[inner].right
+                                                     : rects[i].left < rects[inner].left)))
+                            inner = i;
+                    if (inner >= 0 && onOuterSide > onOtherSide) {
+                        linkedTaker = outer;
+                        outer = inner;
+                    }
+                }
                 const TRect e = rects[outer];
                 const int32_t endE = beam.links[outer].end;
                 for (int32_t i = 0; i < beam.linkCount; ++i)
@@ -461,6 +484,25 @@ void CLocMgrBeam::HandEndsToOwnSideStems(const std::vector<TStemAt>& stems) {
                 const int32_t reach = std::max(P.FilledHeadWidth(), 1);
                 const TStemAt* taker = nullptr;
                 int32_t nearest = 0;
+                if (linkedTaker >= 0) {
+                    // The taker's copy in the beam's stave.
+                    const TRect r = rects[linkedTaker];
+                    int32_t t = -1;
+                    for (int32_t i = 0; i < beam.linkCount; ++i)
+                        if (rects[i] == r && beam.links[i].stave == own) t = i;
+                    const int32_t apart = side == 1 ? r.left - e.right : e.left - r.right;
+                    if (t < 0 || beam.links[t].end == endE || apart < 0 || apart > reach ||
+                        beyondMiddle(r, beam.links[t].end))
+                        continue;
+                    for (int32_t i = beam.linkCount - 1; i >= 0; --i)
+                        if (isE[i]) {
+                            if (i < beam.endStrokeLinks) --beam.endStrokeLinks;
+                            beam.RemoveLink(i);
+                        }
+                    ExtendToStems(beam);
+                    moved = true;
+                    continue;
+                }
                 const auto first = std::partition_point(stems.begin(), stems.end(),
                                                         [&](const TStemAt& at) { return at.stave < own; });
                 for (auto at = first; at != stems.end() && at->stave == own; ++at) {

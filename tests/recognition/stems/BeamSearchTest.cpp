@@ -209,7 +209,8 @@ TEST(BeamSearchTest, StemsCrossingABeamMeetItAtOneEnd) {
 // (rows 120 … 124) hangs its stems' tops at x 100 and 140; a stem of stave 0 (heads at its top, row
 // 95) comes down onto the beam at x 188, where the strokes traced along the beam stop. Past it, a
 // stem of stave 1 at `last` rises to the beam's end. Within a head's width (12) the stave-1 stem
-// takes the end, and the stave-0 stem, with its copy in stave 1 when it has one, leaves the beam.
+// takes the end, and the stave-0 stem, with its copy in stave 1 when it has one, leaves the beam;
+// also when the stave-1 stem is near enough the end to be linked already as a crossing stem.
 // Mirrored, the same happens at the beam's left end.
 TEST(BeamSearchTest, AStemFromTheNeighbourStaveGivesTheBeamsEndToTheStemBeyondIt) {
     struct TCase {
@@ -221,10 +222,13 @@ TEST(BeamSearchTest, AStemFromTheNeighbourStaveGivesTheBeamsEndToTheStemBeyondIt
     } cases[] = {
         {"stem beyond", 200, false, true},
         {"stem beyond, the far stem in both staves", 200, true, true},
+        {"stem beyond, within a crossing stem's reach of the end", 195, false, true},
+        {"stem beyond, within a crossing stem's reach, the far stem in both staves", 195, true, true},
         {"stem beyond, more than a head's width", 205, false, false},
         {"no stem beyond", 0, false, false},
         {"stem beyond the left end", 200, false, true, true},
         {"stem beyond the left end, more than a head's width", 205, false, false, true},
+        {"stem beyond the left end, within a crossing stem's reach of the end", 195, false, true, true},
     };
     for (const TCase& c : cases) {
         // Columns x … x2 - 1 of the drawing as they lie on the page.

@@ -298,7 +298,11 @@ void CLocStem::CountBeamLinesPastHeads(const TStemEnd before[2], CStaveParams& p
         if (counted.leftCount <= 0 && counted.rightCount <= 0) continue;
         // A line's edge at least an eighth of a space from the heads, where that lets the count go
         // further than before.
-        const int32_t clear = end == 0 ? headsRect.top - w + 1 : headsRect.bottom + w - 1;
+        int32_t clear = end == 0 ? headsRect.top - w + 1 : headsRect.bottom + w - 1;
+        // A head hanging from a ledger line is clear of a line that ends by the ledger line's row.
+        if (ledgerCount > 0 && end == 0 && ledgerRect.top <= headsRect.top) clear = std::max(clear, ledgerRect.top + 1);
+        if (ledgerCount > 0 && end == 1 && ledgerRect.bottom >= headsRect.bottom)
+            clear = std::min(clear, ledgerRect.bottom - 2);
         if (end == 0 ? clear <= stem.bottom - s : clear >= stem.top + s) continue;
         ends[end] = before[end];
         CountLinesBefore(*this, end, clear, params);

@@ -394,7 +394,9 @@ int CLocStem::FindLedgerLines(const int32_t window[4], const TStaffLineSample& l
     const int32_t width = right - left + 1, rows = bottom - top + 1;
     if (top < 0 || bottom >= image.Geometry().height) return 0;
 
-    // Rows more than half black, each the peak of its run of such rows, long enough for a line.
+    // Rows more than half black, each the peak of its run of such rows, long enough for a line. A
+    // run as thin as a line counts longer, here and when rows compete: a beam of the same width is
+    // not a ledger line.
     int16_t* profile = params.GetTransferRow(5);
     int16_t* kept = params.GetTransferRow(4);
     TShortRect r;
@@ -419,7 +421,7 @@ int CLocStem::FindLedgerLines(const int32_t window[4], const TStaffLineSample& l
             const bool fall = m + 1 == e || profile[m + 1] < profile[k];
             if (rise && fall) {
                 const int32_t value = profile[k] + (run < (2 * t + 6) / 5 ? (width + 3) / 6 : 0);
-                if (value >= (5 * width + 3) / 6) kept[(k + m) / 2] = profile[k];
+                if (value >= (5 * width + 3) / 6) kept[(k + m) / 2] = int16_t(value);
             }
             k = m + 1;
         }

@@ -171,6 +171,22 @@ TEST(HeadSearchTest, AHeadRightUnderItsBeamLinesIsFound) {
     }
 }
 
+// A 32nd's head hanging from the first ledger line below the stave, left of an up stem whose three
+// beam lines (8 rows thick, across the page) cross the stave's bottom line, the innermost ending a
+// white row above the ledger line: that line is no ledger line, and the head stays in the space
+// below the ledger line.
+TEST(HeadSearchTest, ABeamLineJustShortOfTheLedgerLineIsNeitherLedgerNorHead) {
+    TChordPage p;
+    p.Note(125, true, false, 159);
+    for (const int top : {159, 175, 191}) p.Box(20, top, 240, top + 8);
+    p.Ready();
+    p.chord.ends[0] = TStemEnd{1, 1, 159, 167, 167, 8, 0.0};
+    EXPECT_EQ(p.chord.RecognizeHeads(p.params), 1);
+    ASSERT_EQ(p.chord.headCount, 1);
+    EXPECT_EQ(p.chord.GetHead(0).position, 125);
+    EXPECT_EQ(p.chord.ends[0].leftCount, 3);
+}
+
 TEST(HeadSearchTest, AnEmptyStemIsABadRectangle) {
     TChordPage p;
     p.Ready();

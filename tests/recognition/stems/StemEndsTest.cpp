@@ -103,6 +103,26 @@ TEST(StemEndsTest, FlagStrokesAreTracedAtTheEnds) {
     }
 }
 
+// A staff line (rows 48, 49) across the stem's tip and the white column beside it, a beam 7 rows
+// thick over the line from the column beyond: the line's run in the white column is no stroke, and
+// the beam is traced from its top edge. Without the beam the line alone is no stroke.
+TEST(StemEndsTest, ABeamAColumnShortOfTheStemIsTracedPastAStaffLineAtTheTip) {
+    for (const bool beam : {true, false}) {
+        TEndFixture f(
+            [&](auto& p) {
+                p.Fill(0, 48, 200, 50);
+                if (beam) Stroke(p, 98, 46, -20, 7);
+            },
+            LocRect(100, 48, 102, 150));
+        f.chord.DetectEndStrokes(f.params);
+        const TStrokeTracer& t = f.chord.tracers[0];
+        EXPECT_EQ(t.found, beam ? 1 : 0) << beam;
+        if (!beam) continue;
+        EXPECT_EQ((std::vector<int32_t>{t.x1, t.x2, t.lineCount}), (std::vector<int32_t>{79, 100, 1}));
+        EXPECT_NEAR(t.slope, 0.0, 1e-9);
+    }
+}
+
 // A beam 50 columns long past the stem's tip, under its bottom (last row 149) or over its top (row
 // 50), or a flag beside the stem toward the heads, five rows thick, `white` rows between the tip's
 // last black row and the stroke. A stroke past the tip belongs to the stem within a quarter space

@@ -313,11 +313,19 @@ int CLocStem::IsCutByNeighbourAccidentals(CLocStem& other, int32_t& out, CStaveP
                     marked[j] = fromTop ? CentreY(r) > cut.stem.bottom : CentreY(r) < cut.stem.top;
                 }
             }
+            bool overlapped[kHeads] = {};
+            int32_t overlaps = 0;
             for (int32_t j = 0; j < cut.headCount; ++j) {
                 const TRect o = Intersection(a, cut.GetHead(j).rect);
-                if (o.Width() >= overlapMin && o.Height() >= overlapMin && o.Width() > 0 && o.Height() > 0)
-                    marked[j] = true;
+                overlapped[j] = o.Width() >= overlapMin && o.Height() >= overlapMin && o.Width() > 0 && o.Height() > 0;
+                overlaps += overlapped[j] ? 1 : 0;
             }
+            // A stem the accidental leaves whole, with beam lines at an end, is a note: when the
+            // accidental's box covers all its heads it took in the head it touches, and they stay.
+            const bool beamed = cut.ends[0].leftCount + cut.ends[0].rightCount + cut.ends[1].leftCount +
+                                    cut.ends[1].rightCount > 0;
+            if (!(beamed && !a.Intersects(cut.stem) && overlaps == cut.headCount))
+                for (int32_t j = 0; j < cut.headCount; ++j) marked[j] = marked[j] || overlapped[j];
             if (RemoveMarked(cut, marked) > 0) Refresh(cut, false);
             if (cut.headCount == 0) return 1;
         }

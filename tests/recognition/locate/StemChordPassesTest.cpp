@@ -156,6 +156,26 @@ TEST(StemChordPassesTest, ChordsAreSettledAgainstTheirNeighbours) {
              p.Chord(0, 400, 40, 162, 0, {{130, true}});
          },
          Pairs, "u134 u130 / ", "u134 u130 / "},
+        // A natural touching the head of a down stem on its left: its box takes in that head. The
+        // head goes with a bare stroke; a stem with a beam line at its end keeps it.
+        {"a head inside a neighbour's natural",
+         [](TChordStaves& p) {
+             CLocStem& right = p.Chord(0, 460, 60, 135, 0, {{134, true}});
+             right.heads[0].accidental = 128;
+             right.heads[0].accidentalRect = LocRect(405, 90, 440, 160);
+             right.UpdateBounds(1);
+             p.Chord(0, 400, 125, 205, 1, {{132, false}});
+         },
+         Pairs, "u134 d132 / ", "u134 / "},
+        {"a beamed head inside a neighbour's natural",
+         [](TChordStaves& p) {
+             CLocStem& right = p.Chord(0, 460, 60, 135, 0, {{134, true}});
+             right.heads[0].accidental = 128;
+             right.heads[0].accidentalRect = LocRect(405, 90, 440, 160);
+             right.UpdateBounds(1);
+             p.Chord(0, 400, 125, 205, 1, {{132, false}}).ends[1].leftCount = 1;
+         },
+         Pairs, "u134 d132 / ", "u134 d132 / "},
         // An up stem just right of a flagged stem, its head against that stem: part of the flag.
         {"a stem in a neighbour's flag",
          [](TChordStaves& p) {

@@ -75,61 +75,59 @@ int CPageRecognizer::TraceStaves(TLineList& list) {
                 // A segment that seeds no stave (a beam or a text line above one) leaves the rows
                 // below it open: the gap only skips the lines of a stave already taken.
                 if (!used) continue;
-                {
-                    UpdateEndStatistics(candidate, 0);
-                    UpdateEndStatistics(candidate, 1);
-                    AdjustLineCount(candidate, 1);
+                UpdateEndStatistics(candidate, 0);
+                UpdateEndStatistics(candidate, 1);
+                AdjustLineCount(candidate, 1);
+                ExtendStaveLines(candidate, list, 1, 0);
+                UpdateEndStatistics(candidate, 0);
+                ExtendStaveLines(candidate, list, 1, 1);
+                UpdateEndStatistics(candidate, 1);
+                AdjustLineCount(candidate, 0);
+                const bool leftReached = ReachStaveEnd(candidate, list, 0, 0) != 0;
+                ExtendStaveLines(candidate, list, 1, 0);
+                UpdateEndStatistics(candidate, 0);
+                const bool rightReached = ReachStaveEnd(candidate, list, 0, 1) != 0;
+                ExtendStaveLines(candidate, list, 1, 1);
+                UpdateEndStatistics(candidate, 1);
+                AdjustLineCount(candidate, 0);
+                UpdateEndStatistics(candidate, 0);
+                UpdateEndStatistics(candidate, 1);
+                for (int k = 0; !leftReached && k < 5; ++k) {
+                    const int before = leftX(candidate);
                     ExtendStaveLines(candidate, list, 1, 0);
+                    const bool reached = ReachStaveEnd(candidate, list, 0, 0) != 0;
                     UpdateEndStatistics(candidate, 0);
+                    if (reached || leftX(candidate) == before) break;
+                }
+                for (int k = 0; k < 5; ++k) {
+                    const int before = leftX(candidate);
+                    const bool improved = ReachStaveEnd(candidate, list, 1, 0) != 0;
+                    UpdateEndStatistics(candidate, 0);
+                    if (improved || leftX(candidate) == before) break;
+                }
+                for (int k = 0; !rightReached && k < 5; ++k) {
                     ExtendStaveLines(candidate, list, 1, 1);
+                    const bool reached = ReachStaveEnd(candidate, list, 0, 1) != 0;
                     UpdateEndStatistics(candidate, 1);
-                    AdjustLineCount(candidate, 0);
-                    const bool leftReached = ReachStaveEnd(candidate, list, 0, 0) != 0;
-                    ExtendStaveLines(candidate, list, 1, 0);
-                    UpdateEndStatistics(candidate, 0);
-                    const bool rightReached = ReachStaveEnd(candidate, list, 0, 1) != 0;
-                    ExtendStaveLines(candidate, list, 1, 1);
+                    if (reached) break;
+                }
+                for (int k = 0; k < 5; ++k) {
+                    const bool improved = ReachStaveEnd(candidate, list, 1, 1) != 0;
                     UpdateEndStatistics(candidate, 1);
-                    AdjustLineCount(candidate, 0);
-                    UpdateEndStatistics(candidate, 0);
-                    UpdateEndStatistics(candidate, 1);
-                    for (int k = 0; !leftReached && k < 5; ++k) {
-                        const int before = leftX(candidate);
-                        ExtendStaveLines(candidate, list, 1, 0);
-                        const bool reached = ReachStaveEnd(candidate, list, 0, 0) != 0;
-                        UpdateEndStatistics(candidate, 0);
-                        if (reached || leftX(candidate) == before) break;
-                    }
-                    for (int k = 0; k < 5; ++k) {
-                        const int before = leftX(candidate);
-                        const bool improved = ReachStaveEnd(candidate, list, 1, 0) != 0;
-                        UpdateEndStatistics(candidate, 0);
-                        if (improved || leftX(candidate) == before) break;
-                    }
-                    for (int k = 0; !rightReached && k < 5; ++k) {
-                        ExtendStaveLines(candidate, list, 1, 1);
-                        const bool reached = ReachStaveEnd(candidate, list, 0, 1) != 0;
-                        UpdateEndStatistics(candidate, 1);
-                        if (reached) break;
-                    }
-                    for (int k = 0; k < 5; ++k) {
-                        const bool improved = ReachStaveEnd(candidate, list, 1, 1) != 0;
-                        UpdateEndStatistics(candidate, 1);
-                        if (improved) break;
-                    }
-                    if (slot > kMaxStaves) {
-                        ShowRecognitionMessage(m_messages, kMessageTooManyStaves,
-                                               "This version recognize up to " + std::to_string(kMaxStaves) +
-                                                   " staves on page.",
-                                               kCaptionWarning);
-                        break;
-                    }
-                    store[slot] = candidate;
-                    AdjustLineCount(candidate, 0);
-                    if (AddStave(table, candidate)) {
-                        ++slot;
-                        i += used - 1;
-                    }
+                    if (improved) break;
+                }
+                if (slot > kMaxStaves) {
+                    ShowRecognitionMessage(
+                        m_messages, kMessageTooManyStaves,
+                        "This version recognize up to " + std::to_string(kMaxStaves) + " staves on page.",
+                        kCaptionWarning);
+                    break;
+                }
+                store[slot] = candidate;
+                AdjustLineCount(candidate, 0);
+                if (AddStave(table, candidate)) {
+                    ++slot;
+                    i += used - 1;
                 }
             }
             previousRow = list.Segment(i)[kLineRow];

@@ -140,12 +140,12 @@ int32_t TStrokeTracer::FollowStroke(int32_t x0, int32_t y0, int32_t dx, bool dow
         // stem): the stroke in the column beyond gives the row of both. A staff line crossing that
         // column at the tip leaves it white but for a run thinner than a stroke.
         const int32_t row = downward ? previous : previous - 1;
-        const auto lineOnlyAt = [&](int32_t x, int32_t y) {
-            int16_t s = int16_t(y), e = 0;
-            return !image.GetColumnRunAt(x, s, e) && e - s < thin &&
-                   (next < 0 || std::abs(next - previous) > jump);
-        };
-        if (n == 1 && (!blackAt(x, row) || lineOnlyAt(x, row)) && blackAt(x + dx, row)) {
+        bool lineOnly = false;
+        if (n == 1 && blackAt(x, row) && (next < 0 || std::abs(next - previous) > jump)) {
+            int16_t s = int16_t(row), e = 0;
+            lineOnly = !image.GetColumnRunAt(x, s, e) && e - s < thin;
+        }
+        if (n == 1 && (!blackAt(x, row) || lineOnly) && blackAt(x + dx, row)) {
             int32_t beyondFar = 0;
             const int32_t beyond = strokeEdgeAt(x + dx, previous, beyondFar);
             if (beyond >= 0 && beyond < m.height && std::abs(beyond - previous) <= jump && n + 1 < kTraceColumns) {

@@ -85,7 +85,8 @@ public:
         int32_t stave, stem;
         TRect rect;
     };
-    // The stems (every stem of the page, as the search gathered them) that cross a beam linked.
+    // The stems (every stem of the page, as the search gathered them) that cross a beam linked, but
+    // not at the end opposite one whose own stroke a beam took.
     void AttachCrossingStems(const std::vector<TStemAt>& stems);
     // A beam's outermost stem that meets it from the far side, its heads past the middle of the gap
     // to the neighbour stave, gives the end to a stem of the beam's stave within a head's width

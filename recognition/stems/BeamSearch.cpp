@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -381,6 +382,19 @@ void CLocMgrBeam::AttachCrossingStems(const std::vector<TStemAt>& stems) {
     TBeamBands<size_t>& bands = m_placeBands;
     const int32_t thickest = IndexBands(bands, reach);
     std::vector<size_t>& near = m_nearPlaces;
+    // The stem ends whose own strokes a beam took: a stem carries its beams at one end, so a line
+    // it crosses is not taken at the other (an inner line of its own beam, or one traced from an
+    // accidental standing on that line, would cut its heads off).
+    std::vector<TBeamLink> strokeEnds;
+    for (const std::unique_ptr<CLocBeamPage>& beam : m_beams)
+        for (int32_t i = 0; i < beam->linkCount; ++i) strokeEnds.push_back(beam->links[i]);
+    const auto order = [](const TBeamLink& a, const TBeamLink& b) {
+        return std::tie(a.stave, a.stem, a.end) < std::tie(b.stave, b.stem, b.end);
+    };
+    std::sort(strokeEnds.begin(), strokeEnds.end(), order);
+    const auto heldAt = [&](int32_t stave, int32_t stem, int32_t end) {
+        return std::binary_search(strokeEnds.begin(), strokeEnds.end(), TBeamLink{stave, stem, end}, order);
+    };
     for (const TStemAt& at : stems) {
         try {
             CStaveParams& params = m_context->GetStave(at.stave).Params();
@@ -395,7 +409,9 @@ void CLocMgrBeam::AttachCrossingStems(const std::vector<TStemAt>& stems) {
                 if (r.right < beam.x1 - q) break;
                 if (beam.HasStem(at.stave, at.stem)) continue;
                 int32_t end = 0;
-                if (beam.TestCrossingStem(r, q, end, params)) beam.AddStemLink(at.stave, at.stem, end);
+                if (!beam.TestCrossingStem(r, q, end, params)) continue;
+                if (heldAt(at.stave, at.stem, 1 - end) && !heldAt(at.stave, at.stem, end)) continue;
+                beam.AddStemLink(at.stave, at.stem, end);
             }
         } catch (const CLocExc& e) {
             m_context->LogException(e);

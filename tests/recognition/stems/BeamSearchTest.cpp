@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "recognition/locate/LocContext.h"
@@ -338,6 +339,59 @@ TEST(BeamSearchTest, AShortBeamAtTheOtherEndsOfStemsABeamHoldsIsDropped) {
         p.Beams().DropBeamsAtHeldStemsOtherEnds();
         ASSERT_EQ(p.Beams().GetBeamCount(), c.beams) << c.name;
         EXPECT_EQ(SearchedLinks(p.Beams().GetBeam(0)).size(), c.topStems.size()) << c.name;
+    }
+}
+
+// Three stems at columns 100, 150 and 200 over rows 100 … 170, heads at the top, a beam of two
+// lines under them (rows 165 … 170 and 130 … 135), each stem's stroke along the outer line. Two
+// strokes of a sharp (x 165 and 175, rows 100 … 135) stand on the inner line, and their strokes
+// trace it from the middle stem to the sharp. The middle stem crosses that line a little above its
+// middle: it keeps its top at its head and only the beam's outer line holds it. Turned upside down
+// (rows y … y2 to 270 - y2 … 270 - y), the same with the heads at the bottom.
+TEST(BeamSearchTest, AStemHeldByItsOwnStrokeIsNotTakenAtItsOtherEndByALineItCrosses) {
+    for (const bool turned : {false, true}) {
+        // Rows [y, y2) of the drawing as the page's top row and the row past its bottom.
+        const auto span = [&](int32_t y, int32_t y2) {
+            return turned ? std::pair<int32_t, int32_t>{270 - y2, 270 - y} : std::pair<int32_t, int32_t>{y, y2};
+        };
+        TBeamPage p([&](TPageBitmap& b) {
+            const auto fill = [&](int32_t x, int32_t y, int32_t x2, int32_t y2) {
+                b.Fill(x, span(y, y2).first, x2, span(y, y2).second);
+            };
+            fill(100, 165, 202, 170);
+            fill(100, 130, 202, 135);
+            for (int x : {100, 150, 200}) fill(x, 100, x + 2, 170);
+            for (int x : {165, 175}) fill(x, 100, x + 2, 135);
+        });
+        // A line five rows thick from drawing row y, traced from x1 to x2.
+        const auto band = [&](int32_t x1, int32_t x2, int32_t y) {
+            const int32_t top = span(y, y + 5).first;
+            return Band(x1, top, x2, top, 5, p.context.get());
+        };
+        const TStrokeTracer outer = band(100, 201, 165);
+        const TStrokeTracer inner[2] = {band(152, 176, 130), band(152, 177, 130)};
+        // The stroke at the stem's end away from its head.
+        const auto stem = [&](int32_t x, int32_t y, int32_t y2, const TStrokeTracer* stroke) {
+            const auto [top, bottom] = span(y, y2);
+            return turned ? p.Stem(0, x, top, bottom, stroke, nullptr) : p.Stem(0, x, top, bottom, nullptr, stroke);
+        };
+        for (int x : {100, 150, 200}) stem(x, 100, 170, &outer);
+        stem(165, 100, 135, &inner[0]);
+        stem(175, 100, 135, &inner[1]);
+        p.Beams().FindBeams();
+        // Stems right to left: 200, 175, 165, 150, 100.
+        const int32_t middle = 3;
+        ASSERT_EQ(p.context->GetStem(0, middle).stem.left, 150) << turned;
+        const int32_t strokeEnd = turned ? 0 : 1;
+        int32_t holding = 0;
+        for (int32_t i = 0; i < p.Beams().GetBeamCount(); ++i) {
+            const CLocBeamPage& beam = p.Beams().GetBeam(i);
+            EXPECT_FALSE(beam.HasStemAtEnd(0, middle, 1 - strokeEnd)) << turned << " beam " << i;
+            holding += beam.HasStemAtEnd(0, middle, strokeEnd) ? 1 : 0;
+        }
+        EXPECT_EQ(holding, 1) << turned;
+        const TRect& r = p.context->GetStem(0, middle).stem;
+        EXPECT_EQ(turned ? r.bottom : r.top, turned ? 170 : 100) << turned;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/AllocationCount.h"
 #include "bench/BenchSummary.h"
@@ -68,31 +69,49 @@ struct TKeyedStaff {
     }
 };
 
+// Reads a buffer several times the size of a core's own cache, so that what was touched before is
+// no longer near the core: a score is closed long after it was built, not straight after.
+void EvictCoreCache() {
+    static std::vector<uint64_t> lines(size_t(16) << 20 >> 3);
+    uint64_t sum = 0;
+    for (size_t i = 0; i < lines.size(); i += 8) sum += lines[i];
+    benchmark::DoNotOptimize(sum);
+}
+
 void BM_KeyedStaff(benchmark::State& state) {
     const int measures = static_cast<int>(state.range(0));
-    double build = 0, free = 0;
+    double build = 0, free = 0, freeWarm = 0;
     // A first build untimed: the heap has grown to the size before the timed ones. It counts the
     // heap blocks and bytes the staff holds, which its teardown walks and gives back.
     qvbench::StartHeapTally();
     auto first = std::make_unique<TKeyedStaff>(measures);
     const qvbench::THeapTally held = qvbench::StopHeapTally();
     first.reset();
+    bool warm = true;
     for (auto _ : state) {
         auto start = TClock::now();
         auto staff = std::make_unique<TKeyedStaff>(measures);
         const double built = Since(start);
+        // Every other staff is freed straight after its build, with as much of it near the core as
+        // the core's cache holds: a small staff gains from that and a large one cannot, so that
+        // figure is shown but not bounded.
+        warm = !warm;
+        if (!warm) EvictCoreCache();
         start = TClock::now();
         staff.reset();
         const double freed = Since(start);
         state.SetIterationTime(built + freed);
         build = build == 0 ? built : std::min(build, built);
-        free = free == 0 ? freed : std::min(free, freed);
+        double& fastest = warm ? freeWarm : free;
+        fastest = fastest == 0 ? freed : std::min(fastest, freed);
     }
     state.counters["free_ms"] = free * 1e3;
+    state.counters["free_warm_ms"] = freeWarm * 1e3;
     state.counters["blocks_per_measure"] = double(held.blocks) / measures;
     state.counters["bytes_per_measure"] = double(held.bytes) / measures;
     qvbench::Record(state, "build keyed 1 staff", measures, build, 4.0 * measures);
-    qvbench::RecordRun("free keyed 1 staff", measures, free, 4.0 * measures);
+    if (free > 0) qvbench::RecordRun("free keyed 1 staff", measures, free, 4.0 * measures);
+    if (freeWarm > 0) qvbench::RecordRun("free keyed 1 staff, straight after its build", measures, freeWarm, 4.0 * measures);
 }
 
 // A document that autosaves as the program's does: its edits count towards the autosave, which
@@ -254,6 +273,7 @@ const bool bounds = [] {
 
 }  // namespace
 
-BENCHMARK(BM_KeyedStaff)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->UseManualTime()->Unit(benchmark::kMillisecond);
+// As many staves at every size, so that the fastest of them is picked from as many at each.
+BENCHMARK(BM_KeyedStaff)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 // 300 rounds are 1,200 edits: 40 autosaves at the default of one every 30 edits.
 BENCHMARK(BM_AutosavedEdit)->Apply(EditSizes)->Iterations(300)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -168,6 +168,10 @@ int CPageRecognizer::FindNoteSharpOrNatural(int x, int code, int y, int H, TShor
     if (box.left < 0 || box.right <= box.left) return 0;
     const int stroke = o - box.left;
     const int boxColumns = box.right - box.left;
+    // A box cut at a stem may hold the sign from its first column (a sharp standing against the
+    // stem): the left walk's threshold then takes the lightest column on either side of the stroke,
+    // and a walk reaching the cut ends there.
+    const bool atStem = cut >= 0 && box.left == cut;
     int lefts[2] = {}, rights[2] = {};
     for (int q = 0; q < 2; ++q) {
         const TShortRect quarter{box.left, int16_t(q == 0 ? y - (H >> 2) : y), box.right,
@@ -175,7 +179,7 @@ int CPageRecognizer::FindNoteSharpOrNatural(int x, int code, int y, int H, TShor
         if (!SignColumnProfile(quarter, buf, min, max, mean) || !(min < mean - 1 || max > mean + 1)) return 0;
         const int leftMin = stroke > 0 ? ProfileMinimum(p, 0, stroke) : p[0];
         const int rightMin = std::max(1, ProfileMinimum(p, std::min(stroke + 1, boxColumns - 1), boxColumns));
-        const int tl = (mean + leftMin) >> 1;
+        const int tl = (mean + (atStem ? std::min(leftMin, rightMin) : leftMin)) >> 1;
         const int tr = (code & 1) == 0 ? (mean + rightMin) >> 1 : (mean + 3 * rightMin) >> 2;
         int l = stroke, r = stroke;
         while (l > 0 && p[l - 1] > tl) --l;
@@ -184,7 +188,7 @@ int CPageRecognizer::FindNoteSharpOrNatural(int x, int code, int y, int H, TShor
         rights[q] = box.left + r;
     }
     const int left = std::max(lefts[0], lefts[1]);
-    if (left == box.left) return 0;
+    if (left == box.left && !atStem) return 0;
     const int right = std::min(rights[0], rights[1]);
     const int wb = right - left;
     if (wb < (n >> 4) + (n >> 3) + (n >> 2) || wb > 2 * n) return 0;

@@ -278,6 +278,22 @@ bool ContinuesCountedLine(const CRleImage& image, int32_t x0, int32_t direction,
     return true;
 }
 
+// The band from `start`, `d` rows, joined in one run with the counted line (inner edge `inner`) in at
+// least half of the `columns` columns beside the stem from x0 in the direction: the run through the
+// band's middle row reaches the counted line's middle row, and no staff line lies between them.
+// Beam lines stand apart, so such a band is a stroke glued to the line (an accidental's bar under a
+// beam at the stem), not a further line.
+bool JoinsCountedLine(const CRleImage& image, const TStaveRecord& stave, int32_t xm, int32_t x0, int32_t direction,
+                      int32_t columns, int32_t inner, int32_t start, int32_t d) {
+    const int32_t middle = start + d / 2, counted = inner - d / 2;
+    if (StaffLineBetween(stave, xm, counted, middle)) return false;
+    return HalfTheColumnsBeside(x0, direction, columns, [&](int32_t x) {
+        int s = 0, e = 0;
+        if (!qvstroke::ColumnRun(image, x, middle, s, e)) return false;
+        return d < 0 ? e > counted : s <= counted;
+    });
+}
+
 // The count along the stem while the search stays short of `clear`, a row toward the other end.
 void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams& params);
 
@@ -362,6 +378,9 @@ void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams&
                 active[side] = true;
                 continue;
             }
+            if (JoinsCountedLine(*image, stave, xm, nearX[side], side == 0 ? -1 : 1,
+                                 std::abs(farX[side] - nearX[side]), *inner[side], start, d))
+                continue;
             const int32_t ad = std::abs(d);
             if (LeavesBeamSlope(*image, nearX[side], side == 0 ? -1 : 1, start + d / 2, ad, e.slope, m.s)) continue;
             const int32_t count = *counts[side];

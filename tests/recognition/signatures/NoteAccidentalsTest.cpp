@@ -191,6 +191,37 @@ TEST(NoteAccidentalsTest, BeamsCrossingAFlatsStemLeaveItAFlat) {
     }
 }
 
+// The stem of the note before, 3 columns wide through the whole stave, `stemRight` being the column
+// past it, and a sharp 5 pixels left of the head (its bars from column 175, its strokes at 179 and
+// 189) or none. A sharp standing against the stem, the stem touching its bars or inside them, is
+// found from the column past the stem on; one a few white columns away is found as before, and the
+// stem alone makes no sign.
+TEST(NoteAccidentalsTest, ASharpAgainstTheStemBeforeIsFound) {
+    struct TCase {
+        const char* what;
+        int stemRight;
+        bool sharp;
+    } cases[] = {
+        {"the stem touching the bars", 175, true},
+        {"the stem inside the bars", 177, true},
+        {"the stem five white columns away", 170, true},
+        {"the stem alone", 175, false},
+    };
+    for (const TCase& c : cases) {
+        TStavePage page(400, 240);
+        TChord chord = Heads(page, {0x85});
+        const int y = page.Row(0x85);
+        page.bitmap.Fill(c.stemRight - 3, y - 50, c.stemRight, y + 60);
+        if (c.sharp) qvtest::DrawSharp(page.bitmap, kHeadLeft - 5 - kNoteSpace, y, kNoteSpace);
+        CPageRecognizer& r = page.Ready();
+        EXPECT_EQ(r.RecognizeNoteAccidentals(chord.heads.data(), chord.values.data(), 1, page.Span(), Lines(page)),
+                  c.sharp)
+            << c.what;
+        EXPECT_EQ(chord.values[0], c.sharp ? 128 : 0) << c.what;
+        if (c.sharp) EXPECT_GE(chord.heads[0].left, c.stemRight) << c.what;
+    }
+}
+
 // A flat drawn on a larger page, the page then cut `top` rows below its top and `left` columns
 // right of its left edge: the flat's stem and the band it is looked for in run past the cut page's
 // edge, and are measured on the page.

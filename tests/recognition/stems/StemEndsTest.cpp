@@ -618,6 +618,46 @@ TEST(StemEndsTest, AStrokeAcrossTheBeamSlopeIsNoLine) {
     }
 }
 
+// The top end of an up stem (space 21) under three beam lines 9 rows thick, 7 white rows apart (the
+// third at rows 81 … 89 beside the stem), with the case's slope. A sharp stands against the stem:
+// verticals at columns 104 and 114 and a bar 10 rows thick from the stem, 22 columns long, whose top
+// lies at `barTop` beside the stem, where it joins the third line in one run. A bar glued to a line
+// is no line of its own, leaving the stem across the beam's slope or along it; a fourth line after
+// white rows is one, a sharp's verticals across it or not.
+TEST(StemEndsTest, ABarJoinedToTheCountedLineIsNoLine) {
+    struct TCase {
+        const char* name;
+        double beamSlope, barSlope;  // rows per column rightward
+        int barTop, barColumns;
+        bool verticals;
+        int32_t newRight;
+    } cases[] = {
+        {"a bar under the third line, rising", 0.0, -0.4, 90, 22, true, 3},
+        {"a bar overlapping the third line, rising", 0.0, -0.4, 88, 22, true, 3},
+        {"a level bar under the third line", 0.0, 0.0, 90, 22, true, 3},
+        {"a bar under a rising third line, rising steeper", -0.125, -0.4, 90, 22, true, 3},
+        {"a fourth line after white rows, a sharp across it", 0.0, 0.0, 97, 80, true, 4},
+        {"a fourth line after white rows", -0.125, -0.125, 97, 80, false, 4},
+    };
+    for (const TCase& c : cases) {
+        TEndFixture f(
+            [&](auto& p) {
+                for (int line = 0; line < 3; ++line) Stroke(p, 102, 49 + 16 * line, 80, 9, c.beamSlope);
+                if (c.verticals) {
+                    p.Fill(104, 70, 107, 140);
+                    p.Fill(114, 70, 117, 140);
+                }
+                Stroke(p, 102, c.barTop, c.barColumns, 10, c.barSlope);
+            },
+            LocRect(100, 49, 102, 200), 21, 24);
+        TStemEnd& end = f.chord.ends[0];
+        end = TStemEnd{0, 1, 49, 58, 58, 9, c.beamSlope};
+        f.chord.CountBeamLinesAtEnd(0, f.params);
+        EXPECT_EQ(end.leftCount, 0) << c.name;
+        EXPECT_EQ(end.rightCount, c.newRight) << c.name;
+    }
+}
+
 // Once the heads are known, a line closer than a space to the stem's other end is counted while
 // it stays an eighth of a space clear of them: the third line (rows 66 … 70) of a short stem
 // whose head, at the stem's bottom, starts at `headTop`.

@@ -344,13 +344,25 @@ void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams&
     const int32_t xm = (L + R) / 2;
     const int32_t d = e.thickness;
     const TStaveRecord& stave = *params.Stave();
+    const int32_t lineThickness = std::max(1, m.t / std::max(1, m.lines));
     // The tip: the last clear row across the stem within half a space of its end.
-    const int32_t k = (m.H + 4) / 8;
+    const int32_t k = (m.H + 4) / 8, recorded = e.edgeY;
+    int32_t darkRows = 0, darkPastTip = 0;
     for (int32_t i = 0; i < k; ++i) {
         const int32_t y = end == 0 ? T + i : B - i;
         int16_t s = int16_t(xm), r = 0;
-        if (y >= 0 && y < m.height && image->GetRowRunAt(s, r, y) && s <= L && r >= R) e.edgeY = y;
+        if (y >= 0 && y < m.height && image->GetRowRunAt(s, r, y) && s <= L && r >= R) {
+            e.edgeY = y;
+            darkPastTip = darkRows;
+        } else {
+            ++darkRows;
+        }
     }
+    // A first line recorded more than a row past that tip, with no more than a staff line's rows
+    // between the tip and the stem's end, took its edge from a stem drawn on through white into
+    // the staff line: no line crosses the clear rows, and its inner edge lies a line from the tip.
+    if (darkPastTip <= lineThickness && (end == 0 ? recorded < e.edgeY - 1 : recorded > e.edgeY + 1))
+        e.innerLeft = e.innerRight = e.edgeY + d;
     int32_t g = e.edgeY + d;
     int32_t limit = g + d;
     const int32_t l = std::min(m.s, (m.H + 3) / 6);
@@ -362,7 +374,6 @@ void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams&
     int32_t restRows[2] = {};  // the rows the rest of a counted line added to its inner edge
     const auto inside = [&](int32_t y) { return end == 0 ? y < clear : y > clear; };
     const int32_t wf = (3 * m.wf + 1) / 2;
-    const int32_t lineThickness = std::max(1, m.t / std::max(1, m.lines));
     for (int guard = 0; inside(limit) && guard < 16; ++guard) {
         for (int side = 0; side < 2; ++side) {
             if (!active[side]) continue;

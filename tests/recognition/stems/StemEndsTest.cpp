@@ -498,6 +498,52 @@ TEST(StemEndsTest, ALineLyingOnAStaffLineIsCounted) {
     }
 }
 
+// The bottom end of a down stem (space 21, lines centred on rows 60, 81, …, 144, drawn 3 rows thick)
+// on three lines 8 rows thick from the left, rising leftward a row every 10 columns, tops 131, 116
+// and 100 beside the stem, the upper two along staff lines there. Four white rows (139 … 142) part
+// the first line from the bottom staff line, yet the stem's rectangle reaches on into that line, and
+// the first line's outer edge is recorded at `recorded`: at the tip, or in the staff line where the
+// stem's own end put it. Counted from the tip, the lines are three either way.
+TEST(StemEndsTest, AFirstLineRecordedPastTheClearRowsIsCountedFromTheTip) {
+    for (const auto& [recorded, newLeft] : {std::pair{139, 3}, std::pair{144, 3}}) {
+        TEndFixture f(
+            [&](auto& p) {
+                for (int line = 59; line < 150; line += 21) Stroke(p, 0, line, 200, 3);
+                for (const int top : {131, 116, 100}) Stroke(p, 99, top, -90, 8, -0.1);
+                for (int y = 139; y < 143; ++y) p.Set(100, y, false), p.Set(101, y, false);
+            },
+            LocRect(100, 40, 102, 144), 21, 24, 15);
+        TStemEnd& end = f.chord.ends[1];
+        end = TStemEnd{1, 0, recorded, recorded - 8, recorded - 8, -8, 0.1};
+        f.chord.CountBeamLinesAtEnd(1, f.params);
+        EXPECT_EQ(end.leftCount, newLeft) << recorded;
+        EXPECT_EQ(end.rightCount, 0) << recorded;
+    }
+}
+
+// The top end of an up stem (space 21, lines centred on rows 60, 81, …, drawn 3 rows thick) at the
+// top staff line, under a line 9 rows thick along it to the right (rows 60 … 68) and a second 8 rows
+// thick from row 74, along the next staff line. A pinhole across the stem at the first line's last
+// row but one is a clear row with the line's rows past it: no tip that moves the first line's inner
+// edge, and the second line is still counted.
+TEST(StemEndsTest, APinholeInTheFirstLineLeavesItsInnerEdge) {
+    for (const bool pinhole : {false, true}) {
+        TEndFixture f(
+            [&](auto& p) {
+                for (int line = 59; line < 150; line += 21) Stroke(p, 0, line, 200, 3);
+                Stroke(p, 102, 60, 90, 9);
+                Stroke(p, 102, 74, 90, 8);
+                if (pinhole) p.Set(100, 67, false), p.Set(101, 67, false);
+            },
+            LocRect(100, 59, 102, 160), 21, 24, 15);
+        TStemEnd& end = f.chord.ends[0];
+        end = TStemEnd{0, 1, 59, 68, 68, 9, 0.0};
+        f.chord.CountBeamLinesAtEnd(0, f.params);
+        EXPECT_EQ(end.leftCount, 0) << pinhole;
+        EXPECT_EQ(end.rightCount, 2) << pinhole;
+    }
+}
+
 // The top end of an up stem (space 21, lines centred on rows 60, 81, …) under a beam 10 rows thick
 // rising rightward a row every 8 or 9 columns, rows 49 … 58 beside the stem, its inner edge on the
 // top staff line (rows 59 … 61); below that line a 16th's stub `rows` rows thick and 22 columns

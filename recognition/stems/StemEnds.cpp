@@ -132,6 +132,23 @@ int32_t TStrokeTracer::FollowStroke(int32_t x0, int32_t y0, int32_t dx, bool dow
         int16_t s = int16_t(y), e = 0;
         return x >= 0 && x < m.width && y >= 0 && y < m.height && !image.GetColumnRunAt(x, s, e);
     };
+    // The black run through the edge row's pixel: its end away from the band (outer) and its end
+    // into the band (inner); false where that pixel is white.
+    const auto runAtEdge = [&](int32_t x, int32_t edge, int32_t& outer, int32_t& inner) {
+        int16_t s = int16_t(downward ? edge : edge - 1), e = 0;
+        if (x < 0 || x >= m.width || s < 0 || s >= m.height || image.GetColumnRunAt(x, s, e)) return false;
+        outer = downward ? s : e;
+        inner = downward ? e : s;
+        return true;
+    };
+    // A stroke crossing the edge: its run reaches more than a jump past the edge away from the band.
+    const auto crossesEdge = [&](int32_t x, int32_t edge) {
+        int32_t outer = 0, inner = 0;
+        return runAtEdge(x, edge, outer, inner) && std::abs(outer - edge) > jump;
+    };
+    // Columns followed up to the last crossing stroke passed, and where the first of the strokes
+    // before it with less than half a space between them starts.
+    int32_t crossingEnd = 0, crossingStart = 0;
     for (int32_t x = x0 + dx; x >= 0 && x < m.width && n < kTraceColumns; x += dx) {
         const int32_t previous = rows[n - 1];
         int32_t farSide = 0;
@@ -154,11 +171,37 @@ int32_t TStrokeTracer::FollowStroke(int32_t x0, int32_t y0, int32_t dx, bool dow
                 x += dx;
             }
         }
+        // Another symbol's stem reaching into the beam from outside crosses the edge, stands alone
+        // a jump outside it and ends within half a space past the band's far side. When the edge
+        // goes on beside it, within a quarter space, its columns keep the edge's row.
+        int32_t outer = 0, inner = 0, bandOuter = 0, bandInner = 0;
+        const int32_t outside = downward ? previous - jump : previous - 1 + jump;
+        if (n >= 2 && next >= 0 && std::abs(next - previous) > jump && runAtEdge(x, previous, outer, inner) &&
+            std::abs(outer - previous) > jump && runAtEdge(x - dx, previous, bandOuter, bandInner) &&
+            (downward ? inner - bandInner : bandInner - inner) <= jump && !blackAt(x - dx, outside)) {
+            for (int32_t k = 1; k <= m.quarterSpace && n + k < kTraceColumns; ++k) {
+                const int32_t beside = x + k * dx;
+                if (beside < 0 || beside >= m.width) break;
+                if (crossesEdge(beside, previous)) continue;
+                int32_t besideFar = 0;
+                const int32_t edge = strokeEdgeAt(beside, previous, besideFar);
+                if (edge >= 0 && edge < m.height && std::abs(edge - previous) <= jump && !blackAt(beside, outside)) {
+                    if (crossingEnd == 0 || n - crossingEnd >= jump) crossingStart = n;
+                    for (; x != beside; x += dx) rows[n++] = int16_t(previous);
+                    crossingEnd = n;
+                    next = edge;
+                }
+                break;
+            }
+        }
         if (next < 0 || next >= m.height) break;
         if (std::abs(next - previous) > jump) break;
         if (n >= 2 && std::abs(next - (previous + (previous - rows[n - 2]))) > jump) break;
         rows[n++] = int16_t(next);
     }
+    // A band ending within half a space past crossing strokes is theirs (a sharp's bar between its
+    // two stems): the trace stops at the first of them.
+    if (crossingEnd > 0 && n - crossingEnd < jump) n = crossingStart;
     return n;
 }
 

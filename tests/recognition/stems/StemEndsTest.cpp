@@ -123,6 +123,47 @@ TEST(StemEndsTest, ABeamAColumnShortOfTheStemIsTracedPastAStaffLineAtTheTip) {
     }
 }
 
+// Another symbol's stem crossing a beam a few columns from the traced stem, reaching far past the
+// traced edge (above a beam at the top, rows 50 … 54, from x 102; below one at the bottom, rows 146
+// … 149, leftward from x 99). A stroke up to a quarter space wide (3 columns), white on both sides
+// half a space (5 rows) outside the edge and ending within half a space past the band, is passed
+// when the band goes on beside it for half a space; otherwise the trace stops at it, here mostly
+// before the 13 columns a stroke needs.
+TEST(StemEndsTest, AStemCrossingTheBeamIsPassed) {
+    struct TCase {
+        const char* name;
+        int end;
+        int length;                   // the beam's columns
+        std::vector<TRect> crossing;  // the strokes and what lies beside them
+        int found;
+        int x1, x2;
+    } cases[] = {
+        {"two columns from above", 0, 30, {LocRect(108, 10, 110, 58)}, 1, 102, 131},
+        {"three columns from above", 0, 30, {LocRect(108, 10, 111, 58)}, 1, 102, 131},
+        {"four columns from above", 0, 30, {LocRect(108, 10, 112, 58)}, 0, 0, 0},
+        {"two columns from below", 1, 30, {LocRect(92, 144, 94, 200)}, 1, 70, 100},
+        {"through to the heads' side", 0, 30, {LocRect(108, 10, 110, 80)}, 0, 0, 0},
+        {"a head before it outside the edge", 0, 30, {LocRect(108, 10, 110, 58), LocRect(103, 40, 108, 46)}, 0, 0, 0},
+        {"a head past it outside the edge", 0, 30, {LocRect(108, 10, 110, 58), LocRect(110, 40, 115, 46)}, 0, 0, 0},
+        {"over the beam's last columns", 0, 22, {LocRect(122, 10, 124, 58)}, 1, 102, 121},
+        {"the band going on half a space past it", 0, 27, {LocRect(122, 10, 124, 58)}, 1, 102, 128},
+        {"the band going on 4 columns past it", 0, 26, {LocRect(122, 10, 124, 58)}, 1, 102, 121},
+        // A sharp's bar: the band goes on between the two strokes and 3 columns past the second.
+        {"two strokes close together", 0, 31, {LocRect(122, 10, 124, 58), LocRect(128, 10, 130, 58)}, 1, 102, 121},
+    };
+    for (const TCase& c : cases) {
+        TEndFixture f([&](auto& p) {
+            if (c.end == 0) Stroke(p, 102, 50, c.length, 5);
+            else Stroke(p, 99, 146, -c.length, 4);
+            for (const TRect& r : c.crossing) p.Fill(r.left, r.top, r.right, r.bottom);
+        });
+        f.chord.DetectEndStrokes(f.params);
+        const TStrokeTracer& t = f.chord.tracers[c.end];
+        EXPECT_EQ(t.found, c.found) << c.name;
+        if (c.found) EXPECT_EQ((std::vector<int32_t>{t.x1, t.x2}), (std::vector<int32_t>{c.x1, c.x2})) << c.name;
+    }
+}
+
 // A beam 50 columns long past the stem's tip, under its bottom (last row 149) or over its top (row
 // 50), or a flag beside the stem toward the heads, five rows thick, `white` rows between the tip's
 // last black row and the stroke. A stroke past the tip belongs to the stem within a quarter space

@@ -90,7 +90,9 @@ int CPageRecognizer::MeasureStrokeOrNone(const TShortRect& strip, int threshold,
 
 namespace {
 
-// The core run at max - 2u and the run at the threshold around it; false when no core was found.
+// The core run at max - 2u and the run at the threshold around it; false when no core was found, or
+// when the run at the threshold reaches an end of the strip, where its width is not known (a stem
+// at the strip's end, its head and beam cut off by it, measured as narrow as a barline).
 bool FullStrokeRuns(const TShortRect& strip, int threshold, int max, int u, const int16_t* p, int& coreLo,
                     int& core, int& wide) {
     const int n = strip.right - strip.left;
@@ -102,7 +104,7 @@ bool FullStrokeRuns(const TShortRect& strip, int threshold, int max, int u, cons
     core = hi - lo;
     Widen(p, n, threshold, lo, hi);
     wide = hi - lo;
-    return true;
+    return lo > 0 && hi < n;
 }
 
 }  // namespace

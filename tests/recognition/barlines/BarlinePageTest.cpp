@@ -126,6 +126,22 @@ TEST(BarlinePageTest, StemsAndStrokesLeftOfTheStartAreNoBarlines) {
     EXPECT_EQ(r.lists[1], "[700,703 k2]");
 }
 
+// A stem from a head on the top line down to three beams below the stave, a natural standing
+// against it: the natural's stroke is tested with the stem in its strip, whose end cuts off the
+// head and the beams; neither makes a barline.
+TEST(BarlinePageTest, AStemBesideANaturalIsNoBarline) {
+    TBarlinePage page({200});
+    page.bitmap.Fill(589, 170, 593, 219);  // the natural's strokes and bars
+    page.bitmap.Fill(600, 185, 604, 234);
+    page.bitmap.Fill(589, 196, 604, 201);
+    page.bitmap.Fill(589, 212, 604, 217);
+    page.bitmap.Fill(609, 201, 612, 290);  // the stem, its head at its upper right
+    page.Ellipse(610, 190, 636, 212);
+    for (const int top : {256, 269, 280}) page.bitmap.Fill(609, top, 760, top + 9);
+    page.Stroke(0, {900, 3});
+    EXPECT_EQ(Recognize(page).lists[0], "[900,903 k2]");
+}
+
 // A system of two staves joined at the left by an opening line gets both barlines of a stroke
 // through the gap above the second stave only once in all three staves.
 TEST(BarlinePageTest, ASegmentAboveTheSecondStaveOnlyIsPlacedInAllThree) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "tests/recognition/barlines/BarlineTestPages.h"
@@ -43,6 +44,38 @@ TEST(BarlineStrokeTest, MeasureStrokeWidensAtTheLoweredThreshold) {
         EXPECT_EQ(units.recognizer.MeasureStrokeOrNone(strip, 40, max, 0, x, width, t.profile.data()),
                   std::max(t.answer, 0))
             << t.what;
+    }
+}
+
+// A full stroke is its core (at max - 2u) widened at the threshold; its width is known only when that
+// run ends inside the strip.
+TEST(BarlineStrokeTest, AFullStrokeIsMeasuredOnlyWhereItsRunEndsInsideTheStrip) {
+    struct TCase {
+        const char* what;
+        std::vector<int16_t> profile;
+        int answer, x, width;  // x and width when answered
+    } cases[] = {
+        {"a free thin stroke", {15, 15, 15, 15, 15, 95, 96, 15, 15, 15, 15, 15}, 2, 5, 2},
+        {"a free thick stroke", {15, 15, 15, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 15, 15, 15}, 4, 3, 10},
+        {"a head and a beam beside the stem",
+         {15, 15, 15, 15, 15, 95, 96, 46, 49, 50, 51, 51, 50, 49, 46, 40, 38, 15, 15, 15}, 0, 0, 0},
+        {"the head and the beam cut off by the strip's right end",
+         {44, 53, 53, 53, 31, 31, 32, 31, 32, 31, 31, 55, 59, 59, 58, 15, 15, 15, 15, 15, 95, 96, 46, 49, 50, 51},
+         0, 0, 0},
+        {"ink on from the stroke past the strip's left end", {40, 40, 40, 95, 96, 15, 15, 15, 15, 15, 15, 15}, 0, 0, 0},
+    };
+    TUnits units(11811);
+    for (const TCase& t : cases) {
+        const TShortRect strip{400, 0, int16_t(400 + t.profile.size()), 100};
+        const int max = *std::max_element(t.profile.begin(), t.profile.end());
+        int x = -1, width = -1;
+        const int answer = units.recognizer.MeasureFullStroke(strip, 18, max, x, width, t.profile.data());
+        EXPECT_EQ(answer, t.answer) << t.what;
+        if (t.answer != 0) {
+            EXPECT_EQ(x, 400 + t.x) << t.what;
+            EXPECT_EQ(width, t.width) << t.what;
+        }
+        EXPECT_EQ(units.recognizer.ClassifyFullStroke(strip, 18, max, t.profile.data()), t.answer) << t.what;
     }
 }
 

@@ -242,66 +242,87 @@ int CPageRecognizer::FindNoteFlat(int x, int code, int y, int H, TShortRect& out
         m_rle.ClipShortRectToImage({window.left, int16_t(y - (H >> 1)), window.right, int16_t(y + (H >> 2))});
     if (!SignColumnProfile(band, buf, min, max, mean)) return 0;
     // A stroke through the whole band is a note's stem or a barline; a flat's stem ends at its
-    // bowl's foot. The flat's stem is looked for right of the last such stroke.
+    // bowl's foot. The flat's stem is looked for right of the last such stroke (the band's profile
+    // and mean at hand), its run through the head's row counted to `longest` rows at most.
     const int lastColumn = window.right - window.left - 1;
     const int bandRows = band.bottom - band.top;
-    int clear = lastColumn + 1;
-    while (clear > 0 && p[clear - 1] < bandRows - (H >> 4)) --clear;
-    if (clear > lastColumn) return 0;
-    const int top = *std::max_element(p + clear, p + lastColumn + 1);
-    int stem = FindLastPeak(p + clear, lastColumn - clear, top, H >> 3);
-    if (stem < 0) return 0;
-    stem += clear;
-    while (stem > clear && p[stem - 1] >= mean) --stem;
-    TShortRect box{int16_t(window.left + stem), int16_t(y - (H >> 2)),
-                   int16_t(std::min(window.left + stem + (H >> 3) + (H >> 1), x)), int16_t(y + (H >> 2))};
-    if (box.right <= box.left) return 0;
-    if (!SignColumnProfile(box, buf, min, max, mean) || !(min + 1 < mean && max - 1 > mean)) return 0;
-    const int t = code < 0x80 ? (mean + 3 * min) >> 2 : (mean + min) >> 1;
-    const int from = (H >> 5) + (H >> 3);
-    const int columns = box.right - box.left;
-    if (from > columns) return 0;
-    int j = from;
-    while (j < columns && p[j] > t) ++j;
-    // A limit that cuts the box where the walk starts ends the bowl there when the bowl reaches it:
-    // the left flat of a double flat touches the right one's stem.
-    if (j == from && (j < columns || p[j - 1] <= t)) return 0;
-    box.right = int16_t(box.left + j);
-    if (j < H >> 4 || j > (H >> 3) + (H >> 2)) return 0;
-    int tallMean = 0;
-    const TShortRect tall =
-        m_rle.ClipShortRectToImage({box.left, int16_t(y - (H >> 1)), box.right, int16_t(y + (H >> 2))});
-    if (!SignColumnProfile(tall, buf, min, max, tallMean) || max <= H >> 2) return 0;
-    // A beam crossing the flat's stem is no ink of the flat: rows whose run reaches H / 8 past both
-    // sides of the box, in a band taller than H / 16 (a staff line is not), leave the columns' mean.
-    if (SignRowProfile(tall, buf, min, max, mean)) {
-        const int rows = tall.bottom - tall.top, width = tall.right - tall.left, reach = H >> 3;
-        const auto crosses = [&](int row) {
-            int16_t start = tall.left, end = 0;
-            return m_rle.GetRowRunAt(start, end, row) == 0 && start <= tall.left - reach &&
-                   end >= tall.right + reach;
-        };
-        int band = 0, beamRows = 0;
-        for (int i = 0; i <= rows; ++i) {
-            if (i < rows && p[i] >= width && crosses(tall.top + i)) {
-                ++band;
-                continue;
+    const int through = bandRows - (H >> 4);
+    const auto flatRightOf = [&](int clear, int longest) -> int {
+        const int top = *std::max_element(p + clear, p + lastColumn + 1);
+        int stem = FindLastPeak(p + clear, lastColumn - clear, top, H >> 3);
+        if (stem < 0) return 0;
+        stem += clear;
+        while (stem > clear && p[stem - 1] >= mean) --stem;
+        TShortRect box{int16_t(window.left + stem), int16_t(y - (H >> 2)),
+                       int16_t(std::min(window.left + stem + (H >> 3) + (H >> 1), x)), int16_t(y + (H >> 2))};
+        if (box.right <= box.left) return 0;
+        if (!SignColumnProfile(box, buf, min, max, mean) || !(min + 1 < mean && max - 1 > mean)) return 0;
+        const int t = code < 0x80 ? (mean + 3 * min) >> 2 : (mean + min) >> 1;
+        const int from = (H >> 5) + (H >> 3);
+        const int columns = box.right - box.left;
+        if (from > columns) return 0;
+        int j = from;
+        while (j < columns && p[j] > t) ++j;
+        // A limit that cuts the box where the walk starts ends the bowl there when the bowl reaches it:
+        // the left flat of a double flat touches the right one's stem.
+        if (j == from && (j < columns || p[j - 1] <= t)) return 0;
+        box.right = int16_t(box.left + j);
+        if (j < H >> 4 || j > (H >> 3) + (H >> 2)) return 0;
+        int tallMean = 0;
+        const TShortRect tall =
+            m_rle.ClipShortRectToImage({box.left, int16_t(y - (H >> 1)), box.right, int16_t(y + (H >> 2))});
+        if (!SignColumnProfile(tall, buf, min, max, tallMean) || max <= H >> 2) return 0;
+        // A beam crossing the flat's stem is no ink of the flat: rows whose run reaches H / 8 past both
+        // sides of the box, in a band taller than H / 16 (a staff line is not), leave the columns' mean.
+        if (SignRowProfile(tall, buf, min, max, mean)) {
+            const int rows = tall.bottom - tall.top, width = tall.right - tall.left, reach = H >> 3;
+            const auto crosses = [&](int row) {
+                int16_t start = tall.left, end = 0;
+                return m_rle.GetRowRunAt(start, end, row) == 0 && start <= tall.left - reach &&
+                       end >= tall.right + reach;
+            };
+            int band = 0, beamRows = 0;
+            for (int i = 0; i <= rows; ++i) {
+                if (i < rows && p[i] >= width && crosses(tall.top + i)) {
+                    ++band;
+                    continue;
+                }
+                if (band > H >> 4) beamRows += band;
+                band = 0;
             }
-            if (band > H >> 4) beamRows += band;
-            band = 0;
+            tallMean = std::max(0, tallMean - beamRows);
         }
-        tallMean = std::max(0, tallMean - beamRows);
+        const int w = box.right - box.left;
+        int m = 0, least = 0;
+        GetBridgedVerticalRunsAtRow(box.left, box.right, y, buf, m, least, 3, H >> 3);
+        m = std::min(m, longest);
+        if (m < H >> 2 || m > (H >> 2) + (H >> 1)) return 0;
+        int m2 = 0, m0 = 0;
+        GetVerticalRunsAtRow(box.left, box.right, y, buf, m2, m0);
+        if (std::any_of(p + (w >> 1), p + w, [m2](int v) { return 4 * v >= 3 * m2; })) return 0;
+        const int bowl = (m0 + tallMean) >> 1;
+        if (std::none_of(p + std::min((w >> 2) + (w >> 1), w), p + w, [bowl](int v) { return v > bowl; }))
+            return 0;
+        return ScoreFlatGlyph(box, out, y, H, buf);
+    };
+    int clear = lastColumn + 1;
+    while (clear > 0 && p[clear - 1] < through) --clear;
+    if (clear > lastColumn) return 0;
+    if (const int s = flatRightOf(clear, H); s > 0 || clear == 0) return s;
+    // A flat whose foot touches the head of a note below runs on through the band into it: when
+    // no flat stands right of the last stroke through the band and that stroke begins inside the
+    // band (no stem or barline comes from above), the stroke is tried as the flat's stem, its run
+    // counted from its top to the band's foot.
+    if (!SignColumnProfile(band, buf, min, max, mean)) return 0;
+    int stroke = clear - 1;
+    while (stroke > 0 && p[stroke - 1] >= through) --stroke;
+    int strokeTop = band.bottom;
+    for (int i = stroke; i < clear; ++i) {
+        int16_t start = band.top, end = 0;
+        if (m_rle.GetColumnRunAt(window.left + i, start, end) == 0) return 0;
+        strokeTop = std::min<int>(strokeTop, end);
     }
-    const int w = box.right - box.left;
-    int m = 0, least = 0;
-    GetBridgedVerticalRunsAtRow(box.left, box.right, y, buf, m, least, 3, H >> 3);
-    if (m < H >> 2 || m > (H >> 2) + (H >> 1)) return 0;
-    int m2 = 0, m0 = 0;
-    GetVerticalRunsAtRow(box.left, box.right, y, buf, m2, m0);
-    if (std::any_of(p + (w >> 1), p + w, [m2](int v) { return 4 * v >= 3 * m2; })) return 0;
-    const int bowl = (m0 + tallMean) >> 1;
-    if (std::none_of(p + std::min((w >> 2) + (w >> 1), w), p + w, [bowl](int v) { return v > bowl; })) return 0;
-    return ScoreFlatGlyph(box, out, y, H, buf);
+    return flatRightOf(stroke, band.bottom - strokeTop);
 }
 
 bool CPageRecognizer::ChooseNoteAccidental(TNoteAccidentalWork& work, TProfileSpan buf) {

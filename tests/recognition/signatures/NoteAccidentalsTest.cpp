@@ -255,6 +255,51 @@ TEST(NoteAccidentalsTest, AFlatAtThePageEdgeIsFound) {
     }
 }
 
+// A filled head tilted as the music font draws it, its top on the right, centred on (cx, cy).
+void DrawTiltedHead(qvtest::TPageBitmap& page, int cx, int cy) {
+    const double c = std::cos(0.44), s = std::sin(0.44), a = 12.5, b = 9.5;
+    for (int dy = -12; dy <= 12; ++dy)
+        for (int dx = -14; dx <= 14; ++dx) {
+            const double u = (dx * c - (dy + 0.5) * s) / a, v = (dx * s + (dy + 0.5) * c) / b;
+            if (u * u + v * v <= 1) page.Set(cx + dx, cy + dy, true);
+        }
+}
+
+// A flat 5 pixels left of a head (position 0x84, row y), its stem 3 rows short of the band the
+// flat is looked for in (as the music font engraves it), and the head of the note before one space
+// lower, its top under the flat's stem: the flat's stem runs on into that head through the whole
+// band. Such a stroke beginning inside the band is the flat's stem; one coming from above the band
+// is a note's, and a stroke with no bowl is no flat.
+TEST(NoteAccidentalsTest, AFlatWhoseFootTouchesTheHeadBelowIsFound) {
+    struct TCase {
+        const char* what;
+        int strokeTop;  // rows above y where the flat's stem (or the stroke) begins
+        bool bowl;
+        int code;
+    } cases[] = {
+        {"the flat", 2 * kNoteSpace - 3, true, 32},
+        {"the flat's stem from above the band", 2 * kNoteSpace + 10, true, 0},
+        {"a stroke without a bowl", 2 * kNoteSpace - 3, false, 0},
+    };
+    for (const TCase& c : cases) {
+        TStavePage page(400, 240);
+        TChord chord = Heads(page, {0x84});
+        const int y = page.Row(0x84);
+        const int x = kHeadLeft - 5 - qvtest::FlatWidth(kNoteSpace);
+        if (c.bowl) qvtest::DrawFlat(page.bitmap, x, y, kNoteSpace);
+        for (int row = y - 2 * kNoteSpace; row < y - c.strokeTop; ++row)
+            for (int col = x; col < x + 2; ++col) page.bitmap.Set(col, row, false);
+        page.bitmap.Fill(x, y - c.strokeTop, x + 2, y + kNoteSpace / 2);
+        DrawTiltedHead(page.bitmap, x - 5, page.Row(0x82));
+        CPageRecognizer& r = page.Ready();
+        EXPECT_EQ(r.RecognizeNoteAccidentals(chord.heads.data(), chord.values.data(), 1, page.Span(), Lines(page)),
+                  c.code != 0)
+            << c.what;
+        EXPECT_EQ(chord.values[0], c.code) << c.what;
+        if (c.code != 0) EXPECT_GE(chord.heads[0].left, x) << c.what;
+    }
+}
+
 // The heads of a chord: a sign stands only where the case draws one; a head whose search meets a
 // neighbour's sign leaves it to the head it belongs to.
 TEST(NoteAccidentalsTest, ChordHeadsShareNoSign) {

@@ -168,13 +168,18 @@ int CPageRecognizer::FindNoteSharpOrNatural(int x, int code, int y, int H, TShor
     if (box.left < 0 || box.right <= box.left) return 0;
     const int stroke = o - box.left;
     const int boxColumns = box.right - box.left;
+    // A box cut past a stem may begin in the sign (one white column beside the stem): no column left
+    // of the sign then shows the ink around it, the columns right of its stroke up to the head do,
+    // and the sign may reach the cut.
+    const bool atCut = box.left == cut;
     int lefts[2] = {}, rights[2] = {};
     for (int q = 0; q < 2; ++q) {
         const TShortRect quarter{box.left, int16_t(q == 0 ? y - (H >> 2) : y), box.right,
                                  int16_t(q == 0 ? y : y + (H >> 2))};
         if (!SignColumnProfile(quarter, buf, min, max, mean) || !(min < mean - 1 || max > mean + 1)) return 0;
-        const int leftMin = stroke > 0 ? ProfileMinimum(p, 0, stroke) : p[0];
         const int rightMin = std::max(1, ProfileMinimum(p, std::min(stroke + 1, boxColumns - 1), boxColumns));
+        int leftMin = stroke > 0 ? ProfileMinimum(p, 0, stroke) : p[0];
+        if (atCut) leftMin = std::min(leftMin, rightMin);
         const int tl = (mean + leftMin) >> 1;
         const int tr = (code & 1) == 0 ? (mean + rightMin) >> 1 : (mean + 3 * rightMin) >> 2;
         int l = stroke, r = stroke;
@@ -184,7 +189,7 @@ int CPageRecognizer::FindNoteSharpOrNatural(int x, int code, int y, int H, TShor
         rights[q] = box.left + r;
     }
     const int left = std::max(lefts[0], lefts[1]);
-    if (left == box.left) return 0;
+    if (left == box.left && !atCut) return 0;
     const int right = std::min(rights[0], rights[1]);
     const int wb = right - left;
     if (wb < (n >> 4) + (n >> 3) + (n >> 2) || wb > 2 * n) return 0;

@@ -396,6 +396,44 @@ TEST(StemEndsTest, ALineEndingAColumnShortOfTheStemIsCounted) {
     }
 }
 
+// The top end of an up stem (space 21, lines centred on rows 60, 81, …, drawn 3 rows thick) under
+// three level lines coming from the left, 72 columns long: rows 59 … 68 over the second staff line,
+// rows 75 … 79 above the third one, which completes it, and rows 91 … 99, a white row above the
+// fourth staff line. The third line ends a column short of the stem; where the case moves the
+// stem's edge a column toward it over the line's lower five rows, the line's end moves with it, so
+// that the column beside the stem holds only the stem's rows and the next only the line's upper ones.
+TEST(StemEndsTest, ALineEndingAColumnShortOfAStemWhoseEdgeMovesIsCounted) {
+    struct TCase {
+        const char* name;
+        bool third, edgeMoves;
+        int32_t newLeft;
+    } cases[] = {
+        {"the stem's edge straight", true, false, 3},
+        {"the stem's edge moving", true, true, 3},
+        {"no third line", false, false, 2},
+    };
+    for (const TCase& c : cases) {
+        TEndFixture f(
+            [&](auto& p) {
+                for (int line = 0; line < 5; ++line) Stroke(p, 0, 59 + 21 * line, 200, 3);
+                Stroke(p, 99, 59, -72, 10);
+                Stroke(p, 99, 75, -72, 5);
+                if (c.third) Stroke(p, 98, 91, -72, 9);
+                for (int row = 95; c.edgeMoves && row < 100; ++row) {
+                    p.Set(98, row, false);
+                    p.Set(99, row, true);
+                    p.Set(101, row, false);
+                }
+            },
+            LocRect(100, 59, 102, 126), 21, 24);
+        TStemEnd& end = f.chord.ends[0];
+        end = TStemEnd{1, 0, 59, 69, 69, 10, 0};
+        f.chord.CountBeamLinesAtEnd(0, f.params);
+        EXPECT_EQ(end.leftCount, c.newLeft) << c.name;
+        EXPECT_EQ(end.rightCount, 0) << c.name;
+    }
+}
+
 // The bottom end of a down stem (space 21, lines centred on rows 60, 81, …, 144) under three lines
 // 9 rows thick coming from the left, tops 139, 125 and 109 beside the stem: the bottom staff line
 // crosses the first, the next one touches the second's far side. The first two rise leftward by

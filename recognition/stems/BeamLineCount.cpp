@@ -329,12 +329,23 @@ void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams&
     const int32_t xm = (L + R) / 2;
     const int32_t d = e.thickness;
     const TStaveRecord& stave = *params.Stave();
-    // The tip: the last clear row across the stem within half a space of its end.
+    // The tip: the last clear row across the stem within half a space of its end. Past a row that
+    // is not clear, a row whose white ends at the stem's side by a black run no wider than the stem
+    // and a column is the stem's stroke moved a column out of its rectangle.
+    const auto strokeBeside = [&](int32_t x, int32_t y) {
+        int16_t s = int16_t(x), r = 0;
+        return image->GetRowRunAt(s, r, y) == 0 && r - s <= R - L + 1;
+    };
     const int32_t k = (m.H + 4) / 8;
+    bool allClear = true;
     for (int32_t i = 0; i < k; ++i) {
         const int32_t y = end == 0 ? T + i : B - i;
         int16_t s = int16_t(xm), r = 0;
-        if (y >= 0 && y < m.height && image->GetRowRunAt(s, r, y) && s <= L && r >= R) e.edgeY = y;
+        const bool clear = y >= 0 && y < m.height && image->GetRowRunAt(s, r, y) && s <= L && r >= R;
+        const bool strokeMoved = clear && !allClear && ((s == L && L > 0 && strokeBeside(L - 1, y)) ||
+                                                        (r == R && R < m.width && strokeBeside(R, y)));
+        if (clear && !strokeMoved) e.edgeY = y;
+        allClear = allClear && clear;
     }
     int32_t g = e.edgeY + d;
     int32_t limit = g + d;

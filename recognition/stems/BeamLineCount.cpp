@@ -147,7 +147,8 @@ int FindStrokeBand(const CRleImage& image, int32_t& y0, int32_t& y1, int32_t& fa
             const int32_t value = profile[fromStemRightward ? k : length - 1 - k];
             if (!ended) {
                 if (value < (thickness + 1) / 2) {
-                    if (++thinRun == 2) {
+                    // The column beside the stem may be the gap of a line that ends a column short of it.
+                    if (k > 0 && ++thinRun == 2) {
                         if (k < length / 3) return 0;
                         ended = true;
                         --counted;  // the pair ends the band: its first column was no gap
@@ -345,18 +346,29 @@ void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams&
     const int32_t d = e.thickness;
     const TStaveRecord& stave = *params.Stave();
     const int32_t lineThickness = std::max(1, m.t / std::max(1, m.lines));
-    // The tip: the last clear row across the stem within half a space of its end.
+    // The tip: the last clear row across the stem within half a space of its end. Past a row that
+    // is not clear, a row whose white ends at the stem's side by a black run no wider than the stem
+    // and a column is the stem's stroke moved a column out of its rectangle.
+    const auto strokeBeside = [&](int32_t x, int32_t y) {
+        int16_t s = int16_t(x), r = 0;
+        return image->GetRowRunAt(s, r, y) == 0 && r - s <= R - L + 1;
+    };
     const int32_t k = (m.H + 4) / 8, recorded = e.edgeY;
     int32_t darkRows = 0, darkPastTip = 0;
+    bool allClear = true;
     for (int32_t i = 0; i < k; ++i) {
         const int32_t y = end == 0 ? T + i : B - i;
         int16_t s = int16_t(xm), r = 0;
-        if (y >= 0 && y < m.height && image->GetRowRunAt(s, r, y) && s <= L && r >= R) {
+        const bool clear = y >= 0 && y < m.height && image->GetRowRunAt(s, r, y) && s <= L && r >= R;
+        const bool strokeMoved = clear && !allClear && ((s == L && L > 0 && strokeBeside(L - 1, y)) ||
+                                                        (r == R && R < m.width && strokeBeside(R, y)));
+        if (clear && !strokeMoved) {
             e.edgeY = y;
             darkPastTip = darkRows;
         } else {
             ++darkRows;
         }
+        allClear = allClear && clear;
     }
     // A first line recorded more than a row past that tip, with no more than a staff line's rows
     // between the tip and the stem's end, took its edge from a stem drawn on through white into

@@ -300,6 +300,37 @@ TEST(NoteAccidentalsTest, AFlatWhoseFootTouchesTheHeadBelowIsFound) {
     }
 }
 
+// Two heads on the third ledger line below the stave (position 0x7A, row y), the first with its
+// stem up through the stave, the second with a sharp (drawn, or engraved as the music font does)
+// 5 columns before it whose bars start `gap` columns right of that stem: past one white column the
+// sign begins where the search past the stem begins. The ledger lines run under both heads.
+TEST(NoteAccidentalsTest, ASharpCloseBehindTheStemBeforeIsASharp) {
+    struct TCase {
+        bool engraved;
+        int gap;
+    } cases[] = {{false, 1}, {false, 2}, {false, 4}, {true, 1}, {true, 2}, {true, 4}};
+    for (const TCase& c : cases) {
+        TStavePage page(400, 300);
+        TChord chord = Heads(page, {0x7A});
+        const int y = page.Row(0x7A);
+        const int width = c.engraved ? 24 : kNoteSpace, sharp = kHeadLeft - 5 - width, stemRight = sharp - c.gap;
+        DrawHead(page.bitmap, stemRight - 26, y);
+        page.bitmap.Fill(stemRight - 2, page.top - 2 * kNoteSpace, stemRight, y);
+        for (int code : {0x7E, 0x7C, 0x7A}) {
+            const int row = page.Row(code);
+            page.bitmap.Fill(stemRight - 30, row - 1, kHeadLeft + 28, row + 2);
+        }
+        if (c.engraved) qvtest::DrawEngravedSharp(page.bitmap, sharp, y);
+        else qvtest::DrawSharp(page.bitmap, sharp, y, kNoteSpace);
+        CPageRecognizer& r = page.Ready();
+        const std::string what = std::string(c.engraved ? "engraved" : "drawn") + ", gap " + std::to_string(c.gap);
+        EXPECT_TRUE(r.RecognizeNoteAccidentals(chord.heads.data(), chord.values.data(), 1, page.Span(), Lines(page)))
+            << what;
+        EXPECT_EQ(chord.values[0], 128) << what;
+        EXPECT_EQ(chord.heads[0].left, sharp) << what;
+    }
+}
+
 // The heads of a chord: a sign stands only where the case draws one; a head whose search meets a
 // neighbour's sign leaves it to the head it belongs to.
 TEST(NoteAccidentalsTest, ChordHeadsShareNoSign) {

@@ -46,6 +46,16 @@ inline void DrawEngravedNatural(TPageBitmap& page, int x, int y) {
     FillSlantedBar(page, x, x + 15, y + 13, 8, 2);
 }
 
+// A sharp as the music font engraves it at 300 dpi: 24 columns wide, strokes 3 wide 10 apart (the
+// left one from 28 rows above y to 27 below, the right one from 31 above to 25 below), bars 8
+// thick rising 8 across the sign, centred 12 rows above y and 9 below.
+inline void DrawEngravedSharp(TPageBitmap& page, int x, int y) {
+    page.Fill(x + 5, y - 28, x + 8, y + 28);
+    page.Fill(x + 15, y - 31, x + 18, y + 26);
+    FillSlantedBar(page, x, x + 24, y - 12, 8, 8);
+    FillSlantedBar(page, x, x + 24, y + 9, 8, 8);
+}
+
 // The bowl's right extent at row offset r from its middle (−s/2 … s/2): rounded at its top, full
 // down to a quarter space below its middle, then narrowing to the stem's foot.
 inline int FlatBowlWidth(int r, int s) {

@@ -437,6 +437,86 @@ TEST(StemEndsTest, ALineEndingAColumnShortOfTheStemIsCounted) {
     }
 }
 
+// The top end of an up stem (space 21, lines centred on rows 60, 81, …, drawn 3 rows thick) under
+// three level lines coming from the left, 72 columns long: rows 59 … 68 over the second staff line,
+// rows 75 … 79 above the third one, which completes it, and rows 91 … 99, a white row above the
+// fourth staff line. The third line ends a column short of the stem; where the case moves the
+// stem's edge a column toward it over the line's lower five rows, the line's end moves with it, so
+// that the column beside the stem holds only the stem's rows and the next only the line's upper ones.
+TEST(StemEndsTest, ALineEndingAColumnShortOfAStemWhoseEdgeMovesIsCounted) {
+    struct TCase {
+        const char* name;
+        bool third, edgeMoves;
+        int32_t newLeft;
+    } cases[] = {
+        {"the stem's edge straight", true, false, 3},
+        {"the stem's edge moving", true, true, 3},
+        {"no third line", false, false, 2},
+    };
+    for (const TCase& c : cases) {
+        TEndFixture f(
+            [&](auto& p) {
+                for (int line = 0; line < 5; ++line) Stroke(p, 0, 59 + 21 * line, 200, 3);
+                Stroke(p, 99, 59, -72, 10);
+                Stroke(p, 99, 75, -72, 5);
+                if (c.third) Stroke(p, 98, 91, -72, 9);
+                for (int row = 95; c.edgeMoves && row < 100; ++row) {
+                    p.Set(98, row, false);
+                    p.Set(99, row, true);
+                    p.Set(101, row, false);
+                }
+            },
+            LocRect(100, 59, 102, 126), 21, 24);
+        TStemEnd& end = f.chord.ends[0];
+        end = TStemEnd{1, 0, 59, 69, 69, 10, 0};
+        f.chord.CountBeamLinesAtEnd(0, f.params);
+        EXPECT_EQ(end.leftCount, c.newLeft) << c.name;
+        EXPECT_EQ(end.rightCount, 0) << c.name;
+    }
+}
+
+// The top end of an up stem (space 21) whose stroke, columns 100 … 102, stands a column right of its
+// rectangle (100, 101), under three level lines 10 rows thick going right, rows 48, 63 and 79 on.
+// Where the case moves the stroke a further column right over rows 59 and 60, within half a space
+// of the end, the rectangle's columns are white there: that is no gap at the tip, and the count
+// still goes from line to line. Where the stroke starts at row 52 instead, rows 50 and 51 are clear
+// of the stem beside ink that ends at column 99, a line's edge from column 60 or a speck two columns
+// wide: clear rows from the end on are the tip's whatever lies beside them.
+TEST(StemEndsTest, AStrokeMovingOutOfTheStemsRectangleLeavesTheTip) {
+    struct TCase {
+        const char* name;
+        bool moves;
+        int inkFrom;  // rows 50, 51: ink from this column to 99, white to 102; 0 for none
+        int32_t edgeY;
+    } cases[] = {
+        {"a straight stroke", false, 0, 48},
+        {"the stroke moving a column out", true, 0, 48},
+        {"the stroke starting below a line's edge", false, 60, 51},
+        {"the stroke starting below a speck", false, 98, 51},
+    };
+    for (const TCase& c : cases) {
+        TEndFixture f(
+            [&](auto& p) {
+                p.Fill(102, 50, 103, 150);
+                for (int row = 59; c.moves && row < 61; ++row) {
+                    p.Set(100, row, false);
+                    p.Set(101, row, false);
+                    p.Set(103, row, true);
+                }
+                for (int top : {48, 63, 79}) Stroke(p, 103, top, 72, 10);
+                for (int row = 50; c.inkFrom > 0 && row < 52; ++row)
+                    for (int x = c.inkFrom; x < 103; ++x) p.Set(x, row, x < 100);
+            },
+            LocRect(100, 50, 102, 150), 21, 24);
+        TStemEnd& end = f.chord.ends[0];
+        end = TStemEnd{0, 1, 48, 58, 58, 10, 0};
+        f.chord.CountBeamLinesAtEnd(0, f.params);
+        EXPECT_EQ(end.edgeY, c.edgeY) << c.name;
+        EXPECT_EQ(end.rightCount, 3) << c.name;
+        EXPECT_EQ(end.leftCount, 0) << c.name;
+    }
+}
+
 // The bottom end of a down stem (space 21, lines centred on rows 60, 81, …, 144) under three lines
 // 9 rows thick coming from the left, tops 139, 125 and 109 beside the stem: the bottom staff line
 // crosses the first, the next one touches the second's far side. The first two rise leftward by

@@ -391,6 +391,10 @@ public:
     // A dot at the left end of the over-wide run a … b - 1 of row y, joined on its right by a stroke:
     // its columns a … cut - 1; false when that end is no dot's.
     bool DotEnd(int y, int a, int b, int M, int& cut) const;
+    // A dot at the left end of the over-wide run a … b - 1 of row y whose far side a thin stroke
+    // crosses, the run going on past the stroke as a bar: the stroke's columns ss … se - 1; false
+    // when that end is no dot's.
+    bool DotUnderStroke(int y, int a, int b, int M, int& ss, int& se) const;
     // The one range ss … se - 1 of columns a … b - 1 whose runs through row y are taller than a dot,
     // at most M/3 columns thick; false when there is none or more than one.
     bool CrossingStroke(int a, int b, int y, int M, int& ss, int& se) const;

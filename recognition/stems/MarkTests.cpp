@@ -259,6 +259,27 @@ bool CPageRecognizer::DotEnd(int y, int a, int b, int M, int& cut) const {
     return stroke > reach && stroke - reach <= M / 3;
 }
 
+bool CPageRecognizer::DotUnderStroke(int y, int a, int b, int M, int& ss, int& se) const {
+    // Column heights through row y from the run's left end: a dot's round side rising until a column
+    // taller than a dot, a stroke at most M/3 thick, and past it a bar no taller than a dot over M/3
+    // columns (the next note's head right of its stem grows taller).
+    const auto height = [&](int x) {
+        int s = 0, e = 0;
+        return ColumnRun(m_rle, x, y, s, e) ? e - s : 0;
+    };
+    const int edge = height(a);
+    int x = a, h = edge;
+    for (int next = 0; x + 1 < b && (next = height(x + 1)) <= M && next >= h; ++x) h = next;
+    ss = x + 1;
+    if (ss >= b || 2 * edge > h) return false;
+    se = ss;
+    while (se < b && height(se) > M) ++se;
+    if (se == ss || se >= b || se - ss > M / 3) return false;
+    for (x = se; x < b && x - se < M / 3; ++x)
+        if (height(x) > M) return false;
+    return true;
+}
+
 bool CPageRecognizer::CrossingStroke(int a, int b, int y, int M, int& ss, int& se) const {
     // The one range of columns a … b - 1 through row y taller than a dot, at most M/3 columns thick.
     ss = se = 0;
@@ -462,9 +483,18 @@ int CPageRecognizer::FindDot(const TShortRect& search, int16_t* profile, int16_t
             }
             // A dot touching what follows it (the next note's accidental) shares its rows' runs: the
             // dot is tried on its own columns at the run's left end.
+            if (a < s.left) continue;
             int cut = 0;
-            if (a < s.left || !DotEnd(y0, a, b, M, cut) || cut - a < m || cut > s.right) continue;
-            if (const int found = tryCandidate(y0, a, cut, (a + cut - 1) / 2, a, cut)) return found;
+            if (DotEnd(y0, a, b, M, cut) && cut - a >= m && cut <= s.right) {
+                if (const int found = tryCandidate(y0, a, cut, (a + cut - 1) / 2, a, cut)) return found;
+                continue;
+            }
+            // The accidental's stroke drawn over the dot's far side, its bar going on from the stroke:
+            // the dot is tried on its columns up to the stroke's far edge, crossed by the stroke.
+            int ss = 0, se = 0;
+            if (!DotUnderStroke(y0, a, b, M, ss, se) || ss - a < std::max(2, (m + 1) / 2) || se > s.right)
+                continue;
+            if (const int found = tryCandidate(y0, a, se, (a + se - 1) / 2, a, se, ss, se)) return found;
         }
         return 0;
     };

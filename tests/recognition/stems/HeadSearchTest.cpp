@@ -345,9 +345,9 @@ TEST(HeadSearchTest, ADotWithAPinholeIsFoundOnlyOnceThePageIsCleaned) {
 }
 
 // A dot drawn against the next note's accidental (its rows' runs go on into the accidental's stroke
-// or bar, or its stroke crosses the dot) is found (last column 52); a stroke's square end beyond a
-// stem, a stroke crossing the window, heads against their stems and a beam's end at its stem are no
-// dot.
+// or bar, or its stroke crosses the dot, alone or with its bar) is found (last column 52); a
+// sharp's bar ends, a stroke's square end beyond a stem, a stroke crossing the window, heads against
+// their stems and a beam's end at its stem are no dot.
 TEST(HeadSearchTest, ADotTouchingAnAccidentalIsFoundAndStrokesAreNot) {
     const char* dot[] = {
         "...###...", ".#######.", ".#######.", "#########", "#########",
@@ -366,6 +366,17 @@ TEST(HeadSearchTest, ADotTouchingAnAccidentalIsFoundAndStrokesAreNot) {
         {"dot against a sharp's bar", true, {{59, 80, 62, 120}, {69, 78, 72, 118}},
          {{53, 98, 77, 94, 5}, {53, 110, 77, 106, 5}}, 52},
         {"dot crossed by a flat's stem", true, {{48, 80, 52, 130}, {52, 112, 60, 116}}, {}, 52},
+        // The stroke over the dot's right columns, the bar leaving it across the dot's rows.
+        {"dot under a natural's stroke, its bar going on", true, {{49, 80, 53, 118}, {61, 90, 64, 126}},
+         {{49, 97, 63, 91, 7}, {49, 111, 63, 105, 7}}, 52},
+        {"sharp's bar ends left of its stroke", false, {{59, 80, 62, 120}, {69, 78, 72, 118}},
+         {{53, 98, 77, 94, 5}, {53, 110, 77, 106, 5}}, 0},
+        // The next note's head (rows 82 … 101) right of its down stem, its lower side rounding off
+        // left of the stem.
+        {"head's side left of its stem", false,
+         {{50, 95, 51, 99}, {51, 94, 52, 100}, {52, 92, 53, 101}, {53, 84, 56, 140}, {56, 86, 58, 101},
+          {58, 85, 60, 102}, {60, 82, 80, 102}},
+         {}, 0},
         {"stroke with a square end across a stem", false, {{47, 96, 76, 104}, {56, 70, 59, 120}}, {}, 0},
         {"stroke crossing the window", false, {{46, 99, 47, 102}, {47, 97, 130, 104}}, {}, 0},
         // A head (rows 88 … 107, its middle columns taller than a dot) with its stem at its right.

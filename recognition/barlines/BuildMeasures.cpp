@@ -77,8 +77,8 @@ int CPageRecognizer::BuildMeasures(TStaveTable& table, TBarlineTable& barlines, 
             first += n;
             continue;
         }
-        TBarlineList* lists[kMaxStaves];
-        int x0[kMaxStaves], leftX[kMaxStaves], counts[kMaxStaves];
+        TBarlineList* lists[kMaxStaves] = {};
+        int x0[kMaxStaves] = {}, leftX[kMaxStaves] = {}, counts[kMaxStaves] = {};
         for (int s = 0; s < n; ++s) {
             lists[s] = &barlines.lists[first + s];
             x0[s] = system->Stave(size_t(s))->Rect().left;

@@ -394,16 +394,54 @@ int CLocStem::DetectEndStrokes(CStaveParams& params) {
         const int l = left.TraceFromStem(L, y, leftLimit, towardY, params);
         return (l || r) && tracers[end].Combine(left, right);
     };
-    bool top = traceEnd(0, yt, yt + hs);
     int32_t first = 0, last = 0;
-    if (!top && FindWhiteGapAcross(1, T, B, L, R, first, last) && last - T > 3 && last - T < (B - T) / 3 &&
-        traceEnd(0, last, last + hs)) {
+    // The scanner bridges white rows: a stroke traced at an end past a white gap across the stem a
+    // quarter space high or more, with about the stroke's own thickness of ink between the gap and
+    // the end, running on past the stem on both sides and with no stroke meeting the stem at the
+    // gap, is another symbol's (the next stave's beam over a lower voice's stem). The stem then ends
+    // at the gap, where a stroke past its tip is taken as at any tip. A stroke ending at the stem is
+    // its own (a beam ends at a stem; poor prints show such gaps under a beam's outer line at its
+    // end stem), one at the gap the next line of its own beam; much less ink is a hole inside the
+    // stroke, much more a broken stem going on to its own stroke.
+    const uint16_t* columns = image->ColumnList();
+    const auto cutAtGap = [&](int end) {
+        const TStrokeTracer kept = tracers[end];
+        const int32_t from = end == 0 ? T - 1 : B, to = end == 0 ? B : T - 1;
+        if (columns == nullptr || !FindWhiteGapAcross(1, from, to, L, R, first, last) ||
+            std::abs(last - first) + 1 < m.quarterSpace)
+            return false;
+        const int32_t ink = end == 0 ? first - T : B - 1 - first;
+        const int32_t stroke = std::abs(kept.thickness) * kept.lineCount;
+        if (std::abs(ink - stroke) > (stroke + 3) / 4) return false;
+        const int32_t inkTop = end == 0 ? T : first + 1;
+        for (const int32_t x : {L - 1 - m.quarterSpace, R + m.quarterSpace}) {
+            if (x < 0 || x >= m.width) return false;
+            const int black =
+                CRleImage::CountBlackInRange(inkTop, inkTop + ink, image->GetColumnRecord(x, columns));
+            if (2 * black < ink) return false;
+        }
+        const int32_t tip = end == 0 ? last + 1 : last;
+        tracers[end].found = 0;
+        if (traceEnd(end, tip, end == 0 ? tip + hs : tip - hs)) {
+            tracers[end] = kept;
+            return false;
+        }
+        (end == 0 ? stem.top : stem.bottom) = tip;
+        return true;
+    };
+    bool top = traceEnd(0, yt, yt + hs);
+    const bool topCut = top && cutAtGap(0);
+    if (topCut) top = false;
+    if (!top && !topCut && FindWhiteGapAcross(1, T, B, L, R, first, last) && last - T > 3 &&
+        last - T < (B - T) / 3 && traceEnd(0, last, last + hs)) {
         top = true;
         stem.top = last;
     }
     bool bottom = traceEnd(1, yb, yb - hs);
-    if (!bottom && FindWhiteGapAcross(1, B, T, L, R, first, last) && B - last >= 4 && B - last < (B - T) / 3 &&
-        traceEnd(1, last, last - hs)) {
+    const bool bottomCut = bottom && cutAtGap(1);
+    if (bottomCut) bottom = false;
+    if (!bottom && !bottomCut && FindWhiteGapAcross(1, B, T, L, R, first, last) && B - last >= 4 &&
+        B - last < (B - T) / 3 && traceEnd(1, last, last - hs)) {
         bottom = true;
         stem.bottom = last;
     }

@@ -191,6 +191,56 @@ TEST(StemEndsTest, AStrokePastTheTipIsTheStemsOnlyWhenItIsClose) {
     }
 }
 
+// The stem as the scanner bridged it: its rectangle runs past its body (rows 50 … 149) at the bottom
+// or the top onto a stroke 50 columns long, `white` rows cleared across the stem between. A gap of
+// a quarter space (3 rows) or more before a stroke running on past the stem on both sides is another
+// symbol's stroke: the stem ends at the gap and the stroke, past the tip, is not taken. The end
+// stays at a stroke ending at the stem (a beam's end stem), where a stroke meets the stem at the gap
+// (the beam's inner line, the stem broken between its lines), where the stem goes on past the gap to
+// the stroke, and at a hole across the stem inside a double stroke. Offsets count rows away from the
+// body.
+TEST(StemEndsTest, AStrokeBridgedPastAWhiteGapAtTheEndIsAnotherSymbols) {
+    struct TCase {
+        const char* name;
+        int end;
+        int strokeFrom, strokeRows;
+        int gapFrom, white;
+        int innerRows;  // a stroke at the gap, from the body
+        bool oneSided;  // the stroke starts at the stem and runs right
+        bool found;
+        int32_t stemEnd;
+    } cases[] = {
+        {"bottom, 2 white rows", 1, 2, 5, 0, 2, 0, false, true, 157},
+        {"bottom, 3 white rows", 1, 3, 5, 0, 3, 0, false, false, 150},
+        {"top, 2 white rows", 0, 2, 5, 0, 2, 0, false, true, 43},
+        {"top, 3 white rows", 0, 3, 5, 0, 3, 0, false, false, 50},
+        {"bottom, 3 white rows, the stroke ending at the stem", 1, 3, 5, 0, 3, 0, true, true, 158},
+        {"top, an inner line at the gap", 0, 8, 5, 5, 3, 5, false, true, 37},
+        {"bottom, stem broken 7 rows short of the stroke", 1, 10, 5, 0, 3, 0, false, true, 165},
+        {"bottom, a hole inside a double stroke", 1, 0, 12, 5, 3, 0, false, true, 162},
+    };
+    for (const TCase& c : cases) {
+        // The first row of the `n` rows from `offset` past the body.
+        const auto row = [&](int offset, int n) { return c.end == 1 ? 150 + offset : 50 - offset - n; };
+        const int reach = c.strokeFrom + c.strokeRows;
+        const TRect stem =
+            c.end == 1 ? LocRect(100, 50, 102, 150 + reach) : LocRect(100, 50 - reach, 102, 150);
+        TEndFixture f(
+            [&](auto& p) {
+                Stroke(p, c.oneSided ? 100 : 80, row(c.strokeFrom, c.strokeRows), c.oneSided ? 30 : 50,
+                       c.strokeRows);
+                if (c.innerRows > 0) Stroke(p, 80, row(0, c.innerRows), 50, c.innerRows);
+                const int gap = row(c.gapFrom, c.white);
+                for (int y = gap; y < gap + c.white; ++y)
+                    for (int x = 100; x < 102; ++x) p.Set(x, y, false);
+            },
+            stem);
+        f.chord.DetectEndStrokes(f.params);
+        EXPECT_EQ(f.chord.tracers[c.end].found, c.found ? 1 : 0) << c.name;
+        EXPECT_EQ(c.end == 1 ? f.chord.stem.bottom : f.chord.stem.top, c.stemEnd) << c.name;
+    }
+}
+
 TEST(StemEndsTest, OnlyStrokesLongerThanSixteenColumnsGetASlope) {
     struct TCase {
         int length;

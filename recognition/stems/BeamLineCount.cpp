@@ -147,8 +147,10 @@ int FindStrokeBand(const CRleImage& image, int32_t& y0, int32_t& y1, int32_t& fa
             const int32_t value = profile[fromStemRightward ? k : length - 1 - k];
             if (!ended) {
                 if (value < (thickness + 1) / 2) {
-                    // The column beside the stem may be the gap of a line that ends a column short of it.
-                    if (k > 0 && ++thinRun == 2) {
+                    // The column beside the stem may be the gap of a line that ends a column short of
+                    // it, when the next column holds ink.
+                    const bool splitGap = k == 0 && length > 1 && profile[fromStemRightward ? 1 : length - 2] > 0;
+                    if (!splitGap && ++thinRun == 2) {
                         if (k < length / 3) return 0;
                         ended = true;
                         --counted;  // the pair ends the band: its first column was no gap

@@ -493,15 +493,18 @@ TEST(StemEndsTest, ALineEndingAColumnShortOfTheStemIsCounted) {
 // fourth staff line. The third line ends a column short of the stem; where the case moves the
 // stem's edge a column toward it over the line's lower five rows, the line's end moves with it, so
 // that the column beside the stem holds only the stem's rows and the next only the line's upper ones.
+// A line ending two white columns short of the stem (a sign's bar) is no line at it.
 TEST(StemEndsTest, ALineEndingAColumnShortOfAStemWhoseEdgeMovesIsCounted) {
     struct TCase {
         const char* name;
-        bool third, edgeMoves;
+        int thirdFrom;  // the column the third line starts at going left; 0 for none
+        bool edgeMoves;
         int32_t newLeft;
     } cases[] = {
-        {"the stem's edge straight", true, false, 3},
-        {"the stem's edge moving", true, true, 3},
-        {"no third line", false, false, 2},
+        {"the stem's edge straight", 98, false, 3},
+        {"the stem's edge moving", 98, true, 3},
+        {"no third line", 0, false, 2},
+        {"a third line two white columns short", 97, false, 2},
     };
     for (const TCase& c : cases) {
         TEndFixture f(
@@ -509,7 +512,7 @@ TEST(StemEndsTest, ALineEndingAColumnShortOfAStemWhoseEdgeMovesIsCounted) {
                 for (int line = 0; line < 5; ++line) Stroke(p, 0, 59 + 21 * line, 200, 3);
                 Stroke(p, 99, 59, -72, 10);
                 Stroke(p, 99, 75, -72, 5);
-                if (c.third) Stroke(p, 98, 91, -72, 9);
+                if (c.thirdFrom > 0) Stroke(p, c.thirdFrom, 91, -72, 9);
                 for (int row = 95; c.edgeMoves && row < 100; ++row) {
                     p.Set(98, row, false);
                     p.Set(99, row, true);

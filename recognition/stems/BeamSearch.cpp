@@ -382,18 +382,28 @@ void CLocMgrBeam::AttachCrossingStems(const std::vector<TStemAt>& stems) {
     TBeamBands<size_t>& bands = m_placeBands;
     const int32_t thickest = IndexBands(bands, reach);
     std::vector<size_t>& near = m_nearPlaces;
-    // The stem ends whose own strokes a beam took: a stem carries its beams at one end, so a line
-    // it crosses is not taken at the other (an inner line of its own beam, or one traced from an
-    // accidental standing on that line, would cut its heads off).
-    std::vector<TBeamLink> strokeEnds;
+    // The stem ends whose own strokes a beam took, with that beam's own-stroke link count: a stem
+    // carries its beams at one end, so a line it crosses is not taken at the other (an inner line of
+    // its own beam, or one traced from an accidental standing on that line, would cut its heads off)
+    // unless the crossing line's beam holds more stems by their own strokes than the one at that end.
+    struct TStrokeEnd {
+        TBeamLink link;
+        int32_t links;
+    };
+    std::vector<TStrokeEnd> strokeEnds;
     for (const std::unique_ptr<CLocBeamPage>& beam : m_beams)
-        for (int32_t i = 0; i < beam->linkCount; ++i) strokeEnds.push_back(beam->links[i]);
-    const auto order = [](const TBeamLink& a, const TBeamLink& b) {
-        return std::tie(a.stave, a.stem, a.end) < std::tie(b.stave, b.stem, b.end);
+        for (int32_t i = 0; i < beam->endStrokeLinks; ++i) strokeEnds.push_back({beam->links[i], beam->endStrokeLinks});
+    const auto order = [](const TStrokeEnd& a, const TStrokeEnd& b) {
+        return std::tie(a.link.stave, a.link.stem, a.link.end) < std::tie(b.link.stave, b.link.stem, b.link.end);
     };
     std::sort(strokeEnds.begin(), strokeEnds.end(), order);
-    const auto heldAt = [&](int32_t stave, int32_t stem, int32_t end) {
-        return std::binary_search(strokeEnds.begin(), strokeEnds.end(), TBeamLink{stave, stem, end}, order);
+    // The most own-stroke links of a beam holding that stem end by its stroke; 0 when none does.
+    const auto heldBy = [&](int32_t stave, int32_t stem, int32_t end) {
+        const auto [first, last] = std::equal_range(strokeEnds.begin(), strokeEnds.end(),
+                                                    TStrokeEnd{TBeamLink{stave, stem, end}, 0}, order);
+        int32_t most = 0;
+        for (auto it = first; it != last; ++it) most = std::max(most, it->links);
+        return most;
     };
     for (const TStemAt& at : stems) {
         try {
@@ -410,7 +420,8 @@ void CLocMgrBeam::AttachCrossingStems(const std::vector<TStemAt>& stems) {
                 if (beam.HasStem(at.stave, at.stem)) continue;
                 int32_t end = 0;
                 if (!beam.TestCrossingStem(r, q, end, params)) continue;
-                if (heldAt(at.stave, at.stem, 1 - end) && !heldAt(at.stave, at.stem, end)) continue;
+                if (heldBy(at.stave, at.stem, 1 - end) >= beam.endStrokeLinks && heldBy(at.stave, at.stem, end) == 0)
+                    continue;
                 beam.AddStemLink(at.stave, at.stem, end);
             }
         } catch (const CLocExc& e) {

@@ -395,6 +395,29 @@ TEST(BeamSearchTest, AStemHeldByItsOwnStrokeIsNotTakenAtItsOtherEndByALineItCros
     }
 }
 
+// Four stems at columns 100, 140, 180 and 220 over rows 100 … 170 under a beam line (rows 100 …
+// 105) that the strokes at the tops of three of them trace. The stem at 140 has no stroke at its top
+// but one at its foot, along a short bar (rows 165 … 170, to column 182): the line crossing its top
+// holds more stems by their own strokes than the bar does, so it still takes the stem there.
+TEST(BeamSearchTest, ALineHoldingMoreStemsTakesAStemHeldAtItsOtherEnd) {
+    TBeamPage p([](TPageBitmap& b) {
+        b.Fill(100, 100, 222, 105);
+        b.Fill(140, 165, 182, 170);
+        for (int x : {100, 140, 180, 220}) b.Fill(x, 100, x + 2, 170);
+    });
+    const TStrokeTracer top = Band(100, 100, 221, 100, 5, p.context.get());
+    const TStrokeTracer bar = Band(142, 165, 181, 165, 5, p.context.get());
+    for (int x : {100, 180, 220}) p.Stem(0, x, 100, 170, &top, nullptr);
+    p.Stem(0, 140, 100, 170, nullptr, &bar);
+    p.Beams().FindBeams();
+    // Stems right to left: 220, 180, 140, 100.
+    ASSERT_EQ(p.context->GetStem(0, 2).stem.left, 140);
+    bool atTop = false;
+    for (int32_t i = 0; i < p.Beams().GetBeamCount(); ++i) atTop |= p.Beams().GetBeam(i).HasStemAtEnd(0, 2, 0);
+    EXPECT_TRUE(atTop);
+    EXPECT_EQ(p.context->GetStem(0, 2).stem.bottom, 170);
+}
+
 // Beams over stems of the stave (H 40) running down from row 100; the beam's band spans the
 // stems. With one stem's end stroke the other stem is attached by crossing.
 TEST(BeamSearchTest, ShortTwoStemBeamsAreDropped) {

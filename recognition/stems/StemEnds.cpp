@@ -173,12 +173,19 @@ int32_t TStrokeTracer::FollowStroke(int32_t x0, int32_t y0, int32_t dx, bool dow
         }
         // Another symbol's stem reaching into the beam from outside crosses the edge, stands alone
         // a jump outside it and ends within half a space past the band's far side. When the edge
-        // goes on beside it, within a quarter space, its columns keep the edge's row.
+        // goes on beside it, within a quarter space, its columns keep the edge's row. The column
+        // before it may hold the stem's other column, white above the band where the stem's foot
+        // moved a column on: black there apart from the band, with white beyond.
         int32_t outer = 0, inner = 0, bandOuter = 0, bandInner = 0;
         const int32_t outside = downward ? previous - jump : previous - 1 + jump;
+        const auto standsAlone = [&] {
+            if (!blackAt(x - dx, outside)) return true;
+            const bool apart = downward ? bandOuter > outside : bandOuter <= outside;
+            return apart && !blackAt(x - 2 * dx, outside);
+        };
         if (n >= 2 && next >= 0 && std::abs(next - previous) > jump && runAtEdge(x, previous, outer, inner) &&
             std::abs(outer - previous) > jump && runAtEdge(x - dx, previous, bandOuter, bandInner) &&
-            (downward ? inner - bandInner : bandInner - inner) <= jump && !blackAt(x - dx, outside)) {
+            (downward ? inner - bandInner : bandInner - inner) <= jump && standsAlone()) {
             for (int32_t k = 1; k <= m.quarterSpace && n + k < kTraceColumns; ++k) {
                 const int32_t beside = x + k * dx;
                 if (beside < 0 || beside >= m.width) break;

@@ -142,6 +142,12 @@ TEST(StemEndsTest, AStemCrossingTheBeamIsPassed) {
         {"three columns from above", 0, 30, {LocRect(108, 10, 111, 58)}, 1, 102, 131},
         {"four columns from above", 0, 30, {LocRect(108, 10, 112, 58)}, 0, 0, 0},
         {"two columns from below", 1, 30, {LocRect(92, 144, 94, 200)}, 1, 70, 100},
+        // The stroke's foot moved a column on over the two rows before the band: the column beside
+        // the crossing one is black outside the edge but apart from the band.
+        {"a foot moved away, from above", 0, 30, {LocRect(108, 10, 110, 48), LocRect(109, 48, 111, 50)}, 1, 102, 131},
+        {"a foot moved away, from below", 1, 30, {LocRect(92, 152, 94, 200), LocRect(91, 150, 93, 152)}, 1, 70, 100},
+        {"a foot moved away, a head before it outside the edge", 0, 30,
+         {LocRect(108, 10, 110, 48), LocRect(109, 48, 111, 50), LocRect(103, 40, 108, 46)}, 0, 0, 0},
         {"through to the heads' side", 0, 30, {LocRect(108, 10, 110, 80)}, 0, 0, 0},
         {"a head before it outside the edge", 0, 30, {LocRect(108, 10, 110, 58), LocRect(103, 40, 108, 46)}, 0, 0, 0},
         {"a head past it outside the edge", 0, 30, {LocRect(108, 10, 110, 58), LocRect(110, 40, 115, 46)}, 0, 0, 0},

@@ -266,6 +266,8 @@ public:
     int BlackRunLengthAt(const uint16_t* record, int x, int& end) const;
     int BridgedRunAt(const uint16_t* record, int x, int& end) const;
     int ExtendLineEnd(int16_t* segment, int side);
+    // Extends the segments' ends (flags 1 right, 2 left) and stores their mean length; 1 when an end
+    // moved.
     int RefineLineEnds(TLineList& list, int flags);
     int DropShortLines(TLineList& list, int length);
     int EstimateSegmentGap(TLineList& list);

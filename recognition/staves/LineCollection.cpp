@@ -255,7 +255,9 @@ int CPageRecognizer::RefineLineEnds(TLineList& list, int flags) {
         if (flags & 1) moved = ExtendLineEnd(list.Segment(i), 2) || moved;
         if (flags & 2) moved = ExtendLineEnd(list.Segment(i), 0) || moved;
     }
-    if (moved && count > 0) {
+    // The mean length is stored even when no end moved: the segments of a clean page already reach
+    // their ends, and the length filters after this read it.
+    if (count > 0) {
         int64_t sum = 0;
         for (int i = 1; i < count; ++i) sum += list.Segment(i)[kLineRight] - list.Segment(i)[kLineLeft];
         list.Header(kListMeanLength) = int16_t(sum / count);

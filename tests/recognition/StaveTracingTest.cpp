@@ -120,6 +120,27 @@ TEST(StaveTracingTest, ABeamJustAboveAStaveLeavesTheStave) {
     }
 }
 
+// Three beams between two staves, thick, a stave's width apart and longer than an eighth of the page:
+// on a page whose lines already end where they are collected (no end moves when refined), the
+// short lines are still dropped, so the beams seed no stave between the two.
+TEST(StaveTracingTest, BeamsBetweenTheStavesOfACleanPageAreNoStave) {
+    TPageBitmap page(2000, 1200);
+    DrawTracedStave(page, 150, 1850, 200);
+    DrawTracedStave(page, 150, 1850, 500);
+    for (int k = 0; k < 3; ++k) page.Fill(850, 360 + 16 * k, 1250, 368 + 16 * k);
+    CPageRecognizer recognizer;
+    ASSERT_EQ(recognizer.SetPage(TracingHeader(page)), 1);
+    ASSERT_EQ(recognizer.PrepareImage(page.bits.data()), 1);
+    const TStaveTable& table = *recognizer.StaveTable();
+    ASSERT_EQ(table.staveCount, 2);
+    for (int s = 0; s < 2; ++s) {
+        const TStaveRecord& stave = table.records[s];
+        ASSERT_GT(stave.sampleCount, 0) << s;
+        ASSERT_EQ(stave.samples[0].lineCount, 5) << s;
+        EXPECT_NEAR(stave.samples[0].y[0], 200 + 300 * s + 1, 1) << s;
+    }
+}
+
 // The same page drawn at 200, 300 and 400 dpi: lines thickness dpi / 100, spacing dpi / 15.
 TEST(StaveTracingTest, StavesAreFoundAtEveryResolution) {
     for (int dpi : {200, 300, 400}) {

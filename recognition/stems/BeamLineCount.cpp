@@ -294,6 +294,21 @@ bool JoinsCountedLine(const CRleImage& image, const TStaveRecord& stave, int32_t
     });
 }
 
+// The band from `start`, `d` rows, ends short of where counting stops (`inside` its far side) by its
+// runs through its middle row, followed along the slope, in at least half of the `columns` columns
+// beside the stem from x0 in the direction. The windows put the far side `d` rows past the near
+// side, and `d` is the first line's, which a staff line along its edge makes thicker than the rest.
+template <class Inside>
+bool RunsEndInside(const CRleImage& image, int32_t x0, int32_t direction, int32_t columns, int32_t start, int32_t d,
+                   double slope, const Inside& inside) {
+    const int32_t middle = start + d / 2;
+    return HalfTheColumnsBeside(x0, direction, columns, [&](int32_t x) {
+        int s = 0, e = 0;
+        if (!qvstroke::ColumnRun(image, x, middle + RoundAway((x - x0) * slope), s, e)) return false;
+        return inside(d < 0 ? s - 1 : e);
+    });
+}
+
 // The count along the stem while the search stays short of `clear`, a row toward the other end.
 void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams& params);
 
@@ -379,7 +394,10 @@ void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams&
             if (!active[side]) continue;
             active[side] = false;
             int32_t start = g, moved = limit, far = 0;
-            if (!FindStrokeBand(*image, start, moved, far, nearX[side], farX[side], e.slope, params) || !inside(moved))
+            if (!FindStrokeBand(*image, start, moved, far, nearX[side], farX[side], e.slope, params)) continue;
+            const int32_t step = side == 0 ? -1 : 1, columns = std::abs(farX[side] - nearX[side]);
+            // A band whose window edge passes `clear` may still end short of it by its runs.
+            if (!inside(moved) && !RunsEndInside(*image, nearX[side], step, columns, start, d, e.slope, inside))
                 continue;
             int32_t rest = 0;
             if (ContinuesCountedLine(*image, nearX[side], side == 0 ? -1 : 1, std::abs(farX[side] - nearX[side]),
@@ -423,7 +441,7 @@ void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams&
             if (!nearFits || (!farFits && !onStaffLine && !pastStaffLine)) {
                 // A line may end a column short of the stem: a band failing in the column beside it
                 // is traced on from the column beyond.
-                const int32_t step = side == 0 ? -1 : 1, row = start + d / 2;
+                const int32_t row = start + d / 2;
                 accepted = TraceBandLength(*image, nearX[side], row, ad, e.slope, step, params, true) >= wf;
                 // A band reaching beyond the far side has its near side measured in steps of a quarter
                 // of the search, rows off, on the line's edge: its measured middle is traced as well.

@@ -309,8 +309,9 @@ bool RunsEndInside(const CRleImage& image, int32_t x0, int32_t direction, int32_
     });
 }
 
-// The count along the stem while the search stays short of `clear`, a row toward the other end.
-void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams& params);
+// The count along the stem while the search stays short of `clear`, a row toward the other end; from
+// there to `reach` a band counts only when it runs on along the beam for a head's width and a half.
+void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, int32_t reach, CStaveParams& params);
 
 }  // namespace
 
@@ -318,7 +319,15 @@ void CLocStem::CountBeamLinesAtEnd(int32_t end, CStaveParams& params) {
     if (end < 0 || end > 1 || params.Stave() == nullptr) return;
     // Counting stops a staff space before the stem's other end.
     const int32_t s = params.Stave()->spacing;
-    CountLinesBefore(*this, end, end == 0 ? stem.bottom - s : stem.top + s, params);
+    const int32_t clear = end == 0 ? stem.bottom - s : stem.top + s;
+    CountLinesBefore(*this, end, clear, clear, params);
+}
+
+void CLocStem::CountBeamLinesAlongBeam(int32_t end, CStaveParams& params) {
+    if (end < 0 || end > 1 || params.Stave() == nullptr) return;
+    const int32_t s = params.Stave()->spacing;
+    CountLinesBefore(*this, end, end == 0 ? stem.bottom - s : stem.top + s,
+                     end == 0 ? stem.bottom - s / 2 : stem.top + s / 2, params);
 }
 
 void CLocStem::CountBeamLinesPastHeads(const TStemEnd before[2], CStaveParams& params) {
@@ -336,7 +345,7 @@ void CLocStem::CountBeamLinesPastHeads(const TStemEnd before[2], CStaveParams& p
             clear = std::min(clear, ledgerRect.bottom - 2);
         if (end == 0 ? clear <= stem.bottom - s : clear >= stem.top + s) continue;
         ends[end] = before[end];
-        CountLinesBefore(*this, end, clear, params);
+        CountLinesBefore(*this, end, clear, clear, params);
         const TStemEnd& e = ends[end];
         if (e.leftCount < counted.leftCount || e.rightCount < counted.rightCount ||
             e.leftCount + e.rightCount == counted.leftCount + counted.rightCount)
@@ -346,7 +355,7 @@ void CLocStem::CountBeamLinesPastHeads(const TStemEnd before[2], CStaveParams& p
 
 namespace {
 
-void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams& params) {
+void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, int32_t reach, CStaveParams& params) {
     TStemEnd& e = chord.ends[end];
     const CLocContext* context = chord.context;
     const TRect& stem = chord.stem;
@@ -388,16 +397,23 @@ void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams&
     bool active[2] = {e.leftCount != 0, e.rightCount != 0};
     int32_t restRows[2] = {};  // the rows the rest of a counted line added to its inner edge
     const auto inside = [&](int32_t y) { return end == 0 ? y < clear : y > clear; };
+    const auto within = [&](int32_t y) { return end == 0 ? y < reach : y > reach; };
     const int32_t wf = (3 * m.wf + 1) / 2;
-    for (int guard = 0; inside(limit) && guard < 16; ++guard) {
+    for (int guard = 0; within(limit) && guard < 16; ++guard) {
         for (int side = 0; side < 2; ++side) {
             if (!active[side]) continue;
             active[side] = false;
             int32_t start = g, moved = limit, far = 0;
             if (!FindStrokeBand(*image, start, moved, far, nearX[side], farX[side], e.slope, params)) continue;
             const int32_t step = side == 0 ? -1 : 1, columns = std::abs(farX[side] - nearX[side]);
-            // A band whose window edge passes `clear` may still end short of it by its runs.
-            if (!inside(moved) && !RunsEndInside(*image, nearX[side], step, columns, start, d, e.slope, inside))
+            // A band whose window edge passes `clear` may still end short of it by its runs; beyond, up
+            // to `reach`, it counts only when it runs on along the beam for a head's width and a half.
+            const auto endsShortOf = [&](const auto& before) {
+                return before(moved) || RunsEndInside(*image, nearX[side], step, columns, start, d, e.slope, before);
+            };
+            if (!endsShortOf(inside) &&
+                (!endsShortOf(within) ||
+                 TraceBandLength(*image, nearX[side], start + d / 2, std::abs(d), e.slope, step, params, true) < wf))
                 continue;
             int32_t rest = 0;
             if (ContinuesCountedLine(*image, nearX[side], side == 0 ? -1 : 1, std::abs(farX[side] - nearX[side]),

@@ -840,6 +840,40 @@ TEST(StemEndsTest, ALineClearOfTheHeadsByItsRunsIsCounted) {
     }
 }
 
+// Before the heads are known, counting stops a space before the stem's other end, where a head's
+// top may lie. Three lines 9 rows thick at rows 49, 65 and 81, the third `length` columns long, on a
+// stem ending at `bottom` (space 21, heads 24 wide): counted along the beam, a line running on past a
+// head's width is no head's top and counts to half a space before that end; a head-wide stroke does
+// not.
+TEST(StemEndsTest, ALineRunningOnAlongTheBeamCountsCloserToTheStemsEnd) {
+    struct TCase {
+        const char* name;
+        bool alongBeam;
+        int length, bottom;
+        int32_t newRight;
+    } cases[] = {
+        {"a line along the beam", true, 60, 102, 3},
+        {"a line along the beam, counted at the end", false, 60, 102, 2},
+        {"a head-wide stroke", true, 24, 102, 2},
+        {"a line along the beam within half a space of the end", true, 60, 98, 2},
+        {"a head-wide stroke a space from the end", true, 24, 111, 3},
+    };
+    for (const TCase& c : cases) {
+        TEndFixture f(
+            [&](auto& p) {
+                for (const int top : {49, 65}) Stroke(p, 102, top, 60, 9);
+                Stroke(p, 102, 81, c.length, 9);
+            },
+            LocRect(100, 49, 102, c.bottom), 21, 24);
+        TStemEnd& end = f.chord.ends[0];
+        end = TStemEnd{0, 1, 49, 58, 58, 9, 0.0};
+        if (c.alongBeam) f.chord.CountBeamLinesAlongBeam(0, f.params);
+        else f.chord.CountBeamLinesAtEnd(0, f.params);
+        EXPECT_EQ(end.leftCount, 0) << c.name;
+        EXPECT_EQ(end.rightCount, c.newRight) << c.name;
+    }
+}
+
 // A band 9 rows thick right of x 100 over 60 columns, traced along its middle row 54: a single
 // column failing there (a pinhole, or a white column) is passed, two in a row end the band; at the
 // start only when asked.

@@ -297,8 +297,24 @@ bool JoinsCountedLine(const CRleImage& image, const TStaveRecord& stave, int32_t
     });
 }
 
-// The count along the stem while the search stays short of `clear`, a row toward the other end.
-void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams& params);
+// The band from `start`, `d` rows, ends short of where counting stops (`inside` its far side) by its
+// runs through its middle row, followed along the slope, in at least half of the `columns` columns
+// beside the stem from x0 in the direction. The windows put the far side `d` rows past the near
+// side, and `d` is the first line's, which a staff line along its edge makes thicker than the rest.
+template <class Inside>
+bool RunsEndInside(const CRleImage& image, int32_t x0, int32_t direction, int32_t columns, int32_t start, int32_t d,
+                   double slope, const Inside& inside) {
+    const int32_t middle = start + d / 2;
+    return HalfTheColumnsBeside(x0, direction, columns, [&](int32_t x) {
+        int s = 0, e = 0;
+        if (!qvstroke::ColumnRun(image, x, middle + RoundAway((x - x0) * slope), s, e)) return false;
+        return inside(d < 0 ? s - 1 : e);
+    });
+}
+
+// The count along the stem while the search stays short of `clear`, a row toward the other end; from
+// there to `reach` a band counts only when it runs on along the beam for a head's width and a half.
+void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, int32_t reach, CStaveParams& params);
 
 }  // namespace
 
@@ -306,7 +322,15 @@ void CLocStem::CountBeamLinesAtEnd(int32_t end, CStaveParams& params) {
     if (end < 0 || end > 1 || params.Stave() == nullptr) return;
     // Counting stops a staff space before the stem's other end.
     const int32_t s = params.Stave()->spacing;
-    CountLinesBefore(*this, end, end == 0 ? stem.bottom - s : stem.top + s, params);
+    const int32_t clear = end == 0 ? stem.bottom - s : stem.top + s;
+    CountLinesBefore(*this, end, clear, clear, params);
+}
+
+void CLocStem::CountBeamLinesAlongBeam(int32_t end, CStaveParams& params) {
+    if (end < 0 || end > 1 || params.Stave() == nullptr) return;
+    const int32_t s = params.Stave()->spacing;
+    CountLinesBefore(*this, end, end == 0 ? stem.bottom - s : stem.top + s,
+                     end == 0 ? stem.bottom - s / 2 : stem.top + s / 2, params);
 }
 
 void CLocStem::CountBeamLinesPastHeads(const TStemEnd before[2], CStaveParams& params) {
@@ -324,7 +348,7 @@ void CLocStem::CountBeamLinesPastHeads(const TStemEnd before[2], CStaveParams& p
             clear = std::min(clear, ledgerRect.bottom - 2);
         if (end == 0 ? clear <= stem.bottom - s : clear >= stem.top + s) continue;
         ends[end] = before[end];
-        CountLinesBefore(*this, end, clear, params);
+        CountLinesBefore(*this, end, clear, clear, params);
         const TStemEnd& e = ends[end];
         if (e.leftCount < counted.leftCount || e.rightCount < counted.rightCount ||
             e.leftCount + e.rightCount == counted.leftCount + counted.rightCount)
@@ -334,7 +358,7 @@ void CLocStem::CountBeamLinesPastHeads(const TStemEnd before[2], CStaveParams& p
 
 namespace {
 
-void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams& params) {
+void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, int32_t reach, CStaveParams& params) {
     TStemEnd& e = chord.ends[end];
     const CLocContext* context = chord.context;
     const TRect& stem = chord.stem;
@@ -387,13 +411,23 @@ void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams&
     bool active[2] = {e.leftCount != 0, e.rightCount != 0};
     int32_t restRows[2] = {};  // the rows the rest of a counted line added to its inner edge
     const auto inside = [&](int32_t y) { return end == 0 ? y < clear : y > clear; };
+    const auto within = [&](int32_t y) { return end == 0 ? y < reach : y > reach; };
     const int32_t wf = (3 * m.wf + 1) / 2;
-    for (int guard = 0; inside(limit) && guard < 16; ++guard) {
+    for (int guard = 0; within(limit) && guard < 16; ++guard) {
         for (int side = 0; side < 2; ++side) {
             if (!active[side]) continue;
             active[side] = false;
             int32_t start = g, moved = limit, far = 0;
-            if (!FindStrokeBand(*image, start, moved, far, nearX[side], farX[side], e.slope, params) || !inside(moved))
+            if (!FindStrokeBand(*image, start, moved, far, nearX[side], farX[side], e.slope, params)) continue;
+            const int32_t step = side == 0 ? -1 : 1, columns = std::abs(farX[side] - nearX[side]);
+            // A band whose window edge passes `clear` may still end short of it by its runs; beyond, up
+            // to `reach`, it counts only when it runs on along the beam for a head's width and a half.
+            const auto endsShortOf = [&](const auto& before) {
+                return before(moved) || RunsEndInside(*image, nearX[side], step, columns, start, d, e.slope, before);
+            };
+            if (!endsShortOf(inside) &&
+                (!endsShortOf(within) ||
+                 TraceBandLength(*image, nearX[side], start + d / 2, std::abs(d), e.slope, step, params, true) < wf))
                 continue;
             int32_t rest = 0;
             if (ContinuesCountedLine(*image, nearX[side], side == 0 ? -1 : 1, std::abs(farX[side] - nearX[side]),
@@ -437,7 +471,7 @@ void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams&
             if (!nearFits || (!farFits && !onStaffLine && !pastStaffLine)) {
                 // A line may end a column short of the stem: a band failing in the column beside it
                 // is traced on from the column beyond.
-                const int32_t step = side == 0 ? -1 : 1, row = start + d / 2;
+                const int32_t row = start + d / 2;
                 accepted = TraceBandLength(*image, nearX[side], row, ad, e.slope, step, params, true) >= wf;
                 // A band reaching beyond the far side has its near side measured in steps of a quarter
                 // of the search, rows off, on the line's edge: its measured middle is traced as well.

@@ -143,7 +143,26 @@ int CLocStem::RecognizeHeads(CStaveParams& params) {
     const TStemEnd before[2] = {ends[0], ends[1]};
     CountBeamLinesAtEnd(0, params);
     CountBeamLinesAtEnd(1, params);
-    if (FindHeads(params) == 0) return 0;
+    // Without heads, a further line running on along the beam within a space of the stem's end (a
+    // short stem ending in its head's middle row) may have been taken for a ledger line, which set
+    // the heads' windows by it. Counted, the heads are searched again; the counts stay when that
+    // finds none either.
+    const auto searchPastLinesAlongBeam = [&] {
+        const TStemEnd counted[2] = {ends[0], ends[1]};
+        bool more = false, fewer = false;
+        for (int32_t end = 0; end < 2; ++end) {
+            ends[end] = before[end];
+            CountBeamLinesAlongBeam(end, params);
+            const TStemEnd& e = ends[end];
+            more = more || e.leftCount > counted[end].leftCount || e.rightCount > counted[end].rightCount;
+            fewer = fewer || e.leftCount < counted[end].leftCount || e.rightCount < counted[end].rightCount;
+        }
+        if (more && !fewer && FindHeads(params) != 0) return true;
+        ends[0] = counted[0];
+        ends[1] = counted[1];
+        return false;
+    };
+    if (FindHeads(params) == 0 && !searchPastLinesAlongBeam()) return 0;
     CountBeamLinesPastHeads(before, params);
     FindAccidentals(params, 0);
     FindDots(params);
@@ -413,6 +432,13 @@ int CLocStem::FindLedgerLines(const int32_t window[4], const TStaffLineSample& l
         int32_t e = y;
         while (e < rows && profile[e] * 2 > width) ++e;
         const int32_t run = e - y;
+        // A run reaching into the rows of the end strokes is one of the stem's own beam lines, no
+        // ledger line: the walk goes on a line's spacing from the last, as it does where it finds
+        // none. Taken as a ledger line, the innermost beam line set the spacing of the head's window.
+        if (strokes.top < strokes.bottom && top + y < strokes.bottom && top + e > strokes.top) {
+            y = e;
+            continue;
+        }
         // The local maxima of the run; a plateau keeps its middle row.
         for (int32_t k = y; k < e;) {
             int32_t m = k;
@@ -440,7 +466,6 @@ int CLocStem::FindLedgerLines(const int32_t window[4], const TStaffLineSample& l
     };
     int32_t seen = 0;
     auto see = [&](int32_t y) {
-        if (y >= strokes.top && y < strokes.bottom) return;
         ++seen;
         rect = UnionLocRects(rect, TRect{left, y, right + 1, y + 1});
     };

@@ -179,6 +179,10 @@ public:
     void AdjustEndLineCount(CStaveParams& params, int32_t end);
     // Further beam or flag lines along the stem from the first one at the end.
     void CountBeamLinesAtEnd(int32_t end, CStaveParams& params);
+    // The same count taken on past a space before the stem's other end, up to half a space, by
+    // lines that run on along the beam past a head's width (a head's top may lie there; its ink is
+    // no wider than the head).
+    void CountBeamLinesAlongBeam(int32_t end, CStaveParams& params);
     // Further lines beyond the tip of a stem that meets its beam from the far side.
     void CountBeamLinesBeyondEnd(int32_t end, CStaveParams& params);
     // Once the heads are known: the count again from the end records as they were before it, with
@@ -215,8 +219,8 @@ public:
     // Candidate boxes at the line and space positions along the stem into `out`; their count.
     int BuildHeadCandidates(CStaveParams& params, THeadCandidates& out);
     // Staff and ledger line rows in the window (left, top, right, bottom; inclusive) from the top
-    // down, at most `capacity`, with the code of the first; the ledger lines seen outside the
-    // stroke region (their bounds into `rect`).
+    // down, at most `capacity`, with the code of the first; no line reaching into the stroke
+    // region's rows is taken for a ledger line. The ledger lines seen (their bounds into `rect`).
     int FindLedgerLines(const int32_t window[4], const TStaffLineSample& lines, int32_t* ys, int32_t& count,
                         int32_t& topCode, TRect& rect, int32_t capacity, const TRect& strokes, CStaveParams& params);
     // Tests one candidate box into the slot; the slot's valid flag. With `hidesFlag` only as a

@@ -101,9 +101,14 @@ TEST(HeadSearchTest, AHeadAtTheTopOfAnUpStemGivesNone) {
 // up stem right under its three beam lines, drawn as the page painter draws them: the lines run
 // across the page, 10, 9 and 8 rows thick with 6 and 7 rows between, the innermost ending 3 rows
 // above the head. The head's window reaches into that line, whose ink beyond the head hides the
-// head's outer edge. The stem reaches the head's bottom row, as the stem search reports it. The
-// second row turns the whole drawing half a turn about the stave's middle: a down stem's head two
-// ledger lines below, right above its beam lines (its window reaches a row into the innermost).
+// head's outer edge. The stem reaches the head's bottom row, as the stem search reports it, or ends
+// at its middle row: the innermost line then lies within a space of the stem's end, where a head's
+// top may lie, and only its run along the beam tells it. Scanned, the head's edge beside the stem
+// wears away below the stem's end (kWornHead): the innermost line is no ledger line either, which
+// would put the head's window a line's spacing above the second ledger line and take in the white
+// rows over the head. The turned rows turn the whole drawing half a turn about the stave's middle:
+// a down stem's head two ledger lines below, right above its beam lines (its window reaches a row
+// into the innermost).
 TEST(HeadSearchTest, AHeadRightUnderItsBeamLinesIsFound) {
     static const char* const kHead[] = {
         "...............######......",  // row 88, columns 95 ... 121
@@ -130,14 +135,44 @@ TEST(HeadSearchTest, AHeadRightUnderItsBeamLinesIsFound) {
         "###########################",
         "......#######..............",
     };
+    static const char* const kWornHead[] = {
+        "...............######....##",  // row 88, columns 95 ... 121, the stem's last rows in it
+        "............###############",
+        "..........#################",
+        "........###################",
+        ".......####################",
+        ".....######################",
+        "....#######################",
+        "..#########################",
+        "..########################.",
+        ".#########################.",
+        "##########################.",
+        "#########################..",
+        "#########################..",
+        "########################...",
+        "########################...",
+        "#######################....",
+        "######################.....",
+        "#####################......",
+        "#####################......",
+        "###########################",  // the second ledger line crosses
+        "###########################",
+        "###########################",
+        ".....#######...............",
+    };
     struct TCase {
         const char* name;
         bool up;
         int staveTop;
         int position;
+        int stemEnd;  // the stem's last row in the up-stem drawing
+        bool worn = false;
     } cases[] = {
-        {"up stem, beam lines above", true, 150, 141},
-        {"down stem, beam lines below", false, 60, 123},
+        {"up stem, beam lines above", true, 150, 141, 109},
+        {"down stem, beam lines below", false, 60, 123, 109},
+        {"up stem ending at the head's middle row", true, 150, 141, 99},
+        {"up stem ending at a worn head's middle row", true, 150, 141, 99, true},
+        {"down stem ending at a worn head's middle row", false, 60, 123, 99, true},
     };
     for (const TCase& c : cases) {
         // Pixel (x, y) of the up-stem drawing, or of its turned copy: y + y' = 294, x + x' = 241.
@@ -149,15 +184,16 @@ TEST(HeadSearchTest, AHeadRightUnderItsBeamLinesIsFound) {
                   std::max(py(top), py(bottom)) + 1);
         };
         TChordPage p(c.staveTop, 21, 3);
+        const char* const* head = c.worn ? kWornHead : kHead;
         for (int y = 0; y < int(std::size(kHead)); ++y)
-            for (int x = 0; kHead[y][x] != 0; ++x)
-                if (kHead[y][x] == '#') p.page.Set(px(95 + x), py(88 + y), true);
+            for (int x = 0; head[y][x] != 0; ++x)
+                if (head[y][x] == '#') p.page.Set(px(95 + x), py(88 + y), true);
         for (const int row : {107, 128}) box(p, 90, row, 130, row + 2);
         for (const auto& [top, bottom] : {std::pair{45, 55}, {61, 70}, {77, 85}}) box(p, 20, top, 239, bottom - 1);
-        box(p, TChordPage::kStemLeft, 45, TChordPage::kStemRight - 1, 98);
+        box(p, TChordPage::kStemLeft, 45, TChordPage::kStemRight - 1, c.worn ? 87 : 98);
         p.Ready();
-        p.chord.stem = c.up ? TRect{TChordPage::kStemLeft, 45, TChordPage::kStemRight, 110}
-                            : TRect{TChordPage::kStemLeft, 185, TChordPage::kStemRight, 250};
+        p.chord.stem = c.up ? TRect{TChordPage::kStemLeft, 45, TChordPage::kStemRight, c.stemEnd + 1}
+                            : TRect{TChordPage::kStemLeft, py(c.stemEnd), TChordPage::kStemRight, 250};
         const int end = c.up ? 0 : 1;
         p.chord.ends[end] = c.up ? TStemEnd{1, 1, 45, 54, 54, 9, 0.0} : TStemEnd{1, 1, 250, 241, 241, -9, 0.0};
         EXPECT_EQ(p.chord.RecognizeHeads(p.params), 1) << c.name;
@@ -185,6 +221,45 @@ TEST(HeadSearchTest, ABeamLineJustShortOfTheLedgerLineIsNeitherLedgerNorHead) {
     ASSERT_EQ(p.chord.headCount, 1);
     EXPECT_EQ(p.chord.GetHead(0).position, 125);
     EXPECT_EQ(p.chord.ends[0].leftCount, 3);
+}
+
+// The ledger lines left of an up stem above a stave of space 21 (lines from row 150): ledger lines
+// at rows 128 … 130 and 107 … 109, the stem's three beam lines across the page at rows 45 … 54,
+// 61 … 69 and 77 … 84. A line whose rows reach into the end strokes' rows is no ledger line, even
+// where the recorded inner edge (`strokesBottom`) falls short of its far side: the row a line's
+// spacing above the second ledger line stands in for it, as the head's window is spaced by it.
+TEST(HeadSearchTest, TheStemsOwnBeamLinesAreNoLedgerLines) {
+    struct TCase {
+        const char* name;
+        int strokesBottom;  // 0: no end strokes
+        int32_t third;      // the row taken above the second ledger line
+    } cases[] = {
+        {"the end strokes over all three lines", 85, 87},
+        {"the inner edge recorded short of the third line's far side", 78, 87},
+        {"no end strokes", 0, 80},
+    };
+    for (const TCase& c : cases) {
+        TChordPage p(150, 21, 3);
+        for (const int row : {107, 128}) p.Box(90, row, 131, row + 3);
+        for (const auto& [top, bottom] : {std::pair{45, 55}, {61, 70}, {77, 85}}) p.Box(20, top, 240, bottom);
+        p.Box(TChordPage::kStemLeft, 45, TChordPage::kStemRight, 99);
+        p.Ready();
+        p.chord.stem = TRect{TChordPage::kStemLeft, 45, TChordPage::kStemRight, 110};
+        TStaffLineSample lines;
+        lines.x = 121;
+        lines.lineCount = 5;
+        for (int l = 0; l < 5; ++l) lines.y[l] = 150 + 21 * l;
+        const int32_t window[4] = {88, 34, 126, 121};
+        const TRect strokes = c.strokesBottom > 0 ? TRect{TChordPage::kStemLeft, 45, TChordPage::kStemRight, c.strokesBottom}
+                                                  : TRect{TChordPage::kStemLeft, 121, TChordPage::kStemRight, 34};
+        int32_t ys[16] = {}, count = 0, topCode = 0;
+        TRect rect;
+        p.chord.FindLedgerLines(window, lines, ys, count, topCode, rect, 16, strokes, p.params);
+        const std::vector<int32_t> rows(ys, ys + count);
+        ASSERT_GE(count, 3) << c.name;
+        EXPECT_EQ(std::vector<int32_t>(rows.end() - 3, rows.end()), (std::vector<int32_t>{c.third, 108, 129}))
+            << c.name;
+    }
 }
 
 TEST(HeadSearchTest, AnEmptyStemIsABadRectangle) {

@@ -943,6 +943,76 @@ TEST(StemEndsTest, AnEighthOfASpaceOfWhiteSeparatesALineFromTheHeads) {
     }
 }
 
+// A short stem (space 21, its end at row 100) whose first line, rows 49 … 59, is thicker than the
+// others (a staff line along its edge), the second and third 8 rows thick at rows 66 and 83, and a
+// head from `headTop` once the heads are known. The windows put the third line's far side a first
+// line's thickness past its near side, by the head; its runs end at row 91, and three white rows
+// before the head keep it clear.
+TEST(StemEndsTest, ALineClearOfTheHeadsByItsRunsIsCounted) {
+    struct TCase {
+        const char* name;
+        int headTop;
+        int32_t newRight;
+    } cases[] = {
+        {"three white rows above the head", 94, 3},
+        {"two white rows above the head", 93, 2},
+        {"the head against the line", 91, 2},
+    };
+    for (const TCase& c : cases) {
+        TEndFixture f(
+            [&](auto& p) {
+                Stroke(p, 102, 49, 60, 11);
+                for (const int top : {66, 83}) Stroke(p, 102, top, 60, 8);
+                p.Fill(76, c.headTop, 100, c.headTop + 20);
+            },
+            LocRect(100, 49, 102, 100), 21, 24);
+        TStemEnd& end = f.chord.ends[0];
+        end = TStemEnd{0, 1, 49, 60, 60, 11, 0.0};
+        const TStemEnd before[2] = {f.chord.ends[0], f.chord.ends[1]};
+        f.chord.CountBeamLinesAtEnd(0, f.params);
+        ASSERT_EQ(end.rightCount, 2) << c.name;
+        f.chord.headCount = 1;
+        f.chord.headsRect = LocRect(76, c.headTop, 100, c.headTop + 20);
+        f.chord.CountBeamLinesPastHeads(before, f.params);
+        EXPECT_EQ(end.rightCount, c.newRight) << c.name;
+        EXPECT_EQ(end.leftCount, 0) << c.name;
+    }
+}
+
+// Before the heads are known, counting stops a space before the stem's other end, where a head's
+// top may lie. Three lines 9 rows thick at rows 49, 65 and 81, the third `length` columns long, on a
+// stem ending at `bottom` (space 21, heads 24 wide): counted along the beam, a line running on past a
+// head's width is no head's top and counts to half a space before that end; a head-wide stroke does
+// not.
+TEST(StemEndsTest, ALineRunningOnAlongTheBeamCountsCloserToTheStemsEnd) {
+    struct TCase {
+        const char* name;
+        bool alongBeam;
+        int length, bottom;
+        int32_t newRight;
+    } cases[] = {
+        {"a line along the beam", true, 60, 102, 3},
+        {"a line along the beam, counted at the end", false, 60, 102, 2},
+        {"a head-wide stroke", true, 24, 102, 2},
+        {"a line along the beam within half a space of the end", true, 60, 98, 2},
+        {"a head-wide stroke a space from the end", true, 24, 111, 3},
+    };
+    for (const TCase& c : cases) {
+        TEndFixture f(
+            [&](auto& p) {
+                for (const int top : {49, 65}) Stroke(p, 102, top, 60, 9);
+                Stroke(p, 102, 81, c.length, 9);
+            },
+            LocRect(100, 49, 102, c.bottom), 21, 24);
+        TStemEnd& end = f.chord.ends[0];
+        end = TStemEnd{0, 1, 49, 58, 58, 9, 0.0};
+        if (c.alongBeam) f.chord.CountBeamLinesAlongBeam(0, f.params);
+        else f.chord.CountBeamLinesAtEnd(0, f.params);
+        EXPECT_EQ(end.leftCount, 0) << c.name;
+        EXPECT_EQ(end.rightCount, c.newRight) << c.name;
+    }
+}
+
 // A band 9 rows thick right of x 100 over 60 columns, traced along its middle row 54: a single
 // column failing there (a pinhole, or a white column) is passed, two in a row end the band; at the
 // start only when asked.

@@ -312,6 +312,25 @@ bool RunsEndInside(const CRleImage& image, int32_t x0, int32_t direction, int32_
     });
 }
 
+// The band from `start`, `d` rows, holding nothing but one of the stave's lines in at least half of
+// the `columns` columns beside the stem from x0 in the direction: the run through the staff line is
+// no taller than the line, and white reaches from it over a further line's rows past the band. A
+// staff line a white row past the counted line, with the counted line's edge, darkens the band
+// windows as a thin line.
+bool HoldsOnlyStaffLine(const CRleImage& image, const TStaveRecord& stave, int32_t xm, int32_t x0,
+                        int32_t direction, int32_t columns, int32_t start, int32_t d, int32_t lineThickness) {
+    int32_t rows[12];
+    if (StaffLineRowsBetween(stave, xm, start, start + d, rows) != 1) return false;
+    const int32_t y = rows[0], far = start + 2 * d;
+    return HalfTheColumnsBeside(x0, direction, columns, [&](int32_t x) {
+        int s = 0, e = 0;
+        if (!qvstroke::ColumnRun(image, x, y, s, e) || e - s > lineThickness + 1) return false;
+        int16_t a = int16_t(d < 0 ? s - 1 : e), b = 0;
+        if (a < 0 || a >= image.Geometry().height || !image.GetColumnRunAt(x, a, b)) return false;
+        return d < 0 ? a <= far : b > far;
+    });
+}
+
 // The count along the stem while the search stays short of `clear`, a row toward the other end; from
 // there to `reach` a band counts only when it runs on along the beam for a head's width and a half.
 void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, int32_t reach, CStaveParams& params);
@@ -439,6 +458,9 @@ void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, int32_t reach
             }
             if (JoinsCountedLine(*image, stave, xm, nearX[side], side == 0 ? -1 : 1,
                                  std::abs(farX[side] - nearX[side]), *inner[side], start, d))
+                continue;
+            if (HoldsOnlyStaffLine(*image, stave, xm, nearX[side], side == 0 ? -1 : 1,
+                                   std::abs(farX[side] - nearX[side]), start, d, lineThickness))
                 continue;
             const int32_t ad = std::abs(d);
             if (LeavesBeamSlope(*image, nearX[side], side == 0 ? -1 : 1, start + d / 2, ad, e.slope, m.s)) continue;

@@ -6,6 +6,7 @@
 #include "recognition/locate/LocContext.h"
 #include "recognition/locate/LocMgr.h"
 #include "recognition/staves/StaveTable.h"
+#include "recognition/stems/StrokeRuns.h"
 
 namespace {
 
@@ -116,39 +117,81 @@ int CStemScanner::ScanRegion(const TShortRect& area) {
         for (int i = 1; i <= m_window - 1 && b - i >= 0; ++i)
             if (EdgeAt(b - i) == d + i) passed = true;
         if (passed) continue;
-        const int x = region.left + b + d;
-        int y = region.top;
-        while (y < region.bottom) {
-            int16_t s = 0, e = 0;
-            const int white = FindStroke(x, y, s, e);
-            if (s == e) ++e;
-            if (white) {
-                y = std::max(y + 1, int(e));
-                continue;
-            }
-            TShortRect candidate{int16_t(x), s, int16_t(x), e};
-            TShortRect copy = candidate;
-            const TShortRect* tested = &candidate;
-            if (GrowStroke(candidate)) {
-                if (MeasureWidth(candidate)) {
-                    if (BelongsToStave(candidate) && TrimByGuitarItems(candidate) && TrimByClefs(candidate))
-                        AddCandidate(candidate);
-                } else {
-                    // A stroke too wide with its gaps bridged may be a narrow one beside other ink.
-                    const int16_t tolerance = m_gapTolerance;
-                    m_gapTolerance = 0;
-                    tested = &copy;
-                    if (GrowStroke(copy) && MeasureWidth(copy) && BelongsToStave(copy) && TrimByGuitarItems(copy) &&
-                        TrimByClefs(copy))
-                        AddCandidate(copy);
-                    m_gapTolerance = tolerance;
-                }
-            }
-            // Always onward, even when the retried stroke ended above the row searched.
-            y = std::max(y + 1, tested->bottom + 2);
-        }
+        ScanColumn(region.left + b + d, region, false);
     }
+    // Then the strokes found only by their fall, where no stroke found by its rise lies.
+    for (int b = m_profileLength - m_window; b >= 0; --b)
+        if (HidesRiseBefore(b)) ScanColumn(region.left + b, region, true);
     return 1;
+}
+
+bool CStemScanner::OverlapsCandidate(const TShortRect& c) const {
+    for (int k = 0; k < m_list[0]; ++k) {
+        const TShortRect e = Candidate(k);
+        if (std::min(e.right, c.right) >= std::max(e.left, c.left) &&
+            std::min(e.bottom, c.bottom) >= std::max(e.top, c.top))
+            return true;
+    }
+    return false;
+}
+
+void CStemScanner::ScanColumn(int x, const TShortRect& region, bool apart) {
+    // A stroke found by its fall alone is at least half a staff line wide and stands free of other
+    // ink on both sides over half a space of its rows: the ragged edge of a blotchy print's blot is
+    // none.
+    const int least = (m_geometries[1]->lineThickness / 5 + 1) / 2;
+    const auto standsFree = [&](const TShortRect& c) {
+        int rows = 0;
+        for (int y = c.top; y < c.bottom; ++y)
+            if (!qvstroke::IsBlack(*m_image, c.left - 1, y) && !qvstroke::IsBlack(*m_image, c.right, y))
+                ++rows;
+        return 2 * rows >= LineSpacing();
+    };
+    const auto add = [&](const TShortRect& c) {
+        if (!apart || (c.right - c.left >= least && standsFree(c) && !OverlapsCandidate(c))) AddCandidate(c);
+    };
+    int y = region.top;
+    while (y < region.bottom) {
+        int16_t s = 0, e = 0;
+        const int white = FindStroke(x, y, s, e);
+        if (s == e) ++e;
+        if (white) {
+            y = std::max(y + 1, int(e));
+            continue;
+        }
+        TShortRect candidate{int16_t(x), s, int16_t(x), e};
+        TShortRect copy = candidate;
+        const TShortRect* tested = &candidate;
+        if (GrowStroke(candidate)) {
+            if (MeasureWidth(candidate)) {
+                if (BelongsToStave(candidate) && TrimByGuitarItems(candidate) && TrimByClefs(candidate))
+                    add(candidate);
+            } else {
+                // A stroke too wide with its gaps bridged may be a narrow one beside other ink.
+                const int16_t tolerance = m_gapTolerance;
+                m_gapTolerance = 0;
+                tested = &copy;
+                if (GrowStroke(copy) && MeasureWidth(copy) && BelongsToStave(copy) &&
+                    TrimByGuitarItems(copy) && TrimByClefs(copy))
+                    add(copy);
+                m_gapTolerance = tolerance;
+            }
+        }
+        // Always onward, even when the retried stroke ended above the row searched.
+        y = std::max(y + 1, tested->bottom + 2);
+    }
+}
+
+bool CStemScanner::HidesRiseBefore(int b) const {
+    const int n = m_profileLength;
+    if (m_profile == nullptr || b < 1 || b + 1 >= n) return false;
+    const int16_t* p = m_profile;
+    if (p[b] <= p[b + 1] + m_heightThreshold) return false;
+    // Every column within a stroke's width before it holds nearly as much ink elsewhere in its rows
+    // (a title's letter above a stem): no rise into the stroke, only its fall after it.
+    for (int k = std::max(0, b - m_maxWidth + 1); k < b; ++k)
+        if (2 * (p[b] - p[k]) >= m_heightThreshold) return false;
+    return true;
 }
 
 int CStemScanner::EdgeAt(int b) const {

@@ -40,6 +40,9 @@ public:
     // The rise of the region's profile after column b (1 … window, or window + 1 for a rise spread
     // over two columns), 0 for none.
     int EdgeAt(int b) const;
+    // Column b falls by more than the threshold after it, and no column within a stroke's width
+    // before it is lower by half the threshold: the stroke's rise is hidden by the other ink there.
+    bool HidesRiseBefore(int b) const;
     // The black stretch of column x around y, joined across white gaps up to the tolerance (0), or
     // the longer white gap that holds y (1).
     int FindStroke(int x, int y, int16_t& start, int16_t& end) const;
@@ -57,6 +60,9 @@ public:
 
 private:
     bool TrimByItems(const CLocMgr* manager, TShortRect& candidate) const;
+    // The strokes of column x in the region; `apart`: only those overlapping no candidate found so far.
+    void ScanColumn(int x, const TShortRect& region, bool apart);
+    bool OverlapsCandidate(const TShortRect& candidate) const;
     void SetCandidate(int i, const TShortRect& rect);
     void InsertAt(int i, const TShortRect& rect);
     void RemoveAt(int i);

@@ -701,6 +701,39 @@ TEST(StemEndsTest, AFirstLineRecordedPastTheClearRowsIsCountedFromTheTip) {
     }
 }
 
+// The bottom end of a down stem (space 21, lines centred on rows 60, 81, …, 144, drawn 3 rows thick)
+// on a line 8 rows thick from the left, its top `firstTop` over the 8 columns beside the stem and a
+// row lower every 10 columns further left (the slope recorded a little under that). A white row
+// under the staff line at 123, the staff line and the counted line's edge darken the band windows
+// after it as a thin line; with white from the staff line over a further line's rows they are none.
+// A second line `secondTop` 16 rows further up, along the staff line, is still counted.
+TEST(StemEndsTest, AStaffLineJustPastTheCountedLineIsNoLine) {
+    struct TCase {
+        const char* name;
+        int firstTop;
+        int secondTop;  // 0: no second line
+        int32_t newLeft;
+    } cases[] = {
+        {"one white row under the staff line", 126, 0, 1},
+        {"a second line along the staff line", 131, 115, 2},
+    };
+    for (const TCase& c : cases) {
+        TEndFixture f(
+            [&](auto& p) {
+                for (int line = 59; line < 150; line += 21) Stroke(p, 0, line, 200, 3);
+                for (const int top : {c.firstTop, c.secondTop})
+                    for (int k = 0; top > 0 && k < 8; ++k)
+                        p.Fill(92 - 10 * k, top + k, k == 0 ? 100 : 102 - 10 * k, top + k + 8);
+            },
+            LocRect(100, 40, 102, c.firstTop + 8), 21, 24, 15);
+        TStemEnd& end = f.chord.ends[1];
+        end = TStemEnd{1, 0, c.firstTop + 8, c.firstTop, c.firstTop, -8, -0.099};
+        f.chord.CountBeamLinesAtEnd(1, f.params);
+        EXPECT_EQ(end.leftCount, c.newLeft) << c.name;
+        EXPECT_EQ(end.rightCount, 0) << c.name;
+    }
+}
+
 // The top end of an up stem (space 21, lines centred on rows 60, 81, …, drawn 3 rows thick) at the
 // top staff line, under a line 9 rows thick along it to the right (rows 60 … 68) and a second 8 rows
 // thick from row 74, along the next staff line. A pinhole across the stem at the first line's last

@@ -115,6 +115,22 @@ TEST(StemScannerTest, StrokesBecomeCandidatesByHeightGapsAndWidth) {
              p.Fill(52, 130, 54, 200);
          },
          {{52, 130, 54, 200}}},
+        // A letter against a stem's left side, in other rows: its columns hold more ink than the
+        // stem's, so the profile never rises into the stem; the stem is found by its fall.
+        {"a stem against a taller letter in other rows",
+         [](auto& p) {
+             p.Fill(42, 230, 50, 295);
+             p.Fill(50, 130, 52, 190);
+         },
+         {{50, 130, 52, 190}}},
+        // A stroke along a taller blot's edge, apart from it by three pinholes only: no stem.
+        {"a stroke along a blot's edge",
+         [](auto& p) {
+             p.Fill(42, 125, 50, 195);
+             for (int y : {140, 160, 180}) p.Set(49, y, false);
+             p.Fill(50, 130, 52, 190);
+         },
+         {}},
         // A curve's side beside other ink of its columns (a clef's bowl under its loop): the
         // profile rises by 4 at column 50 and by 1 more at column 51, a rise that tails off.
         {"a curve's side rising mostly in one column",
@@ -129,6 +145,19 @@ TEST(StemScannerTest, StrokesBecomeCandidatesByHeightGapsAndWidth) {
     for (const TCase& c : cases) {
         TScanFixture f(c.draw);
         EXPECT_EQ(f.Found(), c.expected) << c.name;
+    }
+}
+
+// Found by its fall alone beside a taller letter, a stroke is as wide as half a staff line at
+// least: on a stave of lines 3 rows thick a single column is none, two are a stem.
+TEST(StemScannerTest, AStrokeFoundByItsFallIsHalfAStaffLineWide) {
+    for (const auto& [width, expected] : {std::pair{1, Rects{}}, std::pair{2, Rects{{50, 130, 52, 190}}}}) {
+        TScanFixture f([width = width](auto& p) {
+            p.Fill(42, 230, 52 - width, 295);
+            p.Fill(52 - width, 130, 52, 190);
+        });
+        f.page.table->records[1].lineThickness = 15;
+        EXPECT_EQ(f.Found(), expected) << width;
     }
 }
 

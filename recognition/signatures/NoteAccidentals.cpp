@@ -183,6 +183,20 @@ int CPageRecognizer::FindNoteSharpOrNatural(int x, int code, int y, int H, TShor
         const int tr = (code & 1) == 0 ? (mean + rightMin) >> 1 : (mean + 3 * rightMin) >> 2;
         int l = stroke, r = stroke;
         while (l > 0 && p[l - 1] > tl) --l;
+        // A walk stopping between the sign's strokes (ink before the sign raised the mean past its
+        // bars) goes on to the other stroke when one stands within half of n and every column up to
+        // it is heavier than the lightest right of the stroke, and ends past it as before.
+        const int tall = (p[stroke] + tl) >> 1;
+        int own = stroke;
+        while (own > l && p[own - 1] >= tall) --own;
+        if (std::none_of(p + l, p + own, [tall](int v) { return v >= tall; })) {
+            int j = l;
+            while (j > 0 && stroke - j < n / 2 && p[j - 1] < tall && p[j - 1] > rightMin) --j;
+            if (j > 0 && j < l && p[j - 1] >= tall) {
+                l = j - 1;
+                while (l > 0 && p[l - 1] > tl) --l;
+            }
+        }
         while (r < boxColumns && p[r] > tr) ++r;
         lefts[q] = box.left + l;
         rights[q] = box.left + r;

@@ -39,7 +39,9 @@ struct TStrokeTracer {
     int TraceFromStem(int32_t x0, int32_t y0, int32_t x1, int32_t y1, CStaveParams& params);
     // Edge rows of the columns from x0 into `rows` (downward the stroke's top row, upward the row
     // below it); the number of columns followed.
-    int32_t FollowStroke(int32_t x0, int32_t y0, int32_t dx, bool downward, int16_t* rows, CStaveParams& params);
+    // `pinholes`: single columns off the edge are passed (`passed` tells whether one was).
+    int32_t FollowStroke(int32_t x0, int32_t y0, int32_t dx, bool downward, int16_t* rows, CStaveParams& params,
+                         bool pinholes, bool& passed);
     // Thickness and line count over the followed columns; may shorten n. 1 when measured.
     int MeasureStrokeLines(int32_t x0, int32_t dx, bool downward, int32_t& n, const int16_t* rows,
                            CStaveParams& params);

@@ -73,10 +73,18 @@ int TStrokeTracer::TraceFromStem(int32_t x0, int32_t y0, int32_t xTo, int32_t yT
     const int32_t dx = x0 < xTo ? 1 : -1;
     const bool downward = y0 < yTo;
     int16_t* rows = params.GetTransferRow(kEdgeRow);
-    int32_t n = FollowStroke(x0, y0, dx, downward, rows, params);
-    if (n < m.H / 3) return 0;
-    if (!MeasureStrokeLines(x0, dx, downward, n, rows, params) || n < m.H / 3) return 0;
-    if (!FitStrokeLine(x0, dx, n, rows, params) || n < m.H / 3) return 0;
+    // A trace that passed a pinhole column and then fails is traced again stopping there.
+    bool passed = false;
+    const auto trace = [&](bool pinholes) -> int32_t {
+        int32_t n = FollowStroke(x0, y0, dx, downward, rows, params, pinholes, passed);
+        if (n < m.H / 3) return 0;
+        if (!MeasureStrokeLines(x0, dx, downward, n, rows, params) || n < m.H / 3) return 0;
+        if (!FitStrokeLine(x0, dx, n, rows, params) || n < m.H / 3) return 0;
+        return n;
+    };
+    int32_t n = trace(true);
+    if (n == 0 && passed) n = trace(false);
+    if (n == 0) return 0;
     const int32_t twoSpaces = m.lines < 3 ? 2 * m.s : m.H / ((m.lines - 1) / 2);
     if (n > twoSpaces) params.AddBeamThicknessSample(thickness, lineCount);
     x2 = x0 + (n - 1) * dx;
@@ -87,7 +95,8 @@ int TStrokeTracer::TraceFromStem(int32_t x0, int32_t y0, int32_t xTo, int32_t yT
 }
 
 int32_t TStrokeTracer::FollowStroke(int32_t x0, int32_t y0, int32_t dx, bool downward, int16_t* rows,
-                                    CStaveParams& params) {
+                                    CStaveParams& params, bool pinholes, bool& passed) {
+    passed = false;
     const CRleImage& image = *context->Image();
     const TStemMeasures m(params, image);
     const int32_t jump = m.halfSpace;
@@ -202,8 +211,18 @@ int32_t TStrokeTracer::FollowStroke(int32_t x0, int32_t y0, int32_t dx, bool dow
             }
         }
         if (next < 0 || next >= m.height) break;
-        if (std::abs(next - previous) > jump) break;
-        if (n >= 2 && std::abs(next - (previous + (previous - rows[n - 2]))) > jump) break;
+        if (std::abs(next - previous) > jump ||
+            (n >= 2 && std::abs(next - (previous + (previous - rows[n - 2]))) > jump)) {
+            // A single column off the edge into the band whose stroke still holds the edge row of
+            // the column before it (a pinhole splitting the run there, its part at the edge thinner
+            // than a stroke) is passed when this column lies within a quarter space of that row.
+            const int32_t kept = n >= 3 ? rows[n - 2] : 0;
+            if (!pinholes || n < 3 || std::abs(next - kept) > m.quarterSpace ||
+                (downward ? previous <= kept : previous >= kept) || !blackAt(x - dx, downward ? kept : kept - 1))
+                break;
+            rows[n - 1] = int16_t((kept + next) / 2);
+            passed = true;
+        }
         rows[n++] = int16_t(next);
     }
     // A band ending within half a space past crossing strokes is theirs (a sharp's bar between its

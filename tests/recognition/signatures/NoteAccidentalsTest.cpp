@@ -331,6 +331,35 @@ TEST(NoteAccidentalsTest, ASharpCloseBehindTheStemBeforeIsASharp) {
     }
 }
 
+// A sharp 5 columns before a head (position 0x83, row y) and the note before it on the same row:
+// its head under the sharp's bars, its up stem 2 columns wide and short of the stave's top line,
+// `stemRight` columns past the sharp's left edge (the bars touching the stem or running over it).
+// No column left of the sharp is as light as the one between it and the head; the sign is found,
+// its box starting by its left stroke and leaving the stem and head before it out.
+TEST(NoteAccidentalsTest, ASharpAgainstTheNoteBeforeIsASharp) {
+    struct TCase {
+        bool engraved;
+        int stemRight;
+    } cases[] = {{true, 2}, {true, 0}, {false, 2}, {false, 0}};
+    for (const TCase& c : cases) {
+        TStavePage page(400, 240);
+        TChord chord = Heads(page, {0x83});
+        const int y = page.Row(0x83);
+        const int width = c.engraved ? 24 : kNoteSpace, sharp = kHeadLeft - 5 - width, stemRight = sharp + c.stemRight;
+        DrawTiltedHead(page.bitmap, stemRight - 13, y);
+        page.bitmap.Fill(stemRight - 2, page.top + 3, stemRight, y + 1);
+        if (c.engraved) qvtest::DrawEngravedSharp(page.bitmap, sharp, y);
+        else qvtest::DrawSharp(page.bitmap, sharp, y, kNoteSpace);
+        CPageRecognizer& r = page.Ready();
+        const std::string what = std::string(c.engraved ? "engraved" : "drawn") + ", stem " + std::to_string(c.stemRight);
+        EXPECT_TRUE(r.RecognizeNoteAccidentals(chord.heads.data(), chord.values.data(), 1, page.Span(), Lines(page)))
+            << what;
+        EXPECT_EQ(chord.values[0], 128) << what;
+        EXPECT_GE(chord.heads[0].left, stemRight) << what;
+        EXPECT_LE(chord.heads[0].left, sharp + 5) << what;
+    }
+}
+
 // The heads of a chord: a sign stands only where the case draws one; a head whose search meets a
 // neighbour's sign leaves it to the head it belongs to.
 TEST(NoteAccidentalsTest, ChordHeadsShareNoSign) {

@@ -170,6 +170,39 @@ TEST(StemEndsTest, AStemCrossingTheBeamIsPassed) {
     }
 }
 
+// A beam 6 rows thick under the stem's bottom (rows 144 … 149, leftward from x 99 over 30 columns)
+// with column 90 (or 90 and 89) whitened over rows [top, bottom), or inked there: a pinhole over
+// rows 146 … 147 leaves a run of 2 rows at the traced edge, too thin for a stroke, and the edge found
+// there lies 4 rows into the beam. A single such column is passed. Two in a row are followed at the
+// upper edge but leave the stroke measured too thin in too many columns; a column cut from the edge
+// up is no pinhole, nor is one whose ink reaches 4 rows past the edge: the trace ends there before
+// the 13 columns a stroke needs.
+TEST(StemEndsTest, APinholeColumnAtTheEdgeIsPassed) {
+    struct TCase {
+        const char* name;
+        int columns, top, bottom;  // columns from x 90 leftward, rows [top, bottom)
+        bool ink;
+        int found;
+    } cases[] = {
+        {"no pinhole", 0, 0, 0, false, 1},
+        {"a pinhole column", 1, 146, 148, false, 1},
+        {"two pinhole columns", 2, 146, 148, false, 0},
+        {"a column cut from the edge", 1, 146, 150, false, 0},
+        {"a column reaching past the edge", 1, 150, 154, true, 0},
+    };
+    for (const TCase& c : cases) {
+        TEndFixture f([&](auto& p) {
+            Stroke(p, 99, 144, -30, 6);
+            for (int i = 0; i < c.columns; ++i)
+                for (int y = c.top; y < c.bottom; ++y) p.Set(90 - i, y, c.ink);
+        });
+        f.chord.DetectEndStrokes(f.params);
+        const TStrokeTracer& t = f.chord.tracers[1];
+        EXPECT_EQ(t.found, c.found) << c.name;
+        if (c.found) EXPECT_EQ((std::vector<int32_t>{t.x1, t.x2, t.lineCount}), (std::vector<int32_t>{70, 100, 1})) << c.name;
+    }
+}
+
 // A beam 50 columns long past the stem's tip, under its bottom (last row 149) or over its top (row
 // 50), or a flag beside the stem toward the heads, five rows thick, `white` rows between the tip's
 // last black row and the stroke. A stroke past the tip belongs to the stem within a quarter space

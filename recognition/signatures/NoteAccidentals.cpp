@@ -204,17 +204,33 @@ int CPageRecognizer::FindNoteSharpOrNatural(int x, int code, int y, int H, TShor
     const int left = std::max(lefts[0], lefts[1]);
     if (left == box.left && !atStem) return 0;
     const int right = std::min(rights[0], rights[1]);
-    const int wb = right - left;
-    if (wb < (n >> 4) + (n >> 3) + (n >> 2) || wb > 2 * n) return 0;
+    int wb = right - left;
+    const int narrowest = (n >> 4) + (n >> 3) + (n >> 2);
+    if (wb < narrowest || wb > 2 * n) return 0;
     box.left = int16_t(left), box.right = int16_t(right);
+    // A run through the head's row longer than a stroke of the sign among its first H / 8 columns,
+    // followed by a column shorter than the sign's strokes, is the stem of the note before reached
+    // by the end of a bar: the box starts right of it. Heads against the stem (a chord's) are no
+    // sign and keep the stem.
+    const int longest = (H >> 4) + (H >> 3) + (H >> 2) + (H >> 1);
+    int m = 0, least = 0;
+    GetBridgedVerticalRunsAtRow(box.left, box.right, y, buf, m, least, H >> 3, H >> 3);
+    int stem = -1;
+    for (int i = 0; i < std::min(wb, H >> 3); ++i)
+        if (p[i] > longest) stem = i;
+    const int strokes = stem >= 0 && stem + 1 < wb ? *std::max_element(p + stem + 1, p + wb) : 0;
+    if (stem >= 0 && 4 * p[stem + 1] < 3 * strokes) {
+        box.left = int16_t(box.left + stem + 1);
+        wb -= stem + 1;
+        if (wb < narrowest) return 0;
+    }
     // Ink through both halves.
     for (const TShortRect& half : {TShortRect{box.left, int16_t(y - n), box.right, int16_t(y)},
                                    TShortRect{box.left, int16_t(y), box.right, int16_t(y + n)}})
         if (!SignColumnProfile(half, buf, min, max, mean) || 2 * max < half.bottom - half.top) return 0;
     // Two long strokes, shorter ink between them.
-    int m = 0, least = 0;
     GetBridgedVerticalRunsAtRow(box.left, box.right, y, buf, m, least, H >> 3, H >> 3);
-    if (m < H >> 2 || m > (H >> 4) + (H >> 3) + (H >> 2) + (H >> 1)) return 0;
+    if (m < H >> 2 || m > longest) return 0;
     const int i1 = FindFirstPeak(p, wb, m, m >> 2);
     const int i2 = FindLastPeak(p, wb - 1, m, m >> 2);
     const int limit = (m >> 1) + (m >> 2);

@@ -191,27 +191,32 @@ TEST(NoteAccidentalsTest, BeamsCrossingAFlatsStemLeaveItAFlat) {
     }
 }
 
-// The stem of the note before, 3 columns wide through the whole stave, `stemRight` being the column
-// past it, and a sharp 5 pixels left of the head (its bars from column 175, its strokes at 179 and
-// 189) or none. A sharp standing against the stem, the stem touching its bars or inside them, is
-// found from the column past the stem on; one a few white columns away is found as before, and the
-// stem alone makes no sign.
+// The stem of the note before, 3 columns wide from `stemTop` rows above the head's row to 60 below
+// (from 50 above through the whole stave; from 25 above, as from a beam inside the stave, short of
+// the stave's height but longer than a sharp's stroke), `stemRight` being the column past it, and a
+// sharp 5 pixels left of the head (its bars from column 175, its strokes at 179 and 189) or none.
+// A sharp standing against the stem, the stem touching its bars or inside them, is found from the
+// column past the stem on; one a few white columns away is found as before, and the stem alone
+// makes no sign.
 TEST(NoteAccidentalsTest, ASharpAgainstTheStemBeforeIsFound) {
     struct TCase {
         const char* what;
-        int stemRight;
+        int stemTop, stemRight;
         bool sharp;
     } cases[] = {
-        {"the stem touching the bars", 175, true},
-        {"the stem inside the bars", 177, true},
-        {"the stem five white columns away", 170, true},
-        {"the stem alone", 175, false},
+        {"the stem touching the bars", 50, 175, true},
+        {"the stem inside the bars", 50, 177, true},
+        {"the stem five white columns away", 50, 170, true},
+        {"the stem alone", 50, 175, false},
+        {"a stem from inside the stave touching the bars", 25, 175, true},
+        {"a stem from inside the stave inside the bars", 25, 177, true},
+        {"a stem from inside the stave alone", 25, 175, false},
     };
     for (const TCase& c : cases) {
         TStavePage page(400, 240);
         TChord chord = Heads(page, {0x85});
         const int y = page.Row(0x85);
-        page.bitmap.Fill(c.stemRight - 3, y - 50, c.stemRight, y + 60);
+        page.bitmap.Fill(c.stemRight - 3, y - c.stemTop, c.stemRight, y + 60);
         if (c.sharp) qvtest::DrawSharp(page.bitmap, kHeadLeft - 5 - kNoteSpace, y, kNoteSpace);
         CPageRecognizer& r = page.Ready();
         EXPECT_EQ(r.RecognizeNoteAccidentals(chord.heads.data(), chord.values.data(), 1, page.Span(), Lines(page)),

@@ -307,7 +307,7 @@ int CPageRecognizer::FindDot(const TShortRect& search, int16_t* profile, int16_t
     // A candidate is cut to columns cl … cr - 1 when it touches a neighbour; every row run is cut there.
     // A candidate crossed by a stroke (columns ss … se - 1) keeps only the rows whose runs leave it.
     const auto tryCandidate = [&](int y0, int sl, int sr, int xc, int cl = INT32_MIN, int cr = INT32_MAX,
-                                  int ss = INT32_MAX, int se = INT32_MIN) -> int {
+                                  int ss = INT32_MAX, int se = INT32_MIN, int above = -1) -> int {
         const auto run = [&](int x, int y, int& a, int& b) {
             if (x < cl || x >= cr || !RowRun(m_rle, x, y, a, b)) return false;
             a = std::max(a, cl);
@@ -343,7 +343,7 @@ int CPageRecognizer::FindDot(const TShortRect& search, int16_t* profile, int16_t
             }
             return edge;
         };
-        int top = grow(-1, std::max(-1, s.top - h - 1));
+        int top = grow(-1, std::max({above, -1, s.top - h - 1}));
         int bottom = grow(1, std::min(pageHeight, s.bottom + h));
         // Tighten to rows where the centre column's run is no wider than M.
         const auto narrowAt = [&](int y) {
@@ -478,6 +478,22 @@ int CPageRecognizer::FindDot(const TShortRect& search, int16_t* profile, int16_t
                     ss - sl > sr - se) {
                     const int xc = (sl + sr - 1) / 2;
                     if (const int found = tryCandidate(y0, sl, sr, xc, INT32_MIN, INT32_MAX, ss, se)) return found;
+                }
+                // A dot hanging from the next note's accidental grows into its lower bar: the dot is
+                // tried on the rows below the bar, the first row above it no wider than a dot that
+                // begins right of the dot's left side and goes on a dot's width past its right side
+                // (a run narrower than a dot, a pinhole's side, is no dot's row; a wide row, a line
+                // or a beam, ends the walk).
+                const int xc = (sl + sr - 1) / 2;
+                for (int y = y0 - 1; b - a >= m && y > y0 - M; --y) {
+                    int ra = 0, rb = 0;
+                    if (!RowRun(m_rle, xc, y, ra, rb)) break;
+                    if (rb - ra <= b - a) continue;
+                    if (rb - ra > M) break;
+                    if (ra <= a || rb - b < m) continue;
+                    if (const int found = tryCandidate(y0, sl, sr, xc, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN, y))
+                        return found;
+                    break;
                 }
                 continue;
             }

@@ -420,9 +420,9 @@ TEST(HeadSearchTest, ADotWithAPinholeIsFoundOnlyOnceThePageIsCleaned) {
 }
 
 // A dot drawn against the next note's accidental (its rows' runs go on into the accidental's stroke
-// or bar, or its stroke crosses the dot, alone or with its bar) is found (last column 52); a
-// sharp's bar ends, a stroke's square end beyond a stem, a stroke crossing the window, heads against
-// their stems and a beam's end at its stem are no dot.
+// or bar, or its stroke crosses the dot, alone or with its bar, or its bar rests on the dot) is found
+// (last column 52); a sharp's bar ends, a stroke's square end beyond a stem, a stroke crossing the
+// window, heads against their stems and a beam's end at its stem are no dot.
 TEST(HeadSearchTest, ADotTouchingAnAccidentalIsFoundAndStrokesAreNot) {
     const char* dot[] = {
         "...###...", ".#######.", ".#######.", "#########", "#########",
@@ -444,6 +444,9 @@ TEST(HeadSearchTest, ADotTouchingAnAccidentalIsFoundAndStrokesAreNot) {
         // The stroke over the dot's right columns, the bar leaving it across the dot's rows.
         {"dot under a natural's stroke, its bar going on", true, {{49, 80, 53, 118}, {61, 90, 64, 126}},
          {{49, 97, 63, 91, 7}, {49, 111, 63, 105, 7}}, 52},
+        // The natural's left stroke ends in its lower bar, which rests on the dot's top row.
+        {"dot hanging from a natural's lower bar", true, {{46, 55, 50, 90}, {57, 50, 61, 115}, {46, 88, 61, 95}},
+         {{46, 62, 61, 58, 7}}, 52},
         {"sharp's bar ends left of its stroke", false, {{59, 80, 62, 120}, {69, 78, 72, 118}},
          {{53, 98, 77, 94, 5}, {53, 110, 77, 106, 5}}, 0},
         // The next note's head (rows 82 … 101) right of its down stem, its lower side rounding off

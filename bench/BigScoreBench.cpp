@@ -72,7 +72,7 @@ struct TKeyedStaff {
 // Reads a buffer several times the size of a core's own cache, so that what was touched before is
 // no longer near the core: a score is closed long after it was built, not straight after.
 void EvictCoreCache() {
-    static std::vector<uint64_t> lines(size_t(16) << 20 >> 3);
+    static std::vector<uint64_t> lines((size_t(16) << 20) / sizeof(uint64_t));
     uint64_t sum = 0;
     for (size_t i = 0; i < lines.size(); i += 8) sum += lines[i];
     benchmark::DoNotOptimize(sum);
@@ -87,15 +87,15 @@ void BM_KeyedStaff(benchmark::State& state) {
     auto first = std::make_unique<TKeyedStaff>(measures);
     const qvbench::THeapTally held = qvbench::StopHeapTally();
     first.reset();
-    bool warm = true;
+    int staves = 0;
     for (auto _ : state) {
         auto start = TClock::now();
         auto staff = std::make_unique<TKeyedStaff>(measures);
         const double built = Since(start);
-        // Every other staff is freed straight after its build, with as much of it near the core as
-        // the core's cache holds: a small staff gains from that and a large one cannot, so that
-        // figure is shown but not bounded.
-        warm = !warm;
+        // Every other staff, from the second on, is freed straight after its build, with as much of
+        // it near the core as the core's cache holds: a small staff gains from that and a large one
+        // cannot, so that figure is shown but not bounded.
+        const bool warm = staves++ % 2 == 1;
         if (!warm) EvictCoreCache();
         start = TClock::now();
         staff.reset();

@@ -404,16 +404,16 @@ void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, int32_t reach
     for (int32_t i = 0; i < k; ++i) {
         const int32_t y = end == 0 ? T + i : B - i;
         int16_t s = int16_t(xm), r = 0;
-        const bool clear = y >= 0 && y < m.height && image->GetRowRunAt(s, r, y) && s <= L && r >= R;
-        const bool strokeMoved = clear && !allClear && ((s == L && L > 0 && strokeBeside(L - 1, y)) ||
+        const bool clearRow = y >= 0 && y < m.height && image->GetRowRunAt(s, r, y) && s <= L && r >= R;
+        const bool strokeMoved = clearRow && !allClear && ((s == L && L > 0 && strokeBeside(L - 1, y)) ||
                                                         (r == R && R < m.width && strokeBeside(R, y)));
-        if (clear && !strokeMoved) {
+        if (clearRow && !strokeMoved) {
             e.edgeY = y;
             darkPastTip = darkRows;
         } else {
             ++darkRows;
         }
-        allClear = allClear && clear;
+        allClear = allClear && clearRow;
     }
     // A first line recorded more than a row past that tip, with no more than a staff line's rows
     // between the tip and the stem's end, took its edge from a stem drawn on through white into
@@ -449,21 +449,16 @@ void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, int32_t reach
                  TraceBandLength(*image, nearX[side], start + d / 2, std::abs(d), e.slope, step, params, true) < wf))
                 continue;
             int32_t rest = 0;
-            if (ContinuesCountedLine(*image, nearX[side], side == 0 ? -1 : 1, std::abs(farX[side] - nearX[side]),
-                                     *inner[side], start, d, lineThickness, rest)) {
+            if (ContinuesCountedLine(*image, nearX[side], step, columns, *inner[side], start, d, lineThickness, rest)) {
                 restRows[side] += rest - *inner[side];
                 *inner[side] = rest;
                 active[side] = true;
                 continue;
             }
-            if (JoinsCountedLine(*image, stave, xm, nearX[side], side == 0 ? -1 : 1,
-                                 std::abs(farX[side] - nearX[side]), *inner[side], start, d))
-                continue;
-            if (HoldsOnlyStaffLine(*image, stave, xm, nearX[side], side == 0 ? -1 : 1,
-                                   std::abs(farX[side] - nearX[side]), start, d, lineThickness))
-                continue;
+            if (JoinsCountedLine(*image, stave, xm, nearX[side], step, columns, *inner[side], start, d)) continue;
+            if (HoldsOnlyStaffLine(*image, stave, xm, nearX[side], step, columns, start, d, lineThickness)) continue;
             const int32_t ad = std::abs(d);
-            if (LeavesBeamSlope(*image, nearX[side], side == 0 ? -1 : 1, start + d / 2, ad, e.slope, m.s)) continue;
+            if (LeavesBeamSlope(*image, nearX[side], step, start + d / 2, ad, e.slope, m.s)) continue;
             const int32_t count = *counts[side];
             // The lines' spacing from the rows they span, less their rests.
             const int32_t spanned = *inner[side] - restRows[side] - e.edgeY;
@@ -481,9 +476,8 @@ void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, int32_t reach
             const bool nearFits = std::abs(start - expected) <= NearSideTolerance(ad);
             const bool onStaffLine =
                 nearFits && !farFits &&
-                BeamLineOnStaffLine(*image, stave, xm, far, start, nearX[side], side == 0 ? -1 : 1,
-                                    std::abs(farX[side] - nearX[side]), ad, lineThickness, *inner[side],
-                                    d < 0 ? -1 : 1);
+                BeamLineOnStaffLine(*image, stave, xm, far, start, nearX[side], step, columns, ad, lineThickness,
+                                    *inner[side], d < 0 ? -1 : 1);
             // A staff line in the gap before the line reads as its near side: measured past the staff line.
             const bool pastStaffLine =
                 nearFits && !farFits && !onStaffLine &&

@@ -467,7 +467,8 @@ int CPageRecognizer::FindDot(const TShortRect& search, int16_t* profile, int16_t
             if (a == previous) continue;
             previous = a;
             const int sl = std::max<int>(a, s.left), sr = std::min<int>(b, s.right);
-            if (const int found = tryCandidate(y0, sl, sr, (sl + sr - 1) / 2)) return found;
+            const int xc = (sl + sr - 1) / 2;
+            if (const int found = tryCandidate(y0, sl, sr, xc)) return found;
             if (b - a <= M) {
                 // A dot crossed by one thin stroke (the left stroke of the next note's accidental,
                 // drawn over it) grows along the stroke; it is tried on the rows where it leaves the
@@ -476,7 +477,6 @@ int CPageRecognizer::FindDot(const TShortRect& search, int16_t* profile, int16_t
                 int ss = 0, se = 0;
                 if (CrossingStroke(sl, sr, y0, M, ss, se) && ss - sl >= std::max(2, (m + 1) / 2) &&
                     ss - sl > sr - se) {
-                    const int xc = (sl + sr - 1) / 2;
                     if (const int found = tryCandidate(y0, sl, sr, xc, INT32_MIN, INT32_MAX, ss, se)) return found;
                 }
                 // A dot hanging from the next note's accidental grows into its lower bar: the dot is
@@ -484,7 +484,6 @@ int CPageRecognizer::FindDot(const TShortRect& search, int16_t* profile, int16_t
                 // begins right of the dot's left side and goes on a dot's width past its right side
                 // (a run narrower than a dot, a pinhole's side, is no dot's row; a wide row, a line
                 // or a beam, ends the walk).
-                const int xc = (sl + sr - 1) / 2;
                 for (int y = y0 - 1; b - a >= m && y > y0 - M; --y) {
                     int ra = 0, rb = 0;
                     if (!RowRun(m_rle, xc, y, ra, rb)) break;

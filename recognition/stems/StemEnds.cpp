@@ -455,22 +455,20 @@ int CLocStem::DetectEndStrokes(CStaveParams& params) {
         (end == 0 ? stem.top : stem.bottom) = tip;
         return true;
     };
-    bool top = traceEnd(0, yt, yt + hs);
-    const bool topCut = top && cutAtGap(0);
-    if (topCut) top = false;
-    if (!top && !topCut && FindWhiteGapAcross(1, T, B, L, R, first, last) && last - T > 3 &&
-        last - T < (B - T) / 3 && traceEnd(0, last, last + hs)) {
-        top = true;
-        stem.top = last;
-    }
-    bool bottom = traceEnd(1, yb, yb - hs);
-    const bool bottomCut = bottom && cutAtGap(1);
-    if (bottomCut) bottom = false;
-    if (!bottom && !bottomCut && FindWhiteGapAcross(1, B, T, L, R, first, last) && B - last >= 4 &&
-        B - last < (B - T) / 3 && traceEnd(1, last, last - hs)) {
-        bottom = true;
-        stem.bottom = last;
-    }
+    // An end's stroke at the tip, or else past a white gap across the stem near the end, more than
+    // three rows and less than a third of the stem from it; none where the stroke at the tip was cut
+    // off as another symbol's.
+    const auto strokeAtEnd = [&](int end) {
+        if (end == 0 ? traceEnd(0, yt, yt + hs) : traceEnd(1, yb, yb - hs)) return !cutAtGap(end);
+        const int32_t from = end == 0 ? T : B, to = end == 0 ? B : T;
+        if (!FindWhiteGapAcross(1, from, to, L, R, first, last)) return false;
+        const int32_t depth = std::abs(last - from);
+        if (depth <= 3 || depth >= (B - T) / 3 || !traceEnd(end, last, end == 0 ? last + hs : last - hs)) return false;
+        (end == 0 ? stem.top : stem.bottom) = last;
+        return true;
+    };
+    const bool top = strokeAtEnd(0);
+    const bool bottom = strokeAtEnd(1);
     if (!top && !bottom) return 0;
     for (int end = 0; end < 2; ++end) {
         TStrokeTracer& tracer = tracers[end];

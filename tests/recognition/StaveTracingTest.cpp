@@ -101,23 +101,29 @@ TEST(StaveTracingTest, AStaveAfterABraceStartsBehindTheGap) {
     }
 }
 
+// The page traced finds `count` staves of five lines, the first at row 200 and each 300 rows below
+// the one before.
+void ExpectStavesEvery300Rows(const TPageBitmap& page, int count) {
+    CPageRecognizer recognizer;
+    ASSERT_EQ(recognizer.SetPage(TracingHeader(page)), 1);
+    ASSERT_EQ(recognizer.PrepareImage(page.bits.data()), 1);
+    const TStaveTable& table = *recognizer.StaveTable();
+    ASSERT_EQ(table.staveCount, count);
+    for (int s = 0; s < count; ++s) {
+        const TStaveRecord& stave = table.records[s];
+        ASSERT_GT(stave.sampleCount, 0) << s;
+        ASSERT_EQ(stave.samples[0].lineCount, 5) << s;
+        EXPECT_NEAR(stave.samples[0].y[0], 200 + 300 * s + 1, 1) << s;
+    }
+}
+
 // A long beam over a stave, its row closer to the first line than a stave's gap: the beam seeds no
 // stave, and every stave below it is still found with its lines.
 TEST(StaveTracingTest, ABeamJustAboveAStaveLeavesTheStave) {
     TPageBitmap page(2000, 1200);
     for (int s = 0; s < 3; ++s) DrawTracedStave(page, 150, 1850, 200 + 300 * s);
     page.Fill(700, 164, 1100, 176);
-    CPageRecognizer recognizer;
-    ASSERT_EQ(recognizer.SetPage(TracingHeader(page)), 1);
-    ASSERT_EQ(recognizer.PrepareImage(page.bits.data()), 1);
-    const TStaveTable& table = *recognizer.StaveTable();
-    ASSERT_EQ(table.staveCount, 3);
-    for (int s = 0; s < 3; ++s) {
-        const TStaveRecord& stave = table.records[s];
-        ASSERT_GT(stave.sampleCount, 0) << s;
-        ASSERT_EQ(stave.samples[0].lineCount, 5) << s;
-        EXPECT_NEAR(stave.samples[0].y[0], 200 + 300 * s + 1, 1) << s;
-    }
+    ExpectStavesEvery300Rows(page, 3);
 }
 
 // Three beams between two staves, thick, a stave's width apart and longer than an eighth of the page:
@@ -128,17 +134,7 @@ TEST(StaveTracingTest, BeamsBetweenTheStavesOfACleanPageAreNoStave) {
     DrawTracedStave(page, 150, 1850, 200);
     DrawTracedStave(page, 150, 1850, 500);
     for (int k = 0; k < 3; ++k) page.Fill(850, 360 + 16 * k, 1250, 368 + 16 * k);
-    CPageRecognizer recognizer;
-    ASSERT_EQ(recognizer.SetPage(TracingHeader(page)), 1);
-    ASSERT_EQ(recognizer.PrepareImage(page.bits.data()), 1);
-    const TStaveTable& table = *recognizer.StaveTable();
-    ASSERT_EQ(table.staveCount, 2);
-    for (int s = 0; s < 2; ++s) {
-        const TStaveRecord& stave = table.records[s];
-        ASSERT_GT(stave.sampleCount, 0) << s;
-        ASSERT_EQ(stave.samples[0].lineCount, 5) << s;
-        EXPECT_NEAR(stave.samples[0].y[0], 200 + 300 * s + 1, 1) << s;
-    }
+    ExpectStavesEvery300Rows(page, 2);
 }
 
 // The same page drawn at 200, 300 and 400 dpi: lines thickness dpi / 100, spacing dpi / 15.

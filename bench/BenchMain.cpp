@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     qvbench::PrintSummary();
+    qvbench::RunBenchmarksEnd();
     benchmark::Shutdown();
     return 0;
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace qvbench {
@@ -187,6 +189,24 @@ bool PrintSummary() {
                     met ? "met" : "MISSED");
     }
     return allMet;
+}
+
+namespace {
+std::vector<std::function<void()>>& EndWork() {
+    static std::vector<std::function<void()>> work;
+    return work;
+}
+}  // namespace
+
+void AtBenchmarksEnd(std::function<void()> work) { EndWork().push_back(std::move(work)); }
+
+void RunBenchmarksEnd() {
+    std::vector<std::function<void()>>& work = EndWork();
+    while (!work.empty()) {
+        std::function<void()> last = std::move(work.back());
+        work.pop_back();
+        last();
+    }
 }
 
 }  // namespace qvbench

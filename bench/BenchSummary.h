@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <string>
 
 // Results of the sized benchmarks, kept so that each run can be compared with the run of half its
@@ -53,5 +54,11 @@ void BoundFigureAtLeast(const std::string& name, double minimum);
 // Prints every series with its sizes, times, ratios and the bounds met or missed; false when a
 // bound with results is missed.
 bool PrintSummary();
+
+// Work that main runs once the benchmarks are done, the latest given first, while the program's
+// static objects still stand: an application a benchmark started closes its windows there, before
+// the window system's own statics go at exit.
+void AtBenchmarksEnd(std::function<void()> work);
+void RunBenchmarksEnd();
 
 }  // namespace qvbench

@@ -94,9 +94,14 @@ private:
     bool m_started = false;
 };
 
+// Started by the first benchmark that needs it; closed when the benchmarks are done.
 CBenchApp& Bench() {
-    static CBenchApp bench;
-    return bench;
+    static std::unique_ptr<CBenchApp> bench;
+    if (bench == nullptr) {
+        bench = std::make_unique<CBenchApp>();
+        qvbench::AtBenchmarksEnd([] { bench.reset(); });
+    }
+    return *bench;
 }
 
 // Every menu item and every bar control asked for its state once, as at idle time.

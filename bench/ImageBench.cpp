@@ -144,7 +144,25 @@ void BM_RotateMinus90(benchmark::State& state) {
                      [](const TDibImage* in, TDibImage* out) { RotateDibMinus90(out, in); });
 }
 
-// Our reader against libtiff alone over the same file.
+// libtiff's own decode of a page into memory: each scanline into its row of a block allocated for
+// the pass, as a reader must deliver the page. The block is freed after the stopwatch, as the
+// reader's record is.
+double BareLibtiffSeconds(const std::string& path) {
+    std::unique_ptr<uint8_t[]> page;
+    const auto start = TClock::now();
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    const size_t lineBytes = size_t(TIFFScanlineSize(tiff));
+    uint32_t rows = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &rows);
+    page.reset(new uint8_t[lineBytes * rows]);
+    for (uint32_t row = 0; row < rows; ++row) TIFFReadScanline(tiff, page.get() + row * lineBytes, row, 0);
+    benchmark::DoNotOptimize(page.get());
+    TIFFClose(tiff);
+    return Since(start);
+}
+
+// Our reader against libtiff alone over the same file, the two taking turns so that both keep the
+// best of as many runs under the same load.
 void TiffRead(benchmark::State& state, const std::string& series, bool bilevel) {
     const int32_t height = int32_t(state.range(0));
     const std::string path = (std::filesystem::temp_directory_path() /
@@ -152,27 +170,21 @@ void TiffRead(benchmark::State& state, const std::string& series, bool bilevel) 
                                  .string();
     std::unique_ptr<TDibImage> page = bilevel ? ScorePage(height) : GreyPage(height);
     SaveTiffImage(path, page.get(), bilevel ? kTiffGroup4 : kTiffNone);
-    double seconds = 1e30;
+    double seconds = 1e30, bare = 1e30;
     for (auto _ : state) {
-        const auto start = TClock::now();
-        auto file = OpenTiffFile(path);
-        TDibImage read;
-        ReadTiffPage(file.get(), &read);
-        CloseTiffFile(file);
-        benchmark::DoNotOptimize(GetDibBits(&read));
-        const double elapsed = Since(start);
-        state.SetIterationTime(elapsed);
-        seconds = std::min(seconds, elapsed);
+        {
+            const auto start = TClock::now();
+            auto file = OpenTiffFile(path);
+            TDibImage read;
+            ReadTiffPage(file.get(), &read);
+            CloseTiffFile(file);
+            benchmark::DoNotOptimize(GetDibBits(&read));
+            const double elapsed = Since(start);
+            state.SetIterationTime(elapsed);
+            seconds = std::min(seconds, elapsed);
+        }
+        bare = std::min(bare, BareLibtiffSeconds(path));
     }
-    const double bare = Best([&] {
-        TIFF* tiff = TIFFOpen(path.c_str(), "r");
-        std::vector<uint8_t> line(size_t(TIFFScanlineSize(tiff)));
-        uint32_t rows = 0;
-        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &rows);
-        for (uint32_t row = 0; row < rows; ++row) TIFFReadScanline(tiff, line.data(), row, 0);
-        benchmark::DoNotOptimize(line.data());
-        TIFFClose(tiff);
-    });
     std::filesystem::remove(path);
     const double pixels = double(kA4Width) * height;
     qvbench::Record(state, series, pixels, seconds, pixels);

@@ -83,14 +83,20 @@ std::unique_ptr<TDibImage> GreyPage(int32_t height) {
 
 std::string SizeName(int32_t height) { return height == kA4Height ? "A4" : "2 x A4"; }
 
+// An operation's speed over memcpy of the same bytes, with its lower bound.
+void RecordSpeedOverMemcpy(const std::string& series, int32_t height, double seconds, double memcpySeconds,
+                           double minimum) {
+    const std::string figure = series + ", speed over memcpy, " + SizeName(height);
+    qvbench::RecordFigure(figure, memcpySeconds / seconds, "x");
+    qvbench::BoundFigureAtLeast(figure, minimum);
+}
+
 // Records an operation's run and its speed over memcpy of the same bytes.
 void RecordAgainstMemcpy(benchmark::State& state, const std::string& series, int32_t height, double seconds,
                          double memcpySeconds, double minimum) {
     const double pixels = double(kA4Width) * height;
     qvbench::Record(state, series, pixels, seconds, pixels);
-    const std::string figure = series + ", speed over memcpy, " + SizeName(height);
-    qvbench::RecordFigure(figure, memcpySeconds / seconds, "x");
-    qvbench::BoundFigureAtLeast(figure, minimum);
+    RecordSpeedOverMemcpy(series, height, seconds, memcpySeconds, minimum);
     state.counters["MP/s"] = pixels / seconds / 1e6;
     state.counters["memcpy MP/s"] = pixels / memcpySeconds / 1e6;
 }
@@ -129,9 +135,30 @@ void BilevelOperation(benchmark::State& state, const std::string& series,
     RecordAgainstMemcpy(state, series, height, seconds, MemcpySeconds(page.get()), 0.05);
 }
 
+// The half reduction at both sizes by turns, each keeping its fastest turn. One size after the
+// other, the A4 page ran twice as often as the 2 x A4 page in the same time, so that its fastest
+// run was picked from twice as many, and each run started with a run of its own size just before
+// it; by turns, both sizes keep the best of as many runs, each started after the other size's.
 void BM_ReduceHalf(benchmark::State& state) {
-    BilevelOperation(state, "1-bit half reduction (per pixel)",
-                     [](const TDibImage* in, TDibImage* out) { ReduceDibHalf(out, in); });
+    const std::string series = "1-bit half reduction (per pixel)";
+    const int32_t heights[] = {kA4Height, 2 * kA4Height};
+    const std::unique_ptr<TDibImage> pages[] = {ScorePage(heights[0]), ScorePage(heights[1])};
+    double fastest[] = {1e30, 1e30};
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            TDibImage out;
+            const auto start = TClock::now();
+            ReduceDibHalf(&out, pages[k].get());
+            benchmark::DoNotOptimize(GetDibBits(&out));
+            fastest[k] = std::min(fastest[k], Since(start));
+        }
+    }
+    for (int k = 0; k < 2; ++k) {
+        const double pixels = double(kA4Width) * heights[k];
+        qvbench::RecordRun(series, pixels, fastest[k], pixels);
+        RecordSpeedOverMemcpy(series, heights[k], fastest[k], MemcpySeconds(pages[k].get()), 0.05);
+        state.counters["MP/s " + SizeName(heights[k])] = pixels / fastest[k] / 1e6;
+    }
 }
 
 void BM_Rotate90(benchmark::State& state) {
@@ -144,7 +171,25 @@ void BM_RotateMinus90(benchmark::State& state) {
                      [](const TDibImage* in, TDibImage* out) { RotateDibMinus90(out, in); });
 }
 
-// Our reader against libtiff alone over the same file.
+// libtiff's own decode of a page into memory: each scanline into its row of a block allocated for
+// the pass, as a reader must deliver the page. The block is freed after the stopwatch, as the
+// reader's record is.
+double BareLibtiffSeconds(const std::string& path) {
+    std::unique_ptr<uint8_t[]> page;
+    const auto start = TClock::now();
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    const size_t lineBytes = size_t(TIFFScanlineSize(tiff));
+    uint32_t rows = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &rows);
+    page.reset(new uint8_t[lineBytes * rows]);
+    for (uint32_t row = 0; row < rows; ++row) TIFFReadScanline(tiff, page.get() + row * lineBytes, row, 0);
+    benchmark::DoNotOptimize(page.get());
+    TIFFClose(tiff);
+    return Since(start);
+}
+
+// Our reader against libtiff alone over the same file, the two taking turns so that both keep the
+// best of as many runs under the same load.
 void TiffRead(benchmark::State& state, const std::string& series, bool bilevel) {
     const int32_t height = int32_t(state.range(0));
     const std::string path = (std::filesystem::temp_directory_path() /
@@ -152,27 +197,21 @@ void TiffRead(benchmark::State& state, const std::string& series, bool bilevel) 
                                  .string();
     std::unique_ptr<TDibImage> page = bilevel ? ScorePage(height) : GreyPage(height);
     SaveTiffImage(path, page.get(), bilevel ? kTiffGroup4 : kTiffNone);
-    double seconds = 1e30;
+    double seconds = 1e30, bare = 1e30;
     for (auto _ : state) {
-        const auto start = TClock::now();
-        auto file = OpenTiffFile(path);
-        TDibImage read;
-        ReadTiffPage(file.get(), &read);
-        CloseTiffFile(file);
-        benchmark::DoNotOptimize(GetDibBits(&read));
-        const double elapsed = Since(start);
-        state.SetIterationTime(elapsed);
-        seconds = std::min(seconds, elapsed);
+        {
+            const auto start = TClock::now();
+            auto file = OpenTiffFile(path);
+            TDibImage read;
+            ReadTiffPage(file.get(), &read);
+            CloseTiffFile(file);
+            benchmark::DoNotOptimize(GetDibBits(&read));
+            const double elapsed = Since(start);
+            state.SetIterationTime(elapsed);
+            seconds = std::min(seconds, elapsed);
+        }
+        bare = std::min(bare, BareLibtiffSeconds(path));
     }
-    const double bare = Best([&] {
-        TIFF* tiff = TIFFOpen(path.c_str(), "r");
-        std::vector<uint8_t> line(size_t(TIFFScanlineSize(tiff)));
-        uint32_t rows = 0;
-        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &rows);
-        for (uint32_t row = 0; row < rows; ++row) TIFFReadScanline(tiff, line.data(), row, 0);
-        benchmark::DoNotOptimize(line.data());
-        TIFFClose(tiff);
-    });
     std::filesystem::remove(path);
     const double pixels = double(kA4Width) * height;
     qvbench::Record(state, series, pixels, seconds, pixels);
@@ -197,7 +236,8 @@ const bool bounds = [] {
 }  // namespace
 
 BENCHMARK(BM_ThresholdAndBinarize)->Arg(kA4Height)->Arg(2 * kA4Height)->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReduceHalf)->Arg(kA4Height)->Arg(2 * kA4Height)->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMillisecond);
+// 400 turns of both sizes.
+BENCHMARK(BM_ReduceHalf)->Iterations(400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rotate90)->Arg(kA4Height)->Arg(2 * kA4Height)->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RotateMinus90)->Arg(kA4Height)->Arg(2 * kA4Height)->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TiffReadGroup4)->Arg(kA4Height)->Arg(2 * kA4Height)->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMillisecond);

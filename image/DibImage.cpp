@@ -59,9 +59,7 @@ int PixelTypeOfBitCount(int bitCount) {
 
 int Brightness(const TRgbQuad& q) { return q.rgbRed + q.rgbGreen + q.rgbBlue; }
 
-}  // namespace
-
-int InitDibImage(TDibImage* record, int32_t height, int32_t width, int pixelType) {
+int InitDibBlock(TDibImage* record, int32_t height, int32_t width, int pixelType, bool clearRows) {
     const int bpp = BitsPerPixelOf(pixelType);
     if (bpp == 0) return -4;
     if (!record || width < 0 || height < 0) return -1;
@@ -70,9 +68,9 @@ int InitDibImage(TDibImage* record, int32_t height, int32_t width, int pixelType
     const int64_t headerSize = int64_t(kHeaderBytes) + 4 * colours;
     const int64_t size = headerSize + stride * height;
     if (stride > INT32_MAX || size > kMaxDibBlockBytes) return -1;
-    // Cleared, so that no pixel or padding bit starts undefined.
-    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[size]());
+    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[size]);
     if (!block) return -1;
+    std::memset(block.get(), 0, size_t(clearRows ? size : headerSize));
     auto* header = new (block.get()) TBitmapInfoHeader;
     header->biSize = kHeaderBytes;
     header->biWidth = width;
@@ -99,6 +97,17 @@ int InitDibImage(TDibImage* record, int32_t height, int32_t width, int pixelType
     record->stride = int32_t(stride);
     record->topRow = height > 0 ? record->bits + (height - 1) * stride : nullptr;
     return 0;
+}
+
+}  // namespace
+
+int InitDibImage(TDibImage* record, int32_t height, int32_t width, int pixelType) {
+    // Cleared, so that no pixel or padding bit starts undefined.
+    return InitDibBlock(record, height, width, pixelType, true);
+}
+
+int InitDibImageUncleared(TDibImage* record, int32_t height, int32_t width, int pixelType) {
+    return InitDibBlock(record, height, width, pixelType, false);
 }
 
 std::unique_ptr<TDibImage> CreateBlankDibImage(int32_t height, int32_t width) {

@@ -46,6 +46,9 @@ constexpr int kMaxDibListPages = 1 << 20;
 
 // Records.
 int InitDibImage(TDibImage* record, int32_t height, int32_t width, int pixelType);
+// The same with the pixel rows left as the allocator gives them, for a caller that writes every
+// byte of every row, padding included: a page-sized clearing pass it would overwrite is skipped.
+int InitDibImageUncleared(TDibImage* record, int32_t height, int32_t width, int pixelType);
 std::unique_ptr<TDibImage> CreateBlankDibImage(int32_t height, int32_t width);
 std::unique_ptr<TDibImage> NewDibImage();
 // A record from a header, an optional colour table and rows laid out as in a DIB (bottom-up).

@@ -431,11 +431,13 @@ int ReduceDibHalf(TDibImage* destination, const TDibImage* source) {
     if (!destination || GetDibBitCount(source) != 1) return -4;
     const int32_t width = GetDibWidth(source), height = GetDibHeight(source);
     const int32_t newWidth = width / 2, newHeight = height / 2;
+    // Every byte of every row is written below, the padding cleared.
     TDibImage result;
-    const int status = InitDibImage(&result, newHeight, newWidth, kDibGrey);
+    const int status = InitDibImageUncleared(&result, newHeight, newWidth, kDibGrey);
     if (status != 0) return status;
     const std::array<uint32_t, 65536>& table = HalfTable();
     const int32_t pairs = newWidth / 4, rest = newWidth % 4;
+    const size_t padding = size_t(result.stride - newWidth);
     for (int32_t i = 0; i < newHeight; ++i) {
         const uint8_t* upper = GetDibRow(source, 2 * i);
         const uint8_t* lower = GetDibRow(source, 2 * i + 1);
@@ -448,6 +450,7 @@ int ReduceDibHalf(TDibImage* destination, const TDibImage* source) {
             const uint32_t entry = table[(upper[pairs] << 8) | lower[pairs]];
             std::memcpy(out + 4 * pairs, &entry, size_t(rest));
         }
+        std::memset(out + newWidth, 0, padding);
     }
     *destination = std::move(result);
     CopyDpi(destination, source);

@@ -275,8 +275,14 @@ int ReadTiffPage(TTiffFile* file, TDibImage* record) {
         return -4;
     }
 
+    // An uncompressed row is copied whole from the file or fails the page, so every row byte is
+    // written below and the clearing pass over the record can be skipped; rows of other decoders
+    // start cleared.
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
     TDibImage page;
-    const int status = InitDibImage(&page, int32_t(height), int32_t(width), type);
+    const int status = (compression == COMPRESSION_NONE ? InitDibImageUncleared : InitDibImage)(
+        &page, int32_t(height), int32_t(width), type);
     if (status != 0) return status;
     SetDibXDpi(&page, xDpi);
     SetDibYDpi(&page, yDpi);
@@ -289,6 +295,8 @@ int ReadTiffPage(TTiffFile* file, TDibImage* record) {
     std::vector<uint8_t> buffer(direct ? 0
                                 : pick ? std::max(size_t(lineBytes), groups * samples)
                                        : size_t(lineBytes));
+    // The bytes of a record row that a read row leaves, cleared.
+    const size_t written = pick ? groups : direct ? size_t(lineBytes) : size_t(page.stride);
     for (uint32_t i = 0; i < height; ++i) {
         const int32_t row = orientation == ORIENTATION_BOTLEFT ? int32_t(height - 1 - i) : int32_t(i);
         uint8_t* target = GetDibRow(&page, row);
@@ -298,6 +306,7 @@ int ReadTiffPage(TTiffFile* file, TDibImage* record) {
         } else if (!direct) {
             std::memcpy(target, buffer.data(), size_t(page.stride));
         }
+        std::memset(target + written, 0, size_t(page.stride) - written);
     }
     if (type == kDibBilevel) {
         if (photometric == PHOTOMETRIC_MINISBLACK) InvertDibImage(&page);

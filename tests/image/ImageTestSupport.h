@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -97,6 +98,16 @@ inline std::unique_ptr<TDibImage> NoisePicture(int32_t width, int32_t height, ui
 inline Bytes PixelBytes(const TDibImage* image) {
     const uint8_t* bits = GetDibBits(image);
     return Bytes(bits, bits + size_t(GetDibStride(image)) * size_t(GetDibHeight(image)));
+}
+
+// Frees a record of the given size and type whose pixel bytes all hold 0xA5: the allocator is apt
+// to hand its block to the next record of that size, whose unwritten bytes then show.
+inline void FreeDirtyRecord(int32_t height, int32_t width, int pixelType) {
+    TDibImage record;
+    InitDibImage(&record, height, width, pixelType);
+    std::memset(GetDibBits(&record), 0xA5, size_t(GetDibStride(&record)) * size_t(height));
+    // The stores are kept although the block is freed next.
+    asm volatile("" : : "r"(GetDibBits(&record)) : "memory");
 }
 
 // True when every padding bit of every row equals `value`.

@@ -282,6 +282,12 @@ TEST(ThresholdTest, PaddingStaysWhiteAfterEveryOperation) {
     TDibImage half;
     ReduceDibHalf(&half, source.get());
     EXPECT_TRUE(qvtest::PaddingIs(&half, 0));
+    // A half of 19 columns has a padding byte, zero whatever its block held before.
+    auto wide = qvtest::NoisePicture(38, 4, 5, 60);
+    qvtest::FreeDirtyRecord(2, 19, kDibGrey);
+    TDibImage oddHalf;
+    ASSERT_EQ(ReduceDibHalf(&oddHalf, wide.get()), 0);
+    EXPECT_TRUE(qvtest::PaddingIs(&oddHalf, 0));
     auto greyPart = CopyDibRect(grey.get(), 1, 0, 31, 7);
     EXPECT_TRUE(qvtest::PaddingIs(greyPart.get(), 0));
 }

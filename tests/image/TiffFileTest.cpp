@@ -127,6 +127,39 @@ TEST(TiffFileTest, EightBitSamplesGiveGreyAndColourPages) {
     }
 }
 
+TEST(TiffFileTest, RowBytesPastThePixelsAreZeroWhateverTheBlockHeld) {
+    struct TCase {
+        uint32_t width;
+        uint16_t bits, samples;
+        int type;
+        Bytes row;  // one row of the file
+    };
+    const TCase cases[] = {
+        {3, 8, 1, kDibGrey, {7, 8, 9}},
+        {1, 8, 2, kDib16, {7, 8}},
+        {1, 8, 3, kDibRgb24, {7, 8, 9}},
+        {11, 1, 3, kDibBilevel, {0x8C, 0x40, 0x00, 0x8E, 0x7F}},
+    };
+    for (const TCase& c : cases) {
+        TTiffFixture fixture;
+        Bytes strip = c.row;
+        strip.insert(strip.end(), c.row.begin(), c.row.end());
+        fixture.AddPage(c.width, 2, c.bits, c.type == kDibBilevel ? 0 : (c.samples == 1 ? 1 : 2), strip, c.samples);
+        const Bytes bytes = fixture.Build();
+        auto file = OpenTiffMemory(bytes.data(), bytes.size());
+        ASSERT_TRUE(file);
+        qvtest::FreeDirtyRecord(2, int32_t(c.width), c.type);
+        TDibImage page;
+        ASSERT_EQ(ReadTiffPage(file.get(), &page), 0) << c.type;
+        ASSERT_EQ(GetDibPixelType(&page), c.type);
+        // Sample 0 of the 1-bit pixels 0, 3, 8 and 10; the 8-bit samples as in the file.
+        Bytes expected = c.type == kDibBilevel ? Bytes{0x90, 0xA0} : c.row;
+        expected.resize(size_t(GetDibStride(&page)), 0);
+        for (int32_t y = 0; y < 2; ++y)
+            EXPECT_EQ(Bytes(GetDibRow(&page, y), GetDibRow(&page, y) + GetDibStride(&page)), expected) << c.type;
+    }
+}
+
 TEST(TiffFileTest, OneBitPagesOfSeveralSamplesReadTheirFirstSample) {
     // Three samples per pixel, four pixels: sample 0 of pixels 0 and 2 (bits 0 and 6) set, and
     // samples 1 and 2 of pixel 1 (bits 4 and 5).

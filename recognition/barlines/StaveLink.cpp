@@ -4,8 +4,11 @@
 #include "recognition/barlines/BarlineStrips.h"
 
 int CPageRecognizer::TestStaveLink(TStaveRecord& R, const TShortRect& window, int b) {
+    return TestStaveLink(R, ColumnStrip(*this, window), b);
+}
+
+int CPageRecognizer::TestStaveLink(TStaveRecord& R, const TStripProfile& s, int b) {
     const int u = m_smallUnit, S = int16_t(R.spacing), T = R.lineThickness;
-    const TStripProfile s = ColumnStrip(*this, window);
     const int n = s.Width();
     if (n <= 0 || s.Height() <= 0 || s.max <= 0) return 0;
     const int x1 = s.rect.left, y1 = s.rect.top, y2 = s.rect.bottom;

@@ -27,6 +27,66 @@ TStripProfile ColumnStrip(CPageRecognizer& recognizer, int x1, int x2, int y1, i
                                               int16_t(std::clamp(x2, -32768, 32767)), int16_t(std::clamp(y2, -32768, 32767))});
 }
 
+namespace {
+
+int16_t Short(int v) { return int16_t(std::clamp(v, -32768, 32767)); }
+
+}  // namespace
+
+TColumnBands::TColumnBands(CPageRecognizer& recognizer, int x1, int x2, std::initializer_list<int> rows)
+    : m_recognizer(recognizer) {
+    const TShortRect columns = ClampedStrip(recognizer, Short(x1), 0, Short(x2), 0);
+    const uint16_t* list = recognizer.RleImage().ColumnList();
+    if (!list || columns.right <= columns.left || columns.right - columns.left > kMaxColumns || rows.size() < 2 ||
+        int(rows.size()) > kMaxRows)
+        return;
+    for (const int y : rows) m_rows[m_rowCount++] = ClampedStrip(recognizer, 0, Short(y), 0, 0).top;
+    std::sort(m_rows, m_rows + m_rowCount);
+    m_rowCount = int(std::unique(m_rows, m_rows + m_rowCount) - m_rows);
+    m_left = columns.left;
+    m_right = columns.right;
+    const uint16_t* record = recognizer.RleImage().GetColumnRecord(m_left, list);
+    int first = 0;  // each column's first run below the top row, a hint for the next column
+    for (int i = 0; i < m_right - m_left; ++i, record += record[0]) {  // the columns' records follow
+        int16_t* above = m_above[i];
+        first = CRleImage::CountBlackInBands(m_rows, m_rowCount, record, above + 1, first);
+        above[0] = 0;
+        for (int j = 1; j < m_rowCount; ++j) above[j] = int16_t(above[j] + above[j - 1]);
+    }
+}
+
+int TColumnBands::RowIndex(int y) const {
+    const int* at = std::lower_bound(m_rows, m_rows + m_rowCount, y);
+    return at < m_rows + m_rowCount && *at == y ? int(at - m_rows) : -1;
+}
+
+TStripProfile TColumnBands::Strip(int x1, int x2, int y1, int y2) const {
+    const TShortRect rect = ClampedStrip(m_recognizer, Short(x1), Short(y1), Short(x2), Short(y2));
+    const int first = RowIndex(rect.top), last = RowIndex(rect.bottom);
+    if (rect.left < m_left || rect.right > m_right || first < 0 || last < 0)
+        return ColumnStrip(m_recognizer, x1, x2, y1, y2);
+    TStripProfile strip;
+    strip.rect = rect;
+    int16_t* values = m_recognizer.BarlineProfileArea(std::max(strip.Width(), 1));
+    strip.values = values;
+    const int n = strip.Width();
+    if (n <= 0) return strip;
+    std::fill(values, values + n, int16_t(0));
+    if (strip.Height() <= 0) return strip;
+    strip.min = strip.Height();
+    int sum = 0;
+    for (int i = 0; i < n; ++i) {
+        const int16_t* above = m_above[rect.left - m_left + i];
+        const int value = above[last] - above[first];
+        values[i] = int16_t(value);
+        strip.min = std::min(strip.min, value);
+        strip.max = std::max(strip.max, value);
+        sum += value;
+    }
+    strip.mean = (sum + n / 2) / n;
+    return strip;
+}
+
 TStripProfile RowStrip(CPageRecognizer& recognizer, int x1, int x2, int y1, int y2) {
     TStripProfile strip;
     strip.rect = ClampedStrip(recognizer, x1, y1, x2, y2);

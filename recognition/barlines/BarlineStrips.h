@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "recognition/driver/PageRecognizer.h"
 
@@ -21,6 +22,25 @@ TShortRect ClampedStrip(const CPageRecognizer& recognizer, int x1, int y1, int x
 // col(x1, x2, y1, y2): the black count of every column; an empty strip counts nothing.
 TStripProfile ColumnStrip(CPageRecognizer& recognizer, int x1, int x2, int y1, int y2);
 TStripProfile ColumnStrip(CPageRecognizer& recognizer, const TShortRect& rect);
+// The black counts of the columns [x1, x2) in the bands between a few rows, each column's runs
+// walked once: a column strip within those columns between two of the rows is a sum of bands and
+// equals ColumnStrip's; any other strip is measured by ColumnStrip.
+class TColumnBands {
+public:
+    TColumnBands(CPageRecognizer& recognizer, int x1, int x2, std::initializer_list<int> rows);
+    TStripProfile Strip(int x1, int x2, int y1, int y2) const;
+
+private:
+    static constexpr int kMaxRows = 10;
+    static constexpr int kMaxColumns = 160;
+    int RowIndex(int y) const;
+
+    CPageRecognizer& m_recognizer;
+    int m_left = 0, m_right = 0;  // the columns counted, none when m_right <= m_left
+    int m_rows[kMaxRows] = {};
+    int m_rowCount = 0;
+    int16_t m_above[kMaxColumns][kMaxRows];  // per column, the black count from the first row to each row
+};
 // row(x1, x2, y1, y2): the black count of every row.
 TStripProfile RowStrip(CPageRecognizer& recognizer, int x1, int x2, int y1, int y2);
 // True when some row of the strip holds no black (an empty strip counts as such).

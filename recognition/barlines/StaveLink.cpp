@@ -4,8 +4,11 @@
 #include "recognition/barlines/BarlineStrips.h"
 
 int CPageRecognizer::TestStaveLink(TStaveRecord& R, const TShortRect& window, int b) {
+    return TestStaveLink(R, ColumnStrip(*this, window), b);
+}
+
+int CPageRecognizer::TestStaveLink(TStaveRecord& R, const TStripProfile& s, int b) {
     const int u = m_smallUnit, S = int16_t(R.spacing), T = R.lineThickness;
-    const TStripProfile s = ColumnStrip(*this, window);
     const int n = s.Width();
     if (n <= 0 || s.Height() <= 0 || s.max <= 0) return 0;
     const int x1 = s.rect.left, y1 = s.rect.top, y2 = s.rect.bottom;
@@ -32,23 +35,24 @@ int CPageRecognizer::TestStaveLink(TStaveRecord& R, const TShortRect& window, in
         if (near(x, R.leftX, u + u / 2)) return 1;
     }
 
-    // The stroke's neighbourhood.
-    const int lm = ColumnStrip(*this, L + 1 - 2 * u, L + 1, y1 + u, y2 - u).min;
-    const int rm = ColumnStrip(*this, Rr, Rr + 2 * u, y1 + u, y2 - u).min;
+    // The stroke's neighbourhood, its columns counted once in the bands between the rows measured.
+    const int mid = (y1 + y2) / 2;
+    const TColumnBands bands(*this, L + 1 - 4 * u, Rr + 4 * u, {y1, y1 + u, mid, y2 - u, y2});
+    const int lm = bands.Strip(L + 1 - 2 * u, L + 1, y1 + u, y2 - u).min;
+    const int rm = bands.Strip(Rr, Rr + 2 * u, y1 + u, y2 - u).min;
     const int larger = std::max(lm, rm), diff = std::abs(lm - rm);
     if (larger > std::max(T, S) + u && diff > (u + 1) / 2) return larger < S + (S + 2) / 4 ? -2 : -1;
     if (diff >= std::max<int>(u, std::min(lm, rm))) {
         if (std::abs(Rr - R.rightX) < 2 * u)
-            return b + S + S / 2 < ColumnStrip(*this, L - u / 2, Rr + u / 2, y1, y2).max ? 1 : 0;
+            return b + S + S / 2 < bands.Strip(L - u / 2, Rr + u / 2, y1, y2).max ? 1 : 0;
         if (diff > u + u / 2 && S - diff / 4 - u < larger) return 0;
     }
 
     // Both halves: even sides, and the stroke well above them.
-    const int mid = (y1 + y2) / 2;
     for (const auto& [top, bottom] : {std::pair{y1, mid}, std::pair{mid, y2}}) {
-        const int l = ColumnStrip(*this, L + 1 - 4 * u, L + 1, top, bottom).min;
-        const int r = ColumnStrip(*this, Rr, Rr + 4 * u, top, bottom).min;
-        const int stroke = ColumnStrip(*this, L + 1, Rr, top, bottom).max;
+        const int l = bands.Strip(L + 1 - 4 * u, L + 1, top, bottom).min;
+        const int r = bands.Strip(Rr, Rr + 4 * u, top, bottom).min;
+        const int stroke = bands.Strip(L + 1, Rr, top, bottom).max;
         if (std::abs(l - r) > S / 2 || stroke - std::max(l, r) <= S / 2) return 0;
     }
     return 1;

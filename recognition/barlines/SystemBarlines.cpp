@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "recognition/barlines/BarlineStrips.h"
@@ -61,8 +62,17 @@ int CPageRecognizer::TestGapSegment(int k, int l, int S, TBarlineRecord& record)
     const TShortRect strip = ClampedStrip(*this, left, upperBottom + u, right, lowerTop - u);
 
     const bool apart = (firstRun || X > prevEnd + 2) && (lastRun || nextStart - (X + W) > 2);
-    if (apart && TestStaveLink(lowerStave, strip, (upperSpacing + S) / 2) != 1) return 0;
-    const TStripProfile s = ColumnStrip(*this, strip);
+    TStripProfile s = ColumnStrip(*this, strip);
+    // The link test measures other strips in the profile area: the window's values are kept aside
+    // (measured again when too wide to keep).
+    std::array<int16_t, 256> kept;
+    if (apart) {
+        const bool keep = s.Width() <= int(kept.size());
+        if (keep) std::copy(s.values, s.values + std::max(s.Width(), 0), kept.begin());
+        if (TestStaveLink(lowerStave, s, (upperSpacing + S) / 2) != 1) return 0;
+        if (keep) s.values = kept.data();
+        else s = ColumnStrip(*this, strip);
+    }
     if (IsWavyStroke(s.rect)) return 0;
     const int m0 = s.min, M = s.max, a = s.mean, Hg = s.Height();
     record.left = int16_t(X);

@@ -124,14 +124,19 @@ int CPageRecognizer::PlaceSystemBarline(int i, int a, int e, int y0, int m) {
         const TBarlineRecord& r = list.records[c];
         if (r.kind == 0) continue;
         const int L = r.left, Rr = r.right, Tp = r.top, B = r.bottom, Ss = int16_t(st.spacing), T = st.lineThickness;
-        auto column = [&](int y1, int y2) { return ColumnStrip(*this, L - Ss / 2, Rr + Ss / 2, y1, y2); };
+        const bool far = L - st.leftX > 2 * Ss;
+        // The stroke's columns are counted once in the bands between the rows its tests measure.
+        const TColumnBands bands = far || (st.barFlags & 0x10)
+                                       ? TColumnBands(*this, L - Ss / 2, Rr + Ss / 2,
+                                                      {Tp - u - Ss, Tp - Ss, Tp - u, Tp, B, B + u, B + Ss, B + u + Ss})
+                                       : TColumnBands(*this, 0, 0, {});
+        auto column = [&](int y1, int y2) { return bands.Strip(L - Ss / 2, Rr + Ss / 2, y1, y2); };
         auto accepts = [&](const TStripProfile& p) { return ClassifyFullStroke(p.rect, T + T / 4, p.max, p.values) != 0; };
         if (st.barFlags & 0x10) {
             link = n / 2 + n / 4;
             const TStripProfile p = column(Tp, B);
             if (p.max > (B - Tp) - 2 * u && !accepts(p)) --link;
         }
-        const bool far = L - st.leftX > 2 * Ss;
         const bool beforeEnd = list.Count() >= c + 2 || st.rightX >= L + 4 * Ss;
         const bool afterPrevious = c < 3 || L > list.records[c - 1].right + u;
         if (far) {
@@ -175,7 +180,7 @@ int CPageRecognizer::PlaceSystemBarline(int i, int a, int e, int y0, int m) {
         }
         if (high) {
             const int lineCount = std::clamp(st.samples[0].lineCount, 0, 12);
-            if (ColumnStrip(*this, L - u, Rr + u, Tp, B).max <= (T + 2 * Ss) * lineCount / 5) --strength;
+            if (bands.Strip(L - u, Rr + u, Tp, B).max <= (T + 2 * Ss) * lineCount / 5) --strength;
         }
     }
 

@@ -22,6 +22,7 @@ class IProgressJob;
 class CScoreBuilder;
 struct TLayoutBuffers;
 struct TRecogPage;
+struct TStripProfile;
 
 constexpr int32_t kOptionLayoutAnalyzer = 531;
 
@@ -256,6 +257,8 @@ public:
     // The barline test across the staves of a system: positive when a barline is confirmed in the
     // window.
     int TestStaveLink(TStaveRecord& stave, const TShortRect& window, int threshold);
+    // The same on the window's column profile, measured by the caller.
+    int TestStaveLink(TStaveRecord& stave, const TStripProfile& window, int threshold);
     // The staff layout analyzer's finder: its staves, the skew, then the grouping; 1 when it found
     // staves.
     int FindStavesByLayout();

@@ -416,6 +416,38 @@ int CRleImage::CountBlackInRange(int from, int to, const uint16_t* record) {
     return black;
 }
 
+int CRleImage::CountBlackInBands(const int* rows, int count, const uint16_t* record, int16_t* bands, int hint) {
+    std::fill(bands, bands + std::max(count - 1, 0), int16_t(0));
+    if (!record || count < 2 || rows[count - 1] <= rows[0]) return hint;
+    const uint16_t* pairs = record + kHeaderWords;
+    const int pairCount = (record[0] - int(kHeaderWords)) / 2;
+    const int from = rows[0], to = rows[count - 1];
+    auto endsAfter = [&](int i) { return i >= pairCount || pairs[2 * i + 1] > from; };
+    int lo = 0;
+    if (hint >= 0 && hint <= pairCount && endsAfter(hint) && (hint == 0 || !endsAfter(hint - 1))) {
+        lo = hint;
+    } else {
+        int hi = pairCount;
+        while (lo < hi) {  // the first pair ending after `from`
+            const int mid = (lo + hi) / 2;
+            if (pairs[2 * mid + 1] <= from) lo = mid + 1;
+            else hi = mid;
+        }
+    }
+    int band = 0;
+    for (int i = lo; i < pairCount && pairs[2 * i] < to; ++i) {
+        int s = std::max<int>(pairs[2 * i], from);
+        const int e = std::min<int>(pairs[2 * i + 1], to);
+        while (s < e) {
+            while (rows[band + 1] <= s) ++band;
+            const int end = std::min(e, rows[band + 1]);
+            bands[band] = int16_t(bands[band] + end - s);
+            s = end;
+        }
+    }
+    return lo;
+}
+
 namespace {
 
 template <typename RecordAt>

@@ -113,6 +113,11 @@ public:
     static int FindRunAt(int position, int16_t& start, int16_t& end, const uint16_t* record, int limit);
 
     static int CountBlackInRange(int from, int to, const uint16_t* record);
+    // The black pixels of one record in each band [rows[j], rows[j + 1]) of `count` ascending rows
+    // (count - 1 bands), its runs walked once. Returns the index of the record's first run ending
+    // after rows[0], which `hint` (that index in a like record, a neighbouring column's) lets it
+    // find without a search; with no band the hint comes back.
+    static int CountBlackInBands(const int* rows, int count, const uint16_t* record, int16_t* bands, int hint = 0);
     int GetRowProfile(const TShortRect& rect, int& min, int& max, int& mean, int16_t* buffer,
                       const uint16_t* rowList) const;
     int GetColumnProfile(const TShortRect& rect, int& min, int& max, int& mean, int16_t* buffer,

@@ -181,6 +181,37 @@ TEST(RleImageTest, QueriesAgreeWithThePixels) {
     }
 }
 
+// Each band of a column record counts what a range count of its rows counts: bands of one row,
+// empty bands between equal rows, rows beyond the column's ends and a single band; a hint, right or
+// wrong, changes neither the counts nor the run found.
+TEST(RleImageTest, BandCountsEqualRangeCounts) {
+    const TPageBitmap page = TPageBitmap::Noisy(23, 61, 5, 35);
+    TBuilt built(std::move(page));
+    const std::vector<std::vector<int>> rowSets = {
+        {0, 61}, {0, 1, 2, 3, 60, 61}, {5, 5, 9, 9, 40}, {-4, 10, 30, 70}, {30, 31}, {61, 80}, {-9, 0}, {12},
+    };
+    for (int x = 0; x < 23; ++x) {
+        const uint16_t* record = built.image.GetColumnRecord(x, built.image.ColumnList());
+        for (const std::vector<int>& rows : rowSets) {
+            std::vector<int16_t> bands(rows.size(), int16_t(-1));
+            CRleImage::CountBlackInBands(rows.data(), int(rows.size()), record, bands.data());
+            for (size_t j = 0; j + 1 < rows.size(); ++j)
+                ASSERT_EQ(bands[j], CRleImage::CountBlackInRange(rows[j], rows[j + 1], record))
+                    << "column " << x << ", rows " << rows[j] << "-" << rows[j + 1];
+            EXPECT_EQ(bands.back(), -1) << "only count - 1 bands are written";
+            const int found = CRleImage::CountBlackInBands(rows.data(), int(rows.size()), record, bands.data());
+            for (const int hint : {-1, 0, 1, 2, 3, 7, 40}) {
+                std::vector<int16_t> hinted(rows.size(), int16_t(-1));
+                const bool noBand = rows.size() < 2;  // the hint comes back
+                EXPECT_EQ(CRleImage::CountBlackInBands(rows.data(), int(rows.size()), record, hinted.data(), hint),
+                          noBand ? hint : found)
+                    << "column " << x << ", hint " << hint;
+                EXPECT_EQ(hinted, bands) << "column " << x << ", hint " << hint;
+            }
+        }
+    }
+}
+
 // Columns whose runs crowd one part of the column: every row's run, read from the column's text
 // (top to bottom), is found whether it lies far above or far below where an even spread of the runs
 // would put it.

@@ -107,11 +107,16 @@ bool CMidiFileWriter::BuildTracks() {
 }
 
 bool CMidiFileWriter::WriteFormat1Tracks() {
+    // The tracks of a part share its play order, made once; it outlives their walks.
+    std::vector<std::pair<const CMidiPart*, std::unique_ptr<CPlayOrderList>>> orders;
     std::vector<std::unique_ptr<TChunkWalk>> walks;
     for (CMidiTrack* track : GetWrittenTracks()) {
+        const CMidiPart* part = track->GetPart();
+        if (part != nullptr && (orders.empty() || orders.back().first != part)) {
+            orders.emplace_back(part, CreateMidiPlayOrder(*part));
+        }
         auto walk = std::make_unique<TChunkWalk>();
-        std::unique_ptr<CPlayOrderList> order = track->GetPart() != nullptr ? CreateMidiPlayOrder(*track->GetPart()) : nullptr;
-        walk->track = std::make_unique<CMidiTrackIterator>(true, track, std::move(order));
+        walk->track = std::make_unique<CMidiTrackIterator>(true, track, part != nullptr ? orders.back().second.get() : nullptr);
         walk->Start(m_flag);
         walks.push_back(std::move(walk));
     }

@@ -1,7 +1,7 @@
 #include "midi/MidiFileWriter.h"
 
 #include <algorithm>
-#include <functional>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -18,6 +18,8 @@
 namespace {
 
 constexpr int32_t kHeaderSize = 14;
+// Room for a common event: its delta time and a few bytes.
+constexpr int32_t kEventRoom = 64;
 
 bool HoldsMoreThanEndOfTrack(const CMidiTrack* track) {
     for (int m = 0; m < track->GetMeasureCount(); ++m) {
@@ -45,6 +47,35 @@ bool ContinuesWrittenNote(const CMidiNote* note, const CMidiSystem* visitedBefor
 
 }  // namespace
 
+// One chunk being written: the walk over its events, its bytes (the length of its last whole
+// event; a rolled-back event may leave bytes past it), the tick of its last event, and per part
+// the heads of the tie chains whose note-on is written and note-off is not.
+struct CMidiFileWriter::TChunkWalk {
+    std::unique_ptr<CMidiTrackIterator> track;
+    std::unique_ptr<CMidiFlatIterator> merged;
+    CMidiByteBuffer bytes;
+    int32_t length = 0;
+    int32_t lastTick = 0;
+    std::vector<std::pair<const CMidiPart*, std::vector<CMidiNote*>>> pendingByPart;
+    // The end of track goes last, whatever stands after it.
+    const CMidiTrackEvent* endOfTrack = nullptr;
+    int32_t endTime = 0;
+    bool live = false;
+
+    IMidiIterator& Walk() const { return track != nullptr ? static_cast<IMidiIterator&>(*track) : *merged; }
+    const CMidiTrackIterator* Current() const { return track != nullptr ? track.get() : merged->GetCurrent(); }
+    void Start(int32_t flag) {
+        Walk().Seek(flag, -1);
+        live = Walk().Advance() && Current() != nullptr;
+    }
+    std::vector<CMidiNote*>& PendingOf(const CMidiPart* part) {
+        for (auto& [owner, heads] : pendingByPart) {
+            if (owner == part) return heads;
+        }
+        return pendingByPart.emplace_back(part, std::vector<CMidiNote*>{}).second;
+    }
+};
+
 CMidiFileWriter::CMidiFileWriter(CMidi& midi) : m_midi(midi) {}
 
 bool CMidiFileWriter::Save(bool articulationFlag, const std::string& path) {
@@ -54,9 +85,7 @@ bool CMidiFileWriter::Save(bool articulationFlag, const std::string& path) {
 
 bool CMidiFileWriter::Build(bool articulationFlag) {
     m_flag = articulationFlag ? 1 : 0;
-    m_headerOffset = 0;
-    m_total = 0;
-    m_chunks.clear();
+    m_chunkCount = 0;
     Resize(0);
     return BuildTracks() && WriteHeader();
 }
@@ -71,143 +100,159 @@ std::vector<CMidiTrack*> CMidiFileWriter::GetWrittenTracks() const {
 }
 
 bool CMidiFileWriter::BuildTracks() {
-    SetPosition(0);
-    if (!Reserve(std::max(m_headerOffset + kHeaderSize, 1024))) return false;
-    if (!Resize(m_headerOffset + kHeaderSize)) return false;
-    SetPosition(m_headerOffset + kHeaderSize);
     if (m_flag != 0) m_midi.SortEvents(1);
     const bool written = m_midi.GetSmfFormat() == 0 ? WriteFormat0Track() : WriteFormat1Tracks();
     if (m_flag != 0) m_midi.SortEvents(0);
-    return written && m_total <= GetSize() && Resize(static_cast<int32_t>(m_headerOffset + kHeaderSize + m_total));
+    return written;
 }
 
 bool CMidiFileWriter::WriteFormat1Tracks() {
-    const std::vector<CMidiTrack*> tracks = GetWrittenTracks();
-    for (size_t k = 0; k < tracks.size(); ++k) {
-        if (!WriteTrack(k, tracks[k])) return false;
+    // The tracks of a part share its play order, made once; it outlives their walks.
+    std::vector<std::pair<const CMidiPart*, std::unique_ptr<CPlayOrderList>>> orders;
+    std::vector<std::unique_ptr<TChunkWalk>> walks;
+    for (CMidiTrack* track : GetWrittenTracks()) {
+        const CMidiPart* part = track->GetPart();
+        if (part != nullptr && (orders.empty() || orders.back().first != part)) {
+            orders.emplace_back(part, CreateMidiPlayOrder(*part));
+        }
+        auto walk = std::make_unique<TChunkWalk>();
+        walk->track = std::make_unique<CMidiTrackIterator>(true, track, part != nullptr ? orders.back().second.get() : nullptr);
+        walk->Start(m_flag);
+        walks.push_back(std::move(walk));
     }
-    return WriteTrackHeaders();
-}
-
-bool CMidiFileWriter::StartChunk(size_t k) {
-    if (m_chunks.size() < k + 1) m_chunks.resize(k + 1);
-    m_chunks[k] = {};
-    m_chunks[k].offset = GetPosition();
-    if (!Reserve(1024) || !Reserve(8)) return false;
-    SetPosition(GetPosition() + 8);
-    return true;
-}
-
-bool CMidiFileWriter::WriteTrack(size_t k, CMidiTrack* track) {
-    if (!StartChunk(k)) return false;
-    std::unique_ptr<CPlayOrderList> order = track->GetPart() != nullptr ? CreateMidiPlayOrder(*track->GetPart()) : nullptr;
-    CMidiTrackIterator walk(true, track, std::move(order));
-    if (!WriteWalk(k, walk, [&walk] { return &walk; })) return false;
-    m_total += int64_t{m_chunks[k].length} + 8;
-    return true;
+    // Each chunk goes on by one column (or play order entry) of its track in turn: a document
+    // built column by column keeps a column's events of every track together in memory, and a
+    // walk of one whole track after another would fetch every part of it once per track.
+    for (bool live = true; live;) {
+        live = false;
+        for (const std::unique_ptr<TChunkWalk>& walk : walks) {
+            if (!walk->live) continue;
+            live = true;
+            const CMidiSystem* column = walk->track->GetSystem();
+            const int32_t entry = walk->track->GetPlayOrderIndex();
+            do {
+                if (!WriteStep(*walk)) return false;
+            } while (walk->live && walk->track->GetSystem() == column && walk->track->GetPlayOrderIndex() == entry);
+        }
+    }
+    for (const std::unique_ptr<TChunkWalk>& walk : walks) {
+        if (!FinishWalk(*walk)) return false;
+    }
+    return AppendChunks(walks);
 }
 
 bool CMidiFileWriter::WriteFormat0Track() {
-    if (!StartChunk(0)) return false;
-    CMidiFlatIterator walk(true, GetWrittenTracks(), true);
-    if (!WriteWalk(0, walk, [&walk] { return walk.GetCurrent(); })) return false;
-    m_total += int64_t{m_chunks[0].length} + 8;
-    return WriteTrackHeaders();
+    std::vector<std::unique_ptr<TChunkWalk>> walks;
+    walks.push_back(std::make_unique<TChunkWalk>());
+    TChunkWalk& walk = *walks.front();
+    walk.merged = std::make_unique<CMidiFlatIterator>(true, GetWrittenTracks(), true);
+    walk.Start(m_flag);
+    while (walk.live) {
+        if (!WriteStep(walk)) return false;
+    }
+    return FinishWalk(walk) && AppendChunks(walks);
 }
 
-bool CMidiFileWriter::WriteWalk(size_t k, IMidiIterator& walk, const std::function<const CMidiTrackIterator*()>& current) {
-    // Per part, the heads of the tie chains whose note-on is written and note-off is not.
-    std::vector<std::pair<const CMidiPart*, std::vector<CMidiNote*>>> pendingByPart;
-    auto pendingOf = [&pendingByPart](const CMidiPart* part) -> std::vector<CMidiNote*>& {
-        for (auto& [owner, heads] : pendingByPart) {
-            if (owner == part) return heads;
+bool CMidiFileWriter::WriteStep(TChunkWalk& walk) {
+    const CMidiTrackIterator* step = walk.Current();
+    const CMidiEventPos& pos = step->GetPosition();
+    const int32_t time = walk.Walk().GetTime(m_flag);
+    std::vector<CMidiNote*>& pending = walk.PendingOf(pos.GetPart());
+    CMidiTrackEvent* event = pos.GetEvent();
+    bool write = true;
+    if (event == nullptr) {
+        // A jump: what sounds ends here.
+        for (CMidiNote* head : pending) {
+            if (!WriteEvent(walk, head->GetLastEndEvent(), time)) return false;
         }
-        return pendingByPart.emplace_back(part, std::vector<CMidiNote*>{}).second;
-    };
-    auto closePending = [&](std::vector<CMidiNote*>& heads, int32_t time) {
+        pending.clear();
+        write = false;
+    } else if (!event->CanEdit(m_flag != 0)) {
+        write = false;
+    } else if (auto* note = dynamic_cast<CMidiNote*>(event)) {
+        if (ContinuesWrittenNote(note, step->GetVisitedBefore())) {
+            write = false;
+        } else {
+            pending.push_back(note->GetFirstTiedNote());
+        }
+    } else if (const auto* end = dynamic_cast<const CMidiDurationEndEvent*>(event)) {
+        if (auto* partner = dynamic_cast<CMidiNote*>(end->GetPartner())) {
+            const CMidiNote* head = partner->GetFirstTiedNote();
+            pending.erase(std::remove(pending.begin(), pending.end(), head), pending.end());
+        }
+    } else if (IsEndOfTrack(event)) {
+        walk.endOfTrack = event;
+        walk.endTime = time;
+        write = false;
+    }
+    if (write && !WriteEvent(walk, event, time)) return false;
+    walk.live = walk.Walk().Advance() && walk.Current() != nullptr;
+    return true;
+}
+
+bool CMidiFileWriter::FinishWalk(TChunkWalk& walk) {
+    // A play order that stops inside a tie chain leaves no note sounding.
+    for (auto& [part, heads] : walk.pendingByPart) {
         for (CMidiNote* head : heads) {
-            if (!WriteEvent(k, head->GetLastEndEvent(), time)) return false;
+            if (!WriteEvent(walk, head->GetLastEndEvent(), walk.lastTick)) return false;
         }
         heads.clear();
-        return true;
-    };
-    // The end of track goes last, whatever stands after it.
-    const CMidiTrackEvent* endOfTrack = nullptr;
-    int32_t endTime = 0;
-    walk.Seek(m_flag, -1);
-    while (walk.Advance()) {
-        const CMidiTrackIterator* step = current();
-        if (step == nullptr) break;
-        const CMidiEventPos& pos = step->GetPosition();
-        const int32_t time = walk.GetTime(m_flag);
-        std::vector<CMidiNote*>& pending = pendingOf(pos.GetPart());
-        CMidiTrackEvent* event = pos.GetEvent();
-        if (event == nullptr) {
-            // A jump: what sounds ends here.
-            if (!closePending(pending, time)) return false;
-            continue;
-        }
-        if (!event->CanEdit(m_flag != 0)) continue;
-        if (auto* note = dynamic_cast<CMidiNote*>(event)) {
-            if (ContinuesWrittenNote(note, step->GetVisitedBefore())) continue;
-            pending.push_back(note->GetFirstTiedNote());
-        } else if (const auto* end = dynamic_cast<const CMidiDurationEndEvent*>(event)) {
-            if (auto* partner = dynamic_cast<CMidiNote*>(end->GetPartner())) {
-                const CMidiNote* head = partner->GetFirstTiedNote();
-                pending.erase(std::remove(pending.begin(), pending.end(), head), pending.end());
-            }
-        } else if (IsEndOfTrack(event)) {
-            endOfTrack = event;
-            endTime = time;
-            continue;
-        }
-        if (!WriteEvent(k, event, time)) return false;
     }
-    // A play order that stops inside a tie chain leaves no note sounding.
-    for (auto& [part, heads] : pendingByPart) {
-        if (!closePending(heads, m_chunks[k].lastTick)) return false;
-    }
-    return endOfTrack == nullptr || WriteEvent(k, endOfTrack, std::max(endTime, m_chunks[k].lastTick));
+    return walk.endOfTrack == nullptr || WriteEvent(walk, walk.endOfTrack, std::max(walk.endTime, walk.lastTick));
 }
 
-bool CMidiFileWriter::WriteEvent(size_t k, const CMidiTrackEvent* event, int32_t time) {
-    if (k >= m_chunks.size() || event == nullptr) return false;
+bool CMidiFileWriter::WriteEvent(TChunkWalk& walk, const CMidiTrackEvent* event, int32_t time) {
+    if (event == nullptr) return false;
     if (!event->CanEdit(m_flag != 0)) return true;
-    const int32_t start = GetPosition();
+    CMidiByteBuffer& bytes = walk.bytes;
+    const int32_t start = bytes.GetPosition();
+    // The chunk's bytes grow ahead of the cursor by doubling, so that most events find room
+    // without a resize per put.
+    if (bytes.GetSize() - start < kEventRoom) {
+        const int64_t size = std::max(int64_t{bytes.GetSize()} * 2, int64_t{start} + kEventRoom);
+        if (!bytes.Resize(static_cast<int32_t>(std::min<int64_t>(size, std::numeric_limits<int32_t>::max())))) return false;
+    }
     // A delta time holds at most four bytes: a longer wait is written in steps of the largest
     // one, each closed by an empty text event.
     static constexpr uint8_t kEmptyText[] = {0xFF, CMidiMetaEvent::kTypeText, 0};
-    int32_t delta = std::max(0, time - m_chunks[k].lastTick);
+    int32_t delta = std::max(0, time - walk.lastTick);
     for (; delta > kMaxVarLen; delta -= kMaxVarLen) {
-        if (!PutVarLen(kMaxVarLen) || !PutBytes(sizeof(kEmptyText), kEmptyText)) return false;
+        if (!bytes.PutVarLen(kMaxVarLen) || !bytes.PutBytes(sizeof(kEmptyText), kEmptyText)) return false;
     }
-    if (!PutVarLen(delta)) return false;
-    if (!event->WriteToFile(*this, m_flag)) {
+    if (!bytes.PutVarLen(delta)) return false;
+    if (!event->WriteToFile(bytes, m_flag)) {
         // Events without bytes of their own write nothing.
-        SetPosition(start);
+        bytes.SetPosition(start);
         return true;
     }
-    m_chunks[k].lastTick = time;
-    m_chunks[k].length += static_cast<uint32_t>(GetPosition() - start);
+    walk.lastTick = time;
+    walk.length = bytes.GetPosition();
+    return true;
+}
+
+bool CMidiFileWriter::AppendChunks(const std::vector<std::unique_ptr<TChunkWalk>>& walks) {
+    int64_t total = kHeaderSize;
+    for (const std::unique_ptr<TChunkWalk>& walk : walks) total += int64_t{walk->length} + 8;
+    if (total > std::numeric_limits<int32_t>::max() || !Resize(static_cast<int32_t>(total))) return false;
+    SetPosition(kHeaderSize);
+    static const char tag[] = "MTrk";
+    for (const std::unique_ptr<TChunkWalk>& walk : walks) {
+        if (!PutBytes(4, reinterpret_cast<const uint8_t*>(tag)) || !Put32(static_cast<uint32_t>(walk->length)) ||
+            !PutBytes(walk->length, walk->bytes.GetData())) {
+            return false;
+        }
+    }
+    m_chunkCount = walks.size();
     return true;
 }
 
 bool CMidiFileWriter::WriteHeader() {
     // The count and the division have 16 bits each; a read file's division is kept as it stood.
     const int32_t division = m_midi.GetTicksPerQuarter();
-    if (m_chunks.size() > 0xFFFF || division < 1 || division > 0xFFFF) return false;
-    SetPosition(m_headerOffset);
+    if (m_chunkCount > 0xFFFF || division < 1 || division > 0xFFFF) return false;
+    SetPosition(0);
     static const char tag[] = "MThd";
     return PutBytes(4, reinterpret_cast<const uint8_t*>(tag)) && Put32(6) &&
            Put16(static_cast<uint32_t>(m_midi.GetSmfFormat() == 0 ? 0 : 1)) &&
-           Put16(static_cast<uint32_t>(m_chunks.size())) && Put16(static_cast<uint32_t>(division));
-}
-
-bool CMidiFileWriter::WriteTrackHeaders() {
-    static const char tag[] = "MTrk";
-    for (const CMidiTrackChunkRecord& chunk : m_chunks) {
-        SetPosition(chunk.offset);
-        if (!PutBytes(4, reinterpret_cast<const uint8_t*>(tag)) || !Put32(chunk.length)) return false;
-    }
-    return true;
+           Put16(static_cast<uint32_t>(m_chunkCount)) && Put16(static_cast<uint32_t>(division));
 }

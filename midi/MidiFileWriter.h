@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,15 +10,6 @@
 class CMidi;
 class CMidiTrack;
 class CMidiTrackEvent;
-class CMidiTrackIterator;
-class IMidiIterator;
-
-// One track chunk being written: where its header goes, the tick of its last event, its length.
-struct CMidiTrackChunkRecord {
-    int32_t offset = 0;
-    int32_t lastTick = 0;
-    uint32_t length = 0;
-};
 
 // Writes a MIDI document as a Standard MIDI File of the document's format (0: one chunk with every
 // track merged by time; otherwise 1: one chunk per track), the document's division unchanged, no
@@ -42,23 +33,24 @@ public:
     bool Build(bool articulationFlag);
 
 private:
+    struct TChunkWalk;
+
     // The written tracks in file order: the first part's fixed track, every other track that is
     // not fixed, and the fixed track of a further part that holds more than its end of track.
     std::vector<CMidiTrack*> GetWrittenTracks() const;
     bool BuildTracks();
     bool WriteFormat1Tracks();
     bool WriteFormat0Track();
-    bool StartChunk(size_t k);
-    bool WriteTrack(size_t k, CMidiTrack* track);
-    // The walk's events into chunk k; `current` gives the track iterator of the current step.
-    bool WriteWalk(size_t k, IMidiIterator& walk, const std::function<const CMidiTrackIterator*()>& current);
-    bool WriteEvent(size_t k, const CMidiTrackEvent* event, int32_t time);
+    // The walk's current step into its chunk, then one step on.
+    bool WriteStep(TChunkWalk& walk);
+    // The notes still sounding and the end of track.
+    bool FinishWalk(TChunkWalk& walk);
+    bool WriteEvent(TChunkWalk& walk, const CMidiTrackEvent* event, int32_t time);
+    // The header's place and every chunk after it, tag and length first.
+    bool AppendChunks(const std::vector<std::unique_ptr<TChunkWalk>>& walks);
     bool WriteHeader();
-    bool WriteTrackHeaders();
 
     CMidi& m_midi;
     int32_t m_flag = 0;
-    int32_t m_headerOffset = 0;
-    int64_t m_total = 0;
-    std::vector<CMidiTrackChunkRecord> m_chunks;
+    size_t m_chunkCount = 0;
 };

@@ -79,6 +79,32 @@ const CVerticalEventChunk* AsEvent(const CMeasureChunk* chunk) {
     return musicxml::ByTag<CVerticalEventChunk>(chunk);
 }
 
+// Each voice of the events of the staff's measure at the index.
+template <class TVisit>
+void ForEachVoice(const CStaff& staff, int32_t index, TVisit&& visit) {
+    const CMeasure* measure = staff.GetMeasure(index);
+    if (measure == nullptr) return;
+    for (const CMeasureChunk* chunk : measure->GetChunks()) {
+        const CVerticalEventChunk* event = AsEvent(chunk);
+        if (event == nullptr) continue;
+        for (int v = 0; v < 4; ++v) {
+            if (const CDurationChunk* voice = event->GetVoiceSlot(v)) visit(*voice);
+        }
+    }
+}
+
+}  // namespace
+
+void musicxml::PrefetchStaffAhead(const CStaff& staff, int32_t index) {
+    if (const CMeasure* later = staff.GetMeasure(index + 3)) __builtin_prefetch(later);
+    if (const CMeasure* later = staff.GetMeasure(index + 2)) {
+        for (const CMeasureChunk* chunk : later->GetChunks()) __builtin_prefetch(chunk);
+    }
+    ForEachVoice(staff, index + 1, [](const CDurationChunk& voice) { __builtin_prefetch(&voice); });
+}
+
+namespace {
+
 uint8_t VoicesOf(const CVerticalEventChunk& event) {
     uint8_t used = 0;
     for (int v = 0; v < 4; ++v) {
@@ -102,7 +128,10 @@ int64_t ScanDurationsAndVoices(const CPart& part, std::vector<uint8_t>& staffVoi
     for (int32_t s = 0; s < manager->GetStaffCount(); ++s) {
         const CStaff* staff = manager->GetStaff(s);
         if (staff == nullptr) continue;
-        for (const CMeasure* measure : staff->GetMeasures()) {
+        const int32_t count = staff->GetMeasureCount();
+        for (int32_t index = 0; index < count; ++index) {
+            musicxml::PrefetchStaffAhead(*staff, index);
+            const CMeasure* measure = staff->GetMeasure(index);
             if (measure == nullptr) continue;
             int64_t measureLcm = 1;
             uint8_t used = 0;

@@ -84,6 +84,13 @@ const T* ByTag(const CScoreObject* object) {
     return object != nullptr && object->GetTag() == T::kTag ? static_cast<const T*>(object) : nullptr;
 }
 
+// The export walks a part staff by staff across the whole score, while a score is built and kept
+// column by column: in a score larger than the caches each measure comes from memory, one after
+// another, and most of the time goes waiting for it. Called before the measure at the index is
+// read, this fetches what the following ones will need, a column ahead per link: the measure three
+// on, the chunks two on and the voices of the next one's events.
+void PrefetchStaffAhead(const CStaff& staff, int32_t index);
+
 // One tenth of the export's scaling (40 tenths = 6 mm) in score units.
 constexpr int32_t kTenth = 54;
 // The note type names of duration codes 1 to 9; null outside.

@@ -70,7 +70,10 @@ void CMusicXmlWriter::WritePart(TMusicXmlExportPart& part) {
     m_xml->CloseStartTag();
     part.CollectVoices();
     const int32_t columns = part.staves.front()->GetMeasureCount();
-    for (int32_t index = 0; index < columns; ++index) WriteMeasure(part, index);
+    for (int32_t index = 0; index < columns; ++index) {
+        for (const CStaff* staff : part.staves) musicxml::PrefetchStaffAhead(*staff, index);
+        WriteMeasure(part, index);
+    }
     m_xml->CloseElement();
 }
 

@@ -404,6 +404,28 @@ TEST(MidiFileWriter, AFormatTwoDocumentSavesEveryPart) {
                                               Track({0, 0x90, 62, 64, 10, 0x80, 62, 0})}));
 }
 
+// The chunks are written side by side, a column of each track in turn: one track's empty
+// measure, a note tied over two bar lines in the other, tracks of different lengths and an event
+// longer than most still come out as each track alone would write them.
+TEST(MidiFileWriter, TracksOfDifferentColumnsSaveAsTheyWereRead) {
+    const std::string text(100, 't');
+    const Bytes file = File(Header(1, 2, 120),
+                            {Track(Join({{0, 0xFF, 0x01, 100}, text.c_str(), {0, 0x90, 60, 64, 10, 0x80, 60, 0},
+                                         {0x87, 0x5E, 0x90, 62, 64, 10, 0x80, 62, 0, 0, 0xFF, 0x2F, 0}})),
+                             Track({0x83, 0x10, 0x90, 61, 64, 0x88, 0x4C, 0x80, 61, 0, 0x8A, 0x60, 0x90, 63, 64, 10, 0x80, 63, 0,
+                                    0, 0xFF, 0x2F, 0})});
+    TRead read(file);
+    ASSERT_TRUE(read.ok);
+    const CMidiTrack* tied = read.TrackAt(0, 1);
+    ASSERT_GE(tied->GetMeasureCount(), 3);
+    const std::vector<const CMidiTrackEvent*> firstColumn = qvtest::EventsOf(tied->GetMeasure(0));
+    const auto* head = firstColumn.empty() ? nullptr : dynamic_cast<const CMidiNote*>(firstColumn.front());
+    ASSERT_NE(head, nullptr);
+    ASSERT_NE(head->GetTieNext(), nullptr);
+    ASSERT_NE(head->GetTieNext()->GetTieNext(), nullptr);
+    EXPECT_EQ(qvtest::HexBytes(Saved(read)), qvtest::HexBytes(file));
+}
+
 // The instrument-name event of a track's first measure, or null.
 const CMidiInstrumentNameText* NameEventOf(CMidiTrack* track) {
     for (const CMidiTrackEvent* event : qvtest::EventsOf(track->GetMeasure(0))) {

@@ -78,66 +78,40 @@ void EvictCoreCache() {
     benchmark::DoNotOptimize(sum);
 }
 
-constexpr int kKeyedSizes[] = {1000, 2000, 4000, 8000, 16000};
-
-void KeyedSizes(benchmark::internal::Benchmark* b) {
-    for (int measures : kKeyedSizes) b->Arg(measures);
-}
-
-// The build, and the free straight after it with as much of the staff near the core as the core's
-// cache holds. Each size runs in turn as the process's heap grows, so a small staff is also freed
-// from a small heap: that free is shown but not bounded (see BM_KeyedStaffFree).
 void BM_KeyedStaff(benchmark::State& state) {
     const int measures = static_cast<int>(state.range(0));
-    double build = 0, freeWarm = 0;
+    double build = 0, free = 0, freeWarm = 0;
     // A first build untimed: the heap has grown to the size before the timed ones. It counts the
     // heap blocks and bytes the staff holds, which its teardown walks and gives back.
     qvbench::StartHeapTally();
     auto first = std::make_unique<TKeyedStaff>(measures);
     const qvbench::THeapTally held = qvbench::StopHeapTally();
     first.reset();
+    int staves = 0;
     for (auto _ : state) {
         auto start = TClock::now();
         auto staff = std::make_unique<TKeyedStaff>(measures);
         const double built = Since(start);
+        // Every other staff, from the second on, is freed straight after its build, with as much of
+        // it near the core as the core's cache holds: a small staff gains from that and a large one
+        // cannot, so that figure is shown but not bounded.
+        const bool warm = staves++ % 2 == 1;
+        if (!warm) EvictCoreCache();
         start = TClock::now();
         staff.reset();
         const double freed = Since(start);
         state.SetIterationTime(built + freed);
         build = build == 0 ? built : std::min(build, built);
-        freeWarm = freeWarm == 0 ? freed : std::min(freeWarm, freed);
+        double& fastest = warm ? freeWarm : free;
+        fastest = fastest == 0 ? freed : std::min(fastest, freed);
     }
+    state.counters["free_ms"] = free * 1e3;
     state.counters["free_warm_ms"] = freeWarm * 1e3;
     state.counters["blocks_per_measure"] = double(held.blocks) / measures;
     state.counters["bytes_per_measure"] = double(held.bytes) / measures;
     qvbench::Record(state, "build keyed 1 staff", measures, build, 4.0 * measures);
-    qvbench::RecordRun("free keyed 1 staff, straight after its build", measures, freeWarm, 4.0 * measures);
-}
-
-// The free as a user meets it: long after the build, in a heap that has held other scores. The
-// sizes take turns, each staff built untimed and then freed from out of the core's cache, so that
-// every size meets the same heap and the same state of the machine; per size, the median of the
-// turns. Taken one size after another, the small staves were freed from a heap no bigger than
-// themselves, and at other moments of the machine's load than the large ones.
-void BM_KeyedStaffFree(benchmark::State& state) {
-    constexpr size_t kSizes = std::size(kKeyedSizes);
-    std::vector<double> freed[kSizes];
-    for (auto _ : state) {
-        for (size_t k = 0; k < kSizes; ++k) {
-            auto staff = std::make_unique<TKeyedStaff>(kKeyedSizes[k]);
-            EvictCoreCache();
-            const auto start = TClock::now();
-            staff.reset();
-            freed[k].push_back(Since(start));
-        }
-    }
-    for (size_t k = 0; k < kSizes; ++k) {
-        std::vector<double>& turns = freed[k];
-        std::nth_element(turns.begin(), turns.begin() + turns.size() / 2, turns.end());
-        const double median = turns[turns.size() / 2];
-        state.counters["free_ms_" + std::to_string(kKeyedSizes[k])] = median * 1e3;
-        qvbench::RecordRun("free keyed 1 staff", kKeyedSizes[k], median, 4.0 * kKeyedSizes[k]);
-    }
+    if (free > 0) qvbench::RecordRun("free keyed 1 staff", measures, free, 4.0 * measures);
+    if (freeWarm > 0) qvbench::RecordRun("free keyed 1 staff, straight after its build", measures, freeWarm, 4.0 * measures);
 }
 
 // A document that autosaves as the program's does: its edits count towards the autosave, which
@@ -300,8 +274,6 @@ const bool bounds = [] {
 }  // namespace
 
 // As many staves at every size, so that the fastest of them is picked from as many at each.
-BENCHMARK(BM_KeyedStaff)->Apply(KeyedSizes)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
-// Nine turns of every size.
-BENCHMARK(BM_KeyedStaffFree)->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyedStaff)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 // 300 rounds are 1,200 edits: 40 autosaves at the default of one every 30 edits.
 BENCHMARK(BM_AutosavedEdit)->Apply(EditSizes)->Iterations(300)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -79,7 +79,7 @@ const CVerticalEventChunk* AsEvent(const CMeasureChunk* chunk) {
     return musicxml::ByTag<CVerticalEventChunk>(chunk);
 }
 
-// Each voice of the events of the staff's measure at the index.
+// Each voice of the events of the staff's measure at the index, with its voice number.
 template <class TVisit>
 void ForEachVoice(const CStaff& staff, int32_t index, TVisit&& visit) {
     const CMeasure* measure = staff.GetMeasure(index);
@@ -88,7 +88,7 @@ void ForEachVoice(const CStaff& staff, int32_t index, TVisit&& visit) {
         const CVerticalEventChunk* event = AsEvent(chunk);
         if (event == nullptr) continue;
         for (int v = 0; v < 4; ++v) {
-            if (const CDurationChunk* voice = event->GetVoiceSlot(v)) visit(*voice);
+            if (const CDurationChunk* voice = event->GetVoiceSlot(v)) visit(v, *voice);
         }
     }
 }
@@ -100,7 +100,7 @@ void musicxml::PrefetchStaffAhead(const CStaff& staff, int32_t index) {
     if (const CMeasure* later = staff.GetMeasure(index + 2)) {
         for (const CMeasureChunk* chunk : later->GetChunks()) __builtin_prefetch(chunk);
     }
-    ForEachVoice(staff, index + 1, [](const CDurationChunk& voice) { __builtin_prefetch(&voice); });
+    ForEachVoice(staff, index + 1, [](int, const CDurationChunk& voice) { __builtin_prefetch(&voice); });
 }
 
 namespace {
@@ -131,23 +131,15 @@ int64_t ScanDurationsAndVoices(const CPart& part, std::vector<uint8_t>& staffVoi
         const int32_t count = staff->GetMeasureCount();
         for (int32_t index = 0; index < count; ++index) {
             musicxml::PrefetchStaffAhead(*staff, index);
-            const CMeasure* measure = staff->GetMeasure(index);
-            if (measure == nullptr) continue;
             int64_t measureLcm = 1;
             uint8_t used = 0;
-            for (const CMeasureChunk* chunk : measure->GetChunks()) {
-                const CVerticalEventChunk* event = AsEvent(chunk);
-                if (event == nullptr) continue;
-                for (int v = 0; v < 4; ++v) {
-                    const CDurationChunk* c = event->GetVoiceSlot(v);
-                    if (c == nullptr) continue;
-                    used |= uint8_t(1u << v);
-                    // Most denominators divide what the measure has already.
-                    const int64_t denominator = c->GetDurationDenominator();
-                    if (denominator > 0 && measureLcm % denominator != 0)
-                        measureLcm = CDurationChunk::CombineDenominators(measureLcm, denominator);
-                }
-            }
+            ForEachVoice(*staff, index, [&](int v, const CDurationChunk& c) {
+                used |= uint8_t(1u << v);
+                // Most denominators divide what the measure has already.
+                const int64_t denominator = c.GetDurationDenominator();
+                if (denominator > 0 && measureLcm % denominator != 0)
+                    measureLcm = CDurationChunk::CombineDenominators(measureLcm, denominator);
+            });
             staffVoices[size_t(s)] |= used;
             lcm = CDurationChunk::CombineDenominators(lcm, measureLcm);
         }

@@ -22,16 +22,15 @@ TStripProfile ColumnStrip(CPageRecognizer& recognizer, const TShortRect& rect) {
     return strip;
 }
 
-TStripProfile ColumnStrip(CPageRecognizer& recognizer, int x1, int x2, int y1, int y2) {
-    return ColumnStrip(recognizer, TShortRect{int16_t(std::clamp(x1, -32768, 32767)), int16_t(std::clamp(y1, -32768, 32767)),
-                                              int16_t(std::clamp(x2, -32768, 32767)), int16_t(std::clamp(y2, -32768, 32767))});
-}
-
 namespace {
 
 int16_t Short(int v) { return int16_t(std::clamp(v, -32768, 32767)); }
 
 }  // namespace
+
+TStripProfile ColumnStrip(CPageRecognizer& recognizer, int x1, int x2, int y1, int y2) {
+    return ColumnStrip(recognizer, TShortRect{Short(x1), Short(y1), Short(x2), Short(y2)});
+}
 
 TColumnBands::TColumnBands(CPageRecognizer& recognizer, int x1, int x2, std::initializer_list<int> rows)
     : m_recognizer(recognizer) {

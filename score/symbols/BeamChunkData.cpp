@@ -329,6 +329,7 @@ void CBeamChunkData::LayoutSegments() {
 void CBeamChunkData::ApplyStemEnds() {
     const double length = std::max(m_totalLength, 1);
     const int64_t rise = int64_t(m_endHeight) - m_startHeight;
+    m_placingStemEnds = true;
     for (size_t i = 0; i < m_segments.size(); ++i) {
         CBeamChunk* segment = Segment(i);
         if (segment->GetStems().empty()) continue;
@@ -340,6 +341,9 @@ void CBeamChunkData::ApplyStemEnds() {
             stem->SetStemEndY(SaturateToInt32(int64_t(m_startHeight) + int64_t(std::trunc(offset))));
         }
     }
+    m_placingStemEnds = false;
+    SortMembers();
+    DistributeStems();
 }
 
 CDurationChunk* CBeamChunkData::GetStemBeforeSegment(const CLongChunk* segment) const {

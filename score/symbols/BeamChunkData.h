@@ -117,6 +117,9 @@ public:
 
     // Segments made by the rebuilds since construction (for the layout's cost).
     int64_t GetSegmentsMade() const { return m_segmentsMade; }
+    // While the beam sets its members' stem ends, a member's layout change leaves the members' order
+    // and segments alone: the beam sorts and shares them out once afterwards.
+    bool IsPlacingStemEnds() const { return m_placingStemEnds; }
 
 protected:
     std::unique_ptr<CLongChunk> MakeSegment(uint32_t id) override;
@@ -135,5 +138,6 @@ private:
     int64_t m_segmentsMade = 0;
     // Read and not yet through the after-load step.
     bool m_loading = false;
+    bool m_placingStemEnds = false;
     int32_t m_holds = 0;
 };

@@ -217,7 +217,7 @@ int32_t CDurationChunk::GetX(int32_t staffSpace) const {
 }
 
 void CDurationChunk::RefreshLayout() {
-    if (m_beam != nullptr) {
+    if (m_beam != nullptr && !m_beam->IsPlacingStemEnds()) {
         m_beam->SortMembers();
         m_beam->DistributeStems();
     }

@@ -16,6 +16,7 @@
 #include "bench/AllocationCount.h"
 #include "bench/BenchPage.h"
 #include "bench/BenchSummary.h"
+#include "platform/core/ObjectPool.h"
 #include "recognition/driver/PageRecognizer.h"
 
 namespace {
@@ -23,6 +24,7 @@ namespace {
 std::atomic<long> g_allocations{0};
 thread_local bool t_tallying = false;
 thread_local qvbench::THeapTally t_tally;
+thread_local qv::CObjectPool::TUsage t_tallyPool;
 
 void TallyNew(void* p) {
     if (t_tallying && p != nullptr) {
@@ -41,15 +43,23 @@ void Free(void* p) noexcept {
 
 }  // namespace
 
-long qvbench::AllocationCount() { return g_allocations.load(); }
+// The score's objects come from the object pool, which counts them itself; its figures are the
+// process's, which is the tallying thread's alone while one thread builds.
+long qvbench::AllocationCount() {
+    return g_allocations.load() + static_cast<long>(qv::PoolUsage().handedOut);
+}
 
 void qvbench::StartHeapTally() {
     t_tally = {};
+    t_tallyPool = qv::PoolUsage();
     t_tallying = true;
 }
 
 qvbench::THeapTally qvbench::StopHeapTally() {
     t_tallying = false;
+    const qv::CObjectPool::TUsage pool = qv::PoolUsage();
+    t_tally.blocks += static_cast<long>(pool.blocks - t_tallyPool.blocks);
+    t_tally.bytes += static_cast<long>(pool.bytes - t_tallyPool.bytes);
     return t_tally;
 }
 

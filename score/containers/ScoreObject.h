@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <memory>
 #include <memory_resource>
+#include <new>
 #include <vector>
 
+#include "platform/core/ObjectPool.h"
 #include "score/stream/ObjectList.h"
 #include "score/containers/ScoreSyncObject.h"
 
@@ -44,6 +46,15 @@ public:
     CScoreObject(const CScoreObject&) = delete;
     CScoreObject& operator=(const CScoreObject&) = delete;
     ~CScoreObject() override;
+
+    // A score's objects come from the object pool: a big score's teardown walks them in order on
+    // few pages.
+    static void* operator new(std::size_t size) { return qv::PoolAllocate(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { qv::PoolFree(p, size); }
+    static void* operator new(std::size_t size, std::align_val_t align) { return ::operator new(size, align); }
+    static void operator delete(void* p, std::size_t, std::align_val_t align) noexcept {
+        ::operator delete(p, align);
+    }
 
     uint32_t GetTag() const { return m_tag; }
     uint32_t GetId() const { return m_id; }

@@ -6,9 +6,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "bench/AllocationCount.h"
 #include "bench/BenchSummary.h"
@@ -69,13 +74,42 @@ struct TKeyedStaff {
     }
 };
 
-// Reads a buffer several times the size of a core's own cache, so that what was touched before is
-// no longer near the core: a score is closed long after it was built, not straight after.
-void EvictCoreCache() {
-    static std::vector<uint64_t> lines((size_t(16) << 20) / sizeof(uint64_t));
+// A score is closed long after it was built, when nothing of it is left in any cache: the lines of
+// the process's writable anonymous memory (its heap, the object pool's regions, the stacks) that
+// are in memory are written back and dropped from every cache level. Reading other data does not
+// do it: the last-level cache keeps lines that were used again over plain streams of reads many
+// times its size, so a small staff would still be freed from it and a large one could not.
+void FlushProcessData() {
+#if defined(__x86_64__) || defined(__i386__)
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    std::vector<unsigned char> resident;
+    while (std::getline(maps, line)) {
+        std::istringstream fields(line);
+        std::string range, perms, offset, device, inode, path;
+        fields >> range >> perms >> offset >> device >> inode;
+        std::getline(fields >> std::ws, path);
+        if (perms.compare(0, 2, "rw") != 0 || (!path.empty() && path != "[heap]")) continue;
+        const size_t dash = range.find('-');
+        const uintptr_t start = std::stoull(range.substr(0, dash), nullptr, 16);
+        const uintptr_t end = std::stoull(range.substr(dash + 1), nullptr, 16);
+        resident.assign((end - start) / page, 0);
+        // Only pages in memory: touching the others would bring them in.
+        if (mincore(reinterpret_cast<void*>(start), end - start, resident.data()) != 0) continue;
+        for (size_t i = 0; i < resident.size(); ++i) {
+            if ((resident[i] & 1) == 0) continue;
+            const uintptr_t first = start + i * page;
+            for (uintptr_t a = first; a < first + page; a += 64) __builtin_ia32_clflush(reinterpret_cast<const void*>(a));
+        }
+    }
+    __builtin_ia32_mfence();
+#else
+    static std::vector<uint64_t> lines((size_t(64) << 20) / sizeof(uint64_t));
     uint64_t sum = 0;
     for (size_t i = 0; i < lines.size(); i += 8) sum += lines[i];
     benchmark::DoNotOptimize(sum);
+#endif
 }
 
 void BM_KeyedStaff(benchmark::State& state) {
@@ -96,7 +130,7 @@ void BM_KeyedStaff(benchmark::State& state) {
         // it near the core as the core's cache holds: a small staff gains from that and a large one
         // cannot, so that figure is shown but not bounded.
         const bool warm = staves++ % 2 == 1;
-        if (!warm) EvictCoreCache();
+        if (!warm) FlushProcessData();
         start = TClock::now();
         staff.reset();
         const double freed = Since(start);

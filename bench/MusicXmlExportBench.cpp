@@ -14,6 +14,7 @@
 #include "bench/BenchSummary.h"
 #include "interchange/musicxml/MusicXmlWriter.h"
 #include "interchange/musicxml/XmlTextWriter.h"
+#include "platform/core/ObjectPool.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
@@ -47,10 +48,10 @@ long MinorFaults() {
     return usage.ru_minflt;
 }
 
-// Heap in use, blocks the allocator maps of their own included.
+// Heap in use, blocks the allocator maps of their own and the object pool's blocks included.
 size_t HeapInUse() {
     const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
+    return info.uordblks + info.hblkhd + size_t(qv::PoolUsage().bytes);
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {

@@ -15,6 +15,7 @@
 
 #include "bench/BenchSummary.h"
 #include "edit/UndoTransaction.h"
+#include "platform/core/ObjectPool.h"
 #include "interchange/musicxml/MusicXmlReader.h"
 #include "interchange/musicxml/XmlTree.h"
 #include "score/containers/Score.h"
@@ -28,10 +29,10 @@ using TClock = qvbench::TThreadClock;
 constexpr int kParts = 20;
 constexpr int kNotesPerMeasure = 4;
 
-// Heap in use, large blocks the allocator maps on their own included.
+// Heap in use, large blocks the allocator maps on their own and the object pool's blocks included.
 size_t HeapInUse() {
     const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
+    return info.uordblks + info.hblkhd + size_t(qv::PoolUsage().bytes);
 }
 
 // The generated file of a size, written once.

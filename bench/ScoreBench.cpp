@@ -13,6 +13,7 @@
 #include "edit/UndoHistory.h"
 #include "edit/UndoTransaction.h"
 #include "platform/core/EnfReader.h"
+#include "platform/core/ObjectPool.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
@@ -89,7 +90,8 @@ std::vector<uint8_t> WriteScore(const CScore& score) {
     return std::vector<uint8_t>(file.begin() + 6, file.end());
 }
 
-size_t HeapInUse() { return mallinfo2().uordblks; }
+// The heap in use and the object pool's blocks, where the score's objects are.
+size_t HeapInUse() { return mallinfo2().uordblks + size_t(qv::PoolUsage().bytes); }
 
 // Sizes: one staff of 250 to 4,000 measures, twenty staves of 125 to 1,000.
 void SingleStaffSizes(benchmark::internal::Benchmark* b) {

@@ -75,7 +75,7 @@ struct TKeyedStaff {
 };
 
 // A score is closed long after it was built, when nothing of it is left in any cache: the lines of
-// the process's writable anonymous memory (its heap, the object pool's regions, the stacks) that
+// the process's heap and other writable anonymous memory (the object pool's regions among it) that
 // are in memory are written back and dropped from every cache level. Reading other data does not
 // do it: the last-level cache keeps lines that were used again over plain streams of reads many
 // times its size, so a small staff would still be freed from it and a large one could not.
@@ -105,6 +105,7 @@ void FlushProcessData() {
     }
     __builtin_ia32_mfence();
 #else
+    // Only near it: what was used again may stay in the last-level cache over this read.
     static std::vector<uint64_t> lines((size_t(64) << 20) / sizeof(uint64_t));
     uint64_t sum = 0;
     for (size_t i = 0; i < lines.size(); i += 8) sum += lines[i];

@@ -75,8 +75,8 @@ private:
     TUsage m_usage;
 };
 
-// The process's pool for a score's objects. Under the address and thread sanitizers these go to
-// the heap, so that the sanitizers see every object's lifetime.
+// The process's pool for a score's objects. Under the address sanitizer these go to the heap, so
+// that it sees every object's lifetime and its leak check every object left behind.
 void* PoolAllocate(std::size_t size);
 void PoolFree(void* p, std::size_t size) noexcept;
 // The process's pool's figures; zero when the pool is not in use.

@@ -177,7 +177,7 @@ TEST(ObjectPoolTest, ThreadsAllocateAndFreeEachOthersBlocks) {
     EXPECT_EQ(pool.Usage().bytes, 0);
 }
 
-// The process's pool, which the sanitizers' builds leave to the heap.
+// The process's pool, which the address sanitizer's builds leave to the heap.
 TEST(ObjectPoolTest, ProcessPoolCountsItsBlocks) {
     const CObjectPool::TUsage before = qv::PoolUsage();
     void* p = qv::PoolAllocate(88);

@@ -42,7 +42,7 @@ void ExpectPooledBytes(int64_t expected) {
 }
 
 // Objects come from the object pool by their own size, and go back to it through their base;
-// over-aligned and large ones come from the heap. Under the sanitizers every object does.
+// over-aligned and large ones come from the heap. Under the address sanitizer every object does.
 TEST(ScoreObject, ObjectsGoBackToThePoolByTheirOwnSize) {
     auto rounded = [](std::size_t size) { return int64_t((size + 15) / 16 * 16); };
     ExpectPooledBytes<CPadded<1>>(rounded(sizeof(CPadded<1>)));

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
+
+#include "platform/core/ObjectPool.h"
 
 #include "score/containers/MidiSyncObject.h"
 
@@ -10,6 +14,15 @@ class CMidiObject : public CMidiSyncObject {
 public:
     explicit CMidiObject(int32_t id = -1) : m_id(id) {}
     ~CMidiObject() override;
+
+    // The model's objects come from the object pool: a big model's walks and lookups go through
+    // them in order on few pages.
+    static void* operator new(std::size_t size) { return qv::PoolAllocate(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { qv::PoolFree(p, size); }
+    static void* operator new(std::size_t size, std::align_val_t align) { return ::operator new(size, align); }
+    static void operator delete(void* p, std::size_t, std::align_val_t align) noexcept {
+        ::operator delete(p, align);
+    }
 
     int32_t GetId() const { return m_id; }
     // Containers index their children by id: give the id before the object is placed.

@@ -162,7 +162,8 @@ void CLegacyEnfConverter::ReadTextStyles() {
     }
     for (int i = 0; i < styles.GetSize(); ++i) {
         TLogFont& font = styles.ElementAt(i).font;
-        font.height = -std::abs(font.height);
+        // A character height; the most negative height has no positive one and stays.
+        if (font.height > 0) font.height = -font.height;
         font.width = 0;
     }
 }

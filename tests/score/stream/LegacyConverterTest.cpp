@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -437,6 +439,20 @@ TEST(LegacyScore, Version297StylesGetTheThreeInsertedEntries) {
     EXPECT_EQ(styles[6].font.width, 0);
     EXPECT_EQ(loaded->Score()->GetTitle(), "Old title");
     EXPECT_EQ(loaded->Score()->GetSubtitle(), "Old subtitle");
+}
+
+// Stored heights of either sign become character heights (negative); the most negative stays.
+TEST(LegacyScore, StyleHeightsBecomeCharacterHeights) {
+    struct TCase {
+        int stored, loaded;
+    } cases[] = {{40, -40}, {-40, -40}, {0, 0}, {INT32_MAX, -INT32_MAX}, {INT32_MIN, INT32_MIN}};
+    TScore score = OnePart({});
+    for (const TCase& c : cases) score.textStyles.push_back(TextStyle(298, "Stored", c.stored));
+    auto loaded = LoadOld(298, score);
+    ASSERT_TRUE(loaded->ok) << loaded->error;
+    const CETextStyleMgr& styles = loaded->Score()->GetTextStyles();
+    ASSERT_EQ(styles.GetSize(), int(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(styles[int(i)].font.height, cases[i].loaded) << i;
 }
 
 TEST(LegacyScore, Version264HasNoStylesAndTheOldTemplateBytes) {

@@ -1,28 +1,17 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <new>
 
 #include "platform/core/ObjectPool.h"
-
 #include "score/containers/MidiSyncObject.h"
 
 // Root of the MIDI model's objects: an object id from the document's counter (-1 until one is
-// given) and the highlight, selected and saved-selection flags.
-class CMidiObject : public CMidiSyncObject {
+// given) and the highlight, selected and saved-selection flags. The model's objects come from the
+// object pool: a big model's walks and lookups go through them in order on few pages.
+class CMidiObject : public CMidiSyncObject, public qv::TPoolAllocated {
 public:
     explicit CMidiObject(int32_t id = -1) : m_id(id) {}
     ~CMidiObject() override;
-
-    // The model's objects come from the object pool: a big model's walks and lookups go through
-    // them in order on few pages.
-    static void* operator new(std::size_t size) { return qv::PoolAllocate(size); }
-    static void operator delete(void* p, std::size_t size) noexcept { qv::PoolFree(p, size); }
-    static void* operator new(std::size_t size, std::align_val_t align) { return ::operator new(size, align); }
-    static void operator delete(void* p, std::size_t, std::align_val_t align) noexcept {
-        ::operator delete(p, align);
-    }
 
     int32_t GetId() const { return m_id; }
     // Containers index their children by id: give the id before the object is placed.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 namespace qv {
 
@@ -81,5 +82,17 @@ void* PoolAllocate(std::size_t size);
 void PoolFree(void* p, std::size_t size) noexcept;
 // The process's pool's figures; zero when the pool is not in use.
 CObjectPool::TUsage PoolUsage();
+
+// A base that gives a class and those derived from it their blocks from the process's pool. They
+// go back through a virtual destructor, which hands the size of the object's own class; types
+// aligned beyond the grain come from the heap.
+struct TPoolAllocated {
+    static void* operator new(std::size_t size) { return PoolAllocate(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { PoolFree(p, size); }
+    static void* operator new(std::size_t size, std::align_val_t align) { return ::operator new(size, align); }
+    static void operator delete(void* p, std::size_t, std::align_val_t align) noexcept {
+        ::operator delete(p, align);
+    }
+};
 
 }  // namespace qv

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <memory>
 #include <memory_resource>
-#include <new>
 #include <vector>
 
 #include "platform/core/ObjectPool.h"
@@ -40,21 +39,14 @@ private:
     CRefListMemory* m_outer;
 };
 
-class CScoreObject : public CScoreSyncObject {
+// A score's objects come from the object pool: a big score's teardown walks them in order on few
+// pages.
+class CScoreObject : public CScoreSyncObject, public qv::TPoolAllocated {
 public:
     CScoreObject(uint32_t tag, uint32_t id);
     CScoreObject(const CScoreObject&) = delete;
     CScoreObject& operator=(const CScoreObject&) = delete;
     ~CScoreObject() override;
-
-    // A score's objects come from the object pool: a big score's teardown walks them in order on
-    // few pages.
-    static void* operator new(std::size_t size) { return qv::PoolAllocate(size); }
-    static void operator delete(void* p, std::size_t size) noexcept { qv::PoolFree(p, size); }
-    static void* operator new(std::size_t size, std::align_val_t align) { return ::operator new(size, align); }
-    static void operator delete(void* p, std::size_t, std::align_val_t align) noexcept {
-        ::operator delete(p, align);
-    }
 
     uint32_t GetTag() const { return m_tag; }
     uint32_t GetId() const { return m_id; }

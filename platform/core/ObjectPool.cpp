@@ -134,14 +134,10 @@ bool CObjectPool::StartRegion() {
         m_all = region;
         ++m_usage.regions;
     }
-    TRegion* left = m_current;
+    // The region left behind has live blocks: an emptied current region starts over instead.
     m_current = region;
     m_bump = FirstBlock(region);
     m_end = reinterpret_cast<char*>(region) + kRegionBytes;
-    // A region that emptied while it was the one blocks were cut from goes now.
-    if (left != nullptr && left->live == 0) {
-        if (TRegion* gone = Retire(left)) munmap(gone, kRegionBytes);
-    }
     return true;
 }
 

@@ -2,6 +2,9 @@
 // The heap the benchmarks run on.
 #include <malloc.h>
 
+#include <cstddef>
+
+#include "platform/core/ObjectPool.h"
 #include "platform/core/ProgramHeap.h"
 
 namespace qvbench {
@@ -17,6 +20,13 @@ constexpr int kBenchMapThreshold = 32 << 20;
 inline void RestoreBenchHeapThresholds() {
     mallopt(M_TRIM_THRESHOLD, kBenchTrimThreshold);
     mallopt(M_MMAP_THRESHOLD, kBenchMapThreshold);
+}
+
+// Memory in use: the heap's blocks, those it maps on their own, and the object pool's blocks, where
+// a score's objects are.
+inline std::size_t HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd + static_cast<std::size_t>(qv::PoolUsage().bytes);
 }
 
 // Once, first thing in main.

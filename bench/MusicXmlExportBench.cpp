@@ -14,7 +14,6 @@
 #include "bench/BenchSummary.h"
 #include "interchange/musicxml/MusicXmlWriter.h"
 #include "interchange/musicxml/XmlTextWriter.h"
-#include "platform/core/ObjectPool.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
@@ -46,12 +45,6 @@ long MinorFaults() {
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
     return usage.ru_minflt;
-}
-
-// Heap in use, blocks the allocator maps of their own and the object pool's blocks included.
-size_t HeapInUse() {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd + size_t(qv::PoolUsage().bytes);
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
@@ -94,7 +87,7 @@ void BM_MusicXmlExport(benchmark::State& state) {
         writer.BuildDocument(0, xml);
     }
     for (auto _ : state) {
-        const size_t before = HeapInUse();
+        const size_t before = qvbench::HeapInUse();
         const long faultsBefore = MinorFaults();
         const auto start = TClock::now();
         CMusicXmlWriter writer(score.doc.GetScore(), "unused.xml");
@@ -104,7 +97,7 @@ void BM_MusicXmlExport(benchmark::State& state) {
         state.SetIterationTime(elapsed);
         faults = MinorFaults() - faultsBefore;
         seconds = seconds == 0 ? elapsed : std::min(seconds, elapsed);
-        peakBytes = std::max(peakBytes, double(HeapInUse() - before));
+        peakBytes = std::max(peakBytes, double(qvbench::HeapInUse() - before));
         documentBytes = xml.GetSize();
         benchmark::DoNotOptimize(documentBytes);
     }

@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchHeap.h"
 #include "bench/BenchSummary.h"
 #include "edit/UndoTransaction.h"
-#include "platform/core/ObjectPool.h"
 #include "interchange/musicxml/MusicXmlReader.h"
 #include "interchange/musicxml/XmlTree.h"
 #include "score/containers/Score.h"
@@ -28,12 +28,6 @@ using TClock = qvbench::TThreadClock;
 
 constexpr int kParts = 20;
 constexpr int kNotesPerMeasure = 4;
-
-// Heap in use, large blocks the allocator maps on their own and the object pool's blocks included.
-size_t HeapInUse() {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd + size_t(qv::PoolUsage().bytes);
-}
 
 // The generated file of a size, written once.
 const std::string& FileOf(int measures) {
@@ -56,7 +50,7 @@ void BM_ImportMusicXml(benchmark::State& state) {
         qvtest::CTestDocument doc;
         doc.SetScore(std::make_unique<CScore>());
         malloc_trim(0);
-        const size_t before = HeapInUse();
+        const size_t before = qvbench::HeapInUse();
         const auto start = TClock::now();
         bool ok = false;
         {
@@ -66,10 +60,10 @@ void BM_ImportMusicXml(benchmark::State& state) {
             transaction.Begin(0);
             CMusicXmlReader reader(*doc.GetScore(), nullptr);
             ok = ParseXmlFile(tree, path);
-            treeMiB = double(HeapInUse() - before) / (1024.0 * 1024.0);
+            treeMiB = double(qvbench::HeapInUse() - before) / (1024.0 * 1024.0);
             ok = ok && reader.ImportTree(transaction, tree.GetRoot());
             transaction.Commit();
-            peakMiB = double(HeapInUse() - before) / (1024.0 * 1024.0);
+            peakMiB = double(qvbench::HeapInUse() - before) / (1024.0 * 1024.0);
         }
         const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
         if (!ok) state.SkipWithError("import failed");

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchHeap.h"
 #include "bench/BenchSummary.h"
 #include "edit/UndoHistory.h"
 #include "edit/UndoTransaction.h"
 #include "platform/core/EnfReader.h"
-#include "platform/core/ObjectPool.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
@@ -90,9 +90,6 @@ std::vector<uint8_t> WriteScore(const CScore& score) {
     return std::vector<uint8_t>(file.begin() + 6, file.end());
 }
 
-// The heap in use and the object pool's blocks, where the score's objects are.
-size_t HeapInUse() { return mallinfo2().uordblks + size_t(qv::PoolUsage().bytes); }
-
 // Sizes: one staff of 250 to 4,000 measures, twenty staves of 125 to 1,000.
 void SingleStaffSizes(benchmark::internal::Benchmark* b) {
     for (int measures : {250, 500, 1000, 2000, 4000}) b->Args({1, measures});
@@ -150,7 +147,7 @@ void BM_Load(benchmark::State& state) {
     }
     for (auto _ : state) {
         qvtest::CTestDocument doc;
-        const size_t before = HeapInUse();
+        const size_t before = qvbench::HeapInUse();
         auto reader = std::make_unique<CEnfReader>();
         reader->InitFromBytes(bytes);
         auto score = std::make_unique<CScore>();
@@ -166,7 +163,7 @@ void BM_Load(benchmark::State& state) {
         seconds = seconds == 0 ? elapsed : std::min(seconds, elapsed);
         state.PauseTiming();
         reader.reset();
-        bytesPerElement = double(HeapInUse() - before) / double(elements);
+        bytesPerElement = double(qvbench::HeapInUse() - before) / double(elements);
         score.reset();
         state.ResumeTiming();
     }

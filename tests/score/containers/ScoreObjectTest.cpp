@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 
 #include "platform/core/EnfVersion.h"
-#include "platform/core/ObjectPool.h"
 #include "score/containers/MidiSyncObject.h"
 #include "score/stream/ObjectList.h"
 #include "score/containers/ScoreObject.h"
+#include "tests/support/PooledBytes.h"
 
 namespace {
 
@@ -29,26 +28,15 @@ public:
     unsigned char payload[kPayload] = {};
 };
 
-// What the pool holds for each object, freed through its base: none once the object has gone.
-template <typename T>
-void ExpectPooledBytes(int64_t expected) {
-    const int64_t before = qv::PoolUsage().bytes;
-    auto object = std::unique_ptr<CScoreObject>(new T);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(object.get()) % alignof(T), 0u);
-    const bool pooled = qv::PoolUsage().handedOut > 0;
-    if (pooled) EXPECT_EQ(qv::PoolUsage().bytes - before, expected) << sizeof(T);
-    object.reset();
-    EXPECT_EQ(qv::PoolUsage().bytes, before) << sizeof(T);
-}
-
 // Objects come from the object pool by their own size, and go back to it through their base;
 // over-aligned and large ones come from the heap. Under the address sanitizer every object does.
 TEST(ScoreObject, ObjectsGoBackToThePoolByTheirOwnSize) {
-    auto rounded = [](std::size_t size) { return int64_t((size + 15) / 16 * 16); };
-    ExpectPooledBytes<CPadded<1>>(rounded(sizeof(CPadded<1>)));
-    ExpectPooledBytes<CPadded<200>>(rounded(sizeof(CPadded<200>)));
-    ExpectPooledBytes<CPadded<1000>>(0);
-    ExpectPooledBytes<CPadded<8, 64>>(0);
+    using qvtest::ExpectPooledBytes;
+    using qvtest::PoolRounded;
+    ExpectPooledBytes<CScoreObject, CPadded<1>>(PoolRounded(sizeof(CPadded<1>)));
+    ExpectPooledBytes<CScoreObject, CPadded<200>>(PoolRounded(sizeof(CPadded<200>)));
+    ExpectPooledBytes<CScoreObject, CPadded<1000>>(0);
+    ExpectPooledBytes<CScoreObject, CPadded<8, 64>>(0);
 }
 
 TEST(ScoreObject, NewObjectHasNoFlagsAndNoLists) {

@@ -394,15 +394,16 @@ int ReadTiffPage(TTiffFile* file, TDibImage* record) {
     return 0;
 }
 
-int MeasureTiffFile(TTiffFile* file, int* pages, uint64_t* pixels) {
+int MeasureTiffFile(TTiffFile* file, int* pages, uint64_t* pixels, uint64_t* bytes) {
     InstallHandlers();
     if (pages) *pages = 0;
     if (pixels) *pixels = 0;
+    if (bytes) *bytes = 0;
     if (!file || !file->tiff || file->writing) return -1;
     TIFF* tiff = file->tiff;
     const tdir_t current = TIFFCurrentDirectory(tiff);
     int count = 0;
-    uint64_t sum = 0;
+    uint64_t sum = 0, recordBytes = 0;
     int status = 0;
     while (status == 0) {
         TTiffPageForm form;
@@ -410,6 +411,10 @@ int MeasureTiffFile(TTiffFile* file, int* pages, uint64_t* pixels) {
         if (status != 0) break;
         ++count;
         sum += uint64_t(form.width) * form.height;
+        // A record row of the page's type, padded to 32 bits.
+        static constexpr int kBitsBySamples[] = {8, 16, 24, 32};
+        const uint64_t bitsPerPixel = form.type == kDibBilevel ? 1 : uint64_t(kBitsBySamples[form.samples - 1]);
+        recordBytes += (uint64_t(form.width) * bitsPerPixel + 31) / 32 * 4 * form.height;
         if (sum > kMaxTiffFilePixels) {
             PrintDibMessage("LoadTiff", 1, "Pages of more than %llu pixels in all in one file",
                             static_cast<unsigned long long>(kMaxTiffFilePixels));
@@ -423,6 +428,7 @@ int MeasureTiffFile(TTiffFile* file, int* pages, uint64_t* pixels) {
     }
     if (pages) *pages = count;
     if (pixels) *pixels = sum;
+    if (bytes) *bytes = recordBytes;
     if (!TIFFSetDirectory(tiff, current)) return -1;
     return status;
 }
@@ -451,10 +457,17 @@ int GetTiffCompression(TTiffFile* file, uint16_t* code) {
 namespace {
 
 // Reads every page from the current one on, each passed through `convert` before it is added;
-// the pages' pixels in all are bounded before any is decoded.
+// the pages' pixels in all are bounded before any is decoded, and with `asTheyAre` the bytes of
+// their records.
 template <typename Convert>
-std::unique_ptr<TDibImageList> ReadPages(TTiffFile* file, Convert convert) {
-    if (MeasureTiffFile(file, nullptr, nullptr) != 0) return nullptr;
+std::unique_ptr<TDibImageList> ReadPages(TTiffFile* file, bool asTheyAre, Convert convert) {
+    uint64_t bytes = 0;
+    if (MeasureTiffFile(file, nullptr, nullptr, &bytes) != 0) return nullptr;
+    if (asTheyAre && bytes > kMaxTiffFileBytes) {
+        PrintDibMessage("LoadTiff", 1, "Pages of more than %llu bytes in all in one file",
+                        static_cast<unsigned long long>(kMaxTiffFileBytes));
+        return nullptr;
+    }
     auto list = NewDibImageList();
     if (!list) return nullptr;
     while (true) {
@@ -488,11 +501,11 @@ bool MakeBilevel(TDibImage& page, IThresholdAsker* askThreshold) {
 }  // namespace
 
 std::unique_ptr<TDibImageList> ReadTiffPages(TTiffFile* file) {
-    return ReadPages(file, [](TDibImage&) { return true; });
+    return ReadPages(file, true, [](TDibImage&) { return true; });
 }
 
 std::unique_ptr<TDibImageList> ReadTiffPagesBilevel(TTiffFile* file, IThresholdAsker* askThreshold) {
-    return ReadPages(file, [askThreshold](TDibImage& page) { return MakeBilevel(page, askThreshold); });
+    return ReadPages(file, false, [askThreshold](TDibImage& page) { return MakeBilevel(page, askThreshold); });
 }
 
 int ReadTiffPageBilevel(TTiffFile* file, TDibImage* record, IThresholdAsker* askThreshold) {

@@ -101,13 +101,13 @@ TEST(GearTest, APageIsReadAloneWithoutTheOthersOfItsFile) {
 }
 
 TEST(GearTest, AFileOfMorePixelsThanAllowedIsRefusedBeforeAnyPageIsDecoded) {
-    // Three white pages of 40,000 x 40,000 pixels (200 MB each once decoded) in 15 KB: more than
-    // 2^32 pixels in all. Every reader refuses the file from its tags, with a message.
+    // Three white pages of 30,000 x 30,000 pixels (112 MB each once decoded) in 11 KB: more than
+    // 2^31 pixels in all. Every reader refuses the file from its tags, with a message.
     qvtest::TTempFolder folder("gear-pixels");
     qvtest::TTiffFixture fixture;
-    for (int i = 0; i < 3; ++i) AddWhiteGroupFourPage(fixture, 40000);
+    for (int i = 0; i < 3; ++i) AddWhiteGroupFourPage(fixture, 30000);
     qvtest::WriteBytes(folder.File("large.tif"), fixture.Build());
-    const std::string message = "LoadTiff: Pages of more than 4294967296 pixels in all in one file";
+    const std::string message = "LoadTiff: Pages of more than 2147483648 pixels in all in one file";
     CGear gear;
     testing::internal::CaptureStderr();
     EXPECT_EQ(gear.LoadImage(folder.File("large.tif"), 1, nullptr), -2010);
@@ -123,7 +123,7 @@ TEST(GearTest, AFileOfMorePixelsThanAllowedIsRefusedBeforeAnyPageIsDecoded) {
 
     // Two such pages stay within the bound: a small page after them loads alone.
     qvtest::TTiffFixture two;
-    for (int i = 0; i < 2; ++i) AddWhiteGroupFourPage(two, 40000);
+    for (int i = 0; i < 2; ++i) AddWhiteGroupFourPage(two, 30000);
     two.AddPage(8, 1, 1, 0, {0x0F});
     qvtest::WriteBytes(folder.File("two.tif"), two.Build());
     EXPECT_EQ(CountImageFilePages(folder.File("two.tif"), &count), 0);

@@ -230,6 +230,28 @@ TEST(TiffFileTest, OneBitPalettePagesTakeTheDarkerColourAsBlack) {
     EXPECT_EQ(ReadFirstPage(noMap.Build()), nullptr);
 }
 
+TEST(TiffFileTest, PagesReadAsTheyAreAreBoundedByTheBytesOfTheirRecords) {
+    // Nine grey LZW pages of 8,000 x 8,000 pixels: 576 million pixels, within the bound of a file,
+    // but 576 MB as they are. Measured from their tags, the pages are refused before any is
+    // decoded (their strips are no code streams).
+    TTiffFixture fixture;
+    for (int i = 0; i < 9; ++i)
+        TTiffFixture::Short(fixture.AddPage(8000, 8000, 8, PHOTOMETRIC_MINISBLACK, Bytes(9000, 0x80)), 259, 5);
+    const Bytes bytes = fixture.Build();
+    auto file = OpenTiffMemory(bytes.data(), bytes.size());
+    ASSERT_TRUE(file);
+    int pages = 0;
+    uint64_t pixels = 0, recordBytes = 0;
+    EXPECT_EQ(MeasureTiffFile(file.get(), &pages, &pixels, &recordBytes), 0);
+    EXPECT_EQ(pages, 9);
+    EXPECT_EQ(pixels, 9u * 8000 * 8000);
+    EXPECT_EQ(recordBytes, 9u * 8000 * 8000);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ReadTiffPages(file.get()), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("LoadTiff: Pages of more than 536870912 bytes in all in one file"),
+              std::string::npos);
+}
+
 TEST(TiffFileTest, RowBytesPastThePixelsAreZeroWhateverTheBlockHeld) {
     struct TCase {
         uint32_t width;

@@ -14,10 +14,14 @@ namespace {
 
 // The page read from directory `index` against libtiff's RGBA rendering of that directory; pages
 // the RGBA reader does not take, and orientations the reader leaves as they are, are passed over.
+// Uncompressed pages only: a damaged strip can decode to other rows strip by strip, as the RGBA
+// reader takes it, than row by row (a PackBits run across the end of a row).
 void CheckAgainstRgba(TTiffFile* file, int index, const TDibImage* page) {
     TIFF* tiff = file->tiff;
     if (SetTiffPage(file, index) != 1) __builtin_trap();
-    uint16_t samples = 1, photometric = 0, orientation = ORIENTATION_TOPLEFT;
+    uint16_t samples = 1, photometric = 0, orientation = ORIENTATION_TOPLEFT, compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    if (compression != COMPRESSION_NONE) return;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
     if (samples != 1 || !TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric)) return;

@@ -486,7 +486,10 @@ bool CQuavertine4App::OpenRecoveredFile(const std::string& path) {
     const size_t before = GetOpenDocuments().size();
     CWinApp::OpenDocumentFile(path);
     ClearFlags(qvapp::kReopenRecovered);
-    return GetOpenDocuments().size() > before;
+    if (GetOpenDocuments().size() <= before) return false;
+    // The next recovery file is offered once this document is shown.
+    PostRecoverAutosave();
+    return true;
 }
 
 void CQuavertine4App::PostRecoverAutosave() {

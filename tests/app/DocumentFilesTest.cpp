@@ -764,6 +764,8 @@ TEST_F(AppTest, RecoveryRestoresTheDocumentsNameAndEdits) {
         const std::string file = document->GetAutosave().GetFilePath();
         fs::copy_file(file, autosave / "recover0777.enf");
         fs::copy_file(file + ".name", autosave / "recover0777.enf.name");
+        // One of a document that had no name.
+        fs::copy_file(file, autosave / "recover0778.enf");
         m_app.reset();
     }
     m_messages.clear();
@@ -772,7 +774,14 @@ TEST_F(AppTest, RecoveryRestoresTheDocumentsNameAndEdits) {
     ASSERT_TRUE(Start());
     qvtest::ProcessFor(1500);
     EXPECT_EQ(CountMessages(36), 1u);
-    CQuavertine4Doc* document = OnlyScore(*m_app);
+    const auto documents = m_app->GetOpenDocuments();
+    ASSERT_EQ(documents.size(), 2u);
+    auto* untitled = dynamic_cast<CQuavertine4Doc*>(documents[1]);
+    ASSERT_NE(untitled, nullptr);
+    EXPECT_EQ(untitled->GetTitle(), "Untitled");
+    EXPECT_TRUE(untitled->GetPathName().empty());
+    EXPECT_TRUE(untitled->IsModified());
+    auto* document = dynamic_cast<CQuavertine4Doc*>(documents[0]);
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(document->GetPathName(), path);
     EXPECT_EQ(document->GetTitle(), "01a-Pitches-Pitches.xml");
@@ -784,7 +793,7 @@ TEST_F(AppTest, RecoveryRestoresTheDocumentsNameAndEdits) {
     EXPECT_EQ(m_app->GetInternalString(qvapp::kLastEnfPath).find("recover0777"), std::string::npos);
     EXPECT_TRUE(fs::exists(autosave / "recover0777.enf"));
     // Save writes the MusicXML file the document came from; the recovery file goes.
-    m_app->GetMainWnd()->ExecuteCommand(qvcmd::kFileSave);
+    document->OnFileSave();
     EXPECT_TRUE(m_fileRequests.empty());
     EXPECT_NE(FileText(path).find("<movement-title>Before The Crash</movement-title>"), std::string::npos);
     EXPECT_FALSE(fs::exists(autosave / "recover0777.enf"));

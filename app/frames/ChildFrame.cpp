@@ -29,7 +29,9 @@ std::string CChildFrame::ComposeTitle() const {
         const std::string tail = ":" + std::to_string(number);
         if (title.size() + tail.size() <= kMaxTitle) title += tail;
     }
-    return title + m_titleSuffix;
+    title += m_titleSuffix;
+    if (document != nullptr && document->IsModified()) title += CDocument::kModifiedMark;
+    return title;
 }
 
 void CChildFrame::OnUpdateFrameTitle() {

@@ -36,7 +36,7 @@ CDocument* CMDIChildWnd::GetActiveDocument() const {
 void CMDIChildWnd::OnUpdateFrameTitle() {
     CDocument* document = GetActiveDocument();
     if (document == nullptr) return;
-    setWindowTitle(QvText(document->GetTitle()));
+    setWindowTitle(QvText(document->GetWindowTitle()));
     if (auto* main = CWinApp::Get() != nullptr ? CWinApp::Get()->GetMainWnd() : nullptr) main->OnUpdateFrameTitle();
 }
 
@@ -199,7 +199,7 @@ void CMDIFrameWnd::UpdateMenu(QMenu* menu) {
 void CMDIFrameWnd::OnUpdateFrameTitle() {
     std::string title = m_baseTitle;
     if (CMDIChildWnd* child = GetActiveChild()) {
-        if (CDocument* document = child->GetActiveDocument()) title += " - [" + document->GetTitle() + "]";
+        if (CDocument* document = child->GetActiveDocument()) title += " - [" + document->GetWindowTitle() + "]";
     }
     setWindowTitle(QvText(title));
 }

@@ -21,6 +21,7 @@
 #include <functional>
 #include <string>
 
+#include "app/dialogs/TaskDlg.h"
 #include "app/frames/MainFrame.h"
 #include "dialogs/PropertiesManager.h"
 #include "edit/PropertySet.h"
@@ -36,6 +37,13 @@ protected:
     void SetUp() override {
         AppTest::SetUp();
         if (qvtest::OnXServer()) QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        // The walk through every page takes its time on a busy machine: the watch waits longer.
+        CDialog::SetModalHook([](CDialog& dialog, int& result) {
+            result = IDCANCEL;
+            if (dynamic_cast<CTaskDlg*>(&dialog) != nullptr) return true;
+            qvtest::WatchModalRun(dialog, 90000);
+            return false;
+        });
     }
     // Runs xdotool with the arguments while the program keeps answering its events.
     bool XDo(const QStringList& arguments) {

@@ -161,6 +161,7 @@ bool CQuavertine4App::InitInstance() {
     preferences.hasPdf995 = m_pdfPrinters[2];
     preferences.hasPdfCreator = m_pdfPrinters[3];
     ListInstrumentTemplateNames(preferences.instrumentTemplates);
+    preferences.fontFamilies = ListInstalledFontFamilies();
     InstallProgramProperties(*this, preferences);
     env.OnStep("preferences");
     env.OnStep("internal settings");

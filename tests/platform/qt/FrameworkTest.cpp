@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -356,6 +357,40 @@ TEST_F(FrameworkTest, DialogsWorkByControlId) {
     QTimer::singleShot(20, [&]() { dialog.ClickDlgButton(IDCANCEL); });
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_EQ(dialog.initCalls, 2);
+}
+
+// Static texts with Windows mnemonics: "&x" becomes a Qt mnemonic of the next control that takes
+// the focus, or is dropped when none follows; "&&" and an "&" before a space show one "&".
+class TLabelDialog : public CDialog {
+public:
+    TLabelDialog() : CDialog("Labels", 150, 100) {}
+
+protected:
+    void OnCreateControls() override {
+        AddStatic(1, "&Part Name", {5, 5, 50, 8});
+        AddStatic(2, "(group)", {5, 15, 50, 8});
+        AddEdit(3, {60, 5, 80, 12});
+        AddStatic(4, "Tom && Jerry", {5, 25, 80, 8});
+        AddStatic(5, "Page Type & Printing", {5, 35, 80, 8});
+        AddStatic(6, "&Lonely", {5, 45, 80, 8});
+        AddProgress(7, {5, 55, 80, 8});
+    }
+};
+
+TEST_F(FrameworkTest, StaticTextsTurnWindowsMnemonicsIntoQtOnes) {
+    TLabelDialog dialog;
+    ASSERT_TRUE(dialog.Create(false));
+    auto label = [&](int id) { return static_cast<QLabel*>(dialog.GetDlgItem(id)); };
+    EXPECT_EQ(label(1)->buddy(), dialog.GetDlgItem(3));
+    EXPECT_EQ(label(1)->text().toStdString(), "&Part Name");
+    const struct {
+        int id;
+        const char* shown;
+    } plain[] = {{2, "(group)"}, {4, "Tom & Jerry"}, {5, "Page Type & Printing"}, {6, "Lonely"}};
+    for (const auto& c : plain) {
+        EXPECT_EQ(label(c.id)->buddy(), nullptr) << c.id;
+        EXPECT_EQ(label(c.id)->text().toStdString(), c.shown) << c.id;
+    }
 }
 
 TEST_F(FrameworkTest, FilterListsParse) {

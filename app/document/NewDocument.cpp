@@ -6,6 +6,7 @@
 #include "app/shell/Quavertine4App.h"
 #include "dialogs/AutoDrumStyle.h"
 #include "dialogs/NewEmfDlg.h"
+#include "layout/PageLayoutServices.h"
 #include "midi/Midi.h"
 #include "midi/MidiMeasure.h"
 #include "midi/MidiPart.h"
@@ -108,6 +109,8 @@ bool CQuavertine4Doc::CreateScoreFromDescription(TNewScoreDescription& descripti
     score->AttachDocument(this, &m_idCounter);
     score->AttachHost(this);
     score->AttachImporters(g_pApp);
+    // Laid out while it is made: a custom system shares each line's width among its measures.
+    score->AttachLayout(m_layout.get());
     CSystemTemplateList none;
     const CSystemTemplateList& templates = description.templates != nullptr ? *description.templates : none;
     const bool created =

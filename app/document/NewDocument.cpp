@@ -2,6 +2,7 @@
 #include "app/Quavertine4Doc.h"
 #include "app/document/DocumentMidiHost.h"
 #include "app/document/ReadyGuard.h"
+#include "app/palettes/PaletteManager.h"
 #include "app/shell/AppUtilities.h"
 #include "app/shell/Quavertine4App.h"
 #include "dialogs/AutoDrumStyle.h"
@@ -23,6 +24,12 @@ void ShowFeatureNotAvailable(const std::string& feature) {
     ShowNotAvailable(qvapp::kIdsFeatureNotAvailable, feature);
 }
 
+// A new score from a template starts with no edit mode and with automatic beaming and spacing on.
+void StartNewScoreModes() {
+    g_PaletteManager.SetEditModeBits(CPaletteManager::EditModeMask, CPaletteManager::EditAutoBeaming);
+    g_PaletteManager.SetEditModeBits(CPaletteManager::EditModeMask, CPaletteManager::EditAutoSpacing);
+}
+
 }  // namespace
 
 bool CQuavertine4Doc::OnNewDocument() {
@@ -38,6 +45,9 @@ bool CQuavertine4Doc::OnNewDocument() {
         m_recognizedUnsaved = true;
         ShowFeatureNotAvailable("Recognition");
         made = false;
+        // A recognised score is not beamed or spaced automatically.
+        g_PaletteManager.SetEditModeBits(CPaletteManager::EditAutoBeaming, 0);
+        g_PaletteManager.SetEditModeBits(CPaletteManager::EditAutoSpacing, 0);
     } else if ((flags & qvapp::kStructureNext) != 0) {
         clear(qvapp::kStructureNext);
         ShowFeatureNotAvailable("Building a score from a score structure");
@@ -126,6 +136,7 @@ bool CQuavertine4Doc::NewScoreFromDialog() {
     if (!CreateScoreFromDescription(dialog.GetDescription())) return false;
     ResetPreferencesForNewScore(g_pApp);
     m_score->GetTextStyles() = CETextStyleMgr();
+    StartNewScoreModes();
     return true;
 }
 
@@ -136,6 +147,7 @@ bool CQuavertine4Doc::NewScoreFromTemplate(const char* identifier) {
     CreateScoreFromDescription(dialog.GetDescription());
     ResetPreferencesForNewScore(g_pApp);
     if (m_score) m_score->GetTextStyles() = CETextStyleMgr();
+    StartNewScoreModes();
     return true;
 }
 

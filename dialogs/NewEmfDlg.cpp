@@ -224,10 +224,15 @@ void CNewEmfDlg::OnOK() {
         CStaffLayoutList& layout = m_description.layout;
         layout.staffCount = static_cast<uint16_t>(info.stavesPerSystem);
         layout.systemsPerPage = static_cast<uint16_t>(info.systemsPerPage);
+        // Every staff of a custom system follows the instrument template of the custom system's
+        // first staff.
+        const TSystemTemplate* custom = m_templates.GetTemplate(kCustomType);
+        const auto instrument =
+            static_cast<uint8_t>(custom != nullptr && !custom->staves.empty() ? custom->staves[0].staffNumber : 0);
         for (int j = 0; j < info.stavesPerSystem && j < CStaffLayoutList::kMaxEntries; ++j) {
             layout.entries[size_t(j)].spacing =
                 static_cast<uint16_t>(j < info.stavesPerSystem - 1 ? info.staffSpacing : info.systemSpacing);
-            layout.entries[size_t(j)].staffNumber = static_cast<uint8_t>(j);
+            layout.entries[size_t(j)].staffNumber = instrument;
         }
         SetInternal(kLastStaves, info.stavesPerSystem);
         SetInternal(kLastSystems, info.systemsPerPage);

@@ -25,6 +25,14 @@ enum EPartNames : int32_t {
     kNumbers = 4,
 };
 
+// The label texts of a staff: its name, and its own abbreviation, or its instrument template's
+// when its name also follows the template; a staff named by its own text never borrows another
+// instrument's abbreviation.
+std::string AbbreviationOf(const CStaff& staff) {
+    if (!staff.GetRawAbbreviation().empty() || staff.GetRawName().empty()) return staff.GetAbbreviation();
+    return {};
+}
+
 // The part name of a staff on a line: empty when none is shown; small for abbreviations and numbers.
 std::string PartNameOf(const CLayoutStaffEntry& entry, int32_t mode, bool firstLine, bool& small) {
     const CStaff* staff = entry.GetStaff();
@@ -33,14 +41,14 @@ std::string PartNameOf(const CLayoutStaffEntry& entry, int32_t mode, bool firstL
     switch (mode) {
         case kNamesThenAbbreviations:
             small = !firstLine;
-            return firstLine ? staff->GetName() : staff->GetAbbreviation();
+            return firstLine ? staff->GetName() : AbbreviationOf(*staff);
         case kNamesOnce:
             small = false;
             return firstLine ? staff->GetName() : std::string();
         case kAbbreviationsAlways:
-            return staff->GetAbbreviation();
+            return AbbreviationOf(*staff);
         case kAbbreviationsOnce:
-            return firstLine ? staff->GetAbbreviation() : std::string();
+            return firstLine ? AbbreviationOf(*staff) : std::string();
         case kNumbers:
             return std::to_string(staff->GetRegularIndex() + 1) + ".";
         default:
@@ -83,11 +91,27 @@ void CLayoutLine::DrawPartNames(CScorePainter& painter) const {
     const int32_t mode = PreferenceInt(GetDocumentPreferences(painter), kPrefPartNames, kAbbreviationsOnce);
     const bool firstLine = IsFirstOfPart();
     const int32_t x = (m_page != nullptr ? m_page->GetFormat().leftMargin : 0) + m_partNameOffset;
-    for (const auto& entry : m_staves) {
-        if (entry->IsOssia()) continue;
+    for (size_t i = 0; i < m_staves.size(); ++i) {
+        const CLayoutStaffEntry& entry = *m_staves[i];
+        if (entry.IsOssia()) continue;
         bool small = false;
-        const std::string name = PartNameOf(*entry, mode, firstLine, small);
-        if (!name.empty()) painter.DrawPartName(entry.get(), name, x, small);
+        const std::string name = PartNameOf(entry, mode, firstLine, small);
+        if (name.empty()) continue;
+        // The staves of a brace that carry one name (a piano's) show it once, beside the brace.
+        size_t last = i;
+        if ((entry.GetGroupFlags() & CLayoutStaffEntry::kBraceStart) != 0 && mode != kNumbers) {
+            size_t end = i;
+            while (end + 1 < m_staves.size() && (m_staves[end]->GetGroupFlags() & CLayoutStaffEntry::kBraceEnd) == 0)
+                ++end;
+            bool same = (m_staves[end]->GetGroupFlags() & CLayoutStaffEntry::kBraceEnd) != 0;
+            for (size_t j = i + 1; same && j <= end; ++j) {
+                bool ignored = false;
+                same = !m_staves[j]->IsOssia() && PartNameOf(*m_staves[j], mode, firstLine, ignored) == name;
+            }
+            if (same) last = end;
+        }
+        painter.DrawPartName(&entry, name, x, small, last != i ? m_staves[last].get() : nullptr);
+        i = last;
     }
 }
 

@@ -338,7 +338,11 @@ public:
     void DrawBracketBar(int x, int top, int bottom);
     void DrawBrace(const CLayoutStaff* firstStaff, const CLayoutStaff* lastStaff, bool shifted);
     void DrawBraceGlyph(int x, int yTop, int yBottom);
-    void DrawPartName(const CLayoutStaff* staff, const std::string& text, int xOffset, bool small);
+    // A part name from x = page left + xOffset, vertically centred on the staves from staff to
+    // lastStaff (staff alone when null); a name that would reach the staff's start, or the brace
+    // left of it, ends before them.
+    void DrawPartName(const CLayoutStaff* staff, const std::string& text, int xOffset, bool small,
+                      const CLayoutStaff* lastStaff = nullptr);
     void DrawStaffRangeTint(const CLayoutStaff* firstStaff, const CLayoutStaff* lastStaff);
     void DrawStaffSpacingGuides(const CLayoutStaff* firstStaff, const CLayoutStaff* lastStaff);
 

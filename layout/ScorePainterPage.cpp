@@ -209,16 +209,20 @@ void CScorePainter::DrawBraceGlyph(int x, int yTop, int yBottom) {
     m_dc->SelectObject(previous);
 }
 
-void CScorePainter::DrawPartName(const CLayoutStaff* staff, const std::string& text, int xOffset, bool small) {
-    const auto found = m_staffMap.find(staff);
-    if (!m_dc || !m_textStyles || found == m_staffMap.end()) return;
-    const TPainterStaffRow* row = RowAt(found->second.first, found->second.second);
-    if (!row) return;
-    const TPainterPage& p = m_pages[size_t(found->second.first)];
+void CScorePainter::DrawPartName(const CLayoutStaff* staff, const std::string& text, int xOffset, bool small,
+                                 const CLayoutStaff* lastStaff) {
+    const TPainterStaffRow* row = nullptr;
+    const TPainterStaffRow* bottom = nullptr;
+    int page = 0;
+    if (!m_dc || !m_textStyles || !RowsOf(staff, lastStaff != nullptr ? lastStaff : staff, row, bottom, page)) return;
+    const TPainterPage& p = m_pages[size_t(page)];
     const TTextBlock block{{text}, kPartNameStyle};
     CTextDataDrawer drawer(m_dc, block, *m_textStyles, small ? m_zoom * 0.75 : m_zoom, false);
+    // The name stays in the room left of the staves: never over the clef or the brace.
+    const int limit = Scale(row->x) - Scale(kBraceWidth);
+    const int x = std::min(Scale(p.left + xOffset), limit - drawer.GetMaxLineWidth());
     PushTextColor(StyleColour(*m_textStyles, kPartNameStyle));
-    drawer.DrawAll(Scale(p.left + xOffset), (row->y + row->BottomLineY()) / 2 - drawer.GetTotalHeight() / 2);
+    drawer.DrawAll(x, (row->y + bottom->BottomLineY()) / 2 - drawer.GetTotalHeight() / 2);
     PopTextColors(1);
 }
 

@@ -2,10 +2,12 @@
 #include "app/Quavertine4Doc.h"
 #include "app/document/DocumentMidiHost.h"
 #include "app/document/ReadyGuard.h"
+#include "app/palettes/PaletteManager.h"
 #include "app/shell/AppUtilities.h"
 #include "app/shell/Quavertine4App.h"
 #include "dialogs/AutoDrumStyle.h"
 #include "dialogs/NewEmfDlg.h"
+#include "layout/PageLayoutServices.h"
 #include "midi/Midi.h"
 #include "midi/MidiMeasure.h"
 #include "midi/MidiPart.h"
@@ -20,6 +22,12 @@ namespace {
 
 void ShowFeatureNotAvailable(const std::string& feature) {
     ShowNotAvailable(qvapp::kIdsFeatureNotAvailable, feature);
+}
+
+// A new score from a template starts with no edit mode and with automatic beaming and spacing on.
+void StartNewScoreModes() {
+    g_PaletteManager.SetEditModeBits(CPaletteManager::EditModeMask, CPaletteManager::EditAutoBeaming);
+    g_PaletteManager.SetEditModeBits(CPaletteManager::EditModeMask, CPaletteManager::EditAutoSpacing);
 }
 
 }  // namespace
@@ -37,6 +45,9 @@ bool CQuavertine4Doc::OnNewDocument() {
         m_recognizedUnsaved = true;
         ShowFeatureNotAvailable("Recognition");
         made = false;
+        // A recognised score is not beamed or spaced automatically.
+        g_PaletteManager.SetEditModeBits(CPaletteManager::EditAutoBeaming, 0);
+        g_PaletteManager.SetEditModeBits(CPaletteManager::EditAutoSpacing, 0);
     } else if ((flags & qvapp::kStructureNext) != 0) {
         clear(qvapp::kStructureNext);
         ShowFeatureNotAvailable("Building a score from a score structure");
@@ -108,6 +119,8 @@ bool CQuavertine4Doc::CreateScoreFromDescription(TNewScoreDescription& descripti
     score->AttachDocument(this, &m_idCounter);
     score->AttachHost(this);
     score->AttachImporters(g_pApp);
+    // Laid out while it is made: a custom system shares each line's width among its measures.
+    score->AttachLayout(m_layout.get());
     CSystemTemplateList none;
     const CSystemTemplateList& templates = description.templates != nullptr ? *description.templates : none;
     const bool created =
@@ -123,6 +136,7 @@ bool CQuavertine4Doc::NewScoreFromDialog() {
     if (!CreateScoreFromDescription(dialog.GetDescription())) return false;
     ResetPreferencesForNewScore(g_pApp);
     m_score->GetTextStyles() = CETextStyleMgr();
+    StartNewScoreModes();
     return true;
 }
 
@@ -133,6 +147,7 @@ bool CQuavertine4Doc::NewScoreFromTemplate(const char* identifier) {
     CreateScoreFromDescription(dialog.GetDescription());
     ResetPreferencesForNewScore(g_pApp);
     if (m_score) m_score->GetTextStyles() = CETextStyleMgr();
+    StartNewScoreModes();
     return true;
 }
 

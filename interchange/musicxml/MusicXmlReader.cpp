@@ -408,8 +408,9 @@ void CMusicXmlReader::Finish() {
             if (i + 1 == staves.size()) flags |= CLayoutStaffEntry::kBraceEnd;
             staves[i]->ChangeBracketing(m_transaction, flags);
         }
-        const std::string name = staves[0]->GetName();
-        const std::string abbreviation = staves[0]->GetAbbreviation();
+        // The part's own texts: a part without them follows its instrument template on every staff.
+        const std::string name = staves[0]->GetRawName();
+        const std::string abbreviation = staves[0]->GetRawAbbreviation();
         for (size_t i = 1; i < staves.size(); ++i) {
             staves[i]->SetName(name);
             staves[i]->SetAbbreviation(abbreviation);

@@ -18,6 +18,9 @@
 namespace {
 
 constexpr const char* kTemplateFolder = "Templates/";
+// Part parameters: whether the pages show the title and the composer.
+constexpr int32_t kParamShowTitle = 0;
+constexpr int32_t kParamShowComposer = 1;
 
 // Template scores are named by a plain file name: nothing that leaves the template folder.
 bool IsPlainFileName(const std::string& name) {
@@ -89,6 +92,16 @@ bool CScore::CreateFromTemplate(const CPageFormat& format, CNewScoreInfo& info, 
     }
     m_title = info.title;
     m_subtitle = info.composer;
+    if (!custom) {
+        // The description's title and composer are shown as it asks, whatever the template file
+        // held, and its part name, when it gives one, names the first part.
+        for (int32_t i = 0; i < GetPartCount(); ++i) {
+            CPart* part = GetPart(i);
+            part->SetParam(kParamShowTitle, info.titleFlag ? 1 : 0);
+            part->SetParam(kParamShowComposer, info.composerFlag ? 1 : 0);
+            if (i == 0 && !info.partName.empty()) part->SetName(info.partName);
+        }
+    }
 
     if (custom) {
         CUndoTransaction local(nullptr, nullptr, m_pIdCounter);

@@ -12,7 +12,7 @@
 struct TSystemTemplateStaff {
     int32_t lineSpacingLetter = 0;
     int32_t lineSpacingA4 = 0;
-    int32_t staffNumber = 0;
+    int32_t staffNumber = 0;  // the staff's instrument template
     int32_t staffSpacingLetter = 0;
     int32_t staffSpacingA4 = 0;
     uint16_t flags = 0;
@@ -62,7 +62,7 @@ private:
 // The per-staff form of one system template shared by the new-score dialog and score creation.
 struct TStaffLayoutEntry {
     uint8_t lineSpacing = 100;
-    uint8_t staffNumber = 0;
+    uint8_t staffNumber = 0;  // the staff's instrument template
     uint16_t spacing = 200;
     uint16_t flags = 0;
     uint16_t spare = 0;

@@ -91,7 +91,11 @@ TEST_F(NewEmfDlgTest, ACustomSystemKeepsItsLayoutForNextTime) {
     EXPECT_EQ(description.info.systemSpacing, 500);
     EXPECT_EQ(description.layout.entries[0].spacing, 500);
     EXPECT_EQ(description.layout.entries[2].spacing, 500);
-    EXPECT_EQ(description.layout.entries[2].staffNumber, 2);
+    // Each staff plays the custom system's instrument, not the instrument numbered by its place.
+    const TSystemTemplate* custom = dialog.GetTemplates().GetTemplate(CNewEmfDlg::kCustomType);
+    ASSERT_NE(custom, nullptr);
+    EXPECT_EQ(description.layout.entries[2].staffNumber, custom->staves[0].staffNumber);
+    EXPECT_EQ(description.layout.entries[1].staffNumber, custom->staves[0].staffNumber);
     EXPECT_EQ(m_program.GetInternalInt(CNewEmfDlg::kLastStaves), 3);
     EXPECT_EQ(m_program.GetInternalInt(CNewEmfDlg::kLastSystemSpacing), 500);
 

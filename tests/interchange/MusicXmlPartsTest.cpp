@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "score/tables/InstrumentTemplateTable.h"
 #include "tests/interchange/ImportTestSupport.h"
 
 namespace qvtest {
@@ -46,6 +52,36 @@ TEST(MusicXmlParts, TheSecondStaffOfAPartStandsBeforeTheNextPart) {
     EXPECT_EQ(in.Staff(0)->GetBracketing() & 0x700u, 0x300u);
     EXPECT_EQ(in.Staff(1)->GetBracketing() & 0x700u, 0x500u);
     EXPECT_EQ(in.Staff(2)->GetBracketing() & 0x700u, 0u);
+}
+
+// The staves of a part take the part's own name and abbreviation, never its instrument template's:
+// a named part without an abbreviation shows none on any staff.
+TEST(MusicXmlParts, TheStavesOfAPartShareItsOwnTextsOnly) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("qv_part_texts_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    CInstrumentTemplateTable table{CInstrumentTemplateTable::TEmpty{}};
+    TInstrumentTemplate* piano = table.GetTemplate(table.AddTemplate());
+    piano->SetName("Grand Piano");
+    piano->SetAbbreviation("Gr. Pno.");
+    ASSERT_TRUE(table.Save((dir / "instemp.dat").string()));
+    std::vector<std::pair<const char*, std::string>> former;
+    for (const char* variable : {"QUAVERTINE_DATA_DIR", "QUAVERTINE_USER_DIR"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr) former.emplace_back(variable, value);
+        ::setenv(variable, dir.c_str(), 1);
+    }
+    {
+        TImport in(TwoParts(FirstMeasure("", 1, 4, 4, "<staves>2</staves>"), Measures(1)));
+        ASSERT_TRUE(in.ok);
+        ASSERT_EQ(in.Staff(1)->GetRawName(), "Flute");
+        EXPECT_EQ(in.Staff(0)->GetRawAbbreviation(), "");
+        EXPECT_EQ(in.Staff(1)->GetRawAbbreviation(), "");
+    }
+    ::unsetenv("QUAVERTINE_DATA_DIR");
+    ::unsetenv("QUAVERTINE_USER_DIR");
+    for (const auto& [variable, value] : former) ::setenv(variable, value.c_str(), 1);
+    fs::remove_all(dir);
 }
 
 TEST(MusicXmlParts, TheLongestPartNumbersTheColumns) {

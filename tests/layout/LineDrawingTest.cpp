@@ -31,6 +31,7 @@
 #include "score/symbols/RehearsalChunk.h"
 #include "score/symbols/spanners/LongPedalChunkData.h"
 #include "score/symbols/spanners/LongPedalStepChunk.h"
+#include "score/tables/InstrumentTemplateTable.h"
 #include "tests/layout/LayoutTestStyles.h"
 #include "tests/score/MeasureTestSupport.h"
 
@@ -429,6 +430,65 @@ TEST_F(LineDrawing, PartNamesFollowTheModeOnTheFirstAndLaterLines) {
                 ExpectSameCalls(InsertedBlock(base, drawn), expected, label);
             }
         }
+    }
+}
+
+// A staff's label is its own: a staff with a name of its own but no abbreviation shows none
+// rather than its instrument template's; a staff with no texts of its own shows the template's.
+TEST_F(LineDrawing, ALabelNeverBorrowsTheTemplatesAbbreviationForAStaffNamedByItsOwnText) {
+    struct TCase {
+        const char* name;
+        const char* abbreviation;
+        const char* shown;  // in "abbreviations only"; empty: nothing
+    };
+    const TCase cases[] = {
+        {"", "", "Gr. Pno."},
+        {"Violin", "", ""},
+        {"Violin", "Vl.", "Vl."},
+        {"", "Vl.", "Vl."},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "/" + c.abbreviation);
+        Build(1, 1, 60000, [&](TColumnScore& m) {
+            CInstrumentTemplateTable table{CInstrumentTemplateTable::TEmpty{}};
+            TInstrumentTemplate* piano = table.GetTemplate(table.AddTemplate());
+            piano->SetName("Grand Piano");
+            piano->SetAbbreviation("Gr. Pno.");
+            m.doc.GetScore()->SetInstrumentTemplates(table);
+            m.Staff(0)->SetName(c.name);
+            m.Staff(0)->SetAbbreviation(c.abbreviation);
+        });
+        model->doc.SetPrefInt(8240, 2);
+        std::vector<std::string> labels;
+        for (const TDcCall& call : Capture([&] { Line()->Draw(*painter, nullptr, nullptr); })) {
+            if (call.name == "TextOut" && call.text != "1") labels.push_back(call.text);  // not the measure number
+        }
+        EXPECT_EQ(labels, std::string(c.shown).empty() ? std::vector<std::string>{}
+                                                       : std::vector<std::string>{c.shown});
+    }
+}
+
+// Wherever the line puts its part names, a name ends left of the staff's start and of a brace
+// there: never over the clef.
+TEST_F(LineDrawing, APartNameNeverReachesTheStaff) {
+    for (const int32_t offset : {0, 2000, -400000}) {
+        SCOPED_TRACE(offset);
+        Build(2, 1, 60000, [&](TColumnScore& m) {
+            m.Column(0)->SetParam(3, offset);
+            m.Staff(0)->SetName("Violoncello");
+            m.Staff(1)->SetName("Contrabass");
+        });
+        model->doc.SetPrefInt(8240, 1);
+        const int64_t staffStart = painter->GetPages()[0].left + kMargin + Line()->GetLeftIndent();
+        int names = 0;
+        for (const TDcCall& call : Capture([&] { Line()->Draw(*painter, nullptr, nullptr); })) {
+            if (call.name != "TextOut" || (call.text != "Violoncello" && call.text != "Contrabass")) continue;
+            ++names;
+            const int64_t right = call.args[0] + int64_t(call.text.size()) * CRecordingDC::Advance(call.font.height);
+            EXPECT_LT(right, staffStart) << call.text;
+            if (offset == -400000) EXPECT_EQ(call.args[0], painter->GetPages()[0].left + kMargin + offset);
+        }
+        EXPECT_EQ(names, 2);
     }
 }
 

@@ -18,6 +18,8 @@ extern const char* const kSharedTestData;
 extern const char* const kMusicXmlSuite;
 // The Python interpreter the build found.
 extern const char* const kPythonProgram;
+// The build's data folder: system templates, template scores, instrument templates.
+extern const char* const kDataDir;
 // The built program, and the sample scores installed beside it.
 extern const char* const kProgram;
 extern const char* const kSamplesDir;

@@ -242,6 +242,32 @@ TEST_F(NewScoreTest, BuiltInTemplatesByStaffCountWhenTheIndexIsTheLastOrBeyond) 
     }
 }
 
+// A template file's part shows the title and the composer as the description asks, whatever the
+// file held, and takes the description's part name when it gives one.
+TEST_F(NewScoreTest, TheDescriptionDecidesWhetherATemplatesTitleAndComposerAreShown) {
+    WriteTemplate("Solo.enf", 1);
+    CSystemTemplateList library;
+    library.Parse(kFiveTemplates);
+    struct TCase {
+        bool title, composer;
+        const char* partName;
+        const char* expectedName;
+    };
+    for (const TCase& c : {TCase{true, true, "", ""}, TCase{false, true, "Flute", "Flute"}, TCase{true, false, "", ""}}) {
+        SCOPED_TRACE(std::to_string(c.title) + std::to_string(c.composer));
+        TNewScore created;
+        created.info.systemType = 0;
+        created.info.titleFlag = c.title;
+        created.info.composerFlag = c.composer;
+        created.info.partName = c.partName;
+        ASSERT_TRUE(created.Create(library));
+        const CPart* part = created.doc.GetScore()->GetPart(0);
+        EXPECT_EQ(part->GetParam(0), c.title ? 1 : 0);
+        EXPECT_EQ(part->GetParam(1), c.composer ? 1 : 0);
+        EXPECT_EQ(part->GetName(), c.expectedName);
+    }
+}
+
 TEST_F(NewScoreTest, MissingTemplatesAndNamesThatAreNoPlainFileNamesFail) {
     WriteTemplate("Solo.enf", 1);
     CSystemTemplateList library;
@@ -412,8 +438,35 @@ TEST(ShippedTemplatesTest, EveryTemplateLoadsWithItsStaves) {
             EXPECT_EQ(staff->IsTablatureStaff(), kind == CClefChunk::kTablature);
             EXPECT_EQ(staff->IsPercussionStaff(), kind == CClefChunk::kPercussion);
             EXPECT_EQ(staff->GetMeasure(0)->GetParam(CMeasure::kParamLineCount), kind == CClefChunk::kTablature ? 6 : 5);
+            // The staff follows the instrument template of its line and takes its groups.
+            EXPECT_EQ(staff->GetInstrumentIndex(), entry->staves[static_cast<size_t>(s)].staffNumber);
+            EXPECT_EQ(staff->GetBracketing(), entry->staves[static_cast<size_t>(s)].flags);
         }
+        // As many lines of the template's measures as its systems on a Letter page.
+        EXPECT_EQ(manager->GetSystemCount(), entry->systemsLetter * entry->measures);
+        const CPart* part = created.doc.GetScore()->GetPart(0);
+        EXPECT_EQ(part->GetParam(0), 1);  // the title shown
+        EXPECT_EQ(part->GetParam(1), 1);  // the composer shown
     }
+}
+
+// The vocal and piano system: the voice alone, the piano's two staves under one brace and one
+// barline group.
+TEST(ShippedTemplatesTest, TheVocalPianoSystemBracesThePianosStaves) {
+    CSystemTemplateList library;
+    ASSERT_TRUE(library.LoadInstalled());
+    TNewScore created;
+    created.info.systemType = library.Find("IDR_ST_SYSTEM_VOCAL_PIANO");
+    ASSERT_TRUE(created.Create(library));
+    const CSystemManager* manager = created.doc.GetScore()->GetPart(0)->GetSystemManager();
+    ASSERT_EQ(manager->GetStaffCount(), 3);
+    // Barline group, start and end bits 1, 2, 4; brace group, start and end 256, 512, 1024.
+    EXPECT_EQ(manager->GetStaff(0)->GetBracketing(), 0x007u);
+    EXPECT_EQ(manager->GetStaff(1)->GetBracketing(), 0x303u);
+    EXPECT_EQ(manager->GetStaff(2)->GetBracketing(), 0x505u);
+    EXPECT_EQ(manager->GetStaff(0)->GetAbbreviation(), "S.");
+    EXPECT_EQ(manager->GetStaff(1)->GetAbbreviation(), "Gr. Pno.");
+    EXPECT_EQ(manager->GetStaff(2)->GetAbbreviation(), "Gr. Pno.");
 }
 
 }  // namespace

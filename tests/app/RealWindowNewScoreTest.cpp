@@ -1,0 +1,182 @@
+// On a real X server (ctest runs this under xvfb-run): a new user starts the program, closes the
+// task window, asks for a new score with Ctrl+N and fills the New score dialog with xdotool as a
+// user types: title "Evening Song", composer "Night Piece", the system type "Vocal, Piano". The page
+// the score view then shows, grabbed from the server, matches its reference: the title and the
+// composer, three lines of four measures of a voice over a braced piano, and the labels "S." and
+// "Gr. Pno." left of the staves.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QScreen>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "tests/app/AppTestSupport.h"
+#include "tests/platform/qt/ReferenceImage.h"
+#include "tests/support/TestPaths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs xdotool with the arguments; its output, trimmed.
+std::string XdoTool(const QStringList& arguments) {
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), arguments);
+    if (!tool.waitForFinished(10000)) return {};
+    return tool.readAllStandardOutput().trimmed().toStdString();
+}
+
+// The first shown window whose whole title is the text, found through the X server; empty when none
+// shows in time.
+std::string WaitForShownWindow(const std::string& title, int seconds = 20) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    do {
+        const std::string found = XdoTool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                           QString::fromStdString("^" + title + "$")});
+        if (!found.empty()) return found.substr(0, found.find('\n'));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return {};
+}
+
+// Gives the window the keyboard and types the keys (xdotool key names) into it.
+void KeysTo(const std::string& window, const QStringList& keys) {
+    XdoTool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromStdString(window)});
+    XdoTool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50")} + keys);
+}
+
+void TypeText(const std::string& text) {
+    XdoTool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QString::fromStdString(text)});
+}
+
+void Settle(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+// The white page a grab of the screen shows: the widest run of white across a row (a row between
+// two lines of music runs from the page's left edge to its right one) that also runs down the
+// column just inside its left edge for a good part of the screen, as far as the page shows. Null
+// when there is none.
+QRect FindPage(const QImage& screen) {
+    const QImage image = screen.convertToFormat(QImage::Format_RGB32);
+    auto white = [&](int x, int y) { return (image.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF; };
+    constexpr int kLeast = 300;
+    QRect best;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width();) {
+            if (!white(x, y)) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < image.width() && white(x, y)) ++x;
+            if (x - start < kLeast || x - start <= best.width()) continue;
+            const int column = start + 2;
+            int top = y, bottom = y;
+            while (top > 0 && white(column, top - 1)) --top;
+            while (bottom + 1 < image.height() && white(column, bottom + 1)) ++bottom;
+            if (bottom - top + 1 >= kLeast) best = QRect(start, top, x - start, bottom - top + 1);
+        }
+    }
+    return best;
+}
+
+class RealWindowNewScore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureQtApplication();
+        m_dir = fs::temp_directory_path() / ("qv_new_score_window_" + std::to_string(::getpid()));
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "home");
+    }
+    void TearDown() override {
+        if (m_program.state() != QProcess::NotRunning) {
+            m_program.terminate();
+            if (!m_program.waitForFinished(10000)) {
+                m_program.kill();
+                m_program.waitForFinished(5000);
+            }
+        }
+        fs::remove_all(m_dir);
+    }
+
+    // The program with a home of its own, as a new user first starts it.
+    bool StartProgram() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString home = QString::fromStdString((m_dir / "home").string());
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + "/config");
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + "/data");
+        env.insert(QStringLiteral("TEMP"), home + "/temp");
+        env.insert(QStringLiteral("QV_INSTANCE_KEY"), QString::fromStdString("new-score-" + std::to_string(::getpid())));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        m_program.setProcessEnvironment(env);
+        m_program.start(QString::fromUtf8(qvtest::kProgram), {});
+        return m_program.waitForStarted(10000);
+    }
+
+    fs::path m_dir;
+    QProcess m_program;
+};
+
+#define QV_REQUIRE_X_SERVER()                                                                           \
+    do {                                                                                                \
+        if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run"; \
+    } while (0)
+
+TEST_F(RealWindowNewScore, ANewVocalPianoScoreFromTheDialogShowsItsTitleComposerLinesBraceAndLabels) {
+    QV_REQUIRE_X_SERVER();
+    ASSERT_TRUE(StartProgram());
+    // A first start shows the task window over the main window; Escape closes it.
+    const std::string task = WaitForShownWindow("Quavertine Task Window");
+    ASSERT_FALSE(task.empty());
+    Settle(500);
+    KeysTo(task, {QStringLiteral("Escape")});
+    const std::string main = WaitForShownWindow("Quavertine");
+    ASSERT_FALSE(main.empty());
+    Settle(300);
+    KeysTo(main, {QStringLiteral("ctrl+n")});
+
+    // The dialog opens on its title; the composer's edit is two tabs on (past its check box), the
+    // system types two further; Vocal, Piano is the third type.
+    const std::string dialog = WaitForShownWindow("New score");
+    ASSERT_FALSE(dialog.empty());
+    Settle(300);
+    KeysTo(dialog, {QStringLiteral("Tab"), QStringLiteral("ctrl+a")});
+    TypeText("Evening Song");
+    KeysTo(dialog, {QStringLiteral("Tab"), QStringLiteral("Tab")});
+    TypeText("Night Piece");
+    KeysTo(dialog, {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Down"), QStringLiteral("Down")});
+    Settle(300);
+    KeysTo(dialog, {QStringLiteral("Return")});
+
+    // The new document's window, its view painted; the pointer rests on the status bar, away from
+    // the page.
+    ASSERT_FALSE(WaitForShownWindow("Quavertine - \\[ENF1\\]").empty());
+    XdoTool({QStringLiteral("mousemove"), QStringLiteral("2"), QStringLiteral("1020")});
+    Settle(2500);
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    ASSERT_FALSE(screen.isNull());
+    const QRect page = FindPage(screen);
+    ASSERT_FALSE(page.isNull());
+    const std::string rendered = std::string(qvtest::kBinaryDir) + "/rendered";
+    fs::create_directories(rendered);
+    screen.save(QString::fromStdString(rendered + "/new-vocal-piano-screen.png"), "PNG");
+    EXPECT_TRUE(qvtest::MatchesReference(screen.copy(page),
+                                         std::string(qvtest::kSourceDir) + "/tests/app/references/new-vocal-piano-page.png",
+                                         rendered));
+}
+
+}  // namespace
+
+#undef QV_REQUIRE_X_SERVER

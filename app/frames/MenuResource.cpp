@@ -40,6 +40,7 @@ bool ParseInt(const std::string& text, int& value) {
 }
 
 constexpr int kRecentFileMarker = 57616;
+constexpr int kWindowCascade = 57650;
 
 // The pop-up of the path under the root, made on first use.
 QMenu* PopupOf(QWidget* root, std::map<std::string, QMenu*>& made, const std::vector<std::string>& path,
@@ -116,6 +117,8 @@ void BuildFrameMenu(CMDIFrameWnd& frame, int menuId) {
             frame.SetRecentFileMenu(menu, menu->addSeparator());
         } else {
             frame.AddMenuCommand(menu, item.id, QvText(item.text), QKeySequence(QString::fromStdString(item.key)));
+            // The Window menu lists the document windows after its commands.
+            if (item.id == kWindowCascade) frame.SetWindowMenu(menu);
         }
     }
 }

@@ -242,7 +242,8 @@ void CMDIFrameWnd::UpdateMenu(QMenu* menu) {
             if (number == 0) m_windowActions.push_back(menu->addSeparator());
             ++number;
             auto* action = new QAction(QString("&%1 %2").arg(number).arg(window->windowTitle()), menu);
-            action->setCheckable(true);
+            // The active window's entry carries the check mark.
+            action->setCheckable(window == active);
             action->setChecked(window == active);
             QPointer<QMdiSubWindow> target(window);
             QObject::connect(action, &QAction::triggered, this, [this, target]() {

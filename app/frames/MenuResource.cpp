@@ -105,6 +105,10 @@ bool HasMenuResource(int menuId) {
 void BuildFrameMenu(CMDIFrameWnd& frame, int menuId) {
     QMenuBar* bar = frame.menuBar();
     frame.ClearMenuCommands();
+    // The pop-ups of the menu built before go with it (their items would keep their keys).
+    for (QAction* action : bar->actions()) {
+        if (QMenu* menu = action->menu()) menu->deleteLater();
+    }
     bar->clear();
     std::map<std::string, QMenu*> made;
     auto addTop = [bar](const QString& text) { return bar->addMenu(text); };

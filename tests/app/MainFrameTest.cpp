@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QString>
 #include <QTest>
 #include <QToolBar>
@@ -419,6 +420,34 @@ TEST_F(MainFrameTest, CascadeLeavesEveryWindowLargeEnoughToWorkIn) {
     }
     // The window that was active stays active.
     EXPECT_EQ(Frame().GetActiveChild()->windowTitle().toStdString(), "c.enf");
+}
+
+// Each switch of the menu between kinds of document replaces the pop-ups: the old ones go, so
+// that their items neither pile up nor keep answering keys.
+TEST_F(MainFrameTest, SwitchingMenusLeavesOnlyTheCurrentPopups) {
+    ASSERT_TRUE(Start());
+    const auto popups = [this]() {
+        qvtest::ProcessFor(10);
+        return Frame().menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size();
+    };
+    const auto noDocument = popups();
+    CDocument* document = OpenScore();
+    ASSERT_NE(document, nullptr);
+    const auto score = popups();
+    EXPECT_GT(score, noDocument);
+    for (int i = 0; i < 3; ++i) {
+        document->OnCloseDocument();
+        EXPECT_EQ(popups(), noDocument);
+        document = OpenScore();
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(popups(), score);
+    }
+    // One Ctrl+W item answers the key.
+    int ctrlW = 0;
+    for (QAction* action : Frame().menuBar()->findChildren<QAction*>()) {
+        ctrlW += action->shortcut() == QKeySequence(QStringLiteral("Ctrl+W")) ? 1 : 0;
+    }
+    EXPECT_EQ(ctrlW, 1);
 }
 
 TEST_F(MainFrameTest, TheScoreFileMenuPrintsAndExports) {

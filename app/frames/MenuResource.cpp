@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QKeySequence>
+#include <QList>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -120,7 +121,13 @@ void BuildFrameMenu(CMDIFrameWnd& frame, int menuId) {
         } else if (item.id == kRecentFileMarker) {
             frame.SetRecentFileMenu(menu, menu->addSeparator());
         } else {
-            frame.AddMenuCommand(menu, item.id, QvText(item.text), QKeySequence(QString::fromStdString(item.key)));
+            // Further keys of the same command follow the one the menu shows, after semicolons.
+            QList<QKeySequence> keys;
+            for (const std::string& key : Split(item.key, ';')) {
+                if (!key.empty()) keys.push_back(QKeySequence(QString::fromStdString(key)));
+            }
+            QAction* action = frame.AddMenuCommand(menu, item.id, QvText(item.text), keys.isEmpty() ? QKeySequence() : keys.front());
+            if (keys.size() > 1) action->setShortcuts(keys);
             // The Window menu lists the document windows after its commands.
             if (item.id == kWindowCascade) frame.SetWindowMenu(menu);
         }

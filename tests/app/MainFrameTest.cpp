@@ -252,6 +252,11 @@ TEST_F(MainFrameTest, MenusAndKeysComeFromTheMenuFile) {
     EXPECT_EQ(Frame().FindMenuAction(852), nullptr);  // a score's menu only
     ASSERT_NE(OpenScore(), nullptr);
     EXPECT_NE(Frame().FindMenuAction(852), nullptr);
+    // Undo answers two keys; the menu shows the first.
+    QAction* undo = Frame().FindMenuAction(57643);
+    ASSERT_NE(undo, nullptr);
+    EXPECT_EQ(undo->shortcuts(), (QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+Z")),
+                                                      QKeySequence(QStringLiteral("Alt+Backspace"))}));
 }
 
 // An operation that only counts how often it ran.
@@ -314,7 +319,9 @@ TEST_F(MainFrameKeysTest, UndoAndRedoKeysWorkOnTheFirstPressWhateverTheMenuLastS
     EXPECT_EQ(applied, 0);
     QTest::keyClick(view, Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(applied, 1);
-    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(applied, 1);
+    QTest::keyClick(view, Qt::Key_Backspace, Qt::AltModifier);
     EXPECT_EQ(applied, 0);
     // Nothing left to undo: the key changes nothing (and no tool).
     const int tool = g_PaletteManager.GetSelectedTool();

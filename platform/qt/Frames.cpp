@@ -277,8 +277,9 @@ void CMDIFrameWnd::UpdateMenu(QMenu* menu) {
         if (it == m_actions.end()) continue;
         const CCmdUI ui = UpdateCommand(it->second);
         action->setEnabled(ui.IsEnabled());
+        // A mark the handler takes away goes too; a handler that says nothing of it leaves it.
         if (ui.HasCheck()) {
-            action->setCheckable(true);
+            action->setCheckable(action->isCheckable() || ui.IsChecked());
             action->setChecked(ui.IsChecked());
         }
     }

@@ -28,6 +28,7 @@
 #include "platform/core/StringTable.h"
 #include "platform/qt/Dialog.h"
 #include "platform/qt/Document.h"
+#include "platform/qt/QtFontLibrary.h"
 #include "platform/qt/View.h"
 #include "score/tables/InstrumentTemplateTable.h"
 

@@ -1,17 +1,21 @@
 #include "platform/qt/QtFontLibrary.h"
 
 #include "platform/qt/QtBuiltFont.h"
+#include "platform/qt/QtText.h"
 #include "platform/qt/WinApp.h"
 
 #include <QChar>
 #include <QFile>
 #include <QFont>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
+#include <QStringList>
 #include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -170,4 +174,14 @@ CQtFont* CQtFontLibrary::Realise(const TLogFont& logFont) {
     CQtFont* result = font.get();
     m_cache.emplace(key, std::move(font));
     return result;
+}
+
+std::vector<std::string> ListInstalledFontFamilies() {
+    std::vector<std::string> families;
+    for (const QString& family : QFontDatabase::families(QFontDatabase::Latin)) {
+        if (!QFontDatabase::isPrivateFamily(family)) families.push_back(QvFromQt(family));
+    }
+    std::sort(families.begin(), families.end());
+    families.erase(std::unique(families.begin(), families.end()), families.end());
+    return families;
 }

@@ -94,6 +94,10 @@ private:
     std::string m_musicFontFile;
 };
 
+// The font families installed for Latin text, sorted, each once: the font lists of the document
+// preferences.
+std::vector<std::string> ListInstalledFontFamilies();
+
 // Makes sure a Qt GUI application object exists (offscreen unless a platform is chosen), which the
 // font and painting code need.
 void EnsureQtGui();

@@ -291,8 +291,9 @@ TEST_F(PropertiesDialog, AFontThatIsNotListedIsKeptOnOk) {
 }
 
 // A drop-down list's place holds the height of its dropped-down list: the box is one line high
-// and lets the list show its entries; every control of a page lies inside the dialog and over no
-// other one (a spin button inside its edit's place, the buttons below the lowest control).
+// and lets the list show its entries; every control of a page lies inside the dialog, inside the
+// frame it is drawn in, and over no other one (a spin button inside its edit's place, the buttons
+// below the lowest control).
 TEST_F(PropertiesDialog, DropDownListsAreOneLineHighAndNoControlsOverlap) {
     IPropertiesOwner owner;
     TPreferenceEnvironment environment;
@@ -308,8 +309,19 @@ TEST_F(PropertiesDialog, DropDownListsAreOneLineHighAndNoControlsOverlap) {
         list->setCurrentRow(row);
         const std::string page = list->item(row)->text().toStdString();
         std::vector<QWidget*> shown;
+        std::vector<QGroupBox*> groups;
         for (QWidget* w : dialog->GetWindow()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (!w->isHidden() && dynamic_cast<QGroupBox*>(w) == nullptr) shown.push_back(w);
+            if (w->isHidden()) continue;
+            if (auto* group = dynamic_cast<QGroupBox*>(w)) groups.push_back(group);
+            else shown.push_back(w);
+        }
+        // A control in a group's frame lies wholly inside it.
+        for (QWidget* w : shown) {
+            for (QGroupBox* group : groups) {
+                if (w->geometry().intersects(group->geometry()))
+                    EXPECT_TRUE(group->geometry().contains(w->geometry()))
+                        << page << ": " << Describe(w) << " across " << group->title().toStdString();
+            }
         }
         for (QWidget* w : shown) {
             auto* combo = dynamic_cast<QComboBox*>(w);

@@ -4,6 +4,7 @@
 // drop-down lists one line high over nothing else.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -15,6 +16,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -275,7 +277,8 @@ TEST_F(PropertiesDialog, EveryDocumentPageKeepsAChangeOnOkAndDropsItOnCancel) {
     EveryPageKeepsOnOkAndDropsOnCancel(owner, true);
 }
 
-// A font that is not installed shows no entry chosen, and OK keeps it.
+// A font that is not installed chooses no entry and shows its name in the empty box; OK keeps it,
+// also after another font was chosen and Restore default pressed.
 TEST_F(PropertiesDialog, AFontThatIsNotListedIsKeptOnOk) {
     IPropertiesOwner owner;
     DefineDocumentPreferences(owner, {"Arial", "Courier New"});
@@ -283,10 +286,17 @@ TEST_F(PropertiesDialog, AFontThatIsNotListedIsKeptOnOk) {
         auto* tuplets = dynamic_cast<QComboBox*>(dialog.GetItemWindow(8262));
         ASSERT_NE(tuplets, nullptr);
         EXPECT_EQ(tuplets->currentIndex(), -1);
+        EXPECT_EQ(tuplets->placeholderText().toStdString(), "Times New Roman");
         EXPECT_EQ(tuplets->count(), 2);
+        auto* expression = dynamic_cast<QComboBox*>(dialog.GetItemWindow(8286));
+        ASSERT_NE(expression, nullptr);
+        expression->setCurrentIndex(1);
+        dialog.ClickDlgButton(CDialogPropertiesManager::kRestoreDefault);
+        EXPECT_EQ(expression->currentIndex(), -1);
     });
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(owner.GetPreferences()->GetString(8262), "Times New Roman");
+    EXPECT_EQ(owner.GetPreferences()->GetString(8286), "Times New Roman");
     EXPECT_EQ(owner.GetPreferences()->GetString(8293), "Arial");
 }
 

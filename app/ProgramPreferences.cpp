@@ -38,9 +38,9 @@ void CheckBox(IPropertiesOwner& o, int32_t id, bool defaultValue, uint32_t capti
 void ColourRow(IPropertiesOwner& o, int32_t id, uint32_t colour, const std::string& label, int32_t left,
                int32_t top) {
     o.AddDword(id, kRead, colour);
-    o.AddLabel(label, left, top, left + 120, top + 20, kUnbound);
-    o.AddButton(kIdsChange, left + 125, top, left + 185, top + 20, kEdit);
-    o.AddLabel(std::string(), left + 190, top, left + 220, top + 20, kCompanion);
+    o.AddLabel(label, left, top, left + 138, top + 20, kUnbound);
+    o.AddButton(kIdsChange, left + 142, top, left + 202, top + 20, kEdit);
+    o.AddLabel(std::string(), left + 207, top, left + 237, top + 20, kCompanion);
 }
 
 void UserInterface(IPropertiesOwner& o) {
@@ -217,16 +217,16 @@ void Notifications(IPropertiesOwner& o) {
     o.AddComboBox(std::vector<uint32_t>{52020, 52021, 52022}, 250, 0, 480, 200, kEdit);
     o.AddLabel(52023, 0, 0, 245, 20, kUnbound);
     CheckBox(o, 770, true, 52024, 30);
-    o.AddGroup(50003, 0, 90, 500, 175);
+    o.AddGroup(50003, 0, 90, 500, 185);
     CheckBox(o, 80, true, 52025, 0);
     CheckBox(o, 1061, true, 52026, 25);
     CheckBox(o, 1063, true, 50006, 50);
-    o.AddGroup(50007, 0, 185, 500, 245);
+    o.AddGroup(50007, 0, 195, 500, 270);
     o.AddInt(1442, kRead, 1);
     o.AddComboBox(std::vector<uint32_t>{50010, 50011}, 150, 0, 480, 200, kEdit);
     o.AddLabel(50008, 0, 0, 145, 20, kUnbound);
     CheckBox(o, 1443, true, 50009, 30);
-    o.AddGroup(50027, 0, 255, 500, 290);
+    o.AddGroup(50027, 0, 280, 500, 325);
     CheckBox(o, 81, true, 52034, 0);
 }
 

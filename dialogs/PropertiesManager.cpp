@@ -517,8 +517,11 @@ void CDialogPropertiesManager::UpdateData(bool save) {
                     if (save) {
                         if (combo->currentIndex() >= 0) s.SetWorking(QvFromQt(combo->currentText()));
                     } else {
-                        const int index = combo->findText(QvText(s.GetWorking()), Qt::MatchExactly | Qt::MatchCaseSensitive);
-                        if (index >= 0) combo->setCurrentIndex(index);
+                        // A value that is no entry (a font not installed) chooses none and shows
+                        // itself in the empty box, so that OK keeps it.
+                        const QString value = QvText(s.GetWorking());
+                        combo->setPlaceholderText(value);
+                        combo->setCurrentIndex(combo->findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive));
                     }
                 }
                 break;

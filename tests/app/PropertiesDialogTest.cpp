@@ -4,6 +4,7 @@
 // drop-down lists one line high over nothing else.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -15,6 +16,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -275,7 +277,8 @@ TEST_F(PropertiesDialog, EveryDocumentPageKeepsAChangeOnOkAndDropsItOnCancel) {
     EveryPageKeepsOnOkAndDropsOnCancel(owner, true);
 }
 
-// A font that is not installed shows no entry chosen, and OK keeps it.
+// A font that is not installed chooses no entry and shows its name in the empty box; OK keeps it,
+// also after another font was chosen and Restore default pressed.
 TEST_F(PropertiesDialog, AFontThatIsNotListedIsKeptOnOk) {
     IPropertiesOwner owner;
     DefineDocumentPreferences(owner, {"Arial", "Courier New"});
@@ -283,16 +286,24 @@ TEST_F(PropertiesDialog, AFontThatIsNotListedIsKeptOnOk) {
         auto* tuplets = dynamic_cast<QComboBox*>(dialog.GetItemWindow(8262));
         ASSERT_NE(tuplets, nullptr);
         EXPECT_EQ(tuplets->currentIndex(), -1);
+        EXPECT_EQ(tuplets->placeholderText().toStdString(), "Times New Roman");
         EXPECT_EQ(tuplets->count(), 2);
+        auto* expression = dynamic_cast<QComboBox*>(dialog.GetItemWindow(8286));
+        ASSERT_NE(expression, nullptr);
+        expression->setCurrentIndex(1);
+        dialog.ClickDlgButton(CDialogPropertiesManager::kRestoreDefault);
+        EXPECT_EQ(expression->currentIndex(), -1);
     });
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(owner.GetPreferences()->GetString(8262), "Times New Roman");
+    EXPECT_EQ(owner.GetPreferences()->GetString(8286), "Times New Roman");
     EXPECT_EQ(owner.GetPreferences()->GetString(8293), "Arial");
 }
 
 // A drop-down list's place holds the height of its dropped-down list: the box is one line high
-// and lets the list show its entries; every control of a page lies inside the dialog and over no
-// other one (a spin button inside its edit's place, the buttons below the lowest control).
+// and lets the list show its entries; every control of a page lies inside the dialog, inside the
+// frame it is drawn in, and over no other one (a spin button inside its edit's place, the buttons
+// below the lowest control).
 TEST_F(PropertiesDialog, DropDownListsAreOneLineHighAndNoControlsOverlap) {
     IPropertiesOwner owner;
     TPreferenceEnvironment environment;
@@ -308,8 +319,19 @@ TEST_F(PropertiesDialog, DropDownListsAreOneLineHighAndNoControlsOverlap) {
         list->setCurrentRow(row);
         const std::string page = list->item(row)->text().toStdString();
         std::vector<QWidget*> shown;
+        std::vector<QGroupBox*> groups;
         for (QWidget* w : dialog->GetWindow()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (!w->isHidden() && dynamic_cast<QGroupBox*>(w) == nullptr) shown.push_back(w);
+            if (w->isHidden()) continue;
+            if (auto* group = dynamic_cast<QGroupBox*>(w)) groups.push_back(group);
+            else shown.push_back(w);
+        }
+        // A control in a group's frame lies wholly inside it.
+        for (QWidget* w : shown) {
+            for (QGroupBox* group : groups) {
+                if (w->geometry().intersects(group->geometry()))
+                    EXPECT_TRUE(group->geometry().contains(w->geometry()))
+                        << page << ": " << Describe(w) << " across " << group->title().toStdString();
+            }
         }
         for (QWidget* w : shown) {
             auto* combo = dynamic_cast<QComboBox*>(w);

@@ -14,13 +14,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <sstream>
+#include <string>
 
 #include "image/DibImage.h"
 #include "image/ReplaceFile.h"
@@ -94,6 +96,23 @@ bool PagesWithinBounds(poppler::document& document, int first, int last) {
     return true;
 }
 
+// The processor time a process has taken, in seconds; 0 when it cannot be read. Counted rather
+// than the time on the clock, so that a busy machine does not stop a page that renders well.
+double ProcessorSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // After the command's name in parentheses: state, then fields 4 to 13, then user and system time.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 1));
+    std::string field;
+    for (int i = 3; i <= 13 && fields >> field; ++i) {
+    }
+    uint64_t user = 0, system = 0;
+    if (!(fields >> user >> system)) return 0;
+    return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
 // The resident bytes of a process; 0 when they cannot be read.
 uint64_t ResidentBytes(pid_t pid) {
     std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
@@ -154,8 +173,7 @@ bool RenderWatched(poppler::document& document, int first, int last, const std::
         PrintDibMessage("PDF", 1, "No process to render the pages in");
         return false;
     }
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point pageStart = Clock::now();
+    double pageStart = ProcessorSeconds(child);
     const uint64_t startBytes = ResidentBytes(child);
     const char* stopped = nullptr;
     int page = first;
@@ -167,14 +185,14 @@ bool RenderWatched(poppler::document& document, int first, int last, const std::
             const ssize_t n = read(pipeEnds[0], done, sizeof done);
             if (n > 0) {
                 page += int(n);
-                pageStart = Clock::now();
+                pageStart = ProcessorSeconds(child);
             } else if (n == 0 || errno != EINTR) {
                 open = false;  // the child has ended
             }
         }
         if (!open) break;
         if (limits.cancelled && limits.cancelled()) stopped = "cancelled";
-        else if (std::chrono::duration<double>(Clock::now() - pageStart).count() > limits.secondsPerPage)
+        else if (ProcessorSeconds(child) - pageStart > limits.secondsPerPage)
             stopped = "took longer than the time a page may take";
         else if (const uint64_t bytes = ResidentBytes(child); bytes > startBytes && bytes - startBytes > limits.memoryBytes)
             stopped = "took more memory than a page may take";

@@ -111,10 +111,13 @@ run_target() {
   # that lookup took two thirds of the pass (fuzz_score_draw: 18 of 26 s), time a short run needs
   # for mutations, not for a schedule that pays off only in long runs.
   [ "$seconds" -lt 60 ] && options+=("-entropic=0")
+  # A target's own options (fuzz/<target>.options, one a line) come after the limits they change.
+  local own=()
+  [ -f "fuzz/$target.options" ] && mapfile -t own <"fuzz/$target.options"
   # New inputs go to the work folder; the committed folders are only read.
   local status=0
   "$build/fuzz/$target" "$work" "${seeds[@]}" "${options[@]}" -max_total_time="$limit" -print_final_stats=1 \
-    -rss_limit_mb=1024 -malloc_limit_mb=256 -timeout=10 -max_len=65536 \
+    -rss_limit_mb=1024 -malloc_limit_mb=256 -timeout=10 -max_len=65536 "${own[@]}" \
     -artifact_prefix="$findings/" >"$log" 2>&1 || status=$?
   local execs cov found
   execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 
 #include "image/DibThreshold.h"
 #include "image/Gear.h"
@@ -98,6 +99,29 @@ TEST(GearTest, APageIsReadAloneWithoutTheOthersOfItsFile) {
     int count = 0;
     EXPECT_EQ(CountImageFilePages(folder.File("three.tif"), &count), 0);
     EXPECT_EQ(count, 3);
+}
+
+TEST(GearTest, APageReadAloneIsThePageAsItsWholeFileGivesIt) {
+    qvtest::TTempFolder folder("gear-same");
+    std::vector<std::unique_ptr<TDibImage>> pages;
+    pages.push_back(qvtest::NoisePicture(45, 30, 3, 20));
+    pages.push_back(qvtest::GreyImage(37, 21, [](int x, int y) { return (x * 7 + y * 13) % 256; }));
+    pages.push_back(qvtest::NoisePicture(64, 9, 4, 70));
+    SavePages(folder.File("mixed.tif"), std::move(pages), 5);
+    auto list = OpenImageFileBilevel(folder.File("mixed.tif"), nullptr, nullptr);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(GetDibImageListCount(list.get()), 3);
+    for (int i = 0; i < 3; ++i) {
+        TDibSlot whole = CopyDibRect(GetDibImageListPage(list.get(), i), 0, 0, INT32_MAX, INT32_MAX);
+        NormalizeBilevelDib(&whole, nullptr);
+        CGear gear;
+        ASSERT_EQ(gear.LoadImage(folder.File("mixed.tif"), i + 1, nullptr), 0);
+        EXPECT_TRUE(qvtest::PixelBytes(gear.GetImage()) == qvtest::PixelBytes(whole.get())) << i;
+        EXPECT_EQ(std::memcmp(GetDibHeader(gear.GetImage()), GetDibHeader(whole.get()),
+                              sizeof(TBitmapInfoHeader) + 2 * sizeof(TRgbQuad)),
+                  0)
+            << i;
+    }
 }
 
 TEST(GearTest, AFileOfMorePixelsThanAllowedIsRefusedBeforeAnyPageIsDecoded) {

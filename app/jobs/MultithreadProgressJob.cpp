@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMetaObject>
 #include <QObject>
+#include <QPoint>
 #include <QProgressBar>
 #include <QScreen>
 #include <QWidget>

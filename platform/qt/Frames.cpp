@@ -189,9 +189,10 @@ void CMDIFrameWnd::UpdateMenu(QMenu* menu) {
         if (it == m_actions.end()) continue;
         const CCmdUI ui = UpdateCommand(it->second);
         action->setEnabled(ui.IsEnabled());
-        if (ui.IsChecked()) {
-            action->setCheckable(true);
-            action->setChecked(true);
+        // A mark the handler takes away goes too; a handler that says nothing of it leaves it.
+        if (ui.HasCheck()) {
+            action->setCheckable(action->isCheckable() || ui.IsChecked());
+            action->setChecked(ui.IsChecked());
         }
     }
 }

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTimer>
 
 #include <chrono>
@@ -36,12 +38,17 @@ public:
     }
 };
 
+// The mark of command 7 (set by a test).
+bool g_marked = false;
+
 class TView : public CView {
 public:
     TView() {
         OnCommand(1, []() { g_ran.push_back("view"); });
         OnUpdateCommand(5, [](CCmdUI& ui) { ui.Enable(false); });
         OnCommand(5, []() { g_ran.push_back("view"); });
+        OnCommand(7, []() {});
+        OnUpdateCommand(7, [](CCmdUI& ui) { ui.SetCheck(g_marked); });
     }
 };
 
@@ -135,6 +142,23 @@ TEST_F(FrameworkTest, UpdateHandlersDecideTheCommandState) {
     EXPECT_TRUE(app.Main()->UpdateCommand(1).IsEnabled());   // a handler without update handler
     EXPECT_FALSE(app.Main()->UpdateCommand(5).IsEnabled());  // the update handler disables it
     EXPECT_FALSE(app.Main()->UpdateCommand(99).IsEnabled()); // nobody handles it
+}
+
+// A menu item shows the mark its update handler gives it each time the menu opens: a mark taken
+// away goes; an item whose handler says nothing of a mark keeps none.
+TEST_F(FrameworkTest, MenuMarksFollowTheUpdateHandler) {
+    TApp app;
+    app.GetDocTemplates()[0]->OpenDocumentFile({});
+    QMenu* menu = app.Main()->menuBar()->addMenu("Test");
+    QAction* marked = app.Main()->AddMenuCommand(menu, 7, "Seven");
+    QAction* plain = app.Main()->AddMenuCommand(menu, 1, "One");
+    for (const bool mark : {true, false, true}) {
+        g_marked = mark;
+        app.Main()->UpdateMenuNow(menu);
+        EXPECT_EQ(marked->isChecked(), mark);
+        EXPECT_FALSE(plain->isChecked());
+    }
+    g_marked = false;
 }
 
 TEST_F(FrameworkTest, PostedMessagesArriveInOrderFromAnyThread) {

@@ -307,6 +307,9 @@ bool CQuavertine4View::OnScrollBy(int dx, int dy, bool doScroll) {
 void CQuavertine4View::resizeEvent(QResizeEvent* event) {
     m_renderNeeded = true;
     CScrollZoomView::resizeEvent(event);
+    // The document's size counts a quarter of the client each way: a new client size makes new
+    // scroll sizes, or a bar would stay off (or run too far) until the next update.
+    if (m_editor != nullptr) OnUpdate(nullptr, 0, nullptr);
 }
 
 void CQuavertine4View::Render() {

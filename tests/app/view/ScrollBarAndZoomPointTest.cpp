@@ -178,3 +178,29 @@ TEST(ZoomMenuTest, ItemsReadAsTheZoomTheirCommandsSet) {
 }
 
 }  // namespace
+
+namespace {
+
+// The document's size counts a quarter of the client each way, so a resize makes new scroll
+// sizes at once: a view made wider than the page with a margin of the old size, then narrow
+// again, scrolls again at once.
+class ScoreViewResizeTest : public qvtest::ScoreViewTest {};
+
+TEST_F(ScoreViewResizeTest, AResizeMakesNewScrollSizes) {
+    ASSERT_TRUE(Open());
+    m_view->OnZoomCommand(CScrollZoomView::kCmdZoom100);
+    for (const int width : {640, 1180, 900, 400}) {
+        m_view->setFixedSize(width, 480);
+        qvtest::ProcessFor(20);
+        int extentX = 0;
+        int extentY = 0;
+        Editor().GetDocumentExtent(extentX, extentY);
+        const TRect client = m_view->GetClientRect();
+        EXPECT_EQ(m_view->GetDocumentSize().cx, extentX + client.Width() / 4) << width;
+        EXPECT_EQ(m_view->GetDocumentSize().cy, extentY + client.Height() / 4) << width;
+        const bool wider = m_view->GetDocumentSize().cx > m_view->GetPageSize().cx;
+        EXPECT_EQ(m_view->GetScrollBar(0)->isEnabled(), wider) << width;
+    }
+}
+
+}  // namespace

@@ -191,7 +191,7 @@ void CMDIFrameWnd::UpdateMenu(QMenu* menu) {
         action->setEnabled(ui.IsEnabled());
         // A mark the handler takes away goes too; a handler that says nothing of it leaves it.
         if (ui.HasCheck()) {
-            action->setCheckable(action->isCheckable() || ui.IsChecked());
+            action->setCheckable(ui.IsChecked());
             action->setChecked(ui.IsChecked());
         }
     }

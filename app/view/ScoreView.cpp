@@ -308,8 +308,10 @@ void CQuavertine4View::resizeEvent(QResizeEvent* event) {
     m_renderNeeded = true;
     CScrollZoomView::resizeEvent(event);
     // The document's size counts a quarter of the client each way: a new client size makes new
-    // scroll sizes, or a bar would stay off (or run too far) until the next update.
-    if (m_editor != nullptr) OnUpdate(nullptr, 0, nullptr);
+    // scroll sizes, or a bar would stay off (or run too far) until the next update. A busy
+    // document's score is not read: its job updates the views when it ends.
+    const CQuavertine4Doc* document = GetScoreDocument();
+    if (m_editor != nullptr && (document == nullptr || !document->IsBusy())) OnUpdate(nullptr, 0, nullptr);
 }
 
 void CQuavertine4View::Render() {

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QResizeEvent>
+#include <QWheelEvent>
 
 #include <array>
 #include <functional>
@@ -196,6 +197,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     bool OnScrollBy(int dx, int dy, bool doScroll) override;
+    // A split frame's panes scroll together along the split (horizontally side by side, vertically
+    // one above the other), and with the wheel always.
+    void OnBarScroll(unsigned code, int position) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 public:
     // ---- input (ScoreViewInput.cpp)

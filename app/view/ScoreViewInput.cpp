@@ -7,9 +7,11 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QString>
+#include <QWheelEvent>
 
 #include "app/Quavertine4Doc.h"
 #include "app/editor/ScoreEditor.h"
+#include "app/frames/EMFSplitter.h"
 #include "app/frames/MainFrame.h"
 #include "app/palettes/PaletteManager.h"
 #include "app/view/ScoreView.h"
@@ -313,6 +315,40 @@ void CQuavertine4View::GoToPage(bool next) {
         other->ScrollHorz(kThumbTrack, at.x);
         other->ScrollVert(kThumbTrack, at.y);
     }
+}
+
+// ---- scrolling both panes
+
+void CQuavertine4View::OnBarScroll(unsigned code, int position) {
+    const bool horizontal = (code & 0xFFu) != kNoScroll;
+    CEMFSplitter* splitter = GetSplitter();
+    CQuavertine4View* other = GetPaneCount() == 2 ? GetOtherPane() : nullptr;
+    const int along = horizontal ? CEMFSplitter::kColumns : CEMFSplitter::kRows;
+    if (other == nullptr || splitter == nullptr || splitter->GetArrangement() != along) {
+        CScrollZoomView::OnBarScroll(code, position);
+        return;
+    }
+    if (m_scrollSyncGuard) return;
+    m_scrollSyncGuard = true;
+    CScrollZoomView::OnBarScroll(code, position);
+    // The same place in pixels: the panes' bars may count in different scales.
+    if (horizontal) other->ScrollHorz(kThumbTrack, GetScrollPixel(0));
+    else other->ScrollVert(kThumbTrack, GetScrollPixel(1));
+    m_scrollSyncGuard = false;
+    InvalidateAll(true);
+    other->InvalidateAll(true);
+}
+
+void CQuavertine4View::wheelEvent(QWheelEvent* event) {
+    if (m_scrollSyncGuard) return;
+    m_scrollSyncGuard = true;
+    InvalidateAll(true);
+    CScrollZoomView::wheelEvent(event);
+    // A zoom step reaches the other pane through the zoom itself; a scroll step is passed on.
+    if (!(event->modifiers() & Qt::ControlModifier) && GetPaneCount() == 2) {
+        if (CQuavertine4View* other = GetOtherPane()) other->wheelEvent(event);
+    }
+    m_scrollSyncGuard = false;
 }
 
 // ---- mouse

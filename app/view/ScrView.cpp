@@ -52,7 +52,7 @@ CScrView::CScrView() {
         QObject::connect(m_bars[bar], &QScrollBar::valueChanged, this, [this, bar](int value) {
             if (m_syncing) return;
             const unsigned code = bar == 0 ? (0xFF00u | kThumbTrack) : ((kThumbTrack << 8) | 0xFFu);
-            OnScroll(code, value, true);
+            OnBarScroll(code, value);
         });
     }
     setMouseTracking(true);

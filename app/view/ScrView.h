@@ -50,6 +50,8 @@ public:
 
     // Low byte the horizontal code, high byte the vertical one; 0xFF scrolls that bar not at all.
     virtual bool OnScroll(unsigned code, int position, bool doScroll);
+    // The user moved a scroll bar (the code of that bar as OnScroll takes it).
+    virtual void OnBarScroll(unsigned code, int position) { OnScroll(code, position, true); }
     virtual bool OnScrollBy(int dx, int dy, bool doScroll);
     virtual void ZoomIn() {}
     virtual void ZoomOut() {}

@@ -3,12 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QPoint>
+#include <QPointF>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <string>
 
+#include "app/frames/ScoreFrame.h"
+#include "app/frames/EMFSplitter.h"
 #include "app/frames/MenuResource.h"
 #include "tests/app/view/ViewTestSupport.h"
 
@@ -201,6 +207,71 @@ TEST_F(ScoreViewResizeTest, AResizeMakesNewScrollSizes) {
         const bool wider = m_view->GetDocumentSize().cx > m_view->GetPageSize().cx;
         EXPECT_EQ(m_view->GetScrollBar(0)->isEnabled(), wider) << width;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The panes of a split frame scroll together along the split: one above the other they share the
+// vertical bar and keep their own horizontal one; side by side the other way round. The wheel
+// always scrolls both, and a zoom step zooms both once.
+class SplitScrollTest : public qvtest::ScoreViewTest {};
+
+TEST_F(SplitScrollTest, PanesScrollTogetherAlongTheSplit) {
+    ASSERT_TRUE(Open({}, 3));
+    auto* frame = dynamic_cast<CEMFFrame*>(m_view->GetParentFrame());
+    ASSERT_NE(frame, nullptr);
+    m_view->setMinimumSize(0, 0);
+    m_view->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    CEMFSplitter& splitter = frame->GetSplitter();
+    ASSERT_TRUE(splitter.Split(splitter.height() / 2));
+    qvtest::ProcessFor(20);
+    auto* score = dynamic_cast<CQuavertine4View*>(splitter.GetScorePane());
+    auto* image = dynamic_cast<CQuavertine4View*>(splitter.GetImagePane());
+    ASSERT_NE(score, nullptr);
+    ASSERT_NE(image, nullptr);
+    for (CQuavertine4View* view : {score, image}) {
+        view->SetZoom(2.5);
+        view->OnUpdate(nullptr, 0, nullptr);
+        view->ScrollTo(0, 0);
+    }
+    ASSERT_GT(score->GetMaxScrollPos(0), 60);
+    ASSERT_GT(score->GetMaxScrollPos(1), 200);
+
+    // Rows: the vertical bar moves both, the horizontal one only its own pane.
+    ASSERT_EQ(splitter.GetArrangement(), CEMFSplitter::kRows);
+    score->GetScrollBar(1)->setValue(150 / score->GetScale(1));
+    EXPECT_EQ(image->GetScrollPosition().y, score->GetScrollPosition().y);
+    EXPECT_GT(image->GetScrollPosition().y, 0);
+    score->GetScrollBar(0)->setValue(50 / score->GetScale(0));
+    EXPECT_GT(score->GetScrollPosition().x, 0);
+    EXPECT_EQ(image->GetScrollPosition().x, 0);
+
+    // Columns: the other way round.
+    splitter.ArrangeInColumns();
+    qvtest::ProcessFor(20);
+    for (CQuavertine4View* view : {score, image}) view->ScrollTo(0, 0);
+    image->GetScrollBar(0)->setValue(40 / image->GetScale(0));
+    EXPECT_EQ(score->GetScrollPosition().x, image->GetScrollPosition().x);
+    EXPECT_GT(score->GetScrollPosition().x, 0);
+    image->GetScrollBar(1)->setValue(120 / image->GetScale(1));
+    EXPECT_GT(image->GetScrollPosition().y, 0);
+    EXPECT_EQ(score->GetScrollPosition().y, 0);
+
+    // The wheel scrolls both by a line; Ctrl with it zooms both by one step.
+    for (CQuavertine4View* view : {score, image}) view->ScrollTo(0, 0);
+    QWheelEvent down(QPointF(30, 30), QPointF(30, 30), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(score, &down);
+    EXPECT_GT(score->GetScrollPosition().y, 0);
+    EXPECT_EQ(image->GetScrollPosition().y, score->GetScrollPosition().y);
+    const double zoom = score->GetZoom();
+    QWheelEvent in(QPointF(30, 30), QPointF(30, 30), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                   Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(score, &in);
+    EXPECT_NEAR(score->GetZoom(), zoom * CScrollZoomView::kZoomStep, 1e-9);
+    EXPECT_NEAR(image->GetZoom(), zoom * CScrollZoomView::kZoomStep, 1e-9);
 }
 
 }  // namespace

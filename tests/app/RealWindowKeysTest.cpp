@@ -178,6 +178,9 @@ TEST_F(RealWindowKeys, AMovedNoteIsUndoneAndRedoneByTheFirstKeyPress) {
     qvtest::ProcessFor(300);
     // Without a window manager no window is active now; keys still reach the view.
     std::fprintf(stderr, "main window active after the start page: %d\n", Frame().isActiveWindow() ? 1 : 0);
+    // Ctrl+W brings the task window back (closed again with Escape).
+    ASSERT_TRUE(Key("ctrl+w"));
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return taskWindows == 2 && GetOpenTaskWindow() == nullptr; }, 10000));
 
     // Select the fourth note with a band and move it two steps up with Shift held.
     CQVToolBoxBtn* select = BarButton(CQuavertine4View::kCmdSelectMode);
@@ -231,7 +234,7 @@ TEST_F(RealWindowKeys, AMovedNoteIsUndoneAndRedoneByTheFirstKeyPress) {
         return true;
     });
     ASSERT_TRUE(Key("ctrl+w"));
-    EXPECT_EQ(taskWindows, 2);
+    EXPECT_EQ(taskWindows, 3);
 }
 
 TEST_F(RealWindowKeys, TheWindowMenuListsTheScoresAndCascadeKeepsThemUsable) {

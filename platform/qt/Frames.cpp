@@ -186,21 +186,41 @@ void CMDIFrameWnd::SetWindowMenu(QMenu* menu) {
 }
 
 bool CMDIFrameWnd::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress) return TWnd<QMainWindow>::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == 0 || key->key() == Qt::Key_unknown) return TWnd<QMainWindow>::eventFilter(watched, event);
     // Sent to the focus widget before the key is matched against the shortcuts.
-    if (event->type() == QEvent::ShortcutOverride) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() != 0 && key->key() != Qt::Key_unknown) UpdateShortcutCommands(key->keyCombination());
+    if (type == QEvent::ShortcutOverride) {
+        UpdateShortcutCommands(key->keyCombination());
+        return TWnd<QMainWindow>::eventFilter(watched, event);
+    }
+    // Qt matches the menu's keys only while this window is the active one, yet keys still reach its
+    // widgets while no window is active (on an X server without a window manager, after a dialog
+    // closed): such a key runs its menu command here, as it would in the active window.
+    auto* widget = watched->isWidgetType() ? static_cast<QWidget*>(watched) : nullptr;
+    if (widget != nullptr && widget->window() == this && !isActiveWindow() &&
+        !widget->testAttribute(Qt::WA_InputMethodEnabled)) {
+        if (QAction* action = UpdateShortcutCommands(key->keyCombination())) {
+            activateWindow();
+            action->trigger();
+            return true;
+        }
     }
     return TWnd<QMainWindow>::eventFilter(watched, event);
 }
 
-void CMDIFrameWnd::UpdateShortcutCommands(const QKeyCombination& key) {
+QAction* CMDIFrameWnd::UpdateShortcutCommands(const QKeyCombination& key) {
     const QKeySequence pressed(key);
+    QAction* enabled = nullptr;
     for (const auto& [action, id] : m_actions) {
         bool matches = false;
         for (const QKeySequence& shortcut : action->shortcuts()) matches = matches || shortcut == pressed;
-        if (matches) action->setEnabled(UpdateCommand(id).IsEnabled());
+        if (!matches) continue;
+        action->setEnabled(UpdateCommand(id).IsEnabled());
+        if (action->isEnabled() && enabled == nullptr) enabled = action;
     }
+    return enabled;
 }
 
 void CMDIFrameWnd::CascadeChildren() {

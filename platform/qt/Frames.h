@@ -134,8 +134,9 @@ public:
     // each time it opens.
     void SetWindowMenu(QMenu* menu);
     // Brings the enabling of the menu commands that the key starts up to date, so that a key
-    // reaches a command that became available since its menu last opened.
-    void UpdateShortcutCommands(const QKeyCombination& key);
+    // reaches a command that became available since its menu last opened; the first enabled one, or
+    // null.
+    QAction* UpdateShortcutCommands(const QKeyCombination& key);
     // The document windows in a staircase from the top left, each large enough to work in.
     void CascadeChildren();
 

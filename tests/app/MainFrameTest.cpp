@@ -348,6 +348,44 @@ TEST_F(MainFrameKeysTest, CtrlWShowsTheTaskWindowOverAScore) {
     EXPECT_EQ(Frame().GetMdiArea()->subWindowList().size(), 1);
 }
 
+// Keys typed into the score while no window is active (an X server without a window manager, once
+// a dialog has closed) still reach the menu's commands; other keys still reach the view.
+TEST_F(MainFrameKeysTest, MenuKeysWorkWhileTheMainWindowIsNotTheActiveOne) {
+    ASSERT_TRUE(Start());
+    auto* document = dynamic_cast<CQuavertine4Doc*>(OpenScore());
+    ASSERT_NE(document, nullptr);
+    CView* view = ShowWithFocusInView();
+    ASSERT_NE(view, nullptr);
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_FALSE(Frame().isActiveWindow());
+    int applied = 0;
+    auto edit = std::make_unique<CCountingOperation>(&applied);
+    edit->Apply();
+    document->GetHistory().Push(std::move(edit));
+
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(applied, 0);
+    QTest::keyClick(view, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(applied, 1);
+    int shown = 0;
+    CDialog::SetModalHook([&shown](CDialog& dialog, int& result) {
+        result = IDCANCEL;
+        if (dynamic_cast<CTaskDlg*>(&dialog) != nullptr) ++shown;
+        return true;
+    });
+    QTest::keyClick(view, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(shown, 1);
+    // A tool key is the view's: O takes the Select mode.
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    QTest::keyClick(view, Qt::Key_O);
+    EXPECT_TRUE(g_PaletteManager.IsModeSet(CPaletteManager::EditSelect));
+}
+
 TEST_F(MainFrameKeysTest, KeysTypedAfterTheLastDocumentClosedSwitchNoTool) {
     ASSERT_TRUE(Start());
     CDocument* document = OpenScore();

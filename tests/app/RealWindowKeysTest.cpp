@@ -1,6 +1,7 @@
-// On a real X server (ctest runs these under xvfb-run): a sample score edited with the mouse as X
-// events from xdotool, then undone with Ctrl+Z and redone with Ctrl+Y on the first press although
-// the Edit menu last showed nothing to undo; the Window menu lists the open scores, and Cascade
+// On a real X server (ctest runs these under xvfb-run): after the start page closed, a sample score
+// edited with the mouse as X events from xdotool is undone with Ctrl+Z and redone with Ctrl+Y on the
+// first press, again after the Edit menu showed nothing to redo, and Ctrl+W shows the task window;
+// the Window menu lists the open scores, and Cascade
 // leaves every window large enough to work in. The screens are written to the build folder's
 // "rendered" folder (keys-*.png) to be looked at.
 //
@@ -24,13 +25,16 @@
 #include <QProcess>
 #include <QScreen>
 #include <QStringList>
+#include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/dialogs/TaskDlg.h"
 #include "app/frames/MainFrame.h"
 #include "app/palettes/PaletteManager.h"
 #include "app/palettes/QVToolBox.h"
@@ -155,18 +159,28 @@ protected:
 TEST_F(RealWindowKeys, AMovedNoteIsUndoneAndRedoneByTheFirstKeyPress) {
     QV_REQUIRE_X_SERVER();
     QV_REQUIRE_MUSIC_FONT();
+    // The start page of start-up shows and is closed with Escape, as a user does on a first start.
+    int taskWindows = 0;
+    CDialog::SetModalHook([&taskWindows](CDialog& dialog, int&) {
+        if (dynamic_cast<CTaskDlg*>(&dialog) == nullptr) return false;
+        ++taskWindows;
+        qvtest::WatchModalRun(dialog);
+        QTimer::singleShot(1500, []() {
+            QProcess::startDetached(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        });
+        return false;
+    });
     ASSERT_TRUE(Start());
     Frame().setGeometry(0, 0, 1280, 960);
     Frame().show();
     ASSERT_TRUE(OpenScore("Sonatina.enf"));
-    ASSERT_TRUE(XDo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(Frame().winId())}));
-    qvtest::ProcessFor(200);
-    // The Edit menu looked at while there is nothing to undo.
-    QMenu* edit = OpenMenuOf(kCommandEditUndo);
-    ASSERT_NE(edit, nullptr);
-    EXPECT_FALSE(Frame().FindMenuAction(kCommandEditUndo)->isEnabled());
-    Shoot("edit-menu");
-    ASSERT_TRUE(Key("Escape"));
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return taskWindows == 1 && GetOpenTaskWindow() == nullptr; }, 10000));
+    qvtest::ProcessFor(300);
+    // Without a window manager no window is active now; keys still reach the view.
+    std::fprintf(stderr, "main window active after the start page: %d\n", Frame().isActiveWindow() ? 1 : 0);
+    // Ctrl+W brings the task window back (closed again with Escape).
+    ASSERT_TRUE(Key("ctrl+w"));
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return taskWindows == 2 && GetOpenTaskWindow() == nullptr; }, 10000));
 
     // Select the fourth note with a band and move it two steps up with Shift held.
     CQVToolBoxBtn* select = BarButton(CQuavertine4View::kCmdSelectMode);
@@ -194,21 +208,33 @@ TEST_F(RealWindowKeys, AMovedNoteIsUndoneAndRedoneByTheFirstKeyPress) {
     EXPECT_EQ(note->GetPitch(), pitch + 2);
     EXPECT_EQ(History().CountUndoable(), 1);
     Shoot("redone");
+
+    // The Edit menu looked at while there is nothing to redo; Ctrl+Z and then Ctrl+Y work again.
+    QMenu* edit = OpenMenuOf(kCommandEditUndo);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(Frame().FindMenuAction(kCommandEditUndo)->isEnabled());
+    EXPECT_FALSE(Frame().FindMenuAction(kCommandEditRedo)->isEnabled());
+    Shoot("edit-menu");
+    ASSERT_TRUE(Key("Escape"));
+    ASSERT_TRUE(Key("ctrl+z"));
+    EXPECT_EQ(note->GetPitch(), pitch);
+    ASSERT_TRUE(Key("ctrl+y"));
+    EXPECT_EQ(note->GetPitch(), pitch + 2);
     // Undo again, and once more with nothing left: the extra press changes nothing.
     ASSERT_TRUE(Key("ctrl+z"));
     ASSERT_TRUE(Key("ctrl+z"));
     EXPECT_EQ(note->GetPitch(), pitch);
+    EXPECT_EQ(History().CountRedoable(), 1);
     EXPECT_TRUE(g_PaletteManager.IsModeSet(PM::EditSelect));
 
-    // Ctrl+W shows the task window over the score (the hook answers it).
-    int taskWindows = 0;
+    // Ctrl+W shows the task window again (the hook answers it).
     CDialog::SetModalHook([&taskWindows](CDialog& dialog, int& result) {
         result = IDCANCEL;
         taskWindows += dynamic_cast<CTaskDlg*>(&dialog) != nullptr ? 1 : 0;
         return true;
     });
     ASSERT_TRUE(Key("ctrl+w"));
-    EXPECT_EQ(taskWindows, 1);
+    EXPECT_EQ(taskWindows, 3);
 }
 
 TEST_F(RealWindowKeys, TheWindowMenuListsTheScoresAndCascadeKeepsThemUsable) {

@@ -105,6 +105,12 @@ public:
     bool IsRetrieved() const { return m_retrieved; }
     void ClearRetrieved() { m_retrieved = false; }
 
+    // The document made for a part, or all parts, of another document's score opened in a new
+    // window: a copy of that score and of its document preferences, with its own MIDI model.
+    bool InitFromDocument(const CQuavertine4Doc& source, const class CPart* part);
+    // " : text" after the title of the view's window (nothing for an empty text).
+    static void SetFrameTitleSuffix(class CView* view, const std::string& text);
+
     // Flags of the document's state.
     bool IsReady() const { return m_ready; }
     bool IsBusy() const { return m_busy; }

@@ -27,6 +27,8 @@
 #include "midi/MidiTrack.h"
 #include "platform/core/Files.h"
 #include "platform/qt/Dialog.h"
+#include "platform/qt/Frames.h"
+#include "platform/qt/View.h"
 #include "platform/core/EnfWriter.h"
 #include "platform/core/SettingsStore.h"
 #include "score/containers/Measure.h"
@@ -798,6 +800,72 @@ TEST_F(AppTest, RecoveryRestoresTheDocumentsNameAndEdits) {
     EXPECT_NE(FileText(path).find("<movement-title>Before The Crash</movement-title>"), std::string::npos);
     EXPECT_FALSE(fs::exists(autosave / "recover0777.enf"));
     EXPECT_FALSE(fs::exists(autosave / "recover0777.enf.name"));
+}
+
+}  // namespace
+
+namespace {
+
+using qvtest::AppTest;
+
+// A score of several parts exported as MusicXML first says that each part goes to a file of its own.
+TEST_F(AppTest, AMusicXmlExportOfSeveralPartsSaysSo) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc document;
+    ASSERT_TRUE(document.OnOpenDocument(Sample("parts/Sonatina.enf", "Sonatina.enf")));
+    for (const int parts : {1, 3}) {
+        while (document.GetScore()->GetPartCount() < parts) {
+            auto part = std::make_unique<CPart>(document.GetIdCounter().Next());
+            part->InitEmpty(document.GetScore());
+            document.GetScore()->AppendPart(std::move(part));
+        }
+        m_messages.clear();
+        EXPECT_TRUE(document.SaveByType((m_dir / "parts" / "Song.xml").string(), CQuavertine4Doc::kSaveMusicXml, true));
+        if (parts == 1) {
+            EXPECT_EQ(CountMessages(24763), 0u);
+        } else {
+            ASSERT_EQ(CountMessages(24763), 1u);
+            EXPECT_EQ(m_messages[0].text, "This ENF contains 3 score parts.\nEach one will be saved in a separate file.");
+        }
+    }
+}
+
+// A part opened in a window of its own is a document of its own: a copy of that part, or of every
+// part, with the source's document preferences and a MIDI model; the source stays as it was.
+TEST_F(AppTest, ADocumentMadeFromAnotherCopiesItsScoreAndPreferences) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc source;
+    ASSERT_TRUE(source.OnOpenDocument(Sample("from/Sonatina.enf", "Sonatina.enf")));
+    auto part = std::make_unique<CPart>(source.GetIdCounter().Next());
+    part->InitEmpty(source.GetScore());
+    source.GetScore()->AppendPart(std::move(part));
+    source.SetPrefInt(8224, 1);
+    for (const CPart* only : {static_cast<const CPart*>(nullptr), static_cast<const CPart*>(source.GetScore()->GetPart(1))}) {
+        CQuavertine4Doc copy;
+        ASSERT_TRUE(copy.InitFromDocument(source, only));
+        ASSERT_TRUE(copy.HasScore());
+        EXPECT_TRUE(copy.HasMidi());
+        EXPECT_TRUE(copy.IsReady());
+        EXPECT_FALSE(copy.IsModified());
+        EXPECT_EQ(copy.GetScore()->GetPartCount(), only == nullptr ? 2 : 1);
+        EXPECT_EQ(copy.GetPrefInt(8224), 1);
+        EXPECT_NE(copy.GetScore(), source.GetScore());
+    }
+    EXPECT_EQ(source.GetScore()->GetPartCount(), 2);
+}
+
+// A window's title suffix: " : " and the text, nothing for an empty text.
+TEST_F(AppTest, TheFrameTitleSuffixFollowsTheText) {
+    const std::string path = Sample("suffix/Sonatina.enf", "Sonatina.enf");
+    ASSERT_TRUE(Start({path}));
+    CQuavertine4Doc* document = OnlyScore(*m_app);
+    ASSERT_NE(document, nullptr);
+    CView* view = document->GetViews().front();
+    CQuavertine4Doc::SetFrameTitleSuffix(view, "Track 2");
+    EXPECT_EQ(view->GetParentFrame()->windowTitle().toStdString(), "Sonatina.enf : Track 2");
+    CQuavertine4Doc::SetFrameTitleSuffix(view, "");
+    EXPECT_EQ(view->GetParentFrame()->windowTitle().toStdString(), "Sonatina.enf");
+    CQuavertine4Doc::SetFrameTitleSuffix(nullptr, "ignored");
 }
 
 }  // namespace

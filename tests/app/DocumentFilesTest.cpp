@@ -40,6 +40,7 @@
 #include "app/shell/AppUtilities.h"
 #include "platform/core/MessageBox.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/interchange/SchemaCheck.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -594,9 +595,12 @@ std::string SuiteFile(const fs::path& dir, const char* name) {
 // several parts, which would be several files, goes to Save As offering a score file's name.
 TEST_F(AppTest, SaveOfAnImportedScoreKeepsItsFormat) {
     ASSERT_TRUE(Start());
+    // The file of the report (a score of many staff groups), saved by File/Save, and a small one
+    // saved when its window closes.
     for (const bool closing : {false, true}) {
         SCOPED_TRACE(closing ? "saved on closing" : "File/Save");
-        const std::string path = SuiteFile(m_dir / (closing ? "close" : "save"), "01a-Pitches-Pitches.xml");
+        const std::string path =
+            SuiteFile(m_dir / (closing ? "close" : "save"), closing ? "01a-Pitches-Pitches.xml" : "41c-StaffGroups.xml");
         auto* document = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(path));
         ASSERT_NE(document, nullptr);
         EXPECT_EQ(document->GetFileType(), CQuavertine4Doc::kSaveMusicXml);
@@ -614,6 +618,10 @@ TEST_F(AppTest, SaveOfAnImportedScoreKeepsItsFormat) {
         const std::string text = FileText(path);
         EXPECT_EQ(text.rfind("<?xml", 0), 0u) << text.substr(0, 16);
         EXPECT_NE(text.find("<movement-title>Moved Pitches</movement-title>"), std::string::npos);
+        if (qvtest::SchemaPresent()) {
+            ASSERT_TRUE(qvtest::XmllintPresent()) << qvtest::kXmllintMissing;
+            EXPECT_EQ(qvtest::SchemaErrors(path), "");
+        }
         EXPECT_EQ(m_app->GetRecentFiles().front(), path);
         document->OnCloseDocument();
         // Our reader takes it back.

@@ -328,6 +328,8 @@ bool CQuavertine4Doc::SaveByType(const std::string& path, unsigned type, bool qu
         case kSaveMidi1:
             return SaveMidiFile(path, type, quiet);
         case kSaveMusicXml: {
+            // The views wait while the score is centred and written.
+            CDocumentBusyScope busy(this);
             // Recognised pages are written centred on their paper, as they print.
             COperation* remembered = m_score != nullptr ? BeginCenteredPrint(nullptr) : nullptr;
             bool written = false;

@@ -820,6 +820,17 @@ using qvtest::AppTest;
 TEST_F(AppTest, AMusicXmlExportOfSeveralPartsSaysSo) {
     ASSERT_TRUE(Start());
     CQuavertine4Doc document;
+    // The sink outlives the document: it looks at it only while the test holds it.
+    auto watched = std::make_shared<const CQuavertine4Doc*>(&document);
+    struct TForget {
+        std::shared_ptr<const CQuavertine4Doc*> watched;
+        ~TForget() { *watched = nullptr; }
+    } forget{watched};
+    QvSetMessageBoxSink([this, watched](unsigned id, const std::string& text, unsigned flags) {
+        m_messages.push_back({id, text});
+        if (*watched != nullptr && (*watched)->IsBusy()) m_state->log.push_back("busy at message " + std::to_string(id));
+        return QvDefaultMessageBoxAnswer(flags);
+    });
     ASSERT_TRUE(document.OnOpenDocument(Sample("parts/Sonatina.enf", "Sonatina.enf")));
     for (const int parts : {1, 3}) {
         while (document.GetScore()->GetPartCount() < parts) {
@@ -834,7 +845,10 @@ TEST_F(AppTest, AMusicXmlExportOfSeveralPartsSaysSo) {
         } else {
             ASSERT_EQ(CountMessages(24763), 1u);
             EXPECT_EQ(m_messages[0].text, "This ENF contains 3 score parts.\nEach one will be saved in a separate file.");
+            // The document is busy (its views wait) from before the message until the files are written.
+            EXPECT_NE(std::find(m_state->log.begin(), m_state->log.end(), "busy at message 24763"), m_state->log.end());
         }
+        EXPECT_FALSE(document.IsBusy());
     }
 }
 

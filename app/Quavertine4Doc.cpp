@@ -6,6 +6,8 @@
 
 #include "score/settings/DocumentPreferences.h"
 #include "app/PreferenceEnvironment.h"
+#include "app/document/ReadyGuard.h"
+#include "app/frames/ChildFrame.h"
 #include "app/document/DocumentMidiHost.h"
 #include "edit/PropertySet.h"
 #include "layout/PageLayoutServices.h"
@@ -15,6 +17,7 @@
 #include "platform/core/EnfWriter.h"
 #include "platform/core/StringTable.h"
 #include "platform/qt/Frames.h"
+#include "platform/qt/View.h"
 #include "score/containers/Score.h"
 
 namespace {
@@ -181,4 +184,25 @@ void CQuavertine4Doc::SetPathName(const std::string& path, bool addToRecentFiles
         return;
     }
     CDocument::SetPathName(path, addToRecentFiles);
+}
+
+bool CQuavertine4Doc::InitFromDocument(const CQuavertine4Doc& source, const CPart* part) {
+    CReadyGuard ready(*this);
+    if (source.m_score == nullptr) return false;
+    SetScore(source.m_score->Clone(this, &m_idCounter, part));
+    // The document preferences go over as the score file keeps them.
+    CEnfWriter writer;
+    source.WriteToStream(writer);
+    CEnfReader reader;
+    reader.InitFromWriter(writer);
+    ReadFromStream(reader);
+    AttachMidiModel();
+    PrimeFileCacheWhenIdle();
+    return CDocument::OnNewDocument();
+}
+
+void CQuavertine4Doc::SetFrameTitleSuffix(CView* view, const std::string& text) {
+    if (view == nullptr) return;
+    if (auto* frame = dynamic_cast<CChildFrame*>(view->GetParentFrame()))
+        frame->SetTitleSuffix(text.empty() ? std::string() : " : " + text);
 }

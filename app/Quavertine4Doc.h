@@ -20,6 +20,8 @@
 
 class CDocumentMidiHost;
 class CMidi;
+class CPart;
+class CView;
 class CPageLayoutServices;
 class CScore;
 struct TNewScoreDescription;
@@ -104,6 +106,12 @@ public:
     void SetPathName(const std::string& path, bool addToRecentFiles = true) override;
     bool IsRetrieved() const { return m_retrieved; }
     void ClearRetrieved() { m_retrieved = false; }
+
+    // The document made for a part, or all parts, of another document's score opened in a new
+    // window: a copy of that score and of its document preferences, with its own MIDI model.
+    bool InitFromDocument(const CQuavertine4Doc& source, const CPart* part);
+    // " : text" after the title of the view's window (nothing for an empty text).
+    static void SetFrameTitleSuffix(CView* view, const std::string& text);
 
     // Flags of the document's state.
     bool IsReady() const { return m_ready; }

@@ -30,6 +30,7 @@ constexpr unsigned kIdsFailedToOpen = 61704;
 constexpr unsigned kIdsFailedToSave = 61705;
 constexpr unsigned kIdsUnnamed = 63527;
 constexpr unsigned kIdsReplaceFile = 63650;
+constexpr unsigned kIdsPartsInSeparateFiles = 24763;
 constexpr unsigned kIdsMidiOpenError = 313;
 constexpr unsigned kIdsMidiAtPosition = 315;
 constexpr int32_t kPrefLeaveArticulations = 1442;
@@ -39,6 +40,13 @@ constexpr unsigned kIdsDoNotDisplayAgain = 30;
 constexpr unsigned kIdsRemoveArticulations = 304;
 constexpr unsigned kIdsLeaveArticulations = 305;
 constexpr int kIconQuestion = 0x20;
+
+// The text with its "%d" replaced by the count.
+std::string FormatCount(std::string text, int32_t count) {
+    const size_t at = text.find("%d");
+    if (at != std::string::npos) text.replace(at, 2, std::to_string(count));
+    return text;
+}
 
 void ReportSaveFailure(const std::string& path) {
     QvMessageBox(kIdsFailedToSave, InsertArgument(QvLoadString(kIdsFailedToSave), path), qvmb::kOk | qvmb::kIconError);
@@ -320,9 +328,15 @@ bool CQuavertine4Doc::SaveByType(const std::string& path, unsigned type, bool qu
         case kSaveMidi1:
             return SaveMidiFile(path, type, quiet);
         case kSaveMusicXml: {
+            // The views wait while the score is centred and written.
+            CDocumentBusyScope busy(this);
             // Recognised pages are written centred on their paper, as they print.
             COperation* remembered = m_score != nullptr ? BeginCenteredPrint(nullptr) : nullptr;
             bool written = false;
+            if (m_score != nullptr && m_score->GetPartCount() > 1) {
+                QvMessageBox(kIdsPartsInSeparateFiles,
+                             FormatCount(QvLoadString(kIdsPartsInSeparateFiles), m_score->GetPartCount()), qvmb::kOk);
+            }
             if (m_score != nullptr) {
                 CProgressJob job;
                 written = CMusicXmlWriter::ExportScoreParts(m_score.get(), path, &job);

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QObject>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>

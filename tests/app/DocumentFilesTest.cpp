@@ -27,6 +27,8 @@
 #include "midi/MidiTrack.h"
 #include "platform/core/Files.h"
 #include "platform/qt/Dialog.h"
+#include "platform/qt/Frames.h"
+#include "platform/qt/View.h"
 #include "platform/core/EnfWriter.h"
 #include "platform/core/SettingsStore.h"
 #include "score/containers/Measure.h"
@@ -38,6 +40,7 @@
 #include "app/shell/AppUtilities.h"
 #include "platform/core/MessageBox.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/interchange/SchemaCheck.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -592,9 +595,12 @@ std::string SuiteFile(const fs::path& dir, const char* name) {
 // several parts, which would be several files, goes to Save As offering a score file's name.
 TEST_F(AppTest, SaveOfAnImportedScoreKeepsItsFormat) {
     ASSERT_TRUE(Start());
+    // The file of the report (a score of many staff groups), saved by File/Save, and a small one
+    // saved when its window closes.
     for (const bool closing : {false, true}) {
         SCOPED_TRACE(closing ? "saved on closing" : "File/Save");
-        const std::string path = SuiteFile(m_dir / (closing ? "close" : "save"), "01a-Pitches-Pitches.xml");
+        const std::string path =
+            SuiteFile(m_dir / (closing ? "close" : "save"), closing ? "01a-Pitches-Pitches.xml" : "41c-StaffGroups.xml");
         auto* document = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(path));
         ASSERT_NE(document, nullptr);
         EXPECT_EQ(document->GetFileType(), CQuavertine4Doc::kSaveMusicXml);
@@ -612,6 +618,10 @@ TEST_F(AppTest, SaveOfAnImportedScoreKeepsItsFormat) {
         const std::string text = FileText(path);
         EXPECT_EQ(text.rfind("<?xml", 0), 0u) << text.substr(0, 16);
         EXPECT_NE(text.find("<movement-title>Moved Pitches</movement-title>"), std::string::npos);
+        if (qvtest::SchemaPresent()) {
+            ASSERT_TRUE(qvtest::XmllintPresent()) << qvtest::kXmllintMissing;
+            EXPECT_EQ(qvtest::SchemaErrors(path), "");
+        }
         EXPECT_EQ(m_app->GetRecentFiles().front(), path);
         document->OnCloseDocument();
         // Our reader takes it back.
@@ -798,6 +808,86 @@ TEST_F(AppTest, RecoveryRestoresTheDocumentsNameAndEdits) {
     EXPECT_NE(FileText(path).find("<movement-title>Before The Crash</movement-title>"), std::string::npos);
     EXPECT_FALSE(fs::exists(autosave / "recover0777.enf"));
     EXPECT_FALSE(fs::exists(autosave / "recover0777.enf.name"));
+}
+
+}  // namespace
+
+namespace {
+
+using qvtest::AppTest;
+
+// A score of several parts exported as MusicXML first says that each part goes to a file of its own.
+TEST_F(AppTest, AMusicXmlExportOfSeveralPartsSaysSo) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc document;
+    // The sink outlives the document: it looks at it only while the test holds it.
+    auto watched = std::make_shared<const CQuavertine4Doc*>(&document);
+    struct TForget {
+        std::shared_ptr<const CQuavertine4Doc*> watched;
+        ~TForget() { *watched = nullptr; }
+    } forget{watched};
+    QvSetMessageBoxSink([this, watched](unsigned id, const std::string& text, unsigned flags) {
+        m_messages.push_back({id, text});
+        if (*watched != nullptr && (*watched)->IsBusy()) m_state->log.push_back("busy at message " + std::to_string(id));
+        return QvDefaultMessageBoxAnswer(flags);
+    });
+    ASSERT_TRUE(document.OnOpenDocument(Sample("parts/Sonatina.enf", "Sonatina.enf")));
+    for (const int parts : {1, 3}) {
+        while (document.GetScore()->GetPartCount() < parts) {
+            auto part = std::make_unique<CPart>(document.GetIdCounter().Next());
+            part->InitEmpty(document.GetScore());
+            document.GetScore()->AppendPart(std::move(part));
+        }
+        m_messages.clear();
+        EXPECT_TRUE(document.SaveByType((m_dir / "parts" / "Song.xml").string(), CQuavertine4Doc::kSaveMusicXml, true));
+        if (parts == 1) {
+            EXPECT_EQ(CountMessages(24763), 0u);
+        } else {
+            ASSERT_EQ(CountMessages(24763), 1u);
+            EXPECT_EQ(m_messages[0].text, "This ENF contains 3 score parts.\nEach one will be saved in a separate file.");
+            // The document is busy (its views wait) from before the message until the files are written.
+            EXPECT_NE(std::find(m_state->log.begin(), m_state->log.end(), "busy at message 24763"), m_state->log.end());
+        }
+        EXPECT_FALSE(document.IsBusy());
+    }
+}
+
+// A part opened in a window of its own is a document of its own: a copy of that part, or of every
+// part, with the source's document preferences and a MIDI model; the source stays as it was.
+TEST_F(AppTest, ADocumentMadeFromAnotherCopiesItsScoreAndPreferences) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc source;
+    ASSERT_TRUE(source.OnOpenDocument(Sample("from/Sonatina.enf", "Sonatina.enf")));
+    auto part = std::make_unique<CPart>(source.GetIdCounter().Next());
+    part->InitEmpty(source.GetScore());
+    source.GetScore()->AppendPart(std::move(part));
+    source.SetPrefInt(8224, 1);
+    for (const CPart* only : {static_cast<const CPart*>(nullptr), static_cast<const CPart*>(source.GetScore()->GetPart(1))}) {
+        CQuavertine4Doc copy;
+        ASSERT_TRUE(copy.InitFromDocument(source, only));
+        ASSERT_TRUE(copy.HasScore());
+        EXPECT_TRUE(copy.HasMidi());
+        EXPECT_TRUE(copy.IsReady());
+        EXPECT_FALSE(copy.IsModified());
+        EXPECT_EQ(copy.GetScore()->GetPartCount(), only == nullptr ? 2 : 1);
+        EXPECT_EQ(copy.GetPrefInt(8224), 1);
+        EXPECT_NE(copy.GetScore(), source.GetScore());
+    }
+    EXPECT_EQ(source.GetScore()->GetPartCount(), 2);
+}
+
+// A window's title suffix: " : " and the text, nothing for an empty text.
+TEST_F(AppTest, TheFrameTitleSuffixFollowsTheText) {
+    const std::string path = Sample("suffix/Sonatina.enf", "Sonatina.enf");
+    ASSERT_TRUE(Start({path}));
+    CQuavertine4Doc* document = OnlyScore(*m_app);
+    ASSERT_NE(document, nullptr);
+    CView* view = document->GetViews().front();
+    CQuavertine4Doc::SetFrameTitleSuffix(view, "Track 2");
+    EXPECT_EQ(view->GetParentFrame()->windowTitle().toStdString(), "Sonatina.enf : Track 2");
+    CQuavertine4Doc::SetFrameTitleSuffix(view, "");
+    EXPECT_EQ(view->GetParentFrame()->windowTitle().toStdString(), "Sonatina.enf");
+    CQuavertine4Doc::SetFrameTitleSuffix(nullptr, "ignored");
 }
 
 }  // namespace

@@ -265,6 +265,19 @@ TEST_F(RealWindowFiles, AnImportedScoreIsEditedSavedInEveryFormatAndRecoveredAft
     EXPECT_EQ(bytes[9], 1);  // format 1
     EXPECT_FALSE(fs::exists(m_dir / "copy-midi.enf"));
 
+    // Save As "taken" with the filter "Music XML" names taken.xml, which exists: the dialog asks
+    // first, and No (its default) writes nothing.
+    const std::string taken = (m_dir / "taken.xml").string();
+    std::ofstream(taken) << "mine";
+    SaveAs("taken", 3);
+    std::this_thread::sleep_for(1000ms);
+    Screen("replace-question.png");
+    Keys("Return Escape");
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(qv::ReadWholeFile(taken, bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "mine");
+    for (const char* other : {"taken", "taken.enf", "taken.xml.enf"}) EXPECT_FALSE(fs::exists(m_dir / other)) << other;
+
     // Save As with the first filter, "ENF File": a score file, which the document now is.
     SaveAs("copy-enf", 0);
     const std::string enf = (m_dir / "copy-enf.enf").string();

@@ -23,3 +23,7 @@ struct TPreferenceEnvironment {
 // The process-wide environment; empty until set.
 const TPreferenceEnvironment& GetPreferenceEnvironment();
 void SetPreferenceEnvironment(TPreferenceEnvironment environment);
+
+// The font families installed for Latin text, sorted, each once: the font lists of the document
+// preferences.
+std::vector<std::string> ListInstalledFontFamilies();

@@ -27,9 +27,11 @@ constexpr bool kRead = true;
 
 constexpr int32_t kPrefKeepOverlay = 73;
 
-void CheckBox(IPropertiesOwner& o, int32_t id, bool defaultValue, uint32_t captionId, int32_t top) {
+// A check box across the group, or as wide as the given right edge (a group of half the page).
+void CheckBox(IPropertiesOwner& o, int32_t id, bool defaultValue, uint32_t captionId, int32_t top,
+              int32_t right = 460) {
     o.AddBool(id, kRead, defaultValue);
-    o.AddCheckBox(captionId, 0, top, 460, top + 20, kEdit);
+    o.AddCheckBox(captionId, 0, top, right, top + 20, kEdit);
 }
 
 // A colour with its label, its "Change" button and its swatch, on one line of a column.
@@ -44,11 +46,11 @@ void ColourRow(IPropertiesOwner& o, int32_t id, uint32_t colour, const std::stri
 void UserInterface(IPropertiesOwner& o) {
     o.AddCategory(50002);
     o.AddGroup(51003, 0, 0, 245, 70);
-    CheckBox(o, 64, true, 52019, 0);
-    CheckBox(o, 68, true, 52044, 25);
+    CheckBox(o, 64, true, 52019, 0, 225);
+    CheckBox(o, 68, true, 52044, 25, 225);
     o.AddGroup(52029, 255, 0, 500, 70);
-    CheckBox(o, 65, true, 52030, 0);
-    CheckBox(o, 66, false, 52032, 25);
+    CheckBox(o, 65, true, 52030, 0, 225);
+    CheckBox(o, 66, false, 52032, 25, 225);
     o.AddGroup(52035, 0, 80, 500, 150);
     CheckBox(o, 67, true, 52036, 0);
     CheckBox(o, 69, true, 52045, 25);

@@ -13,8 +13,13 @@
 #include "platform/core/EnfReader.h"
 #include "platform/core/Assert.h"
 #include "platform/core/EnfWriter.h"
+#include "platform/core/StringTable.h"
 #include "platform/qt/Frames.h"
 #include "score/containers/Score.h"
+
+namespace {
+constexpr unsigned kIdsUntitled = 24613;  // "Untitled"
+}  // namespace
 
 CQuavertine4Doc::CQuavertine4Doc()
     : m_layout(std::make_unique<CPageLayoutServices>()),
@@ -48,6 +53,8 @@ bool CQuavertine4Doc::HasMidi() const {
 }
 
 void CQuavertine4Doc::OnUndoableEdit() {
+    // An undo or redo changes the document as much as the edit did.
+    SetModifiedFlag(true);
     if (m_score) m_autosave.OnEdit();
 }
 
@@ -150,6 +157,28 @@ bool CQuavertine4Doc::OpenRecoveredFile(const std::string& path) {
     // The file stays until this document's own copy or a save holds its work.
     m_autosave.KeepRecoveredFile(path);
     m_retrieved = true;
+    TakeRecoveredName(path);
     SetModifiedFlag(true);
     return true;
+}
+
+void CQuavertine4Doc::TakeRecoveredName(const std::string& recoveryPath) {
+    TRecoveryOrigin origin;
+    if (!ReadRecoveryOrigin(recoveryPath, origin)) origin = {};
+    if (!origin.path.empty()) {
+        CDocument::SetPathName(origin.path, false);
+        m_fileType = SaveTypeOfName(origin.path);
+        return;
+    }
+    ClearPathName();
+    m_fileType = kSaveEnf;
+    SetTitle(origin.title.empty() ? QvLoadString(kIdsUntitled) : origin.title);
+}
+
+void CQuavertine4Doc::SetPathName(const std::string& path, bool addToRecentFiles) {
+    if (std::exchange(m_recoveredPathPending, false)) {
+        TakeRecoveredName(path);
+        return;
+    }
+    CDocument::SetPathName(path, addToRecentFiles);
 }

@@ -93,9 +93,15 @@ public:
     // The score file's pieces the autosave takes; written whole once an opened score is ready, so
     // that the autosaves while editing write only what the edits changed.
     const CScoreFileCache& GetFileCache() const { return m_fileCache; }
-    // Takes the score of a recovery file: the document is marked retrieved and modified, and stays
-    // untitled. False, with the document unchanged, when the file cannot be read as a score.
+    // Takes the score of a recovery file: the document is marked retrieved and modified, and takes
+    // the name of the document the file was kept for (untitled when it had none). False, with the
+    // document unchanged, when the file cannot be read as a score.
     bool OpenRecoveredFile(const std::string& path);
+    // The document's path and title, kept beside its recovery copy.
+    TRecoveryOrigin GetRecoveryOrigin() const override { return {GetPathName(), GetTitle()}; }
+    // The path of a recovery file the document was opened from is never its own: the document takes
+    // its origin's name instead, and the recovery file does not enter the recent-file list.
+    void SetPathName(const std::string& path, bool addToRecentFiles = true) override;
     bool IsRetrieved() const { return m_retrieved; }
     void ClearRetrieved() { m_retrieved = false; }
 
@@ -116,6 +122,13 @@ public:
     void OnIdle() override;
     void OnFileSave();
     void OnFileSaveAs();
+    // Save As offering the name first.
+    void OnFileSaveAs(const std::string& initialName);
+    // The save type a file name stands for by its extension: MusicXML, MIDI (format 1), NIFF, or
+    // the score file for any other name.
+    static unsigned SaveTypeOfName(const std::string& path);
+    // The save type of the file the document was read from or last saved to as its own.
+    unsigned GetFileType() const { return m_fileType; }
     // Writes the document as the type; false when nothing was written.
     bool SaveByType(const std::string& path, unsigned type, bool quiet);
     // A MIDI file of format 1 without the articulation question; always true.
@@ -153,12 +166,17 @@ private:
     bool OpenScoreFile(const std::string& path, const std::string& extension);
     bool OpenMidiFile(const std::string& path);
     bool SaveMidiFile(const std::string& path, unsigned type, bool quiet);
+    // Save of a score to a name that is not a score file's: a one-part score is written as the
+    // MusicXML file it came from; any other goes to Save As with a score file's name.
+    bool SaveInFormatOf(const std::string& path);
     // The question whether a score's MIDI file keeps its articulations (preference 1443 asks it);
     // answers the choice, `leave` when it is not asked.
     bool AskLeaveArticulations(bool leave);
     // A MIDI model of the document's own, with its host, and no parts.
     void MakeMidiModel();
     bool ReopenRecoveredFile();
+    // Names a retrieved document after the origin kept beside its recovery file.
+    void TakeRecoveredName(const std::string& recoveryPath);
     bool NewScoreFromDialog();
     bool NewScoreFromTemplate(const char* identifier);
     void AttachMidiModel();
@@ -188,7 +206,10 @@ private:
     bool m_recognizedUnsaved = false;
     bool m_afterRecognitionDone = false;
     bool m_retrieved = false;
+    // Opened from a recovery file: the path the framework gives next is that file's.
+    bool m_recoveredPathPending = false;
     bool m_ready = true;
+    unsigned m_fileType = kSaveEnf;
     CDrumStyle m_drumStyle;
     std::array<int32_t, 8> m_recognitionSummary{0, 0, 0, 0, 0, 0x7FFFFFFF, 0, 0};
 };

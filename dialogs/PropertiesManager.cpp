@@ -15,11 +15,13 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPoint>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRect>
 #include <QSlider>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "edit/PropertiesOwner.h"
@@ -59,6 +61,15 @@ std::string FormatCount(const std::string& format, int value) {
     char buffer[256];
     std::snprintf(buffer, sizeof buffer, format.c_str(), value);
     return buffer;
+}
+
+// A drop-down list's place gives its height with the list dropped down: the box takes its own
+// one-line height and the rest is the list's.
+void PlaceDropList(QComboBox& combo, const QRect& place) {
+    const int height = combo.sizeHint().height();
+    combo.setGeometry(place.left(), place.top(), place.width(), height);
+    const int itemHeight = std::max(1, combo.fontMetrics().height());
+    combo.setMaxVisibleItems(std::max(1, (place.height() - height) / itemHeight));
 }
 
 QColor FromColorRef(uint32_t colour) {
@@ -116,7 +127,7 @@ void CPropertySetWindows::CreateControls(QWidget* dialog, QPoint origin, const Q
                     QWidget* window = nullptr;
                     switch (def->kind) {
                         case 1:
-                            window = new QLabel(first, dialog);
+                            window = new QLabel(QvLabelText(first), dialog);
                             break;
                         case 2: {
                             auto* button = new QPushButton(first, dialog);
@@ -171,8 +182,9 @@ void CPropertySetWindows::CreateControls(QWidget* dialog, QPoint origin, const Q
                                 });
                                 spin->minimum = def->minimum;
                                 spin->maximum = def->maximum;
+                                // Inside the edit's place, at its right edge; the edit makes room.
                                 const QRect r = ToRect(def->rect, itemOrigin);
-                                spin->setGeometry(r.right() + 1, r.top(), kSpinWidth, r.height());
+                                spin->setGeometry(r.right() - kSpinWidth + 1, r.top(), kSpinWidth, r.height());
                                 Keep(categoryIndex, spinId, spin);
                             }
                             break;
@@ -182,6 +194,8 @@ void CPropertySetWindows::CreateControls(QWidget* dialog, QPoint origin, const Q
                             std::vector<std::string> texts = def->texts;
                             if (def->sorted) std::sort(texts.begin(), texts.end());
                             for (const std::string& text : texts) combo->addItem(QvText(text));
+                            // Nothing is chosen until the item's value chooses an entry.
+                            combo->setCurrentIndex(-1);
                             QObject::connect(combo, &QComboBox::activated, [this, id](int) {
                                 if (m_comboHandler) m_comboHandler(id);
                             });
@@ -208,7 +222,10 @@ void CPropertySetWindows::CreateControls(QWidget* dialog, QPoint origin, const Q
                     }
                     if (window == nullptr) continue;
                     window->setFont(font);
-                    window->setGeometry(ToRect(def->rect, itemOrigin));
+                    QRect place = ToRect(def->rect, itemOrigin);
+                    if (def->kind == 6 && def->extra == 7) place.setWidth(std::max(1, place.width() - kSpinWidth));
+                    if (auto* combo = dynamic_cast<QComboBox*>(window)) PlaceDropList(*combo, place);
+                    else window->setGeometry(place);
                     Keep(categoryIndex, id, window);
                 }
             }
@@ -217,7 +234,8 @@ void CPropertySetWindows::CreateControls(QWidget* dialog, QPoint origin, const Q
 }
 
 void CPropertySetWindows::DestroyControls() {
-    for (QWidget* window : m_all) delete window;
+    // A window already gone with its dialog is not deleted again.
+    for (const QPointer<QWidget>& window : m_all) delete window.data();
     m_all.clear();
     m_byCategory.clear();
     m_byId.clear();
@@ -232,6 +250,14 @@ void CPropertySetWindows::ShowCategory(int index) {
 
 void CPropertySetWindows::FillCategoryList(QListWidget* list) const {
     for (const auto& [index, category] : m_set.GetCategories()) list->addItem(QvText(QvLoadString(category->GetCaptionId())));
+}
+
+QRect CPropertySetWindows::GetBounds() const {
+    QRect bounds;
+    for (const QPointer<QWidget>& window : m_all) {
+        if (window) bounds |= window->geometry();
+    }
+    return bounds;
 }
 
 QWidget* CPropertySetWindows::GetWindow(int id) const {
@@ -282,7 +308,12 @@ CDialogPropertiesManager::CDialogPropertiesManager(bool documentFlag, int initia
 }
 
 CDialogPropertiesManager::~CDialogPropertiesManager() {
-    if (m_windows) m_windows->DestroyControls();
+    m_windows.reset();
+}
+
+void CDialogPropertiesManager::OnDestroy() {
+    // The controls are the window's children and go with it.
+    m_windows.reset();
 }
 
 void CDialogPropertiesManager::SetColourChooser(TColourChooser chooser) {
@@ -335,6 +366,7 @@ bool CDialogPropertiesManager::OnInitDialog() {
     const QRect list = GetDlgItem(kCategoryList)->geometry();
     const QRect band = GetDlgItem(kTitleBand)->geometry();
     m_windows->CreateControls(GetWindow(), QPoint(list.width() + 23, band.height() + 15), m_controlFont);
+    FitThePages();
     auto* categories = static_cast<QListWidget*>(GetDlgItem(kCategoryList));
     m_loading = true;
     m_windows->FillCategoryList(categories);
@@ -355,6 +387,22 @@ bool CDialogPropertiesManager::OnInitDialog() {
     HookUpdate(true);
     HookSnapshot();
     return true;
+}
+
+void CDialogPropertiesManager::FitThePages() {
+    // The pages are placed in pixels and the dialog in units of its font: where the lowest control
+    // reaches the buttons, the buttons move down and the dialog and its list grow with them.
+    constexpr int kGap = 8;
+    QWidget* restore = GetDlgItem(kRestoreDefault);
+    const int grow = m_windows->GetBounds().bottom() + 1 + kGap - restore->geometry().top();
+    if (grow <= 0) return;
+    for (const int id : {kRestoreDefault, IDOK, kApply, IDCANCEL}) {
+        QWidget* button = GetDlgItem(id);
+        button->move(button->x(), button->y() + grow);
+    }
+    QWidget* list = GetDlgItem(kCategoryList);
+    list->resize(list->width(), list->height() + grow);
+    GetWindow()->setFixedSize(GetWindow()->width(), GetWindow()->height() + grow);
 }
 
 int CDialogPropertiesManager::GetCurrentCategory() const {

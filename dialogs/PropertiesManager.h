@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPoint>
+#include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 #include <cstdint>
@@ -53,6 +55,8 @@ public:
     // Secondary labels of every item (colour swatches, font and text labels).
     void RefreshLabels();
     QWidget* GetWindow(int id) const;
+    // The rectangle that holds every window of every category.
+    QRect GetBounds() const;
     // The category index shown last.
     int GetShownCategory() const { return m_shown; }
     void SetSpinHandler(std::function<void(int spinId, int delta)> handler) { m_spinHandler = std::move(handler); }
@@ -67,7 +71,7 @@ private:
     CPropertySet& m_set;
     std::map<int, std::vector<QWidget*>> m_byCategory;
     std::map<int, QWidget*> m_byId;
-    std::vector<QWidget*> m_all;
+    std::vector<QPointer<QWidget>> m_all;
     int m_shown = -1;
     std::function<void(int, int)> m_spinHandler;
     std::function<void(int)> m_buttonHandler;
@@ -114,10 +118,12 @@ public:
 protected:
     void OnCreateControls() override;
     bool OnInitDialog() override;
+    void OnDestroy() override;
     void OnControlCommand(int id) override;
     void OnOK() override;
 
 private:
+    void FitThePages();
     void HookUpdate(bool force);
     void HookSnapshot();
     int CheckedRule() const;

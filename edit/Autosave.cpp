@@ -1,5 +1,6 @@
 #include "edit/Autosave.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -63,15 +64,27 @@ std::string FormatOne(std::string text, const std::string& value) {
     return text;
 }
 
-// Removes what interrupted writes left in the folder; the names of the files that remain.
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Removes what interrupted writes left in the folder, and origins whose recovery file is gone; the
+// names of the recovery files.
 std::vector<std::string> RecoveryFiles(const std::string& folder) {
     std::vector<std::string> names;
+    std::vector<std::string> origins;
     for (std::string& name : qv::ListFiles(folder)) {
         if (qv::IsAtomicWriteTemporary(name)) {
             qv::RemoveFile(folder + name);
+        } else if (EndsWith(name, kOriginSuffix)) {
+            origins.push_back(std::move(name));
         } else {
             names.push_back(std::move(name));
         }
+    }
+    for (const std::string& origin : origins) {
+        const std::string file = origin.substr(0, origin.size() - std::string(kOriginSuffix).size());
+        if (std::find(names.begin(), names.end(), file) == names.end()) qv::RemoveFile(folder + origin);
     }
     return names;
 }
@@ -85,6 +98,25 @@ std::string GetAutosaveFolder() {
 }
 
 bool HasAutosaveFiles() { return !RecoveryFiles(GetAutosaveFolder()).empty(); }
+
+bool ReadRecoveryOrigin(const std::string& recoveryPath, TRecoveryOrigin& origin) {
+    std::vector<uint8_t> bytes;
+    if (!qv::ReadWholeFile(recoveryPath + kOriginSuffix, bytes)) return false;
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t first = text.find('\n');
+    if (first == std::string::npos) return false;
+    const size_t second = text.find('\n', first + 1);
+    if (second == std::string::npos) return false;
+    origin.path = text.substr(0, first);
+    origin.title = text.substr(first + 1, second - first - 1);
+    return true;
+}
+
+bool RemoveRecoveryFileAndOrigin(const std::string& path) {
+    const bool removed = qv::RemoveFile(path);
+    qv::RemoveFile(path + kOriginSuffix);
+    return removed;
+}
 
 CAutosave::CAutosave() : m_fileNumber(TakeFileNumber()) {
     char name[32];
@@ -103,7 +135,7 @@ CAutosave::~CAutosave() {
         m_writer.join();
     }
     // The folder is not made just to find nothing in it.
-    qv::RemoveFile(AutosaveFolderName() + m_fileName);
+    RemoveRecoveryFileAndOrigin(AutosaveFolderName() + m_fileName);
     RemoveRecoveredFile();
 }
 
@@ -132,6 +164,7 @@ bool CAutosave::Save() {
     if (m_document == nullptr) return false;
     TakeResult();
     const std::string path = GetFilePath();
+    WriteOrigin();
     std::unique_ptr<IAutosaveSnapshot> snapshot = m_document->TakeSnapshot(path);
     if (snapshot == nullptr) {
         const bool stored = m_document->SaveEnfCopy(path);
@@ -148,6 +181,18 @@ bool CAutosave::Save() {
     }
     m_changed.notify_all();
     return true;
+}
+
+void CAutosave::WriteOrigin() {
+    const TRecoveryOrigin origin = m_document->GetRecoveryOrigin();
+    // A document without a name leaves nothing to keep.
+    if (origin == TRecoveryOrigin() || (m_originWritten && origin == m_origin)) return;
+    // Lines hold the name; a name with a line break in it is not kept.
+    if (origin.path.find('\n') != std::string::npos || origin.title.find('\n') != std::string::npos) return;
+    const std::string text = origin.path + "\n" + origin.title + "\n";
+    if (!qv::WriteFileAtomically(GetFilePath() + kOriginSuffix, text.data(), text.size())) return;
+    m_origin = origin;
+    m_originWritten = true;
 }
 
 void CAutosave::StoreSnapshots() {
@@ -211,11 +256,13 @@ void CAutosave::Finish(bool stored) {
 void CAutosave::OnDocumentSaved() {
     TakeResult();
     RemoveRecoveredFile();
+    // The copy written before the save names the document as it is now called.
+    if (m_originWritten && m_document != nullptr) WriteOrigin();
 }
 
 void CAutosave::RemoveRecoveredFile() {
     if (!m_recoveredFile.empty() && m_recoveredFile != AutosaveFolderName() + m_fileName)
-        qv::RemoveFile(m_recoveredFile);
+        RemoveRecoveryFileAndOrigin(m_recoveredFile);
     m_recoveredFile.clear();
 }
 
@@ -288,4 +335,4 @@ bool CAutosaveRecovery::RecoverStep(IAutosaveRecoveryHost& host) {
     return true;
 }
 
-bool CAutosaveRecovery::RemoveRecoveryFile(const std::string& path) { return qv::RemoveFile(path); }
+bool CAutosaveRecovery::RemoveRecoveryFile(const std::string& path) { return RemoveRecoveryFileAndOrigin(path); }

@@ -57,10 +57,23 @@ private:
     bool m_failed = false;
 };
 
+// The document a recovery file was kept for: its path (empty while untitled) and its title. It is
+// kept beside the recovery file, in a file of the same name followed by kOriginSuffix.
+struct TRecoveryOrigin {
+    std::string path;
+    std::string title;
+    bool operator==(const TRecoveryOrigin&) const = default;
+};
+constexpr const char* kOriginSuffix = ".name";
+// The origin kept beside the recovery file; false when there is none.
+bool ReadRecoveryOrigin(const std::string& recoveryPath, TRecoveryOrigin& origin);
+
 // What autosave needs of the document it keeps a recovery copy of.
 class IAutosaveDocument {
 public:
     virtual ~IAutosaveDocument() = default;
+    // The name the document has now, kept with its recovery copy.
+    virtual TRecoveryOrigin GetRecoveryOrigin() const { return {}; }
     // Writes the document's score as a score file to the path; the document's own path and
     // modified flag stay as they are.
     virtual bool SaveEnfCopy(const std::string& path) = 0;
@@ -148,6 +161,8 @@ private:
     bool IsWriting();
     void StoreSnapshots();
     void RemoveRecoveredFile();
+    // Writes the document's name beside the recovery file when it changed since the last write.
+    void WriteOrigin();
 
     IAutosaveDocument* m_document = nullptr;
     // Shared with the writing thread: the snapshot waiting for it, whether it stores one now, and
@@ -168,9 +183,15 @@ private:
     int32_t m_fileNumber = 0;
     std::string m_fileName;
     std::string m_recoveredFile;
+    // What the origin file holds; none written yet while not set.
+    bool m_originWritten = false;
+    TRecoveryOrigin m_origin;
     bool m_retryPending = false;
     bool m_failureReported = false;
 };
+
+// Deletes a recovery file and the origin kept beside it; false when the recovery file is still there.
+bool RemoveRecoveryFileAndOrigin(const std::string& path);
 
 // The folder of the recovery files with a trailing separator: "Autosave" under the folder named by
 // TEMP, or under the user's data folder when TEMP is not set. Created on every call.

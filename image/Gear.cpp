@@ -70,19 +70,13 @@ int CGear::LoadImage(const std::string& path, int page, IThresholdAsker* askThre
     m_status = -1;
     if (path.empty() || !std::ifstream(path, std::ios::binary)) return -1;
     FreeImages();
-    int fileCode = 0;
-    auto list = OpenImageFileBilevel(path, askThreshold, &fileCode);
-    if (!list) {
-        m_status = kUnreadable;
+    // The page alone: the others of a multi-page file are not decoded.
+    int fileCode = 0, pages = 0;
+    m_image = OpenImageFilePageBilevel(path, page, askThreshold, &fileCode, &pages);
+    if (!m_image) {
+        m_status = pages > 0 && (page < 1 || page > pages) ? kNoSuchPage : kUnreadable;
         return m_status;
     }
-    if (page < 1 || page > GetDibImageListCount(list.get())) {
-        m_status = kNoSuchPage;
-        return m_status;
-    }
-    const TDibImage* source = GetDibImageListPage(list.get(), page - 1);
-    m_image = CopyDibRect(source, 0, 0, GetDibWidth(source), GetDibHeight(source));
-    if (!m_image) return m_status;
     Normalize();
     m_status = 0;
     MakeZoomedCopy();

@@ -48,13 +48,43 @@ std::unique_ptr<TDibImageList> OpenTiffFileBilevel(const std::string& path, IThr
     return ReadTiffPagesBilevel(file.get(), askThreshold);
 }
 
+std::unique_ptr<TDibImage> OpenImageFilePageBilevel(const std::string& path, int page, IThresholdAsker* askThreshold,
+                                                    int* fileCode, int* pageCount) {
+    if (pageCount) *pageCount = 0;
+    if (auto list = LoadBmpFileBilevel(path, fileCode)) {
+        if (pageCount) *pageCount = GetDibImageListCount(list.get());
+        if (page < 1 || page > GetDibImageListCount(list.get())) return nullptr;
+        auto record = NewDibImage();
+        if (!record || CopyDibImage(record.get(), GetDibImageListPage(list.get(), page - 1)) != 0) return nullptr;
+        return record;
+    }
+    if (fileCode && *fileCode == kFileCodeCompressedBmp) return nullptr;
+    auto file = OpenTiffFile(path);
+    if (!file) return nullptr;
+    uint16_t compression = 0;
+    if (fileCode && GetTiffCompression(file.get(), &compression)) *fileCode = compression;
+    int pages = 0;
+    if (MeasureTiffFile(file.get(), &pages, nullptr) != 0) return nullptr;
+    if (pageCount) *pageCount = pages;
+    if (page < 1 || page > pages || SetTiffPage(file.get(), page - 1) != 1) return nullptr;
+    auto record = NewDibImage();
+    if (!record || ReadTiffPageBilevel(file.get(), record.get(), askThreshold) != 0) return nullptr;
+    return record;
+}
+
 int CountImageFilePages(const std::string& path, int* count) {
     if (count) *count = 0;
     int fileCode = kFileCodeBmp;
-    auto list = OpenImageFileBilevel(path, nullptr, &fileCode);
+    if (auto list = LoadBmpFileBilevel(path, &fileCode)) {
+        if (count) *count = GetDibImageListCount(list.get());
+        return 0;
+    }
     if (fileCode == kFileCodeCompressedBmp) return kCompressedBmpPages;
-    if (!list) return -1;
-    if (count) *count = GetDibImageListCount(list.get());
+    // A TIFF's pages are counted from their tags, each page's form checked; none is decoded.
+    auto file = OpenTiffFile(path);
+    int pages = 0;
+    if (!file || MeasureTiffFile(file.get(), &pages, nullptr) != 0) return -1;
+    if (count) *count = pages;
     return 0;
 }
 

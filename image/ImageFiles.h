@@ -22,7 +22,12 @@ std::unique_ptr<TDibImageList> OpenImageFile(const std::string& path, int* fileC
 std::unique_ptr<TDibImageList> OpenImageFileBilevel(const std::string& path, IThresholdAsker* askThreshold,
                                                     int* fileCode);
 std::unique_ptr<TDibImageList> OpenTiffFileBilevel(const std::string& path, IThresholdAsker* askThreshold);
-// 0 with the page count, -2040 for a compressed BMP, -1 when the file cannot be read.
+// Page `page` (from 1) alone, made 1-bit: no other page is decoded. Null when the file is no image
+// the readers accept (page count 0), or it has no such page (the page count says how many).
+std::unique_ptr<TDibImage> OpenImageFilePageBilevel(const std::string& path, int page, IThresholdAsker* askThreshold,
+                                                    int* fileCode, int* pageCount);
+// 0 with the page count, -2040 for a compressed BMP, -1 when the file cannot be read. A TIFF's
+// pages are counted from their tags alone, as the readers check them before decoding.
 int CountImageFilePages(const std::string& path, int* count);
 
 // Writes the list in the format of the code: TIFF (every page that is 1-bit or 8-bit grey, the

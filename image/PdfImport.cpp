@@ -6,15 +6,34 @@
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 
 #include "image/DibImage.h"
 #include "image/ReplaceFile.h"
 #include "image/TiffFile.h"
+
+// A sanitizer reserves address space far beyond what a process uses: no address limit then.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QV_PDF_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define QV_PDF_SANITIZED 1
+#endif
+#endif
 
 namespace {
 
@@ -26,14 +45,19 @@ void RoutePopplerMessages() {
     std::call_once(once, [] { poppler::set_debug_error_function(PopplerMessage, nullptr); });
 }
 
+// A page's size in pixels at kPdfDpi; 0 for a page without one.
+double PagePixels(const poppler::page& page, double* width = nullptr, double* height = nullptr) {
+    const poppler::rectf box = page.page_rect();
+    const double w = box.width() / 72.0 * kPdfDpi, h = box.height() / 72.0 * kPdfDpi;
+    if (width) *width = w;
+    if (height) *height = h;
+    return w >= 1 && h >= 1 ? w * h : 0;
+}
+
 // One rendered page as an 8-bit grey record; false when it cannot be rendered or held.
 bool RenderPage(poppler::document& document, int index, TDibImage* record) {
     std::unique_ptr<poppler::page> page(document.create_page(index));
     if (!page) return false;
-    // The size in pixels, checked before poppler allocates it.
-    const poppler::rectf box = page->page_rect();
-    const double width = box.width() / 72.0 * kPdfDpi, height = box.height() / 72.0 * kPdfDpi;
-    if (!(width >= 1 && height >= 1) || width * height > double(kMaxDibBlockBytes)) return false;
     poppler::page_renderer renderer;
     renderer.set_image_format(poppler::image::format_gray8);
     renderer.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing);
@@ -47,26 +71,153 @@ bool RenderPage(poppler::document& document, int index, TDibImage* record) {
     return true;
 }
 
+// The pages' sizes, checked before any is rendered: every page has one within kMaxPdfPagePixels,
+// and all within kMaxPdfFilePixels.
+bool PagesWithinBounds(poppler::document& document, int first, int last) {
+    double total = 0;
+    for (int i = first; i <= last; ++i) {
+        std::unique_ptr<poppler::page> page(document.create_page(i - 1));
+        double width = 0, height = 0;
+        const double pixels = page ? PagePixels(*page, &width, &height) : 0;
+        if (!(pixels >= 1) || pixels > double(kMaxPdfPagePixels)) {
+            PrintDibMessage("PDF", 1, "Page %d of %.0f x %.0f pixels at %d dpi is empty or larger than %llu pixels", i,
+                            width, height, kPdfDpi, static_cast<unsigned long long>(kMaxPdfPagePixels));
+            return false;
+        }
+        total += pixels;
+    }
+    if (total > double(kMaxPdfFilePixels)) {
+        PrintDibMessage("PDF", 1, "Pages of %.0f pixels in all at %d dpi, more than the %llu pixels of a file", total,
+                        kPdfDpi, static_cast<unsigned long long>(kMaxPdfFilePixels));
+        return false;
+    }
+    return true;
+}
+
+// The resident bytes of a process; 0 when they cannot be read.
+uint64_t ResidentBytes(pid_t pid) {
+    std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+    uint64_t size = 0, resident = 0;
+    if (!(statm >> size >> resident)) return 0;
+    return resident * uint64_t(sysconf(_SC_PAGESIZE));
+}
+
+// The child's side: renders and writes every page, writing one byte to `progress` after each,
+// and ends without running the parent's exit handlers.
+[[noreturn]] void RenderInChild(poppler::document& document, int first, int last, const std::string& path,
+                                const TPdfRenderLimits& limits, int progress) {
+    // A renderer that fails on its memory limit aborts: no core file for it.
+    rlimit core{0, 0};
+    setrlimit(RLIMIT_CORE, &core);
+#ifndef QV_PDF_SANITIZED
+    // Without a sanitizer's reserved shadow memory, the address space bounds what the renderer can
+    // take at once; the parent's watch covers the rest.
+    {
+        std::ifstream statm("/proc/self/statm");
+        uint64_t size = 0;
+        if (statm >> size) {
+            const rlim_t limit = rlim_t(size * uint64_t(sysconf(_SC_PAGESIZE)) + limits.memoryBytes);
+            rlimit address{limit, limit};
+            setrlimit(RLIMIT_AS, &address);
+        }
+    }
+#endif
+    bool ok = false;
+    if (auto file = CreateTiffFile(path)) {
+        ok = true;
+        for (int i = first; i <= last && ok; ++i) {
+            TDibImage page;
+            ok = RenderPage(document, i - 1, &page) && WriteTiffPage(file.get(), &page, kTiffLzw) == 0;
+            const char done = 'p';
+            if (ok && write(progress, &done, 1) != 1) ok = false;
+        }
+        ok = CloseTiffFile(file) == 0 && ok;
+    }
+    _exit(ok ? 0 : 1);
+}
+
+// Renders the pages into `path` in a child process, watched for time per page, memory and the
+// cancel request; true when every page was written.
+bool RenderWatched(poppler::document& document, int first, int last, const std::string& path,
+                   const TPdfRenderLimits& limits) {
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        RenderInChild(document, first, last, path, limits, pipeEnds[1]);
+    }
+    close(pipeEnds[1]);
+    if (child < 0) {
+        close(pipeEnds[0]);
+        PrintDibMessage("PDF", 1, "No process to render the pages in");
+        return false;
+    }
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point pageStart = Clock::now();
+    const uint64_t startBytes = ResidentBytes(child);
+    const char* stopped = nullptr;
+    int page = first;
+    for (bool open = true; open;) {
+        pollfd watch{pipeEnds[0], POLLIN, 0};
+        const int ready = poll(&watch, 1, 10);
+        if (ready > 0) {
+            char done[64];
+            const ssize_t n = read(pipeEnds[0], done, sizeof done);
+            if (n > 0) {
+                page += int(n);
+                pageStart = Clock::now();
+            } else if (n == 0 || errno != EINTR) {
+                open = false;  // the child has ended
+            }
+        }
+        if (!open) break;
+        if (limits.cancelled && limits.cancelled()) stopped = "cancelled";
+        else if (std::chrono::duration<double>(Clock::now() - pageStart).count() > limits.secondsPerPage)
+            stopped = "took longer than the time a page may take";
+        else if (const uint64_t bytes = ResidentBytes(child); bytes > startBytes && bytes - startBytes > limits.memoryBytes)
+            stopped = "took more memory than a page may take";
+        if (stopped) {
+            kill(child, SIGKILL);
+            break;
+        }
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (stopped) {
+        PrintDibMessage("PDF", 1, "Rendering of page %d %s", page, stopped);
+        return false;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        PrintDibMessage("PDF", 1, "Page %d could not be rendered or written", page);
+        return false;
+    }
+    return true;
+}
+
+// One conversion at a time: the renderer forks with no other thread of this library inside
+// poppler.
+std::mutex g_conversionLock;
+
 }  // namespace
 
-int ConvertPdfToTiff(const std::string& pdfPath, const std::string& tiffPath, int firstPage, int lastPage) {
+int ConvertPdfToTiff(const std::string& pdfPath, const std::string& tiffPath, int firstPage, int lastPage,
+                     const TPdfRenderLimits& limits) {
     RoutePopplerMessages();
+    std::lock_guard<std::mutex> lock(g_conversionLock);
     std::unique_ptr<poppler::document> document(poppler::document::load_from_file(pdfPath));
     if (!document || document->is_locked() || document->pages() < 1) return -1;
     const int pages = document->pages();
     if (lastPage == 0) lastPage = pages;
     if (firstPage < 1 || firstPage > lastPage || lastPage > pages) return -1;
+    if (!PagesWithinBounds(*document, firstPage, lastPage)) return -1;
     // Written beside the target and renamed over it once every page is in.
     SetTiffSoftware("KESTO");
     const bool written = ReplaceFileWith(tiffPath, [&](const std::string& temporary) {
-        auto file = CreateTiffFile(temporary);
-        if (!file) return false;
-        bool ok = true;
-        for (int i = firstPage - 1; i < lastPage && ok; ++i) {
-            TDibImage page;
-            ok = RenderPage(*document, i, &page) && WriteTiffPage(file.get(), &page, kTiffLzw) == 0;
-        }
-        return CloseTiffFile(file) == 0 && ok;
+        return RenderWatched(*document, firstPage, lastPage, temporary, limits);
     });
     return written ? 0 : -1;
 }

@@ -1,12 +1,30 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
+
+constexpr int kPdfDpi = 350;
+// The most pixels one page and all pages of a conversion may have at kPdfDpi (an A2 page has 47
+// million; 2^31 pixels are about 180 A4 pages): a file beyond either is refused before any page is
+// rendered.
+constexpr uint64_t kMaxPdfPagePixels = uint64_t(1) << 26;
+constexpr uint64_t kMaxPdfFilePixels = uint64_t(1) << 31;
+
+// How long and how large the rendering may grow. Pages render in a process of their own, which is
+// stopped when a page takes longer than `secondsPerPage`, when it holds `memoryBytes` more than it
+// started with, or when `cancelled` (asked every few milliseconds, on the calling thread) says so.
+struct TPdfRenderLimits {
+    double secondsPerPage = 30.0;
+    uint64_t memoryBytes = uint64_t(1) << 30;
+    std::function<bool()> cancelled;
+};
 
 // Renders the pages `firstPage` to `lastPage` (from 1; 0 for the last page of the file; by
 // default every page) of a PDF file at 350 dots per inch in 8-bit grey into one multi-page LZW TIFF
 // file, through the library's TIFF writer. 0 on success; -1 when the PDF is missing, locked or
-// unreadable, the range holds no page of it, a page cannot be rendered or the TIFF cannot be
-// written, and then no TIFF file is left.
-int ConvertPdfToTiff(const std::string& pdfPath, const std::string& tiffPath, int firstPage = 1, int lastPage = 0);
-
-constexpr int kPdfDpi = 350;
+// unreadable, the range holds no page of it, its pages are larger than the bounds above, a page
+// cannot be rendered within the limits or the rendering is cancelled, or the TIFF cannot be
+// written, and then no TIFF file is left. The reason goes to the standard error stream.
+int ConvertPdfToTiff(const std::string& pdfPath, const std::string& tiffPath, int firstPage = 1, int lastPage = 0,
+                     const TPdfRenderLimits& limits = {});

@@ -217,23 +217,43 @@ int CloseTiffFile(std::unique_ptr<TTiffFile>& file) {
     return flushed ? 0 : -5;
 }
 
-int ReadTiffPage(TTiffFile* file, TDibImage* record) {
-    if (!file || !file->tiff || !record) return -1;
-    TIFF* tiff = file->tiff;
-    uint32_t height = 0, width = 0;
+namespace {
+
+// What the tags of the current directory say of its page, checked before anything is decoded.
+struct TTiffPageForm {
+    uint32_t width = 0, height = 0;
+    uint16_t bitsPerSample = 1, samples = 1, orientation = ORIENTATION_TOPLEFT, compression = COMPRESSION_NONE;
     uint16_t photometric = PHOTOMETRIC_MINISWHITE;
-    if (!TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) || !TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width)) return -4;
-    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
-    uint16_t bitsPerSample = 1;
-    if (TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bitsPerSample) && bitsPerSample != 1 && bitsPerSample != 8) return -4;
-    uint16_t samples = 1, orientation = ORIENTATION_TOPLEFT, planar = PLANARCONFIG_CONTIG;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    if (samples < 1 || samples > 4) return -4;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    bool photometricSet = false;
+    int type = kDibBilevel;
+    int xDpi = kDefaultDpi, yDpi = kDefaultDpi;
+    tmsize_t lineBytes = 0;
+    bool pick = false;  // 1-bit pixels of several samples: sample 0 is picked
+};
+
+// 0, or -4 for a page form that is not accepted or a page larger than its strips can hold.
+int ReadTiffPageForm(TIFF* tiff, TTiffPageForm& form) {
+    if (!TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &form.height) || !TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &form.width))
+        return -4;
+    form.photometricSet = TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &form.photometric) == 1;
+    if (TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &form.bitsPerSample) && form.bitsPerSample != 1 &&
+        form.bitsPerSample != 8)
+        return -4;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &form.samples);
+    if (form.samples < 1 || form.samples > 4) return -4;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &form.orientation);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &form.compression);
     // Separate sample planes would put one plane's bytes where pixels of several samples belong.
-    if (samples > 1 && planar != PLANARCONFIG_CONTIG) return -4;
+    if (form.samples > 1 && planar != PLANARCONFIG_CONTIG) return -4;
+    const uint32_t width = form.width, height = form.height;
     if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) return -4;
+    // A palette page's pixels are indexes of one sample into its colour map.
+    uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    if (form.photometricSet && form.photometric == PHOTOMETRIC_PALETTE &&
+        (form.samples != 1 || !TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green || !blue))
+        return -4;
 
     float xResolution = 0, yResolution = 0;
     TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xResolution);
@@ -255,37 +275,98 @@ int ReadTiffPage(TTiffFile* file, TDibImage* record) {
             }
         }
     }
-    int xDpi = WholeDpi(x), yDpi = WholeDpi(y);
-    if (xDpi == 0) xDpi = kDefaultDpi;
-    if (yDpi == 0) yDpi = kDefaultDpi;
+    form.xDpi = WholeDpi(x);
+    form.yDpi = WholeDpi(y);
+    if (form.xDpi == 0) form.xDpi = kDefaultDpi;
+    if (form.yDpi == 0) form.yDpi = kDefaultDpi;
 
-    int type = kDibBilevel;
-    if (bitsPerSample == 8) {
+    if (form.bitsPerSample == 8) {
         static constexpr int kBySamples[] = {kDibGrey, kDib16, kDibRgb24, kDibRgb32};
-        type = kBySamples[samples - 1];
+        form.type = kBySamples[form.samples - 1];
     }
-    const tmsize_t lineBytes = TIFFScanlineSize(tiff);
-    if (lineBytes <= 0 || lineBytes > kMaxDibBlockBytes) return -4;
+    form.lineBytes = TIFFScanlineSize(tiff);
+    if (form.lineBytes <= 0 || form.lineBytes > kMaxDibBlockBytes) return -4;
     // 1-bit pixels of several samples, and rows longer than a record row, go through a buffer.
-    const bool pick = bitsPerSample == 1 && samples > 1;
+    form.pick = form.bitsPerSample == 1 && form.samples > 1;
     // A row that holds fewer bits than its samples (subsampled colour) cannot be picked from.
-    if (pick && uint64_t(lineBytes) * 8 < uint64_t(width) * samples) return -4;
-    if (!StripsCanHoldRows(tiff, height, uint64_t(lineBytes))) {
+    if (form.pick && uint64_t(form.lineBytes) * 8 < uint64_t(width) * form.samples) return -4;
+    if (!StripsCanHoldRows(tiff, height, uint64_t(form.lineBytes))) {
         PrintDibMessage("LoadTiff", 1, "Page of %u x %u pixels larger than its strips hold", width, height);
         return -4;
     }
+    return 0;
+}
+
+// The grey level of each entry of the page's colour map, as the mean of its three colours.
+// Colour maps of 16-bit values are taken by their high bytes; a map whose values all stay below
+// 256 was written with 8-bit values, as some writers do.
+std::vector<uint8_t> PaletteGreys(TIFF* tiff, uint16_t bitsPerSample) {
+    uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    const size_t entries = size_t(1) << bitsPerSample;
+    std::vector<uint8_t> greys(entries, 0);
+    if (!TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green || !blue) return greys;
+    bool eightBit = true;
+    for (size_t i = 0; i < entries; ++i)
+        if (red[i] > 255 || green[i] > 255 || blue[i] > 255) eightBit = false;
+    const int shift = eightBit ? 0 : 8;
+    for (size_t i = 0; i < entries; ++i)
+        greys[i] = uint8_t(((red[i] >> shift) + (green[i] >> shift) + (blue[i] >> shift)) / 3);
+    return greys;
+}
+
+// Turns the decoded rows into the record's meaning whatever the photometric tag says: a 1-bit
+// record holds 1 = black, a grey record 0 = black, and a palette page's indexes become the grey
+// levels of their colours.
+void ApplyPhotometric(TIFF* tiff, const TTiffPageForm& form, TDibImage* page) {
+    const int32_t width = GetDibWidth(page), height = GetDibHeight(page);
+    if (form.type == kDibBilevel) {
+        bool invert = form.photometric == PHOTOMETRIC_MINISBLACK;
+        // Bit 1 is black when its colour is the darker of the two.
+        if (form.photometricSet && form.photometric == PHOTOMETRIC_PALETTE) {
+            const std::vector<uint8_t> greys = PaletteGreys(tiff, 1);
+            invert = greys[0] < greys[1];
+        }
+        if (invert) InvertDibImage(page);
+        SetDibPadding(page, 0);
+        return;
+    }
+    if (!form.photometricSet || (form.type != kDibGrey && form.type != kDib16)) return;
+    const int step = form.type == kDib16 ? 2 : 1;
+    if (form.photometric == PHOTOMETRIC_MINISWHITE) {
+        for (int32_t y = 0; y < height; ++y) {
+            uint8_t* row = GetDibRow(page, y);
+            for (int32_t x = 0; x < width; ++x) row[x * step] = uint8_t(255 - row[x * step]);
+        }
+    } else if (form.photometric == PHOTOMETRIC_PALETTE && form.type == kDibGrey) {
+        const std::vector<uint8_t> greys = PaletteGreys(tiff, 8);
+        for (int32_t y = 0; y < height; ++y) {
+            uint8_t* row = GetDibRow(page, y);
+            for (int32_t x = 0; x < width; ++x) row[x] = greys[row[x]];
+        }
+    }
+}
+
+}  // namespace
+
+int ReadTiffPage(TTiffFile* file, TDibImage* record) {
+    if (!file || !file->tiff || !record) return -1;
+    TIFF* tiff = file->tiff;
+    TTiffPageForm form;
+    if (const int status = ReadTiffPageForm(tiff, form); status != 0) return status;
+    const uint32_t width = form.width, height = form.height;
+    const uint16_t samples = form.samples, orientation = form.orientation;
+    const tmsize_t lineBytes = form.lineBytes;
+    const bool pick = form.pick;
 
     // An uncompressed row is copied whole from the file or fails the page, so every row byte is
     // written below and the clearing pass over the record can be skipped; rows of other decoders
     // start cleared.
-    uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
     TDibImage page;
-    const int status = (compression == COMPRESSION_NONE ? InitDibImageUncleared : InitDibImage)(
-        &page, int32_t(height), int32_t(width), type);
+    const int status = (form.compression == COMPRESSION_NONE ? InitDibImageUncleared : InitDibImage)(
+        &page, int32_t(height), int32_t(width), form.type);
     if (status != 0) return status;
-    SetDibXDpi(&page, xDpi);
-    SetDibYDpi(&page, yDpi);
+    SetDibXDpi(&page, form.xDpi);
+    SetDibYDpi(&page, form.yDpi);
 
     if (orientation != ORIENTATION_TOPLEFT && orientation != ORIENTATION_BOTLEFT)
         PrintDibMessage("LoadTiff", 2, "Orientation non geree: %d", orientation);
@@ -308,12 +389,54 @@ int ReadTiffPage(TTiffFile* file, TDibImage* record) {
         }
         std::memset(target + written, 0, size_t(page.stride) - written);
     }
-    if (type == kDibBilevel) {
-        if (photometric == PHOTOMETRIC_MINISBLACK) InvertDibImage(&page);
-        SetDibPadding(&page, 0);
-    }
+    ApplyPhotometric(tiff, form, &page);
     *record = std::move(page);
     return 0;
+}
+
+int MeasureTiffFile(TTiffFile* file, int* pages, uint64_t* pixels, uint64_t* bytes) {
+    InstallHandlers();
+    if (pages) *pages = 0;
+    if (pixels) *pixels = 0;
+    if (bytes) *bytes = 0;
+    if (!file || !file->tiff || file->writing) return -1;
+    TIFF* tiff = file->tiff;
+    const tdir_t current = TIFFCurrentDirectory(tiff);
+    int count = 0;
+    uint64_t sum = 0, recordBytes = 0;
+    int status = 0;
+    while (status == 0) {
+        TTiffPageForm form;
+        status = ReadTiffPageForm(tiff, form);
+        if (status != 0) break;
+        ++count;
+        sum += uint64_t(form.width) * form.height;
+        // A record row of the page's type, padded to 32 bits.
+        static constexpr int kBitsBySamples[] = {8, 16, 24, 32};
+        const uint64_t bitsPerPixel = form.type == kDibBilevel ? 1 : uint64_t(kBitsBySamples[form.samples - 1]);
+        recordBytes += (uint64_t(form.width) * bitsPerPixel + 31) / 32 * 4 * form.height;
+        if (sum > kMaxTiffFilePixels) {
+            PrintDibMessage("LoadTiff", 1, "Pages of more than %llu pixels in all in one file",
+                            static_cast<unsigned long long>(kMaxTiffFilePixels));
+            status = -4;
+        } else if (count >= kMaxDibListPages) {
+            PrintDibMessage("LoadTiff", 1, "More than %d pages in one file", kMaxDibListPages);
+            status = -4;
+        } else if (!TIFFReadDirectory(tiff)) {
+            break;
+        }
+    }
+    if (pages) *pages = count;
+    if (pixels) *pixels = sum;
+    if (bytes) *bytes = recordBytes;
+    if (!TIFFSetDirectory(tiff, current)) return -1;
+    return status;
+}
+
+int SetTiffPage(TTiffFile* file, int index) {
+    InstallHandlers();
+    if (!file || !file->tiff || file->writing || index < 0) return 0;
+    return TIFFSetDirectory(file->tiff, tdir_t(index)) ? 1 : 0;
 }
 
 int NextTIFFImage(TTiffFile* file) {
@@ -333,9 +456,18 @@ int GetTiffCompression(TTiffFile* file, uint16_t* code) {
 
 namespace {
 
-// Reads every page from the current one on, each passed through `convert` before it is added.
+// Reads every page from the current one on, each passed through `convert` before it is added;
+// the pages' pixels in all are bounded before any is decoded, and with `asTheyAre` the bytes of
+// their records.
 template <typename Convert>
-std::unique_ptr<TDibImageList> ReadPages(TTiffFile* file, Convert convert) {
+std::unique_ptr<TDibImageList> ReadPages(TTiffFile* file, bool asTheyAre, Convert convert) {
+    uint64_t bytes = 0;
+    if (MeasureTiffFile(file, nullptr, nullptr, &bytes) != 0) return nullptr;
+    if (asTheyAre && bytes > kMaxTiffFileBytes) {
+        PrintDibMessage("LoadTiff", 1, "Pages of more than %llu bytes in all in one file",
+                        static_cast<unsigned long long>(kMaxTiffFileBytes));
+        return nullptr;
+    }
     auto list = NewDibImageList();
     if (!list) return nullptr;
     while (true) {
@@ -346,31 +478,43 @@ std::unique_ptr<TDibImageList> ReadPages(TTiffFile* file, Convert convert) {
     }
 }
 
+// A page made 1-bit: grey and colour pages thresholded at the automatic threshold or the asker's.
+bool MakeBilevel(TDibImage& page, IThresholdAsker* askThreshold) {
+    TDibImage grey;
+    const TDibImage* source = &page;
+    switch (GetDibPixelType(&page)) {
+        case kDibBilevel: return true;
+        case kDibGrey: break;
+        case kDibRgb24: if (ConvertRgb24ToGrey(&grey, &page) != 0) return false; source = &grey; break;
+        case kDibRgb32: if (ConvertRgb32ToGrey(&grey, &page) != 0) return false; source = &grey; break;
+        case kDib16: if (Convert16ToGrey(&grey, &page) != 0) return false; source = &grey; break;
+        default: return false;
+    }
+    int threshold = ComputeAutoThreshold(source);
+    if (askThreshold) threshold = askThreshold->AskThreshold(threshold);
+    TDibImage bilevel;
+    if (BinarizeDib(&bilevel, source, threshold) != 0) return false;
+    page = std::move(bilevel);
+    return true;
+}
+
 }  // namespace
 
 std::unique_ptr<TDibImageList> ReadTiffPages(TTiffFile* file) {
-    return ReadPages(file, [](TDibImage&) { return true; });
+    return ReadPages(file, true, [](TDibImage&) { return true; });
 }
 
 std::unique_ptr<TDibImageList> ReadTiffPagesBilevel(TTiffFile* file, IThresholdAsker* askThreshold) {
-    return ReadPages(file, [askThreshold](TDibImage& page) {
-        TDibImage grey;
-        const TDibImage* source = &page;
-        switch (GetDibPixelType(&page)) {
-            case kDibBilevel: return true;
-            case kDibGrey: break;
-            case kDibRgb24: if (ConvertRgb24ToGrey(&grey, &page) != 0) return false; source = &grey; break;
-            case kDibRgb32: if (ConvertRgb32ToGrey(&grey, &page) != 0) return false; source = &grey; break;
-            case kDib16: if (Convert16ToGrey(&grey, &page) != 0) return false; source = &grey; break;
-            default: return false;
-        }
-        int threshold = ComputeAutoThreshold(source);
-        if (askThreshold) threshold = askThreshold->AskThreshold(threshold);
-        TDibImage bilevel;
-        if (BinarizeDib(&bilevel, source, threshold) != 0) return false;
-        page = std::move(bilevel);
-        return true;
-    });
+    return ReadPages(file, false, [askThreshold](TDibImage& page) { return MakeBilevel(page, askThreshold); });
+}
+
+int ReadTiffPageBilevel(TTiffFile* file, TDibImage* record, IThresholdAsker* askThreshold) {
+    TDibImage page;
+    const int status = ReadTiffPage(file, &page);
+    if (status != 0) return status;
+    if (!MakeBilevel(page, askThreshold)) return -1;
+    *record = std::move(page);
+    return 0;
 }
 
 int CompressTIFF(const TDibImage* record, TIFF* tiff, uint16_t compression) {

@@ -185,7 +185,10 @@ void CScorePainter::DrawVoltaStart(int x, uint32_t passMask, int lineWidth) {
     PrepareFonts(m_dc, s, m_referenceSpace, m_zoom);
     std::string label;
     for (int pass = 1; pass <= 32; ++pass) {
-        if ((passMask >> (pass - 1)) & 1u) label += " " + std::to_string(pass) + ".";
+        if (((passMask >> (pass - 1)) & 1u) == 0) continue;
+        label += ' ';
+        label += std::to_string(pass);
+        label += '.';
     }
     const int y = row->y;
     DrawTextLeft({x, y - 2 * s, kFontVolta, label});

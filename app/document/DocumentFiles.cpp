@@ -29,6 +29,7 @@ constexpr unsigned kIdsInvalidImageAssociations = 77;
 constexpr unsigned kIdsFailedToOpen = 61704;
 constexpr unsigned kIdsFailedToSave = 61705;
 constexpr unsigned kIdsUnnamed = 63527;
+constexpr unsigned kIdsReplaceFile = 63650;
 constexpr unsigned kIdsMidiOpenError = 313;
 constexpr unsigned kIdsMidiAtPosition = 315;
 constexpr int32_t kPrefLeaveArticulations = 1442;
@@ -72,6 +73,24 @@ std::string LowerExtension(const std::string& path) {
     return extension;
 }
 
+// The text after the file name's last '.', in lower case; empty without one.
+std::string NameExtension(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    return LowerExtension(path);
+}
+
+// "xml" of a filter pattern "*.xml"; empty for a pattern that names no single extension.
+std::string PatternExtension(const std::string& pattern) {
+    if (pattern.size() < 3 || pattern.compare(0, 2, "*.") != 0) return {};
+    std::string extension = pattern.substr(2);
+    if (extension.find_first_of("*?;. ") != std::string::npos) return {};
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
 bool HasValidImageAssociations(const CScore& score) {
     std::vector<TPageImageRow> rows;
     score.ListPageImages(rows);
@@ -94,15 +113,25 @@ unsigned CQuavertine4Doc::SaveTypeOfFilter(unsigned listId, int filterIndex) {
 bool CQuavertine4Doc::OnOpenDocument(const std::string& path) {
     CReadyGuard ready(*this);
     if (!CDocument::OnOpenDocument(path)) return false;
-    if ((AppFlags() & qvapp::kReopenRecovered) != 0) m_retrieved = true;
+    const bool recovered = (AppFlags() & qvapp::kReopenRecovered) != 0;
     const std::string extension = LowerExtension(path);
     if (extension == "mid" || extension == "midi" || extension == "rmi") {
         if (!OpenMidiFile(path)) return false;
+        m_fileType = m_midi->GetSmfFormat() == 1 ? kSaveMidi1 : kSaveMidi0;
         ClearRecordState();
         return true;
     }
     if (extension == "nif" || extension == "enf" || extension == "xml") {
         if (!OpenScoreFile(path, extension)) return false;
+        m_fileType = extension == "xml" ? kSaveMusicXml : extension == "nif" ? kSaveNiff : kSaveEnf;
+        if (recovered) {
+            // The recovery file stays until this document's own copy or a save holds its work; the
+            // document is named after the one the file was kept for.
+            m_retrieved = true;
+            m_autosave.KeepRecoveredFile(path);
+            m_recoveredPathPending = true;
+            SetModifiedFlag(true);
+        }
         ClearRecordState();
         return true;
     }
@@ -141,7 +170,8 @@ bool CQuavertine4Doc::OpenScoreFile(const std::string& path, const std::string& 
             }
             return false;
         }
-        SetAppString(qvapp::kLastEnfPath, CDocument::CanonicalPath(path));
+        // A recovery file is no file of the user's to offer again.
+        if ((AppFlags() & qvapp::kReopenRecovered) == 0) SetAppString(qvapp::kLastEnfPath, CDocument::CanonicalPath(path));
         if ((AppFlags() & qvapp::kQuietSave) == 0 && !HasValidImageAssociations(*score))
             QvMessageBox(kIdsInvalidImageAssociations, {}, qvmb::kOk | qvmb::kIconWarning);
     }
@@ -168,7 +198,17 @@ bool CQuavertine4Doc::OpenMidiFile(const std::string& path) {
     return false;
 }
 
+unsigned CQuavertine4Doc::SaveTypeOfName(const std::string& path) {
+    const std::string extension = NameExtension(path);
+    if (extension == "xml") return kSaveMusicXml;
+    if (extension == "mid" || extension == "midi" || extension == "rmi") return kSaveMidi1;
+    if (extension == "nif") return kSaveNiff;
+    return kSaveEnf;
+}
+
 bool CQuavertine4Doc::OnSaveDocument(const std::string& path) {
+    // A score goes to a MusicXML or MIDI name in that name's format, never as score-file bytes.
+    if (HasScore() && SaveTypeOfName(path) != kSaveEnf) return SaveInFormatOf(path);
     if (HasScore()) {
         if (!WriteScoreFile(path)) {
             ReportSaveFailure(path);
@@ -198,7 +238,11 @@ void CQuavertine4Doc::OnFileSave() {
         return;
     }
     if (HasScore()) {
-        SaveByType(GetPathName(), kSaveEnf, false);
+        if (m_fileType == kSaveEnf) {
+            SaveByType(GetPathName(), kSaveEnf, false);
+        } else {
+            SaveInFormatOf(GetPathName());
+        }
     } else if (HasMidi()) {
         SaveByType(GetPathName(), m_midi->GetSmfFormat() == 1 ? kSaveMidi1 : kSaveMidi0, false);
     }
@@ -209,31 +253,64 @@ bool CQuavertine4Doc::SaveMidiQuiet(const std::string& path) {
     return true;
 }
 
-void CQuavertine4Doc::OnFileSaveAs() {
+bool CQuavertine4Doc::SaveInFormatOf(const std::string& path) {
+    const unsigned type = SaveTypeOfName(path);
+    // A score of several parts is more than one MusicXML file; NIFF is not written. Such a score
+    // is saved as a score file of its own, under a name the user gives.
+    if (type != kSaveMusicXml || !m_score || m_score->GetPartCount() != 1) {
+        std::string name = BuildDefaultSaveName(path, "enf");
+        if (!name.empty()) name += ".enf";
+        OnFileSaveAs(name);
+        return !IsModified();
+    }
+    if (!SaveByType(path, kSaveMusicXml, false)) return false;
+    SetModifiedFlag(false);
+    if (g_pApp != nullptr) g_pApp->AddToRecentFileList(GetPathName());
+    m_autosave.OnDocumentSaved();
+    return true;
+}
+
+void CQuavertine4Doc::OnFileSaveAs() { OnFileSaveAs(BuildDefaultSaveName(GetPathName(), "enf")); }
+
+void CQuavertine4Doc::OnFileSaveAs(const std::string& initialName) {
     TFileDialogRequest request;
     request.save = true;
     request.title = "Save As";
-    request.initialPath = BuildDefaultSaveName(GetPathName(), "enf");
+    request.initialPath = initialName;
     request.defaultExtension = "enf";
     const unsigned list = HasScore() ? kFiltersWithScore : kFiltersWithoutScore;
     request.filters = GetSaveFilters(list);
     if (!RunFileDialog(request) || request.chosen.empty()) return;
+    std::string path = request.chosen.front();
+    // The name takes the chosen filter's extension; a file that only then gets its name was not
+    // asked about by the dialog.
+    if (request.filterIndex >= 1 && request.filterIndex <= static_cast<int>(request.filters.size())) {
+        const std::string extension = PatternExtension(request.filters[size_t(request.filterIndex - 1)].second);
+        if (!extension.empty() && NameExtension(path) != extension) {
+            path += "." + extension;
+            if (std::filesystem::exists(path) &&
+                QvMessageBox(kIdsReplaceFile, InsertArgument(QvLoadString(kIdsReplaceFile), path),
+                             qvmb::kYesNo | qvmb::kIconWarning) != qvmb::kIdYes)
+                return;
+        }
+    }
     // A recognised score stays unsaved until a save succeeds.
-    if (SaveByType(request.chosen.front(), SaveTypeOfFilter(list, request.filterIndex), false))
-        m_recognizedUnsaved = false;
+    if (SaveByType(path, SaveTypeOfFilter(list, request.filterIndex), false)) m_recognizedUnsaved = false;
 }
 
 bool CQuavertine4Doc::SaveByType(const std::string& path, unsigned type, bool quiet) {
     CReadyGuard ready(*this);
     switch (type) {
         case kSaveEnf: {
-            if (!WriteScoreFile(path)) {
+            // Score-file bytes under a MusicXML, MIDI or NIFF name could not be opened again.
+            if (SaveTypeOfName(path) != kSaveEnf || !WriteScoreFile(path)) {
                 // Nothing else changes: path, modified flag, recent files and remembered folders.
                 ReportSaveFailure(path);
                 return false;
             }
             SetModifiedFlag(false);
             SetPathName(path, false);
+            m_fileType = kSaveEnf;
             SetAppString(qvapp::kLastEnfPath, GetPathName());
             if (g_pApp != nullptr) g_pApp->AddToRecentFileList(GetPathName());
             SetAppString(qvapp::kLastEnfFolder, GetFolderOfPath(GetPathName(), true));
@@ -293,6 +370,7 @@ bool CQuavertine4Doc::SaveMidiFile(const std::string& path, unsigned type, bool 
     if (!HasScore()) {
         SetModifiedFlag(false);
         SetPathName(path, false);
+        m_fileType = type;
     }
     SetAppString(qvapp::kLastMidiFolder, GetFolderOfPath(path, true));
     return true;

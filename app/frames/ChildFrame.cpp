@@ -26,10 +26,13 @@ std::string CChildFrame::ComposeTitle() const {
     std::string title = document != nullptr ? document->GetTitle() : QvFromQt(windowTitle());
     if (title.size() > kMaxTitle) title.resize(kMaxTitle);
     if (const int number = GetWindowNumber(); number > 0) {
-        const std::string tail = ":" + std::to_string(number);
+        std::string tail(1, ':');
+        tail += std::to_string(number);
         if (title.size() + tail.size() <= kMaxTitle) title += tail;
     }
-    return title + m_titleSuffix;
+    title += m_titleSuffix;
+    if (document != nullptr && document->IsModified()) title += CDocument::kModifiedMark;
+    return title;
 }
 
 void CChildFrame::OnUpdateFrameTitle() {

@@ -76,7 +76,7 @@ CMainFrame::CMainFrame() : m_undoRedo(std::make_unique<CDialogUndoRedo>()) {
     OnCommand(qvcmd::kFileClose, [this]() {
         if (CMDIChildWnd* child = GetActiveChild()) child->close();
     });
-    OnCommand(qvcmd::kWindowCascade, [this]() { GetMdiArea()->cascadeSubWindows(); });
+    OnCommand(qvcmd::kWindowCascade, [this]() { CascadeChildren(); });
     OnCommand(qvcmd::kWindowTile, [this]() { GetMdiArea()->tileSubWindows(); });
     OnUpdateCommand(qvcmd::kFileClose, [this](CCmdUI& ui) { ui.Enable(GetActiveChild() != nullptr); });
     RegisterFrameCommands();

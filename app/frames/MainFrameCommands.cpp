@@ -7,6 +7,7 @@
 #include "app/dialogs/TaskDlg.h"
 #include "app/palettes/PaletteManager.h"
 #include "app/shell/AppUtilities.h"
+#include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
@@ -86,7 +87,10 @@ void CMainFrame::RegisterFrameCommands() {
         if (g_pApp != nullptr) g_pApp->SetInternalBool(kSettingMidiThru, !g_pApp->GetInternalBool(kSettingMidiThru));
     });
     OnUpdateCommand(22452, [](CCmdUI& ui) { ui.SetCheck(g_pApp != nullptr && g_pApp->GetInternalBool(kSettingMidiThru)); });
-    OnCommand(22444, []() {});
+    OnCommand(22444, []() {
+        // The engine's all-notes-off comes with the playback engine.
+        if (CMidiPlayback* playback = GetMidiPlayback(true)) playback->Stop();
+    });
     OnCommand(22445, []() { ShowNotAvailable("The jukebox"); });
     OnCommand(22443, []() { ShowNotAvailable("VST playback"); });
     (void)kSettingVstPlayback;

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QKeySequence>
+#include <QList>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -40,6 +41,7 @@ bool ParseInt(const std::string& text, int& value) {
 }
 
 constexpr int kRecentFileMarker = 57616;
+constexpr int kWindowCascade = 57650;
 
 // The pop-up of the path under the root, made on first use.
 QMenu* PopupOf(QWidget* root, std::map<std::string, QMenu*>& made, const std::vector<std::string>& path,
@@ -104,6 +106,10 @@ bool HasMenuResource(int menuId) {
 void BuildFrameMenu(CMDIFrameWnd& frame, int menuId) {
     QMenuBar* bar = frame.menuBar();
     frame.ClearMenuCommands();
+    // The pop-ups of the menu built before go with it (their items would keep their keys).
+    for (QAction* action : bar->actions()) {
+        if (QMenu* menu = action->menu()) menu->deleteLater();
+    }
     bar->clear();
     std::map<std::string, QMenu*> made;
     auto addTop = [bar](const QString& text) { return bar->addMenu(text); };
@@ -115,7 +121,15 @@ void BuildFrameMenu(CMDIFrameWnd& frame, int menuId) {
         } else if (item.id == kRecentFileMarker) {
             frame.SetRecentFileMenu(menu, menu->addSeparator());
         } else {
-            frame.AddMenuCommand(menu, item.id, QvText(item.text), QKeySequence(QString::fromStdString(item.key)));
+            // Further keys of the same command follow the one the menu shows, after semicolons.
+            QList<QKeySequence> keys;
+            for (const std::string& key : Split(item.key, ';')) {
+                if (!key.empty()) keys.push_back(QKeySequence(QString::fromStdString(key)));
+            }
+            QAction* action = frame.AddMenuCommand(menu, item.id, QvText(item.text), keys.isEmpty() ? QKeySequence() : keys.front());
+            if (keys.size() > 1) action->setShortcuts(keys);
+            // The Window menu lists the document windows after its commands.
+            if (item.id == kWindowCascade) frame.SetWindowMenu(menu);
         }
     }
 }

@@ -9,7 +9,8 @@ class QMenuBar;
 class QWidget;
 
 // One item of the menu resource: the menus that hold it, its command (0 for a separator), its
-// path of pop-up texts and its own text ("&File/&Open..."), and its key ("Ctrl+O", "F1" or empty).
+// path of pop-up texts and its own text ("&File/&Open..."), and its keys ("Ctrl+O", "F1", empty, or
+// several after semicolons, the first shown in the menu: "Ctrl+Z;Alt+Backspace").
 struct TMenuItem {
     std::vector<int> menus;
     int id = 0;

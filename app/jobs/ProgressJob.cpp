@@ -244,7 +244,7 @@ CProgressJob::~CProgressJob() = default;
 
 void CProgressJob::PumpMessages() {
     m_fraction = m_position * m_step + m_offset;
-    m_shownFraction = m_fraction;
+    m_shownFraction = m_fraction.load();
     if (t_onJobWorker) return;
     QCoreApplication* app = QCoreApplication::instance();
     if (app != nullptr && QThread::currentThread() == app->thread()) QCoreApplication::processEvents();
@@ -272,11 +272,11 @@ void CProgressJob::SetPosition(int n) {
 }
 
 void CProgressJob::BeginRange(int n) {
-    m_ranges.push_front({m_fraction, m_step, m_offset, m_count, m_position});
+    m_ranges.push_front({m_fraction.load(), m_step, m_offset, m_count, m_position});
     m_count = n;
     m_position = 0;
     m_step = n > 0 ? m_step / n : 0.0;
-    m_offset = m_fraction;
+    m_offset = m_fraction.load();
     PumpMessages();
 }
 

@@ -106,7 +106,7 @@ public:
     void RequestCancel() { m_cancel = true; }
     void Reset();
 
-    double GetFraction() const { return m_fraction; }
+    double GetFraction() const { return m_fraction.load(); }
     int GetResult() const { return m_result; }
 
     // IProgressJob: the model's view of the same job.
@@ -128,7 +128,8 @@ private:
     void OnWorkerDone();
     static int RunWork(CProgressJob* job, void* argument);
 
-    double m_fraction = 0.0;
+    // Read by a multi-thread job's dialog while a worker steps.
+    std::atomic<double> m_fraction{0.0};
     double m_step = 1.0;
     double m_offset = 0.0;
     int m_count = 1;

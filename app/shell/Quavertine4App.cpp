@@ -161,6 +161,7 @@ bool CQuavertine4App::InitInstance() {
     preferences.hasPdf995 = m_pdfPrinters[2];
     preferences.hasPdfCreator = m_pdfPrinters[3];
     ListInstrumentTemplateNames(preferences.instrumentTemplates);
+    preferences.fontFamilies = ListInstalledFontFamilies();
     InstallProgramProperties(*this, preferences);
     env.OnStep("preferences");
     env.OnStep("internal settings");
@@ -480,11 +481,16 @@ void CQuavertine4App::FillPrinterList(QComboBox& list) {
 
 bool CQuavertine4App::OpenRecoveredFile(const std::string& path) {
     m_recoveryPath = path;
+    // The score document opens the file itself, marked retrieved and modified, and takes the name
+    // of the document the file was kept for; the file never enters the recent-file list.
     SetFlags(qvapp::kReopenRecovered);
     const size_t before = GetOpenDocuments().size();
-    OnFileNew();
+    CWinApp::OpenDocumentFile(path);
     ClearFlags(qvapp::kReopenRecovered);
-    return GetOpenDocuments().size() > before;
+    if (GetOpenDocuments().size() <= before) return false;
+    // The next recovery file is offered once this document is shown.
+    PostRecoverAutosave();
+    return true;
 }
 
 void CQuavertine4App::PostRecoverAutosave() {

@@ -307,6 +307,9 @@ bool CQuavertine4View::OnScrollBy(int dx, int dy, bool doScroll) {
 void CQuavertine4View::resizeEvent(QResizeEvent* event) {
     m_renderNeeded = true;
     CScrollZoomView::resizeEvent(event);
+    // The document's size counts a quarter of the client each way: a new client size makes new
+    // scroll sizes, or a bar would stay off (or run too far) until the next update.
+    if (m_editor != nullptr) OnUpdate(nullptr, 0, nullptr);
 }
 
 void CQuavertine4View::Render() {
@@ -326,7 +329,8 @@ void CQuavertine4View::Render() {
     QImage memory(m_buffer.size(), QImage::Format_RGB32);
     memory.fill(ToQColor(kSurround));
     {
-        CQtDC dc(memory);
+        // The screen is drawn smooth, as print is.
+        CQtDC dc(memory, true);
         if (busy) {
             dc.TextOut(0, 0, QvLoadString(kIdsPleaseWait));
             SetTimer(kTimerBusy, kBusyPeriod);
@@ -346,9 +350,9 @@ void CQuavertine4View::Render() {
         QImage top(std::max(1, client.Width()), kRulerSize, QImage::Format_RGB32);
         QImage left(kRulerSize, std::max(1, client.Height()), QImage::Format_RGB32);
         {
-            CQtDC topDc(top);
+            CQtDC topDc(top, true);
             m_topRuler.Draw(topDc);
-            CQtDC leftDc(left);
+            CQtDC leftDc(left, true);
             m_leftRuler.Draw(leftDc);
         }
         QPainter copy(&m_buffer);
@@ -389,7 +393,7 @@ std::unique_ptr<CDC> CQuavertine4View::GetPaintDC() {
     const TRect client = GetClientRect();
     if (m_buffer.width() != client.Width() || m_buffer.height() != client.Height() || m_buffer.isNull())
         return nullptr;
-    auto dc = std::make_unique<CQtDC>(m_buffer);
+    auto dc = std::make_unique<CQtDC>(m_buffer, true);
     const TPoint origin = GetDocumentOrigin(false);
     dc->SetViewportOrg(origin);
     const CRgn clip(TRect{GetLeftRulerWidth(), GetTopRulerHeight(), client.Width(), client.Height()});

@@ -4,17 +4,47 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QObject>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRectF>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <climits>
 
+namespace {
+
+// A scroll bar whose thumb stands out darker than its track, whatever the style draws: a light
+// thumb on a darker track reads as a gap, and a bar as running backwards.
+class CThumbScrollBar : public QScrollBar {
+public:
+    CThumbScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QScrollBar::paintEvent(event);
+        if (!isEnabled() || minimum() >= maximum()) return;
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QRect thumb = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+        if (thumb.width() < 3 || thumb.height() < 3) return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(QColor(96, 96, 96));
+        painter.setBrush(isSliderDown() ? QColor(112, 112, 112) : QColor(150, 150, 150));
+        painter.drawRoundedRect(QRectF(thumb).adjusted(1.5, 1.5, -1.5, -1.5), 3, 3);
+    }
+};
+
+}  // namespace
+
 CScrView::CScrView() {
     for (int bar = 0; bar < 2; ++bar) {
-        m_bars[bar] = new QScrollBar(bar == 0 ? Qt::Horizontal : Qt::Vertical, this);
+        m_bars[bar] = new CThumbScrollBar(bar == 0 ? Qt::Horizontal : Qt::Vertical, this);
         m_bars[bar]->setEnabled(false);
         m_bars[bar]->setRange(0, 0);
         QObject::connect(m_bars[bar], &QScrollBar::valueChanged, this, [this, bar](int value) {
@@ -169,10 +199,14 @@ void CScrView::TrackMouse(unsigned, int x, int y) {
     m_lastMouse = {x, y};
 }
 
-void CScrView::OnMouseWheel(bool ctrl, int delta) {
+void CScrView::ZoomAtPoint(bool in, TPoint) {
+    if (in) ZoomIn();
+    else ZoomOut();
+}
+
+void CScrView::OnMouseWheel(bool ctrl, int delta, TPoint client) {
     if (ctrl) {
-        if (delta > 0) ZoomIn();
-        else ZoomOut();
+        ZoomAtPoint(delta > 0, client);
     } else {
         OnScroll(((delta > 0 ? kLineUp : kLineDown) << 8) | 0xFFu, 0, true);
     }
@@ -189,7 +223,9 @@ void CScrView::resizeEvent(QResizeEvent* event) {
 void CScrView::wheelEvent(QWheelEvent* event) {
     const int delta = event->angleDelta().y();
     if (delta == 0) return;
-    OnMouseWheel((event->modifiers() & Qt::ControlModifier) != 0, delta);
+    const QPoint at = event->position().toPoint();
+    m_lastMouse = {at.x(), at.y()};
+    OnMouseWheel((event->modifiers() & Qt::ControlModifier) != 0, delta, m_lastMouse);
     event->accept();
 }
 

@@ -53,6 +53,8 @@ public:
     virtual bool OnScrollBy(int dx, int dy, bool doScroll);
     virtual void ZoomIn() {}
     virtual void ZoomOut() {}
+    // One zoom step of the wheel with Ctrl at a client point; the base steps about the centre.
+    virtual void ZoomAtPoint(bool in, TPoint client);
     virtual void TrackMouse(unsigned flags, int x, int y);
 
     // The drawing area: the widget less its scroll bars, from (0, 0); rulers included.
@@ -62,8 +64,12 @@ public:
     int GetTopRulerHeight() const { return m_topRuler; }
     int GetLeftRulerWidth() const { return m_leftRuler; }
     TPoint GetLastMousePosition() const { return m_lastMouse; }
-    // The vertical wheel: one line per message, or one zoom step with Ctrl.
-    void OnMouseWheel(bool ctrl, int delta);
+    // The vertical wheel: one line per message, or with Ctrl one zoom step that keeps the point
+    // under the pointer (the last mouse position unless given) where it is.
+    void OnMouseWheel(bool ctrl, int delta) { OnMouseWheel(ctrl, delta, m_lastMouse); }
+    void OnMouseWheel(bool ctrl, int delta, TPoint client);
+    // The scroll bar of a bar (0 horizontal, 1 vertical).
+    QScrollBar* GetScrollBar(int bar) const { return m_bars[bar]; }
 
 protected:
     void SetRulerSizes(int top, int left) {

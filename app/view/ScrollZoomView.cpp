@@ -74,6 +74,16 @@ void CScrollZoomView::ZoomOut() {
     ZoomTo(m_zoom / kZoomStep, c.x, c.y, 0, true);
 }
 
+void CScrollZoomView::ZoomAtPoint(bool in, TPoint client) {
+    if (m_zoom <= 0) return;
+    const double zoom = std::clamp(in ? m_zoom * kZoomStep : m_zoom / kZoomStep, kMinZoom, kMaxZoom);
+    if (zoom == m_zoom) return;
+    const TPoint scroll = GetScrollPosition();
+    const double x = (double(client.x) - GetLeftRulerWidth() + scroll.x) * 100.0 / m_zoom;
+    const double y = (double(client.y) - GetTopRulerHeight() + scroll.y) * 100.0 / m_zoom;
+    ZoomAboutPoint(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), zoom / m_zoom);
+}
+
 void CScrollZoomView::ZoomTo(double zoom, int x, int y, int mode, bool) {
     SetZoom(zoom);
     const int tx = static_cast<int>(m_zoom * x / 100.0);
@@ -172,5 +182,6 @@ void CScrollZoomView::OnUpdateZoomCommand(CCmdUI& ui) {
     if (p < 100) ui.Enable(p >= k * kMinZoom);
     else if (p > 100) ui.Enable(p <= k * kMaxZoom);
     else ui.Enable(true);
-    if (std::find(std::begin(kPresets), std::end(kPresets), shown) != std::end(kPresets)) ui.SetCheck(shown == p);
+    // The mark shows the zoom in force: none when it matches no preset (a fit, a wheel step).
+    ui.SetCheck(shown == p);
 }

@@ -38,6 +38,9 @@ public:
     virtual void ZoomAboutPoint(int x, int y, double factor);
     void ZoomIn() override;
     void ZoomOut() override;
+    // One step about the score point under the client point, which stays under it; nothing at
+    // the zoom's limit.
+    void ZoomAtPoint(bool in, TPoint client) override;
 
     // The client centre in score units.
     TPoint GetClientCentre(bool lessRulers) const;

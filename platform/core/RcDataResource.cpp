@@ -20,7 +20,7 @@ unsigned CRcDataResource::Load(unsigned id, void* buffer, unsigned size) {
 
     // The blocks keep their terminating zeros: sv literals hold them.
     static constexpr TRcData kResources[] = {
-        {64, "Quavertine Files\0*.enf\0MIDI Files\0*.rmi;*.mid\0Image Files\0*.tif;*.tiff;*.pdf;*.bmp\0"
+        {64, "Quavertine Files\0*.enf\0MIDI Files\0*.rmi;*.mid;*.midi\0Image Files\0*.tif;*.tiff;*.pdf;*.bmp\0"
              "NIFFs\0*.nif\0Music XML\0*.xml\0All files (*.*)\0*.*\0\0"sv},
         {66, "ENF File (*.enf)\0*.enf\0MIDI Format 0 (*.mid)\0*.mid\0MIDI Format 1 (*.mid)\0*.mid\0"
              "Music XML (*.xml)\0*.xml\0NIFF (*.nif)\0*.nif\0\0"sv},

@@ -76,7 +76,9 @@ bool CDialog::MakeWindow() {
     m_window->setFixedSize(size.width(), size.height());
     m_controls.clear();
     OnCreateControls();
+    m_mnemonicLabel = nullptr;
     if (!OnInitDialog()) {
+        OnDestroy();
         m_window.reset();
         return false;
     }
@@ -143,6 +145,7 @@ void CDialog::EndDialog(int result) {
 
 void CDialog::DestroyWindow() {
     if (!m_window) return;
+    OnDestroy();
     std::unique_ptr<CDialogWindow> window = std::move(m_window);
     window->hide();
     m_controls.clear();
@@ -247,13 +250,23 @@ void CDialog::AddControl(int id, QWidget* widget, TDialogRect rect) {
     widget->setFont(m_font);
     widget->setGeometry(MapDialogRect(rect));
     if (id != -1) m_controls[id] = widget;
+    if (m_mnemonicLabel != nullptr && widget->focusPolicy() != Qt::NoFocus && dynamic_cast<QLabel*>(widget) == nullptr) {
+        m_mnemonicLabel->setText(m_mnemonicText);
+        m_mnemonicLabel->setBuddy(widget);
+        m_mnemonicLabel = nullptr;
+    }
 }
 
 QLabel* CDialog::AddStatic(int id, const std::string& text, TDialogRect rect, Qt::Alignment align) {
-    auto* label = new QLabel(QvText(text));
+    const QString shown = QvText(text);
+    auto* label = new QLabel(QvLabelText(shown));
     label->setAlignment(align);
     label->setWordWrap(true);
     AddControl(id, label, rect);
+    if (QvHasMnemonic(shown)) {
+        m_mnemonicLabel = label;
+        m_mnemonicText = shown;
+    }
     return label;
 }
 

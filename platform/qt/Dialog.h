@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QRect>
+#include <QString>
 
 #include <atomic>
 #include <functional>
@@ -93,8 +94,12 @@ protected:
     virtual bool OnShowing() { return true; }
     // A button or another control's command.
     virtual void OnControlCommand(int id);
+    // The window and its controls are about to be destroyed (the end of a modal run, DestroyWindow);
+    // pointers kept to the controls must go here.
+    virtual void OnDestroy() {}
 
-    // Control builders (inside OnCreateControls).
+    // Control builders (inside OnCreateControls). A static text's mnemonic ("&Name") focuses the next
+    // control added that takes the focus; without one the "&" is not shown.
     QLabel* AddStatic(int id, const std::string& text, TDialogRect rect, Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop);
     QPushButton* AddButton(int id, const std::string& text, TDialogRect rect, bool isDefault = false);
     QAbstractButton* AddCheckBox(int id, const std::string& text, TDialogRect rect);
@@ -120,6 +125,9 @@ private:
     int m_baseY = 13;
     std::unique_ptr<CDialogWindow> m_window;
     std::map<int, QWidget*> m_controls;
+    // The static text whose mnemonic waits for the next focusable control, and its text.
+    QLabel* m_mnemonicLabel = nullptr;
+    QString m_mnemonicText;
     int m_result = IDCANCEL;
     QEventLoop* m_loop = nullptr;
     bool m_ended = false;

@@ -61,7 +61,9 @@ void CDocument::SetTitle(const std::string& title) {
 }
 
 void CDocument::SetModifiedFlag(bool modified) {
+    if (m_modified == modified) return;
     m_modified = modified;
+    UpdateFrameTitles();
 }
 
 bool CDocument::OnNewDocument() {

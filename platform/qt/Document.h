@@ -32,7 +32,12 @@ public:
     virtual void SetTitle(const std::string& title);
 
     bool IsModified() const { return m_modified; }
+    // A change of the flag shows in the windows' titles.
     virtual void SetModifiedFlag(bool modified = true);
+    // What a window's title shows of the document: its title, then the modified mark while it holds
+    // unsaved changes.
+    static constexpr const char* kModifiedMark = " *";
+    std::string GetWindowTitle() const { return m_modified ? m_title + kModifiedMark : m_title; }
 
     // A new empty document; false ends it.
     virtual bool OnNewDocument();

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -57,7 +58,22 @@ bool RunFileDialog(TFileDialogRequest& request) {
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly, true);
     }
-    if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
+    if (!request.defaultExtension.empty()) {
+        // A save takes the extension of the filter chosen, when it names one; the dialog asks about
+        // replacing the file of that name.
+        const auto follow = [&dialog, &request, filters](const QString& filter) {
+            QString suffix = QString::fromStdString(request.defaultExtension);
+            const qsizetype index = filters.indexOf(filter);
+            if (request.save && index >= 0) {
+                const QString pattern = QString::fromStdString(request.filters[size_t(index)].second);
+                if (pattern.startsWith("*.") && !pattern.mid(2).contains(QRegularExpression("[*?;. ]")))
+                    suffix = pattern.mid(2);
+            }
+            dialog.setDefaultSuffix(suffix);
+        };
+        follow(dialog.selectedNameFilter());
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, follow);
+    }
     if (dialog.exec() != QDialog::Accepted) return false;
     const int index = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
     if (index >= 0) request.filterIndex = index + 1;

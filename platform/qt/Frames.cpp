@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QKeySequence>
+#include <QKeyEvent>
 #include <QLayout>
+#include <QStyle>
 #include <QMenuBar>
 #include <QTimer>
 #include <QToolBar>
@@ -19,6 +21,13 @@
 
 CMDIChildWnd::CMDIChildWnd() {
     setAttribute(Qt::WA_DeleteOnClose);
+    // A document window closes with Ctrl+F4 only: Ctrl+W belongs to the main menu.
+    if (QMenu* menu = systemMenu()) {
+        const QKeySequence ctrlW(Qt::CTRL | Qt::Key_W);
+        for (QAction* action : menu->actions()) {
+            if (action->shortcuts().contains(ctrlW)) action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+        }
+    }
 }
 
 CMDIChildWnd::~CMDIChildWnd() = default;
@@ -36,7 +45,7 @@ CDocument* CMDIChildWnd::GetActiveDocument() const {
 void CMDIChildWnd::OnUpdateFrameTitle() {
     CDocument* document = GetActiveDocument();
     if (document == nullptr) return;
-    setWindowTitle(QvText(document->GetTitle()));
+    setWindowTitle(QvText(document->GetWindowTitle()));
     if (auto* main = CWinApp::Get() != nullptr ? CWinApp::Get()->GetMainWnd() : nullptr) main->OnUpdateFrameTitle();
 }
 
@@ -75,6 +84,8 @@ void CMDIChildWnd::closeEvent(QCloseEvent* event) {
 CMDIFrameWnd::CMDIFrameWnd() {
     m_mdi = new QMdiArea(this);
     setCentralWidget(m_mdi);
+    // Keys are matched against the menu commands only after their enabling is brought up to date.
+    if (QCoreApplication::instance() != nullptr) QCoreApplication::instance()->installEventFilter(this);
     QObject::connect(m_mdi, &QMdiArea::subWindowActivated, [this](QMdiSubWindow* window) {
         if (window != nullptr) m_lastActive = window;
         OnUpdateFrameTitle();
@@ -166,7 +177,84 @@ void CMDIFrameWnd::SetRecentFileMenu(QMenu* menu, QAction* before) {
     }
 }
 
+void CMDIFrameWnd::SetWindowMenu(QMenu* menu) {
+    m_windowMenu = menu;
+    if (!menu->property("qvUpdates").toBool()) {
+        menu->setProperty("qvUpdates", true);
+        QObject::connect(menu, &QMenu::aboutToShow, [this, menu]() { UpdateMenu(menu); });
+    }
+}
+
+bool CMDIFrameWnd::eventFilter(QObject* watched, QEvent* event) {
+    // Sent to the focus widget before the key is matched against the shortcuts.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != 0 && key->key() != Qt::Key_unknown) UpdateShortcutCommands(key->keyCombination());
+    }
+    return TWnd<QMainWindow>::eventFilter(watched, event);
+}
+
+void CMDIFrameWnd::UpdateShortcutCommands(const QKeyCombination& key) {
+    const QKeySequence pressed(key);
+    for (const auto& [action, id] : m_actions) {
+        bool matches = false;
+        for (const QKeySequence& shortcut : action->shortcuts()) matches = matches || shortcut == pressed;
+        if (matches) action->setEnabled(UpdateCommand(id).IsEnabled());
+    }
+}
+
+void CMDIFrameWnd::CascadeChildren() {
+    std::vector<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* window : m_mdi->subWindowList(QMdiArea::CreationOrder)) {
+        if (window->isVisible() && !window->isMinimized()) windows.push_back(window);
+    }
+    if (windows.empty()) return;
+    QMdiSubWindow* active = m_mdi->activeSubWindow();
+    const QRect area = m_mdi->viewport()->rect();
+    const int step = std::max(16, windows.front()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, windows.front()));
+    // Every window keeps three quarters of the area; the staircase starts over at the top left when
+    // the next step would leave the area.
+    const QSize size(std::max(area.width() * 3 / 4, std::min(area.width(), 200)),
+                     std::max(area.height() * 3 / 4, std::min(area.height(), 150)));
+    const int steps = std::max(1, std::min((area.width() - size.width()) / step, (area.height() - size.height()) / step) + 1);
+    for (size_t i = 0; i < windows.size(); ++i) {
+        QMdiSubWindow* window = windows[i];
+        if (window->isMaximized()) window->showNormal();
+        const int at = static_cast<int>(i % static_cast<size_t>(steps)) * step;
+        window->setGeometry(QRect(area.topLeft() + QPoint(at, at), size));
+    }
+    // The active window stays active, on top.
+    if (active != nullptr) m_mdi->setActiveSubWindow(active);
+}
+
 void CMDIFrameWnd::UpdateMenu(QMenu* menu) {
+    if (menu == m_windowMenu) {
+        for (QAction* action : m_windowActions) {
+            menu->removeAction(action);
+            delete action;
+        }
+        m_windowActions.clear();
+        const QList<QMdiSubWindow*> windows = m_mdi->subWindowList(QMdiArea::CreationOrder);
+        QMdiSubWindow* active = GetActiveChild();
+        int number = 0;
+        for (QMdiSubWindow* window : windows) {
+            if (number == qvcmd::kWindowListed) break;
+            if (number == 0) m_windowActions.push_back(menu->addSeparator());
+            ++number;
+            auto* action = new QAction(QString("&%1 %2").arg(number).arg(window->windowTitle()), menu);
+            // The active window's entry carries the check mark.
+            action->setCheckable(window == active);
+            action->setChecked(window == active);
+            QPointer<QMdiSubWindow> target(window);
+            QObject::connect(action, &QAction::triggered, this, [this, target]() {
+                if (target == nullptr) return;
+                if (target->isMinimized()) target->showNormal();
+                m_mdi->setActiveSubWindow(target);
+            });
+            menu->addAction(action);
+            m_windowActions.push_back(action);
+        }
+    }
     if (menu == m_recentMenu && CWinApp::Get() != nullptr) {
         for (QAction* action : m_recentActions) {
             m_actions.erase(action);
@@ -189,9 +277,10 @@ void CMDIFrameWnd::UpdateMenu(QMenu* menu) {
         if (it == m_actions.end()) continue;
         const CCmdUI ui = UpdateCommand(it->second);
         action->setEnabled(ui.IsEnabled());
-        if (ui.IsChecked()) {
-            action->setCheckable(true);
-            action->setChecked(true);
+        // A mark the handler takes away goes too; a handler that says nothing of it leaves it.
+        if (ui.HasCheck()) {
+            action->setCheckable(action->isCheckable() || ui.IsChecked());
+            action->setChecked(ui.IsChecked());
         }
     }
 }
@@ -199,7 +288,7 @@ void CMDIFrameWnd::UpdateMenu(QMenu* menu) {
 void CMDIFrameWnd::OnUpdateFrameTitle() {
     std::string title = m_baseTitle;
     if (CMDIChildWnd* child = GetActiveChild()) {
-        if (CDocument* document = child->GetActiveDocument()) title += " - [" + document->GetTitle() + "]";
+        if (CDocument* document = child->GetActiveDocument()) title += " - [" + document->GetWindowTitle() + "]";
     }
     setWindowTitle(QvText(title));
 }
@@ -329,4 +418,6 @@ void CMDIFrameWnd::ClearMenuCommands() {
     m_recentMenu = nullptr;
     m_recentMarker = nullptr;
     m_recentActions.clear();
+    m_windowMenu = nullptr;
+    m_windowActions.clear();
 }

@@ -32,6 +32,8 @@ constexpr int kFileSaveAs = 57604;
 constexpr int kFileMruFirst = 57616;  // the recent files, one id each
 constexpr int kWindowCascade = 57650;
 constexpr int kWindowTile = 57651;
+constexpr int kWindowFirstChild = 0xFF00;  // the document windows listed in the Window menu, one id each
+constexpr int kWindowListed = 9;
 constexpr int kAppAbout = 57664;
 constexpr int kAppExit = 57665;
 }  // namespace qvcmd
@@ -128,6 +130,14 @@ public:
     void UpdateMenuNow(QMenu* menu) { UpdateMenu(menu); }
     // The recent-file entries under the menu's marker action are rebuilt when the menu opens.
     void SetRecentFileMenu(QMenu* menu, QAction* before);
+    // The document windows are listed at the end of the menu ("&1 title", the active one checked)
+    // each time it opens.
+    void SetWindowMenu(QMenu* menu);
+    // Brings the enabling of the menu commands that the key starts up to date, so that a key
+    // reaches a command that became available since its menu last opened.
+    void UpdateShortcutCommands(const QKeyCombination& key);
+    // The document windows in a staircase from the top left, each large enough to work in.
+    void CascadeChildren();
 
     bool OnCmdMsg(int id, CCmdUI* ui) override;
     void OnUpdateFrameTitle();
@@ -135,6 +145,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void UpdateMenu(QMenu* menu);
 
 private:
@@ -148,4 +159,6 @@ private:
     QMenu* m_recentMenu = nullptr;
     QAction* m_recentMarker = nullptr;
     std::vector<QAction*> m_recentActions;
+    QMenu* m_windowMenu = nullptr;
+    std::vector<QAction*> m_windowActions;
 };

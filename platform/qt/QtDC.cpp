@@ -8,6 +8,9 @@
 #include <QPoint>
 #include <QPointF>
 #include <QPolygon>
+#include <QPolygonF>
+#include <QRectF>
+#include <QSizeF>
 #include <QRect>
 #include <QRegion>
 #include <QRgb>
@@ -24,12 +27,22 @@ QColor ToQColor(COLORREF c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); }
 
 }  // namespace
 
-CQtDC::CQtDC(QPaintDevice& device) : m_device(device) {
+CQtDC::CQtDC(QPaintDevice& device, bool antialiased) : m_device(device), m_antialiased(antialiased) {
     EnsureQtGui();
     m_painter.begin(&m_device);
-    m_painter.setRenderHint(QPainter::Antialiasing, false);
-    m_painter.setRenderHint(QPainter::TextAntialiasing, false);
+    m_painter.setRenderHint(QPainter::Antialiasing, m_antialiased);
+    m_painter.setRenderHint(QPainter::TextAntialiasing, m_antialiased);
     m_painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+}
+
+void CQtDC::SetSmoothing(QPainter::CompositionMode mode) {
+    // A raster operation on partly covered pixels could not be taken back by drawing again.
+    m_painter.setRenderHint(QPainter::Antialiasing, m_antialiased && mode < QPainter::RasterOp_SourceOrDestination);
+}
+
+QPointF CQtDC::StrokePoint(int x, int y, int width) const {
+    const bool centred = m_painter.testRenderHint(QPainter::Antialiasing) && std::max(1, width) % 2 == 1;
+    return centred ? QPointF(x + 0.5, y + 0.5) : QPointF(x, y);
 }
 
 CQtDC::~CQtDC() { m_painter.end(); }
@@ -59,6 +72,7 @@ bool CQtDC::PrepareRop() {
         default: break;
     }
     m_painter.setCompositionMode(mode);
+    SetSmoothing(mode);
     return true;
 }
 
@@ -66,6 +80,7 @@ void CQtDC::PrepareCopy() {
     const TPoint org = GetViewportOrg();
     m_painter.setTransform(QTransform::fromTranslate(org.x, org.y));
     m_painter.setCompositionMode(QPainter::CompositionMode_Source);
+    SetSmoothing(QPainter::CompositionMode_Source);
 }
 
 // The black and white raster operations ignore the pen's colour.
@@ -80,7 +95,8 @@ void CQtDC::FillRect(int x, int y, int w, int h, COLORREF colour) {
     m_painter.fillRect(QRect(x, y, w, h), ToQColor(colour));
 }
 
-// One-pixel lines step from one end to the other and leave out the end point.
+// One-pixel lines step from one end to the other and leave out the end point; smoothed, a solid
+// slanting one runs from the centre of its first pixel to the centre of its end pixel.
 void CQtDC::DoLine(TPoint from, TPoint to) {
     const TPenDesc& pen = GetCurrentPen();
     if (pen.style == kPenNull || !PrepareRop()) return;
@@ -88,7 +104,13 @@ void CQtDC::DoLine(TPoint from, TPoint to) {
     if (pen.width > 1) {
         QPen qpen(ToQColor(colour), pen.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         m_painter.setPen(qpen);
-        m_painter.drawLine(QPoint(from.x, from.y), QPoint(to.x, to.y));
+        m_painter.drawLine(StrokePoint(from.x, from.y, pen.width), StrokePoint(to.x, to.y, pen.width));
+        return;
+    }
+    const bool slanting = from.x != to.x && from.y != to.y;
+    if (slanting && pen.style == kPenSolid && m_painter.testRenderHint(QPainter::Antialiasing)) {
+        m_painter.setPen(QPen(ToQColor(colour), 1, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
+        m_painter.drawLine(StrokePoint(from.x, from.y, 1), StrokePoint(to.x, to.y, 1));
         return;
     }
     QPolygon points;
@@ -193,6 +215,10 @@ void CQtDC::DoEllipse(const TRect& rect) {
     m_painter.setPen(pen.style == kPenNull ? QPen(Qt::NoPen)
                                            : QPen(ToQColor(RopColour(GetROP2(), pen.colour)), pen.width));
     m_painter.setBrush(brush.hollow ? QBrush(Qt::NoBrush) : QBrush(ToQColor(RopColour(GetROP2(), brush.colour))));
+    if (m_painter.testRenderHint(QPainter::Antialiasing)) {
+        m_painter.drawEllipse(QRectF(StrokePoint(rect.left, rect.top, pen.width), QSizeF(rect.Width() - 1, rect.Height() - 1)));
+        return;
+    }
     m_painter.drawEllipse(QRect(rect.left, rect.top, rect.Width() - 1, rect.Height() - 1));
 }
 
@@ -202,18 +228,31 @@ void CQtDC::DoPolygon(const std::vector<TPoint>& points) {
     for (const TPoint& p : points) poly << QPoint(p.x, p.y);
     const TPenDesc& pen = GetCurrentPen();
     const TBrushDesc& brush = GetCurrentBrush();
-    m_painter.setPen(pen.style == kPenNull ? QPen(Qt::NoPen)
-                                           : QPen(ToQColor(RopColour(GetROP2(), pen.colour)), pen.width));
+    const QPen outline = pen.style == kPenNull ? QPen(Qt::NoPen)
+                                               : QPen(ToQColor(RopColour(GetROP2(), pen.colour)), pen.width);
     m_painter.setBrush(brush.hollow ? QBrush(Qt::NoBrush) : QBrush(ToQColor(RopColour(GetROP2(), brush.colour))));
+    if (m_painter.testRenderHint(QPainter::Antialiasing) && pen.style != kPenNull) {
+        // The area on the pixel edges, the outline on the pixel centres of its width.
+        m_painter.setPen(Qt::NoPen);
+        if (!brush.hollow) m_painter.drawPolygon(poly, Qt::OddEvenFill);
+        const QPointF shift = StrokePoint(0, 0, pen.width);
+        m_painter.setPen(outline);
+        m_painter.setBrush(Qt::NoBrush);
+        m_painter.drawPolygon(QPolygonF(poly).translated(shift), Qt::OddEvenFill);
+        return;
+    }
+    m_painter.setPen(outline);
     m_painter.drawPolygon(poly, Qt::OddEvenFill);
 }
 
 void CQtDC::DoPolyBezier(const std::vector<TPoint>& points) {
     const TPenDesc& pen = GetCurrentPen();
     if (pen.style == kPenNull || !PrepareRop()) return;
-    QPainterPath path(QPointF(points[0].x, points[0].y));
+    const QPointF shift = StrokePoint(0, 0, pen.width);
+    QPainterPath path(QPointF(points[0].x, points[0].y) + shift);
     for (size_t i = 1; i + 2 < points.size(); i += 3)
-        path.cubicTo(points[i].x, points[i].y, points[i + 1].x, points[i + 1].y, points[i + 2].x, points[i + 2].y);
+        path.cubicTo(QPointF(points[i].x, points[i].y) + shift, QPointF(points[i + 1].x, points[i + 1].y) + shift,
+                     QPointF(points[i + 2].x, points[i + 2].y) + shift);
     m_painter.setPen(QPen(ToQColor(RopColour(GetROP2(), pen.colour)), pen.width));
     m_painter.setBrush(Qt::NoBrush);
     m_painter.drawPath(path);
@@ -229,10 +268,12 @@ void CQtDC::DoPatBlt(const TRect& rect, uint32_t rop) {
     const TBrushDesc& brush = GetCurrentBrush();
     if (rop == kDstInvert) {
         m_painter.setCompositionMode(QPainter::RasterOp_NotDestination);
+        SetSmoothing(QPainter::RasterOp_NotDestination);
         FillRect(rect.left, rect.top, rect.Width(), rect.Height(), 0);
     } else if (rop == kPatInvert) {
         if (brush.hollow) return;
         m_painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        SetSmoothing(QPainter::RasterOp_SourceXorDestination);
         FillRect(rect.left, rect.top, rect.Width(), rect.Height(), brush.colour);
     } else if (rop == kPatCopy && !brush.hollow) {
         FillRect(rect.left, rect.top, rect.Width(), rect.Height(), brush.colour);
@@ -287,6 +328,7 @@ void CQtDC::DoDrawDib(const TRect& dest, const TRect& source, const TBitmapInfoH
     }
     PrepareCopy();
     m_painter.setCompositionMode(mode);
+    SetSmoothing(mode);
     m_painter.drawImage(QRect(dest.left, dest.top, dest.Width(), dest.Height()),
                         DibToImage(source, info, sourceTop, rowStep));
 }

@@ -19,8 +19,9 @@ constexpr int kMaxPageSide = 32767;
 
 TPageUnits PageUnitsOf(int32_t xPelsPerMeter, int32_t yPelsPerMeter) {
     const int64_t mean = (int64_t(xPelsPerMeter) + yPelsPerMeter) >> 1;
-    int dpi = int16_t(int64_t(double(mean) * 254.023 / 10000.0));
-    if (dpi == 0) dpi = kDefaultDpi;
+    // Whole pels per metre of 32 bits stay below 55 million dpi: no wrap in an int.
+    int dpi = int(int64_t(double(mean) * 254.023 / 10000.0));
+    if (dpi <= 0) dpi = kDefaultDpi;
     return {dpi, dpi < 128 ? 1 : dpi >> 6, dpi / 6};
 }
 
@@ -33,7 +34,16 @@ CPageRecognizer::~CPageRecognizer() = default;
 
 int CPageRecognizer::SetPage(const TBitmapInfoHeader& header) {
     m_geometry = {};
+    m_dpi = m_smallUnit = m_largeUnit = 0;
     const TPageUnits units = PageUnitsOf(header.biXPelsPerMeter, header.biYPelsPerMeter);
+    if (units.dpi > kMaxRecognitionDpi) {
+        ShowRecognitionMessage(m_messages, kMessageResolutionTooHigh,
+                               "The page image has a resolution of " + std::to_string(units.dpi) +
+                                   " dpi. Pages of up to " + std::to_string(kMaxRecognitionDpi) +
+                                   " dpi can be recognized: scan the page again, or give the image its true resolution.",
+                               kCaptionError);
+        return 0;
+    }
     m_dpi = int16_t(units.dpi);
     m_smallUnit = int16_t(units.smallUnit);
     m_largeUnit = int16_t(units.largeUnit);

@@ -202,8 +202,9 @@ public:
     // barline locator.
     void RegisterPageBarlines(const TStaveTable& table);
 
-    // Units and geometry of a 1-bit page from its header: 1, or 0 (message 24647) for a page wider
-    // or higher than 32,767 pixels, which the 16-bit geometry cannot hold.
+    // Units and geometry of a 1-bit page from its header: 1, or 0 with a message for a page wider or
+    // higher than 32,767 pixels, which the 16-bit geometry cannot hold (24647), or of a resolution
+    // above kMaxRecognitionDpi (kMessageResolutionTooHigh).
     int SetPage(const TBitmapInfoHeader& header);
     // The run lists and a cleared stave table, then the staves; 1 when the chosen finder succeeded.
     int PrepareImage(const uint8_t* bits);
@@ -556,10 +557,13 @@ private:
 // The score barline kind of a recognized barline code (128 to 146).
 int BarlineKindFromCode(int code);
 
-// The page units of a resolution in dots per inch (0 taken as 300).
+// The page units of a resolution in dots per inch (none, 0 or below, taken as 300).
 struct TPageUnits {
     int dpi;
     int smallUnit;
     int largeUnit;
 };
 TPageUnits PageUnitsOf(int32_t xPelsPerMeter, int32_t yPelsPerMeter);
+// The highest resolution a page is recognized at: the stages are made for scans of a few hundred
+// dpi, and at 4,800 the units (75 and 800 pixels) stay well inside their 16-bit geometry.
+constexpr int kMaxRecognitionDpi = 4800;

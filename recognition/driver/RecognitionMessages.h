@@ -17,6 +17,8 @@ constexpr const char* kTextNotEnoughMemory =
 constexpr int kCaptionError = 24642;
 constexpr int kMessageTooManyStaves = 24728;
 constexpr int kCaptionWarning = 24597;
+// A page of a resolution beyond what the recognition reads; the text names both.
+constexpr int kMessageResolutionTooHigh = 24790;
 
 // Shows a message when there is a receiver.
 inline void ShowRecognitionMessage(IRecognitionMessages* messages, int textId, const std::string& text, int captionId) {

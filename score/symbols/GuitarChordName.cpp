@@ -45,7 +45,10 @@ std::string FormatChordName(const CGuitarChunkData& chord, bool longNames) {
     name += CGuitarChordChunk::NormalizeSuffix(chord.GetTonality(), longNames);
     name += chord.GetExtension();
     name += chord.GetAugmentation();
-    if (chord.bass != 0) name += "/" + NoteName(chord.bass);
+    if (chord.bass != 0) {
+        name += '/';
+        name += NoteName(chord.bass);
+    }
     return name;
 }
 

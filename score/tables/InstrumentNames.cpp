@@ -156,7 +156,9 @@ bool SaveCustomInstrumentNames(int instrumentSet, int drumSet, const std::string
                                IPropertiesOwner* applicationSettings) {
     std::string text;
     for (const bool drums : {false, true}) {
-        text += "[" + std::string(drums ? kDrumSection : kInstrumentSection) + "]\r\n";
+        text += '[';
+        text += drums ? kDrumSection : kInstrumentSection;
+        text += "]\r\n";
         for (int n = 0; n < kNamedNumbers; ++n) {
             text += std::to_string(n) + "=" +
                     (drums ? GetInstrumentOrDrumName(unsigned(n), drumSet)

@@ -264,7 +264,7 @@ TEST_F(AppUtilitiesTest, ADibGoesToTheClipboardAsAPicture) {
 TEST_F(AppUtilitiesTest, DataResourcesAndTheirFilterLists) {
     const auto open = LoadFilterList(64);
     ASSERT_EQ(open.size(), 6u);
-    EXPECT_EQ(open[1], std::make_pair(std::string("MIDI Files"), std::string("*.rmi;*.mid")));
+    EXPECT_EQ(open[1], std::make_pair(std::string("MIDI Files"), std::string("*.rmi;*.mid;*.midi")));
     EXPECT_EQ(LoadFilterList(68).size(), 2u);
     EXPECT_EQ(LoadFilterList(69).front().first, "MIDI Format 0 (*.mid)");
     char buffer[8];

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
@@ -30,6 +34,9 @@
 #include "score/containers/Score.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "score/ops/OpScore.h"
+#include "app/shell/AppUtilities.h"
+#include "platform/core/MessageBox.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/TestPaths.h"
 
@@ -552,3 +559,245 @@ TEST_F(AppTest, AMusicXmlFileOpensAsAScore) {
     EXPECT_TRUE(m_messages.empty());
     document->OnCloseDocument();
 }
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvtest::AppTest;
+
+std::string FileText(const std::string& path) {
+    const std::vector<uint8_t> bytes = SavedBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The score's title changed as one undo step, as the Score Header dialog changes it.
+void EditTitle(CQuavertine4Doc& document, const std::string& title) {
+    CUndoTransaction& transaction = document.GetTransaction();
+    transaction.Begin(44000);
+    ASSERT_TRUE(transaction.Add(std::make_unique<COpScoreTitleComposer>(document.GetScore(), title, "")));
+    ASSERT_TRUE(transaction.Commit());
+    ASSERT_TRUE(document.IsModified());
+}
+
+// A copy of a file of the outside MusicXML suite.
+std::string SuiteFile(const fs::path& dir, const char* name) {
+    fs::create_directories(dir);
+    const fs::path target = dir / name;
+    fs::copy_file(fs::path(qvtest::kMusicXmlSuite) / name, target, fs::copy_options::overwrite_existing);
+    return target.string();
+}
+
+// Save of a score read from MusicXML writes MusicXML under its name, with the edit, and the file
+// opens again; by File/Save and by the save that closing a modified document asks for. A score of
+// several parts, which would be several files, goes to Save As offering a score file's name.
+TEST_F(AppTest, SaveOfAnImportedScoreKeepsItsFormat) {
+    ASSERT_TRUE(Start());
+    for (const bool closing : {false, true}) {
+        SCOPED_TRACE(closing ? "saved on closing" : "File/Save");
+        const std::string path = SuiteFile(m_dir / (closing ? "close" : "save"), "01a-Pitches-Pitches.xml");
+        auto* document = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(path));
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->GetFileType(), CQuavertine4Doc::kSaveMusicXml);
+        EditTitle(*document, "Moved Pitches");
+        m_messages.clear();
+        if (closing) {
+            m_answers = {qvmb::kIdYes};
+            EXPECT_TRUE(document->SaveModified());
+        } else {
+            m_app->GetMainWnd()->ExecuteCommand(qvcmd::kFileSave);
+        }
+        EXPECT_TRUE(m_fileRequests.empty());
+        EXPECT_FALSE(document->IsModified());
+        EXPECT_EQ(document->GetPathName(), path);
+        const std::string text = FileText(path);
+        EXPECT_EQ(text.rfind("<?xml", 0), 0u) << text.substr(0, 16);
+        EXPECT_NE(text.find("<movement-title>Moved Pitches</movement-title>"), std::string::npos);
+        EXPECT_EQ(m_app->GetRecentFiles().front(), path);
+        document->OnCloseDocument();
+        // Our reader takes it back.
+        CQuavertine4Doc again;
+        ASSERT_TRUE(again.OnOpenDocument(path));
+        EXPECT_EQ(again.GetScore()->GetPartCount(), 1);
+        EXPECT_EQ(CountMessages(61704), 0u);
+    }
+
+    // Two parts: Save asks for a score file's name and leaves the MusicXML file as it was.
+    const std::string twoParts = SuiteFile(m_dir / "parts", "01a-Pitches-Pitches.xml");
+    auto* document = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(twoParts));
+    ASSERT_NE(document, nullptr);
+    auto part = std::make_unique<CPart>(document->GetIdCounter().Next());
+    part->InitEmpty(document->GetScore());
+    document->GetScore()->AppendPart(std::move(part));
+    document->SetModifiedFlag(true);
+    const auto before = SavedBytes(twoParts);
+    m_fileAnswers = {{(m_dir / "parts" / "01a-Pitches-Pitches.enf").string(), 1}};
+    m_app->GetMainWnd()->ExecuteCommand(qvcmd::kFileSave);
+    ASSERT_EQ(m_fileRequests.size(), 1u);
+    EXPECT_EQ(m_fileRequests[0].initialPath, (m_dir / "parts" / "01a-Pitches-Pitches.enf").string());
+    EXPECT_EQ(SavedBytes(twoParts), before);
+    EXPECT_EQ(document->GetPathName(), (m_dir / "parts" / "01a-Pitches-Pitches.enf").string());
+    EXPECT_EQ(document->GetFileType(), CQuavertine4Doc::kSaveEnf);
+    EXPECT_FALSE(document->IsModified());
+    document->OnCloseDocument();
+}
+
+// Score-file bytes never go under a MusicXML, MIDI or NIFF name; a MIDI document saves as MIDI.
+TEST_F(AppTest, NoScoreFileUnderAnotherFormatsName) {
+    ASSERT_TRUE(Start());
+    const std::string path = Sample("names/Sonatina.enf", "Sonatina.enf");
+    CQuavertine4Doc document;
+    ASSERT_TRUE(document.OnOpenDocument(path));
+    for (const char* name : {"x.xml", "x.XML", "x.mid", "x.midi", "x.rmi", "x.nif"}) {
+        SCOPED_TRACE(name);
+        const std::string target = (m_dir / "names" / name).string();
+        EXPECT_FALSE(document.SaveByType(target, CQuavertine4Doc::kSaveEnf, true));
+        EXPECT_FALSE(fs::exists(target));
+    }
+    EXPECT_EQ(CQuavertine4Doc::SaveTypeOfName("/a.b/c"), CQuavertine4Doc::kSaveEnf);
+    EXPECT_EQ(CQuavertine4Doc::SaveTypeOfName("/a/c.Mid"), CQuavertine4Doc::kSaveMidi1);
+
+    // A MIDI document's Save writes a Standard MIDI File under its name.
+    const std::string midi = (m_dir / "names" / "song.midi").string();
+    ASSERT_TRUE(document.SaveByType(midi, CQuavertine4Doc::kSaveMidi1, true));
+    auto* opened = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(midi));
+    ASSERT_NE(opened, nullptr);
+    ASSERT_FALSE(opened->HasScore());
+    opened->SetModifiedFlag(true);
+    m_app->GetMainWnd()->ExecuteCommand(qvcmd::kFileSave);
+    EXPECT_TRUE(m_fileRequests.empty());
+    EXPECT_EQ(FileText(midi).substr(0, 4), "MThd");
+    EXPECT_FALSE(opened->IsModified());
+    opened->OnCloseDocument();
+}
+
+// Save As writes the format of the chosen filter under a name with that filter's extension; a file
+// the name only then points at is asked about before anything is written.
+TEST_F(AppTest, SaveAsTakesTheChosenFiltersExtension) {
+    const std::string path = Sample("as/Sonatina.enf", "Sonatina.enf");
+    ASSERT_TRUE(Start({path}));
+    CQuavertine4Doc* document = OnlyScore(*m_app);
+    ASSERT_NE(document, nullptr);
+    m_app->SetPrefBool(1443, false);  // no articulation question on saving MIDI
+    const struct {
+        const char* typed;
+        int filter;
+        const char* written;
+        const char* magic;
+    } cases[] = {{"song", 4, "song.xml", "<?xml"},       {"song", 2, "song.mid", "MThd"},
+                 {"song1", 3, "song1.mid", "MThd"},      {"song", 1, "song.enf", nullptr},
+                 {"draft.enf", 4, "draft.enf.xml", "<?xml"}, {"tune.XML", 4, "tune.XML", "<?xml"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " with filter " + std::to_string(c.filter));
+        m_fileAnswers = {{(m_dir / "as" / c.typed).string(), c.filter}};
+        m_app->GetMainWnd()->ExecuteCommand(qvcmd::kFileSaveAs);
+        const std::string written = (m_dir / "as" / c.written).string();
+        ASSERT_TRUE(fs::exists(written));
+        if (c.magic != nullptr) EXPECT_EQ(FileText(written).rfind(c.magic, 0), 0u);
+        if (std::string(c.typed) != c.written) EXPECT_FALSE(fs::exists(m_dir / "as" / c.typed));
+    }
+    // The score file saved as ENF opens again as a score.
+    CQuavertine4Doc again;
+    EXPECT_TRUE(again.OnOpenDocument((m_dir / "as" / "song.enf").string()));
+
+    // "taken" with the MusicXML filter names taken.xml, which exists: No keeps it, Yes replaces it.
+    const std::string taken = (m_dir / "as" / "taken.xml").string();
+    std::ofstream(taken) << "mine";
+    for (const int answer : {qvmb::kIdNo, qvmb::kIdYes}) {
+        m_messages.clear();
+        m_answers = {answer};
+        m_fileAnswers = {{(m_dir / "as" / "taken").string(), 4}};
+        m_app->GetMainWnd()->ExecuteCommand(qvcmd::kFileSaveAs);
+        ASSERT_EQ(CountMessages(63650), 1u);
+        EXPECT_NE(m_messages[0].text.find(taken), std::string::npos);
+        EXPECT_EQ(FileText(taken) == "mine", answer == qvmb::kIdNo);
+    }
+}
+
+// Every extension the MIDI reader takes is among the Open dialog's MIDI patterns.
+TEST_F(AppTest, TheOpenDialogsMidiFilterHasEveryMidiExtension) {
+    const auto filters = LoadFilterList(64);
+    const auto midi = std::find_if(filters.begin(), filters.end(),
+                                   [](const auto& filter) { return filter.first == "MIDI Files"; });
+    ASSERT_NE(midi, filters.end());
+    const QStringList patterns = QString::fromStdString(midi->second).split(';');
+    for (const char* name : {"a.mid", "a.midi", "a.rmi"}) {
+        EXPECT_TRUE(std::any_of(patterns.begin(), patterns.end(), [name](const QString& pattern) {
+            return QDir::match(pattern, QString::fromLatin1(name));
+        })) << name;
+    }
+}
+
+// A document's windows show a mark while it holds unsaved changes.
+TEST_F(AppTest, TheWindowTitlesMarkAModifiedDocument) {
+    const std::string path = Sample("title/Sonatina.enf", "Sonatina.enf");
+    ASSERT_TRUE(Start({path}));
+    CQuavertine4Doc* document = OnlyScore(*m_app);
+    ASSERT_NE(document, nullptr);
+    QMdiSubWindow* child = m_app->GetMainWnd()->GetMdiArea()->subWindowList().front();
+    EXPECT_EQ(child->windowTitle().toStdString(), "Sonatina.enf");
+    EditTitle(*document, "Sonatina in C");
+    EXPECT_EQ(child->windowTitle().toStdString(), "Sonatina.enf *");
+    EXPECT_NE(m_app->GetMainWnd()->windowTitle().toStdString().find("[Sonatina.enf *]"), std::string::npos);
+    m_app->GetMainWnd()->ExecuteCommand(qvcmd::kFileSave);
+    EXPECT_EQ(child->windowTitle().toStdString(), "Sonatina.enf");
+    EXPECT_NE(m_app->GetMainWnd()->windowTitle().toStdString().find("[Sonatina.enf]"), std::string::npos);
+    // Undoing the saved edit changes the document again.
+    document->GetHistory().Undo();
+    EXPECT_TRUE(document->IsModified());
+    EXPECT_EQ(child->windowTitle().toStdString(), "Sonatina.enf *");
+}
+
+// After a crash, the autosave's recovery file comes back as the document it was kept for: its
+// name, path and format, modified, with the edit the autosave held; the recovery file enters no
+// list of the user's files, and goes once the document is saved.
+TEST_F(AppTest, RecoveryRestoresTheDocumentsNameAndEdits) {
+    const fs::path autosave = m_dir / "temp" / "Autosave";
+    const std::string path = SuiteFile(m_dir / "crash", "01a-Pitches-Pitches.xml");
+    {
+        ASSERT_TRUE(Start({path}));
+        CQuavertine4Doc* document = OnlyScore(*m_app);
+        ASSERT_NE(document, nullptr);
+        EditTitle(*document, "Before The Crash");
+        ASSERT_TRUE(document->GetAutosave().Save());
+        document->GetAutosave().WaitUntilStored();
+        // What a crash leaves: the files as they are while the program runs.
+        const std::string file = document->GetAutosave().GetFilePath();
+        fs::copy_file(file, autosave / "recover0777.enf");
+        fs::copy_file(file + ".name", autosave / "recover0777.enf.name");
+        // One of a document that had no name.
+        fs::copy_file(file, autosave / "recover0778.enf");
+        m_app.reset();
+    }
+    m_messages.clear();
+    m_answers = {qvmb::kIdYes, qvmb::kIdNo};  // retrieve it; do not Save As now
+    m_state->autosaveFiles = true;
+    ASSERT_TRUE(Start());
+    qvtest::ProcessFor(1500);
+    EXPECT_EQ(CountMessages(36), 1u);
+    const auto documents = m_app->GetOpenDocuments();
+    ASSERT_EQ(documents.size(), 2u);
+    auto* untitled = dynamic_cast<CQuavertine4Doc*>(documents[1]);
+    ASSERT_NE(untitled, nullptr);
+    EXPECT_EQ(untitled->GetTitle(), "Untitled");
+    EXPECT_TRUE(untitled->GetPathName().empty());
+    EXPECT_TRUE(untitled->IsModified());
+    auto* document = dynamic_cast<CQuavertine4Doc*>(documents[0]);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->GetPathName(), path);
+    EXPECT_EQ(document->GetTitle(), "01a-Pitches-Pitches.xml");
+    EXPECT_TRUE(document->IsModified());
+    // Marked retrieved until the view has shown its notice.
+    EXPECT_TRUE(document->IsRetrieved() || CountMessages(50036) == 1u);
+    EXPECT_EQ(document->GetScore()->GetTitle(), "Before The Crash");
+    for (const std::string& recent : m_app->GetRecentFiles()) EXPECT_EQ(recent.find("recover0777"), std::string::npos) << recent;
+    EXPECT_EQ(m_app->GetInternalString(qvapp::kLastEnfPath).find("recover0777"), std::string::npos);
+    EXPECT_TRUE(fs::exists(autosave / "recover0777.enf"));
+    // Save writes the MusicXML file the document came from; the recovery file goes.
+    document->OnFileSave();
+    EXPECT_TRUE(m_fileRequests.empty());
+    EXPECT_NE(FileText(path).find("<movement-title>Before The Crash</movement-title>"), std::string::npos);
+    EXPECT_FALSE(fs::exists(autosave / "recover0777.enf"));
+    EXPECT_FALSE(fs::exists(autosave / "recover0777.enf.name"));
+}
+
+}  // namespace

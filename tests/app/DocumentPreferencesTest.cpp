@@ -12,6 +12,7 @@
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "platform/core/SettingsStore.h"
+#include "tests/app/AppTestSupport.h"
 #include "tests/app/PreferenceTestSupport.h"
 #include "tests/support/SettingsSandbox.h"
 #include "tests/score/ScoreTestSupport.h"
@@ -212,6 +213,26 @@ TEST_F(DocumentPreferences, HandWrittenBlockSetsItsItemsAndKeepsTheOthers) {
     EXPECT_EQ(doc.GetInternalInt(8299), 4);
     EXPECT_EQ(doc.GetPrefInt(8243), 2);
     EXPECT_EQ(doc.GetPrefString(8256), "Times New Roman");
+}
+
+// The started program offers the installed font families, sorted, to the font lists of new
+// documents.
+class DocumentPreferenceFonts : public qvtest::AppTest {};
+
+TEST_F(DocumentPreferenceFonts, TheStartedProgramOffersTheInstalledFontFamilies) {
+    ASSERT_TRUE(Start());
+    const std::vector<std::string>& fonts = GetPreferenceEnvironment().fontFamilies;
+    EXPECT_NE(std::find(fonts.begin(), fonts.end(), "Liberation Sans"), fonts.end());
+    EXPECT_TRUE(std::is_sorted(fonts.begin(), fonts.end()));
+    CQuavertine4Doc doc;
+    const CPropertyItem* tuplets = doc.GetPreferences()->FindItem(8262);
+    ASSERT_NE(tuplets, nullptr);
+    const TPropertyControlDef* list = nullptr;
+    for (const auto& def : tuplets->GetControlDefs()) {
+        if (def->kind == kPropCtlComboBox) list = def.get();
+    }
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->texts, fonts);
 }
 
 }  // namespace

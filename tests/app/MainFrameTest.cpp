@@ -4,8 +4,12 @@
 
 #include <QAction>
 #include <QKeySequence>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QString>
+#include <QTest>
 #include <QToolBar>
 
 #include "app/Quavertine4Doc.h"
@@ -17,6 +21,7 @@
 #include "dialogs/DialogUndoRedo.h"
 #include "dialogs/MenuListBox.h"
 #include "app/frames/MenuResource.h"
+#include "app/palettes/PaletteManager.h"
 #include "edit/Operation.h"
 #include "edit/UndoHistory.h"
 #include "tests/app/AppTestSupport.h"
@@ -247,6 +252,229 @@ TEST_F(MainFrameTest, MenusAndKeysComeFromTheMenuFile) {
     EXPECT_EQ(Frame().FindMenuAction(852), nullptr);  // a score's menu only
     ASSERT_NE(OpenScore(), nullptr);
     EXPECT_NE(Frame().FindMenuAction(852), nullptr);
+    // Undo answers two keys; the menu shows the first.
+    QAction* undo = Frame().FindMenuAction(57643);
+    ASSERT_NE(undo, nullptr);
+    EXPECT_EQ(undo->shortcuts(), (QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+Z")),
+                                                      QKeySequence(QStringLiteral("Alt+Backspace"))}));
+}
+
+// An operation that only counts how often it ran.
+class CCountingOperation : public COperation {
+public:
+    explicit CCountingOperation(int* counter, int sign = 1) : COperation(44009), m_counter(counter), m_sign(sign) {}
+    bool Apply() override {
+        *m_counter += m_sign;
+        return true;
+    }
+    std::unique_ptr<COperation> MakeInverse() const override {
+        return std::make_unique<CCountingOperation>(m_counter, -m_sign);
+    }
+
+private:
+    int* m_counter;
+    int m_sign;
+};
+
+// The main window shown and active, with the keyboard in the active document's view.
+class MainFrameKeysTest : public MainFrameTest {
+protected:
+    CView* ShowWithFocusInView() {
+        Frame().show();
+        Frame().activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+        CView* view = Frame().GetActiveView();
+        if (view != nullptr) view->setFocus();
+        qvtest::ProcessFor(20);
+        return view;
+    }
+    QMenu* MenuOf(int id) {
+        QAction* action = Frame().FindMenuAction(id);
+        if (action == nullptr) return nullptr;
+        for (QObject* object : action->associatedObjects()) {
+            if (auto* menu = qobject_cast<QMenu*>(object)) return menu;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(MainFrameKeysTest, UndoAndRedoKeysWorkOnTheFirstPressWhateverTheMenuLastShowed) {
+    ASSERT_TRUE(Start());
+    auto* document = dynamic_cast<CQuavertine4Doc*>(OpenScore());
+    ASSERT_NE(document, nullptr);
+    CView* view = ShowWithFocusInView();
+    ASSERT_NE(view, nullptr);
+    // The Edit menu opened while there was nothing to undo.
+    QMenu* edit = MenuOf(57643);
+    ASSERT_NE(edit, nullptr);
+    Frame().UpdateMenuNow(edit);
+    EXPECT_FALSE(Frame().FindMenuAction(57643)->isEnabled());
+    int applied = 0;
+    auto edit1 = std::make_unique<CCountingOperation>(&applied);
+    edit1->Apply();
+    document->GetHistory().Push(std::move(edit1));
+    ASSERT_EQ(applied, 1);
+
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(applied, 0);
+    QTest::keyClick(view, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(applied, 1);
+    QTest::keyClick(view, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(applied, 1);
+    QTest::keyClick(view, Qt::Key_Backspace, Qt::AltModifier);
+    EXPECT_EQ(applied, 0);
+    // Nothing left to undo: the key changes nothing (and no tool).
+    const int tool = g_PaletteManager.GetSelectedTool();
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(applied, 0);
+    EXPECT_EQ(g_PaletteManager.GetSelectedTool(), tool);
+}
+
+TEST_F(MainFrameKeysTest, CtrlWShowsTheTaskWindowOverAScore) {
+    ASSERT_TRUE(Start());
+    ASSERT_NE(OpenScore(), nullptr);
+    CView* view = ShowWithFocusInView();
+    ASSERT_NE(view, nullptr);
+    int shown = 0;
+    CDialog::SetModalHook([&shown](CDialog& dialog, int& result) {
+        result = IDCANCEL;
+        if (dynamic_cast<CTaskDlg*>(&dialog) != nullptr) ++shown;
+        return true;
+    });
+    QTest::keyClick(view, Qt::Key_W, Qt::ControlModifier);
+    qvtest::ProcessFor(20);
+    EXPECT_EQ(shown, 1);
+    // The score window stays open.
+    EXPECT_EQ(Frame().GetMdiArea()->subWindowList().size(), 1);
+}
+
+TEST_F(MainFrameKeysTest, KeysTypedAfterTheLastDocumentClosedSwitchNoTool) {
+    ASSERT_TRUE(Start());
+    CDocument* document = OpenScore();
+    ASSERT_NE(document, nullptr);
+    ASSERT_NE(ShowWithFocusInView(), nullptr);
+    const int tool = g_PaletteManager.GetSelectedTool();
+    const uint32_t mode = g_PaletteManager.GetEditMode();
+    Frame().ExecuteCommand(qvcmd::kFileClose);
+    qvtest::ProcessFor(50);
+    ASSERT_EQ(Frame().GetActiveView(), nullptr);
+    QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &Frame();
+    for (const Qt::Key key : {Qt::Key_1, Qt::Key_2, Qt::Key_B, Qt::Key_R, Qt::Key_S}) QTest::keyClick(target, key);
+    EXPECT_EQ(g_PaletteManager.GetSelectedTool(), tool);
+    EXPECT_EQ(g_PaletteManager.GetEditMode(), mode);
+}
+
+TEST_F(MainFrameTest, TheWindowMenuListsTheDocumentWindowsAndActivatesOne) {
+    ASSERT_TRUE(Start());
+    ASSERT_NE(OpenScore("first.enf"), nullptr);
+    ASSERT_NE(OpenScore("second.enf"), nullptr);
+    QAction* cascade = Frame().FindMenuAction(qvcmd::kWindowCascade);
+    ASSERT_NE(cascade, nullptr);
+    QMenu* window = nullptr;
+    for (QObject* object : cascade->associatedObjects()) window = window != nullptr ? window : qobject_cast<QMenu*>(object);
+    ASSERT_NE(window, nullptr);
+    Frame().UpdateMenuNow(window);
+    std::vector<std::string> listed;
+    std::vector<bool> checked;
+    QAction* first = nullptr;
+    for (QAction* action : window->actions()) {
+        if (action->isSeparator() || Frame().FindMenuAction(qvcmd::kWindowCascade) == action ||
+            Frame().FindMenuAction(qvcmd::kWindowTile) == action)
+            continue;
+        listed.push_back(action->text().toStdString());
+        checked.push_back(action->isChecked());
+        if (first == nullptr) first = action;
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"&1 first.enf", "&2 second.enf"}));
+    EXPECT_EQ(checked, (std::vector<bool>{false, true}));
+    ASSERT_NE(first, nullptr);
+    first->trigger();
+    qvtest::ProcessFor(20);
+    ASSERT_NE(Frame().GetActiveChild(), nullptr);
+    EXPECT_EQ(Frame().GetActiveChild()->windowTitle().toStdString(), "first.enf");
+    // Opened again, the menu lists them once, the active one checked.
+    Frame().UpdateMenuNow(window);
+    int entries = 0;
+    for (QAction* action : window->actions()) {
+        if (action->text().startsWith(QStringLiteral("&1 ")) || action->text().startsWith(QStringLiteral("&2 "))) {
+            ++entries;
+            EXPECT_EQ(action->isChecked(), action->text().startsWith(QStringLiteral("&1 ")));
+        }
+    }
+    EXPECT_EQ(entries, 2);
+}
+
+TEST_F(MainFrameTest, CascadeLeavesEveryWindowLargeEnoughToWorkIn) {
+    ASSERT_TRUE(Start());
+    Frame().resize(1200, 900);
+    Frame().show();
+    for (const char* name : {"a.enf", "b.enf", "c.enf"}) ASSERT_NE(OpenScore(name), nullptr);
+    QMdiArea* area = Frame().GetMdiArea();
+    const QRect client = area->viewport()->rect();
+    ASSERT_GT(client.height(), 300);
+    Frame().ExecuteCommand(qvcmd::kWindowCascade);
+    qvtest::ProcessFor(20);
+    const auto windows = area->subWindowList(QMdiArea::CreationOrder);
+    ASSERT_EQ(windows.size(), 3);
+    int previousTop = -1;
+    for (QMdiSubWindow* window : windows) {
+        EXPECT_FALSE(window->isMaximized());
+        EXPECT_GE(window->height(), client.height() / 2) << window->windowTitle().toStdString();
+        EXPECT_GE(window->width(), client.width() / 2);
+        EXPECT_TRUE(client.contains(window->geometry())) << window->windowTitle().toStdString();
+        EXPECT_GT(window->y(), previousTop);
+        previousTop = window->y();
+    }
+    // The window that was active stays active.
+    EXPECT_EQ(Frame().GetActiveChild()->windowTitle().toStdString(), "c.enf");
+}
+
+// Each switch of the menu between kinds of document replaces the pop-ups: the old ones go, so
+// that their items neither pile up nor keep answering keys.
+TEST_F(MainFrameTest, SwitchingMenusLeavesOnlyTheCurrentPopups) {
+    ASSERT_TRUE(Start());
+    const auto popups = [this]() {
+        qvtest::ProcessFor(10);
+        return Frame().menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size();
+    };
+    const auto noDocument = popups();
+    CDocument* document = OpenScore();
+    ASSERT_NE(document, nullptr);
+    const auto score = popups();
+    EXPECT_GT(score, noDocument);
+    for (int i = 0; i < 3; ++i) {
+        document->OnCloseDocument();
+        EXPECT_EQ(popups(), noDocument);
+        document = OpenScore();
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(popups(), score);
+    }
+    // One Ctrl+W item answers the key.
+    int ctrlW = 0;
+    for (QAction* action : Frame().menuBar()->findChildren<QAction*>()) {
+        ctrlW += action->shortcut() == QKeySequence(QStringLiteral("Ctrl+W")) ? 1 : 0;
+    }
+    EXPECT_EQ(ctrlW, 1);
+}
+
+TEST_F(MainFrameTest, TheScoreFileMenuPrintsAndExports) {
+    ASSERT_TRUE(Start());
+    ASSERT_NE(OpenScore(), nullptr);
+    QAction* save = Frame().FindMenuAction(57603);
+    ASSERT_NE(save, nullptr);
+    const struct {
+        int id;
+        const char* text;
+        const char* key;
+    } items[] = {{57607, "&Print...", "Ctrl+P"}, {34109, "Print Preview", ""}, {32818, "&Page Setup...", ""},
+                 {34106, "Save as PDF", ""},    {34112, "Save as .WAV", ""},  {32925, "Save and Open MusicXML file in Finale", ""}};
+    for (const auto& item : items) {
+        QAction* action = Frame().FindMenuAction(item.id);
+        ASSERT_NE(action, nullptr) << item.id;
+        EXPECT_EQ(action->text().toStdString(), item.text);
+        EXPECT_EQ(action->shortcut(), QKeySequence(QString::fromUtf8(item.key)));
+        EXPECT_EQ(action->associatedObjects(), save->associatedObjects()) << item.id;  // in the File menu
+    }
 }
 
 TEST(MenuResource, ItemsParseAndBadLinesAreSkipped) {
@@ -279,23 +507,6 @@ TEST(MenuListBox, RowsUpToTheHoverAreSelectedAndAReleaseReportsThem) {
     EXPECT_EQ(list.GetSelCount(), 0);
     EXPECT_EQ(moves, (std::vector<int>{3, -1}));
 }
-
-// An operation that only counts how often it ran.
-class CCountingOperation : public COperation {
-public:
-    explicit CCountingOperation(int* counter, int sign = 1) : COperation(44009), m_counter(counter), m_sign(sign) {}
-    bool Apply() override {
-        *m_counter += m_sign;
-        return true;
-    }
-    std::unique_ptr<COperation> MakeInverse() const override {
-        return std::make_unique<CCountingOperation>(m_counter, -m_sign);
-    }
-
-private:
-    int* m_counter;
-    int m_sign;
-};
 
 TEST(DialogUndoRedo, ShowsAtMostFifteenRowsAndDoesHoverPlusOneSteps) {
     EnsureQtApplication();

@@ -300,11 +300,12 @@ TEST_F(ProgressJobTest, AJobRunDuringAnothersWaitRunsBesideIt) {
 
 // The process ends when the program exits while a job's work still runs (here it waits for a Cancel
 // that nobody will press): the exit does not wait for the job's thread. Should the exit hang, the
-// alarm ends the process with a signal instead of a zero exit code.
+// alarm ends the process with a signal instead of a zero exit code; it leaves the sanitized exit
+// time enough on a loaded machine, where it took over 2 s.
 [[noreturn]] void ExitDuringAJob() {
     EnsureQtApplication();
     QTimer::singleShot(100, []() {
-        alarm(2);
+        alarm(30);
         std::exit(0);
     });
     TCancelState state;

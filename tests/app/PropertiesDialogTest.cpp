@@ -1,23 +1,165 @@
 // The Properties dialog over the program preferences: the category to open, the page units that
 // convert the length, the autosave rule that enables its fields, the spin's range, Restore default
-// and Cancel after Apply.
+// and Cancel after Apply; every page run modally with a change kept by OK and dropped by Cancel;
+// drop-down lists one line high over nothing else.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QSlider>
 #include <QString>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
 
 #include "app/ProgramPreferences.h"
 #include "dialogs/PropertiesManager.h"
 #include "edit/PropertiesOwner.h"
+#include "edit/PropertyCategory.h"
+#include "edit/PropertyGroup.h"
 #include "edit/PropertySet.h"
 #include "platform/core/StringTable.h"
 #include "platform/qt/WinApp.h"
+#include "score/settings/DocumentPreferences.h"
+#include "tests/app/PreferenceTestSupport.h"
 #include "tests/support/SettingsSandbox.h"
 
 namespace {
+
+using qvtest::ValueText;
+
+// An item's value before and after the test changed its control.
+struct TChange {
+    int32_t id;
+    std::string before;
+    std::string after;
+};
+
+std::string Quoted(const QString& text) {
+    return "\"" + text.toStdString() + "\"";
+}
+
+// Changes every control of the category's items that edits a value, as a user would; what each
+// item holds after OK.
+std::vector<TChange> ChangeThePage(CDialogPropertiesManager& dialog, const CPropertySet& set,
+                                   const CPropertyCategory& category) {
+    std::vector<TChange> changes;
+    for (const auto& [id, item] : set.GetItems()) {
+        if (item->GetGroup() == nullptr || item->GetGroup()->GetCategory() != &category) continue;
+        QWidget* window = dialog.GetItemWindow(id);
+        if (window == nullptr || window->isHidden()) continue;
+        const uint8_t type = item->GetTypeCode();
+        const bool isInt = type == CPropertyItem::kTypeInt;
+        TChange change{id, ValueText(*item), {}};
+        if (auto* box = dynamic_cast<QCheckBox*>(window)) {
+            box->click();
+            change.after = isInt ? (box->isChecked() ? "1" : "0") : (box->isChecked() ? "true" : "false");
+        } else if (auto* combo = dynamic_cast<QComboBox*>(window)) {
+            if (combo->count() < 2) continue;
+            const int next = (combo->currentIndex() + 1) % combo->count();
+            combo->setCurrentIndex(next);
+            combo->activated(next);
+            change.after = isInt ? std::to_string(next) : Quoted(combo->currentText());
+        } else if (auto* slider = dynamic_cast<QSlider*>(window)) {
+            const int next = slider->value() < slider->maximum() ? slider->value() + 1 : slider->value() - 1;
+            slider->setValue(next);
+            change.after = std::to_string(next);
+        } else if (auto* edit = dynamic_cast<QLineEdit*>(window)) {
+            if (isInt) {
+                const int next = static_cast<CPropertyItem_int&>(*item).GetWorking() + 1;
+                edit->setText(QString::number(next));
+                change.after = std::to_string(next);
+            } else if (type == CPropertyItem::kTypeDouble) {
+                const double next = static_cast<CPropertyItem_double&>(*item).GetWorking() + 1;
+                edit->setText(QString::number(next));
+                char text[64];
+                std::snprintf(text, sizeof text, "%g", next);
+                change.after = text;
+            } else if (type == CPropertyItem::kTypeString) {
+                edit->setText(edit->text() + "x");
+                change.after = Quoted(edit->text());
+            } else {
+                continue;
+            }
+        } else if (dynamic_cast<QRadioButton*>(window) != nullptr) {
+            int offset = 0;
+            QRadioButton* radio = nullptr;
+            for (const auto& def : item->GetControlDefs()) {
+                auto* r = dynamic_cast<QRadioButton*>(dialog.GetItemWindow(def->controlId));
+                if (r != nullptr && !r->isChecked() && r->isEnabled()) {
+                    radio = r;
+                    offset = def->controlId - id;
+                    break;
+                }
+            }
+            if (radio == nullptr) continue;
+            radio->click();
+            change.after = isInt ? std::to_string(offset) : (offset != 0 ? "true" : "false");
+        } else {
+            continue;
+        }
+        changes.push_back(change);
+    }
+    return changes;
+}
+
+std::string Describe(const QWidget* w) {
+    const QRect r = w->geometry();
+    std::string text = w->metaObject()->className();
+    if (auto* label = dynamic_cast<const QLabel*>(w)) text += " \"" + label->text().toStdString() + "\"";
+    if (auto* button = dynamic_cast<const QAbstractButton*>(w)) text += " \"" + button->text().toStdString() + "\"";
+    return text + " (" + std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height()) + ")";
+}
+
+// Runs the dialog modally as the application does, at the list's row; `act` works on the running
+// dialog and then the button is pressed. The dialog's result.
+int RunAtRow(IPropertiesOwner& owner, bool document, int row, int button,
+             const std::function<void(CDialogPropertiesManager&)>& act) {
+    QTimer::singleShot(0, [&]() {
+        auto* dialog = dynamic_cast<CDialogPropertiesManager*>(CDialog::GetRunningModal());
+        EXPECT_NE(dialog, nullptr);
+        if (dialog == nullptr) return;
+        auto* list = static_cast<QListWidget*>(dialog->GetDlgItem(CDialogPropertiesManager::kCategoryList));
+        list->setCurrentRow(row);
+        act(*dialog);
+        dialog->ClickDlgButton(button);
+    });
+    return ShowPreferencesDialog(owner, nullptr, document, -1);
+}
+
+// Every page of the set, run modally: each value control changed, then OK keeps the changes and
+// Cancel drops them. The run ends with the dialog's windows gone (the address sanitizer checks it).
+void EveryPageKeepsOnOkAndDropsOnCancel(IPropertiesOwner& owner, bool document) {
+    CPropertySet& set = *owner.GetPreferences();
+    int row = 0;
+    for (const auto& [categoryIndex, categoryPointer] : set.GetCategories()) {
+        const int index = categoryIndex;
+        const CPropertyCategory* category = categoryPointer.get();
+        const std::string page = QvLoadString(category->GetCaptionId());
+        for (const int button : {IDOK, IDCANCEL}) {
+            std::vector<TChange> changes;
+            const int result = RunAtRow(owner, document, row, button, [&](CDialogPropertiesManager& dialog) {
+                EXPECT_EQ(dialog.GetWindows()->GetShownCategory(), index) << page;
+                changes = ChangeThePage(dialog, set, *category);
+            });
+            EXPECT_EQ(result, button) << page;
+            EXPECT_FALSE(changes.empty()) << page;
+            for (const TChange& c : changes) {
+                EXPECT_NE(c.before, c.after) << page << " " << c.id;
+                EXPECT_EQ(ValueText(*set.FindItem(c.id)), button == IDOK ? c.after : c.before)
+                    << page << " " << c.id << (button == IDOK ? " OK" : " Cancel");
+            }
+        }
+        ++row;
+    }
+}
 
 class PropertiesDialog : public SettingsSandbox {
 protected:
@@ -116,6 +258,76 @@ TEST_F(PropertiesDialog, RestoreDefaultTakesDefaultsOrForADocumentTheStoredValue
         dialog->ClickDlgButton(CDialogPropertiesManager::kRestoreDefault);
         EXPECT_EQ(Text(*dialog, 116), document ? "42" : "10") << document;
     }
+}
+
+TEST_F(PropertiesDialog, EveryProgramPageKeepsAChangeOnOkAndDropsItOnCancel) {
+    IPropertiesOwner owner;
+    TPreferenceEnvironment environment;
+    environment.fontFamilies = {"Arial", "Courier New", "Times New Roman"};
+    environment.instrumentTemplates = {"Piano", "Violin", "Flute"};
+    DefineProgramPreferences(owner, environment);
+    EveryPageKeepsOnOkAndDropsOnCancel(owner, false);
+}
+
+TEST_F(PropertiesDialog, EveryDocumentPageKeepsAChangeOnOkAndDropsItOnCancel) {
+    IPropertiesOwner owner;
+    DefineDocumentPreferences(owner, {"Arial", "Courier New", "Times New Roman"});
+    EveryPageKeepsOnOkAndDropsOnCancel(owner, true);
+}
+
+// A font that is not installed shows no entry chosen, and OK keeps it.
+TEST_F(PropertiesDialog, AFontThatIsNotListedIsKeptOnOk) {
+    IPropertiesOwner owner;
+    DefineDocumentPreferences(owner, {"Arial", "Courier New"});
+    const int result = RunAtRow(owner, true, 0, IDOK, [](CDialogPropertiesManager& dialog) {
+        auto* tuplets = dynamic_cast<QComboBox*>(dialog.GetItemWindow(8262));
+        ASSERT_NE(tuplets, nullptr);
+        EXPECT_EQ(tuplets->currentIndex(), -1);
+        EXPECT_EQ(tuplets->count(), 2);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(owner.GetPreferences()->GetString(8262), "Times New Roman");
+    EXPECT_EQ(owner.GetPreferences()->GetString(8293), "Arial");
+}
+
+// A drop-down list's place holds the height of its dropped-down list: the box is one line high
+// and lets the list show its entries; every control of a page lies inside the dialog and over no
+// other one (a spin button inside its edit's place, the buttons below the lowest control).
+TEST_F(PropertiesDialog, DropDownListsAreOneLineHighAndNoControlsOverlap) {
+    IPropertiesOwner owner;
+    TPreferenceEnvironment environment;
+    environment.fontFamilies = {"Arial", "Courier New", "Times New Roman"};
+    DefineProgramPreferences(owner, environment);
+    auto dialog = std::make_unique<CDialogPropertiesManager>(false, -1);
+    dialog->SetSet(owner.GetPreferences(), nullptr);
+    owner.GetPreferences()->ApplyWorkingValues(false);
+    ASSERT_TRUE(dialog->Create(false));
+    auto* list = static_cast<QListWidget*>(dialog->GetDlgItem(CDialogPropertiesManager::kCategoryList));
+    int combos = 0;
+    for (int row = 0; row < list->count(); ++row) {
+        list->setCurrentRow(row);
+        const std::string page = list->item(row)->text().toStdString();
+        std::vector<QWidget*> shown;
+        for (QWidget* w : dialog->GetWindow()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!w->isHidden() && dynamic_cast<QGroupBox*>(w) == nullptr) shown.push_back(w);
+        }
+        for (QWidget* w : shown) {
+            auto* combo = dynamic_cast<QComboBox*>(w);
+            if (combo == nullptr) continue;
+            ++combos;
+            EXPECT_EQ(combo->height(), combo->sizeHint().height()) << page;
+            EXPECT_GE(combo->maxVisibleItems(), std::min(combo->count(), 3)) << page;
+        }
+        const QRect inside = dialog->GetWindow()->rect();
+        for (size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_TRUE(inside.contains(shown[i]->geometry())) << page << ": " << Describe(shown[i]);
+            for (size_t j = i + 1; j < shown.size(); ++j) {
+                EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                    << page << ": " << Describe(shown[i]) << " over " << Describe(shown[j]);
+            }
+        }
+    }
+    EXPECT_GT(combos, 10);
 }
 
 }  // namespace

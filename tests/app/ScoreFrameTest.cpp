@@ -3,6 +3,9 @@
 // window maximised, and window titles with numbers and suffixes.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
+
 #include <deque>
 
 #include "app/frames/MainFrame.h"
@@ -112,6 +115,34 @@ TEST_F(ScoreFrameTest, ViewPanesCommandsAndTheirChecks) {
     EXPECT_TRUE(checked(CEMFFrame::kCmdTiffAndEnf));
     m_app->GetMainFrame()->ExecuteCommand(CEMFFrame::kCmdEnfOnly);
     EXPECT_FALSE(splitter.IsSplit());
+}
+
+// The View menu's split items show the arrangement in force each time the menu opens: a check
+// mark that no longer holds goes.
+TEST_F(ScoreFrameTest, TheSplitScreenChecksFollowTheArrangement) {
+    ASSERT_TRUE(Start());
+    CEMFFrame* frame = OpenFrame();
+    ASSERT_NE(frame, nullptr);
+    CMainFrame& main = *m_app->GetMainFrame();
+    QAction* rows = main.FindMenuAction(CEMFFrame::kCmdSplitRows);
+    QAction* columns = main.FindMenuAction(CEMFFrame::kCmdSplitColumns);
+    ASSERT_NE(rows, nullptr);
+    ASSERT_NE(columns, nullptr);
+    QMenu* menu = nullptr;
+    for (QObject* object : rows->associatedObjects()) menu = menu != nullptr ? menu : qobject_cast<QMenu*>(object);
+    ASSERT_NE(menu, nullptr);
+    const struct {
+        int command;
+        bool rows, columns;
+    } steps[] = {{0, true, false},
+                 {CEMFFrame::kCmdSplitColumns, false, true},
+                 {CEMFFrame::kCmdSplitRows, true, false}};
+    for (const auto& step : steps) {
+        if (step.command != 0) main.ExecuteCommand(step.command);
+        main.UpdateMenuNow(menu);
+        EXPECT_EQ(rows->isChecked(), step.rows) << step.command;
+        EXPECT_EQ(columns->isChecked(), step.columns) << step.command;
+    }
 }
 
 TEST_F(ScoreFrameTest, TitlesNumberTheWindowsOfADocumentAndEndWithTheSuffix) {

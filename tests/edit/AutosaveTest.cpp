@@ -646,3 +646,49 @@ TEST_F(AutosaveTest, AScoreFileSnapshotJoinsItsPiecesAndOneMarkedFailedStoresNot
 }
 
 }  // namespace
+
+namespace {
+
+// A document with a name, which it may change.
+class CNamedDocument : public CFakeDocument {
+public:
+    TRecoveryOrigin GetRecoveryOrigin() const override { return origin; }
+    TRecoveryOrigin origin{"/music/Song.xml", "Song.xml"};
+};
+
+// The document's name is kept beside its recovery copy and follows a rename; the name file is no
+// recovery file of its own, goes with its recovery file (deleted, declined, or closed), and one
+// left without its recovery file is removed.
+TEST_F(AutosaveTest, TheDocumentsNameIsKeptBesideItsRecoveryFile) {
+    m_owner.SetPrefInt(CAutosave::kActionsSetting, 1);
+    CNamedDocument doc;
+    {
+        CAutosave autosave;
+        autosave.SetDocument(&doc);
+        autosave.OnEdit();
+        autosave.WaitUntilStored();
+        TRecoveryOrigin read;
+        ASSERT_TRUE(ReadRecoveryOrigin(autosave.GetFilePath(), read));
+        EXPECT_EQ(read, doc.origin);
+        doc.origin = {"/music/Song.enf", "Song.enf"};
+        autosave.OnEdit();
+        autosave.WaitUntilStored();
+        ASSERT_TRUE(ReadRecoveryOrigin(autosave.GetFilePath(), read));
+        EXPECT_EQ(read, doc.origin);
+        EXPECT_TRUE(fs::exists(autosave.GetFilePath() + kOriginSuffix));
+    }
+    EXPECT_TRUE(qv::ListFiles(Folder().string()).empty());
+
+    Touch("recover0003.enf");
+    Touch(std::string("recover0003.enf") + kOriginSuffix);
+    Touch(std::string("recover0009.enf") + kOriginSuffix);  // its recovery file is gone
+    CAnswering answer(qvmb::kIdNo);
+    CFakeRecoveryHost host;
+    CAutosaveRecovery recovery;
+    EXPECT_TRUE(recovery.RecoverStep(host));
+    EXPECT_EQ(recovery.GetRecoveryPath(), (Folder() / "recover0003.enf").string());
+    EXPECT_TRUE(qv::ListFiles(Folder().string()).empty());
+    EXPECT_FALSE(HasAutosaveFiles());
+}
+
+}  // namespace

@@ -70,6 +70,68 @@ TEST(GearTest, LoadingReportsMissingFilesPagesAndImages) {
     }
 }
 
+// A page of Group 4 rows that are all white: each row the one before it, one bit.
+qvtest::TTiffFixture::TPage& AddWhiteGroupFourPage(qvtest::TTiffFixture& fixture, uint32_t side) {
+    qvtest::TTiffFixture::TPage& page = fixture.AddPage(side, side, 1, 0, qvtest::Bytes((side + 7) / 8, 0xFF));
+    qvtest::TTiffFixture::Short(page, 259, 4);
+    return page;
+}
+
+TEST(GearTest, APageIsReadAloneWithoutTheOthersOfItsFile) {
+    // The third page cannot be decoded: the first two still load, as they would from files of
+    // their own, and the file counts three pages.
+    qvtest::TTempFolder folder("gear-alone");
+    qvtest::TTiffFixture fixture;
+    fixture.AddPage(4, 2, 1, 0, {0x90, 0x40});
+    fixture.AddPage(8, 1, 1, 0, {0x0F});
+    qvtest::TTiffFixture::Short(fixture.AddPage(64, 8, 1, 0, qvtest::Bytes(3, 0xFF)), 259, 5);
+    qvtest::WriteBytes(folder.File("three.tif"), fixture.Build());
+    CGear gear;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(gear.LoadImage(folder.File("three.tif"), 2, nullptr), 0);
+    EXPECT_EQ(GetDibWidth(gear.GetImage()), 8);
+    EXPECT_EQ(gear.LoadImage(folder.File("three.tif"), 1, nullptr), 0);
+    EXPECT_EQ(GetDibWidth(gear.GetImage()), 4);
+    EXPECT_EQ(gear.LoadImage(folder.File("three.tif"), 3, nullptr), -2010);
+    EXPECT_EQ(gear.LoadImage(folder.File("three.tif"), 4, nullptr), -2006);
+    testing::internal::GetCapturedStderr();
+    int count = 0;
+    EXPECT_EQ(CountImageFilePages(folder.File("three.tif"), &count), 0);
+    EXPECT_EQ(count, 3);
+}
+
+TEST(GearTest, AFileOfMorePixelsThanAllowedIsRefusedBeforeAnyPageIsDecoded) {
+    // Three white pages of 30,000 x 30,000 pixels (112 MB each once decoded) in 11 KB: more than
+    // 2^31 pixels in all. Every reader refuses the file from its tags, with a message.
+    qvtest::TTempFolder folder("gear-pixels");
+    qvtest::TTiffFixture fixture;
+    for (int i = 0; i < 3; ++i) AddWhiteGroupFourPage(fixture, 30000);
+    qvtest::WriteBytes(folder.File("large.tif"), fixture.Build());
+    const std::string message = "LoadTiff: Pages of more than 2147483648 pixels in all in one file";
+    CGear gear;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(gear.LoadImage(folder.File("large.tif"), 1, nullptr), -2010);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(message), std::string::npos);
+    EXPECT_EQ(gear.GetImage(), nullptr);
+    int fileCode = 0, count = 7;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(OpenImageFile(folder.File("large.tif"), &fileCode), nullptr);
+    EXPECT_EQ(OpenImageFileBilevel(folder.File("large.tif"), nullptr, &fileCode), nullptr);
+    EXPECT_EQ(CountImageFilePages(folder.File("large.tif"), &count), -1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(message), std::string::npos);
+    EXPECT_EQ(count, 0);
+
+    // Two such pages stay within the bound: a small page after them loads alone.
+    qvtest::TTiffFixture two;
+    for (int i = 0; i < 2; ++i) AddWhiteGroupFourPage(two, 30000);
+    two.AddPage(8, 1, 1, 0, {0x0F});
+    qvtest::WriteBytes(folder.File("two.tif"), two.Build());
+    EXPECT_EQ(CountImageFilePages(folder.File("two.tif"), &count), 0);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(gear.LoadImage(folder.File("two.tif"), 3, nullptr), 0);
+    EXPECT_EQ(GetDibWidth(gear.GetImage()), 8);
+}
+
 TEST(GearTest, AGreyPageIsThresholdedAndNormalised) {
     qvtest::TTempFolder folder("gear-grey");
     // Dark text on light paper: 10 % of the pixels dark.

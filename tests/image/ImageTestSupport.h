@@ -129,6 +129,7 @@ public:
         std::map<uint16_t, std::pair<uint16_t, std::vector<uint32_t>>> entries;  // tag: type, values
         std::map<uint16_t, std::string> texts;
         std::map<uint16_t, std::pair<uint32_t, uint32_t>> rationals;
+        std::map<uint16_t, std::vector<uint16_t>> shortArrays;  // more than two values each
         Bytes strip;
     };
     TPage& AddPage(uint32_t width, uint32_t height, uint16_t bitsPerSample, uint16_t photometric, const Bytes& strip,
@@ -150,6 +151,7 @@ public:
         page.rationals[tag] = {numerator, denominator};
     }
     static void Text(TPage& page, uint16_t tag, const std::string& text) { page.texts[tag] = text; }
+    static void Shorts(TPage& page, uint16_t tag, const std::vector<uint16_t>& values) { page.shortArrays[tag] = values; }
 
     Bytes Build() const {
         // Layout: header, then per page its data (strip, rationals, texts) followed by its directory.
@@ -173,6 +175,10 @@ public:
                 out.insert(out.end(), text.begin(), text.end());
                 out.push_back(0);
             }
+            for (const auto& [tag, values] : page.shortArrays) {
+                offsets[tag] = uint32_t(out.size());
+                for (uint16_t value : values) Put16(out, value);
+            }
             if (out.size() & 1) out.push_back(0);
             const uint32_t directoryAt = uint32_t(out.size());
             for (int i = 0; i < 4; ++i) out[linkAt + i] = uint8_t(directoryAt >> (8 * i));
@@ -195,6 +201,14 @@ public:
                 Put16(e, tag);
                 Put16(e, 5);
                 Put32(e, 1);
+                Put32(e, offsets[tag]);
+                raw[tag] = e;
+            }
+            for (const auto& [tag, values] : page.shortArrays) {
+                Bytes e;
+                Put16(e, tag);
+                Put16(e, 3);
+                Put32(e, uint32_t(values.size()));
                 Put32(e, offsets[tag]);
                 raw[tag] = e;
             }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "image/DibRotate.h"
 #include "image/Gear.h"
@@ -24,6 +26,116 @@ const std::string kTwoPageScore = kDocs + "ly-examples/bach-bwv610.pdf";
         if (!fs::exists(path))                                                                         \
             GTEST_SKIP() << path << " is missing: install lilypond-doc-pdf (scripts/install-deps.sh)"; \
     } while (0)
+
+// A PDF written by hand: one page per content stream, each of the given size in points.
+std::string HandMadePdf(const std::vector<std::pair<double, double>>& sizes, const std::string& content) {
+    std::vector<std::string> objects;
+    std::string kids;
+    const size_t pages = sizes.size();
+    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+    for (size_t i = 0; i < pages; ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    for (size_t i = 0; i < pages; ++i) {
+        std::ostringstream page;
+        page << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " << sizes[i].first << " " << sizes[i].second
+             << "] /Contents 3 0 R >>";
+        objects.push_back(page.str());
+        objects.push_back("null");
+    }
+    std::string out = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    qvtest::WriteBytes(path, qvtest::Bytes(text.begin(), text.end()));
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(PdfImportTest, PagesBeyondTheBoundsAreRefusedBeforeAnyIsRendered) {
+    // Eight pages of 3,000 points (each 212 million pixels at 350 dpi), and 46 A2 pages (47
+    // million each, 2.2 billion in all), which took minutes to render.
+    qvtest::TTempFolder folder("pdf-bounds");
+    struct TCase {
+        const char* what;
+        std::vector<std::pair<double, double>> sizes;
+        int first, last;
+        const char* message;
+    };
+    const TCase cases[] = {
+        {"large pages", std::vector<std::pair<double, double>>(8, {3000, 3000}), 1, 0,
+         "PDF: Page 1 of 14583 x 14583 pixels at 350 dpi is empty or larger than 67108864 pixels"},
+        {"many pages", std::vector<std::pair<double, double>>(46, {1190.55, 1683.78}), 1, 0,
+         "more than the 2147483648 pixels of a file"},
+        {"empty page", {{595, 842}, {0, 842}}, 1, 2, "PDF: Page 2 of 0 x 4093 pixels"},
+    };
+    for (const TCase& c : cases) {
+        WriteText(folder.File("in.pdf"), HandMadePdf(c.sizes, "0 0 m 10 10 l S"));
+        const auto start = std::chrono::steady_clock::now();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ConvertPdfToTiff(folder.File("in.pdf"), folder.File("out.tif"), c.first, c.last), -1) << c.what;
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(c.message), std::string::npos) << c.what;
+        EXPECT_LT(SecondsSince(start), 2.0) << c.what;
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"in.pdf"});
+    }
+    // A range of the many A2 pages within the bound is taken.
+    WriteText(folder.File("in.pdf"), HandMadePdf({{1190.55, 1683.78}, {100, 100}}, "0 0 m 10 10 l S"));
+    EXPECT_EQ(ConvertPdfToTiff(folder.File("in.pdf"), folder.File("out.tif"), 2, 2), 0);
+    int count = 0;
+    EXPECT_EQ(CountImageFilePages(folder.File("out.tif"), &count), 0);
+    EXPECT_EQ(count, 1);
+}
+
+TEST(PdfImportTest, APageThatRendersTooLongOrTooLargeIsStopped) {
+    // A PDF of 524 bytes: an image mask of a row of 10^9 pixels drawn on a small page took 28 s
+    // and 2 GB inside the renderer.
+    qvtest::TTempFolder folder("pdf-limits");
+    const std::string mask = std::string("q 200 0 0 200 0 0 cm BI /W 1000000000 /H 1 /IM true /BPC 1 ID ") + '\0' + " EI Q";
+    WriteText(folder.File("mask.pdf"), HandMadePdf({{200, 200}}, mask));
+    TPdfRenderLimits limits;
+    limits.secondsPerPage = 1.0;
+    limits.memoryBytes = uint64_t(200) << 20;
+    auto start = std::chrono::steady_clock::now();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ConvertPdfToTiff(folder.File("mask.pdf"), folder.File("out.tif"), 1, 0, limits), -1);
+    const std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_NE(messages.find("PDF: Rendering of page 1 took"), std::string::npos) << messages;
+    EXPECT_LT(SecondsSince(start), 5.0);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"mask.pdf"});
+
+    // The caller's cancel request stops the rendering as well.
+    WriteText(folder.File("plain.pdf"), HandMadePdf(std::vector<std::pair<double, double>>(4, {595, 842}), "0 0 m 300 300 l S"));
+    limits = {};
+    int asked = 0;
+    limits.cancelled = [&asked] { return ++asked > 0; };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ConvertPdfToTiff(folder.File("plain.pdf"), folder.File("out.tif"), 1, 0, limits), -1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("cancelled"), std::string::npos);
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"mask.pdf", "plain.pdf"}));
+    // Without it the same file converts.
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(ConvertPdfToTiff(folder.File("plain.pdf"), folder.File("out.tif")), 0);
+    int count = 0;
+    EXPECT_EQ(CountImageFilePages(folder.File("out.tif"), &count), 0);
+    EXPECT_EQ(count, 4);
+}
 
 TEST(PdfImportTest, EveryPageBecomesAGreyLzwPageAt350Dpi) {
     QV_REQUIRE_FILE(kTwoPageScore);

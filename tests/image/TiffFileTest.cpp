@@ -127,6 +127,131 @@ TEST(TiffFileTest, EightBitSamplesGiveGreyAndColourPages) {
     }
 }
 
+// A colour map of 2^bits entries, all white but `entry`, which has the given colour; 16-bit
+// values, or 8-bit ones as some writers store them.
+std::vector<uint16_t> ColourMap(int bits, int entry, uint16_t red, uint16_t green, uint16_t blue, bool eightBit = false) {
+    const size_t n = size_t(1) << bits;
+    const uint16_t white = eightBit ? 255 : 65535;
+    std::vector<uint16_t> map(3 * n, white);
+    map[size_t(entry)] = red;
+    map[n + size_t(entry)] = green;
+    map[2 * n + size_t(entry)] = blue;
+    return map;
+}
+
+TEST(TiffFileTest, EightBitPagesReadAsThePhotometricTagSays) {
+    // Pixel 0 is 75 % white and pixel 1 black, however the file codes them.
+    struct TCase {
+        const char* what;
+        uint16_t photometric;
+        Bytes row;
+        std::vector<uint16_t> map;
+    };
+    const TCase cases[] = {
+        {"black is zero", PHOTOMETRIC_MINISBLACK, {191, 0}, {}},
+        {"white is zero", PHOTOMETRIC_MINISWHITE, {64, 255}, {}},
+        // Index 7 is a grey of 191 (16-bit values), index 0 is black; the rest white.
+        {"palette", PHOTOMETRIC_PALETTE, {7, 0}, [] {
+             auto map = ColourMap(8, 7, 0xBFBF, 0xC0C0, 0xBEBE);
+             map[0] = map[256] = map[512] = 0;
+             return map;
+         }()},
+        // A grey mean of (200 + 191 + 182) / 3 from 8-bit values.
+        {"palette of 8-bit values", PHOTOMETRIC_PALETTE, {9, 0}, [] {
+             auto map = ColourMap(8, 9, 200, 191, 182, true);
+             map[0] = map[256] = map[512] = 0;
+             return map;
+         }()},
+    };
+    for (const TCase& c : cases) {
+        TTiffFixture fixture;
+        TTiffFixture::TPage& page = fixture.AddPage(2, 1, 8, c.photometric, c.row);
+        if (!c.map.empty()) TTiffFixture::Shorts(page, TIFFTAG_COLORMAP, c.map);
+        auto image = ReadFirstPage(fixture.Build());
+        ASSERT_TRUE(image) << c.what;
+        EXPECT_EQ(GetDibPixelType(image.get()), kDibGrey) << c.what;
+        EXPECT_EQ(GetDibRow(image.get(), 0)[0], 191) << c.what;
+        EXPECT_EQ(GetDibRow(image.get(), 0)[1], 0) << c.what;
+    }
+    // Grey with a second sample: the grey sample follows the tag, the other stays.
+    TTiffFixture withAlpha;
+    withAlpha.AddPage(1, 1, 8, PHOTOMETRIC_MINISWHITE, {64, 200}, 2);
+    auto image = ReadFirstPage(withAlpha.Build());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(GetDibRow(image.get(), 0)[0], 191);
+    EXPECT_EQ(GetDibRow(image.get(), 0)[1], 200);
+}
+
+TEST(TiffFileTest, APageOfWhiteIsZeroGreyStaysMostlyWhiteWhenMadeBilevel) {
+    // 75 % white paper with a black stroke down column 2, as a min-is-white page codes it.
+    for (uint16_t photometric : {PHOTOMETRIC_MINISWHITE, PHOTOMETRIC_PALETTE}) {
+        TTiffFixture fixture;
+        Bytes strip;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                strip.push_back(photometric == PHOTOMETRIC_PALETTE ? uint8_t(x == 2 ? 0 : 1) : uint8_t(x == 2 ? 255 : 64));
+        TTiffFixture::TPage& page = fixture.AddPage(8, 8, 8, photometric, strip);
+        if (photometric == PHOTOMETRIC_PALETTE) {
+            auto map = ColourMap(8, 1, 0xBFBF, 0xBFBF, 0xBFBF);
+            map[0] = map[256] = map[512] = 0;
+            TTiffFixture::Shorts(page, TIFFTAG_COLORMAP, map);
+        }
+        const Bytes bytes = fixture.Build();
+        auto file = OpenTiffMemory(bytes.data(), bytes.size());
+        ASSERT_TRUE(file);
+        auto list = ReadTiffPagesBilevel(file.get(), nullptr);
+        ASSERT_TRUE(list);
+        const std::vector<std::string> rows(8, "..#.....");
+        EXPECT_EQ(qvtest::Rows(GetDibImageListPage(list.get(), 0)), rows) << photometric;
+    }
+}
+
+TEST(TiffFileTest, OneBitPalettePagesTakeTheDarkerColourAsBlack) {
+    struct TCase {
+        const char* what;
+        std::vector<uint16_t> map;  // entries 0 and 1 of each colour
+        Bytes strip;
+    };
+    const TCase cases[] = {
+        {"entry 1 dark", {0xFFFF, 0x1000, 0xFFFF, 0x1000, 0xFFFF, 0x1000}, {0x90, 0x40}},
+        {"entry 0 dark", {0x0000, 0xE000, 0x2000, 0xF000, 0x0000, 0xFFFF}, {0x6F, 0xBF}},
+    };
+    for (const TCase& c : cases) {
+        TTiffFixture fixture;
+        TTiffFixture::Shorts(fixture.AddPage(4, 2, 1, PHOTOMETRIC_PALETTE, c.strip), TIFFTAG_COLORMAP, c.map);
+        auto page = ReadFirstPage(fixture.Build());
+        ASSERT_TRUE(page) << c.what;
+        EXPECT_EQ(qvtest::Rows(page.get()), kPicture) << c.what;
+        EXPECT_TRUE(qvtest::PaddingIs(page.get(), 0)) << c.what;
+    }
+    // A 1-bit palette page without its colour map is refused.
+    TTiffFixture noMap;
+    noMap.AddPage(4, 2, 1, PHOTOMETRIC_PALETTE, {0x90, 0x40});
+    EXPECT_EQ(ReadFirstPage(noMap.Build()), nullptr);
+}
+
+TEST(TiffFileTest, PagesReadAsTheyAreAreBoundedByTheBytesOfTheirRecords) {
+    // Nine grey LZW pages of 8,000 x 8,000 pixels: 576 million pixels, within the bound of a file,
+    // but 576 MB as they are. Measured from their tags, the pages are refused before any is
+    // decoded (their strips are no code streams).
+    TTiffFixture fixture;
+    for (int i = 0; i < 9; ++i)
+        TTiffFixture::Short(fixture.AddPage(8000, 8000, 8, PHOTOMETRIC_MINISBLACK, Bytes(9000, 0x80)), 259, 5);
+    const Bytes bytes = fixture.Build();
+    auto file = OpenTiffMemory(bytes.data(), bytes.size());
+    ASSERT_TRUE(file);
+    int pages = 0;
+    uint64_t pixels = 0, recordBytes = 0;
+    EXPECT_EQ(MeasureTiffFile(file.get(), &pages, &pixels, &recordBytes), 0);
+    EXPECT_EQ(pages, 9);
+    EXPECT_EQ(pixels, 9u * 8000 * 8000);
+    EXPECT_EQ(recordBytes, 9u * 8000 * 8000);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ReadTiffPages(file.get()), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("LoadTiff: Pages of more than 536870912 bytes in all in one file"),
+              std::string::npos);
+}
+
 TEST(TiffFileTest, RowBytesPastThePixelsAreZeroWhateverTheBlockHeld) {
     struct TCase {
         uint32_t width;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "recognition/driver/PageRecognizer.h"
+#include "recognition/driver/RecognitionMessages.h"
 #include "tests/recognition/RecognitionTestSupport.h"
 
 namespace {
@@ -13,6 +14,9 @@ TEST(PageRecognizerTest, UnitsFromTheResolution) {
     const TCase cases[] = {
         {0, 0, 300, 4, 50},         {11811, 11811, 300, 4, 50}, {5000, 5000, 127, 1, 21},
         {5040, 5040, 128, 2, 21},   {23622, 23622, 600, 9, 100}, {11811, 0, 150, 2, 25},
+        // Beyond 16 bits the resolution keeps its value (it wrapped to -32768 and to 1,717).
+        {1290000, 1290000, 32768, 512, 5461}, {2647550, 2647550, 67253, 1050, 11208},
+        {-11811, -11811, 300, 4, 50},
     };
     for (const TCase& c : cases) {
         const TPageUnits units = PageUnitsOf(c.x, c.y);
@@ -49,6 +53,42 @@ TEST(PageRecognizerTest, PagesBeyondSixteenBitsAreRefusedBeforeAnyList) {
     EXPECT_EQ(recognizer.SetPage(Header(32767, 16)), 1);
     EXPECT_EQ(recognizer.Geometry().stride, 4096);
     EXPECT_TRUE(log.entries.empty());
+}
+
+TEST(PageRecognizerTest, ResolutionsBeyondTheRecognitionAreRefusedWithAMessage) {
+    // A page of five staff lines, tagged with resolutions around the limit and far beyond it,
+    // where the wrapped units once crashed the staff finder.
+    qvtest::TPageBitmap page(600, 200);
+    for (int line = 0; line < 5; ++line) page.Fill(20, 60 + 12 * line, 580, 62 + 12 * line);
+    struct TCase {
+        int32_t pelsPerMeter;
+        int accepted;
+    };
+    const TCase cases[] = {{188960, 1}, {189000, 0}, {1290000, 0}, {1574803, 0}, {2647550, 0}, {INT32_MAX, 0}};
+    for (const TCase& c : cases) {
+        TBitmapInfoHeader header = Header(600, 200);
+        header.biXPelsPerMeter = header.biYPelsPerMeter = c.pelsPerMeter;
+        qvtest::TMessageLog log;
+        CPageRecognizer recognizer(&log);
+        EXPECT_EQ(recognizer.SetPage(header), c.accepted) << c.pelsPerMeter;
+        if (c.accepted) {
+            EXPECT_EQ(recognizer.Dpi(), kMaxRecognitionDpi);
+            EXPECT_TRUE(log.entries.empty());
+            std::vector<uint8_t> bits = page.bits;
+            recognizer.PrepareImage(bits.data());
+            continue;
+        }
+        const int dpi = PageUnitsOf(c.pelsPerMeter, c.pelsPerMeter).dpi;
+        ASSERT_EQ(log.entries.size(), 1u) << c.pelsPerMeter;
+        EXPECT_EQ(log.entries[0].textId, kMessageResolutionTooHigh);
+        EXPECT_EQ(log.entries[0].captionId, kCaptionError);
+        EXPECT_EQ(log.entries[0].text, "The page image has a resolution of " + std::to_string(dpi) +
+                                           " dpi. Pages of up to 4800 dpi can be recognized: scan the page again, or "
+                                           "give the image its true resolution.");
+        EXPECT_EQ(recognizer.Geometry().width, 0);
+        EXPECT_EQ(recognizer.PrepareImage(page.bits.data()), 0);
+        EXPECT_EQ(recognizer.StaveTable(), nullptr);
+    }
 }
 
 TEST(PageRecognizerTest, PreparingAPageBuildsTheListsAndAClearTable) {

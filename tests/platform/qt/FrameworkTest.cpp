@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTimer>
 
 #include <chrono>
@@ -36,12 +39,17 @@ public:
     }
 };
 
+// The mark of command 7 (set by a test).
+bool g_marked = false;
+
 class TView : public CView {
 public:
     TView() {
         OnCommand(1, []() { g_ran.push_back("view"); });
         OnUpdateCommand(5, [](CCmdUI& ui) { ui.Enable(false); });
         OnCommand(5, []() { g_ran.push_back("view"); });
+        OnCommand(7, []() {});
+        OnUpdateCommand(7, [](CCmdUI& ui) { ui.SetCheck(g_marked); });
     }
 };
 
@@ -135,6 +143,23 @@ TEST_F(FrameworkTest, UpdateHandlersDecideTheCommandState) {
     EXPECT_TRUE(app.Main()->UpdateCommand(1).IsEnabled());   // a handler without update handler
     EXPECT_FALSE(app.Main()->UpdateCommand(5).IsEnabled());  // the update handler disables it
     EXPECT_FALSE(app.Main()->UpdateCommand(99).IsEnabled()); // nobody handles it
+}
+
+// A menu item shows the mark its update handler gives it each time the menu opens: a mark taken
+// away goes; an item whose handler says nothing of a mark keeps none.
+TEST_F(FrameworkTest, MenuMarksFollowTheUpdateHandler) {
+    TApp app;
+    app.GetDocTemplates()[0]->OpenDocumentFile({});
+    QMenu* menu = app.Main()->menuBar()->addMenu("Test");
+    QAction* marked = app.Main()->AddMenuCommand(menu, 7, "Seven");
+    QAction* plain = app.Main()->AddMenuCommand(menu, 1, "One");
+    for (const bool mark : {true, false, true}) {
+        g_marked = mark;
+        app.Main()->UpdateMenuNow(menu);
+        EXPECT_EQ(marked->isChecked(), mark);
+        EXPECT_FALSE(plain->isChecked());
+    }
+    g_marked = false;
 }
 
 TEST_F(FrameworkTest, PostedMessagesArriveInOrderFromAnyThread) {
@@ -356,6 +381,40 @@ TEST_F(FrameworkTest, DialogsWorkByControlId) {
     QTimer::singleShot(20, [&]() { dialog.ClickDlgButton(IDCANCEL); });
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_EQ(dialog.initCalls, 2);
+}
+
+// Static texts with Windows mnemonics: "&x" becomes a Qt mnemonic of the next control that takes
+// the focus, or is dropped when none follows; "&&" and an "&" before a space show one "&".
+class TLabelDialog : public CDialog {
+public:
+    TLabelDialog() : CDialog("Labels", 150, 100) {}
+
+protected:
+    void OnCreateControls() override {
+        AddStatic(1, "&Part Name", {5, 5, 50, 8});
+        AddStatic(2, "(group)", {5, 15, 50, 8});
+        AddEdit(3, {60, 5, 80, 12});
+        AddStatic(4, "Tom && Jerry", {5, 25, 80, 8});
+        AddStatic(5, "Page Type & Printing", {5, 35, 80, 8});
+        AddStatic(6, "&Lonely", {5, 45, 80, 8});
+        AddProgress(7, {5, 55, 80, 8});
+    }
+};
+
+TEST_F(FrameworkTest, StaticTextsTurnWindowsMnemonicsIntoQtOnes) {
+    TLabelDialog dialog;
+    ASSERT_TRUE(dialog.Create(false));
+    auto label = [&](int id) { return static_cast<QLabel*>(dialog.GetDlgItem(id)); };
+    EXPECT_EQ(label(1)->buddy(), dialog.GetDlgItem(3));
+    EXPECT_EQ(label(1)->text().toStdString(), "&Part Name");
+    const struct {
+        int id;
+        const char* shown;
+    } plain[] = {{2, "(group)"}, {4, "Tom & Jerry"}, {5, "Page Type & Printing"}, {6, "Lonely"}};
+    for (const auto& c : plain) {
+        EXPECT_EQ(label(c.id)->buddy(), nullptr) << c.id;
+        EXPECT_EQ(label(c.id)->text().toStdString(), c.shown) << c.id;
+    }
 }
 
 TEST_F(FrameworkTest, FilterListsParse) {

@@ -28,4 +28,19 @@ TEST(ReferencePage, SamplePageMatchesItsReference) {
         std::string(qvtest::kBinaryDir) + "/rendered"));
 }
 
+// The same page drawn smooth, as the screen shows it: slanting lines, beams, hairpins and glyph
+// edges take greys, and the upright lines stay where the aliased picture has them.
+TEST(ReferencePage, SmoothSamplePageMatchesItsReference) {
+    QV_REQUIRE_MUSIC_FONT();
+    qvtest::CSamplePage page;
+    QImage image = WhiteImage(qvtest::CSamplePage::kImageWidth, qvtest::CSamplePage::kImageHeight);
+    {
+        CQtDC dc(image, true);
+        page.Draw(dc);
+    }
+    EXPECT_TRUE(qvtest::MatchesReference(
+        image, std::string(qvtest::kSourceDir) + "/tests/platform/qt/references/sample-page-smooth.png",
+        std::string(qvtest::kBinaryDir) + "/rendered"));
+}
+
 }  // namespace

@@ -1,0 +1,326 @@
+// A musician's first files on a real X server (ctest runs this under xvfb-run with
+// QT_QPA_PLATFORM=xcb): the built program opens a MusicXML file of the outside suite, a note is
+// dragged to another pitch and the score saved, saved again as MIDI and as a score file by the
+// filter of the Save As dialog alone, edited once more and killed; the next start retrieves it with
+// its name and both edits. The files are checked, not only the windows; the screens are written to
+// the build folder to be looked at.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <QXmlStreamReader>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/Quavertine4Doc.h"
+#include "interchange/musicxml/InterchangeImporters.h"
+#include "platform/core/Files.h"
+#include "score/containers/Score.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/interchange/SchemaCheck.h"
+#include "tests/support/TestPaths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+#define QV_REQUIRE_X_SERVER()                                                                       \
+    do {                                                                                            \
+        if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run"; \
+    } while (0)
+
+// Runs xdotool with the words; its output, trimmed.
+std::string Xdotool(const QStringList& words) {
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), words);
+    if (!tool.waitForFinished(10000)) return {};
+    return tool.readAllStandardOutput().trimmed().toStdString();
+}
+
+void Keys(const char* keys) {
+    for (const QString& key : QString::fromLatin1(keys).split(' ')) {
+        Xdotool({QStringLiteral("key"), key});
+        std::this_thread::sleep_for(300ms);
+    }
+}
+
+void Type(const char* text) { Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QString::fromLatin1(text)}); }
+
+// The titles of the windows whose title holds the text (several lines for several windows).
+std::string Titles(const std::string& text) {
+    // xdotool takes the name as a regular expression.
+    const QString pattern = QRegularExpression::escape(QString::fromStdString(text));
+    return Xdotool({QStringLiteral("search"), QStringLiteral("--name"), pattern, QStringLiteral("getwindowname"),
+                    QStringLiteral("%@")});
+}
+
+// Waits until a window title holds the text; false when none does in time.
+bool WaitForTitle(const std::string& text, std::chrono::seconds limit = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+        if (Titles(text).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(200ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+        if (condition()) return true;
+        std::this_thread::sleep_for(200ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+// The main window, given the keyboard.
+void ActivateMainWindow() {
+    const std::string id = Xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Quavertine - ")});
+    if (id.empty()) return;
+    const QString window = QString::fromStdString(id.substr(0, id.find('\n')));
+    // Without a window manager only the input focus can be set.
+    Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    std::this_thread::sleep_for(300ms);
+}
+
+// Shift held, a drag of the note at (x, y) up by dy pixels: the temporary Nudge mode moves it.
+void NudgeUp(int x, int y, int dy) {
+    const QString sx = QString::number(x);
+    Xdotool({QStringLiteral("mousemove"), sx, QString::number(y)});
+    std::this_thread::sleep_for(300ms);
+    Xdotool({QStringLiteral("keydown"), QStringLiteral("shift")});
+    std::this_thread::sleep_for(300ms);
+    Xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    std::this_thread::sleep_for(300ms);
+    Xdotool({QStringLiteral("mousemove"), sx, QString::number(y - 4)});
+    std::this_thread::sleep_for(200ms);
+    Xdotool({QStringLiteral("mousemove"), sx, QString::number(y - dy)});
+    std::this_thread::sleep_for(300ms);
+    Xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    std::this_thread::sleep_for(300ms);
+    Xdotool({QStringLiteral("keyup"), QStringLiteral("shift")});
+    std::this_thread::sleep_for(500ms);
+}
+
+// The pitches ("A3") of the notes of each measure of a partwise MusicXML file, in file order.
+std::vector<std::vector<std::string>> Pitches(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    qv::ReadWholeFile(path, bytes);
+    QXmlStreamReader xml(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+    std::vector<std::vector<std::string>> measures;
+    std::string step;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement()) continue;
+        if (xml.name() == QStringLiteral("measure")) measures.emplace_back();
+        else if (xml.name() == QStringLiteral("step")) step = xml.readElementText().toStdString();
+        else if (xml.name() == QStringLiteral("octave") && !measures.empty())
+            measures.back().push_back(step + xml.readElementText().toStdString());
+    }
+    return measures;
+}
+
+// Our MusicXML reader takes the file as a score of one part.
+bool ReadsBack(const std::string& path) {
+    CQuavertine4Doc document;
+    CScore score;
+    score.AttachDocument(&document, &document.GetIdCounter());
+    score.AttachHost(&document);
+    CInterchangeImporters importers;
+    score.AttachImporters(&importers);
+    return score.ImportMusicXml(path, nullptr) && score.GetPartCount() == 1;
+}
+
+// The notes whose pitch differs between two files of the same notes; -1 when the files hold
+// different numbers of measures or notes.
+int ChangedNotes(const std::string& before, const std::string& after) {
+    const auto a = Pitches(before);
+    const auto b = Pitches(after);
+    if (a.size() != b.size()) return -1;
+    int changed = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].size() != b[i].size()) return -1;
+        for (size_t j = 0; j < a[i].size(); ++j) changed += a[i][j] != b[i][j] ? 1 : 0;
+    }
+    return changed;
+}
+
+class RealWindowFiles : public qvtest::AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        m_home = m_dir / "home";
+        fs::create_directories(m_home / "config" / "Korvane");
+        fs::create_directories(m_home / "temp");
+        // Autosave at every action (setting 0x76); no start-up task window (preference 0x43).
+        std::ofstream(m_home / "config" / "Korvane" / "Quavertine.ini") << "[Settings]\n76=int:1\n43=int:0\n";
+        m_rendered = fs::path(qvtest::kBinaryDir) / "rendered" / "files";
+        fs::create_directories(m_rendered);
+    }
+    void TearDown() override {
+        if (m_program.state() != QProcess::NotRunning) {
+            m_program.kill();
+            m_program.waitForFinished(5000);
+        }
+        AppTest::TearDown();
+    }
+
+    void StartProgram(const QStringList& arguments) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString home = QString::fromStdString(m_home.string());
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + "/config");
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + "/data");
+        env.insert(QStringLiteral("TEMP"), home + "/temp");
+        env.insert(QStringLiteral("QUAVERTINE_USER_DIR"), home + "/user");
+        env.insert(QStringLiteral("QV_INSTANCE_KEY"), QString::fromStdString("files-" + std::to_string(::getpid())));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        m_program.setProcessEnvironment(env);
+        m_program.start(QString::fromUtf8(qvtest::kProgram), arguments);
+        ASSERT_TRUE(m_program.waitForStarted(10000));
+    }
+    void Screen(const char* name) {
+        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                     QString::fromStdString((m_rendered / name).string())});
+    }
+    // Save As through the File menu: the name typed, the filter chosen by Down presses from the
+    // first one, then Save.
+    void SaveAs(const char* name, int downs) {
+        ActivateMainWindow();
+        Keys("alt+f a");
+        ASSERT_TRUE(WaitForTitle("Save As"));
+        std::this_thread::sleep_for(500ms);
+        Type(name);
+        if (downs > 0) {
+            Keys("Tab");
+            for (int i = 0; i < downs; ++i) Keys("Down");
+        }
+        Screen((std::string("save-as-") + name + ".png").c_str());
+        Keys("Return");
+    }
+
+    fs::path m_home;
+    fs::path m_rendered;
+    QProcess m_program;
+};
+
+TEST_F(RealWindowFiles, AnImportedScoreIsEditedSavedInEveryFormatAndRecoveredAfterACrash) {
+    QV_REQUIRE_X_SERVER();
+    const fs::path suiteFile = fs::path(qvtest::kMusicXmlSuite) / "01a-Pitches-Pitches.xml";
+    if (!fs::exists(suiteFile)) GTEST_SKIP() << "the MusicXML suite is not at " << suiteFile;
+    const std::string xml = (m_dir / "01a-Pitches-Pitches.xml").string();
+    fs::copy_file(suiteFile, xml);
+    const std::string original = (m_dir / "original.xml").string();
+    fs::copy_file(suiteFile, original);
+
+    StartProgram({QString::fromStdString(xml)});
+    ASSERT_TRUE(WaitForTitle("Quavertine - [01a-Pitches-Pitches.xml]"))
+        << Titles("Quavertine") << m_program.readAllStandardError().toStdString();
+    std::this_thread::sleep_for(1500ms);
+    ActivateMainWindow();
+    Screen("1-opened.png");
+
+    // The first note of measure 3 (A3, below the staff) dragged up to F4: the window marks the change.
+    NudgeUp(684, 303, 13);
+    ASSERT_TRUE(WaitForTitle("[01a-Pitches-Pitches.xml *]")) << Titles("Quavertine");
+    Screen("2-moved.png");
+
+    // Save: still MusicXML under its name, valid by the schema, read by our reader, with the note moved.
+    Keys("ctrl+s");
+    ASSERT_TRUE(WaitForTitle("[01a-Pitches-Pitches.xml]")) << Titles("Quavertine");
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(qv::ReadWholeFile(xml, bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 5), "<?xml");
+    if (qvtest::SchemaPresent()) {
+        ASSERT_TRUE(qvtest::XmllintPresent()) << qvtest::kXmllintMissing;
+        EXPECT_EQ(qvtest::SchemaErrors(xml), "");
+    }
+    EXPECT_TRUE(ReadsBack(xml));
+    EXPECT_EQ(ChangedNotes(original, xml), 1);
+    EXPECT_EQ(Pitches(xml)[2][0], "F4");
+
+    // Save As with the filter "MIDI Format 1" and a bare name: a format-1 MIDI file named .mid.
+    SaveAs("copy-midi", 2);
+    const std::string midi = (m_dir / "copy-midi.mid").string();
+    // The articulation question, answered with its default.
+    std::this_thread::sleep_for(1500ms);
+    Screen("3-articulations.png");
+    Keys("Return");
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(midi); }));
+    ASSERT_TRUE(qv::ReadWholeFile(midi, bytes));
+    ASSERT_GE(bytes.size(), 14u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "MThd");
+    EXPECT_EQ(bytes[9], 1);  // format 1
+    EXPECT_FALSE(fs::exists(m_dir / "copy-midi.enf"));
+
+    // Save As with the first filter, "ENF File": a score file, which the document now is.
+    SaveAs("copy-enf", 0);
+    const std::string enf = (m_dir / "copy-enf.enf").string();
+    ASSERT_TRUE(WaitForTitle("Quavertine - [copy-enf.enf]")) << Titles("Quavertine");
+    ASSERT_TRUE(qv::ReadWholeFile(enf, bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "ENF ");
+
+    // One more note moved (the last of measure 3, D4), kept by the autosave; then the program dies.
+    ActivateMainWindow();
+    NudgeUp(796, 292, 17);
+    ASSERT_TRUE(WaitForTitle("[copy-enf.enf *]")) << Titles("Quavertine");
+    const fs::path autosave = m_home / "temp" / "Autosave";
+    std::string recovery;
+    ASSERT_TRUE(WaitFor([&] {
+        for (const std::string& name : qv::ListFiles(autosave.string()))
+            if (name.size() > 4 && name.substr(name.size() - 4) == ".enf") recovery = name;
+        return !recovery.empty() && fs::exists(autosave / (recovery + ".name"));
+    }));
+    std::this_thread::sleep_for(1500ms);
+    Screen("4-before-the-crash.png");
+    m_program.kill();
+    ASSERT_TRUE(m_program.waitForFinished(10000));
+
+    // The next start offers the recovery; Yes brings the score back under its own name, modified.
+    StartProgram({});
+    ASSERT_TRUE(WaitForTitle("Quavertine"));
+    std::this_thread::sleep_for(2500ms);
+    Screen("5-recovery-offer.png");
+    Keys("Return");
+    ASSERT_TRUE(WaitForTitle("Quavertine - [copy-enf.enf *]")) << Titles("Quavertine");
+    std::this_thread::sleep_for(1500ms);
+    Screen("6-recovered.png");
+    std::string settings;
+    {
+        std::ifstream in(m_home / "config" / "Korvane" / "Quavertine.ini");
+        settings.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_EQ(settings.find(recovery), std::string::npos) << settings;
+
+    // Save writes the score file it came from, with both edits; the recovery file goes.
+    ActivateMainWindow();
+    Xdotool({QStringLiteral("mousemove"), QStringLiteral("1150"), QStringLiteral("600"), QStringLiteral("click"), QStringLiteral("1")});
+    std::this_thread::sleep_for(300ms);
+    Keys("ctrl+s");
+    ASSERT_TRUE(WaitForTitle("Quavertine - [copy-enf.enf]")) << Titles("Quavertine");
+    EXPECT_FALSE(fs::exists(autosave / recovery));
+    m_program.terminate();
+    m_program.waitForFinished(10000);
+    CQuavertine4Doc saved;
+    ASSERT_TRUE(saved.OnOpenDocument(enf));
+    const std::string exported = (m_dir / "recovered.xml").string();
+    ASSERT_TRUE(saved.SaveByType(exported, CQuavertine4Doc::kSaveMusicXml, true));
+    EXPECT_EQ(ChangedNotes(original, exported), 2);
+    EXPECT_EQ(Pitches(exported)[2], (std::vector<std::string>{"F4", "B3", "C4", "D5"}));
+}
+
+}  // namespace
+
+#undef QV_REQUIRE_X_SERVER

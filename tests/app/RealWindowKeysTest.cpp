@@ -1,0 +1,268 @@
+// On a real X server (ctest runs these under xvfb-run): a sample score edited with the mouse as X
+// events from xdotool, then undone with Ctrl+Z and redone with Ctrl+Y on the first press although
+// the Edit menu last showed nothing to undo; the Window menu lists the open scores, and Cascade
+// leaves every window large enough to work in. The screens are written to the build folder's
+// "rendered" folder (keys-*.png) to be looked at.
+//
+// The score headers come before Qt's, whose "slots" keyword they use as a name.
+#include "app/Quavertine4Doc.h"
+#include "app/editor/ScoreEditor.h"
+#include "app/view/ScoreView.h"
+#include "layout/LayoutLine.h"
+#include "layout/LayoutPage.h"
+#include "layout/LayoutStaffEntry.h"
+#include "score/containers/ChunkHitRect.h"
+#include "score/symbols/NoteChunk.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QScreen>
+#include <QStringList>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/frames/MainFrame.h"
+#include "app/palettes/PaletteManager.h"
+#include "app/palettes/QVToolBox.h"
+#include "edit/UndoHistory.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/platform/qt/QtTestSupport.h"
+#include "tests/support/TestPaths.h"
+
+namespace {
+
+using PM = CPaletteManager;
+
+class RealWindowKeys : public qvtest::AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        g_PaletteManager.Reset();
+        std::filesystem::create_directories(Rendered());
+    }
+    void TearDown() override {
+        g_PaletteManager.Reset();
+        AppTest::TearDown();
+    }
+    static std::string Rendered() { return std::string(qvtest::kBinaryDir) + "/rendered"; }
+    CMainFrame& Frame() { return *m_app->GetMainFrame(); }
+
+    // Runs xdotool with the arguments while the program keeps answering its events.
+    bool XDo(const QStringList& arguments) {
+        QProcess tool;
+        tool.start(QStringLiteral("xdotool"), arguments);
+        if (!tool.waitForStarted(5000)) return false;
+        qvtest::ProcessUntil([&] { return tool.state() == QProcess::NotRunning; }, 10000);
+        qvtest::ProcessFor(80);
+        return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    }
+    bool MoveTo(const QPoint& global) {
+        return XDo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
+                    QString::number(global.y())});
+    }
+    bool Click(const QPoint& global) {
+        return MoveTo(global) && XDo({QStringLiteral("click"), QStringLiteral("1")});
+    }
+    bool Key(const char* keys) { return XDo({QStringLiteral("key"), QString::fromLatin1(keys)}); }
+    bool Drag(const QPoint& from, const QPoint& to) {
+        if (!MoveTo(m_view->mapToGlobal(from)) || !XDo({QStringLiteral("mousedown"), QStringLiteral("1")})) return false;
+        for (int i = 1; i <= 4; ++i) {
+            if (!MoveTo(m_view->mapToGlobal(from + (to - from) * i / 4))) return false;
+        }
+        return XDo({QStringLiteral("mouseup"), QStringLiteral("1")});
+    }
+    // The screen as the X server shows it, written under the name.
+    void Shoot(const char* name) {
+        qvtest::ProcessFor(200);
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        screen.save(QString::fromStdString(Rendered() + "/keys-" + name + ".png"));
+    }
+    // The menu bar's pop-up holding the command, opened by a click on its title.
+    QMenu* OpenMenuOf(int id) {
+        QAction* command = Frame().FindMenuAction(id);
+        if (command == nullptr) return nullptr;
+        QMenu* menu = nullptr;
+        for (QObject* object : command->associatedObjects()) menu = menu != nullptr ? menu : qobject_cast<QMenu*>(object);
+        if (menu == nullptr) return nullptr;
+        QMenuBar* bar = Frame().menuBar();
+        const QRect title = bar->actionGeometry(menu->menuAction());
+        if (!Click(bar->mapToGlobal(title.center()))) return nullptr;
+        qvtest::ProcessUntil([&] { return menu->isVisible(); }, 3000);
+        return menu;
+    }
+    bool OpenScore(const char* sample) {
+        if (m_app->OpenDocumentFile(Sample(sample, sample)) == nullptr) return false;
+        qvtest::ProcessFor(300);
+        m_view = dynamic_cast<CQuavertine4View*>(Frame().GetActiveView());
+        return m_view != nullptr;
+    }
+    // The client point of a document pixel.
+    QPoint Client(int px, int py) const {
+        const TPoint scroll = m_view->GetScrollPosition();
+        return {px + m_view->GetLeftRulerWidth() - scroll.x, py + m_view->GetTopRulerHeight() - scroll.y};
+    }
+    // The first staff's note of the given order on the first line, with its head in client pixels.
+    std::pair<CNoteChunk*, QRect> NoteOnFirstStaff(int order) {
+        CScoreEditor& editor = *m_view->GetEditor();
+        m_view->RenderClient();
+        CLayoutStaffEntry* entry = editor.GetPage(0)->GetLine(0)->GetStaffEntry(0);
+        std::vector<std::pair<int32_t, TChunkHitRect*>> heads;
+        for (int32_t index : entry->GetChunkRecords()) {
+            TChunkHitRect* rect = entry->GetChunkHitRect(index);
+            if (rect != nullptr && dynamic_cast<CNoteChunk*>(rect->chunk) != nullptr) heads.emplace_back(rect->left, rect);
+        }
+        std::sort(heads.begin(), heads.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        if (order >= static_cast<int>(heads.size())) return {nullptr, {}};
+        const TChunkHitRect* rect = heads[size_t(order)].second;
+        CScorePainter& painter = editor.GetPainter();
+        painter.SetCurrentStaff(entry);
+        const QPoint a = Client(painter.Scale(entry->GetXOrigin() + rect->left), painter.PitchToY(rect->bottom));
+        const QPoint b = Client(painter.Scale(entry->GetXOrigin() + rect->right), painter.PitchToY(rect->top));
+        return {static_cast<CNoteChunk*>(rect->chunk), QRect(a, b).normalized()};
+    }
+    int StepHeight() {
+        CScorePainter& painter = m_view->GetEditor()->GetPainter();
+        painter.SetCurrentStaff(m_view->GetEditor()->GetPage(0)->GetLine(0)->GetStaffEntry(0));
+        return painter.StepToY(0x8003) - painter.StepToY(0x8004);
+    }
+    CQVToolBoxBtn* BarButton(int id) {
+        for (QWidget* widget : Frame().findChildren<QWidget*>()) {
+            auto* button = dynamic_cast<CQVToolBoxBtn*>(widget);
+            if (button != nullptr && button->GetID() == id && button->isVisible()) return button;
+        }
+        return nullptr;
+    }
+    CUndoHistory& History() { return m_view->GetScoreDocument()->GetHistory(); }
+
+    CQuavertine4View* m_view = nullptr;
+};
+
+#define QV_REQUIRE_X_SERVER()                                                                           \
+    do {                                                                                                \
+        if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run"; \
+    } while (0)
+
+TEST_F(RealWindowKeys, AMovedNoteIsUndoneAndRedoneByTheFirstKeyPress) {
+    QV_REQUIRE_X_SERVER();
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(Start());
+    Frame().setGeometry(0, 0, 1280, 960);
+    Frame().show();
+    ASSERT_TRUE(OpenScore("Sonatina.enf"));
+    ASSERT_TRUE(XDo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(Frame().winId())}));
+    qvtest::ProcessFor(200);
+    // The Edit menu looked at while there is nothing to undo.
+    QMenu* edit = OpenMenuOf(kCommandEditUndo);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_FALSE(Frame().FindMenuAction(kCommandEditUndo)->isEnabled());
+    Shoot("edit-menu");
+    ASSERT_TRUE(Key("Escape"));
+
+    // Select the fourth note with a band and move it two steps up with Shift held.
+    CQVToolBoxBtn* select = BarButton(CQuavertine4View::kCmdSelectMode);
+    ASSERT_NE(select, nullptr);
+    ASSERT_TRUE(Click(select->mapToGlobal(QPoint(select->width() / 2, select->height() / 2))));
+    ASSERT_TRUE(g_PaletteManager.IsModeSet(PM::EditSelect));
+    const auto [note, head] = NoteOnFirstStaff(3);
+    ASSERT_NE(note, nullptr);
+    const int pitch = note->GetPitch();
+    ASSERT_TRUE(Drag(head.topLeft() - QPoint(5, 5), head.bottomRight() + QPoint(5, 5)));
+    ASSERT_TRUE(note->IsPreselected());
+    ASSERT_TRUE(XDo({QStringLiteral("keydown"), QStringLiteral("shift")}));
+    ASSERT_TRUE(Drag(head.center(), head.center() - QPoint(0, 2 * StepHeight())));
+    ASSERT_TRUE(XDo({QStringLiteral("keyup"), QStringLiteral("shift")}));
+    ASSERT_EQ(note->GetPitch(), pitch + 2);
+    ASSERT_EQ(History().CountUndoable(), 1);
+    m_view->GetEditor()->ClearSelection(true);
+    Shoot("moved");
+
+    ASSERT_TRUE(Key("ctrl+z"));
+    EXPECT_EQ(note->GetPitch(), pitch);
+    EXPECT_EQ(History().CountUndoable(), 0);
+    Shoot("undone");
+    ASSERT_TRUE(Key("ctrl+y"));
+    EXPECT_EQ(note->GetPitch(), pitch + 2);
+    EXPECT_EQ(History().CountUndoable(), 1);
+    Shoot("redone");
+    // Undo again, and once more with nothing left: the extra press changes nothing.
+    ASSERT_TRUE(Key("ctrl+z"));
+    ASSERT_TRUE(Key("ctrl+z"));
+    EXPECT_EQ(note->GetPitch(), pitch);
+    EXPECT_TRUE(g_PaletteManager.IsModeSet(PM::EditSelect));
+
+    // Ctrl+W shows the task window over the score (the hook answers it).
+    int taskWindows = 0;
+    CDialog::SetModalHook([&taskWindows](CDialog& dialog, int& result) {
+        result = IDCANCEL;
+        taskWindows += dynamic_cast<CTaskDlg*>(&dialog) != nullptr ? 1 : 0;
+        return true;
+    });
+    ASSERT_TRUE(Key("ctrl+w"));
+    EXPECT_EQ(taskWindows, 1);
+}
+
+TEST_F(RealWindowKeys, TheWindowMenuListsTheScoresAndCascadeKeepsThemUsable) {
+    QV_REQUIRE_X_SERVER();
+    ASSERT_TRUE(Start());
+    Frame().setGeometry(0, 0, 1280, 960);
+    Frame().show();
+    ASSERT_TRUE(OpenScore("Sonatina.enf"));
+    ASSERT_TRUE(OpenScore("Piano.enf"));
+    ASSERT_TRUE(OpenScore("Quartet.enf"));
+    ASSERT_TRUE(XDo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(Frame().winId())}));
+
+    QMenu* window = OpenMenuOf(qvcmd::kWindowCascade);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->isVisible());
+    std::vector<std::string> listed;
+    for (QAction* action : window->actions()) {
+        if (action->text().size() > 2 && action->text()[0] == '&' && action->text()[1].isDigit())
+            listed.push_back((action->text() + (action->isChecked() ? "*" : "")).toStdString());
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"&1 Sonatina.enf", "&2 Piano.enf", "&3 Quartet.enf*"}));
+    Shoot("window-menu");
+    // Cascade from the menu.
+    QAction* cascade = Frame().FindMenuAction(qvcmd::kWindowCascade);
+    ASSERT_TRUE(Click(window->mapToGlobal(window->actionGeometry(cascade).center())));
+    qvtest::ProcessFor(300);
+    Shoot("cascade");
+    const QRect client = Frame().GetMdiArea()->viewport()->rect();
+    const auto windows = Frame().GetMdiArea()->subWindowList(QMdiArea::CreationOrder);
+    ASSERT_EQ(windows.size(), 3);
+    for (QMdiSubWindow* child : windows) {
+        EXPECT_FALSE(child->isMaximized());
+        EXPECT_GE(child->height(), client.height() / 2);
+        EXPECT_GE(child->width(), client.width() / 2);
+        EXPECT_TRUE(client.contains(child->geometry()));
+        // The score shows in it.
+        auto* frame = dynamic_cast<CMDIChildWnd*>(child);
+        ASSERT_NE(frame, nullptr);
+        ASSERT_NE(frame->GetActiveView(), nullptr);
+        EXPECT_GT(frame->GetActiveView()->height(), client.height() / 3);
+    }
+    EXPECT_EQ(Frame().GetActiveChild(), windows.back());
+    // Picking the first score from the Window menu brings it forward.
+    window = OpenMenuOf(qvcmd::kWindowCascade);
+    ASSERT_NE(window, nullptr);
+    QAction* first = nullptr;
+    for (QAction* action : window->actions()) first = first == nullptr && action->text().startsWith(QStringLiteral("&1 ")) ? action : first;
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(Click(window->mapToGlobal(window->actionGeometry(first).center())));
+    qvtest::ProcessFor(200);
+    EXPECT_EQ(Frame().GetActiveChild(), windows.front());
+    Shoot("window-picked");
+}
+
+}  // namespace
+
+#undef QV_REQUIRE_X_SERVER

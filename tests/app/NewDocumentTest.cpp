@@ -5,8 +5,10 @@
 
 #include <QTimer>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/Quavertine4Doc.h"
 #include "app/palettes/PaletteManager.h"

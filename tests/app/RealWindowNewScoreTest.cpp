@@ -5,6 +5,7 @@
 // composer, three lines of four measures of a voice over a braced piano, and the labels "S." and
 // "Gr. Pno." left of the staves.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QGuiApplication>
 #include <QImage>

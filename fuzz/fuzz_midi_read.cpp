@@ -1,9 +1,10 @@
 // The Standard MIDI File reader over any bytes: no crash, leak or hang; a refused file leaves no
 // part; an accepted one (that met none of the reader's limits) saved as format 1, read back and
 // saved again gives the first save's bytes;
-// memory stays within a bound of the input's size.
+// memory stays within a bound of the input's size, and the read within a bound of processor time.
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 
 #include "fuzz/support/AllocationMeter.h"
 #include "midi/MidiFileReader.h"
@@ -15,7 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const qvfuzz::TAllocationMeter meter;
     CStandaloneMidiDocument first;
     CMidiFileReader reader(static_cast<int32_t>(size), data);
-    if (!reader.ReadBuffer(first.root)) {
+    const std::clock_t started = std::clock();
+    const bool read = reader.ReadBuffer(first.root);
+    // Two seconds and 200 microseconds a byte, far above what a read of events spread over the
+    // measures takes in the sanitizer build: work that grows with the product of two counts of
+    // the file, such as notes times systems, exceeds it.
+    const double seconds = double(std::clock() - started) / CLOCKS_PER_SEC;
+    if (seconds > 2.0 + 200e-6 * double(size)) __builtin_trap();
+    if (!read) {
         if (first.root.GetPartCount() != 0) __builtin_trap();
         return 0;
     }

@@ -462,10 +462,21 @@ bool CMidiFileReader::PlaceEvent(CMidiTrackReadState& state, std::unique_ptr<CMi
 
 CMidiMeasure* CMidiFileReader::GetMeasureForTime(CMidiTrackReadState& state, int32_t time, CMidiTrack* track) {
     CMidiPart* part = track->GetPart();
-    CMidiSystem* system = state.system != nullptr && state.system->GetPart() == part ? state.system : part->GetFirstSystem();
-    while (system != nullptr && time < system->GetStartTick()) system = part->GetSystem(system->GetIndex() - 1);
-    if (system == nullptr) system = part->GetFirstSystem();
-    while (system != nullptr && time >= system->GetEndTick()) system = part->GetSystem(system->GetIndex() + 1);
+    // Found by halving the part's systems, never by walking them.
+    CMidiSystem* system = part->FindSystemAt(time, false);
+    if (system != nullptr && time >= system->GetEndTick()) system = nullptr;
+    if (system == nullptr) {
+        // Appended systems take the last one's signature. A time they cannot reach within the
+        // limits is refused before any system is made.
+        const CMidiSystem* last = part->GetLastSystem();
+        const int64_t length = last != nullptr ? last->GetSignatureMeasureLength() : int64_t{m_midi->GetTicksPerQuarter()} * 4;
+        const int64_t beyond = int64_t{time} - (last != nullptr ? last->GetEndTick() : 0);
+        const int64_t needed = std::max<int64_t>(beyond, 0) / std::max<int64_t>(length, 1) + 1;
+        if (part->GetSystemCount() + needed > kMaxSystems || needed * part->GetTrackCount() > m_budget) {
+            DropTrack(state);
+            return nullptr;
+        }
+    }
     while (system == nullptr) {
         if (part->GetSystemCount() >= kMaxSystems || m_budget < part->GetTrackCount()) {
             DropTrack(state);

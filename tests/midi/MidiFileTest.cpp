@@ -264,6 +264,30 @@ TEST(MidiFileReader, LongNotesMakeNoMoreTiedNotesThanTheFilesBudget) {
     EXPECT_EQ(TrackNotes(track).size(), 8u);
 }
 
+// 512 held notes, then one wait of 0x0FFFFFFF ticks before their note-offs: far more systems
+// than a document gets. The note ends are refused before any system is made for them, and each is
+// found without walking the systems.
+TEST(MidiFileReader, NoteEndsBeyondTheSystemsLimitMakeNoSystems) {
+    constexpr int kNotes = 512;
+    Bytes events;
+    for (int i = 0; i < kNotes; ++i) events.insert(events.end(), {0, uint8_t(0x90 | (i / 128)), uint8_t(i % 128), 64});
+    for (int i = 0; i < kNotes; ++i) {
+        if (i == 0) {
+            events.insert(events.end(), {0xFF, 0xFF, 0xFF, 0x7F});
+        } else {
+            events.push_back(0);
+        }
+        events.insert(events.end(), {uint8_t(0x80 | (i / 128)), uint8_t(i % 128), 64});
+    }
+    TRead read(File(Header(1, 1, 480), {Track(events)}));
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.error, "Event delta-time too big, track dropped");
+    EXPECT_EQ(read.doc.root.GetPart(0)->GetSystemCount(), 1);
+    const std::vector<TNote> notes = TrackNotes(read.TrackAt(0, 0));
+    ASSERT_EQ(notes.size(), size_t{kNotes});
+    for (const TNote& note : notes) EXPECT_LE(std::get<2>(note), 1920);
+}
+
 TEST(MidiFileReader, FormatTwoPartsFollowFileOrder) {
     TRead read(File(Header(2, 3, 120), {Track({0, 0x90, 60, 64, 10, 0x80, 60, 0}), Track({0, 0x90, 61, 64, 10, 0x80, 61, 0}),
                                        Track({0, 0x90, 62, 64, 10, 0x80, 62, 0})}));

@@ -76,7 +76,7 @@ void CDrumStyleList::Read(CEnfReader& reader) {
     }
     const int count = reader.ReadU16();
     if (count > reader.BytesLeft() / kMinStoredRange) {
-        reader.MarkFailed("Damaged score data: the drum styles are cut off.");
+        reader.MarkFailed("the drum styles are cut off");
         return;
     }
     for (int i = 0; i < count && !reader.HasFailed(); ++i) {

@@ -200,7 +200,7 @@ void CETextStyleMgr::ReadFromEnf(CEnfReader& reader) {
     const uint32_t count = reader.ReadU32();
     if (reader.HasFailed()) return;
     if (count > static_cast<uint32_t>(reader.BytesLeft() / kMinStoredStyle)) {
-        reader.MarkFailed("Damaged score data: the text style table promises more styles than it holds.");
+        reader.MarkFailed("the text style table promises more styles than it holds");
         return;
     }
     // Read into a copy so that damaged data leaves the table untouched.

@@ -238,11 +238,11 @@ void CInstrumentTemplateTable::Read(CEnfReader& reader) {
     const int instrumentSet = static_cast<int16_t>(reader.ReadU16());
     if (reader.HasFailed()) return;
     if (count > kCapacity) {
-        reader.MarkFailed("Damaged score data: more than 256 instrument templates.");
+        reader.MarkFailed("more than 256 instrument templates");
         return;
     }
     if (count > reader.BytesLeft() / kMinStoredTemplate) {
-        reader.MarkFailed("Damaged score data: the instrument templates are cut off.");
+        reader.MarkFailed("the instrument templates are cut off");
         return;
     }
     // Read into a copy so that damaged data leaves the table untouched.

@@ -316,6 +316,34 @@ TEST_F(ScoreLoad, DamagedDataEndsTheLoadWithAnError) {
     }
 }
 
+TEST_F(ScoreLoad, DamagedTablesOfTheScoreRecordAreNamedBehindOnePrefix) {
+    struct Case {
+        Bytes tables;
+        const char* error;
+    };
+    const Case cases[] = {
+        {TBytes().U16(300).U16(0),
+         "Damaged score data: more than 256 instrument templates, in the record 'scor' at offset 0."},
+        {TBytes().U16(0).U16(0).U32(1000).U32(0).U32(0),
+         "Damaged score data: the text style table promises more styles than it holds, in the record 'scor' at "
+         "offset 0."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        TBytes body;
+        body.Ids({});
+        qvtest::VersionString(body, kVersion, "Title");
+        qvtest::VersionString(body, kVersion, "");
+        body.U16(4).U8(0).U16(120).Append(c.tables);
+        CScore score;
+        score.AttachDocument(nullptr, &m_counter);
+        auto reader = qvtest::ReaderOver(TBytes().Record("scor", 0, body), kVersion);
+        std::string error;
+        EXPECT_FALSE(score.ReadObjects(*reader, &error));
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 TEST_F(ScoreLoad, CollectionHoldsEverythingBelowTheScoreButNotTheScore) {
     TBytes file;
     file.Append(ScoreRecord({500, 600}));

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (e != nullptr) e = e->GetNextSibling();
     }
     if (elements != tree.GetElementCount()) std::abort();
-    // Text is never longer than the input that held it (references only shrink).
-    if (characters > 2 * size + 64) std::abort();
+    // Text is never much longer than the input that held it: references shrink, and what the
+    // document's entities add is bounded by the parser.
+    if (double(characters) > double(kXmlMaxAmplification) * double(size) + double(kXmlEntityAllowance) + 64) std::abort();
     return 0;
 }

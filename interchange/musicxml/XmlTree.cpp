@@ -1,5 +1,10 @@
 #include "interchange/musicxml/XmlTree.h"
 
+// The system's expat is built with DTD support; its header declares the entity limits only when
+// told so.
+#ifndef XML_DTD
+#define XML_DTD 1
+#endif
 #include <expat.h>
 
 #include <cstdio>
@@ -69,6 +74,11 @@ void XMLCALL OnText(void* data, const XML_Char* text, int length) {
     context->pending.append(text, size_t(length));
 }
 
+// An entity outside the document (a file, an address) is never read: the document is refused.
+int XMLCALL OnExternalEntity(XML_Parser, const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*) {
+    return XML_STATUS_ERROR;
+}
+
 using TParser = std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)>;
 
 TParser MakeParser(TXmlParseContext& context) {
@@ -77,6 +87,10 @@ TParser MakeParser(TXmlParseContext& context) {
     XML_SetElementHandler(parser.get(), &OnStart, &OnEnd);
     XML_SetCharacterDataHandler(parser.get(), &OnText);
     XML_SetUserData(parser.get(), &context);
+    XML_SetExternalEntityRefHandler(parser.get(), &OnExternalEntity);
+    XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
+    XML_SetBillionLaughsAttackProtectionActivationThreshold(parser.get(), kXmlEntityAllowance);
+    XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser.get(), kXmlMaxAmplification);
     return parser;
 }
 

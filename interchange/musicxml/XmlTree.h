@@ -184,6 +184,12 @@ inline CQVXmlAttribute* CQVXmlBase::AttributeAt(uint32_t index) const {
     return index == kNone ? nullptr : m_tree->m_attributes.At(index);
 }
 
+// Entities the document declares may add this many bytes to it; beyond that the expanded document
+// may be no more than kXmlMaxAmplification times the bytes read. A document that needs more, or
+// refers to an entity outside itself, is refused.
+inline constexpr unsigned long long kXmlEntityAllowance = 64 * 1024;
+inline constexpr float kXmlMaxAmplification = 2.0f;
+
 // Reads the file into the tree with expat; true when the whole file was read and is well-formed.
 // What was built stays in the tree on failure. No message.
 bool ParseXmlFile(TXmlTree& tree, const std::string& path);

@@ -169,4 +169,36 @@ TEST(XmlTree, EntityExpansionBombsAreRefused) {
     EXPECT_FALSE(Parse(tree, bomb));
 }
 
+// Entities may add a little to a document, not make it many times its size; nothing outside the
+// document is read. The usual MusicXML document type, which names the DTD outside, is read.
+TEST(XmlTree, EntitiesAddLittleAndNothingOutsideTheDocumentIsRead) {
+    const std::string doctype =
+        "<?xml version=\"1.0\"?><!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 1.1 Partwise//EN\" "
+        "\"http://www.musicxml.org/dtds/partwise.dtd\"";
+    // 256 KiB of text from a 600-byte document.
+    std::string grown = doctype + " [<!ENTITY k \"" + std::string(1024, 'k') + "\"><!ENTITY m \"";
+    for (int i = 0; i < 16; ++i) grown += "&k;";
+    grown += "\">]><score-partwise><work-title>";
+    for (int i = 0; i < 16; ++i) grown += "&m;";
+    grown += "</work-title></score-partwise>";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool read;
+    };
+    const Case cases[] = {
+        {"a few entities", doctype + " [<!ENTITY c \"Clara\">]><score-partwise><creator>&c; &c;</creator></score-partwise>", true},
+        {"entities 400 times the document", grown, false},
+        {"an entity in a file", doctype + " [<!ENTITY f SYSTEM \"/etc/hostname\">]><score-partwise>&f;</score-partwise>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TXmlTree tree;
+        EXPECT_EQ(Parse(tree, c.text), c.read);
+    }
+    TXmlTree tree;
+    ASSERT_TRUE(Parse(tree, cases[0].text));
+    EXPECT_EQ(tree.GetRoot()->GetFirstChild()->GetText(), "Clara Clara");
+}
+
 }  // namespace

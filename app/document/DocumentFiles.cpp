@@ -39,8 +39,14 @@ constexpr unsigned kIdsRemoveArticulations = 304;
 constexpr unsigned kIdsLeaveArticulations = 305;
 constexpr int kIconQuestion = 0x20;
 
-void ReportSaveFailure(const std::string& path) {
-    QvMessageBox(kIdsFailedToSave, InsertArgument(QvLoadString(kIdsFailedToSave), path), qvmb::kOk | qvmb::kIconError);
+// The reason, when known, follows the message as a sentence of its own.
+void ReportSaveFailure(const std::string& path, std::string reason = {}) {
+    std::string text = InsertArgument(QvLoadString(kIdsFailedToSave), path);
+    if (!reason.empty()) {
+        reason[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(reason[0])));
+        text += "\n" + reason + ".";
+    }
+    QvMessageBox(kIdsFailedToSave, text, qvmb::kOk | qvmb::kIconError);
 }
 
 // The score's title as a file name: separators and control characters become '_'; a title that
@@ -171,7 +177,7 @@ bool CQuavertine4Doc::OpenMidiFile(const std::string& path) {
 bool CQuavertine4Doc::OnSaveDocument(const std::string& path) {
     if (HasScore()) {
         if (!WriteScoreFile(path)) {
-            ReportSaveFailure(path);
+            ReportSaveFailure(path, GetSaveFailure());
             return false;
         }
         SetPathName(path, true);
@@ -229,7 +235,7 @@ bool CQuavertine4Doc::SaveByType(const std::string& path, unsigned type, bool qu
         case kSaveEnf: {
             if (!WriteScoreFile(path)) {
                 // Nothing else changes: path, modified flag, recent files and remembered folders.
-                ReportSaveFailure(path);
+                ReportSaveFailure(path, GetSaveFailure());
                 return false;
             }
             SetModifiedFlag(false);

@@ -98,6 +98,7 @@ bool CQuavertine4Doc::SaveEnfCopy(const std::string& path) {
     if (!m_score) return false;
     CEnfWriter writer(path);
     m_score->Save(writer, false);
+    m_saveFailure = writer.GetFailure();
     return writer.SaveToFile();
 }
 

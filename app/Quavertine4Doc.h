@@ -168,6 +168,8 @@ protected:
     // Writes the score file; the one place a save touches the disk. Once written, the recovery
     // file the document was retrieved from goes.
     virtual bool WriteScoreFile(const std::string& path);
+    // What kept the last score file save from being written (a record too large), or empty.
+    const std::string& GetSaveFailure() const { return m_saveFailure; }
 
 private:
     friend class CReadyGuard;
@@ -220,6 +222,7 @@ private:
     unsigned m_fileType = kSaveEnf;
     CDrumStyle m_drumStyle;
     std::array<int32_t, 8> m_recognitionSummary{0, 0, 0, 0, 0, 0x7FFFFFFF, 0, 0};
+    std::string m_saveFailure;
 };
 
 // Marks a document (which may be null) busy for its lifetime and then gives back the flag it had.

@@ -48,8 +48,14 @@ std::string FormatCount(std::string text, int32_t count) {
     return text;
 }
 
-void ReportSaveFailure(const std::string& path) {
-    QvMessageBox(kIdsFailedToSave, InsertArgument(QvLoadString(kIdsFailedToSave), path), qvmb::kOk | qvmb::kIconError);
+// The reason, when known, follows the message as a sentence of its own.
+void ReportSaveFailure(const std::string& path, std::string reason = {}) {
+    std::string text = InsertArgument(QvLoadString(kIdsFailedToSave), path);
+    if (!reason.empty()) {
+        reason[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(reason[0])));
+        text += "\n" + reason + ".";
+    }
+    QvMessageBox(kIdsFailedToSave, text, qvmb::kOk | qvmb::kIconError);
 }
 
 // The score's title as a file name: separators and control characters become '_'; a title that
@@ -219,7 +225,7 @@ bool CQuavertine4Doc::OnSaveDocument(const std::string& path) {
     if (HasScore() && SaveTypeOfName(path) != kSaveEnf) return SaveInFormatOf(path);
     if (HasScore()) {
         if (!WriteScoreFile(path)) {
-            ReportSaveFailure(path);
+            ReportSaveFailure(path, GetSaveFailure());
             return false;
         }
         SetPathName(path, true);
@@ -313,7 +319,7 @@ bool CQuavertine4Doc::SaveByType(const std::string& path, unsigned type, bool qu
             // Score-file bytes under a MusicXML, MIDI or NIFF name could not be opened again.
             if (SaveTypeOfName(path) != kSaveEnf || !WriteScoreFile(path)) {
                 // Nothing else changes: path, modified flag, recent files and remembered folders.
-                ReportSaveFailure(path);
+                ReportSaveFailure(path, GetSaveFailure());
                 return false;
             }
             SetModifiedFlag(false);

@@ -510,5 +510,7 @@ bool CQuavertine4App::ImportNiff(CScore& score, CUndoTransaction& transaction, c
 bool CQuavertine4App::ImportMusicXml(CScore& score, CUndoTransaction& transaction, const std::string& path,
                                      IProgressJob* job) {
     CInterchangeImporters importers;
-    return importers.ImportMusicXml(score, transaction, path, job);
+    const bool imported = importers.ImportMusicXml(score, transaction, path, job);
+    m_importNotes = importers.TakeImportNotes();
+    return imported;
 }

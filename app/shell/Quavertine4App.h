@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/dialogs/Splash.h"
@@ -195,6 +196,7 @@ public:
     bool ImportMusicXml(CScore& score, CUndoTransaction& transaction, const std::string& path,
                         IProgressJob* job) override;
     void PrepareTextMetrics(CScore& score) override {}
+    std::vector<std::string> TakeImportNotes() override { return std::exchange(m_importNotes, {}); }
 
 private:
     bool CreateDocTemplates();
@@ -225,6 +227,8 @@ private:
     std::atomic<int> m_crossThreadResult{0};
     std::atomic<int> m_crossThreadDone{0};
     std::mutex m_crossThreadMutex;
+    // What the last MusicXML import changed of its file.
+    std::vector<std::string> m_importNotes;
     TCrossThreadWait m_crossThreadWait;
     bool m_handedOver = false;
     CAutosaveRecovery m_recovery;

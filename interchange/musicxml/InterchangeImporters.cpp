@@ -1,5 +1,7 @@
 #include "interchange/musicxml/InterchangeImporters.h"
 
+#include <utility>
+
 #include "edit/UndoTransaction.h"
 #include "interchange/musicxml/MusicXmlReader.h"
 #include "score/containers/Score.h"
@@ -10,8 +12,12 @@ bool CInterchangeImporters::ImportMusicXml(CScore& score, CUndoTransaction& tran
                                            IProgressJob* job) {
     transaction.SetContextOverride(&score);
     CMusicXmlReader reader(score, job, m_host);
-    return reader.Import(transaction, path);
+    const bool imported = reader.Import(transaction, path);
+    m_notes = reader.GetNotes();
+    return imported;
 }
+
+std::vector<std::string> CInterchangeImporters::TakeImportNotes() { return std::exchange(m_notes, {}); }
 
 // Text measuring needs the document's view; nothing to do without one.
 void CInterchangeImporters::PrepareTextMetrics(CScore&) {}

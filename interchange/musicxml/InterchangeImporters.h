@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "score/containers/ScoreImport.h"
 
@@ -17,7 +18,9 @@ public:
     bool ImportMusicXml(CScore& score, CUndoTransaction& transaction, const std::string& path,
                         IProgressJob* job) override;
     void PrepareTextMetrics(CScore& score) override;
+    std::vector<std::string> TakeImportNotes() override;
 
 private:
     IMidiInstrumentHost* m_host;
+    std::vector<std::string> m_notes;
 };

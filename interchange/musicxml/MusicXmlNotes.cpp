@@ -366,7 +366,21 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
         if (int32_t(v.syllables.size()) <= line) v.syllables.resize(size_t(line) + 1);
         if (v.syllables[size_t(line)].IsEmpty()) v.syllables[size_t(line)] = CLyricSyllable("_", '_', line);
     }
-    for (size_t i = 0; i < v.syllables.size(); ++i) v.event->SetLyricUndoable(m_transaction, int32_t(i), v.syllables[i]);
+    for (size_t i = 0; i < v.syllables.size(); ++i) {
+        // The event's record holds the texts of all its verses.
+        size_t others = 0;
+        const std::vector<CLyricSyllable>& lyrics = v.event->GetLyrics();
+        for (size_t j = 0; j < lyrics.size(); ++j) {
+            if (j != i) others += StoredTextSize(lyrics[j].GetText());
+        }
+        const CLyricSyllable& syllable = v.syllables[i];
+        const size_t room = kRecordTextRoom - std::min(others, kRecordTextRoom);
+        const std::string text = FitText(syllable.GetText(), room);
+        v.event->SetLyricUndoable(m_transaction, int32_t(i),
+                                  text.size() == syllable.GetText().size()
+                                      ? syllable
+                                      : CLyricSyllable(text, syllable.GetSeparator(), syllable.GetVerse()));
+    }
     for (const CQVXmlElement* dynamics : note.dynamics) ReadDynamics(dynamics, v.event->GetMeasure(), v.event->GetPosition() - 1);
     if (advances) offset += v.duration;
     return true;

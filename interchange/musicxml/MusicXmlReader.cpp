@@ -16,6 +16,7 @@
 #include "score/containers/ProgressJob.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
+#include "score/containers/StoredRanges.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/spanners/SlurChunkData.h"
@@ -54,10 +55,40 @@ CMusicXmlReader::~CMusicXmlReader() = default;
 
 // ---- time placement
 
-int32_t CMusicXmlReader::Clamp(int64_t position) {
-    // Far outside any measure; keeps every later sum of positions inside 32 bits.
-    constexpr int64_t kLimit = 0x40000000;
+int32_t CMusicXmlReader::Clamp(int64_t position) const {
+    // What the score file holds: 32 measures beyond either end.
+    constexpr int64_t kLimit = qvrange::kMaxPosition;
+    if (position >= -kLimit && position <= kLimit) return int32_t(position);
+    m_positionHeld = true;
     return int32_t(std::clamp(position, -kLimit, kLimit));
+}
+
+size_t CMusicXmlReader::StoredTextSize(const std::string& text) {
+    size_t size = 0;
+    for (const char c : text) size += static_cast<unsigned char>(c) < 0x80 ? 1 : 3;
+    return size;
+}
+
+std::string CMusicXmlReader::FitText(const std::string& text, size_t room) {
+    // As StoredTextSize counts.
+    size_t used = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        used += static_cast<unsigned char>(text[i]) < 0x80 ? 1 : 3;
+        if (used > room) {
+            m_textCut = true;
+            return text.substr(0, i);
+        }
+    }
+    return text;
+}
+
+void CMusicXmlReader::CollectNotes() {
+    m_notes.clear();
+    if (m_textCut) m_notes.push_back("Texts longer than a score can store were shortened.");
+    if (m_positionHeld) {
+        m_notes.push_back("Notes and marks far beyond the end of their measure were moved to the farthest place a "
+                          "score can store.");
+    }
 }
 
 int64_t CMusicXmlReader::Scaled(int64_t offset) const {
@@ -123,6 +154,7 @@ bool CMusicXmlReader::ImportTree(CUndoTransaction& transaction, const CQVXmlElem
     if (m_progress != nullptr) m_progress->Step();
     Finish();
     if (m_progress != nullptr) m_progress->Step();
+    CollectNotes();
     return result;
 }
 
@@ -252,9 +284,10 @@ bool CMusicXmlReader::ReadScorePart(const CQVXmlElement* element) {
     TMusicXmlStaff* first = AddStaffRecord(*record, 0);
     for (const CQVXmlElement* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
         if (child->IsNamed("part-name")) {
-            if (first != nullptr) first->staff->SetName(child->GetText());
+            // The staff record holds the name and the abbreviation.
+            if (first != nullptr) first->staff->SetName(FitText(child->GetText(), kRecordTextRoom / 2));
         } else if (child->IsNamed("part-abbreviation")) {
-            if (first != nullptr) first->staff->SetAbbreviation(child->GetText());
+            if (first != nullptr) first->staff->SetAbbreviation(FitText(child->GetText(), kRecordTextRoom / 2));
         } else if (child->IsNamed("score-instrument")) {
             ReadScoreInstrument(child, *record);
         } else if (child->IsNamed("midi-instrument")) {
@@ -271,7 +304,7 @@ void CMusicXmlReader::ReadScoreInstrument(const CQVXmlElement* element, TMusicXm
     const CQVXmlElement* first = element->GetFirstChild();
     if (first == nullptr || first->IsTextEmpty()) return;
     TMusicXmlInstrument entry;
-    entry.name = first->GetText();
+    entry.name = FitText(first->GetText(), kRecordTextRoom / 2);
     record.instruments.emplace(id, entry);
 }
 

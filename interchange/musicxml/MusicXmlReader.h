@@ -95,6 +95,16 @@ public:
     bool ImportTree(CUndoTransaction& transaction, const CQVXmlElement* root);
 
     CPart* GetPart() const { return m_part; }
+    // What the import changed of the file so that the score can be saved, one line per kind of
+    // change; empty when it read the file as it stands.
+    const std::vector<std::string>& GetNotes() const { return m_notes; }
+
+    // Bytes of imported text one record of the score file holds, as it stores them, besides its
+    // other fields.
+    static constexpr size_t kRecordTextRoom = 0xFFFF - 4096;
+    // The bytes a text of code page 1252 takes in the score file at most (UTF-8: up to three for a
+    // character beyond ASCII).
+    static size_t StoredTextSize(const std::string& text);
 
     // Measure positions of an offset in divisions under the current divisions and time signature.
     int32_t NotePosition(int64_t offset) const;
@@ -129,7 +139,12 @@ private:
     };
     struct TNoteValues;
 
-    static int32_t Clamp(int64_t position);
+    // The position within the range a score file holds; one outside it is noted.
+    int32_t Clamp(int64_t position) const;
+    // The text cut to what `room` bytes of the score file hold; a cut is noted.
+    std::string FitText(const std::string& text, size_t room);
+    // Makes the notes of what the import changed.
+    void CollectNotes();
     int64_t Scaled(int64_t offset) const;
     void ComputeDivisionUnit();
 
@@ -223,4 +238,8 @@ private:
     std::map<const CMeasure*, std::array<int32_t, 77>> m_alterations;
     // Per measure of the current column: where each voice slot's last rest or stem ends, in divisions.
     std::map<const CMeasure*, std::array<int64_t, 4>> m_voiceEnds;
+    // Whether texts were cut and positions held to the file's range, for the notes.
+    bool m_textCut = false;
+    mutable bool m_positionHeld = false;
+    std::vector<std::string> m_notes;
 };

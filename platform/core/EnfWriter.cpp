@@ -105,6 +105,8 @@ void CEnfWriter::StoreReversed(size_t offset, uint32_t value, int n) {
 
 void CEnfWriter::BeginRecord(uint32_t tag, uint32_t id) {
     m_recordStart = static_cast<long>(m_size);
+    m_recordTag = tag;
+    m_recordId = id;
     uint8_t* p = Extend(enf::kRecordHeaderSize);
     qv::StoreBigEndian32(p, tag);
     p[4] = 0;
@@ -120,7 +122,8 @@ bool CEnfWriter::EndRecord() {
     if (length > enf::kMaxItemLength) {
         // The record cannot be framed: drop it whole.
         m_size = start;
-        m_failed = true;
+        Fail(RecordName() + " needs " + std::to_string(length) + " bytes, more than the " +
+             std::to_string(enf::kMaxItemLength) + " a record of the score file holds");
         return false;
     }
     StoreReversed(start + 4, static_cast<uint32_t>(length), 2);
@@ -129,7 +132,8 @@ bool CEnfWriter::EndRecord() {
 
 bool CEnfWriter::WriteEncodedBytes(const void* bytes, size_t n, int encoding) {
     if (n > enf::kMaxItemLength) {
-        m_failed = true;
+        Fail("a text of " + std::to_string(n) + " bytes in " + RecordName() + " is longer than the " +
+             std::to_string(enf::kMaxItemLength) + " bytes the score file holds");
         return false;
     }
     WriteBigEndian(static_cast<uint32_t>(encoding), 1);
@@ -147,7 +151,8 @@ bool CEnfWriter::WriteStdString(const std::string& text, int encodingOfText) {
         const size_t n = qv::Cp1252ToUtf8(text.data(), text.size(), item + 3);
         if (n > enf::kMaxItemLength) {
             m_size = start;
-            m_failed = true;
+            Fail("a text of " + std::to_string(n) + " bytes in " + RecordName() + " is longer than the " +
+             std::to_string(enf::kMaxItemLength) + " bytes the score file holds");
             return false;
         }
         item[0] = static_cast<uint8_t>(kEncodingUtf8);
@@ -163,7 +168,8 @@ bool CEnfWriter::WriteStdString(const std::string& text, int encodingOfText) {
 
 bool CEnfWriter::WriteBlock(const void* bytes, size_t n) {
     if (n > enf::kMaxItemLength) {
-        m_failed = true;
+        Fail("a block of " + std::to_string(n) + " bytes in " + RecordName() + " is longer than the " +
+             std::to_string(enf::kMaxItemLength) + " bytes the score file holds");
         return false;
     }
     WriteBigEndian(static_cast<uint32_t>(n), 2);
@@ -173,7 +179,8 @@ bool CEnfWriter::WriteBlock(const void* bytes, size_t n) {
 
 bool CEnfWriter::WriteIdList(const std::vector<uint32_t>& ids) {
     if (ids.size() > enf::kMaxItemLength) {
-        m_failed = true;
+        Fail("a list of " + std::to_string(ids.size()) + " ids in " + RecordName() + " is longer than the " +
+             std::to_string(enf::kMaxItemLength) + " the score file holds");
         return false;
     }
     uint8_t* p = Extend(2 + 4 * ids.size());
@@ -185,6 +192,20 @@ bool CEnfWriter::WriteIdList(const std::vector<uint32_t>& ids) {
         p += 4;
     }
     return true;
+}
+
+std::string CEnfWriter::RecordName() const {
+    std::string tag;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const auto c = static_cast<char>(m_recordTag >> shift);
+        tag += c >= 0x20 && c < 0x7F ? c : '?';
+    }
+    return "the record '" + tag + "' of object " + std::to_string(m_recordId);
+}
+
+void CEnfWriter::Fail(const std::string& what) {
+    m_failed = true;
+    if (m_failure.empty()) m_failure = what;
 }
 
 bool CEnfWriter::SaveToFile() {

@@ -61,6 +61,7 @@ public:
         m_size = 0;
         m_recordStart = -1;
         m_failed = false;
+        m_failure.clear();
     }
 
     size_t GetSize() const { return m_size; }
@@ -68,10 +69,17 @@ public:
     // A copy of the bytes written.
     std::vector<uint8_t> GetBuffer() const { return {m_buffer.get(), m_buffer.get() + m_size}; }
     bool HasFailed() const { return m_failed; }
+    // What the first refused item or record was, naming the record and its object; empty when
+    // nothing was refused.
+    const std::string& GetFailure() const { return m_failure; }
     bool IsRecordOpen() const { return m_recordStart >= 0; }
 
 private:
     void WriteBigEndianGrowing(uint32_t value, int n);
+    // "the record 'tag' of object id" of the record written last.
+    std::string RecordName() const;
+    // Marks the writer as failed; the first failure's text stays.
+    void Fail(const std::string& what);
     void Append(const void* bytes, size_t n);
     // Makes room for n more bytes, counts them as written and answers where they go.
     uint8_t* Extend(size_t n);
@@ -87,6 +95,9 @@ private:
     size_t m_capacity;
     size_t m_size = 0;
     long m_recordStart = -1;
+    uint32_t m_recordTag = 0;
+    uint32_t m_recordId = 0;
+    std::string m_failure;
     std::string m_path;
     bool m_failed = false;
 };

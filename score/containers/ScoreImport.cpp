@@ -1,6 +1,7 @@
 #include "score/containers/ScoreImport.h"
 
 #include "edit/UndoTransaction.h"
+#include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
 #include "score/containers/ProgressJob.h"
 #include "score/containers/Score.h"
@@ -30,6 +31,12 @@ bool CScore::ImportMusicXml(const std::string& path, IProgressJob* job) {
         if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, path);
         job->SetText(text);
         imported = job->Run(read);
+    }
+    // Shown here, on the thread that asked for the import, after its job ended.
+    if (const std::vector<std::string> notes = m_pImporters->TakeImportNotes(); imported && !notes.empty()) {
+        std::string text = "The file was read with these changes:";
+        for (const std::string& note : notes) text += "\n" + note;
+        QvMessageBox(0, text, qvmb::kOk | qvmb::kIconWarning);
     }
     m_pImporters->PrepareTextMetrics(*this);
     if (imported) {

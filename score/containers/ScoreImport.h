@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class CScore;
 class CUndoTransaction;
@@ -18,6 +19,9 @@ public:
     // Reads the MusicXML file into the score inside the transaction, reporting to the job.
     virtual bool ImportMusicXml(CScore& score, CUndoTransaction& transaction, const std::string& path,
                                 IProgressJob* job) = 0;
+    // What the last MusicXML import changed of its file so that the score can be saved, one line
+    // each, handed over once; empty when it read the file as it stands.
+    virtual std::vector<std::string> TakeImportNotes() { return {}; }
     // Measures the score's texts with the device context of the document's first view; nothing
     // without a view.
     virtual void PrepareTextMetrics(CScore& score) = 0;

@@ -34,6 +34,7 @@
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
+#include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/ops/OpScore.h"
@@ -236,6 +237,27 @@ protected:
         return fail ? false : CQuavertine4Doc::WriteScoreFile(path);
     }
 };
+
+// A score holding a record too large for the score file does not save, and the message names the
+// record and its object.
+TEST_F(AppTest, AFailedSaveNamesTheRecordThatDoesNotFit) {
+    const std::string path = Sample("large/Piano.enf", "Piano.enf");
+    ASSERT_TRUE(Start({path}));
+    CQuavertine4Doc* document = OnlyScore(*m_app);
+    ASSERT_NE(document, nullptr);
+    CStaff* staff = document->GetScore()->GetPart(0)->GetSystemManager()->GetStaff(0);
+    staff->SetName(std::string(40000, 'n'));
+    staff->SetAbbreviation(std::string(40000, 'a'));
+    const auto before = SavedBytes(path);
+    m_messages.clear();
+    EXPECT_FALSE(document->SaveByType(path, CQuavertine4Doc::kSaveEnf, false));
+    ASSERT_EQ(CountMessages(61705), 1u);
+    EXPECT_NE(m_messages.back().text.find("\nThe record 'staf' of object " + std::to_string(staff->GetId()) +
+                                          " needs 80"),
+              std::string::npos)
+        << m_messages.back().text;
+    EXPECT_EQ(SavedBytes(path), before);
+}
 
 // A failed save says so and changes nothing: the old file, the modified flag, the path and the
 // recent files stay.

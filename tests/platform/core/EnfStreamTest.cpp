@@ -99,6 +99,28 @@ TEST(EnfWriter, RefusesItemsAndRecordsOver65535Bytes) {
     }
 }
 
+// A save that fails says which record did not fit: the first refusal is kept, and a fresh start
+// forgets it.
+TEST(EnfWriter, ARefusedRecordOrItemNamesItselfAndItsObject) {
+    const std::string big(40000, 'a');
+    CEnfWriter writer;
+    writer.BeginRecord(enf::Tag("vrte"), 1234);
+    writer.WriteStdString(big, kEncoding1252);
+    writer.WriteStdString(big, kEncoding1252);
+    EXPECT_FALSE(writer.EndRecord());
+    writer.BeginRecord(enf::Tag("staf"), 7);
+    EXPECT_FALSE(writer.WriteStdString(big + big, kEncoding1252));
+    writer.EndRecord();
+    EXPECT_EQ(writer.GetFailure(),
+              "the record 'vrte' of object 1234 needs 80016 bytes, more than the 65535 a record of the score file holds");
+    writer.Clear();
+    EXPECT_EQ(writer.GetFailure(), "");
+    writer.BeginRecord(enf::Tag("staf"), 7);
+    EXPECT_FALSE(writer.WriteStdString(big + big, kEncoding1252));
+    EXPECT_EQ(writer.GetFailure(),
+              "a text of 80000 bytes in the record 'staf' of object 7 is longer than the 65535 bytes the score file holds");
+}
+
 TEST(EnfWriter, GrowsPastItsInitialBuffer) {
     CEnfWriter writer;
     for (uint32_t i = 0; i < 100000; ++i) writer.WriteBigEndian(i, 4);

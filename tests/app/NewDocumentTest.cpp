@@ -26,6 +26,8 @@
 
 namespace {
 
+using qvtest::AppTest;
+
 // The score document File/New makes with the dialog filled by fill and confirmed.
 CQuavertine4Doc* NewScoreThroughTheDialog(CQuavertine4App& app, const std::function<void(CNewEmfDlg&)>& fill) {
     QTimer::singleShot(20, [fill]() {

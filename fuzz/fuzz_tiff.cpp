@@ -57,9 +57,19 @@ void CheckAgainstRgba(TTiffFile* file, int index, const TDibImage* page) {
     if (lightestBlack > darkestWhite) __builtin_trap();
 }
 
+// Files the reader accepts whose pages hold more pixels than this are passed over: reading a few
+// pages of 20,000 x 20,000 pixels twice takes longer than a run's time limit under the sanitizers,
+// and exercises nothing a smaller page does not. Files beyond the reader's own bound still go in.
+constexpr uint64_t kFuzzMaxPixels = uint64_t(1) << 26;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (auto file = OpenTiffMemory(data, size)) {
+        int pages = 0;
+        uint64_t pixels = 0;
+        if (MeasureTiffFile(file.get(), &pages, &pixels) == 0 && pixels > kFuzzMaxPixels) return 0;
+    }
     for (int bilevel = 0; bilevel < 2; ++bilevel) {
         auto file = OpenTiffMemory(data, size);
         if (!file) return 0;

@@ -84,15 +84,18 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit 
     return false;
 }
 
-// The main window, given the keyboard.
-void ActivateMainWindow() {
-    const std::string id = Xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Quavertine - ")});
+// Gives the input focus to the first window whose title holds the text.
+void FocusWindow(const QString& title) {
+    const std::string id = Xdotool({QStringLiteral("search"), QStringLiteral("--name"), title});
     if (id.empty()) return;
     const QString window = QString::fromStdString(id.substr(0, id.find('\n')));
     // Without a window manager only the input focus can be set.
     Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
     std::this_thread::sleep_for(300ms);
 }
+
+// The main window, given the keyboard.
+void ActivateMainWindow() { FocusWindow(QStringLiteral("Quavertine - ")); }
 
 // Shift held, a drag of the note at (x, y) up by dy pixels: the temporary Nudge mode moves it.
 void NudgeUp(int x, int y, int dy) {
@@ -201,7 +204,10 @@ protected:
         ActivateMainWindow();
         Keys("alt+f a");
         ASSERT_TRUE(WaitForTitle("Save As"));
-        std::this_thread::sleep_for(500ms);
+        // On a loaded machine the dialog may show before it takes the keys: typed text went to the
+        // main window.
+        std::this_thread::sleep_for(1000ms);
+        FocusWindow(QStringLiteral("^Save As$"));
         Type(name);
         if (downs > 0) {
             Keys("Tab");

@@ -324,9 +324,6 @@ TEST_F(RealWindowFiles, AnImportedScoreIsEditedSavedInEveryFormatAndRecoveredAft
     EXPECT_EQ(settings.find(recovery), std::string::npos) << settings;
 
     // Save writes the score file it came from, with both edits; the recovery file goes.
-    ActivateMainWindow();
-    Xdotool({QStringLiteral("mousemove"), QStringLiteral("1150"), QStringLiteral("600"), QStringLiteral("click"), QStringLiteral("1")});
-    std::this_thread::sleep_for(300ms);
     Keys("ctrl+s");
     ASSERT_TRUE(WaitForTitle("Quavertine - [copy-enf.enf]")) << Titles("Quavertine");
     EXPECT_FALSE(fs::exists(autosave / recovery));

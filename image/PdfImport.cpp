@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -174,6 +175,7 @@ bool RenderWatched(poppler::document& document, int first, int last, const std::
         return false;
     }
     double pageStart = ProcessorSeconds(child);
+    auto pageClock = std::chrono::steady_clock::now();
     const uint64_t startBytes = ResidentBytes(child);
     const char* stopped = nullptr;
     int page = first;
@@ -186,6 +188,7 @@ bool RenderWatched(poppler::document& document, int first, int last, const std::
             if (n > 0) {
                 page += int(n);
                 pageStart = ProcessorSeconds(child);
+                pageClock = std::chrono::steady_clock::now();
             } else if (n == 0 || errno != EINTR) {
                 open = false;  // the child has ended
             }
@@ -194,6 +197,10 @@ bool RenderWatched(poppler::document& document, int first, int last, const std::
         if (limits.cancelled && limits.cancelled()) stopped = "cancelled";
         else if (ProcessorSeconds(child) - pageStart > limits.secondsPerPage)
             stopped = "took longer than the time a page may take";
+        // A renderer stalled on a lock another thread held at the fork takes no processor time.
+        else if (std::chrono::duration<double>(std::chrono::steady_clock::now() - pageClock).count() >
+                 limits.waitSecondsPerPage)
+            stopped = "waited longer than a page may wait";
         else if (const uint64_t bytes = ResidentBytes(child); bytes > startBytes && bytes - startBytes > limits.memoryBytes)
             stopped = "took more memory than a page may take";
         if (stopped) {

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "image/DibRotate.h"
@@ -133,6 +135,33 @@ TEST(PdfImportTest, APageThatRendersTooLongOrTooLargeIsStopped) {
     int count = 0;
     EXPECT_EQ(CountImageFilePages(folder.File("out.tif"), &count), 0);
     EXPECT_EQ(count, 4);
+}
+
+// A renderer that stalls (a lock another thread held when it was forked never opens) takes no
+// processor time: the clock stops it all the same, and no TIFF is left.
+TEST(PdfImportTest, ARendererThatStallsIsStoppedByTheClock) {
+    qvtest::TTempFolder folder("pdf-stall");
+    WriteText(folder.File("plain.pdf"), HandMadePdf(std::vector<std::pair<double, double>>(2, {595, 842}), "0 0 m 300 300 l S"));
+    TPdfRenderLimits limits;
+    limits.waitSecondsPerPage = 1.0;
+    bool stalled = false;
+    // The renderer is this thread's only child: it is stopped as it starts.
+    limits.cancelled = [&stalled] {
+        if (!stalled) {
+            std::ifstream children("/proc/thread-self/children");
+            int pid = 0;
+            if (children >> pid && pid > 0) stalled = kill(pid, SIGSTOP) == 0;
+        }
+        return false;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ConvertPdfToTiff(folder.File("plain.pdf"), folder.File("out.tif"), 1, 0, limits), -1);
+    const std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(stalled);
+    EXPECT_NE(messages.find("waited longer than a page may wait"), std::string::npos) << messages;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"plain.pdf"});
 }
 
 TEST(PdfImportTest, EveryPageBecomesAGreyLzwPageAt350Dpi) {

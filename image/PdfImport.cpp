@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,7 +126,9 @@ uint64_t ResidentBytes(pid_t pid) {
 // The child's side: renders and writes every page, writing one byte to `progress` after each,
 // and ends without running the parent's exit handlers.
 [[noreturn]] void RenderInChild(poppler::document& document, int first, int last, const std::string& path,
-                                const TPdfRenderLimits& limits, int progress) {
+                                const TPdfRenderLimits& limits, int progress, pid_t parent) {
+    // The renderer ends with the caller: nothing else would stop it after the caller is gone.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(1);
     // A renderer that fails on its memory limit aborts: no core file for it.
     rlimit core{0, 0};
     setrlimit(RLIMIT_CORE, &core);
@@ -163,10 +166,11 @@ bool RenderWatched(poppler::document& document, int first, int last, const std::
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
     std::fflush(nullptr);
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child == 0) {
         close(pipeEnds[0]);
-        RenderInChild(document, first, last, path, limits, pipeEnds[1]);
+        RenderInChild(document, first, last, path, limits, pipeEnds[1], parent);
     }
     close(pipeEnds[1]);
     if (child < 0) {

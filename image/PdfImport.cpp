@@ -9,11 +9,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -124,7 +126,9 @@ uint64_t ResidentBytes(pid_t pid) {
 // The child's side: renders and writes every page, writing one byte to `progress` after each,
 // and ends without running the parent's exit handlers.
 [[noreturn]] void RenderInChild(poppler::document& document, int first, int last, const std::string& path,
-                                const TPdfRenderLimits& limits, int progress) {
+                                const TPdfRenderLimits& limits, int progress, pid_t parent) {
+    // The renderer ends with the caller: nothing else would stop it after the caller is gone.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(1);
     // A renderer that fails on its memory limit aborts: no core file for it.
     rlimit core{0, 0};
     setrlimit(RLIMIT_CORE, &core);
@@ -162,10 +166,11 @@ bool RenderWatched(poppler::document& document, int first, int last, const std::
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
     std::fflush(nullptr);
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child == 0) {
         close(pipeEnds[0]);
-        RenderInChild(document, first, last, path, limits, pipeEnds[1]);
+        RenderInChild(document, first, last, path, limits, pipeEnds[1], parent);
     }
     close(pipeEnds[1]);
     if (child < 0) {
@@ -174,6 +179,7 @@ bool RenderWatched(poppler::document& document, int first, int last, const std::
         return false;
     }
     double pageStart = ProcessorSeconds(child);
+    auto pageClock = std::chrono::steady_clock::now();
     const uint64_t startBytes = ResidentBytes(child);
     const char* stopped = nullptr;
     int page = first;
@@ -186,6 +192,7 @@ bool RenderWatched(poppler::document& document, int first, int last, const std::
             if (n > 0) {
                 page += int(n);
                 pageStart = ProcessorSeconds(child);
+                pageClock = std::chrono::steady_clock::now();
             } else if (n == 0 || errno != EINTR) {
                 open = false;  // the child has ended
             }
@@ -194,6 +201,10 @@ bool RenderWatched(poppler::document& document, int first, int last, const std::
         if (limits.cancelled && limits.cancelled()) stopped = "cancelled";
         else if (ProcessorSeconds(child) - pageStart > limits.secondsPerPage)
             stopped = "took longer than the time a page may take";
+        // A renderer stalled on a lock another thread held at the fork takes no processor time.
+        else if (std::chrono::duration<double>(std::chrono::steady_clock::now() - pageClock).count() >
+                 limits.waitSecondsPerPage)
+            stopped = "waited longer than a page may wait";
         else if (const uint64_t bytes = ResidentBytes(child); bytes > startBytes && bytes - startBytes > limits.memoryBytes)
             stopped = "took more memory than a page may take";
         if (stopped) {

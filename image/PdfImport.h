@@ -12,11 +12,12 @@ constexpr uint64_t kMaxPdfPagePixels = uint64_t(1) << 26;
 constexpr uint64_t kMaxPdfFilePixels = uint64_t(1) << 31;
 
 // How long and how large the rendering may grow. Pages render in a process of their own, which is
-// stopped when a page takes more than `secondsPerPage` of processor time, when it holds
-// `memoryBytes` more than it started with, or when `cancelled` (asked every few milliseconds, on
-// the calling thread) says so.
+// stopped when a page takes more than `secondsPerPage` of processor time or `waitSecondsPerPage` on
+// the clock (a renderer that stalls takes no processor time), when it holds `memoryBytes` more than
+// it started with, or when `cancelled` (asked every few milliseconds, on the calling thread) says so.
 struct TPdfRenderLimits {
     double secondsPerPage = 30.0;
+    double waitSecondsPerPage = 300.0;
     uint64_t memoryBytes = uint64_t(1) << 30;
     std::function<bool()> cancelled;
 };

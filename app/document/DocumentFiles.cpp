@@ -95,6 +95,14 @@ std::string NameExtension(const std::string& path) {
     return LowerExtension(path);
 }
 
+// Whether the name already ends in the filter's extension, or in another one of the same format
+// (a ".midi" name under a "*.mid" filter).
+bool NameTakesExtension(const std::string& path, const std::string& extension) {
+    const std::string has = NameExtension(path);
+    const auto midi = [](const std::string& e) { return e == "mid" || e == "midi" || e == "rmi"; };
+    return has == extension || (midi(has) && midi(extension));
+}
+
 // "xml" of a filter pattern "*.xml"; empty for a pattern that names no single extension.
 std::string PatternExtension(const std::string& pattern) {
     if (pattern.size() < 3 || pattern.compare(0, 2, "*.") != 0) return {};
@@ -300,7 +308,7 @@ void CQuavertine4Doc::OnFileSaveAs(const std::string& initialName) {
     // asked about by the dialog.
     if (request.filterIndex >= 1 && request.filterIndex <= static_cast<int>(request.filters.size())) {
         const std::string extension = PatternExtension(request.filters[size_t(request.filterIndex - 1)].second);
-        if (!extension.empty() && NameExtension(path) != extension) {
+        if (!extension.empty() && !NameTakesExtension(path, extension)) {
             path += "." + extension;
             if (std::filesystem::exists(path) &&
                 QvMessageBox(kIdsReplaceFile, InsertArgument(QvLoadString(kIdsReplaceFile), path),

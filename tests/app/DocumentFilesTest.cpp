@@ -717,7 +717,8 @@ TEST_F(AppTest, SaveAsTakesTheChosenFiltersExtension) {
         const char* magic;
     } cases[] = {{"song", 4, "song.xml", "<?xml"},       {"song", 2, "song.mid", "MThd"},
                  {"song1", 3, "song1.mid", "MThd"},      {"song", 1, "song.enf", nullptr},
-                 {"draft.enf", 4, "draft.enf.xml", "<?xml"}, {"tune.XML", 4, "tune.XML", "<?xml"}};
+                 {"draft.enf", 4, "draft.enf.xml", "<?xml"}, {"tune.XML", 4, "tune.XML", "<?xml"},
+                 {"tune.midi", 2, "tune.midi", "MThd"},     {"tune.RMI", 3, "tune.RMI", "MThd"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.typed) + " with filter " + std::to_string(c.filter));
         m_fileAnswers = {{(m_dir / "as" / c.typed).string(), c.filter}};

@@ -2,8 +2,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <csignal>
 #include <filesystem>
+#include <iterator>
+#include <fstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sstream>
+#include <thread>
 
 #include "image/DibRotate.h"
 #include "image/Gear.h"
@@ -133,6 +140,81 @@ TEST(PdfImportTest, APageThatRendersTooLongOrTooLargeIsStopped) {
     int count = 0;
     EXPECT_EQ(CountImageFilePages(folder.File("out.tif"), &count), 0);
     EXPECT_EQ(count, 4);
+}
+
+// A renderer that stalls (a lock another thread held when it was forked never opens) takes no
+// processor time: the clock stops it all the same, and no TIFF is left.
+TEST(PdfImportTest, ARendererThatStallsIsStoppedByTheClock) {
+    qvtest::TTempFolder folder("pdf-stall");
+    WriteText(folder.File("plain.pdf"), HandMadePdf(std::vector<std::pair<double, double>>(2, {595, 842}), "0 0 m 300 300 l S"));
+    TPdfRenderLimits limits;
+    limits.waitSecondsPerPage = 1.0;
+    bool stalled = false;
+    // The renderer is this thread's only child: it is stopped as it starts.
+    limits.cancelled = [&stalled] {
+        if (!stalled) {
+            std::ifstream children("/proc/thread-self/children");
+            int pid = 0;
+            if (children >> pid && pid > 0) stalled = kill(pid, SIGSTOP) == 0;
+        }
+        return false;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ConvertPdfToTiff(folder.File("plain.pdf"), folder.File("out.tif"), 1, 0, limits), -1);
+    const std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(stalled);
+    EXPECT_NE(messages.find("waited longer than a page may wait"), std::string::npos) << messages;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"plain.pdf"});
+}
+
+// The renderer does not outlive the caller: a caller that ends while a page is rendering (a crash,
+// a kill) takes the renderer with it instead of leaving it to run on.
+TEST(PdfImportTest, TheRendererEndsWithItsCaller) {
+    qvtest::TTempFolder folder("pdf-orphan");
+    // A page that renders for many seconds: an image mask of a row of 10^9 pixels.
+    const std::string mask = std::string("q 200 0 0 200 0 0 cm BI /W 1000000000 /H 1 /IM true /BPC 1 ID ") + '\0' + " EI Q";
+    WriteText(folder.File("mask.pdf"), HandMadePdf({{200, 200}}, mask));
+    int told[2];
+    ASSERT_EQ(pipe(told), 0);
+    const pid_t caller = fork();
+    ASSERT_GE(caller, 0);
+    if (caller == 0) {
+        // The caller tells the renderer's id, and ends.
+        TPdfRenderLimits limits;
+        limits.cancelled = [&told] {
+            std::ifstream children("/proc/thread-self/children");
+            int pid = 0;
+            if (children >> pid && pid > 0) {
+                (void)!write(told[1], &pid, sizeof pid);
+                _exit(0);
+            }
+            return false;
+        };
+        ConvertPdfToTiff(folder.File("mask.pdf"), folder.File("out.tif"), 1, 0, limits);
+        _exit(1);
+    }
+    close(told[1]);
+    int renderer = 0;
+    const bool read = ::read(told[0], &renderer, sizeof renderer) == sizeof renderer;
+    close(told[0]);
+    int status = 0;
+    waitpid(caller, &status, 0);
+    ASSERT_TRUE(read && renderer > 0);
+    // Gone, or a zombie waiting for its new parent, within a few seconds.
+    const auto gone = [renderer] {
+        std::ifstream stat("/proc/" + std::to_string(renderer) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t close = text.rfind(')');
+        return close == std::string::npos || text.compare(close, 3, ") Z") == 0 || text.compare(close, 3, ") X") == 0;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    while (!gone() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool ended = gone();
+    if (!ended) kill(renderer, SIGKILL);
+    EXPECT_TRUE(ended);
 }
 
 TEST(PdfImportTest, EveryPageBecomesAGreyLzwPageAt350Dpi) {

@@ -190,6 +190,10 @@ bool CMDIFrameWnd::eventFilter(QObject* watched, QEvent* event) {
     if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress) return TWnd<QMainWindow>::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == 0 || key->key() == Qt::Key_unknown) return TWnd<QMainWindow>::eventFilter(watched, event);
+    // Keys of other windows (dialogs, a progress dialog while a job writes the document) never
+    // reach this window's menu keys: their commands are not asked.
+    auto* widget = watched->isWidgetType() ? static_cast<QWidget*>(watched) : nullptr;
+    if (widget == nullptr || widget->window() != this) return TWnd<QMainWindow>::eventFilter(watched, event);
     // Sent to the focus widget before the key is matched against the shortcuts.
     if (type == QEvent::ShortcutOverride) {
         UpdateShortcutCommands(key->keyCombination());
@@ -198,8 +202,7 @@ bool CMDIFrameWnd::eventFilter(QObject* watched, QEvent* event) {
     // Qt matches the menu's keys only while this window is the active one, yet keys still reach its
     // widgets while no window is active (on an X server without a window manager, after a dialog
     // closed): such a key runs its menu command here, as it would in the active window.
-    auto* widget = watched->isWidgetType() ? static_cast<QWidget*>(watched) : nullptr;
-    if (widget != nullptr && widget->window() == this && !isActiveWindow() &&
+    if (!isActiveWindow() &&
         !widget->testAttribute(Qt::WA_InputMethodEnabled)) {
         if (QAction* action = UpdateShortcutCommands(key->keyCombination())) {
             activateWindow();

@@ -1,7 +1,8 @@
 // Edit/Document Preferences: the score menu opens the Properties dialog over the active document's
 // own preferences; Apply and OK refresh the score (measures, layout, the rehearsal-mark style and
 // the views), a change marks the document modified and goes into the score file. Program
-// Preferences refreshes the active score on Apply as well.
+// Preferences refreshes the active score on Apply as well; an activated score shows its own
+// rehearsal-mark style.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -169,6 +170,20 @@ TEST_F(DocumentPreferencesCommand, ProgramPreferencesApplyRefreshesTheActiveScor
     EXPECT_NE(run, "");
     EXPECT_NE(run, "---");
     document->SetModifiedFlag(false);
+}
+
+TEST_F(DocumentPreferencesCommand, ActivatingAScoreShowsItsOwnRehearsalMarkStyle) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc* letters = OpenScore("letters.enf");
+    ASSERT_NE(letters, nullptr);
+    letters->SetPrefInt(kPrefRehearsalMarks, 1);
+    CQuavertine4Doc* numbers = OpenScore("numbers.enf");
+    ASSERT_NE(numbers, nullptr);
+    EXPECT_FALSE(g_PaletteManager.GetRehearsalLetters());
+    Frame().OnChildActivated(letters->GetViews().front()->GetParentFrame());
+    EXPECT_TRUE(g_PaletteManager.GetRehearsalLetters());
+    Frame().OnChildActivated(numbers->GetViews().front()->GetParentFrame());
+    EXPECT_FALSE(g_PaletteManager.GetRehearsalLetters());
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include "app/PreferenceEnvironment.h"
 #include "app/document/ReadyGuard.h"
 #include "app/frames/ChildFrame.h"
+#include "app/palettes/PaletteManager.h"
+#include "app/shell/Quavertine4App.h"
+#include "dialogs/PropertiesManager.h"
 #include "app/document/DocumentMidiHost.h"
 #include "edit/PropertySet.h"
 #include "layout/PageLayoutServices.h"
@@ -22,6 +25,7 @@
 
 namespace {
 constexpr unsigned kIdsUntitled = 24613;  // "Untitled"
+constexpr int32_t kDocPrefRehearsalMarks = 8224;  // int: 0 numbers, 1 letters
 }  // namespace
 
 CQuavertine4Doc::CQuavertine4Doc()
@@ -70,6 +74,41 @@ void CQuavertine4Doc::ResetPreferencesForNewScore(const IPropertiesOwner* progra
     ResetAllToDefaults();
     if (program != nullptr && program->GetPreferences() != nullptr)
         CopyPreferenceValues(*program->GetPreferences(), *GetPreferences());
+}
+
+int CQuavertine4Doc::EditPreferences(CCmdTarget* ownerWindow) {
+    CEnfWriter before;
+    GetPreferences()->WriteToStream(before);
+    TPropertiesRefresh refresh;
+    refresh.document = [this]() { RefreshAfterPreferences(); };
+    refresh.application = []() {
+        if (auto* app = dynamic_cast<CQuavertine4App*>(CWinApp::Get())) app->RefreshAfterPreferences();
+    };
+    const int result = ShowPreferencesDialog(*this, ownerWindow, true, -1, std::move(refresh));
+    // The preferences are saved with the score: a changed value must not be lost on closing.
+    CEnfWriter after;
+    GetPreferences()->WriteToStream(after);
+    if (after.GetBuffer() != before.GetBuffer()) SetModifiedFlag(true);
+    return result;
+}
+
+void CQuavertine4Doc::RefreshAfterPreferences() {
+    if (HasScore()) {
+        m_score->UpdateMeasureNumbers();
+        m_score->SyncMultiRestsToMidi();
+        m_score->ComputeVoiceTimes();
+        m_score->RefreshAllMeasures();
+        m_score->UpdatePartLayout(nullptr);
+    }
+    if (m_midi) m_midi->ApplyStylePreferences(*this);
+    ApplyRehearsalMarkStyle();
+    UpdateAllViews(nullptr, 0, nullptr);
+}
+
+void CQuavertine4Doc::ApplyRehearsalMarkStyle() {
+    g_PaletteManager.SetRehearsalLetters(GetPrefInt(kDocPrefRehearsalMarks) == 1);
+    g_PaletteManager.UpdateRehearsalMarkButtons();
+    g_PaletteManager.RefreshToolCursor(false, false, false);
 }
 
 void CQuavertine4Doc::SetScore(std::unique_ptr<CScore> score) {

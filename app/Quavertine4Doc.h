@@ -57,6 +57,17 @@ public:
     // program's copies (none without a program owner).
     void ResetPreferencesForNewScore(const IPropertiesOwner* program);
 
+    // Edit/Document Preferences: the Properties dialog over this document's preferences (owned by
+    // the window given), refreshing the document and the program on Apply and OK. A change of any
+    // value marks the document modified. The dialog's result.
+    int EditPreferences(CCmdTarget* ownerWindow);
+    // After a preference change: the measures numbered again, the multi-measure rests and the
+    // playback styles passed to the MIDI model, voice times and columns computed again, every part
+    // laid out again, the rehearsal-mark style applied and every view updated.
+    void RefreshAfterPreferences();
+    // The palette's rehearsal-mark buttons show letters while preference 8224 is 1 (Letters).
+    void ApplyRehearsalMarkStyle();
+
     // Null while the document has no score.
     CScore* GetScore() const { return m_score.get(); }
     // Takes the score and makes it the document's own: attached to the document's preferences, id

@@ -239,6 +239,7 @@ void CMainFrame::OnChildActivated(CMDIChildWnd* child) {
     int menu = kMenuNone;
     if (mask == qvapp::kMaskScore) {
         m_activeScoreView = child->GetActiveView();
+        if (auto* document = dynamic_cast<CQuavertine4Doc*>(child->GetActiveDocument())) document->ApplyRehearsalMarkStyle();
         const auto* frame = dynamic_cast<CEMFFrame*>(child);
         SetToolbarModeForView(kKindScore, frame != nullptr && frame->GetSplitter().GetArrangement() == CEMFSplitter::kOverlay);
         m_statusBar.EnableViewButtons(true, true, true, true, true);

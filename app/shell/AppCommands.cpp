@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
+#include "app/Quavertine4Doc.h"
 #include "app/dialogs/AboutDlg.h"
 #include "app/frames/MainFrame.h"
 #include "app/shell/AppUtilities.h"
@@ -190,7 +192,18 @@ CAppCommands::CAppCommands(CMainFrame& frame) : m_frame(frame) {
         OpenNew(qvapp::kMaskMidiOverview);
     });
     OnCommand(kCmdProgramPreferences, []() {
-        if (App() != nullptr) ShowPreferencesDialog(*App(), nullptr, false, -1);
+        if (App() == nullptr) return;
+        TPropertiesRefresh refresh;
+        refresh.document = []() {
+            CMainFrame* frame = App() != nullptr ? App()->GetMainFrame() : nullptr;
+            CMDIChildWnd* child = frame != nullptr ? frame->GetActiveChild() : nullptr;
+            auto* document = child != nullptr ? dynamic_cast<CQuavertine4Doc*>(child->GetActiveDocument()) : nullptr;
+            if (document != nullptr && document->HasScore()) document->RefreshAfterPreferences();
+        };
+        refresh.application = []() {
+            if (App() != nullptr) App()->RefreshAfterPreferences();
+        };
+        ShowPreferencesDialog(*App(), nullptr, false, -1, std::move(refresh));
     });
     OnCommand(kCmdAbout, []() {
         CAboutDlg about(false);

@@ -248,6 +248,17 @@ CMainFrame* CQuavertine4App::GetMainFrame() const {
     return static_cast<CMainFrame*>(GetMainWnd());
 }
 
+void CQuavertine4App::RefreshAfterPreferences() {
+    WriteIntegrationRunPath();
+}
+
+bool CQuavertine4App::WriteIntegrationRunPath() {
+    const std::string path = GetPrefBool(qvapp::kIntegrateWithFinale)
+                                 ? QCoreApplication::applicationFilePath().toStdString()
+                                 : std::string("---");
+    return CSettingsStore::Instance().WriteString("QVLite", "Run", path);
+}
+
 bool CQuavertine4App::CheckMusicFontVersion() {
     if (m_environment->HasCurrentMusicFont()) return true;
     QvMessageBox(qvapp::kIdsMusicFontVersion, {}, qvmb::kOk | qvmb::kIconWarning);

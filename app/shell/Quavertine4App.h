@@ -65,6 +65,7 @@ constexpr unsigned kMsgSaveAsMidi = 0x806;
 // Settings.
 constexpr int32_t kStartCount = 146;          // internal
 constexpr int32_t kShowTaskWindow = 67;       // preference
+constexpr int32_t kIntegrateWithFinale = 69;  // preference
 constexpr int32_t kLastEnfPath = 265;         // internal
 constexpr int32_t kLastEnfFolder = 266;       // internal
 constexpr int32_t kLastMidiFolder = 267;      // internal
@@ -150,6 +151,11 @@ public:
     void SetCrossThreadWait(TCrossThreadWait wait);
     std::string& CrossThreadText() { return m_crossThreadText; }
     std::string& CrossThreadCaption() { return m_crossThreadCaption; }
+
+    // After a preference change: records where the program file is for other notation programs
+    // to start it ("---" while program preference 69 is off).
+    void RefreshAfterPreferences();
+    bool WriteIntegrationRunPath();
 
     // Start-up helpers.
     bool CheckMusicFontVersion();

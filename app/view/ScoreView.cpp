@@ -118,6 +118,7 @@ CQuavertine4View::CQuavertine4View() {
     OnUpdateCommand(kCmdPrintPreview, [this](CCmdUI& ui) { ui.Enable(m_preview == nullptr); });
     OnCommand(kCmdReturnToMainView, [this]() { OnReturnToMainView(); });
     OnCommand(kCmdPageSetup, [this]() { OnPageSetup(); });
+    OnCommand(kCmdDocumentPreferences, [this]() { OnDocumentPreferences(); });
     OnCommand(kCmdSaveAsPdf, [this]() { OnSaveAsPdf(); });
     OnCommand(kCmdSaveAsWave, [this]() { OnSaveAsWave(); });
     OnCommand(kCmdSaveAndOpenMusicXml, [this]() { OnSaveAndOpenMusicXml(); });
@@ -708,6 +709,15 @@ void CQuavertine4View::OnReturnToMainView() {
         ScrollVert(kThumbTrack, m_preview->scroll.y);
     }
     m_preview.reset();
+    UpdateAllDocumentViews();
+}
+
+void CQuavertine4View::OnDocumentPreferences() {
+    CQuavertine4Doc* document = GetScoreDocument();
+    if (document == nullptr) return;
+    document->EditPreferences(this);
+    if (m_editor != nullptr) m_editor->EnsureSynced();
+    if (CScore* score = GetScore()) score->UpdateMeasureNumbers();
     UpdateAllDocumentViews();
 }
 

@@ -51,6 +51,7 @@ public:
     static constexpr int kCmdPrintPreview = 34109;
     static constexpr int kCmdReturnToMainView = 33199;
     static constexpr int kCmdPageSetup = 32818;
+    static constexpr int kCmdDocumentPreferences = 35024;
     static constexpr int kCmdSaveAsPdf = 34106;
     static constexpr int kCmdSaveAsWave = 34112;
     static constexpr int kCmdSaveAndOpenMusicXml = 32925;
@@ -169,6 +170,7 @@ public:
     void OnPrintPreview();
     void OnReturnToMainView();
     void OnPageSetup();
+    void OnDocumentPreferences();
     // The print preview with the page setup: the dialog, or with centre the recognised pages
     // centred on their paper without it (printing and export); back to the main view unless the
     // dialog's Apply was pressed.

@@ -17,18 +17,14 @@
 #include "app/dialogs/Splash.h"
 #include "platform/qt/WinApp.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/RealWindowSupport.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string RunXdotool(const QStringList& arguments) {
-    QProcess run;
-    run.start(QStringLiteral("xdotool"), arguments);
-    if (!run.waitForFinished(5000)) return {};
-    return run.readAllStandardOutput().trimmed().toStdString();
-}
+std::string RunXdotool(const QStringList& arguments) { return qvtest::Xdotool(arguments, 5000); }
 
 // The program's visible windows, through the X server: ids in the server's order.
 QStringList ProgramWindows() {
@@ -69,18 +65,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
-    QProcessEnvironment Environment() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const QString home = QString::fromStdString((m_dir / "home").string());
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + "/config");
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home + "/data");
-        env.insert(QStringLiteral("TEMP"), home + "/temp");
-        env.insert(QStringLiteral("QV_INSTANCE_KEY"), QString::fromStdString("damaged-" + std::to_string(::getpid())));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-        return env;
-    }
+    QProcessEnvironment Environment() const { return qvtest::NewUserEnvironment(m_dir / "home", "damaged"); }
 
     fs::path m_dir;
 };

@@ -27,6 +27,7 @@
 #include "platform/core/Files.h"
 #include "score/containers/Score.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/RealWindowSupport.h"
 #include "tests/interchange/SchemaCheck.h"
 #include "tests/support/TestPaths.h"
 
@@ -40,13 +41,7 @@ using namespace std::chrono_literals;
         if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run"; \
     } while (0)
 
-// Runs xdotool with the words; its output, trimmed.
-std::string Xdotool(const QStringList& words) {
-    QProcess tool;
-    tool.start(QStringLiteral("xdotool"), words);
-    if (!tool.waitForFinished(10000)) return {};
-    return tool.readAllStandardOutput().trimmed().toStdString();
-}
+std::string Xdotool(const QStringList& words) { return qvtest::Xdotool(words); }
 
 void Keys(const char* keys) {
     for (const QString& key : QString::fromLatin1(keys).split(' ')) {
@@ -180,16 +175,8 @@ protected:
     }
 
     void StartProgram(const QStringList& arguments) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const QString home = QString::fromStdString(m_home.string());
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + "/config");
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home + "/data");
-        env.insert(QStringLiteral("TEMP"), home + "/temp");
-        env.insert(QStringLiteral("QUAVERTINE_USER_DIR"), home + "/user");
-        env.insert(QStringLiteral("QV_INSTANCE_KEY"), QString::fromStdString("files-" + std::to_string(::getpid())));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        QProcessEnvironment env = qvtest::NewUserEnvironment(m_home, "files");
+        env.insert(QStringLiteral("QUAVERTINE_USER_DIR"), QString::fromStdString((m_home / "user").string()));
         m_program.setProcessEnvironment(env);
         m_program.start(QString::fromUtf8(qvtest::kProgram), arguments);
         ASSERT_TRUE(m_program.waitForStarted(10000));

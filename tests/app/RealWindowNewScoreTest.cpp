@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/RealWindowSupport.h"
 #include "tests/platform/qt/ReferenceImage.h"
 #include "tests/support/TestPaths.h"
 
@@ -30,21 +31,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs xdotool with the arguments; its output, trimmed.
-std::string XdoTool(const QStringList& arguments) {
-    QProcess tool;
-    tool.start(QStringLiteral("xdotool"), arguments);
-    if (!tool.waitForFinished(10000)) return {};
-    return tool.readAllStandardOutput().trimmed().toStdString();
-}
-
 // The first shown window whose whole title is the text, found through the X server; empty when none
 // shows in time.
 std::string WaitForShownWindow(const std::string& title, int seconds = 20) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     do {
-        const std::string found = XdoTool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                           QString::fromStdString("^" + title + "$")});
+        const std::string found = qvtest::Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                   QStringLiteral("--name"), QString::fromStdString("^" + title + "$")});
         if (!found.empty()) return found.substr(0, found.find('\n'));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     } while (std::chrono::steady_clock::now() < deadline);
@@ -53,12 +46,12 @@ std::string WaitForShownWindow(const std::string& title, int seconds = 20) {
 
 // Gives the window the keyboard and types the keys (xdotool key names) into it.
 void KeysTo(const std::string& window, const QStringList& keys) {
-    XdoTool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromStdString(window)});
-    XdoTool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50")} + keys);
+    qvtest::Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromStdString(window)});
+    qvtest::Xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50")} + keys);
 }
 
 void TypeText(const std::string& text) {
-    XdoTool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QString::fromStdString(text)});
+    qvtest::Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QString::fromStdString(text)});
 }
 
 void Settle(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
@@ -112,16 +105,7 @@ protected:
 
     // The program with a home of its own, as a new user first starts it.
     bool StartProgram() {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const QString home = QString::fromStdString((m_dir / "home").string());
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + "/config");
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home + "/data");
-        env.insert(QStringLiteral("TEMP"), home + "/temp");
-        env.insert(QStringLiteral("QV_INSTANCE_KEY"), QString::fromStdString("new-score-" + std::to_string(::getpid())));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-        m_program.setProcessEnvironment(env);
+        m_program.setProcessEnvironment(qvtest::NewUserEnvironment(m_dir / "home", "new-score"));
         m_program.start(QString::fromUtf8(qvtest::kProgram), {});
         return m_program.waitForStarted(10000);
     }
@@ -164,7 +148,7 @@ TEST_F(RealWindowNewScore, ANewVocalPianoScoreFromTheDialogShowsItsTitleComposer
     // The new document's window, its view painted; the pointer rests on the status bar, away from
     // the page.
     ASSERT_FALSE(WaitForShownWindow("Quavertine - \\[ENF1\\]").empty());
-    XdoTool({QStringLiteral("mousemove"), QStringLiteral("2"), QStringLiteral("1020")});
+    qvtest::Xdotool({QStringLiteral("mousemove"), QStringLiteral("2"), QStringLiteral("1020")});
     Settle(2500);
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     ASSERT_FALSE(screen.isNull());

@@ -20,6 +20,7 @@
 #include "app/jobs/ProgressJob.h"
 #include "platform/qt/WinApp.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/RealWindowSupport.h"
 #include "tests/platform/qt/ReferenceImage.h"
 #include "tests/support/TestPaths.h"
 
@@ -38,12 +39,8 @@ std::string FindWindow(const std::string& title, int seconds = 20) {
     // until the time is up.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     do {
-        QProcess search;
-        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QString::fromStdString(title)});
-        if (search.waitForFinished(5000)) {
-            const std::string found = search.readAllStandardOutput().trimmed().toStdString();
-            if (!found.empty()) return found;
-        }
+        const std::string found = qvtest::Xdotool({QStringLiteral("search"), QStringLiteral("--name"), QString::fromStdString(title)}, 5000);
+        if (!found.empty()) return found;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     } while (std::chrono::steady_clock::now() < deadline);
     return {};
@@ -60,18 +57,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
-    QProcessEnvironment Environment() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const QString home = QString::fromStdString((m_dir / "home").string());
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + "/config");
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home + "/data");
-        env.insert(QStringLiteral("TEMP"), home + "/temp");
-        env.insert(QStringLiteral("QV_INSTANCE_KEY"), QString::fromStdString("window-" + std::to_string(::getpid())));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-        return env;
-    }
+    QProcessEnvironment Environment() const { return qvtest::NewUserEnvironment(m_dir / "home", "window"); }
     std::string Copy(const char* sample) const {
         const fs::path target = m_dir / sample;
         fs::copy_file(fs::path(qvtest::kSamplesDir) / sample, target);

@@ -3,10 +3,13 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QKeySequence>
+#include <QKeyCombination>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QList>
 #include <QStyle>
 #include <QMenuBar>
+#include <QPoint>
 #include <QTimer>
 #include <QToolBar>
 

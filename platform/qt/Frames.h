@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QKeyCombination>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMdiArea>

@@ -104,10 +104,11 @@ void CMidiInstrument::BindToStaff(CStaff* staff, int32_t slot) {
 void CMidiInstrument::TakeVoiceRecord(const CStaff& staff, int32_t slot) {
     // The staff's record of the voice is what the score keeps of its sound: output, program and
     // transposition (either may follow the staff's definition), and pan and volume when set. A
-    // percussion staff plays on the drum channel.
+    // percussion staff left on the first channel plays on the drum channel.
     const TVoiceInstrument& voice = staff.GetVoiceInstrument(slot);
     m_device = static_cast<int32_t>(voice.device);
-    m_channel = staff.IsPercussionStaff() ? kDrumChannel : static_cast<uint8_t>(voice.channel & 0x0F);
+    m_channel = static_cast<uint8_t>(voice.channel & 0x0F);
+    if (m_channel == 0 && staff.IsPercussionStaff()) m_channel = kDrumChannel;
     m_nativeSound = voice.nativeSound;
     m_program = voice.program;
     m_transposition = voice.transposition;

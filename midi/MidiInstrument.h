@@ -39,7 +39,7 @@ public:
 
     CStaff* GetStaffBinding(int32_t* slot = nullptr) const;
     // Binding takes the staff's record of that voice (channel, program, transposition, pan and
-    // volume); a percussion staff's voices play on the drum channel.
+    // volume); a percussion staff's voices left on the first channel play on the drum channel.
     void BindToStaff(CStaff* staff, int32_t slot);
     // The bound staff's instrument definition; null when unbound or the staff has none.
     const TInstrumentTemplate* GetStaffDefinition() const;

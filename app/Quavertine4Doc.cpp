@@ -127,7 +127,8 @@ void CQuavertine4Doc::SetScore(std::unique_ptr<CScore> score) {
 void CQuavertine4Doc::AttachMidiModel() {
     if (!m_score) return;
     m_score->AttachMidi(nullptr, false);
-    m_midi = std::make_unique<CMidi>();
+    // The model is hosted by the document: the staves' voices get their instruments from its list.
+    MakeMidiModel();
     m_score->AttachMidi(m_midi.get(), true);
     m_midi->ApplyStylePreferences(*this);
 }

@@ -95,8 +95,30 @@ void CMidiInstrument::BindToStaff(CStaff* staff, int32_t slot) {
     if (staff == m_staff && slot == m_slot) return;
     m_staff = staff;
     m_slot = slot;
+    if (staff != nullptr && slot >= 0 && slot < CStaff::kVoiceCount) TakeVoiceRecord(*staff, slot);
     if (IMidiInstrumentHost* host = HostOf(m_list); host != nullptr && staff != nullptr) {
         host->SetVoiceInstrument(*staff, slot, this);
+    }
+}
+
+void CMidiInstrument::TakeVoiceRecord(const CStaff& staff, int32_t slot) {
+    // The staff's record of the voice is what the score keeps of its sound: output, program and
+    // transposition (either may follow the staff's definition), and pan and volume when set. A
+    // percussion staff left on the first channel plays on the drum channel.
+    const TVoiceInstrument& voice = staff.GetVoiceInstrument(slot);
+    m_device = static_cast<int32_t>(voice.device);
+    m_channel = static_cast<uint8_t>(voice.channel & 0x0F);
+    if (m_channel == 0 && staff.IsPercussionStaff()) m_channel = kDrumChannel;
+    m_nativeSound = voice.nativeSound;
+    m_program = voice.program;
+    m_transposition = voice.transposition;
+    if (voice.volumeSet) {
+        m_volume = voice.volume;
+        m_volumeSet = 1;
+    }
+    if (voice.panSet) {
+        m_pan = voice.pan;
+        m_panSet = 1;
     }
 }
 

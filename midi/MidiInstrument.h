@@ -21,6 +21,8 @@ class CMidiInstrument : public CMidiObject {
 public:
     static constexpr uint8_t kDefinitionProgram = 255;
     static constexpr int32_t kDefinitionTransposition = 100;
+    // The General MIDI drum channel (channel 10).
+    static constexpr uint8_t kDrumChannel = 9;
     static constexpr uint8_t kNoCurrentProgram = 255;
 
     CMidiInstrument();
@@ -36,6 +38,8 @@ public:
     CMidi* GetMidi() const;
 
     CStaff* GetStaffBinding(int32_t* slot = nullptr) const;
+    // Binding takes the staff's record of that voice (channel, program, transposition, pan and
+    // volume); a percussion staff's voices left on the first channel play on the drum channel.
     void BindToStaff(CStaff* staff, int32_t slot);
     // The bound staff's instrument definition; null when unbound or the staff has none.
     const TInstrumentTemplate* GetStaffDefinition() const;
@@ -130,6 +134,7 @@ public:
     void SetChanged(bool changed) { m_changed = changed ? 1 : 0; }
 
 private:
+    void TakeVoiceRecord(const CStaff& staff, int32_t slot);
     CMidiInstrumentList* m_list = nullptr;
     int32_t m_eventCount = 0;
     int32_t m_noteCount = 0;

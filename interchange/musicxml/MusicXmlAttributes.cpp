@@ -175,17 +175,31 @@ void CMusicXmlReader::ReadStaffDetails(const CQVXmlElement* element) {
 void CMusicXmlReader::ReadTranspose(const CQVXmlElement* element, int32_t part) {
     const CQVXmlElement* chromatic = qvxml::FirstChild(element, "chromatic");
     if (chromatic == nullptr || chromatic->IsTextEmpty()) return;
-    // A transposition of more than a few octaves is no instrument's.
-    const int32_t semitones = std::clamp(ValueOf(chromatic), -96, 96);
-    TMusicXmlStaff* first = GetStaffRecord(part, 0);
-    if (first == nullptr) return;
-    for (int32_t slot = 0; slot < 4; ++slot) {
-        TVoiceInstrument voice = first->staff->GetVoiceInstrument(slot);
-        voice.transposition = semitones;
-        first->staff->SetVoiceInstrument(slot, voice);
-        if (m_host == nullptr) continue;
-        if (CMidiInstrument* instrument = m_host->GetVoiceInstrument(*first->staff, slot); instrument != nullptr)
-            instrument->SetTransposition(semitones);
+    // Sounding = written + chromatic + 12 per octave of change. A transposition of more than a few
+    // octaves is no instrument's.
+    int64_t sum = ValueOf(chromatic);
+    if (const CQVXmlElement* octaves = qvxml::FirstChild(element, "octave-change"); octaves != nullptr && !octaves->IsTextEmpty())
+        sum += int64_t{12} * ValueOf(octaves);
+    const int32_t semitones = static_cast<int32_t>(std::clamp<int64_t>(sum, -96, 96));
+    // Without a number it is every staff's of the part.
+    int32_t first = 0;
+    int32_t last = part >= 0 && part < int32_t(m_parts.size()) ? int32_t(m_parts[size_t(part)]->staves.size()) - 1 : 0;
+    if (std::string number; element->FindAttribute("number", number)) {
+        const int32_t staff = qvxml::Atoi(number) - 1;
+        if (staff < 0 || staff >= kMaxStaves) return;
+        first = last = staff;
+    }
+    for (int32_t index = first; index <= std::max(first, last); ++index) {
+        TMusicXmlStaff* record = GetStaffRecord(part, index);
+        if (record == nullptr) continue;
+        for (int32_t slot = 0; slot < 4; ++slot) {
+            TVoiceInstrument voice = record->staff->GetVoiceInstrument(slot);
+            voice.transposition = semitones;
+            record->staff->SetVoiceInstrument(slot, voice);
+            if (m_host == nullptr) continue;
+            if (CMidiInstrument* instrument = m_host->GetVoiceInstrument(*record->staff, slot); instrument != nullptr)
+                instrument->SetTransposition(semitones);
+        }
     }
 }
 

@@ -89,6 +89,20 @@ void CMusicXmlReader::CollectNotes() {
         m_notes.push_back("Notes and marks far beyond the end of their measure were moved to the farthest place a "
                           "score can store.");
     }
+    if (!m_overfullMeasures.empty()) {
+        // The first few numbers name the places; the count tells how many there are.
+        constexpr size_t kListed = 20;
+        std::string list;
+        size_t listed = 0;
+        for (const int32_t number : m_overfullMeasures) {
+            if (listed == kListed) break;
+            list += (listed++ == 0 ? "" : ", ") + std::to_string(number);
+        }
+        if (m_overfullMeasures.size() > kListed) list += " and " + std::to_string(m_overfullMeasures.size() - kListed) + " more";
+        m_notes.push_back(m_overfullMeasures.size() == 1
+                              ? "Measure " + list + " holds more than its time signature: the notes past it are not played."
+                              : "Measures " + list + " hold more than their time signatures: the notes past them are not played.");
+    }
 }
 
 int64_t CMusicXmlReader::Scaled(int64_t offset) const {
@@ -382,6 +396,8 @@ bool CMusicXmlReader::ReadMeasure(const CQVXmlElement* element, int32_t column, 
     m_alterations.clear();
     m_voiceEnds.clear();
     int64_t offset = 0;
+    // The farthest place a note or forward reached.
+    int64_t reached = 0;
     TChordContext chord;
     chord.column = column;
     if (!element->HasChildren()) return false;
@@ -392,6 +408,7 @@ bool CMusicXmlReader::ReadMeasure(const CQVXmlElement* element, int32_t column, 
         const std::string& name = child->GetName();
         if (name == "note") {
             ReadNote(child, part, column, offset, chord);
+            reached = std::max(reached, offset);
         } else if (name == "backup") {
             for (const CQVXmlElement* d = child->GetFirstChild(); d != nullptr; d = d->GetNextSibling()) {
                 if (d->IsNamed("duration")) offset -= qvxml::ValueOf(d);
@@ -399,6 +416,7 @@ bool CMusicXmlReader::ReadMeasure(const CQVXmlElement* element, int32_t column, 
             }
         } else if (name == "forward") {
             ReadForward(child, part, column, offset);
+            reached = std::max(reached, offset);
         } else if (name == "attributes") {
             ReadAttributes(child, part, column, offset);
             ApplyStaffLines(column, part);
@@ -413,6 +431,9 @@ bool CMusicXmlReader::ReadMeasure(const CQVXmlElement* element, int32_t column, 
         }
         offset = std::clamp<int64_t>(offset, -kOffsetLimit, kOffsetLimit);
     }
+    // The sound of a measure lasts as long as its time signature: what is written past it is kept
+    // in the score but not played, and the user is told where.
+    if (m_measureLength > 0 && reached > m_measureLength) m_overfullMeasures.insert(column + 1);
     for (const auto& staff : m_parts[size_t(part)]->staves) {
         if (!staff) continue;
         CMeasure* measure = staff->staff->GetMeasure(column);

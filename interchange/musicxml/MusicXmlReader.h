@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -240,6 +241,8 @@ private:
     std::map<const CMeasure*, std::array<int64_t, 4>> m_voiceEnds;
     // Whether texts were cut and positions held to the file's range, for the notes.
     bool m_textCut = false;
+    // The numbers (from 1) of the measures whose notes reach past their time signature, ascending.
+    std::set<int32_t> m_overfullMeasures;
     mutable bool m_positionHeld = false;
     std::vector<std::string> m_notes;
 };

@@ -101,23 +101,58 @@ TEST(MusicXmlStorable, PlacesBeyondWhatAScoreFileHoldsAreKeptToItWithOneNote) {
     const struct {
         const char* name;
         std::string measure;
+        bool overfull;  // the measure also holds more than its signature
     } cases[] = {
-        {"200 quarters in 4/4", quarters},
-        {"a forward of a million divisions", "<forward><duration>1000000</duration></forward>" + Note("C", 5, 1)},
+        {"200 quarters in 4/4", quarters, true},
+        {"a forward of a million divisions", "<forward><duration>1000000</duration></forward>" + Note("C", 5, 1), true},
         {"a backup of a million divisions",
-         Note("C", 5, 1) + "<backup><duration>1000000</duration></backup>" + Note("D", 5, 1)},
+         Note("C", 5, 1) + "<backup><duration>1000000</duration></backup>" + Note("D", 5, 1), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TShownMessages shown;
         TImport in(OnePart(FirstMeasure(c.measure)));
         ASSERT_TRUE(in.ok);
-        EXPECT_EQ(shown.texts, std::vector<std::string>{kPlaceNote});
+        const std::string overfull = "\nMeasure 1 holds more than its time signature: the notes past it are not played.";
+        EXPECT_EQ(shown.texts, std::vector<std::string>{kPlaceNote + (c.overfull ? overfull : "")});
         for (const CMeasureChunk* chunk : in.Measure(0)->GetChunks()) {
             EXPECT_LE(chunk->GetPosition(), qvrange::kMaxPosition);
             EXPECT_GE(chunk->GetPosition(), -qvrange::kMaxPosition);
         }
         EXPECT_EQ(SaveAndReopen(*in.Score()), "");
+    }
+}
+
+// Notes written past a measure's time signature stay in the score but do not sound: the user is
+// told which measures hold them.
+TEST(MusicXmlStorable, MeasuresHoldingMoreThanTheirSignatureAreNamed) {
+    const auto measure = [](int number, const std::string& content) {
+        return "<measure number=\"" + std::to_string(number) + "\">" + content + "</measure>";
+    };
+    const std::string full = Note("C", 5, 4, "", "whole");
+    const std::string five = Note("C", 5, 4, "", "whole") + Note("D", 5, 1);
+    // Voice 2 after a backup runs one quarter longer than voice 1.
+    const std::string twoVoices = Note("C", 5, 4, "<voice>1</voice>", "whole") + "<backup><duration>4</duration></backup>" +
+                                  Note("E", 4, 4, "<voice>2</voice>", "whole") + Note("F", 4, 1, "<voice>2</voice>");
+    const std::string intro = "The file was read with these changes:\n";
+    const struct {
+        const char* name;
+        std::string measures;
+        std::string note;  // empty: no message
+    } cases[] = {
+        {"full measures", FirstMeasure(full) + measure(2, full), ""},
+        {"one too long", FirstMeasure(full) + measure(2, five) + measure(3, full),
+         intro + "Measure 2 holds more than its time signature: the notes past it are not played."},
+        {"a second voice too long", FirstMeasure(twoVoices) + measure(2, full) + measure(3, five),
+         intro + "Measures 1, 3 hold more than their time signatures: the notes past them are not played."},
+        {"a forward past the end", FirstMeasure(full + "<forward><duration>1</duration></forward>"),
+         intro + "Measure 1 holds more than its time signature: the notes past it are not played."},
+    };
+    for (const auto& c : cases) {
+        TShownMessages shown;
+        TImport in(OnePart(c.measures));
+        ASSERT_TRUE(in.ok) << c.name;
+        EXPECT_EQ(shown.texts, c.note.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.note}) << c.name;
     }
 }
 

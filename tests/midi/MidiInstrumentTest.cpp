@@ -75,6 +75,32 @@ TEST_F(MidiInstrumentTest, NewInstrumentsFollowTheirDefinition) {
     EXPECT_EQ(cello->GetName(), "Kit");
 }
 
+// Binding takes the staff's record of the voice: what it sets is the instrument's own, what it
+// leaves to the definition still follows the definition.
+TEST_F(MidiInstrumentTest, BindingTakesTheStaffsVoiceRecord) {
+    TVoiceInstrument record;
+    record.channel = 4;
+    record.program = 71;
+    record.transposition = -2;
+    record.volumeSet = true;
+    record.volume = 90;
+    staff_.SetVoiceInstrument(1, record);
+    CMidiInstrument* clarinet = doc_.list.CreateInstrument();
+    clarinet->BindToStaff(&staff_, 1);
+    EXPECT_EQ(clarinet->GetChannel(), 4);
+    EXPECT_EQ(clarinet->GetProgram(), 71);
+    EXPECT_EQ(clarinet->GetTransposition(), -2);
+    EXPECT_TRUE(clarinet->IsVolumeSet());
+    EXPECT_EQ(clarinet->GetVolume(), 90);
+    EXPECT_FALSE(clarinet->IsPanSet());
+
+    CMidiInstrument* cello = doc_.list.CreateInstrument();
+    cello->BindToStaff(&staff_, 0);
+    EXPECT_EQ(cello->GetChannel(), 0);
+    EXPECT_EQ(cello->GetProgram(), 42);
+    EXPECT_EQ(cello->GetTransposition(), -12);
+}
+
 TEST_F(MidiInstrumentTest, CurrentProgramGoesToThePortManager) {
     CMidiInstrument* cello = doc_.list.CreateInstrument();
     cello->BindToStaff(&staff_, 0);

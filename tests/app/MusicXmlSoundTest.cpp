@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app/Quavertine4Doc.h"
+#include "app/shell/Quavertine4App.h"
+#include "platform/core/Files.h"
+#include "tests/app/AppTestSupport.h"
+
+namespace {
+
+using qvtest::AppTest;
+
+// One channel message of a Standard MIDI File: its tick, status nibble, channel and first data byte.
+struct TMessage {
+    int tick;
+    int kind;
+    int channel;
+    int data;
+};
+
+// The channel messages of every track of a Standard MIDI File, read by hand.
+std::vector<TMessage> ReadMessages(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    qv::ReadWholeFile(path, bytes);
+    std::vector<TMessage> messages;
+    size_t at = 14;
+    while (at + 8 <= bytes.size()) {
+        const size_t length = size_t(bytes[at + 4]) << 24 | size_t(bytes[at + 5]) << 16 | size_t(bytes[at + 6]) << 8 | bytes[at + 7];
+        size_t p = at + 8;
+        const size_t end = std::min(bytes.size(), p + length);
+        int tick = 0;
+        int running = 0;
+        while (p < end) {
+            int delta = 0;
+            while (p < end && (bytes[p] & 0x80) != 0) delta = delta << 7 | (bytes[p++] & 0x7F);
+            if (p < end) delta = delta << 7 | bytes[p++];
+            tick += delta;
+            if (p >= end) break;
+            int status = bytes[p];
+            if (status & 0x80) ++p; else status = running;
+            if (status == 0xFF) {
+                p += 1;
+                int size = 0;
+                while (p < end && (bytes[p] & 0x80) != 0) size = size << 7 | (bytes[p++] & 0x7F);
+                if (p < end) size = size << 7 | bytes[p++];
+                p += size_t(size);
+                continue;
+            }
+            running = status;
+            const int kind = status & 0xF0;
+            const int data = p < end ? bytes[p] : -1;
+            p += kind == 0xC0 || kind == 0xD0 ? 1 : 2;
+            if (kind == 0x90 && p - 1 < end && bytes[p - 1] == 0) continue;  // a note-off
+            messages.push_back({tick, kind, status & 0x0F, data});
+        }
+        at = at + 8 + length;
+    }
+    return messages;
+}
+
+// (channel, key) of every note-on.
+std::multiset<std::pair<int, int>> NotesOf(const std::vector<TMessage>& messages) {
+    std::multiset<std::pair<int, int>> notes;
+    for (const TMessage& m : messages) {
+        if (m.kind == 0x90) notes.insert({m.channel, m.data});
+    }
+    return notes;
+}
+
+// (channel, program) of every program change.
+std::set<std::pair<int, int>> ProgramsOf(const std::vector<TMessage>& messages) {
+    std::set<std::pair<int, int>> programs;
+    for (const TMessage& m : messages) {
+        if (m.kind == 0xC0) programs.insert({m.channel, m.data});
+    }
+    return programs;
+}
+
+// A part: its id, the attributes of its first measure and its measures of 4/4.
+std::string Part(const std::string& id, const std::string& attributes,
+                 const std::vector<std::string>& measures) {
+    std::string text = "<part id=\"" + id + "\">";
+    for (size_t m = 0; m < measures.size(); ++m) {
+        text += "<measure number=\"" + std::to_string(m + 1) + "\">";
+        if (m == 0) text += "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>" + attributes + "</attributes>";
+        text += measures[m] + "</measure>";
+    }
+    return text + "</part>";
+}
+
+// The part list's entry: a MIDI instrument with the channel and program (1-based as MusicXML
+// writes them) when the channel is not 0.
+std::string ScorePart(const std::string& id, int channel, int program) {
+    std::string text = "<score-part id=\"" + id + "\"><part-name>" + id + "</part-name><score-instrument id=\"" + id +
+                       "-I1\"><instrument-name>" + id + "</instrument-name></score-instrument>";
+    if (channel > 0) {
+        text += "<midi-instrument id=\"" + id + "-I1\"><midi-channel>" + std::to_string(channel) + "</midi-channel>";
+        if (program > 0) text += "<midi-program>" + std::to_string(program) + "</midi-program>";
+        text += "</midi-instrument>";
+    }
+    return text + "</score-part>";
+}
+
+std::string Note(const char* step, int octave, int alter = 0) {
+    std::string text = std::string("<note><pitch><step>") + step + "</step>";
+    if (alter != 0) text += "<alter>" + std::to_string(alter) + "</alter>";
+    return text + "<octave>" + std::to_string(octave) + "</octave></pitch><duration>4</duration><type>whole</type></note>";
+}
+
+std::string Score(const std::string& partList, const std::string& parts) {
+    return "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list>" + partList + "</part-list>" + parts +
+           "</score-partwise>";
+}
+
+class MusicXmlSoundTest : public AppTest {
+protected:
+    // The file written, opened as a score and saved as a MIDI file of format 1; its messages.
+    std::vector<TMessage> SaveAsMidi(const std::string& xml) {
+        const std::string in = (m_dir / "in" / "Score.xml").string();
+        std::filesystem::create_directories(m_dir / "in");
+        std::ofstream(in) << xml;
+        const std::string out = (m_dir / "in" / "Score.mid").string();
+        std::filesystem::remove(out);
+        EXPECT_EQ(m_app->SaveScoreFileAsMidi(in, out), 1);
+        return ReadMessages(out);
+    }
+};
+
+// Each part plays on its own channel with its own program, set before its first note.
+TEST_F(MusicXmlSoundTest, PartsPlayOnTheirChannelsWithTheirPrograms) {
+    ASSERT_TRUE(Start());
+    const std::string clef = "<clef><sign>G</sign><line>2</line></clef>";
+    const auto messages = SaveAsMidi(Score(ScorePart("P1", 1, 41) + ScorePart("P2", 3, 72),
+                                           Part("P1", clef, {Note("C", 5)}) + Part("P2", clef, {Note("E", 4)})));
+    EXPECT_EQ(NotesOf(messages), (std::multiset<std::pair<int, int>>{{0, 72}, {2, 64}}));
+    EXPECT_EQ(ProgramsOf(messages), (std::set<std::pair<int, int>>{{0, 40}, {2, 71}}));
+    for (const TMessage& note : messages) {
+        if (note.kind != 0x90) continue;
+        bool before = false;
+        for (const TMessage& m : messages) before |= m.kind == 0xC0 && m.channel == note.channel && m.tick <= note.tick;
+        EXPECT_TRUE(before) << note.channel;
+    }
+}
+
+// Unpitched notes under a percussion clef play on the drum channel (10) with their instrument's
+// key.
+TEST_F(MusicXmlSoundTest, PercussionPlaysOnTheDrumChannel) {
+    ASSERT_TRUE(Start());
+    const std::string drums =
+        "<score-part id=\"D\"><part-name>Drums</part-name><score-instrument id=\"D-I38\"><instrument-name>Snare</instrument-name>"
+        "</score-instrument><midi-instrument id=\"D-I38\"><midi-channel>10</midi-channel><midi-unpitched>39</midi-unpitched>"
+        "</midi-instrument></score-part>";
+    const std::string snare = "<note><unpitched><display-step>C</display-step><display-octave>5</display-octave></unpitched>"
+                              "<duration>4</duration><instrument id=\"D-I38\"/><type>whole</type></note>";
+    const auto messages =
+        SaveAsMidi(Score(ScorePart("P1", 1, 1) + drums,
+                         Part("P1", "<clef><sign>G</sign><line>2</line></clef>", {Note("G", 4)}) +
+                             Part("D", "<clef><sign>percussion</sign></clef>", {snare})));
+    EXPECT_EQ(NotesOf(messages), (std::multiset<std::pair<int, int>>{{0, 67}, {9, 38}}));
+    // The drum channel keeps the standard kit.
+    EXPECT_EQ(ProgramsOf(messages), (std::set<std::pair<int, int>>{{0, 0}, {9, 0}}));
+}
+
+// A transposing part sounds at concert pitch: chromatic steps and octave changes, on every staff
+// of the part.
+TEST_F(MusicXmlSoundTest, TransposingPartsSoundAtConcertPitch) {
+    ASSERT_TRUE(Start());
+    const struct {
+        const char* transpose;
+        int sounding;  // of a written D5 (74)
+    } cases[] = {
+        {"<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic></transpose>", 72},                         // B-flat clarinet
+        {"<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic><octave-change>-1</octave-change></transpose>", 60},  // tenor sax
+        {"<transpose><chromatic>0</chromatic><octave-change>-1</octave-change></transpose>", 62},                 // guitar
+        {"<transpose><diatonic>5</diatonic><chromatic>9</chromatic></transpose>", 83},                            // up a sixth
+    };
+    for (const auto& c : cases) {
+        const auto messages = SaveAsMidi(Score(ScorePart("P1", 2, 72),
+                                               Part("P1", std::string("<clef><sign>G</sign><line>2</line></clef>") + c.transpose,
+                                                    {Note("D", 5), Note("D", 5)})));
+        EXPECT_EQ(NotesOf(messages), (std::multiset<std::pair<int, int>>{{1, c.sounding}, {1, c.sounding}})) << c.transpose;
+    }
+    // Both staves of a piano-like part in B-flat.
+    const std::string two = "<staves>2</staves><clef number=\"1\"><sign>G</sign><line>2</line></clef>"
+                            "<clef number=\"2\"><sign>F</sign><line>4</line></clef>"
+                            "<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic></transpose>";
+    const std::string notes = "<note><pitch><step>D</step><octave>5</octave></pitch><duration>4</duration><voice>1</voice>"
+                              "<type>whole</type><staff>1</staff></note><backup><duration>4</duration></backup>"
+                              "<note><pitch><step>D</step><octave>3</octave></pitch><duration>4</duration><voice>5</voice>"
+                              "<type>whole</type><staff>2</staff></note>";
+    const auto messages = SaveAsMidi(Score(ScorePart("P1", 1, 1), Part("P1", two, {notes})));
+    EXPECT_EQ(NotesOf(messages), (std::multiset<std::pair<int, int>>{{0, 72}, {0, 48}}));
+}
+
+}  // namespace

@@ -9,8 +9,8 @@ A unity batch includes eight sources in one translation unit, so a source that m
 source with -fsyntax-only and the flags of its batch (or its own entry) from BUILD's
 compile_commands.json, without the precompiled header, so that it sees what a build without unity
 or precompiled headers sees. The sources checked are those of the current folder's clone changed
-against its merge base with REF (default main; HEAD~1 when there is none), committed or not, and
-new ones; --all checks every source, SOURCE... the ones named.
+against its merge base with REF (default main; HEAD~1 when there is none or HEAD is on REF),
+committed or not, and new ones; --all checks every source, SOURCE... the ones named.
 
 --write-db rewrites BUILD/compile_commands.json so that each batch's entry becomes one entry per
 source it includes (same flags), for clangd and clang-tidy; the build runs it after CMake writes
@@ -133,7 +133,9 @@ def git(tree, *args):
 def changed_sources(tree, base):
     """The files changed against the merge base with base (or HEAD~1), and the new ones."""
     merge = git(tree, "merge-base", "HEAD", base)
-    if merge.returncode != 0:
+    head = git(tree, "rev-parse", "HEAD").stdout.strip()
+    # On REF itself (or without it), the last commit's changes.
+    if merge.returncode != 0 or merge.stdout.strip() == head:
         merge = git(tree, "rev-parse", "HEAD~1")
     if merge.returncode != 0:
         return None
@@ -160,6 +162,9 @@ def main(argv):
         if rest[i] == "-j":
             jobs = int(rest[i + 1])
             i += 2
+        elif rest[i].startswith("-j"):
+            jobs = int(rest[i][2:])
+            i += 1
         elif rest[i] == "--base":
             base = rest[i + 1]
             i += 2
@@ -192,7 +197,10 @@ def main(argv):
     else:
         tree = os.getcwd()
         changed = changed_sources(tree, base)
-        wanted = sorted(commands) if changed is None else sorted(s for s in commands if s in changed)
+        if changed is None:
+            print("compile-alone: no commit to compare with, nothing checked")
+            return 0
+        wanted = sorted(s for s in commands if s in changed)
 
     def check(source):
         directory, args = commands[source]

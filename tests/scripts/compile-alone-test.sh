@@ -52,6 +52,7 @@ expect "source compiled alone" 1 "lib/c.cpp: does not compile alone"
 make_tree; printf 'int k() { return undefined; }\n' >> lib/c.cpp
 git init -q -b main . && git add lib && git -c user.name=t -c user.email=t@t commit -qm base
 git checkout -q -b topic
+printf 'notes\n' > notes && git add notes && git -c user.name=t -c user.email=t@t commit -qm notes
 mode=""
 expect "broken source unchanged" 0 "0 sources, 0 failing"
 sed -i '1d' lib/b.cpp
@@ -61,6 +62,11 @@ expect "changed source, committed" 1 "lib/b.cpp: does not compile alone"
 git checkout -q main -- lib/b.cpp
 printf 'int m() { return 2; }\n' > lib/c.cpp
 expect "changed source that compiles" 0 "1 sources, 0 failing"
+# On main itself, the last commit's changes.
+git checkout -q main && printf 'int n() { return undefined; }\n' > lib/d.cpp
+git add lib/d.cpp && git -c user.name=t -c user.email=t@t commit -qm d
+sed -i 's|"file": "'"$work"'/tree/lib/c.cpp"|&}, {"directory": "'"$work"'/tree/build", "command": "'"$compiler"' -c '"$work"'/tree/lib/d.cpp", "file": "'"$work"'/tree/lib/d.cpp"|' build/compile_commands.json
+expect "on main, the last commit" 1 "lib/d.cpp: does not compile alone"
 rm -rf .git
 
 # The database of the sources: the batch's entry becomes one per source, with its flags; the

@@ -13,16 +13,16 @@ printf '#!/usr/bin/env bash\ncd "$1" && exec "%s" "%s" build $mode\n' "$python" 
 chmod +x "$check"
 
 # A tree of three sources: two in one unity batch (b.cpp using A from a.h, which it includes), one
-# compiled alone; a precompiled header giving <vector>; a generated source in the build folder.
+# compiled alone; a precompiled header giving <cstddef>; a generated source in the build folder.
 make_tree() {
   rm -rf "$work/tree" && mkdir -p "$work/tree"/{lib,build/lib/lib_unity}
   cd "$work/tree"
   printf 'struct A { int x; };\n' > lib/a.h
   printf '#include "lib/a.h"\nint f(A a) { return a.x; }\n' > lib/a.cpp
-  printf '#include "lib/a.h"\n#include <vector>\nint g(std::vector<A> v) { return int(v.size()); }\n' > lib/b.cpp
+  printf '#include "lib/a.h"\n#include <cstddef>\nstd::size_t g(A a) { return sizeof a; }\n' > lib/b.cpp
   printf 'int h() { return 1; }\n' > lib/c.cpp
   printf '// Generated\n#include "lib/a.cpp"\n#include "lib/b.cpp"\n' > build/lib/lib_unity/unity_0.cpp
-  printf '#include <vector>\n' > build/lib/cmake_pch.hxx
+  printf '#include <cstddef>\n' > build/lib/cmake_pch.hxx
   printf 'int generated(\n' > build/lib/moc.cpp
   local flags="-I$work/tree -std=c++20 -Xclang -include -Xclang $work/tree/build/lib/cmake_pch.hxx"
   [[ $compiler != *clang++ ]] && flags="-I$work/tree -std=c++20 -include $work/tree/build/lib/cmake_pch.hxx"

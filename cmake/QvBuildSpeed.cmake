@@ -106,18 +106,9 @@ endfunction()
 # properties are set.
 function(qv_unity target)
   cmake_parse_arguments(PARSE_ARGV 1 _arg "" "" "EXCLUDE")
-  if(NOT QV_UNITY)
-    return()
-  endif()
-  set(_exclude)
-  foreach(_src IN LISTS _arg_EXCLUDE)
-    get_filename_component(_abs ${_src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-    string(APPEND _exclude " [==[${_abs}]==]")
-  endforeach()
-  # The arguments are bound now (a deferred call would read the variables when it runs).
-  cmake_language(EVAL CODE "cmake_language(DEFER CALL _qv_unity_batches [==[${target}]==]${_exclude})")
   # compile_commands.json names the batches: before the target builds, its entries are rewritten as
-  # one per source (flags of the batch), for clangd and clang-tidy. Only after CMake wrote it anew.
+  # one per source (flags of the batch) and without the precompiled headers, for clangd and
+  # clang-tidy. Only after CMake wrote it anew.
   if(NOT TARGET qv_compile_db AND QV_PYTHON3)
     set(_db ${PROJECT_BINARY_DIR}/compile_commands.json)
     set(_stamp ${PROJECT_BINARY_DIR}/compile_commands.sources)
@@ -131,6 +122,16 @@ function(qv_unity target)
   if(TARGET qv_compile_db)
     add_dependencies(${target} qv_compile_db)
   endif()
+  if(NOT QV_UNITY)
+    return()
+  endif()
+  set(_exclude)
+  foreach(_src IN LISTS _arg_EXCLUDE)
+    get_filename_component(_abs ${_src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    string(APPEND _exclude " [==[${_abs}]==]")
+  endforeach()
+  # The arguments are bound now (a deferred call would read the variables when it runs).
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _qv_unity_batches [==[${target}]==]${_exclude})")
 endfunction()
 
 function(_qv_unity_batches target)

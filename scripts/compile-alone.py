@@ -13,8 +13,9 @@ against its merge base with REF (default main; HEAD~1 when there is none or HEAD
 committed or not, and new ones; --all checks every source, SOURCE... the ones named.
 
 --write-db rewrites BUILD/compile_commands.json so that each batch's entry becomes one entry per
-source it includes (same flags), for clangd and clang-tidy; the build runs it after CMake writes
-the database. Running it again changes nothing.
+source it includes (same flags), without the precompiled headers (relocatable, which clang-tidy and
+clangd cannot load), for those tools; the build runs it after CMake writes the database. Running it
+again changes nothing.
 """
 import json
 import os
@@ -78,21 +79,47 @@ def expanded(entries):
     return result
 
 
+def without_pch(args):
+    """The compile command without the precompiled header (clang's and GCC's forms)."""
+    out = []
+    i = 0
+    while i < len(args):
+        arg = args[i]
+        if arg == "-Winvalid-pch":
+            i += 1
+            continue
+        # clang: -Xclang -include-pch -Xclang X and -Xclang -include -Xclang X.
+        if (arg == "-Xclang" and i + 3 < len(args) and args[i + 1] in ("-include-pch", "-include")
+                and args[i + 2] == "-Xclang" and "cmake_pch" in args[i + 3]):
+            i += 4
+            continue
+        # GCC: -include X.
+        if arg == "-include" and i + 1 < len(args) and "cmake_pch" in args[i + 1]:
+            i += 2
+            continue
+        out.append(arg)
+        i += 1
+    return out
+
+
 def write_db(build, entries):
-    if not any(BATCH.search(e["file"]) for e in entries):
-        return
     out = []
     for source, directory, args in expanded(entries):
+        args = without_pch(args)
         obj = None
         if "-o" in args:
             i = args.index("-o")
-            # Each source its own (never built) object name, as tools key entries by output too.
-            obj = os.path.join(os.path.dirname(args[i + 1]), os.path.basename(source) + ".o")
-            args = args[:i + 1] + [obj] + args[i + 2:]
+            obj = args[i + 1]
+            if not obj.endswith(os.path.basename(source) + ".o"):
+                # Each source its own (never built) object name, as tools key entries by output too.
+                obj = os.path.join(os.path.dirname(obj), os.path.basename(source) + ".o")
+                args = args[:i + 1] + [obj] + args[i + 2:]
         item = {"directory": directory, "command": shlex.join(args), "file": source}
         if obj:
             item["output"] = obj
         out.append(item)
+    if out == entries:
+        return
     path = os.path.join(build, "compile_commands.json")
     with open(path + ".tmp", "w", encoding="utf-8") as f:
         json.dump(out, f, indent=2)
@@ -104,22 +131,14 @@ def syntax_only(args, source):
     """The compile command with only a syntax check and no precompiled header."""
     out = []
     i = 0
+    args = without_pch(args)
     while i < len(args):
         arg = args[i]
         if arg in ("-o", "-MF", "-MT", "-MQ"):
             i += 2
             continue
-        if arg in ("-c", "-MD", "-MMD", "-Winvalid-pch"):
+        if arg in ("-c", "-MD", "-MMD"):
             i += 1
-            continue
-        # clang: -Xclang -include-pch -Xclang X and -Xclang -include -Xclang X.
-        if (arg == "-Xclang" and i + 3 < len(args) and args[i + 1] in ("-include-pch", "-include")
-                and args[i + 2] == "-Xclang" and "cmake_pch" in args[i + 3]):
-            i += 4
-            continue
-        # GCC: -include X.
-        if arg == "-include" and i + 1 < len(args) and "cmake_pch" in args[i + 1]:
-            i += 2
             continue
         out.append(arg)
         i += 1

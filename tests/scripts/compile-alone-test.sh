@@ -69,8 +69,8 @@ sed -i 's|"file": "'"$work"'/tree/lib/c.cpp"|&}, {"directory": "'"$work"'/tree/b
 expect "on main, the last commit" 1 "lib/d.cpp: does not compile alone"
 rm -rf .git
 
-# The database of the sources: the batch's entry becomes one per source, with its flags; the
-# second run leaves it as it is.
+# The database of the sources: the batch's entry becomes one per source, with its flags but no
+# precompiled header; the second run leaves it as it is.
 make_tree; mode=--write-db
 expect "database written" 0 ""
 db=$(cat build/compile_commands.json)
@@ -78,6 +78,7 @@ for source in lib/a.cpp lib/b.cpp lib/c.cpp; do
   grep -q "\"file\": \"$work/tree/$source\"" <<<"$db" || { echo "FAIL database: no entry of $source"; failures=$((failures + 1)); }
 done
 grep -q unity_0 <<<"$db" && { echo "FAIL database: names the batch"; failures=$((failures + 1)); }
+grep -q cmake_pch <<<"$db" && { echo "FAIL database: names the precompiled header"; failures=$((failures + 1)); }
 grep -c '"file"' <<<"$db" | grep -qx 4 || { echo "FAIL database: not four entries"; failures=$((failures + 1)); }
 expect "database written again" 0 ""
 [ "$(cat build/compile_commands.json)" = "$db" ] || { echo "FAIL database: changed by the second run"; failures=$((failures + 1)); }

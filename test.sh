@@ -34,6 +34,9 @@ fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER="$(command -v $compiler)" \
   -DQV_TESTS=ON "${options[@]}"
 cmake --build build
+# Each source changed against main (on main, in the last commit) compiles alone, outside its unity
+# batch and without the precompiled headers (a few seconds; --all checks every source).
+"$python" scripts/compile-alone.py build
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1

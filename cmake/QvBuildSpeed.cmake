@@ -106,6 +106,22 @@ endfunction()
 # properties are set.
 function(qv_unity target)
   cmake_parse_arguments(PARSE_ARGV 1 _arg "" "" "EXCLUDE")
+  # compile_commands.json names the batches: before the target builds, its entries are rewritten as
+  # one per source (flags of the batch) and without the precompiled headers, for clangd and
+  # clang-tidy. Only after CMake wrote it anew.
+  if(NOT TARGET qv_compile_db AND QV_PYTHON3)
+    set(_db ${PROJECT_BINARY_DIR}/compile_commands.json)
+    set(_stamp ${PROJECT_BINARY_DIR}/compile_commands.sources)
+    add_custom_command(OUTPUT ${_stamp}
+                       COMMAND ${QV_PYTHON3} ${PROJECT_SOURCE_DIR}/scripts/compile-alone.py ${PROJECT_BINARY_DIR} --write-db
+                       COMMAND ${CMAKE_COMMAND} -E touch ${_stamp}
+                       DEPENDS ${_db} ${PROJECT_SOURCE_DIR}/scripts/compile-alone.py
+                       COMMENT "Writing the compile database of the sources" VERBATIM)
+    add_custom_target(qv_compile_db DEPENDS ${_stamp})
+  endif()
+  if(TARGET qv_compile_db)
+    add_dependencies(${target} qv_compile_db)
+  endif()
   if(NOT QV_UNITY)
     return()
   endif()

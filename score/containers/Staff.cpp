@@ -18,6 +18,7 @@
 #include "score/stream/ObjectList.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
+#include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/ops/OpStaff.h"

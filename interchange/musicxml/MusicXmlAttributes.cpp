@@ -59,6 +59,7 @@ int32_t ReadBarStyle(const CQVXmlElement* element) {
 
 bool CMusicXmlReader::ReadAttributes(const CQVXmlElement* element, int32_t part, int32_t column, int64_t offset) {
     if (!element->HasChildren()) return false;
+    m_keyForAllStaves = true;
     for (const CQVXmlElement* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
         const std::string& name = child->GetName();
         if (name == "divisions") {
@@ -90,6 +91,17 @@ bool CMusicXmlReader::ReadKey(const CQVXmlElement* element, int32_t part, int32_
     // Seven accidentals at most; a larger count would spill over the key's table.
     const auto count = uint8_t(std::min<int64_t>(std::llabs(int64_t(fifths)), 7));
     const uint8_t kind = fifths >= 1 ? kSharps : kFlats;
+    // A numbered key is its staff's alone; without a number it is every staff's of the part.
+    std::string number;
+    m_keyForAllStaves = !element->FindAttribute("number", number);
+    if (!m_keyForAllStaves) {
+        const int32_t index = qvxml::Atoi(number) - 1;
+        if (index < 0 || index >= kMaxStaves) return false;
+        TMusicXmlStaff* staff = GetStaffRecord(part, index);
+        if (staff == nullptr) return false;
+        InsertKey(m_transaction, staff->staff->GetMeasure(column), count, kind);
+        return true;
+    }
     for (const auto& staff : m_parts[size_t(part)]->staves) {
         if (staff) InsertKey(m_transaction, staff->staff->GetMeasure(column), count, kind);
     }
@@ -129,6 +141,8 @@ void CMusicXmlReader::ReadStaves(const CQVXmlElement* element, int32_t part, int
         if (staff == nullptr) return;
         if (CMeasure* measure = staff->staff->GetMeasure(column); measure != nullptr) measure->SetVisible(true);
     }
+    // The staves made here take the key the part's staves share, not a numbered staff's own.
+    if (!m_keyForAllStaves) return;
     TMusicXmlPart& record = *m_parts[size_t(part)];
     CMeasure* first = record.staves[0]->staff->GetMeasure(column);
     CKeySignatureChunk* key = first != nullptr ? first->GetKeySignature() : nullptr;
@@ -136,6 +150,9 @@ void CMusicXmlReader::ReadStaves(const CQVXmlElement* element, int32_t part, int
     const uint8_t count = key->GetCount();
     const uint8_t kind = key->GetKind();
     for (size_t i = 1; i < record.staves.size(); ++i) {
+        CMeasure* measure = record.staves[i] ? record.staves[i]->staff->GetMeasure(column) : nullptr;
+        if (measure == nullptr) continue;
+        if (const CKeySignatureChunk* own = measure->GetKeySignature(); own != nullptr && own->IsFirstUser(measure)) continue;
         if (record.staves[i]) InsertKey(m_transaction, record.staves[i]->staff->GetMeasure(column), count, kind);
     }
 }

@@ -230,6 +230,8 @@ private:
     int64_t m_measureLength = 0;
     int32_t m_beats = 0;
     int32_t m_beatType = 0;
+    // Whether the last key read was the part's (no staff number): staves made after it take it.
+    bool m_keyForAllStaves = true;
     bool m_stavesShown = true;
     int32_t m_staffLines = 5;
     std::map<int32_t, CBeamChunkData*> m_openBeams;

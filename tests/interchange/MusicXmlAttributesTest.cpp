@@ -81,6 +81,41 @@ TEST(MusicXmlAttributes, TwoStavesMakeTheSecondAfterTheFirstWithItsKey) {
     EXPECT_EQ(key->GetKind(), 0x20);
 }
 
+TEST(MusicXmlAttributes, ANumberedKeyIsItsStaffsAlone) {
+    // {attributes, fifths count and kind of staff 1's own key (count -1: none), of staff 2's}
+    const struct {
+        const char* attributes;
+        int count1;
+        uint8_t kind1;
+        int count2;
+        uint8_t kind2;
+    } cases[] = {
+        {"<key number=\"2\"><fifths>-3</fifths></key><staves>2</staves>", -1, 0, 3, 0x20},
+        {"<key number=\"1\"><fifths>2</fifths></key><key number=\"2\"><fifths>-3</fifths></key><staves>2</staves>",
+         2, 0x80, 3, 0x20},
+        {"<key number=\"1\"><fifths>2</fifths></key><staves>2</staves>", 2, 0x80, -1, 0},
+        {"<key><fifths>1</fifths></key><staves>2</staves>", 1, 0x80, 1, 0x80},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        TImport in(OnePart(FirstMeasure("", 1, 4, 4, c.attributes)));
+        ASSERT_TRUE(in.ok);
+        ASSERT_EQ(in.Staves(), 2);
+        for (int staff = 0; staff < 2; ++staff) {
+            SCOPED_TRACE(staff);
+            const int count = staff == 0 ? c.count1 : c.count2;
+            const CKeySignatureChunk* key = OwnKey(in.Measure(0, staff));
+            if (count < 0) {
+                EXPECT_TRUE(key == nullptr || key->GetCount() == 0);
+                continue;
+            }
+            ASSERT_NE(key, nullptr);
+            EXPECT_EQ(key->GetCount(), count);
+            EXPECT_EQ(key->GetKind(), staff == 0 ? c.kind1 : c.kind2);
+        }
+    }
+}
+
 TEST(MusicXmlAttributes, ClefsBySignAndLine) {
     const struct {
         const char* clef;

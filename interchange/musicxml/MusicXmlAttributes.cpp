@@ -1,6 +1,7 @@
 // Measure attributes, barlines and layout breaks.
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "edit/UndoTransaction.h"
 #include "interchange/musicxml/MusicXmlReader.h"
@@ -12,11 +13,15 @@
 #include "score/containers/Part.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
+#include "score/containers/StaffPosition.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/StemChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
 
 using qvxml::ValueOf;
 
@@ -44,6 +49,39 @@ int32_t ClefKind(const std::string& sign, int32_t line) {
     if (sign == "TAB") return CClefChunk::kTablature;
     if (sign == "percussion") return CClefChunk::kPercussion;
     return 0;
+}
+
+// Whether heads under the clef stand for pitches by staff steps (not drums, not tablature).
+bool HasPitchSteps(int32_t kind) {
+    return kind != CClefChunk::kPercussion && kind != CClefChunk::kTablature && CClefChunk::HasPitchMapping(kind);
+}
+
+// Calls visit(head, event position) for every head of the measure's staff, also those of stems of
+// the staves beside it that are drawn on it.
+template <class F>
+void ForEachHeadOnStaff(CMeasure* measure, F&& visit) {
+    const struct {
+        CMeasure* holder;
+        int32_t selector;
+    } holders[] = {{measure, StaffPosition::kOwnStaff},
+                   {measure->GetMeasureAbove(false), StaffPosition::kStaffBelow},
+                   {measure->GetMeasureBelow(false), StaffPosition::kStaffAbove}};
+    for (const auto& [holder, selector] : holders) {
+        if (holder == nullptr) continue;
+        for (CMeasureChunk* chunk : holder->GetChunks()) {
+            auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+            if (event == nullptr) continue;
+            for (int32_t slot = 0; slot < 4; ++slot) {
+                auto* stem = dynamic_cast<CStemChunk*>(event->GetVoiceSlot(slot));
+                if (stem == nullptr) continue;
+                for (int32_t i = 0; i < stem->GetNoteCount(); ++i) {
+                    CNoteChunk* head = stem->GetNoteAt(i);
+                    if (head != nullptr && StaffPosition::Selector(head->GetParam(CNoteChunk::kParamPitch)) == selector)
+                        visit(head, event->GetPosition());
+                }
+            }
+        }
+    }
 }
 
 int32_t ReadBarStyle(const CQVXmlElement* element) {
@@ -170,10 +208,31 @@ bool CMusicXmlReader::ReadClef(const CQVXmlElement* element, int32_t part, int32
     if (staff == nullptr) return false;
     CMeasure* measure = staff->staff->GetMeasure(column);
     if (measure == nullptr) return false;
-    CClefChunk* clef = CClefChunk::InsertClef(m_transaction, measure, ClefPosition(offset),
-                                              uint32_t(m_transaction->NextObjectId()));
+    const int32_t position = ClefPosition(offset);
+    // Heads read before the clef (a clef after a backup) at or after its place keep their pitch:
+    // each moves by the steps between the clef it was placed under and the one now in force.
+    struct TPlaced {
+        CNoteChunk* head;
+        int32_t at;
+        int32_t kind;
+    };
+    const auto kindAt = [measure](int32_t at) {
+        const CClefChunk* clef = measure->GetClefAt(at);
+        return clef != nullptr ? clef->GetKind() : int32_t(CClefChunk::kTreble);
+    };
+    std::vector<TPlaced> placed;
+    ForEachHeadOnStaff(measure, [&](CNoteChunk* head, int32_t at) {
+        if (at >= position) placed.push_back({head, at, kindAt(at)});
+    });
+    CClefChunk* clef = CClefChunk::InsertClef(m_transaction, measure, position, uint32_t(m_transaction->NextObjectId()));
     if (clef == nullptr) return false;
     clef->SetKind(kind);
+    for (const auto& [head, at, oldKind] : placed) {
+        const int32_t newKind = kindAt(at);
+        if (newKind == oldKind || !HasPitchSteps(oldKind) || !HasPitchSteps(newKind)) continue;
+        const int32_t steps = CClefChunk::MiddleCPosition(newKind) - CClefChunk::MiddleCPosition(oldKind);
+        head->SetParamUndoable(m_transaction, CNoteChunk::kParamPitch, head->GetParam(CNoteChunk::kParamPitch) + steps);
+    }
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,28 @@ TEST(MusicXmlAttributes, AClefInsideTheMeasureStandsBetweenTheNotesBeforeAndAfte
     std::vector<int> keys;
     for (CStemChunk* stem : in.Stems(0)) keys.push_back(stem->GetNoteAt(0)->GetMidiKey(true));
     EXPECT_EQ(keys, (std::vector<int>{60, 60, 60, 60, 60}));
+}
+
+TEST(MusicXmlAttributes, AClefAfterABackupKeepsThePitchesOfTheNotesReadBeforeIt) {
+    // Voice 1 under the treble clef, then back to offset 2 for a bass clef and voice 2: the clef stands
+    // at offset 2, and voice 1's later C4s sound as written under it, as does voice 2's C3.
+    const std::string voice1 = Note("C", 4, 1, "<voice>1</voice>") + Note("C", 4, 1, "<voice>1</voice>") +
+                               Note("C", 4, 1, "<voice>1</voice>") + Note("C", 4, 1, "<voice>1</voice>");
+    const std::string clef = "<attributes><clef><sign>F</sign><line>4</line></clef></attributes>";
+    const std::string voice2 = Note("C", 3, 2, "<voice>2</voice>", "half");
+    TImport in(OnePart(FirstMeasure(voice1 + "<backup><duration>2</duration></backup>" + clef + voice2) +
+                       Measure(Note("C", 3, 4, "", "whole"))));
+    ASSERT_TRUE(in.ok);
+    const auto clefs = in.Chunks<CClefChunk>(0);
+    ASSERT_EQ(clefs.size(), 2u);
+    EXPECT_EQ(clefs[1]->GetPosition(), 16384);
+    std::vector<int> keys;
+    for (CStemChunk* stem : in.Stems(0)) keys.push_back(stem->GetNoteAt(0)->GetMidiKey(true));
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<int>{48, 60, 60, 60, 60}));
+    // The next measure goes on under the bass clef.
+    ASSERT_EQ(in.Stems(1).size(), 1u);
+    EXPECT_EQ(in.Stems(1)[0]->GetNoteAt(0)->GetMidiKey(true), 48);
 }
 
 TEST(MusicXmlAttributes, AClefOfALaterStaffMakesTheStavesBeforeIt) {

@@ -273,6 +273,8 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
             if (v.staff != nullptr) ReadLyric(child, v.syllables, v.staff->extenderLines);
         }
     }
+    v.tieStart = v.tieStart || note.tiedStart;
+    v.tieStop = v.tieStop || note.tiedStop;
     const bool advances = !v.chord && !v.grace;
     if (v.code == 0) DurationToCode(v.duration, v.code, v.dots);
     v.dots = std::min(v.dots, CDurationChunk::kMaxDots);
@@ -625,6 +627,11 @@ void CMusicXmlReader::ReadNotations(const CQVXmlElement* element, TMusicXmlNote&
             else if (type == "continue") slur.type = 3;
             const int32_t placement = Placement(child);
             if (placement != 0) slur.placement = placement;
+        } else if (name == "tied") {
+            // A file may write its ties only here; "continue" ends one and starts the next.
+            const std::string type = qvxml::Attribute(child, "type");
+            if (type == "stop" || type == "continue") note.tiedStop = true;
+            if (type == "start" || type == "continue") note.tiedStart = true;
         } else if (name == "dynamics") {
             note.dynamics.push_back(child);
         } else if (name == "technical") {

@@ -75,6 +75,9 @@ struct TMusicXmlNote {
     int32_t tenuto = 0;
     std::array<TSlur, 6> slurs{};
     std::vector<const CQVXmlElement*> dynamics;
+    // Ties the notations draw (<tied>): one arriving, one leaving.
+    bool tiedStop = false;
+    bool tiedStart = false;
 };
 
 // The state of one MusicXML import: reads a "score-partwise" file into one new part of the score.

@@ -75,6 +75,23 @@ TEST(MusicXmlNotations, ChordTiesJoinHeadsOfTheSameWord) {
     }
 }
 
+TEST(MusicXmlNotations, TiesWrittenOnlyAsTiedNotationsJoinTheirHeads) {
+    const auto tied = [](const char* type) { return std::string("<notations><tied type=\"") + type + "\"/></notations>"; };
+    // Start, continue, stop: one chain of three; let-ring sounds on but joins no head.
+    TImport in(OnePart(FirstMeasure(Note("C", 5, 1, tied("start")) + Note("C", 5, 1, tied("continue")) +
+                                    Note("C", 5, 1, tied("stop")) + Note("C", 5, 1, tied("let-ring"))) +
+                       "<measure>" + Note("C", 5, 4, tied("stop"), "whole") + "</measure>"));
+    ASSERT_TRUE(in.ok);
+    const auto stems = in.Stems(0);
+    ASSERT_EQ(stems.size(), 4u);
+    EXPECT_EQ(stems[0]->GetNoteAt(0)->GetNextTiedNote(), stems[1]->GetNoteAt(0));
+    EXPECT_EQ(stems[1]->GetNoteAt(0)->GetNextTiedNote(), stems[2]->GetNoteAt(0));
+    EXPECT_EQ(stems[2]->GetNoteAt(0)->GetNextTiedNote(), nullptr);
+    EXPECT_EQ(stems[3]->GetNoteAt(0)->GetNextTiedNote(), nullptr);
+    ASSERT_EQ(in.Stems(1).size(), 1u);
+    EXPECT_EQ(in.Stems(1)[0]->GetNoteAt(0)->GetPrevTiedNote(), nullptr);
+}
+
 TEST(MusicXmlNotations, ATieStopOnAnotherStaffDoesNotJoin) {
     TImport in(OnePart(FirstMeasure(Note("C", 5, 2, "<tie type=\"start\"/>", "half") +
                                         Note("C", 5, 2, "<tie type=\"stop\"/><staff>2</staff>", "half"),

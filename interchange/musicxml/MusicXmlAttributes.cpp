@@ -1,6 +1,9 @@
 // Measure attributes, barlines and layout breaks.
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <numeric>
+#include <string_view>
 #include <vector>
 
 #include "edit/UndoTransaction.h"
@@ -84,6 +87,58 @@ void ForEachHeadOnStaff(CMeasure* measure, F&& visit) {
     }
 }
 
+// The beats of a beats text: "3+2" is 5.
+int64_t SumOfBeats(const std::string& text) {
+    int64_t sum = 0;
+    for (size_t start = 0;;) {
+        const size_t plus = text.find('+', start);
+        sum += qvxml::Atoi(std::string_view(text).substr(start, plus == std::string::npos ? plus : plus - start));
+        if (plus == std::string::npos) return sum;
+        start = plus + 1;
+    }
+}
+
+// The signature a time element sums to: its beats and beat types in pairs, each beats text itself a
+// sum ("3+2"), several pairs brought to their common beat type (2/4 + 3/8 = 7/8). A pair that cannot
+// be added (a beat type of 0 or less, a sum too large) leaves the last pair as it is written.
+void CompositeTime(const CQVXmlElement* element, int32_t& beats, int32_t& beatType) {
+    constexpr int64_t kMostTerm = 1 << 20;
+    int64_t numerator = 0;
+    int64_t denominator = 1;
+    bool summed = true;
+    int32_t pairs = 0;
+    int64_t pending = 0;
+    bool beatsSeen = false;
+    for (const CQVXmlElement* c = element->GetFirstChild(); c != nullptr; c = c->GetNextSibling()) {
+        if (c->IsNamed("beats")) {
+            pending = SumOfBeats(c->GetText());
+            beats = int32_t(std::clamp<int64_t>(pending, INT32_MIN, INT32_MAX));
+            beatsSeen = true;
+        } else if (c->IsNamed("beat-type")) {
+            beatType = ValueOf(c);
+            if (!beatsSeen) continue;
+            beatsSeen = false;
+            ++pairs;
+            if (beatType <= 0 || pending < 0 || pending > kMostTerm) {
+                summed = false;
+                continue;
+            }
+            const int64_t common = std::lcm(denominator, int64_t(beatType));
+            if (common > kMostTerm) {
+                summed = false;
+                continue;
+            }
+            numerator = numerator * (common / denominator) + pending * (common / beatType);
+            denominator = common;
+            if (numerator > kMostTerm) summed = false;
+        }
+    }
+    if (pairs > 1 && summed) {
+        beats = int32_t(numerator);
+        beatType = int32_t(denominator);
+    }
+}
+
 int32_t ReadBarStyle(const CQVXmlElement* element) {
     static const char* const kStyles[] = {"regular",     "dotted",      "dashed",      "heavy", "light-light",
                                           "light-heavy", "heavy-light", "heavy-heavy", "none"};
@@ -148,10 +203,9 @@ bool CMusicXmlReader::ReadKey(const CQVXmlElement* element, int32_t part, int32_
 
 bool CMusicXmlReader::ReadTime(const CQVXmlElement* element, int32_t part, int32_t column) {
     if (!element->HasChildren()) return false;
-    const CQVXmlElement* beatsChild = qvxml::LastChild(element, "beats");
-    const CQVXmlElement* typeChild = qvxml::LastChild(element, "beat-type");
-    const int32_t beats = beatsChild != nullptr ? ValueOf(beatsChild) : 4;
-    const int32_t beatType = typeChild != nullptr ? ValueOf(typeChild) : 4;
+    int32_t beats = 4;
+    int32_t beatType = 4;
+    CompositeTime(element, beats, beatType);
     TMusicXmlStaff* first = GetStaffRecord(part, 0);
     CMeasure* measure = first != nullptr ? first->staff->GetMeasure(column) : nullptr;
     CSystem* system = measure != nullptr ? measure->GetSystem() : nullptr;

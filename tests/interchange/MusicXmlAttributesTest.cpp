@@ -72,6 +72,38 @@ TEST(MusicXmlAttributes, TheFirstTimeSignatureOfAColumnIsShownAndEachPartPlacesB
     EXPECT_EQ(in.EventPositions(0, 1), (std::vector<int32_t>{10921, 21843, 32765}));
 }
 
+TEST(MusicXmlAttributes, CompositeTimeSignaturesHoldTheirSum) {
+    const struct {
+        const char* time;
+        int32_t beats;
+        int32_t type;
+    } cases[] = {
+        {"<beats>3+2</beats><beat-type>8</beat-type>", 5, 8},
+        {"<beats>2+2+3</beats><beat-type>8</beat-type>", 7, 8},
+        {"<beats>2</beats><beat-type>4</beat-type><beats>3</beats><beat-type>8</beat-type>", 7, 8},
+        {"<beats>3+2</beats><beat-type>4</beat-type><beats>1</beats><beat-type>4</beat-type>", 6, 4},
+        {"<beats>6</beats><beat-type>8</beat-type>", 6, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.time);
+        TImport in(OnePart("<measure><attributes><divisions>2</divisions><time>" + std::string(c.time) +
+                           "</time></attributes>" + Note("C", 5, 1, "", "eighth") + "</measure>"));
+        ASSERT_TRUE(in.ok);
+        int32_t beats = 0;
+        int32_t type = 0;
+        in.Manager()->GetSystem(0)->GetTimeSignature()->GetSignature(beats, type);
+        EXPECT_EQ(beats, c.beats);
+        EXPECT_EQ(type, c.type);
+    }
+    // 3+2 eighths: five eighths fill the measure.
+    std::string eighths;
+    for (int i = 0; i < 5; ++i) eighths += Note("C", 5, 1, "", "eighth");
+    TImport in(OnePart("<measure><attributes><divisions>2</divisions><time><beats>3+2</beats><beat-type>8</beat-type>"
+                       "</time></attributes>" + eighths + "</measure>"));
+    ASSERT_TRUE(in.ok);
+    EXPECT_EQ(in.EventPositions(0), (std::vector<int32_t>{6552, 13105, 19658, 26211, 32764}));
+}
+
 TEST(MusicXmlAttributes, TwoStavesMakeTheSecondAfterTheFirstWithItsKey) {
     TImport in(OnePart(FirstMeasure("", 1, 4, 4, "<key><fifths>-2</fifths></key><staves>2</staves>")));
     ASSERT_TRUE(in.ok);

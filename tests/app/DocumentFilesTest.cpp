@@ -77,6 +77,22 @@ TEST_F(AppTest, AScoreFileOpensWithItsLayoutAndMidiModel) {
     EXPECT_GT(document->GetScore()->GetPartCount(), 0);
 }
 
+// The installed sample names its instrument: each braced piano staff has the instrument list's name
+// and abbreviation, which the first line of the score shows left of the brace.
+TEST_F(AppTest, TheSampleScoreNamesItsPiano) {
+    ASSERT_TRUE(Start({Sample("named/Sonatina.enf", "Sonatina.enf")}));
+    CQuavertine4Doc* document = OnlyScore(*m_app);
+    ASSERT_NE(document, nullptr);
+    EXPECT_GT(document->GetScore()->GetInstrumentTemplates().GetCount(), 0);
+    const CSystemManager* manager = document->GetScore()->GetPart(0)->GetSystemManager();
+    ASSERT_EQ(manager->GetStaffCount(), 2);
+    for (int32_t i = 0; i < manager->GetStaffCount(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(manager->GetStaff(i)->GetName().empty());
+        EXPECT_EQ(manager->GetStaff(i)->GetAbbreviation(), "Gr. Pno.");
+    }
+}
+
 // The idle time after opening a score writes its file's pieces once: the first autosave after an
 // edit of one column then writes only the pieces of that column and its neighbours. An autosave
 // before that idle time writes the whole file. Either file is the whole write, byte for byte, for a

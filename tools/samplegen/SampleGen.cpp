@@ -1,11 +1,13 @@
 // Writes the sample scores into the output folder: "Sonatina.enf", the score of the reference page
-// (two braced staves with chords, beams, a slur, hairpins, dynamics, lyrics and chord diagrams),
-// and copies of some template scores, each an empty score of its kind.
+// (two braced staves with chords, beams, a slur, hairpins, dynamics, lyrics and chord diagrams,
+// named by the instrument list of the data folder it runs with), and copies of some template
+// scores, each an empty score of its kind.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "platform/core/EnfWriter.h"
+#include "score/containers/Score.h"
 #include "tests/layout/SamplePage.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +26,11 @@ int main(int argc, char** argv) {
     }
     {
         qvtest::CSamplePage page(3);
+        // The score keeps the instrument list it was made with: without one, its staves are unnamed.
+        if (page.GetScore()->GetInstrumentTemplates().GetCount() == 0) {
+            std::fprintf(stderr, "samplegen: no instrument list found (QUAVERTINE_DATA_DIR)\n");
+            return 1;
+        }
         CEnfWriter writer((output / "Sonatina.enf").string());
         page.GetScore()->Save(writer, false);
         if (!writer.SaveToFile()) {

@@ -25,14 +25,6 @@ enum EPartNames : int32_t {
     kNumbers = 4,
 };
 
-// The label texts of a staff: its name, and its own abbreviation, or its instrument template's
-// when its name also follows the template; a staff named by its own text never borrows another
-// instrument's abbreviation.
-std::string AbbreviationOf(const CStaff& staff) {
-    if (!staff.GetRawAbbreviation().empty() || staff.GetRawName().empty()) return staff.GetAbbreviation();
-    return {};
-}
-
 // The part name of a staff on a line: empty when none is shown; small for abbreviations and numbers.
 std::string PartNameOf(const CLayoutStaffEntry& entry, int32_t mode, bool firstLine, bool& small) {
     const CStaff* staff = entry.GetStaff();
@@ -41,14 +33,14 @@ std::string PartNameOf(const CLayoutStaffEntry& entry, int32_t mode, bool firstL
     switch (mode) {
         case kNamesThenAbbreviations:
             small = !firstLine;
-            return firstLine ? staff->GetName() : AbbreviationOf(*staff);
+            return firstLine ? staff->GetName() : staff->GetLabelAbbreviation();
         case kNamesOnce:
             small = false;
             return firstLine ? staff->GetName() : std::string();
         case kAbbreviationsAlways:
-            return AbbreviationOf(*staff);
+            return staff->GetLabelAbbreviation();
         case kAbbreviationsOnce:
-            return firstLine ? AbbreviationOf(*staff) : std::string();
+            return firstLine ? staff->GetLabelAbbreviation() : std::string();
         case kNumbers:
             return std::to_string(staff->GetRegularIndex() + 1) + ".";
         default:

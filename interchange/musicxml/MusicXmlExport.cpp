@@ -372,7 +372,7 @@ void CMusicXmlWriter::WritePartList() {
         xml.WriteAttribute("id", part.id);
         xml.CloseStartTag();
         std::string name = first.GetName();
-        std::string abbreviation = first.GetAbbreviation();
+        std::string abbreviation = first.GetLabelAbbreviation();
         if (name == "PianoR" || name == "PianoL") {
             name = "Piano";
             abbreviation = "Pno";

@@ -293,6 +293,10 @@ std::string CStaff::GetAbbreviation() const {
     return !m_abbreviation.empty() ? m_abbreviation : TemplateAbbreviation(*this);
 }
 
+std::string CStaff::GetLabelAbbreviation() const {
+    return !m_abbreviation.empty() || m_name.empty() ? GetAbbreviation() : std::string();
+}
+
 void CStaff::ChangeNameAndAbbreviation(CUndoTransaction* transaction, const std::string& name,
                                        const std::string& abbreviation) {
     const std::string ownName = name == TemplateName(*this) ? std::string() : name;

@@ -152,6 +152,10 @@ public:
     // instrument template's.
     std::string GetName() const;
     std::string GetAbbreviation() const;
+    // The abbreviation a label or an exported part shows: the own one, or the template's only when
+    // the name also follows the template; a staff named by its own text never borrows another
+    // instrument's abbreviation.
+    std::string GetLabelAbbreviation() const;
     const CInstrumentTemplateTable* GetInstrumentTemplateTable() const;
 
     // Undoable changes: recorded when the transaction records, else applied at once.

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include "score/containers/PageTemplates.h"
 #include "score/containers/ProgressJob.h"
 #include "score/symbols/ClefChunk.h"
+#include "score/tables/InstrumentTemplateTable.h"
 #include "tests/interchange/MusicXmlExportTestSupport.h"
 
 namespace qvtest {
@@ -188,6 +190,38 @@ TEST(MusicXmlExportFrameTest, AFailedSaveLeavesTheOldFileAsItWas) {
     CMusicXmlWriter blocked(score.Score(), file.string());
     EXPECT_FALSE(blocked.Write(nullptr, 0));
     EXPECT_EQ(Read(file), old);
+}
+
+// An exported part's abbreviation is what its label shows: a part named by its own text writes no
+// abbreviation of its instrument template, which would come back as the part's own on import.
+TEST(MusicXmlExportFrameTest, APartNamedByItsOwnTextWritesNoTemplateAbbreviation) {
+    struct TCase {
+        const char* name;
+        const char* abbreviation;
+        const char* written;
+    };
+    const TCase cases[] = {
+        {"", "", "Gr. Pno."},
+        {"MusicXML Part", "", ""},
+        {"Violin", "Vl.", "Vl."},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "/" + c.abbreviation);
+        TExportScore score(1, 1);
+        CInstrumentTemplateTable table{CInstrumentTemplateTable::TEmpty{}};
+        TInstrumentTemplate* piano = table.GetTemplate(table.AddTemplate());
+        piano->SetName("Grand Piano");
+        piano->SetAbbreviation("Gr. Pno.");
+        score.Score()->SetInstrumentTemplates(table);
+        score.Staff(0)->SetName(c.name);
+        score.Staff(0)->SetAbbreviation(c.abbreviation);
+        score.Stem(0, 0, 0x1000, 0, 2, {4});
+        CMusicXmlWriter writer(score.Score(), "unused.xml");
+        CXmlTextWriter xml;
+        writer.BuildDocument(0, xml);
+        EXPECT_NE(xml.GetBytes().find(std::string("<part-abbreviation>") + c.written + "</part-abbreviation>"),
+                  std::string::npos);
+    }
 }
 
 TEST(MusicXmlExportFrameTest, GroupsGrandStavesIntoOnePartAndLeavesOssiasOut) {

@@ -31,7 +31,6 @@ constexpr unsigned kIdsCompressedBmp = 63057;
 constexpr unsigned kIdsDamagedImage = 63060;
 constexpr unsigned kIdsGreyAsGroup4 = 63058;
 constexpr unsigned kIdsMultiPageBmp = 63059;
-constexpr unsigned kIdsConversionFailed = 63044;
 
 // A TIFF of `pages` bilevel pages of 8 × 4 pixels (white is zero); page i has i + 1 black rows.
 Bytes BilevelTiff(int pages) {

@@ -15,8 +15,13 @@
 class CImageDoc;
 class CImageCanvas;
 
-// The image window: a frame that holds one image view.
-class CImageFrame : public CMDIChildWnd {};
+// The image window: a frame that holds one image view; the first document window fills the main
+// window.
+class CImageFrame : public CMDIChildWnd {
+public:
+    CImageFrame() { resize(900, 700); }
+    bool MaximizeWhenFirst() const override { return true; }
+};
 
 // Shows the image document's current page at one of twelve zoom levels, scrolled, with page,
 // position, size and zoom in the main frame's status bar; File > Recognize starts a recognition of

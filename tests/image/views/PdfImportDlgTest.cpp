@@ -15,6 +15,7 @@
 #include "image/views/ImageDoc.h"
 #include "image/views/ImageView.h"
 #include "platform/qt/DocTemplate.h"
+#include "platform/qt/Frames.h"
 #include "platform/qt/WinApp.h"
 #include "tests/image/ImageTestSupport.h"
 #include "tests/image/views/ImageViewsTestSupport.h"
@@ -43,7 +44,10 @@ public:
             "\nImage\nImage\nImage Files\n.tif\nImage.Document\nImage Document",
             []() { return std::make_unique<CImageDoc>(); }, []() { return new CImageFrame; },
             []() { return new CImageView; }));
+        // The application's Recognize: what it is offered.
+        OnCommand(CImageView::kCmdRecognize, [this]() { recognized.push_back(RecognitionImagePath()); });
     }
+    std::vector<std::string> recognized;
     const std::vector<std::unique_ptr<CDocument>>& Documents() const { return GetDocTemplates().front()->GetDocuments(); }
 };
 
@@ -149,6 +153,28 @@ TEST_F(PdfImportTest, AFailedConversionSaysSoAndOpensNothing) {
     EXPECT_EQ(messages.ids, std::vector<unsigned>{kIdsConversionFailed});
     EXPECT_EQ(answers.asked, 0);
     EXPECT_FALSE(std::filesystem::exists(m_folder.File("broken.tif")));
+}
+
+TEST_F(PdfImportTest, RecognizeInTheImageWindowOffersItsFileToTheApplication) {
+    auto frame = std::make_unique<CMDIFrameWnd>();
+    ASSERT_TRUE(frame->LoadFrame("Test"));
+    m_app.SetMainWnd(std::move(frame));
+    const std::string tiff = m_folder.File("pages.tif");
+    std::unique_ptr<TDibImage> page = qvtest::Picture({"#..", ".#.", "..#"});
+    const TDibImage* pages[] = {page.get()};
+    ASSERT_EQ(SaveDibImages(tiff, pages, 1, kSaveTiffNone), 0);
+    auto* document = dynamic_cast<CImageDoc*>(m_app.OpenDocumentFile(tiff));
+    ASSERT_NE(document, nullptr);
+    document->SetModifiedFlag(true);
+    qvtest::TCaughtMessages messages;
+    // The toolbar's and the menu's Recognize reach the view first, which passes them on once.
+    EXPECT_TRUE(m_app.GetMainWnd()->ExecuteCommand(CImageView::kCmdRecognize));
+    EXPECT_EQ(m_app.recognized, std::vector<std::string>{CDocument::CanonicalPath(tiff)});
+    // A modified document is offered for saving first.
+    EXPECT_EQ(messages.ids.size(), 1u);
+    EXPECT_TRUE(RecognitionImagePath().empty());
+    m_app.CloseAllDocuments();
+    m_app.DestroyMainWnd();
 }
 
 TEST(PdfPaths, TheTiffLiesBesideThePdf) {

@@ -180,11 +180,16 @@ bool CImageDoc::OnNewDocument() {
 std::string CImageDoc::TiffPathForPdf(const std::string& pdfPath) {
     const std::string extension = ExtensionOf(pdfPath);
     if (extension.empty()) return pdfPath + ".tif";
-    return pdfPath.substr(0, pdfPath.size() - extension.size()) + "tif";
+    const std::string tiff = pdfPath.substr(0, pdfPath.size() - extension.size()) + "tif";
+    // A PDF named as a TIFF is never written over.
+    return tiff == pdfPath ? pdfPath + ".tif" : tiff;
 }
 
 bool CImageDoc::IsPdfPath(const std::string& path) {
-    return Lower(ExtensionOf(path)) == "pdf" || FirstBytes(path, 5) == "%PDF-";
+    const std::string extension = Lower(ExtensionOf(path));
+    if (extension == "pdf") return true;
+    // A PDF under another name, unless it is named as an image the readers should report on.
+    return extension != "tif" && extension != "tiff" && extension != "bmp" && FirstBytes(path, 5) == "%PDF-";
 }
 
 bool CImageDoc::LooksLikeImageFile(const std::string& path) {

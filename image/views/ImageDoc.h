@@ -99,9 +99,10 @@ public:
     void OnImageInformation();
 
     // The path a PDF is converted to: the text after the file name's last '.' becomes "tif"
-    // ("tif" is added to a name without one).
+    // (".tif" is added to a name without one, and to a name that would stay the same).
     static std::string TiffPathForPdf(const std::string& pdfPath);
-    // Whether the path names a PDF: its extension is "pdf" in any case, or the file starts as one.
+    // Whether the path names a PDF: its extension is "pdf" in any case, or the file starts as one
+    // and is not named as a TIFF or BMP file.
     static bool IsPdfPath(const std::string& path);
     // Whether the file's first bytes are those of a TIFF, BMP or PDF file.
     static bool LooksLikeImageFile(const std::string& path);

@@ -142,6 +142,25 @@ TEST_F(PdfImportTest, AnExistingTiffIsUsedOrConvertedAgainAsAsked) {
     EXPECT_EQ(count, 2);
 }
 
+// A PDF named as a TIFF is reported as a damaged image, never converted over itself.
+TEST_F(PdfImportTest, APdfNamedAsATiffIsNotWrittenOver) {
+    const std::string named = m_folder.File("odd.tif");
+    WritePdf(named, 1);
+    const qvtest::Bytes before = qvtest::ReadBytes(named);
+    qvtest::TCaughtMessages messages;
+    qvtest::TModalAnswers answers;
+    answers.Answer<CPdfPagesDlg>([](CPdfPagesDlg&) { return IDOK; });
+    EXPECT_EQ(m_app.OpenDocumentFile(named), nullptr);
+    EXPECT_EQ(answers.asked, 0);
+    EXPECT_EQ(messages.ids, std::vector<unsigned>{63060u});
+    EXPECT_TRUE(qvtest::ReadBytes(named) == before);
+    // Under a name of its own kind it converts.
+    const std::string plain = m_folder.File("plain");
+    WritePdf(plain, 1);
+    EXPECT_TRUE(CImageDoc::IsPdfPath(plain));
+    EXPECT_EQ(CImageDoc::TiffPathForPdf(plain), plain + ".tif");
+}
+
 TEST_F(PdfImportTest, AFailedConversionSaysSoAndOpensNothing) {
     const std::string pdf = m_folder.File("broken.pdf");
     qvtest::WriteBytes(pdf, qvtest::Bytes{'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n', 'x'});
@@ -182,7 +201,7 @@ TEST(PdfPaths, TheTiffLiesBesideThePdf) {
         const char* pdf;
         const char* tiff;
     } cases[] = {{"/a/score.PDF", "/a/score.tif"}, {"/a/b.c/score", "/a/b.c/score.tif"}, {"/a/x.y.pdf", "/a/x.y.tif"},
-                 {"/a/.pdf", "/a/.pdf.tif"}};
+                 {"/a/.pdf", "/a/.pdf.tif"}, {"/a/odd.tif", "/a/odd.tif.tif"}};
     for (const auto& c : cases) EXPECT_EQ(CImageDoc::TiffPathForPdf(c.pdf), c.tiff) << c.pdf;
 }
 

@@ -1,5 +1,6 @@
 #include "image/views/ImageView.h"
 
+#include <QFrame>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>

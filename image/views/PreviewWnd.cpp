@@ -2,6 +2,9 @@
 
 #include <QPainter>
 #include <QPalette>
+#include <QPen>
+#include <QPoint>
+#include <QRgb>
 
 #include <algorithm>
 #include <cstdint>

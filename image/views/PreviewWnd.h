@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPaintEvent>
+#include <QPoint>
 #include <QRect>
 #include <QWidget>
 

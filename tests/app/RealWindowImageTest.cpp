@@ -7,11 +7,13 @@
 
 #include <QColor>
 #include <QImage>
+#include <QMarginsF>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QRgb>
 #include <QString>
 #include <QStringList>
 

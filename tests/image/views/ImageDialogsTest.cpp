@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QPoint>
+#include <QSize>
+
 #include "image/views/ImageInfoDlg.h"
 #include "image/views/PreviewWnd.h"
 #include "platform/qt/WinApp.h"

@@ -15,6 +15,7 @@
 #include "image/views/ImageDoc.h"
 #include "image/views/ImageView.h"
 #include "platform/qt/DocTemplate.h"
+#include "platform/qt/FileDialog.h"
 #include "platform/qt/Frames.h"
 #include "platform/qt/WinApp.h"
 #include "tests/image/ImageTestSupport.h"
@@ -98,6 +99,19 @@ TEST_F(PdfImportTest, APdfOpensAsTheTiffOfThePagesChosen) {
     const int row = 35 * 2;
     EXPECT_LT(GetDibRow(first, row)[(20 + 70) * 2], 64);
     EXPECT_GT(GetDibRow(first, row)[(20 + 100) * 2], 192);
+    // The converted file is LZW, which is not written back: Save asks a name, without a message,
+    // with PackBits offered for the grey pages.
+    EXPECT_EQ(document->GetSaveFormat(), 5);
+    qvtest::TCaughtMessages messages;
+    std::vector<int> offered;
+    const TFileDialogHook previous = SetFileDialogHook([&offered](TFileDialogRequest& request) {
+        offered.push_back(request.filterIndex);
+        return false;
+    });
+    EXPECT_FALSE(document->DoFileSave());
+    SetFileDialogHook(previous);
+    EXPECT_EQ(offered, std::vector<int>{2});
+    EXPECT_TRUE(messages.ids.empty());
 }
 
 TEST_F(PdfImportTest, AnExistingTiffIsUsedOrConvertedAgainAsAsked) {

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <sstream>
 #include <string>
 
@@ -228,15 +230,36 @@ bool RenderWatched(poppler::document& document, int first, int last, const std::
 }
 
 // One conversion at a time: the renderer forks with no other thread of this library inside
-// poppler.
+// poppler. A call made while the same thread converts (from events handled while it waits on a
+// page) is refused: it would wait on itself.
 std::mutex g_conversionLock;
+std::atomic<std::thread::id> g_conversionOwner{};
+
+class CConversionLock {
+public:
+    CConversionLock() {
+        if (g_conversionOwner.load() == std::this_thread::get_id()) return;
+        m_lock = std::unique_lock<std::mutex>(g_conversionLock);
+        g_conversionOwner.store(std::this_thread::get_id());
+    }
+    ~CConversionLock() {
+        if (m_lock.owns_lock()) g_conversionOwner.store(std::thread::id());
+    }
+    CConversionLock(const CConversionLock&) = delete;
+    CConversionLock& operator=(const CConversionLock&) = delete;
+    bool Held() const { return m_lock.owns_lock(); }
+
+private:
+    std::unique_lock<std::mutex> m_lock;
+};
 
 }  // namespace
 
 int ConvertPdfToTiff(const std::string& pdfPath, const std::string& tiffPath, int firstPage, int lastPage,
                      const TPdfRenderLimits& limits) {
     RoutePopplerMessages();
-    std::lock_guard<std::mutex> lock(g_conversionLock);
+    const CConversionLock lock;
+    if (!lock.Held()) return -1;
     std::unique_ptr<poppler::document> document(poppler::document::load_from_file(pdfPath));
     if (!document || document->is_locked() || document->pages() < 1) return -1;
     const int pages = document->pages();
@@ -254,7 +277,8 @@ int ConvertPdfToTiff(const std::string& pdfPath, const std::string& tiffPath, in
 
 int CountPdfPages(const std::string& pdfPath) {
     RoutePopplerMessages();
-    std::lock_guard<std::mutex> lock(g_conversionLock);
+    const CConversionLock lock;
+    if (!lock.Held()) return -1;
     std::unique_ptr<poppler::document> document(poppler::document::load_from_file(pdfPath));
     if (!document || document->is_locked() || document->pages() < 1) return -1;
     return document->pages();

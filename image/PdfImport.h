@@ -33,7 +33,8 @@ struct TPdfRenderLimits {
 // when the PDF is missing, locked or unreadable, the range holds no page of it, the resolution lies
 // outside its range, its pages are larger than the bounds above, a page cannot be rendered within
 // the limits or the rendering is cancelled, or the TIFF cannot be written, and then no TIFF file is
-// left. The reason goes to the standard error stream.
+// left. The reason goes to the standard error stream. A call made while the same thread is inside a
+// conversion (from its cancel check) fails at once.
 int ConvertPdfToTiff(const std::string& pdfPath, const std::string& tiffPath, int firstPage = 1, int lastPage = 0,
                      const TPdfRenderLimits& limits = {});
 

@@ -56,7 +56,7 @@ void CPdfPagesDlg::OnOK() {
 }
 
 CPDFtoTIFFDlg::CPDFtoTIFFDlg(std::string source, std::string target)
-    : CDialog(kConversionCaption, 260, 76), m_source(std::move(source)), m_target(std::move(target)) {}
+    : CDialog(kConversionCaption, 260, 94), m_source(std::move(source)), m_target(std::move(target)) {}
 
 void CPDFtoTIFFDlg::OnCreateControls() {
     AddStatic(0xFFFF, "Quavertine is converting to TIFF the PDF file: ", {7, 7, 246, 10});
@@ -64,9 +64,12 @@ void CPDFtoTIFFDlg::OnCreateControls() {
     AddStatic(0xFFFF, "Converted file will be saved as ", {7, 32, 246, 10});
     AddStatic(kTarget, "", {15, 43, 238, 10});
     AddStatic(0xFFFF, "Please wait...", {7, 59, 246, 10});
+    AddButton(IDCANCEL, "Cancel", {203, 73, 50, 14});
 }
 
 bool CPDFtoTIFFDlg::OnInitDialog() {
+    // The rest of the program takes no input while the pages render; this window's Cancel does.
+    GetWindow()->setWindowModality(Qt::ApplicationModal);
     SetDlgItemText(kSource, m_source);
     SetDlgItemText(kTarget, m_target);
     return true;
@@ -134,13 +137,13 @@ bool ImportPdfAsTiff(const std::string& pdfPath, const std::string& tiffPath) {
     if (choice.DoModal() != IDOK) return false;
     CPDFtoTIFFDlg progress(pdfPath, tiffPath);
     progress.Create(true);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QCoreApplication::processEvents();
     TPdfRenderLimits limits;
     limits.dpi = choice.GetDpi();
-    // Asked every few milliseconds while the pages render: the window stays painted and can be
-    // closed, while the rest of the program takes no input.
+    // Asked every few milliseconds while the pages render: the window stays painted and its Cancel
+    // answers, while the window's modality keeps input from the rest of the program.
     limits.cancelled = [&progress]() {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QCoreApplication::processEvents();
         return progress.WasCancelled();
     };
     const int result = ConvertPdfToTiff(pdfPath, tiffPath, choice.GetFirstPage(), choice.GetLastPage(), limits);

@@ -142,6 +142,27 @@ TEST(PdfImportTest, APageThatRendersTooLongOrTooLargeIsStopped) {
     EXPECT_EQ(count, 4);
 }
 
+// Events handled while a page renders may ask for another conversion on the same thread: it is
+// refused at once instead of waiting on the conversion that waits on it, which then goes on.
+TEST(PdfImportTest, AConversionAskedFromInsideAConversionIsRefused) {
+    qvtest::TTempFolder folder("pdf-reentry");
+    WriteText(folder.File("plain.pdf"), HandMadePdf(std::vector<std::pair<double, double>>(2, {595, 842}), "0 0 m 300 300 l S"));
+    TPdfRenderLimits limits;
+    std::vector<int> nested;
+    limits.cancelled = [&] {
+        if (nested.empty()) {
+            nested.push_back(CountPdfPages(folder.File("plain.pdf")));
+            nested.push_back(ConvertPdfToTiff(folder.File("plain.pdf"), folder.File("other.tif")));
+        }
+        return false;
+    };
+    EXPECT_EQ(ConvertPdfToTiff(folder.File("plain.pdf"), folder.File("out.tif"), 1, 0, limits), 0);
+    EXPECT_EQ(nested, (std::vector<int>{-1, -1}));
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"out.tif", "plain.pdf"}));
+    // Once it has ended, the lock is free again.
+    EXPECT_EQ(CountPdfPages(folder.File("plain.pdf")), 2);
+}
+
 // A renderer that stalls (a lock another thread held when it was forked never opens) takes no
 // processor time: the clock stops it all the same, and no TIFF is left.
 TEST(PdfImportTest, ARendererThatStallsIsStoppedByTheClock) {

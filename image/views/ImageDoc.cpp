@@ -4,6 +4,8 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <system_error>
 #include <utility>
 
 #include "edit/ProgramProperties.h"
@@ -25,6 +27,8 @@ namespace {
 constexpr unsigned kIdsNotBilevelOrGrey = 63052;
 constexpr unsigned kIdsCompressedBmp = 63057;
 constexpr unsigned kIdsDamagedImage = 63060;
+constexpr unsigned kIdsPagesLeftOut = 63061;
+constexpr unsigned kIdsReplaceFile = 63650;
 constexpr unsigned kIdsGreyAsGroup4 = 63058;
 constexpr unsigned kIdsMultiPageBmp = 63059;
 constexpr unsigned kIdsSaveFailed = 24680;
@@ -76,6 +80,23 @@ constexpr TSaveType kSaveTypes[] = {{"Tiff Uncompressed (*.tif)", "*.tif", CImag
                                     {"Tiff Packbits (*.tif)", "*.tif", CImageDoc::kFormatTiffPackBits, ".TIF"},
                                     {"Tiff CCITT G4 (*.tif)", "*.tif", CImageDoc::kFormatTiffGroup4, ".TIF"},
                                     {"Bitmap (*.bmp)", "*.bmp", CImageDoc::kFormatBmp, ".BMP"}};
+
+// The text with its "%1" and "%2" replaced.
+std::string WithArguments(std::string text, const std::string& first, const std::string& second) {
+    for (const auto& [mark, value] : {std::pair{std::string("%1"), first}, std::pair{std::string("%2"), second}}) {
+        if (const size_t at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), value);
+    }
+    return text;
+}
+
+// Whether the file name's extension already names the save type (".tif" or ".tiff" for TIFF, ".bmp"
+// for a bitmap, in any case).
+bool ExtensionNamesType(const std::filesystem::path& file, int format) {
+    std::string extension = file.extension().string();
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (format == CImageDoc::kFormatBmp) return extension == ".bmp";
+    return extension == ".tif" || extension == ".tiff";
+}
 
 // The image library's writer code of a save format; 0 for a format that cannot be written.
 int WriterCode(int format) {
@@ -226,7 +247,8 @@ bool CImageDoc::OnOpenDocument(const std::string& path) {
     }
     m_saveFormat = fileCode;
     if (!list) return Refuse(fileCode, true);
-    const int count = std::min(GetDibImageListCount(list.get()), kMaxPages);
+    const int total = GetDibImageListCount(list.get());
+    const int count = std::min(total, kMaxPages);
     if (count < 1) return Refuse(fileCode, true);
     for (int i = 0; i < count; ++i) {
         const TDibImage* page = GetDibImageListPage(list.get(), i);
@@ -237,6 +259,14 @@ bool CImageDoc::OnOpenDocument(const std::string& path) {
     }
     m_current = 0;
     if (!IsCurrentPageBilevel()) m_selectionMode = kOpaque;
+    // The pages past the limit are not in the document: saving it under the file's name would lose
+    // them, so Save asks for a name.
+    m_pagesLeftOut = total > count;
+    if (m_pagesLeftOut) {
+        QvMessageBox(kIdsPagesLeftOut,
+                     WithArguments(QvLoadString(kIdsPagesLeftOut), std::to_string(count), std::to_string(total)),
+                     qvmb::kOk | qvmb::kIconWarning);
+    }
     SetModifiedFlag(false);
     return true;
 }
@@ -283,9 +313,20 @@ bool CImageDoc::PromptSaveFileName(std::string& name, bool replace) {
     std::filesystem::path chosen(request.chosen.front());
     if (Settings() != nullptr) Settings()->SetInternalString(kSettingSaveFolder, chosen.parent_path().string());
     m_saveFormat = kSaveTypes[index].format;
+    if (ExtensionNamesType(chosen, m_saveFormat)) {
+        name = chosen.string();
+        return true;
+    }
     std::string file = chosen.filename().string();
     if (const size_t dot = file.rfind('.'); dot != std::string::npos) file.resize(dot);
     name = (chosen.parent_path() / (file + kSaveTypes[index].extension)).string();
+    // The dialog asked about the name typed, not this one.
+    std::error_code error;
+    if (std::filesystem::exists(name, error) &&
+        QvMessageBox(kIdsReplaceFile, WithArguments(QvLoadString(kIdsReplaceFile), name, {}),
+                     qvmb::kYesNo | qvmb::kDefaultButton2 | qvmb::kIconWarning) != qvmb::kIdYes) {
+        return false;
+    }
     return true;
 }
 
@@ -301,11 +342,14 @@ bool CImageDoc::DoSave(const std::string& path, bool replace) {
         QvMessageBox(kIdsSaveFailed, {}, qvmb::kOk | qvmb::kIconWarning);
         return false;
     }
-    if (replace) SetPathName(name, true);
+    if (replace) {
+        SetPathName(name, true);
+        m_pagesLeftOut = false;
+    }
     return true;
 }
 
-bool CImageDoc::DoFileSave() { return DoSave(GetPathName(), true); }
+bool CImageDoc::DoFileSave() { return DoSave(m_pagesLeftOut ? std::string() : GetPathName(), true); }
 
 bool CImageDoc::OnSaveDocument(const std::string& path) {
     const int code = WriterCode(m_saveFormat);

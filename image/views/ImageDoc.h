@@ -86,6 +86,7 @@ public:
     bool OnNewDocument() override;
     bool OnOpenDocument(const std::string& path) override;
     bool OnSaveDocument(const std::string& path) override;
+    // Save under the document's file, or Save As when the file has pages the document left out.
     bool DoFileSave() override;
     // Saves under the path (none: Save As), asking a name while the format does not suit the pages;
     // with `replace` the name becomes the document's.
@@ -123,6 +124,8 @@ private:
     uint32_t m_penColour = 0;
     uint32_t m_selectionMode = kOpaque;
     int m_saveFormat = 0;
+    // The file has more pages than the document holds.
+    bool m_pagesLeftOut = false;
 };
 
 // The image file the next recognition offers first (set by the image window's Recognize while the

@@ -31,6 +31,8 @@ constexpr unsigned kIdsCompressedBmp = 63057;
 constexpr unsigned kIdsDamagedImage = 63060;
 constexpr unsigned kIdsGreyAsGroup4 = 63058;
 constexpr unsigned kIdsMultiPageBmp = 63059;
+constexpr unsigned kIdsPagesLeftOut = 63061;
+constexpr unsigned kIdsReplaceFile = 63650;
 
 // A TIFF of `pages` bilevel pages of 8 × 4 pixels (white is zero); page i has i + 1 black rows.
 Bytes BilevelTiff(int pages) {
@@ -86,7 +88,7 @@ TEST_F(ImageDocTest, OpeningShowsThePagesOrSaysWhyNot) {
     } cases[] = {
         {"two.tif", BilevelTiff(2), true, 2, 0},
         {"grey.tif", GreyTiff(), true, 1, 0},
-        {"forty.tif", BilevelTiff(40), true, CImageDoc::kMaxPages, 0},
+        {"forty.tif", BilevelTiff(40), true, CImageDoc::kMaxPages, kIdsPagesLeftOut},
         {"one.bmp", Bmp(1, 0), true, 1, 0},
         {"truncated.tif", truncated, false, 0, kIdsDamagedImage},
         {"lost.tif", lostDirectory, false, 0, kIdsDamagedImage},
@@ -235,6 +237,75 @@ TEST_F(ImageDocTest, SeveralPagesAreNotSavedAsABitmap) {
     int count = 0;
     EXPECT_EQ(CountImageFilePages(path, &count), 0);
     EXPECT_EQ(count, 1);
+}
+
+TEST_F(ImageDocTest, SaveNeverWritesAFileWithFewerPagesThanItHad) {
+    const std::string path = Write("forty.tif", BilevelTiff(40));
+    CImageDoc document;
+    qvtest::TCaughtMessages messages;
+    ASSERT_TRUE(document.OnOpenDocument(path));
+    document.SetPathName(path, false);
+    document.OnDeletePage();
+    // Save asks for a name; cancelled, the file keeps its forty pages.
+    TSaveAnswers cancelled({{0, {}}});
+    EXPECT_FALSE(document.DoFileSave());
+    EXPECT_EQ(cancelled.preselected.size(), 1u);
+    int count = 0;
+    EXPECT_EQ(CountImageFilePages(path, &count), 0);
+    EXPECT_EQ(count, 40);
+    // Under a new name the document is whole again, and Save writes to it.
+    {
+        TSaveAnswers answers({{3, m_folder.File("first.tif")}});
+        ASSERT_TRUE(document.DoFileSave());
+    }
+    EXPECT_EQ(CountImageFilePages(m_folder.File("first.tif"), &count), 0);
+    EXPECT_EQ(count, CImageDoc::kMaxPages - 1);
+    document.OnDeletePage();
+    TSaveAnswers none({});
+    EXPECT_TRUE(document.DoFileSave());
+    EXPECT_TRUE(none.preselected.empty());
+    EXPECT_EQ(CountImageFilePages(m_folder.File("first.tif"), &count), 0);
+    EXPECT_EQ(count, CImageDoc::kMaxPages - 2);
+}
+
+TEST_F(ImageDocTest, SaveAsAsksBeforeReplacingAFileTheDialogDidNotAskAbout) {
+    CImageDoc document;
+    ASSERT_TRUE(document.OnOpenDocument(Write("two.tif", BilevelTiff(2))));
+    const std::string existing = Write("page.TIF", BilevelTiff(3));
+    std::vector<unsigned> asked;
+    int answer = qvmb::kIdNo;
+    const QvMessageBoxSink previous = QvSetMessageBoxSink([&](unsigned id, const std::string&, unsigned) {
+        asked.push_back(id);
+        return answer;
+    });
+    // "page.bmp" under a TIFF type becomes "page.TIF", which exists: asked, and No writes nothing.
+    {
+        TSaveAnswers answers({{1, m_folder.File("page.bmp")}});
+        EXPECT_FALSE(document.DoSave({}, true));
+    }
+    EXPECT_EQ(asked, std::vector<unsigned>{kIdsReplaceFile});
+    int count = 0;
+    EXPECT_EQ(CountImageFilePages(existing, &count), 0);
+    EXPECT_EQ(count, 3);
+    // Yes replaces it.
+    answer = qvmb::kIdYes;
+    {
+        TSaveAnswers answers({{1, m_folder.File("page.bmp")}});
+        EXPECT_TRUE(document.DoSave({}, true));
+    }
+    EXPECT_EQ(CountImageFilePages(existing, &count), 0);
+    EXPECT_EQ(count, 2);
+    // A name whose extension names the type is written as chosen, without a second question (the
+    // dialog asked about it) and without a file of another name beside it.
+    asked.clear();
+    {
+        TSaveAnswers answers({{3, m_folder.File("chosen.tiff")}});
+        EXPECT_TRUE(document.DoSave({}, true));
+    }
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(document.GetPathName(), CDocument::CanonicalPath(m_folder.File("chosen.tiff")));
+    EXPECT_FALSE(std::filesystem::exists(m_folder.File("chosen.TIF")));
+    QvSetMessageBoxSink(previous);
 }
 
 TEST_F(ImageDocTest, AFailedWriteSaysSoAndKeepsTheDocumentAsItWas) {

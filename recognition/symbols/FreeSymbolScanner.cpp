@@ -206,6 +206,7 @@ void CFreeSymbolScanner::CutRect(const TShortRect& rect) {
         int16_t* p = Buffer(m_runRows, rows);
         int mn = 0, mx2 = 0, mean2 = 0;
         m_image->GetRowProfile(run, mn, mx2, mean2, p, m_image->RowList());
+        RowRuns(p, rows, [&](int y0, int y1) { AddBlob(Short(run.left, rect.top + y0, run.right, rect.top + y1)); });
     }
 }
 

@@ -120,6 +120,14 @@ bool CRestRecognizer::BindStave(const TRestBox& candidate, int stave) {
     m_height = candidate.Height();
     m_width = candidate.Width();
     LinesAt(candidate);
+    // The lines' drawn thickness at the candidate: the median black run through them.
+    int32_t runs[12] = {};
+    for (int i = 0; i < m_lines.lineCount; ++i) {
+        int32_t st = 0, en = 0;
+        runs[i] = ColumnRun(m_lines.x, m_lines.y[i], st, en) ? en - st : 0;
+    }
+    std::sort(runs, runs + m_lines.lineCount);
+    m_lineWidth = std::clamp(runs[m_lines.lineCount / 2], 1, std::max(1, m_space / 3));
     return true;
 }
 
@@ -186,7 +194,7 @@ bool CRestRecognizer::BarTest(TRestBox& box) {
         if (end - y > bestRows) bestTop = y, bestRows = end - y;
         y = end;
     }
-    if (bestTop < 0 || bestRows <= m_thickness + 1) return false;
+    if (bestTop < 0 || bestRows <= m_lineWidth + 1) return false;
     TRestBox bar{box.left, bestTop, box.right, bestTop + bestRows};
     // Shrink the bar's columns to those black over its rows.
     while (bar.left < bar.right && ColumnBlack(bar.left, bar.top, bar.bottom) * 100 < 85 * bar.Height()) ++bar.left;
@@ -196,7 +204,7 @@ bool CRestRecognizer::BarTest(TRestBox& box) {
     // A line along the bar's top or bottom edge belongs to the stave, not to the bar.
     const int32_t c = (bar.top + bar.bottom) / 2;
     const int32_t m = int32_t(0.5 * s);
-    const int32_t tolerance = (m_q + 2) / 4 + m_thickness / 2;
+    const int32_t tolerance = (m_q + 2) / 4 + m_lineWidth / 2;
     const int32_t second = m_lines.lineCount >= 2 ? m_lines.y[1] : m_lines.y[0];
     const int32_t middle = m_lines.y[m_lines.lineCount / 2];
     bool hangs = c - second < m && second - c <= tolerance && m_lines.lineCount >= 3;
@@ -220,10 +228,10 @@ bool CRestRecognizer::BarTest(TRestBox& box) {
     }
     // The line the bar hangs from or sits on is not the bar: measure the bar without it.
     TRestBox body = bar;
-    while (body.top < body.bottom && IsLineRow(body.top, m_thickness / 2.0 + 0.5) &&
+    while (body.top < body.bottom && IsLineRow(body.top, m_lineWidth / 2.0 + 0.5) &&
            RowBlack(body.top, body.left - s / 2, body.right + s / 2) > body.Width() + s / 2)
         ++body.top;
-    while (body.bottom > body.top && IsLineRow(body.bottom - 1, m_thickness / 2.0 + 0.5) &&
+    while (body.bottom > body.top && IsLineRow(body.bottom - 1, m_lineWidth / 2.0 + 0.5) &&
            RowBlack(body.bottom - 1, body.left - s / 2, body.right + s / 2) > body.Width() + s / 2)
         --body.bottom;
     if (body.Height() <= 0) return false;
@@ -241,8 +249,8 @@ bool CRestRecognizer::BarTest(TRestBox& box) {
     if (m_features.barScore <= 0.85 || (!hangs && !sits)) return false;
     // Nothing else may stand in the candidate above or below the bar (a flag, a head).
     for (int32_t y = box.top; y < box.bottom; ++y) {
-        if (y >= bar.top - m_thickness && y < bar.bottom + m_thickness) continue;
-        if (IsLineRow(y, m_thickness / 2.0 + 1)) continue;
+        if (y >= bar.top - m_lineWidth && y < bar.bottom + m_lineWidth) continue;
+        if (IsLineRow(y, m_lineWidth / 2.0 + 1)) continue;
         if (RowBlack(y, bar.left, bar.right) > bar.Width() / 4 + 1) return false;
     }
     box = body.Height() < bar.Height() ? TRestBox{bar.left, body.top, bar.right, body.bottom} : bar;

@@ -109,7 +109,8 @@ private:
     TStaveRecord m_stave{};
     TStaffLineSample m_lines{};
     int32_t m_space = 0;      // S
-    int32_t m_thickness = 0;  // T
+    int32_t m_thickness = 0;  // T, the stave record's line-thickness value
+    int32_t m_lineWidth = 1;  // the staff lines' drawn thickness at the candidate
     int32_t m_q = 0;          // T / 5
     int32_t m_limit = 0;      // L = T + 4 S
     int32_t m_height = 0;

@@ -1,5 +1,6 @@
 // The localizer context's two free-symbol scans.
 #include "recognition/locate/LocContext.h"
+#include "recognition/staves/StaveTable.h"
 #include "recognition/symbols/FreeSymbolScanner.h"
 #include "recognition/symbols/FreeSymbolStandIns.h"
 

@@ -519,7 +519,6 @@ CRestRecognizer::TStem CRestRecognizer::TraceStem(const TRestBox& box) const {
             stop = y - 1;
         }
         TStem stem;
-        stem.length = double(box.bottom - 1 - stop - (box.bottom - 1 - start)) / s;
         stem.length = double(start - stop) / s;
         stem.width = double(sum) / rows / s;
         stem.top = stop + 1;

@@ -69,8 +69,8 @@ private:
     struct TStem {
         double length = 0;
         double width = 0;
-        int32_t top = 0;    // page row of the stem's top
-        int32_t left = 0;   // page column of its left edge at the top
+        int32_t top = 0;   // page row of the stem's top
+        int32_t left = 0;  // page column of its left edge at the top
         bool Found() const { return length > 0.4 && width < 0.5; }
     };
 

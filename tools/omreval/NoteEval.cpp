@@ -13,6 +13,7 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/NoteChunk.h"
+#include "score/symbols/RestChunk.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 
@@ -122,8 +123,14 @@ TEvalPage NotesOfScore(const CScore& score) {
                 int onsets[CVerticalEventChunk::kVoices] = {};
                 for (const CVerticalEventChunk* event : events)
                     for (int v = 0; v < CVerticalEventChunk::kVoices; ++v) {
-                        const auto* stem = dynamic_cast<const CStemChunk*>(event->GetVoiceSlot(v));
-                        if (stem == nullptr) continue;
+                        const CDurationChunk* chunk = event->GetVoiceSlot(v);
+                        const auto* stem = dynamic_cast<const CStemChunk*>(chunk);
+                        // A rest takes its time in the voice like a chord.
+                        if (stem == nullptr) {
+                            if (dynamic_cast<const CRestChunk*>(chunk) != nullptr)
+                                onsets[v] += Ticks(chunk->GetDurationCode(), chunk->GetDots());
+                            continue;
+                        }
                         for (int32_t k = 0; k < stem->GetNoteCount(); ++k) {
                             const CNoteChunk* note = stem->GetNoteAt(k);
                             if (note == nullptr) continue;

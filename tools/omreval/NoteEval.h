@@ -26,7 +26,7 @@ struct TEvalPage {
 // no onsets.
 bool ReadTruth(const std::string& path, TEvalPage& page, std::string& error);
 // The recognized notes of a score of one page: the onset of a stem is the duration of the stems
-// before it in its voice and measure.
+// and rests before it in its voice and measure.
 TEvalPage NotesOfScore(const CScore& score);
 // The score file; false with the reason when it cannot be loaded.
 bool ReadScoreFile(const std::string& path, CScore& score, std::string& error);

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "edit/PropertiesOwner.h"
+#include "recognition/locate/FreeNoteLocator.h"
 #include "recognition/locate/LocExc.h"
 #include "recognition/staves/StaveTable.h"
 #include "recognition/driver/PageRecognizer.h"
@@ -242,7 +243,10 @@ void CLocContext::MarkRecognized() {
     }
 }
 
-void CLocContext::RescanFreeSymbols() { Note("RescanFreeSymbols"); }
+void CLocContext::RescanFreeSymbols() {
+    Note("RescanFreeSymbols");
+    LocateStemlessNotes(*this);
+}
 
 void CLocContext::SwapImageRuns() { m_mask.SwapPageBitmap(m_savedBitmap); }
 

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <iterator>
+
+#include "recognition/locate/LocContext.h"
+#include "recognition/stems/NoteColumnRecognizer.h"
+#include "tests/recognition/stems/HeadTestSupport.h"
+#include "tests/recognition/stems/WholeNoteGlyph.h"
+
+namespace {
+
+constexpr int kSpace = 22, kTop = 60;  // lines at 60, 82, 104, 126, 148
+
+struct TPage {
+    qvtest::THeadPage page{260, 260, kTop, kSpace, 2};
+    TPage() { page.Lines(); }
+    TRect Note(int left, int middle, bool filled = false) { return qvtest::StampWholeNote(page, left, middle, filled); }
+    void Ledger(int left, int right, int y) { page.Line(left, right, y); }
+};
+
+// The blob the scanner cuts around a head: its columns, from the line or ledger line above it to
+// the one below.
+TRect Blob(const TRect& head) {
+    return TRect{head.left, head.top - 3, head.right, head.bottom + 3};
+}
+
+TEST(NoteColumnRecognizerTest, FindsWholeNotesInSpacesOnLinesAndOnLedgerLines) {
+    struct TCase {
+        const char* name;
+        int middle;  // the head's middle row
+        int ledgers; // ledger lines drawn below the stave, 22 apart from row 170
+        int position;
+    } cases[] = {
+        {"in the second space", 115, 0, 131},
+        {"on the middle line", 104, 0, 132},
+        {"in the space below the stave", 159, 0, 127},
+        {"on the first ledger line below", 170, 1, 126},
+        {"two ledger lines below", 192, 2, 124},
+    };
+    for (const TCase& c : cases) {
+        TPage p;
+        const TRect head = p.Note(100, c.middle);
+        for (int k = 0; k < c.ledgers; ++k) p.Ledger(92, 154, 170 + kSpace * k);
+        p.page.Build();
+        CLocContext context(p.page.image.get(), nullptr, nullptr);
+        CNoteColumnRecognizer recognizer(*p.page.image, context);
+        ASSERT_TRUE(recognizer.Recognize(Blob(head), 0, p.page.params)) << c.name;
+        ASSERT_EQ(recognizer.GetHeadCount(), 1) << c.name;
+        EXPECT_EQ(recognizer.GetHead(0).position, c.position) << c.name;
+        const TRect found = recognizer.GetHead(0).rect;
+        EXPECT_LE(std::abs(found.left - head.left), 3) << c.name;
+        EXPECT_LE(std::abs(found.right - head.right), 3) << c.name;
+    }
+}
+
+TEST(NoteColumnRecognizerTest, RefusesFilledHeadsLowBlobsAndMissingLedgerLines) {
+    struct TCase {
+        const char* name;
+        int middle;
+        bool filled;
+        int ledgers;
+        int blobRows;  // 0: the head's own blob
+    } cases[] = {
+        {"a filled head", 115, true, 0, 0},
+        {"a blob lower than nine tenths of a space", 115, false, 0, 19},
+        {"two ledger lines below drawn as one", 192, false, 1, 0},
+    };
+    for (const TCase& c : cases) {
+        TPage p;
+        const TRect head = p.Note(100, c.middle, c.filled);
+        for (int k = 0; k < c.ledgers; ++k) p.Ledger(92, 154, 170 + kSpace * k);
+        p.page.Build();
+        CLocContext context(p.page.image.get(), nullptr, nullptr);
+        CNoteColumnRecognizer recognizer(*p.page.image, context);
+        TRect blob = Blob(head);
+        if (c.blobRows > 0) blob = TRect{head.left, head.top, head.right, head.top + c.blobRows};
+        EXPECT_FALSE(recognizer.Recognize(blob, 0, p.page.params)) << c.name;
+        EXPECT_EQ(recognizer.GetHeadCount(), 0) << c.name;
+    }
+}
+
+}  // namespace

@@ -105,12 +105,12 @@ bool CNoteColumnRecognizer::Recognize(const TRect& blob, int32_t stave, CStavePa
             continue;
         }
         if (blob.right - blob.left <= 2) continue;
-        // Once more from just right of the window's thinnest column: a stroke standing before the head.
-        const TRect tested = m_window.rect.IsEmpty() ? window : m_window.rect;
+        // Once more from just right of the window's thinnest column: a stroke standing before the
+        // head. The window's own rows and columns: fitted, it may have lost the gap.
         int32_t best = -1, least = 0;
-        for (int32_t x = tested.left; x < tested.right; ++x) {
+        for (int32_t x = window.left; x < window.right; ++x) {
             int32_t n = 0;
-            for (int32_t y = tested.top; y < tested.bottom; ++y) n += IsBlack(x, y) ? 1 : 0;
+            for (int32_t y = window.top; y < window.bottom; ++y) n += IsBlack(x, y) ? 1 : 0;
             if (best < 0 || n < least) best = x, least = n;
         }
         if (best >= 0 && best + 1 < window.right) {

@@ -79,4 +79,27 @@ TEST(NoteColumnRecognizerTest, RefusesFilledHeadsLowBlobsAndMissingLedgerLines) 
     }
 }
 
+TEST(NoteColumnRecognizerTest, AStrokeStandingBeforeTheHeadInItsBlobIsLeftOut) {
+    struct TCase {
+        const char* name;
+        int width, gap;  // the stroke's columns and the white columns between it and the head
+    } cases[] = {
+        {"a barline's width", 3, 4},
+        {"a clef's last stroke", 8, 6},
+    };
+    for (const TCase& c : cases) {
+        TPage p;
+        const TRect head = p.Note(100, 115);
+        p.page.Box(100 - c.gap - c.width, 82, 100 - c.gap, 148);
+        p.page.Build();
+        CLocContext context(p.page.image.get(), nullptr, nullptr);
+        CNoteColumnRecognizer recognizer(*p.page.image, context);
+        const TRect blob{100 - c.gap - c.width, head.top - 3, head.right, head.bottom + 3};
+        ASSERT_TRUE(recognizer.Recognize(blob, 0, p.page.params)) << c.name;
+        ASSERT_EQ(recognizer.GetHeadCount(), 1) << c.name;
+        EXPECT_EQ(recognizer.GetHead(0).position, 131) << c.name;
+        EXPECT_GE(recognizer.GetHead(0).rect.left, 100 - 2) << c.name;
+    }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "recognition/rle/RleImage.h"
 
@@ -9,14 +10,14 @@ struct TStaveRecord;
 // What the search for a clef's octave figure found.
 struct TOctaveClefMark {
     int shift = 0;    // -1: an 8 below the clef (an octave lower), +1: above, 0: none
-    TShortRect box{}; // the figure's ink
+    TShortRect box{}; // the figure: its two holes grown by a stroke
 };
 
 // The small 8 below or above a treble or bass clef at a stave's start (a guitar's treble clef, a
-// tenor part's), which moves every note of the stave by an octave: a figure apart from the clef,
-// under or over its columns, about a space high, narrower than a space, whose
-// middle column crosses ink three times around two holes. The figure lies past the clef's ink,
-// after a white gap of at most half a space.
+// tenor part's), which moves every note of the stave by an octave. Engravers set it apart from the
+// clef or touching its tail, so it is known by its two holes: small white regions closed on every
+// side, one over the other, in the clef's columns, together about a space high, the nearer one
+// within two and a half spaces of the stave (three and a half above it, past the clef's top loop).
 class COctaveClefMark {
 public:
     COctaveClefMark(const CRleImage& image, const TStaveRecord& stave);
@@ -28,12 +29,12 @@ public:
     static int ClefKind(int clefClass, int shift);
 
 private:
-    bool FigureAt(const TShortRect& columns, int from, int step, int limit, TShortRect& box) const;
-    bool IsEight(const TShortRect& box) const;
+    // Closed white regions of the window (right and bottom exclusive), their boxes.
+    std::vector<TShortRect> Holes(const TShortRect& window) const;
     bool Black(int x, int y) const;
 
     const CRleImage& m_image;
-    int m_top = 0;     // the stave's top and bottom lines at the clef
+    int m_top = 0;     // the stave's top and bottom lines at its start
     int m_bottom = 0;
     int m_space = 0;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iterator>
 
 #include "recognition/signatures/OctaveClefMark.h"
@@ -54,9 +55,10 @@ TEST(OctaveClefMarkTest, AnEightCloseUnderOrOverTheClefShiftsItsOctave) {
         int shift;
     } cases[] = {
         {"a guitar's clef, its 8 three rows under the tail", 14, 40, kBottom + 14 + 3, -1},
+        {"an 8 touching the tail", 14, 40, kBottom + 14, -1},
         {"an 8 over the clef", 14, 40, kTop - 40 - 4 - 20, 1},
         {"a plain clef", 14, 40, 0, 0},
-        {"a figure a space under the tail belongs to something else", 14, 40, kBottom + 14 + kSpace, 0},
+        {"a figure three spaces under the tail belongs to something else", 14, 40, kBottom + 14 + 3 * kSpace, 0},
     };
     for (const TCase& c : cases) {
         TClefPage p;
@@ -67,9 +69,10 @@ TEST(OctaveClefMarkTest, AnEightCloseUnderOrOverTheClefShiftsItsOctave) {
         const TOctaveClefMark mark = COctaveClefMark(*p.page.image, p.page.stave).Find(clef);
         EXPECT_EQ(mark.shift, c.shift) << c.name;
         if (c.shift != 0) {
-            EXPECT_EQ(mark.box.left, 48) << c.name;
-            EXPECT_EQ(mark.box.top, c.eightTop) << c.name;
-            EXPECT_EQ(mark.box.bottom, c.eightTop + 20) << c.name;
+            // The box holds the figure's holes grown by a stroke of a fifth of a space.
+            EXPECT_LE(std::abs(mark.box.left - 48), kSpace / 5) << c.name;
+            EXPECT_LE(std::abs(mark.box.top - c.eightTop), kSpace / 5) << c.name;
+            EXPECT_LE(std::abs(mark.box.bottom - (c.eightTop + 20)), kSpace / 5) << c.name;
         }
     }
 }

@@ -116,7 +116,17 @@ bool CNoteColumnRecognizer::Recognize(const TRect& blob, int32_t stave, CStavePa
         if (best >= 0 && best + 1 < window.right) {
             TRect moved = window;
             moved.left = best + 1;
-            if (TestWindow(moved)) SearchNeighbours(m_window.rect);
+            if (TestWindow(moved)) {
+                SearchNeighbours(m_window.rect);
+                continue;
+            }
+        }
+        // Wider than any head (the heads of a second side by side): a head's width at either end.
+        const int32_t head = m_accepted > 0 ? Trunc(m_meanWidth) : Trunc(1.9 * m_space);
+        if (blob.right - blob.left > Trunc(2.51 * m_space) && head > 0) {
+            if (TestWindow(TRect{window.left, window.top, window.left + head, window.bottom}) ||
+                TestWindow(TRect{window.right - head, window.top, window.right, window.bottom}))
+                SearchNeighbours(m_window.rect);
         }
     }
     return m_count > 0;
@@ -465,11 +475,13 @@ bool CNoteColumnRecognizer::TestWindow(TRect w) {
         m_window.rootPhi2 = std::sqrt((mu20 - mu02) * (mu20 - mu02) + 4 * mu11 * mu11);
     }
     const double phi1 = m_window.phi1, c = m_window.rootPhi2;
+    // The bounds of C are those of an oval as wide as engravers draw a whole note (1.9 spaces):
+    // a window holding a staff line's rows at an edge, or a line through the head, elongates it.
     if (!m_window.lineThrough) {
-        if (!(phi1 > 0.31 && phi1 < 0.422 && c > 0.02 && c < 0.236)) return false;
+        if (!(phi1 > 0.31 && phi1 < 0.422 && c > 0.02 && c < 0.25)) return false;
     } else {
         if (!(phi1 > 0.24 && phi1 < 0.37)) return false;
-        if (!((c > 0.06 && c < 0.205) || (m_count > 0 && c > 0.2 && c < 0.23))) return false;
+        if (!(c > 0.06 && c < 0.235)) return false;
     }
 
     // Ledger lines between a head outside the stave and the stave.
@@ -477,7 +489,10 @@ bool CNoteColumnRecognizer::TestWindow(TRect w) {
     if (p < 127 || p > 137) {
         m_window.ledgersExpected = p < 127 ? (128 - p) / 2 : (p - 136) / 2;
         m_window.ledgersFound = CountLedgerLinesToHead(m_context, *m_params, p, w);
-        if (m_window.ledgersFound == 0 || m_window.ledgersFound != m_window.ledgersExpected) return false;
+        // A head on a ledger line may show the edge of its outline toward the stave, half a space
+        // from the line, as one line more.
+        const bool edge = p % 2 == 0 && m_window.ledgersFound == m_window.ledgersExpected + 1;
+        if (m_window.ledgersFound == 0 || (m_window.ledgersFound != m_window.ledgersExpected && !edge)) return false;
     }
     Store(w, p);
     return true;

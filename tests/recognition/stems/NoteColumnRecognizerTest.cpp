@@ -28,9 +28,11 @@ TEST(NoteColumnRecognizerTest, FindsWholeNotesInSpacesOnLinesAndOnLedgerLines) {
     struct TCase {
         const char* name;
         int middle;  // the head's middle row
-        int ledgers; // ledger lines drawn below the stave, 22 apart from row 170
+        int ledgers; // ledger lines drawn below the stave, 22 apart from row 170 (negative: above, from row 38)
         int position;
     } cases[] = {
+        {"on the first ledger line above", 38, -1, 138},
+        {"in the space above the first ledger line", 27, -1, 139},
         {"in the second space", 115, 0, 131},
         {"on the middle line", 104, 0, 132},
         {"in the space below the stave", 159, 0, 127},
@@ -41,6 +43,7 @@ TEST(NoteColumnRecognizerTest, FindsWholeNotesInSpacesOnLinesAndOnLedgerLines) {
         TPage p;
         const TRect head = p.Note(100, c.middle);
         for (int k = 0; k < c.ledgers; ++k) p.Ledger(92, 154, 170 + kSpace * k);
+        for (int k = 0; k < -c.ledgers; ++k) p.Ledger(92, 154, 38 - kSpace * k);
         p.page.Build();
         CLocContext context(p.page.image.get(), nullptr, nullptr);
         CNoteColumnRecognizer recognizer(*p.page.image, context);
@@ -77,6 +80,22 @@ TEST(NoteColumnRecognizerTest, RefusesFilledHeadsLowBlobsAndMissingLedgerLines) 
         EXPECT_FALSE(recognizer.Recognize(blob, 0, p.page.params)) << c.name;
         EXPECT_EQ(recognizer.GetHeadCount(), 0) << c.name;
     }
+}
+
+TEST(NoteColumnRecognizerTest, FindsBothHeadsOfASecondSideBySide) {
+    TPage p;
+    // The lower head left, the upper one a head's width to its right, a half space higher.
+    const TRect lower = p.Note(80, 115);
+    const TRect upper = p.Note(80 + (lower.right - lower.left) - 1, 104);
+    p.page.Build();
+    CLocContext context(p.page.image.get(), nullptr, nullptr);
+    CNoteColumnRecognizer recognizer(*p.page.image, context);
+    const TRect blob{lower.left, upper.top - 3, upper.right, lower.bottom + 3};
+    ASSERT_TRUE(recognizer.Recognize(blob, 0, p.page.params));
+    ASSERT_EQ(recognizer.GetHeadCount(), 2);
+    const int a = recognizer.GetHead(0).position, b = recognizer.GetHead(1).position;
+    EXPECT_EQ(std::min(a, b), 131);
+    EXPECT_EQ(std::max(a, b), 132);
 }
 
 TEST(NoteColumnRecognizerTest, AStrokeStandingBeforeTheHeadInItsBlobIsLeftOut) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "recognition/locate/StaveParams.h"
 #include "recognition/staves/StaveTable.h"
@@ -228,6 +229,36 @@ void CNoteColumnRecognizer::ReachHollow(TRect& w) const {
     }
 }
 
+void CNoteColumnRecognizer::KeepWidestPart(TRect& w) const {
+    if (w.right - w.left < 3 || w.bottom - w.top < 3) return;
+    // Rows a line crosses from side to side do not join the parts.
+    std::vector<bool> line(size_t(w.bottom - w.top), false);
+    for (int32_t y = w.top; y < w.bottom; ++y) {
+        int32_t a = 0, b = 0;
+        line[size_t(y - w.top)] = RowRun(w.left, y, a, b) == 0 && b >= w.right;
+    }
+    const auto clear = [&](int32_t x) {
+        for (int32_t y = w.top; y < w.bottom;) {
+            int32_t a = 0, b = 0;
+            const int colour = ColumnRun(x, y, a, b);
+            const int32_t stop = std::min(b, w.bottom);
+            if (colour == 0)
+                for (int32_t k = std::max(a, w.top); k < stop; ++k)
+                    if (!line[size_t(k - w.top)]) return false;
+            y = std::max(stop, y + 1);
+        }
+        return true;
+    };
+    int32_t bestLeft = w.left, bestRight = w.left;
+    for (int32_t x = w.left; x < w.right;) {
+        while (x < w.right && clear(x)) ++x;
+        const int32_t a = x;
+        while (x < w.right && !clear(x)) ++x;
+        if (x - a > bestRight - bestLeft) bestLeft = a, bestRight = x;
+    }
+    if (bestRight > bestLeft) w.left = bestLeft, w.right = bestRight;
+}
+
 void CNoteColumnRecognizer::AdjustWindow(TRect& w) const {
     if (w.right - w.left < Trunc(1.3 * m_space))
         w.right = w.left + (m_accepted > 0 ? Trunc(m_meanWidth) : 2 * m_space);
@@ -237,6 +268,13 @@ void CNoteColumnRecognizer::AdjustWindow(TRect& w) const {
     TrimTopBottom(w);
     ReachHollow(w);
     FitSides(w);
+    // A dot, or the end of a tie or a sign, apart from the head in the window: the head's part.
+    const TRect fitted = w;
+    KeepWidestPart(w);
+    if (!(w == fitted)) {
+        TrimTopBottom(w);
+        FitSides(w);
+    }
 }
 
 bool CNoteColumnRecognizer::MeasureHole(const TRect& w, int32_t from, int32_t to, int32_t& width, int32_t& height,

@@ -121,4 +121,34 @@ TEST(NoteColumnRecognizerTest, AStrokeStandingBeforeTheHeadInItsBlobIsLeftOut) {
     }
 }
 
+TEST(NoteColumnRecognizerTest, ADotOrASignsEndBesideTheHeadStaysOutOfIt) {
+    struct TCase {
+        const char* name;
+        bool dot, signEnd;
+    } cases[] = {
+        {"a dot seven columns right of the head", true, false},
+        {"a sign's end left and a dot right", true, true},
+    };
+    for (const TCase& c : cases) {
+        TPage p;
+        const TRect head = p.Note(100, 115);  // second space: 131
+        TRect blob{head.left, head.top - 3, head.right, head.bottom + 3};
+        if (c.dot) {
+            p.page.Box(head.right + 7, 111, head.right + 16, 120);
+            blob.right = head.right + 16;
+        }
+        if (c.signEnd) {
+            p.page.Box(head.left - 22, 92, head.left - 19, 122);
+            blob.left = head.left - 22;
+        }
+        p.page.Build();
+        CLocContext context(p.page.image.get(), nullptr, nullptr);
+        CNoteColumnRecognizer recognizer(*p.page.image, context);
+        ASSERT_TRUE(recognizer.Recognize(blob, 0, p.page.params)) << c.name;
+        ASSERT_EQ(recognizer.GetHeadCount(), 1) << c.name;
+        EXPECT_EQ(recognizer.GetHead(0).position, 131) << c.name;
+        EXPECT_LE(recognizer.GetHead(0).rect.right, head.right + 2) << c.name;
+    }
+}
+
 }  // namespace

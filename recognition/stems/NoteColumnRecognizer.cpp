@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "recognition/locate/StaveParams.h"
@@ -249,14 +250,24 @@ void CNoteColumnRecognizer::KeepWidestPart(TRect& w) const {
         }
         return true;
     };
-    int32_t bestLeft = w.left, bestRight = w.left;
+    std::vector<std::pair<int32_t, int32_t>> parts;
     for (int32_t x = w.left; x < w.right;) {
         while (x < w.right && clear(x)) ++x;
         const int32_t a = x;
         while (x < w.right && !clear(x)) ++x;
-        if (x - a > bestRight - bestLeft) bestLeft = a, bestRight = x;
+        if (x > a) parts.emplace_back(a, x);
     }
-    if (bestRight > bestLeft) w.left = bestLeft, w.right = bestRight;
+    if (parts.size() < 2) return;
+    size_t best = 0;
+    for (size_t i = 1; i < parts.size(); ++i)
+        if (parts[i].second - parts[i].first > parts[best].second - parts[best].first) best = i;
+    // Only a head's width beside narrow ink: a hollow head whose rows were trimmed to its widest
+    // shows its two sides apart, and stays whole.
+    if (10 * (parts[best].second - parts[best].first) < 12 * m_space) return;
+    for (size_t i = 0; i < parts.size(); ++i)
+        if (i != best && 10 * (parts[i].second - parts[i].first) > 6 * m_space) return;
+    w.left = parts[best].first;
+    w.right = parts[best].second;
 }
 
 void CNoteColumnRecognizer::AdjustWindow(TRect& w) const {

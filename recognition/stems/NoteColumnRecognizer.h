@@ -61,7 +61,8 @@ private:
     void TrimTopBottom(TRect& w) const;
     void FitSides(TRect& w) const;
     void ReachHollow(TRect& w) const;
-    // The widest run of columns between columns clear of ink but for lines across the window.
+    // The widest run of columns between columns clear of ink but for lines across the window, when
+    // it is a head's width and the rest narrow.
     void KeepWidestPart(TRect& w) const;
     bool MeasureHole(const TRect& w, int32_t from, int32_t to, int32_t& width, int32_t& height, double& mean,
                      double& irregularity) const;

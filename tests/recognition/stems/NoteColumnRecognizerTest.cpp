@@ -151,4 +151,44 @@ TEST(NoteColumnRecognizerTest, ADotOrASignsEndBesideTheHeadStaysOutOfIt) {
     }
 }
 
+// A whole note as LilyPond engraves it at 300 dpi (staff space 21) in a space: a wide hole, and
+// the outline's top and bottom run into the staff lines.
+const char* const kOpenWholeNote[] = {
+    ".........########.......############..........",
+    ".......#########..........############........",
+    "......#########............############.......",
+    ".....#########..............############......",
+    "....##########...............############.....",
+    "...###########...............#############....",
+    "..############................############....",
+    "..############................#############...",
+    "..############.................############...",
+    "..############.................############...",
+    "..############.................############...",
+    "..#############................###########....",
+    "...############................###########....",
+    "....############...............##########.....",
+    ".....############.............##########......",
+    "......############............#########.......",
+    ".......############..........#########........",
+    ".........############.......########..........",
+};
+
+TEST(NoteColumnRecognizerTest, AWholeNoteWhoseOutlineRunsIntoTheLinesStaysWhole) {
+    qvtest::THeadPage page(260, 260, 60, 21, 3);  // lines at 60, 81, 102, 123, 144
+    page.Lines();
+    const int left = 100, top = 83;
+    for (int r = 0; r < int(std::size(kOpenWholeNote)); ++r)
+        for (int c = 0; kOpenWholeNote[r][c] != 0; ++c)
+            if (kOpenWholeNote[r][c] == '#') page.Box(left + c, top + r, left + c + 1, top + r + 1);
+    page.Build();
+    CLocContext context(page.image.get(), nullptr, nullptr);
+    CNoteColumnRecognizer recognizer(*page.image, context);
+    ASSERT_TRUE(recognizer.Recognize(TRect{left + 2, 80, left + 44, 104}, 0, page.params));
+    ASSERT_EQ(recognizer.GetHeadCount(), 1);
+    EXPECT_EQ(recognizer.GetHead(0).position, 133);
+    EXPECT_LE(recognizer.GetHead(0).rect.left, left + 4);
+    EXPECT_GE(recognizer.GetHead(0).rect.right, left + 42);
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "recognition/driver/TextRecognizer.h"
 #include "recognition/locate/LocContext.h"
 #include "recognition/locate/LocExc.h"
+#include "recognition/signatures/OctaveClefMark.h"
 #include "score/containers/ProgressJob.h"
 
 namespace {
@@ -197,8 +198,17 @@ int CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProgr
             frame0.clef[k] = int16_t(clef);
             if (clef != 0) {
                 const TShortRect& r = frame0.signs[k][0];
-                const int32_t rect[4] = {r.left, r.top, r.right, r.bottom};
-                context.Clefs().AddItem(k, rect, clef);
+                int32_t rect[4] = {r.left, r.top, r.right, r.bottom};
+                // An octave figure changes the kind the score gets, not the class the signatures
+                // are read by; the clef's box takes the figure in.
+                const TOctaveClefMark octave = COctaveClefMark(m_rle, table.records[k]).Find(r);
+                if (octave.shift != 0) {
+                    rect[0] = std::min<int32_t>(rect[0], octave.box.left);
+                    rect[1] = std::min<int32_t>(rect[1], octave.box.top);
+                    rect[2] = std::max<int32_t>(rect[2], octave.box.right);
+                    rect[3] = std::max<int32_t>(rect[3], octave.box.bottom);
+                }
+                context.Clefs().AddItem(k, rect, COctaveClefMark::ClefKind(clef, octave.shift));
             }
         });
     });

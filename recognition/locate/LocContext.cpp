@@ -4,6 +4,7 @@
 #include <new>
 
 #include "edit/PropertiesOwner.h"
+#include "recognition/locate/FreeNoteLocator.h"
 #include "recognition/locate/LocExc.h"
 #include "recognition/staves/StaveTable.h"
 #include "recognition/driver/PageRecognizer.h"

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kTopNumbers[] = {1, 2, 3, 4, 5, 6, 8, 9, 12, 0};
+constexpr int kTopNumbers[] = {1, 2, 3, 4, 5, 6, 8, 9, 12, 15, 0};
 constexpr int kBottomNumbers[] = {2, 4, 8, 16, 0};
 constexpr int kLoopRows = 127;      // stroke records of one hole
 constexpr int kDiagonalRows = 128;  // rows followed along a diagonal
@@ -127,6 +127,38 @@ int CPageRecognizer::ReadTimeSignatureNumber(TShortRect box, int upperY, int mid
     if (20 * (box.right - box.left) >= 23 * (box.bottom - box.top)) NarrowWideDigitBox(box, middleY);
     int W = box.right - box.left;
     const int H = box.bottom - box.top;
+    // A one standing apart from the digit after it: a column beside its stroke holds no more than
+    // the staff lines. Read whole, such a pair (15) passed for a six.
+    if (W >= 3 && H > 0) {
+        const auto ink = [&](int x) {
+            int n = 0;
+            for (int y = box.top; y < box.bottom;) {
+                int16_t start = int16_t(y), end = 0;
+                const int colour = m_rle.GetColumnRunAt(x, start, end);
+                const int stop = std::min<int>(end, box.bottom);
+                if (colour == 0) n += stop - std::max<int>(start, box.top);
+                y = std::max(stop, y + 1);
+            }
+            return n;
+        };
+        // The staff lines' share of a column: the least ink of any column of the box.
+        int lines = H;
+        for (int x = box.left; x < box.right; ++x) lines = std::min(lines, ink(x));
+        int one = -1, tallest = 0;
+        for (int x = box.left; x < box.left + (W + 1) / 3; ++x)
+            if (const int n = ink(x); n > tallest) tallest = n, one = x;
+        int gap = -1;
+        if (lines <= H / 4 && 5 * tallest >= 4 * H)
+            for (int x = one + 1; x < box.left + W / 2 && gap < 0; ++x)
+                if (ink(x) <= lines + 1) gap = x;
+        if (gap > 0) {
+            int x = gap + 1;
+            while (x < box.right && ink(x) <= lines + 1) ++x;
+            const TShortRect second{int16_t(x), box.top, box.right, box.bottom};
+            if (4 * (second.right - second.left) >= W && 20 * (second.right - second.left) < 23 * H)
+                if (const int digit = ClassifyTimeDigit(second, upperY, middleY, lowerY); digit > 0) return 10 + digit;
+        }
+    }
     if (23 * H >= 20 * W) {
         const int digit = ClassifyTimeDigit(box, upperY, middleY, lowerY);
         if (digit > 0) return digit;

@@ -1,4 +1,5 @@
 // The localizer context's two free-symbol scans.
+#include "recognition/locate/FreeNoteLocator.h"
 #include "recognition/locate/LocContext.h"
 #include "recognition/staves/StaveTable.h"
 #include "recognition/symbols/FreeSymbolScanner.h"
@@ -15,9 +16,10 @@ void CLocContext::ScanFreeSymbols() {
 void CLocContext::RescanFreeSymbols() {
     Note("RescanFreeSymbols");
     if (m_image == nullptr || m_table == nullptr || m_table->staveCount <= 0) return;
-    // The stem sink: the stemless note heads of the scan become stemless chords.
-    CFreeNoteLocator sink(this);
-    CFreeSymbolScanner scanner(m_image, m_table, this, &sink);
-    scanner.SetFlags(CFreeSymbolScanner::kSecondScan);
+    // Stemless note heads are found by the free-note locator's own cut of the stave strips, whose
+    // blobs its recognizer is measured on; the scanner's second scan leaves them to it.
+    CFreeSymbolScanner scanner(m_image, m_table, this);
+    scanner.SetFlags(CFreeSymbolScanner::kSecondScan & ~CFreeSymbolScanner::kNoteColumns);
     m_lastScans[1] = scanner.Run(nullptr);
+    LocateStemlessNotes(*this);
 }

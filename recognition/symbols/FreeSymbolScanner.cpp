@@ -5,9 +5,11 @@
 #include <limits>
 
 #include "recognition/driver/PageRecognizer.h"
+#include "recognition/locate/FreeNoteLocator.h"
 #include "recognition/locate/LocContext.h"
 #include "recognition/locate/LocExc.h"
 #include "recognition/staves/StaveTable.h"
+#include "recognition/stems/NoteColumnRecognizer.h"
 #include "recognition/symbols/RestRecognizer.h"
 #include "score/containers/ProgressJob.h"
 
@@ -274,7 +276,7 @@ bool CFreeSymbolScanner::Handle(TShortRect& r, TFreeSymbolScan& scan) {
         }
     }
     if ((m_flags & kNoteColumns) && m_noteColumns && m_context) {
-        int32_t rect[4] = {r.left, r.top, r.right, r.bottom};
+        const TRect rect{r.left, r.top, r.right, r.bottom};
         bool found = false;
         try {
             found = m_noteColumns->Recognize(rect, stave, m_context->GetStave(stave).Params());
@@ -321,7 +323,7 @@ bool CFreeSymbolScanner::Handle(TShortRect& r, TFreeSymbolScan& scan) {
 
 void CFreeSymbolScanner::BlobPass(IProgressJob* progress, TFreeSymbolScan& scan) {
     if (m_flags & kRests) m_rests = std::make_unique<CRestRecognizer>(m_image, m_table);
-    if (m_flags & kNoteColumns) m_noteColumns = std::make_unique<CNoteColumnRecognizer>(m_image, m_table);
+    if ((m_flags & kNoteColumns) && m_context) m_noteColumns = std::make_unique<CNoteColumnRecognizer>(*m_image, *m_context);
     if (m_flags & kDynamics) m_dynamics = std::make_unique<CDynamicsChecker>(m_context);
     if (m_flags & kMeasureRepeats) m_measureRepeat.Bind(m_image, m_table);
     const int n = StaveCount(m_table);

@@ -7,6 +7,9 @@
 #include "recognition/rle/RleImage.h"
 #include "recognition/symbols/FreeSymbolStandIns.h"
 
+class CFreeNoteLocator;
+class CNoteColumnRecognizer;
+
 class CLocContext;
 class CRestRecognizer;
 class IProgressJob;

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRect>
 #include <QScreen>
+#include <QSize>
 #include <QStyle>
 
 #include <algorithm>
@@ -206,8 +207,13 @@ void CCheckedMessageBox::Layout() {
     icon->setPixmap(style->standardIcon(IconOf(m_style)).pixmap(iconW, iconH));
     icon->setGeometry(iconX, iconY, iconW, iconH);
     const int textY = iconH > textH ? tmH + (iconH - textH) / 2 : tmH;
-    GetDlgItem(kMessage)->setGeometry(iconX + iconW + tmH, textY, textW, textH);
     SetDlgItemText(kMessage, m_text);
+    // The lines are the text's own: none is wrapped, and the label takes the height Qt draws them in
+    // (leading and descenders below the last line), which may pass the layout's text height.
+    auto* message = static_cast<QLabel*>(GetDlgItem(kMessage));
+    message->setWordWrap(false);
+    const QSize needed = message->sizeHint();
+    message->setGeometry(iconX + iconW + tmH, textY, std::max(textW, needed.width()), std::max(textH, needed.height()));
     QWidget* check = GetDlgItem(kCheckBox);
     check->setGeometry((width - checkW) / 2 - 2, std::max(textH, iconH) + 2 * tmH, checkW + 4, checkH);
     check->setVisible(m_showCheckBox);

@@ -316,8 +316,18 @@ void CQuavertine4Doc::OnFileSaveAs(const std::string& initialName) {
                 return;
         }
     }
+    const unsigned type = SaveTypeOfFilter(list, request.filterIndex);
+    if (!SaveByType(path, type, false)) return;
     // A recognised score stays unsaved until a save succeeds.
-    if (SaveByType(path, SaveTypeOfFilter(list, request.filterIndex), false)) m_recognizedUnsaved = false;
+    m_recognizedUnsaved = false;
+    // A score whose own file is MusicXML takes the MusicXML file it is saved as for its own, as a
+    // score file's Save As does: the next Save writes there, never over the file it came from.
+    if (type == kSaveMusicXml && m_fileType == kSaveMusicXml && m_score && m_score->GetPartCount() == 1) {
+        SetModifiedFlag(false);
+        SetPathName(path, false);
+        if (g_pApp != nullptr) g_pApp->AddToRecentFileList(GetPathName());
+        m_autosave.OnDocumentSaved();
+    }
 }
 
 bool CQuavertine4Doc::SaveByType(const std::string& path, unsigned type, bool quiet) {

@@ -280,7 +280,30 @@ bool CMusicXmlReader::ReadScorePartwise(const CQVXmlElement* root) {
         else if (child->IsNamed("part")) ReadPart(child);
         range.Step();
     }
+    ReadTitleAndComposer(root);
     return true;
+}
+
+void CMusicXmlReader::ReadTitleAndComposer(const CQVXmlElement* root) {
+    // The score keeps them, so that a save of the file as MusicXML writes them back; a part shows
+    // them only when asked to.
+    std::string title, workTitle, composer;
+    for (const CQVXmlElement* child = root->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        if (child->IsNamed("movement-title") && title.empty()) {
+            title = child->GetText();
+        } else if (child->IsNamed("work")) {
+            for (const CQVXmlElement* c = child->GetFirstChild(); c != nullptr; c = c->GetNextSibling())
+                if (c->IsNamed("work-title") && workTitle.empty()) workTitle = c->GetText();
+        } else if (child->IsNamed("identification")) {
+            for (const CQVXmlElement* c = child->GetFirstChild(); c != nullptr; c = c->GetNextSibling()) {
+                if (c->IsNamed("creator") && qvxml::Attribute(c, "type") == "composer" && composer.empty())
+                    composer = c->GetText();
+            }
+        }
+    }
+    if (title.empty()) title = workTitle;
+    if (!title.empty()) m_score.SetTitle(FitText(title, kHeaderTextRoom));
+    if (!composer.empty()) m_score.SetSubtitle(FitText(composer, kHeaderTextRoom));
 }
 
 bool CMusicXmlReader::ReadPartList(const CQVXmlElement* element) {

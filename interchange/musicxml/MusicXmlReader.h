@@ -106,6 +106,9 @@ public:
     // Bytes of imported text one record of the score file holds, as it stores them, besides its
     // other fields.
     static constexpr size_t kRecordTextRoom = 0xFFFF - 4096;
+    // Bytes the score's title and its composer may each take of the score's record, which holds
+    // its tables as well.
+    static constexpr size_t kHeaderTextRoom = 1024;
     // The bytes a text of code page 1252 takes in the score file at most (UTF-8: up to three for a
     // character beyond ASCII).
     static size_t StoredTextSize(const std::string& text);
@@ -159,6 +162,9 @@ private:
     TMusicXmlStaff* AddStaffRecord(TMusicXmlPart& record, int32_t index);
     void ApplyInstrument(CStaff* staff, int32_t slot, const TMusicXmlInstrument& entry);
     bool ReadScorePartwise(const CQVXmlElement* root);
+    // The movement title (or else the work title) becomes the score's title, the composer its
+    // subtitle.
+    void ReadTitleAndComposer(const CQVXmlElement* root);
     bool ReadPartList(const CQVXmlElement* element);
     bool ReadScorePart(const CQVXmlElement* element);
     void ReadScoreInstrument(const CQVXmlElement* element, TMusicXmlPart& record);

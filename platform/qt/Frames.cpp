@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QMenuBar>
 #include <QPoint>
+#include <QString>
 #include <QTimer>
 #include <QToolBar>
 
@@ -21,6 +22,13 @@
 #include "platform/qt/QtText.h"
 #include "platform/qt/View.h"
 #include "platform/qt/WinApp.h"
+
+namespace {
+
+// A name as a menu item shows it: each '&' doubled, so that none becomes a mnemonic.
+QString MenuText(QString name) { return name.replace(QStringLiteral("&"), QStringLiteral("&&")); }
+
+}  // namespace
 
 CMDIChildWnd::CMDIChildWnd() {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -267,7 +275,7 @@ void CMDIFrameWnd::UpdateMenu(QMenu* menu) {
             if (number == qvcmd::kWindowListed) break;
             if (number == 0) m_windowActions.push_back(menu->addSeparator());
             ++number;
-            auto* action = new QAction(QString("&%1 %2").arg(number).arg(window->windowTitle()), menu);
+            auto* action = new QAction(QString("&%1 %2").arg(number).arg(MenuText(window->windowTitle())), menu);
             // The active window's entry carries the check mark.
             action->setCheckable(window == active);
             action->setChecked(window == active);
@@ -290,7 +298,7 @@ void CMDIFrameWnd::UpdateMenu(QMenu* menu) {
         m_recentActions.clear();
         const auto& files = CWinApp::Get()->GetRecentFiles();
         for (size_t i = 0; i < files.size(); ++i) {
-            auto* action = new QAction(QString("&%1 %2").arg(i + 1).arg(QString::fromStdString(files[i])), menu);
+            auto* action = new QAction(QString("&%1 %2").arg(i + 1).arg(MenuText(QString::fromStdString(files[i]))), menu);
             menu->insertAction(m_recentMarker, action);
             const int id = qvcmd::kFileMruFirst + static_cast<int>(i);
             m_actions[action] = id;

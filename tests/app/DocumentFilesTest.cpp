@@ -689,6 +689,47 @@ TEST_F(AppTest, SaveOfAnImportedScoreKeepsItsFormat) {
     document->OnCloseDocument();
 }
 
+// Save As of a score read from MusicXML, as MusicXML, makes the new file the document's own, as Save
+// As of a score file does: the next Save writes there and leaves the file it came from as it was.
+// As MIDI or as a score file of another kind it stays an export or takes the score file's name.
+TEST_F(AppTest, SaveAsOfAnImportedScoreInItsFormatRenamesIt) {
+    ASSERT_TRUE(Start());
+    m_app->SetPrefBool(1443, false);  // no articulation question on saving MIDI
+    const struct {
+        const char* typed;
+        int filter;
+        const char* ownAfter;  // the document's name after Save As; empty: the original's
+        unsigned typeAfter;
+    } cases[] = {{"copy", 4, "copy.xml", CQuavertine4Doc::kSaveMusicXml},
+                 {"sound", 3, "", CQuavertine4Doc::kSaveMusicXml},
+                 {"score", 1, "score.enf", CQuavertine4Doc::kSaveEnf}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const fs::path dir = m_dir / "own" / c.typed;
+        const std::string original = SuiteFile(dir, "01a-Pitches-Pitches.xml");
+        const auto before = SavedBytes(original);
+        auto* document = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(original));
+        ASSERT_NE(document, nullptr);
+        EditTitle(*document, "First Edit");
+        m_fileAnswers = {{(dir / c.typed).string(), c.filter}};
+        m_app->GetMainWnd()->ExecuteCommand(qvcmd::kFileSaveAs);
+        const std::string own = *c.ownAfter != 0 ? (dir / c.ownAfter).string() : original;
+        EXPECT_EQ(document->GetPathName(), own);
+        EXPECT_EQ(document->GetFileType(), c.typeAfter);
+        EXPECT_EQ(document->IsModified(), own == original);
+        EditTitle(*document, "Second Edit");
+        m_fileRequests.clear();
+        m_app->GetMainWnd()->ExecuteCommand(qvcmd::kFileSave);
+        EXPECT_TRUE(m_fileRequests.empty());
+        EXPECT_FALSE(document->IsModified());
+        if (own != original) EXPECT_EQ(SavedBytes(original), before);
+        document->OnCloseDocument();
+        CQuavertine4Doc again;
+        ASSERT_TRUE(again.OnOpenDocument(own));
+        EXPECT_EQ(again.GetScore()->GetTitle(), "Second Edit");
+    }
+}
+
 // Score-file bytes never go under a MusicXML, MIDI or NIFF name; a MIDI document saves as MIDI.
 TEST_F(AppTest, NoScoreFileUnderAnotherFormatsName) {
     ASSERT_TRUE(Start());

@@ -443,6 +443,34 @@ TEST_F(MainFrameTest, TheWindowMenuListsTheDocumentWindowsAndActivatesOne) {
     EXPECT_EQ(entries, 2);
 }
 
+// A '&' of a file's name shows as itself in the Window menu and the recent-file list, not as the
+// mnemonic of the letter after it.
+TEST_F(MainFrameTest, AnAmpersandOfAFileNameShowsInTheMenus) {
+    ASSERT_TRUE(Start());
+    ASSERT_NE(OpenScore("Rock & Roll.enf"), nullptr);
+    const auto menuOf = [&](int command) {
+        QAction* action = Frame().FindMenuAction(command);
+        QMenu* menu = nullptr;
+        if (action != nullptr)
+            for (QObject* object : action->associatedObjects()) menu = menu != nullptr ? menu : qobject_cast<QMenu*>(object);
+        return menu;
+    };
+    QMenu* window = menuOf(qvcmd::kWindowCascade);
+    QMenu* file = menuOf(qvcmd::kFileSave);
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(file, nullptr);
+    Frame().UpdateMenuNow(window);
+    Frame().UpdateMenuNow(file);
+    std::vector<std::string> entries;
+    for (QMenu* menu : {window, file}) {
+        for (QAction* action : menu->actions())
+            if (action->text().startsWith(QStringLiteral("&1 "))) entries.push_back(action->text().toStdString());
+    }
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0], "&1 Rock && Roll.enf");
+    EXPECT_EQ(entries[1].substr(entries[1].size() - 17), "/Rock && Roll.enf");
+}
+
 TEST_F(MainFrameTest, CascadeLeavesEveryWindowLargeEnoughToWorkIn) {
     ASSERT_TRUE(Start());
     Frame().resize(1200, 900);

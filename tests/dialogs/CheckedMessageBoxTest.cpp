@@ -6,10 +6,13 @@
 
 #include <QDialog>
 #include <QFontMetrics>
+#include <QLabel>
+#include <QSize>
 #include <QTimer>
 
 #include <functional>
 
+#include "platform/core/StringTable.h"
 #include "platform/qt/WinApp.h"
 
 namespace {
@@ -126,6 +129,33 @@ TEST(CheckedMessageBox, TextsWithLineFeedsMakeTallerTextsAndButtons) {
         shown.ClickDlgButton(Box::kButton1);
     });
     EXPECT_EQ(box.ShowButtonIds(57344, 303, 30, 304, 305, 0, 0x20, 0, 1), Box::kIdYes);
+}
+
+// The message shows whole: its label holds every line of it, descenders included, at the width it
+// is given, and ends above the check box.
+TEST(CheckedMessageBox, TheMessageLabelHoldsItsWholeText) {
+    EnsureQtApplication();
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {{"one line", "Only one line"},
+                 {"two long lines", QvLoadString(303)},
+                 {"five lines", "one\r\ntwo\r\nthree"},
+                 {"descenders", "gjpqy\ngjpqy\ngjpqy\ngjpqy"}};
+    for (const auto& c : cases) {
+        Box box;
+        WhenShown([&](Box& shown) {
+            const auto* label = dynamic_cast<const QLabel*>(shown.GetDlgItem(Box::kMessage));
+            ASSERT_NE(label, nullptr) << c.name;
+            const QSize needed = label->sizeHint();
+            const int neededHeight = label->hasHeightForWidth() ? label->heightForWidth(label->width()) : needed.height();
+            EXPECT_GE(label->height(), neededHeight) << c.name;
+            if (!label->wordWrap()) EXPECT_GE(label->width(), needed.width()) << c.name;
+            EXPECT_LE(label->geometry().bottom(), shown.GetDlgItem(Box::kCheckBox)->geometry().top()) << c.name;
+            shown.ClickDlgButton(Box::kButton1);
+        });
+        box.ShowText("Caption", c.text, "Check", 4, 0);
+    }
 }
 
 // Texts 1 and 3 without text 2 make an OK box of button 1 alone.

@@ -186,6 +186,41 @@ TEST(MusicXmlRoundTripTest, AChordFrameSurvivesThreeRoundTrips) {
     }
 }
 
+TEST(MusicXmlRoundTripTest, TheTitleAndComposerAreWrittenBackAsTheyWereRead) {
+    const std::string body = "<part-list><score-part id=\"P1\"><part-name>Music</part-name></score-part></part-list>"
+                             "<part id=\"P1\">" + FirstMeasure(Note("C", 5, 4, "", "whole")) + "</part>";
+    const std::string lyricist = "<creator type=\"lyricist\">Words</creator>";
+    const struct {
+        const char* name;
+        std::string header;
+        std::string title, composer;
+    } cases[] = {
+        {"movement title and composer",
+         "<movement-title>Walk Song</movement-title><identification>" + lyricist +
+             "<creator type=\"composer\">Tester</creator></identification>",
+         "Walk Song", "Tester"},
+        {"work title alone", "<work><work-title>Suite</work-title></work>", "Suite", ""},
+        {"movement title before the work title",
+         "<work><work-title>Suite</work-title></work><movement-title>Gigue</movement-title>", "Gigue", ""},
+        {"letters beyond ASCII", "<movement-title>F\xC3\xBCr Elise</movement-title>", "F\xFCr Elise", ""},
+        {"no header", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        TImport in("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">" + c.header +
+                   body + "</score-partwise>");
+        ASSERT_TRUE(in.ok) << c.name;
+        EXPECT_EQ(in.Score()->GetTitle(), c.title) << c.name;
+        EXPECT_EQ(in.Score()->GetSubtitle(), c.composer) << c.name;
+        // The part shows neither until asked: the page looks as it did.
+        EXPECT_EQ(in.Part()->GetParam(0), 0) << c.name;
+        const std::string text = ExportOf(in.Score());
+        TImport again(text);
+        ASSERT_TRUE(again.ok) << c.name;
+        EXPECT_EQ(again.Score()->GetTitle(), c.title) << c.name;
+        EXPECT_EQ(again.Score()->GetSubtitle(), c.composer) << c.name;
+    }
+}
+
 TEST(MusicXmlRoundTripTest, AVoiceVolumeIsWrittenAgainAsItWasWritten) {
     // Volume 100 stays 100; a volume between two written steps moves to a neighbour once, then keeps.
     struct TCase {

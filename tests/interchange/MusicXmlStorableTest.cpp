@@ -79,6 +79,10 @@ TEST(MusicXmlStorable, LongTextsAreCutToWhatTheirRecordHoldsWithOneNote) {
         {"three verses of one note", OnePart(FirstMeasure(Note(
                                          "C", 5, 4, Lyric(1, name) + Lyric(2, name) + Lyric(3, name), "whole")))},
         {"a lyric of euro signs", OnePart(FirstMeasure(Note("C", 5, 4, Lyric(1, utf8Euros), "whole")))},
+        {"a title and composer of euro signs",
+         "<score-partwise><movement-title>" + utf8Euros + "</movement-title><identification><creator type=\"composer\">" +
+             utf8Euros + "</creator></identification><part-list><score-part id=\"P1\"><part-name>Music</part-name>"
+             "</score-part></part-list><part id=\"P1\">" + FirstMeasure(Note("C", 5, 4, "", "whole")) + "</part></score-partwise>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

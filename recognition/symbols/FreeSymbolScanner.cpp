@@ -95,7 +95,6 @@ void CFreeSymbolScanner::AddBlob(TShortRect rect) {
         }
         if (!merged) break;
     }
-    if (m_blobs.size() == m_blobs.capacity()) m_blobs.reserve(m_blobs.size() + 200);
     m_blobs.push_back({rect, false});
 }
 

@@ -408,9 +408,17 @@ void CMusicXmlReader::PlaceHead(TNoteValues& v, const TMusicXmlNote& note, int32
     }
 
     if (auto* tabStem = dynamic_cast<CTabulatureStemChunk*>(stem); tabStem != nullptr) {
-        CTabulatureNoteChunk* head =
-            CTabulatureNoteChunk::InsertOnStem(m_transaction, tabStem, stemMeasure->GetLineCount() - note.string);
-        if (head != nullptr) head->SetParamUndoable(m_transaction, kParamFret, note.fret);
+        const int32_t lines = stemMeasure->GetLineCount();
+        if (note.string >= 1 && note.string <= lines) {
+            CTabulatureNoteChunk* head = CTabulatureNoteChunk::InsertOnStem(m_transaction, tabStem, lines - note.string);
+            if (head != nullptr) head->SetParamUndoable(m_transaction, kParamFret, note.fret);
+            return;
+        }
+        // A pitch without a string of its own takes the string and fret that sound it.
+        static constexpr int32_t kStepKeys[7] = {0, 2, 4, 5, 7, 9, 11};
+        const int32_t key = std::clamp(12 * (v.octave + 1) + kStepKeys[std::clamp(v.step, 0, 6)] + (v.altered ? v.alteration : 0), 0, 127);
+        CTabulatureNoteChunk* head = CTabulatureNoteChunk::InsertOnStem(m_transaction, tabStem, 0);
+        if (head != nullptr) head->SetMidiKeyUndoable(key, m_transaction);
         return;
     }
     auto* regular = dynamic_cast<CStemChunk*>(stem);

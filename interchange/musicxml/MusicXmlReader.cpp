@@ -401,6 +401,9 @@ bool CMusicXmlReader::ReadMeasure(const CQVXmlElement* element, int32_t column, 
     TChordContext chord;
     chord.column = column;
     if (!element->HasChildren()) return false;
+    // A measure that does not count (a pickup) plays for as long as it is filled, not its signature.
+    if (std::string implicit; element->FindAttribute("implicit", implicit) && implicit == "yes")
+        system->ChangeParam(m_transaction, CSystem::kParamMetricLength, 0);
     ApplyStaffLines(column, part);
     // Offsets stay far inside 32 bits whatever the durations say.
     constexpr int64_t kOffsetLimit = 0x3FFFFFFF;

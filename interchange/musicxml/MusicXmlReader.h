@@ -175,7 +175,7 @@ private:
     bool ReadTime(const CQVXmlElement* element, int32_t part, int32_t column);
     void ReadStaves(const CQVXmlElement* element, int32_t part, int32_t column);
     bool ReadClef(const CQVXmlElement* element, int32_t part, int32_t column, int64_t offset);
-    void ReadStaffDetails(const CQVXmlElement* element);
+    void ReadStaffDetails(const CQVXmlElement* element, int32_t part, int32_t column);
     void ReadTranspose(const CQVXmlElement* element, int32_t part);
     bool ReadBarline(const CQVXmlElement* element, int32_t column);
     bool ReadPrint(const CQVXmlElement* element, CSystem* column);

@@ -199,3 +199,28 @@ TEST_F(MusicXmlSoundTest, TransposingPartsSoundAtConcertPitch) {
 }
 
 }  // namespace
+
+// A pickup (a measure that does not count) plays for as long as it is filled: the first full
+// measure follows it at once, not after a rest that fills the signature.
+TEST_F(MusicXmlSoundTest, APickupPlaysForItsFilledLength) {
+    ASSERT_TRUE(Start());
+    const std::string quarter = "<note><pitch><step>C</step><octave>5</octave></pitch><duration>1</duration><type>quarter</type></note>";
+    const std::string half = "<note><pitch><step>D</step><octave>5</octave></pitch><duration>2</duration><type>half</type></note>";
+    const std::string attributes = "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+                                   "<clef><sign>G</sign><line>2</line></clef></attributes>";
+    const struct {
+        const char* implicit;
+        int quartersToSecond;  // from the first note-on to the second
+    } cases[] = {{" implicit=\"yes\"", 1}, {"", 4}};
+    for (const auto& c : cases) {
+        const std::string part = std::string("<part id=\"P1\"><measure number=\"0\"") + c.implicit + ">" + attributes + quarter +
+                                 "</measure><measure number=\"1\">" + half + half + "</measure></part>";
+        std::vector<int> ticks;
+        for (const TMessage& m : SaveAsMidi(Score(ScorePart("P1", 1, 1), part))) {
+            if (m.kind == 0x90) ticks.push_back(m.tick);
+        }
+        ASSERT_EQ(ticks.size(), 3u) << c.implicit;
+        const int quarterTicks = (ticks[2] - ticks[1]) / 2;
+        EXPECT_EQ(ticks[1] - ticks[0], c.quartersToSecond * quarterTicks) << c.implicit;
+    }
+}

@@ -269,5 +269,35 @@ TEST(MusicXmlRoundTripTest, AVoiceThatChangesStaffKeepsItsBeatsThroughTheExport)
     }
 }
 
+// A pickup keeps its own length through the import and the export: the column plays for as long
+// as it is filled, and the export writes a measure that does not count, no longer than its notes.
+TEST(MusicXmlRoundTripTest, APickupKeepsItsOwnLength) {
+    const std::string pickup = "<measure number=\"0\" implicit=\"yes\"><attributes><divisions>1</divisions><time><beats>4</beats>"
+                               "<beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>" +
+                               Note("G", 4, 1) + "</measure>";
+    const std::string full = "<measure number=\"1\">" + Note("C", 5, 4, "", "whole") + "</measure>";
+    TImport first(OnePart(pickup + full));
+    ASSERT_TRUE(first.ok);
+    ASSERT_EQ(first.Columns(), 2);
+    EXPECT_EQ(first.Manager()->GetSystem(0)->GetParam(CSystem::kParamMetricLength), 0);
+    EXPECT_EQ(first.Manager()->GetSystem(1)->GetParam(CSystem::kParamMetricLength), 1);
+    const std::string exported = ExportOf(first.Score());
+    const size_t open = exported.find("<measure ");
+    ASSERT_NE(open, std::string::npos);
+    const size_t close = exported.find("</measure>", open);
+    const std::string measure = exported.substr(open, close - open);
+    EXPECT_NE(measure.find("implicit=\"yes\""), std::string::npos) << measure;
+    // One quarter of the divisions, nothing written to fill the signature.
+    EXPECT_EQ(measure.find("<forward>"), std::string::npos) << measure;
+    EXPECT_EQ(exported.find("implicit", close), std::string::npos);
+    const fs::path path = fs::path(testing::TempDir()) / "pickup.xml";
+    std::ofstream(path, std::ios::binary) << exported;
+    TImport second(TImport::TFromFile{}, path.string());
+    fs::remove(path);
+    ASSERT_TRUE(second.ok);
+    EXPECT_EQ(second.Manager()->GetSystem(0)->GetParam(CSystem::kParamMetricLength), 0);
+    EXPECT_EQ(second.Manager()->GetSystem(1)->GetParam(CSystem::kParamMetricLength), 1);
+}
+
 }  // namespace
 }  // namespace qvtest

@@ -228,6 +228,38 @@ TEST(MusicXmlNotes, TablatureNotesSitOnTheirStringWithTheirFret) {
     EXPECT_EQ(in.Measure(0)->GetLineCount(), 6);
 }
 
+// Tablature notes sound the staff's own tuning (line 1 the lowest string), in every measure; a
+// pitch written without a string takes the string and fret that sound it.
+TEST(MusicXmlNotes, TablatureNotesSoundTheStaffsTuning) {
+    std::string tuning = "<staff-details><staff-lines>6</staff-lines>";
+    const std::pair<const char*, int> strings[] = {{"D", 2}, {"A", 2}, {"D", 3}, {"F", 3}, {"A", 3}, {"E", 4}};
+    for (int line = 1; line <= 6; ++line) {
+        const auto& [step, octave] = strings[line - 1];
+        tuning += "<staff-tuning line=\"" + std::to_string(line) + "\"><tuning-step>" + step + "</tuning-step>" +
+                  (line == 4 ? "<tuning-alter>1</tuning-alter>" : "") + "<tuning-octave>" + std::to_string(octave) +
+                  "</tuning-octave></staff-tuning>";
+    }
+    const auto fretted = [](const char* step, int octave, int string, int fret) {
+        return Note(step, octave, 2, "<notations><technical><string>" + std::to_string(string) + "</string><fret>" +
+                                          std::to_string(fret) + "</fret></technical></notations>", "half");
+    };
+    const std::string first = "<measure><attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+                              "<clef><sign>TAB</sign><line>5</line></clef>" + tuning + "</staff-details></attributes>" +
+                              fretted("D", 2, 6, 0) + fretted("G", 3, 3, 1) + "</measure>";
+    const std::string second = "<measure>" + fretted("F", 4, 1, 2) + Note("A", 3, 2, "", "half") + "</measure>";
+    TImport in(OnePart(first + second));
+    ASSERT_TRUE(in.ok);
+    std::vector<int32_t> keys;
+    for (int column = 0; column < 2; ++column) {
+        for (CVerticalEventChunk* event : in.Events(column)) {
+            auto* stem = dynamic_cast<CTabulatureStemChunk*>(event->GetVoiceSlot(0));
+            ASSERT_NE(stem, nullptr);
+            for (const auto& note : stem->GetTabNotes()) keys.push_back(note->GetMidiKey(true));
+        }
+    }
+    EXPECT_EQ(keys, (std::vector<int32_t>{38, 55, 66, 57}));
+}
+
 TEST(MusicXmlNotes, ANoteBeamedFromTheOtherStaffIsWrittenIntoTheBeamsStaff) {
     const std::string beam = "<beam number=\"1\">";
     TImport in(OnePart(FirstMeasure(Note("C", 5, 1, "<staff>1</staff>" + beam + "begin</beam>", "eighth") +

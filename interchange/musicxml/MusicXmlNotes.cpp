@@ -277,6 +277,12 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
     v.tieStop = v.tieStop || note.tiedStop;
     const bool advances = !v.chord && !v.grace;
     if (v.code == 0) DurationToCode(v.duration, v.code, v.dots);
+    const int64_t breve = int64_t{m_divisions} * 8;
+    // Longer than a breve (a long, a maxima): a breve now, the rest after the measure.
+    if (!v.grace && v.duration > breve) {
+        v.code = CDurationChunk::kFirstCode;
+        v.dots = 0;
+    }
     v.dots = std::min(v.dots, CDurationChunk::kMaxDots);
     // A note on a staff the part cannot hold is left out; the time goes on.
     if (staffMissing || v.staff == nullptr) {
@@ -323,6 +329,7 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
             if (!v.grace) FillVoiceGap(v.event, slot, offset, offset + v.duration);
             CDurationChunk* rest = CRestChunk::InsertInVoice(m_transaction, v.event, slot, v.code);
             if (rest != nullptr) rest->SetDots(v.dots);
+            if (rest != nullptr && !v.grace && v.duration > breve) m_longNotes.push_back({rest, offset, v.duration, breve});
             voiceSlot = slot;
         }
     } else {
@@ -353,6 +360,7 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
                     if (v.hook != 0) stem->SetParam(kParamHookSide, v.hook < 0 ? 0 : 1);
                     if (v.beam != nullptr) v.beam->AssociateChunk(m_transaction, stem);
                     chord.stem = stem;
+                    if (!v.grace && v.duration > breve && !tablature) m_longNotes.push_back({stem, offset, v.duration, breve});
                 }
             }
         }
@@ -490,6 +498,47 @@ void CMusicXmlReader::PlaceHead(TNoteValues& v, const TMusicXmlNote& note, int32
     }
     if (v.tieStart) m_pendingTies.push_back(head);
     ApplySlurs(note, stem);
+}
+
+void CMusicXmlReader::ContinueLongNotes() {
+    for (const TLongNote& entry : m_longNotes) {
+        CDurationChunk* previous = entry.chunk;
+        auto* stem = dynamic_cast<CStemChunk*>(previous);
+        const int32_t slot = previous->GetVoice();
+        CMeasure* measure = previous->GetMeasure();
+        if (measure == nullptr || slot < 0) continue;
+        // The heads of the chord as placed, each tied on to its continuation.
+        std::vector<CNoteChunk*> heads;
+        if (stem != nullptr) {
+            for (int32_t i = 0; i < stem->GetNoteCount(); ++i) heads.push_back(stem->GetNoteAt(i));
+        }
+        for (int64_t at = entry.offset + entry.breve; at < entry.offset + entry.duration; at += entry.breve) {
+            int32_t code = 0;
+            int32_t dots = 0;
+            DurationToCode(std::min(entry.breve, entry.offset + entry.duration - at), code, dots);
+            CVerticalEventChunk* event = TakeEvent(measure, NotePosition(at));
+            if (event == nullptr || !event->IsVoiceFree(slot)) break;
+            if (stem == nullptr) {
+                CDurationChunk* rest = CRestChunk::InsertInVoice(m_transaction, event, slot, code);
+                if (rest == nullptr) break;
+                rest->SetDots(dots);
+                continue;
+            }
+            auto* next = dynamic_cast<CStemChunk*>(CStemChunk::InsertInVoice(m_transaction, event, slot, code));
+            if (next == nullptr) break;
+            next->SetDots(dots);
+            for (CNoteChunk*& head : heads) {
+                CNoteChunk* continued = CNoteChunk::InsertOnStem(m_transaction, next, head->GetPitch());
+                if (continued == nullptr) continue;
+                continued->SetAccidental(CNoteChunk::kNoAccidental);
+                // A tie written from the long goes on from its last part.
+                std::replace(m_pendingTies.begin(), m_pendingTies.end(), head, continued);
+                head->TieToDefaultCurve(m_transaction, continued, false);
+                head = continued;
+            }
+        }
+    }
+    m_longNotes.clear();
 }
 
 void CMusicXmlReader::ApplySlurs(const TMusicXmlNote& note, CDurationChunk* stem) {

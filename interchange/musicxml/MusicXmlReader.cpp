@@ -395,6 +395,7 @@ bool CMusicXmlReader::ReadMeasure(const CQVXmlElement* element, int32_t column, 
     m_openTuplets.clear();
     m_alterations.clear();
     m_voiceEnds.clear();
+    m_longNotes.clear();
     int64_t offset = 0;
     // The farthest place a note or forward reached.
     int64_t reached = 0;
@@ -434,6 +435,7 @@ bool CMusicXmlReader::ReadMeasure(const CQVXmlElement* element, int32_t column, 
         }
         offset = std::clamp<int64_t>(offset, -kOffsetLimit, kOffsetLimit);
     }
+    ContinueLongNotes();
     // The sound of a measure lasts as long as its time signature: what is written past it is kept
     // in the score but not played, and the user is told where.
     if (m_measureLength > 0 && reached > m_measureLength) m_overfullMeasures.insert(column + 1);

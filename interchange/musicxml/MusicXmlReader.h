@@ -198,6 +198,15 @@ private:
     void PlaceHead(TNoteValues& values, const TMusicXmlNote& note, int32_t part, int32_t slot,
                    CDurationChunk* stem);
     void ApplySlurs(const TMusicXmlNote& note, CDurationChunk* stem);
+    // A note or rest longer than a breve, the longest value the score holds: read as a breve, the
+    // rest of its time follows as tied breves (or rests) once its measure is read.
+    struct TLongNote {
+        CDurationChunk* chunk = nullptr;
+        int64_t offset = 0;
+        int64_t duration = 0;
+        int64_t breve = 0;  // in divisions when it was read
+    };
+    void ContinueLongNotes();
     void ApplyTuplet(const TMusicXmlNote& note, CVerticalEventChunk* event, int32_t voice);
 
     // Directions (MusicXmlDirections.cpp).
@@ -244,6 +253,7 @@ private:
     std::map<const CMeasure*, std::array<int32_t, 77>> m_alterations;
     // Per measure of the current column: where each voice slot's last rest or stem ends, in divisions.
     std::map<const CMeasure*, std::array<int64_t, 4>> m_voiceEnds;
+    std::vector<TLongNote> m_longNotes;
     // Whether texts were cut and positions held to the file's range, for the notes.
     bool m_textCut = false;
     // The numbers (from 1) of the measures whose notes reach past their time signature, ascending.

@@ -260,6 +260,41 @@ TEST(MusicXmlNotes, TablatureNotesSoundTheStaffsTuning) {
     EXPECT_EQ(keys, (std::vector<int32_t>{38, 55, 66, 57}));
 }
 
+// A long and a maxima last longer than a breve, the longest value the score holds: they become
+// tied breves over their whole time (rests: breve rests), so that what follows keeps its time.
+TEST(MusicXmlNotes, LongsAndMaximasBecomeTiedBreves) {
+    constexpr int32_t kBreve = 0x54000;
+    const struct {
+        const char* type;
+        int quarters;
+    } cases[] = {{"long", 16}, {"maxima", 32}};
+    for (const auto& c : cases) {
+        const std::string chord = Note("C", 5, c.quarters, "", c.type) + Note("E", 5, c.quarters, "<chord/>", c.type);
+        const std::string rest = "<note><rest/><duration>" + std::to_string(c.quarters) + "</duration><type>" + c.type + "</type></note>";
+        TImport in(OnePart(FirstMeasure(chord, 1, c.quarters / 4, 1) + "<measure>" + rest + "</measure>" +
+                           "<measure>" + Note("G", 4, 4, "", "whole") + "</measure>"));
+        ASSERT_TRUE(in.ok) << c.type;
+        const size_t breves = size_t(c.quarters / 8);
+        const auto stems = in.Stems(0);
+        ASSERT_EQ(stems.size(), breves) << c.type;
+        for (size_t i = 0; i < breves; ++i) {
+            EXPECT_EQ(stems[i]->GetDuration(), kBreve) << c.type;
+            ASSERT_EQ(stems[i]->GetNoteCount(), 2) << c.type;
+            EXPECT_EQ(in.StemTimes(0)[i], int32_t(i) * kBreve) << c.type;
+            for (int32_t n = 0; n < 2; ++n) {
+                EXPECT_EQ(stems[i]->GetNoteAt(n)->GetMidiKey(true), n == 0 ? 72 : 76) << c.type;
+                EXPECT_EQ(stems[i]->GetNoteAt(n)->GetTie(0) != nullptr, i > 0) << c.type << " " << i;
+            }
+        }
+        std::vector<CRestChunk*> rests;
+        for (CVerticalEventChunk* event : in.Events(1)) {
+            if (auto* r = dynamic_cast<CRestChunk*>(event->GetVoiceSlot(0)); r != nullptr) rests.push_back(r);
+        }
+        EXPECT_EQ(rests.size(), breves) << c.type;
+        EXPECT_EQ(in.Measure(1)->GetContentDuration(), int32_t(breves) * kBreve) << c.type;
+    }
+}
+
 TEST(MusicXmlNotes, ANoteBeamedFromTheOtherStaffIsWrittenIntoTheBeamsStaff) {
     const std::string beam = "<beam number=\"1\">";
     TImport in(OnePart(FirstMeasure(Note("C", 5, 1, "<staff>1</staff>" + beam + "begin</beam>", "eighth") +

@@ -370,6 +370,7 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
         }
     }
 
+    if (note.tupletPresent == 0 && advances) GroupUnmarkedTuplet(note, v, voiceSlot);
     ApplyTuplet(note, v.event, voiceSlot);
     // Lyrics: a running extender shows "_" on every note of the staff until its line has text.
     for (const int32_t line : v.staff->extenderLines) {
@@ -578,6 +579,36 @@ void CMusicXmlReader::ApplySlurs(const TMusicXmlNote& note, CDurationChunk* stem
     }
 }
 
+void CMusicXmlReader::GroupUnmarkedTuplet(TMusicXmlNote& note, const TNoteValues& v, int32_t voice) {
+    if (note.actualNotes == note.normalNotes || voice < 0 || v.event == nullptr) return;
+    // Between the ends of a marked tuplet a note needs no mark of its own.
+    for (const auto& [number, tuplet] : m_openTuplets) {
+        if (number >= 0) return;
+    }
+    const CStaff* staff = v.event->GetMeasure() != nullptr ? v.event->GetMeasure()->GetStaff() : nullptr;
+    const int32_t key = -1 - (staff != nullptr ? staff->GetIndex() : 0) * 4 - voice;
+    // Written lengths in 1/64 of a 128th, dots included.
+    const auto written = [](int32_t code, int32_t dots) {
+        const int64_t plain = int64_t{1} << (6 + CDurationChunk::kLastCode - std::clamp(code, 1, CDurationChunk::kLastCode));
+        int64_t length = plain;
+        for (int32_t d = 1; d <= dots; ++d) length += plain >> d;
+        return length;
+    };
+    auto room = m_unmarkedTupletRoom.find(key);
+    const bool open = m_openTuplets.count(key) != 0 && room != m_unmarkedTupletRoom.end() &&
+                      room->second.actual == note.actualNotes && room->second.normal == note.normalNotes;
+    if (!open) {
+        m_openTuplets.erase(key);
+        room = m_unmarkedTupletRoom.insert_or_assign(key, TTupletRoom{note.actualNotes, note.normalNotes,
+                                                                      written(v.code, 0) * note.actualNotes}).first;
+    }
+    // The notes of one unmarked tuplet fill the written length of its actual notes.
+    note.tupletPresent = 1;
+    note.tupletNumber = key;
+    room->second.left -= written(v.code, v.dots);
+    if (room->second.left <= 0) note.tupletStop = 1;
+}
+
 void CMusicXmlReader::ApplyTuplet(const TMusicXmlNote& note, CVerticalEventChunk* event, int32_t voice) {
     if (note.tupletPresent == 0 || (note.actualNotes == 1 && note.normalNotes == 1)) return;
     // A ratio the model cannot time is left out.
@@ -597,6 +628,7 @@ void CMusicXmlReader::ApplyTuplet(const TMusicXmlNote& note, CVerticalEventChunk
             if (voice >= 0) tuplet->SetVoice(voice);
             tuplet->RefreshMembers();
             m_openTuplets[note.tupletNumber] = tuplet;
+            m_measureTuplets.push_back(tuplet);
         }
     } else if (CLongChunkEnd* end = open->second->GetEndAnchor(); end != nullptr) {
         end->MoveTo(m_transaction, position + 1);
@@ -668,7 +700,7 @@ void CMusicXmlReader::ReadNotations(const CQVXmlElement* element, TMusicXmlNote&
         const std::string& name = child->GetName();
         if (name == "tuplet") {
             note.tupletPresent = 1;
-            note.tupletNumber = Atoi(qvxml::Attribute(child, "number", "0"));
+            note.tupletNumber = std::max(0, Atoi(qvxml::Attribute(child, "number", "0")));
             if (qvxml::Attribute(child, "type") == "stop") note.tupletStop = 1;
         } else if (name == "slur") {
             std::string value;

@@ -19,6 +19,7 @@
 #include "score/containers/StoredRanges.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "score/symbols/TupletChunkData.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 
 using qvxml::Atoi;
@@ -393,6 +394,8 @@ bool CMusicXmlReader::ReadMeasure(const CQVXmlElement* element, int32_t column, 
     CSystem* system = GetColumn(column);
     if (system == nullptr) return false;
     m_openTuplets.clear();
+    m_unmarkedTupletRoom.clear();
+    m_measureTuplets.clear();
     m_alterations.clear();
     m_voiceEnds.clear();
     m_longNotes.clear();
@@ -449,6 +452,11 @@ bool CMusicXmlReader::ReadMeasure(const CQVXmlElement* element, int32_t column, 
         bool used[4] = {};
         measure->GetUsedVoices(used);
         if (used[1] || used[2] || used[3]) measure->RearrangeVoices(m_transaction);
+    }
+    // Voices moved to other slots one chunk at a time: each tuplet takes its members anew.
+    if (!m_measureTuplets.empty()) {
+        for (CTupletChunkData* tuplet : m_measureTuplets) tuplet->RefreshMembers();
+        system->ComputeVoiceTimes();
     }
     return true;
 }

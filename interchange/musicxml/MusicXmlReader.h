@@ -207,6 +207,9 @@ private:
         int64_t breve = 0;  // in divisions when it was read
     };
     void ContinueLongNotes();
+    // A note whose time is modified without a tuplet mark joins the unmarked tuplet of its voice,
+    // which closes once its notes fill the written length of its actual notes.
+    void GroupUnmarkedTuplet(TMusicXmlNote& note, const TNoteValues& values, int32_t voice);
     void ApplyTuplet(const TMusicXmlNote& note, CVerticalEventChunk* event, int32_t voice);
 
     // Directions (MusicXmlDirections.cpp).
@@ -248,6 +251,16 @@ private:
     int32_t m_staffLines = 5;
     std::map<int32_t, CBeamChunkData*> m_openBeams;
     std::map<int32_t, CTupletChunkData*> m_openTuplets;
+    // The numbers of marked tuplets are at least 0; those below name the unmarked tuplets of the
+    // staves' voices, with what their notes have left to fill.
+    struct TTupletRoom {
+        int32_t actual = 1;
+        int32_t normal = 1;
+        int64_t left = 0;
+    };
+    std::map<int32_t, TTupletRoom> m_unmarkedTupletRoom;
+    // The tuplets begun in the current measure, whose members follow the voices' arrangement.
+    std::vector<CTupletChunkData*> m_measureTuplets;
     // Per measure of the current column: the alteration in force of every diatonic pitch (C0 = 0),
     // from its key signature and the heads placed so far.
     std::map<const CMeasure*, std::array<int32_t, 77>> m_alterations;

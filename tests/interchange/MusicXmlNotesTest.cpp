@@ -9,6 +9,7 @@
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/TabulatureNoteChunk.h"
 #include "score/symbols/TabulatureStemChunk.h"
+#include "score/symbols/TupletChunkData.h"
 #include "tests/interchange/ImportTestSupport.h"
 
 namespace qvtest {
@@ -292,6 +293,26 @@ TEST(MusicXmlNotes, LongsAndMaximasBecomeTiedBreves) {
         }
         EXPECT_EQ(rests.size(), breves) << c.type;
         EXPECT_EQ(in.Measure(1)->GetContentDuration(), int32_t(breves) * kBreve) << c.type;
+    }
+}
+
+// Notes whose time is modified without a tuplet mark make tuplets of their own, each closing once
+// its notes fill the written length of its actual notes: every note keeps its time, in any voice.
+TEST(MusicXmlNotes, UnmarkedTimeModificationsMakeTuplets) {
+    const std::string triplet = "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes></time-modification>";
+    for (const std::string voice : {"1", "2"}) {
+        const std::string v = "<voice>" + voice + "</voice>";
+        // A quarter, an eighth triplet and a quarter triplet; divisions 6.
+        std::string notes = Note("C", 5, 6, v);
+        for (const char* step : {"D", "E", "F"}) notes += Note(step, 5, 2, v + triplet, "eighth");
+        for (const char* step : {"G", "A", "B"}) notes += Note(step, 5, 4, v + triplet, "quarter");
+        TImport in(OnePart(FirstMeasure(notes, 6, 4, 4)));
+        ASSERT_TRUE(in.ok) << voice;
+        constexpr int32_t q = 43008;
+        EXPECT_EQ(in.StemTimes(0), (std::vector<int32_t>{0, q, q + q / 3, q + 2 * q / 3, 2 * q, 2 * q + 2 * q / 3, 3 * q + q / 3}))
+            << voice;
+        EXPECT_EQ(in.Spanners<CTupletChunkData>().size(), 2u) << voice;
+        EXPECT_EQ(in.Measure(0)->GetContentDuration(), 4 * q) << voice;
     }
 }
 

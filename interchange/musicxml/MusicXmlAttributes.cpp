@@ -262,6 +262,9 @@ bool CMusicXmlReader::ReadClef(const CQVXmlElement* element, int32_t part, int32
     if (staff == nullptr) return false;
     CMeasure* measure = staff->staff->GetMeasure(column);
     if (measure == nullptr) return false;
+    // A staff is tablature from its start or not at all: its heads under a later tablature clef
+    // would have no pitch, so they stay under the clef before.
+    if (kind == CClefChunk::kTablature && column > 0 && !staff->staff->IsTablatureStaff()) return false;
     const int32_t position = ClefPosition(offset);
     // Heads read before the clef (a clef after a backup) at or after its place keep their pitch:
     // each moves by the steps between the clef it was placed under and the one now in force.

@@ -405,9 +405,8 @@ bool CMusicXmlReader::ReadMeasure(const CQVXmlElement* element, int32_t column, 
     TChordContext chord;
     chord.column = column;
     if (!element->HasChildren()) return false;
-    // A measure that does not count (a pickup) plays for as long as it is filled, not its signature.
-    if (std::string implicit; element->FindAttribute("implicit", implicit) && implicit == "yes")
-        system->ChangeParam(m_transaction, CSystem::kParamMetricLength, 0);
+    std::string implicit;
+    const bool uncounted = element->FindAttribute("implicit", implicit) && implicit == "yes";
     ApplyStaffLines(column, part);
     // Offsets stay far inside 32 bits whatever the durations say.
     constexpr int64_t kOffsetLimit = 0x3FFFFFFF;
@@ -439,6 +438,10 @@ bool CMusicXmlReader::ReadMeasure(const CQVXmlElement* element, int32_t column, 
         offset = std::clamp<int64_t>(offset, -kOffsetLimit, kOffsetLimit);
     }
     ContinueLongNotes();
+    // A measure that does not count (a pickup) or is written shorter than its signature (a measure
+    // split at a line's end) plays for as long as it is filled.
+    if (uncounted || (reached > 0 && reached < m_measureLength))
+        system->ChangeParam(m_transaction, CSystem::kParamMetricLength, 0);
     // The sound of a measure lasts as long as its time signature: what is written past it is kept
     // in the score but not played, and the user is told where.
     if (m_measureLength > 0 && reached > m_measureLength) m_overfullMeasures.insert(column + 1);

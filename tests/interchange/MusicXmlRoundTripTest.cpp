@@ -63,31 +63,6 @@ std::vector<std::string> NoteLists(const TImport& in) {
     return lists;
 }
 
-// The pitched notes a player sounds: heads and tablature notes off percussion staves, a tied head
-// counted with the head it continues.
-int32_t SoundedNotes(const TImport& in) {
-    int32_t count = 0;
-    if (in.Part() == nullptr) return count;
-    for (int s = 0; s < in.Staves(); ++s) {
-        for (int c = 0; c < in.Columns(); ++c) {
-            const CMeasure* measure = in.Measure(c, s);
-            if (measure == nullptr) continue;
-            if (measure->GetStartClef() != nullptr && measure->GetStartClef()->GetKind() == CClefChunk::kPercussion) continue;
-            for (CVerticalEventChunk* event : in.Events(c, s)) {
-                for (int v = 0; v < 4; ++v) {
-                    const CDurationChunk* chunk = event->GetVoiceSlot(v);
-                    if (const auto* stem = dynamic_cast<const CStemChunk*>(chunk)) {
-                        for (int32_t i = 0; i < stem->GetNoteCount(); ++i) count += stem->GetNoteAt(i)->GetTie(0) == nullptr;
-                    } else if (const auto* tab = dynamic_cast<const CTabulatureStemChunk*>(chunk)) {
-                        for (const auto& note : tab->GetTabNotes()) count += note->GetTie(0) == nullptr;
-                    }
-                }
-            }
-        }
-    }
-    return count;
-}
-
 // The suite files whose second export differs from the first, each with its reason, one a line:
 // the file name, a tab, the reason; a reason beginning with "notes differ:" also excuses the notes.
 std::map<std::string, std::string> ListedDifferences() {
@@ -128,11 +103,6 @@ TEST(MusicXmlRoundTripTest, TheSuiteSurvivesImportExportImport) {
         const std::string exported = ExportOf(first.Score());
         const fs::path out = folder / name;
         WriteFile(out, exported);
-        // The MuseScore check (scripts/musescore-check.sh) takes the exports and their note counts.
-        if (const char* keep = std::getenv("QV_MUSICXML_EXPORT_DIR")) {
-            WriteFile(fs::path(keep) / name, exported);
-            WriteFile(fs::path(keep) / (name + ".notes"), std::to_string(SoundedNotes(first)) + "\n");
-        }
         if (schema) checked.emplace_back(name, out);
         TImport second(TImport::TFromFile{}, out.string());
         // A failed import is reported and the loop goes on, so the schema check still covers every export.

@@ -232,13 +232,14 @@ TEST_F(MusicXmlSoundTest, AShortMeasurePlaysForItsFilledLength) {
     }
 }
 
-// For scripts/musescore-check.sh: with QV_MUSICXML_MIDI_DIR set, every suite file opened as a score
-// and saved as a MIDI file there under its own name.
+// For scripts/musescore-check.sh: with QV_MUSICXML_MIDI_DIR set, every suite file (or every file of
+// QV_MUSICXML_MIDI_FROM) opened as a score and saved as a MIDI file there under its own name.
 TEST_F(MusicXmlSoundTest, SuiteFilesSaveAsMidiForTheMuseScoreCheck) {
     const char* out = std::getenv("QV_MUSICXML_MIDI_DIR");
     if (out == nullptr) GTEST_SKIP() << "QV_MUSICXML_MIDI_DIR is not set";
     ASSERT_TRUE(Start());
-    for (const auto& entry : std::filesystem::directory_iterator(qvtest::kMusicXmlSuite)) {
+    const char* from = std::getenv("QV_MUSICXML_MIDI_FROM");
+    for (const auto& entry : std::filesystem::directory_iterator(from != nullptr ? from : qvtest::kMusicXmlSuite)) {
         if (entry.path().extension() != ".xml") continue;
         const std::string midi = (std::filesystem::path(out) / entry.path().stem()).string() + ".mid";
         EXPECT_EQ(m_app->SaveScoreFileAsMidi(entry.path().string(), midi), 1) << entry.path();

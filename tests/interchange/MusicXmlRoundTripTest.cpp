@@ -269,5 +269,32 @@ TEST(MusicXmlRoundTripTest, APickupKeepsItsOwnLength) {
     EXPECT_EQ(second.Manager()->GetSystem(1)->GetParam(CSystem::kParamMetricLength), 1);
 }
 
+// A staff that changes to percussion declares the instruments of its drum keys in the part list,
+// so that the export comes back with the same keys.
+TEST(MusicXmlRoundTripTest, DrumNotesOfAStaffThatTurnsToPercussionKeepTheirKeys) {
+    const std::string part =
+        "<score-part id=\"P1\"><part-name>Music</part-name><score-instrument id=\"P1-X\"><instrument-name>Tom"
+        "</instrument-name></score-instrument><midi-instrument id=\"P1-X\"><midi-channel>10</midi-channel>"
+        "<midi-unpitched>46</midi-unpitched></midi-instrument></score-part>";
+    const std::string drum = "<note><unpitched><display-step>C</display-step><display-octave>5</display-octave></unpitched>"
+                             "<duration>4</duration><instrument id=\"P1-X\"/><type>whole</type></note>";
+    const std::string xml = "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list>" + part +
+                            "</part-list><part id=\"P1\">" + FirstMeasure(Note("C", 5, 4, "", "whole")) +
+                            "<measure><attributes><clef><sign>percussion</sign></clef></attributes>" + drum +
+                            "</measure></part></score-partwise>";
+    TImport first(xml);
+    ASSERT_TRUE(first.ok);
+    ASSERT_EQ(first.Stems(1).size(), 1u);
+    EXPECT_EQ(first.Stems(1)[0]->GetNoteAt(0)->GetMidiKey(true), 45);
+    const std::string exported = ExportOf(first.Score());
+    EXPECT_NE(exported.find("<score-instrument id=\"P1-M45\">"), std::string::npos);
+    const fs::path path = fs::path(testing::TempDir()) / "drums.xml";
+    std::ofstream(path, std::ios::binary) << exported;
+    TImport second(TImport::TFromFile{}, path.string());
+    fs::remove(path);
+    ASSERT_TRUE(second.ok);
+    EXPECT_EQ(NoteLists(second), NoteLists(first));
+}
+
 }  // namespace
 }  // namespace qvtest

@@ -1,6 +1,7 @@
 // Notes, rests and chords, with their beams, ties, slurs, tuplets, articulations and lyrics.
 #include <algorithm>
 #include <cstdlib>
+#include <numeric>
 
 #include "edit/UndoTransaction.h"
 #include "interchange/musicxml/MusicXmlReader.h"
@@ -619,11 +620,27 @@ void CMusicXmlReader::ApplyTuplet(const TMusicXmlNote& note, CVerticalEventChunk
     const int32_t position = event->GetPosition();
     const auto open = m_openTuplets.find(note.tupletNumber);
     if (open == m_openTuplets.end()) {
+        // A time modification holds the ratios of the tuplets around the note as well: the new one
+        // takes its own share of it, as the tuplets around it time it again.
+        int64_t actual = note.actualNotes;
+        int64_t normal = note.normalNotes;
+        for (const auto& [number, outer] : m_openTuplets) {
+            if (outer == nullptr || outer->GetActualCount() < 1 || outer->GetNormalCount() < 1) continue;
+            if (outer->GetVoice() != -1 && voice >= 0 && outer->GetVoice() != voice) continue;
+            actual *= outer->GetNormalCount();
+            normal *= outer->GetActualCount();
+            const int64_t common = std::gcd(actual, normal);
+            actual /= common;
+            normal /= common;
+        }
+        if (actual > kMaxTupletCount || normal > kMaxTupletCount || actual == normal) {
+            actual = note.actualNotes;
+            normal = note.normalNotes;
+        }
         CTupletChunkData* tuplet =
             CTupletChunkData::CreateTuplet(m_transaction, measure, position - 1, measure, position + 1);
         if (tuplet != nullptr) {
-            tuplet->SetRatio(note.actualNotes, note.normalNotes,
-                             CTupletChunkData::FormatRatioText(note.normalNotes, note.actualNotes));
+            tuplet->SetRatio(int32_t(actual), int32_t(normal), CTupletChunkData::FormatRatioText(int32_t(normal), int32_t(actual)));
             // The tuplet times its own voice only: another voice between its ends keeps its length.
             if (voice >= 0) tuplet->SetVoice(voice);
             tuplet->RefreshMembers();

@@ -296,5 +296,42 @@ TEST(MusicXmlRoundTripTest, DrumNotesOfAStaffThatTurnsToPercussionKeepTheirKeys)
     EXPECT_EQ(NoteLists(second), NoteLists(first));
 }
 
+// Nested tuplets: an eighth triplet inside a quarter triplet keeps its times through the export.
+TEST(MusicXmlRoundTripTest, NestedTupletsKeepTheirTimes) {
+    const auto tm = [](int actual, int normal, const std::string& type) {
+        return "<time-modification><actual-notes>" + std::to_string(actual) + "</actual-notes><normal-notes>" +
+               std::to_string(normal) + "</normal-notes><normal-type>" + type + "</normal-type></time-modification>";
+    };
+    const auto tuplet = [](const char* kind, int number) {
+        return std::string("<notations><tuplet type=\"") + kind + "\" number=\"" + std::to_string(number) + "\"/></notations>";
+    };
+    // Divisions 18: a quarter triplet is 12, an eighth triplet inside it 4.
+    const std::string notes = Note("C", 5, 12, tm(3, 2, "quarter") + tuplet("start", 1)) +
+                              Note("D", 5, 4, tm(9, 4, "eighth") + tuplet("start", 2), "eighth") +
+                              Note("E", 5, 4, tm(9, 4, "eighth"), "eighth") +
+                              Note("F", 5, 4, tm(9, 4, "eighth") + tuplet("stop", 2), "eighth") +
+                              Note("G", 5, 12, tm(3, 2, "quarter") + tuplet("stop", 1)) + Note("A", 5, 36, "", "half");
+    TImport first(OnePart(FirstMeasure(notes, 18, 4, 4)));
+    ASSERT_TRUE(first.ok);
+    constexpr int32_t q = 43008;
+    const std::vector<int32_t> times = {0, 2 * q / 3, 2 * q / 3 + 2 * q / 9, 2 * q / 3 + 4 * q / 9, 4 * q / 3, 2 * q};
+    // Each inner note's time is cut to whole units: the times may fall one unit short.
+    const auto near = [&times](const std::vector<int32_t>& got) {
+        if (got.size() != times.size()) return false;
+        for (size_t i = 0; i < got.size(); ++i) {
+            if (std::abs(got[i] - times[i]) > 1) return false;
+        }
+        return true;
+    };
+    EXPECT_PRED1(near, first.StemTimes(0));
+    const fs::path path = fs::path(testing::TempDir()) / "nested.xml";
+    std::ofstream(path, std::ios::binary) << ExportOf(first.Score());
+    TImport second(TImport::TFromFile{}, path.string());
+    fs::remove(path);
+    ASSERT_TRUE(second.ok);
+    EXPECT_EQ(second.StemTimes(0), first.StemTimes(0));
+    EXPECT_EQ(NoteLists(second), NoteLists(first));
+}
+
 }  // namespace
 }  // namespace qvtest

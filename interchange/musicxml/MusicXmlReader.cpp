@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <set>
 
 #include "edit/UndoTransaction.h"
@@ -410,6 +411,8 @@ bool CMusicXmlReader::ReadMeasure(const CQVXmlElement* element, int32_t column, 
     ApplyStaffLines(column, part);
     // Offsets stay far inside 32 bits whatever the durations say.
     constexpr int64_t kOffsetLimit = 0x3FFFFFFF;
+    // The measures are timed once their content is in, not once for every chunk placed in the column.
+    std::optional<CMeasure::CVoiceTimeBatch> timing(std::in_place);
     for (const CQVXmlElement* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
         const std::string& name = child->GetName();
         if (name == "note") {
@@ -438,6 +441,7 @@ bool CMusicXmlReader::ReadMeasure(const CQVXmlElement* element, int32_t column, 
         offset = std::clamp<int64_t>(offset, -kOffsetLimit, kOffsetLimit);
     }
     ContinueLongNotes();
+    timing.reset();
     // A measure that does not count (a pickup) or is written shorter than its signature (a measure
     // split at a line's end) plays for as long as it is filled.
     if (uncounted || (reached > 0 && reached < m_measureLength))

@@ -2,7 +2,7 @@
 // dynamics mark, staccatos and accidentals; 20 x 500 is 40,000 notes, about 11 MB) read into a new
 // score, at M = 125, 250 and 500, in notes per second with the growth per doubling of M and the
 // heap the tree and the score hold together at the end of the import (the peak of the import), with
-// the tree's share.
+// the tree's share; and one part with slurs, wedges and key changes at M = 1000 to 4000.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <utility>
 #include <memory>
 #include <string>
 
@@ -29,15 +30,42 @@ using TClock = qvbench::TThreadClock;
 constexpr int kParts = 20;
 constexpr int kNotesPerMeasure = 4;
 
-// The generated file of a size, written once.
-const std::string& FileOf(int measures) {
-    static std::map<int, std::string> paths;
-    std::string& path = paths[measures];
+// The generated file of a size, written once; with spanners one part with slurs, wedges and key
+// changes.
+const std::string& FileOf(int measures, bool spanners = false) {
+    static std::map<std::pair<int, bool>, std::string> paths;
+    std::string& path = paths[{measures, spanners}];
     if (path.empty()) {
-        path = "/tmp/qv_musicxml_bench_" + std::to_string(kParts) + "x" + std::to_string(measures) + ".xml";
-        std::ofstream(path, std::ios::binary) << qvtest::GenerateMusicXml(kParts, measures);
+        const int parts = spanners ? 1 : kParts;
+        path = "/tmp/qv_musicxml_bench_" + std::to_string(parts) + "x" + std::to_string(measures) +
+               (spanners ? "_spanners" : "") + ".xml";
+        std::ofstream(path, std::ios::binary) << qvtest::GenerateMusicXml(parts, measures, spanners);
     }
     return path;
+}
+
+// Imports the file, the tree kept to the end; answers false when the import fails.
+bool Import(const std::string& path, double& seconds, double& treeMiB, double& peakMiB) {
+    qvtest::CTestDocument doc;
+    doc.SetScore(std::make_unique<CScore>());
+    malloc_trim(0);
+    const size_t before = qvbench::HeapInUse();
+    const auto start = TClock::now();
+    bool ok = false;
+    {
+        // The reader's own steps with the tree kept to the end, so the heap can be read at its peak.
+        TXmlTree tree;
+        CUndoTransaction transaction(nullptr, nullptr, &doc.GetIdCounter());
+        transaction.Begin(0);
+        CMusicXmlReader reader(*doc.GetScore(), nullptr);
+        ok = ParseXmlFile(tree, path);
+        treeMiB = double(qvbench::HeapInUse() - before) / (1024.0 * 1024.0);
+        ok = ok && reader.ImportTree(transaction, tree.GetRoot());
+        transaction.Commit();
+        peakMiB = double(qvbench::HeapInUse() - before) / (1024.0 * 1024.0);
+    }
+    seconds = std::chrono::duration<double>(TClock::now() - start).count();
+    return ok;
 }
 
 void BM_ImportMusicXml(benchmark::State& state) {
@@ -47,26 +75,8 @@ void BM_ImportMusicXml(benchmark::State& state) {
     double peakMiB = 0;
     double treeMiB = 0;
     for (auto _ : state) {
-        qvtest::CTestDocument doc;
-        doc.SetScore(std::make_unique<CScore>());
-        malloc_trim(0);
-        const size_t before = qvbench::HeapInUse();
-        const auto start = TClock::now();
-        bool ok = false;
-        {
-            // The reader's own steps with the tree kept to the end, so the heap can be read at its peak.
-            TXmlTree tree;
-            CUndoTransaction transaction(nullptr, nullptr, &doc.GetIdCounter());
-            transaction.Begin(0);
-            CMusicXmlReader reader(*doc.GetScore(), nullptr);
-            ok = ParseXmlFile(tree, path);
-            treeMiB = double(qvbench::HeapInUse() - before) / (1024.0 * 1024.0);
-            ok = ok && reader.ImportTree(transaction, tree.GetRoot());
-            transaction.Commit();
-            peakMiB = double(qvbench::HeapInUse() - before) / (1024.0 * 1024.0);
-        }
-        const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
-        if (!ok) state.SkipWithError("import failed");
+        double seconds = 0;
+        if (!Import(path, seconds, treeMiB, peakMiB)) state.SkipWithError("import failed");
         state.SetIterationTime(seconds);
         qvbench::Record(state, "import MusicXML", measures, seconds, notes);
         state.counters["notes_per_s"] = notes / seconds;
@@ -81,8 +91,27 @@ void BM_ImportMusicXml(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportMusicXml)->Arg(125)->Arg(250)->Arg(500)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
+// One part of M measures with a slur over every four, a wedge in every eight and a key change
+// every hundred, at M = 1000, 2000 and 4000: a spanner or a change re-links only its own stretch.
+void BM_ImportMusicXmlOnePart(benchmark::State& state) {
+    const int measures = static_cast<int>(state.range(0));
+    const std::string& path = FileOf(measures, true);
+    const double notes = double(measures) * kNotesPerMeasure;
+    for (auto _ : state) {
+        double seconds = 0;
+        double treeMiB = 0;
+        double peakMiB = 0;
+        if (!Import(path, seconds, treeMiB, peakMiB)) state.SkipWithError("import failed");
+        state.SetIterationTime(seconds);
+        qvbench::Record(state, "import MusicXML one part with spanners", measures, seconds, notes);
+        state.counters["notes_per_s"] = notes / seconds;
+    }
+}
+BENCHMARK(BM_ImportMusicXmlOnePart)->Arg(1000)->Arg(2000)->Arg(4000)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
 struct TBounds {
     TBounds() {
+        qvbench::BoundDoublingRatio("import MusicXML one part with spanners", 2.3);
         qvbench::BoundDoublingRatio("import MusicXML", 2.2);
         qvbench::BoundFigureAtMost("MusicXML import 20 x 500 peak heap", 100);
     }

@@ -115,7 +115,9 @@ int32_t CMidiSystem::GetMeasureLength() const {
     const CSystem* column = GetScoreSystem();
     if (!IsFreeLength() && column != nullptr) {
         const CTimeSignatureChunk* signature = column->GetTimeSignature();
-        const int64_t units = signature != nullptr ? signature->GetMeasureDuration() : CTimeSignatureChunk::kWholeNote;
+        int64_t units = signature != nullptr ? signature->GetMeasureDuration() : CTimeSignatureChunk::kWholeNote;
+        // A column that does not keep its metric length (a pickup) lasts as long as it is filled.
+        if (!column->UsesMetricLength() && column->GetFilledLength() > 0) units = column->GetFilledLength();
         return AtLeastOneTick(int64_t{GetTicksPerQuarter()} * units * 8 / kUnitsPerEighthTicks);
     }
     return GetSignatureMeasureLength();
@@ -233,6 +235,12 @@ void CMidiSystem::SetFreeLength(bool free, bool columnTimed) {
     if (IsFreeLength() == free) return;
     m_freeLength = free ? 1 : 0;
     if (CSystem* column = GetScoreSystem(); column != nullptr && !columnTimed) column->ComputeVoiceTimes();
+    UpdateStartTicks();
+    InvalidateAll();
+}
+
+void CMidiSystem::RefreshFromScorePartner() {
+    if (CSystem* column = GetScoreSystem()) column->ComputeVoiceTimes();
     UpdateStartTicks();
     InvalidateAll();
 }

@@ -92,6 +92,9 @@ public:
     // A change times the linked column's voices again, unless the column is known to be timed
     // (columnTimed).
     void SetFreeLength(bool free, bool columnTimed = false);
+    // The column's length mode (metric or filled) changed: its voice times and the start ticks from
+    // here on are recomputed.
+    void RefreshFromScorePartner() override;
     // From this system on, each starts where the one before ends.
     void UpdateStartTicks();
     // As UpdateStartTicks, but past the system of index lastChanged the walk stops at the first

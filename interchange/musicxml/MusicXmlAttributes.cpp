@@ -169,7 +169,7 @@ bool CMusicXmlReader::ReadAttributes(const CQVXmlElement* element, int32_t part,
         } else if (name == "clef") {
             ReadClef(child, part, column, offset);
         } else if (name == "staff-details") {
-            ReadStaffDetails(child);
+            ReadStaffDetails(child, part, column);
         } else if (name == "transpose") {
             ReadTranspose(child, part);
         }
@@ -262,6 +262,9 @@ bool CMusicXmlReader::ReadClef(const CQVXmlElement* element, int32_t part, int32
     if (staff == nullptr) return false;
     CMeasure* measure = staff->staff->GetMeasure(column);
     if (measure == nullptr) return false;
+    // A staff is tablature from its start or not at all: its heads under a later tablature clef
+    // would have no pitch, so they stay under the clef before.
+    if (kind == CClefChunk::kTablature && column > 0 && !staff->staff->IsTablatureStaff()) return false;
     const int32_t position = ClefPosition(offset);
     // Heads read before the clef (a clef after a backup) at or after its place keep their pitch:
     // each moves by the steps between the clef it was placed under and the one now in force.
@@ -290,7 +293,7 @@ bool CMusicXmlReader::ReadClef(const CQVXmlElement* element, int32_t part, int32
     return true;
 }
 
-void CMusicXmlReader::ReadStaffDetails(const CQVXmlElement* element) {
+void CMusicXmlReader::ReadStaffDetails(const CQVXmlElement* element, int32_t part, int32_t column) {
     std::string shown;
     if (element->FindAttribute("print-object", shown)) {
         if (shown == "no") m_stavesShown = false;
@@ -299,6 +302,26 @@ void CMusicXmlReader::ReadStaffDetails(const CQVXmlElement* element) {
     if (const CQVXmlElement* lines = qvxml::LastChild(element, "staff-lines"); lines != nullptr) {
         const int32_t count = ValueOf(lines);
         if (count >= kMinStaffLines && count <= kMaxStaffLines) m_staffLines = count;
+    }
+    // The open strings of a tablature staff, line 1 the lowest, each as the key it sounds.
+    const int32_t number = std::max(1, qvxml::Atoi(qvxml::Attribute(element, "number", "1")));
+    TMusicXmlStaff* staff = qvxml::FirstChild(element, "staff-tuning") != nullptr ? GetStaffRecord(part, number - 1) : nullptr;
+    CMeasure* measure = staff != nullptr ? staff->staff->GetMeasure(column) : nullptr;
+    CClefChunk* clef = measure != nullptr ? measure->GetClefAt(0) : nullptr;
+    if (clef == nullptr || clef->GetKind() != CClefChunk::kTablature) return;
+    static constexpr int32_t kStepKeys[7] = {0, 2, 4, 5, 7, 9, 11};
+    static constexpr std::string_view kSteps = "CDEFGAB";
+    for (const CQVXmlElement* tuning = element->GetFirstChild(); tuning != nullptr; tuning = tuning->GetNextSibling()) {
+        if (!tuning->IsNamed("staff-tuning")) continue;
+        const int32_t line = qvxml::Atoi(qvxml::Attribute(tuning, "line"));
+        const CQVXmlElement* step = qvxml::LastChild(tuning, "tuning-step");
+        const CQVXmlElement* octave = qvxml::LastChild(tuning, "tuning-octave");
+        const CQVXmlElement* alter = qvxml::LastChild(tuning, "tuning-alter");
+        const size_t letter = step != nullptr && step->GetText().size() == 1 ? kSteps.find(step->GetText()[0]) : std::string_view::npos;
+        if (line < 1 || line > kMaxStaffLines || letter == std::string_view::npos || octave == nullptr) continue;
+        const int64_t key = int64_t{12} * (int64_t{ValueOf(octave)} + 1) + kStepKeys[letter] + (alter != nullptr ? ValueOf(alter) : 0);
+        if (key < 1 || key > 127) continue;
+        clef->SetStringPitchUndoable(m_transaction, line - 1, int32_t(key));
     }
 }
 

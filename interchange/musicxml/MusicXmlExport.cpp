@@ -14,8 +14,12 @@
 #include "score/containers/ProgressJob.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
+#include "score/containers/StaffPosition.h"
 #include "score/containers/SystemManager.h"
+#include "score/symbols/ClefChunk.h"
 #include "score/symbols/DurationChunk.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/StemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/tables/InstrumentTemplateTable.h"
 
@@ -169,6 +173,27 @@ bool TMusicXmlExportPart::IsVoiceUsed(size_t staff, int32_t voice) {
         used |= kVoicesKnown;
     }
     return (used & (1u << voice)) != 0;
+}
+
+void TMusicXmlExportPart::MarkPercussionKeys(uint8_t* flags) const {
+    for (const CStaff* staff : staves) {
+        for (const CMeasure* measure : staff->GetMeasures()) {
+            if (measure == nullptr) continue;
+            for (const CMeasureChunk* chunk : measure->GetChunks()) {
+                const CVerticalEventChunk* event = AsEvent(chunk);
+                if (event == nullptr) continue;
+                for (int32_t v = 0; v < CVerticalEventChunk::kVoices; ++v) {
+                    const auto* stem = dynamic_cast<const CStemChunk*>(event->GetVoiceSlot(v));
+                    for (int32_t i = 0; stem != nullptr && i < stem->GetNoteCount(); ++i) {
+                        const CNoteChunk* note = stem->GetNoteAt(i);
+                        const CClefChunk* clef = event->GetClefForStaff(StaffPosition::Selector(note->GetPitch()));
+                        const int32_t key = note->GetMidiKey(false);
+                        if (clef != nullptr && clef->GetKind() == CClefChunk::kPercussion && key >= 0 && key < 256) flags[key] = 1;
+                    }
+                }
+            }
+        }
+    }
 }
 
 void TMusicXmlExportPart::MarkUsedDrumKeys(uint8_t* flags) const {
@@ -416,6 +441,8 @@ void CMusicXmlWriter::WriteVoiceInstruments(TMusicXmlExportPart& part) {
             table.push_back(std::move(entry));
         }
     }
+    // Drum notes of a staff that changes to percussion later name the instruments of their keys.
+    WriteDrumInstruments(part, kScoreInstruments, true);
     for (const TInstrumentEntry& entry : table) {
         xml.OpenElement("midi-instrument", false, true);
         xml.WriteAttribute("id", entry.id);
@@ -428,13 +455,18 @@ void CMusicXmlWriter::WriteVoiceInstruments(TMusicXmlExportPart& part) {
         xml.WriteIntElement("pan", static_cast<int32_t>((entry.pan - 63.5) * 90.0 / 63.5));
         xml.CloseElement();
     }
+    WriteDrumInstruments(part, kMidiInstruments, true);
 }
 
-void CMusicXmlWriter::WriteDrumInstruments(const TMusicXmlExportPart& part) {
+void CMusicXmlWriter::WriteDrumInstruments(const TMusicXmlExportPart& part, int kinds, bool percussionOnly) {
     CXmlTextWriter& xml = *m_xml;
     uint8_t used[256] = {};
-    part.MarkUsedDrumKeys(used);
-    for (int k = 0; k < 256; ++k) {
+    if (percussionOnly) {
+        part.MarkPercussionKeys(used);
+    } else {
+        part.MarkUsedDrumKeys(used);
+    }
+    for (int k = 0; k < 256 && (kinds & kScoreInstruments) != 0; ++k) {
         if (used[k] == 0) continue;
         xml.OpenElement("score-instrument", false, true);
         xml.WriteAttribute("id", part.id + "-M" + std::to_string(k));
@@ -442,7 +474,7 @@ void CMusicXmlWriter::WriteDrumInstruments(const TMusicXmlExportPart& part) {
         xml.WriteTextElement("instrument-name", "MIDI" + std::to_string(k + 1));
         xml.CloseElement();
     }
-    for (int k = 0; k < 256; ++k) {
+    for (int k = 0; k < 256 && (kinds & kMidiInstruments) != 0; ++k) {
         if (used[k] == 0) continue;
         xml.OpenElement("midi-instrument", false, true);
         xml.WriteAttribute("id", part.id + "-M" + std::to_string(k));

@@ -35,6 +35,8 @@ struct CMusicXmlWriter::TColumnSummary {
     int32_t width = 0;  // in tenths
     int32_t multiRest = 0;
     bool timeChange = false;
+    // The column lasts as long as it is filled (a pickup): written as a measure that does not count.
+    bool implicit = false;
 };
 
 // The MIDI settings of a staff voice as the export writes them: the voice's own values, with the

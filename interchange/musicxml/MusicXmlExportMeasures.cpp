@@ -109,6 +109,11 @@ CMusicXmlWriter::TColumnSummary CMusicXmlWriter::SummarizeColumn(const CSystem& 
         if (value > 0) summary.measureLength = int64_t(m_divisions) * beats * 4 / value;
     }
     // A signature beyond 255 whole notes (or below nothing) is held to what one duration can say.
+    if (column.GetParam(CSystem::kParamMetricLength) == 0 && column.GetFilledLength() > 0) {
+        constexpr int64_t kUnitsPerQuarter = 43008;
+        summary.implicit = true;
+        summary.measureLength = (int64_t(column.GetFilledLength()) * m_divisions + kUnitsPerQuarter / 2) / kUnitsPerQuarter;
+    }
     summary.measureLength = std::clamp<int64_t>(summary.measureLength, 0, INT32_MAX);
     summary.number = column.GetMeasureNumber();
     summary.width = column.GetLaidOutWidth() / musicxml::kTenth;
@@ -173,6 +178,7 @@ void CMusicXmlWriter::WriteMeasure(TMusicXmlExportPart& part, int32_t index) {
     for (int32_t c = 0; c < count; ++c) {
         xml.OpenElement("measure", false, true);
         xml.WriteIntAttribute("number", summary->number + c);
+        if (summary->implicit) xml.WriteAttribute("implicit", "yes");
         if (c == 0) xml.WriteIntAttribute("width", summary->width);
         xml.CloseStartTag();
         if (c == 0) {
@@ -510,8 +516,9 @@ void CMusicXmlWriter::WriteClef(const CClefChunk* clef, int32_t staff) {
 }
 
 void CMusicXmlWriter::WriteStaffDetails(const CMeasure& measure, int32_t staff) {
-    static constexpr const char* kTuningSteps[6] = {"E", "A", "D", "G", "B", "E"};
-    static constexpr int kTuningOctaves[6] = {3, 3, 4, 4, 4, 5};
+    // Each key of the octave as a step and a sharp.
+    static constexpr const char* kKeySteps[12] = {"C", "C", "D", "D", "E", "F", "F", "G", "G", "A", "A", "B"};
+    static constexpr bool kKeySharp[12] = {false, true, false, true, false, false, true, false, true, false, true, false};
     CXmlTextWriter& xml = *m_xml;
     xml.OpenElement("staff-details", false, true);
     xml.WriteIntAttribute("number", staff + 1);
@@ -522,11 +529,15 @@ void CMusicXmlWriter::WriteStaffDetails(const CMeasure& measure, int32_t staff) 
     if (tablature) {
         const int32_t lines = std::min(measure.GetLineCount(), 6);
         for (int32_t i = 0; i < lines; ++i) {
+            // The open string's key as the staff plays it.
+            const int32_t key = measure.GetTabStringPitch(i, 0);
+            if (key < 1 || key > 127) continue;
             xml.OpenElement("staff-tuning", false, true);
             xml.WriteIntAttribute("line", i + 1);
             xml.CloseStartTag();
-            xml.WriteTextElement("tuning-step", kTuningSteps[i]);
-            xml.WriteIntElement("tuning-octave", kTuningOctaves[i] - (measure.GetLineCount() == 6 ? 0 : 1));
+            xml.WriteTextElement("tuning-step", kKeySteps[key % 12]);
+            if (kKeySharp[key % 12]) xml.WriteIntElement("tuning-alter", 1);
+            xml.WriteIntElement("tuning-octave", key / 12 - 1);
             xml.CloseElement();
         }
     }

@@ -1,6 +1,7 @@
 // Notes, rests and chords, with their beams, ties, slurs, tuplets, articulations and lyrics.
 #include <algorithm>
 #include <cstdlib>
+#include <numeric>
 
 #include "edit/UndoTransaction.h"
 #include "interchange/musicxml/MusicXmlReader.h"
@@ -277,6 +278,12 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
     v.tieStop = v.tieStop || note.tiedStop;
     const bool advances = !v.chord && !v.grace;
     if (v.code == 0) DurationToCode(v.duration, v.code, v.dots);
+    const int64_t breve = int64_t{m_divisions} * 8;
+    // Longer than a breve (a long, a maxima): a breve now, the rest after the measure.
+    if (!v.grace && v.duration > breve) {
+        v.code = CDurationChunk::kFirstCode;
+        v.dots = 0;
+    }
     v.dots = std::min(v.dots, CDurationChunk::kMaxDots);
     // A note on a staff the part cannot hold is left out; the time goes on.
     if (staffMissing || v.staff == nullptr) {
@@ -323,6 +330,7 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
             if (!v.grace) FillVoiceGap(v.event, slot, offset, offset + v.duration);
             CDurationChunk* rest = CRestChunk::InsertInVoice(m_transaction, v.event, slot, v.code);
             if (rest != nullptr) rest->SetDots(v.dots);
+            if (rest != nullptr && !v.grace && v.duration > breve) m_longNotes.push_back({rest, offset, v.duration, breve});
             voiceSlot = slot;
         }
     } else {
@@ -353,6 +361,7 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
                     if (v.hook != 0) stem->SetParam(kParamHookSide, v.hook < 0 ? 0 : 1);
                     if (v.beam != nullptr) v.beam->AssociateChunk(m_transaction, stem);
                     chord.stem = stem;
+                    if (!v.grace && v.duration > breve && !tablature) m_longNotes.push_back({stem, offset, v.duration, breve});
                 }
             }
         }
@@ -362,6 +371,7 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
         }
     }
 
+    if (note.tupletPresent == 0 && advances) GroupUnmarkedTuplet(note, v, voiceSlot);
     ApplyTuplet(note, v.event, voiceSlot);
     // Lyrics: a running extender shows "_" on every note of the staff until its line has text.
     for (const int32_t line : v.staff->extenderLines) {
@@ -408,9 +418,17 @@ void CMusicXmlReader::PlaceHead(TNoteValues& v, const TMusicXmlNote& note, int32
     }
 
     if (auto* tabStem = dynamic_cast<CTabulatureStemChunk*>(stem); tabStem != nullptr) {
-        CTabulatureNoteChunk* head =
-            CTabulatureNoteChunk::InsertOnStem(m_transaction, tabStem, stemMeasure->GetLineCount() - note.string);
-        if (head != nullptr) head->SetParamUndoable(m_transaction, kParamFret, note.fret);
+        const int32_t lines = stemMeasure->GetLineCount();
+        if (note.string >= 1 && note.string <= lines) {
+            CTabulatureNoteChunk* head = CTabulatureNoteChunk::InsertOnStem(m_transaction, tabStem, lines - note.string);
+            if (head != nullptr) head->SetParamUndoable(m_transaction, kParamFret, note.fret);
+            return;
+        }
+        // A pitch without a string of its own takes the string and fret that sound it.
+        static constexpr int32_t kStepKeys[7] = {0, 2, 4, 5, 7, 9, 11};
+        const int32_t key = std::clamp(12 * (v.octave + 1) + kStepKeys[std::clamp(v.step, 0, 6)] + (v.altered ? v.alteration : 0), 0, 127);
+        CTabulatureNoteChunk* head = CTabulatureNoteChunk::InsertOnStem(m_transaction, tabStem, 0);
+        if (head != nullptr) head->SetMidiKeyUndoable(key, m_transaction);
         return;
     }
     auto* regular = dynamic_cast<CStemChunk*>(stem);
@@ -484,6 +502,47 @@ void CMusicXmlReader::PlaceHead(TNoteValues& v, const TMusicXmlNote& note, int32
     ApplySlurs(note, stem);
 }
 
+void CMusicXmlReader::ContinueLongNotes() {
+    for (const TLongNote& entry : m_longNotes) {
+        CDurationChunk* previous = entry.chunk;
+        auto* stem = dynamic_cast<CStemChunk*>(previous);
+        const int32_t slot = previous->GetVoice();
+        CMeasure* measure = previous->GetMeasure();
+        if (measure == nullptr || slot < 0) continue;
+        // The heads of the chord as placed, each tied on to its continuation.
+        std::vector<CNoteChunk*> heads;
+        if (stem != nullptr) {
+            for (int32_t i = 0; i < stem->GetNoteCount(); ++i) heads.push_back(stem->GetNoteAt(i));
+        }
+        for (int64_t at = entry.offset + entry.breve; at < entry.offset + entry.duration; at += entry.breve) {
+            int32_t code = 0;
+            int32_t dots = 0;
+            DurationToCode(std::min(entry.breve, entry.offset + entry.duration - at), code, dots);
+            CVerticalEventChunk* event = TakeEvent(measure, NotePosition(at));
+            if (event == nullptr || !event->IsVoiceFree(slot)) break;
+            if (stem == nullptr) {
+                CDurationChunk* rest = CRestChunk::InsertInVoice(m_transaction, event, slot, code);
+                if (rest == nullptr) break;
+                rest->SetDots(dots);
+                continue;
+            }
+            auto* next = dynamic_cast<CStemChunk*>(CStemChunk::InsertInVoice(m_transaction, event, slot, code));
+            if (next == nullptr) break;
+            next->SetDots(dots);
+            for (CNoteChunk*& head : heads) {
+                CNoteChunk* continued = CNoteChunk::InsertOnStem(m_transaction, next, head->GetPitch());
+                if (continued == nullptr) continue;
+                continued->SetAccidental(CNoteChunk::kNoAccidental);
+                // A tie written from the long goes on from its last part.
+                std::replace(m_pendingTies.begin(), m_pendingTies.end(), head, continued);
+                head->TieToDefaultCurve(m_transaction, continued, false);
+                head = continued;
+            }
+        }
+    }
+    m_longNotes.clear();
+}
+
 void CMusicXmlReader::ApplySlurs(const TMusicXmlNote& note, CDurationChunk* stem) {
     CMeasure* measure = stem->GetMeasure();
     if (measure == nullptr) return;
@@ -521,6 +580,36 @@ void CMusicXmlReader::ApplySlurs(const TMusicXmlNote& note, CDurationChunk* stem
     }
 }
 
+void CMusicXmlReader::GroupUnmarkedTuplet(TMusicXmlNote& note, const TNoteValues& v, int32_t voice) {
+    if (note.actualNotes == note.normalNotes || voice < 0 || v.event == nullptr) return;
+    // Between the ends of a marked tuplet a note needs no mark of its own.
+    for (const auto& [number, tuplet] : m_openTuplets) {
+        if (number >= 0) return;
+    }
+    const CStaff* staff = v.event->GetMeasure() != nullptr ? v.event->GetMeasure()->GetStaff() : nullptr;
+    const int32_t key = -1 - (staff != nullptr ? staff->GetIndex() : 0) * 4 - voice;
+    // Written lengths in 1/64 of a 128th, dots included.
+    const auto written = [](int32_t code, int32_t dots) {
+        const int64_t plain = int64_t{1} << (6 + CDurationChunk::kLastCode - std::clamp(code, 1, CDurationChunk::kLastCode));
+        int64_t length = plain;
+        for (int32_t d = 1; d <= dots; ++d) length += plain >> d;
+        return length;
+    };
+    auto room = m_unmarkedTupletRoom.find(key);
+    const bool open = m_openTuplets.count(key) != 0 && room != m_unmarkedTupletRoom.end() &&
+                      room->second.actual == note.actualNotes && room->second.normal == note.normalNotes;
+    if (!open) {
+        m_openTuplets.erase(key);
+        room = m_unmarkedTupletRoom.insert_or_assign(key, TTupletRoom{note.actualNotes, note.normalNotes,
+                                                                      written(v.code, 0) * note.actualNotes}).first;
+    }
+    // The notes of one unmarked tuplet fill the written length of its actual notes.
+    note.tupletPresent = 1;
+    note.tupletNumber = key;
+    room->second.left -= written(v.code, v.dots);
+    if (room->second.left <= 0) note.tupletStop = 1;
+}
+
 void CMusicXmlReader::ApplyTuplet(const TMusicXmlNote& note, CVerticalEventChunk* event, int32_t voice) {
     if (note.tupletPresent == 0 || (note.actualNotes == 1 && note.normalNotes == 1)) return;
     // A ratio the model cannot time is left out.
@@ -531,15 +620,32 @@ void CMusicXmlReader::ApplyTuplet(const TMusicXmlNote& note, CVerticalEventChunk
     const int32_t position = event->GetPosition();
     const auto open = m_openTuplets.find(note.tupletNumber);
     if (open == m_openTuplets.end()) {
+        // A time modification holds the ratios of the tuplets around the note as well: the new one
+        // takes its own share of it, as the tuplets around it time it again.
+        int64_t actual = note.actualNotes;
+        int64_t normal = note.normalNotes;
+        for (const auto& [number, outer] : m_openTuplets) {
+            if (outer == nullptr || outer->GetActualCount() < 1 || outer->GetNormalCount() < 1) continue;
+            if (outer->GetVoice() != -1 && voice >= 0 && outer->GetVoice() != voice) continue;
+            actual *= outer->GetNormalCount();
+            normal *= outer->GetActualCount();
+            const int64_t common = std::gcd(actual, normal);
+            actual /= common;
+            normal /= common;
+        }
+        if (actual > kMaxTupletCount || normal > kMaxTupletCount || actual == normal) {
+            actual = note.actualNotes;
+            normal = note.normalNotes;
+        }
         CTupletChunkData* tuplet =
             CTupletChunkData::CreateTuplet(m_transaction, measure, position - 1, measure, position + 1);
         if (tuplet != nullptr) {
-            tuplet->SetRatio(note.actualNotes, note.normalNotes,
-                             CTupletChunkData::FormatRatioText(note.normalNotes, note.actualNotes));
+            tuplet->SetRatio(int32_t(actual), int32_t(normal), CTupletChunkData::FormatRatioText(int32_t(normal), int32_t(actual)));
             // The tuplet times its own voice only: another voice between its ends keeps its length.
             if (voice >= 0) tuplet->SetVoice(voice);
             tuplet->RefreshMembers();
             m_openTuplets[note.tupletNumber] = tuplet;
+            m_measureTuplets.push_back(tuplet);
         }
     } else if (CLongChunkEnd* end = open->second->GetEndAnchor(); end != nullptr) {
         end->MoveTo(m_transaction, position + 1);
@@ -611,7 +717,7 @@ void CMusicXmlReader::ReadNotations(const CQVXmlElement* element, TMusicXmlNote&
         const std::string& name = child->GetName();
         if (name == "tuplet") {
             note.tupletPresent = 1;
-            note.tupletNumber = Atoi(qvxml::Attribute(child, "number", "0"));
+            note.tupletNumber = std::max(0, Atoi(qvxml::Attribute(child, "number", "0")));
             if (qvxml::Attribute(child, "type") == "stop") note.tupletStop = 1;
         } else if (name == "slur") {
             std::string value;

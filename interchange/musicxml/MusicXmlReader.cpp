@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <set>
 
 #include "edit/UndoTransaction.h"
@@ -19,6 +20,7 @@
 #include "score/containers/StoredRanges.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "score/symbols/TupletChunkData.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 
 using qvxml::Atoi;
@@ -416,17 +418,24 @@ bool CMusicXmlReader::ReadMeasure(const CQVXmlElement* element, int32_t column, 
     CSystem* system = GetColumn(column);
     if (system == nullptr) return false;
     m_openTuplets.clear();
+    m_unmarkedTupletRoom.clear();
+    m_measureTuplets.clear();
     m_alterations.clear();
     m_voiceEnds.clear();
+    m_longNotes.clear();
     int64_t offset = 0;
     // The farthest place a note or forward reached.
     int64_t reached = 0;
     TChordContext chord;
     chord.column = column;
     if (!element->HasChildren()) return false;
+    std::string implicit;
+    const bool uncounted = element->FindAttribute("implicit", implicit) && implicit == "yes";
     ApplyStaffLines(column, part);
     // Offsets stay far inside 32 bits whatever the durations say.
     constexpr int64_t kOffsetLimit = 0x3FFFFFFF;
+    // The measures are timed once their content is in, not once for every chunk placed in the column.
+    std::optional<CMeasure::CVoiceTimeBatch> timing(std::in_place);
     for (const CQVXmlElement* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
         const std::string& name = child->GetName();
         if (name == "note") {
@@ -454,6 +463,12 @@ bool CMusicXmlReader::ReadMeasure(const CQVXmlElement* element, int32_t column, 
         }
         offset = std::clamp<int64_t>(offset, -kOffsetLimit, kOffsetLimit);
     }
+    ContinueLongNotes();
+    timing.reset();
+    // A measure that does not count (a pickup) or is written shorter than its signature (a measure
+    // split at a line's end) plays for as long as it is filled.
+    if (uncounted || (reached > 0 && reached < m_measureLength))
+        system->ChangeParam(m_transaction, CSystem::kParamMetricLength, 0);
     // The sound of a measure lasts as long as its time signature: what is written past it is kept
     // in the score but not played, and the user is told where.
     if (m_measureLength > 0 && reached > m_measureLength) m_overfullMeasures.insert(column + 1);
@@ -467,6 +482,11 @@ bool CMusicXmlReader::ReadMeasure(const CQVXmlElement* element, int32_t column, 
         bool used[4] = {};
         measure->GetUsedVoices(used);
         if (used[1] || used[2] || used[3]) measure->RearrangeVoices(m_transaction);
+    }
+    // Voices moved to other slots one chunk at a time: each tuplet takes its members anew.
+    if (!m_measureTuplets.empty()) {
+        for (CTupletChunkData* tuplet : m_measureTuplets) tuplet->RefreshMembers();
+        system->ComputeVoiceTimes();
     }
     return true;
 }

@@ -181,7 +181,7 @@ private:
     bool ReadTime(const CQVXmlElement* element, int32_t part, int32_t column);
     void ReadStaves(const CQVXmlElement* element, int32_t part, int32_t column);
     bool ReadClef(const CQVXmlElement* element, int32_t part, int32_t column, int64_t offset);
-    void ReadStaffDetails(const CQVXmlElement* element);
+    void ReadStaffDetails(const CQVXmlElement* element, int32_t part, int32_t column);
     void ReadTranspose(const CQVXmlElement* element, int32_t part);
     bool ReadBarline(const CQVXmlElement* element, int32_t column);
     bool ReadPrint(const CQVXmlElement* element, CSystem* column);
@@ -204,6 +204,18 @@ private:
     void PlaceHead(TNoteValues& values, const TMusicXmlNote& note, int32_t part, int32_t slot,
                    CDurationChunk* stem);
     void ApplySlurs(const TMusicXmlNote& note, CDurationChunk* stem);
+    // A note or rest longer than a breve, the longest value the score holds: read as a breve, the
+    // rest of its time follows as tied breves (or rests) once its measure is read.
+    struct TLongNote {
+        CDurationChunk* chunk = nullptr;
+        int64_t offset = 0;
+        int64_t duration = 0;
+        int64_t breve = 0;  // in divisions when it was read
+    };
+    void ContinueLongNotes();
+    // A note whose time is modified without a tuplet mark joins the unmarked tuplet of its voice,
+    // which closes once its notes fill the written length of its actual notes.
+    void GroupUnmarkedTuplet(TMusicXmlNote& note, const TNoteValues& values, int32_t voice);
     void ApplyTuplet(const TMusicXmlNote& note, CVerticalEventChunk* event, int32_t voice);
 
     // Directions (MusicXmlDirections.cpp).
@@ -245,11 +257,22 @@ private:
     int32_t m_staffLines = 5;
     std::map<int32_t, CBeamChunkData*> m_openBeams;
     std::map<int32_t, CTupletChunkData*> m_openTuplets;
+    // The numbers of marked tuplets are at least 0; those below name the unmarked tuplets of the
+    // staves' voices, with what their notes have left to fill.
+    struct TTupletRoom {
+        int32_t actual = 1;
+        int32_t normal = 1;
+        int64_t left = 0;
+    };
+    std::map<int32_t, TTupletRoom> m_unmarkedTupletRoom;
+    // The tuplets begun in the current measure, whose members follow the voices' arrangement.
+    std::vector<CTupletChunkData*> m_measureTuplets;
     // Per measure of the current column: the alteration in force of every diatonic pitch (C0 = 0),
     // from its key signature and the heads placed so far.
     std::map<const CMeasure*, std::array<int32_t, 77>> m_alterations;
     // Per measure of the current column: where each voice slot's last rest or stem ends, in divisions.
     std::map<const CMeasure*, std::array<int64_t, 4>> m_voiceEnds;
+    std::vector<TLongNote> m_longNotes;
     // Whether texts were cut and positions held to the file's range, for the notes.
     bool m_textCut = false;
     // The numbers (from 1) of the measures whose notes reach past their time signature, ascending.

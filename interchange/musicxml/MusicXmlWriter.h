@@ -68,6 +68,8 @@ struct TMusicXmlExportPart {
     void SetUsedVoices(const std::vector<uint8_t>& masks);
     // flags[k] = 1 for every key k that the notes of the staves sound.
     void MarkUsedDrumKeys(uint8_t* flags) const;
+    // The keys of the heads that stand under a percussion clef (on a staff that changes to one).
+    void MarkPercussionKeys(uint8_t* flags) const;
 
 private:
     // Per staff: bit v set when voice v is used, bit 4 once the staff was walked.
@@ -126,7 +128,13 @@ private:
     void BuildParts(const CPart& part, const std::vector<uint8_t>& staffVoices);
     void WritePartList();
     void WriteVoiceInstruments(TMusicXmlExportPart& part);
-    void WriteDrumInstruments(const TMusicXmlExportPart& part);
+    // The instruments of the drum keys the part's notes use: their score instruments, their MIDI
+    // instruments or both, which the schema wants in that order.
+    static constexpr int kScoreInstruments = 1;
+    static constexpr int kMidiInstruments = 2;
+    // With `percussionOnly` only the keys of heads under a percussion clef count.
+    void WriteDrumInstruments(const TMusicXmlExportPart& part, int kinds = kScoreInstruments | kMidiInstruments,
+                              bool percussionOnly = false);
 
     // Parts and measures.
     // What the measures of every part read of a column, gathered once per column.

@@ -96,9 +96,8 @@ void CScore::SyncMultiRestsToMidi() {
         for (int32_t c = 0; c < manager.GetSystemCount(); ++c) {
             CSystem* column = manager.GetSystem(c);
             if (column == nullptr) continue;
-            column->UpdateMidiLengthMode();
             // The MIDI column reads the length mode back from its partner; nothing without one.
-            column->RefreshMidiPartner();
+            column->UpdateMidiLengthMode();
         }
     });
 }

@@ -190,7 +190,8 @@ public:
     void SetMultiRestCount(int32_t count);
     bool SetMultiRest(CUndoTransaction* transaction, int32_t count);
     bool UsesMetricLength() const;
-    void UpdateMidiLengthMode() {}
+    // The MIDI partner takes the length mode anew (metric or filled) and re-times what follows.
+    void UpdateMidiLengthMode() { RefreshMidiPartner(); }
     int32_t GetStartTempo() const { return m_startTempo; }
     void SetStartTempo(int32_t tempo) { m_startTempo = tempo; }
     int32_t GetFilledLength() const { return m_filledLength; }

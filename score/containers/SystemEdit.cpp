@@ -247,6 +247,7 @@ void CSystem::ComputeVoiceTimesAfterChange(CMeasure* changed) {
         return;
     }
     changed->ComputeVoiceTimes(false);
+    RecomputeFilledLength();
 }
 
 void CSystem::RecomputeFilledLength() {

@@ -129,10 +129,17 @@ std::unique_ptr<CStaff> CSystemManager::RemoveStaff(CStaff* staff) {
 CSystem* CSystemManager::InsertSystemAt(uint32_t columnId, uint32_t barlineId, int32_t index,
                                         bool newBarlineAtStart) {
     if (index < 0 || index > GetSystemCount()) index = GetSystemCount();
+    const bool appended = index == GetSystemCount();
     auto owned = std::make_unique<CSystem>(columnId, GetStaffCount(), this, index);
     CSystem* column = owned.get();
     m_columns.insert(m_columns.begin() + index, std::move(owned));
-    m_columnIndexValid = false;
+    // A column appended keeps the id table current (a score read column by column); any other
+    // insert moves the indexes after it.
+    if (m_columnIndexValid && appended) {
+        m_columnIndexById.emplace(columnId, index);
+    } else {
+        m_columnIndexValid = false;
+    }
     for (auto& staff : m_staves) {
         std::vector<CMeasure*>& measures = staff->GetMeasures();
         const size_t at = std::min(static_cast<size_t>(index), measures.size());

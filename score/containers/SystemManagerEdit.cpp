@@ -90,7 +90,13 @@ CSystem* CSystemManager::CreateSystem(CUndoTransaction* transaction, int32_t ind
         } else {
             COpMeasureCreate::Execute(staff.get(), column, measureId);
         }
-        staff->RefreshIfReady();
+        // The new measure carries the clef before it; the measures after it keep theirs, so the
+        // staff is linked again from it only, not from its start for every new column.
+        if (CMeasure* made = staff->GetMeasure(column->GetIndex()); made != nullptr && made->GetStaff() == staff.get()) {
+            staff->RefreshClefsFrom(made, nullptr);
+        } else {
+            staff->RefreshIfReady();
+        }
     }
     return column;
 }

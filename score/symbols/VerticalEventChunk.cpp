@@ -703,7 +703,8 @@ void CVerticalEventChunk::ReassignTabStrings(CUndoTransaction* transaction) {
 void CVerticalEventChunk::RecomputeVoiceTimes() {
     if (m_measure == nullptr) return;
     if (CSystem* system = m_measure->GetSystem()) {
-        system->ComputeVoiceTimes();
+        // A metric column times the changed measure alone; otherwise the whole column.
+        system->ComputeVoiceTimesAfterChange(m_measure);
     } else {
         m_measure->ComputeVoiceTimes();
     }

@@ -11,6 +11,7 @@
 #include "app/shell/Quavertine4App.h"
 #include "platform/core/Files.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -199,3 +200,49 @@ TEST_F(MusicXmlSoundTest, TransposingPartsSoundAtConcertPitch) {
 }
 
 }  // namespace
+
+// A pickup (a measure that does not count) and a measure written shorter than its signature play
+// for as long as they are filled: the next measure follows at once, not after a silence that fills
+// the signature. A rest that fills it is kept.
+TEST_F(MusicXmlSoundTest, AShortMeasurePlaysForItsFilledLength) {
+    ASSERT_TRUE(Start());
+    const std::string quarter = "<note><pitch><step>C</step><octave>5</octave></pitch><duration>1</duration><type>quarter</type></note>";
+    const std::string half = "<note><pitch><step>D</step><octave>5</octave></pitch><duration>2</duration><type>half</type></note>";
+    const std::string rest = "<note><rest/><duration>3</duration><type>half</type><dot/></note>";
+    const std::string attributes = "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+                                   "<clef><sign>G</sign><line>2</line></clef></attributes>";
+    const struct {
+        const char* name;
+        std::string first;  // the attributes of the first measure follow its start tag
+        int quartersToSecond;  // from the first note-on to the second
+    } cases[] = {
+        {"pickup", "<measure number=\"0\" implicit=\"yes\">" + attributes + quarter, 1},
+        {"short measure", "<measure number=\"1\">" + attributes + quarter, 1},
+        {"filled by a rest", "<measure number=\"1\">" + attributes + quarter + rest, 4},
+    };
+    for (const auto& c : cases) {
+        const std::string part = "<part id=\"P1\">" + c.first + "</measure><measure number=\"2\">" + half + half + "</measure></part>";
+        std::vector<int> ticks;
+        for (const TMessage& m : SaveAsMidi(Score(ScorePart("P1", 1, 1), part))) {
+            if (m.kind == 0x90) ticks.push_back(m.tick);
+        }
+        ASSERT_EQ(ticks.size(), 3u) << c.name;
+        const int quarterTicks = (ticks[2] - ticks[1]) / 2;
+        EXPECT_EQ(ticks[1] - ticks[0], c.quartersToSecond * quarterTicks) << c.name;
+    }
+}
+
+// For scripts/musescore-check.sh: with QV_MUSICXML_MIDI_DIR set, every suite file (or every file of
+// QV_MUSICXML_MIDI_FROM) opened as a score and saved as a MIDI file there under its own name.
+TEST_F(MusicXmlSoundTest, SuiteFilesSaveAsMidiForTheMuseScoreCheck) {
+    const char* out = std::getenv("QV_MUSICXML_MIDI_DIR");
+    if (out == nullptr) GTEST_SKIP() << "QV_MUSICXML_MIDI_DIR is not set";
+    ASSERT_TRUE(Start());
+    const char* from = std::getenv("QV_MUSICXML_MIDI_FROM");
+    for (const auto& entry : std::filesystem::directory_iterator(from != nullptr ? from : qvtest::kMusicXmlSuite)) {
+        if (entry.path().extension() != ".xml") continue;
+        const std::string midi = (std::filesystem::path(out) / entry.path().stem()).string() + ".mid";
+        EXPECT_EQ(m_app->SaveScoreFileAsMidi(entry.path().string(), midi), 1) << entry.path();
+        m_messages.clear();
+    }
+}

@@ -173,6 +173,21 @@ TEST(MusicXmlAttributes, ClefsBySignAndLine) {
     }
 }
 
+// A tablature clef after the start of a staff of heads leaves them under the clef before, so that
+// they keep their pitches; at the start it makes a tablature staff.
+TEST(MusicXmlAttributes, ATablatureClefAfterTheStartOfARegularStaffKeepsItsHeadsPitched) {
+    const std::string tab = "<attributes><clef><sign>TAB</sign><line>5</line></clef></attributes>";
+    TImport in(OnePart(FirstMeasure(Note("C", 4, 4, "", "whole")) + "<measure>" + tab + Note("E", 4, 4, "", "whole") +
+                       "</measure>"));
+    ASSERT_TRUE(in.ok);
+    EXPECT_EQ(ClefKinds(in, 1), std::vector<int32_t>{});
+    ASSERT_EQ(in.Stems(1).size(), 1u);
+    EXPECT_EQ(in.Stems(1)[0]->GetNoteAt(0)->GetMidiKey(true), 64);
+    TImport first(OnePart("<measure><attributes><divisions>1</divisions>" + tab.substr(12) + "</measure>"));
+    ASSERT_TRUE(first.ok);
+    EXPECT_TRUE(first.Staff(0)->IsTablatureStaff());
+}
+
 TEST(MusicXmlAttributes, AClefInsideTheMeasureStandsBetweenTheNotesBeforeAndAfterIt) {
     // Quarters at 8191, 16383, 24575, 32767; the bass clef at offset 2 comes after the second, before
     // the grace note and the third: each C4 sounds as written under the clef in force at its event.

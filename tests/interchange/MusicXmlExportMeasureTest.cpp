@@ -241,6 +241,23 @@ TEST(MusicXmlExportMeasureTest, WritesTablatureTunings) {
     }
 }
 
+// A tablature clef's own tuning is written as it sounds, a black key as a sharp.
+TEST(MusicXmlExportMeasureTest, WritesATablatureClefsOwnTuning) {
+    TExportScore score(1, 1);
+    score.Measure(0)->ChangeStartClefKind(&score.direct, CClefChunk::kTablature);
+    score.Measure(0)->SetLineCount(6);
+    const int32_t keys[6] = {38, 45, 50, 54, 57, 64};
+    for (int i = 0; i < 6; ++i) score.Measure(0)->GetStartClef()->SetStringPitch(i, keys[i]);
+    const std::string text = score.Export();
+    const std::string line = "\r\n\t\t\t\t\t\t";
+    for (const std::string& tuning :
+         {"<tuning-step>D</tuning-step>" + line + "<tuning-octave>2</tuning-octave>",
+          "<tuning-step>F</tuning-step>" + line + "<tuning-alter>1</tuning-alter>" + line + "<tuning-octave>3</tuning-octave>",
+          "<tuning-step>E</tuning-step>" + line + "<tuning-octave>4</tuning-octave>"}) {
+        EXPECT_NE(text.find(tuning), std::string::npos) << tuning;
+    }
+}
+
 TEST(MusicXmlExportMeasureTest, WritesAMeasureRepeatAndClefChanges) {
     TExportScore score(1, 2);
     score.Measure(1)->SetRepeatLastFlag(true);

@@ -8,8 +8,9 @@ namespace qvtest {
 
 // A partwise file as notation programs write it: indented by one space a level, every note with pitch, duration,
 // voice, type and a staccato; one note in four altered with its accidental; a dynamics
-// direction at the start of every measure.
-inline std::string GenerateMusicXml(int parts, int measures) {
+// direction at the start of every measure. With `spanners` a slur over every four measures, a
+// crescendo wedge over the first four of every eight and a key change every hundred measures.
+inline std::string GenerateMusicXml(int parts, int measures, bool spanners = false) {
     constexpr int kNotesPerMeasure = 4;
     static const char* const kSteps[] = {"C", "D", "E", "F", "G", "A", "B"};
     static const char* const kDynamics[] = {"p", "mf", "f", "pp"};
@@ -38,10 +39,22 @@ inline std::string GenerateMusicXml(int parts, int measures) {
                        "<beat-type>4</beat-type>\n    </time>\n    <clef>\n     <sign>G</sign>\n"
                        "     <line>2</line>\n    </clef>\n   </attributes>\n";
             }
+            if (spanners && m > 1 && m % 100 == 1) {
+                xml += "   <attributes>\n    <key>\n     <fifths>" + std::to_string((m / 100) % 5) +
+                       "</fifths>\n    </key>\n   </attributes>\n";
+            }
             xml += "   <direction>\n    <direction-type>\n     <dynamics>\n"
                    "      <" + std::string(kDynamics[(m + p) % 4]) + "/>\n     </dynamics>\n"
                    "    </direction-type>\n   </direction>\n";
+            if (spanners && m % 8 == 1) {
+                xml += "   <direction>\n    <direction-type>\n     <wedge type=\"crescendo\" number=\"1\"/>\n"
+                       "    </direction-type>\n   </direction>\n";
+            }
             for (int n = 0; n < kNotesPerMeasure; ++n) {
+                if (spanners && m % 8 == 4 && n == kNotesPerMeasure - 1) {
+                    xml += "   <direction>\n    <direction-type>\n     <wedge type=\"stop\" number=\"1\"/>\n"
+                           "    </direction-type>\n   </direction>\n";
+                }
                 const int index = (m * kNotesPerMeasure + n + p) % 14;
                 const bool sharp = n == 2;
                 xml += "   <note>\n    <pitch>\n     <step>" + std::string(kSteps[index % 7]) +
@@ -51,7 +64,10 @@ inline std::string GenerateMusicXml(int parts, int measures) {
                        "</octave>\n    </pitch>\n    <duration>1</duration>\n    <voice>1</voice>\n"
                        "    <type>quarter</type>\n";
                 if (sharp) xml += "    <accidental>sharp</accidental>\n";
-                xml += "    <notations>\n     <articulations>\n      <staccato/>\n"
+                xml += "    <notations>\n";
+                if (spanners && n == 0 && m % 4 == 1) xml += "     <slur type=\"start\" number=\"1\"/>\n";
+                if (spanners && n == kNotesPerMeasure - 1 && m % 4 == 0) xml += "     <slur type=\"stop\" number=\"1\"/>\n";
+                xml += "     <articulations>\n      <staccato/>\n"
                        "     </articulations>\n    </notations>\n   </note>\n";
             }
             xml += "  </measure>\n";

@@ -9,6 +9,7 @@
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/TabulatureNoteChunk.h"
 #include "score/symbols/TabulatureStemChunk.h"
+#include "score/symbols/TupletChunkData.h"
 #include "tests/interchange/ImportTestSupport.h"
 
 namespace qvtest {
@@ -226,6 +227,93 @@ TEST(MusicXmlNotes, TablatureNotesSitOnTheirStringWithTheirFret) {
     ASSERT_EQ(stem->GetTabNoteCount(), 1);
     EXPECT_EQ(stem->GetTabNotes()[0]->GetParam(5), 0);
     EXPECT_EQ(in.Measure(0)->GetLineCount(), 6);
+}
+
+// Tablature notes sound the staff's own tuning (line 1 the lowest string), in every measure; a
+// pitch written without a string takes the string and fret that sound it.
+TEST(MusicXmlNotes, TablatureNotesSoundTheStaffsTuning) {
+    std::string tuning = "<staff-details><staff-lines>6</staff-lines>";
+    const std::pair<const char*, int> strings[] = {{"D", 2}, {"A", 2}, {"D", 3}, {"F", 3}, {"A", 3}, {"E", 4}};
+    for (int line = 1; line <= 6; ++line) {
+        const auto& [step, octave] = strings[line - 1];
+        tuning += "<staff-tuning line=\"" + std::to_string(line) + "\"><tuning-step>" + step + "</tuning-step>" +
+                  (line == 4 ? "<tuning-alter>1</tuning-alter>" : "") + "<tuning-octave>" + std::to_string(octave) +
+                  "</tuning-octave></staff-tuning>";
+    }
+    const auto fretted = [](const char* step, int octave, int string, int fret) {
+        return Note(step, octave, 2, "<notations><technical><string>" + std::to_string(string) + "</string><fret>" +
+                                          std::to_string(fret) + "</fret></technical></notations>", "half");
+    };
+    const std::string first = "<measure><attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+                              "<clef><sign>TAB</sign><line>5</line></clef>" + tuning + "</staff-details></attributes>" +
+                              fretted("D", 2, 6, 0) + fretted("G", 3, 3, 1) + "</measure>";
+    const std::string second = "<measure>" + fretted("F", 4, 1, 2) + Note("A", 3, 2, "", "half") + "</measure>";
+    TImport in(OnePart(first + second));
+    ASSERT_TRUE(in.ok);
+    std::vector<int32_t> keys;
+    for (int column = 0; column < 2; ++column) {
+        for (CVerticalEventChunk* event : in.Events(column)) {
+            auto* stem = dynamic_cast<CTabulatureStemChunk*>(event->GetVoiceSlot(0));
+            ASSERT_NE(stem, nullptr);
+            for (const auto& note : stem->GetTabNotes()) keys.push_back(note->GetMidiKey(true));
+        }
+    }
+    EXPECT_EQ(keys, (std::vector<int32_t>{38, 55, 66, 57}));
+}
+
+// A long and a maxima last longer than a breve, the longest value the score holds: they become
+// tied breves over their whole time (rests: breve rests), so that what follows keeps its time.
+TEST(MusicXmlNotes, LongsAndMaximasBecomeTiedBreves) {
+    constexpr int32_t kBreve = 0x54000;
+    const struct {
+        const char* type;
+        int quarters;
+    } cases[] = {{"long", 16}, {"maxima", 32}};
+    for (const auto& c : cases) {
+        const std::string chord = Note("C", 5, c.quarters, "", c.type) + Note("E", 5, c.quarters, "<chord/>", c.type);
+        const std::string rest = "<note><rest/><duration>" + std::to_string(c.quarters) + "</duration><type>" + c.type + "</type></note>";
+        TImport in(OnePart(FirstMeasure(chord, 1, c.quarters / 4, 1) + "<measure>" + rest + "</measure>" +
+                           "<measure>" + Note("G", 4, 4, "", "whole") + "</measure>"));
+        ASSERT_TRUE(in.ok) << c.type;
+        const size_t breves = size_t(c.quarters / 8);
+        const auto stems = in.Stems(0);
+        ASSERT_EQ(stems.size(), breves) << c.type;
+        for (size_t i = 0; i < breves; ++i) {
+            EXPECT_EQ(stems[i]->GetDuration(), kBreve) << c.type;
+            ASSERT_EQ(stems[i]->GetNoteCount(), 2) << c.type;
+            EXPECT_EQ(in.StemTimes(0)[i], int32_t(i) * kBreve) << c.type;
+            for (int32_t n = 0; n < 2; ++n) {
+                EXPECT_EQ(stems[i]->GetNoteAt(n)->GetMidiKey(true), n == 0 ? 72 : 76) << c.type;
+                EXPECT_EQ(stems[i]->GetNoteAt(n)->GetTie(0) != nullptr, i > 0) << c.type << " " << i;
+            }
+        }
+        std::vector<CRestChunk*> rests;
+        for (CVerticalEventChunk* event : in.Events(1)) {
+            if (auto* r = dynamic_cast<CRestChunk*>(event->GetVoiceSlot(0)); r != nullptr) rests.push_back(r);
+        }
+        EXPECT_EQ(rests.size(), breves) << c.type;
+        EXPECT_EQ(in.Measure(1)->GetContentDuration(), int32_t(breves) * kBreve) << c.type;
+    }
+}
+
+// Notes whose time is modified without a tuplet mark make tuplets of their own, each closing once
+// its notes fill the written length of its actual notes: every note keeps its time, in any voice.
+TEST(MusicXmlNotes, UnmarkedTimeModificationsMakeTuplets) {
+    const std::string triplet = "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes></time-modification>";
+    for (const std::string voice : {"1", "2"}) {
+        const std::string v = "<voice>" + voice + "</voice>";
+        // A quarter, an eighth triplet and a quarter triplet; divisions 6.
+        std::string notes = Note("C", 5, 6, v);
+        for (const char* step : {"D", "E", "F"}) notes += Note(step, 5, 2, v + triplet, "eighth");
+        for (const char* step : {"G", "A", "B"}) notes += Note(step, 5, 4, v + triplet, "quarter");
+        TImport in(OnePart(FirstMeasure(notes, 6, 4, 4)));
+        ASSERT_TRUE(in.ok) << voice;
+        constexpr int32_t q = 43008;
+        EXPECT_EQ(in.StemTimes(0), (std::vector<int32_t>{0, q, q + q / 3, q + 2 * q / 3, 2 * q, 2 * q + 2 * q / 3, 3 * q + q / 3}))
+            << voice;
+        EXPECT_EQ(in.Spanners<CTupletChunkData>().size(), 2u) << voice;
+        EXPECT_EQ(in.Measure(0)->GetContentDuration(), 4 * q) << voice;
+    }
 }
 
 TEST(MusicXmlNotes, ANoteBeamedFromTheOtherStaffIsWrittenIntoTheBeamsStaff) {

@@ -63,31 +63,6 @@ std::vector<std::string> NoteLists(const TImport& in) {
     return lists;
 }
 
-// The pitched notes a player sounds: heads and tablature notes off percussion staves, a tied head
-// counted with the head it continues.
-int32_t SoundedNotes(const TImport& in) {
-    int32_t count = 0;
-    if (in.Part() == nullptr) return count;
-    for (int s = 0; s < in.Staves(); ++s) {
-        for (int c = 0; c < in.Columns(); ++c) {
-            const CMeasure* measure = in.Measure(c, s);
-            if (measure == nullptr) continue;
-            if (measure->GetStartClef() != nullptr && measure->GetStartClef()->GetKind() == CClefChunk::kPercussion) continue;
-            for (CVerticalEventChunk* event : in.Events(c, s)) {
-                for (int v = 0; v < 4; ++v) {
-                    const CDurationChunk* chunk = event->GetVoiceSlot(v);
-                    if (const auto* stem = dynamic_cast<const CStemChunk*>(chunk)) {
-                        for (int32_t i = 0; i < stem->GetNoteCount(); ++i) count += stem->GetNoteAt(i)->GetTie(0) == nullptr;
-                    } else if (const auto* tab = dynamic_cast<const CTabulatureStemChunk*>(chunk)) {
-                        for (const auto& note : tab->GetTabNotes()) count += note->GetTie(0) == nullptr;
-                    }
-                }
-            }
-        }
-    }
-    return count;
-}
-
 // The suite files whose second export differs from the first, each with its reason, one a line:
 // the file name, a tab, the reason; a reason beginning with "notes differ:" also excuses the notes.
 std::map<std::string, std::string> ListedDifferences() {
@@ -128,11 +103,6 @@ TEST(MusicXmlRoundTripTest, TheSuiteSurvivesImportExportImport) {
         const std::string exported = ExportOf(first.Score());
         const fs::path out = folder / name;
         WriteFile(out, exported);
-        // The MuseScore check (scripts/musescore-check.sh) takes the exports and their note counts.
-        if (const char* keep = std::getenv("QV_MUSICXML_EXPORT_DIR")) {
-            WriteFile(fs::path(keep) / name, exported);
-            WriteFile(fs::path(keep) / (name + ".notes"), std::to_string(SoundedNotes(first)) + "\n");
-        }
         if (schema) checked.emplace_back(name, out);
         TImport second(TImport::TFromFile{}, out.string());
         // A failed import is reported and the loop goes on, so the schema check still covers every export.
@@ -302,6 +272,100 @@ TEST(MusicXmlRoundTripTest, AVoiceThatChangesStaffKeepsItsBeatsThroughTheExport)
         }
         EXPECT_EQ(ExportOf(second.Score()), text);
     }
+}
+
+// A pickup keeps its own length through the import and the export: the column plays for as long
+// as it is filled, and the export writes a measure that does not count, no longer than its notes.
+TEST(MusicXmlRoundTripTest, APickupKeepsItsOwnLength) {
+    const std::string pickup = "<measure number=\"0\" implicit=\"yes\"><attributes><divisions>1</divisions><time><beats>4</beats>"
+                               "<beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>" +
+                               Note("G", 4, 1) + "</measure>";
+    const std::string full = "<measure number=\"1\">" + Note("C", 5, 4, "", "whole") + "</measure>";
+    TImport first(OnePart(pickup + full));
+    ASSERT_TRUE(first.ok);
+    ASSERT_EQ(first.Columns(), 2);
+    EXPECT_EQ(first.Manager()->GetSystem(0)->GetParam(CSystem::kParamMetricLength), 0);
+    EXPECT_EQ(first.Manager()->GetSystem(1)->GetParam(CSystem::kParamMetricLength), 1);
+    const std::string exported = ExportOf(first.Score());
+    const size_t open = exported.find("<measure ");
+    ASSERT_NE(open, std::string::npos);
+    const size_t close = exported.find("</measure>", open);
+    const std::string measure = exported.substr(open, close - open);
+    EXPECT_NE(measure.find("implicit=\"yes\""), std::string::npos) << measure;
+    // One quarter of the divisions, nothing written to fill the signature.
+    EXPECT_EQ(measure.find("<forward>"), std::string::npos) << measure;
+    EXPECT_EQ(exported.find("implicit", close), std::string::npos);
+    const fs::path path = fs::path(testing::TempDir()) / "pickup.xml";
+    std::ofstream(path, std::ios::binary) << exported;
+    TImport second(TImport::TFromFile{}, path.string());
+    fs::remove(path);
+    ASSERT_TRUE(second.ok);
+    EXPECT_EQ(second.Manager()->GetSystem(0)->GetParam(CSystem::kParamMetricLength), 0);
+    EXPECT_EQ(second.Manager()->GetSystem(1)->GetParam(CSystem::kParamMetricLength), 1);
+}
+
+// A staff that changes to percussion declares the instruments of its drum keys in the part list,
+// so that the export comes back with the same keys.
+TEST(MusicXmlRoundTripTest, DrumNotesOfAStaffThatTurnsToPercussionKeepTheirKeys) {
+    const std::string part =
+        "<score-part id=\"P1\"><part-name>Music</part-name><score-instrument id=\"P1-X\"><instrument-name>Tom"
+        "</instrument-name></score-instrument><midi-instrument id=\"P1-X\"><midi-channel>10</midi-channel>"
+        "<midi-unpitched>46</midi-unpitched></midi-instrument></score-part>";
+    const std::string drum = "<note><unpitched><display-step>C</display-step><display-octave>5</display-octave></unpitched>"
+                             "<duration>4</duration><instrument id=\"P1-X\"/><type>whole</type></note>";
+    const std::string xml = "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list>" + part +
+                            "</part-list><part id=\"P1\">" + FirstMeasure(Note("C", 5, 4, "", "whole")) +
+                            "<measure><attributes><clef><sign>percussion</sign></clef></attributes>" + drum +
+                            "</measure></part></score-partwise>";
+    TImport first(xml);
+    ASSERT_TRUE(first.ok);
+    ASSERT_EQ(first.Stems(1).size(), 1u);
+    EXPECT_EQ(first.Stems(1)[0]->GetNoteAt(0)->GetMidiKey(true), 45);
+    const std::string exported = ExportOf(first.Score());
+    EXPECT_NE(exported.find("<score-instrument id=\"P1-M45\">"), std::string::npos);
+    const fs::path path = fs::path(testing::TempDir()) / "drums.xml";
+    std::ofstream(path, std::ios::binary) << exported;
+    TImport second(TImport::TFromFile{}, path.string());
+    fs::remove(path);
+    ASSERT_TRUE(second.ok);
+    EXPECT_EQ(NoteLists(second), NoteLists(first));
+}
+
+// Nested tuplets: an eighth triplet inside a quarter triplet keeps its times through the export.
+TEST(MusicXmlRoundTripTest, NestedTupletsKeepTheirTimes) {
+    const auto tm = [](int actual, int normal, const std::string& type) {
+        return "<time-modification><actual-notes>" + std::to_string(actual) + "</actual-notes><normal-notes>" +
+               std::to_string(normal) + "</normal-notes><normal-type>" + type + "</normal-type></time-modification>";
+    };
+    const auto tuplet = [](const char* kind, int number) {
+        return std::string("<notations><tuplet type=\"") + kind + "\" number=\"" + std::to_string(number) + "\"/></notations>";
+    };
+    // Divisions 18: a quarter triplet is 12, an eighth triplet inside it 4.
+    const std::string notes = Note("C", 5, 12, tm(3, 2, "quarter") + tuplet("start", 1)) +
+                              Note("D", 5, 4, tm(9, 4, "eighth") + tuplet("start", 2), "eighth") +
+                              Note("E", 5, 4, tm(9, 4, "eighth"), "eighth") +
+                              Note("F", 5, 4, tm(9, 4, "eighth") + tuplet("stop", 2), "eighth") +
+                              Note("G", 5, 12, tm(3, 2, "quarter") + tuplet("stop", 1)) + Note("A", 5, 36, "", "half");
+    TImport first(OnePart(FirstMeasure(notes, 18, 4, 4)));
+    ASSERT_TRUE(first.ok);
+    constexpr int32_t q = 43008;
+    const std::vector<int32_t> times = {0, 2 * q / 3, 2 * q / 3 + 2 * q / 9, 2 * q / 3 + 4 * q / 9, 4 * q / 3, 2 * q};
+    // Each inner note's time is cut to whole units: the times may fall one unit short.
+    const auto near = [&times](const std::vector<int32_t>& got) {
+        if (got.size() != times.size()) return false;
+        for (size_t i = 0; i < got.size(); ++i) {
+            if (std::abs(got[i] - times[i]) > 1) return false;
+        }
+        return true;
+    };
+    EXPECT_PRED1(near, first.StemTimes(0));
+    const fs::path path = fs::path(testing::TempDir()) / "nested.xml";
+    std::ofstream(path, std::ios::binary) << ExportOf(first.Score());
+    TImport second(TImport::TFromFile{}, path.string());
+    fs::remove(path);
+    ASSERT_TRUE(second.ok);
+    EXPECT_EQ(second.StemTimes(0), first.StemTimes(0));
+    EXPECT_EQ(NoteLists(second), NoteLists(first));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
+#include "score/containers/MidiPartners.h"
 #include "score/containers/PasteAssociationsMap.h"
 #include "score/containers/Staff.h"
 #include "score/ops/OpLongChunk.h"
@@ -125,7 +126,15 @@ bool CSlurChunkData::SetExtendDurationUndoable(CUndoTransaction* transaction, in
 }
 
 void CSlurChunkData::PlaceEndsAtNotes(CUndoTransaction* transaction, bool below) {
-    if (m_staff != nullptr) m_staff->RebuildLongChunks();
+    // This slur's own segments and members, not every spanner of the staff: placing the slurs of an
+    // imported staff one after another stays linear.
+    if (m_staff != nullptr) {
+        {
+            CMeasure::CVoiceTimeBatch batch;
+            RebuildSegments();
+        }
+        if (IMidiTrackPartner* track = m_staff->GetMidiTrack()) track->ProcessPendingMeasures(false);
+    }
     const CStemChunk* first = m_members.First();
     const CStemChunk* last = m_members.Last();
     if (first == nullptr || last == nullptr) return;

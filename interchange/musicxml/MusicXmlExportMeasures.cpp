@@ -109,9 +109,12 @@ CMusicXmlWriter::TColumnSummary CMusicXmlWriter::SummarizeColumn(const CSystem& 
         if (value > 0) summary.measureLength = int64_t(m_divisions) * beats * 4 / value;
     }
     // A signature beyond 255 whole notes (or below nothing) is held to what one duration can say.
+    // A measure played for its filled length is written that long; only a short first measure (a
+    // pickup) is marked as not counted, since other programs number the measures after such a mark
+    // as if it were not there.
     if (column.GetParam(CSystem::kParamMetricLength) == 0 && column.GetFilledLength() > 0) {
         constexpr int64_t kUnitsPerQuarter = 43008;
-        summary.implicit = true;
+        summary.implicit = index == 0;
         summary.measureLength = (int64_t(column.GetFilledLength()) * m_divisions + kUnitsPerQuarter / 2) / kUnitsPerQuarter;
     }
     summary.measureLength = std::clamp<int64_t>(summary.measureLength, 0, INT32_MAX);

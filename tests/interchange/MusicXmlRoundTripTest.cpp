@@ -304,6 +304,29 @@ TEST(MusicXmlRoundTripTest, APickupKeepsItsOwnLength) {
     EXPECT_EQ(second.Manager()->GetSystem(1)->GetParam(CSystem::kParamMetricLength), 1);
 }
 
+// A short measure after the first (a closing measure, the half of a measure split at a line's end)
+// is written as long as it is filled but still counts: only a pickup is marked as not counted.
+TEST(MusicXmlRoundTripTest, AShortMeasureAfterTheFirstStillCounts) {
+    const std::string full = "<measure number=\"1\"><attributes><divisions>1</divisions><time><beats>4</beats>"
+                             "<beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>" +
+                             Note("C", 5, 4, "", "whole") + "</measure>";
+    const std::string closing = "<measure number=\"2\">" + Note("G", 4, 2, "", "half") + "</measure>";
+    TImport first(OnePart(full + closing));
+    ASSERT_TRUE(first.ok);
+    ASSERT_EQ(first.Columns(), 2);
+    EXPECT_EQ(first.Manager()->GetSystem(1)->GetParam(CSystem::kParamMetricLength), 0);
+    const std::string exported = ExportOf(first.Score());
+    EXPECT_EQ(exported.find("implicit"), std::string::npos) << exported;
+    const fs::path path = fs::path(testing::TempDir()) / "closing.xml";
+    std::ofstream(path, std::ios::binary) << exported;
+    TImport second(TImport::TFromFile{}, path.string());
+    fs::remove(path);
+    ASSERT_TRUE(second.ok);
+    ASSERT_EQ(second.Columns(), 2);
+    EXPECT_EQ(second.Manager()->GetSystem(1)->GetParam(CSystem::kParamMetricLength), 0);
+    EXPECT_EQ(ExportOf(second.Score()), exported);
+}
+
 // A staff that changes to percussion declares the instruments of its drum keys in the part list,
 // so that the export comes back with the same keys.
 TEST(MusicXmlRoundTripTest, DrumNotesOfAStaffThatTurnsToPercussionKeepTheirKeys) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -69,7 +70,7 @@ public:
 private:
     std::vector<ISynthEffect*> m_effects;
     bool m_open = false;
-    bool m_running = false;
+    std::atomic<bool> m_running{false};
     mutable std::mutex m_queueLock;
     std::vector<uint32_t> m_queue;
     std::vector<float> m_silence;

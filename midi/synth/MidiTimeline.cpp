@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "midi/MidiFileWriter.h"
 #include "midi/synth/FluidSynthEffect.h"
@@ -76,6 +77,8 @@ bool ReadTrack(CReader& in, size_t end, int track, std::vector<TTickedMessage>& 
             in.Skip(length);
             continue;
         }
+        // Other system messages have no place in a file: their length is unknown.
+        if (status >= 0xF0) return false;
         uint8_t first;
         if (status & 0x80) {
             running = status;
@@ -132,6 +135,11 @@ bool ReadMidiTimeline(const uint8_t* data, size_t size, std::vector<TTimedMessag
     // Microseconds × division, kept exact so long files do not drift.
     int64_t scaled = 0;
     for (const TTickedMessage& m : ticked) {
+        // A performance too long to count in microseconds is not a file the program wrote.
+        if (m.tick - lastTick > (std::numeric_limits<int64_t>::max() - scaled) / tempo) {
+            out.clear();
+            return false;
+        }
         scaled += (m.tick - lastTick) * tempo;
         lastTick = m.tick;
         if (m.tempo) {

@@ -53,6 +53,8 @@ TEST(MidiTimeline, DamagedFilesAreRefused) {
         {"SMPTE division", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 0, 0xE7, 0x28}},
         {"data byte without status", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
                                       'M', 'T', 'r', 'k', 0, 0, 0, 3, 0x00, 0x3C, 0x40}},
+        {"system common message", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                                   'M', 'T', 'r', 'k', 0, 0, 0, 3, 0x00, 0xF3, 0x05}},
     };
     for (const auto& c : cases) EXPECT_FALSE(ReadMidiTimeline(c.bytes.data(), c.bytes.size(), timeline)) << c.what;
 }

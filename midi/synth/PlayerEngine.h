@@ -30,7 +30,7 @@ public:
 // scales the last one's output and writes it to the wave output device.
 class CPlayerEngine {
 public:
-    static constexpr int32_t kSampleRate = 44100;
+    static constexpr int32_t kSampleRate = 44'100;
     // The most frames of one block (a tenth of a second).
     static constexpr size_t kMaxBlockFrames = 4410;
     static constexpr size_t kQueueWords = 4000;

@@ -21,7 +21,10 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
           # clang and its runtime build the fuzz targets (scripts/fuzz.sh).
           clang libclang-rt-14-dev
           # liblinear trains the glyph models (tools/trainglyphs, scripts/train-models.sh).
-          liblinear-dev)
+          liblinear-dev
+          # Playback: the synthesizer over FluidSynth with the TimGM6mb SoundFont (above), MIDI ports
+          # as ALSA sequencer clients.
+          libfluidsynth-dev libasound2-dev)
 # One query for all of them: a package dpkg does not know is left out of its answer (and fails it).
 installed=" $( (dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true) |
               awk '$2 == "install" && $3 == "ok" && $4 == "installed" { printf "%s ", $1 }') "

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "midi/synth/NativeSoundsPlayer.h"
+
+// Bit k of a device mask stands for output list entry k: the MIDI Mapper (number -1) is bit 0,
+// device number n bit n + 1. Input devices use the same rule with their own numbers.
+uint32_t DeviceMaskBit(int32_t number);
+bool IsDeviceInMask(int32_t number, uint32_t mask);
+
+struct TMidiBank {
+    int32_t instrumentNames = 0;
+    int32_t drumKitNames = 6;
+    // Bit n: channel n is a percussion channel (channel 10 by default).
+    uint16_t drumChannels = 0x0200;
+};
+
+struct TMidiChannelState {
+    uint16_t bank = 0;
+    // 255: no instrument on the channel.
+    uint8_t program = 255;
+    int32_t volume = 100;
+    int32_t pan = 64;
+    int8_t transposition = 0;
+};
+
+// One entry of the output list.
+class CMidiOutDevice {
+public:
+    // The MIDI Mapper's record.
+    CMidiOutDevice();
+    CMidiOutDevice(int32_t number, const TMidiOutCaps& caps);
+
+    int32_t GetNumber() const { return m_number; }
+    int32_t GetIndex() const { return m_number + 1; }
+    bool IsInMask(uint32_t mask) const { return IsDeviceInMask(m_number, mask); }
+    const TMidiOutCaps& GetCaps() const { return m_caps; }
+    std::string GetName() const;
+    bool IsDrumChannel(int channel) const;
+    // The larger volume as a percentage of full scale, as the volume word carries it.
+    int32_t GetVolumePercent() const;
+
+    int32_t leftVolume = 0xFFFF;
+    int32_t rightVolume = 0xFFFF;
+    std::vector<TMidiBank> banks{TMidiBank{}};
+    std::array<TMidiChannelState, 16> channels{};
+
+private:
+    int32_t m_number;
+    TMidiOutCaps m_caps;
+};
+
+class CMidiInDevice {
+public:
+    CMidiInDevice(int32_t number, std::string name) : m_number(number), m_name(std::move(name)) {}
+    int32_t GetNumber() const { return m_number; }
+    uint32_t GetMaskBit() const { return DeviceMaskBit(m_number); }
+    const std::string& GetName() const { return m_name; }
+
+private:
+    int32_t m_number;
+    std::string m_name;
+};
+
+// The MIDI devices of the machine by name: the outputs after the MIDI Mapper (the built-in
+// synthesizer first when it can sound, then the sequencer's ports) and the inputs.
+struct TMidiDeviceNames {
+    std::vector<std::string> outputs;
+    std::vector<std::string> inputs;
+};
+TMidiDeviceNames ProbeMidiDevices();
+
+std::vector<CMidiOutDevice> EnumerateMidiOutDevices(const TMidiDeviceNames& names);
+std::vector<CMidiInDevice> EnumerateMidiInDevices(const TMidiDeviceNames& names);
+
+// The MIDI ports and which of them are open, chosen by the device names stored in the profile
+// (each followed by a newline).
+class CMidiPortManager {
+public:
+    CMidiPortManager(const TMidiDeviceNames& names, const std::string& storedOutputs, const std::string& storedInputs);
+
+    const std::vector<CMidiOutDevice>& GetOutputDevices() const { return m_outputs; }
+    const std::vector<CMidiInDevice>& GetInputDevices() const { return m_inputs; }
+    uint32_t GetOpenOutputs() const { return m_openOutputs; }
+    uint32_t GetOpenInputs() const { return m_openInputs; }
+    void SetOpenOutputs(uint32_t mask) { m_openOutputs = mask; }
+    // The list index of the lowest open output; -1 when none is open.
+    int32_t GetFirstOutputDevice() const;
+
+private:
+    std::vector<CMidiOutDevice> m_outputs;
+    uint32_t m_openOutputs = 1;
+    std::vector<CMidiInDevice> m_inputs;
+    uint32_t m_openInputs = 0;
+};

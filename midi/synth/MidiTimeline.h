@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CMidi;
+
+// A short MIDI message at its time in microseconds from the start of the performance.
+struct TTimedMessage {
+    int64_t micros = 0;
+    uint32_t message = 0;
+
+    bool operator==(const TTimedMessage&) const = default;
+};
+
+// The channel messages of a Standard MIDI File in time order (tracks merged, ties kept in track
+// order), timed by its tempo changes; false for bytes that are not such a file. System exclusive
+// and meta events other than tempo are left out.
+bool ReadMidiTimeline(const uint8_t* data, size_t size, std::vector<TTimedMessage>& out);
+
+// The performance of a MIDI model as its Standard MIDI File plays it (play order, ties, tempo).
+bool BuildMidiTimeline(CMidi& midi, std::vector<TTimedMessage>& out);
+
+// Renders the messages through the General MIDI synthesizer with the SoundFont into a 44,100 Hz
+// stereo 16-bit WAVE file, followed by `tailMs` of the sound dying away. False when the SoundFont
+// cannot be loaded or the file not written.
+bool RenderTimelineToWave(const std::vector<TTimedMessage>& timeline, const std::string& soundFont,
+                          const std::string& path, uint32_t tailMs = 1000);

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include "midi/playback/MidiPortManager.h"
+
+namespace {
+
+TEST(MidiPortManager, NoDeviceLeavesTheMapperOpen) {
+    CMidiPortManager manager(TMidiDeviceNames{}, "Gone\n", "Gone too\n");
+    ASSERT_EQ(manager.GetOutputDevices().size(), 1u);
+    EXPECT_EQ(manager.GetOutputDevices()[0].GetName(), "MIDI Mapper");
+    EXPECT_EQ(manager.GetOutputDevices()[0].GetIndex(), 0);
+    EXPECT_EQ(manager.GetOpenOutputs(), 1u);
+    EXPECT_TRUE(manager.GetInputDevices().empty());
+    EXPECT_EQ(manager.GetOpenInputs(), 0u);
+}
+
+TEST(MidiPortManager, StoredNamesOpenTheirDevices) {
+    const TMidiDeviceNames names{{"VST plugins", "Keys:out", "Synth:in"}, {"Keys:out", "Pad:out"}};
+    const struct {
+        const char* outputs;
+        const char* inputs;
+        uint32_t openOutputs;
+        uint32_t openInputs;
+    } cases[] = {
+        {"Synth:in\nVST plugins\n", "Pad:out\n", 0b1010, 0b100},
+        {"", "", 0b1, 0b10},                          // nothing stored: the first of each
+        {"Synth:in", "pad:out\n", 0b1, 0b10},         // no newline after the name; names are case-sensitive
+        {"MIDI Mapper\nKeys:out\n", "Keys:out\nPad:out\n", 0b101, 0b110},
+    };
+    for (const auto& c : cases) {
+        CMidiPortManager manager(names, c.outputs, c.inputs);
+        EXPECT_EQ(manager.GetOpenOutputs(), c.openOutputs) << c.outputs;
+        EXPECT_EQ(manager.GetOpenInputs(), c.openInputs) << c.inputs;
+    }
+    CMidiPortManager manager(names, "", "");
+    EXPECT_EQ(manager.GetOutputDevices()[3].GetIndex(), 3);
+    EXPECT_TRUE(manager.GetOutputDevices()[3].IsInMask(0b1000));
+    manager.SetOpenOutputs(0b110);
+    EXPECT_EQ(manager.GetFirstOutputDevice(), 1);
+    manager.SetOpenOutputs(0);
+    EXPECT_EQ(manager.GetFirstOutputDevice(), -1);
+}
+
+TEST(MidiDeviceRecords, MasksDrumChannelsAndVolume) {
+    EXPECT_EQ(DeviceMaskBit(-1), 1u);
+    EXPECT_EQ(DeviceMaskBit(0), 2u);
+    EXPECT_EQ(DeviceMaskBit(30), 1u << 31);
+    EXPECT_EQ(DeviceMaskBit(31), 0u);  // past the mask: never open
+    CMidiOutDevice device;
+    for (int channel = 0; channel < 16; ++channel) EXPECT_EQ(device.IsDrumChannel(channel), channel == 9) << channel;
+    EXPECT_EQ(device.channels[3].program, 255);
+    const struct {
+        int32_t left, right, percent;
+    } volumes[] = {{0xFFFF, 0x8000, 100}, {0, 0x7FFF, 49}, {0, 0, 0}};
+    for (const auto& v : volumes) {
+        device.leftVolume = v.left;
+        device.rightVolume = v.right;
+        EXPECT_EQ(device.GetVolumePercent(), v.percent);
+    }
+}
+
+// On this machine: the probe answers without failing, and the synthesizer is the first output
+// when a SoundFont is installed.
+TEST(MidiPortManager, ProbingTheMachineNeverFails) {
+    const TMidiDeviceNames names = ProbeMidiDevices();
+    if (NativeMidiOutGetNumDevs() > 0) {
+        ASSERT_FALSE(names.outputs.empty());
+        EXPECT_EQ(names.outputs[0], "VST plugins");
+    }
+    CMidiPortManager manager(names, "", "");
+    EXPECT_EQ(manager.GetOutputDevices().size(), names.outputs.size() + 1);
+    EXPECT_EQ(manager.GetOpenOutputs(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "midi/synth/MidiTimeline.h"
+#include "midi/synth/WaveFileWriter.h"
+#include "platform/audio/FluidSynthesizer.h"
+#include "platform/core/Files.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Format 1, 96 ticks a quarter: a tempo track (120 bpm, 60 bpm from tick 192) and a piano track
+// with running status, a system exclusive message and a text event in between.
+const Bytes kTwoTracks = {
+    'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 96,
+    'M', 'T', 'r', 'k', 0, 0, 0, 19,
+    0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,        // 500,000 µs a quarter
+    0x81, 0x40, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,  // tick 192: 1,000,000
+    0x00, 0xFF, 0x2F, 0x00,
+    'M', 'T', 'r', 'k', 0, 0, 0, 27,
+    0x00, 0xC0, 0x05,                                // program 6
+    0x00, 0x90, 0x3C, 0x64,                          // tick 0: C on
+    0x60, 0x3C, 0x00,                                // tick 96: off (running status)
+    0x00, 0xF0, 0x02, 0x7E, 0xF7,                    // sysex, left out
+    0x60, 0xFF, 0x01, 0x01, 'x',                     // tick 192: text, left out
+    0x60, 0x40, 0x50,                                // tick 288: E on (running status)
+    0x00, 0xFF, 0x2F, 0x00,
+};
+
+TEST(MidiTimeline, TracksMergeAndTempoChangesTime) {
+    std::vector<TTimedMessage> timeline;
+    ASSERT_TRUE(ReadMidiTimeline(kTwoTracks.data(), kTwoTracks.size(), timeline));
+    const std::vector<TTimedMessage> expected = {
+        {0, 0x05C0}, {0, 0x643C90}, {500000, 0x003C90}, {2000000, 0x504090}};
+    EXPECT_EQ(timeline, expected);
+}
+
+TEST(MidiTimeline, DamagedFilesAreRefused) {
+    std::vector<TTimedMessage> timeline;
+    const struct {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"not a MIDI file", {'R', 'I', 'F', 'F', 0, 0, 0, 6, 0, 1, 0, 1, 0, 96}},
+        {"cut track", Bytes(kTwoTracks.begin(), kTwoTracks.end() - 6)},
+        {"SMPTE division", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 0, 0xE7, 0x28}},
+        {"data byte without status", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                                      'M', 'T', 'r', 'k', 0, 0, 0, 3, 0x00, 0x3C, 0x40}},
+        {"system common message", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                                   'M', 'T', 'r', 'k', 0, 0, 0, 3, 0x00, 0xF3, 0x05}},
+    };
+    for (const auto& c : cases) EXPECT_FALSE(ReadMidiTimeline(c.bytes.data(), c.bytes.size(), timeline)) << c.what;
+}
+
+// The RMS of each 50 ms window of a rendered 16-bit stereo file.
+std::vector<double> WindowRms(const Bytes& file) {
+    std::vector<double> windows;
+    const size_t window = 2205 * 4;
+    for (size_t at = 44; at + window <= file.size(); at += window) {
+        double sum = 0;
+        for (size_t i = at; i < at + window; i += 2) {
+            const double s = int16_t(file[i] | (file[i + 1] << 8)) / 32768.0;
+            sum += s * s;
+        }
+        windows.push_back(std::sqrt(sum / (window / 2)));
+    }
+    return windows;
+}
+
+TEST(MidiTimeline, RenderSoundsWhereNotesPlayAndRepeatsExactly) {
+    const std::string font = CFluidSynthesizer::FindSoundFont();
+    ASSERT_FALSE(font.empty());
+    const std::string base = (std::filesystem::temp_directory_path() / ("qv_render_" + std::to_string(::getpid()))).string();
+    // Silence for a second, a chord from 1.0 s to 1.5 s, silence, a note from 3.0 s to 3.5 s.
+    const std::vector<TTimedMessage> timeline = {
+        {1000000, 0x643C90}, {1000000, 0x644090}, {1500000, 0x3C80}, {1500000, 0x4080},
+        {3000000, 0x644390}, {3500000, 0x4380}};
+    Bytes first, second;
+    for (Bytes* out : {&first, &second}) {
+        const std::string path = base + (out == &first ? "_a.wav" : "_b.wav");
+        ASSERT_TRUE(RenderTimelineToWave(timeline, font, path, 500));
+        ASSERT_TRUE(qv::ReadWholeFile(path, *out));
+        std::filesystem::remove(path);
+    }
+    EXPECT_EQ(first, second);
+    ASSERT_EQ(first.size(), 44u + 4000u * 44100 / 1000 * 4);  // 3.5 s and the 500 ms tail
+    const auto header = MakeWaveHeader(TWaveFormat{2, 44100, 16}, uint32_t(first.size() - 44));
+    EXPECT_TRUE(std::equal(header.begin(), header.end(), first.begin()));
+    const std::vector<double> rms = WindowRms(first);
+    // Windows of 50 ms: 0-19 before the chord, 20-29 the chord, 40-59 after its release has
+    // faded, 60-69 the note.
+    for (int w = 0; w < 20; ++w) EXPECT_LT(rms[w], 1e-4) << w;
+    for (int w = 20; w < 30; ++w) EXPECT_GT(rms[w], 3e-3) << w;
+    for (int w = 44; w < 60; ++w) EXPECT_LT(rms[w], 3e-3) << w;
+    for (int w = 60; w < 70; ++w) EXPECT_GT(rms[w], 3e-3) << w;
+}
+
+TEST(MidiTimeline, RenderWithoutASoundFontWritesNothing) {
+    const std::string path = (std::filesystem::temp_directory_path() / "qv_render_nofont.wav").string();
+    EXPECT_FALSE(RenderTimelineToWave({{0, 0x643C90}}, "/nonexistent.sf2", path));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(RenderTimelineToWave({{0, 0x643C90}}, CFluidSynthesizer::FindSoundFont(), "/nonexistent-dir/x.wav"));
+}
+
+}  // namespace

@@ -90,7 +90,7 @@ CQuavertine4App::CQuavertine4App(std::unique_ptr<IStartupEnvironment> environmen
     : CWinApp("Quavertine"),
       m_environment(environment ? std::move(environment) : std::make_unique<CMachineEnvironment>()),
       m_startTick(NowTicks()) {
-    OnCommand(qvapp::kCmdRecognize, []() { ShowFeatureNotAvailable("Recognition"); });
+    OnCommand(qvapp::kCmdRecognize, [this]() { RecognizePageFiles({}); });
     OnCommand(qvapp::kCmdAcquire, []() { ShowFeatureNotAvailable("Scanning"); });
     OnCommand(qvapp::kCmdShowTaskWindow, []() {});
     OnCommand(qvapp::kCmdNewMidi, [this]() { OnNewMidi(false); });
@@ -242,6 +242,17 @@ void CQuavertine4App::OnNewMidi(bool armed) {
     if (CDocTemplate* overview = GetDocTemplateByMask(qvapp::kMaskMidiOverview)) overview->OpenDocumentFile("", true);
     // The document's branch clears them; a document that was never made leaves none behind.
     ClearFlags(qvapp::kNewMidi | qvapp::kNewMidiArmed);
+}
+
+CDocument* CQuavertine4App::RecognizePageFiles(const std::vector<std::string>& files) {
+    if (m_scoreTemplate == nullptr) return nullptr;
+    m_pendingImages = files;
+    SetFlags(qvapp::kRecognizeNext);
+    CDocument* document = m_scoreTemplate->OpenDocumentFile("", true);
+    // A document that was never made leaves no request behind.
+    ClearFlags(qvapp::kRecognizeNext);
+    m_pendingImages.clear();
+    return document;
 }
 
 CMainFrame* CQuavertine4App::GetMainFrame() const {

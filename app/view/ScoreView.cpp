@@ -29,11 +29,14 @@
 #include "app/frames/EMFSplitter.h"
 #include "app/frames/MainFrame.h"
 #include "app/palettes/PaletteManager.h"
+#include "app/shell/Quavertine4App.h"
+#include "dialogs/SummaryAfterRecogDlg.h"
 #include "edit/ProgramProperties.h"
 #include "layout/LayoutPage.h"
 #include "midi/MidiHints.h"
 #include "layout/PreferenceReads.h"
 #include "layout/ScorePainter.h"
+#include "score/containers/PageImageList.h"
 #include "platform/core/Files.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
@@ -191,6 +194,12 @@ void CQuavertine4View::OnInitialUpdate() {
     const double zoom = other != nullptr ? other->GetZoom() : remembered;
     if (zoom > 0) SetZoom(zoom);
     else OnZoomCommand(kCmdZoom100);
+    // A score with page images opens with its pages in the image pane, at half the window.
+    CScore* score = GetScore();
+    CEMFSplitter* splitter = GetSplitter();
+    if (GetPaneCount() != 2 && score != nullptr && score->HasPageImages() && splitter != nullptr &&
+        splitter->Split(splitter->SplitExtent() / 2) && GetDocument() != nullptr)
+        GetDocument()->UpdateAllViews(nullptr, 3, nullptr);
     OnUpdate(nullptr, 0, nullptr);
     SetTimer(kTimerAutosave, kAutosavePeriod);
 }
@@ -274,7 +283,10 @@ void CQuavertine4View::OnTimer(int id) {
         }
         break;
     case kTimerReady:
-        if (document == nullptr || document->IsReady()) KillTimer(kTimerReady);
+        if (document == nullptr || document->IsReady()) {
+            KillTimer(kTimerReady);
+            if (document != nullptr && !IsImagePane()) ShowRecognitionReport();
+        }
         break;
     default:
         if (m_editor != nullptr) m_editor->OnTimer(id);
@@ -801,4 +813,34 @@ std::string CQuavertine4View::ProposeWaveName(const std::string& path, const std
     const size_t slash = name.find_last_of("/\\");
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.resize(dot);
     return name + ".wav";
+}
+
+void CQuavertine4View::ShowRecognitionReport() {
+    CQuavertine4Doc* document = GetScoreDocument();
+    if (document == nullptr || !document->IsRecognizedUnsaved() || document->IsAfterRecognitionDone()) return;
+    // Once only, also when a dialog below opens another view of the document.
+    document->SetAfterRecognitionDone();
+    int answer = IDOK;
+    if (g_pApp != nullptr && g_pApp->GetPrefBool(kPrefSummaryAfterRecognition)) {
+        CSummaryAfterRecogDlg report;
+        const auto& s = document->GetRecognitionSummary();
+        report.SetStatistics({s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7]});
+        answer = report.DoModal();
+        if (report.GetDoNotShow()) g_pApp->SetPrefBool(kPrefSummaryAfterRecognition, false);
+        if (answer == CSummaryAfterRecogDlg::kIdImageEditor && GetScore() != nullptr) {
+            std::vector<TPageImageRow> rows;
+            GetScore()->ListPageImages(rows);
+            std::string previous;
+            for (const TPageImageRow& row : rows) {
+                if (row.path.empty() || row.path == previous) continue;
+                previous = row.path;
+                g_pApp->OpenDocumentFile(row.path);
+            }
+        } else if (answer == CSummaryAfterRecogDlg::kIdSuperSystem) {
+            PostCommand(kCmdSystemManager);
+        }
+    }
+    if (answer != CSummaryAfterRecogDlg::kIdImageEditor && g_pApp != nullptr &&
+        g_pApp->GetPrefBool(kPrefSaveAsAfterRecognition))
+        PostCommand(kCmdSaveAs);
 }

@@ -87,6 +87,9 @@ public:
     static constexpr int kCmdViewVertical = 905;
     static constexpr int kCmdSave = 57603;
     static constexpr int kCmdSaveAs = 57604;
+    static constexpr int kCmdSystemManager = 32819;
+    static constexpr int32_t kPrefSummaryAfterRecognition = 8249;
+    static constexpr int32_t kPrefSaveAsAfterRecognition = 8250;
 
     CQuavertine4View();
     ~CQuavertine4View() override;
@@ -177,6 +180,9 @@ public:
     void ApplyPageSetup(bool centre);
     // The split frame's image pane closed, as the print preview does.
     void CloseImagePane();
+    // After a recognition, once: the System Report (preference 8249) and the Save As prompt
+    // (preference 8250).
+    void ShowRecognitionReport();
     void OnSaveAsPdf();
     void OnSaveAsWave();
     void OnSaveAndOpenMusicXml();

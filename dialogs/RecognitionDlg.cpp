@@ -130,11 +130,13 @@ void CRecognitionDlg::OnCreateControls() {
     preview->setFrameShape(QFrame::Box);
 
     AddStatic(kIdcOptionsBox, "Recognize:", {170, 26, 100, 10});
-    AddCheckBox(kIdcText, "&Text", {170, 38, 110, 10});
+    QAbstractButton* text = AddCheckBox(kIdcText, "&Text", {170, 38, 110, 10});
+    QObject::connect(text, &QAbstractButton::clicked, [this]() { UpdateControls(); });
     AddCheckBox(kIdcLyricsOutside, "Recognize lyrics outside of systems", {180, 50, 230, 10});
     AddCheckBox(kIdcSuppressLyrics, "Supress Lyrics", {180, 62, 110, 10});
     AddCheckBox(kIdcSuppressChords, "Supress Chord Symbols", {290, 62, 120, 10});
-    AddCheckBox(kIdcTuplets, "Tu&plets", {170, 74, 110, 10});
+    QAbstractButton* tuplets = AddCheckBox(kIdcTuplets, "Tu&plets", {170, 74, 110, 10});
+    QObject::connect(tuplets, &QAbstractButton::clicked, [this]() { UpdateControls(); });
     AddCheckBox(kIdcTripletsOnly, "Limit to Triplets", {180, 86, 110, 10});
     AddCheckBox(kIdcHymnal, "&Hymnal Fonts", {290, 74, 110, 10});
     AddCheckBox(kIdcHeavyBeams, "Heavy &beams", {290, 86, 110, 10});
@@ -143,17 +145,17 @@ void CRecognitionDlg::OnCreateControls() {
     AddCheckBox(kIdcOssias, "Ossias", {170, 110, 110, 10});
     AddCheckBox(kIdcTablature, "Recognize tablature, percussion and/or split systems (coda fragments)", {170, 122, 240, 10});
     AddStatic(kIdcStringsLabel, "Fretboard Strings", {170, 138, 80, 10});
-    QComboBox* strings = AddDropList(kIdcStrings, {255, 136, 50, 60});
+    QComboBox* strings = AddDropList(kIdcStrings, {255, 136, 50, 12});
     for (const char* item : kStringItems) strings->addItem(QString::fromLatin1(item));
     AddStatic(kIdcJoinVoicesLabel, "Join Offset Voices", {170, 154, 80, 10});
-    QComboBox* join = AddDropList(kIdcJoinVoices, {255, 152, 130, 80});
+    QComboBox* join = AddDropList(kIdcJoinVoices, {255, 152, 130, 12});
     for (const char* item : {"Never", "Within 1/8 of a notehead", "Within 1/4 of a notehead", "Within 1/2 of a notehead",
                              "Within 3/4 of a notehead"})
         join->addItem(QString::fromLatin1(item));
     AddStatic(kIdcPartLinkingLabel, "Part Linking", {170, 170, 80, 10});
-    QComboBox* linking = AddDropList(kIdcPartLinking, {255, 168, 130, 40});
+    QComboBox* linking = AddDropList(kIdcPartLinking, {255, 168, 130, 12});
     for (const char* item : {"Add new parts to top", "Add new parts to bottom"}) linking->addItem(QString::fromLatin1(item));
-    QComboBox* dictionary = AddDropList(kIdcDictionary, {255, 184, 130, 60});
+    QComboBox* dictionary = AddDropList(kIdcDictionary, {255, 184, 130, 12});
     for (const char* item : {"English Dictionary", "German Dictionary", "---------", "No Dictionary"})
         dictionary->addItem(QString::fromLatin1(item));
 
@@ -397,10 +399,6 @@ void CRecognitionDlg::OnControlCommand(int id) {
         return;
     default:
         break;
-    }
-    if (id == kIdcText || id == kIdcTuplets) {
-        UpdateControls();
-        return;
     }
     CDialog::OnControlCommand(id);
 }

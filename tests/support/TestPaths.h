@@ -23,5 +23,7 @@ extern const char* const kDataDir;
 // The built program, and the sample scores installed beside it.
 extern const char* const kProgram;
 extern const char* const kSamplesDir;
+// The program that draws score pages with their truth (tools/omrpages).
+extern const char* const kOmrPages;
 
 }  // namespace qvtest

@@ -12,6 +12,7 @@
 #include <QTabBar>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <filesystem>
 
@@ -60,6 +61,14 @@ std::string FileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+
+bool ShiftAndCtrlHeld() {
+    const Qt::KeyboardModifiers held = QApplication::keyboardModifiers();
+    return (held & Qt::ShiftModifier) && (held & Qt::ControlModifier);
+}
+
+}  // namespace
+
 bool EndsWithPdf(const std::string& path) {
     const size_t dot = path.find_last_of('.');
     if (dot == std::string::npos) return false;
@@ -68,12 +77,43 @@ bool EndsWithPdf(const std::string& path) {
     return extension == "pdf";
 }
 
-bool ShiftAndCtrlHeld() {
-    const Qt::KeyboardModifiers held = QApplication::keyboardModifiers();
-    return (held & Qt::ShiftModifier) && (held & Qt::ControlModifier);
+std::string ImportPdfPagesAsTiff(const std::string& path) {
+    std::filesystem::path target = path;
+    target.replace_extension(".tif");
+    std::error_code error;
+    if (std::filesystem::exists(target, error) &&
+        QvMessageBox(0, target.string() + " already exists.\nDo you want to replace it?", qvmb::kYesNo | qvmb::kIconWarning) !=
+            qvmb::kIdYes)
+        return {};
+    if (ConvertPdfToTiff(path, target.string()) != 0) {
+        QvMessageBox(0, "Cannot import the pages of " + path + ".", qvmb::kIconWarning);
+        return {};
+    }
+    return target.string();
 }
 
-}  // namespace
+void ShowPagePreview(QLabel& preview, const std::string& path, int page) {
+    preview.clear();
+    int code = 0;
+    int pages = 0;
+    std::unique_ptr<TDibImage> image = OpenImageFilePageBilevel(path, page, nullptr, &code, &pages);
+    if (!image) return;
+    const int width = GetDibWidth(image.get());
+    const int height = GetDibHeight(image.get());
+    QImage picture(width, height, QImage::Format_Mono);
+    const int bytes = (width + 7) / 8;
+    uint64_t set = 0;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = GetDibRow(image.get(), y);
+        std::copy_n(row, bytes, picture.scanLine(y));
+        for (int b = 0; b < bytes; ++b) set += uint64_t(std::popcount(row[b]));
+    }
+    // The ink is the minority of the pixels, whichever bit the file gives it.
+    const bool inkIsSet = set * 2 < uint64_t(width) * uint64_t(height);
+    picture.setColor(inkIsSet ? 0 : 1, qRgb(255, 255, 255));
+    picture.setColor(inkIsSet ? 1 : 0, qRgb(0, 0, 0));
+    preview.setPixmap(QPixmap::fromImage(picture.scaled(preview.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
 
 // A list entry: one page, or a score part with its pages.
 struct CRecognitionDlg::TEntry {
@@ -297,20 +337,8 @@ void CRecognitionDlg::InsertEntry(int index, std::unique_ptr<TEntry> entry) {
 int CRecognitionDlg::AddFile(const std::string& given) {
     std::string path = given;
     if (EndsWithPdf(path)) {
-        // A PDF's pages are rendered into a TIFF file of the same name, which is recognized instead;
-        // an existing file of that name is replaced only when the user agrees.
-        std::filesystem::path target = path;
-        target.replace_extension(".tif");
-        std::error_code error;
-        if (std::filesystem::exists(target, error) &&
-            QvMessageBox(0, target.string() + " already exists.\nDo you want to replace it?",
-                         qvmb::kYesNo | qvmb::kIconWarning) != qvmb::kIdYes)
-            return 0;
-        if (ConvertPdfToTiff(path, target.string()) != 0) {
-            QvMessageBox(0, "Cannot import the pages of " + path + ".", qvmb::kIconWarning);
-            return 0;
-        }
-        path = target.string();
+        path = ImportPdfPagesAsTiff(path);
+        if (path.empty()) return 0;
     }
     int count = 0;
     const int result = CountImageFilePages(path, &count);
@@ -363,18 +391,7 @@ void CRecognitionDlg::ShowPreview() {
     const std::vector<int> selected = GetSelection();
     if (selected.size() != 1 || m_entries[size_t(selected.front())]->IsPart()) return;
     const CRecogItem& item = *m_entries[size_t(selected.front())]->page;
-    int code = 0;
-    int pages = 0;
-    std::unique_ptr<TDibImage> page = OpenImageFilePageBilevel(item.GetPath(), item.GetPage(), nullptr, &code, &pages);
-    if (!page) return;
-    const int width = GetDibWidth(page.get());
-    const int height = GetDibHeight(page.get());
-    QImage image(width, height, QImage::Format_Mono);
-    image.setColor(0, qRgb(255, 255, 255));
-    image.setColor(1, qRgb(0, 0, 0));
-    const int bytes = (width + 7) / 8;
-    for (int y = 0; y < height; ++y) std::copy_n(GetDibRow(page.get(), y), bytes, image.scanLine(y));
-    preview->setPixmap(QPixmap::fromImage(image.scaled(preview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    ShowPagePreview(*preview, item.GetPath(), item.GetPage());
 }
 
 void CRecognitionDlg::OnControlCommand(int id) {

@@ -9,6 +9,7 @@
 class CRecogItem;
 class CRecogList;
 class IPropertiesOwner;
+class QLabel;
 class QListWidget;
 class QTabBar;
 
@@ -105,6 +106,15 @@ private:
     QTabBar* m_tabs = nullptr;
     int m_tab = kTabOptions;
 };
+
+// Whether the path names a PDF file (its extension, in any case).
+bool EndsWithPdf(const std::string& path);
+// Renders a PDF file's pages into a TIFF file of the same name (an existing one is replaced only
+// when the user agrees); that TIFF's path, or empty (after saying why) when there is none.
+std::string ImportPdfPagesAsTiff(const std::string& path);
+// Shows a page (from 1) of an image file in the label, fitted to its size; empty when the page
+// cannot be read.
+void ShowPagePreview(QLabel& preview, const std::string& path, int page);
 
 // Shows or hides every control of the Begin Recognition dialog's options page.
 void ShowOptionsPage(CDialog& dialog, bool show);

@@ -30,6 +30,7 @@
 #include "app/frames/MainFrame.h"
 #include "app/palettes/PaletteManager.h"
 #include "app/shell/Quavertine4App.h"
+#include "dialogs/AssociateDlg.h"
 #include "dialogs/SummaryAfterRecogDlg.h"
 #include "edit/ProgramProperties.h"
 #include "layout/LayoutPage.h"
@@ -121,6 +122,7 @@ CQuavertine4View::CQuavertine4View() {
     OnUpdateCommand(kCmdPrintPreview, [this](CCmdUI& ui) { ui.Enable(m_preview == nullptr); });
     OnCommand(kCmdReturnToMainView, [this]() { OnReturnToMainView(); });
     OnCommand(kCmdPageSetup, [this]() { OnPageSetup(); });
+    OnCommand(kCmdAssociateImages, [this]() { OnAssociateImageFiles(); });
     OnCommand(kCmdDocumentPreferences, [this]() { OnDocumentPreferences(); });
     OnCommand(kCmdSaveAsPdf, [this]() { OnSaveAsPdf(); });
     OnCommand(kCmdSaveAsWave, [this]() { OnSaveAsWave(); });
@@ -843,4 +845,40 @@ void CQuavertine4View::ShowRecognitionReport() {
     if (answer != CSummaryAfterRecogDlg::kIdImageEditor && g_pApp != nullptr &&
         g_pApp->GetPrefBool(kPrefSaveAsAfterRecognition))
         PostCommand(kCmdSaveAs);
+}
+
+void CQuavertine4View::OnAssociateImageFiles() {
+    CScore* score = GetScore();
+    CQuavertine4Doc* document = GetScoreDocument();
+    if (score == nullptr || document == nullptr) return;
+    // One row per page of every part, with the image it has.
+    std::vector<TPageImageRow> listed;
+    score->ListPageImages(listed);
+    std::vector<TImageRecord> rows;
+    for (int32_t p = 0; p < score->GetPartCount(); ++p) {
+        const CPart* part = score->GetPart(p);
+        const int32_t pages = part != nullptr ? part->GetPageCount() : 0;
+        for (int32_t page = 0; page < pages; ++page) {
+            TImageRecord row{{}, 0, 0, p, page};
+            for (const TPageImageRow& image : listed) {
+                if (image.value != p || image.slot != page) continue;
+                row.path = image.path;
+                row.page = image.page;
+                row.pageCount = image.pageCount;
+            }
+            rows.push_back(std::move(row));
+        }
+    }
+    CAssociateDlg dialog(g_pApp);
+    dialog.SetPageImages(std::move(rows));
+    dialog.SetPartCount(score->GetPartCount());
+    if (dialog.DoModal() != IDOK) return;
+    for (const TImageRecord& row : dialog.GetPageImages()) {
+        if (row.pageCount < 1) continue;
+        score->SetPageImage(row.part, row.pageIndex, row.path, row.page, "");
+        document->SetModifiedFlag(true);
+    }
+    CEMFSplitter* splitter = GetSplitter();
+    if (GetPaneCount() != 2 && score->HasPageImages() && splitter != nullptr) splitter->Split(splitter->SplitExtent() / 2);
+    document->UpdateAllViews(nullptr, 3, nullptr);
 }

@@ -88,6 +88,7 @@ public:
     static constexpr int kCmdSave = 57603;
     static constexpr int kCmdSaveAs = 57604;
     static constexpr int kCmdSystemManager = 32819;
+    static constexpr int kCmdAssociateImages = 32814;
     static constexpr int32_t kPrefSummaryAfterRecognition = 8249;
     static constexpr int32_t kPrefSaveAsAfterRecognition = 8250;
 
@@ -183,6 +184,9 @@ public:
     // After a recognition, once: the System Report (preference 8249) and the Save As prompt
     // (preference 8250).
     void ShowRecognitionReport();
+    // View/Associate Image Files: the score's pages linked to page images, the image pane opened
+    // when the score has some.
+    void OnAssociateImageFiles();
     void OnSaveAsPdf();
     void OnSaveAsWave();
     void OnSaveAndOpenMusicXml();

@@ -17,6 +17,7 @@
 #include "app/jobs/MultithreadProgressJob.h"
 #include "app/shell/Quavertine4App.h"
 #include "app/view/ScoreView.h"
+#include "dialogs/AssociateDlg.h"
 #include "dialogs/RecognitionDlg.h"
 #include "dialogs/SummaryAfterRecogDlg.h"
 #include "image/DibImage.h"
@@ -69,6 +70,16 @@ protected:
                 result = warningAnswer;
                 return true;
             }
+            if (auto* associate = dynamic_cast<CAssociateDlg*>(&dialog)) {
+                associate->Create(false);
+                rowsOffered = int(associate->GetPageImages().size());
+                associate->AddImageFile(associateFile);
+                associate->SelectImage(0);
+                associate->ClickDlgButton(CAssociateDlg::kIdcAssociate);
+                associate->ClickDlgButton(IDOK);
+                result = IDOK;
+                return true;
+            }
             if (dynamic_cast<CSummaryAfterRecogDlg*>(&dialog) != nullptr) {
                 ++reports;
                 result = IDOK;
@@ -116,6 +127,8 @@ protected:
     int workerRows = 0;
     bool cancelRun = false;
     std::vector<std::string> warnings;
+    std::string associateFile;
+    int rowsOffered = 0;
 };
 
 TEST_F(RecognitionTest, CancellingBeginRecognitionLeavesNoWindowAndClearsTheRequests) {
@@ -227,6 +240,27 @@ TEST_F(RecognitionTest, TheLargestPageOfAKnownResolutionIsMeasured) {
     EXPECT_EQ(list->GetCount(), 3u);
     EXPECT_DOUBLE_EQ(list->GetMaxPageWidth(), 8.5);
     EXPECT_DOUBLE_EQ(list->GetMaxPageHeight(), 11.0);
+}
+
+TEST_F(RecognitionTest, AnImageAssociatedWithAPageOfAScoreOpensTheImagePane) {
+    ASSERT_TRUE(Start());
+    associateFile = BlankPage(m_dir / "scan.tif", 850, 1100, 100);
+    auto* document = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(Sample("plain.enf")));
+    ASSERT_NE(document, nullptr);
+    ASSERT_FALSE(document->GetScore()->HasPageImages());
+    CQuavertine4View* view = nullptr;
+    for (CView* each : document->GetViews()) view = view != nullptr ? view : dynamic_cast<CQuavertine4View*>(each);
+    ASSERT_NE(view, nullptr);
+    view->OnAssociateImageFiles();
+    const CScore* score = document->GetScore();
+    EXPECT_EQ(rowsOffered, score->GetPart(0)->GetPageCount());
+    EXPECT_TRUE(score->HasPageImages());
+    EXPECT_TRUE(score->AreAllPageImagesLoaded());
+    EXPECT_TRUE(document->IsModified());
+    int imagePanes = 0;
+    for (CView* each : document->GetViews())
+        if (auto* pane = dynamic_cast<CQuavertine4View*>(each)) imagePanes += pane->IsImagePane() ? 1 : 0;
+    EXPECT_EQ(imagePanes, 1);
 }
 
 }  // namespace

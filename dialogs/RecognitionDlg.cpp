@@ -264,23 +264,24 @@ void CRecognitionDlg::ExchangeOptions(int store) {
         EnableDlgItem(kIdcStringsLabel, count >= 1);
         return;
     }
-    auto storeIndex = [&](int id, int32_t setting) {
-        if (QComboBox* box = combo(id); box != nullptr && box->currentIndex() >= 0)
-            m_settings->SetInternalInt(setting, box->currentIndex());
+    // A combo's index, or -1 when nothing is chosen (the setting is then left alone).
+    auto chosen = [&](int id) {
+        QComboBox* box = combo(id);
+        return box != nullptr ? box->currentIndex() : -1;
     };
     auto storeCheck = [&](int id) {
         for (const TOptionCheck& check : kChecks)
             if (check.control == id) m_settings->SetInternalBool(check.setting, IsDlgButtonChecked(id));
     };
-    storeIndex(kIdcJoinVoices, kJoinVoicesSetting);
+    if (chosen(kIdcJoinVoices) >= 0) m_settings->SetInternalInt(kJoinVoicesSetting, chosen(kIdcJoinVoices));
     storeCheck(kIdcHeavyBeams);
     storeCheck(kIdcTuplets);
     storeCheck(kIdcText);
-    storeIndex(kIdcDictionary, kDictionarySetting);
+    if (chosen(kIdcDictionary) >= 0) m_settings->SetInternalInt(kDictionarySetting, chosen(kIdcDictionary));
     for (int id : {kIdcLyricsOutside, kIdcSuppressLyrics, kIdcSuppressChords, kIdcTripletsOnly, kIdcHymnal, kIdcPedals,
                    kIdcBowings})
         storeCheck(id);
-    storeIndex(kIdcPartLinking, kPartLinkingSetting);
+    if (chosen(kIdcPartLinking) >= 0) m_settings->SetInternalInt(kPartLinkingSetting, chosen(kIdcPartLinking));
     storeCheck(kIdcOssias);
     storeCheck(kIdcTablature);
     if (strings != nullptr && m_settings->GetInternalInt(kSettingStrings) >= 1 && strings->currentIndex() >= 0)

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <thread>
 
+#include "app/frames/ZoomWnd.h"
 #include "app/ProgramPreferences.h"
 #include "app/Quavertine4Doc.h"
 #include "app/document/ImageDoc.h"
@@ -101,6 +102,7 @@ CQuavertine4App::CQuavertine4App(std::unique_ptr<IStartupEnvironment> environmen
 CQuavertine4App::~CQuavertine4App() {
     // Documents close while the program's settings are still there.
     CloseAllDocuments();
+    CZoomWnd::Get().DestroyWindow();
     DestroyMainWnd();
     if (g_pApp == this) {
         SetProgramProperties(nullptr);

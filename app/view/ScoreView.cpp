@@ -123,6 +123,9 @@ CQuavertine4View::CQuavertine4View() {
     OnCommand(kCmdReturnToMainView, [this]() { OnReturnToMainView(); });
     OnCommand(kCmdPageSetup, [this]() { OnPageSetup(); });
     OnCommand(kCmdAssociateImages, [this]() { OnAssociateImageFiles(); });
+    for (int command : {CZoomWnd::kCmdZoomNormal, CZoomWnd::kCmdZoom50, CZoomWnd::kCmdZoom25, CZoomWnd::kCmdShow})
+        OnCommand(command, [this, command]() { OnScanViewCommand(command); });
+    CZoomWnd::Get().CreateScanWindow();
     OnCommand(kCmdDocumentPreferences, [this]() { OnDocumentPreferences(); });
     OnCommand(kCmdSaveAsPdf, [this]() { OnSaveAsPdf(); });
     OnCommand(kCmdSaveAsWave, [this]() { OnSaveAsWave(); });
@@ -134,6 +137,12 @@ CQuavertine4View::CQuavertine4View() {
 }
 
 CQuavertine4View::~CQuavertine4View() {
+    // The scan view window drops its page once no view uses it.
+    CZoomWnd& scan = CZoomWnd::Get();
+    if (scan.UnfollowView(this) == 0) {
+        scan.SetImage(nullptr, 0);
+        scan.Refresh(nullptr, 0, true);
+    }
     m_editor.reset();
     m_preview.reset();
 }
@@ -203,6 +212,7 @@ void CQuavertine4View::OnInitialUpdate() {
         splitter->Split(splitter->SplitExtent() / 2) && GetDocument() != nullptr)
         GetDocument()->UpdateAllViews(nullptr, 3, nullptr);
     OnUpdate(nullptr, 0, nullptr);
+    CZoomWnd::Get().FollowView(this);
     SetTimer(kTimerAutosave, kAutosavePeriod);
 }
 
@@ -232,6 +242,7 @@ void CQuavertine4View::OnUpdate(CView*, long hint, void* object) {
         InvalidateAll(false);
         const int line = static_cast<int>(m_zoom * 36);
         SetScrollSizes(width + client.Width() / 4, height + client.Height() / 4, line, line);
+        CZoomWnd::Get().Refresh(nullptr, 0, true);
         break;
     }
     case CPlayHighlight::kCode:
@@ -476,6 +487,7 @@ void CQuavertine4View::TrackMouse(unsigned flags, int x, int y) {
     const int px = x - GetLeftRulerWidth() + scroll.x;
     const int py = y - GetTopRulerHeight() + scroll.y;
     SetStatusCursorText(static_cast<int>(px * 100 / m_zoom), static_cast<int>(py * 100 / m_zoom));
+    FollowScanView(px, py);
 }
 
 // ---- status texts
@@ -881,4 +893,73 @@ void CQuavertine4View::OnAssociateImageFiles() {
     CEMFSplitter* splitter = GetSplitter();
     if (GetPaneCount() != 2 && score->HasPageImages() && splitter != nullptr) splitter->Split(splitter->SplitExtent() / 2);
     document->UpdateAllViews(nullptr, 3, nullptr);
+}
+
+void CQuavertine4View::FollowScanView(int x, int y) {
+    CZoomWnd& scan = CZoomWnd::Get();
+    if (m_editor == nullptr || IsImagePane() || !scan.IsVisible() || (scan.GetFlags() & CZoomWnd::kFollowPointer) == 0)
+        return;
+    scan.BringViewToFront(this);
+    const int before = m_imageIndex;
+    const TViewPoint mapped = m_editor->MapPointToImage(TViewPoint{x, y, 0, 0}, m_imageIndex);
+    if (m_imageIndex == -1) {
+        scan.SetImage(nullptr, 0);
+        scan.Refresh(nullptr, 0, true);
+        return;
+    }
+    const QPoint point(mapped.x, mapped.y);
+    scan.Refresh(&point, 1, false);
+    if (m_imageIndex != before) scan.Refresh(nullptr, 0, true);
+}
+
+bool CQuavertine4View::PaintScanView(QPainter& painter, int paintValue) {
+    CZoomWnd& scan = CZoomWnd::Get();
+    if (QWidget::mouseGrabber() == this || !scan.IsVisible()) return false;
+    const int percent = scan.GetZoomPercent();
+    const QPoint centre = scan.GetCentre() * percent / 100;
+    bool loaded = false;
+    if ((scan.GetFlags() & CZoomWnd::kShowImageMask) != 0 && m_editor != nullptr && m_imageIndex >= 0) {
+        std::string path;
+        int32_t pageIndex = 0;
+        if (CPart* part = m_editor->GetCurrentPart(); part != nullptr && part->GetPageImageInfo(m_imageIndex, path, pageIndex))
+            loaded = scan.SetImage(path.c_str(), pageIndex + 1);
+    }
+    (void)loaded;
+    (void)paintValue;
+    if (scan.HasImage()) {
+        const QImage& picture = scan.GetPicture();
+        const QSize size = picture.size() * percent / 100;
+        const QSize client = scan.GetWindow()->size();
+        // The point at the window's centre; the page never starts right of or below the corner.
+        const int left = std::min(0, client.width() / 2 - centre.x());
+        const int top = std::min(0, client.height() / 2 - centre.y());
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, percent < 100);
+        painter.drawImage(QRect(QPoint(left, top), size), picture);
+    }
+    return m_editor != nullptr;
+}
+
+void CQuavertine4View::OnScanViewCommand(int command) {
+    if (IsImagePane()) return;
+    CZoomWnd& scan = CZoomWnd::Get();
+    if (scan.GetWindow() == nullptr) return;
+    CEMFSplitter* splitter = GetSplitter();
+    const bool split = splitter != nullptr && splitter->IsSplit();
+    if (command == CZoomWnd::kCmdShow) {
+        if (scan.IsVisible()) {
+            scan.Show(false);
+            // The image pane comes back in its place.
+            if (!split && splitter != nullptr && GetScore() != nullptr && GetScore()->HasPageImages())
+                splitter->PostSplit(height() / 2);
+        } else {
+            if (split) CloseImagePane();
+            scan.Show(true);
+            scan.Refresh(nullptr, 0, true);
+        }
+        return;
+    }
+    if (scan.SetZoomEntry(CZoomWnd::FindZoomEntryByCommand(command)) >= 0 && !scan.IsVisible()) {
+        if (split) CloseImagePane();
+        scan.Show(true);
+    }
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "app/frames/ZoomWnd.h"
 #include "app/view/ScoreRuler.h"
 #include "app/view/ScrollZoomView.h"
 
@@ -30,7 +31,7 @@ class QPoint;
 // the size of the client area and copied in one blit, with the rulers, the status texts, the zoom
 // and scroll state, printing, print preview and Save as PDF. One view of a split frame may be the
 // image pane, which shows the scanned page images instead.
-class CQuavertine4View : public CScrollZoomView, public IRulerHost {
+class CQuavertine4View : public CScrollZoomView, public IRulerHost, public IScanViewClient {
 public:
     static constexpr int kRulerSize = 20;
     static constexpr COLORREF kSurround = MakeRgb(204, 204, 204);
@@ -187,6 +188,10 @@ public:
     // View/Associate Image Files: the score's pages linked to page images, the image pane opened
     // when the score has some.
     void OnAssociateImageFiles();
+    // The scan view window: the page image around the mapped point, and its commands 285 to 288.
+    bool PaintScanView(QPainter& painter, int paintValue) override;
+    void FollowScanView(int x, int y);
+    void OnScanViewCommand(int command);
     void OnSaveAsPdf();
     void OnSaveAsWave();
     void OnSaveAndOpenMusicXml();

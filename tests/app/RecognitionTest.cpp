@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/Quavertine4Doc.h"
+#include "app/frames/ZoomWnd.h"
 #include "app/dialogs/TaskDlg.h"
 #include "app/jobs/MultithreadProgressJob.h"
 #include "app/shell/Quavertine4App.h"
@@ -176,6 +177,21 @@ TEST_F(RecognitionTest, ARecognizedPageOpensAsAScoreNamedAfterItWithThePageAbove
     EXPECT_EQ(reports, 1);
     EXPECT_TRUE(warnings.empty());
     EXPECT_TRUE(m_messages.empty()) << m_messages.front().text;
+
+    // The scan view window takes the image pane's place at 50 %, and gives it back when hidden.
+    CQuavertine4View* scorePane = nullptr;
+    for (CView* view : document->GetViews())
+        if (auto* pane = dynamic_cast<CQuavertine4View*>(view); pane != nullptr && !pane->IsImagePane()) scorePane = pane;
+    ASSERT_NE(scorePane, nullptr);
+    scorePane->OnScanViewCommand(CZoomWnd::kCmdZoom50);
+    CZoomWnd& scan = CZoomWnd::Get();
+    EXPECT_TRUE(scan.IsVisible());
+    EXPECT_EQ(scan.GetZoomPercent(), 50);
+    EXPECT_EQ(scan.BringViewToFront(scorePane), 0);
+    EXPECT_FALSE(scorePane->IsImagePane() || document->GetViews().size() != 1);
+    scorePane->OnScanViewCommand(CZoomWnd::kCmdShow);
+    EXPECT_FALSE(scan.IsVisible());
+    EXPECT_TRUE(qvtest::ProcessUntil([&] { return document->GetViews().size() == 2; }, 3000));
 }
 
 TEST_F(RecognitionTest, CancelDuringTheRunLeavesNoHalfMadeDocument) {

@@ -17,6 +17,7 @@
 #include "image/DibImage.h"
 #include "image/TiffFile.h"
 #include "platform/core/MessageBox.h"
+#include "platform/qt/FileDialog.h"
 #include "platform/qt/WinApp.h"
 #include "recognition/driver/RecogJob.h"
 #include "tests/support/SettingsSandbox.h"
@@ -248,6 +249,32 @@ TEST_F(RecognitionDlgTest, TheTabsSwitchBetweenPreviewAndOptions) {
     for (int id : {CRecognitionDlg::kIdcTablature, CRecognitionDlg::kIdcDictionary, CRecognitionDlg::kIdcStringsLabel,
                    CRecognitionDlg::kIdcJoinVoicesLabel})
         EXPECT_FALSE(dialog.GetDlgItem(id)->isVisibleTo(dialog.GetWindow())) << id;
+}
+
+TEST_F(RecognitionDlgTest, SavingTheListOverAnExistingFileWritesEveryPageIntoIt) {
+    const std::string existing = Tiff("book.TIF", 1);
+    CRecogList list;
+    CRecognitionDlg dialog(&settings, &list);
+    dialog.SetPendingFiles({Tiff("a.tif", 1), Tiff("b.tif", 2), existing});
+    ASSERT_TRUE(dialog.Create(false));
+    ASSERT_EQ(dialog.GetEntryCount(), 4);
+    std::vector<TFileDialogRequest> asked;
+    SetFileDialogHook([&](TFileDialogRequest& request) {
+        asked.push_back(request);
+        request.chosen = {(m_dir / "book.tif").string()};
+        request.filterIndex = 2;
+        return true;
+    });
+    dialog.ClickDlgButton(CRecognitionDlg::kIdcSaveAs);
+    SetFileDialogHook({});
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].filterIndex, 2);
+    // The four pages, the file's own first page among them, now in the one file, listed again.
+    ASSERT_EQ(dialog.GetEntryCount(), 4);
+    EXPECT_EQ(dialog.GetEntryText(0), "book.TIF p  1");
+    EXPECT_EQ(dialog.GetEntryText(3), "book.TIF p  4");
+    EXPECT_FALSE(fs::exists(m_dir / "QVT00001.TIF"));
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(RecognitionDlgTest, APartNameLongerThanSixtyFourCharactersIsRefused) {

@@ -24,6 +24,7 @@
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
 #include "platform/qt/FileDialog.h"
+#include "platform/qt/WinApp.h"
 #include "recognition/driver/RecogJob.h"
 
 namespace {
@@ -436,7 +437,11 @@ void CRecognitionDlg::AddFiles() {
         if (RunFileDialog(folder) && !folder.chosen.empty()) request.initialPath = folder.chosen.front();
     }
     if (!RunFileDialog(request) || request.chosen.empty()) return;
-    for (const std::string& path : request.chosen) AddFile(path);
+    CWinApp* app = CWinApp::Get();
+    for (const std::string& path : request.chosen) {
+        AddFile(path);
+        if (app != nullptr) app->AddToRecentFileList(path);
+    }
     UpdateControls();
     const std::string& first = request.chosen.front();
     const size_t slash = first.find_last_of("\\/");
@@ -540,6 +545,7 @@ void CRecognitionDlg::SaveAsOneFile() {
     m_entries.clear();
     if (m_list != nullptr) m_list->clear();
     AddFile(target.string());
+    if (CWinApp* app = CWinApp::Get()) app->AddToRecentFileList(target.string());
     UpdateControls();
 }
 

@@ -266,6 +266,36 @@ TEST(PdfImportTest, EveryPageBecomesAGreyLzwPageAt350Dpi) {
                 qvtest::PixelBytes(GetDibImageListPage(list.get(), 1)));
 }
 
+TEST(PdfImportTest, PagesRenderAtTheResolutionAskedAndAreCounted) {
+    qvtest::TTempFolder folder("pdf-dpi");
+    const std::string pdf = folder.File("two.pdf");
+    WriteText(pdf, HandMadePdf({{144, 72}, {72, 144}}, "0 0 36 36 re f"));
+    EXPECT_EQ(CountPdfPages(pdf), 2);
+    EXPECT_EQ(CountPdfPages(folder.File("none.pdf")), -1);
+    const std::string tiff = folder.File("two.tif");
+    const struct {
+        int dpi;
+        int result;
+        int width;
+    } cases[] = {{150, 0, 300}, {kMinPdfDpi, 0, 144}, {kMinPdfDpi - 1, -1, 0}, {kMaxPdfDpi + 1, -1, 0}};
+    for (const auto& c : cases) {
+        fs::remove(tiff);
+        TPdfRenderLimits limits;
+        limits.dpi = c.dpi;
+        ASSERT_EQ(ConvertPdfToTiff(pdf, tiff, 1, 0, limits), c.result) << c.dpi;
+        if (c.result != 0) {
+            EXPECT_FALSE(fs::exists(tiff));
+            continue;
+        }
+        auto list = OpenImageFile(tiff, nullptr);
+        ASSERT_TRUE(list);
+        ASSERT_EQ(GetDibImageListCount(list.get()), 2);
+        EXPECT_EQ(GetDibWidth(GetDibImageListPage(list.get(), 0)), c.width);
+        EXPECT_EQ(GetDibHeight(GetDibImageListPage(list.get(), 1)), c.width);
+        EXPECT_EQ(GetDibXDpi(GetDibImageListPage(list.get(), 0)), c.dpi);
+    }
+}
+
 TEST(PdfImportTest, AMissingOrUnreadablePdfFailsAndLeavesNoFile) {
     qvtest::TTempFolder folder("pdf-fail");
     qvtest::WriteBytes(folder.File("text.pdf"), {'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n', 'x', 'y', 'z'});

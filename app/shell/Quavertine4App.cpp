@@ -92,7 +92,11 @@ CQuavertine4App::CQuavertine4App(std::unique_ptr<IStartupEnvironment> environmen
     : CWinApp("Quavertine"),
       m_environment(environment ? std::move(environment) : std::make_unique<CMachineEnvironment>()),
       m_startTick(NowTicks()) {
-    OnCommand(qvapp::kCmdRecognize, [this]() { RecognizePageFiles({}); });
+    // From an image window, its file is in the list from the start.
+    OnCommand(qvapp::kCmdRecognize, [this]() {
+        const std::string offered = RecognitionImagePath();
+        RecognizePageFiles(offered.empty() ? std::vector<std::string>{} : std::vector<std::string>{offered});
+    });
     OnCommand(qvapp::kCmdAcquire, []() { ShowFeatureNotAvailable("Scanning"); });
     OnCommand(qvapp::kCmdShowTaskWindow, []() {});
     OnCommand(qvapp::kCmdNewMidi, [this]() { OnNewMidi(false); });

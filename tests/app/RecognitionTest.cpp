@@ -23,6 +23,7 @@
 #include "dialogs/SummaryAfterRecogDlg.h"
 #include "image/DibImage.h"
 #include "image/TiffFile.h"
+#include "image/views/ImageDoc.h"
 #include "recognition/driver/RecogJob.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
@@ -142,10 +143,15 @@ TEST_F(RecognitionTest, CancellingBeginRecognitionLeavesNoWindowAndClearsTheRequ
     EXPECT_TRUE(m_app->GetOpenDocuments().empty());
     EXPECT_TRUE(m_messages.empty());
     EXPECT_EQ(m_app->GetFlags(), qvapp::kNewMidi);
-    // File > Recognize opens the dialog with an empty list.
+    // File > Recognize opens the dialog with an empty list; from an image window, with its file.
     m_app->GetMainWnd()->ExecuteCommand(qvapp::kCmdRecognize);
     EXPECT_EQ(beginDialogs, 2);
     EXPECT_EQ(entries, 0);
+    RecognitionImagePath() = (m_dir / "page.tif").string();
+    m_app->GetMainWnd()->ExecuteCommand(qvapp::kCmdRecognize);
+    RecognitionImagePath().clear();
+    EXPECT_EQ(beginDialogs, 3);
+    EXPECT_EQ(entries, 1);
     EXPECT_TRUE(m_app->GetOpenDocuments().empty());
 }
 

@@ -22,6 +22,7 @@
 #include "platform/qt/Frames.h"
 #include "platform/qt/View.h"
 #include "recognition/driver/RecogJob.h"
+#include "score/containers/PageImageList.h"
 #include "score/containers/Score.h"
 
 namespace {

@@ -2,10 +2,12 @@
 
 #include <QAbstractButton>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QTreeWidget>
+#include <QTreeWidgetItem>
 
 #include <cstdio>
 

@@ -1,14 +1,19 @@
 #include "dialogs/RecognitionDlg.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QListWidgetItem>
 #include <QPixmap>
+#include <QSignalBlocker>
 #include <QTabBar>
 
 #include <algorithm>

@@ -12,6 +12,9 @@
 
 #include "image/Gear.h"
 
+class QCloseEvent;
+class QContextMenuEvent;
+class QPaintEvent;
 class QPainter;
 
 // What the scan view window asks of the views that use it.

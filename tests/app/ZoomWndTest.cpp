@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRect>
+#include <QSize>
 #include <QWidget>
 
 #include <algorithm>

@@ -21,6 +21,8 @@
 #include "platform/core/StringTable.h"
 #include "platform/qt/Frames.h"
 #include "platform/qt/View.h"
+#include "recognition/driver/RecogJob.h"
+#include "score/containers/PageImageList.h"
 #include "score/containers/Score.h"
 
 namespace {

@@ -30,6 +30,9 @@ struct TNewScoreDescription;
 // transaction built on that history and on the document's object-id counter, and holds its
 // preferences and internal settings. It reads and writes score files, makes new scores and carries
 // the save commands.
+class CRecogList;
+class IPageImageLibrary;
+
 class CQuavertine4Doc : public CDocument,
                         public IPropertiesOwner,
                         public IUndoHost,
@@ -92,9 +95,8 @@ public:
     // The autosave's pieces of the score file learn what each atom may have changed.
     void OnOperationApplied(const COperation& operation) override { m_fileCache.NoteApplied(operation); }
     CScore* GetAtomScore() override { return m_score.get(); }
-    // No image library of the program reads page images yet: a score's page names are kept, their
-    // pictures not loaded.
-    IPageImageLibrary* GetPageImageLibrary() override { return nullptr; }
+    // The score's page images are read from their BMP and TIFF files.
+    IPageImageLibrary* GetPageImageLibrary() override;
     // Writes the score to the path as a score file, keeping the document's path and modified flag.
     bool SaveEnfCopy(const std::string& path) override;
     bool SaveScoreToFile(const std::string& path) { return SaveEnfCopy(path); }
@@ -175,6 +177,21 @@ public:
     bool NewDrumTrackMidiDocument();
     const CDrumStyle& GetDrumStyle() const { return m_drumStyle; }
 
+    // Recognition: the Begin Recognition dialog collects the pages (the files given added first)
+    // and the recognition job runs behind the multi-thread progress dialog into this document's new
+    // score. False when the dialog was cancelled, the run was cancelled or made no score; the
+    // document then holds no half-made score.
+    bool RecognizePages(const std::vector<std::string>& files);
+    // Runs the dialog; the page list with the largest page size measured, or null on Cancel.
+    static std::unique_ptr<CRecogList> RunRecognitionDialog(const std::vector<std::string>& files);
+    // On the job's worker thread: the new score, recognized from the document's page list.
+    bool RecognizeIntoDocument(class CMultithreadProgressJob* job, class CLexicon* lexicon);
+    bool IsAfterRecognitionDone() const { return m_afterRecognitionDone; }
+    void SetAfterRecognitionDone() { m_afterRecognitionDone = true; }
+    const std::array<int32_t, 8>& GetRecognitionSummary() const { return m_recognitionSummary; }
+    // Whether the last run ended with the user asking to scan again.
+    bool IsRescanRequested() const { return m_rescanRequested; }
+
 protected:
     // Writes the score file; the one place a save touches the disk. Once written, the recovery
     // file the document was retrieved from goes.
@@ -234,6 +251,12 @@ private:
     CDrumStyle m_drumStyle;
     std::array<int32_t, 8> m_recognitionSummary{0, 0, 0, 0, 0, 0x7FFFFFFF, 0, 0};
     std::string m_saveFailure;
+    // The pages of a recognition run while it starts and runs.
+    std::unique_ptr<CRecogList> m_pageList;
+    // The score a run made, until the document takes it on the GUI thread.
+    std::unique_ptr<CScore> m_recognized;
+    bool m_rescanRequested = false;
+    std::unique_ptr<IPageImageLibrary> m_pageImages;
 };
 
 // Marks a document (which may be null) busy for its lifetime and then gives back the flag it had.

@@ -42,9 +42,8 @@ bool CQuavertine4Doc::OnNewDocument() {
     bool made = false;
     if ((flags & qvapp::kRecognizeNext) != 0) {
         clear(qvapp::kRecognizeNext);
-        m_recognizedUnsaved = true;
-        ShowFeatureNotAvailable("Recognition");
-        made = false;
+        made = RecognizePages(g_pApp != nullptr ? g_pApp->TakePendingImages() : std::vector<std::string>{});
+        m_recognizedUnsaved = made;
         // A recognised score is not beamed or spaced automatically.
         g_PaletteManager.SetEditModeBits(CPaletteManager::EditAutoBeaming, 0);
         g_PaletteManager.SetEditModeBits(CPaletteManager::EditAutoSpacing, 0);

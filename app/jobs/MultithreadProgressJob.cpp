@@ -1,5 +1,7 @@
 #include "app/jobs/MultithreadProgressJob.h"
 
+#include "dialogs/RecognitionDlg.h"
+
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -16,6 +18,7 @@
 #include <thread>
 
 #include "app/shell/Quavertine4App.h"
+#include "dialogs/RecognitionDlg.h"
 #include "platform/core/StringTable.h"
 #include "platform/qt/QtText.h"
 
@@ -234,9 +237,14 @@ bool CMultithreadProgressJob::AskOkCancel(const std::string& text, const std::st
 }
 
 int CMultithreadProgressJob::AskWarning(const std::string& text, const std::string& firstButton,
-                                        const std::string&) {
-    // The two-button recognition warning comes with the Begin Recognition dialog; until then OK
-    // stands for its first button.
+                                        const std::string& secondButton) {
     if (g_pApp == nullptr) return 2;
-    return g_pApp->MessageBoxOnMainThread((text + "\n\nOK: " + firstButton).c_str(), "WARNING") == IDOK ? 1 : 2;
+    CRecognitionWarningDlg warning(text, firstButton, secondButton);
+    return g_pApp->RunOnMainThread(&warning) == IDOK ? 1 : 2;
+}
+
+void CMultithreadProgressJob::ShowMessage(int, const std::string& text, int captionId) {
+    if (g_pApp == nullptr) return;
+    const std::string caption = captionId > 0 ? QvLoadString(unsigned(captionId)) : std::string();
+    g_pApp->MessageBoxOnMainThread(text.c_str(), caption.c_str());
 }

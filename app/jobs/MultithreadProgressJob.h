@@ -10,6 +10,7 @@
 #include "app/jobs/ProgressJob.h"
 #include "platform/qt/Dialog.h"
 #include "recognition/driver/RecogJob.h"
+#include "recognition/driver/RecognitionMessages.h"
 
 class CMultithreadProgressJob;
 class QLabel;
@@ -82,7 +83,7 @@ protected:
 // progress job of their own, which is never run; the dialog shows every worker and the whole. The
 // function reads and writes the counts and the items done as it goes (a last phase may count as
 // one item). Recognition runs under it, one worker per processor.
-class CMultithreadProgressJob : public CMultithreadProgressDlg, public IRecogRunHost {
+class CMultithreadProgressJob : public CMultithreadProgressDlg, public IRecogRunHost, public IRecognitionMessages {
 public:
     using TJobFunction = int (*)(CMultithreadProgressJob* job, void* argument);
 
@@ -120,6 +121,9 @@ public:
     void BeginPostProcessing(const std::string& text) override;
     bool AskOkCancel(const std::string& text, const std::string& caption) override;
     int AskWarning(const std::string& text, const std::string& firstButton, const std::string& secondButton) override;
+    // The recognition stages' messages, shown on the GUI thread.
+    IRecognitionMessages* GetMessages() override { return this; }
+    void ShowMessage(int textId, const std::string& text, int captionId) override;
 
 private:
     friend class CMultithreadProgressDlg;

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <thread>
 
+#include "app/frames/ZoomWnd.h"
 #include "app/ProgramPreferences.h"
 #include "app/Quavertine4Doc.h"
 #include "app/frames/MainFrame.h"
@@ -91,7 +92,11 @@ CQuavertine4App::CQuavertine4App(std::unique_ptr<IStartupEnvironment> environmen
     : CWinApp("Quavertine"),
       m_environment(environment ? std::move(environment) : std::make_unique<CMachineEnvironment>()),
       m_startTick(NowTicks()) {
-    OnCommand(qvapp::kCmdRecognize, []() { ShowFeatureNotAvailable("Recognition"); });
+    // From an image window, its file is in the list from the start.
+    OnCommand(qvapp::kCmdRecognize, [this]() {
+        const std::string offered = RecognitionImagePath();
+        RecognizePageFiles(offered.empty() ? std::vector<std::string>{} : std::vector<std::string>{offered});
+    });
     OnCommand(qvapp::kCmdAcquire, []() { ShowFeatureNotAvailable("Scanning"); });
     OnCommand(qvapp::kCmdShowTaskWindow, []() {});
     OnCommand(qvapp::kCmdNewMidi, [this]() { OnNewMidi(false); });
@@ -102,6 +107,7 @@ CQuavertine4App::CQuavertine4App(std::unique_ptr<IStartupEnvironment> environmen
 CQuavertine4App::~CQuavertine4App() {
     // Documents close while the program's settings are still there.
     CloseAllDocuments();
+    CZoomWnd::Get().DestroyWindow();
     DestroyMainWnd();
     if (g_pApp == this) {
         SetProgramProperties(nullptr);
@@ -245,6 +251,17 @@ void CQuavertine4App::OnNewMidi(bool armed) {
     if (CDocTemplate* overview = GetDocTemplateByMask(qvapp::kMaskMidiOverview)) overview->OpenDocumentFile("", true);
     // The document's branch clears them; a document that was never made leaves none behind.
     ClearFlags(qvapp::kNewMidi | qvapp::kNewMidiArmed);
+}
+
+CDocument* CQuavertine4App::RecognizePageFiles(const std::vector<std::string>& files) {
+    if (m_scoreTemplate == nullptr) return nullptr;
+    m_pendingImages = files;
+    SetFlags(qvapp::kRecognizeNext);
+    CDocument* document = m_scoreTemplate->OpenDocumentFile("", true);
+    // A document that was never made leaves no request behind.
+    ClearFlags(qvapp::kRecognizeNext);
+    m_pendingImages.clear();
+    return document;
 }
 
 CMainFrame* CQuavertine4App::GetMainFrame() const {

@@ -136,6 +136,12 @@ public:
     // File/New/New MIDI and MIDI input: a new MIDI document on the MIDI overview template, armed for
     // recording for MIDI input.
     void OnNewMidi(bool armed);
+    // File/Recognize and every Recognize command: a new score document recognized from page
+    // images, the given page files already in the Begin Recognition dialog's list (none: the user
+    // adds them there). The new document, or null when nothing was recognized.
+    CDocument* RecognizePageFiles(const std::vector<std::string>& files);
+    // The page files the next recognition starts with, taken once.
+    std::vector<std::string> TakePendingImages() { return std::exchange(m_pendingImages, {}); }
 
     // Worker threads: runs the dialog on the GUI thread and answers its result; on the GUI thread it
     // runs at once. Requests of several workers are served one at a time. 0 without a main window.
@@ -212,6 +218,7 @@ private:
 
     std::unique_ptr<IStartupEnvironment> m_environment;
     std::unique_ptr<CLexicon> m_lexicons[2];
+    std::vector<std::string> m_pendingImages;
     bool m_structureBatch = false;
     std::string m_otherNotationCommand;
     int m_rescanRequested = 0;

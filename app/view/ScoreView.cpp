@@ -29,11 +29,15 @@
 #include "app/frames/EMFSplitter.h"
 #include "app/frames/MainFrame.h"
 #include "app/palettes/PaletteManager.h"
+#include "app/shell/Quavertine4App.h"
+#include "dialogs/AssociateDlg.h"
+#include "dialogs/SummaryAfterRecogDlg.h"
 #include "edit/ProgramProperties.h"
 #include "layout/LayoutPage.h"
 #include "midi/MidiHints.h"
 #include "layout/PreferenceReads.h"
 #include "layout/ScorePainter.h"
+#include "score/containers/PageImageList.h"
 #include "platform/core/Files.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
@@ -118,6 +122,10 @@ CQuavertine4View::CQuavertine4View() {
     OnUpdateCommand(kCmdPrintPreview, [this](CCmdUI& ui) { ui.Enable(m_preview == nullptr); });
     OnCommand(kCmdReturnToMainView, [this]() { OnReturnToMainView(); });
     OnCommand(kCmdPageSetup, [this]() { OnPageSetup(); });
+    OnCommand(kCmdAssociateImages, [this]() { OnAssociateImageFiles(); });
+    for (int command : {CZoomWnd::kCmdZoomNormal, CZoomWnd::kCmdZoom50, CZoomWnd::kCmdZoom25, CZoomWnd::kCmdShow})
+        OnCommand(command, [this, command]() { OnScanViewCommand(command); });
+    CZoomWnd::Get().CreateScanWindow();
     OnCommand(kCmdDocumentPreferences, [this]() { OnDocumentPreferences(); });
     OnCommand(kCmdSaveAsPdf, [this]() { OnSaveAsPdf(); });
     OnCommand(kCmdSaveAsWave, [this]() { OnSaveAsWave(); });
@@ -129,6 +137,12 @@ CQuavertine4View::CQuavertine4View() {
 }
 
 CQuavertine4View::~CQuavertine4View() {
+    // The scan view window drops its page once no view uses it.
+    CZoomWnd& scan = CZoomWnd::Get();
+    if (scan.UnfollowView(this) == 0) {
+        scan.SetImage(nullptr, 0);
+        scan.Refresh(nullptr, 0, true);
+    }
     m_editor.reset();
     m_preview.reset();
 }
@@ -191,7 +205,14 @@ void CQuavertine4View::OnInitialUpdate() {
     const double zoom = other != nullptr ? other->GetZoom() : remembered;
     if (zoom > 0) SetZoom(zoom);
     else OnZoomCommand(kCmdZoom100);
+    // A score with page images opens with its pages in the image pane, at half the window.
+    CScore* score = GetScore();
+    CEMFSplitter* splitter = GetSplitter();
+    if (GetPaneCount() != 2 && score != nullptr && score->HasPageImages() && splitter != nullptr &&
+        splitter->Split(splitter->SplitExtent() / 2) && GetDocument() != nullptr)
+        GetDocument()->UpdateAllViews(nullptr, 3, nullptr);
     OnUpdate(nullptr, 0, nullptr);
+    CZoomWnd::Get().FollowView(this);
     SetTimer(kTimerAutosave, kAutosavePeriod);
 }
 
@@ -221,6 +242,7 @@ void CQuavertine4View::OnUpdate(CView*, long hint, void* object) {
         InvalidateAll(false);
         const int line = static_cast<int>(m_zoom * 36);
         SetScrollSizes(width + client.Width() / 4, height + client.Height() / 4, line, line);
+        CZoomWnd::Get().Refresh(nullptr, 0, true);
         break;
     }
     case CPlayHighlight::kCode:
@@ -274,7 +296,10 @@ void CQuavertine4View::OnTimer(int id) {
         }
         break;
     case kTimerReady:
-        if (document == nullptr || document->IsReady()) KillTimer(kTimerReady);
+        if (document == nullptr || document->IsReady()) {
+            KillTimer(kTimerReady);
+            if (document != nullptr && !IsImagePane()) ShowRecognitionReport();
+        }
         break;
     default:
         if (m_editor != nullptr) m_editor->OnTimer(id);
@@ -462,6 +487,7 @@ void CQuavertine4View::TrackMouse(unsigned flags, int x, int y) {
     const int px = x - GetLeftRulerWidth() + scroll.x;
     const int py = y - GetTopRulerHeight() + scroll.y;
     SetStatusCursorText(static_cast<int>(px * 100 / m_zoom), static_cast<int>(py * 100 / m_zoom));
+    FollowScanView(px, py);
 }
 
 // ---- status texts
@@ -801,4 +827,139 @@ std::string CQuavertine4View::ProposeWaveName(const std::string& path, const std
     const size_t slash = name.find_last_of("/\\");
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.resize(dot);
     return name + ".wav";
+}
+
+void CQuavertine4View::ShowRecognitionReport() {
+    CQuavertine4Doc* document = GetScoreDocument();
+    if (document == nullptr || !document->IsRecognizedUnsaved() || document->IsAfterRecognitionDone()) return;
+    // Once only, also when a dialog below opens another view of the document.
+    document->SetAfterRecognitionDone();
+    int answer = IDOK;
+    if (g_pApp != nullptr && g_pApp->GetPrefBool(kPrefSummaryAfterRecognition)) {
+        CSummaryAfterRecogDlg report;
+        const auto& s = document->GetRecognitionSummary();
+        report.SetStatistics({s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7]});
+        answer = report.DoModal();
+        if (report.GetDoNotShow()) g_pApp->SetPrefBool(kPrefSummaryAfterRecognition, false);
+        if (answer == CSummaryAfterRecogDlg::kIdImageEditor && GetScore() != nullptr) {
+            std::vector<TPageImageRow> rows;
+            GetScore()->ListPageImages(rows);
+            std::string previous;
+            for (const TPageImageRow& row : rows) {
+                if (row.path.empty() || row.path == previous) continue;
+                previous = row.path;
+                g_pApp->OpenDocumentFile(row.path);
+            }
+        } else if (answer == CSummaryAfterRecogDlg::kIdSuperSystem) {
+            PostCommand(kCmdSystemManager);
+        }
+    }
+    if (answer != CSummaryAfterRecogDlg::kIdImageEditor && g_pApp != nullptr &&
+        g_pApp->GetPrefBool(kPrefSaveAsAfterRecognition))
+        PostCommand(kCmdSaveAs);
+}
+
+void CQuavertine4View::OnAssociateImageFiles() {
+    CScore* score = GetScore();
+    CQuavertine4Doc* document = GetScoreDocument();
+    if (score == nullptr || document == nullptr) return;
+    // One row per page of every part, with the image it has.
+    std::vector<TPageImageRow> listed;
+    score->ListPageImages(listed);
+    std::vector<TImageRecord> rows;
+    for (int32_t p = 0; p < score->GetPartCount(); ++p) {
+        const CPart* part = score->GetPart(p);
+        const int32_t pages = part != nullptr ? part->GetPageCount() : 0;
+        for (int32_t page = 0; page < pages; ++page) {
+            TImageRecord row{{}, 0, 0, p, page};
+            for (const TPageImageRow& image : listed) {
+                if (image.value != p || image.slot != page) continue;
+                row.path = image.path;
+                row.page = image.page;
+                row.pageCount = image.pageCount;
+            }
+            rows.push_back(std::move(row));
+        }
+    }
+    CAssociateDlg dialog(g_pApp);
+    dialog.SetPageImages(std::move(rows));
+    dialog.SetPartCount(score->GetPartCount());
+    if (dialog.DoModal() != IDOK) return;
+    for (const TImageRecord& row : dialog.GetPageImages()) {
+        if (row.pageCount < 1) continue;
+        score->SetPageImage(row.part, row.pageIndex, row.path, row.page, "");
+        document->SetModifiedFlag(true);
+    }
+    CEMFSplitter* splitter = GetSplitter();
+    if (GetPaneCount() != 2 && score->HasPageImages() && splitter != nullptr) splitter->Split(splitter->SplitExtent() / 2);
+    document->UpdateAllViews(nullptr, 3, nullptr);
+}
+
+void CQuavertine4View::FollowScanView(int x, int y) {
+    CZoomWnd& scan = CZoomWnd::Get();
+    if (m_editor == nullptr || IsImagePane() || !scan.IsVisible() || (scan.GetFlags() & CZoomWnd::kFollowPointer) == 0)
+        return;
+    scan.BringViewToFront(this);
+    const int before = m_imageIndex;
+    const TViewPoint mapped = m_editor->MapPointToImage(TViewPoint{x, y, 0, 0}, m_imageIndex);
+    if (m_imageIndex == -1) {
+        scan.SetImage(nullptr, 0);
+        scan.Refresh(nullptr, 0, true);
+        return;
+    }
+    const QPoint point(mapped.x, mapped.y);
+    scan.Refresh(&point, 1, false);
+    if (m_imageIndex != before) scan.Refresh(nullptr, 0, true);
+}
+
+bool CQuavertine4View::PaintScanView(QPainter& painter, int paintValue) {
+    CZoomWnd& scan = CZoomWnd::Get();
+    if (QWidget::mouseGrabber() == this || !scan.IsVisible()) return false;
+    const int percent = scan.GetZoomPercent();
+    const QPoint centre = scan.GetCentre() * percent / 100;
+    bool loaded = false;
+    if ((scan.GetFlags() & CZoomWnd::kShowImageMask) != 0 && m_editor != nullptr && m_imageIndex >= 0) {
+        std::string path;
+        int32_t pageIndex = 0;
+        if (CPart* part = m_editor->GetCurrentPart(); part != nullptr && part->GetPageImageInfo(m_imageIndex, path, pageIndex))
+            loaded = scan.SetImage(path.c_str(), pageIndex + 1);
+    }
+    (void)loaded;
+    (void)paintValue;
+    if (scan.HasImage()) {
+        const QImage& picture = scan.GetPicture();
+        const QSize size = picture.size() * percent / 100;
+        const QSize client = scan.GetWindow()->size();
+        // The point at the window's centre; the page never starts right of or below the corner.
+        const int left = std::min(0, client.width() / 2 - centre.x());
+        const int top = std::min(0, client.height() / 2 - centre.y());
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, percent < 100);
+        painter.drawImage(QRect(QPoint(left, top), size), picture);
+    }
+    return m_editor != nullptr;
+}
+
+void CQuavertine4View::OnScanViewCommand(int command) {
+    if (IsImagePane()) return;
+    CZoomWnd& scan = CZoomWnd::Get();
+    if (scan.GetWindow() == nullptr) return;
+    CEMFSplitter* splitter = GetSplitter();
+    const bool split = splitter != nullptr && splitter->IsSplit();
+    if (command == CZoomWnd::kCmdShow) {
+        if (scan.IsVisible()) {
+            scan.Show(false);
+            // The image pane comes back in its place.
+            if (!split && splitter != nullptr && GetScore() != nullptr && GetScore()->HasPageImages())
+                splitter->PostSplit(height() / 2);
+        } else {
+            if (split) CloseImagePane();
+            scan.Show(true);
+            scan.Refresh(nullptr, 0, true);
+        }
+        return;
+    }
+    if (scan.SetZoomEntry(CZoomWnd::FindZoomEntryByCommand(command)) >= 0 && !scan.IsVisible()) {
+        if (split) CloseImagePane();
+        scan.Show(true);
+    }
 }

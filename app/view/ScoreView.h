@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "app/frames/ZoomWnd.h"
 #include "app/view/ScoreRuler.h"
 #include "app/view/ScrollZoomView.h"
 
@@ -30,7 +31,7 @@ class QPoint;
 // the size of the client area and copied in one blit, with the rulers, the status texts, the zoom
 // and scroll state, printing, print preview and Save as PDF. One view of a split frame may be the
 // image pane, which shows the scanned page images instead.
-class CQuavertine4View : public CScrollZoomView, public IRulerHost {
+class CQuavertine4View : public CScrollZoomView, public IRulerHost, public IScanViewClient {
 public:
     static constexpr int kRulerSize = 20;
     static constexpr COLORREF kSurround = MakeRgb(204, 204, 204);
@@ -87,6 +88,10 @@ public:
     static constexpr int kCmdViewVertical = 905;
     static constexpr int kCmdSave = 57603;
     static constexpr int kCmdSaveAs = 57604;
+    static constexpr int kCmdSystemManager = 32819;
+    static constexpr int kCmdAssociateImages = 32814;
+    static constexpr int32_t kPrefSummaryAfterRecognition = 8249;
+    static constexpr int32_t kPrefSaveAsAfterRecognition = 8250;
 
     CQuavertine4View();
     ~CQuavertine4View() override;
@@ -177,6 +182,16 @@ public:
     void ApplyPageSetup(bool centre);
     // The split frame's image pane closed, as the print preview does.
     void CloseImagePane();
+    // After a recognition, once: the System Report (preference 8249) and the Save As prompt
+    // (preference 8250).
+    void ShowRecognitionReport();
+    // View/Associate Image Files: the score's pages linked to page images, the image pane opened
+    // when the score has some.
+    void OnAssociateImageFiles();
+    // The scan view window: the page image around the mapped point, and its commands 285 to 288.
+    bool PaintScanView(QPainter& painter, int paintValue) override;
+    void FollowScanView(int x, int y);
+    void OnScanViewCommand(int command);
     void OnSaveAsPdf();
     void OnSaveAsWave();
     void OnSaveAndOpenMusicXml();

@@ -79,11 +79,21 @@ public:
     CRecogItem* GetFirst();
     CRecogItem* GetNext();
     std::list<std::unique_ptr<CRecogItem>>& Items() { return m_items; }
+    // The largest page width and height in inches among the pages of a known resolution; 0 until
+    // measured.
+    void SetMaxPageSize(double width, double height) {
+        m_maxWidth = width;
+        m_maxHeight = height;
+    }
+    double GetMaxPageWidth() const { return m_maxWidth; }
+    double GetMaxPageHeight() const { return m_maxHeight; }
 
 private:
     std::list<std::unique_ptr<CRecogItem>> m_items;
     std::list<std::unique_ptr<CRecogItem>>::iterator m_next = m_items.end();
     bool m_started = false;
+    double m_maxWidth = 0.0;
+    double m_maxHeight = 0.0;
 };
 
 // The page a worker is recognizing.

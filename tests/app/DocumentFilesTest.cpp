@@ -435,15 +435,15 @@ TEST_F(AppTest, NewScoreFromTheDialog) {
     EXPECT_EQ(m_app->GetMainWnd()->GetMdiArea()->subWindowList().size(), 1);
 }
 
-// The one-shot bits are tested in a fixed order and each branch clears its own.
+// The one-shot bits are tested in a fixed order and each branch clears its own (recognition, the
+// first, is tested with its dialog).
 TEST_F(AppTest, NewDocumentBitsInOrder) {
     ASSERT_TRUE(Start());
     const struct {
         uint32_t bits;
         const char* feature;  // the branch's message
         uint32_t left;        // bits still set afterwards
-    } cases[] = {{qvapp::kRecognizeNext | qvapp::kMidiToScoreNext, "Recognition", qvapp::kMidiToScoreNext},
-                 {qvapp::kStructureNext | qvapp::kMidiToScoreNext, "score structure", qvapp::kMidiToScoreNext},
+    } cases[] = {{qvapp::kStructureNext | qvapp::kMidiToScoreNext, "score structure", qvapp::kMidiToScoreNext},
                  {qvapp::kMidiToScoreNext | qvapp::kNewMidi, "Converting MIDI", qvapp::kNewMidi}};
     for (const auto& c : cases) {
         m_messages.clear();

@@ -16,6 +16,7 @@
 #include "app/frames/SingleInstance.h"
 #include "app/frames/SingleInstanceMessage.h"
 #include "app/shell/Quavertine4App.h"
+#include "dialogs/RecognitionDlg.h"
 #include "recognition/ocr/Lexicon.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/TestPaths.h"
@@ -94,6 +95,7 @@ TEST_F(AppTest, PdfPrintersAreFoundByTheirExactNames) {
 
 // Exactly "-r" recognizes and exactly "-s" scans; anything else is opened as files, in order.
 TEST_F(AppTest, CommandLine) {
+    static constexpr const char* kBeginRecognition = "Begin Recognition";
     const std::string a = Sample("cmd/a.enf");
     const std::string b = Sample("cmd/b.enf", "Piano.enf");
     const struct {
@@ -102,13 +104,21 @@ TEST_F(AppTest, CommandLine) {
         std::vector<std::string> opened;
         bool taskWindow;
     } cases[] = {
-        {{"-r"}, "Recognition", {}, false},
+        {{"-r"}, kBeginRecognition, {}, false},
         {{"-s"}, "Scanning", {}, false},
         {{"-R"}, nullptr, {}, true},
-        {{"-r", a}, "Recognition", {a}, true},
+        {{"-r", a}, kBeginRecognition, {a}, true},
         {{}, nullptr, {}, true},
         {{b, a}, nullptr, {b, a}, true},
     };
+    // Recognition opens the Begin Recognition dialog, which is cancelled; it stands for the message.
+    CDialog::TModalHook watched = CDialog::SetModalHook({});
+    CDialog::SetModalHook([this, watched](CDialog& dialog, int& result) {
+        if (dynamic_cast<CRecognitionDlg*>(&dialog) == nullptr) return watched(dialog, result);
+        m_messages.push_back({0, kBeginRecognition});
+        result = IDCANCEL;
+        return true;
+    });
     for (const auto& c : cases) {
         const std::string name = c.words.empty() ? "(none)" : c.words[0];
         m_messages.clear();

@@ -1,0 +1,152 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/qt/Dialog.h"
+
+class CRecogItem;
+class CRecogList;
+class IPropertiesOwner;
+class QLabel;
+class QListWidget;
+class QTabBar;
+
+// Begin Recognition: the pages of a run (every page of a multi-page file an entry of its own),
+// grouped into named score parts or not, and the recognition options, which are the program's
+// internal settings. On Begin Recognition the entries move into the caller's page list: score-part
+// entries each followed by their pages, or, with page entries only, one part named after the first
+// page followed by every page.
+class CRecognitionDlg : public CDialog {
+public:
+    static constexpr int kIdcPreview = 1088;
+    static constexpr int kIdcPages = 1120;
+    static constexpr int kIdcTabs = 1167;
+    static constexpr int kIdcStrings = 1140;
+    static constexpr int kIdcStringsLabel = 1173;
+    static constexpr int kIdcText = 1041;
+    static constexpr int kIdcLyricsOutside = 1051;
+    static constexpr int kIdcTuplets = 1043;
+    static constexpr int kIdcHymnal = 1046;
+    static constexpr int kIdcHeavyBeams = 1053;
+    static constexpr int kIdcPedals = 1048;
+    static constexpr int kIdcBowings = 1049;
+    static constexpr int kIdcPartLinking = 1139;
+    static constexpr int kIdcJoinVoices = 1138;
+    static constexpr int kIdcDictionary = 2123;
+    static constexpr int kIdcOssias = 1055;
+    static constexpr int kIdcTablature = 1158;
+    static constexpr int kIdcTripletsOnly = 2127;
+    static constexpr int kIdcSuppressLyrics = 2144;
+    static constexpr int kIdcSuppressChords = 2145;
+    static constexpr int kIdcOptionsBox = 1089;
+    static constexpr int kIdcJoinVoicesLabel = 1171;
+    static constexpr int kIdcPartLinkingLabel = 1172;
+    static constexpr int kIdcAdd = 1024;
+    static constexpr int kIdcRemove = 1025;
+    static constexpr int kIdcUp = 1026;
+    static constexpr int kIdcDown = 1027;
+    static constexpr int kIdcSaveAs = 1028;
+    static constexpr int kIdcGroup = 1029;
+    enum { kTabPreview = 0, kTabOptions = 1 };
+    // Classification of a set of entries.
+    enum { kNoEntries = 0, kPartsOnly = 1, kPagesOnly = 2, kMixed = 3 };
+
+    CRecognitionDlg(IPropertiesOwner* settings, CRecogList* pages);
+    ~CRecognitionDlg() override;
+
+    // Files added when the dialog opens (the pages handed to the recognize command).
+    void SetPendingFiles(std::vector<std::string> paths) { m_pending = std::move(paths); }
+    // Adds the file's pages; the number added, 0 (after saying why) when the file is no page image.
+    int AddFile(const std::string& path);
+    // 1 stores the option controls into the settings, 0 loads them.
+    void ExchangeOptions(int store);
+    void UpdateControls();
+    bool SwapEntries(int a, int b);
+
+    int GetEntryCount() const;
+    std::string GetEntryText(int index) const;
+    void SelectEntries(const std::vector<int>& indexes);
+    std::vector<int> GetSelection() const;
+    int Classify(const std::vector<int>& indexes) const;
+    std::vector<int> AllIndexes() const;
+    void SelectTab(int tab);
+    int GetTab() const { return m_tab; }
+
+    // The score part's name proposed for a page entry: its text up to the last '.'.
+    static std::string PartNameOf(const std::string& text);
+    // The text of a page entry: the file name, with " p %2d" when the file has several pages.
+    static std::string PageEntryText(const std::string& path, int page, int pageCount);
+
+protected:
+    void OnCreateControls() override;
+    bool OnInitDialog() override;
+    void OnControlCommand(int id) override;
+    void OnOK() override;
+    void OnCancel() override;
+    void OnDestroy() override;
+
+private:
+    struct TEntry;
+    void AddFiles();
+    void RemoveSelected();
+    void MoveUp();
+    void MoveDown();
+    void GroupSelected();
+    void SaveAsOneFile();
+    void InsertEntry(int index, std::unique_ptr<TEntry> entry);
+    void ShowPreview();
+
+    IPropertiesOwner* m_settings;
+    CRecogList* m_pages;
+    std::vector<std::unique_ptr<TEntry>> m_entries;
+    std::vector<std::string> m_pending;
+    QListWidget* m_list = nullptr;
+    QTabBar* m_tabs = nullptr;
+    int m_tab = kTabOptions;
+};
+
+// Whether the path names a PDF file (its extension, in any case).
+bool EndsWithPdf(const std::string& path);
+// Renders a PDF file's pages into a TIFF file of the same name (an existing one is replaced only
+// when the user agrees); that TIFF's path, or empty (after saying why) when there is none.
+std::string ImportPdfPagesAsTiff(const std::string& path);
+// Shows a page (from 1) of an image file in the label, fitted to its size; empty when the page
+// cannot be read.
+void ShowPagePreview(QLabel& preview, const std::string& path, int page);
+
+// Shows or hides every control of the Begin Recognition dialog's options page.
+void ShowOptionsPage(CDialog& dialog, bool show);
+
+// The recognition warning: a question with two buttons; 1 for the first, 2 for the second.
+class CRecognitionWarningDlg : public CDialog {
+public:
+    static constexpr int kIdcText = 2052;
+    CRecognitionWarningDlg(std::string text, std::string first, std::string second);
+
+protected:
+    void OnCreateControls() override;
+
+private:
+    std::string m_text;
+    std::string m_first;
+    std::string m_second;
+};
+
+// The name of a score part (at most 64 characters; OK refuses a longer one).
+class CPartNameDlg : public CDialog {
+public:
+    static constexpr int kIdcName = 1152;
+    static constexpr size_t kMaxName = 64;
+    explicit CPartNameDlg(std::string name);
+    const std::string& GetName() const { return m_name; }
+
+protected:
+    void OnCreateControls() override;
+    bool OnInitDialog() override;
+    void OnOK() override;
+
+private:
+    std::string m_name;
+};

@@ -270,7 +270,7 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
         } else if (name == "instrument") {
             v.instrument = qvxml::Attribute(child, "id");
         } else if (name == "lyric") {
-            if (v.staff != nullptr) ReadLyric(child, v.syllables, v.staff->extenderLines);
+            if (v.staff != nullptr) ReadLyric(child, v.syllables, *v.staff, v.voice);
         }
     }
     v.tieStart = v.tieStart || note.tiedStart;
@@ -369,9 +369,11 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
         if (v.syllables[size_t(line)].IsEmpty()) v.syllables[size_t(line)] = CLyricSyllable("_", '_', line);
     }
     for (size_t i = 0; i < v.syllables.size(); ++i) {
+        const std::vector<CLyricSyllable>& lyrics = v.event->GetLyrics();
+        // A line this note does not sing keeps what another voice of the event sings on it.
+        if (v.syllables[i].IsEmpty() && i < lyrics.size() && !lyrics[i].IsEmpty()) continue;
         // The event's record holds the texts of all its verses.
         size_t others = 0;
-        const std::vector<CLyricSyllable>& lyrics = v.event->GetLyrics();
         for (size_t j = 0; j < lyrics.size(); ++j) {
             if (j != i) others += StoredTextSize(lyrics[j].GetText());
         }
@@ -661,7 +663,7 @@ void CMusicXmlReader::ReadTimeModification(const CQVXmlElement* element, TMusicX
 }
 
 void CMusicXmlReader::ReadLyric(const CQVXmlElement* element, std::vector<CLyricSyllable>& syllables,
-                                std::vector<int32_t>& extenderLines) {
+                                TMusicXmlStaff& staff, int32_t voice) {
     std::string number;
     int32_t line = 0;
     if (element->FindAttribute("number", number)) {
@@ -670,6 +672,26 @@ void CMusicXmlReader::ReadLyric(const CQVXmlElement* element, std::vector<CLyric
         if (value < 1 || value > CVerticalEventChunk::kMaxVerses) return;
         line = value - 1;
     }
+    // Two voices of a staff share its events, whose lyric lines hold one syllable each: a voice
+    // whose line another voice took sings on the next free line.
+    const auto [mapped, added] = staff.lyricLines.try_emplace({voice, line}, line);
+    if (added) {
+        const auto taken = [&](int32_t candidate) {
+            for (const auto& [key, other] : staff.lyricLines) {
+                if (key.first != voice && other == candidate) return true;
+            }
+            return false;
+        };
+        int32_t free = line;
+        while (free < CVerticalEventChunk::kMaxVerses && taken(free)) ++free;
+        if (free == CVerticalEventChunk::kMaxVerses) {
+            staff.lyricLines.erase(mapped);
+            return;
+        }
+        mapped->second = free;
+    }
+    line = mapped->second;
+    std::vector<int32_t>& extenderLines = staff.extenderLines;
     const auto addExtender = [&]() {
         if (std::find(extenderLines.begin(), extenderLines.end(), line) == extenderLines.end())
             extenderLines.push_back(line);

@@ -44,6 +44,9 @@ struct TMusicXmlStaff {
     std::array<uint8_t, 4> voiceInstrumentSet{};
     // Lyric lines (0-based) whose extender runs on this staff.
     std::vector<int32_t> extenderLines;
+    // The lyric line each voice's lyric number (both 0-based) takes: a number another voice of the
+    // staff took first moves to the next line free.
+    std::map<std::pair<int32_t, int32_t>, int32_t> lyricLines;
 };
 
 // One score-part of the part list.
@@ -188,8 +191,8 @@ private:
                   int32_t& hook);
     void ReadNotations(const CQVXmlElement* element, TMusicXmlNote& note);
     void ReadTimeModification(const CQVXmlElement* element, TMusicXmlNote& note);
-    void ReadLyric(const CQVXmlElement* element, std::vector<CLyricSyllable>& syllables,
-                   std::vector<int32_t>& extenderLines);
+    void ReadLyric(const CQVXmlElement* element, std::vector<CLyricSyllable>& syllables, TMusicXmlStaff& staff,
+                   int32_t voice);
     CVerticalEventChunk* TakeEvent(CMeasure* measure, int32_t position);
     // Before a rest or stem goes into the slot of the event at the offset: hidden rests over the time
     // from the slot's last end in the measure to the offset, unless another voice of the event times

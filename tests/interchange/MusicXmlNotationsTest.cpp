@@ -185,6 +185,31 @@ TEST(MusicXmlNotations, LyricLinesAndSeparators) {
     EXPECT_EQ(events[1]->GetLyric(0).GetSeparator(), ' ');
 }
 
+TEST(MusicXmlNotations, TwoVoicesOfAStaffKeepTheirLyricsOnLinesOfTheirOwn) {
+    // Voice 1 sings verse 1 (and in one case verse 2 as well); voice 2's lyric lines, numbered as
+    // the file numbers them, sing beside it at the same beats.
+    const struct {
+        const char* voice2Number;
+        bool voice1SecondVerse;
+        int voice2Line;
+    } cases[] = {{"1", false, 1}, {"2", false, 1}, {"1", true, 2}, {"3", false, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("voice 2 number ") + c.voice2Number + (c.voice1SecondVerse ? ", voice 1 sings two" : ""));
+        const auto upper = [&](const char* text, const char* second) {
+            return Lyric(text) + (c.voice1SecondVerse ? Lyric(second, "single", "2") : "");
+        };
+        const std::string voice1 = Note("E", 5, 1, "<voice>1</voice>" + upper("This", "And")) +
+                                   Note("F", 5, 1, "<voice>1</voice>" + upper("is", "so"));
+        const std::string voice2 = Note("C", 4, 1, "<voice>2</voice>" + Lyric("Here", "single", c.voice2Number)) +
+                                   Note("D", 4, 1, "<voice>2</voice>" + Lyric("we", "single", c.voice2Number));
+        TImport in(OnePart(FirstMeasure(voice1 + "<backup><duration>2</duration></backup>" + voice2, 1, 2, 4)));
+        ASSERT_EQ(in.Events(0).size(), 2u);
+        EXPECT_EQ(VerseTexts(in, 0), (std::vector<std::string>{"This", "is"}));
+        if (c.voice1SecondVerse) EXPECT_EQ(VerseTexts(in, 1), (std::vector<std::string>{"And", "so"}));
+        EXPECT_EQ(VerseTexts(in, c.voice2Line), (std::vector<std::string>{"Here", "we"}));
+    }
+}
+
 TEST(MusicXmlNotations, ALyricNamedRatherThanNumberedIsLeftOutWithItsExtender) {
     TImport in(OnePart(FirstMeasure(Note("C", 5, 1, Lyric("la", "single", "verse1", "<extend/>")) + Note("D", 5, 1))));
     for (auto* event : in.Events(0)) EXPECT_EQ(event->GetVerseCount(), 0);

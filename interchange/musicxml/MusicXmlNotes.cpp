@@ -128,6 +128,9 @@ struct CMusicXmlReader::TNoteValues {
     int32_t octave = 3;
     bool chord = false;
     bool rest = false;
+    // A rest the file calls a whole-bar rest (measure="yes").
+    bool wholeBar = false;
+    bool typed = false;
     bool grace = false;
     int32_t stemDirection = 0;
     uint8_t accidental = 0;
@@ -232,6 +235,7 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
             v.chord = true;
         } else if (name == "rest") {
             v.rest = true;
+            v.wholeBar = qvxml::Attribute(child, "measure") == "yes";
         } else if (name == "duration") {
             v.duration = ValueOf(child);
         } else if (name == "voice") {
@@ -242,6 +246,7 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
             staffMissing = v.staff == nullptr;
         } else if (name == "type") {
             v.code = TypeCode(child);
+            v.typed = true;
         } else if (name == "dot") {
             ++v.dots;
         } else if (name == "pitch") {
@@ -277,6 +282,13 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
     v.tieStop = v.tieStop || note.tiedStop;
     const bool advances = !v.chord && !v.grace;
     if (v.code == 0) DurationToCode(v.duration, v.code, v.dots);
+    // A rest that fills its measure from the start, called so or without a written value, is a
+    // whole-bar rest: a whole rest, whatever the time signature.
+    if (v.rest && !v.chord && !v.grace && offset == 0 &&
+        (v.wholeBar || (!v.typed && m_measureLength > 0 && v.duration == m_measureLength))) {
+        v.code = 2;
+        v.dots = 0;
+    }
     v.dots = std::min(v.dots, CDurationChunk::kMaxDots);
     // A note on a staff the part cannot hold is left out; the time goes on.
     if (staffMissing || v.staff == nullptr) {
@@ -565,6 +577,8 @@ bool CMusicXmlReader::ReadForward(const CQVXmlElement* element, int32_t part, in
             int32_t code = 0;
             int32_t dots = 0;
             DurationToCode(duration, code, dots);
+            // A forward over the whole measure is its voice's whole-bar rest, as the export writes one.
+            if (offset == 0 && m_measureLength > 0 && duration == m_measureLength) code = 2, dots = 0;
             CVerticalEventChunk* event = TakeEvent(measure, NotePosition(offset));
             if (event != nullptr) {
                 // A voice below 1 has no slot of its own.

@@ -184,6 +184,33 @@ TEST(MusicXmlNotes, RestsAndForwardsFillTheirVoice) {
     EXPECT_NE(dynamic_cast<CRestChunk*>(events[1]->GetVoiceSlot(1)), nullptr);
 }
 
+TEST(MusicXmlNotes, AWholeBarRestIsAWholeRestInTheMiddleOfItsMeasure) {
+    const struct {
+        int divisions, beats, beatType;
+        const char* rest;
+    } cases[] = {
+        {1, 4, 4, "<rest/><duration>4</duration><voice>1</voice>"},
+        {8, 4, 4, "<rest/><duration>32</duration><voice>1</voice>"},
+        {1, 4, 4, "<rest measure=\"yes\"/><duration>4</duration><voice>1</voice><type>whole</type>"},
+        {2, 3, 4, "<rest measure=\"yes\"/><duration>6</duration><voice>1</voice>"},
+        {1, 3, 4, "<rest/><duration>3</duration><voice>1</voice>"},
+        {4, 6, 8, "<rest measure=\"yes\"/><duration>12</duration><voice>1</voice><type>half</type><dot/>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rest);
+        TImport in(TImport::TLaidOut{}, OnePart(FirstMeasure("", c.divisions, c.beats, c.beatType) +
+                           "<measure><note>" + std::string(c.rest) + "</note></measure>"));
+        ASSERT_TRUE(in.ok);
+        const auto events = in.Events(1);
+        ASSERT_EQ(events.size(), 1u);
+        const CDurationChunk* rest = events[0]->GetVoiceSlot(0);
+        ASSERT_NE(dynamic_cast<const CRestChunk*>(rest), nullptr);
+        EXPECT_EQ(rest->GetDurationCode(), 2);
+        EXPECT_EQ(rest->GetDots(), 0);
+        EXPECT_EQ(events[0]->GetPosition(), 0x4000);
+    }
+}
+
 TEST(MusicXmlNotes, PercussionNotesTakeTheirDrumKeys) {
     const std::string list =
         "<part-list><score-part id=\"P1\"><part-name>Drums</part-name>"

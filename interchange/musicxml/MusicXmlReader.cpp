@@ -11,6 +11,7 @@
 #include "midi/MidiInstrument.h"
 #include "midi/MidiInstrumentHost.h"
 #include "midi/MidiInstrumentList.h"
+#include "score/containers/LayoutServices.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
 #include "score/containers/ProgressJob.h"
@@ -476,12 +477,21 @@ void CMusicXmlReader::Finish() {
     m_score.UpdatePartLayout(nullptr);
     range.Step();
     CSystemManager* manager = m_part->GetSystemManager();
-    for (int32_t i = 0; i < manager->GetSystemCount(); ++i) manager->GetSystem(i)->RelayoutFrom(m_transaction);
+    // Every column timed and, with a layout, spaced; the part's lines are laid out once at the end.
+    ILayoutServices* layout = m_score.GetLayout();
+    const auto space = [&]() {
+        for (int32_t i = 0; i < manager->GetSystemCount(); ++i) {
+            CSystem* column = manager->GetSystem(i);
+            column->ComputeVoiceTimes();
+            if (layout != nullptr) layout->SpaceColumn(*column, m_transaction);
+        }
+    };
+    space();
     for (int32_t i = 0; i < manager->GetSystemCount(); ++i) {
         CSystem* column = manager->GetSystem(i);
         column->Resize(nullptr, int32_t(int64_t(column->GetNominalWidth()) * 125 / 100));
     }
-    for (int32_t i = 0; i < manager->GetSystemCount(); ++i) manager->GetSystem(i)->RelayoutFrom(m_transaction);
+    space();
     range.Step();
     {
         TProgressRange slurs(m_progress, int32_t(m_createdSlurs.size()));

@@ -130,6 +130,8 @@ struct CMusicXmlReader::TNoteValues {
     bool rest = false;
     // A rest the file calls a whole-bar rest (measure="yes").
     bool wholeBar = false;
+    // A rest whose staff place the file gives (display-step and display-octave).
+    bool restPlaced = false;
     bool typed = false;
     bool grace = false;
     int32_t stemDirection = 0;
@@ -236,6 +238,10 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
         } else if (name == "rest") {
             v.rest = true;
             v.wholeBar = qvxml::Attribute(child, "measure") == "yes";
+            if (child->HasChildren()) {
+                v.restPlaced = true;
+                ReadStepOctave(child, "display-step", "display-octave", v.step, v.octave);
+            }
         } else if (name == "duration") {
             v.duration = ValueOf(child);
         } else if (name == "voice") {
@@ -335,6 +341,18 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
             if (!v.grace) FillVoiceGap(v.event, slot, offset, offset + v.duration);
             CDurationChunk* rest = CRestChunk::InsertInVoice(m_transaction, v.event, slot, v.code);
             if (rest != nullptr) rest->SetDots(v.dots);
+            if (auto* placed = dynamic_cast<CRestChunk*>(rest); placed != nullptr && v.restPlaced) {
+                // The place names the rest's middle line, a whole rest's the line it hangs from.
+                const CClefChunk* clef = v.measure->GetClefAt(v.event->GetPosition());
+                // A staff without a clef of pitches (percussion, tablature) places as a treble staff.
+                const int32_t kind = clef != nullptr && clef->GetKind() != CClefChunk::kPercussion &&
+                                             CClefChunk::HasPitchMapping(clef->GetKind())
+                                         ? clef->GetKind()
+                                         : CClefChunk::kTreble;
+                const int32_t step = CClefChunk::MiddleCPosition(kind) + v.step + 7 * (v.octave + 1) - 35 -
+                                     (v.code == 2 ? 2 : 0);
+                placed->SetPosition(step | kSelectorOwn);
+            }
             voiceSlot = slot;
         }
     } else {

@@ -20,6 +20,9 @@
 #include "score/containers/StoredRanges.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "score/containers/StaffPosition.h"
+#include "score/symbols/RestChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 
 using qvxml::Atoi;
@@ -444,9 +447,33 @@ bool CMusicXmlReader::ReadMeasure(const CQVXmlElement* element, int32_t column, 
         // over the staff's earlier events.
         bool used[4] = {};
         measure->GetUsedVoices(used);
-        if (used[1] || used[2] || used[3]) measure->RearrangeVoices(m_transaction);
+        if (used[1] || used[2] || used[3]) {
+            measure->RearrangeVoices(m_transaction);
+            SeparateRests(*measure);
+        }
     }
     return true;
+}
+
+void CMusicXmlReader::SeparateRests(CMeasure& measure) {
+    // Steps a rest of the upper voice moves up, and one of a lower voice down, beside another voice.
+    constexpr int32_t kRestShift = 4;
+    for (CMeasureChunk* chunk : measure.GetChunks()) {
+        auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+        if (event == nullptr || event->IsGrace()) continue;
+        std::vector<CDurationChunk*> shown;
+        for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {
+            CDurationChunk* voice = event->GetVoiceSlot(slot);
+            if (voice != nullptr && !voice->IsHidden()) shown.push_back(voice);
+        }
+        if (shown.size() < 2) continue;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            // A rest the file placed keeps its place.
+            auto* rest = dynamic_cast<CRestChunk*>(shown[i]);
+            if (rest == nullptr || rest->GetBasePitch() != StaffPosition::kMiddleLine) continue;
+            rest->SetPosition(StaffPosition::kMiddleLine + (i == 0 ? kRestShift : -kRestShift));
+        }
+    }
 }
 
 void CMusicXmlReader::Finish() {

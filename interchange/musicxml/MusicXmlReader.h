@@ -170,6 +170,9 @@ private:
     bool ReadPart(const CQVXmlElement* element);
     bool ReadMeasure(const CQVXmlElement* element, int32_t column, int32_t part);
     void ApplyStaffLines(int32_t column, int32_t part);
+    // Beside another voice's notes or rests, a rest the file left in the middle of the staff moves
+    // out of their way: up in the upper voice, down in the others.
+    void SeparateRests(CMeasure& measure);
     void Finish();
 
     // Attributes, barlines and breaks (MusicXmlAttributes.cpp).

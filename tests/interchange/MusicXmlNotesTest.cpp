@@ -211,6 +211,54 @@ TEST(MusicXmlNotes, AWholeBarRestIsAWholeRestInTheMiddleOfItsMeasure) {
     }
 }
 
+TEST(MusicXmlNotes, RestsBesideAnotherVoiceMoveOutOfItsWay) {
+    // Staff positions: the bottom line of a five-line staff is 0x88000, a step is 1.
+    const std::string quarterRest = "<note><rest/><duration>1</duration><voice>%</voice><type>quarter</type></note>";
+    const auto rest = [&](int voice, const std::string& place = "") {
+        std::string text = quarterRest;
+        text.replace(text.find('%'), 1, std::to_string(voice));
+        if (!place.empty()) text.replace(text.find("<rest/>"), 7, "<rest>" + place + "</rest>");
+        return text;
+    };
+    const std::string backup = "<backup><duration>1</duration></backup>";
+    const struct {
+        const char* name;
+        std::string notes;
+        int32_t upper, lower;  // the positions of the rests in the first and second voice; 0 for a note
+    } cases[] = {
+        {"upper rest over a note", rest(1) + backup + Note("C", 4, 1, "<voice>2</voice>"), 0x88008, 0},
+        {"lower rest under a note", Note("C", 5, 1, "<voice>1</voice>") + backup + rest(2), 0, 0x88000},
+        {"two rests", rest(1) + backup + rest(2), 0x88008, 0x88000},
+        {"rests the file places", rest(1, "<display-step>A</display-step><display-octave>5</display-octave>") + backup +
+                                      rest(2, "<display-step>C</display-step><display-octave>4</display-octave>"),
+         0x8800A, 0x87FFE},
+        {"a rest alone", rest(1), 0x88004, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TImport in(OnePart(FirstMeasure(c.notes, 1, 1, 4)));
+        ASSERT_TRUE(in.ok);
+        const auto events = in.Events(0);
+        ASSERT_EQ(events.size(), 1u);
+        const int32_t expected[2] = {c.upper, c.lower};
+        for (int v = 0; v < 2; ++v) {
+            const auto* chunk = dynamic_cast<const CRestChunk*>(events[0]->GetVoiceSlot(v));
+            if (expected[v] > 0) {
+                ASSERT_NE(chunk, nullptr) << v;
+                EXPECT_EQ(chunk->GetBasePitch(), expected[v]) << v;
+            } else {
+                EXPECT_EQ(chunk, nullptr) << v;
+            }
+        }
+    }
+    // A whole rest's place names the line it hangs from: D5, the fourth line, is its usual one.
+    TImport whole(OnePart(FirstMeasure("<note><rest><display-step>D</display-step><display-octave>5</display-octave>"
+                                       "</rest><duration>4</duration><voice>1</voice><type>whole</type></note>")));
+    const auto* hanging = dynamic_cast<const CRestChunk*>(whole.Events(0).at(0)->GetVoiceSlot(0));
+    ASSERT_NE(hanging, nullptr);
+    EXPECT_EQ(hanging->GetBasePitch(), 0x88004);
+}
+
 TEST(MusicXmlNotes, PercussionNotesTakeTheirDrumKeys) {
     const std::string list =
         "<part-list><score-part id=\"P1\"><part-name>Drums</part-name>"

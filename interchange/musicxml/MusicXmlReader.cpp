@@ -21,6 +21,7 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/containers/StaffPosition.h"
+#include "score/symbols/BeamChunkData.h"
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/SlurChunkData.h"
@@ -476,6 +477,37 @@ void CMusicXmlReader::SeparateRests(CMeasure& measure) {
     }
 }
 
+void CMusicXmlReader::FitBeams() {
+    // Each beam once, in the order of its first member.
+    std::vector<CBeamChunkData*> beams;
+    std::set<const CBeamChunkData*> seen;
+    CSystemManager* manager = m_part->GetSystemManager();
+    for (int32_t s = 0; s < manager->GetStaffCount(); ++s) {
+        CStaff* staff = manager->GetStaff(s);
+        for (int32_t c = 0; c < manager->GetSystemCount(); ++c) {
+            CMeasure* measure = staff->GetMeasure(c);
+            if (measure == nullptr) continue;
+            for (CMeasureChunk* chunk : measure->GetChunks()) {
+                auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+                if (event == nullptr) continue;
+                for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {
+                    CDurationChunk* voice = event->GetVoiceSlot(slot);
+                    CBeamChunkData* beam = voice != nullptr ? voice->GetBeam() : nullptr;
+                    if (beam != nullptr && seen.insert(beam).second) beams.push_back(beam);
+                }
+            }
+        }
+    }
+    for (CBeamChunkData* beam : beams) {
+        // A beam whose notes reach into another staff keeps the place the file's stems give it.
+        const auto own = [](int32_t line) { return (line & StaffPosition::kSelectorMask) == StaffPosition::kOwnStaff; };
+        const std::vector<CDurationChunk*>& members = beam->GetStems();
+        if (std::all_of(members.begin(), members.end(),
+                        [&](const CDurationChunk* m) { return own(m->GetTopLine()) && own(m->GetBottomLine()); }))
+            beam->FitToStems(m_transaction);
+    }
+}
+
 void CMusicXmlReader::Finish() {
     TProgressRange range(m_progress, 3);
     for (const auto& record : m_parts) {
@@ -519,6 +551,7 @@ void CMusicXmlReader::Finish() {
         column->Resize(nullptr, int32_t(int64_t(column->GetNominalWidth()) * 125 / 100));
     }
     space();
+    FitBeams();
     range.Step();
     {
         TProgressRange slurs(m_progress, int32_t(m_createdSlurs.size()));

@@ -173,6 +173,9 @@ private:
     // Beside another voice's notes or rests, a rest the file left in the middle of the staff moves
     // out of their way: up in the upper voice, down in the others.
     void SeparateRests(CMeasure& measure);
+    // Once the columns are spaced: every beam the import made lies at the free ends of its outer
+    // stems, clear of its members' heads, and its stems reach it.
+    void FitBeams();
     void Finish();
 
     // Attributes, barlines and breaks (MusicXmlAttributes.cpp).

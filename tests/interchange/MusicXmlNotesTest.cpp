@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -257,6 +260,49 @@ TEST(MusicXmlNotes, RestsBesideAnotherVoiceMoveOutOfItsWay) {
     const auto* hanging = dynamic_cast<const CRestChunk*>(whole.Events(0).at(0)->GetVoiceSlot(0));
     ASSERT_NE(hanging, nullptr);
     EXPECT_EQ(hanging->GetBasePitch(), 0x88004);
+}
+
+TEST(MusicXmlNotes, BeamsMeetTheEndsOfTheirStems) {
+    const auto eighth = [](const char* step, int octave, const char* beam, const char* stem) {
+        return Note(step, octave, 1, std::string(*stem != 0 ? "<stem>" + std::string(stem) + "</stem>" : "") +
+                                         "<beam number=\"1\">" + beam + "</beam>",
+                    "eighth");
+    };
+    const struct {
+        const char* name;
+        std::string notes;
+    } cases[] = {
+        {"up, level", eighth("C", 5, "begin", "up") + eighth("C", 5, "end", "up")},
+        {"up, rising", eighth("E", 4, "begin", "up") + eighth("G", 4, "continue", "up") + eighth("C", 5, "end", "up")},
+        {"down, falling", eighth("A", 5, "begin", "down") + eighth("F", 5, "end", "down")},
+        {"no stem directions", eighth("D", 5, "begin", "") + eighth("B", 4, "end", "")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TImport in(TImport::TLaidOut{}, OnePart(FirstMeasure(c.notes, 2, 2, 4)));
+        ASSERT_TRUE(in.ok);
+        const auto stems = in.Stems(0);
+        ASSERT_GE(stems.size(), 2u);
+        CBeamChunkData* beam = stems.front()->GetBeam();
+        ASSERT_NE(beam, nullptr);
+        EXPECT_EQ(stems.back()->GetBeam(), beam);
+        // The drawn end of each outer stem is where the beam starts and ends.
+        const auto end = [](const CStemChunk* stem) {
+            const bool down = stem->GetStemDirection();
+            return int64_t(down ? stem->GetBottomLine() : stem->GetTopLine()) * 256 + stem->GetStemLength();
+        };
+        EXPECT_EQ(end(stems.front()), beam->GetStartHeight());
+        EXPECT_EQ(end(stems.back()), beam->GetEndHeight());
+        // The shortest stem keeps its usual length: the beam lies where it ends, not far beyond.
+        int32_t shortest = INT32_MAX;
+        for (const CStemChunk* stem : stems) shortest = std::min(shortest, std::abs(stem->GetStemLength()));
+        EXPECT_EQ(shortest, CStemChunk::kDefaultStemLength);
+        // And the beam clears the heads: above them with stems up, below with stems down.
+        for (const CStemChunk* stem : stems) {
+            if (stem->GetStemDirection()) EXPECT_LT(end(stem), int64_t(stem->GetBottomLine()) * 256);
+            else EXPECT_GT(end(stem), int64_t(stem->GetTopLine()) * 256);
+        }
+    }
 }
 
 TEST(MusicXmlNotes, PercussionNotesTakeTheirDrumKeys) {

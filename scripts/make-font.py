@@ -147,9 +147,11 @@ def top_at(layer, y):
     return y - box(layer)[3]
 
 
-# Digits 0-9: on the baseline, 2 S tall.
+# Digits 0-9: on the baseline, 2 S tall, a fifth of S apart in a number ("12/8", "14/4").
+DIGIT_GAP = S / 5
 for i, name in enumerate("zero one two three four five six seven eight nine".split()):
-    put(0x30 + i, layer_of(emm, name))
+    layer = layer_of(emm, name)
+    put(0x30 + i, layer, advance=box(layer)[2] - box(layer)[0] + DIGIT_GAP)
 
 # Noteheads.
 for code, name, centre in ((0x45, "noteheads.sM1", 0.75 * S), (0x44, "noteheads.s0", S / 2),

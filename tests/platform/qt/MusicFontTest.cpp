@@ -158,6 +158,32 @@ TEST_F(MusicFontTest, EveryCodeInksWhereItsRuleSays) {
     }
 }
 
+TEST_F(MusicFontTest, TheDigitsOfANumberStandApart) {
+    // A time signature of two digits: a column without ink between each pair, whichever digits.
+    for (const char* number : {"14", "11", "12", "88", "41"}) {
+        SCOPED_TRACE(number);
+        QImage image = WhiteImage(600, 700);
+        {
+            CQtDC dc(image);
+            CFont font;
+            font.CreateFontIndirect(MusicFont(kStaffSpace));
+            dc.SelectObject(font);
+            dc.SetBkMode(kBkTransparent);
+            dc.SetTextAlign(kTextAlignBaseline | kTextAlignLeft);
+            dc.TextOut(kOriginX, kBaseline, number);
+        }
+        const TInk ink = InkOf(image);
+        ASSERT_TRUE(ink.any);
+        int emptyColumns = 0;
+        for (int x = ink.left; x < ink.right; ++x) {
+            bool inked = false;
+            for (int y = ink.top; y < ink.bottom && !inked; ++y) inked = qGray(image.pixel(x, y)) < 128;
+            emptyColumns += inked ? 0 : 1;
+        }
+        EXPECT_GE(emptyColumns, kStaffSpace / 10);
+    }
+}
+
 TEST_F(MusicFontTest, CellOfStaffSpaceTimes480Over75HasThatStaffSpace) {
     QImage image = WhiteImage(10, 10);
     CQtDC dc(image);

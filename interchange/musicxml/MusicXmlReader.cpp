@@ -279,6 +279,7 @@ bool CMusicXmlReader::ReadScorePartwise(const CQVXmlElement* root) {
         }
     }
     for (int32_t i = 0; i < columns; ++i) GetColumn(i);
+    ReadHeader(root);
     TProgressRange range(m_progress, root->GetChildCount());
     for (const CQVXmlElement* child = root->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
         if (child->IsNamed("part-list")) ReadPartList(child);
@@ -286,6 +287,40 @@ bool CMusicXmlReader::ReadScorePartwise(const CQVXmlElement* root) {
         range.Step();
     }
     return true;
+}
+
+void CMusicXmlReader::ReadHeader(const CQVXmlElement* root) {
+    // Title: the movement's, else the work's, else the title credit's words. Composer: the
+    // identification's, else the composer credit's. The score's header shows them.
+    std::string movement, work, creditTitle, creator, creditComposer;
+    const auto creditText = [](const CQVXmlElement* credit) {
+        std::string text;
+        for (const CQVXmlElement* c = credit->GetFirstChild(); c != nullptr; c = c->GetNextSibling()) {
+            if (c->IsNamed("credit-words")) text += c->GetText();
+        }
+        return text;
+    };
+    for (const CQVXmlElement* child = root->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        if (child->IsNamed("movement-title")) {
+            movement = child->GetText();
+        } else if (child->IsNamed("work")) {
+            if (const CQVXmlElement* title = qvxml::LastChild(child, "work-title")) work = title->GetText();
+        } else if (child->IsNamed("identification")) {
+            for (const CQVXmlElement* c = child->GetFirstChild(); c != nullptr; c = c->GetNextSibling()) {
+                if (c->IsNamed("creator") && qvxml::Attribute(c, "type") == "composer" && creator.empty())
+                    creator = c->GetText();
+            }
+        } else if (child->IsNamed("credit")) {
+            const CQVXmlElement* type = qvxml::LastChild(child, "credit-type");
+            if (type == nullptr) continue;
+            if (type->TextEquals("title") && creditTitle.empty()) creditTitle = creditText(child);
+            else if (type->TextEquals("composer") && creditComposer.empty()) creditComposer = creditText(child);
+        }
+    }
+    const std::string& title = !movement.empty() ? movement : !work.empty() ? work : creditTitle;
+    const std::string& composer = !creator.empty() ? creator : creditComposer;
+    if (m_score.GetTitle().empty() && !title.empty()) m_score.SetTitle(FitText(title, kRecordTextRoom));
+    if (m_score.GetSubtitle().empty() && !composer.empty()) m_score.SetSubtitle(FitText(composer, kRecordTextRoom));
 }
 
 bool CMusicXmlReader::ReadPartList(const CQVXmlElement* element) {

@@ -162,6 +162,8 @@ private:
     TMusicXmlStaff* AddStaffRecord(TMusicXmlPart& record, int32_t index);
     void ApplyInstrument(CStaff* staff, int32_t slot, const TMusicXmlInstrument& entry);
     bool ReadScorePartwise(const CQVXmlElement* root);
+    // The score's title and composer from the file's header (metadata first, then credits).
+    void ReadHeader(const CQVXmlElement* root);
     bool ReadPartList(const CQVXmlElement* element);
     bool ReadScorePart(const CQVXmlElement* element);
     void ReadScoreInstrument(const CQVXmlElement* element, TMusicXmlPart& record);

@@ -84,6 +84,40 @@ TEST(MusicXmlParts, TheStavesOfAPartShareItsOwnTextsOnly) {
     fs::remove_all(dir);
 }
 
+TEST(MusicXmlParts, TheHeaderGivesTheScoreItsTitleAndComposer) {
+    const std::string creditTitle = "<credit page=\"1\"><credit-type>title</credit-type><credit-words>The </credit-words>"
+                                    "<credit-words>Title</credit-words></credit>";
+    const std::string creditComposer =
+        "<credit><credit-type>composer</credit-type><credit-words>The Composer</credit-words></credit>";
+    const std::string other = "<credit><credit-type>rights</credit-type><credit-words>(c)</credit-words></credit>"
+                              "<credit><credit-words>No type</credit-words></credit>";
+    const struct {
+        const char* name;
+        std::string header;
+        const char* title;
+        const char* composer;
+    } cases[] = {
+        {"metadata", "<work><work-title>Work</work-title></work><movement-title>Movement</movement-title>"
+                     "<identification><creator type=\"lyricist\">Poet</creator><creator type=\"composer\">Maker"
+                     "</creator></identification>" + creditTitle + creditComposer,
+         "Movement", "Maker"},
+        {"work title", "<work><work-title>Work</work-title></work>", "Work", ""},
+        {"credits", "<identification><creator type=\"lyricist\">Poet</creator></identification>" + other +
+                        creditTitle + creditComposer,
+         "The Title", "The Composer"},
+        {"nothing", other, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = OnePart(FirstMeasure(""));
+        const size_t at = file.find("<part-list>");
+        TImport in(file.substr(0, at) + c.header + file.substr(at));
+        ASSERT_TRUE(in.ok);
+        EXPECT_EQ(in.Score()->GetTitle(), c.title);
+        EXPECT_EQ(in.Score()->GetSubtitle(), c.composer);
+    }
+}
+
 TEST(MusicXmlParts, TheLongestPartNumbersTheColumns) {
     TImport in(TwoParts(Measures(2, Note("C", 4, 4, "", "whole")), Measures(4, Note("C", 4, 4, "", "whole"))));
     ASSERT_TRUE(in.ok);

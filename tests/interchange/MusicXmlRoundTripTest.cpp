@@ -249,6 +249,16 @@ TEST(MusicXmlRoundTripTest, FirstAndSecondEndingsComeBackOnTheirBarlines) {
     EXPECT_EQ(measures(ExportOf(in.Score())), measures(text));
 }
 
+TEST(MusicXmlRoundTripTest, TheTitleAndComposerComeBack) {
+    TExportScore score;
+    score.Score()->SetTitle("Evening Song");
+    score.Score()->SetSubtitle("Night Piece");
+    TImport in(ExportOf(score.Score()));
+    ASSERT_TRUE(in.ok);
+    EXPECT_EQ(in.Score()->GetTitle(), "Evening Song");
+    EXPECT_EQ(in.Score()->GetSubtitle(), "Night Piece");
+}
+
 TEST(MusicXmlRoundTripTest, ALoneWholeRestComesBackOnItsStaff) {
     // One staff; two staves with the rest on either; the rest in the second voice (the reader
     // arranges the voices of a measure, so its slot is not compared).

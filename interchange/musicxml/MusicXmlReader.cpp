@@ -321,6 +321,13 @@ void CMusicXmlReader::ReadHeader(const CQVXmlElement* root) {
     const std::string& composer = !creator.empty() ? creator : creditComposer;
     if (m_score.GetTitle().empty() && !title.empty()) m_score.SetTitle(FitText(title, kRecordTextRoom));
     if (m_score.GetSubtitle().empty() && !composer.empty()) m_score.SetSubtitle(FitText(composer, kRecordTextRoom));
+    // The part's first page makes room for what the header holds.
+    constexpr int32_t kParamShowTitle = 0;
+    constexpr int32_t kParamShowComposer = 1;
+    if (m_part != nullptr) {
+        if (!m_score.GetTitle().empty()) m_part->SetParam(kParamShowTitle, 1);
+        if (!m_score.GetSubtitle().empty()) m_part->SetParam(kParamShowComposer, 1);
+    }
 }
 
 bool CMusicXmlReader::ReadPartList(const CQVXmlElement* element) {

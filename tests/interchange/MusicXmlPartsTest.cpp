@@ -115,6 +115,9 @@ TEST(MusicXmlParts, TheHeaderGivesTheScoreItsTitleAndComposer) {
         ASSERT_TRUE(in.ok);
         EXPECT_EQ(in.Score()->GetTitle(), c.title);
         EXPECT_EQ(in.Score()->GetSubtitle(), c.composer);
+        // The first page shows what there is: the part's title and composer flags.
+        EXPECT_EQ(in.Part()->GetParam(0), *c.title != 0 ? 1 : 0);
+        EXPECT_EQ(in.Part()->GetParam(1), *c.composer != 0 ? 1 : 0);
     }
 }
 

@@ -341,6 +341,7 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
             if (!v.grace) FillVoiceGap(v.event, slot, offset, offset + v.duration);
             CDurationChunk* rest = CRestChunk::InsertInVoice(m_transaction, v.event, slot, v.code);
             if (rest != nullptr) rest->SetDots(v.dots);
+            if (rest != nullptr && note.fermata != 0) rest->SetFermata(note.fermata);
             if (auto* placed = dynamic_cast<CRestChunk*>(rest); placed != nullptr && v.restPlaced) {
                 // The place names the rest's middle line, a whole rest's the line it hangs from.
                 const CClefChunk* clef = v.measure->GetClefAt(v.event->GetPosition());
@@ -380,6 +381,7 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
                         }
                     }
                     stem->SetDots(v.dots);
+                    if (note.fermata != 0) stem->SetFermata(note.fermata);
                     if (v.hook != 0) stem->SetParam(kParamHookSide, v.hook < 0 ? 0 : 1);
                     if (v.beam != nullptr) v.beam->AssociateChunk(m_transaction, stem);
                     chord.stem = stem;
@@ -666,6 +668,8 @@ void CMusicXmlReader::ReadNotations(const CQVXmlElement* element, TMusicXmlNote&
             const std::string type = qvxml::Attribute(child, "type");
             if (type == "stop" || type == "continue") note.tiedStop = true;
             if (type == "start" || type == "continue") note.tiedStart = true;
+        } else if (name == "fermata") {
+            note.fermata = qvxml::Attribute(child, "type") == "inverted" ? 1 : -1;
         } else if (name == "dynamics") {
             note.dynamics.push_back(child);
         } else if (name == "technical") {

@@ -76,6 +76,8 @@ struct TMusicXmlNote {
     int32_t strongAccent = 0;
     int32_t staccato = 0;
     int32_t tenuto = 0;
+    // A fermata: -1 above (upright), 1 below (inverted), 0 none.
+    int32_t fermata = 0;
     std::array<TSlur, 6> slurs{};
     std::vector<const CQVXmlElement*> dynamics;
     // Ties the notations draw (<tied>): one arriving, one leaving.

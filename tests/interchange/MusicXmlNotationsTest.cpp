@@ -229,5 +229,30 @@ TEST(MusicXmlNotations, ArticulationsAboveAndBelow) {
     EXPECT_EQ(set.Get(CArticulationSet::kTenuto), 1);
 }
 
+TEST(MusicXmlNotations, FermatasOverNotesAndRests) {
+    const struct {
+        const char* fermata;
+        bool rest;
+        int32_t value;  // -1 above, 1 below
+    } cases[] = {{"<fermata/>", false, -1},
+                 {"<fermata type=\"upright\">normal</fermata>", false, -1},
+                 {"<fermata type=\"inverted\"/>", false, 1},
+                 {"<fermata/>", true, -1},
+                 {"<fermata type=\"inverted\"/>", true, 1},
+                 {"", false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fermata) + (c.rest ? " on a rest" : ""));
+        const std::string notations = *c.fermata != 0 ? "<notations>" + std::string(c.fermata) + "</notations>" : "";
+        const std::string note = c.rest ? "<note><rest/><duration>4</duration><voice>1</voice><type>whole</type>" +
+                                              notations + "</note>"
+                                        : Note("C", 5, 4, notations, "whole");
+        TImport in(OnePart(FirstMeasure(note)));
+        const auto events = in.Events(0);
+        ASSERT_EQ(events.size(), 1u);
+        ASSERT_NE(events[0]->GetVoiceSlot(0), nullptr);
+        EXPECT_EQ(events[0]->GetVoiceSlot(0)->GetFermata(), c.value);
+    }
+}
+
 }  // namespace
 }  // namespace qvtest

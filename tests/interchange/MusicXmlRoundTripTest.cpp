@@ -249,6 +249,18 @@ TEST(MusicXmlRoundTripTest, FirstAndSecondEndingsComeBackOnTheirBarlines) {
     EXPECT_EQ(measures(ExportOf(in.Score())), measures(text));
 }
 
+TEST(MusicXmlRoundTripTest, FermatasComeBackOnTheirSides) {
+    TExportScore score(1, 2);
+    score.Stem(0, 0, 0x1000, 0, 2, {4})->SetFermata(-1);
+    score.Stem(1, 0, 0x1000, 0, 2, {4})->SetFermata(1);
+    TImport in(ExportOf(score.Score()));
+    ASSERT_TRUE(in.ok);
+    ASSERT_EQ(in.Stems(0).size(), 1u);
+    ASSERT_EQ(in.Stems(1).size(), 1u);
+    EXPECT_EQ(in.Stems(0)[0]->GetFermata(), -1);
+    EXPECT_EQ(in.Stems(1)[0]->GetFermata(), 1);
+}
+
 TEST(MusicXmlRoundTripTest, TheTitleAndComposerComeBack) {
     TExportScore score;
     score.Score()->SetTitle("Evening Song");

@@ -332,10 +332,83 @@ void CMusicXmlReader::ReadHeader(const CQVXmlElement* root) {
 
 bool CMusicXmlReader::ReadPartList(const CQVXmlElement* element) {
     if (!element->HasChildren()) return false;
+    // Open part groups by number: the first part they hold, their symbol, whether barlines join.
+    std::map<std::string, TMusicXmlGroup> open;
+    int32_t started = 0;
     for (const CQVXmlElement* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
-        if (child->IsNamed("score-part")) ReadScorePart(child);
+        if (child->IsNamed("score-part")) {
+            ReadScorePart(child);
+        } else if (child->IsNamed("part-group")) {
+            const std::string number = qvxml::Attribute(child, "number", "1");
+            const std::string type = qvxml::Attribute(child, "type");
+            if (type == "start") {
+                TMusicXmlGroup group;
+                group.firstPart = int32_t(m_parts.size());
+                if (const CQVXmlElement* symbol = qvxml::LastChild(child, "group-symbol")) {
+                    group.bracket = symbol->TextEquals("bracket") || symbol->TextEquals("square");
+                    group.brace = symbol->TextEquals("brace");
+                }
+                if (const CQVXmlElement* barline = qvxml::LastChild(child, "group-barline"))
+                    group.barlines = barline->TextEquals("yes");
+                group.order = started++;
+                open[number] = group;
+            } else if (type == "stop") {
+                const auto found = open.find(number);
+                if (found == open.end()) continue;
+                found->second.lastPart = int32_t(m_parts.size()) - 1;
+                if (found->second.lastPart >= found->second.firstPart) m_groups.push_back(found->second);
+                open.erase(found);
+            }
+        }
     }
+    // Outer groups first: a group starts no later than the groups it holds.
+    std::stable_sort(m_groups.begin(), m_groups.end(),
+                     [](const TMusicXmlGroup& a, const TMusicXmlGroup& b) { return a.order < b.order; });
     return true;
+}
+
+void CMusicXmlReader::ApplyGroups() {
+    const auto staffOf = [this](int32_t part, bool last) -> CStaff* {
+        if (part < 0 || part >= int32_t(m_parts.size())) return nullptr;
+        CStaff* found = nullptr;
+        for (const auto& staff : m_parts[size_t(part)]->staves) {
+            if (!staff) continue;
+            if (found == nullptr || last) found = staff->staff;
+        }
+        return found;
+    };
+    CSystemManager* manager = m_part->GetSystemManager();
+    for (const TMusicXmlGroup& group : m_groups) {
+        const CStaff* first = staffOf(group.firstPart, false);
+        const CStaff* last = staffOf(group.lastPart, true);
+        if (first == nullptr || last == nullptr || first->GetIndex() > last->GetIndex()) continue;
+        const auto mark = [&](int32_t member, int32_t start, int32_t end) {
+            // A staff already in a group of that kind keeps it: nested groups of one kind cannot be shown.
+            for (int32_t i = first->GetIndex(); i <= last->GetIndex(); ++i) {
+                if ((manager->GetStaff(i)->GetBracketing() & uint32_t(member)) != 0) return;
+            }
+            for (int32_t i = first->GetIndex(); i <= last->GetIndex(); ++i) {
+                CStaff* staff = manager->GetStaff(i);
+                uint32_t flags = staff->GetBracketing() | uint32_t(member);
+                if (i == first->GetIndex()) flags |= uint32_t(start);
+                if (i == last->GetIndex()) flags |= uint32_t(end);
+                staff->ChangeBracketing(m_transaction, flags);
+            }
+        };
+        if (group.bracket) mark(CLayoutStaffEntry::kBracketGroup, CLayoutStaffEntry::kBracketStart, CLayoutStaffEntry::kBracketEnd);
+        if (group.brace) mark(CLayoutStaffEntry::kBraceGroup, CLayoutStaffEntry::kBraceStart, CLayoutStaffEntry::kBraceEnd);
+        if (!group.barlines) continue;
+        // Every staff draws its own barlines until a group joins them across its staves.
+        constexpr uint32_t kBarlineBits =
+            CLayoutStaffEntry::kBarlineGroup | CLayoutStaffEntry::kBarlineStart | CLayoutStaffEntry::kBarlineEnd;
+        for (int32_t i = first->GetIndex(); i <= last->GetIndex(); ++i) {
+            CStaff* staff = manager->GetStaff(i);
+            uint32_t flags = (staff->GetBracketing() & ~kBarlineBits) | CLayoutStaffEntry::kBarlineGroup;
+            if (i == first->GetIndex()) flags |= CLayoutStaffEntry::kBarlineStart;
+            if (i == last->GetIndex()) flags |= CLayoutStaffEntry::kBarlineEnd;
+            staff->ChangeBracketing(m_transaction, flags);
+        }
+    }
 }
 
 bool CMusicXmlReader::ReadScorePart(const CQVXmlElement* element) {
@@ -573,6 +646,7 @@ void CMusicXmlReader::Finish() {
         }
     }
     if (m_part == nullptr) return;
+    ApplyGroups();
     CSystemManager* staves = m_part->GetSystemManager();
     for (int32_t i = 0; i < staves->GetStaffCount(); ++i) staves->GetStaff(i)->RelinkDynamics();
     m_score.UpdatePartLayout(nullptr);

@@ -58,6 +58,16 @@ struct TMusicXmlPart {
     std::vector<std::unique_ptr<TMusicXmlStaff>> staves;
 };
 
+// A part group of the part list: the parts it holds (indexes into the parts read) and how it is shown.
+struct TMusicXmlGroup {
+    int32_t firstPart = 0;
+    int32_t lastPart = -1;
+    int32_t order = 0;
+    bool bracket = false;
+    bool brace = false;
+    bool barlines = false;
+};
+
 // What one note element carries besides pitch and duration.
 struct TMusicXmlNote {
     struct TSlur {
@@ -167,6 +177,9 @@ private:
     // The score's title and composer from the file's header (metadata first, then credits).
     void ReadHeader(const CQVXmlElement* root);
     bool ReadPartList(const CQVXmlElement* element);
+    // The part groups' brackets, braces and joined barlines on the staves they hold, once every
+    // staff is made.
+    void ApplyGroups();
     bool ReadScorePart(const CQVXmlElement* element);
     void ReadScoreInstrument(const CQVXmlElement* element, TMusicXmlPart& record);
     void ReadMidiInstrument(const CQVXmlElement* element, TMusicXmlPart& record);
@@ -238,6 +251,8 @@ private:
     std::array<TSlurSlot, 6> m_slurSlots{};
     std::array<TWedgeSlot, 6> m_wedgeSlots{};
     std::vector<std::unique_ptr<TMusicXmlPart>> m_parts;
+    // The part groups of the part list, outer ones first.
+    std::vector<TMusicXmlGroup> m_groups;
     bool m_firstStaffFree = false;
     int32_t m_divisions = 4;
     int32_t m_divisionUnit = 8;

@@ -524,12 +524,7 @@ void CMusicXmlReader::ApplySlurs(const TMusicXmlNote& note, CDurationChunk* stem
     for (size_t i = 0; i < note.slurs.size(); ++i) {
         const TMusicXmlNote::TSlur& entry = note.slurs[i];
         TSlurSlot& slot = m_slurSlots[i];
-        if (entry.type == 1) {
-            slot.startMeasure = measure;
-            slot.startPosition = stem->GetPosition() - 1;
-            slot.voice = stem->GetVoice();
-            slot.placement = entry.placement;
-        } else if (entry.type == 2 && slot.startMeasure != nullptr) {
+        if ((entry.type == 2 || entry.stopsToo) && slot.startMeasure != nullptr) {
             // The slur stays in the staff it started in: its end goes into that staff's measure.
             CStaff* target = slot.startMeasure->GetStaff();
             CMeasure* end = measure;
@@ -549,6 +544,12 @@ void CMusicXmlReader::ApplySlurs(const TMusicXmlNote& note, CDurationChunk* stem
                 }
             }
             slot.startMeasure = nullptr;
+        }
+        if (entry.type == 1) {
+            slot.startMeasure = measure;
+            slot.startPosition = stem->GetPosition() - 1;
+            slot.voice = stem->GetVoice();
+            slot.placement = entry.placement;
         } else if (entry.type == 3) {
             if (stem->GetVoice() != slot.voice) slot.voice = -1;
         }
@@ -658,8 +659,14 @@ void CMusicXmlReader::ReadNotations(const CQVXmlElement* element, TMusicXmlNote&
             }
             TMusicXmlNote::TSlur& slur = note.slurs[size_t(number - 1)];
             const std::string type = qvxml::Attribute(child, "type");
-            if (type == "start") slur.type = 1;
-            else if (type == "stop") slur.type = 2;
+            if (type == "start") {
+                // A stop read before it on the note ends the earlier slur first.
+                slur.stopsToo = slur.stopsToo || slur.type == 2;
+                slur.type = 1;
+            } else if (type == "stop") {
+                if (slur.type == 1) slur.stopsToo = true;
+                else slur.type = 2;
+            }
             else if (type == "continue") slur.type = 3;
             const int32_t placement = Placement(child);
             if (placement != 0) slur.placement = placement;

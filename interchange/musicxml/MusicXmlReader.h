@@ -73,6 +73,8 @@ struct TMusicXmlNote {
     struct TSlur {
         int32_t placement = 0;  // 1 above, 2 below
         int32_t type = 0;       // 1 start, 2 stop, 3 continue
+        // A note may end one slur and start the next of the same number.
+        bool stopsToo = false;
     };
     int32_t tupletPresent = 0;
     int32_t actualNotes = 1;

@@ -125,6 +125,28 @@ TEST(MusicXmlNotations, SlursByNumber) {
     }
 }
 
+TEST(MusicXmlNotations, ANoteEndsOneSlurAndStartsTheNext) {
+    // Slurs of number 1 over notes 1-2, 2-3 and 3-4, the middle notes ending one and starting the
+    // next, in either order within their notations.
+    for (const bool stopFirst : {true, false}) {
+        SCOPED_TRACE(stopFirst ? "stop first" : "start first");
+        const std::string both = "<notations>" +
+                                 std::string(stopFirst ? "<slur type=\"stop\"/><slur type=\"start\"/>"
+                                                       : "<slur type=\"start\"/><slur type=\"stop\"/>") +
+                                 "</notations>";
+        TImport in(OnePart(FirstMeasure(Note("C", 5, 1, Slur("start", nullptr)) + Note("D", 5, 1, both) +
+                                        Note("E", 5, 1, both) + Note("F", 5, 1, Slur("stop", nullptr)))));
+        const auto slurs = in.Spanners<CSlurChunkData>();
+        ASSERT_EQ(slurs.size(), 3u);
+        const auto positions = in.EventPositions(0);
+        ASSERT_EQ(positions.size(), 4u);
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(slurs[i]->GetStartAnchor()->GetPosition(), positions[i] - 1) << i;
+            EXPECT_EQ(slurs[i]->GetEndAnchor()->GetPosition(), positions[i + 1] + 1) << i;
+        }
+    }
+}
+
 TEST(MusicXmlNotations, ASlurStaysInTheStaffItStartedIn) {
     TImport in(OnePart(FirstMeasure(Note("C", 4, 4, Slur("start") + "<staff>2</staff>", "whole"), 1, 4, 4,
                                     "<staves>2</staves>") +

@@ -524,36 +524,49 @@ void CMusicXmlReader::ApplySlurs(const TMusicXmlNote& note, CDurationChunk* stem
     for (size_t i = 0; i < note.slurs.size(); ++i) {
         const TMusicXmlNote::TSlur& entry = note.slurs[i];
         TSlurSlot& slot = m_slurSlots[i];
-        if ((entry.type == 2 || entry.stopsToo) && slot.startMeasure != nullptr) {
-            // The slur stays in the staff it started in: its end goes into that staff's measure.
-            CStaff* target = slot.startMeasure->GetStaff();
-            CMeasure* end = measure;
-            for (int32_t guard = 0; end != nullptr && target != nullptr && end->GetStaff() != target && guard <= kMaxStaves;
-                 ++guard) {
-                end = end->GetStaff()->GetIndex() < target->GetIndex() ? end->GetMeasureBelow(false)
-                                                                         : end->GetMeasureAbove(false);
+        if (entry.type == 2 || entry.stopsToo) {
+            if (slot.startMeasure != nullptr) {
+                CloseSlur(slot, measure, stem->GetPosition() + 1);
+            } else {
+                slot.earlyEndMeasure = measure;
+                slot.earlyEndPosition = stem->GetPosition() + 1;
             }
-            if (end != nullptr && end->GetStaff() == target) {
-                CSlurChunkData* slur = CSlurChunkData::CreateSlur(m_transaction, slot.startMeasure, slot.startPosition,
-                                                                  end, stem->GetPosition() + 1);
-                if (slur != nullptr) {
-                    slur->SetVoice(slot.voice);
-                    const bool below = slot.placement == 2;
-                    slur->PlaceEndsAtNotes(m_transaction, below);
-                    m_createdSlurs.emplace_back(slur, below);
-                }
-            }
-            slot.startMeasure = nullptr;
         }
         if (entry.type == 1) {
             slot.startMeasure = measure;
             slot.startPosition = stem->GetPosition() - 1;
             slot.voice = stem->GetVoice();
             slot.placement = entry.placement;
+            // A stop read earlier in this measure's column, later in time, ends the slur.
+            CMeasure* early = slot.earlyEndMeasure;
+            slot.earlyEndMeasure = nullptr;
+            if (early != nullptr && early->GetSystem() == measure->GetSystem() && slot.earlyEndPosition > stem->GetPosition())
+                CloseSlur(slot, early, slot.earlyEndPosition);
         } else if (entry.type == 3) {
             if (stem->GetVoice() != slot.voice) slot.voice = -1;
         }
     }
+}
+
+void CMusicXmlReader::CloseSlur(TSlurSlot& slot, CMeasure* measure, int32_t endPosition) {
+    // The slur stays in the staff it started in: its end goes into that staff's measure.
+    CStaff* target = slot.startMeasure->GetStaff();
+    CMeasure* end = measure;
+    for (int32_t guard = 0; end != nullptr && target != nullptr && end->GetStaff() != target && guard <= kMaxStaves;
+         ++guard) {
+        end = end->GetStaff()->GetIndex() < target->GetIndex() ? end->GetMeasureBelow(false) : end->GetMeasureAbove(false);
+    }
+    if (end != nullptr && end->GetStaff() == target) {
+        CSlurChunkData* slur =
+            CSlurChunkData::CreateSlur(m_transaction, slot.startMeasure, slot.startPosition, end, endPosition);
+        if (slur != nullptr) {
+            slur->SetVoice(slot.voice);
+            const bool below = slot.placement == 2;
+            slur->PlaceEndsAtNotes(m_transaction, below);
+            m_createdSlurs.emplace_back(slur, below);
+        }
+    }
+    slot.startMeasure = nullptr;
 }
 
 void CMusicXmlReader::ApplyTuplet(const TMusicXmlNote& note, CVerticalEventChunk* event, int32_t voice) {

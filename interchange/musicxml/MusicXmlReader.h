@@ -147,7 +147,13 @@ private:
         CMeasure* startMeasure = nullptr;
         int32_t startPosition = 0;
         int32_t placement = 0;
+        // A stop read before its start (in a voice written before the start's, after a backup):
+        // where it ends, kept for a start later in that measure.
+        CMeasure* earlyEndMeasure = nullptr;
+        int32_t earlyEndPosition = 0;
     };
+    // Makes a slur from the slot's start to the end in the measure; the slot's start is cleared.
+    void CloseSlur(TSlurSlot& slot, CMeasure* measure, int32_t endPosition);
     struct TWedgeSlot {
         int32_t kind = 0;
         CMeasure* startMeasure = nullptr;

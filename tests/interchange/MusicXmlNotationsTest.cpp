@@ -147,6 +147,27 @@ TEST(MusicXmlNotations, ANoteEndsOneSlurAndStartsTheNext) {
     }
 }
 
+TEST(MusicXmlNotations, ASlurFromTheSecondVoiceToTheFirstIsKept) {
+    // Voice 1 is written first and holds the slur's stop on beat 3; voice 2, after the backup,
+    // starts it on beat 1. A stop later in time than no start, or in another measure, makes nothing.
+    const std::string rest = "<note><rest/><duration>2</duration><voice>1</voice><type>half</type></note>";
+    const std::string voice1 = rest + Note("A", 4, 1, "<voice>1</voice>" + Slur("stop")) + Note("G", 4, 1, "<voice>1</voice>");
+    const std::string voice2 = Note("G", 4, 1, "<voice>2</voice>" + Slur("start", nullptr, "below")) +
+                               Note("C", 4, 1, "<voice>2</voice>");
+    const std::string backup = "<backup><duration>4</duration></backup>";
+    TImport in(OnePart(FirstMeasure(voice1 + backup + voice2)));
+    const auto slurs = in.Spanners<CSlurChunkData>();
+    ASSERT_EQ(slurs.size(), 1u);
+    const auto positions = in.EventPositions(0);
+    ASSERT_EQ(positions.size(), 4u);
+    EXPECT_EQ(slurs[0]->GetStartAnchor()->GetPosition(), positions[0] - 1);
+    EXPECT_EQ(slurs[0]->GetEndAnchor()->GetPosition(), positions[2] + 1);
+
+    TImport apart(OnePart(FirstMeasure(Note("C", 5, 4, Slur("stop"), "whole")) +
+                          "<measure>" + Note("D", 5, 4, Slur("start"), "whole") + "</measure>"));
+    EXPECT_TRUE(apart.Spanners<CSlurChunkData>().empty());
+}
+
 TEST(MusicXmlNotations, ASlurStaysInTheStaffItStartedIn) {
     TImport in(OnePart(FirstMeasure(Note("C", 4, 4, Slur("start") + "<staff>2</staff>", "whole"), 1, 4, 4,
                                     "<staves>2</staves>") +

@@ -12,6 +12,7 @@
 #include "app/shell/Quavertine4App.h"
 #include "dialogs/CheckedMessageBox.h"
 #include "interchange/musicxml/MusicXmlWriter.h"
+#include "layout/PageLayoutServices.h"
 #include "midi/Midi.h"
 #include "midi/MidiFileReader.h"
 #include "midi/MidiFileWriter.h"

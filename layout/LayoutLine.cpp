@@ -220,7 +220,7 @@ void CLayoutLine::ComputeColumnTrailer() {
         const int32_t s = LargestStaffSpace(false);
         const CTimeSignatureChunk* nextTime = next->GetTimeSignature();
         if (nextTime && nextTime->GetFlag() != 0 && TimeDiffers(nextTime, last.column->GetTimeSignature())) {
-            last.courtesyTimeWidth = nextTime->GetWidth(s);
+            last.courtesyTimeWidth = 2 * s;
         }
         last.courtesyKeyEnd = last.courtesyTimeWidth;
         for (const auto& staff : m_staves) {

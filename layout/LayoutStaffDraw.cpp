@@ -13,7 +13,6 @@
 #include "score/containers/Measure.h"
 #include "score/containers/System.h"
 #include "score/symbols/TempoMarkChunk.h"
-#include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 
 namespace {
@@ -89,7 +88,6 @@ void CLayoutStaffEntry::Draw(CScorePainter& painter, const IEditorQueries* edito
         if (m_measures[i] != nullptr) m_measures[i]->Draw(drawer, flags);
         painter.SetRunningX(painter.GetRunningX() + ColumnWidth(i));
     }
-    DrawCourtesyTime(painter, columns);
     painter.PopRunningX();
     for (const CMeasure* measure : m_measures) {
         if (measure != nullptr) measure->DrawVerticalEvents(drawer);
@@ -97,19 +95,6 @@ void CLayoutStaffEntry::Draw(CScorePainter& painter, const IEditorQueries* edito
     painter.PopRunningX();
     painter.RestoreObjectColor(1);
     if (IsOssia()) painter.ResetClip();
-}
-
-void CLayoutStaffEntry::DrawCourtesyTime(CScorePainter& painter, const std::vector<TLayoutColumn>& columns) const {
-    // The line's end makes room after its last barline for the time signature the next line starts
-    // with; the staff lines run on through that room, which shows the signature.
-    if (columns.empty() || m_measures.size() != columns.size() || IsTablature()) return;
-    const TLayoutColumn& last = columns.back();
-    const CSystem* next = last.column != nullptr ? last.column->GetNextSystem() : nullptr;
-    const CTimeSignatureChunk* time = next != nullptr ? next->GetTimeSignature() : nullptr;
-    if (last.courtesyTimeWidth <= 0 || time == nullptr || m_measures.back() == nullptr) return;
-    // The running x stands at the line's end.
-    painter.DrawTimeSignature(-last.trailerEnd + last.courtesyTimeWidth / 2, time->GetNumerator(), time->GetBeatValue(),
-                              false);
 }
 
 void CLayoutStaffEntry::DrawRecords(CScorePainter& painter, const std::vector<int32_t>& records,

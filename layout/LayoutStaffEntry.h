@@ -296,8 +296,6 @@ private:
     using TForgetRect = void (*)(CChunk& chunk, CHitRectPool* pool, int32_t index);
     void DropRects(std::vector<int32_t>& list, CHitRectPool* pool, TForgetRect forget);
     int32_t ColumnWidth(size_t i) const;
-    // The courtesy time signature in the room the line's end keeps for it.
-    void DrawCourtesyTime(CScorePainter& painter, const std::vector<TLayoutColumn>& columns) const;
     // Overlay records: taken from the pool with this entry as owner and named by the chunk.
     int32_t TakeOverlayRecord(CHitRectPool* pool, CChunk* chunk, int32_t left, int32_t top, int32_t right,
                               int32_t bottom, int32_t value);

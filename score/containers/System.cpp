@@ -411,9 +411,7 @@ void CSystem::ScaleByPercent(CUndoTransaction* transaction, int32_t percent) {
     }
 }
 
-int32_t CSystem::TimeSignatureAllowance(int32_t unit) const {
-    return StartsTimeSignature() && m_timeSignature != nullptr ? m_timeSignature->GetWidth(unit) : 0;
-}
+int32_t CSystem::TimeSignatureAllowance(int32_t unit) const { return StartsTimeSignature() ? 2 * unit : 0; }
 
 // ---------------------------------------------------------------------------------------------
 // Multi-measure rests and length

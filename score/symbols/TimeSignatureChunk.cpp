@@ -254,15 +254,5 @@ void CTimeSignatureChunk::PasteCopy(CSystem* target, CUndoTransaction* transacti
 void CTimeSignatureChunk::BuildHitRect(CHitRectPool* pool, int32_t x, int32_t unit, std::vector<int32_t>& rects) {
     if (pool == nullptr) return;
     // One step below the bottom line to one step above the top line.
-    pool->Add(this, x, 0x87FFF00, x + GetWidth(unit), 0x8800900, x, 0, rects);
-}
-
-int32_t CTimeSignatureChunk::GetWidth(int32_t unit) const {
-    const auto digits = [](int32_t value) {
-        int32_t count = 1;
-        for (int64_t rest = value < 0 ? -int64_t(value) : value; rest >= 10; rest /= 10) ++count;
-        return count;
-    };
-    const int32_t longest = std::max(digits(m_numerator), digits(m_beatValue));
-    return int32_t(std::min<int64_t>(int64_t(unit) * (1 + longest), std::numeric_limits<int32_t>::max()));
+    pool->Add(this, x, 0x87FFF00, x + 2 * unit, 0x8800900, x, 0, rects);
 }

@@ -82,9 +82,6 @@ public:
     int32_t GetCheckedTool() override;
     // The signature's rectangle at x, two staff spaces wide, on the line's signature band.
     void BuildHitRect(CHitRectPool* pool, int32_t x, int32_t unit, std::vector<int32_t>& rects);
-    // The room the signature takes at the start of a column, in units of the staff space: two for
-    // numbers of one digit (and the symbols), one more for every further digit of the longer number.
-    int32_t GetWidth(int32_t unit) const;
     // Drawing belongs to the layout pass.
     void Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
     void PasteCopy(CSystem* target, CUndoTransaction* transaction, CPasteAssociationsMap* map);

@@ -247,54 +247,6 @@ TEST_F(LineDrawing, AThreeStaffLineDrawsItsBarlinesOnceFromItsLastStaff) {
     ExpectSameCalls(block, once);
 }
 
-TEST_F(LineDrawing, ALineBeforeATimeChangeShowsTheNewTimeAfterItsLastBarline) {
-    // Two lines of two columns: 4/4, then 3/4 from the second line on (or 4/4 again: no room kept).
-    for (const int next : {3, 4}) {
-        SCOPED_TRACE(next);
-        Build(1, 4, 60000, [&](TColumnScore& score) {
-            CUndoTransaction direct(nullptr, nullptr, &score.doc.GetIdCounter());
-            score.Column(0)->SetTimeSignature(&direct, 4, 4);
-            score.Column(2)->SetTimeSignature(&direct, next, 4);
-            for (int c = 0; c < 4; ++c) score.Column(c)->SetWidth(20000);
-        });
-        ASSERT_GE(Page()->GetLineCount(), 2);
-        ASSERT_EQ(Line(0)->GetColumns().size(), 2u);
-        const TLayoutColumn& last = Line(0)->GetColumns().back();
-        EXPECT_EQ(last.trailerEnd > 0, next == 3);
-        const TCalls staff = Capture([&] { Entry(0)->Draw(*painter, nullptr, Line(0)->GetColumns(), nullptr); });
-        // Where the staff lines (thin rectangles) end and where the last barline stands.
-        int64_t linesEnd = 0;
-        for (const TDcCall& call : staff) {
-            if (call.name == "Rectangle") linesEnd = std::max(linesEnd, call.args[2]);
-        }
-        CBarlineChunk* barline = model->Column(1)->GetBarline(false);
-        CScoreChunkDrawer drawer(*painter);
-        const TCalls bar = Capture([&] {
-            painter->SetCurrentStaff(Entry(0));
-            painter->ResetRunningX();
-            barline->Draw(drawer, EdgeRecord(Entry(0), barline), kColorBlack, 0);
-        });
-        int64_t barlineRight = 0;
-        for (const TDcCall& call : bar) {
-            if (call.name == "Rectangle") barlineRight = std::max(barlineRight, call.args[2]);
-        }
-        ASSERT_GT(barlineRight, 0);
-        std::vector<int64_t> numerators;
-        for (const TDcCall& call : staff) {
-            if (call.name == "TextOut" && call.text == "3") numerators.push_back(call.args[0]);
-        }
-        if (next == 4) {
-            // The staff lines stop at the last barline.
-            EXPECT_TRUE(numerators.empty());
-            EXPECT_LE(linesEnd, barlineRight + 1);
-            continue;
-        }
-        ASSERT_EQ(numerators.size(), 1u);
-        EXPECT_GT(numerators[0], barlineRight);
-        EXPECT_LT(numerators[0], linesEnd);
-    }
-}
-
 TEST_F(LineDrawing, BarlinesKnowTheStartAndEndOfTheirLine) {
     Build(2, 2);
     const int32_t width0 = model->Column(0)->GetLaidOutWidth();

@@ -66,21 +66,6 @@ TEST(TimeSignatureChunk, LengthsSignatureAndPaletteTool) {
     }
 }
 
-TEST(TimeSignatureChunk, ItsRoomGrowsWithTheDigitsOfTheLongerNumber) {
-    // In staff spaces of 600: a space beside the digits' own width for every digit of the longer
-    // number, so that 14/4 or 3/16 leaves the first note room.
-    const struct {
-        int32_t numerator, beatValue, width;
-    } cases[] = {{4, 4, 1200}, {4, 0, 1200}, {2, 0, 1200}, {6, 8, 1200}, {14, 4, 1800},
-                 {3, 16, 1800}, {12, 8, 1800}, {120, 8, 2400}, {-5, 4, 1200}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.numerator << "/" << c.beatValue);
-        CTimeSignatureChunk signature(1);
-        signature.SetSignature(c.numerator, c.beatValue, 1);
-        EXPECT_EQ(signature.GetWidth(600), c.width);
-    }
-}
-
 TEST(TimeSignatureChunk, DamagedValuesGiveLengthsWithoutFaults) {
     CTimeSignatureChunk signature(1);
     signature.SetSignature(0, 0, 1);

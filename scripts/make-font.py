@@ -147,9 +147,11 @@ def top_at(layer, y):
     return y - box(layer)[3]
 
 
-# Digits 0-9: on the baseline, 2 S tall.
+# Digits 0-9: on the baseline, 2 S tall, a fifth of S apart in a number ("12/8", "14/4").
+DIGIT_GAP = S / 5
 for i, name in enumerate("zero one two three four five six seven eight nine".split()):
-    put(0x30 + i, layer_of(emm, name))
+    layer = layer_of(emm, name)
+    put(0x30 + i, layer, advance=box(layer)[2] - box(layer)[0] + DIGIT_GAP)
 
 # Noteheads.
 for code, name, centre in ((0x45, "noteheads.sM1", 0.75 * S), (0x44, "noteheads.s0", S / 2),
@@ -210,8 +212,10 @@ for code, name in ((0x6A, "timesig.C44"), (0x6B, "timesig.C22")):
     layer = layer_of(emm, name)
     put(code, layer, dy=centre_above(layer, S))
 
-# Rests: Emmentaler's origin lands on the drawer's position once the drawer's offset is undone.
-REST_OFFSET = {1: 0, 2: -S, 3: 0, 4: 1.5 * S, 5: S, 6: 1.5 * S, 7: 1.5 * S, 8: 1.5 * S, 9: 2 * S}
+# Rests: Emmentaler's origin lands on the drawer's position once the drawer's offset is undone. The
+# whole rest is the exception: its origin is its top, which hangs from the line the drawer raises it
+# to (a space above its position, as the half rest sits on the line of its position).
+REST_OFFSET = {1: 0, 2: 0, 3: 0, 4: 1.5 * S, 5: S, 6: 1.5 * S, 7: 1.5 * S, 8: 1.5 * S, 9: 2 * S}
 for kind, (code, name) in enumerate(((0x62, "rests.M1"), (0x61, "rests.0"), (0x63, "rests.1"),
                                      (0x64, "rests.2"), (0x65, "rests.3"), (0x66, "rests.4"),
                                      (0x67, "rests.5"), (0x68, "rests.6"), (0x69, "rests.7")), start=1):

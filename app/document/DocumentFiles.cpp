@@ -12,6 +12,7 @@
 #include "app/shell/Quavertine4App.h"
 #include "dialogs/CheckedMessageBox.h"
 #include "interchange/musicxml/MusicXmlWriter.h"
+#include "layout/PageLayoutServices.h"
 #include "midi/Midi.h"
 #include "midi/MidiFileReader.h"
 #include "midi/MidiFileWriter.h"
@@ -169,6 +170,8 @@ bool CQuavertine4Doc::OpenScoreFile(const std::string& path, const std::string& 
     if (extension == "nif") {
         if (!score->ImportNiff(path)) return false;
     } else if (extension == "xml") {
+        // The import spaces its columns as the score view lays them out.
+        score->AttachLayout(m_layout.get());
         CProgressJob job;
         if (!score->ImportMusicXml(path, &job)) {
             // The reader itself stays silent on a file it cannot read.

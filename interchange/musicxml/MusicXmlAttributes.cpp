@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <numeric>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -137,6 +138,22 @@ void CompositeTime(const CQVXmlElement* element, int32_t& beats, int32_t& beatTy
         beats = int32_t(numerator);
         beatType = int32_t(denominator);
     }
+}
+
+// The endings an ending's numbers name ("1", "1, 2", "1 2"): bit i for ending i + 1, from 1 to 32;
+// other numbers and words are left out.
+uint32_t EndingMask(const std::string& numbers) {
+    uint32_t mask = 0;
+    for (size_t i = 0; i < numbers.size();) {
+        if (numbers[i] < '0' || numbers[i] > '9') {
+            ++i;
+            continue;
+        }
+        int64_t value = 0;
+        for (; i < numbers.size() && numbers[i] >= '0' && numbers[i] <= '9'; ++i) value = std::min<int64_t>(value * 10 + (numbers[i] - '0'), 1000);
+        if (value >= 1 && value <= 32) mask |= uint32_t(1) << (value - 1);
+    }
+    return mask;
 }
 
 int32_t ReadBarStyle(const CQVXmlElement* element) {
@@ -365,9 +382,19 @@ bool CMusicXmlReader::ReadBarline(const CQVXmlElement* element, int32_t column) 
     int32_t style = 0;
     int32_t direction = 0;  // 1 backward, 2 forward
     int32_t times = 2;
+    // Endings: the numbers a left barline starts, and whether a right barline closes one.
+    uint32_t endingStarts = 0;
+    bool endingStarted = false;
+    bool endingCloses = false;
     for (const CQVXmlElement* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
         if (child->IsNamed("bar-style")) {
             style = ReadBarStyle(child);
+        } else if (child->IsNamed("ending")) {
+            const std::string type = qvxml::Attribute(child, "type");
+            if (type == "start" && location == "left") {
+                endingStarted = true;
+                endingStarts |= EndingMask(qvxml::Attribute(child, "number"));
+            } else if ((type == "stop" || type == "discontinue") && location == "right") endingCloses = true;
         } else if (child->IsNamed("repeat")) {
             const std::string value = qvxml::Attribute(child, "direction");
             if (value == "backward") direction = 1;
@@ -378,6 +405,21 @@ bool CMusicXmlReader::ReadBarline(const CQVXmlElement* element, int32_t column) 
         }
     }
     if (barline == nullptr) return true;
+    if (endingStarted && endingStarts == 0) {
+        // An ending without a number follows the one this barline closes, or is the first.
+        const uint32_t closed = barline->GetEndingCloses() ? uint32_t(barline->FindEndingStart(nullptr)) : 0;
+        int32_t highest = -1;
+        for (int32_t bit = 0; bit < 32; ++bit) {
+            if ((closed >> bit & 1) != 0) highest = bit;
+        }
+        endingStarts = uint32_t(1) << std::min(highest + 1, 31);
+    }
+    if (endingStarts != 0) barline->SetEndings(int32_t(endingStarts));
+    // A stop closes only an ending that is open.
+    if (endingCloses && !barline->GetEndingCloses()) {
+        barline->SetEndingCloses(true);
+        if (barline->FindEndingStart(nullptr) == 0) barline->SetEndingCloses(false);
+    }
     const int32_t kind = barline->GetKind();
     int32_t next = kind;
     switch (style) {

@@ -129,6 +129,11 @@ struct CMusicXmlReader::TNoteValues {
     int32_t octave = 3;
     bool chord = false;
     bool rest = false;
+    // A rest the file calls a whole-bar rest (measure="yes").
+    bool wholeBar = false;
+    // A rest whose staff place the file gives (display-step and display-octave).
+    bool restPlaced = false;
+    bool typed = false;
     bool grace = false;
     int32_t stemDirection = 0;
     uint8_t accidental = 0;
@@ -233,6 +238,11 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
             v.chord = true;
         } else if (name == "rest") {
             v.rest = true;
+            v.wholeBar = qvxml::Attribute(child, "measure") == "yes";
+            if (child->HasChildren()) {
+                v.restPlaced = true;
+                ReadStepOctave(child, "display-step", "display-octave", v.step, v.octave);
+            }
         } else if (name == "duration") {
             v.duration = ValueOf(child);
         } else if (name == "voice") {
@@ -243,6 +253,7 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
             staffMissing = v.staff == nullptr;
         } else if (name == "type") {
             v.code = TypeCode(child);
+            v.typed = true;
         } else if (name == "dot") {
             ++v.dots;
         } else if (name == "pitch") {
@@ -271,7 +282,7 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
         } else if (name == "instrument") {
             v.instrument = qvxml::Attribute(child, "id");
         } else if (name == "lyric") {
-            if (v.staff != nullptr) ReadLyric(child, v.syllables, v.staff->extenderLines);
+            if (v.staff != nullptr) ReadLyric(child, v.syllables, *v.staff, v.voice);
         }
     }
     v.tieStart = v.tieStart || note.tiedStart;
@@ -279,8 +290,16 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
     const bool advances = !v.chord && !v.grace;
     if (v.code == 0) DurationToCode(v.duration, v.code, v.dots);
     const int64_t breve = int64_t{m_divisions} * 8;
+    // A rest that fills its measure from the start, called so or without a written value, is a
+    // whole-bar rest: a whole rest, whatever the time signature.
+    const bool wholeBarRest = v.rest && !v.chord && !v.grace && offset == 0 &&
+                              (v.wholeBar || (!v.typed && m_measureLength > 0 && v.duration == m_measureLength));
     // Longer than a breve (a long, a maxima): a breve now, the rest after the measure.
-    if (!v.grace && v.duration > breve) {
+    const bool longerThanBreve = !wholeBarRest && !v.grace && v.duration > breve;
+    if (wholeBarRest) {
+        v.code = 2;
+        v.dots = 0;
+    } else if (longerThanBreve) {
         v.code = CDurationChunk::kFirstCode;
         v.dots = 0;
     }
@@ -330,7 +349,20 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
             if (!v.grace) FillVoiceGap(v.event, slot, offset, offset + v.duration);
             CDurationChunk* rest = CRestChunk::InsertInVoice(m_transaction, v.event, slot, v.code);
             if (rest != nullptr) rest->SetDots(v.dots);
-            if (rest != nullptr && !v.grace && v.duration > breve) m_longNotes.push_back({rest, offset, v.duration, breve});
+            if (rest != nullptr && longerThanBreve) m_longNotes.push_back({rest, offset, v.duration, breve});
+            if (rest != nullptr && note.fermata != 0) rest->SetFermata(note.fermata);
+            if (auto* placed = dynamic_cast<CRestChunk*>(rest); placed != nullptr && v.restPlaced) {
+                // The place names the rest's middle line, a whole rest's the line it hangs from.
+                const CClefChunk* clef = v.measure->GetClefAt(v.event->GetPosition());
+                // A staff without a clef of pitches (percussion, tablature) places as a treble staff.
+                const int32_t kind = clef != nullptr && clef->GetKind() != CClefChunk::kPercussion &&
+                                             CClefChunk::HasPitchMapping(clef->GetKind())
+                                         ? clef->GetKind()
+                                         : CClefChunk::kTreble;
+                const int32_t step = CClefChunk::MiddleCPosition(kind) + v.step + 7 * (v.octave + 1) - 35 -
+                                     (v.code == 2 ? 2 : 0);
+                placed->SetPosition(step | kSelectorOwn);
+            }
             voiceSlot = slot;
         }
     } else {
@@ -358,6 +390,7 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
                         }
                     }
                     stem->SetDots(v.dots);
+                    if (note.fermata != 0) stem->SetFermata(note.fermata);
                     if (v.hook != 0) stem->SetParam(kParamHookSide, v.hook < 0 ? 0 : 1);
                     if (v.beam != nullptr) v.beam->AssociateChunk(m_transaction, stem);
                     chord.stem = stem;
@@ -379,9 +412,11 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
         if (v.syllables[size_t(line)].IsEmpty()) v.syllables[size_t(line)] = CLyricSyllable("_", '_', line);
     }
     for (size_t i = 0; i < v.syllables.size(); ++i) {
+        const std::vector<CLyricSyllable>& lyrics = v.event->GetLyrics();
+        // A line this note does not sing keeps what another voice of the event sings on it.
+        if (v.syllables[i].IsEmpty() && i < lyrics.size() && !lyrics[i].IsEmpty()) continue;
         // The event's record holds the texts of all its verses.
         size_t others = 0;
-        const std::vector<CLyricSyllable>& lyrics = v.event->GetLyrics();
         for (size_t j = 0; j < lyrics.size(); ++j) {
             if (j != i) others += StoredTextSize(lyrics[j].GetText());
         }
@@ -549,31 +584,24 @@ void CMusicXmlReader::ApplySlurs(const TMusicXmlNote& note, CDurationChunk* stem
     for (size_t i = 0; i < note.slurs.size(); ++i) {
         const TMusicXmlNote::TSlur& entry = note.slurs[i];
         TSlurSlot& slot = m_slurSlots[i];
+        if (entry.type == 2 || entry.stopsToo) {
+            if (slot.startMeasure != nullptr) {
+                CloseSlur(slot, measure, stem->GetPosition() + 1);
+            } else {
+                slot.earlyEndMeasure = measure;
+                slot.earlyEndPosition = stem->GetPosition() + 1;
+            }
+        }
         if (entry.type == 1) {
             slot.startMeasure = measure;
             slot.startPosition = stem->GetPosition() - 1;
             slot.voice = stem->GetVoice();
             slot.placement = entry.placement;
-        } else if (entry.type == 2 && slot.startMeasure != nullptr) {
-            // The slur stays in the staff it started in: its end goes into that staff's measure.
-            CStaff* target = slot.startMeasure->GetStaff();
-            CMeasure* end = measure;
-            for (int32_t guard = 0; end != nullptr && target != nullptr && end->GetStaff() != target && guard <= kMaxStaves;
-                 ++guard) {
-                end = end->GetStaff()->GetIndex() < target->GetIndex() ? end->GetMeasureBelow(false)
-                                                                         : end->GetMeasureAbove(false);
-            }
-            if (end != nullptr && end->GetStaff() == target) {
-                CSlurChunkData* slur = CSlurChunkData::CreateSlur(m_transaction, slot.startMeasure, slot.startPosition,
-                                                                  end, stem->GetPosition() + 1);
-                if (slur != nullptr) {
-                    slur->SetVoice(slot.voice);
-                    const bool below = slot.placement == 2;
-                    slur->PlaceEndsAtNotes(m_transaction, below);
-                    m_createdSlurs.emplace_back(slur, below);
-                }
-            }
-            slot.startMeasure = nullptr;
+            // A stop read earlier in this measure's column, later in time, ends the slur.
+            CMeasure* early = slot.earlyEndMeasure;
+            slot.earlyEndMeasure = nullptr;
+            if (early != nullptr && early->GetSystem() == measure->GetSystem() && slot.earlyEndPosition > stem->GetPosition())
+                CloseSlur(slot, early, slot.earlyEndPosition);
         } else if (entry.type == 3) {
             if (stem->GetVoice() != slot.voice) slot.voice = -1;
         }
@@ -608,6 +636,27 @@ void CMusicXmlReader::GroupUnmarkedTuplet(TMusicXmlNote& note, const TNoteValues
     note.tupletNumber = key;
     room->second.left -= written(v.code, v.dots);
     if (room->second.left <= 0) note.tupletStop = 1;
+}
+
+void CMusicXmlReader::CloseSlur(TSlurSlot& slot, CMeasure* measure, int32_t endPosition) {
+    // The slur stays in the staff it started in: its end goes into that staff's measure.
+    CStaff* target = slot.startMeasure->GetStaff();
+    CMeasure* end = measure;
+    for (int32_t guard = 0; end != nullptr && target != nullptr && end->GetStaff() != target && guard <= kMaxStaves;
+         ++guard) {
+        end = end->GetStaff()->GetIndex() < target->GetIndex() ? end->GetMeasureBelow(false) : end->GetMeasureAbove(false);
+    }
+    if (end != nullptr && end->GetStaff() == target) {
+        CSlurChunkData* slur =
+            CSlurChunkData::CreateSlur(m_transaction, slot.startMeasure, slot.startPosition, end, endPosition);
+        if (slur != nullptr) {
+            slur->SetVoice(slot.voice);
+            const bool below = slot.placement == 2;
+            slur->PlaceEndsAtNotes(m_transaction, below);
+            m_createdSlurs.emplace_back(slur, below);
+        }
+    }
+    slot.startMeasure = nullptr;
 }
 
 void CMusicXmlReader::ApplyTuplet(const TMusicXmlNote& note, CVerticalEventChunk* event, int32_t voice) {
@@ -669,6 +718,8 @@ bool CMusicXmlReader::ReadForward(const CQVXmlElement* element, int32_t part, in
             int32_t code = 0;
             int32_t dots = 0;
             DurationToCode(duration, code, dots);
+            // A forward over the whole measure is its voice's whole-bar rest, as the export writes one.
+            if (offset == 0 && m_measureLength > 0 && duration == m_measureLength) code = 2, dots = 0;
             CVerticalEventChunk* event = TakeEvent(measure, NotePosition(offset));
             if (event != nullptr) {
                 // A voice below 1 has no slot of its own.
@@ -728,8 +779,14 @@ void CMusicXmlReader::ReadNotations(const CQVXmlElement* element, TMusicXmlNote&
             }
             TMusicXmlNote::TSlur& slur = note.slurs[size_t(number - 1)];
             const std::string type = qvxml::Attribute(child, "type");
-            if (type == "start") slur.type = 1;
-            else if (type == "stop") slur.type = 2;
+            if (type == "start") {
+                // A stop read before it on the note ends the earlier slur first.
+                slur.stopsToo = slur.stopsToo || slur.type == 2;
+                slur.type = 1;
+            } else if (type == "stop") {
+                if (slur.type == 1) slur.stopsToo = true;
+                else slur.type = 2;
+            }
             else if (type == "continue") slur.type = 3;
             const int32_t placement = Placement(child);
             if (placement != 0) slur.placement = placement;
@@ -738,6 +795,8 @@ void CMusicXmlReader::ReadNotations(const CQVXmlElement* element, TMusicXmlNote&
             const std::string type = qvxml::Attribute(child, "type");
             if (type == "stop" || type == "continue") note.tiedStop = true;
             if (type == "start" || type == "continue") note.tiedStart = true;
+        } else if (name == "fermata") {
+            note.fermata = qvxml::Attribute(child, "type") == "inverted" ? 1 : -1;
         } else if (name == "dynamics") {
             note.dynamics.push_back(child);
         } else if (name == "technical") {
@@ -767,7 +826,7 @@ void CMusicXmlReader::ReadTimeModification(const CQVXmlElement* element, TMusicX
 }
 
 void CMusicXmlReader::ReadLyric(const CQVXmlElement* element, std::vector<CLyricSyllable>& syllables,
-                                std::vector<int32_t>& extenderLines) {
+                                TMusicXmlStaff& staff, int32_t voice) {
     std::string number;
     int32_t line = 0;
     if (element->FindAttribute("number", number)) {
@@ -776,6 +835,26 @@ void CMusicXmlReader::ReadLyric(const CQVXmlElement* element, std::vector<CLyric
         if (value < 1 || value > CVerticalEventChunk::kMaxVerses) return;
         line = value - 1;
     }
+    // Two voices of a staff share its events, whose lyric lines hold one syllable each: a voice
+    // whose line another voice took sings on the next free line.
+    const auto [mapped, added] = staff.lyricLines.try_emplace({voice, line}, line);
+    if (added) {
+        const auto taken = [&](int32_t candidate) {
+            for (const auto& [key, other] : staff.lyricLines) {
+                if (key.first != voice && other == candidate) return true;
+            }
+            return false;
+        };
+        int32_t free = line;
+        while (free < CVerticalEventChunk::kMaxVerses && taken(free)) ++free;
+        if (free == CVerticalEventChunk::kMaxVerses) {
+            staff.lyricLines.erase(mapped);
+            return;
+        }
+        mapped->second = free;
+    }
+    line = mapped->second;
+    std::vector<int32_t>& extenderLines = staff.extenderLines;
     const auto addExtender = [&]() {
         if (std::find(extenderLines.begin(), extenderLines.end(), line) == extenderLines.end())
             extenderLines.push_back(line);

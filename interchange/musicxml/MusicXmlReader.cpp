@@ -12,6 +12,7 @@
 #include "midi/MidiInstrument.h"
 #include "midi/MidiInstrumentHost.h"
 #include "midi/MidiInstrumentList.h"
+#include "score/containers/LayoutServices.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
 #include "score/containers/ProgressJob.h"
@@ -21,6 +22,10 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/TupletChunkData.h"
+#include "score/containers/StaffPosition.h"
+#include "score/symbols/BeamChunkData.h"
+#include "score/symbols/RestChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 
 using qvxml::Atoi;
@@ -276,44 +281,136 @@ bool CMusicXmlReader::ReadScorePartwise(const CQVXmlElement* root) {
         }
     }
     for (int32_t i = 0; i < columns; ++i) GetColumn(i);
+    ReadHeader(root);
     TProgressRange range(m_progress, root->GetChildCount());
     for (const CQVXmlElement* child = root->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
         if (child->IsNamed("part-list")) ReadPartList(child);
         else if (child->IsNamed("part")) ReadPart(child);
         range.Step();
     }
-    ReadTitleAndComposer(root);
     return true;
 }
 
-void CMusicXmlReader::ReadTitleAndComposer(const CQVXmlElement* root) {
-    // The score keeps them, so that a save of the file as MusicXML writes them back; a part shows
-    // them only when asked to.
-    std::string title, workTitle, composer;
+void CMusicXmlReader::ReadHeader(const CQVXmlElement* root) {
+    // Title: the movement's, else the work's, else the title credit's words. Composer: the
+    // identification's, else the composer credit's. The score's header shows them.
+    std::string movement, work, creditTitle, creator, creditComposer;
+    const auto creditText = [](const CQVXmlElement* credit) {
+        std::string text;
+        for (const CQVXmlElement* c = credit->GetFirstChild(); c != nullptr; c = c->GetNextSibling()) {
+            if (c->IsNamed("credit-words")) text += c->GetText();
+        }
+        return text;
+    };
     for (const CQVXmlElement* child = root->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
-        if (child->IsNamed("movement-title") && title.empty()) {
-            title = child->GetText();
+        if (child->IsNamed("movement-title")) {
+            movement = child->GetText();
         } else if (child->IsNamed("work")) {
-            for (const CQVXmlElement* c = child->GetFirstChild(); c != nullptr; c = c->GetNextSibling())
-                if (c->IsNamed("work-title") && workTitle.empty()) workTitle = c->GetText();
+            if (const CQVXmlElement* title = qvxml::LastChild(child, "work-title")) work = title->GetText();
         } else if (child->IsNamed("identification")) {
             for (const CQVXmlElement* c = child->GetFirstChild(); c != nullptr; c = c->GetNextSibling()) {
-                if (c->IsNamed("creator") && qvxml::Attribute(c, "type") == "composer" && composer.empty())
-                    composer = c->GetText();
+                if (c->IsNamed("creator") && qvxml::Attribute(c, "type") == "composer" && creator.empty())
+                    creator = c->GetText();
             }
+        } else if (child->IsNamed("credit")) {
+            const CQVXmlElement* type = qvxml::LastChild(child, "credit-type");
+            if (type == nullptr) continue;
+            if (type->TextEquals("title") && creditTitle.empty()) creditTitle = creditText(child);
+            else if (type->TextEquals("composer") && creditComposer.empty()) creditComposer = creditText(child);
         }
     }
-    if (title.empty()) title = workTitle;
-    if (!title.empty()) m_score.SetTitle(FitText(title, kHeaderTextRoom));
-    if (!composer.empty()) m_score.SetSubtitle(FitText(composer, kHeaderTextRoom));
+    const std::string& title = !movement.empty() ? movement : !work.empty() ? work : creditTitle;
+    const std::string& composer = !creator.empty() ? creator : creditComposer;
+    if (m_score.GetTitle().empty() && !title.empty()) m_score.SetTitle(FitText(title, kHeaderTextRoom));
+    if (m_score.GetSubtitle().empty() && !composer.empty()) m_score.SetSubtitle(FitText(composer, kHeaderTextRoom));
+    // The part's first page makes room for what the header holds.
+    constexpr int32_t kParamShowTitle = 0;
+    constexpr int32_t kParamShowComposer = 1;
+    if (m_part != nullptr) {
+        if (!m_score.GetTitle().empty()) m_part->SetParam(kParamShowTitle, 1);
+        if (!m_score.GetSubtitle().empty()) m_part->SetParam(kParamShowComposer, 1);
+    }
 }
 
 bool CMusicXmlReader::ReadPartList(const CQVXmlElement* element) {
     if (!element->HasChildren()) return false;
+    // Open part groups by number: the first part they hold, their symbol, whether barlines join.
+    std::map<std::string, TMusicXmlGroup> open;
+    int32_t started = 0;
     for (const CQVXmlElement* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
-        if (child->IsNamed("score-part")) ReadScorePart(child);
+        if (child->IsNamed("score-part")) {
+            ReadScorePart(child);
+        } else if (child->IsNamed("part-group")) {
+            const std::string number = qvxml::Attribute(child, "number", "1");
+            const std::string type = qvxml::Attribute(child, "type");
+            if (type == "start") {
+                TMusicXmlGroup group;
+                group.firstPart = int32_t(m_parts.size());
+                if (const CQVXmlElement* symbol = qvxml::LastChild(child, "group-symbol")) {
+                    group.bracket = symbol->TextEquals("bracket") || symbol->TextEquals("square");
+                    group.brace = symbol->TextEquals("brace");
+                }
+                if (const CQVXmlElement* barline = qvxml::LastChild(child, "group-barline"))
+                    group.barlines = barline->TextEquals("yes");
+                group.order = started++;
+                open[number] = group;
+            } else if (type == "stop") {
+                const auto found = open.find(number);
+                if (found == open.end()) continue;
+                found->second.lastPart = int32_t(m_parts.size()) - 1;
+                if (found->second.lastPart >= found->second.firstPart) m_groups.push_back(found->second);
+                open.erase(found);
+            }
+        }
     }
+    // Outer groups first: a group starts no later than the groups it holds.
+    std::stable_sort(m_groups.begin(), m_groups.end(),
+                     [](const TMusicXmlGroup& a, const TMusicXmlGroup& b) { return a.order < b.order; });
     return true;
+}
+
+void CMusicXmlReader::ApplyGroups() {
+    const auto staffOf = [this](int32_t part, bool last) -> CStaff* {
+        if (part < 0 || part >= int32_t(m_parts.size())) return nullptr;
+        CStaff* found = nullptr;
+        for (const auto& staff : m_parts[size_t(part)]->staves) {
+            if (!staff) continue;
+            if (found == nullptr || last) found = staff->staff;
+        }
+        return found;
+    };
+    CSystemManager* manager = m_part->GetSystemManager();
+    for (const TMusicXmlGroup& group : m_groups) {
+        const CStaff* first = staffOf(group.firstPart, false);
+        const CStaff* last = staffOf(group.lastPart, true);
+        if (first == nullptr || last == nullptr || first->GetIndex() > last->GetIndex()) continue;
+        const auto mark = [&](int32_t member, int32_t start, int32_t end) {
+            // A staff already in a group of that kind keeps it: nested groups of one kind cannot be shown.
+            for (int32_t i = first->GetIndex(); i <= last->GetIndex(); ++i) {
+                if ((manager->GetStaff(i)->GetBracketing() & uint32_t(member)) != 0) return;
+            }
+            for (int32_t i = first->GetIndex(); i <= last->GetIndex(); ++i) {
+                CStaff* staff = manager->GetStaff(i);
+                uint32_t flags = staff->GetBracketing() | uint32_t(member);
+                if (i == first->GetIndex()) flags |= uint32_t(start);
+                if (i == last->GetIndex()) flags |= uint32_t(end);
+                staff->ChangeBracketing(m_transaction, flags);
+            }
+        };
+        if (group.bracket) mark(CLayoutStaffEntry::kBracketGroup, CLayoutStaffEntry::kBracketStart, CLayoutStaffEntry::kBracketEnd);
+        if (group.brace) mark(CLayoutStaffEntry::kBraceGroup, CLayoutStaffEntry::kBraceStart, CLayoutStaffEntry::kBraceEnd);
+        if (!group.barlines) continue;
+        // Every staff draws its own barlines until a group joins them across its staves.
+        constexpr uint32_t kBarlineBits =
+            CLayoutStaffEntry::kBarlineGroup | CLayoutStaffEntry::kBarlineStart | CLayoutStaffEntry::kBarlineEnd;
+        for (int32_t i = first->GetIndex(); i <= last->GetIndex(); ++i) {
+            CStaff* staff = manager->GetStaff(i);
+            uint32_t flags = (staff->GetBracketing() & ~kBarlineBits) | CLayoutStaffEntry::kBarlineGroup;
+            if (i == first->GetIndex()) flags |= CLayoutStaffEntry::kBarlineStart;
+            if (i == last->GetIndex()) flags |= CLayoutStaffEntry::kBarlineEnd;
+            staff->ChangeBracketing(m_transaction, flags);
+        }
+    }
 }
 
 bool CMusicXmlReader::ReadScorePart(const CQVXmlElement* element) {
@@ -481,7 +578,10 @@ bool CMusicXmlReader::ReadMeasure(const CQVXmlElement* element, int32_t column, 
         // over the staff's earlier events.
         bool used[4] = {};
         measure->GetUsedVoices(used);
-        if (used[1] || used[2] || used[3]) measure->RearrangeVoices(m_transaction);
+        if (used[1] || used[2] || used[3]) {
+            measure->RearrangeVoices(m_transaction);
+            SeparateRests(*measure);
+        }
     }
     // Voices moved to other slots one chunk at a time: each tuplet takes its members anew.
     if (!m_measureTuplets.empty()) {
@@ -489,6 +589,58 @@ bool CMusicXmlReader::ReadMeasure(const CQVXmlElement* element, int32_t column, 
         system->ComputeVoiceTimes();
     }
     return true;
+}
+
+void CMusicXmlReader::SeparateRests(CMeasure& measure) {
+    // Steps a rest of the upper voice moves up, and one of a lower voice down, beside another voice.
+    constexpr int32_t kRestShift = 4;
+    for (CMeasureChunk* chunk : measure.GetChunks()) {
+        auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+        if (event == nullptr || event->IsGrace()) continue;
+        std::vector<CDurationChunk*> shown;
+        for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {
+            CDurationChunk* voice = event->GetVoiceSlot(slot);
+            if (voice != nullptr && !voice->IsHidden()) shown.push_back(voice);
+        }
+        if (shown.size() < 2) continue;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            // A rest the file placed keeps its place.
+            auto* rest = dynamic_cast<CRestChunk*>(shown[i]);
+            if (rest == nullptr || rest->GetBasePitch() != StaffPosition::kMiddleLine) continue;
+            rest->SetPosition(StaffPosition::kMiddleLine + (i == 0 ? kRestShift : -kRestShift));
+        }
+    }
+}
+
+void CMusicXmlReader::FitBeams() {
+    // Each beam once, in the order of its first member.
+    std::vector<CBeamChunkData*> beams;
+    std::set<const CBeamChunkData*> seen;
+    CSystemManager* manager = m_part->GetSystemManager();
+    for (int32_t s = 0; s < manager->GetStaffCount(); ++s) {
+        CStaff* staff = manager->GetStaff(s);
+        for (int32_t c = 0; c < manager->GetSystemCount(); ++c) {
+            CMeasure* measure = staff->GetMeasure(c);
+            if (measure == nullptr) continue;
+            for (CMeasureChunk* chunk : measure->GetChunks()) {
+                auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+                if (event == nullptr) continue;
+                for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {
+                    CDurationChunk* voice = event->GetVoiceSlot(slot);
+                    CBeamChunkData* beam = voice != nullptr ? voice->GetBeam() : nullptr;
+                    if (beam != nullptr && seen.insert(beam).second) beams.push_back(beam);
+                }
+            }
+        }
+    }
+    for (CBeamChunkData* beam : beams) {
+        // A beam whose notes reach into another staff keeps the place the file's stems give it.
+        const auto own = [](int32_t line) { return (line & StaffPosition::kSelectorMask) == StaffPosition::kOwnStaff; };
+        const std::vector<CDurationChunk*>& members = beam->GetStems();
+        if (std::all_of(members.begin(), members.end(),
+                        [&](const CDurationChunk* m) { return own(m->GetTopLine()) && own(m->GetBottomLine()); }))
+            beam->FitToStems(m_transaction);
+    }
 }
 
 void CMusicXmlReader::Finish() {
@@ -514,17 +666,28 @@ void CMusicXmlReader::Finish() {
         }
     }
     if (m_part == nullptr) return;
+    ApplyGroups();
     CSystemManager* staves = m_part->GetSystemManager();
     for (int32_t i = 0; i < staves->GetStaffCount(); ++i) staves->GetStaff(i)->RelinkDynamics();
     m_score.UpdatePartLayout(nullptr);
     range.Step();
     CSystemManager* manager = m_part->GetSystemManager();
-    for (int32_t i = 0; i < manager->GetSystemCount(); ++i) manager->GetSystem(i)->RelayoutFrom(m_transaction);
+    // Every column timed and, with a layout, spaced; the part's lines are laid out once at the end.
+    ILayoutServices* layout = m_score.GetLayout();
+    const auto space = [&]() {
+        for (int32_t i = 0; i < manager->GetSystemCount(); ++i) {
+            CSystem* column = manager->GetSystem(i);
+            column->ComputeVoiceTimes();
+            if (layout != nullptr) layout->SpaceColumn(*column, m_transaction);
+        }
+    };
+    space();
     for (int32_t i = 0; i < manager->GetSystemCount(); ++i) {
         CSystem* column = manager->GetSystem(i);
         column->Resize(nullptr, int32_t(int64_t(column->GetNominalWidth()) * 125 / 100));
     }
-    for (int32_t i = 0; i < manager->GetSystemCount(); ++i) manager->GetSystem(i)->RelayoutFrom(m_transaction);
+    space();
+    FitBeams();
     range.Step();
     {
         TProgressRange slurs(m_progress, int32_t(m_createdSlurs.size()));

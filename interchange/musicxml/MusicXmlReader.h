@@ -44,6 +44,9 @@ struct TMusicXmlStaff {
     std::array<uint8_t, 4> voiceInstrumentSet{};
     // Lyric lines (0-based) whose extender runs on this staff.
     std::vector<int32_t> extenderLines;
+    // The lyric line each voice's lyric number (both 0-based) takes: a number another voice of the
+    // staff took first moves to the next line free.
+    std::map<std::pair<int32_t, int32_t>, int32_t> lyricLines;
 };
 
 // One score-part of the part list.
@@ -55,11 +58,23 @@ struct TMusicXmlPart {
     std::vector<std::unique_ptr<TMusicXmlStaff>> staves;
 };
 
+// A part group of the part list: the parts it holds (indexes into the parts read) and how it is shown.
+struct TMusicXmlGroup {
+    int32_t firstPart = 0;
+    int32_t lastPart = -1;
+    int32_t order = 0;
+    bool bracket = false;
+    bool brace = false;
+    bool barlines = false;
+};
+
 // What one note element carries besides pitch and duration.
 struct TMusicXmlNote {
     struct TSlur {
         int32_t placement = 0;  // 1 above, 2 below
         int32_t type = 0;       // 1 start, 2 stop, 3 continue
+        // A note may end one slur and start the next of the same number.
+        bool stopsToo = false;
     };
     int32_t tupletPresent = 0;
     int32_t actualNotes = 1;
@@ -73,6 +88,8 @@ struct TMusicXmlNote {
     int32_t strongAccent = 0;
     int32_t staccato = 0;
     int32_t tenuto = 0;
+    // A fermata: -1 above (upright), 1 below (inverted), 0 none.
+    int32_t fermata = 0;
     std::array<TSlur, 6> slurs{};
     std::vector<const CQVXmlElement*> dynamics;
     // Ties the notations draw (<tied>): one arriving, one leaving.
@@ -133,7 +150,13 @@ private:
         CMeasure* startMeasure = nullptr;
         int32_t startPosition = 0;
         int32_t placement = 0;
+        // A stop read before its start (in a voice written before the start's, after a backup):
+        // where it ends, kept for a start later in that measure.
+        CMeasure* earlyEndMeasure = nullptr;
+        int32_t earlyEndPosition = 0;
     };
+    // Makes a slur from the slot's start to the end in the measure; the slot's start is cleared.
+    void CloseSlur(TSlurSlot& slot, CMeasure* measure, int32_t endPosition);
     struct TWedgeSlot {
         int32_t kind = 0;
         CMeasure* startMeasure = nullptr;
@@ -162,10 +185,12 @@ private:
     TMusicXmlStaff* AddStaffRecord(TMusicXmlPart& record, int32_t index);
     void ApplyInstrument(CStaff* staff, int32_t slot, const TMusicXmlInstrument& entry);
     bool ReadScorePartwise(const CQVXmlElement* root);
-    // The movement title (or else the work title) becomes the score's title, the composer its
-    // subtitle.
-    void ReadTitleAndComposer(const CQVXmlElement* root);
+    // The score's title and composer from the file's header (metadata first, then credits).
+    void ReadHeader(const CQVXmlElement* root);
     bool ReadPartList(const CQVXmlElement* element);
+    // The part groups' brackets, braces and joined barlines on the staves they hold, once every
+    // staff is made.
+    void ApplyGroups();
     bool ReadScorePart(const CQVXmlElement* element);
     void ReadScoreInstrument(const CQVXmlElement* element, TMusicXmlPart& record);
     void ReadMidiInstrument(const CQVXmlElement* element, TMusicXmlPart& record);
@@ -173,6 +198,12 @@ private:
     bool ReadPart(const CQVXmlElement* element);
     bool ReadMeasure(const CQVXmlElement* element, int32_t column, int32_t part);
     void ApplyStaffLines(int32_t column, int32_t part);
+    // Beside another voice's notes or rests, a rest the file left in the middle of the staff moves
+    // out of their way: up in the upper voice, down in the others.
+    void SeparateRests(CMeasure& measure);
+    // Once the columns are spaced: every beam the import made lies at the free ends of its outer
+    // stems, clear of its members' heads, and its stems reach it.
+    void FitBeams();
     void Finish();
 
     // Attributes, barlines and breaks (MusicXmlAttributes.cpp).
@@ -194,8 +225,8 @@ private:
                   int32_t& hook);
     void ReadNotations(const CQVXmlElement* element, TMusicXmlNote& note);
     void ReadTimeModification(const CQVXmlElement* element, TMusicXmlNote& note);
-    void ReadLyric(const CQVXmlElement* element, std::vector<CLyricSyllable>& syllables,
-                   std::vector<int32_t>& extenderLines);
+    void ReadLyric(const CQVXmlElement* element, std::vector<CLyricSyllable>& syllables, TMusicXmlStaff& staff,
+                   int32_t voice);
     CVerticalEventChunk* TakeEvent(CMeasure* measure, int32_t position);
     // Before a rest or stem goes into the slot of the event at the offset: hidden rests over the time
     // from the slot's last end in the measure to the offset, unless another voice of the event times
@@ -243,6 +274,8 @@ private:
     std::array<TSlurSlot, 6> m_slurSlots{};
     std::array<TWedgeSlot, 6> m_wedgeSlots{};
     std::vector<std::unique_ptr<TMusicXmlPart>> m_parts;
+    // The part groups of the part list, outer ones first.
+    std::vector<TMusicXmlGroup> m_groups;
     bool m_firstStaffFree = false;
     int32_t m_divisions = 4;
     int32_t m_divisionUnit = 8;

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "app/Quavertine4Doc.h"
 #include "app/jobs/ProgressJob.h"
@@ -38,6 +39,8 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/ops/OpScore.h"
+#include "score/symbols/DurationChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
 #include "app/shell/AppUtilities.h"
 #include "platform/core/MessageBox.h"
 #include "tests/app/AppTestSupport.h"
@@ -598,6 +601,37 @@ TEST_F(AppTest, AMusicXmlFileOpensAsAScore) {
     ASSERT_NE(score->GetScore(), nullptr);
     EXPECT_EQ(score->GetScore()->GetPartCount(), 1);
     EXPECT_TRUE(m_messages.empty());
+    document->OnCloseDocument();
+}
+
+// An opened MusicXML file is spaced as the view lays it out: a whole-bar rest stands in the middle
+// of its measure, the notes of a full measure at their own places.
+TEST_F(AppTest, AnOpenedMusicXmlFileIsSpacedAsItIsLaidOut) {
+    ASSERT_TRUE(Start());
+    const auto path = m_dir / "xml" / "rest.xml";
+    std::filesystem::create_directories(path.parent_path());
+    std::string notes;
+    for (const char* step : {"C", "D", "E", "F"})
+        notes += std::string("<note><pitch><step>") + step + "</step><octave>5</octave></pitch><duration>1</duration><type>quarter</type></note>";
+    std::ofstream(path) << "<?xml version=\"1.0\"?><score-partwise><part-list><score-part id=\"P1\">"
+                           "<part-name>Flute</part-name></score-part></part-list><part id=\"P1\"><measure number=\"1\">"
+                           "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+                           "<clef><sign>G</sign><line>2</line></clef></attributes>" + notes + "</measure>"
+                           "<measure number=\"2\"><note><rest measure=\"yes\"/><duration>4</duration></note></measure>"
+                           "</part></score-partwise>";
+    auto* document = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(path.string()));
+    ASSERT_NE(document, nullptr);
+    const CSystemManager* manager = document->GetScore()->GetPart(0)->GetSystemManager();
+    const CMeasure* rest = manager->GetStaff(0)->GetMeasure(1);
+    ASSERT_NE(rest->GetSingleWholeRest(), nullptr);
+    EXPECT_EQ(rest->GetSingleWholeRest()->GetVerticalEvent()->GetPosition(), 0x4000);
+    // The quarters are spread over the measure, not left at their shares of time.
+    std::vector<int32_t> positions;
+    for (const CMeasureChunk* chunk : manager->GetStaff(0)->GetMeasure(0)->GetChunks()) {
+        if (const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk)) positions.push_back(event->GetPosition());
+    }
+    ASSERT_EQ(positions.size(), 4u);
+    EXPECT_NE(positions, (std::vector<int32_t>{8191, 16383, 24575, 32767}));
     document->OnCloseDocument();
 }
 

@@ -226,7 +226,7 @@ TEST_F(RealWindowFiles, AnImportedScoreIsEditedSavedInEveryFormatAndRecoveredAft
     Screen("1-opened.png");
 
     // The first note of measure 3 (A3, below the staff) dragged up to F4: the window marks the change.
-    NudgeUp(684, 303, 13);
+    NudgeUp(664, 304, 16);
     ASSERT_TRUE(WaitForTitle("[01a-Pitches-Pitches.xml *]")) << Titles("Quavertine");
     Screen("2-moved.png");
 
@@ -280,7 +280,7 @@ TEST_F(RealWindowFiles, AnImportedScoreIsEditedSavedInEveryFormatAndRecoveredAft
 
     // One more note moved (the last of measure 3, D4), kept by the autosave; then the program dies.
     ActivateMainWindow();
-    NudgeUp(796, 292, 17);
+    NudgeUp(758, 294, 21);
     ASSERT_TRUE(WaitForTitle("[copy-enf.enf *]")) << Titles("Quavertine");
     const fs::path autosave = m_home / "temp" / "Autosave";
     std::string recovery;

@@ -31,19 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The first shown window whose whole title is the text, found through the X server; empty when none
-// shows in time.
-std::string WaitForShownWindow(const std::string& title, int seconds = 20) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    do {
-        const std::string found = qvtest::Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                   QStringLiteral("--name"), QString::fromStdString("^" + title + "$")});
-        if (!found.empty()) return found.substr(0, found.find('\n'));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return {};
-}
-
 // Gives the window the keyboard and types the keys (xdotool key names) into it.
 void KeysTo(const std::string& window, const QStringList& keys) {
     qvtest::Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromStdString(window)});
@@ -55,34 +42,6 @@ void TypeText(const std::string& text) {
 }
 
 void Settle(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
-
-// The white page a grab of the screen shows: the widest run of white across a row (a row between
-// two lines of music runs from the page's left edge to its right one) that also runs down the
-// column just inside its left edge for a good part of the screen, as far as the page shows. Null
-// when there is none.
-QRect FindPage(const QImage& screen) {
-    const QImage image = screen.convertToFormat(QImage::Format_RGB32);
-    auto white = [&](int x, int y) { return (image.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF; };
-    constexpr int kLeast = 300;
-    QRect best;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width();) {
-            if (!white(x, y)) {
-                ++x;
-                continue;
-            }
-            const int start = x;
-            while (x < image.width() && white(x, y)) ++x;
-            if (x - start < kLeast || x - start <= best.width()) continue;
-            const int column = start + 2;
-            int top = y, bottom = y;
-            while (top > 0 && white(column, top - 1)) --top;
-            while (bottom + 1 < image.height() && white(column, bottom + 1)) ++bottom;
-            if (bottom - top + 1 >= kLeast) best = QRect(start, top, x - start, bottom - top + 1);
-        }
-    }
-    return best;
-}
 
 class RealWindowNewScore : public ::testing::Test {
 protected:
@@ -123,18 +82,18 @@ TEST_F(RealWindowNewScore, ANewVocalPianoScoreFromTheDialogShowsItsTitleComposer
     QV_REQUIRE_X_SERVER();
     ASSERT_TRUE(StartProgram());
     // A first start shows the task window over the main window; Escape closes it.
-    const std::string task = WaitForShownWindow("Quavertine Task Window");
+    const std::string task = qvtest::WaitForShownWindow("Quavertine Task Window");
     ASSERT_FALSE(task.empty());
     Settle(500);
     KeysTo(task, {QStringLiteral("Escape")});
-    const std::string main = WaitForShownWindow("Quavertine");
+    const std::string main = qvtest::WaitForShownWindow("Quavertine");
     ASSERT_FALSE(main.empty());
     Settle(300);
     KeysTo(main, {QStringLiteral("ctrl+n")});
 
     // The dialog opens on its title; the composer's edit is two tabs on (past its check box), the
     // system types two further; Vocal, Piano is the third type.
-    const std::string dialog = WaitForShownWindow("New score");
+    const std::string dialog = qvtest::WaitForShownWindow("New score");
     ASSERT_FALSE(dialog.empty());
     Settle(300);
     KeysTo(dialog, {QStringLiteral("Tab"), QStringLiteral("ctrl+a")});
@@ -147,12 +106,12 @@ TEST_F(RealWindowNewScore, ANewVocalPianoScoreFromTheDialogShowsItsTitleComposer
 
     // The new document's window, its view painted; the pointer rests on the status bar, away from
     // the page.
-    ASSERT_FALSE(WaitForShownWindow("Quavertine - \\[ENF1\\]").empty());
+    ASSERT_FALSE(qvtest::WaitForShownWindow("Quavertine - \\[ENF1\\]").empty());
     qvtest::Xdotool({QStringLiteral("mousemove"), QStringLiteral("2"), QStringLiteral("1020")});
     Settle(2500);
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     ASSERT_FALSE(screen.isNull());
-    const QRect page = FindPage(screen);
+    const QRect page = qvtest::FindPage(screen);
     ASSERT_FALSE(page.isNull());
     const std::string rendered = std::string(qvtest::kBinaryDir) + "/rendered";
     fs::create_directories(rendered);

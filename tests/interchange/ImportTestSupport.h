@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "interchange/musicxml/InterchangeImporters.h"
+#include "layout/PageLayoutServices.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
@@ -71,6 +72,26 @@ struct TImport {
         ok = doc.GetScore()->ImportMusicXml(path, nullptr);
         std::remove(path.c_str());
     }
+    // Laid out as the program lays it out: the import's column spacing runs.
+    struct TLaidOut {};
+    TImport(TLaidOut, const std::string& xml) : layout(std::make_unique<CPageLayoutServices>()) {
+        doc.SetScore(std::make_unique<CScore>());
+        doc.GetScore()->AttachImporters(&importers);
+        doc.GetScore()->AttachLayout(layout.get());
+        const std::string path = testing::TempDir() + "laid-out.xml";
+        {
+            std::ofstream file(path, std::ios::binary);
+            file << xml;
+        }
+        ok = doc.GetScore()->ImportMusicXml(path, nullptr);
+        std::remove(path.c_str());
+    }
+    ~TImport() {
+        if (layout && doc.GetScore() != nullptr) doc.GetScore()->AttachLayout(nullptr);
+    }
+    TImport(const TImport&) = delete;
+    TImport& operator=(const TImport&) = delete;
+    std::unique_ptr<CPageLayoutServices> layout;
     // From a file as it stands.
     struct TFromFile {};
     TImport(TFromFile, const std::string& path) {

@@ -295,6 +295,53 @@ TEST(MusicXmlAttributes, AnEndRepeatAndAStartRepeatMeetOnOneBarline) {
     EXPECT_EQ(in.Manager()->GetSystem(1)->GetBarline(true)->GetParam(CBarlineChunk::kParamRepeatCount), 3);
 }
 
+TEST(MusicXmlAttributes, EndingsStartOnLeftBarlinesAndCloseOnRightOnes) {
+    // Measure 2 holds the ending the left barline starts; the right barline of measure 2 closes it
+    // or not. Numbers the model has no ending for, and sides an ending cannot stand on, are left out.
+    const struct {
+        const char* left;
+        const char* right;
+        int32_t starts;
+        bool closes;
+    } cases[] = {
+        {"<ending number=\"1\" type=\"start\"/>", "<ending number=\"1\" type=\"stop\"/>", 0b1, true},
+        {"<ending number=\"1, 2\" type=\"start\"/>", "<ending number=\"1, 2\" type=\"discontinue\"/>", 0b11, true},
+        {"<ending number=\"2,3\" type=\"start\"/>", "", 0b110, false},
+        {"<ending number=\"1 32 33 0\" type=\"start\"/>", "", int32_t(0x80000001u), false},
+        {"<ending number=\"1\" type=\"stop\"/>", "<ending number=\"1\" type=\"start\"/>", 0, false},
+        {"<ending number=\"x\" type=\"start\"/>", "", 0b1, false},
+        {"<bar-style>heavy-light</bar-style>", "<ending number=\"1\" type=\"stop\"/>", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.left) + " | " + c.right);
+        const std::string right = *c.right != 0 ? "<barline location=\"right\">" + std::string(c.right) + "</barline>" : "";
+        TImport in(OnePart(FirstMeasure("") +
+                           Measure("<barline location=\"left\">" + std::string(c.left) + "</barline>" + right) +
+                           Measure("")));
+        const CBarlineChunk* start = in.Manager()->GetSystem(1)->GetBarline(true);
+        const CBarlineChunk* end = in.Manager()->GetSystem(1)->GetBarline(false);
+        EXPECT_EQ(start->GetEndings(), c.starts);
+        EXPECT_FALSE(start->GetEndingCloses());
+        EXPECT_EQ(end->GetEndingCloses(), c.closes);
+        EXPECT_EQ(end->GetEndings(), 0);
+        EXPECT_EQ(end->GetKind(), 1);
+    }
+}
+
+TEST(MusicXmlAttributes, EndingsWithoutNumbersCountFromTheEndingTheyFollow) {
+    const std::string first = "<barline location=\"left\"><ending number=\"\" type=\"start\"/></barline>"
+                              "<barline location=\"right\"><bar-style>light-heavy</bar-style>"
+                              "<ending number=\"\" type=\"stop\"/><repeat direction=\"backward\"/></barline>";
+    const std::string second = "<barline location=\"left\"><ending number=\"\" type=\"start\"/></barline>"
+                               "<barline location=\"right\"><ending number=\"\" type=\"discontinue\"/></barline>";
+    TImport in(OnePart(FirstMeasure("") + Measure(first) + Measure(second) + Measure("")));
+    EXPECT_EQ(in.Manager()->GetSystem(1)->GetBarline(true)->GetEndings(), 0b01);
+    EXPECT_EQ(in.Manager()->GetSystem(2)->GetBarline(true)->GetEndings(), 0b10);
+    EXPECT_TRUE(in.Manager()->GetSystem(2)->GetBarline(true)->GetEndingCloses());
+    EXPECT_TRUE(in.Manager()->GetSystem(3)->GetBarline(true)->GetEndingCloses());
+    EXPECT_EQ(Kind(in, 1, false), CBarlineChunk::kEndRepeat);
+}
+
 TEST(MusicXmlAttributes, PrintBreaks) {
     const struct {
         const char* print;

@@ -125,6 +125,49 @@ TEST(MusicXmlNotations, SlursByNumber) {
     }
 }
 
+TEST(MusicXmlNotations, ANoteEndsOneSlurAndStartsTheNext) {
+    // Slurs of number 1 over notes 1-2, 2-3 and 3-4, the middle notes ending one and starting the
+    // next, in either order within their notations.
+    for (const bool stopFirst : {true, false}) {
+        SCOPED_TRACE(stopFirst ? "stop first" : "start first");
+        const std::string both = "<notations>" +
+                                 std::string(stopFirst ? "<slur type=\"stop\"/><slur type=\"start\"/>"
+                                                       : "<slur type=\"start\"/><slur type=\"stop\"/>") +
+                                 "</notations>";
+        TImport in(OnePart(FirstMeasure(Note("C", 5, 1, Slur("start", nullptr)) + Note("D", 5, 1, both) +
+                                        Note("E", 5, 1, both) + Note("F", 5, 1, Slur("stop", nullptr)))));
+        const auto slurs = in.Spanners<CSlurChunkData>();
+        ASSERT_EQ(slurs.size(), 3u);
+        const auto positions = in.EventPositions(0);
+        ASSERT_EQ(positions.size(), 4u);
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(slurs[i]->GetStartAnchor()->GetPosition(), positions[i] - 1) << i;
+            EXPECT_EQ(slurs[i]->GetEndAnchor()->GetPosition(), positions[i + 1] + 1) << i;
+        }
+    }
+}
+
+TEST(MusicXmlNotations, ASlurFromTheSecondVoiceToTheFirstIsKept) {
+    // Voice 1 is written first and holds the slur's stop on beat 3; voice 2, after the backup,
+    // starts it on beat 1. A stop later in time than no start, or in another measure, makes nothing.
+    const std::string rest = "<note><rest/><duration>2</duration><voice>1</voice><type>half</type></note>";
+    const std::string voice1 = rest + Note("A", 4, 1, "<voice>1</voice>" + Slur("stop")) + Note("G", 4, 1, "<voice>1</voice>");
+    const std::string voice2 = Note("G", 4, 1, "<voice>2</voice>" + Slur("start", nullptr, "below")) +
+                               Note("C", 4, 1, "<voice>2</voice>");
+    const std::string backup = "<backup><duration>4</duration></backup>";
+    TImport in(OnePart(FirstMeasure(voice1 + backup + voice2)));
+    const auto slurs = in.Spanners<CSlurChunkData>();
+    ASSERT_EQ(slurs.size(), 1u);
+    const auto positions = in.EventPositions(0);
+    ASSERT_EQ(positions.size(), 4u);
+    EXPECT_EQ(slurs[0]->GetStartAnchor()->GetPosition(), positions[0] - 1);
+    EXPECT_EQ(slurs[0]->GetEndAnchor()->GetPosition(), positions[2] + 1);
+
+    TImport apart(OnePart(FirstMeasure(Note("C", 5, 4, Slur("stop"), "whole")) +
+                          "<measure>" + Note("D", 5, 4, Slur("start"), "whole") + "</measure>"));
+    EXPECT_TRUE(apart.Spanners<CSlurChunkData>().empty());
+}
+
 TEST(MusicXmlNotations, ASlurStaysInTheStaffItStartedIn) {
     TImport in(OnePart(FirstMeasure(Note("C", 4, 4, Slur("start") + "<staff>2</staff>", "whole"), 1, 4, 4,
                                     "<staves>2</staves>") +
@@ -185,6 +228,31 @@ TEST(MusicXmlNotations, LyricLinesAndSeparators) {
     EXPECT_EQ(events[1]->GetLyric(0).GetSeparator(), ' ');
 }
 
+TEST(MusicXmlNotations, TwoVoicesOfAStaffKeepTheirLyricsOnLinesOfTheirOwn) {
+    // Voice 1 sings verse 1 (and in one case verse 2 as well); voice 2's lyric lines, numbered as
+    // the file numbers them, sing beside it at the same beats.
+    const struct {
+        const char* voice2Number;
+        bool voice1SecondVerse;
+        int voice2Line;
+    } cases[] = {{"1", false, 1}, {"2", false, 1}, {"1", true, 2}, {"3", false, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("voice 2 number ") + c.voice2Number + (c.voice1SecondVerse ? ", voice 1 sings two" : ""));
+        const auto upper = [&](const char* text, const char* second) {
+            return Lyric(text) + (c.voice1SecondVerse ? Lyric(second, "single", "2") : "");
+        };
+        const std::string voice1 = Note("E", 5, 1, "<voice>1</voice>" + upper("This", "And")) +
+                                   Note("F", 5, 1, "<voice>1</voice>" + upper("is", "so"));
+        const std::string voice2 = Note("C", 4, 1, "<voice>2</voice>" + Lyric("Here", "single", c.voice2Number)) +
+                                   Note("D", 4, 1, "<voice>2</voice>" + Lyric("we", "single", c.voice2Number));
+        TImport in(OnePart(FirstMeasure(voice1 + "<backup><duration>2</duration></backup>" + voice2, 1, 2, 4)));
+        ASSERT_EQ(in.Events(0).size(), 2u);
+        EXPECT_EQ(VerseTexts(in, 0), (std::vector<std::string>{"This", "is"}));
+        if (c.voice1SecondVerse) EXPECT_EQ(VerseTexts(in, 1), (std::vector<std::string>{"And", "so"}));
+        EXPECT_EQ(VerseTexts(in, c.voice2Line), (std::vector<std::string>{"Here", "we"}));
+    }
+}
+
 TEST(MusicXmlNotations, ALyricNamedRatherThanNumberedIsLeftOutWithItsExtender) {
     TImport in(OnePart(FirstMeasure(Note("C", 5, 1, Lyric("la", "single", "verse1", "<extend/>")) + Note("D", 5, 1))));
     for (auto* event : in.Events(0)) EXPECT_EQ(event->GetVerseCount(), 0);
@@ -202,6 +270,31 @@ TEST(MusicXmlNotations, ArticulationsAboveAndBelow) {
     EXPECT_EQ(set.Get(CArticulationSet::kAccent), -1);
     EXPECT_EQ(set.Get(CArticulationSet::kSoftAccent), -1);
     EXPECT_EQ(set.Get(CArticulationSet::kTenuto), 1);
+}
+
+TEST(MusicXmlNotations, FermatasOverNotesAndRests) {
+    const struct {
+        const char* fermata;
+        bool rest;
+        int32_t value;  // -1 above, 1 below
+    } cases[] = {{"<fermata/>", false, -1},
+                 {"<fermata type=\"upright\">normal</fermata>", false, -1},
+                 {"<fermata type=\"inverted\"/>", false, 1},
+                 {"<fermata/>", true, -1},
+                 {"<fermata type=\"inverted\"/>", true, 1},
+                 {"", false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fermata) + (c.rest ? " on a rest" : ""));
+        const std::string notations = *c.fermata != 0 ? "<notations>" + std::string(c.fermata) + "</notations>" : "";
+        const std::string note = c.rest ? "<note><rest/><duration>4</duration><voice>1</voice><type>whole</type>" +
+                                              notations + "</note>"
+                                        : Note("C", 5, 4, notations, "whole");
+        TImport in(OnePart(FirstMeasure(note)));
+        const auto events = in.Events(0);
+        ASSERT_EQ(events.size(), 1u);
+        ASSERT_NE(events[0]->GetVoiceSlot(0), nullptr);
+        EXPECT_EQ(events[0]->GetVoiceSlot(0)->GetFermata(), c.value);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -183,6 +186,124 @@ TEST(MusicXmlNotes, RestsAndForwardsFillTheirVoice) {
     EXPECT_NE(dynamic_cast<CRestChunk*>(events[0]->GetVoiceSlot(1)), nullptr);
     // A forward without voice leaves nothing; one of voice 0 a rest in the first free slot.
     EXPECT_NE(dynamic_cast<CRestChunk*>(events[1]->GetVoiceSlot(1)), nullptr);
+}
+
+TEST(MusicXmlNotes, AWholeBarRestIsAWholeRestInTheMiddleOfItsMeasure) {
+    const struct {
+        int divisions, beats, beatType;
+        const char* rest;
+    } cases[] = {
+        {1, 4, 4, "<rest/><duration>4</duration><voice>1</voice>"},
+        {8, 4, 4, "<rest/><duration>32</duration><voice>1</voice>"},
+        {1, 4, 4, "<rest measure=\"yes\"/><duration>4</duration><voice>1</voice><type>whole</type>"},
+        {2, 3, 4, "<rest measure=\"yes\"/><duration>6</duration><voice>1</voice>"},
+        {1, 3, 4, "<rest/><duration>3</duration><voice>1</voice>"},
+        {4, 6, 8, "<rest measure=\"yes\"/><duration>12</duration><voice>1</voice><type>half</type><dot/>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rest);
+        TImport in(TImport::TLaidOut{}, OnePart(FirstMeasure("", c.divisions, c.beats, c.beatType) +
+                           "<measure><note>" + std::string(c.rest) + "</note></measure>"));
+        ASSERT_TRUE(in.ok);
+        const auto events = in.Events(1);
+        ASSERT_EQ(events.size(), 1u);
+        const CDurationChunk* rest = events[0]->GetVoiceSlot(0);
+        ASSERT_NE(dynamic_cast<const CRestChunk*>(rest), nullptr);
+        EXPECT_EQ(rest->GetDurationCode(), 2);
+        EXPECT_EQ(rest->GetDots(), 0);
+        EXPECT_EQ(events[0]->GetPosition(), 0x4000);
+    }
+}
+
+TEST(MusicXmlNotes, RestsBesideAnotherVoiceMoveOutOfItsWay) {
+    // Staff positions: the bottom line of a five-line staff is 0x88000, a step is 1.
+    const std::string quarterRest = "<note><rest/><duration>1</duration><voice>%</voice><type>quarter</type></note>";
+    const auto rest = [&](int voice, const std::string& place = "") {
+        std::string text = quarterRest;
+        text.replace(text.find('%'), 1, std::to_string(voice));
+        if (!place.empty()) text.replace(text.find("<rest/>"), 7, "<rest>" + place + "</rest>");
+        return text;
+    };
+    const std::string backup = "<backup><duration>1</duration></backup>";
+    const struct {
+        const char* name;
+        std::string notes;
+        int32_t upper, lower;  // the positions of the rests in the first and second voice; 0 for a note
+    } cases[] = {
+        {"upper rest over a note", rest(1) + backup + Note("C", 4, 1, "<voice>2</voice>"), 0x88008, 0},
+        {"lower rest under a note", Note("C", 5, 1, "<voice>1</voice>") + backup + rest(2), 0, 0x88000},
+        {"two rests", rest(1) + backup + rest(2), 0x88008, 0x88000},
+        {"rests the file places", rest(1, "<display-step>A</display-step><display-octave>5</display-octave>") + backup +
+                                      rest(2, "<display-step>C</display-step><display-octave>4</display-octave>"),
+         0x8800A, 0x87FFE},
+        {"a rest alone", rest(1), 0x88004, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TImport in(OnePart(FirstMeasure(c.notes, 1, 1, 4)));
+        ASSERT_TRUE(in.ok);
+        const auto events = in.Events(0);
+        ASSERT_EQ(events.size(), 1u);
+        const int32_t expected[2] = {c.upper, c.lower};
+        for (int v = 0; v < 2; ++v) {
+            const auto* chunk = dynamic_cast<const CRestChunk*>(events[0]->GetVoiceSlot(v));
+            if (expected[v] > 0) {
+                ASSERT_NE(chunk, nullptr) << v;
+                EXPECT_EQ(chunk->GetBasePitch(), expected[v]) << v;
+            } else {
+                EXPECT_EQ(chunk, nullptr) << v;
+            }
+        }
+    }
+    // A whole rest's place names the line it hangs from: D5, the fourth line, is its usual one.
+    TImport whole(OnePart(FirstMeasure("<note><rest><display-step>D</display-step><display-octave>5</display-octave>"
+                                       "</rest><duration>4</duration><voice>1</voice><type>whole</type></note>")));
+    const auto* hanging = dynamic_cast<const CRestChunk*>(whole.Events(0).at(0)->GetVoiceSlot(0));
+    ASSERT_NE(hanging, nullptr);
+    EXPECT_EQ(hanging->GetBasePitch(), 0x88004);
+}
+
+TEST(MusicXmlNotes, BeamsMeetTheEndsOfTheirStems) {
+    const auto eighth = [](const char* step, int octave, const char* beam, const char* stem) {
+        return Note(step, octave, 1, std::string(*stem != 0 ? "<stem>" + std::string(stem) + "</stem>" : "") +
+                                         "<beam number=\"1\">" + beam + "</beam>",
+                    "eighth");
+    };
+    const struct {
+        const char* name;
+        std::string notes;
+    } cases[] = {
+        {"up, level", eighth("C", 5, "begin", "up") + eighth("C", 5, "end", "up")},
+        {"up, rising", eighth("E", 4, "begin", "up") + eighth("G", 4, "continue", "up") + eighth("C", 5, "end", "up")},
+        {"down, falling", eighth("A", 5, "begin", "down") + eighth("F", 5, "end", "down")},
+        {"no stem directions", eighth("D", 5, "begin", "") + eighth("B", 4, "end", "")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TImport in(TImport::TLaidOut{}, OnePart(FirstMeasure(c.notes, 2, 2, 4)));
+        ASSERT_TRUE(in.ok);
+        const auto stems = in.Stems(0);
+        ASSERT_GE(stems.size(), 2u);
+        CBeamChunkData* beam = stems.front()->GetBeam();
+        ASSERT_NE(beam, nullptr);
+        EXPECT_EQ(stems.back()->GetBeam(), beam);
+        // The drawn end of each outer stem is where the beam starts and ends.
+        const auto end = [](const CStemChunk* stem) {
+            const bool down = stem->GetStemDirection();
+            return int64_t(down ? stem->GetBottomLine() : stem->GetTopLine()) * 256 + stem->GetStemLength();
+        };
+        EXPECT_EQ(end(stems.front()), beam->GetStartHeight());
+        EXPECT_EQ(end(stems.back()), beam->GetEndHeight());
+        // The shortest stem keeps its usual length: the beam lies where it ends, not far beyond.
+        int32_t shortest = INT32_MAX;
+        for (const CStemChunk* stem : stems) shortest = std::min(shortest, std::abs(stem->GetStemLength()));
+        EXPECT_EQ(shortest, CStemChunk::kDefaultStemLength);
+        // And the beam clears the heads: above them with stems up, below with stems down.
+        for (const CStemChunk* stem : stems) {
+            if (stem->GetStemDirection()) EXPECT_LT(end(stem), int64_t(stem->GetBottomLine()) * 256);
+            else EXPECT_GT(end(stem), int64_t(stem->GetTopLine()) * 256);
+        }
+    }
 }
 
 TEST(MusicXmlNotes, PercussionNotesTakeTheirDrumKeys) {

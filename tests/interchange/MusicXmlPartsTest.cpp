@@ -54,6 +54,59 @@ TEST(MusicXmlParts, TheSecondStaffOfAPartStandsBeforeTheNextPart) {
     EXPECT_EQ(in.Staff(2)->GetBracketing() & 0x700u, 0u);
 }
 
+TEST(MusicXmlParts, PartGroupsBracketBraceAndJoinTheirStaves) {
+    // Parts P1..P4, the third a grand staff; groups given as part-list text around the parts.
+    const auto score = [](const std::string& list) {
+        std::string parts;
+        for (int p = 1; p <= 4; ++p) {
+            const std::string id = "P" + std::to_string(p);
+            parts += "<part id=\"" + id + "\">" + FirstMeasure("", 1, 4, 4, p == 3 ? "<staves>2</staves>" : "") + "</part>";
+        }
+        return "<score-partwise><part-list>" + list + "</part-list>" + parts + "</score-partwise>";
+    };
+    const auto part = [](int p) {
+        return "<score-part id=\"P" + std::to_string(p) + "\"><part-name>Part " + std::to_string(p) + "</part-name></score-part>";
+    };
+    const auto start = [](int n, const char* symbol, bool barline = false) {
+        return "<part-group number=\"" + std::to_string(n) + "\" type=\"start\"><group-symbol>" + symbol +
+               "</group-symbol>" + (barline ? "<group-barline>yes</group-barline>" : "") + "</part-group>";
+    };
+    const auto stop = [](int n) { return "<part-group number=\"" + std::to_string(n) + "\" type=\"stop\"/>"; };
+    // Each staff's bracket (0x70), brace (0x700) and barline (0x7) bits, staves in order; a staff
+    // whose barlines stand alone is a barline group of its own (7).
+    const struct {
+        const char* name;
+        std::string list;
+        std::vector<uint32_t> brackets, braces, barlines;
+    } cases[] = {
+        {"a bracket over two parts", start(1, "bracket") + part(1) + part(2) + stop(1) + part(3) + part(4),
+         {0x30, 0x50, 0, 0, 0}, {0, 0, 0x300, 0x500, 0}, {7, 7, 7, 7, 7}},
+        {"a square bracket with joined barlines over the grand staff and the last part",
+         part(1) + part(2) + start(1, "square", true) + part(3) + part(4) + stop(1),
+         {0, 0, 0x30, 0x10, 0x50}, {0, 0, 0x300, 0x500, 0}, {7, 7, 0x3, 0x1, 0x5}},
+        {"a brace over two single staves", start(1, "brace") + part(1) + part(2) + stop(1) + part(3) + part(4),
+         {0, 0, 0, 0, 0}, {0x300, 0x500, 0x300, 0x500, 0}, {7, 7, 7, 7, 7}},
+        {"nested brackets show the outer one", start(1, "bracket") + part(1) + start(2, "bracket") + part(2) +
+                                                   stop(2) + part(3) + stop(1) + part(4),
+         {0x30, 0x10, 0x10, 0x50, 0}, {0, 0, 0x300, 0x500, 0}, {7, 7, 7, 7, 7}},
+        {"a line and an unclosed group show nothing", start(1, "line") + part(1) + part(2) + stop(1) +
+                                                          start(2, "bracket") + part(3) + part(4),
+         {0, 0, 0, 0, 0}, {0, 0, 0x300, 0x500, 0}, {7, 7, 7, 7, 7}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TImport in(score(c.list));
+        ASSERT_TRUE(in.ok);
+        ASSERT_EQ(in.Staves(), 5);
+        for (int s = 0; s < 5; ++s) {
+            SCOPED_TRACE(s);
+            EXPECT_EQ(in.Staff(s)->GetBracketing() & 0x70u, c.brackets[size_t(s)]);
+            EXPECT_EQ(in.Staff(s)->GetBracketing() & 0x700u, c.braces[size_t(s)]);
+            EXPECT_EQ(in.Staff(s)->GetBracketing() & 0x7u, c.barlines[size_t(s)]);
+        }
+    }
+}
+
 // The staves of a part take the part's own name and abbreviation, never its instrument template's:
 // a named part without an abbreviation shows none on any staff.
 TEST(MusicXmlParts, TheStavesOfAPartShareItsOwnTextsOnly) {
@@ -82,6 +135,43 @@ TEST(MusicXmlParts, TheStavesOfAPartShareItsOwnTextsOnly) {
     ::unsetenv("QUAVERTINE_USER_DIR");
     for (const auto& [variable, value] : former) ::setenv(variable, value.c_str(), 1);
     fs::remove_all(dir);
+}
+
+TEST(MusicXmlParts, TheHeaderGivesTheScoreItsTitleAndComposer) {
+    const std::string creditTitle = "<credit page=\"1\"><credit-type>title</credit-type><credit-words>The </credit-words>"
+                                    "<credit-words>Title</credit-words></credit>";
+    const std::string creditComposer =
+        "<credit><credit-type>composer</credit-type><credit-words>The Composer</credit-words></credit>";
+    const std::string other = "<credit><credit-type>rights</credit-type><credit-words>(c)</credit-words></credit>"
+                              "<credit><credit-words>No type</credit-words></credit>";
+    const struct {
+        const char* name;
+        std::string header;
+        const char* title;
+        const char* composer;
+    } cases[] = {
+        {"metadata", "<work><work-title>Work</work-title></work><movement-title>Movement</movement-title>"
+                     "<identification><creator type=\"lyricist\">Poet</creator><creator type=\"composer\">Maker"
+                     "</creator></identification>" + creditTitle + creditComposer,
+         "Movement", "Maker"},
+        {"work title", "<work><work-title>Work</work-title></work>", "Work", ""},
+        {"credits", "<identification><creator type=\"lyricist\">Poet</creator></identification>" + other +
+                        creditTitle + creditComposer,
+         "The Title", "The Composer"},
+        {"nothing", other, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = OnePart(FirstMeasure(""));
+        const size_t at = file.find("<part-list>");
+        TImport in(file.substr(0, at) + c.header + file.substr(at));
+        ASSERT_TRUE(in.ok);
+        EXPECT_EQ(in.Score()->GetTitle(), c.title);
+        EXPECT_EQ(in.Score()->GetSubtitle(), c.composer);
+        // The first page shows what there is: the part's title and composer flags.
+        EXPECT_EQ(in.Part()->GetParam(0), *c.title != 0 ? 1 : 0);
+        EXPECT_EQ(in.Part()->GetParam(1), *c.composer != 0 ? 1 : 0);
+    }
 }
 
 TEST(MusicXmlParts, TheLongestPartNumbersTheColumns) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "score/symbols/BarlineChunk.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/GuitarChordChunk.h"
@@ -181,8 +182,9 @@ TEST(MusicXmlRoundTripTest, TheTitleAndComposerAreWrittenBackAsTheyWereRead) {
         ASSERT_TRUE(in.ok) << c.name;
         EXPECT_EQ(in.Score()->GetTitle(), c.title) << c.name;
         EXPECT_EQ(in.Score()->GetSubtitle(), c.composer) << c.name;
-        // The part shows neither until asked: the page looks as it did.
-        EXPECT_EQ(in.Part()->GetParam(0), 0) << c.name;
+        // The part's first page shows the title and the composer it has.
+        EXPECT_EQ(in.Part()->GetParam(0), c.title.empty() ? 0 : 1) << c.name;
+        EXPECT_EQ(in.Part()->GetParam(1), c.composer.empty() ? 0 : 1) << c.name;
         const std::string text = ExportOf(in.Score());
         TImport again(text);
         ASSERT_TRUE(again.ok) << c.name;
@@ -215,6 +217,64 @@ TEST(MusicXmlRoundTripTest, AVoiceVolumeIsWrittenAgainAsItWasWritten) {
             EXPECT_EQ(CountOf(text, written), 1) << c.volume << " trip " << trip;
         }
     }
+}
+
+TEST(MusicXmlRoundTripTest, FirstAndSecondEndingsComeBackOnTheirBarlines) {
+    // Ending 1 over measure 2 closed by an end repeat; endings 2 and 3 over measure 3.
+    TExportScore score(1, 4);
+    for (int c = 0; c < 4; ++c) score.Stem(c, 0, 0x1000, 0, 2, {4});
+    score.Column(1)->GetBarline(true)->SetEndings(0b01);
+    score.Column(2)->GetBarline(true)->SetEndings(0b110);
+    score.Column(2)->GetBarline(true)->SetEndingCloses(true);
+    score.Column(2)->GetBarline(true)->SetParam(CBarlineChunk::kParamKind, CBarlineChunk::kEndRepeat);
+    score.Column(3)->GetBarline(true)->SetEndingCloses(true);
+    const std::string text = ExportOf(score.Score());
+    TImport in(text);
+    ASSERT_TRUE(in.ok);
+    ASSERT_EQ(in.Columns(), 4);
+    const struct {
+        int column;
+        int32_t endings;
+        bool closes;
+        int32_t kind;
+    } barlines[] = {{0, 0, false, CBarlineChunk::kSingle},
+                    {1, 0b01, false, CBarlineChunk::kSingle},
+                    {2, 0b110, true, CBarlineChunk::kEndRepeat},
+                    {3, 0, true, CBarlineChunk::kSingle}};
+    for (const auto& b : barlines) {
+        SCOPED_TRACE(b.column);
+        const CBarlineChunk* barline = in.Manager()->GetSystem(b.column)->GetBarline(true);
+        EXPECT_EQ(barline->GetEndings(), b.endings);
+        EXPECT_EQ(barline->GetEndingCloses(), b.closes);
+        EXPECT_EQ(barline->GetKind(), b.kind);
+    }
+    // Written again, the measures are what they were but for their laid-out widths.
+    const auto measures = [](const std::string& xml) {
+        return std::regex_replace(xml.substr(xml.find("<part id")), std::regex(" width=\"[0-9]+\""), "");
+    };
+    EXPECT_EQ(measures(ExportOf(in.Score())), measures(text));
+}
+
+TEST(MusicXmlRoundTripTest, FermatasComeBackOnTheirSides) {
+    TExportScore score(1, 2);
+    score.Stem(0, 0, 0x1000, 0, 2, {4})->SetFermata(-1);
+    score.Stem(1, 0, 0x1000, 0, 2, {4})->SetFermata(1);
+    TImport in(ExportOf(score.Score()));
+    ASSERT_TRUE(in.ok);
+    ASSERT_EQ(in.Stems(0).size(), 1u);
+    ASSERT_EQ(in.Stems(1).size(), 1u);
+    EXPECT_EQ(in.Stems(0)[0]->GetFermata(), -1);
+    EXPECT_EQ(in.Stems(1)[0]->GetFermata(), 1);
+}
+
+TEST(MusicXmlRoundTripTest, TheTitleAndComposerComeBack) {
+    TExportScore score;
+    score.Score()->SetTitle("Evening Song");
+    score.Score()->SetSubtitle("Night Piece");
+    TImport in(ExportOf(score.Score()));
+    ASSERT_TRUE(in.ok);
+    EXPECT_EQ(in.Score()->GetTitle(), "Evening Song");
+    EXPECT_EQ(in.Score()->GetSubtitle(), "Night Piece");
 }
 
 TEST(MusicXmlRoundTripTest, ALoneWholeRestComesBackOnItsStaff) {

@@ -59,8 +59,9 @@ const TRow kRows[] = {
     {0xAD, ERule::Span, -158, 279}, {0xAE, ERule::Centre, 0},
     // Common time, alla breve.
     {0x6A, ERule::Centre, 250}, {0x6B, ERule::Centre, 250},
-    // Rests, their origin moved against the drawer's offset.
-    {0x62, ERule::Span, 0, 250}, {0x61, ERule::Span, -406, -250}, {0x63, ERule::Span, 0, 156},
+    // Rests, their origin moved against the drawer's offset; the whole rest hangs from the line the
+    // drawer raises it to.
+    {0x62, ERule::Span, 0, 250}, {0x61, ERule::Span, -156, 0}, {0x63, ERule::Span, 0, 156},
     {0x64, ERule::Span, 54, 771}, {0x65, ERule::Span, -10, 455}, {0x66, ERule::Span, -135, 580},
     {0x67, ERule::Span, -135, 830}, {0x68, ERule::Span, -385, 830}, {0x69, ERule::Span, -260, 1205},
     // Dot, tenuto, articulations and ornaments.
@@ -154,6 +155,32 @@ TEST_F(MusicFontTest, EveryCodeInksWhereItsRuleSays) {
         if (row.noBearings) {
             EXPECT_NEAR(ink.right, kOriginX + advance, 1);
         }
+    }
+}
+
+TEST_F(MusicFontTest, TheDigitsOfANumberStandApart) {
+    // A time signature of two digits: a column without ink between each pair, whichever digits.
+    for (const char* number : {"14", "11", "12", "88", "41"}) {
+        SCOPED_TRACE(number);
+        QImage image = WhiteImage(600, 700);
+        {
+            CQtDC dc(image);
+            CFont font;
+            font.CreateFontIndirect(MusicFont(kStaffSpace));
+            dc.SelectObject(font);
+            dc.SetBkMode(kBkTransparent);
+            dc.SetTextAlign(kTextAlignBaseline | kTextAlignLeft);
+            dc.TextOut(kOriginX, kBaseline, number);
+        }
+        const TInk ink = InkOf(image);
+        ASSERT_TRUE(ink.any);
+        int emptyColumns = 0;
+        for (int x = ink.left; x < ink.right; ++x) {
+            bool inked = false;
+            for (int y = ink.top; y < ink.bottom && !inked; ++y) inked = qGray(image.pixel(x, y)) < 128;
+            emptyColumns += inked ? 0 : 1;
+        }
+        EXPECT_GE(emptyColumns, kStaffSpace / 10);
     }
 }
 

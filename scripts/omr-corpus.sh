@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # The recognizer measured on real engraving:
 #   scripts/omr-corpus.sh [-b BUILD] [-o FOLDER] [-e ENGRAVERS] [-p PROFILES] [FILE.xml ...]
-# Every file of the MusicXML suite that is ordinary notation (or the files given; `omrcorpus check`
-# says which are left out and why, in FOLDER/left-out.txt) is engraved at 300 dpi by MuseScore 3
-# ("musescore") and by LilyPond ("lilypond"), each page is scanned in the profiles (default "clean
-# office poor thin") by tools/omrcorpus, recognized by omrread and compared with its truth by
-# omreval, and one table is printed: per engraver and profile the pages read and refused, notes
-# and rests right, the measures scored by pitch only (they hold a tuplet) and the CPU seconds of a
-# page's recognition. The truth of a page comes from the MusicXML file; each engraver lays the file
-# out as it would (with the file's own breaks) and tells which measures make each system and page:
-# MuseScore in its measure positions (.mpos), LilyPond in lines its log receives from
-# tools/omrcorpus/systems.ly.
-# Engravings are kept in FOLDER/engraved (default BUILD/omr-corpus) and made again only when a
-# file changes; FOLDER/ENGRAVER-PROFILE.txt holds the figures of each page. QV_OMR_JOBS pages are
-# engraved, scanned and recognized at once (default 4); QV_MUSICXML_SUITE is the suite's folder.
+# Every file of the MusicXML suite that is ordinary notation (or the files given, a name without a
+# folder taken from the suite; `omrcorpus check` says which are left out and why, in
+# FOLDER/left-out.txt) is engraved at 300 dpi by MuseScore 3 ("musescore") and by LilyPond
+# ("lilypond"), each page is scanned in the profiles (default "clean office poor thin") by
+# tools/omrcorpus, recognized by omrread and compared with its truth by omreval, and one table is
+# printed: per engraver and profile the pages read and refused, notes and rests right, the
+# measures scored by pitch only (they hold a tuplet) with their notes, and the CPU seconds of a
+# page's recognition. The truth of a page comes from the MusicXML file; each engraver lays the
+# file out as it would (with the file's own breaks) and tells which measures make each system and
+# page: MuseScore in its measure positions (.mpos), LilyPond in lines its log receives from
+# tools/omrcorpus/systems.ly. Engravings are kept in FOLDER/engraved (default BUILD/omr-corpus)
+# and made again only when a file changes; FOLDER/ENGRAVER-PROFILE.txt holds the figures of each
+# page. QV_OMR_JOBS pages are engraved, scanned and recognized at once (default 4);
+# QV_MUSICXML_SUITE is the suite's folder (default: musicxml-suite in the outside test data of the
+# build's configuration).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=build
@@ -35,10 +37,33 @@ out=${out:-$build/omr-corpus}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 tool=$build/tools/omrcorpus/omrcorpus
-suite=${QV_MUSICXML_SUITE:-$root/../shared/testdata/musicxml-suite}
+# The suite lies with the outside test data the build was configured with.
+data=$(sed -n 's/^QV_SHARED_TESTDATA:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+suite=${QV_MUSICXML_SUITE:-${data:-$root/../shared/testdata}/musicxml-suite}
 jobs=${QV_OMR_JOBS:-4}
 export QT_QPA_PLATFORM=offscreen
-if [ $# -gt 0 ]; then files=("$@"); else files=("$suite"/*.xml); fi
+# An engraver that is not installed is left out, with the reason.
+available=""
+for engraver in $engravers; do
+  case $engraver in
+    musescore) programs="musescore3" ;;
+    lilypond) programs="musicxml2ly lilypond" ;;
+    *) echo "omr-corpus: no engraver $engraver" >&2; exit 2 ;;
+  esac
+  missing=""
+  for program in $programs; do command -v "$program" >/dev/null || missing+=" $program"; done
+  if [ -z "$missing" ]; then available+=" $engraver"; else echo "omr-corpus: $engraver left out:$missing not installed"; fi
+done
+engravers=$available
+if [ $# -gt 0 ]; then
+  files=()
+  for file; do [[ $file == */* ]] && files+=("$file") || files+=("$suite/$file"); done
+elif [ -d "$suite" ]; then
+  files=("$suite"/*.xml)
+else
+  echo "omr-corpus: skipped, no MusicXML suite at $suite"
+  exit 0
+fi
 "$tool" check "${files[@]}" 2>/dev/null | sort >"$out/check.txt" || true
 grep '^leave ' "$out/check.txt" >"$out/left-out.txt" || true
 taken=()

@@ -124,8 +124,9 @@ recognize() {
   if [ ! -f "$page.tif" ] || [ "$png" -nt "$page.tif" ]; then
     "$tool" scan "$png" "$page.tif" "$profile" "$seed" 2>/dev/null
   fi
-  /usr/bin/time -f '%U %S' -o "$page.time" "$build/tools/omreval/omrread" "$page.tif" "$page.enf" \
-    >"$page.log" 2>&1 || touch "$page.refused"
+  local TIMEFORMAT='%U %S'
+  { time "$build/tools/omreval/omrread" "$page.tif" "$page.enf" >"$page.log" 2>&1; } 2>"$page.time" ||
+    touch "$page.refused"
 }
 export -f engrave recognize
 systems=$root/tools/omrcorpus/systems.ly

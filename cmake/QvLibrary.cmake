@@ -1,6 +1,19 @@
+# qv_own_files(out pattern): the files of the current folder and its subfolders that match the
+# pattern, without those of a subfolder that has a CMakeLists.txt of its own (a later layer, such as
+# a folder's window parts).
+function(qv_own_files out pattern)
+  file(GLOB_RECURSE _files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
+  file(GLOB_RECURSE _lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(_list IN LISTS _lists)
+    get_filename_component(_dir ${_list} DIRECTORY)
+    list(FILTER _files EXCLUDE REGEX "^${_dir}/")
+  endforeach()
+  set(${out} ${_files} PARENT_SCOPE)
+endfunction()
+
 # qv_library(name deps...): a static library of every source in a folder and its subfolders.
 function(qv_library name)
-  file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  qv_own_files(_src *.cpp)
   if(NOT _src)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
@@ -42,7 +55,8 @@ function(qv_header_check name)
   if(NOT QV_HEADER_CHECK)
     return()
   endif()
-  file(GLOB_RECURSE _headers CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  qv_own_files(_headers *.h)
+  list(TRANSFORM _headers REPLACE "^${PROJECT_SOURCE_DIR}/" "")
   if(NOT _headers)
     return()
   endif()
@@ -131,7 +145,7 @@ endfunction()
 
 # qv_test(name deps...): one test executable of every source in a folder and its subfolders.
 function(qv_test name)
-  file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  qv_own_files(_src *.cpp)
   if(NOT _src)
     return()
   endif()

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <sstream>
 #include <string>
 
@@ -49,27 +51,27 @@ void RoutePopplerMessages() {
     std::call_once(once, [] { poppler::set_debug_error_function(PopplerMessage, nullptr); });
 }
 
-// A page's size in pixels at kPdfDpi; 0 for a page without one.
-double PagePixels(const poppler::page& page, double* width = nullptr, double* height = nullptr) {
+// A page's size in pixels at the resolution; 0 for a page without one.
+double PagePixels(const poppler::page& page, int dpi, double* width = nullptr, double* height = nullptr) {
     const poppler::rectf box = page.page_rect();
-    const double w = box.width() / 72.0 * kPdfDpi, h = box.height() / 72.0 * kPdfDpi;
+    const double w = box.width() / 72.0 * dpi, h = box.height() / 72.0 * dpi;
     if (width) *width = w;
     if (height) *height = h;
     return w >= 1 && h >= 1 ? w * h : 0;
 }
 
 // One rendered page as an 8-bit grey record; false when it cannot be rendered or held.
-bool RenderPage(poppler::document& document, int index, TDibImage* record) {
+bool RenderPage(poppler::document& document, int index, int dpi, TDibImage* record) {
     std::unique_ptr<poppler::page> page(document.create_page(index));
     if (!page) return false;
     poppler::page_renderer renderer;
     renderer.set_image_format(poppler::image::format_gray8);
     renderer.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing);
-    const poppler::image image = renderer.render_page(page.get(), kPdfDpi, kPdfDpi);
+    const poppler::image image = renderer.render_page(page.get(), dpi, dpi);
     if (!image.is_valid() || image.format() != poppler::image::format_gray8) return false;
     if (InitDibImage(record, image.height(), image.width(), kDibGrey) != 0) return false;
-    SetDibXDpi(record, kPdfDpi);
-    SetDibYDpi(record, kPdfDpi);
+    SetDibXDpi(record, dpi);
+    SetDibYDpi(record, dpi);
     for (int y = 0; y < image.height(); ++y)
         std::memcpy(GetDibRow(record, y), image.const_data() + int64_t(y) * image.bytes_per_row(), size_t(image.width()));
     return true;
@@ -77,22 +79,22 @@ bool RenderPage(poppler::document& document, int index, TDibImage* record) {
 
 // The pages' sizes, checked before any is rendered: every page has one within kMaxPdfPagePixels,
 // and all within kMaxPdfFilePixels.
-bool PagesWithinBounds(poppler::document& document, int first, int last) {
+bool PagesWithinBounds(poppler::document& document, int first, int last, int dpi) {
     double total = 0;
     for (int i = first; i <= last; ++i) {
         std::unique_ptr<poppler::page> page(document.create_page(i - 1));
         double width = 0, height = 0;
-        const double pixels = page ? PagePixels(*page, &width, &height) : 0;
+        const double pixels = page ? PagePixels(*page, dpi, &width, &height) : 0;
         if (!(pixels >= 1) || pixels > double(kMaxPdfPagePixels)) {
             PrintDibMessage("PDF", 1, "Page %d of %.0f x %.0f pixels at %d dpi is empty or larger than %llu pixels", i,
-                            width, height, kPdfDpi, static_cast<unsigned long long>(kMaxPdfPagePixels));
+                            width, height, dpi, static_cast<unsigned long long>(kMaxPdfPagePixels));
             return false;
         }
         total += pixels;
     }
     if (total > double(kMaxPdfFilePixels)) {
         PrintDibMessage("PDF", 1, "Pages of %.0f pixels in all at %d dpi, more than the %llu pixels of a file", total,
-                        kPdfDpi, static_cast<unsigned long long>(kMaxPdfFilePixels));
+                        dpi, static_cast<unsigned long long>(kMaxPdfFilePixels));
         return false;
     }
     return true;
@@ -150,7 +152,7 @@ uint64_t ResidentBytes(pid_t pid) {
         ok = true;
         for (int i = first; i <= last && ok; ++i) {
             TDibImage page;
-            ok = RenderPage(document, i - 1, &page) && WriteTiffPage(file.get(), &page, kTiffLzw) == 0;
+            ok = RenderPage(document, i - 1, limits.dpi, &page) && WriteTiffPage(file.get(), &page, kTiffLzw) == 0;
             const char done = 'p';
             if (ok && write(progress, &done, 1) != 1) ok = false;
         }
@@ -228,25 +230,56 @@ bool RenderWatched(poppler::document& document, int first, int last, const std::
 }
 
 // One conversion at a time: the renderer forks with no other thread of this library inside
-// poppler.
+// poppler. A call made while the same thread converts (from events handled while it waits on a
+// page) is refused: it would wait on itself.
 std::mutex g_conversionLock;
+std::atomic<std::thread::id> g_conversionOwner{};
+
+class CConversionLock {
+public:
+    CConversionLock() {
+        if (g_conversionOwner.load() == std::this_thread::get_id()) return;
+        m_lock = std::unique_lock<std::mutex>(g_conversionLock);
+        g_conversionOwner.store(std::this_thread::get_id());
+    }
+    ~CConversionLock() {
+        if (m_lock.owns_lock()) g_conversionOwner.store(std::thread::id());
+    }
+    CConversionLock(const CConversionLock&) = delete;
+    CConversionLock& operator=(const CConversionLock&) = delete;
+    bool Held() const { return m_lock.owns_lock(); }
+
+private:
+    std::unique_lock<std::mutex> m_lock;
+};
 
 }  // namespace
 
 int ConvertPdfToTiff(const std::string& pdfPath, const std::string& tiffPath, int firstPage, int lastPage,
                      const TPdfRenderLimits& limits) {
     RoutePopplerMessages();
-    std::lock_guard<std::mutex> lock(g_conversionLock);
+    const CConversionLock lock;
+    if (!lock.Held()) return -1;
     std::unique_ptr<poppler::document> document(poppler::document::load_from_file(pdfPath));
     if (!document || document->is_locked() || document->pages() < 1) return -1;
     const int pages = document->pages();
     if (lastPage == 0) lastPage = pages;
     if (firstPage < 1 || firstPage > lastPage || lastPage > pages) return -1;
-    if (!PagesWithinBounds(*document, firstPage, lastPage)) return -1;
+    if (limits.dpi < kMinPdfDpi || limits.dpi > kMaxPdfDpi) return -1;
+    if (!PagesWithinBounds(*document, firstPage, lastPage, limits.dpi)) return -1;
     // Written beside the target and renamed over it once every page is in.
     SetTiffSoftware("KESTO");
     const bool written = ReplaceFileWith(tiffPath, [&](const std::string& temporary) {
         return RenderWatched(*document, firstPage, lastPage, temporary, limits);
     });
     return written ? 0 : -1;
+}
+
+int CountPdfPages(const std::string& pdfPath) {
+    RoutePopplerMessages();
+    const CConversionLock lock;
+    if (!lock.Held()) return -1;
+    std::unique_ptr<poppler::document> document(poppler::document::load_from_file(pdfPath));
+    if (!document || document->is_locked() || document->pages() < 1) return -1;
+    return document->pages();
 }

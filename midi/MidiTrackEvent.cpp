@@ -26,15 +26,26 @@ constexpr int32_t kMetaEndOfTrack = 0x2F;
 
 enum ERank : int32_t { kRankNoteOff, kRankProgramChange, kRankSustain, kRankOther, kRankEndOfTrack };
 
-// Rank at one tick, then the value that orders sustain changes.
-std::tuple<int32_t, int32_t> RankOf(const CMidiTrackEvent* event, bool withSustain) {
+// An end at the tick of its own event (a note of no length) follows that event, so it ranks with
+// the events of its tick that keep the order they came in; other ends come first.
+bool EndsWhereItStarts(const CMidiTrackEvent* event, bool original) {
+    const auto* end = dynamic_cast<const CMidiDurationEndEvent*>(event);
+    const CMidiTrackEvent* partner = end != nullptr ? end->GetPartner() : nullptr;
+    if (partner == nullptr || partner->GetMeasure() == nullptr) return false;
+    if (event->GetMeasure() != nullptr && event->GetMeasure() != partner->GetMeasure()) return false;
+    return original ? partner->GetOriginalTime() == event->GetOriginalTime() : partner->GetTime() == event->GetTime();
+}
+
+// Rank at one tick, then the value that orders sustain changes (played order; the original order
+// of recorded events ranks sustain changes as any other).
+std::tuple<int32_t, int32_t> RankOf(const CMidiTrackEvent* event, bool original) {
     switch (event->GetStatus()) {
         case CMidiTrackEvent::kStatusNoteOff:
-            return {kRankNoteOff, 0};
+            return {EndsWhereItStarts(event, original) ? kRankOther : kRankNoteOff, 0};
         case CMidiTrackEvent::kStatusProgramChange:
             return {kRankProgramChange, 0};
         case CMidiTrackEvent::kStatusControlChange:
-            if (withSustain && event->GetMetaType() == CMidiTrackEvent::kControllerSustain) {
+            if (!original && event->GetMetaType() == CMidiTrackEvent::kControllerSustain) {
                 const auto* control = dynamic_cast<const CMidiControlEvent*>(event);
                 return {kRankSustain, control != nullptr ? control->GetValue() : 0};
             }
@@ -50,14 +61,14 @@ std::tuple<int32_t, int32_t> RankOf(const CMidiTrackEvent* event, bool withSusta
 
 bool MidiEventOrderLess(const CMidiTrackEvent* existing, const CMidiTrackEvent* added) {
     if (existing->GetTime() != added->GetTime()) return existing->GetTime() < added->GetTime();
-    return RankOf(existing, true) < RankOf(added, true);
+    return RankOf(existing, false) < RankOf(added, false);
 }
 
 bool MidiEventOriginalOrderLess(const CMidiTrackEvent* existing, const CMidiTrackEvent* added) {
     if (existing->GetOriginalTime() != added->GetOriginalTime()) {
         return existing->GetOriginalTime() < added->GetOriginalTime();
     }
-    return RankOf(existing, false) < RankOf(added, false);
+    return RankOf(existing, true) < RankOf(added, true);
 }
 
 CMidiTrackEvent::CMidiTrackEvent(int32_t id, int32_t status) : CMidiObject(id), m_status(status) {}

@@ -14,13 +14,14 @@
 
 #include "app/ProgramPreferences.h"
 #include "app/Quavertine4Doc.h"
-#include "app/document/ImageDoc.h"
 #include "app/frames/MainFrame.h"
 #include "app/frames/ScoreFrame.h"
 #include "app/shell/AppUtilities.h"
 #include "app/shell/MidiSingletons.h"
 #include "app/view/ScoreView.h"
 #include "edit/ProgramProperties.h"
+#include "image/views/ImageDoc.h"
+#include "image/views/ImageView.h"
 #include "interchange/musicxml/InterchangeImporters.h"
 #include "recognition/ocr/Lexicon.h"
 #include "platform/core/MessageBox.h"
@@ -137,7 +138,9 @@ bool CQuavertine4App::CreateDocTemplates() {
                                                        plainView),
                 &m_karaokeTemplate);
     auto imageDoc = []() -> std::unique_ptr<CDocument> { return std::make_unique<CImageDoc>(); };
-    AddTemplate(std::make_unique<CMultiExtDocTemplate>(QvLoadString(kIdsImageDocString), imageDoc, plainFrame, plainView),
+    auto imageFrame = []() -> CMDIChildWnd* { return new CImageFrame; };
+    auto imageView = []() -> CView* { return new CImageView; };
+    AddTemplate(std::make_unique<CMultiExtDocTemplate>(QvLoadString(kIdsImageDocString), imageDoc, imageFrame, imageView),
                 &m_imageTemplate);
     return true;
 }
@@ -297,6 +300,8 @@ CDocTemplate* CQuavertine4App::FindTemplateForPath(const std::string& path) {
         if (confidence == CDocTemplate::yesAttemptNative || confidence == CDocTemplate::yesAlreadyOpen)
             return docTemplate.get();
     }
+    // A page image under a name of another kind opens as the image it is.
+    if (m_imageTemplate != nullptr && CImageDoc::LooksLikeImageFile(path)) return m_imageTemplate;
     return GetDocTemplates().empty() ? nullptr : GetDocTemplates().front().get();
 }
 

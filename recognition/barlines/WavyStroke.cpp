@@ -4,4 +4,6 @@
 // wavy.
 bool CPageRecognizer::IsWavyLineAt(const TShortRect&) { return false; }
 
+bool CPageRecognizer::IsWavyLine(int32_t*, int16_t*, int, int) { return false; }
+
 bool CPageRecognizer::IsWavyStroke(const TShortRect& rect) { return IsWavyLineAt(rect); }

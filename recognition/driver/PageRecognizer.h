@@ -335,6 +335,8 @@ public:
     // The wavy vertical line test (arpeggio signs), from the symbol recognition.
     bool IsWavyStroke(const TShortRect& rect);
     bool IsWavyLineAt(const TShortRect& rect);
+    // A tall wavy line (an arpeggio) in the rectangle, tightened to it when found.
+    bool IsWavyLine(int32_t rect[4], int16_t* buffer, int length, int periodLimit);
     TBarlineTable* Barlines() { return m_barlines.get(); }
     TBarlineTable* GapSegments() { return m_gaps.get(); }
     // The barline list of the stave being searched.

@@ -24,9 +24,10 @@ void CBuilderEmitter::AddLongPedal(int c, const int32_t rect[4], const std::vect
 // A chord diagram's record comes with the chord-symbol reader; until then the item is not written.
 void CBuilderEmitter::AddGuitarChord(int, const int32_t*, const std::vector<uint8_t>&) {}
 
-bool CBuilderEmitter::AddRest(int c, int32_t left, int32_t kind, int32_t, const int32_t rect[4], int32_t fermata) {
+bool CBuilderEmitter::AddRest(int c, int32_t left, int32_t kind, int32_t dots, const int32_t rect[4], int32_t fermata) {
     CRestChunk* rest = m_builder.AddRest(c, left, kind & 0xF, 0, rect);
     if (rest == nullptr) return false;
+    if (dots > 0) rest->SetDots(dots);
     if (fermata != 0) rest->SetFermata(fermata);
     return true;
 }

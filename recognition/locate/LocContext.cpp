@@ -51,6 +51,7 @@ void CLocContext::BindPage(TStaveTable* table, uint8_t* bits, const TPageGeometr
                            const IPropertiesOwner* settings) {
     m_table = table;
     m_settings = settings;
+    m_lastScans[0] = m_lastScans[1] = {};
     m_mask.Bind(bits, geometry, m_image);
 }
 
@@ -178,10 +179,8 @@ void CLocContext::AddStaveStems(int stave, int16_t* const* rows) {
     });
 }
 
-// Page passes. The stem, beam, head, text and free-symbol analyses come with their own stages;
-// until then each notes its call and finds nothing.
-
-void CLocContext::ScanFreeSymbols() { Note("ScanFreeSymbols"); }
+// Page passes. The stem, beam, head and text analyses come with their own stages; until then each
+// notes its call and finds nothing. The free-symbol scans are in symbols/FreeSymbolPasses.cpp.
 
 void CLocContext::DetectStemEnds() {
     Note("DetectStemEnds");
@@ -241,8 +240,6 @@ void CLocContext::MarkRecognized() {
         m_mask.RebuildRuns();
     }
 }
-
-void CLocContext::RescanFreeSymbols() { Note("RescanFreeSymbols"); }
 
 void CLocContext::SwapImageRuns() { m_mask.SwapPageBitmap(m_savedBitmap); }
 

@@ -13,6 +13,7 @@
 #include "recognition/locate/SymbolMask.h"
 #include "recognition/stems/BeamManager.h"
 #include "recognition/stems/StemScanner.h"
+#include "recognition/symbols/FreeSymbolScanner.h"
 
 class CPageRecognizer;
 class CRleImage;
@@ -67,6 +68,7 @@ public:
     void AddStaveStems(int stave, int16_t* const* rows);
 
     // Page passes, in the order the symbol stage runs them.
+    // The first free-symbol scan: the strips outside the staves, dynamics and pedals.
     void ScanFreeSymbols();
     void ShareCrossStaveStems();
     void DetectStemEnds();
@@ -77,6 +79,8 @@ public:
     void ReadTablature();
     void FindStaffText();
     void MarkRecognized();
+    // The second scan: every strip of the page as the mask left it, rests, stemless note heads
+    // (handed to the free-note locator), arpeggios and measure repeats.
     void RescanFreeSymbols();
     void FindLongSymbols();
     void DropDynamicsInWords(CTextRecognizer* text);
@@ -110,6 +114,9 @@ public:
     // becomes that item's.
     bool FindDynamicsOrPedal(int32_t rect[4]);
     CStemScanner& StemScanner() { return m_scanner; }
+    // What the first (0) or second (1) free-symbol scan of the page found.
+    const TFreeSymbolScan& FreeSymbolScan(int run) const { return m_lastScans[run == 0 ? 0 : 1]; }
+    void AddArpeggioCandidate(int32_t stave, const int32_t rect[4]) { m_arpeggios.Add(stave, rect); }
     // The stave's staff space from the stave table (20 without one).
     int32_t StaffSpace(int32_t stave) const;
 
@@ -191,6 +198,7 @@ private:
     CSymbolMask m_mask;
     std::vector<uint8_t> m_savedBitmap;
     TStaveCounters m_counters[kStaves];
+    TFreeSymbolScan m_lastScans[2];
 
     TStaveTable* m_table = nullptr;
     const IPropertiesOwner* m_settings = nullptr;

@@ -16,6 +16,7 @@ struct TStaveRecord;
 class CArpeggioCandidates {
 public:
     void Clear() {}
+    void Add(int32_t, const int32_t*) {}
 };
 
 class CLongSymbols {

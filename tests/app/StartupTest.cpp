@@ -151,6 +151,32 @@ TEST_F(AppTest, TemplatesByExtension) {
     EXPECT_EQ(m_app->GetDocTemplateByMask(0x6), m_app->GetDocTemplateByMask(0x2));
 }
 
+// A page image named as no template's file ("All files" in File > Open) opens as an image, found by
+// its first bytes; other files under such names stay the score template's.
+TEST_F(AppTest, APageImageUnderAnotherNameOpensAsAnImage) {
+    ASSERT_TRUE(Start());
+    const struct {
+        const char* name;
+        std::string bytes;
+        uint32_t mask;
+    } cases[] = {{"scan", std::string("II*\0\x08\0\0\0", 8), qvapp::kMaskImage},
+                 {"scan.dat", std::string("MM\0*\0\0\0\x08", 8), qvapp::kMaskImage},
+                 {"page.img", std::string("BM\x3e\0\0\0", 6), qvapp::kMaskImage},
+                 {"score.bin", "%PDF-1.4\n", qvapp::kMaskImage},
+                 {"notes.txt", "II", qvapp::kMaskScore},
+                 {"other.dat", "ENF 2", qvapp::kMaskScore}};
+    for (const auto& c : cases) {
+        const std::filesystem::path path = m_dir / c.name;
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        EXPECT_EQ(m_app->FindTemplateForPath(path.string()), m_app->GetDocTemplateByMask(c.mask)) << c.name;
+    }
+    // Opened, a damaged page says so instead of the score reader's bare failure.
+    EXPECT_EQ(m_app->OpenDocumentFile((m_dir / "scan").string()), nullptr);
+    EXPECT_EQ(CountMessages(63060), 1u);
+    EXPECT_EQ(CountMessages(61704), 0u);
+    EXPECT_TRUE(m_app->GetOpenDocuments().empty());
+}
+
 // An open, modified document asks string 26: No brings it forward, Yes loads the file again.
 TEST_F(AppTest, ReopeningAModifiedDocumentAsks) {
     const std::string path = Sample("again.enf");

@@ -142,6 +142,27 @@ TEST(PdfImportTest, APageThatRendersTooLongOrTooLargeIsStopped) {
     EXPECT_EQ(count, 4);
 }
 
+// Events handled while a page renders may ask for another conversion on the same thread: it is
+// refused at once instead of waiting on the conversion that waits on it, which then goes on.
+TEST(PdfImportTest, AConversionAskedFromInsideAConversionIsRefused) {
+    qvtest::TTempFolder folder("pdf-reentry");
+    WriteText(folder.File("plain.pdf"), HandMadePdf(std::vector<std::pair<double, double>>(2, {595, 842}), "0 0 m 300 300 l S"));
+    TPdfRenderLimits limits;
+    std::vector<int> nested;
+    limits.cancelled = [&] {
+        if (nested.empty()) {
+            nested.push_back(CountPdfPages(folder.File("plain.pdf")));
+            nested.push_back(ConvertPdfToTiff(folder.File("plain.pdf"), folder.File("other.tif")));
+        }
+        return false;
+    };
+    EXPECT_EQ(ConvertPdfToTiff(folder.File("plain.pdf"), folder.File("out.tif"), 1, 0, limits), 0);
+    EXPECT_EQ(nested, (std::vector<int>{-1, -1}));
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"out.tif", "plain.pdf"}));
+    // Once it has ended, the lock is free again.
+    EXPECT_EQ(CountPdfPages(folder.File("plain.pdf")), 2);
+}
+
 // A renderer that stalls (a lock another thread held when it was forked never opens) takes no
 // processor time: the clock stops it all the same, and no TIFF is left.
 TEST(PdfImportTest, ARendererThatStallsIsStoppedByTheClock) {
@@ -264,6 +285,36 @@ TEST(PdfImportTest, EveryPageBecomesAGreyLzwPageAt350Dpi) {
     ASSERT_EQ(GetDibImageListCount(second.get()), 1);
     EXPECT_TRUE(qvtest::PixelBytes(GetDibImageListPage(second.get(), 0)) ==
                 qvtest::PixelBytes(GetDibImageListPage(list.get(), 1)));
+}
+
+TEST(PdfImportTest, PagesRenderAtTheResolutionAskedAndAreCounted) {
+    qvtest::TTempFolder folder("pdf-dpi");
+    const std::string pdf = folder.File("two.pdf");
+    WriteText(pdf, HandMadePdf({{144, 72}, {72, 144}}, "0 0 36 36 re f"));
+    EXPECT_EQ(CountPdfPages(pdf), 2);
+    EXPECT_EQ(CountPdfPages(folder.File("none.pdf")), -1);
+    const std::string tiff = folder.File("two.tif");
+    const struct {
+        int dpi;
+        int result;
+        int width;
+    } cases[] = {{150, 0, 300}, {kMinPdfDpi, 0, 144}, {kMinPdfDpi - 1, -1, 0}, {kMaxPdfDpi + 1, -1, 0}};
+    for (const auto& c : cases) {
+        fs::remove(tiff);
+        TPdfRenderLimits limits;
+        limits.dpi = c.dpi;
+        ASSERT_EQ(ConvertPdfToTiff(pdf, tiff, 1, 0, limits), c.result) << c.dpi;
+        if (c.result != 0) {
+            EXPECT_FALSE(fs::exists(tiff));
+            continue;
+        }
+        auto list = OpenImageFile(tiff, nullptr);
+        ASSERT_TRUE(list);
+        ASSERT_EQ(GetDibImageListCount(list.get()), 2);
+        EXPECT_EQ(GetDibWidth(GetDibImageListPage(list.get(), 0)), c.width);
+        EXPECT_EQ(GetDibHeight(GetDibImageListPage(list.get(), 1)), c.width);
+        EXPECT_EQ(GetDibXDpi(GetDibImageListPage(list.get(), 0)), c.dpi);
+    }
 }
 
 TEST(PdfImportTest, AMissingOrUnreadablePdfFailsAndLeavesNoFile) {

@@ -557,4 +557,22 @@ TEST(MidiFileWriter, AWaitBeyondTheLargestDeltaTimeIsWrittenInStepsThatReadBack)
     }
 }
 
+TEST(MidiFileWriter, NotesOfNoLengthAmongHeldNotesReadBackInTheirSavedOrder) {
+    // Six notes at tick 0; the first ends there, the others with the track, whose end is missing.
+    const Bytes file = File(Header(0, 1, 480), {Track({0, 0x90, 0, 0x40, 0, 1, 0x40, 0, 2, 0x40, 0, 3, 0x40, 0, 4, 0x40,
+                                                       0, 5, 0x40, 0, 0, 0})});
+    TRead first(file);
+    ASSERT_TRUE(first.ok) << first.error;
+    const Bytes once = Saved(first);
+    // The end read stays after the six starts; the ends the missing track end makes follow their starts.
+    EXPECT_EQ(qvtest::HexBytes(once),
+              qvtest::HexBytes(File(Header(0, 1, 480),
+                                    {Track({0, 0x90, 0, 0x40, 0, 0x90, 1, 0x40, 0, 0x80, 1, 0x40, 0, 0x90, 2, 0x40,
+                                            0, 0x80, 2, 0x40, 0, 0x90, 3, 0x40, 0, 0x80, 3, 0x40, 0, 0x90, 4, 0x40,
+                                            0, 0x80, 4, 0x40, 0, 0x90, 5, 0x40, 0, 0x80, 5, 0x40, 0, 0x80, 0, 0x40})})));
+    TRead second(once);
+    ASSERT_TRUE(second.ok) << second.error;
+    EXPECT_EQ(qvtest::HexBytes(Saved(second)), qvtest::HexBytes(once));
+}
+
 }  // namespace

@@ -20,6 +20,8 @@ extern const char* const kMusicXmlSuite;
 extern const char* const kPythonProgram;
 // The build's data folder: system templates, template scores, instrument templates.
 extern const char* const kDataDir;
+// The page generator (tools/omrpages).
+extern const char* const kOmrPages;
 // The built program, and the sample scores installed beside it.
 extern const char* const kProgram;
 extern const char* const kSamplesDir;

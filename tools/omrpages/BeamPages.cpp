@@ -76,8 +76,8 @@ struct TContentKind {
 const TContentKind kContentKinds[] = {
     {"beams_grand", EContent::kBeams, 2, 6, 2, "Piano Beams"},
     {"beams", EContent::kBeams, 1, 10, 2, "Beams"},
-    {"rests_grand", EContent::kRests, 2, 6, 2, "Piano Rests"},
-    {"rests", EContent::kRests, 1, 10, 2, "Rests"},
+    {"restnotes_grand", EContent::kRests, 2, 6, 2, "Piano Rests"},
+    {"restnotes", EContent::kRests, 1, 10, 2, "Rests"},
     {"flags_grand", EContent::kFlags, 2, 6, 2, "Piano Flags"},
     {"flags", EContent::kFlags, 1, 10, 2, "Flags"},
     {"wholes_grand", EContent::kWholes, 2, 8, 2, "Piano Chords"},
@@ -93,7 +93,7 @@ bool PlanOf(const std::string& kind, TBeamPlan& plan) {
     const TContentKind* found = nullptr;
     for (const TContentKind& k : kContentKinds) {
         const std::string name = k.name;
-        // The name alone or followed by its options ("rests" is not "rests_grand").
+        // The name alone or followed by its options ("beams" is not "beams_grand").
         if (kind.rfind(name, 0) == 0 && (kind.size() == name.size() || kind[name.size()] == '-')) {
             found = &k;
             rest = kind.substr(name.size());

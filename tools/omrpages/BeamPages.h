@@ -9,8 +9,8 @@
 namespace omrpages {
 
 // Pages of music drawn from a seed, in a degradation profile: the kind "beams" (beamed groups and
-// measures of two voices, one treble stave per line) or "beams_grand" (piano), "rests" or
-// "rests_grand" (rests of every value among flagged notes), "flags" or "flags_grand" (single
+// measures of two voices, one treble stave per line) or "beams_grand" (piano), "restnotes" or
+// "restnotes_grand" (rests of every value among flagged notes), "flags" or "flags_grand" (single
 // notes with flags), "wholes" or "wholes_grand" (whole notes and chords), "octave" (the treble
 // clef with an 8 below), "changes" or "changes_grand" (key and time changes inside the lines) or
 // "staffcounts" (a line of piano alone, then voice and piano), optionally followed by "-s" and the

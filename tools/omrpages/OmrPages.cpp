@@ -16,6 +16,7 @@
 #include "image/TiffFile.h"
 #include "tools/omrpages/BeamPages.h"
 #include "tools/omrpages/NotePages.h"
+#include "tools/omrpages/RestPages.h"
 #include "tools/omrpages/PageDrawing.h"
 #include "tools/omrpages/SignaturePages.h"
 #include "tools/omrpages/ScorePages.h"
@@ -74,6 +75,8 @@ bool WritePage(const std::string& folder, const std::string& kind, int dpi, doub
     const std::vector<std::string>& signatures = omrpages::SignatureKinds();
     if (std::find(notes.begin(), notes.end(), kind) != notes.end()) {
         pages = omrpages::DrawNotePages(kind, dpi, degrees);
+    } else if (kind == "rests") {
+        pages = omrpages::DrawRestPages(kind, dpi, degrees);
     } else if (std::find(signatures.begin(), signatures.end(), kind) != signatures.end()) {
         pages = omrpages::DrawSignaturePages(kind, dpi, degrees);
     } else if (std::find(omrpages::TextKinds().begin(), omrpages::TextKinds().end(), kind) != omrpages::TextKinds().end()) {
@@ -113,7 +116,7 @@ bool WriteKind(const std::string& folder, const std::string& kind) {
         if (AtEveryResolution(kind) || dpi == 300) ok = WritePage(folder, kind, dpi, 0) && ok;
     if (kind == "grand")
         for (double degrees : {-1.5, -0.5, 0.5, 1.5}) ok = WritePage(folder, kind, 300, degrees) && ok;
-    if (kind == "notes" || kind == "notes_grand") ok = WritePage(folder, kind, 300, 0.5) && ok;
+    if (kind == "notes" || kind == "notes_grand" || kind == "rests") ok = WritePage(folder, kind, 300, 0.5) && ok;
     const std::vector<std::string>& signatures = omrpages::SignatureKinds();
     if (std::find(signatures.begin(), signatures.end(), kind) != signatures.end())
         ok = WritePage(folder, kind, 300, 0.5) && ok;
@@ -136,6 +139,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> kinds = omrpages::ScoreKinds();
     kinds.insert(kinds.end(), omrpages::PageKinds().begin(), omrpages::PageKinds().end());
     kinds.insert(kinds.end(), omrpages::NoteKinds().begin(), omrpages::NoteKinds().end());
+    kinds.insert(kinds.end(), omrpages::RestKinds().begin(), omrpages::RestKinds().end());
     kinds.insert(kinds.end(), omrpages::SignatureKinds().begin(), omrpages::SignatureKinds().end());
     kinds.insert(kinds.end(), omrpages::TextKinds().begin(), omrpages::TextKinds().end());
     bool ok = true;

@@ -1,0 +1,133 @@
+// The free-symbol scan (strips, blobs and the rest recognizer) of 300 dpi pages of 1, 2, 4 and 8
+// piano systems: time and instructions per page; each grows at most 2.3 times per doubling.
+#include <benchmark/benchmark.h>
+
+#include <linux/perf_event.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "bench/BenchPage.h"
+#include "bench/BenchSummary.h"
+#include "recognition/driver/PageRecognizer.h"
+#include "recognition/staves/StaveTable.h"
+#include "recognition/symbols/FreeSymbolScanner.h"
+
+namespace {
+
+using TClock = qvbench::TThreadClock;
+
+constexpr const char* kTime = "free-symbol scan (per page)";
+constexpr const char* kInstructions = "free-symbol scan, instructions (per page)";
+
+// The calling thread's retired instructions, where the kernel lets a process count them.
+class CInstructionCounter {
+public:
+    CInstructionCounter() {
+        perf_event_attr attr;
+        std::memset(&attr, 0, sizeof attr);
+        attr.type = PERF_TYPE_HARDWARE;
+        attr.size = sizeof attr;
+        attr.config = PERF_COUNT_HW_INSTRUCTIONS;
+        attr.disabled = 1;
+        attr.exclude_kernel = 1;
+        attr.exclude_hv = 1;
+        m_fd = int(syscall(__NR_perf_event_open, &attr, 0, -1, -1, 0));
+    }
+    ~CInstructionCounter() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    CInstructionCounter(const CInstructionCounter&) = delete;
+    CInstructionCounter& operator=(const CInstructionCounter&) = delete;
+    bool Available() const { return m_fd >= 0; }
+    void Start() {
+        ioctl(m_fd, PERF_EVENT_IOC_RESET, 0);
+        ioctl(m_fd, PERF_EVENT_IOC_ENABLE, 0);
+    }
+    uint64_t Stop() {
+        ioctl(m_fd, PERF_EVENT_IOC_DISABLE, 0);
+        uint64_t count = 0;
+        return read(m_fd, &count, sizeof count) == sizeof count ? count : 0;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// `systems` piano systems (two staves a system) down the page, each stave with whole and half
+// rests, quarter-rest zigzags and small marks between the staves, and its stave table.
+struct TRestPage : qvbench::TBenchPage {
+    TStaveTable table{};
+    explicit TRestPage(int systems) : TBenchPage(2480, 300 + 480 * systems) {
+        table.staveCount = 2 * systems;
+        for (int s = 0; s < 2 * systems; ++s) {
+            const int top = 200 + 480 * (s / 2) + 220 * (s % 2);
+            for (int line = 0; line < 5; ++line) Fill(150, top + 20 * line, 2330, top + 20 * line + 3);
+            for (int x = 250, k = 0; x < 2250; x += 90, ++k) {
+                switch (k % 3) {
+                    case 0: Fill(x, top + 20, x + 30, top + 31); break;  // hangs from the second line
+                    case 1: Fill(x, top + 29, x + 30, top + 40); break;  // sits on the middle line
+                    default:
+                        for (int y = 0; y < 60; ++y) Fill(x + (y / 10 % 2 == 0 ? y % 10 : 10 - y % 10), top + 10 + y, x + 12, top + 11 + y);
+                }
+                Fill(x + 40, top + 130, x + 52, top + 142);  // a mark below the stave
+            }
+            TStaveRecord& stave = table.records[s];
+            stave.lineThickness = 7;
+            stave.spacing = 20;
+            stave.leftX = 150;
+            stave.rightX = 2329;
+            stave.sampleCount = kMaxStaveSamples;
+            for (int k = 0; k < kMaxStaveSamples; ++k) {
+                TStaffLineSample& sample = stave.samples[k];
+                sample.x = 150 + (2329 - 150) * k / (kMaxStaveSamples - 1);
+                sample.lineCount = 5;
+                for (int l = 0; l < 5; ++l) sample.y[l] = top + 20 * l + 1;
+            }
+        }
+    }
+};
+
+void BM_FreeSymbolScan(benchmark::State& state) {
+    const int systems = int(state.range(0));
+    TRestPage page(systems);
+    CPageRecognizer recognizer;
+    recognizer.SetPage(page.header);
+    recognizer.BuildPageLists(page.bits.data());
+    CInstructionCounter counter;
+    double seconds = 1e30;
+    uint64_t instructions = UINT64_MAX;
+    int32_t rests = 0;
+    for (auto _ : state) {
+        CFreeSymbolScanner scanner(&recognizer.RleImage(), &page.table, nullptr);
+        scanner.SetFlags(CFreeSymbolScanner::kSecondScan);
+        if (counter.Available()) counter.Start();
+        const auto start = TClock::now();
+        const TFreeSymbolScan scan = scanner.Run(nullptr);
+        const double elapsed = qvbench::Since(start);
+        if (counter.Available()) instructions = std::min(instructions, counter.Stop());
+        benchmark::DoNotOptimize(scan);
+        rests = scan.rests;
+        state.SetIterationTime(elapsed);
+        seconds = std::min(seconds, elapsed);
+    }
+    state.counters["rests"] = rests;
+    qvbench::Record(state, kTime, systems, seconds, 1);
+    // The instruction count stands in the place of the time: its ratio per doubling is what is bound.
+    if (counter.Available()) qvbench::RecordRun(kInstructions, systems, double(instructions) * 1e-9, 1);
+}
+
+const bool bounds = [] {
+    qvbench::BoundDoublingRatio(kTime, 2.3);
+    qvbench::BoundDoublingRatio(kInstructions, 2.3);
+    return true;
+}();
+
+}  // namespace
+
+BENCHMARK(BM_FreeSymbolScan)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMillisecond);

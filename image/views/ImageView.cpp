@@ -1,0 +1,225 @@
+#include "image/views/ImageView.h"
+
+#include <QFrame>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "image/views/ImageDoc.h"
+#include "image/views/ImageStatus.h"
+#include "image/views/PageRender.h"
+#include "platform/core/StringTable.h"
+#include "platform/qt/WinApp.h"
+
+namespace {
+
+constexpr unsigned kIdsPageStatus = 24695;
+// The most bytes the zoomed page may take: beyond it the zoom steps down.
+constexpr int64_t kMaxZoomedBytes = int64_t(256) << 20;
+
+}  // namespace
+
+// The surface the page is drawn on, as large as the zoomed page, inside the view's scroll area.
+class CImageCanvas : public QWidget {
+public:
+    explicit CImageCanvas(CImageView& view) : m_view(view) {
+        setMouseTracking(true);
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        const QImage& page = m_view.GetPageImage();
+        if (!page.isNull()) painter.drawImage(event->rect(), page, event->rect());
+    }
+    void mouseMoveEvent(QMouseEvent* event) override { m_view.OnPointerAt(event->position().toPoint()); }
+
+private:
+    CImageView& m_view;
+};
+
+CImageView::CImageView() {
+    setFocusPolicy(Qt::StrongFocus);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Beside and below a page smaller than the window: the workspace colour.
+    m_scroll->setBackgroundRole(QPalette::Dark);
+    m_canvas = new CImageCanvas(*this);
+    m_canvas->resize(0, 0);
+    m_scroll->setWidget(m_canvas);
+    layout->addWidget(m_scroll);
+    for (int i = 0; i < kZoomCount; ++i) {
+        OnCommand(kCmdZoomFirst + i, [this, i]() { SetZoomIndex(i); });
+        OnUpdateCommand(kCmdZoomFirst + i, [this, i](CCmdUI& ui) {
+            ui.Enable(true);
+            ui.SetCheck(m_zoomIndex == i);
+        });
+    }
+    for (int id = kCmdZoomOtherFirst; id <= kCmdZoomOtherLast; ++id) {
+        OnCommand(id, []() {});
+        OnUpdateCommand(id, [](CCmdUI& ui) { ui.Enable(false); });
+    }
+    OnCommand(kCmdRecognize, [this]() { OnRecognize(); });
+}
+
+CImageView::~CImageView() = default;
+
+CImageDoc* CImageView::GetImageDocument() const { return dynamic_cast<CImageDoc*>(GetDocument()); }
+
+QRect CImageView::GetZoomedImageRect() const {
+    CImageDoc* document = GetImageDocument();
+    const TDibImage* page = document != nullptr ? document->GetCurrentPage() : nullptr;
+    if (page == nullptr) return {};
+    const int percent = GetZoomPercent();
+    return QRect(0, 0, int(int64_t(GetDibWidth(page)) * percent / 100), int(int64_t(GetDibHeight(page)) * percent / 100));
+}
+
+QPoint CImageView::GetScrollPosition() const {
+    return QPoint(m_scroll->horizontalScrollBar()->value(), m_scroll->verticalScrollBar()->value());
+}
+
+void CImageView::SetZoomIndex(int index) {
+    if (index < 0 || index >= kZoomCount) return;
+    m_zoomIndex = index;
+    if (CDocument* document = GetDocument()) document->UpdateAllViews(nullptr);
+    else OnUpdate(nullptr, 0, nullptr);
+}
+
+void CImageView::OnInitialUpdate() {
+    CView::OnInitialUpdate();
+    setFocus();
+}
+
+void CImageView::OnUpdate(CView*, long, void*) {
+    CImageDoc* document = GetImageDocument();
+    const TDibImage* page = document != nullptr ? document->GetCurrentPage() : nullptr;
+    if (page == nullptr) return;
+    QRect zoomed = GetZoomedImageRect();
+    // A zoomed page too large to hold: one level less, down to the smallest.
+    const int bits = GetDibBitCount(page) == 1 ? 1 : 8;
+    while (m_zoomIndex > 0 && int64_t(zoomed.width()) * zoomed.height() * bits / 8 > kMaxZoomedBytes) {
+        --m_zoomIndex;
+        zoomed = GetZoomedImageRect();
+    }
+    m_pageImage = RenderPageScaled(page, std::max(zoomed.width(), 1), std::max(zoomed.height(), 1));
+    while (m_pageImage.isNull() && m_zoomIndex > 0) {
+        --m_zoomIndex;
+        zoomed = GetZoomedImageRect();
+        m_pageImage = RenderPageScaled(page, std::max(zoomed.width(), 1), std::max(zoomed.height(), 1));
+    }
+    m_canvas->resize(m_pageImage.size());
+    m_scroll->horizontalScrollBar()->setSingleStep(std::max(m_pageImage.width() / 100, 1));
+    m_scroll->verticalScrollBar()->setSingleStep(std::max(m_pageImage.height() / 100, 1));
+    ShowStatus();
+    m_canvas->update();
+    update();
+}
+
+void CImageView::ShowStatus() {
+    ShowZoomStatus();
+    ShowPageStatus();
+    if (CImageDoc* document = GetImageDocument(); document != nullptr && document->GetCurrentPage() != nullptr)
+        ShowSizeStatus(GetDibWidth(document->GetCurrentPage()), GetDibHeight(document->GetCurrentPage()), false);
+}
+
+void CImageView::ShowZoomStatus() { SetImageStatusPane(qvimgstatus::kZoomPane, std::to_string(GetZoomPercent()) + "%"); }
+
+void CImageView::ShowPageStatus() {
+    CImageDoc* document = GetImageDocument();
+    if (document == nullptr) return;
+    char text[32];
+    std::snprintf(text, sizeof text, QvLoadString(kIdsPageStatus).c_str(), document->GetCurrentPageIndex() + 1,
+                  document->GetPageCount());
+    SetImageStatusPane(qvimgstatus::kPagePane, text);
+}
+
+void CImageView::ShowPositionStatus(int x, int y) {
+    SetImageStatusPane(qvimgstatus::kPositionPane, std::to_string(x) + "," + std::to_string(y));
+}
+
+void CImageView::ShowSizeStatus(int w, int h, bool absolute) {
+    if (absolute) {
+        w = std::abs(w);
+        h = std::abs(h);
+    }
+    SetImageStatusPane(qvimgstatus::kSizePane, std::to_string(w) + "x" + std::to_string(h));
+}
+
+void CImageView::OnPointerAt(QPoint point) {
+    const int percent = GetZoomPercent();
+    ShowPositionStatus(point.x() * 100 / percent, point.y() * 100 / percent);
+}
+
+void CImageView::CenterOnPoint(int x, int y) {
+    CImageDoc* document = GetImageDocument();
+    if (document == nullptr || document->GetCurrentPage() == nullptr) return;
+    const int percent = GetZoomPercent();
+    const QSize client = m_scroll->viewport()->size();
+    m_scroll->horizontalScrollBar()->setValue(int(int64_t(x) * percent / 100) - client.width() / 2);
+    m_scroll->verticalScrollBar()->setValue(int(int64_t(y) * percent / 100) - client.height() / 2);
+}
+
+bool CImageView::OnCmdMsg(int id, CCmdUI* ui) {
+    // While Recognize goes on to the application, the view lets it pass.
+    if (id == kCmdRecognize && m_forwardingRecognize) return false;
+    return CView::OnCmdMsg(id, ui);
+}
+
+void CImageView::OnRecognize() {
+    CImageDoc* document = GetImageDocument();
+    if (document == nullptr) return;
+    document->SaveModified();
+    RecognitionImagePath() = document->GetPathName();
+    m_forwardingRecognize = true;
+    CWinApp* app = CWinApp::Get();
+    CMDIFrameWnd* frame = app != nullptr ? app->GetMainWnd() : nullptr;
+    if (frame != nullptr) frame->ExecuteCommand(kCmdRecognize);
+    else if (app != nullptr) app->OnCmdMsg(kCmdRecognize, nullptr);
+    m_forwardingRecognize = false;
+    RecognitionImagePath().clear();
+}
+
+void CImageView::keyPressEvent(QKeyEvent* event) {
+    CImageDoc* document = GetImageDocument();
+    if (document != nullptr && document->GetCurrentPage() != nullptr) {
+        const bool shift = (event->modifiers() & Qt::ShiftModifier) != 0;
+        QScrollBar* horizontal = m_scroll->horizontalScrollBar();
+        QScrollBar* vertical = m_scroll->verticalScrollBar();
+        const auto scroll = [shift](QScrollBar* bar, int direction) {
+            bar->setValue(bar->value() + direction * (shift ? bar->pageStep() : bar->singleStep()));
+        };
+        const bool keypad = (event->modifiers() & Qt::KeypadModifier) != 0;
+        switch (event->key()) {
+        case Qt::Key_Left: scroll(horizontal, -1); break;
+        case Qt::Key_Right: scroll(horizontal, 1); break;
+        case Qt::Key_Up: scroll(vertical, -1); break;
+        case Qt::Key_Down: scroll(vertical, 1); break;
+        case Qt::Key_Plus:
+            if (keypad && m_zoomIndex < kZoomCount - 1) SetZoomIndex(m_zoomIndex + 1);
+            break;
+        case Qt::Key_Minus:
+            if (keypad && m_zoomIndex > 0) SetZoomIndex(m_zoomIndex - 1);
+            break;
+        default: break;
+        }
+    }
+    CView::keyPressEvent(event);
+}
+
+void CImageView::focusInEvent(QFocusEvent* event) {
+    ShowStatus();
+    CView::focusInEvent(event);
+}

@@ -1,0 +1,254 @@
+// Page images on a real X server (ctest runs the RealWindow tests under xvfb-run): the program
+// opens a page drawn by tools/omrpages in an image window, zooms it with the keypad, opens a
+// two-page PDF through its import into a TIFF beside it, turns its pages from the View menu, and
+// refuses a damaged image file with a message and no window. What the screen shows is measured;
+// the screens are written to the build folder to be looked at.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QMarginsF>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QRgb>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "image/ImageFiles.h"
+#include "platform/qt/WinApp.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/RealWindowSupport.h"
+#include "tests/support/TestPaths.h"
+
+// A namespace of its own: the tests of this folder compile in unity batches.
+namespace qvimagewindow {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string Xdotool(const QStringList& words) { return qvtest::Xdotool(words); }
+
+void Keys(const char* keys) {
+    for (const QString& key : QString::fromLatin1(keys).split(' ')) {
+        Xdotool({QStringLiteral("key"), key});
+        std::this_thread::sleep_for(400ms);
+    }
+}
+
+std::string Titles(const std::string& text) {
+    const QString pattern = QRegularExpression::escape(QString::fromStdString(text));
+    return Xdotool({QStringLiteral("search"), QStringLiteral("--name"), pattern, QStringLiteral("getwindowname"),
+                    QStringLiteral("%@")});
+}
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit = 60s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+        if (condition()) return true;
+        std::this_thread::sleep_for(200ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+bool WaitForTitle(const std::string& text) {
+    return WaitFor([&text]() { return Titles(text).find(text) != std::string::npos; });
+}
+
+void FocusWindow(const QString& title) {
+    const std::string id = Xdotool({QStringLiteral("search"), QStringLiteral("--name"), title});
+    if (id.empty()) return;
+    Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromStdString(id.substr(0, id.find('\n')))});
+    std::this_thread::sleep_for(300ms);
+}
+
+// A PDF of two A6 pages: a black square on the left half of the first, on the right half of the
+// second.
+void WriteTwoPagePdf(const std::string& path) {
+    QPdfWriter writer(QString::fromStdString(path));
+    writer.setPageSize(QPageSize(QPageSize::A6));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    painter.fillRect(20, 100, 100, 100, Qt::black);
+    writer.newPage();
+    painter.fillRect(170, 100, 100, 100, Qt::black);
+}
+
+// The screen as the user sees it: the image window's page against the grey of the workspace.
+struct TScreen {
+    QImage image;
+    // The workspace's colour, right of a page narrower than the window.
+    QRgb workspace = 0;
+
+    bool IsWorkspace(int x, int y) const {
+        const QColor c(image.pixel(x, y));
+        const QColor w(workspace);
+        return std::abs(c.red() - w.red()) + std::abs(c.green() - w.green()) + std::abs(c.blue() - w.blue()) < 12;
+    }
+    // The last pixel of the row left of the scroll bar that is not workspace: the page's right edge.
+    int PageRight(int y) const {
+        for (int x = image.width() - 40; x > 0; --x)
+            if (!IsWorkspace(x, y)) return x;
+        return -1;
+    }
+    // Dark pixels in the rectangle.
+    int Dark(int left, int top, int right, int bottom) const {
+        int count = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) count += qGray(image.pixel(x, y)) < 80;
+        return count;
+    }
+};
+
+class RealWindowImage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureQtApplication();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_dir = fs::temp_directory_path() / ("qv_image_" + std::to_string(::getpid()) + "_" + info->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "home");
+        fs::create_directories(m_dir / "pages");
+        m_rendered = fs::path(qvtest::kBinaryDir) / "image-windows";
+        fs::create_directories(m_rendered);
+    }
+    void TearDown() override {
+        Stop();
+        fs::remove_all(m_dir);
+    }
+    void Start(const std::string& file) {
+        QProcessEnvironment env = qvtest::NewUserEnvironment(m_dir / "home", "image");
+        m_program.setProcessEnvironment(env);
+        m_program.start(QString::fromUtf8(qvtest::kProgram), {QString::fromStdString(file)});
+        ASSERT_TRUE(m_program.waitForStarted(10000));
+    }
+    void Stop() {
+        if (m_program.state() == QProcess::NotRunning) return;
+        m_program.terminate();
+        if (!m_program.waitForFinished(10000)) {
+            m_program.kill();
+            m_program.waitForFinished(5000);
+        }
+    }
+    // The task window that a start shows is closed; the main window takes the keys.
+    void ToMainWindow() {
+        if (WaitFor([]() { return !Titles("Task Window").empty(); }, 10s)) {
+            FocusWindow(QStringLiteral("Task Window"));
+            Keys("Escape");
+        }
+        FocusWindow(QStringLiteral("^Quavertine - "));
+    }
+    TScreen Screen(const char* name) {
+        std::this_thread::sleep_for(800ms);
+        const fs::path file = m_rendered / name;
+        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                     QString::fromStdString(file.string())});
+        TScreen screen;
+        screen.image = QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_RGB32);
+        return screen;
+    }
+
+    fs::path m_dir;
+    fs::path m_rendered;
+    QProcess m_program;
+};
+
+#define QV_REQUIRE_X_SERVER()                                                                       \
+    do {                                                                                            \
+        if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run"; \
+    } while (0)
+
+TEST_F(RealWindowImage, AGeneratedPageOpensAndZoomsWithTheKeypad) {
+    QV_REQUIRE_X_SERVER();
+    ASSERT_EQ(QProcess::execute(QString::fromUtf8(qvtest::kOmrPages),
+                                {QString::fromStdString((m_dir / "pages").string()), QStringLiteral("grand"),
+                                 QStringLiteral("300")}),
+              0);
+    const fs::path page = m_dir / "pages" / "grand_300.tif";
+    ASSERT_TRUE(fs::exists(page));
+    Start(page.string());
+    ASSERT_TRUE(WaitForTitle("[grand_300.tif]")) << "no image window";
+    ToMainWindow();
+    // 2550 pixels wide at 33%: 841 on the screen, against the workspace at the right.
+    TScreen third = Screen("page-33.png");
+    ASSERT_FALSE(third.image.isNull());
+    third.workspace = third.image.pixel(third.image.width() - 60, 500);
+    const int right33 = third.PageRight(500);
+    ASSERT_GT(right33, 841);
+    EXPECT_GT(third.Dark(right33 - 841, 150, right33, 900), 1000) << "the staves are drawn";
+    Keys("KP_Subtract");
+    TScreen quarter = Screen("page-25.png");
+    quarter.workspace = third.workspace;
+    EXPECT_NEAR(right33 - quarter.PageRight(500), 841 - 637, 3);
+    Keys("KP_Add KP_Add KP_Add");
+    // At 100% the page is wider than the window: no workspace beside it.
+    TScreen full = Screen("page-100.png");
+    full.workspace = third.workspace;
+    EXPECT_EQ(full.PageRight(500), full.image.width() - 40);
+    EXPECT_TRUE(m_program.state() == QProcess::Running);
+}
+
+TEST_F(RealWindowImage, ATwoPagePdfIsImportedAndItsPagesTurned) {
+    QV_REQUIRE_X_SERVER();
+    const fs::path pdf = m_dir / "pages" / "two.pdf";
+    WriteTwoPagePdf(pdf.string());
+    Start(pdf.string());
+    // The import asks the pages and the resolution: all pages at 350 dpi, as offered.
+    ASSERT_TRUE(WaitForTitle("Import PDF Pages")) << "no import dialog";
+    Screen("pdf-import.png");
+    FocusWindow(QStringLiteral("Import PDF Pages"));
+    Keys("Return");
+    ASSERT_TRUE(WaitForTitle("[two.tif]")) << "no image window for the TIFF";
+    int count = 0;
+    EXPECT_EQ(CountImageFilePages((m_dir / "pages" / "two.tif").string(), &count), 0);
+    EXPECT_EQ(count, 2);
+    ToMainWindow();
+    // A6 at 350 dpi is 1447 × 2039 pixels: 477 × 672 at 33%.
+    TScreen first = Screen("pdf-page-1.png");
+    first.workspace = first.image.pixel(first.image.width() - 60, 500);
+    const int right = first.PageRight(500);
+    ASSERT_GT(right, 477);
+    const int left = right - 477;
+    EXPECT_GT(first.Dark(left, 100, left + 200, 800), 1000);
+    EXPECT_EQ(first.Dark(left + 280, 100, right, 800), 0);
+    // View > Next Page: the menu opens on "Palettes", and "N" marks the Navigator first.
+    Keys("alt+v n n Return");
+    TScreen second = Screen("pdf-page-2.png");
+    EXPECT_EQ(second.Dark(left, 100, left + 200, 800), 0);
+    EXPECT_GT(second.Dark(left + 280, 100, right, 800), 1000);
+    // View > Previous Page: the first "P" after "Palettes".
+    Keys("alt+v p Return");
+    TScreen back = Screen("pdf-page-1-again.png");
+    EXPECT_GT(back.Dark(left, 100, left + 200, 800), 1000);
+}
+
+TEST_F(RealWindowImage, ADamagedImageFileSaysSoAndOpensNoWindow) {
+    QV_REQUIRE_X_SERVER();
+    const fs::path damaged = m_dir / "pages" / "damaged.tif";
+    const char bytes[] = {'I', 'I', 42, 0, char(0xF0), char(0xFF), 0, 0, 1, 2, 3};
+    std::ofstream(damaged, std::ios::binary).write(bytes, sizeof bytes);
+    Start(damaged.string());
+    // The message box carries the program's name alone.
+    ASSERT_TRUE(WaitFor([]() {
+        for (const std::string& title : {Titles("Quavertine")})
+            if (QString::fromStdString(title).split('\n').contains(QStringLiteral("Quavertine"))) return true;
+        return false;
+    })) << "no message";
+    Screen("damaged.png");
+    EXPECT_EQ(Titles("damaged.tif"), "");
+    EXPECT_TRUE(m_program.state() == QProcess::Running);
+}
+
+}  // namespace
+}  // namespace qvimagewindow

@@ -1,0 +1,140 @@
+// The image view: zoom levels and their commands, the page drawn at the zoom with thin lines kept,
+// and the keys.
+#include "image/views/ImageView.h"
+
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QScrollBar>
+
+#include "image/views/ImageDoc.h"
+#include "image/views/PageRender.h"
+#include "platform/qt/WinApp.h"
+#include "tests/image/ImageTestSupport.h"
+
+namespace {
+
+// The pixel of an n-pixel drawing of a 100-pixel page line whose block holds page pixel s.
+int DrawnAt(int s, int n) {
+    int t = 0;
+    while ((t + 1) * 100 / n <= s) ++t;
+    return t;
+}
+
+TEST(PageRender, ReducedPagesKeepTheirThinLines) {
+    // One-pixel lines, black on white: a row, a column, and a lone dot.
+    std::vector<std::string> rows(100, std::string(100, '.'));
+    rows[37] = std::string(100, '#');
+    for (auto& row : rows) row[61] = '#';
+    rows[90][5] = '#';
+    auto page = qvtest::Picture(rows);
+    for (const int size : {8, 12, 33, 50}) {
+        const QImage image = RenderPageScaled(page.get(), size, size);
+        ASSERT_EQ(image.size(), QSize(size, size));
+        int black = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) black += qGray(image.pixel(x, y)) == 0;
+        // The row and the column at every size, the dot once: no more.
+        EXPECT_EQ(black, 2 * size - 1 + 1) << size;
+        EXPECT_EQ(qGray(image.pixel(DrawnAt(5, size), DrawnAt(90, size))), 0) << size;
+    }
+    // Enlarged, each page pixel is a block.
+    const QImage large = RenderPageScaled(page.get(), 200, 200);
+    EXPECT_EQ(qGray(large.pixel(122, 10)), 0);
+    EXPECT_EQ(qGray(large.pixel(124, 10)), 255);
+    // Grey pages take the darkest pixel of a block.
+    auto grey = qvtest::GreyImage(4, 4, [](int x, int y) { return x == 3 && y == 0 ? 10 : 200; });
+    const QImage half = RenderPageScaled(grey.get(), 2, 2);
+    EXPECT_EQ(qGray(half.pixel(1, 0)), 10);
+    EXPECT_EQ(qGray(half.pixel(0, 1)), 200);
+    EXPECT_TRUE(RenderPageScaled(nullptr, 10, 10).isNull());
+}
+
+class ImageViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureQtApplication();
+        std::unique_ptr<TDibImage> page = qvtest::NoisePicture(1000, 1500, 7);
+        ASSERT_TRUE(m_document.AddPage(page));
+        m_view = new CImageView;
+        m_view->resize(400, 300);
+        m_view->AttachDocument(&m_document);
+        m_view->show();
+        m_view->OnInitialUpdate();
+    }
+    void TearDown() override {
+        m_document.RemoveView(m_view);
+        m_view->DetachDocument();
+        delete m_view;
+    }
+    bool Checked(int id) {
+        CCmdUI ui(id);
+        m_view->OnCmdMsg(id, &ui);
+        return ui.IsChecked();
+    }
+    CImageDoc m_document;
+    CImageView* m_view = nullptr;
+};
+
+TEST_F(ImageViewTest, ZoomCommandsSetTheLevelAndTheOthersAreDisabled) {
+    EXPECT_EQ(m_view->GetZoomPercent(), 33);
+    EXPECT_EQ(m_view->GetPageImage().size(), QSize(330, 495));
+    EXPECT_TRUE(Checked(CImageView::kCmdZoomFirst + CImageView::kDefaultZoomIndex));
+    const struct {
+        int index;
+        int percent;
+        QSize size;
+    } cases[] = {{0, 8, {80, 120}}, {9, 100, {1000, 1500}}, {11, 400, {4000, 6000}}, {6, 25, {250, 375}}};
+    for (const auto& c : cases) {
+        m_view->OnCmdMsg(CImageView::kCmdZoomFirst + c.index, nullptr);
+        EXPECT_EQ(m_view->GetZoomPercent(), c.percent);
+        EXPECT_EQ(m_view->GetZoomedImageRect(), QRect(QPoint(0, 0), c.size));
+        EXPECT_EQ(m_view->GetPageImage().size(), c.size);
+        for (int i = 0; i < CImageView::kZoomCount; ++i) EXPECT_EQ(Checked(CImageView::kCmdZoomFirst + i), i == c.index);
+    }
+    for (int id = CImageView::kCmdZoomOtherFirst; id <= CImageView::kCmdZoomOtherLast; ++id) {
+        CCmdUI ui(id);
+        EXPECT_TRUE(m_view->OnCmdMsg(id, &ui));
+        EXPECT_FALSE(ui.IsEnabled()) << id;
+    }
+}
+
+TEST_F(ImageViewTest, KeypadKeysZoomWithinTheLevelsAndArrowsScroll) {
+    const auto press = [this](int key, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(m_view, &event);
+    };
+    m_view->SetZoomIndex(CImageView::kZoomCount - 1);
+    press(Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_EQ(m_view->GetZoomPercent(), 400);
+    press(Qt::Key_Minus, Qt::KeypadModifier);
+    EXPECT_EQ(m_view->GetZoomPercent(), 200);
+    // The main keyboard's minus is not the zoom key.
+    press(Qt::Key_Minus, Qt::NoModifier);
+    EXPECT_EQ(m_view->GetZoomPercent(), 200);
+    m_view->SetZoomIndex(0);
+    press(Qt::Key_Minus, Qt::KeypadModifier);
+    EXPECT_EQ(m_view->GetZoomPercent(), 8);
+    m_view->SetZoomIndex(9);
+    QScrollBar* vertical = m_view->GetScrollArea()->verticalScrollBar();
+    press(Qt::Key_Down, Qt::NoModifier);
+    const int line = vertical->value();
+    EXPECT_GT(line, 0);
+    press(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(vertical->value(), line + vertical->pageStep());
+    m_view->CenterOnPoint(500, 750);
+    const QSize client = m_view->GetScrollArea()->viewport()->size();
+    EXPECT_EQ(m_view->GetScrollPosition(), QPoint(500 - client.width() / 2, 750 - client.height() / 2));
+}
+
+TEST_F(ImageViewTest, PageMovesRedrawEveryView) {
+    std::unique_ptr<TDibImage> wide = qvtest::NoisePicture(600, 200, 3);
+    ASSERT_TRUE(m_document.AddPage(wide));
+    m_view->SetZoomIndex(9);
+    m_document.OnNextPage();
+    EXPECT_EQ(m_view->GetPageImage().size(), QSize(600, 200));
+    m_document.OnPreviousPage();
+    EXPECT_EQ(m_view->GetPageImage().size(), QSize(1000, 1500));
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+// The free-symbol stage on hand-drawn pages: region moments, the scanner's cuts and strips, and the
+// rest recognizer's bar test and size limits.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "recognition/driver/PageRecognizer.h"
+#include "recognition/staves/StaveTable.h"
+#include "recognition/symbols/FreeSymbolScanner.h"
+#include "recognition/symbols/MomentAnalyzer.h"
+#include "recognition/symbols/RestRecognizer.h"
+#include "tests/recognition/RecognitionTestSupport.h"
+
+namespace {
+
+using qvtest::TPageBitmap;
+
+constexpr int kDrawnSpace = 20;
+
+// A stave of five lines two pixels thick, kDrawnSpace apart, its top line at `top`; the right end's
+// lines `drop` rows lower than the left end's.
+void AddTestStave(TStaveTable& table, int left, int right, int top, int drop = 0) {
+    TStaveRecord& s = table.records[table.staveCount++];
+    s = TStaveRecord{};
+    s.leftX = left;
+    s.rightX = right;
+    s.spacing = kDrawnSpace;
+    s.lineThickness = 2;
+    s.sampleCount = 2;
+    for (int k = 0; k < 2; ++k) {
+        s.samples[k].x = k == 0 ? left : right;
+        s.samples[k].lineCount = 5;
+        for (int l = 0; l < 5; ++l) s.samples[k].y[l] = top + l * kDrawnSpace + (k == 0 ? 0 : drop);
+    }
+}
+
+void DrawTestStave(TPageBitmap& page, int left, int right, int top) {
+    for (int l = 0; l < 5; ++l) page.Fill(left, top + l * kDrawnSpace, right, top + l * kDrawnSpace + 2);
+}
+
+TEST(MomentAnalyzerTest, BlankAndOnePixelWideRegionsHaveNoMoments) {
+    TPageBitmap page(64, 64);
+    page.Fill(10, 10, 11, 30);  // a one-pixel-wide stroke
+    const auto recognizer = page.Read();
+    CMomentAnalyzer moments(&recognizer->RleImage());
+    struct Case {
+        int32_t rect[4];
+    } cases[] = {{{30, 30, 50, 50}}, {{10, 10, 11, 30}}, {{5, 20, 40, 21}}};
+    for (const Case& c : cases) {
+        moments.Compute(c.rect[0], c.rect[1], c.rect[2], c.rect[3]);
+        for (auto [p, q] : {std::pair{1, 0}, {0, 1}, {2, 0}, {1, 1}, {0, 3}}) EXPECT_EQ(moments.GetMoment(p, q), 0) << c.rect[0];
+        EXPECT_EQ(moments.GetPhi1(), 0) << c.rect[0];
+        EXPECT_EQ(moments.GetRootPhi2(), 0) << c.rect[0];
+    }
+}
+
+// A filled 4 x 2 box: offsets -2 .. 1 and -1 .. 0 from the box's centre, over r = sqrt(5).
+TEST(MomentAnalyzerTest, FilledBoxGivesItsMomentsAndNoThirdOrderInvariants) {
+    TPageBitmap page(32, 32);
+    page.Fill(8, 8, 12, 10);
+    const auto recognizer = page.Read();
+    CMomentAnalyzer moments(&recognizer->RleImage());
+    moments.Compute(8, 8, 12, 10);
+    EXPECT_EQ(moments.Count(), 8);
+    const double r = std::sqrt(5.0);
+    EXPECT_NEAR(moments.GetMoment(1, 0), -0.5 / r, 1e-12);
+    EXPECT_NEAR(moments.GetMoment(0, 1), -0.5 / r, 1e-12);
+    EXPECT_NEAR(moments.GetMoment(2, 0), 0.3, 1e-12);
+    EXPECT_NEAR(moments.GetPhi1(), 0.25 + 0.05, 1e-12);
+    EXPECT_NEAR(moments.GetRootPhi2(), 0.2, 1e-12);
+    for (double v : {moments.GetRootPhi3(), moments.GetRootPhi4(), moments.GetRootPhi5(), moments.GetRootPhi6()})
+        EXPECT_NEAR(v, 0, 1e-6);
+    // An L is lopsided: its third-order invariants are not 0.
+    page.Fill(8, 10, 10, 16);
+    const auto lRecognizer = page.Read();
+    CMomentAnalyzer l(&lRecognizer->RleImage());
+    l.Compute(8, 8, 12, 16);
+    EXPECT_GT(l.GetRootPhi3(), 0.01);
+    EXPECT_GT(l.GetRootPhi4(), 0.01);
+}
+
+TEST(FreeSymbolScannerTest, RectanglesTouchWhenACornerOfOneLiesInTheOther) {
+    const struct {
+        TShortRect a, b;
+        bool touch;
+    } cases[] = {
+        {{0, 0, 10, 10}, {10, 10, 20, 20}, true},  // corners meet, bounds included
+        {{0, 0, 10, 10}, {5, 5, 20, 20}, true},
+        {{0, 0, 20, 20}, {5, 5, 8, 8}, true},      // one inside the other
+        {{0, 5, 30, 10}, {10, 0, 15, 30}, false},  // a cross
+        {{0, 0, 10, 10}, {11, 0, 20, 10}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CFreeSymbolScanner::Touch(c.a, c.b), c.touch) << c.b.left << " " << c.b.top;
+        EXPECT_EQ(CFreeSymbolScanner::Touch(c.b, c.a), c.touch) << c.b.left << " " << c.b.top;
+    }
+}
+
+TEST(FreeSymbolScannerTest, ABlobTouchingTwoListedOnesMergesThemAll) {
+    CFreeSymbolScanner scanner(nullptr, nullptr, nullptr);
+    scanner.AddBlob({0, 0, 10, 10});
+    scanner.AddBlob({30, 0, 40, 10});
+    scanner.AddBlob({100, 0, 110, 10});
+    ASSERT_EQ(scanner.Blobs().size(), 3u);
+    scanner.AddBlob({8, 5, 32, 6});
+    ASSERT_EQ(scanner.Blobs().size(), 2u);
+    bool merged = false;
+    for (const auto& blob : scanner.Blobs()) merged = merged || blob.rect == TShortRect{0, 0, 40, 10};
+    EXPECT_TRUE(merged);
+}
+
+TEST(FreeSymbolScannerTest, StripsFollowTheFlagsAndTheSlopeOfTheStaves) {
+    TStaveTable table{};
+    AddTestStave(table, 100, 900, 200, 6);  // sloped: its right end 6 rows lower
+    AddTestStave(table, 100, 900, 400);
+    TPageBitmap page(1000, 700);
+    const auto recognizer = page.Read();
+    CFreeSymbolScanner scanner(&recognizer->RleImage(), &table, nullptr);
+    TShortRect r;
+    int fall = 0;
+    scanner.SetFlags(CFreeSymbolScanner::kOuterStrips);
+    EXPECT_FALSE(scanner.StripRect(1, r, fall));
+    ASSERT_TRUE(scanner.StripRect(0, r, fall));
+    EXPECT_EQ(r, (TShortRect{100, 0, 900, 200}));  // down to the higher end of the top line
+    EXPECT_EQ(fall, 40);
+    ASSERT_TRUE(scanner.StripRect(2, r, fall));
+    EXPECT_EQ(r, (TShortRect{100, 280, 900, 400}));  // from the higher end of the bottom line
+    ASSERT_TRUE(scanner.StripRect(4, r, fall));
+    EXPECT_EQ(r, (TShortRect{100, 480, 900, 700}));
+    EXPECT_FALSE(scanner.StripRect(5, r, fall));
+    scanner.SetFlags(CFreeSymbolScanner::kStaveStrips);
+    EXPECT_FALSE(scanner.StripRect(0, r, fall));
+    ASSERT_TRUE(scanner.StripRect(1, r, fall));
+    EXPECT_EQ(r, (TShortRect{100, 160, 900, 326}));  // half a stave height beyond the lower end
+}
+
+// The column cut: a symbol starts a band where the collapsed column counts rise by more than 3 and
+// ends at the fall within the fall window.
+TEST(FreeSymbolScannerTest, ColumnCutNeedsARiseAbove3AndAFallWithinTheWindow) {
+    const struct {
+        int height, width;
+        size_t blobs;
+    } cases[] = {{3, 12, 0}, {4, 12, 1}, {8, 19, 1}, {8, 20, 0}, {8, 30, 0}};
+    for (const auto& c : cases) {
+        TPageBitmap page(200, 100);
+        page.Fill(50, 40, 50 + c.width, 40 + c.height);
+        const auto recognizer = page.Read();
+        CFreeSymbolScanner scanner(&recognizer->RleImage(), nullptr, nullptr);
+        scanner.SegmentStrip({10, 20, 190, 80}, 20);
+        ASSERT_EQ(scanner.Blobs().size(), c.blobs) << c.height << " x " << c.width;
+        if (c.blobs == 1) EXPECT_EQ(scanner.Blobs()[0].rect, (TShortRect{50, 40, int16_t(50 + c.width), int16_t(40 + c.height)}));
+    }
+}
+
+// Rests drawn on a stave at 300 dpi proportions (a staff space of 20 pixels).
+struct TDrawnRests {
+    TPageBitmap page{400, 300};
+    TStaveTable table{};
+    std::unique_ptr<CPageRecognizer> recognizer;
+    TDrawnRests() {
+        AddTestStave(table, 20, 380, 100);
+        DrawTestStave(page, 20, 380, 100);
+    }
+    TRestMatch Recognize(const TRestBox& box, int stave = 0) {
+        recognizer = page.Read();
+        CRestRecognizer rests(&recognizer->RleImage(), &table);
+        return rests.Recognize(box, stave);
+    }
+};
+
+TEST(RestRecognizerTest, BarsHangingFromTheSecondLineOrSittingOnTheMiddleLineAreWholeAndHalfRests) {
+    const struct {
+        int top;
+        ERestKind kind;
+    } cases[] = {
+        {120, kRestWhole},  // hangs from the second line (y 120)
+        {130, kRestHalf},   // sits on the middle line (y 140)
+        {126, kRestNone},   // floats between the lines, more than a fifth of a space from both
+    };
+    for (const auto& c : cases) {
+        TDrawnRests p;
+        p.page.Fill(100, c.top, 130, c.top + (c.kind == kRestNone ? 9 : 12));
+        const TRestMatch match = p.Recognize({100, 95, 130, 185});  // the blob: the bar's columns
+        EXPECT_EQ(match.kind, c.kind) << c.top;
+        if (match.Found()) {
+            EXPECT_EQ(match.box.left, 100) << c.top;
+            EXPECT_EQ(match.box.right, 130) << c.top;
+        }
+    }
+}
+
+TEST(RestRecognizerTest, BeyondTheStavesABarNeedsALedgerLineOnOneSideOnly) {
+    const struct {
+        bool above, below;
+        ERestKind kind;
+    } cases[] = {{true, false, kRestWhole}, {false, true, kRestHalf}, {true, true, kRestNone}, {false, false, kRestNone}};
+    for (const auto& c : cases) {
+        TDrawnRests p;
+        // A bar two staff spaces above the stave, its ledger lines wider than the bar.
+        p.page.Fill(100, 62, 130, 72);
+        if (c.above) p.page.Fill(90, 60, 140, 62);
+        if (c.below) p.page.Fill(90, 72, 140, 74);
+        EXPECT_EQ(p.Recognize({100, 55, 130, 80}).kind, c.kind) << c.above << c.below;
+    }
+}
+
+TEST(RestRecognizerTest, CandidatesOfTheWrongSizeOrStaveAreRefused) {
+    TDrawnRests p;
+    p.page.Fill(100, 120, 130, 132);
+    EXPECT_EQ(p.Recognize({96, 95, 134, 185}, 36).kind, kRestNone);  // no stave beyond the 36th
+    EXPECT_EQ(p.Recognize({96, 95, 134, 185}, 1).kind, kRestNone);   // no such stave on the page
+    TDrawnRests small;
+    small.page.Fill(200, 125, 208, 140);  // not taller than a staff space
+    EXPECT_EQ(small.Recognize({196, 115, 212, 150}).kind, kRestNone);
+    TDrawnRests tall;
+    tall.page.Fill(200, 20, 215, 280);  // taller than the size limit
+    EXPECT_EQ(tall.Recognize({196, 15, 219, 285}).kind, kRestNone);
+}
+
+TEST(RestRecognizerTest, FuzzyScoreCountsOnlyFeaturesInsideTheirIntervals) {
+    const TFuzzyFeature table[] = {{0, 1, 0.5}, {0, 1, 0.5}, {1, 0, 0.2}};
+    const double inside[] = {0.5, 0.75, 0.2};
+    EXPECT_NEAR(FuzzyScore(table, inside, 3), (1 + 0.75 + 1) / 3, 1e-12);
+    const double outside[] = {1.0, -0.1, 1.2};  // the bounds are open; the last is always counted
+    EXPECT_NEAR(FuzzyScore(table, outside, 3), 0, 1e-12);
+}
+
+}  // namespace

@@ -57,7 +57,14 @@ notes_status=0
 wait "$notes" || notes_status=$?
 trap - EXIT
 cat build/omr-notes.log build/musescore-check.log
-if [ "$notes_status" -ne 0 ] || [ "$musescore_status" -ne 0 ]; then
+# The recognizer on real engraving, figures only: four files of the MusicXML suite engraved by
+# MuseScore 3 and by LilyPond (once: the engravings stay in build/omr-corpus), scanned clean and as
+# an office scanner would, recognized and compared with the truth read from the files;
+# scripts/omr-corpus.sh alone measures every ordinary file of the suite in the four profiles.
+corpus_status=0
+scripts/omr-corpus.sh -b build -p "clean office" 42a-MultiVoice-TwoVoicesOnStaff-Lyrics.xml \
+  43e-Multistaff-ClefDynamics.xml 45e-Repeats-Combination.xml 61h-Lyrics-BeamsMelismata.xml || corpus_status=$?
+if [ "$notes_status" -ne 0 ] || [ "$musescore_status" -ne 0 ] || [ "$corpus_status" -ne 0 ]; then
   exit 1
 fi
 # The recognition runs with several workers, built with ThreadSanitizer into build-tsan/: a second

@@ -13,6 +13,8 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
           libexpat1-dev
           # MuseScore 3 and mido check that the MusicXML export opens and plays (scripts/musescore-check.sh).
           musescore3 python3-mido
+          # LilyPond engraves the real-engraving corpus beside MuseScore (tools/omrcorpus).
+          lilypond
           # MIDI files no one here wrote, read beside mido by the MIDI peer test (GPL-3+, read in
           # place); with the small soundfont, which keeps the large one away.
           planetblupi-music-midi timgm6mb-soundfont

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Note accuracy of the recognizer on generated pages of beamed groups:
 #   scripts/omr-notes.sh [-b BUILD] [-o FOLDER] [-k KINDS] SEED...
-# For every seed and kind (default "beams beams_grand"), tools/omrpages draws the page in the four
+# For every seed and kind (default "beams beams_grand"; the others of tools/omrpages/BeamPages.h,
+# such as "restnotes" or "flags_grand", are drawn the same way), tools/omrpages draws the page in the four
 # profiles (clean, office, poor, thin) at 300 dpi into FOLDER (default BUILD/omr-notes), omrread
 # recognizes each page into a score file, and omreval prints one line per page, one per profile
 # and one for the corpus. FOLDER/notes.png shows the first clean page: notes right in green, wrong

@@ -70,6 +70,22 @@ bool ReadTruth(const std::string& path, TEvalPage& page, std::string& error) {
                 return false;
             }
             page.notes.push_back(n);
+        } else if (t[0] == "rest") {
+            TEvalRest r;
+            r.stave = field("stave", -1);
+            r.measure = field("measure", -1);
+            r.onset = field("onset", -1);
+            r.duration = field("duration", 0);
+            r.dots = field("dots", 0);
+            r.x = real("x");
+            r.y = real("y");
+            if (r.onset < 0) {
+                error = path + ": a rest without its onset";
+                return false;
+            }
+            page.rests.push_back(r);
+        } else if (t[0] == "pitchonly") {
+            page.pitchOnly.insert({field("stave", -1), field("measure", -1)});
         }
     }
     if (pages == 0) {
@@ -103,39 +119,54 @@ TEvalPage NotesOfScore(const CScore& score) {
         const CSystemManager* manager = part != nullptr ? part->GetSystemManager() : nullptr;
         if (manager == nullptr) continue;
         const int staves = manager->GetRegularStaffCount();
-        // The columns of one page system share the top of their first measure's recognized place.
+        // The columns of one page system share the top of their first measure's recognized place;
+        // its staves are those its first column shows, numbered from the system's first.
         std::pair<int, int> last{-2, -2};
-        int system = -1, columns = 0;
+        std::vector<int> rank(size_t(std::max(staves, 0)), -1);
+        int shown = 0;
         for (int32_t c = 0; c < manager->GetSystemCount(); ++c) {
             const CSystem* column = manager->GetSystem(c);
             if (column == nullptr || column->GetMeasure(0) == nullptr) continue;
             const TMeasureExtraRecord rect = column->GetMeasure(0)->GetRecogRect();
             if (std::pair<int, int>{rect.page, rect.top} != last) {
-                ++system;
                 last = {rect.page, rect.top};
+                staveBase += shown;
+                page.staves += shown;
+                shown = 0;
+                for (int s = 0; s < staves; ++s) {
+                    const CMeasure* measure = column->GetMeasure(s);
+                    rank[size_t(s)] = measure != nullptr && measure->IsVisible() ? shown++ : -1;
+                }
             }
-            ++columns;
+            page.measures += shown;
             for (int s = 0; s < staves; ++s) {
                 const CMeasure* measure = column->GetMeasure(s);
-                if (measure == nullptr) continue;
+                if (measure == nullptr || rank[size_t(s)] < 0) continue;
+                const int stave = staveBase + rank[size_t(s)];
                 std::vector<CVerticalEventChunk*> events;
                 measure->CollectVerticalEvents(events);
                 int onsets[CVerticalEventChunk::kVoices] = {};
                 for (const CVerticalEventChunk* event : events)
                     for (int v = 0; v < CVerticalEventChunk::kVoices; ++v) {
                         const CDurationChunk* chunk = event->GetVoiceSlot(v);
-                        const auto* stem = dynamic_cast<const CStemChunk*>(chunk);
-                        // A rest takes its time in the voice like a chord.
-                        if (stem == nullptr) {
-                            if (dynamic_cast<const CRestChunk*>(chunk) != nullptr)
-                                onsets[v] += Ticks(chunk->GetDurationCode(), chunk->GetDots());
+                        if (const auto* rest = dynamic_cast<const CRestChunk*>(chunk)) {
+                            TEvalRest r;
+                            r.stave = stave;
+                            r.measure = c;
+                            r.onset = onsets[v];
+                            r.duration = rest->GetDurationCode();
+                            r.dots = rest->GetDots();
+                            page.rests.push_back(r);
+                            onsets[v] += Ticks(rest->GetDurationCode(), rest->GetDots());
                             continue;
                         }
+                        const auto* stem = dynamic_cast<const CStemChunk*>(chunk);
+                        if (stem == nullptr) continue;
                         for (int32_t k = 0; k < stem->GetNoteCount(); ++k) {
                             const CNoteChunk* note = stem->GetNoteAt(k);
                             if (note == nullptr) continue;
                             TEvalNote n;
-                            n.stave = staveBase + system * staves + s;
+                            n.stave = stave;
                             n.measure = c;
                             n.onset = onsets[v];
                             n.key = note->GetMidiKey(true);
@@ -147,9 +178,8 @@ TEvalPage NotesOfScore(const CScore& score) {
                     }
             }
         }
-        page.measures += columns * staves;
-        page.staves += (system + 1) * staves;
-        staveBase += (system + 1) * staves;
+        staveBase += shown;
+        page.staves += shown;
     }
     return page;
 }
@@ -164,6 +194,11 @@ void TEvalCounts::Add(const TEvalCounts& o) {
     stavesFound += o.stavesFound;
     measuresExpected += o.measuresExpected;
     measuresFound += o.measuresFound;
+    rests += o.rests;
+    restsFound += o.restsFound;
+    restsRight += o.restsRight;
+    pitchOnlyMeasures += o.pitchOnlyMeasures;
+    pitchOnlyNotes += o.pitchOnlyNotes;
 }
 
 namespace {
@@ -191,6 +226,33 @@ int CommonKeys(const std::vector<TEvalNote>& a, const std::vector<size_t>& x, co
     return common;
 }
 
+// The rests of each stave and measure one to one: equal onset, duration and dots; in a pitch-only
+// measure as many as the fewer side holds.
+void CompareRests(const TEvalPage& truth, const TEvalPage& found, TEvalCounts& counts) {
+    counts.rests = int(truth.rests.size());
+    counts.restsFound = int(found.rests.size());
+    std::map<std::pair<int, int>, std::vector<const TEvalRest*>> mine, theirs;
+    for (const TEvalRest& r : truth.rests) mine[{r.stave, r.measure}].push_back(&r);
+    for (const TEvalRest& r : found.rests) theirs[{r.stave, r.measure}].push_back(&r);
+    for (const auto& [place, expected] : mine) {
+        const auto other = theirs.find(place);
+        if (other == theirs.end()) continue;
+        if (truth.pitchOnly.count(place) > 0) {
+            counts.restsRight += int(std::min(expected.size(), other->second.size()));
+            continue;
+        }
+        std::vector<bool> used(other->second.size(), false);
+        for (const TEvalRest* t : expected)
+            for (size_t k = 0; k < other->second.size(); ++k) {
+                const TEvalRest* f = other->second[k];
+                if (used[k] || f->onset != t->onset || f->duration != t->duration || f->dots != t->dots) continue;
+                used[k] = true;
+                ++counts.restsRight;
+                break;
+            }
+    }
+}
+
 }  // namespace
 
 TEvalCounts Compare(const TEvalPage& truth, const TEvalPage& found, std::vector<int>* verdicts) {
@@ -205,9 +267,13 @@ TEvalCounts Compare(const TEvalPage& truth, const TEvalPage& found, std::vector<
     std::map<std::pair<int, int>, std::vector<size_t>> mine, theirs;
     for (size_t i = 0; i < truth.notes.size(); ++i) mine[{truth.notes[i].stave, truth.notes[i].measure}].push_back(i);
     for (size_t i = 0; i < found.notes.size(); ++i) theirs[{found.notes[i].stave, found.notes[i].measure}].push_back(i);
+    counts.pitchOnlyMeasures = int(truth.pitchOnly.size());
+    for (const TEvalNote& n : truth.notes) counts.pitchOnlyNotes += truth.pitchOnly.count({n.stave, n.measure}) ? 1 : 0;
+    CompareRests(truth, found, counts);
     for (const auto& [place, expectedNotes] : mine) {
         const auto other = theirs.find(place);
         if (other == theirs.end()) continue;
+        const bool pitchOnly = truth.pitchOnly.count(place) > 0;
         // The events of both sides aligned in order, most keys in common (a missed or extra event
         // does not shift the ones after it); then the notes of each pair of events one to one.
         const auto te = EventsOf(truth.notes, expectedNotes);
@@ -234,13 +300,14 @@ TEvalCounts Compare(const TEvalPage& truth, const TEvalPage& found, std::vector<
                             const TEvalNote& f = found.notes[b[y]];
                             const bool key = t.key == f.key;
                             const bool time = t.onset == f.onset && t.duration == f.duration && t.dots == f.dots;
+                            const bool right = key && (time || pitchOnly);
                             const bool take = round == 0 ? key && time : round == 1 ? key : round == 2 ? time : true;
                             if (!take) continue;
                             usedA[x] = usedB[y] = true;
-                            counts.right += key && time ? 1 : 0;
+                            counts.right += right ? 1 : 0;
                             counts.pitch += key ? 1 : 0;
                             counts.rhythm += time ? 1 : 0;
-                            if (verdicts) (*verdicts)[a[x]] = key && time ? kRight : kWrong;
+                            if (verdicts) (*verdicts)[a[x]] = right ? kRight : kWrong;
                             break;
                         }
                     }
@@ -265,7 +332,14 @@ std::string FiguresLine(const std::string& name, const TEvalCounts& c) {
                   name.c_str(), c.truth, c.found, rate(c.right, c.truth), 100 * c.Precision(), 100 * c.Recall(),
                   100 * c.F1(), rate(c.pitch, c.truth), rate(c.rhythm, c.truth), c.stavesFound, c.stavesExpected,
                   c.measuresFound, c.measuresExpected);
-    return line;
+    std::string text = line;
+    std::snprintf(line, sizeof line, " rests %d found %d right %.1f%%", c.rests, c.restsFound, rate(c.restsRight, c.rests));
+    text += line;
+    if (c.pitchOnlyMeasures > 0) {
+        std::snprintf(line, sizeof line, " pitch-only measures %d notes %d", c.pitchOnlyMeasures, c.pitchOnlyNotes);
+        text += line;
+    }
+    return text;
 }
 
 }  // namespace omreval

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CScore;
@@ -16,8 +18,19 @@ struct TEvalNote {
     double x = 0, y = 0;
 };
 
+// One rest: page-wide stave index, measure, onset in ticks, duration code and dots; x and y place
+// a truth rest on the page.
+struct TEvalRest {
+    int stave = 0, measure = 0, onset = 0, duration = 0, dots = 0;
+    double x = 0, y = 0;
+};
+
 struct TEvalPage {
     std::vector<TEvalNote> notes;
+    std::vector<TEvalRest> rests;
+    // The (stave, measure) places scored by pitch only: measures holding a tuplet, whose onsets
+    // and durations the recognizer does not read yet.
+    std::set<std::pair<int, int>> pitchOnly;
     int staves = 0;
     int measures = 0;  // over the page's systems
 };
@@ -25,8 +38,9 @@ struct TEvalPage {
 // The truth file's first page; false (with the reason) when it cannot be read or its notes carry
 // no onsets.
 bool ReadTruth(const std::string& path, TEvalPage& page, std::string& error);
-// The recognized notes of a score of one page: the onset of a stem is the duration of the stems
-// and rests before it in its voice and measure.
+// The recognized notes and rests of a score of one page: the onset of a stem or rest is the
+// duration of the stems and rests before it in its voice and measure. The staves of a system are
+// those its first measures show, counted page-wide from the top.
 TEvalPage NotesOfScore(const CScore& score);
 // The score file; false with the reason when it cannot be loaded.
 bool ReadScoreFile(const std::string& path, CScore& score, std::string& error);
@@ -41,6 +55,11 @@ struct TEvalCounts {
     int rhythm = 0;  // onset and duration
     int stavesExpected = 0, stavesFound = 0;
     int measuresExpected = 0, measuresFound = 0;
+    // Rests: a rest is right when its onset, duration and dots match (in a pitch-only measure,
+    // when one was found there in its turn).
+    int rests = 0, restsFound = 0, restsRight = 0;
+    // The measures scored by pitch only and the truth's notes in them.
+    int pitchOnlyMeasures = 0, pitchOnlyNotes = 0;
 
     void Add(const TEvalCounts& other);
     double Precision() const { return found > 0 ? double(right) / found : 0; }
@@ -58,11 +77,13 @@ enum EVerdict { kRight = 0, kWrong = 1, kMissed = 2 };
 // Aligns the notes of each stave and measure: their events (notes of one onset) in order, most
 // keys in common, then the notes of paired events one to one (equal key and rhythm first, then
 // equal key, then equal rhythm, then any). A note is right when key, onset and duration match;
-// pitch counts equal keys, rhythm equal onsets and durations. `verdicts` receives one verdict per
-// truth note when given.
+// pitch counts equal keys, rhythm equal onsets and durations; in a pitch-only measure a note is
+// right when its key matches. The rests of each stave and measure pair one to one by onset,
+// duration and dots. `verdicts` receives one verdict per truth note when given.
 TEvalCounts Compare(const TEvalPage& truth, const TEvalPage& found, std::vector<int>* verdicts = nullptr);
 
-// One line of figures: "name notes N found N P x R x F1 x pitch x rhythm x staves a/b measures a/b".
+// One line of figures: "name notes N found N P x R x F1 x pitch x rhythm x staves a/b measures a/b",
+// then "rests N found N right x" and, when there are any, "pitch-only measures N notes N".
 std::string FiguresLine(const std::string& name, const TEvalCounts& counts);
 
 }  // namespace omreval

@@ -1,4 +1,4 @@
-// Note accuracy of recognized pages against the generator's truth:
+// Note and rest accuracy of recognized pages against the truth:
 //   omreval [--picture PNG] [--notes] [--quiet] [--total LABEL] NAME SCORE.enf TRUTH.txt [PAGE.tif] ...
 // prints one line of figures per page, then one for all pages together (NAME, score file, truth,
 // and the page's tif when a picture is wanted). With --picture, the first
@@ -128,6 +128,14 @@ int main(int argc, char** argv) {
                     stave = n.stave;
                     measure = n.measure;
                     std::printf(" %d:%d/%d%s", n.onset, n.key, n.duration, n.dots ? "." : "");
+                }
+                std::printf("\n%s rests:", side == &truth ? "truth" : "found");
+                stave = measure = -1;
+                for (const omreval::TEvalRest& r : side->rests) {
+                    if (r.stave != stave || r.measure != measure) std::printf("\n  %d/%d:", r.stave, r.measure);
+                    stave = r.stave;
+                    measure = r.measure;
+                    std::printf(" %d:r/%d%s", r.onset, r.duration, r.dots ? "." : "");
                 }
                 std::printf("\n");
             }

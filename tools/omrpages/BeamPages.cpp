@@ -1,9 +1,12 @@
 // Pages of beamed groups: beats of two eighths, four sixteenths, eighth and sixteenths mixed,
 // dotted rhythms with broken secondary beams, thirty-seconds, groups leaping across the stave,
 // among quarters, halves, small chords and measures of two voices, with accidentals and ledger
-// lines; the beams slope with the melody. Laid out by the program's page layout and drawn by its
-// painter; the truth holds every note head with its onset in the measure. The profiles spoil the
-// drawn page like a scanner would.
+// lines; the beams slope with the melody. The same generator writes the other music of printed
+// pages: rests of every value, flagged single notes, whole notes and chords, the treble clef with
+// an 8 below, key and time changes inside the lines, and a voice staff that enters after a line of
+// piano alone. Laid out by the program's page layout and drawn by its painter; the truth holds
+// every note head and rest with its onset in the measure. The profiles spoil the drawn page like a
+// scanner would.
 #include "tools/omrpages/BeamPages.h"
 #include "tools/omrpages/PageConstants.h"
 #include "tools/omrpages/PageTruth.h"
@@ -22,7 +25,10 @@
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
+#include "score/symbols/ClefChunk.h"
+#include "score/symbols/KeySignatureChunk.h"
 #include "score/symbols/NoteChunk.h"
+#include "score/symbols/RestChunk.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "tests/layout/LayoutTestStyles.h"
@@ -46,25 +52,61 @@ using Entry = CLayoutStaffEntry;
 
 constexpr int kQuarter = 384;  // onset ticks of a quarter note
 
+// What the measures hold.
+enum class EContent { kBeams, kRests, kFlags, kWholes, kOctave, kChanges, kStaffCounts };
+
 struct TBeamPlan {
+    EContent content = EContent::kBeams;
     bool grand = false;
+    int staves = 1;
     unsigned seed = 1;
     TProfile profile;
     int columns = 10;
     int perLine = 2;
+    std::string title = "Beams";
+};
+
+// The page kinds: name, content, staves, columns, columns per line and title.
+struct TContentKind {
+    const char* name;
+    EContent content;
+    int staves, columns, perLine;
+    const char* title;
+};
+const TContentKind kContentKinds[] = {
+    {"beams_grand", EContent::kBeams, 2, 6, 2, "Piano Beams"},
+    {"beams", EContent::kBeams, 1, 10, 2, "Beams"},
+    {"restnotes_grand", EContent::kRests, 2, 6, 2, "Piano Rests"},
+    {"restnotes", EContent::kRests, 1, 10, 2, "Rests"},
+    {"flags_grand", EContent::kFlags, 2, 6, 2, "Piano Flags"},
+    {"flags", EContent::kFlags, 1, 10, 2, "Flags"},
+    {"wholes_grand", EContent::kWholes, 2, 8, 2, "Piano Chords"},
+    {"wholes", EContent::kWholes, 1, 12, 3, "Whole Notes and Chords"},
+    {"octave", EContent::kOctave, 1, 10, 2, "Guitar"},
+    {"changes_grand", EContent::kChanges, 2, 12, 3, "Piano Changes"},
+    {"changes", EContent::kChanges, 1, 12, 3, "Key and Time Changes"},
+    {"staffcounts", EContent::kStaffCounts, 3, 8, 2, "Song"},
 };
 
 bool PlanOf(const std::string& kind, TBeamPlan& plan) {
     std::string rest;
-    if (kind.rfind("beams_grand", 0) == 0) {
-        plan.grand = true;
-        plan.columns = 6;
-        rest = kind.substr(11);
-    } else if (kind.rfind("beams", 0) == 0) {
-        rest = kind.substr(5);
-    } else {
-        return false;
+    const TContentKind* found = nullptr;
+    for (const TContentKind& k : kContentKinds) {
+        const std::string name = k.name;
+        // The name alone or followed by its options ("beams" is not "beams_grand").
+        if (kind.rfind(name, 0) == 0 && (kind.size() == name.size() || kind[name.size()] == '-')) {
+            found = &k;
+            rest = kind.substr(name.size());
+            break;
+        }
     }
+    if (found == nullptr) return false;
+    plan.content = found->content;
+    plan.staves = found->staves;
+    plan.grand = found->staves == 2;
+    plan.columns = found->columns;
+    plan.perLine = found->perLine;
+    plan.title = found->title;
     while (!rest.empty()) {
         if (rest[0] != '-') return false;
         const size_t next = rest.find('-', 1);
@@ -86,6 +128,7 @@ struct TStem {
     int dots = 0;
     std::vector<int> positions;
     std::vector<uint8_t> accidentals;
+    bool rest = false;
     int voice = 0;
     int up = -1;
     bool withPrevious = false;
@@ -117,7 +160,7 @@ int Ticks(int code, int dots) {
 class CBeamScore {
 public:
     CBeamScore(const TBeamPlan& plan, int dpi)
-        : m_plan(plan), m_score(plan.grand ? 2 : 1, plan.columns), m_random(plan.seed * 7919u + 17u) {
+        : m_plan(plan), m_score(plan.staves, plan.columns), m_random(plan.seed * 7919u + 17u) {
         m_styles.Add(-12, "Times New Roman");
         m_styles.Add(-11, "Times New Roman");
         m_styles.Add(-24, "Times New Roman");
@@ -140,10 +183,26 @@ public:
             if (m_score.Column(c) == column) return c;
         return -1;
     }
-    int OnsetOf(const CStemChunk* stem) const {
-        const auto found = m_onsets.find(stem);
+    int OnsetOf(const CDurationChunk* chunk) const {
+        const auto found = m_onsets.find(chunk);
         return found != m_onsets.end() ? found->second : -1;
     }
+    // The time signature of column c as numerator and beat value.
+    std::pair<int, int> TimeOf(int c) const {
+        if (m_plan.content != EContent::kChanges) return {4, 4};
+        static const std::pair<int, int> kTimes[] = {{4, 4}, {2, 4}, {2, 4}, {3, 4}, {6, 8}, {9, 8},
+                                                     {9, 8}, {15, 8}, {3, 4}, {12, 8}, {2, 4}, {4, 4}};
+        return kTimes[c % 12];
+    }
+    // The key of column c, sharps positive: changes at the third column and at the second column
+    // of the later lines.
+    int KeyOf(int c) const {
+        if (m_plan.content != EContent::kChanges) return 0;
+        static const int kKeys[] = {0, 0, -2, -2, 3, 3, 3, -1, -1, -1, 4, 4};
+        return kKeys[c % 12];
+    }
+    // The voice staff of the song stays out of its first line.
+    bool Hidden(int c, int s) const { return m_plan.content == EContent::kStaffCounts && s == 0 && c < m_plan.perLine; }
 
 private:
     int Uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_random); }
@@ -223,19 +282,189 @@ private:
         }
     }
 
+    TStem RestOf(int code, int dots) {
+        TStem rest;
+        rest.code = code;
+        rest.dots = dots;
+        rest.rest = true;
+        return rest;
+    }
+
+    // A chord of one to four heads a third or a fourth apart, or a single head.
+    TStem ChordOf(int code, int dots) {
+        TStem stem = StemOf(code, dots, false);
+        const int heads = Uniform(0, 2) == 0 ? 1 : Uniform(2, 4);
+        for (int h = 1; h < heads && stem.positions.back() <= 138; ++h) {
+            stem.positions.push_back(stem.positions.back() + Uniform(2, 3));
+            stem.accidentals.push_back(0);
+        }
+        return stem;
+    }
+
+    // One beat of a quarter in single notes with flags (rests among them with `rests`): a list of
+    // (code, dots, rest) taken in turn.
+    void FlaggedBeat(bool rests, std::vector<TStem>& stems) {
+        struct TItem {
+            int code, dots;
+            bool rest;
+        };
+        static const std::vector<std::vector<TItem>> notes = {
+            {{4, 0, false}},
+            {{5, 0, false}, {5, 0, false}},
+            {{5, 1, false}, {6, 0, false}},
+            {{6, 0, false}, {5, 1, false}},
+            {{6, 0, false}, {6, 0, false}, {6, 0, false}, {6, 0, false}},
+            {{7, 0, false}, {7, 0, false}, {6, 0, false}, {5, 0, false}},
+            {{8, 0, false}, {8, 0, false}, {7, 0, false}, {6, 0, false}, {5, 0, false}},
+            {{5, 0, false}, {6, 0, false}, {6, 0, false}},
+        };
+        static const std::vector<std::vector<TItem>> withRests = {
+            {{4, 0, true}},
+            {{5, 0, true}, {5, 0, false}},
+            {{5, 0, false}, {5, 0, true}},
+            {{6, 0, true}, {6, 0, false}, {5, 0, false}},
+            {{5, 1, true}, {6, 0, false}},
+            {{7, 0, true}, {7, 0, false}, {6, 0, false}, {5, 0, false}},
+            {{8, 0, true}, {8, 0, false}, {7, 0, false}, {6, 0, false}, {5, 0, false}},
+            {{6, 0, false}, {6, 0, true}, {5, 0, true}},
+            {{4, 0, false}},
+        };
+        const auto& patterns = rests ? withRests : notes;
+        for (const TItem& item : patterns[size_t(Uniform(0, int(patterns.size()) - 1))])
+            stems.push_back(item.rest ? RestOf(item.code, item.dots)
+                                      : StemOf(item.code, item.dots, item.code == 5 && Uniform(0, 3) == 0));
+    }
+
+    // One beat of a dotted quarter: a dotted quarter, quarter and eighth, eighth rest and quarter,
+    // three beamed eighths, a dotted quarter rest, or eighth, eighth rest and eighth.
+    void CompoundBeat(std::vector<TStem>& stems, std::vector<std::vector<int>>& groups) {
+        switch (Uniform(0, 5)) {
+        case 0: stems.push_back(StemOf(4, 1, true)); break;
+        case 1:
+            stems.push_back(StemOf(4, 0, false));
+            stems.push_back(StemOf(5, 0, false));
+            break;
+        case 2:
+            stems.push_back(RestOf(5, 0));
+            stems.push_back(StemOf(4, 0, false));
+            break;
+        case 3:
+            groups.emplace_back();
+            for (int k = 0; k < 3; ++k) {
+                groups.back().push_back(int(stems.size()));
+                stems.push_back(StemOf(5, 0, false));
+            }
+            break;
+        case 4: stems.push_back(RestOf(4, 1)); break;
+        default:
+            stems.push_back(StemOf(5, 0, false));
+            stems.push_back(RestOf(5, 0));
+            stems.push_back(StemOf(5, 0, false));
+            break;
+        }
+    }
+
+    // A measure of the other contents, `length` ticks long.
+    void Compose(int length, bool compound, std::vector<TStem>& stems, std::vector<std::vector<int>>& groups) {
+        const EContent content = m_plan.content;
+        if (compound) {
+            for (int t = 0; t < length; t += 3 * kQuarter / 2) CompoundBeat(stems, groups);
+            return;
+        }
+        if (content == EContent::kRests && length == 4 * kQuarter && Uniform(0, 7) == 0) {
+            stems.push_back(RestOf(2, 0));  // the whole-measure rest
+            return;
+        }
+        if (content == EContent::kWholes) {
+            // A whole note or chord, two halves, a half and two quarters, or a dotted half and a quarter.
+            switch (length == 4 * kQuarter ? Uniform(0, 5) : 3) {
+            case 0:
+            case 1:
+            case 2: stems.push_back(ChordOf(2, 0)); return;
+            case 3:
+                for (int t = 0; t < length; t += kQuarter) {
+                    if (t + 2 * kQuarter <= length && Uniform(0, 1) == 0) {
+                        stems.push_back(ChordOf(3, 0));
+                        t += kQuarter;
+                    } else {
+                        stems.push_back(ChordOf(4, 0));
+                    }
+                }
+                return;
+            case 4:
+                stems.push_back(ChordOf(3, 0));
+                stems.push_back(ChordOf(3, 0));
+                return;
+            default:
+                stems.push_back(ChordOf(3, 1));
+                stems.push_back(ChordOf(4, 0));
+                return;
+            }
+        }
+        for (int t = 0; t < length;) {
+            const int choice = Uniform(0, 9);
+            if (content == EContent::kRests && choice == 0 && t % (2 * kQuarter) == 0 && t + 2 * kQuarter <= length) {
+                stems.push_back(RestOf(3, 0));
+                t += 2 * kQuarter;
+            } else if (content == EContent::kRests && choice == 1 && t == 0 && 3 * kQuarter <= length) {
+                stems.push_back(RestOf(3, 1));
+                t += 3 * kQuarter;
+            } else if (content == EContent::kRests && choice == 2 && t + 2 * kQuarter <= length) {
+                stems.push_back(RestOf(4, 1));
+                stems.push_back(StemOf(5, 0, false));
+                t += 2 * kQuarter;
+            } else if (content != EContent::kRests && choice == 0 && t % (2 * kQuarter) == 0 &&
+                       t + 2 * kQuarter <= length) {
+                stems.push_back(StemOf(3, 0, true));
+                t += 2 * kQuarter;
+            } else if (content != EContent::kRests && choice == 1 && t + 2 * kQuarter <= length) {
+                stems.push_back(StemOf(4, 1, true));
+                stems.push_back(StemOf(5, 0, false));
+                t += 2 * kQuarter;
+            } else {
+                FlaggedBeat(content == EContent::kRests || (content == EContent::kChanges && choice == 9), stems);
+                t += kQuarter;
+            }
+        }
+    }
+
     void BuildMusic() {
         CUndoTransaction direct(nullptr, nullptr, &m_score.doc.GetIdCounter());
-        m_score.Measure(0, 0)->ChangeStartClefKind(&direct, 1);
-        if (m_plan.grand) m_score.Measure(0, 1)->ChangeStartClefKind(&direct, 2);
-        m_score.Column(0)->SetTimeSignature(&direct, 4, 4);
+        for (int s = 0; s < m_plan.staves; ++s) {
+            const int clef = m_plan.content == EContent::kOctave ? int(CClefChunk::kTrebleOctaveDown)
+                             : s + 1 == m_plan.staves && m_plan.staves > 1 ? kBass
+                                                                           : kTreble;
+            m_score.Measure(0, s)->ChangeStartClefKind(&direct, clef);
+        }
+        for (int c = 0; c < m_plan.columns; ++c) {
+            const auto [numerator, beat] = TimeOf(c);
+            if (c == 0 || TimeOf(c - 1) != TimeOf(c)) m_score.Column(c)->SetTimeSignature(&direct, numerator, beat);
+            if (c > 0 && KeyOf(c - 1) != KeyOf(c))
+                for (int s = 0; s < m_plan.staves; ++s) {
+                    const int key = KeyOf(c);
+                    m_score.Measure(c, s)->SetKeySignature(
+                        &direct, std::abs(key), key >= 0 ? CKeySignatureChunk::kSharps : CKeySignatureChunk::kFlats, false);
+                }
+        }
         for (int c = 0; c < m_plan.columns; ++c)
-            for (int s = 0; s < (m_plan.grand ? 2 : 1); ++s) Fill(direct, c, s);
+            for (int s = 0; s < m_plan.staves; ++s) {
+                if (Hidden(c, s)) {
+                    m_score.Measure(c, s)->Hide(nullptr, false);
+                    continue;
+                }
+                Fill(direct, c, s);
+            }
     }
 
     void Fill(CUndoTransaction& direct, int column, int staff) {
         std::vector<TStem> stems;
         std::vector<std::vector<int>> groups;
-        Measure(stems, groups);
+        if (m_plan.content == EContent::kBeams) {
+            Measure(stems, groups);
+        } else {
+            const auto [numerator, beat] = TimeOf(column);
+            Compose(numerator * 4 * kQuarter / beat, beat == 8 && numerator % 3 == 0, stems, groups);
+        }
         CMeasure* measure = m_score.Measure(column, staff);
         const int32_t start = 0x0A00;
         const int32_t span = kMeasureEnd - 0x0C00 - start;
@@ -248,7 +477,8 @@ private:
                 for (int p : stems[size_t(m)].positions) sum += p, ++count;
             return sum < 132 * count;
         };
-        for (size_t i = 0; i < stems.size(); ++i) up[i] = meanUp({int(i)});
+        for (size_t i = 0; i < stems.size(); ++i)
+            if (!stems[i].rest) up[i] = meanUp({int(i)});
         for (const auto& group : groups)
             for (int m : group) up[size_t(m)] = meanUp(group);
         for (size_t i = 0; i < stems.size(); ++i)
@@ -264,6 +494,15 @@ private:
                 ++index;
                 const int32_t at = start + int32_t(int64_t(span) * index / std::max(1, events));
                 event = CVerticalEventChunk::InsertInMeasure(&direct, measure, at);
+            }
+            if (e.rest) {
+                CDurationChunk* rest = CRestChunk::InsertInVoice(&direct, event, e.voice, e.code);
+                if (rest == nullptr) continue;
+                if (e.dots > 0) rest->SetDots(e.dots);
+                event->Restack();
+                m_onsets[rest] = onsets[e.voice];
+                onsets[e.voice] += Ticks(e.code, e.dots);
+                continue;
             }
             auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, e.voice, e.code));
             if (stem == nullptr) continue;
@@ -288,21 +527,20 @@ private:
 
     void LayOut() {
         CScore* score = m_score.doc.GetScore();
-        score->SetTitle(m_plan.grand ? "Piano Beams" : "Beams");
+        score->SetTitle(m_plan.title);
         m_score.part->SetParam(kPartShowTitle, 1);
         const int32_t indent = kUnitsPerInch / 2;
         m_score.Column(0)->SetParam(CLayoutLine::kParamLeftIndent, indent);
         const int32_t usable = CPageFormat().width - CPageFormat().leftMargin - CPageFormat().rightMargin;
         const int32_t width = (usable - indent) / m_plan.perLine - 100;
-        if (m_plan.grand) {
-            m_score.Staff(0)->SetBracketing(kBraceTop);
-            m_score.Staff(1)->SetBracketing(kBraceBottom);
-        } else {
-            m_score.Staff(0)->SetBracketing(kAlone);
-        }
+        // The lowest two staves of a piano under a brace, a staff above them alone.
+        for (int s = 0; s < m_plan.staves; ++s)
+            m_score.Staff(s)->SetBracketing(m_plan.staves == 1 || s + 2 < m_plan.staves ? kAlone
+                                            : s + 2 == m_plan.staves                  ? kBraceTop
+                                                                                      : kBraceBottom);
         for (int c = 0; c < m_plan.columns; ++c) {
             m_score.Column(c)->SetWidth(width);
-            for (int s = 0; s < (m_plan.grand ? 2 : 1); ++s) {
+            for (int s = 0; s < m_plan.staves; ++s) {
                 CMeasure* measure = m_score.Measure(c, s);
                 measure->SetParam(CMeasure::kParamStartMargin, kSpace);
                 measure->SetParam(CMeasure::kParamLeftPadding, 6 * kSpace);
@@ -319,19 +557,39 @@ private:
     qvtest::TColumnScore m_score;
     std::mt19937 m_random;
     int m_position = 132;
-    std::map<const CStemChunk*, int> m_onsets;
+    std::map<const CDurationChunk*, int> m_onsets;
     CPageLayoutServices m_services;
     CPartPages* m_pages = nullptr;
     CTestStyleTable m_styles;
     CScorePainter m_painter{&m_styles};
 };
 
-// The note heads of a staff entry: centre, position, key, duration and onset of each.
+// The note heads of a staff entry: centre, position, key, duration and onset of each; and its rests
+// with their glyphs' origins, durations and onsets.
 void NotesOf(Entry& entry, const TTruthStave& stave, int staveIndex, const CBeamScore& score, double space,
-             CScorePainter& painter, CRecordingDC& dc, std::vector<TTruthNote>& notes) {
+             CScorePainter& painter, CRecordingDC& dc, std::vector<TTruthNote>& notes, std::vector<TTruthRest>& rests) {
     for (int32_t index : entry.GetChunkRecords()) {
         TChunkHitRect* record = entry.GetChunkHitRect(index);
         if (record == nullptr || record->chunk == nullptr) continue;
+        if (auto* rest = dynamic_cast<CRestChunk*>(record->chunk)) {
+            dc.ClearCalls();
+            entry.DrawChunkRecord(painter, record, kColorBlack);
+            for (const TDcCall& call : dc.GetCalls()) {
+                if (call.name != "TextOut" || call.args.size() < 2) continue;
+                TTruthRest truth;
+                truth.stave = staveIndex;
+                truth.x = call.args[0];
+                truth.y = call.args[1];
+                truth.duration = rest->GetDurationCode();
+                truth.dots = rest->GetDots();
+                truth.onset = score.OnsetOf(rest);
+                const CMeasure* measure = rest->GetMeasure();
+                truth.measure = measure ? score.ColumnOf(measure->GetSystem()) : -1;
+                rests.push_back(truth);
+                break;
+            }
+            continue;
+        }
         auto* note = dynamic_cast<CNoteChunk*>(record->chunk);
         if (note == nullptr) continue;
         auto* stem = dynamic_cast<CStemChunk*>(note->GetStem());
@@ -361,89 +619,7 @@ void NotesOf(Entry& entry, const TTruthStave& stave, int staveIndex, const CBeam
     }
 }
 
-// A separable Gaussian blur of the ink (0 or 1) into coverage values.
-std::vector<float> Blur(const std::vector<uint8_t>& ink, int width, int height, double sigma) {
-    std::vector<float> a(ink.begin(), ink.end());
-    if (sigma <= 0) return a;
-    const int r = std::max(1, int(std::ceil(3 * sigma)));
-    std::vector<float> kernel(size_t(2 * r + 1));
-    float sum = 0;
-    for (int k = -r; k <= r; ++k) sum += kernel[size_t(k + r)] = float(std::exp(-k * k / (2 * sigma * sigma)));
-    for (float& k : kernel) k /= sum;
-    std::vector<float> b(a.size(), 0.f);
-    for (int y = 0; y < height; ++y) {
-        const float* row = &a[size_t(y) * width];
-        float* out = &b[size_t(y) * width];
-        for (int x = 0; x < width; ++x) {
-            float v = 0;
-            for (int k = -r; k <= r; ++k) v += kernel[size_t(k + r)] * row[std::clamp(x + k, 0, width - 1)];
-            out[x] = v;
-        }
-    }
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            float v = 0;
-            for (int k = -r; k <= r; ++k) v += kernel[size_t(k + r)] * b[size_t(std::clamp(y + k, 0, height - 1)) * width + x];
-            a[size_t(y) * width + x] = v;
-        }
-    return a;
-}
-
 }  // namespace
-
-const std::vector<TProfile>& Profiles() {
-    static const std::vector<TProfile> profiles = {
-        {"clean", 0, 0, 0, 0.5, false, 0},
-        {"office", 0.3, 0, 0.7, 0.5, false, 0.001},
-        {"poor", 1.0, 1.0, 1.2, 0.35, true, 0.003},
-        {"thin", 0.3, 0, 0, 0.65, false, 0.001},
-    };
-    return profiles;
-}
-
-bool ProfileOf(const std::string& name, TProfile& profile) {
-    for (const TProfile& p : Profiles())
-        if (p.name == name) {
-            profile = p;
-            return true;
-        }
-    return false;
-}
-
-void SpoilPage(TGeneratedPage& page, const TProfile& profile, unsigned seed) {
-    const int w = page.width, h = page.height;
-    if (w <= 0 || h <= 0) return;
-    std::mt19937 random(seed * 2654435761u + 11u);
-    if (profile.curvature != 0) {
-        std::vector<uint8_t> bowed(page.ink.size(), 0);
-        const double edge = profile.curvature * 6.0 * page.dpi / 300.0;
-        for (int x = 0; x < w; ++x) {
-            const double u = 2.0 * x / w - 1.0;
-            const int dy = int(std::lround(edge * u * u));
-            for (int y = 0; y < h; ++y) {
-                const int sy = y - dy;
-                if (sy >= 0 && sy < h) bowed[size_t(y) * w + x] = page.ink[size_t(sy) * w + x];
-            }
-        }
-        page.ink.swap(bowed);
-    }
-    if (profile.sigma > 0 || profile.threshold != 0.5 || profile.edgeNoise) {
-        // Without a blur the threshold still thins or thickens: coverage over a 3 × 3 box.
-        const std::vector<float> cover = profile.sigma > 0 ? Blur(page.ink, w, h, profile.sigma) : Blur(page.ink, w, h, 0.6);
-        std::uniform_real_distribution<float> unit(0.f, 1.f);
-        for (size_t i = 0; i < cover.size(); ++i) {
-            bool ink = cover[i] >= float(profile.threshold) - 1e-4f;
-            if (profile.edgeNoise && std::fabs(cover[i] - float(profile.threshold)) < 0.2f && unit(random) < 0.25f)
-                ink = !ink;
-            page.ink[i] = ink ? 1 : 0;
-        }
-    }
-    if (profile.specks > 0) {
-        // Flips spaced geometrically: the same as a coin per pixel, quicker.
-        std::geometric_distribution<size_t> gap(profile.specks);
-        for (size_t i = gap(random); i < page.ink.size(); i += 1 + gap(random)) page.ink[i] ^= 1;
-    }
-}
 
 bool IsBeamKind(const std::string& kind) {
     TBeamPlan plan;
@@ -474,10 +650,11 @@ std::vector<TGeneratedPage> DrawBeamPages(const std::string& kind, int dpi, doub
             stave.system = l;
             if (!StaveOf(*entry, *line, painter, dc, thin, 8 * space, stave)) continue;
             page.staves.push_back(stave);
-            NotesOf(*entry, stave, int(page.staves.size()) - 1, builder, space, painter, dc, page.notes);
+            NotesOf(*entry, stave, int(page.staves.size()) - 1, builder, space, painter, dc, page.notes, page.rests);
         }
-        page.systems.push_back({first, int(page.staves.size()) - first, line->GetColumnCount()});
-        if (page.staves.size() - size_t(first) == 2) page.groups.push_back({"brace", first, first + 1});
+        const int staves = int(page.staves.size()) - first;
+        page.systems.push_back({first, staves, line->GetColumnCount()});
+        if (staves >= 2 && plan.staves >= 2) page.groups.push_back({"brace", first + staves - 2, first + staves - 1});
     }
     painter.EndPaint();
     if (!page.systems.empty()) {

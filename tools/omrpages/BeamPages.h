@@ -4,36 +4,20 @@
 #include <vector>
 
 #include "tools/omrpages/PageDrawing.h"
+#include "tools/omrpages/ScanProfiles.h"
 
 namespace omrpages {
 
-// Pages of beamed groups (and measures of two voices) drawn from a seed, in a degradation profile:
-// the kind "beams" (one treble stave per line) or "beams_grand" (piano), optionally followed by
-// "-s" and the seed and by "-" and a profile name ("beams_grand-s17-office"; seed 1 and the clean
-// profile by default).
+// Pages of music drawn from a seed, in a degradation profile: the kind "beams" (beamed groups and
+// measures of two voices, one treble stave per line) or "beams_grand" (piano), "restnotes" or
+// "restnotes_grand" (rests of every value among flagged notes), "flags" or "flags_grand" (single
+// notes with flags), "wholes" or "wholes_grand" (whole notes and chords), "octave" (the treble
+// clef with an 8 below), "changes" or "changes_grand" (key and time changes inside the lines) or
+// "staffcounts" (a line of piano alone, then voice and piano), optionally followed by "-s" and the
+// seed and by "-" and a profile name ("beams_grand-s17-office"; seed 1 and the clean profile by
+// default).
 bool IsBeamKind(const std::string& kind);
 // The page of such a kind at `dpi`; `degrees` adds to the profile's turn. Empty for another kind.
 std::vector<TGeneratedPage> DrawBeamPages(const std::string& kind, int dpi, double degrees = 0);
-
-// How a page is spoilt after drawing: turned (degrees), bowed (curvature: rows move down by
-// curvature × 6 pixels at 300 dpi at the page's left and right edges, quadratically from the
-// middle), blurred (Gaussian sigma in pixels), thresholded (a pixel is ink where the blurred ink
-// covers at least `threshold` of it), edge noise (pixels near the threshold flip at random) and
-// specks (every pixel flips with probability `specks`).
-struct TProfile {
-    std::string name = "clean";
-    double degrees = 0;
-    double curvature = 0;
-    double sigma = 0;
-    double threshold = 0.5;
-    bool edgeNoise = false;
-    double specks = 0;
-};
-// clean, office (0.3°, sigma 0.7, specks 0.001), poor (1°, curvature 1, sigma 1.2, threshold 0.35,
-// edge noise, specks 0.003) and thin (0.3°, threshold 0.65, specks 0.001).
-const std::vector<TProfile>& Profiles();
-bool ProfileOf(const std::string& name, TProfile& profile);
-// Everything of the profile but the turn, which the drawing does; the same seed spoils the same way.
-void SpoilPage(TGeneratedPage& page, const TProfile& profile, unsigned seed);
 
 }  // namespace omrpages

@@ -386,6 +386,12 @@ std::string TruthText(const TGeneratedPage& page) {
         if (n.onset >= 0) note.insert(note.size() - 1, " onset " + std::to_string(n.onset));
         text += note;
     }
+    for (const TTruthRest& r : page.rests) {
+        const double y = cy + (r.x - cx) * std::sin(a) + (r.y - cy) * std::cos(a);
+        std::snprintf(line, sizeof line, "rest stave %d measure %d x %.1f y %.1f duration %d dots %d onset %d\n",
+                      r.stave, r.measure, page.RotatedX(r.x, r.y), y, r.duration, r.dots, r.onset);
+        text += line;
+    }
     for (const TTruthSign& g : page.signs) {
         const auto [l, t, r, b] = turnedBox(g.left, g.top, g.right, g.bottom);
         std::snprintf(line, sizeof line, "sign %s stave %d measure %d start %d left %.1f top %.1f right %.1f bottom %.1f code %d\n",

@@ -54,6 +54,15 @@ struct TTruthNote {
     int onset = -1;  // ticks from the measure's start (a quarter 384); -1 unknown
 };
 
+// One rest as drawn: its stave and measure (column of the page), the origin of its glyph (before
+// any rotation), its duration code and dots and its onset in ticks from the measure's start.
+struct TTruthRest {
+    int stave = 0, measure = 0;
+    double x = 0, y = 0;
+    int duration = 0, dots = 0;
+    int onset = 0;
+};
+
 // A clef, key signature, time signature or note accidental as drawn: its stave and measure
 // (column of the page), whether it opens the stave's line, its box (before any rotation; for an
 // accidental the box of the head it belongs to) and its code: the clef kind; the accidental count
@@ -94,6 +103,7 @@ struct TGeneratedPage {
     // Parts: each a run of staves of one instrument (a brace's staves are one part).
     std::vector<std::pair<int, int>> parts;
     std::vector<TTruthNote> notes;
+    std::vector<TTruthRest> rests;
     std::vector<TTruthSign> signs;
     std::vector<TTruthWord> words;
 

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tools/omrcorpus/MusicXmlTruth.h"
+
+namespace {
+
+using omrcorpus::TLayout;
+using omrcorpus::TXmlScore;
+
+std::string WriteFixture(const std::string& name, const std::string& text) {
+    const std::string path = ::testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+// A partwise score of the parts' measures (each the text inside <part>).
+std::string Score(const std::vector<std::string>& parts) {
+    std::string text = "<?xml version=\"1.0\"?>\n<score-partwise version=\"3.1\"><part-list>";
+    for (size_t p = 0; p < parts.size(); ++p)
+        text += "<score-part id=\"P" + std::to_string(p) + "\"><part-name>x</part-name></score-part>";
+    text += "</part-list>";
+    for (size_t p = 0; p < parts.size(); ++p) text += "<part id=\"P" + std::to_string(p) + "\">" + parts[p] + "</part>";
+    return text + "</score-partwise>\n";
+}
+
+std::string Note(const std::string& pitch, int duration, const std::string& type, const std::string& more = "") {
+    std::string step = pitch.substr(0, 1), octave = pitch.substr(pitch.size() - 1), alter;
+    if (pitch.size() == 3) alter = "<alter>" + std::string(pitch[1] == '#' ? "1" : "-1") + "</alter>";
+    return "<note>" + more + "<pitch><step>" + step + "</step>" + alter + "<octave>" + octave + "</octave></pitch><duration>" +
+           std::to_string(duration) + "</duration><type>" + type + "</type></note>";
+}
+
+const char* kPianoAttributes =
+    "<attributes><divisions>2</divisions><time><beats>3</beats><beat-type>4</beat-type></time><staves>2</staves>"
+    "<clef number=\"1\"><sign>G</sign><line>2</line></clef><clef number=\"2\"><sign>F</sign><line>4</line></clef>"
+    "</attributes>";
+
+// Two measures of 3/4 for piano: the right hand's notes, a chord, a grace note and a hidden rest, a
+// left hand after a backup with a dotted note, a rest and a cue note; then triplets over a
+// measure rest, in divisions changed to 6.
+std::string PianoScore() {
+    std::string m1 = std::string("<measure number=\"1\">") + kPianoAttributes +
+                     Note("C4", 2, "quarter", "") + Note("E4", 2, "quarter", "<chord/>") +
+                     Note("D5", 0, "eighth", "<grace/>") + Note("F#4", 1, "eighth") +
+                     "<note print-object=\"no\"><rest/><duration>1</duration><type>eighth</type></note>" +
+                     Note("Bb4", 2, "quarter") + "<backup><duration>6</duration></backup>" +
+                     "<note><pitch><step>C</step><octave>3</octave></pitch><duration>3</duration><type>quarter</type>"
+                     "<dot/><staff>2</staff></note>"
+                     "<note><rest/><duration>1</duration><type>eighth</type><staff>2</staff></note>"
+                     "<note><cue/><pitch><step>G</step><octave>2</octave></pitch><duration>2</duration>"
+                     "<type>quarter</type><staff>2</staff></note></measure>";
+    std::string triplet = "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes></time-modification>";
+    std::string m2 = "<measure number=\"2\"><attributes><divisions>6</divisions></attributes>";
+    for (const char* p : {"C5", "D5", "E5"})
+        m2 += std::string("<note><pitch><step>") + p[0] + "</step><octave>5</octave></pitch><duration>2</duration>"
+              "<type>eighth</type>" + triplet + "</note>";
+    m2 += Note("G4", 12, "half") + "<backup><duration>18</duration></backup>"
+          "<note><rest measure=\"yes\"/><duration>18</duration><staff>2</staff></note></measure>";
+    return Score({m1 + m2});
+}
+
+TEST(MusicXmlTruthTest, TheMeasuresHoldThePrintedNotesAndRestsWithTheirOnsets) {
+    const std::string path = WriteFixture("piano.xml", PianoScore());
+    TXmlScore score;
+    std::string error;
+    ASSERT_TRUE(omrcorpus::ReadMusicXml(path, score, error)) << error;
+    EXPECT_TRUE(score.unusual.empty());
+    ASSERT_EQ(score.Staves(), 2);
+    ASSERT_EQ(score.Measures(), 2);
+    // One system a page: the truth of the second page numbers its measure 0 and its staves 0 and 1.
+    const TLayout layout = {{1}, {1}};
+    EXPECT_EQ(omrcorpus::PageTruth(score, layout, 0, "piano_p1"),
+              "page piano_p1 dpi 300 staves 2 number 1 of 2 systems 1\n"
+              "stave 0 system 0\nstave 1 system 0\n"
+              "system 0 first 0 staves 2 measures 1\n"
+              "note stave 0 measure 0 key 60 duration 4 dots 0 onset 0\n"
+              "note stave 0 measure 0 key 64 duration 4 dots 0 onset 0\n"
+              "note stave 0 measure 0 key 66 duration 5 dots 0 onset 384\n"
+              "note stave 0 measure 0 key 70 duration 4 dots 0 onset 768\n"
+              "note stave 1 measure 0 key 48 duration 4 dots 1 onset 0\n"
+              "rest stave 1 measure 0 duration 5 dots 0 onset 576\n");
+    EXPECT_EQ(omrcorpus::PageTruth(score, layout, 1, "piano_p2"),
+              "page piano_p2 dpi 300 staves 2 number 2 of 2 systems 1\n"
+              "stave 0 system 0\nstave 1 system 0\n"
+              "system 0 first 0 staves 2 measures 1\n"
+              "note stave 0 measure 0 key 72 duration 5 dots 0 onset 0\n"
+              "note stave 0 measure 0 key 74 duration 5 dots 0 onset 128\n"
+              "note stave 0 measure 0 key 76 duration 5 dots 0 onset 256\n"
+              "note stave 0 measure 0 key 67 duration 3 dots 0 onset 384\n"
+              "rest stave 1 measure 0 duration 2 dots 0 onset 0\n"
+              "pitchonly stave 0 measure 0\n");
+    // A layout that does not hold the score's measures gives no truth.
+    EXPECT_EQ(omrcorpus::PageTruth(score, {{1}}, 0, "piano"), "");
+    EXPECT_EQ(omrcorpus::PageTruth(score, {{1, 2}}, 0, "piano"), "");
+    std::remove(path.c_str());
+}
+
+TEST(MusicXmlTruthTest, FilesOfUnusualNotationSayWhy) {
+    const std::string quarter = "<attributes><divisions>1</divisions><time><beats>2</beats><beat-type>4</beat-type></time></attributes>";
+    const auto measures = [&](const std::string& first, const std::string& inner = "") {
+        std::string text = "<measure>" + quarter + first + Note("C4", 1, "quarter") + Note("D4", 1, "quarter") + "</measure>";
+        text += "<measure>" + (inner.empty() ? Note("E4", 2, "half") : inner) + "</measure>";
+        return text + "<measure>" + Note("F4", 1, "quarter") + "</measure>";  // a short closing measure
+    };
+    struct TCase {
+        std::string name, part, why;
+    } cases[] = {
+        {"ordinary", measures(""), ""},
+        {"microtones",
+         measures("", "<note><pitch><step>E</step><alter>0.5</alter><octave>4</octave></pitch><duration>2</duration>"
+                      "<type>half</type></note>"),
+         "microtones"},
+        {"tablature", measures("<attributes><clef><sign>TAB</sign></clef></attributes>"), "tablature"},
+        {"percussion", measures("<note><grace/><unpitched><display-step>C</display-step><display-octave>4</display-octave></unpitched><duration>0</duration></note>"),
+         "unpitched notes (percussion)"},
+        {"multi-measure rests", measures("<attributes><measure-style><multiple-rest>2</multiple-rest></measure-style></attributes>"),
+         "multi-measure rests"},
+        {"octave lines", measures("<direction><direction-type><octave-shift type=\"down\" size=\"8\"/></direction-type></direction>"),
+         "octave lines"},
+        {"note heads", measures("<note><grace/><pitch><step>C</step><octave>4</octave></pitch><duration>0</duration><notehead>x</notehead></note>"),
+         "note heads of other shapes"},
+        {"staff lines", measures("<attributes><staff-details><staff-lines>1</staff-lines></staff-details></attributes>"),
+         "staves of other line counts"},
+        {"an incomplete inner measure", measures("", Note("E4", 1, "quarter")),
+         "measures shorter or longer than their time signature"},
+    };
+    for (const TCase& c : cases) {
+        const std::string path = WriteFixture("unusual.xml", Score({c.part}));
+        TXmlScore score;
+        std::string error;
+        ASSERT_TRUE(omrcorpus::ReadMusicXml(path, score, error)) << c.name << ": " << error;
+        EXPECT_EQ(score.unusual.empty() ? "" : score.unusual.front(), c.why) << c.name;
+        std::remove(path.c_str());
+    }
+    // Parts of different lengths; a file that is no MusicXML.
+    const std::string parts = WriteFixture("parts.xml", Score({measures(""), "<measure>" + quarter + "</measure>"}));
+    TXmlScore score;
+    std::string error;
+    ASSERT_TRUE(omrcorpus::ReadMusicXml(parts, score, error)) << error;
+    EXPECT_EQ(score.unusual.front(), "parts of different measure counts");
+    const std::string broken = WriteFixture("broken.xml", "<score-partwise><part><measure></part>");
+    EXPECT_FALSE(omrcorpus::ReadMusicXml(broken, score, error));
+    EXPECT_NE(error.find("mismatched tag"), std::string::npos) << error;
+    EXPECT_FALSE(omrcorpus::ReadMusicXml(::testing::TempDir() + "no such file.xml", score, error));
+    std::remove(parts.c_str());
+    std::remove(broken.c_str());
+}
+
+TEST(MusicXmlTruthTest, TheEngraversTellTheirSystems) {
+    struct TCase {
+        const char* name;
+        std::string log;
+        int measures;
+        TLayout layout;  // empty: refused
+    } cases[] = {
+        {"two pages", "Drawing systems...\nqv-system page 1 first 1 last 5\nqv-system page 1 first 5 last 9\n"
+                      "qv-system page 2 first 9 last 12\n",
+         11, {{4, 4}, {3}}},
+        {"a pickup is a measure", "qv-system page 1 first 0 last 3\nqv-system page 1 first 3 last 5\n", 5, {{3, 2}}},
+        {"a short closing measure", "qv-system page 1 first 1 last 3\nqv-system page 1 first 3 last 3\n", 3, {{2, 1}}},
+        {"no system", "Success: compilation successfully completed\n", 3, {}},
+        {"more systems than measures", "qv-system page 1 first 1 last 3\nqv-system page 1 first 3 last 5\n", 2, {}},
+    };
+    for (const TCase& c : cases) {
+        TLayout layout;
+        std::string error;
+        const bool ok = omrcorpus::LayoutOfSystemLines(c.log, c.measures, layout, error);
+        EXPECT_EQ(ok, !c.layout.empty()) << c.name << ": " << error;
+        if (ok) EXPECT_EQ(layout, c.layout) << c.name;
+    }
+    const std::string mpos = WriteFixture(
+        "page.mpos",
+        "<?xml version=\"1.0\"?><score><elements>"
+        "<element id=\"0\" x=\"1417\" y=\"5667.32\" sx=\"9305\" sy=\"1000\" page=\"0\"/>"
+        "<element id=\"1\" x=\"10723\" y=\"5667.32\" sx=\"9008\" sy=\"1000\" page=\"0\"/>"
+        "<element id=\"2\" x=\"1417\" y=\"9000\" sx=\"9305\" sy=\"1000\" page=\"0\"/>"
+        "<element id=\"3\" x=\"1417\" y=\"5667.32\" sx=\"9305\" sy=\"1000\" page=\"1\"/>"
+        "</elements><events/></score>");
+    TLayout layout;
+    std::string error;
+    ASSERT_TRUE(omrcorpus::LayoutOfMeasurePositions(mpos, layout, error)) << error;
+    EXPECT_EQ(layout, (TLayout{{2, 1}, {1}}));
+    const std::string path = WriteFixture("layout.txt", omrcorpus::LayoutText(layout));
+    TLayout read;
+    ASSERT_TRUE(omrcorpus::ReadLayout(path, read, error)) << error;
+    EXPECT_EQ(read, layout);
+    std::remove(mpos.c_str());
+    std::remove(path.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,472 @@
+#include "tools/omrcorpus/MusicXmlTruth.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace omrcorpus {
+namespace {
+
+constexpr int kQuarter = 384;
+
+int TicksOf(int code, int dots) {
+    if (code < 2 || code > 10) return 0;
+    int ticks = 4 * kQuarter >> (code - 2);
+    for (int d = 0, add = ticks / 2; d < dots; ++d, add /= 2) ticks += add;
+    return ticks;
+}
+
+int CodeOfType(const std::string& type) {
+    static const std::map<std::string, int> codes = {{"whole", 2}, {"half", 3},  {"quarter", 4}, {"eighth", 5},
+                                                     {"16th", 6},  {"32nd", 7},  {"64th", 8},    {"128th", 9},
+                                                     {"256th", 10}};
+    const auto found = codes.find(type);
+    return found != codes.end() ? found->second : 0;
+}
+
+bool ReadFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    text = bytes.str();
+    return true;
+}
+
+// The reader's state between expat's calls.
+class CReader {
+public:
+    explicit CReader(TXmlScore& score) : m_score(score) {}
+
+    void Start(const std::string& name, const char** attributes) {
+        m_text.clear();
+        const auto attribute = [&](const char* key) -> std::string {
+            for (int i = 0; attributes[i] != nullptr; i += 2)
+                if (std::strcmp(attributes[i], key) == 0) return attributes[i + 1];
+            return {};
+        };
+        if (name == "part" && m_depth == 1) {
+            m_score.parts.emplace_back();
+            m_part = &m_score.parts.back();
+            m_divisions = 1;
+            m_beats = 0;
+            m_timeTicks = 4 * kQuarter;  // a file without a time signature is engraved in 4/4
+        } else if (name == "measure" && m_part != nullptr) {
+            m_part->measures.emplace_back();
+            m_position = m_previous = 0;
+        } else if (name == "note") {
+            m_note = TNote{};
+            m_note.printed = attribute("print-object") != "no";
+        } else if (name == "rest") {
+            m_note.rest = true;
+            m_note.measureRest = attribute("measure") == "yes";
+        } else if (name == "grace") {
+            m_note.grace = true;
+        } else if (name == "cue") {
+            m_note.cue = true;
+        } else if (name == "chord") {
+            m_note.chord = true;
+        } else if (name == "time-modification") {
+            m_note.tuplet = true;
+        } else if (name == "unpitched") {
+            Unusual("unpitched notes (percussion)");
+        } else if (name == "octave-shift") {
+            Unusual("octave lines");
+        } else if (name == "multiple-rest") {
+            Unusual("multi-measure rests");
+        } else if (name == "senza-misura") {
+            Unusual("no meter (senza misura)");
+        } else if (name == "slash" && InElement("measure-style")) {
+            Unusual("slash notation");
+        } else if (name == "tremolo" && (attribute("type") == "start" || attribute("type") == "stop")) {
+            Unusual("tremolos between two notes");
+        } else if (name == "time") {
+            m_beats = m_timeTicks = 0;
+        }
+        m_names.push_back(name);
+        ++m_depth;
+    }
+
+    void End(const std::string& name) {
+        --m_depth;
+        if (!m_names.empty()) m_names.pop_back();
+        const std::string text = Trimmed(m_text);
+        m_text.clear();
+        if (m_part == nullptr) return;
+        TXmlMeasure* measure = m_part->measures.empty() ? nullptr : &m_part->measures.back();
+        if (name == "divisions") {
+            m_divisions = std::max(1.0, std::atof(text.c_str()));
+        } else if (name == "staves" && InElement("attributes")) {
+            m_part->staves = std::max(1, std::atoi(text.c_str()));
+        } else if (name == "beats") {
+            // Composite numerators ("3+2") add up.
+            int sum = 0;
+            for (const char* p = text.c_str(); *p != 0;) {
+                char* end = nullptr;
+                sum += int(std::strtol(p, &end, 10));
+                p = end != p && *end == '+' ? end + 1 : (end != p ? end : p + 1);
+            }
+            m_beats = sum;
+        } else if (name == "beat-type") {
+            // Several numerators and beat values in one signature (3/8 + 2/4) add up too.
+            const int beatType = std::atoi(text.c_str());
+            if (beatType > 0 && !InElement("interchangeable")) m_timeTicks += m_beats * 4 * kQuarter / beatType;
+            m_beats = 0;
+        } else if (name == "sign" && InElement("clef")) {
+            if (text == "TAB") Unusual("tablature");
+            if (text == "percussion") Unusual("percussion clef");
+        } else if (name == "staff-lines") {
+            if (std::atoi(text.c_str()) != 5) Unusual("staves of other line counts");
+        } else if (name == "notehead") {
+            if (text != "normal") Unusual("note heads of other shapes");
+        } else if (InElement("note")) {
+            if (name == "step") m_note.step = text.empty() ? 'C' : text[0];
+            else if (name == "alter") m_note.alter = std::atof(text.c_str());
+            else if (name == "octave" && InElement("pitch")) m_note.octave = std::atoi(text.c_str());
+            else if (name == "duration") m_note.ticks = std::atof(text.c_str()) * kQuarter / m_divisions;
+            else if (name == "type") m_note.code = CodeOfType(text);
+            else if (name == "dot") ++m_note.dots;
+            else if (name == "staff") m_note.staff = std::max(1, std::atoi(text.c_str())) - 1;
+        } else if (name == "duration" && (InElement("backup") || InElement("forward"))) {
+            m_move = std::atof(text.c_str()) * kQuarter / m_divisions;
+        } else if (name == "backup") {
+            m_position = std::max(0.0, m_position - m_move);
+        } else if (name == "forward") {
+            m_position += m_move;
+            if (measure) measure->length = std::max(measure->length, int(std::lround(m_position)));
+        }
+        if (name == "note" && measure != nullptr) EndNote(*measure);
+        if (name == "measure" && measure != nullptr) {
+            measure->expected = m_timeTicks;
+            std::map<int, std::set<int>> onsets;
+            for (const TXmlEvent& e : measure->events) onsets[e.staff].insert(e.onset);
+            for (const auto& [staff, set] : onsets) measure->onsets = std::max(measure->onsets, int(set.size()));
+        }
+    }
+
+    void Text(const char* s, int length) { m_text.append(s, size_t(length)); }
+
+private:
+    struct TNote {
+        bool printed = true, rest = false, measureRest = false, grace = false, cue = false, chord = false;
+        bool tuplet = false;
+        char step = 'C';
+        double alter = 0;
+        int octave = 4;
+        double ticks = 0;
+        int code = 0, dots = 0, staff = 0;
+    };
+
+    static std::string Trimmed(const std::string& s) {
+        const size_t a = s.find_first_not_of(" \t\r\n"), b = s.find_last_not_of(" \t\r\n");
+        return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+    }
+    bool InElement(const char* name) const {
+        return std::find(m_names.begin(), m_names.end(), name) != m_names.end();
+    }
+    void Unusual(const std::string& why) {
+        if (std::find(m_score.unusual.begin(), m_score.unusual.end(), why) == m_score.unusual.end())
+            m_score.unusual.push_back(why);
+    }
+
+    void EndNote(TXmlMeasure& measure) {
+        if (m_note.grace) return;
+        const double onset = m_note.chord ? m_previous : m_position;
+        if (!m_note.chord) {
+            m_previous = m_position;
+            m_position += m_note.ticks;
+            measure.length = std::max(measure.length, int(std::lround(m_position)));
+        }
+        if (m_note.staff >= m_part->staves) Unusual("notes on a staff the part does not have");
+        if (m_note.tuplet) measure.tupletStaves.insert(m_note.staff);
+        if (!m_note.printed || m_note.cue) return;
+        TXmlEvent e;
+        e.staff = m_note.staff;
+        e.onset = int(std::lround(onset));
+        e.rest = m_note.rest;
+        e.duration = m_note.code;
+        e.dots = m_note.dots;
+        const int ticks = int(std::lround(m_note.ticks));
+        if (e.rest && (m_note.measureRest || (e.duration == 0 && ticks == m_timeTicks))) {
+            e.duration = 2;  // the whole-measure rest
+            e.dots = 0;
+        } else if (e.duration == 0) {
+            // No type: the value whose length the duration is.
+            for (int code = 2; code <= 10 && e.duration == 0; ++code)
+                for (int dots = 0; dots <= 2; ++dots)
+                    if (TicksOf(code, dots) == ticks) {
+                        e.duration = code;
+                        e.dots = dots;
+                        break;
+                    }
+            if (e.duration == 0) Unusual("durations without a note value");
+        }
+        if (!e.rest) {
+            static const int kSemitones[7] = {9, 11, 0, 2, 4, 5, 7};  // A..G
+            const int step = m_note.step >= 'A' && m_note.step <= 'G' ? kSemitones[m_note.step - 'A'] : 0;
+            if (m_note.alter != std::floor(m_note.alter)) Unusual("microtones");
+            e.key = 12 * (m_note.octave + 1) + step + int(std::lround(m_note.alter));
+        }
+        measure.events.push_back(e);
+    }
+
+    TXmlScore& m_score;
+    TXmlPart* m_part = nullptr;
+    std::vector<std::string> m_names;
+    std::string m_text;
+    int m_depth = 0;
+    double m_divisions = 1, m_position = 0, m_previous = 0, m_move = 0;
+    int m_beats = 0, m_timeTicks = 0;  // the numerator read, the time signature's ticks
+    TNote m_note;
+};
+
+void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** attributes) {
+    static_cast<CReader*>(data)->Start(name, attributes);
+}
+void XMLCALL OnEnd(void* data, const XML_Char* name) { static_cast<CReader*>(data)->End(name); }
+void XMLCALL OnText(void* data, const XML_Char* s, int length) { static_cast<CReader*>(data)->Text(s, length); }
+
+// Parses the text with expat into the handlers' owner; false with expat's reason.
+template <class THandler>
+bool Parse(const std::string& text, THandler& handler, void (*start)(void*, const XML_Char*, const XML_Char**),
+           void (*end)(void*, const XML_Char*), void (*chars)(void*, const XML_Char*, int), std::string& error) {
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (parser == nullptr) {
+        error = "no XML parser";
+        return false;
+    }
+    XML_SetUserData(parser, &handler);
+    XML_SetElementHandler(parser, start, end);
+    if (chars != nullptr) XML_SetCharacterDataHandler(parser, chars);
+    const bool ok = XML_Parse(parser, text.data(), int(text.size()), 1) != XML_STATUS_ERROR;
+    if (!ok)
+        error = std::string(XML_ErrorString(XML_GetErrorCode(parser))) + " at line " +
+                std::to_string(XML_GetCurrentLineNumber(parser));
+    XML_ParserFree(parser);
+    return ok;
+}
+
+}  // namespace
+
+int TXmlScore::Staves() const {
+    int staves = 0;
+    for (const TXmlPart& part : parts) staves += part.staves;
+    return staves;
+}
+
+bool ReadMusicXml(const std::string& path, TXmlScore& score, std::string& error) {
+    std::string text;
+    if (!ReadFile(path, text)) {
+        error = "cannot open " + path;
+        return false;
+    }
+    if (text.find("<score-partwise") == std::string::npos) {
+        error = path + ": not a partwise MusicXML score";
+        return false;
+    }
+    score = TXmlScore{};
+    CReader reader(score);
+    if (!Parse(text, reader, OnStart, OnEnd, OnText, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    if (score.parts.empty() || score.Measures() == 0) {
+        error = path + ": no measures";
+        return false;
+    }
+    for (const TXmlPart& part : score.parts)
+        if (part.measures.size() != score.parts.front().measures.size()) {
+            score.unusual.push_back("parts of different measure counts");
+            break;
+        }
+    const std::vector<TXmlMeasure>& measures = score.parts.front().measures;
+    bool untimed = false, irregular = false;
+    for (const TXmlPart& part : score.parts)
+        for (size_t m = 0; m < part.measures.size(); ++m) {
+            const TXmlMeasure& measure = part.measures[m];
+            untimed = untimed || measure.expected == 0;
+            // A pickup opens and a short measure may close the piece; inside it every measure is full.
+            const bool inner = m > 0 && m + 1 < measures.size();
+            irregular = irregular || (inner && measure.expected > 0 && measure.length != measure.expected) ||
+                        measure.length > measure.expected;
+        }
+    if (untimed) score.unusual.push_back("no time signature");
+    else if (irregular) score.unusual.push_back("measures shorter or longer than their time signature");
+    return true;
+}
+
+bool ReadLayout(const std::string& path, TLayout& layout, std::string& error) {
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot open " + path;
+        return false;
+    }
+    layout.clear();
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string page, systems;
+        int number = 0;
+        if (!(words >> page >> number >> systems) || page != "page" || systems != "systems") continue;
+        layout.emplace_back();
+        for (int count = 0; words >> count;) layout.back().push_back(count);
+    }
+    if (layout.empty()) {
+        error = path + ": no page";
+        return false;
+    }
+    return true;
+}
+
+std::string LayoutText(const TLayout& layout) {
+    std::string text;
+    for (size_t p = 0; p < layout.size(); ++p) {
+        text += "page " + std::to_string(p + 1) + " systems";
+        for (int count : layout[p]) text += " " + std::to_string(count);
+        text += "\n";
+    }
+    return text;
+}
+
+std::string PageTruth(const TXmlScore& score, const TLayout& layout, int page, const std::string& name) {
+    int total = 0, first = 0;
+    for (size_t p = 0; p < layout.size(); ++p)
+        for (int count : layout[p]) {
+            total += count;
+            if (int(p) < page) first += count;
+        }
+    if (total != score.Measures() || page < 0 || page >= int(layout.size())) return {};
+    const int staves = score.Staves();
+    const std::vector<int>& systems = layout[size_t(page)];
+    char line[256];
+    std::snprintf(line, sizeof line, "page %s dpi 300 staves %d number %d of %zu systems %zu\n", name.c_str(),
+                  staves * int(systems.size()), page + 1, layout.size(), systems.size());
+    std::string text = line;
+    for (size_t k = 0; k < systems.size(); ++k)
+        for (int s = 0; s < staves; ++s) text += "stave " + std::to_string(int(k) * staves + s) + " system " + std::to_string(k) + "\n";
+    std::string events;
+    for (size_t k = 0, start = size_t(first); k < systems.size(); start += size_t(systems[k]), ++k) {
+        std::snprintf(line, sizeof line, "system %zu first %d staves %d measures %d\n", k, int(k) * staves, staves,
+                      systems[k]);
+        text += line;
+        int offset = 0;
+        for (const TXmlPart& part : score.parts) {
+            for (size_t m = start; m < start + size_t(systems[k]); ++m) {
+                const TXmlMeasure& measure = part.measures[m];
+                const int column = int(m) - first;
+                for (const TXmlEvent& e : measure.events) {
+                    const int stave = int(k) * staves + offset + e.staff;
+                    if (e.rest)
+                        std::snprintf(line, sizeof line, "rest stave %d measure %d duration %d dots %d onset %d\n", stave,
+                                      column, e.duration, e.dots, e.onset);
+                    else
+                        std::snprintf(line, sizeof line, "note stave %d measure %d key %d duration %d dots %d onset %d\n",
+                                      stave, column, e.key, e.duration, e.dots, e.onset);
+                    events += line;
+                }
+                for (int staff : measure.tupletStaves)
+                    events += "pitchonly stave " + std::to_string(int(k) * staves + offset + staff) + " measure " +
+                              std::to_string(column) + "\n";
+            }
+            offset += part.staves;
+        }
+    }
+    return text + events;
+}
+
+bool LayoutOfSystemLines(const std::string& log, int measures, TLayout& layout, std::string& error) {
+    layout.clear();
+    std::istringstream lines(log);
+    int page = -1, counted = 0, previousPage = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find("qv-system page ");
+        if (at == std::string::npos) continue;
+        int number = 0, first = 0, last = 0;
+        if (std::sscanf(line.c_str() + at, "qv-system page %d first %d last %d", &number, &first, &last) != 3) continue;
+        if (page < 0 || number != previousPage) {
+            layout.emplace_back();
+            ++page;
+            previousPage = number;
+        }
+        layout.back().push_back(last - first);
+        counted += last - first;
+    }
+    if (layout.empty()) {
+        error = "no system in the engraver's log";
+        return false;
+    }
+    // The last system holds what is left.
+    counted -= layout.back().back();
+    layout.back().back() = measures - counted;
+    for (const auto& systems : layout)
+        for (int count : systems)
+            if (count <= 0) {
+                error = "the engraver's systems hold " + std::to_string(counted + layout.back().back()) + " measures of " +
+                        std::to_string(measures);
+                return false;
+            }
+    return true;
+}
+
+namespace {
+
+struct TPositions {
+    std::vector<std::pair<int, double>> measures;  // page and top of each
+};
+
+void XMLCALL OnPosition(void* data, const XML_Char* name, const XML_Char** attributes) {
+    if (std::strcmp(name, "element") != 0) return;
+    int page = 0;
+    double y = 0;
+    for (int i = 0; attributes[i] != nullptr; i += 2) {
+        if (std::strcmp(attributes[i], "page") == 0) page = std::atoi(attributes[i + 1]);
+        if (std::strcmp(attributes[i], "y") == 0) y = std::atof(attributes[i + 1]);
+    }
+    static_cast<TPositions*>(data)->measures.emplace_back(page, y);
+}
+void XMLCALL OnPositionEnd(void*, const XML_Char*) {}
+
+}  // namespace
+
+bool LayoutOfMeasurePositions(const std::string& path, TLayout& layout, std::string& error) {
+    std::string text;
+    if (!ReadFile(path, text)) {
+        error = "cannot open " + path;
+        return false;
+    }
+    TPositions positions;
+    if (!Parse(text, positions, OnPosition, OnPositionEnd, nullptr, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    layout.clear();
+    std::pair<int, double> last{-1, 0};
+    for (const auto& [page, y] : positions.measures) {
+        if (page != last.first) {
+            if (page < last.first) {
+                error = path + ": measures out of page order";
+                return false;
+            }
+            while (int(layout.size()) <= page) layout.emplace_back();
+            layout[size_t(page)].push_back(0);
+        } else if (std::fabs(y - last.second) > 1) {
+            layout[size_t(page)].push_back(0);
+        }
+        ++layout[size_t(page)].back();
+        last = {page, y};
+    }
+    if (layout.empty()) {
+        error = path + ": no measure";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace omrcorpus

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+// The truth of engraved MusicXML: what each measure of each staff holds, read from the file itself
+// (not through the program's importer), and the pages of truth for a layout of its measures.
+namespace omrcorpus {
+
+// One printed note head or rest: staff of its part (0 the top), onset in ticks from the measure's
+// start (a quarter 384), duration code (whole 2, half 3, ... 64th 8) and dots, MIDI key of a note.
+struct TXmlEvent {
+    int staff = 0;
+    int onset = 0;
+    int duration = 0, dots = 0;
+    bool rest = false;
+    int key = 0;
+};
+
+struct TXmlMeasure {
+    std::vector<TXmlEvent> events;
+    int length = 0;    // ticks its voices fill
+    int expected = 0;  // ticks of its time signature (0 without one)
+    std::set<int> tupletStaves;  // staves with a tuplet in this measure
+    int onsets = 0;    // most distinct onsets of one staff
+};
+
+struct TXmlPart {
+    int staves = 1;
+    std::vector<TXmlMeasure> measures;
+};
+
+struct TXmlScore {
+    std::vector<TXmlPart> parts;
+    // Why the file is no ordinary notation (microtones, tablature, ...), first reason first.
+    std::vector<std::string> unusual;
+
+    int Staves() const;
+    int Measures() const { return parts.empty() ? 0 : int(parts.front().measures.size()); }
+};
+
+// Reads a MusicXML file (partwise); false with the reason when it cannot be read.
+bool ReadMusicXml(const std::string& path, TXmlScore& score, std::string& error);
+
+// The measures of each system on each page: pages[p][s] is the measure count of system s of page p.
+using TLayout = std::vector<std::vector<int>>;
+
+// Reads and writes a layout as lines "page P systems N N N".
+bool ReadLayout(const std::string& path, TLayout& layout, std::string& error);
+std::string LayoutText(const TLayout& layout);
+
+// The truth of page p (from 0) of the layout, in the generated pages' truth format: a page line,
+// each stave and system, every note and rest with stave (page-wide, top-down), measure (column of
+// the page), onset, duration and dots, and a `pitchonly` line for each stave and measure that
+// holds a tuplet. Empty when the layout does not hold the score's measures.
+std::string PageTruth(const TXmlScore& score, const TLayout& layout, int page, const std::string& name);
+
+// The layout LilyPond engraved, from the lines tools/omrcorpus/systems.ly writes into its log
+// ("qv-system page P first M last N"): each system holds its measures M to N - 1, the last system
+// the rest of the score's `measures` (the end of a short closing measure is not a measure's
+// start). False with the reason when the log has no system or its systems do not add up.
+bool LayoutOfSystemLines(const std::string& log, int measures, TLayout& layout, std::string& error);
+// The layout MuseScore engraved, from its measure positions file (.mpos): measures of one page and
+// one top share a system. False with the reason when it cannot be read.
+bool LayoutOfMeasurePositions(const std::string& path, TLayout& layout, std::string& error);
+
+}  // namespace omrcorpus

@@ -1,0 +1,174 @@
+// The real-engraving corpus: MusicXML files engraved by MuseScore and LilyPond, scanned in the
+// profiles of the generated pages, with their truth read from the files themselves.
+//   omrcorpus check FILE.xml ...            "take NAME" or "leave NAME: why" for each file
+//   omrcorpus systems IN.xml LOG LAYOUT     the layout LilyPond engraved, from its log (systems.ly)
+//   omrcorpus mpos IN.mpos LAYOUT           the layout MuseScore engraved, from its measure positions
+//   omrcorpus truth IN.xml LAYOUT PREFIX    PREFIX_pN.txt for each page of the layout
+//   omrcorpus scan IN.png OUT.tif PROFILE SEED
+//                                           a page image as a 1-bit scan in a profile (clean, office,
+//                                           poor, thin)
+// scripts/omr-corpus.sh engraves, scans, recognizes and measures the corpus.
+#include <QImage>
+#include <QRgb>
+#include <QString>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "image/DibImage.h"
+#include "image/TiffFile.h"
+#include "tools/omrcorpus/MusicXmlTruth.h"
+#include "tools/omrpages/PageDrawing.h"
+#include "tools/omrpages/ScanProfiles.h"
+
+namespace {
+
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out) std::fprintf(stderr, "omrcorpus: cannot write %s\n", path.c_str());
+    return bool(out);
+}
+
+int Check(const std::vector<std::string>& files) {
+    int status = 0;
+    for (const std::string& file : files) {
+        omrcorpus::TXmlScore score;
+        std::string error;
+        if (!omrcorpus::ReadMusicXml(file, score, error)) {
+            std::printf("leave %s: %s\n", BaseName(file).c_str(), error.c_str());
+            status = 1;
+            continue;
+        }
+        if (score.unusual.empty()) {
+            std::printf("take %s\n", BaseName(file).c_str());
+            continue;
+        }
+        std::string why;
+        for (const std::string& reason : score.unusual) why += (why.empty() ? "" : ", ") + reason;
+        std::printf("leave %s: %s\n", BaseName(file).c_str(), why.c_str());
+    }
+    return status;
+}
+
+int Systems(const std::string& in, const std::string& log, const std::string& layoutPath) {
+    omrcorpus::TXmlScore score;
+    std::string error;
+    std::ifstream file(log, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    omrcorpus::TLayout layout;
+    if (!file || !omrcorpus::ReadMusicXml(in, score, error) ||
+        !omrcorpus::LayoutOfSystemLines(text.str(), score.Measures(), layout, error)) {
+        std::fprintf(stderr, "omrcorpus: %s\n", error.empty() ? ("cannot read " + log).c_str() : error.c_str());
+        return 1;
+    }
+    return WriteText(layoutPath, omrcorpus::LayoutText(layout)) ? 0 : 1;
+}
+
+int Positions(const std::string& in, const std::string& layoutPath) {
+    omrcorpus::TLayout layout;
+    std::string error;
+    if (!omrcorpus::LayoutOfMeasurePositions(in, layout, error)) {
+        std::fprintf(stderr, "omrcorpus: %s\n", error.c_str());
+        return 1;
+    }
+    return WriteText(layoutPath, omrcorpus::LayoutText(layout)) ? 0 : 1;
+}
+
+int Truth(const std::string& in, const std::string& layoutPath, const std::string& prefix) {
+    omrcorpus::TXmlScore score;
+    omrcorpus::TLayout layout;
+    std::string error;
+    if (!omrcorpus::ReadMusicXml(in, score, error) || !omrcorpus::ReadLayout(layoutPath, layout, error)) {
+        std::fprintf(stderr, "omrcorpus: %s\n", error.c_str());
+        return 1;
+    }
+    int measures = 0;
+    for (const auto& page : layout)
+        for (int count : page) measures += count;
+    if (measures != score.Measures()) {
+        std::fprintf(stderr, "omrcorpus: %s: the engraving holds %d measures of %d\n", in.c_str(), measures,
+                     score.Measures());
+        return 1;
+    }
+    const std::string name = BaseName(prefix);
+    for (size_t p = 0; p < layout.size(); ++p)
+        if (!WriteText(prefix + "_p" + std::to_string(p + 1) + ".txt",
+                       omrcorpus::PageTruth(score, layout, int(p), name + "_p" + std::to_string(p + 1))))
+            return 1;
+    std::printf("%zu\n", layout.size());
+    return 0;
+}
+
+int Scan(const std::string& in, const std::string& out, const std::string& profileName, unsigned seed) {
+    omrpages::TProfile profile;
+    if (!omrpages::ProfileOf(profileName, profile)) {
+        std::fprintf(stderr, "omrcorpus: no profile %s\n", profileName.c_str());
+        return 2;
+    }
+    QImage image;
+    if (!image.load(QString::fromStdString(in))) {
+        std::fprintf(stderr, "omrcorpus: cannot read %s\n", in.c_str());
+        return 1;
+    }
+    // Transparent pixels are paper.
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    omrpages::TGeneratedPage page;
+    page.dpi = 300;
+    page.width = argb.width();
+    page.height = argb.height();
+    page.ink.assign(size_t(page.width) * page.height, 0);
+    for (int y = 0; y < page.height; ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < page.width; ++x) {
+            const int alpha = qAlpha(row[x]);
+            const int grey = (qGray(row[x]) * alpha + 255 * (255 - alpha)) / 255;
+            page.ink[size_t(y) * page.width + x] = grey < 128 ? 1 : 0;
+        }
+    }
+    page.degrees = profile.degrees;
+    omrpages::FinishPage(page, seed);
+    omrpages::SpoilPage(page, profile, seed);
+    auto dib = CreateBlankDibImage(page.height, page.width);
+    if (!dib) return 1;
+    for (int y = 0; y < page.height; ++y) {
+        uint8_t* row = GetDibRow(dib.get(), y);
+        for (int x = 0; x < page.width; ++x)
+            if (page.ink[size_t(y) * page.width + x]) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
+    }
+    SetDibXDpi(dib.get(), page.dpi);
+    SetDibYDpi(dib.get(), page.dpi);
+    auto file = CreateTiffFile(out);
+    bool ok = file != nullptr && WriteTiffPage(file.get(), dib.get(), kTiffGroup4) == 0;
+    if (file) ok = CloseTiffFile(file) == 0 && ok;
+    if (!ok) std::fprintf(stderr, "omrcorpus: cannot write %s\n", out.c_str());
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::string command = args.empty() ? "" : args[0];
+    if (command == "check" && args.size() >= 2) return Check({args.begin() + 1, args.end()});
+    if (command == "systems" && args.size() == 4) return Systems(args[1], args[2], args[3]);
+    if (command == "mpos" && args.size() == 3) return Positions(args[1], args[2]);
+    if (command == "truth" && args.size() == 4) return Truth(args[1], args[2], args[3]);
+    if (command == "scan" && args.size() == 5) return Scan(args[1], args[2], args[3], unsigned(std::strtoul(args[4].c_str(), nullptr, 10)));
+    std::fprintf(stderr,
+                 "usage: omrcorpus check FILE.xml ... | systems IN.xml LOG LAYOUT | mpos IN.mpos LAYOUT |\n"
+                 "       truth IN.xml LAYOUT PREFIX | scan IN.png OUT.tif PROFILE SEED\n");
+    return 2;
+}

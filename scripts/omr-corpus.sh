@@ -17,6 +17,7 @@
 # QV_MUSICXML_SUITE is the suite's folder (default: musicxml-suite in the outside test data of the
 # build's configuration).
 set -euo pipefail
+shopt -s nullglob
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=build
 out=""
@@ -136,7 +137,7 @@ for engraver in $engravers; do
   for file in "${taken[@]}"; do
     printf '%s\0%s\0%s\0' "$engraver" "$file" "$out/engraved/$engraver/$(basename "$file" .xml)"
   done
-done | xargs -0 -n 3 -P "$jobs" bash -c 'engrave "$@"' engrave
+done | xargs -0 -r -n 3 -P "$jobs" bash -c 'engrave "$@"' engrave
 
 # The pages: engraver, profile, file name and page number.
 pages=()
@@ -159,7 +160,7 @@ for ((i = 0; i < ${#pages[@]}; i += 4)); do
   engraver=${pages[i]} profile=${pages[i + 1]} name=${pages[i + 2]} n=${pages[i + 3]}
   printf '%s\0%s\0%s\0' "$out/engraved/$engraver/$name/page-$n.png" "$profile" \
     "$out/pages/$engraver/$profile/${name}_p$n"
-done | xargs -0 -n 3 -P "$jobs" bash -c 'recognize "$@"' recognize
+done | xargs -0 -r -n 3 -P "$jobs" bash -c 'recognize "$@"' recognize
 
 printf '%-10s %-7s %5s %5s %7s %6s %6s %6s %6s %9s %7s %10s\n' engraver profile pages read refused notes right rests \
   right pitch-only notes s/page

@@ -610,11 +610,13 @@ void CMusicXmlReader::ApplySlurs(const TMusicXmlNote& note, CDurationChunk* stem
 
 void CMusicXmlReader::GroupUnmarkedTuplet(TMusicXmlNote& note, const TNoteValues& v, int32_t voice) {
     if (note.actualNotes == note.normalNotes || voice < 0 || v.event == nullptr) return;
-    // Between the ends of a marked tuplet a note needs no mark of its own.
-    for (const auto& [number, tuplet] : m_openTuplets) {
-        if (number >= 0) return;
-    }
     const CStaff* staff = v.event->GetMeasure() != nullptr ? v.event->GetMeasure()->GetStaff() : nullptr;
+    // Between the ends of a marked tuplet of its own staff and voice a note needs no mark of its own;
+    // one of another staff or voice times none of its notes.
+    for (const auto& [number, tuplet] : m_openTuplets) {
+        if (number < 0 || tuplet == nullptr) continue;
+        if (tuplet->GetStaff() == staff && (tuplet->GetVoice() == -1 || tuplet->GetVoice() == voice)) return;
+    }
     const int32_t key = -1 - (staff != nullptr ? staff->GetIndex() : 0) * 4 - voice;
     // Written lengths in 1/64 of a 128th, dots included.
     const auto written = [](int32_t code, int32_t dots) {

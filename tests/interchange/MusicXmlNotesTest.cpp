@@ -437,6 +437,26 @@ TEST(MusicXmlNotes, UnmarkedTimeModificationsMakeTuplets) {
     }
 }
 
+// A marked tuplet of one staff leaves the unmarked tuplet notes of the other staff to tuplets of
+// their own: both hands' triplets sound two thirds of their written length.
+TEST(MusicXmlNotes, AnUnmarkedTripletUnderAMarkedOneOfTheOtherStaffKeepsItsTime) {
+    const std::string triplet = "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes></time-modification>";
+    const auto right = [&](const char* step, const std::string& mark) {
+        return Note(step, 5, 2, "<voice>1</voice>" + triplet + "<staff>1</staff>" + mark, "eighth");
+    };
+    // Divisions 6. The right hand's bracketed triplet is still open while the left hand's
+    // unbracketed one is read (as some programs write beat by beat).
+    std::string notes = right("C", "<notations><tuplet type=\"start\"/></notations>") + right("D", "");
+    notes += "<backup><duration>4</duration></backup>";
+    for (const char* step : {"C", "D", "E"}) notes += Note(step, 3, 2, "<voice>5</voice>" + triplet + "<staff>2</staff>", "eighth");
+    notes += "<backup><duration>2</duration></backup>" + right("E", "<notations><tuplet type=\"stop\"/></notations>");
+    TImport in(OnePart(FirstMeasure(notes, 6, 1, 4, "<staves>2</staves>")));
+    ASSERT_TRUE(in.ok);
+    constexpr int32_t q = 43008;
+    EXPECT_EQ(in.StemTimes(0, 1), (std::vector<int32_t>{0, q / 3, 2 * q / 3}));
+    EXPECT_EQ(in.Measure(0, 1)->GetContentDuration(), q);
+}
+
 TEST(MusicXmlNotes, ANoteBeamedFromTheOtherStaffIsWrittenIntoTheBeamsStaff) {
     const std::string beam = "<beam number=\"1\">";
     TImport in(OnePart(FirstMeasure(Note("C", 5, 1, "<staff>1</staff>" + beam + "begin</beam>", "eighth") +

@@ -108,6 +108,11 @@ public:
     // The score file's pieces the autosave takes; written whole once an opened score is ready, so
     // that the autosaves while editing write only what the edits changed.
     const CScoreFileCache& GetFileCache() const { return m_fileCache; }
+    // The score was changed outside the undo steps: the next autosave writes it whole.
+    void NoteChangedOutsideUndo() {
+        m_fileCache.MarkAll();
+        SetModifiedFlag(true);
+    }
     // Takes the score of a recovery file: the document is marked retrieved and modified, and takes
     // the name of the document the file was kept for (untitled when it had none). False, with the
     // document unchanged, when the file cannot be read as a score.

@@ -1,5 +1,6 @@
 // Recognition into a new score document: the Begin Recognition dialog, the recognition job behind
 // the multi-thread progress dialog, and the new score taken by the document.
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -98,7 +99,9 @@ bool CQuavertine4Doc::RecognizePages(const std::vector<std::string>& files) {
             break;
         }
     }
-    const int workers = std::max(1, int(std::thread::hardware_concurrency()));
+    // A worker per processor, at most eight: the progress dialog shows a row for each.
+    constexpr int kMaxWorkers = 8;
+    const int workers = std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxWorkers);
     CLexicon* lexicon = g_pApp != nullptr ? g_pApp->GetLexicon(g_pApp->GetInternalInt(kSettingLanguage)) : nullptr;
     bool cancelled = false;
     bool result = false;

@@ -69,6 +69,8 @@ bool CQuavertine4Doc::OnNewDocument() {
     }
     if (!made) return false;
     if (HasScore() && !HasMidi()) AttachMidiModel();
+    // A recognized score is work not yet on disk: closing it asks to save.
+    if (m_recognizedUnsaved) SetModifiedFlag(true);
     return true;
 }
 

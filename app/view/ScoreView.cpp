@@ -888,7 +888,7 @@ void CQuavertine4View::OnAssociateImageFiles() {
     for (const TImageRecord& row : dialog.GetPageImages()) {
         if (row.pageCount < 1) continue;
         score->SetPageImage(row.part, row.pageIndex, row.path, row.page, "");
-        document->SetModifiedFlag(true);
+        document->NoteChangedOutsideUndo();
     }
     CEMFSplitter* splitter = GetSplitter();
     if (GetPaneCount() != 2 && score->HasPageImages() && splitter != nullptr) splitter->Split(splitter->SplitExtent() / 2);

@@ -24,6 +24,8 @@
 #include "image/DibImage.h"
 #include "image/TiffFile.h"
 #include "image/views/ImageDoc.h"
+#include "platform/core/EnfWriter.h"
+#include "platform/core/Files.h"
 #include "recognition/driver/RecogJob.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
@@ -164,6 +166,8 @@ TEST_F(RecognitionTest, ARecognizedPageOpensAsAScoreNamedAfterItWithThePageAbove
     EXPECT_GE(workerRows, 1);
     EXPECT_EQ(document->GetPathName(), CDocument::CanonicalPath(page + ".enf"));
     EXPECT_TRUE(document->IsRecognizedUnsaved());
+    // Work not yet on disk: closing the window asks to save it.
+    EXPECT_TRUE(document->IsModified());
     for (const std::string& recent : m_app->GetRecentFiles()) EXPECT_EQ(recent.find(".tif.enf"), std::string::npos);
     EXPECT_EQ(m_app->GetInternalInt(kSettingRecognitionCount), before + 1);
     EXPECT_EQ(document->GetRecognitionSummary()[0], 5);  // systems
@@ -270,6 +274,8 @@ TEST_F(RecognitionTest, AnImageAssociatedWithAPageOfAScoreOpensTheImagePane) {
     auto* document = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(Sample("plain.enf")));
     ASSERT_NE(document, nullptr);
     ASSERT_FALSE(document->GetScore()->HasPageImages());
+    // The idle time keeps the file's pieces: the next autosave writes only what changed since.
+    m_app->RunIdle();
     CQuavertine4View* view = nullptr;
     for (CView* each : document->GetViews()) view = view != nullptr ? view : dynamic_cast<CQuavertine4View*>(each);
     ASSERT_NE(view, nullptr);
@@ -279,6 +285,14 @@ TEST_F(RecognitionTest, AnImageAssociatedWithAPageOfAScoreOpensTheImagePane) {
     EXPECT_TRUE(score->HasPageImages());
     EXPECT_TRUE(score->AreAllPageImagesLoaded());
     EXPECT_TRUE(document->IsModified());
+    // The autosave writes the part's record with its images: the whole score, byte for byte.
+    ASSERT_TRUE(document->GetAutosave().Save());
+    document->GetAutosave().WaitUntilStored();
+    CEnfWriter whole;
+    score->Save(whole, false);
+    std::vector<uint8_t> autosaved;
+    qv::ReadWholeFile(document->GetAutosave().GetFilePath(), autosaved);
+    EXPECT_EQ(autosaved, whole.GetBuffer());
     int imagePanes = 0;
     for (CView* each : document->GetViews())
         if (auto* pane = dynamic_cast<CQuavertine4View*>(each)) imagePanes += pane->IsImagePane() ? 1 : 0;

@@ -697,6 +697,7 @@ void CMusicXmlReader::ApplyTuplet(const TMusicXmlNote& note, CVerticalEventChunk
             tuplet->RefreshMembers();
             m_openTuplets[note.tupletNumber] = tuplet;
             m_measureTuplets.push_back(tuplet);
+            m_createdTuplets.push_back(tuplet);
         }
     } else if (CLongChunkEnd* end = open->second->GetEndAnchor(); end != nullptr) {
         end->MoveTo(m_transaction, position + 1);

@@ -22,6 +22,7 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/TupletChunkData.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/containers/StaffPosition.h"
 #include "score/symbols/BeamChunkData.h"
 #include "score/symbols/RestChunk.h"
@@ -681,12 +682,36 @@ void CMusicXmlReader::Finish() {
             if (layout != nullptr) layout->SpaceColumn(*column, m_transaction);
         }
     };
+    // Spacing moves the notes: each tuplet's ends follow its first and last notes, so that it keeps
+    // them all.
+    std::vector<std::pair<const CVerticalEventChunk*, const CVerticalEventChunk*>> tupletNotes;
+    for (CTupletChunkData* tuplet : m_createdTuplets) {
+        const auto& members = tuplet->GetMembers();
+        const CVerticalEventChunk* first = members.empty() ? nullptr : members.front()->GetVerticalEvent();
+        const CVerticalEventChunk* last = members.empty() ? nullptr : members.back()->GetVerticalEvent();
+        tupletNotes.emplace_back(first, last);
+    }
+    const auto followNotes = [&]() {
+        for (size_t t = 0; t < m_createdTuplets.size(); ++t) {
+            CTupletChunkData* tuplet = m_createdTuplets[t];
+            const auto [first, last] = tupletNotes[t];
+            CLongChunkEnd* start = tuplet->GetStartAnchor();
+            CLongChunkEnd* end = tuplet->GetEndAnchor();
+            if (first == nullptr || last == nullptr || start == nullptr || end == nullptr) continue;
+            if (start->GetMeasure() != first->GetMeasure() || end->GetMeasure() != last->GetMeasure()) continue;
+            start->MoveTo(m_transaction, first->GetPosition() - 1);
+            end->MoveTo(m_transaction, last->GetPosition() + 1);
+            tuplet->RefreshMembers();
+        }
+    };
     space();
+    followNotes();
     for (int32_t i = 0; i < manager->GetSystemCount(); ++i) {
         CSystem* column = manager->GetSystem(i);
         column->Resize(nullptr, int32_t(int64_t(column->GetNominalWidth()) * 125 / 100));
     }
     space();
+    followNotes();
     FitBeams();
     range.Step();
     {

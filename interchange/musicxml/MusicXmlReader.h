@@ -269,6 +269,8 @@ private:
     IMidiInstrumentHost* m_host;
     // The slurs made, each with its side (below).
     std::vector<std::pair<CSlurChunkData*, bool>> m_createdSlurs;
+    // Every tuplet of the part, whose ends follow its notes when the columns are spaced.
+    std::vector<CTupletChunkData*> m_createdTuplets;
     std::vector<CNoteChunk*> m_pendingTies;
     int32_t m_graceCounter = 0;
     std::array<TSlurSlot, 6> m_slurSlots{};

@@ -457,6 +457,23 @@ TEST(MusicXmlNotes, AnUnmarkedTripletUnderAMarkedOneOfTheOtherStaffKeepsItsTime)
     EXPECT_EQ(in.Measure(0, 1)->GetContentDuration(), q);
 }
 
+// Spacing the columns moves the notes: a tuplet keeps every one of its notes, so each sounds its
+// tuplet length, the first and the last as well.
+TEST(MusicXmlNotes, ATupletKeepsItsNotesWhenTheImportSpacesTheColumns) {
+    const std::string triplet = "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes></time-modification>";
+    std::string notes;
+    const char* marks[] = {"<notations><tuplet type=\"start\"/></notations>", "", "<notations><tuplet type=\"stop\"/></notations>"};
+    for (int i = 0; i < 3; ++i) notes += Note("C", 5, 2, triplet + marks[i], "eighth");
+    notes += Note("D", 5, 3, "", "quarter") + Note("E", 5, 6, "", "half");
+    TImport in(TImport::TLaidOut{}, OnePart(FirstMeasure(notes, 3, 4, 4)));
+    ASSERT_TRUE(in.ok);
+    const auto tuplets = in.Spanners<CTupletChunkData>();
+    ASSERT_EQ(tuplets.size(), 1u);
+    EXPECT_EQ(tuplets[0]->GetMemberCount(), 3);
+    constexpr int32_t q = 43008;
+    EXPECT_EQ(in.StemTimes(0), (std::vector<int32_t>{0, q / 3, 2 * q / 3, q, 2 * q}));
+}
+
 TEST(MusicXmlNotes, ANoteBeamedFromTheOtherStaffIsWrittenIntoTheBeamsStaff) {
     const std::string beam = "<beam number=\"1\">";
     TImport in(OnePart(FirstMeasure(Note("C", 5, 1, "<staff>1</staff>" + beam + "begin</beam>", "eighth") +

@@ -291,9 +291,10 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
     if (v.code == 0) DurationToCode(v.duration, v.code, v.dots);
     const int64_t breve = int64_t{m_divisions} * 8;
     // A rest that fills its measure from the start, called so or without a written value, is a
-    // whole-bar rest: a whole rest, whatever the time signature.
-    const bool wholeBarRest = v.rest && !v.chord && !v.grace && offset == 0 &&
-                              (v.wholeBar || (!v.typed && m_measureLength > 0 && v.duration == m_measureLength));
+    // whole-bar rest: a whole rest, whatever the time signature. One called so that lasts other than
+    // the signature says (a measure without one, senza misura) keeps the length it is written with.
+    const bool fillsSignature = m_measureLength > 0 && v.duration == m_measureLength;
+    const bool wholeBarRest = v.rest && !v.chord && !v.grace && offset == 0 && fillsSignature && (v.wholeBar || !v.typed);
     // Longer than a breve (a long, a maxima): a breve now, the rest after the measure.
     const bool longerThanBreve = !wholeBarRest && !v.grace && v.duration > breve;
     if (wholeBarRest) {

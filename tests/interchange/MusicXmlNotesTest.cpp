@@ -215,6 +215,21 @@ TEST(MusicXmlNotes, AWholeBarRestIsAWholeRestInTheMiddleOfItsMeasure) {
     }
 }
 
+// A rest called whole-bar that lasts other than its signature says (a measure without one, senza
+// misura) keeps its own length: the measure plays as long as the file writes it.
+TEST(MusicXmlNotes, AWholeBarRestOfAnotherLengthThanItsSignatureKeepsItsLength) {
+    TImport in(OnePart(FirstMeasure("", 2, 4, 4) +
+                       "<measure><note><rest measure=\"yes\"/><duration>6</duration><voice>1</voice></note></measure>"));
+    ASSERT_TRUE(in.ok);
+    const auto events = in.Events(1);
+    ASSERT_EQ(events.size(), 1u);
+    const CDurationChunk* rest = events[0]->GetVoiceSlot(0);
+    ASSERT_NE(dynamic_cast<const CRestChunk*>(rest), nullptr);
+    // A dotted half, not a whole rest.
+    EXPECT_EQ(rest->GetDurationCode(), 3);
+    EXPECT_EQ(rest->GetDots(), 1);
+}
+
 TEST(MusicXmlNotes, RestsBesideAnotherVoiceMoveOutOfItsWay) {
     // Staff positions: the bottom line of a five-line staff is 0x88000, a step is 1.
     const std::string quarterRest = "<note><rest/><duration>1</duration><voice>%</voice><type>quarter</type></note>";

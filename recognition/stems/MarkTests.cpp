@@ -396,6 +396,8 @@ int CPageRecognizer::FindDot(const TShortRect& search, int16_t* profile, int16_t
             if (r > r1) r2 = r1, r1 = r;
             else if (r > r2) r2 = r;
         }
+        // One row has no second edges: too small a mark.
+        if (l2 == INT32_MAX || r2 == INT32_MIN) return 0;
         const int rl = l2, rr = r2;
         const int W = rr - rl + 1;
         const int centre = (rl + rr) / 2;

@@ -31,11 +31,19 @@ bool Recognize(const std::string& page, const std::string& out) {
     list.Append(std::make_unique<CRecogItem>(page, 1))->OpenImage();
     qvtest::CTestRunHost host(1);
     CRecogJob job(&score, &list, nullptr);
-    if (job.Recognize(&host) != 1) {
+    const bool recognized = job.Recognize(&host) == 1;
+    // The questions the program would ask, with the answer given here: the first button of a
+    // warning (a page of too low a resolution is to be scanned again, so the run stops), OK to a
+    // prompt.
+    for (const std::string& warning : host.warnings) {
+        std::fprintf(stderr, "omrread: %s: %s [answered: %s]\n", page.c_str(), warning.c_str(),
+                     host.warningAnswer == 1 ? "first button" : "second button");
+    }
+    for (const std::string& prompt : host.prompts) std::fprintf(stderr, "omrread: %s: %s\n", page.c_str(), prompt.c_str());
+    if (!recognized) {
         std::fprintf(stderr, "omrread: %s was not recognized\n", page.c_str());
         return false;
     }
-    for (const std::string& prompt : host.prompts) std::fprintf(stderr, "omrread: %s: %s\n", page.c_str(), prompt.c_str());
     CEnfWriter writer;
     score.Save(writer, false);
     const std::vector<uint8_t> bytes = writer.GetBuffer();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/gdi/DibTypes.h"
+#include "recognition/staves/StaveTable.h"
 
 namespace qvbench {
 
@@ -33,5 +34,21 @@ struct TBenchPage {
                 bits[size_t(height - 1 - y) * stride + size_t(x >> 3)] &= uint8_t(~(0x80 >> (x & 7)));
     }
 };
+
+// The stave record of a five-line stave drawn from `left` to `right` with its top line at `top`, lines
+// 20 pixels apart, sampled all along: what the staff finder leaves for the stages after it.
+inline void SetBenchStave(TStaveRecord& stave, int left, int right, int top) {
+    stave.lineThickness = 7;
+    stave.spacing = 20;
+    stave.leftX = left;
+    stave.rightX = right;
+    stave.sampleCount = kMaxStaveSamples;
+    for (int k = 0; k < kMaxStaveSamples; ++k) {
+        TStaffLineSample& sample = stave.samples[k];
+        sample.x = left + (right - left) * k / (kMaxStaveSamples - 1);
+        sample.lineCount = 5;
+        for (int l = 0; l < 5; ++l) sample.y[l] = top + 20 * l + 1;
+    }
+}
 
 }  // namespace qvbench

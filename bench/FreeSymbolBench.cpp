@@ -78,17 +78,7 @@ struct TRestPage : qvbench::TBenchPage {
                 Fill(x + 40, top + 130, x + 52, top + 142);  // a mark below the stave
             }
             TStaveRecord& stave = table.records[s];
-            stave.lineThickness = 7;
-            stave.spacing = 20;
-            stave.leftX = 150;
-            stave.rightX = 2329;
-            stave.sampleCount = kMaxStaveSamples;
-            for (int k = 0; k < kMaxStaveSamples; ++k) {
-                TStaffLineSample& sample = stave.samples[k];
-                sample.x = 150 + (2329 - 150) * k / (kMaxStaveSamples - 1);
-                sample.lineCount = 5;
-                for (int l = 0; l < 5; ++l) sample.y[l] = top + 20 * l + 1;
-            }
+            qvbench::SetBenchStave(stave, 150, 2329, top);
         }
     }
 };

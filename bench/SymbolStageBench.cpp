@@ -41,17 +41,7 @@ struct TStagePage : qvbench::TBenchPage {
             }
             TStaveRecord& stave = table.records[s];
             stave.systemFlags = s % 2 == 0 && s + 1 < staves ? kStaveJoinedBelow : 0;
-            stave.lineThickness = 7;
-            stave.spacing = 20;
-            stave.leftX = 150;
-            stave.rightX = 2329;
-            stave.sampleCount = kMaxStaveSamples;
-            for (int k = 0; k < kMaxStaveSamples; ++k) {
-                TStaffLineSample& sample = stave.samples[k];
-                sample.x = 150 + (2329 - 150) * k / (kMaxStaveSamples - 1);
-                sample.lineCount = 5;
-                for (int l = 0; l < 5; ++l) sample.y[l] = top + 20 * l + 1;
-            }
+            qvbench::SetBenchStave(stave, 150, 2329, top);
         }
     }
 };

@@ -12,6 +12,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QListWidgetItem>
+#include <QMimeData>
+#include <QDropEvent>
+#include <QUrl>
 #include <QPixmap>
 #include <QSignalBlocker>
 #include <QTabBar>
@@ -25,7 +28,6 @@
 #include "image/DibImage.h"
 #include "image/Gear.h"
 #include "image/ImageFiles.h"
-#include "image/PdfImport.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
 #include "platform/qt/FileDialog.h"
@@ -68,10 +70,55 @@ std::string FileNameOf(const std::string& path) {
 }
 
 
+CRecognitionDlg::TModifiersQuery& ModifiersQuery() {
+    static CRecognitionDlg::TModifiersQuery query;
+    return query;
+}
+
 bool ShiftAndCtrlHeld() {
-    const Qt::KeyboardModifiers held = QApplication::keyboardModifiers();
+    const Qt::KeyboardModifiers held = ModifiersQuery() ? ModifiersQuery()() : QApplication::keyboardModifiers();
     return (held & Qt::ShiftModifier) && (held & Qt::ControlModifier);
 }
+
+constexpr unsigned kIdsFirstInstrument = 22001;
+constexpr int kInstrumentNames = 128;
+
+// Hands the local files dropped on a window to its dialog.
+class CFileDropFilter : public QObject {
+public:
+    CFileDropFilter(QObject* parent, std::function<void(const std::vector<std::string>&)> dropped)
+        : QObject(parent), m_dropped(std::move(dropped)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+            auto* drag = static_cast<QDropEvent*>(event);
+            if (LocalFiles(drag->mimeData()).empty()) return false;
+            drag->acceptProposedAction();
+            return true;
+        }
+        if (event->type() == QEvent::Drop) {
+            auto* drop = static_cast<QDropEvent*>(event);
+            const std::vector<std::string> paths = LocalFiles(drop->mimeData());
+            if (paths.empty()) return false;
+            drop->acceptProposedAction();
+            m_dropped(paths);
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static std::vector<std::string> LocalFiles(const QMimeData* data) {
+        std::vector<std::string> paths;
+        if (data == nullptr) return paths;
+        for (const QUrl& url : data->urls())
+            if (url.isLocalFile() && !url.toLocalFile().isEmpty()) paths.push_back(url.toLocalFile().toStdString());
+        return paths;
+    }
+
+    std::function<void(const std::vector<std::string>&)> m_dropped;
+};
 
 }  // namespace
 
@@ -83,19 +130,28 @@ bool EndsWithPdf(const std::string& path) {
     return extension == "pdf";
 }
 
+namespace {
+
+TPdfImporter& PdfImporter() {
+    static TPdfImporter importer;
+    return importer;
+}
+
+}  // namespace
+
+TPdfImporter SetPdfImporter(TPdfImporter importer) {
+    TPdfImporter previous = std::move(PdfImporter());
+    PdfImporter() = std::move(importer);
+    return previous;
+}
+
 std::string ImportPdfPagesAsTiff(const std::string& path) {
-    std::filesystem::path target = path;
-    target.replace_extension(".tif");
-    std::error_code error;
-    if (std::filesystem::exists(target, error) &&
-        QvMessageBox(0, target.string() + " already exists.\nDo you want to replace it?", qvmb::kYesNo | qvmb::kIconWarning) !=
-            qvmb::kIdYes)
-        return {};
-    if (ConvertPdfToTiff(path, target.string()) != 0) {
-        QvMessageBox(0, "Cannot import the pages of " + path + ".", qvmb::kIconWarning);
-        return {};
-    }
-    return target.string();
+    // The text after the last '.' becomes "tif".
+    const std::string target = path.substr(0, path.find_last_of('.') + 1) + "tif";
+    // Without an importer nothing converts the file, as without the converter: the pages of the
+    // target are counted next, and a missing one is reported as unreadable.
+    if (!PdfImporter()) return target;
+    return PdfImporter()(path, target) ? target : std::string();
 }
 
 void ShowPagePreview(QLabel& preview, const std::string& path, int page) {
@@ -209,7 +265,17 @@ void CRecognitionDlg::OnCreateControls() {
     AddButton(IDCANCEL, "Cancel", {355, 227, 58, 14});
 }
 
+CRecognitionDlg::TModifiersQuery CRecognitionDlg::SetModifiersQuery(TModifiersQuery query) {
+    TModifiersQuery previous = std::move(ModifiersQuery());
+    ModifiersQuery() = std::move(query);
+    return previous;
+}
+
 bool CRecognitionDlg::OnInitDialog() {
+    // Files dropped anywhere on the dialog are added to the list.
+    GetWindow()->setAcceptDrops(true);
+    GetWindow()->installEventFilter(
+        new CFileDropFilter(GetWindow(), [this](const std::vector<std::string>& paths) { AddDroppedFiles(paths); }));
     m_tab = -1;
     m_tabs->setCurrentIndex(kTabOptions);
     SelectTab(kTabOptions);
@@ -363,6 +429,13 @@ int CRecognitionDlg::AddFile(const std::string& given) {
     return count;
 }
 
+int CRecognitionDlg::AddDroppedFiles(const std::vector<std::string>& paths) {
+    int added = 0;
+    for (const std::string& path : paths) added += AddFile(path);
+    UpdateControls();
+    return added;
+}
+
 bool CRecognitionDlg::SwapEntries(int a, int b) {
     if (a < 0 || b < 0 || a >= GetEntryCount() || b >= GetEntryCount()) return false;
     std::swap(m_entries[size_t(a)], m_entries[size_t(b)]);
@@ -453,7 +526,20 @@ void CRecognitionDlg::AddFiles() {
     if (m_settings != nullptr && slash != std::string::npos) m_settings->SetInternalString(kSettingFolder, first.substr(0, slash));
 }
 
+void CRecognitionDlg::ShowNextInstrumentName() {
+    std::string name = QvLoadString(kIdsFirstInstrument + unsigned(m_instrumentNames % kInstrumentNames));
+    ++m_instrumentNames;
+    if (auto* preview = dynamic_cast<QLabel*>(GetDlgItem(kIdcPreview))) {
+        preview->clear();
+        preview->setText(QString::fromStdString(name));
+    }
+}
+
 void CRecognitionDlg::RemoveSelected() {
+    if (ShiftAndCtrlHeld()) {
+        ShowNextInstrumentName();
+        return;
+    }
     const std::vector<int> selected = GetSelection();
     if (selected.empty()) return;
     for (auto it = selected.rbegin(); it != selected.rend(); ++it) {

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <QFlags>
+#include <Qt>
 
 #include "platform/qt/Dialog.h"
 
@@ -64,6 +68,12 @@ public:
     void ExchangeOptions(int store);
     void UpdateControls();
     bool SwapEntries(int a, int b);
+    // Files dropped on the dialog: each one's pages are added; the number of pages added.
+    int AddDroppedFiles(const std::vector<std::string>& paths);
+    // Where the buttons learn which keys are held (Shift and Ctrl together give Add Files a folder
+    // choice and Remove its instrument names); returns the query it replaced.
+    using TModifiersQuery = std::function<Qt::KeyboardModifiers()>;
+    static TModifiersQuery SetModifiersQuery(TModifiersQuery query);
 
     int GetEntryCount() const;
     std::string GetEntryText(int index) const;
@@ -97,6 +107,7 @@ private:
     void SaveAsOneFile();
     void InsertEntry(int index, std::unique_ptr<TEntry> entry);
     void ShowPreview();
+    void ShowNextInstrumentName();
 
     IPropertiesOwner* m_settings;
     CRecogList* m_pages;
@@ -105,12 +116,20 @@ private:
     QListWidget* m_list = nullptr;
     QTabBar* m_tabs = nullptr;
     int m_tab = kTabOptions;
+    int m_instrumentNames = 0;
 };
 
 // Whether the path names a PDF file (its extension, in any case).
 bool EndsWithPdf(const std::string& path);
-// Renders a PDF file's pages into a TIFF file of the same name (an existing one is replaced only
-// when the user agrees); that TIFF's path, or empty (after saying why) when there is none.
+// Converts a PDF file's pages into a TIFF file at the target path, asking the user what the
+// conversion needs (which pages at what resolution, whether an existing file is used or replaced);
+// true when the target can be used. The program installs the page-image windows' import.
+using TPdfImporter = std::function<bool(const std::string& pdfPath, const std::string& tiffPath)>;
+// Returns the importer it replaced.
+TPdfImporter SetPdfImporter(TPdfImporter importer);
+// The TIFF file of the same name as the PDF file, its pages converted by the installed importer; empty
+// when the importer refuses. Without an importer nothing is converted (the caller's page count then
+// finds no file).
 std::string ImportPdfPagesAsTiff(const std::string& path);
 // Shows a page (from 1) of an image file in the label, fitted to its size; empty when the page
 // cannot be read.

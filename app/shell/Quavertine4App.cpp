@@ -20,9 +20,11 @@
 #include "app/shell/AppUtilities.h"
 #include "app/shell/MidiSingletons.h"
 #include "app/view/ScoreView.h"
+#include "dialogs/RecognitionDlg.h"
 #include "edit/ProgramProperties.h"
 #include "image/views/ImageDoc.h"
 #include "image/views/ImageView.h"
+#include "image/views/PdfImportDlg.h"
 #include "interchange/musicxml/InterchangeImporters.h"
 #include "recognition/ocr/Lexicon.h"
 #include "platform/core/MessageBox.h"
@@ -92,6 +94,8 @@ CQuavertine4App::CQuavertine4App(std::unique_ptr<IStartupEnvironment> environmen
     : CWinApp("Quavertine"),
       m_environment(environment ? std::move(environment) : std::make_unique<CMachineEnvironment>()),
       m_startTick(NowTicks()) {
+    // A PDF added for recognition or association asks its pages and resolution as File > Open does.
+    SetPdfImporter(&ImportPdfAsTiff);
     // From an image window, its file is in the list from the start.
     OnCommand(qvapp::kCmdRecognize, [this]() {
         const std::string offered = RecognitionImagePath();
@@ -105,6 +109,7 @@ CQuavertine4App::CQuavertine4App(std::unique_ptr<IStartupEnvironment> environmen
 }
 
 CQuavertine4App::~CQuavertine4App() {
+    SetPdfImporter({});
     // Documents close while the program's settings are still there.
     CloseAllDocuments();
     CZoomWnd::Get().DestroyWindow();

@@ -242,6 +242,15 @@ TEST_F(RealWindowRecognition, ATwoPagePdfIsImportedAndRecognizedIntoOneScoreOfTw
     FocusWindow(QStringLiteral("^Open$"));
     Type(pdf.string());
     Keys("Return");
+    // The import asks the pages and the resolution, as File > Open does: both pages at 300 dpi, the
+    // resolution they were drawn at.
+    ASSERT_TRUE(WaitForTitle("Import PDF Pages")) << "no import dialog";
+    FocusWindow(QStringLiteral("^Import PDF Pages$"));
+    Keys("alt+r ctrl+a");
+    Type("300");
+    std::this_thread::sleep_for(500ms);
+    Screen("pdf-0-import-pages.png");
+    Keys("Return");
     // The PDF's pages become a TIFF of the same name, one entry per page.
     const fs::path tiff = m_dir / "two.tif";
     const auto deadline = std::chrono::steady_clock::now() + 60s;
@@ -250,6 +259,10 @@ TEST_F(RealWindowRecognition, ATwoPagePdfIsImportedAndRecognizedIntoOneScoreOfTw
         std::this_thread::sleep_for(500ms);
     ASSERT_EQ(count, 2);
     std::this_thread::sleep_for(1500ms);
+    int code = 0;
+    std::unique_ptr<TDibImage> rendered = OpenImageFilePageBilevel(tiff.string(), 1, nullptr, &code, &count);
+    ASSERT_NE(rendered, nullptr);
+    EXPECT_EQ(GetDibWidth(rendered.get()), 2550) << "a letter page at 300 dpi";
     Screen("pdf-1-begin-recognition.png");
     FocusWindow(QStringLiteral("^Begin Recognition$"));
     Keys("Return");
@@ -282,7 +295,7 @@ TEST_F(RealWindowRecognition, ATwoPagePdfIsImportedAndRecognizedIntoOneScoreOfTw
     EXPECT_EQ(images[1].page, 2);
     const int truth = TruthNotes(m_dir / "beams-s7-clean_300.txt") + TruthNotes(m_dir / "beams-s8-clean_300.txt");
     const int found = int(omreval::NotesOfScore(score).notes.size());
-    // Rendered again from the PDF at its own resolution, the pages lose a few notes at most.
+    // Rendered again from the PDF, the pages lose a few notes at most.
     EXPECT_GE(found, truth * 95 / 100) << found << " of " << truth;
     EXPECT_LE(found, truth * 105 / 100) << found << " of " << truth;
 }

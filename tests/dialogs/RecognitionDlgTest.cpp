@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QUrl>
 
 #include <filesystem>
 #include <fstream>
@@ -107,6 +112,115 @@ TEST_F(RecognitionDlgTest, AFileThatIsNoPageImageSaysSoAndAddsNothing) {
     }
     EXPECT_EQ(dialog.GetEntryCount(), 0);
     EXPECT_FALSE(dialog.IsDlgItemEnabled(IDOK));
+}
+
+// A PDF file goes through the installed importer into the TIFF of the same name, whose pages are
+// then listed; a refused import adds nothing, and without an importer the missing TIFF is reported.
+TEST_F(RecognitionDlgTest, APdfFileIsListedWithThePagesItsImporterWrites) {
+    const std::string pdf = (m_dir / "Score.PDF").string();
+    std::ofstream(pdf) << "%PDF-1.4";
+    const struct {
+        const char* name;
+        bool installed;
+        bool agrees;
+        int added;
+        size_t messages;
+    } cases[] = {{"converted", true, true, 2, 0}, {"refused", true, false, 0, 0}, {"no importer", false, false, 0, 1}};
+    for (const auto& c : cases) {
+        fs::remove(m_dir / "Score.tif");
+        messages.clear();
+        std::vector<std::pair<std::string, std::string>> asked;
+        TPdfImporter previous = SetPdfImporter(c.installed ? TPdfImporter([&](const std::string& from, const std::string& to) {
+            asked.emplace_back(from, to);
+            if (c.agrees) fs::copy_file(Tiff("rendered.tif", 2), to);
+            return c.agrees;
+        })
+                                                              : TPdfImporter());
+        CRecogList list;
+        CRecognitionDlg dialog(&settings, &list);
+        ASSERT_TRUE(dialog.Create(false));
+        EXPECT_EQ(dialog.AddFile(pdf), c.added) << c.name;
+        SetPdfImporter(previous);
+        EXPECT_EQ(dialog.GetEntryCount(), c.added) << c.name;
+        EXPECT_EQ(messages.size(), c.messages) << c.name;
+        if (c.installed) {
+            ASSERT_EQ(asked.size(), 1u) << c.name;
+            EXPECT_EQ(asked[0].first, pdf);
+            EXPECT_EQ(asked[0].second, (m_dir / "Score.tif").string());
+        }
+        if (c.added > 0) EXPECT_EQ(dialog.GetEntryText(1), "Score.tif p  2");
+    }
+}
+
+// Local files dropped on the dialog add their pages, as Add Files does; a drag of anything else is
+// not taken.
+TEST_F(RecognitionDlgTest, FilesDroppedOnTheDialogAddTheirPages) {
+    CRecogList list;
+    CRecognitionDlg dialog(&settings, &list);
+    ASSERT_TRUE(dialog.Create(false));
+    QMimeData web;
+    web.setUrls({QUrl(QStringLiteral("https://example.org/page.tif"))});
+    QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dialog.GetWindow(), &refused);
+    EXPECT_FALSE(refused.isAccepted());
+
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString(Tiff("one.tif", 1))),
+                   QUrl::fromLocalFile(QString::fromStdString(Tiff("two.tif", 2)))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dialog.GetWindow(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dialog.GetWindow(), &drop);
+    ASSERT_EQ(dialog.GetEntryCount(), 3);
+    EXPECT_EQ(dialog.GetEntryText(0), "one.tif");
+    EXPECT_EQ(dialog.GetEntryText(2), "two.tif p  2");
+    EXPECT_TRUE(dialog.IsDlgItemEnabled(IDOK));
+    EXPECT_TRUE(dialog.IsDlgItemEnabled(CRecognitionDlg::kIdcSaveAs));
+}
+
+// With Shift and Ctrl held, Add Files first asks for the folder to start in, and Remove removes
+// nothing but shows the next instrument name in the preview's place.
+TEST_F(RecognitionDlgTest, ShiftAndCtrlGiveAddAFolderAndRemoveTheInstrumentNames) {
+    CRecogList list;
+    CRecognitionDlg dialog(&settings, &list);
+    dialog.SetPendingFiles({Tiff("kept.tif", 1)});
+    ASSERT_TRUE(dialog.Create(false));
+    settings.SetInternalString(269, "/stored");
+    Qt::KeyboardModifiers held = Qt::ShiftModifier | Qt::ControlModifier;
+    CRecognitionDlg::TModifiersQuery previous = CRecognitionDlg::SetModifiersQuery([&]() { return held; });
+    std::vector<TFileDialogRequest> asked;
+    SetFileDialogHook([&](TFileDialogRequest& request) {
+        asked.push_back(request);
+        if (request.folder) request.chosen = {(m_dir / "chosen").string()};
+        return request.folder;
+    });
+    dialog.ClickDlgButton(CRecognitionDlg::kIdcAdd);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(asked[0].folder);
+    EXPECT_EQ(asked[0].title, "Select Folder");
+    EXPECT_EQ(asked[0].initialPath, "/stored");
+    EXPECT_FALSE(asked[1].folder);
+    EXPECT_EQ(asked[1].initialPath, (m_dir / "chosen").string());
+
+    dialog.SelectEntries({0});
+    auto* preview = dynamic_cast<QLabel*>(dialog.GetDlgItem(CRecognitionDlg::kIdcPreview));
+    ASSERT_NE(preview, nullptr);
+    for (const char* name : {"Grand Piano", "Bright Piano"}) {
+        dialog.ClickDlgButton(CRecognitionDlg::kIdcRemove);
+        EXPECT_EQ(preview->text().toStdString(), name);
+    }
+    EXPECT_EQ(dialog.GetEntryCount(), 1);
+
+    held = Qt::ShiftModifier;
+    asked.clear();
+    dialog.ClickDlgButton(CRecognitionDlg::kIdcAdd);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].initialPath, "/stored");
+    dialog.ClickDlgButton(CRecognitionDlg::kIdcRemove);
+    EXPECT_EQ(dialog.GetEntryCount(), 0);
+    SetFileDialogHook({});
+    CRecognitionDlg::SetModifiersQuery(previous);
 }
 
 TEST_F(RecognitionDlgTest, PlainPagesGoToTheListAsOnePartNamedAfterTheFirstPage) {

@@ -1,11 +1,15 @@
 #include "dialogs/AssociateDlg.h"
 
 #include <QAbstractButton>
+#include <QEvent>
+#include <QPainter>
+#include <QWidget>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
@@ -32,6 +36,26 @@ std::string Format(unsigned id, int first, int second = 0) {
     return text;
 }
 
+// Draws the Associate button's arrow over the dialog's background, before its controls.
+class CArrowPainter : public QObject {
+public:
+    CArrowPainter(QWidget* window, QWidget* button) : QObject(window), m_button(button) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched == parent()) {
+            auto* window = static_cast<QWidget*>(watched);
+            QPainter painter(window);
+            const QRect button(m_button->mapTo(window, QPoint(0, 0)), m_button->size());
+            for (const QRect& run : CAssociateDlg::AssociateArrow(button)) painter.fillRect(run, window->palette().windowText());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* m_button;
+};
+
 }  // namespace
 
 CAssociateDlg::CAssociateDlg(IPropertiesOwner* settings) : CDialog("Associate Image Files", 360, 220), m_settings(settings) {}
@@ -45,6 +69,23 @@ std::string CAssociateDlg::ImageText(const TImageRecord& record) {
     return record.pageCount == 1 ? name : name + ", p. " + std::to_string(record.page);
 }
 
+std::vector<QRect> CAssociateDlg::AssociateArrow(const QRect& button) {
+    const int side = button.x() + button.width() + 6;
+    const int middleY = button.y() + button.height() / 2;
+    const int middleX = button.x() + button.width() / 2;
+    const int over = button.y() - 20;
+    std::vector<QRect> runs;
+    runs.emplace_back(side, over, 1, middleY - over + 1);
+    runs.emplace_back(middleX, over, side - middleX, 1);
+    // The head: 10 rows below the line, 9 pixels wide at the line and 1 at the tip.
+    constexpr int kHeadRows = 10;
+    for (int row = 0; row < kHeadRows; ++row) {
+        const int half = (kHeadRows - 1 - row) / 2;
+        runs.emplace_back(middleX - half, over + 1 + row, 2 * half + 1, 1);
+    }
+    return runs;
+}
+
 void CAssociateDlg::OnCreateControls() {
     AddStatic(0xFFFF, "Select ENF page to associate:", {7, 7, 150, 10});
     m_rowList = new QTreeWidget;
@@ -55,7 +96,8 @@ void CAssociateDlg::OnCreateControls() {
     AddControl(kIdcRows, m_rowList, {7, 19, 150, 150});
     m_rowList->header()->resizeSection(0, 80);
     AddButton(kIdcAssociate, "&Associate", {162, 60, 50, 14});
-    AddButton(kIdcDisassociate, "Disassociate image to ENF", {162, 100, 50, 24});
+    // The caption wraps, as it does on its two-line button.
+    AddButton(kIdcDisassociate, "Disassociate image to ENF", {162, 100, 50, 24})->setText(QStringLiteral("Disassociate\nimage to ENF"));
     AddStatic(0xFFFE, "Select image page to associate:", {217, 7, 136, 10});
     m_imageList = new QListWidget;
     AddControl(kIdcImages, m_imageList, {217, 19, 136, 80});
@@ -70,6 +112,7 @@ void CAssociateDlg::OnCreateControls() {
 }
 
 bool CAssociateDlg::OnInitDialog() {
+    if (QWidget* button = GetDlgItem(kIdcAssociate)) GetWindow()->installEventFilter(new CArrowPainter(GetWindow(), button));
     CheckDlgButton(kIdcShowPreview, m_settings == nullptr || m_settings->GetInternalBool(kSettingPreview));
     for (const TImageRecord& row : m_rows) {
         const std::string name = m_partCount < 2 ? Format(kIdsPage, row.pageIndex + 1)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QRect>
+
 #include <string>
 #include <vector>
 
@@ -54,6 +56,11 @@ public:
     int GetSelectedImage() const;
     // The text of a record's image: its file name, with ", p. N" when the file has several pages.
     static std::string ImageText(const TImageRecord& record);
+    // The arrow drawn beside the Associate button (its place in the dialog), as one-pixel rectangles:
+    // from 6 pixels right of the button at its middle height up to 20 pixels above its top, left to
+    // its middle, and down into an arrowhead of 10 rows, one pixel narrower every second row, whose
+    // tip points at the button.
+    static std::vector<QRect> AssociateArrow(const QRect& button);
 
 protected:
     void OnCreateControls() override;

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -112,6 +117,44 @@ TEST_F(AssociateDlgTest, DisassociatingClearsEveryRowButKeepsItsPageCount) {
         EXPECT_TRUE(row.path.empty());
         EXPECT_EQ(row.pageCount, 2);
     }
+}
+
+// The arrow beside the Associate button comes from its right, over its top, and points down at it; it
+// is drawn on the dialog.
+TEST_F(AssociateDlgTest, AnArrowLeadsFromTheImagesOverTheAssociateButtonDownToIt) {
+    const QRect button(100, 80, 60, 20);
+    const std::vector<QRect> arrow = CAssociateDlg::AssociateArrow(button);
+    auto covered = [&](int x, int y) {
+        for (const QRect& run : arrow)
+            if (run.contains(x, y)) return true;
+        return false;
+    };
+    const struct {
+        int x, y;
+        bool drawn;
+    } points[] = {
+        {166, 90, true},   // 6 pixels right of the button, at its middle
+        {166, 60, true},   // 20 pixels above its top
+        {131, 60, true},   // the line over the button
+        {130, 61, true},   // the head's widest row, from its middle
+        {126, 61, true},   {125, 61, false}, {134, 61, true}, {135, 61, false},
+        {130, 70, true},   // the tip, ten rows down
+        {129, 70, false},  {130, 71, false},
+        {166, 91, false},  {167, 75, false}, {129, 60, false},
+    };
+    for (const auto& p : points) EXPECT_EQ(covered(p.x, p.y), p.drawn) << p.x << "," << p.y;
+
+    CAssociateDlg dialog(&settings);
+    dialog.SetPageImages({TImageRecord{}});
+    ASSERT_TRUE(dialog.Create(true));
+    QWidget* window = dialog.GetWindow();
+    QWidget* associate = dialog.GetDlgItem(CAssociateDlg::kIdcAssociate);
+    const QRect placed(associate->mapTo(window, QPoint(0, 0)), associate->size());
+    const QImage shown = window->grab().toImage();
+    const QColor ink = window->palette().windowText().color();
+    EXPECT_EQ(shown.pixelColor(placed.right() + 7, placed.center().y()), ink);
+    EXPECT_EQ(shown.pixelColor(placed.x() + placed.width() / 2, placed.y() - 12), ink);
+    EXPECT_NE(shown.pixelColor(placed.right() + 9, placed.center().y()), ink);
 }
 
 }  // namespace

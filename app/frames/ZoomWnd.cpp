@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QColor>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QPaintEvent>
@@ -18,6 +19,7 @@
 #include "image/DibImage.h"
 #include "platform/core/StringTable.h"
 #include "platform/qt/CmdTarget.h"
+#include "platform/qt/Frames.h"
 #include "platform/qt/WinApp.h"
 
 namespace {
@@ -25,13 +27,14 @@ namespace {
 struct TZoomEntry {
     uint32_t mask;
     uint32_t value;
+    int sysCommand;
     const char* text;
     int command;
 };
-constexpr TZoomEntry kZoomEntries[] = {{0xFF, 1, "Zoom &Normal", CZoomWnd::kCmdZoomNormal},
-                                       {0xFF, 2, "Zoom &50%", CZoomWnd::kCmdZoom50},
-                                       {0xFF, 4, "Zoom &25%", CZoomWnd::kCmdZoom25},
-                                       {0, 0, nullptr, 0}};
+constexpr TZoomEntry kZoomEntries[] = {{0xFF, 1, CZoomWnd::kSysZoomNormal, "Zoom &Normal", CZoomWnd::kCmdZoomNormal},
+                                       {0xFF, 2, CZoomWnd::kSysZoom50, "Zoom &50%", CZoomWnd::kCmdZoom50},
+                                       {0xFF, 4, CZoomWnd::kSysZoom25, "Zoom &25%", CZoomWnd::kCmdZoom25},
+                                       {0, 0, 0x800, nullptr, 0}};
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() &&
@@ -54,15 +57,36 @@ void CZoomWindow::closeEvent(QCloseEvent* event) {
     m_owner.OnClose();
 }
 
-void CZoomWindow::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu menu(this);
-    for (int entry = 0; entry < 3; ++entry) {
-        QAction* action = menu.addAction(QString::fromLatin1(kZoomEntries[entry].text));
+std::unique_ptr<QMenu> CZoomWindow::CreateSystemMenu() {
+    auto menu = std::make_unique<QMenu>(this);
+    for (const TZoomEntry& entry : kZoomEntries) {
+        if (entry.text == nullptr) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(QString::fromLatin1(entry.text));
+        action->setData(entry.sysCommand);
         action->setCheckable(true);
-        action->setChecked((m_owner.GetFlags() & kZoomEntries[entry].value) != 0);
-        QObject::connect(action, &QAction::triggered, [this, entry]() { m_owner.SetZoomEntry(entry); });
+        action->setChecked((m_owner.GetFlags() & entry.value) != 0);
     }
-    menu.exec(event->globalPos());
+    QAction* close = menu->addAction(QStringLiteral("&Close\tAlt+F4"));
+    close->setData(CZoomWnd::kSysClose);
+    QObject::connect(menu.get(), &QMenu::triggered, [this](QAction* action) { m_owner.OnSysCommand(action->data().toInt()); });
+    return menu;
+}
+
+void CZoomWindow::contextMenuEvent(QContextMenuEvent* event) {
+    std::unique_ptr<QMenu> menu = CreateSystemMenu();
+    menu->exec(event->globalPos());
+}
+
+void CZoomWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::AltModifier) {
+        std::unique_ptr<QMenu> menu = CreateSystemMenu();
+        menu->exec(mapToGlobal(QPoint(0, 0)));
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 CZoomWnd& CZoomWnd::Get() {
@@ -151,6 +175,10 @@ int CZoomWnd::BringViewToFront(QWidget* view) {
 
 bool CZoomWnd::Refresh(const QPoint* point, int paintValue, bool erase) {
     if (!IsVisible()) return false;
+    // The keyboard stays with the main window.
+    if (m_window->isActiveWindow() && CWinApp::Get() != nullptr) {
+        if (QWidget* main = CWinApp::Get()->GetMainWnd()) main->activateWindow();
+    }
     if (point != nullptr) m_centre = *point;
     m_paintValue = paintValue;
     (void)erase;  // the window paints every pixel
@@ -227,6 +255,20 @@ void CZoomWnd::Paint(QPainter& painter) {
         }
     }
     painter.fillRect(m_window->rect(), QColor(192, 192, 192));
+}
+
+bool CZoomWnd::OnSysCommand(int id) {
+    for (int entry = 0; entry < 3; ++entry) {
+        if (kZoomEntries[entry].sysCommand == id) {
+            SetZoomEntry(entry);
+            return true;
+        }
+    }
+    if (id == kSysClose && m_window != nullptr) {
+        m_window->close();
+        return true;
+    }
+    return false;
 }
 
 void CZoomWnd::OnClose() {

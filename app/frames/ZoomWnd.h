@@ -14,6 +14,8 @@
 
 class QCloseEvent;
 class QContextMenuEvent;
+class QKeyEvent;
+class QMenu;
 class QPaintEvent;
 class QPainter;
 
@@ -27,15 +29,21 @@ public:
 
 class CZoomWnd;
 
-// The scan view window's Qt window: a floating tool window that its object paints.
+// The scan view window's Qt window: a floating tool window that its object paints. Its system menu
+// (the window manager's own cannot be changed) opens with Alt+Space at its top-left corner and with
+// a right click where the pointer is.
 class CZoomWindow : public QWidget {
 public:
     explicit CZoomWindow(CZoomWnd& owner);
+    // The system menu, its check marks set: the three zooms and a separator, then Close. Each item's
+    // data is its system command.
+    std::unique_ptr<QMenu> CreateSystemMenu();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     CZoomWnd& m_owner;
@@ -58,6 +66,11 @@ public:
     static constexpr int kCmdZoom50 = 286;
     static constexpr int kCmdZoom25 = 287;
     static constexpr int kCmdShow = 288;
+    // System commands of the zoom entries, and the system menu's own Close.
+    static constexpr int kSysZoomNormal = 0x300;
+    static constexpr int kSysZoom50 = 0x400;
+    static constexpr int kSysZoom25 = 0x500;
+    static constexpr int kSysClose = 0xF060;
 
     static CZoomWnd& Get();
     ~CZoomWnd();
@@ -101,6 +114,9 @@ public:
     // The window's side.
     void Paint(QPainter& painter);
     void OnClose();
+    // A command of the system menu: a zoom entry's id selects the entry, Close closes the window;
+    // false for any other.
+    bool OnSysCommand(int id);
 
 private:
     CZoomWnd() = default;

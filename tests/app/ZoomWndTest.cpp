@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
 #include <QRect>
 #include <QSize>
 #include <QWidget>
@@ -83,6 +85,40 @@ TEST_F(ZoomWndTest, AZoomEntryChangesOnlyTheLowByteOfTheFlags) {
     scan.DestroyWindow();
     ASSERT_TRUE(scan.CreateScanWindow());
     EXPECT_EQ(scan.GetZoomPercent(), 100);
+}
+
+// The system menu: the three zooms, checked as the flags say, and a separator before Close; a zoom
+// changes only the low byte of the flags, and Close hides the window.
+TEST_F(ZoomWndTest, TheSystemMenuChoosesTheZoomAndCloses) {
+    CZoomWnd& scan = CZoomWnd::Get();
+    ASSERT_TRUE(scan.CreateScanWindow());
+    scan.Show(true);
+    auto* window = dynamic_cast<CZoomWindow*>(scan.GetWindow());
+    ASSERT_NE(window, nullptr);
+    std::unique_ptr<QMenu> menu = window->CreateSystemMenu();
+    const QList<QAction*> items = menu->actions();
+    ASSERT_EQ(items.size(), 5);
+    const struct {
+        const char* text;
+        int command;
+        bool checked;
+    } expected[] = {{"Zoom &Normal", 0x300, false}, {"Zoom &50%", 0x400, false}, {"Zoom &25%", 0x500, true}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(items[i]->text().toStdString(), expected[i].text);
+        EXPECT_EQ(items[i]->data().toInt(), expected[i].command);
+        EXPECT_EQ(items[i]->isChecked(), expected[i].checked) << expected[i].text;
+    }
+    EXPECT_TRUE(items[3]->isSeparator());
+    EXPECT_EQ(items[4]->text().toStdString(), "&Close\tAlt+F4");
+
+    items[1]->trigger();
+    EXPECT_EQ(scan.GetZoomPercent(), 50);
+    EXPECT_EQ(scan.GetFlags(), 0x10102u);
+    EXPECT_TRUE(window->CreateSystemMenu()->actions()[1]->isChecked());
+    EXPECT_FALSE(scan.OnSysCommand(0xF020));  // minimize is not in the menu
+    EXPECT_TRUE(scan.IsVisible());
+    items[4]->trigger();
+    EXPECT_FALSE(scan.IsVisible());
 }
 
 TEST_F(ZoomWndTest, AStoredPlacePartlyOffTheScreenIsMovedBackWhole) {

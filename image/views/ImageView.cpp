@@ -1,6 +1,13 @@
 #include "image/views/ImageView.h"
 
+#include <QBuffer>
 #include <QFrame>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPagedPaintDevice>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -15,12 +22,17 @@
 #include "image/views/ImageDoc.h"
 #include "image/views/ImageStatus.h"
 #include "image/views/PageRender.h"
+#include "platform/core/Files.h"
+#include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
+#include "platform/qt/FileDialog.h"
 #include "platform/qt/WinApp.h"
 
 namespace {
 
 constexpr unsigned kIdsPageStatus = 24695;
+constexpr unsigned kIdsPrintFailed = 63642;
+constexpr unsigned kIdsPdfNotWritten = 63643;
 // The most bytes the zoomed page may take: beyond it the zoom steps down.
 constexpr int64_t kMaxZoomedBytes = int64_t(256) << 20;
 
@@ -73,6 +85,8 @@ CImageView::CImageView() {
         OnUpdateCommand(id, [](CCmdUI& ui) { ui.Enable(false); });
     }
     OnCommand(kCmdRecognize, [this]() { OnRecognize(); });
+    OnCommand(kCmdFilePrint, [this]() { OnFilePrint(); });
+    OnCommand(kCmdSaveAsPdf, [this]() { OnSaveAsPdf(); });
 }
 
 CImageView::~CImageView() = default;
@@ -190,6 +204,108 @@ void CImageView::OnRecognize() {
     else if (app != nullptr) app->OnCmdMsg(kCmdRecognize, nullptr);
     m_forwardingRecognize = false;
     RecognitionImagePath().clear();
+}
+
+QRect CImageView::FitPageRect(QSize page, QRect printable) {
+    if (page.isEmpty() || printable.isEmpty()) return {};
+    // Relatively wider than the page: the page fills the height; otherwise the width.
+    QSize fitted;
+    if (int64_t(printable.width()) * page.height() > int64_t(printable.height()) * page.width())
+        fitted = QSize(int(int64_t(page.width()) * printable.height() / page.height()), printable.height());
+    else
+        fitted = QSize(printable.width(), int(int64_t(page.height()) * printable.width() / page.width()));
+    return QRect(printable.x() + (printable.width() - fitted.width()) / 2,
+                 printable.y() + (printable.height() - fitted.height()) / 2, fitted.width(), fitted.height());
+}
+
+namespace {
+
+// A sheet as large as the page at its resolution; letter when the resolution is not known.
+QPageSize SheetOf(const TDibImage* page) {
+    const int dpiX = page != nullptr ? GetDibXDpi(page) : 0;
+    const int dpiY = page != nullptr ? GetDibYDpi(page) : 0;
+    if (dpiX < 1 || dpiY < 1 || GetDibWidth(page) <= 0 || GetDibHeight(page) <= 0) return QPageSize(QPageSize::Letter);
+    return QPageSize(QSizeF(GetDibWidth(page) * 72.0 / dpiX, GetDibHeight(page) * 72.0 / dpiY), QPageSize::Point, QString(),
+                     QPageSize::ExactMatch);
+}
+
+}  // namespace
+
+bool CImageView::PrintPages(QPagedPaintDevice& device, int from, int to, bool sheetPerPage) {
+    CImageDoc* document = GetImageDocument();
+    if (document == nullptr) return false;
+    from = std::max(from, 1);
+    to = std::min(to, document->GetPageCount());
+    if (from > to) return false;
+    QPainter painter;
+    bool ok = true;
+    for (int number = from; number <= to && ok; ++number) {
+        const TDibImage* page = document->GetPage(number - 1);
+        if (sheetPerPage) {
+            if (!painter.isActive()) device.setPageMargins(QMarginsF(0, 0, 0, 0));
+            device.setPageSize(SheetOf(page));
+        }
+        if (painter.isActive()) ok = device.newPage();
+        else ok = painter.begin(&device);
+        // A page that cannot be drawn leaves its sheet empty.
+        if (!ok || page == nullptr || GetDibWidth(page) <= 0 || GetDibHeight(page) <= 0) continue;
+        const QRect place =
+            FitPageRect(QSize(GetDibWidth(page), GetDibHeight(page)), QRect(0, 0, device.width(), device.height()));
+        const QImage drawn = RenderPageScaled(page, place.width(), place.height());
+        if (drawn.isNull()) ok = false;
+        else painter.drawImage(place.topLeft(), drawn);
+    }
+    if (painter.isActive()) painter.end();
+    return ok;
+}
+
+void CImageView::OnFilePrint() {
+    CImageDoc* document = GetImageDocument();
+    if (document == nullptr || document->GetPageCount() < 1) return;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setFromTo(1, document->GetPageCount());
+    QPrintDialog dialog(&printer, this);
+    dialog.setMinMax(1, document->GetPageCount());
+    if (dialog.exec() != QDialog::Accepted) return;
+    int from = printer.fromPage();
+    int to = printer.toPage();
+    if (from == 0 && to == 0) {
+        from = 1;
+        to = document->GetPageCount();
+    }
+    if (!PrintPages(printer, from, to, false)) QvMessageBox(kIdsPrintFailed, {}, qvmb::kOk | qvmb::kIconError);
+}
+
+bool CImageView::WritePdf(const std::string& path) {
+    CImageDoc* document = GetImageDocument();
+    if (document == nullptr || document->GetPageCount() < 1) return false;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    bool ok = false;
+    {
+        QPdfWriter writer(&buffer);
+        writer.setCreator(QStringLiteral("Quavertine"));
+        writer.setResolution(300);
+        ok = PrintPages(writer, 1, document->GetPageCount(), true);
+    }
+    const QByteArray& bytes = buffer.data();
+    return ok && !bytes.isEmpty() && qv::WriteFileAtomically(path, bytes.constData(), size_t(bytes.size()));
+}
+
+void CImageView::OnSaveAsPdf() {
+    CImageDoc* document = GetImageDocument();
+    if (document == nullptr || document->GetPageCount() < 1) return;
+    TFileDialogRequest request;
+    request.save = true;
+    request.defaultExtension = "pdf";
+    std::string name = document->GetPathName();
+    const size_t slash = name.find_last_of("/\\");
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.resize(dot);
+    request.initialPath = name.empty() ? std::string() : name + ".pdf";
+    request.filters = {{"PDF File (*.pdf)", "*.pdf"}};
+    if (!RunFileDialog(request) || request.chosen.empty()) return;
+    if (!WritePdf(request.chosen.front())) QvMessageBox(kIdsPdfNotWritten, {}, qvmb::kOk | qvmb::kIconError);
 }
 
 void CImageView::keyPressEvent(QKeyEvent* event) {

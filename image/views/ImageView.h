@@ -8,12 +8,14 @@
 #include <QScrollArea>
 
 #include <array>
+#include <string>
 
 #include "platform/qt/Frames.h"
 #include "platform/qt/View.h"
 
 class CImageDoc;
 class CImageCanvas;
+class QPagedPaintDevice;
 
 // The image window: a frame that holds one image view; the first document window fills the main
 // window.
@@ -24,8 +26,8 @@ public:
 };
 
 // Shows the image document's current page at one of twelve zoom levels, scrolled, with page,
-// position, size and zoom in the main frame's status bar; File > Recognize starts a recognition of
-// the document's file.
+// position, size and zoom in the main frame's status bar; prints the pages or writes them as a PDF
+// file; File > Recognize starts a recognition of the document's file.
 class CImageView : public CView {
 public:
     static constexpr int kZoomCount = 12;
@@ -35,6 +37,8 @@ public:
     static constexpr int kCmdZoomOtherFirst = 40282;
     static constexpr int kCmdZoomOtherLast = 40285;
     static constexpr int kCmdRecognize = 32863;
+    static constexpr int kCmdFilePrint = 57607;
+    static constexpr int kCmdSaveAsPdf = 34106;
     static constexpr int kDefaultZoomIndex = 7;
 
     CImageView();
@@ -66,6 +70,20 @@ public:
     void OnPointerAt(QPoint point);
 
     void OnRecognize();
+
+    // Where a page goes on the printable rectangle: as large as fits with its own proportions,
+    // centred.
+    static QRect FitPageRect(QSize page, QRect printable);
+    // The pages from and to (1-based, held to the document's pages) onto the device, one sheet each
+    // (with sheetPerPage a sheet of the page's own size), each page as large as fits; false when
+    // there is no page to print or the device refused one.
+    bool PrintPages(QPagedPaintDevice& device, int from, int to, bool sheetPerPage);
+    // File > Print: the print dialog with the range of the document's pages.
+    void OnFilePrint();
+    // Save as PDF: the file asked for, every page on a sheet of its own size (letter when its
+    // resolution is not known).
+    void OnSaveAsPdf();
+    bool WritePdf(const std::string& path);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

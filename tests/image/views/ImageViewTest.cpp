@@ -7,8 +7,13 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 
+#include <filesystem>
+
+#include "image/ImageFiles.h"
+#include "image/PdfImport.h"
 #include "image/views/ImageDoc.h"
 #include "image/views/PageRender.h"
+#include "platform/qt/FileDialog.h"
 #include "platform/qt/WinApp.h"
 #include "tests/image/ImageTestSupport.h"
 
@@ -135,6 +140,78 @@ TEST_F(ImageViewTest, PageMovesRedrawEveryView) {
     EXPECT_EQ(m_view->GetPageImage().size(), QSize(600, 200));
     m_document.OnPreviousPage();
     EXPECT_EQ(m_view->GetPageImage().size(), QSize(1000, 1500));
+}
+
+// A page printed fills the printable rectangle as far as its proportions let it, centred.
+TEST(ImageViewPrint, APageIsPrintedAsLargeAsItFitsAndCentred) {
+    const struct {
+        const char* name;
+        QSize page;
+        QRect printable;
+        QRect placed;
+    } cases[] = {
+        {"landscape on portrait fills the width", {3300, 2550}, {0, 0, 850, 1100}, {0, 222, 850, 656}},
+        {"portrait on portrait, narrower", {1000, 2000}, {0, 0, 850, 1100}, {150, 0, 550, 1100}},
+        {"the same proportions", {1700, 2200}, {10, 20, 850, 1100}, {10, 20, 850, 1100}},
+        {"no page", {0, 0}, {0, 0, 850, 1100}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CImageView::FitPageRect(c.page, c.printable), c.placed) << c.name;
+}
+
+// Save as PDF writes the pages in order, each on a sheet of its own size: read back, the first page
+// is black at its top left and the second at its bottom right.
+TEST(ImageViewPrint, SaveAsPdfPutsEveryPageOnItsOwnSheet) {
+    EnsureQtApplication();
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qv_image_view_pdf";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    CImageDoc document;
+    for (int page = 0; page < 2; ++page) {
+        std::vector<std::string> rows(40, std::string(40, '.'));
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x) rows[size_t(page == 0 ? y : y + 20)][size_t(page == 0 ? x : x + 20)] = '#';
+        std::unique_ptr<TDibImage> picture = qvtest::Picture(rows);
+        SetDibXDpi(picture.get(), 20);
+        SetDibYDpi(picture.get(), 20);
+        ASSERT_TRUE(document.AddPage(picture));
+    }
+    auto* view = new CImageView;
+    view->AttachDocument(&document);
+    view->OnInitialUpdate();
+    const std::string pdf = (dir / "pages.pdf").string();
+    std::vector<TFileDialogRequest> asked;
+    SetFileDialogHook([&](TFileDialogRequest& request) {
+        asked.push_back(request);
+        request.chosen = {pdf};
+        return true;
+    });
+    view->OnCmdMsg(CImageView::kCmdSaveAsPdf, nullptr);
+    SetFileDialogHook({});
+    document.RemoveView(view);
+    view->DetachDocument();
+    delete view;
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].save);
+
+    const std::string tiff = (dir / "pages.tif").string();
+    TPdfRenderLimits limits;
+    limits.dpi = 72;
+    ASSERT_EQ(ConvertPdfToTiff(pdf, tiff, 1, 0, limits), 0);
+    std::unique_ptr<TDibImage> pages[2];
+    for (int page = 0; page < 2; ++page) {
+        int code = 0, count = 0;
+        pages[page] = OpenImageFilePageBilevel(tiff, page + 1, nullptr, &code, &count);
+        ASSERT_NE(pages[page], nullptr);
+        EXPECT_EQ(count, 2);
+        // Two inches at 72 dpi.
+        EXPECT_EQ(GetDibWidth(pages[page].get()), 144);
+        EXPECT_EQ(GetDibHeight(pages[page].get()), 144);
+    }
+    const bool ink = qvtest::Bit(pages[0].get(), 30, 30);
+    EXPECT_NE(qvtest::Bit(pages[0].get(), 110, 110), ink);
+    EXPECT_NE(qvtest::Bit(pages[1].get(), 30, 30), ink);
+    EXPECT_EQ(qvtest::Bit(pages[1].get(), 110, 110), ink);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -251,9 +251,11 @@ bool CImageView::PrintPages(QPagedPaintDevice& device, int from, int to, bool sh
         if (!ok || page == nullptr || GetDibWidth(page) <= 0 || GetDibHeight(page) <= 0) continue;
         const QRect place =
             FitPageRect(QSize(GetDibWidth(page), GetDibHeight(page)), QRect(0, 0, device.width(), device.height()));
-        const QImage drawn = RenderPageScaled(page, place.width(), place.height());
+        // Enlarged by the device, reduced here so that thin lines stay.
+        const QImage drawn = RenderPageScaled(page, std::min(place.width(), GetDibWidth(page)),
+                                              std::min(place.height(), GetDibHeight(page)));
         if (drawn.isNull()) ok = false;
-        else painter.drawImage(place.topLeft(), drawn);
+        else painter.drawImage(place, drawn);
     }
     if (painter.isActive()) painter.end();
     return ok;

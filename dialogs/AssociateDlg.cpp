@@ -103,8 +103,8 @@ void CAssociateDlg::OnCreateControls() {
     AddControl(kIdcImages, m_imageList, {217, 19, 136, 80});
     QObject::connect(m_imageList, &QListWidget::itemSelectionChanged, [this]() { ShowPreview(); });
     AddButton(kIdcLoad, "&Load Image ->", {162, 19, 50, 14});
-    QLabel* preview = AddStatic(kIdcPreview, "", {217, 104, 136, 70}, Qt::AlignCenter);
-    preview->setFrameShape(QFrame::Box);
+    m_preview = CreatePagePreview();
+    AddControl(kIdcPreview, m_preview->GetControl(), {217, 104, 136, 70});
     QAbstractButton* show = AddCheckBox(kIdcShowPreview, "&Preview", {7, 180, 60, 10});
     QObject::connect(show, &QAbstractButton::clicked, [this]() { ShowPreview(); });
     AddButton(IDOK, "OK", {248, 199, 50, 14}, true);
@@ -125,6 +125,7 @@ bool CAssociateDlg::OnInitDialog() {
 }
 
 void CAssociateDlg::OnDestroy() {
+    m_preview = nullptr;
     m_rowList = nullptr;
     m_imageList = nullptr;
 }
@@ -211,12 +212,11 @@ void CAssociateDlg::Disassociate() {
 }
 
 void CAssociateDlg::ShowPreview() {
-    auto* preview = dynamic_cast<QLabel*>(GetDlgItem(kIdcPreview));
-    if (preview == nullptr) return;
-    preview->clear();
+    if (m_preview == nullptr) return;
+    m_preview->ShowImageFile({}, 0);
     const int image = GetSelectedImage();
     if (image < 0 || image >= GetImageCount() || !IsDlgButtonChecked(kIdcShowPreview)) return;
-    ShowPagePreview(*preview, m_images[size_t(image)].path, m_images[size_t(image)].page);
+    m_preview->ShowImageFile(m_images[size_t(image)].path, m_images[size_t(image)].page);
 }
 
 void CAssociateDlg::OnControlCommand(int id) {

@@ -7,6 +7,7 @@
 
 #include "platform/qt/Dialog.h"
 
+class IPagePreview;
 class IPropertiesOwner;
 class QListWidget;
 class QTreeWidget;
@@ -54,6 +55,7 @@ public:
     int GetSelectedRow() const;
     void SelectImage(int index);
     int GetSelectedImage() const;
+    IPagePreview* GetPreview() const { return m_preview; }
     // The text of a record's image: its file name, with ", p. N" when the file has several pages.
     static std::string ImageText(const TImageRecord& record);
     // The arrow drawn beside the Associate button (its place in the dialog), as one-pixel rectangles:
@@ -79,4 +81,5 @@ private:
     int m_partCount = 1;
     QTreeWidget* m_rowList = nullptr;
     QListWidget* m_imageList = nullptr;
+    IPagePreview* m_preview = nullptr;
 };

@@ -154,27 +154,65 @@ std::string ImportPdfPagesAsTiff(const std::string& path) {
     return PdfImporter()(path, target) ? target : std::string();
 }
 
-void ShowPagePreview(QLabel& preview, const std::string& path, int page) {
-    preview.clear();
-    int code = 0;
-    int pages = 0;
-    std::unique_ptr<TDibImage> image = OpenImageFilePageBilevel(path, page, nullptr, &code, &pages);
-    if (!image) return;
-    const int width = GetDibWidth(image.get());
-    const int height = GetDibHeight(image.get());
-    QImage picture(width, height, QImage::Format_Mono);
-    const int bytes = (width + 7) / 8;
-    uint64_t set = 0;
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* row = GetDibRow(image.get(), y);
-        std::copy_n(row, bytes, picture.scanLine(y));
-        for (int b = 0; b < bytes; ++b) set += uint64_t(std::popcount(row[b]));
+namespace {
+
+// The page preview without the program's: the page scaled into a label.
+class CLabelPagePreview : public QLabel, public IPagePreview {
+public:
+    CLabelPagePreview() {
+        setAlignment(Qt::AlignCenter);
+        setFrameShape(QFrame::Box);
     }
-    // The ink is the minority of the pixels, whichever bit the file gives it.
-    const bool inkIsSet = set * 2 < uint64_t(width) * uint64_t(height);
-    picture.setColor(inkIsSet ? 0 : 1, qRgb(255, 255, 255));
-    picture.setColor(inkIsSet ? 1 : 0, qRgb(0, 0, 0));
-    preview.setPixmap(QPixmap::fromImage(picture.scaled(preview.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    QWidget* GetControl() override { return this; }
+    int ShowImageFile(const std::string& path, int page) override {
+        clear();
+        if (path.empty()) return 0;
+        int code = 0;
+        int pages = 0;
+        std::unique_ptr<TDibImage> image = OpenImageFilePageBilevel(path, page, nullptr, &code, &pages);
+        if (!image) return 0;
+        const int width = GetDibWidth(image.get());
+        const int height = GetDibHeight(image.get());
+        QImage picture(width, height, QImage::Format_Mono);
+        const int bytes = (width + 7) / 8;
+        uint64_t set = 0;
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* row = GetDibRow(image.get(), y);
+            std::copy_n(row, bytes, picture.scanLine(y));
+            for (int b = 0; b < bytes; ++b) set += uint64_t(std::popcount(row[b]));
+        }
+        // The ink is the minority of the pixels, whichever bit the file gives it.
+        const bool inkIsSet = set * 2 < uint64_t(width) * uint64_t(height);
+        picture.setColor(inkIsSet ? 0 : 1, qRgb(255, 255, 255));
+        picture.setColor(inkIsSet ? 1 : 0, qRgb(0, 0, 0));
+        setPixmap(QPixmap::fromImage(picture.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        return 1;
+    }
+    void ShowText(const std::string& text) override {
+        clear();
+        setText(QString::fromStdString(text));
+    }
+    std::string GetText() const override { return text().toStdString(); }
+};
+
+TPagePreviewFactory& PagePreviewFactory() {
+    static TPagePreviewFactory factory;
+    return factory;
+}
+
+}  // namespace
+
+TPagePreviewFactory SetPagePreviewFactory(TPagePreviewFactory factory) {
+    TPagePreviewFactory previous = std::move(PagePreviewFactory());
+    PagePreviewFactory() = std::move(factory);
+    return previous;
+}
+
+IPagePreview* CreatePagePreview() {
+    if (PagePreviewFactory()) {
+        if (IPagePreview* preview = PagePreviewFactory()()) return preview;
+    }
+    return new CLabelPagePreview;
 }
 
 // A list entry: one page, or a score part with its pages.
@@ -228,8 +266,8 @@ void CRecognitionDlg::OnCreateControls() {
     m_tabs->addTab(QString::fromStdString(QvLoadString(kIdsOptionsTab)));
     AddControl(kIdcTabs, m_tabs, {165, 7, 248, 14});
     QObject::connect(m_tabs, &QTabBar::currentChanged, [this](int tab) { SelectTab(tab); });
-    QLabel* preview = AddStatic(kIdcPreview, "", {165, 24, 248, 196}, Qt::AlignCenter);
-    preview->setFrameShape(QFrame::Box);
+    m_preview = CreatePagePreview();
+    AddControl(kIdcPreview, m_preview->GetControl(), {165, 24, 248, 196});
 
     AddStatic(kIdcOptionsBox, "Recognize:", {170, 26, 100, 10});
     QAbstractButton* text = AddCheckBox(kIdcText, "&Text", {170, 38, 110, 10});
@@ -289,6 +327,7 @@ bool CRecognitionDlg::OnInitDialog() {
 }
 
 void CRecognitionDlg::OnDestroy() {
+    m_preview = nullptr;
     m_list = nullptr;
     m_tabs = nullptr;
 }
@@ -464,14 +503,13 @@ void CRecognitionDlg::UpdateControls() {
 }
 
 void CRecognitionDlg::ShowPreview() {
-    auto* preview = dynamic_cast<QLabel*>(GetDlgItem(kIdcPreview));
-    if (preview == nullptr) return;
-    preview->clear();
+    if (m_preview == nullptr) return;
+    m_preview->ShowImageFile({}, 0);
     if (m_tab != kTabPreview) return;
     const std::vector<int> selected = GetSelection();
     if (selected.size() != 1 || m_entries[size_t(selected.front())]->IsPart()) return;
     const CRecogItem& item = *m_entries[size_t(selected.front())]->page;
-    ShowPagePreview(*preview, item.GetPath(), item.GetPage());
+    m_preview->ShowImageFile(item.GetPath(), item.GetPage());
 }
 
 void CRecognitionDlg::OnControlCommand(int id) {
@@ -529,10 +567,7 @@ void CRecognitionDlg::AddFiles() {
 void CRecognitionDlg::ShowNextInstrumentName() {
     std::string name = QvLoadString(kIdsFirstInstrument + unsigned(m_instrumentNames % kInstrumentNames));
     ++m_instrumentNames;
-    if (auto* preview = dynamic_cast<QLabel*>(GetDlgItem(kIdcPreview))) {
-        preview->clear();
-        preview->setText(QString::fromStdString(name));
-    }
+    if (m_preview != nullptr) m_preview->ShowText(name);
 }
 
 void CRecognitionDlg::RemoveSelected() {

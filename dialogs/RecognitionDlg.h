@@ -12,8 +12,8 @@
 
 class CRecogItem;
 class CRecogList;
+class IPagePreview;
 class IPropertiesOwner;
-class QLabel;
 class QListWidget;
 class QTabBar;
 
@@ -83,6 +83,7 @@ public:
     std::vector<int> AllIndexes() const;
     void SelectTab(int tab);
     int GetTab() const { return m_tab; }
+    IPagePreview* GetPreview() const { return m_preview; }
 
     // The score part's name proposed for a page entry: its text up to the last '.'.
     static std::string PartNameOf(const std::string& text);
@@ -115,6 +116,7 @@ private:
     std::vector<std::string> m_pending;
     QListWidget* m_list = nullptr;
     QTabBar* m_tabs = nullptr;
+    IPagePreview* m_preview = nullptr;
     int m_tab = kTabOptions;
     int m_instrumentNames = 0;
 };
@@ -131,9 +133,24 @@ TPdfImporter SetPdfImporter(TPdfImporter importer);
 // when the importer refuses. Without an importer nothing is converted (the caller's page count then
 // finds no file).
 std::string ImportPdfPagesAsTiff(const std::string& path);
-// Shows a page (from 1) of an image file in the label, fitted to its size; empty when the page
-// cannot be read.
-void ShowPagePreview(QLabel& preview, const std::string& path, int page);
+// The control on which the Begin Recognition and Associate Image Files dialogs show a page of an
+// image file. The program installs its page preview; without one a label shows the page scaled.
+class IPagePreview {
+public:
+    virtual ~IPagePreview() = default;
+    // The control itself, which the dialog's window owns.
+    virtual QWidget* GetControl() = 0;
+    // Page `page` (from 1) of the file; an empty path clears the preview. 1 when a page is shown.
+    virtual int ShowImageFile(const std::string& path, int page) = 0;
+    // A text in place of a page; empty clears it.
+    virtual void ShowText(const std::string& text) = 0;
+    virtual std::string GetText() const = 0;
+};
+// Makes a page preview for a dialog; returns the factory it replaced.
+using TPagePreviewFactory = std::function<IPagePreview*()>;
+TPagePreviewFactory SetPagePreviewFactory(TPagePreviewFactory factory);
+// A page preview from the installed factory, or the label.
+IPagePreview* CreatePagePreview();
 
 // Shows or hides every control of the Begin Recognition dialog's options page.
 void ShowOptionsPage(CDialog& dialog, bool show);

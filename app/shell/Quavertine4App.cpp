@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QPainter>
 #include <QPageLayout>
 #include <QPrinter>
 #include <QString>
@@ -25,6 +26,7 @@
 #include "image/views/ImageDoc.h"
 #include "image/views/ImageView.h"
 #include "image/views/PdfImportDlg.h"
+#include "image/views/PreviewWnd.h"
 #include "interchange/musicxml/InterchangeImporters.h"
 #include "recognition/ocr/Lexicon.h"
 #include "platform/core/MessageBox.h"
@@ -90,12 +92,45 @@ CDocTemplate::EConfidence CMultiExtDocTemplate::MatchDocType(const std::string& 
     return yesAttemptForeign;
 }
 
+namespace {
+
+// The recognition dialogs' page preview: the program's thumbnail, which keeps thin lines; a text
+// shown in place of a page is written in its middle.
+class CDialogPagePreview : public CPreviewWnd, public IPagePreview {
+public:
+    QWidget* GetControl() override { return this; }
+    int ShowImageFile(const std::string& path, int page) override {
+        m_text.clear();
+        return CPreviewWnd::ShowImageFile(path, page);
+    }
+    void ShowText(const std::string& text) override {
+        CPreviewWnd::ShowImageFile({}, 0);
+        m_text = text;
+        update();
+    }
+    std::string GetText() const override { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        CPreviewWnd::paintEvent(event);
+        if (m_text.empty()) return;
+        QPainter painter(this);
+        painter.drawText(rect(), Qt::AlignCenter, QString::fromStdString(m_text));
+    }
+
+private:
+    std::string m_text;
+};
+
+}  // namespace
+
 CQuavertine4App::CQuavertine4App(std::unique_ptr<IStartupEnvironment> environment)
     : CWinApp("Quavertine"),
       m_environment(environment ? std::move(environment) : std::make_unique<CMachineEnvironment>()),
       m_startTick(NowTicks()) {
     // A PDF added for recognition or association asks its pages and resolution as File > Open does.
     SetPdfImporter(&ImportPdfAsTiff);
+    SetPagePreviewFactory([]() -> IPagePreview* { return new CDialogPagePreview; });
     // From an image window, its file is in the list from the start.
     OnCommand(qvapp::kCmdRecognize, [this]() {
         const std::string offered = RecognitionImagePath();
@@ -110,6 +145,7 @@ CQuavertine4App::CQuavertine4App(std::unique_ptr<IStartupEnvironment> environmen
 
 CQuavertine4App::~CQuavertine4App() {
     SetPdfImporter({});
+    SetPagePreviewFactory({});
     // Documents close while the program's settings are still there.
     CloseAllDocuments();
     CZoomWnd::Get().DestroyWindow();

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTimer>
 
 #include <filesystem>
@@ -24,6 +26,8 @@
 #include "image/DibImage.h"
 #include "image/TiffFile.h"
 #include "image/views/ImageDoc.h"
+#include "image/views/PdfImportDlg.h"
+#include "image/views/PreviewWnd.h"
 #include "platform/core/EnfWriter.h"
 #include "platform/core/Files.h"
 #include "recognition/driver/RecogJob.h"
@@ -155,6 +159,46 @@ TEST_F(RecognitionTest, CancellingBeginRecognitionLeavesNoWindowAndClearsTheRequ
     EXPECT_EQ(beginDialogs, 3);
     EXPECT_EQ(entries, 1);
     EXPECT_TRUE(m_app->GetOpenDocuments().empty());
+}
+
+// In the program, the recognition dialogs show their pages in its page preview (a thumbnail that
+// keeps thin lines), and a PDF added to them asks its pages and resolution as File > Open does.
+TEST_F(RecognitionTest, TheRecognitionDialogsUseTheProgramsPreviewAndPdfImport) {
+    ASSERT_TRUE(Start());
+    const std::string page = BlankPage(m_dir / "page.tif", 640, 800, 300);
+    CRecogList list;
+    CRecognitionDlg begin(m_app.get(), &list);
+    begin.SetPendingFiles({page});
+    ASSERT_TRUE(begin.Create(false));
+    auto* thumbnail = dynamic_cast<CPreviewWnd*>(begin.GetPreview()->GetControl());
+    ASSERT_NE(thumbnail, nullptr);
+    begin.SelectTab(CRecognitionDlg::kTabPreview);
+    begin.SelectEntries({0});
+    EXPECT_FALSE(thumbnail->GetThumbnail().isNull());
+    EXPECT_GT(thumbnail->GetReduction(), 1);
+
+    const std::string pdf = (m_dir / "score.pdf").string();
+    {
+        QPdfWriter writer(QString::fromStdString(pdf));
+        QPainter painter(&writer);
+        painter.drawLine(0, 0, 100, 100);
+    }
+    int pagesAsked = 0;
+    CDialog::TModalHook previous = CDialog::SetModalHook([&](CDialog& dialog, int& result) {
+        pagesAsked += dynamic_cast<CPdfPagesDlg*>(&dialog) != nullptr;
+        result = IDCANCEL;
+        return true;
+    });
+    EXPECT_EQ(begin.AddFile(pdf), 0);
+    CAssociateDlg associate(m_app.get());
+    ASSERT_TRUE(associate.Create(false));
+    EXPECT_NE(dynamic_cast<CPreviewWnd*>(associate.GetPreview()->GetControl()), nullptr);
+    CDialog::SetModalHook(previous);
+    // Cancelled in the pages dialog: nothing is converted or added, and nothing more is said.
+    EXPECT_EQ(pagesAsked, 1);
+    EXPECT_FALSE(fs::exists(m_dir / "score.tif"));
+    EXPECT_EQ(begin.GetEntryCount(), 1);
+    EXPECT_TRUE(m_messages.empty());
 }
 
 TEST_F(RecognitionTest, ARecognizedPageOpensAsAScoreNamedAfterItWithThePageAboveIt) {

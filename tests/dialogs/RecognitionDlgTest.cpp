@@ -8,9 +8,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDropEvent>
-#include <QLabel>
 #include <QMimeData>
 #include <QUrl>
+#include <QWidget>
 
 #include <filesystem>
 #include <fstream>
@@ -204,11 +204,10 @@ TEST_F(RecognitionDlgTest, ShiftAndCtrlGiveAddAFolderAndRemoveTheInstrumentNames
     EXPECT_EQ(asked[1].initialPath, (m_dir / "chosen").string());
 
     dialog.SelectEntries({0});
-    auto* preview = dynamic_cast<QLabel*>(dialog.GetDlgItem(CRecognitionDlg::kIdcPreview));
-    ASSERT_NE(preview, nullptr);
+    ASSERT_NE(dialog.GetPreview(), nullptr);
     for (const char* name : {"Grand Piano", "Bright Piano"}) {
         dialog.ClickDlgButton(CRecognitionDlg::kIdcRemove);
-        EXPECT_EQ(preview->text().toStdString(), name);
+        EXPECT_EQ(dialog.GetPreview()->GetText(), name);
     }
     EXPECT_EQ(dialog.GetEntryCount(), 1);
 
@@ -221,6 +220,40 @@ TEST_F(RecognitionDlgTest, ShiftAndCtrlGiveAddAFolderAndRemoveTheInstrumentNames
     EXPECT_EQ(dialog.GetEntryCount(), 0);
     SetFileDialogHook({});
     CRecognitionDlg::SetModifiersQuery(previous);
+}
+
+// The preview is the installed page preview: on the Preview tab one selected page is shown, a
+// score-part entry or several entries clear it.
+TEST_F(RecognitionDlgTest, TheInstalledPreviewShowsTheOneSelectedPage) {
+    class CRecordingPreview : public QWidget, public IPagePreview {
+    public:
+        explicit CRecordingPreview(std::vector<std::string>& shown) : m_shown(shown) {}
+        QWidget* GetControl() override { return this; }
+        int ShowImageFile(const std::string& path, int page) override {
+            m_shown.push_back(path.empty() ? std::string("-") : fs::path(path).filename().string() + ":" + std::to_string(page));
+            return path.empty() ? 0 : 1;
+        }
+        void ShowText(const std::string&) override {}
+        std::string GetText() const override { return {}; }
+
+    private:
+        std::vector<std::string>& m_shown;
+    };
+    std::vector<std::string> shown;
+    TPagePreviewFactory previous = SetPagePreviewFactory([&]() { return new CRecordingPreview(shown); });
+    CRecogList list;
+    CRecognitionDlg dialog(&settings, &list);
+    dialog.SetPendingFiles({Tiff("song.tif", 2)});
+    ASSERT_TRUE(dialog.Create(false));
+    SetPagePreviewFactory(previous);
+    ASSERT_NE(dynamic_cast<CRecordingPreview*>(dialog.GetPreview()), nullptr);
+    dialog.SelectTab(CRecognitionDlg::kTabPreview);
+    shown.clear();
+    dialog.SelectEntries({1});
+    EXPECT_EQ(shown, (std::vector<std::string>{"-", "song.tif:2"}));
+    shown.clear();
+    dialog.SelectEntries({0, 1});
+    EXPECT_EQ(shown, (std::vector<std::string>{"-"}));
 }
 
 TEST_F(RecognitionDlgTest, PlainPagesGoToTheListAsOnePartNamedAfterTheFirstPage) {

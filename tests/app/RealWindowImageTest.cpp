@@ -24,7 +24,9 @@
 #include <string>
 #include <thread>
 
+#include "image/DibImage.h"
 #include "image/ImageFiles.h"
+#include "image/PdfImport.h"
 #include "platform/qt/WinApp.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/RealWindowSupport.h"
@@ -231,6 +233,53 @@ TEST_F(RealWindowImage, ATwoPagePdfIsImportedAndItsPagesTurned) {
     Keys("alt+v p Return");
     TScreen back = Screen("pdf-page-1-again.png");
     EXPECT_GT(back.Dark(left, 100, left + 200, 800), 1000);
+}
+
+// File > Print in the image window prints every page, each filling the paper as far as it can:
+// printed to a PDF file and read back, the first sheet is inked on its left and the second on its
+// right, as the pages are.
+TEST_F(RealWindowImage, TheImageWindowPrintsEveryPage) {
+    QV_REQUIRE_X_SERVER();
+    const fs::path pdf = m_dir / "pages" / "two.pdf";
+    WriteTwoPagePdf(pdf.string());
+    Start(pdf.string());
+    ASSERT_TRUE(WaitForTitle("Import PDF Pages")) << "no import dialog";
+    FocusWindow(QStringLiteral("Import PDF Pages"));
+    Keys("Return");
+    ASSERT_TRUE(WaitForTitle("[two.tif]")) << "no image window for the TIFF";
+    ToMainWindow();
+    Keys("ctrl+p");
+    ASSERT_TRUE(WaitForTitle("Print")) << "no print dialog";
+    Screen("print-dialog.png");
+    FocusWindow(QStringLiteral("^Print$"));
+    // The print dialog's printer is a PDF file in the home folder.
+    Keys("Return");
+    const fs::path printed = m_dir / "home" / "print.pdf";
+    ASSERT_TRUE(WaitFor([&]() { return CountPdfPages(printed.string()) == 2; }, 60s)) << "nothing printed";
+    const fs::path back = m_dir / "printed.tif";
+    TPdfRenderLimits limits;
+    limits.dpi = 72;
+    ASSERT_EQ(ConvertPdfToTiff(printed.string(), back.string(), 1, 0, limits), 0);
+    for (int page = 1; page <= 2; ++page) {
+        int code = 0, count = 0;
+        std::unique_ptr<TDibImage> sheet = OpenImageFilePageBilevel(back.string(), page, nullptr, &code, &count);
+        ASSERT_NE(sheet, nullptr);
+        // Pixels unlike the paper's corner: the ink of each half.
+        const int width = GetDibWidth(sheet.get()), height = GetDibHeight(sheet.get());
+        auto bit = [&](int x, int y) { return (GetDibRow(sheet.get(), y)[x >> 3] >> (7 - (x & 7))) & 1; };
+        const int paper = bit(0, 0);
+        int left = 0, right = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (bit(x, y) != paper) (x < width / 2 ? left : right) += 1;
+        if (page == 1) {
+            EXPECT_GT(left, 5000) << "the first page's square";
+            EXPECT_LT(right, left / 20);
+        } else {
+            EXPECT_GT(right, 5000) << "the second page's square";
+            EXPECT_LT(left, right / 20);
+        }
+    }
 }
 
 TEST_F(RealWindowImage, ADamagedImageFileSaysSoAndOpensNoWindow) {

@@ -43,7 +43,7 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-CZoomWindow::CZoomWindow(CZoomWnd& owner) : QWidget(nullptr, Qt::Tool), m_owner(owner) {
+CZoomWindow::CZoomWindow(CZoomWnd& owner, QWidget* parent) : QWidget(parent, Qt::Tool), m_owner(owner) {
     setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
 
@@ -118,7 +118,8 @@ bool CZoomWnd::CreateScanWindow() {
     if (rect.left < area.left) shift(area.left - rect.left, 0);
     if (rect.top < area.top) shift(0, area.top - rect.top);
     m_flags = uint32_t(GetProfileIntById(kIdsFlags));
-    m_window = new CZoomWindow(*this);
+    // A tool window of the main window, which it stays above.
+    m_window = new CZoomWindow(*this, CWinApp::Get() != nullptr ? CWinApp::Get()->GetMainWnd() : nullptr);
     m_window->setWindowTitle(QString::fromStdString(QvLoadString(kIdsCaption)));
     m_window->setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
     return true;

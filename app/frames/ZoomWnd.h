@@ -34,7 +34,7 @@ class CZoomWnd;
 // a right click where the pointer is.
 class CZoomWindow : public QWidget {
 public:
-    explicit CZoomWindow(CZoomWnd& owner);
+    CZoomWindow(CZoomWnd& owner, QWidget* parent);
     // The system menu, its check marks set: the three zooms and a separator, then Close. Each item's
     // data is its system command.
     std::unique_ptr<QMenu> CreateSystemMenu();

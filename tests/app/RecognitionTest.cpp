@@ -240,6 +240,9 @@ TEST_F(RecognitionTest, ARecognizedPageOpensAsAScoreNamedAfterItWithThePageAbove
     scorePane->OnScanViewCommand(CZoomWnd::kCmdZoom50);
     CZoomWnd& scan = CZoomWnd::Get();
     EXPECT_TRUE(scan.IsVisible());
+    // A tool window of the main window: it stays above it and goes with it.
+    EXPECT_EQ(scan.GetWindow()->parentWidget(), static_cast<QWidget*>(m_app->GetMainWnd()));
+    EXPECT_TRUE(scan.GetWindow()->isWindow());
     EXPECT_EQ(scan.GetZoomPercent(), 50);
     EXPECT_EQ(scan.BringViewToFront(scorePane), 0);
     EXPECT_FALSE(scorePane->IsImagePane() || document->GetViews().size() != 1);

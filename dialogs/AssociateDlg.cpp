@@ -2,16 +2,17 @@
 
 #include <QAbstractButton>
 #include <QEvent>
-#include <QPainter>
-#include <QWidget>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
+#include <QPoint>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
+#include <QWidget>
 
 #include <cstdio>
 

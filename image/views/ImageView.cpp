@@ -1,18 +1,21 @@
 #include "image/views/ImageView.h"
 
 #include <QBuffer>
+#include <QDialog>
 #include <QFrame>
+#include <QMarginsF>
+#include <QMouseEvent>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPagedPaintDevice>
-#include <QPdfWriter>
-#include <QPrintDialog>
-#include <QPrinter>
-#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QScrollBar>
+#include <QSizeF>
 #include <QVBoxLayout>
 #include <QWidget>
 

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPixmap>
+#include <QPoint>
 #include <QWidget>
 
 #include <filesystem>

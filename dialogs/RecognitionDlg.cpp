@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QImage>
@@ -13,11 +14,10 @@
 #include <QListWidget>
 #include <QListWidgetItem>
 #include <QMimeData>
-#include <QDropEvent>
-#include <QUrl>
 #include <QPixmap>
 #include <QSignalBlocker>
 #include <QTabBar>
+#include <QUrl>
 
 #include <algorithm>
 #include <bit>

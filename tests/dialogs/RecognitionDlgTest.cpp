@@ -257,6 +257,12 @@ TEST_F(RecognitionDlgTest, TheInstalledPreviewShowsTheOneSelectedPage) {
     shown.clear();
     dialog.SelectEntries({0, 1});
     EXPECT_EQ(shown, (std::vector<std::string>{"-"}));
+    // Removing every page leaves no page shown.
+    dialog.SelectEntries({1});
+    dialog.ClickDlgButton(CRecognitionDlg::kIdcRemove);
+    dialog.ClickDlgButton(CRecognitionDlg::kIdcRemove);
+    EXPECT_EQ(dialog.GetEntryCount(), 0);
+    EXPECT_EQ(shown.back(), "-");
 }
 
 TEST_F(RecognitionDlgTest, PlainPagesGoToTheListAsOnePartNamedAfterTheFirstPage) {

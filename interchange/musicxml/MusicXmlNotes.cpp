@@ -438,6 +438,7 @@ void CMusicXmlReader::PlaceHead(TNoteValues& v, const TMusicXmlNote& note, int32
                                 CDurationChunk* stem) {
     CMeasure* stemMeasure = stem->GetMeasure();
     if (stemMeasure == nullptr) return;
+    v.staff->sounded = true;
     CStaff* stemStaff = stemMeasure->GetStaff();
     CStaff* noteStaff = v.staff->staff;
     int32_t selector = kSelectorOwn;

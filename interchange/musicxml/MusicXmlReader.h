@@ -47,6 +47,9 @@ struct TMusicXmlStaff {
     // The lyric line each voice's lyric number (both 0-based) takes: a number another voice of the
     // staff took first moves to the next line free.
     std::map<std::pair<int32_t, int32_t>, int32_t> lyricLines;
+    // The transposition its voices play in, and whether a pitched note was read on it.
+    int32_t transposition = 0;
+    bool sounded = false;
 };
 
 // One score-part of the part list.
@@ -213,7 +216,7 @@ private:
     void ReadStaves(const CQVXmlElement* element, int32_t part, int32_t column);
     bool ReadClef(const CQVXmlElement* element, int32_t part, int32_t column, int64_t offset);
     void ReadStaffDetails(const CQVXmlElement* element, int32_t part, int32_t column);
-    void ReadTranspose(const CQVXmlElement* element, int32_t part);
+    void ReadTranspose(const CQVXmlElement* element, int32_t part, int32_t column);
     bool ReadBarline(const CQVXmlElement* element, int32_t column);
     bool ReadPrint(const CQVXmlElement* element, CSystem* column);
 
@@ -312,6 +315,8 @@ private:
     bool m_textCut = false;
     // The numbers (from 1) of the measures whose notes reach past their time signature, ascending.
     std::set<int32_t> m_overfullMeasures;
+    // The numbers of the measures where a staff that already sounded changes its transposition.
+    std::set<int32_t> m_transpositionChanges;
     mutable bool m_positionHeld = false;
     std::vector<std::string> m_notes;
 };

@@ -199,6 +199,18 @@ TEST_F(MusicXmlSoundTest, TransposingPartsSoundAtConcertPitch) {
     EXPECT_EQ(NotesOf(messages), (std::multiset<std::pair<int, int>>{{0, 72}, {0, 48}}));
 }
 
+// A transposition changed after the first notes does not re-transpose them: a B-flat part whose
+// second measure names A plays its first D5 as C5 (and its second too: a staff plays in one).
+TEST_F(MusicXmlSoundTest, ALaterTranspositionLeavesTheNotesBeforeIt) {
+    ASSERT_TRUE(Start());
+    const std::string clef = "<clef><sign>G</sign><line>2</line></clef>";
+    const std::string toA = "<attributes><transpose><chromatic>-3</chromatic></transpose></attributes>";
+    const auto messages = SaveAsMidi(Score(ScorePart("P1", 1, 72),
+                                           Part("P1", clef + "<transpose><chromatic>-2</chromatic></transpose>",
+                                                {Note("D", 5), toA + Note("D", 5)})));
+    EXPECT_EQ(NotesOf(messages), (std::multiset<std::pair<int, int>>{{0, 72}, {0, 72}}));
+}
+
 }  // namespace
 
 // A pickup (a measure that does not count) and a measure written shorter than its signature play

@@ -502,6 +502,9 @@ bool CMusicXmlReader::ReadPart(const CQVXmlElement* element) {
     m_staffLines = 5;
     m_openBeams.clear();
     m_pendingTies.clear();
+    m_glissStarts.fill(nullptr);
+    m_tremoloStarts.clear();
+    m_wavySlots.fill({});
     TProgressRange range(m_progress, element->GetChildCount());
     int32_t column = 0;
     for (const CQVXmlElement* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {

@@ -362,6 +362,7 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
             if (!v.grace) FillVoiceGap(v.event, slot, offset, offset + v.duration);
             CDurationChunk* rest = CRestChunk::InsertInVoice(m_transaction, v.event, slot, v.code);
             if (rest != nullptr) rest->SetDots(v.dots);
+            if (rest != nullptr && !v.grace) NoteVoiceChunk(rest);
             if (rest != nullptr && longerThanBreve) m_longNotes.push_back({rest, offset, v.duration, breve});
             if (rest != nullptr && note.fermata != 0) rest->SetFermata(note.fermata);
             if (auto* placed = dynamic_cast<CRestChunk*>(rest); placed != nullptr && v.restPlaced) {
@@ -386,6 +387,7 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
                 CDurationChunk* stem = tablature ? CTabulatureStemChunk::InsertInVoice(m_transaction, v.event, slot, v.code)
                                                  : CStemChunk::InsertInVoice(m_transaction, v.event, slot, v.code);
                 if (stem != nullptr) {
+                    if (!v.grace) NoteVoiceChunk(stem);
                     if (auto* regular = dynamic_cast<CStemChunk*>(stem); regular != nullptr) {
                         if (v.stemDirection != 0) {
                             const int32_t length = std::abs(regular->GetStemLength() / (v.grace ? 2 : 1));
@@ -538,11 +540,19 @@ void CMusicXmlReader::PlaceHead(TNoteValues& v, const TMusicXmlNote& note, int32
     if (head == nullptr) return;
     head->SetAccidental(accidental);
 
-    // Ties: the last pending head of the same word on the same staff.
-    if (v.tieStop) {
+    // Ties: the last pending head of the same word on the same staff. A tie whose stop the file
+    // leaves out still joins the next head of its pitch in its voice, as it is drawn.
+    {
         CNoteChunk* from = nullptr;
         for (CNoteChunk* pending : m_pendingTies) {
-            if (pending != head && pending->GetPitch() == head->GetPitch() && pending->GetStaff() == head->GetStaff())
+            if (pending == head || pending->GetPitch() != head->GetPitch() || pending->GetStaff() != head->GetStaff()) continue;
+            if (v.tieStop) {
+                from = pending;
+                continue;
+            }
+            const auto found = m_voiceChunks.find({stemStaff, regular->GetVoice()});
+            if (found != m_voiceChunks.end() && found->second.second == regular && found->second.first != nullptr &&
+                found->second.first == pending->GetStemChunk())
                 from = pending;
         }
         if (from != nullptr) {
@@ -553,6 +563,14 @@ void CMusicXmlReader::PlaceHead(TNoteValues& v, const TMusicXmlNote& note, int32
     if (v.tieStart) m_pendingTies.push_back(head);
     ApplySlurs(note, stem);
     ApplyGlissandos(note, head);
+}
+
+void CMusicXmlReader::NoteVoiceChunk(CDurationChunk* chunk) {
+    const CMeasure* measure = chunk->GetMeasure();
+    if (measure == nullptr) return;
+    auto& [previous, last] = m_voiceChunks[{measure->GetStaff(), chunk->GetVoice()}];
+    previous = last;
+    last = chunk;
 }
 
 void CMusicXmlReader::ApplyStemOrnaments(const TMusicXmlNote& note, CStemChunk* stem, int32_t staffVoice) {

@@ -502,6 +502,7 @@ bool CMusicXmlReader::ReadPart(const CQVXmlElement* element) {
     m_staffLines = 5;
     m_openBeams.clear();
     m_pendingTies.clear();
+    m_voiceChunks.clear();
     m_glissStarts.fill(nullptr);
     m_tremoloStarts.clear();
     m_wavySlots.fill({});

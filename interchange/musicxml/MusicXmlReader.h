@@ -293,6 +293,9 @@ private:
     // Every tuplet of the part, whose ends follow its notes when the columns are spaced.
     std::vector<CTupletChunkData*> m_createdTuplets;
     std::vector<CNoteChunk*> m_pendingTies;
+    // Per staff and voice slot: the rest or stem placed before the last one, and the last one.
+    std::map<std::pair<const CStaff*, int32_t>, std::pair<CDurationChunk*, CDurationChunk*>> m_voiceChunks;
+    void NoteVoiceChunk(CDurationChunk* chunk);
     // Ornaments waiting for their ends: glissandos by number, two-note tremolos by staff and voice
     // (with their strokes), wavy lines of trills by number (the start and the stem's voice).
     std::array<CNoteChunk*, 6> m_glissStarts{};

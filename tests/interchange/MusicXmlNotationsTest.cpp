@@ -95,6 +95,37 @@ TEST(MusicXmlNotations, TiesWrittenOnlyAsTiedNotationsJoinTheirHeads) {
     EXPECT_EQ(in.Stems(1)[0]->GetNoteAt(0)->GetPrevTiedNote(), nullptr);
 }
 
+// A tie whose stop the file leaves out joins the next note of its voice when that note has its
+// pitch, as the tie is drawn; a note of another pitch between, or a rest, ends it.
+TEST(MusicXmlNotations, ATieWithoutItsStopJoinsTheNextNoteOfItsPitch) {
+    const std::string start = "<tie type=\"start\"/>";
+    const std::string rest = "<note><rest/><duration>1</duration><voice>1</voice></note>";
+    const struct {
+        const char* name;
+        std::string notes;
+        std::vector<bool> tied;  // per quarter note: tied on to the next
+    } cases[] = {
+        {"next note", Note("C", 5, 1, start) + Note("C", 5, 1) + Note("D", 5, 1) + Note("D", 5, 1), {true, false, false, false}},
+        {"another pitch between", Note("C", 5, 1, start) + Note("D", 5, 1) + Note("C", 5, 1) + Note("C", 5, 1), {false, false, false, false}},
+        {"a rest between", Note("C", 5, 1, start) + rest + Note("C", 5, 1) + Note("C", 5, 1), {false, false, false}},
+        {"a chain", Note("C", 5, 1, start) + Note("C", 5, 1, start) + Note("C", 5, 1, "<tie type=\"stop\"/>") + Note("C", 5, 1),
+         {true, true, false, false}},
+    };
+    for (const auto& c : cases) {
+        TImport in(OnePart(FirstMeasure(c.notes)));
+        ASSERT_TRUE(in.ok) << c.name;
+        const auto stems = in.Stems(0);
+        ASSERT_EQ(stems.size(), c.tied.size()) << c.name;
+        for (size_t i = 0; i < stems.size(); ++i) {
+            const CNoteBaseChunk* next = stems[i]->GetNoteAt(0)->GetNextTiedNote();
+            EXPECT_EQ(next != nullptr, c.tied[i]) << c.name << " note " << i;
+            if (next != nullptr && i + 1 < stems.size()) {
+                EXPECT_EQ(next, stems[i + 1]->GetNoteAt(0)) << c.name;
+            }
+        }
+    }
+}
+
 TEST(MusicXmlNotations, ATieStopOnAnotherStaffDoesNotJoin) {
     TImport in(OnePart(FirstMeasure(Note("C", 5, 2, "<tie type=\"start\"/>", "half") +
                                         Note("C", 5, 2, "<tie type=\"stop\"/><staff>2</staff>", "half"),

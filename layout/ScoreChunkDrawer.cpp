@@ -422,7 +422,10 @@ void CScoreChunkDrawer::DrawBarline(const CBarlineChunk& barline, const TChunkHi
     const int appearance = PreferenceInt(document, kPrefMeasureNumbers, 2);
     const bool shown = appearance == 2 || (appearance == 1 && atStart);
     if (shown && number > 0 && !atEnd && endings == 0) m_painter.DrawMeasureNumber(number);
-    m_painter.DrawVoltas(atStart, atEnd, uint32_t(endings), continued ? false : barline.GetEndingCloses());
+    // An ending is closed with a hook where the music goes back (a repeat) or on to the next
+    // ending; the last ending is left open.
+    const bool hooked = barline.GetEndingCloses() && (CBarlineChunk::ClosesRepeat(kind) || barline.GetEndings() != 0);
+    m_painter.DrawVoltas(atStart, atEnd, uint32_t(endings), continued ? false : hooked);
 
     m_painter.PopRunningX();
     m_painter.SetCurrentStaff(saved);

@@ -1,4 +1,6 @@
 // Drawing of a staff entry: its staves and measures, and the symbols of its record lists.
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "layout/EditorQueries.h"
@@ -163,10 +165,18 @@ void CLayoutStaffEntry::DrawLyricChain(CScorePainter& painter) {
             dynamic_cast<const CVerticalEventChunk*>(rect->chunk) != nullptr)
             chain.push_back(rect);
     }
+    if (chain.empty()) return;
+    // The lowest mark of the line's notes, which the lyrics pass under.
+    int32_t lowest = INT32_MAX;
+    for (int32_t index : m_chunkRecords) {
+        const TChunkHitRect* rect = m_pools.chunks->Get(index);
+        if (rect != nullptr && rect->IsInUse() && rect->chunk != nullptr)
+            lowest = std::min(lowest, drawer.LowestMarkStep(*rect->chunk));
+    }
     for (size_t i = 0; i < chain.size(); ++i) {
         const auto* event = dynamic_cast<const CVerticalEventChunk*>(chain[i]->chunk);
         drawer.DrawLyrics(*event, *chain[i], i > 0 ? chain[i - 1] : nullptr,
-                          i + 1 < chain.size() ? chain[i + 1] : nullptr);
+                          i + 1 < chain.size() ? chain[i + 1] : nullptr, lowest);
     }
 }
 

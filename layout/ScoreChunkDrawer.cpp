@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "score/containers/HitArea.h"
 #include "score/containers/LayoutStaff.h"
 #include "score/containers/Measure.h"
+#include "score/containers/StaffPosition.h"
 #include "score/containers/System.h"
 #include "score/settings/PreferenceIds.h"
 #include "score/symbols/BarlineChunk.h"
@@ -146,6 +148,27 @@ void CScoreChunkDrawer::DrawRest(const CRestChunk& rest, const TChunkHitRect* re
     m_painter.RestoreObjectColor(1);
 }
 
+void CScoreChunkDrawer::MarkSteps(const CStemChunk& stem, int& upper, int& lower) {
+    // Clear of the heads, and of the stem's end on its side.
+    const int length = stem.GetEffectiveLength();
+    const bool down = stem.GetStemDirection();
+    const bool stemmed = stem.GetDurationCode() >= 3;
+    upper = stem.GetTopLine() + (!down && stemmed ? length / 256 : 0) + 3;
+    lower = stem.GetBottomLine() - (down && stemmed ? std::abs(length) / 256 : 0) - 3;
+}
+
+int CScoreChunkDrawer::LowestMarkStep(const CChunk& chunk) {
+    if (const auto* stem = dynamic_cast<const CStemChunk*>(&chunk)) {
+        int upper = 0;
+        int lower = 0;
+        MarkSteps(*stem, upper, lower);
+        return m_painter.ArticulationsBottom(lower, &stem->GetArticulations(), stem->GetFermata());
+    }
+    if (const auto* rest = dynamic_cast<const CRestChunk*>(&chunk); rest != nullptr && rest->GetFermata() > 0)
+        return m_painter.ArticulationsBottom(rest->GetBottomY(true) / 256 - 4, nullptr, rest->GetFermata());
+    return INT32_MAX;
+}
+
 void CScoreChunkDrawer::DrawStem(const CStemChunk& stem, const TChunkHitRect* rect, uint32_t flags,
                                  bool drawHeads) {
     if (rect != nullptr && HitArea::IsMarksArea(int32_t(rect->flags))) return;
@@ -166,10 +189,9 @@ void CScoreChunkDrawer::DrawStem(const CStemChunk& stem, const TChunkHitRect* re
         // Marks sit over the heads: left of the stem when every head lies there.
         const int half = space * 9 / 16;
         const bool left = stem.HasHeadsLeft() && !stem.HasHeadsRight();
-        const int length = stem.GetEffectiveLength();
-        const bool down = stem.GetStemDirection();
-        const int upper = stem.GetTopLine() + (!down && code >= 3 ? length / 256 : 0) + 3;
-        const int lower = stem.GetBottomLine() - (down && code >= 3 ? std::abs(length) / 256 : 0) - 3;
+        int upper = 0;
+        int lower = 0;
+        MarkSteps(stem, upper, lower);
         m_painter.DrawArticulations(left ? x - half : x + half, upper, lower, &marks, stem.GetFermata());
     });
     if (drawHeads) {
@@ -400,7 +422,10 @@ void CScoreChunkDrawer::DrawBarline(const CBarlineChunk& barline, const TChunkHi
     const int appearance = PreferenceInt(document, kPrefMeasureNumbers, 2);
     const bool shown = appearance == 2 || (appearance == 1 && atStart);
     if (shown && number > 0 && !atEnd && endings == 0) m_painter.DrawMeasureNumber(number);
-    m_painter.DrawVoltas(atStart, atEnd, uint32_t(endings), continued ? false : barline.GetEndingCloses());
+    // An ending is closed with a hook where the music goes back (a repeat) or on to the next
+    // ending; the last ending is left open.
+    const bool hooked = barline.GetEndingCloses() && (CBarlineChunk::ClosesRepeat(kind) || barline.GetEndings() != 0);
+    m_painter.DrawVoltas(atStart, atEnd, uint32_t(endings), continued ? false : hooked);
 
     m_painter.PopRunningX();
     m_painter.SetCurrentStaff(saved);
@@ -567,7 +592,7 @@ void CScoreChunkDrawer::DrawMeasureStaff(const CMeasure& measure, uint32_t flags
 // ---- lyrics: x of a record is its anchor, from the start of its staff entry
 
 void CScoreChunkDrawer::DrawLyrics(const CVerticalEventChunk& event, const TChunkHitRect& current,
-                                   const TChunkHitRect* previous, const TChunkHitRect* next) {
+                                   const TChunkHitRect* previous, const TChunkHitRect* next, int32_t lowestStep) {
     const CMeasure* measure = event.GetMeasure();
     if (measure == nullptr || event.GetVerseCount() == 0) return;
     auto eventOf = [](const TChunkHitRect* rect) {
@@ -577,8 +602,11 @@ void CScoreChunkDrawer::DrawLyrics(const CVerticalEventChunk& event, const TChun
     const CVerticalEventChunk* after = eventOf(next);
     const int32_t x = current.value;
     const CMeasure* first = current.owner != nullptr ? current.owner->GetFirstMeasure() : nullptr;
-    const int32_t line = first != nullptr ? first->GetParam(CMeasure::kParamVertical)
-                                          : measure->GetParam(CMeasure::kParamVertical);
+    int32_t line = first != nullptr ? first->GetParam(CMeasure::kParamVertical)
+                                    : measure->GetParam(CMeasure::kParamVertical);
+    // The lyrics run under every mark of the line's notes, a step clear of the lowest.
+    if (lowestStep != INT32_MAX && StaffPosition::Selector(lowestStep) == StaffPosition::Selector(line >> 8))
+        line = std::min(line, (lowestStep - 1) * 256);
     const int32_t verses = measure->GetVerseCount();
     const int32_t entryWidth = current.owner != nullptr ? current.owner->GetRightEnd() : 0;
     m_painter.PushRunningX();

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
+
 #include "score/symbols/ChunkDrawer.h"
 
+class CChunk;
 class CScorePainter;
 
 // Draws the chunks of a score through the score painter. Hit rectangles carry x from the start of
@@ -46,8 +49,15 @@ public:
     // The column's syllables of every verse but the one being edited at its record, with hyphens
     // and extenders towards the previous and next lyric records of the staff entry (null at the
     // ends of the line).
+    // The syllables lie under lowestStep (a staff step of the own staff; INT32_MAX for none) when
+    // the line of the lyrics is higher.
     void DrawLyrics(const CVerticalEventChunk& event, const TChunkHitRect& current, const TChunkHitRect* previous,
-                    const TChunkHitRect* next);
+                    const TChunkHitRect* next, int32_t lowestStep = INT32_MAX);
+    // The step under the marks below a stem or a rest with a fermata below; INT32_MAX for another
+    // chunk.
+    int LowestMarkStep(const CChunk& chunk);
+    // Where a stem's marks begin above and below: clear of its heads and of its end.
+    static void MarkSteps(const CStemChunk& stem, int& upper, int& lower);
 
 private:
     // Runs a drawing with the running x at the current staff row's x and restores it.

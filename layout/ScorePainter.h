@@ -265,6 +265,8 @@ public:
     // Above marks stack upward from aboveStep, below marks downward from belowStep; without a
     // record only the fermata.
     void DrawArticulations(int x, int aboveStep, int belowStep, const CArticulationSet* record, int fermata);
+    // The step just under the lowest of the marks DrawArticulations puts below belowStep.
+    int ArticulationsBottom(int belowStep, const CArticulationSet* record, int fermata);
     void DrawRest(int x, int restKind, int step);
     void DrawTabRest(int x, int restKind, int dots, bool above);
     void DrawTabRhythm(int x, int durationCode, int dots, bool above);
@@ -365,6 +367,9 @@ public:
     void DrawArpeggioLine(int x, int yTop, int yBottom, bool arrow);
 
 private:
+    // Lays the marks out from the two steps, drawing them when asked (at page x px); answers the
+    // step under the lowest.
+    int StackArticulations(int px, int aboveStep, int belowStep, const CArticulationSet* record, int fermata, bool draw);
     // The glyph of an index as a one-character text; nothing for an index outside the table.
     void DrawGlyph(int x, int y, int index);
     void DrawWord(int x, int y, int fontKind, const char* text);

@@ -405,11 +405,23 @@ void CScorePainter::DrawArticulations(int x, int aboveStep, int belowStep, const
     const TPainterStaffRow* row = GetCurrentRowRecord();
     if (!m_dc || !row) return;
     PrepareFonts(m_dc, row->space, m_referenceSpace, m_zoom);
-    const int px = Scale(x + m_runningX);
+    StackArticulations(Scale(x + m_runningX), aboveStep, belowStep, record, fermata, true);
+}
+
+int CScorePainter::ArticulationsBottom(int belowStep, const CArticulationSet* record, int fermata) {
+    return StackArticulations(0, 0, belowStep, record, fermata, false);
+}
+
+int CScorePainter::StackArticulations(int px, int aboveStep, int belowStep, const CArticulationSet* record, int fermata,
+                                      bool draw) {
     int above = aboveStep;
     int below = belowStep;
-    auto glyph = [&](int step, int kind, bool up) { DrawArticulationGlyph(px, StepToY(step), kind, up); };
-    auto accidental = [&](int step, int code) { DrawAltAccidentalGlyph(px, StepToY(step), code, false); };
+    auto glyph = [&](int step, int kind, bool up) {
+        if (draw) DrawArticulationGlyph(px, StepToY(step), kind, up);
+    };
+    auto accidental = [&](int step, int code) {
+        if (draw) DrawAltAccidentalGlyph(px, StepToY(step), code, false);
+    };
 
     if (record) {
         using A = CArticulationSet;
@@ -504,16 +516,22 @@ void CScorePainter::DrawArticulations(int x, int aboveStep, int belowStep, const
             }
         }
     }
+    // The fermata stands clear of the marks under it.
     if (fermata & kFermataAbove) {
-        glyph(above, kFermataGlyph, true);
+        glyph(above == aboveStep ? above : above + 2, kFermataGlyph, true);
     } else if (fermata > 0) {
+        if (below != belowStep) --below;
         glyph(below - 2, kFermataGlyph, false);
         below -= 4;
     }
     if (record) {
         const int sforzato = record->Get(CArticulationSet::kSforzato);
-        if (sforzato == 1 || sforzato == 2) DrawDynamicWord(px, StepToY(below - 2), kSforzatoWord + sforzato - 1);
+        if (sforzato == 1 || sforzato == 2) {
+            if (draw) DrawDynamicWord(px, StepToY(below - 2), kSforzatoWord + sforzato - 1);
+            below -= 4;
+        }
     }
+    return below;
 }
 
 void CScorePainter::DrawRest(int x, int restKind, int step) {

@@ -188,7 +188,7 @@ bool CMusicXmlReader::ReadAttributes(const CQVXmlElement* element, int32_t part,
         } else if (name == "staff-details") {
             ReadStaffDetails(child, part, column);
         } else if (name == "transpose") {
-            ReadTranspose(child, part);
+            ReadTranspose(child, part, column);
         }
     }
     return true;
@@ -342,7 +342,7 @@ void CMusicXmlReader::ReadStaffDetails(const CQVXmlElement* element, int32_t par
     }
 }
 
-void CMusicXmlReader::ReadTranspose(const CQVXmlElement* element, int32_t part) {
+void CMusicXmlReader::ReadTranspose(const CQVXmlElement* element, int32_t part, int32_t column) {
     const CQVXmlElement* chromatic = qvxml::FirstChild(element, "chromatic");
     if (chromatic == nullptr || chromatic->IsTextEmpty()) return;
     // Sounding = written + chromatic + 12 per octave of change. A transposition of more than a few
@@ -361,7 +361,14 @@ void CMusicXmlReader::ReadTranspose(const CQVXmlElement* element, int32_t part) 
     }
     for (int32_t index = first; index <= std::max(first, last); ++index) {
         TMusicXmlStaff* record = GetStaffRecord(part, index);
-        if (record == nullptr) continue;
+        if (record == nullptr || record->transposition == semitones) continue;
+        // A staff plays in one transposition: the one its first notes are written in. A later
+        // change cannot apply from its measure, so it is kept out and the user is told.
+        if (record->sounded) {
+            m_transpositionChanges.insert(column + 1);
+            continue;
+        }
+        record->transposition = semitones;
         for (int32_t slot = 0; slot < 4; ++slot) {
             TVoiceInstrument voice = record->staff->GetVoiceInstrument(slot);
             voice.transposition = semitones;

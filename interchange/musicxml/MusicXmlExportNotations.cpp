@@ -1,3 +1,5 @@
+#include <string>
+
 #include "interchange/musicxml/MusicXmlExportInternal.h"
 #include "interchange/musicxml/XmlTextWriter.h"
 #include "score/containers/Measure.h"
@@ -13,6 +15,7 @@
 #include "score/symbols/spanners/GlissChunkData.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
+#include "score/symbols/spanners/LongTremoloChunkData.h"
 #include "score/symbols/spanners/TrillChunkData.h"
 
 namespace {
@@ -83,7 +86,8 @@ void CMusicXmlWriter::WriteNotations(const CChunk& chunk, bool first) {
     const bool arpeggio = note != nullptr && event != nullptr && event->GetArpeggio() != nullptr;
     const bool ornaments = stem != nullptr && (!trills.empty() || articulations.Get(A::kTurn) != 0 ||
                                                articulations.Get(A::kInvertedMordent) != 0 ||
-                                               articulations.Get(A::kMordent) != 0 || articulations.Get(A::kTremolo) != 0);
+                                               articulations.Get(A::kMordent) != 0 || articulations.Get(A::kTremolo) != 0 ||
+                                               stem->IsTremoloMember());
     const bool technical = (stem != nullptr && articulations.GetByte(A::kBowing) != 0) || tabNote != nullptr;
     const bool marks = stem != nullptr && (articulations.Get(A::kAccent) != 0 || articulations.Get(A::kSoftAccent) != 0 ||
                                            articulations.Get(A::kStaccato) != 0 || articulations.Get(A::kTenuto) != 0);
@@ -182,6 +186,13 @@ void CMusicXmlWriter::WriteOrnaments(const CStemChunk& stem) {
     if (set.Get(A::kInvertedMordent) != 0) WriteInvertedMordent(stem);
     if (set.Get(A::kMordent) != 0) WriteMordent(stem);
     if (set.Get(A::kTremolo) != 0) WriteTremolo(stem);
+    if (const CLongTremoloChunkData* pair = stem.GetTremolo()) {
+        m_xml->OpenElement("tremolo", false, true);
+        m_xml->WriteAttribute("type", pair->GetFirstStem() == &stem ? "start" : "stop");
+        m_xml->CloseStartTag();
+        m_xml->WriteText(std::to_string(pair->GetStrokes()));
+        m_xml->CloseElement();
+    }
     m_xml->CloseElement();
 }
 

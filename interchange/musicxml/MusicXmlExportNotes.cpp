@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 
 #include "interchange/musicxml/MusicXmlExportInternal.h"
 #include "interchange/musicxml/XmlTextWriter.h"
@@ -300,8 +301,12 @@ void CMusicXmlWriter::WriteNoteBody(const CDurationChunk& chunk, bool tieStop, b
     WriteNoteType("type", chunk.GetDurationCode());
     for (int32_t d = 0; d < chunk.GetDots(); ++d) xml.OpenElement("dot", true, false);
     if (accidental != 0) WriteAccidental(accidental);
-    int32_t actual = 0, normal = 0;
-    if (!grace && chunk.GetTupletRatio(actual, normal)) {
+    int32_t actual = 1, normal = 1;
+    const bool tuplet = chunk.GetTupletRatio(actual, normal);
+    // The two notes of a two-note tremolo share their time: each sounds half its value.
+    const bool shared = chunk.IsTremoloMember();
+    if (shared) actual = int32_t(std::min<int64_t>(int64_t{actual} * 2, INT32_MAX));
+    if (!grace && (tuplet || shared)) {
         xml.OpenElement("time-modification", false, false);
         xml.WriteIntElement("actual-notes", actual);
         xml.WriteIntElement("normal-notes", normal);

@@ -20,7 +20,12 @@
 #include "score/symbols/TupletChunkData.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/ops/OpLongChunk.h"
+#include "score/symbols/ArticulationSet.h"
+#include "score/symbols/spanners/GlissChunkData.h"
+#include "score/symbols/spanners/LongTremoloChunkData.h"
 #include "score/symbols/spanners/SlurChunkData.h"
+#include "score/symbols/spanners/TrillChunkData.h"
 
 using qvxml::Atoi;
 using qvxml::ValueOf;
@@ -311,6 +316,13 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
         return false;
     }
 
+    // The notes of a two-note tremolo share their time: the file writes each at half its value with
+    // a 2:1 time modification, which the tremolo itself makes. A pair written otherwise keeps its
+    // written time and no tremolo.
+    if (note.tremoloPair != 0) {
+        if (note.actualNotes == 2 * note.normalNotes) note.actualNotes = note.normalNotes = 1;
+        else note.tremoloPair = 0;
+    }
     // Staff: a beamed chord tone keeps its stem's beam; a note beamed from another staff is
     // written into the beam's staff.
     CStaff* noteStaff = v.staff->staff;
@@ -350,6 +362,7 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
             if (!v.grace) FillVoiceGap(v.event, slot, offset, offset + v.duration);
             CDurationChunk* rest = CRestChunk::InsertInVoice(m_transaction, v.event, slot, v.code);
             if (rest != nullptr) rest->SetDots(v.dots);
+            if (rest != nullptr && !v.grace) NoteVoiceChunk(rest);
             if (rest != nullptr && longerThanBreve) m_longNotes.push_back({rest, offset, v.duration, breve});
             if (rest != nullptr && note.fermata != 0) rest->SetFermata(note.fermata);
             if (auto* placed = dynamic_cast<CRestChunk*>(rest); placed != nullptr && v.restPlaced) {
@@ -374,6 +387,7 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
                 CDurationChunk* stem = tablature ? CTabulatureStemChunk::InsertInVoice(m_transaction, v.event, slot, v.code)
                                                  : CStemChunk::InsertInVoice(m_transaction, v.event, slot, v.code);
                 if (stem != nullptr) {
+                    if (!v.grace) NoteVoiceChunk(stem);
                     if (auto* regular = dynamic_cast<CStemChunk*>(stem); regular != nullptr) {
                         if (v.stemDirection != 0) {
                             const int32_t length = std::abs(regular->GetStemLength() / (v.grace ? 2 : 1));
@@ -400,6 +414,9 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
             }
         }
         if (chord.stem != nullptr) {
+            // Any tone of a chord may carry the stem's ornaments.
+            if (auto* regular = dynamic_cast<CStemChunk*>(chord.stem))
+                ApplyStemOrnaments(note, regular, (v.staff->staff->GetIndex() << 8) + regular->GetVoice());
             PlaceHead(v, note, part, slot, chord.stem);
             voiceSlot = chord.stem->GetVoice();
         }
@@ -438,6 +455,7 @@ void CMusicXmlReader::PlaceHead(TNoteValues& v, const TMusicXmlNote& note, int32
                                 CDurationChunk* stem) {
     CMeasure* stemMeasure = stem->GetMeasure();
     if (stemMeasure == nullptr) return;
+    v.staff->sounded = true;
     CStaff* stemStaff = stemMeasure->GetStaff();
     CStaff* noteStaff = v.staff->staff;
     int32_t selector = kSelectorOwn;
@@ -522,11 +540,19 @@ void CMusicXmlReader::PlaceHead(TNoteValues& v, const TMusicXmlNote& note, int32
     if (head == nullptr) return;
     head->SetAccidental(accidental);
 
-    // Ties: the last pending head of the same word on the same staff.
-    if (v.tieStop) {
+    // Ties: the last pending head of the same word on the same staff. A tie whose stop the file
+    // leaves out still joins the next head of its pitch in its voice, as it is drawn.
+    {
         CNoteChunk* from = nullptr;
         for (CNoteChunk* pending : m_pendingTies) {
-            if (pending != head && pending->GetPitch() == head->GetPitch() && pending->GetStaff() == head->GetStaff())
+            if (pending == head || pending->GetPitch() != head->GetPitch() || pending->GetStaff() != head->GetStaff()) continue;
+            if (v.tieStop) {
+                from = pending;
+                continue;
+            }
+            const auto found = m_voiceChunks.find({stemStaff, regular->GetVoice()});
+            if (found != m_voiceChunks.end() && found->second.second == regular && found->second.first != nullptr &&
+                found->second.first == pending->GetStemChunk())
                 from = pending;
         }
         if (from != nullptr) {
@@ -536,6 +562,83 @@ void CMusicXmlReader::PlaceHead(TNoteValues& v, const TMusicXmlNote& note, int32
     }
     if (v.tieStart) m_pendingTies.push_back(head);
     ApplySlurs(note, stem);
+    ApplyGlissandos(note, head);
+}
+
+void CMusicXmlReader::NoteVoiceChunk(CDurationChunk* chunk) {
+    const CMeasure* measure = chunk->GetMeasure();
+    if (measure == nullptr) return;
+    auto& [previous, last] = m_voiceChunks[{measure->GetStaff(), chunk->GetVoice()}];
+    previous = last;
+    last = chunk;
+}
+
+void CMusicXmlReader::ApplyStemOrnaments(const TMusicXmlNote& note, CStemChunk* stem, int32_t staffVoice) {
+    if (note.tremolo > 0 && stem->GetArticulations().Get(CArticulationSet::kTremolo) == 0) {
+        CArticulationSet marks = stem->GetArticulations();
+        marks.Set(CArticulationSet::kTremolo, note.tremolo);
+        stem->ChangeArticulationUndoable(m_transaction, marks);
+    }
+    // A two-note tremolo joins the stems of one voice that start and stop it.
+    if (note.tremoloPair == 1) {
+        m_tremoloStarts[staffVoice] = {stem, note.tremoloPairStrokes};
+    } else if (note.tremoloPair == 2) {
+        const auto start = m_tremoloStarts.find(staffVoice);
+        if (start != m_tremoloStarts.end()) {
+            auto [first, strokes] = start->second;
+            m_tremoloStarts.erase(start);
+            if (CLongTremoloChunkData* tremolo = CLongTremoloChunkData::CreateTwoNoteTremolo(m_transaction, first, stem))
+                tremolo->SetOptionalParam(CLongTremoloChunkData::kPropertyStrokes, std::max(1, strokes));
+        }
+    }
+    // A trill sign covers its own note, or with a wavy line every note of its voice up to the
+    // line's stop.
+    CMeasure* measure = stem->GetMeasure();
+    if (measure == nullptr) return;
+    const auto makeTrill = [&](CMeasure* startMeasure, int32_t startPosition, int32_t voice, uint8_t accidental) {
+        CTrillChunkData* trill =
+            CTrillChunkData::CreateTrill(m_transaction, startMeasure, startPosition, measure, stem->GetPosition() + 1);
+        if (trill == nullptr) return;
+        trill->SetVoice(voice);
+        trill->SetAccidental(accidental);
+        // Alternating in thirty-second notes.
+        trill->SetPermutationLevel(8);
+        trill->RefreshMembers();
+    };
+    for (int32_t i = 0; i < 6; ++i) {
+        TWavySlot& slot = m_wavySlots[size_t(i)];
+        if ((note.wavyStops & (1u << i)) != 0 && slot.measure != nullptr) {
+            makeTrill(slot.measure, slot.position, slot.voice, slot.accidental);
+            slot = {};
+        }
+    }
+    bool started = false;
+    for (int32_t i = 0; i < 6; ++i) {
+        if ((note.wavyStarts & (1u << i)) == 0 || (note.wavyStops & (1u << i)) != 0) continue;
+        m_wavySlots[size_t(i)] = {measure, stem->GetPosition() - 1, stem->GetVoice(), note.trillAccidental};
+        started = true;
+    }
+    if (note.trill && !started && stem->GetCoveringSpanners(CStemChunk::kTrillList).empty()) makeTrill(measure, stem->GetPosition() - 1, stem->GetVoice(), note.trillAccidental);
+}
+
+void CMusicXmlReader::ApplyGlissandos(const TMusicXmlNote& note, CNoteChunk* head) {
+    for (int32_t i = 0; i < 6; ++i) {
+        CNoteChunk*& start = m_glissStarts[size_t(i)];
+        if ((note.glissStops & (1u << i)) != 0 && start != nullptr && start != head) {
+            CStaff* staff = start->GetStaff();
+            const auto id = uint32_t(m_transaction->NextObjectId());
+            // A note starts one glissando and ends one at most.
+            if (staff != nullptr && start->GetGlissando(false) == nullptr && head->GetGlissando(true) == nullptr &&
+                SpannerAtoms::CreateLongChunk(m_transaction, staff, CGlissChunkData::kTag, id, 0)) {
+                if (auto* gliss = dynamic_cast<CGlissChunkData*>(staff->FindChunkById(id))) {
+                    SpannerAtoms::Associate(m_transaction, gliss, start, true);
+                    SpannerAtoms::Associate(m_transaction, gliss, head, true);
+                }
+            }
+            start = nullptr;
+        }
+        if ((note.glissStarts & (1u << i)) != 0) start = head;
+    }
 }
 
 void CMusicXmlReader::ContinueLongNotes() {
@@ -799,6 +902,38 @@ void CMusicXmlReader::ReadNotations(const CQVXmlElement* element, TMusicXmlNote&
             const std::string type = qvxml::Attribute(child, "type");
             if (type == "stop" || type == "continue") note.tiedStop = true;
             if (type == "start" || type == "continue") note.tiedStart = true;
+        } else if (name == "glissando" || name == "slide") {
+            const int32_t number = Atoi(qvxml::Attribute(child, "number", "1"));
+            if (number < 1 || number > 6) continue;
+            const std::string type = qvxml::Attribute(child, "type");
+            if (type == "start") note.glissStarts |= 1u << (number - 1);
+            else if (type == "stop") note.glissStops |= 1u << (number - 1);
+        } else if (name == "ornaments") {
+            for (const CQVXmlElement* c = child->GetFirstChild(); c != nullptr; c = c->GetNextSibling()) {
+                if (c->IsNamed("tremolo")) {
+                    const int32_t strokes = std::clamp(ValueOf(c), 0, int32_t{CArticulationSet::kTremoloMax});
+                    const std::string type = qvxml::Attribute(c, "type", "single");
+                    if (type == "single") {
+                        note.tremolo = strokes;
+                    } else if (type == "start" || type == "stop") {
+                        note.tremoloPair = type == "start" ? 1 : 2;
+                        note.tremoloPairStrokes = strokes;
+                    }
+                } else if (c->IsNamed("trill-mark")) {
+                    note.trill = true;
+                } else if (c->IsNamed("wavy-line")) {
+                    const int32_t number = Atoi(qvxml::Attribute(c, "number", "1"));
+                    if (number < 1 || number > 6) continue;
+                    const std::string type = qvxml::Attribute(c, "type");
+                    if (type == "start") note.wavyStarts |= 1u << (number - 1);
+                    else if (type == "stop") note.wavyStops |= 1u << (number - 1);
+                } else if (c->IsNamed("accidental-mark") && note.trill) {
+                    // The trill's upper note: natural, flat or sharp.
+                    if (c->TextEquals("natural")) note.trillAccidental = 8;
+                    else if (c->TextEquals("flat")) note.trillAccidental = 32;
+                    else if (c->TextEquals("sharp")) note.trillAccidental = 128;
+                }
+            }
         } else if (name == "fermata") {
             note.fermata = qvxml::Attribute(child, "type") == "inverted" ? 1 : -1;
         } else if (name == "dynamics") {

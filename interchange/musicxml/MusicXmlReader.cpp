@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <string>
 
 #include "edit/UndoTransaction.h"
 #include "interchange/musicxml/MusicXmlValues.h"
@@ -90,6 +91,23 @@ std::string CMusicXmlReader::FitText(const std::string& text, size_t room) {
     return text;
 }
 
+namespace {
+
+// Measure numbers for a note: the first few name the places, the count tells how many there are.
+std::string ListMeasures(const std::set<int32_t>& numbers) {
+    constexpr size_t kListed = 20;
+    std::string list;
+    size_t listed = 0;
+    for (const int32_t number : numbers) {
+        if (listed == kListed) break;
+        list += (listed++ == 0 ? "" : ", ") + std::to_string(number);
+    }
+    if (numbers.size() > kListed) list += " and " + std::to_string(numbers.size() - kListed) + " more";
+    return list;
+}
+
+}  // namespace
+
 void CMusicXmlReader::CollectNotes() {
     m_notes.clear();
     if (m_textCut) m_notes.push_back("Texts longer than a score can store were shortened.");
@@ -98,18 +116,16 @@ void CMusicXmlReader::CollectNotes() {
                           "score can store.");
     }
     if (!m_overfullMeasures.empty()) {
-        // The first few numbers name the places; the count tells how many there are.
-        constexpr size_t kListed = 20;
-        std::string list;
-        size_t listed = 0;
-        for (const int32_t number : m_overfullMeasures) {
-            if (listed == kListed) break;
-            list += (listed++ == 0 ? "" : ", ") + std::to_string(number);
-        }
-        if (m_overfullMeasures.size() > kListed) list += " and " + std::to_string(m_overfullMeasures.size() - kListed) + " more";
+        const std::string list = ListMeasures(m_overfullMeasures);
         m_notes.push_back(m_overfullMeasures.size() == 1
                               ? "Measure " + list + " holds more than its time signature: the notes past it are not played."
                               : "Measures " + list + " hold more than their time signatures: the notes past them are not played.");
+    }
+    if (!m_transpositionChanges.empty()) {
+        const std::string list = ListMeasures(m_transpositionChanges);
+        m_notes.push_back((m_transpositionChanges.size() == 1 ? "Measure " + list + " changes" : "Measures " + list + " change") +
+                          " the transposition of a staff, which plays in one: its notes sound in the transposition they "
+                          "start with.");
     }
 }
 
@@ -486,6 +502,10 @@ bool CMusicXmlReader::ReadPart(const CQVXmlElement* element) {
     m_staffLines = 5;
     m_openBeams.clear();
     m_pendingTies.clear();
+    m_voiceChunks.clear();
+    m_glissStarts.fill(nullptr);
+    m_tremoloStarts.clear();
+    m_wavySlots.fill({});
     TProgressRange range(m_progress, element->GetChildCount());
     int32_t column = 0;
     for (const CQVXmlElement* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {

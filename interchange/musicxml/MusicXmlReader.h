@@ -21,6 +21,7 @@ class CQVXmlElement;
 class CScore;
 class CSlurChunkData;
 class CStaff;
+class CStemChunk;
 class CSystem;
 class CTupletChunkData;
 class CUndoTransaction;
@@ -47,6 +48,9 @@ struct TMusicXmlStaff {
     // The lyric line each voice's lyric number (both 0-based) takes: a number another voice of the
     // staff took first moves to the next line free.
     std::map<std::pair<int32_t, int32_t>, int32_t> lyricLines;
+    // The transposition its voices play in, and whether a pitched note was read on it.
+    int32_t transposition = 0;
+    bool sounded = false;
 };
 
 // One score-part of the part list.
@@ -95,6 +99,20 @@ struct TMusicXmlNote {
     // Ties the notations draw (<tied>): one arriving, one leaving.
     bool tiedStop = false;
     bool tiedStart = false;
+    // Ornaments: the strokes of a one-note tremolo; a two-note tremolo's start or stop (1, 2) and
+    // its strokes.
+    int32_t tremolo = 0;
+    int32_t tremoloPair = 0;
+    int32_t tremoloPairStrokes = 0;
+    // A trill sign with the accidental of its upper note, and the wavy lines started and stopped
+    // (bit n - 1 for number n).
+    bool trill = false;
+    uint8_t trillAccidental = 0;
+    uint32_t wavyStarts = 0;
+    uint32_t wavyStops = 0;
+    // Glissandos and slides started and stopped (bit n - 1 for number n).
+    uint32_t glissStarts = 0;
+    uint32_t glissStops = 0;
 };
 
 // The state of one MusicXML import: reads a "score-partwise" file into one new part of the score.
@@ -213,7 +231,7 @@ private:
     void ReadStaves(const CQVXmlElement* element, int32_t part, int32_t column);
     bool ReadClef(const CQVXmlElement* element, int32_t part, int32_t column, int64_t offset);
     void ReadStaffDetails(const CQVXmlElement* element, int32_t part, int32_t column);
-    void ReadTranspose(const CQVXmlElement* element, int32_t part);
+    void ReadTranspose(const CQVXmlElement* element, int32_t part, int32_t column);
     bool ReadBarline(const CQVXmlElement* element, int32_t column);
     bool ReadPrint(const CQVXmlElement* element, CSystem* column);
 
@@ -235,6 +253,9 @@ private:
     void PlaceHead(TNoteValues& values, const TMusicXmlNote& note, int32_t part, int32_t slot,
                    CDurationChunk* stem);
     void ApplySlurs(const TMusicXmlNote& note, CDurationChunk* stem);
+    // Tremolos and trills of a new stem; glissandos of a new head.
+    void ApplyStemOrnaments(const TMusicXmlNote& note, CStemChunk* stem, int32_t staffVoice);
+    void ApplyGlissandos(const TMusicXmlNote& note, CNoteChunk* head);
     // A note or rest longer than a breve, the longest value the score holds: read as a breve, the
     // rest of its time follows as tied breves (or rests) once its measure is read.
     struct TLongNote {
@@ -272,6 +293,20 @@ private:
     // Every tuplet of the part, whose ends follow its notes when the columns are spaced.
     std::vector<CTupletChunkData*> m_createdTuplets;
     std::vector<CNoteChunk*> m_pendingTies;
+    // Per staff and voice slot: the rest or stem placed before the last one, and the last one.
+    std::map<std::pair<const CStaff*, int32_t>, std::pair<CDurationChunk*, CDurationChunk*>> m_voiceChunks;
+    void NoteVoiceChunk(CDurationChunk* chunk);
+    // Ornaments waiting for their ends: glissandos by number, two-note tremolos by staff and voice
+    // (with their strokes), wavy lines of trills by number (the start and the stem's voice).
+    std::array<CNoteChunk*, 6> m_glissStarts{};
+    std::map<int32_t, std::pair<CStemChunk*, int32_t>> m_tremoloStarts;
+    struct TWavySlot {
+        CMeasure* measure = nullptr;
+        int32_t position = 0;
+        int32_t voice = 0;
+        uint8_t accidental = 0;
+    };
+    std::array<TWavySlot, 6> m_wavySlots{};
     int32_t m_graceCounter = 0;
     std::array<TSlurSlot, 6> m_slurSlots{};
     std::array<TWedgeSlot, 6> m_wedgeSlots{};
@@ -312,6 +347,8 @@ private:
     bool m_textCut = false;
     // The numbers (from 1) of the measures whose notes reach past their time signature, ascending.
     std::set<int32_t> m_overfullMeasures;
+    // The numbers of the measures where a staff that already sounded changes its transposition.
+    std::set<int32_t> m_transpositionChanges;
     mutable bool m_positionHeld = false;
     std::vector<std::string> m_notes;
 };

@@ -199,6 +199,37 @@ TEST_F(MusicXmlSoundTest, TransposingPartsSoundAtConcertPitch) {
     EXPECT_EQ(NotesOf(messages), (std::multiset<std::pair<int, int>>{{0, 72}, {0, 48}}));
 }
 
+// A glissando plays every semitone between its notes; a one-note tremolo repeats its note.
+TEST_F(MusicXmlSoundTest, GlissandosAndTremolosSoundAsWritten) {
+    ASSERT_TRUE(Start());
+    const std::string clef = "<clef><sign>G</sign><line>2</line></clef>";
+    const auto half = [](const char* step, const std::string& notations) {
+        return std::string("<note><pitch><step>") + step + "</step><octave>5</octave></pitch><duration>2</duration>"
+               "<type>half</type><notations>" + notations + "</notations></note>";
+    };
+    const auto gliss = SaveAsMidi(Score(ScorePart("P1", 1, 1),
+                                        Part("P1", clef, {half("C", "<glissando type=\"start\"/>") +
+                                                          half("E", "<glissando type=\"stop\"/>")})));
+    EXPECT_EQ(NotesOf(gliss), (std::multiset<std::pair<int, int>>{{0, 72}, {0, 73}, {0, 74}, {0, 75}, {0, 76}}));
+    // Two strokes on a half note: eight sixteenths.
+    const auto tremolo = SaveAsMidi(Score(ScorePart("P1", 1, 1),
+                                          Part("P1", clef, {half("G", "<ornaments><tremolo>2</tremolo></ornaments>") +
+                                                            half("G", "")})));
+    EXPECT_EQ(NotesOf(tremolo).count({0, 79}), 9u);
+}
+
+// A transposition changed after the first notes does not re-transpose them: a B-flat part whose
+// second measure names A plays its first D5 as C5 (and its second too: a staff plays in one).
+TEST_F(MusicXmlSoundTest, ALaterTranspositionLeavesTheNotesBeforeIt) {
+    ASSERT_TRUE(Start());
+    const std::string clef = "<clef><sign>G</sign><line>2</line></clef>";
+    const std::string toA = "<attributes><transpose><chromatic>-3</chromatic></transpose></attributes>";
+    const auto messages = SaveAsMidi(Score(ScorePart("P1", 1, 72),
+                                           Part("P1", clef + "<transpose><chromatic>-2</chromatic></transpose>",
+                                                {Note("D", 5), toA + Note("D", 5)})));
+    EXPECT_EQ(NotesOf(messages), (std::multiset<std::pair<int, int>>{{0, 72}, {0, 72}}));
+}
+
 }  // namespace
 
 // A pickup (a measure that does not count) and a measure written shorter than its signature play

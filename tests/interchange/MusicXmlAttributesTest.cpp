@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/MessageBox.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
@@ -259,6 +260,47 @@ TEST(MusicXmlAttributes, StaffDetailsHideStavesAndSetTheirLines) {
 TEST(MusicXmlAttributes, TransposeSetsTheFirstStavesVoices) {
     TImport in(OnePart(FirstMeasure("", 1, 4, 4, "<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic></transpose>")));
     for (int v = 0; v < 4; ++v) EXPECT_EQ(in.Staff(0)->GetVoiceInstrument(v).transposition, -2);
+}
+
+// A staff plays in one transposition, the one its first notes are written in: a change before
+// any note still applies, one after them is left out and the user told where.
+TEST(MusicXmlAttributes, ATranspositionChangedAfterTheFirstNotesIsNamedNotApplied) {
+    const auto transpose = [](int chromatic) {
+        return "<transpose><chromatic>" + std::to_string(chromatic) + "</chromatic></transpose>";
+    };
+    const std::string note = Note("D", 5, 4, "", "whole");
+    const std::string rest = "<note><rest/><duration>4</duration></note>";
+    const struct {
+        const char* name;
+        std::string measures;
+        int32_t transposition;
+        std::string note;  // empty: no message
+    } cases[] = {
+        {"B-flat, then A after notes", FirstMeasure(note, 1, 4, 4, transpose(-2)) + Measure(note, transpose(-3)), -2,
+         "Measure 2 changes the transposition of a staff, which plays in one: its notes sound in the transposition "
+         "they start with."},
+        {"a change after rests only", FirstMeasure(rest, 1, 4, 4, transpose(-2)) + Measure(note, transpose(-3)), -3, ""},
+        {"the same again", FirstMeasure(note, 1, 4, 4, transpose(-2)) + Measure(note, transpose(-2)), -2, ""},
+        {"changed twice", FirstMeasure(note, 1, 4, 4, transpose(-2)) + Measure(note, transpose(-3)) + Measure(note) +
+                              Measure(note, transpose(-2)) + Measure(note, transpose(-14)),
+         -2, "Measures 2, 5 change the transposition of a staff, which plays in one: its notes sound in the "
+             "transposition they start with."},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> shown;
+        const QvMessageBoxSink former = QvSetMessageBoxSink([&shown](unsigned, const std::string& text, unsigned flags) {
+            shown.push_back(text);
+            return QvDefaultMessageBoxAnswer(flags);
+        });
+        TImport in(OnePart(c.measures));
+        QvSetMessageBoxSink(former);
+        ASSERT_TRUE(in.ok) << c.name;
+        for (int v = 0; v < 4; ++v) EXPECT_EQ(in.Staff(0)->GetVoiceInstrument(v).transposition, c.transposition) << c.name;
+        const std::vector<std::string> expected;
+        EXPECT_EQ(shown, c.note.empty() ? expected
+                                        : std::vector<std::string>{"The file was read with these changes:\n" + c.note})
+            << c.name;
+    }
 }
 
 int32_t Kind(const TImport& in, int column, bool start) {

@@ -5,6 +5,9 @@
 
 #include "score/symbols/BeamChunkData.h"
 #include "score/symbols/TupletChunkData.h"
+#include "score/symbols/spanners/GlissChunkData.h"
+#include "score/symbols/spanners/LongTremoloChunkData.h"
+#include "score/symbols/spanners/TrillChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "tests/interchange/ImportTestSupport.h"
@@ -90,6 +93,37 @@ TEST(MusicXmlNotations, TiesWrittenOnlyAsTiedNotationsJoinTheirHeads) {
     EXPECT_EQ(stems[3]->GetNoteAt(0)->GetNextTiedNote(), nullptr);
     ASSERT_EQ(in.Stems(1).size(), 1u);
     EXPECT_EQ(in.Stems(1)[0]->GetNoteAt(0)->GetPrevTiedNote(), nullptr);
+}
+
+// A tie whose stop the file leaves out joins the next note of its voice when that note has its
+// pitch, as the tie is drawn; a note of another pitch between, or a rest, ends it.
+TEST(MusicXmlNotations, ATieWithoutItsStopJoinsTheNextNoteOfItsPitch) {
+    const std::string start = "<tie type=\"start\"/>";
+    const std::string rest = "<note><rest/><duration>1</duration><voice>1</voice></note>";
+    const struct {
+        const char* name;
+        std::string notes;
+        std::vector<bool> tied;  // per quarter note: tied on to the next
+    } cases[] = {
+        {"next note", Note("C", 5, 1, start) + Note("C", 5, 1) + Note("D", 5, 1) + Note("D", 5, 1), {true, false, false, false}},
+        {"another pitch between", Note("C", 5, 1, start) + Note("D", 5, 1) + Note("C", 5, 1) + Note("C", 5, 1), {false, false, false, false}},
+        {"a rest between", Note("C", 5, 1, start) + rest + Note("C", 5, 1) + Note("C", 5, 1), {false, false, false}},
+        {"a chain", Note("C", 5, 1, start) + Note("C", 5, 1, start) + Note("C", 5, 1, "<tie type=\"stop\"/>") + Note("C", 5, 1),
+         {true, true, false, false}},
+    };
+    for (const auto& c : cases) {
+        TImport in(OnePart(FirstMeasure(c.notes)));
+        ASSERT_TRUE(in.ok) << c.name;
+        const auto stems = in.Stems(0);
+        ASSERT_EQ(stems.size(), c.tied.size()) << c.name;
+        for (size_t i = 0; i < stems.size(); ++i) {
+            const CNoteBaseChunk* next = stems[i]->GetNoteAt(0)->GetNextTiedNote();
+            EXPECT_EQ(next != nullptr, c.tied[i]) << c.name << " note " << i;
+            if (next != nullptr && i + 1 < stems.size()) {
+                EXPECT_EQ(next, stems[i + 1]->GetNoteAt(0)) << c.name;
+            }
+        }
+    }
 }
 
 TEST(MusicXmlNotations, ATieStopOnAnotherStaffDoesNotJoin) {
@@ -298,4 +332,77 @@ TEST(MusicXmlNotations, FermatasOverNotesAndRests) {
 }
 
 }  // namespace
+// Ornaments: a one-note tremolo's strokes mark its stem (on any tone of a chord); a two-note
+// tremolo joins the stems that start and stop it.
+TEST(MusicXmlNotations, TremolosOfOneAndTwoNotes) {
+    const auto ornament = [](const std::string& text) { return "<notations><ornaments>" + text + "</ornaments></notations>"; };
+    const std::string chord = Note("C", 5, 2, "", "half") +
+                              "<note><chord/><pitch><step>E</step><octave>5</octave></pitch><duration>2</duration><type>half</type>" +
+                              ornament("<tremolo type=\"single\">3</tremolo>") + "</note>";
+    // Two halves sharing a half note's time (2:1), as files write them; a pair without the
+    // shared time is no tremolo.
+    const std::string shared = "<time-modification><actual-notes>2</actual-notes><normal-notes>1</normal-notes></time-modification>";
+    const std::string pair = Note("C", 5, 1, shared + ornament("<tremolo type=\"start\">2</tremolo>"), "half") +
+                             Note("G", 5, 1, shared + ornament("<tremolo type=\"stop\">2</tremolo>"), "half");
+    const std::string unshared = Note("C", 5, 1, ornament("<tremolo type=\"start\">2</tremolo>")) +
+                                 Note("G", 5, 1, ornament("<tremolo type=\"stop\">2</tremolo>"));
+    TImport in(OnePart(FirstMeasure(chord + pair) + "<measure>" + unshared + Note("C", 5, 2, "", "half") + "</measure>"));
+    ASSERT_TRUE(in.ok);
+    const auto stems = in.Stems(0);
+    ASSERT_EQ(stems.size(), 3u);
+    EXPECT_EQ(stems[0]->GetArticulations().Get(CArticulationSet::kTremolo), 3);
+    EXPECT_EQ(stems[1]->GetArticulations().Get(CArticulationSet::kTremolo), 0);
+    const auto tremolos = in.Spanners<CLongTremoloChunkData>();
+    ASSERT_EQ(tremolos.size(), 1u);
+    EXPECT_EQ(tremolos[0]->GetFirstStem(), stems[1]);
+    EXPECT_EQ(tremolos[0]->GetSecondStem(), stems[2]);
+    EXPECT_EQ(tremolos[0]->GetStrokes(), 2);
+    // Each sounds a quarter, filling the measure with the chord's half.
+    EXPECT_EQ(stems[1]->GetDuration(false) + stems[2]->GetDuration(false), stems[0]->GetDuration(false));
+    EXPECT_TRUE(stems[1]->GetTuplets().empty());
+}
+
+// Glissandos and slides join the heads that start and stop them, by number; a stop without its
+// start joins nothing.
+TEST(MusicXmlNotations, GlissandosJoinTheirHeadsByNumber) {
+    const auto gliss = [](const char* name, const char* type, int number) {
+        return std::string("<notations><") + name + " type=\"" + type + "\" number=\"" + std::to_string(number) + "\"/></notations>";
+    };
+    const std::string notes = Note("C", 5, 1, gliss("glissando", "start", 1)) + Note("G", 5, 1, gliss("glissando", "stop", 1)) +
+                              Note("E", 5, 1, gliss("slide", "start", 2)) + Note("A", 4, 1, gliss("slide", "stop", 2)) +
+                              Note("B", 4, 1, gliss("glissando", "stop", 3));
+    TImport in(OnePart(FirstMeasure(notes + Note("C", 5, 3, "", "half"), 1, 8, 4)));
+    ASSERT_TRUE(in.ok);
+    const auto glissandos = in.Spanners<CGlissChunkData>();
+    ASSERT_EQ(glissandos.size(), 2u);
+    const auto stems = in.Stems(0);
+    ASSERT_EQ(stems.size(), 6u);
+    EXPECT_EQ(glissandos[0]->GetStartNote(), stems[0]->GetNoteAt(0));
+    EXPECT_EQ(glissandos[0]->GetEndNote(), stems[1]->GetNoteAt(0));
+    EXPECT_EQ(glissandos[1]->GetStartNote(), stems[2]->GetNoteAt(0));
+    EXPECT_EQ(glissandos[1]->GetEndNote(), stems[3]->GetNoteAt(0));
+    EXPECT_EQ(stems[4]->GetNoteAt(0)->GetGlissando(true), nullptr);
+}
+
+// A trill sign covers its note; with a wavy line, every note of its voice up to the line's stop.
+TEST(MusicXmlNotations, TrillsCoverTheirNoteOrTheirWavyLine) {
+    const auto ornament = [](const std::string& text) { return "<notations><ornaments>" + text + "</ornaments></notations>"; };
+    const std::string notes =
+        Note("C", 5, 1, ornament("<trill-mark/><accidental-mark>sharp</accidental-mark>")) +
+        Note("D", 5, 1, ornament("<trill-mark/><wavy-line type=\"start\" number=\"1\"/>")) + Note("E", 5, 1) +
+        Note("F", 5, 1, ornament("<wavy-line type=\"stop\" number=\"1\"/>"));
+    TImport in(OnePart(FirstMeasure(notes)));
+    ASSERT_TRUE(in.ok);
+    const auto trills = in.Spanners<CTrillChunkData>();
+    ASSERT_EQ(trills.size(), 2u);
+    const auto stems = in.Stems(0);
+    ASSERT_EQ(stems.size(), 4u);
+    EXPECT_EQ(trills[0]->GetMemberCount(), 1);
+    EXPECT_EQ(trills[0]->GetMembers().First(), stems[0]);
+    EXPECT_EQ(trills[0]->GetAccidental(), 128);
+    EXPECT_EQ(trills[1]->GetMemberCount(), 3);
+    EXPECT_EQ(trills[1]->GetMembers().First(), stems[1]);
+    EXPECT_EQ(trills[1]->GetMembers().Last(), stems[3]);
+}
+
 }  // namespace qvtest

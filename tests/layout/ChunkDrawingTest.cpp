@@ -459,6 +459,8 @@ TEST_F(ChunkDrawing, BarlineKnowsItsPlaceOnTheLineAndItsNumberAndEndings) {
         {"line start", 0, 1, 1, 0b10, 0, 1, true, false, 0, 0b10, true},
         {"line end", 2, -1, 5, 0, 0, 5, false, true, 0, 0, true},
         {"continued repeat", 0, 1, 1, 0, 0x40, 4, false, false, 0, 0, false},
+        // The last ending, closing where nothing repeats or follows, is left open.
+        {"the last ending's end", 1, 2, 1, 0, 0, 1, false, false, 7, 0, false},
     };
     for (const Case& c : cases) {
         CBarlineChunk barline(1);

@@ -28,7 +28,11 @@
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/BreathChunk.h"
 #include "score/symbols/JumpChunk.h"
+#include "score/symbols/LyricSyllable.h"
+#include "score/symbols/NoteChunk.h"
 #include "score/symbols/RehearsalChunk.h"
+#include "score/symbols/StemChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongPedalChunkData.h"
 #include "score/symbols/spanners/LongPedalStepChunk.h"
 #include "score/tables/InstrumentTemplateTable.h"
@@ -977,3 +981,34 @@ TEST_F(LineDrawing, TheCurrentLineDrawsItsStaffHandlesWhereAClickFindsThem) {
 }
 
 }  // namespace
+
+// The lyrics of a line run under every mark below its notes, a fermata's included; marks above
+// leave them on their line.
+TEST_F(LineDrawing, LyricsPassUnderTheMarksBelowTheLinesNotes) {
+    // Two quarters a step under the staff singing "la" and "lo", the first with the fermata; the y
+    // of "la" as drawn.
+    const auto lyricY = [&](int fermata) {
+        Build(1, 1, 60000, [&](TColumnScore& score) {
+            CUndoTransaction direct(nullptr, nullptr, &score.doc.GetIdCounter());
+            CMeasure* measure = score.Measure(0, 0);
+            for (int i = 0; i < 2; ++i) {
+                auto* event = CVerticalEventChunk::InsertInMeasure(&direct, measure, 0x1000 * (i + 1));
+                auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, 0, 4));
+                CNoteChunk::InsertOnStem(&direct, stem, 0x87FFE);
+                if (i == 0) stem->SetFermata(fermata);
+                event->SetLyric(CLyricSyllable(i == 0 ? "la" : "lo", ' ', 0), 0);
+            }
+            measure->UpdateVerseCount();
+        });
+        int64_t y = INT64_MIN;
+        for (const TDcCall& call : DrawPage()) {
+            if (call.name == "TextOut" && call.text == "la" && call.args.size() >= 2) y = call.args[1];
+        }
+        return y;
+    };
+    const int64_t plain = lyricY(0);
+    ASSERT_NE(plain, INT64_MIN);
+    EXPECT_EQ(lyricY(-1), plain);
+    // The fermata under the first note's head takes the lyrics' line: they go two steps or more lower.
+    EXPECT_GE(lyricY(1) - plain, painter->GetStaffSpace());
+}

@@ -156,7 +156,7 @@ TEST_F(StaffDrawing, ArticulationsStackAwayFromTheChordInTheirOrder) {
     painter.DrawArticulationGlyph(5000, painter.StepToY(0x87FFD), 2, false);
     painter.DrawArticulationGlyph(5000, painter.StepToY(0x8800C), 5, true);
     painter.DrawAltAccidentalGlyph(5000, painter.StepToY(0x8800F), 128, false);
-    painter.DrawArticulationGlyph(5000, painter.StepToY(0x88011), 9, true);
+    painter.DrawArticulationGlyph(5000, painter.StepToY(0x88013), 9, true);
     painter.DrawDynamicWord(5000, painter.StepToY(0x87FF9), 11);
     const std::vector<TDcCall> expected = expectedDc.CallsNamed("TextOut");
     ASSERT_EQ(drawn.size(), expected.size());

@@ -30,6 +30,16 @@ function(qv_library name)
   qv_header_check(${name})
 endfunction()
 
+# qv_fixtures(name deps...): the headers of a folder of fixtures/ (helpers the tests, tools,
+# benchmarks and fuzz targets share), as a library of headers only on the libraries they use; with
+# QV_HEADER_CHECK each compiles alone. Their users compile the folder's sources themselves.
+function(qv_fixtures name)
+  add_library(${name} INTERFACE)
+  target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} INTERFACE ${ARGN})
+  qv_header_check(${name})
+endfunction()
+
 # The options of code that is only parsed (the header checks, the seed writers): warnings, no
 # sanitizers, no debug information.
 set(QV_PARSE_ONLY_OPTIONS -Wall -Wextra -Wno-unused-parameter -g0)

@@ -12,7 +12,7 @@
 #include "score/containers/ProgressJob.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/tables/InstrumentTemplateTable.h"
-#include "tests/interchange/MusicXmlExportTestSupport.h"
+#include "fixtures/interchange/MusicXmlExportTestSupport.h"
 
 namespace qvtest {
 namespace {

@@ -18,8 +18,8 @@
 #include "score/symbols/GuitarChordChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
-#include "tests/edit/ProgramPropertiesScope.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/edit/ProgramPropertiesScope.h"
+#include "fixtures/score/MeasureTestSupport.h"
 #include "tests/score/RecordingLayout.h"
 
 namespace {

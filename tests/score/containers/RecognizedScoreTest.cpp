@@ -12,7 +12,7 @@
 #include "edit/UndoTransaction.h"
 #include "score/containers/LayoutServices.h"
 #include "score/containers/Measure.h"
-#include "score/containers/ProgressJob.h"
+#include "platform/core/JobProgress.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/GuitarChordChunk.h"

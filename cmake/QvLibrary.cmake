@@ -163,8 +163,26 @@ function(qv_test name)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
   # The clone's folder for tests/support/TestPaths.h, in the executable's generated source.
   qv_test_paths(${name} kSourceDir "${PROJECT_SOURCE_DIR}")
-  # One CTest entry per executable: the whole test run starts one process per folder.
-  add_test(NAME ${name} COMMAND ${name})
+  # One CTest entry per executable: the whole test run starts one process per folder. A folder whose
+  # tests take long sets QV_TEST_SHARDS before the call: its executable then runs as that many
+  # entries, ${name}_<i>_of_<n>, each a share of the tests (GoogleTest's sharding), so that a run on
+  # few cores does not end waiting for it alone. ${name}_ENTRIES names the entries.
+  if(QV_TEST_SHARDS GREATER 1)
+    set(_entries)
+    math(EXPR _last "${QV_TEST_SHARDS} - 1")
+    foreach(_shard RANGE ${_last})
+      math(EXPR _number "${_shard} + 1")
+      set(_entry ${name}_${_number}_of_${QV_TEST_SHARDS})
+      add_test(NAME ${_entry} COMMAND ${name})
+      set_tests_properties(${_entry} PROPERTIES ENVIRONMENT
+                           "GTEST_TOTAL_SHARDS=${QV_TEST_SHARDS};GTEST_SHARD_INDEX=${_shard}")
+      list(APPEND _entries ${_entry})
+    endforeach()
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+    set(_entries ${name})
+  endif()
+  set(${name}_ENTRIES ${_entries} PARENT_SCOPE)
   # Decided once the folder's CMakeLists.txt has added all its links.
   cmake_language(EVAL CODE "cmake_language(DEFER CALL qv_no_pie_unless_qt [==[${name}]==])")
 endfunction()

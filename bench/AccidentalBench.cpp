@@ -13,7 +13,7 @@
 #include "bench/AllocationCount.h"
 #include "bench/BenchSummary.h"
 #include "recognition/driver/PageRecognizer.h"
-#include "tests/recognition/signatures/SignGlyphs.h"
+#include "fixtures/recognition/signatures/SignGlyphs.h"
 
 namespace {
 

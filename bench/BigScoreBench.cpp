@@ -25,7 +25,7 @@
 #include "score/containers/SystemManager.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
-#include "tests/score/TestDocument.h"
+#include "fixtures/score/TestDocument.h"
 
 namespace {
 

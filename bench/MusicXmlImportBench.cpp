@@ -20,8 +20,8 @@
 #include "interchange/musicxml/MusicXmlReader.h"
 #include "interchange/musicxml/XmlTree.h"
 #include "score/containers/Score.h"
-#include "tests/interchange/MusicXmlGenerator.h"
-#include "tests/score/TestDocument.h"
+#include "fixtures/interchange/MusicXmlGenerator.h"
+#include "fixtures/score/TestDocument.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/BarlineChunk.h"
-#include "tests/score/TestDocument.h"
+#include "fixtures/score/TestDocument.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "score/containers/SystemManager.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/JumpChunk.h"
-#include "tests/score/TestDocument.h"
+#include "fixtures/score/TestDocument.h"
 
 namespace {
 

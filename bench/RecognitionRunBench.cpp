@@ -18,7 +18,7 @@
 #include "edit/ObjectIdCounter.h"
 #include "image/Gear.h"
 #include "recognition/driver/RecogJob.h"
-#include "score/containers/ProgressJob.h"
+#include "platform/core/JobProgress.h"
 #include "score/containers/Score.h"
 
 namespace {

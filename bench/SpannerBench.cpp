@@ -25,7 +25,7 @@
 #include "score/symbols/spanners/HairpinChunkData.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
-#include "tests/score/TestDocument.h"
+#include "fixtures/score/TestDocument.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "recognition/locate/LocContext.h"
 #include "score/containers/PageTemplates.h"
 #include "score/containers/Score.h"
-#include "tests/recognition/signatures/TimePainter.h"
+#include "fixtures/recognition/signatures/TimePainter.h"
 
 namespace {
 

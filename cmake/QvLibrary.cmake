@@ -30,6 +30,16 @@ function(qv_library name)
   qv_header_check(${name})
 endfunction()
 
+# qv_fixtures(name deps...): the headers of a folder of fixtures/ (helpers the tests, tools,
+# benchmarks and fuzz targets share), as a library of headers only on the libraries they use; with
+# QV_HEADER_CHECK each compiles alone. Their users compile the folder's sources themselves.
+function(qv_fixtures name)
+  add_library(${name} INTERFACE)
+  target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} INTERFACE ${ARGN})
+  qv_header_check(${name})
+endfunction()
+
 # The options of code that is only parsed (the header checks, the seed writers): warnings, no
 # sanitizers, no debug information.
 set(QV_PARSE_ONLY_OPTIONS -Wall -Wextra -Wno-unused-parameter -g0)
@@ -153,8 +163,26 @@ function(qv_test name)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
   # The clone's folder for tests/support/TestPaths.h, in the executable's generated source.
   qv_test_paths(${name} kSourceDir "${PROJECT_SOURCE_DIR}")
-  # One CTest entry per executable: the whole test run starts one process per folder.
-  add_test(NAME ${name} COMMAND ${name})
+  # One CTest entry per executable: the whole test run starts one process per folder. A folder whose
+  # tests take long sets QV_TEST_SHARDS before the call: its executable then runs as that many
+  # entries, ${name}_<i>_of_<n>, each a share of the tests (GoogleTest's sharding), so that a run on
+  # few cores does not end waiting for it alone. ${name}_ENTRIES names the entries.
+  if(QV_TEST_SHARDS GREATER 1)
+    set(_entries)
+    math(EXPR _last "${QV_TEST_SHARDS} - 1")
+    foreach(_shard RANGE ${_last})
+      math(EXPR _number "${_shard} + 1")
+      set(_entry ${name}_${_number}_of_${QV_TEST_SHARDS})
+      add_test(NAME ${_entry} COMMAND ${name})
+      set_tests_properties(${_entry} PROPERTIES ENVIRONMENT
+                           "GTEST_TOTAL_SHARDS=${QV_TEST_SHARDS};GTEST_SHARD_INDEX=${_shard}")
+      list(APPEND _entries ${_entry})
+    endforeach()
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+    set(_entries ${name})
+  endif()
+  set(${name}_ENTRIES ${_entries} PARENT_SCOPE)
   # Decided once the folder's CMakeLists.txt has added all its links.
   cmake_language(EVAL CODE "cmake_language(DEFER CALL qv_no_pie_unless_qt [==[${name}]==])")
 endfunction()

@@ -11,7 +11,7 @@
 #include "edit/ObjectIdCounter.h"
 #include "platform/core/EnfReader.h"
 #include "score/containers/Score.h"
-#include "tests/support/OldScoreFile.h"
+#include "fixtures/support/OldScoreFile.h"
 
 namespace {
 

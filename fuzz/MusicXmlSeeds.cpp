@@ -5,8 +5,8 @@
 #include <fstream>
 #include <string>
 
-#include "tests/interchange/MusicXmlGenerator.h"
-#include "tests/interchange/RichExportScore.h"
+#include "fixtures/interchange/MusicXmlGenerator.h"
+#include "fixtures/interchange/RichExportScore.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;

@@ -8,7 +8,7 @@
 #include "layout/PageBreaker.h"
 #include "layout/PartPages.h"
 #include "score/containers/Part.h"
-#include "score/containers/ProgressJob.h"
+#include "platform/core/JobProgress.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 

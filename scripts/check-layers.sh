@@ -2,8 +2,9 @@
 # Fails when a source or test file includes a header of a later layer, or when a folder's library
 # or test executable links the library of a later layer.
 # Layers, lowest first; a folder may include its own layer and those before it. The longest
-# matching prefix decides a path's layer; tests/ mirrors the source folders and tests/support is
-# the lowest layer.
+# matching prefix decides a path's layer; tests/ and fixtures/ mirror the source folders and their
+# support/ folders are the lowest layer. Only tests/ includes tests/: the tools, benchmarks and
+# fuzz targets take what they share with the tests from fixtures/.
 # Usage: check-layers.sh [tree]; the tree is the repository by default.
 set -euo pipefail
 if [ $# -ge 1 ]; then cd "$1"; else cd "$(dirname "$0")/.."; fi
@@ -31,7 +32,7 @@ LAYER_FN='
     for (i = 1; i <= n; ++i) { split(entries[i], kv, ":"); rank[kv[1]] = kv[2] }
   }
   function layer(path,    p, best, bestLen) {
-    sub(/^\.\//, "", path); sub(/^tests\//, "", path)
+    sub(/^\.\//, "", path); sub(/^(tests|fixtures)\//, "", path)
     best = -1; bestLen = 0
     for (p in rank) {
       if ((index(path, p "/") == 1 || path == p) && length(p) > bestLen) { best = rank[p]; bestLen = length(p) }
@@ -48,18 +49,29 @@ list_files '*.h' '*.hpp' '*.cpp' |
       split($0, parts, ":"); file = parts[1]; line = parts[2]
       target = $0; sub(/^[^:]*:[^:]*:[^"<]*["<]/, "", target); sub(/[">].*$/, "", target)
       own = layer(file); theirs = layer(target)
-      if (own >= 0 && theirs > own) {
+      if (index(target, "tests/") == 1 && index(file, "tests/") != 1) {
+        printf "%s:%s: includes %s from tests/, which only tests may include\n", file, line, target > "/dev/stderr"
+        failed = 1
+      } else if (own >= 0 && theirs > own) {
         printf "%s:%s: includes %s from a later layer\n", file, line, target > "/dev/stderr"
         failed = 1
       }
     }
     END {
-      if (failed) { print "Layer check failed: an include points to a later folder." > "/dev/stderr"; exit 1 }
+      if (failed) { print "Layer check failed: an include points to a later folder or into tests/." > "/dev/stderr"; exit 1 }
     }'
 
-# Links: qv_library(name deps...), qv_test(name deps...), target_link_libraries(target [PRIVATE|
+# Sources of tests/ compiled outside tests/ ("${PROJECT_SOURCE_DIR}/tests/..." in a CMakeLists.txt).
+{ list_files '*CMakeLists.txt' | { grep -v '^tests/' || true; } |
+    xargs -r grep -Hn '/tests/[^[:space:])]*\.\(cpp\|h\)' || true; } |
+  awk '{ split($0, parts, ":"); named = $0; sub(/^.*\/tests\//, "tests/", named); sub(/[[:space:])].*$/, "", named)
+         printf "%s:%s: names a file of tests/ (%s), which only tests may use\n", parts[1], parts[2], named > "/dev/stderr"
+         failed = 1 }
+       END { if (failed) { print "Layer check failed: a file of tests/ is used outside tests/." > "/dev/stderr"; exit 1 } }'
+
+# Links: qv_library(name deps...), qv_fixtures(name deps...), qv_test(name deps...), target_link_libraries(target [PRIVATE|
 # PUBLIC|INTERFACE|...] deps...) and link_libraries(deps...), each call read whole however many
-# lines it spans, comments left out. A library declared with qv_library or add_library belongs to
+# lines it spans, comments left out. A library declared with qv_library, qv_fixtures or add_library belongs to
 # the layer of its folder (qv_handover to app); one declared nowhere is named for its folder
 # (qv_platform_core is platform/core). A call's own layer is its target's when that is a declared
 # library, else its folder's. Every qv_ name among the dependencies counts, in generator
@@ -72,7 +84,7 @@ mapfile -t cmake_files < <(list_files '*CMakeLists.txt')
     {
       text = $0; sub(/#.*$/, "", text)
       if (!open) {
-        if (!match(text, /(^|[^A-Za-z0-9_])(qv_library|qv_test|target_link_libraries|link_libraries|add_library)[[:space:]]*\(/)) next
+        if (!match(text, /(^|[^A-Za-z0-9_])(qv_library|qv_fixtures|qv_test|target_link_libraries|link_libraries|add_library)[[:space:]]*\(/)) next
         start = substr(text, RSTART, RLENGTH); sub(/^[^A-Za-z_]/, "", start); sub(/[[:space:]]*\($/, "", start)
         ++calls; command[calls] = start; where[calls] = FILENAME ":" FNR
         folder[calls] = FILENAME; sub(/\/?CMakeLists\.txt$/, "", folder[calls])
@@ -88,7 +100,7 @@ mapfile -t cmake_files < <(list_files '*CMakeLists.txt')
     }
     END {
       for (k = 1; k <= calls; ++k) {
-        if (command[k] != "qv_library" && command[k] != "add_library") continue
+        if (command[k] != "qv_library" && command[k] != "qv_fixtures" && command[k] != "add_library") continue
         n = split(args[k], words, /[[:space:]]+/); first = (words[1] == "") ? words[2] : words[1]
         declared[first] = layer(folder[k])
       }

@@ -10,7 +10,7 @@
 #include "platform/qt/Dialog.h"
 
 class QEventLoop;
-#include "score/containers/ProgressJob.h"
+#include "platform/core/JobProgress.h"
 
 // When true, a job runs its function in place: no thread, no dialog (the jukebox sets it while it
 // opens its next file in the background).

@@ -11,7 +11,7 @@
 #include "score/containers/Measure.h"
 #include "score/containers/PageTemplates.h"
 #include "score/containers/Part.h"
-#include "score/containers/ProgressJob.h"
+#include "platform/core/JobProgress.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
 #include "score/containers/StaffPosition.h"

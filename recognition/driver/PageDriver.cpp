@@ -9,7 +9,7 @@
 #include "recognition/driver/RecogJob.h"
 #include "recognition/rle/RleImage.h"
 #include "score/containers/PageTemplates.h"
-#include "score/containers/ProgressJob.h"
+#include "platform/core/JobProgress.h"
 
 namespace {
 

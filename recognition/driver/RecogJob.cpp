@@ -8,7 +8,7 @@
 #include "image/DibThreshold.h"
 #include "platform/core/StringTable.h"
 #include "recognition/driver/PageRecognizer.h"
-#include "score/containers/ProgressJob.h"
+#include "platform/core/JobProgress.h"
 #include "score/containers/Score.h"
 #include "score/stream/EnfIdCounter.h"
 #include "score/stream/ObjectList.h"

@@ -12,7 +12,7 @@
 #include "recognition/locate/LocContext.h"
 #include "recognition/locate/LocExc.h"
 #include "recognition/signatures/OctaveClefMark.h"
-#include "score/containers/ProgressJob.h"
+#include "platform/core/JobProgress.h"
 
 namespace {
 constexpr int kSteps = 15;

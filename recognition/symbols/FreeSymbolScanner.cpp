@@ -11,7 +11,7 @@
 #include "recognition/staves/StaveTable.h"
 #include "recognition/stems/NoteColumnRecognizer.h"
 #include "recognition/symbols/RestRecognizer.h"
-#include "score/containers/ProgressJob.h"
+#include "platform/core/JobProgress.h"
 
 namespace {
 int StaveCount(const TStaveTable* table) { return table ? std::clamp(table->staveCount, 0, kMaxStaves) : 0; }

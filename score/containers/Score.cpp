@@ -17,7 +17,7 @@
 #include "score/containers/Measure.h"
 #include "score/containers/MidiPartners.h"
 #include "score/containers/Part.h"
-#include "score/containers/ProgressJob.h"
+#include "platform/core/JobProgress.h"
 #include "score/containers/ScoreHost.h"
 #include "score/containers/ScoreSettingsBlocks.h"
 #include "score/containers/Staff.h"

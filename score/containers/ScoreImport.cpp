@@ -3,7 +3,7 @@
 #include "edit/UndoTransaction.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
-#include "score/containers/ProgressJob.h"
+#include "platform/core/JobProgress.h"
 #include "score/containers/Score.h"
 
 bool CScore::ImportNiff(const std::string& source) {

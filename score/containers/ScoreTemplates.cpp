@@ -6,7 +6,7 @@
 #include "platform/core/EnfReader.h"
 #include "score/containers/MidiPartners.h"
 #include "score/containers/Part.h"
-#include "score/containers/ProgressJob.h"
+#include "platform/core/JobProgress.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"

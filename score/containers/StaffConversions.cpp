@@ -6,7 +6,7 @@
 #include "edit/ObjectIdCounter.h"
 #include "edit/UndoTransaction.h"
 #include "score/containers/Measure.h"
-#include "score/containers/ProgressJob.h"
+#include "platform/core/JobProgress.h"
 #include "score/containers/Staff.h"
 #include "score/ops/StepNames.h"
 #include "score/symbols/ClefChunk.h"

@@ -7,7 +7,7 @@
 #include "score/containers/CopyOptions.h"
 #include "score/containers/Measure.h"
 #include "score/containers/PasteAssociationsMap.h"
-#include "score/containers/ProgressJob.h"
+#include "platform/core/JobProgress.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"

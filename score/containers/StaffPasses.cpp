@@ -6,7 +6,7 @@
 #include "platform/core/EnfVersion.h"
 #include "score/containers/LyricCorrector.h"
 #include "score/containers/Measure.h"
-#include "score/containers/ProgressJob.h"
+#include "platform/core/JobProgress.h"
 #include "score/containers/Staff.h"
 #include "score/symbols/DurationChunk.h"
 #include "score/symbols/LyricSyllable.h"

@@ -13,7 +13,7 @@
 #include "score/symbols/StemChunk.h"
 #include "platform/core/SettingsStore.h"
 #include "tests/app/PreferenceTestSupport.h"
-#include "tests/edit/ProgramPropertiesScope.h"
+#include "fixtures/edit/ProgramPropertiesScope.h"
 #include "tests/support/SettingsSandbox.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "tests/edit/TestCellAtom.h"
-#include "tests/score/TestDocument.h"
+#include "fixtures/score/TestDocument.h"
 
 namespace {
 

@@ -54,36 +54,22 @@ std::string AwaitWhileRunning(const QProcess& process, int seconds, TProbe probe
     return {};
 }
 
-class RealWindowDamagedFile : public ::testing::Test {
+class RealWindowDamagedFile : public qvtest::RealWindowTest {
 protected:
-    void SetUp() override {
-        EnsureQtApplication();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_dir = fs::temp_directory_path() / ("qv_damaged_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir / "home");
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
-    QProcessEnvironment Environment() const { return qvtest::NewUserEnvironment(m_dir / "home", "damaged"); }
-
-    fs::path m_dir;
+    RealWindowDamagedFile() : TRealWindowTest("damaged") {}
 };
 
 TEST_F(RealWindowDamagedFile, AFileThatFailsToOpenAtStartShowsItsMessageAndTheSplashClosesBehindIt) {
-    if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run";
+    QV_REQUIRE_X_SERVER();
     // A score file whose score record claims 1,169 bytes and holds 12.
     const fs::path damaged = m_dir / "damaged.enf";
     const char bytes[] = {'E', 'N', 'F', ' ', 0x02, 0x49, 's', 'c', 'o', 'r', 0x04, char(0x91),
                           0, 0, 0, 0, 0, 1, 0, 0, 0, 1};
     std::ofstream(damaged, std::ios::binary).write(bytes, sizeof bytes);
-    QProcess program;
-    program.setProcessEnvironment(Environment());
-    program.start(QString::fromUtf8(qvtest::kProgram), {QString::fromStdString(damaged.string())});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(StartProgram({QString::fromStdString(damaged.string())}));
     // The splash, the program's first window, gets the focus (no window manager hands it over), so
     // that it is the active window when the message comes.
-    const std::string splash = AwaitWhileRunning(program, 60, []() {
+    const std::string splash = AwaitWhileRunning(m_program, 60, []() {
         const QStringList windows = ProgramWindows();
         return windows.isEmpty() ? std::string() : windows.front().toStdString();
     });
@@ -91,18 +77,13 @@ TEST_F(RealWindowDamagedFile, AFileThatFailsToOpenAtStartShowsItsMessageAndTheSp
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QString::fromStdString(splash)});
 
     // The message box carries the program's name; the main window is not shown before it is answered.
-    const std::string message = AwaitWhileRunning(program, 90, []() { return ProgramWindowTitled("Quavertine"); });
-    EXPECT_FALSE(message.empty()) << "no message; the program " << (program.state() == QProcess::Running ? "runs" : "ended");
+    const std::string message = AwaitWhileRunning(m_program, 90, []() { return ProgramWindowTitled("Quavertine"); });
+    EXPECT_FALSE(message.empty()) << "no message; the program " << (m_program.state() == QProcess::Running ? "runs" : "ended");
     // Past the splash's own timer, which fires while the message waits.
-    program.waitForFinished(CSplash::kTimerPeriod + 2000);
-    EXPECT_EQ(program.state(), QProcess::Running) << "exit code " << program.exitCode();
+    m_program.waitForFinished(CSplash::kTimerPeriod + 2000);
+    EXPECT_EQ(m_program.state(), QProcess::Running) << "exit code " << m_program.exitCode();
     EXPECT_EQ(ProgramWindowTitled("Quavertine"), message);
-
-    program.terminate();
-    if (!program.waitForFinished(10000)) {
-        program.kill();
-        program.waitForFinished(5000);
-    }
+    StopProgram();
 }
 
 }  // namespace

@@ -36,58 +36,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-#define QV_REQUIRE_X_SERVER()                                                                       \
-    do {                                                                                            \
-        if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run"; \
-    } while (0)
-
-std::string Xdotool(const QStringList& words) { return qvtest::Xdotool(words); }
-
-void Keys(const char* keys) {
-    for (const QString& key : QString::fromLatin1(keys).split(' ')) {
-        Xdotool({QStringLiteral("key"), key});
-        std::this_thread::sleep_for(300ms);
-    }
-}
-
-void Type(const char* text) { Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QString::fromLatin1(text)}); }
-
-// The titles of the windows whose title holds the text (several lines for several windows).
-std::string Titles(const std::string& text) {
-    // xdotool takes the name as a regular expression.
-    const QString pattern = QRegularExpression::escape(QString::fromStdString(text));
-    return Xdotool({QStringLiteral("search"), QStringLiteral("--name"), pattern, QStringLiteral("getwindowname"),
-                    QStringLiteral("%@")});
-}
-
-// Waits until a window title holds the text; false when none does in time.
-bool WaitForTitle(const std::string& text, std::chrono::seconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    do {
-        if (Titles(text).find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(200ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
-}
-
-bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    do {
-        if (condition()) return true;
-        std::this_thread::sleep_for(200ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
-}
-
-// Gives the input focus to the first window whose title holds the text.
-void FocusWindow(const QString& title) {
-    const std::string id = Xdotool({QStringLiteral("search"), QStringLiteral("--name"), title});
-    if (id.empty()) return;
-    const QString window = QString::fromStdString(id.substr(0, id.find('\n')));
-    // Without a window manager only the input focus can be set.
-    Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-    std::this_thread::sleep_for(300ms);
-}
+using qvtest::FocusWindow;
+using qvtest::Keys;
+using qvtest::Titles;
+using qvtest::Type;
+using qvtest::WaitFor;
+using qvtest::WaitForTitle;
+using qvtest::Xdotool;
 
 // The main window, given the keyboard.
 void ActivateMainWindow() { FocusWindow(QStringLiteral("Quavertine - ")); }
@@ -154,37 +109,16 @@ int ChangedNotes(const std::string& before, const std::string& after) {
     return changed;
 }
 
-class RealWindowFiles : public qvtest::AppTest {
+class RealWindowFiles : public qvtest::TRealWindowTest<qvtest::AppTest> {
 protected:
+    RealWindowFiles() : TRealWindowTest("files", "rendered/files") {}
+
     void SetUp() override {
-        AppTest::SetUp();
-        m_home = m_dir / "home";
-        fs::create_directories(m_home / "config" / "Korvane");
-        fs::create_directories(m_home / "temp");
+        TRealWindowTest::SetUp();
         // Autosave at every action (setting 0x76); no start-up task window (preference 0x43).
-        std::ofstream(m_home / "config" / "Korvane" / "Quavertine.ini") << "[Settings]\n76=int:1\n43=int:0\n";
-        m_rendered = fs::path(qvtest::kBinaryDir) / "rendered" / "files";
-        fs::create_directories(m_rendered);
-    }
-    void TearDown() override {
-        if (m_program.state() != QProcess::NotRunning) {
-            m_program.kill();
-            m_program.waitForFinished(5000);
-        }
-        AppTest::TearDown();
+        WriteSettings("76=int:1\n43=int:0\n");
     }
 
-    void StartProgram(const QStringList& arguments) {
-        QProcessEnvironment env = qvtest::NewUserEnvironment(m_home, "files");
-        env.insert(QStringLiteral("QUAVERTINE_USER_DIR"), QString::fromStdString((m_home / "user").string()));
-        m_program.setProcessEnvironment(env);
-        m_program.start(QString::fromUtf8(qvtest::kProgram), arguments);
-        ASSERT_TRUE(m_program.waitForStarted(10000));
-    }
-    void Screen(const char* name) {
-        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                     QString::fromStdString((m_rendered / name).string())});
-    }
     // Save As through the File menu: the name typed, the filter chosen by Down presses from the
     // first one, then Save.
     void SaveAs(const char* name, int downs) {
@@ -204,9 +138,6 @@ protected:
         Keys("Return");
     }
 
-    fs::path m_home;
-    fs::path m_rendered;
-    QProcess m_program;
 };
 
 TEST_F(RealWindowFiles, AnImportedScoreIsEditedSavedInEveryFormatAndRecoveredAfterACrash) {
@@ -218,7 +149,7 @@ TEST_F(RealWindowFiles, AnImportedScoreIsEditedSavedInEveryFormatAndRecoveredAft
     const std::string original = (m_dir / "original.xml").string();
     fs::copy_file(suiteFile, original);
 
-    StartProgram({QString::fromStdString(xml)});
+    ASSERT_TRUE(StartProgram({QString::fromStdString(xml)}));
     ASSERT_TRUE(WaitForTitle("Quavertine - [01a-Pitches-Pitches.xml]"))
         << Titles("Quavertine") << m_program.readAllStandardError().toStdString();
     std::this_thread::sleep_for(1500ms);
@@ -295,7 +226,7 @@ TEST_F(RealWindowFiles, AnImportedScoreIsEditedSavedInEveryFormatAndRecoveredAft
     ASSERT_TRUE(m_program.waitForFinished(10000));
 
     // The next start offers the recovery; Yes brings the score back under its own name, modified.
-    StartProgram({});
+    ASSERT_TRUE(StartProgram());
     ASSERT_TRUE(WaitForTitle("Quavertine"));
     std::this_thread::sleep_for(2500ms);
     Screen("5-recovery-offer.png");
@@ -325,5 +256,3 @@ TEST_F(RealWindowFiles, AnImportedScoreIsEditedSavedInEveryFormatAndRecoveredAft
 }
 
 }  // namespace
-
-#undef QV_REQUIRE_X_SERVER

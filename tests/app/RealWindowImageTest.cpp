@@ -39,40 +39,20 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string Xdotool(const QStringList& words) { return qvtest::Xdotool(words); }
+using qvtest::FocusWindow;
+using qvtest::Titles;
 
-void Keys(const char* keys) {
-    for (const QString& key : QString::fromLatin1(keys).split(' ')) {
-        Xdotool({QStringLiteral("key"), key});
-        std::this_thread::sleep_for(400ms);
-    }
+// Image windows are slow to show on a loaded machine: the waits are longer than elsewhere, and so is
+// the pause after each key.
+constexpr std::chrono::seconds kWindowWait = 60s;
+
+void Keys(const char* keys) { qvtest::Keys(keys, 400ms); }
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit = kWindowWait) {
+    return qvtest::WaitFor(condition, limit);
 }
 
-std::string Titles(const std::string& text) {
-    const QString pattern = QRegularExpression::escape(QString::fromStdString(text));
-    return Xdotool({QStringLiteral("search"), QStringLiteral("--name"), pattern, QStringLiteral("getwindowname"),
-                    QStringLiteral("%@")});
-}
-
-bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit = 60s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    do {
-        if (condition()) return true;
-        std::this_thread::sleep_for(200ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
-}
-
-bool WaitForTitle(const std::string& text) {
-    return WaitFor([&text]() { return Titles(text).find(text) != std::string::npos; });
-}
-
-void FocusWindow(const QString& title) {
-    const std::string id = Xdotool({QStringLiteral("search"), QStringLiteral("--name"), title});
-    if (id.empty()) return;
-    Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromStdString(id.substr(0, id.find('\n')))});
-    std::this_thread::sleep_for(300ms);
-}
+bool WaitForTitle(const std::string& text) { return qvtest::WaitForTitle(text, kWindowWait); }
 
 // A PDF of two A6 pages: a black square on the left half of the first, on the right half of the
 // second.
@@ -113,36 +93,19 @@ struct TScreen {
     }
 };
 
-class RealWindowImage : public ::testing::Test {
+class RealWindowImage : public qvtest::RealWindowTest {
 protected:
+    RealWindowImage() : TRealWindowTest("image", "image-windows") {}
+
     void SetUp() override {
-        EnsureQtApplication();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_dir = fs::temp_directory_path() / ("qv_image_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir / "home");
+        TRealWindowTest::SetUp();
         fs::create_directories(m_dir / "pages");
-        m_rendered = fs::path(qvtest::kBinaryDir) / "image-windows";
-        fs::create_directories(m_rendered);
     }
     void TearDown() override {
-        Stop();
-        fs::remove_all(m_dir);
+        StopProgram();
+        TRealWindowTest::TearDown();
     }
-    void Start(const std::string& file) {
-        QProcessEnvironment env = qvtest::NewUserEnvironment(m_dir / "home", "image");
-        m_program.setProcessEnvironment(env);
-        m_program.start(QString::fromUtf8(qvtest::kProgram), {QString::fromStdString(file)});
-        ASSERT_TRUE(m_program.waitForStarted(10000));
-    }
-    void Stop() {
-        if (m_program.state() == QProcess::NotRunning) return;
-        m_program.terminate();
-        if (!m_program.waitForFinished(10000)) {
-            m_program.kill();
-            m_program.waitForFinished(5000);
-        }
-    }
+    void Start(const std::string& file) { ASSERT_TRUE(StartProgram({QString::fromStdString(file)})); }
     // The task window that a start shows is closed; the main window takes the keys.
     void ToMainWindow() {
         if (WaitFor([]() { return !Titles("Task Window").empty(); }, 10s)) {
@@ -151,25 +114,14 @@ protected:
         }
         FocusWindow(QStringLiteral("^Quavertine - "));
     }
-    TScreen Screen(const char* name) {
+    // The screen, once the program has painted.
+    TScreen Grab(const char* name) {
         std::this_thread::sleep_for(800ms);
-        const fs::path file = m_rendered / name;
-        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                     QString::fromStdString(file.string())});
         TScreen screen;
-        screen.image = QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_RGB32);
+        screen.image = Screen(name).convertToFormat(QImage::Format_RGB32);
         return screen;
     }
-
-    fs::path m_dir;
-    fs::path m_rendered;
-    QProcess m_program;
 };
-
-#define QV_REQUIRE_X_SERVER()                                                                       \
-    do {                                                                                            \
-        if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run"; \
-    } while (0)
 
 TEST_F(RealWindowImage, AGeneratedPageOpensAndZoomsWithTheKeypad) {
     QV_REQUIRE_X_SERVER();
@@ -183,19 +135,19 @@ TEST_F(RealWindowImage, AGeneratedPageOpensAndZoomsWithTheKeypad) {
     ASSERT_TRUE(WaitForTitle("[grand_300.tif]")) << "no image window";
     ToMainWindow();
     // 2550 pixels wide at 33%: 841 on the screen, against the workspace at the right.
-    TScreen third = Screen("page-33.png");
+    TScreen third = Grab("page-33.png");
     ASSERT_FALSE(third.image.isNull());
     third.workspace = third.image.pixel(third.image.width() - 60, 500);
     const int right33 = third.PageRight(500);
     ASSERT_GT(right33, 841);
     EXPECT_GT(third.Dark(right33 - 841, 150, right33, 900), 1000) << "the staves are drawn";
     Keys("KP_Subtract");
-    TScreen quarter = Screen("page-25.png");
+    TScreen quarter = Grab("page-25.png");
     quarter.workspace = third.workspace;
     EXPECT_NEAR(right33 - quarter.PageRight(500), 841 - 637, 3);
     Keys("KP_Add KP_Add KP_Add");
     // At 100% the page is wider than the window: no workspace beside it.
-    TScreen full = Screen("page-100.png");
+    TScreen full = Grab("page-100.png");
     full.workspace = third.workspace;
     EXPECT_EQ(full.PageRight(500), full.image.width() - 40);
     EXPECT_TRUE(m_program.state() == QProcess::Running);
@@ -208,7 +160,7 @@ TEST_F(RealWindowImage, ATwoPagePdfIsImportedAndItsPagesTurned) {
     Start(pdf.string());
     // The import asks the pages and the resolution: all pages at 350 dpi, as offered.
     ASSERT_TRUE(WaitForTitle("Import PDF Pages")) << "no import dialog";
-    Screen("pdf-import.png");
+    Grab("pdf-import.png");
     FocusWindow(QStringLiteral("Import PDF Pages"));
     Keys("Return");
     ASSERT_TRUE(WaitForTitle("[two.tif]")) << "no image window for the TIFF";
@@ -217,7 +169,7 @@ TEST_F(RealWindowImage, ATwoPagePdfIsImportedAndItsPagesTurned) {
     EXPECT_EQ(count, 2);
     ToMainWindow();
     // A6 at 350 dpi is 1447 × 2039 pixels: 477 × 672 at 33%.
-    TScreen first = Screen("pdf-page-1.png");
+    TScreen first = Grab("pdf-page-1.png");
     first.workspace = first.image.pixel(first.image.width() - 60, 500);
     const int right = first.PageRight(500);
     ASSERT_GT(right, 477);
@@ -226,12 +178,12 @@ TEST_F(RealWindowImage, ATwoPagePdfIsImportedAndItsPagesTurned) {
     EXPECT_EQ(first.Dark(left + 280, 100, right, 800), 0);
     // View > Next Page: the menu opens on "Palettes", and "N" marks the Navigator first.
     Keys("alt+v n n Return");
-    TScreen second = Screen("pdf-page-2.png");
+    TScreen second = Grab("pdf-page-2.png");
     EXPECT_EQ(second.Dark(left, 100, left + 200, 800), 0);
     EXPECT_GT(second.Dark(left + 280, 100, right, 800), 1000);
     // View > Previous Page: the first "P" after "Palettes".
     Keys("alt+v p Return");
-    TScreen back = Screen("pdf-page-1-again.png");
+    TScreen back = Grab("pdf-page-1-again.png");
     EXPECT_GT(back.Dark(left, 100, left + 200, 800), 1000);
 }
 
@@ -294,7 +246,7 @@ TEST_F(RealWindowImage, ADamagedImageFileSaysSoAndOpensNoWindow) {
             if (QString::fromStdString(title).split('\n').contains(QStringLiteral("Quavertine"))) return true;
         return false;
     })) << "no message";
-    Screen("damaged.png");
+    Grab("damaged.png");
     EXPECT_EQ(Titles("damaged.tif"), "");
     EXPECT_TRUE(m_program.state() == QProcess::Running);
 }

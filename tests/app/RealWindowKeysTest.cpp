@@ -40,6 +40,7 @@
 #include "app/palettes/QVToolBox.h"
 #include "edit/UndoHistory.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/RealWindowSupport.h"
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/support/TestPaths.h"
 
@@ -150,11 +151,6 @@ protected:
 
     CQuavertine4View* m_view = nullptr;
 };
-
-#define QV_REQUIRE_X_SERVER()                                                                           \
-    do {                                                                                                \
-        if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run"; \
-    } while (0)
 
 TEST_F(RealWindowKeys, AMovedNoteIsUndoneAndRedoneByTheFirstKeyPress) {
     QV_REQUIRE_X_SERVER();
@@ -290,5 +286,3 @@ TEST_F(RealWindowKeys, TheWindowMenuListsTheScoresAndCascadeKeepsThemUsable) {
 }
 
 }  // namespace
-
-#undef QV_REQUIRE_X_SERVER

@@ -25,6 +25,7 @@
 #include "dialogs/GotoDlg.h"
 #include "dialogs/PropertiesManager.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/RealWindowSupport.h"
 #include "tests/app/CommandRecorder.h"
 #include "tests/platform/qt/ReferenceImage.h"
 #include "tests/support/TestPaths.h"
@@ -73,11 +74,6 @@ protected:
         return std::string(qvtest::kSourceDir) + "/tests/app/references/" + name;
     }
 };
-
-#define QV_REQUIRE_X_SERVER()                                                                           \
-    do {                                                                                                \
-        if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run"; \
-    } while (0)
 
 TEST_F(RealWindowMainFrame, TheMainWindowInModesZeroAndOneMatchesItsReferences) {
     QV_REQUIRE_X_SERVER();
@@ -170,5 +166,3 @@ TEST_F(RealWindowMainFrame, ClicksOnTheOpenButtonThePartPaneAndTheZoomPanePostTh
 }
 
 }  // namespace
-
-#undef QV_REQUIRE_X_SERVER

@@ -32,30 +32,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#define QV_REQUIRE_X_SERVER()                                                                           \
-    do {                                                                                                \
-        if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run"; \
-    } while (0)
-
-class RealWindowMusicXml : public ::testing::Test {
+class RealWindowMusicXml : public qvtest::RealWindowTest {
 protected:
+    RealWindowMusicXml() : TRealWindowTest("musicxml") {}
+
     void SetUp() override {
-        EnsureQtApplication();
-        m_dir = fs::temp_directory_path() / ("qv_musicxml_window_" + std::to_string(::getpid()));
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir / "home" / "config" / "Korvane");
-        fs::create_directories(m_dir / "home" / "temp");
+        TRealWindowTest::SetUp();
         // No start-up task window (preference 0x43): the file's window is the first one shown.
-        std::ofstream(m_dir / "home" / "config" / "Korvane" / "Quavertine.ini") << "[Settings]\n43=int:0\n";
-    }
-    void TearDown() override {
-        Stop();
-        fs::remove_all(m_dir);
-    }
-    void Stop() {
-        if (m_program.state() == QProcess::NotRunning) return;
-        m_program.kill();
-        m_program.waitForFinished(5000);
+        WriteSettings("43=int:0\n");
     }
 
     // The page the program shows for a copy of the suite file, grabbed from the screen; null when
@@ -63,24 +47,17 @@ protected:
     QImage OpenedPage(const std::string& name) {
         const fs::path copy = m_dir / name;
         fs::copy_file(fs::path(qvtest::kMusicXmlSuite) / name, copy, fs::copy_options::overwrite_existing);
-        m_program.setProcessEnvironment(qvtest::NewUserEnvironment(m_dir / "home", "musicxml"));
-        m_program.start(QString::fromUtf8(qvtest::kProgram), {QString::fromStdString(copy.string())});
-        if (!m_program.waitForStarted(10000)) return {};
+        if (!StartProgram({QString::fromStdString(copy.string())})) return {};
         if (qvtest::WaitForShownWindow("Quavertine - .*" + name + ".*", 30).empty()) return {};
         // The pointer rests on the status bar, away from the page, while the view paints.
         qvtest::Xdotool({QStringLiteral("mousemove"), QStringLiteral("2"), QStringLiteral("1020")});
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));
         const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        Stop();
-        const std::string rendered = std::string(qvtest::kBinaryDir) + "/rendered";
-        fs::create_directories(rendered);
-        screen.save(QString::fromStdString(rendered + "/musicxml-" + fs::path(name).stem().string() + "-screen.png"), "PNG");
+        KillProgram();
+        screen.save(QString::fromStdString((m_rendered / ("musicxml-" + fs::path(name).stem().string() + "-screen.png")).string()), "PNG");
         const QRect page = qvtest::FindPage(screen);
         return page.isNull() ? QImage() : screen.copy(page);
     }
-
-    fs::path m_dir;
-    QProcess m_program;
 };
 
 TEST_F(RealWindowMusicXml, SuiteFilesOfVoicesLyricsAndEndingsShowAsTheirReferences) {
@@ -104,5 +81,3 @@ TEST_F(RealWindowMusicXml, SuiteFilesOfVoicesLyricsAndEndingsShowAsTheirReferenc
 }
 
 }  // namespace
-
-#undef QV_REQUIRE_X_SERVER

@@ -43,40 +43,11 @@ void TypeText(const std::string& text) {
 
 void Settle(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
-class RealWindowNewScore : public ::testing::Test {
+// The program with a home of its own, as a new user first starts it.
+class RealWindowNewScore : public qvtest::RealWindowTest {
 protected:
-    void SetUp() override {
-        EnsureQtApplication();
-        m_dir = fs::temp_directory_path() / ("qv_new_score_window_" + std::to_string(::getpid()));
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir / "home");
-    }
-    void TearDown() override {
-        if (m_program.state() != QProcess::NotRunning) {
-            m_program.terminate();
-            if (!m_program.waitForFinished(10000)) {
-                m_program.kill();
-                m_program.waitForFinished(5000);
-            }
-        }
-        fs::remove_all(m_dir);
-    }
-
-    // The program with a home of its own, as a new user first starts it.
-    bool StartProgram() {
-        m_program.setProcessEnvironment(qvtest::NewUserEnvironment(m_dir / "home", "new-score"));
-        m_program.start(QString::fromUtf8(qvtest::kProgram), {});
-        return m_program.waitForStarted(10000);
-    }
-
-    fs::path m_dir;
-    QProcess m_program;
+    RealWindowNewScore() : TRealWindowTest("new-score") {}
 };
-
-#define QV_REQUIRE_X_SERVER()                                                                           \
-    do {                                                                                                \
-        if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run"; \
-    } while (0)
 
 TEST_F(RealWindowNewScore, ANewVocalPianoScoreFromTheDialogShowsItsTitleComposerLinesBraceAndLabels) {
     QV_REQUIRE_X_SERVER();
@@ -113,14 +84,10 @@ TEST_F(RealWindowNewScore, ANewVocalPianoScoreFromTheDialogShowsItsTitleComposer
     ASSERT_FALSE(screen.isNull());
     const QRect page = qvtest::FindPage(screen);
     ASSERT_FALSE(page.isNull());
-    const std::string rendered = std::string(qvtest::kBinaryDir) + "/rendered";
-    fs::create_directories(rendered);
-    screen.save(QString::fromStdString(rendered + "/new-vocal-piano-screen.png"), "PNG");
+    screen.save(QString::fromStdString((m_rendered / "new-vocal-piano-screen.png").string()), "PNG");
     EXPECT_TRUE(qvtest::MatchesReference(screen.copy(page),
                                          std::string(qvtest::kSourceDir) + "/tests/app/references/new-vocal-piano-page.png",
-                                         rendered));
+                                         m_rendered.string()));
 }
 
 }  // namespace
-
-#undef QV_REQUIRE_X_SERVER

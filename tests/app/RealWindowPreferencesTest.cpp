@@ -26,6 +26,7 @@
 #include "dialogs/PropertiesManager.h"
 #include "edit/PropertySet.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/RealWindowSupport.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -98,7 +99,7 @@ protected:
 };
 
 TEST_F(RealWindowPreferences, ProgramPreferencesFromTheMenuClosesWithOkAndWithCancel) {
-    if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run";
+    QV_REQUIRE_X_SERVER();
     ASSERT_TRUE(Start());
     CMainFrame& frame = *m_app->GetMainFrame();
     frame.setGeometry(0, 0, 1280, 800);

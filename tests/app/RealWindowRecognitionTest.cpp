@@ -40,44 +40,11 @@ namespace recognition_window {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-#define QV_REQUIRE_X_SERVER()                                                                       \
-    do {                                                                                            \
-        if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run"; \
-    } while (0)
-
-void Keys(const char* keys) {
-    for (const QString& key : QString::fromLatin1(keys).split(' ')) {
-        qvtest::Xdotool({QStringLiteral("key"), key});
-        std::this_thread::sleep_for(300ms);
-    }
-}
-
-void Type(const std::string& text) {
-    qvtest::Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QString::fromStdString(text)});
-}
-
-std::string Titles(const std::string& text) {
-    const QString pattern = QRegularExpression::escape(QString::fromStdString(text));
-    return qvtest::Xdotool({QStringLiteral("search"), QStringLiteral("--name"), pattern, QStringLiteral("getwindowname"),
-                            QStringLiteral("%@")});
-}
-
-bool WaitForTitle(const std::string& text, std::chrono::seconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    do {
-        if (Titles(text).find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(200ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
-}
-
-// Gives the input focus to the first window whose title matches.
-void FocusWindow(const QString& title) {
-    const std::string id = qvtest::Xdotool({QStringLiteral("search"), QStringLiteral("--name"), title});
-    if (id.empty()) return;
-    qvtest::Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromStdString(id.substr(0, id.find('\n')))});
-    std::this_thread::sleep_for(300ms);
-}
+using qvtest::FocusWindow;
+using qvtest::Keys;
+using qvtest::Titles;
+using qvtest::Type;
+using qvtest::WaitForTitle;
 
 // A PDF of letter pages, each one of the TIFF pages drawn over the whole page.
 bool WritePdfOfPages(const std::string& path, const std::vector<std::string>& pages) {
@@ -115,41 +82,15 @@ int TruthNotes(const fs::path& truth) {
     return notes;
 }
 
-class RealWindowRecognition : public qvtest::AppTest {
+class RealWindowRecognition : public qvtest::TRealWindowTest<qvtest::AppTest> {
 protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        m_home = m_dir / "home";
-        fs::create_directories(m_home / "config" / "Korvane");
-        fs::create_directories(m_home / "temp");
-        // No start-up task window (preference 0x43).
-        std::ofstream(m_home / "config" / "Korvane" / "Quavertine.ini") << "[Settings]\n43=int:0\n";
-        m_rendered = fs::path(qvtest::kBinaryDir) / "rendered" / "recognition";
-        fs::create_directories(m_rendered);
-    }
-    void TearDown() override {
-        if (m_program.state() != QProcess::NotRunning) {
-            m_program.kill();
-            m_program.waitForFinished(5000);
-        }
-        AppTest::TearDown();
-    }
-    void StartProgram() {
-        QProcessEnvironment env = qvtest::NewUserEnvironment(m_home, "recognition");
-        env.insert(QStringLiteral("QUAVERTINE_USER_DIR"), QString::fromStdString((m_home / "user").string()));
-        m_program.setProcessEnvironment(env);
-        m_program.start(QString::fromUtf8(qvtest::kProgram), {});
-        ASSERT_TRUE(m_program.waitForStarted(10000));
-    }
-    QImage Screen(const char* name) {
-        const QString path = QString::fromStdString((m_rendered / name).string());
-        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
-        return QImage(path);
-    }
+    RealWindowRecognition() : TRealWindowTest("recognition", "rendered/recognition") {}
 
-    fs::path m_home;
-    fs::path m_rendered;
-    QProcess m_program;
+    void SetUp() override {
+        TRealWindowTest::SetUp();
+        // No start-up task window (preference 0x43).
+        WriteSettings("43=int:0\n");
+    }
 };
 
 TEST_F(RealWindowRecognition, APageRecognizedFromTheMenuOpensAsItsScoreBesideThePage) {
@@ -161,7 +102,7 @@ TEST_F(RealWindowRecognition, APageRecognizedFromTheMenuOpensAsItsScoreBesideThe
     const fs::path page = m_dir / "beams-s7-clean_300.tif";
     ASSERT_TRUE(fs::exists(page));
 
-    StartProgram();
+    ASSERT_TRUE(StartProgram());
     ASSERT_TRUE(WaitForTitle("Quavertine")) << m_program.readAllStandardError().toStdString();
     std::this_thread::sleep_for(1500ms);
     FocusWindow(QStringLiteral("^Quavertine"));
@@ -229,7 +170,7 @@ TEST_F(RealWindowRecognition, ATwoPagePdfIsImportedAndRecognizedIntoOneScoreOfTw
     const fs::path pdf = m_dir / "two.pdf";
     ASSERT_TRUE(WritePdfOfPages(pdf.string(), pages));
 
-    StartProgram();
+    ASSERT_TRUE(StartProgram());
     ASSERT_TRUE(WaitForTitle("Quavertine")) << m_program.readAllStandardError().toStdString();
     std::this_thread::sleep_for(1500ms);
     FocusWindow(QStringLiteral("^Quavertine"));
@@ -301,5 +242,3 @@ TEST_F(RealWindowRecognition, ATwoPagePdfIsImportedAndRecognizedIntoOneScoreOfTw
 }
 
 }  // namespace recognition_window
-
-#undef QV_REQUIRE_X_SERVER

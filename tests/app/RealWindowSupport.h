@@ -1,11 +1,14 @@
 #pragma once
 
 // What the tests that start the program on a real X server share: xdotool, the environment of a
-// program started as a new user, and the page a grab of the screen shows.
+// program started as a new user, the fixture that starts it, and the page a grab of the screen shows.
+#include <gtest/gtest.h>
+
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -13,8 +16,22 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+
+#include "platform/qt/WinApp.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/support/SettingsSandbox.h"
+#include "tests/support/TestPaths.h"
+
+// Skips the test where there is no X server.
+#define QV_REQUIRE_X_SERVER()                                                                       \
+    do {                                                                                            \
+        if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run"; \
+    } while (0)
 
 namespace qvtest {
 
@@ -24,6 +41,51 @@ inline std::string Xdotool(const QStringList& arguments, int milliseconds = 1000
     tool.start(QStringLiteral("xdotool"), arguments);
     if (!tool.waitForFinished(milliseconds)) return {};
     return tool.readAllStandardOutput().trimmed().toStdString();
+}
+
+// Presses the keys (xdotool's names, separated by spaces) one after another, pausing after each.
+inline void Keys(const char* keys, std::chrono::milliseconds pause = std::chrono::milliseconds(300)) {
+    for (const QString& key : QString::fromLatin1(keys).split(' ')) {
+        Xdotool({QStringLiteral("key"), key});
+        std::this_thread::sleep_for(pause);
+    }
+}
+
+// Types the text into the window that has the input focus.
+inline void Type(const std::string& text) {
+    Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QString::fromStdString(text)});
+}
+
+// The titles of the windows whose title holds the text (several lines for several windows).
+inline std::string Titles(const std::string& text) {
+    // xdotool takes the name as a regular expression.
+    const QString pattern = QRegularExpression::escape(QString::fromStdString(text));
+    return Xdotool({QStringLiteral("search"), QStringLiteral("--name"), pattern, QStringLiteral("getwindowname"),
+                    QStringLiteral("%@")});
+}
+
+// Waits until the condition holds; false when it does not in time.
+inline bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+// Waits until a window title holds the text; false when none does in time.
+inline bool WaitForTitle(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    return WaitFor([&text]() { return Titles(text).find(text) != std::string::npos; }, limit);
+}
+
+// Gives the input focus to the first window whose title matches (a regular expression). Without a
+// window manager only the input focus can be set.
+inline void FocusWindow(const QString& title) {
+    const std::string id = Xdotool({QStringLiteral("search"), QStringLiteral("--name"), title});
+    if (id.empty()) return;
+    Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromStdString(id.substr(0, id.find('\n')))});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
 
 // The first shown window whose whole title is the text, found through the X server; empty when none
@@ -54,6 +116,78 @@ inline QProcessEnvironment NewUserEnvironment(const std::filesystem::path& home,
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     return env;
 }
+
+// A test that starts the built program on the X server as a new user: a folder of the test's own
+// (removed after it) with the user's home, the program's process (killed when the test leaves it
+// running) and grabs of the screen written to a folder of the build to be looked at. The base gives
+// the folder (m_dir) and keeps the settings of the test's own process apart: SettingsSandbox, or
+// AppTest for a test that also opens documents in its own process.
+template <class TBase>
+class TRealWindowTest : public TBase {
+protected:
+    // The kind names the program's single-instance key; the grabs go to the folder of that name
+    // below the build's test folder.
+    explicit TRealWindowTest(std::string kind, std::string rendered = "rendered")
+        : m_kind(std::move(kind)), m_renderedName(std::move(rendered)) {}
+
+    void SetUp() override {
+        TBase::SetUp();
+        EnsureQtApplication();
+        m_home = this->m_dir / "home";
+        std::filesystem::create_directories(m_home / "temp");
+        m_rendered = std::filesystem::path(kBinaryDir) / m_renderedName;
+        std::filesystem::create_directories(m_rendered);
+    }
+    void TearDown() override {
+        KillProgram();
+        TBase::TearDown();
+    }
+
+    // The program's settings at its start: lines of its [Settings] section ("43=int:0\n").
+    void WriteSettings(const std::string& lines) const {
+        const std::filesystem::path folder = m_home / "config" / "Korvane";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "Quavertine.ini") << "[Settings]\n" << lines;
+    }
+    // The environment of a program started as the new user, with the user's libraries in the home.
+    QProcessEnvironment Environment() const {
+        QProcessEnvironment env = NewUserEnvironment(m_home, m_kind);
+        env.insert(QStringLiteral("QUAVERTINE_USER_DIR"), QString::fromStdString((m_home / "user").string()));
+        return env;
+    }
+    // Starts the program with the arguments; false when it does not start.
+    bool StartProgram(const QStringList& arguments = {}) {
+        m_program.setProcessEnvironment(Environment());
+        m_program.start(QString::fromUtf8(kProgram), arguments);
+        return m_program.waitForStarted(10000);
+    }
+    // Asks the program to end, and ends it when it does not in time.
+    void StopProgram() {
+        if (m_program.state() == QProcess::NotRunning) return;
+        m_program.terminate();
+        if (!m_program.waitForFinished(10000)) KillProgram();
+    }
+    // Ends the program at once, as a crash would.
+    void KillProgram() {
+        if (m_program.state() == QProcess::NotRunning) return;
+        m_program.kill();
+        m_program.waitForFinished(5000);
+    }
+    // The whole screen, grabbed by the X server into the named file of the grabs' folder.
+    QImage Screen(const std::string& name) const {
+        const QString path = QString::fromStdString((m_rendered / name).string());
+        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
+        return QImage(path);
+    }
+
+    std::string m_kind;
+    std::string m_renderedName;
+    std::filesystem::path m_home;
+    std::filesystem::path m_rendered;
+    QProcess m_program;
+};
+
+using RealWindowTest = TRealWindowTest<SettingsSandbox>;
 
 // The white page a grab of the screen shows: the widest run of white across a row (a row between
 // two lines of music runs from the page's left edge to its right one) that also runs down the

@@ -28,11 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#define QV_REQUIRE_X_SERVER()                                                                       \
-    do {                                                                                            \
-        if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run";      \
-    } while (0)
-
 // A window whose title holds the text, found through the X server; empty when none shows in time.
 std::string FindWindow(const std::string& title, int seconds = 20) {
     // xdotool ends on an X error, such as a window that closes while it searches: search again
@@ -46,35 +41,22 @@ std::string FindWindow(const std::string& title, int seconds = 20) {
     return {};
 }
 
-class RealWindow : public ::testing::Test {
+class RealWindow : public qvtest::RealWindowTest {
 protected:
-    void SetUp() override {
-        EnsureQtApplication();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_dir = fs::temp_directory_path() / ("qv_window_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir / "home");
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
+    RealWindow() : TRealWindowTest("window") {}
 
-    QProcessEnvironment Environment() const { return qvtest::NewUserEnvironment(m_dir / "home", "window"); }
     std::string Copy(const char* sample) const {
         const fs::path target = m_dir / sample;
         fs::copy_file(fs::path(qvtest::kSamplesDir) / sample, target);
         return target.string();
     }
-
-    fs::path m_dir;
 };
 
 TEST_F(RealWindow, TheProgramShowsItsScoreAndTakesASecondStartsFile) {
     QV_REQUIRE_X_SERVER();
     const std::string sonatina = Copy("Sonatina.enf");
     const std::string piano = Copy("Piano.enf");
-    QProcess first;
-    first.setProcessEnvironment(Environment());
-    first.start(QString::fromUtf8(qvtest::kProgram), {QString::fromStdString(sonatina)});
-    ASSERT_TRUE(first.waitForStarted(10000));
+    ASSERT_TRUE(StartProgram({QString::fromStdString(sonatina)}));
     EXPECT_FALSE(FindWindow("Sonatina.enf").empty());
 
     QProcess second;
@@ -84,13 +66,8 @@ TEST_F(RealWindow, TheProgramShowsItsScoreAndTakesASecondStartsFile) {
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_FALSE(FindWindow("Piano.enf").empty());
-    EXPECT_EQ(first.state(), QProcess::Running);
-
-    first.terminate();
-    if (!first.waitForFinished(10000)) {
-        first.kill();
-        first.waitForFinished(5000);
-    }
+    EXPECT_EQ(m_program.state(), QProcess::Running);
+    StopProgram();
 }
 
 int HoldAtAQuarter(CProgressJob* job, void* argument) {
@@ -129,5 +106,3 @@ TEST_F(RealWindow, TheProgressDialogMatchesItsReference) {
 }
 
 }  // namespace
-
-#undef QV_REQUIRE_X_SERVER

@@ -20,7 +20,7 @@
 #include "platform/core/EnfWriter.h"
 #include "platform/core/Files.h"
 #include "platform/core/MessageBox.h"
-#include "tests/edit/ProgramPropertiesScope.h"
+#include "fixtures/edit/ProgramPropertiesScope.h"
 
 namespace {
 

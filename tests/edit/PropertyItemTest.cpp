@@ -6,7 +6,7 @@
 #include "edit/PropertyItem.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
-#include "tests/support/ByteFixture.h"
+#include "fixtures/support/ByteFixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "score/symbols/JumpChunk.h"
-#include "tests/interchange/MusicXmlExportTestSupport.h"
+#include "fixtures/interchange/MusicXmlExportTestSupport.h"
 
 namespace qvtest {
 namespace {

@@ -10,7 +10,7 @@
 #include "score/symbols/spanners/All8ChunkData.h"
 #include "score/symbols/spanners/HairpinChunkData.h"
 #include "score/tables/ETextStyleMgr.h"
-#include "tests/interchange/MusicXmlExportTestSupport.h"
+#include "fixtures/interchange/MusicXmlExportTestSupport.h"
 
 namespace qvtest {
 namespace {

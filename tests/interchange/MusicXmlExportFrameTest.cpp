@@ -9,10 +9,10 @@
 
 #include "score/containers/DrumKitMaps.h"
 #include "score/containers/PageTemplates.h"
-#include "score/containers/ProgressJob.h"
+#include "platform/core/JobProgress.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/tables/InstrumentTemplateTable.h"
-#include "tests/interchange/MusicXmlExportTestSupport.h"
+#include "fixtures/interchange/MusicXmlExportTestSupport.h"
 
 namespace qvtest {
 namespace {

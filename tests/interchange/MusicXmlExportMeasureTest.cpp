@@ -5,7 +5,7 @@
 #include "score/containers/System.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
-#include "tests/interchange/MusicXmlExportTestSupport.h"
+#include "fixtures/interchange/MusicXmlExportTestSupport.h"
 
 namespace qvtest {
 namespace {

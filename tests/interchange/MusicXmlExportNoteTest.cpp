@@ -6,7 +6,7 @@
 #include "score/symbols/TupletChunkData.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "score/symbols/spanners/TrillChunkData.h"
-#include "tests/interchange/MusicXmlExportTestSupport.h"
+#include "fixtures/interchange/MusicXmlExportTestSupport.h"
 
 namespace qvtest {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "tests/interchange/RichExportScore.h"
+#include "fixtures/interchange/RichExportScore.h"
 #include "tests/interchange/SchemaCheck.h"
 
 namespace qvtest {

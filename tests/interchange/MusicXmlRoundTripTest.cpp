@@ -17,7 +17,7 @@
 #include "score/symbols/TabulatureNoteChunk.h"
 #include "score/symbols/TabulatureStemChunk.h"
 #include "tests/interchange/ImportTestSupport.h"
-#include "tests/interchange/MusicXmlExportTestSupport.h"
+#include "fixtures/interchange/MusicXmlExportTestSupport.h"
 #include "tests/interchange/SchemaCheck.h"
 #include "tests/support/TestPaths.h"
 

@@ -34,8 +34,8 @@
 #include "score/symbols/spanners/LongChunk.h"
 #include "score/symbols/spanners/SpannerPainter.h"
 #include "tests/layout/PainterTestSupport.h"
-#include "tests/score/MeasureTestSupport.h"
-#include "tests/score/TestDocument.h"
+#include "fixtures/score/MeasureTestSupport.h"
+#include "fixtures/score/TestDocument.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "layout/PageBreaker.h"
 #include "layout/PartPages.h"
 #include "score/containers/PageTemplates.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/OssiaChunk.h"
 #include "score/symbols/spanners/OssiaChunkData.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 
 namespace {
 

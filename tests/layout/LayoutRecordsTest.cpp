@@ -15,7 +15,7 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/symbols/BarlineChunk.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 
 namespace {
 

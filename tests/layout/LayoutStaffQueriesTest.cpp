@@ -13,7 +13,7 @@
 #include "layout/PartPages.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/VerticalEventChunk.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 
 namespace {
 

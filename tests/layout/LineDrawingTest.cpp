@@ -36,8 +36,8 @@
 #include "score/symbols/spanners/LongPedalChunkData.h"
 #include "score/symbols/spanners/LongPedalStepChunk.h"
 #include "score/tables/InstrumentTemplateTable.h"
-#include "tests/layout/LayoutTestStyles.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/layout/LayoutTestStyles.h"
+#include "fixtures/score/MeasureTestSupport.h"
 
 namespace {
 

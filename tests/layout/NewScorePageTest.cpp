@@ -22,8 +22,8 @@
 #include "score/containers/Staff.h"
 #include "score/containers/SystemManager.h"
 #include "score/tables/SystemTemplates.h"
-#include "tests/layout/LayoutTestStyles.h"
-#include "tests/score/TestDocument.h"
+#include "fixtures/layout/LayoutTestStyles.h"
+#include "fixtures/score/TestDocument.h"
 #include "tests/support/TestPaths.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "layout/ScorePainter.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/BarlineChunk.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "layout/ScorePainter.h"
 #include "platform/gdi/RecordingDC.h"
-#include "tests/layout/LayoutTestStyles.h"
+#include "fixtures/layout/LayoutTestStyles.h"
 
 namespace qvtest {
 

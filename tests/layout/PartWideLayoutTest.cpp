@@ -13,7 +13,7 @@
 #include "score/containers/Measure.h"
 #include "score/containers/PageTemplates.h"
 #include "score/tables/SystemTemplates.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 
 namespace {
 

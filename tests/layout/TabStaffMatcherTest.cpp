@@ -11,7 +11,7 @@
 #include "score/symbols/TabulatureNoteChunk.h"
 #include "score/symbols/TabulatureStemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 
 namespace {
 

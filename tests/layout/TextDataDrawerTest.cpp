@@ -2,7 +2,7 @@
 
 #include "layout/TextDataDrawer.h"
 #include "platform/gdi/RecordingDC.h"
-#include "tests/layout/LayoutTestStyles.h"
+#include "fixtures/layout/LayoutTestStyles.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "tests/midi/MidiTestSupport.h"
-#include "tests/score/MeasureTestSupport.h"
-#include "tests/support/ByteFixture.h"
+#include "fixtures/score/MeasureTestSupport.h"
+#include "fixtures/support/ByteFixture.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "score/symbols/spanners/GlissChunkData.h"
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/symbols/spanners/TrillChunkData.h"
-#include "tests/edit/ProgramPropertiesScope.h"
+#include "fixtures/edit/ProgramPropertiesScope.h"
 #include "tests/midi/ScoreToMidiSupport.h"
 
 namespace {

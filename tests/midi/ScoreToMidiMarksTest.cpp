@@ -14,7 +14,7 @@
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/symbols/spanners/TempoChunkData.h"
 #include "score/settings/PreferenceIds.h"
-#include "tests/edit/ProgramPropertiesScope.h"
+#include "fixtures/edit/ProgramPropertiesScope.h"
 #include "tests/midi/ScoreToMidiSupport.h"
 
 namespace {

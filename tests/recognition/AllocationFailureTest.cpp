@@ -13,8 +13,8 @@
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/SystemManager.h"
-#include "tests/recognition/RecognitionTestSupport.h"
-#include "tests/recognition/driver/RecogTestHost.h"
+#include "fixtures/recognition/RecognitionTestSupport.h"
+#include "fixtures/recognition/driver/RecogTestHost.h"
 #include "tests/recognition/driver/StageTestSupport.h"
 #include "tests/support/TestPaths.h"
 

@@ -7,7 +7,7 @@
 
 #include "recognition/driver/PageRecognizer.h"
 #include "tests/recognition/GeneratedPages.h"
-#include "tests/recognition/RecognitionTestSupport.h"
+#include "fixtures/recognition/RecognitionTestSupport.h"
 #include "tests/support/TestPaths.h"
 
 namespace {

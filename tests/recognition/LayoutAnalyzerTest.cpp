@@ -4,7 +4,7 @@
 
 #include "recognition/driver/PageRecognizer.h"
 #include "recognition/staves/StaffLayoutAnalyzer.h"
-#include "tests/recognition/RecognitionTestSupport.h"
+#include "fixtures/recognition/RecognitionTestSupport.h"
 
 namespace {
 

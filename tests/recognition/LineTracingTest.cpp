@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "recognition/driver/PageRecognizer.h"
-#include "tests/recognition/RecognitionTestSupport.h"
+#include "fixtures/recognition/RecognitionTestSupport.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "recognition/driver/PageRecognizer.h"
 #include "recognition/driver/RecognitionMessages.h"
-#include "tests/recognition/RecognitionTestSupport.h"
+#include "fixtures/recognition/RecognitionTestSupport.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "recognition/rle/RleImage.h"
 #include "recognition/staves/StaveTable.h"
-#include "tests/recognition/RecognitionTestSupport.h"
+#include "fixtures/recognition/RecognitionTestSupport.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "recognition/driver/PageRecognizer.h"
-#include "tests/recognition/RecognitionTestSupport.h"
+#include "fixtures/recognition/RecognitionTestSupport.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "recognition/driver/PageRecognizer.h"
-#include "tests/recognition/RecognitionTestSupport.h"
+#include "fixtures/recognition/RecognitionTestSupport.h"
 
 namespace {
 

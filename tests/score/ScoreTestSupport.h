@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/ByteFixture.h"
+#include "fixtures/support/ByteFixture.h"
 #include "score/stream/ObjectFactory.h"
 #include "score/stream/ObjectList.h"
 #include "score/containers/ScoreObject.h"

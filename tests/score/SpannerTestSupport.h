@@ -23,8 +23,8 @@
 #include "score/symbols/spanners/LongPedalChunkData.h"
 #include "score/symbols/spanners/LongPedalStepChunk.h"
 #include "score/symbols/spanners/SpannerPainter.h"
-#include "tests/score/MeasureTestSupport.h"
-#include "tests/support/ByteFixture.h"
+#include "fixtures/score/MeasureTestSupport.h"
+#include "fixtures/support/ByteFixture.h"
 
 namespace qvtest {
 

@@ -10,7 +10,7 @@
 #include "score/stream/ObjectFactory.h"
 #include "score/stream/ObjectList.h"
 #include "score/symbols/Chunk.h"
-#include "tests/support/ByteFixture.h"
+#include "fixtures/support/ByteFixture.h"
 
 namespace qvtest {
 

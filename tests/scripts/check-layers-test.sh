@@ -17,7 +17,7 @@ make_tree() {
   printf 'add_library(qv_handover STATIC Handover.cpp)\ntarget_link_libraries(qv_app PUBLIC qv_handover\n  qv_layout)\n' > app/CMakeLists.txt
   printf 'target_link_libraries(tool PRIVATE qv_app)\n' > tools/CMakeLists.txt
   printf 'qv_test(score_tests qv_score)\n' > tests/score/CMakeLists.txt
-  printf '#include "score/Score.h"\n#include "tests/support/ByteFixture.h"\n' > tests/score/ScoreTest.cpp
+  printf '#include "score/Score.h"\n#include "fixtures/support/ByteFixture.h"\n' > tests/score/ScoreTest.cpp
 }
 
 make_tree; expect "clean tree" 0 ""
@@ -30,6 +30,23 @@ expect "include in angle brackets" 1 "score/Score.cpp:4: includes layout/Layout.
 
 make_tree; printf '#include <app/Main.h>\n' >> tests/score/ScoreTest.cpp
 expect "test including a later layer" 1 "tests/score/ScoreTest.cpp:3: includes app/Main.h"
+
+# Tools, benchmarks and fuzz targets take shared test helpers from fixtures/, never from tests/; a
+# fixture keeps to the layer of the folder it mirrors.
+make_tree; mkdir -p fixtures/score bench
+printf '#include "score/Score.h"\n' > fixtures/score/TestDocument.h
+printf '#include "fixtures/score/TestDocument.h"\n' > bench/ScoreBench.cpp
+printf '#include "fixtures/score/TestDocument.h"\n' >> tests/score/ScoreTest.cpp
+expect "fixtures used by a benchmark and a test" 0 ""
+
+make_tree; printf '#include "tests/score/TestDocument.h"\n' > tools/Tool.cpp
+expect "tool including tests/" 1 "tools/Tool.cpp:1: includes tests/score/TestDocument.h from tests/"
+
+make_tree; printf 'add_executable(tool Tool.cpp ${PROJECT_SOURCE_DIR}/tests/support/Leaks.cpp)\n' > tools/CMakeLists.txt
+expect "tool compiling a source of tests/" 1 "tools/CMakeLists.txt:1: names a file of tests/"
+
+make_tree; mkdir -p fixtures/score; printf '#include "layout/Layout.h"\n' > fixtures/score/TestDocument.h
+expect "fixture including a later layer" 1 "fixtures/score/TestDocument.h:1: includes layout/Layout.h"
 
 make_tree; printf 'qv_library(qv_score qv_platform_core\n  qv_edit\n  qv_layout)\n' > score/CMakeLists.txt
 expect "library call over lines" 1 "score/CMakeLists.txt:1: links qv_layout"

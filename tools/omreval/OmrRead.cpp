@@ -17,8 +17,8 @@
 #include "platform/core/SettingsStore.h"
 #include "recognition/driver/RecogJob.h"
 #include "score/containers/Score.h"
-#include "tests/edit/ProgramPropertiesScope.h"
-#include "tests/recognition/driver/RecogTestHost.h"
+#include "fixtures/edit/ProgramPropertiesScope.h"
+#include "fixtures/recognition/driver/RecogTestHost.h"
 
 namespace {
 

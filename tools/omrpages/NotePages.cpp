@@ -25,8 +25,8 @@
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
-#include "tests/layout/LayoutTestStyles.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/layout/LayoutTestStyles.h"
+#include "fixtures/score/MeasureTestSupport.h"
 
 #include <QImage>
 

@@ -28,8 +28,8 @@
 #include "score/symbols/TabulatureNoteChunk.h"
 #include "score/symbols/TabulatureStemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
-#include "tests/layout/LayoutTestStyles.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/layout/LayoutTestStyles.h"
+#include "fixtures/score/MeasureTestSupport.h"
 
 #include <QImage>
 

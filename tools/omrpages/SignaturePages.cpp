@@ -26,8 +26,8 @@
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
-#include "tests/layout/LayoutTestStyles.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/layout/LayoutTestStyles.h"
+#include "fixtures/score/MeasureTestSupport.h"
 
 #include <QImage>
 #include <QRgb>

@@ -10,6 +10,10 @@
 //                                                      SHEET with the wrong ones framed in red;
 //                                                      also reports the grace-note model on the
 //                                                      regions the chords' grace-note search cuts
+//   trainglyphs --evaluate=PART ...                    the same for one part: "symbols" (the
+//                                                      music-symbol models, the sheet, the digit
+//                                                      reader), "italic" or "tree" (the text tree),
+//                                                      so that the parts can run side by side
 // Fonts are read from the given files (Liberation Sans and Serif, regular and italic, from the
 // folder). A music glyph is drawn at a staff space of its sample, a text glyph at 8 to 24 points at
 // 300 dpi; each is turned and dirtied by the page generator's recipe (tools/omrpages). Music
@@ -1075,14 +1079,19 @@ bool WriteModelFile(const std::string& path, const char* title, const std::strin
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool evaluate = argc >= 2 && std::string(argv[1]) == "--evaluate";
+    const std::string option = argc >= 2 ? argv[1] : "";
+    const bool evaluate = option == "--evaluate" || option.rfind("--evaluate=", 0) == 0;
+    // The parts measured: all of them, or the one named after "--evaluate=".
+    const std::string part = option.rfind("--evaluate=", 0) == 0 ? option.substr(11) : "";
     const int first = evaluate ? 2 : 1;
-    if (argc < first + 3 || argc > first + (evaluate ? 4 : 3)) {
+    if (argc < first + 3 || argc > first + (evaluate ? 4 : 3) ||
+        !(part.empty() || part == "symbols" || part == "italic" || part == "tree")) {
         std::fprintf(stderr,
                      "usage: trainglyphs MUSICFONT LIBERATIONFOLDER FOLDER\n"
-                     "       trainglyphs --evaluate MUSICFONT LIBERATIONFOLDER FOLDER [SHEET.png]\n");
+                     "       trainglyphs --evaluate[=symbols|italic|tree] MUSICFONT LIBERATIONFOLDER FOLDER [SHEET.png]\n");
         return 2;
     }
+    auto measures = [&part](const char* name) { return part.empty() || part == name; };
     EnsureQtGui();
     TFonts fonts;
     const std::string liberation = argv[first + 1];
@@ -1120,56 +1129,63 @@ int main(int argc, char** argv) {
     }
     int sheetY = 0;
     bool pass = true;
-    for (const TModelPlan& plan : Plans()) {
-        const std::string path = folder + "/" + plan.file;
+    if (measures("symbols")) {
+        for (const TModelPlan& plan : Plans()) {
+            const std::string path = folder + "/" + plan.file;
+            std::string message;
+            std::unique_ptr<TSymbolModel> model = LoadSymbolModel(path, message);
+            if (!model) {
+                std::fprintf(stderr, "%s\n", message.c_str());
+                return 1;
+            }
+            const double share = Evaluate(drawing, plan, *model, sheet.get(), sheetY);
+            std::printf("%-20s \"%s\" %6.2f %% right on held-out glyphs (bound 98 %%)\n", plan.file, plan.labels, 100 * share);
+            pass = pass && share >= 0.98;
+            if (std::string(plan.labels) == "012") {
+                const TGraceCropRates rates = EvaluateGraceCrops(drawing, *model);
+                std::printf("%-20s \"012\" %6.2f %% right on the grace-note search's regions (%d of %d drawn "
+                            "reached the classifier); heads placed right %d of %d\n",
+                            plan.file, rates.reached ? 100.0 * rates.right / rates.reached : 0.0, rates.reached,
+                            rates.drawn, rates.positions, rates.found);
+            }
+        }
         std::string message;
-        std::unique_ptr<TSymbolModel> model = LoadSymbolModel(path, message);
-        if (!model) {
+        std::unique_ptr<TDigitModel> digits = LoadDigitModel(folder + "/digits.model", message);
+        if (!digits) {
             std::fprintf(stderr, "%s\n", message.c_str());
             return 1;
         }
-        const double share = Evaluate(drawing, plan, *model, sheet.get(), sheetY);
-        std::printf("%-20s \"%s\" %6.2f %% right on held-out glyphs (bound 98 %%)\n", plan.file, plan.labels, 100 * share);
-        pass = pass && share >= 0.98;
-        if (std::string(plan.labels) == "012") {
-            const TGraceCropRates rates = EvaluateGraceCrops(drawing, *model);
-            std::printf("%-20s \"012\" %6.2f %% right on the grace-note search's regions (%d of %d drawn "
-                        "reached the classifier); heads placed right %d of %d\n",
-                        plan.file, rates.reached ? 100.0 * rates.right / rates.reached : 0.0, rates.reached,
-                        rates.drawn, rates.positions, rates.found);
-        }
+        const double digitShare = EvaluateDigits(drawing, *digits);
+        std::printf("%-26s %6.2f %% right on held-out glyphs (bound 99.5 %%)\n", "digits.model", 100 * digitShare);
+        pass = pass && digitShare >= 0.995;
     }
     std::string message;
-    std::unique_ptr<TDigitModel> digits = LoadDigitModel(folder + "/digits.model", message);
-    if (!digits) {
-        std::fprintf(stderr, "%s\n", message.c_str());
-        return 1;
+    if (measures("italic")) {
+        std::unique_ptr<TItalicModel> italic = LoadItalicModel(folder + "/italic.model", message);
+        if (!italic) {
+            std::fprintf(stderr, "%s\n", message.c_str());
+            return 1;
+        }
+        double perGlyph = 0, perWord = 0;
+        EvaluateItalic(drawing, *italic, perGlyph, perWord);
+        std::printf("%-26s %6.2f %% right per glyph (bound 97 %%), %6.2f %% per word (bound 99 %%)\n", "italic.model",
+                    100 * perGlyph, 100 * perWord);
+        pass = pass && perGlyph >= 0.97 && perWord >= 0.99;
     }
-    const double digitShare = EvaluateDigits(drawing, *digits);
-    std::printf("%-26s %6.2f %% right on held-out glyphs (bound 99.5 %%)\n", "digits.model", 100 * digitShare);
-    pass = pass && digitShare >= 0.995;
-    std::unique_ptr<TItalicModel> italic = LoadItalicModel(folder + "/italic.model", message);
-    if (!italic) {
-        std::fprintf(stderr, "%s\n", message.c_str());
-        return 1;
+    if (measures("tree")) {
+        std::unique_ptr<TTextTreeModel> tree = LoadTextTreeModel(folder + "/text-tree.model", message);
+        if (!tree) {
+            std::fprintf(stderr, "%s\n", message.c_str());
+            return 1;
+        }
+        int wrong[3] = {};
+        const double treeShare = EvaluateTree(drawing, *tree, wrong);
+        std::printf("%-26s %6.2f %% right with the reject test (bound 99 %%); wrong: %d other label, "
+                    "%d rejected by the leaf, %d by the ranges\n",
+                    "text-tree.model", 100 * treeShare, wrong[0], wrong[1], wrong[2]);
+        pass = pass && treeShare >= 0.99;
     }
-    double perGlyph = 0, perWord = 0;
-    EvaluateItalic(drawing, *italic, perGlyph, perWord);
-    std::printf("%-26s %6.2f %% right per glyph (bound 97 %%), %6.2f %% per word (bound 99 %%)\n", "italic.model",
-                100 * perGlyph, 100 * perWord);
-    pass = pass && perGlyph >= 0.97 && perWord >= 0.99;
-    std::unique_ptr<TTextTreeModel> tree = LoadTextTreeModel(folder + "/text-tree.model", message);
-    if (!tree) {
-        std::fprintf(stderr, "%s\n", message.c_str());
-        return 1;
-    }
-    int wrong[3] = {};
-    const double treeShare = EvaluateTree(drawing, *tree, wrong);
-    std::printf("%-26s %6.2f %% right with the reject test (bound 99 %%); wrong: %d other label, "
-                "%d rejected by the leaf, %d by the ranges\n",
-                "text-tree.model", 100 * treeShare, wrong[0], wrong[1], wrong[2]);
-    pass = pass && treeShare >= 0.99;
-    if (sheet && !sheet->save(QString::fromLocal8Bit(argv[first + 3]))) {
+    if (sheet && measures("symbols") && !sheet->save(QString::fromLocal8Bit(argv[first + 3]))) {
         std::fprintf(stderr, "trainglyphs: cannot write %s\n", argv[first + 3]);
         return 1;
     }

@@ -2,7 +2,7 @@
 
 #include "app/view/SelectionSet.h"
 #include "score/containers/ChunkHitRect.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The score recognized from a generated page, drawn by the painter beside the page itself, for a
 // look: written to the build tree as recognized-page.png.
-#include "tests/score/TestDocument.h"
+#include "fixtures/score/TestDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "tests/platform/qt/QtTestSupport.h"
-#include "tests/recognition/driver/RecogTestHost.h"
+#include "fixtures/recognition/driver/RecogTestHost.h"
 #include "tests/support/TestPaths.h"
 
 namespace {

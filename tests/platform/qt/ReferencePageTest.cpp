@@ -1,5 +1,5 @@
 // The score headers come before Qt's, whose "slots" keyword they use as a name.
-#include "tests/layout/SamplePage.h"
+#include "fixtures/layout/SamplePage.h"
 
 #include <gtest/gtest.h>
 

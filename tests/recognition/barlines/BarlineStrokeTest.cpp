@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "tests/recognition/barlines/BarlineTestPages.h"
+#include "fixtures/recognition/barlines/BarlineTestPages.h"
 
 namespace {
 

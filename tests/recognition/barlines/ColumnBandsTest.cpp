@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "recognition/barlines/BarlineStrips.h"
-#include "tests/recognition/RecognitionTestSupport.h"
+#include "fixtures/recognition/RecognitionTestSupport.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/recognition/barlines/BarlineTestPages.h"
+#include "fixtures/recognition/barlines/BarlineTestPages.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include "recognition/locate/LocContext.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
-#include "score/containers/ProgressJob.h"
+#include "platform/core/JobProgress.h"
 #include "score/containers/Staff.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/ClefChunk.h"
-#include "tests/recognition/RecognitionTestSupport.h"
+#include "fixtures/recognition/RecognitionTestSupport.h"
 #include "tests/recognition/builder/BuilderTestSupport.h"
 
 namespace qvtest {

@@ -17,7 +17,7 @@
 #include "score/containers/SystemManager.h"
 #include "tests/recognition/GeneratedPages.h"
 #include "tests/score/ReloadedScore.h"
-#include "tests/recognition/driver/RecogTestHost.h"
+#include "fixtures/recognition/driver/RecogTestHost.h"
 #include "tests/support/TestPaths.h"
 
 namespace {

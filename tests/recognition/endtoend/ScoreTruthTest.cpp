@@ -18,7 +18,7 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/BarlineChunk.h"
-#include "tests/recognition/driver/RecogTestHost.h"
+#include "fixtures/recognition/driver/RecogTestHost.h"
 #include "tests/recognition/endtoend/ScoreTruth.h"
 #include "tests/score/ReloadedScore.h"
 #include "tests/support/TestPaths.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/recognition/signatures/SignGlyphs.h"
+#include "fixtures/recognition/signatures/SignGlyphs.h"
 
 namespace {
 

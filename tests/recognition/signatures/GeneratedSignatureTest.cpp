@@ -24,7 +24,7 @@
 #include "score/symbols/KeySignatureChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
 #include "tests/recognition/GeneratedPages.h"
-#include "tests/recognition/driver/RecogTestHost.h"
+#include "fixtures/recognition/driver/RecogTestHost.h"
 #include "tests/recognition/signatures/SignatureTestSupport.h"
 #include "tests/support/TestPaths.h"
 

@@ -7,9 +7,9 @@
 
 #include "recognition/locate/LocContext.h"
 #include "recognition/locate/LocMgr.h"
-#include "tests/recognition/signatures/SignGlyphs.h"
+#include "fixtures/recognition/signatures/SignGlyphs.h"
 #include "tests/recognition/signatures/SignatureTestSupport.h"
-#include "tests/recognition/signatures/TimePainter.h"
+#include "fixtures/recognition/signatures/TimePainter.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "recognition/driver/PageRecognizer.h"
-#include "tests/recognition/RecognitionTestSupport.h"
+#include "fixtures/recognition/RecognitionTestSupport.h"
 #include "tests/recognition/builder/BuilderTestSupport.h"
 
 namespace {

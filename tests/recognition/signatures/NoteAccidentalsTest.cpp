@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/recognition/signatures/SignGlyphs.h"
+#include "fixtures/recognition/signatures/SignGlyphs.h"
 
 namespace {
 

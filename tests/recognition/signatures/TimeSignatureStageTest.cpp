@@ -4,7 +4,7 @@
 #include "score/containers/System.h"
 #include "score/symbols/TimeSignatureChunk.h"
 #include "tests/recognition/driver/StageTestSupport.h"
-#include "tests/recognition/signatures/TimePainter.h"
+#include "fixtures/recognition/signatures/TimePainter.h"
 
 using namespace qvtest;
 

@@ -7,9 +7,9 @@
 #include "image/DibImage.h"
 #include "recognition/driver/PageRecognizer.h"
 #include "recognition/locate/LocContext.h"
-#include "tests/recognition/RecognitionTestSupport.h"
+#include "fixtures/recognition/RecognitionTestSupport.h"
 #include "tests/recognition/builder/BuilderTestSupport.h"
-#include "tests/recognition/signatures/TimePainter.h"
+#include "fixtures/recognition/signatures/TimePainter.h"
 
 namespace qvtest {
 

@@ -7,7 +7,7 @@
 #include "recognition/locate/LocContext.h"
 #include "recognition/locate/LocExc.h"
 #include "recognition/stems/BeamManager.h"
-#include "tests/recognition/RecognitionTestSupport.h"
+#include "fixtures/recognition/RecognitionTestSupport.h"
 #include "tests/recognition/locate/LocTestSupport.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "recognition/locate/StaveParams.h"
 #include "recognition/rle/RleImage.h"
 #include "recognition/staves/StaveTable.h"
-#include "tests/recognition/RecognitionTestSupport.h"
+#include "fixtures/recognition/RecognitionTestSupport.h"
 
 namespace qvtest {
 

@@ -11,7 +11,7 @@
 #include "recognition/symbols/FreeSymbolScanner.h"
 #include "recognition/symbols/MomentAnalyzer.h"
 #include "recognition/symbols/RestRecognizer.h"
-#include "tests/recognition/RecognitionTestSupport.h"
+#include "fixtures/recognition/RecognitionTestSupport.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
-#include "tests/recognition/driver/RecogTestHost.h"
+#include "fixtures/recognition/driver/RecogTestHost.h"
 #include "tests/support/TestPaths.h"
 
 namespace {

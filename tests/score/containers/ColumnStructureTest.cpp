@@ -12,7 +12,7 @@
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 #include "tests/score/SpannerTestSupport.h"
 #include "tests/score/ops/UndoOracle.h"
 

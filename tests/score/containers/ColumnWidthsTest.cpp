@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "edit/UndoHistory.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 #include "platform/core/EnfVersion.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"

@@ -15,7 +15,7 @@
 #include "score/containers/SystemManager.h"
 #include "score/symbols/DynaSymbolChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
-#include "tests/score/TestDocument.h"
+#include "fixtures/score/TestDocument.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/VeBaseChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
-#include "tests/score/TestDocument.h"
+#include "fixtures/score/TestDocument.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "score/symbols/StemChunk.h"
 #include "score/containers/System.h"
 #include "score/symbols/VerticalEventChunk.h"
-#include "tests/edit/ProgramPropertiesScope.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/edit/ProgramPropertiesScope.h"
+#include "fixtures/score/MeasureTestSupport.h"
 #include "score/settings/PreferenceIds.h"
 
 namespace {

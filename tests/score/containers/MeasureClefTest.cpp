@@ -4,7 +4,7 @@
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
 #include "score/containers/Measure.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/stream/ObjectFactory.h"
 #include "score/stream/ObjectList.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 #include "tests/score/ScoreTestSupport.h"
 
 using qvtest::Bytes;

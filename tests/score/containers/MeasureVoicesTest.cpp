@@ -12,7 +12,7 @@
 #include "score/containers/System.h"
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 #include "score/settings/PreferenceIds.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "score/tables/InstrumentTemplateTable.h"
 #include "score/tables/SystemTemplates.h"
 #include "tests/score/RecordingLayout.h"
-#include "tests/score/TestDocument.h"
+#include "fixtures/score/TestDocument.h"
 
 namespace {
 

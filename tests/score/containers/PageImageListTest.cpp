@@ -10,7 +10,7 @@
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/ScoreHost.h"
-#include "tests/support/ByteFixture.h"
+#include "fixtures/support/ByteFixture.h"
 
 namespace {
 

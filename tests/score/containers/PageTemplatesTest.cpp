@@ -7,8 +7,8 @@
 #include "score/containers/PageTemplates.h"
 #include "score/containers/Part.h"
 #include "score/settings/PreferenceIds.h"
-#include "tests/edit/ProgramPropertiesScope.h"
-#include "tests/support/ByteFixture.h"
+#include "fixtures/edit/ProgramPropertiesScope.h"
+#include "fixtures/support/ByteFixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "score/containers/Measure.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/ControlEvChunk.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 #include "score/symbols/TextChunk.h"
 #include "score/symbols/TextData.h"
 #include "score/symbols/VerticalEventChunk.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 #include "tests/score/RecordingLayout.h"
-#include "tests/score/TestDocument.h"
+#include "fixtures/score/TestDocument.h"
 #include "tests/score/ops/UndoOracle.h"
 
 namespace {

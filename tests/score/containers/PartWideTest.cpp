@@ -23,9 +23,9 @@
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/tables/SystemTemplates.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 #include "tests/score/RecordingLayout.h"
-#include "tests/score/TestDocument.h"
+#include "fixtures/score/TestDocument.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/spanners/HairpinChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 #include "tests/score/ops/UndoOracle.h"
 
 namespace {

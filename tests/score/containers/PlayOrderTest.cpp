@@ -10,7 +10,7 @@
 #include "score/containers/MidiSyncObject.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/JumpChunk.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 #include "edit/UndoTransaction.h"
 #include "score/containers/LayoutServices.h"
 #include "score/containers/Measure.h"
-#include "score/containers/ProgressJob.h"
+#include "platform/core/JobProgress.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/GuitarChordChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
-#include "tests/edit/ProgramPropertiesScope.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/edit/ProgramPropertiesScope.h"
+#include "fixtures/score/MeasureTestSupport.h"
 #include "tests/score/RecordingLayout.h"
 
 namespace {

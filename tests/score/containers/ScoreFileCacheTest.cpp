@@ -17,7 +17,7 @@
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
 #include "tests/edit/TestCellAtom.h"
-#include "tests/score/TestDocument.h"
+#include "fixtures/score/TestDocument.h"
 #include "tests/score/ops/UndoOracle.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/core/MessageBox.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
-#include "score/containers/ProgressJob.h"
+#include "platform/core/JobProgress.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
@@ -32,9 +32,9 @@
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/symbols/spanners/SlurChunkData.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 #include "tests/score/ScoreTestSupport.h"
-#include "tests/score/TestDocument.h"
+#include "fixtures/score/TestDocument.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "edit/UndoTransaction.h"
-#include "score/containers/ProgressJob.h"
+#include "platform/core/JobProgress.h"
 #include "score/containers/Score.h"
 #include "score/containers/ScoreImport.h"
 

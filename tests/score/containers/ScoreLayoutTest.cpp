@@ -4,7 +4,7 @@
 
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 #include "tests/score/RecordingLayout.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "score/symbols/TextData.h"
 #include "score/tables/ETextStyleMgr.h"
 #include "score/tables/InstrumentTemplateTable.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "score/symbols/TextData.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/TrillChunkData.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 #include "tests/score/RecordingLayout.h"
 #include "tests/score/SpannerTestSupport.h"
 #include "tests/score/ops/UndoOracle.h"

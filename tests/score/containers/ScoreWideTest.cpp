@@ -12,7 +12,7 @@
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/spanners/HairpinChunkData.h"
 #include "score/tables/ETextStyleMgr.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "edit/UndoHistory.h"
 #include "score/containers/Part.h"
 #include "score/containers/StaffBracketTable.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 
 namespace {
 

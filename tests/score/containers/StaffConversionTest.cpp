@@ -8,7 +8,7 @@
 #include "score/containers/Staff.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 #include "tests/score/ops/UndoOracle.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/SlurChunkData.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "score/containers/SystemManager.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/spanners/SlurChunkData.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 #include "tests/score/ScoreTestSupport.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "score/containers/SystemManager.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/TempoMarkChunk.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/TextChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 
 namespace {
 

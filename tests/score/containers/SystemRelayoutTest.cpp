@@ -7,7 +7,7 @@
 #include "score/containers/System.h"
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 #include "tests/score/RecordingLayout.h"
 
 namespace {

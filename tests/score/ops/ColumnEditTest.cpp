@@ -16,7 +16,7 @@
 #include "score/stream/ObjectFactory.h"
 #include "score/stream/ObjectList.h"
 #include "score/symbols/TimeSignatureChunk.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/HairpinChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 #include "tests/score/TestChunks.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "tests/score/TestDocument.h"
+#include "fixtures/score/TestDocument.h"
 #include "edit/UndoHistory.h"
 #include "edit/UndoTransaction.h"
 #include "score/containers/Measure.h"

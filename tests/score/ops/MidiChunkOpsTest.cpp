@@ -16,7 +16,7 @@
 #include "score/symbols/PitchBendChunk.h"
 #include "score/symbols/ProgramChangeChunk.h"
 #include "score/symbols/SysExEvChunk.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 #include "tests/score/SymbolTestSupport.h"
 
 namespace {

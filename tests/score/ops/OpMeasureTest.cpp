@@ -12,7 +12,7 @@
 #include "edit/UndoTransaction.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/containers/Measure.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 #include "tests/score/ops/UndoOracle.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "score/symbols/RehearsalChunk.h"
 #include "score/symbols/TempoMarkChunk.h"
 #include "score/symbols/TempoSymbolChunk.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 #include "tests/score/SymbolTestSupport.h"
 
 namespace {

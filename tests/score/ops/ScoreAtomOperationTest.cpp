@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/score/TestDocument.h"
+#include "fixtures/score/TestDocument.h"
 #include "edit/MultiOperation.h"
 #include "edit/UndoTransaction.h"
 #include "score/containers/Measure.h"

@@ -23,8 +23,8 @@
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/tables/DrumStyleList.h"
 #include "score/tables/InstrumentTemplateTable.h"
-#include "tests/score/MeasureTestSupport.h"
-#include "tests/support/ByteFixture.h"
+#include "fixtures/score/MeasureTestSupport.h"
+#include "fixtures/support/ByteFixture.h"
 
 namespace {
 

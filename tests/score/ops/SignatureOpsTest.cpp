@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "tests/score/TestDocument.h"
+#include "fixtures/score/TestDocument.h"
 #include "score/ops/OpClef.h"
 #include "score/ops/OpKeySignature.h"
 #include "score/ops/OpLongChunk.h"

@@ -16,7 +16,7 @@
 #include "score/containers/ScoreFileCache.h"
 #include "score/containers/Staff.h"
 #include "score/containers/SystemManager.h"
-#include "tests/score/TestDocument.h"
+#include "fixtures/score/TestDocument.h"
 
 namespace qvtest {
 

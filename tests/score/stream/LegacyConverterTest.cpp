@@ -38,8 +38,8 @@
 #include "score/symbols/spanners/TrillChunkData.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
-#include "tests/score/TestDocument.h"
-#include "tests/support/OldScoreFile.h"
+#include "fixtures/score/TestDocument.h"
+#include "fixtures/support/OldScoreFile.h"
 
 namespace {
 

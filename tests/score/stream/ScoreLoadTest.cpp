@@ -18,7 +18,7 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 #include "tests/score/ScoreTestSupport.h"
 
 namespace {

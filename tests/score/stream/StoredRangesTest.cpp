@@ -15,9 +15,9 @@
 #include "score/symbols/spanners/LongPedalChunkData.h"
 #include "score/symbols/spanners/LongPedalStepChunk.h"
 #include "score/containers/ChunkHitRect.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 #include "tests/score/ScoreTestSupport.h"
-#include "tests/support/ByteFixture.h"
+#include "fixtures/support/ByteFixture.h"
 
 namespace {
 

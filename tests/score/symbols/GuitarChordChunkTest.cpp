@@ -18,7 +18,7 @@
 #include "score/symbols/GuchClipboard.h"
 #include "score/symbols/GuitarChordChunk.h"
 #include "score/tables/GuchLibrary.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 #include "tests/score/ScoreTestSupport.h"
 
 namespace {

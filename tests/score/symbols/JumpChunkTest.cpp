@@ -11,7 +11,7 @@
 #include "score/ops/OpJumpSymbol.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/JumpChunk.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 #include "tests/score/SymbolTestSupport.h"
 
 namespace {

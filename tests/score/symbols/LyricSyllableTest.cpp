@@ -13,7 +13,7 @@
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/TextData.h"
 #include "score/symbols/VerticalEventChunk.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 #include "tests/score/ScoreTestSupport.h"
 #include "tests/score/symbols/StreamLoad.h"
 

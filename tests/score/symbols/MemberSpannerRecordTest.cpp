@@ -15,7 +15,7 @@
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/spanners/LongTremoloChunkData.h"
 #include "tests/score/SpannerTestSupport.h"
-#include "tests/support/ByteFixture.h"
+#include "fixtures/support/ByteFixture.h"
 #include "tests/score/symbols/StreamLoad.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/GlissChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 #include "tests/score/SpannerTestSupport.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/VisitingVe.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "score/containers/Staff.h"
 #include "score/symbols/PedalChunk.h"
 #include "score/symbols/VisitingPedalChunk.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 #include "tests/score/SymbolTestSupport.h"
 
 namespace {

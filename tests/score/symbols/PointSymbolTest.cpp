@@ -13,8 +13,8 @@
 #include "score/symbols/RehearsalChunk.h"
 #include "score/symbols/TempoMarkChunk.h"
 #include "score/symbols/TempoSymbolChunk.h"
-#include "tests/edit/ProgramPropertiesScope.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/edit/ProgramPropertiesScope.h"
+#include "fixtures/score/MeasureTestSupport.h"
 
 namespace {
 

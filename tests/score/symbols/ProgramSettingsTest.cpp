@@ -7,8 +7,8 @@
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
-#include "tests/edit/ProgramPropertiesScope.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/edit/ProgramPropertiesScope.h"
+#include "fixtures/score/MeasureTestSupport.h"
 #include "score/settings/PreferenceIds.h"
 
 namespace {

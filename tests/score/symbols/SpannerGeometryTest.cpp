@@ -3,7 +3,7 @@
 #include "edit/PropertiesOwner.h"
 #include "score/containers/ChunkHitRect.h"
 #include "score/settings/PreferenceIds.h"
-#include "tests/edit/ProgramPropertiesScope.h"
+#include "fixtures/edit/ProgramPropertiesScope.h"
 #include "score/containers/HitRectPool.h"
 #include "score/containers/LayoutRecord.h"
 #include "score/containers/LayoutRecordPool.h"

@@ -9,7 +9,7 @@
 #include "platform/core/EnfVersion.h"
 #include "score/stream/ObjectFactory.h"
 #include "score/stream/ObjectList.h"
-#include "tests/support/ByteFixture.h"
+#include "fixtures/support/ByteFixture.h"
 
 namespace qvtest {
 

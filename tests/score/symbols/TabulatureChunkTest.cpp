@@ -13,7 +13,7 @@
 #include "score/symbols/TabulatureNoteChunk.h"
 #include "score/symbols/TabulatureStemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 #include "tests/score/RecordingLayout.h"
 #include "tests/score/TablatureTestSupport.h"
 #include "tests/score/ScoreTestSupport.h"

@@ -14,7 +14,7 @@
 #include "score/symbols/TextChunk.h"
 #include "score/tables/ETextStyleMgr.h"
 #include "score/symbols/TextData.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 #include "tests/score/ScoreTestSupport.h"
 
 namespace {

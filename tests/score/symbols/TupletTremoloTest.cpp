@@ -12,7 +12,7 @@
 #include "score/containers/HitRectPool.h"
 #include "score/symbols/spanners/TupletChunk.h"
 #include "tests/score/SpannerTestSupport.h"
-#include "tests/support/ByteFixture.h"
+#include "fixtures/support/ByteFixture.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "score/containers/Score.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "fixtures/score/MeasureTestSupport.h"
 #include "tests/score/ScoreTestSupport.h"
 #include "tests/score/symbols/StreamLoad.h"
 

@@ -18,8 +18,8 @@
 #include "midi/MidiFileWriter.h"
 #include "midi/ScoreToMidi.h"
 #include "score/containers/Score.h"
-#include "tests/interchange/MusicXmlGenerator.h"
-#include "tests/score/TestDocument.h"
+#include "fixtures/interchange/MusicXmlGenerator.h"
+#include "fixtures/score/TestDocument.h"
 
 namespace {
 

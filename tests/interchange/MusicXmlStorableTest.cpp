@@ -99,6 +99,30 @@ TEST(MusicXmlStorable, LongTextsAreCutToWhatTheirRecordHoldsWithOneNote) {
     EXPECT_EQ(in.Staff(0)->GetAbbreviation(), name.substr(0, in.Staff(0)->GetAbbreviation().size()));
 }
 
+// Spaced as the program opens a file, a column widens for its lyrics no further than a score file
+// holds a width: the file opens again without repairs.
+TEST(MusicXmlStorable, AColumnWidenedForALongLyricStaysAWidthTheFileHolds) {
+    const struct {
+        const char* name;
+        std::string xml;
+    } cases[] = {
+        {"one lyric of a whole page", OnePart(FirstMeasure(Note("C", 5, 4, Lyric(1, std::string(2000, 'l')), "whole")))},
+        {"one lyric as long as a text holds",
+         OnePart(FirstMeasure(Note("C", 5, 4, Lyric(1, std::string(66000, 'l')), "whole")))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TShownMessages shown;
+        TImport in(TImport::TLaidOut{}, c.xml);
+        ASSERT_TRUE(in.ok);
+        const CSystem* column = in.Manager()->GetSystem(0);
+        ASSERT_NE(column, nullptr);
+        EXPECT_GT(column->GetNominalWidth(), 0);
+        EXPECT_LE(column->GetNominalWidth(), qvrange::kMaxLength);
+        EXPECT_EQ(SaveAndReopen(*in.Score()), "");
+    }
+}
+
 TEST(MusicXmlStorable, PlacesBeyondWhatAScoreFileHoldsAreKeptToItWithOneNote) {
     std::string quarters;
     for (int i = 0; i < 200; ++i) quarters += Note("C", 5, 1, "<voice>1</voice>");

@@ -6,64 +6,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "edit/UndoTransaction.h"
+#include "fuzz/support/DrawnPages.h"
 #include "fuzz/support/ScoreFile.h"
 #include "interchange/musicxml/MusicXmlReader.h"
 #include "interchange/musicxml/XmlTree.h"
-#include "layout/LayoutPage.h"
 #include "layout/PageLayoutServices.h"
-#include "layout/PartPages.h"
-#include "layout/ScorePainter.h"
-#include "layout/TextStyleTable.h"
 #include "platform/core/EnfWriter.h"
-#include "platform/gdi/RecordingDC.h"
-#include "score/containers/Part.h"
-#include "score/tables/ETextStyleMgr.h"
 
 namespace {
 
 // Pages drawn of the imported part: drawing a few shows what drawing does.
 constexpr int32_t kDrawnPages = 2;
-
-class CDiscardingDC : public CRecordingDC {
-protected:
-    void OnCall(const char*, const std::vector<int64_t>&, const std::string*) override {}
-};
-
-class CScoreStyles : public ITextStyleTable {
-public:
-    explicit CScoreStyles(const CETextStyleMgr& styles) : m_styles(styles) {}
-    int GetStyleCount() const override { return m_styles.GetSize(); }
-    TLogFont GetStyleFont(int style) const override { return m_styles.GetAt(style).font; }
-    COLORREF GetStyleColour(int style) const override { return m_styles.GetAt(style).colour; }
-
-private:
-    const CETextStyleMgr& m_styles;
-};
-
-void DrawFirstPages(CScore& score) {
-    const CScoreStyles styles(score.GetTextStyles());
-    CPartPages* pages = CPartPages::Of(score.GetPart(0));
-    if (pages == nullptr) return;
-    CScorePainter painter(&styles);
-    painter.SetZoom(25.0);
-    painter.ResetLayout(0);
-    pages->RegisterWithPainter(painter);
-    painter.FinishLayout();
-    const int32_t count = pages->GetPageCount() < kDrawnPages ? pages->GetPageCount() : kDrawnPages;
-    CDiscardingDC dc;
-    painter.BeginPaint(&dc, false, false);
-    for (int32_t n = 0; n < count; ++n) {
-        painter.DrawPageFrame(n, false);
-        CLayoutPage* page = pages->GetPage(n);
-        if (page == nullptr) continue;
-        page->PrepareForDrawing(painter, nullptr);
-        page->Draw(painter, nullptr, nullptr);
-    }
-    painter.EndPaint();
-}
 
 }  // namespace
 
@@ -88,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // As the document shows it: laid out on pages and drawn.
     target.score.UpdatePartLayout(nullptr);
     target.score.UpdatePartLayout(nullptr);
-    DrawFirstPages(target.score);
+    qvfuzz::DrawFirstPages(target.score, kDrawnPages);
     target.score.CheckInvariants();
 
     // Past the loader: what was imported is saved and opened again.

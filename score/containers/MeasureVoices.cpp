@@ -2,6 +2,7 @@
 // check, conversions between times and positions, rhythmic chunks created at a time, and the
 // arrangement, joining, splitting and merging of the vertical events.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -66,9 +67,20 @@ IPropertiesOwner* DocumentOf(const CMeasure& measure) {
 
 void PlaceBeforeTheBeat(CMeasure& measure) {
     const std::vector<CVerticalEventChunk*> events = VerticalEvents(measure.GetChunks(), false);
+    // For every event, the nearest earlier chunk of each voice that is not a grace chunk: found in
+    // one pass, so that a long run of grace notes does not search back through the run for each.
+    std::vector<std::array<CDurationChunk*, kVoices>> plainBefore(events.size());
+    std::array<CDurationChunk*, kVoices> last{};
+    for (size_t e = 0; e < events.size(); ++e) {
+        plainBefore[e] = last;
+        for (int i = 0; i < kVoices; ++i) {
+            CDurationChunk* c = events[e]->GetVoiceSlot(i);
+            if (c != nullptr && !c->IsGrace()) last[size_t(i)] = c;
+        }
+    }
     const CVerticalEventChunk* following = nullptr;  // the next non-grace event in time
-    for (auto it = events.rbegin(); it != events.rend(); ++it) {
-        CVerticalEventChunk* grace = *it;
+    for (size_t e = events.size(); e-- > 0;) {
+        CVerticalEventChunk* grace = events[e];
         if (!grace->IsGrace()) {
             following = grace;
             continue;
@@ -85,9 +97,7 @@ void PlaceBeforeTheBeat(CMeasure& measure) {
             if (!c) continue;
             occupied[i] = true;
             longest = std::max(longest, Full(c));
-            // The nearest earlier chunk of the voice that is not a grace chunk.
-            CDurationChunk* p = measure.GetPreviousInVoice(c, i);
-            while (p && p->IsGrace()) p = measure.GetPreviousInVoice(p, i);
+            CDurationChunk* p = plainBefore[e][size_t(i)];
             before[i] = p;
             if (!p) continue;
             const CVerticalEventChunk* pe = p->GetVerticalEvent();
@@ -114,9 +124,18 @@ void PlaceBeforeTheBeat(CMeasure& measure) {
 }
 
 void PlaceOnTheBeat(CMeasure& measure) {
-    for (CVerticalEventChunk* grace : VerticalEvents(measure.GetChunks(), false)) {
+    const std::vector<CVerticalEventChunk*> events = VerticalEvents(measure.GetChunks(), false);
+    // For every event, the next event after it that is not a grace event.
+    std::vector<CVerticalEventChunk*> nextPlain(events.size());
+    CVerticalEventChunk* coming = nullptr;
+    for (size_t e = events.size(); e-- > 0;) {
+        nextPlain[e] = coming;
+        if (!events[e]->IsGrace()) coming = events[e];
+    }
+    for (size_t e = 0; e < events.size(); ++e) {
+        CVerticalEventChunk* grace = events[e];
         if (!grace->IsGrace() || grace->GetTime() != kUnplaced) continue;
-        CVerticalEventChunk* next = measure.GetNextVerticalEvent(grace);
+        CVerticalEventChunk* next = nextPlain[e];
         if (next == nullptr) continue;
         uint32_t longest = 0;
         for (int i = 0; i < kVoices; ++i) {

@@ -14,6 +14,7 @@
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
+#include "score/containers/StoredRanges.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/settings/PreferenceIds.h"
@@ -321,7 +322,8 @@ int32_t CSystem::GetMeasureNumber() const {
 // Width and parameters
 
 void CSystem::SetWidth(int32_t width) {
-    m_nominalWidth = std::max(width, 1);
+    // No wider than a score file stores a column: a column widened for a long lyric saves whole.
+    m_nominalWidth = std::clamp(width, 1, qvrange::kMaxLength);
     m_width = m_nominalWidth;
 }
 

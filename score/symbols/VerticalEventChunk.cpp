@@ -41,6 +41,31 @@
 
 namespace {
 
+// While a column's heads refresh their alterations in the measure's pass, the table in force after
+// the column is the pass's running one: the heads read it from here instead of searching back
+// through the measure for the last column that kept a table (which made each pass quadratic).
+thread_local const CVerticalEventChunk* t_refreshing = nullptr;
+thread_local const CVeBaseChunk::TAccidentalTable* t_running = nullptr;
+
+class TRunningTableScope {
+public:
+    TRunningTableScope(const CVerticalEventChunk* column, const CVeBaseChunk::TAccidentalTable* running)
+        : m_column(t_refreshing), m_running(t_running) {
+        t_refreshing = column;
+        t_running = running;
+    }
+    ~TRunningTableScope() {
+        t_refreshing = m_column;
+        t_running = m_running;
+    }
+    TRunningTableScope(const TRunningTableScope&) = delete;
+    TRunningTableScope& operator=(const TRunningTableScope&) = delete;
+
+private:
+    const CVerticalEventChunk* m_column;
+    const CVeBaseChunk::TAccidentalTable* m_running;
+};
+
 // Reference list of the voice ids (entries 0..3) and the arpeggio id (entry 4).
 constexpr int kVoiceRefList = 2;
 
@@ -503,6 +528,7 @@ void CVerticalEventChunk::ApplyAccidentals(TAccidentalTable& running, int32_t st
     } else {
         m_after = std::make_unique<TAccidentalTable>(running);
     }
+    const TRunningTableScope scope(this, &running);
     RefreshHeadAlterations(staffSelector);
 }
 
@@ -620,6 +646,7 @@ CVeBaseChunk::TAccidentalTable CVerticalEventChunk::GetAccidentalState(int32_t s
 
 const CVeBaseChunk::TAccidentalTable* CVerticalEventChunk::InForce(bool withThis) const {
     if (withThis && m_after) return m_after.get();
+    if (withThis && t_refreshing == this) return t_running;
     if (m_measure == nullptr) return nullptr;
     // The nearest column before with a table of its own, or a visitor from another staff (which
     // always keeps one); none when the key signature is in force.

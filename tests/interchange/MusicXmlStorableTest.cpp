@@ -3,6 +3,7 @@
 // score saves, and its file opens again without repairs.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,54 @@ TEST(MusicXmlStorable, LongTextsAreCutToWhatTheirRecordHoldsWithOneNote) {
     EXPECT_EQ(in.Staff(0)->GetName(), name.substr(0, in.Staff(0)->GetName().size()));
     EXPECT_GT(in.Staff(0)->GetName().size(), 30000u);
     EXPECT_EQ(in.Staff(0)->GetAbbreviation(), name.substr(0, in.Staff(0)->GetAbbreviation().size()));
+}
+
+// Spaced as the program opens a file, a column widens for its lyrics no further than a score file
+// holds a width: the file opens again without repairs.
+TEST(MusicXmlStorable, AColumnWidenedForALongLyricStaysAWidthTheFileHolds) {
+    const struct {
+        const char* name;
+        std::string xml;
+    } cases[] = {
+        {"one lyric of a whole page", OnePart(FirstMeasure(Note("C", 5, 4, Lyric(1, std::string(2000, 'l')), "whole")))},
+        {"one lyric as long as a text holds",
+         OnePart(FirstMeasure(Note("C", 5, 4, Lyric(1, std::string(66000, 'l')), "whole")))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TShownMessages shown;
+        TImport in(TImport::TLaidOut{}, c.xml);
+        ASSERT_TRUE(in.ok);
+        const CSystem* column = in.Manager()->GetSystem(0);
+        ASSERT_NE(column, nullptr);
+        EXPECT_GT(column->GetNominalWidth(), 0);
+        EXPECT_LE(column->GetNominalWidth(), qvrange::kMaxLength);
+        EXPECT_EQ(SaveAndReopen(*in.Score()), "");
+    }
+}
+
+// A measure of many notes (a long cadenza written as one measure of 200/4) opens spaced as the program lays it
+// out in time that grows with the square of its notes at most, and the sharp of its first note
+// stays in force on the notes after it that repeat it.
+TEST(MusicXmlStorable, AMeasureOfManyNotesIsSpacedQuicklyWithItsAccidentalsInForce) {
+    constexpr int kNotes = 200;
+    std::string notes;
+    for (int i = 0; i < kNotes; ++i) {
+        notes += std::string("<note><pitch><step>C</step><alter>1</alter><octave>5</octave></pitch><duration>1</duration>") +
+                 "<voice>1</voice><type>quarter</type>" + (i == 0 ? "<accidental>sharp</accidental>" : "") + "</note>";
+    }
+    TShownMessages shown;
+    const auto start = std::chrono::steady_clock::now();
+    TImport in(TImport::TLaidOut{}, OnePart(FirstMeasure(notes, 1, kNotes, 4)));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 15.0);
+    ASSERT_TRUE(in.ok);
+    const std::vector<CVerticalEventChunk*> events = in.Events(0);
+    ASSERT_EQ(events.size(), size_t(kNotes));
+    for (size_t i = 0; i < events.size(); ++i) {
+        const auto* stem = dynamic_cast<const CStemChunk*>(events[i]->GetVoiceSlot(0));
+        ASSERT_NE(stem, nullptr) << i;
+        EXPECT_EQ(stem->GetNoteAt(0)->GetMidiKey(true), 73) << i;
+    }
 }
 
 TEST(MusicXmlStorable, PlacesBeyondWhatAScoreFileHoldsAreKeptToItWithOneNote) {

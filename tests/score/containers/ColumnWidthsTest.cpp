@@ -5,6 +5,7 @@
 
 #include "edit/UndoHistory.h"
 #include "fixtures/score/MeasureTestSupport.h"
+#include "score/containers/StoredRanges.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ TEST(ScaleColumnWidths, EveryNominalWidthByThePercentageWithoutUndo) {
     model.manager->ScaleColumnWidths(150);
     EXPECT_EQ(model.Column(0)->GetNominalWidth(), 1500);
     EXPECT_EQ(model.Column(1)->GetNominalWidth(), 4999);  // integer arithmetic
-    EXPECT_EQ(model.Column(2)->GetNominalWidth(), INT32_MAX);  // held at the largest width there is
+    EXPECT_EQ(model.Column(2)->GetNominalWidth(), qvrange::kMaxLength);  // held at the widest a file stores
     EXPECT_EQ(model.Column(3)->GetNominalWidth(), 1);
     EXPECT_FALSE(model.doc.GetHistory().CanUndo());
     model.manager->ScaleColumnWidths(0);

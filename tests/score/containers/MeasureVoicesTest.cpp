@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "edit/UndoTransaction.h"
 #include "platform/core/EnfVersion.h"
@@ -21,6 +23,9 @@ constexpr int32_t kWhole = 0x2A000;
 constexpr int32_t kHalf = 0x15000;
 constexpr int32_t kVoicesQuarter = 0xA800;
 constexpr int32_t kVoicesEighth = 0x5400;
+// The grace placement preference: before the beat, or on it.
+constexpr int32_t kGraceBeforeTheBeat = 1;
+constexpr int32_t kGraceOnTheBeat = 0;
 
 enum TVoiceKind { kVoiceRest, kVoiceStem };
 struct TVoiceCase {
@@ -168,6 +173,35 @@ TEST_F(MeasureVoices, GraceWithoutAFollowingNoteOnTheBeatStaysUnplacedUntilTheOt
     CVerticalEventChunk* grace = Event(5000, {{0, kVoiceStem, 5}}, true);
     // No note follows: the before-the-beat pass that runs second places it at the quarter's end.
     EXPECT_EQ(grace->GetTime(), kVoicesQuarter - kVoicesEighth / 3);
+}
+
+// A run of grace notes, each placed as it comes in (as an imported file places them), is placed in
+// time that grows with the square of its length at most: two hundred in a row take a second or so
+// in a test build on a busy machine, either way they are placed (they took half a minute and more).
+TEST_F(MeasureVoices, ALongRunOfGraceNotesIsPlacedQuickly) {
+    SetTime(4, 4);
+    constexpr int kGraces = 200;
+    const struct {
+        int32_t preference;
+        int staff;
+    } cases[] = {{kGraceBeforeTheBeat, 0}, {kGraceOnTheBeat, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.preference);
+        SetGracePreference(c.preference);
+        const auto start = std::chrono::steady_clock::now();
+        Event(100, {{0, kVoiceStem, 4}}, false, c.staff);
+        std::vector<CVerticalEventChunk*> graces;
+        for (int i = 0; i < kGraces; ++i) graces.push_back(Event(200 + i, {{0, kVoiceStem, 7}}, true, c.staff));
+        CVerticalEventChunk* second = Event(200 + kGraces, {{0, kVoiceStem, 4}}, false, c.staff);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+        if (c.preference != kGraceOnTheBeat) continue;
+        // On the beat, the run follows the first quarter note by note and delays the second.
+        const int32_t lead = graces.front()->GetVoiceSlot(0)->GetDuration(false);
+        EXPECT_EQ(graces.front()->GetTime(), kVoicesQuarter);
+        for (size_t i = 1; i < graces.size(); ++i) EXPECT_EQ(graces[i]->GetTime(), graces[i - 1]->GetTime() + lead) << i;
+        EXPECT_EQ(second->GetTime(), graces.back()->GetTime() + lead);
+        EXPECT_EQ(second->GetGraceShift(), kGraces * lead);
+    }
 }
 
 TEST_F(MeasureVoices, RhythmCheckInAColumnThatUsesItsMetricLength) {

@@ -6,6 +6,7 @@
 
 #include "image/DibImage.h"
 #include "recognition/barlines/BarlineTable.h"
+#include "recognition/driver/RecognitionStages.h"
 #include "recognition/rle/RleImage.h"
 #include "recognition/signatures/ProfileSpan.h"
 #include "recognition/staves/LineList.h"
@@ -70,6 +71,14 @@ void SetFirstMeasureStarts(const TSignatureFrame& frame, const std::vector<std::
 // The two head-width seeds of a stave (filled, hollow), each 0 … 255.
 void HeadWidthSeeds(const TStaveRecord& stave, int& filled, int& hollow);
 
+// What the stages of one page hand on besides the recognizer's tables.
+struct TPageRun {
+    TRecogPage& page;
+    IProgressJob* progress = nullptr;
+    bool pageBegun = false;      // the page is open in the score builder
+    bool barlinesFound = false;  // the barline stage found the page's barlines
+};
+
 // Recognizes pages on one worker: page units and geometry, the run-length image and the stave
 // table of the current page. Members of later stages are added by their own folders.
 class CPageRecognizer {
@@ -79,10 +88,12 @@ public:
     CPageRecognizer(const CPageRecognizer&) = delete;
     CPageRecognizer& operator=(const CPageRecognizer&) = delete;
 
-    // The page driver: staves and systems, the page in the builder, barlines and measures, then
-    // the symbol stage; 1 when the page was recognized, 0 otherwise (also when the page asks to be
-    // deskewed first: the record's deskew request is then set).
+    // The page driver: runs the stages of kRecognitionStages in order; 1 when the page was
+    // recognized, 0 otherwise (also when the page asks to be deskewed first: the record's deskew
+    // request is then set).
     int RecognizePage(TRecogPage& page, IProgressJob* progress, CScoreBuilder* builder);
+    // One stage of the page.
+    EStageResult RunStage(ERecognitionStage stage, TPageRun& run);
     // The symbol stage and the ossia pre-pass of the page (1 on success).
     int RecognizeSymbols(TStaveTable& table, TRecogPage& page, IProgressJob* progress);
     int OssiaPrePass(TStaveTable& table, TRecogPage& page, IProgressJob* progress);
@@ -196,8 +207,6 @@ public:
     // A start line for the staves whose first barline stands far from their start; a first
     // barline right at the start gives way to the one after it.
     void FixStartBarlines(const TStaveTable& table, TBarlineTable& barlines);
-    // The page's systems and measures in the builder, the barlines registered, then the symbols.
-    int RecognizeMeasures(TStaveTable& table, TRecogPage& page, IProgressJob* progress);
     // Every barline of the table, and the gap segments within two small units of one, for the
     // barline locator.
     void RegisterPageBarlines(const TStaveTable& table);
@@ -208,6 +217,8 @@ public:
     int SetPage(const TBitmapInfoHeader& header);
     // The run lists and a cleared stave table, then the staves; 1 when the chosen finder succeeded.
     int PrepareImage(const uint8_t* bits);
+    // The stave stage: the page's specks cleaned where its staves allow it, then PrepareImage.
+    bool PrepareStaves(uint8_t* bits);
     // The run lists, a cleared stave table and the two cleared barline tables only; 1 when they
     // exist.
     int BuildPageLists(const uint8_t* bits);

@@ -117,7 +117,7 @@ public:
     void CollectStaveStrokes(const TMeasureBands& bands);
     int TestOssiaStrokes(const TMeasureBands& area, int k);
 
-    // Accidental glyph tests (signatures/AccidentalTests.cpp): 0, or a confidence in thousandths;
+    // Accidental glyph tests (signatures/AccidentalGlyphs.cpp): 0, or a confidence in thousandths;
     // `out` receives the box on success. Every profile goes into `buf`, never past its capacity.
     int16_t ScoreSharpGlyph(const TShortRect& box, TShortRect& out, int y, int hw, int n, int H, TProfileSpan buf);
     int16_t ScoreNaturalGlyph(const TShortRect& box, TShortRect& out, int y, int hw, int n, int H, TProfileSpan buf);
@@ -384,7 +384,7 @@ public:
     void TrimDigitBoxX(TShortRect& box);
     void TrimDigitBoxY(TShortRect& box);
     void NarrowWideDigitBox(TShortRect& box, int middleY);
-    // Marks around a stem chord (stems/MarkTests.cpp). R is the chord's rectangle, t the stave's
+    // Marks around a stem chord (stems/MarkFinders.cpp). R is the chord's rectangle, t the stave's
     // line-thickness value, w its mean filled-head width, yT and yB its top and bottom line at the
     // chord; `rows` are two scratch buffers of a page row or column each. Each test answers the
     // mark bits it found (stems/MarkBits.h) with their rectangles in `above` and `below`.

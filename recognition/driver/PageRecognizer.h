@@ -58,6 +58,18 @@ constexpr const char* kTextSignsMemory = "RecognizeSigns: Not enough memory.";
 constexpr int kMessageChordsMemory = 24656;
 constexpr const char* kTextChordsMemory = "RecognizeChords: Not enough memory.";
 
+// The symbol stage's work memory for one page: the signature frames of every measure column, the
+// stroke buffers with their sizes, and the scratch rows of the measure column analysis (kScratchRows
+// of kScratchRowValues) with their row table, null before the stage.
+struct TSymbolStageMemory {
+    std::unique_ptr<TSignatureFrame[]> frames;
+    int frameCount = 0;
+    std::unique_ptr<uint8_t[]> strokes[kStrokeBuffers];
+    size_t strokeSizes[kStrokeBuffers] = {};
+    std::vector<int16_t> scratchRows;
+    int16_t* scratchTable[kScratchRows] = {};
+};
+
 // The first measure of a stave's list: 2 when its first barline stands within one line spacing of
 // the stave's left end (it opens the stave), else 1 (also for a stave without barlines).
 int FirstMeasureIndex(const TStaveRecord& stave, const TBarlineList& list);
@@ -188,8 +200,8 @@ public:
     // `recounted` is false).
     static int DecideKeyChange(int old, int r, int naturals, bool recounted);
     // Signature frames of the current page (the symbol stage's), and their count.
-    TSignatureFrame* Frames() const { return m_frames.get(); }
-    int FrameCount() const { return m_frameCount; }
+    TSignatureFrame* Frames() const { return m_symbolMemory.frames.get(); }
+    int FrameCount() const { return m_symbolMemory.frameCount; }
     CScoreBuilder* Builder() const { return m_builder; }
     // The builder the measure stages write to (the page driver sets it for each page).
     void SetBuilder(CScoreBuilder* builder) { m_builder = builder; }
@@ -465,7 +477,7 @@ public:
     int ColumnProfileIn(const TShortRect& rect, int& min, int& max, int& mean, int16_t* buffer, int capacity) const;
     int RowProfileIn(const TShortRect& rect, int& min, int& max, int& mean, int16_t* buffer, int capacity) const;
     // The stage's scratch rows (kScratchRows of kScratchRowValues), null before the stage.
-    int16_t* const* ScratchRows() { return m_scratchTable; }
+    int16_t* const* ScratchRows() { return m_symbolMemory.scratchTable; }
     // Clefs: the clef class (0 none) at the start of stave k and its rectangle, with the scratch
     // rows' profiles 4 and 5; clef changes of one measure of a five-line stave go to the clef
     // manager (value | 0x80) and into row 0's located symbols.
@@ -519,12 +531,7 @@ private:
     CScoreBuilder* m_builder = nullptr;
     std::unique_ptr<CLocContext> m_locContext;
     std::unique_ptr<CTextRecognizer> m_text;
-    std::unique_ptr<TSignatureFrame[]> m_frames;
-    int m_frameCount = 0;
-    std::unique_ptr<uint8_t[]> m_strokes[kStrokeBuffers];
-    size_t m_strokeSizes[kStrokeBuffers] = {};
-    std::vector<int16_t> m_scratchRows;
-    int16_t* m_scratchTable[kScratchRows] = {};  // the worker's builder while a page is recognized
+    TSymbolStageMemory m_symbolMemory;
     std::vector<TRegisteredBarline> m_registeredBarlines;
     IRecognitionMessages* m_messages;
     bool m_useLayoutAnalyzer = false;

@@ -225,8 +225,8 @@ int32_t CScoreBuilder::CreateSystem(const TStaveTable& table, int32_t first) {
 
     // 9. Indents.
     const int32_t left = ToScore(smallestLeft);
-    column->SetParam(1, left);
-    column->SetParam(2, m_format.width - left - width - 1);
+    column->SetParam(CSystem::kParamLeftIndent, left);
+    column->SetParam(CSystem::kParamRightIndent, m_format.width - left - width - 1);
 
     // 10. The measures of the page's staves.
     int32_t r = first;
@@ -275,10 +275,10 @@ void CScoreBuilder::SetStaffSpacing() {
             if (measure != nullptr) {
                 CSystem* column = measure->GetSystem();
                 if (d < 0) {
-                    column->SetParam(4, d);
+                    column->SetParam(CSystem::kParamExtraSpace, d);
                     d = 0;
                 } else if (column != previousColumn) {
-                    column->SetParam(4, 0);
+                    column->SetParam(CSystem::kParamExtraSpace, 0);
                 }
                 previousColumn = column;
             }
@@ -387,15 +387,15 @@ void CScoreBuilder::FinishPage() {
     if (!m_firstColumns.empty()) {
         int32_t left = 0x7FFFFFFF, right = 0x7FFFFFFF;
         for (const CSystem* column : m_firstColumns) {
-            left = std::min(left, column->GetParam(1));
-            right = std::min(right, column->GetParam(2));
+            left = std::min(left, column->GetParam(CSystem::kParamLeftIndent));
+            right = std::min(right, column->GetParam(CSystem::kParamRightIndent));
         }
         m_format.leftMargin = left;
         m_format.rightMargin = right;
         for (CSystem* column : m_firstColumns) {
-            column->SetParam(1, column->GetParam(1) - left);
-            column->SetParam(3, kIndentBase - left);
-            column->SetParam(2, column->GetParam(2) - right);
+            column->SetParam(CSystem::kParamLeftIndent, column->GetParam(CSystem::kParamLeftIndent) - left);
+            column->SetParam(CSystem::kParamPartNameOffset, kIndentBase - left);
+            column->SetParam(CSystem::kParamRightIndent, column->GetParam(CSystem::kParamRightIndent) - right);
         }
         const auto pageMeasure = [this](CSystem* column, bool firstOne) -> CMeasure* {
             CMeasure* found = nullptr;

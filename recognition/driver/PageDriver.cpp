@@ -29,53 +29,88 @@ int CPageRecognizer::RecognizePage(TRecogPage& page, IProgressJob* progress, CSc
     m_registeredBarlines.clear();
     ReleasePage();
     if (page.image == nullptr || page.bits == nullptr || builder == nullptr) return 0;
-    int result = 0;
-    if (SetPage(*page.image)) {
-        CPageFormat format;
-        format.SetSizeFromPixels(m_geometry.width, m_geometry.height, m_dpi);
-        // The page is the worker's own copy: the symbol stage paints into it as well. Its specks
-        // are cleaned only where no glyph's hole is a single pixel, which the staves found on the
-        // cleaned page tell (a speck neither moves a staff line nor makes one): the lists and
-        // staves are built once, and again from the page as it was only where the cleaning
-        // changed pixels of a page whose staves turn out too small for it. A page that fails to
-        // prepare fails. Without memory for the copy, the staves of the page as it is decide,
-        // and a cleaned page is prepared again.
-        int prepared = 0;
-        {
-            std::vector<uint8_t> original;
-            try {
-                original.assign(page.bits, page.bits + m_geometry.byteSize);
-            } catch (const std::bad_alloc&) {
-                original.clear();
-            }
-            if (!original.empty()) {
-                const bool cleaned = CleanPageSpecks(m_geometry, page.bits) != 0;
-                prepared = PrepareImage(page.bits);
-                if (cleaned && prepared && SmallestStaffSpace(*m_staves) < kMinSpeckCleaningSpace) {
-                    std::copy(original.begin(), original.end(), page.bits);
-                    prepared = PrepareImage(page.bits);
-                }
-            } else {
-                prepared = PrepareImage(page.bits);
-                if (prepared && SmallestStaffSpace(*m_staves) >= kMinSpeckCleaningSpace &&
-                    CleanPageSpecks(m_geometry, page.bits) != 0)
-                    prepared = PrepareImage(page.bits);
-            }
-        }
-        if (prepared) {
-            TStaveTable& table = *m_staves;
-            if (table.pageSkew != 0 && page.firstAttempt != 0) {
-                page.deskewRequest = table.pageSkew;
-            } else {
-                builder->BeginPage(&page.path, page.page, format, m_dpi);
-                result = RecognizeMeasures(table, page, progress);
-                builder->FinishPage();
-            }
+    TPageRun run{page, progress};
+    bool recognized = true;
+    for (const TRecognitionStageInfo& stage : kRecognitionStages) {
+        if (RunStage(stage.stage, run) == EStageResult::kStop) {
+            recognized = false;
+            break;
         }
     }
+    if (run.pageBegun) builder->FinishPage();
     ReleasePage();
     m_builder = nullptr;
-    return result;
+    return recognized ? 1 : 0;
+}
+
+EStageResult CPageRecognizer::RunStage(ERecognitionStage stage, TPageRun& run) {
+    const auto next = [](bool ok) { return ok ? EStageResult::kNext : EStageResult::kStop; };
+    switch (stage) {
+        case ERecognitionStage::kPageUnits:
+            return next(SetPage(*run.page.image) != 0);
+        case ERecognitionStage::kStaves:
+            return next(PrepareStaves(run.page.bits));
+        case ERecognitionStage::kSkewCheck:
+            if (m_staves->pageSkew != 0 && run.page.firstAttempt != 0) {
+                run.page.deskewRequest = m_staves->pageSkew;
+                return EStageResult::kStop;
+            }
+            return EStageResult::kNext;
+        case ERecognitionStage::kBuilderPage: {
+            CPageFormat format;
+            format.SetSizeFromPixels(m_geometry.width, m_geometry.height, m_dpi);
+            m_builder->BeginPage(&run.page.path, run.page.page, format, m_dpi);
+            run.pageBegun = true;
+            return EStageResult::kNext;
+        }
+        case ERecognitionStage::kBarlines:
+            run.barlinesFound = GetBarlines() != 0;
+            return EStageResult::kNext;
+        case ERecognitionStage::kSystems:
+            m_builder->CreateSystems(*m_staves);
+            return EStageResult::kNext;
+        case ERecognitionStage::kMeasures:
+            return next(run.barlinesFound && m_barlines && BuildMeasures(*m_staves, *m_barlines, 0) != 0);
+        case ERecognitionStage::kBarlineRegister:
+            RegisterPageBarlines(*m_staves);
+            return EStageResult::kNext;
+        case ERecognitionStage::kOssias:
+            if (m_builder->GetOptions().ossias) OssiaPrePass(*m_staves, run.page, run.progress);
+            return EStageResult::kNext;
+        case ERecognitionStage::kSymbols:
+            return next(RecognizeSymbols(*m_staves, run.page, run.progress));
+    }
+    return EStageResult::kStop;
+}
+
+// The page is the worker's own copy: the symbol stage paints into it as well. Its specks are
+// cleaned only where no glyph's hole is a single pixel, which the staves found on the cleaned page
+// tell (a speck neither moves a staff line nor makes one): the lists and staves are built once,
+// and again from the page as it was only where the cleaning changed pixels of a page whose staves
+// turn out too small for it. A page that fails to prepare fails. Without memory for the copy, the
+// staves of the page as it is decide, and a cleaned page is prepared again.
+bool CPageRecognizer::PrepareStaves(uint8_t* bits) {
+    std::vector<uint8_t> original;
+    try {
+        original.assign(bits, bits + m_geometry.byteSize);
+    } catch (const std::bad_alloc&) {
+        original.clear();
+    }
+    int prepared = 0;
+    if (!original.empty()) {
+        const bool cleaned = CleanPageSpecks(m_geometry, bits) != 0;
+        prepared = PrepareImage(bits);
+        if (cleaned && prepared && SmallestStaffSpace(*m_staves) < kMinSpeckCleaningSpace) {
+            std::copy(original.begin(), original.end(), bits);
+            prepared = PrepareImage(bits);
+        }
+    } else {
+        prepared = PrepareImage(bits);
+        if (prepared && SmallestStaffSpace(*m_staves) >= kMinSpeckCleaningSpace &&
+            CleanPageSpecks(m_geometry, bits) != 0)
+            prepared = PrepareImage(bits);
+    }
+    return prepared != 0;
 }
 
 void CPageRecognizer::RegisterBarline(int32_t stave, const int32_t rect[4]) {
@@ -85,16 +120,6 @@ void CPageRecognizer::RegisterBarline(int32_t stave, const int32_t rect[4]) {
                                          return a.stave != b.stave ? a.stave < b.stave : a.rect[0] < b.rect[0];
                                      });
     m_registeredBarlines.insert(at, item);
-}
-
-int CPageRecognizer::RecognizeMeasures(TStaveTable& table, TRecogPage& page, IProgressJob* progress) {
-    const int found = GetBarlines();
-    m_builder->CreateSystems(table);
-    if (!found || !m_barlines) return 0;
-    if ((BuildMeasures(table, *m_barlines, 0) & 0xFFFF) == 0) return 0;
-    RegisterPageBarlines(table);
-    if (m_builder->GetOptions().ossias) OssiaPrePass(table, page, progress);
-    return (RecognizeSymbols(table, page, progress) & 0xFFFF) != 0 ? 1 : 0;
 }
 
 void CPageRecognizer::RegisterPageBarlines(const TStaveTable& table) {

@@ -6,6 +6,7 @@
 
 #include "image/DibImage.h"
 #include "recognition/barlines/BarlineTable.h"
+#include "recognition/driver/RecognitionStages.h"
 #include "recognition/rle/RleImage.h"
 #include "recognition/signatures/ProfileSpan.h"
 #include "recognition/staves/LineList.h"
@@ -57,6 +58,18 @@ constexpr const char* kTextSignsMemory = "RecognizeSigns: Not enough memory.";
 constexpr int kMessageChordsMemory = 24656;
 constexpr const char* kTextChordsMemory = "RecognizeChords: Not enough memory.";
 
+// The symbol stage's work memory for one page: the signature frames of every measure column, the
+// stroke buffers with their sizes, and the scratch rows of the measure column analysis (kScratchRows
+// of kScratchRowValues) with their row table, null before the stage.
+struct TSymbolStageMemory {
+    std::unique_ptr<TSignatureFrame[]> frames;
+    int frameCount = 0;
+    std::unique_ptr<uint8_t[]> strokes[kStrokeBuffers];
+    size_t strokeSizes[kStrokeBuffers] = {};
+    std::vector<int16_t> scratchRows;
+    int16_t* scratchTable[kScratchRows] = {};
+};
+
 // The first measure of a stave's list: 2 when its first barline stands within one line spacing of
 // the stave's left end (it opens the stave), else 1 (also for a stave without barlines).
 int FirstMeasureIndex(const TStaveRecord& stave, const TBarlineList& list);
@@ -70,6 +83,14 @@ void SetFirstMeasureStarts(const TSignatureFrame& frame, const std::vector<std::
 // The two head-width seeds of a stave (filled, hollow), each 0 … 255.
 void HeadWidthSeeds(const TStaveRecord& stave, int& filled, int& hollow);
 
+// What the stages of one page hand on besides the recognizer's tables.
+struct TPageRun {
+    TRecogPage& page;
+    IProgressJob* progress = nullptr;
+    bool pageBegun = false;      // the page is open in the score builder
+    bool barlinesFound = false;  // the barline stage found the page's barlines
+};
+
 // Recognizes pages on one worker: page units and geometry, the run-length image and the stave
 // table of the current page. Members of later stages are added by their own folders.
 class CPageRecognizer {
@@ -79,15 +100,15 @@ public:
     CPageRecognizer(const CPageRecognizer&) = delete;
     CPageRecognizer& operator=(const CPageRecognizer&) = delete;
 
-    // The page driver: staves and systems, the page in the builder, barlines and measures, then
-    // the symbol stage; 1 when the page was recognized, 0 otherwise (also when the page asks to be
-    // deskewed first: the record's deskew request is then set).
+    // The page driver: runs the stages of kRecognitionStages in order; 1 when the page was
+    // recognized, 0 otherwise (also when the page asks to be deskewed first: the record's deskew
+    // request is then set).
     int RecognizePage(TRecogPage& page, IProgressJob* progress, CScoreBuilder* builder);
-    // The symbol stage and the ossia pre-pass of the page (1 on success).
-    int RecognizeSymbols(TStaveTable& table, TRecogPage& page, IProgressJob* progress);
+    // One stage of the page.
+    EStageResult RunStage(ERecognitionStage stage, TPageRun& run);
+    // The symbol stage (true when it ran to its end) and the ossia pre-pass of the page.
+    bool RecognizeSymbols(TStaveTable& table, TRecogPage& page, IProgressJob* progress);
     int OssiaPrePass(TStaveTable& table, TRecogPage& page, IProgressJob* progress);
-    // Deletes the page's text recognizer; answers `result`.
-    int DeleteTextRecognizer(int result);
     // The page's localizer context (one per recognizer, cleared after every page).
     CLocContext& LocContext() { return *m_locContext; }
 
@@ -106,7 +127,7 @@ public:
     void CollectStaveStrokes(const TMeasureBands& bands);
     int TestOssiaStrokes(const TMeasureBands& area, int k);
 
-    // Accidental glyph tests (signatures/AccidentalTests.cpp): 0, or a confidence in thousandths;
+    // Accidental glyph tests (signatures/AccidentalGlyphs.cpp): 0, or a confidence in thousandths;
     // `out` receives the box on success. Every profile goes into `buf`, never past its capacity.
     int16_t ScoreSharpGlyph(const TShortRect& box, TShortRect& out, int y, int hw, int n, int H, TProfileSpan buf);
     int16_t ScoreNaturalGlyph(const TShortRect& box, TShortRect& out, int y, int hw, int n, int H, TProfileSpan buf);
@@ -177,8 +198,8 @@ public:
     // `recounted` is false).
     static int DecideKeyChange(int old, int r, int naturals, bool recounted);
     // Signature frames of the current page (the symbol stage's), and their count.
-    TSignatureFrame* Frames() const { return m_frames.get(); }
-    int FrameCount() const { return m_frameCount; }
+    TSignatureFrame* Frames() const { return m_symbolMemory.frames.get(); }
+    int FrameCount() const { return m_symbolMemory.frameCount; }
     CScoreBuilder* Builder() const { return m_builder; }
     // The builder the measure stages write to (the page driver sets it for each page).
     void SetBuilder(CScoreBuilder* builder) { m_builder = builder; }
@@ -196,8 +217,6 @@ public:
     // A start line for the staves whose first barline stands far from their start; a first
     // barline right at the start gives way to the one after it.
     void FixStartBarlines(const TStaveTable& table, TBarlineTable& barlines);
-    // The page's systems and measures in the builder, the barlines registered, then the symbols.
-    int RecognizeMeasures(TStaveTable& table, TRecogPage& page, IProgressJob* progress);
     // Every barline of the table, and the gap segments within two small units of one, for the
     // barline locator.
     void RegisterPageBarlines(const TStaveTable& table);
@@ -208,6 +227,8 @@ public:
     int SetPage(const TBitmapInfoHeader& header);
     // The run lists and a cleared stave table, then the staves; 1 when the chosen finder succeeded.
     int PrepareImage(const uint8_t* bits);
+    // The stave stage: the page's specks cleaned where its staves allow it, then PrepareImage.
+    bool PrepareStaves(uint8_t* bits);
     // The run lists, a cleared stave table and the two cleared barline tables only; 1 when they
     // exist.
     int BuildPageLists(const uint8_t* bits);
@@ -373,7 +394,7 @@ public:
     void TrimDigitBoxX(TShortRect& box);
     void TrimDigitBoxY(TShortRect& box);
     void NarrowWideDigitBox(TShortRect& box, int middleY);
-    // Marks around a stem chord (stems/MarkTests.cpp). R is the chord's rectangle, t the stave's
+    // Marks around a stem chord (stems/MarkFinders.cpp). R is the chord's rectangle, t the stave's
     // line-thickness value, w its mean filled-head width, yT and yB its top and bottom line at the
     // chord; `rows` are two scratch buffers of a page row or column each. Each test answers the
     // mark bits it found (stems/MarkBits.h) with their rectangles in `above` and `below`.
@@ -454,7 +475,7 @@ public:
     int ColumnProfileIn(const TShortRect& rect, int& min, int& max, int& mean, int16_t* buffer, int capacity) const;
     int RowProfileIn(const TShortRect& rect, int& min, int& max, int& mean, int16_t* buffer, int capacity) const;
     // The stage's scratch rows (kScratchRows of kScratchRowValues), null before the stage.
-    int16_t* const* ScratchRows() { return m_scratchTable; }
+    int16_t* const* ScratchRows() { return m_symbolMemory.scratchTable; }
     // Clefs: the clef class (0 none) at the start of stave k and its rectangle, with the scratch
     // rows' profiles 4 and 5; clef changes of one measure of a five-line stave go to the clef
     // manager (value | 0x80) and into row 0's located symbols.
@@ -489,7 +510,7 @@ private:
     bool Option(int32_t id) const;
     void StepProgress(IProgressJob* progress) const;
     int AllocateStageMemory(const TStaveTable& table);
-    int RunSymbolStage(TStaveTable& table, TRecogPage& page, IProgressJob* progress);
+    bool RunSymbolStage(TStaveTable& table, TRecogPage& page, IProgressJob* progress);
     void MeasureLoop(TStaveTable& table, int k);
     void LocalizeStave(TStaveTable& table, int k);
     void ReleaseStageMemory();
@@ -508,12 +529,7 @@ private:
     CScoreBuilder* m_builder = nullptr;
     std::unique_ptr<CLocContext> m_locContext;
     std::unique_ptr<CTextRecognizer> m_text;
-    std::unique_ptr<TSignatureFrame[]> m_frames;
-    int m_frameCount = 0;
-    std::unique_ptr<uint8_t[]> m_strokes[kStrokeBuffers];
-    size_t m_strokeSizes[kStrokeBuffers] = {};
-    std::vector<int16_t> m_scratchRows;
-    int16_t* m_scratchTable[kScratchRows] = {};  // the worker's builder while a page is recognized
+    TSymbolStageMemory m_symbolMemory;
     std::vector<TRegisteredBarline> m_registeredBarlines;
     IRecognitionMessages* m_messages;
     bool m_useLayoutAnalyzer = false;

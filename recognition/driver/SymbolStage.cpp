@@ -101,71 +101,69 @@ void CPageRecognizer::WalkStaves(TStaveTable& table, F&& f) {
     }
 }
 
-int CPageRecognizer::DeleteTextRecognizer(int result) {
-    m_text.reset();
-    return result;
-}
-
 void CPageRecognizer::ReleaseStageMemory() {
     m_bandTable = nullptr;
-    m_frames.reset();
-    m_frameCount = 0;
-    for (auto& buffer : m_strokes) buffer.reset();
+    m_symbolMemory.frames.reset();
+    m_symbolMemory.frameCount = 0;
+    for (auto& buffer : m_symbolMemory.strokes) buffer.reset();
 }
 
 // Frames sized by the largest barline count of any stave, so that no measure column indexes past
 // them; the ten stroke buffers.
 int CPageRecognizer::AllocateStageMemory(const TStaveTable& table) {
+    TSymbolStageMemory& memory = m_symbolMemory;
     int e = 0;
     const int count = std::clamp(table.staveCount, 0, kMaxStaves);
     for (int k = 0; k < count; ++k) e = std::max(e, ListCount(m_barlines->lists[k]));
-    m_frameCount = e + 3;
-    m_frames.reset(new (std::nothrow) TSignatureFrame[size_t(m_frameCount)]());
-    if (!m_frames) {
+    memory.frameCount = e + 3;
+    memory.frames.reset(new (std::nothrow) TSignatureFrame[size_t(memory.frameCount)]());
+    if (!memory.frames) {
         ShowRecognitionMessage(m_messages, kMessageSignsMemory, kTextSignsMemory, kCaptionError);
         return 0;
     }
     const size_t side = 8 * size_t(std::max(m_geometry.width, m_geometry.height));
     const size_t sizes[kStrokeBuffers] = {2008, 2008, 2008, 2008, side, side, 2008, 2008, 204800, 206848};
     for (int b = 0; b < kStrokeBuffers; ++b) {
-        m_strokeSizes[b] = sizes[b];
-        m_strokes[b].reset(new (std::nothrow) uint8_t[sizes[b]]());
-        if (!m_strokes[b]) {
+        memory.strokeSizes[b] = sizes[b];
+        memory.strokes[b].reset(new (std::nothrow) uint8_t[sizes[b]]());
+        if (!memory.strokes[b]) {
             ShowRecognitionMessage(m_messages, kMessageChordsMemory, kTextChordsMemory, kCaptionError);
             return 0;
         }
     }
     for (int b : {8, 9}) {
-        auto* words = reinterpret_cast<int16_t*>(m_strokes[b].get());
+        auto* words = reinterpret_cast<int16_t*>(memory.strokes[b].get());
         const int records = b == 8 ? count : count + 1;
         for (int r = 0; r < records; ++r) words[size_t(r) * 1024] = 4;
     }
-    if (m_scratchRows.empty()) m_scratchRows.assign(size_t(kScratchRows) * kScratchRowValues, 0);
-    for (int r = 0; r < kScratchRows; ++r) m_scratchTable[r] = m_scratchRows.data() + size_t(r) * kScratchRowValues;
-    std::fill(m_scratchRows.begin(), m_scratchRows.end(), int16_t(0));
-    for (int r : {6, 7}) m_scratchTable[r][0] = m_scratchTable[r][1] = 4;
+    if (memory.scratchRows.empty()) memory.scratchRows.assign(size_t(kScratchRows) * kScratchRowValues, 0);
+    for (int r = 0; r < kScratchRows; ++r)
+        memory.scratchTable[r] = memory.scratchRows.data() + size_t(r) * kScratchRowValues;
+    std::fill(memory.scratchRows.begin(), memory.scratchRows.end(), int16_t(0));
+    for (int r : {6, 7}) memory.scratchTable[r][0] = memory.scratchTable[r][1] = 4;
     return 1;
 }
 
-int CPageRecognizer::RecognizeSymbols(TStaveTable& table, TRecogPage& page, IProgressJob* progress) {
-    if (table.staveCount <= 0 || m_builder == nullptr) return 0;
+bool CPageRecognizer::RecognizeSymbols(TStaveTable& table, TRecogPage& page, IProgressJob* progress) {
+    if (table.staveCount <= 0 || m_builder == nullptr) return false;
     if (progress) progress->OpenRange(kSteps);
     CLocContext& context = *m_locContext;
     context.BindPage(&table, page.bits, &m_geometry, m_settings);
-    int result = 0;
+    bool recognized = false;
     try {
-        result = RunSymbolStage(table, page, progress);
+        recognized = RunSymbolStage(table, page, progress);
     } catch (const CLocExc& e) {
         context.LogException(e);
-        result = 0;
+        recognized = false;
     }
     context.Clear();
     ReleaseStageMemory();
     if (progress) progress->CloseRange();
-    return DeleteTextRecognizer(result);
+    m_text.reset();
+    return recognized;
 }
 
-int CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProgressJob* progress) {
+bool CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProgressJob* progress) {
     CLocContext& context = *m_locContext;
     const auto cancelled = [progress] { return progress != nullptr && progress->IsCancelRequested(); };
     // One handler around each pass: a localizer exception ends that pass only.
@@ -178,17 +176,17 @@ int CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProgr
     };
 
     m_text.reset(new (std::nothrow) CTextRecognizer(m_builder, &context));
-    if (!m_text) return 0;
+    if (!m_text) return false;
     if (Option(kOptionText)) pass([&] { m_text->RecognizePage(page, table, progress); });
     StepProgress(progress);
 
     if (!m_barlines) {
         m_barlines.reset(new (std::nothrow) TBarlineTable);
-        if (!m_barlines) return 0;
+        if (!m_barlines) return false;
         m_barlines->Clear();
     }
-    if (!AllocateStageMemory(table) || !SizeSignProfile()) return 0;
-    TSignatureFrame& frame0 = m_frames[0];
+    if (!AllocateStageMemory(table) || !SizeSignProfile()) return false;
+    TSignatureFrame& frame0 = m_symbolMemory.frames[0];
 
     // Clefs.
     StepProgress(progress);
@@ -234,7 +232,7 @@ int CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProgr
     });
     pass([&] { RecognizeTimeSignatures(0, frame0, table); });
     StepProgress(progress);
-    if (cancelled()) return 0;
+    if (cancelled()) return false;
 
     // The first measure of every stave starts after the widest signature block of its system.
     std::vector<std::vector<int>> systems;
@@ -246,14 +244,14 @@ int CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProgr
 
     WalkStaves(table, [&](int k, bool) { pass([&] { MeasureLoop(table, k); }); });
     StepProgress(progress);
-    if (cancelled()) return 0;
+    if (cancelled()) return false;
 
     // Time signatures of the later columns.
-    const int e = m_frameCount - 3;
+    const int e = m_symbolMemory.frameCount - 3;
     for (int m = 1; m < e; ++m) {
-        pass([&] { RecognizeTimeSignatures(0, m_frames[m], table); });
+        pass([&] { RecognizeTimeSignatures(0, m_symbolMemory.frames[m], table); });
         WalkStaves(table, [&](int k, bool) {
-            const int v = m_frames[m].signs[k][8].right;
+            const int v = m_symbolMemory.frames[m].signs[k][8].right;
             TBarlineList& list = m_barlines->lists[k];
             const int w = list.Word(2);
             if (v > 0 && w + m >= 0 && w + m < kBarlineListRecords)
@@ -261,13 +259,13 @@ int CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProgr
         });
     }
     StepProgress(progress);
-    if (cancelled()) return 0;
+    if (cancelled()) return false;
 
     // System starts.
-    std::memset(m_strokes[6].get(), 0, m_strokeSizes[6]);
-    std::memset(m_strokes[7].get(), 0, m_strokeSizes[7]);
-    auto* words6 = reinterpret_cast<int16_t*>(m_strokes[6].get());
-    auto* words7 = reinterpret_cast<int16_t*>(m_strokes[7].get());
+    std::memset(m_symbolMemory.strokes[6].get(), 0, m_symbolMemory.strokeSizes[6]);
+    std::memset(m_symbolMemory.strokes[7].get(), 0, m_symbolMemory.strokeSizes[7]);
+    auto* words6 = reinterpret_cast<int16_t*>(m_symbolMemory.strokes[6].get());
+    auto* words7 = reinterpret_cast<int16_t*>(m_symbolMemory.strokes[7].get());
     words7[0] = words7[1] = 4;
     words6[0] = words6[1] = 104;
     for (const std::vector<int>& staves : systems) {
@@ -284,14 +282,14 @@ int CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProgr
             TMeasureBands bands{};
             if (GetStaveBands(samples, bands)) CollectStaveStrokes(bands);
             for (int k : staves)
-                if (4 + k < int(m_strokeSizes[6] / 2)) words6[4 + k] = words6[0];
+                if (4 + k < int(m_symbolMemory.strokeSizes[6] / 2)) words6[4 + k] = words6[0];
         });
     }
-    if (cancelled()) return 0;
+    if (cancelled()) return false;
     StepProgress(progress);
     pass([&] { context.ScanFreeSymbols(); });
     StepProgress(progress);
-    if (cancelled()) return 0;
+    if (cancelled()) return false;
 
     WalkStaves(table, [&](int k, bool) { pass([&] { LocalizeStave(table, k); }); });
 
@@ -299,34 +297,34 @@ int CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProgr
     pass([&] { context.DetectStemEnds(); });
     pass([&] { context.FindBeams(); });
     StepProgress(progress);
-    if (cancelled()) return 0;
+    if (cancelled()) return false;
     pass([&] { context.RecognizeNoteHeads(); });
     pass([&] { context.ResolveStems(); });
     pass([&] { context.FindGraceNotes(); });
     StepProgress(progress);
-    if (cancelled()) return 0;
+    if (cancelled()) return false;
     pass([&] { context.ReadTablature(); });
     StepProgress(progress);
-    if (cancelled()) return 0;
+    if (cancelled()) return false;
     pass([&] { context.FindStaffText(); });
     StepProgress(progress);
-    if (cancelled()) return 0;
+    if (cancelled()) return false;
     pass([&] { context.MarkRecognized(); });
     StepProgress(progress);
-    if (cancelled()) return 0;
+    if (cancelled()) return false;
     pass([&] { context.RescanFreeSymbols(); });
     StepProgress(progress);
-    if (cancelled()) return 0;
+    if (cancelled()) return false;
     pass([&] { context.FindLongSymbols(); });
     StepProgress(progress);
-    if (cancelled()) return 0;
+    if (cancelled()) return false;
     CBuilderEmitter emitter(*m_builder);
     pass([&] { context.DropDynamicsInWords(m_text.get()); });
     pass([&] { context.EmitToScore(emitter, 0); });
     pass([&] { m_text->EmitText(context); });
     pass([&] { context.EmitGuitarChords(emitter, 0); });
     StepProgress(progress);
-    return 1;
+    return true;
 }
 
 // Measure starts of stave k: strokes at the start of every measure, then the clef, key and time
@@ -337,7 +335,7 @@ void CPageRecognizer::MeasureLoop(TStaveTable& table, int k) {
     const int c = ListCount(list);
     const int w = list.Word(2);
     const int height = StaveHeight(stave);
-    for (int r = 0; r < 4; ++r) m_scratchTable[r][0] = m_scratchTable[r][1] = 4;
+    for (int r = 0; r < 4; ++r) m_symbolMemory.scratchTable[r][0] = m_symbolMemory.scratchTable[r][1] = 4;
     for (int l = std::max(w + 1, 1); l <= c; ++l) {
         TMeasureBands area{};
         if (!GetMeasureBands(l, area, list)) break;
@@ -347,17 +345,17 @@ void CPageRecognizer::MeasureLoop(TStaveTable& table, int k) {
     }
     list.Word(3) = int16_t(FirstMeasureIndex(stave, list));
     // A stave without barlines is one measure up to its right end.
-    const int columns = std::min(std::max(c, 1), m_frameCount - 1);
+    const int columns = std::min(std::max(c, 1), m_symbolMemory.frameCount - 1);
     for (int m = 1; m <= columns; ++m) {
-        TSignatureFrame& frame = m_frames[m];
-        const TSignatureFrame& before = m_frames[m - 1];
+        TSignatureFrame& frame = m_symbolMemory.frames[m];
+        const TSignatureFrame& before = m_symbolMemory.frames[m - 1];
         frame.clef[k] = before.clef[k];
         frame.time[k] = before.time[k];
         std::copy(before.signs[k], before.signs[k] + 9, frame.signs[k]);
         int16_t key = 0;
         for (int f = m - 1; f >= 0; --f)
-            if (m_frames[f].key[k] != 0) {
-                key = m_frames[f].key[k];
+            if (m_symbolMemory.frames[f].key[k] != 0) {
+                key = m_symbolMemory.frames[f].key[k];
                 break;
             }
         frame.key[k] = key < 0 ? int16_t(0) : key;
@@ -403,7 +401,8 @@ void CPageRecognizer::LocalizeStave(TStaveTable& table, int k) {
     int filled = 0;
     int hollow = 0;
     HeadWidthSeeds(stave, filled, hollow);
-    for (int r = 0; r < 4; ++r) std::fill(m_scratchTable[r], m_scratchTable[r] + kScratchRowValues, int16_t(0));
+    int16_t* const* rows = m_symbolMemory.scratchTable;
+    for (int r = 0; r < 4; ++r) std::fill(rows[r], rows[r] + kScratchRowValues, int16_t(0));
     // A stave with at most one barline measures up to its right end.
     TBarlineList list = m_barlines->lists[k];
     const int count = ListCount(list);
@@ -443,7 +442,7 @@ void CPageRecognizer::LocalizeStave(TStaveTable& table, int k) {
     }
     const uint16_t* pageSize = &m_geometry.width;
     context.SetStaveParams(k, stave, pageSize, filled, hollow);
-    context.AddStaveStems(k, m_scratchTable);
+    context.AddStaveStems(k, rows);
 }
 
 // The ossia pre-pass: measures whose strokes show an ossia stave get a stave record of their own.

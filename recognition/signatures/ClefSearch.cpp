@@ -466,24 +466,25 @@ int CPageRecognizer::FindClefsInMeasure(const TShortRect& measure, int16_t* cons
 
 int CPageRecognizer::RecognizeStaveClef(TShortRect& clef, TStaveRecord& stave, int k) {
     m_locContext->Note("RecognizeStaveClef");
-    if (m_scratchTable[4] == nullptr) return 0;
-    return RecognizeStaveClef(clef, m_scratchTable, kScratchRowValues, stave, k);
+    if (m_symbolMemory.scratchTable[4] == nullptr) return 0;
+    return RecognizeStaveClef(clef, m_symbolMemory.scratchTable, kScratchRowValues, stave, k);
 }
 
 int CPageRecognizer::RecognizeMeasureClef(const TShortRect& window, int k) {
     m_locContext->Note("RecognizeMeasureClef");
-    if (m_scratchTable[4] == nullptr || m_bandTable == nullptr || k < 0 || k >= kMaxStaves) return 0;
+    if (m_symbolMemory.scratchTable[4] == nullptr || m_bandTable == nullptr || k < 0 || k >= kMaxStaves)
+        return 0;
     // The clef and signatures opening the stave are no clef change.
     TShortRect measure = window;
     int start = m_bandTable->records[k].leftX;
-    if (m_frames) start = std::max(start, SignatureEnd(m_frames[0], k));
+    if (m_symbolMemory.frames) start = std::max(start, SignatureEnd(m_symbolMemory.frames[0], k));
     measure.left = int16_t(std::max<int>(measure.left, start));
     if (measure.right <= measure.left) return 0;
     // The search only adds its clefs to the clef manager; the rightmost one it added is the clef in
     // force after the measure, which the key changes that follow read their positions by.
     CLocMgrClef& clefs = m_locContext->Clefs();
     const int before = clefs.GetCount();
-    FindClefsInMeasure(measure, m_scratchTable, kScratchRowValues, m_bandTable->records[k], k);
+    FindClefsInMeasure(measure, m_symbolMemory.scratchTable, kScratchRowValues, m_bandTable->records[k], k);
     int clef = 0, rightmost = -1;
     for (int i = before; i < clefs.GetCount(); ++i)
         if (clefs.GetItem(i).rect[0] > rightmost) rightmost = clefs.GetItem(i).rect[0], clef = clefs.GetItem(i).value & 0x7F;

@@ -69,7 +69,7 @@ int CPageRecognizer::DecideKeyChange(int old, int r, int naturals, bool recounte
 
 int CPageRecognizer::RecognizeKeyChange(int k, int start, TSignatureFrame& frame) {
     m_locContext->Note("RecognizeKeyChange");
-    return RecognizeKeyChangeOn(k, start, frame, m_scratchTable[0]);
+    return RecognizeKeyChangeOn(k, start, frame, m_symbolMemory.scratchTable[0]);
 }
 
 int CPageRecognizer::RecognizeKeyChangeOn(int k, int start, TSignatureFrame& frame, const int16_t* symbols) {

@@ -275,6 +275,6 @@ int CPageRecognizer::InsertSortedRect(const int16_t* entry, int16_t* list) {
 
 void CPageRecognizer::CollectMeasureStrokes(const TMeasureBands& area) {
     m_locContext->Note("CollectMeasureStrokes");
-    if (m_scratchTable[0] == nullptr) return;
-    AnalyzeMeasureColumns(m_scratchTable, kScratchRowValues, area);
+    if (m_symbolMemory.scratchTable[0] == nullptr) return;
+    AnalyzeMeasureColumns(m_symbolMemory.scratchTable, kScratchRowValues, area);
 }

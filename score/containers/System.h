@@ -35,8 +35,16 @@ public:
     static constexpr int32_t kNotFound = 0x7FFFFFFF;
     // The most measures one multi-measure rest stands for.
     static constexpr int32_t kMaxMultiRestCount = 9999;
-    // Index of the metric length flag in GetParam and SetParam; 0 to 4 are the line parameters.
-    static constexpr int32_t kParamMetricLength = 5;
+    // The parameters of GetParam and SetParam. The first five are the line parameters, which a
+    // line of music takes from its first column.
+    enum EParam : int32_t {
+        kParamStaffMargin = 0,     // the extra room between the staves of the line
+        kParamLeftIndent = 1,      // the line's indent from the left margin
+        kParamRightIndent = 2,     // the line's indent from the right margin
+        kParamPartNameOffset = 3,  // where the part name stands, from the line's start
+        kParamExtraSpace = 4,      // the extra room above the line
+        kParamMetricLength = 5,    // the metric length flag
+    };
     static constexpr int32_t kLineParamCount = 5;
     // Reference lists: measures, part, barlines (start, end), time signature.
     enum ERefList : int32_t {

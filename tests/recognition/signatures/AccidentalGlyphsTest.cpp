@@ -45,7 +45,7 @@ TShortRect Box(int left, int width, int halfHeight) {
 
 // Each test takes its own sign and gives the box to the caller; a sharp can reach 629
 // thousandths at most and a natural 583, so only a flat scores above that.
-TEST(AccidentalTestsTest, EachTestTakesItsOwnSign) {
+TEST(AccidentalGlyphsTest, EachTestTakesItsOwnSign) {
     TGlyphPage page;
     CPageRecognizer& r = page.recognizer.operator*();
     struct TCase {
@@ -70,7 +70,7 @@ TEST(AccidentalTestsTest, EachTestTakesItsOwnSign) {
 
 // A solid blot, white paper, a box leaving the image and a box wider than the buffer all score 0
 // and leave the output rectangle alone.
-TEST(AccidentalTestsTest, BlotsPaperAndBoxesOffThePageScoreNothing) {
+TEST(AccidentalGlyphsTest, BlotsPaperAndBoxesOffThePageScoreNothing) {
     TGlyphPage page;
     CPageRecognizer& r = page.recognizer.operator*();
     const TShortRect untouched{1, 2, 3, 4};
@@ -98,7 +98,7 @@ TEST(AccidentalTestsTest, BlotsPaperAndBoxesOffThePageScoreNothing) {
 }
 
 // Every profile stays inside the buffer's capacity: the values after it are never written.
-TEST(AccidentalTestsTest, ProfilesNeverWritePastTheCapacity) {
+TEST(AccidentalGlyphsTest, ProfilesNeverWritePastTheCapacity) {
     TGlyphPage page;
     CPageRecognizer& r = page.recognizer.operator*();
     constexpr int kCapacity = 12;
@@ -117,7 +117,7 @@ TEST(AccidentalTestsTest, ProfilesNeverWritePastTheCapacity) {
     for (int i = kCapacity; i < int(values.size()); ++i) EXPECT_EQ(values[i], -7) << i;
 }
 
-TEST(AccidentalTestsTest, PeakScans) {
+TEST(AccidentalGlyphsTest, PeakScans) {
     struct TCase {
         const char* what;
         std::vector<int16_t> profile;
@@ -139,7 +139,7 @@ TEST(AccidentalTestsTest, PeakScans) {
     EXPECT_EQ(CPageRecognizer::FindLastPeak(flat.data(), 3, 20, 2), -1) << "nothing near the key";
 }
 
-TEST(AccidentalTestsTest, DescentsMinimaAndEmptyRows) {
+TEST(AccidentalGlyphsTest, DescentsMinimaAndEmptyRows) {
     struct TCase {
         std::vector<int16_t> profile;
         bool oneDescent;
@@ -170,7 +170,7 @@ TEST(AccidentalTestsTest, DescentsMinimaAndEmptyRows) {
 
 // Column 1 holds a run of 3 through row 5, then a gap of two rows and a run of 2; column 2 is white
 // at row 5; column 3 a run of 8 along the diagonal's rows.
-TEST(AccidentalTestsTest, VerticalRunsBridgeShortGaps) {
+TEST(AccidentalGlyphsTest, VerticalRunsBridgeShortGaps) {
     qvtest::TSignPage page(8, 12);
     page.bitmap = qvtest::TPageBitmap::FromRows({
         "........",

@@ -64,7 +64,7 @@ int ChordMarks(TStemTestPage& page, bool bowings, TShortRect rects[12]) {
                                            bowings, rects);
 }
 
-TEST(MarkTestsTest, EachMarkAroundAChordSetsItsBit) {
+TEST(MarkFindersTest, EachMarkAroundAChordSetsItsBit) {
     struct TCase {
         const char* what;
         std::function<void(TStemTestPage&)> draw;
@@ -99,7 +99,7 @@ TEST(MarkTestsTest, EachMarkAroundAChordSetsItsBit) {
     }
 }
 
-TEST(MarkTestsTest, AFermataAboveTakesItsDotFromTheStaccatoTest) {
+TEST(MarkFindersTest, AFermataAboveTakesItsDotFromTheStaccatoTest) {
     TStemTestPage page(120, 160);
     page.Box(kChord.left, kChord.top, kChord.right, kChord.bottom);
     FermataAbove(page, 67);
@@ -116,7 +116,7 @@ TEST(MarkTestsTest, AFermataAboveTakesItsDotFromTheStaccatoTest) {
 
 // Staccato dots by the stave's line thickness T: sizes m … M in a band of T + (T + 1) / 2 rows,
 // m = 4 below T = 28 and (T + 4) / 8 from there, M = T - (T + 2) / 4.
-TEST(MarkTestsTest, StaccatoDotSizesAndBandFollowTheLineThickness) {
+TEST(MarkFindersTest, StaccatoDotSizesAndBandFollowTheLineThickness) {
     struct TCase {
         int t, width, height, gap;  // the dot's size and its first row below the chord
         bool found;
@@ -152,7 +152,7 @@ TEST(MarkTestsTest, StaccatoDotSizesAndBandFollowTheLineThickness) {
     }
 }
 
-TEST(MarkTestsTest, WedgeArmsRunningTogetherSetNoBit) {
+TEST(MarkFindersTest, WedgeArmsRunningTogetherSetNoBit) {
     TStemTestPage page(240, 160);
     for (bool filled : {false, true}) {
         page.dx = filled ? 120 : 0;
@@ -178,7 +178,7 @@ TEST(MarkTestsTest, WedgeArmsRunningTogetherSetNoBit) {
 }
 
 // A tenuto is at most 2T/3 rows thick.
-TEST(MarkTestsTest, TenutoBarThicknessByLineThickness) {
+TEST(MarkFindersTest, TenutoBarThicknessByLineThickness) {
     struct TCase {
         int t, rows;
         bool found;
@@ -204,7 +204,7 @@ TEST(MarkTestsTest, TenutoBarThicknessByLineThickness) {
 
 // A rest asks for its fermata with the staff space (20) for the line thickness and its own width
 // for the head width; above the stave's top line the arc and its dot are found.
-TEST(MarkTestsTest, ARestFindsItsFermataAboveTheStave) {
+TEST(MarkFindersTest, ARestFindsItsFermataAboveTheStave) {
     TStemTestPage page(120, 220);
     FermataAbove(page, 64);
     page.Box(50, 95, 64, 125);  // the rest, inside the stave
@@ -241,7 +241,7 @@ TEST(MarkTestsTest, ARestFindsItsFermataAboveTheStave) {
 
 // Columns 10 … 16 hold runs from row 20 down, 5, 8, 8, 3, 8, 2 and 0 rows long; rows 30 … 36 hold
 // runs from column 40 leftward of the same lengths.
-TEST(MarkTestsTest, ReachingColumnsAndRowsByMode) {
+TEST(MarkFindersTest, ReachingColumnsAndRowsByMode) {
     TStemTestPage page(60, 60);
     const int lengths[7] = {5, 8, 8, 3, 8, 2, 0};
     for (int k = 0; k < 7; ++k) {
@@ -263,7 +263,7 @@ TEST(MarkTestsTest, ReachingColumnsAndRowsByMode) {
     EXPECT_EQ(recognizer.FindColumnReachingUp(10, 16, 22, 1, 100), 14);
 }
 
-TEST(MarkTestsTest, SearchesOffThePageFindNothing) {
+TEST(MarkFindersTest, SearchesOffThePageFindNothing) {
     TStemTestPage page(40, 30);
     page.Box(10, 0, 24, 10);
     CPageRecognizer& recognizer = page.Read();

@@ -165,6 +165,7 @@ void CLongSymbols::Find() {
     const CRleImage* image = m_context->Image();
     if (table == nullptr || image == nullptr || image->RowList() == nullptr) return;
     m_count = std::min({table->staveCount, kMaxStaves, CLocContext::kStaves});
+    if (TupletsOn()) FindBeamTuplets();
     for (int32_t i = 0; i < m_count; ++i) {
         int32_t upper = 0, lower = 0;
         if (SearchBand(i, upper, lower)) ScanStave(upper, lower);

@@ -145,6 +145,9 @@ public:
     void FindTupletBracket(int32_t left, int32_t y, int32_t right);
     // Halves without their partner look for it along their rows.
     void FinishTuplets();
+    // A number beside the middle of a beamed group (or at its stems' far ends) is a tuplet.
+    void FindBeamTuplets();
+    void FindBeamTuplet(int beam);
 
 private:
     struct TSeed {

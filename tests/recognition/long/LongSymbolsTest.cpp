@@ -192,6 +192,52 @@ TEST(LongSymbolsTest, BracketHalvesJoinAcrossTheirNumber) {
     }
 }
 
+// A beamed group of three stems, x 100, 150, 200: stems down from heads in the stave to a beam
+// below it at row 165, or stems up to a beam above it at row 75.
+void BeamedGroup(CLocContext& context, bool down) {
+    CLocBeamPage beam(&context);
+    beam.x1 = 100, beam.y1 = down ? 165 : 75, beam.x2 = 202, beam.y2 = beam.y1;
+    for (const int x : {200, 150, 100}) {
+        CLocStem chord(&context);
+        chord.stem = down ? TRect{x, 120, x + 2, 170} : TRect{x, 70, x + 2, 130};
+        context.GetStave(0).InsertStem(context.GetStave(0).Count(), chord);
+    }
+    for (const int stem : {2, 1, 0}) beam.AddStemLink(0, stem, down ? 1 : 0);
+    context.Beams().AddBeam(beam);
+}
+
+TEST(LongSymbolsTest, NumbersBesideBeamedGroupsAreTuplets) {
+    struct TCase {
+        const char* name;
+        bool down;
+        TLongBox digit;
+        int32_t side;
+        bool found;
+    } cases[] = {
+        {"below a beam below the stave", true, {146, 175, 154, 185}, 1, true},
+        {"above a beam above the stave", false, {146, 58, 154, 68}, -1, true},
+        // none beside the beam: at the heads' end of the stems, on the other side
+        {"at the stems' far ends", true, {146, 104, 154, 114}, -1, true},
+        {"none", true, {300, 175, 308, 185}, 1, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLongPage p({100});
+        p.Digit(c.digit);
+        CLongSymbols& symbols = p.Bind();
+        BeamedGroup(p.Context(), c.down);
+        symbols.Find();
+        ASSERT_EQ(symbols.Tuplets().size(), c.found ? 1u : 0u);
+        if (!c.found) continue;
+        const CTuplet& t = *symbols.Tuplets()[0];
+        EXPECT_EQ(t.kind, 2);
+        EXPECT_EQ(t.side, c.side);
+        EXPECT_EQ(t.numberBox, c.digit);
+        EXPECT_TRUE(t.IsComplete());
+        EXPECT_EQ(t.box.left, c.side < 0 ? 100 - kHeadWidth / 2 : 100);
+    }
+}
+
 std::unique_ptr<CArcheInfo> Arc(int stave, bool down, TLongBox inner, int lx, int ly, int rx, int ry,
                                 int32_t kind = kLongSlur) {
     auto arc = std::make_unique<CArcheInfo>();

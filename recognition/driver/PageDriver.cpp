@@ -78,7 +78,7 @@ EStageResult CPageRecognizer::RunStage(ERecognitionStage stage, TPageRun& run) {
             if (m_builder->GetOptions().ossias) OssiaPrePass(*m_staves, run.page, run.progress);
             return EStageResult::kNext;
         case ERecognitionStage::kSymbols:
-            return next(RecognizeSymbols(*m_staves, run.page, run.progress) != 0);
+            return next(RecognizeSymbols(*m_staves, run.page, run.progress));
     }
     return EStageResult::kStop;
 }

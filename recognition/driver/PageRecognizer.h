@@ -106,11 +106,9 @@ public:
     int RecognizePage(TRecogPage& page, IProgressJob* progress, CScoreBuilder* builder);
     // One stage of the page.
     EStageResult RunStage(ERecognitionStage stage, TPageRun& run);
-    // The symbol stage and the ossia pre-pass of the page (1 on success).
-    int RecognizeSymbols(TStaveTable& table, TRecogPage& page, IProgressJob* progress);
+    // The symbol stage (true when it ran to its end) and the ossia pre-pass of the page.
+    bool RecognizeSymbols(TStaveTable& table, TRecogPage& page, IProgressJob* progress);
     int OssiaPrePass(TStaveTable& table, TRecogPage& page, IProgressJob* progress);
-    // Deletes the page's text recognizer; answers `result`.
-    int DeleteTextRecognizer(int result);
     // The page's localizer context (one per recognizer, cleared after every page).
     CLocContext& LocContext() { return *m_locContext; }
 
@@ -512,7 +510,7 @@ private:
     bool Option(int32_t id) const;
     void StepProgress(IProgressJob* progress) const;
     int AllocateStageMemory(const TStaveTable& table);
-    int RunSymbolStage(TStaveTable& table, TRecogPage& page, IProgressJob* progress);
+    bool RunSymbolStage(TStaveTable& table, TRecogPage& page, IProgressJob* progress);
     void MeasureLoop(TStaveTable& table, int k);
     void LocalizeStave(TStaveTable& table, int k);
     void ReleaseStageMemory();

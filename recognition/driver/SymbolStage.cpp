@@ -101,11 +101,6 @@ void CPageRecognizer::WalkStaves(TStaveTable& table, F&& f) {
     }
 }
 
-int CPageRecognizer::DeleteTextRecognizer(int result) {
-    m_text.reset();
-    return result;
-}
-
 void CPageRecognizer::ReleaseStageMemory() {
     m_bandTable = nullptr;
     m_symbolMemory.frames.reset();
@@ -149,25 +144,26 @@ int CPageRecognizer::AllocateStageMemory(const TStaveTable& table) {
     return 1;
 }
 
-int CPageRecognizer::RecognizeSymbols(TStaveTable& table, TRecogPage& page, IProgressJob* progress) {
-    if (table.staveCount <= 0 || m_builder == nullptr) return 0;
+bool CPageRecognizer::RecognizeSymbols(TStaveTable& table, TRecogPage& page, IProgressJob* progress) {
+    if (table.staveCount <= 0 || m_builder == nullptr) return false;
     if (progress) progress->OpenRange(kSteps);
     CLocContext& context = *m_locContext;
     context.BindPage(&table, page.bits, &m_geometry, m_settings);
-    int result = 0;
+    bool recognized = false;
     try {
-        result = RunSymbolStage(table, page, progress);
+        recognized = RunSymbolStage(table, page, progress);
     } catch (const CLocExc& e) {
         context.LogException(e);
-        result = 0;
+        recognized = false;
     }
     context.Clear();
     ReleaseStageMemory();
     if (progress) progress->CloseRange();
-    return DeleteTextRecognizer(result);
+    m_text.reset();
+    return recognized;
 }
 
-int CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProgressJob* progress) {
+bool CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProgressJob* progress) {
     CLocContext& context = *m_locContext;
     const auto cancelled = [progress] { return progress != nullptr && progress->IsCancelRequested(); };
     // One handler around each pass: a localizer exception ends that pass only.
@@ -180,16 +176,16 @@ int CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProgr
     };
 
     m_text.reset(new (std::nothrow) CTextRecognizer(m_builder, &context));
-    if (!m_text) return 0;
+    if (!m_text) return false;
     if (Option(kOptionText)) pass([&] { m_text->RecognizePage(page, table, progress); });
     StepProgress(progress);
 
     if (!m_barlines) {
         m_barlines.reset(new (std::nothrow) TBarlineTable);
-        if (!m_barlines) return 0;
+        if (!m_barlines) return false;
         m_barlines->Clear();
     }
-    if (!AllocateStageMemory(table) || !SizeSignProfile()) return 0;
+    if (!AllocateStageMemory(table) || !SizeSignProfile()) return false;
     TSignatureFrame& frame0 = m_symbolMemory.frames[0];
 
     // Clefs.
@@ -236,7 +232,7 @@ int CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProgr
     });
     pass([&] { RecognizeTimeSignatures(0, frame0, table); });
     StepProgress(progress);
-    if (cancelled()) return 0;
+    if (cancelled()) return false;
 
     // The first measure of every stave starts after the widest signature block of its system.
     std::vector<std::vector<int>> systems;
@@ -248,7 +244,7 @@ int CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProgr
 
     WalkStaves(table, [&](int k, bool) { pass([&] { MeasureLoop(table, k); }); });
     StepProgress(progress);
-    if (cancelled()) return 0;
+    if (cancelled()) return false;
 
     // Time signatures of the later columns.
     const int e = m_symbolMemory.frameCount - 3;
@@ -263,7 +259,7 @@ int CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProgr
         });
     }
     StepProgress(progress);
-    if (cancelled()) return 0;
+    if (cancelled()) return false;
 
     // System starts.
     std::memset(m_symbolMemory.strokes[6].get(), 0, m_symbolMemory.strokeSizes[6]);
@@ -289,11 +285,11 @@ int CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProgr
                 if (4 + k < int(m_symbolMemory.strokeSizes[6] / 2)) words6[4 + k] = words6[0];
         });
     }
-    if (cancelled()) return 0;
+    if (cancelled()) return false;
     StepProgress(progress);
     pass([&] { context.ScanFreeSymbols(); });
     StepProgress(progress);
-    if (cancelled()) return 0;
+    if (cancelled()) return false;
 
     WalkStaves(table, [&](int k, bool) { pass([&] { LocalizeStave(table, k); }); });
 
@@ -301,34 +297,34 @@ int CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProgr
     pass([&] { context.DetectStemEnds(); });
     pass([&] { context.FindBeams(); });
     StepProgress(progress);
-    if (cancelled()) return 0;
+    if (cancelled()) return false;
     pass([&] { context.RecognizeNoteHeads(); });
     pass([&] { context.ResolveStems(); });
     pass([&] { context.FindGraceNotes(); });
     StepProgress(progress);
-    if (cancelled()) return 0;
+    if (cancelled()) return false;
     pass([&] { context.ReadTablature(); });
     StepProgress(progress);
-    if (cancelled()) return 0;
+    if (cancelled()) return false;
     pass([&] { context.FindStaffText(); });
     StepProgress(progress);
-    if (cancelled()) return 0;
+    if (cancelled()) return false;
     pass([&] { context.MarkRecognized(); });
     StepProgress(progress);
-    if (cancelled()) return 0;
+    if (cancelled()) return false;
     pass([&] { context.RescanFreeSymbols(); });
     StepProgress(progress);
-    if (cancelled()) return 0;
+    if (cancelled()) return false;
     pass([&] { context.FindLongSymbols(); });
     StepProgress(progress);
-    if (cancelled()) return 0;
+    if (cancelled()) return false;
     CBuilderEmitter emitter(*m_builder);
     pass([&] { context.DropDynamicsInWords(m_text.get()); });
     pass([&] { context.EmitToScore(emitter, 0); });
     pass([&] { m_text->EmitText(context); });
     pass([&] { context.EmitGuitarChords(emitter, 0); });
     StepProgress(progress);
-    return 1;
+    return true;
 }
 
 // Measure starts of stave k: strokes at the start of every measure, then the clef, key and time

@@ -61,9 +61,10 @@ inline constexpr TRecognitionStageInfo kRecognitionStages[] = {
     {ERecognitionStage::kOssias, "ossias", "driver/SymbolStage.cpp",
      "the builder's ossia option, the stave and barline tables",
      "the ossia staves in the score builder"},
-    {ERecognitionStage::kSymbols, "symbols", "driver/SymbolStage.cpp, signatures/, locate/, symbols/, stems/",
+    {ERecognitionStage::kSymbols, "symbols", "driver/SymbolStage.cpp, signatures/, locate/, symbols/, stems/, long/",
      "every table above, the page's bits",
-     "clefs, signatures, notes, rests, marks and text in the score builder; stops when it cannot run or "
-     "is cancelled"},
+     "clefs, signatures, notes, rests, marks and text in the score builder, then (the long-symbol pass, once "
+     "stems, heads, beams and free symbols are located) arcs, hairpins, tuplets and endings as the model's "
+     "spanners; stops when it cannot run or is cancelled"},
 };
 // clang-format on

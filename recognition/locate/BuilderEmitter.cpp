@@ -72,3 +72,18 @@ void CBuilderEmitter::AddNote(int32_t position, int32_t accidental, int32_t sele
 void CBuilderEmitter::SetStemLength(int c, bool up, const int32_t rect[4]) {
     if (m_stem != nullptr) m_builder.SetStemLength(c, m_stem, up, rect);
 }
+
+void CBuilderEmitter::AddHairpin(int c, const int32_t rect[4], bool crescendo) { m_builder.AddHairpin(c, rect, crescendo); }
+
+bool CBuilderEmitter::AddArc(int c, const int32_t left[2], const int32_t right[2], bool below, const int32_t inner[4],
+                             const int32_t extent[4], bool slursAllowed, int32_t& kind) {
+    const int32_t controls[8] = {inner[0], inner[1], inner[2], inner[3], extent[0], extent[1], extent[2], extent[3]};
+    return m_builder.AddArc(c, left, right, below, controls, slursAllowed, kind);
+}
+
+void CBuilderEmitter::AddTuplet(int c, const int32_t rect[4], int32_t number) { m_builder.AddTuplet(c, rect, number); }
+
+void CBuilderEmitter::AddEnding(int c, const int32_t rect[4], bool hasStart, bool hasEnd, int32_t number) {
+    int32_t copy[4] = {rect[0], rect[1], rect[2], rect[3]};
+    m_builder.AddEnding(c, copy, hasStart, hasEnd, number);
+}

@@ -11,6 +11,7 @@
 #include "recognition/locate/LocStandIns.h"
 #include "recognition/locate/StaveRecord.h"
 #include "recognition/locate/SymbolMask.h"
+#include "recognition/long/LongSymbols.h"
 #include "recognition/stems/BeamManager.h"
 #include "recognition/stems/StemScanner.h"
 #include "recognition/symbols/FreeSymbolScanner.h"
@@ -141,6 +142,7 @@ public:
     CLocMgrGraceNotes& GraceNotes() { return m_graceNotes; }
     CLocMgrMeasureRepeat& MeasureRepeats() { return m_measureRepeats; }
     CLocMgrLongPedal& LongPedals() { return m_longPedals; }
+    CLongSymbols& LongSymbols() { return m_longSymbols; }
     CSymbol& Dynamics(int k) { return *m_dynamics[size_t(k)]; }
     CSymbol& Pedal(int k) { return k == 0 ? static_cast<CSymbol&>(m_pedalPed) : m_pedalStar; }
     // Every manager, in member order (the pedal and dynamics recognizers last).

@@ -39,6 +39,15 @@ public:
     // Position code, accidental code, stave selector (-1 previous, 0 own, +1 next), source box.
     virtual void AddNote(int32_t, int32_t, int32_t, const int32_t*) {}
     virtual void SetStemLength(int, bool, const int32_t*) {}
+
+    // Long symbols. An arc answers whether it was written, its kind becoming the tie's or the
+    // slur's code; inner box and extent are rectangles. An emitter without them writes nothing.
+    virtual void AddHairpin(int, const int32_t*, bool) {}
+    virtual bool AddArc(int, const int32_t*, const int32_t*, bool, const int32_t*, const int32_t*, bool, int32_t&) {
+        return false;
+    }
+    virtual void AddTuplet(int, const int32_t*, int32_t) {}
+    virtual void AddEnding(int, const int32_t*, bool, bool, int32_t) {}
 };
 
 // The page's score builder as the managers' target.
@@ -64,6 +73,11 @@ public:
     void SetStemFermata(int32_t value) override;
     void AddNote(int32_t position, int32_t accidental, int32_t selector, const int32_t rect[4]) override;
     void SetStemLength(int c, bool up, const int32_t rect[4]) override;
+    void AddHairpin(int c, const int32_t rect[4], bool crescendo) override;
+    bool AddArc(int c, const int32_t left[2], const int32_t right[2], bool below, const int32_t inner[4],
+                const int32_t extent[4], bool slursAllowed, int32_t& kind) override;
+    void AddTuplet(int c, const int32_t rect[4], int32_t number) override;
+    void AddEnding(int c, const int32_t rect[4], bool hasStart, bool hasEnd, int32_t number) override;
 
 private:
     CScoreBuilder& m_builder;

@@ -19,17 +19,6 @@ public:
     void Add(int32_t, const int32_t*) {}
 };
 
-class CLongSymbols {
-public:
-    explicit CLongSymbols(CLocContext* context) : m_context(context) {}
-    void Find();
-    void EmitToScore(ILocEmitter& emitter, int c);
-    void RemoveAll() {}
-
-private:
-    CLocContext* m_context;
-};
-
 class CStaffTextFinder {
 public:
     void Clear() {}

@@ -46,6 +46,24 @@ public:
         calls.push_back("beam " + std::to_string(y1) + " " + std::to_string(y2));
         return reinterpret_cast<CBeamChunkData*>(&beamData[beamCount++ % 8]);
     }
+    // "hairpin left 1|0", "arc left kind slursAllowed" (answering `arcAnswer`, made a tie when
+    // `arcTie`), "tuplet left top right bottom number", "ending left hooks number".
+    void AddHairpin(int, const int32_t rect[4], bool crescendo) override { Add("hairpin", rect, int32_t(crescendo)); }
+    bool AddArc(int, const int32_t left[2], const int32_t*, bool, const int32_t*, const int32_t*, bool slursAllowed,
+                int32_t& kind) override {
+        calls.push_back("arc " + std::to_string(left[0]) + " " + std::to_string(kind) + " " +
+                        std::to_string(int(slursAllowed)));
+        if (arcAnswer) kind = arcTie ? 16414 : 16436;
+        return arcAnswer;
+    }
+    void AddTuplet(int, const int32_t rect[4], int32_t number) override {
+        Add("tuplet", rect, rect[1], rect[2], rect[3], number);
+    }
+    void AddEnding(int, const int32_t rect[4], bool hasStart, bool hasEnd, int32_t number) override {
+        Add("ending", rect, int32_t(hasStart), int32_t(hasEnd), number);
+    }
+    bool arcAnswer = true;
+    bool arcTie = false;
     std::vector<int32_t> missingStaves;
     int beamCount = 0;
     char beamData[8] = {};

@@ -1,0 +1,109 @@
+// The long-symbol search of a page as the symbol stage runs it, on a page of 256 x 192 pixels:
+// eight bytes of stave layout (stave count, their top lines, staff space, line thickness, the
+// neighbour flags, the head width and the numbers the reader answers), then the page's rows, a 0 bit
+// black, white past the input's end. The staves need not lie on the page nor fit it; tuplets are on.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "edit/PropertiesOwner.h"
+#include "platform/gdi/DibTypes.h"
+#include "recognition/driver/PageRecognizer.h"
+#include "recognition/locate/LocContext.h"
+#include "recognition/locate/LocExc.h"
+#include "recognition/long/LongSymbols.h"
+#include "recognition/staves/StaveTable.h"
+
+namespace {
+
+constexpr int kWidth = 256;
+constexpr int kHeight = 192;
+constexpr size_t kHeader = 8;
+
+// Every call answered, arcs taken as slurs.
+class CAnyEmitter : public ILocEmitter {
+public:
+    bool SelectStave(int, int32_t) override { return true; }
+    void AddClef(int, const int32_t*, int32_t) override {}
+    void AddKeySignature(int, const int32_t*, int32_t, int32_t) override {}
+    void AddTimeSignature(int, const int32_t*, int32_t, int32_t) override {}
+    bool AddRest(int, int32_t, int32_t, int32_t, const int32_t*, int32_t) override { return true; }
+    void AddJump(int, const int32_t*, int32_t) override {}
+    void SetMultiMeasureRest(int, const int32_t*, int32_t) override {}
+    void AddGraceStem(int, const int32_t*, int32_t) override {}
+    void SetMeasureRepeat(int, const int32_t*, int32_t) override {}
+    void AddLongPedal(int, const int32_t*, const std::vector<int32_t>&) override {}
+    void AddGuitarChord(int, const int32_t*, const std::vector<uint8_t>&) override {}
+    CBeamChunkData* AddBeam(int, int32_t, int32_t) override { return nullptr; }
+    bool AddArc(int, const int32_t*, const int32_t*, bool, const int32_t*, const int32_t*, bool, int32_t& kind) override {
+        kind = kLongSlur;
+        return true;
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < kHeader) return 0;
+    TBitmapInfoHeader header{};
+    header.biWidth = kWidth;
+    header.biHeight = kHeight;
+    header.biBitCount = 1;
+    header.biXPelsPerMeter = header.biYPelsPerMeter = 11811;
+    CPageRecognizer recognizer;
+    if (recognizer.SetPage(header) != 1) return 0;
+    const TPageGeometry& geometry = recognizer.Geometry();
+    std::vector<uint8_t> bits(geometry.byteSize, 0xFF);
+    const size_t rows = std::min(bits.size(), size - kHeader);
+    // Rows from the top, as the page is bottom-up.
+    for (size_t i = 0; i < rows; ++i) {
+        const size_t y = i / geometry.stride, x = i % geometry.stride;
+        bits[(geometry.height - 1 - y) * geometry.stride + x] = data[kHeader + i];
+    }
+    if (recognizer.BuildPageLists(bits.data()) != 1) return 0;
+
+    TStaveTable& table = *recognizer.StaveTable();
+    table.Clear();
+    table.staveCount = 1 + data[0] % 3;
+    const int space = 2 + data[2] % 30;
+    for (int i = 0; i < table.staveCount; ++i) {
+        TStaveRecord& stave = table.records[i];
+        stave.leftX = int8_t(data[1]);
+        stave.rightX = kWidth - 1 - int8_t(data[1] + 17 * i);
+        stave.lineThickness = data[3] % 16;
+        stave.spacing = space;
+        stave.splitFlags = (data[4] >> i) & 1;
+        stave.sampleCount = kMaxStaveSamples;
+        const int top = int8_t(data[5]) + i * (int(data[6]) + 4 * space) / 2;
+        for (int k = 0; k < kMaxStaveSamples; ++k) {
+            stave.samples[k].x = stave.leftX + (stave.rightX - stave.leftX) * k / (kMaxStaveSamples - 1);
+            stave.samples[k].lineCount = 5;
+            for (int l = 0; l < 5; ++l) stave.samples[k].y[l] = top + l * space + (k * int8_t(data[4])) / 32;
+        }
+    }
+    IPropertiesOwner settings;
+    settings.CreateInternalSettings(false);
+    settings.AddBool(CLongSymbols::kOptionTuplets, false, true);
+    CLocContext& context = recognizer.LocContext();
+    context.BindPage(&table, bits.data(), &geometry, &settings);
+    const uint16_t pageSize[2] = {kWidth, kHeight};
+    const int head = 1 + data[7] % 24;
+    for (int i = 0; i < table.staveCount; ++i)
+        context.SetStaveParams(i, table.records[i], pageSize, head, head);
+    CLongSymbols& symbols = context.LongSymbols();
+    uint32_t answers = data[7];
+    symbols.SetNumberReader([&answers](TLongBox& box) {
+        answers = answers * 1103515245u + 12345u;
+        box.left += int32_t(answers >> 28) - 8;
+        return int32_t((answers >> 16) % 12) - 1;
+    });
+    try {
+        context.FindLongSymbols();
+    } catch (const CLocExc&) {
+        // A pass's exception ends that pass, as in the symbol stage.
+    }
+    CAnyEmitter emitter;
+    context.EmitToScore(emitter, 0);
+    context.Clear();
+    return 0;
+}

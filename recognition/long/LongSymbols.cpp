@@ -1,0 +1,381 @@
+// The long-symbol store: the page search for seeds, the clean-up of the arcs found and the
+// emission of arcs, hairpins, tuplets and endings.
+#include "recognition/long/LongSymbols.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "edit/PropertiesOwner.h"
+#include "recognition/locate/LocContext.h"
+#include "recognition/locate/LocEmitter.h"
+#include "recognition/rle/RleImage.h"
+#include "recognition/staves/StaveTable.h"
+
+namespace {
+
+// Arcs whose ends lie closer than this, of opposite bulge, are two halves of one closed shape.
+constexpr double kClosedEnds = 10;
+// How far a rectangle may stand beyond a tuplet's box and still be part of it.
+constexpr int32_t kTupletMargin = 10;
+
+double Distance(const int32_t a[2], const int32_t b[2]) { return std::hypot(double(a[0] - b[0]), double(a[1] - b[1])); }
+
+}  // namespace
+
+TLongBox TLongBox::Intersect(const TLongBox& o) const {
+    const TLongBox r{std::max(left, o.left), std::max(top, o.top), std::min(right, o.right), std::min(bottom, o.bottom)};
+    return r.IsEmpty() ? TLongBox{} : r;
+}
+
+TLongBox TLongBox::Union(const TLongBox& o) const {
+    if (IsZero()) return o;
+    if (o.IsZero()) return *this;
+    return {std::min(left, o.left), std::min(top, o.top), std::max(right, o.right), std::max(bottom, o.bottom)};
+}
+
+void CArcheInfo::UpdateExtent() {
+    extent.left = leftEnd[0];
+    extent.right = rightEnd[0];
+    if (bulgesDown) {
+        extent.top = std::min(leftEnd[1], rightEnd[1]);
+        extent.bottom = inner.bottom;
+    } else {
+        extent.top = inner.top;
+        extent.bottom = std::max(leftEnd[1], rightEnd[1]);
+    }
+}
+
+void CTuplet::SetLeftHalf(const TLongBox& half) {
+    leftHalf = half;
+    if (box.IsZero()) {
+        box = half;
+        return;
+    }
+    box.left = half.left;
+    box.top = std::min(box.top, half.top);
+    box.bottom = std::max(box.bottom, half.bottom);
+}
+
+void CTuplet::SetRightHalf(const TLongBox& half) {
+    rightHalf = half;
+    if (box.IsZero()) {
+        box = half;
+        return;
+    }
+    box.right = half.right;
+    box.top = std::min(box.top, half.top);
+    box.bottom = std::max(box.bottom, half.bottom);
+}
+
+TLongBox CTuplet::GetNumberSearchBox(int32_t gap) const {
+    TLongBox r;
+    const int32_t height = box.bottom - box.top;
+    if (side > 0) {
+        r.top = box.top;
+        r.bottom = box.bottom + height;
+    } else {
+        r.top = box.top - height;
+        r.bottom = box.bottom;
+    }
+    if (IsComplete()) {
+        r.left = leftHalf.right + 1;
+        r.right = rightHalf.left;
+    } else if (gap < 1) {
+        return {};
+    } else if (!leftHalf.IsZero()) {
+        r.left = leftHalf.right + 1;
+        r.right = r.left + gap;
+    } else {
+        r.right = rightHalf.left;
+        r.left = r.right - gap;
+    }
+    return r;
+}
+
+void CLongSymbols::RemoveAll() {
+    m_arcs.clear();
+    m_tuplets.clear();
+    m_endings.clear();
+}
+
+void CLongSymbols::AddTuplet(std::unique_ptr<CTuplet> tuplet) {
+    tuplet->SetNumber(tuplet->number);
+    tuplet->stave = std::clamp(tuplet->stave, 0, std::max(m_count - 1, 0));
+    m_tuplets.push_back(std::move(tuplet));
+}
+
+bool CLongSymbols::TupletsOn() const {
+    const IPropertiesOwner* settings = m_context->Settings();
+    return settings != nullptr && settings->GetInternalBool(kOptionTuplets);
+}
+
+int32_t CLongSymbols::LineThickness() const { return m_stave != nullptr ? m_stave->lineThickness : 0; }
+
+int32_t CLongSymbols::StaffSpace() const { return m_stave != nullptr && m_stave->spacing > 0 ? m_stave->spacing : 20; }
+
+int32_t CLongSymbols::ReadNumberIn(TLongBox& box) const {
+    if (!m_readNumber || box.IsEmpty()) return -1;
+    TLongBox glyph = box;
+    const int32_t value = m_readNumber(glyph);
+    if (value < 2 || value > 10) return -1;
+    box = glyph;
+    return value;
+}
+
+bool CLongSymbols::BindStave(int32_t i) {
+    const TStaveTable* table = m_context->Table();
+    if (table == nullptr || i < 0 || i >= std::min(table->staveCount, kMaxStaves)) return false;
+    m_count = std::min({table->staveCount, kMaxStaves, CLocContext::kStaves});
+    m_index = i;
+    m_stave = &table->records[i];
+    m_params = m_context->GetStave(i).Params();
+    return m_params.IsValid() && m_params.Height() > 0;
+}
+
+bool CLongSymbols::SearchBand(int32_t i, int32_t& upper, int32_t& lower) {
+    if (!BindStave(i)) return false;
+    const TStaveTable& table = *m_context->Table();
+    const CRleImage* image = m_context->Image();
+    int32_t height = m_params.PageHeight();
+    if (height <= 0 && image != nullptr) height = image->Geometry().height;
+    const int32_t x0 = m_stave->leftX;
+    const int32_t h = m_params.Height();
+    const int32_t top = TopAt(x0);
+    if (i == 0 || m_stave->splitFlags != 0) {
+        upper = std::max(top - 2 * h, 0);
+    } else {
+        const CStaveParams& previous = m_context->GetStave(i - 1).Params();
+        upper = (previous.TopLineAt(x0) + previous.Height() + top) / 2;
+    }
+    if (i == m_count - 1 || table.records[i + 1].splitFlags != 0) {
+        lower = std::min(top + 3 * h, height);
+    } else {
+        const CStaveParams& next = m_context->GetStave(i + 1).Params();
+        lower = (next.TopLineAt(x0) + top + h) / 2;
+    }
+    upper = std::clamp(upper, 0, height);
+    lower = std::clamp(lower, 0, height);
+    return upper < lower;
+}
+
+void CLongSymbols::Find() {
+    m_context->Note("CLongSymbols::Find");
+    const TStaveTable* table = m_context->Table();
+    const CRleImage* image = m_context->Image();
+    if (table == nullptr || image == nullptr || image->RowList() == nullptr) return;
+    m_count = std::min({table->staveCount, kMaxStaves, CLocContext::kStaves});
+    if (TupletsOn()) FindBeamTuplets();
+    for (int32_t i = 0; i < m_count; ++i) {
+        int32_t upper = 0, lower = 0;
+        if (SearchBand(i, upper, lower)) ScanStave(upper, lower);
+    }
+    CleanUpArcs();
+    if (TupletsOn()) FinishTuplets();
+}
+
+// Seeds are black runs longer than a head in the band's rows: top down, then bottom up (the band's
+// top row is not visited again).
+void CLongSymbols::ScanStave(int32_t upper, int32_t lower) {
+    const CRleImage& image = *m_context->Image();
+    const int32_t width = image.Geometry().width;
+    const int32_t x0 = std::clamp(m_stave->leftX, 0, width);
+    const int32_t x1 = std::clamp(m_stave->rightX, 0, width);
+    const int32_t w = HeadWidth();
+    const auto scanRow = [&](int32_t y, bool topDown) {
+        for (int32_t x = x0; x < x1;) {
+            int16_t start = int16_t(x), end = 0;
+            const int white = image.GetRowRunAt(start, end, y);
+            if (end <= x) break;
+            if (white == 0 && end - start > w) {
+                m_minLimb = w / 2;
+                ProcessSeed({start, y, end, topDown});
+            }
+            x = end;
+        }
+    };
+    for (int32_t y = upper; y < lower; ++y) scanRow(y, true);
+    for (int32_t y = lower - 1; y > upper; --y) scanRow(y, false);
+}
+
+void CLongSymbols::ProcessSeed(const TSeed& seed) {
+    TStaffLineSample lines{};
+    lines.x = (seed.left + seed.right) / 2;
+    lines.lineCount = 5;
+    InterpolateStaffLines(lines, *m_stave);
+    const int32_t near = (LineThickness() / 5 + 2) / 2;
+    for (int l = 0; l < 5; ++l)
+        if (std::abs(seed.y - lines.y[l]) <= near) return;
+    for (const auto& arc : m_arcs) {
+        const TLongBox& b = arc->inner;
+        if (b.top <= seed.y && seed.y <= b.bottom && seed.left <= b.right && seed.right >= b.left) return;
+    }
+    if (seed.topDown && TupletsOn()) FindTupletBracket(seed.left, seed.y, seed.right);
+    FindArcAtSeed(seed);
+}
+
+// The arc detectors take the seeds that no tuplet and no clef holds: inside the stave's span and
+// outside it.
+void CLongSymbols::FindArcAtSeed(const TSeed& seed) {
+    if (HitsTuplet({seed.left, seed.y, seed.right, seed.y})) return;
+}
+
+void CLongSymbols::CleanUpArcs() {
+    const size_t n = m_arcs.size();
+    std::vector<char> gone(n, 0);
+    const CStaveParams* first = m_context->CountStaves() > 0 ? &m_context->GetStave(0).Params() : nullptr;
+    for (size_t a = 0; a < n; ++a) {
+        const CArcheInfo& arc = *m_arcs[a];
+        if (gone[a] || arc.IsHairpin()) continue;
+        const bool title = first != nullptr && arc.stave == 0 && arc.bulgesDown != 0 &&
+                           arc.inner.bottom < first->TopLineAt(arc.inner.left);
+        for (size_t b = a + 1; b < n; ++b) {
+            const CArcheInfo& other = *m_arcs[b];
+            if (gone[b] || other.IsHairpin() || (other.bulgesDown != 0) == (arc.bulgesDown != 0)) continue;
+            if (title) {
+                if (other.inner.bottom < arc.inner.bottom && other.inner.left > arc.leftEnd[0] &&
+                    other.inner.right < arc.rightEnd[0])
+                    gone[b] = 1;
+            } else if (Distance(arc.leftEnd, other.leftEnd) < kClosedEnds ||
+                       Distance(arc.rightEnd, other.rightEnd) < kClosedEnds) {
+                gone[a] = gone[b] = 1;
+                break;
+            }
+        }
+        if (title) gone[a] = 1;
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (!gone[i]) m_arcs[kept++] = std::move(m_arcs[i]);
+    m_arcs.resize(kept);
+}
+
+bool CLongSymbols::HitsTuplet(const TLongBox& r) const {
+    for (const auto& t : m_tuplets) {
+        if (t->box.IsZero() || t->rightHalf.IsZero()) continue;
+        if (r.left >= t->box.left - kTupletMargin && r.right <= t->box.right + kTupletMargin &&
+            r.top >= t->box.top - kTupletMargin && r.bottom <= t->box.bottom + kTupletMargin)
+            return true;
+    }
+    return false;
+}
+
+// Of two hairpins that mostly cover each other the smaller goes; of two equal ones the later, so
+// that one of them is written.
+bool CLongSymbols::IsHairpinCovered(size_t i) const {
+    const CArcheInfo& a = *m_arcs[i];
+    for (size_t j = 0; j < m_arcs.size(); ++j) {
+        const CArcheInfo& b = *m_arcs[j];
+        if (j == i || b.kind != a.kind) continue;
+        const int64_t common = a.inner.Intersect(b.inner).Area();
+        if (common == 0) continue;
+        const int64_t areaA = a.inner.Area(), areaB = b.inner.Area();
+        if (areaA <= 2 * common && areaB <= 2 * common && (areaA < areaB || (areaA == areaB && j < i))) return true;
+    }
+    return false;
+}
+
+bool CLongSymbols::IsTupletDuplicate(size_t i) const {
+    const CTuplet& t = *m_tuplets[i];
+    for (size_t j = 0; j < m_tuplets.size(); ++j) {
+        const CTuplet& o = *m_tuplets[j];
+        if (j == i || o.stave != t.stave || o.side != t.side) continue;
+        bool precedes = false;
+        switch (t.kind) {
+            case 1: precedes = o.kind == 1 && j < i; break;
+            case 2: precedes = o.kind == 1 || o.kind == 3 || (o.kind == 2 && j < i); break;
+            case 0: precedes = o.kind == 1 || o.kind == 2 || o.kind == 3 || (o.kind == 0 && j < i); break;
+            default: break;
+        }
+        if (!precedes) continue;
+        const bool overlap = !t.numberBox.IsZero() && !o.numberBox.IsZero() ? t.numberBox.Touches(o.numberBox)
+                                                                              : t.box.Touches(o.box);
+        if (overlap) return true;
+    }
+    return false;
+}
+
+namespace {
+
+bool MeetsItem(CLocMgr& manager, const TLongBox& r, bool raiseTop = false) {
+    for (int i = 0; i < manager.GetCount(); ++i) {
+        const int32_t* q = manager.GetItem(i).rect;
+        const int32_t top = raiseTop ? q[1] - (q[3] - q[1]) / 6 : q[1];
+        if (r.left <= q[2] && q[0] <= r.right && r.top <= q[3] && top <= r.bottom) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool CLongSymbols::IsSkipped(const CArcheInfo& arc) {
+    if (HitsTuplet(arc.extent)) return true;
+    int32_t extent[4];
+    arc.extent.ToArray(extent);
+    for (int32_t s = 0; s < m_context->CountStaves(); ++s)
+        if (m_context->GetStave(s).IsArcAtStemEnds(extent)) return true;
+    const int32_t start[2] = {extent[0], extent[1]}, end[2] = {extent[2], extent[3]};
+    return m_context->Rests().IsArcInFermata(start, end);
+}
+
+void CLongSymbols::EmitArc(CArcheInfo& arc, ILocEmitter& emitter, int c, bool slursAllowed) {
+    emitter.SelectStave(c, arc.stave);
+    int32_t inner[4];
+    arc.inner.ToArray(inner);
+    if (arc.IsHairpin()) {
+        emitter.AddHairpin(c, inner, arc.kind == kLongCrescendo);
+        arc.emitted = 1;
+        return;
+    }
+    int32_t extent[4];
+    arc.extent.ToArray(extent);
+    arc.emitted = emitter.AddArc(c, arc.leftEnd, arc.rightEnd, arc.bulgesDown != 0, inner, extent, slursAllowed,
+                                 arc.kind)
+                      ? 1
+                      : 0;
+}
+
+void CLongSymbols::EmitToScore(ILocEmitter& emitter, int c) {
+    m_context->Note("CLongSymbols::EmitToScore");
+    for (size_t i = 0; i < m_arcs.size(); ++i) {
+        CArcheInfo& arc = *m_arcs[i];
+        if (IsSkipped(arc) || (arc.IsHairpin() && IsHairpinCovered(i))) continue;
+        EmitArc(arc, emitter, c, false);
+    }
+    // What was not written as a tie may be a slur, unless ties lie both above and below it.
+    for (size_t i = 0; i < m_arcs.size(); ++i) {
+        CArcheInfo& arc = *m_arcs[i];
+        if (arc.emitted != 0 || MeetsItem(m_context->LongPedals(), arc.extent)) continue;
+        bool higher = false, lower = false;
+        for (const auto& tie : m_arcs) {
+            if (tie.get() == &arc || tie->kind != kLongTie || tie->stave != arc.stave) continue;
+            if (tie->extent.left > arc.extent.right || tie->extent.right < arc.extent.left) continue;
+            higher = higher || tie->inner.top < arc.inner.top;
+            lower = lower || arc.inner.bottom < tie->inner.bottom;
+        }
+        if (IsSkipped(arc) || (arc.IsHairpin() && IsHairpinCovered(i))) continue;
+        EmitArc(arc, emitter, c, !(higher && lower));
+    }
+    for (const int32_t kind : {1, 2, 0}) EmitTuplets(emitter, c, kind);
+    for (const auto& ending : m_endings) {
+        emitter.SelectStave(c, ending->stave);
+        if (MeetsItem(m_context->Guitar(), ending->rect, true)) continue;
+        int32_t rect[4];
+        ending->rect.ToArray(rect);
+        emitter.AddEnding(c, rect, ending->leftHook, ending->rightHook, ending->number);
+    }
+}
+
+void CLongSymbols::EmitTuplets(ILocEmitter& emitter, int c, int32_t kind) {
+    for (size_t i = 0; i < m_tuplets.size(); ++i) {
+        const CTuplet& t = *m_tuplets[i];
+        if (!t.IsComplete() || t.kind != kind || IsTupletDuplicate(i) || MeetsItem(m_context->LongPedals(), t.box))
+            continue;
+        if (t.stave < 0 || t.stave >= m_context->CountStaves()) continue;
+        const int32_t half = m_context->GetStave(t.stave).Params().Height() / 2;
+        const int32_t rect[4] = {t.box.left, t.side > 0 ? t.box.bottom : t.box.top, t.box.right,
+                                 t.side > 0 ? t.box.top - half : t.box.bottom + half};
+        emitter.SelectStave(c, t.stave);
+        emitter.AddTuplet(c, rect, t.number);
+    }
+}

@@ -1,0 +1,190 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "recognition/locate/StaveParams.h"
+
+class CLocContext;
+class CRleImage;
+class ILocEmitter;
+struct TStaveRecord;
+
+// A rectangle {left, top, right, bottom}; all zero is empty.
+struct TLongBox {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+
+    bool operator==(const TLongBox&) const = default;
+    bool IsZero() const { return left == 0 && top == 0 && right == 0 && bottom == 0; }
+    // No area: right <= left or bottom <= top.
+    bool IsEmpty() const { return right <= left || bottom <= top; }
+    int64_t Area() const { return int64_t(right - left) * (bottom - top); }
+    // Edges touching count.
+    bool Touches(const TLongBox& o) const {
+        return left <= o.right && o.left <= right && top <= o.bottom && o.top <= bottom;
+    }
+    // The common area (empty when none).
+    TLongBox Intersect(const TLongBox& o) const;
+    TLongBox Union(const TLongBox& o) const;
+    void ToArray(int32_t out[4]) const { out[0] = left, out[1] = top, out[2] = right, out[3] = bottom; }
+};
+
+// The kind codes of arcs and hairpins (the palette's tool codes).
+enum ELongKind : int32_t {
+    kLongTie = 16414,
+    kLongSlur = 16436,
+    kLongCrescendo = 16504,   // opening to the right
+    kLongDiminuendo = 16505,  // opening to the left
+};
+
+// One arc (tie or slur) or hairpin.
+struct CArcheInfo {
+    // An arc: the seed run across, the curve's thickness at its apex; a hairpin: its whole box.
+    TLongBox inner;
+    int32_t stave = 0;
+    int32_t kind = kLongSlur;
+    // A hairpin's two lines (x, y, x, y) and their lengths.
+    int32_t line1[4] = {};
+    double length1 = 0;
+    int32_t line2[4] = {};
+    double length2 = 0;
+    int32_t emitted = 0;
+    int32_t leftEnd[2] = {};
+    int32_t rightEnd[2] = {};
+    // From end to end across; from the apex edge to the farther end vertically.
+    TLongBox extent;
+    int32_t bulgesDown = 0;
+
+    bool IsHairpin() const { return kind == kLongCrescendo || kind == kLongDiminuendo; }
+    void UpdateExtent();
+    bool IsSame(const CArcheInfo& o) const { return inner == o.inner && kind == o.kind && stave == o.stave; }
+};
+
+// A tuplet: its number and the bracket halves (or their places) left and right of it.
+struct CTuplet {
+    static constexpr int32_t kUnclassified = 3;
+
+    int32_t side = 0;  // +1 below the notes (hooks up), -1 above them
+    int32_t stave = 0;
+    TLongBox box;  // the union of the halves as they were set
+    TLongBox leftHalf;
+    TLongBox rightHalf;
+    int32_t number = 3;
+    TLongBox numberBox;
+    int32_t kind = kUnclassified;  // 0 curved bracket, 1 square bracket, 2 beamed group
+
+    void SetLeftHalf(const TLongBox& half);
+    void SetRightHalf(const TLongBox& half);
+    bool IsComplete() const { return !leftHalf.IsZero() && !rightHalf.IsZero(); }
+    bool Overlaps(const TLongBox& r) const { return box.Touches(r); }
+    // A number below 2 is kept as 3.
+    void SetNumber(int32_t n) { number = n < 2 ? 3 : n; }
+    // Where the number is sought: between the halves, or `gap` pixels beside the one half; the
+    // box's rows extended by its height away from the notes.
+    TLongBox GetNumberSearchBox(int32_t gap) const;
+};
+
+// A volta ending's bracket.
+struct CEnding {
+    TLongBox rect;
+    int32_t stave = 0;
+    bool leftHook = false;
+    bool rightHook = false;
+    int32_t number = 0;
+};
+
+// The symbols of a page drawn as long thin curves or lines across notes and measures: arcs,
+// hairpins, tuplet brackets and numbers, endings. Found once per page after stems, heads, beams
+// and the free symbols, written with the page's other symbols.
+class CLongSymbols {
+public:
+    static constexpr int32_t kOptionTuplets = 517;
+    // Reads the digits in a box of the page (its value 0 and up, or -1); the box becomes the
+    // glyphs' own.
+    using TNumberReader = std::function<int32_t(TLongBox& box)>;
+
+    explicit CLongSymbols(CLocContext* context) : m_context(context) {}
+    ~CLongSymbols() { RemoveAll(); }
+    CLongSymbols(const CLongSymbols&) = delete;
+    CLongSymbols& operator=(const CLongSymbols&) = delete;
+
+    void RemoveAll();
+    // The search of the page the context is bound to.
+    void Find();
+    void EmitToScore(ILocEmitter& emitter, int c);
+
+    // Rows upper .. lower (exclusive) of stave i's search band at its left end.
+    bool SearchBand(int32_t i, int32_t& upper, int32_t& lower);
+    // Arcs seen at both ends of an oval, and arcs of a title above the first stave, go.
+    void CleanUpArcs();
+    bool HitsTuplet(const TLongBox& r) const;
+    bool IsHairpinCovered(size_t i) const;
+    bool IsTupletDuplicate(size_t i) const;
+
+    // The tuplet number reader of the page; without one no number is read.
+    void SetNumberReader(TNumberReader reader) { m_readNumber = std::move(reader); }
+    // A number 2 .. 10 in the box (the box becoming the number's), else -1.
+    int32_t ReadNumberIn(TLongBox& box) const;
+
+    // Finds the detectors keep.
+    void AddArc(std::unique_ptr<CArcheInfo> arc) { m_arcs.push_back(std::move(arc)); }
+    void AddTuplet(std::unique_ptr<CTuplet> tuplet);
+    void AddEnding(std::unique_ptr<CEnding> ending) { m_endings.push_back(std::move(ending)); }
+    const std::vector<std::unique_ptr<CArcheInfo>>& Arcs() const { return m_arcs; }
+    const std::vector<std::unique_ptr<CTuplet>>& Tuplets() const { return m_tuplets; }
+    const std::vector<std::unique_ptr<CEnding>>& Endings() const { return m_endings; }
+
+    // The seed detectors of stave `stave` (its parameter block bound with BindStave).
+    bool BindStave(int32_t stave);
+    // A top-down seed (a run at least 1.5 W wide) as a square tuplet bracket or one of its halves.
+    void FindTupletBracket(int32_t left, int32_t y, int32_t right);
+    // Halves without their partner look for it along their rows.
+    void FinishTuplets();
+    // A number beside the middle of a beamed group (or at its stems' far ends) is a tuplet.
+    void FindBeamTuplets();
+    void FindBeamTuplet(int beam);
+
+private:
+    struct TSeed {
+        int32_t left, y, right;
+        bool topDown;
+    };
+    struct THook {
+        int32_t length = 0;
+        bool down = false;
+    };
+    void ScanStave(int32_t upper, int32_t lower);
+    void ProcessSeed(const TSeed& seed);
+    void FindArcAtSeed(const TSeed& seed);
+    bool TupletsOn() const;
+    int32_t TopAt(int32_t x) const { return m_params.TopLineAt(x); }
+    int32_t BottomAt(int32_t x) const { return m_params.TopLineAt(x) + m_params.Height(); }
+    int32_t LineThickness() const;
+    int32_t StaffSpace() const;
+    int32_t HeadWidth() const { return m_params.HollowHeadWidth(); }
+    bool IsSkipped(const CArcheInfo& arc);
+    void EmitArc(CArcheInfo& arc, ILocEmitter& emitter, int c, bool slursAllowed);
+    void EmitTuplets(ILocEmitter& emitter, int c, int32_t kind);
+    // Extends a thin line in row `y` to both sides; `top` the highest row it was extended in.
+    void ExtendLine(int32_t& left, int32_t& right, int32_t y, bool gaps, int32_t* top) const;
+    THook FindHook(int32_t from, int32_t to, int32_t y) const;
+    int32_t ChooseStave(int32_t direction, int32_t x, int32_t y) const;
+    bool JoinHalf(CTuplet& x, const CTuplet& half) const;
+    void FindMissingHalf(CTuplet& t);
+
+    CLocContext* m_context;
+    CStaveParams m_params;
+    const TStaveRecord* m_stave = nullptr;
+    int32_t m_index = 0;
+    int32_t m_count = 0;
+    std::vector<std::unique_ptr<CArcheInfo>> m_arcs;
+    std::vector<std::unique_ptr<CTuplet>> m_tuplets;
+    std::vector<std::unique_ptr<CEnding>> m_endings;
+    TNumberReader m_readNumber;
+    int32_t m_minLimb = 0;  // the seed's shortest arc limb: W / 2
+};

@@ -1,0 +1,211 @@
+// Square tuplet brackets from the seed runs: whole brackets with their number beside the middle,
+// halves joined across the number between them, and halves that look for their partner at the end.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+#include "recognition/locate/LocContext.h"
+#include "recognition/long/LongSymbols.h"
+#include "recognition/rle/RleImage.h"
+#include "recognition/staves/StaveTable.h"
+
+void CLongSymbols::ExtendLine(int32_t& left, int32_t& right, int32_t y, bool gaps, int32_t* top) const {
+    const CRleImage& image = *m_context->Image();
+    const int32_t width = image.Geometry().width;
+    const int32_t tallest = (2 * LineThickness()) / 5 + 2;
+    // The row run through (x, r) reaching farthest toward `step`, crossing gaps shorter than `gap`.
+    const auto reach = [&](int32_t x, int32_t r, int step, int32_t gap) {
+        int16_t s = int16_t(x), e = 0;
+        if (image.GetRowRunAt(s, e, r) != 0) return step < 0 ? x : x + 1;
+        int32_t end = step < 0 ? s : e;
+        while (gaps) {
+            int16_t ws = int16_t(step < 0 ? end - 1 : end), we = 0;
+            if (ws < 0 || ws >= width || image.GetRowRunAt(ws, we, r) == 0 || we - ws >= gap) break;
+            int16_t bs = int16_t(step < 0 ? ws - 1 : we), be = 0;
+            if (bs < 0 || bs >= width || image.GetRowRunAt(bs, be, r) != 0) break;
+            end = step < 0 ? bs : be;
+        }
+        return end;
+    };
+    const auto extend = [&](int32_t& end, int step, int32_t gap) {
+        int32_t row = y;
+        for (;;) {
+            const int32_t column = step < 0 ? end : end - 1;
+            int16_t cs = int16_t(row), ce = 0;
+            if (column < 0 || column >= width || image.GetColumnRunAt(column, cs, ce) != 0 || ce - cs >= tallest)
+                return row;
+            int32_t best = end, bestRow = row;
+            for (int32_t r = cs; r < ce; ++r) {
+                const int32_t reached = reach(column, r, step, gap);
+                if (step < 0 ? reached < best : reached > best) best = reached, bestRow = r;
+            }
+            if (best == end) return row;
+            end = best;
+            row = bestRow;
+        }
+    };
+    const int32_t leftRow = extend(left, -1, 3);
+    const int32_t rightRow = extend(right, 1, 5);
+    if (top != nullptr) *top = std::min({y, leftRow, rightRow});
+}
+
+CLongSymbols::THook CLongSymbols::FindHook(int32_t from, int32_t to, int32_t y) const {
+    const CRleImage& image = *m_context->Image();
+    THook hook;
+    for (int32_t x = from; x < to; ++x) {
+        int16_t s = int16_t(y), e = 0;
+        if (image.GetColumnRunAt(x, s, e) != 0) continue;
+        int32_t top = s, bottom = e;
+        const bool upward = y - top > bottom - 1 - y;
+        for (const int32_t n : {x - 1, x + 1}) {
+            int16_t ns = int16_t(upward ? top - 1 : bottom), ne = 0;
+            if (image.GetColumnRunAt(n, ns, ne) != 0) continue;
+            if (upward) top = std::min<int32_t>(top, ns);
+            else bottom = std::max<int32_t>(bottom, ne);
+        }
+        const int32_t up = y - top, down = bottom - 1 - y;
+        const int32_t length = std::max(up, down);
+        if (length > hook.length) hook = {length, !(up > down)};
+    }
+    return hook;
+}
+
+int32_t CLongSymbols::ChooseStave(int32_t direction, int32_t x, int32_t y) const {
+    int32_t stave = m_index;
+    if (direction > 0 && y < TopAt(x)) --stave;
+    else if (direction < 0 && y > BottomAt(x)) ++stave;
+    return std::clamp(stave, 0, std::max(m_count - 1, 0));
+}
+
+void CLongSymbols::FindTupletBracket(int32_t left, int32_t y, int32_t right) {
+    const int32_t middle = (left + right) / 2;
+    if (y >= TopAt(middle) && y <= BottomAt(middle)) return;
+    const double w = HeadWidth();
+    if (right - left < 1.5 * w) return;
+    ExtendLine(left, right, y, false, nullptr);
+    const THook leftHook = FindHook(left, left + int32_t(0.3 * w), y);
+    const THook rightHook = FindHook(int32_t(right - 0.3 * w), right, y);
+    const CRleImage& image = *m_context->Image();
+    const double space = StaffSpace();
+    for (int32_t x = left + int32_t(0.3 * w); x < int32_t(right - 0.3 * w); ++x) {
+        int16_t s = int16_t(y), e = 0;
+        if (image.GetColumnRunAt(x, s, e) == 0 && e - s > 0.6 * space) return;
+    }
+    const int32_t longer = std::max(leftHook.length, rightHook.length);
+    if (longer < 9 || longer > 1.5 * space) return;
+    const auto span = [y](const THook& hook) {
+        return hook.down ? std::pair{y, y + hook.length} : std::pair{y - hook.length, y};
+    };
+    const bool leftAlone = leftHook.length > 2 * rightHook.length;
+    const bool rightAlone = rightHook.length > 2 * leftHook.length;
+    if (leftAlone || rightAlone) {
+        const THook& hook = leftAlone ? leftHook : rightHook;
+        auto half = std::make_unique<CTuplet>();
+        half->side = hook.down ? -1 : 1;
+        const auto [top, bottom] = span(hook);
+        const TLongBox box{left, top, right, bottom};
+        if (leftAlone) half->SetLeftHalf(box);
+        else half->SetRightHalf(box);
+        half->stave = ChooseStave(half->side, left, (top + bottom) / 2);
+        for (auto& tuplet : m_tuplets) {
+            if (tuplet->Overlaps(box)) return;
+            if (JoinHalf(*tuplet, *half)) return;
+        }
+        AddTuplet(std::move(half));
+        return;
+    }
+    if (leftHook.down != rightHook.down) return;
+    const int32_t side = leftHook.down ? -1 : 1;
+    const int32_t near = LineThickness() / 5 + 2;
+    const int32_t half = int32_t(w) / 2;
+    TLongBox search = side < 0 ? TLongBox{middle - half, y + near, middle + half, y + 2 * longer}
+                               : TLongBox{middle - half, y - 2 * longer, middle + half, y - near};
+    const TLongBox gap = search;
+    const int32_t number = ReadNumberIn(search);
+    if (number < 0) return;
+    const auto [top, bottom] = span(leftHook.length >= rightHook.length ? leftHook : rightHook);
+    const TLongBox bracket{left, top, right, bottom};
+    for (const auto& tuplet : m_tuplets)
+        if (tuplet->IsComplete() && tuplet->Overlaps(bracket)) return;
+    auto tuplet = std::make_unique<CTuplet>();
+    tuplet->side = side;
+    tuplet->SetLeftHalf({left, top, gap.left, bottom});
+    tuplet->SetRightHalf({gap.right, top, right, bottom});
+    tuplet->stave = m_index;
+    if (side > 0 && top < TopAt(left)) tuplet->stave = m_index - 1;
+    if (side < 0 && bottom > BottomAt(left)) tuplet->stave = m_index + 1;
+    tuplet->number = number;
+    tuplet->numberBox = search;
+    tuplet->kind = 1;
+    AddTuplet(std::move(tuplet));
+}
+
+bool CLongSymbols::JoinHalf(CTuplet& x, const CTuplet& half) const {
+    if (x.side != half.side) return false;
+    const int32_t dy = std::abs((x.box.top + x.box.bottom) / 2 - (half.box.top + half.box.bottom) / 2);
+    const int32_t gap = std::max(half.box.left - x.box.right, x.box.left - half.box.right);
+    if (dy >= 2 * m_params.BeamThickness() || gap >= 3 * HeadWidth()) return false;
+    const int32_t xMiddle = x.box.left + x.box.right, halfMiddle = half.box.left + half.box.right;
+    const TLongBox before = x.box;
+    bool left = false;
+    if (x.leftHalf.IsZero() && half.rightHalf.IsZero() && halfMiddle < xMiddle) {
+        x.SetLeftHalf(half.leftHalf);
+        left = true;
+    } else if (x.rightHalf.IsZero() && half.leftHalf.IsZero() && halfMiddle > xMiddle) {
+        x.SetRightHalf(half.rightHalf);
+    } else {
+        return false;
+    }
+    TLongBox search = x.GetNumberSearchBox(0);
+    const int32_t number = ReadNumberIn(search);
+    if (number < 0) {
+        // The tuplet stays as it was: its own half keeps its box.
+        x.box = before;
+        (left ? x.leftHalf : x.rightHalf) = {};
+        return false;
+    }
+    x.SetNumber(number);
+    x.numberBox = search;
+    x.kind = 1;
+    return true;
+}
+
+void CLongSymbols::FinishTuplets() {
+    for (auto& tuplet : m_tuplets)
+        if (!tuplet->IsComplete() && BindStave(tuplet->stave)) FindMissingHalf(*tuplet);
+}
+
+void CLongSymbols::FindMissingHalf(CTuplet& t) {
+    const CRleImage& image = *m_context->Image();
+    const int32_t width = image.Geometry().width;
+    const int32_t w = HeadWidth();
+    const bool rightMissing = t.rightHalf.IsZero();
+    const TLongBox& known = rightMissing ? t.leftHalf : t.rightHalf;
+    for (int32_t y = known.top; y <= known.bottom; ++y) {
+        int32_t x = rightMissing ? known.right + 1 : known.left - 1;
+        while (rightMissing ? x < width && x <= known.right + 10 * w : x >= 0 && x >= known.left - 10 * w) {
+            int16_t s = int16_t(x), e = 0;
+            const int white = image.GetRowRunAt(s, e, y);
+            if (e <= s) break;
+            if (white != 0 || e - s <= w) {
+                x = rightMissing ? e : s - 1;
+                continue;
+            }
+            int32_t left = s, right = e;
+            ExtendLine(left, right, y, false, nullptr);
+            const int32_t gap = rightMissing ? (left - 1) - known.right : known.left - right;
+            TLongBox search = t.GetNumberSearchBox(gap);
+            if (search.IsEmpty()) break;
+            const int32_t number = ReadNumberIn(search);
+            if (number >= 0) {
+                if (rightMissing) t.SetRightHalf({left - 1, known.top, right, known.bottom});
+                else t.SetLeftHalf({left, known.top, right, known.bottom});
+                t.SetNumber(number);
+                t.numberBox = search;
+                return;
+            }
+            break;
+        }
+    }
+}

@@ -1,0 +1,399 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "edit/PropertiesOwner.h"
+#include "recognition/locate/LocContext.h"
+#include "recognition/long/LongSymbols.h"
+#include "recognition/builder/ScoreBuilder.h"
+#include "score/symbols/TupletChunkData.h"
+#include "score/symbols/spanners/HairpinChunkData.h"
+#include "tests/recognition/RecognitionTestSupport.h"
+#include "tests/recognition/builder/BuilderTestSupport.h"
+#include "tests/recognition/locate/LocTestSupport.h"
+
+namespace longsymbolstest {
+
+constexpr int kWidth = 400;
+constexpr int kHeight = 320;
+constexpr int kSpace = 10;  // staff space; the stave is 40 pixels high, lines 2 pixels thick
+constexpr int kHeadWidth = 12;
+
+// A page of staves (their top lines at the rows given, from x 20 to 380) with what a test draws,
+// bound to a localizer context as the symbol stage leaves it. The number reader stands in for the
+// page's OCR: it reads `digit` from a box meeting one of `digits`, the box becoming that digit's.
+struct TLongPage {
+    qvtest::TPageBitmap page{kWidth, kHeight};
+    std::vector<int> tops;
+    std::unique_ptr<CPageRecognizer> recognizer;
+    IPropertiesOwner settings;
+    uint16_t size[2] = {kWidth, kHeight};
+    std::vector<TLongBox> digits;
+    int32_t digit = 3;
+
+    explicit TLongPage(std::vector<int> staveTops, bool tuplets = true) : tops(std::move(staveTops)) {
+        settings.CreateInternalSettings(false);
+        settings.AddBool(CLongSymbols::kOptionTuplets, false, tuplets);
+        for (int top : tops)
+            for (int l = 0; l < 5; ++l) page.Fill(20, top + l * kSpace, 380, top + l * kSpace + 2);
+    }
+    // A horizontal line, two pixels thick from row y down, with hooks at its ends going up
+    // (negative) or down (positive) by the lengths given (0 none).
+    void Bracket(int left, int right, int y, int leftHook, int rightHook, int thickness = 2) {
+        page.Fill(left, y, right, y + thickness);
+        for (const auto& [x, hook] : {std::pair{left, leftHook}, std::pair{right - 2, rightHook}}) {
+            if (hook < 0) page.Fill(x, y + hook, x + 2, y + thickness);
+            if (hook > 0) page.Fill(x, y, x + 2, y + thickness + hook);
+        }
+    }
+    void Digit(const TLongBox& box) {
+        page.Fill(box.left, box.top, box.right, box.bottom);
+        digits.push_back(box);
+    }
+    CLocContext& Context() { return recognizer->LocContext(); }
+    CLongSymbols& Bind() {
+        recognizer = page.Read();
+        TStaveTable& table = *recognizer->StaveTable();
+        table.Clear();
+        table.staveCount = int(tops.size());
+        for (size_t i = 0; i < tops.size(); ++i) {
+            TStaveRecord& stave = table.records[i];
+            stave.leftX = 20;
+            stave.rightX = 379;
+            stave.lineThickness = 6;
+            stave.spacing = kSpace;
+            stave.sampleCount = kMaxStaveSamples;
+            for (int k = 0; k < kMaxStaveSamples; ++k) {
+                stave.samples[k].x = 20 + 359 * k / (kMaxStaveSamples - 1);
+                stave.samples[k].lineCount = 5;
+                for (int l = 0; l < 5; ++l) stave.samples[k].y[l] = tops[i] + l * kSpace;
+            }
+        }
+        CLocContext& context = Context();
+        context.BindPage(&table, page.bits.data(), &recognizer->Geometry(), &settings);
+        for (size_t i = 0; i < tops.size(); ++i) context.SetStaveParams(int(i), table.records[i], size, 11, kHeadWidth);
+        CLongSymbols& symbols = context.LongSymbols();
+        symbols.SetNumberReader([this](TLongBox& box) {
+            for (const TLongBox& d : digits)
+                if (box.Touches(d)) {
+                    box = d;
+                    return digit;
+                }
+            return -1;
+        });
+        return symbols;
+    }
+};
+
+TEST(LongSymbolsTest, SearchBandsReachHalfWayToTheNeighbouringStaves) {
+    struct TCase {
+        std::vector<int> tops;
+        int splitFlags;  // of the last stave
+        int stave, upper, lower;
+    } cases[] = {
+        {{100}, 0, 0, 20, 220},            // alone: 2 H above, 3 H below
+        {{60}, 0, 0, 0, 180},              // clipped to the page's top
+        {{200}, 0, 0, 120, kHeight},       // and its bottom
+        {{40, 160}, 0, 0, 0, 120},         // half way between the bottom line and the next top line
+        {{40, 160}, 0, 1, 120, 280},
+        {{40, 160}, 1, 0, 0, 160},         // a stave of its own: the neighbour keeps nothing of it
+        {{40, 160}, 1, 1, 80, 280},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.tops.size() << " staves, stave " << c.stave);
+        TLongPage p(c.tops);
+        CLongSymbols& symbols = p.Bind();
+        p.recognizer->StaveTable()->records[c.tops.size() - 1].splitFlags = c.splitFlags;
+        int32_t upper = -1, lower = -1;
+        ASSERT_TRUE(symbols.SearchBand(c.stave, upper, lower));
+        EXPECT_EQ(upper, c.upper);
+        EXPECT_EQ(lower, c.lower);
+    }
+}
+
+// Square brackets under a stave (hooks up), the number above the line between the hooks.
+TEST(LongSymbolsTest, SquareBracketWithItsNumberIsATuplet) {
+    struct TCase {
+        const char* name;
+        int leftHook, rightHook;
+        int32_t digit;
+        bool tuplets;
+        size_t found;
+    } cases[] = {
+        {"hooks up", -12, -12, 3, true, 1},
+        {"shortest hook", -9, -6, 5, true, 1},
+        {"hook too short", -8, -8, 3, true, 0},
+        {"hook longer than 1.5 spaces", -16, -16, 3, true, 0},
+        {"hooks opposite", -12, 12, 3, true, 0},
+        {"a number 1", -12, -12, 1, true, 0},
+        {"the largest number", -12, -12, 10, true, 1},
+        {"past it", -12, -12, 11, true, 0},
+        {"tuplets off", -12, -12, 3, false, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLongPage p({100}, c.tuplets);
+        p.Bracket(100, 200, 190, c.leftHook, c.rightHook, 1);
+        p.Digit({146, 178, 154, 187});
+        p.digit = c.digit;
+        CLongSymbols& symbols = p.Bind();
+        symbols.Find();
+        ASSERT_EQ(symbols.Tuplets().size(), c.found);
+        if (c.found == 0) continue;
+        const CTuplet& t = *symbols.Tuplets()[0];
+        EXPECT_EQ(t.kind, 1);
+        EXPECT_EQ(t.side, 1);
+        EXPECT_EQ(t.stave, 0);
+        EXPECT_EQ(t.number, c.digit);
+        EXPECT_EQ(t.numberBox, (TLongBox{146, 178, 154, 187}));
+        EXPECT_EQ(t.box, (TLongBox{100, 190 + std::min(c.leftHook, c.rightHook), 200, 190}));
+        EXPECT_TRUE(t.IsComplete());
+    }
+}
+
+// A seed on the row next to a staff line is a piece of that line; one row farther it is a seed.
+TEST(LongSymbolsTest, SeedsBesideAStaffLineAreDropped) {
+    for (const auto& [y, found] : {std::pair{99, size_t(0)}, std::pair{98, size_t(1)}}) {
+        SCOPED_TRACE(y);
+        TLongPage p({100});
+        p.Bracket(100, 200, y, -12, -12, 1);
+        p.Digit({146, y - 14, 154, y - 5});
+        CLongSymbols& symbols = p.Bind();
+        symbols.Find();
+        EXPECT_EQ(symbols.Tuplets().size(), found);
+    }
+}
+
+// The line broken by the number: two halves, joined when the number is read between them.
+TEST(LongSymbolsTest, BracketHalvesJoinAcrossTheirNumber) {
+    for (const bool number : {true, false}) {
+        SCOPED_TRACE(number);
+        TLongPage p({100});
+        p.Bracket(100, 140, 190, -12, 0);
+        p.Bracket(160, 200, 190, 0, -12);
+        if (number) p.Digit({146, 184, 154, 194});
+        CLongSymbols& symbols = p.Bind();
+        symbols.Find();
+        if (!number) {
+            // Each half stays alone and is never written.
+            ASSERT_EQ(symbols.Tuplets().size(), 2u);
+            for (const auto& t : symbols.Tuplets()) EXPECT_FALSE(t->IsComplete());
+            continue;
+        }
+        ASSERT_EQ(symbols.Tuplets().size(), 1u);
+        const CTuplet& t = *symbols.Tuplets()[0];
+        EXPECT_EQ(t.kind, 1);
+        EXPECT_EQ(t.number, 3);
+        EXPECT_EQ(t.leftHalf, (TLongBox{100, 178, 140, 190}));
+        EXPECT_EQ(t.rightHalf, (TLongBox{160, 178, 200, 190}));
+        EXPECT_EQ(t.box, (TLongBox{100, 178, 200, 190}));
+    }
+}
+
+// A beamed group of three stems, x 100, 150, 200: stems down from heads in the stave to a beam
+// below it at row 165, or stems up to a beam above it at row 75.
+void BeamedGroup(CLocContext& context, bool down) {
+    CLocBeamPage beam(&context);
+    beam.x1 = 100, beam.y1 = down ? 165 : 75, beam.x2 = 202, beam.y2 = beam.y1;
+    for (const int x : {200, 150, 100}) {
+        CLocStem chord(&context);
+        chord.stem = down ? TRect{x, 120, x + 2, 170} : TRect{x, 70, x + 2, 130};
+        context.GetStave(0).InsertStem(context.GetStave(0).Count(), chord);
+    }
+    for (const int stem : {2, 1, 0}) beam.AddStemLink(0, stem, down ? 1 : 0);
+    context.Beams().AddBeam(beam);
+}
+
+TEST(LongSymbolsTest, NumbersBesideBeamedGroupsAreTuplets) {
+    struct TCase {
+        const char* name;
+        bool down;
+        TLongBox digit;
+        int32_t side;
+        bool found;
+    } cases[] = {
+        {"below a beam below the stave", true, {146, 175, 154, 185}, 1, true},
+        {"above a beam above the stave", false, {146, 58, 154, 68}, -1, true},
+        // none beside the beam: at the heads' end of the stems, on the other side
+        {"at the stems' far ends", true, {146, 104, 154, 114}, -1, true},
+        {"none", true, {300, 175, 308, 185}, 1, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLongPage p({100});
+        p.Digit(c.digit);
+        CLongSymbols& symbols = p.Bind();
+        BeamedGroup(p.Context(), c.down);
+        symbols.Find();
+        ASSERT_EQ(symbols.Tuplets().size(), c.found ? 1u : 0u);
+        if (!c.found) continue;
+        const CTuplet& t = *symbols.Tuplets()[0];
+        EXPECT_EQ(t.kind, 2);
+        EXPECT_EQ(t.side, c.side);
+        EXPECT_EQ(t.numberBox, c.digit);
+        EXPECT_TRUE(t.IsComplete());
+        EXPECT_EQ(t.box.left, c.side < 0 ? 100 - kHeadWidth / 2 : 100);
+    }
+}
+
+std::unique_ptr<CArcheInfo> Arc(int stave, bool down, TLongBox inner, int lx, int ly, int rx, int ry,
+                                int32_t kind = kLongSlur) {
+    auto arc = std::make_unique<CArcheInfo>();
+    arc->stave = stave;
+    arc->kind = kind;
+    arc->bulgesDown = down ? 1 : 0;
+    arc->inner = inner;
+    arc->leftEnd[0] = lx, arc->leftEnd[1] = ly, arc->rightEnd[0] = rx, arc->rightEnd[1] = ry;
+    arc->UpdateExtent();
+    return arc;
+}
+
+TEST(LongSymbolsTest, CleanUpRemovesClosedShapesAndTitleArcs) {
+    struct TCase {
+        const char* name;
+        std::vector<std::unique_ptr<CArcheInfo>> (*arcs)();
+        std::vector<int32_t> kept;  // the inner lefts of the arcs kept
+    } cases[] = {
+        {"an oval's two halves",
+         [] {
+             std::vector<std::unique_ptr<CArcheInfo>> v;
+             v.push_back(Arc(0, true, {150, 190, 170, 192}, 120, 180, 200, 180));
+             v.push_back(Arc(0, false, {151, 168, 171, 170}, 126, 180, 200, 187));
+             return v;
+         },
+         {}},
+        {"ends ten pixels apart",
+         [] {
+             std::vector<std::unique_ptr<CArcheInfo>> v;
+             v.push_back(Arc(0, true, {150, 190, 170, 192}, 120, 180, 200, 180));
+             v.push_back(Arc(0, false, {151, 168, 171, 170}, 130, 180, 210, 180));
+             return v;
+         },
+         {150, 151}},
+        {"the same bulge",
+         [] {
+             std::vector<std::unique_ptr<CArcheInfo>> v;
+             v.push_back(Arc(0, true, {150, 190, 170, 192}, 120, 180, 200, 180));
+             v.push_back(Arc(0, true, {151, 200, 171, 202}, 121, 181, 201, 181));
+             return v;
+         },
+         {150, 151}},
+        {"a title arc above the first stave",
+         [] {
+             std::vector<std::unique_ptr<CArcheInfo>> v;
+             v.push_back(Arc(0, true, {150, 60, 200, 62}, 100, 50, 250, 50));
+             v.push_back(Arc(0, false, {160, 30, 190, 32}, 150, 40, 200, 40));   // above it, between its ends
+             v.push_back(Arc(0, false, {90, 30, 190, 32}, 80, 40, 200, 40));     // not between its ends
+             v.push_back(Arc(0, false, {160, 70, 190, 72}, 150, 80, 200, 80));   // below it
+             v.push_back(Arc(0, true, {100, 20, 300, 22}, 90, 10, 310, 10, kLongCrescendo));  // a hairpin
+             return v;
+         },
+         {90, 160, 100}},
+    };
+    for (TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLongPage p({100});
+        CLongSymbols& symbols = p.Bind();
+        for (auto& arc : c.arcs()) symbols.AddArc(std::move(arc));
+        symbols.CleanUpArcs();
+        std::vector<int32_t> kept;
+        for (const auto& arc : symbols.Arcs()) kept.push_back(arc->inner.left);
+        EXPECT_EQ(kept, c.kept);
+    }
+}
+
+std::unique_ptr<CTuplet> Tuplet(int kind, int side, TLongBox left, TLongBox right, TLongBox number, int32_t n = 3) {
+    auto t = std::make_unique<CTuplet>();
+    t->kind = kind;
+    t->side = side;
+    if (!left.IsZero()) t->SetLeftHalf(left);
+    if (!right.IsZero()) t->SetRightHalf(right);
+    t->numberBox = number;
+    t->number = n;
+    return t;
+}
+
+TEST(LongSymbolsTest, EmissionWritesWhatNoTupletOrBetterFindHolds) {
+    TLongPage p({100});
+    CLongSymbols& symbols = p.Bind();
+    // A square bracket, a beam number at its place, a curved one elsewhere, and a lone half.
+    symbols.AddTuplet(Tuplet(1, 1, {100, 178, 145, 190}, {155, 178, 200, 190}, {146, 180, 154, 188}, 3));
+    symbols.AddTuplet(Tuplet(2, 1, {98, 176, 144, 188}, {156, 176, 202, 188}, {145, 179, 155, 189}, 3));
+    symbols.AddTuplet(Tuplet(0, -1, {220, 60, 245, 70}, {255, 60, 280, 70}, {246, 58, 254, 68}, 6));
+    symbols.AddTuplet(Tuplet(3, -1, {300, 60, 320, 70}, {}, {}));
+    // A slur inside the square bracket is part of it; a tie; two equal hairpins and a smaller one.
+    symbols.AddArc(Arc(0, false, {120, 180, 180, 182}, 110, 186, 190, 186));
+    symbols.AddArc(Arc(0, true, {40, 150, 70, 152}, 40, 146, 70, 146));
+    symbols.AddArc(Arc(0, true, {200, 200, 260, 220}, 200, 200, 260, 220, kLongCrescendo));
+    symbols.AddArc(Arc(0, true, {200, 200, 260, 220}, 200, 200, 260, 220, kLongCrescendo));
+    symbols.AddArc(Arc(0, true, {205, 202, 255, 218}, 205, 202, 255, 218, kLongCrescendo));
+    auto ending = std::make_unique<CEnding>();
+    ending->rect = {300, 40, 370, 60};
+    ending->leftHook = true;
+    ending->number = 2;
+    symbols.AddEnding(std::move(ending));
+    qvtest::TRecordingEmitter emitter;
+    symbols.EmitToScore(emitter, 0);
+    const std::vector<std::string> expected = {
+        "stave 0", "arc 40 16436 0",                // first sweep: no slurs; the recorder makes it a slur
+        "stave 0", "hairpin 200 1",                 // one of the two equal hairpins, not the smaller one
+        "stave 0", "tuplet 100 190 200 158 3",      // below the notes: drawn upside down, half a stave high
+        "stave 0", "tuplet 220 60 280 90 6",        // above them
+        "stave 0", "ending 300 1 0 2"};
+    EXPECT_EQ(emitter.calls, expected);
+}
+
+// An arc the builder does not take as a tie is offered again as a slur, unless ties lie above and
+// below it.
+TEST(LongSymbolsTest, SecondSweepAllowsSlursUnlessBetweenTies) {
+    for (const bool between : {false, true}) {
+        SCOPED_TRACE(between);
+        TLongPage p({100});
+        CLongSymbols& symbols = p.Bind();
+        symbols.AddArc(Arc(0, true, {100, 150, 160, 152}, 100, 146, 160, 146));
+        symbols.AddArc(Arc(0, true, {110, 140, 150, 142}, 110, 136, 150, 136, kLongTie));
+        if (between) symbols.AddArc(Arc(0, true, {110, 160, 150, 162}, 110, 156, 150, 156, kLongTie));
+        qvtest::TRecordingEmitter emitter;
+        emitter.arcAnswer = false;
+        symbols.EmitToScore(emitter, 0);
+        // Every arc is refused in the first sweep and offered again.
+        ASSERT_GE(emitter.calls.size(), 4u);
+        const size_t firstSweep = between ? 3 : 2;
+        EXPECT_EQ(emitter.calls[2 * firstSweep + 1], std::string("arc 100 16436 ") + (between ? "0" : "1"));
+    }
+}
+
+// Through the page's score builder: the tuplet becomes the staff's tuplet over the three chords under
+// its bracket (once the staff counts its members), the hairpin the staff's hairpin.
+TEST(LongSymbolsTest, TheBuilderWritesTupletsAndHairpinsAsTheStaffsSpanners) {
+    TEmitterFixture f;
+    for (const int x : {400, 430, 460, 520}) {
+        ASSERT_NE(f.builder->AddStem(0, x, 4, 0, true, nullptr), nullptr);
+        const int32_t head[4] = {x - 12, 930, x, 940};
+        ASSERT_NE(f.builder->AddNote(0, 0, 0, head), nullptr);
+    }
+    TLongPage p({100});
+    CLongSymbols& symbols = p.Bind();
+    symbols.AddTuplet(Tuplet(1, 1, {385, 990, 425, 1000}, {435, 990, 475, 1000}, {426, 992, 434, 1000}, 3));
+    symbols.AddArc(Arc(0, true, {380, 1010, 500, 1030}, 380, 1010, 500, 1030, kLongCrescendo));
+    CBuilderEmitter emitter(*f.builder);
+    symbols.EmitToScore(emitter, 0);
+    f.builder->FinishPage();
+    f.Staff()->RecomputeTrillsAndTuplets();
+    const CTupletChunkData* tuplet = nullptr;
+    const CLongChunkData* hairpin = nullptr;
+    for (const auto& chunk : f.Staff()->GetLongChunks()) {
+        if (const auto* t = dynamic_cast<const CTupletChunkData*>(chunk.get())) tuplet = t;
+        if (dynamic_cast<const CHairpinChunkData*>(chunk.get()) != nullptr) hairpin = chunk.get();
+    }
+    ASSERT_NE(tuplet, nullptr);
+    EXPECT_EQ(tuplet->GetActualCount(), 3);
+    EXPECT_EQ(tuplet->GetNormalCount(), 2);
+    EXPECT_EQ(tuplet->GetMemberCount(), 3);
+    ASSERT_NE(hairpin, nullptr);
+    EXPECT_EQ(hairpin->GetKind(), 1);
+}
+
+}  // namespace longsymbolstest

@@ -1,10 +1,12 @@
 #include "midi/playback/MidiRecorder.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "edit/UndoTransaction.h"
 #include "midi/Midi.h"
 #include "midi/MidiChannelEvents.h"
+#include "midi/MidiEventOps.h"
 #include "midi/MidiInstrument.h"
 #include "midi/MidiInstrumentHost.h"
 #include "midi/MidiInstrumentList.h"
@@ -202,7 +204,9 @@ void CMidiRecorder::RecordEvent(int32_t time, uint32_t message) {
         CMidiMeasure* measure = measureAt(on.tick, inColumn);
         if (measure == nullptr) break;
         transaction->Begin(0);
-        if (auto* note = dynamic_cast<CMidiNote*>(InsertMidiEventRaw(*transaction, measure, CMidiTrackEvent::kStatusNoteOn, inColumn))) {
+        const int32_t id = transaction->NextObjectId();
+        transaction->Add(std::make_unique<COpMidiEventIns>(measure, id, inColumn, CMidiTrackEvent::kStatusNoteOn, 0));
+        if (auto* note = dynamic_cast<CMidiNote*>(measure->FindEventById(id))) {
             note->ChangeInstrument(*transaction, instrument);
             note->ChangePitchAndVelocity(*transaction, data1, on.velocity);
             note->ChangeDuration(*transaction, length);
@@ -224,8 +228,19 @@ void CMidiRecorder::RecordEvent(int32_t time, uint32_t message) {
                 break;
             }
         }
-        const int32_t value = data1 >= 32 && data1 < 64 ? data2 : data2 << 7;
-        CMidiControlEvent* event = CMidiControlEvent::Create(*transaction, measure, instrument, inColumn, data1, value);
+        // Controllers 0-31 hold 14 bits (the MSB here, the LSB from 32-63); the others 7 bits, as the
+        // model plays them.
+        const int32_t value = data1 < 32 ? data2 << 7 : data2;
+        // Inserted through an atom, so that undo takes it out again.
+        const int32_t id = transaction->NextObjectId();
+        transaction->Begin(0);
+        transaction->Add(std::make_unique<COpMidiEventIns>(measure, id, inColumn, CMidiTrackEvent::kStatusControlChange, 0));
+        auto* event = dynamic_cast<CMidiControlEvent*>(measure->FindEventById(id));
+        if (event != nullptr) {
+            event->ChangeInstrument(*transaction, instrument);
+            event->ChangeControl(*transaction, data1, value);
+        }
+        transaction->Commit();
         const size_t own = size_t(channel * 128 + (data1 >= 32 && data1 < 64 ? data1 - 32 : data1));
         m_openControllers[own] = event;
         m_openControllerTicks[own] = tick;

@@ -15,7 +15,9 @@
 #include "midi/playback/MidiPlayback.h"
 #include "midi/playback/MidiRecorder.h"
 #include "midi/playback/PlaybackEngine.h"
+#include "score/containers/Measure.h"
 #include "score/containers/PlayOrder.h"
+#include "score/containers/System.h"
 
 namespace {
 
@@ -26,6 +28,15 @@ CMidiSystem* ColumnAt(const CMidiPart& part, int32_t tick) {
     if (part.GetSystemCount() == 0) return nullptr;
     CMidiSystem* column = part.FindSystemAt(std::max(tick, 0), true);
     return column != nullptr ? column : part.GetLastSystem();
+}
+
+// A column of which a measure is selected as a whole (marked for playback).
+bool IsMarkedForPlayback(const CSystem* column) {
+    for (int32_t m = 0; column != nullptr && m < column->GetMeasureCount(); ++m) {
+        const CMeasure* measure = column->GetMeasure(m);
+        if (measure != nullptr && measure->IsFlagA()) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -168,6 +179,18 @@ void CMidiPlaybackSession::Reset() {
         m_rangeEnd = m_midi->GetPlayRangeEndTick();
         m_rangeEndPlay = m_rangeEnd >= 0 ? LinearToPlay(0, m_rangeEnd) : -1;
     }
+    // Measures selected as a whole are what plays: from the earliest column holding one.
+    int32_t earliest = -1;
+    for (int i = 0; i < m_midi->GetPartCount(); ++i) {
+        const CMidiPart* part = m_midi->GetPart(i);
+        for (int c = 0; part != nullptr && c < part->GetSystemCount(); ++c) {
+            const CMidiSystem* column = part->GetSystem(c);
+            if (!IsMarkedForPlayback(dynamic_cast<const CSystem*>(column->GetScorePartner()))) continue;
+            if (earliest < 0 || column->GetStartTick() < earliest) earliest = column->GetStartTick();
+            break;
+        }
+    }
+    if (earliest > m_rangeStart) m_rangeStart = earliest;
     SetPositions(LinearToPlay(0, std::max(m_rangeStart, 0)), true);
     m_feeder->Clear();
     if (m_recorder != nullptr) m_recorder->ClearBuffer();

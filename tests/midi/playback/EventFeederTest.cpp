@@ -254,6 +254,19 @@ TEST(EventFeeder, ARepeatedColumnPlaysTwiceAndItsPartPositionJumpsBack) {
     EXPECT_TRUE(std::any_of(top, seen.end(), [](int32_t t) { return t >= 480 && t < 600; }));
 }
 
+// Measures selected as a whole: playback plays their columns (play time 0 is the first) and
+// stops after them.
+TEST(EventFeeder, TheSelectedMeasuresPlayAlone) {
+    TRepeatScene scene(4, {});
+    qvtest::TPlaybackDocument& doc = scene.doc;
+    for (int c = 0; c < 4; ++c) AddNote(M(scene.part, c, 1), 0, 120, 60 + c, nullptr, doc.root.NewObjectId());
+    scene.score->Column(1)->GetMeasure(0)->SetFlagA();
+    scene.score->Column(2)->GetMeasure(0)->SetFlagA();
+    const int64_t start = doc.clock.now;
+    PlayNotes(doc);
+    EXPECT_EQ(Performance(doc, start), (Strings{"on61@0", "off61@500", "on62@2000", "off62@2500"}));
+}
+
 TEST(EventFeeder, TheHighlightOfEachPlayedNoteGoesOnAndOff) {
     qvtest::TPlaybackDocument doc;
     CMidiPart* part = qvtest::MakePlainPart(doc.root, 1, 1);

@@ -156,6 +156,28 @@ TEST(EventFeeder, AFullBufferResumesWithoutLosingOrRepeatingAMessage) {
     }
 }
 
+// A document deleted while it plays stops playback and takes its session with it.
+TEST(EventFeeder, AModelDeletedWhilePlayingStopsPlayback) {
+    qvtest::TFakeClock clock;
+    qvtest::TRecordingOutput output(clock);
+    CMidiPlayback playback;
+    playback.GetEngine().SetClock(&clock);
+    playback.GetEngine().SetOutput(&output);
+    {
+        qvtest::TFakeDocument doc(&playback);
+        CMidiPart* part = qvtest::MakePlainPart(doc.root, 1, 1);
+        AddNote(M(part, 0, 1), 0, 480, 60, nullptr, doc.root.NewObjectId());
+        doc.root.Play();
+        playback.Poll();
+        ASSERT_TRUE(playback.IsPlaying());
+    }
+    EXPECT_FALSE(playback.IsPlaying());
+    EXPECT_EQ(playback.GetAttachedSession(), nullptr);
+    clock.now += 5'000'000;
+    playback.Poll();
+    EXPECT_EQ(output.Notes(0).back().substr(0, 5), "off60");
+}
+
 // Mute and solo act per instrument: the other instrument's notes sound, the muted ones not.
 TEST(EventFeeder, MuteAndSoloSilenceTheOtherTracks) {
     struct TCase {

@@ -86,6 +86,8 @@ public:
     void OnPlayPause();
     void OnPlaybackStop();
     void OnRewind();
+    // Runs the play range dialog over the model's play range and loop, then rewinds.
+    void OnSetPlayRange();
     void StartPlayback();
     void PausePlayback();
     // The program's playback engine is there (it is built in).

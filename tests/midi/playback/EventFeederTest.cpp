@@ -276,6 +276,20 @@ TEST(EventFeeder, ARepeatedColumnPlaysTwiceAndItsPartPositionJumpsBack) {
     EXPECT_TRUE(std::any_of(top, seen.end(), [](int32_t t) { return t >= 480 && t < 600; }));
 }
 
+// A note tied into the repeated column plays as one note on the first pass; the jump back into
+// the tie's continuation attacks it again.
+TEST(EventFeeder, ATieIntoARepeatedColumnIsOneNoteAndAttackedAgainAfterTheJump) {
+    TRepeatScene scene(3, {{1, CBarlineChunk::kStartRepeat}, {2, CBarlineChunk::kEndRepeat}});
+    qvtest::TPlaybackDocument& doc = scene.doc;
+    CMidiNote* first = AddNote(M(scene.part, 0, 1), 240, 240, 60, nullptr, doc.root.NewObjectId());
+    CMidiNote* second = AddNote(M(scene.part, 1, 1), 0, 120, 60, nullptr, doc.root.NewObjectId());
+    second->SetTiePrevious(first);
+    ASSERT_EQ(first->GetEndEvent(), nullptr);
+    const int64_t start = doc.clock.now;
+    PlayNotes(doc);
+    EXPECT_EQ(Performance(doc, start), (Strings{"on60@1000", "off60@2500", "on60@4000", "off60@4500"}));
+}
+
 // Measures selected as a whole: playback plays their columns (play time 0 is the first) and
 // stops after them.
 TEST(EventFeeder, TheSelectedMeasuresPlayAlone) {

@@ -1,5 +1,6 @@
 #include "app/shell/MidiSingletons.h"
 
+#include <QObject>
 #include <QTimer>
 
 #include <memory>

@@ -26,7 +26,7 @@ constexpr int32_t kDefaultTempo = 500'000;
 // The column of the part that contains the tick; the last one past the end, null without any.
 CMidiSystem* ColumnAt(const CMidiPart& part, int32_t tick) {
     if (part.GetSystemCount() == 0) return nullptr;
-    CMidiSystem* column = part.FindSystemAt(std::max(tick, 0), true);
+    CMidiSystem* column = part.FindSystemAt(std::max(tick, 0), false);
     return column != nullptr ? column : part.GetLastSystem();
 }
 

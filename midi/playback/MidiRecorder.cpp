@@ -177,7 +177,7 @@ void CMidiRecorder::RecordEvent(int32_t time, uint32_t message) {
     CMidiInstrument* instrument = InstrumentFor(destination, channel, device, tick);
     if (instrument == nullptr) return;
     const auto measureAt = [&](int32_t at, int32_t& inColumn) -> CMidiMeasure* {
-        CMidiMeasure* measure = track->FindMeasure(*transaction, at, true);
+        CMidiMeasure* measure = track->FindMeasure(*transaction, at, false);
         const CMidiSystem* column = measure != nullptr ? measure->GetSystem() : nullptr;
         inColumn = column != nullptr ? at - column->GetStartTick() : at;
         return measure;

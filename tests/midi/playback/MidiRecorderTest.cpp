@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "midi/MidiChannelEvents.h"
+#include "midi/MidiSystem.h"
 #include "midi/playback/MidiPlaybackSession.h"
 #include "midi/playback/PlaybackSettings.h"
 #include "tests/midi/playback/PlaybackTestSupport.h"
@@ -22,6 +23,8 @@ Strings NotesOf(const CMidiTrack* track) {
         for (int i = 0; i < measure->GetEventCount(); ++i) {
             const auto* note = dynamic_cast<const CMidiNote*>(measure->GetEvent(i));
             if (note == nullptr || note->GetTiePrevious() != nullptr) continue;
+            // A note at a column's first tick stands in that column, not at the end of the one before.
+            EXPECT_LT(note->GetTime(), measure->GetSystem()->GetLength());
             notes.push_back(std::to_string(note->GetAbsoluteTime()) + "+" +
                             std::to_string(const_cast<CMidiNote*>(note)->GetTiedDuration(0)) + ":" +
                             std::to_string(note->GetPitch()));
@@ -61,10 +64,12 @@ struct TRecording {
 TEST(MidiRecorder, TheNotesPlayedGoIntoTheTrackAsOneUndoStep) {
     TRecording recording(0);
     // 120 ticks a half second: C at 120 for 120 ticks, E held over the barline from 360 to 600,
-    // and a note-off without its note-on.
-    recording.Record({{500, 0x503C90}, {1000, 0x003C80}, {1500, 0x604090}, {2500, 0x004090}, {2600, 0x004380}}, 3000);
+    // a note-off without its note-on, and G on the second column's first tick.
+    recording.Record({{500, 0x503C90}, {1000, 0x003C80}, {1500, 0x604090}, {2500, 0x004090}, {2600, 0x004380},
+                      {4000, 0x504390}, {4250, 0x004380}},
+                     4500);
     EXPECT_FALSE(recording.doc.playback.IsRecording());
-    EXPECT_EQ(NotesOf(recording.track), (Strings{"120+120:60", "360+240:64"}));
+    EXPECT_EQ(NotesOf(recording.track), (Strings{"120+120:60", "360+240:64", "960+60:67"}));
     EXPECT_EQ(recording.doc.history.CountUndoable(), 1);
     ASSERT_TRUE(recording.doc.history.Undo());
     EXPECT_EQ(NotesOf(recording.track), Strings{});

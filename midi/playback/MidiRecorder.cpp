@@ -18,11 +18,10 @@
 #include "midi/playback/MidiPlayback.h"
 #include "midi/playback/MidiPlaybackSession.h"
 #include "midi/playback/PlaybackSettings.h"
+#include "score/ops/StepNames.h"
 
 namespace {
 
-constexpr int32_t kIdsRecordMidi = 44167;
-constexpr int32_t kIdsRecordDrumKit = 44168;
 constexpr int kAllKeys = 128;
 constexpr int kPercussionChannel = 9;
 
@@ -108,7 +107,7 @@ void CMidiRecorder::Begin(int kind) {
     m_openControllers.fill(nullptr);
     m_recorded.clear();
     if (CUndoTransaction* transaction = Transaction(); transaction != nullptr && !m_open) {
-        transaction->Begin(kind == 1 ? kIdsRecordDrumKit : kIdsRecordMidi);
+        transaction->Begin(kind == 1 ? kStepRecordDrumKit : kStepRecordMidi);
         m_open = true;
     }
 }

@@ -41,6 +41,7 @@ CQuavertine4Doc::CQuavertine4Doc()
     OnCommand(qvcmd::kFileSaveAs, [this]() { OnFileSaveAs(); });
     OnUpdateCommand(qvcmd::kFileSave, [](CCmdUI& ui) { ui.Enable(true); });
     OnUpdateCommand(qvcmd::kFileSaveAs, [](CCmdUI& ui) { ui.Enable(true); });
+    RegisterPlaybackCommands();
 }
 
 CQuavertine4Doc::~CQuavertine4Doc() {

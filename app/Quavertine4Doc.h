@@ -81,6 +81,20 @@ public:
     bool HasMidi() const;
     CMidi* GetMidi() const { return m_midi.get(); }
 
+    // Playback: Play/Pause plays the score from where it paused (or its start), or pauses it;
+    // Stop and Rewind stop it and go back to the start of the play range.
+    void OnPlayPause();
+    void OnPlaybackStop();
+    void OnRewind();
+    // Runs the play range dialog over the model's play range and loop, then rewinds.
+    void OnSetPlayRange();
+    void StartPlayback();
+    void PausePlayback();
+    // The program's playback engine is there (it is built in).
+    bool IsPlaybackEngineLoaded() const;
+    // The engine is there and a MIDI input is open.
+    bool CanRecord() const;
+
     // The counter every new score and MIDI object id is drawn from; 0 at construction.
     CObjectIdCounter& GetIdCounter() { return m_idCounter; }
     CUndoHistory& GetHistory() { return m_history; }
@@ -198,6 +212,7 @@ public:
     bool IsRescanRequested() const { return m_rescanRequested; }
 
 protected:
+    void RegisterPlaybackCommands();
     // Writes the score file; the one place a save touches the disk. Once written, the recovery
     // file the document was retrieved from goes.
     virtual bool WriteScoreFile(const std::string& path);

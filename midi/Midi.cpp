@@ -29,6 +29,8 @@ CMidi::CMidi() : m_styles(std::make_unique<CMidiStylesGroup>()) {
 }
 
 CMidi::~CMidi() {
+    // Playback of the model stops and its session goes while the model is whole.
+    ForgetPlaybackSession();
     // The score's edits no longer reach a model that goes.
     if (CScore* score = GetScore(); score != nullptr && score->GetMidiSync() == &GetScoreToMidiSync()) {
         score->SetMidiSync(nullptr);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class CMidiObject;
 
@@ -73,4 +75,34 @@ public:
 private:
     CNoteBaseChunk* m_note;
     bool m_on;
+};
+
+class CMidi;
+
+// The play position for the document's MIDI views (hint 2): the linear tick each part has reached
+// (-2 for an ended part), the play time, whether playback runs, whether the session scrubs and
+// whether its walk runs forwards.
+class CPlayTimeHint : public CMidiHint {
+public:
+    static constexpr int32_t kCode = 2;
+    CPlayTimeHint(CMidiObject* midi, std::vector<int32_t> partPositions, int32_t position, bool running, bool scrub,
+                  bool forward)
+        : CMidiHint(kCode, midi), m_partPositions(std::move(partPositions)), m_position(position), m_running(running),
+          m_scrub(scrub), m_forward(forward) {}
+    // The position of the part by its index; -1 for no such part.
+    int32_t GetPartTime(int part) const {
+        return part >= 0 && size_t(part) < m_partPositions.size() ? m_partPositions[size_t(part)] : -1;
+    }
+    const std::vector<int32_t>& GetPartPositions() const { return m_partPositions; }
+    int32_t GetPosition() const { return m_position; }
+    bool IsRunning() const { return m_running; }
+    bool IsScrub() const { return m_scrub; }
+    bool IsForward() const { return m_forward; }
+
+private:
+    std::vector<int32_t> m_partPositions;
+    int32_t m_position;
+    bool m_running;
+    bool m_scrub;
+    bool m_forward;
 };

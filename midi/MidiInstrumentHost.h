@@ -49,6 +49,11 @@ public:
     virtual CObjectIdCounter* GetObjectIdCounter() { return nullptr; }
     // Hands a hint of the model (a null hint for code 19) to the document's MIDI views.
     virtual void NotifyMidiViews(int32_t code, const CMidiHint* hint) {}
+    // Hands a hint of playback (code 1: a played note, 13: the playback state) to all the document's
+    // views.
+    virtual void UpdateAllViews(int32_t code, CMidiHint* hint) {}
+    // Tells the document's consoles that the playback state (13) or the tempo (14) changed.
+    virtual void NotifyMidiConsole(int32_t code) {}
     // The document's playback engine (not owned); null while none is loaded, when the model plays,
     // sends and asks nothing.
     virtual IMidiPlaybackEngine* GetPlaybackEngine() { return nullptr; }

@@ -1,5 +1,9 @@
 #include "app/document/DocumentMidiHost.h"
 
+#include "app/frames/MainFrame.h"
+#include "app/shell/MidiSingletons.h"
+#include "app/shell/Quavertine4App.h"
+#include "platform/qt/Document.h"
 #include "edit/ObjectIdCounter.h"
 #include "edit/ProgramProperties.h"
 #include "midi/MidiInstrument.h"
@@ -52,3 +56,14 @@ void CDocumentMidiHost::ChangeVoiceInstrument(CUndoTransaction& transaction, CSt
     // The voice's instrument takes the program; a voice without one gets one first.
     if (CMidiInstrument* instrument = GetVoiceInstrument(staff, voice)) instrument->SetProgram(static_cast<uint8_t>(program));
 }
+
+void CDocumentMidiHost::UpdateAllViews(int32_t code, CMidiHint* hint) {
+    if (m_document != nullptr) m_document->UpdateAllViews(nullptr, code, hint);
+}
+
+void CDocumentMidiHost::NotifyMidiConsole(int32_t code) {
+    CMainFrame* frame = g_pApp != nullptr ? g_pApp->GetMainFrame() : nullptr;
+    if (frame != nullptr && m_document != nullptr) frame->GetMiniConsole().OnPlaybackChange(m_document, code);
+}
+
+IMidiPlaybackEngine* CDocumentMidiHost::GetPlaybackEngine() { return GetMidiPlayback(false); }

@@ -8,10 +8,12 @@
 #include "midi/MidiInstrumentHost.h"
 #include "midi/MidiInstrumentList.h"
 
+class CDocument;
 class CScore;
 
 // The document's side of its MIDI model: ids from the document's counter, the document's undo
-// transaction and instrument list, the score's instrument templates and the program's settings.
+// transaction and instrument list, the score's instrument templates, the program's settings, the
+// document's views and the program's playback.
 class CDocumentMidiHost : public IMidiInstrumentHost {
 public:
     CDocumentMidiHost(CObjectIdCounter& ids, CUndoTransaction& transaction, std::function<CMidi*()> midi,
@@ -31,6 +33,12 @@ public:
     void ChangeVoiceInstrument(CUndoTransaction& transaction, CStaff& staff, int voice, int program) override;
     CUndoTransaction* GetUndoTransaction() override { return &m_transaction; }
     CObjectIdCounter* GetObjectIdCounter() override { return &m_ids; }
+    // The views that hear of playback: the document's, and the main frame's mini console.
+    void SetDocument(CDocument* document) { m_document = document; }
+    void UpdateAllViews(int32_t code, CMidiHint* hint) override;
+    void NotifyMidiConsole(int32_t code) override;
+    // The program's playback object once it exists.
+    IMidiPlaybackEngine* GetPlaybackEngine() override;
 
 private:
     CObjectIdCounter& m_ids;
@@ -38,5 +46,6 @@ private:
     std::function<CMidi*()> m_midi;
     std::function<const CScore*()> m_score;
     std::map<std::pair<const CStaff*, int>, CMidiInstrument*> m_voices;
+    CDocument* m_document = nullptr;
     CMidiInstrumentList m_instruments;
 };

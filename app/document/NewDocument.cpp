@@ -78,6 +78,7 @@ void CQuavertine4Doc::MakeMidiModel() {
     m_midi.reset();
     m_midiHost = std::make_unique<CDocumentMidiHost>(
         m_idCounter, *m_transaction, [this]() { return m_midi.get(); }, [this]() -> const CScore* { return m_score.get(); });
+    m_midiHost->SetDocument(this);
     m_midi = std::make_unique<CMidi>();
     m_midi->AttachDocument(m_midiHost.get());
 }

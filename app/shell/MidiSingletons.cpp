@@ -1,33 +1,91 @@
 #include "app/shell/MidiSingletons.h"
 
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+
+#include "edit/ProgramProperties.h"
+#include "midi/playback/LiveSynthOutput.h"
+#include "midi/playback/MidiPortManager.h"
+
 namespace {
-CMidiPlayback* g_playback = nullptr;
-CMidiPortManager* g_portManager = nullptr;
+
+// Polls the playback object while it is active; started again by each start of playback.
+class CPlaybackPoller final : public IPlaybackListener {
+public:
+    static constexpr int kIntervalMs = 4;
+
+    explicit CPlaybackPoller(CMidiPlayback& playback) : m_playback(playback) {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(kIntervalMs);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
+        m_playback.AddListener(this);
+    }
+    ~CPlaybackPoller() override { m_playback.RemoveListener(this); }
+
+    void Keep() {
+        if (!m_timer.isActive()) m_timer.start();
+    }
+    void OnPlaybackStarted(bool playing) override {
+        if (playing) Keep();
+    }
+    void OnPlaybackStopped() override {}
+
+private:
+    void Tick() {
+        m_playback.Poll();
+        m_playback.CheckAudition();
+        if (!m_playback.IsActive()) m_timer.stop();
+    }
+
+    CMidiPlayback& m_playback;
+    QTimer m_timer;
+};
+
+struct TMidiSingletons {
+    std::unique_ptr<CLiveSynthOutput> output;
+    std::unique_ptr<CMidiPlayback> playback;
+    std::unique_ptr<CPlaybackPoller> poller;
+    std::unique_ptr<CMidiPortManager> portManager;
+};
+
+TMidiSingletons& Singletons() {
+    static TMidiSingletons singletons;
+    return singletons;
+}
+
 }  // namespace
 
-CMidiPlayback::CMidiPlayback() { g_playback = this; }
-
-CMidiPlayback::~CMidiPlayback() {
-    if (g_playback == this) g_playback = nullptr;
-}
-
-CMidiPortManager::CMidiPortManager() { g_portManager = this; }
-
-CMidiPortManager::~CMidiPortManager() {
-    if (g_portManager == this) g_portManager = nullptr;
-}
-
 CMidiPlayback* GetMidiPlayback(bool create) {
-    if (g_playback == nullptr && create) new CMidiPlayback;
-    return g_playback;
+    TMidiSingletons& s = Singletons();
+    if (s.playback == nullptr && create) {
+        s.output = std::make_unique<CLiveSynthOutput>();
+        s.output->Open();
+        s.playback = std::make_unique<CMidiPlayback>();
+        s.playback->SetSettings(GetProgramProperties());
+        s.playback->GetEngine().SetOutput(s.output.get());
+        s.poller = std::make_unique<CPlaybackPoller>(*s.playback);
+    }
+    return s.playback.get();
+}
+
+CLiveSynthOutput* GetLiveSynthOutput() { return Singletons().output.get(); }
+
+void KeepPlaybackPolled() {
+    if (Singletons().poller != nullptr) Singletons().poller->Keep();
 }
 
 CMidiPortManager* GetMidiPortManager() {
-    if (g_portManager == nullptr) new CMidiPortManager;
-    return g_portManager;
+    TMidiSingletons& s = Singletons();
+    if (s.portManager == nullptr) s.portManager = std::make_unique<CMidiPortManager>(ProbeMidiDevices(), "", "");
+    return s.portManager.get();
 }
 
 void DeleteMidiSingletons() {
-    delete g_playback;
-    delete g_portManager;
+    TMidiSingletons& s = Singletons();
+    s.poller.reset();
+    s.playback.reset();
+    s.output.reset();
+    s.portManager.reset();
 }

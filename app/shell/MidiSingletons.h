@@ -1,34 +1,22 @@
 #pragma once
 
-// The two process-wide MIDI objects and their accessors. The playback engine, its window and the
-// port manager's devices are not built yet: each object only registers itself, answers that
-// nothing plays or records, and is deleted by the application at exit.
+#include "midi/playback/MidiPlayback.h"
 
-class CMidiPlayback {
-public:
-    // Registers the object as the process-wide playback object.
-    CMidiPlayback();
-    ~CMidiPlayback();
-    CMidiPlayback(const CMidiPlayback&) = delete;
-    CMidiPlayback& operator=(const CMidiPlayback&) = delete;
+class CLiveSynthOutput;
+class CMidiPortManager;
 
-    bool IsPlaying() const { return false; }
-    bool IsRecording() const { return false; }
-    // Stops playing or recording if active; nothing plays yet.
-    void Stop() {}
-};
-
-class CMidiPortManager {
-public:
-    // Registers the object as the process-wide port manager.
-    CMidiPortManager();
-    ~CMidiPortManager();
-    CMidiPortManager(const CMidiPortManager&) = delete;
-    CMidiPortManager& operator=(const CMidiPortManager&) = delete;
-};
+// The two process-wide MIDI objects and their accessors. The playback object drives the playback
+// engine on the GUI thread: a timer polls it every few milliseconds while something plays, and
+// its output is the General MIDI synthesizer heard through FluidSynth's audio driver. Both are
+// deleted by the application at exit.
 
 // The playback object; when there is none, null unless `create` asks for a new one.
 CMidiPlayback* GetMidiPlayback(bool create);
+// The synthesizer the playback object sounds through (null before the playback object exists).
+CLiveSynthOutput* GetLiveSynthOutput();
+// Keeps the playback object polled while it has something to do (after a start of playback,
+// recording or an audition note).
+void KeepPlaybackPolled();
 // The port manager, made on the first request.
 CMidiPortManager* GetMidiPortManager();
 // Deletes both (the application's exit).

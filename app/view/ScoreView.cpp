@@ -34,9 +34,11 @@
 #include "dialogs/SummaryAfterRecogDlg.h"
 #include "edit/ProgramProperties.h"
 #include "layout/LayoutPage.h"
+#include "layout/LayoutStaffEntry.h"
 #include "midi/MidiHints.h"
 #include "layout/PreferenceReads.h"
 #include "layout/ScorePainter.h"
+#include "score/containers/ChunkHitRect.h"
 #include "score/containers/PageImageList.h"
 #include "platform/core/Files.h"
 #include "platform/core/MessageBox.h"
@@ -261,9 +263,19 @@ void CQuavertine4View::OnUpdate(CView*, long hint, void* object) {
 void CQuavertine4View::ShowPlayHighlight(const CPlayHighlight& highlight) {
     CNoteBaseChunk* note = highlight.GetNote();
     if (note == nullptr || m_editor == nullptr) return;
-    // A note switched on is scrolled into the client area, staying in the part the view shows.
+    // The page follows the play position line by line: a note switched on in another line, or out
+    // of sight, is scrolled into the client area (staying in the part the view shows), its line
+    // becomes the current one and the view is drawn again with it; a note in sight in the current
+    // line leaves the active staff as it is.
     if (highlight.IsOn()) {
-        if (TChunkHitRect* hit = note->GetFirstHitRect()) m_editor->ShowHit(hit, true, false);
+        TChunkHitRect* hit = note->GetFirstHitRect();
+        const auto* entry = hit != nullptr ? dynamic_cast<const CLayoutStaffEntry*>(hit->owner) : nullptr;
+        const CLayoutStaffEntry* current = m_editor->GetCurrentStaffEntry();
+        const TRect visible = m_editor->GetVisibleRect();
+        const bool inSight = hit != nullptr && hit->left >= visible.left && hit->right <= visible.right &&
+                             hit->top >= visible.top && hit->bottom <= visible.bottom;
+        const bool otherLine = entry != nullptr && (current == nullptr || current->GetLine() != entry->GetLine());
+        if (entry != nullptr && (otherLine || !inSight) && m_editor->ShowHit(hit, true, false)) InvalidateAll(true);
     }
     // Every piece of the tie chain, from its first note on; a damaged chain that runs in a circle
     // is walked once.

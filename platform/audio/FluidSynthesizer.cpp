@@ -22,8 +22,10 @@ void SilenceLogOnce() {
 struct CFluidSynthesizer::TImpl {
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;
+    fluid_audio_driver_t* driver = nullptr;
 
     ~TImpl() {
+        if (driver) delete_fluid_audio_driver(driver);
         if (synth) delete_fluid_synth(synth);
         if (settings) delete_fluid_settings(settings);
     }
@@ -108,3 +110,21 @@ void CFluidSynthesizer::Render(float* left, float* right, size_t frames) {
 int CFluidSynthesizer::ActiveVoices() const {
     return m_impl ? fluid_synth_get_active_voice_count(m_impl->synth) : 0;
 }
+
+bool CFluidSynthesizer::StartAudioDriver(const std::string& driver, const std::string& fileName) {
+    StopAudioDriver();
+    if (!m_impl || driver.empty()) return false;
+    if (fluid_settings_setstr(m_impl->settings, "audio.driver", driver.c_str()) != FLUID_OK) return false;
+    if (!fileName.empty()) fluid_settings_setstr(m_impl->settings, "audio.file.name", fileName.c_str());
+    m_impl->driver = new_fluid_audio_driver(m_impl->settings, m_impl->synth);
+    return m_impl->driver != nullptr;
+}
+
+void CFluidSynthesizer::StopAudioDriver() {
+    if (m_impl && m_impl->driver) {
+        delete_fluid_audio_driver(m_impl->driver);
+        m_impl->driver = nullptr;
+    }
+}
+
+bool CFluidSynthesizer::HasAudioDriver() const { return m_impl && m_impl->driver; }

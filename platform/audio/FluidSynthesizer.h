@@ -31,6 +31,13 @@ public:
     // The number of voices sounding now.
     int ActiveVoices() const;
 
+    // Live audio: FluidSynth's own audio driver of that name ("pulseaudio", "alsa", ...; "file"
+    // writes to `fileName` at real-time pace) renders on its thread from now on. False, with no
+    // driver, when the synthesizer is closed or the driver does not open.
+    bool StartAudioDriver(const std::string& driver, const std::string& fileName = {});
+    void StopAudioDriver();
+    bool HasAudioDriver() const;
+
 private:
     struct TImpl;
     std::unique_ptr<TImpl> m_impl;

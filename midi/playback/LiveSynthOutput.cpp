@@ -1,0 +1,60 @@
+#include "midi/playback/LiveSynthOutput.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+bool Exists(const std::string& path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::exists(path, error);
+}
+
+// A sound server answers on its socket; without one, its client would try to start one.
+bool HasSoundServer() {
+    if (std::getenv("PULSE_SERVER") != nullptr) return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime != nullptr && Exists(std::string(runtime) + "/pulse/native");
+}
+
+}  // namespace
+
+CLiveSynthOutput::CLiveSynthOutput() = default;
+
+CLiveSynthOutput::~CLiveSynthOutput() { Close(); }
+
+bool CLiveSynthOutput::Open(const std::string& soundFont) {
+    Close();
+    const std::string font = soundFont.empty() ? CFluidSynthesizer::FindSoundFont() : soundFont;
+    if (!m_synth.Open(font, 44'100)) return false;
+    const char* chosen = std::getenv("QV_AUDIO_DRIVER");
+    const std::string wanted = chosen != nullptr ? chosen : "";
+    if (wanted == "none") return true;
+    if (wanted.rfind("file:", 0) == 0) {
+        if (m_synth.StartAudioDriver("file", wanted.substr(5))) m_driver = wanted;
+        return true;
+    }
+    if (!wanted.empty()) {
+        if (m_synth.StartAudioDriver(wanted)) m_driver = wanted;
+        return true;
+    }
+    if (HasSoundServer() && m_synth.StartAudioDriver("pulseaudio")) {
+        m_driver = "pulseaudio";
+    } else if (Exists("/dev/snd") && m_synth.StartAudioDriver("alsa")) {
+        m_driver = "alsa";
+    } else if (m_synth.StartAudioDriver("file", "/dev/null")) {
+        m_driver = "file:/dev/null";
+    }
+    return true;
+}
+
+void CLiveSynthOutput::Close() {
+    m_synth.StopAudioDriver();
+    m_synth.Close();
+    m_driver = "none";
+}
+
+void CLiveSynthOutput::Send(uint32_t message) {
+    ++m_sent;
+    m_synth.ShortMessage(message & 0xFFFFFF);
+}

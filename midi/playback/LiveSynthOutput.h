@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "midi/playback/PlaybackEngine.h"
+#include "platform/audio/FluidSynthesizer.h"
+
+// The playback engine's output to the speakers: the General MIDI synthesizer, heard through
+// FluidSynth's own audio driver. The driver is the one named by the environment variable
+// QV_AUDIO_DRIVER ("none" for no driver, "file:PATH" to write the sound to a file), else the sound
+// server when one runs, else ALSA when the machine has a sound card, else a file driver writing to
+// /dev/null, which keeps the real-time pace without a sound card.
+class CLiveSynthOutput final : public IEngineOutput {
+public:
+    CLiveSynthOutput();
+    ~CLiveSynthOutput() override;
+    CLiveSynthOutput(const CLiveSynthOutput&) = delete;
+    CLiveSynthOutput& operator=(const CLiveSynthOutput&) = delete;
+
+    // Loads the SoundFont (empty: the installed one) and starts a driver; false without a synthesizer.
+    bool Open(const std::string& soundFont = {});
+    void Close();
+    bool IsOpen() const { return m_synth.IsOpen(); }
+    // The driver playing the sound ("none" without one).
+    const std::string& GetDriverName() const { return m_driver; }
+    uint64_t GetMessagesSent() const { return m_sent; }
+    int ActiveVoices() const { return m_synth.ActiveVoices(); }
+
+    void Send(uint32_t message) override;
+
+private:
+    CFluidSynthesizer m_synth;
+    std::string m_driver = "none";
+    uint64_t m_sent = 0;
+};

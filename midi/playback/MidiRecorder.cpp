@@ -1,0 +1,268 @@
+#include "midi/playback/MidiRecorder.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "edit/UndoTransaction.h"
+#include "midi/Midi.h"
+#include "midi/MidiChannelEvents.h"
+#include "midi/MidiEventOps.h"
+#include "midi/MidiInstrument.h"
+#include "midi/MidiInstrumentHost.h"
+#include "midi/MidiInstrumentList.h"
+#include "midi/MidiMeasure.h"
+#include "midi/MidiNote.h"
+#include "midi/MidiPart.h"
+#include "midi/MidiSystem.h"
+#include "midi/MidiTrack.h"
+#include "midi/playback/MidiPlayback.h"
+#include "midi/playback/MidiPlaybackSession.h"
+#include "midi/playback/PlaybackSettings.h"
+#include "score/ops/StepNames.h"
+
+namespace {
+
+constexpr int kAllKeys = 128;
+constexpr int kPercussionChannel = 9;
+
+}  // namespace
+
+CMidiRecorder::CMidiRecorder(CMidiPlaybackSession& session) : m_session(session) {}
+
+CMidiRecorder::~CMidiRecorder() {
+    // A take still open is given up rather than left half in the transaction.
+    if (m_open) {
+        if (CUndoTransaction* transaction = Transaction()) transaction->Rollback();
+    }
+}
+
+CUndoTransaction* CMidiRecorder::Transaction() const {
+    CMidi* midi = m_session.GetMidi();
+    IMidiInstrumentHost* host = midi != nullptr ? midi->GetDocument() : nullptr;
+    return host != nullptr ? host->GetUndoTransaction() : nullptr;
+}
+
+int CMidiRecorder::FirstFreeVoice(const CMidiTrack* track) const {
+    if (track == nullptr || track->GetStaff() != nullptr) return 0;
+    // Without a staff: the first channel other than the percussion channel no instrument uses.
+    const CMidi* midi = m_session.GetMidi();
+    const CMidiInstrumentList* list = midi != nullptr ? midi->GetInstrumentList() : nullptr;
+    for (int channel = 0; channel < 16; ++channel) {
+        if (channel == kPercussionChannel) continue;
+        bool used = false;
+        for (int i = 0; list != nullptr && i < list->GetCount() && !used; ++i) used = list->GetAt(i)->GetChannel() == channel;
+        if (!used) return channel;
+    }
+    return 0;
+}
+
+void CMidiRecorder::SetSingleTarget(CMidiTrack* track) { SetTargets({track}, {kAllKeys}); }
+
+void CMidiRecorder::SetTargets(const std::vector<CMidiTrack*>& tracks, const std::vector<int>& keySplits) {
+    const size_t count = std::min(tracks.size(), keySplits.size());
+    m_destinations.assign(tracks.begin(), tracks.begin() + static_cast<std::ptrdiff_t>(count));
+    m_keySplits.assign(keySplits.begin(), keySplits.begin() + static_cast<std::ptrdiff_t>(count));
+    m_voices.clear();
+    for (const CMidiTrack* track : m_destinations) m_voices.push_back(FirstFreeVoice(track));
+}
+
+void CMidiRecorder::SetTrackTarget(CMidiTrack* track, int voice) {
+    for (size_t i = 0; i < m_destinations.size(); ++i) {
+        if (m_destinations[i] == track) m_voices[i] = voice;
+    }
+}
+
+void CMidiRecorder::RemoveTrack(const CMidiTrack* track) {
+    for (size_t i = m_destinations.size(); i-- > 0;) {
+        if (m_destinations[i] != track) continue;
+        m_destinations.erase(m_destinations.begin() + static_cast<std::ptrdiff_t>(i));
+        m_keySplits.erase(m_keySplits.begin() + static_cast<std::ptrdiff_t>(i));
+        m_voices.erase(m_voices.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    std::erase(m_recorded, track);
+    if (m_destinations.empty() && m_session.IsRecordingSession()) m_session.GetPlayback().Stop();
+}
+
+int32_t CMidiRecorder::GetLeadIn(int kind) const {
+    const CMidi* midi = m_session.GetMidi();
+    if (midi == nullptr || m_destinations.empty() || m_destinations[0] == nullptr) return 0;
+    IMidiInstrumentHost* host = midi->GetDocument();
+    const int32_t measures = playback_settings::GetLeadInMeasures(host != nullptr ? host->GetApplicationSettings() : nullptr, kind);
+    const CMidiPart* part = m_destinations[0]->GetPart();
+    const CMidiSystem* column = part != nullptr ? part->GetFirstSystem() : nullptr;
+    if (measures <= 0 || column == nullptr || column->GetDenominator() <= 0) return 0;
+    const int64_t length = int64_t{midi->GetTicksPerQuarter()} * column->GetNumerator() * 4 / column->GetDenominator();
+    return ClampMidiTick(-int64_t{measures} * length);
+}
+
+int CMidiRecorder::GetTargetPort() const { return m_kind == 1 ? 1 : 127; }
+
+int CMidiRecorder::GetTargetChannel() const { return m_kind == 1 ? kPercussionChannel : 15; }
+
+void CMidiRecorder::Begin(int kind) {
+    m_session.GetEngine().SetPendingInputEvent();
+    m_kind = kind;
+    for (std::vector<CMidiInstrument*>& instruments : m_channelInstruments) instruments.clear();
+    for (std::vector<TOpenNote>& notes : m_openNotes) notes.clear();
+    m_openControllers.fill(nullptr);
+    m_recorded.clear();
+    if (CUndoTransaction* transaction = Transaction(); transaction != nullptr && !m_open) {
+        transaction->Begin(kind == 1 ? kStepRecordDrumKit : kStepRecordMidi);
+        m_open = true;
+    }
+}
+
+void CMidiRecorder::ReadInput() {
+    if (m_session.IsRecording()) {
+        TEngineRecord record;
+        while (m_input.Get(record)) {
+            if ((record.forward & 0xFF) == 0xFC) {
+                m_session.GetPlayback().Stop();
+                break;
+            }
+            const int32_t time = record.time + m_session.GetOffset();
+            if (time >= 0) RecordEvent(time, record.forward);
+        }
+        CMidi* midi = m_session.GetMidi();
+        if (IMidiInstrumentHost* host = midi != nullptr ? midi->GetDocument() : nullptr) host->UpdateAllViews(0, nullptr);
+    }
+    m_session.GetEngine().SetPendingInputEvent();
+}
+
+int CMidiRecorder::DestinationOf(int key) const {
+    for (size_t i = 0; i < m_destinations.size(); ++i) {
+        if (m_keySplits[i] >= key) return int(i);
+    }
+    return m_destinations.empty() ? -1 : int(m_destinations.size()) - 1;
+}
+
+CMidiInstrument* CMidiRecorder::InstrumentFor(int destination, int channel, int device, int32_t tick) {
+    CMidi* midi = m_session.GetMidi();
+    CMidiInstrumentList* list = midi != nullptr ? midi->GetInstrumentList() : nullptr;
+    CUndoTransaction* transaction = Transaction();
+    if (list == nullptr) return nullptr;
+    if (m_kind == 1) return list->GetPercussionInstrument();
+    std::vector<CMidiInstrument*>& byDevice = m_channelInstruments[size_t(channel & 0xF)];
+    if (size_t(device) >= byDevice.size()) byDevice.resize(size_t(device) + 1, nullptr);
+    CMidiInstrument*& instrument = byDevice[size_t(device)];
+    if (instrument == nullptr && transaction != nullptr) {
+        CMidiTrack* track = m_destinations[size_t(destination)];
+        const int voice = m_voices[size_t(destination)];
+        if (track->GetStaff() == nullptr) {
+            if (CMidiInstrument* found = track->FindInstrumentAt(tick, 0, voice)) instrument = found;
+        }
+        if (instrument == nullptr) instrument = list->GetOrCreateInstrument(*transaction, track->GetStaff(), voice, 0, false);
+    }
+    return instrument;
+}
+
+void CMidiRecorder::RecordEvent(int32_t time, uint32_t message) {
+    const int status = int(message & 0xFF);
+    const int kind = status & 0xF0;
+    const int channel = status & 0x0F;
+    const int data1 = std::min(int(message >> 8) & 0xFF, 127);
+    const int data2 = int(message >> 16) & 0x7F;
+    const int device = int(message >> 24) & 0xFF;
+    if (status < 0x80 || status >= 0xF0) return;
+    if (m_kind != 0 && kind != 0x80 && kind != 0x90) return;
+    const int destination = DestinationOf(data1);
+    CUndoTransaction* transaction = Transaction();
+    if (destination < 0 || transaction == nullptr) return;
+    CMidiTrack* track = m_destinations[size_t(destination)];
+    CMidiPart* part = track->GetPart();
+    CMidi* midi = m_session.GetMidi();
+    if (part == nullptr || midi == nullptr) return;
+    const int32_t tick = m_kind == 2 ? m_session.GetCurrentTime() : m_session.PlayToLinear(midi->GetPartIndex(part), time);
+    CMidiInstrument* instrument = InstrumentFor(destination, channel, device, tick);
+    if (instrument == nullptr) return;
+    const auto measureAt = [&](int32_t at, int32_t& inColumn) -> CMidiMeasure* {
+        CMidiMeasure* measure = track->FindMeasure(*transaction, at, false);
+        const CMidiSystem* column = measure != nullptr ? measure->GetSystem() : nullptr;
+        inColumn = column != nullptr ? at - column->GetStartTick() : at;
+        return measure;
+    };
+    const auto recorded = [&] {
+        if (std::find(m_recorded.begin(), m_recorded.end(), track) == m_recorded.end()) m_recorded.push_back(track);
+    };
+    const size_t slot = size_t(channel * 128 + data1);
+    switch (kind) {
+    case 0x90:
+        if (data2 > 0) {
+            m_openNotes[slot].push_back({tick, data2});
+            break;
+        }
+        [[fallthrough]];
+    case 0x80: {
+        std::vector<TOpenNote>& open = m_openNotes[slot];
+        if (open.empty()) break;
+        const TOpenNote on = open.back();
+        open.pop_back();
+        const int32_t length = tick - on.tick;
+        if (length <= 0) break;
+        int32_t inColumn = 0;
+        CMidiMeasure* measure = measureAt(on.tick, inColumn);
+        if (measure == nullptr) break;
+        transaction->Begin(0);
+        const int32_t id = transaction->NextObjectId();
+        transaction->Add(std::make_unique<COpMidiEventIns>(measure, id, inColumn, CMidiTrackEvent::kStatusNoteOn, 0));
+        if (auto* note = dynamic_cast<CMidiNote*>(measure->FindEventById(id))) {
+            note->ChangeInstrument(*transaction, instrument);
+            note->ChangePitchAndVelocity(*transaction, data1, on.velocity);
+            note->ChangeDuration(*transaction, length);
+            recorded();
+        }
+        transaction->Commit();
+        break;
+    }
+    case 0xB0: {
+        int32_t inColumn = 0;
+        CMidiMeasure* measure = measureAt(tick, inColumn);
+        if (measure == nullptr) break;
+        if (data1 >= 32 && data1 < 64) {
+            const size_t msb = size_t(channel * 128 + data1 - 32);
+            CMidiControlEvent* partner = m_openControllers[msb];
+            if (partner != nullptr && m_openControllerTicks[msb] == tick) {
+                partner->ChangeControl(*transaction, partner->GetController(), (partner->GetValue() & ~0x7F) | data2);
+                m_openControllers[msb] = nullptr;
+                break;
+            }
+        }
+        // Controllers 0-31 hold 14 bits (the MSB here, the LSB from 32-63); the others 7 bits, as the
+        // model plays them.
+        const int32_t value = data1 < 32 ? data2 << 7 : data2;
+        // Inserted through an atom, so that undo takes it out again.
+        const int32_t id = transaction->NextObjectId();
+        transaction->Begin(0);
+        transaction->Add(std::make_unique<COpMidiEventIns>(measure, id, inColumn, CMidiTrackEvent::kStatusControlChange, 0));
+        auto* event = dynamic_cast<CMidiControlEvent*>(measure->FindEventById(id));
+        if (event != nullptr) {
+            event->ChangeInstrument(*transaction, instrument);
+            event->ChangeControl(*transaction, data1, value);
+        }
+        transaction->Commit();
+        const size_t own = size_t(channel * 128 + (data1 >= 32 && data1 < 64 ? data1 - 32 : data1));
+        m_openControllers[own] = event;
+        m_openControllerTicks[own] = tick;
+        if (event != nullptr) recorded();
+        break;
+    }
+    case 0xC0:
+        instrument->ChangeProgram(*transaction, data1);
+        recorded();
+        break;
+    default:
+        // Pressures and pitch bends are left to the event list.
+        break;
+    }
+}
+
+void CMidiRecorder::Finish() {
+    if (m_open) {
+        if (CUndoTransaction* transaction = Transaction()) transaction->Commit();
+        m_open = false;
+    }
+    for (std::vector<CMidiInstrument*>& instruments : m_channelInstruments) instruments.clear();
+    for (std::vector<TOpenNote>& notes : m_openNotes) notes.clear();
+    m_openControllers.fill(nullptr);
+    m_input.Clear();
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "midi/playback/PlaybackEngine.h"
+
+class CMidiControlEvent;
+class CMidiInstrument;
+class CMidiPlaybackSession;
+class CMidiTrack;
+class CUndoTransaction;
+
+// Turns MIDI input into events of the document while its session records: the engine stamps the
+// incoming short messages with its time and puts them into the input buffer; the recorder reads
+// them and inserts notes, controllers, program changes, pressures and pitch bends into the
+// destination tracks, a whole take as one undo step. Kinds: 0 MIDI input, 1 virtual drum kit,
+// 2 step recording.
+class CMidiRecorder {
+public:
+    explicit CMidiRecorder(CMidiPlaybackSession& session);
+    ~CMidiRecorder();
+    CMidiRecorder(const CMidiRecorder&) = delete;
+    CMidiRecorder& operator=(const CMidiRecorder&) = delete;
+
+    CEngineBuffer& GetInputBuffer() { return m_input; }
+    void ClearBuffer() { m_input.Clear(); }
+    int GetKind() const { return m_kind; }
+
+    // One destination taking every key.
+    void SetSingleTarget(CMidiTrack* track);
+    // Destinations with the highest key each takes (the shorter list decides the count).
+    void SetTargets(const std::vector<CMidiTrack*>& tracks, const std::vector<int>& keySplits);
+    // The staff voice (or, without a staff, the channel) a destination records with.
+    void SetTrackTarget(CMidiTrack* track, int voice);
+    void RemoveTrack(const CMidiTrack* track);
+    const std::vector<CMidiTrack*>& GetDestinations() const { return m_destinations; }
+    // The tracks that received events in the last take.
+    const std::vector<CMidiTrack*>& GetRecordedTracks() const { return m_recorded; }
+
+    // Minus the lead-in measures in ticks; 0 without lead-in.
+    int32_t GetLeadIn(int kind) const;
+    int GetTargetPort() const;
+    int GetTargetChannel() const;
+
+    void Begin(int kind);
+    // Reads the input buffer (engine message 0x509).
+    void ReadInput();
+    void RecordEvent(int32_t time, uint32_t message);
+    // The take is over: committed as one undo step.
+    void Finish();
+
+private:
+    struct TOpenNote {
+        int32_t tick = 0;
+        int velocity = 0;
+    };
+
+    CUndoTransaction* Transaction() const;
+    int DestinationOf(int key) const;
+    CMidiInstrument* InstrumentFor(int destination, int channel, int device, int32_t tick);
+    int FirstFreeVoice(const CMidiTrack* track) const;
+
+    CMidiPlaybackSession& m_session;
+    CEngineBuffer m_input;
+    int m_kind = 0;
+    bool m_open = false;
+    std::vector<CMidiTrack*> m_destinations;
+    std::vector<int> m_keySplits;
+    std::vector<int> m_voices;
+    std::vector<CMidiTrack*> m_recorded;
+    // By channel, one per input device.
+    std::array<std::vector<CMidiInstrument*>, 16> m_channelInstruments;
+    std::array<std::vector<TOpenNote>, 16 * 128> m_openNotes;
+    std::array<CMidiControlEvent*, 16 * 128> m_openControllers{};
+    std::array<int32_t, 16 * 128> m_openControllerTicks{};
+};

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/Quavertine4Doc.h"
+#include "app/dialogs/MidiPlayRangeDialog.h"
+#include "midi/Midi.h"
+#include "tests/app/AppTestSupport.h"
+
+namespace {
+
+using qvtest::AppTest;
+
+// Set Play Range answered as the user would: the two numbers typed (or "|<" and ">|" pressed),
+// the loop box, OK. The dialog ends only when it accepts the numbers.
+struct TRangeAnswer {
+    std::string from, to;
+    bool ends = true;
+    bool pressEnds = false;
+    bool loop = false;
+};
+
+TEST_F(AppTest, SetPlayRangeStoresTheMeasuresAndTheLoopOrRefusesAReversedRange) {
+    ASSERT_TRUE(Start({Sample("range/Sonatina.enf", "Sonatina.enf")}));
+    CQuavertine4Doc* document = nullptr;
+    for (CDocument* open : m_app->GetOpenDocuments()) document = document != nullptr ? document : dynamic_cast<CQuavertine4Doc*>(open);
+    ASSERT_NE(document, nullptr);
+    CMidi* midi = document->GetMidi();
+    ASSERT_NE(midi, nullptr);
+    const int count = midi->GetMeasureCount();
+    ASSERT_GT(count, 4);
+
+    struct TCase {
+        TRangeAnswer answer;
+        // first, last (0-based), whole piece, loop
+        int first, last;
+        bool whole, loop;
+    };
+    const TCase cases[] = {
+        {{"2", "4", true, false, true}, 1, 3, false, true},
+        {{"1", std::to_string(count)}, 0, count - 1, true, false},
+        // Refused: "to" before "from", and a measure past the end; the stored range stays.
+        {{"4", "2", false}, 0, count - 1, true, false},
+        {{"2", std::to_string(count + 1), false}, 0, count - 1, true, false},
+        {{"3", "3", true, true}, 0, count - 1, true, false},
+    };
+    for (const TCase& c : cases) {
+        bool ended = false;
+        CDialog::SetModalHook([&](CDialog& dialog, int& result) {
+            auto* range = dynamic_cast<CMidiPlayRangeDialog*>(&dialog);
+            if (range == nullptr || !range->Create(false)) return false;
+            range->SetDlgItemText(CMidiPlayRangeDialog::kFrom, c.answer.from);
+            range->SetDlgItemText(CMidiPlayRangeDialog::kTo, c.answer.to);
+            if (c.answer.pressEnds) {
+                range->ClickDlgButton(CMidiPlayRangeDialog::kToLowest);
+                range->ClickDlgButton(CMidiPlayRangeDialog::kToHighest);
+            }
+            range->CheckDlgButton(CMidiPlayRangeDialog::kLoop, c.answer.loop);
+            range->ClickDlgButton(IDOK);
+            ended = range->WasAccepted();
+            result = ended ? IDOK : IDCANCEL;
+            return true;
+        });
+        const size_t messages = CountMessages(CMidiPlayRangeDialog::kIdsIntegerRange);
+        document->OnSetPlayRange();
+        CDialog::SetModalHook(nullptr);
+        const std::string name = c.answer.from + "-" + c.answer.to;
+        EXPECT_EQ(ended, c.answer.ends) << name;
+        EXPECT_EQ(CountMessages(CMidiPlayRangeDialog::kIdsIntegerRange) - messages, c.answer.ends ? 0u : 1u) << name;
+        EXPECT_EQ(midi->GetPlayRangeFirst(), c.first) << name;
+        EXPECT_EQ(midi->GetPlayRangeLast(), c.last) << name;
+        EXPECT_EQ(midi->IsWholeScore(), c.whole) << name;
+        EXPECT_EQ(midi->IsLooping(), c.loop) << name;
+    }
+}
+
+}  // namespace

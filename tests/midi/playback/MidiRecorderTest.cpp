@@ -1,0 +1,125 @@
+#include "midi/playback/MidiRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "midi/MidiChannelEvents.h"
+#include "midi/MidiSystem.h"
+#include "midi/playback/MidiPlaybackSession.h"
+#include "midi/playback/PlaybackSettings.h"
+#include "tests/midi/playback/PlaybackTestSupport.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// The notes of a track as "tick+duration:pitch", by absolute tick.
+Strings NotesOf(const CMidiTrack* track) {
+    Strings notes;
+    for (int m = 0; m < track->GetMeasureCount(); ++m) {
+        const CMidiMeasure* measure = track->GetMeasure(m);
+        for (int i = 0; i < measure->GetEventCount(); ++i) {
+            const auto* note = dynamic_cast<const CMidiNote*>(measure->GetEvent(i));
+            if (note == nullptr || note->GetTiePrevious() != nullptr) continue;
+            // A note at a column's first tick stands in that column, not at the end of the one before.
+            EXPECT_LT(note->GetTime(), measure->GetSystem()->GetLength());
+            notes.push_back(std::to_string(note->GetAbsoluteTime()) + "+" +
+                            std::to_string(const_cast<CMidiNote*>(note)->GetTiedDuration(0)) + ":" +
+                            std::to_string(note->GetPitch()));
+        }
+    }
+    return notes;
+}
+
+// A document recording from input device 0 into the one track of a plain part, with the lead-in
+// measures given; the input arrives as (milliseconds after the start, message).
+struct TRecording {
+    qvtest::TPlaybackDocument doc;
+    CMidiPart* part = qvtest::MakePlainPart(doc.root, 1, 4);
+    CMidiTrack* track = part->GetTrack(1);
+
+    explicit TRecording(int leadIn) {
+        doc.settings.AddInt(playback_settings::kLeadInMeasures, false, leadIn);
+        doc.playback.SetOpenInputs(0b10);
+        CMidiPlaybackSession* session = doc.playback.GetSession(&doc.root, true, true);
+        session->GetRecorder()->SetSingleTarget(track);
+    }
+
+    void Record(const std::vector<std::pair<int, uint32_t>>& input, int totalMs) {
+        doc.root.StartRecordingWith(0);
+        ASSERT_TRUE(doc.playback.IsRecording());
+        const int64_t start = doc.clock.now;
+        size_t next = 0;
+        for (int ms = 0; ms <= totalMs; ++ms) {
+            doc.clock.now = start + int64_t{ms} * 1000;
+            for (; next < input.size() && input[next].first == ms; ++next) doc.playback.GetEngine().ReceiveInput(input[next].second, 0);
+            doc.playback.Poll();
+        }
+        doc.root.Stop();
+    }
+};
+
+TEST(MidiRecorder, TheNotesPlayedGoIntoTheTrackAsOneUndoStep) {
+    TRecording recording(0);
+    // 120 ticks a half second: C at 120 for 120 ticks, E held over the barline from 360 to 600,
+    // a note-off without its note-on, and G on the second column's first tick.
+    recording.Record({{500, 0x503C90}, {1000, 0x003C80}, {1500, 0x604090}, {2500, 0x004090}, {2600, 0x004380},
+                      {4000, 0x504390}, {4250, 0x004380}},
+                     4500);
+    EXPECT_FALSE(recording.doc.playback.IsRecording());
+    EXPECT_EQ(NotesOf(recording.track), (Strings{"120+120:60", "360+240:64", "960+60:67"}));
+    EXPECT_EQ(recording.doc.history.CountUndoable(), 1);
+    ASSERT_TRUE(recording.doc.history.Undo());
+    EXPECT_EQ(NotesOf(recording.track), Strings{});
+}
+
+TEST(MidiRecorder, InputDuringTheLeadInIsNotRecorded) {
+    // Two lead-in measures of 4/4: engine time 0 is play time -960 (four seconds before the start).
+    TRecording recording(2);
+    recording.Record({{1000, 0x503C90}, {1500, 0x003C80}, {4500, 0x504090}, {5000, 0x004080}}, 5500);
+    EXPECT_EQ(NotesOf(recording.track), (Strings{"120+120:64"}));
+}
+
+TEST(MidiRecorder, TwoNoteOnsOfOneKeyEndLastInFirstOut) {
+    TRecording recording(0);
+    recording.Record({{0, 0x503C90}, {500, 0x603C90}, {1000, 0x003C80}, {1500, 0x003C90}}, 2000);
+    // The first note-off ends the later note; the second the earlier one.
+    EXPECT_EQ(NotesOf(recording.track), (Strings{"0+360:60", "120+120:60"}));
+}
+
+// The controllers of a track as "tick:controller=value".
+Strings ControllersOf(const CMidiTrack* track) {
+    Strings controllers;
+    for (int m = 0; m < track->GetMeasureCount(); ++m) {
+        const CMidiMeasure* measure = track->GetMeasure(m);
+        for (int i = 0; i < measure->GetEventCount(); ++i) {
+            const auto* control = dynamic_cast<const CMidiControlEvent*>(measure->GetEvent(i));
+            if (control == nullptr) continue;
+            controllers.push_back(std::to_string(control->GetAbsoluteTime()) + ":" + std::to_string(control->GetController()) +
+                                  "=" + std::to_string(control->GetValue()));
+        }
+    }
+    return controllers;
+}
+
+TEST(MidiRecorder, ControllersJoinTheirLeastSignificantPartnerAtTheSameTick) {
+    TRecording recording(0);
+    // 7 then 39 at one tick: one 14-bit volume; 39 alone later keeps its 7 bits; the pedal (64)
+    // keeps its 7-bit value, which is what it plays.
+    recording.Record({{500, 0x2007B0}, {500, 0x0527B0}, {1000, 0x0927B0}, {1500, 0x7F40B0}}, 2000);
+    EXPECT_EQ(ControllersOf(recording.track), (Strings{"120:7=4101", "240:39=9", "360:64=127"}));
+    ASSERT_TRUE(recording.doc.history.Undo());
+    EXPECT_EQ(ControllersOf(recording.track), Strings{});
+}
+
+TEST(MidiRecorder, RecordingWithoutAnInputDeviceDoesNotStart) {
+    TRecording recording(0);
+    recording.doc.playback.SetOpenInputs(0b01);
+    recording.doc.root.StartRecordingWith(0);
+    EXPECT_FALSE(recording.doc.playback.IsRecording());
+    EXPECT_FALSE(recording.doc.playback.IsPlaying());
+}
+
+}  // namespace

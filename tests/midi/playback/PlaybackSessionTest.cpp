@@ -1,0 +1,73 @@
+#include "midi/playback/MidiPlaybackSession.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/midi/playback/PlaybackTestSupport.h"
+
+namespace {
+
+CMidiMeasure* M(CMidiPart* part, int system, int track) { return part->GetSystem(system)->GetMeasureSlot(track); }
+
+// A tempo the user set (the console) stays when the position moves during playback.
+TEST(PlaybackSession, MovingThePositionWhilePlayingKeepsTheUsersTempo) {
+    qvtest::TPlaybackDocument doc;
+    CMidiPart* part = qvtest::MakePlainPart(doc.root, 1, 4);
+    for (int c = 0; c < 4; ++c) qvtest::AddNote(M(part, c, 1), 0, 120, 60 + c, nullptr, doc.root.NewObjectId());
+    doc.root.Play();
+    doc.Run(100'000);
+    CMidiPlaybackSession* session = doc.playback.GetSession(&doc.root, false);
+    ASSERT_NE(session, nullptr);
+    session->SetUserTempo(240);
+    EXPECT_EQ(doc.playback.GetEngine().GetMicrosPerQuarter(), 250'000);
+    session->SetPosition(960);
+    EXPECT_TRUE(doc.playback.IsPlaying());
+    EXPECT_TRUE(session->HasUserTempo());
+    EXPECT_EQ(doc.playback.GetEngine().GetMicrosPerQuarter(), 250'000);
+    const int64_t moved = doc.clock.now;
+    doc.Run(1'200'000);
+    // From column 2 at twice the speed: its note at once, the next column's a second later.
+    qvtest::TRecordingOutput tail(doc.clock);
+    for (const qvtest::TSentMessage& m : doc.output.sent) {
+        if (m.micros >= moved) tail.sent.push_back(m);
+    }
+    // The stop of the restart ends the note that sounded; then column 2 plays at twice the speed.
+    std::vector<std::string> ons;
+    for (const std::string& note : tail.Notes(moved)) {
+        if (note.rfind("on", 0) == 0) ons.push_back(note);
+    }
+    EXPECT_EQ(ons, (std::vector<std::string>{"on62@3", "on63@1003"}));
+}
+
+// Without a score: stepping on from the last column counts columns past the end, and stepping back
+// uses them up first.
+TEST(PlaybackSession, StepsPastTheLastColumnAndBack) {
+    qvtest::TPlaybackDocument doc;
+    qvtest::MakePlainPart(doc.root, 1, 2);
+    CMidiPlaybackSession* session = doc.playback.GetSession(&doc.root, true);
+    session->StepColumns(1);
+    EXPECT_EQ(session->GetPosition(), 480);
+    session->StepColumns(1);
+    EXPECT_EQ(session->GetPosition(), 960);
+    session->StepColumns(1);
+    EXPECT_EQ(session->GetPosition(), 1440);
+    session->StepColumns(-1);
+    EXPECT_EQ(session->GetPosition(), 960);
+    session->StepColumns(-1);
+    EXPECT_EQ(session->GetPosition(), 480);
+    session->StepColumns(-5);
+    EXPECT_EQ(session->GetPosition(), 0);
+}
+
+// A play range: a position before its start moves to the start.
+TEST(PlaybackSession, APositionBeforeTheRangeStartMovesToIt) {
+    qvtest::TPlaybackDocument doc;
+    qvtest::MakePlainPart(doc.root, 1, 4);
+    doc.root.SetWholeScore(false);
+    doc.root.SetPlayRange(2, 3);
+    CMidiPlaybackSession* session = doc.playback.GetSession(&doc.root, true);
+    EXPECT_EQ(session->GetPosition(), 960);
+    session->SetPosition(100);
+    EXPECT_EQ(session->GetPosition(), 960);
+}
+
+}  // namespace

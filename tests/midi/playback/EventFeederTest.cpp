@@ -9,8 +9,8 @@
 #include "midi/playback/MidiEventFeeder.h"
 #include "midi/playback/MidiPlaybackSession.h"
 #include "score/symbols/BarlineChunk.h"
+#include "fixtures/score/MeasureTestSupport.h"
 #include "tests/midi/playback/PlaybackTestSupport.h"
-#include "tests/score/MeasureTestSupport.h"
 
 namespace {
 

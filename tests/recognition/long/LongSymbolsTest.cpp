@@ -10,7 +10,7 @@
 #include "recognition/builder/ScoreBuilder.h"
 #include "score/symbols/TupletChunkData.h"
 #include "score/symbols/spanners/HairpinChunkData.h"
-#include "tests/recognition/RecognitionTestSupport.h"
+#include "fixtures/recognition/RecognitionTestSupport.h"
 #include "tests/recognition/builder/BuilderTestSupport.h"
 #include "tests/recognition/locate/LocTestSupport.h"
 

@@ -78,6 +78,7 @@ public:
     static constexpr int kCmdUndoList = 34110;
     static constexpr int kCmdRedoList = 34111;
     static constexpr int kCmdSelectAll = 57642;
+    static constexpr int kCmdEditDelete = 57632;
     static constexpr int kCmdSelectEntirePart = 32970;
     static constexpr int kCmdGoTo = 32876;
     static constexpr int kCmdPreviousPage = 32807;

@@ -217,6 +217,14 @@ void CQuavertine4View::RegisterInputCommands() {
         m_editor->SetSelectionBoundsToPage();
         UpdateAllDocumentViews();
     });
+    OnCommand(kCmdEditDelete, [this]() {
+        CScore* score = GetScore();
+        if (m_editor == nullptr || score == nullptr) return;
+        m_editor->DeleteSelection();
+        score->UpdatePartLayout(nullptr);
+        InvalidateAll(true);
+        UpdateAllDocumentViews();
+    });
     OnCommand(kCmdSelectEntirePart, [this]() {
         if (m_editor == nullptr) return;
         m_editor->SelectStaffMeasures(-1, -1);
@@ -528,6 +536,15 @@ void CQuavertine4View::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_PageUp: GoToPage(false); return;
     case Qt::Key_PageDown: GoToPage(true); return;
     case Qt::Key_Escape: OnCmdMsg(kCmdEscape, nullptr); return;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if ((modifiers & Qt::ControlModifier) && m_editor != nullptr) {
+            m_editor->ShiftSelectedNotes(event->key() == Qt::Key_Up ? 1 : -1, 0);
+            InvalidateAll(true);
+            UpdateAllDocumentViews();
+            return;
+        }
+        break;
     case Qt::Key_F2: g_PaletteManager.ShowPalette(16384, 0); return;
     case Qt::Key_F3: g_PaletteManager.ShowPalette(16387, 0); return;
     case Qt::Key_F4: g_PaletteManager.ShowPalette(16386, 0); return;

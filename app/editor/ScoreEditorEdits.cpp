@@ -275,7 +275,7 @@ void CScoreEditor::DeleteSelection() {
     CommitBand(true, true);
 }
 
-void CScoreEditor::ShiftSelectedNotes(int steps, int flag) {
+void CScoreEditor::ShiftSelectedNotes(int steps, int /*flag*/) {
     if (m_transaction == nullptr || m_part == nullptr) return;
     SyncIfStale();
     m_transaction->Begin(kStepEditShape);
@@ -283,7 +283,7 @@ void CScoreEditor::ShiftSelectedNotes(int steps, int flag) {
     for (int32_t c = 0; manager != nullptr && c < manager->GetSystemCount(); ++c) {
         CSystem* column = manager->GetSystem(c);
         for (int32_t s = 0; column != nullptr && s < column->GetMeasureCount(); ++s) {
-            if (CMeasure* measure = column->GetMeasure(s)) measure->ShiftPreselectedVoices(m_transaction, steps, flag);
+            if (CMeasure* measure = column->GetMeasure(s)) SymbolEdits::ShiftSelectedNotes(*m_transaction, *measure, steps);
         }
     }
     m_transaction->Commit();

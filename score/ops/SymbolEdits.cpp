@@ -283,4 +283,33 @@ void InsertAccidental(CUndoTransaction& transaction, CNoteChunk& note, uint8_t c
     transaction.Commit();
 }
 
+bool ShiftSelectedNotes(CUndoTransaction& transaction, CMeasure& measure, int32_t steps) {
+    bool moved = false;
+    std::vector<CVerticalEventChunk*> events;
+    measure.CollectVerticalEvents(events);
+    for (CVerticalEventChunk* event : events) {
+        for (int32_t v = 0; v < CVerticalEventChunk::kVoices; ++v) {
+            CDurationChunk* voice = event->GetVoiceSlot(v);
+            if (voice == nullptr) continue;
+            if (voice->GetTag() == CRestChunk::kTag) {
+                if (voice->IsPreselected()) {
+                    voice->ShiftVerticallyUndoable(&transaction, steps, 0);
+                    moved = true;
+                }
+                continue;
+            }
+            std::vector<CNoteChunk*> heads;
+            voice->CollectNotes(heads);
+            for (CNoteChunk* head : heads) {
+                if (!voice->IsPreselected() && !head->IsPreselected()) continue;
+                const int32_t word = head->GetPitch();
+                const int32_t line = std::clamp((word & 0xFFFF) + steps, 0, 0xFFFF);
+                head->SetPitchUndoable(&transaction, (word & ~0xFFFF) | line, false);
+                moved = true;
+            }
+        }
+    }
+    return moved;
+}
+
 }  // namespace SymbolEdits

@@ -81,4 +81,8 @@ void DeleteNotehead(CUndoTransaction& transaction, CNoteChunk& note, const TFoll
 void AddDots(CUndoTransaction& transaction, CDurationChunk& chunk, int32_t count, const TFollowUps& followUps);
 void InsertAccidental(CUndoTransaction& transaction, CNoteChunk& note, uint8_t code, const TFollowUps& followUps);
 
+// The selected notes of the measure (a selected stem takes all its heads) and its selected rests
+// move by steps staff steps, inside the caller's step. True when something moved.
+bool ShiftSelectedNotes(CUndoTransaction& transaction, CMeasure& measure, int32_t steps);
+
 }  // namespace SymbolEdits

@@ -220,5 +220,25 @@ TEST_F(SymbolEditsTest, RightAndLeftBeamToolsPairConsecutiveNotes) {
     EXPECT_TRUE(qvtest::LinksHold(*m_score.part));
 }
 
+// Selected notes move whether the band took their heads, their stem or both; a selected rest moves
+// too; what is not selected stays.
+TEST_F(SymbolEditsTest, SelectedNotesMoveAStepAsOneEdit) {
+    CStemChunk* chord = InsertNote(T(), *M(), 0x1000, Note(kBottomLine + 2), m_followUps);
+    AddNotehead(T(), *chord, kBottomLine + 4, 0, m_followUps);
+    CStemChunk* single = InsertNote(T(), *M(), 0x3000, Note(kBottomLine + 6), m_followUps);
+    CStemChunk* other = InsertNote(T(), *M(), 0x5000, Note(kBottomLine + 1), m_followUps);
+    chord->SetPreselected();
+    for (CNoteChunk* head = chord->GetFirstNote(); head != nullptr; head = chord->GetNextNote(head)) head->SetPreselected();
+    single->GetFirstNote()->SetPreselected();
+    qvtest::ExpectUndoRestores(m_score.doc, *m_score.part, [&](CUndoTransaction& t) {
+        EXPECT_TRUE(ShiftSelectedNotes(t, *M(), 1));
+    });
+    ASSERT_TRUE(History().Redo());
+    EXPECT_EQ(chord->GetFirstNote()->GetPitch(), kBottomLine + 3);
+    EXPECT_EQ(chord->GetLastNote()->GetPitch(), kBottomLine + 5);
+    EXPECT_EQ(single->GetFirstNote()->GetPitch(), kBottomLine + 7);
+    EXPECT_EQ(other->GetFirstNote()->GetPitch(), kBottomLine + 1);
+}
+
 }  // namespace
 }  // namespace symbol_edits_test

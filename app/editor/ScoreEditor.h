@@ -278,6 +278,20 @@ public:
     void DeleteSelection();
     // The selected notes and rests of the current part move by steps staff steps, as one step.
     void ShiftSelectedNotes(int steps, int flag);
+
+    // ---- Edit > Special (ScoreEditorCommands.cpp), each one undo step
+    // The columns with a selected measure are beamed (spaced) anew and the parts laid out; without
+    // one the user is asked to select first. False then.
+    bool ApplyAutoBeams();
+    bool ApplyAutoSpacing();
+    void BeamSelectedNotes();
+    // Whether any selected stem was flipped.
+    bool FlipSelectedStems();
+    void SplitVoices();
+    void AlignVertically();
+    void SwapStems();
+    void ChangeHalfBeamDirection();
+    void DeleteSelectedArticulations();
     // Later work: the spanners of the active tools over the selection, and the tempo graph's mark
     // at a point (inside the caller's transaction).
     void InsertSpannersOverSelection() {}
@@ -297,6 +311,8 @@ private:
     // True when a note, rest, dot or accidental tool handled the press.
     bool InsertSymbolByTool(const TViewPoint& point, bool left);
     void DeleteTouchedRhythmic(bool whole, const SymbolEdits::TFollowUps& followUps);
+    // The operation of the current part over its selection, as one step named step.
+    void RunOnPart(int32_t step, void (CPart::*operation)(CUndoTransaction*));
     // The staff entry under the point on its page (the page made current); null when none.
     CLayoutStaffEntry* StaffEntryAt(const TViewPoint& point);
     void BeginNudge(const TViewPoint& point);

@@ -225,6 +225,48 @@ void CQuavertine4View::RegisterInputCommands() {
         InvalidateAll(true);
         UpdateAllDocumentViews();
     });
+    // Edit > Special: the selection's stems, beams and voices.
+    const std::pair<int, void (CScoreEditor::*)()> specials[] = {
+        {kCmdBeamNotes, &CScoreEditor::BeamSelectedNotes},
+        {kCmdSplitVoices, &CScoreEditor::SplitVoices},
+        {kCmdVerticalAlignment, &CScoreEditor::AlignVertically},
+        {kCmdSwapStems, &CScoreEditor::SwapStems},
+        {kCmdHalfBeamDirection, &CScoreEditor::ChangeHalfBeamDirection},
+        {kCmdDeleteSelectedArticulations, &CScoreEditor::DeleteSelectedArticulations},
+    };
+    for (const auto& [id, operation] : specials) {
+        OnCommand(id, [this, operation = operation]() {
+            if (m_editor == nullptr || GetScore() == nullptr) return;
+            ((*m_editor).*operation)();
+            GetScore()->UpdatePartLayout(nullptr);
+            InvalidateAll(true);
+            UpdateAllDocumentViews();
+        });
+    }
+    OnCommand(kCmdFlipStem, [this]() {
+        if (m_editor == nullptr || GetScore() == nullptr) return;
+        if (m_editor->FlipSelectedStems()) {
+            GetScore()->UpdatePartLayout(nullptr);
+        } else {
+            // Nothing selected: new notes get the other stem direction.
+            g_PaletteManager.SetEditMode(g_PaletteManager.GetEditMode() ^ (PM::EditStemFlipped | PM::EditStemDown));
+            RefreshToolCursor(false);
+        }
+        InvalidateAll(true);
+        UpdateAllDocumentViews();
+    });
+    OnCommand(kCmdApplyAutoBeaming, [this]() {
+        if (m_editor == nullptr) return;
+        m_editor->ApplyAutoBeams();
+        InvalidateAll(true);
+        UpdateAllDocumentViews();
+    });
+    OnCommand(kCmdApplyAutoSpacing, [this]() {
+        if (m_editor == nullptr) return;
+        m_editor->ApplyAutoSpacing();
+        InvalidateAll(true);
+        UpdateAllDocumentViews();
+    });
     OnCommand(kCmdSelectEntirePart, [this]() {
         if (m_editor == nullptr) return;
         m_editor->SelectStaffMeasures(-1, -1);

@@ -119,6 +119,7 @@ inline constexpr int32_t kStepDeleteInstrument = 44180;          // "Delete inst
 inline constexpr int32_t kStepInsertMidiEvent = 44181;           // "Insert midi event"
 inline constexpr int32_t kStepDeleteMidiEvent = 44182;           // "Delete midi event"
 inline constexpr int32_t kStepDeleteExpression = 44191;          // "Delete expression"
+inline constexpr int32_t kStepApplyAutoBeams = 44194;            // "Apply auto beams"
 inline constexpr int32_t kStepApplyAutoSpace = 44195;            // "Apply auto space"
 inline constexpr int32_t kStepHalfBeamDirection = 44197;          // "Half-beam direction"
 inline constexpr int32_t kStepDeleteSelectedArticulations = 44199; // "Delete selected articulations"

@@ -97,6 +97,17 @@ protected:
         qvtest::ProcessFor(20);
     }
 
+    // A band in Select mode over the whole measure.
+    void SelectMeasureBand() {
+        Key(Qt::Key_O);
+        const QPoint from = At(0.02, kBottomLine + 8 + 3);
+        const QPoint to = At(0.98, kBottomLine - 3);
+        QTest::mousePress(m_view, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 4; ++i) MoveTo(from + (to - from) * i / 4, Qt::LeftButton);
+        QTest::mouseRelease(m_view, Qt::LeftButton, {}, to);
+        qvtest::ProcessFor(20);
+    }
+
     CLayoutStaffEntry* m_entry = nullptr;
     CMeasure* m_measure = nullptr;
 };
@@ -229,20 +240,63 @@ TEST_F(ScoreViewEdit, CtrlUpAndDownMoveTheSelectedNotesAStep) {
     m_view->setFocus();
     Key(Qt::Key_4);
     Click(At(0.3, kBottomLine + 2));
-    // A band in Select mode around the note selects it.
-    Key(Qt::Key_O);
-    const QPoint from = At(0.05, kBottomLine + 8 + 3);
-    const QPoint to = At(0.95, kBottomLine - 3);
-    QTest::mousePress(m_view, Qt::LeftButton, {}, from);
-    for (int i = 1; i <= 4; ++i) MoveTo(from + (to - from) * i / 4, Qt::LeftButton);
-    QTest::mouseRelease(m_view, Qt::LeftButton, {}, to);
-    qvtest::ProcessFor(20);
+    SelectMeasureBand();
     Key(Qt::Key_Up, Qt::ControlModifier);
     EXPECT_EQ(Pitches(), std::vector<int32_t>{kBottomLine + 3});
     EXPECT_EQ(UndoNames().front(), "Edit object's shape and position");
     Key(Qt::Key_Down, Qt::ControlModifier);
     Key(Qt::Key_Down, Qt::ControlModifier);
     EXPECT_EQ(Pitches(), std::vector<int32_t>{kBottomLine + 1});
+}
+
+// S with nothing selected turns the stems of the notes to come; B beams the selected eighths.
+TEST_F(ScoreViewEdit, FlipStemWithoutASelectionTurnsNewStemsAndBBeamsTheSelection) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    m_view->setFocus();
+    Key(Qt::Key_S);
+    EXPECT_TRUE(g_PaletteManager.IsModeSet(PM::EditStemFlipped));
+    EXPECT_TRUE(UndoNames().empty());
+    Key(Qt::Key_4);
+    Click(At(0.3, kBottomLine + 6));
+    ASSERT_EQ(Columns().size(), 1u);
+    EXPECT_FALSE(Columns()[0]->GetVoiceSlot(0)->GetStemDirection());
+    Key(Qt::Key_S);
+    EXPECT_FALSE(g_PaletteManager.IsModeSet(PM::EditStemFlipped));
+
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    Key(Qt::Key_5);
+    Click(At(0.2, kBottomLine + 2));
+    Click(At(0.5, kBottomLine + 3));
+    ASSERT_EQ(Columns().size(), 2u);
+    EXPECT_FALSE(Columns()[0]->GetVoiceSlot(0)->IsBeamed());
+    SelectMeasureBand();
+    Key(Qt::Key_B);
+    ASSERT_EQ(Columns().size(), 2u);
+    EXPECT_TRUE(Columns()[0]->GetVoiceSlot(0)->IsBeamed());
+    EXPECT_EQ(Columns()[0]->GetVoiceSlot(0)->GetBeam(), Columns()[1]->GetVoiceSlot(0)->GetBeam());
+    EXPECT_EQ(UndoNames().front(), "Beam notes");
+}
+
+TEST_F(ScoreViewEdit, AutoBeamingAsksForASelectionFirstAndThenBeamsItAsOneStep) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    m_view->setFocus();
+    Key(Qt::Key_5);
+    Click(At(0.2, kBottomLine + 2));
+    Click(At(0.4, kBottomLine + 3));
+    const int32_t steps = Document().GetHistory().CountUndoable();
+    m_view->OnCmdMsg(CQuavertine4View::kCmdApplyAutoBeaming, nullptr);
+    EXPECT_EQ(CountMessages(44196), 1u);
+    EXPECT_EQ(Document().GetHistory().CountUndoable(), steps);
+
+    Key(Qt::Key_A, Qt::ControlModifier);
+    m_view->OnCmdMsg(CQuavertine4View::kCmdApplyAutoBeaming, nullptr);
+    EXPECT_EQ(CountMessages(44196), 1u);
+    EXPECT_EQ(Document().GetHistory().CountUndoable(), steps + 1);
+    EXPECT_EQ(UndoNames().front(), "Apply auto beams");
+    ASSERT_EQ(Columns().size(), 2u);
+    EXPECT_TRUE(Columns()[0]->GetVoiceSlot(0)->IsBeamed());
 }
 
 }  // namespace

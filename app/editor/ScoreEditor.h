@@ -292,6 +292,8 @@ public:
     void SwapStems();
     void ChangeHalfBeamDirection();
     void DeleteSelectedArticulations();
+    // Ctrl+click: the palette tools that would make the touched symbol are selected.
+    void PickUpTouchedTool(const TViewPoint& point);
     // Later work: the spanners of the active tools over the selection, and the tempo graph's mark
     // at a point (inside the caller's transaction).
     void InsertSpannersOverSelection() {}

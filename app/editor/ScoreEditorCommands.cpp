@@ -1,5 +1,9 @@
 // The editor's whole-selection commands of the Edit > Special menu, each one undo step.
 #include "app/editor/ScoreEditor.h"
+#include "app/palettes/PaletteManager.h"
+#include "app/view/ScoreView.h"
+#include "score/containers/ChunkHitRect.h"
+#include "score/symbols/Chunk.h"
 #include "edit/UndoTransaction.h"
 #include "platform/core/MessageBox.h"
 #include "score/containers/Part.h"
@@ -89,4 +93,22 @@ void CScoreEditor::ChangeHalfBeamDirection() { RunOnPart(kStepHalfBeamDirection,
 
 void CScoreEditor::DeleteSelectedArticulations() {
     RunOnPart(kStepDeleteSelectedArticulations, &CPart::DeleteSelectedArticulations);
+}
+
+void CScoreEditor::PickUpTouchedTool(const TViewPoint& point) {
+    SyncIfStale();
+    static_cast<void>(point);
+    g_PaletteManager.SetEditMode(g_PaletteManager.GetEditMode() | CPaletteManager::EditToolsByProgram);
+    if (m_touched != nullptr && m_touched->chunk != nullptr) {
+        CChunk* chunk = m_touched->chunk;
+        g_PaletteManager.ClearToolSelection(true);
+        const int tool = chunk->GetCheckedTool();
+        // The tool's own command selects it (and Insert mode); the modifiers follow.
+        if (tool != 0 && m_view != nullptr) m_view->OnCmdMsg(tool, nullptr);
+        for (const int extra : {chunk->GetCheckedBeamTool(), chunk->GetCheckedGraceTool(), chunk->GetCheckedDotTool(),
+                                chunk->GetCheckedHeadTool()}) {
+            if (extra != 0 && m_view != nullptr) m_view->OnCmdMsg(extra, nullptr);
+        }
+    }
+    g_PaletteManager.SetEditMode(g_PaletteManager.GetEditMode() & ~CPaletteManager::EditToolsByProgram);
 }

@@ -98,7 +98,10 @@ bool CScoreEditor::OnLButtonDown(int x, int y, unsigned flags) {
         UpdateAllViews();
         return true;
     }
-    if (ctrl) return true;  // picking up a tool comes with the tool commands
+    if (ctrl) {
+        PickUpTouchedTool(point);
+        return true;
+    }
 
     if (Mode(CPaletteManager::EditInsert)) InsertByTool(point, true);
     if (Mode(CPaletteManager::EditDeleteByGroup)) DeleteByGroupAt(point);

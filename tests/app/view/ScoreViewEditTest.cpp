@@ -299,4 +299,39 @@ TEST_F(ScoreViewEdit, AutoBeamingAsksForASelectionFirstAndThenBeamsItAsOneStep) 
     EXPECT_TRUE(Columns()[0]->GetVoiceSlot(0)->IsBeamed());
 }
 
+TEST_F(ScoreViewEdit, ACtrlClickPicksUpTheToolOfTheClickedNote) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    m_view->setFocus();
+    Key(Qt::Key_5);
+    const QPoint at = At(0.4, kBottomLine + 4);
+    Click(at);
+    ASSERT_EQ(Columns().size(), 1u);
+    Key(Qt::Key_2);
+    EXPECT_FALSE(g_PaletteManager.IsToolActive(16404));
+    // The press lands on the note's head: the note stands where its column begins.
+    m_view->RenderClient();
+    const TChunkHitRect* hit = nullptr;
+    m_entry = Editor().GetPage(0)->GetLine(0)->GetStaffEntry(0);
+    for (int32_t index : m_entry->GetChunkRecords()) {
+        const TChunkHitRect* record = m_entry->GetChunkHitRect(index);
+        if (record != nullptr && dynamic_cast<CNoteChunk*>(record->chunk) != nullptr) hit = record;
+    }
+    ASSERT_NE(hit, nullptr);
+    CScorePainter& painter = Editor().GetPainter();
+    painter.SetCurrentStaff(m_entry);
+    const TPoint scroll = m_view->GetScrollPosition();
+    const QPoint head(painter.Scale(m_entry->GetXOrigin() + (hit->left + hit->right) / 2) + m_view->GetLeftRulerWidth() -
+                          scroll.x,
+                      painter.PitchToY((hit->top + hit->bottom) / 2) + m_view->GetTopRulerHeight() - scroll.y);
+    const size_t steps = UndoNames().size();
+    MoveTo(head);
+    QTest::mouseClick(m_view, Qt::LeftButton, Qt::ControlModifier, head);
+    qvtest::ProcessFor(20);
+    EXPECT_TRUE(g_PaletteManager.IsToolActive(16405));
+    EXPECT_FALSE(g_PaletteManager.IsToolActive(16402));
+    EXPECT_FALSE(g_PaletteManager.IsModeSet(PM::EditToolsByProgram));
+    EXPECT_EQ(UndoNames().size(), steps);
+}
+
 }  // namespace

@@ -274,6 +274,9 @@ public:
     void InsertByTool(const TViewPoint& point, bool left);
     // Delete by Group: the touched symbol, or the part of it the selected tool names, goes.
     void DeleteByGroupAt(const TViewPoint& point);
+    // The barline goes and its two columns become one, as one step; one at a system's edge asks
+    // first. False when nothing was removed.
+    bool DeleteBarline(const TChunkHitRect& touched);
     // Edit > Delete: every selected symbol of the score goes, as one step.
     void DeleteSelection();
     // The selected notes and rests of the current part move by steps staff steps, as one step.

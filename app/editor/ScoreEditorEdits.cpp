@@ -10,6 +10,7 @@
 #include "layout/LayoutLine.h"
 #include "layout/LayoutPage.h"
 #include "layout/LayoutStaffEntry.h"
+#include "platform/core/MessageBox.h"
 #include "platform/gdi/DeviceContext.h"
 #include "score/containers/ChunkHitRect.h"
 #include "score/containers/Measure.h"
@@ -20,6 +21,7 @@
 #include "score/containers/SystemManager.h"
 #include "score/ops/StepNames.h"
 #include "score/ops/SymbolEdits.h"
+#include "score/symbols/BarlineChunk.h"
 #include "score/symbols/MeasureChunk.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/RestChunk.h"
@@ -42,6 +44,11 @@ constexpr int kToolParenthesis = 16421;
 constexpr int kToolHeadFirst = 16569;
 // A touched stem or rest in its articulation zone above or below rather than on its body.
 constexpr uint32_t kArticulationZone = 0x600;
+// A touched barline at a system's edge, and the one that ends a system.
+constexpr uint32_t kBarlineAtEdge = 0x4 | 0x8;
+constexpr int kToolBarlineFirst = 16456;
+constexpr int kToolBarlineLast = 16461;
+constexpr unsigned kIdsBarlineAtSystemEnd = 54055;
 
 constexpr uint32_t Tag(const char (&text)[5]) {
     return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) |
@@ -238,6 +245,9 @@ void CScoreEditor::DeleteByGroupAt(const TViewPoint& point) {
         } else if ((g_PaletteManager.IsToolActive(PM::kToolDot) || g_PaletteManager.IsToolActive(PM::kToolDoubleDot)) &&
                    (TouchedIs(Tag("stem")) || TouchedIs(Tag("rest")))) {
             SymbolEdits::AddDots(transaction, *static_cast<CDurationChunk*>(chunk), -ActiveDots(), followUps);
+        } else if ((noTool || (tool >= kToolBarlineFirst && tool <= kToolBarlineLast)) && TouchedIs(Tag("brln"))) {
+            DeleteBarline(*m_touched);
+            forget = true;
         } else if (noTool && chunk->GetTag() != Tag("brln") && TouchedIs(chunk->GetTag())) {
             // Any other symbol goes whole, in its own step.
             chunk->Delete(&transaction, 0);
@@ -247,6 +257,28 @@ void CScoreEditor::DeleteByGroupAt(const TViewPoint& point) {
     if (forget) m_touched = nullptr;
     static_cast<void>(point);
     EnsureSynced();
+}
+
+bool CScoreEditor::DeleteBarline(const TChunkHitRect& touched) {
+    auto* barline = dynamic_cast<CBarlineChunk*>(touched.chunk);
+    if (barline == nullptr || m_transaction == nullptr) return false;
+    SyncIfStale();
+    // A barline that ends or begins the line stands at a system's edge.
+    bool atEdge = (touched.flags & kBarlineAtEdge) != 0;
+    if (m_line != nullptr && m_line->GetColumnCount() > 0) {
+        const CSystem* first = m_line->GetColumnSystem(0);
+        const CSystem* last = m_line->GetColumnSystem(m_line->GetColumnCount() - 1);
+        atEdge = atEdge || barline->GetLeftColumn() == last || barline->GetRightColumn() == first;
+    }
+    if (atEdge &&
+        QvMessageBox(kIdsBarlineAtSystemEnd, {}, qvmb::kOkCancel | qvmb::kIconInformation) == qvmb::kIdCancel)
+        return false;
+    m_transaction->Begin(kStepDeleteBarline);
+    if (m_line != nullptr) m_line->CommitColumnWidths(m_transaction);
+    const bool removed = barline->RemoveBarline(m_transaction, false);
+    m_transaction->Commit();
+    CommitBand(true, true);
+    return removed;
 }
 
 void CScoreEditor::DeleteTouchedRhythmic(bool whole, const SymbolEdits::TFollowUps& followUps) {

@@ -26,6 +26,7 @@ inline constexpr int32_t kStepDeleteNotehead = 44045;            // "Delete note
 inline constexpr int32_t kStepInsertAccidental = 44046;          // "Insert accidental"
 inline constexpr int32_t kStepDeleteRest = 44047;                // "Delete rest"
 inline constexpr int32_t kStepDeleteNote = 44048;                // "Delete note"
+inline constexpr int32_t kStepDeleteBarline = 44049;              // "Delete barline"
 inline constexpr int32_t kStepInsertTie = 44050;                 // "Insert tie"
 inline constexpr int32_t kStepInsertMultipleTie = 44051;         // "Insert multiple tie"
 inline constexpr int32_t kStepDeleteTie = 44052;                 // "Delete tie"

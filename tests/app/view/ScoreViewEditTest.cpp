@@ -14,6 +14,9 @@
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
+#include "score/symbols/BarlineChunk.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/StemChunk.h"
@@ -107,6 +110,28 @@ protected:
         QTest::mouseRelease(m_view, Qt::LeftButton, {}, to);
         qvtest::ProcessFor(20);
     }
+
+    // The centre (or the point that far across) of the first staff's first record that passes, in
+    // client pixels; (-1, -1) when none.
+    template <class F>
+    QPoint RecordCentre(F&& pass, double across = 0.5) {
+        m_view->RenderClient();
+        m_entry = Editor().GetPage(0)->GetLine(0)->GetStaffEntry(0);
+        std::vector<int32_t> records = m_entry->GetChunkRecords();
+        records.insert(records.end(), m_entry->GetEdgeRecords().begin(), m_entry->GetEdgeRecords().end());
+        for (int32_t index : records) {
+            const TChunkHitRect* hit = m_entry->GetChunkHitRect(index);
+            if (hit == nullptr || !pass(*hit)) continue;
+            CScorePainter& painter = Editor().GetPainter();
+            painter.SetCurrentStaff(m_entry);
+            const TPoint scroll = m_view->GetScrollPosition();
+            const int32_t x = hit->left + static_cast<int32_t>((hit->right - hit->left) * across);
+            return {painter.Scale(m_entry->GetXOrigin() + x) + m_view->GetLeftRulerWidth() - scroll.x,
+                    painter.PitchToY((hit->top + hit->bottom) / 2) + m_view->GetTopRulerHeight() - scroll.y};
+        }
+        return {-1, -1};
+    }
+    int32_t ColumnCount() { return Document().GetScore()->GetPart(0)->GetSystemManager()->GetSystemCount(); }
 
     CLayoutStaffEntry* m_entry = nullptr;
     CMeasure* m_measure = nullptr;
@@ -332,6 +357,49 @@ TEST_F(ScoreViewEdit, ACtrlClickPicksUpTheToolOfTheClickedNote) {
     EXPECT_FALSE(g_PaletteManager.IsToolActive(16402));
     EXPECT_FALSE(g_PaletteManager.IsModeSet(PM::EditToolsByProgram));
     EXPECT_EQ(UndoNames().size(), steps);
+}
+
+// With no tool, Delete by Group on a barline joins its two measures; the barline that ends a
+// system asks first, and Cancel leaves the score as it was.
+TEST_F(ScoreViewEdit, DeleteByGroupOnABarlineJoinsItsMeasures) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    m_view->setFocus();
+    m_view->OnCmdMsg(CQuavertine4View::kCmdDeleteByGroup, nullptr);
+    g_PaletteManager.ClearToolSelection(true);
+    const int32_t columns = ColumnCount();
+    // The barline after the line's last measure, and one between two of its measures.
+    auto barline = [this](bool atEnd) {
+        return [this, atEnd](const TChunkHitRect& hit) {
+            const auto* found = dynamic_cast<CBarlineChunk*>(hit.chunk);
+            if (found == nullptr || found->GetLeftColumn() == nullptr) return false;
+            const CSystem* last = m_entry->GetLastMeasure()->GetSystem();
+            const CSystem* first = m_entry->GetFirstMeasure()->GetSystem();
+            if (atEnd) return found->GetLeftColumn() == last;
+            return found->GetLeftColumn() != last && found->GetRightColumn() != first;
+        };
+    };
+    // Its left edge: the line ends at its centre.
+    const QPoint end = RecordCentre(barline(true), 0.1);
+    ASSERT_NE(end.x(), -1);
+    m_answers.push_back(qvmb::kIdCancel);
+    MoveTo(end);
+    ASSERT_NE(Editor().GetTouchedSymbol(), nullptr);
+    ASSERT_NE(dynamic_cast<CBarlineChunk*>(Editor().GetTouchedSymbol()->chunk), nullptr);
+    EXPECT_FALSE(Editor().DeleteBarline(*Editor().GetTouchedSymbol()));
+    EXPECT_EQ(CountMessages(54055), 1u);
+    EXPECT_EQ(ColumnCount(), columns);
+    EXPECT_TRUE(UndoNames().empty());
+
+    const QPoint inner = RecordCentre(barline(false));
+    ASSERT_NE(inner.x(), -1);
+    Click(inner);
+    EXPECT_EQ(ColumnCount(), columns - 1);
+    ASSERT_FALSE(UndoNames().empty());
+    EXPECT_EQ(UndoNames().front(), "Delete barline");
+    EXPECT_EQ(CountMessages(54055), 1u);
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(ColumnCount(), columns);
 }
 
 }  // namespace

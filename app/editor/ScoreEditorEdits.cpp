@@ -325,7 +325,10 @@ void CScoreEditor::ShiftSelectedNotes(int steps, int /*flag*/) {
 // ---- insertion cursor and stem hint
 
 void CScoreEditor::UpdateInsertCursor(int x, int y) {
-    if (!ModeOn(PM::EditInsert) || IsGraphModeActive()) return;
+    if (!ModeOn(PM::EditInsert) || IsGraphModeActive()) {
+        HideInsertCursor();
+        return;
+    }
     const bool cluster = g_PaletteManager.IsToolActive(PM::kToolCluster);
     if (ActiveToolIn(kToolNoteFirst, kToolNoteLast) == 0 && !cluster) {
         HideInsertCursor();

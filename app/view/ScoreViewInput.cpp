@@ -394,6 +394,13 @@ void CQuavertine4View::wheelEvent(QWheelEvent* event) {
     m_scrollSyncGuard = true;
     InvalidateAll(true);
     CScrollZoomView::wheelEvent(event);
+    if (m_editor != nullptr) {
+        // The page moved under the pointer: the ghost follows to the pitch now under it.
+        const QPoint at = event->position().toPoint();
+        const TPoint p = ToViewPixels(at.x(), at.y());
+        m_editor->ResetInsertCursor();
+        m_editor->UpdateInsertCursor(p.x, p.y);
+    }
     // A zoom step reaches the other pane through the zoom itself; a scroll step is passed on.
     if (!(event->modifiers() & Qt::ControlModifier) && GetPaneCount() == 2) {
         if (CQuavertine4View* other = GetOtherPane()) other->wheelEvent(event);
@@ -572,6 +579,10 @@ void CQuavertine4View::keyPressEvent(QKeyEvent* event) {
         }
     }
     const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (m_editor != nullptr && m_editor->IsInsertCursorVisible()) {
+        m_editor->ClearSelection(event->key() != Qt::Key_Control);
+        InvalidateAll(true);
+    }
     switch (event->key()) {
     case Qt::Key_Shift: EnterShiftNudge(); return;
     case Qt::Key_CapsLock: UpdateAllDocumentViews(); return;

@@ -1,8 +1,11 @@
 #include "tests/app/view/ScoreViewFixture.h"
 
 #include <QKeyEvent>
+#include <QProcess>
+#include <QStringList>
 #include <QTest>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -400,6 +403,67 @@ TEST_F(ScoreViewEdit, DeleteByGroupOnABarlineJoinsItsMeasures) {
     EXPECT_EQ(CountMessages(54055), 1u);
     Key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(ColumnCount(), columns);
+}
+
+// Notes put in with the keys and the mouse as real X events, undone, redone and saved: the saved
+// file holds them.
+class RealWindowScoreViewEdit : public ScoreViewEdit {
+protected:
+    bool XDo(const QStringList& arguments) {
+        QProcess tool;
+        tool.start(QStringLiteral("xdotool"), arguments);
+        if (!tool.waitForStarted(5000)) return false;
+        qvtest::ProcessUntil([&] { return tool.state() == QProcess::NotRunning; }, 10000);
+        qvtest::ProcessFor(50);
+        return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    }
+    bool XClick(const QPoint& client) {
+        const QPoint at = m_view->mapToGlobal(client);
+        // Two moves, so that the view sees the pointer arrive over the staff.
+        return XDo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                    QString::number(at.y() - 1)}) &&
+               XDo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                    QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+    }
+    bool XKey(const char* key) { return XDo({QStringLiteral("key"), QString::fromLatin1(key)}); }
+};
+
+TEST_F(RealWindowScoreViewEdit, NotesTypedAndClickedAreUndoneRedoneAndSaved) {
+    if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run";
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    m_app->GetMainWnd()->show();
+    m_view->window()->show();
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return m_view->isVisible(); }));
+    qvtest::ProcessFor(300);
+    ASSERT_TRUE(XDo({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+                     QString::number(m_app->GetMainWnd()->winId())}));
+    m_view->setFocus();
+    qvtest::ProcessFor(50);
+
+    ASSERT_TRUE(XKey("4"));
+    EXPECT_TRUE(g_PaletteManager.IsToolActive(16404));
+    const std::vector<int32_t> melody{kBottomLine + 2, kBottomLine + 4, kBottomLine + 6, kBottomLine + 3};
+    for (size_t i = 0; i < melody.size(); ++i) ASSERT_TRUE(XClick(At(0.1 + 0.2 * double(i), melody[i])));
+    EXPECT_EQ(Pitches(), melody);
+    EXPECT_EQ(Document().GetHistory().CountUndoable(), 4);
+
+    ASSERT_TRUE(XKey("ctrl+z"));
+    ASSERT_TRUE(XKey("ctrl+z"));
+    EXPECT_EQ(Pitches(), (std::vector<int32_t>{melody[0], melody[1]}));
+    ASSERT_TRUE(XKey("ctrl+y"));
+    ASSERT_TRUE(XKey("ctrl+y"));
+    EXPECT_EQ(Pitches(), melody);
+
+    ASSERT_TRUE(XKey("ctrl+s"));
+    EXPECT_FALSE(Document().IsModified());
+    const std::filesystem::path copy = m_dir / "typed.enf";
+    std::filesystem::copy_file(Document().GetPathName(), copy);
+    ASSERT_TRUE(Open(copy.string()));
+    m_view->RenderClient();
+    m_entry = Editor().GetPage(0)->GetLine(0)->GetStaffEntry(0);
+    m_measure = m_entry->GetMeasures()[1];
+    EXPECT_EQ(Pitches(), melody);
 }
 
 }  // namespace

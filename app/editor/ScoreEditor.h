@@ -305,7 +305,9 @@ public:
     void RecomputeLineTempos();
     void SetTouchedVoice() {}
     void PasteAtPoint(const TViewPoint& point, bool replace) {}
-    void ToggleTouchedHidden() {}
+    // Insert mode with hidden symbols shown and no tool: the touched symbol (a note's whole chord)
+    // is hidden or shown, as one step.
+    void ToggleTouchedHidden();
     bool OpenPropertiesAt(const TViewPoint& point) { return IsViewFlagSet(); }
 
 private:

@@ -22,6 +22,8 @@
 #include "score/ops/StepNames.h"
 #include "score/ops/SymbolEdits.h"
 #include "score/symbols/BarlineChunk.h"
+#include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/MeasureChunk.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/RestChunk.h"
@@ -289,6 +291,43 @@ void CScoreEditor::DeleteTouchedRhythmic(bool whole, const SymbolEdits::TFollowU
     }
     // Only the articulations and the fermata on the touched side go.
     chunk->Delete(m_transaction, static_cast<int32_t>(m_touched->flags & kArticulationZone));
+}
+
+// ---- visibility of the touched symbol
+
+void CScoreEditor::ToggleTouchedHidden() {
+    SyncIfStale();
+    if (IsViewFlagSet() || m_touched == nullptr || m_touched->chunk == nullptr || m_transaction == nullptr) return;
+    // The mask keeps EditShowHidden: hidden symbols are touched too.
+    constexpr uint32_t kVisibilityContext = 0x31BF58;
+    CChunk* chunk = m_touched->chunk;
+    if (!chunk->IsToolEnabled(g_PaletteManager.GetEditMode() & kVisibilityContext, g_PaletteManager.GetSelectedTool(), 0))
+        return;
+    const uint32_t tag = chunk->GetTag();
+    CUndoTransaction& transaction = *m_transaction;
+    transaction.Begin(kStepChangeVisibility);
+    if (tag == Tag("note")) chunk = static_cast<CNoteChunk*>(chunk)->GetStem();
+    if (chunk == nullptr) {
+        // A note without its stem has nothing to show or hide.
+    } else if (tag == Tag("stem") || tag == Tag("rest") || tag == Tag("note")) {
+        auto* rhythmic = static_cast<CDurationChunk*>(chunk);
+        rhythmic->HideUndoable(&transaction, !rhythmic->IsHidden());
+    } else if (tag == Tag("tmsg")) {
+        auto* signature = static_cast<CTimeSignatureChunk*>(chunk);
+        signature->SetHiddenUndoable(&transaction, !signature->IsHidden());
+    } else if (tag == Tag("kysg")) {
+        auto* signature = static_cast<CKeySignatureChunk*>(chunk);
+        signature->SetHiddenUndoable(&transaction, !signature->IsHidden());
+    } else {
+        constexpr uint32_t kMeasureSymbols[] = {Tag("acc~"), Tag("al8~"), Tag("clef"), Tag("cre~"),
+                                                Tag("dyns"), Tag("dyn~"), Tag("guch"), Tag("pedl"),
+                                                Tag("slu~"), Tag("temp"), Tag("tri~"), Tag("tup~")};
+        auto* symbol = dynamic_cast<CMeasureChunk*>(chunk);
+        if (symbol != nullptr && std::find(std::begin(kMeasureSymbols), std::end(kMeasureSymbols), tag) !=
+                                     std::end(kMeasureSymbols))
+            symbol->SetHidden(&transaction, !symbol->IsHidden());
+    }
+    transaction.Commit();
 }
 
 // ---- Edit > Delete and the moves of selected notes

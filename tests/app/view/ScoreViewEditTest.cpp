@@ -405,6 +405,28 @@ TEST_F(ScoreViewEdit, DeleteByGroupOnABarlineJoinsItsMeasures) {
     EXPECT_EQ(ColumnCount(), columns);
 }
 
+// With hidden symbols shown and no tool, a click hides the clicked note's chord and a second
+// click shows it again, each one step.
+TEST_F(ScoreViewEdit, WithHiddenSymbolsShownAClickTogglesTheChordsVisibility) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    m_view->setFocus();
+    Key(Qt::Key_3);
+    Click(At(0.4, kBottomLine + 3));
+    ASSERT_EQ(Columns().size(), 1u);
+    CDurationChunk* stem = Columns()[0]->GetVoiceSlot(0);
+    g_PaletteManager.ClearToolSelection(true);
+    g_PaletteManager.SetEditMode(g_PaletteManager.GetEditMode() | PM::EditShowHidden);
+    auto head = [](const TChunkHitRect& hit) { return dynamic_cast<CNoteChunk*>(hit.chunk) != nullptr; };
+    Click(RecordCentre(head));
+    EXPECT_TRUE(stem->IsHidden());
+    EXPECT_EQ(UndoNames().front(), "Change chunk visibility");
+    Click(RecordCentre(head));
+    EXPECT_FALSE(stem->IsHidden());
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(stem->IsHidden());
+}
+
 // Notes put in with the keys and the mouse as real X events, undone, redone and saved: the saved
 // file holds them.
 class RealWindowScoreViewEdit : public ScoreViewEdit {

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr unsigned kIdsSelectAllFirst = 44196;
-
 // Every column of the score with a selected measure; false when there is none.
 template <class F>
 bool ForEachSelectedColumn(CScore& score, F&& apply) {
@@ -39,7 +37,7 @@ bool CScoreEditor::ApplyAutoBeams() {
     SyncIfStale();
     m_transaction->Begin(kStepApplyAutoBeams);
     const bool any = ForEachSelectedColumn(*m_score, [this](CSystem& column) { column.AutoBeam(m_transaction); });
-    if (!any) QvMessageBox(kIdsSelectAllFirst, {}, qvmb::kOk);
+    if (!any) QvMessageBox(kStepNeedsSelection, {}, qvmb::kOk);
     m_score->UpdatePartLayout(nullptr);
     m_score->UpdatePartLayout(nullptr);
     m_transaction->Commit();
@@ -52,7 +50,7 @@ bool CScoreEditor::ApplyAutoSpacing() {
     m_transaction->Begin(kStepApplyAutoSpace);
     const bool any =
         ForEachSelectedColumn(*m_score, [this](CSystem& column) { column.RelayoutFrom(m_transaction); });
-    if (!any) QvMessageBox(kIdsSelectAllFirst, {}, qvmb::kOk);
+    if (!any) QvMessageBox(kStepNeedsSelection, {}, qvmb::kOk);
     m_score->UpdatePartLayout(nullptr);
     m_score->UpdatePartLayout(nullptr);
     m_transaction->Commit();

@@ -122,6 +122,8 @@ inline constexpr int32_t kStepDeleteMidiEvent = 44182;           // "Delete midi
 inline constexpr int32_t kStepDeleteExpression = 44191;          // "Delete expression"
 inline constexpr int32_t kStepApplyAutoBeams = 44194;            // "Apply auto beams"
 inline constexpr int32_t kStepApplyAutoSpace = 44195;            // "Apply auto space"
+// The message of the two steps above when no measure is selected.
+inline constexpr int32_t kStepNeedsSelection = 44196;            // "Please use EDIT > Select All. Then apply."
 inline constexpr int32_t kStepHalfBeamDirection = 44197;          // "Half-beam direction"
 inline constexpr int32_t kStepDeleteSelectedArticulations = 44199; // "Delete selected articulations"
 inline constexpr int32_t kStepChangeVelocitiesDurations = 44200; // "Change velocities/durations"

@@ -336,9 +336,13 @@ void BM_AutosavedNoteEdit(benchmark::State& state) {
         remove += times.undo;
         ++rounds;
     }
+    const int seriesSnapshots = doc->snapshots;
+    const double seriesSnapshotSeconds = doc->snapshotSeconds;
     doc->GetAutosave().WaitUntilStored();
     doc->GetHistory().Clear();
     const double n = double(rounds);
+    state.counters["series_snapshots"] = seriesSnapshots;
+    state.counters["series_snapshot_ms"] = seriesSnapshotSeconds * 1e3 / std::max(1, seriesSnapshots);
     state.counters["insert_us"] = insert / n * 1e6;
     state.counters["delete_us"] = remove / n * 1e6;
     qvbench::RecordRun("autosaved note insert, delete", double(notes), (insert + remove) / (2 * n), 0);

@@ -23,8 +23,10 @@
 #include "score/containers/Score.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "score/ops/SymbolEdits.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/StemChunk.h"
 #include "fixtures/score/TestDocument.h"
 
 namespace {
@@ -299,10 +301,59 @@ void BM_AutosavedEdit(benchmark::State& state) {
     qvbench::RecordRun("autosaved edit, undo, redo", double(notes), (edit + undo + redo) / (4 * n), 0);
 }
 
+// A note inserted by the editor's operation into a measure in the middle of the score and deleted
+// again, each one undo step as a click in Insert mode and one in Delete by Group mode make them.
+[[gnu::noinline]] TRoundTimes NoteEditRound(CUndoTransaction& transaction, CMeasure& measure) {
+    TRoundTimes times;
+    SymbolEdits::TNoteValues values;
+    values.pitch = kPitchBase + 9;
+    auto start = TClock::now();
+    CStemChunk* stem = SymbolEdits::InsertNote(transaction, measure, 0x5000, values, {});
+    times.edit = Since(start);
+    start = TClock::now();
+    if (stem != nullptr) SymbolEdits::DeleteRhythmic(transaction, *stem, {});
+    times.undo = Since(start);
+    return times;
+}
+
+void BM_AutosavedNoteEdit(benchmark::State& state) {
+    UseOwnAutosaveFolder();
+    const int64_t notes = state.range(0);
+    const int staves = 5;
+    const int columns = static_cast<int>(notes / (4 * staves));
+    auto doc = std::make_unique<CAutosavedDocument>();
+    CSystemManager* manager = qvtest::MakeGridScore(*doc, staves, columns, [](CUndoTransaction& direct, CMeasure& measure, int c, int s) {
+        FillMeasure(direct, measure, c + s);
+    });
+    CMeasure* measure = manager->GetSystem(columns / 2)->GetMeasure(staves / 2);
+    doc->PrimeFileCache();
+    double insert = 0, remove = 0;
+    int64_t rounds = 0;
+    for (auto _ : state) {
+        const TRoundTimes times = NoteEditRound(doc->GetTransaction(), *measure);
+        state.SetIterationTime(times.edit + times.undo);
+        insert += times.edit;
+        remove += times.undo;
+        ++rounds;
+    }
+    const int seriesSnapshots = doc->snapshots;
+    const double seriesSnapshotSeconds = doc->snapshotSeconds;
+    doc->GetAutosave().WaitUntilStored();
+    doc->GetHistory().Clear();
+    const double n = double(rounds);
+    state.counters["series_snapshots"] = seriesSnapshots;
+    state.counters["series_snapshot_ms"] = seriesSnapshotSeconds * 1e3 / std::max(1, seriesSnapshots);
+    state.counters["insert_us"] = insert / n * 1e6;
+    state.counters["delete_us"] = remove / n * 1e6;
+    qvbench::RecordRun("autosaved note insert, delete", double(notes), (insert + remove) / (2 * n), 0);
+}
+
 const bool bounds = [] {
     for (const char* series : {"build keyed 1 staff", "free keyed 1 staff", "autosaved edit, undo, redo"})
         qvbench::BoundDoublingRatio(series, 2.3);
     qvbench::BoundTimeSpread("autosaved edit, undo, redo", 1.5);
+    qvbench::BoundDoublingRatio("autosaved note insert, delete", 2.3);
+    qvbench::BoundTimeSpread("autosaved note insert, delete", 1.5);
     return true;
 }();
 
@@ -312,3 +363,5 @@ const bool bounds = [] {
 BENCHMARK(BM_KeyedStaff)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 // 300 rounds are 1,200 edits: 40 autosaves at the default of one every 30 edits.
 BENCHMARK(BM_AutosavedEdit)->Apply(EditSizes)->Iterations(300)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// 300 rounds are 600 edits: 20 autosaves.
+BENCHMARK(BM_AutosavedNoteEdit)->Apply(EditSizes)->Iterations(300)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -63,7 +63,7 @@ COLORREF CScoreTextStyles::GetStyleColour(int style) const {
 
 CScoreEditor::CScoreEditor(CScore* score, CUndoTransaction* transaction, CQuavertine4View* view)
     : m_score(score), m_transaction(transaction), m_view(view), m_styles(score), m_painter(&m_styles),
-      m_selection(std::make_unique<CSelectionSet>()) {
+      m_selection(std::make_unique<CSelectionSet>()), m_insertCursor(std::make_unique<CInsertCursorPainter>(&m_painter)) {
     if (score != nullptr) m_painter.SetDocument(score->GetDocument());
     m_painter.SetProgramPreferences(GetProgramProperties());
     m_painter.SetZoom(100.0);
@@ -119,6 +119,8 @@ bool CScoreEditor::SyncWithScore() {
         for (int32_t p = 0; p < m_score->GetPartCount(); ++p) m_score->GetPart(p)->ClearMarks();
     }
     m_touched = nullptr;
+    // The ghost's staff entry went with the layout.
+    ResetInsertCursor();
     // The sets held records of the layout before.
     if (m_candidate != nullptr && m_band != nullptr)
         m_candidate = BuildBandSet(m_dragMode != DragMeasureBand, m_dragMode == DragMeasureBand);

@@ -8,11 +8,13 @@
 #include "app/view/SelectionSet.h"
 #include "app/view/ViewPoint.h"
 #include "layout/EditorQueries.h"
+#include "layout/InsertCursorPainter.h"
 #include "layout/LayoutEditTypes.h"
 #include "layout/ScorePainter.h"
 #include "layout/TextStyleTable.h"
 #include "score/containers/LayoutRecord.h"
 #include "score/containers/Part.h"
+#include "score/ops/SymbolEdits.h"
 
 class CDC;
 class CLayoutLine;
@@ -248,29 +250,76 @@ public:
     void OnLButtonUp();
     void OnRButtonUp(int x, int y);
     void OnMouseLeave();
-    void UpdateInsertCursor(int x, int y) {}
+    // Insert mode with a note tool: the ghost notehead under the pointer (view pixels) shows where
+    // a press puts the note and at which pitch; hidden elsewhere.
+    void UpdateInsertCursor(int x, int y);
+    void HideInsertCursor();
+    // After the view drew its picture anew, the ghost is drawn again where it stood.
+    void RedrawInsertCursor();
+    // A press or release: the ghost is not on the picture any more.
+    void ResetInsertCursor();
+    bool IsInsertCursorVisible() const { return m_insertCursorVisible; }
+    // The pitch word under the ghost (own-staff selector).
+    int32_t GetInsertPitch() const { return m_insertPitch; }
+    // EditStemDown follows the pointer: set above the middle line (inverted by EditStemFlipped).
+    void UpdateStemDirectionHint(int y);
     void CommitBand(bool collectChunks, bool selectMeasures);
     int GetDragMode() const { return m_dragMode; }
     CSelectionSet* GetCandidate() const { return m_candidate.get(); }
     bool HasSelection() const { return m_selection != nullptr && !m_selection->IsEmpty(); }
-    // Later work: insertion by tool, Delete by Group, the voice of the touched symbol, paste, the
-    // properties dialogs and hidden symbols.
-    // Of insertion by tool only the spanner tools' band is here: a left press with one of them
-    // active starts it.
+    // Insert mode (ScoreEditorEdits.cpp): a note, rest, dot or accidental tool inserts or changes
+    // its symbol at the press, each one undo step, and the part is laid out; a spanner tool's left
+    // press starts its band. Later work: the other tools, the voice of the touched symbol, paste,
+    // the properties dialogs and hidden symbols.
     void InsertByTool(const TViewPoint& point, bool left);
+    // Delete by Group: the touched symbol, or the part of it the selected tool names, goes.
+    void DeleteByGroupAt(const TViewPoint& point);
+    // The barline goes and its two columns become one, as one step; one at a system's edge asks
+    // first. False when nothing was removed.
+    bool DeleteBarline(const TChunkHitRect& touched);
+    // Edit > Delete: every selected symbol of the score goes, as one step.
+    void DeleteSelection();
+    // The selected notes and rests of the current part move by steps staff steps, as one step.
+    void ShiftSelectedNotes(int steps, int flag);
+
+    // ---- Edit > Special (ScoreEditorCommands.cpp), each one undo step
+    // The columns with a selected measure are beamed (spaced) anew and the parts laid out; without
+    // one the user is asked to select first. False then.
+    bool ApplyAutoBeams();
+    bool ApplyAutoSpacing();
+    void BeamSelectedNotes();
+    // Whether any selected stem was flipped.
+    bool FlipSelectedStems();
+    void SplitVoices();
+    void AlignVertically();
+    void SwapStems();
+    void ChangeHalfBeamDirection();
+    void DeleteSelectedArticulations();
+    // Ctrl+click: the palette tools that would make the touched symbol are selected.
+    void PickUpTouchedTool(const TViewPoint& point);
     // Later work: the spanners of the active tools over the selection, and the tempo graph's mark
     // at a point (inside the caller's transaction).
     void InsertSpannersOverSelection() {}
     void SetTempoAt(int32_t x100, int32_t finePitch) {}
     // Every line of the current page draws its tempo curve anew.
     void RecomputeLineTempos();
-    void DeleteByGroupAt(const TViewPoint& point) {}
     void SetTouchedVoice() {}
     void PasteAtPoint(const TViewPoint& point, bool replace) {}
-    void ToggleTouchedHidden() {}
+    // Insert mode with hidden symbols shown and no tool: the touched symbol (a note's whole chord)
+    // is hidden or shown, as one step.
+    void ToggleTouchedHidden();
     bool OpenPropertiesAt(const TViewPoint& point) { return IsViewFlagSet(); }
 
 private:
+    // The measure of the current staff entry under the unzoomed x and the measure position there.
+    CMeasure* MeasureAt(int32_t x, int32_t& position) const;
+    // The touched symbol has the tag and accepts the selected tool in the current mode.
+    bool TouchedIs(uint32_t tag) const;
+    // True when a note, rest, dot or accidental tool handled the press.
+    bool InsertSymbolByTool(const TViewPoint& point, bool left);
+    void DeleteTouchedRhythmic(bool whole, const SymbolEdits::TFollowUps& followUps);
+    // The operation of the current part over its selection, as one step named step.
+    void RunOnPart(int32_t step, void (CPart::*operation)(CUndoTransaction*));
     // The staff entry under the point on its page (the page made current); null when none.
     CLayoutStaffEntry* StaffEntryAt(const TViewPoint& point);
     void BeginNudge(const TViewPoint& point);
@@ -327,4 +376,9 @@ private:
     // The fine pitch of a tempo drag's press, kept for the whole drag.
     int32_t m_tempoPitch = 0;
     int m_registrations = 0;
+    std::unique_ptr<CInsertCursorPainter> m_insertCursor;
+    // The staff entry whose ghost is on the picture; null when none is.
+    const CLayoutStaffEntry* m_insertStaff = nullptr;
+    int32_t m_insertPitch = 0;
+    bool m_insertCursorVisible = false;
 };

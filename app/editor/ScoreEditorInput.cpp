@@ -98,7 +98,10 @@ bool CScoreEditor::OnLButtonDown(int x, int y, unsigned flags) {
         UpdateAllViews();
         return true;
     }
-    if (ctrl) return true;  // picking up a tool comes with the tool commands
+    if (ctrl) {
+        PickUpTouchedTool(point);
+        return true;
+    }
 
     if (Mode(CPaletteManager::EditInsert)) InsertByTool(point, true);
     if (Mode(CPaletteManager::EditDeleteByGroup)) DeleteByGroupAt(point);
@@ -126,6 +129,12 @@ bool CScoreEditor::OnLButtonDown(int x, int y, unsigned flags) {
 }
 
 void CScoreEditor::InsertByTool(const TViewPoint& point, bool left) {
+    if (IsViewFlagSet()) return;
+    SyncIfStale();
+    if (InsertSymbolByTool(point, left)) {
+        EnsureSynced();
+        return;
+    }
     if (!left) return;
     const bool spanner = AnyToolActive(kSpannerTools) ||
                          (g_PaletteManager.IsToolActive(CLongPedalChunk::kToolChanges) && m_touched == nullptr);
@@ -220,7 +229,7 @@ void CScoreEditor::OnRButtonDown(int x, int y, unsigned flags) {
 bool CScoreEditor::OnMouseMove(int x, int y, unsigned flags) {
     SyncIfStale();
     const TViewPoint point = TViewPoint::FromPixels(x, y, m_painter.GetZoom());
-    UpdateInsertCursor(x, y);
+    if (m_dragMode != DragNone) HideInsertCursor();
     switch (m_dragMode) {
     case DragNone: {
         m_lastPointer = point;
@@ -229,8 +238,13 @@ bool CScoreEditor::OnMouseMove(int x, int y, unsigned flags) {
         if (x >= 0 && y >= 0) {
             HitTestPage(point);
             TouchChunkAt(point, false, (flags & kKeyControl) != 0 ? 1 : 0);
+            UpdateStemDirectionHint(y);
         }
-        return m_page != page || m_staff != staff;
+        // The page or staff changed: the view draws its picture anew, and the ghost with it.
+        const bool changed = m_page != page || m_staff != staff;
+        if (changed) ResetInsertCursor();
+        UpdateInsertCursor(x, y);
+        return changed;
     }
     case DragNudge: return DragNudgeTo(point);
     case DragVelocity: return DragVelocityTo(point);

@@ -414,6 +414,7 @@ void CQuavertine4View::DrawOverlay() {
     m_editor->RedrawRubberBand();
     m_editor->RebuildSelection();
     m_editor->GetSelection().DrawHighlights(*m_editor, true);
+    m_editor->RedrawInsertCursor();
 }
 
 void CQuavertine4View::paintEvent(QPaintEvent*) {

@@ -78,6 +78,16 @@ public:
     static constexpr int kCmdUndoList = 34110;
     static constexpr int kCmdRedoList = 34111;
     static constexpr int kCmdSelectAll = 57642;
+    static constexpr int kCmdEditDelete = 57632;
+    static constexpr int kCmdBeamNotes = 32776;
+    static constexpr int kCmdFlipStem = 32837;
+    static constexpr int kCmdSplitVoices = 32936;
+    static constexpr int kCmdVerticalAlignment = 32901;
+    static constexpr int kCmdSwapStems = 63502;
+    static constexpr int kCmdHalfBeamDirection = 63547;
+    static constexpr int kCmdDeleteSelectedArticulations = 32900;
+    static constexpr int kCmdApplyAutoBeaming = 63546;
+    static constexpr int kCmdApplyAutoSpacing = 63545;
     static constexpr int kCmdSelectEntirePart = 32970;
     static constexpr int kCmdGoTo = 32876;
     static constexpr int kCmdPreviousPage = 32807;

@@ -217,6 +217,56 @@ void CQuavertine4View::RegisterInputCommands() {
         m_editor->SetSelectionBoundsToPage();
         UpdateAllDocumentViews();
     });
+    OnCommand(kCmdEditDelete, [this]() {
+        CScore* score = GetScore();
+        if (m_editor == nullptr || score == nullptr) return;
+        m_editor->DeleteSelection();
+        score->UpdatePartLayout(nullptr);
+        InvalidateAll(true);
+        UpdateAllDocumentViews();
+    });
+    // Edit > Special: the selection's stems, beams and voices.
+    const std::pair<int, void (CScoreEditor::*)()> specials[] = {
+        {kCmdBeamNotes, &CScoreEditor::BeamSelectedNotes},
+        {kCmdSplitVoices, &CScoreEditor::SplitVoices},
+        {kCmdVerticalAlignment, &CScoreEditor::AlignVertically},
+        {kCmdSwapStems, &CScoreEditor::SwapStems},
+        {kCmdHalfBeamDirection, &CScoreEditor::ChangeHalfBeamDirection},
+        {kCmdDeleteSelectedArticulations, &CScoreEditor::DeleteSelectedArticulations},
+    };
+    for (const auto& [id, operation] : specials) {
+        OnCommand(id, [this, operation = operation]() {
+            if (m_editor == nullptr || GetScore() == nullptr) return;
+            ((*m_editor).*operation)();
+            GetScore()->UpdatePartLayout(nullptr);
+            InvalidateAll(true);
+            UpdateAllDocumentViews();
+        });
+    }
+    OnCommand(kCmdFlipStem, [this]() {
+        if (m_editor == nullptr || GetScore() == nullptr) return;
+        if (m_editor->FlipSelectedStems()) {
+            GetScore()->UpdatePartLayout(nullptr);
+        } else {
+            // Nothing selected: new notes get the other stem direction.
+            g_PaletteManager.SetEditMode(g_PaletteManager.GetEditMode() ^ (PM::EditStemFlipped | PM::EditStemDown));
+            RefreshToolCursor(false);
+        }
+        InvalidateAll(true);
+        UpdateAllDocumentViews();
+    });
+    OnCommand(kCmdApplyAutoBeaming, [this]() {
+        if (m_editor == nullptr) return;
+        m_editor->ApplyAutoBeams();
+        InvalidateAll(true);
+        UpdateAllDocumentViews();
+    });
+    OnCommand(kCmdApplyAutoSpacing, [this]() {
+        if (m_editor == nullptr) return;
+        m_editor->ApplyAutoSpacing();
+        InvalidateAll(true);
+        UpdateAllDocumentViews();
+    });
     OnCommand(kCmdSelectEntirePart, [this]() {
         if (m_editor == nullptr) return;
         m_editor->SelectStaffMeasures(-1, -1);
@@ -344,6 +394,13 @@ void CQuavertine4View::wheelEvent(QWheelEvent* event) {
     m_scrollSyncGuard = true;
     InvalidateAll(true);
     CScrollZoomView::wheelEvent(event);
+    if (m_editor != nullptr) {
+        // The page moved under the pointer: the ghost follows to the pitch now under it.
+        const QPoint at = event->position().toPoint();
+        const TPoint p = ToViewPixels(at.x(), at.y());
+        m_editor->ResetInsertCursor();
+        m_editor->UpdateInsertCursor(p.x, p.y);
+    }
     // A zoom step reaches the other pane through the zoom itself; a scroll step is passed on.
     if (!(event->modifiers() & Qt::ControlModifier) && GetPaneCount() == 2) {
         if (CQuavertine4View* other = GetOtherPane()) other->wheelEvent(event);
@@ -522,12 +579,25 @@ void CQuavertine4View::keyPressEvent(QKeyEvent* event) {
         }
     }
     const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (m_editor != nullptr && m_editor->IsInsertCursorVisible()) {
+        m_editor->ClearSelection(event->key() != Qt::Key_Control);
+        InvalidateAll(true);
+    }
     switch (event->key()) {
     case Qt::Key_Shift: EnterShiftNudge(); return;
     case Qt::Key_CapsLock: UpdateAllDocumentViews(); return;
     case Qt::Key_PageUp: GoToPage(false); return;
     case Qt::Key_PageDown: GoToPage(true); return;
     case Qt::Key_Escape: OnCmdMsg(kCmdEscape, nullptr); return;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if ((modifiers & Qt::ControlModifier) && m_editor != nullptr) {
+            m_editor->ShiftSelectedNotes(event->key() == Qt::Key_Up ? 1 : -1, 0);
+            InvalidateAll(true);
+            UpdateAllDocumentViews();
+            return;
+        }
+        break;
     case Qt::Key_F2: g_PaletteManager.ShowPalette(16384, 0); return;
     case Qt::Key_F3: g_PaletteManager.ShowPalette(16387, 0); return;
     case Qt::Key_F4: g_PaletteManager.ShowPalette(16386, 0); return;

@@ -1,0 +1,491 @@
+#include "tests/app/view/ScoreViewFixture.h"
+
+#include <QKeyEvent>
+#include <QProcess>
+#include <QStringList>
+#include <QTest>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/palettes/PaletteManager.h"
+#include "edit/UndoHistory.h"
+#include "layout/LayoutLine.h"
+#include "layout/LayoutPage.h"
+#include "layout/LayoutStaffEntry.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
+#include "score/symbols/BarlineChunk.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/RestChunk.h"
+#include "score/symbols/StemChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/platform/qt/QtTestSupport.h"
+
+namespace {
+
+using PM = CPaletteManager;
+using qvtest::ScoreViewTest;
+
+constexpr int32_t kBottomLine = 0x88000;
+
+// A score of empty measures; presses go into the first staff's second measure.
+class ScoreViewEdit : public ScoreViewTest {
+protected:
+    void SetUp() override {
+        ScoreViewTest::SetUp();
+        g_PaletteManager.Reset();
+    }
+    void TearDown() override {
+        g_PaletteManager.Reset();
+        ScoreViewTest::TearDown();
+    }
+    bool OpenEmpty() {
+        if (!Open(Sample("edit.enf"))) return false;
+        m_view->RenderClient();
+        m_entry = Editor().GetPage(0)->GetLine(0)->GetStaffEntry(0);
+        m_measure = m_entry->GetMeasures().size() > 1 ? m_entry->GetMeasures()[1] : nullptr;
+        return m_measure != nullptr && Columns().empty();
+    }
+    // The client point at the fraction of the measure's width and the pitch word.
+    QPoint At(double fraction, int32_t pitch) {
+        CScorePainter& painter = Editor().GetPainter();
+        painter.SetCurrentStaff(m_entry);
+        int32_t x = 0;
+        m_entry->FindMeasureX(m_measure, x);
+        const int32_t width = m_measure->GetSystem()->GetLaidOutWidth();
+        const int32_t unzoomed = x + static_cast<int32_t>(width * fraction);
+        const TPoint scroll = m_view->GetScrollPosition();
+        return {painter.Scale(unzoomed) + m_view->GetLeftRulerWidth() - scroll.x,
+                painter.StepToY(pitch) + m_view->GetTopRulerHeight() - scroll.y};
+    }
+    void MoveTo(const QPoint& at, Qt::MouseButtons buttons = Qt::NoButton) {
+        QMouseEvent move(QEvent::MouseMove, at, m_view->mapToGlobal(at), Qt::NoButton, buttons, {});
+        QApplication::sendEvent(m_view, &move);
+    }
+    void Click(const QPoint& at, Qt::MouseButton button = Qt::LeftButton) {
+        MoveTo(at);
+        QTest::mouseClick(m_view, button, {}, at);
+        qvtest::ProcessFor(20);
+    }
+    std::vector<CVerticalEventChunk*> Columns() const {
+        std::vector<CVerticalEventChunk*> columns;
+        for (CMeasureChunk* chunk : m_measure->GetChunks()) {
+            if (auto* column = dynamic_cast<CVerticalEventChunk*>(chunk)) columns.push_back(column);
+        }
+        return columns;
+    }
+    // The pitches of the measure's notes, column by column.
+    std::vector<int32_t> Pitches() const {
+        std::vector<int32_t> pitches;
+        for (CVerticalEventChunk* column : Columns()) {
+            for (int32_t v = 0; v < CVerticalEventChunk::kVoices; ++v) {
+                CDurationChunk* voice = column->GetVoiceSlot(v);
+                for (CNoteChunk* head = voice != nullptr ? voice->GetFirstNote() : nullptr; head != nullptr;
+                     head = voice->GetNextNote(head))
+                    pitches.push_back(head->GetPitch());
+            }
+        }
+        return pitches;
+    }
+    std::vector<std::string> UndoNames() {
+        std::vector<std::string> names;
+        Document().GetHistory().FillUndoRedoList(names, CQuavertine4View::kCmdUndo);
+        return names;
+    }
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(m_view, key, modifiers);
+        qvtest::ProcessFor(20);
+    }
+
+    // A band in Select mode over the whole measure.
+    void SelectMeasureBand() {
+        Key(Qt::Key_O);
+        const QPoint from = At(0.02, kBottomLine + 8 + 3);
+        const QPoint to = At(0.98, kBottomLine - 3);
+        QTest::mousePress(m_view, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 4; ++i) MoveTo(from + (to - from) * i / 4, Qt::LeftButton);
+        QTest::mouseRelease(m_view, Qt::LeftButton, {}, to);
+        qvtest::ProcessFor(20);
+    }
+
+    // The centre (or the point that far across) of the first staff's first record that passes, in
+    // client pixels; (-1, -1) when none.
+    template <class F>
+    QPoint RecordCentre(F&& pass, double across = 0.5) {
+        m_view->RenderClient();
+        m_entry = Editor().GetPage(0)->GetLine(0)->GetStaffEntry(0);
+        std::vector<int32_t> records = m_entry->GetChunkRecords();
+        records.insert(records.end(), m_entry->GetEdgeRecords().begin(), m_entry->GetEdgeRecords().end());
+        for (int32_t index : records) {
+            const TChunkHitRect* hit = m_entry->GetChunkHitRect(index);
+            if (hit == nullptr || !pass(*hit)) continue;
+            CScorePainter& painter = Editor().GetPainter();
+            painter.SetCurrentStaff(m_entry);
+            const TPoint scroll = m_view->GetScrollPosition();
+            const int32_t x = hit->left + static_cast<int32_t>((hit->right - hit->left) * across);
+            return {painter.Scale(m_entry->GetXOrigin() + x) + m_view->GetLeftRulerWidth() - scroll.x,
+                    painter.PitchToY((hit->top + hit->bottom) / 2) + m_view->GetTopRulerHeight() - scroll.y};
+        }
+        return {-1, -1};
+    }
+    int32_t ColumnCount() { return Document().GetScore()->GetPart(0)->GetSystemManager()->GetSystemCount(); }
+
+    CLayoutStaffEntry* m_entry = nullptr;
+    CMeasure* m_measure = nullptr;
+};
+
+TEST_F(ScoreViewEdit, TheGhostShowsThePitchAClickPutsANoteAtAndUndoRedoRepeatIt) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    m_view->setFocus();
+    Key(Qt::Key_3);
+    EXPECT_TRUE(g_PaletteManager.IsToolActive(PM::kToolNoteQuarter));
+    EXPECT_TRUE(g_PaletteManager.IsModeSet(PM::EditInsert));
+
+    // The ghost follows the pointer over the staff, and leaves it far above.
+    MoveTo(At(0.5, kBottomLine + 3));
+    MoveTo(At(0.5, kBottomLine + 5));
+    EXPECT_TRUE(Editor().IsInsertCursorVisible());
+    EXPECT_EQ(Editor().GetInsertPitch(), kBottomLine + 5);
+    MoveTo(At(0.5, kBottomLine + 8 + 14));
+    EXPECT_FALSE(Editor().IsInsertCursorVisible());
+
+    Click(At(0.5, kBottomLine + 5));
+    EXPECT_EQ(Pitches(), std::vector<int32_t>{kBottomLine + 5});
+    ASSERT_FALSE(UndoNames().empty());
+    EXPECT_EQ(UndoNames().front(), "Insert note");
+    const int32_t steps = Document().GetHistory().CountUndoable();
+    // Above the middle line the stem points down.
+    ASSERT_EQ(Columns().size(), 1u);
+    auto* stem = dynamic_cast<CStemChunk*>(Columns()[0]->GetVoiceSlot(0));
+    ASSERT_NE(stem, nullptr);
+    EXPECT_TRUE(stem->GetStemDirection());
+
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(Columns().empty());
+    Key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(Pitches(), std::vector<int32_t>{kBottomLine + 5});
+    EXPECT_EQ(Document().GetHistory().CountUndoable(), steps);
+}
+
+// The ghost, and with it a note, stands up to eleven steps above the top line or below the bottom
+// line; a press in the staff's room above or below it puts the note there.
+TEST_F(ScoreViewEdit, NotesGoOnlyWithinElevenStepsOfTheStaff) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    m_view->setFocus();
+    Key(Qt::Key_4);
+    struct TCase {
+        int32_t pitch;
+        bool ghost;
+    };
+    const TCase ghosts[] = {{kBottomLine + 8 + 12, false}, {kBottomLine - 12, false},
+                            {kBottomLine + 8 + 11, true},  {kBottomLine - 11, true}};
+    for (const TCase& c : ghosts) {
+        SCOPED_TRACE(c.pitch - kBottomLine);
+        MoveTo(At(0.5, kBottomLine + 4));
+        MoveTo(At(0.5, c.pitch));
+        EXPECT_EQ(Editor().IsInsertCursorVisible(), c.ghost);
+        if (c.ghost) EXPECT_EQ(Editor().GetInsertPitch(), c.pitch);
+    }
+    Click(At(0.3, kBottomLine + 8 + 6));
+    Click(At(0.7, kBottomLine - 6));
+    EXPECT_EQ(Pitches(), (std::vector<int32_t>{kBottomLine + 8 + 6, kBottomLine - 6}));
+}
+
+TEST_F(ScoreViewEdit, ARightClickTurnsTheNewStemTheOtherWay) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    m_view->setFocus();
+    Key(Qt::Key_3);
+    Click(At(0.3, kBottomLine + 6), Qt::RightButton);
+    ASSERT_EQ(Columns().size(), 1u);
+    EXPECT_FALSE(Columns()[0]->GetVoiceSlot(0)->GetStemDirection());
+}
+
+TEST_F(ScoreViewEdit, ARestToolInsertsARestAndDeleteByGroupRemovesItAgain) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    m_view->setFocus();
+    Key(Qt::Key_R);
+    EXPECT_TRUE(g_PaletteManager.IsToolActive(16425));
+    Click(At(0.4, kBottomLine + 4));
+    ASSERT_EQ(Columns().size(), 1u);
+    CDurationChunk* rest = Columns()[0]->GetVoiceSlot(0);
+    ASSERT_NE(dynamic_cast<CRestChunk*>(rest), nullptr);
+    EXPECT_EQ(rest->GetDurationCode(), 4);
+    EXPECT_EQ(UndoNames().front(), "Insert rest");
+
+    // Delete by Group with no tool: the press on the rest takes it away, as one step.
+    m_view->OnCmdMsg(CQuavertine4View::kCmdDeleteByGroup, nullptr);
+    g_PaletteManager.ClearToolSelection(true);
+    m_view->RenderClient();
+    CScorePainter& painter = Editor().GetPainter();
+    const TChunkHitRect* hit = nullptr;
+    m_entry = Editor().GetPage(0)->GetLine(0)->GetStaffEntry(0);
+    for (int32_t index : m_entry->GetChunkRecords()) {
+        const TChunkHitRect* record = m_entry->GetChunkHitRect(index);
+        if (record != nullptr && dynamic_cast<CRestChunk*>(record->chunk) != nullptr) hit = record;
+    }
+    ASSERT_NE(hit, nullptr);
+    painter.SetCurrentStaff(m_entry);
+    const TPoint scroll = m_view->GetScrollPosition();
+    const QPoint centre(painter.Scale(m_entry->GetXOrigin() + (hit->left + hit->right) / 2) + m_view->GetLeftRulerWidth() -
+                            scroll.x,
+                        painter.PitchToY((hit->top + hit->bottom) / 2) + m_view->GetTopRulerHeight() - scroll.y);
+    Click(centre);
+    EXPECT_TRUE(Columns().empty());
+    EXPECT_EQ(UndoNames().front(), "Delete rest");
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Columns().size(), 1u);
+}
+
+TEST_F(ScoreViewEdit, EditDeleteRemovesTheSelectedNotesAsOneStep) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    m_view->setFocus();
+    Key(Qt::Key_4);
+    Click(At(0.2, kBottomLine + 2));
+    Click(At(0.6, kBottomLine + 6));
+    ASSERT_EQ(Pitches().size(), 2u);
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Key(Qt::Key_Delete);
+    EXPECT_TRUE(Pitches().empty());
+    EXPECT_EQ(UndoNames().front(), "Delete selection");
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Pitches(), (std::vector<int32_t>{kBottomLine + 2, kBottomLine + 6}));
+}
+
+TEST_F(ScoreViewEdit, CtrlUpAndDownMoveTheSelectedNotesAStep) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    m_view->setFocus();
+    Key(Qt::Key_4);
+    Click(At(0.3, kBottomLine + 2));
+    SelectMeasureBand();
+    Key(Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(Pitches(), std::vector<int32_t>{kBottomLine + 3});
+    EXPECT_EQ(UndoNames().front(), "Edit object's shape and position");
+    Key(Qt::Key_Down, Qt::ControlModifier);
+    Key(Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(Pitches(), std::vector<int32_t>{kBottomLine + 1});
+}
+
+// S with nothing selected turns the stems of the notes to come; B beams the selected eighths.
+TEST_F(ScoreViewEdit, FlipStemWithoutASelectionTurnsNewStemsAndBBeamsTheSelection) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    m_view->setFocus();
+    Key(Qt::Key_S);
+    EXPECT_TRUE(g_PaletteManager.IsModeSet(PM::EditStemFlipped));
+    EXPECT_TRUE(UndoNames().empty());
+    Key(Qt::Key_4);
+    Click(At(0.3, kBottomLine + 6));
+    ASSERT_EQ(Columns().size(), 1u);
+    EXPECT_FALSE(Columns()[0]->GetVoiceSlot(0)->GetStemDirection());
+    Key(Qt::Key_S);
+    EXPECT_FALSE(g_PaletteManager.IsModeSet(PM::EditStemFlipped));
+
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    Key(Qt::Key_5);
+    Click(At(0.2, kBottomLine + 2));
+    Click(At(0.5, kBottomLine + 3));
+    ASSERT_EQ(Columns().size(), 2u);
+    EXPECT_FALSE(Columns()[0]->GetVoiceSlot(0)->IsBeamed());
+    SelectMeasureBand();
+    Key(Qt::Key_B);
+    ASSERT_EQ(Columns().size(), 2u);
+    EXPECT_TRUE(Columns()[0]->GetVoiceSlot(0)->IsBeamed());
+    EXPECT_EQ(Columns()[0]->GetVoiceSlot(0)->GetBeam(), Columns()[1]->GetVoiceSlot(0)->GetBeam());
+    EXPECT_EQ(UndoNames().front(), "Beam notes");
+}
+
+TEST_F(ScoreViewEdit, AutoBeamingAsksForASelectionFirstAndThenBeamsItAsOneStep) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    m_view->setFocus();
+    Key(Qt::Key_5);
+    Click(At(0.2, kBottomLine + 2));
+    Click(At(0.4, kBottomLine + 3));
+    const int32_t steps = Document().GetHistory().CountUndoable();
+    m_view->OnCmdMsg(CQuavertine4View::kCmdApplyAutoBeaming, nullptr);
+    EXPECT_EQ(CountMessages(44196), 1u);
+    EXPECT_EQ(Document().GetHistory().CountUndoable(), steps);
+
+    Key(Qt::Key_A, Qt::ControlModifier);
+    m_view->OnCmdMsg(CQuavertine4View::kCmdApplyAutoBeaming, nullptr);
+    EXPECT_EQ(CountMessages(44196), 1u);
+    EXPECT_EQ(Document().GetHistory().CountUndoable(), steps + 1);
+    EXPECT_EQ(UndoNames().front(), "Apply auto beams");
+    ASSERT_EQ(Columns().size(), 2u);
+    EXPECT_TRUE(Columns()[0]->GetVoiceSlot(0)->IsBeamed());
+}
+
+TEST_F(ScoreViewEdit, ACtrlClickPicksUpTheToolOfTheClickedNote) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    m_view->setFocus();
+    Key(Qt::Key_5);
+    const QPoint at = At(0.4, kBottomLine + 4);
+    Click(at);
+    ASSERT_EQ(Columns().size(), 1u);
+    Key(Qt::Key_2);
+    EXPECT_FALSE(g_PaletteManager.IsToolActive(16404));
+    // The press lands on the note's head: the note stands where its column begins.
+    m_view->RenderClient();
+    const TChunkHitRect* hit = nullptr;
+    m_entry = Editor().GetPage(0)->GetLine(0)->GetStaffEntry(0);
+    for (int32_t index : m_entry->GetChunkRecords()) {
+        const TChunkHitRect* record = m_entry->GetChunkHitRect(index);
+        if (record != nullptr && dynamic_cast<CNoteChunk*>(record->chunk) != nullptr) hit = record;
+    }
+    ASSERT_NE(hit, nullptr);
+    CScorePainter& painter = Editor().GetPainter();
+    painter.SetCurrentStaff(m_entry);
+    const TPoint scroll = m_view->GetScrollPosition();
+    const QPoint head(painter.Scale(m_entry->GetXOrigin() + (hit->left + hit->right) / 2) + m_view->GetLeftRulerWidth() -
+                          scroll.x,
+                      painter.PitchToY((hit->top + hit->bottom) / 2) + m_view->GetTopRulerHeight() - scroll.y);
+    const size_t steps = UndoNames().size();
+    MoveTo(head);
+    QTest::mouseClick(m_view, Qt::LeftButton, Qt::ControlModifier, head);
+    qvtest::ProcessFor(20);
+    EXPECT_TRUE(g_PaletteManager.IsToolActive(16405));
+    EXPECT_FALSE(g_PaletteManager.IsToolActive(16402));
+    EXPECT_FALSE(g_PaletteManager.IsModeSet(PM::EditToolsByProgram));
+    EXPECT_EQ(UndoNames().size(), steps);
+}
+
+// With no tool, Delete by Group on a barline joins its two measures; the barline that ends a
+// system asks first, and Cancel leaves the score as it was.
+TEST_F(ScoreViewEdit, DeleteByGroupOnABarlineJoinsItsMeasures) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    m_view->setFocus();
+    m_view->OnCmdMsg(CQuavertine4View::kCmdDeleteByGroup, nullptr);
+    g_PaletteManager.ClearToolSelection(true);
+    const int32_t columns = ColumnCount();
+    // The barline after the line's last measure, and one between two of its measures.
+    auto barline = [this](bool atEnd) {
+        return [this, atEnd](const TChunkHitRect& hit) {
+            const auto* found = dynamic_cast<CBarlineChunk*>(hit.chunk);
+            if (found == nullptr || found->GetLeftColumn() == nullptr) return false;
+            const CSystem* last = m_entry->GetLastMeasure()->GetSystem();
+            const CSystem* first = m_entry->GetFirstMeasure()->GetSystem();
+            if (atEnd) return found->GetLeftColumn() == last;
+            return found->GetLeftColumn() != last && found->GetRightColumn() != first;
+        };
+    };
+    // Its left edge: the line ends at its centre.
+    const QPoint end = RecordCentre(barline(true), 0.1);
+    ASSERT_NE(end.x(), -1);
+    m_answers.push_back(qvmb::kIdCancel);
+    MoveTo(end);
+    ASSERT_NE(Editor().GetTouchedSymbol(), nullptr);
+    ASSERT_NE(dynamic_cast<CBarlineChunk*>(Editor().GetTouchedSymbol()->chunk), nullptr);
+    EXPECT_FALSE(Editor().DeleteBarline(*Editor().GetTouchedSymbol()));
+    EXPECT_EQ(CountMessages(54055), 1u);
+    EXPECT_EQ(ColumnCount(), columns);
+    EXPECT_TRUE(UndoNames().empty());
+
+    const QPoint inner = RecordCentre(barline(false));
+    ASSERT_NE(inner.x(), -1);
+    Click(inner);
+    EXPECT_EQ(ColumnCount(), columns - 1);
+    ASSERT_FALSE(UndoNames().empty());
+    EXPECT_EQ(UndoNames().front(), "Delete barline");
+    EXPECT_EQ(CountMessages(54055), 1u);
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(ColumnCount(), columns);
+}
+
+// With hidden symbols shown and no tool, a click hides the clicked note's chord and a second
+// click shows it again, each one step.
+TEST_F(ScoreViewEdit, WithHiddenSymbolsShownAClickTogglesTheChordsVisibility) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    m_view->setFocus();
+    Key(Qt::Key_3);
+    Click(At(0.4, kBottomLine + 3));
+    ASSERT_EQ(Columns().size(), 1u);
+    CDurationChunk* stem = Columns()[0]->GetVoiceSlot(0);
+    g_PaletteManager.ClearToolSelection(true);
+    g_PaletteManager.SetEditMode(g_PaletteManager.GetEditMode() | PM::EditShowHidden);
+    auto head = [](const TChunkHitRect& hit) { return dynamic_cast<CNoteChunk*>(hit.chunk) != nullptr; };
+    Click(RecordCentre(head));
+    EXPECT_TRUE(stem->IsHidden());
+    EXPECT_EQ(UndoNames().front(), "Change chunk visibility");
+    Click(RecordCentre(head));
+    EXPECT_FALSE(stem->IsHidden());
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(stem->IsHidden());
+}
+
+// Notes put in with the keys and the mouse as real X events, undone, redone and saved: the saved
+// file holds them.
+class RealWindowScoreViewEdit : public ScoreViewEdit {
+protected:
+    bool XDo(const QStringList& arguments) {
+        QProcess tool;
+        tool.start(QStringLiteral("xdotool"), arguments);
+        if (!tool.waitForStarted(5000)) return false;
+        qvtest::ProcessUntil([&] { return tool.state() == QProcess::NotRunning; }, 10000);
+        qvtest::ProcessFor(50);
+        return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    }
+    bool XClick(const QPoint& client) {
+        const QPoint at = m_view->mapToGlobal(client);
+        // Two moves, so that the view sees the pointer arrive over the staff.
+        return XDo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                    QString::number(at.y() - 1)}) &&
+               XDo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                    QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+    }
+    bool XKey(const char* key) { return XDo({QStringLiteral("key"), QString::fromLatin1(key)}); }
+};
+
+TEST_F(RealWindowScoreViewEdit, NotesTypedAndClickedAreUndoneRedoneAndSaved) {
+    if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run";
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    m_app->GetMainWnd()->show();
+    m_view->window()->show();
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return m_view->isVisible(); }));
+    qvtest::ProcessFor(300);
+    ASSERT_TRUE(XDo({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+                     QString::number(m_app->GetMainWnd()->winId())}));
+    m_view->setFocus();
+    qvtest::ProcessFor(50);
+
+    ASSERT_TRUE(XKey("4"));
+    EXPECT_TRUE(g_PaletteManager.IsToolActive(16404));
+    const std::vector<int32_t> melody{kBottomLine + 2, kBottomLine + 4, kBottomLine + 6, kBottomLine + 3};
+    for (size_t i = 0; i < melody.size(); ++i) ASSERT_TRUE(XClick(At(0.1 + 0.2 * double(i), melody[i])));
+    EXPECT_EQ(Pitches(), melody);
+    EXPECT_EQ(Document().GetHistory().CountUndoable(), 4);
+
+    ASSERT_TRUE(XKey("ctrl+z"));
+    ASSERT_TRUE(XKey("ctrl+z"));
+    EXPECT_EQ(Pitches(), (std::vector<int32_t>{melody[0], melody[1]}));
+    ASSERT_TRUE(XKey("ctrl+y"));
+    ASSERT_TRUE(XKey("ctrl+y"));
+    EXPECT_EQ(Pitches(), melody);
+
+    ASSERT_TRUE(XKey("ctrl+s"));
+    EXPECT_FALSE(Document().IsModified());
+    const std::filesystem::path copy = m_dir / "typed.enf";
+    std::filesystem::copy_file(Document().GetPathName(), copy);
+    ASSERT_TRUE(Open(copy.string()));
+    m_view->RenderClient();
+    m_entry = Editor().GetPage(0)->GetLine(0)->GetStaffEntry(0);
+    m_measure = m_entry->GetMeasures()[1];
+    EXPECT_EQ(Pitches(), melody);
+}
+
+}  // namespace

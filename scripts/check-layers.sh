@@ -61,10 +61,13 @@ list_files '*.h' '*.hpp' '*.cpp' |
       if (failed) { print "Layer check failed: an include points to a later folder or into tests/." > "/dev/stderr"; exit 1 }
     }'
 
-# Sources of tests/ compiled outside tests/ ("${PROJECT_SOURCE_DIR}/tests/..." in a CMakeLists.txt).
+# Sources of tests/ compiled outside tests/ ("${PROJECT_SOURCE_DIR}/tests/..." in a CMakeLists.txt),
+# comments left out.
 { list_files '*CMakeLists.txt' | { grep -v '^tests/' || true; } |
     xargs -r grep -Hn '/tests/[^[:space:])]*\.\(cpp\|h\)' || true; } |
-  awk '{ split($0, parts, ":"); named = $0; sub(/^.*\/tests\//, "tests/", named); sub(/[[:space:])].*$/, "", named)
+  awk '{ split($0, parts, ":"); text = $0; sub(/^[^:]*:[0-9]+:/, "", text); sub(/#.*$/, "", text)
+         if (text !~ /\/tests\/[^[:space:])]*\.(cpp|h)/) next
+         named = text; sub(/^.*\/tests\//, "tests/", named); sub(/[[:space:])].*$/, "", named)
          printf "%s:%s: names a file of tests/ (%s), which only tests may use\n", parts[1], parts[2], named > "/dev/stderr"
          failed = 1 }
        END { if (failed) { print "Layer check failed: a file of tests/ is used outside tests/." > "/dev/stderr"; exit 1 } }'

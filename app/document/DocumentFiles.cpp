@@ -284,7 +284,7 @@ bool CQuavertine4Doc::SaveInFormatOf(const std::string& path) {
     // is saved as a score file of its own, under a name the user gives.
     if (type != kSaveMusicXml || !m_score || m_score->GetPartCount() != 1) {
         std::string name = BuildDefaultSaveName(path, "enf");
-        if (!name.empty()) name += ".enf";
+        if (!name.empty() && !NameTakesExtension(name, "enf")) name += ".enf";
         OnFileSaveAs(name);
         return !IsModified();
     }
@@ -303,6 +303,9 @@ void CQuavertine4Doc::OnFileSaveAs(const std::string& initialName) {
     request.title = "Save As";
     request.initialPath = initialName;
     request.defaultExtension = "enf";
+    // The chosen filter's extension may be added below: the question is asked about the file
+    // that will be written.
+    request.confirmReplace = false;
     const unsigned list = HasScore() ? kFiltersWithScore : kFiltersWithoutScore;
     request.filters = GetSaveFilters(list);
     if (!RunFileDialog(request) || request.chosen.empty()) return;
@@ -311,14 +314,12 @@ void CQuavertine4Doc::OnFileSaveAs(const std::string& initialName) {
     // asked about by the dialog.
     if (request.filterIndex >= 1 && request.filterIndex <= static_cast<int>(request.filters.size())) {
         const std::string extension = PatternExtension(request.filters[size_t(request.filterIndex - 1)].second);
-        if (!extension.empty() && !NameTakesExtension(path, extension)) {
-            path += "." + extension;
-            if (std::filesystem::exists(path) &&
-                QvMessageBox(kIdsReplaceFile, InsertArgument(QvLoadString(kIdsReplaceFile), path),
-                             qvmb::kYesNo | qvmb::kIconWarning) != qvmb::kIdYes)
-                return;
-        }
+        if (!extension.empty() && !NameTakesExtension(path, extension)) path += "." + extension;
     }
+    if (std::filesystem::exists(path) &&
+        QvMessageBox(kIdsReplaceFile, InsertArgument(QvLoadString(kIdsReplaceFile), path),
+                     qvmb::kYesNo | qvmb::kIconWarning) != qvmb::kIdYes)
+        return;
     const unsigned type = SaveTypeOfFilter(list, request.filterIndex);
     if (!SaveByType(path, type, false)) return;
     // A recognised score stays unsaved until a save succeeds.
@@ -440,6 +441,14 @@ std::string CQuavertine4Doc::BuildDefaultSaveName(const std::string& documentPat
     }
     const size_t slash = name.find_last_of('/');
     const size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.erase(dot);
-    return name;
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return name;
+    // A recognised score is named after its page ("page.tif.enf"): without its own extension the
+    // name would be the scanned page's, which a Save As would offer to replace.
+    const std::string rest = name.substr(0, dot);
+    const std::string restExtension = NameExtension(rest);
+    static const char* const kImageExtensions[] = {"tif", "tiff", "png", "bmp", "jpg", "jpeg", "gif", "pdf"};
+    std::error_code error;
+    bool keepWhole = std::filesystem::is_regular_file(rest, error);
+    for (const char* image : kImageExtensions) keepWhole = keepWhole || restExtension == image;
+    return keepWhole ? name : rest;
 }

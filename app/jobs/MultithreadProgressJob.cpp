@@ -1,7 +1,5 @@
 #include "app/jobs/MultithreadProgressJob.h"
 
-#include "dialogs/RecognitionDlg.h"
-
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>

@@ -229,8 +229,17 @@ QPageSize SheetOf(const TDibImage* page) {
     const int dpiX = page != nullptr ? GetDibXDpi(page) : 0;
     const int dpiY = page != nullptr ? GetDibYDpi(page) : 0;
     if (dpiX < 1 || dpiY < 1 || GetDibWidth(page) <= 0 || GetDibHeight(page) <= 0) return QPageSize(QPageSize::Letter);
-    return QPageSize(QSizeF(GetDibWidth(page) * 72.0 / dpiX, GetDibHeight(page) * 72.0 / dpiY), QPageSize::Point, QString(),
-                     QPageSize::ExactMatch);
+    // A PDF sheet is at most 200 inches a side: a page whose resolution tag would make it larger
+    // (a tag of 1 dpi) is taken at 300 dpi, and Letter holds a page still too large for that.
+    constexpr double kMaxInches = 200.0;
+    double width = double(GetDibWidth(page)) / dpiX;
+    double height = double(GetDibHeight(page)) / dpiY;
+    if (width > kMaxInches || height > kMaxInches) {
+        width = GetDibWidth(page) / 300.0;
+        height = GetDibHeight(page) / 300.0;
+        if (width > kMaxInches || height > kMaxInches) return QPageSize(QPageSize::Letter);
+    }
+    return QPageSize(QSizeF(width * 72.0, height * 72.0), QPageSize::Point, QString(), QPageSize::ExactMatch);
 }
 
 }  // namespace

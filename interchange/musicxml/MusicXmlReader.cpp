@@ -510,6 +510,10 @@ bool CMusicXmlReader::ReadPart(const CQVXmlElement* element) {
     int32_t column = 0;
     for (const CQVXmlElement* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
         if (child->IsNamed("measure")) ReadMeasure(child, column++, part);
+        // A glissando or two-note tremolo is joined within its measure: a start left open there
+        // joins no later note, and its chunk is not held past the measure's regrouping.
+        m_glissStarts.fill(nullptr);
+        m_tremoloStarts.clear();
         range.Step();
     }
     TMusicXmlPart& record = *m_parts[size_t(part)];

@@ -53,6 +53,7 @@ bool RunFileDialog(TFileDialogRequest& request) {
     if (request.filterIndex >= 1 && request.filterIndex <= filters.size())
         dialog.selectNameFilter(filters[request.filterIndex - 1]);
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    if (request.save && !request.confirmReplace) dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog.setFileMode(request.save ? QFileDialog::AnyFile
                                     : (request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile));
     if (request.folder) {

@@ -16,6 +16,7 @@ struct TFileDialogRequest {
     // Description and pattern pairs, e.g. ("ENF File (*.enf)", "*.enf").
     std::vector<std::pair<std::string, std::string>> filters;
     int filterIndex = 1;  // 1-based, in and out
+    bool confirmReplace = true;  // false: the caller asks about replacing the file it writes
     std::vector<std::string> chosen;  // the answer
 };
 

@@ -332,6 +332,11 @@ TEST_F(AppTest, DefaultSaveNames) {
     CQuavertine4Doc document;
     EXPECT_EQ(document.BuildDefaultSaveName("/music/Fugue.enf", "enf"), "/music/Fugue");
     EXPECT_EQ(document.BuildDefaultSaveName("/music.d/Fugue", "enf"), "/music.d/Fugue");
+    // A score named after its scanned page keeps its whole name: the page's is never offered.
+    EXPECT_EQ(document.BuildDefaultSaveName("/scans/page.tif.enf", "enf"), "/scans/page.tif.enf");
+    EXPECT_EQ(document.BuildDefaultSaveName("/scans/page.PNG.enf", "enf"), "/scans/page.PNG.enf");
+    std::ofstream(m_dir / "scan") << "page";
+    EXPECT_EQ(document.BuildDefaultSaveName((m_dir / "scan.enf").string(), "enf"), (m_dir / "scan.enf").string());
     EXPECT_EQ(document.BuildDefaultSaveName("", "enf"), "");  // no score: nothing to offer
     document.SetScore(std::make_unique<CScore>());
     m_app->SetInternalString(qvapp::kLastEnfFolder, "/scores");
@@ -405,6 +410,47 @@ TEST_F(AppTest, SaveOfAnUntitledOrRecognisedScoreIsSaveAs) {
     EXPECT_EQ(CQuavertine4Doc::GetSaveFilters(CQuavertine4Doc::kFiltersWithoutScore), filters69);
     EXPECT_EQ(CQuavertine4Doc::SaveTypeOfFilter(66, 4), CQuavertine4Doc::kSaveMusicXml);
     EXPECT_EQ(CQuavertine4Doc::SaveTypeOfFilter(69, 2), CQuavertine4Doc::kSaveMidi1);
+}
+
+// Saving a score recognised from "page.tif" offers "page.tif.enf" and asks about no file: the
+// page stays as it was.
+TEST_F(AppTest, SaveOfARecognisedPageNeverOffersThePage) {
+    constexpr unsigned kIdsReplaceFile = 63650;  // "... already exists. Do you want to replace it?"
+    const std::string path = Sample("as/recognised.enf");
+    ASSERT_TRUE(Start({path}));
+    CQuavertine4Doc* document = OnlyScore(*m_app);
+    ASSERT_NE(document, nullptr);
+    const fs::path page = m_dir / "as" / "page.tif";
+    std::ofstream(page) << "scan";
+    const std::string score = page.string() + ".enf";
+    document->SetPathName(score, false);
+    document->SetRecognizedUnsaved(true);
+    const struct {
+        const char* chosen;  // what the user accepts in the dialog
+        int filter;
+    } cases[] = {{"page.tif.enf", 1}, {"page.tif", 1}};
+    for (const auto& c : cases) {
+        fs::remove(score);
+        document->SetRecognizedUnsaved(true);
+        m_messages.clear();
+        m_fileRequests.clear();
+        m_fileAnswers = {{(m_dir / "as" / c.chosen).string(), c.filter}};
+        m_app->GetMainWnd()->ExecuteCommand(qvcmd::kFileSave);
+        ASSERT_EQ(m_fileRequests.size(), 1u) << c.chosen;
+        EXPECT_EQ(m_fileRequests[0].initialPath, score) << c.chosen;
+        EXPECT_FALSE(m_fileRequests[0].confirmReplace) << c.chosen;
+        EXPECT_EQ(CountMessages(kIdsReplaceFile), 0u) << c.chosen;
+        EXPECT_TRUE(fs::exists(score)) << c.chosen;
+        std::ifstream in(page);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "scan") << c.chosen;
+    }
+    // The score file itself, once written, is asked about.
+    document->SetRecognizedUnsaved(true);
+    m_messages.clear();
+    m_answers = {qvmb::kIdNo};
+    m_fileAnswers = {{score, 1}};
+    m_app->GetMainWnd()->ExecuteCommand(qvcmd::kFileSave);
+    EXPECT_EQ(CountMessages(kIdsReplaceFile), 1u);
 }
 
 // File/New: the new-score dialog; Cancel leaves no document and no window.

@@ -384,6 +384,22 @@ TEST(MusicXmlNotations, GlissandosJoinTheirHeadsByNumber) {
     EXPECT_EQ(stems[4]->GetNoteAt(0)->GetGlissando(true), nullptr);
 }
 
+// A glissando or two-note tremolo left open at a barline joins nothing: a stop measures later
+// does not reach back to it.
+TEST(MusicXmlNotations, OpenGlissandosAndTremolosEndAtTheBarline) {
+    const std::string shared = "<time-modification><actual-notes>2</actual-notes><normal-notes>1</normal-notes></time-modification>";
+    const auto marks = [](const char* type) {
+        return std::string("<notations><glissando type=\"") + type + "\" number=\"1\"/><ornaments><tremolo type=\"" + type +
+               "\">2</tremolo></ornaments></notations>";
+    };
+    const std::string first = Note("C", 5, 2, "", "half") + Note("D", 5, 1, shared + marks("start"), "half") + Note("E", 5, 1);
+    const std::string later = Note("G", 5, 1, shared + marks("stop"), "half") + Note("A", 5, 1) + Note("C", 5, 2, "", "half");
+    TImport in(OnePart(FirstMeasure(first) + "<measure>" + later + "</measure><measure>" + later + "</measure>"));
+    ASSERT_TRUE(in.ok);
+    EXPECT_TRUE(in.Spanners<CGlissChunkData>().empty());
+    EXPECT_TRUE(in.Spanners<CLongTremoloChunkData>().empty());
+}
+
 // A trill sign covers its note; with a wavy line, every note of its voice up to the line's stop.
 TEST(MusicXmlNotations, TrillsCoverTheirNoteOrTheirWavyLine) {
     const auto ornament = [](const std::string& text) { return "<notations><ornaments>" + text + "</ornaments></notations>"; };

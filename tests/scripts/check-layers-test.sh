@@ -45,6 +45,9 @@ expect "tool including tests/" 1 "tools/Tool.cpp:1: includes tests/score/TestDoc
 make_tree; printf 'add_executable(tool Tool.cpp ${PROJECT_SOURCE_DIR}/tests/support/Leaks.cpp)\n' > tools/CMakeLists.txt
 expect "tool compiling a source of tests/" 1 "tools/CMakeLists.txt:1: names a file of tests/"
 
+make_tree; printf '# Leaks as in ${PROJECT_SOURCE_DIR}/tests/support/Leaks.cpp\nadd_executable(tool Tool.cpp)  # not tests/support/Leaks.h\n' > tools/CMakeLists.txt
+expect "tests/ named in comments only" 0 ""
+
 make_tree; mkdir -p fixtures/score; printf '#include "layout/Layout.h"\n' > fixtures/score/TestDocument.h
 expect "fixture including a later layer" 1 "fixtures/score/TestDocument.h:1: includes layout/Layout.h"
 

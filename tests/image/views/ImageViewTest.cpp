@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QPdfWriter>
 #include <QScrollBar>
 
 #include <filesystem>
@@ -211,6 +212,41 @@ TEST(ImageViewPrint, SaveAsPdfPutsEveryPageOnItsOwnSheet) {
     EXPECT_NE(qvtest::Bit(pages[0].get(), 110, 110), ink);
     EXPECT_NE(qvtest::Bit(pages[1].get(), 30, 30), ink);
     EXPECT_EQ(qvtest::Bit(pages[1].get(), 110, 110), ink);
+    std::filesystem::remove_all(dir);
+}
+
+// A page's sheet follows its resolution tag, within the 200 inches a PDF sheet may have: a tag
+// too small for that takes the page at 300 dpi, and a page too large even then goes on Letter.
+TEST(ImageViewPrint, ASheetNeverExceedsWhatAPdfHolds) {
+    EnsureQtApplication();
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qv_image_view_sheet";
+    std::filesystem::create_directories(dir);
+    const struct {
+        int width, height, dpi;
+        QSizeF inches;
+    } cases[] = {
+        {600, 300, 200, {3, 1.5}},    // as tagged
+        {600, 300, 1, {2, 1}},        // 600 inches at its tag
+        {1200, 60, 6, {200, 10}},     // 200 inches wide: still as tagged
+        {61000, 30, 1, {8.5, 11}},    // too wide at 300 dpi as well
+    };
+    for (const auto& c : cases) {
+        CImageDoc document;
+        std::unique_ptr<TDibImage> picture = qvtest::Picture(std::vector<std::string>(size_t(c.height), std::string(size_t(c.width), '.')));
+        SetDibXDpi(picture.get(), c.dpi);
+        SetDibYDpi(picture.get(), c.dpi);
+        ASSERT_TRUE(document.AddPage(picture));
+        auto* view = new CImageView;
+        view->AttachDocument(&document);
+        QPdfWriter writer(QString::fromStdString((dir / "sheet.pdf").string()));
+        EXPECT_TRUE(view->PrintPages(writer, 1, 1, true)) << c.width << " at " << c.dpi;
+        const QSizeF sheet = writer.pageLayout().pageSize().size(QPageSize::Inch);
+        EXPECT_NEAR(sheet.width(), c.inches.width(), 0.02) << c.width << " at " << c.dpi;
+        EXPECT_NEAR(sheet.height(), c.inches.height(), 0.02) << c.width << " at " << c.dpi;
+        document.RemoveView(view);
+        view->DetachDocument();
+        delete view;
+    }
     std::filesystem::remove_all(dir);
 }
 

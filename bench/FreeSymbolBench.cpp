@@ -1,5 +1,6 @@
 // The free-symbol scan (strips, blobs and the rest recognizer) of 300 dpi pages of 1, 2, 4 and 8
-// piano systems: time and instructions per page; each grows at most 2.3 times per doubling.
+// piano systems, clean and speckled between the staves: time and instructions per page; each grows
+// at most 2.3 times per doubling.
 #include <benchmark/benchmark.h>
 
 #include <linux/perf_event.h>
@@ -24,6 +25,8 @@ using TClock = qvbench::TThreadClock;
 
 constexpr const char* kTime = "free-symbol scan (per page)";
 constexpr const char* kInstructions = "free-symbol scan, instructions (per page)";
+constexpr const char* kSpeckledTime = "free-symbol scan of a speckled page (per page)";
+constexpr const char* kSpeckledInstructions = "free-symbol scan of a speckled page, instructions (per page)";
 
 // The calling thread's retired instructions, where the kernel lets a process count them.
 class CInstructionCounter {
@@ -83,9 +86,22 @@ struct TRestPage : qvbench::TBenchPage {
     }
 };
 
-void BM_FreeSymbolScan(benchmark::State& state) {
+// The rest page with scanner dirt: a speck of two by two pixels every 9 columns and 11 rows of the
+// space between the staves, each its own blob.
+struct TSpeckledPage : TRestPage {
+    explicit TSpeckledPage(int systems) : TRestPage(systems) {
+        for (int s = 0; s < systems; ++s) {
+            const int top = 200 + 480 * s + 80 + 70;  // below the upper stave's marks
+            for (int y = top; y < top + 60; y += 11)
+                for (int x = 200; x < 2300; x += 9) Fill(x, y, x + 2, y + 2);
+        }
+    }
+};
+
+template <typename TPage>
+void ScanPage(benchmark::State& state, const char* timeName, const char* instructionName) {
     const int systems = int(state.range(0));
-    TRestPage page(systems);
+    TPage page(systems);
     CPageRecognizer recognizer;
     recognizer.SetPage(page.header);
     recognizer.BuildPageLists(page.bits.data());
@@ -107,17 +123,23 @@ void BM_FreeSymbolScan(benchmark::State& state) {
         seconds = std::min(seconds, elapsed);
     }
     state.counters["rests"] = rests;
-    qvbench::Record(state, kTime, systems, seconds, 1);
+    qvbench::Record(state, timeName, systems, seconds, 1);
     // The instruction count stands in the place of the time: its ratio per doubling is what is bound.
-    if (counter.Available()) qvbench::RecordRun(kInstructions, systems, double(instructions) * 1e-9, 1);
+    if (counter.Available()) qvbench::RecordRun(instructionName, systems, double(instructions) * 1e-9, 1);
+}
+
+void BM_FreeSymbolScan(benchmark::State& state) { ScanPage<TRestPage>(state, kTime, kInstructions); }
+void BM_FreeSymbolScanSpeckled(benchmark::State& state) {
+    ScanPage<TSpeckledPage>(state, kSpeckledTime, kSpeckledInstructions);
 }
 
 const bool bounds = [] {
-    qvbench::BoundDoublingRatio(kTime, 2.3);
-    qvbench::BoundDoublingRatio(kInstructions, 2.3);
+    for (const char* name : {kTime, kInstructions, kSpeckledTime, kSpeckledInstructions})
+        qvbench::BoundDoublingRatio(name, 2.3);
     return true;
 }();
 
 }  // namespace
 
 BENCHMARK(BM_FreeSymbolScan)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreeSymbolScanSpeckled)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMillisecond);

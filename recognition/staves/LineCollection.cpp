@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <vector>
 
@@ -36,6 +37,38 @@ struct TRunsAround {
     int End(int k) const { return end[k - index + 2]; }
     int Length(int k) const { return End(k) - Start(k); }
 };
+
+// The segments that make a stave with others: five or more with ends alike (within a large unit),
+// evenly spaced (a spacing above the small unit and at most the large one, each gap within a quarter
+// of it). A short stave keeps its lines through the length filters, which are made to drop beams,
+// text and slurs beside long staves.
+std::vector<uint8_t> StaffLikeSegments(TLineList& list, int u, int l) {
+    const int count = list.Header(kListCount);
+    std::vector<uint8_t> staff(size_t(std::max(count, 1)), 0);
+    auto alike = [&](const int16_t* a, const int16_t* b) {
+        return std::abs(a[kLineLeft] - b[kLineLeft]) <= l && std::abs(a[kLineRight] - b[kLineRight]) <= l;
+    };
+    for (int i = 1; i < count; ++i) {
+        if (staff[size_t(i)]) continue;
+        const int16_t* top = list.Segment(i);
+        for (int j = i + 1; j < count; ++j) {
+            const int spacing = list.Segment(j)[kLineRow] - top[kLineRow];
+            if (spacing > l) break;
+            if (spacing <= u || !alike(top, list.Segment(j))) continue;
+            const int slack = std::max(1, spacing / 4);
+            std::vector<int> chain{i, j};
+            for (int k = j + 1; k < count && chain.size() < 13; ++k) {
+                const int gap = list.Segment(k)[kLineRow] - list.Segment(chain.back())[kLineRow];
+                if (gap > spacing + slack) break;
+                if (std::abs(gap - spacing) <= slack && alike(top, list.Segment(k))) chain.push_back(k);
+            }
+            if (chain.size() < 5) continue;
+            for (int k : chain) staff[size_t(k)] = 1;
+            break;
+        }
+    }
+    return staff;
+}
 
 }  // namespace
 
@@ -190,6 +223,9 @@ int CPageRecognizer::CollectLines(TLineList& list, const uint16_t* rowList) {
     auto dark = [&](int y) { return 4 * black(y) > 3 * width; };
     int y = 4 * u;
     while (y < l + 2 * u && y < height && dark(y)) ++y;
+    const int firstRow = y;
+    // The rows whose band was followed from the centre window.
+    std::vector<uint8_t> followed(size_t(std::max(height, 0)), 0);
     for (int pass = 0; pass < 2; ++pass) {
         const int stop = pass == 0 ? height - 2 * u - l : height - u;
         while (y < stop) {
@@ -197,10 +233,46 @@ int CPageRecognizer::CollectLines(TLineList& list, const uint16_t* rowList) {
                 ++y;
                 continue;
             }
+            const int before = list.Header(kListCount);
             const int consumed = TrackLineBand(y, list, 2 * l, width / 2 - 2 * l);
             if (consumed < 0) return -1;
+            if (list.Header(kListCount) != before)
+                std::fill(followed.begin() + y, followed.begin() + std::min(height, y + consumed + 1), uint8_t(1));
             y += consumed + 1;
         }
+    }
+    // Staves that do not reach the centre (a one-measure piece, an incipit, a short closing system):
+    // a row whose longest run fills a window of its own is followed around that run, as long as the
+    // list has room; these segments never fail the page.
+    const int centreCount = list.Header(kListCount);
+    const int window = 4 * l;
+    for (y = firstRow; y < height - u && list.Header(kListCount) < kMaxLineSegments; ++y) {
+        if (followed[size_t(y)] || black(y) < window || dark(y)) continue;
+        const uint16_t* record = m_rle.GetRowRecord(y, rowList);
+        int start = 0, longest = 0;
+        for (int w = kHeaderWords; w + 1 < record[0]; w += 2)
+            if (record[w + 1] > record[w] && record[w + 1] - record[w] > longest) {
+                start = record[w];
+                longest = record[w + 1] - record[w];
+            }
+        if (longest < window) continue;
+        const int consumed = TrackLineBand(y, list, 2 * l, std::clamp(start + longest / 2 - 2 * l, 0, width - window));
+        if (consumed < 0) return -1;
+        y += consumed;
+    }
+    // The segments of both passes merged in row order, each pass keeping its own order.
+    const int count = list.Header(kListCount);
+    if (count > centreCount) {
+        std::vector<std::array<int16_t, 10>> merged;
+        merged.reserve(size_t(count));
+        int a = 1, b = centreCount + 1;
+        while (a <= centreCount || b <= count) {
+            const bool takeA = b > count || (a <= centreCount && list.Segment(a)[kLineFirstRow] <= list.Segment(b)[kLineFirstRow]);
+            const int16_t* segment = list.Segment(takeA ? a++ : b++);
+            merged.emplace_back();
+            std::copy(segment, segment + 10, merged.back().begin());
+        }
+        for (int i = 1; i <= count; ++i) std::copy(merged[size_t(i - 1)].begin(), merged[size_t(i - 1)].end(), list.Segment(i));
     }
     if (list.Header(kListCount) >= 1) ++list.Header(kListCount);
     list.Header(kListCollected) = list.Header(kListCount);
@@ -267,10 +339,11 @@ int CPageRecognizer::RefineLineEnds(TLineList& list, int flags) {
 
 int CPageRecognizer::DropShortLines(TLineList& list, int length) {
     const int count = list.Header(kListCount);
+    const std::vector<uint8_t> staff = StaffLikeSegments(list, m_smallUnit, m_largeUnit);
     int kept = 0;
     for (int i = 1; i < count; ++i) {
         const int16_t* segment = list.Segment(i);
-        if (segment[kLineRight] - segment[kLineLeft] > length) {
+        if (segment[kLineRight] - segment[kLineLeft] > length || staff[size_t(i)]) {
             ++kept;
             if (kept != i) std::copy(segment, segment + 10, list.Segment(kept));
         }

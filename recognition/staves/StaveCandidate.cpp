@@ -106,7 +106,10 @@ int CPageRecognizer::AdjustLineCount(TStaveCandidate& candidate, int pad) {
             p[6] = int16_t(p[4] + u);
             p[7] = p[5];
         } else {
-            const int xs[4] = {width / 2 - 2 * v, width / 2 - v, width / 2 + v, width / 2 + 2 * v};
+            // Around the page centre, or the line's own middle where it ends short of the centre.
+            const int first = FirstX(source), last = LastX(source);
+            const int mid = first + 4 * v <= last ? std::clamp(width / 2, first + 2 * v, last - 2 * v) : (first + last) / 2;
+            const int xs[4] = {mid - 2 * v, mid - v, mid + v, mid + 2 * v};
             for (int k = 0; k < 4; ++k) p[2 * k] = int16_t(xs[k]);
         }
     };

@@ -87,6 +87,10 @@ int CPageRecognizer::SeedStave(int, int a, TStaveCandidate& candidate, TLineList
         candidate.FirstLine() = candidate.EndLine() = candidate.Spacing() = 0;
         return 0;
     }
+    // Lines are probed at the page centre, or inside the seed's lines where they end short of it.
+    const int probe = std::clamp(width / 2, std::max<int>(sa[kLineLeft], sb[kLineLeft]),
+                                 std::max<int>(std::max<int>(sa[kLineLeft], sb[kLineLeft]),
+                                               std::min<int>(sa[kLineRight], sb[kLineRight]) - 2 * l));
     TLineList found;
     // The probed line as the next record; segment index 0.
     auto takeFound = [&](int record) {
@@ -117,7 +121,7 @@ int CPageRecognizer::SeedStave(int, int a, TStaveCandidate& candidate, TLineList
                 }
             } else {
                 const int y = SecondY(candidate.Line(next - 1)) - (low >> 2) + sp;
-                if (ProbeLineBand(y, reach, l, width / 2, found) < reach) {
+                if (ProbeLineBand(y, reach, l, probe, found) < reach) {
                     sp = (sj[kLineRow] - sp_[kLineRow] - c + sp) / 3;
                     takeFound(next++);
                     accept = true;
@@ -137,7 +141,7 @@ int CPageRecognizer::SeedStave(int, int a, TStaveCandidate& candidate, TLineList
     int first = 4;
     for (int r = 3; r >= 1; --r) {
         const int y = SecondY(candidate.Line(r + 1)) - (low >> 2) - sp;
-        if (y < u || ProbeLineBand(y, (low >> 1) + 2, l, width / 2, found) >= (low >> 1) + 2) break;
+        if (y < u || ProbeLineBand(y, (low >> 1) + 2, l, probe, found) >= (low >> 1) + 2) break;
         takeFound(r);
         first = r;
     }
@@ -145,7 +149,7 @@ int CPageRecognizer::SeedStave(int, int a, TStaveCandidate& candidate, TLineList
     // Downward by probing.
     while (next < 11) {
         const int y = SecondY(candidate.Line(next - 1)) - (low >> 2) + sp;
-        if (y + low + 4 > height || ProbeLineBand(y, (low >> 1) + 2, l, width / 2, found) >= (low >> 1) + 2) break;
+        if (y + low + 4 > height || ProbeLineBand(y, (low >> 1) + 2, l, probe, found) >= (low >> 1) + 2) break;
         takeFound(next++);
     }
     candidate.EndLine() = int16_t(next);

@@ -82,20 +82,54 @@ bool CFreeSymbolScanner::Touch(const TShortRect& a, const TShortRect& b) {
     return corners(a, b) || corners(b, a);
 }
 
+void CFreeSymbolScanner::ClearBlobs() {
+    m_blobs.clear();
+    m_blobCells.clear();
+    m_blobIndex.clear();
+    m_blobIds.clear();
+}
+
 void CFreeSymbolScanner::AddBlob(TShortRect rect) {
+    // Touching blobs overlap: the cells the rectangle covers hold every blob it can touch. Of those
+    // it touches, the one listed last is merged first, the union tried again, as a scan of the
+    // whole list from its end would merge them.
+    const auto cells = [](const TShortRect& r, auto&& f) {
+        const int x0 = std::max<int>(r.left, 0) / kBlobCell, x1 = std::max<int>(r.right, 0) / kBlobCell;
+        const int y0 = std::max<int>(r.top, 0) / kBlobCell, y1 = std::max<int>(r.bottom, 0) / kBlobCell;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) f(uint32_t(x) << 16 | uint32_t(y));
+    };
     for (;;) {
-        bool merged = false;
-        for (size_t i = m_blobs.size(); i-- > 0;) {
-            if (!Touch(m_blobs[i].rect, rect)) continue;
-            rect = Union(rect, m_blobs[i].rect);
-            m_blobs[i] = m_blobs.back();
-            m_blobs.pop_back();
-            merged = true;
-            break;
-        }
-        if (!merged) break;
+        int best = -1;
+        cells(rect, [&](uint32_t key) {
+            const auto cell = m_blobCells.find(key);
+            if (cell == m_blobCells.end()) return;
+            for (const int32_t id : cell->second) {
+                const int index = m_blobIndex[size_t(id)];
+                if (index > best && Touch(m_blobs[size_t(index)].rect, rect)) best = index;
+            }
+        });
+        if (best < 0) break;
+        rect = Union(rect, m_blobs[size_t(best)].rect);
+        const int32_t merged = m_blobIds[size_t(best)];
+        m_blobs[size_t(best)] = m_blobs.back();
+        m_blobIds[size_t(best)] = m_blobIds.back();
+        m_blobIndex[size_t(m_blobIds[size_t(best)])] = best;
+        m_blobIndex[size_t(merged)] = -1;
+        m_blobs.pop_back();
+        m_blobIds.pop_back();
     }
+    const auto id = int32_t(m_blobIndex.size());
+    m_blobIndex.push_back(int32_t(m_blobs.size()));
+    m_blobIds.push_back(id);
     m_blobs.push_back({rect, false});
+    cells(rect, [&](uint32_t key) {
+        std::vector<int32_t>& cell = m_blobCells[key];
+        // Ids merged away leave the cell when it is next added to.
+        cell.erase(std::remove_if(cell.begin(), cell.end(), [&](int32_t k) { return m_blobIndex[size_t(k)] < 0; }),
+                   cell.end());
+        cell.push_back(id);
+    });
 }
 
 bool CFreeSymbolScanner::StripRect(int i, TShortRect& rect, int& fall) const {
@@ -349,8 +383,13 @@ void CFreeSymbolScanner::BlobPass(IProgressJob* progress, TFreeSymbolScan& scan)
 void CFreeSymbolScanner::PairPass(IProgressJob* progress, TFreeSymbolScan& scan) {
     for (size_t i = 0; i < m_blobs.size();) {
         if (m_blobs[i].consumed) {
+            const int32_t dropped = m_blobIds[i];
             m_blobs[i] = m_blobs.back();
+            m_blobIds[i] = m_blobIds.back();
+            m_blobIndex[size_t(m_blobIds[i])] = int32_t(i);
+            m_blobIndex[size_t(dropped)] = -1;
             m_blobs.pop_back();
+            m_blobIds.pop_back();
         } else {
             ++i;
         }
@@ -395,7 +434,7 @@ void CFreeSymbolScanner::PairPass(IProgressJob* progress, TFreeSymbolScan& scan)
 
 TFreeSymbolScan CFreeSymbolScanner::Run(IProgressJob* progress) {
     TFreeSymbolScan scan;
-    m_blobs.clear();
+    ClearBlobs();
     const int n = StaveCount(m_table);
     if (m_image == nullptr || n == 0) return scan;
     if (progress) progress->OpenRange(2);

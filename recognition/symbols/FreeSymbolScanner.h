@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "recognition/rle/RleImage.h"
@@ -97,6 +98,14 @@ private:
     std::vector<int16_t> m_rectColumns;  // column profiles of a row band
     std::vector<int16_t> m_runRows;      // row profiles of a column run
     std::vector<TBlob> m_blobs;
+    // The blobs by the cells of the page they cover (kBlobCell pixels square), so that a new blob
+    // meets only its neighbours: the ids of each cell's blobs, the index of each id in m_blobs (-1
+    // once merged away) and the id of each blob.
+    static constexpr int kBlobCell = 64;
+    std::unordered_map<uint32_t, std::vector<int32_t>> m_blobCells;
+    std::vector<int32_t> m_blobIndex;
+    std::vector<int32_t> m_blobIds;
+    void ClearBlobs();
     std::unique_ptr<CRestRecognizer> m_rests;
     std::unique_ptr<CNoteColumnRecognizer> m_noteColumns;
     std::unique_ptr<CDynamicsChecker> m_dynamics;

@@ -64,11 +64,23 @@ TEST(LineCollectionTest, ThreeStavesGiveFifteenLinesAndTheirSpacing) {
     }
 }
 
-TEST(LineCollectionTest, StavesRightOfTheCentreWindowGiveNoSegment) {
-    TPageBitmap page(2000, 800);
+// A stave clear of the centre window is followed around its own runs, in row order with the lines
+// found at the centre; a row whose longest run is shorter than the window (4 L) gives no segment.
+TEST(LineCollectionTest, StavesBesideTheCentreWindowAreFollowedAroundTheirRuns) {
+    TPageBitmap page(2000, 1000);
     DrawStave(page, 1000 + 2 * 50 + 10, 1900, 200, 20);
+    DrawStave(page, 100, 1900, 400, 20);
+    DrawStave(page, 100, 500, 600, 20);
+    page.Fill(100, 850, 100 + 4 * 50 - 1, 853);
     TFinder finder(std::move(page), 300);
-    EXPECT_EQ(finder.Collect(), 0);
+    ASSERT_EQ(finder.Collect(), 16);
+    for (int i = 1; i <= 15; ++i) {
+        const int16_t* segment = finder.list->Segment(i);
+        const int stave = (i - 1) / 5;
+        EXPECT_NEAR(segment[kLineRow], 200 + 200 * stave + 20 * ((i - 1) % 5) + 1, 1) << i;
+        EXPECT_EQ(segment[kLineLeft], stave == 0 ? 1110 : 100) << i;
+        EXPECT_EQ(segment[kLineRight], stave == 2 ? 500 : 1900) << i;
+    }
 }
 
 TEST(LineCollectionTest, AThickLineIsOneSegment) {

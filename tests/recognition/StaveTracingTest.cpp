@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "recognition/driver/PageRecognizer.h"
 #include "fixtures/recognition/RecognitionTestSupport.h"
@@ -164,6 +165,46 @@ TEST(StaveTracingTest, StavesAreFoundAtEveryResolution) {
                 for (int line = 0; line < 5; ++line)
                     EXPECT_NEAR(stave.samples[k].y[line], dpi / 2 + s * 10 * spacing + line * spacing + thickness / 2, 1)
                         << dpi << " " << s << " " << k << " " << line;
+        }
+    }
+}
+
+// Staves that do not reach the page's centre, alone or beside long ones: each is found where it is
+// drawn, a short closing system below full ones included.
+TEST(StaveTracingTest, ShortStavesAreFoundWhereverTheyStand) {
+    struct TStave {
+        int left, right;
+    };
+    struct TCase {
+        const char* name;
+        std::vector<TStave> staves;  // 300 rows apart from row 200
+    };
+    const TCase cases[] = {
+        {"one measure at the left", {{150, 560}}},
+        {"one stave right of the centre", {{1150, 1850}}},
+        {"a piano system of one measure", {{150, 620}, {150, 620}}},
+        {"a short closing system", {{150, 1850}, {150, 1850}, {150, 520}}},
+        {"an indented short first system", {{420, 900}, {150, 1850}, {150, 1850}}},
+    };
+    for (const TCase& c : cases) {
+        TPageBitmap page(2000, 1200);
+        for (size_t s = 0; s < c.staves.size(); ++s)
+            DrawTracedStave(page, c.staves[s].left, c.staves[s].right, 200 + 300 * int(s));
+        CPageRecognizer recognizer;
+        ASSERT_EQ(recognizer.SetPage(TracingHeader(page)), 1);
+        ASSERT_EQ(recognizer.PrepareImage(page.bits.data()), 1) << c.name;
+        const TStaveTable& table = *recognizer.StaveTable();
+        ASSERT_EQ(table.staveCount, int(c.staves.size())) << c.name;
+        for (size_t s = 0; s < c.staves.size(); ++s) {
+            const TStaveRecord& stave = table.records[s];
+            EXPECT_NEAR(stave.leftX, c.staves[s].left, 4) << c.name << " " << s;
+            EXPECT_NEAR(stave.rightX, c.staves[s].right, 4) << c.name << " " << s;
+            ASSERT_GT(stave.sampleCount, 0) << c.name << " " << s;
+            for (int k = 0; k < stave.sampleCount; ++k) {
+                ASSERT_EQ(stave.samples[k].lineCount, 5) << c.name << " " << s;
+                for (int line = 0; line < 5; ++line)
+                    EXPECT_NEAR(stave.samples[k].y[line], 200 + 300 * int(s) + 20 * line + 1, 1) << c.name << " " << s;
+            }
         }
     }
 }

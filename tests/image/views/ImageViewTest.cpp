@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QPageSize>
 #include <QPdfWriter>
 #include <QScrollBar>
+#include <QSizeF>
 
 #include <filesystem>
 

@@ -621,11 +621,34 @@ void CMusicXmlReader::ApplyStemOrnaments(const TMusicXmlNote& note, CStemChunk* 
     if (note.trill && !started && stem->GetCoveringSpanners(CStemChunk::kTrillList).empty()) makeTrill(measure, stem->GetPosition() - 1, stem->GetVoice(), note.trillAccidental);
 }
 
+namespace {
+
+// Whether the measure still holds the head on one of its stems; the head is compared by address
+// only, never followed, so a head the import has since replaced is simply not found.
+bool MeasureHoldsHead(CMeasure* measure, const CNoteChunk* head) {
+    for (CMeasureChunk* chunk : measure->GetChunks()) {
+        const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk);
+        if (event == nullptr) continue;
+        for (const CDurationChunk* voice = event->NextVoiceChunk(nullptr); voice != nullptr;
+             voice = event->NextVoiceChunk(voice)) {
+            const auto* stem = dynamic_cast<const CStemChunk*>(voice);
+            if (stem == nullptr) continue;
+            for (int32_t k = 0; k < stem->GetNoteCount(); ++k) {
+                if (stem->GetNoteAt(k) == head) return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 void CMusicXmlReader::ApplyGlissandos(const TMusicXmlNote& note, CNoteChunk* head) {
     for (int32_t i = 0; i < 6; ++i) {
-        CNoteChunk*& start = m_glissStarts[size_t(i)];
-        if ((note.glissStops & (1u << i)) != 0 && start != nullptr && start != head) {
-            CStaff* staff = start->GetStaff();
+        TGlissStart& slot = m_glissStarts[size_t(i)];
+        if ((note.glissStops & (1u << i)) != 0 && slot.head != nullptr && slot.head != head) {
+            CNoteChunk* start = MeasureHoldsHead(slot.measure, slot.head) ? slot.head : nullptr;
+            CStaff* staff = start != nullptr ? start->GetStaff() : nullptr;
             const auto id = uint32_t(m_transaction->NextObjectId());
             // A note starts one glissando and ends one at most.
             if (staff != nullptr && start->GetGlissando(false) == nullptr && head->GetGlissando(true) == nullptr &&
@@ -635,9 +658,12 @@ void CMusicXmlReader::ApplyGlissandos(const TMusicXmlNote& note, CNoteChunk* hea
                     SpannerAtoms::Associate(m_transaction, gliss, head, true);
                 }
             }
-            start = nullptr;
+            slot = TGlissStart{};
         }
-        if ((note.glissStarts & (1u << i)) != 0) start = head;
+        if ((note.glissStarts & (1u << i)) != 0) {
+            CDurationChunk* stem = head->GetStem();
+            slot = stem != nullptr && stem->GetMeasure() != nullptr ? TGlissStart{stem->GetMeasure(), head} : TGlissStart{};
+        }
     }
 }
 

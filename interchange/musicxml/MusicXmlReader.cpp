@@ -503,16 +503,15 @@ bool CMusicXmlReader::ReadPart(const CQVXmlElement* element) {
     m_openBeams.clear();
     m_pendingTies.clear();
     m_voiceChunks.clear();
-    m_glissStarts.fill(nullptr);
+    m_glissStarts.fill(TGlissStart{});
     m_tremoloStarts.clear();
     m_wavySlots.fill({});
     TProgressRange range(m_progress, element->GetChildCount());
     int32_t column = 0;
     for (const CQVXmlElement* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
         if (child->IsNamed("measure")) ReadMeasure(child, column++, part);
-        // A glissando or two-note tremolo is joined within its measure: a start left open there
-        // joins no later note, and its chunk is not held past the measure's regrouping.
-        m_glissStarts.fill(nullptr);
+        // A two-note tremolo is joined within its measure: a start left open there joins no later
+        // note, and its stem is not held past the measure's regrouping.
         m_tremoloStarts.clear();
         range.Step();
     }

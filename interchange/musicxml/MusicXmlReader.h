@@ -298,7 +298,13 @@ private:
     void NoteVoiceChunk(CDurationChunk* chunk);
     // Ornaments waiting for their ends: glissandos by number, two-note tremolos by staff and voice
     // (with their strokes), wavy lines of trills by number (the start and the stem's voice).
-    std::array<CNoteChunk*, 6> m_glissStarts{};
+    // A glissando's start is kept with its measure and taken at the stop only while that measure
+    // still holds the head, so a glissando may cross barlines without trusting a stale chunk.
+    struct TGlissStart {
+        CMeasure* measure = nullptr;
+        CNoteChunk* head = nullptr;
+    };
+    std::array<TGlissStart, 6> m_glissStarts{};
     std::map<int32_t, std::pair<CStemChunk*, int32_t>> m_tremoloStarts;
     struct TWavySlot {
         CMeasure* measure = nullptr;

@@ -384,9 +384,9 @@ TEST(MusicXmlNotations, GlissandosJoinTheirHeadsByNumber) {
     EXPECT_EQ(stems[4]->GetNoteAt(0)->GetGlissando(true), nullptr);
 }
 
-// A glissando or two-note tremolo left open at a barline joins nothing: a stop measures later
-// does not reach back to it.
-TEST(MusicXmlNotations, OpenGlissandosAndTremolosEndAtTheBarline) {
+// A glissando crosses the barline to its stop; a two-note tremolo left open at a barline joins
+// nothing, and a stop measures later does not reach back to it.
+TEST(MusicXmlNotations, GlissandosCrossTheBarlineAndTremolosEndAtIt) {
     const std::string shared = "<time-modification><actual-notes>2</actual-notes><normal-notes>1</normal-notes></time-modification>";
     const auto marks = [](const char* type) {
         return std::string("<notations><glissando type=\"") + type + "\" number=\"1\"/><ornaments><tremolo type=\"" + type +
@@ -396,7 +396,14 @@ TEST(MusicXmlNotations, OpenGlissandosAndTremolosEndAtTheBarline) {
     const std::string later = Note("G", 5, 1, shared + marks("stop"), "half") + Note("A", 5, 1) + Note("C", 5, 2, "", "half");
     TImport in(OnePart(FirstMeasure(first) + "<measure>" + later + "</measure><measure>" + later + "</measure>"));
     ASSERT_TRUE(in.ok);
-    EXPECT_TRUE(in.Spanners<CGlissChunkData>().empty());
+    const auto glissandos = in.Spanners<CGlissChunkData>();
+    ASSERT_EQ(glissandos.size(), 1u);
+    const auto firstStems = in.Stems(0);
+    const auto secondStems = in.Stems(1);
+    ASSERT_EQ(firstStems.size(), 3u);
+    ASSERT_EQ(secondStems.size(), 3u);
+    EXPECT_EQ(glissandos[0]->GetStartNote(), firstStems[1]->GetNoteAt(0));
+    EXPECT_EQ(glissandos[0]->GetEndNote(), secondStems[0]->GetNoteAt(0));
     EXPECT_TRUE(in.Spanners<CLongTremoloChunkData>().empty());
 }
 

@@ -17,6 +17,7 @@ class CMidiStyle;
 class CMidiStylesGroup;
 class CMidiTempo;
 class CMidiTrack;
+class CMidiTrackEvent;
 class CObjectIdCounter;
 class CScore;
 class CUndoTransaction;
@@ -176,6 +177,8 @@ public:
     // Stops the session in any case and resets it, then sends sustain off on every instrument.
     void ResetPlayback();
     void ForgetPlaybackSession();
+    // Called before an event of this root is freed or moved out of its measure.
+    void NotifyEventRemoved(const CMidiTrackEvent* event);
     bool IsPlaying() const;
     bool IsRecording() const;
     bool IsSessionIdle() const;

@@ -42,6 +42,9 @@ CMidiMeasure::CMidiMeasure(int32_t id) : CMidiRangeSelectionObject(id) {}
 CMidiMeasure::~CMidiMeasure() {
     while (!m_groups.empty()) m_groups.back()->RemoveMeasure(this);
     if (m_system != nullptr) m_system->ForgetMeasure(this);
+    if (CMidi* root = m_track != nullptr ? m_track->GetRoot() : nullptr) {
+        for (const std::unique_ptr<CMidiTrackEvent>& event : m_events) root->NotifyEventRemoved(event.get());
+    }
     m_track = nullptr;
     m_eventIds.Clear();
     // Latest first, so that no end event outlives the event it closes by much.
@@ -288,6 +291,7 @@ std::unique_ptr<CMidiTrackEvent> CMidiMeasure::RemoveEvent(CMidiTrackEvent* even
     const int index = IndexOfEvent(event);
     if (index < 0) return nullptr;
     std::unique_ptr<CMidiTrackEvent> taken = TakeAt(static_cast<size_t>(index));
+    if (CMidi* root = m_track != nullptr ? m_track->GetRoot() : nullptr) root->NotifyEventRemoved(taken.get());
     if (auto* channelEvent = dynamic_cast<CMidiEvent*>(taken.get());
         channelEvent != nullptr && m_track != nullptr && channelEvent->GetInstrument() != nullptr) {
         m_track->ReleaseUse(channelEvent->GetInstrument(), channelEvent->IsNote());

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 class CMidi;
+class CMidiTrackEvent;
 class IMidiInstrumentHost;
 class CMidiInstrument;
 
@@ -59,6 +60,9 @@ public:
     // Stops the window when it runs the root's session, then resets the session.
     virtual void ResetSession(CMidi* root) {}
     virtual void ForgetSession(CMidi* root) {}
+    // An event of the root leaves its measure (an edit, an undo, a measure that goes): playback
+    // lets go of it before it is freed.
+    virtual void OnEventRemoved(CMidi* root, const CMidiTrackEvent* event) {}
     virtual bool IsSessionPlaying(const CMidi* root) { return false; }
     virtual bool IsSessionRecording(const CMidi* root) { return false; }
     virtual bool IsSessionIdle(const CMidi* root) { return false; }

@@ -132,6 +132,10 @@ void CMidi::ResetPlayback() {
 
 void CMidi::ForgetPlaybackSession() { PlaybackEngineOf(m_document).ForgetSession(this); }
 
+void CMidi::NotifyEventRemoved(const CMidiTrackEvent* event) {
+    PlaybackEngineOf(m_document).OnEventRemoved(this, event);
+}
+
 bool CMidi::IsPlaying() const { return PlaybackEngineOf(m_document).IsSessionPlaying(this); }
 
 bool CMidi::IsRecording() const { return PlaybackEngineOf(m_document).IsSessionRecording(this); }

@@ -252,6 +252,10 @@ void CMidiPlayback::ForgetSession(CMidi* root) {
     m_sessions.erase(root);
 }
 
+void CMidiPlayback::OnEventRemoved(CMidi* root, const CMidiTrackEvent* event) {
+    if (CMidiPlaybackSession* session = FindSession(root)) session->RemoveEvent(event);
+}
+
 bool CMidiPlayback::IsSessionPlaying(const CMidi* root) {
     const CMidiPlaybackSession* session = FindSession(root);
     return session != nullptr && IsMidiSessionPlaying(session);

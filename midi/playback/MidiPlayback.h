@@ -88,6 +88,7 @@ public:
     void StopSession(CMidi* root) override;
     void ResetSession(CMidi* root) override;
     void ForgetSession(CMidi* root) override;
+    void OnEventRemoved(CMidi* root, const CMidiTrackEvent* event) override;
     bool IsSessionPlaying(const CMidi* root) override;
     bool IsSessionRecording(const CMidi* root) override;
     bool IsSessionIdle(const CMidi* root) override;

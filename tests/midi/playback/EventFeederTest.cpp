@@ -178,6 +178,31 @@ TEST(EventFeeder, AModelDeletedWhilePlayingStopsPlayback) {
     EXPECT_EQ(output.Notes(0).back().substr(0, 5), "off60");
 }
 
+// Events that leave the model while it plays (an edit, an undo, a measure that goes) are let go
+// of first: playback goes on with the rest and never reaches a freed event.
+TEST(EventFeeder, EventsRemovedWhilePlayingAreLetGoOf) {
+    qvtest::TFakeClock clock;
+    qvtest::TRecordingOutput output(clock);
+    CMidiPlayback playback;
+    playback.GetEngine().SetClock(&clock);
+    playback.GetEngine().SetOutput(&output);
+    qvtest::TFakeDocument doc(&playback);
+    CMidiPart* part = qvtest::MakePlainPart(doc.root, 1, 2);
+    CMidiNote* sounding = AddNote(M(part, 0, 1), 0, 480, 60, nullptr, doc.root.NewObjectId());
+    CMidiNote* next = AddNote(M(part, 0, 1), 480, 480, 62, nullptr, doc.root.NewObjectId());
+    AddNote(M(part, 1, 1), 0, 480, 64, nullptr, doc.root.NewObjectId());
+    doc.root.Play();
+    playback.Poll();
+    ASSERT_TRUE(playback.IsPlaying());
+    M(part, 0, 1)->DeleteEvent(sounding);
+    M(part, 0, 1)->DeleteEvent(next);
+    clock.now += 10'000'000;
+    playback.Poll();
+    // What the engine held already may sound; the rest of the score plays on.
+    const Strings notes = output.Notes(0);
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const std::string& n) { return n.rfind("on64", 0) == 0; }));
+}
+
 // Mute and solo act per instrument: the other instrument's notes sound, the muted ones not.
 TEST(EventFeeder, MuteAndSoloSilenceTheOtherTracks) {
     struct TCase {

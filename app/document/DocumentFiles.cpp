@@ -318,7 +318,7 @@ void CQuavertine4Doc::OnFileSaveAs(const std::string& initialName) {
     }
     if (std::filesystem::exists(path) &&
         QvMessageBox(kIdsReplaceFile, InsertArgument(QvLoadString(kIdsReplaceFile), path),
-                     qvmb::kYesNo | qvmb::kIconWarning) != qvmb::kIdYes)
+                     qvmb::kYesNo | qvmb::kIconWarning | qvmb::kDefaultButton2) != qvmb::kIdYes)
         return;
     const unsigned type = SaveTypeOfFilter(list, request.filterIndex);
     if (!SaveByType(path, type, false)) return;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/support/DrawnPages.h"
 #include "fuzz/support/ScoreFile.h"
 #include "layout/LayoutPage.h"
 #include "layout/PageLayoutServices.h"
@@ -31,22 +32,8 @@ constexpr int32_t kDrawnPages = 4;
 
 // The recording device context's metrics without its log: nothing here reads the calls, and
 // keeping every one of them took about a third of a run.
-class CDiscardingDC : public CRecordingDC {
-protected:
-    void OnCall(const char*, const std::vector<int64_t>&, const std::string*) override {}
-};
-
-// The score's own text styles, as the painter reads them.
-class CScoreStyles : public ITextStyleTable {
-public:
-    explicit CScoreStyles(const CETextStyleMgr& styles) : m_styles(styles) {}
-    int GetStyleCount() const override { return m_styles.GetSize(); }
-    TLogFont GetStyleFont(int style) const override { return m_styles.GetAt(style).font; }
-    COLORREF GetStyleColour(int style) const override { return m_styles.GetAt(style).colour; }
-
-private:
-    const CETextStyleMgr& m_styles;
-};
+using qvfuzz::CDiscardingDC;
+using qvfuzz::CScoreStyles;
 
 void LayOutSpanners(CScore& score) {
     for (int32_t p = 0; p < score.GetPartCount(); ++p) {

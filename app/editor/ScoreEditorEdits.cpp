@@ -252,7 +252,9 @@ void CScoreEditor::DeleteByGroupAt(const TViewPoint& point) {
             forget = true;
         } else if (noTool && chunk->GetTag() != Tag("brln") && TouchedIs(chunk->GetTag())) {
             // Any other symbol goes whole, in its own step.
+            transaction.Begin(kStepDeleteSymbol);
             chunk->Delete(&transaction, 0);
+            transaction.Commit();
             forget = true;
         }
     }
@@ -290,7 +292,9 @@ void CScoreEditor::DeleteTouchedRhythmic(bool whole, const SymbolEdits::TFollowU
         return;
     }
     // Only the articulations and the fermata on the touched side go.
+    m_transaction->Begin(kStepDeleteArticulation);
     chunk->Delete(m_transaction, static_cast<int32_t>(m_touched->flags & kArticulationZone));
+    m_transaction->Commit();
 }
 
 // ---- visibility of the touched symbol

@@ -23,6 +23,7 @@
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/StemChunk.h"
+#include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/platform/qt/QtTestSupport.h"
@@ -244,6 +245,33 @@ TEST_F(ScoreViewEdit, ARestToolInsertsARestAndDeleteByGroupRemovesItAgain) {
     EXPECT_EQ(UndoNames().front(), "Delete rest");
     Key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(Columns().size(), 1u);
+}
+
+// A symbol other than a note, rest or barline goes in a step named for the deletion, not for
+// what the deletion does inside it.
+TEST_F(ScoreViewEdit, DeleteByGroupOnASymbolIsOneStepNamedForTheDeletion) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    m_view->setFocus();
+    m_view->OnCmdMsg(CQuavertine4View::kCmdDeleteByGroup, nullptr);
+    g_PaletteManager.ClearToolSelection(true);
+    m_view->RenderClient();
+    CScorePainter& painter = Editor().GetPainter();
+    m_entry = Editor().GetPage(0)->GetLine(0)->GetStaffEntry(0);
+    const TChunkHitRect* hit = nullptr;
+    for (int32_t index : m_entry->GetChunkRecords()) {
+        const TChunkHitRect* record = m_entry->GetChunkHitRect(index);
+        if (record != nullptr && record->chunk != nullptr && record->chunk->GetTag() == CTimeSignatureChunk::kTag) hit = record;
+    }
+    ASSERT_NE(hit, nullptr);
+    painter.SetCurrentStaff(m_entry);
+    const TPoint scroll = m_view->GetScrollPosition();
+    const QPoint centre(painter.Scale(m_entry->GetXOrigin() + (hit->left + hit->right) / 2) + m_view->GetLeftRulerWidth() -
+                            scroll.x,
+                        painter.PitchToY((hit->top + hit->bottom) / 2) + m_view->GetTopRulerHeight() - scroll.y);
+    Click(centre);
+    ASSERT_FALSE(UndoNames().empty());
+    EXPECT_EQ(UndoNames().front(), "Delete symbol");
 }
 
 TEST_F(ScoreViewEdit, EditDeleteRemovesTheSelectedNotesAsOneStep) {

@@ -35,11 +35,14 @@
 #include "edit/ProgramProperties.h"
 #include "layout/LayoutPage.h"
 #include "layout/LayoutStaffEntry.h"
+#include "midi/Midi.h"
 #include "midi/MidiHints.h"
+#include "midi/synth/MidiTimeline.h"
 #include "layout/PreferenceReads.h"
 #include "layout/ScorePainter.h"
 #include "score/containers/ChunkHitRect.h"
 #include "score/containers/PageImageList.h"
+#include "platform/audio/FluidSynthesizer.h"
 #include "platform/core/Files.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
@@ -60,7 +63,7 @@ constexpr unsigned kIdsUnnamed = 63527;
 constexpr unsigned kIdsNothingToPrint = 63641;
 constexpr unsigned kIdsPrintFailed = 63642;
 constexpr unsigned kIdsPdfNotWritten = 63643;
-constexpr unsigned kIdsWaveNotBuilt = 63644;
+constexpr unsigned kIdsWaveNotWritten = 63644;
 constexpr int kPrefPageUnits = 48;
 constexpr int kPrefPrintColours = 1539;
 constexpr int kDocPrefRehearsalMarks = 8224;
@@ -808,7 +811,14 @@ void CQuavertine4View::OnSaveAsWave() {
     request.initialPath = ProposeWaveName(document->GetPathName(), document->BuildDefaultSaveName({}, "wav"));
     request.filters = {{"WAVE File (*.wav)", "*.wav"}};
     if (!RunFileDialog(request) || request.chosen.empty()) return;
-    QvMessageBox(kIdsWaveNotBuilt, {}, qvmb::kOk | qvmb::kIconWarning);
+    // The score's performance rendered through the General MIDI synthesizer, with two seconds for
+    // the last notes to die away.
+    std::vector<TTimedMessage> timeline;
+    const std::string soundFont = CFluidSynthesizer::FindSoundFont();
+    CMidi* midi = document->GetMidi();
+    if (midi == nullptr || soundFont.empty() || !BuildMidiTimeline(*midi, timeline) ||
+        !RenderTimelineToWave(timeline, soundFont, request.chosen.front(), 2000))
+        QvMessageBox(kIdsWaveNotWritten, {}, qvmb::kOk | qvmb::kIconError);
 }
 
 void CQuavertine4View::OnSaveAndOpenMusicXml() {

@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "app/Quavertine4Doc.h"
+#include "app/frames/MainFrame.h"
 #include "app/shell/Quavertine4App.h"
+#include "app/view/ScoreView.h"
 #include "midi/synth/MidiTimeline.h"
 #include "platform/audio/FluidSynthesizer.h"
 #include "platform/core/Files.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/platform/qt/QtTestSupport.h"
 
 namespace {
 
@@ -93,6 +96,24 @@ TEST_F(AppTest, TheSampleScoreRendersToSoundWhereItsNotesPlay) {
     }
     EXPECT_GT(loud, 20);
     EXPECT_GT(quiet, 5);  // at least the silence after the end
+}
+
+// File > Save as .WAV writes the score's performance into the file the user names.
+TEST_F(AppTest, SaveAsWaveWritesThePerformanceIntoTheNamedFile) {
+    ASSERT_FALSE(CFluidSynthesizer::FindSoundFont().empty());
+    ASSERT_TRUE(Start({Sample("render/Sonatina.enf", "Sonatina.enf")}));
+    const std::string target = (m_dir / "sonatina.wav").string();
+    m_fileAnswers = {{target, 1}};
+    m_app->GetMainFrame()->PostCommand(CQuavertine4View::kCmdSaveAsWave);
+    qvtest::ProcessFor(50);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(qv::ReadWholeFile(target, bytes));
+    ASSERT_GT(bytes.size(), 44u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+    EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 12), "WAVE");
+    const std::vector<double> rms = WindowRms(bytes);
+    EXPECT_TRUE(std::any_of(rms.begin(), rms.end(), [](double r) { return r > 1e-3; }));
+    EXPECT_TRUE(m_messages.empty());
 }
 
 }  // namespace

@@ -39,7 +39,10 @@ bool CVstOutWaveDevice::Write(const float* left, const float* right, size_t fram
     for (size_t start = 0; start < frames; start += chunk) {
         const size_t count = std::min(chunk, frames - start);
         std::unique_lock lock(m_mutex, std::chrono::milliseconds(1000));
-        if (!lock.owns_lock()) continue;  // neither played nor written: the sound skips
+        if (!lock.owns_lock()) {  // neither played nor written: the sound skips
+            ++m_skipped;
+            continue;
+        }
         auto free = std::find_if(m_buffers.begin(), m_buffers.end(), [](const TBuffer& b) { return !b.inUse; });
         if (free == m_buffers.end()) return false;
         ConvertFloatFrames(m_format, left + start, right + start, count, free->data.data());
@@ -59,6 +62,10 @@ void CVstOutWaveDevice::SetFileWriter(CWaveFileWriter* writer) {
         writer->SetFormat(m_format.channels, m_format.sampleRate, m_format.bitsPerSample);
     }
     std::lock_guard lock(m_mutex);
-    if (m_writer) m_writer->Finish();
+    if (m_writer) {
+        if (const int skipped = m_skipped.exchange(0)) m_writer->NoteLost(skipped);
+        m_writer->Finish();
+    }
+    m_skipped = 0;
     m_writer = writer;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -60,4 +61,6 @@ private:
     std::vector<TBuffer> m_buffers;
     mutable std::timed_mutex m_mutex;
     CWaveFileWriter* m_writer = nullptr;
+    // Chunks skipped because the buffers stayed locked; told to the writer when it is detached.
+    std::atomic<int> m_skipped{0};
 };

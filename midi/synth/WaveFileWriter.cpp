@@ -25,7 +25,8 @@ constexpr uint32_t kMaxDataBytes = std::numeric_limits<uint32_t>::max() - 36;
 std::array<uint8_t, kWaveHeaderBytes> MakeWaveHeader(const TWaveFormat& format, uint32_t dataBytes) {
     std::array<uint8_t, kWaveHeaderBytes> h{};
     std::memcpy(&h[0], "RIFF", 4);
-    Put32(&h[4], dataBytes + 36);
+    // The RIFF size counts the pad byte that keeps an odd data chunk word-aligned.
+    Put32(&h[4], dataBytes + 36 + (dataBytes & 1));
     std::memcpy(&h[8], "WAVE", 4);
     std::memcpy(&h[12], "fmt ", 4);
     Put32(&h[16], 16);
@@ -91,18 +92,27 @@ void CWaveFileWriter::SetFormat(int16_t channels, int32_t sampleRate, int16_t bi
 
 bool CWaveFileWriter::Write(const uint8_t* data, size_t length) {
     std::lock_guard lock(m_lock);
-    if (m_free.empty()) return false;
-    std::unique_ptr<TRecord> record = std::move(m_free.front());
-    m_free.pop_front();
-    if (record->data.size() < length) {
-        m_free.push_back(std::move(record));
+    if (m_free.empty() || m_free.front()->data.size() < length) {
+        ++m_lostBlocks;
         return false;
     }
+    std::unique_ptr<TRecord> record = std::move(m_free.front());
+    m_free.pop_front();
     std::memcpy(record->data.data(), data, length);
     record->used = length;
     m_filled.push_back(std::move(record));
     m_changed.notify_all();
     return true;
+}
+
+void CWaveFileWriter::NoteLost(int blocks) {
+    std::lock_guard lock(m_lock);
+    m_lostBlocks += blocks;
+}
+
+int CWaveFileWriter::GetLostBlocks() const {
+    std::lock_guard lock(m_lock);
+    return m_lostBlocks;
 }
 
 void CWaveFileWriter::Finish() {
@@ -129,7 +139,12 @@ bool CWaveFileWriter::Run(const TRunHooks& hooks) {
     m_dataBytes = 0;
     bool ok = WriteAll(file, MakeWaveHeader(format, 0).data(), kWaveHeaderBytes);
     int lastProgress = 0;
-    while (ok && !cancelled()) {
+    bool wasCancelled = false;
+    while (ok) {
+        if (cancelled()) {
+            wasCancelled = true;
+            break;
+        }
         std::unique_ptr<TRecord> record;
         {
             std::unique_lock lock(m_lock);
@@ -158,12 +173,20 @@ bool CWaveFileWriter::Run(const TRunHooks& hooks) {
             }
         }
     }
-    const bool wasCancelled = cancelled();
+    if (ok && (m_dataBytes & 1)) {
+        const uint8_t pad = 0;
+        ok = WriteAll(file, &pad, 1);
+    }
     if (ok) {
         ok = std::fseek(file, 0, SEEK_SET) == 0 &&
              WriteAll(file, MakeWaveHeader(format, m_dataBytes).data(), kWaveHeaderBytes);
     }
     ok = std::fclose(file) == 0 && ok;
+    {
+        // A file with a gap is not the performance: it fails like a write error.
+        std::lock_guard lock(m_lock);
+        ok = ok && m_lostBlocks == 0;
+    }
     if (!ok || wasCancelled) std::remove(m_path.c_str());
     {
         std::lock_guard lock(m_lock);

@@ -62,10 +62,13 @@ public:
     // Copies the block into the first free record; false when the block was lost (no free record,
     // or the first is too small).
     bool Write(const uint8_t* data, size_t length);
+    // Blocks the producer could not hand over (the device skipped them); Run then fails.
+    void NoteLost(int blocks);
+    int GetLostBlocks() const;
     // No more blocks will come: Run ends once the filled records are written.
     void Finish();
-    // Writes the file; false when it could not be created or written (the partial file is then
-    // deleted) or the user cancelled (likewise).
+    // Writes the file; false when it could not be created or written, a block was lost, or the
+    // user cancelled before the last block was written: the partial file is then deleted.
     bool Run(const TRunHooks& hooks);
 
     const std::string& GetPath() const { return m_path; }
@@ -80,7 +83,7 @@ private:
     bool WriteAll(std::FILE* file, const void* data, size_t size);
 
     std::string m_path;
-    std::mutex m_lock;
+    mutable std::mutex m_lock;
     std::condition_variable m_changed;
     std::deque<std::unique_ptr<TRecord>> m_free;
     std::deque<std::unique_ptr<TRecord>> m_filled;
@@ -89,4 +92,5 @@ private:
     TWaveFormat m_format;
     bool m_running = false;
     uint32_t m_dataBytes = 0;
+    int m_lostBlocks = 0;
 };

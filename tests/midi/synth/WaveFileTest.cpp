@@ -97,6 +97,8 @@ TEST(WaveExport, TenSecondsWithSilenceGiveTheWholeFile) {
     CVstOutWaveDevice device;
     ASSERT_TRUE(device.Open(TWaveFormat{2, 44100, 16}, nullptr));
     CWaveFileWriter writer(path);
+    // Records for every block, so a slow disk under a loaded test machine loses none.
+    writer.AllocateBuffers(500, device.BufferBytes());
     device.SetFileWriter(&writer);
     bool ran = false;
     std::thread worker([&] { ran = writer.Run({}); });
@@ -104,8 +106,6 @@ TEST(WaveExport, TenSecondsWithSilenceGiveTheWholeFile) {
     for (int block = 0; block < 500; ++block) {
         const auto& samples = block < 100 || block >= 400 ? silence : tone;
         ASSERT_TRUE(device.Write(samples.data(), samples.data(), samples.size()));
-        // The render thread runs ahead of the disk only as far as the writer's records reach.
-        if (block % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
     device.SetFileWriter(nullptr);
     worker.join();
@@ -138,6 +138,57 @@ TEST(WaveExport, FailuresLeaveNoFile) {
     writer.Finish();
     EXPECT_FALSE(writer.Run({[] { return true; }, nullptr, nullptr}));
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A block the disk could not take in time leaves a gap in the performance: the export fails and
+// leaves no file, instead of reporting a shortened file as written.
+TEST(WaveExport, LostBlockFailsTheExport) {
+    const std::string path = TempPath("_lost.wav");
+    CWaveFileWriter writer(path);
+    writer.AllocateBuffers(1, 16);
+    writer.SetFormat(2, 44100, 16);
+    const uint8_t block[16] = {};
+    EXPECT_TRUE(writer.Write(block, 16));
+    EXPECT_FALSE(writer.Write(block, 16));  // the only record is still filled
+    EXPECT_EQ(writer.GetLostBlocks(), 1);
+    writer.Finish();
+    EXPECT_FALSE(writer.Run({}));
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// An odd data size (8-bit mono, odd frame count) gets the RIFF pad byte, counted in the RIFF size
+// but not in the data size.
+TEST(WaveExport, OddDataIsPadded) {
+    const std::string path = TempPath("_odd.wav");
+    CWaveFileWriter writer(path);
+    writer.AllocateBuffers(1, 3);
+    writer.SetFormat(1, 8000, 8);
+    const uint8_t block[3] = {0x80, 0xFF, 0x00};
+    ASSERT_TRUE(writer.Write(block, 3));
+    writer.Finish();
+    ASSERT_TRUE(writer.Run({}));
+    Bytes file;
+    ASSERT_TRUE(qv::ReadWholeFile(path, file));
+    ASSERT_EQ(file.size(), 44u + 4u);
+    EXPECT_EQ(Bytes(file.begin() + 4, file.begin() + 8), (Bytes{40, 0, 0, 0}));
+    EXPECT_EQ(Bytes(file.begin() + 40, file.end()), (Bytes{3, 0, 0, 0, 0x80, 0xFF, 0x00, 0x00}));
+    std::remove(path.c_str());
+}
+
+// A cancel that comes after the last block was written keeps the finished file.
+TEST(WaveExport, CancelAfterTheLastBlockKeepsTheFile) {
+    const std::string path = TempPath("_late.wav");
+    CWaveFileWriter writer(path);
+    writer.AllocateBuffers(1, 4);
+    writer.SetFormat(2, 44100, 16);
+    const uint8_t block[4] = {};
+    ASSERT_TRUE(writer.Write(block, 4));
+    writer.Finish();
+    int asked = 0;
+    // Asked before the record and before the end is seen; "yes" from then on.
+    EXPECT_TRUE(writer.Run({[&] { return ++asked > 2; }, nullptr, nullptr}));
+    EXPECT_TRUE(std::filesystem::exists(path));
+    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> names;
     size_t at = 0;
     for (size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) names.push_back(text.substr(at, nl - at));
+    // Names are separated, not ended, by newlines: the text after the last one is a name too.
+    if (at < text.size()) names.push_back(text.substr(at));
     return names;
 }
 

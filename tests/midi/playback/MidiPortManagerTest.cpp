@@ -24,7 +24,8 @@ TEST(MidiPortManager, StoredNamesOpenTheirDevices) {
     } cases[] = {
         {"Synth:in\nVST plugins\n", "Pad:out\n", 0b1010, 0b100},
         {"", "", 0b1, 0b10},                          // nothing stored: the first of each
-        {"Synth:in", "pad:out\n", 0b1, 0b10},         // no newline after the name; names are case-sensitive
+        {"Synth:in", "pad:out\n", 0b1000, 0b10},      // the last name needs no newline; names are case-sensitive
+        {"Keys:out\nSynth:in", "Keys:out\nPad:out", 0b1100, 0b110},
         {"MIDI Mapper\nKeys:out\n", "Keys:out\nPad:out\n", 0b101, 0b110},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,7 @@
 #include "midi/synth/NativeSoundsPlayer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -8,7 +9,8 @@
 
 namespace {
 
-CNativeSoundsPlayer* g_active = nullptr;
+// The player the device opened; read from the render and playback threads too.
+std::atomic<CNativeSoundsPlayer*> g_active{nullptr};
 std::mutex g_fontLock;
 bool g_fontSet = false;
 std::string g_font;
@@ -20,11 +22,12 @@ int64_t SteadyMs() {
 
 }  // namespace
 
-CNativeSoundsPlayer::CNativeSoundsPlayer() { g_active = this; }
+CNativeSoundsPlayer::CNativeSoundsPlayer() = default;
 
 CNativeSoundsPlayer::~CNativeSoundsPlayer() {
     Close();
-    if (g_active == this) g_active = nullptr;
+    CNativeSoundsPlayer* self = this;
+    g_active.compare_exchange_strong(self, nullptr);
 }
 
 CNativeSoundsPlayer* CNativeSoundsPlayer::GetActive() { return g_active; }
@@ -117,11 +120,16 @@ uint32_t NativeMidiOutGetDevCaps(uint32_t, TMidiOutCaps* caps, uint32_t size) {
 uint32_t NativeMidiOutOpen(CNativeSoundsPlayer** handle, uint32_t device) {
     if (device != 0) return kMmBadDeviceId;
     if (!handle) return kMmInvalidParam;
-    if (CNativeSoundsPlayer::GetActive()) return kMmAllocated;
     auto* player = new (std::nothrow) CNativeSoundsPlayer;
     if (!player) return kMmNoMemory;
-    if (!player->Open(nullptr) || !player->StartTimer()) {
+    // Only the device's own open takes the slot, so players made for other uses never block it.
+    CNativeSoundsPlayer* none = nullptr;
+    if (!g_active.compare_exchange_strong(none, player)) {
         delete player;
+        return kMmAllocated;
+    }
+    if (!player->Open(nullptr) || !player->StartTimer()) {
+        delete player;  // frees the slot
         return kMidiNoDevice;
     }
     *handle = player;

@@ -50,7 +50,7 @@ public:
     CNativeSoundsPlayer(const CNativeSoundsPlayer&) = delete;
     CNativeSoundsPlayer& operator=(const CNativeSoundsPlayer&) = delete;
 
-    // The open player, or null.
+    // The player the device opened (NativeMidiOutOpen), or null.
     static CNativeSoundsPlayer* GetActive();
     // The SoundFont the device loads; by default the installed General MIDI one. Empty: no device.
     static void SetSoundFont(const std::string& path);

@@ -59,6 +59,13 @@ TEST(NativeSynthDevice, OpenPlaysAndRefusesASecondOpen) {
     ASSERT_NE(handle, nullptr);
     CNativeSoundsPlayer* second = nullptr;
     EXPECT_EQ(NativeMidiOutOpen(&second, 0), kMmAllocated);
+    {
+        // A player made for another use neither takes the device's slot nor frees it when it goes.
+        CNativeSoundsPlayer other;
+        EXPECT_EQ(CNativeSoundsPlayer::GetActive(), handle);
+    }
+    EXPECT_EQ(CNativeSoundsPlayer::GetActive(), handle);
+    EXPECT_EQ(NativeMidiOutOpen(&second, 0), kMmAllocated);
     EXPECT_EQ(NativeMidiOutShortMsg(handle, 0x643C90), kMmNoError);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_GT(handle->GetEngine().GetSamplePosition(), 0u);

@@ -158,6 +158,8 @@ public:
     bool OnOpenDocument(const std::string& path) override;
     bool OnSaveDocument(const std::string& path) override;
     bool DoFileSave() override;
+    // Stops playback and goes back to the start before the windows go.
+    void OnCloseDocument() override;
     // Primes the file cache an open left to idle time.
     void OnIdle() override;
     void OnFileSave();

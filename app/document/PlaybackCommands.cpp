@@ -77,6 +77,11 @@ void CQuavertine4Doc::OnRewind() {
     m_midi->SetPlayStart(-1);
 }
 
+void CQuavertine4Doc::OnCloseDocument() {
+    OnRewind();
+    CDocument::OnCloseDocument();
+}
+
 void CQuavertine4Doc::OnSetPlayRange() {
     if (!m_midi) return;
     const int count = m_midi->GetMeasureCount();

@@ -11,6 +11,7 @@
 #include "app/Quavertine4Doc.h"
 #include "edit/PropertiesOwner.h"
 #include "score/symbols/StemChunk.h"
+#include "score/tables/InstrumentTemplateTable.h"
 #include "platform/core/SettingsStore.h"
 #include "tests/app/PreferenceTestSupport.h"
 #include "fixtures/edit/ProgramPropertiesScope.h"
@@ -95,19 +96,19 @@ std::vector<TRow> ProgramPages() {
         {50001, 51002, 1561, "dword", "0xC0FFFF", true, ColourControls("Image page background")},
         {50001, 52042, 1539, "bool", "false", true, "C=\"Print colors\""},
 
-        {50005, 12001, 1872, "int", "9", true,
+        {50005, 12001, 1872, "int", "0", true,
          "L-\"Staves per system\"; L-\"Top staff\"; L-\"2nd staff\"; L-\"3rd staff\"; L-\"4th staff\"; "
          "L-\"1 part / system\"; L-\"2 parts / system\"; L-\"3 parts / system\"; L-\"4 parts / system\"; "
          "K=[]"},
         {50005, 12001, 1873, "int", "0", true, "K=[]"},
-        {50005, 12001, 1874, "int", "1", true, "K=[]"},
-        {50005, 12001, 1875, "int", "21", true, "K=[]"},
+        {50005, 12001, 1874, "int", "0", true, "K=[]"},
+        {50005, 12001, 1875, "int", "145", true, "K=[]"},
         {50005, 12001, 1876, "int", "0", true, "K=[]"},
-        {50005, 12001, 1877, "int", "1", true, "K=[]"},
-        {50005, 12001, 1878, "int", "66", true, "K=[]"},
-        {50005, 12001, 1879, "int", "67", true, "K=[]"},
+        {50005, 12001, 1877, "int", "0", true, "K=[]"},
+        {50005, 12001, 1878, "int", "145", true, "K=[]"},
+        {50005, 12001, 1879, "int", "146", true, "K=[]"},
         {50005, 12001, 1880, "int", "0", true, "K=[]"},
-        {50005, 12001, 1881, "int", "1", true, "K=[]"},
+        {50005, 12001, 1881, "int", "0", true, "K=[]"},
     };
     const char* channelColours[16] = {"0x000000", "0x0000FF", "0x00FF00", "0xFF0000", "0xFFFF00", "0xFF00FF",
                                       "0x00FFFF", "0x0080FF", "0x808080", "0x000080", "0x008000", "0x800000",
@@ -650,6 +651,21 @@ TEST(ProgramPreferenceDefaults, DynamicVelocityByTheLowByteOfTheType) {
     const std::pair<int32_t, int32_t> cases[] = {{7, 85}, {0x107, 85}, {13, 35},  {14, 125},
                                                  {2, 0},  {16, 85},    {255, 85}, {0x10D, 35}};
     for (const auto& [type, velocity] : cases) EXPECT_EQ(GetDefaultDynamicVelocity(type), velocity) << type;
+}
+
+// A recognized part's staves get instruments a musician expects of the installed table: a single
+// staff is a piano (not a glockenspiel two octaves up), three staves a voice over a piano.
+TEST_F(ProgramPreferences, RecognizedStaffTemplatesNameTheirInstrumentsInTheInstalledTable) {
+    IPropertiesOwner program;
+    DefineProgramPreferences(program, TestEnvironment());
+    const CInstrumentTemplateTable table;
+    const struct {
+        int32_t id;
+        const char* name;
+    } cases[] = {{1872, "Grand Piano"}, {1873, "Grand Piano"}, {1874, "Grand Piano"}, {1875, "Soprano"},
+                 {1876, "Grand Piano"}, {1877, "Grand Piano"}, {1878, "Soprano"},     {1879, "Alto"},
+                 {1880, "Grand Piano"}, {1881, "Grand Piano"}};
+    for (const auto& c : cases) EXPECT_EQ(table.GetName(program.GetPrefInt(c.id)), c.name) << c.id;
 }
 
 TEST_F(ProgramPreferences, InstrumentTemplatesFillTheMidiGrid) {

@@ -247,6 +247,10 @@ void CPlaybackEngine::Poll() {
             const bool atEnd = front->time == INT32_MAX;
             const int64_t due = atEnd ? now : MicrosAt(front->time);
             if (due > now) break;
+            if (now - due > kMaxLateMicros) {
+                Anchor(front->time, now);
+                continue;
+            }
             TEngineRecord record;
             m_buffer->Get(record);
             PlayRecord(record, due);

@@ -143,6 +143,9 @@ class CPlaybackEngine {
 public:
     // Ask for more records when fewer than this are left.
     static constexpr size_t kLowWater = 256;
+    // A record found later than this (the polling thread stalled) moves the time line instead of
+    // sounding with everything else that fell due in the stall.
+    static constexpr int64_t kMaxLateMicros = 60'000;
 
     CPlaybackEngine();
     ~CPlaybackEngine();
@@ -185,7 +188,8 @@ public:
     void SetPendingTakenEvent() { m_takenPending = false; }
     void SetPendingInputEvent() { m_inputPending = false; }
 
-    // Plays every record due by now and delivers the reports.
+    // Plays every record due by now and delivers the reports. After a stall the time line slips:
+    // the first late record plays now and the rest keep their distances to it.
     void Poll();
 
     // What the channel words set, for tests and the console.

@@ -87,6 +87,25 @@ TEST(EventFeeder, EventsReachTheDeviceInOrderAtTheirTicksAcrossTempoChanges) {
     EXPECT_EQ(doc.highlights.size(), 8u);
 }
 
+// A stall of the polling thread (a long layout, a dialog's first paint) does not make every note
+// that fell due in it sound at once: the time line slips, and the music goes on in its own time.
+TEST(EventFeeder, AfterAStallTheMusicGoesOnInTimeInsteadOfInABurst) {
+    qvtest::TPlaybackDocument doc;
+    CMidiPart* part = qvtest::MakePlainPart(doc.root, 1, 1);
+    int32_t tick = 0;
+    for (int pitch : {60, 62, 64, 65}) {
+        AddNote(M(part, 0, 1), tick, 120, pitch, nullptr, doc.root.NewObjectId());
+        tick += 120;
+    }
+    const int64_t start = doc.clock.now;
+    doc.root.Play();
+    doc.Run(600'000);
+    doc.clock.now += 1'500'000;
+    doc.Run(3'000'000);
+    EXPECT_EQ(doc.output.Notes(start), (Strings{"on60@0", "off60@500", "on62@500", "off62@2100", "on64@2100",
+                                                "off64@2600", "on65@2600", "off65@3100"}));
+}
+
 TEST(EventFeeder, ATempoEventOnAnotherTrackIsIgnored) {
     qvtest::TPlaybackDocument doc;
     CMidiPart* part = qvtest::MakePlainPart(doc.root, 1, 1);
@@ -196,8 +215,10 @@ TEST(EventFeeder, EventsRemovedWhilePlayingAreLetGoOf) {
     ASSERT_TRUE(playback.IsPlaying());
     M(part, 0, 1)->DeleteEvent(sounding);
     M(part, 0, 1)->DeleteEvent(next);
-    clock.now += 10'000'000;
-    playback.Poll();
+    for (int step = 0; step < 10'000 && playback.IsPlaying(); ++step) {
+        clock.now += 1000;
+        playback.Poll();
+    }
     // What the engine held already may sound; the rest of the score plays on.
     const Strings notes = output.Notes(0);
     EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const std::string& n) { return n.rfind("on64", 0) == 0; }));

@@ -1,0 +1,64 @@
+// The NIFF reader over any bytes: no crash, leak or hang, and nothing read outside the file. An
+// accepted file is walked whole as the import walks it: every page, system and staff through the
+// cursors, every chunk of every staff with its kind, fields, tags and strings.
+#include <cstdint>
+#include <vector>
+
+#include "interchange/niff/NiffFormat.h"
+#include "interchange/niff/NiffRead.h"
+
+namespace {
+
+volatile int g_sink = 0;
+
+void WalkStaff(CNiffRead& reader, int c) {
+    for (CNiffRead::TChunk chunk = reader.NextObject(c, 1); chunk != nullptr; chunk = reader.NextObject(c, 1)) {
+        int value = 0;
+        g_sink = g_sink + reader.GetChunkKind(chunk);
+        for (int offset = 0; offset < 12; ++offset) {
+            CNiffRead::ReadByte(chunk, offset, &value);
+            CNiffRead::ReadShort(chunk, offset, &value);
+            g_sink = g_sink + int(reader.GetString(value).size());
+        }
+        for (CNiffRead::TTag tag = reader.NextTag(chunk, nullptr); tag != nullptr; tag = reader.NextTag(chunk, tag)) {
+            for (int offset = 0; offset < CNiffRead::GetTagSize(tag); offset += 2) {
+                CNiffRead::ReadTagShort(tag, offset, &value);
+                g_sink = g_sink + value;
+            }
+        }
+        int x = 0, y = 0;
+        reader.GetObjectPlacement(c, &x, &y);
+        g_sink = g_sink + x + y + reader.GetCursorStaffId(c);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 1 << 20) return 0;
+    CNiffRead reader;
+    if (reader.Load(std::vector<uint8_t>(data, data + size)) != CNiffRead::kOk) return 0;
+    for (int i = 0; i < reader.GetPartCount(); ++i) {
+        int value = 0;
+        CNiffRead::ReadShort(reader.GetPartChunk(i), 2, &value);
+        g_sink = g_sink + int(reader.GetString(value).size());
+    }
+    for (int i = 0; i < reader.GetFontCount(); ++i) g_sink = g_sink + int(reader.FindTag(reader.GetFontChunk(i), 0) != nullptr);
+    const int c = reader.OpenCursor();
+    for (int page = reader.MovePage(c, CNiffRead::kNext); page >= 0; page = reader.MovePage(c, CNiffRead::kNext)) {
+        int width = 0, height = 0;
+        reader.GetPageSize(c, &width, &height);
+        for (int system = reader.MoveSystem(c, CNiffRead::kNext); system >= 0; system = reader.MoveSystem(c, CNiffRead::kNext)) {
+            const CNiffRead::TRect rect = reader.GetSystemRect(c);
+            g_sink = g_sink + rect.left + width + height;
+            for (int staff = reader.MoveStaff(c, CNiffRead::kNext); staff >= 0; staff = reader.MoveStaff(c, CNiffRead::kNext)) {
+                g_sink = g_sink + reader.GetStaffRect(c).bottom + reader.GetStaffLineCount(page, system, staff);
+                const int clone = reader.CloneCursor(c);
+                WalkStaff(reader, clone);
+                reader.CloseCursor(clone);
+            }
+        }
+    }
+    reader.CloseCursor(c);
+    return 0;
+}

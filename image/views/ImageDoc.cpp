@@ -134,6 +134,7 @@ CImageDoc::CImageDoc() {
     OnUpdateCommand(qvcmd::kFileSave, [this](CCmdUI& ui) { ui.Enable(GetCurrentPage() != nullptr); });
     OnCommand(qvcmd::kFileSaveAs, [this]() { DoSave({}, true); });
     OnUpdateCommand(qvcmd::kFileSaveAs, [this](CCmdUI& ui) { ui.Enable(GetCurrentPage() != nullptr); });
+    RegisterEditCommands();
 }
 
 CImageDoc::~CImageDoc() {
@@ -156,6 +157,8 @@ TDibImage* CImageDoc::GetPage(int index) const {
 
 bool CImageDoc::SetCurrentPage(int index) {
     if (index < 0 || index >= GetPageCount()) return false;
+    // The undo step belongs to the page that was current.
+    if (index != m_current) DropUndo();
     m_current = index;
     return true;
 }

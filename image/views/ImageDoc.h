@@ -35,6 +35,25 @@ public:
     static constexpr int kCmdPreviousPage = 32807;
     static constexpr int kCmdDeletePage = 365;
     static constexpr int kCmdImageInformation = 32815;
+    static constexpr int kCmdUndo = 57643;
+    static constexpr int kCmdRedo = 57644;
+    static constexpr int kCmdInvert = 32771;
+    static constexpr int kCmdRotateAny = 141;
+    static constexpr int kCmdRotateLeft = 142;
+    static constexpr int kCmdRotateRight = 143;
+    static constexpr int kCmdConvertToBW = 34107;
+    // Tools: the command id minus kCmdToolBase is the tool.
+    static constexpr int kCmdToolBase = 370;
+    static constexpr int kCmdPenBlack = 32798;
+    static constexpr int kCmdPenWhite = 32802;
+    static constexpr int kCmdPenToggle = 33173;
+    static constexpr int kCmdSelectionTransparent = 32797;
+    static constexpr int kCmdSelectionOpaque = 32801;
+    // Line widths: kCmdLineWidthBase + i picks kLineWidths[i].
+    static constexpr int kCmdLineWidthBase = 950;
+    static constexpr int kLineWidths[] = {1, 2, 3, 4, 5, 7, 10, 15, 20, 30, 50};
+    static constexpr uint32_t kPenBlack = 0x000000;
+    static constexpr uint32_t kPenWhite = 0xFFFFFF;
 
     // Settings: the tool, line width, pen colour and selection mode are read at construction and
     // written back when the document goes; the unit of the Image Information dialog.
@@ -99,6 +118,36 @@ public:
     void OnDeletePage();
     void OnImageInformation();
 
+    // Editing the current page. Each edit first takes a copy of the page as the one undo step
+    // (SaveUndo); Undo and Redo exchange the page with that copy. Rectangles are in image pixels,
+    // right and bottom exclusive.
+    bool HasUndo() const { return m_undo != nullptr; }
+    bool HasRedo() const { return m_redo != nullptr; }
+    bool SaveUndo();
+    void OnUndo();
+    void OnRedo();
+    void OnInvert();
+    void OnRotate(int command);
+    void OnConvertToBW();
+    void OnSelectTool(int command);
+    void OnLineWidth(int command);
+    void SetPenColour(uint32_t colour);
+    void SetSelectionMode(uint32_t mode);
+    // Rotates by whole degrees: expanded to hold the turned page, or clipped to its own size.
+    bool RotateCurrentPage(double angle, bool expand, bool saveUndo);
+    // Turns the page so that the line drawn along a staff line (view pixels) becomes level; false
+    // for a line that is already level or upright.
+    bool DeskewByLine(int x1, int y1, int x2, int y2);
+    // The floating image becomes a copy of the rectangle (clipped to the page less its last column
+    // and row); the page itself is not changed.
+    bool LiftSelection(int left, int top, int right, int bottom);
+    // The floating image, or else the rectangle, becomes the whole page.
+    bool CropToRect(int left, int top, int right, int bottom, bool saveUndo);
+    bool DropFloating();
+    // Deskew and Zoom give way to Selection and Brush after a command that changes the page or
+    // the pen.
+    void ApplyToolFallback() { FallBackTool(); }
+
     // The path a PDF is converted to: the text after the file name's last '.' becomes "tif"
     // (".tif" is added to a name without one, and to a name that would stay the same).
     static std::string TiffPathForPdf(const std::string& pdfPath);
@@ -109,6 +158,7 @@ public:
     static bool LooksLikeImageFile(const std::string& path);
 
 private:
+    void RegisterEditCommands();
     void MovePage(int step);
     void DropUndo();
     void FallBackTool();

@@ -553,6 +553,11 @@ TEST(MenuResource, ItemsParseAndBadLinesAreSkipped) {
     EXPECT_EQ(items[0].text, "New E&NF...");
     EXPECT_EQ(items[0].key, "Ctrl+N");
     EXPECT_EQ(items[1].id, 0);
+    // A slash of an item's text is written after a backslash.
+    const auto escaped = ParseMenuResource("130\t34107\t&Edit/Convert To B\\/W\t\n");
+    ASSERT_EQ(escaped.size(), 1u);
+    EXPECT_EQ(escaped[0].path, (std::vector<std::string>{"&Edit"}));
+    EXPECT_EQ(escaped[0].text, "Convert To B/W");
 }
 
 TEST(MenuListBox, RowsUpToTheHoverAreSelectedAndAReleaseReportsThem) {

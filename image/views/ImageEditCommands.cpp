@@ -47,7 +47,11 @@ void CImageDoc::RegisterEditCommands() {
     for (int tool = kToolNone; tool <= kToolZoom; ++tool) {
         const int command = kCmdToolBase + tool;
         OnCommand(command, [this, command]() { OnSelectTool(command); });
-        OnUpdateCommand(command, [this, tool](CCmdUI& ui) { ui.SetCheck(m_tool == tool); });
+        // The view takes no pointer input: a tool is shown as chosen but cannot be changed there.
+        OnUpdateCommand(command, [this, tool](CCmdUI& ui) {
+            ui.Enable(false);
+            ui.SetCheck(m_tool == tool);
+        });
     }
     OnCommand(kCmdPenBlack, [this]() { SetPenColour(kPenBlack); });
     OnUpdateCommand(kCmdPenBlack, [this](CCmdUI& ui) { ui.SetCheck(m_penColour == kPenBlack); });

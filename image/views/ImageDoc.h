@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/DibImage.h"
@@ -144,6 +146,14 @@ public:
     // The floating image, or else the rectangle, becomes the whole page.
     bool CropToRect(int left, int top, int right, int bottom, bool saveUndo);
     bool DropFloating();
+    // Drawing on the current page at its own size (image pixels); false, the page unchanged, when
+    // it cannot be drawn. None of these takes an undo copy.
+    bool EraseRect(int left, int top, int right, int bottom);
+    bool DrawLineOnPage(int x1, int y1, int x2, int y2, int width, uint32_t colour);
+    bool DrawStrokeOnPage(const std::vector<std::pair<int, int>>& points, int width, uint32_t colour);
+    // Draws the floating image into the page with its top left corner at (x, y), as the selection
+    // mode says (opaque, or ANDed so that the page's black stays), then drops it.
+    bool CommitFloating(int x, int y);
     // Deskew and Zoom give way to Selection and Brush after a command that changes the page or
     // the pen.
     void ApplyToolFallback() { FallBackTool(); }
@@ -159,6 +169,7 @@ public:
 
 private:
     void RegisterEditCommands();
+    bool DrawOnPage(const std::function<void(class QPainter&)>& draw);
     void MovePage(int step);
     void DropUndo();
     void FallBackTool();

@@ -1,5 +1,9 @@
 // The image document's editing commands: one undo step, invert, the rotations and deskew, Convert
 // To B/W, tools, pen, selection mode and line width, and lifting and cropping a rectangle.
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -9,6 +13,7 @@
 #include "image/views/ImageDialogs.h"
 #include "image/views/ImageDoc.h"
 #include "image/views/ImageStatus.h"
+#include "image/views/PageRender.h"
 #include "platform/qt/CmdTarget.h"
 
 namespace {
@@ -47,11 +52,7 @@ void CImageDoc::RegisterEditCommands() {
     for (int tool = kToolNone; tool <= kToolZoom; ++tool) {
         const int command = kCmdToolBase + tool;
         OnCommand(command, [this, command]() { OnSelectTool(command); });
-        // The view takes no pointer input: a tool is shown as chosen but cannot be changed there.
-        OnUpdateCommand(command, [this, tool](CCmdUI& ui) {
-            ui.Enable(false);
-            ui.SetCheck(m_tool == tool);
-        });
+        OnUpdateCommand(command, [this, tool](CCmdUI& ui) { ui.SetCheck(m_tool == tool); });
     }
     OnCommand(kCmdPenBlack, [this]() { SetPenColour(kPenBlack); });
     OnUpdateCommand(kCmdPenBlack, [this](CCmdUI& ui) { ui.SetCheck(m_penColour == kPenBlack); });
@@ -294,4 +295,66 @@ bool CImageDoc::DropFloating() {
     m_floating.reset();
     UpdateAllViews(nullptr);
     return true;
+}
+
+bool CImageDoc::DrawOnPage(const std::function<void(QPainter&)>& draw) {
+    TDibSlot* slot = GetCurrentPageSlot();
+    if (slot == nullptr || *slot == nullptr) return false;
+    QImage drawing = RenderPageForDrawing(slot->get());
+    if (drawing.isNull()) return false;
+    {
+        QPainter painter(&drawing);
+        draw(painter);
+    }
+    std::unique_ptr<TDibImage> page = PageFromDrawing(drawing, slot->get());
+    if (page == nullptr) return false;
+    *slot = std::move(page);
+    SetModifiedFlag(true);
+    UpdateAllViews(nullptr);
+    return true;
+}
+
+namespace {
+
+QPen SolidPen(int width, uint32_t colour) {
+    const int grey = colour == 0 ? 0 : 255;
+    return QPen(QColor(grey, grey, grey), std::max(width, 1), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+}  // namespace
+
+bool CImageDoc::EraseRect(int left, int top, int right, int bottom) {
+    if (right <= left || bottom <= top) return false;
+    return DrawOnPage([&](QPainter& painter) { painter.fillRect(QRect(left, top, right - left, bottom - top), Qt::white); });
+}
+
+bool CImageDoc::DrawLineOnPage(int x1, int y1, int x2, int y2, int width, uint32_t colour) {
+    return DrawOnPage([&](QPainter& painter) {
+        painter.setPen(SolidPen(width, colour));
+        painter.drawLine(x1, y1, x2, y2);
+    });
+}
+
+bool CImageDoc::DrawStrokeOnPage(const std::vector<std::pair<int, int>>& points, int width, uint32_t colour) {
+    if (points.empty()) return false;
+    return DrawOnPage([&](QPainter& painter) {
+        painter.setPen(SolidPen(width, colour));
+        if (points.size() == 1) painter.drawPoint(points[0].first, points[0].second);
+        for (size_t i = 1; i < points.size(); ++i)
+            painter.drawLine(points[i - 1].first, points[i - 1].second, points[i].first, points[i].second);
+    });
+}
+
+bool CImageDoc::CommitFloating(int x, int y) {
+    if (m_floating == nullptr) return false;
+    const QImage floating = RenderPageForDrawing(m_floating.get());
+    const bool transparent = m_selectionMode == kTransparent && IsCurrentPageBilevel();
+    const bool drawn = !floating.isNull() && DrawOnPage([&](QPainter& painter) {
+        // Darken keeps the darker of page and image: on black and white, the AND of the two.
+        painter.setCompositionMode(transparent ? QPainter::CompositionMode_Darken : QPainter::CompositionMode_Source);
+        painter.drawImage(x, y, floating);
+    });
+    m_floating.reset();
+    UpdateAllViews(nullptr);
+    return drawn;
 }

@@ -56,8 +56,17 @@ protected:
         QPainter painter(this);
         const QImage& page = m_view.GetPageImage();
         if (!page.isNull()) painter.drawImage(event->rect(), page, event->rect());
+        m_view.PaintTools(painter);
     }
-    void mouseMoveEvent(QMouseEvent* event) override { m_view.OnPointerAt(event->position().toPoint()); }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        m_view.OnPointerMove(event->position().toPoint(), event->buttons());
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        m_view.OnPointerPress(event->button(), event->position().toPoint());
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        m_view.OnPointerRelease(event->button(), event->position().toPoint());
+    }
 
 private:
     CImageView& m_view;
@@ -89,6 +98,17 @@ CImageView::CImageView() {
         OnUpdateCommand(id, [](CCmdUI& ui) { ui.Enable(false); });
     }
     OnCommand(kCmdRecognize, [this]() { OnRecognize(); });
+    const auto selected = [this](CCmdUI& ui) {
+        const CImageDoc* document = GetImageDocument();
+        ui.Enable(document != nullptr && document->GetTool() == CImageDoc::kToolSelection && !NormalisedTracker().isEmpty());
+    };
+    OnCommand(kCmdCrop, [this]() { OnCrop(); });
+    OnUpdateCommand(kCmdCrop, selected);
+    OnCommand(kCmdDelete, [this]() { OnDeleteSelection(); });
+    OnUpdateCommand(kCmdDelete, [](CCmdUI& ui) { ui.Enable(true); });
+    OnCommand(kCmdSelectAll, [this]() { OnSelectAll(); });
+    OnUpdateCommand(kCmdSelectAll, [](CCmdUI& ui) { ui.Enable(true); });
+    OnCommand(kCmdCancel, [this]() { OnCancelSelection(); });
     OnCommand(kCmdFilePrint, [this]() { OnFilePrint(); });
     OnCommand(kCmdSaveAsPdf, [this]() { OnSaveAsPdf(); });
 }
@@ -125,6 +145,9 @@ void CImageView::OnUpdate(CView*, long, void*) {
     CImageDoc* document = GetImageDocument();
     const TDibImage* page = document != nullptr ? document->GetCurrentPage() : nullptr;
     if (page == nullptr) return;
+    // Another tool, or Escape, lets go of a floating selection without drawing it.
+    if (document->GetTool() != CImageDoc::kToolSelection && !m_tracker.IsDragging()) m_tracker.SetRect(0, 0, 0, 0);
+    if (document->GetFloatingImage() != nullptr && m_tracker.IsEmpty() && !m_tracker.IsDragging()) document->DropFloating();
     QRect zoomed = GetZoomedImageRect();
     // A zoomed page too large to hold: one level less, down to the smallest.
     const int bits = GetDibBitCount(page) == 1 ? 1 : 8;
@@ -141,6 +164,7 @@ void CImageView::OnUpdate(CView*, long, void*) {
     m_canvas->resize(m_pageImage.size());
     m_scroll->horizontalScrollBar()->setSingleStep(std::max(m_pageImage.width() / 100, 1));
     m_scroll->verticalScrollBar()->setSingleStep(std::max(m_pageImage.height() / 100, 1));
+    RenderFloatingImage();
     ShowStatus();
     m_canvas->update();
     update();
@@ -334,6 +358,7 @@ void CImageView::keyPressEvent(QKeyEvent* event) {
         };
         const bool keypad = (event->modifiers() & Qt::KeypadModifier) != 0;
         switch (event->key()) {
+        case Qt::Key_Escape: OnCancelSelection(); break;
         case Qt::Key_Left: scroll(horizontal, -1); break;
         case Qt::Key_Right: scroll(horizontal, 1); break;
         case Qt::Key_Up: scroll(vertical, -1); break;

@@ -9,6 +9,10 @@
 
 #include <array>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "image/views/ImageTracker.h"
 
 #include "platform/qt/Frames.h"
 #include "platform/qt/View.h"
@@ -16,6 +20,7 @@
 class CImageDoc;
 class CImageCanvas;
 class QPagedPaintDevice;
+class QPainter;
 
 // The image window: a frame that holds one image view; the first document window fills the main
 // window.
@@ -40,6 +45,11 @@ public:
     static constexpr int kCmdFilePrint = 57607;
     static constexpr int kCmdSaveAsPdf = 34106;
     static constexpr int kDefaultZoomIndex = 7;
+    static constexpr int kCmdCrop = 32805;
+    static constexpr int kCmdDelete = 57632;
+    static constexpr int kCmdSelectAll = 57642;
+    // Escape.
+    static constexpr int kCmdCancel = 2;
 
     CImageView();
     ~CImageView() override;
@@ -71,6 +81,22 @@ public:
 
     void OnRecognize();
 
+    // The pointer tools, in canvas pixels (the zoomed page).
+    void OnPointerPress(Qt::MouseButton button, QPoint point);
+    void OnPointerMove(QPoint point, Qt::MouseButtons buttons);
+    void OnPointerRelease(Qt::MouseButton button, QPoint point);
+    // What the tools draw over the page: the floating selection, the selection frame and the line
+    // or stroke being dragged.
+    void PaintTools(QPainter& painter) const;
+    const TImageTracker& GetTracker() const { return m_tracker; }
+    // The selection commands.
+    void OnCrop();
+    void OnDeleteSelection();
+    void OnSelectAll();
+    void OnCancelSelection();
+    // Drops the selection and any floating image (a page move).
+    void ResetSelection();
+
     // Where a page goes on the printable rectangle: as large as fits with its own proportions,
     // centred.
     static QRect FitPageRect(QSize page, QRect printable);
@@ -91,10 +117,28 @@ protected:
 
 private:
     void ShowStatus();
+    void OnSelectionPress(Qt::MouseButton button, QPoint point);
+    void Zoom(QPoint point, int step);
+    // Canvas pixels to image pixels and back, at the zoom.
+    int ToImage(int value) const;
+    QRect ToImage(const QRect& rect) const;
+    QRect NormalisedTracker() const;
+    // Lifts the selection's inside into the floating image; `erase` leaves white where it was.
+    bool LiftFloating(bool erase);
+    void RenderFloatingImage();
+    void UpdateCursor(QPoint point);
 
     int m_zoomIndex = kDefaultZoomIndex;
     QScrollArea* m_scroll = nullptr;
     CImageCanvas* m_canvas = nullptr;
     QImage m_pageImage;
     bool m_forwardingRecognize = false;
+    TImageTracker m_tracker;
+    // The button that started the drag.
+    Qt::MouseButton m_dragButton = Qt::NoButton;
+    // A brush stroke's points, in image pixels.
+    std::vector<std::pair<int, int>> m_stroke;
+    // The floating image at the zoom, and the corner it was lifted from (image pixels).
+    QImage m_floatingImage;
+    QPoint m_liftOrigin;
 };

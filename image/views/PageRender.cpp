@@ -102,3 +102,34 @@ QImage RenderPageScaled(const TDibImage* page, int dw, int dh) {
     }
     return image;
 }
+
+QImage RenderPageForDrawing(const TDibImage* page) {
+    if (page == nullptr || GetDibHeader(page) == nullptr) return {};
+    QImage whole = RenderWhole(page);
+    if (whole.isNull() || whole.format() == QImage::Format_Grayscale8) return whole;
+    return whole.convertToFormat(QImage::Format_Grayscale8);
+}
+
+std::unique_ptr<TDibImage> PageFromDrawing(const QImage& drawing, const TDibImage* like) {
+    const TBitmapInfoHeader* model = like != nullptr ? GetDibHeader(like) : nullptr;
+    if (drawing.isNull() || drawing.format() != QImage::Format_Grayscale8 || model == nullptr) return nullptr;
+    const int w = drawing.width(), h = drawing.height();
+    const bool bilevel = GetDibBitCount(like) == 1;
+    std::unique_ptr<TDibImage> page = NewDibImage();
+    if (page == nullptr || InitDibImage(page.get(), h, w, bilevel ? kDibBilevel : kDibGrey) != 0) return nullptr;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* in = drawing.constScanLine(y);
+        uint8_t* row = GetDibRow(page.get(), y);
+        if (bilevel) {
+            std::fill_n(row, (w + 7) / 8, uint8_t(0));
+            for (int x = 0; x < w; ++x)
+                if (in[x] < 128) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
+        } else {
+            std::copy_n(in, w, row);
+        }
+    }
+    TBitmapInfoHeader* header = GetDibHeader(page.get());
+    header->biXPelsPerMeter = model->biXPelsPerMeter;
+    header->biYPelsPerMeter = model->biYPelsPerMeter;
+    return page;
+}

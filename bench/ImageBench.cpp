@@ -1,8 +1,8 @@
 // Page-image operations on an A4 page at 300 dpi (2480 × 3508) and on a page of twice its area,
 // in megapixels per second, each beside memcpy of the same bytes: the automatic threshold with
-// binarisation of a grey page, the half-size reduction and the quarter turns of a 1-bit page, and
-// the TIFF reader against a bare libtiff scanline loop over the same file (Group 4 1-bit and
-// uncompressed 8-bit).
+// binarisation of a grey page, the half-size reduction and the quarter turns of a 1-bit page, the
+// deskew of a 1-bit and a grey page, and the TIFF reader against a bare libtiff scanline loop over
+// the same file (Group 4 1-bit and uncompressed 8-bit).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -171,6 +171,44 @@ void BM_RotateMinus90(benchmark::State& state) {
                      [](const TDibImage* in, TDibImage* out) { RotateDibMinus90(out, in); });
 }
 
+// Deskewing a page by 1.5 degrees as the image window does: a 1-bit page turned within its own
+// size by three shears (inverted around them), a grey page turned free and cropped back to its
+// size. Each run works on a fresh copy of the page; the copy is not timed.
+void Deskew(benchmark::State& state, const std::string& series, bool bilevel) {
+    const int32_t height = int32_t(state.range(0));
+    const std::unique_ptr<TDibImage> page = bilevel ? ScorePage(height) : GreyPage(height);
+    double seconds = 1e30;
+    for (auto _ : state) {
+        TDibImage work;
+        CopyDibImage(&work, page.get());
+        const auto start = TClock::now();
+        if (bilevel) {
+            InvertDibImage(&work);
+            ShearRotateDib(&work, 1.5, 1);
+            InvertDibImage(&work);
+            benchmark::DoNotOptimize(GetDibBits(&work));
+        } else {
+            RotateDibImage(&work, -1.5);
+            const int32_t dx = (GetDibWidth(&work) - kA4Width) / 2, dy = (GetDibHeight(&work) - height) / 2;
+            std::unique_ptr<TDibImage> cropped = CopyDibRect(&work, dx, dy, kA4Width, height);
+            benchmark::DoNotOptimize(GetDibBits(cropped.get()));
+        }
+        const double elapsed = Since(start);
+        state.SetIterationTime(elapsed);
+        seconds = std::min(seconds, elapsed);
+    }
+    const double pixels = double(kA4Width) * height;
+    qvbench::Record(state, series, pixels, seconds, pixels);
+    if (height == kA4Height) {
+        qvbench::RecordFigure(series + ", seconds for an A4 page at 300 dpi", seconds, "s");
+        qvbench::BoundFigureAtMost(series + ", seconds for an A4 page at 300 dpi", 0.3);
+    }
+    state.counters["ms"] = seconds * 1e3;
+}
+
+void BM_DeskewBilevel(benchmark::State& state) { Deskew(state, "1-bit deskew in place (per pixel)", true); }
+void BM_DeskewGrey(benchmark::State& state) { Deskew(state, "grey deskew and crop (per pixel)", false); }
+
 // libtiff's own decode of a page into memory: each scanline into its row of a block allocated for
 // the pass, as a reader must deliver the page. The block is freed after the stopwatch, as the
 // reader's record is.
@@ -228,7 +266,8 @@ void BM_TiffReadGrey(benchmark::State& state) { TiffRead(state, "TIFF read, unco
 const bool bounds = [] {
     for (const char* series : {"threshold + binarize (per pixel)", "1-bit half reduction (per pixel)",
                                "1-bit quarter turn by 90 (per pixel)", "1-bit quarter turn by -90 (per pixel)",
-                               "TIFF read, Group 4 1-bit (per pixel)", "TIFF read, uncompressed 8-bit (per pixel)"})
+                               "TIFF read, Group 4 1-bit (per pixel)", "TIFF read, uncompressed 8-bit (per pixel)",
+                               "1-bit deskew in place (per pixel)", "grey deskew and crop (per pixel)"})
         qvbench::BoundDoublingRatio(series, 2.2);
     return true;
 }();
@@ -240,5 +279,7 @@ BENCHMARK(BM_ThresholdAndBinarize)->Arg(kA4Height)->Arg(2 * kA4Height)->MinTime(
 BENCHMARK(BM_ReduceHalf)->Iterations(400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rotate90)->Arg(kA4Height)->Arg(2 * kA4Height)->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RotateMinus90)->Arg(kA4Height)->Arg(2 * kA4Height)->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeskewBilevel)->Arg(kA4Height)->Arg(2 * kA4Height)->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeskewGrey)->Arg(kA4Height)->Arg(2 * kA4Height)->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TiffReadGroup4)->Arg(kA4Height)->Arg(2 * kA4Height)->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TiffReadGrey)->Arg(kA4Height)->Arg(2 * kA4Height)->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMillisecond);

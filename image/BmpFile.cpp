@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "image/DibThreshold.h"
-#include "image/ReplaceFile.h"
+#include "platform/core/ReplaceFile.h"
 
 namespace {
 

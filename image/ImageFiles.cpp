@@ -1,7 +1,7 @@
 #include "image/ImageFiles.h"
 
 #include "image/BmpFile.h"
-#include "image/ReplaceFile.h"
+#include "platform/core/ReplaceFile.h"
 #include "image/TiffFile.h"
 
 namespace {

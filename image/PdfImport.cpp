@@ -29,7 +29,7 @@
 #include <string>
 
 #include "image/DibImage.h"
-#include "image/ReplaceFile.h"
+#include "platform/core/ReplaceFile.h"
 #include "image/TiffFile.h"
 
 // A sanitizer reserves address space far beyond what a process uses: no address limit then.

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "image/DibThreshold.h"
-#include "image/ReplaceFile.h"
+#include "platform/core/ReplaceFile.h"
 #include "image/ThresholdAsker.h"
 
 struct TTiffMemory {

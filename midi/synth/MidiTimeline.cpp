@@ -8,6 +8,7 @@
 #include "midi/synth/FluidSynthEffect.h"
 #include "midi/synth/PlayerEngine.h"
 #include "platform/audio/FluidSynthesizer.h"
+#include "platform/core/ReplaceFile.h"
 
 namespace {
 
@@ -199,30 +200,27 @@ bool RenderTimelineToWave(const std::vector<TTimedMessage>& timeline, const std:
     CFluidSynthesizer synth;
     if (!synth.Open(soundFont, CPlayerEngine::kSampleRate)) return false;
     CFluidSynthEffect effect(synth);
-    bool ok = false;
-    {
-        CWaveFileOutput output(path);
-        if (output.IsOpen()) {
-            CPlayerEngine engine;
-            ok = engine.Open({&effect}, &output);
-            engine.SetRunning(true);
-            constexpr uint32_t kBlockMs = 20;
-            const size_t frames = CPlayerEngine::FramesOfPeriod(kBlockMs);
-            const int64_t lastMs = timeline.empty() ? 0 : timeline.back().micros / 1000;
-            const int64_t endMs = lastMs + tailMs;
-            size_t next = 0;
-            for (int64_t block = 0; ok && block < endMs; block += kBlockMs) {
-                while (next < timeline.size() && timeline[next].micros / 1000 < block + kBlockMs) {
-                    // The queue takes a thousand messages a block: more wait for the next one.
-                    if (!engine.PutMessage(timeline[next].message, uint32_t(timeline[next].micros / 1000))) break;
-                    ++next;
-                }
-                ok = engine.Render(frames, uint32_t(block));
+    // Rendered beside the file it replaces, which stays as it was when the render fails.
+    return ReplaceFileWith(path, [&](const std::string& temporary) {
+        CWaveFileOutput output(temporary);
+        if (!output.IsOpen()) return false;
+        CPlayerEngine engine;
+        bool ok = engine.Open({&effect}, &output);
+        engine.SetRunning(true);
+        constexpr uint32_t kBlockMs = 20;
+        const size_t frames = CPlayerEngine::FramesOfPeriod(kBlockMs);
+        const int64_t lastMs = timeline.empty() ? 0 : timeline.back().micros / 1000;
+        const int64_t endMs = lastMs + tailMs;
+        size_t next = 0;
+        for (int64_t block = 0; ok && block < endMs; block += kBlockMs) {
+            while (next < timeline.size() && timeline[next].micros / 1000 < block + kBlockMs) {
+                // The queue takes a thousand messages a block: more wait for the next one.
+                if (!engine.PutMessage(timeline[next].message, uint32_t(timeline[next].micros / 1000))) break;
+                ++next;
             }
-            engine.Close();
-            ok = output.Finish() && ok;
+            ok = engine.Render(frames, uint32_t(block));
         }
-    }
-    if (!ok) std::remove(path.c_str());
-    return ok;
+        engine.Close();
+        return output.Finish() && ok;
+    });
 }

@@ -25,6 +25,6 @@ bool BuildMidiTimeline(CMidi& midi, std::vector<TTimedMessage>& out);
 
 // Renders the messages through the General MIDI synthesizer with the SoundFont into a 44,100 Hz
 // stereo 16-bit WAVE file, followed by `tailMs` of the sound dying away. False when the SoundFont
-// cannot be loaded or the file not written.
+// cannot be loaded or the file not written; a file of that name is then left as it was.
 bool RenderTimelineToWave(const std::vector<TTimedMessage>& timeline, const std::string& soundFont,
                           const std::string& path, uint32_t tailMs = 1000);

@@ -1,4 +1,4 @@
-#include "image/ReplaceFile.h"
+#include "platform/core/ReplaceFile.h"
 
 #include <unistd.h>
 

@@ -17,12 +17,13 @@ constexpr int kPrefShowPasteOptions = 80;
 }  // namespace
 
 CDialogPaste::CDialogPaste(CScoreClipboard& clipboard)
-    : CDialog("Paste options dialog", 227, 94, "MS Shell Dlg"), m_clipboard(clipboard) {}
+    : CDialog("Paste options dialog", 227, 94), m_clipboard(clipboard) {}
 
 void CDialogPaste::OnCreateControls() {
     AddButton(IDOK, "OK", {170, 7, 50, 14}, true);
     AddButton(IDCANCEL, "Cancel", {170, 24, 50, 14});
-    // Two groups of radio buttons: the barline side, and what happens to the bars.
+    // Two groups of radio buttons: the barline side, and what happens to the bars. Each reaches the
+    // buttons' column, so that no text is cut in the dialog font.
     auto* side = new QButtonGroup(GetWindow());
     auto* bars = new QButtonGroup(GetWindow());
     const struct {
@@ -31,11 +32,11 @@ void CDialogPaste::OnCreateControls() {
         TDialogRect rect;
         QButtonGroup* group;
     } radios[] = {
-        {kBeforeBarline, "Paste before the barline", {17, 31, 90, 10}, side},
-        {kAfterBarline, "Paste after the barline", {17, 41, 91, 10}, side},
-        {kMergeBars, "Merge with existing bars", {7, 7, 94, 10}, bars},
-        {kInsertBars, "Insert new bars", {7, 20, 67, 10}, bars},
-        {kReplaceBars, "Replace existing bars", {7, 49, 84, 10}, bars},
+        {kBeforeBarline, "Paste before the barline", {17, 31, 148, 10}, side},
+        {kAfterBarline, "Paste after the barline", {17, 41, 148, 10}, side},
+        {kMergeBars, "Merge with existing bars", {7, 7, 158, 10}, bars},
+        {kInsertBars, "Insert new bars", {7, 20, 158, 10}, bars},
+        {kReplaceBars, "Replace existing bars", {7, 49, 158, 10}, bars},
     };
     for (const auto& radio : radios) {
         auto* button = new QRadioButton(QvText(radio.text));

@@ -655,4 +655,62 @@ TEST_F(ScoreViewClipboard, PasteAtABarlineAsksForTheOptionsAndInsertsNewBars) {
     EXPECT_EQ(ColumnCount(), columns);
 }
 
+TEST_F(ScoreViewClipboard, CutCopiesTheSelectionAndDeletesItAsOneStep) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    m_view->setFocus();
+    Key(Qt::Key_4);
+    Click(At(0.2, kBottomLine + 2));
+    Click(At(0.6, kBottomLine + 6));
+    const std::vector<int32_t> cut = Pitches();
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_TRUE(Columns().empty());
+    EXPECT_EQ(UndoNames().front(), "Delete selection");
+    EXPECT_EQ(m_clipboard.bytes, TheScoreClipboard().GetBytes());
+    EXPECT_EQ(TheScoreClipboard().GetColumnCount(), 1);
+    // Pasted back where it was.
+    Key(Qt::Key_V, Qt::ControlModifier);
+    Click(At(0.2, kBottomLine + 4));
+    EXPECT_EQ(Pitches(), cut);
+}
+
+// Unchecking "Show this dialog before each paste" keeps the dialog away until Paste is chosen
+// again.
+TEST_F(ScoreViewClipboard, TheOptionsDialogStaysAwayOnceUncheckedUntilPasteIsChosenAgain) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    CopyTwoNotes();
+    int shown = 0;
+    CDialog::SetModalHook([&shown](CDialog& dialog, int&) {
+        if (dynamic_cast<CDialogPaste*>(&dialog) == nullptr) return false;
+        ++shown;
+        QTimer::singleShot(0, [&dialog]() {
+            EXPECT_TRUE(dialog.IsDlgButtonChecked(CDialogPaste::kShowEveryTime));
+            dialog.ClickDlgButton(CDialogPaste::kShowEveryTime);
+            dialog.ClickDlgButton(IDOK);
+        });
+        return false;
+    });
+    const auto barline = [this](const TChunkHitRect& hit) {
+        const auto* found = dynamic_cast<CBarlineChunk*>(hit.chunk);
+        return found != nullptr && found->GetLeftColumn() == m_measure->GetSystem();
+    };
+    Key(Qt::Key_V, Qt::ControlModifier);
+    const int32_t columns = ColumnCount();
+    for (int paste = 1; paste <= 2; ++paste) {
+        const QPoint at = RecordCentre(barline);
+        ASSERT_NE(at.x(), -1);
+        Click(at);
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(ColumnCount(), columns);
+        EXPECT_EQ(UndoNames().size(), 2u + static_cast<size_t>(paste));
+    }
+    EXPECT_FALSE(TheScoreClipboard().GetShowOptionsDialog());
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(TheScoreClipboard().GetShowOptionsDialog());
+    Click(RecordCentre(barline));
+    EXPECT_EQ(shown, 2);
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/RecordTags.h"
 #include "score/symbols/TextChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
 
 // A score of its own for the copy, numbered by its own counter (declared first, so that it
 // outlives the score).
@@ -259,6 +260,23 @@ bool CScoreClipboard::PasteAtBarline(CSystemManager& target, int32_t column, CUn
     return true;
 }
 
+void CScoreClipboard::PasteOverflow(CMeasure& copied, CMeasure& row, int32_t offset, CUndoTransaction& transaction) {
+    if (offset <= 0 || offset % kEnd == 0) return;
+    const int32_t within = offset % kEnd;
+    CMeasure* next = &row;
+    for (int32_t n = offset / kEnd; next != nullptr && n >= 0; --n) next = next->GetNextMeasure();
+    std::vector<CMeasureChunk*> over;
+    for (CMeasureChunk* chunk : copied.GetChunks()) {
+        if (chunk->GetTag() == CVerticalEventChunk::kTag || chunk->IsLongChunkEnd() || chunk->IsLongChunk()) continue;
+        if (chunk->GetPosition() + within >= kEnd) over.push_back(chunk);
+    }
+    for (CMeasureChunk* chunk : over) {
+        // Past the part's last measure the symbol is not pasted, as the music there is not.
+        if (next != nullptr) chunk->PasteCopy(next, &transaction, this, 0, within - kEnd);
+        chunk->Delete(nullptr, 0);
+    }
+}
+
 bool CScoreClipboard::PasteAtPosition(CMeasure& target, int32_t position, CUndoTransaction& transaction,
                                       bool replace) {
     std::unique_ptr<TScratch> scratch = Read(m_bytes, nullptr);
@@ -313,9 +331,10 @@ bool CScoreClipboard::PasteAtPosition(CMeasure& target, int32_t position, CUndoT
             }
         }
         for (size_t k = 0; k < measures.size(); ++k) {
-            if (measures[k] != nullptr) {
-                measures[k]->CopyInto(row, &transaction, this, &options, shift + static_cast<int32_t>(k) * kEnd);
-            }
+            if (measures[k] == nullptr) continue;
+            const int32_t offset = shift + static_cast<int32_t>(k) * kEnd;
+            PasteOverflow(*measures[k], *row, offset, transaction);
+            measures[k]->CopyInto(row, &transaction, this, &options, offset);
         }
         if (row->GetStaff() != nullptr) {
             staff->CopyFrom(row->GetStaff(), &transaction, this, nullptr, nullptr, row->GetColumnIndex(), shift, true);

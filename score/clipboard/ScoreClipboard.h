@@ -95,6 +95,10 @@ private:
     // Merges the text styles the copy's texts use into the target score and renumbers the copy's
     // texts to the target's indexes.
     static void MergeTextStyles(TScratch& scratch, CScore* target, CUndoTransaction& transaction);
+    // The symbols of a copied measure other than its columns of notes that the offset carries to
+    // the end of the target measure or past it go into the following measure they fall in (a
+    // column of notes moves on by itself), and leave the scratch copy.
+    void PasteOverflow(CMeasure& copied, CMeasure& row, int32_t offset, CUndoTransaction& transaction);
 
     bool m_showOptionsDialog = true;
     TPasteContext m_context;

@@ -204,6 +204,45 @@ TEST(ScoreClipboard, PastingAtAPositionLinesTheFirstNoteUpAndCarriesLaterMusicIn
     EXPECT_TRUE(Positions(target.M(2)).empty());
 }
 
+// Symbols other than notes that a paste at a position moves past the end of the target measure go
+// on in the next one, as the notes do: no measure is left holding a symbol beyond its end.
+TEST(ScoreClipboard, ATextMovedPastTheMeasureEndGoesOnInTheNextMeasure) {
+    TScore source(1, 1);
+    source.Note(0, 0x1000);
+    CUndoTransaction& t = source.s.Transaction();
+    t.Begin(kStepPaste);
+    ASSERT_NE(CTextChunk::InsertText(&t, source.M(0), 0x7000), nullptr);
+    t.Commit();
+    source.Select(0, 0);
+    CScoreClipboard clipboard;
+    ASSERT_TRUE(clipboard.CopySelection(*source.s.part, true, true));
+
+    TScore target(1, 2);
+    qvtest::ExpectUndoRestores(target.s.doc, *target.s.part, [&](CUndoTransaction& edit) {
+        ASSERT_TRUE(clipboard.PasteAtPosition(*target.M(0), 0x4000, edit, false));
+    });
+    ASSERT_TRUE(target.History().Redo());
+    EXPECT_EQ(Positions(target.M(0)), (std::vector<int32_t>{0x4000}));
+    std::vector<int32_t> texts;
+    for (int c = 0; c < 2; ++c) {
+        for (const CMeasureChunk* chunk : target.M(c)->GetChunks()) {
+            EXPECT_LE(chunk->GetPosition(), kEnd);
+            EXPECT_GE(chunk->GetPosition(), 0);
+            if (dynamic_cast<const CTextChunk*>(chunk) != nullptr) texts.push_back(c * kEnd + chunk->GetPosition());
+        }
+    }
+    EXPECT_EQ(texts, (std::vector<int32_t>{kEnd + 0x2000}));
+
+    // Pasted before its first music (the copy moves back), and past the part's last measure, where
+    // the text is left out as the music there is.
+    TScore early(1, 1);
+    ASSERT_TRUE(clipboard.PasteAtPosition(*early.M(0), 0x0400, early.s.Transaction(), false));
+    EXPECT_EQ(Positions(early.M(0)), (std::vector<int32_t>{0x0400}));
+    ASSERT_TRUE(clipboard.PasteAtPosition(*early.M(0), 0x6000, early.s.Transaction(), false));
+    EXPECT_EQ(Positions(early.M(0)), (std::vector<int32_t>{0x0400, 0x6000}));
+    for (const CMeasureChunk* chunk : early.M(0)->GetChunks()) EXPECT_LE(chunk->GetPosition(), kEnd);
+}
+
 TEST(ScoreClipboard, PasteReplaceAtAPositionEmptiesOnlyTheSpanTheCopyCovers) {
     TScore source(1, 1);
     source.Note(0, 0x1000, kMiddle + 1);

@@ -313,6 +313,16 @@ bool CScoreClipboard::PasteAtPosition(CMeasure& target, int32_t position, CUndoT
         if (measures.empty() || measures.front() == nullptr) continue;
         // What lies before the first music would land before the target measure: it stays behind.
         if (shift < 0) measures.front()->DeleteChunksInRange(nullptr, 0, 0, -shift - 1, true, false);
+        // A leading clef of the kind in force where it lands would only repeat it.
+        std::vector<CMeasureChunk*> repeated;
+        for (CMeasureChunk* chunk : measures.front()->GetChunks()) {
+            const auto* clef = chunk->GetTag() == CClefChunk::kTag ? dynamic_cast<const CClefChunk*>(chunk) : nullptr;
+            if (clef == nullptr || chunk->GetPosition() >= start) continue;
+            const int32_t at = chunk->GetPosition() + shift;
+            const CClefChunk* inForce = at >= 0 && at < kEnd ? row->GetClefAt(at) : nullptr;
+            if (inForce != nullptr && inForce->GetKind() == clef->GetKind()) repeated.push_back(chunk);
+        }
+        for (CMeasureChunk* chunk : repeated) chunk->Delete(nullptr, 0);
 
         if (replace) {
             int32_t from = -1;

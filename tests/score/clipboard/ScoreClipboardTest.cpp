@@ -16,6 +16,7 @@
 #include "score/containers/SystemManager.h"
 #include "score/ops/StepNames.h"
 #include "score/ops/SymbolEdits.h"
+#include "score/symbols/ClefChunk.h"
 #include "score/symbols/DurationChunk.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/TextChunk.h"
@@ -241,6 +242,41 @@ TEST(ScoreClipboard, ATextMovedPastTheMeasureEndGoesOnInTheNextMeasure) {
     ASSERT_TRUE(clipboard.PasteAtPosition(*early.M(0), 0x6000, early.s.Transaction(), false));
     EXPECT_EQ(Positions(early.M(0)), (std::vector<int32_t>{0x0400, 0x6000}));
     for (const CMeasureChunk* chunk : early.M(0)->GetChunks()) EXPECT_LE(chunk->GetPosition(), kEnd);
+}
+
+// A copied measure's clef goes along with a paste at a position only where it changes the clef in
+// force.
+TEST(ScoreClipboard, APastedClefComesOnlyWhereItChangesTheClef) {
+    const struct {
+        int32_t targetKind;
+        size_t clefsAfter;
+    } cases[] = {{CClefChunk::kTreble, 1}, {CClefChunk::kBass, 2}};
+    TScore source(1, 1);
+    CUndoTransaction& t = source.s.Transaction();
+    t.Begin(kStepPaste);
+    ASSERT_NE(CClefChunk::InsertClef(&t, source.M(0), 0, static_cast<uint32_t>(t.NextObjectId())), nullptr);
+    t.Commit();
+    source.Note(0, 0x1000);
+    source.Select(0, 0);
+    CScoreClipboard clipboard;
+    ASSERT_TRUE(clipboard.CopySelection(*source.s.part, true, true));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.targetKind);
+        TScore target(1, 1);
+        CUndoTransaction& edit = target.s.Transaction();
+        edit.Begin(kStepPaste);
+        CClefChunk* clef = CClefChunk::InsertClef(&edit, target.M(0), 0, static_cast<uint32_t>(edit.NextObjectId()));
+        ASSERT_NE(clef, nullptr);
+        clef->ChangeKind(&edit, c.targetKind);
+        edit.Commit();
+        ASSERT_TRUE(clipboard.PasteAtPosition(*target.M(0), 0x4000, edit, false));
+        std::vector<int32_t> clefs;
+        for (const CMeasureChunk* chunk : target.M(0)->GetChunks()) {
+            if (chunk->GetTag() == CClefChunk::kTag) clefs.push_back(chunk->GetPosition());
+        }
+        EXPECT_EQ(clefs.size(), c.clefsAfter);
+        EXPECT_EQ(Positions(target.M(0)), (std::vector<int32_t>{0x4000}));
+    }
 }
 
 TEST(ScoreClipboard, PasteReplaceAtAPositionEmptiesOnlyTheSpanTheCopyCovers) {

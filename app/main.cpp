@@ -8,6 +8,7 @@
 
 #include "app/shell/Quavertine4App.h"
 #include "platform/core/ProgramHeap.h"
+#include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtMessageBox.h"
 #include "platform/qt/WinApp.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     CQtApplication qt(argc, argv);
     qt.setStyle(QStringLiteral("Fusion"));
     InstallQtMessageBoxSink();
+    InstallQtClipboard();
     CQuavertine4App app;
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);

@@ -16,7 +16,9 @@
 #include "score/containers/Part.h"
 #include "score/ops/SymbolEdits.h"
 
+class CChunk;
 class CDC;
+class CScoreClipboard;
 class CLayoutLine;
 class CLayoutPage;
 class CLayoutStaffEntry;
@@ -27,6 +29,13 @@ class CScoreRuler;
 class CScore;
 class CUndoTransaction;
 struct TChunkHitRect;
+
+// The program's score clipboard, one while it runs; every score view copies into it and pastes
+// from it.
+CScoreClipboard& TheScoreClipboard();
+
+// The score clipboard's format on the system's clipboard.
+inline constexpr const char* kScoreClipboardFormat = "application/x-quavertine-score";
 
 // The score's text styles as the painter reads them.
 class CScoreTextStyles : public ITextStyleTable {
@@ -304,7 +313,17 @@ public:
     // Every line of the current page draws its tempo curve anew.
     void RecomputeLineTempos();
     void SetTouchedVoice() {}
-    void PasteAtPoint(const TViewPoint& point, bool replace) {}
+    // ---- the clipboard (ScoreEditorClipboard.cpp)
+    // Edit > Copy: the selected measures of the one part holding a selection go to the score
+    // clipboard and the system's clipboard; the selection is then cleared.
+    void CopySelection();
+    // Edit > Cut: copied as by Copy, then deleted as by Edit > Delete, as one step.
+    void CutSelection();
+    // A press in Paste (Paste Replace) mode on a symbol: at a barline the copied columns go in
+    // there, at a column of notes from its position; another symbol pastes at the point.
+    void PasteAtChunk(CChunk* chunk, const TViewPoint& point, bool replace);
+    // A press in Paste (Paste Replace) mode: the copy goes in from the measure position under x.
+    void PasteAtPoint(const TViewPoint& point, bool replace);
     // Insert mode with hidden symbols shown and no tool: the touched symbol (a note's whole chord)
     // is hidden or shown, as one step.
     void ToggleTouchedHidden();
@@ -318,6 +337,13 @@ private:
     // True when a note, rest, dot or accidental tool handled the press.
     bool InsertSymbolByTool(const TViewPoint& point, bool left);
     void DeleteTouchedRhythmic(bool whole, const SymbolEdits::TFollowUps& followUps);
+    // Copies the selection of the one part that holds one; false when nothing was copied.
+    bool CopySelectedPart();
+    // A copy another program put on the system's clipboard replaces the score clipboard's; false,
+    // after a message, when those bytes are damaged.
+    bool TakeSystemClipboard();
+    // After a paste: the part laid out and the views brought up to date.
+    void FinishPaste();
     // The operation of the current part over its selection, as one step named step.
     void RunOnPart(int32_t step, void (CPart::*operation)(CUndoTransaction*));
     // The staff entry under the point on its page (the page made current); null when none.

@@ -115,8 +115,11 @@ bool CScoreEditor::OnLButtonDown(int x, int y, unsigned flags) {
         CommitBand(true, false);
         BeginRubberBand(point);
     }
-    if (Mode(CPaletteManager::EditPaste)) PasteAtPoint(point, false);
-    if (Mode(CPaletteManager::EditPasteReplace)) PasteAtPoint(point, true);
+    for (const bool replace : {false, true}) {
+        if (!Mode(replace ? CPaletteManager::EditPasteReplace : CPaletteManager::EditPaste)) continue;
+        if (m_touched != nullptr && m_touched->chunk != nullptr) PasteAtChunk(m_touched->chunk, point, replace);
+        else PasteAtPoint(point, replace);
+    }
     if (Mode(CPaletteManager::EditZoom)) {
         m_dragMode = DragZoomBand;
         BeginRubberBand(point);

@@ -79,6 +79,10 @@ public:
     static constexpr int kCmdRedoList = 34111;
     static constexpr int kCmdSelectAll = 57642;
     static constexpr int kCmdEditDelete = 57632;
+    static constexpr int kCmdCopy = 57634;
+    static constexpr int kCmdCut = 57635;
+    static constexpr int kCmdPaste = 57637;
+    static constexpr int kCmdPasteReplace = 57639;
     static constexpr int kCmdBeamNotes = 32776;
     static constexpr int kCmdFlipStem = 32837;
     static constexpr int kCmdSplitVoices = 32936;

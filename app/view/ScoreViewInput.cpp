@@ -25,6 +25,7 @@
 #include "layout/SpacingServices.h"
 #include "layout/TextBlockMeasurer.h"
 #include "score/containers/Part.h"
+#include "score/clipboard/ScoreClipboard.h"
 #include "score/containers/Score.h"
 
 namespace {
@@ -225,6 +226,25 @@ void CQuavertine4View::RegisterInputCommands() {
         InvalidateAll(true);
         UpdateAllDocumentViews();
     });
+    OnCommand(kCmdCopy, [this]() {
+        if (m_editor == nullptr) return;
+        m_editor->CopySelection();
+        InvalidateAll(true);
+    });
+    OnCommand(kCmdCut, [this]() {
+        if (m_editor == nullptr || GetScore() == nullptr) return;
+        m_editor->CutSelection();
+        InvalidateAll(true);
+        UpdateAllDocumentViews();
+    });
+    // Paste and Paste Replace arm the mode; the next press pastes.
+    for (const auto& [id, bit] : {std::pair{kCmdPaste, PM::EditPaste}, std::pair{kCmdPasteReplace, PM::EditPasteReplace}}) {
+        OnCommand(id, [this, bit = bit]() {
+            TheScoreClipboard().SetShowOptionsDialog(true);
+            if (!g_PaletteManager.IsModeSet(bit)) SetMode(bit);
+            UpdateAllDocumentViews();
+        });
+    }
     // Edit > Special: the selection's stems, beams and voices.
     const std::pair<int, void (CScoreEditor::*)()> specials[] = {
         {kCmdBeamNotes, &CScoreEditor::BeamSelectedNotes},

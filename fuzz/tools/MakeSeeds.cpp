@@ -38,6 +38,8 @@ int main(int argc, char** argv) {
     bool ok = WriteAll(corpus / "fuzz_score_load", scores);
     ok = WriteAll(corpus / "fuzz_score_round_trip", scores) && ok;
     ok = WriteAll(corpus / "fuzz_properties", qvfuzz::SeedPropertyStreams()) && ok;
+    // A score file of one part is what the score clipboard holds.
+    ok = WriteAll(corpus / "fuzz_score_clipboard", scores) && ok;
     // The score with beams, a tuplet and a tremolo also seeds the spanner target.
     for (const auto& file : scores) {
         if (file.first == "beams-tuplets") ok = WriteAll(corpus / "fuzz_score_spanners", {file}) && ok;

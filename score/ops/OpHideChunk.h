@@ -13,5 +13,7 @@ public:
     COpHideChunk(CMeasureChunk* chunk, bool hidden);
     explicit COpHideChunk(TInverseTag tag) : TSwapAtom(tag) {}
 
+    // The flag is stored in the chunk's own record, in its measure.
+    bool StaysInColumn() const override { return true; }
     bool Apply() override;
 };

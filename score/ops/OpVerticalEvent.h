@@ -26,6 +26,8 @@ public:
     COpVeGrace(CVerticalEventChunk* event, bool grace);
     explicit COpVeGrace(TInverseTag tag) : TSwapAtom(tag) {}
     static bool Execute(CVerticalEventChunk* event, bool grace);
+    // The flag is stored in the event's own record, in its measure.
+    bool StaysInColumn() const override { return true; }
     bool Apply() override;
 };
 

@@ -389,11 +389,12 @@ void CVerticalEventChunk::MergeWith(CUndoTransaction* transaction, CVerticalEven
     }
 }
 
+// Music moved by an offset to the measure end or past it goes on in the next measure.
 void CVerticalEventChunk::PasteCopy(CMeasure* target, CUndoTransaction* transaction,
                                     CPasteAssociationsMap* pasteMap, uint32_t filter, int32_t offset) {
     if (target == nullptr || transaction == nullptr) return;
     int64_t position = int64_t(m_position) + offset;
-    while (position > CMeasure::kPositionEnd) {
+    while (position > CMeasure::kPositionEnd || (offset != 0 && position == CMeasure::kPositionEnd)) {
         position -= CMeasure::kPositionEnd;
         target = target->GetNextMeasure();
         if (target == nullptr) return;

@@ -4,13 +4,17 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/editor/PasteOptionsDialog.h"
+#include "app/editor/ScoreEditor.h"
 #include "app/palettes/PaletteManager.h"
 #include "edit/UndoHistory.h"
+#include "platform/core/Clipboard.h"
 #include "layout/LayoutLine.h"
 #include "layout/LayoutPage.h"
 #include "layout/LayoutStaffEntry.h"
@@ -514,6 +518,199 @@ TEST_F(RealWindowScoreViewEdit, NotesTypedAndClickedAreUndoneRedoneAndSaved) {
     m_entry = Editor().GetPage(0)->GetLine(0)->GetStaffEntry(0);
     m_measure = m_entry->GetMeasures()[1];
     EXPECT_EQ(Pitches(), melody);
+}
+
+}  // namespace
+
+namespace {
+
+// The system's clipboard as the program sees it, held in the test.
+struct TTestClipboard : IClipboard {
+    std::string format;
+    std::vector<uint8_t> bytes;
+    int puts = 0;
+    void Put(const std::string& f, const std::vector<uint8_t>& b, const std::string&) override {
+        ++puts;
+        format = f;
+        bytes = b;
+    }
+    bool Get(const std::string& f, std::vector<uint8_t>& out) const override {
+        out.clear();
+        if (f != format) return false;
+        out = bytes;
+        return true;
+    }
+};
+
+// Copy and paste with the test's system clipboard installed, and the score clipboard's options
+// as a new run has them.
+class ScoreViewClipboard : public ScoreViewEdit {
+protected:
+    void SetUp() override {
+        ScoreViewEdit::SetUp();
+        m_previous = QvSetClipboard(&m_clipboard);
+        TheScoreClipboard().Clear();
+        TheScoreClipboard().GetContext() = TPasteContext{};
+    }
+    void TearDown() override {
+        QvSetClipboard(m_previous);
+        TheScoreClipboard().Clear();
+        ScoreViewEdit::TearDown();
+    }
+    // Two notes in the second measure, copied with Ctrl+A, Ctrl+C.
+    void CopyTwoNotes() {
+        m_view->setFocus();
+        Key(Qt::Key_4);
+        Click(At(0.2, kBottomLine + 2));
+        Click(At(0.6, kBottomLine + 6));
+        ASSERT_EQ(Pitches().size(), 2u);
+        Key(Qt::Key_A, Qt::ControlModifier);
+        Key(Qt::Key_C, Qt::ControlModifier);
+    }
+    CMeasure* MeasureOfLine(size_t index) const {
+        return m_entry->GetMeasures().size() > index ? m_entry->GetMeasures()[index] : nullptr;
+    }
+
+    TTestClipboard m_clipboard;
+    IClipboard* m_previous = nullptr;
+};
+
+TEST_F(ScoreViewClipboard, CopiedNotesPasteFromTheClickedPointAsOneStepAndGoOnTheSystemClipboard) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    CopyTwoNotes();
+    EXPECT_EQ(m_clipboard.puts, 1);
+    EXPECT_EQ(m_clipboard.format, kScoreClipboardFormat);
+    EXPECT_EQ(m_clipboard.bytes, TheScoreClipboard().GetBytes());
+    const std::vector<int32_t> copied = Pitches();
+
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(g_PaletteManager.IsModeSet(PM::EditPaste));
+    m_measure = MeasureOfLine(2);
+    ASSERT_NE(m_measure, nullptr);
+    ASSERT_TRUE(Columns().empty());
+    Click(At(0.1, kBottomLine + 4));
+    EXPECT_EQ(Pitches(), copied);
+    ASSERT_FALSE(UndoNames().empty());
+    EXPECT_EQ(UndoNames().front(), "Paste");
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(Columns().empty());
+}
+
+TEST_F(ScoreViewClipboard, DamagedBytesOnTheSystemClipboardAreRefusedWithAMessage) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    CopyTwoNotes();
+    // Another program put other bytes under the format: the header of a score file, then noise.
+    m_clipboard.bytes = {'E', 'N', 'F', ' ', 0x00, 0x02, 0xFF, 0x13, 0x37};
+    const size_t messages = m_messages.size();
+    const std::vector<std::string> before = UndoNames();
+    Key(Qt::Key_V, Qt::ControlModifier);
+    m_measure = MeasureOfLine(2);
+    ASSERT_NE(m_measure, nullptr);
+    Click(At(0.1, kBottomLine + 4));
+    EXPECT_TRUE(Columns().empty());
+    EXPECT_EQ(UndoNames(), before);
+    ASSERT_EQ(m_messages.size(), messages + 1);
+    EXPECT_NE(m_messages.back().text.find("cannot be read"), std::string::npos);
+    // The score clipboard kept its own copy.
+    EXPECT_EQ(TheScoreClipboard().GetColumnCount(), 1);
+}
+
+TEST_F(ScoreViewClipboard, PasteAtABarlineAsksForTheOptionsAndInsertsNewBars) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    CopyTwoNotes();
+    const int32_t columns = ColumnCount();
+    // The dialog opens with "Merge with existing bars"; the user picks "Insert new bars" and OK.
+    int shown = 0;
+    CDialog::SetModalHook([&shown](CDialog& dialog, int&) {
+        if (dynamic_cast<CDialogPaste*>(&dialog) == nullptr) return false;
+        ++shown;
+        QTimer::singleShot(0, [&dialog]() {
+            EXPECT_TRUE(dialog.IsDlgButtonChecked(CDialogPaste::kMergeBars));
+            EXPECT_FALSE(dialog.IsDlgItemEnabled(CDialogPaste::kBeforeBarline));
+            dialog.ClickDlgButton(CDialogPaste::kInsertBars);
+            EXPECT_TRUE(dialog.IsDlgItemEnabled(CDialogPaste::kBeforeBarline));
+            dialog.ClickDlgButton(IDOK);
+        });
+        return false;
+    });
+    Key(Qt::Key_V, Qt::ControlModifier);
+    const QPoint inner = RecordCentre([this](const TChunkHitRect& hit) {
+        const auto* found = dynamic_cast<CBarlineChunk*>(hit.chunk);
+        return found != nullptr && found->GetLeftColumn() == m_measure->GetSystem();
+    });
+    ASSERT_NE(inner.x(), -1);
+    Click(inner);
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(TheScoreClipboard().GetContext().insertNewBars);
+    ASSERT_EQ(ColumnCount(), columns + 1);
+    // The new bar follows the copied one and holds its notes.
+    const CSystem* inserted = Document().GetScore()->GetPart(0)->GetSystemManager()->GetSystem(
+        m_measure->GetSystem()->GetIndex() + 1);
+    EXPECT_EQ(inserted->GetMeasure(0)->CountVerticalEvents(), 2);
+    EXPECT_EQ(UndoNames().front(), "Paste");
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(ColumnCount(), columns);
+}
+
+TEST_F(ScoreViewClipboard, CutCopiesTheSelectionAndDeletesItAsOneStep) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    m_view->setFocus();
+    Key(Qt::Key_4);
+    Click(At(0.2, kBottomLine + 2));
+    Click(At(0.6, kBottomLine + 6));
+    const std::vector<int32_t> cut = Pitches();
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_TRUE(Columns().empty());
+    EXPECT_EQ(UndoNames().front(), "Delete selection");
+    EXPECT_EQ(m_clipboard.bytes, TheScoreClipboard().GetBytes());
+    EXPECT_EQ(TheScoreClipboard().GetColumnCount(), 1);
+    // Pasted back where it was.
+    Key(Qt::Key_V, Qt::ControlModifier);
+    Click(At(0.2, kBottomLine + 4));
+    EXPECT_EQ(Pitches(), cut);
+}
+
+// Unchecking "Show this dialog before each paste" keeps the dialog away until Paste is chosen
+// again.
+TEST_F(ScoreViewClipboard, TheOptionsDialogStaysAwayOnceUncheckedUntilPasteIsChosenAgain) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    CopyTwoNotes();
+    int shown = 0;
+    CDialog::SetModalHook([&shown](CDialog& dialog, int&) {
+        if (dynamic_cast<CDialogPaste*>(&dialog) == nullptr) return false;
+        ++shown;
+        QTimer::singleShot(0, [&dialog]() {
+            EXPECT_TRUE(dialog.IsDlgButtonChecked(CDialogPaste::kShowEveryTime));
+            dialog.ClickDlgButton(CDialogPaste::kShowEveryTime);
+            dialog.ClickDlgButton(IDOK);
+        });
+        return false;
+    });
+    const auto barline = [this](const TChunkHitRect& hit) {
+        const auto* found = dynamic_cast<CBarlineChunk*>(hit.chunk);
+        return found != nullptr && found->GetLeftColumn() == m_measure->GetSystem();
+    };
+    Key(Qt::Key_V, Qt::ControlModifier);
+    const int32_t columns = ColumnCount();
+    for (int paste = 1; paste <= 2; ++paste) {
+        const QPoint at = RecordCentre(barline);
+        ASSERT_NE(at.x(), -1);
+        Click(at);
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(ColumnCount(), columns);
+        EXPECT_EQ(UndoNames().size(), 2u + static_cast<size_t>(paste));
+    }
+    EXPECT_FALSE(TheScoreClipboard().GetShowOptionsDialog());
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(TheScoreClipboard().GetShowOptionsDialog());
+    Click(RecordCentre(barline));
+    EXPECT_EQ(shown, 2);
 }
 
 }  // namespace

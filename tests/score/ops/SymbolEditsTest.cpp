@@ -13,6 +13,7 @@
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/containers/ScoreFileCache.h"
 #include "fixtures/score/MeasureTestSupport.h"
 #include "tests/score/ops/UndoOracle.h"
 
@@ -238,6 +239,31 @@ TEST_F(SymbolEditsTest, SelectedNotesMoveAStepAsOneEdit) {
     EXPECT_EQ(chord->GetLastNote()->GetPitch(), kBottomLine + 5);
     EXPECT_EQ(single->GetFirstNote()->GetPitch(), kBottomLine + 7);
     EXPECT_EQ(other->GetFirstNote()->GetPitch(), kBottomLine + 1);
+}
+
+// After a note is deleted, and after the deletion is undone, the next autosave writes the pieces of
+// the measure's column and its neighbours, not the whole file; the pieces still join to the bytes
+// of a whole write.
+TEST_F(SymbolEditsTest, AnAutosaveAfterADeletionWritesOnlyTheColumnsItTouched) {
+    qvtest::TColumnScore wide(2, 12);
+    InsertNote(wide.Transaction(), *wide.Measure(6, 1), 0x1000, Note(kBottomLine + 2), m_followUps);
+    CStemChunk* stem = InsertNote(wide.Transaction(), *wide.Measure(6, 1), 0x5000, Note(kBottomLine + 4), m_followUps);
+    ASSERT_NE(stem, nullptr);
+    CScoreFileCache& cache = wide.doc.GetFileCache();
+    TPieceTable pieces;
+    ASSERT_TRUE(cache.Take(*wide.doc.GetScore(), pieces));
+    const std::vector<std::function<void()>> edits = {
+        [&] { DeleteRhythmic(wide.Transaction(), *stem, m_followUps); },
+        [&] { ASSERT_TRUE(wide.doc.GetHistory().Undo()); },
+        [&] { ASSERT_TRUE(wide.doc.GetHistory().Redo()); },
+    };
+    for (size_t i = 0; i < edits.size(); ++i) {
+        SCOPED_TRACE(i);
+        edits[i]();
+        EXPECT_TRUE(qvtest::FilePiecesHold(wide.doc));
+        EXPECT_FALSE(cache.GetLastWroteAll());
+        EXPECT_LE(cache.GetLastWritten(), 8u);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,119 @@
+// The editor's side of Edit > Copy, Cut and Paste: the score clipboard, mirrored on the system's.
+#include <string>
+#include <vector>
+
+#include "app/editor/PasteOptionsDialog.h"
+#include "app/editor/ScoreEditor.h"
+#include "app/palettes/PaletteManager.h"
+#include "edit/UndoTransaction.h"
+#include "platform/core/Clipboard.h"
+#include "platform/core/MessageBox.h"
+#include "score/clipboard/ScoreClipboard.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/System.h"
+#include "score/ops/StepNames.h"
+#include "score/symbols/BarlineChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
+
+namespace {
+
+using PM = CPaletteManager;
+
+// Shown when the system's clipboard holds bytes under the score clipboard's format that do not
+// read as a copy.
+constexpr const char* kDamagedClipboard =
+    "The clipboard holds music that cannot be read; nothing was pasted.";
+
+}  // namespace
+
+CScoreClipboard& TheScoreClipboard() {
+    static CScoreClipboard clipboard;
+    return clipboard;
+}
+
+bool CScoreEditor::CopySelectedPart() {
+    if (m_score == nullptr || !HasSelection()) return false;
+    m_selection->RebuildTargets(g_PaletteManager.GetEditMode() & PM::EditModeMask, g_PaletteManager.GetSelectedTool());
+    m_selection->CommitPreselection();
+    if (CScoreClipboard::CountSelectedParts(*m_score) != 1) return false;
+    CPart* part = m_score->GetFirstSelectedPart();
+    CScoreClipboard& clipboard = TheScoreClipboard();
+    if (part == nullptr || !clipboard.CopySelection(*part, true, true)) return false;
+    if (IClipboard* system = QvGetClipboard()) system->Put(kScoreClipboardFormat, clipboard.GetBytes(), {});
+    return true;
+}
+
+void CScoreEditor::CopySelection() {
+    SyncIfStale();
+    CopySelectedPart();
+    ClearSelection(true);
+    UpdateAllViews();
+}
+
+void CScoreEditor::CutSelection() {
+    SyncIfStale();
+    if (!HasSelection()) return;
+    CopySelectedPart();
+    DeleteSelection();
+    if (m_score != nullptr) m_score->UpdatePartLayout(nullptr);
+    EnsureSynced();
+    UpdateAllViews();
+}
+
+bool CScoreEditor::TakeSystemClipboard() {
+    IClipboard* system = QvGetClipboard();
+    std::vector<uint8_t> bytes;
+    if (system == nullptr || !system->Get(kScoreClipboardFormat, bytes)) return true;
+    CScoreClipboard& clipboard = TheScoreClipboard();
+    if (bytes == clipboard.GetBytes()) return true;
+    if (clipboard.SetBytes(bytes)) return true;
+    QvMessageBox(0, kDamagedClipboard, qvmb::kOk | qvmb::kIconWarning);
+    return false;
+}
+
+void CScoreEditor::PasteAtChunk(CChunk* chunk, const TViewPoint& point, bool replace) {
+    if (IsViewFlagSet() || m_transaction == nullptr || chunk == nullptr) return;
+    SyncIfStale();
+    if (auto* barline = chunk->GetTag() == CBarlineChunk::kTag ? dynamic_cast<CBarlineChunk*>(chunk) : nullptr) {
+        CSystem* right = barline->GetRightColumn();
+        CSystem* left = barline->GetLeftColumn();
+        CSystem* column = right != nullptr ? right : left;
+        CSystemManager* manager = column != nullptr ? column->GetSystemManager() : nullptr;
+        if (manager == nullptr || !TakeSystemClipboard()) return;
+        const int32_t index = right != nullptr ? right->GetIndex() : left->GetIndex() + 1;
+        CPasteOptionsPrompt prompt;
+        TheScoreClipboard().PasteAtBarline(*manager, index, *m_transaction, replace, &prompt);
+        FinishPaste();
+        return;
+    }
+    auto* event = chunk->GetTag() == CVerticalEventChunk::kTag ? dynamic_cast<CVerticalEventChunk*>(chunk) : nullptr;
+    if (event == nullptr || event->GetMeasure() == nullptr) {
+        PasteAtPoint(point, replace);
+        return;
+    }
+    if (!TakeSystemClipboard()) return;
+    m_transaction->Begin(kStepPaste);
+    TheScoreClipboard().PasteAtPosition(*event->GetMeasure(), event->GetPosition(), *m_transaction, replace);
+    m_transaction->Commit();
+    FinishPaste();
+}
+
+void CScoreEditor::PasteAtPoint(const TViewPoint& point, bool replace) {
+    if (IsViewFlagSet() || m_transaction == nullptr) return;
+    SyncIfStale();
+    int32_t position = 0;
+    CMeasure* measure = MeasureAt(point.x, position);
+    if (measure == nullptr || !TakeSystemClipboard()) return;
+    m_transaction->Begin(kStepPaste);
+    TheScoreClipboard().PasteAtPosition(*measure, position, *m_transaction, replace);
+    m_transaction->Commit();
+    FinishPaste();
+}
+
+void CScoreEditor::FinishPaste() {
+    if (m_score != nullptr) m_score->UpdatePartLayout(m_part);
+    EnsureSynced();
+    UpdateAllViews();
+}

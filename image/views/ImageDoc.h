@@ -146,6 +146,14 @@ public:
     // The floating image, or else the rectangle, becomes the whole page.
     bool CropToRect(int left, int top, int right, int bottom, bool saveUndo);
     bool DropFloating();
+    // The clipboard: the floating image, or else the rectangle of the page, as a BMP picture; a
+    // pasted picture (BMP or PNG, from this program or another) becomes the floating image at the
+    // current page's depth. False when there is nothing to copy or no picture to paste.
+    static constexpr const char* kClipboardBmp = "image/bmp";
+    static constexpr const char* kClipboardPng = "image/png";
+    bool CopyToClipboard(int left, int top, int right, int bottom);
+    bool PasteFromClipboard();
+    static bool ClipboardHoldsPicture();
     // Drawing on the current page at its own size (image pixels); false, the page unchanged, when
     // it cannot be drawn. None of these takes an undo copy.
     bool EraseRect(int left, int top, int right, int bottom);

@@ -1,5 +1,7 @@
 // The image document's editing commands: one undo step, invert, the rotations and deskew, Convert
 // To B/W, tools, pen, selection mode and line width, and lifting and cropping a rectangle.
+#include <QBuffer>
+#include <QByteArray>
 #include <QPainter>
 #include <QPen>
 
@@ -14,6 +16,7 @@
 #include "image/views/ImageDoc.h"
 #include "image/views/ImageStatus.h"
 #include "image/views/PageRender.h"
+#include "platform/core/Clipboard.h"
 #include "platform/qt/CmdTarget.h"
 
 namespace {
@@ -357,4 +360,73 @@ bool CImageDoc::CommitFloating(int x, int y) {
     m_floating.reset();
     UpdateAllViews(nullptr);
     return drawn;
+}
+
+namespace {
+
+// The largest picture taken from the clipboard: as large as a page the library holds.
+constexpr size_t kMaxClipboardBytes = size_t(kMaxDibBlockBytes);
+
+// The picture another program or this one left on the clipboard, in the first of the formats it
+// offers; empty when none.
+QImage ClipboardPicture() {
+    const IClipboard* clipboard = QvGetClipboard();
+    if (clipboard == nullptr) return {};
+    std::vector<uint8_t> bytes;
+    for (const char* format : {CImageDoc::kClipboardBmp, CImageDoc::kClipboardPng}) {
+        if (!clipboard->Get(format, bytes) || bytes.empty() || bytes.size() > kMaxClipboardBytes) continue;
+        QImage picture;
+        if (picture.loadFromData(bytes.data(), int(bytes.size()))) return picture;
+    }
+    return {};
+}
+
+}  // namespace
+
+bool CImageDoc::ClipboardHoldsPicture() {
+    const IClipboard* clipboard = QvGetClipboard();
+    std::vector<uint8_t> bytes;
+    return clipboard != nullptr && (clipboard->Get(kClipboardBmp, bytes) || clipboard->Get(kClipboardPng, bytes));
+}
+
+bool CImageDoc::CopyToClipboard(int left, int top, int right, int bottom) {
+    const TDibImage* page = GetCurrentPage();
+    IClipboard* clipboard = QvGetClipboard();
+    if (page == nullptr || clipboard == nullptr || left == right || top == bottom) return false;
+    std::unique_ptr<TDibImage> piece;
+    const TDibImage* image = m_floating.get();
+    if (image == nullptr) {
+        left = std::max(left, 0);
+        top = std::max(top, 0);
+        right = std::min(right, WidthOf(page));
+        bottom = std::min(bottom, HeightOf(page));
+        if (right <= left || bottom <= top) return false;
+        piece = CopyDibRect(page, left, top, right - left, bottom - top);
+        image = piece.get();
+    }
+    const QImage picture = RenderPageForDrawing(image);
+    if (picture.isNull()) return false;
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    // A 1-bit page goes as a black and white picture, a grey one as grey.
+    const QImage out = GetDibBitCount(image) == 1 ? picture.convertToFormat(QImage::Format_Mono) : picture;
+    if (!out.save(&buffer, "BMP")) return false;
+    clipboard->Put(kClipboardBmp, std::vector<uint8_t>(bmp.begin(), bmp.end()), {});
+    return true;
+}
+
+bool CImageDoc::PasteFromClipboard() {
+    m_floating.reset();
+    UpdateAllViews(nullptr);
+    const TDibImage* page = GetCurrentPage();
+    if (page == nullptr) return false;
+    const QImage picture = ClipboardPicture();
+    if (picture.isNull()) return false;
+    // The picture takes the page's depth: black and white on a 1-bit page, grey on any other.
+    std::unique_ptr<TDibImage> floating = PageFromDrawing(picture.convertToFormat(QImage::Format_Grayscale8), page);
+    if (floating == nullptr) return false;
+    m_floating = std::move(floating);
+    m_tool = kToolSelection;
+    return true;
 }

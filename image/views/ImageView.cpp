@@ -104,6 +104,12 @@ CImageView::CImageView() {
     };
     OnCommand(kCmdCrop, [this]() { OnCrop(); });
     OnUpdateCommand(kCmdCrop, selected);
+    OnCommand(kCmdCopy, [this]() { OnCopy(); });
+    OnUpdateCommand(kCmdCopy, selected);
+    OnCommand(kCmdCut, [this]() { OnCut(); });
+    OnUpdateCommand(kCmdCut, selected);
+    OnCommand(kCmdPaste, [this]() { OnPaste(); });
+    OnUpdateCommand(kCmdPaste, [](CCmdUI& ui) { ui.Enable(CImageDoc::ClipboardHoldsPicture()); });
     OnCommand(kCmdDelete, [this]() { OnDeleteSelection(); });
     OnUpdateCommand(kCmdDelete, [](CCmdUI& ui) { ui.Enable(true); });
     OnCommand(kCmdSelectAll, [this]() { OnSelectAll(); });

@@ -46,6 +46,9 @@ public:
     static constexpr int kCmdSaveAsPdf = 34106;
     static constexpr int kDefaultZoomIndex = 7;
     static constexpr int kCmdCrop = 32805;
+    static constexpr int kCmdCopy = 57634;
+    static constexpr int kCmdCut = 57635;
+    static constexpr int kCmdPaste = 57637;
     static constexpr int kCmdDelete = 57632;
     static constexpr int kCmdSelectAll = 57642;
     // Escape.
@@ -91,6 +94,9 @@ public:
     const TImageTracker& GetTracker() const { return m_tracker; }
     // The selection commands.
     void OnCrop();
+    void OnCopy();
+    void OnCut();
+    void OnPaste();
     void OnDeleteSelection();
     void OnSelectAll();
     void OnCancelSelection();
@@ -127,6 +133,7 @@ private:
     bool LiftFloating(bool erase);
     void RenderFloatingImage();
     void UpdateCursor(QPoint point);
+    void CutOrDelete(bool cut);
 
     int m_zoomIndex = kDefaultZoomIndex;
     QScrollArea* m_scroll = nullptr;

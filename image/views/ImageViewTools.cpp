@@ -12,6 +12,13 @@
 #include "image/views/ImageStatus.h"
 #include "image/views/ImageView.h"
 #include "image/views/PageRender.h"
+#include "platform/core/MessageBox.h"
+
+namespace {
+
+constexpr const char* kCannotPaste = "The clipboard holds a picture that cannot be read; nothing was pasted.";
+
+}  // namespace
 
 int CImageView::ToImage(int value) const { return int(int64_t(value) * 100 / GetZoomPercent()); }
 
@@ -292,15 +299,52 @@ void CImageView::OnCrop() {
     document->CropToRect(image.left(), image.top(), image.right() + 1, image.bottom() + 1, true);
 }
 
-void CImageView::OnDeleteSelection() {
+void CImageView::OnCopy() {
     CImageDoc* document = GetImageDocument();
     if (document == nullptr || m_tracker.IsEmpty() || document->GetTool() != CImageDoc::kToolSelection) return;
     CBusyStatus busy;
     m_tracker.EndDrag(true);
+    const QRect image = ToImage(NormalisedTracker());
+    document->CopyToClipboard(image.left(), image.top(), image.right() + 1, image.bottom() + 1);
+}
+
+void CImageView::OnCut() { CutOrDelete(true); }
+
+void CImageView::OnDeleteSelection() { CutOrDelete(false); }
+
+void CImageView::OnPaste() {
+    CImageDoc* document = GetImageDocument();
+    if (document == nullptr || document->GetCurrentPage() == nullptr) return;
+    CBusyStatus busy;
+    m_tracker.SetRect(0, 0, 0, 0);
+    if (!document->SaveUndo()) return;
+    if (!document->PasteFromClipboard()) {
+        // Bytes under a picture's name that are no picture: said, not pasted.
+        if (CImageDoc::ClipboardHoldsPicture()) QvMessageBox(0, kCannotPaste, qvmb::kIconWarning);
+        m_canvas->update();
+        return;
+    }
+    // At the top left corner of what is in sight, in its frame.
+    const TDibImage* floating = document->GetFloatingImage();
+    const QPoint at = GetScrollPosition();
+    const int percent = GetZoomPercent();
+    m_tracker.SetRect(at.x() - 1, at.y() - 1, at.x() + int(int64_t(GetDibWidth(floating)) * percent / 100) + 1,
+                      at.y() + int(int64_t(GetDibHeight(floating)) * percent / 100) + 1);
+    document->UpdateAllViews(nullptr);
+}
+
+void CImageView::CutOrDelete(bool cut) {
+    CImageDoc* document = GetImageDocument();
+    if (document == nullptr || m_tracker.IsEmpty() || document->GetTool() != CImageDoc::kToolSelection) return;
+    CBusyStatus busy;
+    m_tracker.EndDrag(true);
+    const QRect image = ToImage(NormalisedTracker());
     if (document->GetFloatingImage() != nullptr) {
+        if (cut) document->CopyToClipboard(image.left(), image.top(), image.right() + 1, image.bottom() + 1);
         m_tracker.SetRect(0, 0, 0, 0);
         document->DropFloating();
     } else if (document->SaveUndo()) {
+        if (cut) document->CopyToClipboard(image.left(), image.top(), image.right() + 1, image.bottom() + 1);
         // The inside of the frame goes, one view pixel in from each side.
         const QRect inner = ToImage(QRect(QPoint(m_tracker.left + 1, m_tracker.top + 1), QPoint(m_tracker.right - 2, m_tracker.bottom - 2)));
         m_tracker.SetRect(0, 0, 0, 0);

@@ -3,7 +3,12 @@
 // selection commands.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,8 +16,10 @@
 #include "image/views/ImageDoc.h"
 #include "image/views/ImageTracker.h"
 #include "image/views/ImageView.h"
+#include "platform/core/Clipboard.h"
 #include "platform/qt/WinApp.h"
 #include "tests/image/ImageTestSupport.h"
+#include "tests/image/views/ImageViewsTestSupport.h"
 
 namespace {
 
@@ -174,6 +181,91 @@ TEST_F(ImageToolsTest, TheZoomToolZoomsAboutTheClickWithinItsLimits) {
     m_view->SetZoomIndex(1);  // 10 %
     m_view->OnPointerPress(Qt::RightButton, {5, 5});
     EXPECT_EQ(m_view->GetZoomPercent(), 10);
+}
+
+}  // namespace
+
+namespace {
+
+// The system clipboard, held in the test.
+struct TTestClipboard : IClipboard {
+    std::map<std::string, std::vector<uint8_t>> entries;
+    void Put(const std::string& format, const std::vector<uint8_t>& bytes, const std::string&) override {
+        entries.clear();
+        entries[format] = bytes;
+    }
+    bool Get(const std::string& format, std::vector<uint8_t>& bytes) const override {
+        const auto found = entries.find(format);
+        bytes = found != entries.end() ? found->second : std::vector<uint8_t>{};
+        return found != entries.end();
+    }
+};
+
+class ImageClipboardTest : public ImageToolsTest {
+protected:
+    void SetUp() override {
+        ImageToolsTest::SetUp();
+        m_previous = QvSetClipboard(&m_clipboard);
+    }
+    void TearDown() override {
+        QvSetClipboard(m_previous);
+        ImageToolsTest::TearDown();
+    }
+    TTestClipboard m_clipboard;
+    IClipboard* m_previous = nullptr;
+};
+
+// Copy puts the selection on the clipboard as a BMP picture; Paste brings it back as a floating
+// image at the top left of the view, drawn in by a click outside it.
+TEST_F(ImageClipboardTest, CopyAndPasteAPieceOfThePage) {
+    UseTool(CImageDoc::kToolSelection);
+    Drag(Qt::LeftButton, {40, 30}, {60, 50});
+    m_view->OnCmdMsg(CImageView::kCmdCopy, nullptr);
+    ASSERT_EQ(m_clipboard.entries.count(CImageDoc::kClipboardBmp), 1u);
+    EXPECT_EQ(m_clipboard.entries[CImageDoc::kClipboardBmp][0], 'B');
+    EXPECT_TRUE(Black(45, 35));  // a copy leaves the page
+    m_view->OnCmdMsg(CImageView::kCmdPaste, nullptr);
+    const TDibImage* floating = m_document.GetFloatingImage();
+    ASSERT_NE(floating, nullptr);
+    EXPECT_EQ(GetDibBitCount(floating), 1);
+    EXPECT_EQ(GetDibWidth(floating), 20);
+    EXPECT_TRUE(Bit(floating, 5, 5));
+    Click({150, 140});
+    EXPECT_EQ(m_document.GetFloatingImage(), nullptr);
+    EXPECT_TRUE(Black(5, 5));  // drawn at the top left of the view
+    m_document.OnCmdMsg(CImageDoc::kCmdUndo, nullptr);
+    EXPECT_FALSE(Black(5, 5));
+
+    // Cut takes the piece away.
+    Drag(Qt::LeftButton, {35, 25}, {65, 55});
+    m_view->OnCmdMsg(CImageView::kCmdCut, nullptr);
+    EXPECT_FALSE(Black(45, 35));
+}
+
+// Pictures take the page's depth; bytes that are no picture are refused with a message.
+TEST_F(ImageClipboardTest, PastedPicturesTakeThePagesDepthAndOtherBytesAreRefused) {
+    QImage grey(8, 4, QImage::Format_Grayscale8);
+    grey.fill(40);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(grey.save(&buffer, "PNG"));
+    m_clipboard.entries = {{CImageDoc::kClipboardPng, std::vector<uint8_t>(png.begin(), png.end())}};
+    ASSERT_TRUE(m_document.PasteFromClipboard());
+    EXPECT_EQ(GetDibBitCount(m_document.GetFloatingImage()), 1);  // on a 1-bit page: black
+    EXPECT_TRUE(Bit(m_document.GetFloatingImage(), 3, 2));
+
+    CImageDoc greyDocument;
+    std::unique_ptr<TDibImage> page = qvtest::GreyImage(30, 20, [](int, int) { return 200; });
+    ASSERT_TRUE(greyDocument.AddPage(page));
+    ASSERT_TRUE(greyDocument.PasteFromClipboard());
+    EXPECT_EQ(GetDibBitCount(greyDocument.GetFloatingImage()), 8);
+
+    m_clipboard.entries = {{CImageDoc::kClipboardBmp, {'B', 'M', 1, 2, 3}}};
+    qvtest::TCaughtMessages messages;
+    m_view->OnCmdMsg(CImageView::kCmdPaste, nullptr);
+    EXPECT_EQ(m_document.GetFloatingImage(), nullptr);
+    EXPECT_EQ(messages.ids.size(), 1u);
 }
 
 }  // namespace

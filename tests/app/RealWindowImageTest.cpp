@@ -27,10 +27,12 @@
 #include "image/DibImage.h"
 #include "image/ImageFiles.h"
 #include "image/PdfImport.h"
+#include "score/containers/Score.h"
 #include "platform/qt/WinApp.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/RealWindowSupport.h"
 #include "tests/support/TestPaths.h"
+#include "tools/omreval/NoteEval.h"
 
 // A namespace of its own: the tests of this folder compile in unity batches.
 namespace qvimagewindow {
@@ -151,6 +153,82 @@ TEST_F(RealWindowImage, AGeneratedPageOpensAndZoomsWithTheKeypad) {
     full.workspace = third.workspace;
     EXPECT_EQ(full.PageRight(500), full.image.width() - 40);
     EXPECT_TRUE(m_program.state() == QProcess::Running);
+}
+
+// Notes of the page's truth that the recognizer reads right from the page file; 0 when it refuses
+// the page.
+int NotesRightOnPage(const fs::path& page, const fs::path& truthPath) {
+    const fs::path score = fs::path(page.string() + ".enf");
+    fs::remove(score);
+    if (QProcess::execute(QString::fromUtf8(qvtest::kOmrRead),
+                          {QString::fromStdString(page.string()), QString::fromStdString(score.string())}) != 0)
+        return 0;
+    CScore recognized;
+    omreval::TEvalPage truth;
+    std::string error;
+    if (!omreval::ReadScoreFile(score.string(), recognized, error) || !omreval::ReadTruth(truthPath.string(), truth, error))
+        return 0;
+    return omreval::Compare(truth, omreval::NotesOfScore(recognized)).right;
+}
+
+// A crooked, dirty scan is mended in the image window: the Deskew tool drawn along a staff line
+// levels the page, a dirty area is erased, the page is cropped and saved; the recognizer then reads
+// notes from a page it refused as it was.
+TEST_F(RealWindowImage, ACrookedScanMendedWithTheToolsIsRecognized) {
+    QV_REQUIRE_X_SERVER();
+    ASSERT_EQ(QProcess::execute(QString::fromUtf8(qvtest::kOmrPages),
+                                {QString::fromStdString((m_dir / "pages").string()), QStringLiteral("beams-s7-poor"),
+                                 QStringLiteral("300"), QStringLiteral("4")}),
+              0);
+    const fs::path page = m_dir / "pages" / "beams-s7-poor_300_r+4.0.tif";
+    const fs::path truth = m_dir / "pages" / "beams-s7-poor_300_r+4.0.txt";
+    ASSERT_TRUE(fs::exists(page));
+    const fs::path asItWas = m_dir / "pages" / "as-it-was.tif";
+    fs::copy_file(page, asItWas);
+    const int before = NotesRightOnPage(asItWas, truth);
+    const auto written = fs::last_write_time(page);
+
+    Start(page.string());
+    ASSERT_TRUE(WaitForTitle("[beams-s7-poor_300_r+4.0.tif]")) << "no image window";
+    ToMainWindow();
+    Grab("crooked.png");
+    // The Deskew tool of the tool bar, and a line along the first staff, 4 degrees down to the right
+    // at 33 %.
+    qvtest::Xdotool({QStringLiteral("mousemove"), QStringLiteral("124"), QStringLiteral("84"), QStringLiteral("click"), QStringLiteral("1")});
+    qvtest::Xdotool({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("600"), QStringLiteral("mousedown"),
+                     QStringLiteral("1"), QStringLiteral("mousemove"), QStringLiteral("500"), QStringLiteral("614"),
+                     QStringLiteral("mousemove"), QStringLiteral("800"), QStringLiteral("635"), QStringLiteral("mouseup"),
+                     QStringLiteral("1")});
+    std::this_thread::sleep_for(3s);
+    const TScreen level = Grab("deskewed.png");
+    // The Select tool: the speckled area under the last staff erased with Delete, then the page
+    // cropped to what is in sight.
+    qvtest::Xdotool({QStringLiteral("mousemove"), QStringLiteral("164"), QStringLiteral("84"), QStringLiteral("click"), QStringLiteral("1")});
+    qvtest::Xdotool({QStringLiteral("mousemove"), QStringLiteral("200"), QStringLiteral("800"), QStringLiteral("mousedown"),
+                     QStringLiteral("1"), QStringLiteral("mousemove"), QStringLiteral("500"), QStringLiteral("900"),
+                     QStringLiteral("mousemove"), QStringLiteral("800"), QStringLiteral("980"), QStringLiteral("mouseup"),
+                     QStringLiteral("1")});
+    Keys("Delete");
+    const TScreen erased = Grab("erased.png");
+    EXPECT_LT(erased.Dark(220, 820, 780, 960), level.Dark(220, 820, 780, 960) / 10) << "the area is white";
+    qvtest::Xdotool({QStringLiteral("mousemove"), QStringLiteral("110"), QStringLiteral("115"), QStringLiteral("mousedown"),
+                     QStringLiteral("1"), QStringLiteral("mousemove"), QStringLiteral("500"), QStringLiteral("600"),
+                     QStringLiteral("mousemove"), QStringLiteral("930"), QStringLiteral("995"), QStringLiteral("mouseup"),
+                     QStringLiteral("1")});
+    qvtest::Xdotool({QStringLiteral("mousemove"), QStringLiteral("84"), QStringLiteral("84"), QStringLiteral("click"), QStringLiteral("1")});
+    std::this_thread::sleep_for(2s);
+    Grab("cropped.png");
+    Keys("ctrl+s");
+    ASSERT_TRUE(WaitFor([&]() { return fs::last_write_time(page) != written; }, 30s)) << "the page was not saved";
+    std::this_thread::sleep_for(1s);
+    StopProgram();
+
+    int code = 0, count = 0;
+    std::unique_ptr<TDibImage> saved = OpenImageFilePageBilevel(page.string(), 1, nullptr, &code, &count);
+    ASSERT_TRUE(saved) << code;
+    EXPECT_LT(GetDibWidth(saved.get()), 2550) << "cropped";
+    const int after = NotesRightOnPage(page, truth);
+    EXPECT_GT(after, before) << "notes right before " << before << ", after " << after;
 }
 
 TEST_F(RealWindowImage, ATwoPagePdfIsImportedAndItsPagesTurned) {

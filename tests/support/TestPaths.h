@@ -20,8 +20,9 @@ extern const char* const kMusicXmlSuite;
 extern const char* const kPythonProgram;
 // The build's data folder: system templates, template scores, instrument templates.
 extern const char* const kDataDir;
-// The page generator (tools/omrpages).
+// The page generator (tools/omrpages) and the command-line recognizer (tools/omreval/omrread).
 extern const char* const kOmrPages;
+extern const char* const kOmrRead;
 // The built program, and the sample scores installed beside it.
 extern const char* const kProgram;
 extern const char* const kSamplesDir;

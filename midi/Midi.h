@@ -118,8 +118,9 @@ public:
     void ForgetDefaultTempo(const CMidiTempo* tempo);
     int32_t GetQuarterTempo() const { return m_quarterTempo; }
 
-    // Playback: a playing session that does not record stops before structural edits.
-    void StopForEdit() {}
+    // Playback: a playing session that does not record stops and is rewound before structural
+    // edits, which would leave it columns and measures that are gone.
+    void StopForEdit();
 
     // Settings of the views and the console. A device index outside 0..31 reads 0.
     uint32_t GetLeftVolume(int device) const { return device >= 0 && device < kDeviceCount ? GetDeviceVolume(1, device) : 0; }

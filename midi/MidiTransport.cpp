@@ -130,6 +130,11 @@ void CMidi::ResetPlayback() {
     if (const CMidiInstrumentList* list = GetInstrumentList()) list->SendSustainOff();
 }
 
+void CMidi::StopForEdit() {
+    IMidiPlaybackEngine& engine = PlaybackEngineOf(m_document);
+    if (engine.IsSessionPlaying(this) && !engine.IsSessionRecording(this)) engine.ResetSession(this);
+}
+
 void CMidi::ForgetPlaybackSession() { PlaybackEngineOf(m_document).ForgetSession(this); }
 
 void CMidi::NotifyEventRemoved(const CMidiTrackEvent* event) {

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QPointer>
 #include <QRect>
 
 #include <array>
@@ -14,10 +15,10 @@
 #include "app/palettes/QVMiniConsole.h"
 #include "app/palettes/QVToolBox.h"
 #include "platform/qt/Frames.h"
+#include "platform/qt/View.h"
 
 class CAppCommands;
 class CDialogUndoRedo;
-class CView;
 
 // The program's one top-level window: the document windows, the tool boxes and the mini console
 // shown by tool-bar mode, the status bar, the menus of the active document's kind, a single running
@@ -68,7 +69,7 @@ public:
     void SetVoiceButtonImages(int voice, bool colouring);
     QRect GetVoiceColorButtonRect() const;
     void SetActiveScoreView(CView* view) { m_activeScoreView = view; }
-    CView* GetActiveScoreView() const { return m_activeScoreView; }
+    CView* GetActiveScoreView() const { return m_activeScoreView.data(); }
     // The template bit (score 0x1 ... image 0x20) of the active view's document; 0 without one.
     uint32_t GetActiveViewMask() const;
     bool IsActiveViewKind(uint32_t mask) const { return (GetActiveViewMask() & mask) != 0; }
@@ -116,7 +117,8 @@ private:
 
     CSingleInstance m_instance;
     bool m_handedOver = false;
-    CView* m_activeScoreView = nullptr;
+    // Cleared when the view goes, whichever window is active then.
+    QPointer<CView> m_activeScoreView;
     std::unique_ptr<CDialogUndoRedo> m_undoRedo;
     CQVToolBox m_navigator;
     CQVToolBox m_mainBar;

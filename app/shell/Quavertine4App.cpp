@@ -148,6 +148,8 @@ CQuavertine4App::~CQuavertine4App() {
     SetPagePreviewFactory({});
     // Documents close while the program's settings are still there.
     CloseAllDocuments();
+    // The playback object reads the program's settings: it goes with them, started or not.
+    DeleteMidiSingletons();
     CZoomWnd::Get().DestroyWindow();
     DestroyMainWnd();
     if (g_pApp == this) {

@@ -197,6 +197,15 @@ private:
 
 bool RenderTimelineToWave(const std::vector<TTimedMessage>& timeline, const std::string& soundFont,
                           const std::string& path, uint32_t tailMs) {
+    constexpr uint32_t kBlockMs = 20;
+    const size_t frames = CPlayerEngine::FramesOfPeriod(kBlockMs);
+    const int64_t lastMs = timeline.empty() ? 0 : timeline.back().micros / 1000;
+    const int64_t endMs = lastMs + tailMs;
+    // A WAVE file counts its samples in 32 bits: a longer performance (6 h 45 min) is refused
+    // before the file is touched rather than rendered for hours into a file that cannot be finished.
+    constexpr int64_t kMaxDataBytes = int64_t{0xFFFFFFFF} - 36;
+    const int64_t blocks = endMs > 0 ? (endMs + kBlockMs - 1) / kBlockMs : 0;
+    if (lastMs < 0 || blocks > kMaxDataBytes / int64_t(frames * 4)) return false;
     CFluidSynthesizer synth;
     if (!synth.Open(soundFont, CPlayerEngine::kSampleRate)) return false;
     CFluidSynthEffect effect(synth);
@@ -207,10 +216,6 @@ bool RenderTimelineToWave(const std::vector<TTimedMessage>& timeline, const std:
         CPlayerEngine engine;
         bool ok = engine.Open({&effect}, &output);
         engine.SetRunning(true);
-        constexpr uint32_t kBlockMs = 20;
-        const size_t frames = CPlayerEngine::FramesOfPeriod(kBlockMs);
-        const int64_t lastMs = timeline.empty() ? 0 : timeline.back().micros / 1000;
-        const int64_t endMs = lastMs + tailMs;
         size_t next = 0;
         for (int64_t block = 0; ok && block < endMs; block += kBlockMs) {
             while (next < timeline.size() && timeline[next].micros / 1000 < block + kBlockMs) {

@@ -310,6 +310,16 @@ TEST_F(AppUtilitiesTest, TheMidiSingletons) {
     EXPECT_EQ(GetMidiPlayback(false), nullptr);
 }
 
+// The playback object reads the settings of the application that made it: it goes with that
+// application, whether or not it exited through ExitInstance.
+TEST_F(AppUtilitiesTest, TheMidiSingletonsGoWithTheirApplication) {
+    auto state = std::make_shared<qvtest::CRecordingEnvironment::TState>();
+    auto app = std::make_unique<CQuavertine4App>(std::make_unique<qvtest::CRecordingEnvironment>(state));
+    ASSERT_NE(GetMidiPlayback(true), nullptr);
+    app.reset();
+    EXPECT_EQ(GetMidiPlayback(false), nullptr);
+}
+
 class AppHelpersTest : public qvtest::AppTest {};
 
 // The PDF printer of preference 8336 (4: the name in 8337), with the program's page orientation;

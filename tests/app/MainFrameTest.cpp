@@ -25,6 +25,8 @@
 #include "app/palettes/PaletteManager.h"
 #include "edit/Operation.h"
 #include "edit/UndoHistory.h"
+#include "image/DibImage.h"
+#include "image/TiffFile.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/CommandRecorder.h"
 
@@ -163,6 +165,35 @@ TEST_F(MainFrameTest, ClosingTheLastDocumentWindowShowsTheStartBars) {
     qvtest::ProcessFor(50);
     EXPECT_EQ(Frame().GetToolbarMode(), CMainFrame::kModeNone);
     EXPECT_EQ(Bars(), (std::vector<bool>{true, true, true, false, false, false, false}));
+}
+
+// The console and the undo bar ask for the active score view whenever the menus update: a score
+// window closed while an image window stays open leaves them no view that is gone.
+TEST_F(MainFrameTest, ClosingTheScoreWindowBesideAnImageWindowLeavesNoActiveScoreView) {
+    ASSERT_TRUE(Start());
+    const std::string page = (m_dir / "page.tif").string();
+    {
+        auto file = CreateTiffFile(page);
+        auto image = CreateBlankDibImage(200, 160);
+        ASSERT_EQ(WriteTiffPage(file.get(), image.get(), kTiffGroup4), 0);
+        ASSERT_EQ(CloseTiffFile(file), 0);
+    }
+    CDocument* score = OpenScore("a.enf");
+    ASSERT_NE(score, nullptr);
+    ASSERT_NE(m_app->OpenDocumentFile(page), nullptr);
+    qvtest::ProcessFor(50);
+    ASSERT_NE(Frame().GetActiveScoreView(), nullptr);
+    // The score window again, then closed: the image window becomes the active one.
+    for (QMdiSubWindow* window : Frame().GetMdiArea()->subWindowList()) {
+        if (window->windowTitle() == QStringLiteral("a.enf")) Frame().GetMdiArea()->setActiveSubWindow(window);
+    }
+    qvtest::ProcessFor(50);
+    ASSERT_NE(Frame().GetActiveChild(), nullptr);
+    ASSERT_EQ(Frame().GetActiveChild()->windowTitle().toStdString(), "a.enf");
+    Frame().ExecuteCommand(qvcmd::kFileClose);
+    qvtest::ProcessFor(100);
+    ASSERT_EQ(Frame().GetMdiArea()->subWindowList().size(), 1);
+    EXPECT_EQ(Frame().GetActiveScoreView(), nullptr);
 }
 
 TEST_F(MainFrameTest, BarButtonsComeInTheirOrder) {

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "app/Quavertine4Doc.h"
 #include "app/dialogs/MidiPlayRangeDialog.h"
+#include "app/shell/MidiSingletons.h"
 #include "midi/Midi.h"
+#include "midi/playback/MidiPlayback.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace {
@@ -72,6 +76,38 @@ TEST_F(AppTest, SetPlayRangeStoresTheMeasuresAndTheLoopOrRefusesAReversedRange) 
         EXPECT_EQ(midi->IsWholeScore(), c.whole) << name;
         EXPECT_EQ(midi->IsLooping(), c.loop) << name;
     }
+}
+
+// The windows' thread held up for a second and a half while the score plays (a long save, a
+// layout): playback takes up where it stopped, with the notes it had still to play, instead of
+// jumping on and sounding every note of the wait at once.
+TEST_F(AppTest, PlaybackHeldUpByTheWindowsTakesUpWhereItStopped) {
+    ASSERT_TRUE(Start({Sample("held/Sonatina.enf", "Sonatina.enf")}));
+    CQuavertine4Doc* document = nullptr;
+    for (CDocument* open : m_app->GetOpenDocuments()) document = document != nullptr ? document : dynamic_cast<CQuavertine4Doc*>(open);
+    ASSERT_NE(document, nullptr);
+    CPlaybackEngine& engine = GetMidiPlayback(true)->GetEngine();
+    struct TNoteOns final : IEngineOutput {
+        void Send(uint32_t message) override { count += (message & 0xF0) == 0x90 && ((message >> 16) & 0x7F) != 0; }
+        int count = 0;
+    } output;
+    IEngineOutput* live = engine.GetOutput();
+    engine.SetOutput(&output);
+    document->OnPlayPause();
+    qvtest::ProcessFor(300);
+    ASSERT_TRUE(document->GetMidi()->IsPlaying());
+    const int32_t before = engine.GetCurrentTime();
+    const int notesBefore = output.count;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    qvtest::ProcessFor(40);
+    // A quarter lasts a third of a second or more in this score: the wait was four of them, and
+    // less than one has passed since.
+    EXPECT_LT(engine.GetCurrentTime() - before, engine.GetTicksPerQuarter());
+    EXPECT_LE(output.count - notesBefore, 5);
+    // The rest plays on.
+    EXPECT_TRUE(qvtest::ProcessUntil([&] { return output.count - notesBefore > 5; }, 15000));
+    document->OnPlaybackStop();
+    engine.SetOutput(live);
 }
 
 }  // namespace

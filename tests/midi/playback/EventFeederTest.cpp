@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "midi/MidiInstrument.h"
+#include "midi/MidiSystem.h"
 #include "midi/playback/MidiEventFeeder.h"
 #include "midi/playback/MidiPlaybackSession.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
 #include "score/symbols/BarlineChunk.h"
 #include "fixtures/score/MeasureTestSupport.h"
 #include "tests/midi/playback/PlaybackTestSupport.h"
@@ -347,6 +351,45 @@ TEST(EventFeeder, TheSelectedMeasuresPlayAlone) {
     const int64_t start = doc.clock.now;
     PlayNotes(doc);
     EXPECT_EQ(Performance(doc, start), (Strings{"on61@0", "off61@500", "on62@2000", "off62@2500"}));
+}
+
+// A column that leaves the part while it plays (a barline deleted, an undo) stops playback with
+// its notes ended and rewinds the session, with or without repeats that unfold the columns.
+TEST(EventFeeder, AColumnRemovedWhilePlayingStopsPlaybackAndRewinds) {
+    struct TCase {
+        bool repeats;
+        Strings afterwards;
+    } const cases[] = {
+        {false, {"on61@0", "off61@1000", "on62@2000", "off62@3000"}},
+        // The start repeat went with the first column: the end repeat left repeats from the start.
+        {true, {"on61@0", "off61@1000", "on61@2000", "off61@3000", "on62@4000", "off62@5000"}},
+    };
+    for (const auto& [repeats, afterwards] : cases) {
+        TRepeatScene scene(3, repeats ? std::map<int, int>{{1, CBarlineChunk::kStartRepeat}, {2, CBarlineChunk::kEndRepeat}}
+                                      : std::map<int, int>{});
+        qvtest::TPlaybackDocument& doc = scene.doc;
+        for (int c = 0; c < 3; ++c) AddNote(M(scene.part, c, 1), 0, 240, 60 + c, nullptr, doc.root.NewObjectId());
+        doc.root.Play();
+        doc.Run(2'200'000);
+        ASSERT_TRUE(doc.playback.IsPlaying()) << repeats;
+        // The first column of the score goes, and with it its MIDI column.
+        std::unique_ptr<CSystem> removed = scene.score->manager->RemoveSystem(scene.score->Column(0), false, nullptr);
+        ASSERT_NE(removed, nullptr);
+        ASSERT_EQ(scene.part->GetSystemCount(), 2);
+        removed.reset();
+        EXPECT_FALSE(doc.playback.IsPlaying()) << repeats;
+        const Strings notes = doc.output.Notes(0);
+        ASSERT_FALSE(notes.empty());
+        EXPECT_EQ(notes.back().substr(0, 5), "off61") << repeats;
+        CMidiPlaybackSession* session = doc.playback.GetSession(&doc.root, false);
+        ASSERT_NE(session, nullptr);
+        EXPECT_TRUE(session->IsRewound()) << repeats;
+        // Played again, the two columns left sound.
+        doc.output.sent.clear();
+        const int64_t start = doc.clock.now;
+        PlayNotes(doc);
+        EXPECT_EQ(Performance(doc, start), afterwards) << repeats;
+    }
 }
 
 TEST(EventFeeder, TheHighlightOfEachPlayedNoteGoesOnAndOff) {

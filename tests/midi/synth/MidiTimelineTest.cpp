@@ -109,4 +109,22 @@ TEST(MidiTimeline, RenderWithoutASoundFontWritesNothing) {
     EXPECT_FALSE(RenderTimelineToWave({{0, 0x643C90}}, CFluidSynthesizer::FindSoundFont(), "/nonexistent-dir/x.wav"));
 }
 
+// A performance longer than a WAVE file holds (4 GB of 44.1 kHz stereo samples, 6 h 45 min) is
+// refused before anything is written, instead of rendering for hours into a file that cannot be
+// finished; a file of that name stays as it was.
+TEST(MidiTimeline, APerformanceLongerThanAWaveFileHoldsIsRefusedAtOnce) {
+    const std::string font = CFluidSynthesizer::FindSoundFont();
+    ASSERT_FALSE(font.empty());
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("qv_render_long_" + std::to_string(::getpid()) + ".wav")).string();
+    const Bytes before = {'o', 'l', 'd'};
+    ASSERT_TRUE(qv::WriteFileAtomically(path, before.data(), before.size()));
+    constexpr int64_t kSevenHours = int64_t{7} * 3600 * 1'000'000;
+    EXPECT_FALSE(RenderTimelineToWave({{0, 0x643C90}, {kSevenHours, 0x3C80}}, font, path, 0));
+    Bytes after;
+    ASSERT_TRUE(qv::ReadWholeFile(path, after));
+    EXPECT_EQ(after, before);
+    std::filesystem::remove(path);
+}
+
 }  // namespace

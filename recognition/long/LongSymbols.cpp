@@ -9,6 +9,7 @@
 #include "edit/PropertiesOwner.h"
 #include "recognition/locate/LocContext.h"
 #include "recognition/locate/LocEmitter.h"
+#include "recognition/long/TupletNumbers.h"
 #include "recognition/rle/RleImage.h"
 #include "recognition/staves/StaveTable.h"
 
@@ -115,9 +116,16 @@ int32_t CLongSymbols::LineThickness() const { return m_stave != nullptr ? m_stav
 int32_t CLongSymbols::StaffSpace() const { return m_stave != nullptr && m_stave->spacing > 0 ? m_stave->spacing : 20; }
 
 int32_t CLongSymbols::ReadNumberIn(TLongBox& box) const {
-    if (!m_readNumber || box.IsEmpty()) return -1;
+    if (box.IsEmpty()) return -1;
     TLongBox glyph = box;
-    const int32_t value = m_readNumber(glyph);
+    int32_t value = -1;
+    if (m_readNumber) {
+        value = m_readNumber(glyph);
+    } else {
+        const CRleImage* image = m_context->Image();
+        if (image == nullptr || image->RowList() == nullptr || m_stave == nullptr) return -1;
+        value = CTupletNumberReader(*image, *m_stave).Read(glyph, box);
+    }
     if (value < 2 || value > 10) return -1;
     box = glyph;
     return value;

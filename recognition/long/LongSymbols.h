@@ -126,7 +126,7 @@ public:
     bool IsHairpinCovered(size_t i) const;
     bool IsTupletDuplicate(size_t i) const;
 
-    // The tuplet number reader of the page; without one no number is read.
+    // A reader in place of the page's tuplet number reader (CTupletNumberReader).
     void SetNumberReader(TNumberReader reader) { m_readNumber = std::move(reader); }
     // A number 2 .. 10 in the box (the box becoming the number's), else -1.
     int32_t ReadNumberIn(TLongBox& box) const;

@@ -218,6 +218,7 @@ void CLongSymbols::ProcessSeed(const TSeed& seed) {
         const TLongBox& b = arc->inner;
         if (b.top <= seed.y && seed.y <= b.bottom && seed.left <= b.right && seed.right >= b.left) return;
     }
+    if (seed.topDown) FindEnding(seed.left, seed.y, seed.right);
     if (seed.topDown && TupletsOn()) FindTupletBracket(seed.left, seed.y, seed.right);
     FindArcAtSeed(seed);
 }

@@ -21,13 +21,13 @@ constexpr int32_t kSpeckArea = 9;
 // Boxes of the page wider or taller than this are not read (no glyph of a number is so large).
 constexpr int32_t kLargestBox = 400;
 
-// The text classifier of the installed model, one per thread (its nodes keep scratch values).
-CSVM* TextTree() {
+// The text classifier of a model, one per thread (its nodes keep scratch values).
+CSVM* TextTree(const TTextTreeModel* model) {
     thread_local std::unique_ptr<CSVM> tree;
-    thread_local bool built = false;
-    if (!built) {
-        built = true;
-        if (const TTextTreeModel* model = GetTextTreeModel()) tree = CSVM::BuildTextTree(model->nodes);
+    thread_local const TTextTreeModel* builtFor = nullptr;
+    if (model != builtFor) {
+        builtFor = model;
+        tree = model != nullptr ? CSVM::BuildTextTree(model->nodes) : nullptr;
     }
     return tree.get();
 }
@@ -42,13 +42,13 @@ int32_t DigitOfLabel(const std::string& label) {
     return -1;
 }
 
-std::vector<TOcrGlyph> RecognizeGlyphs(const CRleImage& image, const TLongBox& area) {
+std::vector<TOcrGlyph> RecognizeGlyphs(const CRleImage& image, const TLongBox& area, const TTextTreeModel* model) {
     std::vector<TOcrGlyph> glyphs;
     const TPageGeometry& page = image.Geometry();
     const TLongBox box{std::max(area.left, 0), std::max(area.top, 0), std::min<int32_t>(area.right, page.width),
                        std::min<int32_t>(area.bottom, page.height)};
     if (box.IsEmpty() || box.right - box.left > kLargestBox || box.bottom - box.top > kLargestBox) return glyphs;
-    CSVM* tree = TextTree();
+    CSVM* tree = TextTree(model != nullptr ? model : GetTextTreeModel());
     if (tree == nullptr) return glyphs;
     const int32_t w = box.right - box.left, h = box.bottom - box.top;
     CImage cut(w, h);

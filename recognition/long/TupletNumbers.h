@@ -9,6 +9,7 @@
 #include "recognition/rle/RleImage.h"
 
 struct TStaveRecord;
+struct TTextTreeModel;
 
 // One glyph the OCR of a box found: its box (right and bottom exclusive) and its label ("3",
 // "o", "_I", ...; "*" and the label when the classifier refused it).
@@ -18,10 +19,16 @@ struct TOcrGlyph {
 };
 
 // The OCR of a box of the page: its ink components left to right, each read by the text
-// classifier of the installed models (none without them).
-std::vector<TOcrGlyph> RecognizeGlyphs(const CRleImage& image, const TLongBox& box);
+// classifier of `model`, or of the installed models (none without them).
+std::vector<TOcrGlyph> RecognizeGlyphs(const CRleImage& image, const TLongBox& box,
+                                       const TTextTreeModel* model = nullptr);
 // The value of a glyph's label: '0' to '9' their digit, 'o' and 'O' 0, else -1.
 int32_t DigitOfLabel(const std::string& label);
+
+// The numbers of a volta ending (bit 0 for 1 ... bit 7 for 8) from the glyphs read under its
+// line: digits '1' to '8' (and 'I', 'l' for 1) less than two staff spaces right of the previous
+// one (the first of `left`) and below `top`.
+int32_t EndingNumbersOf(const std::vector<TOcrGlyph>& glyphs, int32_t left, int32_t top, int32_t space);
 
 // Reads the small printed number of a tuplet (one or two digits) in a search box: glyph boxes cut
 // out of the page's runs in several ways, each handed once to the OCR, the first digit read taken,

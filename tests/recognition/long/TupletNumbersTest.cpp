@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "recognition/classify/GlyphModels.h"
 #include "recognition/driver/PageRecognizer.h"
 #include "recognition/long/TupletNumbers.h"
 #include "recognition/staves/StaveTable.h"
 #include "fixtures/recognition/RecognitionTestSupport.h"
+#include "tests/support/TestPaths.h"
 
 namespace tupletnumberstest {
 
@@ -158,6 +161,66 @@ TEST(TupletNumbersTest, NearestRunIsTheOneOnTheNearerSideOfTheGap) {
         EXPECT_EQ(a, c.a);
         EXPECT_EQ(b, c.b);
     }
+}
+
+// An italic 3 as a tuplet number is printed, 20 rows tall (two staff spaces), drawn by hand.
+const std::vector<std::string> kThree = {
+    ".........######.......",
+    ".......##########.....",
+    "......###.....####....",
+    ".....###.......###....",
+    "...............###....",
+    "..............####....",
+    ".............####.....",
+    "..........#####.......",
+    ".........######.......",
+    ".............####.....",
+    "...............###....",
+    "...............####...",
+    "...............####...",
+    "...............####...",
+    "..............####....",
+    ".###.........####.....",
+    ".####.......####......",
+    "..############........",
+    "....########..........",
+    "......#####...........",
+};
+
+// Without a reader plugged in, the page's own glyphs are read by the installed text classifier.
+TEST(TupletNumbersTest, ThePagesOwnOcrReadsAPrintedDigit) {
+    TNumberPage p;
+    for (size_t y = 0; y < kThree.size(); ++y)
+        for (size_t x = 0; x < kThree[y].size(); ++x)
+            if (kThree[y][x] == '#') p.page.Set(int(140 + x), int(20 + y), true);
+    // A bracket's line and hook beside it.
+    p.page.Fill(60, 30, 120, 32);
+    p.page.Fill(60, 30, 62, 45);
+    std::string message;
+    const std::unique_ptr<TTextTreeModel> model =
+        LoadTextTreeModel(std::string(qvtest::kSourceDir) + "/resources/models/text-tree.model", message);
+    ASSERT_TRUE(model) << message;
+    p.recognizer = p.page.Read();
+    const CRleImage& image = *p.recognizer->LocContext().Image();
+    const std::vector<TOcrGlyph> glyphs = RecognizeGlyphs(image, {130, 10, 175, 50}, model.get());
+    ASSERT_EQ(glyphs.size(), 1u);
+    EXPECT_EQ(glyphs[0].label, "3");
+    EXPECT_EQ(glyphs[0].box, (TLongBox{141, 20, 159, 40}));
+    // The number reader over that OCR: the glyph grown from the search box is the 3; the bracket
+    // holds no digit.
+    CTupletNumberReader reader(image, p.stave, [&](TLongBox& box) {
+        for (const TOcrGlyph& g : RecognizeGlyphs(image, box, model.get()))
+            if (DigitOfLabel(g.label) >= 0) {
+                box = g.box;
+                return DigitOfLabel(g.label);
+            }
+        return -1;
+    });
+    TLongBox glyph;
+    EXPECT_EQ(reader.Read(glyph, {135, 12, 165, 45}), 3);
+    // Grown along the runs nearest the middle column: the lower bow's tip on the left is left out.
+    EXPECT_EQ(glyph, (TLongBox{142, 20, 159, 40}));
+    EXPECT_EQ(reader.Read(glyph, {55, 25, 125, 50}), -1);
 }
 
 TEST(TupletNumbersTest, LabelsGiveTheirDigits) {

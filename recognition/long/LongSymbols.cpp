@@ -97,6 +97,7 @@ TLongBox CTuplet::GetNumberSearchBox(int32_t gap) const {
 void CLongSymbols::RemoveAll() {
     m_arcs.clear();
     m_tuplets.clear();
+    m_tupletBands.clear();
     m_endings.clear();
 }
 
@@ -104,6 +105,33 @@ void CLongSymbols::AddTuplet(std::unique_ptr<CTuplet> tuplet) {
     tuplet->SetNumber(tuplet->number);
     tuplet->stave = std::clamp(tuplet->stave, 0, std::max(m_count - 1, 0));
     m_tuplets.push_back(std::move(tuplet));
+    IndexTuplet(m_tuplets.size() - 1);
+}
+
+namespace {
+
+constexpr int32_t kTupletBandRows = 128;
+
+size_t BandOf(int32_t y) { return size_t(std::max(y, 0) / kTupletBandRows); }
+
+}  // namespace
+
+void CLongSymbols::IndexTuplet(size_t i) {
+    const TLongBox& box = m_tuplets[i]->box;
+    const size_t first = BandOf(box.top - kTupletMargin), last = BandOf(box.bottom + kTupletMargin);
+    if (last >= m_tupletBands.size()) m_tupletBands.resize(last + 1);
+    for (size_t b = first; b <= last; ++b) m_tupletBands[b].push_back(uint32_t(i));
+}
+
+std::vector<size_t> CLongSymbols::TupletsNear(int32_t top, int32_t bottom) const {
+    std::vector<size_t> near;
+    if (m_tupletBands.empty()) return near;
+    const size_t first = BandOf(top - kTupletMargin);
+    const size_t last = std::min(BandOf(bottom + kTupletMargin), m_tupletBands.size() - 1);
+    for (size_t b = first; b <= last; ++b) near.insert(near.end(), m_tupletBands[b].begin(), m_tupletBands[b].end());
+    std::sort(near.begin(), near.end());
+    near.erase(std::unique(near.begin(), near.end()), near.end());
+    return near;
 }
 
 bool CLongSymbols::TupletsOn() const {
@@ -260,7 +288,8 @@ void CLongSymbols::CleanUpArcs() {
 }
 
 bool CLongSymbols::HitsTuplet(const TLongBox& r) const {
-    for (const auto& t : m_tuplets) {
+    for (const size_t i : TupletsNear(r.top, r.bottom)) {
+        const CTuplet* t = m_tuplets[i].get();
         if (t->box.IsZero() || t->rightHalf.IsZero()) continue;
         if (r.left >= t->box.left - kTupletMargin && r.right <= t->box.right + kTupletMargin &&
             r.top >= t->box.top - kTupletMargin && r.bottom <= t->box.bottom + kTupletMargin)

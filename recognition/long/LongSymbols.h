@@ -191,6 +191,12 @@ private:
     int32_t m_count = 0;
     std::vector<std::unique_ptr<CArcheInfo>> m_arcs;
     std::vector<std::unique_ptr<CTuplet>> m_tuplets;
+    // The tuplets by bands of rows their boxes (widened by the hit margin) reach, so that a seed
+    // looks only at the tuplets near its rows; an index is added again when its box grows.
+    std::vector<std::vector<uint32_t>> m_tupletBands;
+    void IndexTuplet(size_t i);
+    // In list order, every tuplet whose widened box reaches rows top .. bottom (and maybe others).
+    std::vector<size_t> TupletsNear(int32_t top, int32_t bottom) const;
     std::vector<std::unique_ptr<CEnding>> m_endings;
     TNumberReader m_readNumber;
     int32_t m_minLimb = 0;  // the seed's shortest arc limb: W / 2

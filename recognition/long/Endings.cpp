@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "recognition/locate/LocContext.h"
+#include "recognition/locate/StaveRecord.h"
 #include "recognition/long/LongSymbols.h"
 #include "recognition/long/TupletNumbers.h"
 #include "recognition/rle/RleImage.h"
@@ -136,9 +137,21 @@ bool CLongSymbols::FindEnding(int32_t left, int32_t y, int32_t right) {
     if (leftHook < 0 || p.TopLineAt(left) < y + leftHook) return false;
     const int32_t rightHook = hook(right - 1, right - w / 2, -1);
     if (rightHook < 0) return false;
+    // The stems hanging from a beam over the stave look like hooks: a hook on a located stem is
+    // none.
+    const auto onStem = [&](int32_t from, int32_t to, int32_t length) {
+        for (const int32_t s : {m_index, stave}) {
+            CStaveRecord& record = m_context->GetStave(s);
+            for (int32_t j = 0; j < record.Count(); ++j) {
+                const TRect& r = record.GetStem(j).stem;
+                if (r.left <= to && r.right >= from && r.top <= y + length && r.bottom >= y) return true;
+            }
+        }
+        return false;
+    };
     auto ending = std::make_unique<CEnding>();
-    ending->leftHook = leftHook >= 1.5 * space;
-    ending->rightHook = rightHook >= 1.5 * space;
+    ending->leftHook = leftHook >= 1.5 * space && !onStem(left, left + w / 2 - 1, leftHook);
+    ending->rightHook = rightHook >= 1.5 * space && !onStem(right - w / 2 + 1, right - 1, rightHook);
     if (!ending->leftHook && !ending->rightHook) return false;
     ending->rect = {left, y, right, y + std::max(leftHook, rightHook)};
     ending->stave = stave;

@@ -104,6 +104,38 @@ TEST(EndingsTest, BracketLinesWithAHangingHookOverAStaveAreEndings) {
     }
 }
 
+// A beam over the stave with stems hanging from it to their heads: the stems the stem search
+// located are no hooks.
+TEST(EndingsTest, StemsHangingFromABeamAreNoHooks) {
+    struct TCase {
+        const char* name;
+        bool leftStem, rightStem;
+        bool found;
+    } cases[] = {
+        {"no stems", false, false, true},
+        {"the left hook a stem", true, false, true},
+        {"both hooks stems", true, true, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEndingPage p({100});
+        p.Bracket(100, 220, 70, 20, 20);
+        CLongSymbols& symbols = p.Bind();
+        CLocContext& context = p.recognizer->LocContext();
+        for (const auto& [stem, x] : {std::pair{c.leftStem, 100}, std::pair{c.rightStem, 218}}) {
+            if (!stem) continue;
+            CLocStem chord(&context);
+            chord.stem = TRect{x, 70, x + 2, 90};
+            context.GetStave(0).InsertStem(context.GetStave(0).Count(), chord);
+        }
+        symbols.Find();
+        ASSERT_EQ(symbols.Endings().size(), c.found ? 1u : 0u);
+        if (!c.found) continue;
+        EXPECT_EQ(symbols.Endings()[0]->leftHook, !c.leftStem);
+        EXPECT_TRUE(symbols.Endings()[0]->rightHook);
+    }
+}
+
 TEST(EndingsTest, NumbersAreTheDigitsUnderTheLineLeftToRight) {
     const auto glyph = [](int left, int top, const char* label) { return TOcrGlyph{{left, top, left + 8, top + 14}, label}; };
     struct TCase {

@@ -7,6 +7,7 @@
 
 #include "recognition/classify/GlyphModels.h"
 #include "recognition/driver/PageRecognizer.h"
+#include "recognition/locate/LocContext.h"
 #include "recognition/long/TupletNumbers.h"
 #include "recognition/staves/StaveTable.h"
 #include "fixtures/recognition/RecognitionTestSupport.h"

@@ -92,11 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         context.SetStaveParams(i, table.records[i], pageSize, head, head);
     CLongSymbols& symbols = context.LongSymbols();
     uint32_t answers = data[7];
-    symbols.SetNumberReader([&answers](TLongBox& box) {
-        answers = answers * 1103515245u + 12345u;
-        box.left += int32_t(answers >> 28) - 8;
-        return int32_t((answers >> 16) % 12) - 1;
-    });
+    // Half the inputs read their numbers from the page's own glyphs.
+    if ((data[7] & 0x80) == 0)
+        symbols.SetNumberReader([&answers](TLongBox& box) {
+            answers = answers * 1103515245u + 12345u;
+            box.left += int32_t(answers >> 28) - 8;
+            return int32_t((answers >> 16) % 12) - 1;
+        });
     try {
         context.FindLongSymbols();
     } catch (const CLocExc&) {

@@ -9,6 +9,7 @@
 #include "edit/PropertiesOwner.h"
 #include "recognition/locate/LocContext.h"
 #include "recognition/locate/LocEmitter.h"
+#include "recognition/long/TupletNumbers.h"
 #include "recognition/rle/RleImage.h"
 #include "recognition/staves/StaveTable.h"
 
@@ -96,6 +97,7 @@ TLongBox CTuplet::GetNumberSearchBox(int32_t gap) const {
 void CLongSymbols::RemoveAll() {
     m_arcs.clear();
     m_tuplets.clear();
+    m_tupletBands.clear();
     m_endings.clear();
 }
 
@@ -103,6 +105,33 @@ void CLongSymbols::AddTuplet(std::unique_ptr<CTuplet> tuplet) {
     tuplet->SetNumber(tuplet->number);
     tuplet->stave = std::clamp(tuplet->stave, 0, std::max(m_count - 1, 0));
     m_tuplets.push_back(std::move(tuplet));
+    IndexTuplet(m_tuplets.size() - 1);
+}
+
+namespace {
+
+constexpr int32_t kTupletBandRows = 128;
+
+size_t BandOf(int32_t y) { return size_t(std::max(y, 0) / kTupletBandRows); }
+
+}  // namespace
+
+void CLongSymbols::IndexTuplet(size_t i) {
+    const TLongBox& box = m_tuplets[i]->box;
+    const size_t first = BandOf(box.top - kTupletMargin), last = BandOf(box.bottom + kTupletMargin);
+    if (last >= m_tupletBands.size()) m_tupletBands.resize(last + 1);
+    for (size_t b = first; b <= last; ++b) m_tupletBands[b].push_back(uint32_t(i));
+}
+
+std::vector<size_t> CLongSymbols::TupletsNear(int32_t top, int32_t bottom) const {
+    std::vector<size_t> near;
+    if (m_tupletBands.empty()) return near;
+    const size_t first = BandOf(top - kTupletMargin);
+    const size_t last = std::min(BandOf(bottom + kTupletMargin), m_tupletBands.size() - 1);
+    for (size_t b = first; b <= last; ++b) near.insert(near.end(), m_tupletBands[b].begin(), m_tupletBands[b].end());
+    std::sort(near.begin(), near.end());
+    near.erase(std::unique(near.begin(), near.end()), near.end());
+    return near;
 }
 
 bool CLongSymbols::TupletsOn() const {
@@ -115,9 +144,16 @@ int32_t CLongSymbols::LineThickness() const { return m_stave != nullptr ? m_stav
 int32_t CLongSymbols::StaffSpace() const { return m_stave != nullptr && m_stave->spacing > 0 ? m_stave->spacing : 20; }
 
 int32_t CLongSymbols::ReadNumberIn(TLongBox& box) const {
-    if (!m_readNumber || box.IsEmpty()) return -1;
+    if (box.IsEmpty()) return -1;
     TLongBox glyph = box;
-    const int32_t value = m_readNumber(glyph);
+    int32_t value = -1;
+    if (m_readNumber) {
+        value = m_readNumber(glyph);
+    } else {
+        const CRleImage* image = m_context->Image();
+        if (image == nullptr || image->RowList() == nullptr || m_stave == nullptr) return -1;
+        value = CTupletNumberReader(*image, *m_stave).Read(glyph, box);
+    }
     if (value < 2 || value > 10) return -1;
     box = glyph;
     return value;
@@ -210,6 +246,7 @@ void CLongSymbols::ProcessSeed(const TSeed& seed) {
         const TLongBox& b = arc->inner;
         if (b.top <= seed.y && seed.y <= b.bottom && seed.left <= b.right && seed.right >= b.left) return;
     }
+    if (seed.topDown) FindEnding(seed.left, seed.y, seed.right);
     if (seed.topDown && TupletsOn()) FindTupletBracket(seed.left, seed.y, seed.right);
     FindArcAtSeed(seed);
 }
@@ -251,7 +288,8 @@ void CLongSymbols::CleanUpArcs() {
 }
 
 bool CLongSymbols::HitsTuplet(const TLongBox& r) const {
-    for (const auto& t : m_tuplets) {
+    for (const size_t i : TupletsNear(r.top, r.bottom)) {
+        const CTuplet* t = m_tuplets[i].get();
         if (t->box.IsZero() || t->rightHalf.IsZero()) continue;
         if (r.left >= t->box.left - kTupletMargin && r.right <= t->box.right + kTupletMargin &&
             r.top >= t->box.top - kTupletMargin && r.bottom <= t->box.bottom + kTupletMargin)

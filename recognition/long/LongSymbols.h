@@ -95,7 +95,7 @@ struct CEnding {
     int32_t stave = 0;
     bool leftHook = false;
     bool rightHook = false;
-    int32_t number = 0;
+    int32_t number = 0;  // bit 0 for 1, bit 1 for 2, ... bit 7 for 8; 0 when none was read
 };
 
 // The symbols of a page drawn as long thin curves or lines across notes and measures: arcs,
@@ -126,7 +126,7 @@ public:
     bool IsHairpinCovered(size_t i) const;
     bool IsTupletDuplicate(size_t i) const;
 
-    // The tuplet number reader of the page; without one no number is read.
+    // A reader in place of the page's tuplet number reader (CTupletNumberReader).
     void SetNumberReader(TNumberReader reader) { m_readNumber = std::move(reader); }
     // A number 2 .. 10 in the box (the box becoming the number's), else -1.
     int32_t ReadNumberIn(TLongBox& box) const;
@@ -148,6 +148,12 @@ public:
     // A number beside the middle of a beamed group (or at its stems' far ends) is a tuplet.
     void FindBeamTuplets();
     void FindBeamTuplet(int beam);
+    // A top-down seed as the bracket line of a volta ending over its stave (or the next one).
+    bool FindEnding(int32_t left, int32_t y, int32_t right);
+    bool IsInsideEnding(const TLongBox& r) const;
+    // The mean height of the black column runs through row y over left .. right - 1, each at most
+    // `beam` tall; 0 when there are none.
+    int32_t MeanStrokeHeight(int32_t left, int32_t y, int32_t right, int32_t beam) const;
 
 private:
     struct TSeed {
@@ -176,6 +182,7 @@ private:
     int32_t ChooseStave(int32_t direction, int32_t x, int32_t y) const;
     bool JoinHalf(CTuplet& x, const CTuplet& half) const;
     void FindMissingHalf(CTuplet& t);
+    void ReadEndingNumbers(CEnding& ending, const CStaveParams& params, int32_t space);
 
     CLocContext* m_context;
     CStaveParams m_params;
@@ -184,6 +191,12 @@ private:
     int32_t m_count = 0;
     std::vector<std::unique_ptr<CArcheInfo>> m_arcs;
     std::vector<std::unique_ptr<CTuplet>> m_tuplets;
+    // The tuplets by bands of rows their boxes (widened by the hit margin) reach, so that a seed
+    // looks only at the tuplets near its rows; an index is added again when its box grows.
+    std::vector<std::vector<uint32_t>> m_tupletBands;
+    void IndexTuplet(size_t i);
+    // In list order, every tuplet whose widened box reaches rows top .. bottom (and maybe others).
+    std::vector<size_t> TupletsNear(int32_t top, int32_t bottom) const;
     std::vector<std::unique_ptr<CEnding>> m_endings;
     TNumberReader m_readNumber;
     int32_t m_minLimb = 0;  // the seed's shortest arc limb: W / 2

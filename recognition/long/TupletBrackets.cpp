@@ -108,9 +108,15 @@ void CLongSymbols::FindTupletBracket(int32_t left, int32_t y, int32_t right) {
         if (leftAlone) half->SetLeftHalf(box);
         else half->SetRightHalf(box);
         half->stave = ChooseStave(half->side, left, (top + bottom) / 2);
-        for (auto& tuplet : m_tuplets) {
-            if (tuplet->Overlaps(box)) return;
-            if (JoinHalf(*tuplet, *half)) return;
+        // Only the tuplets near the half's rows can touch it or take it.
+        const int32_t centre = (top + bottom) / 2, reach = 2 * m_params.BeamThickness();
+        for (const size_t i : TupletsNear(std::min(top, centre - reach), std::max(bottom, centre + reach))) {
+            CTuplet& tuplet = *m_tuplets[i];
+            if (tuplet.Overlaps(box)) return;
+            if (JoinHalf(tuplet, *half)) {
+                IndexTuplet(i);
+                return;
+            }
         }
         AddTuplet(std::move(half));
         return;
@@ -172,8 +178,12 @@ bool CLongSymbols::JoinHalf(CTuplet& x, const CTuplet& half) const {
 }
 
 void CLongSymbols::FinishTuplets() {
-    for (auto& tuplet : m_tuplets)
-        if (!tuplet->IsComplete() && BindStave(tuplet->stave)) FindMissingHalf(*tuplet);
+    for (size_t i = 0; i < m_tuplets.size(); ++i) {
+        CTuplet& tuplet = *m_tuplets[i];
+        if (tuplet.IsComplete() || !BindStave(tuplet.stave)) continue;
+        FindMissingHalf(tuplet);
+        if (tuplet.IsComplete()) IndexTuplet(i);
+    }
 }
 
 void CLongSymbols::FindMissingHalf(CTuplet& t) {

@@ -75,6 +75,14 @@ public:
             m_note.chord = true;
         } else if (name == "time-modification") {
             m_note.tuplet = true;
+        } else if (name == "tuplet" && attribute("type") == "start" && attribute("show-number") != "none") {
+            ++m_note.tupletStarts;
+        } else if (name == "ending" && attribute("type") == "start" && m_part == &m_score.parts.front() &&
+                   !m_part->measures.empty()) {
+            int numbers = 0;
+            for (const char c : attribute("number"))
+                if (c >= '1' && c <= '8') numbers |= 1 << (c - '1');
+            m_part->measures.back().endings = numbers != 0 ? numbers : 255;
         } else if (name == "unpitched") {
             Unusual("unpitched notes (percussion)");
         } else if (name == "octave-shift") {
@@ -133,6 +141,7 @@ public:
             else if (name == "duration") m_note.ticks = std::atof(text.c_str()) * kQuarter / m_divisions;
             else if (name == "type") m_note.code = CodeOfType(text);
             else if (name == "dot") ++m_note.dots;
+            else if (name == "actual-notes" && InElement("time-modification")) m_note.actual = std::atoi(text.c_str());
             else if (name == "staff") m_note.staff = std::max(1, std::atoi(text.c_str())) - 1;
         } else if (name == "duration" && (InElement("backup") || InElement("forward"))) {
             m_move = std::atof(text.c_str()) * kQuarter / m_divisions;
@@ -157,6 +166,7 @@ private:
     struct TNote {
         bool printed = true, rest = false, measureRest = false, grace = false, cue = false, chord = false;
         bool tuplet = false;
+        int tupletStarts = 0, actual = 0;
         char step = 'C';
         double alter = 0;
         int octave = 4;
@@ -186,6 +196,7 @@ private:
         }
         if (m_note.staff >= m_part->staves) Unusual("notes on a staff the part does not have");
         if (m_note.tuplet) measure.tupletStaves.insert(m_note.staff);
+        for (int k = 0; k < m_note.tupletStarts; ++k) measure.tuplets.push_back({m_note.staff, m_note.actual});
         if (!m_note.printed || m_note.cue) return;
         TXmlEvent e;
         e.staff = m_note.staff;
@@ -374,6 +385,11 @@ std::string PageTruth(const TXmlScore& score, const TLayout& layout, int page, c
                 for (int staff : measure.tupletStaves)
                     events += "pitchonly stave " + std::to_string(int(k) * staves + offset + staff) + " measure " +
                               std::to_string(column) + "\n";
+                for (const auto& [staff, number] : measure.tuplets)
+                    events += "tuplet stave " + std::to_string(int(k) * staves + offset + staff) + " measure " +
+                              std::to_string(column) + " number " + std::to_string(number) + "\n";
+                if (measure.endings != 0)
+                    events += "ending measure " + std::to_string(column) + " numbers " + std::to_string(measure.endings) + "\n";
             }
             offset += part.staves;
         }

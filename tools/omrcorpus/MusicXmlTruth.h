@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The truth of engraved MusicXML: what each measure of each staff holds, read from the file itself
@@ -23,6 +24,8 @@ struct TXmlMeasure {
     int length = 0;    // ticks its voices fill
     int expected = 0;  // ticks of its time signature (0 without one)
     std::set<int> tupletStaves;  // staves with a tuplet in this measure
+    std::vector<std::pair<int, int>> tuplets;  // staff and number of each tuplet starting here, number shown
+    int endings = 0;  // the numbers of a volta ending starting here (bit 0 for 1; 255 none)
     int onsets = 0;    // most distinct onsets of one staff
 };
 
@@ -53,7 +56,8 @@ std::string LayoutText(const TLayout& layout);
 // The truth of page p (from 0) of the layout, in the generated pages' truth format: a page line,
 // each stave and system, every note and rest with stave (page-wide, top-down), measure (column of
 // the page), onset, duration and dots, and a `pitchonly` line for each stave and measure that
-// holds a tuplet. Empty when the layout does not hold the score's measures.
+// holds a tuplet, a `tuplet` line for each tuplet whose number is shown and an `ending` line for
+// each volta ending (measure and numbers). Empty when the layout does not hold the score's measures.
 std::string PageTruth(const TXmlScore& score, const TLayout& layout, int page, const std::string& name);
 
 // The layout LilyPond engraved, from the lines tools/omrcorpus/systems.ly writes into its log

@@ -8,6 +8,7 @@
 
 #include "platform/core/EnfReader.h"
 #include "score/containers/Measure.h"
+#include "score/containers/Staff.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/System.h"
@@ -15,6 +16,9 @@
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/StemChunk.h"
+#include "score/symbols/TupletChunkData.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/symbols/BarlineChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 
 namespace omreval {
@@ -86,6 +90,10 @@ bool ReadTruth(const std::string& path, TEvalPage& page, std::string& error) {
             page.rests.push_back(r);
         } else if (t[0] == "pitchonly") {
             page.pitchOnly.insert({field("stave", -1), field("measure", -1)});
+        } else if (t[0] == "tuplet") {
+            page.tuplets.push_back({field("stave", -1), field("measure", -1), field("number", 0)});
+        } else if (t[0] == "ending") {
+            page.endings.push_back({field("measure", -1), field("numbers", 0)});
         }
     }
     if (pages == 0) {
@@ -139,10 +147,18 @@ TEvalPage NotesOfScore(const CScore& score) {
                 }
             }
             page.measures += shown;
+            if (const CBarlineChunk* barline = column->GetBarline(true))
+                if (barline->GetEndings() != 0) page.endings.push_back({c, barline->GetEndings()});
             for (int s = 0; s < staves; ++s) {
                 const CMeasure* measure = column->GetMeasure(s);
                 if (measure == nullptr || rank[size_t(s)] < 0) continue;
                 const int stave = staveBase + rank[size_t(s)];
+                if (const CStaff* staff = measure->GetStaff())
+                    for (const auto& chunk : staff->GetLongChunks())
+                        if (const auto* tuplet = dynamic_cast<const CTupletChunkData*>(chunk.get()))
+                            if (tuplet->GetStartAnchor() != nullptr &&
+                                static_cast<const CMeasureChunk*>(tuplet->GetStartAnchor())->GetMeasure() == measure)
+                                page.tuplets.push_back({stave, c, tuplet->GetActualCount()});
                 std::vector<CVerticalEventChunk*> events;
                 measure->CollectVerticalEvents(events);
                 int onsets[CVerticalEventChunk::kVoices] = {};
@@ -199,6 +215,13 @@ void TEvalCounts::Add(const TEvalCounts& o) {
     restsRight += o.restsRight;
     pitchOnlyMeasures += o.pitchOnlyMeasures;
     pitchOnlyNotes += o.pitchOnlyNotes;
+    tuplets += o.tuplets;
+    tupletsFound += o.tupletsFound;
+    tupletsRight += o.tupletsRight;
+    endings += o.endings;
+    endingsFound += o.endingsFound;
+    endingsPlaced += o.endingsPlaced;
+    endingsRight += o.endingsRight;
 }
 
 namespace {
@@ -267,6 +290,32 @@ TEvalCounts Compare(const TEvalPage& truth, const TEvalPage& found, std::vector<
     std::map<std::pair<int, int>, std::vector<size_t>> mine, theirs;
     for (size_t i = 0; i < truth.notes.size(); ++i) mine[{truth.notes[i].stave, truth.notes[i].measure}].push_back(i);
     for (size_t i = 0; i < found.notes.size(); ++i) theirs[{found.notes[i].stave, found.notes[i].measure}].push_back(i);
+    // Tuplets and endings one to one.
+    counts.tuplets = int(truth.tuplets.size());
+    counts.tupletsFound = int(found.tuplets.size());
+    std::vector<bool> taken(found.tuplets.size(), false);
+    for (const TEvalTuplet& t : truth.tuplets)
+        for (size_t k = 0; k < found.tuplets.size(); ++k) {
+            const TEvalTuplet& f = found.tuplets[k];
+            if (taken[k] || f.stave != t.stave || f.measure != t.measure || f.number != t.number) continue;
+            taken[k] = true;
+            ++counts.tupletsRight;
+            break;
+        }
+    counts.endings = int(truth.endings.size());
+    counts.endingsFound = int(found.endings.size());
+    taken.assign(found.endings.size(), false);
+    for (const TEvalEnding& e : truth.endings) {
+        size_t best = found.endings.size();
+        for (size_t k = 0; k < found.endings.size(); ++k)
+            if (!taken[k] && found.endings[k].measure == e.measure &&
+                (best == found.endings.size() || found.endings[k].numbers == e.numbers))
+                best = k;
+        if (best == found.endings.size()) continue;
+        taken[best] = true;
+        ++counts.endingsPlaced;
+        counts.endingsRight += found.endings[best].numbers == e.numbers ? 1 : 0;
+    }
     counts.pitchOnlyMeasures = int(truth.pitchOnly.size());
     for (const TEvalNote& n : truth.notes) counts.pitchOnlyNotes += truth.pitchOnly.count({n.stave, n.measure}) ? 1 : 0;
     CompareRests(truth, found, counts);
@@ -337,6 +386,15 @@ std::string FiguresLine(const std::string& name, const TEvalCounts& c) {
     text += line;
     if (c.pitchOnlyMeasures > 0) {
         std::snprintf(line, sizeof line, " pitch-only measures %d notes %d", c.pitchOnlyMeasures, c.pitchOnlyNotes);
+        text += line;
+    }
+    if (c.tuplets > 0 || c.tupletsFound > 0) {
+        std::snprintf(line, sizeof line, " tuplets %d found %d right %d", c.tuplets, c.tupletsFound, c.tupletsRight);
+        text += line;
+    }
+    if (c.endings > 0 || c.endingsFound > 0) {
+        std::snprintf(line, sizeof line, " endings %d found %d placed %d right %d", c.endings, c.endingsFound,
+                      c.endingsPlaced, c.endingsRight);
         text += line;
     }
     return text;

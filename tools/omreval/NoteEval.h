@@ -25,7 +25,20 @@ struct TEvalRest {
     double x = 0, y = 0;
 };
 
+// A tuplet: page-wide stave index, measure of its first note, its number.
+struct TEvalTuplet {
+    int stave = 0, measure = 0, number = 0;
+};
+
+// A volta ending starting at the left of a measure: its numbers (bit 0 for 1 ... bit 7 for 8; 255
+// an ending without numbers).
+struct TEvalEnding {
+    int measure = 0, numbers = 0;
+};
+
 struct TEvalPage {
+    std::vector<TEvalTuplet> tuplets;
+    std::vector<TEvalEnding> endings;
     std::vector<TEvalNote> notes;
     std::vector<TEvalRest> rests;
     // The (stave, measure) places scored by pitch only: measures holding a tuplet, whose onsets
@@ -60,6 +73,10 @@ struct TEvalCounts {
     int rests = 0, restsFound = 0, restsRight = 0;
     // The measures scored by pitch only and the truth's notes in them.
     int pitchOnlyMeasures = 0, pitchOnlyNotes = 0;
+    // Tuplets: right when found on the stave and measure of one with its number, one to one.
+    int tuplets = 0, tupletsFound = 0, tupletsRight = 0;
+    // Endings: placed when found at the measure of one, right when its numbers match too.
+    int endings = 0, endingsFound = 0, endingsPlaced = 0, endingsRight = 0;
 
     void Add(const TEvalCounts& other);
     double Precision() const { return found > 0 ? double(right) / found : 0; }
@@ -83,7 +100,8 @@ enum EVerdict { kRight = 0, kWrong = 1, kMissed = 2 };
 TEvalCounts Compare(const TEvalPage& truth, const TEvalPage& found, std::vector<int>* verdicts = nullptr);
 
 // One line of figures: "name notes N found N P x R x F1 x pitch x rhythm x staves a/b measures a/b",
-// then "rests N found N right x" and, when there are any, "pitch-only measures N notes N".
+// then "rests N found N right x" and, when there are any, "pitch-only measures N notes N",
+// "tuplets N found N right N" and "endings N found N placed N right N".
 std::string FiguresLine(const std::string& name, const TEvalCounts& counts);
 
 }  // namespace omreval

@@ -16,6 +16,7 @@
 #include "platform/core/EnfWriter.h"
 #include "platform/core/SettingsStore.h"
 #include "recognition/driver/RecogJob.h"
+#include "recognition/long/LongSymbols.h"
 #include "score/containers/Score.h"
 #include "fixtures/edit/ProgramPropertiesScope.h"
 #include "fixtures/recognition/driver/RecogTestHost.h"
@@ -31,7 +32,13 @@ bool Recognize(const std::string& page, const std::string& out) {
     list.Append(std::make_unique<CRecogItem>(page, 1))->OpenImage();
     qvtest::CTestRunHost host(1);
     CRecogJob job(&score, &list, nullptr);
+    // The recognition options: tuplets read, as the program's default; the others off.
+    IPropertiesOwner options;
+    options.CreateInternalSettings(false);
+    options.AddBool(CLongSymbols::kOptionTuplets, false, true);
+    job.SetSettings(&options);
     const bool recognized = job.Recognize(&host) == 1;
+    job.SetSettings(nullptr);
     // The questions the program would ask, with the answer given here: the first button of a
     // warning (a page of too low a resolution is to be scanned again, so the run stops), OK to a
     // prompt.

@@ -6,7 +6,7 @@
 #include "recognition/signatures/OctaveClefMark.h"
 #include "tests/recognition/stems/HeadTestSupport.h"
 
-namespace {
+namespace octaveclefmarktest {
 
 // The 8 a music engraver prints under a guitar's treble clef at 300 dpi (staff space 22).
 const char* const kEight[] = {
@@ -95,4 +95,4 @@ TEST(OctaveClefMarkTest, TheKindTheScoreGets) {
         EXPECT_EQ(COctaveClefMark::ClefKind(c.clefClass, c.shift), c.kind) << c.clefClass << " " << c.shift;
 }
 
-}  // namespace
+}  // namespace octaveclefmarktest

@@ -100,6 +100,50 @@ TEST(MusicXmlTruthTest, TheMeasuresHoldThePrintedNotesAndRestsWithTheirOnsets) {
     std::remove(path.c_str());
 }
 
+// Tuplets whose number is shown, with their number, and volta endings of the first part with
+// their numbers (255 for none).
+TEST(MusicXmlTruthTest, TupletsAndEndingsAreInTheTruth) {
+    const std::string attributes = "<attributes><divisions>6</divisions><time><beats>2</beats><beat-type>4</beat-type>"
+                                   "</time><clef><sign>G</sign><line>2</line></clef></attributes>";
+    const auto tuplet = [](int actual, const std::string& start) {
+        std::string notes;
+        for (int k = 0; k < actual; ++k)
+            notes += "<note><pitch><step>C</step><octave>5</octave></pitch><duration>" + std::to_string(6 / actual) +
+                     "</duration><type>eighth</type><time-modification><actual-notes>" + std::to_string(actual) +
+                     "</actual-notes><normal-notes>2</normal-notes></time-modification>" +
+                     (k == 0 ? "<notations>" + start + "</notations>" : std::string()) + "</note>";
+        return notes;
+    };
+    const auto ending = [](const std::string& number) {
+        return "<barline location=\"left\"><ending number=\"" + number + "\" type=\"start\"/></barline>";
+    };
+    const std::string whole = "<note><rest measure=\"yes\"/><duration>12</duration></note>";
+    const std::string top = "<measure number=\"1\">" + attributes + tuplet(3, "<tuplet type=\"start\"/>") +
+                            tuplet(3, "<tuplet type=\"start\" show-number=\"none\"/>") + "</measure>" +
+                            "<measure number=\"2\">" + ending("1, 2") + tuplet(5, "<tuplet type=\"start\"/>") +
+                            tuplet(3, "") + "</measure>" + "<measure number=\"3\">" + ending("") + whole + "</measure>";
+    const std::string bottom = "<measure number=\"1\">" + attributes + whole + "</measure><measure number=\"2\">" +
+                               ending("3") + whole + "</measure><measure number=\"3\">" + whole + "</measure>";
+    const std::string path = WriteFixture("spanners.xml", Score({top, bottom}));
+    TXmlScore score;
+    std::string error;
+    ASSERT_TRUE(omrcorpus::ReadMusicXml(path, score, error)) << error;
+    std::remove(path.c_str());
+    const std::string truth = omrcorpus::PageTruth(score, {{3}}, 0, "spanners");
+    std::string lines;
+    for (size_t at = 0; at < truth.size();) {
+        const size_t end = truth.find('\n', at);
+        const std::string line = truth.substr(at, end - at);
+        if (line.rfind("tuplet", 0) == 0 || line.rfind("ending", 0) == 0) lines += line + "\n";
+        at = end + 1;
+    }
+    EXPECT_EQ(lines,
+              "tuplet stave 0 measure 0 number 3\n"
+              "tuplet stave 0 measure 1 number 5\n"
+              "ending measure 1 numbers 3\n"
+              "ending measure 2 numbers 255\n");
+}
+
 TEST(MusicXmlTruthTest, FilesOfUnusualNotationSayWhy) {
     const std::string quarter = "<attributes><divisions>1</divisions><time><beats>2</beats><beat-type>4</beat-type></time></attributes>";
     const auto measures = [&](const std::string& first, const std::string& inner = "") {

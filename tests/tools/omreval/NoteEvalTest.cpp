@@ -149,6 +149,63 @@ TEST(NoteEvalTest, TheTruthGivesRestsAndPitchOnlyMeasures) {
     std::remove(path.c_str());
 }
 
+TEST(NoteEvalTest, TupletsAndEndingsAreRightAtTheirPlaceWithTheirNumbers) {
+    const std::string path = ::testing::TempDir() + "noteeval_spanners.txt";
+    {
+        std::ofstream file(path);
+        file << "page corpus dpi 300\nstave 0 system 0\nstave 1 system 0\nsystem 0 first 0 staves 2 measures 3\n"
+                "tuplet stave 0 measure 0 number 3\ntuplet stave 0 measure 0 number 3\n"
+                "tuplet stave 1 measure 2 number 5\nending measure 1 numbers 1\nending measure 2 numbers 2\n";
+    }
+    TEvalPage truth;
+    std::string error;
+    ASSERT_TRUE(omreval::ReadTruth(path, truth, error)) << error;
+    std::remove(path.c_str());
+    ASSERT_EQ(truth.tuplets.size(), 3u);
+    EXPECT_EQ(truth.tuplets[2].stave, 1);
+    EXPECT_EQ(truth.tuplets[2].measure, 2);
+    EXPECT_EQ(truth.tuplets[2].number, 5);
+    ASSERT_EQ(truth.endings.size(), 2u);
+    EXPECT_EQ(truth.endings[1].measure, 2);
+    EXPECT_EQ(truth.endings[1].numbers, 2);
+    struct TCase {
+        const char* name;
+        std::vector<omreval::TEvalTuplet> tuplets;
+        std::vector<omreval::TEvalEnding> endings;
+        int tupletsRight, endingsPlaced, endingsRight;
+    } cases[] = {
+        {"all of them", {{0, 0, 3}, {0, 0, 3}, {1, 2, 5}}, {{1, 1}, {2, 2}}, 3, 2, 2},
+        // one found triplet matches one truth triplet only
+        {"one of two triplets", {{0, 0, 3}}, {}, 1, 0, 0},
+        {"another number", {{0, 0, 6}, {1, 2, 3}}, {}, 0, 0, 0},
+        {"another stave or measure", {{1, 0, 3}, {0, 1, 3}}, {}, 0, 0, 0},
+        // an ending without its numbers is placed, not right
+        {"endings without numbers", {}, {{1, 255}, {2, 0}}, 0, 2, 0},
+        {"an ending a measure off", {}, {{0, 1}, {2, 2}}, 0, 1, 1},
+        // of two endings at one measure, the one with the right numbers is taken
+        {"two at one measure", {}, {{1, 255}, {1, 1}}, 0, 1, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEvalPage found;
+        found.tuplets = c.tuplets;
+        found.endings = c.endings;
+        const omreval::TEvalCounts counts = omreval::Compare(truth, found);
+        EXPECT_EQ(counts.tuplets, 3);
+        EXPECT_EQ(counts.tupletsFound, int(c.tuplets.size()));
+        EXPECT_EQ(counts.tupletsRight, c.tupletsRight);
+        EXPECT_EQ(counts.endings, 2);
+        EXPECT_EQ(counts.endingsFound, int(c.endings.size()));
+        EXPECT_EQ(counts.endingsPlaced, c.endingsPlaced);
+        EXPECT_EQ(counts.endingsRight, c.endingsRight);
+    }
+    omreval::TEvalCounts counts = omreval::Compare(truth, truth);
+    const std::string line = omreval::FiguresLine("page", counts);
+    EXPECT_NE(line.find(" tuplets 3 found 3 right 3 endings 2 found 2 placed 2 right 2"), std::string::npos) << line;
+    // A page without either says nothing of them.
+    EXPECT_EQ(omreval::FiguresLine("page", omreval::Compare(TEvalPage{}, TEvalPage{})).find("tuplets"), std::string::npos);
+}
+
 // A recognized score: the rests take their time in the voice, and the staves a system hides are
 // not counted.
 TEST(NoteEvalTest, TheRecognizedRestsTakeTheirTimeAndHiddenStavesAreNotCounted) {

@@ -1,0 +1,343 @@
+// The tuplet number reader: glyph boxes grown from the middle of a search box along the page's row
+// runs (staff-line rows passed over), grown past the box's edges, widened to the runs at their
+// sides, or the search box moved off a staff line; each box read once by the OCR.
+#include "recognition/long/TupletNumbers.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "recognition/classify/GlyphModels.h"
+#include "recognition/classify/Image.h"
+#include "recognition/classify/NormalizedPicture.h"
+#include "recognition/classify/SvmTree.h"
+#include "recognition/ocr/GlyphComponent.h"
+#include "recognition/staves/StaveTable.h"
+
+namespace {
+
+// Components smaller than this (pixels of their box) are specks, not glyphs.
+constexpr int32_t kSpeckArea = 9;
+// Boxes of the page wider or taller than this are not read (no glyph of a number is so large).
+constexpr int32_t kLargestBox = 400;
+
+// The text classifier of a model, one per thread (its nodes keep scratch values).
+CSVM* TextTree(const TTextTreeModel* model) {
+    thread_local std::unique_ptr<CSVM> tree;
+    thread_local const TTextTreeModel* builtFor = nullptr;
+    if (model != builtFor) {
+        builtFor = model;
+        tree = model != nullptr ? CSVM::BuildTextTree(model->nodes) : nullptr;
+    }
+    return tree.get();
+}
+
+}  // namespace
+
+int32_t DigitOfLabel(const std::string& label) {
+    if (label.empty()) return -1;
+    const char c = label[0];
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c == 'o' || c == 'O') return 0;
+    return -1;
+}
+
+std::vector<TOcrGlyph> RecognizeGlyphs(const CRleImage& image, const TLongBox& area, const TTextTreeModel* model) {
+    std::vector<TOcrGlyph> glyphs;
+    const TPageGeometry& page = image.Geometry();
+    const TLongBox box{std::max(area.left, 0), std::max(area.top, 0), std::min<int32_t>(area.right, page.width),
+                       std::min<int32_t>(area.bottom, page.height)};
+    if (box.IsEmpty() || box.right - box.left > kLargestBox || box.bottom - box.top > kLargestBox) return glyphs;
+    CSVM* tree = TextTree(model != nullptr ? model : GetTextTreeModel());
+    if (tree == nullptr) return glyphs;
+    const int32_t w = box.right - box.left, h = box.bottom - box.top;
+    CImage cut(w, h);
+    for (int32_t y = box.top; y < box.bottom; ++y)
+        for (int32_t x = box.left; x < box.right;) {
+            int16_t s = int16_t(x), e = 0;
+            const int white = image.GetRowRunAt(s, e, y);
+            if (e <= x) break;
+            if (white == 0)
+                for (int32_t k = std::max<int32_t>(s, box.left); k < std::min<int32_t>(e, box.right); ++k)
+                    cut.SetPixel(k - box.left, y - box.top, 1);
+            x = e;
+        }
+    CGlyphComponentList components = ExtractComponents(cut);
+    std::sort(components.begin(), components.end(),
+              [](const CGlyphComponent& a, const CGlyphComponent& b) { return a.x < b.x; });
+    CVector features(kGlyphFeatureCount);
+    for (const CGlyphComponent& c : components) {
+        if (c.width * c.height < kSpeckArea || c.GetImage() == nullptr) continue;
+        // The component alone, ink as set bits, as the classifier was trained.
+        CImage glyph(c.width, c.height);
+        for (int32_t y = 0; y < c.height; ++y)
+            for (int32_t x = 0; x < c.width; ++x)
+                if (c.GetImage()->GetPixel(x, y) == 0) glyph.SetPixel(x, y, 1);
+        CNormalizedPictureInterface picture;
+        picture.SetRegion(&glyph, TRect{0, 0, c.width, c.height}, 0, 0);
+        CFeatureExtractor extractor;
+        extractor.SetPicture(&picture);
+        extractor.Compute(0);
+        int32_t fw = 0, fh = 0;
+        extractor.GetFeatures(kGlyphFeatureCount, features, fw, fh);
+        TOcrGlyph g;
+        ClassifyFeatures(*tree, g.label, features);
+        g.box = {box.left + c.x, box.top + c.y, box.left + c.x + c.width, box.top + c.y + c.height};
+        glyphs.push_back(std::move(g));
+    }
+    return glyphs;
+}
+
+CTupletNumberReader::CTupletNumberReader(const CRleImage& image, const TStaveRecord& stave, TGlyphOcr ocr)
+    : m_image(image), m_stave(stave), m_ocr(std::move(ocr)) {
+    m_space = stave.spacing > 0 ? stave.spacing : 20;
+    m_thickness = stave.lineThickness;
+    m_lineCount = std::clamp(stave.samples[0].lineCount, 0, 12);
+    if (m_lineCount == 0) m_lineCount = std::clamp(stave.samples[1].lineCount, 1, 12);
+    m_widest = int32_t(1.7 * m_space);
+    m_width = image.Geometry().width;
+    m_height = image.Geometry().height;
+    if (!m_ocr)
+        m_ocr = [this](TLongBox& box) {
+            for (const TOcrGlyph& g : RecognizeGlyphs(m_image, box)) {
+                const int32_t digit = DigitOfLabel(g.label);
+                if (digit >= 0) {
+                    box = g.box;
+                    return digit;
+                }
+            }
+            return -1;
+        };
+}
+
+void CTupletNumberReader::EvaluateLines(int32_t x) {
+    m_lines = {};
+    m_lines.x = int16_t(x);
+    m_lines.lineCount = int16_t(m_lineCount);
+    InterpolateStaffLines(m_lines, m_stave);
+}
+
+bool CTupletNumberReader::NearestRunInRow(int32_t x, int32_t y, int32_t& a, int32_t& b) const {
+    if (y < 0 || y >= m_height || x < 0 || x >= m_width) return false;
+    int16_t s = int16_t(x), e = 0;
+    if (m_image.GetRowRunAt(s, e, y) == 0) {
+        a = s, b = e;
+        return true;
+    }
+    const bool left = x - s + 1 < e - x;
+    const int32_t at = left ? s - 1 : e;
+    if (at < 0 || at >= m_width) return false;
+    int16_t rs = int16_t(at), re = 0;
+    if (m_image.GetRowRunAt(rs, re, y) != 0) return false;
+    a = rs, b = re;
+    return true;
+}
+
+CTupletNumberReader::EAccept CTupletNumberReader::AcceptGlyphRun(int32_t y, int32_t a, int32_t b,
+                                                                 const TLongBox& search, int32_t& left,
+                                                                 int32_t& right) const {
+    if (b - a > m_widest) {
+        const int32_t near = m_thickness / std::max(m_lineCount, 1);
+        for (int l = 0; l < m_lines.lineCount && l < 12; ++l)
+            if (std::abs(y - m_lines.y[l]) < near) return EAccept::kPass;
+    }
+    const bool startsInside = a >= search.left && a < search.right;
+    const bool endsInside = b - 1 >= search.left && b - 1 < search.right;
+    if (!startsInside && (!endsInside || b - a > m_widest)) return EAccept::kRefuse;
+    if (right <= left) {
+        left = a, right = b;
+        return EAccept::kGrow;
+    }
+    if (a < left && right - a <= m_widest) left = a;
+    if (b > right && b - left <= m_widest) right = b;
+    return EAccept::kGrow;
+}
+
+TLongBox CTupletNumberReader::GrowGlyphFromMiddle(const TLongBox& search) const {
+    if (search.IsEmpty()) return {};
+    const int32_t middleRow = (search.top + search.bottom) / 2;
+    const int32_t middle = (search.left + search.right) / 2;
+    // One part: rows walked from `from` by `step`; [top, bottom) and its columns.
+    struct TPart {
+        int32_t top, bottom, left = 0, right = 0;
+    };
+    const auto walk = [&](int32_t from, int step) {
+        TPart part{from, from};
+        if (step < 0) part.top = part.bottom = from + 1;
+        bool accepted = false;
+        for (int32_t y = from; step > 0 ? y < search.bottom : y >= search.top; y += step) {
+            int32_t a = 0, b = 0;
+            const bool run = NearestRunInRow(middle, y, a, b);
+            if (run && AcceptGlyphRun(y, a, b, search, part.left, part.right) != EAccept::kRefuse) {
+                accepted = true;
+                if (step > 0) part.bottom = y + 1;
+                else part.top = y;
+                continue;
+            }
+            if (accepted) return part;
+            // Refused before any row: the part starts past it.
+            if (step > 0) part.top = part.bottom = y + 1;
+            else part.top = part.bottom = y;
+        }
+        if (accepted) {
+            if (step > 0) part.bottom = search.bottom;
+            else part.top = search.top;
+        }
+        return part;
+    };
+    const TPart lower = walk(middleRow, 1);
+    const TPart upper = walk(middleRow - 1, -1);
+    const bool lowerWide = lower.right > lower.left, upperWide = upper.right > upper.left;
+    TLongBox glyph;
+    if (lowerWide && upperWide && upper.bottom == lower.top && upper.bottom > upper.top && lower.bottom > lower.top) {
+        glyph = {std::min(upper.left, lower.left), upper.top, std::max(upper.right, lower.right), lower.bottom};
+    } else {
+        const int32_t lowerHeight = lowerWide ? lower.bottom - lower.top : 0;
+        const int32_t upperHeight = upperWide ? upper.bottom - upper.top : 0;
+        const TPart& p = upperHeight >= lowerHeight ? upper : lower;
+        if (std::max(lowerHeight, upperHeight) == 0) return {};
+        glyph = {p.left, p.top, p.right, p.bottom};
+    }
+    return glyph.IsEmpty() ? TLongBox{} : glyph;
+}
+
+TLongBox CTupletNumberReader::GrowGlyphPastEdges(const TLongBox& glyph, const TLongBox& search) const {
+    if (glyph.IsEmpty()) return {};
+    TLongBox grown = glyph;
+    const int32_t middle = (glyph.left + glyph.right) / 2;
+    const auto accepted = [&](int32_t y) {
+        int32_t a = 0, b = 0;
+        return NearestRunInRow(middle, y, a, b) &&
+               AcceptGlyphRun(y, a, b, search, grown.left, grown.right) != EAccept::kRefuse;
+    };
+    if (grown.top == search.top)
+        while (grown.top > 0 && grown.bottom - grown.top <= kLargestBox && accepted(grown.top - 1)) --grown.top;
+    if (grown.bottom == search.bottom)
+        while (grown.bottom < m_height && grown.bottom - grown.top <= kLargestBox && accepted(grown.bottom)) ++grown.bottom;
+    return grown;
+}
+
+TLongBox CTupletNumberReader::WidenGlyphToRuns(const TLongBox& glyph) const {
+    if (glyph.IsEmpty()) return {};
+    TLongBox wide = glyph;
+    for (int32_t y = glyph.top; y < glyph.bottom; ++y) {
+        int32_t a = 0, b = 0;
+        if (NearestRunInRow(wide.left, y, a, b) && a < wide.left && wide.right - a <= m_widest) wide.left = a;
+        // At the right edge the run holding right - 1, or the one just right of its gap.
+        const int32_t x = wide.right - 1;
+        int16_t s = int16_t(x), e = 0;
+        if (x >= 0 && x < m_width && y >= 0 && y < m_height) {
+            const int white = m_image.GetRowRunAt(s, e, y);
+            if (white != 0 && e < m_width) {
+                int16_t rs = e, re = 0;
+                if (m_image.GetRowRunAt(rs, re, y) == 0) e = re;
+            }
+            if (e > wide.right && e - wide.left <= m_widest) wide.right = e;
+        }
+    }
+    return wide;
+}
+
+TLongBox CTupletNumberReader::MoveBoxOffStaffLine(const TLongBox& search) const {
+    const int32_t height = search.bottom - search.top;
+    const int32_t middle = (search.left + search.right) / 2;
+    // The whole width of the box is one run in row y (a line, not a glyph).
+    const auto spanned = [&](const TLongBox& box, int32_t y) {
+        int32_t a = 0, b = 0;
+        return NearestRunInRow(middle, y, a, b) && a <= box.left && b >= box.right;
+    };
+    if (m_lines.lineCount < 1) return search;
+    const int32_t first = m_lines.y[0];
+    if (search.top < first && first < search.bottom) {
+        TLongBox moved{search.left, first - height, search.right, first};
+        while (moved.top > 0 && spanned(moved, moved.bottom - 1)) --moved.top, --moved.bottom;
+        moved.top = std::max(moved.top, 0);
+        return moved;
+    }
+    if (m_lines.lineCount >= 5) {
+        const int32_t fifth = m_lines.y[4];
+        if (search.top < fifth && fifth < search.bottom) {
+            TLongBox moved{search.left, fifth, search.right, fifth + height};
+            while (moved.bottom < m_height && spanned(moved, moved.top)) ++moved.top, ++moved.bottom;
+            moved.bottom = std::min(moved.bottom, m_height);
+            return moved;
+        }
+    }
+    return search;
+}
+
+int32_t CTupletNumberReader::ReadDigitAt(TLongBox& box) const {
+    if (box.IsEmpty()) return -1;
+    const int32_t height = box.bottom - box.top;
+    if (height > int32_t(3.0 * m_space) || height < m_space) return -1;
+    TLongBox read = box;
+    const int32_t value = m_ocr(read);
+    if (value < 0) return -1;
+    box = read;
+    return value;
+}
+
+bool CTupletNumberReader::TryBox(const TLongBox& box, TLongBox& glyph, int32_t& value,
+                                 std::vector<TLongBox>& tried) const {
+    if (std::find(tried.begin(), tried.end(), box) != tried.end()) return false;
+    tried.push_back(box);
+    TLongBox read = box;
+    value = ReadDigitAt(read);
+    if (value < 0) return false;
+    glyph = read;
+    return true;
+}
+
+int32_t CTupletNumberReader::Read(TLongBox& glyph, const TLongBox& search, bool single) {
+    std::vector<TLongBox> tried;
+    return Read(glyph, search, single, tried);
+}
+
+int32_t CTupletNumberReader::Read(TLongBox& glyph, const TLongBox& search, bool single, std::vector<TLongBox>& tried) {
+    return ReadOnce(glyph, search, single, tried, 0);
+}
+
+int32_t CTupletNumberReader::ReadOnce(TLongBox& glyph, const TLongBox& search, bool single,
+                                      std::vector<TLongBox>& tried, int depth) {
+    if (search.IsEmpty()) return -1;
+    EvaluateLines((search.left + search.right) / 2);
+    int32_t value = -1;
+    const TLongBox a = GrowGlyphFromMiddle(search);
+    bool found = TryBox(a, glyph, value, tried);
+    if (!found) {
+        const TLongBox b = GrowGlyphPastEdges(a, search);
+        found = TryBox(b, glyph, value, tried);
+        if (!found) {
+            const TLongBox c = WidenGlyphToRuns(a);
+            found = TryBox(c, glyph, value, tried) || TryBox(c.Union(b), glyph, value, tried);
+        }
+    }
+    if (!found) {
+        if (single || depth > 1) return -1;
+        const TLongBox moved = MoveBoxOffStaffLine(search);
+        if (moved == search || std::find(tried.begin(), tried.end(), moved) != tried.end()) return -1;
+        return ReadOnce(glyph, moved, single, tried, depth + 1);
+    }
+    if (single) return value;
+    // A second digit a quarter of the glyph's width to its left (a tens digit), else to its right.
+    const int32_t w = glyph.right - glyph.left;
+    const TLongBox leftBox{glyph.left - w / 4 - w, glyph.top, glyph.left - w / 4, glyph.bottom};
+    const TLongBox rightBox{glyph.right + w / 4, glyph.top, glyph.right + w / 4 + w, glyph.bottom};
+    if (leftBox.left >= 0) {
+        TLongBox second;
+        const int32_t d = ReadOnce(second, leftBox, true, tried, depth + 1);
+        if (d > 0) {
+            glyph = glyph.Union(second);
+            return d * 10 + value;
+        }
+    }
+    if (rightBox.right <= m_width) {
+        TLongBox second;
+        const int32_t e = ReadOnce(second, rightBox, true, tried, depth + 1);
+        if (e > 0) {
+            glyph = glyph.Union(second);
+            return value * 10 + e;
+        }
+    }
+    return value;
+}

@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "recognition/classify/GlyphModels.h"
+#include "recognition/driver/PageRecognizer.h"
+#include "recognition/locate/LocContext.h"
+#include "recognition/long/TupletNumbers.h"
+#include "recognition/staves/StaveTable.h"
+#include "fixtures/recognition/RecognitionTestSupport.h"
+#include "tests/support/TestPaths.h"
+
+namespace tupletnumberstest {
+
+constexpr int kSpace = 10;  // lines two pixels thick from rows 60, 70, ... 100, x 20 to 280
+
+// A stave with digits drawn as solid blocks; the OCR stand-in reads a box holding one of them
+// whole (and little else) as its digit, the box becoming the block's, and notes every box asked.
+struct TNumberPage {
+    qvtest::TPageBitmap page{300, 200};
+    TStaveRecord stave{};
+    std::vector<std::pair<TLongBox, int32_t>> digits;
+    std::vector<TLongBox> asked;
+    std::unique_ptr<CPageRecognizer> recognizer;
+
+    TNumberPage() {
+        for (int l = 0; l < 5; ++l) page.Fill(20, 60 + l * kSpace, 280, 62 + l * kSpace);
+        stave.spacing = kSpace;
+        stave.lineThickness = 10;  // the five lines' thickness together
+        stave.leftX = 20;
+        stave.rightX = 279;
+        stave.sampleCount = kMaxStaveSamples;
+        for (int k = 0; k < kMaxStaveSamples; ++k) {
+            stave.samples[k].x = int16_t(20 + 259 * k / (kMaxStaveSamples - 1));
+            stave.samples[k].lineCount = 5;
+            for (int l = 0; l < 5; ++l) stave.samples[k].y[l] = int16_t(60 + l * kSpace);
+        }
+    }
+    void Digit(const TLongBox& box, int32_t value) {
+        page.Fill(box.left, box.top, box.right, box.bottom);
+        digits.push_back({box, value});
+    }
+    CTupletNumberReader Reader() {
+        recognizer = page.Read();
+        return CTupletNumberReader(*recognizer->LocContext().Image(), stave, [this](TLongBox& box) {
+            asked.push_back(box);
+            for (const auto& [d, value] : digits)
+                if (box.Intersect(d) == d && (box.right - box.left) * (box.bottom - box.top) <= 2 * d.Area()) {
+                    box = d;
+                    return value;
+                }
+            return -1;
+        });
+    }
+};
+
+TEST(TupletNumbersTest, GlyphGrowsFromTheSearchBoxMiddleAlongItsRuns) {
+    struct TCase {
+        const char* name;
+        TLongBox digit;
+        TLongBox search;
+        bool bracket;  // a bracket line through the search box beside the digit
+    } cases[] = {
+        {"alone above the stave", {150, 30, 158, 44}, {140, 20, 170, 50}, false},
+        {"beside a bracket line", {150, 30, 158, 44}, {140, 20, 170, 50}, true},
+        // a staff line crosses the digit: its rows are passed over, the glyph keeps both parts
+        {"across a staff line", {150, 54, 158, 68}, {140, 50, 170, 72}, false},
+        {"off the search box's middle", {162, 24, 170, 38}, {140, 20, 170, 50}, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TNumberPage p;
+        p.Digit(c.digit, 3);
+        if (c.bracket) p.page.Fill(100, 37, 148, 39), p.page.Fill(160, 37, 210, 39);
+        CTupletNumberReader reader = p.Reader();
+        TLongBox glyph;
+        EXPECT_EQ(reader.Read(glyph, c.search, true), 3);
+        EXPECT_EQ(glyph, c.digit);
+    }
+}
+
+// The OCR reads boxes from one staff space to three tall.
+TEST(TupletNumbersTest, OnlyBoxesOfANumbersHeightAreRead) {
+    for (const auto& [height, read] : {std::pair{kSpace, true}, std::pair{kSpace - 1, false},
+                                       std::pair{3 * kSpace, true}, std::pair{3 * kSpace + 1, false}}) {
+        SCOPED_TRACE(height);
+        TNumberPage p;
+        p.Digit({150, 10, 158, 10 + height}, 5);
+        CTupletNumberReader reader = p.Reader();
+        TLongBox box{150, 10, 158, 10 + height};
+        EXPECT_EQ(reader.ReadDigitAt(box), read ? 5 : -1);
+        EXPECT_EQ(p.asked.size(), read ? 1u : 0u);
+    }
+}
+
+// A second digit a quarter of the first one's width away: a tens digit on the left, units on the
+// right; a 0 is never a tens digit, and never added on the right.
+TEST(TupletNumbersTest, ASecondDigitBesideTheFirstMakesTwoDigits) {
+    struct TCase {
+        const char* name;
+        int32_t first, second;  // the digits at x 150 and x 160
+        int searchAt;           // the search box's middle column
+        int32_t value;
+        TLongBox glyph;
+    } cases[] = {
+        {"10 read from its 0", 1, 0, 164, 10, {150, 30, 168, 44}},
+        {"10 read from its 1", 1, 0, 154, 1, {150, 30, 158, 44}},
+        {"a 0 left of a 3", 0, 3, 164, 3, {160, 30, 168, 44}},
+        {"12 read from its 1", 1, 2, 154, 12, {150, 30, 168, 44}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TNumberPage p;
+        p.Digit({150, 30, 158, 44}, c.first);
+        p.Digit({160, 30, 168, 44}, c.second);
+        CTupletNumberReader reader = p.Reader();
+        TLongBox glyph;
+        EXPECT_EQ(reader.Read(glyph, {c.searchAt - 6, 25, c.searchAt + 6, 50}), c.value);
+        EXPECT_EQ(glyph, c.glyph);
+        // With the single flag no second digit is sought.
+        EXPECT_EQ(reader.Read(glyph, {c.searchAt - 6, 25, c.searchAt + 6, 50}, true), c.searchAt < 160 ? c.first : c.second);
+    }
+}
+
+// A search box whose middle lies between the top staff lines is moved to end at the top line and
+// read again there; each box goes to the OCR once.
+TEST(TupletNumbersTest, ASearchBoxCrossedByTheTopLineIsTriedAboveIt) {
+    TNumberPage p;
+    p.Digit({150, 45, 158, 57}, 6);
+    CTupletNumberReader reader = p.Reader();
+    const TLongBox search{145, 55, 165, 75};
+    reader.EvaluateLines(155);
+    EXPECT_EQ(reader.MoveBoxOffStaffLine(search), (TLongBox{145, 40, 165, 60}));
+    TLongBox glyph;
+    EXPECT_EQ(reader.Read(glyph, search, false), 6);
+    EXPECT_EQ(glyph, (TLongBox{150, 45, 158, 57}));
+    for (size_t i = 0; i < p.asked.size(); ++i)
+        for (size_t j = i + 1; j < p.asked.size(); ++j) EXPECT_NE(p.asked[i], p.asked[j]);
+    // The single flag reads where it is asked only.
+    EXPECT_EQ(reader.Read(glyph, search, true), -1);
+}
+
+TEST(TupletNumbersTest, NearestRunIsTheOneOnTheNearerSideOfTheGap) {
+    TNumberPage p;
+    p.page.Fill(100, 10, 110, 11);
+    p.page.Fill(130, 10, 140, 11);
+    CTupletNumberReader reader = p.Reader();
+    struct TCase {
+        int x;
+        bool found;
+        int a, b;
+    } cases[] = {{105, true, 100, 110}, {119, true, 100, 110}, {120, true, 130, 140}, {125, true, 130, 140},
+                 {5, false, 0, 0}, {200, true, 130, 140}, {290, false, 0, 0}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.x);
+        int32_t a = 0, b = 0;
+        ASSERT_EQ(reader.NearestRunInRow(c.x, 10, a, b), c.found);
+        if (!c.found) continue;
+        EXPECT_EQ(a, c.a);
+        EXPECT_EQ(b, c.b);
+    }
+}
+
+// An italic 3 as a tuplet number is printed, 20 rows tall (two staff spaces), drawn by hand.
+const std::vector<std::string> kThree = {
+    ".........######.......",
+    ".......##########.....",
+    "......###.....####....",
+    ".....###.......###....",
+    "...............###....",
+    "..............####....",
+    ".............####.....",
+    "..........#####.......",
+    ".........######.......",
+    ".............####.....",
+    "...............###....",
+    "...............####...",
+    "...............####...",
+    "...............####...",
+    "..............####....",
+    ".###.........####.....",
+    ".####.......####......",
+    "..############........",
+    "....########..........",
+    "......#####...........",
+};
+
+// Without a reader plugged in, the page's own glyphs are read by the installed text classifier.
+TEST(TupletNumbersTest, ThePagesOwnOcrReadsAPrintedDigit) {
+    TNumberPage p;
+    for (size_t y = 0; y < kThree.size(); ++y)
+        for (size_t x = 0; x < kThree[y].size(); ++x)
+            if (kThree[y][x] == '#') p.page.Set(int(140 + x), int(20 + y), true);
+    // A bracket's line and hook beside it.
+    p.page.Fill(60, 30, 120, 32);
+    p.page.Fill(60, 30, 62, 45);
+    std::string message;
+    const std::unique_ptr<TTextTreeModel> model =
+        LoadTextTreeModel(std::string(qvtest::kSourceDir) + "/resources/models/text-tree.model", message);
+    ASSERT_TRUE(model) << message;
+    p.recognizer = p.page.Read();
+    const CRleImage& image = *p.recognizer->LocContext().Image();
+    const std::vector<TOcrGlyph> glyphs = RecognizeGlyphs(image, {130, 10, 175, 50}, model.get());
+    ASSERT_EQ(glyphs.size(), 1u);
+    EXPECT_EQ(glyphs[0].label, "3");
+    EXPECT_EQ(glyphs[0].box, (TLongBox{141, 20, 159, 40}));
+    // The number reader over that OCR: the glyph grown from the search box is the 3; the bracket
+    // holds no digit.
+    CTupletNumberReader reader(image, p.stave, [&](TLongBox& box) {
+        for (const TOcrGlyph& g : RecognizeGlyphs(image, box, model.get()))
+            if (DigitOfLabel(g.label) >= 0) {
+                box = g.box;
+                return DigitOfLabel(g.label);
+            }
+        return -1;
+    });
+    TLongBox glyph;
+    EXPECT_EQ(reader.Read(glyph, {135, 12, 165, 45}), 3);
+    // Grown along the runs nearest the middle column: the lower bow's tip on the left is left out.
+    EXPECT_EQ(glyph, (TLongBox{142, 20, 159, 40}));
+    EXPECT_EQ(reader.Read(glyph, {55, 25, 125, 50}), -1);
+}
+
+TEST(TupletNumbersTest, LabelsGiveTheirDigits) {
+    for (const auto& [label, digit] : {std::pair{"3", 3}, std::pair{"0", 0}, std::pair{"o", 0}, std::pair{"O", 0},
+                                       std::pair{"_I", -1}, std::pair{"*3", -1}, std::pair{"", -1}})
+        EXPECT_EQ(DigitOfLabel(label), digit) << label;
+}
+
+}  // namespace tupletnumberstest

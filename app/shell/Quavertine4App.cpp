@@ -14,6 +14,10 @@
 #include <thread>
 
 #include "app/frames/ZoomWnd.h"
+#include "app/frames/ChildFrame.h"
+#include "app/midiviews/MidiEventListView.h"
+#include "app/midiviews/MidiKaraokeView.h"
+#include "app/midiviews/MidiParamEditors.h"
 #include "app/ProgramPreferences.h"
 #include "app/Quavertine4Doc.h"
 #include "app/frames/MainFrame.h"
@@ -130,6 +134,9 @@ CQuavertine4App::CQuavertine4App(std::unique_ptr<IStartupEnvironment> environmen
       m_startTick(NowTicks()) {
     // A PDF added for recognition or association asks its pages and resolution as File > Open does.
     SetPdfImporter(&ImportPdfAsTiff);
+    // The event list's in-place editors.
+    static CMidiParamEditorFactory s_paramEditors;
+    SetMidiParamEditorFactory(&s_paramEditors);
     SetPagePreviewFactory([]() -> IPagePreview* { return new CDialogPagePreview; });
     // From an image window, its file is in the list from the start.
     OnCommand(qvapp::kCmdRecognize, [this]() {
@@ -146,6 +153,7 @@ CQuavertine4App::CQuavertine4App(std::unique_ptr<IStartupEnvironment> environmen
 CQuavertine4App::~CQuavertine4App() {
     SetPdfImporter({});
     SetPagePreviewFactory({});
+    SetMidiParamEditorFactory(nullptr);
     // Documents close while the program's settings are still there.
     CloseAllDocuments();
     CZoomWnd::Get().DestroyWindow();
@@ -179,10 +187,12 @@ bool CQuavertine4App::CreateDocTemplates() {
                 &m_overviewTemplate);
     AddTemplate(std::make_unique<CMultiExtDocTemplate>(QvLoadString(kIdsMidiDocString), scoreDoc, plainFrame, plainView),
                 &m_pianoRollTemplate);
-    AddTemplate(std::make_unique<CMultiExtDocTemplate>(QvLoadString(kIdsMidiDocString), scoreDoc, plainFrame, plainView),
+    auto childFrame = []() -> CMDIChildWnd* { return new CChildFrame; };
+    AddTemplate(std::make_unique<CMultiExtDocTemplate>(QvLoadString(kIdsMidiDocString), scoreDoc, childFrame,
+                                                       []() -> CView* { return new CMidiEventList; }),
                 &m_eventListTemplate);
-    AddTemplate(std::make_unique<CMultiExtDocTemplate>(QvLoadString(kIdsKaraokeDocString), scoreDoc, plainFrame,
-                                                       plainView),
+    AddTemplate(std::make_unique<CMultiExtDocTemplate>(QvLoadString(kIdsKaraokeDocString), scoreDoc, childFrame,
+                                                       []() -> CView* { return new CMidiKaraokeView; }),
                 &m_karaokeTemplate);
     auto imageDoc = []() -> std::unique_ptr<CDocument> { return std::make_unique<CImageDoc>(); };
     auto imageFrame = []() -> CMDIChildWnd* { return new CImageFrame; };

@@ -328,7 +328,7 @@ void CMidiEventListBox::DropEdit() {
     m_editEvent = nullptr;
 }
 
-void CMidiEventListBox::EndEdit(bool /*apply*/) {
+void CMidiEventListBox::EndEdit(bool apply) {
     if (m_editEvent == nullptr) return;
     CMidi* root = GetRoot();
     CUndoTransaction* transaction = root != nullptr ? root->GetUndoManager() : nullptr;
@@ -338,7 +338,7 @@ void CMidiEventListBox::EndEdit(bool /*apply*/) {
     }
     m_busy = true;
     bool changed = false;
-    if (m_valueMode == 1 && transaction != nullptr) {
+    if (apply && m_valueMode == 1 && transaction != nullptr) {
         // Every editor's value is read and applied, each under the event's own undo name.
         for (int i = 0; i < kColumnCount; ++i) {
             CMidiParam* param = m_params[size_t(i)].get();
@@ -435,8 +435,9 @@ void CMidiEventListBox::DrawRow(CDC& dc, int row, const TRect& rowRect) {
         dc.SelectObject(m_rowPen);
         dc.MoveTo(cell.left, cell.top);
         dc.LineTo(cell.right, cell.top);
-        dc.MoveTo(cell.left, cell.bottom - 1);
-        dc.LineTo(cell.right, cell.bottom - 1);
+        // On the next row's top line, so that rows share one.
+        dc.MoveTo(cell.left, cell.bottom);
+        dc.LineTo(cell.right, cell.bottom);
         dc.SelectObject(CPen(kPenNull, 0, 0));
     }
     dc.SetTextAlign(previousAlign);
@@ -447,9 +448,11 @@ void CMidiEventListBox::DrawRow(CDC& dc, int row, const TRect& rowRect) {
 }
 
 void CMidiEventListBox::Draw(CDC& dc, const TRect& client) {
-    int32_t y = client.top;
-    for (int row = m_topRow; row < GetRowCount() && y < client.bottom; ++row, y += m_itemHeight) {
-        DrawRow(dc, row, TRect{client.left, y, client.right, y + m_itemHeight});
+    const int shown = std::max(0, std::min(GetRowCount() - m_topRow, (client.Height() + m_itemHeight - 1) / m_itemHeight));
+    const int32_t end = client.top + shown * m_itemHeight;
+    if (end < client.bottom) dc.FillSolidRect(TRect{client.left, end, client.right, client.bottom}, kBackground);
+    for (int i = 0; i < shown; ++i) {
+        const int32_t y = client.top + i * m_itemHeight;
+        DrawRow(dc, m_topRow + i, TRect{client.left, y, client.right, y + m_itemHeight});
     }
-    if (y < client.bottom) dc.FillSolidRect(TRect{client.left, y, client.right, client.bottom}, kBackground);
 }

@@ -121,7 +121,8 @@ public:
     // In-place editing.
     bool IsTrackEditable() const;
     bool BeginEdit(int row);
-    // Ends the edit; in value mode 1 the editors' values are applied.
+    // Ends the edit; with apply in value mode 1 the editors' values are applied, without it they
+    // are dropped ("Cancel").
     void EndEdit(bool apply);
     void FinishEdit();
     void EndEditAndRepaint(bool apply);

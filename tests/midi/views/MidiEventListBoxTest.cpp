@@ -212,6 +212,23 @@ TEST(MidiEventListBox, ARefillThatNoLongerListsTheEditedEventDropsItsEditorsUnap
     EXPECT_EQ(note->GetPitch(), 60);
 }
 
+TEST(MidiEventListBox, ApplyTakesTheTypedValuesAndCancelDropsThem) {
+    for (const auto& [apply, pitch] : {std::pair{true, 72}, std::pair{false, 60}}) {
+        qvtest::TTypedEditorFactory factory;
+        TListScene scene;
+        CMidiNote* note = scene.Note(0, 0, 120, 60);
+        scene.box.SetTrack(scene.track);
+        scene.box.ClickRow(0, false, false);
+        auto* editor = dynamic_cast<qvtest::TTypedEditor*>(scene.box.GetEditor(4));
+        ASSERT_NE(editor, nullptr);
+        editor->selection = 127 - 72;
+        scene.box.EndEditAndRepaint(apply);
+        EXPECT_EQ(scene.box.GetEditEvent(), nullptr) << apply;
+        EXPECT_EQ(note->GetPitch(), pitch) << apply;
+        EXPECT_EQ(scene.doc.history.CanUndo(), apply);
+    }
+}
+
 TEST(MidiEventListBox, ShowingPerformedValuesEditsNothing) {
     qvtest::TTypedEditorFactory factory;
     TListScene scene;

@@ -19,6 +19,8 @@
 #include "midi/MidiPart.h"
 #include "platform/core/Files.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/platform/qt/ReferenceImage.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -43,6 +45,10 @@ constexpr int kCmdUndo = 57643;
 
 class MidiViewWindowsTest : public AppTest {
 protected:
+    static ::testing::AssertionResult LooksLike(const QImage& render, const std::string& reference) {
+        return qvtest::MatchesReference(render, std::string(qvtest::kSourceDir) + "/tests/app/references/" + reference,
+                                        std::string(qvtest::kBinaryDir) + "/rendered");
+    }
     CQuavertine4Doc* OpenSung() {
         const std::string path = (m_dir / "Sung.mid").string();
         EXPECT_TRUE(qv::WriteFileAtomically(path, kSungFile.data(), kSungFile.size()));
@@ -74,6 +80,8 @@ TEST_F(MidiViewWindowsTest, TheEventListEditsAVelocityInPlaceAsOneUndoStep) {
 
     view->resize(760, 400);
     QWidget* rows = view->GetListBox().viewport();
+    // The table as it shows: the lyrics and notes with their times, lengths, pitches and velocities.
+    EXPECT_TRUE(LooksLike(rows->grab().toImage(), "midi-event-list-rows.png"));
     const int y = box.GetItemHeight() + box.GetItemHeight() / 2;
     QTest::mouseClick(rows, Qt::LeftButton, Qt::NoModifier, QPoint(20, y));
     ASSERT_EQ(box.GetEditEvent(), note);
@@ -119,6 +127,7 @@ TEST_F(MidiViewWindowsTest, TheKaraokeViewFollowsThePlayPosition) {
     // Painted at that tick, the line stands on its second syllable, drawn in the current lyric's colour.
     view->resize(600, 300);
     const QImage picture = view->grab().toImage();
+    EXPECT_TRUE(LooksLike(picture, "midi-karaoke-second-syllable.png"));
     bool current = false;
     const COLORREF colour = view->GetLines().GetSettings().currentLyric;
     for (int y = 0; y < picture.height() && !current; ++y) {

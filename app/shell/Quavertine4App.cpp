@@ -17,6 +17,8 @@
 #include "app/ProgramPreferences.h"
 #include "app/Quavertine4Doc.h"
 #include "app/frames/MainFrame.h"
+#include "app/frames/MidiFrame.h"
+#include "app/midiviews/MidiPianoRollView.h"
 #include "app/frames/ScoreFrame.h"
 #include "app/shell/AppUtilities.h"
 #include "app/shell/MidiSingletons.h"
@@ -171,13 +173,15 @@ bool CQuavertine4App::CreateDocTemplates() {
     std::string docString;
     m_scoreTemplate->GetDocString(docString, CDocTemplate::regFileTypeId);
     m_environment->RegisterFileType(m_scoreTemplate->GetDocStringText());
-    // The MIDI views are not built yet: their templates open MIDI files into score documents, which
-    // explain that MIDI files cannot be read yet.
+    // The MIDI views built so far: the piano roll, which also stands in for the overview (the
+    // template MIDI files open with) until the overview is built.
     auto plainFrame = []() -> CMDIChildWnd* { return new CMDIChildWnd; };
     auto plainView = []() -> CView* { return new CView; };
-    AddTemplate(std::make_unique<CMultiExtDocTemplate>(QvLoadString(kIdsMidiDocString), scoreDoc, plainFrame, plainView),
+    auto midiFrame = []() -> CMDIChildWnd* { return new CMidiFrame; };
+    auto pianoRoll = []() -> CView* { return new CMidiPianoRollView; };
+    AddTemplate(std::make_unique<CMultiExtDocTemplate>(QvLoadString(kIdsMidiDocString), scoreDoc, midiFrame, pianoRoll),
                 &m_overviewTemplate);
-    AddTemplate(std::make_unique<CMultiExtDocTemplate>(QvLoadString(kIdsMidiDocString), scoreDoc, plainFrame, plainView),
+    AddTemplate(std::make_unique<CMultiExtDocTemplate>(QvLoadString(kIdsMidiDocString), scoreDoc, midiFrame, pianoRoll),
                 &m_pianoRollTemplate);
     AddTemplate(std::make_unique<CMultiExtDocTemplate>(QvLoadString(kIdsMidiDocString), scoreDoc, plainFrame, plainView),
                 &m_eventListTemplate);

@@ -165,8 +165,8 @@ void CMidiPianoRoll::BuildNoteRects(CMidiMeasureRect& notes, CMidiMeasureRect& m
             if (time < 0) continue;
             if (time >= length) break;
             auto mark = std::make_unique<CMidiPChRect>(TRect{time, 0, time, kRowUnits}, event);
-            if (const auto* program = dynamic_cast<const CMidiEvent*>(event); program && program->GetInstrument())
-                mark->SetFillColour(program->GetInstrument()->GetColor());
+            if (const auto* program = dynamic_cast<const CMidiEvent*>(event))
+                mark->SetFillColour(ColourOf(program->GetInstrument()));
             marks.Add(std::move(mark));
             continue;
         }
@@ -179,7 +179,7 @@ void CMidiPianoRoll::BuildNoteRects(CMidiMeasureRect& notes, CMidiMeasureRect& m
         if (duration < 1) continue;
         const int velocity = written ? note->GetOriginalVelocity() : note->GetVelocity();
         auto rect = std::make_unique<CMidiRect>(NoteRect(time, duration, note->GetPitch(), velocity), note);
-        if (note->GetInstrument() != nullptr) rect->SetFillColour(note->GetInstrument()->GetColor());
+        rect->SetFillColour(ColourOf(note->GetInstrument()));
         CMidiRect* added = notes.Add(std::move(rect));
         for (CMidiNote* piece = note->GetTiePrevious(); piece != nullptr && piece != note; piece = piece->GetTiePrevious()) {
             if (CMidiRect* left = GetEventRect(piece)) {
@@ -194,6 +194,13 @@ void CMidiPianoRoll::BuildNoteRects(CMidiMeasureRect& notes, CMidiMeasureRect& m
             }
         }
     }
+}
+
+COLORREF CMidiPianoRoll::ColourOf(const CMidiInstrument* instrument) const {
+    if (instrument == nullptr) return CMidiRect::kDefaultFill;
+    // A score voice's instrument has the colour of its voice or staff; the others that of their channel.
+    if (instrument->GetStaffBinding() != nullptr) return instrument->GetColor();
+    return Host().GetChannelColour(instrument->GetChannel());
 }
 
 void CMidiPianoRoll::DrawRowHeader(CDC& dc, int top, int bottom, int row) {

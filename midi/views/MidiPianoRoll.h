@@ -6,6 +6,7 @@
 
 #include "midi/views/MidiViewBase.h"
 
+class CMidiInstrument;
 class CMidiNote;
 class CMidiTrack;
 class CMidiTrackEvent;
@@ -76,6 +77,7 @@ public:
 private:
     void BuildNoteRects(CMidiMeasureRect& notes, CMidiMeasureRect& marks, const CMidiMeasure& measure);
     void FitPitchRange();
+    COLORREF ColourOf(const CMidiInstrument* instrument) const;
     // The client rectangle of the dragged note's bounds with the times given (-1 keeps a side).
     TRect NoteOutline(int left, int right) const;
     void Audition(int x, int y);

@@ -57,12 +57,12 @@ void CDocumentMidiHost::ChangeVoiceInstrument(CUndoTransaction& transaction, CSt
     if (CMidiInstrument* instrument = GetVoiceInstrument(staff, voice)) instrument->SetProgram(static_cast<uint8_t>(program));
 }
 
-void CDocumentMidiHost::NotifyMidiViews(int32_t code, const CMidiHint* hint) {
-    if (m_document != nullptr) m_document->UpdateAllViews(nullptr, code, const_cast<CMidiHint*>(hint));
-}
-
 void CDocumentMidiHost::UpdateAllViews(int32_t code, CMidiHint* hint) {
     if (m_document != nullptr) m_document->UpdateAllViews(nullptr, code, hint);
+}
+
+void CDocumentMidiHost::NotifyMidiViews(int32_t code, const CMidiHint* hint) {
+    if (m_document != nullptr) m_document->UpdateAllViews(nullptr, code, const_cast<CMidiHint*>(hint));
 }
 
 void CDocumentMidiHost::NotifyMidiConsole(int32_t code) {

@@ -10,11 +10,11 @@
 #include <cstdint>
 
 #include "app/Quavertine4Doc.h"
-#include "app/frames/ChildFrame.h"
 #include "midi/Midi.h"
 #include "midi/MidiPart.h"
 #include "midi/MidiTrack.h"
 #include "midi/MidiTrackEvent.h"
+#include "platform/qt/Frames.h"
 #include "platform/qt/QtDC.h"
 #include "platform/qt/QtText.h"
 
@@ -343,9 +343,7 @@ void CMidiEventList::Refill() {
 }
 
 void CMidiEventList::UpdateTitle() {
-    auto* frame = dynamic_cast<CChildFrame*>(GetParentFrame());
-    if (frame == nullptr) return;
-    frame->SetTitleSuffix(m_track != nullptr ? " - " + m_track->GetDisplayName(false) : std::string());
+    CQuavertine4Doc::SetFrameTitleSuffix(this, m_track != nullptr ? m_track->GetDisplayName(false) : std::string());
 }
 
 void CMidiEventList::ShowNextTrack(bool forward) {

@@ -68,6 +68,9 @@ public:
     virtual int GetChannel() const { return 0; }
 };
 
+// The fill of an event without a colour of its own.
+constexpr COLORREF CMidiRect_DefaultFill = 0x0000FF;
+
 // Cursors a MIDI view asks its window for.
 enum class EMidiCursor { kArrow, kSizeWE, kSizeNS, kSizeNWSE, kSizeNESW, kSizeAll, kZoom };
 
@@ -104,6 +107,8 @@ public:
     // Sounds a note on the instrument's channel (hold: until the next one or the stop).
     virtual void AuditionNote(int pitch, int32_t duration, int channel, bool hold) {}
     virtual void StopAuditionNote() {}
+    // The program's colour of a MIDI channel (preferences 1284 to 1299).
+    virtual COLORREF GetChannelColour(int channel) const { return CMidiRect_DefaultFill; }
     // Application setting 1444 ("Synchronize").
     virtual bool IsSynchronizeOn() const { return false; }
 };

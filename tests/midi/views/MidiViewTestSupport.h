@@ -27,7 +27,11 @@ public:
         scroll.y = std::clamp(y, 0, std::max(0, contentHeight - (client.Height() - ruler)));
     }
     void Invalidate(const TRect*) override { ++invalidations; }
-    void UpdateAllViews(int32_t code, const CMidiHint*) override { updates.push_back(code); }
+    // The document's update reaches the view too, as it does in the program.
+    void UpdateAllViews(int32_t code, const CMidiHint* hint) override {
+        updates.push_back(code);
+        if (view != nullptr) view->OnMidiUpdate(nullptr, code, hint);
+    }
     void NotifyMidiViews(int32_t code, const CMidiHint*) override { notified.push_back(code); }
     void SetStatusText(int pane, const std::string& text) override { status = text; }
     void SetTitleSuffix(const std::string& text) override { title = text; }
@@ -36,6 +40,7 @@ public:
     void SetCursorShape(EMidiCursor shape) override { cursor = shape; }
     void AuditionNote(int pitch, int32_t, int, bool) override { auditioned.push_back(pitch); }
 
+    CMidiView* view = nullptr;
     TRect client{0, 0, 600, 400};
     TPoint scroll;
     int contentWidth = 0;

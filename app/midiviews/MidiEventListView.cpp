@@ -1,6 +1,11 @@
 #include "app/midiviews/MidiEventListView.h"
 
 #include <QApplication>
+#include <QColor>
+#include <QFont>
+#include <QFrame>
+#include <QPalette>
+#include <QRect>
 #include <QCursor>
 #include <QImage>
 #include <QPainter>

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
+#include <QRect>
 #include <QTimer>
 
 #include <algorithm>

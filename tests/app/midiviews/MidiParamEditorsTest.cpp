@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QString>
 #include <QTest>
 #include <QWidget>
 

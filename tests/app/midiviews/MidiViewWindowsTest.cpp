@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QColor>
+#include <QPoint>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>

@@ -1,6 +1,7 @@
 #include "app/midiviews/MidiEventListView.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QColor>
 #include <QFont>
 #include <QFrame>
@@ -28,6 +29,7 @@ namespace {
 constexpr int kCmdUndo = 57643;
 constexpr int kCmdRedo = 57644;
 constexpr int kCmdSelectAll = 57642;
+constexpr int kCmdCopy = 57634;
 constexpr int kCmdPreviousPage = 32807;
 constexpr int kCmdNextPage = 32808;
 
@@ -272,6 +274,12 @@ CMidiEventList::CMidiEventList() {
         m_list->viewport()->update();
         if (GetDocument() != nullptr) GetDocument()->UpdateAllViews(this, qvmidiview::kUpdateSelection, nullptr);
     });
+    // The selected rows go to the clipboard as text (written values, tab-separated).
+    OnCommand(kCmdCopy, [this]() {
+        const std::string text = m_list->GetBox().SelectedRowsAsText();
+        if (!text.empty()) QApplication::clipboard()->setText(QvText(text));
+    });
+    OnUpdateCommand(kCmdCopy, [this](CCmdUI& ui) { ui.Enable(m_list->GetBox().GetSelectedCount() > 0); });
     OnCommand(kCmdNextPage, [this]() { ShowNextTrack(true); });
     OnCommand(kCmdPreviousPage, [this]() { ShowNextTrack(false); });
     const auto undoOrRedo = [this](bool undo) {

@@ -275,6 +275,20 @@ void CMidiEventListBox::SelectAll() {
     SelectionToModel();
 }
 
+std::string CMidiEventListBox::SelectedRowsAsText() const {
+    if (GetSelectedCount() == 0) return {};
+    std::string text = "Type\tVoice\tTime\tDuration\tPitch\tOther...\r\n";
+    for (size_t r = 0; r < m_rows.size(); ++r) {
+        if (m_selected[r] == 0) continue;
+        for (int i = 0; i < kColumnCount; ++i) {
+            if (i > 0) text += '\t';
+            if (i < m_rows[r]->GetParamCount()) text += m_rows[r]->GetParamText(i, 1);
+        }
+        text += "\r\n";
+    }
+    return text;
+}
+
 CMidiTrackEvent* CMidiEventListBox::GetCurrentEvent() const {
     if (m_editEvent != nullptr) return m_editEvent;
     return GetRowEvent(m_caret);

@@ -117,6 +117,10 @@ public:
     void SelectionToModel();
     void SelectAll();
     CMidiTrackEvent* GetCurrentEvent() const;
+    // The selected rows as text: a line of the column labels, then a line a row of the event's ten
+    // parameters in their written values, fields separated by TAB and lines ended by CR LF; empty
+    // without a selected row.
+    std::string SelectedRowsAsText() const;
 
     // In-place editing.
     bool IsTrackEditable() const;

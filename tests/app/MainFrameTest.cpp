@@ -417,8 +417,10 @@ TEST_F(MainFrameTest, TheWindowMenuListsTheDocumentWindowsAndActivatesOne) {
     std::vector<bool> checked;
     QAction* first = nullptr;
     for (QAction* action : window->actions()) {
+        // The menu's own commands (Cascade, Tile, the MIDI views of the document) are no windows.
         if (action->isSeparator() || Frame().FindMenuAction(qvcmd::kWindowCascade) == action ||
-            Frame().FindMenuAction(qvcmd::kWindowTile) == action)
+            Frame().FindMenuAction(qvcmd::kWindowTile) == action || Frame().FindMenuAction(33132) == action ||
+            Frame().FindMenuAction(33134) == action)
             continue;
         listed.push_back(action->text().toStdString());
         checked.push_back(action->isChecked());

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QApplication>
+#include <QClipboard>
 #include <QColor>
 #include <QPoint>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QStringList>
 #include <QTest>
 
 #include <filesystem>
@@ -44,6 +47,7 @@ const std::vector<uint8_t> kSungFile = {
 constexpr int kCmdEventList = 33132;
 constexpr int kCmdKaraokeView = 33134;
 constexpr int kCmdUndo = 57643;
+constexpr int kCmdCopy = 57634;
 
 class MidiViewWindowsTest : public AppTest {
 protected:
@@ -101,6 +105,24 @@ TEST_F(MidiViewWindowsTest, TheEventListEditsAVelocityInPlaceAsOneUndoStep) {
     EXPECT_EQ(note->GetVelocity(), 80);
     EXPECT_FALSE(document->GetHistory().CanUndo());
     EXPECT_EQ(box.GetRowEvent(1)->GetParamText(5, 1), "80");
+}
+
+TEST_F(MidiViewWindowsTest, EditCopyPutsTheSelectedRowsOnTheClipboardAsText) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc* document = OpenSung();
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(document->OnCmdMsg(kCmdEventList, nullptr));
+    CMidiEventList* view = ViewOf<CMidiEventList>(*document);
+    ASSERT_NE(view, nullptr);
+    CMidiEventListBox& box = view->GetListBox().GetBox();
+    box.ClickRow(1, false, false);
+    box.ClickRow(3, true, false);
+    ASSERT_TRUE(view->OnCmdMsg(kCmdCopy, nullptr));
+    const QStringList lines = QApplication::clipboard()->text().split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 4);  // three lines, each ended
+    EXPECT_EQ(lines[0], QStringLiteral("Type\tVoice\tTime\tDuration\tPitch\tOther..."));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Note On\t1\t1:1:0000\t0:1:0000\tC-5\t80")));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Note On\t1\t1:2:0000\t0:1:0000\tD-5\t80")));
 }
 
 TEST_F(MidiViewWindowsTest, TheKaraokeViewFollowsThePlayPosition) {

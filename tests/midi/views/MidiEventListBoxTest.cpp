@@ -241,6 +241,22 @@ TEST(MidiEventListBox, ShowingPerformedValuesEditsNothing) {
     EXPECT_TRUE(factory.requests.empty());
 }
 
+TEST(MidiEventListBox, TwoSelectedNotesCopyAsALabelLineAndALineEachInWrittenValues) {
+    TListScene scene;
+    CMidiNote* first = scene.Note(0, 0, 120, 60);
+    scene.Note(0, 120, 240, 62);
+    first->SetTimes(12, 0);
+    scene.box.SetValueMode(0);
+    scene.box.SetTrack(scene.track);
+    EXPECT_EQ(scene.box.SelectedRowsAsText(), "");
+    scene.box.ClickRow(0, false, false);
+    scene.box.ClickRow(1, true, false);
+    EXPECT_EQ(scene.box.SelectedRowsAsText(),
+              "Type\tVoice\tTime\tDuration\tPitch\tOther...\r\n"
+              "Note On\t1\t0\t120\tC-5\t64\t\t\t\t\r\n"
+              "Note On\t1\t120\t240\tD-5\t64\t\t\t\t\r\n");
+}
+
 TEST(MidiEventListBox, ScrollsToTheFirstEventAtOrAfterATime) {
     TListScene scene;
     for (int m = 0; m < 4; ++m) scene.Note(m, 0, 120, 60 + m);

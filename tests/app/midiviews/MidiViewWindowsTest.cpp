@@ -125,6 +125,24 @@ TEST_F(MidiViewWindowsTest, EditCopyPutsTheSelectedRowsOnTheClipboardAsText) {
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Note On\t1\t1:2:0000\t0:1:0000\tD-5\t80")));
 }
 
+TEST_F(MidiViewWindowsTest, TheEventListFollowsPlaybackOnlyWithScrollWhenPlaying) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc* document = OpenSung();
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(document->OnCmdMsg(kCmdEventList, nullptr));
+    CMidiEventList* view = ViewOf<CMidiEventList>(*document);
+    ASSERT_NE(view, nullptr);
+    const CMidiEventListBox& box = view->GetListBox().GetBox();
+    EXPECT_FALSE(view->IsScrollWhenPlaying());
+    // At tick 130 the first row at or after the position is the end of the track (row 4).
+    CPlayTimeHint hint(document->GetMidi(), {130}, 130, true, false, true);
+    document->UpdateAllViews(nullptr, CPlayTimeHint::kCode, &hint);
+    EXPECT_EQ(box.GetTopRow(), 0);
+    view->SetScrollWhenPlaying(true);
+    document->UpdateAllViews(nullptr, CPlayTimeHint::kCode, &hint);
+    EXPECT_EQ(box.GetTopRow(), 4);
+}
+
 TEST_F(MidiViewWindowsTest, TheKaraokeViewFollowsThePlayPosition) {
     ASSERT_TRUE(Start());
     CQuavertine4Doc* document = OpenSung();

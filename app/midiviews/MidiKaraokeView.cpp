@@ -10,6 +10,43 @@
 CMidiKaraokeView::CMidiKaraokeView() {
     SetValueMode(qvmidiview::kWrittenValues);
     setAttribute(Qt::WA_OpaquePaintEvent, true);
+    RegisterOptionCommands();
+}
+
+void CMidiKaraokeView::SetPreference(int32_t id, int32_t value) {
+    if (IPropertiesOwner* preferences = GetProgramProperties(); preferences != nullptr && preferences->GetPreferences() != nullptr) {
+        if (id == kPrefKaraokeShowDashes) {
+            preferences->SetPrefBool(id, value != 0);
+        } else {
+            preferences->SetPrefInt(id, value);
+        }
+    }
+    m_ownSettings = false;
+    Rebuild();
+}
+
+void CMidiKaraokeView::RegisterOptionCommands() {
+    for (int id = kCmdTextSizeLargest; id <= kCmdTextSizeSmallest; ++id) {
+        const int size = kCmdTextSizeSmallest - id;
+        OnCommand(id, [this, size]() { SetPreference(kPrefKaraokeTextSize, size); });
+        OnUpdateCommand(id, [this, size](CCmdUI& ui) {
+            ui.SetCheck(m_lines.GetSettings().textHeight == TKaraokeSettings::HeightOfTextSize(size));
+        });
+    }
+    for (int id = kCmdBallQuarter; id <= kCmdBallSixteenth; ++id) {
+        const int frequency = id - kCmdBallQuarter;
+        OnCommand(id, [this, frequency]() { SetPreference(kPrefKaraokeBallFrequency, frequency); });
+        OnUpdateCommand(id, [this, frequency](CCmdUI& ui) {
+            ui.SetCheck(m_lines.GetSettings().divisionsPerQuarter == TKaraokeSettings::DivisionsOfFrequency(frequency));
+        });
+    }
+    for (const int id : {kCmdScrollLyrics, kCmdScrollBall}) {
+        const bool ball = id == kCmdScrollBall;
+        OnCommand(id, [this, ball]() { SetPreference(kPrefKaraokeScrolling, ball ? 1 : 0); });
+        OnUpdateCommand(id, [this, ball](CCmdUI& ui) { ui.SetCheck(m_lines.GetSettings().ballScroll == ball); });
+    }
+    OnCommand(kCmdShowDashes, [this]() { SetPreference(kPrefKaraokeShowDashes, m_lines.GetSettings().showDashes ? 0 : 1); });
+    OnUpdateCommand(kCmdShowDashes, [this](CCmdUI& ui) { ui.SetCheck(m_lines.GetSettings().showDashes); });
 }
 
 CMidiKaraokeView::~CMidiKaraokeView() = default;

@@ -31,8 +31,20 @@ public:
     // Replaces the preferences' look (tests; the Options commands store it first).
     void SetSettings(const TKaraokeSettings& settings);
 
+    // The Options commands: text size (largest first), ball frequency, scrolling mode and dashes.
+    static constexpr int kCmdTextSizeLargest = 57394;
+    static constexpr int kCmdTextSizeSmallest = 57398;
+    static constexpr int kCmdBallQuarter = 57399;
+    static constexpr int kCmdBallSixteenth = 57401;
+    static constexpr int kCmdShowDashes = 57402;
+    static constexpr int kCmdScrollLyrics = 57403;
+    static constexpr int kCmdScrollBall = 57404;
+
 private:
     void Rebuild();
+    void RegisterOptionCommands();
+    // Stores the preference and rebuilds with it.
+    void SetPreference(int32_t id, int32_t value);
 
     int32_t m_currentTick = -1;
     bool m_ownSettings = false;

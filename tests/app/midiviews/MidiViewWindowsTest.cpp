@@ -187,4 +187,30 @@ TEST_F(MidiViewWindowsTest, TheKaraokeViewFollowsThePlayPosition) {
     EXPECT_EQ(view->GetCurrentTick(), 130);
 }
 
+TEST_F(MidiViewWindowsTest, ChoosingTheLargestTextStoresItAndDrawsSixtyPixelText) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc* document = OpenSung();
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(document->OnCmdMsg(kCmdKaraokeView, nullptr));
+    CMidiKaraokeView* view = ViewOf<CMidiKaraokeView>(*document);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetLines().GetSettings().textHeight, 40);
+    ASSERT_TRUE(view->OnCmdMsg(CMidiKaraokeView::kCmdTextSizeLargest, nullptr));
+    EXPECT_EQ(m_app->GetPrefInt(kPrefKaraokeTextSize), 4);
+    EXPECT_EQ(view->GetLines().GetSettings().textHeight, 60);
+    CCmdUI largest(CMidiKaraokeView::kCmdTextSizeLargest);
+    view->OnCmdMsg(CMidiKaraokeView::kCmdTextSizeLargest, &largest);
+    EXPECT_TRUE(largest.IsChecked());
+    // Ball mode and dashes go the same way.
+    ASSERT_TRUE(view->OnCmdMsg(CMidiKaraokeView::kCmdScrollBall, nullptr));
+    EXPECT_EQ(m_app->GetPrefInt(kPrefKaraokeScrolling), 1);
+    EXPECT_TRUE(view->GetLines().GetSettings().ballScroll);
+    ASSERT_TRUE(view->OnCmdMsg(CMidiKaraokeView::kCmdShowDashes, nullptr));
+    EXPECT_TRUE(m_app->GetPrefBool(kPrefKaraokeShowDashes));
+    // With dashes a syllable shows its joiner: the word end's blank before the space between syllables.
+    for (const TKaraokeLine& line : view->GetLines().GetLines()) {
+        if (line.height > 0) EXPECT_EQ(line.syllables[0].layout, "la  ");
+    }
+}
+
 }  // namespace

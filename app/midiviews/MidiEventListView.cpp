@@ -363,6 +363,11 @@ void CMidiEventList::ShowNextTrack(bool forward) {
     CMidi* midi = GetMidi();
     if (midi == nullptr || m_track == nullptr) return;
     CMidiTrack* track = forward ? midi->GetNextTrack(m_track) : midi->GetPreviousTrack(m_track);
+    // Past the last track of the last part comes the first of the first, and back.
+    if (track == nullptr && forward) track = midi->GetFirstTrack();
+    if (track == nullptr && !forward) {
+        for (CMidiTrack* t = midi->GetFirstTrack(); t != nullptr; t = midi->GetNextTrack(t)) track = t;
+    }
     if (track != nullptr) SetTrack(track);
 }
 
@@ -386,6 +391,7 @@ void CMidiEventList::OnMidiUpdate(CMidiView*, int32_t code, const CMidiHint* hin
         if (hint != nullptr && hint->GetObject() == m_track) {
             CMidi* midi = GetMidi();
             CMidiTrack* next = midi != nullptr ? midi->GetNextTrack(m_track) : nullptr;
+            if (next == nullptr && midi != nullptr) next = midi->GetPreviousTrack(m_track);
             if (next == m_track) next = nullptr;
             box.EndEdit(false);
             m_track = nullptr;

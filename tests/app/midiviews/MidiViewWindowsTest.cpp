@@ -22,6 +22,7 @@
 #include "midi/MidiHints.h"
 #include "midi/MidiNote.h"
 #include "midi/MidiPart.h"
+#include "midi/MidiTrack.h"
 #include "platform/core/Files.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/platform/qt/ReferenceImage.h"
@@ -141,6 +142,27 @@ TEST_F(MidiViewWindowsTest, TheEventListFollowsPlaybackOnlyWithScrollWhenPlaying
     view->SetScrollWhenPlaying(true);
     document->UpdateAllViews(nullptr, CPlayTimeHint::kCode, &hint);
     EXPECT_EQ(box.GetTopRow(), 4);
+}
+
+TEST_F(MidiViewWindowsTest, RemovingTheOnlyTrackClosesTheWindow) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc* document = OpenSung();
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(document->OnCmdMsg(kCmdEventList, nullptr));
+    CMidiEventList* view = ViewOf<CMidiEventList>(*document);
+    ASSERT_NE(view, nullptr);
+    CMidiTrack* shown = view->GetTrack();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(document->GetMidi()->GetNextTrack(shown), nullptr);
+    ASSERT_EQ(document->GetMidi()->GetPreviousTrack(shown), nullptr);
+    // ">" past the last track comes round to the first: the same one here.
+    view->ShowNextTrack(true);
+    EXPECT_EQ(view->GetTrack(), shown);
+    // An edit is open on the track that goes.
+    view->GetListBox().GetBox().ClickRow(1, false, false);
+    ASSERT_NE(view->GetListBox().GetBox().GetEditEvent(), nullptr);
+    shown->DeleteTrack(document->GetTransaction());
+    ASSERT_TRUE(qvtest::ProcessUntil([&]() { return ViewOf<CMidiEventList>(*document) == nullptr; }));
 }
 
 TEST_F(MidiViewWindowsTest, TheKaraokeViewFollowsThePlayPosition) {

@@ -13,9 +13,21 @@ public:
     static constexpr int kCmdNextPage = 32808;
     static constexpr int kCmdPreviousPage = 32807;
     static constexpr int kCmdSelectAll = 57642;
+    static constexpr int kCmdCopy = 57634;
+    static constexpr int kCmdCut = 57635;
+    static constexpr int kCmdDelete = 57632;
+    static constexpr int kCmdPaste = 57637;
+    static constexpr int kCmdPasteSpecial = 22457;
+    static constexpr int kCmdVelocityDuration = 22465;
+    static constexpr int kCmdDeleteTrack = 22460;
 
     CMidiPianoRollView();
     CMidiPianoRoll* GetPianoRoll() const;
+
+private:
+    void RegisterEditCommands();
+    // Written values and a track with a selection.
+    bool CanEditSelection() const;
 
 protected:
     std::unique_ptr<CMidiViewBase> CreateLogic(CMidi* midi) override;

@@ -8,6 +8,7 @@
 #include "midi/MidiChannelEvents.h"
 #include "midi/MidiEventOps.h"
 #include "midi/MidiInstrument.h"
+#include "midi/MidiInstrumentList.h"
 #include "midi/MidiMeasure.h"
 #include "midi/MidiNote.h"
 #include "midi/MidiPart.h"
@@ -680,7 +681,9 @@ void CMidiPianoRoll::OnRButtonUp(int x, int y) {
     CMidiNote* note = nullptr;
     if (measure != nullptr && measure->GetSystem() != nullptr) {
         CMidiInstrument* instrument = m_track->GetInstrumentAt(a);
-        if (instrument == nullptr) instrument = midi->CreateChannelInstrument(m_channel);
+        CMidiInstrumentList* list = midi->GetInstrumentList();
+        if (instrument == nullptr && list != nullptr)
+            instrument = list->GetOrCreateInstrument(*transaction, m_track->GetStaff(), m_channel, 0, m_channel == 9);
         const int32_t id = transaction->NextObjectId();
         const int tick = a - measure->GetSystem()->GetStartTick();
         transaction->Add(std::make_unique<COpMidiEventIns>(measure, id, tick, CMidiTrackEvent::kStatusNoteOn, 0));

@@ -17,6 +17,7 @@
 #include "midi/MidiTrack.h"
 #include "midi/views/MidiPianoRoll.h"
 #include "platform/core/Files.h"
+#include "platform/qt/CmdTarget.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace {
@@ -101,6 +102,33 @@ TEST_F(MidiViewWindowTest, MovingANoteInTheWindowIsUndoneByTheUndoCommand) {
     EXPECT_EQ(note->GetPitch(), 60);
     // The view was laid out again: the note's bar is on its row.
     EXPECT_EQ(roll->ModelRectToClient(roll->GetEventRect(note)->GetBounds()), bounds);
+}
+
+TEST_F(MidiViewWindowTest, SelectAllCopyAndPasteAtThePlayStartAreUndoneByUndo) {
+    ASSERT_TRUE(Start());
+    CDocument* opened = m_app->OpenDocumentFile(Write("Tune.mid", kTwoTrackFile));
+    ASSERT_NE(opened, nullptr);
+    auto* document = dynamic_cast<CQuavertine4Doc*>(opened);
+    CMidiPianoRollView* view = PianoRollOf(opened);
+    ASSERT_NE(view, nullptr);
+    CMidiTrack* track = view->GetPianoRoll()->GetTrack();
+    // Nothing copied yet: Paste is disabled.
+    CCmdUI paste(CMidiPianoRollView::kCmdPaste);
+    view->OnCmdMsg(CMidiPianoRollView::kCmdPaste, &paste);
+    EXPECT_FALSE(paste.IsEnabled());
+    ASSERT_TRUE(view->OnCmdMsg(CMidiPianoRollView::kCmdSelectAll, nullptr));
+    ASSERT_TRUE(view->OnCmdMsg(CMidiPianoRollView::kCmdCopy, nullptr));
+    document->GetMidi()->SetPlayStart(384);
+    ASSERT_TRUE(view->OnCmdMsg(CMidiPianoRollView::kCmdPaste, nullptr));
+    // Four quarters of 96 ticks: the second measure holds the copies.
+    const CMidiMeasure* second = track->GetPart()->GetSystem(1)->GetTrackMeasure(track);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->FindNote(0, 60), nullptr);
+    EXPECT_NE(second->FindNote(96, 64), nullptr);
+    ASSERT_TRUE(view->OnCmdMsg(CMidiScrView::kCmdUndo, nullptr));
+    const CMidiSystem* system = track->GetPart()->GetSystem(1);
+    const CMidiMeasure* after = system != nullptr ? system->GetTrackMeasure(track) : nullptr;
+    EXPECT_TRUE(after == nullptr || after->FindNote(0, 60) == nullptr);
 }
 
 TEST_F(MidiViewWindowTest, ADamagedMidiFileLeavesTheOpenDocuments) {

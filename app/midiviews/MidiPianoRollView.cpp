@@ -1,5 +1,9 @@
 #include "app/midiviews/MidiPianoRollView.h"
 
+#include <QColor>
+#include <QComboBox>
+#include <QPixmap>
+
 #include "app/shell/AppUtilities.h"
 #include "app/shell/Quavertine4App.h"
 #include "edit/UndoTransaction.h"
@@ -14,7 +18,13 @@ namespace {
 constexpr unsigned kIdsFeatureNotAvailable = 63562;
 }  // namespace
 
-CMidiPianoRollView::CMidiPianoRollView() {
+CMidiPianoRollView::CMidiPianoRollView() : m_channelBox(new QComboBox(this)) {
+    m_channelBox->setObjectName(QStringLiteral("channelBox"));
+    m_channelBox->setMaxVisibleItems(18);
+    m_channelBox->hide();
+    QObject::connect(m_channelBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (CMidiPianoRoll* roll = GetPianoRoll()) roll->SetChannel(std::max(0, index));
+    });
     OnCommand(kCmdNextPage, [this]() {
         if (CMidiPianoRoll* roll = GetPianoRoll()) roll->GoToNextTrack();
     });
@@ -29,6 +39,47 @@ CMidiPianoRollView::CMidiPianoRollView() {
     });
     OnUpdateCommand(kCmdSelectAll, [this](CCmdUI& ui) { ui.Enable(GetPianoRoll() != nullptr); });
     RegisterEditCommands();
+}
+
+void CMidiPianoRollView::SyncPaneTrack() {
+    CMidiScrView::SyncPaneTrack();
+    FillChannelBox();
+}
+
+void CMidiPianoRollView::FillChannelBox() {
+    CMidiPianoRoll* roll = GetPianoRoll();
+    const QSignalBlocker block(m_channelBox);
+    m_channelBox->clear();
+    if (roll == nullptr || roll->GetTrack() == nullptr) {
+        m_channelBox->hide();
+        return;
+    }
+    // Four voices of a score-linked track in the voice colours, else sixteen channels in theirs.
+    const bool voices = roll->GetTrack()->GetStaff() != nullptr;
+    const int count = voices ? 4 : 16;
+    for (int i = 0; i < count; ++i) {
+        const COLORREF colour = voices ? (g_pApp != nullptr ? g_pApp->GetPrefDword(kPrefVoiceColour + i) : 0)
+                                       : GetChannelColour(i);
+        QPixmap swatch(12, 12);
+        swatch.fill(QColor(RedOf(colour), GreenOf(colour), BlueOf(colour)));
+        m_channelBox->addItem(QIcon(swatch), QString::number(i + 1));
+    }
+    roll->SetChannel(roll->GetChannel() % count);
+    m_channelBox->setCurrentIndex(roll->GetChannel());
+    m_channelBox->show();
+    PlaceChannelBox();
+}
+
+void CMidiPianoRollView::PlaceChannelBox() {
+    const CMidiPianoRoll* roll = GetPianoRoll();
+    if (roll == nullptr) return;
+    const QRect place(0, 0, roll->GetHeaderWidth(), std::max(1, roll->GetRulerHeight() - 2));
+    if (m_channelBox->geometry() != place) m_channelBox->setGeometry(place);
+}
+
+void CMidiPianoRollView::paintEvent(QPaintEvent* event) {
+    CMidiScrView::paintEvent(event);
+    PlaceChannelBox();
 }
 
 bool CMidiPianoRollView::CanEditSelection() const {

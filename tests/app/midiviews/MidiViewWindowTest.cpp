@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <QComboBox>
+
 #include "app/Quavertine4Doc.h"
 #include "app/frames/MidiFrame.h"
 #include "app/midiviews/MidiPianoRollView.h"
@@ -73,6 +75,12 @@ TEST_F(MidiViewWindowTest, AMidiFileOpensAsAPianoRollOfItsFirstTrack) {
     for (const auto& measure : roll->GetRows().at(0))
         bars += static_cast<int>(measure->GetRects().size());
     EXPECT_EQ(bars, 2);
+    // The corner's channel box: sixteen channels, the choice giving new notes their channel.
+    ASSERT_NE(view->GetChannelBox(), nullptr);
+    EXPECT_EQ(view->GetChannelBox()->count(), 16);
+    EXPECT_EQ(view->GetChannelBox()->itemText(0).toStdString(), "1");
+    view->GetChannelBox()->setCurrentIndex(2);
+    EXPECT_EQ(roll->GetChannel(), 2);
     const QImage image = view->RenderClient();
     EXPECT_GT(image.width(), 100);
     EXPECT_TRUE(m_messages.empty());

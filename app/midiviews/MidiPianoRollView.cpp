@@ -2,7 +2,9 @@
 
 #include <QColor>
 #include <QComboBox>
+#include <QIcon>
 #include <QPixmap>
+#include <QSignalBlocker>
 
 #include "app/shell/AppUtilities.h"
 #include "app/shell/Quavertine4App.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "app/Quavertine4Doc.h"
 #include "app/frames/MidiFrame.h"
 #include "app/midiviews/MidiPianoRollView.h"
+#include "app/midiviews/MidiViewCommands.h"
 #include "app/shell/Quavertine4App.h"
 #include "edit/UndoHistory.h"
 #include "midi/Midi.h"
@@ -137,6 +139,32 @@ TEST_F(MidiViewWindowTest, SelectAllCopyAndPasteAtThePlayStartAreUndoneByUndo) {
     const CMidiSystem* system = track->GetPart()->GetSystem(1);
     const CMidiMeasure* after = system != nullptr ? system->GetTrackMeasure(track) : nullptr;
     EXPECT_TRUE(after == nullptr || after->FindNote(0, 60) == nullptr);
+}
+
+TEST_F(MidiViewWindowTest, WindowPianoRollOpensTheScoresMidiInASecondWindow) {
+    ASSERT_TRUE(Start());
+    CDocument* opened = m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf"));
+    ASSERT_NE(opened, nullptr);
+    auto* document = dynamic_cast<CQuavertine4Doc*>(opened);
+    ASSERT_NE(document->GetMidi(), nullptr);
+    CCmdUI state(qvmidiwindow::kCmdPianoRoll);
+    ASSERT_TRUE(document->OnCmdMsg(qvmidiwindow::kCmdPianoRoll, &state));
+    EXPECT_TRUE(state.IsEnabled());
+    ASSERT_TRUE(document->OnCmdMsg(qvmidiwindow::kCmdPianoRoll, nullptr));
+    CMidiPianoRollView* view = PianoRollOf(opened);
+    ASSERT_NE(view, nullptr);
+    CMidiPianoRoll* roll = view->GetPianoRoll();
+    ASSERT_NE(roll, nullptr);
+    ASSERT_NE(roll->GetTrack(), nullptr);
+    // A score's staff track: four voices to choose from, and its notes laid out.
+    EXPECT_NE(roll->GetTrack()->GetStaff(), nullptr);
+    EXPECT_EQ(view->GetChannelBox()->count(), 4);
+    int bars = 0;
+    for (const auto& measure : roll->GetRows().at(0)) bars += static_cast<int>(measure->GetRects().size());
+    EXPECT_GT(bars, 10);
+    const QImage image = view->RenderClient();
+    EXPECT_FALSE(image.isNull());
+    if (const char* out = std::getenv("QV_MIDI_VIEW_PICTURE")) image.save(QString::fromLocal8Bit(out));
 }
 
 TEST_F(MidiViewWindowTest, ADamagedMidiFileLeavesTheOpenDocuments) {

@@ -21,7 +21,6 @@
 class CDocumentMidiHost;
 class CMidi;
 class CPart;
-class CDocTemplate;
 class CView;
 class CPageLayoutServices;
 class CScore;
@@ -212,13 +211,9 @@ public:
     // Whether the last run ended with the user asking to scan again.
     bool IsRescanRequested() const { return m_rescanRequested; }
 
-    // A window of the MIDI view template (the event list or karaoke template) on this document,
-    // shown and updated; null without the template or a window.
-    CView* OpenMidiViewWindow(CDocTemplate* midiTemplate);
-
 protected:
     void RegisterPlaybackCommands();
-    // Window > Event List and Window > Karaoke View.
+    // The Window commands of the MIDI views (app/midiviews).
     void RegisterMidiViewCommands();
     // Writes the score file; the one place a save touches the disk. Once written, the recovery
     // file the document was retrieved from goes.

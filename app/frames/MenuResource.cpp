@@ -30,6 +30,22 @@ std::vector<std::string> Split(const std::string& text, char separator) {
     return parts;
 }
 
+// A menu path's steps: "\\/" stands for a slash within a step's text.
+std::vector<std::string> SplitPath(const std::string& text) {
+    std::vector<std::string> parts(1);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '/') {
+            parts.back() += '/';
+            ++i;
+        } else if (text[i] == '/') {
+            parts.emplace_back();
+        } else {
+            parts.back() += text[i];
+        }
+    }
+    return parts;
+}
+
 bool ParseInt(const std::string& text, int& value) {
     if (text.empty() || text.size() > 9) return false;
     value = 0;
@@ -80,7 +96,7 @@ std::vector<TMenuItem> ParseMenuResource(const std::string& text) {
             item.menus.push_back(id);
         }
         if (fields[1] != "-") valid = valid && ParseInt(fields[1], item.id) && item.id > 0;
-        item.path = Split(fields[2], '/');
+        item.path = SplitPath(fields[2]);
         item.text = item.path.back();
         item.path.pop_back();
         if (item.path.empty()) valid = false;

@@ -1,6 +1,7 @@
 #include "app/frames/MidiFrame.h"
 
 #include <algorithm>
+#include <QList>
 
 #include "app/midiviews/MidiScrView.h"
 #include "midi/views/MidiViewBase.h"

@@ -132,8 +132,6 @@ public:
     CDocTemplate* GetDocTemplateByMask(uint32_t mask) const;
     int CountDocuments(uint32_t mask) const;
     CDocTemplate* GetScoreTemplate() const { return m_scoreTemplate; }
-    CDocTemplate* GetEventListTemplate() const { return m_eventListTemplate; }
-    CDocTemplate* GetKaraokeTemplate() const { return m_karaokeTemplate; }
     CMainFrame* GetMainFrame() const;
     // File/New/New MIDI and MIDI input: a new MIDI document on the MIDI overview template, armed for
     // recording for MIDI input.

@@ -8,6 +8,7 @@
 #include "midi/MidiChannelEvents.h"
 #include "midi/MidiEventOps.h"
 #include "midi/MidiInstrument.h"
+#include "midi/MidiInstrumentList.h"
 #include "midi/MidiMeasure.h"
 #include "midi/MidiNote.h"
 #include "midi/MidiPart.h"
@@ -261,8 +262,8 @@ void CMidiPianoRoll::DrawSelectedRanges(CDC& dc) {
     const TPoint origin = dc.GetViewportOrg();
     dc.SetViewportOrg({m_headerWidth - scroll.x, m_rulerHeight - scroll.y});
     const int visRight = scroll.x + data.Width();
-    for (const auto& rect : m_rows[0]) {
-        if (PixelX(rect->GetRect().right) < scroll.x) continue;
+    for (size_t i = FirstReaching(m_rows[0], scroll.x, m_hzoom); i < m_rows[0].size(); ++i) {
+        const auto& rect = m_rows[0][i];
         if (PixelX(rect->GetRect().left) > visRight) break;
         const CMidiMeasure* measure = rect->GetMeasure();
         if (measure == nullptr || !measure->IsSelected()) continue;
@@ -285,12 +286,9 @@ void CMidiPianoRoll::DrawEvents(CDC& dc) {
     dc.SetViewportOrg({m_headerWidth - scroll.x, m_rulerHeight - scroll.y});
     const int visRight = scroll.x + data.Width();
     const auto& row = m_rows[0];
-    const auto begin = std::partition_point(row.begin(), row.end(), [&](const std::unique_ptr<CMidiMeasureRect>& r) {
-        return PixelX(r->GetRect().right) < scroll.x;
-    });
-    for (auto it = begin; it != row.end(); ++it) {
-        if (PixelX((*it)->GetRect().left) > visRight) break;
-        (*it)->Draw(dc, m_hzoom, m_vzoom);
+    for (size_t i = FirstReaching(row, scroll.x, m_hzoom); i < row.size(); ++i) {
+        if (PixelX(row[i]->GetRect().left) > visRight) break;
+        row[i]->Draw(dc, m_hzoom, m_vzoom);
     }
     dc.SetViewportOrg(origin);
 }
@@ -312,10 +310,10 @@ void CMidiPianoRoll::DrawProgramChanges(CDC& dc) {
     const double scale = m_rulerHeight * 0.55 / kRowUnits;
     const int visLeft = Scroll().x;
     const int visRight = visLeft + GetDataArea().Width();
-    for (const auto& rect : m_strip) {
-        if (PixelX(rect->GetRect().right) < visLeft - m_rulerHeight) continue;
-        if (PixelX(rect->GetRect().left) > visRight + m_rulerHeight) break;
-        rect->Draw(dc, m_hzoom, scale);
+    // A mark reaches half the ruler's height beyond its tick on either side.
+    for (size_t i = FirstReaching(m_strip, visLeft - m_rulerHeight, m_hzoom); i < m_strip.size(); ++i) {
+        if (PixelX(m_strip[i]->GetRect().left) > visRight + m_rulerHeight) break;
+        m_strip[i]->Draw(dc, m_hzoom, scale);
     }
 }
 
@@ -394,10 +392,10 @@ void CMidiPianoRoll::OnSetCursor(int x, int y) {
     if (y < m_rulerHeight && x > m_headerWidth && IsWrittenMode() && m_hot == nullptr) {
         const int px = x - m_headerWidth + scroll.x;
         const int py = y - m_rulerHeight / 2;
-        for (const auto& rect : m_strip) {
+        for (size_t i = FirstReaching(m_strip, px - m_rulerHeight, m_hzoom); i < m_strip.size(); ++i) {
+            const auto& rect = m_strip[i];
             const int left = PixelX(rect->GetRect().left);
             if (left > px + m_rulerHeight) break;
-            if (PixelX(rect->GetRect().right) < px - m_rulerHeight) continue;
             CMidiRect* found = rect->FindAt(px - left, py, m_hzoom, scale);
             if (found == nullptr) continue;
             SetHot(found);
@@ -680,7 +678,9 @@ void CMidiPianoRoll::OnRButtonUp(int x, int y) {
     CMidiNote* note = nullptr;
     if (measure != nullptr && measure->GetSystem() != nullptr) {
         CMidiInstrument* instrument = m_track->GetInstrumentAt(a);
-        if (instrument == nullptr) instrument = midi->CreateChannelInstrument(m_channel);
+        CMidiInstrumentList* list = midi->GetInstrumentList();
+        if (instrument == nullptr && list != nullptr)
+            instrument = list->GetOrCreateInstrument(*transaction, m_track->GetStaff(), m_channel, 0, m_channel == 9);
         const int32_t id = transaction->NextObjectId();
         const int tick = a - measure->GetSystem()->GetStartTick();
         transaction->Add(std::make_unique<COpMidiEventIns>(measure, id, tick, CMidiTrackEvent::kStatusNoteOn, 0));

@@ -24,16 +24,16 @@ TRect Normalized(TPoint a, TPoint b) {
 
 bool Near(int value, int line) { return value >= line - 2 && value <= line + 1; }
 
-// The index of the first measure rectangle of the row whose right pixel reaches x.
-size_t FirstReaching(const std::vector<std::unique_ptr<CMidiMeasureRect>>& row, int x, double hzoom) {
+}  // namespace
+
+CMidiViewBase::CMidiViewBase(IMidiViewHost& host, CMidi* midi) : m_host(host), m_midi(midi) {}
+
+size_t CMidiViewBase::FirstReaching(const std::vector<std::unique_ptr<CMidiMeasureRect>>& row, int x, double hzoom) {
     const auto it = std::partition_point(row.begin(), row.end(), [&](const std::unique_ptr<CMidiMeasureRect>& r) {
         return static_cast<int>(r->GetRect().right * hzoom) < x;
     });
     return static_cast<size_t>(it - row.begin());
 }
-}  // namespace
-
-CMidiViewBase::CMidiViewBase(IMidiViewHost& host, CMidi* midi) : m_host(host), m_midi(midi) {}
 
 CMidiViewBase::~CMidiViewBase() {
     m_hot = nullptr;

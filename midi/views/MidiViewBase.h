@@ -125,6 +125,9 @@ public:
     // The row at client y, or -1.
     int RowAt(int clientY) const;
     const std::vector<std::vector<std::unique_ptr<CMidiMeasureRect>>>& GetRows() const { return m_rows; }
+    // The index of the first measure rectangle of a row (in time order) whose right pixel at the
+    // zoom reaches content pixel x: a search by halving, so that a screen costs the same anywhere.
+    static size_t FirstReaching(const std::vector<std::unique_ptr<CMidiMeasureRect>>& row, int x, double hzoom);
 
     // Snap and play start.
     int GetSnapTicks() const;

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <QComboBox>
+
 #include "app/Quavertine4Doc.h"
 #include "app/frames/MidiFrame.h"
 #include "app/midiviews/MidiPianoRollView.h"
+#include "app/midiviews/MidiViewCommands.h"
 #include "app/shell/Quavertine4App.h"
 #include "edit/UndoHistory.h"
 #include "midi/Midi.h"
@@ -17,6 +21,7 @@
 #include "midi/MidiTrack.h"
 #include "midi/views/MidiPianoRoll.h"
 #include "platform/core/Files.h"
+#include "platform/qt/CmdTarget.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace {
@@ -72,6 +77,12 @@ TEST_F(MidiViewWindowTest, AMidiFileOpensAsAPianoRollOfItsFirstTrack) {
     for (const auto& measure : roll->GetRows().at(0))
         bars += static_cast<int>(measure->GetRects().size());
     EXPECT_EQ(bars, 2);
+    // The corner's channel box: sixteen channels, the choice giving new notes their channel.
+    ASSERT_NE(view->GetChannelBox(), nullptr);
+    EXPECT_EQ(view->GetChannelBox()->count(), 16);
+    EXPECT_EQ(view->GetChannelBox()->itemText(0).toStdString(), "1");
+    view->GetChannelBox()->setCurrentIndex(2);
+    EXPECT_EQ(roll->GetChannel(), 2);
     const QImage image = view->RenderClient();
     EXPECT_GT(image.width(), 100);
     EXPECT_TRUE(m_messages.empty());
@@ -101,6 +112,59 @@ TEST_F(MidiViewWindowTest, MovingANoteInTheWindowIsUndoneByTheUndoCommand) {
     EXPECT_EQ(note->GetPitch(), 60);
     // The view was laid out again: the note's bar is on its row.
     EXPECT_EQ(roll->ModelRectToClient(roll->GetEventRect(note)->GetBounds()), bounds);
+}
+
+TEST_F(MidiViewWindowTest, SelectAllCopyAndPasteAtThePlayStartAreUndoneByUndo) {
+    ASSERT_TRUE(Start());
+    CDocument* opened = m_app->OpenDocumentFile(Write("Tune.mid", kTwoTrackFile));
+    ASSERT_NE(opened, nullptr);
+    auto* document = dynamic_cast<CQuavertine4Doc*>(opened);
+    CMidiPianoRollView* view = PianoRollOf(opened);
+    ASSERT_NE(view, nullptr);
+    CMidiTrack* track = view->GetPianoRoll()->GetTrack();
+    // Nothing copied yet: Paste is disabled.
+    CCmdUI paste(CMidiPianoRollView::kCmdPaste);
+    view->OnCmdMsg(CMidiPianoRollView::kCmdPaste, &paste);
+    EXPECT_FALSE(paste.IsEnabled());
+    ASSERT_TRUE(view->OnCmdMsg(CMidiPianoRollView::kCmdSelectAll, nullptr));
+    ASSERT_TRUE(view->OnCmdMsg(CMidiPianoRollView::kCmdCopy, nullptr));
+    document->GetMidi()->SetPlayStart(384);
+    ASSERT_TRUE(view->OnCmdMsg(CMidiPianoRollView::kCmdPaste, nullptr));
+    // Four quarters of 96 ticks: the second measure holds the copies.
+    const CMidiMeasure* second = track->GetPart()->GetSystem(1)->GetTrackMeasure(track);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->FindNote(0, 60), nullptr);
+    EXPECT_NE(second->FindNote(96, 64), nullptr);
+    ASSERT_TRUE(view->OnCmdMsg(CMidiScrView::kCmdUndo, nullptr));
+    const CMidiSystem* system = track->GetPart()->GetSystem(1);
+    const CMidiMeasure* after = system != nullptr ? system->GetTrackMeasure(track) : nullptr;
+    EXPECT_TRUE(after == nullptr || after->FindNote(0, 60) == nullptr);
+}
+
+TEST_F(MidiViewWindowTest, WindowPianoRollOpensTheScoresMidiInASecondWindow) {
+    ASSERT_TRUE(Start());
+    CDocument* opened = m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf"));
+    ASSERT_NE(opened, nullptr);
+    auto* document = dynamic_cast<CQuavertine4Doc*>(opened);
+    ASSERT_NE(document->GetMidi(), nullptr);
+    CCmdUI state(qvmidiwindow::kCmdPianoRoll);
+    ASSERT_TRUE(document->OnCmdMsg(qvmidiwindow::kCmdPianoRoll, &state));
+    EXPECT_TRUE(state.IsEnabled());
+    ASSERT_TRUE(document->OnCmdMsg(qvmidiwindow::kCmdPianoRoll, nullptr));
+    CMidiPianoRollView* view = PianoRollOf(opened);
+    ASSERT_NE(view, nullptr);
+    CMidiPianoRoll* roll = view->GetPianoRoll();
+    ASSERT_NE(roll, nullptr);
+    ASSERT_NE(roll->GetTrack(), nullptr);
+    // A score's staff track: four voices to choose from, and its notes laid out.
+    EXPECT_NE(roll->GetTrack()->GetStaff(), nullptr);
+    EXPECT_EQ(view->GetChannelBox()->count(), 4);
+    int bars = 0;
+    for (const auto& measure : roll->GetRows().at(0)) bars += static_cast<int>(measure->GetRects().size());
+    EXPECT_GT(bars, 10);
+    const QImage image = view->RenderClient();
+    EXPECT_FALSE(image.isNull());
+    if (const char* out = std::getenv("QV_MIDI_VIEW_PICTURE")) image.save(QString::fromLocal8Bit(out));
 }
 
 TEST_F(MidiViewWindowTest, ADamagedMidiFileLeavesTheOpenDocuments) {

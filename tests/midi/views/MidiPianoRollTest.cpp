@@ -15,14 +15,6 @@
 
 namespace {
 
-// A document whose MIDI edits are undo steps of its history.
-class TUndoDocument : public qvtest::TFakeDocument {
-public:
-    CUndoTransaction* GetUndoTransaction() override { return &transaction; }
-    CUndoHistory history;
-    CUndoTransaction transaction{nullptr, &history, &idCounter};
-};
-
 class MidiPianoRollTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -49,7 +41,7 @@ protected:
         roll->TrackMouse(1, to.x, to.y);
         roll->OnLButtonUp(to.x, to.y);
     }
-    TUndoDocument doc;
+    qvtest::TUndoDocument doc;
     qvtest::TFakeMidiViewHost host;
     CMidiPart* part = nullptr;
     CMidiTrack* track = nullptr;
@@ -187,22 +179,8 @@ TEST_F(MidiPianoRollTest, DrawingANoteEitherWayGivesTheSameNote) {
     }
 }
 
-// The model without its ends of track, which the model places itself after every change of its
-// measures, outside the undo steps.
-std::string WithoutEndsOfTrack(const std::string& text) {
-    std::string kept;
-    size_t from = 0;
-    while (from < text.size()) {
-        const size_t end = text.find('\n', from);
-        const std::string line = text.substr(from, end - from + 1);
-        if (line.find(" s255 k47 ") == std::string::npos) kept += line;
-        from = end == std::string::npos ? text.size() : end + 1;
-    }
-    return kept;
-}
-
 TEST_F(MidiPianoRollTest, DrawingANoteOverABarlineTiesItAcrossAndUndoesWhole) {
-    const std::string before = WithoutEndsOfTrack(qvtest::DescribeMidi(doc.root));
+    const std::string before = qvtest::WithoutEndsOfTrack(qvtest::DescribeMidi(doc.root));
     host.ScrollTo(600, host.scroll.y);
     const TPoint a = At(1800, 50);
     const TPoint b = At(2100, 50);  // past the end of the part: a system is added
@@ -216,7 +194,7 @@ TEST_F(MidiPianoRollTest, DrawingANoteOverABarlineTiesItAcrossAndUndoesWhole) {
     EXPECT_NE(drawn->GetTieNext(), nullptr);
     EXPECT_EQ(drawn->GetTiedDuration(1), 300);
     ASSERT_TRUE(doc.history.Undo());
-    EXPECT_EQ(WithoutEndsOfTrack(qvtest::DescribeMidi(doc.root)), before);
+    EXPECT_EQ(qvtest::WithoutEndsOfTrack(qvtest::DescribeMidi(doc.root)), before);
 }
 
 TEST_F(MidiPianoRollTest, ARightQuarterClickOnABlackKeySoundsTheWhiteKeyByHalf) {

@@ -187,4 +187,29 @@ TEST_F(MidiViewBaseTest, DraggingARowBorderRescalesTheRows) {
     EXPECT_EQ(view->GetRulerHeight(), 30);
 }
 
+TEST_F(MidiViewBaseTest, PlayHintsLightTheNoteAndFollowThePosition) {
+    const CPlayHighlight on(first, nullptr, true);
+    view->OnUpdate(CPlayHighlight::kCode, &on);
+    EXPECT_EQ(view->GetEventRect(first)->GetHoverCount(), 1);
+    const CPlayHighlight off(first, nullptr, false);
+    view->OnUpdate(CPlayHighlight::kCode, &off);
+    EXPECT_EQ(view->GetEventRect(first)->GetHoverCount(), 0);
+    // A running position beyond the window pages on: the tick stands at the data area's left edge.
+    view->SetZoom(1.0, 0.5);
+    const CPlayTimeHint running(&doc.root, {1000}, 1000, true, false, true);
+    view->OnUpdate(CPlayTimeHint::kCode, &running);
+    EXPECT_EQ(view->GetPlayCursorTick(), 1000);
+    EXPECT_EQ(host.scroll.x, 1000);
+    // A synchronising view elsewhere scrolls this one to its tick, for this part only.
+    const CSynchronizeHint other(part->GetPartIndex() + 1, 200);
+    view->OnUpdate(qvmidiview::kUpdateSynchronize, &other);
+    EXPECT_EQ(host.scroll.x, 1000);
+    const CSynchronizeHint sync(part->GetPartIndex(), 200);
+    view->OnUpdate(qvmidiview::kUpdateSynchronize, &sync);
+    EXPECT_EQ(host.scroll.x, 200);
+    // Playback ended: the cursor goes.
+    view->OnUpdate(qvmidiview::kUpdatePlaybackEnded, nullptr);
+    EXPECT_EQ(view->GetPlayCursorTick(), -1);
+}
+
 }  // namespace

@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "edit/UndoHistory.h"
+#include "edit/UndoTransaction.h"
 #include "midi/views/MidiView.h"
 #include "platform/gdi/GdiTypes.h"
+#include "tests/midi/MidiTestSupport.h"
 
 namespace qvtest {
 
@@ -57,5 +60,27 @@ public:
     std::string status;
     std::string title;
 };
+
+// A document whose MIDI edits are undo steps of its history.
+class TUndoDocument : public TFakeDocument {
+public:
+    CUndoTransaction* GetUndoTransaction() override { return &transaction; }
+    CUndoHistory history;
+    CUndoTransaction transaction{nullptr, &history, &idCounter};
+};
+
+// The model's description without its ends of track, which the model places itself after every
+// change of its measures, outside the undo steps.
+inline std::string WithoutEndsOfTrack(const std::string& text) {
+    std::string kept;
+    size_t from = 0;
+    while (from < text.size()) {
+        const size_t end = text.find('\n', from);
+        const std::string line = text.substr(from, end == std::string::npos ? std::string::npos : end - from + 1);
+        if (line.find(" s255 k47 ") == std::string::npos) kept += line;
+        from = end == std::string::npos ? text.size() : end + 1;
+    }
+    return kept;
+}
 
 }  // namespace qvtest

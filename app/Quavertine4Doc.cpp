@@ -42,6 +42,7 @@ CQuavertine4Doc::CQuavertine4Doc()
     OnUpdateCommand(qvcmd::kFileSave, [](CCmdUI& ui) { ui.Enable(true); });
     OnUpdateCommand(qvcmd::kFileSaveAs, [](CCmdUI& ui) { ui.Enable(true); });
     RegisterPlaybackCommands();
+    RegisterMidiViewCommands();
 }
 
 CQuavertine4Doc::~CQuavertine4Doc() {

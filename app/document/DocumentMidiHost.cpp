@@ -61,6 +61,10 @@ void CDocumentMidiHost::UpdateAllViews(int32_t code, CMidiHint* hint) {
     if (m_document != nullptr) m_document->UpdateAllViews(nullptr, code, hint);
 }
 
+void CDocumentMidiHost::NotifyMidiViews(int32_t code, const CMidiHint* hint) {
+    if (m_document != nullptr) m_document->UpdateAllViews(nullptr, code, const_cast<CMidiHint*>(hint));
+}
+
 void CDocumentMidiHost::NotifyMidiConsole(int32_t code) {
     CMainFrame* frame = g_pApp != nullptr ? g_pApp->GetMainFrame() : nullptr;
     if (frame != nullptr && m_document != nullptr) frame->GetMiniConsole().OnPlaybackChange(m_document, code);

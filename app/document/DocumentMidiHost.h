@@ -36,6 +36,8 @@ public:
     // The views that hear of playback: the document's, and the main frame's mini console.
     void SetDocument(CDocument* document) { m_document = document; }
     void UpdateAllViews(int32_t code, CMidiHint* hint) override;
+    // The model's hints (parts and tracks coming and going) reach the document's views.
+    void NotifyMidiViews(int32_t code, const CMidiHint* hint) override;
     void NotifyMidiConsole(int32_t code) override;
     // The program's playback object once it exists.
     IMidiPlaybackEngine* GetPlaybackEngine() override;

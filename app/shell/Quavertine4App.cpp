@@ -14,9 +14,14 @@
 #include <thread>
 
 #include "app/frames/ZoomWnd.h"
+#include "app/midiviews/MidiEventListView.h"
+#include "app/midiviews/MidiKaraokeView.h"
+#include "app/midiviews/MidiParamEditors.h"
 #include "app/ProgramPreferences.h"
 #include "app/Quavertine4Doc.h"
 #include "app/frames/MainFrame.h"
+#include "app/frames/MidiFrame.h"
+#include "app/midiviews/MidiPianoRollView.h"
 #include "app/frames/ScoreFrame.h"
 #include "app/shell/AppUtilities.h"
 #include "app/shell/MidiSingletons.h"
@@ -130,6 +135,9 @@ CQuavertine4App::CQuavertine4App(std::unique_ptr<IStartupEnvironment> environmen
       m_startTick(NowTicks()) {
     // A PDF added for recognition or association asks its pages and resolution as File > Open does.
     SetPdfImporter(&ImportPdfAsTiff);
+    // The event list's in-place editors.
+    static CMidiParamEditorFactory s_paramEditors;
+    SetMidiParamEditorFactory(&s_paramEditors);
     SetPagePreviewFactory([]() -> IPagePreview* { return new CDialogPagePreview; });
     // From an image window, its file is in the list from the start.
     OnCommand(qvapp::kCmdRecognize, [this]() {
@@ -146,6 +154,7 @@ CQuavertine4App::CQuavertine4App(std::unique_ptr<IStartupEnvironment> environmen
 CQuavertine4App::~CQuavertine4App() {
     SetPdfImporter({});
     SetPagePreviewFactory({});
+    SetMidiParamEditorFactory(nullptr);
     // Documents close while the program's settings are still there.
     CloseAllDocuments();
     // The playback object reads the program's settings: it goes with them, started or not.
@@ -173,18 +182,20 @@ bool CQuavertine4App::CreateDocTemplates() {
     std::string docString;
     m_scoreTemplate->GetDocString(docString, CDocTemplate::regFileTypeId);
     m_environment->RegisterFileType(m_scoreTemplate->GetDocStringText());
-    // The MIDI views are not built yet: their templates open MIDI files into score documents, which
-    // explain that MIDI files cannot be read yet.
-    auto plainFrame = []() -> CMDIChildWnd* { return new CMDIChildWnd; };
-    auto plainView = []() -> CView* { return new CView; };
-    AddTemplate(std::make_unique<CMultiExtDocTemplate>(QvLoadString(kIdsMidiDocString), scoreDoc, plainFrame, plainView),
+    // The MIDI views built so far: the piano roll, which also stands in for the overview (the
+    // template MIDI files open with) until the overview is built, the event list and the karaoke view.
+    auto midiFrame = []() -> CMDIChildWnd* { return new CMidiFrame; };
+    auto pianoRoll = []() -> CView* { return new CMidiPianoRollView; };
+    AddTemplate(std::make_unique<CMultiExtDocTemplate>(QvLoadString(kIdsMidiDocString), scoreDoc, midiFrame, pianoRoll),
                 &m_overviewTemplate);
-    AddTemplate(std::make_unique<CMultiExtDocTemplate>(QvLoadString(kIdsMidiDocString), scoreDoc, plainFrame, plainView),
+    AddTemplate(std::make_unique<CMultiExtDocTemplate>(QvLoadString(kIdsMidiDocString), scoreDoc, midiFrame, pianoRoll),
                 &m_pianoRollTemplate);
-    AddTemplate(std::make_unique<CMultiExtDocTemplate>(QvLoadString(kIdsMidiDocString), scoreDoc, plainFrame, plainView),
+    auto baseFrame = []() -> CMDIChildWnd* { return new CMidiBaseFrame; };
+    AddTemplate(std::make_unique<CMultiExtDocTemplate>(QvLoadString(kIdsMidiDocString), scoreDoc, baseFrame,
+                                                       []() -> CView* { return new CMidiEventList; }),
                 &m_eventListTemplate);
-    AddTemplate(std::make_unique<CMultiExtDocTemplate>(QvLoadString(kIdsKaraokeDocString), scoreDoc, plainFrame,
-                                                       plainView),
+    AddTemplate(std::make_unique<CMultiExtDocTemplate>(QvLoadString(kIdsKaraokeDocString), scoreDoc, baseFrame,
+                                                       []() -> CView* { return new CMidiKaraokeView; }),
                 &m_karaokeTemplate);
     auto imageDoc = []() -> std::unique_ptr<CDocument> { return std::make_unique<CImageDoc>(); };
     auto imageFrame = []() -> CMDIChildWnd* { return new CImageFrame; };

@@ -448,9 +448,11 @@ TEST_F(MainFrameTest, TheWindowMenuListsTheDocumentWindowsAndActivatesOne) {
     std::vector<bool> checked;
     QAction* first = nullptr;
     for (QAction* action : window->actions()) {
-        if (action->isSeparator() || Frame().FindMenuAction(qvcmd::kWindowCascade) == action ||
-            Frame().FindMenuAction(qvcmd::kWindowTile) == action)
-            continue;
+        // The menu's own commands (Cascade, Tile, the MIDI views of the document) are no windows.
+        bool command = action->isSeparator();
+        for (const int id : {int(qvcmd::kWindowCascade), int(qvcmd::kWindowTile), 33131, 33132, 33133, 33134})
+            command = command || Frame().FindMenuAction(id) == action;
+        if (command) continue;
         listed.push_back(action->text().toStdString());
         checked.push_back(action->isChecked());
         if (first == nullptr) first = action;

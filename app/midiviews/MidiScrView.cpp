@@ -1,0 +1,267 @@
+#include "app/midiviews/MidiScrView.h"
+
+#include <QCursor>
+#include <QMetaObject>
+#include <QPainter>
+#include <QToolTip>
+
+#include "app/Quavertine4Doc.h"
+#include "app/frames/MainFrame.h"
+#include "app/frames/MidiFrame.h"
+#include "app/shell/MidiSingletons.h"
+#include "app/shell/Quavertine4App.h"
+#include "midi/Midi.h"
+#include "midi/MidiPart.h"
+#include "midi/playback/MidiPlayback.h"
+#include "midi/views/MidiViewBase.h"
+#include "platform/qt/CmdTarget.h"
+#include "platform/qt/Frames.h"
+#include "platform/qt/QtDC.h"
+#include "score/containers/Score.h"
+
+namespace {
+// The period of the drag's auto-scroll (the system's shortest is asked for).
+constexpr int kAutoScrollPeriod = 10;
+}  // namespace
+
+CMidiScrView::CMidiScrView() {
+    setMouseTracking(true);
+    m_autoScroll.setInterval(kAutoScrollPeriod);
+    QObject::connect(&m_autoScroll, &QTimer::timeout, this, [this]() {
+        if (m_logic != nullptr) m_logic->OnAutoScrollTimer();
+    });
+    RegisterCommands();
+}
+
+CMidiScrView::~CMidiScrView() {
+    m_autoScroll.stop();
+    m_logic.reset();
+}
+
+CQuavertine4Doc* CMidiScrView::GetMidiDocument() const { return dynamic_cast<CQuavertine4Doc*>(GetDocument()); }
+
+CMidi* CMidiScrView::GetMidi() const {
+    CQuavertine4Doc* document = GetMidiDocument();
+    return document != nullptr ? document->GetMidi() : nullptr;
+}
+
+void CMidiScrView::RegisterCommands() {
+    OnCommand(kCmdShowActualPlayback, [this]() {
+        if (m_logic == nullptr) return;
+        m_logic->SetValueMode(m_logic->IsWrittenMode() ? qvmidiview::kPerformedValues : qvmidiview::kWrittenValues);
+        m_logic->OnUpdate(qvmidiview::kUpdateAll, nullptr);
+    });
+    OnUpdateCommand(kCmdShowActualPlayback, [this](CCmdUI& ui) {
+        CQuavertine4Doc* document = GetMidiDocument();
+        ui.Enable(m_logic != nullptr && document != nullptr && document->GetScore() != nullptr && document->GetMidi() != nullptr);
+        ui.SetCheck(m_logic != nullptr && !m_logic->IsWrittenMode());
+    });
+    for (int id = kCmdSnapFirst; id <= kCmdSnapLast; ++id) {
+        OnCommand(id, [this, id]() {
+            if (CMidi* midi = GetMidi()) midi->SetSnapCommand(id);
+        });
+        OnUpdateCommand(id, [this, id](CCmdUI& ui) {
+            const CMidi* midi = GetMidi();
+            ui.Enable(true);
+            ui.SetCheck((midi != nullptr ? midi->GetSnapCommand() : 22404) == id);
+        });
+    }
+    OnCommand(kCmdSynchronize, []() {
+        if (g_pApp != nullptr) g_pApp->SetInternalBool(kSettingSynchronize, !g_pApp->GetInternalBool(kSettingSynchronize));
+    });
+    OnUpdateCommand(kCmdSynchronize, [](CCmdUI& ui) {
+        ui.Enable(true);
+        ui.SetCheck(g_pApp != nullptr && g_pApp->GetInternalBool(kSettingSynchronize));
+    });
+    OnCommand(kCmdUndo, [this]() { OnUndoRedo(true); });
+    OnCommand(kCmdRedo, [this]() { OnUndoRedo(false); });
+    OnUpdateCommand(kCmdUndo, [this](CCmdUI& ui) { ui.Enable(GetMidiDocument() && GetMidiDocument()->GetHistory().CanUndo()); });
+    OnUpdateCommand(kCmdRedo, [this](CCmdUI& ui) { ui.Enable(GetMidiDocument() && GetMidiDocument()->GetHistory().CanRedo()); });
+}
+
+void CMidiScrView::OnUndoRedo(bool undo) {
+    CQuavertine4Doc* document = GetMidiDocument();
+    if (document == nullptr) return;
+    CUndoHistory& history = document->GetHistory();
+    if (!(undo ? history.Undo() : history.Redo())) return;
+    if (CScore* score = document->GetScore()) score->UpdatePartLayout(nullptr);
+    document->UpdateAllViews(nullptr, qvmidiview::kUpdateAll, nullptr);
+}
+
+void CMidiScrView::OnInitialUpdate() {
+    if (m_logic == nullptr && GetMidi() != nullptr) m_logic = CreateLogic(GetMidi());
+    if (m_logic != nullptr) m_logic->OnInitialUpdate();
+    update();
+}
+
+void CMidiScrView::OnUpdate(CView* sender, long hint, void* object) {
+    if (m_logic == nullptr || m_closing) return;
+    // The MIDI codes carry the model's hints; the score's own codes (3 among them) carry none of
+    // them and are ignored by the logic.
+    const bool carriesHint = hint == CPlayHighlight::kCode || hint == CPlayTimeHint::kCode ||
+                             (hint >= CMidiHint::kTrackRemoving && hint <= CMidiHint::kPartInserted) ||
+                             hint == qvmidiview::kUpdateSynchronize;
+    m_logic->OnUpdate(static_cast<int32_t>(hint), carriesHint ? static_cast<const CMidiHint*>(object) : nullptr);
+    (void)sender;
+}
+
+void CMidiScrView::ZoomIn() {
+    if (m_logic != nullptr) m_logic->ZoomIn();
+}
+
+void CMidiScrView::ZoomOut() {
+    if (m_logic != nullptr) m_logic->ZoomOut();
+}
+
+void CMidiScrView::TrackMouse(unsigned flags, int x, int y) {
+    CScrView::TrackMouse(flags, x, y);
+    if (m_logic == nullptr) return;
+    if (flags == 0) m_logic->OnSetCursor(x, y);
+    m_logic->TrackMouse(flags, x, y);
+}
+
+bool CMidiScrView::OnScrollBy(int dx, int dy, bool doScroll) {
+    const bool scrolled = CScrView::OnScrollBy(dx, dy, doScroll);
+    if (scrolled && doScroll && dx != 0 && m_logic != nullptr) {
+        SyncPaneGeometry();
+        const CMidiPart* part = m_logic->GetPart();
+        if (part != nullptr && IsSynchronizeOn()) {
+            const int tick = m_logic->ClientToModel(m_logic->GetHeaderWidth(), 0).x;
+            if (tick >= 0) {
+                const CSynchronizeHint sync(part->GetPartIndex(), tick);
+                NotifyMidiViews(qvmidiview::kUpdateSynchronize, &sync);
+            }
+        }
+    }
+    return scrolled;
+}
+
+void CMidiScrView::SetScrollSizes(int width, int height, int lineX, int lineY, int rulerHeight, int headerWidth) {
+    SetRulerSizes(rulerHeight, headerWidth);
+    CScrView::SetScrollSizes(width, height, lineX, lineY);
+}
+
+void CMidiScrView::Invalidate(const TRect* rect) {
+    if (rect == nullptr) update();
+    else update(QRect(rect->left, rect->top, rect->Width(), rect->Height()));
+}
+
+void CMidiScrView::UpdateAllViews(int32_t code, const CMidiHint* hint) {
+    if (CDocument* document = GetDocument()) document->UpdateAllViews(nullptr, code, const_cast<CMidiHint*>(hint));
+}
+
+void CMidiScrView::NotifyMidiViews(int32_t code, const CMidiHint* hint) {
+    if (CDocument* document = GetDocument()) document->UpdateAllViews(this, code, const_cast<CMidiHint*>(hint));
+}
+
+void CMidiScrView::SetStatusText(int pane, const std::string& text) {
+    if (pane >= 0 && pane < static_cast<int>(m_status.size())) m_status[static_cast<size_t>(pane)] = text;
+    CMainFrame* frame = g_pApp != nullptr ? g_pApp->GetMainFrame() : nullptr;
+    if (frame != nullptr) frame->GetQVStatusBar().SetPaneText(pane, text);
+}
+
+const std::string& CMidiScrView::GetStatusText(int pane) const {
+    static const std::string none;
+    return pane >= 0 && pane < static_cast<int>(m_status.size()) ? m_status[static_cast<size_t>(pane)] : none;
+}
+
+void CMidiScrView::SetTitleSuffix(const std::string& text) { CQuavertine4Doc::SetFrameTitleSuffix(this, text); }
+
+void CMidiScrView::SyncPaneGeometry() {
+    if (auto* frame = dynamic_cast<CMidiFrame*>(GetParentFrame())) frame->SyncPaneGeometry(this);
+}
+
+void CMidiScrView::SyncPaneTrack() {
+    if (auto* frame = dynamic_cast<CMidiFrame*>(GetParentFrame())) frame->SyncPaneTrack(this);
+}
+
+void CMidiScrView::SyncShowActualPlayback() {
+    if (auto* frame = dynamic_cast<CMidiFrame*>(GetParentFrame())) frame->SyncShowActualPlayback(this);
+}
+
+void CMidiScrView::CloseFrame() {
+    m_closing = true;
+    CMDIChildWnd* frame = GetParentFrame();
+    if (frame == nullptr) return;
+    QMetaObject::invokeMethod(frame, [frame]() { frame->close(); }, Qt::QueuedConnection);
+}
+
+void CMidiScrView::SetCursorShape(EMidiCursor cursor) {
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    switch (cursor) {
+        case EMidiCursor::kSizeWE: shape = Qt::SizeHorCursor; break;
+        case EMidiCursor::kSizeNS: shape = Qt::SizeVerCursor; break;
+        case EMidiCursor::kSizeNWSE: shape = Qt::SizeFDiagCursor; break;
+        case EMidiCursor::kSizeNESW: shape = Qt::SizeBDiagCursor; break;
+        case EMidiCursor::kSizeAll: shape = Qt::SizeAllCursor; break;
+        case EMidiCursor::kZoom: shape = Qt::CrossCursor; break;
+        case EMidiCursor::kArrow: break;
+    }
+    setCursor(shape);
+}
+
+void CMidiScrView::SetToolTip(const std::string& text) {
+    const QString tip = QString::fromLatin1(text.c_str());
+    if (toolTip() == tip) return;
+    setToolTip(tip);
+}
+
+void CMidiScrView::SetAutoScrollTimer(bool on) {
+    if (on) m_autoScroll.start();
+    else m_autoScroll.stop();
+}
+
+void CMidiScrView::AuditionNote(int pitch, int32_t duration, int, bool hold) {
+    if (CMidiPlayback* playback = GetMidiPlayback(true)) playback->AuditionNote(pitch, duration, hold);
+}
+
+void CMidiScrView::StopAuditionNote() {
+    if (CMidiPlayback* playback = GetMidiPlayback(false)) playback->StopAuditionNote();
+}
+
+bool CMidiScrView::IsSynchronizeOn() const {
+    return g_pApp != nullptr && g_pApp->GetInternalBool(kSettingSynchronize);
+}
+
+COLORREF CMidiScrView::GetChannelColour(int channel) const {
+    constexpr int32_t kPrefChannelColour = 1284;
+    return g_pApp != nullptr ? g_pApp->GetPrefDword(kPrefChannelColour + (channel & 0x0F)) : CMidiRect_DefaultFill;
+}
+
+QImage CMidiScrView::RenderClient() {
+    const TRect client = GetClientRect();
+    QImage image(std::max(1, client.Width()), std::max(1, client.Height()), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    if (m_logic != nullptr) {
+        CQtDC dc(image);
+        m_logic->OnDraw(dc);
+    }
+    return image;
+}
+
+void CMidiScrView::paintEvent(QPaintEvent*) {
+    m_buffer = RenderClient();
+    QPainter painter(this);
+    painter.drawImage(0, 0, m_buffer);
+}
+
+void CMidiScrView::resizeEvent(QResizeEvent* event) {
+    CScrView::resizeEvent(event);
+    if (m_logic != nullptr) m_logic->UpdateExtent();
+}
+
+void CMidiScrView::mousePressEvent(QMouseEvent* event) {
+    if (m_logic == nullptr) return;
+    const QPoint at = event->position().toPoint();
+    setFocus();
+    if (event->button() == Qt::LeftButton) m_logic->OnLButtonDown(at.x(), at.y());
+    else if (event->button() == Qt::RightButton) m_logic->OnRButtonDown(at.x(), at.y());
+}
+
+void CMidiScrView::mouseReleaseEvent(QMouseEvent* event) {
+    if (m_logic == nullptr) return;
+    const QPoint at = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) m_logic->OnLButtonUp(at.x(), at.y());
+    else if (event->button() == Qt::RightButton) m_logic->OnRButtonUp(at.x(), at.y());
+    m_logic->OnSetCursor(at.x(), at.y());
+}

@@ -1,0 +1,80 @@
+#include "app/midiviews/MidiViewCommands.h"
+
+#include "app/Quavertine4Doc.h"
+#include "app/midiviews/MidiEventListView.h"
+#include "app/midiviews/MidiKaraokeView.h"
+#include "app/midiviews/MidiScrView.h"
+#include "app/shell/Quavertine4App.h"
+#include "midi/Midi.h"
+#include "midi/MidiPart.h"
+#include "midi/MidiTrack.h"
+#include "midi/views/MidiViewBase.h"
+#include "platform/qt/CmdTarget.h"
+#include "platform/qt/DocTemplate.h"
+#include "platform/qt/Frames.h"
+#include "platform/qt/WinApp.h"
+
+namespace {
+uint32_t MaskOfKind(int kind) {
+    switch (kind) {
+        case qvmidiwindow::kPianoRoll: return qvapp::kMaskPianoRoll;
+        case qvmidiwindow::kEventList: return qvapp::kMaskEventList;
+        case qvmidiwindow::kOverview: return qvapp::kMaskMidiOverview;
+        case qvmidiwindow::kKaraoke: return qvapp::kMaskKaraoke;
+        default: return 0;
+    }
+}
+}  // namespace
+
+CMidiView* OpenMidiView(CQuavertine4Doc& document, int kind, CMidiPart* part, CMidiTrack* track) {
+    const uint32_t mask = MaskOfKind(kind);
+    CDocTemplate* docTemplate = mask != 0 && g_pApp != nullptr ? g_pApp->GetDocTemplateByMask(mask) : nullptr;
+    if (docTemplate == nullptr) return nullptr;
+    CMDIChildWnd* frame = docTemplate->CreateNewFrame(&document);
+    if (frame == nullptr) return nullptr;
+    CMDIFrameWnd* main = CWinApp::Get() != nullptr ? CWinApp::Get()->GetMainWnd() : nullptr;
+    if (main != nullptr) main->AddChild(frame);
+    else frame->show();
+    CView* active = frame->GetActiveView();
+    if (active != nullptr) active->OnInitialUpdate();
+    // The views that are windows of their own: the event list takes the track, the karaoke view
+    // shows every track.
+    if (auto* list = dynamic_cast<CMidiEventList*>(active)) {
+        if (track != nullptr) list->SetTrack(track);
+        return list;
+    }
+    if (auto* karaoke = dynamic_cast<CMidiKaraokeView*>(active)) return karaoke;
+    auto* window = dynamic_cast<CMidiScrView*>(active);
+    CMidiViewBase* view = window != nullptr ? window->GetLogic() : nullptr;
+    if (view == nullptr) return nullptr;
+    CMidi* midi = document.GetMidi();
+    if (part == nullptr && track != nullptr) part = track->GetPart();
+    if (part == nullptr && midi != nullptr) part = midi->GetPart(0);
+    if (auto* perTrack = dynamic_cast<CMidiPerTrackView*>(view); perTrack != nullptr && track != nullptr) {
+        perTrack->SetTrack(track);
+    } else if (part != nullptr && part != view->GetPart()) {
+        view->SetPart(part);
+    }
+    view->OnUpdate(qvmidiview::kUpdateAll, nullptr);
+    return view;
+}
+
+// The document's Window commands of the MIDI views: enabled while the document has a MIDI model.
+void CQuavertine4Doc::RegisterMidiViewCommands() {
+    CQuavertine4Doc* doc = this;
+    CQuavertine4Doc& document = *this;
+    const auto enabled = [doc](CCmdUI& ui) { ui.Enable(doc->GetMidi() != nullptr); };
+    // The MIDI Views dialog that picks a track is not built yet: the windows open on their default track.
+    document.OnCommand(qvmidiwindow::kCmdPianoRoll, [doc]() { OpenMidiView(*doc, qvmidiwindow::kPianoRoll, nullptr, nullptr); });
+    document.OnUpdateCommand(qvmidiwindow::kCmdPianoRoll, enabled);
+    document.OnCommand(qvmidiwindow::kCmdEventList, [doc]() { OpenMidiView(*doc, qvmidiwindow::kEventList, nullptr, nullptr); });
+    document.OnUpdateCommand(qvmidiwindow::kCmdEventList, enabled);
+    document.OnCommand(qvmidiwindow::kCmdOverview, [doc]() {
+        CMidi* midi = doc->GetMidi();
+        if (midi == nullptr || midi->GetPartCount() == 0) return;
+        OpenMidiView(*doc, qvmidiwindow::kOverview, midi->GetPart(0), nullptr);
+    });
+    document.OnUpdateCommand(qvmidiwindow::kCmdOverview, enabled);
+    document.OnCommand(qvmidiwindow::kCmdKaraoke, [doc]() { OpenMidiView(*doc, qvmidiwindow::kKaraoke, nullptr, nullptr); });
+    document.OnUpdateCommand(qvmidiwindow::kCmdKaraoke, enabled);
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+class CMidiPart;
+class CMidiTrack;
+class CMidiView;
+class CQuavertine4Doc;
+
+// MIDI view kinds, each opened from its own document template.
+namespace qvmidiwindow {
+constexpr int kPianoRoll = 0;
+constexpr int kEventList = 1;
+constexpr int kOverview = 2;
+constexpr int kKaraoke = 3;
+// Window menu commands of the kinds.
+constexpr int kCmdPianoRoll = 33131;
+constexpr int kCmdEventList = 33132;
+constexpr int kCmdOverview = 33133;
+constexpr int kCmdKaraoke = 33134;
+}  // namespace qvmidiwindow
+
+// A new window of the kind on the document's MIDI model: a per-part view shows the part given, else
+// the track's part, else part 0; a per-track view shows the track given. Null for a kind without a
+// template, or when the window's view is no MIDI view.
+CMidiView* OpenMidiView(CQuavertine4Doc& document, int kind, CMidiPart* part, CMidiTrack* track);

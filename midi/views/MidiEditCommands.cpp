@@ -1,0 +1,235 @@
+#include "midi/views/MidiEditCommands.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "edit/UndoTransaction.h"
+#include "midi/Midi.h"
+#include "midi/MidiChannelEvents.h"
+#include "midi/MidiEventOps.h"
+#include "midi/MidiInstrument.h"
+#include "midi/MidiInstrumentList.h"
+#include "midi/MidiMeasure.h"
+#include "midi/MidiNote.h"
+#include "midi/MidiPart.h"
+#include "midi/MidiSystem.h"
+#include "midi/views/MidiView.h"
+#include "midi/MidiTrack.h"
+#include "midi/MidiTrackEvent.h"
+
+bool ApplyNoteEdit(CUndoTransaction& transaction, CMidiTrackEvent* event, int32_t operation, int32_t value, int mode) {
+    if (event == nullptr) return false;
+    auto* note = dynamic_cast<CMidiNote*>(event);
+    if (note != nullptr) {
+        note = note->GetFirstTiedNote();
+        event = note;
+    }
+    const int32_t start = mode == 1 ? event->GetOriginalAbsoluteTime() : event->GetAbsoluteTime();
+    const int32_t total = note != nullptr ? note->GetTiedDuration(mode) : 0;
+    bool changed = false;
+    switch (operation) {
+        case qvmidiedit::kChangeStartTime:
+            if (value == start) break;
+            if (note != nullptr) note->ChangeTimeAndDuration(transaction, value, total + start - value);
+            else event->ChangeTime(transaction, value);
+            changed = true;
+            break;
+        case qvmidiedit::kChangeDuration:
+            if (note == nullptr || start + total == value) break;
+            note->ChangeDuration(transaction, value - start);
+            changed = true;
+            break;
+        case qvmidiedit::kMoveNote:
+            if (value == start) break;
+            if (note != nullptr) note->ChangeTimeAndDuration(transaction, value, total);
+            else event->ChangeTime(transaction, value);
+            changed = true;
+            break;
+        default:
+            break;
+    }
+    const CMidiTrack* track = event->GetTrack();
+    if (track != nullptr && track->GetStaff() == nullptr) event->UpdateInstrument(transaction);
+    return changed;
+}
+
+namespace {
+// The selected events the clipboard takes, in time order: first pieces of notes and controller
+// changes.
+std::vector<CMidiTrackEvent*> SelectedEvents(const CMidiTrack& track) {
+    std::vector<CMidiTrackEvent*> events;
+    for (int m = 0; m < track.GetMeasureCount(); ++m) {
+        const CMidiMeasure* measure = track.GetMeasure(m);
+        for (int i = 0; i < measure->GetEventCount(); ++i) {
+            CMidiTrackEvent* event = measure->GetEvent(i);
+            if (!event->IsSelected() || event->IsGenerated()) continue;
+            if (auto* note = dynamic_cast<CMidiNote*>(event)) {
+                if (note->GetTiePrevious() == nullptr) events.push_back(event);
+            } else if (event->GetStatus() == CMidiTrackEvent::kStatusControlChange) {
+                events.push_back(event);
+            }
+        }
+    }
+    return events;
+}
+
+CMidiInstrument* InstrumentFor(CUndoTransaction& transaction, CMidiTrack& track, int32_t tick, int channel) {
+    if (CMidiInstrument* instrument = track.GetInstrumentAt(tick)) {
+        if (instrument->GetChannel() == channel) return instrument;
+    }
+    CMidi* root = track.GetRoot();
+    CMidiInstrumentList* list = root != nullptr ? root->GetInstrumentList() : nullptr;
+    return list != nullptr ? list->GetOrCreateInstrument(transaction, track.GetStaff(), channel, 0, channel == 9) : nullptr;
+}
+
+void Resync(CUndoTransaction& transaction, CMidiTrack& track) {
+    if (track.GetStaff() == nullptr) track.ReassignInstruments(transaction);
+}
+
+CUndoTransaction* TransactionOf(const CMidiTrack* track) {
+    const CMidi* root = track != nullptr ? track->GetRoot() : nullptr;
+    return root != nullptr ? root->GetUndoManager() : nullptr;
+}
+}  // namespace
+
+CMidiClipboard& CMidiClipboard::Get() {
+    static CMidiClipboard clipboard;
+    return clipboard;
+}
+
+bool CMidiClipboard::CopyTrack(const CMidiTrack& track) {
+    const std::vector<CMidiTrackEvent*> events = SelectedEvents(track);
+    if (events.empty()) return false;
+    m_entries.clear();
+    const int32_t first = events.front()->GetOriginalAbsoluteTime();
+    for (CMidiTrackEvent* event : events) {
+        TEntry entry;
+        entry.tick = event->GetOriginalAbsoluteTime() - first;
+        entry.status = event->GetStatus();
+        const auto* channelEvent = dynamic_cast<const CMidiEvent*>(event);
+        entry.channel = channelEvent != nullptr && channelEvent->GetInstrument() != nullptr
+                            ? channelEvent->GetInstrument()->GetChannel()
+                            : 0;
+        if (auto* note = dynamic_cast<CMidiNote*>(event)) {
+            entry.key = note->GetPitch();
+            entry.value = note->GetOriginalVelocity();
+            entry.duration = note->GetTiedDuration(1);
+        } else if (const auto* control = dynamic_cast<const CMidiControlEvent*>(event)) {
+            entry.key = control->GetController();
+            entry.value = control->GetValue();
+        }
+        m_entries.push_back(entry);
+    }
+    return true;
+}
+
+bool CMidiClipboard::DeleteTrack(CUndoTransaction& transaction, CMidiTrack& track) {
+    const std::vector<CMidiTrackEvent*> events = SelectedEvents(track);
+    if (events.empty()) return false;
+    for (CMidiTrackEvent* event : events) {
+        if (auto* note = dynamic_cast<CMidiNote*>(event); note != nullptr && note->GetTieNext() != nullptr) {
+            // The chain goes back to its first piece, which then goes alone.
+            note->ChangeDuration(transaction, std::max(1, note->GetOriginalDuration()));
+        }
+        event->Delete(transaction);
+    }
+    return true;
+}
+
+bool CMidiClipboard::CutTrack(CUndoTransaction& transaction, CMidiTrack& track) {
+    return CopyTrack(track) && DeleteTrack(transaction, track);
+}
+
+bool CMidiClipboard::Paste(CUndoTransaction& transaction, CMidiTrack& track, int32_t tick) {
+    if (m_entries.empty() || tick < 0) return false;
+    bool pasted = false;
+    for (const TEntry& entry : m_entries) {
+        const int32_t at = tick + entry.tick;
+        if (entry.duration > 0) track.FindMeasure(transaction, at + entry.duration, false);
+        CMidiMeasure* measure = track.FindMeasure(transaction, at, false);
+        if (measure == nullptr || measure->GetSystem() == nullptr) continue;
+        CMidiInstrument* instrument = InstrumentFor(transaction, track, at, entry.channel);
+        const int32_t inSystem = at - measure->GetSystem()->GetStartTick();
+        if (entry.status == CMidiTrackEvent::kStatusNoteOn) {
+            const int32_t id = transaction.NextObjectId();
+            transaction.Add(std::make_unique<COpMidiEventIns>(measure, id, inSystem, CMidiTrackEvent::kStatusNoteOn, 0));
+            auto* note = dynamic_cast<CMidiNote*>(measure->FindEventById(id));
+            if (note == nullptr) continue;
+            note->ChangeInstrument(transaction, instrument);
+            note->ChangePitchAndVelocity(transaction, entry.key, entry.value);
+            note->ChangeDuration(transaction, entry.duration);
+            pasted = true;
+        } else if (entry.status == CMidiTrackEvent::kStatusControlChange) {
+            pasted |= CMidiControlEvent::Create(transaction, measure, instrument, inSystem, entry.key, entry.value) != nullptr;
+        }
+    }
+    return pasted;
+}
+
+bool CopyTrackSelection(CMidiTrack* track) {
+    if (track == nullptr) return false;
+    track->SaveSelectionAll(true);
+    return CMidiClipboard::Get().CopyTrack(*track);
+}
+
+namespace {
+template <class TEdit>
+bool RunTrackStep(CMidiTrack* track, int32_t name, IMidiViewHost& host, TEdit edit) {
+    CUndoTransaction* transaction = TransactionOf(track);
+    if (transaction == nullptr) return false;
+    transaction->Begin(name);
+    if (!edit(*transaction)) {
+        transaction->Rollback();
+        return false;
+    }
+    Resync(*transaction, *track);
+    transaction->Commit();
+    host.UpdateAllViews(qvmidiview::kUpdateAll, nullptr);
+    return true;
+}
+}  // namespace
+
+bool PasteIntoTrack(CMidiTrack* track, int32_t tick, IMidiViewHost& host) {
+    return RunTrackStep(track, qvmidiedit::kPaste, host, [&](CUndoTransaction& transaction) {
+        return CMidiClipboard::Get().Paste(transaction, *track, std::max(0, tick));
+    });
+}
+
+bool CutTrackSelection(CMidiTrack* track, IMidiViewHost& host) {
+    return RunTrackStep(track, qvmidiedit::kCut, host, [&](CUndoTransaction& transaction) {
+        track->SaveSelectionAll(true);
+        return CMidiClipboard::Get().CutTrack(transaction, *track);
+    });
+}
+
+bool DeleteTrackSelection(CMidiTrack* track, IMidiViewHost& host) {
+    return RunTrackStep(track, qvmidiedit::kCut, host, [&](CUndoTransaction& transaction) {
+        track->SaveSelectionAll(true);
+        return CMidiClipboard::Get().DeleteTrack(transaction, *track);
+    });
+}
+
+bool ScaleTrackVelocityDuration(CMidiTrack* track, double velocityFactor, double durationFactor, IMidiViewHost& host) {
+    if (track == nullptr) return false;
+    if (!track->IsEditable() || (velocityFactor == 1.0 && durationFactor == 1.0)) return true;
+    RunTrackStep(track, qvmidiedit::kScaleVelocityDuration, host, [&](CUndoTransaction& transaction) {
+        bool changed = false;
+        for (CMidiTrackEvent* event : SelectedEvents(*track)) {
+            auto* note = dynamic_cast<CMidiNote*>(event);
+            if (note == nullptr) continue;
+            if (velocityFactor != 1.0) {
+                const int velocity = ClampMidiValue(static_cast<int>(std::lround(note->GetVelocity() * velocityFactor)));
+                note->ChangePitchAndVelocity(transaction, note->GetPitch(), velocity);
+                changed = true;
+            }
+            if (durationFactor != 1.0) {
+                const int duration = std::max(1, static_cast<int>(std::lround(note->GetTiedDuration(0) * durationFactor)));
+                note->ChangeDuration(transaction, duration);
+                changed = true;
+            }
+        }
+        return changed;
+    });
+    return true;
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class CMidiTrack;
+class CMidiTrackEvent;
+class CUndoTransaction;
+class IMidiViewHost;
+
+// Names of the MIDI edits' undo steps (string ids) that also select a note drag's operation.
+namespace qvmidiedit {
+constexpr int32_t kChangeVelocity = 44143;
+constexpr int32_t kChangeStartTime = 44152;
+constexpr int32_t kChangeDuration = 44153;
+constexpr int32_t kMoveNote = 44154;
+constexpr int32_t kAddNote = 44186;
+constexpr int32_t kPaste = 44093;
+constexpr int32_t kCut = 44183;
+constexpr int32_t kInsertEvent = 44181;
+constexpr int32_t kDeleteEvent = 44182;
+constexpr int32_t kSnapNotes = 44198;
+constexpr int32_t kScaleVelocityDuration = 44200;
+}  // namespace qvmidiedit
+
+// Finishes a note drag: the event (for a note the first piece of its tie chain) takes the value of
+// the operation in the transaction: a new start that keeps the end (44152), a new end (44153) or a
+// new start that keeps the length (44154); times are absolute ticks in the value mode (1 written).
+// An event of a track without score counterpart takes the instrument in force at its place. True
+// when a time or a duration changed.
+bool ApplyNoteEdit(CUndoTransaction& transaction, CMidiTrackEvent* event, int32_t operation, int32_t value, int mode);
+
+// The application's MIDI clipboard: the selected notes and controller changes of a track, each
+// with its written time from the first of them, its channel and its values; a tie chain is one note.
+class CMidiClipboard {
+public:
+    struct TEntry {
+        int32_t tick = 0;
+        int32_t status = 0;
+        int32_t channel = 0;
+        // Pitch or controller; velocity or value; the tied duration of a note.
+        int32_t key = 0;
+        int32_t value = 0;
+        int32_t duration = 0;
+    };
+
+    static CMidiClipboard& Get();
+    bool IsEmpty() const { return m_entries.empty(); }
+    const std::vector<TEntry>& GetEntries() const { return m_entries; }
+    void Clear() { m_entries.clear(); }
+    // Replaces the clipboard with the track's selected events; false (the clipboard kept) when
+    // none is selected.
+    bool CopyTrack(const CMidiTrack& track);
+    // Deletes the track's selected events in the transaction; false when none is selected.
+    bool DeleteTrack(CUndoTransaction& transaction, CMidiTrack& track);
+    bool CutTrack(CUndoTransaction& transaction, CMidiTrack& track);
+    // Adds the clipboard's events to the track from the absolute tick on, its measures extended as
+    // far as they reach; false when the clipboard is empty.
+    bool Paste(CUndoTransaction& transaction, CMidiTrack& track, int32_t tick);
+
+private:
+    std::vector<TEntry> m_entries;
+};
+
+// The Edit commands of a view of one track, each one undo step of the document that ends with an
+// update of all views (code 0); a step that changes nothing is rolled back and answers false.
+// The track's selection is kept as its saved selection, then copied.
+bool CopyTrackSelection(CMidiTrack* track);
+bool PasteIntoTrack(CMidiTrack* track, int32_t tick, IMidiViewHost& host);
+// Cut and Delete are both undone as "Cut".
+bool CutTrackSelection(CMidiTrack* track, IMidiViewHost& host);
+bool DeleteTrackSelection(CMidiTrack* track, IMidiViewHost& host);
+// The selected notes' velocities and tied durations times the factors (rounded, velocities kept in
+// 0..127, durations at least a tick); factors of 1 change nothing. True unless there is no track.
+bool ScaleTrackVelocityDuration(CMidiTrack* track, double velocityFactor, double durationFactor, IMidiViewHost& host);

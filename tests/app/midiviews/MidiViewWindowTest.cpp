@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <QComboBox>
+
+#include "app/Quavertine4Doc.h"
+#include "app/frames/MidiFrame.h"
+#include "app/midiviews/MidiPianoRollView.h"
+#include "app/midiviews/MidiViewCommands.h"
+#include "app/shell/Quavertine4App.h"
+#include "edit/UndoHistory.h"
+#include "midi/Midi.h"
+#include "midi/MidiMeasure.h"
+#include "midi/MidiNote.h"
+#include "midi/MidiPart.h"
+#include "midi/MidiSystem.h"
+#include "midi/MidiTrack.h"
+#include "midi/views/MidiPianoRoll.h"
+#include "platform/core/Files.h"
+#include "platform/qt/CmdTarget.h"
+#include "tests/app/AppTestSupport.h"
+
+namespace {
+
+using qvtest::AppTest;
+
+// Format 1, 96 ticks a quarter: a tempo track, then a track named "Tune" with C-5 and E-5 as
+// quarters on channel 1.
+const std::vector<uint8_t> kTwoTrackFile = {
+    'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 96,
+    'M', 'T', 'r', 'k', 0, 0, 0, 11,
+    0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,
+    0x00, 0xFF, 0x2F, 0x00,
+    'M', 'T', 'r', 'k', 0, 0, 0, 28,
+    0x00, 0xFF, 0x03, 0x04, 'T', 'u', 'n', 'e',
+    0x00, 0x90, 60, 100,
+    0x60, 0x80, 60, 64,
+    0x00, 0x90, 64, 100,
+    0x60, 0x80, 64, 64,
+    0x00, 0xFF, 0x2F, 0x00,
+};
+
+class MidiViewWindowTest : public AppTest {
+protected:
+    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::string path = (m_dir / name).string();
+        EXPECT_TRUE(qv::WriteFileAtomically(path, bytes.data(), bytes.size()));
+        return path;
+    }
+    static CMidiPianoRollView* PianoRollOf(CDocument* document) {
+        for (CView* view : document->GetViews())
+            if (auto* roll = dynamic_cast<CMidiPianoRollView*>(view)) return roll;
+        return nullptr;
+    }
+};
+
+TEST_F(MidiViewWindowTest, AMidiFileOpensAsAPianoRollOfItsFirstTrack) {
+    ASSERT_TRUE(Start());
+    CDocument* opened = m_app->OpenDocumentFile(Write("Tune.mid", kTwoTrackFile));
+    ASSERT_NE(opened, nullptr);
+    CMidiPianoRollView* view = PianoRollOf(opened);
+    ASSERT_NE(view, nullptr);
+    EXPECT_NE(dynamic_cast<CMidiFrame*>(view->GetParentFrame()), nullptr);
+    CMidiPianoRoll* roll = view->GetPianoRoll();
+    ASSERT_NE(roll, nullptr);
+    auto* document = dynamic_cast<CQuavertine4Doc*>(opened);
+    CMidiTrack* track = document->GetMidi()->GetPart(0)->GetTrack(1);
+    EXPECT_EQ(roll->GetTrack(), track);
+    // The frame's title names the track.
+    EXPECT_NE(view->GetParentFrame()->windowTitle().toStdString().find("Tune"), std::string::npos);
+    // Both notes have their bars, and the window paints them.
+    int bars = 0;
+    for (const auto& measure : roll->GetRows().at(0))
+        bars += static_cast<int>(measure->GetRects().size());
+    EXPECT_EQ(bars, 2);
+    // The corner's channel box: sixteen channels, the choice giving new notes their channel.
+    ASSERT_NE(view->GetChannelBox(), nullptr);
+    EXPECT_EQ(view->GetChannelBox()->count(), 16);
+    EXPECT_EQ(view->GetChannelBox()->itemText(0).toStdString(), "1");
+    view->GetChannelBox()->setCurrentIndex(2);
+    EXPECT_EQ(roll->GetChannel(), 2);
+    const QImage image = view->RenderClient();
+    EXPECT_GT(image.width(), 100);
+    EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(MidiViewWindowTest, MovingANoteInTheWindowIsUndoneByTheUndoCommand) {
+    ASSERT_TRUE(Start());
+    CDocument* opened = m_app->OpenDocumentFile(Write("Tune.mid", kTwoTrackFile));
+    ASSERT_NE(opened, nullptr);
+    auto* document = dynamic_cast<CQuavertine4Doc*>(opened);
+    CMidiPianoRollView* view = PianoRollOf(opened);
+    ASSERT_NE(view, nullptr);
+    CMidiPianoRoll* roll = view->GetPianoRoll();
+    CMidiTrack* track = roll->GetTrack();
+    auto* note = dynamic_cast<CMidiNote*>(track->GetMeasure(0)->FindNote(0, 60));
+    ASSERT_NE(note, nullptr);
+    const TRect bounds = roll->ModelRectToClient(roll->GetEventRect(note)->GetBounds());
+    const TPoint from{(bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2};
+    const TPoint to = {from.x, from.y - (bounds.bottom - bounds.top) * 2};
+    roll->OnSetCursor(from.x, from.y);
+    roll->OnLButtonDown(from.x, from.y);
+    roll->TrackMouse(1, to.x, to.y);
+    roll->OnLButtonUp(to.x, to.y);
+    EXPECT_GT(note->GetPitch(), 60);
+    EXPECT_TRUE(document->GetHistory().CanUndo());
+    EXPECT_TRUE(view->OnCmdMsg(CMidiScrView::kCmdUndo, nullptr));
+    EXPECT_EQ(note->GetPitch(), 60);
+    // The view was laid out again: the note's bar is on its row.
+    EXPECT_EQ(roll->ModelRectToClient(roll->GetEventRect(note)->GetBounds()), bounds);
+}
+
+TEST_F(MidiViewWindowTest, SelectAllCopyAndPasteAtThePlayStartAreUndoneByUndo) {
+    ASSERT_TRUE(Start());
+    CDocument* opened = m_app->OpenDocumentFile(Write("Tune.mid", kTwoTrackFile));
+    ASSERT_NE(opened, nullptr);
+    auto* document = dynamic_cast<CQuavertine4Doc*>(opened);
+    CMidiPianoRollView* view = PianoRollOf(opened);
+    ASSERT_NE(view, nullptr);
+    CMidiTrack* track = view->GetPianoRoll()->GetTrack();
+    // Nothing copied yet: Paste is disabled.
+    CCmdUI paste(CMidiPianoRollView::kCmdPaste);
+    view->OnCmdMsg(CMidiPianoRollView::kCmdPaste, &paste);
+    EXPECT_FALSE(paste.IsEnabled());
+    ASSERT_TRUE(view->OnCmdMsg(CMidiPianoRollView::kCmdSelectAll, nullptr));
+    ASSERT_TRUE(view->OnCmdMsg(CMidiPianoRollView::kCmdCopy, nullptr));
+    document->GetMidi()->SetPlayStart(384);
+    ASSERT_TRUE(view->OnCmdMsg(CMidiPianoRollView::kCmdPaste, nullptr));
+    // Four quarters of 96 ticks: the second measure holds the copies.
+    const CMidiMeasure* second = track->GetPart()->GetSystem(1)->GetTrackMeasure(track);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->FindNote(0, 60), nullptr);
+    EXPECT_NE(second->FindNote(96, 64), nullptr);
+    ASSERT_TRUE(view->OnCmdMsg(CMidiScrView::kCmdUndo, nullptr));
+    const CMidiSystem* system = track->GetPart()->GetSystem(1);
+    const CMidiMeasure* after = system != nullptr ? system->GetTrackMeasure(track) : nullptr;
+    EXPECT_TRUE(after == nullptr || after->FindNote(0, 60) == nullptr);
+}
+
+TEST_F(MidiViewWindowTest, WindowPianoRollOpensTheScoresMidiInASecondWindow) {
+    ASSERT_TRUE(Start());
+    CDocument* opened = m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf"));
+    ASSERT_NE(opened, nullptr);
+    auto* document = dynamic_cast<CQuavertine4Doc*>(opened);
+    ASSERT_NE(document->GetMidi(), nullptr);
+    CCmdUI state(qvmidiwindow::kCmdPianoRoll);
+    ASSERT_TRUE(document->OnCmdMsg(qvmidiwindow::kCmdPianoRoll, &state));
+    EXPECT_TRUE(state.IsEnabled());
+    ASSERT_TRUE(document->OnCmdMsg(qvmidiwindow::kCmdPianoRoll, nullptr));
+    CMidiPianoRollView* view = PianoRollOf(opened);
+    ASSERT_NE(view, nullptr);
+    CMidiPianoRoll* roll = view->GetPianoRoll();
+    ASSERT_NE(roll, nullptr);
+    ASSERT_NE(roll->GetTrack(), nullptr);
+    // A score's staff track: four voices to choose from, and its notes laid out.
+    EXPECT_NE(roll->GetTrack()->GetStaff(), nullptr);
+    EXPECT_EQ(view->GetChannelBox()->count(), 4);
+    int bars = 0;
+    for (const auto& measure : roll->GetRows().at(0)) bars += static_cast<int>(measure->GetRects().size());
+    EXPECT_GT(bars, 10);
+    const QImage image = view->RenderClient();
+    EXPECT_FALSE(image.isNull());
+    if (const char* out = std::getenv("QV_MIDI_VIEW_PICTURE")) image.save(QString::fromLocal8Bit(out));
+}
+
+TEST_F(MidiViewWindowTest, ADamagedMidiFileLeavesTheOpenDocuments) {
+    ASSERT_TRUE(Start());
+    CDocument* first = m_app->OpenDocumentFile(Write("Tune.mid", kTwoTrackFile));
+    ASSERT_NE(first, nullptr);
+    std::vector<uint8_t> cut(kTwoTrackFile.begin(), kTwoTrackFile.begin() + 40);
+    EXPECT_EQ(m_app->OpenDocumentFile(Write("Cut.mid", cut)), nullptr);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].id, 313u);
+    const auto documents = m_app->GetOpenDocuments();
+    ASSERT_EQ(documents.size(), 1u);
+    EXPECT_EQ(documents[0], first);
+    EXPECT_NE(PianoRollOf(first), nullptr);
+}
+
+TEST(MidiSplitter, RowsKeepTheirProportionOnResize) {
+    struct TCase {
+        int current0, current1, available, upper, lower;
+    } const cases[] = {
+        {300, 100, 600, 450, 150},  // 150 = 600 / 4 + 0.5, truncated
+        {390, 10, 300, 290, 10},    // the lower row's share is below its minimum: the minimum
+        {5, 95, 60, 10, 50},        // the upper row would fall below its minimum
+        {0, 0, 100, 50, 50},        // rows without height share it
+    };
+    for (const TCase& c : cases) {
+        const auto [upper, lower] = CMidiSplitter::ProportionalHeights(c.current0, 10, c.current1, 10, c.available);
+        EXPECT_EQ(upper, c.upper) << c.current0 << "/" << c.current1;
+        EXPECT_EQ(lower, c.lower) << c.current0 << "/" << c.current1;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QApplication>
+#include <QClipboard>
+#include <QColor>
+#include <QPoint>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QStringList>
+#include <QTest>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/Quavertine4Doc.h"
+#include "app/midiviews/MidiEventListView.h"
+#include "app/midiviews/MidiKaraokeView.h"
+#include "app/shell/Quavertine4App.h"
+#include "midi/Midi.h"
+#include "midi/MidiHints.h"
+#include "midi/MidiNote.h"
+#include "midi/MidiPart.h"
+#include "midi/MidiTrack.h"
+#include "platform/core/Files.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/platform/qt/ReferenceImage.h"
+#include "tests/support/TestPaths.h"
+
+namespace {
+
+using qvtest::AppTest;
+
+// Format 0, 120 ticks a quarter: the lyric "la" on middle C for a quarter, then "lu" on D.
+const std::vector<uint8_t> kSungFile = {
+    'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 120,
+    'M', 'T', 'r', 'k', 0, 0, 0, 32,
+    0x00, 0xFF, 0x05, 0x02, 'l', 'a',
+    0x00, 0x90, 60, 80,
+    0x78, 0x80, 60, 0,
+    0x00, 0xFF, 0x05, 0x02, 'l', 'u',
+    0x00, 0x90, 62, 80,
+    0x78, 0x80, 62, 0,
+    0x00, 0xFF, 0x2F, 0x00,
+};
+
+constexpr int kCmdEventList = 33132;
+constexpr int kCmdKaraokeView = 33134;
+constexpr int kCmdUndo = 57643;
+constexpr int kCmdCopy = 57634;
+
+class MidiViewWindowsTest : public AppTest {
+protected:
+    static ::testing::AssertionResult LooksLike(const QImage& render, const std::string& reference) {
+        return qvtest::MatchesReference(render, std::string(qvtest::kSourceDir) + "/tests/app/references/" + reference,
+                                        std::string(qvtest::kBinaryDir) + "/rendered");
+    }
+    CQuavertine4Doc* OpenSung() {
+        const std::string path = (m_dir / "Sung.mid").string();
+        EXPECT_TRUE(qv::WriteFileAtomically(path, kSungFile.data(), kSungFile.size()));
+        return dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(path));
+    }
+    template <class TView>
+    TView* ViewOf(CQuavertine4Doc& document) {
+        for (CView* view : document.GetViews()) {
+            if (auto* found = dynamic_cast<TView*>(view)) return found;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(MidiViewWindowsTest, TheEventListEditsAVelocityInPlaceAsOneUndoStep) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc* document = OpenSung();
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(document->OnCmdMsg(kCmdEventList, nullptr));
+    CMidiEventList* view = ViewOf<CMidiEventList>(*document);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->GetTrack(), nullptr);
+    CMidiEventListBox& box = view->GetListBox().GetBox();
+    // Lyric, note, lyric, note, end of track; the note-offs hidden.
+    ASSERT_EQ(box.GetRowCount(), 5);
+    EXPECT_FALSE(view->GetFilterCheck(1)->isChecked());
+    auto* note = dynamic_cast<CMidiNote*>(box.GetRowEvent(1));
+    ASSERT_NE(note, nullptr);
+
+    view->resize(760, 400);
+    QWidget* rows = view->GetListBox().viewport();
+    // The table as it shows: the lyrics and notes with their times, lengths, pitches and velocities.
+    EXPECT_TRUE(LooksLike(rows->grab().toImage(), "midi-event-list-rows.png"));
+    const int y = box.GetItemHeight() + box.GetItemHeight() / 2;
+    QTest::mouseClick(rows, Qt::LeftButton, Qt::NoModifier, QPoint(20, y));
+    ASSERT_EQ(box.GetEditEvent(), note);
+    auto* velocity = dynamic_cast<QLineEdit*>(box.GetEditor(5));
+    ASSERT_NE(velocity, nullptr);
+    EXPECT_EQ(velocity->text(), QStringLiteral("80"));
+    velocity->selectAll();
+    QTest::keyClicks(velocity, QStringLiteral("100"));
+    QTest::keyClick(velocity, Qt::Key_Return);
+    ASSERT_TRUE(qvtest::ProcessUntil([&]() { return note->GetVelocity() == 100; }));
+    EXPECT_EQ(box.GetRowEvent(1)->GetParamText(5, 1), "100");
+    EXPECT_TRUE(document->GetHistory().CanUndo());
+
+    ASSERT_TRUE(view->OnCmdMsg(kCmdUndo, nullptr));
+    EXPECT_EQ(note->GetVelocity(), 80);
+    EXPECT_FALSE(document->GetHistory().CanUndo());
+    EXPECT_EQ(box.GetRowEvent(1)->GetParamText(5, 1), "80");
+}
+
+TEST_F(MidiViewWindowsTest, EditCopyPutsTheSelectedRowsOnTheClipboardAsText) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc* document = OpenSung();
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(document->OnCmdMsg(kCmdEventList, nullptr));
+    CMidiEventList* view = ViewOf<CMidiEventList>(*document);
+    ASSERT_NE(view, nullptr);
+    CMidiEventListBox& box = view->GetListBox().GetBox();
+    box.ClickRow(1, false, false);
+    box.ClickRow(3, true, false);
+    ASSERT_TRUE(view->OnCmdMsg(kCmdCopy, nullptr));
+    const QStringList lines = QApplication::clipboard()->text().split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 4);  // three lines, each ended
+    EXPECT_EQ(lines[0], QStringLiteral("Type\tVoice\tTime\tDuration\tPitch\tOther..."));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Note On\t1\t1:1:0000\t0:1:0000\tC-5\t80")));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Note On\t1\t1:2:0000\t0:1:0000\tD-5\t80")));
+}
+
+TEST_F(MidiViewWindowsTest, TheEventListFollowsPlaybackOnlyWithScrollWhenPlaying) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc* document = OpenSung();
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(document->OnCmdMsg(kCmdEventList, nullptr));
+    CMidiEventList* view = ViewOf<CMidiEventList>(*document);
+    ASSERT_NE(view, nullptr);
+    const CMidiEventListBox& box = view->GetListBox().GetBox();
+    EXPECT_FALSE(view->IsScrollWhenPlaying());
+    // At tick 130 the first row at or after the position is the end of the track (row 4).
+    CPlayTimeHint hint(document->GetMidi(), {130}, 130, true, false, true);
+    document->UpdateAllViews(nullptr, CPlayTimeHint::kCode, &hint);
+    EXPECT_EQ(box.GetTopRow(), 0);
+    view->SetScrollWhenPlaying(true);
+    document->UpdateAllViews(nullptr, CPlayTimeHint::kCode, &hint);
+    EXPECT_EQ(box.GetTopRow(), 4);
+}
+
+TEST_F(MidiViewWindowsTest, RemovingTheOnlyTrackClosesTheWindow) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc* document = OpenSung();
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(document->OnCmdMsg(kCmdEventList, nullptr));
+    CMidiEventList* view = ViewOf<CMidiEventList>(*document);
+    ASSERT_NE(view, nullptr);
+    CMidiTrack* shown = view->GetTrack();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(document->GetMidi()->GetNextTrack(shown), nullptr);
+    ASSERT_EQ(document->GetMidi()->GetPreviousTrack(shown), nullptr);
+    // ">" past the last track comes round to the first: the same one here.
+    view->ShowNextTrack(true);
+    EXPECT_EQ(view->GetTrack(), shown);
+    // An edit is open on the track that goes.
+    view->GetListBox().GetBox().ClickRow(1, false, false);
+    ASSERT_NE(view->GetListBox().GetBox().GetEditEvent(), nullptr);
+    shown->DeleteTrack(document->GetTransaction());
+    ASSERT_TRUE(qvtest::ProcessUntil([&]() { return ViewOf<CMidiEventList>(*document) == nullptr; }));
+}
+
+TEST_F(MidiViewWindowsTest, TheKaraokeViewFollowsThePlayPosition) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc* document = OpenSung();
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(document->OnCmdMsg(kCmdKaraokeView, nullptr));
+    CMidiKaraokeView* view = ViewOf<CMidiKaraokeView>(*document);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetCurrentTick(), -1);
+    // One line: the file's track with its two syllables.
+    int sung = 0;
+    for (const TKaraokeLine& line : view->GetLines().GetLines()) {
+        if (line.height > 0) {
+            ++sung;
+            ASSERT_GE(line.syllables.size(), 2u);
+            EXPECT_EQ(line.syllables[0].lyric, "la");
+            EXPECT_EQ(line.syllables[1].lyric, "lu");
+            EXPECT_EQ(line.syllables[1].start, 120);
+        }
+    }
+    EXPECT_EQ(sung, 1);
+    CPlayTimeHint hint(document->GetMidi(), {130}, 130, true, false, true);
+    document->UpdateAllViews(nullptr, CPlayTimeHint::kCode, &hint);
+    EXPECT_EQ(view->GetCurrentTick(), 130);
+    // Painted at that tick, the line stands on its second syllable, drawn in the current lyric's colour.
+    view->resize(600, 300);
+    const QImage picture = view->grab().toImage();
+    EXPECT_TRUE(LooksLike(picture, "midi-karaoke-second-syllable.png"));
+    bool current = false;
+    const COLORREF colour = view->GetLines().GetSettings().currentLyric;
+    for (int y = 0; y < picture.height() && !current; ++y) {
+        for (int x = 0; x < picture.width() && !current; ++x) {
+            current = picture.pixelColor(x, y) == QColor(RedOf(colour), GreenOf(colour), BlueOf(colour));
+        }
+    }
+    EXPECT_TRUE(current);
+    for (const TKaraokeLine& line : view->GetLines().GetLines()) {
+        if (line.height > 0) EXPECT_EQ(line.cursor, 1);
+    }
+    // A negative position (no play position) changes nothing.
+    CPlayTimeHint none(document->GetMidi(), {-1}, -1, false, false, true);
+    document->UpdateAllViews(nullptr, CPlayTimeHint::kCode, &none);
+    EXPECT_EQ(view->GetCurrentTick(), 130);
+}
+
+TEST_F(MidiViewWindowsTest, ChoosingTheLargestTextStoresItAndDrawsSixtyPixelText) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc* document = OpenSung();
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(document->OnCmdMsg(kCmdKaraokeView, nullptr));
+    CMidiKaraokeView* view = ViewOf<CMidiKaraokeView>(*document);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetLines().GetSettings().textHeight, 40);
+    ASSERT_TRUE(view->OnCmdMsg(CMidiKaraokeView::kCmdTextSizeLargest, nullptr));
+    EXPECT_EQ(m_app->GetPrefInt(kPrefKaraokeTextSize), 4);
+    EXPECT_EQ(view->GetLines().GetSettings().textHeight, 60);
+    CCmdUI largest(CMidiKaraokeView::kCmdTextSizeLargest);
+    view->OnCmdMsg(CMidiKaraokeView::kCmdTextSizeLargest, &largest);
+    EXPECT_TRUE(largest.IsChecked());
+    // Ball mode and dashes go the same way.
+    ASSERT_TRUE(view->OnCmdMsg(CMidiKaraokeView::kCmdScrollBall, nullptr));
+    EXPECT_EQ(m_app->GetPrefInt(kPrefKaraokeScrolling), 1);
+    EXPECT_TRUE(view->GetLines().GetSettings().ballScroll);
+    ASSERT_TRUE(view->OnCmdMsg(CMidiKaraokeView::kCmdShowDashes, nullptr));
+    EXPECT_TRUE(m_app->GetPrefBool(kPrefKaraokeShowDashes));
+    // With dashes a syllable shows its joiner: the word end's blank before the space between syllables.
+    for (const TKaraokeLine& line : view->GetLines().GetLines()) {
+        if (line.height > 0) EXPECT_EQ(line.syllables[0].layout, "la  ");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// On a real X server (ctest runs these under xvfb-run): a MIDI file of Debian's planetblupi-music-midi
+// opens as a piano roll that matches its reference; a note dragged up with the mouse moves two rows
+// up, and Ctrl+Z puts it back.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QColor>
+#include <QFontDatabase>
+#include <QScreen>
+#include <QStyleFactory>
+#include <QTest>
+
+#include <filesystem>
+#include <string>
+
+#include "app/Quavertine4Doc.h"
+#include "app/frames/MainFrame.h"
+#include "app/frames/MenuResource.h"
+#include "app/midiviews/MidiPianoRollView.h"
+#include "midi/MidiNote.h"
+#include "midi/views/MidiPianoRoll.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/RealWindowSupport.h"
+#include "tests/platform/qt/ReferenceImage.h"
+#include "tests/support/TestPaths.h"
+
+namespace {
+
+constexpr const char* kTune = "/usr/share/planetblupi/music/music002.mid";
+
+class RealWindowPianoRoll : public qvtest::AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        if (!qvtest::OnXServer()) return;
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        for (const char* dir : {"/usr/share/fonts/truetype/liberation2", "/usr/share/fonts/truetype/liberation"}) {
+            const std::string file = std::string(dir) + "/LiberationSans-Regular.ttf";
+            if (!std::filesystem::exists(file)) continue;
+            const int id = QFontDatabase::addApplicationFont(QString::fromStdString(file));
+            const QStringList families = QFontDatabase::applicationFontFamilies(id);
+            if (families.isEmpty()) continue;
+            QFont font(families.front());
+            font.setPixelSize(12);
+            font.setHintingPreference(QFont::PreferNoHinting);
+            QApplication::setFont(font);
+            break;
+        }
+    }
+    // The view as the X server shows it.
+    static QImage Grab(QWidget* view) {
+        qvtest::ProcessFor(300);
+        const QPoint at = view->mapTo(view->window(), QPoint(0, 0));
+        return view->screen()->grabWindow(view->window()->winId(), at.x(), at.y(), view->width(), view->height()).toImage();
+    }
+    static std::string Reference(const char* name) {
+        return std::string(qvtest::kSourceDir) + "/tests/app/references/" + name;
+    }
+};
+
+TEST_F(RealWindowPianoRoll, AMidiFileShowsItsNotesAndANoteDraggedUpIsPutBackByCtrlZ) {
+    QV_REQUIRE_X_SERVER();
+    if (!std::filesystem::exists(kTune)) GTEST_SKIP() << "needs Debian's planetblupi-music-midi";
+    ASSERT_TRUE(Start());
+    CMainFrame& frame = *m_app->GetMainFrame();
+    frame.setGeometry(0, 0, 1280, 900);
+    frame.show();
+    CDocument* document = m_app->OpenDocumentFile(kTune);
+    ASSERT_NE(document, nullptr);
+    CMidiPianoRollView* view = nullptr;
+    for (CView* each : document->GetViews()) view = view != nullptr ? view : dynamic_cast<CMidiPianoRollView*>(each);
+    ASSERT_NE(view, nullptr);
+    view->GetParentFrame()->resize(900, 600);
+    qvtest::ProcessFor(500);
+    CMidiPianoRoll* roll = view->GetPianoRoll();
+    ASSERT_NE(roll, nullptr);
+    // Away from the notes, so that no bar is lit.
+    QTest::mouseMove(view, QPoint(view->width() - 30, 5));
+    const QImage before = Grab(view);
+    EXPECT_TRUE(qvtest::MatchesReference(before, Reference("piano-roll-music002.png"),
+                                         std::string(qvtest::kBinaryDir) + "/rendered"));
+
+    // The first note whose bar lies in the window.
+    const TRect data = roll->GetDataArea();
+    CMidiNote* note = nullptr;
+    TRect bar;
+    for (const auto& measure : roll->GetRows().at(0)) {
+        for (const auto& rect : measure->GetRects()) {
+            const TRect r = roll->ModelRectToClient(rect->GetBounds());
+            if (r.left < data.left + 10 || r.right > data.right - 10 || r.top < data.top + 60 || r.bottom > data.bottom) continue;
+            if (r.Width() < 8) continue;
+            note = dynamic_cast<CMidiNote*>(rect->GetEvent());
+            bar = r;
+            break;
+        }
+        if (note != nullptr) break;
+    }
+    ASSERT_NE(note, nullptr);
+    const int pitch = note->GetPitch();
+    const QPoint grab((bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2);
+    const int row = std::max(1, static_cast<int>(CMidiPianoRoll::kRowUnits * roll->GetVertZoom()));
+    QTest::mouseMove(view, grab);
+    qvtest::ProcessFor(100);
+    ASSERT_NE(roll->GetHotRect(), nullptr);
+    EXPECT_EQ(roll->GetHotRect()->GetEvent(), note);
+    QTest::mousePress(view, Qt::LeftButton, {}, grab);
+    QTest::mouseMove(view, grab - QPoint(0, row));
+    QTest::mouseMove(view, grab - QPoint(0, 2 * row));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, grab - QPoint(0, 2 * row));
+    EXPECT_EQ(note->GetPitch(), pitch + 2);
+    QTest::mouseMove(view, QPoint(view->width() - 30, 5));
+    const QColor fill = before.pixelColor(grab);
+    const QColor background = before.pixelColor(grab - QPoint(0, 2 * row));
+    ASSERT_NE(fill, background);
+    // The bar stands two rows higher; a note moved in pitch only is selected afterwards.
+    const QImage moved = Grab(view);
+    EXPECT_EQ(moved.pixelColor(grab - QPoint(0, 2 * row)), fill);
+    EXPECT_EQ(moved.pixelColor(grab), background);
+    EXPECT_TRUE(note->IsSelected());
+
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    qvtest::ProcessFor(300);
+    EXPECT_EQ(note->GetPitch(), pitch);
+    QTest::mouseMove(view, QPoint(view->width() - 30, 5));
+    const QImage undone = Grab(view);
+    EXPECT_EQ(undone.pixelColor(grab), fill);
+    EXPECT_EQ(undone.pixelColor(grab - QPoint(0, 2 * row)), background);
+    EXPECT_EQ(roll->ModelRectToClient(roll->GetEventRect(note)->GetBounds()), bar);
+}
+
+TEST(MidiViewMenus, TheMidiMenuHoldsTheEditSnapAndWindowCommands) {
+    std::map<int, std::string> items;
+    for (const TMenuItem& item : GetMenuResource())
+        if (std::find(item.menus.begin(), item.menus.end(), 20753) != item.menus.end()) items[item.id] = item.text;
+    EXPECT_EQ(items[22465], "&Velocity/Duration...");
+    EXPECT_EQ(items[57643], "&Undo");
+    EXPECT_EQ(items[22405], "Eighth Triplet");
+    EXPECT_EQ(items[33131], "&Piano Roll");
+    EXPECT_EQ(items[33216], "Show Actual Playback");
+}
+
+}  // namespace

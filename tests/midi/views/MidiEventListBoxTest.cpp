@@ -1,0 +1,300 @@
+#include "midi/views/MidiEventListBox.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "midi/MidiChannelEvents.h"
+#include "midi/MidiMetaEvents.h"
+#include "platform/gdi/RecordingDC.h"
+#include "tests/midi/views/MidiViewsTestSupport.h"
+
+namespace {
+
+// The window side as a list box sees it: it refills on every update and counts what it was told.
+class TListWindow : public IMidiEventListWindow {
+public:
+    void UpdateAllViews() override {
+        ++updates;
+        if (box != nullptr) box->Refill();
+    }
+    void PlaceEditor(IMidiParamEditor& editor, const TRect& cell) override { placed.push_back(cell); }
+    void FocusEditor(IMidiParamEditor& editor) override { focused = &editor; }
+    int GetPointerX() const override { return pointerX; }
+
+    CMidiEventListBox* box = nullptr;
+    int updates = 0;
+    std::vector<TRect> placed;
+    IMidiParamEditor* focused = nullptr;
+    int pointerX = -1;
+};
+
+// One track over four 480-tick measures of 4/4 (120 ticks a quarter).
+struct TListScene {
+    qvtest::TViewDocument doc;
+    CMidiPart* part = qvtest::MakePlainPart(doc.root, 1, 4);
+    CMidiTrack* track = part->GetTrack(1);
+    CMidiInstrument* piano = doc.list.CreateInstrument();
+    TListWindow window;
+    CMidiEventListBox box{&window};
+
+    TListScene() {
+        window.box = &box;
+        for (int c = 0; c < CMidiEventListBox::kColumnCount; ++c) box.SetColumn(c, c * 60, c * 60 + 60);
+    }
+    CMidiMeasure* Measure(int m) { return part->GetSystem(m)->GetTrackMeasure(track); }
+    CMidiNote* Note(int m, int32_t tick, int32_t duration, int32_t pitch) {
+        return qvtest::AddNote(Measure(m), tick, duration, pitch, piano, doc.root.NewObjectId());
+    }
+    std::vector<std::string> RowTypes() {
+        std::vector<std::string> types;
+        for (int r = 0; r < box.GetRowCount(); ++r) types.push_back(box.GetRowEvent(r)->GetParamText(0, 1));
+        return types;
+    }
+};
+
+TEST(MidiEventListBox, EachStatusHasItsFilterBit) {
+    const std::vector<std::pair<int32_t, uint16_t>> cases = {
+        {0x80, 0x2},  {0x90, 0x1},  {0xA0, 0x40}, {0xB0, 0x4},  {0xC0, 0x20},  {0xD0, 0x80},
+        {0xE0, 0x100}, {0xF0, 0x10}, {0xF7, 0x10}, {0xFF, 0x8},  {0xF2, 0x200},
+    };
+    for (const auto& [status, bit] : cases) EXPECT_EQ(CMidiEventListBox::FilterBitOf(status), bit) << status;
+    EXPECT_EQ(CMidiEventListBox(nullptr).GetFilter(), 0x7FFD);
+}
+
+TEST(MidiEventListBox, ListsEveryEventButNoteOffsUntilTheyAreAskedFor) {
+    TListScene scene;
+    scene.Note(0, 0, 120, 60);
+    qvtest::AddControl(scene.Measure(0), 60, 7, 100, scene.piano);
+    scene.Note(1, 240, 120, 64);
+    auto* lyric = qvtest::AddMeta<CMidiLyricText>(scene.Measure(2), 0);
+    lyric->SetText("la");
+    scene.box.SetTrack(scene.track);
+    const std::vector<std::string> shown = scene.RowTypes();
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(scene.box.GetRowEvent(3), lyric);
+    scene.box.SetFilterBits(CMidiEventListBox::kFilterNoteOff, true);
+    scene.box.Refill();
+    EXPECT_EQ(scene.box.GetRowCount(), 6);
+    scene.box.SetFilterBits(CMidiEventListBox::kFilterControlGroup | CMidiEventListBox::kFilterMeta, false);
+    scene.box.Refill();
+    EXPECT_EQ(scene.box.GetRowCount(), 4);
+}
+
+TEST(MidiEventListBox, ANoteTiedAcrossABarlineIsOneRowAndSelectingItSelectsEveryPiece) {
+    TListScene scene;
+    CMidiNote* first = scene.Note(0, 360, 120, 60);
+    CMidiNote* second = scene.Note(1, 0, 120, 60);
+    first->SetTieNext(second);
+    second->SetTiePrevious(first);
+    scene.box.SetTrack(scene.track);
+    ASSERT_EQ(scene.box.GetRowCount(), 1);
+    scene.box.ClickRow(0, false, false);
+    EXPECT_TRUE(first->IsSelected());
+    EXPECT_TRUE(second->IsSelected());
+}
+
+TEST(MidiEventListBox, WithNoteOffsShownANoteAndItsNoteOffAreSelectedTogether) {
+    TListScene scene;
+    CMidiNote* a = scene.Note(0, 0, 120, 60);
+    scene.Note(0, 240, 120, 62);
+    scene.box.SetFilterBits(CMidiEventListBox::kFilterNoteOff, true);
+    scene.box.SetTrack(scene.track);
+    ASSERT_EQ(scene.box.GetRowCount(), 4);
+    const int noteRow = scene.box.FindItem(a, 0);
+    const int offRow = scene.box.FindItem(a->GetEndEvent(), 0);
+    ASSERT_GE(offRow, 0);
+    scene.box.ClickRow(noteRow, false, false);
+    EXPECT_TRUE(scene.box.IsRowSelected(offRow));
+    EXPECT_TRUE(a->GetEndEvent()->IsSelected());
+    // Deselecting the caret row deselects its partner.
+    scene.box.ClickRow(noteRow, true, false);
+    EXPECT_FALSE(scene.box.IsRowSelected(noteRow));
+    EXPECT_FALSE(scene.box.IsRowSelected(offRow));
+}
+
+TEST(MidiEventListBox, SelectingOneRowOpensAnEditorOnEachEditableColumn) {
+    qvtest::TTypedEditorFactory factory;
+    TListScene scene;
+    scene.Note(0, 0, 120, 60);
+    scene.box.SetTrack(scene.track);
+    scene.window.pointerX = 4 * 60 + 10;
+    scene.box.ClickRow(0, false, false);
+    ASSERT_NE(scene.box.GetEditEvent(), nullptr);
+    EXPECT_EQ(scene.box.GetEditor(0), nullptr);
+    ASSERT_NE(scene.box.GetEditor(4), nullptr);
+    EXPECT_EQ(scene.window.focused, scene.box.GetEditor(4));
+    for (const TMidiParamEditorRequest& request : factory.requests) {
+        EXPECT_GE(request.controlId, CMidiEventListBox::kEditorIdBase + 1);
+        EXPECT_LE(request.controlId, CMidiEventListBox::kEditorIdBase + 9);
+    }
+    // Two rows selected: no edit.
+    scene.Note(0, 240, 120, 62);
+    scene.box.Refill();
+    scene.box.ClickRow(1, false, true);
+    EXPECT_EQ(scene.box.GetEditEvent(), nullptr);
+}
+
+TEST(MidiEventListBox, CommittingAPitchIsOneUndoStepAndKeepsTheEditorsOpen) {
+    qvtest::TTypedEditorFactory factory;
+    TListScene scene;
+    CMidiNote* note = scene.Note(0, 0, 120, 60);
+    scene.box.SetTrack(scene.track);
+    scene.box.ClickRow(0, false, false);
+    auto* pitch = dynamic_cast<qvtest::TTypedEditor*>(scene.box.GetEditor(4));
+    ASSERT_NE(pitch, nullptr);
+    ASSERT_EQ(pitch->kind, IMidiParamEditor::kCombo);
+    // The pitch list runs from 127 down: C-6 (72) is entry 55.
+    pitch->selection = 127 - 72;
+    CMidiParam* param = scene.box.GetEditParam(4);
+    ASSERT_TRUE(param->ReadEditor(*pitch));
+    EXPECT_TRUE(scene.box.OnCommitParam(param));
+    EXPECT_EQ(note->GetPitch(), 72);
+    EXPECT_EQ(scene.box.GetEditEvent(), note);
+    EXPECT_EQ(scene.window.updates, 1);
+    ASSERT_TRUE(scene.doc.history.Undo());
+    EXPECT_EQ(note->GetPitch(), 60);
+    EXPECT_FALSE(scene.doc.history.Undo());
+}
+
+TEST(MidiEventListBox, CommittingATimeMovesTheEventAndReopensTheEditorsOnItsNewRow) {
+    qvtest::TTypedEditorFactory factory;
+    TListScene scene;
+    CMidiNote* moved = scene.Note(0, 0, 120, 60);
+    CMidiNote* other = scene.Note(0, 240, 120, 62);
+    scene.box.SetTrack(scene.track);
+    scene.box.ClickRow(0, false, false);
+    auto* time = dynamic_cast<qvtest::TTypedEditor*>(scene.box.GetEditor(2));
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(time->text, "0");
+    time->text = "1200";
+    EXPECT_TRUE(scene.box.OnCommitParam(scene.box.GetEditParam(2)));
+    EXPECT_EQ(moved->GetOriginalAbsoluteTime(), 1200);
+    ASSERT_EQ(scene.box.GetRowEvent(0), other);
+    EXPECT_EQ(scene.box.GetRowEvent(1), moved);
+    EXPECT_EQ(scene.box.GetCaretRow(), 1);
+    EXPECT_EQ(scene.box.GetEditEvent(), moved);
+    EXPECT_NE(scene.box.GetEditor(2), nullptr);
+}
+
+TEST(MidiEventListBox, ABadValueIsRefusedAndChangesNothing) {
+    qvtest::TTypedEditorFactory factory;
+    TListScene scene;
+    scene.doc.settings.SetInternalInt(kSettingPositionsAsTicks, 0);
+    CMidiNote* note = scene.Note(1, 120, 120, 60);
+    scene.box.SetTrack(scene.track);
+    scene.box.ClickRow(0, false, false);
+    auto* time = dynamic_cast<qvtest::TTypedEditor*>(scene.box.GetEditor(2));
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(time->text, "2:2:0000");
+    for (const char* bad : {"0:1:0", "2:0:0", "-1"}) {
+        time->text = bad;
+        EXPECT_FALSE(scene.box.GetEditParam(2)->ReadEditor(*time)) << bad;
+    }
+    scene.box.EndEdit(true);
+    EXPECT_EQ(note->GetOriginalAbsoluteTime(), 600);
+    EXPECT_FALSE(scene.doc.history.Undo());
+    EXPECT_EQ(scene.window.updates, 0);
+}
+
+TEST(MidiEventListBox, ARefillThatNoLongerListsTheEditedEventDropsItsEditorsUnapplied) {
+    qvtest::TTypedEditorFactory factory;
+    TListScene scene;
+    CMidiNote* note = scene.Note(0, 0, 120, 60);
+    scene.box.SetTrack(scene.track);
+    scene.box.ClickRow(0, false, false);
+    dynamic_cast<qvtest::TTypedEditor*>(scene.box.GetEditor(4))->selection = 0;
+    scene.box.SetFilterBits(CMidiEventListBox::kFilterNoteOn, false);
+    scene.box.Refill();
+    EXPECT_EQ(scene.box.GetEditEvent(), nullptr);
+    EXPECT_EQ(scene.box.GetEditor(4), nullptr);
+    EXPECT_EQ(note->GetPitch(), 60);
+}
+
+TEST(MidiEventListBox, ApplyTakesTheTypedValuesAndCancelDropsThem) {
+    for (const auto& [apply, pitch] : {std::pair{true, 72}, std::pair{false, 60}}) {
+        qvtest::TTypedEditorFactory factory;
+        TListScene scene;
+        CMidiNote* note = scene.Note(0, 0, 120, 60);
+        scene.box.SetTrack(scene.track);
+        scene.box.ClickRow(0, false, false);
+        auto* editor = dynamic_cast<qvtest::TTypedEditor*>(scene.box.GetEditor(4));
+        ASSERT_NE(editor, nullptr);
+        editor->selection = 127 - 72;
+        scene.box.EndEditAndRepaint(apply);
+        EXPECT_EQ(scene.box.GetEditEvent(), nullptr) << apply;
+        EXPECT_EQ(note->GetPitch(), pitch) << apply;
+        EXPECT_EQ(scene.doc.history.CanUndo(), apply);
+    }
+}
+
+TEST(MidiEventListBox, ShowingPerformedValuesEditsNothing) {
+    qvtest::TTypedEditorFactory factory;
+    TListScene scene;
+    scene.Note(0, 0, 120, 60);
+    scene.box.SetValueMode(0);
+    scene.box.SetTrack(scene.track);
+    scene.box.ClickRow(0, false, false);
+    EXPECT_EQ(scene.box.GetEditEvent(), nullptr);
+    EXPECT_FALSE(scene.box.BeginEdit(0));
+    EXPECT_TRUE(factory.requests.empty());
+}
+
+TEST(MidiEventListBox, TwoSelectedNotesCopyAsALabelLineAndALineEachInWrittenValues) {
+    TListScene scene;
+    CMidiNote* first = scene.Note(0, 0, 120, 60);
+    scene.Note(0, 120, 240, 62);
+    first->SetTimes(12, 0);
+    scene.box.SetValueMode(0);
+    scene.box.SetTrack(scene.track);
+    EXPECT_EQ(scene.box.SelectedRowsAsText(), "");
+    scene.box.ClickRow(0, false, false);
+    scene.box.ClickRow(1, true, false);
+    EXPECT_EQ(scene.box.SelectedRowsAsText(),
+              "Type\tVoice\tTime\tDuration\tPitch\tOther...\r\n"
+              "Note On\t1\t0\t120\tC-5\t64\t\t\t\t\r\n"
+              "Note On\t1\t120\t240\tD-5\t64\t\t\t\t\r\n");
+}
+
+TEST(MidiEventListBox, ScrollsToTheFirstEventAtOrAfterATime) {
+    TListScene scene;
+    for (int m = 0; m < 4; ++m) scene.Note(m, 0, 120, 60 + m);
+    scene.box.SetTrack(scene.track);
+    const std::vector<std::pair<int32_t, int>> cases = {{-1, 0}, {0, 0}, {1, 1}, {960, 2}, {1441, 3}, {-5, 3}};
+    for (const auto& [tick, top] : cases) {
+        scene.box.ScrollToTime(tick);
+        EXPECT_EQ(scene.box.GetTopRow(), top) << tick;
+    }
+}
+
+TEST(MidiEventListBox, DrawsTheRowsOnScreenOnlyWithTheirColumnTexts) {
+    TListScene scene;
+    for (int i = 0; i < 40; ++i) scene.Note(i / 10, (i % 10) * 40, 20, 40 + i);
+    scene.box.SetTrack(scene.track);
+    CRecordingDC dc(TRect{0, 0, 600, 400});
+    scene.box.SetupResources(dc);
+    const int height = scene.box.GetItemHeight();
+    ASSERT_GT(height, 12);
+    scene.box.SetTopRow(30);
+    scene.box.ClickRow(31, false, false);
+    dc.ClearCalls();
+    scene.box.Draw(dc, TRect{0, 0, 600, height * 3});
+    std::vector<std::string> texts;
+    for (const TDcCall& call : dc.CallsNamed("TextOut")) texts.push_back(call.text);
+    // Three rows of six columns; the selected row on the selection brush.
+    ASSERT_EQ(texts.size(), 18u);
+    const CMidiTrackEvent* row30 = scene.box.GetRowEvent(30);
+    for (int c = 0; c < 6; ++c) EXPECT_EQ(texts[size_t(c)], row30->GetParamText(c, 1)) << c;
+    std::vector<COLORREF> fills;
+    for (const TDcCall& call : dc.CallsNamed("Rectangle")) fills.push_back(call.brush.colour);
+    ASSERT_EQ(fills.size(), 18u);
+    EXPECT_EQ(fills[0], CMidiEventListBox::kBackground);
+    EXPECT_EQ(fills[6], CMidiEventListBox::kSelection);
+    // The type column is left-aligned at its inset, a middle column right-aligned.
+    const std::vector<TDcCall> outs = dc.CallsNamed("TextOut");
+    EXPECT_LT(outs[0].args[0], 60 / 2);
+    EXPECT_GT(outs[4].args[0], 4 * 60 + 60 / 2 - 20);
+}
+
+}  // namespace

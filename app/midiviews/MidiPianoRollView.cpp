@@ -90,6 +90,15 @@ bool CMidiPianoRollView::CanEditSelection() const {
 }
 
 void CMidiPianoRollView::RegisterEditCommands() {
+    // Snap to: the grid, then the selected notes snapped to it.
+    for (int id = kCmdSnapFirst; id <= kCmdSnapLast; ++id) {
+        OnCommand(id, [this, id]() {
+            CMidi* midi = GetMidi();
+            if (midi == nullptr) return;
+            midi->SetSnapCommand(id);
+            if (CanEditSelection()) SnapTrackSelection(GetPianoRoll()->GetTrack(), midi->GetSnapGrid(), *this);
+        });
+    }
     OnCommand(kCmdCopy, [this]() {
         if (CMidiPianoRoll* roll = GetPianoRoll()) CopyTrackSelection(roll->GetTrack());
     });

@@ -137,6 +137,10 @@ TEST_F(MidiViewWindowTest, SelectAllCopyAndPasteAtThePlayStartAreUndoneByUndo) {
     EXPECT_NE(second->FindNote(0, 60), nullptr);
     EXPECT_NE(second->FindNote(96, 64), nullptr);
     ASSERT_TRUE(view->OnCmdMsg(CMidiScrView::kCmdUndo, nullptr));
+    // Snap to with notes selected snaps them: on the grid already, nothing to undo.
+    ASSERT_TRUE(view->OnCmdMsg(22406, nullptr));
+    EXPECT_EQ(document->GetMidi()->GetSnapCommand(), 22406);
+    EXPECT_EQ(document->GetHistory().CountUndoable(), 0);
     const CMidiSystem* system = track->GetPart()->GetSystem(1);
     const CMidiMeasure* after = system != nullptr ? system->GetTrackMeasure(track) : nullptr;
     EXPECT_TRUE(after == nullptr || after->FindNote(0, 60) == nullptr);

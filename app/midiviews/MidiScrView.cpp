@@ -289,3 +289,8 @@ void CMidiScrView::mouseReleaseEvent(QMouseEvent* event) {
     else if (event->button() == Qt::RightButton) m_logic->OnRButtonUp(at.x(), at.y());
     m_logic->OnSetCursor(at.x(), at.y());
 }
+
+void CMidiScrView::leaveEvent(QEvent* event) {
+    CScrView::leaveEvent(event);
+    if (m_logic != nullptr) m_logic->OnMouseLeave();
+}

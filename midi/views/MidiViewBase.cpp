@@ -568,6 +568,20 @@ void CMidiViewBase::TrackMouse(unsigned, int x, int y) {
     }
 }
 
+void CMidiViewBase::OnMouseLeave() {
+    if (IsTracking()) return;
+    if (m_hot != nullptr) {
+        m_hot->SetHover(false);
+        const TRect bounds = ModelRectToClient(m_hot->GetBounds());
+        const TRect grown{bounds.left - 2, bounds.top - 2, bounds.right + 3, bounds.bottom + 3};
+        m_host.Invalidate(&grown);
+    }
+    m_hot = nullptr;
+    m_previousHot = nullptr;
+    m_edgeCode = 0;
+    m_host.SetToolTip({});
+}
+
 void CMidiViewBase::OnAutoScrollTimer() {
     if (!IsTracking()) return;
     const TPoint delta = AutoScrollDelta(m_last.x, m_last.y);

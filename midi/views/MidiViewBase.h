@@ -149,6 +149,8 @@ public:
     virtual void OnLButtonUp(int x, int y);
     virtual void OnRButtonDown(int x, int y) {}
     virtual void OnRButtonUp(int x, int y);
+    // The mouse left the window: the lit rectangle goes dark (not while a drag runs).
+    void OnMouseLeave();
     // Timer 2: the drag goes on at the last point while the delta is not zero.
     void OnAutoScrollTimer();
 

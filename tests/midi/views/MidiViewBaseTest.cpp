@@ -143,6 +143,12 @@ TEST_F(MidiViewBaseTest, HoverFindsTheEventAndItsEdge) {
     view->OnSetCursor(body.x, 300);
     EXPECT_EQ(view->GetHotRect(), nullptr);
     EXPECT_EQ(view->GetEventRect(first)->GetHoverCount(), 0);
+    // Leaving the window darkens the lit note.
+    view->OnSetCursor(body.x, body.y);
+    ASSERT_EQ(view->GetEventRect(first)->GetHoverCount(), 1);
+    view->OnMouseLeave();
+    EXPECT_EQ(view->GetHotRect(), nullptr);
+    EXPECT_EQ(view->GetEventRect(first)->GetHoverCount(), 0);
 }
 
 TEST_F(MidiViewBaseTest, RulerNumbersMeasuresPastTheEndOfThePart) {

@@ -16,9 +16,6 @@
 #include "midi/views/MidiPianoRoll.h"
 #include "platform/qt/CmdTarget.h"
 
-namespace {
-constexpr unsigned kIdsFeatureNotAvailable = 63562;
-}  // namespace
 
 CMidiPianoRollView::CMidiPianoRollView() : m_channelBox(new QComboBox(this)) {
     m_channelBox->setObjectName(QStringLiteral("channelBox"));
@@ -90,6 +87,15 @@ bool CMidiPianoRollView::CanEditSelection() const {
 }
 
 void CMidiPianoRollView::RegisterEditCommands() {
+    // Snap to: the grid, then the selected notes snapped to it.
+    for (int id = kCmdSnapFirst; id <= kCmdSnapLast; ++id) {
+        OnCommand(id, [this, id]() {
+            CMidi* midi = GetMidi();
+            if (midi == nullptr) return;
+            midi->SetSnapCommand(id);
+            if (CanEditSelection()) SnapTrackSelection(GetPianoRoll()->GetTrack(), midi->GetSnapGrid(), *this);
+        });
+    }
     OnCommand(kCmdCopy, [this]() {
         if (CMidiPianoRoll* roll = GetPianoRoll()) CopyTrackSelection(roll->GetTrack());
     });
@@ -116,11 +122,11 @@ void CMidiPianoRollView::RegisterEditCommands() {
     OnUpdateCommand(kCmdPaste, [canPaste](CCmdUI& ui) { ui.Enable(canPaste()); });
     // The Paste Special and Velocity/Duration dialogs are not built yet.
     OnCommand(kCmdPasteSpecial, [canPaste]() {
-        if (canPaste()) ShowNotAvailable(kIdsFeatureNotAvailable, "Paste Special");
+        if (canPaste()) ShowNotAvailable(qvapp::kIdsFeatureNotAvailable, "Paste Special");
     });
     OnUpdateCommand(kCmdPasteSpecial, [canPaste](CCmdUI& ui) { ui.Enable(canPaste()); });
     OnCommand(kCmdVelocityDuration, [this]() {
-        if (CanEditSelection()) ShowNotAvailable(kIdsFeatureNotAvailable, "The Velocity/Duration dialog");
+        if (CanEditSelection()) ShowNotAvailable(qvapp::kIdsFeatureNotAvailable, "The Velocity/Duration dialog");
     });
     OnUpdateCommand(kCmdVelocityDuration, [this](CCmdUI& ui) { ui.Enable(CanEditSelection()); });
     OnCommand(kCmdDeleteTrack, [this]() {

@@ -8,6 +8,7 @@
 #include "app/Quavertine4Doc.h"
 #include "app/frames/MainFrame.h"
 #include "app/frames/MidiFrame.h"
+#include "app/palettes/PaletteManager.h"
 #include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
 #include "midi/Midi.h"
@@ -22,6 +23,10 @@
 namespace {
 // The period of the drag's auto-scroll (the system's shortest is asked for).
 constexpr int kAutoScrollPeriod = 10;
+// The edit-mode bits zoom mode stands in for, and those it found when it was entered.
+constexpr uint32_t kZoomModeMask = 0x30BF58;
+constexpr uint32_t kZoomStillOn = 0x100000;
+uint32_t g_bitsBeforeZoom = 0;
 }  // namespace
 
 CMidiScrView::CMidiScrView() {
@@ -72,6 +77,11 @@ void CMidiScrView::RegisterCommands() {
     OnUpdateCommand(kCmdSynchronize, [](CCmdUI& ui) {
         ui.Enable(true);
         ui.SetCheck(g_pApp != nullptr && g_pApp->GetInternalBool(kSettingSynchronize));
+    });
+    OnCommand(kCmdZoomMode, []() { ToggleZoomMode(); });
+    OnUpdateCommand(kCmdZoomMode, [](CCmdUI& ui) {
+        ui.Enable(true);
+        ui.SetCheck(g_PaletteManager.IsModeSet(CPaletteManager::EditZoom));
     });
     OnCommand(kCmdUndo, [this]() { OnUndoRedo(true); });
     OnCommand(kCmdRedo, [this]() { OnUndoRedo(false); });
@@ -228,6 +238,20 @@ COLORREF CMidiScrView::GetChannelColour(int channel) const {
     return g_pApp != nullptr ? g_pApp->GetPrefDword(kPrefChannelColour + (channel & 0x0F)) : CMidiRect_DefaultFill;
 }
 
+bool CMidiScrView::IsZoomMode() const { return g_PaletteManager.IsModeSet(CPaletteManager::EditZoom); }
+
+void CMidiScrView::ToggleZoomMode() {
+    if (!g_PaletteManager.IsModeSet(CPaletteManager::EditZoom)) {
+        g_bitsBeforeZoom = g_PaletteManager.GetEditMode() & kZoomModeMask;
+        g_PaletteManager.SetEditModeBits(kZoomModeMask, CPaletteManager::EditZoom);
+    } else {
+        g_PaletteManager.SetEditModeBits(kZoomModeMask, g_bitsBeforeZoom);
+        if (g_PaletteManager.IsModeSet(CPaletteManager::EditZoom)) g_PaletteManager.SetEditModeBits(kZoomStillOn, kZoomStillOn);
+    }
+    if (g_pApp != nullptr)
+        for (CDocument* document : g_pApp->GetOpenDocuments()) document->UpdateAllViews(nullptr, 0, nullptr);
+}
+
 QImage CMidiScrView::RenderClient() {
     const TRect client = GetClientRect();
     QImage image(std::max(1, client.Width()), std::max(1, client.Height()), QImage::Format_RGB32);
@@ -264,4 +288,9 @@ void CMidiScrView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) m_logic->OnLButtonUp(at.x(), at.y());
     else if (event->button() == Qt::RightButton) m_logic->OnRButtonUp(at.x(), at.y());
     m_logic->OnSetCursor(at.x(), at.y());
+}
+
+void CMidiScrView::leaveEvent(QEvent* event) {
+    CScrView::leaveEvent(event);
+    if (m_logic != nullptr) m_logic->OnMouseLeave();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QEvent>
 #include <QImage>
 #include <QTimer>
 #include <array>
@@ -26,6 +27,7 @@ public:
     static constexpr int kCmdUndo = 57643;
     static constexpr int kCmdRedo = 57644;
     static constexpr int kSettingSynchronize = 1444;
+    static constexpr int kCmdZoomMode = 375;
 
     CMidiScrView();
     ~CMidiScrView() override;
@@ -65,6 +67,9 @@ public:
     void StopAuditionNote() override;
     bool IsSynchronizeOn() const override;
     COLORREF GetChannelColour(int channel) const override;
+    bool IsZoomMode() const override;
+    // Edit > Edit Mode > Zoom: entering keeps the edit-mode bits it replaces, leaving gives them back.
+    static void ToggleZoomMode();
 
 protected:
     virtual std::unique_ptr<CMidiViewBase> CreateLogic(CMidi* midi) = 0;
@@ -72,6 +77,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     void RegisterCommands();

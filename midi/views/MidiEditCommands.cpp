@@ -233,3 +233,36 @@ bool ScaleTrackVelocityDuration(CMidiTrack* track, double velocityFactor, double
     });
     return true;
 }
+
+bool SnapTrackSelection(CMidiTrack* track, int32_t grid, IMidiViewHost& host) {
+    if (track == nullptr || grid < 1 || track->GetStaff() != nullptr || !track->HasSelection()) return false;
+    return RunTrackStep(track, qvmidiedit::kSnapNotes, host, [&](CUndoTransaction& transaction) {
+        const auto nearest = [grid](int32_t tick) {
+            const int32_t rest = tick % grid;
+            return rest > grid / 2 ? tick - rest + grid : tick - rest;
+        };
+        bool changed = false;
+        for (CMidiTrackEvent* event : SelectedEvents(*track)) {
+            const int32_t start = event->GetOriginalAbsoluteTime();
+            const int32_t snapped = nearest(start);
+            auto* note = dynamic_cast<CMidiNote*>(event);
+            if (note == nullptr) {
+                if (snapped != start) {
+                    event->ChangeTime(transaction, snapped);
+                    changed = true;
+                }
+                continue;
+            }
+            const int32_t duration = note->GetTiedDuration(1);
+            const int32_t rounded = (duration + grid - 1) / grid * grid;
+            if (rounded == 0) {
+                note->Delete(transaction);
+                changed = true;
+            } else if (snapped != start || rounded != duration) {
+                note->ChangeTimeAndDuration(transaction, snapped, rounded);
+                changed = true;
+            }
+        }
+        return changed;
+    });
+}

@@ -73,3 +73,9 @@ bool DeleteTrackSelection(CMidiTrack* track, IMidiViewHost& host);
 // The selected notes' velocities and tied durations times the factors (rounded, velocities kept in
 // 0..127, durations at least a tick); factors of 1 change nothing. True unless there is no track.
 bool ScaleTrackVelocityDuration(CMidiTrack* track, double velocityFactor, double durationFactor, IMidiViewHost& host);
+
+// "Snap notes": the selected events' starts move to the nearest multiple of the grid (upward past
+// half of it) and the selected notes' tied durations round up to a multiple of it, a note whose
+// duration would become 0 going; one undo step of the document. False (nothing done) without a
+// track, for a score-linked track or without a selected event.
+bool SnapTrackSelection(CMidiTrack* track, int32_t grid, IMidiViewHost& host);

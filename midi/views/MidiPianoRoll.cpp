@@ -533,6 +533,10 @@ void CMidiPianoRoll::TrackMouse(unsigned flags, int x, int y) {
 }
 
 void CMidiPianoRoll::OnLButtonDown(int x, int y) {
+    if (Host().IsZoomMode()) {
+        CMidiViewBase::OnLButtonDown(x, y);
+        return;
+    }
     if (x < m_headerWidth && y > m_rulerHeight && m_rowLine < 0 && m_columnLine < 0 && m_track != nullptr) {
         m_audition = true;
         m_auditionPitch = -1;
@@ -641,7 +645,8 @@ void CMidiPianoRoll::OnLButtonUp(int x, int y) {
 
 void CMidiPianoRoll::OnRButtonDown(int x, int y) {
     const TRect data = GetDataArea();
-    if (!IsWrittenMode() || m_hot != nullptr || !TrackEditable() || m_operation != 0 || x < data.left || y < data.top)
+    if (!IsWrittenMode() || m_hot != nullptr || !TrackEditable() || m_operation != 0 || x < data.left || y < data.top ||
+        Host().IsZoomMode())
         return;
     const TPoint model = ClientToModel(x, y);
     const int t = std::max(0, Snap(model.x, 0));
@@ -660,7 +665,10 @@ void CMidiPianoRoll::OnRButtonDown(int x, int y) {
 
 void CMidiPianoRoll::OnRButtonUp(int x, int y) {
     Host().SetAutoScrollTimer(false);
-    if (m_operation != qvmidiedit::kAddNote) return;
+    if (m_operation != qvmidiedit::kAddNote) {
+        CMidiViewBase::OnRButtonUp(x, y);
+        return;
+    }
     CUndoTransaction* transaction = Transaction();
     const int a = std::min(m_initial, m_current);
     const int b = std::max(m_initial, m_current);

@@ -109,6 +109,8 @@ public:
     virtual void StopAuditionNote() {}
     // The program's colour of a MIDI channel (preferences 1284 to 1299).
     virtual COLORREF GetChannelColour(int channel) const { return CMidiRect_DefaultFill; }
+    // The program's zoom mode (Edit > Edit Mode > Zoom): clicks zoom the view.
+    virtual bool IsZoomMode() const { return false; }
     // Application setting 1444 ("Synchronize").
     virtual bool IsSynchronizeOn() const { return false; }
 };

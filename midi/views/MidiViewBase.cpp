@@ -271,6 +271,35 @@ void CMidiViewBase::ZoomOut() {
     ZoomAbout(m_hzoom * 0.5, m_vzoom * 0.5, (client.left + client.right) / 2, (client.top + client.bottom) / 2);
 }
 
+void CMidiViewBase::ZoomAtClick(int x, int y, bool in) {
+    const double factor = in ? 1.5 : 1.0 / 1.5;
+    const TRect data = GetDataArea();
+    double hzoom = m_hzoom * factor;
+    double vzoom = m_vzoom * factor;
+    if (y < m_rulerHeight) {
+        vzoom = m_vzoom;
+        y = (data.top + data.bottom) / 2;
+    }
+    if (x < m_headerWidth) {
+        hzoom = m_hzoom;
+        x = (data.left + data.right) / 2;
+    }
+    ZoomAbout(hzoom, vzoom, x, y);
+}
+
+void CMidiViewBase::ZoomToRect(const TRect& clientRect) {
+    const TRect model = ClientRectToModel(clientRect);
+    if (model.Width() <= 0 || model.Height() <= 0) return;
+    const TRect client = m_host.GetClientRect();
+    ZoomAbout(static_cast<double>(client.Width() - m_headerWidth) / model.Width(),
+              static_cast<double>(client.Height() - m_rulerHeight) / model.Height(),
+              (clientRect.left + clientRect.right) / 2, (clientRect.top + clientRect.bottom) / 2);
+}
+
+void CMidiViewBase::OnRButtonUp(int x, int y) {
+    if (m_host.IsZoomMode()) ZoomAtClick(x, y, false);
+}
+
 void CMidiViewBase::SetRulerHeight(int height) {
     m_rulerHeight = std::max(kMinMargin, height);
     m_changedRuler = true;
@@ -432,6 +461,14 @@ void CMidiViewBase::OnSetCursor(int x, int y) {
     m_rowLine = -1;
     m_columnLine = -1;
     EMidiCursor cursor = EMidiCursor::kArrow;
+    if (m_host.IsZoomMode()) {
+        if (m_previousHot != nullptr) {
+            const TRect bounds = ModelRectToClient(m_previousHot->GetBounds());
+            m_host.Invalidate(&bounds);
+        }
+        m_host.SetCursorShape(EMidiCursor::kZoom);
+        return;
+    }
     const int first = GetFirstRow();
     if (first < 0 || static_cast<size_t>(first) >= m_rows.size()) {
         m_host.SetCursorShape(cursor);
@@ -531,6 +568,20 @@ void CMidiViewBase::TrackMouse(unsigned, int x, int y) {
     }
 }
 
+void CMidiViewBase::OnMouseLeave() {
+    if (IsTracking()) return;
+    if (m_hot != nullptr) {
+        m_hot->SetHover(false);
+        const TRect bounds = ModelRectToClient(m_hot->GetBounds());
+        const TRect grown{bounds.left - 2, bounds.top - 2, bounds.right + 3, bounds.bottom + 3};
+        m_host.Invalidate(&grown);
+    }
+    m_hot = nullptr;
+    m_previousHot = nullptr;
+    m_edgeCode = 0;
+    m_host.SetToolTip({});
+}
+
 void CMidiViewBase::OnAutoScrollTimer() {
     if (!IsTracking()) return;
     const TPoint delta = AutoScrollDelta(m_last.x, m_last.y);
@@ -540,7 +591,13 @@ void CMidiViewBase::OnAutoScrollTimer() {
 void CMidiViewBase::OnLButtonDown(int x, int y) {
     m_anchor = m_last = {x, y};
     const TRect data = GetDataArea();
-    if (m_rowLine >= 0 || m_columnLine >= 0) {
+    if (m_host.IsZoomMode()) {
+        if (x >= data.left && y >= data.top) {
+            m_rubberBand = true;
+            m_firstMove = true;
+            m_host.SetCapture(true);
+        }
+    } else if (m_rowLine >= 0 || m_columnLine >= 0) {
         m_lineDrag = true;
         m_firstMove = true;
         m_host.SetCapture(true);
@@ -557,8 +614,13 @@ void CMidiViewBase::OnLButtonUp(int x, int y) {
     m_last = {x, y};
     const int first = GetFirstRow();
     const bool lineOk = m_lineDrag && first >= 0 && static_cast<size_t>(first) < m_rows.size();
-    if (lineOk || m_rubberBand) {
-        if (m_rubberBand) {
+    const bool zoomMode = m_host.IsZoomMode();
+    const TRect band = Normalized(m_anchor, m_last);
+    const bool bandOk = m_rubberBand && (!zoomMode || (band.Width() > 5 && band.Height() > 5));
+    if (lineOk || bandOk) {
+        if (m_rubberBand && zoomMode) {
+            ZoomToRect(band);
+        } else if (m_rubberBand) {
             if (IsWrittenMode()) {
                 SelectInRect(Normalized(m_anchor, m_last));
                 m_host.UpdateAllViews(qvmidiview::kUpdateSelection, nullptr);
@@ -597,10 +659,12 @@ void CMidiViewBase::OnLButtonUp(int x, int y) {
                 SetZoom(newH, newV);
             }
         }
-    } else {
+    } else if (!zoomMode) {
         SetPlayStart(std::max(0, ClientToModel(x, y).x));
         if (m_midi != nullptr) m_midi->DeselectAll(true);
         m_host.UpdateAllViews(qvmidiview::kUpdateSelection, nullptr);
+    } else {
+        ZoomAtClick(x, y, true);
     }
     m_rubberBand = false;
     m_lineDrag = false;

@@ -100,6 +100,10 @@ public:
     void SetZoom(double hzoom, double vzoom);
     void ZoomIn();
     void ZoomOut();
+    // Zoom mode: a click zooms in (or a right click out) by 1.5 about the point, the ruler keeping
+    // the vertical zoom and the header column the horizontal one; a dragged rectangle fills the view.
+    void ZoomAtClick(int x, int y, bool in);
+    void ZoomToRect(const TRect& clientRect);
     int GetRulerHeight() const { return m_rulerHeight; }
     int GetHeaderWidth() const { return m_headerWidth; }
     virtual void SetRulerHeight(int height);
@@ -144,7 +148,9 @@ public:
     virtual void OnLButtonDown(int x, int y);
     virtual void OnLButtonUp(int x, int y);
     virtual void OnRButtonDown(int x, int y) {}
-    virtual void OnRButtonUp(int x, int y) {}
+    virtual void OnRButtonUp(int x, int y);
+    // The mouse left the window: the lit rectangle goes dark (not while a drag runs).
+    void OnMouseLeave();
     // Timer 2: the drag goes on at the last point while the delta is not zero.
     void OnAutoScrollTimer();
 

@@ -11,6 +11,7 @@
 #include "app/frames/MidiFrame.h"
 #include "app/midiviews/MidiPianoRollView.h"
 #include "app/midiviews/MidiViewCommands.h"
+#include "app/palettes/PaletteManager.h"
 #include "app/shell/Quavertine4App.h"
 #include "edit/UndoHistory.h"
 #include "midi/Midi.h"
@@ -136,6 +137,10 @@ TEST_F(MidiViewWindowTest, SelectAllCopyAndPasteAtThePlayStartAreUndoneByUndo) {
     EXPECT_NE(second->FindNote(0, 60), nullptr);
     EXPECT_NE(second->FindNote(96, 64), nullptr);
     ASSERT_TRUE(view->OnCmdMsg(CMidiScrView::kCmdUndo, nullptr));
+    // Snap to with notes selected snaps them: on the grid already, nothing to undo.
+    ASSERT_TRUE(view->OnCmdMsg(22406, nullptr));
+    EXPECT_EQ(document->GetMidi()->GetSnapCommand(), 22406);
+    EXPECT_EQ(document->GetHistory().CountUndoable(), 0);
     const CMidiSystem* system = track->GetPart()->GetSystem(1);
     const CMidiMeasure* after = system != nullptr ? system->GetTrackMeasure(track) : nullptr;
     EXPECT_TRUE(after == nullptr || after->FindNote(0, 60) == nullptr);
@@ -165,6 +170,26 @@ TEST_F(MidiViewWindowTest, WindowPianoRollOpensTheScoresMidiInASecondWindow) {
     const QImage image = view->RenderClient();
     EXPECT_FALSE(image.isNull());
     if (const char* out = std::getenv("QV_MIDI_VIEW_PICTURE")) image.save(QString::fromLocal8Bit(out));
+}
+
+TEST_F(MidiViewWindowTest, ZoomModeIsEnteredAndLeftWithTheEditModeItReplaced) {
+    ASSERT_TRUE(Start());
+    CDocument* opened = m_app->OpenDocumentFile(Write("Tune.mid", kTwoTrackFile));
+    CMidiPianoRollView* view = PianoRollOf(opened);
+    ASSERT_NE(view, nullptr);
+    g_PaletteManager.SetEditModeBits(CPaletteManager::EditModeMask, CPaletteManager::EditSelect);
+    const uint32_t before = g_PaletteManager.GetEditMode();
+    ASSERT_TRUE(view->OnCmdMsg(CMidiScrView::kCmdZoomMode, nullptr));
+    EXPECT_TRUE(view->IsZoomMode());
+    EXPECT_FALSE(g_PaletteManager.IsModeSet(CPaletteManager::EditSelect));
+    // A click zooms the piano roll in by 1.5.
+    const double zoom = view->GetPianoRoll()->GetHorzZoom();
+    view->GetPianoRoll()->OnLButtonDown(400, 200);
+    view->GetPianoRoll()->OnLButtonUp(400, 200);
+    EXPECT_DOUBLE_EQ(view->GetPianoRoll()->GetHorzZoom(), zoom * 1.5);
+    ASSERT_TRUE(view->OnCmdMsg(CMidiScrView::kCmdZoomMode, nullptr));
+    EXPECT_FALSE(view->IsZoomMode());
+    EXPECT_EQ(g_PaletteManager.GetEditMode(), before);
 }
 
 TEST_F(MidiViewWindowTest, ADamagedMidiFileLeavesTheOpenDocuments) {

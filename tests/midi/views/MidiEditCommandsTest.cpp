@@ -136,4 +136,33 @@ TEST_F(MidiEditCommandsTest, VelocityAndDurationScaleTheSelectedNotes) {
     }
 }
 
+TEST_F(MidiEditCommandsTest, SnapNotesMovesStartsAndRoundsDurationsUpToTheGrid) {
+    // Eighth triplets at 120 ticks a quarter: 40 ticks.
+    doc.root.SetSnapCommand(22405);
+    const int grid = doc.root.GetSnapGrid();
+    ASSERT_EQ(grid, 40);
+    doc.transaction.Begin(0);
+    a->ChangeTimeAndDuration(doc.transaction, 125, 50);   // 125 -> 120, 50 -> 80
+    b->ChangeTimeAndDuration(doc.transaction, 261, 119);  // 21 past 240 is past half: 280; 119 -> 120
+    doc.transaction.Commit();
+    doc.history.Clear();
+    a->Select();
+    b->Select();
+    const std::string before = Model();
+    ASSERT_TRUE(SnapTrackSelection(track, grid, host));
+    ASSERT_EQ(doc.history.CountUndoable(), 1);
+    EXPECT_EQ(doc.history.GetCurrent()->GetNameStringId(), qvmidiedit::kSnapNotes);
+    EXPECT_EQ(a->GetOriginalAbsoluteTime(), 120);
+    EXPECT_EQ(a->GetTiedDuration(1), 80);
+    EXPECT_EQ(b->GetOriginalAbsoluteTime(), 280);
+    EXPECT_EQ(b->GetTiedDuration(1), 120);
+    // The unselected note stays.
+    EXPECT_EQ(c->GetOriginalAbsoluteTime(), 360);
+    ASSERT_TRUE(doc.history.Undo());
+    EXPECT_EQ(Model(), before);
+    // Nothing selected: nothing to snap.
+    doc.root.DeselectAll(true);
+    EXPECT_FALSE(SnapTrackSelection(track, grid, host));
+}
+
 }  // namespace

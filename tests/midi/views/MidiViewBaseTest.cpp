@@ -143,6 +143,12 @@ TEST_F(MidiViewBaseTest, HoverFindsTheEventAndItsEdge) {
     view->OnSetCursor(body.x, 300);
     EXPECT_EQ(view->GetHotRect(), nullptr);
     EXPECT_EQ(view->GetEventRect(first)->GetHoverCount(), 0);
+    // Leaving the window darkens the lit note.
+    view->OnSetCursor(body.x, body.y);
+    ASSERT_EQ(view->GetEventRect(first)->GetHoverCount(), 1);
+    view->OnMouseLeave();
+    EXPECT_EQ(view->GetHotRect(), nullptr);
+    EXPECT_EQ(view->GetEventRect(first)->GetHoverCount(), 0);
 }
 
 TEST_F(MidiViewBaseTest, RulerNumbersMeasuresPastTheEndOfThePart) {
@@ -185,6 +191,39 @@ TEST_F(MidiViewBaseTest, DraggingARowBorderRescalesTheRows) {
     view->OnLButtonDown(50, 19);
     view->OnLButtonUp(50, 29);
     EXPECT_EQ(view->GetRulerHeight(), 30);
+}
+
+TEST_F(MidiViewBaseTest, ZoomModeClicksZoomAndADraggedRectangleFillsTheView) {
+    host.zoomMode = true;
+    view->SetZoom(1.0, 0.5);
+    const TPoint model = view->ClientToModel(305, 104);
+    // A click, or a drag of 5 pixels or less, zooms in by 1.5 about the point.
+    view->OnLButtonDown(300, 100);
+    view->TrackMouse(1, 305, 104);
+    view->OnLButtonUp(305, 104);
+    EXPECT_DOUBLE_EQ(view->GetHorzZoom(), 1.5);
+    EXPECT_DOUBLE_EQ(view->GetVertZoom(), 0.75);
+    EXPECT_EQ(host.notified, std::vector<int32_t>{});  // the play start stays
+    // The point clicked comes to the data area's middle.
+    const TRect data = view->GetDataArea();
+    EXPECT_NEAR(view->TickToClient(model.x, 0).x, (data.left + data.right) / 2, 2);
+    // A right click zooms out again.
+    view->OnRButtonUp(300, 100);
+    EXPECT_DOUBLE_EQ(view->GetHorzZoom(), 1.0);
+    // A click in the ruler leaves the vertical zoom.
+    view->OnLButtonDown(300, 10);
+    view->OnLButtonUp(300, 10);
+    EXPECT_DOUBLE_EQ(view->GetHorzZoom(), 1.5);
+    EXPECT_DOUBLE_EQ(view->GetVertZoom(), 0.5);
+    // A rectangle: its 480 ticks fill the 550 pixels of the data area.
+    view->SetZoom(0.5, 0.5);
+    const TPoint a = view->TickToClient(480, 0);
+    const TPoint b = view->TickToClient(960, 128);
+    view->OnLButtonDown(a.x, a.y);
+    view->TrackMouse(1, b.x, b.y);
+    view->OnLButtonUp(b.x, b.y);
+    EXPECT_NEAR(view->GetHorzZoom(), 550.0 / 480, 0.01);
+    EXPECT_NEAR(view->GetVertZoom(), 380.0 / 128, 0.05);
 }
 
 TEST_F(MidiViewBaseTest, PlayHintsLightTheNoteAndFollowThePosition) {

@@ -42,6 +42,7 @@ public:
     void CloseFrame() override { closed = true; }
     void SetCursorShape(EMidiCursor shape) override { cursor = shape; }
     void AuditionNote(int pitch, int32_t, int, bool) override { auditioned.push_back(pitch); }
+    bool IsZoomMode() const override { return zoomMode; }
 
     CMidiView* view = nullptr;
     TRect client{0, 0, 600, 400};
@@ -53,6 +54,7 @@ public:
     int invalidations = 0;
     int geometrySyncs = 0;
     bool closed = false;
+    bool zoomMode = false;
     EMidiCursor cursor = EMidiCursor::kArrow;
     std::vector<int32_t> updates;
     std::vector<int32_t> notified;

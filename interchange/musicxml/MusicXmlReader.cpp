@@ -29,6 +29,8 @@
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/SlurChunkData.h"
+#include "score/symbols/spanners/TrillChunkData.h"
+#include "score/symbols/StemChunk.h"
 
 using qvxml::Atoi;
 
@@ -705,26 +707,37 @@ void CMusicXmlReader::Finish() {
             if (layout != nullptr) layout->SpaceColumn(*column, m_transaction);
         }
     };
-    // Spacing moves the notes: each tuplet's ends follow its first and last notes, so that it keeps
-    // them all.
-    std::vector<std::pair<const CVerticalEventChunk*, const CVerticalEventChunk*>> tupletNotes;
+    // Spacing moves the notes: each tuplet's and trill's ends follow its first and last notes, so
+    // that it keeps them all.
+    struct TFollower {
+        CLongChunkData* spanner;
+        const CVerticalEventChunk* first;
+        const CVerticalEventChunk* last;
+    };
+    std::vector<TFollower> followers;
     for (CTupletChunkData* tuplet : m_createdTuplets) {
         const auto& members = tuplet->GetMembers();
         const CVerticalEventChunk* first = members.empty() ? nullptr : members.front()->GetVerticalEvent();
         const CVerticalEventChunk* last = members.empty() ? nullptr : members.back()->GetVerticalEvent();
-        tupletNotes.emplace_back(first, last);
+        followers.push_back({tuplet, first, last});
+    }
+    for (CTrillChunkData* trill : m_createdTrills) {
+        const CStemMembers& members = trill->GetMembers();
+        const CStemChunk* first = members.First();
+        const CStemChunk* last = members.Last();
+        followers.push_back({trill, first != nullptr ? first->GetVerticalEvent() : nullptr,
+                             last != nullptr ? last->GetVerticalEvent() : nullptr});
     }
     const auto followNotes = [&]() {
-        for (size_t t = 0; t < m_createdTuplets.size(); ++t) {
-            CTupletChunkData* tuplet = m_createdTuplets[t];
-            const auto [first, last] = tupletNotes[t];
-            CLongChunkEnd* start = tuplet->GetStartAnchor();
-            CLongChunkEnd* end = tuplet->GetEndAnchor();
-            if (first == nullptr || last == nullptr || start == nullptr || end == nullptr) continue;
-            if (start->GetMeasure() != first->GetMeasure() || end->GetMeasure() != last->GetMeasure()) continue;
-            start->MoveTo(m_transaction, first->GetPosition() - 1);
-            end->MoveTo(m_transaction, last->GetPosition() + 1);
-            tuplet->RefreshMembers();
+        for (const TFollower& follower : followers) {
+            CLongChunkEnd* start = follower.spanner->GetStartAnchor();
+            CLongChunkEnd* end = follower.spanner->GetEndAnchor();
+            if (follower.first == nullptr || follower.last == nullptr || start == nullptr || end == nullptr) continue;
+            if (start->GetMeasure() != follower.first->GetMeasure() || end->GetMeasure() != follower.last->GetMeasure())
+                continue;
+            start->MoveTo(m_transaction, follower.first->GetPosition() - 1);
+            end->MoveTo(m_transaction, follower.last->GetPosition() + 1);
+            follower.spanner->RefreshMembers();
         }
     };
     space();

@@ -136,7 +136,10 @@ void CMidiTrill::Apply(CMidiMeasure* measure) {
     const std::vector<CMidiNote*> notes = GetNotes();
     for (CMidiNote* note : notes) {
         if (data == nullptr || note->GetMeasure() != measure || !note->AcceptsNoteGroup(this)) continue;
-        if (dynamic_cast<CNoteChunk*>(note->GetScorePartner()) == nullptr) continue;
+        const auto* head = dynamic_cast<CNoteChunk*>(note->GetScorePartner());
+        if (head == nullptr) continue;
+        // Grace notes under the line (its turn at the end) are played as written.
+        if (const CDurationChunk* stem = head->GetStem(); stem != nullptr && stem->IsGrace()) continue;
         CMidiNote* continuation = TakeTieNext(note);
         const int64_t d = std::max(1, note->GetDuration());
         const int32_t rate = data->GetPermutationLevel();

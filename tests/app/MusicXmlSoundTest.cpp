@@ -240,12 +240,19 @@ TEST_F(MusicXmlSoundTest, TrillsAlternateOverTheNotesTheyCover) {
         {"a sign on the first note", quarter("<trill-mark/>") + quarter("") + quarter("") + quarter(""), 7, 4},
         {"a wavy line over two notes", quarter(start) + quarter(stop) + quarter("") + quarter(""), 10, 8},
         {"two wavy lines of one number", quarter(start) + quarter(stop) + quarter(start) + quarter(stop), 16, 16},
+        // The grace notes that end the line are its turn, played once each.
+        {"a wavy line ending on grace notes",
+         quarter(start) + "<note><grace/><pitch><step>A</step><octave>4</octave></pitch><type>16th</type></note>"
+                          "<note><grace/><pitch><step>B</step><octave>4</octave></pitch><type>16th</type>"
+                          "<notations><ornaments>" + stop + "</ornaments></notations></note>" +
+             quarter("") + quarter("") + quarter(""),
+         8, 4},
     };
     for (const auto& c : cases) {
         const auto notes = NotesOf(SaveAsMidi(Score(ScorePart("P1", 1, 1), Part("P1", clef, {c.measure}))));
         EXPECT_EQ(notes.count({0, 71}), c.b4) << c.name;
         EXPECT_EQ(notes.count({0, 72}), c.c5) << c.name;
-        EXPECT_EQ(notes.size(), c.b4 + c.c5) << c.name;
+        EXPECT_EQ(notes.size() - notes.count({0, 69}), c.b4 + c.c5) << c.name;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "edit/PropertiesOwner.h"
 #include "edit/UndoTransaction.h"
 #include "interchange/musicxml/MusicXmlValues.h"
 #include "interchange/musicxml/XmlTree.h"
@@ -382,6 +383,12 @@ bool CMusicXmlReader::ReadPartList(const CQVXmlElement* element) {
             }
         }
     }
+    // Parts that have no name to show are labelled with none, not with the name of the staves'
+    // instrument, which the file does not give.
+    constexpr int32_t kPrefPartNames = 8240;
+    constexpr int32_t kNoPartNames = 5;
+    if (!m_parts.empty() && !m_partNameShown && m_score.GetDocument() != nullptr)
+        m_score.GetDocument()->SetPrefInt(kPrefPartNames, kNoPartNames);
     // Outer groups first: a group starts no later than the groups it holds.
     std::stable_sort(m_groups.begin(), m_groups.end(),
                      [](const TMusicXmlGroup& a, const TMusicXmlGroup& b) { return a.order < b.order; });
@@ -441,6 +448,7 @@ bool CMusicXmlReader::ReadScorePart(const CQVXmlElement* element) {
         if (child->IsNamed("part-name")) {
             // The staff record holds the name and the abbreviation.
             if (first != nullptr) first->staff->SetName(FitText(child->GetText(), kRecordTextRoom / 2));
+            m_partNameShown |= !child->IsTextEmpty() && qvxml::Attribute(child, "print-object", "yes") != "no";
         } else if (child->IsNamed("part-abbreviation")) {
             if (first != nullptr) first->staff->SetAbbreviation(FitText(child->GetText(), kRecordTextRoom / 2));
         } else if (child->IsNamed("score-instrument")) {

@@ -333,6 +333,8 @@ private:
     // Whether the last key read was the part's (no staff number): staves made after it take it.
     bool m_keyForAllStaves = true;
     bool m_stavesShown = true;
+    // Whether a part of the part list has a name to show.
+    bool m_partNameShown = false;
     int32_t m_staffLines = 5;
     std::map<int32_t, CBeamChunkData*> m_openBeams;
     std::map<int32_t, CTupletChunkData*> m_openTuplets;

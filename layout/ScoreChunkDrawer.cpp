@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "layout/GuitarChordChunkDrawer.h"
+#include "layout/LayoutLine.h"
+#include "layout/LayoutStaffEntry.h"
 #include "layout/PreferenceReads.h"
 #include "layout/ScorePainter.h"
 #include "layout/ScoreSpannerPainter.h"
@@ -96,6 +98,30 @@ int32_t RestDotOffset(int32_t code, int32_t space) {
 std::string PitchLetter(int32_t key) {
     static const char* const kNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
     return kNames[((key % 12) + 12) % 12];
+}
+
+// The barline where the ending over the column left of `barline` starts; null when no ending runs
+// there. Bounded, so that a damaged ring of columns cannot keep the walk going.
+const CBarlineChunk* EndingStartBefore(const CBarlineChunk& barline) {
+    const CSystem* column = barline.GetLeftColumn();
+    const CBarlineChunk* at = column != nullptr ? column->GetBarline(true) : nullptr;
+    for (int guard = 0; at != nullptr && at != &barline && guard < 1000000; ++guard) {
+        if (at->GetEndings() != 0) return at;
+        if (at->GetEndingCloses()) return nullptr;
+        column = at->GetLeftColumn();
+        at = column != nullptr ? column->GetBarline(true) : nullptr;
+    }
+    return nullptr;
+}
+
+// Where the music of the line's first column starts past its clef, key and time signature: a
+// repeat sign opening the line stands there, and an ending carried over from the line before
+// resumes there.
+int32_t LineHeaderEnd(const CLayoutStaff& staff) {
+    const auto* entry = dynamic_cast<const CLayoutStaffEntry*>(&staff);
+    const CLayoutLine* line = entry != nullptr ? entry->GetLine() : nullptr;
+    if (line == nullptr || line->GetColumns().empty()) return 0;
+    return line->GetColumns().front().timeEnd;
 }
 
 }  // namespace
@@ -425,6 +451,17 @@ void CScoreChunkDrawer::DrawBarline(const CBarlineChunk& barline, const TChunkHi
     // An ending is closed with a hook where the music goes back (a repeat) or on to the next
     // ending; the last ending is left open.
     const bool hooked = barline.GetEndingCloses() && (CBarlineChunk::ClosesRepeat(kind) || barline.GetEndings() != 0);
+    // The ending's line runs over every column it spans, across barlines and onto the next line.
+    const CBarlineChunk* endingStart = continued || atStart ? nullptr : EndingStartBefore(barline);
+    int32_t offset = 0;
+    if (endingStart != nullptr && owner->FindColumnAt(owner->GetXOrigin() + rect->left - 1, offset) != nullptr) {
+        int32_t from = -1 - offset;
+        const bool firstOnLine = rect->left + from <= 0;
+        const bool startsHere = endingStart == barline.GetLeftColumn()->GetBarline(true);
+        if (firstOnLine && (!startsHere || CBarlineChunk::OpensRepeat(endingStart->GetKind())))
+            from += LineHeaderEnd(*owner);
+        m_painter.DrawVoltaLine(std::min(from, 0), hooked);
+    }
     m_painter.DrawVoltas(atStart, atEnd, uint32_t(endings), continued ? false : hooked);
 
     m_painter.PopRunningX();

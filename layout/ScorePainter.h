@@ -243,6 +243,9 @@ public:
     void DrawVoltas(bool atLineStart, bool atLineEnd, uint32_t passMask, bool endsHere);
     void DrawVoltaStart(int x, uint32_t passMask, int lineWidth);
     void DrawVoltaEnd(int x, int lineWidth);
+    // The ending's line from `left` (layout units from the running x, 0 or less) to the barline at the
+    // running x, or to the closing hook there when `hooked`.
+    void DrawVoltaLine(int left, bool hooked);
     void DrawMeasureNumber(int number);
     void DrawMultiRest(int x, int count);
     void DrawClef(int kind, int x, int step, bool small);

@@ -207,6 +207,18 @@ void CScorePainter::DrawVoltaEnd(int x, int lineWidth) {
     m_dc->Rectangle({x - 2 * s, high, x + lineWidth, high + lineWidth});
 }
 
+void CScorePainter::DrawVoltaLine(int left, bool hooked) {
+    const TPainterStaffRow* row = GetCurrentRowRecord();
+    if (!m_dc || !row) return;
+    const int thin = std::max(1, Scale(91));
+    const int thick = std::max(1, Scale(182));
+    const int x0 = Scale(m_runningX);
+    const int high = (4 * row->y - 17 * row->space) / 4;
+    const int right = hooked ? x0 - thick + thin : x0;
+    const int from = Scale(m_runningX + left);
+    if (from < right) m_dc->Rectangle({from, high, right, high + thin});
+}
+
 void CScorePainter::DrawMeasureNumber(int number) {
     const TPainterStaffRow* row = GetCurrentRowRecord();
     if (!m_dc || !row || number < 1) return;

@@ -12,6 +12,7 @@
 #include "midi/ScoreToMidi.h"
 #include "score/containers/StaffPosition.h"
 #include "score/symbols/ArticulationSet.h"
+#include "score/symbols/DurationChunk.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
@@ -20,6 +21,9 @@
 #include "score/symbols/spanners/TrillChunkData.h"
 
 namespace {
+
+// The duration code of a quarter note: codes count from the breve (1), each halving the one before.
+constexpr int32_t kQuarterCode = 4;
 
 int32_t TicksPerQuarter(const CMidiNote& note) {
     const CMidiTrack* track = note.GetTrack();
@@ -136,7 +140,10 @@ void CMidiTrill::Apply(CMidiMeasure* measure) {
     const std::vector<CMidiNote*> notes = GetNotes();
     for (CMidiNote* note : notes) {
         if (data == nullptr || note->GetMeasure() != measure || !note->AcceptsNoteGroup(this)) continue;
-        if (dynamic_cast<CNoteChunk*>(note->GetScorePartner()) == nullptr) continue;
+        const auto* head = dynamic_cast<CNoteChunk*>(note->GetScorePartner());
+        if (head == nullptr) continue;
+        // Grace notes under the line (its turn at the end) are played as written.
+        if (const CDurationChunk* stem = head->GetStem(); stem != nullptr && stem->IsGrace()) continue;
         CMidiNote* continuation = TakeTieNext(note);
         const int64_t d = std::max(1, note->GetDuration());
         const int32_t rate = data->GetPermutationLevel();
@@ -227,18 +234,33 @@ void CMidiTurn::Apply(CMidiMeasure* measure) {
 
 void CMidiTremolo::Apply(CMidiMeasure* measure) {
     BeginGenerated(measure);
-    if (CMidiNote* note = GetActingNote(measure)) {
+    const CDurationChunk* stem = GetStem();
+    // The strokes add to the note's own flags: the repeated value is the note's with that many
+    // beams, counted in the note's written length, so that dots and tuplets keep the count.
+    const int32_t strokes = StemByte(*this, CArticulationSet::kTremolo);
+    int64_t count = 0;
+    if (stem != nullptr && strokes > 0) {
+        const int32_t code = stem->GetDurationCode();
+        const int32_t repeated = std::max(code, kQuarterCode) + strokes;
+        const int32_t written = CDurationChunk::WrittenDuration(code, stem->GetDots());
+        const int32_t each = CDurationChunk::WrittenDuration(repeated, 0);
+        count = each > 0 ? written / each : 0;
+    }
+    // Every head of a chord is repeated.
+    for (CNoteChunk* head = stem != nullptr ? stem->GetFirstNote() : nullptr; head != nullptr;
+         head = stem->GetNextNote(head)) {
+        auto* note = dynamic_cast<CMidiNote*>(head->GetMidiPartner());
+        if (note == nullptr || note->GetMeasure() != measure || !note->AcceptsNoteGroup(this)) continue;
         CMidiNote* continuation = TakeTieNext(note);
-        const int32_t strokes = StemByte(*this, CArticulationSet::kTremolo);
-        const double slot = static_cast<double>(TicksPerQuarter(*note)) / std::pow(2.0, strokes);
-        const int64_t repetition = static_cast<int64_t>(std::floor(slot - slot / 3 + 0.5));
         const int64_t d = note->GetDuration();
+        const double slot = count > 1 ? static_cast<double>(d) / static_cast<double>(count) : 0;
+        const int64_t repetition = static_cast<int64_t>(std::floor(slot - slot / 3 + 0.5));
         CMidiNote* last = note;
         // A repetition shorter than a tick plays the note as written.
-        if (slot >= 1 && repetition >= 1 && d > slot) {
+        if (slot >= 1 && repetition >= 1) {
             const int64_t start = note->GetAbsoluteTime();
             SetGroupNoteDuration(note, static_cast<int32_t>(repetition));
-            for (int64_t k = 1; start + k * slot <= start + d - slot; ++k) {
+            for (int64_t k = 1; k < count; ++k) {
                 CMidiNote* made = NextGeneratedNote(measure, *note);
                 MoveGroupNote(made, ClampMidiTick(static_cast<int64_t>(std::floor(start + k * slot + 0.5))),
                               static_cast<int32_t>(repetition));

@@ -604,6 +604,7 @@ void CMusicXmlReader::ApplyStemOrnaments(const TMusicXmlNote& note, CStemChunk* 
         // Alternating in thirty-second notes.
         trill->SetPermutationLevel(8);
         trill->RefreshMembers();
+        m_createdTrills.push_back(trill);
     };
     for (int32_t i = 0; i < 6; ++i) {
         TWavySlot& slot = m_wavySlots[size_t(i)];

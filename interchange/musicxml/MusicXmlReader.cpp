@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "edit/PropertiesOwner.h"
 #include "edit/UndoTransaction.h"
 #include "interchange/musicxml/MusicXmlValues.h"
 #include "interchange/musicxml/XmlTree.h"
@@ -29,6 +30,8 @@
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/SlurChunkData.h"
+#include "score/symbols/spanners/TrillChunkData.h"
+#include "score/symbols/StemChunk.h"
 
 using qvxml::Atoi;
 
@@ -380,6 +383,12 @@ bool CMusicXmlReader::ReadPartList(const CQVXmlElement* element) {
             }
         }
     }
+    // Parts that have no name to show are labelled with none, not with the name of the staves'
+    // instrument, which the file does not give.
+    constexpr int32_t kPrefPartNames = 8240;
+    constexpr int32_t kNoPartNames = 5;
+    if (!m_parts.empty() && !m_partNameShown && m_score.GetDocument() != nullptr)
+        m_score.GetDocument()->SetPrefInt(kPrefPartNames, kNoPartNames);
     // Outer groups first: a group starts no later than the groups it holds.
     std::stable_sort(m_groups.begin(), m_groups.end(),
                      [](const TMusicXmlGroup& a, const TMusicXmlGroup& b) { return a.order < b.order; });
@@ -439,6 +448,7 @@ bool CMusicXmlReader::ReadScorePart(const CQVXmlElement* element) {
         if (child->IsNamed("part-name")) {
             // The staff record holds the name and the abbreviation.
             if (first != nullptr) first->staff->SetName(FitText(child->GetText(), kRecordTextRoom / 2));
+            m_partNameShown |= !child->IsTextEmpty() && qvxml::Attribute(child, "print-object", "yes") != "no";
         } else if (child->IsNamed("part-abbreviation")) {
             if (first != nullptr) first->staff->SetAbbreviation(FitText(child->GetText(), kRecordTextRoom / 2));
         } else if (child->IsNamed("score-instrument")) {
@@ -705,26 +715,37 @@ void CMusicXmlReader::Finish() {
             if (layout != nullptr) layout->SpaceColumn(*column, m_transaction);
         }
     };
-    // Spacing moves the notes: each tuplet's ends follow its first and last notes, so that it keeps
-    // them all.
-    std::vector<std::pair<const CVerticalEventChunk*, const CVerticalEventChunk*>> tupletNotes;
+    // Spacing moves the notes: each tuplet's and trill's ends follow its first and last notes, so
+    // that it keeps them all.
+    struct TFollower {
+        CLongChunkData* spanner;
+        const CVerticalEventChunk* first;
+        const CVerticalEventChunk* last;
+    };
+    std::vector<TFollower> followers;
     for (CTupletChunkData* tuplet : m_createdTuplets) {
         const auto& members = tuplet->GetMembers();
         const CVerticalEventChunk* first = members.empty() ? nullptr : members.front()->GetVerticalEvent();
         const CVerticalEventChunk* last = members.empty() ? nullptr : members.back()->GetVerticalEvent();
-        tupletNotes.emplace_back(first, last);
+        followers.push_back({tuplet, first, last});
+    }
+    for (CTrillChunkData* trill : m_createdTrills) {
+        const CStemMembers& members = trill->GetMembers();
+        const CStemChunk* first = members.First();
+        const CStemChunk* last = members.Last();
+        followers.push_back({trill, first != nullptr ? first->GetVerticalEvent() : nullptr,
+                             last != nullptr ? last->GetVerticalEvent() : nullptr});
     }
     const auto followNotes = [&]() {
-        for (size_t t = 0; t < m_createdTuplets.size(); ++t) {
-            CTupletChunkData* tuplet = m_createdTuplets[t];
-            const auto [first, last] = tupletNotes[t];
-            CLongChunkEnd* start = tuplet->GetStartAnchor();
-            CLongChunkEnd* end = tuplet->GetEndAnchor();
-            if (first == nullptr || last == nullptr || start == nullptr || end == nullptr) continue;
-            if (start->GetMeasure() != first->GetMeasure() || end->GetMeasure() != last->GetMeasure()) continue;
-            start->MoveTo(m_transaction, first->GetPosition() - 1);
-            end->MoveTo(m_transaction, last->GetPosition() + 1);
-            tuplet->RefreshMembers();
+        for (const TFollower& follower : followers) {
+            CLongChunkEnd* start = follower.spanner->GetStartAnchor();
+            CLongChunkEnd* end = follower.spanner->GetEndAnchor();
+            if (follower.first == nullptr || follower.last == nullptr || start == nullptr || end == nullptr) continue;
+            if (start->GetMeasure() != follower.first->GetMeasure() || end->GetMeasure() != follower.last->GetMeasure())
+                continue;
+            start->MoveTo(m_transaction, follower.first->GetPosition() - 1);
+            end->MoveTo(m_transaction, follower.last->GetPosition() + 1);
+            follower.spanner->RefreshMembers();
         }
     };
     space();

@@ -23,6 +23,7 @@ class CSlurChunkData;
 class CStaff;
 class CStemChunk;
 class CSystem;
+class CTrillChunkData;
 class CTupletChunkData;
 class CUndoTransaction;
 class CVerticalEventChunk;
@@ -292,6 +293,8 @@ private:
     std::vector<std::pair<CSlurChunkData*, bool>> m_createdSlurs;
     // Every tuplet of the part, whose ends follow its notes when the columns are spaced.
     std::vector<CTupletChunkData*> m_createdTuplets;
+    // Every trill of the part, whose ends follow its notes in the same way.
+    std::vector<CTrillChunkData*> m_createdTrills;
     std::vector<CNoteChunk*> m_pendingTies;
     // Per staff and voice slot: the rest or stem placed before the last one, and the last one.
     std::map<std::pair<const CStaff*, int32_t>, std::pair<CDurationChunk*, CDurationChunk*>> m_voiceChunks;
@@ -330,6 +333,8 @@ private:
     // Whether the last key read was the part's (no staff number): staves made after it take it.
     bool m_keyForAllStaves = true;
     bool m_stavesShown = true;
+    // Whether a part of the part list has a name to show.
+    bool m_partNameShown = false;
     int32_t m_staffLines = 5;
     std::map<int32_t, CBeamChunkData*> m_openBeams;
     std::map<int32_t, CTupletChunkData*> m_openTuplets;

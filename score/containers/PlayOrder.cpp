@@ -266,6 +266,16 @@ int32_t CPlayOrder::WalkRepeat(CPlayOrderList& list, int32_t start, int32_t end)
 
     const CBarlineChunk* opening = StartBar(start);
     int32_t passes = opening != nullptr ? opening->GetRepeatCount() : 2;
+    // A section that nothing sends back to its start, neither a closing repeat nor an ending, is
+    // played once.
+    bool returns = false;
+    for (int32_t c = start; c <= result && !returns; ++c) {
+        const CBarlineChunk* bar = EndBar(c);
+        const CBarlineChunk* begin = StartBar(c);
+        returns = (bar != nullptr && (bar->GetEndings() != 0 || CBarlineChunk::ClosesRepeat(bar->GetKind()))) ||
+                  (begin != nullptr && begin->GetEndings() != 0);
+    }
+    if (!returns) passes = 1;
     std::vector<TEndingRecord> records(static_cast<size_t>(result - start + 1));
     TEndingRecord current;
     uint32_t allNested = 0;

@@ -218,6 +218,44 @@ TEST_F(MusicXmlSoundTest, GlissandosAndTremolosSoundAsWritten) {
     EXPECT_EQ(NotesOf(tremolo).count({0, 79}), 9u);
 }
 
+// A trill alternates its note with the note above in thirty-second notes over every note it
+// covers, as the columns are spaced: a trill sign alone covers its own note, a wavy line every
+// note up to its stop.
+TEST_F(MusicXmlSoundTest, TrillsAlternateOverTheNotesTheyCover) {
+    ASSERT_TRUE(Start());
+    const std::string clef = "<clef><sign>G</sign><line>2</line></clef>";
+    const auto quarter = [](const std::string& ornaments) {
+        return "<note><pitch><step>B</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type>" +
+               (ornaments.empty() ? std::string() : "<notations><ornaments>" + ornaments + "</ornaments></notations>") +
+               "</note>";
+    };
+    const std::string start = "<trill-mark/><wavy-line number=\"1\" type=\"start\"/>";
+    const std::string stop = "<wavy-line number=\"1\" type=\"stop\"/>";
+    const struct {
+        const char* name;
+        std::string measure;
+        size_t b4;  // B4 struck
+        size_t c5;  // C5 struck
+    } cases[] = {
+        {"a sign on the first note", quarter("<trill-mark/>") + quarter("") + quarter("") + quarter(""), 7, 4},
+        {"a wavy line over two notes", quarter(start) + quarter(stop) + quarter("") + quarter(""), 10, 8},
+        {"two wavy lines of one number", quarter(start) + quarter(stop) + quarter(start) + quarter(stop), 16, 16},
+        // The grace notes that end the line are its turn, played once each.
+        {"a wavy line ending on grace notes",
+         quarter(start) + "<note><grace/><pitch><step>A</step><octave>4</octave></pitch><type>16th</type></note>"
+                          "<note><grace/><pitch><step>B</step><octave>4</octave></pitch><type>16th</type>"
+                          "<notations><ornaments>" + stop + "</ornaments></notations></note>" +
+             quarter("") + quarter("") + quarter(""),
+         8, 4},
+    };
+    for (const auto& c : cases) {
+        const auto notes = NotesOf(SaveAsMidi(Score(ScorePart("P1", 1, 1), Part("P1", clef, {c.measure}))));
+        EXPECT_EQ(notes.count({0, 71}), c.b4) << c.name;
+        EXPECT_EQ(notes.count({0, 72}), c.c5) << c.name;
+        EXPECT_EQ(notes.size() - notes.count({0, 69}), c.b4 + c.c5) << c.name;
+    }
+}
+
 // A transposition changed after the first notes does not re-transpose them: a B-flat part whose
 // second measure names A plays its first D5 as C5 (and its second too: a staff plays in one).
 TEST_F(MusicXmlSoundTest, ALaterTranspositionLeavesTheNotesBeforeIt) {

@@ -137,6 +137,32 @@ TEST(MusicXmlParts, TheStavesOfAPartShareItsOwnTextsOnly) {
     fs::remove_all(dir);
 }
 
+// A score whose parts have no name to show labels its staves with none (the document's part names
+// shown nowhere), not with the name of an instrument the file does not give; a name shown keeps the
+// document's choice.
+TEST(MusicXmlParts, PartsWithoutANameToShowAreLabelledWithNone) {
+    constexpr int32_t kPrefPartNames = 8240;
+    constexpr int32_t kNoPartNames = 5;
+    const struct {
+        const char* partName;
+        bool labelled;
+    } cases[] = {
+        {"<part-name></part-name>", false},
+        {"<part-name/>", false},
+        {"<part-name print-object=\"no\">Flute</part-name>", false},
+        {"<part-name>Flute</part-name>", true},
+    };
+    for (const auto& c : cases) {
+        const std::string xml = std::string("<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list>"
+                                            "<score-part id=\"P1\">") +
+                                c.partName + "</score-part></part-list><part id=\"P1\">" +
+                                FirstMeasure(Note("C", 5, 4, "", "whole")) + "</part></score-partwise>";
+        TImport in(xml);
+        ASSERT_TRUE(in.ok) << c.partName;
+        EXPECT_EQ(in.doc.GetPrefInt(kPrefPartNames) != kNoPartNames, c.labelled) << c.partName;
+    }
+}
+
 TEST(MusicXmlParts, TheHeaderGivesTheScoreItsTitleAndComposer) {
     const std::string creditTitle = "<credit page=\"1\"><credit-type>title</credit-type><credit-words>The </credit-words>"
                                     "<credit-words>Title</credit-words></credit>";

@@ -309,6 +309,78 @@ TEST_F(LineDrawing, BarlinesKnowTheStartAndEndOfTheirLine) {
     }
 }
 
+// An ending's line runs over every column the ending spans, across barlines and on from the clef
+// and key of the next line, and stops at the barline where it closes.
+TEST_F(LineDrawing, AnEndingsLineSpansItsColumnsAcrossBarlinesAndLines) {
+    struct TCase {
+        const char* name;
+        int startColumn;  // the ending starts at this column's start barline
+        int closeColumn;  // and closes at this column's end barline
+        int32_t closeKind;
+        // Per line: the covered span, from a barline's x (or -1: the line's header end) to a barline's
+        // x, as columns whose start (first) and end (second) barline stand there; {} where none.
+        std::vector<std::pair<int, int>> spans;
+    };
+    const TCase cases[] = {
+        {"first ending across the line break", 1, 2, CBarlineChunk::kEndRepeat, {{1, 1}, {-1, 2}}},
+        {"last ending, open, at a line start", 2, 3, CBarlineChunk::kFinal, {{}, {2, 3}}},
+    };
+    for (const TCase& c : cases) {
+        // Two columns a line.
+        Build(1, 4, 2 * kMargin + 2 * CSystem::kDefaultWidth + 100);
+        ASSERT_EQ(Page()->GetLineCount(), 2) << c.name;
+        CBarlineChunk* start = model->Column(c.startColumn)->GetBarline(true);
+        CBarlineChunk* close = model->Column(c.closeColumn)->GetBarline(false);
+        start->SetEndings(1);
+        close->SetParam(CBarlineChunk::kParamKind, c.closeKind);
+        close->SetEndingCloses(true);
+        for (int line = 0; line < 2; ++line) Line(line)->Relayout(false);
+        const TCalls drawn = DrawPage();
+        const int thin = std::max(1, painter->Scale(91));
+        for (int line = 0; line < 2; ++line) {
+            const std::string label = std::string(c.name) + " line " + std::to_string(line);
+            CLayoutStaffEntry* entry = Entry(0, line);
+            painter->SetCurrentStaff(entry);
+            const TPainterStaffRow* row = painter->GetCurrentRowRecord();
+            ASSERT_NE(row, nullptr);
+            const int high = (4 * row->y - 17 * row->space) / 4;
+            // The ending's horizontal bars on this line, joined where they meet.
+            std::vector<std::pair<int64_t, int64_t>> bars;
+            for (const TDcCall& call : drawn) {
+                if (call.name != "Rectangle" || call.args[1] != high || call.args[3] != high + thin) continue;
+                bars.emplace_back(call.args[0], call.args[2]);
+            }
+            std::sort(bars.begin(), bars.end());
+            std::vector<std::pair<int64_t, int64_t>> joined;
+            for (const auto& bar : bars) {
+                if (!joined.empty() && bar.first <= joined.back().second) {
+                    joined.back().second = std::max(joined.back().second, bar.second);
+                } else {
+                    joined.push_back(bar);
+                }
+            }
+            const std::pair<int, int> span = c.spans[size_t(line)];
+            if (span == std::pair<int, int>{}) {
+                EXPECT_TRUE(joined.empty()) << label;
+                continue;
+            }
+            auto barlineX = [&](int column, bool startSide) {
+                const TChunkHitRect* rect = EdgeRecord(entry, model->Column(column)->GetBarline(startSide));
+                EXPECT_NE(rect, nullptr) << label;
+                return rect != nullptr ? painter->Scale(row->x + rect->left) : 0;
+            };
+            const int from = span.first < 0 ? painter->Scale(row->x + Line(line)->GetColumns().front().timeEnd)
+                                            : barlineX(span.first, true);
+            const int to = barlineX(span.second, false);
+            ASSERT_EQ(joined.size(), 1u) << label;
+            EXPECT_EQ(joined[0].first, from) << label;
+            // To the barline, or to the hook that hangs just before it.
+            EXPECT_LE(joined[0].second, to) << label;
+            EXPECT_GE(joined[0].second, to - std::max(1, painter->Scale(182))) << label;
+        }
+    }
+}
+
 TEST_F(LineDrawing, BracketsAndBracesSpanTheirGroups) {
     using E = CLayoutStaffEntry;
     struct TCase {

@@ -155,6 +155,45 @@ TEST(ScoreToMidiGroups, TremoloRepeatsEveryFifteenTicks) {
     EXPECT_EQ(starts, (std::vector<int32_t>{0, 15, 30, 45, 60, 75, 90, 105}));
 }
 
+// A tremolo's strokes add to the note's flags, and every head of a chord is repeated: starts and
+// keys of the measure's notes at 120 ticks a quarter.
+TEST(ScoreToMidiGroups, TremoloRepeatsEveryHeadInTheValueOfItsStrokesAndFlags) {
+    struct TCase {
+        const char* name;
+        int32_t code;  // 4 quarter, 5 eighth
+        int32_t dots;
+        int strokes;
+        std::vector<int> steps;
+        std::vector<std::string> notes;
+    };
+    const TCase cases[] = {
+        {"quarter, one stroke", 4, 0, 1, {0}, {"0:71", "60:71"}},
+        {"eighth, one stroke", 5, 0, 1, {0}, {"0:71", "30:71"}},
+        {"eighth, two strokes", 5, 0, 2, {0}, {"0:71", "15:71", "30:71", "45:71"}},
+        {"dotted quarter, one stroke", 4, 1, 1, {0}, {"0:71", "60:71", "120:71"}},
+        {"chord of two, one stroke", 4, 0, 1, {0, 2}, {"0:71", "0:74", "60:71", "60:74"}},
+    };
+    for (const TCase& c : cases) {
+        qvtest::TScoreMidi s(1, 2);
+        std::vector<int32_t> words;
+        for (int step : c.steps) words.push_back(StepWord(step));
+        CStemChunk* stem = s.AddStem(0, 0x1000, c.code, words);
+        stem->SetDots(c.dots);
+        s.Attach();
+        stem->SetArticulations(Marks({{CArticulationSet::kTremolo, c.strokes}}));
+        s.Process();
+        std::vector<std::string> notes;
+        for (int i = 0; i < s.MidiMeasure(0)->GetEventCount(); ++i) {
+            if (const auto* note = dynamic_cast<const CMidiNote*>(s.MidiMeasure(0)->GetEvent(i)))
+                notes.push_back(std::to_string(note->GetTime()) + ":" + std::to_string(note->GetPitch()));
+        }
+        std::sort(notes.begin(), notes.end(), [](const std::string& a, const std::string& b) {
+            return std::stoi(a) != std::stoi(b) ? std::stoi(a) < std::stoi(b) : a < b;
+        });
+        EXPECT_EQ(notes, c.notes) << c.name;
+    }
+}
+
 TEST(ScoreToMidiGroups, MordentNeighbourAndTurnOrder) {
     TMarked m;
     m.Mark(Marks({{CArticulationSet::kMordent, -1}}));

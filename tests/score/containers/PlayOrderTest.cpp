@@ -56,6 +56,10 @@ TEST(PlayOrderTest, UnfoldsRepeatsEndingsAndJumps) {
         {"no marks", 3, {}, {0, 1, 2}, {0, 0, 0}},
         {"left and right repeat", 4, {{1, {.kind = 4}}, {3, {.kind = 5}}}, {0, 1, 2, 1, 2, 3}, {0, 0, 0, 1, 1, 0}},
         {"right repeat without left", 3, {{2, {.kind = 5}}}, {0, 1, 0, 1, 2}, {0, 0, 1, 1, 0}},
+        // Nothing sends the music back to a left repeat that no right repeat closes.
+        {"left repeat without right", 3, {{1, {.kind = 4}}, {3, {.kind = CBarlineChunk::kFinal}}}, {0, 1, 2},
+         {0, 0, 0}},
+        {"left repeat at the start without right", 2, {{0, {.kind = 4}}}, {0, 1}, {0, 0}},
         {"play count 3", 3, {{1, {.kind = 4, .count = 3}}, {2, {.kind = 5}}}, {0, 1, 1, 1, 2}, {0, 0, 1, 2, 0}},
         {"first and second ending",
          4,

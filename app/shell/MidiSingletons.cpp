@@ -12,11 +12,13 @@
 namespace {
 
 // Polls the playback object while it is active; started again by each start of playback. The
-// engine keeps its own time line when a poll comes late (the GUI thread held up by a long save or
-// a layout): playback takes up where it stopped rather than sounding every note of the wait at once.
+// GUI thread it runs on may be held up (a long save, a layout): a poll that comes that late holds
+// the engine's time line back by the wait, so playback takes up where it stopped rather than
+// sounding every note of the wait at once.
 class CPlaybackPoller final : public IPlaybackListener {
 public:
     static constexpr int kIntervalMs = 4;
+    static constexpr int64_t kHeldUpMicros = 250'000;
 
     explicit CPlaybackPoller(CMidiPlayback& playback) : m_playback(playback) {
         m_timer.setTimerType(Qt::PreciseTimer);
@@ -27,7 +29,10 @@ public:
     ~CPlaybackPoller() override { m_playback.RemoveListener(this); }
 
     void Keep() {
-        if (!m_timer.isActive()) m_timer.start();
+        if (m_timer.isActive()) return;
+        // The first poll is measured from now: playback started here.
+        m_lastTick = m_playback.GetEngine().NowMicros();
+        m_timer.start();
     }
     void OnPlaybackStarted(bool playing) override {
         if (playing) Keep();
@@ -36,6 +41,10 @@ public:
 
 private:
     void Tick() {
+        CPlaybackEngine& engine = m_playback.GetEngine();
+        const int64_t now = engine.NowMicros();
+        if (now - m_lastTick > kHeldUpMicros) engine.HoldBack(now - m_lastTick - kIntervalMs * 1000);
+        m_lastTick = now;
         m_playback.Poll();
         m_playback.CheckAudition();
         if (!m_playback.IsActive()) m_timer.stop();
@@ -43,6 +52,8 @@ private:
 
     CMidiPlayback& m_playback;
     QTimer m_timer;
+    // The engine clock at the last poll, or when the timer started.
+    int64_t m_lastTick = 0;
 };
 
 struct TMidiSingletons {

@@ -105,6 +105,10 @@ int CPlaybackEngine::GoToTime(int32_t time) {
     return 1;
 }
 
+void CPlaybackEngine::HoldBack(int64_t micros) {
+    if (m_running && micros > 0) m_anchorMicros += micros;
+}
+
 CPlaybackEngine::TChannel& CPlaybackEngine::Channel(int port, int channel) {
     return m_channels[size_t((port & 0x7F) * 16 + (channel & 0xF))];
 }

@@ -172,6 +172,9 @@ public:
     int MidiMessage(uint32_t word, int32_t second);
     // Moves the clock to the engine time.
     int GoToTime(int32_t time);
+    // Holds the time line back by the microseconds, as a pause of that length would: a poll held up
+    // that long by its thread takes up where it stopped instead of playing all it missed at once.
+    void HoldBack(int64_t micros);
     int32_t GetCurrentTime() const;
 
     // Recording: input is put into the input buffer at the engine's time while recording runs.

@@ -65,9 +65,13 @@ void CQuavertine4Doc::RegisterMidiViewCommands() {
     CQuavertine4Doc& document = *this;
     const auto enabled = [doc](CCmdUI& ui) { ui.Enable(doc->GetMidi() != nullptr); };
     // The MIDI Views dialog that picks a track is not built yet: the windows open on their default
-    // track. The event list and the karaoke view register their commands with their windows.
+    // track.
     document.OnCommand(qvmidiwindow::kCmdPianoRoll, [doc]() { OpenMidiView(*doc, qvmidiwindow::kPianoRoll, nullptr, nullptr); });
     document.OnUpdateCommand(qvmidiwindow::kCmdPianoRoll, enabled);
+    document.OnCommand(qvmidiwindow::kCmdEventList, [doc]() { OpenMidiView(*doc, qvmidiwindow::kEventList, nullptr, nullptr); });
+    document.OnUpdateCommand(qvmidiwindow::kCmdEventList, enabled);
+    document.OnCommand(qvmidiwindow::kCmdKaraoke, [doc]() { OpenMidiView(*doc, qvmidiwindow::kKaraoke, nullptr, nullptr); });
+    document.OnUpdateCommand(qvmidiwindow::kCmdKaraoke, enabled);
     document.OnCommand(qvmidiwindow::kCmdOverview, [doc]() {
         CMidi* midi = doc->GetMidi();
         if (midi == nullptr || midi->GetPartCount() == 0) return;

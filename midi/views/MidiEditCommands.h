@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "score/ops/StepNames.h"
+
 class CMidiTrack;
 class CMidiTrackEvent;
 class CUndoTransaction;
@@ -10,17 +12,17 @@ class IMidiViewHost;
 
 // Names of the MIDI edits' undo steps (string ids) that also select a note drag's operation.
 namespace qvmidiedit {
-constexpr int32_t kChangeVelocity = 44143;
-constexpr int32_t kChangeStartTime = 44152;
-constexpr int32_t kChangeDuration = 44153;
-constexpr int32_t kMoveNote = 44154;
-constexpr int32_t kAddNote = 44186;
-constexpr int32_t kPaste = 44093;
-constexpr int32_t kCut = 44183;
-constexpr int32_t kInsertEvent = 44181;
-constexpr int32_t kDeleteEvent = 44182;
-constexpr int32_t kSnapNotes = 44198;
-constexpr int32_t kScaleVelocityDuration = 44200;
+constexpr int32_t kChangeVelocity = kStepChangeNoteVelocity;
+constexpr int32_t kChangeStartTime = kStepChangeNoteStartTime;
+constexpr int32_t kChangeDuration = kStepChangeNoteDuration;
+constexpr int32_t kMoveNote = kStepMoveNote;
+constexpr int32_t kAddNote = kStepAddMidiNote;
+constexpr int32_t kPaste = kStepPaste;
+constexpr int32_t kCut = kStepCutMidi;
+constexpr int32_t kInsertEvent = kStepInsertMidiEvent;
+constexpr int32_t kDeleteEvent = kStepDeleteMidiEvent;
+constexpr int32_t kSnapNotes = kStepSnapNotes;
+constexpr int32_t kScaleVelocityDuration = kStepChangeVelocitiesDurations;
 }  // namespace qvmidiedit
 
 // Finishes a note drag: the event (for a note the first piece of its tie chain) takes the value of

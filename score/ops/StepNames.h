@@ -129,6 +129,10 @@ inline constexpr int32_t kStepNeedsSelection = 44196;            // "Please use 
 inline constexpr int32_t kStepHalfBeamDirection = 44197;          // "Half-beam direction"
 inline constexpr int32_t kStepDeleteSelectedArticulations = 44199; // "Delete selected articulations"
 inline constexpr int32_t kStepChangeVelocitiesDurations = 44200; // "Change velocities/durations"
+inline constexpr int32_t kStepMoveNote = 44154;                  // "Move note pitch/time"
+inline constexpr int32_t kStepCutMidi = 44183;                   // "Cut"
+inline constexpr int32_t kStepAddMidiNote = 44186;               // "Add note in midi view"
+inline constexpr int32_t kStepSnapNotes = 44198;                 // "Snap notes"
 
 // Texts among the step names that name no step: a key signature's tonality.
 inline constexpr int32_t kStringMajor = 44141;  // "major"

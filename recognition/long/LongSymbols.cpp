@@ -211,13 +211,8 @@ void CLongSymbols::ProcessSeed(const TSeed& seed) {
         if (b.top <= seed.y && seed.y <= b.bottom && seed.left <= b.right && seed.right >= b.left) return;
     }
     if (seed.topDown && TupletsOn()) FindTupletBracket(seed.left, seed.y, seed.right);
+    if (FindCrescendo(seed) || FindDiminuendo(seed)) return;
     FindArcAtSeed(seed);
-}
-
-// The arc detectors take the seeds that no tuplet and no clef holds: inside the stave's span and
-// outside it.
-void CLongSymbols::FindArcAtSeed(const TSeed& seed) {
-    if (HitsTuplet({seed.left, seed.y, seed.right, seed.y})) return;
 }
 
 void CLongSymbols::CleanUpArcs() {

@@ -90,7 +90,8 @@ public:
             Unusual("tremolos between two notes");
         } else if (name == "time") {
             m_beats = m_timeTicks = 0;
-        } else if (name == "tie" && InElement("note")) {
+        } else if ((name == "tie" || name == "tied") && InElement("note")) {
+            // The sound's tie or the drawn one: files give either or both.
             (attribute("type") == "start" ? m_note.tieStart : m_note.tieStop) = true;
         } else if (name == "slur" && InElement("note")) {
             const std::string number = attribute("number");

@@ -100,7 +100,7 @@ TEST(MusicXmlTruthTest, TheMeasuresHoldThePrintedNotesAndRestsWithTheirOnsets) {
     std::remove(path.c_str());
 }
 
-// Ties join the next note of their key on the staff, slurs and wedges their stop of the same number,
+// Ties (drawn or sounding) join the next note of their key on the staff, slurs and wedges their stop of the same number,
 // across measures and systems, listed as they end; what ends on another page is left out.
 TEST(MusicXmlTruthTest, TiesSlursAndHairpinsJoinTheirEnds) {
     const std::string attributes =
@@ -121,7 +121,8 @@ TEST(MusicXmlTruthTest, TiesSlursAndHairpinsJoinTheirEnds) {
                            "</measure>";
     const std::string m3 = "<measure number=\"3\">" + wedge("diminuendo") +
                            "<note><pitch><step>E</step><octave>4</octave></pitch><duration>4</duration>"
-                           "<tie type=\"stop\"/><type>half</type></note>" + wedge("stop") + "</measure>";
+                           "<type>half</type><notations><tied type=\"stop\"/></notations></note>" +
+                           wedge("stop") + "</measure>";
     const std::string path = WriteFixture("spanners.xml", Score({m1 + m2 + m3}));
     TXmlScore score;
     std::string error;

@@ -248,13 +248,8 @@ void CLongSymbols::ProcessSeed(const TSeed& seed) {
     }
     if (seed.topDown) FindEnding(seed.left, seed.y, seed.right);
     if (seed.topDown && TupletsOn()) FindTupletBracket(seed.left, seed.y, seed.right);
+    if (FindCrescendo(seed) || FindDiminuendo(seed)) return;
     FindArcAtSeed(seed);
-}
-
-// The arc detectors take the seeds that no tuplet and no clef holds: inside the stave's span and
-// outside it.
-void CLongSymbols::FindArcAtSeed(const TSeed& seed) {
-    if (HitsTuplet({seed.left, seed.y, seed.right, seed.y})) return;
 }
 
 void CLongSymbols::CleanUpArcs() {

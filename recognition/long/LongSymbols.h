@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -61,6 +62,9 @@ struct CArcheInfo {
     int32_t bulgesDown = 0;
 
     bool IsHairpin() const { return kind == kLongCrescendo || kind == kLongDiminuendo; }
+    // A hairpin line's y at column x (its second point's y when the line is vertical).
+    int32_t GetLine1YAt(int32_t x) const;
+    int32_t GetLine2YAt(int32_t x) const;
     void UpdateExtent();
     bool IsSame(const CArcheInfo& o) const { return inner == o.inner && kind == o.kind && stave == o.stave; }
 };
@@ -155,6 +159,13 @@ public:
     // `beam` tall; 0 when there are none.
     int32_t MeanStrokeHeight(int32_t left, int32_t y, int32_t right, int32_t beam) const;
 
+    // The stave an arc outside stave i belongs to: a down arc (direction +1) above stave i goes to
+    // the stave above when it lies nearer to it, an up arc (-1) below it to the stave below.
+    int32_t ChooseStaveForArc(int32_t i, int32_t direction, int32_t x, int32_t y);
+    // A long pedal line in or at the box below stave `stave`, kept in the context's pedal-line
+    // manager (merged with one it meets); true when the box is, or became, part of one.
+    bool FindLongPedalLine(const TLongBox& box, int32_t stave);
+
 private:
     struct TSeed {
         int32_t left, y, right;
@@ -167,6 +178,40 @@ private:
     void ScanStave(int32_t upper, int32_t lower);
     void ProcessSeed(const TSeed& seed);
     void FindArcAtSeed(const TSeed& seed);
+
+    // Arcs (LongArcs.cpp). A limb of an arc: traced along its runs' left or right edges, down
+    // (step +1, an arc bulging up) or up; inside the stave's span or outside.
+    struct TArcLimb {
+        bool left;
+        int32_t step;
+        bool inStave;
+    };
+    int32_t BeamThickness() const { return std::max(m_params.BeamThickness(), 1); }
+    bool FindUpArcOutside(const TSeed& seed) { return FindArc(seed, false); }
+    bool FindDownArcOutside(const TSeed& seed) { return FindArc(seed, false); }
+    bool FindUpArcInStave(const TSeed& seed) { return FindArc(seed, true); }
+    bool FindDownArcInStave(const TSeed& seed) { return FindArc(seed, true); }
+    bool FindArc(const TSeed& seed, bool inStave);
+    bool TraceArcEnd(int32_t x, int32_t y, const TArcLimb& limb, bool snap, int32_t end[2], int depth) const;
+    void FollowArcBranch(int32_t start, int32_t end, int32_t row, const TArcLimb& limb, bool snap,
+                         int32_t startX, int32_t out[2], int depth) const;
+    void GetBandLimits(int32_t x, int32_t y, int32_t& upper, int32_t& lower) const;
+    bool IsThinAlongSeed(const TSeed& seed) const;
+    bool IsThickAlongArc(const CArcheInfo& arc) const;
+    bool IsFalseOutsideArc(const CArcheInfo& arc) const;
+    bool IsFlatOrSolidInStave(const CArcheInfo& arc) const;
+    double LimbDensity(const CArcheInfo& arc) const;
+    bool MergeWithKnownArcs(const CArcheInfo& arc);
+    bool JoinInStaveArc(const CArcheInfo& arc);
+    // Hairpins (LongHairpins.cpp); p and q are a line's points, the traced one moving.
+    bool FindCrescendo(const TSeed& seed);
+    bool FindDiminuendo(const TSeed& seed);
+    bool TraceLineByLeftEdge(int32_t p[2], const int32_t q[2]) const;
+    bool TraceLineByRightEdge(const int32_t p[2], int32_t q[2]) const;
+    bool FindLowerLine(int32_t ax, int32_t ay, int32_t direction, int32_t reach, int32_t line[4]) const;
+    bool IsHairpinShape(const CArcheInfo& hairpin, double shareLimit, double leftOverLimit) const;
+    bool AssignHairpinStave(CArcheInfo& hairpin);
+    bool KeepHairpin(std::unique_ptr<CArcheInfo> hairpin);
     bool TupletsOn() const;
     int32_t TopAt(int32_t x) const { return m_params.TopLineAt(x); }
     int32_t BottomAt(int32_t x) const { return m_params.TopLineAt(x) + m_params.Height(); }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -97,6 +98,23 @@ public:
             Unusual("tremolos between two notes");
         } else if (name == "time") {
             m_beats = m_timeTicks = 0;
+        } else if ((name == "tie" || name == "tied") && InElement("note")) {
+            // The sound's tie or the drawn one: files give either or both.
+            (attribute("type") == "start" ? m_note.tieStart : m_note.tieStop) = true;
+        } else if (name == "slur" && InElement("note")) {
+            const std::string number = attribute("number");
+            const int n = number.empty() ? 1 : std::atoi(number.c_str());
+            if (attribute("type") == "start") m_note.slurStarts.push_back(n);
+            else if (attribute("type") == "stop") m_note.slurStops.push_back(n);
+        } else if (name == "direction") {
+            m_wedges.clear();
+            m_directionStaff = 0;
+        } else if (name == "wedge") {
+            const std::string type = attribute("type"), number = attribute("number");
+            TXmlWedge wedge;
+            wedge.kind = type == "crescendo" ? 1 : type == "diminuendo" ? 2 : 0;
+            wedge.number = number.empty() ? 1 : std::atoi(number.c_str());
+            if (type == "crescendo" || type == "diminuendo" || type == "stop") m_wedges.push_back(wedge);
         }
         m_names.push_back(name);
         ++m_depth;
@@ -134,6 +152,15 @@ public:
             if (std::atoi(text.c_str()) != 5) Unusual("staves of other line counts");
         } else if (name == "notehead") {
             if (text != "normal") Unusual("note heads of other shapes");
+        } else if (name == "staff" && InElement("direction")) {
+            m_directionStaff = std::max(1, std::atoi(text.c_str())) - 1;
+        } else if (name == "direction" && measure != nullptr) {
+            for (TXmlWedge wedge : m_wedges) {
+                wedge.staff = m_directionStaff;
+                wedge.onset = int(std::lround(m_position));
+                measure->wedges.push_back(wedge);
+            }
+            m_wedges.clear();
         } else if (InElement("note")) {
             if (name == "step") m_note.step = text.empty() ? 'C' : text[0];
             else if (name == "alter") m_note.alter = std::atof(text.c_str());
@@ -165,8 +192,9 @@ public:
 private:
     struct TNote {
         bool printed = true, rest = false, measureRest = false, grace = false, cue = false, chord = false;
-        bool tuplet = false;
+        bool tuplet = false, tieStart = false, tieStop = false;
         int tupletStarts = 0, actual = 0;
+        std::vector<int> slurStarts, slurStops;
         char step = 'C';
         double alter = 0;
         int octave = 4;
@@ -204,6 +232,10 @@ private:
         e.rest = m_note.rest;
         e.duration = m_note.code;
         e.dots = m_note.dots;
+        e.tieStart = m_note.tieStart;
+        e.tieStop = m_note.tieStop;
+        e.slurStarts = m_note.slurStarts;
+        e.slurStops = m_note.slurStops;
         const int ticks = int(std::lround(m_note.ticks));
         if (e.rest && (m_note.measureRest || (e.duration == 0 && ticks == m_timeTicks))) {
             e.duration = 2;  // the whole-measure rest
@@ -236,7 +268,84 @@ private:
     double m_divisions = 1, m_position = 0, m_previous = 0, m_move = 0;
     int m_beats = 0, m_timeTicks = 0;  // the numerator read, the time signature's ticks
     TNote m_note;
+    std::vector<TXmlWedge> m_wedges;  // of the direction being read
+    int m_directionStaff = 0;
 };
+
+// The ties, slurs and hairpins of the page's measures first .. first + count - 1 whose both ends lie
+// there, as truth lines; `staveOf` gives a measure's page-wide stave of a staff of the part.
+std::string SpannerLines(const TXmlPart& part, int first, int count, const std::function<int(int, int)>& staveOf) {
+    struct TEnd {
+        int measure = 0, onset = 0, key = 0, staff = 0;
+    };
+    std::string lines;
+    char line[256];
+    const auto onPage = [&](int m) { return m >= first && m < first + count; };
+    std::map<std::pair<int, int>, TEnd> ties;  // by staff and key
+    std::map<int, TEnd> slurs, wedges;         // by number
+    std::map<int, int> wedgeKinds;
+    for (int m = 0; m < int(part.measures.size()); ++m) {
+        const TXmlMeasure& measure = part.measures[size_t(m)];
+        // Events and wedges in the order of their onsets; a wedge's end before a note's start.
+        std::vector<std::pair<int, int>> order;  // onset, index (wedges negative)
+        for (size_t i = 0; i < measure.events.size(); ++i) order.emplace_back(measure.events[i].onset, int(i));
+        for (size_t i = 0; i < measure.wedges.size(); ++i) order.emplace_back(measure.wedges[i].onset, -1 - int(i));
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [onset, index] : order) {
+            if (index < 0) {
+                const TXmlWedge& w = measure.wedges[size_t(-1 - index)];
+                if (w.kind != 0) {
+                    wedges[w.number] = {m, w.onset, 0, w.staff};
+                    wedgeKinds[w.number] = w.kind;
+                    continue;
+                }
+                const auto open = wedges.find(w.number);
+                if (open == wedges.end()) continue;
+                const TEnd start = open->second;
+                wedges.erase(open);
+                if (!onPage(start.measure) || !onPage(m)) continue;
+                std::snprintf(line, sizeof line,
+                              "hairpin stave %d kind %d measure %d onset %d endmeasure %d endonset %d\n",
+                              staveOf(start.measure, start.staff), wedgeKinds[w.number], start.measure - first,
+                              start.onset, m - first, w.onset);
+                lines += line;
+                continue;
+            }
+            const TXmlEvent& e = measure.events[size_t(index)];
+            if (e.rest) continue;
+            if (e.tieStop) {
+                const auto open = ties.find({e.staff, e.key});
+                if (open != ties.end()) {
+                    const TEnd start = open->second;
+                    ties.erase(open);
+                    if (onPage(start.measure) && onPage(m)) {
+                        std::snprintf(line, sizeof line,
+                                      "tie stave %d measure %d onset %d key %d endstave %d endmeasure %d endonset %d\n",
+                                      staveOf(start.measure, start.staff), start.measure - first, start.onset,
+                                      start.key, staveOf(m, e.staff), m - first, e.onset);
+                        lines += line;
+                    }
+                }
+            }
+            if (e.tieStart) ties[{e.staff, e.key}] = {m, e.onset, e.key, e.staff};
+            for (const int n : e.slurStops) {
+                const auto open = slurs.find(n);
+                if (open == slurs.end()) continue;
+                const TEnd start = open->second;
+                slurs.erase(open);
+                if (!onPage(start.measure) || !onPage(m)) continue;
+                std::snprintf(line, sizeof line,
+                              "slur stave %d measure %d onset %d endstave %d endmeasure %d endonset %d\n",
+                              staveOf(start.measure, start.staff), start.measure - first, start.onset,
+                              staveOf(m, e.staff), m - first, e.onset);
+                lines += line;
+            }
+            for (const int n : e.slurStarts) slurs[n] = {m, e.onset, e.key, e.staff};
+        }
+    }
+    return lines;
+}
 
 void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** attributes) {
     static_cast<CReader*>(data)->Start(name, attributes);
@@ -393,6 +502,15 @@ std::string PageTruth(const TXmlScore& score, const TLayout& layout, int page, c
             }
             offset += part.staves;
         }
+    }
+    // A measure's system on the page, for the staves of the spanners' ends.
+    std::vector<int> systemOf;
+    for (size_t k = 0; k < systems.size(); ++k) systemOf.insert(systemOf.end(), size_t(systems[k]), int(k));
+    int offset = 0;
+    for (const TXmlPart& part : score.parts) {
+        const auto staveOf = [&](int m, int staff) { return systemOf[size_t(m - first)] * staves + offset + staff; };
+        events += SpannerLines(part, first, int(systemOf.size()), staveOf);
+        offset += part.staves;
     }
     return text + events;
 }

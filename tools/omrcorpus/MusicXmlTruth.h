@@ -17,10 +17,19 @@ struct TXmlEvent {
     int duration = 0, dots = 0;
     bool rest = false;
     int key = 0;
+    // A tie starting or ending at the note; the slurs (by number) starting and ending at it.
+    bool tieStart = false, tieStop = false;
+    std::vector<int> slurStarts, slurStops;
+};
+
+// A hairpin's start (kind 1 crescendo, 2 diminuendo) or its end (kind 0), by number.
+struct TXmlWedge {
+    int staff = 0, onset = 0, kind = 0, number = 1;
 };
 
 struct TXmlMeasure {
     std::vector<TXmlEvent> events;
+    std::vector<TXmlWedge> wedges;
     int length = 0;    // ticks its voices fill
     int expected = 0;  // ticks of its time signature (0 without one)
     std::set<int> tupletStaves;  // staves with a tuplet in this measure
@@ -57,7 +66,9 @@ std::string LayoutText(const TLayout& layout);
 // each stave and system, every note and rest with stave (page-wide, top-down), measure (column of
 // the page), onset, duration and dots, and a `pitchonly` line for each stave and measure that
 // holds a tuplet, a `tuplet` line for each tuplet whose number is shown and an `ending` line for
-// each volta ending (measure and numbers). Empty when the layout does not hold the score's measures.
+// each volta ending (measure and numbers); then the ties, slurs and hairpins whose both ends lie on
+// the page, each with the stave, measure and onset of its ends (a tie's key, a hairpin's kind 1
+// crescendo or 2 diminuendo). Empty when the layout does not hold the score's measures.
 std::string PageTruth(const TXmlScore& score, const TLayout& layout, int page, const std::string& name);
 
 // The layout LilyPond engraved, from the lines tools/omrcorpus/systems.ly writes into its log

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -20,6 +21,11 @@
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/containers/Staff.h"
+#include "score/symbols/spanners/HairpinChunkData.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/symbols/spanners/SlurChunkData.h"
+#include "score/symbols/spanners/TieChunkData.h"
 
 namespace omreval {
 
@@ -88,6 +94,18 @@ bool ReadTruth(const std::string& path, TEvalPage& page, std::string& error) {
                 return false;
             }
             page.rests.push_back(r);
+        } else if (t[0] == "tie" || t[0] == "slur" || t[0] == "hairpin") {
+            TEvalSpanner sp;
+            sp.type = t[0] == "tie" ? kTie : t[0] == "slur" ? kSlur : kHairpin;
+            sp.kind = field("kind", 0);
+            sp.stave = field("stave", -1);
+            sp.measure = field("measure", -1);
+            sp.onset = field("onset", -1);
+            sp.key = field("key", 0);
+            sp.endStave = field("endstave", sp.stave);
+            sp.endMeasure = field("endmeasure", -1);
+            sp.endOnset = field("endonset", -1);
+            page.spanners.push_back(sp);
         } else if (t[0] == "pitchonly") {
             page.pitchOnly.insert({field("stave", -1), field("measure", -1)});
         } else if (t[0] == "tuplet") {
@@ -119,8 +137,70 @@ bool ReadScoreFile(const std::string& path, CScore& score, std::string& error) {
     return true;
 }
 
+namespace {
+
+// Where the notes and measures of a recognized score lie on the page, for its spanners.
+struct TPlaces {
+    struct TMeasurePlace {
+        int stave = 0, measure = 0;
+        std::vector<std::pair<int32_t, int>> events;  // position, onset
+    };
+    std::map<const CNoteChunk*, TEvalNote> notes;
+    std::map<const CMeasure*, TMeasurePlace> measures;
+
+    // The stave, measure and onset of the event nearest to an anchor; false off the page.
+    bool Place(const CLongChunkEnd* anchor, int& stave, int& measure, int& onset) const {
+        const auto found = anchor != nullptr ? measures.find(anchor->GetMeasure()) : measures.end();
+        if (found == measures.end()) return false;
+        stave = found->second.stave;
+        measure = found->second.measure;
+        onset = 0;
+        int32_t best = -1;
+        for (const auto& [position, at] : found->second.events) {
+            const int32_t distance = std::abs(position - anchor->GetPosition());
+            if (best < 0 || distance < best) best = distance, onset = at;
+        }
+        return true;
+    }
+};
+
+void AddSpanners(const CSystemManager& manager, const TPlaces& places, TEvalPage& page) {
+    for (int32_t s = 0; s < manager.GetStaffCount(); ++s) {
+        const CStaff* staff = manager.GetStaff(s);
+        if (staff == nullptr) continue;
+        for (const auto& chunk : staff->GetLongChunks()) {
+            TEvalSpanner sp;
+            if (const auto* tie = dynamic_cast<const CTieChunkData*>(chunk.get())) {
+                const auto start = places.notes.find(tie->GetStartNote());
+                const auto end = places.notes.find(tie->GetEndNote());
+                sp.type = kTie;
+                sp.stave = start != places.notes.end() ? start->second.stave : -1;
+                sp.measure = start != places.notes.end() ? start->second.measure : -1;
+                sp.onset = start != places.notes.end() ? start->second.onset : -1;
+                sp.key = start != places.notes.end() ? start->second.key : 0;
+                sp.endStave = end != places.notes.end() ? end->second.stave : -1;
+                sp.endMeasure = end != places.notes.end() ? end->second.measure : -1;
+                sp.endOnset = end != places.notes.end() ? end->second.onset : -1;
+            } else if (dynamic_cast<const CSlurChunkData*>(chunk.get()) != nullptr ||
+                       dynamic_cast<const CHairpinChunkData*>(chunk.get()) != nullptr) {
+                const bool slur = dynamic_cast<const CSlurChunkData*>(chunk.get()) != nullptr;
+                sp.type = slur ? kSlur : kHairpin;
+                sp.kind = slur ? 0 : chunk->GetKind();
+                if (!places.Place(chunk->GetStartAnchor(), sp.stave, sp.measure, sp.onset)) sp.stave = -1;
+                if (!places.Place(chunk->GetEndAnchor(), sp.endStave, sp.endMeasure, sp.endOnset)) sp.endStave = -1;
+            } else {
+                continue;
+            }
+            page.spanners.push_back(sp);
+        }
+    }
+}
+
+}  // namespace
+
 TEvalPage NotesOfScore(const CScore& score) {
     TEvalPage page;
+    TPlaces places;
     int staveBase = 0;
     for (int32_t p = 0; p < score.GetPartCount(); ++p) {
         const CPart* part = score.GetPart(p);
@@ -162,7 +242,14 @@ TEvalPage NotesOfScore(const CScore& score) {
                 std::vector<CVerticalEventChunk*> events;
                 measure->CollectVerticalEvents(events);
                 int onsets[CVerticalEventChunk::kVoices] = {};
-                for (const CVerticalEventChunk* event : events)
+                TPlaces::TMeasurePlace& place = places.measures[measure];
+                place.stave = stave;
+                place.measure = c;
+                for (const CVerticalEventChunk* event : events) {
+                    int first = -1;
+                    for (int v = 0; v < CVerticalEventChunk::kVoices; ++v)
+                        if (event->GetVoiceSlot(v) != nullptr && (first < 0 || onsets[v] < first)) first = onsets[v];
+                    if (first >= 0) place.events.emplace_back(event->GetPosition(), first);
                     for (int v = 0; v < CVerticalEventChunk::kVoices; ++v) {
                         const CDurationChunk* chunk = event->GetVoiceSlot(v);
                         if (const auto* rest = dynamic_cast<const CRestChunk*>(chunk)) {
@@ -189,13 +276,16 @@ TEvalPage NotesOfScore(const CScore& score) {
                             n.duration = stem->GetDurationCode();
                             n.dots = stem->GetDots();
                             page.notes.push_back(n);
+                            places.notes[note] = n;
                         }
                         onsets[v] += Ticks(stem->GetDurationCode(), stem->GetDots());
                     }
+                }
             }
         }
         staveBase += shown;
         page.staves += shown;
+        AddSpanners(*manager, places, page);
     }
     return page;
 }
@@ -222,6 +312,11 @@ void TEvalCounts::Add(const TEvalCounts& o) {
     endingsFound += o.endingsFound;
     endingsPlaced += o.endingsPlaced;
     endingsRight += o.endingsRight;
+    for (int t = 0; t < kSpannerTypes; ++t) {
+        spanners[t] += o.spanners[t];
+        spannersFound[t] += o.spannersFound[t];
+        spannersRight[t] += o.spannersRight[t];
+    }
 }
 
 namespace {
@@ -276,6 +371,32 @@ void CompareRests(const TEvalPage& truth, const TEvalPage& found, TEvalCounts& c
     }
 }
 
+bool SameSpanner(const TEvalSpanner& t, const TEvalSpanner& f) {
+    if (t.type != f.type || t.stave != f.stave || t.measure != f.measure || t.endMeasure != f.endMeasure) return false;
+    switch (t.type) {
+        case kTie:
+            return t.onset == f.onset && t.key == f.key && t.endStave == f.endStave && t.endOnset == f.endOnset;
+        case kSlur:
+            return t.onset == f.onset && t.endOnset == f.endOnset;
+        default:
+            return t.kind == f.kind && std::abs(t.onset - f.onset) <= 384 && std::abs(t.endOnset - f.endOnset) <= 384;
+    }
+}
+
+// Each truth spanner takes the first found one of its type that matches it, one to one.
+void CompareSpanners(const TEvalPage& truth, const TEvalPage& found, TEvalCounts& counts) {
+    for (const TEvalSpanner& s : truth.spanners) ++counts.spanners[s.type];
+    for (const TEvalSpanner& s : found.spanners) ++counts.spannersFound[s.type];
+    std::vector<bool> used(found.spanners.size(), false);
+    for (const TEvalSpanner& t : truth.spanners)
+        for (size_t k = 0; k < found.spanners.size(); ++k) {
+            if (used[k] || !SameSpanner(t, found.spanners[k])) continue;
+            used[k] = true;
+            ++counts.spannersRight[t.type];
+            break;
+        }
+}
+
 }  // namespace
 
 TEvalCounts Compare(const TEvalPage& truth, const TEvalPage& found, std::vector<int>* verdicts) {
@@ -319,6 +440,7 @@ TEvalCounts Compare(const TEvalPage& truth, const TEvalPage& found, std::vector<
     counts.pitchOnlyMeasures = int(truth.pitchOnly.size());
     for (const TEvalNote& n : truth.notes) counts.pitchOnlyNotes += truth.pitchOnly.count({n.stave, n.measure}) ? 1 : 0;
     CompareRests(truth, found, counts);
+    CompareSpanners(truth, found, counts);
     for (const auto& [place, expectedNotes] : mine) {
         const auto other = theirs.find(place);
         if (other == theirs.end()) continue;
@@ -396,6 +518,16 @@ std::string FiguresLine(const std::string& name, const TEvalCounts& c) {
         std::snprintf(line, sizeof line, " endings %d found %d placed %d right %d", c.endings, c.endingsFound,
                       c.endingsPlaced, c.endingsRight);
         text += line;
+    }
+    int any = 0;
+    for (int t = 0; t < kSpannerTypes; ++t) any += c.spanners[t] + c.spannersFound[t];
+    if (any > 0) {
+        const char* names[kSpannerTypes] = {"ties", "slurs", "hairpins"};
+        for (int t = 0; t < kSpannerTypes; ++t) {
+            std::snprintf(line, sizeof line, " %s %d found %d right %.1f%%", names[t], c.spanners[t],
+                          c.spannersFound[t], rate(c.spannersRight[t], c.spanners[t]));
+            text += line;
+        }
     }
     return text;
 }

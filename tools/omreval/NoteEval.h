@@ -36,11 +36,21 @@ struct TEvalEnding {
     int measure = 0, numbers = 0;
 };
 
+// A tie, slur or hairpin: page-wide stave, measure and onset of its start and of its end (a tie's
+// notes, a slur's or hairpin's events), a tie's key, a hairpin's kind (1 crescendo, 2 diminuendo).
+enum ESpanner { kTie = 0, kSlur = 1, kHairpin = 2, kSpannerTypes = 3 };
+struct TEvalSpanner {
+    int type = kTie, kind = 0;
+    int stave = 0, measure = 0, onset = 0, key = 0;
+    int endStave = 0, endMeasure = 0, endOnset = 0;
+};
+
 struct TEvalPage {
     std::vector<TEvalTuplet> tuplets;
     std::vector<TEvalEnding> endings;
     std::vector<TEvalNote> notes;
     std::vector<TEvalRest> rests;
+    std::vector<TEvalSpanner> spanners;
     // The (stave, measure) places scored by pitch only: measures holding a tuplet, whose onsets
     // and durations the recognizer does not read yet.
     std::set<std::pair<int, int>> pitchOnly;
@@ -77,6 +87,10 @@ struct TEvalCounts {
     int tuplets = 0, tupletsFound = 0, tupletsRight = 0;
     // Endings: placed when found at the measure of one, right when its numbers match too.
     int endings = 0, endingsFound = 0, endingsPlaced = 0, endingsRight = 0;
+    // Ties, slurs and hairpins by type: a tie is right when it joins the truth's notes, a slur when
+    // it runs between the truth's events, a hairpin of the truth's kind when its ends lie within a
+    // quarter of the truth's in their measures.
+    int spanners[kSpannerTypes] = {}, spannersFound[kSpannerTypes] = {}, spannersRight[kSpannerTypes] = {};
 
     void Add(const TEvalCounts& other);
     double Precision() const { return found > 0 ? double(right) / found : 0; }
@@ -101,7 +115,8 @@ TEvalCounts Compare(const TEvalPage& truth, const TEvalPage& found, std::vector<
 
 // One line of figures: "name notes N found N P x R x F1 x pitch x rhythm x staves a/b measures a/b",
 // then "rests N found N right x" and, when there are any, "pitch-only measures N notes N",
-// "tuplets N found N right N" and "endings N found N placed N right N".
+// "tuplets N found N right N", "endings N found N placed N right N" and "ties N found N right x
+// slurs ... hairpins ..." (when the truth or the score holds any).
 std::string FiguresLine(const std::string& name, const TEvalCounts& counts);
 
 }  // namespace omreval

@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
         picture = args[1];
         args.erase(args.begin(), args.begin() + 2);
     }
-    // --notes: every note of truth and recognition, by stave and measure, to look at; --total
+    // --notes: every note of truth and recognition, by stave and measure, and their ties, slurs and
+    // hairpins, to look at; --total
     // LABEL: the line of all pages together under that label, even for one page; --quiet: no line
     // per page.
     bool list = false, quiet = false;
@@ -136,6 +137,12 @@ int main(int argc, char** argv) {
                     stave = r.stave;
                     measure = r.measure;
                     std::printf(" %d:r/%d%s", r.onset, r.duration, r.dots ? "." : "");
+                }
+                std::printf("\n%s spanners:", side == &truth ? "truth" : "found");
+                for (const omreval::TEvalSpanner& sp : side->spanners) {
+                    const char* names[] = {"tie", "slur", "hairpin"};
+                    std::printf("\n  %s%s %d/%d:%d key %d to %d/%d:%d", names[sp.type], sp.kind == 2 ? " dim" : "",
+                                sp.stave, sp.measure, sp.onset, sp.key, sp.endStave, sp.endMeasure, sp.endOnset);
                 }
                 std::printf("\n");
             }

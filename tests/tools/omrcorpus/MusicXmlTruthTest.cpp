@@ -144,6 +144,58 @@ TEST(MusicXmlTruthTest, TupletsAndEndingsAreInTheTruth) {
               "ending measure 2 numbers 255\n");
 }
 
+// Ties (drawn or sounding) join the next note of their key on the staff, slurs and wedges their stop of the same number,
+// across measures and systems, listed as they end; what ends on another page is left out.
+TEST(MusicXmlTruthTest, TiesSlursAndHairpinsJoinTheirEnds) {
+    const std::string attributes =
+        "<attributes><divisions>2</divisions><time><beats>2</beats><beat-type>4</beat-type></time></attributes>";
+    const auto wedge = [](const char* type) {
+        return std::string("<direction><direction-type><wedge type=\"") + type +
+               "\"/></direction-type><staff>1</staff></direction>";
+    };
+    const std::string m1 = "<measure number=\"1\">" + attributes + wedge("crescendo") +
+                           Note("C4", 2, "quarter", "<tie type=\"start\"/>") +
+                           "<note><pitch><step>C</step><octave>4</octave></pitch><duration>2</duration>"
+                           "<tie type=\"stop\"/><type>quarter</type><notations><slur type=\"start\" number=\"1\"/>"
+                           "</notations></note>" +
+                           wedge("stop") + "</measure>";
+    const std::string m2 = "<measure number=\"2\">" + Note("E4", 2, "quarter", "<tie type=\"start\"/>") +
+                           "<note><pitch><step>G</step><octave>4</octave></pitch><duration>2</duration>"
+                           "<type>quarter</type><notations><slur type=\"stop\" number=\"1\"/></notations></note>"
+                           "</measure>";
+    const std::string m3 = "<measure number=\"3\">" + wedge("diminuendo") +
+                           "<note><pitch><step>E</step><octave>4</octave></pitch><duration>4</duration>"
+                           "<type>half</type><notations><tied type=\"stop\"/></notations></note>" +
+                           wedge("stop") + "</measure>";
+    const std::string path = WriteFixture("spanners.xml", Score({m1 + m2 + m3}));
+    TXmlScore score;
+    std::string error;
+    ASSERT_TRUE(omrcorpus::ReadMusicXml(path, score, error)) << error;
+    const auto spanners = [](const std::string& truth) {
+        std::string lines;
+        for (size_t at = 0; at < truth.size();) {
+            const size_t end = truth.find('\n', at);
+            const std::string line = truth.substr(at, end - at + 1);
+            if (line.rfind("tie", 0) == 0 || line.rfind("slur", 0) == 0 || line.rfind("hairpin", 0) == 0) lines += line;
+            at = end + 1;
+        }
+        return lines;
+    };
+    // Two systems on one page: the third measure is the second system's (stave 1).
+    EXPECT_EQ(spanners(omrcorpus::PageTruth(score, {{2, 1}}, 0, "s")),
+              "tie stave 0 measure 0 onset 0 key 60 endstave 0 endmeasure 0 endonset 384\n"
+              "hairpin stave 0 kind 1 measure 0 onset 0 endmeasure 0 endonset 768\n"
+              "slur stave 0 measure 0 onset 384 endstave 0 endmeasure 1 endonset 384\n"
+              "tie stave 0 measure 1 onset 0 key 64 endstave 1 endmeasure 2 endonset 0\n"
+              "hairpin stave 1 kind 2 measure 2 onset 0 endmeasure 2 endonset 768\n");
+    // The tie into the third measure ends on the next page.
+    EXPECT_EQ(spanners(omrcorpus::PageTruth(score, {{2}, {1}}, 0, "s")),
+              "tie stave 0 measure 0 onset 0 key 60 endstave 0 endmeasure 0 endonset 384\n"
+              "hairpin stave 0 kind 1 measure 0 onset 0 endmeasure 0 endonset 768\n"
+              "slur stave 0 measure 0 onset 384 endstave 0 endmeasure 1 endonset 384\n");
+    std::remove(path.c_str());
+}
+
 TEST(MusicXmlTruthTest, FilesOfUnusualNotationSayWhy) {
     const std::string quarter = "<attributes><divisions>1</divisions><time><beats>2</beats><beat-type>4</beat-type></time></attributes>";
     const auto measures = [&](const std::string& first, const std::string& inner = "") {

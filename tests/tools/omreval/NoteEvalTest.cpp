@@ -206,6 +206,87 @@ TEST(NoteEvalTest, TupletsAndEndingsAreRightAtTheirPlaceWithTheirNumbers) {
     EXPECT_EQ(omreval::FiguresLine("page", omreval::Compare(TEvalPage{}, TEvalPage{})).find("tuplets"), std::string::npos);
 }
 
+// A tie is right on the truth's notes, a slur between its events, a hairpin of its kind with ends
+// within a quarter; each found one counts once.
+TEST(NoteEvalTest, SpannersAreRightWhenTheirEndsMatch) {
+    using omreval::TEvalSpanner;
+    const auto spanner = [](int type, int kind, std::vector<int> v) {
+        TEvalSpanner s;
+        s.type = type;
+        s.kind = kind;
+        s.stave = v[0], s.measure = v[1], s.onset = v[2], s.key = v[3];
+        s.endStave = v[4], s.endMeasure = v[5], s.endOnset = v[6];
+        return s;
+    };
+    const TEvalSpanner tie = spanner(omreval::kTie, 0, {0, 0, 384, 60, 0, 1, 0});
+    const TEvalSpanner slur = spanner(omreval::kSlur, 0, {0, 0, 0, 0, 0, 1, 384});
+    const TEvalSpanner hairpin = spanner(omreval::kHairpin, 1, {1, 2, 0, 0, 1, 2, 768});
+    struct TCase {
+        const char* name;
+        TEvalSpanner found;
+        int type;
+        bool right;
+    } cases[] = {
+        {"the tie", tie, omreval::kTie, true},
+        {"a tie on another key", spanner(omreval::kTie, 0, {0, 0, 384, 62, 0, 1, 0}), omreval::kTie, false},
+        {"a tie to another note", spanner(omreval::kTie, 0, {0, 0, 384, 60, 0, 1, 192}), omreval::kTie, false},
+        {"a slur where the tie is", spanner(omreval::kSlur, 0, {0, 0, 384, 60, 0, 1, 0}), omreval::kSlur, false},
+        {"the slur", slur, omreval::kSlur, true},
+        {"a slur ending an event early", spanner(omreval::kSlur, 0, {0, 0, 0, 0, 0, 1, 192}), omreval::kSlur, false},
+        {"the hairpin, its end a quarter early", spanner(omreval::kHairpin, 1, {1, 2, 0, 0, 1, 2, 384}),
+         omreval::kHairpin, true},
+        {"the hairpin opening the other way", spanner(omreval::kHairpin, 2, {1, 2, 0, 0, 1, 2, 768}),
+         omreval::kHairpin, false},
+        {"a hairpin on another stave", spanner(omreval::kHairpin, 1, {0, 2, 0, 0, 0, 2, 768}), omreval::kHairpin,
+         false},
+    };
+    TEvalPage truth = Page({});
+    truth.spanners = {tie, slur, hairpin};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEvalPage found = Page({});
+        found.spanners = {c.found, c.found};
+        const omreval::TEvalCounts counts = omreval::Compare(truth, found);
+        for (int t = 0; t < omreval::kSpannerTypes; ++t) {
+            EXPECT_EQ(counts.spanners[t], 1);
+            EXPECT_EQ(counts.spannersFound[t], t == c.type ? 2 : 0);
+            EXPECT_EQ(counts.spannersRight[t], t == c.type && c.right ? 1 : 0);
+        }
+    }
+    const omreval::TEvalCounts none = omreval::Compare(Page({}), Page({}));
+    EXPECT_EQ(omreval::FiguresLine("page", none).find("ties"), std::string::npos);
+    TEvalPage found = Page({});
+    found.spanners = {tie};
+    EXPECT_NE(omreval::FiguresLine("page", omreval::Compare(truth, found))
+                  .find("ties 1 found 1 right 100.0% slurs 1 found 0 right 0.0% hairpins 1 found 0 right 0.0%"),
+              std::string::npos);
+}
+
+TEST(NoteEvalTest, TheTruthGivesTiesSlursAndHairpins) {
+    const std::string path = ::testing::TempDir() + "noteeval_spanners.txt";
+    {
+        std::ofstream file(path);
+        file << "page corpus dpi 300\nstave 0 system 0\n"
+                "tie stave 0 measure 0 onset 0 key 60 endstave 1 endmeasure 2 endonset 384\n"
+                "slur stave 0 measure 1 onset 192 endstave 0 endmeasure 1 endonset 576\n"
+                "hairpin stave 1 kind 2 measure 0 onset 0 endmeasure 0 endonset 768\n";
+    }
+    TEvalPage page;
+    std::string error;
+    ASSERT_TRUE(omreval::ReadTruth(path, page, error)) << error;
+    ASSERT_EQ(page.spanners.size(), 3u);
+    const omreval::TEvalSpanner& tie = page.spanners[0];
+    EXPECT_EQ(std::vector<int>({tie.type, tie.stave, tie.measure, tie.onset, tie.key, tie.endStave, tie.endMeasure,
+                                tie.endOnset}),
+              std::vector<int>({omreval::kTie, 0, 0, 0, 60, 1, 2, 384}));
+    EXPECT_EQ(page.spanners[1].type, omreval::kSlur);
+    EXPECT_EQ(page.spanners[1].endOnset, 576);
+    EXPECT_EQ(page.spanners[2].type, omreval::kHairpin);
+    EXPECT_EQ(page.spanners[2].kind, 2);
+    EXPECT_EQ(page.spanners[2].endStave, 1);
+    std::remove(path.c_str());
+}
+
 // A recognized score: the rests take their time in the voice, and the staves a system hides are
 // not counted.
 TEST(NoteEvalTest, TheRecognizedRestsTakeTheirTimeAndHiddenStavesAreNotCounted) {

@@ -1,0 +1,413 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "recognition/locate/LocEmitter.h"
+#include "recognition/locate/LocMgr.h"
+#include "recognition/long/LongSymbols.h"
+#include "score/symbols/spanners/TieChunkData.h"
+#include "score/symbols/spanners/SlurChunkData.h"
+#include "tests/recognition/builder/BuilderTestSupport.h"
+#include "tests/recognition/long/LongDrawnPage.h"
+
+namespace longcurvestest {
+
+using TDraw = std::function<void(TLongDrawnPage&)>;
+
+// Staves of 10-pixel spaces (B 6, W 12); an arc drawn from x0 to x1 is read with its ends a few
+// pixels inside the drawn ones (where the limbs turn steep), on their rows.
+TEST(LongArcsTest, ArcsAreReadWithTheirKindBulgeEndsAndStave) {
+    struct TCase {
+        const char* name;
+        std::vector<int> tops;
+        TDraw draw;
+        int32_t kind, stave, bulgesDown;
+        int32_t left[2], right[2];
+    } cases[] = {
+        {"a slur over the stave, its ends apart in height",
+         {150},
+         [](TLongDrawnPage& p) { p.Arc(100, 220, 140, 128, 12, 4); },
+         kLongSlur,
+         0,
+         0,
+         {100, 140},
+         {220, 128}},
+        {"a tie under the stave",
+         {150},
+         [](TLongDrawnPage& p) { p.Arc(300, 380, 210, 210, -10, 3); },
+         kLongTie,
+         0,
+         1,
+         {300, 210},
+         {380, 210}},
+        {"ends 5 rows apart (B - 1) still a tie",
+         {150},
+         [](TLongDrawnPage& p) { p.Arc(100, 220, 140, 135, 12, 4); },
+         kLongTie,
+         0,
+         0,
+         {100, 140},
+         {220, 135}},
+        {"a slur crossing a stem",
+         {150},
+         [](TLongDrawnPage& p) {
+             p.Arc(100, 220, 140, 128, 12, 4);
+             p.page.Fill(130, 60, 132, 150);
+         },
+         kLongSlur,
+         0,
+         0,
+         {100, 140},
+         {220, 128}},
+        {"a tie touching the heads it joins",
+         {150},
+         [](TLongDrawnPage& p) {
+             p.Head(100, 135);
+             p.Head(220, 135);
+             p.Arc(104, 216, 130, 130, 10, 3);
+         },
+         kLongTie,
+         0,
+         0,
+         {104, 130},
+         {216, 130}},
+        {"a tie in the stave under its heads",
+         {150},
+         [](TLongDrawnPage& p) {
+             p.Head(100, 165);
+             p.Head(160, 165);
+             p.Arc(104, 156, 170, 170, -6, 3);
+         },
+         kLongTie,
+         0,
+         1,
+         {104, 170},
+         {156, 170}},
+        {"a slur over more than half the page, both ends dropping",
+         {150},
+         [](TLongDrawnPage& p) { p.Arc(60, 500, 140, 128, 20, 4); },
+         kLongSlur,
+         0,
+         0,
+         {60, 140},
+         {500, 128}},
+        {"an arc over the lower stave nearer to it than to the upper",
+         {100, 260},
+         [](TLongDrawnPage& p) { p.Arc(300, 400, 230, 230, 10, 3); },
+         kLongTie,
+         1,
+         0,
+         {300, 230},
+         {400, 230}},
+        {"an arc under the upper stave nearer to it",
+         {100, 260},
+         [](TLongDrawnPage& p) { p.Arc(300, 400, 160, 160, -10, 3); },
+         kLongTie,
+         0,
+         1,
+         {300, 160},
+         {400, 160}},
+    };
+    for (TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLongDrawnPage p(c.tops);
+        c.draw(p);
+        CLongSymbols& symbols = p.Find();
+        ASSERT_EQ(symbols.Arcs().size(), 1u);
+        const CArcheInfo& arc = *symbols.Arcs()[0];
+        EXPECT_EQ(arc.kind, c.kind);
+        EXPECT_EQ(arc.stave, c.stave);
+        EXPECT_EQ(arc.bulgesDown, c.bulgesDown);
+        const int32_t reach = 8 + (c.right[0] - c.left[0]) / 30;  // where a long limb turns steep
+        EXPECT_NEAR(arc.leftEnd[0], c.left[0], reach);
+        EXPECT_NEAR(arc.leftEnd[1], c.left[1], 3);
+        EXPECT_NEAR(arc.rightEnd[0], c.right[0], reach);
+        EXPECT_NEAR(arc.rightEnd[1], c.right[1], 3);
+        EXPECT_LE(arc.extent.left, arc.inner.left);
+        EXPECT_GE(arc.extent.right, arc.inner.right - 1);
+    }
+}
+
+TEST(LongArcsTest, CurvesThatAreNoArcsAreDropped) {
+    const struct {
+        const char* name;
+        TDraw draw;
+    } cases[] = {
+        {"too flat: its ends drop less than 0.6 B",
+         [](TLongDrawnPage& p) { p.Arc(100, 220, 140, 140, 3, 3); }},
+        {"over half the page with one end dropping less than B",
+         [](TLongDrawnPage& p) { p.Arc(60, 500, 140, 134, 6, 3); }},
+        {"a closed oval",
+         [](TLongDrawnPage& p) {
+             p.Arc(100, 160, 120, 120, 10, 3);
+             p.Arc(100, 160, 122, 122, -10, 3);
+         }},
+        {"a solid bar", [](TLongDrawnPage& p) { p.page.Fill(100, 120, 200, 128); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLongDrawnPage p({150});
+        c.draw(p);
+        EXPECT_TRUE(p.Find().Arcs().empty());
+    }
+}
+
+// Staves 40 pixels high, 80 apart (a gap of 2 H): an up arc's middle 0.5 H under the upper stave
+// goes to the lower one, 0.3 H under it stays; a down arc mirrors it.
+TEST(LongArcsTest, AnArcOutsideGoesToTheStaveItLiesNearer) {
+    TLongDrawnPage p({100, 220});
+    CLongSymbols& symbols = p.Bind();
+    const struct {
+        int32_t stave, direction, y, expected;
+    } cases[] = {
+        {0, -1, 140 + 20, 1}, {0, -1, 140 + 12, 0}, {1, 1, 220 - 20, 0},
+        {1, 1, 220 - 12, 1},  {1, -1, 300, 1},      {0, 1, 40, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.stave << " " << c.direction << " " << c.y);
+        EXPECT_EQ(symbols.ChooseStaveForArc(c.stave, c.direction, 200, c.y), c.expected);
+    }
+}
+
+// The page of the emitter fixture: its stave (lines 900 .. 980, spaces of 20) drawn, heads below
+// it at x 410 and 510 on rows 990 .. 1010 written to the score with the line codes given, and an
+// arc under them found on the page and written through the builder.
+TEST(LongArcsTest, AnArcUnderHeadsOfOnePitchIsTheirTieElseASlur) {
+    for (const bool samePitch : {true, false}) {
+        SCOPED_TRACE(samePitch);
+        TEmitterFixture f;
+        CNoteChunk* heads[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            const int32_t x = 400 + 100 * i;
+            ASSERT_NE(f.builder->AddStem(0, x + 20, 4, 0, true, nullptr), nullptr);
+            const int32_t rect[4] = {x, 990, x + 20, 1010};
+            heads[i] = f.builder->AddNote(i == 1 && !samePitch ? -4 : -6, 0, 0, rect);
+            ASSERT_NE(heads[i], nullptr);
+        }
+        TLongDrawnPage p({900}, 700, 1100, 20, 24);
+        p.Head(410, 1000);
+        p.Head(510, 1000);
+        p.Arc(414, 506, 1012, 1012, -14, 4);
+        CLongSymbols& symbols = p.Find();
+        ASSERT_EQ(symbols.Arcs().size(), 1u);
+        CBuilderEmitter emitter(*f.builder);
+        symbols.EmitToScore(emitter, 0);
+        const auto& chunks = f.Staff()->GetLongChunks();
+        ASSERT_EQ(chunks.size(), 1u);
+        if (samePitch) {
+            const auto* tie = dynamic_cast<const CTieChunkData*>(chunks[0].get());
+            ASSERT_NE(tie, nullptr);
+            EXPECT_EQ(tie->GetStartNote(), heads[0]);
+            EXPECT_EQ(tie->GetEndNote(), heads[1]);
+            EXPECT_TRUE(tie->IsBelowFlag());
+            EXPECT_EQ(symbols.Arcs()[0]->kind, kLongTie);
+        } else {
+            EXPECT_NE(dynamic_cast<const CSlurChunkData*>(chunks[0].get()), nullptr);
+            EXPECT_EQ(symbols.Arcs()[0]->kind, kLongSlur);
+        }
+    }
+}
+
+// Hairpins drawn from the apex to a wide end 16 rows open (2-pixel lines): the box spans them, the
+// code gives the opening side, the stave is the nearer one.
+TEST(LongHairpinsTest, HairpinsAreReadWithTheirOpeningSideBoxAndStave) {
+    struct TCase {
+        const char* name;
+        std::vector<int> tops;
+        TDraw draw;
+        int32_t kind, stave;
+        TLongBox box;
+    } cases[] = {
+        {"a crescendo under the stave",
+         {150},
+         [](TLongDrawnPage& p) { p.Hairpin(true, 100, 250, 240, 16); },
+         kLongCrescendo,
+         0,
+         {100, 232, 250, 249}},
+        {"a diminuendo over the stave",
+         {150},
+         [](TLongDrawnPage& p) { p.Hairpin(false, 300, 450, 100, 16); },
+         kLongDiminuendo,
+         0,
+         {300, 92, 450, 109}},
+        {"a crescendo crossing a stem",
+         {150},
+         [](TLongDrawnPage& p) {
+             p.Hairpin(true, 100, 250, 240, 16);
+             p.page.Fill(180, 200, 182, 260);
+         },
+         kLongCrescendo,
+         0,
+         {100, 232, 250, 249}},
+        {"a diminuendo crossing a stem",
+         {150},
+         [](TLongDrawnPage& p) {
+             p.Hairpin(false, 100, 250, 240, 16);
+             p.page.Fill(180, 200, 182, 260);
+         },
+         kLongDiminuendo,
+         0,
+         {100, 232, 250, 249}},
+        {"between two staves, nearer the lower",
+         {100, 300},
+         [](TLongDrawnPage& p) { p.Hairpin(true, 100, 250, 270, 16); },
+         kLongCrescendo,
+         1,
+         {100, 262, 250, 279}},
+        {"between two staves, nearer the upper",
+         {100, 300},
+         [](TLongDrawnPage& p) { p.Hairpin(true, 100, 250, 170, 16); },
+         kLongCrescendo,
+         0,
+         {100, 162, 250, 179}},
+    };
+    for (TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLongDrawnPage p(c.tops);
+        c.draw(p);
+        CLongSymbols& symbols = p.Find();
+        ASSERT_EQ(symbols.Arcs().size(), 1u);
+        const CArcheInfo& hairpin = *symbols.Arcs()[0];
+        EXPECT_EQ(hairpin.kind, c.kind);
+        EXPECT_EQ(hairpin.stave, c.stave);
+        EXPECT_NEAR(hairpin.inner.left, c.box.left, 2);
+        EXPECT_NEAR(hairpin.inner.top, c.box.top, 2);
+        EXPECT_NEAR(hairpin.inner.right, c.box.right, 2);
+        EXPECT_NEAR(hairpin.inner.bottom, c.box.bottom, 2);
+    }
+}
+
+TEST(LongHairpinsTest, WedgesThatAreNoHairpinsAreDropped) {
+    const struct {
+        const char* name;
+        TDraw draw;
+    } cases[] = {
+        {"a lower line 150 long under an upper one 60 long",
+         [](TLongDrawnPage& p) {
+             p.Line(100, 240, 160, 237, 2);
+             p.Line(100, 240, 250, 248, 2);
+         }},
+        {"a wedge reaching into the stave", [](TLongDrawnPage& p) { p.Hairpin(true, 100, 250, 196, 16); }},
+        {"a wedge filled black",
+         [](TLongDrawnPage& p) {
+             for (int x = 100; x <= 250; ++x)
+                 p.page.Fill(x, 240 - (x - 100) * 8 / 150, x + 1, 242 + (x - 100) * 8 / 150);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLongDrawnPage p({150});
+        c.draw(p);
+        for (const auto& arc : p.Find().Arcs()) EXPECT_FALSE(arc->IsHairpin()) << arc->inner.left;
+    }
+}
+
+std::vector<int32_t> Steps(const TLocMgrData& item) {
+    return static_cast<const TLocLongPedalData&>(item).steps;
+}
+
+// Pedal lines under (or over) a stave whose lines lie at 150 .. 190: a 2-pixel line at row 240 with
+// strokes 14 rows high at its ends or none, notches 10 rows high rising to a peak between its pieces.
+TEST(LongPedalsTest, PedalLinesAreKeptWithTheirEndsAndChanges) {
+    const auto notch = [](TLongDrawnPage& p, int x) {
+        p.Line(x, 240, x + 8, 230, 2);
+        p.Line(x + 8, 230, x + 16, 240, 2);
+    };
+    const struct {
+        const char* name;
+        std::function<void(TLongDrawnPage&)> draw;
+        std::vector<int32_t> rect;  // empty: no pedal line
+        std::vector<int32_t> steps;
+    } cases[] = {
+        {"a line between two strokes up",
+         [](TLongDrawnPage& p) {
+             p.page.Fill(100, 240, 300, 242);
+             p.page.Fill(100, 226, 102, 242);
+             p.page.Fill(298, 226, 300, 242);
+         },
+         {100, 226, 300, 242},
+         {}},
+        {"a change notch: one line, the change at its peak",
+         [notch](TLongDrawnPage& p) {
+             p.page.Fill(100, 240, 200, 242);
+             notch(p, 200);
+             p.page.Fill(216, 240, 320, 242);
+             p.page.Fill(100, 226, 102, 242);
+             p.page.Fill(318, 226, 320, 242);
+         },
+         {100, 226, 320, 242},
+         {208}},
+        {"two notches: the farther change first",
+         [notch](TLongDrawnPage& p) {
+             p.page.Fill(100, 240, 200, 242);
+             notch(p, 200);
+             p.page.Fill(216, 240, 320, 242);
+             notch(p, 320);
+             p.page.Fill(336, 240, 450, 242);
+             p.page.Fill(100, 226, 102, 242);
+             p.page.Fill(448, 226, 450, 242);
+         },
+         {100, 226, 450, 242},
+         {328, 208}},
+        {"a plain line", [](TLongDrawnPage& p) { p.page.Fill(100, 240, 300, 242); }, {}, {}},
+        {"a stroke going down at one end",
+         [](TLongDrawnPage& p) {
+             p.page.Fill(100, 240, 300, 242);
+             p.page.Fill(100, 226, 102, 242);
+             p.page.Fill(298, 240, 300, 256);
+         },
+         {},
+         {}},
+        {"over the stave",
+         [](TLongDrawnPage& p) {
+             p.page.Fill(100, 120, 300, 122);
+             p.page.Fill(100, 106, 102, 122);
+             p.page.Fill(298, 106, 300, 122);
+         },
+         {},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLongDrawnPage p({150});
+        c.draw(p);
+        CLongSymbols& symbols = p.Find();
+        EXPECT_TRUE(symbols.Arcs().empty());
+        CLocMgrLongPedal& pedals = p.Context().LongPedals();
+        ASSERT_EQ(pedals.GetCount(), c.rect.empty() ? 0 : 1);
+        if (c.rect.empty()) continue;
+        const int32_t* r = pedals.GetItem(0).rect;
+        EXPECT_EQ(std::vector<int32_t>(r, r + 4), c.rect);
+        EXPECT_EQ(Steps(pedals.GetItem(0)), c.steps);
+    }
+}
+
+// A box meeting a kept line is taken as part of it; a line found again that meets a kept one is
+// merged into it, each change listed once.
+TEST(LongPedalsTest, LinesFoundTwiceAreOneItem) {
+    TLongDrawnPage p({150});
+    p.page.Fill(100, 240, 200, 242);
+    p.Line(200, 240, 208, 230, 2);
+    p.Line(208, 230, 216, 240, 2);
+    p.page.Fill(216, 240, 320, 242);
+    p.page.Fill(100, 226, 102, 242);
+    p.page.Fill(318, 226, 320, 242);
+    CLongSymbols& symbols = p.Bind();
+    CLocMgrLongPedal& pedals = p.Context().LongPedals();
+    const int32_t other[4] = {280, 236, 330, 244};
+    pedals.AddLongPedal(0, other, {300, 208});
+    EXPECT_TRUE(symbols.FindLongPedalLine({290, 230, 310, 242}, 0));
+    ASSERT_EQ(pedals.GetCount(), 1);
+    EXPECT_TRUE(symbols.FindLongPedalLine({100, 231, 199, 241}, 0));
+    ASSERT_EQ(pedals.GetCount(), 1);
+    const int32_t* r = pedals.GetItem(0).rect;
+    EXPECT_EQ(std::vector<int32_t>(r, r + 4), (std::vector<int32_t>{100, 226, 330, 244}));
+    EXPECT_EQ(Steps(pedals.GetItem(0)), (std::vector<int32_t>{300, 208}));
+    EXPECT_FALSE(symbols.FindLongPedalLine({100, 100, 199, 110}, 0));
+}
+
+}  // namespace longcurvestest

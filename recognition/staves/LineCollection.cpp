@@ -242,8 +242,9 @@ int CPageRecognizer::CollectLines(TLineList& list, const uint16_t* rowList) {
         }
     }
     // Staves that do not reach the centre (a one-measure piece, an incipit, a short closing system):
-    // a row whose longest run reaches two large units is followed around that run, as long as the
-    // list has room; these segments never fail the page.
+    // a row whose longest run reaches four large units, or two where it holds most of the row's ink,
+    // is followed around that run, as long as the list has room; these segments never fail the page.
+    // (A turned page's rows hold many short pieces of its lines: none of them is most of its row.)
     const int centreCount = list.Header(kListCount);
     const int window = 2 * l;
     for (y = firstRow; y < height - u && list.Header(kListCount) < kMaxLineSegments; ++y) {
@@ -255,7 +256,7 @@ int CPageRecognizer::CollectLines(TLineList& list, const uint16_t* rowList) {
                 start = record[w];
                 longest = record[w + 1] - record[w];
             }
-        if (longest < window) continue;
+        if (longest < 2 * window && 2 * longest < black(y)) continue;
         // The band's window is the middle of the run, no longer than the centre pass's.
         const int q = std::min(2 * l, longest / 2);
         const int consumed = TrackLineBand(y, list, q, std::clamp(start + longest / 2 - q, 0, width - 2 * q));

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "recognition/locate/MultiMeasureRests.h"
 #include "recognition/rle/RleImage.h"
 
 class CLocContext;
@@ -27,15 +28,4 @@ public:
 class CTabReader {
 public:
     void Clear() {}
-};
-
-class CMultiMeasureRestFinder {
-public:
-    explicit CMultiMeasureRestFinder(CLocContext* context) : m_context(context) {}
-    void Bind(const TStaveRecord& stave);
-    // True with the rest's rectangle and measure count when the band holds a multi-measure rest.
-    bool FindInMeasure(const TShortRect& band, int32_t rect[4], int32_t& count);
-
-private:
-    CLocContext* m_context;
 };

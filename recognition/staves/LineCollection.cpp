@@ -242,10 +242,11 @@ int CPageRecognizer::CollectLines(TLineList& list, const uint16_t* rowList) {
         }
     }
     // Staves that do not reach the centre (a one-measure piece, an incipit, a short closing system):
-    // a row whose longest run fills a window of its own is followed around that run, as long as the
-    // list has room; these segments never fail the page.
+    // a row whose longest run reaches four large units, or two where it holds most of the row's ink,
+    // is followed around that run, as long as the list has room; these segments never fail the page.
+    // (A turned page's rows hold many short pieces of its lines: none of them is most of its row.)
     const int centreCount = list.Header(kListCount);
-    const int window = 4 * l;
+    const int window = 2 * l;
     for (y = firstRow; y < height - u && list.Header(kListCount) < kMaxLineSegments; ++y) {
         if (followed[size_t(y)] || black(y) < window || dark(y)) continue;
         const uint16_t* record = m_rle.GetRowRecord(y, rowList);
@@ -255,8 +256,10 @@ int CPageRecognizer::CollectLines(TLineList& list, const uint16_t* rowList) {
                 start = record[w];
                 longest = record[w + 1] - record[w];
             }
-        if (longest < window) continue;
-        const int consumed = TrackLineBand(y, list, 2 * l, std::clamp(start + longest / 2 - 2 * l, 0, width - window));
+        if (longest < 2 * window && 2 * longest < black(y)) continue;
+        // The band's window is the middle of the run, no longer than the centre pass's.
+        const int q = std::min(2 * l, longest / 2);
+        const int consumed = TrackLineBand(y, list, q, std::clamp(start + longest / 2 - q, 0, width - 2 * q));
         if (consumed < 0) return -1;
         y += consumed;
     }

@@ -3,6 +3,33 @@
 
 #include "recognition/driver/PageRecognizer.h"
 
+namespace {
+
+// Whether five strokes or more in a row, each within a space and a half of the one before, cross
+// every line of a stave, as the strings of a fret grid do; a stave's barlines, brackets and clef
+// stand farther apart.
+bool CrossedLikeAGrid(const CRleImage& rle, const TStaveRecord& stave, int lines) {
+    if (lines < 2) return false;
+    const TStaffLineSample& sample = stave.samples[0];
+    const int top = sample.y[0], bottom = sample.y[lines - 1], middle = (top + bottom) / 2;
+    const int reach = std::max(1, stave.spacing / 4), near = 3 * stave.spacing / 2;
+    int chain = 0, lastEnd = -1;
+    bool inStroke = false;
+    for (int x = stave.leftX; x <= stave.rightX; ++x) {
+        int16_t start = int16_t(middle), end = 0;
+        const bool crossing = rle.GetColumnRunAt(x, start, end) == 0 && start <= top + reach && end >= bottom - reach;
+        if (crossing && !inStroke) {
+            chain = lastEnd >= 0 && x - lastEnd <= near ? chain + 1 : 1;
+            if (chain >= 5) return true;
+        }
+        if (!crossing && inStroke) lastEnd = x;
+        inStroke = crossing;
+    }
+    return false;
+}
+
+}  // namespace
+
 int CPageRecognizer::AddStave(TStaveTable& table, TStaveCandidate& candidate) {
     const int index = table.currentStave;
     if (index < 0 || index >= kMaxStaves) return 0;
@@ -40,7 +67,11 @@ int CPageRecognizer::AddStave(TStaveTable& table, TStaveCandidate& candidate) {
         }
     }
     stave.sampleCount = n;
-    if (right - left < width / 8) return 0;
+    // A stave shorter than an eighth of the page holds five lines or more over eight spaces at least:
+    // a one-measure part of a tall score, an incipit.
+    if (right - left < width / 8 && (lines < 5 || right - left < 8 * stave.spacing)) return 0;
+    // The fret grids of chord symbols, one beside another, are short lines crossed by strings.
+    if (right - left < width / 4 && CrossedLikeAGrid(m_rle, stave, lines)) return 0;
     const int closest = std::min((stave.spacing + 1) / 2, 2 * u);
     for (int k = 0; k < n; ++k) {
         const TStaffLineSample& sample = stave.samples[k];

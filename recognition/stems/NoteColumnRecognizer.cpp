@@ -289,7 +289,7 @@ void CNoteColumnRecognizer::AdjustWindow(TRect& w) const {
 }
 
 bool CNoteColumnRecognizer::MeasureHole(const TRect& w, int32_t from, int32_t to, int32_t& width, int32_t& height,
-                                        double& mean, double& irregularity) const {
+                                        double& mean, double& irregularity, int outline) const {
     width = height = 0;
     mean = irregularity = 0;
     if (to - from < 1) return true;
@@ -349,10 +349,13 @@ bool CNoteColumnRecognizer::MeasureHole(const TRect& w, int32_t from, int32_t to
         ++columns;
     }
     irregularity = columns > 0 ? double(raised) / columns : 0;
-    // An open hole: white through the middle column in the second or the last row.
-    for (int32_t y : {from + 1, to - 1}) {
+    // An open hole: white through the middle column in the second or the last row, where the
+    // outline closes the hole.
+    for (const auto [y, edge] : {std::pair{from + 1, 1}, std::pair{to - 1, 2}}) {
         int32_t c = 0, d = 0;
-        if (RowRun(xm, y, c, d) == 1 && c > w.left && d < w.right && d - c > 0.4 * (w.right - w.left)) return false;
+        if ((outline & edge) != 0 && RowRun(xm, y, c, d) == 1 && c > w.left && d < w.right &&
+            d - c > 0.4 * (w.right - w.left))
+            return false;
     }
     return true;
 }
@@ -475,7 +478,8 @@ bool CNoteColumnRecognizer::TestWindow(TRect w) {
         while (b + 1 < w.bottom && full(b + 1)) ++b;
         int32_t wUp = 0, hUp = 0, wDown = 0, hDown = 0;
         double mUp = 0, mDown = 0, iUp = 0, iDown = 0;
-        if (!MeasureHole(w, w.top, a, wUp, hUp, mUp, iUp) || !MeasureHole(w, b + 1, w.bottom, wDown, hDown, mDown, iDown))
+        if (!MeasureHole(w, w.top, a, wUp, hUp, mUp, iUp, 1) ||
+            !MeasureHole(w, b + 1, w.bottom, wDown, hDown, mDown, iDown, 2))
             return false;
         if (hUp == 0 || hDown == 0 || hUp > 0.8 * S || hDown > 0.8 * S) return false;
         m_window.holeHeight = hUp + hDown + (b - a + 1);

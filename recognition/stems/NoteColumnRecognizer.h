@@ -64,8 +64,11 @@ private:
     // The widest run of columns between columns clear of ink but for lines across the window, when
     // it is a head's width and the rest narrow.
     void KeepWidestPart(TRect& w) const;
+    // The hole of the head between rows from and to; false when it is open at an edge the outline
+    // closes (`outline`: 1 the top, 2 the bottom, 3 both; the edge at a staff line through the head
+    // is the line's).
     bool MeasureHole(const TRect& w, int32_t from, int32_t to, int32_t& width, int32_t& height, double& mean,
-                     double& irregularity) const;
+                     double& irregularity, int outline = 3) const;
     int32_t CountCrossings(const TRect& w) const;
     int32_t PositionOf(const TRect& w) const;
     void Store(const TRect& w, int32_t position);

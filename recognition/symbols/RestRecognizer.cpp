@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace {
 constexpr int kLastStave = 35;
@@ -43,14 +45,61 @@ double FuzzyScore(const TFuzzyFeature* table, const double* values, int count) {
     return count > 0 ? sum / count : 0;
 }
 
-CRestRecognizer::CRestRecognizer(const CRleImage* image, const TStaveTable* table) : m_image(image), m_table(table) {}
+namespace {
+
+// A run record's words before its (start, end) pairs: length, previous length, black count, five
+// zeros.
+constexpr int32_t kRunHeaderWords = 8;
+
+}  // namespace
+
+CRestRecognizer::CRestRecognizer(const CRleImage* image, const TStaveTable* table)
+    : m_image(image), m_table(table) {
+    if (m_image != nullptr) {
+        m_rowPrefix.resize(m_image->Geometry().height);
+        m_columnPrefix.resize(m_image->Geometry().width);
+    }
+}
+
+int32_t CRestRecognizer::CountBlack(const uint16_t* record, TRunPrefix& prefix, int32_t from, int32_t to) {
+    if (!record || to <= from) return 0;
+    const uint16_t* pairs = record + kRunHeaderWords;
+    const int32_t count = (record[0] - int32_t(kRunHeaderWords)) / 2;
+    if (count <= 0 || to < pairs[0] || from >= pairs[2 * count - 1]) return 0;
+    if (!prefix.made) {
+        prefix.before.assign(size_t(count) + 1, 0);
+        for (int32_t i = 0; i < count; ++i)
+            prefix.before[size_t(i) + 1] = prefix.before[size_t(i)] + (pairs[2 * i + 1] - pairs[2 * i]);
+        prefix.made = true;
+    }
+    // The runs [lo, hi): the first ending after `from`, up to the first starting at or after `to`.
+    int32_t a = 0, b = count;
+    while (a < b) {
+        const int32_t mid = (a + b) / 2;
+        if (pairs[2 * mid + 1] <= from) a = mid + 1;
+        else b = mid;
+    }
+    const int32_t lo = a;
+    b = count;
+    while (a < b) {
+        const int32_t mid = (a + b) / 2;
+        if (pairs[2 * mid] < to) a = mid + 1;
+        else b = mid;
+    }
+    const int32_t hi = a;
+    if (hi <= lo) return 0;
+    int32_t black = prefix.before[size_t(hi)] - prefix.before[size_t(lo)];
+    black -= std::max(from - int32_t(pairs[2 * lo]), 0);
+    black -= std::max(int32_t(pairs[2 * (hi - 1) + 1]) - to, 0);
+    return black;
+}
 
 int32_t CRestRecognizer::RowBlack(int32_t y, int32_t left, int32_t right) const {
     const TPageGeometry& g = m_image->Geometry();
     if (y < 0 || y >= g.height || m_image->RowList() == nullptr) return 0;
     left = std::max(left, 0);
     right = std::min<int32_t>(right, g.width);
-    return CRleImage::CountBlackInRange(left, right, m_image->GetRowRecord(y, m_image->RowList()));
+    return CountBlack(m_image->GetRowRecord(y, m_image->RowList()), m_rowPrefix[size_t(y)], left, right);
 }
 
 int32_t CRestRecognizer::ColumnBlack(int32_t x, int32_t top, int32_t bottom) const {
@@ -58,7 +107,7 @@ int32_t CRestRecognizer::ColumnBlack(int32_t x, int32_t top, int32_t bottom) con
     if (x < 0 || x >= g.width || m_image->ColumnList() == nullptr) return 0;
     top = std::max(top, 0);
     bottom = std::min<int32_t>(bottom, g.height);
-    return CRleImage::CountBlackInRange(top, bottom, m_image->GetColumnRecord(x, m_image->ColumnList()));
+    return CountBlack(m_image->GetColumnRecord(x, m_image->ColumnList()), m_columnPrefix[size_t(x)], top, bottom);
 }
 
 bool CRestRecognizer::RowRun(int32_t x, int32_t y, int32_t& start, int32_t& end) const {
@@ -106,6 +155,16 @@ bool CRestRecognizer::IsLineRow(int32_t y, double within) const {
     for (int i = 0; i < m_lines.lineCount; ++i)
         if (std::abs(y - m_lines.y[i]) <= within) return true;
     return false;
+}
+
+std::vector<std::pair<int32_t, int32_t>> CRestRecognizer::LineRowSpans(int32_t top, int32_t bottom, double within) const {
+    std::vector<std::pair<int32_t, int32_t>> spans;
+    for (int32_t y = top; y < bottom; ++y) {
+        if (!IsLineRow(y, within)) continue;
+        if (!spans.empty() && spans.back().second == y) ++spans.back().second;
+        else spans.push_back({y, y + 1});
+    }
+    return spans;
 }
 
 bool CRestRecognizer::BindStave(const TRestBox& candidate, int stave) {
@@ -273,17 +332,11 @@ void CRestRecognizer::Normalize(TRestBox& box) const {
     while (box.bottom < box.top + m_limit && !empty(box.bottom)) ++box.bottom;
     while (box.top > box.bottom - m_limit && !empty(box.top - 1)) --box.top;
     // Columns outward to the first white one, the rows by the lines left out.
+    const std::vector<std::pair<int32_t, int32_t>> lineRows = LineRowSpans(box.top, box.bottom, near);
     const auto white = [&](int32_t x) {
-        for (int32_t y = box.top; y < box.bottom;) {
-            int32_t st = 0, en = 0;
-            const bool black = ColumnRun(x, y, st, en);
-            if (en <= y) return true;
-            if (black)
-                for (int32_t r = std::max(st, y); r < std::min(en, box.bottom); ++r)
-                    if (!IsLineRow(r, near)) return false;
-            y = en;
-        }
-        return true;
+        int32_t black = ColumnBlack(x, box.top, box.bottom);
+        for (const auto& [from, to] : lineRows) black -= ColumnBlack(x, from, to);
+        return black == 0;
     };
     const int32_t leftLimit = box.left;
     while (box.left > 0 && box.left > box.right - m_limit && !white(box.left)) --box.left;
@@ -335,12 +388,12 @@ bool CRestRecognizer::ColumnProfileCheck(const TRestBox& box) const {
     const int32_t jump = s > 19 ? int32_t(0.75 * s) : s;
     int32_t previous = -1, low = 0, high = 0, rises = 0;
     bool fell = false;
+    // A column's value is its black pixels off the staff lines: its runs through the box, each less
+    // the line rows it covers, counted once for the box's rows.
+    const std::vector<std::pair<int32_t, int32_t>> lineRows = LineRowSpans(box.top, box.bottom, 0.3 * s);
     for (int32_t x = box.left; x < box.right; ++x) {
-        int32_t v = 0;
-        for (int32_t y = box.top; y < box.bottom; ++y) {
-            int32_t st = 0, en = 0;
-            if (ColumnRun(x, y, st, en) && !IsLineRow(y, 0.3 * s)) ++v;
-        }
+        int32_t v = ColumnBlack(x, box.top, box.bottom);
+        for (const auto& [from, to] : lineRows) v -= ColumnBlack(x, from, to);
         if (previous >= 0 && std::abs(v - previous) > jump) return false;
         if (previous < 0) {
             low = high = v;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "recognition/rle/RleImage.h"
@@ -58,6 +59,11 @@ public:
     };
     const TFeatures& Features() const { return m_features; }
 
+    // Black pixels of row y in [left, right), of column x in [top, bottom), the parts outside the
+    // page left out.
+    int32_t RowBlack(int32_t y, int32_t left, int32_t right) const;
+    int32_t ColumnBlack(int32_t x, int32_t top, int32_t bottom) const;
+
 private:
     struct THead {
         TRestBox box;
@@ -94,18 +100,28 @@ private:
     double NonFullColumnsShare(const TRestBox& box) const;
     double NonLineFullRowsShare(const TRestBox& box) const;
 
-    // Black pixels of row y in [left, right), of column x in [top, bottom).
-    int32_t RowBlack(int32_t y, int32_t left, int32_t right) const;
-    int32_t ColumnBlack(int32_t x, int32_t top, int32_t bottom) const;
     // The black run of row y through x: its [start, end), false when x is white.
     bool RowRun(int32_t x, int32_t y, int32_t& start, int32_t& end) const;
     bool ColumnRun(int32_t x, int32_t y, int32_t& start, int32_t& end) const;
     // The first black run of row y in [left, right).
     bool FirstRowRun(int32_t y, int32_t left, int32_t right, int32_t& start, int32_t& end) const;
     bool InBand(const TRestBox& box) const;
+    // The rows of [top, bottom) within `within` of a staff line, as spans [first, last + 1).
+    std::vector<std::pair<int32_t, int32_t>> LineRowSpans(int32_t top, int32_t bottom, double within) const;
+
+    // The black pixels before each run of a row's or column's record, made on the line's first
+    // count: a count over a range is then two searches, however speckled the line. The recognizer
+    // lives for one pass over a page whose runs do not change.
+    struct TRunPrefix {
+        bool made = false;
+        std::vector<int32_t> before;
+    };
+    static int32_t CountBlack(const uint16_t* record, TRunPrefix& prefix, int32_t from, int32_t to);
 
     const CRleImage* m_image;
     const TStaveTable* m_table;
+    mutable std::vector<TRunPrefix> m_rowPrefix;
+    mutable std::vector<TRunPrefix> m_columnPrefix;
     TStaveRecord m_stave{};
     TStaffLineSample m_lines{};
     int32_t m_space = 0;      // S

@@ -65,13 +65,13 @@ TEST(LineCollectionTest, ThreeStavesGiveFifteenLinesAndTheirSpacing) {
 }
 
 // A stave clear of the centre window is followed around its own runs, in row order with the lines
-// found at the centre; a row whose longest run is shorter than the window (4 L) gives no segment.
+// found at the centre; a row whose longest run is shorter than two large units gives no segment.
 TEST(LineCollectionTest, StavesBesideTheCentreWindowAreFollowedAroundTheirRuns) {
     TPageBitmap page(2000, 1000);
     DrawStave(page, 1000 + 2 * 50 + 10, 1900, 200, 20);
     DrawStave(page, 100, 1900, 400, 20);
     DrawStave(page, 100, 500, 600, 20);
-    page.Fill(100, 850, 100 + 4 * 50 - 1, 853);
+    page.Fill(100, 850, 100 + 2 * 50 - 1, 853);
     TFinder finder(std::move(page), 300);
     ASSERT_EQ(finder.Collect(), 16);
     for (int i = 1; i <= 15; ++i) {

@@ -147,10 +147,31 @@ TEST(StaveCandidateTest, CandidatesThatCannotBeStavesAreRejected) {
     {
         TPage p(2000, 800);
         p.Prepare();
-        p.FiveLines(100, 349, 300);  // shorter than W / 8 = 250
+        p.FiveLines(100, 259, 300);  // shorter than W / 8 = 250 and than eight spaces, 160
         EXPECT_EQ(p.recognizer.AddStave(*p.recognizer.StaveTable(), *p.candidate), 0);
         EXPECT_EQ(p.recognizer.StaveTable()->staveCount, 0);
+        p.FiveLines(100, 260, 300);  // a short stave of five lines over eight spaces
+        EXPECT_EQ(p.recognizer.AddStave(*p.recognizer.StaveTable(), *p.candidate), 1);
+    }
+    for (const auto& [strings, accepted] : {std::pair{6, false}, std::pair{4, true}}) {
+        // Shorter than W / 4 and crossed by five strokes or more, each a space from the one before:
+        // a chord's fret grid. A stave's barlines and clef stand fewer or farther apart.
+        TPage p(2000, 800);
+        for (int k = 0; k < strings; ++k) p.page.Fill(120 + 20 * k, 300, 122 + 20 * k, 381);
+        p.page.Fill(400, 300, 402, 381);
+        p.Prepare();
+        p.FiveLines(100, 420, 300);
+        EXPECT_EQ(p.recognizer.AddStave(*p.recognizer.StaveTable(), *p.candidate), int(accepted)) << strings;
+    }
+    {
+        // Four lines shorter than W / 8 are no stave, however long in spaces.
+        TPage p(2000, 800);
+        p.Prepare();
+        p.FiveLines(100, 349, 300);
+        p.candidate->EndLine() = 5;
+        EXPECT_EQ(p.recognizer.AddStave(*p.recognizer.StaveTable(), *p.candidate), 0);
         p.FiveLines(100, 350, 300);
+        p.candidate->EndLine() = 5;
         EXPECT_EQ(p.recognizer.AddStave(*p.recognizer.StaveTable(), *p.candidate), 1);
     }
     for (const auto& [gap, accepted] : {std::pair{7, false}, std::pair{8, true}}) {

@@ -185,6 +185,10 @@ TEST(StaveTracingTest, ShortStavesAreFoundWhereverTheyStand) {
         {"a piano system of one measure", {{150, 620}, {150, 620}}},
         {"a short closing system", {{150, 1850}, {150, 1850}, {150, 520}}},
         {"an indented short first system", {{420, 900}, {150, 1850}, {150, 1850}}},
+        // Shorter than an eighth of the page and than the centre pass's window: a part of one
+        // measure in a tall score.
+        {"a stave of nine spaces", {{150, 330}}},
+        {"three staves of nine spaces", {{150, 330}, {150, 330}, {150, 330}}},
     };
     for (const TCase& c : cases) {
         TPageBitmap page(2000, 1200);

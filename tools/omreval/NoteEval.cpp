@@ -212,9 +212,13 @@ TEvalPage NotesOfScore(const CScore& score) {
         std::pair<int, int> last{-2, -2};
         std::vector<int> rank(size_t(std::max(staves, 0)), -1);
         int shown = 0;
-        for (int32_t c = 0; c < manager->GetSystemCount(); ++c) {
-            const CSystem* column = manager->GetSystem(c);
+        // A column showing a multi-measure rest stands for that many measures, each a whole rest on
+        // every stave; the measures after it are numbered on.
+        int skipped = 0;
+        for (int32_t index = 0; index < manager->GetSystemCount(); ++index) {
+            const CSystem* column = manager->GetSystem(index);
             if (column == nullptr || column->GetMeasure(0) == nullptr) continue;
+            const int32_t c = index + skipped;
             const TMeasureExtraRecord rect = column->GetMeasure(0)->GetRecogRect();
             if (std::pair<int, int>{rect.page, rect.top} != last) {
                 last = {rect.page, rect.top};
@@ -225,6 +229,21 @@ TEvalPage NotesOfScore(const CScore& score) {
                     const CMeasure* measure = column->GetMeasure(s);
                     rank[size_t(s)] = measure != nullptr && measure->IsVisible() ? shown++ : -1;
                 }
+            }
+            const int32_t multiRest = column->GetMultiRestCount();
+            if (multiRest >= 2) {
+                page.measures += shown * multiRest;
+                for (int32_t m = 0; m < multiRest; ++m)
+                    for (int s = 0; s < staves; ++s) {
+                        if (column->GetMeasure(s) == nullptr || rank[size_t(s)] < 0) continue;
+                        TEvalRest r;
+                        r.stave = staveBase + rank[size_t(s)];
+                        r.measure = c + m;
+                        r.duration = 2;
+                        page.rests.push_back(r);
+                    }
+                skipped += multiRest - 1;
+                continue;
             }
             page.measures += shown;
             if (const CBarlineChunk* barline = column->GetBarline(true))

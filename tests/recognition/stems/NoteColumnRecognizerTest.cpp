@@ -191,4 +191,47 @@ TEST(NoteColumnRecognizerTest, AWholeNoteWhoseOutlineRunsIntoTheLinesStaysWhole)
     EXPECT_GE(recognizer.GetHead(0).rect.right, left + 42);
 }
 
+// A whole note as LilyPond engraves it, read from a 300 dpi page: its hole leans, so that beside a
+// line through the head the half hole is wide open toward the line, which closes it.
+const char* const kLeaningWholeNote[] = {
+    ".............###############............",
+    ".........######################.........",
+    ".......########.......############......",
+    ".....#########..........############....",
+    "....#########............############...",
+    "...#########..............############..",
+    "..##########...............############.",
+    ".###########...............#############",
+    "############................############",
+    "############................############",
+    "########################################",
+    "########################################",
+    "########################################",
+    "#############................###########",
+    ".############................###########",
+    "..############...............##########.",
+    "...############.............##########..",
+    "....############............#########...",
+    ".....############..........#########....",
+    ".......############.......########......",
+    ".........######################.........",
+    ".............###############............",
+};
+
+TEST(NoteColumnRecognizerTest, ALeaningWholeNoteOnALineIsFound) {
+    TPage p;
+    const int left = 100, top = 94;  // its rows 10 to 12 on the middle line, 104
+    for (int r = 0; r < int(std::size(kLeaningWholeNote)); ++r)
+        for (int c = 0; kLeaningWholeNote[r][c] != 0; ++c)
+            if (kLeaningWholeNote[r][c] == '#') p.page.Box(left + c, top + r, left + c + 1, top + r + 1);
+    p.page.Build();
+    CLocContext context(p.page.image.get(), nullptr, nullptr);
+    CNoteColumnRecognizer recognizer(*p.page.image, context);
+    ASSERT_TRUE(recognizer.Recognize(TRect{left, top - 3, left + 40, top + 25}, 0, p.page.params));
+    ASSERT_EQ(recognizer.GetHeadCount(), 1);
+    EXPECT_EQ(recognizer.GetHead(0).position, 132);
+    EXPECT_LE(std::abs(recognizer.GetHead(0).rect.left - left), 3);
+    EXPECT_LE(std::abs(recognizer.GetHead(0).rect.right - (left + 40)), 3);
+}
+
 }  // namespace

@@ -2,8 +2,10 @@
 // rest recognizer's bar test and size limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "recognition/driver/PageRecognizer.h"
@@ -228,3 +230,30 @@ TEST(RestRecognizerTest, FuzzyScoreCountsOnlyFeaturesInsideTheirIntervals) {
 }
 
 }  // namespace
+
+// The black counts of rows and columns on a speckled page, asked twice over ranges of every kind
+// (inside, across and beyond the page, one pixel, empty), equal those counted pixel by pixel.
+TEST(RestRecognizerTest, RowAndColumnCountsOnASpeckledPageMatchThePixels) {
+    const int width = 97, height = 61;
+    const TPageBitmap page = TPageBitmap::Noisy(width, height, 76, 45);
+    const auto recognizer = page.Read();
+    TStaveTable table{};
+    const CRestRecognizer rests(&recognizer->RleImage(), &table);
+    const auto black = [&](int x, int y) {
+        const uint8_t b = page.bits[size_t(height - 1 - y) * page.geometry.stride + size_t(x >> 3)];
+        return (b & (0x80 >> (x & 7))) == 0;
+    };
+    const auto pixels = [&](bool row, int line, int from, int to) {
+        int n = 0;
+        for (int p = std::max(from, 0); p < std::min(to, row ? width : height); ++p) n += row ? black(p, line) : black(line, p);
+        return n;
+    };
+    const std::pair<int, int> ranges[] = {{0, 1000}, {-5, 7}, {3, 4}, {10, 10}, {20, 12}, {11, 50}, {40, 2000}, {58, 61}};
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto& [from, to] : ranges) {
+            for (int y : {0, 17, height - 1}) EXPECT_EQ(rests.RowBlack(y, from, to), pixels(true, y, from, to)) << y << " " << from;
+            for (int x : {0, 33, width - 1}) EXPECT_EQ(rests.ColumnBlack(x, from, to), pixels(false, x, from, to)) << x << " " << from;
+        }
+    EXPECT_EQ(rests.RowBlack(-1, 0, width), 0);
+    EXPECT_EQ(rests.ColumnBlack(width, 0, height), 0);
+}

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "score/containers/Measure.h"
@@ -313,6 +315,30 @@ TEST(NoteEvalTest, TheRecognizedRestsTakeTheirTimeAndHiddenStavesAreNotCounted) 
     EXPECT_EQ(page.notes[0].onset, 288);
     EXPECT_EQ(page.staves, 1);
     EXPECT_EQ(page.measures, 1);
+}
+
+// A column showing a multi-measure rest stands for its count of measures, each a whole rest on every
+// stave, and the measures after it are numbered on.
+TEST(NoteEvalTest, AMultiMeasureRestIsAWholeRestInEachOfItsMeasures) {
+    qvtest::TColumnScore score(2, 3);
+    CUndoTransaction direct(nullptr, nullptr, &score.doc.GetIdCounter());
+    score.Column(1)->SetMultiRestCount(3);
+    auto* event = CVerticalEventChunk::InsertInMeasure(&direct, score.Measure(2, 0), 0x1000);
+    auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, 0, 4));
+    ASSERT_NE(stem, nullptr);
+    ASSERT_NE(CNoteChunk::InsertOnStem(&direct, stem, 0x88000), nullptr);
+    const TEvalPage page = omreval::NotesOfScore(*score.doc.GetScore());
+    std::vector<std::pair<int, int>> rests;
+    for (const omreval::TEvalRest& r : page.rests) {
+        EXPECT_EQ(r.duration, 2);
+        EXPECT_EQ(r.onset, 0);
+        rests.push_back({r.stave, r.measure});
+    }
+    std::sort(rests.begin(), rests.end());
+    EXPECT_EQ(rests, (std::vector<std::pair<int, int>>{{0, 1}, {0, 2}, {0, 3}, {1, 1}, {1, 2}, {1, 3}}));
+    ASSERT_EQ(page.notes.size(), 1u);
+    EXPECT_EQ(page.notes[0].measure, 4);
+    EXPECT_EQ(page.measures, 2 * 5);
 }
 
 TEST(NoteEvalTest, RatesAndTicks) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,6 +37,9 @@ CScoreClipboard& TheScoreClipboard();
 
 // The score clipboard's format on the system's clipboard.
 inline constexpr const char* kScoreClipboardFormat = "application/x-quavertine-score";
+// A copy on the system's clipboard larger than this is not taken (a copy of music is KBs to a
+// few MB; more is another program's doing).
+inline constexpr size_t kScoreClipboardMaxBytes = size_t{32} << 20;
 
 // The score's text styles as the painter reads them.
 class CScoreTextStyles : public ITextStyleTable {

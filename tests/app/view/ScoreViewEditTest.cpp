@@ -23,12 +23,17 @@
 #include "score/containers/Score.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "score/clipboard/ScoreClipboard.h"
 #include "score/symbols/BarlineChunk.h"
+#include "score/symbols/ClefChunk.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "edit/UndoTransaction.h"
+#include "fixtures/score/MeasureTestSupport.h"
+#include "score/ops/StepNames.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/platform/qt/QtTestSupport.h"
 
@@ -529,17 +534,20 @@ struct TTestClipboard : IClipboard {
     std::string format;
     std::vector<uint8_t> bytes;
     int puts = 0;
+    mutable int gets = 0;
     void Put(const std::string& f, const std::vector<uint8_t>& b, const std::string&) override {
         ++puts;
         format = f;
         bytes = b;
     }
     bool Get(const std::string& f, std::vector<uint8_t>& out) const override {
+        ++gets;
         out.clear();
         if (f != format) return false;
         out = bytes;
         return true;
     }
+    size_t Size(const std::string& f) const override { return f == format ? bytes.size() : 0; }
 };
 
 // Copy and paste with the test's system clipboard installed, and the score clipboard's options
@@ -711,6 +719,76 @@ TEST_F(ScoreViewClipboard, TheOptionsDialogStaysAwayOnceUncheckedUntilPasteIsCho
     EXPECT_TRUE(TheScoreClipboard().GetShowOptionsDialog());
     Click(RecordCentre(barline));
     EXPECT_EQ(shown, 2);
+}
+
+TEST_F(ScoreViewClipboard, CutOfASelectionInTwoPartsDeletesNothingAndSaysWhy) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    CopyTwoNotes();
+    const std::vector<uint8_t> copied = m_clipboard.bytes;
+    const std::vector<int32_t> notes = Pitches();
+    // A second part with a selected measure beside the first part's selection.
+    CScore* score = Document().GetScore();
+    auto added = std::make_unique<CPart>(Document().GetIdCounter().Next());
+    added->InitEmpty(score);
+    CPart* second = added.get();
+    score->AppendPart(std::move(added));
+    second->GetSystemManager()->InsertStaffAt(0, 0, 0);
+    second->GetSystemManager()->InsertSystemRaw(0, CSystem::kDefaultWidth, 1);
+    Key(Qt::Key_A, Qt::ControlModifier);
+    second->GetSystemManager()->GetSystem(0)->GetMeasure(0)->SetFlagA();
+    const std::vector<std::string> before = UndoNames();
+    const size_t messages = m_messages.size();
+    Key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(Pitches(), notes);
+    EXPECT_EQ(UndoNames(), before);
+    EXPECT_EQ(m_clipboard.bytes, copied);
+    ASSERT_EQ(m_messages.size(), messages + 1);
+    EXPECT_NE(m_messages.back().text.find("one part"), std::string::npos);
+}
+
+TEST_F(ScoreViewClipboard, AnOversizedSystemClipboardEntryIsRefusedUnread) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    CopyTwoNotes();
+    m_clipboard.bytes.resize(kScoreClipboardMaxBytes + 1);
+    m_clipboard.gets = 0;
+    const std::vector<std::string> before = UndoNames();
+    const size_t messages = m_messages.size();
+    Key(Qt::Key_V, Qt::ControlModifier);
+    m_measure = MeasureOfLine(2);
+    ASSERT_NE(m_measure, nullptr);
+    Click(At(0.1, kBottomLine + 4));
+    EXPECT_TRUE(Columns().empty());
+    EXPECT_EQ(UndoNames(), before);
+    EXPECT_EQ(m_clipboard.gets, 0);
+    ASSERT_EQ(m_messages.size(), messages + 1);
+    EXPECT_NE(m_messages.back().text.find("too much"), std::string::npos);
+    EXPECT_EQ(TheScoreClipboard().GetColumnCount(), 1);
+}
+
+// A copy of a lone clef holds no music to place: a paste of it changes nothing and leaves no
+// step behind.
+TEST_F(ScoreViewClipboard, APasteOfACopyWithoutMusicLeavesNoStep) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    qvtest::TColumnScore source(1, 1);
+    CUndoTransaction& t = source.Transaction();
+    t.Begin(kStepPaste);
+    ASSERT_NE(CClefChunk::InsertClef(&t, source.Measure(0, 0), 0, static_cast<uint32_t>(t.NextObjectId())), nullptr);
+    t.Commit();
+    CScoreClipboard copy;
+    ASSERT_TRUE(copy.CopyFrom(*source.part, false, 0));
+    m_clipboard.format = kScoreClipboardFormat;
+    m_clipboard.bytes = copy.GetBytes();
+    m_view->setFocus();
+    const std::vector<std::string> before = UndoNames();
+    const bool modified = Document().IsModified();
+    Key(Qt::Key_V, Qt::ControlModifier);
+    Click(At(0.3, kBottomLine + 4));
+    EXPECT_TRUE(Columns().empty());
+    EXPECT_EQ(UndoNames(), before);
+    EXPECT_EQ(Document().IsModified(), modified);
 }
 
 }  // namespace

@@ -21,8 +21,6 @@ const ITextStyleTable& NoStyles() {
     return styles;
 }
 
-// The lyric text style: its text is centred on the note it belongs to.
-constexpr int32_t kLyricStyle = 1;
 
 }  // namespace
 
@@ -219,7 +217,7 @@ std::unique_ptr<CTextDataDrawer> CTextEditor::CreateDrawer(CDC* dc, const TTextB
 void CTextEditor::Measure(CTextDataDrawer& drawer) {
     const int32_t width = drawer.GetMaxLineWidth() + 5;
     const int32_t height = std::abs(drawer.GetTotalHeight());
-    m_rect.left = m_text.style == kLyricStyle ? m_anchor.x - width / 2 : m_anchor.x;
+    m_rect.left = m_text.style == CTextEditor::kLyricStyle ? m_anchor.x - width / 2 : m_anchor.x;
     m_rect.top = m_anchor.y;
     m_rect.right = m_rect.left + width;
     m_rect.bottom = m_rect.top + height;

@@ -30,6 +30,9 @@ public:
         kDelete = 46,
     };
 
+    // The lyric text style: a lyric is centred on the note it belongs to.
+    static constexpr int32_t kLyricStyle = 1;
+
     // An empty block (one empty line, style 0) anchored at the view point (x, y).
     CTextEditor(int32_t x, int32_t y, double zoomPercent, const ITextStyleTable* styles);
     virtual ~CTextEditor();
@@ -75,6 +78,8 @@ public:
     // The block at its place; an active editor also shows its caret and selection.
     void Draw(CDC* dc, bool active);
     const TRect& GetRect() const { return m_rect; }
+    // Moves the block's anchor (view pixels): a lyric is centred on it, other texts start there.
+    void SetAnchor(int32_t x, int32_t y) { m_anchor = {x, y}; }
 
 protected:
     virtual std::unique_ptr<CTextDataDrawer> CreateDrawer(CDC* dc, const TTextBlock& text,

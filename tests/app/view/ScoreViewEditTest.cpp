@@ -12,6 +12,7 @@
 
 #include "app/editor/PasteOptionsDialog.h"
 #include "app/editor/ScoreEditor.h"
+#include "app/editor/TextEditor.h"
 #include "app/palettes/PaletteManager.h"
 #include "edit/UndoHistory.h"
 #include "platform/core/Clipboard.h"
@@ -26,6 +27,7 @@
 #include "score/clipboard/ScoreClipboard.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/ClefChunk.h"
+#include "score/symbols/LyricSyllable.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/StemChunk.h"
@@ -789,6 +791,112 @@ TEST_F(ScoreViewClipboard, APasteOfACopyWithoutMusicLeavesNoStep) {
     EXPECT_TRUE(Columns().empty());
     EXPECT_EQ(UndoNames(), before);
     EXPECT_EQ(Document().IsModified(), modified);
+}
+
+}  // namespace
+
+namespace {
+
+// Lyrics typed under the notes of the second measure.
+class ScoreViewLyrics : public ScoreViewEdit {
+protected:
+    // Three quarter notes in the measure, then the lyric tool on the first of them.
+    void ThreeNotesAndTheLyricTool() {
+        m_view->setFocus();
+        Key(Qt::Key_4);
+        for (const double at : {0.15, 0.45, 0.75}) Click(At(at, kBottomLine + 4));
+        ASSERT_EQ(Columns().size(), 3u);
+        m_view->OnCmdMsg(CScoreEditor::kToolLyric, nullptr);
+        Click(At(0.15, kBottomLine + 4));
+        ASSERT_NE(Editor().GetTextEditor(), nullptr);
+        ASSERT_EQ(Editor().GetLyricEvent(), Columns()[0]);
+    }
+    void Type(const char* text) {
+        QTest::keyClicks(m_view, text);
+        qvtest::ProcessFor(20);
+    }
+    // Text and separator of the verse's syllable at each column.
+    std::vector<std::string> Verse(int32_t verse) const {
+        std::vector<std::string> syllables;
+        for (CVerticalEventChunk* column : Columns()) {
+            const CLyricSyllable s = column->GetLyric(verse);
+            syllables.push_back(s.IsEmpty() ? std::string() : s.GetText() + "|" + s.GetSeparator());
+        }
+        return syllables;
+    }
+    size_t Steps(const char* name) {
+        size_t n = 0;
+        for (const std::string& step : UndoNames()) n += step == name ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(ScoreViewLyrics, SyllablesTypedWithSeparatorsGoNoteByNoteEachAsOneStep) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    ThreeNotesAndTheLyricTool();
+    Type("Hap-");
+    EXPECT_EQ(Editor().GetLyricEvent(), Columns()[1]);
+    Type("py ");
+    EXPECT_EQ(Editor().GetLyricEvent(), Columns()[2]);
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(Editor().GetTextEditor(), nullptr);
+    EXPECT_EQ(Verse(0), (std::vector<std::string>{"Hap|-", "py| ", ""}));
+    EXPECT_EQ(Steps("Set lyric"), 2u);
+    // Undo takes the last syllable back alone.
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Verse(0), (std::vector<std::string>{"Hap|-", "", ""}));
+}
+
+TEST_F(ScoreViewLyrics, HyphenAndUnderscoreOnAnEmptySyllableAndTheExtender) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    ThreeNotesAndTheLyricTool();
+    // '_' after a syllable: the next note continues it and the editor goes one note further.
+    Type("Ah_");
+    EXPECT_EQ(Editor().GetLyricEvent(), Columns()[2]);
+    // '-' on an empty syllable is the syllable.
+    Type("-");
+    EXPECT_EQ(Verse(0), (std::vector<std::string>{"Ah|_", "_|_", "-|-"}));
+}
+
+TEST_F(ScoreViewLyrics, ArrowsBackspaceAndVersesMoveTheEditor) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    ThreeNotesAndTheLyricTool();
+    Type("Glo-ri");
+    ASSERT_EQ(Editor().GetLyricEvent(), Columns()[1]);
+    // Left inside the syllable moves the caret; at its start, to the syllable before, caret at
+    // its end.
+    Key(Qt::Key_Left);
+    Key(Qt::Key_Left);
+    EXPECT_EQ(Editor().GetLyricEvent(), Columns()[1]);
+    Key(Qt::Key_Left);
+    EXPECT_EQ(Editor().GetLyricEvent(), Columns()[0]);
+    EXPECT_TRUE(Editor().GetTextEditor()->IsCaretAtEnd());
+    EXPECT_EQ(Verse(0)[1], "ri| ");
+    Key(Qt::Key_Right);
+    EXPECT_EQ(Editor().GetLyricEvent(), Columns()[1]);
+    // Backspace at the start: back to the syllable before, which no longer joins it.
+    Key(Qt::Key_Home);
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(Editor().GetLyricEvent(), Columns()[0]);
+    EXPECT_EQ(Verse(0)[0], "Glo| ");
+    // Up on verse 1 does nothing; Down goes to verse 2 of the same note, Enter to the next verse
+    // at the staff's first note.
+    Key(Qt::Key_Up);
+    EXPECT_EQ(Editor().GetTextEditKind(), CScoreEditor::kTextEditLyricFirst);
+    Key(Qt::Key_Down);
+    EXPECT_EQ(Editor().GetTextEditKind(), CScoreEditor::kTextEditLyricFirst + 1);
+    EXPECT_EQ(Editor().GetLyricEvent(), Columns()[0]);
+    Type("Peace");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Editor().GetTextEditKind(), CScoreEditor::kTextEditLyricFirst + 2);
+    EXPECT_EQ(Verse(1)[0], "Peace| ");
+    // An unchanged syllable writes nothing when the editor closes.
+    const size_t steps = UndoNames().size();
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(UndoNames().size(), steps);
 }
 
 }  // namespace

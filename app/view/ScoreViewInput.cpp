@@ -353,6 +353,8 @@ void CQuavertine4View::UndoOrRedo(bool undo, int steps) {
     CQuavertine4Doc* document = GetScoreDocument();
     CScore* score = GetScore();
     if (document == nullptr || score == nullptr) return;
+    // A syllable or text being typed is stored first: the editor must not outlive what it edits.
+    if (m_editor != nullptr) m_editor->EndTextEdit(false);
     CUndoHistory& history = document->GetHistory();
     for (int i = 0; i < steps; ++i) {
         if (!(undo ? history.Undo() : history.Redo())) break;

@@ -848,6 +848,22 @@ TEST_F(ScoreViewLyrics, SyllablesTypedWithSeparatorsGoNoteByNoteEachAsOneStep) {
     EXPECT_EQ(Verse(0), (std::vector<std::string>{"Hap|-", "", ""}));
 }
 
+// Undo while a syllable is typed closes the editor first, so that undoing the note under it
+// leaves no editor on a note that is gone.
+TEST_F(ScoreViewLyrics, UndoWhileTypingClosesTheEditorBeforeTheNoteGoes) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    ThreeNotesAndTheLyricTool();
+    Type("Hap");
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Editor().GetTextEditor(), nullptr);
+    EXPECT_EQ(Verse(0)[0], "");
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Columns().size(), 2u);
+    Type("x");
+    EXPECT_EQ(Editor().GetTextEditor(), nullptr);
+}
+
 TEST_F(ScoreViewLyrics, HyphenAndUnderscoreOnAnEmptySyllableAndTheExtender) {
     QV_REQUIRE_MUSIC_FONT();
     ASSERT_TRUE(OpenEmpty());

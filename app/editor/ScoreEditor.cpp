@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/editor/TextEditor.h"
 #include "app/palettes/PaletteManager.h"
 #include "app/shell/Quavertine4App.h"
 #include "app/view/ScoreView.h"
@@ -148,6 +149,7 @@ void CScoreEditor::DrawScore(CDC* dc, const TRect& clip) {
     m_painter.SetRehearsalLetters(PreferenceInt(m_score->GetDocument(), kDocPrefRehearsalMarks, 0) == 1);
     m_painter.SetVoiceColours((InternalInt(program, kSettingVoiceColours, 0) & 3) != 0);
     m_score->DrawPages(&m_painter, clip, this);
+    if (!printLike) DrawTextEditor(dc);
     m_painter.EndPaint();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,6 +27,8 @@ class CMonoBitmap;
 class CPart;
 class CQuavertine4View;
 class CScoreRuler;
+class CTextEditor;
+class CVerticalEventChunk;
 class CScore;
 class CUndoTransaction;
 struct TChunkHitRect;
@@ -36,6 +39,9 @@ CScoreClipboard& TheScoreClipboard();
 
 // The score clipboard's format on the system's clipboard.
 inline constexpr const char* kScoreClipboardFormat = "application/x-quavertine-score";
+// A copy on the system's clipboard larger than this is not taken (a copy of music is KBs to a
+// few MB; more is another program's doing).
+inline constexpr size_t kScoreClipboardMaxBytes = size_t{32} << 20;
 
 // The score's text styles as the painter reads them.
 class CScoreTextStyles : public ITextStyleTable {
@@ -329,7 +335,32 @@ public:
     void ToggleTouchedHidden();
     bool OpenPropertiesAt(const TViewPoint& point) { return IsViewFlagSet(); }
 
+    // ---- typing texts and lyrics on the page (ScoreEditorText.cpp)
+    // Text-edit kinds: lyric verses 1 to 10 are kinds 3 to 12.
+    static constexpr int kTextEditLyricFirst = 3;
+    static constexpr int kTextEditLyricLast = 12;
+    // The palette's lyric tool.
+    static constexpr int kToolLyric = 16530;
+    // Keys and characters while a text editor is open; true when consumed. Keys are virtual-key
+    // codes (CTextEditor::EKey, 27 Escape).
+    bool OnKeyDown(int key, bool shift);
+    bool OnChar(char ch);
+    // Opens the lyric editor on a verse (kind - 3) of the event's syllable, laying the score out
+    // first when the event has no place yet; false when it still has none.
+    bool OpenLyricAt(CVerticalEventChunk* event, int kind);
+    // The touched symbol, a column of notes, gets its verse (kind - 3) edited in place.
+    void BeginEditLyric(TChunkHitRect* touched, int kind);
+    // Stores what was typed (a changed syllable as one "Set lyric" step) and closes the editor.
+    void EndTextEdit(bool relayout);
+    CTextEditor* GetTextEditor() const { return m_textEditor.get(); }
+    int GetTextEditKind() const { return m_textEditKind; }
+    CVerticalEventChunk* GetLyricEvent() const { return m_lyricEvent; }
+
 private:
+    // Moves the lyric editor to the previous or next syllable of the verse, as one step.
+    void GoToSyllable(bool next);
+    // The open editor drawn at its place (inside the painter's paint).
+    void DrawTextEditor(CDC* dc);
     // The measure of the current staff entry under the unzoomed x and the measure position there.
     CMeasure* MeasureAt(int32_t x, int32_t& position) const;
     // The touched symbol has the tag and accepts the selected tool in the current mode.
@@ -393,6 +424,9 @@ private:
     uint8_t m_graphMode = 0;
     int m_dragMode = 0;
     std::unique_ptr<CSelectionSet> m_selection;
+    std::unique_ptr<CTextEditor> m_textEditor;
+    int m_textEditKind = 0;
+    CVerticalEventChunk* m_lyricEvent = nullptr;
     std::unique_ptr<CSelectionSet> m_candidate;
     std::unique_ptr<CSelectionRect> m_band;
     bool m_velocityGraph = false;

@@ -25,6 +25,12 @@ using PM = CPaletteManager;
 // read as a copy.
 constexpr const char* kDamagedClipboard =
     "The clipboard holds music that cannot be read; nothing was pasted.";
+constexpr const char* kOversizedClipboard =
+    "The clipboard holds too much to be music copied here; nothing was pasted.";
+// Shown when Cut finds a selection it cannot copy; the selection stays.
+constexpr const char* kCutManyParts =
+    "Only music selected in one part can be cut; select in one part and cut again.";
+constexpr const char* kCutNothing = "The selection holds no music to copy; nothing was cut.";
 
 }  // namespace
 
@@ -55,7 +61,13 @@ void CScoreEditor::CopySelection() {
 void CScoreEditor::CutSelection() {
     SyncIfStale();
     if (!HasSelection()) return;
-    CopySelectedPart();
+    if (!CopySelectedPart()) {
+        // The clipboard keeps its previous copy, so deleting would lose the music for good.
+        const bool manyParts = m_score != nullptr && CScoreClipboard::CountSelectedParts(*m_score) > 1;
+        QvMessageBox(0, manyParts ? kCutManyParts : kCutNothing, qvmb::kOk | qvmb::kIconWarning);
+        UpdateAllViews();
+        return;
+    }
     DeleteSelection();
     if (m_score != nullptr) m_score->UpdatePartLayout(nullptr);
     EnsureSynced();
@@ -64,8 +76,13 @@ void CScoreEditor::CutSelection() {
 
 bool CScoreEditor::TakeSystemClipboard() {
     IClipboard* system = QvGetClipboard();
+    if (system == nullptr) return true;
+    if (system->Size(kScoreClipboardFormat) > kScoreClipboardMaxBytes) {
+        QvMessageBox(0, kOversizedClipboard, qvmb::kOk | qvmb::kIconWarning);
+        return false;
+    }
     std::vector<uint8_t> bytes;
-    if (system == nullptr || !system->Get(kScoreClipboardFormat, bytes)) return true;
+    if (!system->Get(kScoreClipboardFormat, bytes)) return true;
     CScoreClipboard& clipboard = TheScoreClipboard();
     if (bytes == clipboard.GetBytes()) return true;
     if (clipboard.SetBytes(bytes)) return true;

@@ -1,6 +1,7 @@
 // The editor's pointer input: presses, moves and releases, the drags they start and the selection
 // bands.
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "app/editor/ScoreEditor.h"
@@ -22,6 +23,7 @@
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/spanners/LongPedalChunk.h"
 #include "score/symbols/Chunk.h"
+#include "score/symbols/VerticalEventChunk.h"
 
 namespace {
 
@@ -71,6 +73,8 @@ CLayoutStaffEntry* CScoreEditor::StaffEntryAt(const TViewPoint& point) {
 }
 
 bool CScoreEditor::OnLButtonDown(int x, int y, unsigned flags) {
+    // A press elsewhere on the page stores what was typed.
+    if (m_textEditor != nullptr) EndTextEdit(true);
     SyncIfStale();
     const bool ctrl = (flags & kKeyControl) != 0 && !IsViewFlagSet();
     const TViewPoint point = TViewPoint::FromPixels(x, y, m_painter.GetZoom());
@@ -103,6 +107,28 @@ bool CScoreEditor::OnLButtonDown(int x, int y, unsigned flags) {
         return true;
     }
 
+    if (Mode(CPaletteManager::EditInsert) && g_PaletteManager.GetSelectedTool() == kToolLyric && !IsViewFlagSet()) {
+        // The lyric tool on a column of notes types its first verse there.
+        if (m_touched != nullptr && dynamic_cast<CVerticalEventChunk*>(m_touched->chunk) != nullptr) {
+            BeginEditLyric(m_touched, kTextEditLyricFirst);
+            return true;
+        }
+        // Otherwise the column of notes nearest the press in the measure under it.
+        int32_t position = 0;
+        CMeasure* measure = MeasureAt(point.x, position);
+        CVerticalEventChunk* nearest = nullptr;
+        if (measure != nullptr) {
+            for (CMeasureChunk* chunk : measure->GetChunks()) {
+                auto* event = chunk->GetTag() == CVerticalEventChunk::kTag ? dynamic_cast<CVerticalEventChunk*>(chunk) : nullptr;
+                if (event != nullptr && (nearest == nullptr || std::abs(event->GetPosition() - position) <
+                                                                   std::abs(nearest->GetPosition() - position))) {
+                    nearest = event;
+                }
+            }
+        }
+            if (nearest != nullptr) OpenLyricAt(nearest, kTextEditLyricFirst);
+        return true;
+    }
     if (Mode(CPaletteManager::EditInsert)) InsertByTool(point, true);
     if (Mode(CPaletteManager::EditDeleteByGroup)) DeleteByGroupAt(point);
     if (Mode(CPaletteManager::EditNudge)) BeginNudge(point);

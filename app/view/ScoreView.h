@@ -226,6 +226,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Tab stays in the view while a text is typed (it ends a lyric syllable).
+    bool focusNextPrevChild(bool next) override;
+    // A key while a text editor is open goes to it; false when it is the view's (menu shortcuts).
+    bool TypeIntoTextEditor(const QKeyEvent& event);
     void keyReleaseEvent(QKeyEvent* event) override;
     bool OnScrollBy(int dx, int dy, bool doScroll) override;
     // A split frame's panes scroll together along the split (horizontally side by side, vertically

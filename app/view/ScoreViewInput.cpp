@@ -11,6 +11,7 @@
 
 #include "app/Quavertine4Doc.h"
 #include "app/editor/ScoreEditor.h"
+#include "app/editor/TextEditor.h"
 #include "app/frames/EMFSplitter.h"
 #include "app/frames/MainFrame.h"
 #include "app/palettes/PaletteManager.h"
@@ -352,6 +353,8 @@ void CQuavertine4View::UndoOrRedo(bool undo, int steps) {
     CQuavertine4Doc* document = GetScoreDocument();
     CScore* score = GetScore();
     if (document == nullptr || score == nullptr) return;
+    // A syllable or text being typed is stored first: the editor must not outlive what it edits.
+    if (m_editor != nullptr) m_editor->EndTextEdit(false);
     CUndoHistory& history = document->GetHistory();
     for (int i = 0; i < steps; ++i) {
         if (!(undo ? history.Undo() : history.Redo())) break;
@@ -591,6 +594,34 @@ void CQuavertine4View::LeaveShiftNudge() {
     UpdateAllDocumentViews();
 }
 
+bool CQuavertine4View::focusNextPrevChild(bool next) {
+    if (m_editor != nullptr && m_editor->GetTextEditor() != nullptr) return false;
+    return CScrollZoomView::focusNextPrevChild(next);
+}
+
+bool CQuavertine4View::TypeIntoTextEditor(const QKeyEvent& event) {
+    static const std::pair<int, int> keys[] = {
+        {Qt::Key_Backspace, CTextEditor::kBackspace}, {Qt::Key_Return, CTextEditor::kEnter},
+        {Qt::Key_Enter, CTextEditor::kEnter},         {Qt::Key_Escape, 27},
+        {Qt::Key_PageUp, CTextEditor::kPageUp},       {Qt::Key_PageDown, CTextEditor::kPageDown},
+        {Qt::Key_End, CTextEditor::kEnd},             {Qt::Key_Home, CTextEditor::kHome},
+        {Qt::Key_Left, CTextEditor::kLeft},           {Qt::Key_Up, CTextEditor::kUp},
+        {Qt::Key_Right, CTextEditor::kRight},         {Qt::Key_Down, CTextEditor::kDown},
+        {Qt::Key_Delete, CTextEditor::kDelete},
+    };
+    // Menu shortcuts (Ctrl, Alt) keep their meaning.
+    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+    const bool shift = (event.modifiers() & Qt::ShiftModifier) != 0;
+    for (const auto& [qt, key] : keys) {
+        if (event.key() == qt) return m_editor->OnKeyDown(key, shift);
+    }
+    if (event.key() == Qt::Key_Tab) return m_editor->OnChar('\t');
+    const QByteArray typed = event.text().toLatin1();
+    if (typed.isEmpty()) return event.key() != Qt::Key_Shift && event.key() != Qt::Key_CapsLock;
+    for (const char ch : typed) m_editor->OnChar(ch);
+    return true;
+}
+
 void CQuavertine4View::keyPressEvent(QKeyEvent* event) {
     if (IsImagePane()) {
         if (CQuavertine4View* other = GetOtherPane()) {
@@ -599,6 +630,10 @@ void CQuavertine4View::keyPressEvent(QKeyEvent* event) {
         }
     }
     const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (m_editor != nullptr && m_editor->GetTextEditor() != nullptr && TypeIntoTextEditor(*event)) {
+        InvalidateAll(true);
+        return;
+    }
     if (m_editor != nullptr && m_editor->IsInsertCursorVisible()) {
         m_editor->ClearSelection(event->key() != Qt::Key_Control);
         InvalidateAll(true);

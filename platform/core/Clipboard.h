@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +14,12 @@ public:
     virtual void Put(const std::string& format, const std::vector<uint8_t>& bytes, const std::string& text) = 0;
     // The bytes under the format; false, bytes emptied, when the clipboard holds none.
     virtual bool Get(const std::string& format, std::vector<uint8_t>& bytes) const = 0;
+    // How many bytes the clipboard holds under the format (0 when none); a clipboard that can
+    // tell without copying them says so here.
+    virtual size_t Size(const std::string& format) const {
+        std::vector<uint8_t> bytes;
+        return Get(format, bytes) ? bytes.size() : 0;
+    }
 };
 
 // The clipboard the program uses; null until the window layer installs the system's (a test

@@ -27,6 +27,14 @@ bool CQtClipboard::Get(const std::string& format, std::vector<uint8_t>& bytes) c
     return true;
 }
 
+size_t CQtClipboard::Size(const std::string& format) const {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* data = clipboard != nullptr ? clipboard->mimeData() : nullptr;
+    const QString name = QString::fromStdString(format);
+    if (data == nullptr || !data->hasFormat(name)) return 0;
+    return static_cast<size_t>(data->data(name).size());
+}
+
 void InstallQtClipboard() {
     static CQtClipboard clipboard;
     QvSetClipboard(&clipboard);

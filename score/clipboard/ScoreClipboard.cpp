@@ -237,18 +237,26 @@ bool CScoreClipboard::PasteAtBarline(CSystemManager& target, int32_t column, CUn
     if (scratch == nullptr) return false;
     CPasteAssociationsMap::Clear();
     m_context.atBarline = true;
+    // A forced replace holds for this paste only: the lasting choice comes back afterwards.
+    const TPasteContext lasting = m_context;
     if (forceReplace) {
         m_context.insertNewBars = false;
         m_context.replaceExisting = true;
     }
-    if (m_showOptionsDialog && prompt != nullptr && !prompt->AskPasteOptions(*this)) return false;
+    const bool go = !m_showOptionsDialog || prompt == nullptr || prompt->AskPasteOptions(*this);
+    const TPasteContext chosen = m_context;
+    if (forceReplace) {
+        m_context.insertNewBars = lasting.insertNewBars;
+        m_context.replaceExisting = lasting.replaceExisting;
+    }
+    if (!go) return false;
 
     CPart* targetPart = target.GetPart();
     CScore* targetScore = targetPart != nullptr ? targetPart->GetScore() : nullptr;
     TCopyOptions options;
-    options.insertColumns = m_context.insertNewBars;
-    options.startBarlineOnly = m_context.beforeBarline;
-    options.emptyTargets = !m_context.insertNewBars && m_context.replaceExisting;
+    options.insertColumns = chosen.insertNewBars;
+    options.startBarlineOnly = chosen.beforeBarline;
+    options.emptyTargets = !chosen.insertNewBars && chosen.replaceExisting;
     column = std::clamp(column, 0, target.GetSystemCount());
 
     transaction.Begin(kStepPaste);

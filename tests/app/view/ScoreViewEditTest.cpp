@@ -12,6 +12,7 @@
 
 #include "app/editor/PasteOptionsDialog.h"
 #include "app/editor/ScoreEditor.h"
+#include "app/editor/TextEditor.h"
 #include "app/palettes/PaletteManager.h"
 #include "edit/UndoHistory.h"
 #include "platform/core/Clipboard.h"
@@ -23,12 +24,18 @@
 #include "score/containers/Score.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "score/clipboard/ScoreClipboard.h"
 #include "score/symbols/BarlineChunk.h"
+#include "score/symbols/ClefChunk.h"
+#include "score/symbols/LyricSyllable.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "edit/UndoTransaction.h"
+#include "fixtures/score/MeasureTestSupport.h"
+#include "score/ops/StepNames.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/platform/qt/QtTestSupport.h"
 
@@ -529,17 +536,20 @@ struct TTestClipboard : IClipboard {
     std::string format;
     std::vector<uint8_t> bytes;
     int puts = 0;
+    mutable int gets = 0;
     void Put(const std::string& f, const std::vector<uint8_t>& b, const std::string&) override {
         ++puts;
         format = f;
         bytes = b;
     }
     bool Get(const std::string& f, std::vector<uint8_t>& out) const override {
+        ++gets;
         out.clear();
         if (f != format) return false;
         out = bytes;
         return true;
     }
+    size_t Size(const std::string& f) const override { return f == format ? bytes.size() : 0; }
 };
 
 // Copy and paste with the test's system clipboard installed, and the score clipboard's options
@@ -711,6 +721,198 @@ TEST_F(ScoreViewClipboard, TheOptionsDialogStaysAwayOnceUncheckedUntilPasteIsCho
     EXPECT_TRUE(TheScoreClipboard().GetShowOptionsDialog());
     Click(RecordCentre(barline));
     EXPECT_EQ(shown, 2);
+}
+
+TEST_F(ScoreViewClipboard, CutOfASelectionInTwoPartsDeletesNothingAndSaysWhy) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    CopyTwoNotes();
+    const std::vector<uint8_t> copied = m_clipboard.bytes;
+    const std::vector<int32_t> notes = Pitches();
+    // A second part with a selected measure beside the first part's selection.
+    CScore* score = Document().GetScore();
+    auto added = std::make_unique<CPart>(Document().GetIdCounter().Next());
+    added->InitEmpty(score);
+    CPart* second = added.get();
+    score->AppendPart(std::move(added));
+    second->GetSystemManager()->InsertStaffAt(0, 0, 0);
+    second->GetSystemManager()->InsertSystemRaw(0, CSystem::kDefaultWidth, 1);
+    Key(Qt::Key_A, Qt::ControlModifier);
+    second->GetSystemManager()->GetSystem(0)->GetMeasure(0)->SetFlagA();
+    const std::vector<std::string> before = UndoNames();
+    const size_t messages = m_messages.size();
+    Key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(Pitches(), notes);
+    EXPECT_EQ(UndoNames(), before);
+    EXPECT_EQ(m_clipboard.bytes, copied);
+    ASSERT_EQ(m_messages.size(), messages + 1);
+    EXPECT_NE(m_messages.back().text.find("one part"), std::string::npos);
+}
+
+TEST_F(ScoreViewClipboard, AnOversizedSystemClipboardEntryIsRefusedUnread) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    CopyTwoNotes();
+    m_clipboard.bytes.resize(kScoreClipboardMaxBytes + 1);
+    m_clipboard.gets = 0;
+    const std::vector<std::string> before = UndoNames();
+    const size_t messages = m_messages.size();
+    Key(Qt::Key_V, Qt::ControlModifier);
+    m_measure = MeasureOfLine(2);
+    ASSERT_NE(m_measure, nullptr);
+    Click(At(0.1, kBottomLine + 4));
+    EXPECT_TRUE(Columns().empty());
+    EXPECT_EQ(UndoNames(), before);
+    EXPECT_EQ(m_clipboard.gets, 0);
+    ASSERT_EQ(m_messages.size(), messages + 1);
+    EXPECT_NE(m_messages.back().text.find("too much"), std::string::npos);
+    EXPECT_EQ(TheScoreClipboard().GetColumnCount(), 1);
+}
+
+// A copy of a lone clef holds no music to place: a paste of it changes nothing and leaves no
+// step behind.
+TEST_F(ScoreViewClipboard, APasteOfACopyWithoutMusicLeavesNoStep) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    qvtest::TColumnScore source(1, 1);
+    CUndoTransaction& t = source.Transaction();
+    t.Begin(kStepPaste);
+    ASSERT_NE(CClefChunk::InsertClef(&t, source.Measure(0, 0), 0, static_cast<uint32_t>(t.NextObjectId())), nullptr);
+    t.Commit();
+    CScoreClipboard copy;
+    ASSERT_TRUE(copy.CopyFrom(*source.part, false, 0));
+    m_clipboard.format = kScoreClipboardFormat;
+    m_clipboard.bytes = copy.GetBytes();
+    m_view->setFocus();
+    const std::vector<std::string> before = UndoNames();
+    const bool modified = Document().IsModified();
+    Key(Qt::Key_V, Qt::ControlModifier);
+    Click(At(0.3, kBottomLine + 4));
+    EXPECT_TRUE(Columns().empty());
+    EXPECT_EQ(UndoNames(), before);
+    EXPECT_EQ(Document().IsModified(), modified);
+}
+
+}  // namespace
+
+namespace {
+
+// Lyrics typed under the notes of the second measure.
+class ScoreViewLyrics : public ScoreViewEdit {
+protected:
+    // Three quarter notes in the measure, then the lyric tool on the first of them.
+    void ThreeNotesAndTheLyricTool() {
+        m_view->setFocus();
+        Key(Qt::Key_4);
+        for (const double at : {0.15, 0.45, 0.75}) Click(At(at, kBottomLine + 4));
+        ASSERT_EQ(Columns().size(), 3u);
+        m_view->OnCmdMsg(CScoreEditor::kToolLyric, nullptr);
+        Click(At(0.15, kBottomLine + 4));
+        ASSERT_NE(Editor().GetTextEditor(), nullptr);
+        ASSERT_EQ(Editor().GetLyricEvent(), Columns()[0]);
+    }
+    void Type(const char* text) {
+        QTest::keyClicks(m_view, text);
+        qvtest::ProcessFor(20);
+    }
+    // Text and separator of the verse's syllable at each column.
+    std::vector<std::string> Verse(int32_t verse) const {
+        std::vector<std::string> syllables;
+        for (CVerticalEventChunk* column : Columns()) {
+            const CLyricSyllable s = column->GetLyric(verse);
+            syllables.push_back(s.IsEmpty() ? std::string() : s.GetText() + "|" + s.GetSeparator());
+        }
+        return syllables;
+    }
+    size_t Steps(const char* name) {
+        size_t n = 0;
+        for (const std::string& step : UndoNames()) n += step == name ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(ScoreViewLyrics, SyllablesTypedWithSeparatorsGoNoteByNoteEachAsOneStep) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    ThreeNotesAndTheLyricTool();
+    Type("Hap-");
+    EXPECT_EQ(Editor().GetLyricEvent(), Columns()[1]);
+    Type("py ");
+    EXPECT_EQ(Editor().GetLyricEvent(), Columns()[2]);
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(Editor().GetTextEditor(), nullptr);
+    EXPECT_EQ(Verse(0), (std::vector<std::string>{"Hap|-", "py| ", ""}));
+    EXPECT_EQ(Steps("Set lyric"), 2u);
+    // Undo takes the last syllable back alone.
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Verse(0), (std::vector<std::string>{"Hap|-", "", ""}));
+}
+
+// Undo while a syllable is typed closes the editor first, so that undoing the note under it
+// leaves no editor on a note that is gone.
+TEST_F(ScoreViewLyrics, UndoWhileTypingClosesTheEditorBeforeTheNoteGoes) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    ThreeNotesAndTheLyricTool();
+    Type("Hap");
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Editor().GetTextEditor(), nullptr);
+    EXPECT_EQ(Verse(0)[0], "");
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Columns().size(), 2u);
+    Type("x");
+    EXPECT_EQ(Editor().GetTextEditor(), nullptr);
+}
+
+TEST_F(ScoreViewLyrics, HyphenAndUnderscoreOnAnEmptySyllableAndTheExtender) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    ThreeNotesAndTheLyricTool();
+    // '_' after a syllable: the next note continues it and the editor goes one note further.
+    Type("Ah_");
+    EXPECT_EQ(Editor().GetLyricEvent(), Columns()[2]);
+    // '-' on an empty syllable is the syllable.
+    Type("-");
+    EXPECT_EQ(Verse(0), (std::vector<std::string>{"Ah|_", "_|_", "-|-"}));
+}
+
+TEST_F(ScoreViewLyrics, ArrowsBackspaceAndVersesMoveTheEditor) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    ThreeNotesAndTheLyricTool();
+    Type("Glo-ri");
+    ASSERT_EQ(Editor().GetLyricEvent(), Columns()[1]);
+    // Left inside the syllable moves the caret; at its start, to the syllable before, caret at
+    // its end.
+    Key(Qt::Key_Left);
+    Key(Qt::Key_Left);
+    EXPECT_EQ(Editor().GetLyricEvent(), Columns()[1]);
+    Key(Qt::Key_Left);
+    EXPECT_EQ(Editor().GetLyricEvent(), Columns()[0]);
+    EXPECT_TRUE(Editor().GetTextEditor()->IsCaretAtEnd());
+    EXPECT_EQ(Verse(0)[1], "ri| ");
+    Key(Qt::Key_Right);
+    EXPECT_EQ(Editor().GetLyricEvent(), Columns()[1]);
+    // Backspace at the start: back to the syllable before, which no longer joins it.
+    Key(Qt::Key_Home);
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(Editor().GetLyricEvent(), Columns()[0]);
+    EXPECT_EQ(Verse(0)[0], "Glo| ");
+    // Up on verse 1 does nothing; Down goes to verse 2 of the same note, Enter to the next verse
+    // at the staff's first note.
+    Key(Qt::Key_Up);
+    EXPECT_EQ(Editor().GetTextEditKind(), CScoreEditor::kTextEditLyricFirst);
+    Key(Qt::Key_Down);
+    EXPECT_EQ(Editor().GetTextEditKind(), CScoreEditor::kTextEditLyricFirst + 1);
+    EXPECT_EQ(Editor().GetLyricEvent(), Columns()[0]);
+    Type("Peace");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Editor().GetTextEditKind(), CScoreEditor::kTextEditLyricFirst + 2);
+    EXPECT_EQ(Verse(1)[0], "Peace| ");
+    // An unchanged syllable writes nothing when the editor closes.
+    const size_t steps = UndoNames().size();
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(UndoNames().size(), steps);
 }
 
 }  // namespace

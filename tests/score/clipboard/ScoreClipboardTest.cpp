@@ -387,6 +387,29 @@ TEST(ScoreClipboard, TheOptionsAreAskedWhileTheyAreToBeShownAndCancelAbandonsThe
     EXPECT_EQ(target.Columns(), 4);
 }
 
+TEST(ScoreClipboard, PasteReplaceHoldsForThatPasteOnlyAndTheNextPasteInsertsAgain) {
+    TSource source;
+    source.Select(1, 1);
+    CScoreClipboard clipboard;
+    ASSERT_TRUE(clipboard.CopySelection(*source.s.part, true, true));
+    TScore target(1, 2);
+    target.Note(1, 0x3000);
+    clipboard.SetShowOptionsDialog(false);
+    clipboard.GetContext().insertNewBars = true;
+
+    ASSERT_TRUE(clipboard.PasteAtBarline(*target.s.manager, 1, target.s.Transaction(), true, nullptr));
+    EXPECT_EQ(target.Columns(), 2);
+    EXPECT_EQ(Positions(target.M(1)), (std::vector<int32_t>{0x1000}));
+    EXPECT_TRUE(clipboard.GetContext().insertNewBars);
+    EXPECT_FALSE(clipboard.GetContext().replaceExisting);
+
+    // A plain paste at the same barline inserts a new bar and leaves the replaced one alone.
+    ASSERT_TRUE(clipboard.PasteAtBarline(*target.s.manager, 1, target.s.Transaction(), false, nullptr));
+    ASSERT_EQ(target.Columns(), 3);
+    EXPECT_EQ(Positions(target.M(1)), (std::vector<int32_t>{0x1000}));
+    EXPECT_EQ(Positions(target.M(2)), (std::vector<int32_t>{0x1000}));
+}
+
 TEST(ScoreClipboard, TheCopyTravelsAsBytesThatAnotherClipboardPastes) {
     TSource source;
     source.Select(0, 4);

@@ -1,0 +1,222 @@
+// Lyrics typed on the page: the in-place editor opened on a syllable, the keys that move it from
+// syllable to syllable and verse to verse, and the syllable stored when it closes.
+#include <algorithm>
+#include <string>
+
+#include "app/editor/ScoreEditor.h"
+#include "app/editor/TextEditor.h"
+#include "app/view/ScoreView.h"
+#include "edit/UndoTransaction.h"
+#include "layout/LayoutStaffEntry.h"
+#include "score/containers/ChunkHitRect.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Score.h"
+#include "score/ops/StepNames.h"
+#include "score/symbols/LyricSyllable.h"
+#include "score/symbols/VerticalEventChunk.h"
+
+namespace {
+
+constexpr int kEscape = 27;
+
+bool IsLyricKind(int kind) {
+    return kind >= CScoreEditor::kTextEditLyricFirst && kind <= CScoreEditor::kTextEditLyricLast;
+}
+
+}  // namespace
+
+bool CScoreEditor::OpenLyricAt(CVerticalEventChunk* event, int kind) {
+    if (event == nullptr) return false;
+    TChunkHitRect* hit = event->GetFirstHitRect();
+    if (hit == nullptr && m_score != nullptr) {
+        // Not laid out yet (past the laid-out pages): the score is laid out and looked at again.
+        m_score->UpdatePartLayout(nullptr);
+        EnsureSynced();
+        hit = event->GetFirstHitRect();
+    }
+    if (hit == nullptr) return false;
+    SetCurrentFromHit(hit);
+    ShowHit(hit, false, false);
+    SetCurrentFromHit(hit);
+    BeginEditLyric(hit, kind);
+    return m_textEditor != nullptr;
+}
+
+void CScoreEditor::BeginEditLyric(TChunkHitRect* touched, int kind) {
+    auto* event = touched != nullptr ? dynamic_cast<CVerticalEventChunk*>(touched->chunk) : nullptr;
+    if (event == nullptr || !IsLyricKind(kind)) return;
+    if (m_textEditor != nullptr) EndTextEdit(false);
+    // A sync makes the hit rectangles anew: the event's own is looked up again after it.
+    const CLayoutStaff* owner = touched->owner;
+    EnsureSynced();
+    touched = event->FindHitRect(owner);
+    if (touched == nullptr) touched = event->GetFirstHitRect();
+    if (touched == nullptr) return;
+    m_touched = touched;
+    m_textEditKind = kind;
+    m_lyricEvent = event;
+    const int32_t verse = kind - kTextEditLyricFirst;
+    const CLyricSyllable syllable = event->GetLyric(verse);
+    event->SetVerseBeingEdited(verse);
+    // The place is set at every draw, where the painter knows the lyric line.
+    m_textEditor = std::make_unique<CTextEditor>(0, 0, m_painter.GetZoom(), &m_styles);
+    m_textEditor->SetText({{syllable.GetText()}, CTextEditor::kLyricStyle});
+    m_textEditor->SetSeparator(syllable.IsEmpty() ? 0 : syllable.GetSeparator());
+    m_textEditor->KeyDown(CTextEditor::kEnd, false);
+    UpdateAllViews();
+}
+
+void CScoreEditor::EndTextEdit(bool relayout) {
+    if (m_textEditor == nullptr) return;
+    if (IsLyricKind(m_textEditKind) && m_lyricEvent != nullptr) {
+        const int32_t verse = m_textEditKind - kTextEditLyricFirst;
+        if (m_textEditor->IsModified()) {
+            const TTextBlock& text = m_textEditor->GetText();
+            const std::string line = text.lines.empty() ? std::string() : text.lines.front();
+            const char separator = m_textEditor->GetSeparator() != 0 ? m_textEditor->GetSeparator() : ' ';
+            m_lyricEvent->SetLyricUndoable(m_transaction, verse, CLyricSyllable(line, separator, verse));
+        }
+        m_lyricEvent->SetVerseBeingEdited(-1);
+    }
+    m_textEditor.reset();
+    m_textEditKind = 0;
+    m_lyricEvent = nullptr;
+    if (m_score != nullptr) CQuavertine4View::MeasureTexts(*m_score);
+    if (relayout && m_score != nullptr) {
+        m_score->UpdatePartLayout(m_part);
+        EnsureSynced();
+    }
+    UpdateAllViews();
+}
+
+void CScoreEditor::GoToSyllable(bool next) {
+    CVerticalEventChunk* from = m_lyricEvent;
+    const int kind = m_textEditKind;
+    if (m_transaction != nullptr) m_transaction->Begin(kStepSetLyric);
+    EndTextEdit(true);
+    CVerticalEventChunk* to = from == nullptr ? nullptr : next ? from->GetNextVe(false, true) : from->GetPrevVe(false, true);
+    if (to != nullptr && OpenLyricAt(to, kind) && !next) m_textEditor->KeyDown(CTextEditor::kEnd, false);
+    if (m_transaction != nullptr) m_transaction->Commit();
+}
+
+bool CScoreEditor::OnKeyDown(int key, bool shift) {
+    if (m_textEditor == nullptr) return false;
+    if (key == kEscape) {
+        EndTextEdit(true);
+        return true;
+    }
+    if (!IsLyricKind(m_textEditKind) || m_lyricEvent == nullptr) return m_textEditor->KeyDown(key, shift);
+    const int kind = m_textEditKind;
+    CVerticalEventChunk* event = m_lyricEvent;
+    const int32_t verse = kind - kTextEditLyricFirst;
+    switch (key) {
+    case CTextEditor::kBackspace: {
+        if (!m_textEditor->IsCaretAtStart()) return m_textEditor->KeyDown(key, shift);
+        if (m_transaction != nullptr) m_transaction->Begin(kStepSetLyric);
+        EndTextEdit(true);
+        CVerticalEventChunk* previous = event->GetPrevVe(false, true);
+        if (previous != nullptr) {
+            // The syllable before no longer joins the one left.
+            CLyricSyllable syllable = previous->GetLyric(verse);
+            if (!syllable.IsEmpty() && syllable.GetSeparator() != CLyricSyllable::kWordEnd) {
+                previous->SetLyricUndoable(m_transaction, verse,
+                                           CLyricSyllable(syllable.GetText(), CLyricSyllable::kWordEnd, verse));
+            }
+            if (OpenLyricAt(previous, kind)) m_textEditor->KeyDown(CTextEditor::kEnd, false);
+        }
+        if (m_transaction != nullptr) m_transaction->Commit();
+        return true;
+    }
+    case CTextEditor::kEnter: {
+        if (m_transaction != nullptr) m_transaction->Begin(kStepSetLyric);
+        EndTextEdit(true);
+        CLayoutStaffEntry* entry = m_staff;
+        CVerticalEventChunk* start = nullptr;
+        for (CMeasure* m : entry != nullptr ? entry->GetMeasures() : std::vector<CMeasure*>{}) {
+            for (CMeasureChunk* chunk : m->GetChunks()) {
+                if (start == nullptr && chunk->GetTag() == CVerticalEventChunk::kTag) {
+                    start = dynamic_cast<CVerticalEventChunk*>(chunk);
+                }
+            }
+        }
+        if (start != nullptr && kind < kTextEditLyricLast) OpenLyricAt(start, kind + 1);
+        if (m_transaction != nullptr) m_transaction->Commit();
+        return true;
+    }
+    case CTextEditor::kLeft:
+        if (m_textEditor->IsCaretAtStart()) GoToSyllable(false);
+        else m_textEditor->KeyDown(key, shift);
+        return true;
+    case CTextEditor::kRight:
+        if (m_textEditor->IsCaretAtEnd()) GoToSyllable(true);
+        else m_textEditor->KeyDown(key, shift);
+        return true;
+    case CTextEditor::kUp:
+    case CTextEditor::kDown: {
+        const int to = key == CTextEditor::kUp ? kind - 1 : kind + 1;
+        if (!IsLyricKind(to)) return true;
+        TChunkHitRect* touched = m_touched;
+        EndTextEdit(false);
+        BeginEditLyric(touched, to);
+        return true;
+    }
+    default: return m_textEditor->KeyDown(key, shift);
+    }
+}
+
+bool CScoreEditor::OnChar(char ch) {
+    if (m_textEditor == nullptr) return false;
+    const bool separator = ch == '\t' || ch == ' ' || ch == '-' || ch == '_';
+    if (!IsLyricKind(m_textEditKind) || m_lyricEvent == nullptr || !separator) {
+        const bool taken = m_textEditor->InsertChar(ch, false);
+        if (taken) UpdateAllViews();
+        return taken;
+    }
+    const int kind = m_textEditKind;
+    const int32_t verse = kind - kTextEditLyricFirst;
+    CVerticalEventChunk* event = m_lyricEvent;
+    m_textEditor->SetSeparator(ch);
+    const TTextBlock& text = m_textEditor->GetText();
+    const bool empty = text.lines.empty() || text.lines.front().empty();
+    // A hyphen or an underscore typed on an empty syllable is the syllable.
+    const bool asText = empty && (ch == '-' || ch == '_');
+    if (asText) m_textEditor->InsertChar(ch, false);
+    // The separator is stored even for a syllable left as it was.
+    if (ch != '\t') m_textEditor->SetModified(true);
+    if (m_transaction != nullptr) m_transaction->Begin(kStepSetLyric);
+    EndTextEdit(false);
+    CVerticalEventChunk* next = event->GetNextVe(false, true);
+    if (ch == '_' && !asText && next != nullptr) {
+        // An extender: the next note continues the syllable.
+        next->SetLyricUndoable(m_transaction, verse, CLyricSyllable("_", CLyricSyllable::kExtender, verse));
+        next = next->GetNextVe(false, true);
+    }
+    if (m_score != nullptr) {
+        m_score->UpdatePartLayout(m_part);
+        EnsureSynced();
+    }
+    if (next != nullptr) OpenLyricAt(next, kind);
+    if (m_transaction != nullptr) m_transaction->Commit();
+    return true;
+}
+
+void CScoreEditor::DrawTextEditor(CDC* dc) {
+    if (m_textEditor == nullptr || m_lyricEvent == nullptr || m_touched == nullptr) return;
+    auto* entry = dynamic_cast<CLayoutStaffEntry*>(m_touched->owner);
+    if (entry == nullptr) return;
+    const CLayoutStaff* previous = m_painter.SetCurrentStaff(entry);
+    const CMeasure* first = entry->GetFirstMeasure();
+    const CMeasure* measure = m_lyricEvent->GetMeasure();
+    const int32_t line = first != nullptr ? first->GetParam(CMeasure::kParamVertical)
+                                          : measure != nullptr ? measure->GetParam(CMeasure::kParamVertical) : 0;
+    const int32_t verse = m_textEditKind - kTextEditLyricFirst;
+    const int32_t verses = measure != nullptr ? std::max(measure->GetVerseCount(), verse + 1) : verse + 1;
+    m_painter.PushRunningX();
+    m_painter.ResetRunningX();
+    const int x = m_painter.Scale(m_touched->value + m_painter.GetRunningX());
+    m_painter.PopRunningX();
+    const int y = m_painter.GetLyricY(line, verse, verses);
+    m_textEditor->SetAnchor(x, y);
+    m_textEditor->Draw(dc, true);
+    m_painter.SetCurrentStaff(previous);
+}

@@ -10,6 +10,8 @@
 #include "image/DibImage.h"
 #include "platform/qt/Document.h"
 
+class QPainter;
+
 // The page-image document: the pages of one TIFF or BMP file (a PDF is first converted into a TIFF
 // beside it, which then opens in a document of its own) or of one batch of scanned pages, at most
 // 32, one of them current and shown by every view. It keeps the tool settings its views share and
@@ -177,7 +179,7 @@ public:
 
 private:
     void RegisterEditCommands();
-    bool DrawOnPage(const std::function<void(class QPainter&)>& draw);
+    bool DrawOnPage(const std::function<void(QPainter&)>& draw);
     void MovePage(int step);
     void DropUndo();
     void FallBackTool();

@@ -2,6 +2,7 @@
 // To B/W, tools, pen, selection mode and line width, and lifting and cropping a rectangle.
 #include <QBuffer>
 #include <QByteArray>
+#include <QColor>
 #include <QPainter>
 #include <QPen>
 

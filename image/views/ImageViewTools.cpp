@@ -1,6 +1,7 @@
 // The image view's pointer tools: the selection with its floating image, lines, brush strokes, the
 // deskew line and the zoom clicks; and the selection commands.
 #include <QCursor>
+#include <QColor>
 #include <QPainter>
 #include <QPen>
 #include <QWidget>

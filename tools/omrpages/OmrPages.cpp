@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -134,6 +135,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string folder = argv[1];
+    // The folder is made when it does not exist yet, as the README's example expects.
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
     if (argc >= 4) return WritePage(folder, argv[2], std::atoi(argv[3]), argc == 5 ? std::atof(argv[4]) : 0) ? 0 : 1;
     if (argc == 3) return WriteKind(folder, argv[2]) ? 0 : 1;
     std::vector<std::string> kinds = omrpages::ScoreKinds();

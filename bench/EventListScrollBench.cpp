@@ -2,9 +2,6 @@
 // drawn: the time and the instructions of a screen stay flat as the file grows (only the rows on
 // screen are drawn, and a row costs the same wherever it stands).
 #include <benchmark/benchmark.h>
-#include <linux/perf_event.h>
-#include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +13,7 @@
 
 #include "bench/BenchMidiHost.h"
 #include "bench/BenchSummary.h"
+#include "bench/InstructionCounter.h"
 #include "midi/Midi.h"
 #include "midi/MidiMeasure.h"
 #include "midi/MidiNote.h"
@@ -32,39 +30,7 @@ constexpr const char* kInstructions = "event list, one screen scrolled, instruct
 constexpr int kNotesPerColumn = 8;
 constexpr int kScreensPerRun = 20;
 
-// The calling thread's retired instructions, where the kernel lets a process count them.
-class CInstructionCounter {
-public:
-    CInstructionCounter() {
-        perf_event_attr attr;
-        std::memset(&attr, 0, sizeof attr);
-        attr.type = PERF_TYPE_HARDWARE;
-        attr.size = sizeof attr;
-        attr.config = PERF_COUNT_HW_INSTRUCTIONS;
-        attr.disabled = 1;
-        attr.exclude_kernel = 1;
-        attr.exclude_hv = 1;
-        m_fd = int(syscall(__NR_perf_event_open, &attr, 0, -1, -1, 0));
-    }
-    ~CInstructionCounter() {
-        if (m_fd >= 0) close(m_fd);
-    }
-    CInstructionCounter(const CInstructionCounter&) = delete;
-    CInstructionCounter& operator=(const CInstructionCounter&) = delete;
-    bool Available() const { return m_fd >= 0; }
-    void Start() {
-        ioctl(m_fd, PERF_EVENT_IOC_RESET, 0);
-        ioctl(m_fd, PERF_EVENT_IOC_ENABLE, 0);
-    }
-    uint64_t Stop() {
-        ioctl(m_fd, PERF_EVENT_IOC_DISABLE, 0);
-        uint64_t count = 0;
-        return read(m_fd, &count, sizeof count) == sizeof count ? count : 0;
-    }
-
-private:
-    int m_fd = -1;
-};
+using qvbench::CInstructionCounter;
 
 // A surface that draws nothing, with fixed metrics: the drawing code's own work is measured.
 class CNullDC : public CDC {

@@ -141,14 +141,14 @@ int CRleImage::FitQuadratic(const int16_t* profile, int count, float& a, float& 
 namespace {
 
 // A run along a column (vertical) or a row: 1 white gap, 0 black run; [start, end).
-struct TRun {
+struct TProfileRun {
     int white = 1, start = 0, end = 0;
     int Length() const { return end - start; }
 };
 
-TRun RunAt(const CRleImage& image, bool vertical, int line, int position) {
+TProfileRun RunAt(const CRleImage& image, bool vertical, int line, int position) {
     int16_t start = int16_t(position), end = 0;
-    TRun r;
+    TProfileRun r;
     r.white = vertical ? image.GetColumnRunAt(line, start, end) : image.GetRowRunAt(start, end, line);
     r.start = start;
     r.end = end;
@@ -160,7 +160,7 @@ TRun RunAt(const CRleImage& image, bool vertical, int line, int position) {
 int CRleImage::GrowRectSideways(TShortRect& rect) const {
     const int width = m_geometry->width;
     auto white = [&](int x) {
-        const TRun r = RunAt(*this, true, x, rect.top);
+        const TProfileRun r = RunAt(*this, true, x, rect.top);
         return r.white && r.end > rect.bottom;
     };
     while (rect.right < width - 1 && !white(rect.right + 1)) ++rect.right;
@@ -172,13 +172,13 @@ int CRleImage::GrowRectDown(TShortRect& rect, int runLimit) const {
     const int height = m_geometry->height;
     while (rect.bottom < height - 1) {
         const int y = rect.bottom + 1;
-        TRun r = RunAt(*this, false, y, rect.left);
+        TProfileRun r = RunAt(*this, false, y, rect.left);
         if (r.white) {
             if (r.end > rect.right) break;
             r = RunAt(*this, false, y, r.end);
         }
         if (r.Length() < runLimit) {
-            const TRun after = RunAt(*this, false, y, r.end);
+            const TProfileRun after = RunAt(*this, false, y, r.end);
             if (after.white && after.end > rect.right) break;
         }
         ++rect.bottom;
@@ -189,11 +189,11 @@ int CRleImage::GrowRectDown(TShortRect& rect, int runLimit) const {
 int CRleImage::GrowRectToBlob(TShortRect& rect, int sizeLimit) const {
     const int width = m_geometry->width, height = m_geometry->height;
     auto columnWhite = [&](int x) {
-        const TRun r = RunAt(*this, true, x, rect.top);
+        const TProfileRun r = RunAt(*this, true, x, rect.top);
         return r.white && r.end > rect.bottom;
     };
     auto rowWhite = [&](int y) {
-        const TRun r = RunAt(*this, false, y, rect.left);
+        const TProfileRun r = RunAt(*this, false, y, rect.left);
         return r.white && r.end > rect.right;
     };
     while (rect.right - rect.left < sizeLimit && rect.right < width - 1 && !columnWhite(rect.right + 1)) ++rect.right;
@@ -226,7 +226,7 @@ int CRleImage::TraceStroke(bool vertical, const TShortRect& rect, int gapLimit, 
     for (int l = std::max(lineFrom, 0); l < std::min(lineTo, lines); ++l) {
         if (vertical) {
             for (int y = std::max(from, 0); y < to && y < extent;) {
-                const TRun r = RunAt(*this, true, l, y);
+                const TProfileRun r = RunAt(*this, true, l, y);
                 if (r.end <= y) break;
                 if (!r.white) {
                     int e = r.end;
@@ -239,8 +239,8 @@ int CRleImage::TraceStroke(bool vertical, const TShortRect& rect, int gapLimit, 
                 y = r.end;
             }
         } else {
-            const TRun r0 = RunAt(*this, false, l, std::max(from, 0));
-            for (TRun r = r0; r.start < to && r.end > r.start;) {
+            const TProfileRun r0 = RunAt(*this, false, l, std::max(from, 0));
+            for (TProfileRun r = r0; r.start < to && r.end > r.start;) {
                 if (!r.white && r.end > from && r.end - r.start > end - start) line = l, start = r.start, end = r.end;
                 if (r.end >= extent) break;
                 r = RunAt(*this, false, l, r.end);
@@ -252,16 +252,16 @@ int CRleImage::TraceStroke(bool vertical, const TShortRect& rect, int gapLimit, 
     if (gapLimit > 0) {
         const int length = std::max(end - start, 2 * SmallUnit());
         if (start > 0) {
-            const TRun gap = RunAt(*this, vertical, line, start - 1);
+            const TProfileRun gap = RunAt(*this, vertical, line, start - 1);
             if (gap.white && gap.Length() < gapLimit && gap.start > 0) {
-                const TRun before = RunAt(*this, vertical, line, gap.start - 1);
+                const TProfileRun before = RunAt(*this, vertical, line, gap.start - 1);
                 if (!before.white && before.Length() > length / 4) start = before.start;
             }
         }
         if (end < extent) {
-            const TRun gap = RunAt(*this, vertical, line, end);
+            const TProfileRun gap = RunAt(*this, vertical, line, end);
             if (gap.white && gap.Length() < gapLimit && gap.end < extent) {
-                const TRun after = RunAt(*this, vertical, line, gap.end);
+                const TProfileRun after = RunAt(*this, vertical, line, gap.end);
                 if (!after.white && after.Length() > length / 4) end = after.end;
             }
         }
@@ -270,14 +270,14 @@ int CRleImage::TraceStroke(bool vertical, const TShortRect& rect, int gapLimit, 
     // The neighbour run holding `at` on one side, replaced by the one two lines away when that one
     // reaches further (upward: starts more than t earlier; downward: ends more than t later).
     auto candidate = [&](int g, int side, int at, bool upward, int& step) {
-        TRun best{};
+        TProfileRun best{};
         step = 0;
         if (g + side >= 0 && g + side < lines) {
-            const TRun r = RunAt(*this, vertical, g + side, at);
+            const TProfileRun r = RunAt(*this, vertical, g + side, at);
             if (!r.white) best = r, step = 1;
         }
         if (step == 1 && g + 2 * side >= 0 && g + 2 * side < lines) {
-            const TRun r = RunAt(*this, vertical, g + 2 * side, at);
+            const TProfileRun r = RunAt(*this, vertical, g + 2 * side, at);
             if (!r.white && (upward ? r.start < best.start - t : r.end > best.end + t)) best = r, step = 2;
         }
         return best;
@@ -286,11 +286,11 @@ int CRleImage::TraceStroke(bool vertical, const TShortRect& rect, int gapLimit, 
         for (;;) {
             const int at = upward ? position : position - 1;
             int leftStep = 0, rightStep = 0;
-            const TRun l = candidate(g, -1, at, upward, leftStep);
-            const TRun r = candidate(g, 1, at, upward, rightStep);
+            const TProfileRun l = candidate(g, -1, at, upward, leftStep);
+            const TProfileRun r = candidate(g, 1, at, upward, rightStep);
             if (!leftStep && !rightStep) return;
             const bool takeLeft = leftStep && (!rightStep || l.Length() >= r.Length());
-            const TRun c = takeLeft ? l : r;
+            const TProfileRun c = takeLeft ? l : r;
             const int step = takeLeft ? leftStep : rightStep;
             const int need = t << (step - 1);
             const bool ok = upward ? (c.start < position && c.Length() > need && c.end - position > need / 4)

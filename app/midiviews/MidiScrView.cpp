@@ -222,7 +222,11 @@ void CMidiScrView::SetAutoScrollTimer(bool on) {
 }
 
 void CMidiScrView::AuditionNote(int pitch, int32_t duration, int, bool hold) {
-    if (CMidiPlayback* playback = GetMidiPlayback(true)) playback->AuditionNote(pitch, duration, hold);
+    CMidiPlayback* playback = GetMidiPlayback(true);
+    if (playback == nullptr) return;
+    playback->AuditionNote(pitch, duration, hold);
+    // Polled until its time is up, also when nothing plays: else the note would sound on.
+    KeepPlaybackPolled();
 }
 
 void CMidiScrView::StopAuditionNote() {

@@ -6,12 +6,14 @@
 #include <vector>
 
 #include <QComboBox>
+#include <QTest>
 
 #include "app/Quavertine4Doc.h"
 #include "app/frames/MidiFrame.h"
 #include "app/midiviews/MidiPianoRollView.h"
 #include "app/midiviews/MidiViewCommands.h"
 #include "app/palettes/PaletteManager.h"
+#include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
 #include "edit/UndoHistory.h"
 #include "midi/Midi.h"
@@ -20,6 +22,7 @@
 #include "midi/MidiPart.h"
 #include "midi/MidiSystem.h"
 #include "midi/MidiTrack.h"
+#include "midi/playback/MidiPlayback.h"
 #include "midi/views/MidiPianoRoll.h"
 #include "platform/core/Files.h"
 #include "platform/qt/CmdTarget.h"
@@ -87,6 +90,22 @@ TEST_F(MidiViewWindowTest, AMidiFileOpensAsAPianoRollOfItsFirstTrack) {
     const QImage image = view->RenderClient();
     EXPECT_GT(image.width(), 100);
     EXPECT_TRUE(m_messages.empty());
+}
+
+// A note the view sounds while nothing plays (a key of the keyboard, a dragged note) ends after
+// its duration instead of sounding on.
+TEST_F(MidiViewWindowTest, AnAuditionedNoteEndsWhileNothingPlays) {
+    ASSERT_TRUE(Start());
+    CDocument* opened = m_app->OpenDocumentFile(Write("Tune.mid", kTwoTrackFile));
+    ASSERT_NE(opened, nullptr);
+    CMidiPianoRollView* view = PianoRollOf(opened);
+    ASSERT_NE(view, nullptr);
+    view->AuditionNote(60, 48, 0, false);
+    CMidiPlayback* playback = GetMidiPlayback(false);
+    ASSERT_NE(playback, nullptr);
+    EXPECT_TRUE(playback->IsActive());
+    for (int wait = 0; wait < 60 && playback->IsActive(); ++wait) QTest::qWait(50);
+    EXPECT_FALSE(playback->IsActive());
 }
 
 TEST_F(MidiViewWindowTest, MovingANoteInTheWindowIsUndoneByTheUndoCommand) {

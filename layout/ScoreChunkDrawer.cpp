@@ -100,13 +100,27 @@ std::string PitchLetter(int32_t key) {
     return kNames[((key % 12) + 12) % 12];
 }
 
+// Whether an ending still running at `barline` is closed by it or a later barline before another
+// ending starts; an ending left open (the last one) covers its first column only. Bounded, as below.
+bool EndingClosesFrom(const CBarlineChunk& barline) {
+    const CBarlineChunk* at = &barline;
+    for (int guard = 0; at != nullptr && guard < 1000000; ++guard) {
+        if (at->GetEndingCloses()) return true;
+        if (at != &barline && at->GetEndings() != 0) return false;
+        const CSystem* column = at->GetRightColumn();
+        at = column != nullptr ? column->GetBarline(false) : nullptr;
+    }
+    return false;
+}
+
 // The barline where the ending over the column left of `barline` starts; null when no ending runs
 // there. Bounded, so that a damaged ring of columns cannot keep the walk going.
 const CBarlineChunk* EndingStartBefore(const CBarlineChunk& barline) {
-    const CSystem* column = barline.GetLeftColumn();
+    const CSystem* first = barline.GetLeftColumn();
+    const CSystem* column = first;
     const CBarlineChunk* at = column != nullptr ? column->GetBarline(true) : nullptr;
     for (int guard = 0; at != nullptr && at != &barline && guard < 1000000; ++guard) {
-        if (at->GetEndings() != 0) return at;
+        if (at->GetEndings() != 0) return column == first || EndingClosesFrom(barline) ? at : nullptr;
         if (at->GetEndingCloses()) return nullptr;
         column = at->GetLeftColumn();
         at = column != nullptr ? column->GetBarline(true) : nullptr;

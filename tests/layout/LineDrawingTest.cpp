@@ -315,7 +315,7 @@ TEST_F(LineDrawing, AnEndingsLineSpansItsColumnsAcrossBarlinesAndLines) {
     struct TCase {
         const char* name;
         int startColumn;  // the ending starts at this column's start barline
-        int closeColumn;  // and closes at this column's end barline
+        int closeColumn;  // and closes at this column's end barline (-1: it is left open)
         int32_t closeKind;
         // Per line: the covered span, from a barline's x (or -1: the line's header end) to a barline's
         // x, as columns whose start (first) and end (second) barline stand there; {} where none.
@@ -324,16 +324,20 @@ TEST_F(LineDrawing, AnEndingsLineSpansItsColumnsAcrossBarlinesAndLines) {
     const TCase cases[] = {
         {"first ending across the line break", 1, 2, CBarlineChunk::kEndRepeat, {{1, 1}, {-1, 2}}},
         {"last ending, open, at a line start", 2, 3, CBarlineChunk::kFinal, {{}, {2, 3}}},
+        // An ending no barline closes covers its own column: the music after it has no line.
+        {"last ending, open, music after it", 1, -1, CBarlineChunk::kFinal, {{1, 1}, {}}},
     };
     for (const TCase& c : cases) {
         // Two columns a line.
         Build(1, 4, 2 * kMargin + 2 * CSystem::kDefaultWidth + 100);
         ASSERT_EQ(Page()->GetLineCount(), 2) << c.name;
         CBarlineChunk* start = model->Column(c.startColumn)->GetBarline(true);
-        CBarlineChunk* close = model->Column(c.closeColumn)->GetBarline(false);
         start->SetEndings(1);
-        close->SetParam(CBarlineChunk::kParamKind, c.closeKind);
-        close->SetEndingCloses(true);
+        if (c.closeColumn >= 0) {
+            CBarlineChunk* close = model->Column(c.closeColumn)->GetBarline(false);
+            close->SetParam(CBarlineChunk::kParamKind, c.closeKind);
+            close->SetEndingCloses(true);
+        }
         for (int line = 0; line < 2; ++line) Line(line)->Relayout(false);
         const TCalls drawn = DrawPage();
         const int thin = std::max(1, painter->Scale(91));

@@ -106,7 +106,7 @@ bool EndingClosesFrom(const CBarlineChunk& barline) {
     const CBarlineChunk* at = &barline;
     for (int guard = 0; at != nullptr && guard < 1000000; ++guard) {
         if (at->GetEndingCloses()) return true;
-        if (at != &barline && at->GetEndings() != 0) return false;
+        if (at->GetEndings() != 0) return false;
         const CSystem* column = at->GetRightColumn();
         at = column != nullptr ? column->GetBarline(false) : nullptr;
     }

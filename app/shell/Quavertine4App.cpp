@@ -590,8 +590,8 @@ std::string CQuavertine4App::GetProductName() const {
 }
 
 bool CQuavertine4App::ImportNiff(CScore& score, CUndoTransaction& transaction, const std::string& source) {
-    ShowNotAvailable(qvapp::kIdsOpenNotAvailable, "NIFF");
-    return false;
+    CInterchangeImporters importers;
+    return importers.ImportNiff(score, transaction, source);
 }
 
 bool CQuavertine4App::ImportMusicXml(CScore& score, CUndoTransaction& transaction, const std::string& path,

@@ -4,9 +4,14 @@
 
 #include "edit/UndoTransaction.h"
 #include "interchange/musicxml/MusicXmlReader.h"
+#include "interchange/niff/NiffImport.h"
 #include "score/containers/Score.h"
 
-bool CInterchangeImporters::ImportNiff(CScore&, CUndoTransaction&, const std::string&) { return false; }
+bool CInterchangeImporters::ImportNiff(CScore& score, CUndoTransaction& transaction, const std::string& path) {
+    transaction.SetContextOverride(&score);
+    CNiffImport import(&score);
+    return import.ImportFile(&transaction, path);
+}
 
 bool CInterchangeImporters::ImportMusicXml(CScore& score, CUndoTransaction& transaction, const std::string& path,
                                            IProgressJob* job) {

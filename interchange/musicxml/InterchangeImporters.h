@@ -7,8 +7,7 @@
 
 class IMidiInstrumentHost;
 
-// The readers of other formats that the application attaches to a score. The MusicXML reader is
-// here; the NIFF import is not built yet and answers false.
+// The readers of other formats that the application attaches to a score: MusicXML and NIFF.
 class CInterchangeImporters : public IScoreImporters {
 public:
     // The host, when given, receives the instruments of an imported MusicXML file.

@@ -11,36 +11,13 @@
 #include <vector>
 
 #include "interchange/niff/NiffFormat.h"
+#include "tests/interchange/NiffTestBytes.h"
 #include "platform/core/MessageBox.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace niffbytes;
 using namespace niff;
-
-// Big-endian pieces of a hand-made file: each helper writes exactly the bytes the format gives,
-// the size field counting the data and the pad byte following odd data.
-Bytes Be16(int v) { return {uint8_t(v >> 8), uint8_t(v)}; }
-Bytes Be32(int64_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
-Bytes Id(const char* id) { return {uint8_t(id[0]), uint8_t(id[1]), uint8_t(id[2]), uint8_t(id[3])}; }
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-Bytes Chunk(const char* id, const Bytes& data) {
-    Bytes out = Cat({Id(id), Be32(int64_t(data.size())), data});
-    if (data.size() % 2) out.push_back(0);
-    return out;
-}
-Bytes List(const char* type, std::initializer_list<Bytes> children) { return Chunk("LIST", Cat({Id(type), Cat(children)})); }
-Bytes Tag(int id, const Bytes& data) {
-    Bytes out = Cat({{uint8_t(id), uint8_t(data.size())}, data});
-    if (data.size() % 2) out.push_back(0);
-    return out;
-}
-Bytes Place(int x, int y) { return Tag(kTagAbsPlace, Cat({Be16(x), Be16(y)})); }
-Bytes Short(int tag, int v) { return Tag(tag, Be16(v)); }
 
 Bytes Nnfo(const char* version, int standard = 1, int absolute = 300) {
     Bytes text(8, 0);
@@ -72,7 +49,6 @@ Bytes Page(int width, int height, std::initializer_list<Bytes> systems) {
     return List("page", {Chunk("pghd", Cat({Short(kTagWidth, width), Short(kTagHeight, height)})), Cat(systems)});
 }
 Bytes System(std::initializer_list<Bytes> staves) { return List("syst", {Chunk("syhd", {}), Cat(staves)}); }
-Bytes Form(const char* type, const Bytes& setup, const Bytes& data) { return Chunk("RIFX", Cat({Id(type), setup, data})); }
 
 // One page, one system of two staves; the first staff holds a time slice and a note.
 Bytes SmallFile(const char* version = "6a") {

@@ -1,0 +1,394 @@
+#include "interchange/niff/NiffImport.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "edit/UndoTransaction.h"
+#include "interchange/niff/NiffFormat.h"
+#include "platform/core/MessageBox.h"
+#include "score/containers/Measure.h"
+#include "score/containers/PageTemplates.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
+#include "score/symbols/BarlineChunk.h"
+#include "score/tables/ETextStyleMgr.h"
+#include "score/tables/InstrumentTemplateTable.h"
+
+namespace {
+
+constexpr unsigned kIdsNotSupported = 57368;
+constexpr int32_t kUnitsPerInch = 9144;
+constexpr int kMaxSystems = 100;
+constexpr int kMaxStaves = 100;
+constexpr int kRepeatDots = 10;
+
+// Barline kinds of the codes a time slice's barline chunks add up to.
+int32_t BarlineKind(int code) {
+    switch (code) {
+    case 10: case 12: case 20: case 42: return 2;
+    case 18: return 3;
+    case 138: case 140: case 148: return 4;
+    case 11: case 19: case 21: case 149: return 5;
+    case 133: case 139: case 179: return 6;
+    default: return 1;
+    }
+}
+
+}  // namespace
+
+CNiffImport::CNiffImport(CScore* score) : m_score(score), m_reader(std::make_unique<CNiffRead>()) {}
+
+CNiffImport::~CNiffImport() {
+    if (m_builder != nullptr) m_builder->Finish();
+}
+
+bool CNiffImport::ImportFile(CUndoTransaction* transaction, const std::string& path) {
+    m_path = path;
+    if (!m_reader->OpenFile(path)) return false;
+    if (!CheckLimits()) {
+        QvMessageBox(kIdsNotSupported, {}, qvmb::kOk | qvmb::kIconInformation);
+        return false;
+    }
+    Convert(transaction);
+    return true;
+}
+
+int CNiffImport::ImportBytes(CUndoTransaction* transaction, std::vector<uint8_t> bytes, const std::string& path) {
+    m_path = path;
+    const int code = m_reader->Load(std::move(bytes));
+    if (code != CNiffRead::kOk) return code;
+    if (!CheckLimits()) return kRefusedLimits;
+    Convert(transaction);
+    return CNiffRead::kOk;
+}
+
+bool CNiffImport::CheckLimits() const {
+    const CNiffRead& r = *m_reader;
+    if (r.GetPageCount() < 1) return false;
+    for (int p = 0; p < r.GetPageCount(); ++p) {
+        const int systems = r.GetSystemCount(p);
+        if (systems < 1 || systems > kMaxSystems) return false;
+        for (int s = 0; s < systems; ++s) {
+            const int staves = r.GetStaffCount(p, s);
+            if (staves < 1 || staves > kMaxStaves) return false;
+            for (int k = 0; k < staves; ++k) {
+                if (r.GetStaffLineCount(p, s, k) != 5) return false;
+            }
+        }
+    }
+    return true;
+}
+
+void CNiffImport::Convert(CUndoTransaction* transaction) {
+    if (m_score == nullptr) return;
+    ReadPartsAndTexts();
+    auto part = std::make_unique<CPart>(uint32_t(transaction->NextObjectId()));
+    part->InitDefault(m_score);
+    part->GetPageTemplates().layoutMode = 0;
+    m_part = part.get();
+    m_score->AppendPart(std::move(part));
+    m_builder = std::make_unique<CNiffPartBuilder>(m_part, transaction);
+    ReadFonts();
+    const int c = m_reader->OpenCursor();
+    if (c < 0) return;
+    StructurePass(c);
+    ConversionPass(c);
+    m_reader->CloseCursor(c);
+}
+
+// ----- setup -----
+
+std::string CNiffImport::ReadText(CNiffRead::TChunk chunk, int offset) const {
+    if (m_reader->HasLongStringOffsets()) {
+        int32_t at = -1;
+        if (!CNiffRead::ReadLong(chunk, offset, &at)) return {};
+        return m_reader->GetString(at);
+    }
+    int at = -1;
+    if (!CNiffRead::ReadShort(chunk, offset, &at)) return {};
+    return m_reader->GetString(at);
+}
+
+void CNiffImport::ReadPartsAndTexts() {
+    const int width = m_reader->HasLongStringOffsets() ? 4 : 2;
+    CInstrumentTemplateTable templates = m_score->GetInstrumentTemplates();
+    for (int i = 0; i < m_reader->GetPartCount(); ++i) {
+        CNiffRead::TChunk chunk = m_reader->GetPartChunk(i);
+        if (chunk == nullptr) continue;
+        const std::string name = ReadText(chunk, 2);
+        const std::string abbreviation = ReadText(chunk, 2 + width);
+        int transpose = 0;
+        CNiffRead::ReadSignedByte(chunk, 2 + 2 * width + 3, &transpose);
+        const int slot = templates.AddTemplate();
+        if (slot < 0) continue;
+        TInstrumentTemplate* entry = templates.GetTemplate(slot);
+        entry->SetName(name);
+        entry->SetAbbreviation(abbreviation);
+        entry->transposition = int16_t(transpose);
+    }
+    m_score->SetInstrumentTemplates(templates);
+    // The information texts: the title and the subtitle.
+    CNiffRead::TChunk info = m_reader->GetInfoList();
+    for (CNiffRead::TChunk text = info != nullptr ? m_reader->NextChild(info, nullptr) : nullptr; text != nullptr;
+         text = m_reader->NextChild(info, text)) {
+        const int32_t size = CNiffRead::GetChunkSize(text);
+        const char* data = reinterpret_cast<const char*>(CNiffRead::GetChunkData(text));
+        const std::string value(data, strnlen(data, size_t(std::max(size, 0))));
+        const uint32_t id = CNiffRead::GetChunkId(text);
+        if (id == niff::FourCC("INAM")) m_score->SetTitle(value);
+        if (id == niff::FourCC("IART")) m_score->SetSubtitle(value);
+    }
+}
+
+void CNiffImport::ReadFonts() {
+    CETextStyleMgr& styles = m_score->GetTextStyles();
+    m_fonts.assign(size_t(m_reader->GetFontCount()), 0);
+    const int width = m_reader->HasLongStringOffsets() ? 4 : 2;
+    for (int i = 0; i < m_reader->GetFontCount(); ++i) {
+        CNiffRead::TChunk chunk = m_reader->GetFontChunk(i);
+        if (chunk == nullptr) continue;
+        const std::string name = ReadText(chunk, 0);
+        int size = 0, style = 0;
+        CNiffRead::ReadShort(chunk, width, &size);
+        CNiffRead::ReadByte(chunk, width + 6, &style);
+        const bool bold = style & 1, italic = style & 2, underline = style & 4;
+        const int32_t height = -int32_t(double(size) * 0.05);
+        int found = -1;
+        for (int s = 0; s < styles.GetSize() && found < 0; ++s) {
+            const tagETextStyle& candidate = styles.GetAt(s);
+            if (candidate.font.height == height && (candidate.font.weight == 700) == bold &&
+                (candidate.font.italic != 0) == italic && (candidate.font.underline != 0) == underline &&
+                candidate.font.GetFaceName() == name)
+                found = s;
+        }
+        if (found < 0) {
+            tagETextStyle added;
+            added.SetName(name);
+            added.font.height = height;
+            added.font.charSet = 1;
+            if (bold) added.font.weight = 700;
+            added.font.italic = italic ? 1 : 0;
+            added.font.underline = underline ? 1 : 0;
+            added.font.SetFaceName(name);
+            found = styles.Add(added);
+        }
+        m_fonts[size_t(i)] = found;
+    }
+}
+
+int32_t CNiffImport::Scale() const {
+    // Units per inch; a file that names no standard unit counts in inches.
+    int64_t perInch = m_reader->GetAbsoluteUnits();
+    switch (m_reader->GetStandardUnits()) {
+    case niff::kUnitsCentimetres: perInch = perInch * 254 / 100; break;
+    case niff::kUnitsPoints: perInch *= 72; break;
+    default: break;
+    }
+    if (perInch <= 0) return 1;
+    return int32_t(std::max<int64_t>(kUnitsPerInch / perInch, 1) < 2 ? 1 : kUnitsPerInch / perInch);
+}
+
+CNiffRead::TRect CNiffImport::ConvertRect(const CNiffRead::TRect& rect) const {
+    CNiffRead::TRect out;
+    out.left = Convert(rect.left);
+    out.top = Convert(rect.top);
+    out.right = out.left + Convert(rect.right - rect.left + 1);
+    out.bottom = out.top + Convert(rect.bottom - rect.top + 1);
+    return out;
+}
+
+int32_t CNiffImport::MapX(int c, int32_t x) const {
+    const CNiffRead::TRect niffRect = m_reader->GetStaffRect(c);
+    const CNiffRead::TRect rect = m_builder->GetStaffRect();
+    const int64_t from = int64_t(niffRect.right) - niffRect.left + 1;
+    const int64_t to = int64_t(rect.right) - rect.left;
+    if (from == to || from <= 0) return x;
+    const int64_t mapped = int64_t(x) * to / from;
+    return int32_t(std::clamp<int64_t>(mapped, -0x3FFFFFFF, 0x3FFFFFFF));
+}
+
+// ----- structure -----
+
+void CNiffImport::StructurePass(int c) {
+    CNiffRead& r = *m_reader;
+    for (int p = 0; p < r.GetPageCount(); ++p) {
+        r.MovePage(c, p);
+        m_scale = Scale();
+        int width = 0, height = 0;
+        r.GetPageSize(c, &width, &height);
+        const int32_t pageWidth = Convert(width), pageHeight = Convert(height);
+        int32_t smallestRight = 0x7FFFFFFF, smallestLeft = 0x7FFFFFFF;
+        for (int s = 0; s < r.GetSystemCount(p); ++s) {
+            r.MoveSystem(c, s);
+            const CNiffRead::TRect system = ConvertRect(r.GetSystemRect(c));
+            smallestRight = std::min(smallestRight, pageWidth - system.right);
+            smallestLeft = std::min(smallestLeft, system.left);
+        }
+        CPageFormat format;
+        format.width = pageWidth;
+        format.height = pageHeight;
+        format.leftMargin = std::min(smallestLeft, smallestRight);
+        format.rightMargin = smallestRight;
+        format.topMargin = format.bottomMargin = 0;
+        m_part->GetPageTemplates().AddRecognizedPage(format);
+        for (int s = 0; s < r.GetSystemCount(p); ++s) {
+            r.MoveSystem(c, s);
+            CSystem* column = m_builder->AddColumn();
+            if (column == nullptr) continue;
+            const CNiffRead::TRect system = ConvertRect(r.GetSystemRect(c));
+            column->SetParam(CSystem::kParamLeftIndent, system.left - format.leftMargin);
+            column->SetParam(CSystem::kParamRightIndent, pageWidth - format.rightMargin - system.right);
+            for (int k = 0; k < r.GetStaffCount(p, s); ++k) {
+                r.MoveStaff(c, k);
+                const int id = r.GetCursorStaffId(c);
+                CMeasure* measure = m_builder->PlaceStaff(id >= 0 ? id : k, ConvertRect(r.GetStaffRect(c)));
+                if (measure != nullptr) PlaceStaffSpaces(c, p, s, k, measure);
+            }
+        }
+    }
+}
+
+void CNiffImport::PlaceStaffSpaces(int c, int32_t page, int32_t system, int32_t staff, CMeasure* measure) {
+    CNiffRead& r = *m_reader;
+    const CNiffRead::TRect own = ConvertRect(r.GetStaffRect(c));
+    int width = 0, height = 0;
+    r.GetPageSize(c, &width, &height);
+    const int look = r.CloneCursor(c);
+    if (look < 0) return;
+    int32_t below = 0, above = 0;
+    if (staff + 1 < r.GetStaffCount(page, system)) {
+        r.MoveStaff(look, staff + 1);
+        below = (ConvertRect(r.GetStaffRect(look)).top - own.bottom) / 2;
+    } else if (system + 1 < r.GetSystemCount(page)) {
+        r.MoveSystem(look, system + 1);
+        below = (ConvertRect(r.GetSystemRect(look)).top - own.bottom) / 2;
+    } else {
+        below = Convert(height) - own.bottom - 1;
+    }
+    r.MovePage(look, page);
+    r.MoveSystem(look, system);
+    if (staff > 0) {
+        r.MoveStaff(look, staff - 1);
+        above = (own.top - ConvertRect(r.GetStaffRect(look)).bottom) / 2;
+    } else if (system > 0) {
+        r.MoveSystem(look, system - 1);
+        above = (own.top - ConvertRect(r.GetSystemRect(look)).bottom) / 2;
+    } else {
+        above = own.top;
+    }
+    r.CloseCursor(look);
+    measure->SetParam(CMeasure::kParamLeftPadding, std::max(above, 0));
+    measure->SetParam(CMeasure::kParamRightPadding, std::max(below, 0));
+}
+
+void CNiffImport::ConversionPass(int c) {
+    CNiffRead& r = *m_reader;
+    m_builder->ResetColumns();
+    for (int p = 0; p < r.GetPageCount(); ++p) {
+        r.MovePage(c, p);
+        m_scale = Scale();
+        for (int s = 0; s < r.GetSystemCount(p); ++s) {
+            r.MoveSystem(c, s);
+            if (!m_builder->NextColumn()) return;
+            r.MoveStaff(c, 0);
+            if (!SplitSystem(c)) {
+                CNiffRead::ReportError(CNiffRead::kNoGeometry, m_path);
+                return;
+            }
+            m_builder->ResetStaff();
+            for (int k = 0; k < r.GetStaffCount(p, s) && m_builder->NextStaff(); ++k) {
+                r.MoveStaff(c, k);
+                ConvertSignatures(c);
+                bool graceSeen = false;
+                ConvertRhythm(c, false, &graceSeen);
+                if (graceSeen) ConvertRhythm(c, true, &graceSeen);
+                CompleteSlurs();
+                CompleteTrills();
+            }
+        }
+    }
+    CompleteTies();
+}
+
+void CNiffImport::Slice(TSliceState& state, CNiffRead::TChunk chunk) const {
+    int type = 0;
+    CNiffRead::ReadByte(chunk, 0, &type);
+    int ax = 0, ay = 0;
+    if (CNiffRead::TTag place = m_reader->FindTag(chunk, niff::kTagAbsPlace)) {
+        CNiffRead::ReadTagShort(place, 0, &ax);
+        CNiffRead::ReadTagShort(place, 2, &ay);
+    }
+    if (type == niff::kSliceMeasureStart) {
+        state.measureStart += ax;
+        state.x = state.measureStart;
+    } else {
+        state.x = state.measureStart + ax;
+    }
+    state.y = ay;
+}
+
+bool CNiffImport::SplitSystem(int c) {
+    CNiffRead& r = *m_reader;
+    struct TGroup {
+        int32_t x = 0;
+        int code = 0;
+        int lines = 0;
+    };
+    std::vector<TGroup> groups;
+    int32_t m = 0, p = 0;
+    bool pendingRepeat = false, early = false;
+    int barlines = 0;
+    int previousType = 0;
+    r.NextObject(c, CNiffRead::kReset);
+    for (CNiffRead::TChunk chunk = r.NextObject(c, 0); chunk != nullptr; chunk = r.NextObject(c, 1)) {
+        const int kind = r.GetChunkKind(chunk);
+        if (kind == niff::kKindTimeSlice) {
+            CNiffRead::TTag place = r.FindTag(chunk, niff::kTagAbsPlace);
+            if (place == nullptr) return false;
+            int type = 0, x = 0;
+            CNiffRead::ReadByte(chunk, 0, &type);
+            CNiffRead::ReadTagShort(place, 0, &x);
+            if (type == niff::kSliceMeasureStart) {
+                m += x;
+                p = m;
+            } else {
+                p = m + x;
+                barlines = 0;
+                pendingRepeat = false;
+                if (previousType == niff::kSliceMeasureStart && x == 0) early = true;
+            }
+            previousType = type;
+        } else if (kind == niff::kKindBarline) {
+            int type = 0;
+            CNiffRead::ReadByte(chunk, 0, &type);
+            if (barlines == 0) groups.push_back({p, pendingRepeat ? 1 : 0, 0});
+            ++barlines;
+            TGroup& group = groups.back();
+            const int thick = type == 2 ? 1 : 0;
+            if (group.lines == 0) group.code += thick ? 4 : 2;
+            if (group.lines == 1) group.code += thick ? 16 : 8;
+            if (group.lines == 2) group.code += thick ? 64 : 32;
+            ++group.lines;
+        } else if (kind == niff::kKindRepeat) {
+            int code = 0;
+            CNiffRead::ReadShort(chunk, 0, &code);
+            if (code == kRepeatDots) {
+                if (barlines > 0 && !groups.empty()) {
+                    groups.back().code += 128;
+                } else {
+                    pendingRepeat = true;
+                }
+            }
+        }
+    }
+    (void)early;
+    m_builder->ResetStaff();
+    m_builder->NextStaff();
+    for (const TGroup& group : groups) {
+        CBarlineChunk* barline = m_builder->SplitColumnAt(MapX(c, group.x));
+        if (barline != nullptr) barline->SetParam(CBarlineChunk::kParamKind, BarlineKind(group.code));
+    }
+    return true;
+}

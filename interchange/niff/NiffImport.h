@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "interchange/niff/NiffPartBuilder.h"
+#include "interchange/niff/NiffRead.h"
+
+class CNoteChunk;
+class CPart;
+class CScore;
+class CStemChunk;
+class CUndoTransaction;
+
+// Reads one NIFF file into a new part appended to a score: the part's staves and measure columns
+// from the file's pages, systems and staves, each system split at its barlines, then every staff's
+// signatures, notes, rests and spanners. One importer serves one file.
+class CNiffImport {
+public:
+    explicit CNiffImport(CScore* score);
+    virtual ~CNiffImport();
+    CNiffImport(const CNiffImport&) = delete;
+    CNiffImport& operator=(const CNiffImport&) = delete;
+
+    // True when the part was made (also when the conversion stopped at a damaged system); false,
+    // after its message, when the file was refused or could not be read.
+    bool ImportFile(CUndoTransaction* transaction, const std::string& path);
+    // The same from bytes in memory; the failure code of the reader, or 57368's refusal as -8.
+    int ImportBytes(CUndoTransaction* transaction, std::vector<uint8_t> bytes, const std::string& path);
+
+    static constexpr int kRefusedLimits = -8;
+
+private:
+    struct TTieStart {
+        CNoteChunk* note = nullptr;
+        int32_t direction = 0;
+        bool hidden = false;
+    };
+    struct TSlur {
+        CStemChunk* start = nullptr;
+        CStemChunk* end = nullptr;
+        int32_t direction = 0;
+        bool hidden = false;
+    };
+    struct TTrill {
+        int32_t start = -1;
+        int32_t end = -1;
+        int32_t accidental = 0;
+        int32_t id = -1;
+        bool hidden = false;
+    };
+    struct TTuplet {
+        int32_t nodes = 0;
+        int32_t used = 0;
+        int32_t actual = 0;
+        int32_t normal = 0;
+        int32_t placement = 0;
+        bool hidden = false;
+    };
+    // The offsets of a walk over one staff, in file units.
+    struct TSliceState {
+        int32_t measureStart = 0;
+        int32_t x = 0;
+        int32_t y = 0;
+    };
+
+    bool CheckLimits() const;
+    void Convert(CUndoTransaction* transaction);
+    void ReadPartsAndTexts();
+    void ReadFonts();
+    int32_t Scale() const;
+    int32_t Convert(int32_t value) const { return value * m_scale; }
+    CNiffRead::TRect ConvertRect(const CNiffRead::TRect& rect) const;
+    int32_t MapX(int c, int32_t x) const;
+    void StructurePass(int c);
+    void PlaceStaffSpaces(int c, int32_t page, int32_t system, int32_t staff, CMeasure* measure);
+    void ConversionPass(int c);
+    bool SplitSystem(int c);
+    void ConvertSignatures(int c);
+    void ConvertRhythm(int c, bool gracePass, bool* graceSeen);
+    void CompleteTies();
+    void CompleteSlurs();
+    void CompleteTrills();
+    void Slice(TSliceState& state, CNiffRead::TChunk chunk) const;
+    std::string ReadText(CNiffRead::TChunk chunk, int offset) const;
+    void ApplyLyric(CNiffRead::TChunk chunk, CVerticalEventChunk* event);
+
+    CScore* m_score;
+    std::string m_path;
+    std::unique_ptr<CNiffRead> m_reader;
+    CPart* m_part = nullptr;
+    std::unique_ptr<CNiffPartBuilder> m_builder;
+    int32_t m_scale = 1;
+    std::vector<TTieStart> m_ties;
+    std::map<int32_t, TSlur> m_slurs;
+    std::vector<TTrill> m_trills;
+    std::map<int32_t, std::string> m_words;
+    std::vector<int> m_fonts;
+};

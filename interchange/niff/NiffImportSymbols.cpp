@@ -1,0 +1,468 @@
+// The symbols of one NIFF staff: clefs, keys and times, then notes, rests and what hangs on them.
+#include <algorithm>
+#include <vector>
+
+#include "edit/UndoTransaction.h"
+#include "interchange/niff/NiffFormat.h"
+#include "interchange/niff/NiffImport.h"
+#include "score/symbols/ArticulationSet.h"
+#include "score/symbols/ClefChunk.h"
+#include "score/symbols/DurationChunk.h"
+#include "score/symbols/LyricSyllable.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/StemChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
+
+namespace {
+
+using niff::ETag;
+constexpr int kTagRestCount = 35;
+constexpr int kNoteSelector = 0x80000;
+constexpr int kStepBias = 0x8000;
+constexpr int kMaxDurationCode = 9;
+constexpr int kFermataShape = 8;
+constexpr int kParenthesisedAccidental = 4;
+
+int ClefKind(int shape, int step, int octave) {
+    switch (shape) {
+    case 1: return octave == 1 ? CClefChunk::kTrebleOctaveUp : octave == 2 ? CClefChunk::kTrebleOctaveDown : CClefChunk::kTreble;
+    case 2: return octave == 1 ? CClefChunk::kBassOctaveUp : octave == 2 ? CClefChunk::kBassOctaveDown : CClefChunk::kBass;
+    case 3: return step == 2 ? CClefChunk::kMezzoSoprano : step == 4 ? CClefChunk::kAlto : CClefChunk::kTenor;
+    case 4: return CClefChunk::kPercussion;
+    default: return 0;
+    }
+}
+
+int AccidentalOfShape(int shape) {
+    switch (shape) {
+    case 1: return 48;
+    case 2: return 32;
+    case 3: return 8;
+    case 4: return 128;
+    case 5: return 192;
+    default: return 0;
+    }
+}
+
+// The voice of a VoiceID: IDs 1..4 give voices 1, 2, 3, 0; none gives -1.
+int VoiceOf(const CNiffRead& reader, CNiffRead::TChunk chunk) {
+    int id = 0;
+    if (!CNiffRead::ReadTagShort(reader.FindTag(chunk, niff::kTagVoiceId), 0, &id)) return -1;
+    return id % 4 < 0 ? id % 4 + 4 : id % 4;
+}
+
+bool HasTag(const CNiffRead& reader, CNiffRead::TChunk chunk, int tag) { return reader.FindTag(chunk, tag) != nullptr; }
+
+// LogPlace's vertical byte: 1 above, 2 below, 0 without the tag.
+int VerticalPlace(const CNiffRead& reader, CNiffRead::TChunk chunk) {
+    CNiffRead::TTag tag = reader.FindTag(chunk, niff::kTagLogPlace);
+    if (tag == nullptr || CNiffRead::GetTagSize(tag) < 2) return 0;
+    return CNiffRead::GetTagData(tag)[1];
+}
+
+int TagShort(const CNiffRead& reader, CNiffRead::TChunk chunk, int tag, int fallback) {
+    int value = fallback;
+    if (!CNiffRead::ReadTagShort(reader.FindTag(chunk, tag), 0, &value)) return fallback;
+    return value;
+}
+
+int TagByte(const CNiffRead& reader, CNiffRead::TChunk chunk, int tag, int fallback) {
+    CNiffRead::TTag found = reader.FindTag(chunk, tag);
+    if (found == nullptr || CNiffRead::GetTagSize(found) < 1) return fallback;
+    return CNiffRead::GetTagData(found)[0];
+}
+
+int PlaceX(const CNiffRead& reader, CNiffRead::TChunk chunk, bool* present = nullptr) {
+    int x = 0;
+    const bool found = CNiffRead::ReadTagShort(reader.FindTag(chunk, niff::kTagAbsPlace), 0, &x);
+    if (present != nullptr) *present = found;
+    return found ? x : 0;
+}
+
+}  // namespace
+
+void CNiffImport::ConvertSignatures(int c) {
+    CNiffRead& r = *m_reader;
+    const CNiffRead::TRect staff = r.GetStaffRect(c);
+    const int h = staff.bottom - staff.top + 1;
+    TSliceState state;
+    r.NextObject(c, CNiffRead::kReset);
+    for (CNiffRead::TChunk chunk = r.NextObject(c, 0); chunk != nullptr; chunk = r.NextObject(c, 1)) {
+        const int kind = r.GetChunkKind(chunk);
+        if (kind == niff::kKindTimeSlice) {
+            Slice(state, chunk);
+            continue;
+        }
+        if (kind != niff::kKindClef && kind != niff::kKindKey && kind != niff::kKindTime) continue;
+        bool placed = false;
+        const int ax = PlaceX(r, chunk, &placed);
+        int x = state.x + ax;
+        if (!placed) x = kind == niff::kKindClef ? (state.x != 0 ? state.x - h / 2 : h / 2) : state.x + h / 2;
+        const int32_t offset = MapX(c, x);
+        const bool hidden = HasTag(r, chunk, niff::kTagInvisible);
+        if (kind == niff::kKindClef) {
+            int shape = 0, step = 0, octave = 0;
+            CNiffRead::ReadByte(chunk, 0, &shape);
+            CNiffRead::ReadSignedByte(chunk, 1, &step);
+            CNiffRead::ReadByte(chunk, 2, &octave);
+            const int clefKind = ClefKind(shape, step, octave);
+            if (clefKind == 0) continue;
+            CClefChunk* clef = m_builder->CreateClef(offset, clefKind);
+            if (clef != nullptr && hidden) clef->SetHiddenFlag(true);
+        } else if (kind == niff::kKindKey) {
+            int code = 0;
+            CNiffRead::ReadSignedByte(chunk, 0, &code);
+            if (code < 0) continue;
+            if (code <= 7) {
+                m_builder->CreateKeySignature(offset, 128, code);
+            } else {
+                m_builder->CreateKeySignature(offset, 32, std::min(code - 7, 7));
+            }
+        } else {
+            int top = 0, bottom = 0;
+            CNiffRead::ReadByte(chunk, 0, &top);
+            CNiffRead::ReadByte(chunk, 1, &bottom);
+            if (top == 255) {
+                m_builder->CreateTimeSignature(offset, 4, 0, hidden);
+            } else if (top == 254) {
+                m_builder->CreateTimeSignature(offset, 2, 0, hidden);
+            } else if (top > 0 && bottom > 0) {
+                m_builder->CreateTimeSignature(offset, top, bottom, hidden);
+            }
+        }
+    }
+}
+
+void CNiffImport::ConvertRhythm(int c, bool gracePass, bool* graceSeen) {
+    CNiffRead& r = *m_reader;
+    CUndoTransaction* transaction = m_builder->GetTransaction();
+    TSliceState state;
+    CVerticalEventChunk* event = nullptr;
+    int32_t eventOffset = 0;
+    bool newSlice = false;
+    // The current stem's data.
+    int stemVoice = -1, stemFlags = 0;
+    bool stemUp = true, stemHidden = false;
+    int32_t stemOffset = 0;
+    bool firstNotePending = false;
+    CNiffRead::TChunk lastBeam = nullptr;
+    CNiffRead::TChunk lastTremolo = nullptr;
+    CDurationChunk* lastRhythmic = nullptr;
+    CNoteChunk* lastNote = nullptr;
+    bool skip = false;
+    int previousKind = 0;
+    std::vector<CNiffRead::TChunk> waitingArticulations, waitingSlurs, waitingLyrics;
+    std::map<int32_t, TTuplet> tuplets;
+    std::vector<int32_t> pendingTuplets;
+
+    const auto applyArticulation = [&](CNiffRead::TChunk chunk) {
+        if (lastRhythmic == nullptr) return;
+        int shape = 0;
+        CNiffRead::ReadShort(chunk, 0, &shape);
+        auto* stem = dynamic_cast<CStemChunk*>(lastRhythmic);
+        const int place = VerticalPlace(r, chunk);
+        bool above = true;
+        if (place == 1 || place == 2) {
+            above = place == 1;
+        } else if (shape != kFermataShape && stem != nullptr) {
+            above = !lastRhythmic->GetStemDirection();
+        }
+        const int value = above ? -1 : 1;
+        if (shape == kFermataShape) {
+            lastRhythmic->SetFermata(value);
+            return;
+        }
+        CArticulationSet::Index field = CArticulationSet::kSize;
+        switch (shape) {
+        case 1: field = CArticulationSet::kSoftAccent; break;
+        case 2: field = CArticulationSet::kAccent; break;
+        case 3: field = CArticulationSet::kTenuto; break;
+        case 4: field = CArticulationSet::kStaccato; break;
+        default: break;
+        }
+        if (field == CArticulationSet::kSize || stem == nullptr) return;
+        CArticulationSet marks = stem->GetArticulations();
+        marks.Set(field, value);
+        stem->SetArticulations(marks);
+    };
+    const auto applySlur = [&](CNiffRead::TChunk chunk) {
+        auto* stem = dynamic_cast<CStemChunk*>(lastRhythmic);
+        if (stem == nullptr) return;
+        int id = 0;
+        if (!CNiffRead::ReadTagShort(r.FindTag(chunk, niff::kTagId), 0, &id)) return;
+        const int tieDir = TagByte(r, chunk, niff::kTagTieDir, -1);
+        const int direction = tieDir == 1 ? -1 : tieDir >= 0 ? 1 : (stem->GetStemDirection() ? -1 : 1);
+        TSlur& slur = m_slurs[id];
+        if (HasTag(r, chunk, niff::kTagNumNodes)) {
+            slur.start = stem;
+            slur.direction = direction;
+            slur.hidden = HasTag(r, chunk, niff::kTagInvisible);
+        } else {
+            slur.end = stem;
+        }
+    };
+    const auto applyLyrics = [&]() {
+        for (CNiffRead::TChunk lyric : waitingLyrics) ApplyLyric(lyric, event);
+        waitingLyrics.clear();
+    };
+
+    r.NextObject(c, CNiffRead::kReset);
+    for (CNiffRead::TChunk chunk = r.NextObject(c, 0); chunk != nullptr; chunk = r.NextObject(c, 1)) {
+        const int kind = r.GetChunkKind(chunk);
+        const bool hidden = HasTag(r, chunk, niff::kTagInvisible);
+        switch (kind) {
+        case niff::kKindTimeSlice:
+            Slice(state, chunk);
+            newSlice = true;
+            break;
+        case niff::kKindStem: {
+            const bool grace = HasTag(r, chunk, niff::kTagGraceNote);
+            if (grace) *graceSeen = true;
+            if (grace != gracePass) {
+                skip = true;
+                break;
+            }
+            skip = false;
+            lastBeam = lastTremolo = nullptr;
+            firstNotePending = true;
+            const int place = VerticalPlace(r, chunk);
+            stemUp = HasTag(r, chunk, niff::kTagLogPlace) ? place == 1 : newSlice;
+            stemFlags = TagByte(r, chunk, niff::kTagNumFlags, 0);
+            stemVoice = VoiceOf(r, chunk);
+            stemOffset = state.x + PlaceX(r, chunk);
+            stemHidden = hidden;
+            break;
+        }
+        case niff::kKindNote: {
+            if (skip) break;
+            int shape = 0, step = 0;
+            CNiffRead::ReadByte(chunk, 0, &shape);
+            CNiffRead::ReadSignedByte(chunk, 1, &step);
+            const int pitch = kNoteSelector | (kStepBias + step);
+            if (firstNotePending) {
+                if (shape == 0 || shape > 4) shape = 4;
+                int flags = stemFlags;
+                int left = 0, right = 0;
+                if (lastBeam != nullptr) {
+                    CNiffRead::ReadByte(lastBeam, 0, &left);
+                    CNiffRead::ReadByte(lastBeam, 1, &right);
+                    if ((left & 0x0F) != 0 || right != 0) flags = std::max(left, right);
+                }
+                const int code = std::min(shape + flags, kMaxDurationCode);
+                if (newSlice || gracePass || event == nullptr) {
+                    eventOffset = MapX(c, stemOffset);
+                    event = m_builder->CreateVerticalEvent(eventOffset, gracePass);
+                }
+                const bool beamed = lastBeam != nullptr && left != 0;
+                CStemChunk* stem = m_builder->CreateStem(event, stemVoice, code, 0, stemUp, beamed, eventOffset);
+                CNoteChunk* note = m_builder->AddNote(stem, pitch);
+                if (stem == nullptr || note == nullptr) {
+                    skip = true;
+                    break;
+                }
+                if (stemHidden) stem->SetHiddenFlag(true);
+                newSlice = false;
+                firstNotePending = false;
+                lastRhythmic = stem;
+                lastNote = note;
+                // Pending tuplets, the last entered first.
+                for (auto it = pendingTuplets.rbegin(); it != pendingTuplets.rend(); ++it) {
+                    const auto found = tuplets.find(*it);
+                    if (found == tuplets.end()) continue;
+                    if (found->second.used == 0) {
+                        m_builder->CreateTupletAt(*it, stem, found->second.actual, found->second.normal,
+                                                  found->second.placement == 2);
+                    } else {
+                        m_builder->ExtendTuplet(*it, stem);
+                    }
+                }
+                pendingTuplets.clear();
+                for (CNiffRead::TChunk waiting : waitingArticulations) applyArticulation(waiting);
+                waitingArticulations.clear();
+                if (lastTremolo != nullptr) {
+                    int strokes = 0;
+                    CNiffRead::ReadByte(lastTremolo, 0, &strokes);
+                    CArticulationSet marks = stem->GetArticulations();
+                    marks.Set(CArticulationSet::kTremolo, strokes);
+                    stem->SetArticulations(marks);
+                }
+                applyLyrics();
+                for (CNiffRead::TChunk waiting : waitingSlurs) applySlur(waiting);
+                waitingSlurs.clear();
+            } else if (auto* stem = dynamic_cast<CStemChunk*>(lastRhythmic)) {
+                if (CNoteChunk* note = m_builder->AddNote(stem, pitch)) lastNote = note;
+            }
+            break;
+        }
+        case niff::kKindRest: {
+            if (gracePass) break;
+            int shape = 0;
+            CNiffRead::ReadByte(chunk, 0, &shape);
+            int code = 0;
+            if (shape == 12) {
+                int count = 0;
+                code = CNiffRead::ReadTagShort(r.FindTag(chunk, kTagRestCount), 0, &count) ? 0x80 | (count & 0xFF) : 0x81;
+            } else if (shape >= 1 && shape <= 9) {
+                code = shape;
+            } else {
+                break;
+            }
+            skip = false;
+            if (newSlice || event == nullptr) {
+                eventOffset = MapX(c, state.x + PlaceX(r, chunk));
+                event = m_builder->CreateVerticalEvent(eventOffset, false);
+            }
+            CDurationChunk* rest = m_builder->CreateRest(event, VoiceOf(r, chunk), code, 0, eventOffset);
+            if (rest != nullptr && hidden) rest->SetHiddenFlag(true);
+            lastRhythmic = rest;
+            lastNote = nullptr;
+            applyLyrics();
+            newSlice = false;
+            break;
+        }
+        case niff::kKindBeam:
+            if (!hidden) lastBeam = chunk;
+            break;
+        case niff::kKindDot: {
+            if (skip || hidden || lastRhythmic == nullptr) break;
+            const auto* stem = dynamic_cast<const CStemChunk*>(lastRhythmic);
+            if (stem == nullptr || stem->GetNoteCount() <= 1) lastRhythmic->SetDots(lastRhythmic->GetDots() + 1);
+            break;
+        }
+        case niff::kKindAccidental: {
+            if (skip || hidden || lastNote == nullptr || HasTag(r, chunk, niff::kTagAnchorOvr)) break;
+            int shape = 0;
+            CNiffRead::ReadByte(chunk, 0, &shape);
+            lastNote->SetAccidental(uint8_t(AccidentalOfShape(shape)));
+            break;
+        }
+        case niff::kKindParenthesis: {
+            if (skip || hidden || lastNote == nullptr || previousKind != niff::kKindAccidental) break;
+            int code = 0;
+            CNiffRead::ReadByte(chunk, 0, &code);
+            if (code == 7) lastNote->SetAccidental(uint8_t(lastNote->GetAccidental() | kParenthesisedAccidental));
+            break;
+        }
+        case niff::kKindArticulation:
+            if (skip || hidden) break;
+            if (firstNotePending) {
+                waitingArticulations.push_back(chunk);
+            } else {
+                applyArticulation(chunk);
+            }
+            break;
+        case niff::kKindTremolo:
+            if (!hidden) lastTremolo = chunk;
+            break;
+        case niff::kKindSlur:
+            if (skip) break;
+            if (firstNotePending) {
+                waitingSlurs.push_back(chunk);
+            } else {
+                applySlur(chunk);
+            }
+            break;
+        case niff::kKindTie:
+            if (skip || lastNote == nullptr || !HasTag(r, chunk, niff::kTagNumNodes)) break;
+            {
+                const int tieDir = TagByte(r, chunk, niff::kTagTieDir, -1);
+                m_ties.push_back({lastNote, tieDir < 0 ? 0 : tieDir == 1 ? -1 : 1, hidden});
+            }
+            break;
+        case niff::kKindTuplet: {
+            if (skip) break;
+            int placement = 0;
+            if (r.IsReversedForm()) {
+                const int place = VerticalPlace(r, chunk);
+                placement = place == 1 || place == 2 ? place : 0;
+            }
+            int id = 0;
+            const bool hasId = CNiffRead::ReadTagShort(r.FindTag(chunk, niff::kTagId), 0, &id);
+            CNiffRead::TTag des = r.FindTag(chunk, niff::kTagTupletDes);
+            const bool hasDes = des != nullptr && CNiffRead::GetTagSize(des) >= 8;
+            const bool hasNodes = HasTag(r, chunk, niff::kTagNumNodes);
+            if (hasId && !hasNodes) {
+                const auto found = tuplets.find(id);
+                if (found == tuplets.end()) break;
+                if (found->second.used + 1 >= found->second.nodes) {
+                    tuplets.erase(found);
+                    break;
+                }
+                ++found->second.used;
+                pendingTuplets.push_back(id);
+            } else if (hasDes && (hasId || !hasNodes)) {
+                TTuplet tuplet;
+                tuplet.nodes = hasId ? TagShort(r, chunk, niff::kTagNumNodes, 0) & 0xFF : 1;
+                tuplet.actual = CNiffRead::GetTagData(des)[1];
+                tuplet.normal = CNiffRead::GetTagData(des)[5];
+                tuplet.placement = placement;
+                tuplet.hidden = hidden;
+                const int32_t key = hasId ? id : -1;
+                tuplets[key] = tuplet;
+                pendingTuplets.push_back(key);
+            }
+            break;
+        }
+        case niff::kKindLyric:
+            if (gracePass || hidden) break;
+            if (newSlice) {
+                waitingLyrics.push_back(chunk);
+            } else {
+                ApplyLyric(chunk, event);
+            }
+            break;
+        default:
+            break;
+        }
+        previousKind = kind;
+    }
+    (void)transaction;
+}
+
+void CNiffImport::ApplyLyric(CNiffRead::TChunk chunk, CVerticalEventChunk* event) {
+    if (event == nullptr) return;
+    const std::string text = ReadText(chunk, 0);
+    int verse = 0;
+    CNiffRead::ReadByte(chunk, m_reader->HasLongStringOffsets() ? 4 : 2, &verse);
+    std::string syllable;
+    char separator = ' ';
+    int id = 0;
+    if (!CNiffRead::ReadTagShort(m_reader->FindTag(chunk, niff::kTagId), 0, &id)) {
+        syllable = text;
+    } else {
+        if (!text.empty()) m_words[id] = text;
+        const auto found = m_words.find(id);
+        if (found == m_words.end()) return;
+        const size_t cut = found->second.find("\\-");
+        if (cut == std::string::npos) {
+            syllable = found->second;
+            m_words.erase(found);
+        } else {
+            syllable = found->second.substr(0, cut);
+            found->second.erase(0, cut + 2);
+            separator = '-';
+        }
+    }
+    if (syllable.empty()) return;
+    event->SetLyric(CLyricSyllable(syllable, separator, verse), verse);
+}
+
+void CNiffImport::CompleteTies() {
+    for (const TTieStart& tie : m_ties) m_builder->TieNote(tie.note, tie.hidden, tie.direction != -1);
+    m_ties.clear();
+}
+
+void CNiffImport::CompleteSlurs() {
+    for (const auto& [id, slur] : m_slurs) {
+        if (slur.start != nullptr && slur.end != nullptr) m_builder->CreateSlur(slur.start, slur.end, slur.direction > 0);
+    }
+    m_slurs.clear();
+    m_builder->ClearTuplets();
+}
+
+void CNiffImport::CompleteTrills() {
+    for (const TTrill& trill : m_trills) {
+        if (trill.start >= 0 && trill.end >= 0) m_builder->CreateTrill(trill.start, trill.end, trill.accidental, trill.hidden);
+    }
+    m_trills.clear();
+}

@@ -1,0 +1,176 @@
+#include "interchange/niff/NiffImport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/interchange/NiffTestBytes.h"
+#include "interchange/musicxml/InterchangeImporters.h"
+#include "platform/core/MessageBox.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/Staff.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
+#include "score/symbols/BarlineChunk.h"
+#include "score/symbols/ClefChunk.h"
+#include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/RestChunk.h"
+#include "score/symbols/StemChunk.h"
+#include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/TupletChunkData.h"
+#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/spanners/SlurChunkData.h"
+#include "fixtures/score/TestDocument.h"
+
+namespace niffimporttest {
+
+using namespace niffbytes;
+using niff::ETag;
+
+// The setup section: every chunk kind the files below use, in the short layout, 300 units an inch.
+Bytes Setup(int staffLinesUnused = 0) {
+    (void)staffLinesUnused;
+    const std::vector<std::pair<const char*, int>> lengths = {
+        {"part", 10}, {"pghd", 0}, {"syhd", 0}, {"sthd", 0}, {"tmsl", 5}, {"note", 6}, {"stem", 0}, {"rest", 6},
+        {"clef", 3},  {"keys", 1}, {"time", 2}, {"barl", 4}, {"rept", 3}, {"beam", 2}, {"augd", 0}, {"acdl", 1},
+        {"pren", 1},  {"slur", 0}, {"tie ", 0}, {"tupl", 0}, {"lyrc", 3}, {"artc", 2}, {"stbl", -1}, {"fntd", 9}};
+    Bytes table;
+    for (const auto& [id, length] : lengths) table = Cat({table, Id(id), Be32(length)});
+    Bytes nnfo = Cat({{'6', 'a', 0, 0, 0, 0, 0, 0}, {2, 1}, Be16(300), Be16(-1)});
+    // "Voice" at 0, "V." at 6, a lyric word of three syllables at 9.
+    const std::string text = std::string("Voice") + '\0' + "V." + '\0' + "la\\-la\\-lu" + '\0';
+    const Bytes strings(text.begin(), text.end());
+    return List("setp", {Chunk("clt ", table), Chunk("nnfo", nnfo),
+                         List("prts", {Chunk("part", Cat({Be16(1), Be16(0), Be16(6), {1, 0xFF, 0xFF, 0xFE}}))}),
+                         Chunk("stbl", strings),
+                         List("INFO", {Chunk("INAM", {'S', 'o', 'n', 'g', 0}), Chunk("IART", {'O', 'p', '.', ' ', '1', 0})})});
+}
+
+Bytes StaffHeader(int x, int y, int width, int id, int lines = 5) {
+    Bytes tags = Cat({Place(x, y), Short(niff::kTagWidth, width), Short(niff::kTagHeight, 100)});
+    if (id >= 0) tags = Cat({tags, Short(niff::kTagId, id)});
+    if (lines != 5) tags = Cat({tags, Tag(niff::kTagStaffLines, {uint8_t(lines)})});
+    return Chunk("sthd", tags);
+}
+Bytes Slice(int type, int x) { return Chunk("tmsl", Cat({{uint8_t(type), 0, 0, 0, 1}, Place(x, 0)})); }
+Bytes MeasureStart(int x) { return Slice(niff::kSliceMeasureStart, x); }
+Bytes Event(int x) { return Slice(niff::kSliceEvent, x); }
+Bytes Stem(const Bytes& tags = {}) { return Chunk("stem", tags); }
+Bytes Head(int shape, int step) { return Chunk("note", {uint8_t(shape), uint8_t(int8_t(step)), 0, 1, 0, 4}); }
+Bytes Rest(int shape) { return Chunk("rest", {uint8_t(shape), 0, 0, 1, 0, 4}); }
+Bytes Barline(int type) { return Chunk("barl", Cat({{uint8_t(type), 2}, Be16(1)})); }
+Bytes RepeatDots() { return Chunk("rept", Cat({Be16(10), {0}})); }
+Bytes Staff(int y, int id, std::initializer_list<Bytes> content, int lines = 5) {
+    return List("staf", {StaffHeader(150, y, 2200, id, lines), Cat(content)});
+}
+Bytes System(std::initializer_list<Bytes> staves) {
+    return List("syst", {Chunk("syhd", {}), Cat(staves)});
+}
+Bytes Page(std::initializer_list<Bytes> systems) {
+    return List("page", {Chunk("pghd", Cat({Short(niff::kTagWidth, 2550), Short(niff::kTagHeight, 3300)})), Cat(systems)});
+}
+Bytes File(std::initializer_list<Bytes> pages) { return Form("NIFF", Setup(), List("data", {Cat(pages)})); }
+
+// Two measures of 3/4 on a treble staff in D, and a bass staff below.
+Bytes TwoMeasures() {
+    return File({Page({System({
+        Staff(300, 0,
+              {MeasureStart(0), Chunk("clef", {1, 2, 0}), Chunk("keys", {2}), Chunk("time", {3, 4}),  //
+               Event(200), Stem(), Head(4, 4),                                                        // B4 quarter
+               Event(400), Rest(4),                                                                   // quarter rest
+               Event(600), Stem(), Head(3, 2), Chunk("augd", {}),                                     // G4 dotted half? no: half + dot
+               Event(1100), Barline(1),                                                               //
+               MeasureStart(1100), Event(100), Stem(), Head(2, 0)}),                                  // E4 whole
+        Staff(500, 1, {MeasureStart(0), Chunk("clef", {2, 6, 0}), Event(200), Rest(2)}),
+    })})});
+}
+
+struct TNiffImport {
+    qvtest::CTestDocument doc;
+    CInterchangeImporters importers;
+    std::vector<std::string> messages;
+    bool ok = false;
+
+    explicit TNiffImport(const Bytes& bytes) {
+        doc.SetScore(std::make_unique<CScore>());
+        doc.GetScore()->AttachImporters(&importers);
+        const std::string path = testing::TempDir() + "import.nif";
+        {
+            std::ofstream file(path, std::ios::binary);
+            file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        }
+        const QvMessageBoxSink old = QvSetMessageBoxSink([&](unsigned id, const std::string& text, unsigned) {
+            messages.push_back(text.empty() ? std::to_string(id) : text);
+            return qvmb::kIdOk;
+        });
+        ok = doc.GetScore()->ImportNiff(path);
+        QvSetMessageBoxSink(old);
+        std::remove(path.c_str());
+    }
+    CScore* Score() const { return doc.GetScore(); }
+    CSystemManager* Manager() const { return Score()->GetPart(0)->GetSystemManager(); }
+    CMeasure* Measure(int column, int staff) const { return Manager()->GetSystem(column)->GetMeasure(staff); }
+    template <class T>
+    std::vector<T*> Chunks(int column, int staff) const {
+        std::vector<T*> found;
+        for (CMeasureChunk* chunk : Measure(column, staff)->GetChunks()) {
+            if (auto* typed = dynamic_cast<T*>(chunk)) found.push_back(typed);
+        }
+        return found;
+    }
+    // Each event's first voice chunk in order: duration code, dots and first pitch (0 for a rest).
+    std::vector<std::vector<int>> Rhythm(int column, int staff) const {
+        std::vector<std::vector<int>> out;
+        for (CVerticalEventChunk* event : Chunks<CVerticalEventChunk>(column, staff)) {
+            for (int v = 0; v < 4; ++v) {
+                const CDurationChunk* chunk = event->GetVoiceSlot(v);
+                if (chunk == nullptr) continue;
+                const auto* stem = dynamic_cast<const CStemChunk*>(chunk);
+                const CNoteChunk* head = stem != nullptr ? stem->GetFirstNote() : nullptr;
+                out.push_back({chunk->GetDurationCode(), chunk->GetDots(), head != nullptr ? head->GetPitch() & 0xFFFF : 0});
+            }
+        }
+        return out;
+    }
+};
+
+constexpr int kStep = 0x8000;
+
+TEST(NiffImport, AFileBecomesAPartOfStavesAndMeasuresWithItsSymbols) {
+    TNiffImport import(TwoMeasures());
+    ASSERT_TRUE(import.ok);
+    EXPECT_TRUE(import.messages.empty());
+    ASSERT_EQ(import.Score()->GetPartCount(), 1);
+    EXPECT_EQ(import.Score()->GetTitle(), "Song");
+    CSystemManager* manager = import.Manager();
+    ASSERT_EQ(manager->GetStaffCount(), 2);
+    // 300 units an inch: every unit is 30 score units; the barline splits the 2200-unit system.
+    ASSERT_EQ(manager->GetSystemCount(), 2);
+    EXPECT_EQ(manager->GetSystem(0)->GetNominalWidth(), 1100 * 30);
+    EXPECT_EQ(manager->GetSystem(0)->GetNominalWidth() + manager->GetSystem(1)->GetNominalWidth(), 2200 * 30);
+    EXPECT_EQ(import.Measure(0, 0)->GetParam(CMeasure::kParamStartMargin), 100 * 30 / 4);
+
+    const std::vector<CClefChunk*> clefs = import.Chunks<CClefChunk>(0, 1);
+    ASSERT_EQ(clefs.size(), 1u);
+    EXPECT_EQ(clefs[0]->GetKind(), CClefChunk::kBass);
+    const CKeySignatureChunk* key = import.Measure(0, 0)->GetKeySignature();
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->GetCount(), 2);
+    const CTimeSignatureChunk* time = manager->GetSystem(0)->GetTimeSignature();
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(time->GetNumerator(), 3);
+    EXPECT_EQ(time->GetBeatValue(), 4);
+
+    EXPECT_EQ(import.Rhythm(0, 0), (std::vector<std::vector<int>>{{4, 0, kStep + 4}, {4, 0, 0}, {3, 1, kStep + 2}}));
+    EXPECT_EQ(import.Rhythm(1, 0), (std::vector<std::vector<int>>{{2, 0, kStep + 0}}));
+    EXPECT_EQ(import.Rhythm(0, 1), (std::vector<std::vector<int>>{{2, 0, 0}}));
+}
+
+}  // namespace niffimporttest

@@ -173,4 +173,167 @@ TEST(NiffImport, AFileBecomesAPartOfStavesAndMeasuresWithItsSymbols) {
     EXPECT_EQ(import.Rhythm(0, 1), (std::vector<std::vector<int>>{{2, 0, 0}}));
 }
 
+
+// One staff of one system holding the content after a measure start.
+Bytes OneStaff(std::initializer_list<Bytes> content) {
+    return File({Page({System({List("staf", {StaffHeader(150, 300, 2200, 0), MeasureStart(0),
+                                             Chunk("clef", {1, 2, 0}), Cat(content)})})})});
+}
+
+TEST(NiffImport, FilesOutsideTheLimitsAreRefusedWithoutAPart) {
+    const Bytes fourLines = File({Page({System({Staff(300, 0, {MeasureStart(0)}), Staff(500, 1, {MeasureStart(0)}, 4)})})});
+    const Bytes sixLines = File({Page({System({Staff(300, 0, {MeasureStart(0)}, 6)})})});
+    for (const Bytes& bytes : {fourLines, sixLines}) {
+        TNiffImport import(bytes);
+        EXPECT_FALSE(import.ok);
+        EXPECT_EQ(import.Score()->GetPartCount(), 0);
+        EXPECT_EQ(import.messages, (std::vector<std::string>{"Not supported number of pages/systems/staves/staff lines."}));
+    }
+}
+
+TEST(NiffImport, ADamagedFileShowsOneMessageAndAddsNoPart) {
+    Bytes bytes = TwoMeasures();
+    bytes.resize(bytes.size() / 2);
+    TNiffImport import(bytes);
+    EXPECT_FALSE(import.ok);
+    EXPECT_EQ(import.Score()->GetPartCount(), 0);
+    EXPECT_EQ(import.messages.size(), 1u);
+}
+
+TEST(NiffImport, ATimeSliceWithoutPlaceStopsTheConversionAndKeepsThePart) {
+    const Bytes bytes = OneStaff({Event(200), Stem(), Head(4, 4), Chunk("tmsl", {2, 0, 0, 0, 1}), Barline(1)});
+    TNiffImport import(bytes);
+    EXPECT_TRUE(import.ok);
+    ASSERT_EQ(import.Score()->GetPartCount(), 1);
+    ASSERT_EQ(import.messages.size(), 1u);
+    EXPECT_NE(import.messages[0].find("has not enough graphical data"), std::string::npos);
+    EXPECT_TRUE(import.Rhythm(0, 0).empty());
+}
+
+TEST(NiffImport, BarlineChunksOfOneTimeSliceMakeOneBarlineOfTheirKind) {
+    const struct {
+        std::vector<Bytes> chunks;
+        int32_t kind;
+    } cases[] = {
+        {{Barline(1)}, CBarlineChunk::kSingle},
+        {{Barline(1), Barline(1)}, 2},
+        {{Barline(1), Barline(2)}, 3},
+        {{RepeatDots(), Barline(1), Barline(2)}, 5},
+        {{Barline(2), Barline(1), RepeatDots()}, 4},
+    };
+    for (const auto& c : cases) {
+        Bytes barlines;
+        for (const Bytes& chunk : c.chunks) barlines = Cat({barlines, chunk});
+        TNiffImport import(OneStaff({Event(1000), barlines, MeasureStart(1000)}));
+        ASSERT_EQ(import.Manager()->GetSystemCount(), 2);
+        EXPECT_EQ(import.Manager()->GetSystem(0)->GetBarline(false)->GetKind(), c.kind);
+    }
+}
+
+TEST(NiffImport, StaffIdsPlaceStavesAndAStaffAbsentFromASystemIsNotShownThere) {
+    const Bytes bytes = File({Page({System({Staff(300, 0, {MeasureStart(0)}), Staff(500, 1, {MeasureStart(0)})}),
+                                    System({Staff(900, 0, {MeasureStart(0)}), Staff(1100, 2, {MeasureStart(0)})})})});
+    TNiffImport import(bytes);
+    ASSERT_TRUE(import.ok);
+    ASSERT_EQ(import.Manager()->GetStaffCount(), 3);
+    ASSERT_EQ(import.Manager()->GetSystemCount(), 2);
+    const bool shown[2][3] = {{true, true, false}, {true, false, true}};
+    for (int column = 0; column < 2; ++column) {
+        for (int staff = 0; staff < 3; ++staff)
+            EXPECT_EQ(import.Measure(column, staff)->IsVisible(), shown[column][staff]) << column << " " << staff;
+    }
+}
+
+TEST(NiffImport, FlagsAndBeamPartsGiveTheDurationCode) {
+    const Bytes flags2 = Tag(niff::kTagNumFlags, {2});
+    const Bytes flags6 = Tag(niff::kTagNumFlags, {6});
+    TNiffImport import(OneStaff({Event(100), Stem(flags2), Head(4, 0),                           // 16th
+                                 Event(300), Stem(), Chunk("beam", {1, 3}), Head(4, 0),          // beamed 32nd
+                                 Event(500), Stem(flags6), Head(4, 0)}));                        // capped
+    ASSERT_TRUE(import.ok);
+    const auto rhythm = import.Rhythm(0, 0);
+    ASSERT_EQ(rhythm.size(), 3u);
+    EXPECT_EQ(rhythm[0][0], 6);
+    EXPECT_EQ(rhythm[1][0], 7);
+    EXPECT_EQ(rhythm[2][0], 9);
+}
+
+TEST(NiffImport, AChordGetsOneDotAndAParenthesisedSharp) {
+    TNiffImport import(OneStaff({Event(100), Stem(), Head(3, 0), Chunk("augd", {}), Head(3, 2), Chunk("augd", {}),
+                                 Chunk("acdl", {4}), Chunk("pren", {7}), Head(3, 4), Chunk("augd", {})}));
+    ASSERT_TRUE(import.ok);
+    const auto events = import.Chunks<CVerticalEventChunk>(0, 0);
+    ASSERT_EQ(events.size(), 1u);
+    const auto* stem = dynamic_cast<const CStemChunk*>(events[0]->GetVoiceSlot(0) != nullptr ? events[0]->GetVoiceSlot(0)
+                                                                                              : events[0]->GetVoiceSlot(1));
+    ASSERT_NE(stem, nullptr);
+    EXPECT_EQ(stem->GetNoteCount(), 3);
+    EXPECT_EQ(stem->GetDots(), 1);
+    EXPECT_EQ(stem->GetNoteAt(1)->GetAccidental(), 128 | 4);
+}
+
+TEST(NiffImport, TwoStemsAtOneTimeSliceWithoutPlacePointUpThenDown) {
+    TNiffImport import(OneStaff({Event(100), Stem(Short(niff::kTagVoiceId, 1)), Head(4, 6),
+                                 Stem(Short(niff::kTagVoiceId, 2)), Head(4, 0)}));
+    ASSERT_TRUE(import.ok);
+    const auto events = import.Chunks<CVerticalEventChunk>(0, 0);
+    ASSERT_EQ(events.size(), 1u);
+    const auto* up = dynamic_cast<const CStemChunk*>(events[0]->GetVoiceSlot(1));
+    const auto* down = dynamic_cast<const CStemChunk*>(events[0]->GetVoiceSlot(2));
+    ASSERT_NE(up, nullptr);
+    ASSERT_NE(down, nullptr);
+    EXPECT_GT(up->GetStemLength(), 0);
+    EXPECT_LT(down->GetStemLength(), 0);
+}
+
+TEST(NiffImport, ALyricWordIsSplitIntoItsSyllables) {
+    const Bytes id = Short(niff::kTagId, 5);
+    const Bytes word = Chunk("lyrc", Cat({Be16(9), {1}, id}));
+    const Bytes more = Chunk("lyrc", Cat({Be16(-1), {1}, id}));
+    TNiffImport import(OneStaff({Event(100), Stem(), Head(4, 0), word,  //
+                                 Event(300), Stem(), Head(4, 0), more,  //
+                                 Event(500), Stem(), Head(4, 0), more}));
+    ASSERT_TRUE(import.ok);
+    std::vector<std::string> syllables;
+    for (const CVerticalEventChunk* event : import.Chunks<CVerticalEventChunk>(0, 0)) {
+        const CLyricSyllable lyric = event->GetLyric(1);
+        syllables.push_back(lyric.GetText() + lyric.GetSeparator());
+    }
+    EXPECT_EQ(syllables, (std::vector<std::string>{"la-", "la-", "lu "}));
+}
+
+TEST(NiffImport, ATupletSpansItsNodesAndIgnoresAFurtherContinuation) {
+    const Bytes id = Short(niff::kTagId, 7);
+    const Bytes start = Chunk("tupl", Cat({Tag(niff::kTagTupletDes, Cat({Be16(3), Be16(8), Be16(2), Be16(8), {0, 0}})),
+                                           Short(niff::kTagNumNodes, 3), id}));
+    const Bytes next = Chunk("tupl", id);
+    TNiffImport import(OneStaff({Event(100), start, Stem(), Head(5, 0), Event(200), next, Stem(), Head(5, 0),
+                                 Event(300), next, Stem(), Head(5, 0), Event(400), next, Stem(), Head(5, 0)}));
+    ASSERT_TRUE(import.ok);
+    std::vector<CTupletChunkData*> tuplets;
+    for (const auto& data : import.Manager()->GetStaff(0)->GetLongChunks()) {
+        if (auto* tuplet = dynamic_cast<CTupletChunkData*>(data.get())) tuplets.push_back(tuplet);
+    }
+    ASSERT_EQ(tuplets.size(), 1u);
+    EXPECT_EQ(tuplets[0]->GetText(), "3");
+    EXPECT_EQ(tuplets[0]->GetMemberCount(), 3);
+}
+
+TEST(NiffImport, ASlurJoinsItsStemsAndATieItsEqualHeads) {
+    const Bytes id = Short(niff::kTagId, 3);
+    const Bytes nodes = Short(niff::kTagNumNodes, 2);
+    TNiffImport import(OneStaff({Event(100), Stem(), Head(4, 0), Chunk("tie ", nodes),  //
+                                 Event(300), Stem(), Head(4, 0), Chunk("slur", Cat({id, nodes})),
+                                 Event(500), Stem(), Head(4, 2), Chunk("slur", id)}));
+    ASSERT_TRUE(import.ok);
+    int slurs = 0;
+    for (const auto& data : import.Manager()->GetStaff(0)->GetLongChunks()) slurs += dynamic_cast<CSlurChunkData*>(data.get()) != nullptr;
+    EXPECT_EQ(slurs, 1);
+    const auto events = import.Chunks<CVerticalEventChunk>(0, 0);
+    ASSERT_EQ(events.size(), 3u);
+    const auto* first = dynamic_cast<const CStemChunk*>(events[0]->GetVoiceSlot(0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first->GetFirstNote()->GetTie(1), nullptr);
+}
+
 }  // namespace niffimporttest

@@ -1,15 +1,68 @@
 // The NIFF reader over any bytes: no crash, leak or hang, and nothing read outside the file. An
-// accepted file is walked whole as the import walks it: every page, system and staff through the
-// cursors, every chunk of every staff with its kind, fields, tags and strings.
+// accepted file is walked whole through the cursors (every page, system and staff, every chunk with
+// its kind, fields, tags and strings), then imported as the program opens it: the part it makes is
+// laid out on pages, its first pages drawn, and the score saves into a file that loads again
+// without repairs.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
+#include "edit/UndoTransaction.h"
+#include "fuzz/support/DrawnPages.h"
+#include "fuzz/support/ScoreFile.h"
 #include "interchange/niff/NiffFormat.h"
+#include "interchange/niff/NiffImport.h"
 #include "interchange/niff/NiffRead.h"
+#include "layout/PageLayoutServices.h"
+#include "platform/core/EnfWriter.h"
 
 namespace {
 
 volatile int g_sink = 0;
+constexpr int32_t kDrawnPages = 2;
+
+// Imported as the program opens a file, laid out, drawn, saved and loaded again.
+void ImportAndReopen(const uint8_t* data, size_t size) {
+    qvfuzz::TLoadedScore target;
+    CPageLayoutServices layout;
+    target.score.AttachLayout(&layout);
+    int code = 0;
+    {
+        CUndoTransaction transaction(nullptr, nullptr, &target.counter);
+        CNiffImport import(&target.score);
+        code = import.ImportBytes(&transaction, std::vector<uint8_t>(data, data + size), "fuzz.nif");
+    }
+    if (code != CNiffRead::kOk) {
+        if (target.score.GetPartCount() != 0) std::abort();
+        target.score.AttachLayout(nullptr);
+        return;
+    }
+    if (target.score.GetPartCount() != 1) std::abort();
+    target.score.CheckInvariants();
+    target.score.UpdatePartLayout(nullptr);
+    target.score.UpdatePartLayout(nullptr);
+    qvfuzz::DrawFirstPages(target.score, kDrawnPages);
+    target.score.CheckInvariants();
+    target.score.AttachLayout(nullptr);
+
+    qvfuzz::NumberInFileOrder(target.score);
+    CEnfWriter writer;
+    target.score.Save(writer, false);
+    if (writer.HasFailed()) {
+        std::fprintf(stderr, "the imported score does not save: %s\n", writer.GetFailure().c_str());
+        std::abort();
+    }
+    qvfuzz::TLoadedScore reopened;
+    if (!reopened.Load(writer.GetBuffer())) {
+        std::fprintf(stderr, "the imported score's file does not load: %s\n", reopened.error.c_str());
+        std::abort();
+    }
+    if (!reopened.warning.empty()) {
+        std::fprintf(stderr, "the imported score's file needs repairs: %s\n", reopened.warning.c_str());
+        std::abort();
+    }
+}
 
 void WalkStaff(CNiffRead& reader, int c) {
     for (CNiffRead::TChunk chunk = reader.NextObject(c, 1); chunk != nullptr; chunk = reader.NextObject(c, 1)) {
@@ -36,6 +89,8 @@ void WalkStaff(CNiffRead& reader, int c) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 20) return 0;
+    qvfuzz::TQuietMessages quiet;
+    ImportAndReopen(data, size);
     CNiffRead reader;
     if (reader.Load(std::vector<uint8_t>(data, data + size)) != CNiffRead::kOk) return 0;
     for (int i = 0; i < reader.GetPartCount(); ++i) {

@@ -304,6 +304,7 @@ void CNiffImport::ConversionPass(int c) {
                 bool graceSeen = false;
                 ConvertRhythm(c, false, &graceSeen);
                 if (graceSeen) ConvertRhythm(c, true, &graceSeen);
+                ConvertMarks(c);
                 CompleteSlurs();
                 CompleteTrills();
             }

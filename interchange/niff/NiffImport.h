@@ -81,6 +81,7 @@ private:
     bool SplitSystem(int c);
     void ConvertSignatures(int c);
     void ConvertRhythm(int c, bool gracePass, bool* graceSeen);
+    void ConvertMarks(int c);
     void CompleteTies();
     void CompleteSlurs();
     void CompleteTrills();

@@ -13,6 +13,18 @@
 #include "score/containers/SystemManager.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/BeamChunkData.h"
+#include "score/symbols/BreathChunk.h"
+#include "score/symbols/DynaSymbolChunk.h"
+#include "score/symbols/GuitarChordChunk.h"
+#include "score/symbols/JumpChunk.h"
+#include "score/symbols/PedalChunk.h"
+#include "score/symbols/RehearsalChunk.h"
+#include "score/symbols/TempoMarkChunk.h"
+#include "score/symbols/TempoSymbolChunk.h"
+#include "score/symbols/TextChunk.h"
+#include "score/symbols/TextData.h"
+#include "score/symbols/spanners/HairpinChunkData.h"
+#include "score/tables/InstrumentTemplateTable.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
 #include "score/symbols/NoteChunk.h"
@@ -387,4 +399,101 @@ bool CNiffPartBuilder::ExtendTuplet(int32_t id, CStemChunk* stem) {
     end->MoveTo(m_transaction, std::min(std::max(end->GetPosition(), event->GetPosition() + 1), kFullPosition - 1));
     if (CStaff* staff = stem->GetMeasure()->GetStaff()) staff->RebuildLongChunks();
     return true;
+}
+
+// ----- marks -----
+
+template <typename TChunk, typename... TArgs>
+TChunk* CNiffPartBuilder::PlaceChunk(int32_t offset, TArgs... args) {
+    int32_t position = 0;
+    CMeasure* measure = MeasureAt(offset, &position);
+    if (measure == nullptr) return nullptr;
+    auto made = std::make_unique<TChunk>(NextId(), args...);
+    made->SetPosition(position);
+    return static_cast<TChunk*>(measure->AdoptChunk(std::move(made)));
+}
+
+CMeasureChunk* CNiffPartBuilder::CreateBreath(int32_t offset) { return PlaceChunk<CBreathChunk>(offset); }
+
+bool CNiffPartBuilder::CreateJump(int32_t offset, int32_t kind) {
+    int32_t position = 0;
+    CMeasure* measure = MeasureAt(offset, &position);
+    CSystem* column = measure != nullptr ? measure->GetSystem() : nullptr;
+    if (column == nullptr) return false;
+    CBarlineChunk* barline = column->GetBarline(position < kFullPosition / 2);
+    if (barline == nullptr || barline->HasJumpOfKind(kind)) return false;
+    return barline->AddJump(std::make_unique<CJumpChunk>(NextId(), kind)) != nullptr;
+}
+
+bool CNiffPartBuilder::MarkRepeatLast(int32_t offset) {
+    int32_t position = 0;
+    CMeasure* measure = MeasureAt(offset, &position);
+    if (measure == nullptr) return false;
+    return measure->MakeRepeatLast(m_transaction, true);
+}
+
+CMeasureChunk* CNiffPartBuilder::CreateDynamic(int32_t offset, int32_t level) {
+    return PlaceChunk<CDynaSymbolChunk>(offset, level);
+}
+
+CLongChunkData* CNiffPartBuilder::CreateSpanner(uint32_t tag, int32_t kind, int32_t start, int32_t end) {
+    int32_t startPosition = 0, endPosition = kFullPosition;
+    CMeasure* from = MeasureAt(start, &startPosition);
+    CMeasure* to = from;
+    if (end >= 0) to = MeasureAt(end, &endPosition);
+    if (from == nullptr || to == nullptr) return nullptr;
+    return CLongChunkData::CreateWithAnchors(m_transaction, tag, kind, from, startPosition, to, endPosition);
+}
+
+CLongChunkData* CNiffPartBuilder::CreateHairpin(int32_t start, int32_t end, int32_t kind) {
+    int32_t startPosition = 0, endPosition = 0;
+    CMeasure* from = MeasureAt(start, &startPosition);
+    CMeasure* to = MeasureAt(end, &endPosition);
+    if (from == nullptr || to == nullptr) return nullptr;
+    return CHairpinChunkData::CreateHairpin(m_transaction, from, startPosition, to, endPosition, kind);
+}
+
+CMeasureChunk* CNiffPartBuilder::CreateFingering(int32_t offset, int32_t number) {
+    return PlaceChunk<CRehearsalChunk>(offset, number);
+}
+
+CGuitarChordChunk* CNiffPartBuilder::CreateGuitarChord(int32_t offset) { return PlaceChunk<CGuitarChordChunk>(offset); }
+
+CMeasureChunk* CNiffPartBuilder::CreateText(int32_t offset, const std::string& text, int32_t style) {
+    int32_t position = 0;
+    CMeasure* measure = MeasureAt(offset, &position);
+    if (measure == nullptr) return nullptr;
+    CTextChunk* chunk = CTextChunk::InsertText(m_transaction, measure, position);
+    if (chunk != nullptr) chunk->SetText(CTextData(text, style));
+    return chunk;
+}
+
+void CNiffPartBuilder::SetStaffName(const std::string& text) {
+    CStaff* staff = m_manager->GetStaff(m_staff);
+    if (staff == nullptr || m_score == nullptr) return;
+    const int index = m_score->GetInstrumentTemplates().FindByName(text);
+    if (index >= 0) {
+        staff->ApplyTemplate(m_transaction, index);
+    } else {
+        staff->ChangeNameAndAbbreviation(m_transaction, text, text);
+    }
+}
+
+CMeasureChunk* CNiffPartBuilder::CreateTempoMark(int32_t offset, int32_t noteValue, bool dotted, int32_t beatsPerMinute,
+                                                 bool hidden) {
+    CTempoMarkChunk* mark = PlaceChunk<CTempoMarkChunk>(offset);
+    if (mark != nullptr) mark->SetTempo(noteValue, dotted ? 1 : 0, beatsPerMinute, !hidden);
+    return mark;
+}
+
+CMeasureChunk* CNiffPartBuilder::CreateTempoWord(int32_t offset, int32_t index) {
+    return PlaceChunk<CTempoSymbolChunk>(offset, index);
+}
+
+CMeasureChunk* CNiffPartBuilder::CreatePedal(int32_t offset, int32_t kind) { return PlaceChunk<CPedalChunk>(offset, kind); }
+
+int32_t CNiffPartBuilder::StaffSpaceAt(int32_t offset) const {
+    int32_t position = 0;
+    const CMeasure* measure = MeasureAt(offset, &position);
+    return measure != nullptr ? measure->GetParam(CMeasure::kParamStartMargin) : 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "interchange/niff/NiffRead.h"
@@ -9,6 +10,9 @@
 class CBarlineChunk;
 class CClefChunk;
 class CDurationChunk;
+class CGuitarChordChunk;
+class CLongChunkData;
+class CMeasureChunk;
 class CMeasure;
 class CNoteChunk;
 class CPart;
@@ -64,6 +68,24 @@ public:
     bool CreateTupletAt(int32_t id, CStemChunk* stem, int32_t actual, int32_t normal, bool below);
     bool ExtendTuplet(int32_t id, CStemChunk* stem);
     void ClearTuplets() { m_tuplets.clear(); }
+    // Marks standing on their own; each null (or false) when no measure holds the offset.
+    CMeasureChunk* CreateBreath(int32_t offset);
+    bool CreateJump(int32_t offset, int32_t kind);
+    bool MarkRepeatLast(int32_t offset);
+    CMeasureChunk* CreateDynamic(int32_t offset, int32_t level);
+    // A spanner of the tag and kind from start to the end offset; with a negative end, to the end
+    // of the start's measure.
+    CLongChunkData* CreateSpanner(uint32_t tag, int32_t kind, int32_t start, int32_t end);
+    CLongChunkData* CreateHairpin(int32_t start, int32_t end, int32_t kind);
+    CMeasureChunk* CreateFingering(int32_t offset, int32_t number);
+    CGuitarChordChunk* CreateGuitarChord(int32_t offset);
+    CMeasureChunk* CreateText(int32_t offset, const std::string& text, int32_t style);
+    void SetStaffName(const std::string& text);
+    CMeasureChunk* CreateTempoMark(int32_t offset, int32_t noteValue, bool dotted, int32_t beatsPerMinute, bool hidden);
+    CMeasureChunk* CreateTempoWord(int32_t offset, int32_t index);
+    CMeasureChunk* CreatePedal(int32_t offset, int32_t kind);
+    // The staff space of the current staff's measure at the offset; 0 without one.
+    int32_t StaffSpaceAt(int32_t offset) const;
 
     // The measure of the current staff at a mapped offset, with its measure position.
     CMeasure* MeasureAt(int32_t offset, int32_t* position) const;
@@ -79,6 +101,8 @@ private:
     CMeasure* MeasureOf(CSystem* column) const;
     int32_t LeadingOffset(const CMeasure* measure) const;
     int32_t PositionIn(const CMeasure* measure, int32_t offset) const;
+    template <typename TChunk, typename... TArgs>
+    TChunk* PlaceChunk(int32_t offset, TArgs... args);
 
     CScore* m_score;
     CUndoTransaction* m_transaction;

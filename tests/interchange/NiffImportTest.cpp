@@ -10,6 +10,7 @@
 
 #include "tests/interchange/NiffTestBytes.h"
 #include "interchange/musicxml/InterchangeImporters.h"
+#include "interchange/niff/NiffChordName.h"
 #include "platform/core/MessageBox.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
@@ -19,6 +20,14 @@
 #include "score/containers/SystemManager.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/ClefChunk.h"
+#include "score/symbols/DynaSymbolChunk.h"
+#include "score/symbols/GuitarChordChunk.h"
+#include "score/symbols/JumpChunk.h"
+#include "score/symbols/TempoMarkChunk.h"
+#include "score/symbols/TempoSymbolChunk.h"
+#include "score/symbols/spanners/AccelerandoChunkData.h"
+#include "score/symbols/spanners/CrescendoChunkData.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/KeySignatureChunk.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/RestChunk.h"
@@ -40,12 +49,14 @@ Bytes Setup(int staffLinesUnused = 0) {
     const std::vector<std::pair<const char*, int>> lengths = {
         {"part", 10}, {"pghd", 0}, {"syhd", 0}, {"sthd", 0}, {"tmsl", 5}, {"note", 6}, {"stem", 0}, {"rest", 6},
         {"clef", 3},  {"keys", 1}, {"time", 2}, {"barl", 4}, {"rept", 3}, {"beam", 2}, {"augd", 0}, {"acdl", 1},
-        {"pren", 1},  {"slur", 0}, {"tie ", 0}, {"tupl", 0}, {"lyrc", 3}, {"artc", 2}, {"stbl", -1}, {"fntd", 9}};
+        {"pren", 1},  {"slur", 0}, {"tie ", 0}, {"tupl", 0}, {"lyrc", 3}, {"artc", 2}, {"stbl", -1}, {"fntd", 9},
+        {"dynm", 1},  {"tmpo", 8}, {"chrd", 2}, {"gtgr", 4}, {"text", 2}, {"hrpn", 1}, {"octv", 5}, {"pdlp", 1}};
     Bytes table;
     for (const auto& [id, length] : lengths) table = Cat({table, Id(id), Be32(length)});
     Bytes nnfo = Cat({{'6', 'a', 0, 0, 0, 0, 0, 0}, {2, 1}, Be16(300), Be16(-1)});
-    // "Voice" at 0, "V." at 6, a lyric word of three syllables at 9.
-    const std::string text = std::string("Voice") + '\0' + "V." + '\0' + "la\\-la\\-lu" + '\0';
+    // "Voice" at 0, "V." at 6, a lyric word of three syllables at 9, then the texts of the marks.
+    const std::string text = std::string("Voice") + '\0' + "V." + '\0' + "la\\-la\\-lu" + '\0' + "  allegro " + '\0' +
+                             "Accel." + '\0' + "F#m7b5/A" + '\0' + "032010" + '\0' + "voice" + '\0';
     const Bytes strings(text.begin(), text.end());
     return List("setp", {Chunk("clt ", table), Chunk("nnfo", nnfo),
                          List("prts", {Chunk("part", Cat({Be16(1), Be16(0), Be16(6), {1, 0xFF, 0xFF, 0xFE}}))}),
@@ -334,6 +345,121 @@ TEST(NiffImport, ASlurJoinsItsStemsAndATieItsEqualHeads) {
     const auto* first = dynamic_cast<const CStemChunk*>(events[0]->GetVoiceSlot(0));
     ASSERT_NE(first, nullptr);
     EXPECT_NE(first->GetFirstNote()->GetTie(1), nullptr);
+}
+
+
+// String offsets of the setup's texts.
+constexpr int kAllegro = 20, kAccel = 31, kChordText = 38, kFrameText = 47, kLowerVoice = 54;
+
+TEST(NiffImport, DynamicCodesGiveTheirMarks) {
+    const struct {
+        int code;
+        int level;     // of a dynamics mark, 0 for none
+        int crescendo; // kind of a crescendo word, 0 for none
+    } cases[] = {{5, 6, 0}, {1, 13, 0}, {10, 14, 0}, {12, 0, 0}, {16, 0, 1}, {19, 0, 2}, {25, 0, 0}};
+    for (const auto& c : cases) {
+        TNiffImport import(OneStaff({Event(300), Chunk("dynm", {uint8_t(c.code)})}));
+        ASSERT_TRUE(import.ok);
+        const auto marks = import.Chunks<CDynaSymbolChunk>(0, 0);
+        EXPECT_EQ(marks.size(), c.level != 0 ? 1u : 0u) << c.code;
+        if (!marks.empty()) EXPECT_EQ(marks[0]->GetKind(), c.level) << c.code;
+        std::vector<CLongChunkData*> words;
+        for (const auto& data : import.Manager()->GetStaff(0)->GetLongChunks()) {
+            if (data->GetTag() == CCrescendoChunkData::kTag) words.push_back(data.get());
+        }
+        ASSERT_EQ(words.size(), c.crescendo != 0 ? 1u : 0u) << c.code;
+        if (!words.empty()) {
+            EXPECT_EQ(words[0]->GetKind(), c.crescendo);
+            EXPECT_EQ(words[0]->GetEndAnchor()->GetPosition(), 0x8000);
+        }
+    }
+}
+
+TEST(NiffImport, RepeatSignsGiveJumpsOnTheNearerBarlineAndTheRepeatMark) {
+    const Bytes segnoEarly = Chunk("rept", Cat({Be16(1), {0}}));
+    TNiffImport early(OneStaff({Event(100), segnoEarly}));
+    TNiffImport late(OneStaff({Event(2000), segnoEarly}));
+    TNiffImport repeat(OneStaff({Event(300), Chunk("rept", Cat({Be16(7), {0}}))}));
+    ASSERT_TRUE(early.ok && late.ok && repeat.ok);
+    const CSystem* column = early.Manager()->GetSystem(0);
+    EXPECT_TRUE(column->GetBarline(true)->HasJumpOfKind(6));
+    EXPECT_FALSE(column->GetBarline(false)->HasJumpOfKind(6));
+    EXPECT_TRUE(late.Manager()->GetSystem(0)->GetBarline(false)->HasJumpOfKind(6));
+    EXPECT_TRUE(repeat.Measure(0, 0)->IsRepeatLast());
+}
+
+TEST(NiffImport, TempoChunksGiveMarksWordsAndChanges) {
+    const auto tempo = [](int text, int numerator, int denominator, int bpm) {
+        return Chunk("tmpo", Cat({Be16(text), Be16(numerator), Be16(denominator), Be16(bpm)}));
+    };
+    TNiffImport fast(OneStaff({Event(300), tempo(-1, 1, 4, 250)}));
+    TNiffImport dotted(OneStaff({Event(300), tempo(-1, 3, 8, 60)}));
+    TNiffImport word(OneStaff({Event(300), tempo(kAllegro, 0, 0, 0)}));
+    TNiffImport change(OneStaff({Event(300), tempo(kAccel, 0, 0, 0)}));
+    EXPECT_TRUE(fast.Chunks<CTempoMarkChunk>(0, 0).empty());
+    const auto marks = dotted.Chunks<CTempoMarkChunk>(0, 0);
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0]->GetBeatUnit(), 4);
+    EXPECT_EQ(marks[0]->GetDots(), 1);
+    EXPECT_EQ(marks[0]->GetBeatsPerMinute(), 60);
+    const auto words = word.Chunks<CTempoSymbolChunk>(0, 0);
+    ASSERT_EQ(words.size(), 1u);
+    EXPECT_EQ(words[0]->GetKind(), 5);
+    int changes = 0;
+    for (const auto& data : change.Manager()->GetStaff(0)->GetLongChunks()) {
+        if (data->GetTag() != CAccelerandoChunkData::kTag) continue;
+        ++changes;
+        EXPECT_EQ(data->GetKind(), 3);
+    }
+    EXPECT_EQ(changes, 1);
+}
+
+TEST(NiffImport, ChordSymbolTextsAreReadIntoTheirParts) {
+    const struct {
+        const char* text;
+        int root, bass;
+        const char *quality, *extension, *rest;
+    } cases[] = {
+        {"F#m7b5/A", 4 + 0x40, 6, "m", "7", "b5"},
+        {" E@maj7 ", 3 + 0x80, 0, "maj", "7", ""},
+        {"Csus4", 1, 0, "", "sus", "4"},
+        {"CM7", 1, 0, "M", "7", ""},
+        {"Bdim7", 7, 0, "dim", "7", ""},
+        {"N.C.", 0, 0, "", "", "N.C."},
+    };
+    for (const auto& c : cases) {
+        const CNiffChordName name(c.text);
+        EXPECT_EQ(name.root, c.root) << c.text;
+        EXPECT_EQ(name.bass, c.bass) << c.text;
+        EXPECT_EQ(name.quality, c.quality) << c.text;
+        EXPECT_EQ(name.extension, c.extension) << c.text;
+        EXPECT_EQ(name.rest, c.rest) << c.text;
+    }
+}
+
+TEST(NiffImport, AFrameTakesItsStringsAndTheChordSymbolAnchoredToIt) {
+    const Bytes frame = Chunk("gtgr", Cat({{5, 6}, Be16(kFrameText)}));
+    const Bytes chord = Chunk("chrd", Cat({Be16(kChordText), Tag(niff::kTagAnchorOvr, Id("gtgr"))}));
+    TNiffImport import(OneStaff({Event(300), frame, chord}));
+    ASSERT_TRUE(import.ok);
+    const auto chords = import.Chunks<CGuitarChordChunk>(0, 0);
+    ASSERT_EQ(chords.size(), 1u);
+    const CGuitarChunkData& data = chords[0]->GetChord();
+    EXPECT_EQ(data.frame, 6 * 16 + 5);
+    EXPECT_EQ(std::vector<int>(data.strings.begin(), data.strings.begin() + 6), (std::vector<int>{0, 19, 18, 0, 17, 0}));
+    EXPECT_EQ(data.root, 4 + 0x40);
+    EXPECT_EQ(data.bass, 6);
+}
+
+TEST(NiffImport, AStaffNameSelectsItsTemplateOrNamesTheStaff) {
+    const auto name = [](int text) { return Chunk("text", Cat({Be16(text), Tag(niff::kTagStaffName, {})})); };
+    TNiffImport exact(OneStaff({name(0)}));
+    TNiffImport other(OneStaff({name(kLowerVoice)}));
+    ASSERT_TRUE(exact.ok && other.ok);
+    const CStaff* staff = exact.Manager()->GetStaff(0);
+    EXPECT_EQ(exact.Score()->GetInstrumentTemplates().GetName(staff->GetInstrumentIndex()), "Voice");
+    EXPECT_EQ(other.Manager()->GetStaff(0)->GetRawName(), "voice");
+    EXPECT_EQ(other.Manager()->GetStaff(0)->GetRawAbbreviation(), "voice");
 }
 
 }  // namespace niffimporttest

@@ -151,7 +151,7 @@ void CNiffImport::ConvertRhythm(int c, bool gracePass, bool* graceSeen) {
     CNoteChunk* lastNote = nullptr;
     bool skip = false;
     int previousKind = 0;
-    std::vector<CNiffRead::TChunk> waitingArticulations, waitingSlurs, waitingLyrics;
+    std::vector<CNiffRead::TChunk> waitingArticulations, waitingOrnaments, waitingSlurs, waitingLyrics;
     std::map<int32_t, TTuplet> tuplets;
     std::vector<int32_t> pendingTuplets;
 
@@ -183,6 +183,66 @@ void CNiffImport::ConvertRhythm(int c, bool gracePass, bool* graceSeen) {
         if (field == CArticulationSet::kSize || stem == nullptr) return;
         CArticulationSet marks = stem->GetArticulations();
         marks.Set(field, value);
+        stem->SetArticulations(marks);
+    };
+    // The accidental an ornament carries: the accidental chunk after it anchored to it.
+    const auto ornamentAccidental = [&](CNiffRead::TChunk chunk) {
+        CNiffRead::TChunk next = r.NextChunk(chunk);
+        if (next == nullptr || r.GetChunkKind(next) != niff::kKindAccidental) return 0;
+        CNiffRead::TTag anchor = r.FindTag(next, niff::kTagAnchorOvr);
+        if (anchor == nullptr || CNiffRead::GetTagSize(anchor) < 4) return 0;
+        const uint8_t* d = CNiffRead::GetTagData(anchor);
+        if ((uint32_t(d[0]) << 24 | uint32_t(d[1]) << 16 | uint32_t(d[2]) << 8 | d[3]) != niff::FourCC("ornm")) return 0;
+        int shape = 0;
+        CNiffRead::ReadByte(next, 0, &shape);
+        return shape == 2 ? 32 : shape == 3 ? 8 : shape == 4 ? 128 : 0;
+    };
+    const auto applyOrnament = [&](CNiffRead::TChunk chunk) {
+        if (lastRhythmic == nullptr || event == nullptr) return;
+        auto* stem = dynamic_cast<CStemChunk*>(lastRhythmic);
+        if (stem == nullptr) return;
+        int shape = 0;
+        CNiffRead::ReadShort(chunk, 0, &shape);
+        const int place = VerticalPlace(r, chunk);
+        const bool above = place == 1 || place == 2 ? place == 1 : !stem->GetStemDirection();
+        const int value = above ? -1 : 1;
+        const int accidental = ornamentAccidental(chunk);
+        const bool invisible = HasTag(r, chunk, niff::kTagInvisible);
+        if (shape == 7 || shape == 10) {
+            int id = -1;
+            const bool hasId = CNiffRead::ReadTagShort(r.FindTag(chunk, niff::kTagId), 0, &id);
+            const bool hasNodes = HasTag(r, chunk, niff::kTagNumNodes);
+            int width = 0;
+            const bool hasWidth = CNiffRead::ReadTagShort(r.FindTag(chunk, niff::kTagWidth), 0, &width);
+            const int32_t at = MapX(c, stemOffset);
+            if (!hasNodes && hasId) {
+                for (const TTrill& open : m_trills) {
+                    if (open.id != id) continue;
+                    m_trills.push_back({open.start, at, accidental, -1, open.hidden});
+                    break;
+                }
+            } else if (!hasNodes) {
+                m_trills.push_back({at, at, accidental, -1, invisible});
+            } else if (hasWidth) {
+                m_trills.push_back({at, at + MapX(c, width), accidental, -1, invisible});
+            } else if (hasId) {
+                m_trills.push_back({at, -1, accidental, id, invisible});
+            }
+            return;
+        }
+        if (invisible) return;
+        CArticulationSet marks = stem->GetArticulations();
+        if (shape == 1) {
+            marks.Set(CArticulationSet::Index(5), value);
+            marks.Set(CArticulationSet::kOrnamentUpper, accidental);
+        } else if (shape == 2) {
+            marks.Set(CArticulationSet::Index(6), value);
+            marks.Set(CArticulationSet::kOrnamentLower, accidental);
+        } else if (shape == 5) {
+            marks.Set(CArticulationSet::kTurn, value);
+        } else {
+            return;
+        }
         stem->SetArticulations(marks);
     };
     const auto applySlur = [&](CNiffRead::TChunk chunk) {
@@ -279,6 +339,8 @@ void CNiffImport::ConvertRhythm(int c, bool gracePass, bool* graceSeen) {
                 pendingTuplets.clear();
                 for (CNiffRead::TChunk waiting : waitingArticulations) applyArticulation(waiting);
                 waitingArticulations.clear();
+                for (CNiffRead::TChunk waiting : waitingOrnaments) applyOrnament(waiting);
+                waitingOrnaments.clear();
                 if (lastTremolo != nullptr) {
                     int strokes = 0;
                     CNiffRead::ReadByte(lastTremolo, 0, &strokes);
@@ -349,6 +411,14 @@ void CNiffImport::ConvertRhythm(int c, bool gracePass, bool* graceSeen) {
                 waitingArticulations.push_back(chunk);
             } else {
                 applyArticulation(chunk);
+            }
+            break;
+        case niff::kKindOrnament:
+            if (skip) break;
+            if (firstNotePending) {
+                waitingOrnaments.push_back(chunk);
+            } else {
+                applyOrnament(chunk);
             }
             break;
         case niff::kKindTremolo:

@@ -36,6 +36,7 @@
 #include "score/symbols/TupletChunkData.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/SlurChunkData.h"
+#include "score/symbols/spanners/TrillChunkData.h"
 #include "fixtures/score/TestDocument.h"
 
 namespace niffimporttest {
@@ -50,7 +51,7 @@ Bytes Setup(int staffLinesUnused = 0) {
         {"part", 10}, {"pghd", 0}, {"syhd", 0}, {"sthd", 0}, {"tmsl", 5}, {"note", 6}, {"stem", 0}, {"rest", 6},
         {"clef", 3},  {"keys", 1}, {"time", 2}, {"barl", 4}, {"rept", 3}, {"beam", 2}, {"augd", 0}, {"acdl", 1},
         {"pren", 1},  {"slur", 0}, {"tie ", 0}, {"tupl", 0}, {"lyrc", 3}, {"artc", 2}, {"stbl", -1}, {"fntd", 9},
-        {"dynm", 1},  {"tmpo", 8}, {"chrd", 2}, {"gtgr", 4}, {"text", 2}, {"hrpn", 1}, {"octv", 5}, {"pdlp", 1}};
+        {"dynm", 1},  {"tmpo", 8}, {"chrd", 2}, {"gtgr", 4}, {"text", 2}, {"hrpn", 1}, {"octv", 5}, {"pdlp", 1}, {"ornm", 2}};
     Bytes table;
     for (const auto& [id, length] : lengths) table = Cat({table, Id(id), Be32(length)});
     Bytes nnfo = Cat({{'6', 'a', 0, 0, 0, 0, 0, 0}, {2, 1}, Be16(300), Be16(-1)});
@@ -460,6 +461,32 @@ TEST(NiffImport, AStaffNameSelectsItsTemplateOrNamesTheStaff) {
     EXPECT_EQ(exact.Score()->GetInstrumentTemplates().GetName(staff->GetInstrumentIndex()), "Voice");
     EXPECT_EQ(other.Manager()->GetStaff(0)->GetRawName(), "voice");
     EXPECT_EQ(other.Manager()->GetStaff(0)->GetRawAbbreviation(), "voice");
+}
+
+
+TEST(NiffImport, OrnamentsMarkTheirStemAndATrillSpansItsWidth) {
+    const Bytes mordent = Chunk("ornm", Cat({Be16(2), Tag(niff::kTagLogPlace, {0, 1, 0})}));
+    const Bytes flat = Chunk("acdl", Cat({{2}, Tag(niff::kTagAnchorOvr, Id("ornm"))}));
+    const Bytes trill = Chunk("ornm", Cat({Be16(7), Short(niff::kTagNumNodes, 2), Short(niff::kTagWidth, 300)}));
+    TNiffImport import(OneStaff({Event(100), Stem(), Head(4, 0), mordent, flat, Event(300), Stem(), Head(4, 0), trill}));
+    ASSERT_TRUE(import.ok);
+    const auto events = import.Chunks<CVerticalEventChunk>(0, 0);
+    ASSERT_EQ(events.size(), 2u);
+    const auto* stem = dynamic_cast<const CStemChunk*>(events[0]->GetVoiceSlot(0));
+    ASSERT_NE(stem, nullptr);
+    EXPECT_EQ(stem->GetArticulations().Get(CArticulationSet::Index(6)), -1);
+    EXPECT_EQ(stem->GetArticulations().Get(CArticulationSet::kOrnamentLower), 32);
+    EXPECT_EQ(stem->GetNoteAt(0)->GetAccidental(), 0);
+    std::vector<CTrillChunkData*> trills;
+    for (const auto& data : import.Manager()->GetStaff(0)->GetLongChunks()) {
+        if (auto* found = dynamic_cast<CTrillChunkData*>(data.get())) trills.push_back(found);
+    }
+    ASSERT_EQ(trills.size(), 1u);
+    const int32_t start = trills[0]->GetStartAnchor()->GetPosition(), end = trills[0]->GetEndAnchor()->GetPosition();
+    // 300 file units are 9000 score units; positions count the width after the start clef's three
+    // staff spaces (3 x 750).
+    const double span = 2200 * 30 - 3 * 750;
+    EXPECT_NEAR(double(end - start) * span / 32768.0, 9000.0, 2.0);
 }
 
 }  // namespace niffimporttest

@@ -1,6 +1,7 @@
 #include "interchange/niff/NiffImport.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "edit/UndoTransaction.h"
@@ -384,7 +385,46 @@ bool CNiffImport::SplitSystem(int c) {
             }
         }
     }
-    (void)early;
+    if (groups.size() >= 2 && early) {
+        // Events placed at their measure's start leave the barlines' own places unreliable: each
+        // barline goes halfway between the last note or rest before it and the next measure start.
+        std::vector<int32_t> lo, hi;
+        const int look = r.CloneCursor(c);
+        for (int k = 0; look >= 0 && r.MoveStaff(look, k) >= 0; ++k) {
+            int32_t measure = 0, x = 0, lastRhythm = 0;
+            int starts = 0;
+            r.NextObject(look, CNiffRead::kReset);
+            for (CNiffRead::TChunk chunk = r.NextObject(look, 0); chunk != nullptr; chunk = r.NextObject(look, 1)) {
+                const int kind = r.GetChunkKind(chunk);
+                int ax = 0;
+                CNiffRead::ReadTagShort(r.FindTag(chunk, niff::kTagAbsPlace), 0, &ax);
+                if (kind == niff::kKindTimeSlice) {
+                    int type = 0;
+                    CNiffRead::ReadByte(chunk, 0, &type);
+                    if (type != niff::kSliceMeasureStart) {
+                        x = measure + ax;
+                        continue;
+                    }
+                    measure += ax;
+                    x = measure;
+                    if (starts++ == 0) continue;
+                    const size_t b = size_t(starts - 2);
+                    if (lo.size() <= b) {
+                        lo.resize(b + 1, INT32_MIN);
+                        hi.resize(b + 1, INT32_MAX);
+                    }
+                    lo[b] = std::max(lo[b], lastRhythm);
+                    hi[b] = std::min(hi[b], measure);
+                } else if (kind == niff::kKindStem || kind == niff::kKindRest) {
+                    lastRhythm = x + ax;
+                }
+            }
+        }
+        if (look >= 0) r.CloseCursor(look);
+        for (size_t k = 0; k + 1 < groups.size() && k < lo.size(); ++k) {
+            if (lo[k] != INT32_MIN && hi[k] != INT32_MAX) groups[k].x = int32_t((int64_t(lo[k]) + hi[k]) >> 1);
+        }
+    }
     m_builder->ResetStaff();
     m_builder->NextStaff();
     for (const TGroup& group : groups) {

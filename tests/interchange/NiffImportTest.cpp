@@ -489,4 +489,17 @@ TEST(NiffImport, OrnamentsMarkTheirStemAndATrillSpansItsWidth) {
     EXPECT_NEAR(double(end - start) * span / 32768.0, 9000.0, 2.0);
 }
 
+
+TEST(NiffImport, BarlinesAfterEarlyEventsGoHalfwayBetweenTheLastNoteAndTheNextMeasure) {
+    // An event at its measure's very start: the first barline moves from 1000 to (400 + 1200) / 2;
+    // the last barline keeps its place.
+    const Bytes bytes = OneStaff({Event(0), Stem(), Head(4, 0), Event(400), Stem(), Head(4, 0), Event(1000), Barline(1),
+                                  MeasureStart(1200), Event(100), Rest(4), Event(800), Barline(1)});
+    TNiffImport import(bytes);
+    ASSERT_TRUE(import.ok);
+    ASSERT_EQ(import.Manager()->GetSystemCount(), 3);
+    EXPECT_EQ(import.Manager()->GetSystem(0)->GetNominalWidth(), 800 * 30);
+    EXPECT_EQ(import.Manager()->GetSystem(1)->GetNominalWidth(), (2000 - 800) * 30);
+}
+
 }  // namespace niffimporttest

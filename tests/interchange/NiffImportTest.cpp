@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/interchange/NiffTestBytes.h"
+#include "fixtures/interchange/NiffBytes.h"
 #include "interchange/musicxml/InterchangeImporters.h"
 #include "interchange/niff/NiffChordName.h"
 #include "platform/core/MessageBox.h"

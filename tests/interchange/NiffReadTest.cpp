@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "interchange/niff/NiffFormat.h"
-#include "tests/interchange/NiffTestBytes.h"
+#include "fixtures/interchange/NiffBytes.h"
 #include "platform/core/MessageBox.h"
 
 namespace {

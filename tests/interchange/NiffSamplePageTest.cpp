@@ -17,7 +17,7 @@
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
-#include "tests/interchange/NiffTestBytes.h"
+#include "fixtures/interchange/NiffBytes.h"
 #include "fixtures/layout/SamplePage.h"
 #include "fixtures/score/TestDocument.h"
 

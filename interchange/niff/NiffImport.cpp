@@ -214,6 +214,7 @@ int32_t CNiffImport::MapX(int c, int32_t x) const {
 
 void CNiffImport::StructurePass(int c) {
     CNiffRead& r = *m_reader;
+    int systemIndex = 0;
     for (int p = 0; p < r.GetPageCount(); ++p) {
         r.MovePage(c, p);
         m_scale = Scale();
@@ -247,6 +248,13 @@ void CNiffImport::StructurePass(int c) {
                 CMeasure* measure = m_builder->PlaceStaff(id >= 0 ? id : k, ConvertRect(r.GetStaffRect(c)));
                 if (measure != nullptr) PlaceStaffSpaces(c, p, s, k, measure);
             }
+            // The system is split at its barlines while its columns are the part's last ones, so
+            // that every new column is appended. The conversion stops at a system that cannot be.
+            if (m_failedSystem < 0) {
+                r.MoveStaff(c, 0);
+                if (!SplitSystem(c)) m_failedSystem = systemIndex;
+            }
+            ++systemIndex;
         }
     }
 }
@@ -287,14 +295,14 @@ void CNiffImport::PlaceStaffSpaces(int c, int32_t page, int32_t system, int32_t 
 void CNiffImport::ConversionPass(int c) {
     CNiffRead& r = *m_reader;
     m_builder->ResetColumns();
+    int system = 0;
     for (int p = 0; p < r.GetPageCount(); ++p) {
         r.MovePage(c, p);
         m_scale = Scale();
-        for (int s = 0; s < r.GetSystemCount(p); ++s) {
+        for (int s = 0; s < r.GetSystemCount(p); ++s, ++system) {
             r.MoveSystem(c, s);
             if (!m_builder->NextColumn()) return;
-            r.MoveStaff(c, 0);
-            if (!SplitSystem(c)) {
+            if (system == m_failedSystem) {
                 CNiffRead::ReportError(CNiffRead::kNoGeometry, m_path);
                 return;
             }

@@ -95,6 +95,8 @@ private:
     CPart* m_part = nullptr;
     std::unique_ptr<CNiffPartBuilder> m_builder;
     int32_t m_scale = 1;
+    // The first system that could not be split at its barlines (-1: none); the conversion ends there.
+    int m_failedSystem = -1;
     std::vector<TTieStart> m_ties;
     std::map<int32_t, TSlur> m_slurs;
     std::vector<TTrill> m_trills;

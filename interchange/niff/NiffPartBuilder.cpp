@@ -50,6 +50,8 @@ constexpr int32_t kBracketBelow = 0x87FFA00;
 CNiffPartBuilder::CNiffPartBuilder(CPart* part, CUndoTransaction* transaction)
     : m_score(part->GetScore()), m_transaction(transaction), m_part(part), m_manager(part->GetSystemManager()) {
     m_transaction->Begin(0);
+    // Each staff is linked once at the end, not from every change to the staff's end.
+    for (int32_t s = 0; s < m_manager->GetStaffCount(); ++s) m_manager->GetStaff(s)->SetReady(false);
 }
 
 uint32_t CNiffPartBuilder::NextId() const { return uint32_t(m_transaction->NextObjectId()); }
@@ -88,7 +90,9 @@ CMeasure* CNiffPartBuilder::PlaceStaff(int32_t index, const TRect& rect) {
     TColumnEntry& entry = m_columns[size_t(m_column)];
     while (m_manager->GetStaffCount() <= index) {
         const int32_t added = m_manager->GetStaffCount();
-        if (m_manager->InsertStaffAt(NextId(), 0, added) == nullptr) return nullptr;
+        CStaff* staff = m_manager->InsertStaffAt(NextId(), 0, added);
+        if (staff == nullptr) return nullptr;
+        staff->SetReady(false);
         m_manager->CreateMeasuresForStaff(added, m_transaction, nullptr);
         for (int32_t c = 0; c < m_manager->GetSystemCount(); ++c) {
             if (CMeasure* measure = m_manager->GetSystem(c)->GetMeasure(added)) measure->SetVisible(false);
@@ -187,6 +191,7 @@ CBarlineChunk* CNiffPartBuilder::SplitColumnAt(int32_t x) {
 void CNiffPartBuilder::Finish() {
     for (int32_t s = 0; s < m_manager->GetStaffCount(); ++s) {
         if (CStaff* staff = m_manager->GetStaff(s)) {
+            staff->SetReady(true);
             staff->RefreshIfReady();
             staff->LinkKeySignatures();
         }
@@ -310,6 +315,10 @@ bool CNiffPartBuilder::CreateKeySignature(int32_t offset, int32_t kind, int32_t 
     int32_t position = 0;
     CMeasure* measure = MeasureAt(offset, &position);
     if (measure == nullptr) return false;
+    // A key repeated at every line's start changes nothing: only a change is made, so that the
+    // measures after it are relinked once per change, not once per line.
+    const CKeySignatureChunk* inForce = measure->GetKeySignature();
+    if (inForce != nullptr ? inForce->GetCount() == count && inForce->GetKind() == kind : count == 0) return true;
     CKeySignatureChunk* key = CKeySignatureChunk::InsertKeySignature(m_transaction, NextId(), measure);
     if (key == nullptr) return false;
     key->SetKey(uint8_t(count), uint8_t(kind), 1);

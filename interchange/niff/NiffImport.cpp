@@ -65,21 +65,29 @@ int CNiffImport::ImportBytes(CUndoTransaction* transaction, std::vector<uint8_t>
     return CNiffRead::kOk;
 }
 
-bool CNiffImport::CheckLimits() const {
-    const CNiffRead& r = *m_reader;
+bool CNiffImport::CheckLimits() {
+    CNiffRead& r = *m_reader;
     if (r.GetPageCount() < 1) return false;
-    for (int p = 0; p < r.GetPageCount(); ++p) {
+    const int c = r.OpenCursor();
+    bool fits = c >= 0;
+    for (int p = 0; fits && p < r.GetPageCount(); ++p) {
         const int systems = r.GetSystemCount(p);
-        if (systems < 1 || systems > kMaxSystems) return false;
-        for (int s = 0; s < systems; ++s) {
+        if (systems < 1 || systems > kMaxSystems) fits = false;
+        for (int s = 0; fits && s < systems; ++s) {
             const int staves = r.GetStaffCount(p, s);
-            if (staves < 1 || staves > kMaxStaves) return false;
-            for (int k = 0; k < staves; ++k) {
-                if (r.GetStaffLineCount(p, s, k) != 5) return false;
+            if (staves < 1 || staves > kMaxStaves) fits = false;
+            for (int k = 0; fits && k < staves; ++k) {
+                if (r.GetStaffLineCount(p, s, k) != 5) fits = false;
+                // A staff's ID numbers its part staff: no more part staves than a system may hold.
+                r.MovePage(c, p);
+                r.MoveSystem(c, s);
+                r.MoveStaff(c, k);
+                if (r.GetCursorStaffId(c) >= kMaxStaves) fits = false;
             }
         }
     }
-    return true;
+    if (c >= 0) r.CloseCursor(c);
+    return fits;
 }
 
 void CNiffImport::Convert(CUndoTransaction* transaction) {
@@ -189,6 +197,14 @@ int32_t CNiffImport::Scale() const {
     }
     if (perInch <= 0) return 1;
     return int32_t(std::max<int64_t>(kUnitsPerInch / perInch, 1) < 2 ? 1 : kUnitsPerInch / perInch);
+}
+
+int32_t CNiffImport::Convert(int32_t value) const {
+    return int32_t(std::clamp<int64_t>(int64_t(value) * m_scale, -(int64_t(1) << 28), int64_t(1) << 28));
+}
+
+int32_t CNiffImport::Advance(int32_t a, int32_t b) {
+    return int32_t(std::clamp<int64_t>(int64_t(a) + b, -(int64_t(1) << 28), int64_t(1) << 28));
 }
 
 CNiffRead::TRect CNiffImport::ConvertRect(const CNiffRead::TRect& rect) const {
@@ -331,10 +347,10 @@ void CNiffImport::Slice(TSliceState& state, CNiffRead::TChunk chunk) const {
         CNiffRead::ReadTagShort(place, 2, &ay);
     }
     if (type == niff::kSliceMeasureStart) {
-        state.measureStart += ax;
+        state.measureStart = Advance(state.measureStart, ax);
         state.x = state.measureStart;
     } else {
-        state.x = state.measureStart + ax;
+        state.x = Advance(state.measureStart, ax);
     }
     state.y = ay;
 }
@@ -361,10 +377,10 @@ bool CNiffImport::SplitSystem(int c) {
             CNiffRead::ReadByte(chunk, 0, &type);
             CNiffRead::ReadTagShort(place, 0, &x);
             if (type == niff::kSliceMeasureStart) {
-                m += x;
+                m = Advance(m, x);
                 p = m;
             } else {
-                p = m + x;
+                p = Advance(m, x);
                 barlines = 0;
                 pendingRepeat = false;
                 if (previousType == niff::kSliceMeasureStart && x == 0) early = true;
@@ -410,10 +426,10 @@ bool CNiffImport::SplitSystem(int c) {
                     int type = 0;
                     CNiffRead::ReadByte(chunk, 0, &type);
                     if (type != niff::kSliceMeasureStart) {
-                        x = measure + ax;
+                        x = Advance(measure, ax);
                         continue;
                     }
-                    measure += ax;
+                    measure = Advance(measure, ax);
                     x = measure;
                     if (starts++ == 0) continue;
                     const size_t b = size_t(starts - 2);
@@ -424,7 +440,7 @@ bool CNiffImport::SplitSystem(int c) {
                     lo[b] = std::max(lo[b], lastRhythm);
                     hi[b] = std::min(hi[b], measure);
                 } else if (kind == niff::kKindStem || kind == niff::kKindRest) {
-                    lastRhythm = x + ax;
+                    lastRhythm = Advance(x, ax);
                 }
             }
         }

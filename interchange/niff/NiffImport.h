@@ -67,12 +67,15 @@ private:
         int32_t y = 0;
     };
 
-    bool CheckLimits() const;
+    bool CheckLimits();
     void Convert(CUndoTransaction* transaction);
     void ReadPartsAndTexts();
     void ReadFonts();
     int32_t Scale() const;
-    int32_t Convert(int32_t value) const { return value * m_scale; }
+    // File units to score units, held within a range no sum of them overflows.
+    int32_t Convert(int32_t value) const;
+    // A sum of file-unit offsets, held to 2^28 either way.
+    static int32_t Advance(int32_t a, int32_t b);
     CNiffRead::TRect ConvertRect(const CNiffRead::TRect& rect) const;
     int32_t MapX(int c, int32_t x) const;
     void StructurePass(int c);

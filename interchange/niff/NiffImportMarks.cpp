@@ -103,7 +103,7 @@ void CNiffImport::ConvertMarks(int c) {
         }
         int ax = 0;
         const bool placed = CNiffRead::ReadTagShort(r.FindTag(chunk, niff::kTagAbsPlace), 0, &ax);
-        const int32_t x = state.x + (placed ? ax : 0);
+        const int32_t x = Advance(state.x, placed ? ax : 0);
         const bool hidden = r.FindTag(chunk, niff::kTagInvisible) != nullptr;
         switch (kind) {
         case niff::kKindRest: {
@@ -143,7 +143,7 @@ void CNiffImport::ConvertMarks(int c) {
             int width = 0, height = 0, direction = 0;
             if (!placed || !tagShort(chunk, niff::kTagWidth, &width) || !tagShort(chunk, niff::kTagHeight, &height)) break;
             CNiffRead::ReadByte(chunk, 0, &direction);
-            CLongChunkData* hairpin = m_builder->CreateHairpin(MapX(c, x), MapX(c, x + width), direction == 1 ? 1 : 2);
+            CLongChunkData* hairpin = m_builder->CreateHairpin(MapX(c, x), MapX(c, Advance(x, width)), direction == 1 ? 1 : 2);
             if (hairpin != nullptr && hidden) hairpin->SetHidden(m_builder->GetTransaction(), true);
             break;
         }
@@ -285,7 +285,7 @@ void CNiffImport::ConvertMarks(int c) {
             CNiffRead::ReadByte(chunk, 1, &side);
             if (!placed || !tagShort(chunk, niff::kTagWidth, &width) || octaves == 0) break;
             CLongChunkData* line =
-                m_builder->CreateSpanner(CAll8ChunkData::kTag, side == 1 ? 5 : 6, MapX(c, x), MapX(c, x + width));
+                m_builder->CreateSpanner(CAll8ChunkData::kTag, side == 1 ? 5 : 6, MapX(c, x), MapX(c, Advance(x, width)));
             if (line != nullptr && hidden) line->SetHidden(m_builder->GetTransaction(), true);
             break;
         }

@@ -1,5 +1,7 @@
 // The symbols of one NIFF staff: clefs, keys and times, then notes, rests and what hangs on them.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <vector>
 
 #include "edit/UndoTransaction.h"
@@ -96,8 +98,8 @@ void CNiffImport::ConvertSignatures(int c) {
         if (kind != niff::kKindClef && kind != niff::kKindKey && kind != niff::kKindTime) continue;
         bool placed = false;
         const int ax = PlaceX(r, chunk, &placed);
-        int x = state.x + ax;
-        if (!placed) x = kind == niff::kKindClef ? (state.x != 0 ? state.x - h / 2 : h / 2) : state.x + h / 2;
+        int x = Advance(state.x, ax);
+        if (!placed) x = kind == niff::kKindClef ? (state.x != 0 ? Advance(state.x, -h / 2) : h / 2) : Advance(state.x, h / 2);
         const int32_t offset = MapX(c, x);
         const bool hidden = HasTag(r, chunk, niff::kTagInvisible);
         if (kind == niff::kKindClef) {
@@ -224,7 +226,7 @@ void CNiffImport::ConvertRhythm(int c, bool gracePass, bool* graceSeen) {
             } else if (!hasNodes) {
                 m_trills.push_back({at, at, accidental, -1, invisible});
             } else if (hasWidth) {
-                m_trills.push_back({at, at + MapX(c, width), accidental, -1, invisible});
+                m_trills.push_back({at, int32_t(std::clamp<int64_t>(int64_t(at) + MapX(c, width), INT32_MIN / 2, INT32_MAX / 2)), accidental, -1, invisible});
             } else if (hasId) {
                 m_trills.push_back({at, -1, accidental, id, invisible});
             }
@@ -289,7 +291,7 @@ void CNiffImport::ConvertRhythm(int c, bool gracePass, bool* graceSeen) {
             stemUp = HasTag(r, chunk, niff::kTagLogPlace) ? place == 1 : newSlice;
             stemFlags = TagByte(r, chunk, niff::kTagNumFlags, 0);
             stemVoice = VoiceOf(r, chunk);
-            stemOffset = state.x + PlaceX(r, chunk);
+            stemOffset = Advance(state.x, PlaceX(r, chunk));
             stemHidden = hidden;
             break;
         }
@@ -371,7 +373,7 @@ void CNiffImport::ConvertRhythm(int c, bool gracePass, bool* graceSeen) {
             }
             skip = false;
             if (newSlice || event == nullptr) {
-                eventOffset = MapX(c, state.x + PlaceX(r, chunk));
+                eventOffset = MapX(c, Advance(state.x, PlaceX(r, chunk)));
                 event = m_builder->CreateVerticalEvent(eventOffset, false);
             }
             CDurationChunk* rest = m_builder->CreateRest(event, VoiceOf(r, chunk), code, 0, eventOffset);

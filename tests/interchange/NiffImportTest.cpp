@@ -195,7 +195,9 @@ Bytes OneStaff(std::initializer_list<Bytes> content) {
 TEST(NiffImport, FilesOutsideTheLimitsAreRefusedWithoutAPart) {
     const Bytes fourLines = File({Page({System({Staff(300, 0, {MeasureStart(0)}), Staff(500, 1, {MeasureStart(0)}, 4)})})});
     const Bytes sixLines = File({Page({System({Staff(300, 0, {MeasureStart(0)}, 6)})})});
-    for (const Bytes& bytes : {fourLines, sixLines}) {
+    // A staff numbered past what a system may hold would make that many part staves.
+    const Bytes farStaff = File({Page({System({Staff(300, 30000, {MeasureStart(0)})})})});
+    for (const Bytes& bytes : {fourLines, sixLines, farStaff}) {
         TNiffImport import(bytes);
         EXPECT_FALSE(import.ok);
         EXPECT_EQ(import.Score()->GetPartCount(), 0);

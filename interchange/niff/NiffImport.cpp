@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <set>
 
 #include "edit/UndoTransaction.h"
 #include "interchange/niff/NiffFormat.h"
@@ -132,6 +133,8 @@ void CNiffImport::ReadPartsAndTexts() {
         CNiffRead::ReadSignedByte(chunk, 2 + 2 * width + 3, &transpose);
         const int slot = templates.AddTemplate();
         if (slot < 0) continue;
+        int partId = 0;
+        if (CNiffRead::ReadShort(chunk, 0, &partId)) m_partTemplates.emplace(partId, slot);
         TInstrumentTemplate* entry = templates.GetTemplate(slot);
         entry->SetName(name);
         entry->SetAbbreviation(abbreviation);
@@ -231,6 +234,7 @@ int32_t CNiffImport::MapX(int c, int32_t x) const {
 void CNiffImport::StructurePass(int c) {
     CNiffRead& r = *m_reader;
     int systemIndex = 0;
+    std::set<int> placedStaves;
     for (int p = 0; p < r.GetPageCount(); ++p) {
         r.MovePage(c, p);
         m_scale = Scale();
@@ -261,7 +265,15 @@ void CNiffImport::StructurePass(int c) {
             for (int k = 0; k < r.GetStaffCount(p, s); ++k) {
                 r.MoveStaff(c, k);
                 const int id = r.GetCursorStaffId(c);
-                CMeasure* measure = m_builder->PlaceStaff(id >= 0 ? id : k, ConvertRect(r.GetStaffRect(c)));
+                const int index = id >= 0 ? id : k;
+                const bool known = placedStaves.count(index) != 0;
+                CMeasure* measure = m_builder->PlaceStaff(index, ConvertRect(r.GetStaffRect(c)));
+                // A staff plays and is named as the part it belongs to.
+                if (measure != nullptr && !known) {
+                    placedStaves.insert(index);
+                    const auto part = m_partTemplates.find(r.GetCursorPartId(c));
+                    if (part != m_partTemplates.end()) measure->GetStaff()->ApplyTemplate(m_builder->GetTransaction(), part->second);
+                }
                 if (measure != nullptr) PlaceStaffSpaces(c, p, s, k, measure);
             }
             // The system is split at its barlines while its columns are the part's last ones, so

@@ -105,4 +105,6 @@ private:
     std::vector<TTrill> m_trills;
     std::map<int32_t, std::string> m_words;
     std::vector<int> m_fonts;
+    // The instrument template made for each part description, by its part id.
+    std::map<int, int> m_partTemplates;
 };

@@ -710,6 +710,14 @@ int CNiffRead::GetCursorStaffId(int c) const {
     return int16_t(m_staves[size_t(system.firstStaff + cursor.staff)].staffId);
 }
 
+int CNiffRead::GetCursorPartId(int c) const {
+    if (!ValidCursor(c)) return -1;
+    const TCursor& cursor = m_cursors[size_t(c)];
+    if (cursor.staff < 0) return -1;
+    const TSystem& system = m_systems[size_t(m_pages[size_t(cursor.page)].firstSystem + cursor.system)];
+    return m_staves[size_t(system.firstStaff + cursor.staff)].partId;
+}
+
 CNiffRead::TTag CNiffRead::FindObjectTag(int c, int tagId) const {
     TChunk object = GetCurrentObject(c);
     return object != nullptr ? FindTag(object, tagId) : nullptr;

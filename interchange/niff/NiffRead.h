@@ -112,6 +112,8 @@ public:
     TChunk NextObject(int c, int from);
     TChunk GetCurrentObject(int c) const;
     int GetCursorStaffId(int c) const;
+    // The PartID of the cursor's staff; -1 without one.
+    int GetCursorPartId(int c) const;
     TTag FindObjectTag(int c, int tagId) const;
     bool GetObjectPlacement(int c, int* x, int* y) const;
     void GetPageSize(int c, int* width, int* height) const;

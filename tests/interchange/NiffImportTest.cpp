@@ -37,6 +37,7 @@
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "score/symbols/spanners/TrillChunkData.h"
+#include "score/tables/InstrumentTemplateTable.h"
 #include "fixtures/score/TestDocument.h"
 
 namespace niffimporttest {
@@ -66,7 +67,7 @@ Bytes Setup(int staffLinesUnused = 0) {
 }
 
 Bytes StaffHeader(int x, int y, int width, int id, int lines = 5) {
-    Bytes tags = Cat({Place(x, y), Short(niff::kTagWidth, width), Short(niff::kTagHeight, 100)});
+    Bytes tags = Cat({Place(x, y), Short(niff::kTagWidth, width), Short(niff::kTagHeight, 100), Short(niff::kTagPartId, 1)});
     if (id >= 0) tags = Cat({tags, Short(niff::kTagId, id)});
     if (lines != 5) tags = Cat({tags, Tag(niff::kTagStaffLines, {uint8_t(lines)})});
     return Chunk("sthd", tags);
@@ -161,6 +162,13 @@ TEST(NiffImport, AFileBecomesAPartOfStavesAndMeasuresWithItsSymbols) {
     EXPECT_TRUE(import.messages.empty());
     ASSERT_EQ(import.Score()->GetPartCount(), 1);
     EXPECT_EQ(import.Score()->GetTitle(), "Song");
+    // Both staves belong to the file's one part, "Voice" ("V."), transposed an octave down.
+    const CInstrumentTemplateTable& templates = import.Score()->GetInstrumentTemplates();
+    const int slot = import.Manager()->GetStaff(0)->GetInstrumentIndex();
+    EXPECT_EQ(templates.GetName(slot), "Voice");
+    EXPECT_EQ(templates.GetAbbreviation(slot), "V.");
+    EXPECT_EQ(templates.GetTemplate(slot)->transposition, -2);
+    EXPECT_EQ(import.Manager()->GetStaff(1)->GetInstrumentIndex(), slot);
     CSystemManager* manager = import.Manager();
     ASSERT_EQ(manager->GetStaffCount(), 2);
     // 300 units an inch: every unit is 30 score units; the barline splits the 2200-unit system.

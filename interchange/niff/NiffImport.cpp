@@ -271,7 +271,10 @@ void CNiffImport::StructurePass(int c) {
                 // A staff plays and is named as the part it belongs to.
                 if (measure != nullptr && !known) {
                     placedStaves.insert(index);
-                    const auto part = m_partTemplates.find(r.GetCursorPartId(c));
+                    // Without a PartID a staff belongs to the file's part when there is only one.
+                    const int partId = r.GetCursorPartId(c);
+                    const auto part = partId < 0 && m_partTemplates.size() == 1 ? m_partTemplates.begin()
+                                                                                  : m_partTemplates.find(partId);
                     if (part != m_partTemplates.end()) measure->GetStaff()->ApplyTemplate(m_builder->GetTransaction(), part->second);
                 }
                 if (measure != nullptr) PlaceStaffSpaces(c, p, s, k, measure);

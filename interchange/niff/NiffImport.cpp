@@ -12,6 +12,7 @@
 #include "score/containers/PageTemplates.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
+#include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/BarlineChunk.h"

@@ -221,10 +221,10 @@ void CMidiScrView::SetAutoScrollTimer(bool on) {
     else m_autoScroll.stop();
 }
 
-void CMidiScrView::AuditionNote(int pitch, int32_t duration, int, bool hold) {
+void CMidiScrView::AuditionNote(int pitch, int32_t duration, const CMidiInstrument* instrument, bool hold) {
     CMidiPlayback* playback = GetMidiPlayback(true);
     if (playback == nullptr) return;
-    playback->AuditionNote(pitch, duration, hold);
+    playback->AuditionNote(pitch, duration, hold, instrument);
     // Polled until its time is up, also when nothing plays: else the note would sound on.
     KeepPlaybackPolled();
 }

@@ -63,7 +63,7 @@ public:
     void SetCursorShape(EMidiCursor cursor) override;
     void SetToolTip(const std::string& text) override;
     void SetAutoScrollTimer(bool on) override;
-    void AuditionNote(int pitch, int32_t duration, int channel, bool hold) override;
+    void AuditionNote(int pitch, int32_t duration, const CMidiInstrument* instrument, bool hold) override;
     void StopAuditionNote() override;
     bool IsSynchronizeOn() const override;
     COLORREF GetChannelColour(int channel) const override;

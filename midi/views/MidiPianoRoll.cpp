@@ -422,7 +422,7 @@ void CMidiPianoRoll::Audition(int x, int y) {
     }
     if (pitch == m_auditionPitch) return;
     m_auditionPitch = pitch;
-    Host().AuditionNote(pitch, 2, m_channel, true);
+    Host().AuditionNote(pitch, 2, m_track != nullptr ? m_track->GetInstrument() : nullptr, true);
 }
 
 TRect CMidiPianoRoll::NoteOutline(int left, int right) const {
@@ -501,7 +501,7 @@ void CMidiPianoRoll::TrackMouse(unsigned flags, int x, int y) {
                     measure->Invalidate(false);
                     measure->ProcessPendingMeasures();
                 }
-                Host().AuditionNote(pitch, m_dragNote->GetOriginalDuration() / 2, m_channel, false);
+                Host().AuditionNote(pitch, m_dragNote->GetOriginalDuration() / 2, m_dragNote->GetInstrument(), false);
                 Host().UpdateAllViews(qvmidiview::kUpdateAll, nullptr);
                 CMidiRect* rect = GetEventRect(m_dragNote);
                 if (rect == nullptr) {

@@ -6,6 +6,8 @@
 #include "midi/MidiHints.h"
 #include "platform/gdi/GdiTypes.h"
 
+class CMidiInstrument;
+
 class CMidi;
 class CMidiPart;
 class CMidiTrack;
@@ -104,8 +106,9 @@ public:
     virtual void SetCapture(bool capture) {}
     // Timer 2: the drag's auto-scroll.
     virtual void SetAutoScrollTimer(bool on) {}
-    // Sounds a note on the instrument's channel (hold: until the next one or the stop).
-    virtual void AuditionNote(int pitch, int32_t duration, int channel, bool hold) {}
+    // Sounds a note on the instrument's device and channel (none: the first device, channel 1; hold:
+    // until the next one or the stop).
+    virtual void AuditionNote(int pitch, int32_t duration, const CMidiInstrument* instrument, bool hold) {}
     virtual void StopAuditionNote() {}
     // The program's colour of a MIDI channel (preferences 1284 to 1299).
     virtual COLORREF GetChannelColour(int channel) const { return CMidiRect_DefaultFill; }

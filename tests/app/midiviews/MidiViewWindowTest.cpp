@@ -21,8 +21,10 @@
 #include "midi/MidiNote.h"
 #include "midi/MidiPart.h"
 #include "midi/MidiSystem.h"
+#include "midi/MidiInstrument.h"
 #include "midi/MidiTrack.h"
 #include "midi/playback/MidiPlayback.h"
+#include "midi/playback/PlaybackEngine.h"
 #include "midi/views/MidiPianoRoll.h"
 #include "platform/core/Files.h"
 #include "platform/qt/CmdTarget.h"
@@ -106,6 +108,50 @@ TEST_F(MidiViewWindowTest, AnAuditionedNoteEndsWhileNothingPlays) {
     EXPECT_TRUE(playback->IsActive());
     for (int wait = 0; wait < 60 && playback->IsActive(); ++wait) QTest::qWait(50);
     EXPECT_FALSE(playback->IsActive());
+}
+
+// A drum track: a key clicked on the keyboard and a note dragged to another row sound on the
+// track's channel and device, not as a piano on the first channel.
+TEST_F(MidiViewWindowTest, AuditionsSoundOnTheChannelAndDeviceOfTheTracksInstrument) {
+    std::vector<uint8_t> drums = kTwoTrackFile;
+    for (size_t at : {50u, 54u, 58u, 62u}) drums[at] = uint8_t((drums[at] & 0xF0) | 9);
+    ASSERT_TRUE(Start());
+    CDocument* opened = m_app->OpenDocumentFile(Write("Drums.mid", drums));
+    ASSERT_NE(opened, nullptr);
+    CMidiPianoRollView* view = PianoRollOf(opened);
+    ASSERT_NE(view, nullptr);
+    CMidiPianoRoll* roll = view->GetPianoRoll();
+    auto* note = dynamic_cast<CMidiNote*>(roll->GetTrack()->GetMeasure(0)->FindNote(0, 60));
+    ASSERT_NE(note, nullptr);
+    ASSERT_NE(note->GetInstrument(), nullptr);
+    ASSERT_EQ(note->GetInstrument()->GetChannel(), 9);
+    note->GetInstrument()->SetDevice(3);
+
+    CPlaybackEngine& engine = GetMidiPlayback(true)->GetEngine();
+    struct TNotes final : IEngineOutput {
+        void Send(uint32_t message) override {
+            if ((message & 0xE0) == 0x80) sent.push_back(message & 0x7F0000FFu);
+        }
+        std::vector<uint32_t> sent;
+    } output;
+    IEngineOutput* live = engine.GetOutput();
+    engine.SetOutput(&output);
+    // A key of the keyboard, held and let go.
+    const TPoint key = roll->TickToClient(0, (127 - 60) * CMidiPianoRoll::kRowUnits + CMidiPianoRoll::kRowUnits / 2);
+    roll->OnSetCursor(5, key.y);
+    roll->OnLButtonDown(5, key.y);
+    roll->OnLButtonUp(5, key.y);
+    // The note dragged two rows up sounds its new pitch.
+    const TRect bounds = roll->ModelRectToClient(roll->GetEventRect(note)->GetBounds());
+    const TPoint from{(bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2};
+    roll->OnSetCursor(from.x, from.y);
+    roll->OnLButtonDown(from.x, from.y);
+    roll->TrackMouse(1, from.x, from.y - (bounds.bottom - bounds.top) * 2);
+    roll->OnLButtonUp(from.x, from.y - (bounds.bottom - bounds.top) * 2);
+    GetMidiPlayback(false)->StopAuditionNote();
+    engine.SetOutput(live);
+    const std::vector<uint32_t> expected = {0x03000099, 0x03000089, 0x03000099, 0x03000089};
+    EXPECT_EQ(output.sent, expected);
 }
 
 TEST_F(MidiViewWindowTest, MovingANoteInTheWindowIsUndoneByTheUndoCommand) {

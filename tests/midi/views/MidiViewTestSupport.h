@@ -41,7 +41,10 @@ public:
     void SyncPaneGeometry() override { ++geometrySyncs; }
     void CloseFrame() override { closed = true; }
     void SetCursorShape(EMidiCursor shape) override { cursor = shape; }
-    void AuditionNote(int pitch, int32_t, int, bool) override { auditioned.push_back(pitch); }
+    void AuditionNote(int pitch, int32_t, const CMidiInstrument* instrument, bool) override {
+        auditioned.push_back(pitch);
+        auditionedOn.push_back(instrument);
+    }
     bool IsZoomMode() const override { return zoomMode; }
 
     CMidiView* view = nullptr;
@@ -59,6 +62,7 @@ public:
     std::vector<int32_t> updates;
     std::vector<int32_t> notified;
     std::vector<int> auditioned;
+    std::vector<const CMidiInstrument*> auditionedOn;
     std::string status;
     std::string title;
 };

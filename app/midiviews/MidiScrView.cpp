@@ -8,6 +8,7 @@
 #include "app/Quavertine4Doc.h"
 #include "app/frames/MainFrame.h"
 #include "app/frames/MidiFrame.h"
+#include "app/midiviews/MidiViewCommands.h"
 #include "app/palettes/PaletteManager.h"
 #include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
@@ -85,13 +86,18 @@ void CMidiScrView::RegisterCommands() {
     });
     OnCommand(kCmdUndo, [this]() { OnUndoRedo(true); });
     OnCommand(kCmdRedo, [this]() { OnUndoRedo(false); });
-    OnUpdateCommand(kCmdUndo, [this](CCmdUI& ui) { ui.Enable(GetMidiDocument() && GetMidiDocument()->GetHistory().CanUndo()); });
-    OnUpdateCommand(kCmdRedo, [this](CCmdUI& ui) { ui.Enable(GetMidiDocument() && GetMidiDocument()->GetHistory().CanRedo()); });
+    OnUpdateCommand(kCmdUndo, [this](CCmdUI& ui) {
+        ui.Enable(GetMidiDocument() && !IsMidiEditOpen(GetMidiDocument()) && GetMidiDocument()->GetHistory().CanUndo());
+    });
+    OnUpdateCommand(kCmdRedo, [this](CCmdUI& ui) {
+        ui.Enable(GetMidiDocument() && !IsMidiEditOpen(GetMidiDocument()) && GetMidiDocument()->GetHistory().CanRedo());
+    });
 }
 
 void CMidiScrView::OnUndoRedo(bool undo) {
     CQuavertine4Doc* document = GetMidiDocument();
-    if (document == nullptr) return;
+    // A drag's step is still open: taking steps back under it would undo under the dragged note.
+    if (document == nullptr || IsMidiEditOpen(document)) return;
     CUndoHistory& history = document->GetHistory();
     if (!(undo ? history.Undo() : history.Redo())) return;
     if (CScore* score = document->GetScore()) score->UpdatePartLayout(nullptr);

@@ -5,6 +5,7 @@
 #include "app/midiviews/MidiKaraokeView.h"
 #include "app/midiviews/MidiScrView.h"
 #include "app/shell/Quavertine4App.h"
+#include "edit/UndoTransaction.h"
 #include "midi/Midi.h"
 #include "midi/MidiPart.h"
 #include "midi/MidiTrack.h"
@@ -78,4 +79,10 @@ void CQuavertine4Doc::RegisterMidiViewCommands() {
         OpenMidiView(*doc, qvmidiwindow::kOverview, midi->GetPart(0), nullptr);
     });
     document.OnUpdateCommand(qvmidiwindow::kCmdOverview, enabled);
+}
+
+bool IsMidiEditOpen(const CQuavertine4Doc* document) {
+    const CMidi* midi = document != nullptr ? document->GetMidi() : nullptr;
+    const CUndoTransaction* transaction = midi != nullptr ? midi->GetUndoManager() : nullptr;
+    return transaction != nullptr && transaction->IsOpen();
 }

@@ -22,3 +22,7 @@ constexpr int kCmdKaraoke = 33134;
 // the track's part, else part 0; a per-track view shows the track given. Null for a kind without a
 // template, or when the window's view is no MIDI view.
 CMidiView* OpenMidiView(CQuavertine4Doc& document, int kind, CMidiPart* part, CMidiTrack* track);
+
+// An edit of the document's MIDI model is under way (a note dragged in a piano roll holds its undo
+// step open until the button is released): undo, redo and the other edits wait for it.
+bool IsMidiEditOpen(const CQuavertine4Doc* document);

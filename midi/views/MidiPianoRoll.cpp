@@ -329,6 +329,14 @@ void CMidiPianoRoll::SelectInRect(const TRect& clientRect) { CMidiViewBase::Sele
 
 void CMidiPianoRoll::OnUpdate(int32_t code, const CMidiHint* hint) {
     if (m_track == nullptr) return;
+    // The dragged note goes with its track or part: the drag lets go of it and, at the button's
+    // release, closes its step with nothing more in it.
+    if (m_operation != 0 && (code == CMidiHint::kTrackRemoving || code == CMidiHint::kPartRemoving) && hint != nullptr &&
+        (hint->GetObject() == m_track || hint->GetObject() == m_track->GetPart())) {
+        m_dragNote = nullptr;
+        m_dragEvent = nullptr;
+        m_dragOutline.reset();
+    }
     switch (code) {
         case CMidiHint::kTrackRemoving: {
             if (hint == nullptr || hint->GetObject() != m_track) return;

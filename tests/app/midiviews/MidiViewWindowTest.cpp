@@ -180,6 +180,63 @@ TEST_F(MidiViewWindowTest, MovingANoteInTheWindowIsUndoneByTheUndoCommand) {
     EXPECT_EQ(roll->ModelRectToClient(roll->GetEventRect(note)->GetBounds()), bounds);
 }
 
+// Ctrl+Z, Ctrl+Y, Delete and Delete Track while the button still holds a dragged note: the drag's
+// step is open, so they wait; the release makes the drag one step that undo takes back alone.
+TEST_F(MidiViewWindowTest, UndoAndEditsWaitWhileANoteIsDragged) {
+    ASSERT_TRUE(Start());
+    CDocument* opened = m_app->OpenDocumentFile(Write("Tune.mid", kTwoTrackFile));
+    ASSERT_NE(opened, nullptr);
+    auto* document = dynamic_cast<CQuavertine4Doc*>(opened);
+    CMidiPianoRollView* view = PianoRollOf(opened);
+    ASSERT_NE(view, nullptr);
+    CMidiPianoRoll* roll = view->GetPianoRoll();
+    CMidiTrack* track = roll->GetTrack();
+    auto* first = dynamic_cast<CMidiNote*>(track->GetMeasure(0)->FindNote(0, 60));
+    auto* second = dynamic_cast<CMidiNote*>(track->GetMeasure(0)->FindNote(96, 64));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const auto grab = [&](CMidiNote* note) {
+        const TRect bounds = roll->ModelRectToClient(roll->GetEventRect(note)->GetBounds());
+        return TPoint{(bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2};
+    };
+    const auto rowOf = [&](int pitch) {
+        return roll->TickToClient(0, (127 - pitch) * CMidiPianoRoll::kRowUnits + CMidiPianoRoll::kRowUnits / 2).y;
+    };
+    // A first move, finished: one step.
+    TPoint from = grab(first);
+    roll->OnSetCursor(from.x, from.y);
+    roll->OnLButtonDown(from.x, from.y);
+    roll->TrackMouse(1, from.x, rowOf(62));
+    roll->OnLButtonUp(from.x, rowOf(62));
+    ASSERT_EQ(first->GetPitch(), 62);
+    ASSERT_EQ(document->GetHistory().CountUndoable(), 1);
+    // The second note selected (so Delete could take it), then dragged, the button held.
+    ASSERT_TRUE(view->OnCmdMsg(CMidiPianoRollView::kCmdSelectAll, nullptr));
+    from = grab(second);
+    roll->OnSetCursor(from.x, from.y);
+    roll->OnLButtonDown(from.x, from.y);
+    roll->TrackMouse(1, from.x, rowOf(67));
+    const int dragged = second->GetPitch();
+    ASSERT_GT(dragged, 64);
+    for (const int id : {CMidiScrView::kCmdUndo, CMidiScrView::kCmdRedo, CMidiPianoRollView::kCmdDelete,
+                         CMidiPianoRollView::kCmdCut, CMidiPianoRollView::kCmdDeleteTrack}) {
+        CCmdUI ui(id);
+        view->OnCmdMsg(id, &ui);
+        EXPECT_FALSE(ui.IsEnabled()) << id;
+        view->OnCmdMsg(id, nullptr);
+    }
+    EXPECT_EQ(first->GetPitch(), 62);
+    EXPECT_EQ(second->GetPitch(), dragged);
+    EXPECT_EQ(roll->GetTrack(), track);
+    roll->OnLButtonUp(from.x, rowOf(67));
+    EXPECT_EQ(document->GetHistory().CountUndoable(), 2);
+    ASSERT_TRUE(view->OnCmdMsg(CMidiScrView::kCmdUndo, nullptr));
+    EXPECT_EQ(second->GetPitch(), 64);
+    EXPECT_EQ(first->GetPitch(), 62);
+    ASSERT_TRUE(view->OnCmdMsg(CMidiScrView::kCmdUndo, nullptr));
+    EXPECT_EQ(first->GetPitch(), 60);
+}
+
 TEST_F(MidiViewWindowTest, SelectAllCopyAndPasteAtThePlayStartAreUndoneByUndo) {
     ASSERT_TRUE(Start());
     CDocument* opened = m_app->OpenDocumentFile(Write("Tune.mid", kTwoTrackFile));

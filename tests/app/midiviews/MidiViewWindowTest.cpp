@@ -15,6 +15,7 @@
 #include "app/palettes/PaletteManager.h"
 #include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
+#include "edit/Autosave.h"
 #include "edit/UndoHistory.h"
 #include "midi/Midi.h"
 #include "midi/MidiMeasure.h"
@@ -266,6 +267,39 @@ TEST_F(MidiViewWindowTest, SelectAllCopyAndPasteAtThePlayStartAreUndoneByUndo) {
     const CMidiSystem* system = track->GetPart()->GetSystem(1);
     const CMidiMeasure* after = system != nullptr ? system->GetTrackMeasure(track) : nullptr;
     EXPECT_TRUE(after == nullptr || after->FindNote(0, 60) == nullptr);
+}
+
+// The autosave comes due while a note of the score's piano roll is dragged: it waits for the
+// drag's step to close and keeps the score at the next tick.
+TEST_F(MidiViewWindowTest, TheAutosaveWaitsForADraggedNote) {
+    ASSERT_TRUE(Start());
+    m_app->SetPrefInt(CAutosave::kModeSetting, 0);
+    m_app->SetPrefInt(CAutosave::kMinutesSetting, 1);
+    auto* document = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf")));
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(document->OnCmdMsg(qvmidiwindow::kCmdPianoRoll, nullptr));
+    CMidiPianoRollView* view = PianoRollOf(document);
+    ASSERT_NE(view, nullptr);
+    CMidiPianoRoll* roll = view->GetPianoRoll();
+    ASSERT_FALSE(roll->GetRows().empty());
+    const CMidiRect* bar = nullptr;
+    for (const auto& measure : roll->GetRows().at(0))
+        if (bar == nullptr && !measure->GetRects().empty()) bar = measure->GetRects().front().get();
+    ASSERT_NE(bar, nullptr);
+    const TRect bounds = roll->ModelRectToClient(bar->GetBounds());
+    const TPoint from{(bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2};
+    roll->OnSetCursor(from.x, from.y);
+    roll->OnLButtonDown(from.x, from.y);
+    ASSERT_NE(roll->GetOperation(), 0);
+    const std::string path = document->GetAutosave().GetFilePath();
+    std::filesystem::remove(path);
+    document->OnAutosaveTimer(1);
+    document->GetAutosave().WaitUntilStored();
+    EXPECT_FALSE(std::filesystem::exists(path));
+    roll->OnLButtonUp(from.x, from.y);
+    document->OnAutosaveTimer(1);
+    document->GetAutosave().WaitUntilStored();
+    EXPECT_TRUE(std::filesystem::exists(path));
 }
 
 TEST_F(MidiViewWindowTest, WindowPianoRollOpensTheScoresMidiInASecondWindow) {

@@ -84,7 +84,7 @@ void CMidiPianoRollView::paintEvent(QPaintEvent* event) {
 
 bool CMidiPianoRollView::CanEditSelection() const {
     const CMidiPianoRoll* roll = GetPianoRoll();
-    return roll != nullptr && !IsMidiEditOpen(GetMidiDocument()) && roll->IsWrittenMode() && roll->GetTrack() != nullptr &&
+    return roll != nullptr && !IsMidiEditOpen(GetMidiDocument()) && roll->IsWrittenMode() && roll->TrackEditable() &&
            roll->GetTrack()->HasSelection();
 }
 
@@ -114,7 +114,7 @@ void CMidiPianoRollView::RegisterEditCommands() {
     OnUpdateCommand(kCmdDelete, [this](CCmdUI& ui) { ui.Enable(CanEditSelection()); });
     const auto canPaste = [this]() {
         const CMidiPianoRoll* roll = GetPianoRoll();
-        return roll != nullptr && !IsMidiEditOpen(GetMidiDocument()) && roll->IsWrittenMode() && roll->GetTrack() != nullptr &&
+        return roll != nullptr && !IsMidiEditOpen(GetMidiDocument()) && roll->IsWrittenMode() && roll->TrackEditable() &&
                !CMidiClipboard::Get().IsEmpty();
     };
     OnCommand(kCmdPaste, [this, canPaste]() {

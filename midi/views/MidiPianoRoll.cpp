@@ -71,7 +71,11 @@ CUndoTransaction* CMidiPianoRoll::Transaction() const {
     return GetMidi() != nullptr ? GetMidi()->GetUndoManager() : nullptr;
 }
 
-bool CMidiPianoRoll::TrackEditable() const { return m_track != nullptr && m_track->IsEditable(); }
+bool CMidiPianoRoll::TrackEditable() const {
+    // A staff's track shows its score's notes: an edit here would be undone by the next refresh
+    // from the score, as nothing carries it back there yet.
+    return m_track != nullptr && m_track->IsEditable() && m_track->GetStaff() == nullptr;
+}
 
 void CMidiPianoRoll::SetPart(CMidiPart* part) {
     m_track = nullptr;
@@ -407,7 +411,7 @@ void CMidiPianoRoll::OnSetCursor(int x, int y) {
             CMidiRect* found = rect->FindAt(px - left, py, m_hzoom, scale);
             if (found == nullptr) continue;
             SetHot(found);
-            if (IsEditableEvent(found->GetEvent())) {
+            if (IsEditableEvent(found->GetEvent()) && TrackEditable()) {
                 m_edgeCode = kEdgeMove;
                 Host().SetCursorShape(EMidiCursor::kSizeAll);
             }

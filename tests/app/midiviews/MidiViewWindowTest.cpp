@@ -26,6 +26,7 @@
 #include "midi/MidiTrack.h"
 #include "midi/playback/MidiPlayback.h"
 #include "midi/playback/PlaybackEngine.h"
+#include "midi/views/MidiEditCommands.h"
 #include "midi/views/MidiPianoRoll.h"
 #include "platform/core/Files.h"
 #include "platform/qt/CmdTarget.h"
@@ -269,37 +270,65 @@ TEST_F(MidiViewWindowTest, SelectAllCopyAndPasteAtThePlayStartAreUndoneByUndo) {
     EXPECT_TRUE(after == nullptr || after->FindNote(0, 60) == nullptr);
 }
 
-// The autosave comes due while a note of the score's piano roll is dragged: it waits for the
-// drag's step to close and keeps the score at the next tick.
-TEST_F(MidiViewWindowTest, TheAutosaveWaitsForADraggedNote) {
+// The autosave comes due while an edit holds the document's step open (a note held in a piano
+// roll's drag): it waits for the step to close and keeps the score at the next tick.
+TEST_F(MidiViewWindowTest, TheAutosaveWaitsForAnEditUnderWay) {
     ASSERT_TRUE(Start());
     m_app->SetPrefInt(CAutosave::kModeSetting, 0);
     m_app->SetPrefInt(CAutosave::kMinutesSetting, 1);
+    auto* document = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf")));
+    ASSERT_NE(document, nullptr);
+    const std::string path = document->GetAutosave().GetFilePath();
+    std::filesystem::remove(path);
+    document->GetTransaction().Begin(qvmidiedit::kMoveNote);
+    document->OnAutosaveTimer(1);
+    document->GetAutosave().WaitUntilStored();
+    EXPECT_FALSE(std::filesystem::exists(path));
+    document->GetTransaction().Commit();
+    document->OnAutosaveTimer(1);
+    document->GetAutosave().WaitUntilStored();
+    EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+// A staff's track in the piano roll of a score: its notes are not moved, drawn, cut or deleted
+// there, as nothing yet carries such an edit into the score (the next refresh from the score took
+// it back, leaving an undo step that did nothing).
+TEST_F(MidiViewWindowTest, TheNotesOfAStaffsTrackAreNotEditedInThePianoRoll) {
+    ASSERT_TRUE(Start());
     auto* document = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf")));
     ASSERT_NE(document, nullptr);
     ASSERT_TRUE(document->OnCmdMsg(qvmidiwindow::kCmdPianoRoll, nullptr));
     CMidiPianoRollView* view = PianoRollOf(document);
     ASSERT_NE(view, nullptr);
     CMidiPianoRoll* roll = view->GetPianoRoll();
-    ASSERT_FALSE(roll->GetRows().empty());
+    ASSERT_NE(roll->GetTrack()->GetStaff(), nullptr);
+    EXPECT_FALSE(roll->TrackEditable());
     const CMidiRect* bar = nullptr;
     for (const auto& measure : roll->GetRows().at(0))
         if (bar == nullptr && !measure->GetRects().empty()) bar = measure->GetRects().front().get();
     ASSERT_NE(bar, nullptr);
+    auto* note = dynamic_cast<CMidiNote*>(bar->GetEvent());
+    ASSERT_NE(note, nullptr);
+    const int pitch = note->GetPitch();
     const TRect bounds = roll->ModelRectToClient(bar->GetBounds());
     const TPoint from{(bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2};
+    const int to = roll->TickToClient(0, (127 - pitch - 3) * CMidiPianoRoll::kRowUnits + CMidiPianoRoll::kRowUnits / 2).y;
     roll->OnSetCursor(from.x, from.y);
     roll->OnLButtonDown(from.x, from.y);
-    ASSERT_NE(roll->GetOperation(), 0);
-    const std::string path = document->GetAutosave().GetFilePath();
-    std::filesystem::remove(path);
-    document->OnAutosaveTimer(1);
-    document->GetAutosave().WaitUntilStored();
-    EXPECT_FALSE(std::filesystem::exists(path));
-    roll->OnLButtonUp(from.x, from.y);
-    document->OnAutosaveTimer(1);
-    document->GetAutosave().WaitUntilStored();
-    EXPECT_TRUE(std::filesystem::exists(path));
+    roll->TrackMouse(1, from.x, to);
+    roll->OnLButtonUp(from.x, to);
+    EXPECT_EQ(note->GetPitch(), pitch);
+    EXPECT_EQ(document->GetHistory().CountUndoable(), 0);
+    ASSERT_TRUE(view->OnCmdMsg(CMidiPianoRollView::kCmdSelectAll, nullptr));
+    for (const int id : {CMidiPianoRollView::kCmdDelete, CMidiPianoRollView::kCmdCut}) {
+        CCmdUI ui(id);
+        view->OnCmdMsg(id, &ui);
+        EXPECT_FALSE(ui.IsEnabled()) << id;
+    }
+    // Copy still takes them.
+    CCmdUI copy(CMidiPianoRollView::kCmdCopy);
+    view->OnCmdMsg(CMidiPianoRollView::kCmdCopy, &copy);
+    EXPECT_TRUE(copy.IsEnabled());
 }
 
 TEST_F(MidiViewWindowTest, WindowPianoRollOpensTheScoresMidiInASecondWindow) {

@@ -16,6 +16,13 @@ constexpr int kCmdPianoRoll = 33131;
 constexpr int kCmdEventList = 33132;
 constexpr int kCmdOverview = 33133;
 constexpr int kCmdKaraoke = 33134;
+// The document's other MIDI and score-wide commands.
+constexpr int kCmdNewMidiView = 22411;
+constexpr int kCmdPlaybackConsole = 32872;
+constexpr int kCmdConvertMidiToEnf = 32890;
+constexpr int kCmdDefaultTempo = 32889;
+constexpr int kCmdInstrumentTemplates = 32816;
+constexpr int kCmdCreateDrumPattern = 22466;
 }  // namespace qvmidiwindow
 
 // A new window of the kind on the document's MIDI model: a per-part view shows the part given, else

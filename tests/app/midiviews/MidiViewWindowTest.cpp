@@ -331,6 +331,54 @@ TEST_F(MidiViewWindowTest, TheNotesOfAStaffsTrackAreNotEditedInThePianoRoll) {
     EXPECT_TRUE(copy.IsEnabled());
 }
 
+// The document's other MIDI commands: enabled as their conditions say, and those whose dialog or
+// window is still to come say so by name.
+TEST_F(MidiViewWindowTest, TheDocumentsMidiCommandsAreEnabledByTheirConditionsAndNameWhatIsMissing) {
+    std::vector<uint8_t> drums = kTwoTrackFile;
+    for (size_t at : {50u, 54u, 58u, 62u}) drums[at] = uint8_t((drums[at] & 0xF0) | 9);
+    ASSERT_TRUE(Start());
+    auto* score = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf")));
+    auto* tune = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(Write("Tune.mid", kTwoTrackFile)));
+    auto* drumFile = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(Write("Drums.mid", drums)));
+    ASSERT_NE(score, nullptr);
+    ASSERT_NE(tune, nullptr);
+    ASSERT_NE(drumFile, nullptr);
+    using namespace qvmidiwindow;
+    struct TCase {
+        CQuavertine4Doc* document;
+        int id;
+        bool enabled;
+        const char* named;  // what the message names when run; null: no message
+    } const cases[] = {
+        {score, kCmdConvertMidiToEnf, false, nullptr},
+        {tune, kCmdConvertMidiToEnf, true, "Convert MIDI to ENF"},
+        {score, kCmdDefaultTempo, true, "Default Tempo"},
+        {tune, kCmdDefaultTempo, true, nullptr},
+        {score, kCmdInstrumentTemplates, true, "Instrument Templates"},
+        {score, kCmdCreateDrumPattern, false, nullptr},
+        {tune, kCmdCreateDrumPattern, false, nullptr},
+        {drumFile, kCmdCreateDrumPattern, true, "Automatic Drum Track Pattern"},
+        {tune, kCmdPlaybackConsole, true, "Playback Console"},
+        {score, kCmdNewMidiView, true, nullptr},
+    };
+    for (const TCase& c : cases) {
+        CCmdUI ui(c.id);
+        ASSERT_TRUE(c.document->OnCmdMsg(c.id, &ui)) << c.id;
+        EXPECT_EQ(ui.IsEnabled(), c.enabled) << c.id;
+        m_messages.clear();
+        if (!c.enabled) continue;
+        ASSERT_TRUE(c.document->OnCmdMsg(c.id, nullptr)) << c.id;
+        if (c.named == nullptr) {
+            EXPECT_TRUE(m_messages.empty()) << c.id;
+            continue;
+        }
+        ASSERT_EQ(m_messages.size(), 1u) << c.id;
+        EXPECT_NE(m_messages[0].text.find(c.named), std::string::npos) << m_messages[0].text;
+    }
+    // New MIDI View opened a piano roll of the score's MIDI model.
+    EXPECT_NE(PianoRollOf(score), nullptr);
+}
+
 TEST_F(MidiViewWindowTest, WindowPianoRollOpensTheScoresMidiInASecondWindow) {
     ASSERT_TRUE(Start());
     CDocument* opened = m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf"));

@@ -15,6 +15,7 @@
 #include "midi/Midi.h"
 #include "midi/MidiPart.h"
 #include "midi/playback/MidiPlayback.h"
+#include "midi/playback/MidiPlaybackSession.h"
 #include "midi/views/MidiViewBase.h"
 #include "platform/qt/CmdTarget.h"
 #include "platform/qt/Frames.h"
@@ -28,6 +29,7 @@ constexpr int kAutoScrollPeriod = 10;
 constexpr uint32_t kZoomModeMask = 0x30BF58;
 constexpr uint32_t kZoomStillOn = 0x100000;
 uint32_t g_bitsBeforeZoom = 0;
+bool g_shuttleOn = false;
 }  // namespace
 
 CMidiScrView::CMidiScrView() {
@@ -83,6 +85,11 @@ void CMidiScrView::RegisterCommands() {
     OnUpdateCommand(kCmdZoomMode, [](CCmdUI& ui) {
         ui.Enable(true);
         ui.SetCheck(g_PaletteManager.IsModeSet(CPaletteManager::EditZoom));
+    });
+    OnCommand(kCmdShuttle, []() { ToggleShuttle(); });
+    OnUpdateCommand(kCmdShuttle, [](CCmdUI& ui) {
+        ui.Enable(true);
+        ui.SetCheck(g_shuttleOn);
     });
     OnCommand(kCmdUndo, [this]() { OnUndoRedo(true); });
     OnCommand(kCmdRedo, [this]() { OnUndoRedo(false); });
@@ -237,6 +244,67 @@ void CMidiScrView::AuditionNote(int pitch, int32_t duration, const CMidiInstrume
 
 void CMidiScrView::StopAuditionNote() {
     if (CMidiPlayback* playback = GetMidiPlayback(false)) playback->StopAuditionNote();
+}
+
+bool CMidiScrView::IsShuttleSwitchOn() { return g_shuttleOn; }
+
+void CMidiScrView::ToggleShuttle() {
+    g_shuttleOn = !g_shuttleOn;
+    if (g_shuttleOn || g_pApp == nullptr) return;
+    // Off: the play cursors the shuttle left go.
+    for (CDocument* document : g_pApp->GetOpenDocuments()) {
+        for (CView* view : document->GetViews()) {
+            auto* midiView = dynamic_cast<CMidiScrView*>(view);
+            if (midiView == nullptr || midiView->m_logic == nullptr) continue;
+            midiView->m_logic->MovePlayCursor(-1, true, 1);
+            midiView->update();
+        }
+    }
+}
+
+bool CMidiScrView::IsShuttleOn() const { return g_shuttleOn; }
+
+bool CMidiScrView::IsScrubbing() const {
+    CMidi* midi = GetMidi();
+    CMidiPlayback* playback = GetMidiPlayback(false);
+    if (midi == nullptr || playback == nullptr || !playback->IsPlaying() || playback->GetSessionMidi() != midi) return false;
+    const CMidiPlaybackSession* session = playback->GetSession(midi, false);
+    return session != nullptr && session->IsScrubMode();
+}
+
+void CMidiScrView::StartScrub(int32_t tick) {
+    CMidi* midi = GetMidi();
+    CMidiPlayback* playback = GetMidiPlayback(true);
+    if (midi == nullptr || playback == nullptr) return;
+    CMidiPlaybackSession* session = playback->GetSession(midi, true);
+    if (session == nullptr) return;
+    if (!IsScrubbing()) {
+        midi->ResetPlayback();
+        if (playback->GetSessionMidi() != midi) playback->SetSession(session);
+        session->SetScrubMode(true);
+        session->SetPosition(tick);
+        if (!playback->StartSession()) session->SetScrubMode(false);
+        KeepPlaybackPolled();
+        return;
+    }
+    session->SetPosition(tick);
+}
+
+void CMidiScrView::ScrubTo(int32_t tick) {
+    CMidiPlayback* playback = GetMidiPlayback(false);
+    CMidiPlaybackSession* session = playback != nullptr ? playback->GetSession(GetMidi(), false) : nullptr;
+    if (session != nullptr && IsScrubbing()) session->ScrubTo(tick);
+}
+
+void CMidiScrView::EndScrub() {
+    CMidi* midi = GetMidi();
+    CMidiPlayback* playback = GetMidiPlayback(false);
+    CMidiPlaybackSession* session = playback != nullptr ? playback->GetSession(midi, false) : nullptr;
+    if (session == nullptr || !IsScrubbing()) return;
+    const int32_t at = session->GetCurrentTime();
+    midi->ResetPlayback();
+    session->SetScrubMode(false);
+    session->SetPosition(at);
 }
 
 bool CMidiScrView::IsSynchronizeOn() const {

@@ -110,6 +110,14 @@ public:
     // until the next one or the stop).
     virtual void AuditionNote(int pitch, int32_t duration, const CMidiInstrument* instrument, bool hold) {}
     virtual void StopAuditionNote() {}
+    // The shuttle: the process-wide switch (View > Shuttle on), and the root's playback scrubbing
+    // under the mouse: started at a tick (playback stopped and restarted in scrub mode, unless it
+    // scrubs already), moved, and ended where it stands.
+    virtual bool IsShuttleOn() const { return false; }
+    virtual bool IsScrubbing() const { return false; }
+    virtual void StartScrub(int32_t tick) {}
+    virtual void ScrubTo(int32_t tick) {}
+    virtual void EndScrub() {}
     // The program's colour of a MIDI channel (preferences 1284 to 1299).
     virtual COLORREF GetChannelColour(int channel) const { return CMidiRect_DefaultFill; }
     // The program's zoom mode (Edit > Edit Mode > Zoom): clicks zoom the view.

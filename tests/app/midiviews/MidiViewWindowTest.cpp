@@ -379,6 +379,42 @@ TEST_F(MidiViewWindowTest, TheDocumentsMidiCommandsAreEnabledByTheirConditionsAn
     EXPECT_NE(PianoRollOf(score), nullptr);
 }
 
+// Options > Shuttle on, then the left button in the piano roll: the file plays in scrub mode from
+// the tick under the mouse while the button is held and stops where it stands at the release.
+TEST_F(MidiViewWindowTest, TheShuttleScrubsTheFileUnderTheMouse) {
+    ASSERT_TRUE(Start());
+    CDocument* opened = m_app->OpenDocumentFile(Write("Tune.mid", kTwoTrackFile));
+    ASSERT_NE(opened, nullptr);
+    CMidiPianoRollView* view = PianoRollOf(opened);
+    ASSERT_NE(view, nullptr);
+    CMidiPianoRoll* roll = view->GetPianoRoll();
+    CPlaybackEngine& engine = GetMidiPlayback(true)->GetEngine();
+    struct TSilent final : IEngineOutput {
+        void Send(uint32_t) override {}
+    } output;
+    IEngineOutput* live = engine.GetOutput();
+    engine.SetOutput(&output);
+    ASSERT_FALSE(CMidiScrView::IsShuttleSwitchOn());
+    ASSERT_TRUE(view->OnCmdMsg(CMidiScrView::kCmdShuttle, nullptr));
+    CCmdUI shuttle(CMidiScrView::kCmdShuttle);
+    view->OnCmdMsg(CMidiScrView::kCmdShuttle, &shuttle);
+    EXPECT_TRUE(shuttle.IsChecked());
+
+    const TPoint from = roll->TickToClient(48, 60 * CMidiPianoRoll::kRowUnits);
+    const TPoint to = roll->TickToClient(144, 60 * CMidiPianoRoll::kRowUnits);
+    roll->OnSetCursor(from.x, from.y);
+    roll->OnLButtonDown(from.x, from.y);
+    EXPECT_TRUE(view->IsScrubbing());
+    roll->TrackMouse(1, to.x, to.y);
+    EXPECT_TRUE(view->IsScrubbing());
+    roll->OnLButtonUp(to.x, to.y);
+    EXPECT_FALSE(view->IsScrubbing());
+    EXPECT_FALSE(GetMidiPlayback(false)->IsPlaying());
+    ASSERT_TRUE(view->OnCmdMsg(CMidiScrView::kCmdShuttle, nullptr));
+    EXPECT_FALSE(CMidiScrView::IsShuttleSwitchOn());
+    engine.SetOutput(live);
+}
+
 TEST_F(MidiViewWindowTest, WindowPianoRollOpensTheScoresMidiInASecondWindow) {
     ASSERT_TRUE(Start());
     CDocument* opened = m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf"));

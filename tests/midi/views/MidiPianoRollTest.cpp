@@ -274,3 +274,33 @@ TEST_F(MidiPianoRollTest, ADragLetsGoOfItsNoteWhenItsTrackOrPartGoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the shuttle on, the left button in the data area scrubs: it starts at the tick under the
+// mouse, follows the mouse and ends at the release, leaving the play start and the selection as
+// they were; with it off the same click moves the play start.
+TEST_F(MidiPianoRollTest, WithTheShuttleOnTheLeftButtonScrubsUnderTheMouse) {
+    const int playStart = doc.root.GetPlayStart();
+    const TPoint from = At(240, 70);
+    const TPoint to = At(480, 70);
+    host.shuttleOn = true;
+    roll->OnSetCursor(from.x, from.y);
+    roll->OnLButtonDown(from.x, from.y);
+    EXPECT_TRUE(roll->IsTracking());
+    roll->TrackMouse(1, to.x, to.y);
+    roll->OnLButtonUp(to.x, to.y);
+    EXPECT_EQ(host.scrubs, (std::vector<std::string>{"start 240", "to 480", "end"}));
+    EXPECT_FALSE(roll->IsTracking());
+    EXPECT_EQ(doc.root.GetPlayStart(), playStart);
+
+    host.shuttleOn = false;
+    host.scrubs.clear();
+    roll->OnSetCursor(from.x, from.y);
+    roll->OnLButtonDown(from.x, from.y);
+    roll->OnLButtonUp(from.x, from.y);
+    EXPECT_TRUE(host.scrubs.empty());
+    EXPECT_EQ(doc.root.GetPlayStart(), 240);
+}
+
+}  // namespace

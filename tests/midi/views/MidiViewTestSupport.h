@@ -46,6 +46,17 @@ public:
         auditionedOn.push_back(instrument);
     }
     bool IsZoomMode() const override { return zoomMode; }
+    bool IsShuttleOn() const override { return shuttleOn; }
+    bool IsScrubbing() const override { return scrubbing; }
+    void StartScrub(int32_t tick) override {
+        scrubs.push_back("start " + std::to_string(tick));
+        scrubbing = true;
+    }
+    void ScrubTo(int32_t tick) override { scrubs.push_back("to " + std::to_string(tick)); }
+    void EndScrub() override {
+        scrubs.push_back("end");
+        scrubbing = false;
+    }
 
     CMidiView* view = nullptr;
     TRect client{0, 0, 600, 400};
@@ -58,6 +69,9 @@ public:
     int geometrySyncs = 0;
     bool closed = false;
     bool zoomMode = false;
+    bool shuttleOn = false;
+    bool scrubbing = false;
+    std::vector<std::string> scrubs;
     EMidiCursor cursor = EMidiCursor::kArrow;
     std::vector<int32_t> updates;
     std::vector<int32_t> notified;

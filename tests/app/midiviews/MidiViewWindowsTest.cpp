@@ -25,6 +25,8 @@
 #include "midi/MidiNote.h"
 #include "midi/MidiPart.h"
 #include "midi/MidiTrack.h"
+#include "midi/MidiTrackEvent.h"
+#include "midi/views/MidiPianoRoll.h"
 #include "platform/core/Files.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/platform/qt/ReferenceImage.h"

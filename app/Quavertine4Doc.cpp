@@ -70,8 +70,9 @@ void CQuavertine4Doc::OnUndoableEdit() {
 }
 
 void CQuavertine4Doc::OnAutosaveTimer(int id) {
-    // A document without a score has nothing to keep.
-    if (id == 1 && m_score) m_autosave.OnTimer();
+    // A document without a score has nothing to keep; an edit under way (a note held in a piano
+    // roll's drag) is kept at a later tick, once its step is closed.
+    if (id == 1 && m_score && !(m_transaction && m_transaction->IsOpen())) m_autosave.OnTimer();
 }
 
 void CQuavertine4Doc::ResetPreferencesForNewScore(const IPropertiesOwner* program) {

@@ -217,6 +217,7 @@ protected:
     void RegisterPlaybackCommands();
     // The Window commands of the MIDI views (app/midiviews).
     void RegisterMidiViewCommands();
+    void RegisterMidiDocumentCommands();
     // Writes the score file; the one place a save touches the disk. Once written, the recovery
     // file the document was retrieved from goes.
     virtual bool WriteScoreFile(const std::string& path);

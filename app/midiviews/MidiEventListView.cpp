@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "app/Quavertine4Doc.h"
+#include "app/midiviews/MidiViewCommands.h"
 #include "midi/Midi.h"
 #include "midi/MidiPart.h"
 #include "midi/MidiTrack.h"
@@ -284,15 +285,19 @@ CMidiEventList::CMidiEventList() {
     OnCommand(kCmdPreviousPage, [this]() { ShowNextTrack(false); });
     const auto undoOrRedo = [this](bool undo) {
         CQuavertine4Doc* doc = GetDoc();
-        if (doc == nullptr) return;
+        if (doc == nullptr || IsMidiEditOpen(doc)) return;
         // An open edit is dropped: the step taken back may take its event.
         m_list->GetBox().EndEdit(false);
         if (undo ? doc->GetHistory().Undo() : doc->GetHistory().Redo()) doc->UpdateAllViews(nullptr, 0, nullptr);
     };
     OnCommand(kCmdUndo, [undoOrRedo]() { undoOrRedo(true); });
     OnCommand(kCmdRedo, [undoOrRedo]() { undoOrRedo(false); });
-    OnUpdateCommand(kCmdUndo, [this](CCmdUI& ui) { ui.Enable(GetDoc() != nullptr && GetDoc()->GetHistory().CanUndo()); });
-    OnUpdateCommand(kCmdRedo, [this](CCmdUI& ui) { ui.Enable(GetDoc() != nullptr && GetDoc()->GetHistory().CanRedo()); });
+    OnUpdateCommand(kCmdUndo, [this](CCmdUI& ui) {
+        ui.Enable(GetDoc() != nullptr && !IsMidiEditOpen(GetDoc()) && GetDoc()->GetHistory().CanUndo());
+    });
+    OnUpdateCommand(kCmdRedo, [this](CCmdUI& ui) {
+        ui.Enable(GetDoc() != nullptr && !IsMidiEditOpen(GetDoc()) && GetDoc()->GetHistory().CanRedo());
+    });
 }
 
 CMidiEventList::~CMidiEventList() = default;

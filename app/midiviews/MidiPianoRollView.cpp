@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QSignalBlocker>
 
+#include "app/midiviews/MidiViewCommands.h"
 #include "app/shell/AppUtilities.h"
 #include "app/shell/Quavertine4App.h"
 #include "edit/UndoTransaction.h"
@@ -83,7 +84,8 @@ void CMidiPianoRollView::paintEvent(QPaintEvent* event) {
 
 bool CMidiPianoRollView::CanEditSelection() const {
     const CMidiPianoRoll* roll = GetPianoRoll();
-    return roll != nullptr && roll->IsWrittenMode() && roll->GetTrack() != nullptr && roll->GetTrack()->HasSelection();
+    return roll != nullptr && !IsMidiEditOpen(GetMidiDocument()) && roll->IsWrittenMode() && roll->TrackEditable() &&
+           roll->GetTrack()->HasSelection();
 }
 
 void CMidiPianoRollView::RegisterEditCommands() {
@@ -112,7 +114,8 @@ void CMidiPianoRollView::RegisterEditCommands() {
     OnUpdateCommand(kCmdDelete, [this](CCmdUI& ui) { ui.Enable(CanEditSelection()); });
     const auto canPaste = [this]() {
         const CMidiPianoRoll* roll = GetPianoRoll();
-        return roll != nullptr && roll->IsWrittenMode() && roll->GetTrack() != nullptr && !CMidiClipboard::Get().IsEmpty();
+        return roll != nullptr && !IsMidiEditOpen(GetMidiDocument()) && roll->IsWrittenMode() && roll->TrackEditable() &&
+               !CMidiClipboard::Get().IsEmpty();
     };
     OnCommand(kCmdPaste, [this, canPaste]() {
         if (!canPaste()) return;
@@ -134,7 +137,7 @@ void CMidiPianoRollView::RegisterEditCommands() {
         CMidiTrack* track = roll != nullptr ? roll->GetTrack() : nullptr;
         CMidi* midi = GetMidi();
         CUndoTransaction* transaction = midi != nullptr ? midi->GetUndoManager() : nullptr;
-        if (track == nullptr || transaction == nullptr || !track->GetPart()->CanDeleteTrack(track)) return;
+        if (track == nullptr || transaction == nullptr || transaction->IsOpen() || !track->GetPart()->CanDeleteTrack(track)) return;
         track->DeleteTrack(*transaction);
         UpdateAllViews(qvmidiview::kUpdateAll, nullptr);
         CloseFrame();
@@ -142,7 +145,7 @@ void CMidiPianoRollView::RegisterEditCommands() {
     OnUpdateCommand(kCmdDeleteTrack, [this](CCmdUI& ui) {
         const CMidiPianoRoll* roll = GetPianoRoll();
         const CMidiTrack* track = roll != nullptr ? roll->GetTrack() : nullptr;
-        ui.Enable(track != nullptr && track->GetPart()->CanDeleteTrack(track));
+        ui.Enable(track != nullptr && !IsMidiEditOpen(GetMidiDocument()) && track->GetPart()->CanDeleteTrack(track));
     });
 }
 

@@ -8,12 +8,14 @@
 #include "app/Quavertine4Doc.h"
 #include "app/frames/MainFrame.h"
 #include "app/frames/MidiFrame.h"
+#include "app/midiviews/MidiViewCommands.h"
 #include "app/palettes/PaletteManager.h"
 #include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
 #include "midi/Midi.h"
 #include "midi/MidiPart.h"
 #include "midi/playback/MidiPlayback.h"
+#include "midi/playback/MidiPlaybackSession.h"
 #include "midi/views/MidiViewBase.h"
 #include "platform/qt/CmdTarget.h"
 #include "platform/qt/Frames.h"
@@ -27,6 +29,7 @@ constexpr int kAutoScrollPeriod = 10;
 constexpr uint32_t kZoomModeMask = 0x30BF58;
 constexpr uint32_t kZoomStillOn = 0x100000;
 uint32_t g_bitsBeforeZoom = 0;
+bool g_shuttleOn = false;
 }  // namespace
 
 CMidiScrView::CMidiScrView() {
@@ -83,15 +86,25 @@ void CMidiScrView::RegisterCommands() {
         ui.Enable(true);
         ui.SetCheck(g_PaletteManager.IsModeSet(CPaletteManager::EditZoom));
     });
+    OnCommand(kCmdShuttle, []() { ToggleShuttle(); });
+    OnUpdateCommand(kCmdShuttle, [](CCmdUI& ui) {
+        ui.Enable(true);
+        ui.SetCheck(g_shuttleOn);
+    });
     OnCommand(kCmdUndo, [this]() { OnUndoRedo(true); });
     OnCommand(kCmdRedo, [this]() { OnUndoRedo(false); });
-    OnUpdateCommand(kCmdUndo, [this](CCmdUI& ui) { ui.Enable(GetMidiDocument() && GetMidiDocument()->GetHistory().CanUndo()); });
-    OnUpdateCommand(kCmdRedo, [this](CCmdUI& ui) { ui.Enable(GetMidiDocument() && GetMidiDocument()->GetHistory().CanRedo()); });
+    OnUpdateCommand(kCmdUndo, [this](CCmdUI& ui) {
+        ui.Enable(GetMidiDocument() && !IsMidiEditOpen(GetMidiDocument()) && GetMidiDocument()->GetHistory().CanUndo());
+    });
+    OnUpdateCommand(kCmdRedo, [this](CCmdUI& ui) {
+        ui.Enable(GetMidiDocument() && !IsMidiEditOpen(GetMidiDocument()) && GetMidiDocument()->GetHistory().CanRedo());
+    });
 }
 
 void CMidiScrView::OnUndoRedo(bool undo) {
     CQuavertine4Doc* document = GetMidiDocument();
-    if (document == nullptr) return;
+    // A drag's step is still open: taking steps back under it would undo under the dragged note.
+    if (document == nullptr || IsMidiEditOpen(document)) return;
     CUndoHistory& history = document->GetHistory();
     if (!(undo ? history.Undo() : history.Redo())) return;
     if (CScore* score = document->GetScore()) score->UpdatePartLayout(nullptr);
@@ -221,16 +234,77 @@ void CMidiScrView::SetAutoScrollTimer(bool on) {
     else m_autoScroll.stop();
 }
 
-void CMidiScrView::AuditionNote(int pitch, int32_t duration, int, bool hold) {
+void CMidiScrView::AuditionNote(int pitch, int32_t duration, const CMidiInstrument* instrument, bool hold) {
     CMidiPlayback* playback = GetMidiPlayback(true);
     if (playback == nullptr) return;
-    playback->AuditionNote(pitch, duration, hold);
+    playback->AuditionNote(pitch, duration, hold, instrument);
     // Polled until its time is up, also when nothing plays: else the note would sound on.
     KeepPlaybackPolled();
 }
 
 void CMidiScrView::StopAuditionNote() {
     if (CMidiPlayback* playback = GetMidiPlayback(false)) playback->StopAuditionNote();
+}
+
+bool CMidiScrView::IsShuttleSwitchOn() { return g_shuttleOn; }
+
+void CMidiScrView::ToggleShuttle() {
+    g_shuttleOn = !g_shuttleOn;
+    if (g_shuttleOn || g_pApp == nullptr) return;
+    // Off: the play cursors the shuttle left go.
+    for (CDocument* document : g_pApp->GetOpenDocuments()) {
+        for (CView* view : document->GetViews()) {
+            auto* midiView = dynamic_cast<CMidiScrView*>(view);
+            if (midiView == nullptr || midiView->m_logic == nullptr) continue;
+            midiView->m_logic->MovePlayCursor(-1, true, 1);
+            midiView->update();
+        }
+    }
+}
+
+bool CMidiScrView::IsShuttleOn() const { return g_shuttleOn; }
+
+bool CMidiScrView::IsScrubbing() const {
+    CMidi* midi = GetMidi();
+    CMidiPlayback* playback = GetMidiPlayback(false);
+    if (midi == nullptr || playback == nullptr || !playback->IsPlaying() || playback->GetSessionMidi() != midi) return false;
+    const CMidiPlaybackSession* session = playback->GetSession(midi, false);
+    return session != nullptr && session->IsScrubMode();
+}
+
+void CMidiScrView::StartScrub(int32_t tick) {
+    CMidi* midi = GetMidi();
+    CMidiPlayback* playback = GetMidiPlayback(true);
+    if (midi == nullptr || playback == nullptr) return;
+    CMidiPlaybackSession* session = playback->GetSession(midi, true);
+    if (session == nullptr) return;
+    if (!IsScrubbing()) {
+        midi->ResetPlayback();
+        if (playback->GetSessionMidi() != midi) playback->SetSession(session);
+        session->SetScrubMode(true);
+        session->SetPosition(tick);
+        if (!playback->StartSession()) session->SetScrubMode(false);
+        KeepPlaybackPolled();
+        return;
+    }
+    session->SetPosition(tick);
+}
+
+void CMidiScrView::ScrubTo(int32_t tick) {
+    CMidiPlayback* playback = GetMidiPlayback(false);
+    CMidiPlaybackSession* session = playback != nullptr ? playback->GetSession(GetMidi(), false) : nullptr;
+    if (session != nullptr && IsScrubbing()) session->ScrubTo(tick);
+}
+
+void CMidiScrView::EndScrub() {
+    CMidi* midi = GetMidi();
+    CMidiPlayback* playback = GetMidiPlayback(false);
+    CMidiPlaybackSession* session = playback != nullptr ? playback->GetSession(midi, false) : nullptr;
+    if (session == nullptr || !IsScrubbing()) return;
+    const int32_t at = session->GetCurrentTime();
+    midi->ResetPlayback();
+    session->SetScrubMode(false);
+    session->SetPosition(at);
 }
 
 bool CMidiScrView::IsSynchronizeOn() const {

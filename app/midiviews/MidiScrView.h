@@ -28,6 +28,7 @@ public:
     static constexpr int kCmdRedo = 57644;
     static constexpr int kSettingSynchronize = 1444;
     static constexpr int kCmdZoomMode = 375;
+    static constexpr int kCmdShuttle = 32924;
 
     CMidiScrView();
     ~CMidiScrView() override;
@@ -63,8 +64,16 @@ public:
     void SetCursorShape(EMidiCursor cursor) override;
     void SetToolTip(const std::string& text) override;
     void SetAutoScrollTimer(bool on) override;
-    void AuditionNote(int pitch, int32_t duration, int channel, bool hold) override;
+    void AuditionNote(int pitch, int32_t duration, const CMidiInstrument* instrument, bool hold) override;
     void StopAuditionNote() override;
+    bool IsShuttleOn() const override;
+    bool IsScrubbing() const override;
+    void StartScrub(int32_t tick) override;
+    void ScrubTo(int32_t tick) override;
+    void EndScrub() override;
+    // Options > Shuttle on: one switch for every MIDI view, off at start.
+    static bool IsShuttleSwitchOn();
+    static void ToggleShuttle();
     bool IsSynchronizeOn() const override;
     COLORREF GetChannelColour(int channel) const override;
     bool IsZoomMode() const override;

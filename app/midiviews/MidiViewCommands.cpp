@@ -4,8 +4,12 @@
 #include "app/midiviews/MidiEventListView.h"
 #include "app/midiviews/MidiKaraokeView.h"
 #include "app/midiviews/MidiScrView.h"
+#include "app/shell/AppUtilities.h"
 #include "app/shell/Quavertine4App.h"
+#include "edit/UndoTransaction.h"
 #include "midi/Midi.h"
+#include "midi/MidiInstrument.h"
+#include "midi/MidiInstrumentList.h"
 #include "midi/MidiPart.h"
 #include "midi/MidiTrack.h"
 #include "midi/views/MidiViewBase.h"
@@ -13,6 +17,7 @@
 #include "platform/qt/DocTemplate.h"
 #include "platform/qt/Frames.h"
 #include "platform/qt/WinApp.h"
+#include "score/containers/Score.h"
 
 namespace {
 uint32_t MaskOfKind(int kind) {
@@ -78,4 +83,72 @@ void CQuavertine4Doc::RegisterMidiViewCommands() {
         OpenMidiView(*doc, qvmidiwindow::kOverview, midi->GetPart(0), nullptr);
     });
     document.OnUpdateCommand(qvmidiwindow::kCmdOverview, enabled);
+    RegisterMidiDocumentCommands();
+}
+
+namespace {
+
+// The percussion instruments of the document's list carry a note.
+bool HasPercussionNotes(const CMidi& midi) {
+    const CMidiInstrumentList* list = midi.GetInstrumentList();
+    int64_t notes = 0;
+    for (int i = 0; list != nullptr && i < list->GetCount(); ++i) {
+        const CMidiInstrument* instrument = list->GetAt(i);
+        if (instrument != nullptr && instrument->IsPercussion()) notes += instrument->GetNoteCount();
+    }
+    return notes > 0;
+}
+
+}  // namespace
+
+// The commands below wait for their dialogs and windows (the MIDI Views, MIDI To ENF, tempo,
+// instrument templates and drum pattern dialogs, the playback console): they say so, where the
+// dialog would run, with the conditions they have when built.
+void CQuavertine4Doc::RegisterMidiDocumentCommands() {
+    CQuavertine4Doc* doc = this;
+    const auto always = [](CCmdUI& ui) { ui.Enable(true); };
+    // Without its dialog, New MIDI View opens the kind the dialog offers first on the default track.
+    OnCommand(qvmidiwindow::kCmdNewMidiView, [doc]() {
+        if (doc->GetMidi() != nullptr) OpenMidiView(*doc, qvmidiwindow::kPianoRoll, nullptr, nullptr);
+    });
+    OnUpdateCommand(qvmidiwindow::kCmdNewMidiView, always);
+    OnCommand(qvmidiwindow::kCmdPlaybackConsole, [doc]() {
+        if (doc->GetMidi() != nullptr) ShowNotAvailable(qvapp::kIdsFeatureNotAvailable, "The Playback Console");
+    });
+    OnUpdateCommand(qvmidiwindow::kCmdPlaybackConsole, [doc](CCmdUI& ui) { ui.Enable(doc->GetMidi() != nullptr); });
+    OnCommand(qvmidiwindow::kCmdConvertMidiToEnf, [doc]() {
+        const CMidi* midi = doc->GetMidi();
+        if (midi == nullptr) return;
+        ShowNotAvailable(qvapp::kIdsFeatureNotAvailable, "Convert MIDI to ENF");
+        doc->UpdateAllViews(nullptr, 0, nullptr);
+    });
+    OnUpdateCommand(qvmidiwindow::kCmdConvertMidiToEnf, [doc](CCmdUI& ui) {
+        const CMidi* midi = doc->GetMidi();
+        const CScore* score = doc->GetScore();
+        ui.Enable(midi != nullptr && (score == nullptr || score->GetMidi() != static_cast<const IMidiScorePartner*>(midi)));
+    });
+    OnCommand(qvmidiwindow::kCmdDefaultTempo, [doc]() {
+        if (doc->GetScore() != nullptr) ShowNotAvailable(qvapp::kIdsFeatureNotAvailable, "The Default Tempo dialog");
+    });
+    OnUpdateCommand(qvmidiwindow::kCmdDefaultTempo, always);
+    OnCommand(qvmidiwindow::kCmdInstrumentTemplates, [doc]() {
+        if (doc->GetScore() != nullptr) ShowNotAvailable(qvapp::kIdsFeatureNotAvailable, "The Instrument Templates dialog");
+        doc->UpdateAllViews(nullptr, 0, nullptr);
+    });
+    OnUpdateCommand(qvmidiwindow::kCmdInstrumentTemplates, always);
+    OnCommand(qvmidiwindow::kCmdCreateDrumPattern, [doc]() {
+        const CMidi* midi = doc->GetMidi();
+        if (midi != nullptr && HasPercussionNotes(*midi))
+            ShowNotAvailable(qvapp::kIdsFeatureNotAvailable, "The Automatic Drum Track Pattern dialog");
+    });
+    OnUpdateCommand(qvmidiwindow::kCmdCreateDrumPattern, [doc](CCmdUI& ui) {
+        const CMidi* midi = doc->GetMidi();
+        ui.Enable(midi != nullptr && HasPercussionNotes(*midi));
+    });
+}
+
+bool IsMidiEditOpen(const CQuavertine4Doc* document) {
+    const CMidi* midi = document != nullptr ? document->GetMidi() : nullptr;
+    const CUndoTransaction* transaction = midi != nullptr ? midi->GetUndoManager() : nullptr;
+    return transaction != nullptr && transaction->IsOpen();
 }

@@ -278,11 +278,13 @@ bool CMidiPlayback::IsSessionInRecordMode(const CMidi* root) {
 
 // ---- audition
 
-void CMidiPlayback::AuditionNote(int pitch, int32_t duration, bool hold) {
+void CMidiPlayback::AuditionNote(int pitch, int32_t duration, bool hold, const CMidiInstrument* instrument) {
     StopAuditionNote();
     if (duration <= 0 && !hold) return;
     pitch = std::clamp(pitch, 0, 127);
-    m_audition = 0x90u | uint32_t(pitch) << 8 | 85u << 16;
+    const uint32_t channel = instrument != nullptr ? instrument->GetChannel() & 0x0Fu : 0u;
+    const uint32_t port = instrument != nullptr ? uint32_t(instrument->GetDevice()) & 0x7Fu : 0u;
+    m_audition = (0x90u | channel) | uint32_t(pitch) << 8 | 85u << 16 | port << 24;
     m_engine.MidiMessage(m_audition, int32_t(m_outputMask));
     if (hold) {
         m_auditionEnd = -1;
@@ -295,7 +297,7 @@ void CMidiPlayback::AuditionNote(int pitch, int32_t duration, bool hold) {
 
 void CMidiPlayback::StopAuditionNote() {
     if (m_audition == 0) return;
-    m_engine.MidiMessage((m_audition & 0x0000FF00u) | 0x80u | 85u << 16, int32_t(m_outputMask));
+    m_engine.MidiMessage((m_audition & 0x7F00FF0Fu) | 0x80u | 85u << 16, int32_t(m_outputMask));
     m_audition = 0;
     m_auditionEnd = -1;
 }

@@ -9,6 +9,8 @@
 #include "midi/MidiPlaybackEngine.h"
 #include "midi/playback/PlaybackEngine.h"
 
+class CMidiInstrument;
+
 class CMidi;
 class CMidiPlaybackSession;
 class IPropertiesOwner;
@@ -68,8 +70,9 @@ public:
     void SendMetronomeSettings();
     uint32_t GetTimerOptions() const;
 
-    // Editing feedback: sounds a note for its duration in ticks (hold: until the next one).
-    void AuditionNote(int pitch, int32_t duration, bool hold);
+    // Editing feedback: sounds a note for its duration in ticks (hold: until the next one) on the
+    // instrument's device and channel (none: device 0, channel 1).
+    void AuditionNote(int pitch, int32_t duration, bool hold, const CMidiInstrument* instrument = nullptr);
     void StopAuditionNote();
     // Ends an audition whose time is up; called with Poll.
     void CheckAudition();

@@ -21,11 +21,14 @@ int TKaraokeSettings::DivisionsOfFrequency(int frequency) {
     case 0: return 1;
     case 1: return 2;
     case 2: return 4;
-    default: return frequency;
+    // Another count is taken as it is, within what a ball can bounce to.
+    default: return std::clamp(frequency, 1, kMaxDivisions);
     }
 }
 
-int TKaraokeSettings::HeightOfTextSize(int size) { return size >= 0 && size <= 4 ? 20 + 10 * size : size; }
+int TKaraokeSettings::HeightOfTextSize(int size) {
+    return size >= 0 && size <= 4 ? 20 + 10 * size : std::clamp(size, kMinTextHeight, kMaxTextHeight);
+}
 
 TKaraokeSettings TKaraokeSettings::FromPreferences(const IPropertiesOwner& owner) {
     TKaraokeSettings settings;
@@ -65,19 +68,14 @@ TKaraokeLine* CMidiKaraokeLines::FindLine(const CMidiTrack* track) {
 }
 
 void CMidiKaraokeLines::Build(CMidi& midi, CDC& measure) {
+    // Made afresh from the model's tracks: a track that went takes its line along.
+    m_lines.clear();
     for (int p = 0; p < midi.GetPartCount(); ++p) {
         CMidiPart* part = midi.GetPart(p);
         for (int t = 0; t < part->GetTrackCount(); ++t) {
-            CMidiTrack* track = part->GetTrack(t);
-            TKaraokeLine* line = FindLine(track);
-            if (line == nullptr) {
-                const size_t index = size_t(std::max(0, track->GetGlobalIndex()));
-                if (m_lines.size() <= index) m_lines.resize(index + 1);
-                if (m_lines[index].track != nullptr) m_lines.insert(m_lines.begin() + std::ptrdiff_t(index), TKaraokeLine{});
-                line = &m_lines[index];
-                line->track = track;
-            }
-            BuildLine(*line, midi, measure);
+            TKaraokeLine& line = m_lines.emplace_back();
+            line.track = part->GetTrack(t);
+            BuildLine(line, midi, measure);
         }
     }
     if (m_settings.ballScroll) AlignForBall();

@@ -34,8 +34,13 @@ struct TKaraokeSettings {
     int divisionsPerQuarter = 1;
     int textHeight = 40;
 
+    // A damaged settings file's values are held within these.
+    static constexpr int kMaxDivisions = 16;
+    static constexpr int kMinTextHeight = 6;
+    static constexpr int kMaxTextHeight = 400;
+
     // Ball frequency 0, 1, 2 give 1, 2, 4 divisions a quarter; text size 0-4 gives 20-60 pixels;
-    // other values are taken as they are.
+    // other values are taken as they are, within the limits above.
     static int DivisionsOfFrequency(int frequency);
     static int HeightOfTextSize(int size);
     static TKaraokeSettings FromPreferences(const IPropertiesOwner& owner);

@@ -71,7 +71,11 @@ CUndoTransaction* CMidiPianoRoll::Transaction() const {
     return GetMidi() != nullptr ? GetMidi()->GetUndoManager() : nullptr;
 }
 
-bool CMidiPianoRoll::TrackEditable() const { return m_track != nullptr && m_track->IsEditable(); }
+bool CMidiPianoRoll::TrackEditable() const {
+    // A staff's track shows its score's notes: an edit here would be undone by the next refresh
+    // from the score, as nothing carries it back there yet.
+    return m_track != nullptr && m_track->IsEditable() && m_track->GetStaff() == nullptr;
+}
 
 void CMidiPianoRoll::SetPart(CMidiPart* part) {
     m_track = nullptr;
@@ -329,6 +333,14 @@ void CMidiPianoRoll::SelectInRect(const TRect& clientRect) { CMidiViewBase::Sele
 
 void CMidiPianoRoll::OnUpdate(int32_t code, const CMidiHint* hint) {
     if (m_track == nullptr) return;
+    // The dragged note goes with its track or part: the drag lets go of it and, at the button's
+    // release, closes its step with nothing more in it.
+    if (m_operation != 0 && (code == CMidiHint::kTrackRemoving || code == CMidiHint::kPartRemoving) && hint != nullptr &&
+        (hint->GetObject() == m_track || hint->GetObject() == m_track->GetPart())) {
+        m_dragNote = nullptr;
+        m_dragEvent = nullptr;
+        m_dragOutline.reset();
+    }
     switch (code) {
         case CMidiHint::kTrackRemoving: {
             if (hint == nullptr || hint->GetObject() != m_track) return;
@@ -399,7 +411,7 @@ void CMidiPianoRoll::OnSetCursor(int x, int y) {
             CMidiRect* found = rect->FindAt(px - left, py, m_hzoom, scale);
             if (found == nullptr) continue;
             SetHot(found);
-            if (IsEditableEvent(found->GetEvent())) {
+            if (IsEditableEvent(found->GetEvent()) && TrackEditable()) {
                 m_edgeCode = kEdgeMove;
                 Host().SetCursorShape(EMidiCursor::kSizeAll);
             }
@@ -422,7 +434,7 @@ void CMidiPianoRoll::Audition(int x, int y) {
     }
     if (pitch == m_auditionPitch) return;
     m_auditionPitch = pitch;
-    Host().AuditionNote(pitch, 2, m_channel, true);
+    Host().AuditionNote(pitch, 2, m_track != nullptr ? m_track->GetInstrument() : nullptr, true);
 }
 
 TRect CMidiPianoRoll::NoteOutline(int left, int right) const {
@@ -501,7 +513,7 @@ void CMidiPianoRoll::TrackMouse(unsigned flags, int x, int y) {
                     measure->Invalidate(false);
                     measure->ProcessPendingMeasures();
                 }
-                Host().AuditionNote(pitch, m_dragNote->GetOriginalDuration() / 2, m_channel, false);
+                Host().AuditionNote(pitch, m_dragNote->GetOriginalDuration() / 2, m_dragNote->GetInstrument(), false);
                 Host().UpdateAllViews(qvmidiview::kUpdateAll, nullptr);
                 CMidiRect* rect = GetEventRect(m_dragNote);
                 if (rect == nullptr) {

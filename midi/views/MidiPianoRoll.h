@@ -59,6 +59,8 @@ public:
     void OnRButtonDown(int x, int y) override;
     void OnRButtonUp(int x, int y) override;
     int GetOperation() const { return m_operation; }
+    // The track's notes may be edited here: an editable track that is no staff's.
+    bool TrackEditable() const;
     int GetAuditionedPitch() const { return m_auditionPitch; }
 
     // Commands.
@@ -82,7 +84,6 @@ private:
     TRect NoteOutline(int left, int right) const;
     void Audition(int x, int y);
     void EndDrag();
-    bool TrackEditable() const;
     CUndoTransaction* Transaction() const;
 
     CMidiTrack* m_track = nullptr;

@@ -6,6 +6,8 @@
 #include "midi/MidiHints.h"
 #include "platform/gdi/GdiTypes.h"
 
+class CMidiInstrument;
+
 class CMidi;
 class CMidiPart;
 class CMidiTrack;
@@ -104,9 +106,18 @@ public:
     virtual void SetCapture(bool capture) {}
     // Timer 2: the drag's auto-scroll.
     virtual void SetAutoScrollTimer(bool on) {}
-    // Sounds a note on the instrument's channel (hold: until the next one or the stop).
-    virtual void AuditionNote(int pitch, int32_t duration, int channel, bool hold) {}
+    // Sounds a note on the instrument's device and channel (none: the first device, channel 1; hold:
+    // until the next one or the stop).
+    virtual void AuditionNote(int pitch, int32_t duration, const CMidiInstrument* instrument, bool hold) {}
     virtual void StopAuditionNote() {}
+    // The shuttle: the process-wide switch (View > Shuttle on), and the root's playback scrubbing
+    // under the mouse: started at a tick (playback stopped and restarted in scrub mode, unless it
+    // scrubs already), moved, and ended where it stands.
+    virtual bool IsShuttleOn() const { return false; }
+    virtual bool IsScrubbing() const { return false; }
+    virtual void StartScrub(int32_t tick) {}
+    virtual void ScrubTo(int32_t tick) {}
+    virtual void EndScrub() {}
     // The program's colour of a MIDI channel (preferences 1284 to 1299).
     virtual COLORREF GetChannelColour(int channel) const { return CMidiRect_DefaultFill; }
     // The program's zoom mode (Edit > Edit Mode > Zoom): clicks zoom the view.

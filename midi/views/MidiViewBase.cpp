@@ -565,6 +565,14 @@ void CMidiViewBase::TrackMouse(unsigned, int x, int y) {
         m_last = {x, y};
         m_firstMove = false;
         m_host.Invalidate(nullptr);
+    } else if (m_shuttle) {
+        const TPoint delta = AutoScrollDelta(x, y);
+        if (delta.x != 0 || delta.y != 0) {
+            const TPoint scroll = Scroll();
+            m_host.ScrollTo(scroll.x + delta.x, scroll.y + delta.y);
+        }
+        m_last = {x, y};
+        if (m_host.IsScrubbing()) m_host.ScrubTo(std::max(0, ClientToModel(x, y).x));
     }
 }
 
@@ -600,6 +608,10 @@ void CMidiViewBase::OnLButtonDown(int x, int y) {
     } else if (m_rowLine >= 0 || m_columnLine >= 0) {
         m_lineDrag = true;
         m_firstMove = true;
+        m_host.SetCapture(true);
+    } else if (m_host.IsShuttleOn() && x >= data.left && m_midi != nullptr) {
+        m_host.StartScrub(std::max(0, ClientToModel(x, y).x));
+        m_shuttle = true;
         m_host.SetCapture(true);
     } else if (x >= data.left && y >= data.top && IsWrittenMode()) {
         m_rubberBand = true;
@@ -659,6 +671,9 @@ void CMidiViewBase::OnLButtonUp(int x, int y) {
                 SetZoom(newH, newV);
             }
         }
+    } else if (m_shuttle) {
+        m_shuttle = false;
+        m_host.EndScrub();
     } else if (!zoomMode) {
         SetPlayStart(std::max(0, ClientToModel(x, y).x));
         if (m_midi != nullptr) m_midi->DeselectAll(true);
@@ -668,6 +683,7 @@ void CMidiViewBase::OnLButtonUp(int x, int y) {
     }
     m_rubberBand = false;
     m_lineDrag = false;
+    m_shuttle = false;
     m_host.SetCapture(false);
     m_host.Invalidate(nullptr);
 }

@@ -140,7 +140,8 @@ public:
     // Selects every event whose rectangle meets the client rectangle and moves the play start to the
     // earliest of them (or the rectangle's left edge).
     virtual void SelectInRect(const TRect& clientRect);
-    virtual bool IsTracking() const { return m_lineDrag || m_rubberBand; }
+    virtual bool IsTracking() const { return m_lineDrag || m_rubberBand || m_shuttle; }
+    bool IsShuttling() const { return m_shuttle; }
 
     // Mouse (client pixels).
     virtual void OnSetCursor(int x, int y);
@@ -190,6 +191,7 @@ protected:
     bool m_lineDrag = false;
     bool m_firstMove = false;
     bool m_rubberBand = false;
+    bool m_shuttle = false;
     TPoint m_anchor;
     TPoint m_last;
     double m_minVertZoom = kMinVertZoom;

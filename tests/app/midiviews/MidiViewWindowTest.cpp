@@ -15,14 +15,18 @@
 #include "app/palettes/PaletteManager.h"
 #include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
+#include "edit/Autosave.h"
 #include "edit/UndoHistory.h"
 #include "midi/Midi.h"
 #include "midi/MidiMeasure.h"
 #include "midi/MidiNote.h"
 #include "midi/MidiPart.h"
 #include "midi/MidiSystem.h"
+#include "midi/MidiInstrument.h"
 #include "midi/MidiTrack.h"
 #include "midi/playback/MidiPlayback.h"
+#include "midi/playback/PlaybackEngine.h"
+#include "midi/views/MidiEditCommands.h"
 #include "midi/views/MidiPianoRoll.h"
 #include "platform/core/Files.h"
 #include "platform/qt/CmdTarget.h"
@@ -108,6 +112,50 @@ TEST_F(MidiViewWindowTest, AnAuditionedNoteEndsWhileNothingPlays) {
     EXPECT_FALSE(playback->IsActive());
 }
 
+// A drum track: a key clicked on the keyboard and a note dragged to another row sound on the
+// track's channel and device, not as a piano on the first channel.
+TEST_F(MidiViewWindowTest, AuditionsSoundOnTheChannelAndDeviceOfTheTracksInstrument) {
+    std::vector<uint8_t> drums = kTwoTrackFile;
+    for (size_t at : {50u, 54u, 58u, 62u}) drums[at] = uint8_t((drums[at] & 0xF0) | 9);
+    ASSERT_TRUE(Start());
+    CDocument* opened = m_app->OpenDocumentFile(Write("Drums.mid", drums));
+    ASSERT_NE(opened, nullptr);
+    CMidiPianoRollView* view = PianoRollOf(opened);
+    ASSERT_NE(view, nullptr);
+    CMidiPianoRoll* roll = view->GetPianoRoll();
+    auto* note = dynamic_cast<CMidiNote*>(roll->GetTrack()->GetMeasure(0)->FindNote(0, 60));
+    ASSERT_NE(note, nullptr);
+    ASSERT_NE(note->GetInstrument(), nullptr);
+    ASSERT_EQ(note->GetInstrument()->GetChannel(), 9);
+    note->GetInstrument()->SetDevice(3);
+
+    CPlaybackEngine& engine = GetMidiPlayback(true)->GetEngine();
+    struct TNotes final : IEngineOutput {
+        void Send(uint32_t message) override {
+            if ((message & 0xE0) == 0x80) sent.push_back(message & 0x7F0000FFu);
+        }
+        std::vector<uint32_t> sent;
+    } output;
+    IEngineOutput* live = engine.GetOutput();
+    engine.SetOutput(&output);
+    // A key of the keyboard, held and let go.
+    const TPoint key = roll->TickToClient(0, (127 - 60) * CMidiPianoRoll::kRowUnits + CMidiPianoRoll::kRowUnits / 2);
+    roll->OnSetCursor(5, key.y);
+    roll->OnLButtonDown(5, key.y);
+    roll->OnLButtonUp(5, key.y);
+    // The note dragged two rows up sounds its new pitch.
+    const TRect bounds = roll->ModelRectToClient(roll->GetEventRect(note)->GetBounds());
+    const TPoint from{(bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2};
+    roll->OnSetCursor(from.x, from.y);
+    roll->OnLButtonDown(from.x, from.y);
+    roll->TrackMouse(1, from.x, from.y - (bounds.bottom - bounds.top) * 2);
+    roll->OnLButtonUp(from.x, from.y - (bounds.bottom - bounds.top) * 2);
+    GetMidiPlayback(false)->StopAuditionNote();
+    engine.SetOutput(live);
+    const std::vector<uint32_t> expected = {0x03000099, 0x03000089, 0x03000099, 0x03000089};
+    EXPECT_EQ(output.sent, expected);
+}
+
 TEST_F(MidiViewWindowTest, MovingANoteInTheWindowIsUndoneByTheUndoCommand) {
     ASSERT_TRUE(Start());
     CDocument* opened = m_app->OpenDocumentFile(Write("Tune.mid", kTwoTrackFile));
@@ -132,6 +180,63 @@ TEST_F(MidiViewWindowTest, MovingANoteInTheWindowIsUndoneByTheUndoCommand) {
     EXPECT_EQ(note->GetPitch(), 60);
     // The view was laid out again: the note's bar is on its row.
     EXPECT_EQ(roll->ModelRectToClient(roll->GetEventRect(note)->GetBounds()), bounds);
+}
+
+// Ctrl+Z, Ctrl+Y, Delete and Delete Track while the button still holds a dragged note: the drag's
+// step is open, so they wait; the release makes the drag one step that undo takes back alone.
+TEST_F(MidiViewWindowTest, UndoAndEditsWaitWhileANoteIsDragged) {
+    ASSERT_TRUE(Start());
+    CDocument* opened = m_app->OpenDocumentFile(Write("Tune.mid", kTwoTrackFile));
+    ASSERT_NE(opened, nullptr);
+    auto* document = dynamic_cast<CQuavertine4Doc*>(opened);
+    CMidiPianoRollView* view = PianoRollOf(opened);
+    ASSERT_NE(view, nullptr);
+    CMidiPianoRoll* roll = view->GetPianoRoll();
+    CMidiTrack* track = roll->GetTrack();
+    auto* first = dynamic_cast<CMidiNote*>(track->GetMeasure(0)->FindNote(0, 60));
+    auto* second = dynamic_cast<CMidiNote*>(track->GetMeasure(0)->FindNote(96, 64));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const auto grab = [&](CMidiNote* note) {
+        const TRect bounds = roll->ModelRectToClient(roll->GetEventRect(note)->GetBounds());
+        return TPoint{(bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2};
+    };
+    const auto rowOf = [&](int pitch) {
+        return roll->TickToClient(0, (127 - pitch) * CMidiPianoRoll::kRowUnits + CMidiPianoRoll::kRowUnits / 2).y;
+    };
+    // A first move, finished: one step.
+    TPoint from = grab(first);
+    roll->OnSetCursor(from.x, from.y);
+    roll->OnLButtonDown(from.x, from.y);
+    roll->TrackMouse(1, from.x, rowOf(62));
+    roll->OnLButtonUp(from.x, rowOf(62));
+    ASSERT_EQ(first->GetPitch(), 62);
+    ASSERT_EQ(document->GetHistory().CountUndoable(), 1);
+    // The second note selected (so Delete could take it), then dragged, the button held.
+    ASSERT_TRUE(view->OnCmdMsg(CMidiPianoRollView::kCmdSelectAll, nullptr));
+    from = grab(second);
+    roll->OnSetCursor(from.x, from.y);
+    roll->OnLButtonDown(from.x, from.y);
+    roll->TrackMouse(1, from.x, rowOf(67));
+    const int dragged = second->GetPitch();
+    ASSERT_GT(dragged, 64);
+    for (const int id : {CMidiScrView::kCmdUndo, CMidiScrView::kCmdRedo, CMidiPianoRollView::kCmdDelete,
+                         CMidiPianoRollView::kCmdCut, CMidiPianoRollView::kCmdDeleteTrack}) {
+        CCmdUI ui(id);
+        view->OnCmdMsg(id, &ui);
+        EXPECT_FALSE(ui.IsEnabled()) << id;
+        view->OnCmdMsg(id, nullptr);
+    }
+    EXPECT_EQ(first->GetPitch(), 62);
+    EXPECT_EQ(second->GetPitch(), dragged);
+    EXPECT_EQ(roll->GetTrack(), track);
+    roll->OnLButtonUp(from.x, rowOf(67));
+    EXPECT_EQ(document->GetHistory().CountUndoable(), 2);
+    ASSERT_TRUE(view->OnCmdMsg(CMidiScrView::kCmdUndo, nullptr));
+    EXPECT_EQ(second->GetPitch(), 64);
+    EXPECT_EQ(first->GetPitch(), 62);
+    ASSERT_TRUE(view->OnCmdMsg(CMidiScrView::kCmdUndo, nullptr));
+    EXPECT_EQ(first->GetPitch(), 60);
 }
 
 TEST_F(MidiViewWindowTest, SelectAllCopyAndPasteAtThePlayStartAreUndoneByUndo) {
@@ -163,6 +268,151 @@ TEST_F(MidiViewWindowTest, SelectAllCopyAndPasteAtThePlayStartAreUndoneByUndo) {
     const CMidiSystem* system = track->GetPart()->GetSystem(1);
     const CMidiMeasure* after = system != nullptr ? system->GetTrackMeasure(track) : nullptr;
     EXPECT_TRUE(after == nullptr || after->FindNote(0, 60) == nullptr);
+}
+
+// The autosave comes due while an edit holds the document's step open (a note held in a piano
+// roll's drag): it waits for the step to close and keeps the score at the next tick.
+TEST_F(MidiViewWindowTest, TheAutosaveWaitsForAnEditUnderWay) {
+    ASSERT_TRUE(Start());
+    m_app->SetPrefInt(CAutosave::kModeSetting, 0);
+    m_app->SetPrefInt(CAutosave::kMinutesSetting, 1);
+    auto* document = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf")));
+    ASSERT_NE(document, nullptr);
+    const std::string path = document->GetAutosave().GetFilePath();
+    std::filesystem::remove(path);
+    document->GetTransaction().Begin(qvmidiedit::kMoveNote);
+    document->OnAutosaveTimer(1);
+    document->GetAutosave().WaitUntilStored();
+    EXPECT_FALSE(std::filesystem::exists(path));
+    document->GetTransaction().Commit();
+    document->OnAutosaveTimer(1);
+    document->GetAutosave().WaitUntilStored();
+    EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+// A staff's track in the piano roll of a score: its notes are not moved, drawn, cut or deleted
+// there, as nothing yet carries such an edit into the score (the next refresh from the score took
+// it back, leaving an undo step that did nothing).
+TEST_F(MidiViewWindowTest, TheNotesOfAStaffsTrackAreNotEditedInThePianoRoll) {
+    ASSERT_TRUE(Start());
+    auto* document = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf")));
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(document->OnCmdMsg(qvmidiwindow::kCmdPianoRoll, nullptr));
+    CMidiPianoRollView* view = PianoRollOf(document);
+    ASSERT_NE(view, nullptr);
+    CMidiPianoRoll* roll = view->GetPianoRoll();
+    ASSERT_NE(roll->GetTrack()->GetStaff(), nullptr);
+    EXPECT_FALSE(roll->TrackEditable());
+    const CMidiRect* bar = nullptr;
+    for (const auto& measure : roll->GetRows().at(0))
+        if (bar == nullptr && !measure->GetRects().empty()) bar = measure->GetRects().front().get();
+    ASSERT_NE(bar, nullptr);
+    auto* note = dynamic_cast<CMidiNote*>(bar->GetEvent());
+    ASSERT_NE(note, nullptr);
+    const int pitch = note->GetPitch();
+    const TRect bounds = roll->ModelRectToClient(bar->GetBounds());
+    const TPoint from{(bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2};
+    const int to = roll->TickToClient(0, (127 - pitch - 3) * CMidiPianoRoll::kRowUnits + CMidiPianoRoll::kRowUnits / 2).y;
+    roll->OnSetCursor(from.x, from.y);
+    roll->OnLButtonDown(from.x, from.y);
+    roll->TrackMouse(1, from.x, to);
+    roll->OnLButtonUp(from.x, to);
+    EXPECT_EQ(note->GetPitch(), pitch);
+    EXPECT_EQ(document->GetHistory().CountUndoable(), 0);
+    ASSERT_TRUE(view->OnCmdMsg(CMidiPianoRollView::kCmdSelectAll, nullptr));
+    for (const int id : {CMidiPianoRollView::kCmdDelete, CMidiPianoRollView::kCmdCut}) {
+        CCmdUI ui(id);
+        view->OnCmdMsg(id, &ui);
+        EXPECT_FALSE(ui.IsEnabled()) << id;
+    }
+    // Copy still takes them.
+    CCmdUI copy(CMidiPianoRollView::kCmdCopy);
+    view->OnCmdMsg(CMidiPianoRollView::kCmdCopy, &copy);
+    EXPECT_TRUE(copy.IsEnabled());
+}
+
+// The document's other MIDI commands: enabled as their conditions say, and those whose dialog or
+// window is still to come say so by name.
+TEST_F(MidiViewWindowTest, TheDocumentsMidiCommandsAreEnabledByTheirConditionsAndNameWhatIsMissing) {
+    std::vector<uint8_t> drums = kTwoTrackFile;
+    for (size_t at : {50u, 54u, 58u, 62u}) drums[at] = uint8_t((drums[at] & 0xF0) | 9);
+    ASSERT_TRUE(Start());
+    auto* score = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf")));
+    auto* tune = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(Write("Tune.mid", kTwoTrackFile)));
+    auto* drumFile = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(Write("Drums.mid", drums)));
+    ASSERT_NE(score, nullptr);
+    ASSERT_NE(tune, nullptr);
+    ASSERT_NE(drumFile, nullptr);
+    using namespace qvmidiwindow;
+    struct TCase {
+        CQuavertine4Doc* document;
+        int id;
+        bool enabled;
+        const char* named;  // what the message names when run; null: no message
+    } const cases[] = {
+        {score, kCmdConvertMidiToEnf, false, nullptr},
+        {tune, kCmdConvertMidiToEnf, true, "Convert MIDI to ENF"},
+        {score, kCmdDefaultTempo, true, "Default Tempo"},
+        {tune, kCmdDefaultTempo, true, nullptr},
+        {score, kCmdInstrumentTemplates, true, "Instrument Templates"},
+        {score, kCmdCreateDrumPattern, false, nullptr},
+        {tune, kCmdCreateDrumPattern, false, nullptr},
+        {drumFile, kCmdCreateDrumPattern, true, "Automatic Drum Track Pattern"},
+        {tune, kCmdPlaybackConsole, true, "Playback Console"},
+        {score, kCmdNewMidiView, true, nullptr},
+    };
+    for (const TCase& c : cases) {
+        CCmdUI ui(c.id);
+        ASSERT_TRUE(c.document->OnCmdMsg(c.id, &ui)) << c.id;
+        EXPECT_EQ(ui.IsEnabled(), c.enabled) << c.id;
+        m_messages.clear();
+        if (!c.enabled) continue;
+        ASSERT_TRUE(c.document->OnCmdMsg(c.id, nullptr)) << c.id;
+        if (c.named == nullptr) {
+            EXPECT_TRUE(m_messages.empty()) << c.id;
+            continue;
+        }
+        ASSERT_EQ(m_messages.size(), 1u) << c.id;
+        EXPECT_NE(m_messages[0].text.find(c.named), std::string::npos) << m_messages[0].text;
+    }
+    // New MIDI View opened a piano roll of the score's MIDI model.
+    EXPECT_NE(PianoRollOf(score), nullptr);
+}
+
+// Options > Shuttle on, then the left button in the piano roll: the file plays in scrub mode from
+// the tick under the mouse while the button is held and stops where it stands at the release.
+TEST_F(MidiViewWindowTest, TheShuttleScrubsTheFileUnderTheMouse) {
+    ASSERT_TRUE(Start());
+    CDocument* opened = m_app->OpenDocumentFile(Write("Tune.mid", kTwoTrackFile));
+    ASSERT_NE(opened, nullptr);
+    CMidiPianoRollView* view = PianoRollOf(opened);
+    ASSERT_NE(view, nullptr);
+    CMidiPianoRoll* roll = view->GetPianoRoll();
+    CPlaybackEngine& engine = GetMidiPlayback(true)->GetEngine();
+    struct TSilent final : IEngineOutput {
+        void Send(uint32_t) override {}
+    } output;
+    IEngineOutput* live = engine.GetOutput();
+    engine.SetOutput(&output);
+    ASSERT_FALSE(CMidiScrView::IsShuttleSwitchOn());
+    ASSERT_TRUE(view->OnCmdMsg(CMidiScrView::kCmdShuttle, nullptr));
+    CCmdUI shuttle(CMidiScrView::kCmdShuttle);
+    view->OnCmdMsg(CMidiScrView::kCmdShuttle, &shuttle);
+    EXPECT_TRUE(shuttle.IsChecked());
+
+    const TPoint from = roll->TickToClient(48, 60 * CMidiPianoRoll::kRowUnits);
+    const TPoint to = roll->TickToClient(144, 60 * CMidiPianoRoll::kRowUnits);
+    roll->OnSetCursor(from.x, from.y);
+    roll->OnLButtonDown(from.x, from.y);
+    EXPECT_TRUE(view->IsScrubbing());
+    roll->TrackMouse(1, to.x, to.y);
+    EXPECT_TRUE(view->IsScrubbing());
+    roll->OnLButtonUp(to.x, to.y);
+    EXPECT_FALSE(view->IsScrubbing());
+    EXPECT_FALSE(GetMidiPlayback(false)->IsPlaying());
+    ASSERT_TRUE(view->OnCmdMsg(CMidiScrView::kCmdShuttle, nullptr));
+    EXPECT_FALSE(CMidiScrView::IsShuttleSwitchOn());
+    engine.SetOutput(live);
 }
 
 TEST_F(MidiViewWindowTest, WindowPianoRollOpensTheScoresMidiInASecondWindow) {

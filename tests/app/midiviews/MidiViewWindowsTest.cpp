@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,12 +18,15 @@
 #include "app/Quavertine4Doc.h"
 #include "app/midiviews/MidiEventListView.h"
 #include "app/midiviews/MidiKaraokeView.h"
+#include "app/midiviews/MidiPianoRollView.h"
 #include "app/shell/Quavertine4App.h"
 #include "midi/Midi.h"
 #include "midi/MidiHints.h"
 #include "midi/MidiNote.h"
 #include "midi/MidiPart.h"
 #include "midi/MidiTrack.h"
+#include "midi/MidiTrackEvent.h"
+#include "midi/views/MidiPianoRoll.h"
 #include "platform/core/Files.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/platform/qt/ReferenceImage.h"
@@ -106,6 +110,61 @@ TEST_F(MidiViewWindowsTest, TheEventListEditsAVelocityInPlaceAsOneUndoStep) {
     EXPECT_EQ(note->GetVelocity(), 80);
     EXPECT_FALSE(document->GetHistory().CanUndo());
     EXPECT_EQ(box.GetRowEvent(1)->GetParamText(5, 1), "80");
+}
+
+// The piano roll deletes the notes the event list shows, one of them open in its in-place editor;
+// undo and redo there bring them back and take them again: the list's rows and editor follow,
+// and the list draws what the model holds each time.
+TEST_F(MidiViewWindowsTest, TheEventListFollowsNotesDeletedUndoneAndRedoneInThePianoRoll) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc* document = OpenSung();
+    ASSERT_NE(document, nullptr);
+    CMidiPianoRollView* roll = ViewOf<CMidiPianoRollView>(*document);
+    ASSERT_NE(roll, nullptr);
+    ASSERT_TRUE(document->OnCmdMsg(kCmdEventList, nullptr));
+    CMidiEventList* view = ViewOf<CMidiEventList>(*document);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->GetTrack(), roll->GetPianoRoll()->GetTrack());
+    view->resize(760, 400);
+    CMidiEventListBox& box = view->GetListBox().GetBox();
+    QWidget* rows = view->GetListBox().viewport();
+    ASSERT_EQ(box.GetRowCount(), 5);
+    const int y = box.GetItemHeight() + box.GetItemHeight() / 2;
+    QTest::mouseClick(rows, Qt::LeftButton, Qt::NoModifier, QPoint(20, y));
+    ASSERT_NE(box.GetEditEvent(), nullptr);
+    // The rows' kinds and times; events of one tick in any order.
+    const auto kinds = [&]() {
+        std::vector<std::string> shown;
+        for (int row = 0; row < box.GetRowCount(); ++row) {
+            const CMidiTrackEvent* event = box.GetRowEvent(row);
+            shown.push_back(std::to_string(event->GetAbsoluteTime()) + " " + event->GetParamText(0, 1));
+        }
+        std::sort(shown.begin(), shown.end());
+        return shown;
+    };
+    const std::vector<std::string> all = kinds();
+
+    ASSERT_TRUE(roll->OnCmdMsg(CMidiPianoRollView::kCmdSelectAll, nullptr));
+    ASSERT_TRUE(roll->OnCmdMsg(CMidiPianoRollView::kCmdDelete, nullptr));
+    EXPECT_EQ(box.GetEditEvent(), nullptr);
+    EXPECT_EQ(box.GetRowCount(), 3);
+    for (int row = 0; row < box.GetRowCount(); ++row) EXPECT_EQ(dynamic_cast<CMidiNote*>(box.GetRowEvent(row)), nullptr);
+    (void)rows->grab();
+
+    ASSERT_TRUE(roll->OnCmdMsg(CMidiScrView::kCmdUndo, nullptr));
+    EXPECT_EQ(kinds(), all);
+    std::vector<int> pitches;
+    for (int row = 0; row < box.GetRowCount(); ++row)
+        if (const auto* note = dynamic_cast<const CMidiNote*>(box.GetRowEvent(row))) pitches.push_back(note->GetPitch());
+    EXPECT_EQ(pitches, (std::vector<int>{60, 62}));
+    (void)rows->grab();
+
+    ASSERT_TRUE(roll->OnCmdMsg(CMidiScrView::kCmdRedo, nullptr));
+    EXPECT_EQ(box.GetRowCount(), 3);
+    EXPECT_EQ(box.GetEditEvent(), nullptr);
+    (void)rows->grab();
+    ASSERT_TRUE(roll->OnCmdMsg(CMidiScrView::kCmdUndo, nullptr));
+    EXPECT_EQ(kinds(), all);
 }
 
 TEST_F(MidiViewWindowsTest, EditCopyPutsTheSelectedRowsOnTheClipboardAsText) {

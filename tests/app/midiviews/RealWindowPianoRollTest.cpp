@@ -10,6 +10,7 @@
 #include <QStyleFactory>
 #include <QTest>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -126,6 +127,112 @@ TEST_F(RealWindowPianoRoll, AMidiFileShowsItsNotesAndANoteDraggedUpIsPutBackByCt
     EXPECT_EQ(undone.pixelColor(grab), fill);
     EXPECT_EQ(undone.pixelColor(grab - QPoint(0, 2 * row)), background);
     EXPECT_EQ(roll->ModelRectToClient(roll->GetEventRect(note)->GetBounds()), bar);
+}
+
+// The first note whose bar lies well inside the window, and its bar.
+CMidiNote* NoteInWindow(CMidiPianoRoll& roll, TRect& bar) {
+    const TRect data = roll.GetDataArea();
+    for (const auto& measure : roll.GetRows().at(0)) {
+        for (const auto& rect : measure->GetRects()) {
+            const TRect r = roll.ModelRectToClient(rect->GetBounds());
+            if (r.left < data.left + 10 || r.right > data.right - 10 || r.top < data.top + 60 || r.bottom > data.bottom) continue;
+            if (r.Width() < 8) continue;
+            bar = r;
+            return dynamic_cast<CMidiNote*>(rect->GetEvent());
+        }
+    }
+    return nullptr;
+}
+
+// Ctrl+Z typed while the button still holds a dragged note waits: the drag ends as one step of its
+// own, and the earlier move stays until Ctrl+Z is pressed again.
+TEST_F(RealWindowPianoRoll, CtrlZTypedDuringADragWaitsForTheRelease) {
+    QV_REQUIRE_X_SERVER();
+    if (!std::filesystem::exists(kTune)) GTEST_SKIP() << "needs Debian's planetblupi-music-midi";
+    ASSERT_TRUE(Start());
+    CMainFrame& frame = *m_app->GetMainFrame();
+    frame.setGeometry(0, 0, 1280, 900);
+    frame.show();
+    CDocument* document = m_app->OpenDocumentFile(kTune);
+    ASSERT_NE(document, nullptr);
+    CMidiPianoRollView* view = nullptr;
+    for (CView* each : document->GetViews()) view = view != nullptr ? view : dynamic_cast<CMidiPianoRollView*>(each);
+    ASSERT_NE(view, nullptr);
+    view->GetParentFrame()->resize(900, 600);
+    qvtest::ProcessFor(500);
+    CMidiPianoRoll* roll = view->GetPianoRoll();
+    TRect bar;
+    CMidiNote* note = NoteInWindow(*roll, bar);
+    ASSERT_NE(note, nullptr);
+    const int pitch = note->GetPitch();
+    const int row = std::max(1, static_cast<int>(CMidiPianoRoll::kRowUnits * roll->GetVertZoom()));
+    QPoint grab((bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2);
+    const auto drag = [&](int rows, bool typeUndo) {
+        QTest::mouseMove(view, grab);
+        qvtest::ProcessFor(100);
+        QTest::mousePress(view, Qt::LeftButton, {}, grab);
+        QTest::mouseMove(view, grab - QPoint(0, rows * row));
+        if (typeUndo) {
+            QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+            qvtest::ProcessFor(200);
+        }
+        QTest::mouseRelease(view, Qt::LeftButton, {}, grab - QPoint(0, rows * row));
+        grab -= QPoint(0, rows * row);
+    };
+    drag(2, false);
+    ASSERT_EQ(note->GetPitch(), pitch + 2);
+    drag(1, true);
+    EXPECT_EQ(note->GetPitch(), pitch + 3);
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    qvtest::ProcessFor(200);
+    EXPECT_EQ(note->GetPitch(), pitch + 2);
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    qvtest::ProcessFor(200);
+    EXPECT_EQ(note->GetPitch(), pitch);
+}
+
+// Ctrl+I in a score's window opens the piano roll of its MIDI model; a staff's note dragged there
+// stays where the score has it.
+TEST_F(RealWindowPianoRoll, CtrlIOpensTheScoresPianoRollWhoseStaffNotesStayAsTheScoreHasThem) {
+    QV_REQUIRE_X_SERVER();
+    ASSERT_TRUE(Start());
+    CMainFrame& frame = *m_app->GetMainFrame();
+    frame.setGeometry(0, 0, 1280, 900);
+    frame.show();
+    auto* document = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf")));
+    ASSERT_NE(document, nullptr);
+    qvtest::ProcessFor(500);
+    QWidget* scoreView = nullptr;
+    for (CView* each : document->GetViews()) scoreView = scoreView != nullptr ? scoreView : each;
+    ASSERT_NE(scoreView, nullptr);
+    scoreView->activateWindow();
+    scoreView->setFocus();
+    QTest::keyClick(scoreView, Qt::Key_I, Qt::ControlModifier);
+    CMidiPianoRollView* view = nullptr;
+    ASSERT_TRUE(qvtest::ProcessUntil([&] {
+        for (CView* each : document->GetViews()) view = view != nullptr ? view : dynamic_cast<CMidiPianoRollView*>(each);
+        return view != nullptr;
+    }, 3000));
+    view->GetParentFrame()->resize(900, 600);
+    qvtest::ProcessFor(500);
+    CMidiPianoRoll* roll = view->GetPianoRoll();
+    TRect bar;
+    CMidiNote* note = NoteInWindow(*roll, bar);
+    ASSERT_NE(note, nullptr);
+    const int pitch = note->GetPitch();
+    const int row = std::max(1, static_cast<int>(CMidiPianoRoll::kRowUnits * roll->GetVertZoom()));
+    const QPoint grab((bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2);
+    QTest::mouseMove(view, grab);
+    qvtest::ProcessFor(100);
+    QTest::mousePress(view, Qt::LeftButton, {}, grab);
+    QTest::mouseMove(view, grab - QPoint(0, 2 * row));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, grab - QPoint(0, 2 * row));
+    EXPECT_EQ(note->GetPitch(), pitch);
+    EXPECT_FALSE(document->GetHistory().CanUndo());
+    if (const char* out = std::getenv("QV_MIDI_SCREENS")) {
+        qvtest::ProcessFor(300);
+        frame.screen()->grabWindow(0).save(QString::fromLocal8Bit(out) + QStringLiteral("/score-piano-roll.png"));
+    }
 }
 
 TEST(MidiViewMenus, TheMidiMenuHoldsTheEditSnapAndWindowCommands) {

@@ -6,7 +6,9 @@
 #include <tuple>
 #include <vector>
 
+#include "edit/UndoTransaction.h"
 #include "midi/MidiMetaEvents.h"
+#include "midi/MidiTrack.h"
 #include "platform/gdi/RecordingDC.h"
 #include "tests/midi/views/MidiViewsTestSupport.h"
 
@@ -49,6 +51,37 @@ TEST(MidiKaraoke, PreferenceValuesGiveTextHeightsAndBallDivisions) {
     for (const auto& [size, height] : heights) EXPECT_EQ(TKaraokeSettings::HeightOfTextSize(size), height);
     const std::vector<std::pair<int, int>> divisions = {{0, 1}, {1, 2}, {2, 4}, {3, 3}};
     for (const auto& [frequency, count] : divisions) EXPECT_EQ(TKaraokeSettings::DivisionsOfFrequency(frequency), count);
+}
+
+// A damaged settings file: a height or a count no font or ball can take is held at its limit.
+TEST(MidiKaraoke, DamagedPreferenceValuesAreHeldWithinLimits) {
+    const std::vector<std::pair<int, int>> heights = {{100000, 400}, {-7, 6}, {5, 6}, {-2147483647 - 1, 6}};
+    for (const auto& [size, height] : heights) EXPECT_EQ(TKaraokeSettings::HeightOfTextSize(size), height) << size;
+    const std::vector<std::pair<int, int>> divisions = {{-3, 1}, {100000, 16}, {16, 16}};
+    for (const auto& [frequency, count] : divisions)
+        EXPECT_EQ(TKaraokeSettings::DivisionsOfFrequency(frequency), count) << frequency;
+}
+
+// A track that goes takes its line along (Delete Track, an undone track insertion).
+TEST(MidiKaraoke, ARemovedTracksLineGoesWithIt) {
+    TKaraokeScene scene(2, 1);
+    scene.Lyric(1, 0, 0, "one");
+    scene.Lyric(2, 0, 0, "two");
+    scene.lines.Build(scene.doc.root, scene.dc);
+    ASSERT_EQ(scene.lines.GetLines().size(), 3u);
+    CMidiTrack* going = scene.part->GetTrack(1);
+    CUndoTransaction transaction(nullptr, nullptr, &scene.doc.idCounter);
+    going->DeleteTrack(transaction);
+    ASSERT_EQ(scene.part->GetTrackCount(), 2);
+    scene.lines.Build(scene.doc.root, scene.dc);
+    std::vector<const CMidiTrack*> tracks;
+    for (const TKaraokeLine& line : scene.lines.GetLines()) tracks.push_back(line.track);
+    EXPECT_EQ(tracks, (std::vector<const CMidiTrack*>{scene.part->GetTrack(0), scene.part->GetTrack(1)}));
+    scene.dc.ClearCalls();
+    scene.lines.Paint(scene.dc, TRect{0, 0, 1000, 600}, 0, &scene.doc.root);
+    std::vector<std::string> shown;
+    for (const TDcCall& call : scene.dc.CallsNamed("TextOut")) shown.push_back(call.text);
+    EXPECT_EQ(shown, (std::vector<std::string>{"two"}));
 }
 
 TEST(MidiKaraoke, LinesHoldTheLyricsInTimeWithAGapForAMeasureWithout) {

@@ -244,3 +244,63 @@ TEST(MidiNoteEdit, ApplyNoteEditMovesStartEndOrBoth) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another window takes the dragged note's track (or its part) while the button is held: the drag
+// lets go of the note, so moving on changes nothing, and the release closes the drag's step.
+TEST_F(MidiPianoRollTest, ADragLetsGoOfItsNoteWhenItsTrackOrPartGoes) {
+    for (const int32_t code : {CMidiHint::kTrackRemoving, CMidiHint::kPartRemoving}) {
+        // The hint of the first case made the view show another track.
+        roll->SetTrack(track);
+        roll->OnMidiUpdate(nullptr, qvmidiview::kUpdateAll, nullptr);
+        const std::string before = qvtest::DescribeMidi(doc.root);
+        const TPoint from = At(700, 60);
+        roll->OnSetCursor(from.x, from.y);
+        roll->OnLButtonDown(from.x, from.y);
+        ASSERT_NE(roll->GetOperation(), 0);
+        ASSERT_TRUE(doc.transaction.IsOpen());
+        CMidiObject* going = code == CMidiHint::kTrackRemoving ? static_cast<CMidiObject*>(track) : part;
+        const CMidiHint hint(code, going);
+        roll->OnMidiUpdate(nullptr, code, &hint);
+        roll->TrackMouse(1, At(700, 64).x, At(700, 64).y);
+        EXPECT_EQ(note->GetPitch(), 60) << code;
+        roll->OnLButtonUp(At(700, 64).x, At(700, 64).y);
+        EXPECT_EQ(roll->GetOperation(), 0);
+        EXPECT_FALSE(doc.transaction.IsOpen());
+        EXPECT_EQ(doc.history.CountUndoable(), 0);
+        EXPECT_EQ(qvtest::DescribeMidi(doc.root), before);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// With the shuttle on, the left button in the data area scrubs: it starts at the tick under the
+// mouse, follows the mouse and ends at the release, leaving the play start and the selection as
+// they were; with it off the same click moves the play start.
+TEST_F(MidiPianoRollTest, WithTheShuttleOnTheLeftButtonScrubsUnderTheMouse) {
+    const int playStart = doc.root.GetPlayStart();
+    const TPoint from = At(240, 70);
+    const TPoint to = At(480, 70);
+    host.shuttleOn = true;
+    roll->OnSetCursor(from.x, from.y);
+    roll->OnLButtonDown(from.x, from.y);
+    EXPECT_TRUE(roll->IsTracking());
+    roll->TrackMouse(1, to.x, to.y);
+    roll->OnLButtonUp(to.x, to.y);
+    EXPECT_EQ(host.scrubs, (std::vector<std::string>{"start 240", "to 480", "end"}));
+    EXPECT_FALSE(roll->IsTracking());
+    EXPECT_EQ(doc.root.GetPlayStart(), playStart);
+
+    host.shuttleOn = false;
+    host.scrubs.clear();
+    roll->OnSetCursor(from.x, from.y);
+    roll->OnLButtonDown(from.x, from.y);
+    roll->OnLButtonUp(from.x, from.y);
+    EXPECT_TRUE(host.scrubs.empty());
+    EXPECT_EQ(doc.root.GetPlayStart(), 240);
+}
+
+}  // namespace

@@ -41,8 +41,22 @@ public:
     void SyncPaneGeometry() override { ++geometrySyncs; }
     void CloseFrame() override { closed = true; }
     void SetCursorShape(EMidiCursor shape) override { cursor = shape; }
-    void AuditionNote(int pitch, int32_t, int, bool) override { auditioned.push_back(pitch); }
+    void AuditionNote(int pitch, int32_t, const CMidiInstrument* instrument, bool) override {
+        auditioned.push_back(pitch);
+        auditionedOn.push_back(instrument);
+    }
     bool IsZoomMode() const override { return zoomMode; }
+    bool IsShuttleOn() const override { return shuttleOn; }
+    bool IsScrubbing() const override { return scrubbing; }
+    void StartScrub(int32_t tick) override {
+        scrubs.push_back("start " + std::to_string(tick));
+        scrubbing = true;
+    }
+    void ScrubTo(int32_t tick) override { scrubs.push_back("to " + std::to_string(tick)); }
+    void EndScrub() override {
+        scrubs.push_back("end");
+        scrubbing = false;
+    }
 
     CMidiView* view = nullptr;
     TRect client{0, 0, 600, 400};
@@ -55,10 +69,14 @@ public:
     int geometrySyncs = 0;
     bool closed = false;
     bool zoomMode = false;
+    bool shuttleOn = false;
+    bool scrubbing = false;
+    std::vector<std::string> scrubs;
     EMidiCursor cursor = EMidiCursor::kArrow;
     std::vector<int32_t> updates;
     std::vector<int32_t> notified;
     std::vector<int> auditioned;
+    std::vector<const CMidiInstrument*> auditionedOn;
     std::string status;
     std::string title;
 };

@@ -174,7 +174,7 @@ TEST_F(AppTest, TheReaderFollowsTheLowerCaseExtension) {
         unsigned message;  // shown instead, or 0
     } cases[] = {{"upper/X.ENF", true, 0}, {"dots/a.b.Enf", true, 0}, {"text/a.txt", false, 61704},
                  {"none/noextension", false, 61704}, {"midi/a.MID", false, 313},
-                 {"xml/a.Xml", false, 61704}, {"niff/a.nif", false, qvapp::kIdsOpenNotAvailable}};
+                 {"xml/a.Xml", false, 61704}, {"niff/a.nif", false, 57365}};  // not a NIFF file
     for (const auto& c : cases) {
         m_messages.clear();
         const std::string path = Sample(c.name);

@@ -253,8 +253,8 @@ bool CImageDoc::LiftSelection(int left, int top, int right, int bottom) {
     SaveUndo();
     left = std::max(left, 0);
     top = std::max(top, 0);
-    right = std::min(right, GetDibWidth(page) - 1);
-    bottom = std::min(bottom, GetDibHeight(page) - 1);
+    right = std::min(right, GetDibWidth(page));
+    bottom = std::min(bottom, GetDibHeight(page));
     if (right > left && bottom > top) m_floating = CopyDibRect(page, left, top, right - left, bottom - top);
     SetModifiedFlag(true);
     UpdateAllViews(nullptr);
@@ -270,8 +270,8 @@ bool CImageDoc::CropToRect(int left, int top, int right, int bottom, bool saveUn
         const TDibImage* current = slot->get();
         left = std::max(left, 0);
         top = std::max(top, 0);
-        right = std::min(right, GetDibWidth(current) - 1);
-        bottom = std::min(bottom, GetDibHeight(current) - 1);
+        right = std::min(right, GetDibWidth(current));
+        bottom = std::min(bottom, GetDibHeight(current));
         if (right > left && bottom > top) page = CopyDibRect(current, left, top, right - left, bottom - top);
         if (page == nullptr) return false;
     }

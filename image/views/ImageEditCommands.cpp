@@ -22,20 +22,7 @@
 
 namespace {
 
-bool IsBilevelPage(const TDibImage* page) {
-    const TBitmapInfoHeader* header = page != nullptr ? GetDibHeader(page) : nullptr;
-    return header != nullptr && header->biBitCount == 1;
-}
-
-int WidthOf(const TDibImage* page) {
-    const TBitmapInfoHeader* header = GetDibHeader(page);
-    return header != nullptr ? header->biWidth : 0;
-}
-
-int HeightOf(const TDibImage* page) {
-    const TBitmapInfoHeader* header = GetDibHeader(page);
-    return header != nullptr ? std::abs(header->biHeight) : 0;
-}
+bool IsBilevelPage(const TDibImage* page) { return page != nullptr && GetDibBitCount(page) == 1; }
 
 }  // namespace
 
@@ -159,12 +146,12 @@ bool CImageDoc::RotateCurrentPage(double angle, bool expand, bool saveUndo) {
             InvertDibImage(page);
         }
     } else {
-        const int width = WidthOf(page);
-        const int height = HeightOf(page);
+        const int width = GetDibWidth(page);
+        const int height = GetDibHeight(page);
         ok = RotateDibImage(page, -angle) == 0;
         if (ok && !expand) {
-            const int dx = (WidthOf(page) - width) / 2;
-            const int dy = (HeightOf(page) - height) / 2;
+            const int dx = (GetDibWidth(page) - width) / 2;
+            const int dy = (GetDibHeight(page) - height) / 2;
             ok = CropToRect(dx, dy, width + dx, height + dy, false);
         }
     }
@@ -266,8 +253,8 @@ bool CImageDoc::LiftSelection(int left, int top, int right, int bottom) {
     SaveUndo();
     left = std::max(left, 0);
     top = std::max(top, 0);
-    right = std::min(right, WidthOf(page) - 1);
-    bottom = std::min(bottom, HeightOf(page) - 1);
+    right = std::min(right, GetDibWidth(page));
+    bottom = std::min(bottom, GetDibHeight(page));
     if (right > left && bottom > top) m_floating = CopyDibRect(page, left, top, right - left, bottom - top);
     SetModifiedFlag(true);
     UpdateAllViews(nullptr);
@@ -283,8 +270,8 @@ bool CImageDoc::CropToRect(int left, int top, int right, int bottom, bool saveUn
         const TDibImage* current = slot->get();
         left = std::max(left, 0);
         top = std::max(top, 0);
-        right = std::min(right, WidthOf(current) - 1);
-        bottom = std::min(bottom, HeightOf(current) - 1);
+        right = std::min(right, GetDibWidth(current));
+        bottom = std::min(bottom, GetDibHeight(current));
         if (right > left && bottom > top) page = CopyDibRect(current, left, top, right - left, bottom - top);
         if (page == nullptr) return false;
     }
@@ -399,8 +386,8 @@ bool CImageDoc::CopyToClipboard(int left, int top, int right, int bottom) {
     if (image == nullptr) {
         left = std::max(left, 0);
         top = std::max(top, 0);
-        right = std::min(right, WidthOf(page));
-        bottom = std::min(bottom, HeightOf(page));
+        right = std::min(right, GetDibWidth(page));
+        bottom = std::min(bottom, GetDibHeight(page));
         if (right <= left || bottom <= top) return false;
         piece = CopyDibRect(page, left, top, right - left, bottom - top);
         image = piece.get();

@@ -18,7 +18,6 @@
 #include "platform/qt/View.h"
 
 class CImageDoc;
-class CImageCanvas;
 class QPagedPaintDevice;
 class QPainter;
 
@@ -137,7 +136,8 @@ private:
 
     int m_zoomIndex = kDefaultZoomIndex;
     QScrollArea* m_scroll = nullptr;
-    CImageCanvas* m_canvas = nullptr;
+    // The page's surface (a CImageCanvas, known to ImageView.cpp only): the tools need its QWidget side.
+    QWidget* m_canvas = nullptr;
     QImage m_pageImage;
     bool m_forwardingRecognize = false;
     TImageTracker m_tracker;

@@ -24,7 +24,17 @@ constexpr const char* kCannotPaste = "The clipboard holds a picture that cannot 
 int CImageView::ToImage(int value) const { return int(int64_t(value) * 100 / GetZoomPercent()); }
 
 QRect CImageView::ToImage(const QRect& rect) const {
-    return QRect(QPoint(ToImage(rect.left()), ToImage(rect.top())), QPoint(ToImage(rect.right() + 1) - 1, ToImage(rect.bottom() + 1) - 1));
+    QRect image(QPoint(ToImage(rect.left()), ToImage(rect.top())), QPoint(ToImage(rect.right() + 1) - 1, ToImage(rect.bottom() + 1) - 1));
+    // An edge on or past the zoomed page's edge is the page's own edge: the zoom's rounding leaves
+    // out none of the page's last columns and rows.
+    const CImageDoc* document = GetImageDocument();
+    const TDibImage* page = document != nullptr ? document->GetCurrentPage() : nullptr;
+    const QRect zoomed = GetZoomedImageRect();
+    if (page != nullptr && !zoomed.isEmpty()) {
+        if (rect.right() + 1 >= zoomed.width()) image.setRight(std::max(image.right(), GetDibWidth(page) - 1));
+        if (rect.bottom() + 1 >= zoomed.height()) image.setBottom(std::max(image.bottom(), GetDibHeight(page) - 1));
+    }
+    return image;
 }
 
 QRect CImageView::NormalisedTracker() const {

@@ -190,6 +190,11 @@ int CNiffRead::ReadSetup() {
     }
     if (m_nnfo == nullptr || GetChunkSize(m_nnfo) < kNnfoLength || m_lengthCount <= 0 || m_parts.empty())
         return kBadSetup;
+    // Every tag walked looks its chunk's entry up: indexed once, the first entry of an id counting.
+    const uint8_t* entries = GetChunkData(m_lengthTable);
+    m_lengthIndex.clear();
+    for (int i = 0; i < m_lengthCount; ++i)
+        m_lengthIndex.try_emplace(Get32(entries + 8 * i), i, int32_t(Get32(entries + 8 * i + 4)));
     int32_t partLength = 0;
     m_longOffsets = FindLengthEntry(kPart, &partLength) >= 0 && partLength == kPartLengthLong;
     return kOk;
@@ -446,14 +451,10 @@ CNiffRead::TChunk CNiffRead::NextChild(TChunk list, TChunk child) const {
 }
 
 int CNiffRead::FindLengthEntry(uint32_t id, int32_t* length) const {
-    if (m_lengthTable == nullptr) return -1;
-    const uint8_t* entries = GetChunkData(m_lengthTable);
-    for (int i = 0; i < m_lengthCount; ++i) {
-        if (Get32(entries + 8 * i) != id) continue;
-        if (length != nullptr) *length = int32_t(Get32(entries + 8 * i + 4));
-        return i;
-    }
-    return -1;
+    const auto found = m_lengthIndex.find(id);
+    if (found == m_lengthIndex.end()) return -1;
+    if (length != nullptr) *length = found->second.second;
+    return found->second.first;
 }
 
 int CNiffRead::GetChunkKind(TChunk chunk) const {

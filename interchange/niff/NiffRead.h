@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 // A NIFF file loaded whole, its setup section checked and its data section indexed into pages,
@@ -169,6 +171,8 @@ private:
     TChunk m_nnfo = nullptr;
     TChunk m_lengthTable = nullptr;
     int m_lengthCount = 0;
+    // The table's first entry of each chunk id: its index and fixed length.
+    std::unordered_map<uint32_t, std::pair<int, int32_t>> m_lengthIndex;
     TChunk m_info = nullptr;
     const uint8_t* m_strings = nullptr;
     int32_t m_stringSize = 0;

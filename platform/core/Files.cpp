@@ -1,4 +1,5 @@
 #include "platform/core/Files.h"
+#include "platform/core/ReplaceFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -75,6 +76,7 @@ bool WriteFileAtomically(const std::string& path, const std::vector<TByteSpan>& 
             }
         }
     }
+    ok = ok && CopyFileMode(fd, path);
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok) {

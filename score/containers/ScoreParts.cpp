@@ -7,6 +7,7 @@
 #include "edit/UndoTransaction.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
+#include "score/containers/SystemManager.h"
 #include "score/ops/OpPart.h"
 #include "score/ops/OpScore.h"
 #include "score/ops/StepNames.h"
@@ -78,6 +79,8 @@ void CScore::MergePageScore(CScore& page, bool newPart, bool fromBottom) {
     page.m_pAutoDrumPart = nullptr;
     page.m_autoDrumPartId = 0;
     if (part == nullptr) return;
+    // Ids of what is added later come from this score's counter: the page's goes with the page.
+    if (m_pIdCounter != nullptr && part->GetSystemManager() != nullptr) part->GetSystemManager()->SetIdCounter(m_pIdCounter);
     if (!styles.empty()) part->RemapTextStyles(nullptr, styles);
     if (newPart || m_parts.empty()) {
         AppendPart(std::move(part));

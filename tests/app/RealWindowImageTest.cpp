@@ -209,8 +209,11 @@ TEST_F(RealWindowImage, ACrookedScanMendedWithTheToolsIsRecognized) {
                      QStringLiteral("mousemove"), QStringLiteral("800"), QStringLiteral("980"), QStringLiteral("mouseup"),
                      QStringLiteral("1")});
     Keys("Delete");
-    const TScreen erased = Grab("erased.png");
-    EXPECT_LT(erased.Dark(220, 820, 780, 960), level.Dark(220, 820, 780, 960) / 10) << "the area is white";
+    // The erase draws the whole page again: on a busy machine that takes longer than one grab waits.
+    TScreen erased;
+    const auto white = [&]() { return erased.Dark(220, 820, 780, 960) < level.Dark(220, 820, 780, 960) / 10; };
+    WaitFor([&]() { return (erased = Grab("erased.png"), white()); }, 20s);
+    EXPECT_TRUE(white()) << "the area is white: " << erased.Dark(220, 820, 780, 960) << " dark pixels";
     qvtest::Xdotool({QStringLiteral("mousemove"), QStringLiteral("110"), QStringLiteral("115"), QStringLiteral("mousedown"),
                      QStringLiteral("1"), QStringLiteral("mousemove"), QStringLiteral("500"), QStringLiteral("600"),
                      QStringLiteral("mousemove"), QStringLiteral("930"), QStringLiteral("995"), QStringLiteral("mouseup"),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -220,6 +221,33 @@ TEST(NiffRead, SizesThatLieEndTheWalkInsteadOfReadingPastTheirContainer) {
     Bytes negative = SmallFile();
     negative[4] = 0xFF;
     EXPECT_EQ(LoadCode(negative), CNiffRead::kSizeMismatch);
+}
+
+// A long length table and a chunk of many tags: looking a tag up costs the tags walked, not the
+// tags times the table's entries (10,000 of each took seconds, 30,000 more than a minute).
+TEST(NiffRead, TagLookupsDoNotWalkTheLengthTableForEveryTag) {
+    constexpr int kCount = 10000;
+    Bytes table;
+    for (int i = 0; i < kCount; ++i) table.insert(table.end(), {'z', 'z', 'z', 'z', 0, 0, 0, 0});
+    table = Cat({table, Id("part"), Be32(10), Id("pghd"), Be32(0), Id("syhd"), Be32(0), Id("sthd"), Be32(0),
+                 Id("note"), Be32(6)});
+    Bytes tags;
+    for (int i = 0; i < kCount; ++i) tags.insert(tags.end(), {99, 0});
+    const Bytes note = Chunk("note", Cat({{1, 0xFE, 0, 1, 0, 4}, tags, Short(kTagId, 7)}));
+    const Bytes setup = List("setp", {Chunk("clt ", table), Nnfo("6a"), List("prts", {Part()})});
+    CNiffRead reader;
+    ASSERT_EQ(reader.Load(Form("NIFF", setup,
+                               List("data", {Page(2550, 3300, {System({List("staf", {StaffHeader(150, 300, 2200, 100, 0), note}),
+                                                                       List("staf", {StaffHeader(150, 500, 2200, 100, 1)})})})}))),
+              CNiffRead::kOk);
+    const int c = reader.OpenCursor();
+    ASSERT_NE(reader.NextObject(c, 0), nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    int id = 0;
+    EXPECT_TRUE(CNiffRead::ReadTagShort(reader.FindObjectTag(c, kTagId), 0, &id));
+    EXPECT_EQ(reader.FindObjectTag(c, 98), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(id, 7);
 }
 
 // Staff headers without a size make every staff estimated from its measure starts: width the

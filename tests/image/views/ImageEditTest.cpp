@@ -239,11 +239,13 @@ TEST_F(ImageEditTest, ToolsPenWidthAndModeCommands) {
 
 TEST_F(ImageEditTest, LiftingAndCropping) {
     Add(qvtest::NoisePicture(40, 30, 11));
-    // A lift of the whole page leaves out its last column and row.
+    // A lift of the whole page takes it all, its last column and row too; a larger one is held to it.
     ASSERT_TRUE(m_document.LiftSelection(0, 0, 40, 30));
     ASSERT_NE(m_document.GetFloatingImage(), nullptr);
-    EXPECT_EQ(GetDibWidth(m_document.GetFloatingImage()), 39);
-    EXPECT_EQ(GetDibHeight(m_document.GetFloatingImage()), 29);
+    EXPECT_EQ(qvtest::Rows(m_document.GetFloatingImage()), qvtest::Rows(Page()));
+    ASSERT_TRUE(m_document.LiftSelection(-5, -5, 60, 50));
+    EXPECT_EQ(GetDibWidth(m_document.GetFloatingImage()), 40);
+    EXPECT_EQ(GetDibHeight(m_document.GetFloatingImage()), 30);
     EXPECT_FALSE(Enabled(CImageDoc::kCmdInvert));
     EXPECT_TRUE(m_document.DropFloating());
     EXPECT_FALSE(m_document.DropFloating());
@@ -255,6 +257,9 @@ TEST_F(ImageEditTest, LiftingAndCropping) {
     EXPECT_EQ(GetDibHeight(Page()), 10);
     EXPECT_EQ(qvtest::Rows(Page())[0], before[4].substr(5, 20));
     Run(CImageDoc::kCmdUndo);
+    EXPECT_EQ(qvtest::Rows(Page()), before);
+    // A crop to the whole page keeps it whole.
+    ASSERT_TRUE(m_document.CropToRect(0, 0, 40, 30, true));
     EXPECT_EQ(qvtest::Rows(Page()), before);
 }
 

@@ -171,6 +171,29 @@ TEST_F(ImageToolsTest, TheDeskewLineTurnsThePageAndCropAndDeleteActOnTheSelectio
     EXPECT_TRUE(Black(10, 10));  // (40, 30) of the old page
 }
 
+// Select All takes the whole page at every zoom, whatever the zoom's rounding: Crop keeps the page
+// as it is, and a selection moved away from the page's right and bottom edges carries their pixels.
+TEST_F(ImageToolsTest, SelectionsReachThePagesLastColumnAndRow) {
+    for (const int zoom : {9, 7, 4}) {  // 100 %, 33 %, 16 %
+        m_view->SetZoomIndex(zoom);
+        m_view->OnCmdMsg(CImageView::kCmdSelectAll, nullptr);
+        m_view->OnCmdMsg(CImageView::kCmdCrop, nullptr);
+        EXPECT_EQ(GetDibWidth(m_document.GetCurrentPage()), 200) << m_view->GetZoomPercent() << " %";
+        EXPECT_EQ(GetDibHeight(m_document.GetCurrentPage()), 150) << m_view->GetZoomPercent() << " %";
+        m_document.OnCmdMsg(CImageDoc::kCmdUndo, nullptr);
+    }
+    m_view->SetZoomIndex(9);
+    qvtest::SetBit(m_document.GetCurrentPage(), 199, 100, true);
+    qvtest::SetBit(m_document.GetCurrentPage(), 120, 149, true);
+    UseTool(CImageDoc::kToolSelection);
+    Drag(Qt::LeftButton, {100, 80}, {260, 200});  // held to the page and a pixel around it
+    Drag(Qt::LeftButton, {150, 120}, {100, 70});
+    Click({10, 10});
+    EXPECT_FALSE(Black(199, 100));  // the hole
+    EXPECT_TRUE(Black(149, 50));    // the page's last column, moved
+    EXPECT_TRUE(Black(70, 99));     // and its last row
+}
+
 TEST_F(ImageToolsTest, TheZoomToolZoomsAboutTheClickWithinItsLimits) {
     UseTool(CImageDoc::kToolZoom);
     Click({100, 75});

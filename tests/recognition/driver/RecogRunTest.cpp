@@ -103,6 +103,8 @@ TEST(RecogRunTest, PagesMergeInTheOrderTheyWereTaken) {
     EXPECT_EQ(host.postProcessing, 1);
     EXPECT_TRUE(host.prompts.empty());
     EXPECT_EQ(run.score.GetParam(0), 1);
+    // The page scores are gone with the run: what is added to the parts later takes the score's ids.
+    for (int part = 0; part < 3; ++part) EXPECT_EQ(run.score.GetPart(part)->GetSystemManager()->GetIdCounter(), &run.counter);
 }
 
 TEST(RecogRunTest, PagesWithoutHeaderJoinTheLastPart) {

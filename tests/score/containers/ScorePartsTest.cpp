@@ -157,4 +157,22 @@ TEST(ScoreParts, APageScoresPartIsAppendedOrJoined) {
     EXPECT_EQ(into->GetPartCount(), 2);
 }
 
+// A page's part draws the ids of what is added to it later from the score it joined: the page's
+// counter goes with the page when the recognition run ends.
+TEST(ScoreParts, AMergedPagesPartTakesNewIdsFromTheScore) {
+    TColumnScore score(2, 3);
+    CScore* into = score.doc.GetScore();
+    TPartsPage first(-200);
+    CPart* page = first.model.part;
+    into->MergePageScore(first.Score(), true, false);
+    ASSERT_EQ(into->GetPart(1), page);
+    EXPECT_EQ(page->GetSystemManager()->GetIdCounter(), into->GetIdCounter());
+    const int32_t last = into->GetIdCounter()->Get();
+    const int32_t pageLast = first.model.doc.GetIdCounter().Get();
+    const CSystem* column = page->GetSystemManager()->CreateSystem(nullptr, 0, false);
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(int32_t(column->GetId()), last + 1);
+    EXPECT_EQ(first.model.doc.GetIdCounter().Get(), pageLast);
+}
+
 }  // namespace

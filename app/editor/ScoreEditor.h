@@ -359,6 +359,8 @@ public:
 private:
     // Moves the lyric editor to the previous or next syllable of the verse, as one step.
     void GoToSyllable(bool next);
+    // Verse lines came or went: the texts are measured again and the part is laid out.
+    void RelayoutAfterVerseChange();
     // The open editor drawn at its place (inside the painter's paint).
     void DrawTextEditor(CDC* dc);
     // The measure of the current staff entry under the unzoomed x and the measure position there.

@@ -2,6 +2,7 @@
 // syllable to syllable and verse to verse, and the syllable stored when it closes.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/editor/ScoreEditor.h"
 #include "app/editor/TextEditor.h"
@@ -23,7 +24,46 @@ bool IsLyricKind(int kind) {
     return kind >= CScoreEditor::kTextEditLyricFirst && kind <= CScoreEditor::kTextEditLyricLast;
 }
 
+// The columns of notes of the staff entry's measures, in order.
+std::vector<CVerticalEventChunk*> EventsOf(const CLayoutStaffEntry* entry) {
+    std::vector<CVerticalEventChunk*> events;
+    if (entry == nullptr) return events;
+    for (CMeasure* measure : entry->GetMeasures()) {
+        for (CMeasureChunk* chunk : measure->GetChunks()) {
+            if (chunk->GetTag() != CVerticalEventChunk::kTag) continue;
+            if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk)) events.push_back(event);
+        }
+    }
+    return events;
+}
+
+bool EventOnEntry(const CVerticalEventChunk* event, const CLayoutStaffEntry* entry) {
+    if (event == nullptr || entry == nullptr) return false;
+    const std::vector<CMeasure*>& measures = entry->GetMeasures();
+    return std::find(measures.begin(), measures.end(), event->GetMeasure()) != measures.end();
+}
+
+bool IsVerseEmptyOn(const CLayoutStaffEntry* entry, int32_t verse) {
+    for (const CVerticalEventChunk* event : EventsOf(entry)) {
+        if (!event->GetLyric(verse).IsEmpty()) return false;
+    }
+    return true;
+}
+
+int32_t VerseCountOf(const CLayoutStaffEntry* entry) {
+    int32_t count = 0;
+    for (const CVerticalEventChunk* event : EventsOf(entry)) count = std::max(count, event->GetVerseCount());
+    return count;
+}
+
 }  // namespace
+
+void CScoreEditor::RelayoutAfterVerseChange() {
+    if (m_score == nullptr) return;
+    CQuavertine4View::MeasureTexts(*m_score);
+    m_score->UpdatePartLayout(m_part);
+    EnsureSynced();
+}
 
 bool CScoreEditor::OpenLyricAt(CVerticalEventChunk* event, int kind) {
     if (event == nullptr) return false;
@@ -113,6 +153,7 @@ bool CScoreEditor::OnKeyDown(int key, bool shift) {
     case CTextEditor::kBackspace: {
         if (!m_textEditor->IsCaretAtStart()) return m_textEditor->KeyDown(key, shift);
         if (m_transaction != nullptr) m_transaction->Begin(kStepSetLyric);
+        CLayoutStaffEntry* entry = m_staff;
         EndTextEdit(true);
         CVerticalEventChunk* previous = event->GetPrevVe(false, true);
         if (previous != nullptr) {
@@ -122,24 +163,42 @@ bool CScoreEditor::OnKeyDown(int key, bool shift) {
                 previous->SetLyricUndoable(m_transaction, verse,
                                            CLyricSyllable(syllable.GetText(), CLyricSyllable::kWordEnd, verse));
             }
-            if (OpenLyricAt(previous, kind)) m_textEditor->KeyDown(CTextEditor::kEnd, false);
+            if (previous->GetFirstHitRect() == nullptr && m_score != nullptr) {
+                m_score->UpdatePartLayout(nullptr);
+                EnsureSynced();
+            }
         }
+        // At the start of a line's verse left empty, the line gives that verse up.
+        const bool previousElsewhere =
+            previous == nullptr ||
+            (previous->GetFirstHitRect() != nullptr && !EventOnEntry(previous, entry));
+        if (previousElsewhere && event->GetFirstHitRect() != nullptr && EventOnEntry(event, entry) &&
+            IsVerseEmptyOn(entry, verse)) {
+            for (CVerticalEventChunk* column : EventsOf(entry)) column->RemoveVerseUndoable(m_transaction, verse);
+            RelayoutAfterVerseChange();
+        }
+        if (previous != nullptr && OpenLyricAt(previous, kind)) m_textEditor->KeyDown(CTextEditor::kEnd, false);
         if (m_transaction != nullptr) m_transaction->Commit();
         return true;
     }
     case CTextEditor::kEnter: {
         if (m_transaction != nullptr) m_transaction->Begin(kStepSetLyric);
-        EndTextEdit(true);
         CLayoutStaffEntry* entry = m_staff;
-        CVerticalEventChunk* start = nullptr;
-        for (CMeasure* m : entry != nullptr ? entry->GetMeasures() : std::vector<CMeasure*>{}) {
-            for (CMeasureChunk* chunk : m->GetChunks()) {
-                if (start == nullptr && chunk->GetTag() == CVerticalEventChunk::kTag) {
-                    start = dynamic_cast<CVerticalEventChunk*>(chunk);
-                }
-            }
+        EndTextEdit(true);
+        const std::vector<CVerticalEventChunk*> events = EventsOf(entry);
+        CVerticalEventChunk* start = events.empty() ? nullptr : events.front();
+        if (start != nullptr && start->GetFirstHitRect() == nullptr && m_score != nullptr) {
+            m_score->UpdatePartLayout(nullptr);
+            EnsureSynced();
         }
-        if (start != nullptr && kind < kTextEditLyricLast) OpenLyricAt(start, kind + 1);
+        if (start != nullptr && start->GetFirstHitRect() != nullptr) {
+            // Shift+Enter opens a new empty verse line below the one left.
+            if (shift && VerseCountOf(entry) < kTextEditLyricLast - kTextEditLyricFirst + 1) {
+                for (CVerticalEventChunk* column : events) column->InsertVerseUndoable(m_transaction, verse + 1);
+                RelayoutAfterVerseChange();
+            }
+            if (kind < kTextEditLyricLast) OpenLyricAt(start, kind + 1);
+        }
         if (m_transaction != nullptr) m_transaction->Commit();
         return true;
     }

@@ -916,3 +916,76 @@ TEST_F(ScoreViewLyrics, ArrowsBackspaceAndVersesMoveTheEditor) {
 }
 
 }  // namespace
+
+namespace {
+
+class ScoreViewVerses : public ScoreViewLyrics {
+protected:
+    // Verse 1 "a b c" typed under the three notes, the editor left on verse 1 of the first note.
+    void ThreeSyllables() {
+        ThreeNotesAndTheLyricTool();
+        Type("a b c");
+        Key(Qt::Key_Left);
+        Key(Qt::Key_Left);
+        Key(Qt::Key_Left);
+        Key(Qt::Key_Left);
+        Key(Qt::Key_Left);
+        ASSERT_EQ(Editor().GetLyricEvent(), Columns()[0]);
+    }
+};
+
+TEST_F(ScoreViewVerses, ShiftEnterOpensANewEmptyVerseBelowTheOneLeftWhileFewerThanTen) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    ThreeSyllables();
+    // Verse 2 holds a syllable: Shift+Enter on verse 1 moves it down to verse 3.
+    Columns()[1]->SetLyric(CLyricSyllable("two", ' ', 1), 1);
+    Key(Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(Editor().GetTextEditKind(), CScoreEditor::kTextEditLyricFirst + 1);
+    EXPECT_EQ(Editor().GetLyricEvent(), Columns()[0]);
+    EXPECT_EQ(Verse(1), (std::vector<std::string>{"", "", ""}));
+    EXPECT_EQ(Verse(2), (std::vector<std::string>{"", "two| ", ""}));
+    Type("x");
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(Verse(1)[0], "x| ");
+    // A plain Enter inserts no line.
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Verse(1), (std::vector<std::string>{"", "two| ", ""}));
+
+    // With ten verses on the line no more is inserted.
+    for (int32_t v = 0; v < 10; ++v) Columns()[2]->SetLyric(CLyricSyllable("v" + std::to_string(v), ' ', v), v);
+    Click(At(0.15, kBottomLine + 4));
+    ASSERT_EQ(Editor().GetTextEditKind(), CScoreEditor::kTextEditLyricFirst);
+    Key(Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(Columns()[2]->GetVerseCount(), 10);
+    EXPECT_EQ(Verse(9)[2], "v9| ");
+}
+
+TEST_F(ScoreViewVerses, BackspaceAtTheLinesStartOnAnEmptyVerseRemovesThatVerseFromTheLine) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    ThreeSyllables();
+    Columns()[1]->SetLyric(CLyricSyllable("three", ' ', 2), 2);
+    Key(Qt::Key_Down);
+    ASSERT_EQ(Editor().GetTextEditKind(), CScoreEditor::kTextEditLyricFirst + 1);
+    // Verse 2 is empty on the line: Backspace at the first note takes it out, verse 3 moves up.
+    const size_t steps = UndoNames().size();
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(Verse(1), (std::vector<std::string>{"", "three| ", ""}));
+    EXPECT_EQ(Verse(2), (std::vector<std::string>{"", "", ""}));
+    EXPECT_EQ(Verse(0), (std::vector<std::string>{"a| ", "b| ", "c| "}));
+    EXPECT_EQ(UndoNames().size(), steps + 1);
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Verse(2), (std::vector<std::string>{"", "three| ", ""}));
+
+    // A verse with a syllable on the line stays.
+    Click(At(0.15, kBottomLine + 4));
+    Key(Qt::Key_Down);
+    Key(Qt::Key_Down);
+    ASSERT_EQ(Editor().GetTextEditKind(), CScoreEditor::kTextEditLyricFirst + 2);
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(Verse(2), (std::vector<std::string>{"", "three| ", ""}));
+}
+
+}  // namespace

@@ -352,6 +352,12 @@ public:
     void BeginEditLyric(TChunkHitRect* touched, int kind);
     // Stores what was typed (a changed syllable as one "Set lyric" step) and closes the editor.
     void EndTextEdit(bool relayout);
+    // The open editor's selected text goes to the system clipboard as plain text (Cut also deletes
+    // it); false when no editor or no selection.
+    bool CopyEditedText();
+    bool CutEditedText();
+    // The clipboard's plain text typed into the open editor; false when no editor is open.
+    bool PasteIntoTextEditor();
     CTextEditor* GetTextEditor() const { return m_textEditor.get(); }
     int GetTextEditKind() const { return m_textEditKind; }
     CVerticalEventChunk* GetLyricEvent() const { return m_lyricEvent; }

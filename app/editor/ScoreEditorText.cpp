@@ -8,6 +8,8 @@
 #include "app/editor/TextEditor.h"
 #include "app/view/ScoreView.h"
 #include "edit/UndoTransaction.h"
+#include "platform/core/Clipboard.h"
+#include "platform/core/CodePage.h"
 #include "layout/LayoutStaffEntry.h"
 #include "score/containers/ChunkHitRect.h"
 #include "score/containers/Measure.h"
@@ -19,6 +21,8 @@
 namespace {
 
 constexpr int kEscape = 27;
+// Plain text for other programs; the editor's text is code page 1252, the clipboard's UTF-8.
+constexpr char kPlainTextFormat[] = "text/plain";
 
 bool IsLyricKind(int kind) {
     return kind >= CScoreEditor::kTextEditLyricFirst && kind <= CScoreEditor::kTextEditLyricLast;
@@ -278,4 +282,34 @@ void CScoreEditor::DrawTextEditor(CDC* dc) {
     m_textEditor->SetAnchor(x, y);
     m_textEditor->Draw(dc, true);
     m_painter.SetCurrentStaff(previous);
+}
+
+bool CScoreEditor::CopyEditedText() {
+    if (m_textEditor == nullptr || !m_textEditor->HasSelection()) return false;
+    IClipboard* system = QvGetClipboard();
+    if (system == nullptr) return false;
+    const std::string text = qv::ConvertCodePage(m_textEditor->GetSelectedText(), qv::kCodePage1252, qv::kCodePageUtf8);
+    system->Put(kPlainTextFormat, std::vector<uint8_t>(text.begin(), text.end()), {});
+    return true;
+}
+
+bool CScoreEditor::CutEditedText() {
+    if (m_textEditor == nullptr || !m_textEditor->HasSelection()) return false;
+    CopyEditedText();
+    m_textEditor->DeleteSelection();
+    UpdateAllViews();
+    return true;
+}
+
+bool CScoreEditor::PasteIntoTextEditor() {
+    if (m_textEditor == nullptr) return false;
+    IClipboard* system = QvGetClipboard();
+    std::vector<uint8_t> bytes;
+    if (system != nullptr && system->Get(kPlainTextFormat, bytes)) {
+        std::string text;
+        qv::AppendUtf8As1252(reinterpret_cast<const char*>(bytes.data()), bytes.size(), text);
+        m_textEditor->PasteText(text);
+        UpdateAllViews();
+    }
+    return true;
 }

@@ -222,6 +222,11 @@ void CQuavertine4View::RegisterInputCommands() {
     OnCommand(kCmdEditDelete, [this]() {
         CScore* score = GetScore();
         if (m_editor == nullptr || score == nullptr) return;
+        // Typed text (or a fret) takes the Delete key first.
+        if (m_editor->OnKeyDown(CTextEditor::kDelete, false)) {
+            InvalidateAll(true);
+            return;
+        }
         m_editor->DeleteSelection();
         score->UpdatePartLayout(nullptr);
         InvalidateAll(true);
@@ -241,6 +246,10 @@ void CQuavertine4View::RegisterInputCommands() {
     // Paste and Paste Replace arm the mode; the next press pastes.
     for (const auto& [id, bit] : {std::pair{kCmdPaste, PM::EditPaste}, std::pair{kCmdPasteReplace, PM::EditPasteReplace}}) {
         OnCommand(id, [this, bit = bit]() {
+            if (m_editor != nullptr && m_editor->PasteIntoTextEditor()) {
+                InvalidateAll(true);
+                return;
+            }
             TheScoreClipboard().SetShowOptionsDialog(true);
             if (!g_PaletteManager.IsModeSet(bit)) SetMode(bit);
             UpdateAllDocumentViews();

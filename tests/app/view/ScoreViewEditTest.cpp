@@ -989,3 +989,71 @@ TEST_F(ScoreViewVerses, BackspaceAtTheLinesStartOnAnEmptyVerseRemovesThatVerseFr
 }
 
 }  // namespace
+
+namespace {
+
+// Copy, Cut, Paste and Delete while a syllable is typed work on its characters alone.
+class ScoreViewTypedTextClipboard : public ScoreViewLyrics {
+protected:
+    void SetUp() override {
+        ScoreViewLyrics::SetUp();
+        m_previous = QvSetClipboard(&m_clipboard);
+        TheScoreClipboard().Clear();
+    }
+    void TearDown() override {
+        QvSetClipboard(m_previous);
+        TheScoreClipboard().Clear();
+        ScoreViewLyrics::TearDown();
+    }
+    std::string ClipboardText() const { return {m_clipboard.bytes.begin(), m_clipboard.bytes.end()}; }
+    void SetClipboardText(const std::string& text) {
+        m_clipboard.format = "text/plain";
+        m_clipboard.bytes.assign(text.begin(), text.end());
+    }
+    std::string Typed() { return Editor().GetTextEditor()->GetText().lines.front(); }
+
+    TTestClipboard m_clipboard;
+    IClipboard* m_previous = nullptr;
+};
+
+TEST_F(ScoreViewTypedTextClipboard, CopyCutPasteAndDeleteGoToTheTypedText) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    ThreeNotesAndTheLyricTool();
+    Type("Gloria");
+    Key(Qt::Key_Left, Qt::ShiftModifier);
+    Key(Qt::Key_Left, Qt::ShiftModifier);
+    Key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(m_clipboard.format, "text/plain");
+    EXPECT_EQ(ClipboardText(), "ia");
+    EXPECT_TRUE(TheScoreClipboard().GetBytes().empty());
+    ASSERT_NE(Editor().GetTextEditor(), nullptr);
+
+    Key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(Typed(), "Glor");
+    EXPECT_EQ(ClipboardText(), "ia");
+    // Cut with nothing selected leaves the clipboard as it was.
+    SetClipboardText("kept");
+    Key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(ClipboardText(), "kept");
+    EXPECT_EQ(Typed(), "Glor");
+
+    // Pasted UTF-8 becomes the text's own code page; the notes stay and no paste mode is armed.
+    SetClipboardText("\xc3\xad" "a");
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Typed(), "Glor\xed" "a");
+    EXPECT_FALSE(g_PaletteManager.IsModeSet(PM::EditPaste));
+    EXPECT_EQ(Columns().size(), 3u);
+
+    // Edit > Delete removes the selected characters, not the notes.
+    Key(Qt::Key_Home, Qt::ShiftModifier);
+    m_view->OnCmdMsg(CQuavertine4View::kCmdEditDelete, nullptr);
+    EXPECT_EQ(Typed(), "");
+    EXPECT_EQ(Columns().size(), 3u);
+    SetClipboardText("Ky");
+    Key(Qt::Key_V, Qt::ControlModifier);
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(Verse(0)[0], "Ky| ");
+}
+
+}  // namespace

@@ -31,6 +31,7 @@
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/StemChunk.h"
+#include "score/symbols/TextChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "edit/UndoTransaction.h"
@@ -1054,6 +1055,93 @@ TEST_F(ScoreViewTypedTextClipboard, CopyCutPasteAndDeleteGoToTheTypedText) {
     Key(Qt::Key_V, Qt::ControlModifier);
     Key(Qt::Key_Escape);
     EXPECT_EQ(Verse(0)[0], "Ky| ");
+}
+
+}  // namespace
+
+namespace {
+
+// Free texts typed on the page with the text tool.
+class ScoreViewFreeText : public ScoreViewLyrics {
+protected:
+    std::vector<CTextChunk*> Texts() const {
+        std::vector<CTextChunk*> texts;
+        for (CMeasureChunk* chunk : m_measure->GetChunks()) {
+            if (auto* text = dynamic_cast<CTextChunk*>(chunk)) texts.push_back(text);
+        }
+        return texts;
+    }
+    // The client point of the open editor's rectangle at (dx, dy) pixels from its top-left.
+    QPoint InEditor(int dx, int dy) {
+        const TRect& rect = Editor().GetTextEditor()->GetRect();
+        const TPoint scroll = m_view->GetScrollPosition();
+        return {rect.left + dx + m_view->GetLeftRulerWidth() - scroll.x,
+                rect.top + dy + m_view->GetTopRulerHeight() - scroll.y};
+    }
+};
+
+TEST_F(ScoreViewFreeText, ATextTypedAtAPressIsInsertedThereAndEditedInPlaceLater) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    m_view->setFocus();
+    m_view->OnCmdMsg(CScoreEditor::kToolText, nullptr);
+    Click(At(0.3, kBottomLine + 14));
+    ASSERT_NE(Editor().GetTextEditor(), nullptr);
+    EXPECT_EQ(Editor().GetTextEditKind(), CScoreEditor::kTextEditNew);
+    // Letters that name tools go into the text.
+    Type("Dolce");
+    Key(Qt::Key_Return);
+    Type("e");
+    // A press outside stores the text as one step at the measure position of the press.
+    Click(At(0.8, kBottomLine - 12));
+    EXPECT_EQ(Editor().GetTextEditor(), nullptr);
+    ASSERT_EQ(Texts().size(), 1u);
+    CTextChunk* text = Texts()[0];
+    EXPECT_EQ(text->GetText().GetLines(), (std::vector<std::string>{"Dolce", "e"}));
+    EXPECT_EQ(UndoNames().front(), "Insert text");
+    // Its top at the press: 14 steps above the bottom line, in 256ths of a step.
+    EXPECT_NEAR(text->GetVerticalPosition() & 0xFFFFF, 14 * 256, 128);
+    EXPECT_EQ(Columns().size(), 0u);
+
+    // A press on the text opens it with the caret under the press; typing changes it as one step.
+    m_view->RenderClient();
+    const QPoint on = RecordCentre([&](const TChunkHitRect& hit) { return hit.chunk == text; }, 0.02);
+    ASSERT_GE(on.x(), 0);
+    Click(on);
+    ASSERT_EQ(Editor().GetEditedText(), text);
+    EXPECT_TRUE(text->IsBeingEdited());
+    EXPECT_EQ(Editor().GetTextEditor()->GetCaretLine(), 0);
+    EXPECT_LE(Editor().GetTextEditor()->GetCaretColumn(), 1);
+    Key(Qt::Key_Home);
+    Type("Molto ");
+    // A press inside the editor moves the caret and keeps it open.
+    Click(InEditor(1, 2));
+    ASSERT_NE(Editor().GetTextEditor(), nullptr);
+    EXPECT_EQ(Editor().GetTextEditor()->GetCaretColumn(), 0);
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(text->IsBeingEdited());
+    EXPECT_EQ(text->GetText().GetLines(), (std::vector<std::string>{"Molto Dolce", "e"}));
+    EXPECT_EQ(UndoNames().front(), "Change text");
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text->GetText().GetLines(), (std::vector<std::string>{"Dolce", "e"}));
+
+    // Emptied, the text is deleted; an empty new text is not inserted.
+    Click(on);
+    ASSERT_EQ(Editor().GetEditedText(), text);
+    Key(Qt::Key_PageUp);
+    Key(Qt::Key_Home);
+    Key(Qt::Key_PageDown, Qt::ShiftModifier);
+    Key(Qt::Key_End, Qt::ShiftModifier);
+    Key(Qt::Key_Delete);
+    Key(Qt::Key_Escape);
+    EXPECT_TRUE(Texts().empty());
+    EXPECT_EQ(UndoNames().front(), "Delete text");
+    const size_t steps = UndoNames().size();
+    Click(At(0.3, kBottomLine + 14));
+    ASSERT_NE(Editor().GetTextEditor(), nullptr);
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(UndoNames().size(), steps);
+    EXPECT_TRUE(Texts().empty());
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ class CPart;
 class CQuavertine4View;
 class CScoreRuler;
 class CTextEditor;
+class CTabulatureNoteChunk;
 class CTextChunk;
 class CVerticalEventChunk;
 class CScore;
@@ -244,7 +245,11 @@ public:
     void SetLastPointer(const TViewPoint& point) { m_lastPointer = point; }
     const TViewPoint& GetLastPointer() const { return m_lastPointer; }
     void OnTimer(int id);
+    // Digits typed next go into the fret of the tablature note: fresh, the first digit replaces
+    // the fret, otherwise digits are appended. Program preference 70 (seconds) ends it.
+    void StartFretEntry(CTabulatureNoteChunk* note, bool fresh);
     void EndFretEntry();
+    CTabulatureNoteChunk* GetFretNote() const { return m_fretNote; }
     // The point on the page image under a view point and that image's index (−1 when none).
     TViewPoint MapPointToImage(const TViewPoint& point, int& imageIndex);
 
@@ -454,6 +459,7 @@ private:
     int m_textEditKind = 0;
     CVerticalEventChunk* m_lyricEvent = nullptr;
     CTextChunk* m_editedText = nullptr;
+    CTabulatureNoteChunk* m_fretNote = nullptr;
     std::unique_ptr<CSelectionSet> m_candidate;
     std::unique_ptr<CSelectionRect> m_band;
     bool m_velocityGraph = false;

@@ -68,6 +68,7 @@ void CScoreEditor::CutSelection() {
         CutEditedText();
         return;
     }
+    EndFretEntry();
     SyncIfStale();
     if (!HasSelection()) return;
     if (!CopySelectedPart()) {

@@ -75,6 +75,8 @@ CLayoutStaffEntry* CScoreEditor::StaffEntryAt(const TViewPoint& point) {
 }
 
 bool CScoreEditor::OnLButtonDown(int x, int y, unsigned flags) {
+    // A press ends the typing of a fret: the note it is about may go with the press.
+    if (m_fretNote != nullptr) EndFretEntry();
     if (m_textEditor != nullptr) {
         // A press in the typed text moves its caret; elsewhere on the page it stores the text.
         if (m_textEditor->HitTest(MeasuringDC(), {x, y}, true)) {
@@ -248,6 +250,7 @@ void CScoreEditor::BeginNudge(const TViewPoint& point) {
 }
 
 void CScoreEditor::OnRButtonDown(int x, int y, unsigned flags) {
+    if (m_fretNote != nullptr) EndFretEntry();
     SyncIfStale();
     const bool ctrl = (flags & kKeyControl) != 0;
     const TViewPoint point = TViewPoint::FromPixels(x, y, m_painter.GetZoom());

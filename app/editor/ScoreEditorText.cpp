@@ -20,12 +20,14 @@
 #include "score/containers/Score.h"
 #include "score/ops/StepNames.h"
 #include "score/symbols/LyricSyllable.h"
+#include "score/symbols/TabulatureNoteChunk.h"
 #include "score/symbols/TextChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 
 namespace {
 
 constexpr int kEscape = 27;
+constexpr int kSpace = 32;
 // Plain text for other programs; the editor's text is code page 1252, the clipboard's UTF-8.
 constexpr char kPlainTextFormat[] = "text/plain";
 // The selector of a free text's fine pitch.
@@ -181,6 +183,19 @@ void CScoreEditor::GoToSyllable(bool next) {
 }
 
 bool CScoreEditor::OnKeyDown(int key, bool shift) {
+    if (m_fretNote != nullptr) {
+        switch (key) {
+        case CTextEditor::kBackspace:
+        case CTextEditor::kDelete:
+            m_fretNote->EraseFretDigit(m_transaction);
+            StartFretEntry(m_fretNote, false);
+            return true;
+        case CTextEditor::kEnter:
+        case kEscape:
+        case kSpace: EndFretEntry(); return false;
+        default: return key >= '0' && key <= '9';
+        }
+    }
     if (m_textEditor == nullptr) return false;
     if (key == kEscape) {
         EndTextEdit(true);
@@ -265,6 +280,11 @@ bool CScoreEditor::OnKeyDown(int key, bool shift) {
 }
 
 bool CScoreEditor::OnChar(char ch) {
+    if (m_fretNote != nullptr && ch >= '0' && ch <= '9') {
+        m_fretNote->TypeFretDigit(m_transaction, ch - '0');
+        StartFretEntry(m_fretNote, false);
+        return true;
+    }
     if (m_textEditor == nullptr) return false;
     const bool separator = ch == '\t' || ch == ' ' || ch == '-' || ch == '_';
     if (!IsLyricKind(m_textEditKind) || m_lyricEvent == nullptr || !separator) {

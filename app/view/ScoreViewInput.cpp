@@ -363,7 +363,10 @@ void CQuavertine4View::UndoOrRedo(bool undo, int steps) {
     CScore* score = GetScore();
     if (document == nullptr || score == nullptr) return;
     // A syllable or text being typed is stored first: the editor must not outlive what it edits.
-    if (m_editor != nullptr) m_editor->EndTextEdit(false);
+    if (m_editor != nullptr) {
+        m_editor->EndTextEdit(false);
+        m_editor->EndFretEntry();
+    }
     CUndoHistory& history = document->GetHistory();
     for (int i = 0; i < steps; ++i) {
         if (!(undo ? history.Undo() : history.Redo())) break;
@@ -631,6 +634,26 @@ bool CQuavertine4View::TypeIntoTextEditor(const QKeyEvent& event) {
     return true;
 }
 
+bool CQuavertine4View::TypeIntoFret(const QKeyEvent& event) {
+    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+    int key = 0;
+    switch (event.key()) {
+    case Qt::Key_Backspace: key = CTextEditor::kBackspace; break;
+    case Qt::Key_Delete: key = CTextEditor::kDelete; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: key = CTextEditor::kEnter; break;
+    case Qt::Key_Escape: key = 27; break;
+    case Qt::Key_Space: key = ' '; break;
+    default:
+        if (event.key() >= Qt::Key_0 && event.key() <= Qt::Key_9) key = '0' + (event.key() - Qt::Key_0);
+        break;
+    }
+    // Keys that end the entry or are not the fret's go on to the view's own handling.
+    if (key == 0 || !m_editor->OnKeyDown(key, false)) return false;
+    if (key >= '0' && key <= '9') m_editor->OnChar(static_cast<char>(key));
+    return true;
+}
+
 void CQuavertine4View::keyPressEvent(QKeyEvent* event) {
     if (IsImagePane()) {
         if (CQuavertine4View* other = GetOtherPane()) {
@@ -639,6 +662,11 @@ void CQuavertine4View::keyPressEvent(QKeyEvent* event) {
         }
     }
     const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (m_editor != nullptr && m_editor->GetTextEditor() == nullptr && m_editor->GetFretNote() != nullptr &&
+        TypeIntoFret(*event)) {
+        InvalidateAll(true);
+        return;
+    }
     if (m_editor != nullptr && m_editor->GetTextEditor() != nullptr && TypeIntoTextEditor(*event)) {
         InvalidateAll(true);
         return;

@@ -31,6 +31,8 @@
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/StemChunk.h"
+#include "score/symbols/TabulatureNoteChunk.h"
+#include "score/symbols/TabulatureStemChunk.h"
 #include "score/symbols/TextChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
@@ -1142,6 +1144,80 @@ TEST_F(ScoreViewFreeText, ATextTypedAtAPressIsInsertedThereAndEditedInPlaceLater
     Key(Qt::Key_Escape);
     EXPECT_EQ(UndoNames().size(), steps);
     EXPECT_TRUE(Texts().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Fret numbers typed into the notes of a tablature staff.
+class ScoreViewFrets : public ScoreViewEdit {
+protected:
+    bool OpenTablature() {
+        if (!OpenEmpty()) return false;
+        if (!m_measure->GetStaff()->ConvertToTablature(nullptr, 6, nullptr, false, nullptr)) return false;
+        Document().GetScore()->UpdatePartLayout(nullptr);
+        m_view->RenderClient();
+        m_entry = Editor().GetPage(0)->GetLine(0)->GetStaffEntry(0);
+        return m_entry->IsTablature();
+    }
+    std::vector<CTabulatureNoteChunk*> Notes() const {
+        std::vector<CTabulatureNoteChunk*> notes;
+        for (CVerticalEventChunk* column : Columns()) {
+            for (int32_t v = 0; v < CVerticalEventChunk::kVoices; ++v) {
+                if (auto* stem = dynamic_cast<CTabulatureStemChunk*>(column->GetVoiceSlot(v)))
+                    for (CTabulatureNoteChunk* note : stem->GetTabNotes()) notes.push_back(note);
+            }
+        }
+        return notes;
+    }
+};
+
+TEST_F(ScoreViewFrets, DigitsTypedAfterANewNoteGiveItsFretBackspaceDropsOneAndEnterEnds) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenTablature());
+    m_view->setFocus();
+    Key(Qt::Key_4);
+    Click(At(0.3, kBottomLine + 2));
+    ASSERT_EQ(Notes().size(), 1u);
+    CTabulatureNoteChunk* note = Notes()[0];
+    EXPECT_EQ(note->GetString(), 1);
+    EXPECT_EQ(Editor().GetFretNote(), note);
+    EXPECT_EQ(note->GetEditing(), CTabulatureNoteChunk::kReplaceFret);
+    EXPECT_EQ(UndoNames().front(), "Insert note");
+
+    // 1, 2, 3: 1, then 12, then 123 modulo 100.
+    const struct {
+        Qt::Key key;
+        int32_t fret;
+    } strokes[] = {{Qt::Key_1, 1}, {Qt::Key_2, 12}, {Qt::Key_3, 23}, {Qt::Key_Backspace, 2}, {Qt::Key_Delete, 0},
+                   {Qt::Key_9, 9}};
+    for (const auto& stroke : strokes) {
+        Key(stroke.key);
+        EXPECT_EQ(note->GetFret(), stroke.fret) << stroke.key;
+    }
+    EXPECT_TRUE(g_PaletteManager.IsToolActive(16404));
+    EXPECT_EQ(note->GetEditing(), CTabulatureNoteChunk::kAppendDigits);
+    // Enter ends the entry; a digit then chooses a tool again.
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Editor().GetFretNote(), nullptr);
+    EXPECT_EQ(note->GetEditing(), CTabulatureNoteChunk::kNotEditing);
+    Key(Qt::Key_5);
+    EXPECT_EQ(note->GetFret(), 9);
+    EXPECT_TRUE(g_PaletteManager.IsToolActive(16405));
+
+    // A press with a note tool on the fret starts a fresh number there.
+    const QPoint on = RecordCentre([&](const TChunkHitRect& hit) { return hit.chunk == note; });
+    ASSERT_GE(on.x(), 0);
+    Click(on);
+    EXPECT_EQ(Notes().size(), 1u);
+    ASSERT_EQ(Editor().GetFretNote(), note);
+    Key(Qt::Key_7);
+    EXPECT_EQ(note->GetFret(), 7);
+    // Undo ends the entry and takes the digit back.
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Editor().GetFretNote(), nullptr);
+    EXPECT_EQ(note->GetFret(), 9);
 }
 
 }  // namespace

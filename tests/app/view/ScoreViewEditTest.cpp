@@ -1221,3 +1221,107 @@ TEST_F(ScoreViewFrets, DigitsTypedAfterANewNoteGiveItsFretBackspaceDropsOneAndEn
 }
 
 }  // namespace
+
+namespace {
+
+// A melody with lyrics typed on the piano's upper staff, copied to its lower staff, undone and
+// redone, saved and opened again, all by X events.
+class RealWindowMelodyWithLyrics : public RealWindowScoreViewEdit {
+protected:
+    bool XType(const char* text) {
+        return XDo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QString::fromLatin1(text)});
+    }
+    bool XDrag(const QPoint& from, const QPoint& to) {
+        const QPoint a = m_view->mapToGlobal(from);
+        const QPoint b = m_view->mapToGlobal(to);
+        const QPoint mid = (a + b) / 2;
+        return XDo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(a.x()), QString::number(a.y())}) &&
+               XDo({QStringLiteral("mousedown"), QStringLiteral("1")}) &&
+               XDo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(mid.x()), QString::number(mid.y())}) &&
+               XDo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(b.x()), QString::number(b.y())}) &&
+               XDo({QStringLiteral("mouseup"), QStringLiteral("1")});
+    }
+    void OnStaff(int staff) {
+        m_view->RenderClient();
+        m_entry = Editor().GetPage(0)->GetLine(0)->GetStaffEntry(staff);
+        m_measure = m_entry != nullptr && m_entry->GetMeasures().size() > 1 ? m_entry->GetMeasures()[1] : nullptr;
+    }
+    std::vector<std::string> Syllables() const {
+        std::vector<std::string> syllables;
+        for (CVerticalEventChunk* column : Columns()) syllables.push_back(column->GetLyric(0).GetText());
+        return syllables;
+    }
+    void Grab(const char* name) {
+        const std::filesystem::path folder = std::filesystem::path(qvtest::kBinaryDir) / "rendered_edit";
+        std::filesystem::create_directories(folder);
+        m_view->window()->grab().save(QString::fromStdString((folder / name).string()));
+    }
+};
+
+TEST_F(RealWindowMelodyWithLyrics, IsCopiedToTheLowerStaffUndoneRedoneSavedAndOpenedAgain) {
+    if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run";
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(Open(Sample("piano.enf", "Piano.enf")));
+    OnStaff(0);
+    ASSERT_NE(m_measure, nullptr);
+    ASSERT_TRUE(Columns().empty());
+    m_app->GetMainWnd()->show();
+    m_view->window()->show();
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return m_view->isVisible(); }));
+    qvtest::ProcessFor(300);
+    ASSERT_TRUE(XDo({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+                     QString::number(m_app->GetMainWnd()->winId())}));
+    m_view->setFocus();
+    qvtest::ProcessFor(50);
+
+    // Four quarter notes, then their syllables.
+    ASSERT_TRUE(XKey("4"));
+    const std::vector<int32_t> melody{kBottomLine + 2, kBottomLine + 4, kBottomLine + 6, kBottomLine + 3};
+    for (size_t i = 0; i < melody.size(); ++i) ASSERT_TRUE(XClick(At(0.1 + 0.22 * double(i), melody[i])));
+    ASSERT_EQ(Pitches(), melody);
+    m_view->OnCmdMsg(CScoreEditor::kToolLyric, nullptr);
+    ASSERT_TRUE(XClick(At(0.1, melody[0])));
+    ASSERT_NE(Editor().GetTextEditor(), nullptr);
+    ASSERT_TRUE(XType("Hap-py birth-day"));
+    ASSERT_TRUE(XKey("Escape"));
+    EXPECT_EQ(Editor().GetTextEditor(), nullptr);
+    const std::vector<std::string> words{"Hap", "py", "birth", "day"};
+    EXPECT_EQ(Syllables(), words);
+    Grab("melody-typed.png");
+
+    // A band over the measure, copied, pasted into the lower staff.
+    ASSERT_TRUE(XKey("Escape"));
+    ASSERT_TRUE(XKey("o"));
+    ASSERT_TRUE(XDrag(At(0.02, kBottomLine + 14), At(0.98, kBottomLine - 6)));
+    ASSERT_TRUE(XKey("ctrl+c"));
+    ASSERT_TRUE(XKey("ctrl+v"));
+    OnStaff(1);
+    ASSERT_NE(m_measure, nullptr);
+    ASSERT_TRUE(Columns().empty());
+    ASSERT_TRUE(XClick(At(0.05, kBottomLine + 4)));
+    EXPECT_EQ(Columns().size(), melody.size());
+    EXPECT_EQ(Syllables(), words);
+    const std::vector<int32_t> pasted = Pitches();
+    Grab("melody-pasted.png");
+
+    ASSERT_TRUE(XKey("ctrl+z"));
+    EXPECT_TRUE(Columns().empty());
+    ASSERT_TRUE(XKey("ctrl+y"));
+    EXPECT_EQ(Pitches(), pasted);
+    EXPECT_EQ(Syllables(), words);
+
+    ASSERT_TRUE(XKey("ctrl+s"));
+    EXPECT_FALSE(Document().IsModified());
+    const std::filesystem::path copy = m_dir / "typed.enf";
+    std::filesystem::copy_file(Document().GetPathName(), copy);
+    ASSERT_TRUE(Open(copy.string()));
+    for (int staff : {0, 1}) {
+        SCOPED_TRACE(staff);
+        OnStaff(staff);
+        ASSERT_NE(m_measure, nullptr);
+        EXPECT_EQ(Pitches(), staff == 0 ? melody : pasted);
+        EXPECT_EQ(Syllables(), words);
+    }
+}
+
+}  // namespace

@@ -722,7 +722,22 @@ void CQuavertine4View::keyPressEvent(QKeyEvent* event) {
         OnCmdMsg(kShortcutCommands[index], nullptr);
         return;
     }
+    const TPoint before = GetScrollPosition();
     CScrollZoomView::keyPressEvent(event);
+    if (GetScrollPosition() != before) FollowScrolledPage();
+}
+
+void CQuavertine4View::FollowScrolledPage() {
+    if (m_editor == nullptr || IsImagePane()) return;
+    // The page in the middle of the view becomes current, so that the rulers measure it.
+    const TRect client = GetClientRect();
+    const TPoint scroll = GetScrollPosition();
+    const TViewPoint centre = TViewPoint::FromPixels(scroll.x + client.Width() / 2, scroll.y + client.Height() / 2,
+                                                     m_editor->GetPainter().GetZoom());
+    if (m_editor->HitTestPage(centre)) {
+        UpdateRulers();
+        InvalidateAll(true);
+    }
 }
 
 void CQuavertine4View::keyReleaseEvent(QKeyEvent* event) {

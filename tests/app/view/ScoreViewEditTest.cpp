@@ -1094,8 +1094,11 @@ TEST_F(ScoreViewFreeText, ATextTypedAtAPressIsInsertedThereAndEditedInPlaceLater
     Type("Dolce");
     Key(Qt::Key_Return);
     Type("e");
-    // A press outside stores the text as one step at the measure position of the press.
-    Click(At(0.8, kBottomLine - 12));
+    // A right press inside leaves it open; a press outside (right or left) stores the text as one
+    // step at the measure position of the press.
+    Click(InEditor(2, 2), Qt::RightButton);
+    ASSERT_NE(Editor().GetTextEditor(), nullptr);
+    Click(At(0.8, kBottomLine - 12), Qt::RightButton);
     EXPECT_EQ(Editor().GetTextEditor(), nullptr);
     ASSERT_EQ(Texts().size(), 1u);
     CTextChunk* text = Texts()[0];

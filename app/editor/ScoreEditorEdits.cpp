@@ -187,12 +187,24 @@ bool CScoreEditor::InsertSymbolByTool(const TViewPoint& point, bool left) {
     }
 
     if (const int noteTool = ActiveToolIn(kToolNoteFirst, kToolNoteLast); noteTool != 0 && tablature) {
+        const int32_t duration = noteTool - kToolNoteFirst + 1;
+        // Wherever it is drawn, the rhythm of a tablature chord takes the tool's value and dots.
+        if (TouchedIs(Tag("tstm"))) {
+            auto* stem = static_cast<CDurationChunk*>(m_touched->chunk);
+            if (stem->GetDurationCode() != duration || stem->GetDots() != ActiveDots()) {
+                transaction.Begin(kStepChangeNote);
+                stem->SetDurationCodeUndoable(&transaction, duration);
+                stem->SetDotsUndoable(&transaction, ActiveDots(), false);
+                transaction.Commit();
+            }
+            RefreshPartMeasures();
+            return true;
+        }
         // On tablature a note goes on the string under the press, and its fret is typed next.
         const int32_t pitch = m_painter.YToPitch(point.py, false, SymbolEdits::kOwnStaff);
         if (pitch < (m_staff->GetBottomPitch() | SymbolEdits::kOwnStaff) ||
             pitch > (m_staff->GetTopPitch() | SymbolEdits::kOwnStaff))
             return true;
-        const int32_t duration = noteTool - kToolNoteFirst + 1;
         CTabulatureNoteChunk* note = nullptr;
         if (TouchedIs(Tag("tnot"))) {
             StartFretEntry(static_cast<CTabulatureNoteChunk*>(m_touched->chunk), true);

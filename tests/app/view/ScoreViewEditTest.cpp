@@ -1221,6 +1221,17 @@ TEST_F(ScoreViewFrets, DigitsTypedAfterANewNoteGiveItsFretBackspaceDropsOneAndEn
     Key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(Editor().GetFretNote(), nullptr);
     EXPECT_EQ(note->GetFret(), 9);
+
+    // A note tool on the rhythm stem gives it the tool's value as one Change note step.
+    CTabulatureStemChunk* stem = note->GetTabStem();
+    const int32_t before = stem->GetDurationCode();
+    const QPoint rhythm = RecordCentre([&](const TChunkHitRect& hit) { return hit.chunk == stem; });
+    ASSERT_GE(rhythm.x(), 0);
+    Key(Qt::Key_6);
+    Click(rhythm);
+    EXPECT_EQ(stem->GetDurationCode(), before + 2);
+    EXPECT_EQ(UndoNames().front(), "Change note");
+    EXPECT_EQ(Notes().size(), 1u);
 }
 
 }  // namespace

@@ -1239,7 +1239,7 @@ TEST_F(ScoreViewFrets, DigitsTypedAfterANewNoteGiveItsFretBackspaceDropsOneAndEn
 namespace {
 
 // A melody with lyrics typed on the piano's upper staff, copied to its lower staff, undone and
-// redone, saved and opened again, all by X events.
+// redone, a tempo word typed above it, saved and opened again, all by X events.
 class RealWindowMelodyWithLyrics : public RealWindowScoreViewEdit {
 protected:
     bool XType(const char* text) {
@@ -1264,6 +1264,14 @@ protected:
         std::vector<std::string> syllables;
         for (CVerticalEventChunk* column : Columns()) syllables.push_back(column->GetLyric(0).GetText());
         return syllables;
+    }
+    // The first line of each text of the measure.
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> texts;
+        for (CMeasureChunk* chunk : m_measure->GetChunks()) {
+            if (auto* text = dynamic_cast<CTextChunk*>(chunk)) texts.push_back(text->GetText().GetLine(0));
+        }
+        return texts;
     }
     void Grab(const char* name) {
         const std::filesystem::path folder = std::filesystem::path(qvtest::kBinaryDir) / "rendered_edit";
@@ -1324,6 +1332,18 @@ TEST_F(RealWindowMelodyWithLyrics, IsCopiedToTheLowerStaffUndoneRedoneSavedAndOp
     EXPECT_EQ(Pitches(), pasted);
     EXPECT_EQ(Syllables(), words);
 
+    // A tempo word typed above the upper staff with the text tool.
+    OnStaff(0);
+    m_view->setFocus();
+    m_view->OnCmdMsg(CScoreEditor::kToolText, nullptr);
+    ASSERT_TRUE(XClick(At(0.05, kBottomLine + 16)));
+    ASSERT_NE(Editor().GetTextEditor(), nullptr);
+    ASSERT_TRUE(XType("Allegro"));
+    Grab("text-typed.png");
+    ASSERT_TRUE(XKey("Escape"));
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"Allegro"}));
+    Grab("text-stored.png");
+
     ASSERT_TRUE(XKey("ctrl+s"));
     EXPECT_FALSE(Document().IsModified());
     const std::filesystem::path copy = m_dir / "typed.enf";
@@ -1336,6 +1356,8 @@ TEST_F(RealWindowMelodyWithLyrics, IsCopiedToTheLowerStaffUndoneRedoneSavedAndOp
         EXPECT_EQ(Pitches(), staff == 0 ? melody : pasted);
         EXPECT_EQ(Syllables(), words);
     }
+    OnStaff(0);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"Allegro"}));
 }
 
 }  // namespace

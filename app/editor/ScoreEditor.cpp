@@ -1,4 +1,5 @@
 #include "app/editor/ScoreEditor.h"
+#include "score/symbols/TabulatureNoteChunk.h"
 
 #include <algorithm>
 
@@ -30,6 +31,8 @@ namespace {
 
 constexpr int kPrefPrintColours = 1539;
 constexpr int kPrefShowActiveStaff = 65;
+// Seconds after the last digit that end the typing of a fret number (0: no end by time).
+constexpr int kPrefTabNumberTimer = 70;
 constexpr int kDocPrefRehearsalMarks = 8224;
 constexpr int kSettingVoiceColours = 160;
 constexpr int kToolCluster = 16409;
@@ -631,7 +634,21 @@ void CScoreEditor::OnTimer(int id) {
     }
 }
 
+void CScoreEditor::StartFretEntry(CTabulatureNoteChunk* note, bool fresh) {
+    if (m_fretNote != nullptr && m_fretNote != note) m_fretNote->SetEditing(CTabulatureNoteChunk::kNotEditing);
+    if (m_view != nullptr) m_view->KillTimer(kTimerFretEntry);
+    m_fretNote = note;
+    if (note != nullptr) {
+        note->SetEditing(fresh ? CTabulatureNoteChunk::kReplaceFret : CTabulatureNoteChunk::kAppendDigits);
+        const int seconds = PreferenceInt(GetProgramProperties(), kPrefTabNumberTimer, 4);
+        if (seconds > 0 && m_view != nullptr) m_view->SetTimer(kTimerFretEntry, seconds * 1000);
+    }
+    if (m_view != nullptr) m_view->InvalidateAll(true);
+}
+
 void CScoreEditor::EndFretEntry() {
+    if (m_fretNote != nullptr) m_fretNote->SetEditing(CTabulatureNoteChunk::kNotEditing);
+    m_fretNote = nullptr;
     if (m_view == nullptr) return;
     m_view->KillTimer(kTimerFretEntry);
     m_view->InvalidateAll(true);

@@ -28,6 +28,8 @@ class CPart;
 class CQuavertine4View;
 class CScoreRuler;
 class CTextEditor;
+class CTabulatureNoteChunk;
+class CTextChunk;
 class CVerticalEventChunk;
 class CScore;
 class CUndoTransaction;
@@ -243,7 +245,11 @@ public:
     void SetLastPointer(const TViewPoint& point) { m_lastPointer = point; }
     const TViewPoint& GetLastPointer() const { return m_lastPointer; }
     void OnTimer(int id);
+    // Digits typed next go into the fret of the tablature note: fresh, the first digit replaces
+    // the fret, otherwise digits are appended. Program preference 70 (seconds) ends it.
+    void StartFretEntry(CTabulatureNoteChunk* note, bool fresh);
     void EndFretEntry();
+    CTabulatureNoteChunk* GetFretNote() const { return m_fretNote; }
     // The point on the page image under a view point and that image's index (−1 when none).
     TViewPoint MapPointToImage(const TViewPoint& point, int& imageIndex);
 
@@ -336,11 +342,15 @@ public:
     bool OpenPropertiesAt(const TViewPoint& point) { return IsViewFlagSet(); }
 
     // ---- typing texts and lyrics on the page (ScoreEditorText.cpp)
-    // Text-edit kinds: lyric verses 1 to 10 are kinds 3 to 12.
+    // Kind 1 is a new free text, kind 2 a text symbol of the score; lyric verses 1 to 10 are
+    // kinds 3 to 12.
+    static constexpr int kTextEditNew = 1;
+    static constexpr int kTextEditExisting = 2;
     static constexpr int kTextEditLyricFirst = 3;
     static constexpr int kTextEditLyricLast = 12;
     // The palette's lyric tool.
     static constexpr int kToolLyric = 16530;
+    static constexpr int kToolText = 16529;
     // Keys and characters while a text editor is open; true when consumed. Keys are virtual-key
     // codes (CTextEditor::EKey, 27 Escape).
     bool OnKeyDown(int key, bool shift);
@@ -350,17 +360,38 @@ public:
     bool OpenLyricAt(CVerticalEventChunk* event, int kind);
     // The touched symbol, a column of notes, gets its verse (kind - 3) edited in place.
     void BeginEditLyric(TChunkHitRect* touched, int kind);
+    // A new free text typed from the view point, on the staff nearest to it.
+    void BeginNewText(const TViewPoint& point);
+    // The touched text symbol edited in place, the caret under the point; false when the touched
+    // symbol is no text.
+    bool BeginEditText(const TViewPoint& point, TChunkHitRect* touched);
+    // A text symbol with the lines at the measure position under the unzoomed x of the current
+    // staff and the fine pitch as its top, as one "Insert text" step; null when no measure is there.
+    CTextChunk* InsertText(int32_t x, int32_t finePitch, const std::vector<std::string>& lines, int32_t style);
     // Stores what was typed (a changed syllable as one "Set lyric" step) and closes the editor.
     void EndTextEdit(bool relayout);
+    // The open editor's selected text goes to the system clipboard as plain text (Cut also deletes
+    // it); false when no editor or no selection.
+    bool CopyEditedText();
+    bool CutEditedText();
+    // The clipboard's plain text typed into the open editor; false when no editor is open.
+    bool PasteIntoTextEditor();
     CTextEditor* GetTextEditor() const { return m_textEditor.get(); }
     int GetTextEditKind() const { return m_textEditKind; }
     CVerticalEventChunk* GetLyricEvent() const { return m_lyricEvent; }
+    CTextChunk* GetEditedText() const { return m_editedText; }
 
 private:
     // Moves the lyric editor to the previous or next syllable of the verse, as one step.
     void GoToSyllable(bool next);
+    // Verse lines came or went: the texts are measured again and the part is laid out.
+    void RelayoutAfterVerseChange();
     // The open editor drawn at its place (inside the painter's paint).
     void DrawTextEditor(CDC* dc);
+    // Places the open editor: a lyric under its note, a text symbol where the score draws it.
+    bool PlaceTextEditor();
+    // A device context that measures text for the editor's hit tests.
+    static CDC* MeasuringDC();
     // The measure of the current staff entry under the unzoomed x and the measure position there.
     CMeasure* MeasureAt(int32_t x, int32_t& position) const;
     // The touched symbol has the tag and accepts the selected tool in the current mode.
@@ -427,6 +458,8 @@ private:
     std::unique_ptr<CTextEditor> m_textEditor;
     int m_textEditKind = 0;
     CVerticalEventChunk* m_lyricEvent = nullptr;
+    CTextChunk* m_editedText = nullptr;
+    CTabulatureNoteChunk* m_fretNote = nullptr;
     std::unique_ptr<CSelectionSet> m_candidate;
     std::unique_ptr<CSelectionRect> m_band;
     bool m_velocityGraph = false;

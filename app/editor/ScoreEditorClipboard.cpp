@@ -52,6 +52,11 @@ bool CScoreEditor::CopySelectedPart() {
 }
 
 void CScoreEditor::CopySelection() {
+    // While a text is typed the copy is of its selected characters alone.
+    if (m_textEditor != nullptr) {
+        CopyEditedText();
+        return;
+    }
     SyncIfStale();
     CopySelectedPart();
     ClearSelection(true);
@@ -59,6 +64,11 @@ void CScoreEditor::CopySelection() {
 }
 
 void CScoreEditor::CutSelection() {
+    if (m_textEditor != nullptr) {
+        CutEditedText();
+        return;
+    }
+    EndFretEntry();
     SyncIfStale();
     if (!HasSelection()) return;
     if (!CopySelectedPart()) {

@@ -28,6 +28,7 @@
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/StemChunk.h"
+#include "score/symbols/TabulatureNoteChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 
 namespace {
@@ -185,6 +186,45 @@ bool CScoreEditor::InsertSymbolByTool(const TViewPoint& point, bool left) {
         return true;
     }
 
+    if (const int noteTool = ActiveToolIn(kToolNoteFirst, kToolNoteLast); noteTool != 0 && tablature) {
+        const int32_t duration = noteTool - kToolNoteFirst + 1;
+        // Wherever it is drawn, the rhythm of a tablature chord takes the tool's value and dots.
+        if (TouchedIs(Tag("tstm"))) {
+            auto* stem = static_cast<CDurationChunk*>(m_touched->chunk);
+            if (stem->GetDurationCode() != duration || stem->GetDots() != ActiveDots()) {
+                transaction.Begin(kStepChangeNote);
+                stem->SetDurationCodeUndoable(&transaction, duration);
+                stem->SetDotsUndoable(&transaction, ActiveDots(), false);
+                transaction.Commit();
+            }
+            RefreshPartMeasures();
+            return true;
+        }
+        // On tablature a note goes on the string under the press, and its fret is typed next.
+        const int32_t pitch = m_painter.YToPitch(point.py, false, SymbolEdits::kOwnStaff);
+        if (pitch < (m_staff->GetBottomPitch() | SymbolEdits::kOwnStaff) ||
+            pitch > (m_staff->GetTopPitch() | SymbolEdits::kOwnStaff))
+            return true;
+        CTabulatureNoteChunk* note = nullptr;
+        if (TouchedIs(Tag("tnot"))) {
+            StartFretEntry(static_cast<CTabulatureNoteChunk*>(m_touched->chunk), true);
+            return true;
+        }
+        if (TouchedIs(Tag("vert"))) {
+            note = SymbolEdits::InsertTabNoteAtEvent(transaction, *static_cast<CVerticalEventChunk*>(m_touched->chunk),
+                                                     duration, pitch, ActiveDots(), !left, followUps);
+        } else if (m_touched == nullptr || m_touched->chunk == nullptr) {
+            const int32_t shift = (9 * m_staff->GetStaffSpace()) / 8;
+            int32_t position = 0;
+            if (CMeasure* measure = MeasureAt(point.x - shift, position))
+                note = SymbolEdits::InsertTabNote(transaction, *measure, position, duration, pitch, ActiveDots(), !left,
+                                                  followUps);
+        }
+        RefreshPartMeasures();
+        if (note != nullptr) StartFretEntry(note, true);
+        return true;
+    }
+
     if (const int restTool = ActiveToolIn(kToolRestFirst, kToolRestLast); restTool != 0 && !tablature) {
         const int32_t duration = restTool - kToolRestFirst + 1;
         const int32_t pitch = m_painter.YToPitch(point.py, false, SymbolEdits::kOwnStaff);
@@ -337,6 +377,7 @@ void CScoreEditor::ToggleTouchedHidden() {
 // ---- Edit > Delete and the moves of selected notes
 
 void CScoreEditor::DeleteSelection() {
+    EndFretEntry();
     if (m_transaction == nullptr || m_score == nullptr) return;
     SyncIfStale();
     m_transaction->Begin(kStepDeleteSelection);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/editor/ScoreEditor.h"
+#include "app/editor/TextEditor.h"
 #include "app/palettes/PaletteManager.h"
 #include "app/view/ScoreView.h"
 #include "edit/UndoTransaction.h"
@@ -27,6 +28,7 @@
 
 namespace {
 
+constexpr unsigned kKeyLeftButton = 0x1;
 constexpr unsigned kKeyControl = 0x8;
 // A record flag: its drag snaps to staff steps.
 constexpr uint32_t kSnapToSteps = 0x1;
@@ -73,8 +75,17 @@ CLayoutStaffEntry* CScoreEditor::StaffEntryAt(const TViewPoint& point) {
 }
 
 bool CScoreEditor::OnLButtonDown(int x, int y, unsigned flags) {
-    // A press elsewhere on the page stores what was typed.
-    if (m_textEditor != nullptr) EndTextEdit(true);
+    // A press ends the typing of a fret: the note it is about may go with the press.
+    if (m_fretNote != nullptr) EndFretEntry();
+    if (m_textEditor != nullptr) {
+        // A press in the typed text moves its caret; elsewhere on the page it stores the text.
+        if (m_textEditor->HitTest(MeasuringDC(), {x, y}, true)) {
+            UpdateAllViews();
+            return true;
+        }
+        EndTextEdit(true);
+        return true;
+    }
     SyncIfStale();
     const bool ctrl = (flags & kKeyControl) != 0 && !IsViewFlagSet();
     const TViewPoint point = TViewPoint::FromPixels(x, y, m_painter.GetZoom());
@@ -107,6 +118,13 @@ bool CScoreEditor::OnLButtonDown(int x, int y, unsigned flags) {
         return true;
     }
 
+    if (Mode(CPaletteManager::EditInsert) && g_PaletteManager.GetSelectedTool() == kToolText && !IsViewFlagSet()) {
+        // The text tool edits the touched text in place, or starts a new one at the press.
+        if (m_staff->IsOssia()) return true;
+        if (m_touched != nullptr && BeginEditText(point, m_touched)) return true;
+        BeginNewText(point);
+        return true;
+    }
     if (Mode(CPaletteManager::EditInsert) && g_PaletteManager.GetSelectedTool() == kToolLyric && !IsViewFlagSet()) {
         // The lyric tool on a column of notes types its first verse there.
         if (m_touched != nullptr && dynamic_cast<CVerticalEventChunk*>(m_touched->chunk) != nullptr) {
@@ -232,6 +250,13 @@ void CScoreEditor::BeginNudge(const TViewPoint& point) {
 }
 
 void CScoreEditor::OnRButtonDown(int x, int y, unsigned flags) {
+    if (m_fretNote != nullptr) EndFretEntry();
+    if (m_textEditor != nullptr) {
+        // Outside the typed text a right press stores it too; inside it the text stays open.
+        const TRect& rect = m_textEditor->GetRect();
+        if (x < rect.left || x >= rect.right || y < rect.top || y >= rect.bottom) EndTextEdit(true);
+        return;
+    }
     SyncIfStale();
     const bool ctrl = (flags & kKeyControl) != 0;
     const TViewPoint point = TViewPoint::FromPixels(x, y, m_painter.GetZoom());
@@ -256,6 +281,12 @@ void CScoreEditor::OnRButtonDown(int x, int y, unsigned flags) {
 }
 
 bool CScoreEditor::OnMouseMove(int x, int y, unsigned flags) {
+    if (m_textEditor != nullptr) {
+        // While text is typed a drag with the left button selects in it, and nothing else happens.
+        const bool left = (flags & kKeyLeftButton) != 0;
+        if (left && m_textEditor->HitTest(MeasuringDC(), {x, y}, false)) UpdateAllViews();
+        return left;
+    }
     SyncIfStale();
     const TViewPoint point = TViewPoint::FromPixels(x, y, m_painter.GetZoom());
     if (m_dragMode != DragNone) HideInsertCursor();

@@ -1,29 +1,88 @@
-// Lyrics typed on the page: the in-place editor opened on a syllable, the keys that move it from
-// syllable to syllable and verse to verse, and the syllable stored when it closes.
+// Texts and lyrics typed on the page: the in-place editor opened on a new text, a text symbol or a
+// syllable, the keys that move it from syllable to syllable and verse to verse, what it stores
+// when it closes, and its clipboard.
+#include <QImage>
+
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/editor/ScoreEditor.h"
 #include "app/editor/TextEditor.h"
 #include "app/view/ScoreView.h"
+#include "platform/qt/QtDC.h"
 #include "edit/UndoTransaction.h"
+#include "platform/core/Clipboard.h"
+#include "platform/core/CodePage.h"
 #include "layout/LayoutStaffEntry.h"
 #include "score/containers/ChunkHitRect.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Score.h"
 #include "score/ops/StepNames.h"
 #include "score/symbols/LyricSyllable.h"
+#include "score/symbols/TabulatureNoteChunk.h"
+#include "score/symbols/TextChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 
 namespace {
 
 constexpr int kEscape = 27;
+constexpr int kSpace = 32;
+// Plain text for other programs; the editor's text is code page 1252, the clipboard's UTF-8.
+constexpr char kPlainTextFormat[] = "text/plain";
+// The selector of a free text's fine pitch.
+constexpr int32_t kTextSelector = 0x8000000;
+
+CTextData TextDataOf(const std::vector<std::string>& lines) {
+    CTextData data;
+    data.SetLines(lines.empty() ? std::vector<std::string>(1) : lines);
+    return data;
+}
 
 bool IsLyricKind(int kind) {
     return kind >= CScoreEditor::kTextEditLyricFirst && kind <= CScoreEditor::kTextEditLyricLast;
 }
 
+// The columns of notes of the staff entry's measures, in order.
+std::vector<CVerticalEventChunk*> EventsOf(const CLayoutStaffEntry* entry) {
+    std::vector<CVerticalEventChunk*> events;
+    if (entry == nullptr) return events;
+    for (CMeasure* measure : entry->GetMeasures()) {
+        for (CMeasureChunk* chunk : measure->GetChunks()) {
+            if (chunk->GetTag() != CVerticalEventChunk::kTag) continue;
+            if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk)) events.push_back(event);
+        }
+    }
+    return events;
+}
+
+bool EventOnEntry(const CVerticalEventChunk* event, const CLayoutStaffEntry* entry) {
+    if (event == nullptr || entry == nullptr) return false;
+    const std::vector<CMeasure*>& measures = entry->GetMeasures();
+    return std::find(measures.begin(), measures.end(), event->GetMeasure()) != measures.end();
+}
+
+bool IsVerseEmptyOn(const CLayoutStaffEntry* entry, int32_t verse) {
+    for (const CVerticalEventChunk* event : EventsOf(entry)) {
+        if (!event->GetLyric(verse).IsEmpty()) return false;
+    }
+    return true;
+}
+
+int32_t VerseCountOf(const CLayoutStaffEntry* entry) {
+    int32_t count = 0;
+    for (const CVerticalEventChunk* event : EventsOf(entry)) count = std::max(count, event->GetVerseCount());
+    return count;
+}
+
 }  // namespace
+
+void CScoreEditor::RelayoutAfterVerseChange() {
+    if (m_score == nullptr) return;
+    CQuavertine4View::MeasureTexts(*m_score);
+    m_score->UpdatePartLayout(m_part);
+    EnsureSynced();
+}
 
 bool CScoreEditor::OpenLyricAt(CVerticalEventChunk* event, int kind) {
     if (event == nullptr) return false;
@@ -68,6 +127,29 @@ void CScoreEditor::BeginEditLyric(TChunkHitRect* touched, int kind) {
 
 void CScoreEditor::EndTextEdit(bool relayout) {
     if (m_textEditor == nullptr) return;
+    if (m_textEditKind == kTextEditNew) {
+        const TTextBlock& text = m_textEditor->GetText();
+        if (!TextDataOf(text.lines).IsEmpty() && m_staff != nullptr) {
+            const double zoom = m_painter.GetZoom();
+            const auto x = static_cast<int32_t>(zoom > 0 ? m_textEditor->GetRect().left * 100.0 / zoom : 0);
+            m_painter.SetCurrentStaff(m_staff);
+            const int32_t fine = m_painter.YToPitchFine(m_textEditor->GetRect().top, false, kTextSelector);
+            InsertText(x, fine, text.lines, text.style);
+        }
+    } else if (m_textEditKind == kTextEditExisting && m_editedText != nullptr) {
+        CTextChunk* chunk = m_editedText;
+        chunk->SetBeingEdited(false);
+        const TTextBlock& text = m_textEditor->GetText();
+        CTextData data = TextDataOf(text.lines);
+        data.SetStyle(text.style);
+        // Emptied, the text goes.
+        if (data.IsEmpty()) {
+            chunk->Delete(m_transaction, 0);
+        } else if (m_textEditor->IsModified()) {
+            chunk->SetTextUndoable(m_transaction, data);
+        }
+        m_touched = nullptr;
+    }
     if (IsLyricKind(m_textEditKind) && m_lyricEvent != nullptr) {
         const int32_t verse = m_textEditKind - kTextEditLyricFirst;
         if (m_textEditor->IsModified()) {
@@ -81,6 +163,7 @@ void CScoreEditor::EndTextEdit(bool relayout) {
     m_textEditor.reset();
     m_textEditKind = 0;
     m_lyricEvent = nullptr;
+    m_editedText = nullptr;
     if (m_score != nullptr) CQuavertine4View::MeasureTexts(*m_score);
     if (relayout && m_score != nullptr) {
         m_score->UpdatePartLayout(m_part);
@@ -100,6 +183,19 @@ void CScoreEditor::GoToSyllable(bool next) {
 }
 
 bool CScoreEditor::OnKeyDown(int key, bool shift) {
+    if (m_fretNote != nullptr) {
+        switch (key) {
+        case CTextEditor::kBackspace:
+        case CTextEditor::kDelete:
+            m_fretNote->EraseFretDigit(m_transaction);
+            StartFretEntry(m_fretNote, false);
+            return true;
+        case CTextEditor::kEnter:
+        case kEscape:
+        case kSpace: EndFretEntry(); return false;
+        default: return key >= '0' && key <= '9';
+        }
+    }
     if (m_textEditor == nullptr) return false;
     if (key == kEscape) {
         EndTextEdit(true);
@@ -113,6 +209,7 @@ bool CScoreEditor::OnKeyDown(int key, bool shift) {
     case CTextEditor::kBackspace: {
         if (!m_textEditor->IsCaretAtStart()) return m_textEditor->KeyDown(key, shift);
         if (m_transaction != nullptr) m_transaction->Begin(kStepSetLyric);
+        CLayoutStaffEntry* entry = m_staff;
         EndTextEdit(true);
         CVerticalEventChunk* previous = event->GetPrevVe(false, true);
         if (previous != nullptr) {
@@ -122,24 +219,42 @@ bool CScoreEditor::OnKeyDown(int key, bool shift) {
                 previous->SetLyricUndoable(m_transaction, verse,
                                            CLyricSyllable(syllable.GetText(), CLyricSyllable::kWordEnd, verse));
             }
-            if (OpenLyricAt(previous, kind)) m_textEditor->KeyDown(CTextEditor::kEnd, false);
+            if (previous->GetFirstHitRect() == nullptr && m_score != nullptr) {
+                m_score->UpdatePartLayout(nullptr);
+                EnsureSynced();
+            }
         }
+        // At the start of a line's verse left empty, the line gives that verse up.
+        const bool previousElsewhere =
+            previous == nullptr ||
+            (previous->GetFirstHitRect() != nullptr && !EventOnEntry(previous, entry));
+        if (previousElsewhere && event->GetFirstHitRect() != nullptr && EventOnEntry(event, entry) &&
+            IsVerseEmptyOn(entry, verse)) {
+            for (CVerticalEventChunk* column : EventsOf(entry)) column->RemoveVerseUndoable(m_transaction, verse);
+            RelayoutAfterVerseChange();
+        }
+        if (previous != nullptr && OpenLyricAt(previous, kind)) m_textEditor->KeyDown(CTextEditor::kEnd, false);
         if (m_transaction != nullptr) m_transaction->Commit();
         return true;
     }
     case CTextEditor::kEnter: {
         if (m_transaction != nullptr) m_transaction->Begin(kStepSetLyric);
-        EndTextEdit(true);
         CLayoutStaffEntry* entry = m_staff;
-        CVerticalEventChunk* start = nullptr;
-        for (CMeasure* m : entry != nullptr ? entry->GetMeasures() : std::vector<CMeasure*>{}) {
-            for (CMeasureChunk* chunk : m->GetChunks()) {
-                if (start == nullptr && chunk->GetTag() == CVerticalEventChunk::kTag) {
-                    start = dynamic_cast<CVerticalEventChunk*>(chunk);
-                }
-            }
+        EndTextEdit(true);
+        const std::vector<CVerticalEventChunk*> events = EventsOf(entry);
+        CVerticalEventChunk* start = events.empty() ? nullptr : events.front();
+        if (start != nullptr && start->GetFirstHitRect() == nullptr && m_score != nullptr) {
+            m_score->UpdatePartLayout(nullptr);
+            EnsureSynced();
         }
-        if (start != nullptr && kind < kTextEditLyricLast) OpenLyricAt(start, kind + 1);
+        if (start != nullptr && start->GetFirstHitRect() != nullptr) {
+            // Shift+Enter opens a new empty verse line below the one left.
+            if (shift && VerseCountOf(entry) < kTextEditLyricLast - kTextEditLyricFirst + 1) {
+                for (CVerticalEventChunk* column : events) column->InsertVerseUndoable(m_transaction, verse + 1);
+                RelayoutAfterVerseChange();
+            }
+            if (kind < kTextEditLyricLast) OpenLyricAt(start, kind + 1);
+        }
         if (m_transaction != nullptr) m_transaction->Commit();
         return true;
     }
@@ -165,6 +280,11 @@ bool CScoreEditor::OnKeyDown(int key, bool shift) {
 }
 
 bool CScoreEditor::OnChar(char ch) {
+    if (m_fretNote != nullptr && ch >= '0' && ch <= '9') {
+        m_fretNote->TypeFretDigit(m_transaction, ch - '0');
+        StartFretEntry(m_fretNote, false);
+        return true;
+    }
     if (m_textEditor == nullptr) return false;
     const bool separator = ch == '\t' || ch == ' ' || ch == '-' || ch == '_';
     if (!IsLyricKind(m_textEditKind) || m_lyricEvent == nullptr || !separator) {
@@ -201,9 +321,29 @@ bool CScoreEditor::OnChar(char ch) {
 }
 
 void CScoreEditor::DrawTextEditor(CDC* dc) {
-    if (m_textEditor == nullptr || m_lyricEvent == nullptr || m_touched == nullptr) return;
+    if (m_textEditor == nullptr || !PlaceTextEditor()) return;
+    m_textEditor->Draw(dc, true);
+}
+
+bool CScoreEditor::PlaceTextEditor() {
+    if (m_textEditor == nullptr) return false;
+    if (m_textEditKind == kTextEditNew) return true;
+    if (m_textEditKind == kTextEditExisting) {
+        const TChunkHitRect* hit = m_editedText != nullptr ? m_editedText->GetFirstHitRect() : nullptr;
+        auto* entry = hit != nullptr ? dynamic_cast<CLayoutStaffEntry*>(hit->owner) : nullptr;
+        if (entry == nullptr) return false;
+        const CLayoutStaff* previous = m_painter.SetCurrentStaff(entry);
+        m_painter.PushRunningX();
+        m_painter.ResetRunningX();
+        const int x = m_painter.Scale(hit->left + m_painter.GetRunningX());
+        m_painter.PopRunningX();
+        m_textEditor->SetAnchor(x, m_painter.PitchToY(m_editedText->GetVerticalPosition()));
+        m_painter.SetCurrentStaff(previous);
+        return true;
+    }
+    if (m_lyricEvent == nullptr || m_touched == nullptr) return false;
     auto* entry = dynamic_cast<CLayoutStaffEntry*>(m_touched->owner);
-    if (entry == nullptr) return;
+    if (entry == nullptr) return false;
     const CLayoutStaff* previous = m_painter.SetCurrentStaff(entry);
     const CMeasure* first = entry->GetFirstMeasure();
     const CMeasure* measure = m_lyricEvent->GetMeasure();
@@ -217,6 +357,92 @@ void CScoreEditor::DrawTextEditor(CDC* dc) {
     m_painter.PopRunningX();
     const int y = m_painter.GetLyricY(line, verse, verses);
     m_textEditor->SetAnchor(x, y);
-    m_textEditor->Draw(dc, true);
     m_painter.SetCurrentStaff(previous);
+    return true;
+}
+
+CDC* CScoreEditor::MeasuringDC() {
+    // Kept for the whole run, as the view's text measurer is.
+    struct TMeasuring {
+        QImage image{8, 8, QImage::Format_RGB32};
+        CQtDC dc{image};
+    };
+    static TMeasuring* measuring = new TMeasuring;
+    return &measuring->dc;
+}
+
+void CScoreEditor::BeginNewText(const TViewPoint& point) {
+    if (m_textEditor != nullptr) EndTextEdit(true);
+    TouchChunkAt(point, true, 0);
+    EnsureSynced();
+    if (m_staff == nullptr) return;
+    m_textEditKind = kTextEditNew;
+    m_textEditor = std::make_unique<CTextEditor>(point.px, point.py, m_painter.GetZoom(), &m_styles);
+    UpdateAllViews();
+}
+
+bool CScoreEditor::BeginEditText(const TViewPoint& point, TChunkHitRect* touched) {
+    auto* chunk = touched != nullptr ? dynamic_cast<CTextChunk*>(touched->chunk) : nullptr;
+    if (chunk == nullptr) return false;
+    if (m_textEditor != nullptr) EndTextEdit(false);
+    m_textEditKind = kTextEditExisting;
+    m_editedText = chunk;
+    m_touched = nullptr;
+    chunk->SetBeingEdited(true);
+    m_textEditor = std::make_unique<CTextEditor>(point.px, point.py, m_painter.GetZoom(), &m_styles);
+    m_textEditor->SetText({chunk->GetText().GetLines(), chunk->GetText().GetStyle()});
+    // Drawn once, so that its rectangle is known, then the caret goes under the press.
+    CDC* dc = MeasuringDC();
+    if (PlaceTextEditor()) m_textEditor->Draw(dc, false);
+    m_textEditor->HitTest(dc, {point.px, point.py}, true);
+    UpdateAllViews();
+    return true;
+}
+
+CTextChunk* CScoreEditor::InsertText(int32_t x, int32_t finePitch, const std::vector<std::string>& lines,
+                                     int32_t style) {
+    if (m_transaction == nullptr) return nullptr;
+    int32_t position = 0;
+    CMeasure* measure = MeasureAt(x, position);
+    if (measure == nullptr) return nullptr;
+    m_transaction->Begin(kStepInsertText);
+    CTextChunk* chunk = CTextChunk::InsertText(m_transaction, measure, position);
+    if (chunk != nullptr) {
+        CTextData data = TextDataOf(lines);
+        data.SetStyle(style);
+        chunk->SetTextUndoable(m_transaction, data);
+        chunk->ChangeVerticalPosition(m_transaction, finePitch);
+    }
+    m_transaction->Commit();
+    return chunk;
+}
+
+bool CScoreEditor::CopyEditedText() {
+    if (m_textEditor == nullptr || !m_textEditor->HasSelection()) return false;
+    IClipboard* system = QvGetClipboard();
+    if (system == nullptr) return false;
+    const std::string text = qv::ConvertCodePage(m_textEditor->GetSelectedText(), qv::kCodePage1252, qv::kCodePageUtf8);
+    system->Put(kPlainTextFormat, std::vector<uint8_t>(text.begin(), text.end()), {});
+    return true;
+}
+
+bool CScoreEditor::CutEditedText() {
+    if (m_textEditor == nullptr || !m_textEditor->HasSelection()) return false;
+    CopyEditedText();
+    m_textEditor->DeleteSelection();
+    UpdateAllViews();
+    return true;
+}
+
+bool CScoreEditor::PasteIntoTextEditor() {
+    if (m_textEditor == nullptr) return false;
+    IClipboard* system = QvGetClipboard();
+    std::vector<uint8_t> bytes;
+    if (system != nullptr && system->Get(kPlainTextFormat, bytes)) {
+        std::string text;
+        qv::AppendUtf8As1252(reinterpret_cast<const char*>(bytes.data()), bytes.size(), text);
+        m_textEditor->PasteText(text);
+        UpdateAllViews();
+    }
+    return true;
 }

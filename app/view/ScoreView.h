@@ -230,6 +230,11 @@ protected:
     bool focusNextPrevChild(bool next) override;
     // A key while a text editor is open goes to it; false when it is the view's (menu shortcuts).
     bool TypeIntoTextEditor(const QKeyEvent& event);
+    // A digit, Backspace or Delete while a fret number is typed goes to it; false for the keys
+    // that end the entry or are the view's.
+    bool TypeIntoFret(const QKeyEvent& event);
+    // After a scroll by the keys the page in view becomes the editor's current page.
+    void FollowScrolledPage();
     void keyReleaseEvent(QKeyEvent* event) override;
     bool OnScrollBy(int dx, int dy, bool doScroll) override;
     // A split frame's panes scroll together along the split (horizontally side by side, vertically

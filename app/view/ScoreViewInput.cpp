@@ -222,6 +222,11 @@ void CQuavertine4View::RegisterInputCommands() {
     OnCommand(kCmdEditDelete, [this]() {
         CScore* score = GetScore();
         if (m_editor == nullptr || score == nullptr) return;
+        // Typed text (or a fret) takes the Delete key first.
+        if (m_editor->OnKeyDown(CTextEditor::kDelete, false)) {
+            InvalidateAll(true);
+            return;
+        }
         m_editor->DeleteSelection();
         score->UpdatePartLayout(nullptr);
         InvalidateAll(true);
@@ -241,6 +246,10 @@ void CQuavertine4View::RegisterInputCommands() {
     // Paste and Paste Replace arm the mode; the next press pastes.
     for (const auto& [id, bit] : {std::pair{kCmdPaste, PM::EditPaste}, std::pair{kCmdPasteReplace, PM::EditPasteReplace}}) {
         OnCommand(id, [this, bit = bit]() {
+            if (m_editor != nullptr && m_editor->PasteIntoTextEditor()) {
+                InvalidateAll(true);
+                return;
+            }
             TheScoreClipboard().SetShowOptionsDialog(true);
             if (!g_PaletteManager.IsModeSet(bit)) SetMode(bit);
             UpdateAllDocumentViews();
@@ -354,7 +363,10 @@ void CQuavertine4View::UndoOrRedo(bool undo, int steps) {
     CScore* score = GetScore();
     if (document == nullptr || score == nullptr) return;
     // A syllable or text being typed is stored first: the editor must not outlive what it edits.
-    if (m_editor != nullptr) m_editor->EndTextEdit(false);
+    if (m_editor != nullptr) {
+        m_editor->EndTextEdit(false);
+        m_editor->EndFretEntry();
+    }
     CUndoHistory& history = document->GetHistory();
     for (int i = 0; i < steps; ++i) {
         if (!(undo ? history.Undo() : history.Redo())) break;
@@ -622,6 +634,26 @@ bool CQuavertine4View::TypeIntoTextEditor(const QKeyEvent& event) {
     return true;
 }
 
+bool CQuavertine4View::TypeIntoFret(const QKeyEvent& event) {
+    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+    int key = 0;
+    switch (event.key()) {
+    case Qt::Key_Backspace: key = CTextEditor::kBackspace; break;
+    case Qt::Key_Delete: key = CTextEditor::kDelete; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: key = CTextEditor::kEnter; break;
+    case Qt::Key_Escape: key = 27; break;
+    case Qt::Key_Space: key = ' '; break;
+    default:
+        if (event.key() >= Qt::Key_0 && event.key() <= Qt::Key_9) key = '0' + (event.key() - Qt::Key_0);
+        break;
+    }
+    // Keys that end the entry or are not the fret's go on to the view's own handling.
+    if (key == 0 || !m_editor->OnKeyDown(key, false)) return false;
+    if (key >= '0' && key <= '9') m_editor->OnChar(static_cast<char>(key));
+    return true;
+}
+
 void CQuavertine4View::keyPressEvent(QKeyEvent* event) {
     if (IsImagePane()) {
         if (CQuavertine4View* other = GetOtherPane()) {
@@ -630,6 +662,11 @@ void CQuavertine4View::keyPressEvent(QKeyEvent* event) {
         }
     }
     const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (m_editor != nullptr && m_editor->GetTextEditor() == nullptr && m_editor->GetFretNote() != nullptr &&
+        TypeIntoFret(*event)) {
+        InvalidateAll(true);
+        return;
+    }
     if (m_editor != nullptr && m_editor->GetTextEditor() != nullptr && TypeIntoTextEditor(*event)) {
         InvalidateAll(true);
         return;
@@ -685,7 +722,22 @@ void CQuavertine4View::keyPressEvent(QKeyEvent* event) {
         OnCmdMsg(kShortcutCommands[index], nullptr);
         return;
     }
+    const TPoint before = GetScrollPosition();
     CScrollZoomView::keyPressEvent(event);
+    if (GetScrollPosition() != before) FollowScrolledPage();
+}
+
+void CQuavertine4View::FollowScrolledPage() {
+    if (m_editor == nullptr || IsImagePane()) return;
+    // The page in the middle of the view becomes current, so that the rulers measure it.
+    const TRect client = GetClientRect();
+    const TPoint scroll = GetScrollPosition();
+    const TViewPoint centre = TViewPoint::FromPixels(scroll.x + client.Width() / 2, scroll.y + client.Height() / 2,
+                                                     m_editor->GetPainter().GetZoom());
+    if (m_editor->HitTestPage(centre)) {
+        UpdateRulers();
+        InvalidateAll(true);
+    }
 }
 
 void CQuavertine4View::keyReleaseEvent(QKeyEvent* event) {

@@ -78,6 +78,7 @@ inline constexpr int32_t kStepInsertArpeggio = 44118;            // "Insert arpe
 inline constexpr int32_t kStepDeleteArpeggio = 44119;            // "Delete arpeggio"
 inline constexpr int32_t kStepInsertPart = 44121;                // "Insert part"
 inline constexpr int32_t kStepDeletePart = 44124;                // "Delete part"
+inline constexpr int32_t kStepInsertText = 44125;                // "Insert text"
 inline constexpr int32_t kStepChangeText = 44126;                // "Change text"
 inline constexpr int32_t kStepDeleteText = 44127;                // "Delete text"
 inline constexpr int32_t kStepChangeTextStyles = 44128;          // "Change text styles"

@@ -11,6 +11,8 @@
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/StemChunk.h"
+#include "score/symbols/TabulatureNoteChunk.h"
+#include "score/symbols/TabulatureStemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 
 namespace SymbolEdits {
@@ -142,6 +144,54 @@ CStemChunk* InsertNoteAtEvent(CUndoTransaction& transaction, CVerticalEventChunk
     FollowUp(transaction, measure, followUps, true);
     transaction.Commit();
     return stem;
+}
+
+CTabulatureNoteChunk* InsertTabNote(CUndoTransaction& transaction, CMeasure& measure, int32_t position,
+                                    int32_t duration, int32_t pitch, int32_t dots, bool secondVoice,
+                                    const TFollowUps& followUps) {
+    transaction.Begin(kStepInsertNote);
+    CTabulatureNoteChunk* note = nullptr;
+    OpenMeasure(transaction, measure);
+    if (CVerticalEventChunk* event = NewEvent(transaction, measure, position, false)) {
+        note = InsertTabNoteAtEvent(transaction, *event, duration, pitch, dots, secondVoice, followUps);
+        if (note == nullptr && !event->IsOccupied()) event->Delete(&transaction, 0);
+    }
+    transaction.Commit();
+    return note;
+}
+
+CTabulatureNoteChunk* InsertTabNoteAtEvent(CUndoTransaction& transaction, CVerticalEventChunk& event,
+                                           int32_t duration, int32_t pitch, int32_t dots, bool secondVoice,
+                                           const TFollowUps& followUps) {
+    const int32_t slot = secondVoice ? 1 : 0;
+    transaction.Begin(kStepInsertNoteInEvent);
+    // Standard notation in the voice gives way to the tablature stem.
+    if (CDurationChunk* occupant = event.GetVoiceSlot(slot);
+        occupant != nullptr && occupant->GetTag() != CTabulatureStemChunk::kTag && occupant->GetTag() != CRestChunk::kTag) {
+        occupant->Delete(&transaction, 0);
+    }
+    auto* stem = dynamic_cast<CTabulatureStemChunk*>(CTabulatureStemChunk::InsertInVoice(&transaction, &event, slot, duration));
+    if (stem == nullptr) {
+        transaction.Commit();
+        return nullptr;
+    }
+    CTabulatureNoteChunk* note = nullptr;
+    const CMeasure* home = event.GetMeasure();
+    const int32_t bottom = home != nullptr ? home->GetParam(CMeasure::kParamBottomLine) : 0x8000;
+    const int32_t string = std::max(0, static_cast<int16_t>((pitch & 0xFFFF) - (bottom & 0xFFFF)) / 2);
+    if (CTabulatureNoteChunk* there = stem->FindNoteOnString(string)) {
+        note = there;
+    } else {
+        transaction.Begin(kStepAddNotehead);
+        note = CTabulatureNoteChunk::InsertAtLine(&transaction, stem, pitch);
+        transaction.Commit();
+    }
+    if (dots != 0) stem->SetDotsUndoable(&transaction, dots, false);
+    CMeasure* measure = event.GetMeasure();
+    ArrangeVoices(transaction, measure);
+    FollowUp(transaction, measure, followUps, true);
+    transaction.Commit();
+    return note;
 }
 
 void AddNoteToStem(CUndoTransaction& transaction, CStemChunk& stem, const TNoteValues& values,

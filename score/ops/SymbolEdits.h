@@ -6,6 +6,7 @@ class CDurationChunk;
 class CMeasure;
 class CNoteChunk;
 class CStemChunk;
+class CTabulatureNoteChunk;
 class CUndoTransaction;
 class CVerticalEventChunk;
 
@@ -58,6 +59,18 @@ CStemChunk* InsertNoteAtEvent(CUndoTransaction& transaction, CVerticalEventChunk
 // stem has already, changes the stem (duration, dots, visibility); else a notehead is added.
 void AddNoteToStem(CUndoTransaction& transaction, CStemChunk& stem, const TNoteValues& values,
                    const TFollowUps& followUps);
+// A fret note (fret 0) on the string of the staff step word (0x88000 the bottom line, a string
+// every second step) in a new column at the position (at least 1), in voice 0 or, with
+// secondVoice, 1. Null when refused.
+CTabulatureNoteChunk* InsertTabNote(CUndoTransaction& transaction, CMeasure& measure, int32_t position,
+                                    int32_t duration, int32_t pitch, int32_t dots, bool secondVoice,
+                                    const TFollowUps& followUps);
+// The same in the column: an empty voice gets a new tablature stem of the duration, a tablature
+// stem takes the note (a note already on that string is answered), a rest or a stem of standard
+// notation gives way to the tablature stem.
+CTabulatureNoteChunk* InsertTabNoteAtEvent(CUndoTransaction& transaction, CVerticalEventChunk& event,
+                                           int32_t duration, int32_t pitch, int32_t dots, bool secondVoice,
+                                           const TFollowUps& followUps);
 // A notehead at the pitch on the stem; the new note, or null when the stem took none.
 CNoteChunk* AddNotehead(CUndoTransaction& transaction, CStemChunk& stem, int32_t pitch, int32_t headType,
                         const TFollowUps& followUps);

@@ -31,6 +31,9 @@
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/StemChunk.h"
+#include "score/symbols/TabulatureNoteChunk.h"
+#include "score/symbols/TabulatureStemChunk.h"
+#include "score/symbols/TextChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "edit/UndoTransaction.h"
@@ -913,6 +916,448 @@ TEST_F(ScoreViewLyrics, ArrowsBackspaceAndVersesMoveTheEditor) {
     const size_t steps = UndoNames().size();
     Key(Qt::Key_Escape);
     EXPECT_EQ(UndoNames().size(), steps);
+}
+
+}  // namespace
+
+namespace {
+
+class ScoreViewVerses : public ScoreViewLyrics {
+protected:
+    // Verse 1 "a b c" typed under the three notes, the editor left on verse 1 of the first note.
+    void ThreeSyllables() {
+        ThreeNotesAndTheLyricTool();
+        Type("a b c");
+        Key(Qt::Key_Left);
+        Key(Qt::Key_Left);
+        Key(Qt::Key_Left);
+        Key(Qt::Key_Left);
+        Key(Qt::Key_Left);
+        ASSERT_EQ(Editor().GetLyricEvent(), Columns()[0]);
+    }
+};
+
+TEST_F(ScoreViewVerses, ShiftEnterOpensANewEmptyVerseBelowTheOneLeftWhileFewerThanTen) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    ThreeSyllables();
+    // Verse 2 holds a syllable: Shift+Enter on verse 1 moves it down to verse 3.
+    Columns()[1]->SetLyric(CLyricSyllable("two", ' ', 1), 1);
+    Key(Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(Editor().GetTextEditKind(), CScoreEditor::kTextEditLyricFirst + 1);
+    EXPECT_EQ(Editor().GetLyricEvent(), Columns()[0]);
+    EXPECT_EQ(Verse(1), (std::vector<std::string>{"", "", ""}));
+    EXPECT_EQ(Verse(2), (std::vector<std::string>{"", "two| ", ""}));
+    Type("x");
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(Verse(1)[0], "x| ");
+    // A plain Enter inserts no line.
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Verse(1), (std::vector<std::string>{"", "two| ", ""}));
+
+    // With ten verses on the line no more is inserted.
+    for (int32_t v = 0; v < 10; ++v) Columns()[2]->SetLyric(CLyricSyllable("v" + std::to_string(v), ' ', v), v);
+    Click(At(0.15, kBottomLine + 4));
+    ASSERT_EQ(Editor().GetTextEditKind(), CScoreEditor::kTextEditLyricFirst);
+    Key(Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(Columns()[2]->GetVerseCount(), 10);
+    EXPECT_EQ(Verse(9)[2], "v9| ");
+}
+
+TEST_F(ScoreViewVerses, BackspaceAtTheLinesStartOnAnEmptyVerseRemovesThatVerseFromTheLine) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    ThreeSyllables();
+    Columns()[1]->SetLyric(CLyricSyllable("three", ' ', 2), 2);
+    Key(Qt::Key_Down);
+    ASSERT_EQ(Editor().GetTextEditKind(), CScoreEditor::kTextEditLyricFirst + 1);
+    // Verse 2 is empty on the line: Backspace at the first note takes it out, verse 3 moves up.
+    const size_t steps = UndoNames().size();
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(Verse(1), (std::vector<std::string>{"", "three| ", ""}));
+    EXPECT_EQ(Verse(2), (std::vector<std::string>{"", "", ""}));
+    EXPECT_EQ(Verse(0), (std::vector<std::string>{"a| ", "b| ", "c| "}));
+    EXPECT_EQ(UndoNames().size(), steps + 1);
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Verse(2), (std::vector<std::string>{"", "three| ", ""}));
+
+    // A verse with a syllable on the line stays.
+    Click(At(0.15, kBottomLine + 4));
+    Key(Qt::Key_Down);
+    Key(Qt::Key_Down);
+    ASSERT_EQ(Editor().GetTextEditKind(), CScoreEditor::kTextEditLyricFirst + 2);
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(Verse(2), (std::vector<std::string>{"", "three| ", ""}));
+}
+
+}  // namespace
+
+namespace {
+
+// Copy, Cut, Paste and Delete while a syllable is typed work on its characters alone.
+class ScoreViewTypedTextClipboard : public ScoreViewLyrics {
+protected:
+    void SetUp() override {
+        ScoreViewLyrics::SetUp();
+        m_previous = QvSetClipboard(&m_clipboard);
+        TheScoreClipboard().Clear();
+    }
+    void TearDown() override {
+        QvSetClipboard(m_previous);
+        TheScoreClipboard().Clear();
+        ScoreViewLyrics::TearDown();
+    }
+    std::string ClipboardText() const { return {m_clipboard.bytes.begin(), m_clipboard.bytes.end()}; }
+    void SetClipboardText(const std::string& text) {
+        m_clipboard.format = "text/plain";
+        m_clipboard.bytes.assign(text.begin(), text.end());
+    }
+    std::string Typed() { return Editor().GetTextEditor()->GetText().lines.front(); }
+
+    TTestClipboard m_clipboard;
+    IClipboard* m_previous = nullptr;
+};
+
+TEST_F(ScoreViewTypedTextClipboard, CopyCutPasteAndDeleteGoToTheTypedText) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    ThreeNotesAndTheLyricTool();
+    Type("Gloria");
+    Key(Qt::Key_Left, Qt::ShiftModifier);
+    Key(Qt::Key_Left, Qt::ShiftModifier);
+    Key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(m_clipboard.format, "text/plain");
+    EXPECT_EQ(ClipboardText(), "ia");
+    EXPECT_TRUE(TheScoreClipboard().GetBytes().empty());
+    ASSERT_NE(Editor().GetTextEditor(), nullptr);
+
+    Key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(Typed(), "Glor");
+    EXPECT_EQ(ClipboardText(), "ia");
+    // Cut with nothing selected leaves the clipboard as it was.
+    SetClipboardText("kept");
+    Key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(ClipboardText(), "kept");
+    EXPECT_EQ(Typed(), "Glor");
+
+    // Pasted UTF-8 becomes the text's own code page; the notes stay and no paste mode is armed.
+    SetClipboardText("\xc3\xad" "a");
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Typed(), "Glor\xed" "a");
+    EXPECT_FALSE(g_PaletteManager.IsModeSet(PM::EditPaste));
+    EXPECT_EQ(Columns().size(), 3u);
+
+    // Edit > Delete removes the selected characters, not the notes.
+    Key(Qt::Key_Home, Qt::ShiftModifier);
+    m_view->OnCmdMsg(CQuavertine4View::kCmdEditDelete, nullptr);
+    EXPECT_EQ(Typed(), "");
+    EXPECT_EQ(Columns().size(), 3u);
+    SetClipboardText("Ky");
+    Key(Qt::Key_V, Qt::ControlModifier);
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(Verse(0)[0], "Ky| ");
+}
+
+}  // namespace
+
+namespace {
+
+// Free texts typed on the page with the text tool.
+class ScoreViewFreeText : public ScoreViewLyrics {
+protected:
+    std::vector<CTextChunk*> Texts() const {
+        std::vector<CTextChunk*> texts;
+        for (CMeasureChunk* chunk : m_measure->GetChunks()) {
+            if (auto* text = dynamic_cast<CTextChunk*>(chunk)) texts.push_back(text);
+        }
+        return texts;
+    }
+    // The client point of the open editor's rectangle at (dx, dy) pixels from its top-left.
+    QPoint InEditor(int dx, int dy) {
+        const TRect& rect = Editor().GetTextEditor()->GetRect();
+        const TPoint scroll = m_view->GetScrollPosition();
+        return {rect.left + dx + m_view->GetLeftRulerWidth() - scroll.x,
+                rect.top + dy + m_view->GetTopRulerHeight() - scroll.y};
+    }
+};
+
+TEST_F(ScoreViewFreeText, ATextTypedAtAPressIsInsertedThereAndEditedInPlaceLater) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    m_view->setFocus();
+    m_view->OnCmdMsg(CScoreEditor::kToolText, nullptr);
+    Click(At(0.3, kBottomLine + 14));
+    ASSERT_NE(Editor().GetTextEditor(), nullptr);
+    EXPECT_EQ(Editor().GetTextEditKind(), CScoreEditor::kTextEditNew);
+    // Letters that name tools go into the text.
+    Type("Dolce");
+    Key(Qt::Key_Return);
+    Type("e");
+    // A right press inside leaves it open; a press outside (right or left) stores the text as one
+    // step at the measure position of the press.
+    Click(InEditor(2, 2), Qt::RightButton);
+    ASSERT_NE(Editor().GetTextEditor(), nullptr);
+    Click(At(0.8, kBottomLine - 12), Qt::RightButton);
+    EXPECT_EQ(Editor().GetTextEditor(), nullptr);
+    ASSERT_EQ(Texts().size(), 1u);
+    CTextChunk* text = Texts()[0];
+    EXPECT_EQ(text->GetText().GetLines(), (std::vector<std::string>{"Dolce", "e"}));
+    EXPECT_EQ(UndoNames().front(), "Insert text");
+    // Its top at the press: 14 steps above the bottom line, in 256ths of a step.
+    EXPECT_NEAR(text->GetVerticalPosition() & 0xFFFFF, 14 * 256, 128);
+    EXPECT_EQ(Columns().size(), 0u);
+
+    // A press on the text opens it with the caret under the press; typing changes it as one step.
+    m_view->RenderClient();
+    const QPoint on = RecordCentre([&](const TChunkHitRect& hit) { return hit.chunk == text; }, 0.02);
+    ASSERT_GE(on.x(), 0);
+    Click(on);
+    ASSERT_EQ(Editor().GetEditedText(), text);
+    EXPECT_TRUE(text->IsBeingEdited());
+    EXPECT_EQ(Editor().GetTextEditor()->GetCaretLine(), 0);
+    EXPECT_LE(Editor().GetTextEditor()->GetCaretColumn(), 1);
+    Key(Qt::Key_Home);
+    Type("Molto ");
+    // A press inside the editor moves the caret and keeps it open.
+    Click(InEditor(1, 2));
+    ASSERT_NE(Editor().GetTextEditor(), nullptr);
+    EXPECT_EQ(Editor().GetTextEditor()->GetCaretColumn(), 0);
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(text->IsBeingEdited());
+    EXPECT_EQ(text->GetText().GetLines(), (std::vector<std::string>{"Molto Dolce", "e"}));
+    EXPECT_EQ(UndoNames().front(), "Change text");
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text->GetText().GetLines(), (std::vector<std::string>{"Dolce", "e"}));
+
+    // Emptied, the text is deleted; an empty new text is not inserted.
+    Click(on);
+    ASSERT_EQ(Editor().GetEditedText(), text);
+    Key(Qt::Key_PageUp);
+    Key(Qt::Key_Home);
+    Key(Qt::Key_PageDown, Qt::ShiftModifier);
+    Key(Qt::Key_End, Qt::ShiftModifier);
+    Key(Qt::Key_Delete);
+    Key(Qt::Key_Escape);
+    EXPECT_TRUE(Texts().empty());
+    EXPECT_EQ(UndoNames().front(), "Delete text");
+    const size_t steps = UndoNames().size();
+    Click(At(0.3, kBottomLine + 14));
+    ASSERT_NE(Editor().GetTextEditor(), nullptr);
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(UndoNames().size(), steps);
+    EXPECT_TRUE(Texts().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Fret numbers typed into the notes of a tablature staff.
+class ScoreViewFrets : public ScoreViewEdit {
+protected:
+    bool OpenTablature() {
+        if (!OpenEmpty()) return false;
+        if (!m_measure->GetStaff()->ConvertToTablature(nullptr, 6, nullptr, false, nullptr)) return false;
+        Document().GetScore()->UpdatePartLayout(nullptr);
+        m_view->RenderClient();
+        m_entry = Editor().GetPage(0)->GetLine(0)->GetStaffEntry(0);
+        return m_entry->IsTablature();
+    }
+    std::vector<CTabulatureNoteChunk*> Notes() const {
+        std::vector<CTabulatureNoteChunk*> notes;
+        for (CVerticalEventChunk* column : Columns()) {
+            for (int32_t v = 0; v < CVerticalEventChunk::kVoices; ++v) {
+                if (auto* stem = dynamic_cast<CTabulatureStemChunk*>(column->GetVoiceSlot(v)))
+                    for (CTabulatureNoteChunk* note : stem->GetTabNotes()) notes.push_back(note);
+            }
+        }
+        return notes;
+    }
+};
+
+TEST_F(ScoreViewFrets, DigitsTypedAfterANewNoteGiveItsFretBackspaceDropsOneAndEnterEnds) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenTablature());
+    m_view->setFocus();
+    Key(Qt::Key_4);
+    Click(At(0.3, kBottomLine + 2));
+    ASSERT_EQ(Notes().size(), 1u);
+    CTabulatureNoteChunk* note = Notes()[0];
+    EXPECT_EQ(note->GetString(), 1);
+    EXPECT_EQ(Editor().GetFretNote(), note);
+    EXPECT_EQ(note->GetEditing(), CTabulatureNoteChunk::kReplaceFret);
+    EXPECT_EQ(UndoNames().front(), "Insert note");
+
+    // 1, 2, 3: 1, then 12, then 123 modulo 100.
+    const struct {
+        Qt::Key key;
+        int32_t fret;
+    } strokes[] = {{Qt::Key_1, 1}, {Qt::Key_2, 12}, {Qt::Key_3, 23}, {Qt::Key_Backspace, 2}, {Qt::Key_Delete, 0},
+                   {Qt::Key_9, 9}};
+    for (const auto& stroke : strokes) {
+        Key(stroke.key);
+        EXPECT_EQ(note->GetFret(), stroke.fret) << stroke.key;
+    }
+    EXPECT_TRUE(g_PaletteManager.IsToolActive(16404));
+    EXPECT_EQ(note->GetEditing(), CTabulatureNoteChunk::kAppendDigits);
+    // Enter ends the entry; a digit then chooses a tool again.
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Editor().GetFretNote(), nullptr);
+    EXPECT_EQ(note->GetEditing(), CTabulatureNoteChunk::kNotEditing);
+    Key(Qt::Key_5);
+    EXPECT_EQ(note->GetFret(), 9);
+    EXPECT_TRUE(g_PaletteManager.IsToolActive(16405));
+
+    // A press with a note tool on the fret starts a fresh number there.
+    const QPoint on = RecordCentre([&](const TChunkHitRect& hit) { return hit.chunk == note; });
+    ASSERT_GE(on.x(), 0);
+    Click(on);
+    EXPECT_EQ(Notes().size(), 1u);
+    ASSERT_EQ(Editor().GetFretNote(), note);
+    Key(Qt::Key_7);
+    EXPECT_EQ(note->GetFret(), 7);
+    // Undo ends the entry and takes the digit back.
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Editor().GetFretNote(), nullptr);
+    EXPECT_EQ(note->GetFret(), 9);
+
+    // A note tool on the rhythm stem gives it the tool's value as one Change note step.
+    CTabulatureStemChunk* stem = note->GetTabStem();
+    const int32_t before = stem->GetDurationCode();
+    const QPoint rhythm = RecordCentre([&](const TChunkHitRect& hit) { return hit.chunk == stem; });
+    ASSERT_GE(rhythm.x(), 0);
+    Key(Qt::Key_6);
+    Click(rhythm);
+    EXPECT_EQ(stem->GetDurationCode(), before + 2);
+    EXPECT_EQ(UndoNames().front(), "Change note");
+    EXPECT_EQ(Notes().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A melody with lyrics typed on the piano's upper staff, copied to its lower staff, undone and
+// redone, a tempo word typed above it, saved and opened again, all by X events.
+class RealWindowMelodyWithLyrics : public RealWindowScoreViewEdit {
+protected:
+    bool XType(const char* text) {
+        return XDo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QString::fromLatin1(text)});
+    }
+    bool XDrag(const QPoint& from, const QPoint& to) {
+        const QPoint a = m_view->mapToGlobal(from);
+        const QPoint b = m_view->mapToGlobal(to);
+        const QPoint mid = (a + b) / 2;
+        return XDo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(a.x()), QString::number(a.y())}) &&
+               XDo({QStringLiteral("mousedown"), QStringLiteral("1")}) &&
+               XDo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(mid.x()), QString::number(mid.y())}) &&
+               XDo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(b.x()), QString::number(b.y())}) &&
+               XDo({QStringLiteral("mouseup"), QStringLiteral("1")});
+    }
+    void OnStaff(int staff) {
+        m_view->RenderClient();
+        m_entry = Editor().GetPage(0)->GetLine(0)->GetStaffEntry(staff);
+        m_measure = m_entry != nullptr && m_entry->GetMeasures().size() > 1 ? m_entry->GetMeasures()[1] : nullptr;
+    }
+    std::vector<std::string> Syllables() const {
+        std::vector<std::string> syllables;
+        for (CVerticalEventChunk* column : Columns()) syllables.push_back(column->GetLyric(0).GetText());
+        return syllables;
+    }
+    // The first line of each text of the measure.
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> texts;
+        for (CMeasureChunk* chunk : m_measure->GetChunks()) {
+            if (auto* text = dynamic_cast<CTextChunk*>(chunk)) texts.push_back(text->GetText().GetLine(0));
+        }
+        return texts;
+    }
+    void Grab(const char* name) {
+        const std::filesystem::path folder = std::filesystem::path(qvtest::kBinaryDir) / "rendered_edit";
+        std::filesystem::create_directories(folder);
+        m_view->window()->grab().save(QString::fromStdString((folder / name).string()));
+    }
+};
+
+TEST_F(RealWindowMelodyWithLyrics, IsCopiedToTheLowerStaffUndoneRedoneSavedAndOpenedAgain) {
+    if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run";
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(Open(Sample("piano.enf", "Piano.enf")));
+    OnStaff(0);
+    ASSERT_NE(m_measure, nullptr);
+    ASSERT_TRUE(Columns().empty());
+    m_app->GetMainWnd()->show();
+    m_view->window()->show();
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return m_view->isVisible(); }));
+    qvtest::ProcessFor(300);
+    ASSERT_TRUE(XDo({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+                     QString::number(m_app->GetMainWnd()->winId())}));
+    m_view->setFocus();
+    qvtest::ProcessFor(50);
+
+    // Four quarter notes, then their syllables.
+    ASSERT_TRUE(XKey("4"));
+    const std::vector<int32_t> melody{kBottomLine + 2, kBottomLine + 4, kBottomLine + 6, kBottomLine + 3};
+    for (size_t i = 0; i < melody.size(); ++i) ASSERT_TRUE(XClick(At(0.1 + 0.22 * double(i), melody[i])));
+    ASSERT_EQ(Pitches(), melody);
+    m_view->OnCmdMsg(CScoreEditor::kToolLyric, nullptr);
+    ASSERT_TRUE(XClick(At(0.1, melody[0])));
+    ASSERT_NE(Editor().GetTextEditor(), nullptr);
+    ASSERT_TRUE(XType("Hap-py birth-day"));
+    ASSERT_TRUE(XKey("Escape"));
+    EXPECT_EQ(Editor().GetTextEditor(), nullptr);
+    const std::vector<std::string> words{"Hap", "py", "birth", "day"};
+    EXPECT_EQ(Syllables(), words);
+    Grab("melody-typed.png");
+
+    // A band over the measure, copied, pasted into the lower staff.
+    ASSERT_TRUE(XKey("Escape"));
+    ASSERT_TRUE(XKey("o"));
+    ASSERT_TRUE(XDrag(At(0.02, kBottomLine + 14), At(0.98, kBottomLine - 6)));
+    ASSERT_TRUE(XKey("ctrl+c"));
+    ASSERT_TRUE(XKey("ctrl+v"));
+    OnStaff(1);
+    ASSERT_NE(m_measure, nullptr);
+    ASSERT_TRUE(Columns().empty());
+    ASSERT_TRUE(XClick(At(0.05, kBottomLine + 4)));
+    EXPECT_EQ(Columns().size(), melody.size());
+    EXPECT_EQ(Syllables(), words);
+    const std::vector<int32_t> pasted = Pitches();
+    Grab("melody-pasted.png");
+
+    ASSERT_TRUE(XKey("ctrl+z"));
+    EXPECT_TRUE(Columns().empty());
+    ASSERT_TRUE(XKey("ctrl+y"));
+    EXPECT_EQ(Pitches(), pasted);
+    EXPECT_EQ(Syllables(), words);
+
+    // A tempo word typed above the upper staff with the text tool.
+    OnStaff(0);
+    m_view->setFocus();
+    m_view->OnCmdMsg(CScoreEditor::kToolText, nullptr);
+    ASSERT_TRUE(XClick(At(0.05, kBottomLine + 16)));
+    ASSERT_NE(Editor().GetTextEditor(), nullptr);
+    ASSERT_TRUE(XType("Allegro"));
+    Grab("text-typed.png");
+    ASSERT_TRUE(XKey("Escape"));
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"Allegro"}));
+    Grab("text-stored.png");
+
+    ASSERT_TRUE(XKey("ctrl+s"));
+    EXPECT_FALSE(Document().IsModified());
+    const std::filesystem::path copy = m_dir / "typed.enf";
+    std::filesystem::copy_file(Document().GetPathName(), copy);
+    ASSERT_TRUE(Open(copy.string()));
+    for (int staff : {0, 1}) {
+        SCOPED_TRACE(staff);
+        OnStaff(staff);
+        ASSERT_NE(m_measure, nullptr);
+        EXPECT_EQ(Pitches(), staff == 0 ? melody : pasted);
+        EXPECT_EQ(Syllables(), words);
+    }
+    OnStaff(0);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"Allegro"}));
 }
 
 }  // namespace

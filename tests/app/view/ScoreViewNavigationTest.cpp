@@ -1,6 +1,8 @@
 // Moving the editor's current line, page and part, and scrolling the view to the current line.
 #include "tests/app/view/ScoreViewFixture.h"
 
+#include <QTest>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -231,6 +233,25 @@ TEST_F(ScoreViewNavigation, ThePageImageIsTheCurrentPagesOwn) {
     ASSERT_TRUE(Editor().GetPageImageInfo(path, index));
     EXPECT_EQ(path, (m_dir / "scan.tif").string());
     EXPECT_EQ(index, 2);
+}
+
+// The rulers measure the page in view: after the view went to a later page, Ctrl+Home takes the
+// view and the rulers' page back to the first.
+TEST_F(ScoreViewNavigation, AScrollByTheKeysMakesThePageInViewTheRulersPage) {
+    ASSERT_TRUE(Open("", 3));
+    Editor().EnsureSynced();
+    ASSERT_GT(Editor().GetPageCount(), 1);
+    const TPoint first = Editor().GetPainter().GetPageOrigin(0);
+    ASSERT_TRUE(Editor().NextPageOfScore());
+    m_view->RenderClient();
+    ASSERT_EQ(Editor().GetCurrentPageIndex(), 1);
+    ASSERT_NE(m_view->GetRulerPageOrigin(), first);
+    m_view->setFocus();
+    QTest::keyClick(m_view, Qt::Key_Home, Qt::ControlModifier);
+    qvtest::ProcessFor(20);
+    EXPECT_EQ(m_view->GetScrollPosition().y, 0);
+    EXPECT_EQ(Editor().GetCurrentPageIndex(), 0);
+    EXPECT_EQ(m_view->GetRulerPageOrigin(), first);
 }
 
 }  // namespace

@@ -12,9 +12,12 @@
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/StemChunk.h"
+#include "score/symbols/TabulatureNoteChunk.h"
+#include "score/symbols/TabulatureStemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/containers/ScoreFileCache.h"
 #include "fixtures/score/MeasureTestSupport.h"
+#include "tests/score/TablatureTestSupport.h"
 #include "tests/score/ops/UndoOracle.h"
 
 namespace symbol_edits_test {
@@ -264,6 +267,66 @@ TEST_F(SymbolEditsTest, AnAutosaveAfterADeletionWritesOnlyTheColumnsItTouched) {
         EXPECT_FALSE(cache.GetLastWroteAll());
         EXPECT_LE(cache.GetLastWritten(), 8u);
     }
+}
+
+// Fret notes put on a six-string tablature: each insertion one step that undo and redo repeat.
+class TabInsertTest : public qvtest::CTablatureColumnTest {
+public:
+    // A staff of its own for each case of a table.
+    struct TFresh;
+};
+
+struct TabInsertTest::TFresh : TabInsertTest {
+    TFresh() { SetUp(); }
+    void TestBody() override {}
+    using CTablatureColumnTest::M;
+    using CTablatureColumnTest::m_event;
+    using CTablatureColumnTest::m_score;
+};
+
+TEST_F(TabInsertTest, AFretNoteGoesOnTheStringOfThePitchAsOneStep) {
+    const TFollowUps none;
+    struct TCase {
+        const char* name;
+        std::function<CTabulatureNoteChunk*(TFresh&, CUndoTransaction&)> edit;
+        int32_t string;
+        int32_t voice;
+    };
+    const TCase cases[] = {
+        {"a new column on the bottom string",
+         [&](TFresh& s, CUndoTransaction& t) {
+             return InsertTabNote(t, *s.M(), 0x5000, kQuarter, kBottomLine, 0, false, none);
+         },
+         0, 0},
+        {"the touched column, third string, second voice",
+         [&](TFresh& s, CUndoTransaction& t) {
+             return InsertTabNoteAtEvent(t, *s.m_event, kEighth, kBottomLine + 4, 1, true, none);
+         },
+         2, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFresh fresh;
+        qvtest::ExpectUndoRestores(fresh.m_score.doc, *fresh.m_score.part, [&](CUndoTransaction& t) {
+            const CTabulatureNoteChunk* note = c.edit(fresh, t);
+            ASSERT_NE(note, nullptr);
+            EXPECT_EQ(note->GetString(), c.string);
+            EXPECT_EQ(note->GetFret(), 0);
+            EXPECT_EQ(note->GetTabStem()->GetVoice(), c.voice);
+        });
+    }
+}
+
+TEST_F(TabInsertTest, AStringAlreadyHeldIsAnsweredAndAnotherStringJoinsTheStem) {
+    CTabulatureStemChunk* stem = Stem(0);
+    CTabulatureNoteChunk* held = Note(stem, 1, 5);
+    const TFollowUps none;
+    EXPECT_EQ(InsertTabNoteAtEvent(T(), *m_event, kQuarter, kBottomLine + 2, 0, false, none), held);
+    EXPECT_EQ(stem->GetTabNoteCount(), 1);
+    CTabulatureNoteChunk* added = InsertTabNoteAtEvent(T(), *m_event, kQuarter, kBottomLine + 6, 0, false, none);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->GetTabStem(), stem);
+    EXPECT_EQ(stem->GetTabNoteCount(), 2);
 }
 
 }  // namespace

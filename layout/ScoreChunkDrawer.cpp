@@ -17,6 +17,7 @@
 #include "score/containers/HitArea.h"
 #include "score/containers/LayoutStaff.h"
 #include "score/containers/Measure.h"
+#include "score/containers/Score.h"
 #include "score/containers/StaffPosition.h"
 #include "score/containers/System.h"
 #include "score/settings/PreferenceIds.h"
@@ -159,6 +160,15 @@ const CBarlineChunk* EndingStartFrom(const CBarlineChunk* at, const CBarlineChun
 // there.
 const CBarlineChunk* EndingStartBefore(const CBarlineChunk& barline, TEndingWalkMemo* memo) {
     const CSystem* first = barline.GetLeftColumn();
+    if (memo != nullptr && first != nullptr) {
+        const CScore* score = first->GetScore();
+        const uint32_t generation = score != nullptr ? score->GetLayoutGeneration() : 0;
+        if (memo->score != score || memo->generation != generation) {
+            memo->Clear();
+            memo->score = score;
+            memo->generation = generation;
+        }
+    }
     const CBarlineChunk* left = first != nullptr ? first->GetBarline(true) : nullptr;
     const CBarlineChunk* start = EndingStartFrom(left, barline, memo);
     if (start == nullptr || start == left) return start;

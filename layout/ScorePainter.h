@@ -40,14 +40,19 @@ enum EColorFlags : int {
 // One registered layout staff; y, space and spacing are device units, x is in layout units.
 // What the ending drawer learnt walking the barlines back and on: for a barline, where the ending
 // running over it starts walking back (null for none); for an ending's start, whether a barline
-// closes it. Kept for one paint on screen and for a whole print job, so that a page drawn walks
-// each barline once.
+// closes it. Kept for one paint on screen and, while the score's layout stays, across the pages
+// of a print job, so that each barline is walked over once.
 struct TEndingWalkMemo {
     std::unordered_map<const CBarlineChunk*, const CBarlineChunk*> startBack;
     std::unordered_map<const CBarlineChunk*, bool> closed;
+    // The score and its layout generation the walks were made in: a new layout forgets them.
+    const void* score = nullptr;
+    uint32_t generation = 0;
     void Clear() {
         startBack.clear();
         closed.clear();
+        score = nullptr;
+        generation = 0;
     }
 };
 

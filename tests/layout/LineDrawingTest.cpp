@@ -448,6 +448,22 @@ TEST_F(LineDrawing, EndingsDrawAlikeOverAPrintJobAndAfterAnEdit) {
         painter->EndPaint();
         EXPECT_EQ(Shapes(dc.GetCalls()), drawAlone(n, false)) << "page " << n << " after the edit";
     }
+    // Drawn as printed on screen (the print view), the ending opened again and laid out anew.
+    auto printAll = [&] {
+        for (int n = 0; n < pages->GetPageCount(); ++n) {
+            CRecordingDC dc;
+            painter->BeginPaint(&dc, false, true);
+            Page(n)->Draw(*painter, nullptr, nullptr);
+            painter->EndPaint();
+            EXPECT_EQ(Shapes(dc.GetCalls()), drawAlone(n, true)) << "printed page " << n;
+        }
+    };
+    printAll();
+    second->SetEndingCloses(false);
+    second->SetParam(CBarlineChunk::kParamKind, CBarlineChunk::kSingle);
+    for (int n = 0; n < pages->GetPageCount(); ++n) Page(n)->GetLine(0)->Relayout(false);
+    model->doc.GetScore()->AdvanceLayoutGeneration();
+    printAll();
 }
 
 TEST_F(LineDrawing, BracketsAndBracesSpanTheirGroups) {

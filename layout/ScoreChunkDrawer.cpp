@@ -17,6 +17,7 @@
 #include "score/containers/HitArea.h"
 #include "score/containers/LayoutStaff.h"
 #include "score/containers/Measure.h"
+#include "score/containers/Score.h"
 #include "score/containers/StaffPosition.h"
 #include "score/containers/System.h"
 #include "score/settings/PreferenceIds.h"
@@ -100,32 +101,78 @@ std::string PitchLetter(int32_t key) {
     return kNames[((key % 12) + 12) % 12];
 }
 
-// Whether an ending still running at `barline` is closed by it or a later barline before another
-// ending starts; an ending left open (the last one) covers its first column only. Bounded, as below.
-bool EndingClosesFrom(const CBarlineChunk& barline) {
-    const CBarlineChunk* at = &barline;
-    for (int guard = 0; at != nullptr && guard < 1000000; ++guard) {
-        if (at->GetEndingCloses()) return true;
-        if (at->GetEndings() != 0) return false;
+constexpr int kWalkLimit = 1000000;
+
+// Whether the ending starting at `start` is closed by a barline before another ending starts; an
+// ending left open (the last one) covers its first column only. Bounded, as below.
+bool EndingClosed(const CBarlineChunk& start, TEndingWalkMemo* memo) {
+    if (memo != nullptr) {
+        const auto known = memo->closed.find(&start);
+        if (known != memo->closed.end()) return known->second;
+    }
+    const CSystem* first = start.GetRightColumn();
+    const CBarlineChunk* at = first != nullptr ? first->GetBarline(false) : nullptr;
+    bool closed = false;
+    for (int guard = 0; at != nullptr && at != &start && guard < kWalkLimit; ++guard) {
+        if (at->GetEndingCloses()) {
+            closed = true;
+            break;
+        }
+        if (at->GetEndings() != 0) break;
         const CSystem* column = at->GetRightColumn();
         at = column != nullptr ? column->GetBarline(false) : nullptr;
     }
-    return false;
+    if (memo != nullptr) memo->closed[&start] = closed;
+    return closed;
+}
+
+// The barline at or left of `at` where an ending starts that nothing closes before `at`; null when
+// a closing barline or the score's start comes first. Bounded, so that a damaged ring of columns
+// (back to `stop`) cannot keep the walk going; with a memo every barline is walked over once.
+const CBarlineChunk* EndingStartFrom(const CBarlineChunk* at, const CBarlineChunk& stop, TEndingWalkMemo* memo) {
+    std::vector<const CBarlineChunk*> walked;
+    const CBarlineChunk* found = nullptr;
+    for (int guard = 0; at != nullptr && at != &stop && guard < kWalkLimit; ++guard) {
+        if (memo != nullptr) {
+            const auto known = memo->startBack.find(at);
+            if (known != memo->startBack.end()) {
+                found = known->second;
+                break;
+            }
+        }
+        if (at->GetEndings() != 0) {
+            found = at;
+            break;
+        }
+        if (memo != nullptr) walked.push_back(at);
+        if (at->GetEndingCloses()) break;
+        const CSystem* column = at->GetLeftColumn();
+        at = column != nullptr ? column->GetBarline(true) : nullptr;
+    }
+    if (memo != nullptr) {
+        if (found != nullptr) memo->startBack[found] = found;
+        for (const CBarlineChunk* barline : walked) memo->startBack[barline] = found;
+    }
+    return found;
 }
 
 // The barline where the ending over the column left of `barline` starts; null when no ending runs
-// there. Bounded, so that a damaged ring of columns cannot keep the walk going.
-const CBarlineChunk* EndingStartBefore(const CBarlineChunk& barline) {
+// there.
+const CBarlineChunk* EndingStartBefore(const CBarlineChunk& barline, TEndingWalkMemo* memo) {
     const CSystem* first = barline.GetLeftColumn();
-    const CSystem* column = first;
-    const CBarlineChunk* at = column != nullptr ? column->GetBarline(true) : nullptr;
-    for (int guard = 0; at != nullptr && at != &barline && guard < 1000000; ++guard) {
-        if (at->GetEndings() != 0) return column == first || EndingClosesFrom(barline) ? at : nullptr;
-        if (at->GetEndingCloses()) return nullptr;
-        column = at->GetLeftColumn();
-        at = column != nullptr ? column->GetBarline(true) : nullptr;
+    if (memo != nullptr && first != nullptr) {
+        const CScore* score = first->GetScore();
+        const uint32_t generation = score != nullptr ? score->GetLayoutGeneration() : 0;
+        if (memo->score != score || memo->generation != generation) {
+            memo->Clear();
+            memo->score = score;
+            memo->generation = generation;
+        }
     }
-    return nullptr;
+    const CBarlineChunk* left = first != nullptr ? first->GetBarline(true) : nullptr;
+    const CBarlineChunk* start = EndingStartFrom(left, barline, memo);
+    if (start == nullptr || start == left) return start;
+    return EndingClosed(*start, memo) ? start : nullptr;
 }
 
 // Where the music of the line's first column starts past its clef, key and time signature: a
@@ -466,7 +513,7 @@ void CScoreChunkDrawer::DrawBarline(const CBarlineChunk& barline, const TChunkHi
     // ending; the last ending is left open.
     const bool hooked = barline.GetEndingCloses() && (CBarlineChunk::ClosesRepeat(kind) || barline.GetEndings() != 0);
     // The ending's line runs over every column it spans, across barlines and onto the next line.
-    const CBarlineChunk* endingStart = continued || atStart ? nullptr : EndingStartBefore(barline);
+    const CBarlineChunk* endingStart = continued || atStart ? nullptr : EndingStartBefore(barline, m_painter.GetEndingWalkMemo());
     int32_t offset = 0;
     if (endingStart != nullptr && owner->FindColumnAt(owner->GetXOrigin() + rect->left - 1, offset) != nullptr) {
         int32_t from = -1 - offset;

@@ -69,6 +69,7 @@ CScorePainter::~CScorePainter() = default;
 // ---- registration
 
 void CScorePainter::ResetLayout(int arrangement) {
+    m_endingWalks.Clear();
     m_pages.clear();
     m_staffMap.clear();
     m_pageMap.clear();
@@ -187,12 +188,15 @@ void CScorePainter::BeginPaint(CDC* dc, bool monochrome, bool printing) {
     for (int i = 0; i < kColourCount; ++i)
         m_colours[i] = PreferenceDword(m_program, kColourPreferences[i], kColourDefaults[i]);
     m_monochrome = monochrome;
+    // On screen the score may have changed since the last paint; a print job draws one score.
+    if (!printing) m_endingWalks.Clear();
     m_printing = printing;
     m_stemWidth = std::max(1, Scale(60));
     ReleaseFonts();
 }
 
 void CScorePainter::EndPaint() {
+    if (!m_printing) m_endingWalks.Clear();
     m_dc = nullptr;
     DetachFontDC();
 }

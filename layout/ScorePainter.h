@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/gdi/DeviceContext.h"
 
 class CArticulationSet;
+class CBarlineChunk;
 class CMonoBitmap;
 struct TLayoutRecord;
 class CGuitarChordChunkDrawer;
@@ -36,6 +38,24 @@ enum EColorFlags : int {
 };
 
 // One registered layout staff; y, space and spacing are device units, x is in layout units.
+// What the ending drawer learnt walking the barlines back and on: for a barline, where the ending
+// running over it starts walking back (null for none); for an ending's start, whether a barline
+// closes it. Kept for one paint on screen and, while the score's layout stays, across the pages
+// of a print job, so that each barline is walked over once.
+struct TEndingWalkMemo {
+    std::unordered_map<const CBarlineChunk*, const CBarlineChunk*> startBack;
+    std::unordered_map<const CBarlineChunk*, bool> closed;
+    // The score and its layout generation the walks were made in: a new layout forgets them.
+    const void* score = nullptr;
+    uint32_t generation = 0;
+    void Clear() {
+        startBack.clear();
+        closed.clear();
+        score = nullptr;
+        generation = 0;
+    }
+};
+
 struct TPainterStaffRow {
     int y = 0;
     int space = 2;
@@ -131,6 +151,8 @@ public:
     int GetLayoutHeight() const { return m_layoutHeight; }
     bool IsMonochrome() const { return m_monochrome; }
     bool IsPrinting() const { return m_printing; }
+    // The ending walks' memo while a paint runs; null outside one, where nothing may be kept.
+    TEndingWalkMemo* GetEndingWalkMemo() { return m_dc != nullptr ? &m_endingWalks : nullptr; }
     void SetRehearsalLetters(bool letters) { m_rehearsalLetters = letters; }
     bool GetRehearsalLetters() const { return m_rehearsalLetters; }
     void SetVoiceColours(bool on) { m_voiceColours = on; }
@@ -393,6 +415,7 @@ private:
     CDC* m_dc = nullptr;
     bool m_monochrome = false;
     bool m_printing = false;
+    TEndingWalkMemo m_endingWalks;
     int m_stemWidth = 1;
     int m_referenceSpace = 0;
     int m_pageGap = 457;

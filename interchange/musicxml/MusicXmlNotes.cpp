@@ -317,11 +317,21 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
     }
 
     // The notes of a two-note tremolo share their time: the file writes each at half its value with
-    // a 2:1 time modification, which the tremolo itself makes. A pair written otherwise keeps its
-    // written time and no tremolo.
+    // a 2:1 time modification, which the tremolo itself makes; what is left of a larger ratio (3:1 is
+    // 2:1 inside a triplet) is a tuplet around the pairs. A pair written otherwise keeps its written
+    // time and no tremolo.
     if (note.tremoloPair != 0) {
-        if (note.actualNotes == 2 * note.normalNotes) note.actualNotes = note.normalNotes = 1;
-        else note.tremoloPair = 0;
+        const int64_t actual = note.actualNotes;
+        const int64_t normal = 2 * int64_t{note.normalNotes};
+        if (actual == normal) {
+            note.actualNotes = note.normalNotes = 1;
+        } else if (note.normalNotes > 0 && actual > normal && normal <= kMaxTupletCount) {
+            const int64_t common = std::gcd(actual, normal);
+            note.actualNotes = int32_t(actual / common);
+            note.normalNotes = int32_t(normal / common);
+        } else {
+            note.tremoloPair = 0;
+        }
     }
     // Staff: a beamed chord tone keeps its stem's beam; a note beamed from another staff is
     // written into the beam's staff.

@@ -362,6 +362,40 @@ TEST(MusicXmlNotations, TremolosOfOneAndTwoNotes) {
     EXPECT_TRUE(stems[1]->GetTuplets().empty());
 }
 
+// Two-note tremolos inside a triplet: the files write each note with the tremolo's 2:1 and the
+// triplet's 3:2 in one 3:1 time modification. The pairs keep their strokes, under a 3:2 triplet.
+TEST(MusicXmlNotations, TremoloPairsInsideATriplet) {
+    const auto note = [](const char* step, const char* tremolo, const std::string& tuplet) {
+        return Note(step, 5, 1,
+                    "<time-modification><actual-notes>3</actual-notes><normal-notes>1</normal-notes></time-modification>"
+                    "<notations>" + tuplet + "<ornaments><tremolo type=\"" + tremolo + "\">3</tremolo></ornaments></notations>");
+    };
+    const std::string notes = note("A", "start", "<tuplet number=\"1\" type=\"start\"/>") + note("C", "stop", "") +
+                              note("G", "start", "") + note("D", "stop", "") + note("F", "start", "") +
+                              note("E", "stop", "<tuplet number=\"1\" type=\"stop\"/>");
+    // Divisions 3: each note a third of a quarter, the six two quarters; a half note after them.
+    TImport in(OnePart(FirstMeasure(notes + Note("B", 4, 6, "", "half"), 3, 4, 4)));
+    ASSERT_TRUE(in.ok);
+    const auto stems = in.Stems(0);
+    ASSERT_EQ(stems.size(), 7u);
+    const auto tremolos = in.Spanners<CLongTremoloChunkData>();
+    ASSERT_EQ(tremolos.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(tremolos[i]->GetFirstStem(), stems[2 * i]) << i;
+        EXPECT_EQ(tremolos[i]->GetSecondStem(), stems[2 * i + 1]) << i;
+        EXPECT_EQ(tremolos[i]->GetStrokes(), 3) << i;
+    }
+    int64_t six = 0;
+    for (size_t i = 0; i < 6; ++i) {
+        ASSERT_EQ(stems[i]->GetTuplets().size(), 1u) << i;
+        const CTupletChunkData* triplet = stems[i]->GetTuplets().front();
+        EXPECT_EQ(triplet->GetActualCount(), 3) << i;
+        EXPECT_EQ(triplet->GetNormalCount(), 2) << i;
+        six += stems[i]->GetDuration(false);
+    }
+    EXPECT_EQ(six, stems[6]->GetDuration(false));
+}
+
 // Glissandos and slides join the heads that start and stop them, by number; a stop without its
 // start joins nothing.
 TEST(MusicXmlNotations, GlissandosJoinTheirHeadsByNumber) {

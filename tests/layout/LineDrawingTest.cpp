@@ -385,6 +385,87 @@ TEST_F(LineDrawing, AnEndingsLineSpansItsColumnsAcrossBarlinesAndLines) {
     }
 }
 
+// Endings over several columns and pages, drawn by a painter that keeps what it walked over: a
+// print job's pages, one after another, and a screen painted again after an edit each draw as a
+// painter new to the score does.
+TEST_F(LineDrawing, EndingsDrawAlikeOverAPrintJobAndAfterAnEdit) {
+    // Each call by its name and arguments.
+    auto Shapes = [](const std::vector<TDcCall>& calls) {
+        std::vector<std::string> shapes;
+        for (const TDcCall& call : calls) {
+            std::string shape = call.name;
+            for (int64_t arg : call.args) shape += " " + std::to_string(arg);
+            shapes.push_back(shape);
+        }
+        return shapes;
+    };
+    // One line of two columns a page.
+    pageHeight = 2 * kMargin + 7000;
+    Build(1, 8, 2 * kMargin + 2 * CSystem::kDefaultWidth + 100);
+    ASSERT_GE(pages->GetPageCount(), 4);
+    // A first ending over columns 1 to 3 (across a page break) closed by a repeat, an open second
+    // ending at column 4 with music after it.
+    model->Column(1)->GetBarline(true)->SetEndings(1);
+    CBarlineChunk* close = model->Column(3)->GetBarline(false);
+    close->SetParam(CBarlineChunk::kParamKind, CBarlineChunk::kEndRepeat);
+    close->SetEndingCloses(true);
+    model->Column(4)->GetBarline(true)->SetEndings(2);
+    CPageBreaker::Relayout(*model->part, false);
+    painter->ResetLayout(4);
+    pages->RegisterWithPainter(*painter);
+    painter->FinishLayout();
+    auto drawAlone = [&](int n, bool printing) {
+        CScorePainter fresh(&styles);
+        fresh.ResetLayout(4);
+        pages->RegisterWithPainter(fresh);
+        fresh.FinishLayout();
+        CRecordingDC dc;
+        fresh.BeginPaint(&dc, false, printing);
+        Page(n)->Draw(fresh, nullptr, nullptr);
+        fresh.EndPaint();
+        return Shapes(dc.GetCalls());
+    };
+    // Printed from the last page back, so that the early pages meet what the late ones left.
+    for (int n = pages->GetPageCount() - 1; n >= 0; --n) {
+        CRecordingDC dc;
+        painter->BeginPaint(&dc, false, true);
+        Page(n)->Draw(*painter, nullptr, nullptr);
+        painter->EndPaint();
+        EXPECT_EQ(Shapes(dc.GetCalls()), drawAlone(n, true)) << "printed page " << n;
+    }
+    // On screen: the second ending closed after a paint; the next paint shows its line.
+    Capture([&] {
+        for (int n = 0; n < pages->GetPageCount(); ++n) Page(n)->Draw(*painter, nullptr, nullptr);
+    });
+    CBarlineChunk* second = model->Column(5)->GetBarline(false);
+    second->SetParam(CBarlineChunk::kParamKind, CBarlineChunk::kFinal);
+    second->SetEndingCloses(true);
+    for (int n = 0; n < pages->GetPageCount(); ++n) Page(n)->GetLine(0)->Relayout(false);
+    for (int n = 0; n < pages->GetPageCount(); ++n) {
+        CRecordingDC dc;
+        painter->BeginPaint(&dc, false, false);
+        Page(n)->Draw(*painter, nullptr, nullptr);
+        painter->EndPaint();
+        EXPECT_EQ(Shapes(dc.GetCalls()), drawAlone(n, false)) << "page " << n << " after the edit";
+    }
+    // Drawn as printed on screen (the print view), the ending opened again and laid out anew.
+    auto printAll = [&] {
+        for (int n = 0; n < pages->GetPageCount(); ++n) {
+            CRecordingDC dc;
+            painter->BeginPaint(&dc, false, true);
+            Page(n)->Draw(*painter, nullptr, nullptr);
+            painter->EndPaint();
+            EXPECT_EQ(Shapes(dc.GetCalls()), drawAlone(n, true)) << "printed page " << n;
+        }
+    };
+    printAll();
+    second->SetEndingCloses(false);
+    second->SetParam(CBarlineChunk::kParamKind, CBarlineChunk::kSingle);
+    for (int n = 0; n < pages->GetPageCount(); ++n) Page(n)->GetLine(0)->Relayout(false);
+    model->doc.GetScore()->AdvanceLayoutGeneration();
+    printAll();
+}
+
 TEST_F(LineDrawing, BracketsAndBracesSpanTheirGroups) {
     using E = CLayoutStaffEntry;
     struct TCase {

@@ -7,7 +7,7 @@
 
 #include "recognition/classify/Image.h"
 #include "recognition/ocr/OcrEngine.h"
-#include "recognition/ocr/TextRecognizer.h"
+#include "recognition/ocr/TextReader.h"
 #include "tests/recognition/classify/GlyphTestSupport.h"
 #include "tests/recognition/ocr/OcrTestSupport.h"
 
@@ -174,7 +174,7 @@ TEST(OcrEngineTest, WithoutATreeEveryGlyphButDotsAndDashesIsRejected) {
     CImage dot(8, 8);
     qvtest::FillBox(dot, 0, 0, 8, 8);
     EXPECT_EQ(Add(engine, dot, 40, 0).label, ".");
-    CTextRecognizer recognizer(std::make_unique<COcrEngine>(nullptr, nullptr, nullptr));
+    CTextReader recognizer(std::make_unique<COcrEngine>(nullptr, nullptr, nullptr));
     EXPECT_EQ(recognizer.ReadNumber(*Ring(30, 32, 4), TRect{0, 0, 30, 32}), -1);
 }
 
@@ -188,7 +188,7 @@ TEST(OcrEngineTest, ReadNumberAnswersTheDigitOrMinusOne) {
         TRect rect;
         int32_t number;
     } const cases[] = {{{10, 10, 36, 46}, 0}, {{60, 20, 68, 28}, -1}, {{100, 10, 120, 40}, -1}, {{150, 20, 154, 26}, -1}};
-    CTextRecognizer recognizer(qvtest::MakeOcrEngine());
+    CTextReader recognizer(qvtest::MakeOcrEngine());
     for (const TCase& c : cases) EXPECT_EQ(recognizer.ReadNumber(page, c.rect), c.number) << c.rect.left;
     // Every digit read stays in the character list, at its page place.
     ASSERT_EQ(recognizer.GetCharacters().size(), 4u);

@@ -1,67 +1,27 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <fstream>
-#include <memory>
-#include <sstream>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "recognition/classify/Image.h"
-#include "recognition/ocr/TextRecognizer.h"
-#include "tests/recognition/GeneratedPages.h"
+#include "recognition/ocr/TextReader.h"
 #include "tests/recognition/ocr/OcrTestSupport.h"
-#include "tests/support/TestPaths.h"
 
 namespace {
-
-// Levenshtein distance of two texts.
-size_t EditDistance(const std::string& a, const std::string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = up;
-        }
-    }
-    return row[b.size()];
-}
 
 // The generated two-column paragraph (Liberation Serif, 12 points, 300 dpi, scanner dirt), read as
 // a whole: the lines of both columns share their rows, so each result line holds a row of both.
 TEST(OcrParagraphTest, ReadsTheParagraphRowByRow) {
-    qvtest::TGeneratedPageFile page;
+    qvtest::TTextPage page;
     std::string error;
-    const std::string name = std::string(qvtest::kPagesDir) + "/paragraph_300";
-    ASSERT_TRUE(qvtest::ReadGeneratedPage(name, page, error)) << error;
+    ASSERT_TRUE(qvtest::ReadTextPage("paragraph", page, error)) << error;
+    ASSERT_EQ(page.lines.size(), 10u);
     std::vector<std::vector<std::string>> rows(5);
-    {
-        std::ifstream in(name + ".txt");
-        std::string line, key, text;
-        while (std::getline(in, line)) {
-            std::istringstream fields(line);
-            int number = 0;
-            if (!(fields >> key) || key != "word") continue;
-            fields >> key >> number;
-            for (int i = 0; i < 11; ++i) fields >> key;
-            fields >> text;
-            rows[size_t(number % 5)].push_back(text);
-        }
-    }
-    const int width = page.header.biWidth, height = page.header.biHeight;
-    const size_t stride = size_t((width + 31) / 32) * 4;
-    CImage image(width, height);
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* row = page.bits.data() + size_t(height - 1 - y) * stride;
-        for (int x = 0; x < width; ++x)
-            if (!(row[x >> 3] & (0x80 >> (x & 7)))) image.SetPixel(x, y, 1);
-    }
-    CTextRecognizer recognizer(qvtest::MakeOcrEngine());
-    recognizer.RecognizeRect(image, TRect{0, 0, width, height});
+    for (size_t l = 0; l < page.lines.size(); ++l)
+        rows[l % 5].insert(rows[l % 5].end(), page.lines[l].begin(), page.lines[l].end());
+    CTextReader recognizer(qvtest::MakeOcrEngine());
+    recognizer.RecognizeRect(*page.image, TRect{0, 0, page.image->GetWidth(), page.image->GetHeight()});
     const auto& lines = recognizer.GetResultLines();
     ASSERT_EQ(lines.size(), rows.size());
     size_t words = 0, rightWords = 0, characters = 0, errors = 0;
@@ -70,7 +30,7 @@ TEST(OcrParagraphTest, ReadsTheParagraphRowByRow) {
         for (const std::string& w : rows[r]) expected += w + " ";
         const std::string read = lines[r].JoinWords();
         characters += expected.size();
-        errors += EditDistance(expected, read);
+        errors += qvtest::EditDistance(expected, read);
         size_t k = 0;
         for (const COcrGuess& word : lines[r].words) rightWords += k < rows[r].size() && word.label == rows[r][k++];
         words += rows[r].size();

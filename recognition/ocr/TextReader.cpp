@@ -1,4 +1,4 @@
-#include "recognition/ocr/TextRecognizer.h"
+#include "recognition/ocr/TextReader.h"
 
 #include <algorithm>
 #include <climits>
@@ -24,13 +24,13 @@ void InvertImage(CImage& image) {
             for (int32_t i = 0; i < bytes; ++i) row[i] = uint8_t(~row[i]);
 }
 
-CTextRecognizer::CTextRecognizer() : m_engine(std::make_unique<COcrEngine>()) {}
+CTextReader::CTextReader() : m_engine(std::make_unique<COcrEngine>()) {}
 
-CTextRecognizer::CTextRecognizer(std::unique_ptr<COcrEngine> engine) : m_engine(std::move(engine)) {}
+CTextReader::CTextReader(std::unique_ptr<COcrEngine> engine) : m_engine(std::move(engine)) {}
 
-CTextRecognizer::~CTextRecognizer() = default;
+CTextReader::~CTextReader() = default;
 
-void CTextRecognizer::RecognizeRegions(const CImage& page, const std::vector<TRect>& regions,
+void CTextReader::RecognizeRegions(const CImage& page, const std::vector<TRect>& regions,
                                        int32_t maxComponentWidth) {
     TRect box{INT32_MAX, INT32_MAX, 0, 0};
     for (const TRect& r : regions) {
@@ -74,11 +74,11 @@ void CTextRecognizer::RecognizeRegions(const CImage& page, const std::vector<TRe
     m_engine->Run();
 }
 
-void CTextRecognizer::RecognizeRect(const CImage& page, const TRect& rect) {
+void CTextReader::RecognizeRect(const CImage& page, const TRect& rect) {
     RecognizeRegions(page, {rect}, INT32_MAX);
 }
 
-int32_t CTextRecognizer::ReadNumber(const CImage& page, const TRect& rect) {
+int32_t CTextReader::ReadNumber(const CImage& page, const TRect& rect) {
     std::unique_ptr<CImage> cut = CopyImageRect(page, rect);
     m_engine->SetImage(&page, 0, 0);
     COcrGuess record;
@@ -89,7 +89,7 @@ int32_t CTextRecognizer::ReadNumber(const CImage& page, const TRect& rect) {
     return int32_t(std::strtol(label.c_str(), nullptr, 10));
 }
 
-void CTextRecognizer::RecognizeGlyphAt(const CImage& page, const TRect& rect) {
+void CTextReader::RecognizeGlyphAt(const CImage& page, const TRect& rect) {
     std::unique_ptr<CImage> cut = CopyImageRect(page, rect);
     m_engine->SetImage(&page, 0, 0);
     COcrGuess record;

@@ -11,11 +11,11 @@ class CImage;
 
 // The text reader of one page or one rectangle: groups the ink into lines of components, reads
 // them with its own engine and assembles words. Images hold ink as set bits.
-class CTextRecognizer {
+class CTextReader {
 public:
-    CTextRecognizer();
-    explicit CTextRecognizer(std::unique_ptr<COcrEngine> engine);
-    ~CTextRecognizer();
+    CTextReader();
+    explicit CTextReader(std::unique_ptr<COcrEngine> engine);
+    ~CTextReader();
 
     // Reads the text inside `regions` (page coordinates); components at least `maxComponentWidth`
     // wide (staff remnants, long lines) are left out. Afterwards the engine holds the result lines.

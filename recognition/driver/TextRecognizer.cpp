@@ -78,7 +78,8 @@ void CTextRecognizer::RecognizePage(TRecogPage& page, TStaveTable& table, IProgr
         if (!row) return;
         for (size_t i = 0; i < bytes; ++i) row[i] = uint8_t(~source[i]);
     }
-    m_reader = std::make_unique<CTextReader>();
+    m_reader = m_ownModels ? std::make_unique<CTextReader>(std::make_unique<COcrEngine>(m_tree, m_italic, m_digits))
+                           : std::make_unique<CTextReader>();
     m_reader->RecognizeRegions(image, BuildPageTextBands(table, width, height), width / 2);
 }
 

@@ -15,6 +15,9 @@ class COcrTextLine;
 class IProgressJob;
 struct TRecogPage;
 struct TStaveTable;
+struct TTextTreeModel;
+struct TItalicModel;
+struct TDigitModel;
 
 // The page's text recognizer as the symbol stage drives it: reads the text between and around the
 // staves (RecognizePage) and turns its lines into chord symbols, expressions, lyrics and text
@@ -31,6 +34,10 @@ public:
     CTextRecognizer(CScoreBuilder* builder, CLocContext* context);
     ~CTextRecognizer();
     void SetOptions(const TOptions& options) { m_options = options; }
+    // The reader's models in place of the installed ones.
+    void SetModels(const TTextTreeModel* tree, const TItalicModel* italic, const TDigitModel* digits) {
+        m_tree = tree, m_italic = italic, m_digits = digits, m_ownModels = true;
+    }
 
     void RecognizePage(TRecogPage& page, TStaveTable& table, IProgressJob* progress);
     void EmitText(CLocContext& context);
@@ -54,6 +61,10 @@ private:
     CLocContext* m_context;
     TOptions m_options;
     std::unique_ptr<CTextReader> m_reader;
+    const TTextTreeModel* m_tree = nullptr;
+    const TItalicModel* m_italic = nullptr;
+    const TDigitModel* m_digits = nullptr;
+    bool m_ownModels = false;
     std::map<const CPageStave*, TVerses> m_verses;
 };
 

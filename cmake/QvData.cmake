@@ -50,6 +50,9 @@ function(qv_data_beside target)
       COMMAND ${CMAKE_COMMAND} -E copy_directory ${QV_DATA_BUILD_DIR}/models $<TARGET_FILE_DIR:${target}>/models
       VERBATIM)
   endif()
+  if(TARGET qv_dictionaries)
+    add_dependencies(${target} qv_dictionaries)
+  endif()
   if(TARGET qv_templates)
     add_dependencies(${target} qv_templates)
     add_custom_command(TARGET ${target} POST_BUILD

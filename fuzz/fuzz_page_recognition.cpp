@@ -1,7 +1,8 @@
 // Page images recognized as the program recognizes a scanned page: a small TIFF file is the one
 // page of a recognition run with one worker. A run that makes a score leaves its links whole; the
 // score is laid out, its first pages drawn, and it saves into a score file that loads again
-// without repairs. Pages above 1,024 pixels a side are left out to keep each input quick.
+// without repairs. The page's text is read. Pages above 1,024 pixels a side are left out to keep
+// each input quick.
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "edit/PropertiesOwner.h"
 #include "fuzz/support/DrawnPages.h"
 #include "fuzz/support/ScoreFile.h"
 #include "image/TiffFile.h"
@@ -103,6 +105,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         list.Append(std::make_unique<CRecogItem>("part", 0, std::make_unique<CRecogList>()));
         list.Append(std::make_unique<CRecogItem>(path, 1))->OpenImage();
         CRecogJob job(&target.score, &list, nullptr);
+        // With the text of the page read and interpreted, as the program's default options do.
+        IPropertiesOwner settings;
+        settings.CreateInternalSettings(false);
+        settings.AddBool(515, false, true);
+        job.SetSettings(&settings);
         CQuietHost host;
         result = job.Recognize(&host);
     }

@@ -1,7 +1,7 @@
 // The text-line grouper on an arbitrary bitmap: two bytes of width and two of height (each at most
 // 400), one byte of region count (at most 4) with four bytes per region (top and bottom rows), then
 // the pixel bits row by row, eight a byte, high bit first. Every component found is also normalised
-// and measured as a glyph.
+// and measured as a glyph, and the text reader reads the bitmap into lines and words.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -11,6 +11,7 @@
 #include "recognition/classify/Image.h"
 #include "recognition/classify/NormalizedPicture.h"
 #include "recognition/ocr/TextLineGrouper.h"
+#include "recognition/ocr/TextReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 5) return 0;
@@ -29,6 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (byte >= size) break;
             image->SetPixel(x, y, (data[byte] >> (7 - bit % 8)) & 1);
         }
+    // The whole reader on the same ink: lines, glyphs, words, with the installed models when there
+    // are (dots, dashes and rejects without them).
+    const CImage page(*image);
+    CTextReader reader;
+    reader.RecognizeRegions(page, regions.empty() ? std::vector<TRect>{{0, 0, width, height}} : regions, width);
+    for (const COcrTextLine& line : reader.GetResultLines()) {
+        if (line.words.empty()) __builtin_trap();
+        for (const COcrGuess& word : line.words)
+            if (word.label.empty() || word.right < word.left || word.bottom < word.top) __builtin_trap();
+    }
     CTextLineGrouper grouper;
     grouper.SetRegions(regions);
     grouper.SetImage(std::move(image));

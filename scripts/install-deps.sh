@@ -24,6 +24,9 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
           clang libclang-rt-14-dev
           # liblinear trains the glyph models (tools/trainglyphs, scripts/train-models.sh).
           liblinear-dev
+          # The text reader's dictionaries, made at build time (tools/makedictionary): the word lists
+          # and the hyphenation patterns that divide their words into syllables.
+          wamerican wngerman hyphen-en-us hyphen-de
           # Playback: the synthesizer over FluidSynth with the TimGM6mb SoundFont (above), MIDI ports
           # as ALSA sequencer clients.
           libfluidsynth-dev libasound2-dev)

@@ -27,6 +27,7 @@ public:
     int GetPixelAt(TPoint p) const { return GetPixel(p.x, p.y); }
     int32_t GetLeft() const { return m_left; }
     int32_t GetTop() const { return m_top; }
+    int32_t GetRight() const { return m_right; }
     int32_t GetBottom() const { return m_bottom; }
 
     // The longest chain of pixels with the value at p through p along one direction: its first

@@ -177,6 +177,7 @@ bool CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProg
 
     m_text.reset(new (std::nothrow) CTextRecognizer(m_builder, &context));
     if (!m_text) return false;
+    m_text->SetOptions({Option(516), Option(534), Option(535)});
     if (Option(kOptionText)) pass([&] { m_text->RecognizePage(page, table, progress); });
     StepProgress(progress);
 
@@ -490,8 +491,3 @@ int CPageRecognizer::TestOssiaStrokes(const TMeasureBands&, int) {
     return 0;
 }
 
-void CTextRecognizer::RecognizePage(TRecogPage&, TStaveTable&, IProgressJob*) {
-    if (m_context) m_context->Note("CTextRecognizer::RecognizePage");
-}
-
-void CTextRecognizer::EmitText(CLocContext& context) { context.Note("CTextRecognizer::EmitText"); }

@@ -1,21 +1,73 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/gdi/GdiTypes.h"
+
 class CLocContext;
+class CPageStave;
 class CScoreBuilder;
+class CTextReader;
+class COcrTextLine;
 class IProgressJob;
 struct TRecogPage;
 struct TStaveTable;
+struct TTextTreeModel;
+struct TItalicModel;
+struct TDigitModel;
 
-// The page's text recognizer as the symbol stage drives it. Reading text lines comes with the text
-// recognition; until then it reads nothing and notes its calls in the context's pass log.
+// The page's text recognizer as the symbol stage drives it: reads the text between and around the
+// staves (RecognizePage) and turns its lines into chord symbols, expressions, lyrics and text
+// through the score builder (EmitText). Notes its calls in the context's pass log.
 class CTextRecognizer {
 public:
-    CTextRecognizer(CScoreBuilder* builder, CLocContext* context) : m_builder(builder), m_context(context) {}
+    // Recognition options 516 (lyrics outside systems), 534 (no lyrics), 535 (no chord symbols).
+    struct TOptions {
+        bool lyricsOutsideSystems = false;
+        bool suppressLyrics = false;
+        bool suppressChords = false;
+    };
+
+    CTextRecognizer(CScoreBuilder* builder, CLocContext* context);
+    ~CTextRecognizer();
+    void SetOptions(const TOptions& options) { m_options = options; }
+    // The reader's models in place of the installed ones.
+    void SetModels(const TTextTreeModel* tree, const TItalicModel* italic, const TDigitModel* digits) {
+        m_tree = tree, m_italic = italic, m_digits = digits, m_ownModels = true;
+    }
+
     void RecognizePage(TRecogPage& page, TStaveTable& table, IProgressJob* progress);
     void EmitText(CLocContext& context);
     CScoreBuilder* Builder() const { return m_builder; }
+    const CTextReader* Reader() const { return m_reader.get(); }
 
 private:
+    struct TVerses {
+        int32_t count = 0;
+        int32_t lastStartY = 0;
+    };
+
+    void InterpretLine(COcrTextLine& line);
+    void PlaceChordSymbols(COcrTextLine& line, int32_t startY);
+    bool PlaceExpressions(COcrTextLine& line, int32_t startY);
+    bool PlaceExpression(const std::string& text, const TRect& rect);
+    bool PlaceLyrics(COcrTextLine& line, int32_t startY);
+    void PlaceFreeText(COcrTextLine& line, int32_t startY, int32_t height, bool italic);
+
     CScoreBuilder* m_builder;
     CLocContext* m_context;
+    TOptions m_options;
+    std::unique_ptr<CTextReader> m_reader;
+    const TTextTreeModel* m_tree = nullptr;
+    const TItalicModel* m_italic = nullptr;
+    const TDigitModel* m_digits = nullptr;
+    bool m_ownModels = false;
+    std::map<const CPageStave*, TVerses> m_verses;
 };
+
+// The text bands of a page: above the first stave, between each two staves, below the last (page
+// coordinates); one band of the whole page without staves.
+std::vector<TRect> BuildPageTextBands(const TStaveTable& table, int32_t width, int32_t height);

@@ -1,0 +1,259 @@
+#include "recognition/driver/TextRecognizer.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/gdi/DibTypes.h"
+#include "recognition/builder/PageModel.h"
+#include "recognition/builder/ScoreBuilder.h"
+#include "recognition/classify/Image.h"
+#include "recognition/driver/RecogJob.h"
+#include "recognition/locate/LocContext.h"
+#include "recognition/ocr/TextInterpretation.h"
+#include "recognition/ocr/TextReader.h"
+#include "recognition/staves/StaveTable.h"
+#include "score/symbols/LyricSyllable.h"
+#include "score/symbols/VerticalEventChunk.h"
+#include "score/tables/GuitarChunkData.h"
+
+namespace {
+
+void ToArray(const TRect& r, int32_t out[4]) {
+    out[0] = r.left;
+    out[1] = r.top;
+    out[2] = r.right;
+    out[3] = r.bottom;
+}
+
+TRect Union(const TRect& a, const TRect& b) {
+    return TRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                 std::max(a.bottom, b.bottom)};
+}
+
+void TrimSpaces(std::string& text) {
+    const size_t first = text.find_first_not_of(' ');
+    text = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+std::vector<TRect> BuildPageTextBands(const TStaveTable& table, int32_t width, int32_t height) {
+    const int32_t n = std::clamp(table.staveCount, 0, kMaxStaves);
+    std::vector<TRect> bands;
+    auto sample = [&](int32_t s, bool last) -> const TStaffLineSample& {
+        const TStaveRecord& record = table.records[s];
+        const int32_t count = std::clamp(record.sampleCount, 1, kMaxStaveSamples - 1);
+        return record.samples[last ? count : 1];
+    };
+    auto top = [&](int32_t s, bool last) { return sample(s, last).y[0]; };
+    auto bottom = [&](int32_t s, bool last) {
+        const TStaffLineSample& k = sample(s, last);
+        return k.y[std::clamp(k.lineCount, 1, 12) - 1];
+    };
+    if (n == 0) return {TRect{0, 0, width, height}};
+    bands.push_back(TRect{0, 0, width, std::max(top(0, false), top(0, true))});
+    for (int32_t i = 0; i + 1 < n; ++i)
+        bands.push_back(TRect{std::min(sample(i, false).x, sample(i + 1, false).x), std::min(bottom(i, false), bottom(i, true)),
+                              std::max(sample(i, true).x, sample(i + 1, true).x), top(i + 1, false)});
+    bands.push_back(TRect{0, std::max(bottom(n - 1, false), bottom(n - 1, true)), width, height});
+    return bands;
+}
+
+CTextRecognizer::CTextRecognizer(CScoreBuilder* builder, CLocContext* context)
+    : m_builder(builder), m_context(context) {}
+
+CTextRecognizer::~CTextRecognizer() = default;
+
+void CTextRecognizer::RecognizePage(TRecogPage& page, TStaveTable& table, IProgressJob*) {
+    if (m_context) m_context->Note("CTextRecognizer::RecognizePage");
+    if (page.image == nullptr || page.bits == nullptr) return;
+    const int32_t width = page.image->biWidth, height = std::abs(page.image->biHeight);
+    if (width <= 0 || height <= 0) return;
+    // The page's rows run bottom-up with a 0 bit black; the reader wants ink as set bits.
+    CImage image(width, height);
+    const size_t stride = size_t((width + 31) / 32) * 4, bytes = size_t((width + 7) / 8);
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* source = page.bits + size_t(height - 1 - y) * stride;
+        uint8_t* row = image.GetRow(y);
+        if (!row) return;
+        for (size_t i = 0; i < bytes; ++i) row[i] = uint8_t(~source[i]);
+    }
+    m_reader = m_ownModels ? std::make_unique<CTextReader>(std::make_unique<COcrEngine>(m_tree, m_italic, m_digits))
+                           : std::make_unique<CTextReader>();
+    m_reader->RecognizeRegions(image, BuildPageTextBands(table, width, height), width / 2);
+}
+
+void CTextRecognizer::EmitText(CLocContext& context) {
+    context.Note("CTextRecognizer::EmitText");
+    if (!m_reader || !m_builder) return;
+    // The lines are the reader's; interpretation marks the words it uses.
+    std::vector<COcrTextLine> lines = m_reader->GetResultLines();
+    for (COcrTextLine& line : lines) InterpretLine(line);
+}
+
+void CTextRecognizer::InterpretLine(COcrTextLine& line) {
+    if (line.words.empty()) return;
+    const int32_t number = line.words.front().lineNumber;
+    COcrEngine& engine = m_reader->GetEngine();
+    const int32_t height = 2 * engine.GetLineTextHeight(number);
+    const int32_t startY = engine.GetLineStartY(number);
+    const bool italic = line.IsItalic();
+    if (!m_options.suppressChords) PlaceChordSymbols(line, startY);
+    if (PlaceExpressions(line, startY)) return;
+    if (!m_options.suppressLyrics && PlaceLyrics(line, startY)) return;
+    PlaceFreeText(line, startY, height, italic);
+}
+
+void CTextRecognizer::PlaceChordSymbols(COcrTextLine& line, int32_t startY) {
+    if (!m_builder->SelectSystemTopStaveUnder(0, startY)) return;
+    size_t chords = 0;
+    for (const COcrGuess& word : line.words) {
+        CGuitarChunkData chord;
+        chords += ParseChordSymbol(word.label, chord) ? 1 : 0;
+    }
+    if (chords <= line.words.size() / 2) return;
+    for (COcrGuess& word : line.words) {
+        CGuitarChunkData chord;
+        if (!ParseChordSymbol(word.label, chord)) continue;
+        int32_t rect[4];
+        ToArray(word.Rect(), rect);
+        m_builder->AddGuitarChord(0, rect, chord, true, 0);
+        word.used = true;
+    }
+}
+
+bool CTextRecognizer::PlaceExpression(const std::string& text, const TRect& r) {
+    const auto expression = LookupExpression(text);
+    if (!expression) return false;
+    int32_t rect[4];
+    ToArray(r, rect);
+    const int32_t centre = (r.top + r.bottom) / 2;
+    constexpr int kSaved = 2;
+    auto onNearestStave = [&](auto&& add) {
+        m_builder->CopyCursor(0, kSaved);
+        if (m_builder->SelectNearestStave(0, centre)) add();
+        m_builder->CopyCursor(kSaved, 0);
+    };
+    switch (expression->kind) {
+        case EExpressionKind::Dynamics:
+            onNearestStave([&] { m_builder->AddDynamics(0, rect, expression->value); });
+            break;
+        case EExpressionKind::Crescendo:
+            onNearestStave([&] { m_builder->AddCrescendo(0, rect, expression->value); });
+            break;
+        case EExpressionKind::Accelerando:
+            m_builder->AddAccelerando(0, rect, expression->value);
+            break;
+        case EExpressionKind::OctaveLine:
+            onNearestStave([&] { m_builder->AddOctaveLine(0, rect); });
+            break;
+        case EExpressionKind::Jump:
+            m_builder->AddJump(0, rect, expression->value);
+            break;
+        case EExpressionKind::Tempo:
+            m_builder->AddTempo(0, rect, expression->value);
+            break;
+        case EExpressionKind::Trill:
+            m_builder->AddTrill(0, rect);
+            break;
+    }
+    return true;
+}
+
+bool CTextRecognizer::PlaceExpressions(COcrTextLine& line, int32_t startY) {
+    m_builder->SelectStaveUnder(0, startY);
+    std::vector<COcrGuess*> words;
+    for (COcrGuess& word : line.words) words.push_back(&word);
+    for (size_t k = 5; k >= 1; --k)
+        for (size_t i = 0; i < words.size(); ++i) {
+            if (words[i]->used || !HasLetterOrDigit(words[i]->label)) continue;
+            std::string text;
+            TRect rect = words[i]->Rect();
+            size_t taken = 0;
+            for (size_t j = i; j < words.size() && taken < k && !words[j]->used; ++j, ++taken) {
+                text += (taken ? " " : "") + words[j]->label;
+                rect = Union(rect, words[j]->Rect());
+            }
+            if (taken != k || !PlaceExpression(text, rect)) continue;
+            for (size_t j = i; j < i + k; ++j) words[j]->used = true;
+        }
+    return std::all_of(words.begin(), words.end(), [](const COcrGuess* w) { return w->used; });
+}
+
+bool CTextRecognizer::PlaceLyrics(COcrTextLine& line, int32_t startY) {
+    if (!m_builder->SelectStaveOver(0, startY)) return false;
+    const CPageStave* stave = m_builder->GetCursorStave(0);
+    if (!stave) return false;
+    if (!m_options.lyricsOutsideSystems && stave->IsLastInSystem()) return false;
+    const int32_t h = stave->Rect().bottom - stave->Rect().top;
+    TVerses& verses = m_verses[stave];
+    const int32_t v = verses.count;
+    if ((v == 0 && startY - stave->Rect().bottom > 3 * h) || (v >= 1 && startY - verses.lastStartY > 2 * h) || v > 7)
+        return false;
+    if (std::none_of(line.words.begin(), line.words.end(), [](const COcrGuess& w) { return HasLetter(w.label); }))
+        return true;
+    std::vector<const COcrGuess*> syllables;
+    for (const COcrGuess& word : line.words)
+        if (!word.used) syllables.push_back(&word);
+    verses.count = v + 1;
+    verses.lastStartY = startY;
+    std::vector<CVerticalEventChunk*> events;
+    m_builder->GetStaveVerticalEvents(events, 0);
+    std::vector<std::pair<int32_t, int32_t>> extents;
+    for (const CVerticalEventChunk* event : events) extents.emplace_back(event->GetSourceLeft(), event->GetSourceRight());
+    for (size_t i = 0; i < syllables.size(); ++i) {
+        const COcrGuess& w = *syllables[i];
+        char separator = CLyricSyllable::kWordEnd;
+        if (i + 1 < syllables.size() && (syllables[i + 1]->label == "-" || syllables[i + 1]->label == "_")) {
+            separator = syllables[i + 1]->label[0];
+            ++i;
+        }
+        const int found = FindLyricEvent(extents, w.left, w.right);
+        if (found < 0) continue;
+        std::string text;
+        for (char c : w.label)
+            if (c != '~') text += c == '%' ? 'b' : c;
+        if (text.empty()) continue;
+        CVerticalEventChunk* event = events[size_t(found)];
+        if (text.size() > 1 && text.back() == '_') {
+            text.pop_back();
+            separator = CLyricSyllable::kExtender;
+            if (CVerticalEventChunk* next = event->GetNextVe(false, true))
+                next->SetLyric(CLyricSyllable("_", CLyricSyllable::kWordEnd, v), v);
+        }
+        event->SetLyric(CLyricSyllable(text, separator, v), v);
+    }
+    return true;
+}
+
+void CTextRecognizer::PlaceFreeText(COcrTextLine& line, int32_t startY, int32_t height, bool italic) {
+    m_builder->SelectStaveUnder(0, startY);
+    int32_t h = 0;
+    for (const COcrGuess& word : line.words) h = std::max(h, word.Height());
+    std::string phrase;
+    TRect rect{};
+    const COcrGuess* last = nullptr;
+    auto finish = [&](bool lastOfLine) {
+        TrimSpaces(phrase);
+        if (!phrase.empty() && !PlaceExpression(phrase, rect)) {
+            const bool lone = lastOfLine && phrase.size() == 1 && phrase[0] >= 'A' && phrase[0] <= 'H';
+            if ((HasLetter(phrase) && phrase.size() > 1) || lone) {
+                int32_t r[4];
+                ToArray(rect, r);
+                m_builder->AddText(0, r, phrase, height, italic);
+            }
+        }
+        phrase.clear();
+    };
+    for (const COcrGuess& word : line.words) {
+        if (word.used) continue;
+        if (last && word.left > rect.right + 2 * h) finish(false);
+        std::string text;
+        for (char c : word.label)
+            if (c != '~') text += c;
+        rect = phrase.empty() ? word.Rect() : Union(rect, word.Rect());
+        phrase += text + " ";
+        last = &word;
+    }
+    finish(true);
+}

@@ -1,0 +1,257 @@
+#include "recognition/ocr/TextInterpretation.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "score/tables/GuitarChunkData.h"
+
+namespace {
+
+uint8_t NoteLetter(char c) {
+    static const char kLetters[] = "CDEFGAB";
+    if (c == 'c') return 1;
+    const char* at = c ? std::strchr(kLetters, c) : nullptr;
+    return at ? uint8_t(at - kLetters + 1) : 0;
+}
+
+bool StartsWith(const std::string& text, size_t p, const char* token) {
+    return text.compare(p, std::strlen(token), token) == 0;
+}
+
+void Trim(std::string& text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        text.clear();
+        return;
+    }
+    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+void CollapseSpaces(std::string& text) {
+    std::string out;
+    for (char c : text)
+        if (!(c == ' ' && !out.empty() && out.back() == ' ')) out += c;
+    text = std::move(out);
+}
+
+void RemoveCharacters(std::string& text, const char* set) {
+    text.erase(std::remove_if(text.begin(), text.end(), [&](char c) { return std::strchr(set, c) && c; }),
+               text.end());
+}
+
+bool EqualsIgnoringCase(const std::string& a, const char* b) {
+    if (a.size() != std::strlen(b)) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+struct TExpressionRow {
+    const char* text;
+    EExpressionKind kind;
+    int32_t value;
+    bool exact;
+    const char* display;
+};
+
+using K = EExpressionKind;
+const TExpressionRow kExpressions[] = {
+    {"p", K::Dynamics, 5, false, ""},
+    {"(p)", K::Dynamics, 5, false, ""},
+    {"pp", K::Dynamics, 4, false, ""},
+    {"ppp", K::Dynamics, 3, false, ""},
+    {"pppp", K::Dynamics, 13, false, ""},
+    {"f", K::Dynamics, 8, true, ""},
+    {"(f)", K::Dynamics, 8, true, ""},
+    {"ff", K::Dynamics, 9, true, ""},
+    {"fff", K::Dynamics, 10, true, ""},
+    {"ffff", K::Dynamics, 14, true, ""},
+    {"fp", K::Dynamics, 15, true, ""},
+    {"mf", K::Dynamics, 7, true, ""},
+    {"mp", K::Dynamics, 6, true, ""},
+    {"cresc", K::Crescendo, 1, true, "cresc."},
+    {"cresc.", K::Crescendo, 1, true, "cresc."},
+    {"cresc,", K::Crescendo, 1, true, "cresc."},
+    {"crescendo", K::Crescendo, 1, true, ""},
+    {"decrescendo", K::Crescendo, 2, true, ""},
+    {"decr", K::Crescendo, 2, true, ""},
+    {"decr.", K::Crescendo, 2, true, ""},
+    {"dim.", K::Crescendo, 2, true, "dim."},
+    {"dim", K::Crescendo, 2, true, "dim."},
+    {"decresc.", K::Crescendo, 2, true, ""},
+    {"decresc", K::Crescendo, 2, true, ""},
+    {"accel", K::Accelerando, 3, false, ""},
+    {"accel.", K::Accelerando, 3, false, ""},
+    {"accelerando", K::Accelerando, 3, false, ""},
+    {"descel", K::Accelerando, 4, false, ""},
+    {"descel.", K::Accelerando, 4, false, ""},
+    {"descelerando", K::Accelerando, 4, false, ""},
+    {"poco ritard", K::Accelerando, 9, false, "poco ritard."},
+    {"poco rit", K::Accelerando, 9, false, "poco rit."},
+    {"poco rit.", K::Accelerando, 9, false, "poco rit."},
+    {"rit", K::Accelerando, 9, false, ""},
+    {"rit.", K::Accelerando, 9, false, ""},
+    {"rit,", K::Accelerando, 9, false, ""},
+    {"rit_", K::Accelerando, 9, false, ""},
+    {"ritard.", K::Accelerando, 9, false, "ritard."},
+    {"ritard", K::Accelerando, 9, false, "ritard."},
+    {"Lento", K::Tempo, 1, false, ""},
+    {"Largo", K::Tempo, 2, false, ""},
+    {"Adagio", K::Tempo, 3, false, ""},
+    {"Andante", K::Tempo, 4, false, ""},
+    {"Allegro", K::Tempo, 5, false, ""},
+    {"Allegretto", K::Tempo, 6, false, ""},
+    {"Presto", K::Tempo, 7, false, ""},
+    {"Prestissimo", K::Tempo, 8, false, ""},
+    {"atempo", K::Tempo, 9, false, ""},
+    {"a tempo", K::Tempo, 9, false, ""},
+    {"fine", K::Jump, 5, false, ""},
+    {"DC", K::Jump, 11, false, ""},
+    {"D.C.", K::Jump, 11, false, ""},
+    {"D. C.", K::Jump, 11, false, ""},
+    {"DS", K::Jump, 12, false, ""},
+    {"D.S.", K::Jump, 12, false, ""},
+    {"D. S.", K::Jump, 12, false, ""},
+    {"To Coda", K::Jump, 9, false, ""},
+    {"To Coda -", K::Jump, 9, false, ""},
+    {"ToCoda", K::Jump, 9, false, ""},
+    {"(l)- Coda", K::Jump, 8, false, ""},
+    {"(1)- Coda", K::Jump, 8, false, ""},
+    {"(I)- Coda", K::Jump, 8, false, ""},
+    {"Coda", K::Jump, 8, false, ""},
+    {"D.S. Al Coda", K::Jump, 2, false, ""},
+    {"D.X. Al Coda", K::Jump, 2, false, ""},
+    {"D.X Al Coda", K::Jump, 2, false, ""},
+    {"D S Al Coda", K::Jump, 2, false, ""},
+    {"S al Coda", K::Jump, 2, false, ""},
+    {"D S. Al C da", K::Jump, 2, false, ""},
+    {"D. C. Al Coda", K::Jump, 1, false, ""},
+    {"tr", K::Trill, 0, true, ""},
+    {"Tr", K::Trill, 0, true, ""},
+    {"8va", K::OctaveLine, 5, true, ""},
+    {"8 a", K::OctaveLine, 5, true, ""},
+    {"8a", K::OctaveLine, 5, true, ""},
+    {"8vb", K::OctaveLine, 6, true, ""},
+};
+
+std::optional<TExpression> FindRow(const std::string& text) {
+    for (const TExpressionRow& row : kExpressions)
+        if (row.exact ? text == row.text : EqualsIgnoringCase(text, row.text))
+            return TExpression{row.kind, row.value, row.display};
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool ParseChordSymbol(const std::string& raw, CGuitarChunkData& chord) {
+    std::string text;
+    for (char c : raw) {
+        if (c == ' ') continue;
+        text += c == 'l' || c == 'I' ? '1' : c == '%' ? 'b' : c;
+    }
+    if (text.empty()) return false;
+    const uint8_t root = NoteLetter(text[0]);
+    if (!root) return false;
+    chord.root = root;
+    chord.SetTonality("");
+    chord.SetAugmentation("");
+    size_t p = 1;
+    if (p < text.size() && text[p] == '#') {
+        chord.root |= CGuitarChunkData::kSharp;
+        ++p;
+    } else if (p < text.size() && text[p] == 'b') {
+        chord.root |= CGuitarChunkData::kFlat;
+        ++p;
+    }
+    static const std::pair<const char*, const char*> kQualities[] = {
+        {"min", "m"}, {"maj", "M"}, {"aug", "aug"}, {"dim", "dim"}, {"ma", "M"},
+        {"m", "m"},   {"M", "M"},   {"o", "aug"},   {"+", "dim"}};
+    for (const auto& [token, quality] : kQualities)
+        if (StartsWith(text, p, token)) {
+            chord.SetTonality(quality);
+            p += std::strlen(token);
+            break;
+        }
+    chord.SetExtension("");
+    for (const char* token : {"6", "7", "9", "11", "13"})
+        if (StartsWith(text, p, token)) {
+            chord.SetExtension(token);
+            p += std::strlen(token);
+            break;
+        }
+    bool altered = false;
+    for (const char* x : {"6", "7", "9", "11", "13", "b5", "#5", "b7", "#7", "b9", "#9", "add9", "add13"}) {
+        const std::string token(x), stored = "(" + token + ")";
+        size_t advance = 0;
+        if (StartsWith(text, p, stored.c_str()))
+            advance = token.size() + 2;
+        else if (StartsWith(text, p, ("(" + token).c_str()) || StartsWith(text, p, (token + ")").c_str()))
+            advance = token.size() + 1;
+        if (advance) {
+            chord.SetAugmentation(stored);
+            p += advance;
+            altered = true;
+            break;
+        }
+    }
+    if (!altered) {
+        static const std::pair<const char*, const char*> kPlain[] = {
+            {"-5", "-5"}, {"+5", "+5"}, {"#7", "#7"}, {"-9", "-9"}, {"+9", "+9"}, {"+11", "+11"},
+            {"#", "#"},   {"b", "b"},   {"(#)", "#"}, {"(b)", "b"}, {"sus", "sus"}, {"(maj7)", "(maj7)"},
+            {"(maj7", "(maj7)"}, {"maj7)", "(maj7)"}};
+        for (const auto& [token, stored] : kPlain)
+            if (StartsWith(text, p, token)) {
+                chord.SetAugmentation(stored);
+                p += std::strlen(token);
+                break;
+            }
+    }
+    if (p < text.size() && text[p] == '/') ++p;
+    if (p < text.size()) {
+        chord.bass = NoteLetter(text[p]);
+        ++p;
+        if (p < text.size() && text[p] == '#') {
+            chord.bass |= CGuitarChunkData::kSharp;
+            ++p;
+        } else if (p < text.size() && text[p] == 'b') {
+            chord.bass |= CGuitarChunkData::kFlat;
+            ++p;
+        }
+    }
+    return p >= text.size();
+}
+
+std::optional<TExpression> LookupExpression(const std::string& raw) {
+    std::string text = raw;
+    RemoveCharacters(text, "~*@^$");
+    Trim(text);
+    CollapseSpaces(text);
+    if (auto found = FindRow(text)) return found;
+    RemoveCharacters(text, ".-,_");
+    CollapseSpaces(text);
+    Trim(text);
+    return FindRow(text);
+}
+
+int FindLyricEvent(const std::vector<std::pair<int32_t, int32_t>>& extents, int32_t left, int32_t right) {
+    const int32_t centre = (left + right) / 2, quarter = (right + 3 * left) / 4;
+    for (size_t i = 0; i < extents.size(); ++i) {
+        const auto [l, r] = extents[i];
+        if ((l <= centre && centre <= r) || (l <= quarter && quarter <= r)) return int(i);
+        if (l > centre) break;
+    }
+    for (size_t i = 0; i < extents.size(); ++i) {
+        const int32_t own = (extents[i].first + extents[i].second) / 2;
+        if (own >= left && own <= right) return int(i);
+    }
+    return -1;
+}
+
+bool HasLetter(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+}
+
+bool HasLetterOrDigit(const std::string& text) {
+    return HasLetter(text) || std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/gdi/GdiTypes.h"
+#include "recognition/ocr/OcrEngine.h"
+
+class CImage;
+
+// The text reader of one page or one rectangle: groups the ink into lines of components, reads
+// them with its own engine and assembles words. Images hold ink as set bits.
+class CTextReader {
+public:
+    CTextReader();
+    explicit CTextReader(std::unique_ptr<COcrEngine> engine);
+    ~CTextReader();
+
+    // Reads the text inside `regions` (page coordinates); components at least `maxComponentWidth`
+    // wide (staff remnants, long lines) are left out. Afterwards the engine holds the result lines.
+    void RecognizeRegions(const CImage& page, const std::vector<TRect>& regions, int32_t maxComponentWidth);
+    // Reads one rectangle of the page, every component whatever its width.
+    void RecognizeRect(const CImage& page, const TRect& rect);
+    // Reads the rectangle as one digit: 0 to 9, or -1 when it is no digit.
+    int32_t ReadNumber(const CImage& page, const TRect& rect);
+    // Reads the rectangle as one glyph (split when wide) into the character list.
+    void RecognizeGlyphAt(const CImage& page, const TRect& rect);
+
+    COcrEngine& GetEngine() { return *m_engine; }
+    const COcrGlyphList& GetCharacters() const { return m_engine->GetCharacters(); }
+    const std::vector<COcrTextLine>& GetResultLines() const { return m_engine->GetResultLines(); }
+
+private:
+    std::unique_ptr<COcrEngine> m_engine;
+    std::unique_ptr<CImage> m_engineImage;
+};
+
+// A copy of a rectangle of `image` (clipped; outside pixels clear).
+std::unique_ptr<CImage> CopyImageRect(const CImage& image, const TRect& rect);
+// Turns every pixel over.
+void InvertImage(CImage& image);

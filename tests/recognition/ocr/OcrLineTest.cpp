@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "recognition/ocr/OcrEngine.h"
+#include "recognition/ocr/OcrLine.h"
+
+namespace {
+
+COcrGuess Glyph(const char* label, int32_t left, int32_t top, int32_t width, int32_t height, int32_t status = 1) {
+    COcrGuess g;
+    g.label = label;
+    g.left = left;
+    g.top = top;
+    g.right = left + width;
+    g.bottom = top + height;
+    g.status = status;
+    return g;
+}
+
+// Glyphs of one text row on the baseline `base`, 3 pixels apart, a space of 20 before a " ";
+// small letters two thirds of the others' height, descenders a third below the baseline.
+std::vector<COcrGuess> Row(const std::string& text, int32_t base, int32_t x = 100, int32_t letterHeight = 30) {
+    std::vector<COcrGuess> glyphs;
+    for (char c : text) {
+        if (c == ' ') {
+            x += 17;
+            continue;
+        }
+        const bool small = std::string("acemnorsuvwxz").find(c) != std::string::npos;
+        const bool descends = std::string("gjpqy").find(c) != std::string::npos;
+        const int32_t h = small ? letterHeight * 2 / 3 : letterHeight;
+        const int32_t top = descends ? base - letterHeight * 2 / 3 : base - h;
+        glyphs.push_back(Glyph(std::string(1, c).c_str(), x, top, 18, h));
+        x += 18 + 3;
+    }
+    return glyphs;
+}
+
+// Runs the engine's assembly over the glyphs, sorted by left edge as committing leaves them.
+std::vector<std::string> Words(COcrEngine& engine, std::vector<COcrGuess> glyphs) {
+    std::stable_sort(glyphs.begin(), glyphs.end(), [](const COcrGuess& a, const COcrGuess& b) { return a.left < b.left; });
+    for (const COcrGuess& g : glyphs) engine.GetCharacters().push_back(g);
+    engine.Run();
+    std::vector<std::string> words;
+    for (const COcrGuess& w : engine.GetWords()) words.push_back(w.label);
+    return words;
+}
+
+std::vector<std::string> Words(std::vector<COcrGuess> glyphs) {
+    COcrEngine engine(nullptr, nullptr, nullptr);
+    return Words(engine, std::move(glyphs));
+}
+
+TEST(OcrLineTest, HeightsFallIntoALowerAndAnUpperMode) {
+    COcrLine line(1, Glyph("H", 0, 0, 10, 30));
+    line.AddHeight(7);
+    EXPECT_EQ(line.heights.upper, 0);
+    line.AddHeight(20);
+    line.AddHeight(20);
+    EXPECT_EQ(line.heights.lower, 20);
+    EXPECT_EQ(line.heights.lowerCount, 1);
+    EXPECT_EQ(line.heights.upper, 20);
+    EXPECT_EQ(line.heights.upperCount, 2);
+    line.AddHeight(30);
+    EXPECT_EQ(line.heights.lower, 20);
+    EXPECT_EQ(line.heights.lowerCount, 3);
+    EXPECT_EQ(line.heights.upper, 30);
+    EXPECT_EQ(line.heights.upperCount, 1);
+
+    COcrLine eight(2, Glyph("H", 0, 0, 10, 30));
+    eight.AddHeight(8);
+    EXPECT_EQ(eight.heights.upper, 8);
+}
+
+TEST(OcrLineTest, AWideGapCountsAsTwentyPixels) {
+    COcrLine line(1, Glyph("H", 0, 0, 20, 30));
+    COcrGuess far = Glyph("E", 45, 0, 20, 30);
+    line.AddGlyph(far);
+    EXPECT_EQ(line.gaps.upper, 20);
+    EXPECT_EQ(far.lineNumber, 1);
+    EXPECT_EQ(line.right, 65);
+}
+
+TEST(OcrLineTest, MarksAreCorrectedByTheirPlaceOnTheBaseline) {
+    COcrLine line(1, Glyph("H", 100, 70, 18, 30));
+    for (COcrGuess g : Row("Hand", 100, 121)) line.AddGlyph(g);
+    struct TCase {
+        const char* label;
+        int32_t top, height;
+        const char* becomes;
+    } const cases[] = {
+        {"-", 96, 4, "_"},   // on the baseline
+        {"-", 84, 4, "-"},   // in the middle
+        {".", 94, 6, "."},   // on the baseline
+        {".", 80, 6, "*"},   // half a line up
+        {"p", 80, 20, "P"},  // does not descend
+        {"p", 88, 20, "p"},  // descends 8 pixels
+    };
+    for (const TCase& c : cases) {
+        COcrGuess g = Glyph(c.label, 300, c.top, 10, c.height);
+        line.CheckUnderscore(g);
+        line.CheckPeriod(g);
+        line.CheckCapitalP(g);
+        EXPECT_EQ(g.label, c.becomes) << c.label << " at " << c.top;
+    }
+}
+
+TEST(OcrLineTest, WordsBreakAtTheWideGaps) {
+    EXPECT_EQ(Words(Row("The cat ran", 100)), (std::vector<std::string>{"The", "cat", "ran"}));
+}
+
+TEST(OcrLineTest, SmallLettersAsTallAsTheCapitalsBecomeCapitals) {
+    std::vector<COcrGuess> glyphs = Row("HETANR", 100);
+    for (const char* label : {"o", "s", "x"}) glyphs.push_back(Glyph(label, glyphs.back().right + 3, 70, 18, 30));
+    glyphs.push_back(Glyph("o", glyphs.back().right + 3, 80, 18, 20));
+    EXPECT_EQ(Words(glyphs), (std::vector<std::string>{"HETANROSXo"}));
+}
+
+TEST(OcrLineTest, DigitLetterConfusionsAreMendedByTheWord) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"l0", "10"}, {"lI", "II"}, {"llI", "llI"}, {"O5", "05"}, {"lO", "IO"}, {"al", "al"}};
+    for (const auto& [text, word] : cases) EXPECT_EQ(Words(Row(text, 100)), std::vector<std::string>{word}) << text;
+}
+
+TEST(OcrLineTest, LinesWithoutLettersAndWordsOfRejectsAreDropped) {
+    std::vector<COcrGuess> glyphs = Row("Ab", 100);
+    // Two rejects after a wide gap: a word of rejects only.
+    glyphs.push_back(Glyph("*", 180, 70, 18, 30, -1));
+    glyphs.push_back(Glyph("*", 201, 70, 18, 30, -1));
+    // The last line holds only a dot and a dash.
+    glyphs.push_back(Glyph(".", 100, 194, 8, 6));
+    glyphs.push_back(Glyph("-", 115, 185, 12, 4));
+    COcrEngine engine(nullptr, nullptr, nullptr);
+    EXPECT_EQ(Words(engine, glyphs), (std::vector<std::string>{"Ab"}));
+    ASSERT_EQ(engine.GetResultLines().size(), 1u);
+    EXPECT_EQ(engine.GetResultLines().front().JoinWords(), "Ab ");
+    for (const COcrGuess& g : engine.GetCharacters())
+        if (g.top > 150) EXPECT_TRUE(g.IsRejected()) << g.label;
+}
+
+TEST(OcrLineTest, ResultLinesRunTopToBottomWithTheirWordsLeftToRight) {
+    std::vector<COcrGuess> glyphs = Row("lower line", 300);
+    for (const COcrGuess& g : Row("Upper one", 100, 140)) glyphs.push_back(g);
+    // The words of the lower line vote italic.
+    for (COcrGuess& g : glyphs)
+        if (g.top > 200) g.italicVotes = 1;
+    COcrEngine engine(nullptr, nullptr, nullptr);
+    Words(engine, glyphs);
+    const auto& lines = engine.GetResultLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].JoinWords(), "Upper one ");
+    EXPECT_EQ(lines[1].JoinWords(), "lower line ");
+    EXPECT_FALSE(lines[0].IsItalic());
+    EXPECT_TRUE(lines[1].IsItalic());
+    EXPECT_EQ(lines[0].rect.left, 140);
+    const int32_t upper = lines[0].words.front().lineNumber, lower = lines[1].words.front().lineNumber;
+    EXPECT_EQ(engine.GetLineStartY(upper), 70);
+    EXPECT_EQ(engine.GetLineTextHeight(upper), 30);
+    EXPECT_EQ(engine.GetLineStartY(99), -1);
+    EXPECT_EQ(engine.GetLineTextHeight(99), 0);
+    EXPECT_EQ(lines[0].words.front().lineOrder, 101);
+    EXPECT_EQ(lines[1].words.front().lineOrder, 102);
+    EXPECT_NE(upper, lower);
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "recognition/ocr/TextInterpretation.h"
+#include "score/tables/GuitarChunkData.h"
+
+namespace {
+
+TEST(TextInterpretationTest, ChordNamesAreReadIntoTheChordRecord) {
+    constexpr uint8_t kSharp = CGuitarChunkData::kSharp, kFlat = CGuitarChunkData::kFlat;
+    struct TCase {
+        const char* text;
+        bool parses;
+        uint8_t root, bass;
+        const char *tonality, *extension, *augmentation;
+    } const cases[] = {
+        {"Cmaj7", true, 1, 0, "M", "7", ""},
+        {"Bbm7(b5)", true, 7 | kFlat, 0, "m", "7", "(b5)"},
+        {"F#7/A#", true, 4 | kSharp, 6 | kSharp, "", "7", ""},
+        {"C/E", true, 1, 3, "", "", ""},
+        {"c", true, 1, 0, "", "", ""},
+        {"H7", false, 0, 0, "", "", ""},
+        {"Dsus", true, 2, 0, "", "", "sus"},
+        {"C7x", true, 1, 0, "", "7", ""},
+        {"C7xy", false, 1, 0, "", "7", ""},
+        {"B%", true, 7 | kFlat, 0, "", "", ""},
+        {"Gm7(b9", true, 5, 0, "m", "7", "(b9)"},
+        {"Al3", true, 6, 0, "", "13", ""},  // "l" reads as "1"
+        {"E m", true, 3, 0, "m", "", ""},
+        {"Bright", false, 7, 0, "", "", ""},
+    };
+    for (const TCase& c : cases) {
+        CGuitarChunkData chord;
+        EXPECT_EQ(ParseChordSymbol(c.text, chord), c.parses) << c.text;
+        if (!c.parses) continue;
+        EXPECT_EQ(chord.root, c.root) << c.text;
+        EXPECT_EQ(chord.bass, c.bass) << c.text;
+        EXPECT_EQ(chord.GetTonality(), c.tonality) << c.text;
+        EXPECT_EQ(chord.GetExtension(), c.extension) << c.text;
+        EXPECT_EQ(chord.GetAugmentation(), c.augmentation) << c.text;
+    }
+}
+
+TEST(TextInterpretationTest, ExpressionsAreLookedUpExactlyOrInAnyCase) {
+    using K = EExpressionKind;
+    struct TCase {
+        const char* text;
+        bool found;
+        K kind;
+        int32_t value;
+        const char* display;
+    } const cases[] = {
+        {"P", true, K::Dynamics, 5, ""},
+        {"F", false, K::Dynamics, 0, ""},
+        {"f", true, K::Dynamics, 8, ""},
+        {"Cresc.", false, K::Crescendo, 0, ""},
+        {"cresc,", true, K::Crescendo, 1, "cresc."},
+        {"D.S. al Coda", true, K::Jump, 2, ""},
+        {"D.C", true, K::Jump, 11, ""},  // second pass: "DC"
+        {" poco  rit. ", true, K::Accelerando, 9, "poco rit."},
+        {"Alle~gro", true, K::Tempo, 5, ""},
+        {"8va", true, K::OctaveLine, 5, ""},
+        {"tr", true, K::Trill, 0, ""},
+        {"TR", false, K::Trill, 0, ""},
+        {"Bright", false, K::Tempo, 0, ""},
+    };
+    for (const TCase& c : cases) {
+        const auto found = LookupExpression(c.text);
+        ASSERT_EQ(found.has_value(), c.found) << c.text;
+        if (!found) continue;
+        EXPECT_EQ(found->kind, c.kind) << c.text;
+        EXPECT_EQ(found->value, c.value) << c.text;
+        EXPECT_EQ(found->display, c.display) << c.text;
+    }
+}
+
+TEST(TextInterpretationTest, ALyricWordFindsTheEventUnderIt) {
+    const std::vector<std::pair<int32_t, int32_t>> events = {{100, 120}, {200, 220}, {300, 320}};
+    struct TCase {
+        int32_t left, right;
+        int event;
+    } const cases[] = {
+        {95, 125, 0},    // centre on the first head
+        {180, 260, 1},   // quarter point on the second (centre 220 too)
+        {150, 260, 1},   // centre 205
+        {225, 330, 2},   // centre 277 between heads: the third's centre lies within
+        {400, 450, -1},  // right of every event
+        {130, 190, -1},  // between heads, over none
+    };
+    for (const TCase& c : cases) EXPECT_EQ(FindLyricEvent(events, c.left, c.right), c.event) << c.left;
+    EXPECT_EQ(FindLyricEvent({}, 0, 10), -1);
+}
+
+TEST(TextInterpretationTest, LettersAndDigits) {
+    EXPECT_TRUE(HasLetter("(a)"));
+    EXPECT_FALSE(HasLetter("1897."));
+    EXPECT_TRUE(HasLetterOrDigit("1897."));
+    EXPECT_FALSE(HasLetterOrDigit("-.,"));
+}
+
+}  // namespace

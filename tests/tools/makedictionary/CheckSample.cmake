@@ -1,0 +1,10 @@
+# Runs makedictionary on the sample and compares its output with the expected dictionary.
+execute_process(COMMAND ${TOOL} ${SAMPLE}/words.txt ${SAMPLE}/patterns.dic ${OUT} RESULT_VARIABLE _result)
+if(NOT _result EQUAL 0)
+  message(FATAL_ERROR "makedictionary failed: ${_result}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT} ${SAMPLE}/expected.dic RESULT_VARIABLE _differs)
+if(_differs)
+  file(READ ${OUT} _made)
+  message(FATAL_ERROR "the dictionary differs from the expected one:\n${_made}")
+endif()

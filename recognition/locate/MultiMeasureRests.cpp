@@ -5,6 +5,7 @@
 
 #include "recognition/driver/PageRecognizer.h"
 #include "recognition/locate/LocContext.h"
+#include "score/containers/System.h"
 
 void CMultiMeasureRestFinder::Bind(const TStaveRecord& stave) {
     m_context->Note("CMultiMeasureRestFinder::Bind");
@@ -41,8 +42,7 @@ bool CMultiMeasureRestFinder::FindInMeasure(const TShortRect& band, int32_t rect
             x = resume;
             continue;
         }
-        count = ReadNumber(band, left + (right - left) / 4, right - (right - left) / 4);
-        if (count == 0) count = 2;
+        count = CountOfNumber(ReadNumber(band, left + (right - left) / 4, right - (right - left) / 4));
         rect[0] = left;
         rect[1] = line2;
         rect[2] = right;
@@ -60,6 +60,10 @@ bool CMultiMeasureRestFinder::FindInMeasure(const TShortRect& band, int32_t rect
     rect[2] = right;
     rect[3] = line4;
     return true;
+}
+
+int32_t CMultiMeasureRestFinder::CountOfNumber(int32_t number) {
+    return number < 2 ? 2 : std::min(number, CSystem::kMaxMultiRestCount);
 }
 
 bool CMultiMeasureRestFinder::FindBar(int x, int right, int& barLeft, int& barRight, int& resume) const {

@@ -19,6 +19,9 @@ public:
     // True with the rest's rectangle (left, second line, right, fourth line) and the count of
     // measures when the measure `band` holds such a rest.
     bool FindInMeasure(const TShortRect& band, int32_t rect[4], int32_t& count);
+    // The count of measures a number read above the bar gives: a number under two is none (the
+    // bar's least count, two), and no count exceeds what a column holds.
+    static int32_t CountOfNumber(int32_t number);
 
 private:
     // The bar on the middle line between x and right: its start and end, and where a next attempt

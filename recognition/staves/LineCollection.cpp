@@ -256,7 +256,21 @@ int CPageRecognizer::CollectLines(TLineList& list, const uint16_t* rowList) {
                 start = record[w];
                 longest = record[w + 1] - record[w];
             }
-        if (longest < 2 * window && 2 * longest < black(y)) continue;
+        if (longest < 2 * window) {
+            if (2 * longest < black(y)) continue;
+            // A short run still black an eighth of a large unit below is a beam, not a staff line:
+            // its rows are passed over.
+            int below = y;
+            const auto thick = [&](int row) {
+                return row < height &&
+                       2 * CRleImage::CountBlackInRange(start, start + longest, m_rle.GetRowRecord(row, rowList)) > longest;
+            };
+            while (thick(below + l / 8)) ++below;
+            if (below > y) {
+                y = below + l / 8;
+                continue;
+            }
+        }
         // The band's window is the middle of the run, no longer than the centre pass's.
         const int q = std::min(2 * l, longest / 2);
         const int consumed = TrackLineBand(y, list, q, std::clamp(start + longest / 2 - q, 0, width - 2 * q));

@@ -83,6 +83,17 @@ TEST(LineCollectionTest, StavesBesideTheCentreWindowAreFollowedAroundTheirRuns) 
     }
 }
 
+// A short stave's beam below it, longer than two large units but shorter than four and thicker
+// than a staff line, gives no segment: its rows once joined the stave's lines and moved them.
+TEST(LineCollectionTest, AShortThickBeamBesideAShortStaveIsNoLine) {
+    TPageBitmap page(2000, 800);
+    DrawStave(page, 300, 1100, 200, 21);
+    page.Fill(620, 300, 730, 311);
+    TFinder finder(std::move(page), 300);
+    ASSERT_EQ(finder.Collect(), 6);
+    for (int i = 1; i <= 5; ++i) EXPECT_NEAR(finder.list->Segment(i)[kLineRow], 200 + 21 * (i - 1) + 1, 1) << i;
+}
+
 TEST(LineCollectionTest, AThickLineIsOneSegment) {
     TPageBitmap page(2000, 800);
     page.Fill(100, 300, 1900, 306);  // 6 rows: within L / 8 = 6

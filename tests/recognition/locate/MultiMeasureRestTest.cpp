@@ -2,6 +2,7 @@
 // old blocks between the lines under their printed count.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -113,6 +114,15 @@ TEST(MultiMeasureRestTest, TheBarNeedsItsClosingStrokesAndAFiveLineStave) {
     EXPECT_FALSE(Find([](TPageBitmap& p) { Bar(p, false); }).found);
     EXPECT_FALSE(Find([](TPageBitmap& p) { Bar(p, true); }, 4).found);
     EXPECT_FALSE(Find([](TPageBitmap& p) { Block(p, 300, 1), Number(p, 298); }, 4).found);
+}
+
+// The number read above the bar is a count of two measures or more, and no more than a column
+// holds.
+TEST(MultiMeasureRestTest, TheNumberAboveTheBarIsACountAColumnHolds) {
+    const struct {
+        int32_t number, count;
+    } cases[] = {{-1, 2}, {0, 2}, {1, 2}, {2, 2}, {12, 12}, {9999, 9999}, {10000, 9999}, {INT32_MAX, 9999}};
+    for (const auto& c : cases) EXPECT_EQ(CMultiMeasureRestFinder::CountOfNumber(c.number), c.count) << c.number;
 }
 
 }  // namespace multirest_test

@@ -71,3 +71,27 @@ TEST(PlaybackSession, APositionBeforeTheRangeStartMovesToIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Paused, the session's column may go with an edit: stepping and moving find the column afresh at
+// the paused tick rather than reading the deleted one.
+TEST(PlaybackSession, PausedStepsAfterTheCurrentColumnWasDeleted) {
+    qvtest::TPlaybackDocument doc;
+    CMidiPart* part = qvtest::MakePlainPart(doc.root, 1, 4);
+    CMidiPlaybackSession* session = doc.playback.GetSession(&doc.root, true);
+    session->StepColumns(3);
+    ASSERT_EQ(session->GetPosition(), 1440);
+    part->RemoveSystem(part->GetSystem(3), true);
+    part->RemoveSystem(part->GetSystem(2), true);
+    // 1440 lies two columns past the new end (960): one step back leaves one past it.
+    session->StepColumns(-1);
+    EXPECT_EQ(session->GetPosition(), 960);
+    EXPECT_EQ(session->GetCurrentColumn(), part->GetSystem(1));
+    part->RemoveSystem(part->GetSystem(1), true);
+    session->SetPosition(0);
+    EXPECT_EQ(session->GetPosition(), 0);
+    EXPECT_EQ(session->GetCurrentColumn(), part->GetSystem(0));
+}
+
+}  // namespace

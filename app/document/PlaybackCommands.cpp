@@ -1,9 +1,14 @@
 // The transport commands of the Playback menu and the mini console: play, pause, stop, rewind,
 // and the recording switches of the program settings.
+#include "app/Quavertine4Doc.h"
+
+#include <QMdiArea>
+
 #include <vector>
 
-#include "app/Quavertine4Doc.h"
+#include "app/dialogs/MidiNewTrackDialog.h"
 #include "app/dialogs/MidiPlayRangeDialog.h"
+#include "app/frames/MainFrame.h"
 #include "app/document/DocumentMidiHost.h"
 #include "app/midiviews/MidiScrView.h"
 #include "app/midiviews/MidiViewCommands.h"
@@ -19,6 +24,8 @@
 #include "midi/views/MidiView.h"
 #include "midi/views/MidiViewBase.h"
 #include "platform/qt/CmdTarget.h"
+#include "platform/qt/Frames.h"
+#include "platform/qt/WinApp.h"
 #include "platform/qt/View.h"
 
 namespace {
@@ -188,6 +195,17 @@ CMidiPerTrackView* PianoRollOn(CQuavertine4Doc& document, CMidiTrack* track) {
     return dynamic_cast<CMidiPerTrackView*>(OpenMidiView(document, qvmidiwindow::kPianoRoll, track->GetPart(), track));
 }
 
+// The window of the document that shows the per-track view.
+CMDIChildWnd* FrameOf(const CQuavertine4Doc& document, const CMidiPerTrackView* view) {
+    for (CView* open : document.GetViews()) {
+        const auto* window = dynamic_cast<const CMidiScrView*>(open);
+        const bool shows = dynamic_cast<const CMidiPerTrackView*>(open) == view ||
+                           (window != nullptr && dynamic_cast<const CMidiPerTrackView*>(window->GetLogic()) == view);
+        if (view != nullptr && shows) return open->GetParentFrame();
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 void CQuavertine4Doc::OnRecord() {
@@ -197,9 +215,29 @@ void CQuavertine4Doc::OnRecord() {
         NotifyRecordState();
         return;
     }
-    if (!CanRecord() || IdlePlayback() == nullptr) return;
-    // Choosing the track to record (and the two hands) is not built: nothing is armed.
-    m_recordTarget = m_secondRecordTarget = nullptr;
+    if (!m_midi || !CanRecord() || IdlePlayback() == nullptr) return;
+    CMidiNewTrackDialog dialog(*m_midi, *m_transaction, true);
+    CMidiTrack* left = nullptr;
+    CMidiTrack* right = nullptr;
+    if (dialog.DoModal() == IDOK) {
+        left = dialog.GetLeftTrack();
+        m_splitPitch = dialog.GetSplitPitch();
+        if (dialog.IsTwoHands()) right = dialog.GetRightTrack();
+    }
+    m_recordTarget = left != nullptr ? PianoRollOn(*this, left) : nullptr;
+    m_secondRecordTarget = right != nullptr && m_recordTarget != nullptr ? PianoRollOn(*this, right) : nullptr;
+    // Two hands: the right hand's window above the left hand's, each half the client area.
+    CMDIChildWnd* leftFrame = FrameOf(*this, m_recordTarget);
+    CMDIChildWnd* rightFrame = FrameOf(*this, m_secondRecordTarget);
+    CMDIFrameWnd* main = CWinApp::Get() != nullptr ? CWinApp::Get()->GetMainWnd() : nullptr;
+    if (leftFrame != nullptr && rightFrame != nullptr && main != nullptr && main->GetMdiArea() != nullptr) {
+        const int w = main->GetMdiArea()->viewport()->width();
+        const int h = main->GetMdiArea()->viewport()->height();
+        rightFrame->showNormal();
+        leftFrame->showNormal();
+        rightFrame->setGeometry(0, 0, w, h / 2);
+        leftFrame->setGeometry(0, h / 2, w, h / 2);
+    }
     m_newTrackMode = m_drumKitMode = false;
     NotifyRecordState();
 }
@@ -229,8 +267,16 @@ void CQuavertine4Doc::OnStepTimeRecord() {
 }
 
 void CQuavertine4Doc::OnVirtualDrumKit() {
-    if (IsRecordArmed()) m_drumKitMode = !m_drumKitMode;
-    // Unarmed, choosing the drum track is not built.
+    if (IsRecordArmed()) {
+        m_drumKitMode = !m_drumKitMode;
+    } else if (m_midi) {
+        CMidiNewTrackDialog dialog(*m_midi, *m_transaction, false);
+        if (dialog.DoModal() == IDOK && dialog.GetLeftTrack() != nullptr) {
+            m_recordTarget = PianoRollOn(*this, dialog.GetLeftTrack());
+            m_secondRecordTarget = nullptr;
+            m_drumKitMode = m_recordTarget != nullptr;
+        }
+    }
     NotifyRecordState();
 }
 

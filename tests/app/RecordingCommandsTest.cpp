@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/Quavertine4Doc.h"
+#include "app/dialogs/MidiNewTrackDialog.h"
 #include "app/midiviews/MidiScrView.h"
 #include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
@@ -176,6 +177,69 @@ TEST_F(RecordingCommandsTest, AMidiInputDocumentIsArmed) {
     ASSERT_TRUE(document->IsRecordArmed());
     EXPECT_EQ(document->GetRecordTarget()->GetTrack(), document->GetMidi()->GetPart(0)->GetTrack(1));
     EXPECT_FALSE(document->IsDrumKitMode());
+}
+
+// Record with two hands: the right hand's piano roll above the left hand's; keys below the split
+// pitch go into the left-hand track, the others into the right-hand track. A cancelled track
+// choice arms nothing.
+TEST_F(RecordingCommandsTest, RecordWithTwoHandsSplitsTheKeysBetweenTwoTracks) {
+    CQuavertine4Doc* document = NewMidi(qvapp::kCmdNewMidi);
+    ASSERT_NE(document, nullptr);
+    CMidiPart* part = document->GetMidi()->GetPart(0);
+    CMidiTrack* left = part->GetTrack(1);
+    CDialog::SetModalHook([](CDialog& dialog, int& result) {
+        result = IDCANCEL;
+        return dynamic_cast<CMidiNewTrackDialog*>(&dialog) != nullptr;
+    });
+    document->OnRecord();
+    EXPECT_FALSE(document->IsRecordArmed());
+
+    CDialog::SetModalHook([&](CDialog& dialog, int& result) {
+        auto* choice = dynamic_cast<CMidiNewTrackDialog*>(&dialog);
+        if (choice == nullptr || !choice->Create(false)) return false;
+        choice->CheckDlgButton(CMidiNewTrackDialog::kTwoHands, true);
+        choice->SetDlgItemText(CMidiNewTrackDialog::kNewTrackName, "right hand");
+        choice->ClickDlgButton(CMidiNewTrackDialog::kAddTrack);
+        EXPECT_EQ(choice->GetLeftTrack()->GetName(), "right hand");
+        for (int row = 0; row < choice->GetListedCount(); ++row) {
+            if (choice->GetListedTrack(row) == left) choice->SelectTrack(row);
+            if (choice->GetListedTrack(row)->GetName() == "right hand") choice->SelectRightTrack(row);
+        }
+        choice->SelectSplitPitch(60);
+        choice->ClickDlgButton(IDOK);
+        result = IDOK;
+        return true;
+    });
+    document->OnRecord();
+    CDialog::SetModalHook(nullptr);
+    ASSERT_TRUE(document->IsRecordArmed());
+    ASSERT_NE(document->GetSecondRecordTarget(), nullptr);
+    EXPECT_EQ(document->GetRecordTarget()->GetTrack(), left);
+    CMidiTrack* right = document->GetSecondRecordTarget()->GetTrack();
+    EXPECT_EQ(right->GetName(), "right hand");
+    EXPECT_EQ(document->GetSplitPitch(), 60);
+    // Stacked: the right hand on top.
+    CView* leftView = nullptr;
+    CView* rightView = nullptr;
+    for (CView* view : document->GetViews()) {
+        const auto* window = dynamic_cast<const CMidiScrView*>(view);
+        CMidiPerTrackView* shown = window != nullptr ? dynamic_cast<CMidiPerTrackView*>(window->GetLogic()) : nullptr;
+        if (shown == document->GetRecordTarget()) leftView = view;
+        if (shown == document->GetSecondRecordTarget()) rightView = view;
+    }
+    ASSERT_NE(leftView, nullptr);
+    ASSERT_NE(rightView, nullptr);
+    EXPECT_EQ(rightView->GetParentFrame()->geometry().top(), 0);
+    EXPECT_EQ(leftView->GetParentFrame()->geometry().top(), rightView->GetParentFrame()->geometry().height());
+
+    document->OnPlayPause();
+    ASSERT_TRUE(document->GetMidi()->IsRecording());
+    Pass(250);
+    Play(59, 500);
+    Play(60, 500);
+    document->OnPlayPause();
+    EXPECT_EQ(NotesOf(left), (std::vector<std::string>{"60+120:59"}));
+    EXPECT_EQ(NotesOf(right), (std::vector<std::string>{"300+120:60"}));
 }
 
 }  // namespace

@@ -108,6 +108,31 @@ void CQuavertine4Doc::PausePlayback() {
     if (m_midi) m_midi->Stop();
 }
 
+namespace {
+
+// The playback object, when it is free to start a take: neither playing nor recording.
+CMidiPlayback* IdlePlayback() {
+    CMidiPlayback* playback = GetMidiPlayback(true);
+    return playback != nullptr && !playback->IsPlaying() && !playback->IsRecording() ? playback : nullptr;
+}
+
+CMidiPerTrackView* PianoRollOn(CQuavertine4Doc& document, CMidiTrack* track) {
+    return dynamic_cast<CMidiPerTrackView*>(OpenMidiView(document, qvmidiwindow::kPianoRoll, track->GetPart(), track));
+}
+
+// The window of the document that shows the per-track view.
+CMDIChildWnd* FrameOf(const CQuavertine4Doc& document, const CMidiPerTrackView* view) {
+    for (CView* open : document.GetViews()) {
+        const auto* window = dynamic_cast<const CMidiScrView*>(open);
+        const bool shows = dynamic_cast<const CMidiPerTrackView*>(open) == view ||
+                           (window != nullptr && dynamic_cast<const CMidiPerTrackView*>(window->GetLogic()) == view);
+        if (view != nullptr && shows) return open->GetParentFrame();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void CQuavertine4Doc::OnPlayPause() {
     if (!m_midi) return;
     if (m_midi->IsRecording()) {
@@ -119,6 +144,12 @@ void CQuavertine4Doc::OnPlayPause() {
         return;
     }
     if (CMidiPerTrackView* target = GetRecordTarget()) {
+        // The windows recorded into come to the top, the right hand's last.
+        CMDIFrameWnd* main = CWinApp::Get() != nullptr ? CWinApp::Get()->GetMainWnd() : nullptr;
+        for (CMidiPerTrackView* view : {target, GetSecondRecordTarget()}) {
+            CMDIChildWnd* frame = FrameOf(*this, view);
+            if (frame != nullptr && main != nullptr && main->GetMdiArea() != nullptr) main->GetMdiArea()->setActiveSubWindow(frame);
+        }
         if (m_drumKitMode) {
             StartDrumKitRecording(target->GetTrack(), target->GetChannel());
             return;
@@ -183,30 +214,6 @@ void CQuavertine4Doc::SetRecordTarget(CMidiPerTrackView* target, CMidiPerTrackVi
     NotifyRecordState();
 }
 
-namespace {
-
-// The playback object, when it is free to start a take: neither playing nor recording.
-CMidiPlayback* IdlePlayback() {
-    CMidiPlayback* playback = GetMidiPlayback(true);
-    return playback != nullptr && !playback->IsPlaying() && !playback->IsRecording() ? playback : nullptr;
-}
-
-CMidiPerTrackView* PianoRollOn(CQuavertine4Doc& document, CMidiTrack* track) {
-    return dynamic_cast<CMidiPerTrackView*>(OpenMidiView(document, qvmidiwindow::kPianoRoll, track->GetPart(), track));
-}
-
-// The window of the document that shows the per-track view.
-CMDIChildWnd* FrameOf(const CQuavertine4Doc& document, const CMidiPerTrackView* view) {
-    for (CView* open : document.GetViews()) {
-        const auto* window = dynamic_cast<const CMidiScrView*>(open);
-        const bool shows = dynamic_cast<const CMidiPerTrackView*>(open) == view ||
-                           (window != nullptr && dynamic_cast<const CMidiPerTrackView*>(window->GetLogic()) == view);
-        if (view != nullptr && shows) return open->GetParentFrame();
-    }
-    return nullptr;
-}
-
-}  // namespace
 
 void CQuavertine4Doc::OnRecord() {
     if (IsRecordArmed()) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QMdiArea>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "midi/views/MidiView.h"
 #include "midi/views/MidiViewBase.h"
 #include "platform/qt/Frames.h"
+#include "platform/qt/WinApp.h"
 #include "platform/qt/View.h"
 #include "tests/app/AppTestSupport.h"
 
@@ -234,6 +237,8 @@ TEST_F(RecordingCommandsTest, RecordWithTwoHandsSplitsTheKeysBetweenTwoTracks) {
 
     document->OnPlayPause();
     ASSERT_TRUE(document->GetMidi()->IsRecording());
+    // The recorded windows came to the top, the right hand's last.
+    EXPECT_EQ(m_app->GetMainWnd()->GetMdiArea()->activeSubWindow(), rightView->GetParentFrame());
     Pass(250);
     Play(59, 500);
     Play(60, 500);

@@ -330,6 +330,8 @@ void CMidiPlaybackSession::StepColumns(int count) {
         }
         time = ClampMidiTick(list->GetTimeBefore(index));
     } else {
+        // Found afresh: recording plays on through edits, which may delete the column it was in.
+        FindCurrentColumn(m_currentTime);
         const CMidiSystem* column = m_currentColumn != nullptr ? m_currentColumn : part->GetFirstSystem();
         int past = m_columnsPastEnd;
         for (int i = 0; i < std::abs(count); ++i) {

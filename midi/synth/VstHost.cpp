@@ -15,7 +15,7 @@ std::vector<std::string> ParsePluginList(const std::string& setting) {
 
 bool CVstBuffers::Allocate(int inputs, int outputs) {
     Free();
-    if (inputs < 0 || outputs < 0) return false;
+    if (inputs < 0 || outputs < 0 || inputs > kMaxChannels || outputs > kMaxChannels) return false;
     m_inputs.assign(size_t(inputs), nullptr);
     for (int i = 0; i < outputs; ++i) {
         std::unique_ptr<float[]> buffer(new (std::nothrow) float[kOutputFrames]());

@@ -20,8 +20,10 @@ std::vector<std::string> ParsePluginList(const std::string& setting);
 class CVstBuffers {
 public:
     static constexpr size_t kOutputFrames = 24'000;
+    // The most inputs or outputs an effect may have: the counts come from the plug-in.
+    static constexpr int kMaxChannels = 64;
 
-    // False (and nothing allocated) for negative counts.
+    // False (and nothing allocated) for negative counts or counts above the most.
     bool Allocate(int inputs, int outputs);
     void Free();
     void Lock() { m_mutex.lock(); }

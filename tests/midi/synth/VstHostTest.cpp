@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -55,9 +56,15 @@ TEST(VstHost, BuffersHoldAnOutputPerEffectOutputAndAtLeastTwoEntries) {
             EXPECT_EQ(buffers.GetInput(c.inputs - 1), input);
         }
     }
-    CVstBuffers buffers;
-    EXPECT_FALSE(buffers.Allocate(-1, 2));
-    EXPECT_EQ(buffers.GetOutputEntryCount(), 0);
+    // Counts a plug-in made up allocate nothing.
+    for (const auto& [inputs, outputs] : {std::pair{-1, 2}, std::pair{2, 1'000'000}, std::pair{65, 2}}) {
+        CVstBuffers buffers;
+        EXPECT_FALSE(buffers.Allocate(inputs, outputs)) << inputs << " " << outputs;
+        EXPECT_EQ(buffers.GetOutputEntryCount(), 0);
+        EXPECT_EQ(buffers.GetInputCount(), 0);
+    }
+    CVstBuffers most;
+    EXPECT_TRUE(most.Allocate(CVstBuffers::kMaxChannels, CVstBuffers::kMaxChannels));
 }
 
 TEST(VstHost, CanDoAnswersTheKnownTextsExactly) {

@@ -276,6 +276,8 @@ private:
     void PrimeFileCacheWhenIdle();
     void PrimeFileCache();
     void ClearRecordState();
+    // A record target whose window went is no target, even when a later view takes its address.
+    void OnChangedViewList() override;
     // The view, when it is still one of this document's views; else null.
     CMidiPerTrackView* LiveRecordView(CMidiPerTrackView* view) const;
     void NotifyRecordState();

@@ -197,6 +197,13 @@ CMidiPerTrackView* CQuavertine4Doc::GetRecordTarget() const { return LiveRecordV
 
 CMidiPerTrackView* CQuavertine4Doc::GetSecondRecordTarget() const { return LiveRecordView(m_secondRecordTarget); }
 
+void CQuavertine4Doc::OnChangedViewList() {
+    m_recordTarget = LiveRecordView(m_recordTarget);
+    m_secondRecordTarget = LiveRecordView(m_secondRecordTarget);
+    // Last: the document may close with its last view.
+    CDocument::OnChangedViewList();
+}
+
 void CQuavertine4Doc::ClearRecordState() {
     m_recordTarget = m_secondRecordTarget = nullptr;
     m_splitPitch = 0;

@@ -9,6 +9,7 @@
 #include "app/Quavertine4Doc.h"
 #include "app/dialogs/MidiNewTrackDialog.h"
 #include "app/midiviews/MidiScrView.h"
+#include "app/midiviews/MidiViewCommands.h"
 #include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
 #include "edit/UndoHistory.h"
@@ -166,6 +167,9 @@ TEST_F(RecordingCommandsTest, TheRecordCommandsDisarmAndAClosedTargetDisarms) {
     ASSERT_NE(window, nullptr);
     window->GetParentFrame()->close();
     qvtest::ProcessFor(50);
+    EXPECT_FALSE(document->IsRecordArmed());
+    // A piano roll opened later (wherever it lands in memory) is no target.
+    OpenMidiView(*document, qvmidiwindow::kPianoRoll, nullptr, nullptr);
     EXPECT_FALSE(document->IsRecordArmed());
     // Play/Pause then plays.
     document->OnPlayPause();

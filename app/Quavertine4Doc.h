@@ -20,6 +20,8 @@
 
 class CDocumentMidiHost;
 class CMidi;
+class CMidiPerTrackView;
+class CMidiTrack;
 class CPart;
 class CView;
 class CPageLayoutServices;
@@ -94,6 +96,32 @@ public:
     bool IsPlaybackEngineLoaded() const;
     // The engine is there and a MIDI input is open.
     bool CanRecord() const;
+
+    // Recording. Armed while a record target view is set (a view that has closed counts as none);
+    // the second target, of two-hand recording, takes the keys from the split pitch up. Play/Pause,
+    // armed, records into the targets' tracks; Play/Pause, Stop or Rewind while recording ends the
+    // take, which is one undo step, and disarms.
+    bool IsRecordArmed() const { return GetRecordTarget() != nullptr; }
+    CMidiPerTrackView* GetRecordTarget() const;
+    CMidiPerTrackView* GetSecondRecordTarget() const;
+    // Arms the views (a null target disarms) and tells the consoles; the piano roll's own Record
+    // and Virtual Drum Kit use it.
+    void SetRecordTarget(CMidiPerTrackView* target, CMidiPerTrackView* second, bool drumKit);
+    int GetSplitPitch() const { return m_splitPitch; }
+    bool IsDrumKitMode() const { return m_drumKitMode; }
+    bool IsStepTimeMode() const { return m_stepTimeMode; }
+    bool IsNewTrackMode() const { return m_newTrackMode; }
+    // Record toggles the arming (arming asks for the track); Record New Track adds a track "new
+    // track" to the first part and arms its piano roll; Step Time Record flips step time and, when
+    // it turns on, runs Record; Virtual Drum Kit flips the drum kit while armed.
+    void OnRecord();
+    void OnRecordNewTrack();
+    void OnStepTimeRecord();
+    void OnVirtualDrumKit();
+    void StartRecordingIntoTracks(CMidiTrack* track, int destination, CMidiTrack* second, int secondDestination,
+                                  int splitPitch);
+    void StartDrumKitRecording(CMidiTrack* track, int destination);
+    void StopRecording();
 
     // The counter every new score and MIDI object id is drawn from; 0 at construction.
     CObjectIdCounter& GetIdCounter() { return m_idCounter; }
@@ -248,7 +276,12 @@ private:
     // writes them whole itself.
     void PrimeFileCacheWhenIdle();
     void PrimeFileCache();
-    void ClearRecordState() {}
+    void ClearRecordState();
+    // A record target whose window went is no target, even when a later view takes its address.
+    void OnChangedViewList() override;
+    // The view, when it is still one of this document's views; else null.
+    CMidiPerTrackView* LiveRecordView(CMidiPerTrackView* view) const;
+    void NotifyRecordState();
 
     CObjectIdCounter m_idCounter;
     // Declared before the score, which points at it.
@@ -259,6 +292,13 @@ private:
     std::unique_ptr<CMidi> m_midi;
     CUndoHistory m_history;
     std::unique_ptr<CUndoTransaction> m_transaction;
+    // The record state: the target views belong to their frames.
+    CMidiPerTrackView* m_recordTarget = nullptr;
+    CMidiPerTrackView* m_secondRecordTarget = nullptr;
+    int m_splitPitch = 0;
+    bool m_drumKitMode = false;
+    bool m_stepTimeMode = false;
+    bool m_newTrackMode = false;
     CScoreFileCache m_fileCache;
     // An open left the priming of the file cache to idle time.
     bool m_primeWhenIdle = false;

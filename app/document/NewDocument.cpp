@@ -2,6 +2,7 @@
 #include "app/Quavertine4Doc.h"
 #include "app/document/DocumentMidiHost.h"
 #include "app/document/ReadyGuard.h"
+#include "app/midiviews/MidiViewCommands.h"
 #include "app/palettes/PaletteManager.h"
 #include "app/shell/AppUtilities.h"
 #include "app/shell/Quavertine4App.h"
@@ -13,6 +14,7 @@
 #include "midi/MidiPart.h"
 #include "midi/MidiSystem.h"
 #include "midi/MidiTrack.h"
+#include "midi/views/MidiView.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
 #include "score/containers/Score.h"
@@ -89,10 +91,12 @@ bool CQuavertine4Doc::NewMidiDocument(bool arm) {
         CMidiPart* part = m_midi->CreatePart(0);
         part->InsertTrack(1, std::make_unique<CMidiTrack>(m_midi->NewObjectId(), part, false));
         part->AppendSystem(true);
+        // Armed (MIDI input), the new track's piano roll is the record target.
+        if (arm) {
+            auto* view = dynamic_cast<CMidiPerTrackView*>(OpenMidiView(*this, qvmidiwindow::kPianoRoll, part, part->GetTrack(1)));
+            SetRecordTarget(view, nullptr, false);
+        }
     }
-    // Armed (MIDI input), the new document opens its piano-roll view as the record target and the
-    // consoles hear of it; the MIDI views, the recorder and the consoles are not built yet.
-    (void)arm;
     if (g_pApp != nullptr) g_pApp->ClearFlags(qvapp::kNewMidi | qvapp::kNewMidiArmed);
     return true;
 }

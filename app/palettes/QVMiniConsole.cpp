@@ -55,7 +55,12 @@ void CQVMiniConsole::EnableConsole(bool enable) {
 
 CQuavertine4Doc* CQVMiniConsole::GetActiveScoreDocument() const {
     CMainFrame* frame = g_pApp != nullptr ? g_pApp->GetMainFrame() : nullptr;
-    CView* view = frame != nullptr ? frame->GetActiveScoreView() : nullptr;
+    if (frame == nullptr) return nullptr;
+    // The active window's document, a score's or a MIDI file's; else the last active score view's.
+    if (CView* active = frame->GetActiveView()) {
+        if (auto* document = dynamic_cast<CQuavertine4Doc*>(active->GetDocument())) return document;
+    }
+    CView* view = frame->GetActiveScoreView();
     return view != nullptr ? dynamic_cast<CQuavertine4Doc*>(view->GetDocument()) : nullptr;
 }
 
@@ -75,7 +80,7 @@ void CQVMiniConsole::OnCommand(int id) {
     case kToBeginning: document->OnRewind(); break;
     case kStop: document->OnPlaybackStop(); break;
     case kPlayPause: document->OnPlayPause(); break;
-    // Recording is armed from the Playback menu's track choice, which the MIDI views bring.
+    case kRecord: document->OnRecord(); break;
     default: break;
     }
 }

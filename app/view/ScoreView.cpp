@@ -28,6 +28,7 @@
 #include "app/editor/ScoreEditor.h"
 #include "app/frames/EMFSplitter.h"
 #include "app/frames/MainFrame.h"
+#include "app/jobs/ProgressJob.h"
 #include "app/palettes/PaletteManager.h"
 #include "app/shell/Quavertine4App.h"
 #include "dialogs/AssociateDlg.h"
@@ -813,11 +814,16 @@ void CQuavertine4View::OnSaveAsWave() {
     if (!RunFileDialog(request) || request.chosen.empty()) return;
     // The score's performance rendered through the General MIDI synthesizer, with two seconds for
     // the last notes to die away.
+    // The model is read here; the rendering runs behind the progress dialog, and a cancel keeps
+    // the file it would have replaced.
     std::vector<TTimedMessage> timeline;
     const std::string soundFont = CFluidSynthesizer::FindSoundFont();
     CMidi* midi = document->GetMidi();
+    const std::string path = request.chosen.front();
+    CProgressJob job;
     if (midi == nullptr || soundFont.empty() || !BuildMidiTimeline(*midi, timeline) ||
-        !RenderTimelineToWave(timeline, soundFont, request.chosen.front(), 2000))
+        (!job.Run([&]() { return RenderTimelineToWave(timeline, soundFont, path, 2000, &job); }) &&
+         !job.IsCancelRequested()))
         QvMessageBox(kIdsWaveNotWritten, {}, qvmb::kOk | qvmb::kIconError);
 }
 

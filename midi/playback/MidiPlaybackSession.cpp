@@ -162,6 +162,7 @@ void CMidiPlaybackSession::SetPositions(int32_t time, bool withEnds) {
 }
 
 int32_t CMidiPlaybackSession::MoveToRangeStart() {
+    RefreshWhenIdle();
     SetPositions(LinearToPlay(0, std::max(m_rangeStart, 0)), false);
     return m_position;
 }
@@ -257,14 +258,36 @@ void CMidiPlaybackSession::PrepareStart() {
     NotifyConsole(13);
 }
 
+void CMidiPlaybackSession::RefreshWhenIdle() {
+    // Playing, an edit stops and rewinds the session; paused, the columns may have changed under it.
+    if (m_midi == nullptr || IsPlaying()) return;
+    RebuildPlayOrders();
+    m_currentColumn = nullptr;
+    m_columnsPastEnd = 0;
+    FindCurrentColumn(m_currentTime);
+}
+
+void CMidiPlaybackSession::FindCurrentColumn(int32_t time) {
+    const CMidiPart* part = m_midi->GetPart(0);
+    if (part == nullptr || part->GetSystemCount() == 0) return;
+    CMidiSystem* column = ColumnAt(*part, time);
+    m_currentColumn = column;
+    m_columnsPastEnd = 0;
+    if (column == part->GetLastSystem() && time >= column->GetEndTick() && column->GetLength() > 0) {
+        m_columnsPastEnd = (time - column->GetEndTick()) / column->GetLength() + 1;
+    }
+}
+
 void CMidiPlaybackSession::SetPosition(int32_t tick) {
     if (m_midi == nullptr) return;
+    RefreshWhenIdle();
     if (m_rangeStart >= 0) tick = std::max(tick, m_rangeStart);
     SetPositionAndRestart(LinearToPlay(0, tick));
 }
 
 void CMidiPlaybackSession::SetPositionAndRestart(int32_t time) {
     if (m_midi == nullptr) return;
+    RefreshWhenIdle();
     const bool stepRecording = m_recording && m_recorder != nullptr && m_recorder->GetKind() == 2;
     const bool playing = IsPlaying();
     const bool recording = m_recording;
@@ -292,6 +315,7 @@ void CMidiPlaybackSession::SetPositionAndRestart(int32_t time) {
 
 void CMidiPlaybackSession::StepColumns(int count) {
     if (m_midi == nullptr || count == 0) return;
+    RefreshWhenIdle();
     const CMidiPart* part = m_midi->GetPart(0);
     if (part == nullptr || part->GetSystemCount() == 0) return;
     const CPlayOrderList* list = OrderOf(0);
@@ -306,6 +330,8 @@ void CMidiPlaybackSession::StepColumns(int count) {
         }
         time = ClampMidiTick(list->GetTimeBefore(index));
     } else {
+        // Found afresh: recording plays on through edits, which may delete the column it was in.
+        FindCurrentColumn(m_currentTime);
         const CMidiSystem* column = m_currentColumn != nullptr ? m_currentColumn : part->GetFirstSystem();
         int past = m_columnsPastEnd;
         for (int i = 0; i < std::abs(count); ++i) {
@@ -362,14 +388,7 @@ void CMidiPlaybackSession::OnPeriod(int32_t engineTime) {
 void CMidiPlaybackSession::OnPosition(int32_t time) {
     if (m_midi == nullptr) return;
     m_currentTime = time;
-    if (const CMidiPart* part = m_midi->GetPart(0); part != nullptr && part->GetSystemCount() > 0) {
-        CMidiSystem* column = ColumnAt(*part, time);
-        m_currentColumn = column;
-        m_columnsPastEnd = 0;
-        if (column == part->GetLastSystem() && time >= column->GetEndTick() && column->GetLength() > 0) {
-            m_columnsPastEnd = (time - column->GetEndTick()) / column->GetLength() + 1;
-        }
-    }
+    FindCurrentColumn(time);
     if (!m_scrub && !m_recording) {
         for (size_t i = 0; i < m_partPositions.size() && i < m_partEnds.size(); ++i) {
             if (m_partEnds[i] >= 0 && m_partEnds[i] < m_position) m_partPositions[i] = -2;

@@ -99,6 +99,11 @@ public:
 private:
     void OnPosition(int32_t time);
     void RebuildPlayOrders();
+    // Play orders and the current column made afresh while the session does not play: they hold
+    // columns, which a structural edit may have deleted.
+    void RefreshWhenIdle();
+    // The column of part 0 at the linear tick and the columns counted past the last one.
+    void FindCurrentColumn(int32_t time);
     const CPlayOrderList* OrderOf(int part) const;
     bool UsesLinearTime() const { return m_scrub || m_recording; }
     void SendTimeHint(bool running) const;

@@ -8,6 +8,7 @@
 #include "midi/synth/FluidSynthEffect.h"
 #include "midi/synth/PlayerEngine.h"
 #include "platform/audio/FluidSynthesizer.h"
+#include "platform/core/JobProgress.h"
 #include "platform/core/ReplaceFile.h"
 
 namespace {
@@ -196,7 +197,7 @@ private:
 }  // namespace
 
 bool RenderTimelineToWave(const std::vector<TTimedMessage>& timeline, const std::string& soundFont,
-                          const std::string& path, uint32_t tailMs) {
+                          const std::string& path, uint32_t tailMs, IProgressJob* job) {
     constexpr uint32_t kBlockMs = 20;
     const size_t frames = CPlayerEngine::FramesOfPeriod(kBlockMs);
     const int64_t lastMs = timeline.empty() ? 0 : timeline.back().micros / 1000;
@@ -217,15 +218,25 @@ bool RenderTimelineToWave(const std::vector<TTimedMessage>& timeline, const std:
         bool ok = engine.Open({&effect}, &output);
         engine.SetRunning(true);
         size_t next = 0;
+        constexpr int kSteps = 100;
+        int stepped = 0;
+        if (job != nullptr) job->OpenRange(kSteps);
         for (int64_t block = 0; ok && block < endMs; block += kBlockMs) {
-            while (next < timeline.size() && timeline[next].micros / 1000 < block + kBlockMs) {
+            if (job != nullptr && job->IsCancelRequested()) ok = false;
+            while (ok && next < timeline.size() && timeline[next].micros / 1000 < block + kBlockMs) {
                 // The queue takes a thousand messages a block: more wait for the next one.
                 if (!engine.PutMessage(timeline[next].message, uint32_t(timeline[next].micros / 1000))) break;
                 ++next;
             }
+            if (!ok) break;
             ok = engine.Render(frames, uint32_t(block));
+            // The hundredths of the performance rendered so far.
+            const int64_t due = std::min<int64_t>((block + kBlockMs) * kSteps / endMs, kSteps);
+            for (; job != nullptr && ok && stepped < due; ++stepped) job->Step();
         }
+        if (job != nullptr) job->CloseRange();
         engine.Close();
+        // A cancelled render leaves its temporary unfinished, and the file it would replace as it was.
         return output.Finish() && ok;
     });
 }

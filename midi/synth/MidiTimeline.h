@@ -6,6 +6,7 @@
 #include <vector>
 
 class CMidi;
+class IProgressJob;
 
 // A short MIDI message at its time in microseconds from the start of the performance.
 struct TTimedMessage {
@@ -25,6 +26,7 @@ bool BuildMidiTimeline(CMidi& midi, std::vector<TTimedMessage>& out);
 
 // Renders the messages through the General MIDI synthesizer with the SoundFont into a 44,100 Hz
 // stereo 16-bit WAVE file, followed by `tailMs` of the sound dying away. False when the SoundFont
-// cannot be loaded or the file not written; a file of that name is then left as it was.
+// cannot be loaded, the file not written or the job cancelled; a file of that name is then left as
+// it was. The job, when given, takes a range of 100 steps, one a hundredth of the performance.
 bool RenderTimelineToWave(const std::vector<TTimedMessage>& timeline, const std::string& soundFont,
-                          const std::string& path, uint32_t tailMs = 1000);
+                          const std::string& path, uint32_t tailMs = 1000, IProgressJob* job = nullptr);

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+
 #include "app/Quavertine4Doc.h"
 #include "app/frames/MainFrame.h"
 #include "app/shell/Quavertine4App.h"
@@ -114,6 +118,41 @@ TEST_F(AppTest, SaveAsWaveWritesThePerformanceIntoTheNamedFile) {
     const std::vector<double> rms = WindowRms(bytes);
     EXPECT_TRUE(std::any_of(rms.begin(), rms.end(), [](double r) { return r > 1e-3; }));
     EXPECT_TRUE(m_messages.empty());
+}
+
+// Save as .WAV renders behind the progress dialog; its Cancel ends the render without a message,
+// and the file the user named keeps what it held.
+TEST_F(AppTest, SaveAsWaveCancelledKeepsTheFileItWouldReplace) {
+    ASSERT_FALSE(CFluidSynthesizer::FindSoundFont().empty());
+    ASSERT_TRUE(Start({Sample("render/Sonatina.enf", "Sonatina.enf")}));
+    const std::string target = (m_dir / "sonatina.wav").string();
+    const std::vector<uint8_t> before = {'o', 'l', 'd'};
+    ASSERT_TRUE(qv::WriteFileAtomically(target, before.data(), before.size()));
+    m_fileAnswers = {{target, 1}};
+    bool cancelled = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&]() {
+        QWidget* modal = QApplication::activeModalWidget();
+        for (QPushButton* button : modal != nullptr ? modal->findChildren<QPushButton*>() : QList<QPushButton*>()) {
+            if (!cancelled && button->text() == "Cancel" && button->isEnabled()) {
+                button->click();
+                cancelled = true;
+            }
+        }
+    });
+    poll.start(50);
+    m_app->GetMainFrame()->PostCommand(CQuavertine4View::kCmdSaveAsWave);
+    qvtest::ProcessFor(50);
+    poll.stop();
+    EXPECT_TRUE(cancelled);
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(qv::ReadWholeFile(target, after));
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(m_messages.empty());
+    size_t files = 0;
+    // No temporary beside it.
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir)) files += entry.path().filename().string().rfind("sonatina.wav", 0) == 0;
+    EXPECT_EQ(files, 1u);
 }
 
 }  // namespace

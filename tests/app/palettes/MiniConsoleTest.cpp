@@ -5,10 +5,15 @@
 #include "app/Quavertine4Doc.h"
 #include "app/frames/MainFrame.h"
 #include "app/shell/MidiSingletons.h"
+#include "app/shell/Quavertine4App.h"
+#include "platform/qt/CmdTarget.h"
 #include "midi/Midi.h"
+#include "midi/MidiPart.h"
+#include "midi/MidiSystem.h"
 #include "platform/qt/View.h"
 #include "midi/playback/MidiPlaybackSession.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/midi/MidiModelSupport.h"
 #include "tests/platform/qt/QtTestSupport.h"
 
 namespace {
@@ -55,6 +60,32 @@ TEST_F(AppTest, TheConsoleTransportPlaysPausesAndRewindsTheActiveScore) {
     console.OnCommand(CQVMiniConsole::kToBeginning);
     EXPECT_FALSE(midi->IsSessionIdle());
     EXPECT_EQ(session->GetPosition(), 0);
+}
+
+// A MIDI document's window active: the transport is there for it and plays it.
+TEST_F(AppTest, TheConsoleTransportFollowsAnActiveMidiDocument) {
+    ASSERT_TRUE(Start());
+    CMainFrame& frame = *m_app->GetMainFrame();
+    frame.ExecuteCommand(qvapp::kCmdNewMidi);
+    qvtest::ProcessFor(100);
+    CQVMiniConsole& console = frame.GetMiniConsole();
+    CView* active = frame.GetActiveView();
+    ASSERT_NE(active, nullptr);
+    auto* document = dynamic_cast<CQuavertine4Doc*>(active->GetDocument());
+    ASSERT_NE(document, nullptr);
+    ASSERT_FALSE(document->HasScore());
+    CMidi* midi = document->GetMidi();
+    CMidiPart* part = midi->GetPart(0);
+    qvtest::AddNote(part->GetSystem(0)->GetMeasureSlot(1), 0, 480, 60, nullptr, midi->NewObjectId());
+    for (const int id : {CQVMiniConsole::kToBeginning, CQVMiniConsole::kStop, CQVMiniConsole::kPlayPause}) {
+        CCmdUI ui(id);
+        console.UpdateCommand(ui);
+        EXPECT_TRUE(ui.IsEnabled()) << id;
+    }
+    console.OnCommand(CQVMiniConsole::kPlayPause);
+    EXPECT_TRUE(document->GetMidi()->IsPlaying());
+    console.OnCommand(CQVMiniConsole::kStop);
+    EXPECT_FALSE(document->GetMidi()->IsPlaying());
 }
 
 }  // namespace

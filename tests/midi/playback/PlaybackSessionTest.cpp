@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "midi/playback/MidiRecorder.h"
 #include "tests/midi/playback/PlaybackTestSupport.h"
 
 namespace {
@@ -68,6 +69,54 @@ TEST(PlaybackSession, APositionBeforeTheRangeStartMovesToIt) {
     EXPECT_EQ(session->GetPosition(), 960);
     session->SetPosition(100);
     EXPECT_EQ(session->GetPosition(), 960);
+}
+
+}  // namespace
+
+namespace {
+
+// Paused, the session's column may go with an edit: stepping and moving find the column afresh at
+// the paused tick rather than reading the deleted one.
+TEST(PlaybackSession, PausedStepsAfterTheCurrentColumnWasDeleted) {
+    qvtest::TPlaybackDocument doc;
+    CMidiPart* part = qvtest::MakePlainPart(doc.root, 1, 4);
+    CMidiPlaybackSession* session = doc.playback.GetSession(&doc.root, true);
+    session->StepColumns(3);
+    ASSERT_EQ(session->GetPosition(), 1440);
+    part->RemoveSystem(part->GetSystem(3), true);
+    part->RemoveSystem(part->GetSystem(2), true);
+    // 1440 lies two columns past the new end (960): one step back leaves one past it.
+    session->StepColumns(-1);
+    EXPECT_EQ(session->GetPosition(), 960);
+    EXPECT_EQ(session->GetCurrentColumn(), part->GetSystem(1));
+    part->RemoveSystem(part->GetSystem(1), true);
+    session->SetPosition(0);
+    EXPECT_EQ(session->GetPosition(), 0);
+    EXPECT_EQ(session->GetCurrentColumn(), part->GetSystem(0));
+}
+
+}  // namespace
+
+namespace {
+
+// Recording plays on through edits: a step finds the column afresh there too.
+TEST(PlaybackSession, StepsWhileRecordingAfterTheCurrentColumnWasDeleted) {
+    qvtest::TPlaybackDocument doc;
+    CMidiPart* part = qvtest::MakePlainPart(doc.root, 1, 4);
+    doc.playback.SetOpenInputs(0b10);
+    CMidiPlaybackSession* session = doc.playback.GetSession(&doc.root, true, true);
+    session->GetRecorder()->SetSingleTarget(part->GetTrack(1));
+    doc.root.StartRecordingWith(0);
+    ASSERT_TRUE(doc.playback.IsRecording());
+    // Past the start of column 3 (480 ticks a column, a quarter of 120 a half second).
+    doc.Run(6'500'000);
+    ASSERT_EQ(session->GetCurrentColumn(), part->GetSystem(3));
+    part->RemoveSystem(part->GetSystem(3), true);
+    part->RemoveSystem(part->GetSystem(2), true);
+    // The step restarts the take, as any move while recording does.
+    session->StepColumns(-1);
+    EXPECT_TRUE(doc.playback.IsRecording());
+    doc.root.Stop();
 }
 
 }  // namespace

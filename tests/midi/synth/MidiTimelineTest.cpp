@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "midi/synth/WaveFileWriter.h"
 #include "platform/audio/FluidSynthesizer.h"
 #include "platform/core/Files.h"
+#include "platform/core/JobProgress.h"
 
 namespace {
 
@@ -124,6 +126,65 @@ TEST(MidiTimeline, APerformanceLongerThanAWaveFileHoldsIsRefusedAtOnce) {
     Bytes after;
     ASSERT_TRUE(qv::ReadWholeFile(path, after));
     EXPECT_EQ(after, before);
+    std::filesystem::remove(path);
+}
+
+}  // namespace
+
+namespace {
+
+// A job that counts its steps and asks to stop after the steps given (never with -1).
+struct TCountingJob final : IProgressJob {
+    explicit TCountingJob(int cancelAfter) : cancelAfter(cancelAfter) {}
+    void SetText(const std::string&) override {}
+    void OpenRange(int32_t n) override { ranges.push_back(n); }
+    void Step() override { ++steps; }
+    void CloseRange() override { ++closed; }
+    bool Run(const std::function<bool()>& work) override { return work(); }
+    bool IsCancelRequested() const override { return cancelAfter >= 0 && steps >= cancelAfter; }
+
+    int cancelAfter;
+    std::vector<int32_t> ranges;
+    int steps = 0;
+    int closed = 0;
+};
+
+// A render reports a hundred steps; cancelled half-way it ends there and the file it would have
+// replaced stays as it was.
+TEST(MidiTimeline, ARenderStepsAHundredTimesAndACancelKeepsTheOldFile) {
+    const std::string font = CFluidSynthesizer::FindSoundFont();
+    ASSERT_FALSE(font.empty());
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("qv_render_job_" + std::to_string(::getpid()) + ".wav")).string();
+    const std::vector<TTimedMessage> timeline = {{0, 0x643C90}, {1'000'000, 0x3C80}};
+    struct TCase {
+        int cancelAfter;
+        bool written;
+        int steps;
+    };
+    const TCase cases[] = {{-1, true, 100}, {50, false, 50}, {0, false, 0}};
+    for (const TCase& c : cases) {
+        const Bytes before = {'o', 'l', 'd'};
+        ASSERT_TRUE(qv::WriteFileAtomically(path, before.data(), before.size()));
+        TCountingJob job(c.cancelAfter);
+        EXPECT_EQ(RenderTimelineToWave(timeline, font, path, 1000, &job), c.written) << c.cancelAfter;
+        EXPECT_EQ(job.ranges, std::vector<int32_t>{100}) << c.cancelAfter;
+        EXPECT_EQ(job.closed, 1) << c.cancelAfter;
+        EXPECT_EQ(job.steps, c.steps) << c.cancelAfter;
+        Bytes after;
+        ASSERT_TRUE(qv::ReadWholeFile(path, after));
+        if (c.written) {
+            EXPECT_EQ(after.size(), 44u + 2000u * 44100 / 1000 * 4);
+        } else {
+            EXPECT_EQ(after, before) << c.cancelAfter;
+        }
+        // Nothing is left beside it.
+        int files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
+            files += entry.path().filename().string().rfind("qv_render_job_" + std::to_string(::getpid()), 0) == 0;
+        }
+        EXPECT_EQ(files, 1) << c.cancelAfter;
+    }
     std::filesystem::remove(path);
 }
 

@@ -219,6 +219,9 @@ private:
     int32_t StaffSpace() const;
     int32_t HeadWidth() const { return m_params.HollowHeadWidth(); }
     bool IsSkipped(const CArcheInfo& arc);
+    // Stave `stave` selected in the emitter: false when the page has no such stave or the emitter
+    // refuses it.
+    bool SelectStave(ILocEmitter& emitter, int c, int32_t stave) const;
     void EmitArc(CArcheInfo& arc, ILocEmitter& emitter, int c, bool slursAllowed);
     void EmitTuplets(ILocEmitter& emitter, int c, int32_t kind);
     // Extends a thin line in row `y` to both sides; `top` the highest row it was extended in.

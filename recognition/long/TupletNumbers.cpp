@@ -21,15 +21,27 @@ constexpr int32_t kSpeckArea = 9;
 // Boxes of the page wider or taller than this are not read (no glyph of a number is so large).
 constexpr int32_t kLargestBox = 400;
 
-// The text classifier of a model, one per thread (its nodes keep scratch values).
-CSVM* TextTree(const TTextTreeModel* model) {
-    thread_local std::unique_ptr<CSVM> tree;
-    thread_local const TTextTreeModel* builtFor = nullptr;
-    if (model != builtFor) {
-        builtFor = model;
-        tree = model != nullptr ? CSVM::BuildTextTree(model->nodes) : nullptr;
+// The installed text classifier, one per thread (its nodes keep scratch values). The installed
+// model lives as long as the process, so its tree is built once; a caller's model may be freed
+// and another built in its place, so its tree is built for each call.
+struct TTextTree {
+    std::unique_ptr<CSVM> own;
+    CSVM* tree = nullptr;
+};
+
+TTextTree TextTree(const TTextTreeModel* model) {
+    TTextTree result;
+    if (model == nullptr) {
+        thread_local const std::unique_ptr<CSVM> installed = [] {
+            const TTextTreeModel* m = GetTextTreeModel();
+            return m != nullptr ? CSVM::BuildTextTree(m->nodes) : nullptr;
+        }();
+        result.tree = installed.get();
+    } else {
+        result.own = CSVM::BuildTextTree(model->nodes);
+        result.tree = result.own.get();
     }
-    return tree.get();
+    return result;
 }
 
 }  // namespace
@@ -48,7 +60,8 @@ std::vector<TOcrGlyph> RecognizeGlyphs(const CRleImage& image, const TLongBox& a
     const TLongBox box{std::max(area.left, 0), std::max(area.top, 0), std::min<int32_t>(area.right, page.width),
                        std::min<int32_t>(area.bottom, page.height)};
     if (box.IsEmpty() || box.right - box.left > kLargestBox || box.bottom - box.top > kLargestBox) return glyphs;
-    CSVM* tree = TextTree(model != nullptr ? model : GetTextTreeModel());
+    const TTextTree text = TextTree(model);
+    CSVM* const tree = text.tree;
     if (tree == nullptr) return glyphs;
     const int32_t w = box.right - box.left, h = box.bottom - box.top;
     CImage cut(w, h);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -343,6 +344,41 @@ TEST(LongSymbolsTest, EmissionWritesWhatNoTupletOrBetterFindHolds) {
         "stave 0", "tuplet 220 60 280 90 6",        // above them
         "stave 0", "ending 300 1 0 2"};
     EXPECT_EQ(emitter.calls, expected);
+}
+
+// A symbol whose stave the page lacks, or the emitter refuses, is not written (it would land on
+// the stave selected before it).
+TEST(LongSymbolsTest, NothingIsWrittenOnAStaveThePageOrTheEmitterLacks) {
+    const auto ending = [](int32_t stave, int32_t left) {
+        auto e = std::make_unique<CEnding>();
+        e->stave = stave;
+        e->rect = {left, 40, left + 60, 60};
+        e->leftHook = true;
+        e->number = 1;
+        return e;
+    };
+    TLongPage p({100, 200});
+    CLongSymbols& symbols = p.Bind();
+    symbols.AddEnding(ending(0, 30));
+    symbols.AddEnding(ending(2, 100));
+    symbols.AddEnding(ending(-1, 170));
+    symbols.AddEnding(ending(1, 240));
+    symbols.AddTuplet(Tuplet(1, 1, {100, 278, 145, 290}, {155, 278, 200, 290}, {146, 280, 154, 288}, 3));
+    symbols.Tuplets().back()->stave = 1;
+    symbols.AddArc(Arc(1, true, {40, 250, 70, 252}, 40, 246, 70, 246));
+    symbols.AddArc(Arc(1, true, {200, 300, 260, 320}, 200, 300, 260, 320, kLongCrescendo));
+    qvtest::TRecordingEmitter emitter;
+    emitter.missingStaves = {1};
+    symbols.EmitToScore(emitter, 0);
+    for (const std::string& call : emitter.calls) {
+        EXPECT_EQ(call.rfind("arc", 0), std::string::npos) << call;
+        EXPECT_EQ(call.rfind("hairpin", 0), std::string::npos) << call;
+        EXPECT_EQ(call.rfind("tuplet", 0), std::string::npos) << call;
+    }
+    EXPECT_EQ(std::count(emitter.calls.begin(), emitter.calls.end(), "ending 30 1 0 1"), 1);
+    EXPECT_EQ(std::count_if(emitter.calls.begin(), emitter.calls.end(),
+                            [](const std::string& call) { return call.rfind("ending", 0) == 0; }),
+              1);
 }
 
 // An arc the builder does not take as a tie is offered again as a slur, unless ties lie above and

@@ -154,6 +154,34 @@ TEST(LongSymbolsTest, SquareBracketWithItsNumberIsATuplet) {
     }
 }
 
+// A bracket under notes that rise or fall slopes with them: its rows hold only short runs, and its
+// hooks stand at its ends' rows. Each half is found from its own runs and the two are joined
+// across the number.
+TEST(LongSymbolsTest, SlopedBracketHalvesAreATuplet) {
+    for (const int rise : {0, 12, -12}) {
+        SCOPED_TRACE(rise);
+        TLongPage p({100});
+        const auto rowAt = [rise](int x) { return 200 - rise * (x - 100) / 100; };
+        for (const auto& [from, to] : {std::pair{100, 144}, std::pair{156, 200}})
+            for (int x = from; x < to; ++x) p.page.Fill(x, rowAt(x), x + 1, rowAt(x) + 2);
+        p.page.Fill(100, rowAt(100) - 12, 102, rowAt(100) + 2);
+        p.page.Fill(198, rowAt(199) - 12, 200, rowAt(199) + 2);
+        const TLongBox digit{146, rowAt(150) - 12, 154, rowAt(150) - 3};
+        p.Digit(digit);
+        CLongSymbols& symbols = p.Bind();
+        symbols.Find();
+        ASSERT_EQ(symbols.Tuplets().size(), 1u);
+        const CTuplet& t = *symbols.Tuplets()[0];
+        EXPECT_TRUE(t.IsComplete());
+        EXPECT_EQ(t.kind, 1);
+        EXPECT_EQ(t.side, 1);
+        EXPECT_EQ(t.number, 3);
+        EXPECT_EQ(t.numberBox, digit);
+        EXPECT_EQ(t.box.left, 100);
+        EXPECT_EQ(t.box.right, 200);
+    }
+}
+
 // A seed on the row next to a staff line is a piece of that line; one row farther it is a seed.
 TEST(LongSymbolsTest, SeedsBesideAStaffLineAreDropped) {
     for (const auto& [y, found] : {std::pair{99, size_t(0)}, std::pair{98, size_t(1)}}) {

@@ -27,6 +27,8 @@ int SmallestStaffSpace(const TStaveTable& table) {
 int CPageRecognizer::RecognizePage(TRecogPage& page, IProgressJob* progress, CScoreBuilder* builder) {
     m_builder = builder;
     m_registeredBarlines.clear();
+    // A page that ended in an exception left the located symbols bound.
+    EndSymbols(nullptr);
     ReleasePage();
     if (page.image == nullptr || page.bits == nullptr || builder == nullptr) return 0;
     TPageRun run{page, progress};

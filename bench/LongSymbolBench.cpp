@@ -1,7 +1,8 @@
 // The long-symbol search of 300 dpi pages of 1, 2, 4 and 8 piano systems: every stave with square
 // tuplet brackets broken by their number above it and below it, and a volta ending over each
-// system; time and instructions per page, each growing at most 2.3 times per doubling. The numbers
-// are read by the page's own reader (with the installed glyph models when they are there).
+// system; the same pages speckled with scanner dirt, specks and scratches longer than a head, each a
+// seed of its own; time and instructions per page, each growing at most 2.3 times per doubling. The
+// numbers are read by the page's own reader (with the installed glyph models when they are there).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -25,6 +26,8 @@ using TClock = qvbench::TThreadClock;
 
 constexpr const char* kTime = "long-symbol search (per page)";
 constexpr const char* kInstructions = "long-symbol search, instructions (per page)";
+constexpr const char* kSpeckledTime = "long-symbol search of a speckled page (per page)";
+constexpr const char* kSpeckledInstructions = "long-symbol search of a speckled page, instructions (per page)";
 
 using qvbench::CInstructionCounter;
 
@@ -57,9 +60,26 @@ struct TLongPage : qvbench::TBenchPage {
     }
 };
 
-void BM_LongSymbols(benchmark::State& state) {
+// The long page with scanner dirt between the staves of each system and below it: a speck of two
+// by two pixels every 9 columns and 11 rows, and in every third of those rows a scratch of 32 by 2
+// pixels every 120 columns.
+struct TSpeckledLongPage : TLongPage {
+    explicit TSpeckledLongPage(int systems) : TLongPage(systems) {
+        for (int s = 0; s < systems; ++s)
+            for (const int top : {200 + 480 * s + 100, 200 + 480 * s + 320}) {
+                for (int y = top + 40, row = 0; y < top + 110; y += 11, ++row) {
+                    for (int x = 200; x < 2300; x += 9) Fill(x, y, x + 2, y + 2);
+                    if (row % 3 == 0)
+                        for (int x = 230 + 40 * row; x + 32 < 2300; x += 120) Fill(x, y + 4, x + 32, y + 6);
+                }
+            }
+    }
+};
+
+template <typename TPage>
+void SearchPage(benchmark::State& state, const char* timeName, const char* instructionName) {
     const int systems = int(state.range(0));
-    TLongPage page(systems);
+    TPage page(systems);
     CPageRecognizer recognizer;
     recognizer.SetPage(page.header);
     recognizer.BuildPageLists(page.bits.data());
@@ -89,16 +109,24 @@ void BM_LongSymbols(benchmark::State& state) {
     }
     state.counters["tuplets"] = double(tuplets);
     state.counters["endings"] = double(endings);
-    qvbench::Record(state, kTime, systems, seconds, 1);
+    qvbench::Record(state, timeName, systems, seconds, 1);
     // The instruction count stands in the place of the time: its ratio per doubling is what is bound.
-    if (counter.Available()) qvbench::RecordRun(kInstructions, systems, double(instructions) * 1e-9, 1);
+    if (counter.Available()) qvbench::RecordRun(instructionName, systems, double(instructions) * 1e-9, 1);
+}
+
+void BM_LongSymbols(benchmark::State& state) { SearchPage<TLongPage>(state, kTime, kInstructions); }
+
+void BM_LongSymbolsSpeckled(benchmark::State& state) {
+    SearchPage<TSpeckledLongPage>(state, kSpeckledTime, kSpeckledInstructions);
 }
 
 const bool bounds = [] {
-    for (const char* name : {kTime, kInstructions}) qvbench::BoundDoublingRatio(name, 2.3);
+    for (const char* name : {kTime, kInstructions, kSpeckledTime, kSpeckledInstructions})
+        qvbench::BoundDoublingRatio(name, 2.3);
     return true;
 }();
 
 }  // namespace longsymbolbench
 
 BENCHMARK(longsymbolbench::BM_LongSymbols)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(longsymbolbench::BM_LongSymbolsSpeckled)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMillisecond);

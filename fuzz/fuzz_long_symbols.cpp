@@ -2,44 +2,81 @@
 // eight bytes of stave layout (stave count, their top lines, staff space, line thickness, the
 // neighbour flags, the head width and the numbers the reader answers), then the page's rows, a 0 bit
 // black, white past the input's end. The staves need not lie on the page nor fit it; tuplets are on.
+// What is found is written through the score builder into a score with a few chords on every
+// stave for arcs and tuplets to reach; the score keeps its links, is laid out, drawn, saved, and
+// its file loads again without repairs.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "edit/PropertiesOwner.h"
+#include "fuzz/support/DrawnPages.h"
+#include "fuzz/support/ScoreFile.h"
+#include "layout/PageLayoutServices.h"
+#include "platform/core/EnfWriter.h"
 #include "platform/gdi/DibTypes.h"
+#include "recognition/builder/ScoreBuilder.h"
 #include "recognition/driver/PageRecognizer.h"
 #include "recognition/locate/LocContext.h"
+#include "recognition/locate/LocEmitter.h"
 #include "recognition/locate/LocExc.h"
 #include "recognition/long/LongSymbols.h"
 #include "recognition/staves/StaveTable.h"
+#include "score/containers/PageTemplates.h"
 
 namespace {
 
 constexpr int kWidth = 256;
 constexpr int kHeight = 192;
 constexpr size_t kHeader = 8;
+constexpr int kDpi = 300;
+constexpr int32_t kDrawnPages = 1;
 
-// Every call answered, arcs taken as slurs.
-class CAnyEmitter : public ILocEmitter {
-public:
-    bool SelectStave(int, int32_t) override { return true; }
-    void AddClef(int, const int32_t*, int32_t) override {}
-    void AddKeySignature(int, const int32_t*, int32_t, int32_t) override {}
-    void AddTimeSignature(int, const int32_t*, int32_t, int32_t) override {}
-    bool AddRest(int, int32_t, int32_t, int32_t, const int32_t*, int32_t) override { return true; }
-    void AddJump(int, const int32_t*, int32_t) override {}
-    void SetMultiMeasureRest(int, const int32_t*, int32_t) override {}
-    void AddGraceStem(int, const int32_t*, int32_t) override {}
-    void SetMeasureRepeat(int, const int32_t*, int32_t) override {}
-    void AddLongPedal(int, const int32_t*, const std::vector<int32_t>&) override {}
-    void AddGuitarChord(int, const int32_t*, const std::vector<uint8_t>&) override {}
-    CBeamChunkData* AddBeam(int, int32_t, int32_t) override { return nullptr; }
-    bool AddArc(int, const int32_t*, const int32_t*, bool, const int32_t*, const int32_t*, bool, int32_t& kind) override {
-        kind = kLongSlur;
-        return true;
+// Quarter-note chords of one head each, every 40 pixels along each stave, heads on alternate lines.
+void AddChords(CScoreBuilder& builder, const TStaveTable& table) {
+    for (int i = 0; i < table.staveCount; ++i) {
+        if (!builder.SelectStave(0, i)) continue;
+        const TStaveRecord& stave = table.records[i];
+        const int top = stave.samples[0].y[0];
+        for (int x = stave.leftX + 30, k = 0; x < stave.rightX; x += 40, ++k) {
+            if (builder.AddStem(0, x, 4, 0, (k & 1) == 0, nullptr) == nullptr) continue;
+            const int y = top + (k % 5) * stave.spacing;
+            const int32_t head[4] = {x - stave.spacing, y - stave.spacing / 2, x, y + stave.spacing / 2};
+            builder.AddNote(0, 0, 0, head);
+        }
     }
-};
+}
+
+// Lays the score out, draws it, saves it and loads the file; aborts on a broken link, a failed
+// save, or a file that does not load or needs repairs.
+void CheckScore(CScore& score) {
+    score.CheckInvariants();
+    CPageLayoutServices layout;
+    score.AttachLayout(&layout);
+    score.UpdatePartLayout(nullptr);
+    qvfuzz::DrawFirstPages(score, kDrawnPages);
+    score.CheckInvariants();
+    qvfuzz::NumberInFileOrder(score);
+    CEnfWriter writer;
+    score.Save(writer, false);
+    score.AttachLayout(nullptr);
+    if (writer.HasFailed()) {
+        std::fprintf(stderr, "the score does not save: %s\n", writer.GetFailure().c_str());
+        std::abort();
+    }
+    qvfuzz::TLoadedScore reopened;
+    if (!reopened.Load(writer.GetBuffer())) {
+        std::fprintf(stderr, "the score's file does not load: %s\n", reopened.error.c_str());
+        std::abort();
+    }
+    if (!reopened.warning.empty()) {
+        std::fprintf(stderr, "the score's file needs repairs: %s\n", reopened.warning.c_str());
+        std::abort();
+    }
+}
 
 }  // namespace
 
@@ -104,8 +141,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const CLocExc&) {
         // A pass's exception ends that pass, as in the symbol stage.
     }
-    CAnyEmitter emitter;
-    context.EmitToScore(emitter, 0);
-    context.Clear();
+    qvfuzz::TQuietMessages quiet;
+    qvfuzz::TLoadedScore target;
+    {
+        CScoreBuilder builder(&target.score, &target.counter);
+        builder.BeginPart();
+        CPageFormat format;
+        format.SetSizeFromPixels(kWidth, kHeight, kDpi);
+        builder.BeginPage(nullptr, 1, format, kDpi);
+        builder.CreateSystems(table);
+        AddChords(builder, table);
+        CBuilderEmitter emitter(builder);
+        context.EmitToScore(emitter, 0);
+        context.Clear();
+        builder.FinishPage();
+        builder.EndPart();
+    }
+    target.score.FinishRecognizedScore(nullptr, nullptr);
+    CheckScore(target.score);
     return 0;
 }

@@ -27,6 +27,8 @@ int SmallestStaffSpace(const TStaveTable& table) {
 int CPageRecognizer::RecognizePage(TRecogPage& page, IProgressJob* progress, CScoreBuilder* builder) {
     m_builder = builder;
     m_registeredBarlines.clear();
+    // A page that ended in an exception left the located symbols bound.
+    EndSymbols(nullptr);
     ReleasePage();
     if (page.image == nullptr || page.bits == nullptr || builder == nullptr) return 0;
     TPageRun run{page, progress};
@@ -37,6 +39,7 @@ int CPageRecognizer::RecognizePage(TRecogPage& page, IProgressJob* progress, CSc
             break;
         }
     }
+    EndSymbols(progress);
     if (run.pageBegun) builder->FinishPage();
     ReleasePage();
     m_builder = nullptr;
@@ -78,7 +81,11 @@ EStageResult CPageRecognizer::RunStage(ERecognitionStage stage, TPageRun& run) {
             if (m_builder->GetOptions().ossias) OssiaPrePass(*m_staves, run.page, run.progress);
             return EStageResult::kNext;
         case ERecognitionStage::kSymbols:
-            return next(RecognizeSymbols(*m_staves, run.page, run.progress));
+            return next(BeginSymbols(*m_staves, run.page, run.progress));
+        case ERecognitionStage::kLongSymbols:
+            return next(FindLongSymbols(run.progress));
+        case ERecognitionStage::kEmission:
+            return next(EmitSymbols(run.progress));
     }
     return EStageResult::kStop;
 }

@@ -106,8 +106,16 @@ public:
     int RecognizePage(TRecogPage& page, IProgressJob* progress, CScoreBuilder* builder);
     // One stage of the page.
     EStageResult RunStage(ERecognitionStage stage, TPageRun& run);
-    // The symbol stage (true when it ran to its end) and the ossia pre-pass of the page.
+    // The symbol, long-symbol and emission stages one after the other (true when they ran to their
+    // end), then EndSymbols; and the ossia pre-pass of the page.
     bool RecognizeSymbols(TStaveTable& table, TRecogPage& page, IProgressJob* progress);
+    // The stages of the located symbols: each true when it ran to its end. BeginSymbols binds the
+    // localizer context and opens the progress range the three share; EndSymbols (after any of
+    // them, or none) clears the context and closes the range.
+    bool BeginSymbols(TStaveTable& table, TRecogPage& page, IProgressJob* progress);
+    bool FindLongSymbols(IProgressJob* progress);
+    bool EmitSymbols(IProgressJob* progress);
+    void EndSymbols(IProgressJob* progress);
     int OssiaPrePass(TStaveTable& table, TRecogPage& page, IProgressJob* progress);
     // The page's localizer context (one per recognizer, cleared after every page).
     CLocContext& LocContext() { return *m_locContext; }
@@ -511,6 +519,10 @@ private:
     void StepProgress(IProgressJob* progress) const;
     int AllocateStageMemory(const TStaveTable& table);
     bool RunSymbolStage(TStaveTable& table, TRecogPage& page, IProgressJob* progress);
+    // A stage's run with the localizer's exceptions caught (false then).
+    template <typename F>
+    bool GuardStage(F&& f);
+    bool m_symbolsBegun = false;  // BeginSymbols bound the context and opened the range
     void MeasureLoop(TStaveTable& table, int k);
     void LocalizeStave(TStaveTable& table, int k);
     void ReleaseStageMemory();

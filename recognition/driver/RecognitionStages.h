@@ -14,6 +14,8 @@ enum class ERecognitionStage {
     kBarlineRegister,
     kOssias,
     kSymbols,
+    kLongSymbols,
+    kEmission,
 };
 
 // What a stage hands on to the driver.
@@ -61,10 +63,16 @@ inline constexpr TRecognitionStageInfo kRecognitionStages[] = {
     {ERecognitionStage::kOssias, "ossias", "driver/SymbolStage.cpp",
      "the builder's ossia option, the stave and barline tables",
      "the ossia staves in the score builder"},
-    {ERecognitionStage::kSymbols, "symbols", "driver/SymbolStage.cpp, signatures/, locate/, symbols/, stems/, long/",
+    {ERecognitionStage::kSymbols, "symbols", "driver/SymbolStage.cpp, signatures/, locate/, symbols/, stems/",
      "every table above, the page's bits",
-     "clefs, signatures, notes, rests, marks and text in the score builder, then (the long-symbol pass, once "
-     "stems, heads, beams and free symbols are located) arcs, hairpins, tuplets and endings as the model's "
-     "spanners; stops when it cannot run or is cancelled"},
+     "clefs, signatures, stems, heads, beams, rests, marks and text in the localizer context, the page's "
+     "bits with the symbols found painted out; stops when it cannot run or is cancelled"},
+    {ERecognitionStage::kLongSymbols, "long symbols", "long/",
+     "the page's bits as they were before the symbol stage painted, the stave parameters, the stems, "
+     "heads, beams and free symbols located",
+     "arcs, hairpins, tuplets, endings and long pedal lines in the localizer context; stops when cancelled"},
+    {ERecognitionStage::kEmission, "emission", "driver/SymbolStage.cpp, locate/LocContext.cpp",
+     "the localizer context",
+     "everything located into the score builder: the model's symbols and spanners"},
 };
 // clang-format on

@@ -1,4 +1,5 @@
-// The symbol stage of a page: signatures, measure strokes, then the localizer context's passes.
+// The symbol stage of a page (signatures, measure strokes, then the localizer context's passes), the
+// long-symbol stage, and the emission of what they located into the score builder.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -145,22 +146,70 @@ int CPageRecognizer::AllocateStageMemory(const TStaveTable& table) {
 }
 
 bool CPageRecognizer::RecognizeSymbols(TStaveTable& table, TRecogPage& page, IProgressJob* progress) {
+    const bool recognized = BeginSymbols(table, page, progress) && FindLongSymbols(progress) && EmitSymbols(progress);
+    EndSymbols(progress);
+    return recognized;
+}
+
+template <typename F>
+bool CPageRecognizer::GuardStage(F&& f) {
+    try {
+        return f();
+    } catch (const CLocExc& e) {
+        m_locContext->LogException(e);
+        return false;
+    }
+}
+
+bool CPageRecognizer::BeginSymbols(TStaveTable& table, TRecogPage& page, IProgressJob* progress) {
     if (table.staveCount <= 0 || m_builder == nullptr) return false;
     if (progress) progress->OpenRange(kSteps);
+    m_symbolsBegun = true;
+    m_locContext->BindPage(&table, page.bits, &m_geometry, m_settings);
+    return GuardStage([&] { return RunSymbolStage(table, page, progress); });
+}
+
+bool CPageRecognizer::FindLongSymbols(IProgressJob* progress) {
+    if (!m_symbolsBegun) return false;
+    return GuardStage([&] {
+        try {
+            m_locContext->FindLongSymbols();
+        } catch (const CLocExc& e) {
+            m_locContext->LogException(e);
+        }
+        StepProgress(progress);
+        return progress == nullptr || !progress->IsCancelRequested();
+    });
+}
+
+bool CPageRecognizer::EmitSymbols(IProgressJob* progress) {
+    if (!m_symbolsBegun || m_builder == nullptr || !m_text) return false;
     CLocContext& context = *m_locContext;
-    context.BindPage(&table, page.bits, &m_geometry, m_settings);
-    bool recognized = false;
-    try {
-        recognized = RunSymbolStage(table, page, progress);
-    } catch (const CLocExc& e) {
-        context.LogException(e);
-        recognized = false;
-    }
-    context.Clear();
+    const auto pass = [&context](auto&& f) {
+        try {
+            f();
+        } catch (const CLocExc& e) {
+            context.LogException(e);
+        }
+    };
+    return GuardStage([&] {
+        CBuilderEmitter emitter(*m_builder);
+        pass([&] { context.DropDynamicsInWords(m_text.get()); });
+        pass([&] { context.EmitToScore(emitter, 0); });
+        pass([&] { m_text->EmitText(context); });
+        pass([&] { context.EmitGuitarChords(emitter, 0); });
+        StepProgress(progress);
+        return true;
+    });
+}
+
+void CPageRecognizer::EndSymbols(IProgressJob* progress) {
+    if (!m_symbolsBegun) return;
+    m_symbolsBegun = false;
+    m_locContext->Clear();
     ReleaseStageMemory();
     if (progress) progress->CloseRange();
     m_text.reset();
-    return recognized;
 }
 
 bool CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProgressJob* progress) {
@@ -316,15 +365,6 @@ bool CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProg
     pass([&] { context.RescanFreeSymbols(); });
     StepProgress(progress);
     if (cancelled()) return false;
-    pass([&] { context.FindLongSymbols(); });
-    StepProgress(progress);
-    if (cancelled()) return false;
-    CBuilderEmitter emitter(*m_builder);
-    pass([&] { context.DropDynamicsInWords(m_text.get()); });
-    pass([&] { context.EmitToScore(emitter, 0); });
-    pass([&] { m_text->EmitText(context); });
-    pass([&] { context.EmitGuitarChords(emitter, 0); });
-    StepProgress(progress);
     return true;
 }
 

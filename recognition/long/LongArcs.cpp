@@ -84,6 +84,7 @@ bool CLongSymbols::FindArc(const TSeed& seed, bool inStave) {
         TLongBox box{seed.left, std::min(l[1], r[1]), seed.right - 1, std::max(l[1], r[1])};
         box.top = std::min(box.top, box.bottom - StaffSpace());
         if (box.top < 0) box.bottom -= box.top, box.top = 0;
+        box.bottom = std::min<int32_t>(box.bottom, image.Geometry().height);
         return FindLongPedalLine(box, m_index);
     }
     if (r[0] - l[0] > image.Geometry().width / 2 && std::min(dropL, dropR) < b) return false;

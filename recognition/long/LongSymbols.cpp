@@ -351,8 +351,12 @@ bool CLongSymbols::IsSkipped(const CArcheInfo& arc) {
     return m_context->Rests().IsArcInFermata(start, end);
 }
 
+bool CLongSymbols::SelectStave(ILocEmitter& emitter, int c, int32_t stave) const {
+    return stave >= 0 && stave < m_context->CountStaves() && emitter.SelectStave(c, stave);
+}
+
 void CLongSymbols::EmitArc(CArcheInfo& arc, ILocEmitter& emitter, int c, bool slursAllowed) {
-    emitter.SelectStave(c, arc.stave);
+    if (!SelectStave(emitter, c, arc.stave)) return;
     int32_t inner[4];
     arc.inner.ToArray(inner);
     if (arc.IsHairpin()) {
@@ -391,8 +395,7 @@ void CLongSymbols::EmitToScore(ILocEmitter& emitter, int c) {
     }
     for (const int32_t kind : {1, 2, 0}) EmitTuplets(emitter, c, kind);
     for (const auto& ending : m_endings) {
-        emitter.SelectStave(c, ending->stave);
-        if (MeetsItem(m_context->Guitar(), ending->rect, true)) continue;
+        if (MeetsItem(m_context->Guitar(), ending->rect, true) || !SelectStave(emitter, c, ending->stave)) continue;
         int32_t rect[4];
         ending->rect.ToArray(rect);
         emitter.AddEnding(c, rect, ending->leftHook, ending->rightHook, ending->number);
@@ -404,11 +407,10 @@ void CLongSymbols::EmitTuplets(ILocEmitter& emitter, int c, int32_t kind) {
         const CTuplet& t = *m_tuplets[i];
         if (!t.IsComplete() || t.kind != kind || IsTupletDuplicate(i) || MeetsItem(m_context->LongPedals(), t.box))
             continue;
-        if (t.stave < 0 || t.stave >= m_context->CountStaves()) continue;
+        if (!SelectStave(emitter, c, t.stave)) continue;
         const int32_t half = m_context->GetStave(t.stave).Params().Height() / 2;
         const int32_t rect[4] = {t.box.left, t.side > 0 ? t.box.bottom : t.box.top, t.box.right,
                                  t.side > 0 ? t.box.top - half : t.box.bottom + half};
-        emitter.SelectStave(c, t.stave);
         emitter.AddTuplet(c, rect, t.number);
     }
 }

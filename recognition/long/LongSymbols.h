@@ -219,10 +219,15 @@ private:
     int32_t StaffSpace() const;
     int32_t HeadWidth() const { return m_params.HollowHeadWidth(); }
     bool IsSkipped(const CArcheInfo& arc);
+    // Stave `stave` selected in the emitter: false when the page has no such stave or the emitter
+    // refuses it.
+    bool SelectStave(ILocEmitter& emitter, int c, int32_t stave) const;
     void EmitArc(CArcheInfo& arc, ILocEmitter& emitter, int c, bool slursAllowed);
     void EmitTuplets(ILocEmitter& emitter, int c, int32_t kind);
-    // Extends a thin line in row `y` to both sides; `top` the highest row it was extended in.
-    void ExtendLine(int32_t& left, int32_t& right, int32_t y, bool gaps, int32_t* top) const;
+    // Extends a thin line in row `y` to both sides; `top` the highest row it was extended in, `ends`
+    // the rows its left and right ends were last extended in (a sloped line's ends).
+    void ExtendLine(int32_t& left, int32_t& right, int32_t y, bool gaps, int32_t* top,
+                    int32_t* ends = nullptr) const;
     THook FindHook(int32_t from, int32_t to, int32_t y) const;
     int32_t ChooseStave(int32_t direction, int32_t x, int32_t y) const;
     bool JoinHalf(CTuplet& x, const CTuplet& half) const;

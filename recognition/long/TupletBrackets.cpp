@@ -10,7 +10,8 @@
 #include "recognition/rle/RleImage.h"
 #include "recognition/staves/StaveTable.h"
 
-void CLongSymbols::ExtendLine(int32_t& left, int32_t& right, int32_t y, bool gaps, int32_t* top) const {
+void CLongSymbols::ExtendLine(int32_t& left, int32_t& right, int32_t y, bool gaps, int32_t* top,
+                              int32_t* ends) const {
     const CRleImage& image = *m_context->Image();
     const int32_t width = image.Geometry().width;
     const int32_t tallest = (2 * LineThickness()) / 5 + 2;
@@ -48,6 +49,7 @@ void CLongSymbols::ExtendLine(int32_t& left, int32_t& right, int32_t y, bool gap
     const int32_t leftRow = extend(left, -1, 3);
     const int32_t rightRow = extend(right, 1, 5);
     if (top != nullptr) *top = std::min({y, leftRow, rightRow});
+    if (ends != nullptr) ends[0] = leftRow, ends[1] = rightRow;
 }
 
 CLongSymbols::THook CLongSymbols::FindHook(int32_t from, int32_t to, int32_t y) const {
@@ -82,10 +84,13 @@ void CLongSymbols::FindTupletBracket(int32_t left, int32_t y, int32_t right) {
     const int32_t middle = (left + right) / 2;
     if (y >= TopAt(middle) && y <= BottomAt(middle)) return;
     const double w = HeadWidth();
+    // A sloped bracket (over rising or falling notes) is seen in short runs: its length is the
+    // extended line's, and its hooks stand at its ends' rows.
+    int32_t ends[2] = {y, y};
+    ExtendLine(left, right, y, false, nullptr, ends);
     if (right - left < 1.5 * w) return;
-    ExtendLine(left, right, y, false, nullptr);
-    const THook leftHook = FindHook(left, left + int32_t(0.3 * w), y);
-    const THook rightHook = FindHook(int32_t(right - 0.3 * w), right, y);
+    const THook leftHook = FindHook(left, left + int32_t(0.3 * w), ends[0]);
+    const THook rightHook = FindHook(int32_t(right - 0.3 * w), right, ends[1]);
     const CRleImage& image = *m_context->Image();
     const double space = StaffSpace();
     for (int32_t x = left + int32_t(0.3 * w); x < int32_t(right - 0.3 * w); ++x) {
@@ -94,8 +99,12 @@ void CLongSymbols::FindTupletBracket(int32_t left, int32_t y, int32_t right) {
     }
     const int32_t longer = std::max(leftHook.length, rightHook.length);
     if (longer < 9 || longer > 1.5 * space) return;
-    const auto span = [y](const THook& hook) {
-        return hook.down ? std::pair{y, y + hook.length} : std::pair{y - hook.length, y};
+    // The rows of the line and the hook at its end.
+    const auto span = [&](const THook& hook) {
+        const int32_t row = &hook == &leftHook ? ends[0] : ends[1];
+        const int32_t high = std::min(ends[0], ends[1]), low = std::max(ends[0], ends[1]);
+        return hook.down ? std::pair{high, std::max(low, row + hook.length)}
+                         : std::pair{std::min(high, row - hook.length), low};
     };
     const bool leftAlone = leftHook.length > 2 * rightHook.length;
     const bool rightAlone = rightHook.length > 2 * leftHook.length;
@@ -125,8 +134,9 @@ void CLongSymbols::FindTupletBracket(int32_t left, int32_t y, int32_t right) {
     const int32_t side = leftHook.down ? -1 : 1;
     const int32_t near = LineThickness() / 5 + 2;
     const int32_t half = int32_t(w) / 2;
-    TLongBox search = side < 0 ? TLongBox{middle - half, y + near, middle + half, y + 2 * longer}
-                               : TLongBox{middle - half, y - 2 * longer, middle + half, y - near};
+    const int32_t row = (ends[0] + ends[1]) / 2;
+    TLongBox search = side < 0 ? TLongBox{middle - half, row + near, middle + half, row + 2 * longer}
+                               : TLongBox{middle - half, row - 2 * longer, middle + half, row - near};
     const TLongBox gap = search;
     const int32_t number = ReadNumberIn(search);
     if (number < 0) return;

@@ -20,16 +20,30 @@ namespace {
 constexpr int32_t kSpeckArea = 9;
 // Boxes of the page wider or taller than this are not read (no glyph of a number is so large).
 constexpr int32_t kLargestBox = 400;
+// The slant of italic figures: columns moved per row, from the glyph's bottom up.
+constexpr double kItalicSlant = 0.2;
 
-// The text classifier of a model, one per thread (its nodes keep scratch values).
-CSVM* TextTree(const TTextTreeModel* model) {
-    thread_local std::unique_ptr<CSVM> tree;
-    thread_local const TTextTreeModel* builtFor = nullptr;
-    if (model != builtFor) {
-        builtFor = model;
-        tree = model != nullptr ? CSVM::BuildTextTree(model->nodes) : nullptr;
+// The installed text classifier, one per thread (its nodes keep scratch values). The installed
+// model lives as long as the process, so its tree is built once; a caller's model may be freed
+// and another built in its place, so its tree is built for each call.
+struct TTextTree {
+    std::unique_ptr<CSVM> own;
+    CSVM* tree = nullptr;
+};
+
+TTextTree TextTree(const TTextTreeModel* model) {
+    TTextTree result;
+    if (model == nullptr) {
+        thread_local const std::unique_ptr<CSVM> installed = [] {
+            const TTextTreeModel* m = GetTextTreeModel();
+            return m != nullptr ? CSVM::BuildTextTree(m->nodes) : nullptr;
+        }();
+        result.tree = installed.get();
+    } else {
+        result.own = CSVM::BuildTextTree(model->nodes);
+        result.tree = result.own.get();
     }
-    return tree.get();
+    return result;
 }
 
 }  // namespace
@@ -48,7 +62,8 @@ std::vector<TOcrGlyph> RecognizeGlyphs(const CRleImage& image, const TLongBox& a
     const TLongBox box{std::max(area.left, 0), std::max(area.top, 0), std::min<int32_t>(area.right, page.width),
                        std::min<int32_t>(area.bottom, page.height)};
     if (box.IsEmpty() || box.right - box.left > kLargestBox || box.bottom - box.top > kLargestBox) return glyphs;
-    CSVM* tree = TextTree(model != nullptr ? model : GetTextTreeModel());
+    const TTextTree text = TextTree(model);
+    CSVM* const tree = text.tree;
     if (tree == nullptr) return glyphs;
     const int32_t w = box.right - box.left, h = box.bottom - box.top;
     CImage cut(w, h);
@@ -68,20 +83,32 @@ std::vector<TOcrGlyph> RecognizeGlyphs(const CRleImage& image, const TLongBox& a
     CVector features(kGlyphFeatureCount);
     for (const CGlyphComponent& c : components) {
         if (c.width * c.height < kSpeckArea || c.GetImage() == nullptr) continue;
-        // The component alone, ink as set bits, as the classifier was trained.
-        CImage glyph(c.width, c.height);
-        for (int32_t y = 0; y < c.height; ++y)
-            for (int32_t x = 0; x < c.width; ++x)
-                if (c.GetImage()->GetPixel(x, y) == 0) glyph.SetPixel(x, y, 1);
-        CNormalizedPictureInterface picture;
-        picture.SetRegion(&glyph, TRect{0, 0, c.width, c.height}, 0, 0);
-        CFeatureExtractor extractor;
-        extractor.SetPicture(&picture);
-        extractor.Compute(0);
-        int32_t fw = 0, fh = 0;
-        extractor.GetFeatures(kGlyphFeatureCount, features, fw, fh);
+        // The component alone, ink as set bits, as the classifier was trained; a glyph it refuses
+        // is read again set upright from the slant of italic figures.
         TOcrGlyph g;
-        ClassifyFeatures(*tree, g.label, features);
+        for (const double slant : {0.0, kItalicSlant}) {
+            const int32_t shift = int32_t(slant * (c.height - 1) + 0.5);
+            CImage glyph(c.width + shift, c.height);
+            for (int32_t y = 0; y < c.height; ++y) {
+                const int32_t dx = int32_t(slant * y + 0.5);
+                for (int32_t x = 0; x < c.width; ++x)
+                    if (c.GetImage()->GetPixel(x, y) == 0) glyph.SetPixel(x + dx, y, 1);
+            }
+            CNormalizedPictureInterface picture;
+            picture.SetRegion(&glyph, TRect{0, 0, c.width + shift, c.height}, 0, 0);
+            CFeatureExtractor extractor;
+            extractor.SetPicture(&picture);
+            extractor.Compute(0);
+            int32_t fw = 0, fh = 0;
+            extractor.GetFeatures(kGlyphFeatureCount, features, fw, fh);
+            std::string label;
+            ClassifyFeatures(*tree, label, features);
+            if (slant == 0.0) g.label = label;
+            if (label.empty() || label[0] != '*') {
+                if (slant == 0.0 || DigitOfLabel(label) >= 0) g.label = label;
+                break;
+            }
+        }
         g.box = {box.left + c.x, box.top + c.y, box.left + c.x + c.width, box.top + c.y + c.height};
         glyphs.push_back(std::move(g));
     }

@@ -76,4 +76,15 @@ TEST(PageDriverTest, SpecksAreCleanedOnlyOnPagesOfLargeEnoughStaffSpaces) {
     }
 }
 
+// Located symbols a page left bound (it ended in an exception between the symbol stages) go when
+// the next page begins, whatever that page becomes.
+TEST(PageDriverTest, TheNextPageClearsTheSymbolsAnEndedPageLeftBound) {
+    qvtest::TStageFixture f(2, 2);
+    ASSERT_TRUE(f.recognizer.BeginSymbols(f.table, f.page, &f.progress));
+    ASSERT_GT(f.recognizer.LocContext().CountStaves(), 0);
+    TRecogPage empty;
+    EXPECT_EQ(f.recognizer.RecognizePage(empty, nullptr, f.builder.get()), 0);
+    EXPECT_EQ(f.recognizer.LocContext().CountStaves(), 0);
+}
+
 }  // namespace

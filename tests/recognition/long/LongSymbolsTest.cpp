@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -150,6 +151,34 @@ TEST(LongSymbolsTest, SquareBracketWithItsNumberIsATuplet) {
         EXPECT_EQ(t.numberBox, (TLongBox{146, 178, 154, 187}));
         EXPECT_EQ(t.box, (TLongBox{100, 190 + std::min(c.leftHook, c.rightHook), 200, 190}));
         EXPECT_TRUE(t.IsComplete());
+    }
+}
+
+// A bracket under notes that rise or fall slopes with them: its rows hold only short runs, and its
+// hooks stand at its ends' rows. Each half is found from its own runs and the two are joined
+// across the number.
+TEST(LongSymbolsTest, SlopedBracketHalvesAreATuplet) {
+    for (const int rise : {0, 12, -12}) {
+        SCOPED_TRACE(rise);
+        TLongPage p({100});
+        const auto rowAt = [rise](int x) { return 200 - rise * (x - 100) / 100; };
+        for (const auto& [from, to] : {std::pair{100, 144}, std::pair{156, 200}})
+            for (int x = from; x < to; ++x) p.page.Fill(x, rowAt(x), x + 1, rowAt(x) + 2);
+        p.page.Fill(100, rowAt(100) - 12, 102, rowAt(100) + 2);
+        p.page.Fill(198, rowAt(199) - 12, 200, rowAt(199) + 2);
+        const TLongBox digit{146, rowAt(150) - 12, 154, rowAt(150) - 3};
+        p.Digit(digit);
+        CLongSymbols& symbols = p.Bind();
+        symbols.Find();
+        ASSERT_EQ(symbols.Tuplets().size(), 1u);
+        const CTuplet& t = *symbols.Tuplets()[0];
+        EXPECT_TRUE(t.IsComplete());
+        EXPECT_EQ(t.kind, 1);
+        EXPECT_EQ(t.side, 1);
+        EXPECT_EQ(t.number, 3);
+        EXPECT_EQ(t.numberBox, digit);
+        EXPECT_EQ(t.box.left, 100);
+        EXPECT_EQ(t.box.right, 200);
     }
 }
 
@@ -343,6 +372,41 @@ TEST(LongSymbolsTest, EmissionWritesWhatNoTupletOrBetterFindHolds) {
         "stave 0", "tuplet 220 60 280 90 6",        // above them
         "stave 0", "ending 300 1 0 2"};
     EXPECT_EQ(emitter.calls, expected);
+}
+
+// A symbol whose stave the page lacks, or the emitter refuses, is not written (it would land on
+// the stave selected before it).
+TEST(LongSymbolsTest, NothingIsWrittenOnAStaveThePageOrTheEmitterLacks) {
+    const auto ending = [](int32_t stave, int32_t left) {
+        auto e = std::make_unique<CEnding>();
+        e->stave = stave;
+        e->rect = {left, 40, left + 60, 60};
+        e->leftHook = true;
+        e->number = 1;
+        return e;
+    };
+    TLongPage p({100, 200});
+    CLongSymbols& symbols = p.Bind();
+    symbols.AddEnding(ending(0, 30));
+    symbols.AddEnding(ending(2, 100));
+    symbols.AddEnding(ending(-1, 170));
+    symbols.AddEnding(ending(1, 240));
+    symbols.AddTuplet(Tuplet(1, 1, {100, 278, 145, 290}, {155, 278, 200, 290}, {146, 280, 154, 288}, 3));
+    symbols.Tuplets().back()->stave = 1;
+    symbols.AddArc(Arc(1, true, {40, 250, 70, 252}, 40, 246, 70, 246));
+    symbols.AddArc(Arc(1, true, {200, 300, 260, 320}, 200, 300, 260, 320, kLongCrescendo));
+    qvtest::TRecordingEmitter emitter;
+    emitter.missingStaves = {1};
+    symbols.EmitToScore(emitter, 0);
+    for (const std::string& call : emitter.calls) {
+        EXPECT_EQ(call.rfind("arc", 0), std::string::npos) << call;
+        EXPECT_EQ(call.rfind("hairpin", 0), std::string::npos) << call;
+        EXPECT_EQ(call.rfind("tuplet", 0), std::string::npos) << call;
+    }
+    EXPECT_EQ(std::count(emitter.calls.begin(), emitter.calls.end(), "ending 30 1 0 1"), 1);
+    EXPECT_EQ(std::count_if(emitter.calls.begin(), emitter.calls.end(),
+                            [](const std::string& call) { return call.rfind("ending", 0) == 0; }),
+              1);
 }
 
 // An arc the builder does not take as a tie is offered again as a slur, unless ties lie above and

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -222,6 +223,79 @@ TEST(TupletNumbersTest, ThePagesOwnOcrReadsAPrintedDigit) {
     // Grown along the runs nearest the middle column: the lower bow's tip on the left is left out.
     EXPECT_EQ(glyph, (TLongBox{142, 20, 159, 40}));
     EXPECT_EQ(reader.Read(glyph, {55, 25, 125, 50}), -1);
+}
+
+// An italic 3 as a 300 dpi page prints it: the classifier refuses it as it stands and reads it set
+// upright.
+const std::vector<std::string> kItalicThree = {
+    "...........######.....",
+    ".........#########....",
+    "........##.....####...",
+    ".......#........###...",
+    "................####..",
+    "................####..",
+    "................###...",
+    "................###...",
+    "...............###....",
+    "..............###.....",
+    "............###.......",
+    "..........####........",
+    "......#########.......",
+    "..........######......",
+    "............####......",
+    ".............####.....",
+    ".............####.....",
+    "..............###.....",
+    "..............###.....",
+    "..............###.....",
+    "..............###.....",
+    "..............##......",
+    ".............###......",
+    ".............##.......",
+    "..##........##........",
+    ".#####......##........",
+    ".######...##..........",
+    "..###.####............",
+};
+
+TEST(TupletNumbersTest, AnItalicDigitIsReadSetUpright) {
+    TNumberPage p;
+    for (size_t y = 0; y < kItalicThree.size(); ++y)
+        for (size_t x = 0; x < kItalicThree[y].size(); ++x)
+            if (kItalicThree[y][x] == '#') p.page.Set(int(140 + x), int(20 + y), true);
+    std::string message;
+    const std::unique_ptr<TTextTreeModel> model =
+        LoadTextTreeModel(std::string(qvtest::kSourceDir) + "/resources/models/text-tree.model", message);
+    ASSERT_TRUE(model) << message;
+    p.recognizer = p.page.Read();
+    const CRleImage& image = *p.recognizer->LocContext().Image();
+    const std::vector<TOcrGlyph> glyphs = RecognizeGlyphs(image, {130, 10, 175, 55}, model.get());
+    ASSERT_EQ(glyphs.size(), 1u);
+    EXPECT_EQ(glyphs[0].label, "3");
+    EXPECT_EQ(glyphs[0].box, (TLongBox{141, 20, 160, 48}));
+}
+
+// A model freed and another built at its address is read as the new one: here an empty model,
+// which reads nothing.
+TEST(TupletNumbersTest, AModelInTheAddressOfAFreedOneIsReadAsItself) {
+    TNumberPage p;
+    for (size_t y = 0; y < kThree.size(); ++y)
+        for (size_t x = 0; x < kThree[y].size(); ++x)
+            if (kThree[y][x] == '#') p.page.Set(int(140 + x), int(20 + y), true);
+    std::string message;
+    std::unique_ptr<TTextTreeModel> loaded =
+        LoadTextTreeModel(std::string(qvtest::kSourceDir) + "/resources/models/text-tree.model", message);
+    ASSERT_TRUE(loaded) << message;
+    p.recognizer = p.page.Read();
+    const CRleImage& image = *p.recognizer->LocContext().Image();
+    std::optional<TTextTreeModel> slot;
+    slot.emplace(std::move(*loaded));
+    const TTextTreeModel* first = &*slot;
+    ASSERT_EQ(RecognizeGlyphs(image, {130, 10, 175, 50}, first).size(), 1u);
+    slot.reset();
+    slot.emplace();
+    ASSERT_EQ(&*slot, first);
+    EXPECT_TRUE(RecognizeGlyphs(image, {130, 10, 175, 50}, &*slot).empty());
 }
 
 TEST(TupletNumbersTest, LabelsGiveTheirDigits) {

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QListWidget>
+#include <QSignalBlocker>
 #include <QVariant>
 
 #include "midi/Midi.h"

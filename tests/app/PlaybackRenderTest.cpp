@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QList>
 #include <QPushButton>
 #include <QTimer>
 

@@ -80,74 +80,11 @@ void DrawTextLine(QPainter& painter, CQtFont& font, const std::string& text, dou
 }  // namespace
 
 const std::vector<std::string>& TextKinds() {
-    static const std::vector<std::string> kinds = {"paragraph", "fonts"};
+    static const std::vector<std::string> kinds = {"paragraph"};
     return kinds;
 }
 
-namespace {
-
-// The faces and sizes of the "fonts" page, a line each: face f at size s is line f * 4 + s.
-const char* const kFaces[] = {"LiberationSerif-Regular.ttf", "LiberationSerif-Italic.ttf",
-                              "LiberationSerif-Bold.ttf",    "LiberationSans-Regular.ttf",
-                              "LiberationSans-Italic.ttf",   "LiberationSans-Bold.ttf"};
-const double kPoints[] = {8, 12, 16, 24};
-const char* const kPhrases[] = {
-    "Allegro moderato, dolce e legato",
-    "Words by John Smith; music by Anna Berg",
-    "Silent night, holy night, all is calm",
-    "Andante quasi Adagio (1897)",
-    "Fr\xF6hlich und heiter, nicht zu schnell",
-    "Sing we now of Christmas joy!",
-    "Tempo di valse, poco rit. e cresc.",
-};
-
-std::vector<TGeneratedPage> DrawFontsPage(int dpi, double degrees) {
-    std::vector<QByteArray> faces(std::size(kFaces));
-    for (size_t f = 0; f < faces.size(); ++f)
-        if (!ReadLiberation(kFaces[f], faces[f])) return {};
-    EnsureQtGui();
-    const double margin = 0.25 * dpi;
-    TGeneratedPage page;
-    page.kind = "fonts";
-    page.dpi = dpi;
-    page.degrees = degrees;
-    double width = 0, height = 2 * margin;
-    for (size_t f = 0; f < faces.size(); ++f)
-        for (size_t s = 0; s < std::size(kPoints); ++s) {
-            const double em = kPoints[s] * dpi / 72.0;
-            CQtFont font(faces[f], em);
-            double lineWidth = 0;
-            for (const char* c = kPhrases[(f + s) % std::size(kPhrases)]; *c; ++c)
-                lineWidth += font.Glyph(uint8_t(*c)).advance;
-            width = std::max(width, lineWidth);
-            height += 1.5 * em;
-        }
-    page.width = int(std::ceil(2 * margin + width));
-    page.height = int(std::ceil(height));
-    QImage image(page.width, page.height, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        double y = margin;
-        for (size_t f = 0; f < faces.size(); ++f)
-            for (size_t s = 0; s < std::size(kPoints); ++s) {
-                const double em = kPoints[s] * dpi / 72.0;
-                CQtFont font(faces[f], em);
-                y += 1.5 * em;
-                DrawTextLine(painter, font, kPhrases[(f + s) % std::size(kPhrases)], margin, y - 0.4 * em,
-                             int(f * std::size(kPoints) + s), 0, page.words);
-            }
-    }
-    InkOf(image, page);
-    FinishPage(page, 5101u + unsigned(dpi));
-    return {std::move(page)};
-}
-
-}  // namespace
-
 std::vector<TGeneratedPage> DrawTextPages(const std::string& kind, int dpi, double degrees) {
-    if (kind == "fonts") return DrawFontsPage(dpi, degrees);
     if (kind != "paragraph") return {};
     QByteArray serif;
     if (!ReadLiberation("LiberationSerif-Regular.ttf", serif)) return {};

@@ -14,12 +14,11 @@
 //                                                      music-symbol models, the sheet, the digit
 //                                                      reader), "italic" or "tree" (the text tree),
 //                                                      so that the parts can run side by side
-// Fonts are read from the given files (Liberation Sans and Serif, regular, italic, bold and bold
-// italic, from the folder). A music glyph is drawn at a staff space of its sample, a text glyph at
-// 8 to 24 points at 300 dpi; each is turned and dirtied by the page generator's recipe
-// (tools/omrpages). Music glyphs are cut out at their ink box and measured by the classifier's own
-// picture; text glyphs are cut with ExtractComponents and measured through the text picture, as the
-// OCR engine does.
+// Fonts are read from the given files (Liberation Sans and Serif, regular and italic, from the
+// folder). A music glyph is drawn at a staff space of its sample, a text glyph at 8 to 24 points at
+// 300 dpi; each is turned and dirtied by the page generator's recipe (tools/omrpages). Music
+// glyphs are cut out at their ink box and measured by the classifier's own picture; text glyphs are
+// cut with ExtractComponents and measured through the text picture, as the OCR engine does.
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
@@ -87,8 +86,8 @@ struct TSceneBuffers;
 struct TFonts {
     QByteArray music;
     QByteArray sans;
-    // Liberation Sans regular, Sans italic, Serif regular, Serif italic, then the same four in bold.
-    std::array<QByteArray, 8> text;
+    // Liberation Sans regular, Sans italic, Serif regular, Serif italic.
+    std::array<QByteArray, 4> text;
 };
 
 // What drawing keeps from one glyph to the next: the fonts realised from the files by pixel size,
@@ -109,7 +108,6 @@ struct TDrawing {
     std::unique_ptr<TSceneBuffers> scene;
 };
 
-constexpr int kTextFaces = 8;
 bool IsItalicFace(int face) { return face % 2 == 1; }
 
 // One shape a model learns: how to draw it at a staff space, and its class.
@@ -577,7 +575,7 @@ std::vector<double> ItalicInputs(const std::vector<double>& features) {
     return inputs;
 }
 
-// Letters and digits of the eight faces; held-out glyphs come in words of five characters of one
+// Letters and digits of the four faces; held-out glyphs come in words of five characters of one
 // face and size.
 std::vector<TTextSample> ItalicSamples(TDrawing& drawing, bool heldOut) {
     static const char kCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -585,7 +583,7 @@ std::vector<TTextSample> ItalicSamples(TDrawing& drawing, bool heldOut) {
     const uint64_t base = heldOut ? 0x17A11C00000ull : 0x17A11CEA000ull;
     uint64_t k = 0;
     int word = 0;
-    for (int face = 0; face < kTextFaces; ++face)
+    for (int face = 0; face < 4; ++face)
         for (double pt : PointSizes(heldOut)) {
             for (size_t c = 0; c + 1 < sizeof kCharacters; ++c) {
                 TTextSample sample;
@@ -876,7 +874,7 @@ std::vector<TTreeSample> TreeSamples(TDrawing& drawing, bool heldOut) {
     std::vector<TTreeSample> samples;
     const uint64_t base = heldOut ? 0x7E4700000ull : 0x7E47EA000ull;
     uint64_t k = 0;
-    for (int face = 0; face < kTextFaces; ++face)
+    for (int face = 0; face < 4; ++face)
         for (double pt : TreePointSizes(heldOut))
             for (const auto& [character, leaf] : TreeCharacters()) {
                 TTreeSample sample;
@@ -1030,8 +1028,8 @@ void PrintTreeConfusions(const std::map<std::pair<std::string, std::string>, int
     for (size_t i = 0; i < sorted.size() && i < 40; ++i)
         std::printf("%s %s->%s %d", i % 8 == 0 ? "\n " : "", sorted[i].second.first.c_str(),
                     sorted[i].second.second.c_str(), sorted[i].first);
-    std::printf("\n  per face (sans, sans italic, serif, serif italic, and the same in bold):");
-    for (int face = 0; face < kTextFaces; ++face) std::printf(" %d", perFace.count(face) ? perFace.at(face) : 0);
+    std::printf("\n  per face (sans, sans italic, serif, serif italic):");
+    for (int face = 0; face < 4; ++face) std::printf(" %d", perFace.count(face) ? perFace.at(face) : 0);
     std::printf("\n  per size:");
     for (const auto& [points, count] : perSize) std::printf(" %gpt %d", points, count);
     std::printf("\n");
@@ -1097,12 +1095,10 @@ int main(int argc, char** argv) {
     EnsureQtGui();
     TFonts fonts;
     const std::string liberation = argv[first + 1];
-    const char* faces[] = {"LiberationSans-Regular.ttf",  "LiberationSans-Italic.ttf",
-                           "LiberationSerif-Regular.ttf", "LiberationSerif-Italic.ttf",
-                           "LiberationSans-Bold.ttf",     "LiberationSans-BoldItalic.ttf",
-                           "LiberationSerif-Bold.ttf",    "LiberationSerif-BoldItalic.ttf"};
+    const char* faces[] = {"LiberationSans-Regular.ttf", "LiberationSans-Italic.ttf", "LiberationSerif-Regular.ttf",
+                           "LiberationSerif-Italic.ttf"};
     if (!ReadFont(argv[first], fonts.music)) return 1;
-    for (size_t f = 0; f < fonts.text.size(); ++f)
+    for (size_t f = 0; f < 4; ++f)
         if (!ReadFont((liberation + "/" + faces[f]).c_str(), fonts.text[f])) return 1;
     fonts.sans = fonts.text[0];
     TDrawing drawing(fonts);

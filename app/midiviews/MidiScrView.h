@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QImage>
 #include <QTimer>
 #include <array>

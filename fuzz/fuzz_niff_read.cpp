@@ -19,7 +19,9 @@
 
 namespace {
 
-volatile int g_sink = 0;
+// Read by nothing: it keeps the walk's reads from being optimized away; unsigned, so that the sum
+// of many inputs wraps without fault.
+volatile unsigned g_sink = 0;
 constexpr int32_t kDrawnPages = 2;
 
 // Imported as the program opens a file, laid out, drawn, saved and loaded again.

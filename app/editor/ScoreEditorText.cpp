@@ -438,9 +438,13 @@ bool CScoreEditor::PasteIntoTextEditor() {
     if (m_textEditor == nullptr) return false;
     IClipboard* system = QvGetClipboard();
     std::vector<uint8_t> bytes;
-    if (system != nullptr && system->Get(kPlainTextFormat, bytes)) {
+    // Another program's text may be of any size: what no text symbol holds is not pasted, and a
+    // syllable takes the first line only.
+    constexpr size_t kMaxPastedText = 64 * 1024;
+    if (system != nullptr && system->Get(kPlainTextFormat, bytes) && bytes.size() <= kMaxPastedText) {
         std::string text;
         qv::AppendUtf8As1252(reinterpret_cast<const char*>(bytes.data()), bytes.size(), text);
+        if (m_lyricEvent != nullptr) text = text.substr(0, text.find_first_of("\r\n"));
         m_textEditor->PasteText(text);
         UpdateAllViews();
     }

@@ -1,5 +1,6 @@
 #include "app/midiviews/MidiScrView.h"
 
+#include <QFocusEvent>
 #include <QCursor>
 #include <QMetaObject>
 #include <QPainter>
@@ -43,6 +44,7 @@ CMidiScrView::CMidiScrView() {
 
 CMidiScrView::~CMidiScrView() {
     m_autoScroll.stop();
+    if (m_logic) m_logic->AbandonDrag();
     m_logic.reset();
 }
 
@@ -366,6 +368,13 @@ void CMidiScrView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) m_logic->OnLButtonUp(at.x(), at.y());
     else if (event->button() == Qt::RightButton) m_logic->OnRButtonUp(at.x(), at.y());
     m_logic->OnSetCursor(at.x(), at.y());
+}
+
+// A window that takes the input in the middle of a drag (a message box) keeps its release: the
+// drag's open edit is closed, so that undo and the autosave go on.
+void CMidiScrView::focusOutEvent(QFocusEvent* event) {
+    CScrView::focusOutEvent(event);
+    if (m_logic != nullptr && event->reason() != Qt::PopupFocusReason) m_logic->AbandonDrag();
 }
 
 void CMidiScrView::leaveEvent(QEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QImage>
 #include <QTimer>
 #include <array>
@@ -87,6 +88,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void RegisterCommands();

@@ -18,6 +18,7 @@
 #include "app/view/ScoreView.h"
 #include "edit/UndoHistory.h"
 #include "layout/PreferenceReads.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/StringTable.h"
 #include "platform/qt/DocTemplate.h"
 #include "platform/qt/Frames.h"
@@ -628,8 +629,11 @@ bool CQuavertine4View::TypeIntoTextEditor(const QKeyEvent& event) {
         if (event.key() == qt) return m_editor->OnKeyDown(key, shift);
     }
     if (event.key() == Qt::Key_Tab) return m_editor->OnChar('\t');
-    const QByteArray typed = event.text().toLatin1();
-    if (typed.isEmpty()) return event.key() != Qt::Key_Shift && event.key() != Qt::Key_CapsLock;
+    // The score's texts are code page 1252: the euro, curly quotes and dashes keep their bytes.
+    const QByteArray utf8 = event.text().toUtf8();
+    std::string typed;
+    qv::AppendUtf8As1252(utf8.constData(), size_t(utf8.size()), typed);
+    if (typed.empty()) return event.key() != Qt::Key_Shift && event.key() != Qt::Key_CapsLock;
     for (const char ch : typed) m_editor->OnChar(ch);
     return true;
 }

@@ -628,6 +628,20 @@ void CMidiPianoRoll::EndDrag() {
     Host().SetAutoScrollTimer(false);
 }
 
+void CMidiPianoRoll::AbandonDrag() {
+    if (m_operation != 0 && m_operation != qvmidiedit::kAddNote) {
+        // Nothing was applied yet: the step closes empty and leaves no trace in the history.
+        if (CUndoTransaction* transaction = Transaction()) transaction->Commit();
+        EndDrag();
+    }
+    if (m_audition) {
+        m_audition = false;
+        m_auditionPitch = -1;
+        Host().StopAuditionNote();
+        Host().SetCapture(false);
+    }
+}
+
 void CMidiPianoRoll::OnLButtonUp(int x, int y) {
     Host().SetAutoScrollTimer(false);
     CUndoTransaction* transaction = Transaction();

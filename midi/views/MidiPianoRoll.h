@@ -56,6 +56,7 @@ public:
     void TrackMouse(unsigned flags, int x, int y) override;
     void OnLButtonDown(int x, int y) override;
     void OnLButtonUp(int x, int y) override;
+    void AbandonDrag() override;
     void OnRButtonDown(int x, int y) override;
     void OnRButtonUp(int x, int y) override;
     int GetOperation() const { return m_operation; }

@@ -148,6 +148,9 @@ public:
     virtual void TrackMouse(unsigned flags, int x, int y);
     virtual void OnLButtonDown(int x, int y);
     virtual void OnLButtonUp(int x, int y);
+    // The button's release will not come (the window goes, or another takes the input): an edit the
+    // drag has open is closed without its change.
+    virtual void AbandonDrag() {}
     virtual void OnRButtonDown(int x, int y) {}
     virtual void OnRButtonUp(int x, int y);
     // The mouse left the window: the lit rectangle goes dark (not while a drag runs).

@@ -239,6 +239,34 @@ TEST_F(MidiViewWindowTest, UndoAndEditsWaitWhileANoteIsDragged) {
     EXPECT_EQ(first->GetPitch(), 60);
 }
 
+// A drag whose release never comes (its window closed with the button held) leaves no step open:
+// undo and the autosave go on.
+TEST_F(MidiViewWindowTest, AWindowClosedInTheMiddleOfADragLeavesNoEditOpen) {
+    ASSERT_TRUE(Start());
+    CDocument* opened = m_app->OpenDocumentFile(Write("Tune.mid", kTwoTrackFile));
+    ASSERT_NE(opened, nullptr);
+    auto* document = dynamic_cast<CQuavertine4Doc*>(opened);
+    CMidiPianoRollView* view = PianoRollOf(opened);
+    ASSERT_NE(view, nullptr);
+    CMidiPianoRoll* roll = view->GetPianoRoll();
+    auto* note = dynamic_cast<CMidiNote*>(roll->GetTrack()->GetMeasure(0)->FindNote(0, 60));
+    ASSERT_NE(note, nullptr);
+    const TRect bounds = roll->ModelRectToClient(roll->GetEventRect(note)->GetBounds());
+    const TPoint from{(bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2};
+    roll->OnSetCursor(from.x, from.y);
+    roll->OnLButtonDown(from.x, from.y);
+    roll->TrackMouse(1, from.x, from.y - 3 * CMidiPianoRoll::kRowUnits);
+    ASSERT_TRUE(IsMidiEditOpen(document));
+    // A second window keeps the document open when the first goes.
+    ASSERT_NE(OpenMidiView(*document, qvmidiwindow::kPianoRoll, nullptr, nullptr), nullptr);
+    view->GetParentFrame()->close();
+    qvtest::ProcessFor(20);
+    EXPECT_FALSE(IsMidiEditOpen(document));
+    // What the drag did so far is one step, which undo takes back.
+    EXPECT_EQ(document->GetHistory().CountUndoable(), 1);
+    EXPECT_TRUE(document->GetHistory().CanUndo());
+}
+
 TEST_F(MidiViewWindowTest, SelectAllCopyAndPasteAtThePlayStartAreUndoneByUndo) {
     ASSERT_TRUE(Start());
     CDocument* opened = m_app->OpenDocumentFile(Write("Tune.mid", kTwoTrackFile));

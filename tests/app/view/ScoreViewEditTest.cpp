@@ -1,5 +1,6 @@
 #include "tests/app/view/ScoreViewFixture.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QStringList>
@@ -1018,6 +1019,27 @@ protected:
     TTestClipboard m_clipboard;
     IClipboard* m_previous = nullptr;
 };
+
+// Typed and pasted characters keep their code page 1252 bytes; a syllable takes one line of a
+// pasted text, and a pasted text larger than any symbol holds is left out.
+TEST_F(ScoreViewTypedTextClipboard, TypedAndPastedTextKeepsItsCharactersAndASyllableOneLine) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    ThreeNotesAndTheLyricTool();
+    // The euro sign and curly quotes around x, as a keyboard layout types them.
+    for (const char* typed : {"\xe2\x82\xac", "\xe2\x80\x9c", "x", "\xe2\x80\x9d"}) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8(typed));
+        QApplication::sendEvent(m_view, &press);
+    }
+    qvtest::ProcessFor(20);
+    EXPECT_EQ(Typed(), "\x80\x93x\x94");
+    SetClipboardText("la\nsecond line");
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Typed(), "\x80\x93x\x94la");
+    SetClipboardText(std::string(100000, 'a'));
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Typed(), "\x80\x93x\x94la");
+}
 
 TEST_F(ScoreViewTypedTextClipboard, CopyCutPasteAndDeleteGoToTheTypedText) {
     QV_REQUIRE_MUSIC_FONT();

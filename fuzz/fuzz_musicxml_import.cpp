@@ -16,7 +16,6 @@
 #include "interchange/musicxml/XmlTextWriter.h"
 #include "interchange/musicxml/XmlTree.h"
 #include "layout/PageLayoutServices.h"
-#include "platform/core/EnfWriter.h"
 
 namespace {
 
@@ -53,22 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     target.score.CheckInvariants();
 
     // Past the loader: what was imported is saved and opened again.
-    qvfuzz::NumberInFileOrder(target.score);
-    CEnfWriter writer;
-    target.score.Save(writer, false);
-    if (writer.HasFailed()) {
-        std::fprintf(stderr, "the imported score does not save: %s\n", writer.GetFailure().c_str());
-        std::abort();
-    }
-    qvfuzz::TLoadedScore reopened;
-    if (!reopened.Load(writer.GetBuffer())) {
-        std::fprintf(stderr, "the imported score's file does not load: %s\n", reopened.error.c_str());
-        std::abort();
-    }
-    if (!reopened.warning.empty()) {
-        std::fprintf(stderr, "the imported score's file needs repairs: %s\n", reopened.warning.c_str());
-        std::abort();
-    }
+    qvfuzz::RequireReopened(target.score, "imported");
 
     // Saved as MusicXML, the score opens again as one part.
     CXmlTextWriter xml;

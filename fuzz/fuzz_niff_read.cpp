@@ -4,7 +4,6 @@
 // laid out on pages, its first pages drawn, and the score saves into a file that loads again
 // without repairs.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -15,7 +14,6 @@
 #include "interchange/niff/NiffImport.h"
 #include "interchange/niff/NiffRead.h"
 #include "layout/PageLayoutServices.h"
-#include "platform/core/EnfWriter.h"
 
 namespace {
 
@@ -48,22 +46,7 @@ void ImportAndReopen(const uint8_t* data, size_t size) {
     target.score.CheckInvariants();
     target.score.AttachLayout(nullptr);
 
-    qvfuzz::NumberInFileOrder(target.score);
-    CEnfWriter writer;
-    target.score.Save(writer, false);
-    if (writer.HasFailed()) {
-        std::fprintf(stderr, "the imported score does not save: %s\n", writer.GetFailure().c_str());
-        std::abort();
-    }
-    qvfuzz::TLoadedScore reopened;
-    if (!reopened.Load(writer.GetBuffer())) {
-        std::fprintf(stderr, "the imported score's file does not load: %s\n", reopened.error.c_str());
-        std::abort();
-    }
-    if (!reopened.warning.empty()) {
-        std::fprintf(stderr, "the imported score's file needs repairs: %s\n", reopened.warning.c_str());
-        std::abort();
-    }
+    qvfuzz::RequireReopened(target.score, "imported");
 }
 
 void WalkStaff(CNiffRead& reader, int c) {

@@ -109,6 +109,25 @@ void ReportDifference(const std::vector<uint8_t>& first, const std::vector<uint8
     std::fprintf(stderr, "the files differ in length: %zu, then %zu bytes\n", first.size(), second.size());
 }
 
+void RequireReopened(CScore& score, const char* what) {
+    NumberInFileOrder(score);
+    CEnfWriter writer;
+    score.Save(writer, false);
+    if (writer.HasFailed()) {
+        std::fprintf(stderr, "the %s score does not save: %s\n", what, writer.GetFailure().c_str());
+        std::abort();
+    }
+    TLoadedScore reopened;
+    if (!reopened.Load(writer.GetBuffer())) {
+        std::fprintf(stderr, "the %s score's file does not load: %s\n", what, reopened.error.c_str());
+        std::abort();
+    }
+    if (!reopened.warning.empty()) {
+        std::fprintf(stderr, "the %s score's file needs repairs: %s\n", what, reopened.warning.c_str());
+        std::abort();
+    }
+}
+
 void RequireIdenticalResave(CScore& score, const char* what) {
     const std::vector<uint8_t> saved = SaveNumbered(score);
     TLoadedScore second;

@@ -45,6 +45,10 @@ std::vector<uint8_t> SaveNumbered(CScore& score);
 // Names on stderr the first record (after the header) in which two score files differ.
 void ReportDifference(const std::vector<uint8_t>& first, const std::vector<uint8_t>& second);
 
+// Saves the score (numbered in file order) and loads the save; aborts, naming `what`, when the save
+// fails or the file does not load without repairs.
+void RequireReopened(CScore& score, const char* what);
+
 // Saves the score, loads the save and saves again; aborts, naming `what`, unless the save loads
 // without repairs and the second save equals the first.
 void RequireIdenticalResave(CScore& score, const char* what);

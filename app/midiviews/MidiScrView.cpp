@@ -1,18 +1,20 @@
 #include "app/midiviews/MidiScrView.h"
 
-#include <QFocusEvent>
 #include <QCursor>
+#include <QFocusEvent>
 #include <QMetaObject>
 #include <QPainter>
 #include <QToolTip>
 
 #include "app/Quavertine4Doc.h"
+#include "app/editor/ScoreEditor.h"
 #include "app/frames/MainFrame.h"
 #include "app/frames/MidiFrame.h"
 #include "app/midiviews/MidiViewCommands.h"
 #include "app/palettes/PaletteManager.h"
 #include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
+#include "app/view/ScoreView.h"
 #include "midi/Midi.h"
 #include "midi/MidiPart.h"
 #include "midi/playback/MidiPlayback.h"
@@ -107,6 +109,15 @@ void CMidiScrView::OnUndoRedo(bool undo) {
     CQuavertine4Doc* document = GetMidiDocument();
     // A drag's step is still open: taking steps back under it would undo under the dragged note.
     if (document == nullptr || IsMidiEditOpen(document)) return;
+    // A syllable, text or fret typed in a score window of the document is stored first: its editor
+    // must not outlive what the step takes away.
+    for (CView* view : document->GetViews()) {
+        auto* scoreView = dynamic_cast<CQuavertine4View*>(view);
+        if (CScoreEditor* editor = scoreView != nullptr ? scoreView->GetEditor() : nullptr) {
+            editor->EndTextEdit(false);
+            editor->EndFretEntry();
+        }
+    }
     CUndoHistory& history = document->GetHistory();
     if (!(undo ? history.Undo() : history.Redo())) return;
     if (CScore* score = document->GetScore()) score->UpdatePartLayout(nullptr);

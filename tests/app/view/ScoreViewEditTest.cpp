@@ -14,6 +14,8 @@
 #include "app/editor/PasteOptionsDialog.h"
 #include "app/editor/ScoreEditor.h"
 #include "app/editor/TextEditor.h"
+#include "app/midiviews/MidiScrView.h"
+#include "app/midiviews/MidiViewCommands.h"
 #include "app/palettes/PaletteManager.h"
 #include "edit/UndoHistory.h"
 #include "platform/core/Clipboard.h"
@@ -866,6 +868,30 @@ TEST_F(ScoreViewLyrics, UndoWhileTypingClosesTheEditorBeforeTheNoteGoes) {
     EXPECT_EQ(Columns().size(), 2u);
     Type("x");
     EXPECT_EQ(Editor().GetTextEditor(), nullptr);
+}
+
+// Undo in a MIDI window of the document stores the syllable typed in the score window first, as the
+// score window's own undo does: the editor never outlives the note a step takes away.
+TEST_F(ScoreViewLyrics, UndoInAMidiWindowStoresTheSyllableBeingTypedFirst) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    ThreeNotesAndTheLyricTool();
+    Key(Qt::Key_Escape);
+    Click(At(0.75, kBottomLine + 4));
+    ASSERT_EQ(Editor().GetLyricEvent(), Columns()[2]);
+    Type("Hap");
+    ASSERT_NE(OpenMidiView(Document(), qvmidiwindow::kPianoRoll, nullptr, nullptr), nullptr);
+    CMidiScrView* midiWindow = nullptr;
+    for (CView* view : Document().GetViews()) {
+        if (auto* found = dynamic_cast<CMidiScrView*>(view)) midiWindow = found;
+    }
+    ASSERT_NE(midiWindow, nullptr);
+    midiWindow->OnCmdMsg(CMidiScrView::kCmdUndo, nullptr);
+    EXPECT_EQ(Editor().GetTextEditor(), nullptr);
+    // The step undone is the syllable stored, not the note under it.
+    EXPECT_EQ(Columns().size(), 3u);
+    EXPECT_EQ(Verse(0)[2], "");
+    Key(Qt::Key_Escape);
 }
 
 TEST_F(ScoreViewLyrics, HyphenAndUnderscoreOnAnEmptySyllableAndTheExtender) {

@@ -43,11 +43,18 @@ bool IsLyricKind(int kind) {
     return kind >= CScoreEditor::kTextEditLyricFirst && kind <= CScoreEditor::kTextEditLyricLast;
 }
 
-// The columns of notes of the staff entry's measures, in order.
-std::vector<CVerticalEventChunk*> EventsOf(const CLayoutStaffEntry* entry) {
+// The measures a staff entry of a line shows. The line's entries are handed to other lines when the
+// part is laid out again; the measures, which the model owns, stay what they are.
+using TLineMeasures = std::vector<CMeasure*>;
+
+TLineMeasures MeasuresOf(const CLayoutStaffEntry* entry) {
+    return entry != nullptr ? entry->GetMeasures() : TLineMeasures{};
+}
+
+// The columns of notes of the measures, in order.
+std::vector<CVerticalEventChunk*> EventsOf(const TLineMeasures& measures) {
     std::vector<CVerticalEventChunk*> events;
-    if (entry == nullptr) return events;
-    for (CMeasure* measure : entry->GetMeasures()) {
+    for (CMeasure* measure : measures) {
         for (CMeasureChunk* chunk : measure->GetChunks()) {
             if (chunk->GetTag() != CVerticalEventChunk::kTag) continue;
             if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk)) events.push_back(event);
@@ -56,22 +63,21 @@ std::vector<CVerticalEventChunk*> EventsOf(const CLayoutStaffEntry* entry) {
     return events;
 }
 
-bool EventOnEntry(const CVerticalEventChunk* event, const CLayoutStaffEntry* entry) {
-    if (event == nullptr || entry == nullptr) return false;
-    const std::vector<CMeasure*>& measures = entry->GetMeasures();
+bool EventOnLine(const CVerticalEventChunk* event, const TLineMeasures& measures) {
+    if (event == nullptr) return false;
     return std::find(measures.begin(), measures.end(), event->GetMeasure()) != measures.end();
 }
 
-bool IsVerseEmptyOn(const CLayoutStaffEntry* entry, int32_t verse) {
-    for (const CVerticalEventChunk* event : EventsOf(entry)) {
+bool IsVerseEmptyOn(const TLineMeasures& measures, int32_t verse) {
+    for (const CVerticalEventChunk* event : EventsOf(measures)) {
         if (!event->GetLyric(verse).IsEmpty()) return false;
     }
     return true;
 }
 
-int32_t VerseCountOf(const CLayoutStaffEntry* entry) {
+int32_t VerseCountOf(const TLineMeasures& measures) {
     int32_t count = 0;
-    for (const CVerticalEventChunk* event : EventsOf(entry)) count = std::max(count, event->GetVerseCount());
+    for (const CVerticalEventChunk* event : EventsOf(measures)) count = std::max(count, event->GetVerseCount());
     return count;
 }
 
@@ -209,7 +215,8 @@ bool CScoreEditor::OnKeyDown(int key, bool shift) {
     case CTextEditor::kBackspace: {
         if (!m_textEditor->IsCaretAtStart()) return m_textEditor->KeyDown(key, shift);
         if (m_transaction != nullptr) m_transaction->Begin(kStepSetLyric);
-        CLayoutStaffEntry* entry = m_staff;
+        // Taken before the syllable is stored: storing it lays the part out again.
+        const TLineMeasures line = MeasuresOf(m_staff);
         EndTextEdit(true);
         CVerticalEventChunk* previous = event->GetPrevVe(false, true);
         if (previous != nullptr) {
@@ -227,10 +234,10 @@ bool CScoreEditor::OnKeyDown(int key, bool shift) {
         // At the start of a line's verse left empty, the line gives that verse up.
         const bool previousElsewhere =
             previous == nullptr ||
-            (previous->GetFirstHitRect() != nullptr && !EventOnEntry(previous, entry));
-        if (previousElsewhere && event->GetFirstHitRect() != nullptr && EventOnEntry(event, entry) &&
-            IsVerseEmptyOn(entry, verse)) {
-            for (CVerticalEventChunk* column : EventsOf(entry)) column->RemoveVerseUndoable(m_transaction, verse);
+            (previous->GetFirstHitRect() != nullptr && !EventOnLine(previous, line));
+        if (previousElsewhere && event->GetFirstHitRect() != nullptr && EventOnLine(event, line) &&
+            IsVerseEmptyOn(line, verse)) {
+            for (CVerticalEventChunk* column : EventsOf(line)) column->RemoveVerseUndoable(m_transaction, verse);
             RelayoutAfterVerseChange();
         }
         if (previous != nullptr && OpenLyricAt(previous, kind)) m_textEditor->KeyDown(CTextEditor::kEnd, false);
@@ -239,9 +246,10 @@ bool CScoreEditor::OnKeyDown(int key, bool shift) {
     }
     case CTextEditor::kEnter: {
         if (m_transaction != nullptr) m_transaction->Begin(kStepSetLyric);
-        CLayoutStaffEntry* entry = m_staff;
+        // Taken before the syllable is stored: storing it lays the part out again.
+        const TLineMeasures line = MeasuresOf(m_staff);
         EndTextEdit(true);
-        const std::vector<CVerticalEventChunk*> events = EventsOf(entry);
+        const std::vector<CVerticalEventChunk*> events = EventsOf(line);
         CVerticalEventChunk* start = events.empty() ? nullptr : events.front();
         if (start != nullptr && start->GetFirstHitRect() == nullptr && m_score != nullptr) {
             m_score->UpdatePartLayout(nullptr);
@@ -249,7 +257,7 @@ bool CScoreEditor::OnKeyDown(int key, bool shift) {
         }
         if (start != nullptr && start->GetFirstHitRect() != nullptr) {
             // Shift+Enter opens a new empty verse line below the one left.
-            if (shift && VerseCountOf(entry) < kTextEditLyricLast - kTextEditLyricFirst + 1) {
+            if (shift && VerseCountOf(line) < kTextEditLyricLast - kTextEditLyricFirst + 1) {
                 for (CVerticalEventChunk* column : events) column->InsertVerseUndoable(m_transaction, verse + 1);
                 RelayoutAfterVerseChange();
             }

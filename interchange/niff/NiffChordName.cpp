@@ -4,13 +4,9 @@
 #include <cctype>
 #include <cstring>
 
-namespace {
+#include "interchange/niff/NiffFields.h"
 
-std::string Trim(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
+namespace {
 
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
     const size_t n = std::strlen(prefix);
@@ -42,7 +38,7 @@ uint8_t TakeNote(std::string& text) {
 }  // namespace
 
 CNiffChordName::CNiffChordName(std::string text) {
-    text = Trim(text);
+    text = niff::TrimBlanks(text);
     std::replace(text.begin(), text.end(), '@', 'b');
     root = TakeNote(text);
     for (const char* entry : {"maj", "ma", "min", "mi", "m", "dim", "aug"}) {

@@ -111,15 +111,15 @@ void CNiffImport::Convert(CUndoTransaction* transaction) {
 
 // ----- setup -----
 
+int32_t CNiffImport::StringOffset(CNiffRead::TChunk chunk, int offset) const {
+    int32_t at = -1;
+    if (m_reader->HasLongStringOffsets()) return CNiffRead::ReadLong(chunk, offset, &at) ? at : -1;
+    int shortAt = -1;
+    return CNiffRead::ReadShort(chunk, offset, &shortAt) ? shortAt : -1;
+}
+
 std::string CNiffImport::ReadText(CNiffRead::TChunk chunk, int offset) const {
-    if (m_reader->HasLongStringOffsets()) {
-        int32_t at = -1;
-        if (!CNiffRead::ReadLong(chunk, offset, &at)) return {};
-        return m_reader->GetString(at);
-    }
-    int at = -1;
-    if (!CNiffRead::ReadShort(chunk, offset, &at)) return {};
-    return m_reader->GetString(at);
+    return m_reader->GetString(StringOffset(chunk, offset));
 }
 
 void CNiffImport::ReadPartsAndTexts() {

@@ -89,6 +89,8 @@ private:
     void CompleteSlurs();
     void CompleteTrills();
     void Slice(TSliceState& state, CNiffRead::TChunk chunk) const;
+    // The string-table offset at the chunk's data offset, in the file's layout; -1 when unread.
+    int32_t StringOffset(CNiffRead::TChunk chunk, int offset) const;
     std::string ReadText(CNiffRead::TChunk chunk, int offset) const;
     void ApplyLyric(CNiffRead::TChunk chunk, CVerticalEventChunk* event);
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "interchange/niff/NiffChordName.h"
+#include "interchange/niff/NiffFields.h"
 #include "interchange/niff/NiffFormat.h"
 #include "interchange/niff/NiffImport.h"
 #include "score/symbols/GuitarChordChunk.h"
@@ -45,12 +46,6 @@ std::string Lower(std::string text) {
     return text;
 }
 
-std::string Trim(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 int TempoWordIndex(const std::string& text) {
     static const std::array<const char*, 9> kWords = {"lento",      "largo",  "adagio",      "andante", "allegro",
                                                       "allegretto", "presto", "prestissimo", "a tempo"};
@@ -82,12 +77,6 @@ void CNiffImport::ConvertMarks(int c) {
     CNiffRead& r = *m_reader;
     TSliceState state;
     CGuitarChordChunk* lastFrame = nullptr;
-    const auto anchoredTo = [&](CNiffRead::TChunk chunk) -> uint32_t {
-        CNiffRead::TTag tag = r.FindTag(chunk, niff::kTagAnchorOvr);
-        if (tag == nullptr || CNiffRead::GetTagSize(tag) < 4) return 0;
-        const uint8_t* d = CNiffRead::GetTagData(tag);
-        return uint32_t(d[0]) << 24 | uint32_t(d[1]) << 16 | uint32_t(d[2]) << 8 | d[3];
-    };
     const auto tagShort = [&](CNiffRead::TChunk chunk, int id, int* value) {
         return CNiffRead::ReadTagShort(r.FindTag(chunk, id), 0, value);
     };
@@ -150,13 +139,13 @@ void CNiffImport::ConvertMarks(int c) {
         case niff::kKindFingering: {
             int shape = 0;
             CNiffRead::ReadByte(chunk, 0, &shape);
-            if (anchoredTo(chunk) != niff::kTimeSlice || !placed || shape < 1 || shape > 10) break;
+            if (niff::AnchorOf(r, chunk) != niff::kTimeSlice || !placed || shape < 1 || shape > 10) break;
             hide(m_builder->CreateFingering(MapX(c, x), shape - 1), hidden);
             break;
         }
         case niff::kKindChordSymbol: {
             const CNiffChordName name(ReadText(chunk, 0));
-            const uint32_t anchor = anchoredTo(chunk);
+            const uint32_t anchor = niff::AnchorOf(r, chunk);
             CGuitarChordChunk* chord = nullptr;
             if (anchor == niff::FourCC("gtgr")) {
                 chord = lastFrame;
@@ -239,14 +228,7 @@ void CNiffImport::ConvertMarks(int c) {
         }
         case niff::kKindTempo: {
             const int width = r.HasLongStringOffsets() ? 4 : 2;
-            int32_t textOffset = -1;
-            if (width == 4) {
-                CNiffRead::ReadLong(chunk, 0, &textOffset);
-            } else {
-                int shortOffset = -1;
-                CNiffRead::ReadShort(chunk, 0, &shortOffset);
-                textOffset = shortOffset;
-            }
+            const int32_t textOffset = StringOffset(chunk, 0);
             const int32_t offset = MapX(c, x);
             if (textOffset < 0) {
                 int numerator = 0, denominator = 0, bpm = 0;
@@ -264,7 +246,7 @@ void CNiffImport::ConvertMarks(int c) {
                 if (bpm != 0 && value != 0) hide(m_builder->CreateTempoMark(offset, value, dotted, bpm, hidden), hidden);
                 break;
             }
-            const std::string text = Trim(m_reader->GetString(textOffset));
+            const std::string text = niff::TrimBlanks(m_reader->GetString(textOffset));
             if (const int index = TempoWordIndex(text); index > 0) {
                 hide(m_builder->CreateTempoWord(offset, index), hidden);
             } else if (const int change = TempoChangeKind(text); change > 0) {

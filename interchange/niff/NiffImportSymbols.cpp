@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "edit/UndoTransaction.h"
+#include "interchange/niff/NiffFields.h"
 #include "interchange/niff/NiffFormat.h"
 #include "interchange/niff/NiffImport.h"
 #include "score/symbols/ArticulationSet.h"
@@ -17,7 +18,11 @@
 
 namespace {
 
-using niff::ETag;
+using niff::HasTag;
+using niff::PlaceX;
+using niff::TagByte;
+using niff::TagShort;
+using niff::VerticalPlace;
 constexpr int kTagRestCount = 35;
 constexpr int kNoteSelector = 0x80000;
 constexpr int kStepBias = 0x8000;
@@ -51,34 +56,6 @@ int VoiceOf(const CNiffRead& reader, CNiffRead::TChunk chunk) {
     int id = 0;
     if (!CNiffRead::ReadTagShort(reader.FindTag(chunk, niff::kTagVoiceId), 0, &id)) return -1;
     return id % 4 < 0 ? id % 4 + 4 : id % 4;
-}
-
-bool HasTag(const CNiffRead& reader, CNiffRead::TChunk chunk, int tag) { return reader.FindTag(chunk, tag) != nullptr; }
-
-// LogPlace's vertical byte: 1 above, 2 below, 0 without the tag.
-int VerticalPlace(const CNiffRead& reader, CNiffRead::TChunk chunk) {
-    CNiffRead::TTag tag = reader.FindTag(chunk, niff::kTagLogPlace);
-    if (tag == nullptr || CNiffRead::GetTagSize(tag) < 2) return 0;
-    return CNiffRead::GetTagData(tag)[1];
-}
-
-int TagShort(const CNiffRead& reader, CNiffRead::TChunk chunk, int tag, int fallback) {
-    int value = fallback;
-    if (!CNiffRead::ReadTagShort(reader.FindTag(chunk, tag), 0, &value)) return fallback;
-    return value;
-}
-
-int TagByte(const CNiffRead& reader, CNiffRead::TChunk chunk, int tag, int fallback) {
-    CNiffRead::TTag found = reader.FindTag(chunk, tag);
-    if (found == nullptr || CNiffRead::GetTagSize(found) < 1) return fallback;
-    return CNiffRead::GetTagData(found)[0];
-}
-
-int PlaceX(const CNiffRead& reader, CNiffRead::TChunk chunk, bool* present = nullptr) {
-    int x = 0;
-    const bool found = CNiffRead::ReadTagShort(reader.FindTag(chunk, niff::kTagAbsPlace), 0, &x);
-    if (present != nullptr) *present = found;
-    return found ? x : 0;
 }
 
 }  // namespace
@@ -191,10 +168,7 @@ void CNiffImport::ConvertRhythm(int c, bool gracePass, bool* graceSeen) {
     const auto ornamentAccidental = [&](CNiffRead::TChunk chunk) {
         CNiffRead::TChunk next = r.NextChunk(chunk);
         if (next == nullptr || r.GetChunkKind(next) != niff::kKindAccidental) return 0;
-        CNiffRead::TTag anchor = r.FindTag(next, niff::kTagAnchorOvr);
-        if (anchor == nullptr || CNiffRead::GetTagSize(anchor) < 4) return 0;
-        const uint8_t* d = CNiffRead::GetTagData(anchor);
-        if ((uint32_t(d[0]) << 24 | uint32_t(d[1]) << 16 | uint32_t(d[2]) << 8 | d[3]) != niff::FourCC("ornm")) return 0;
+        if (niff::AnchorOf(r, next) != niff::FourCC("ornm")) return 0;
         int shape = 0;
         CNiffRead::ReadByte(next, 0, &shape);
         return shape == 2 ? 32 : shape == 3 ? 8 : shape == 4 ? 128 : 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <QList>
 
+#include "app/midiviews/MidiControllersView.h"
 #include "app/midiviews/MidiScrView.h"
 #include "midi/views/MidiViewBase.h"
 #include "platform/qt/Document.h"
@@ -70,7 +71,20 @@ void CMidiSplitter::resizeEvent(QResizeEvent* event) {
     TWnd<QSplitter>::resizeEvent(event);
 }
 
-CMidiFrame::CMidiFrame() : m_splitter(new CMidiSplitter) {}
+CMidiFrame::CMidiFrame()
+    : m_splitter(new CMidiSplitter), m_lowerFactory([]() -> CView* { return new CMidiControllersView; }) {}
+
+bool CMidiFrame::SplitRow(int heightBefore) {
+    auto* top = dynamic_cast<CMidiScrView*>(m_splitter->GetPane(0));
+    const int scrollX = top != nullptr ? top->GetScrollPixel(0) : 0;
+    if (!m_splitter->SplitRow(heightBefore)) return false;
+    if (auto* lower = dynamic_cast<CMidiScrView*>(m_splitter->GetPane(1))) lower->OnInitialUpdate();
+    if (top != nullptr) {
+        SyncPaneTrack(top);
+        top->ScrollHorz(CScrView::kThumbTrack, scrollX);
+    }
+    return true;
+}
 
 void CMidiFrame::SetView(CView* view) {
     SetActiveView(view);

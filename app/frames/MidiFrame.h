@@ -50,8 +50,12 @@ public:
     CMidiFrame();
     void SetView(CView* view) override;
     CMidiSplitter& GetSplitter() { return *m_splitter; }
-    // The lower row's views come from here (none yet: the window then stays one row).
+    // The lower row's views come from here (a controllers view unless replaced; none keeps the
+    // window at one row).
     void SetLowerViewFactory(CMidiSplitter::TViewFactory factory) { m_lowerFactory = std::move(factory); }
+    // Splits off the lower pane below an upper row of the height: it gets its first update and
+    // follows the upper pane, whose horizontal position stays. False when already split.
+    bool SplitRow(int heightBefore);
     // The pane that is not the given one, when both are MIDI views.
     CMidiScrView* GetOtherPane(const CView* view) const;
     void SyncPaneGeometry(CMidiScrView* view);

@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QSignalBlocker>
 
+#include "app/frames/MidiFrame.h"
 #include "app/midiviews/MidiViewCommands.h"
 #include "app/shell/AppUtilities.h"
 #include "app/shell/Quavertine4App.h"
@@ -39,6 +40,14 @@ CMidiPianoRollView::CMidiPianoRollView() : m_channelBox(new QComboBox(this)) {
     });
     OnUpdateCommand(kCmdSelectAll, [this](CCmdUI& ui) { ui.Enable(GetPianoRoll() != nullptr); });
     RegisterEditCommands();
+}
+
+void CMidiPianoRollView::OnInitialUpdate() {
+    CMidiScrView::OnInitialUpdate();
+    if (auto* frame = dynamic_cast<CMidiFrame*>(GetParentFrame())) {
+        const int upper = height() * 8 / 10;
+        if (upper >= 1) frame->SplitRow(upper);
+    }
 }
 
 void CMidiPianoRollView::SyncPaneTrack() {

@@ -30,6 +30,8 @@ public:
     // The corner's box of the channel (the voice of a score-linked track) that new notes get.
     QComboBox* GetChannelBox() const { return m_channelBox; }
     void SyncPaneTrack() override;
+    // The window opens with the controllers view below the top 8/10 of the piano roll.
+    void OnInitialUpdate() override;
 
 private:
     void RegisterEditCommands();

@@ -794,7 +794,7 @@ void CMidiViewBase::Paint(CDC& dc) {
     const int contentWidth = PixelX(m_contentEnd);
     const int contentBottom = m_rulerHeight + contentHeight - scroll.y;
     dc.FillSolidRect(client, 0xFFFFFF);
-    dc.FillSolidRect({m_headerWidth, m_rulerHeight, client.right, std::min(client.bottom, contentBottom)}, kBackground);
+    dc.FillSolidRect({m_headerWidth, m_rulerHeight, client.right, std::min(client.bottom, contentBottom)}, m_dataColour);
     const CPen frame(kPenSolid, 2, 0);
     CBrush hollow;
     hollow.CreateHollowBrush();

@@ -198,6 +198,8 @@ protected:
     TPoint m_anchor;
     TPoint m_last;
     double m_minVertZoom = kMinVertZoom;
+    // The fill of the data area, right of the header column and below the ruler.
+    COLORREF m_dataColour = kBackground;
     double m_hzoom = 0.175;
     double m_vzoom = 0.25;
     int m_rulerHeight = 20;

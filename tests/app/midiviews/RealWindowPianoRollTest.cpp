@@ -17,8 +17,11 @@
 #include "app/Quavertine4Doc.h"
 #include "app/frames/MainFrame.h"
 #include "app/frames/MenuResource.h"
+#include "app/frames/MidiFrame.h"
+#include "app/midiviews/MidiControllersView.h"
 #include "app/midiviews/MidiPianoRollView.h"
 #include "midi/MidiNote.h"
+#include "midi/views/MidiControllers.h"
 #include "midi/views/MidiPianoRoll.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/RealWindowSupport.h"
@@ -79,6 +82,18 @@ TEST_F(RealWindowPianoRoll, AMidiFileShowsItsNotesAndANoteDraggedUpIsPutBackByCt
     QTest::mouseMove(view, QPoint(view->width() - 30, 5));
     const QImage before = Grab(view);
     EXPECT_TRUE(qvtest::MatchesReference(before, Reference("piano-roll-music002.png"),
+                                         std::string(qvtest::kBinaryDir) + "/rendered"));
+    // The window opens split: the velocities of the piano roll's track below it.
+    auto* window = dynamic_cast<CMidiFrame*>(view->GetParentFrame());
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->GetSplitter().GetRowCount(), 2);
+    auto* lanes = dynamic_cast<CMidiControllersView*>(window->GetSplitter().GetPane(1));
+    ASSERT_NE(lanes, nullptr);
+    ASSERT_NE(lanes->GetControllers(), nullptr);
+    EXPECT_EQ(lanes->GetControllers()->GetTrack(), roll->GetTrack());
+    EXPECT_EQ(lanes->GetControllers()->GetLane(), CMidiControllers::kLaneVelocity);
+    EXPECT_EQ(lanes->GetControllers()->GetHorzZoom(), roll->GetHorzZoom());
+    EXPECT_TRUE(qvtest::MatchesReference(Grab(lanes), Reference("controllers-music002-velocity.png"),
                                          std::string(qvtest::kBinaryDir) + "/rendered"));
 
     // The first note whose bar lies in the window.

@@ -21,6 +21,7 @@
 #include "app/Quavertine4Doc.h"
 #include "app/frames/MainFrame.h"
 #include "app/frames/MidiFrame.h"
+#include "app/midiviews/MidiOverViewWindow.h"
 #include "app/midiviews/MidiPianoRollView.h"
 #include "app/frames/ScoreFrame.h"
 #include "app/shell/AppUtilities.h"
@@ -182,15 +183,16 @@ bool CQuavertine4App::CreateDocTemplates() {
     std::string docString;
     m_scoreTemplate->GetDocString(docString, CDocTemplate::regFileTypeId);
     m_environment->RegisterFileType(m_scoreTemplate->GetDocStringText());
-    // The MIDI views built so far: the piano roll, which also stands in for the overview (the
-    // template MIDI files open with) until the overview is built, the event list and the karaoke view.
+    // The MIDI views: the overview (the template MIDI files open with), the piano roll with its
+    // lanes, the event list and the karaoke view.
     auto midiFrame = []() -> CMDIChildWnd* { return new CMidiFrame; };
     auto pianoRoll = []() -> CView* { return new CMidiPianoRollView; };
-    AddTemplate(std::make_unique<CMultiExtDocTemplate>(QvLoadString(kIdsMidiDocString), scoreDoc, midiFrame, pianoRoll),
+    auto baseFrame = []() -> CMDIChildWnd* { return new CMidiBaseFrame; };
+    AddTemplate(std::make_unique<CMultiExtDocTemplate>(QvLoadString(kIdsMidiDocString), scoreDoc, baseFrame,
+                                                       []() -> CView* { return new CMidiOverViewWindow; }),
                 &m_overviewTemplate);
     AddTemplate(std::make_unique<CMultiExtDocTemplate>(QvLoadString(kIdsMidiDocString), scoreDoc, midiFrame, pianoRoll),
                 &m_pianoRollTemplate);
-    auto baseFrame = []() -> CMDIChildWnd* { return new CMidiBaseFrame; };
     AddTemplate(std::make_unique<CMultiExtDocTemplate>(QvLoadString(kIdsMidiDocString), scoreDoc, baseFrame,
                                                        []() -> CView* { return new CMidiEventList; }),
                 &m_eventListTemplate);

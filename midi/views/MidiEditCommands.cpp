@@ -234,35 +234,81 @@ bool ScaleTrackVelocityDuration(CMidiTrack* track, double velocityFactor, double
     return true;
 }
 
+namespace {
+// The selected events' starts to the nearest multiple of the grid, the notes' tied durations
+// rounded up to it; a note rounded to nothing goes. True when something changed.
+bool SnapTrackEvents(CUndoTransaction& transaction, const CMidiTrack& track, int32_t grid) {
+    const auto nearest = [grid](int32_t tick) {
+        const int32_t rest = tick % grid;
+        return rest > grid / 2 ? tick - rest + grid : tick - rest;
+    };
+    bool changed = false;
+    for (CMidiTrackEvent* event : SelectedEvents(track)) {
+        const int32_t start = event->GetOriginalAbsoluteTime();
+        const int32_t snapped = nearest(start);
+        auto* note = dynamic_cast<CMidiNote*>(event);
+        if (note == nullptr) {
+            if (snapped != start) {
+                event->ChangeTime(transaction, snapped);
+                changed = true;
+            }
+            continue;
+        }
+        const int32_t duration = note->GetTiedDuration(1);
+        const int32_t rounded = (duration + grid - 1) / grid * grid;
+        if (rounded == 0) {
+            note->Delete(transaction);
+            changed = true;
+        } else if (snapped != start || rounded != duration) {
+            note->ChangeTimeAndDuration(transaction, snapped, rounded);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+// One step of the document over the part's tracks that no staff makes; rolled back when the edit
+// changes nothing.
+template <class TEdit>
+bool RunPartStep(CMidiPart* part, int32_t name, IMidiViewHost& host, TEdit edit) {
+    CUndoTransaction* transaction = part != nullptr && part->GetTrackCount() > 0 ? TransactionOf(part->GetTrack(0)) : nullptr;
+    if (transaction == nullptr) return false;
+    transaction->Begin(name);
+    bool changed = false;
+    for (int i = 0; i < part->GetTrackCount(); ++i) {
+        CMidiTrack* track = part->GetTrack(i);
+        if (track == nullptr || track->GetStaff() != nullptr || !track->HasSelection()) continue;
+        if (edit(*transaction, *track)) {
+            Resync(*transaction, *track);
+            changed = true;
+        }
+    }
+    if (!changed) {
+        transaction->Rollback();
+        return false;
+    }
+    transaction->Commit();
+    host.UpdateAllViews(qvmidiview::kUpdateAll, nullptr);
+    return true;
+}
+}  // namespace
+
 bool SnapTrackSelection(CMidiTrack* track, int32_t grid, IMidiViewHost& host) {
     if (track == nullptr || grid < 1 || track->GetStaff() != nullptr || !track->HasSelection()) return false;
-    return RunTrackStep(track, qvmidiedit::kSnapNotes, host, [&](CUndoTransaction& transaction) {
-        const auto nearest = [grid](int32_t tick) {
-            const int32_t rest = tick % grid;
-            return rest > grid / 2 ? tick - rest + grid : tick - rest;
-        };
-        bool changed = false;
-        for (CMidiTrackEvent* event : SelectedEvents(*track)) {
-            const int32_t start = event->GetOriginalAbsoluteTime();
-            const int32_t snapped = nearest(start);
-            auto* note = dynamic_cast<CMidiNote*>(event);
-            if (note == nullptr) {
-                if (snapped != start) {
-                    event->ChangeTime(transaction, snapped);
-                    changed = true;
-                }
-                continue;
-            }
-            const int32_t duration = note->GetTiedDuration(1);
-            const int32_t rounded = (duration + grid - 1) / grid * grid;
-            if (rounded == 0) {
-                note->Delete(transaction);
-                changed = true;
-            } else if (snapped != start || rounded != duration) {
-                note->ChangeTimeAndDuration(transaction, snapped, rounded);
-                changed = true;
-            }
-        }
-        return changed;
+    return RunTrackStep(track, qvmidiedit::kSnapNotes, host,
+                        [&](CUndoTransaction& transaction) { return SnapTrackEvents(transaction, *track, grid); });
+}
+
+bool SnapPartSelection(CMidiPart* part, int32_t grid, IMidiViewHost& host) {
+    if (grid < 1) return false;
+    return RunPartStep(part, qvmidiedit::kSnapNotes, host, [grid](CUndoTransaction& transaction, CMidiTrack& track) {
+        return SnapTrackEvents(transaction, track, grid);
+    });
+}
+
+bool DeletePartSelection(CMidiPart* part, IMidiViewHost& host) {
+    return RunPartStep(part, qvmidiedit::kCut, host, [](CUndoTransaction& transaction, CMidiTrack& track) {
+        track.SaveSelectionAll(true);
+        return CMidiClipboard::Get().DeleteTrack(transaction, track);
     });
 }

@@ -5,6 +5,7 @@
 
 #include "score/ops/StepNames.h"
 
+class CMidiPart;
 class CMidiTrack;
 class CMidiTrackEvent;
 class CUndoTransaction;
@@ -81,3 +82,7 @@ bool ScaleTrackVelocityDuration(CMidiTrack* track, double velocityFactor, double
 // duration would become 0 going; one undo step of the document. False (nothing done) without a
 // track, for a score-linked track or without a selected event.
 bool SnapTrackSelection(CMidiTrack* track, int32_t grid, IMidiViewHost& host);
+// The same over every track of a part that no staff makes, one undo step.
+bool SnapPartSelection(CMidiPart* part, int32_t grid, IMidiViewHost& host);
+// The selected events of every such track of the part deleted, one undo step named "Cut".
+bool DeletePartSelection(CMidiPart* part, IMidiViewHost& host);

@@ -116,18 +116,7 @@ const CMidiMeasure* CMidiPianoRoll::GetRowMeasure(const CMidiSystem* system, int
 }
 
 std::string CMidiPianoRoll::GetToolTipText(const CMidiRect* rect) const {
-    const CMidiTrackEvent* event = rect != nullptr ? rect->GetEvent() : nullptr;
-    if (event == nullptr) return {};
-    std::string text;
-    const int mode = IsWrittenMode() ? 1 : 0;
-    for (int n = 0; n < event->GetParamCount(); ++n) {
-        if (n == 1) continue;
-        const std::string part = event->GetParamText(n, mode);
-        if (part.empty()) continue;
-        if (!text.empty()) text += "  ";
-        text += part;
-    }
-    return text;
+    return DescribeEvent(rect != nullptr ? rect->GetEvent() : nullptr);
 }
 
 void CMidiPianoRoll::Layout() {
@@ -171,7 +160,7 @@ void CMidiPianoRoll::BuildNoteRects(CMidiMeasureRect& notes, CMidiMeasureRect& m
             if (time >= length) break;
             auto mark = std::make_unique<CMidiPChRect>(TRect{time, 0, time, kRowUnits}, event);
             if (const auto* program = dynamic_cast<const CMidiEvent*>(event))
-                mark->SetFillColour(ColourOf(program->GetInstrument()));
+                mark->SetFillColour(ColourOfInstrument(program->GetInstrument()));
             marks.Add(std::move(mark));
             continue;
         }
@@ -184,7 +173,7 @@ void CMidiPianoRoll::BuildNoteRects(CMidiMeasureRect& notes, CMidiMeasureRect& m
         if (duration < 1) continue;
         const int velocity = written ? note->GetOriginalVelocity() : note->GetVelocity();
         auto rect = std::make_unique<CMidiRect>(NoteRect(time, duration, note->GetPitch(), velocity), note);
-        rect->SetFillColour(ColourOf(note->GetInstrument()));
+        rect->SetFillColour(ColourOfInstrument(note->GetInstrument()));
         CMidiRect* added = notes.Add(std::move(rect));
         for (CMidiNote* piece = note->GetTiePrevious(); piece != nullptr && piece != note; piece = piece->GetTiePrevious()) {
             if (CMidiRect* left = GetEventRect(piece)) {
@@ -199,13 +188,6 @@ void CMidiPianoRoll::BuildNoteRects(CMidiMeasureRect& notes, CMidiMeasureRect& m
             }
         }
     }
-}
-
-COLORREF CMidiPianoRoll::ColourOf(const CMidiInstrument* instrument) const {
-    if (instrument == nullptr) return CMidiRect::kDefaultFill;
-    // A score voice's instrument has the colour of its voice or staff; the others that of their channel.
-    if (instrument->GetStaffBinding() != nullptr) return instrument->GetColor();
-    return Host().GetChannelColour(instrument->GetChannel());
 }
 
 void CMidiPianoRoll::DrawRowHeader(CDC& dc, int top, int bottom, int row) {

@@ -80,7 +80,6 @@ public:
 private:
     void BuildNoteRects(CMidiMeasureRect& notes, CMidiMeasureRect& marks, const CMidiMeasure& measure);
     void FitPitchRange();
-    COLORREF ColourOf(const CMidiInstrument* instrument) const;
     // The client rectangle of the dragged note's bounds with the times given (-1 keeps a side).
     TRect NoteOutline(int left, int right) const;
     void Audition(int x, int y);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "midi/Midi.h"
+#include "midi/MidiInstrument.h"
 #include "midi/MidiMeasure.h"
 #include "midi/MidiNote.h"
 #include "midi/MidiPart.h"
@@ -412,6 +413,26 @@ void CMidiViewBase::SetPlayStart(int tick) {
     m_midi->SetPlayStart(Snap(tick, 0));
     m_host.NotifyMidiViews(qvmidiview::kUpdatePlayStart, nullptr);
     m_host.Invalidate(nullptr);
+}
+
+COLORREF CMidiViewBase::ColourOfInstrument(const CMidiInstrument* instrument) const {
+    if (instrument == nullptr) return CMidiRect::kDefaultFill;
+    if (instrument->GetStaffBinding() != nullptr) return instrument->GetColor();
+    return m_host.GetChannelColour(instrument->GetChannel());
+}
+
+std::string CMidiViewBase::DescribeEvent(const CMidiTrackEvent* event) const {
+    if (event == nullptr) return {};
+    std::string text;
+    const int mode = IsWrittenMode() ? 1 : 0;
+    for (int n = 0; n < event->GetParamCount(); ++n) {
+        if (n == 1) continue;
+        const std::string part = event->GetParamText(n, mode);
+        if (part.empty()) continue;
+        if (!text.empty()) text += "  ";
+        text += part;
+    }
+    return text;
 }
 
 bool CMidiViewBase::IsEditableEvent(const CMidiTrackEvent* event) const {

@@ -12,6 +12,7 @@
 #include "platform/gdi/GdiObjects.h"
 
 class CDC;
+class CMidiInstrument;
 class CMidiMeasure;
 class CMidiSystem;
 class CUndoTransaction;
@@ -176,6 +177,10 @@ protected:
     // The hot rectangle is dropped without being un-hovered (its rectangles are about to go).
     void ForgetHot();
     void ClearRows();
+    // A score voice's instrument has the colour of its voice or staff; the others that of their channel.
+    COLORREF ColourOfInstrument(const CMidiInstrument* instrument) const;
+    // The event's parameters in the value mode, for a tooltip; empty without an event.
+    std::string DescribeEvent(const CMidiTrackEvent* event) const;
     // The track of an event may be edited by this view.
     bool IsEditableEvent(const CMidiTrackEvent* event) const;
     int PixelX(int tick) const { return static_cast<int>(tick * m_hzoom); }

@@ -11,6 +11,7 @@
 #include "app/Quavertine4Doc.h"
 #include "app/frames/MidiFrame.h"
 #include "app/midiviews/MidiPianoRollView.h"
+#include "app/midiviews/MidiOverViewWindow.h"
 #include "app/midiviews/MidiViewCommands.h"
 #include "app/palettes/PaletteManager.h"
 #include "app/shell/MidiSingletons.h"
@@ -27,6 +28,7 @@
 #include "midi/playback/MidiPlayback.h"
 #include "midi/playback/PlaybackEngine.h"
 #include "midi/views/MidiEditCommands.h"
+#include "midi/views/MidiOverView.h"
 #include "midi/views/MidiPianoRoll.h"
 #include "platform/core/Files.h"
 #include "platform/qt/CmdTarget.h"
@@ -59,17 +61,32 @@ protected:
         EXPECT_TRUE(qv::WriteFileAtomically(path, bytes.data(), bytes.size()));
         return path;
     }
+    // The document's piano roll, opened with Window/Piano Roll when it has none: a MIDI file opens
+    // as its overview.
     static CMidiPianoRollView* PianoRollOf(CDocument* document) {
-        for (CView* view : document->GetViews())
-            if (auto* roll = dynamic_cast<CMidiPianoRollView*>(view)) return roll;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            for (CView* view : document->GetViews())
+                if (auto* roll = dynamic_cast<CMidiPianoRollView*>(view)) return roll;
+            if (attempt == 0 && !document->OnCmdMsg(qvmidiwindow::kCmdPianoRoll, nullptr)) break;
+        }
         return nullptr;
     }
 };
 
-TEST_F(MidiViewWindowTest, AMidiFileOpensAsAPianoRollOfItsFirstTrack) {
+TEST_F(MidiViewWindowTest, AMidiFileOpensAsAnOverviewOfItsTracksAndItsFirstTrackInThePianoRoll) {
     ASSERT_TRUE(Start());
     CDocument* opened = m_app->OpenDocumentFile(Write("Tune.mid", kTwoTrackFile));
     ASSERT_NE(opened, nullptr);
+    ASSERT_EQ(opened->GetViews().size(), 1u);
+    auto* overview = dynamic_cast<CMidiOverViewWindow*>(opened->GetViews().front());
+    ASSERT_NE(overview, nullptr);
+    ASSERT_NE(overview->GetOverView(), nullptr);
+    // Track 0 of a format-1 file stays hidden: one row, the track with both notes.
+    EXPECT_EQ(overview->GetOverView()->GetFirstRow(), 1);
+    EXPECT_EQ(overview->GetOverView()->GetRowEnd(), 2);
+    int cells = 0;
+    for (const auto& measure : overview->GetOverView()->GetRows().at(1)) cells += static_cast<int>(measure->GetRects().size());
+    EXPECT_EQ(cells, 2);
     CMidiPianoRollView* view = PianoRollOf(opened);
     ASSERT_NE(view, nullptr);
     EXPECT_NE(dynamic_cast<CMidiFrame*>(view->GetParentFrame()), nullptr);

@@ -49,6 +49,7 @@ const std::vector<uint8_t> kSungFile = {
     0x00, 0xFF, 0x2F, 0x00,
 };
 
+constexpr int kCmdPianoRoll = 33131;
 constexpr int kCmdEventList = 33132;
 constexpr int kCmdKaraokeView = 33134;
 constexpr int kCmdUndo = 57643;
@@ -119,6 +120,7 @@ TEST_F(MidiViewWindowsTest, TheEventListFollowsNotesDeletedUndoneAndRedoneInTheP
     ASSERT_TRUE(Start());
     CQuavertine4Doc* document = OpenSung();
     ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(document->OnCmdMsg(kCmdPianoRoll, nullptr));
     CMidiPianoRollView* roll = ViewOf<CMidiPianoRollView>(*document);
     ASSERT_NE(roll, nullptr);
     ASSERT_TRUE(document->OnCmdMsg(kCmdEventList, nullptr));

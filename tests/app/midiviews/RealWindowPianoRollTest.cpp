@@ -19,9 +19,15 @@
 #include "app/frames/MenuResource.h"
 #include "app/frames/MidiFrame.h"
 #include "app/midiviews/MidiControllersView.h"
+#include "app/midiviews/MidiOverViewWindow.h"
 #include "app/midiviews/MidiPianoRollView.h"
+#include "app/midiviews/MidiViewCommands.h"
+#include "midi/Midi.h"
 #include "midi/MidiNote.h"
+#include "midi/MidiPart.h"
+#include "midi/MidiTrack.h"
 #include "midi/views/MidiControllers.h"
+#include "midi/views/MidiOverView.h"
 #include "midi/views/MidiPianoRoll.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/RealWindowSupport.h"
@@ -71,10 +77,35 @@ TEST_F(RealWindowPianoRoll, AMidiFileShowsItsNotesAndANoteDraggedUpIsPutBackByCt
     frame.show();
     CDocument* document = m_app->OpenDocumentFile(kTune);
     ASSERT_NE(document, nullptr);
+    // The file opens as its overview: a row per track; a double click on a track's header opens
+    // its piano roll.
+    auto* overview = dynamic_cast<CMidiOverViewWindow*>(document->GetViews().front());
+    ASSERT_NE(overview, nullptr);
+    overview->GetParentFrame()->resize(900, 600);
+    qvtest::ProcessFor(500);
+    CMidiOverView* grid = overview->GetOverView();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_GE(grid->GetRowEnd() - grid->GetFirstRow(), 2);
+    QTest::mouseMove(overview, QPoint(overview->width() - 30, 5));
+    EXPECT_TRUE(qvtest::MatchesReference(Grab(overview), Reference("overview-music002.png"),
+                                         std::string(qvtest::kBinaryDir) + "/rendered"));
+    const int firstRowTop = grid->TickToClient(0, 0).y;
+    // The button's last release, which the double click's events leave out.
+    QTest::mouseDClick(overview, Qt::LeftButton, Qt::NoModifier, QPoint(10, firstRowTop + 20));
+    QTest::mouseRelease(overview, Qt::LeftButton, Qt::NoModifier, QPoint(10, firstRowTop + 20));
     CMidiPianoRollView* view = nullptr;
-    for (CView* each : document->GetViews()) view = view != nullptr ? view : dynamic_cast<CMidiPianoRollView*>(each);
+    ASSERT_TRUE(qvtest::ProcessUntil([&] {
+        for (CView* each : document->GetViews()) view = view != nullptr ? view : dynamic_cast<CMidiPianoRollView*>(each);
+        return view != nullptr;
+    }, 3000));
+    EXPECT_EQ(view->GetPianoRoll()->GetTrack(), grid->GetPart()->GetTrack(grid->GetFirstRow()));
+    // The header's click selected the track; the drag below starts with nothing selected.
+    EXPECT_TRUE(view->GetPianoRoll()->GetTrack()->IsSelected());
+    grid->GetMidi()->DeselectAll(true);
+    view->OnUpdate(nullptr, qvmidiview::kUpdateSelection, nullptr);
     ASSERT_NE(view, nullptr);
-    view->GetParentFrame()->resize(900, 600);
+    view->GetParentFrame()->setGeometry(0, 0, 900, 600);
+    view->GetParentFrame()->raise();
     qvtest::ProcessFor(500);
     CMidiPianoRoll* roll = view->GetPianoRoll();
     ASSERT_NE(roll, nullptr);
@@ -170,10 +201,12 @@ TEST_F(RealWindowPianoRoll, CtrlZTypedDuringADragWaitsForTheRelease) {
     frame.show();
     CDocument* document = m_app->OpenDocumentFile(kTune);
     ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(document->OnCmdMsg(qvmidiwindow::kCmdPianoRoll, nullptr));
     CMidiPianoRollView* view = nullptr;
     for (CView* each : document->GetViews()) view = view != nullptr ? view : dynamic_cast<CMidiPianoRollView*>(each);
     ASSERT_NE(view, nullptr);
-    view->GetParentFrame()->resize(900, 600);
+    view->GetParentFrame()->setGeometry(0, 0, 900, 600);
+    view->GetParentFrame()->raise();
     qvtest::ProcessFor(500);
     CMidiPianoRoll* roll = view->GetPianoRoll();
     TRect bar;
@@ -228,7 +261,8 @@ TEST_F(RealWindowPianoRoll, CtrlIOpensTheScoresPianoRollWhoseStaffNotesStayAsThe
         for (CView* each : document->GetViews()) view = view != nullptr ? view : dynamic_cast<CMidiPianoRollView*>(each);
         return view != nullptr;
     }, 3000));
-    view->GetParentFrame()->resize(900, 600);
+    view->GetParentFrame()->setGeometry(0, 0, 900, 600);
+    view->GetParentFrame()->raise();
     qvtest::ProcessFor(500);
     CMidiPianoRoll* roll = view->GetPianoRoll();
     TRect bar;

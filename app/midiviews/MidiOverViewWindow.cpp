@@ -1,0 +1,104 @@
+#include "app/midiviews/MidiOverViewWindow.h"
+
+#include "app/Quavertine4Doc.h"
+#include "app/midiviews/MidiViewCommands.h"
+#include "app/shell/AppUtilities.h"
+#include "app/shell/Quavertine4App.h"
+#include "edit/UndoTransaction.h"
+#include "midi/Midi.h"
+#include "midi/MidiPart.h"
+#include "midi/MidiTrack.h"
+#include "midi/views/MidiEditCommands.h"
+#include "midi/views/MidiOverView.h"
+#include "platform/qt/CmdTarget.h"
+
+CMidiOverViewWindow::CMidiOverViewWindow() {
+    OnCommand(kCmdShowTrack0, [this]() {
+        if (CMidiOverView* view = GetOverView(); view != nullptr && view->CanToggleTrack0()) view->ToggleTrack0();
+    });
+    OnUpdateCommand(kCmdShowTrack0, [this](CCmdUI& ui) {
+        const CMidiOverView* view = GetOverView();
+        ui.Enable(view != nullptr && view->CanToggleTrack0());
+        ui.SetCheck(view != nullptr && view->IsTrack0Shown());
+    });
+    OnCommand(kCmdNextPage, [this]() {
+        if (CMidiOverView* view = GetOverView()) view->GoToNextPart();
+    });
+    OnUpdateCommand(kCmdNextPage, [this](CCmdUI& ui) { ui.Enable(GetOverView() && GetOverView()->CanGoToNextPart()); });
+    OnCommand(kCmdPreviousPage, [this]() {
+        if (CMidiOverView* view = GetOverView()) view->GoToPreviousPart();
+    });
+    OnUpdateCommand(kCmdPreviousPage,
+                    [this](CCmdUI& ui) { ui.Enable(GetOverView() && GetOverView()->CanGoToPreviousPart()); });
+    OnCommand(kCmdSelectAll, [this]() {
+        if (CMidiOverView* view = GetOverView()) view->SelectAll();
+    });
+    OnUpdateCommand(kCmdSelectAll, [this](CCmdUI& ui) { ui.Enable(GetOverView() != nullptr); });
+    RegisterEditCommands();
+}
+
+CMidiOverView* CMidiOverViewWindow::GetOverView() const { return static_cast<CMidiOverView*>(GetLogic()); }
+
+bool CMidiOverViewWindow::CanEditSelection() const {
+    const CMidiOverView* view = GetOverView();
+    return view != nullptr && view->GetPart() != nullptr && !IsMidiEditOpen(GetMidiDocument()) && view->IsWrittenMode() &&
+           view->GetPart()->HasSelection();
+}
+
+void CMidiOverViewWindow::RegisterEditCommands() {
+    // Snap to: the grid, then the part's selected notes snapped to it.
+    for (int id = kCmdSnapFirst; id <= kCmdSnapLast; ++id) {
+        OnCommand(id, [this, id]() {
+            CMidi* midi = GetMidi();
+            if (midi == nullptr) return;
+            midi->SetSnapCommand(id);
+            if (CanEditSelection()) SnapPartSelection(GetOverView()->GetPart(), midi->GetSnapGrid(), *this);
+        });
+    }
+    OnCommand(kCmdDelete, [this]() {
+        if (CanEditSelection()) DeletePartSelection(GetOverView()->GetPart(), *this);
+    });
+    OnUpdateCommand(kCmdDelete, [this](CCmdUI& ui) { ui.Enable(CanEditSelection()); });
+    // The clipboard of whole parts and the Paste Special and Velocity/Duration dialogs are not
+    // built yet.
+    OnCommand(kCmdCopy, [this]() {
+        if (GetOverView() != nullptr && GetOverView()->GetPart() != nullptr && GetOverView()->GetPart()->HasSelection())
+            ShowNotAvailable(qvapp::kIdsFeatureNotAvailable, "Copying from the overview");
+    });
+    OnUpdateCommand(kCmdCopy, [this](CCmdUI& ui) {
+        ui.Enable(GetOverView() != nullptr && GetOverView()->GetPart() != nullptr && GetOverView()->GetPart()->HasSelection());
+    });
+    OnCommand(kCmdCut, [this]() {
+        if (CanEditSelection()) ShowNotAvailable(qvapp::kIdsFeatureNotAvailable, "Cutting from the overview");
+    });
+    OnUpdateCommand(kCmdCut, [this](CCmdUI& ui) { ui.Enable(CanEditSelection()); });
+    OnCommand(kCmdVelocityDuration, [this]() {
+        if (CanEditSelection()) ShowNotAvailable(qvapp::kIdsFeatureNotAvailable, "The Velocity/Duration dialog");
+    });
+    OnUpdateCommand(kCmdVelocityDuration, [this](CCmdUI& ui) { ui.Enable(CanEditSelection()); });
+    OnCommand(kCmdDeleteTrack, [this]() {
+        CMidiOverView* view = GetOverView();
+        CMidiTrack* track = view != nullptr ? view->GetTrackToDelete() : nullptr;
+        CMidi* midi = GetMidi();
+        CUndoTransaction* transaction = midi != nullptr ? midi->GetUndoManager() : nullptr;
+        if (track == nullptr || transaction == nullptr || transaction->IsOpen()) return;
+        track->DeleteTrack(*transaction);
+        UpdateAllViews(qvmidiview::kUpdateAll, nullptr);
+    });
+    OnUpdateCommand(kCmdDeleteTrack, [this](CCmdUI& ui) {
+        ui.Enable(GetOverView() != nullptr && GetOverView()->GetTrackToDelete() != nullptr && !IsMidiEditOpen(GetMidiDocument()));
+    });
+}
+
+void CMidiOverViewWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+    CMidiOverView* view = GetOverView();
+    CQuavertine4Doc* document = GetMidiDocument();
+    if (view == nullptr || document == nullptr || event->button() != Qt::LeftButton) return;
+    const QPoint at = event->position().toPoint();
+    if (CMidiTrack* track = view->OnLButtonDblClk(at.x(), at.y()))
+        OpenMidiView(*document, qvmidiwindow::kPianoRoll, track->GetPart(), track);
+}
+
+std::unique_ptr<CMidiViewBase> CMidiOverViewWindow::CreateLogic(CMidi* midi) {
+    return std::make_unique<CMidiOverView>(*this, midi);
+}

@@ -1,6 +1,7 @@
 #include "app/midiviews/MidiOverViewWindow.h"
 
 #include "app/Quavertine4Doc.h"
+#include "app/dialogs/MidiVelocityDurationDialog.h"
 #include "app/midiviews/MidiViewCommands.h"
 #include "app/shell/AppUtilities.h"
 #include "app/shell/Quavertine4App.h"
@@ -59,8 +60,7 @@ void CMidiOverViewWindow::RegisterEditCommands() {
         if (CanEditSelection()) DeletePartSelection(GetOverView()->GetPart(), *this);
     });
     OnUpdateCommand(kCmdDelete, [this](CCmdUI& ui) { ui.Enable(CanEditSelection()); });
-    // The clipboard of whole parts and the Paste Special and Velocity/Duration dialogs are not
-    // built yet.
+    // The clipboard of whole parts is not built yet.
     OnCommand(kCmdCopy, [this]() {
         if (GetOverView() != nullptr && GetOverView()->GetPart() != nullptr && GetOverView()->GetPart()->HasSelection())
             ShowNotAvailable(qvapp::kIdsFeatureNotAvailable, "Copying from the overview");
@@ -73,7 +73,11 @@ void CMidiOverViewWindow::RegisterEditCommands() {
     });
     OnUpdateCommand(kCmdCut, [this](CCmdUI& ui) { ui.Enable(CanEditSelection()); });
     OnCommand(kCmdVelocityDuration, [this]() {
-        if (CanEditSelection()) ShowNotAvailable(qvapp::kIdsFeatureNotAvailable, "The Velocity/Duration dialog");
+        if (!CanEditSelection()) return;
+        CMidiVelocityDurationDialog dialog;
+        if (dialog.DoModal() != IDOK || !CanEditSelection()) return;
+        ScalePartVelocityDuration(GetOverView()->GetPart(), dialog.GetVelocityPercent() / 100.0,
+                                  dialog.GetDurationPercent() / 100.0, *this);
     });
     OnUpdateCommand(kCmdVelocityDuration, [this](CCmdUI& ui) { ui.Enable(CanEditSelection()); });
     OnCommand(kCmdDeleteTrack, [this]() {

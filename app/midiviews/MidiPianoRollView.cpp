@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QSignalBlocker>
 
+#include "app/dialogs/MidiVelocityDurationDialog.h"
 #include "app/frames/MidiFrame.h"
 #include "app/midiviews/MidiViewCommands.h"
 #include "app/shell/AppUtilities.h"
@@ -132,13 +133,17 @@ void CMidiPianoRollView::RegisterEditCommands() {
         PasteIntoTrack(GetPianoRoll()->GetTrack(), midi != nullptr ? std::max(0, midi->GetPlayStart()) : 0, *this);
     });
     OnUpdateCommand(kCmdPaste, [canPaste](CCmdUI& ui) { ui.Enable(canPaste()); });
-    // The Paste Special and Velocity/Duration dialogs are not built yet.
+    // The Paste Special dialog is not built yet.
     OnCommand(kCmdPasteSpecial, [canPaste]() {
         if (canPaste()) ShowNotAvailable(qvapp::kIdsFeatureNotAvailable, "Paste Special");
     });
     OnUpdateCommand(kCmdPasteSpecial, [canPaste](CCmdUI& ui) { ui.Enable(canPaste()); });
     OnCommand(kCmdVelocityDuration, [this]() {
-        if (CanEditSelection()) ShowNotAvailable(qvapp::kIdsFeatureNotAvailable, "The Velocity/Duration dialog");
+        if (!CanEditSelection()) return;
+        CMidiVelocityDurationDialog dialog;
+        if (dialog.DoModal() != IDOK || !CanEditSelection()) return;
+        ScaleTrackVelocityDuration(GetPianoRoll()->GetTrack(), dialog.GetVelocityPercent() / 100.0,
+                                   dialog.GetDurationPercent() / 100.0, *this);
     });
     OnUpdateCommand(kCmdVelocityDuration, [this](CCmdUI& ui) { ui.Enable(CanEditSelection()); });
     OnCommand(kCmdDeleteTrack, [this]() {

@@ -210,26 +210,34 @@ bool DeleteTrackSelection(CMidiTrack* track, IMidiViewHost& host) {
     });
 }
 
+namespace {
+// The selected notes that begin their tie chain, scaled: the velocity, and the whole chain's
+// duration (at least a tick), each rounded. True when something changed.
+bool ScaleTrackNotes(CUndoTransaction& transaction, const CMidiTrack& track, double velocityFactor, double durationFactor) {
+    bool changed = false;
+    for (CMidiTrackEvent* event : SelectedEvents(track)) {
+        auto* note = dynamic_cast<CMidiNote*>(event);
+        if (note == nullptr || note->GetFirstTiedNote() != note) continue;
+        if (velocityFactor != 1.0) {
+            const int velocity = ClampMidiValue(static_cast<int>(note->GetVelocity() * velocityFactor + 0.5));
+            note->ChangePitchAndVelocity(transaction, note->GetPitch(), velocity);
+            changed = true;
+        }
+        if (durationFactor != 1.0) {
+            const int duration = std::max(1, static_cast<int>(note->GetTiedDuration(0) * durationFactor + 0.5));
+            note->ChangeDuration(transaction, duration);
+            changed = true;
+        }
+    }
+    return changed;
+}
+}  // namespace
+
 bool ScaleTrackVelocityDuration(CMidiTrack* track, double velocityFactor, double durationFactor, IMidiViewHost& host) {
     if (track == nullptr) return false;
     if (!track->IsEditable() || (velocityFactor == 1.0 && durationFactor == 1.0)) return true;
     RunTrackStep(track, qvmidiedit::kScaleVelocityDuration, host, [&](CUndoTransaction& transaction) {
-        bool changed = false;
-        for (CMidiTrackEvent* event : SelectedEvents(*track)) {
-            auto* note = dynamic_cast<CMidiNote*>(event);
-            if (note == nullptr) continue;
-            if (velocityFactor != 1.0) {
-                const int velocity = ClampMidiValue(static_cast<int>(std::lround(note->GetVelocity() * velocityFactor)));
-                note->ChangePitchAndVelocity(transaction, note->GetPitch(), velocity);
-                changed = true;
-            }
-            if (durationFactor != 1.0) {
-                const int duration = std::max(1, static_cast<int>(std::lround(note->GetTiedDuration(0) * durationFactor)));
-                note->ChangeDuration(transaction, duration);
-                changed = true;
-            }
-        }
-        return changed;
+        return ScaleTrackNotes(transaction, *track, velocityFactor, durationFactor);
     });
     return true;
 }
@@ -304,6 +312,15 @@ bool SnapPartSelection(CMidiPart* part, int32_t grid, IMidiViewHost& host) {
     return RunPartStep(part, qvmidiedit::kSnapNotes, host, [grid](CUndoTransaction& transaction, CMidiTrack& track) {
         return SnapTrackEvents(transaction, track, grid);
     });
+}
+
+bool ScalePartVelocityDuration(CMidiPart* part, double velocityFactor, double durationFactor, IMidiViewHost& host) {
+    if (part == nullptr) return false;
+    if (velocityFactor == 1.0 && durationFactor == 1.0) return true;
+    RunPartStep(part, qvmidiedit::kScaleVelocityDuration, host, [&](CUndoTransaction& transaction, CMidiTrack& track) {
+        return track.IsEditable() && ScaleTrackNotes(transaction, track, velocityFactor, durationFactor);
+    });
+    return true;
 }
 
 bool DeletePartSelection(CMidiPart* part, IMidiViewHost& host) {

@@ -73,8 +73,9 @@ bool PasteIntoTrack(CMidiTrack* track, int32_t tick, IMidiViewHost& host);
 // Cut and Delete are both undone as "Cut".
 bool CutTrackSelection(CMidiTrack* track, IMidiViewHost& host);
 bool DeleteTrackSelection(CMidiTrack* track, IMidiViewHost& host);
-// The selected notes' velocities and tied durations times the factors (rounded, velocities kept in
-// 0..127, durations at least a tick); factors of 1 change nothing. True unless there is no track.
+// The selected notes that begin their tie chains: velocities and tied durations times the factors
+// (rounded, velocities kept in 0..127, durations at least a tick); factors of 1 change nothing. True
+// unless there is no track.
 bool ScaleTrackVelocityDuration(CMidiTrack* track, double velocityFactor, double durationFactor, IMidiViewHost& host);
 
 // "Snap notes": the selected events' starts move to the nearest multiple of the grid (upward past
@@ -82,6 +83,8 @@ bool ScaleTrackVelocityDuration(CMidiTrack* track, double velocityFactor, double
 // duration would become 0 going; one undo step of the document. False (nothing done) without a
 // track, for a score-linked track or without a selected event.
 bool SnapTrackSelection(CMidiTrack* track, int32_t grid, IMidiViewHost& host);
+// The same over every editable track of a part that no staff makes, one undo step.
+bool ScalePartVelocityDuration(CMidiPart* part, double velocityFactor, double durationFactor, IMidiViewHost& host);
 // The same over every track of a part that no staff makes, one undo step.
 bool SnapPartSelection(CMidiPart* part, int32_t grid, IMidiViewHost& host);
 // The selected events of every such track of the part deleted, one undo step named "Cut".

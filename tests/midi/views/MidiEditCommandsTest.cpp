@@ -136,6 +136,25 @@ TEST_F(MidiEditCommandsTest, VelocityAndDurationScaleTheSelectedNotes) {
     }
 }
 
+TEST_F(MidiEditCommandsTest, AScaledTieChainIsScaledOnceByItsWholeLength) {
+    TieC();
+    CMidiNote* continuation = c->GetTieNext();
+    c->Select();
+    continuation->Select();
+    ASSERT_TRUE(ScaleTrackVelocityDuration(track, 1.0, 0.5, host));
+    EXPECT_EQ(c->GetTiedDuration(0), 120);
+    ASSERT_EQ(doc.history.CountUndoable(), 1);
+    // A whole part: the selected notes of each of its tracks, one step.
+    doc.history.Clear();
+    c->Select();
+    a->Select();
+    a->SetVelocities(100, 100, true);
+    ASSERT_TRUE(ScalePartVelocityDuration(part, 0.5, 1.0, host));
+    EXPECT_EQ(a->GetVelocity(), 50);
+    EXPECT_EQ(doc.history.CountUndoable(), 1);
+    EXPECT_EQ(doc.history.GetCurrent()->GetNameStringId(), qvmidiedit::kScaleVelocityDuration);
+}
+
 TEST_F(MidiEditCommandsTest, SnapNotesMovesStartsAndRoundsDurationsUpToTheGrid) {
     // Eighth triplets at 120 ticks a quarter: 40 ticks.
     doc.root.SetSnapCommand(22405);

@@ -159,8 +159,12 @@ CBarlineChunk* CNiffPartBuilder::SplitColumnAt(int32_t x) {
     if (m_column < 0) return nullptr;
     CSystem* column = m_columns[size_t(m_column)].column;
     const CSystem* stop = size_t(m_column) + 1 < m_columns.size() ? m_columns[size_t(m_column) + 1].column : nullptr;
+    // A barline nearer to a column's edge than its first measure's start offset is that edge. The
+    // offset comes as a fraction of the column's width and is compared in score units: taken as
+    // it comes, it grew as the first column was split narrower, and a short first measure then
+    // swallowed the barlines of the measures after it.
     const CMeasure* first = MeasureOf(column);
-    const int64_t t = first != nullptr ? first->GetStartOffsetFraction() : 0;
+    const int64_t t = first != nullptr ? int64_t(first->GetStartOffsetFraction()) * column->GetNominalWidth() / kFullPosition : 0;
     int64_t c = 0;
     for (; column != nullptr && column != stop; column = column->GetNextSystem()) {
         const int64_t w = column->GetNominalWidth();

@@ -512,4 +512,30 @@ TEST(NiffImport, BarlinesAfterEarlyEventsGoHalfwayBetweenTheLastNoteAndTheNextMe
     EXPECT_EQ(import.Manager()->GetSystem(1)->GetNominalWidth(), (2000 - 800) * 30);
 }
 
+// A short first measure (a pickup) keeps the barlines after it: every barline splits the line,
+// and only one within the first measure's start offset (3 x 750 x 9 / 8 score units, 28 file
+// units) of an existing barline reuses it.
+TEST(NiffImport, ABarlineSplitsTheLineWhereverTheFirstMeasureEnds) {
+    const auto measure = [](int start, int width) {
+        return Cat({MeasureStart(start), Event(width / 2), Stem(), Head(4, 0), Event(width), Barline(1)});
+    };
+    const struct {
+        int first, second;
+        std::vector<int> widths;
+    } cases[] = {
+        {60, 500, {60, 500, 300, 1340}},    // a narrow pickup before full measures
+        {100, 250, {100, 250, 300, 1550}},  // narrower than 307 units, what the tolerance grew to
+        {600, 20, {600, 320, 1280}},        // a barline 20 units after another is the same barline
+    };
+    for (const auto& c : cases) {
+        const Bytes bytes = OneStaff({measure(0, c.first), measure(c.first, c.second), measure(c.second, 300)});
+        TNiffImport import(bytes);
+        ASSERT_TRUE(import.ok) << c.first;
+        std::vector<int> widths;
+        for (int i = 0; i < import.Manager()->GetSystemCount(); ++i)
+            widths.push_back(import.Manager()->GetSystem(i)->GetNominalWidth() / 30);
+        EXPECT_EQ(widths, c.widths) << c.first << " " << c.second;
+    }
+}
+
 }  // namespace niffimporttest

@@ -24,6 +24,8 @@ using niff::TagByte;
 using niff::TagShort;
 using niff::VerticalPlace;
 constexpr int kTagRestCount = 35;
+constexpr int kMultiRestShape = 12;
+constexpr int kWholeCode = 2;
 constexpr int kNoteSelector = 0x80000;
 constexpr int kStepBias = 0x8000;
 constexpr int kMaxDurationCode = 9;
@@ -337,9 +339,20 @@ void CNiffImport::ConvertRhythm(int c, bool gracePass, bool* graceSeen) {
             int shape = 0;
             CNiffRead::ReadByte(chunk, 0, &shape);
             int code = 0;
-            if (shape == 12) {
-                int count = 0;
-                code = CNiffRead::ReadTagShort(r.FindTag(chunk, kTagRestCount), 0, &count) ? 0x80 | (count & 0xFF) : 0x81;
+            if (shape == kMultiRestShape) {
+                // A rest of two measures or more is its column's count, no rest symbol; of one
+                // (the count missing) a whole rest.
+                int count = 1;
+                if (CNiffRead::ReadTagShort(r.FindTag(chunk, kTagRestCount), 0, &count)) count &= 0xFF;
+                if (count >= 2) {
+                    skip = false;
+                    m_builder->SetMultiRestAt(MapX(c, Advance(state.x, PlaceX(r, chunk))), count);
+                    lastRhythmic = nullptr;
+                    lastNote = nullptr;
+                    waitingLyrics.clear();
+                    break;
+                }
+                code = kWholeCode;
             } else if (shape >= 1 && shape <= 9) {
                 code = shape;
             } else {

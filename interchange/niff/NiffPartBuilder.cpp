@@ -428,6 +428,15 @@ TChunk* CNiffPartBuilder::PlaceChunk(int32_t offset, TArgs... args) {
 
 CMeasureChunk* CNiffPartBuilder::CreateBreath(int32_t offset) { return PlaceChunk<CBreathChunk>(offset); }
 
+bool CNiffPartBuilder::SetMultiRestAt(int32_t offset, int32_t count) {
+    CSystem* column = FindColumnAt(offset);
+    if (column == nullptr) return false;
+    // Every staff's rest names the column's count: it is set (and the measures renumbered) once.
+    const int32_t wanted = std::min(count, CSystem::kMaxMultiRestCount);
+    if (column->GetMultiRestCount() != wanted) column->SetMultiRestCount(wanted);
+    return true;
+}
+
 bool CNiffPartBuilder::CreateJump(int32_t offset, int32_t kind) {
     int32_t position = 0;
     CMeasure* measure = MeasureAt(offset, &position);

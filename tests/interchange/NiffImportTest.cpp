@@ -538,4 +538,30 @@ TEST(NiffImport, ABarlineSplitsTheLineWhereverTheFirstMeasureEnds) {
     }
 }
 
+// A multi-measure rest is its column's count of measures, with no rest symbol; a count under two
+// (or none) is a whole rest.
+TEST(NiffImport, AMultiMeasureRestGivesItsColumnTheCount) {
+    const struct {
+        Bytes countTag;
+        int count;
+        std::vector<std::vector<int>> rhythm;
+    } cases[] = {
+        {Short(35, 4), 4, {}},
+        {Short(35, 0x1FF), 255, {}},  // the count's low byte
+        {Short(35, 1), 0, {{2, 0, 0}}},
+        {{}, 0, {{2, 0, 0}}},
+    };
+    for (const auto& c : cases) {
+        const Bytes rest = Chunk("rest", Cat({{12, 0, 0, 1, 0, 4}, c.countTag}));
+        TNiffImport import(OneStaff({Event(300), rest, Event(1000), Barline(1), MeasureStart(1000), Event(100), Rest(2)}));
+        ASSERT_TRUE(import.ok);
+        ASSERT_EQ(import.Manager()->GetSystemCount(), 2);
+        EXPECT_EQ(import.Manager()->GetSystem(0)->GetMultiRestCount(), c.count) << c.count;
+        EXPECT_EQ(import.Rhythm(0, 0), c.rhythm) << c.count;
+        // The measure after the rest is numbered past the measures it stands for.
+        EXPECT_EQ(import.Manager()->GetSystem(1)->GetMeasureNumber(), 1 + std::max(c.count, 1)) << c.count;
+    }
+}
+
 }  // namespace niffimporttest
+

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <map>
 #include <set>
+#include <string>
+#include <tuple>
 
 #include "edit/UndoTransaction.h"
 #include "interchange/niff/NiffFormat.h"
@@ -26,6 +29,7 @@ constexpr int32_t kUnitsPerInch = 9144;
 constexpr int kMaxSystems = 100;
 constexpr int kMaxStaves = 100;
 constexpr int kRepeatDots = 10;
+constexpr int kMaxTextStyles = 0x10000;
 
 // Barline kinds of the codes a time slice's barline chunks add up to.
 int32_t BarlineKind(int code) {
@@ -159,6 +163,15 @@ void CNiffImport::ReadFonts() {
     CETextStyleMgr& styles = m_score->GetTextStyles();
     m_fonts.assign(size_t(m_reader->GetFontCount()), 0);
     const int width = m_reader->HasLongStringOffsets() ? 4 : 2;
+    // The first style of each height, weight, slant, underline and face: a file of many fonts
+    // looks each up once, not through every style added before it.
+    using TKey = std::tuple<int32_t, bool, bool, bool, std::string>;
+    const auto keyOf = [](const tagETextStyle& style) {
+        return TKey(style.font.height, style.font.weight == 700, style.font.italic != 0, style.font.underline != 0,
+                    style.font.GetFaceName());
+    };
+    std::map<TKey, int> known;
+    for (int s = 0; s < styles.GetSize(); ++s) known.try_emplace(keyOf(styles.GetAt(s)), s);
     for (int i = 0; i < m_reader->GetFontCount(); ++i) {
         CNiffRead::TChunk chunk = m_reader->GetFontChunk(i);
         if (chunk == nullptr) continue;
@@ -167,27 +180,20 @@ void CNiffImport::ReadFonts() {
         CNiffRead::ReadShort(chunk, width, &size);
         CNiffRead::ReadByte(chunk, width + 6, &style);
         const bool bold = style & 1, italic = style & 2, underline = style & 4;
-        const int32_t height = -int32_t(double(size) * 0.05);
-        int found = -1;
-        for (int s = 0; s < styles.GetSize() && found < 0; ++s) {
-            const tagETextStyle& candidate = styles.GetAt(s);
-            if (candidate.font.height == height && (candidate.font.weight == 700) == bold &&
-                (candidate.font.italic != 0) == italic && (candidate.font.underline != 0) == underline &&
-                candidate.font.GetFaceName() == name)
-                found = s;
+        tagETextStyle added;
+        added.SetName(name);
+        added.font.height = -int32_t(double(size) * 0.05);
+        added.font.charSet = 1;
+        if (bold) added.font.weight = 700;
+        added.font.italic = italic ? 1 : 0;
+        added.font.underline = underline ? 1 : 0;
+        added.font.SetFaceName(name);
+        const auto [found, fresh] = known.try_emplace(keyOf(added), -1);
+        if (fresh) {
+            // A text names its style in 16 bits: past that the file's fonts share the first style.
+            found->second = styles.GetSize() < kMaxTextStyles ? styles.Add(added) : 0;
         }
-        if (found < 0) {
-            tagETextStyle added;
-            added.SetName(name);
-            added.font.height = height;
-            added.font.charSet = 1;
-            if (bold) added.font.weight = 700;
-            added.font.italic = italic ? 1 : 0;
-            added.font.underline = underline ? 1 : 0;
-            added.font.SetFaceName(name);
-            found = styles.Add(added);
-        }
-        m_fonts[size_t(i)] = found;
+        m_fonts[size_t(i)] = found->second;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -24,6 +25,9 @@
 #include "score/symbols/GuitarChordChunk.h"
 #include "score/symbols/JumpChunk.h"
 #include "score/symbols/TempoMarkChunk.h"
+#include "score/symbols/TextChunk.h"
+#include "score/symbols/TextData.h"
+#include "score/tables/ETextStyleMgr.h"
 #include "score/symbols/TempoSymbolChunk.h"
 #include "score/symbols/spanners/AccelerandoChunkData.h"
 #include "score/symbols/spanners/CrescendoChunkData.h"
@@ -561,6 +565,47 @@ TEST(NiffImport, AMultiMeasureRestGivesItsColumnTheCount) {
         // The measure after the rest is numbered past the measures it stands for.
         EXPECT_EQ(import.Manager()->GetSystem(1)->GetMeasureNumber(), 1 + std::max(c.count, 1)) << c.count;
     }
+}
+
+// A file of many fonts: each is looked up once (a file of tens of thousands took minutes), the same
+// font twice is one style, and the styles stop at the 65,536 a text's 16 bits can name.
+TEST(NiffImport, ManyFontsBecomeStylesATextCanName) {
+    constexpr int kFonts = 0x10000 + 8, kNames = 4096;
+    std::string strings = std::string("Text") + '\0';
+    std::vector<int> nameAt;
+    for (int n = 0; n < kNames; ++n) {
+        nameAt.push_back(int(strings.size()));
+        strings += "F" + std::to_string(n) + '\0';
+    }
+    Bytes fonts;
+    for (int i = 0; i < kFonts; ++i) {
+        // Font i is face i % 4096 at a size of its own for every 4096 fonts; font 0 is font 1.
+        const int k = std::max(i, 1);
+        const Bytes font = Chunk("fntd", Cat({Be16(nameAt[size_t(k % kNames)]), Be16(200 + 20 * (k / kNames)), {0, 0, 0, 0, 0}}));
+        fonts.insert(fonts.end(), font.begin(), font.end());
+    }
+    const std::vector<std::pair<const char*, int>> lengths = {{"part", 10}, {"pghd", 0}, {"syhd", 0}, {"sthd", 0},
+                                                              {"tmsl", 5},  {"text", 2}, {"stbl", -1}, {"fntd", 9}};
+    Bytes table;
+    for (const auto& [id, length] : lengths) table = Cat({table, Id(id), Be32(length)});
+    const Bytes setup = List("setp", {Chunk("clt ", table), Chunk("nnfo", Cat({{'6', 'a', 0, 0, 0, 0, 0, 0}, {2, 1}, Be16(300), Be16(-1)})),
+                                      List("prts", {Chunk("part", Cat({Be16(1), Be16(0), Be16(0), {1, 0xFF, 0xFF, 0xFE}}))}),
+                                      Chunk("stbl", Bytes(strings.begin(), strings.end())), Chunk("LIST", Cat({Id("fnts"), fonts}))});
+    const auto text = [](int font, int x) { return Chunk("text", Cat({Be16(0), Place(x, 0), Short(niff::kTagFontId, font)})); };
+    const Bytes staff = List("staf", {StaffHeader(150, 300, 2200, 0), MeasureStart(0), Event(100), text(0, 0), text(1, 100),
+                                      text(2, 200)});
+    const auto start = std::chrono::steady_clock::now();
+    TNiffImport import(Form("NIFF", setup, List("data", {Page({System({staff})})})));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    ASSERT_TRUE(import.ok);
+    const CETextStyleMgr& styles = import.Score()->GetTextStyles();
+    EXPECT_EQ(styles.GetSize(), 0x10000);
+    std::vector<int> named;
+    for (CTextChunk* chunk : import.Chunks<CTextChunk>(0, 0)) named.push_back(chunk->GetText().GetStyle());
+    ASSERT_EQ(named.size(), 3u);
+    EXPECT_EQ(styles.GetAt(named[0]).font.GetFaceName(), "F1");
+    EXPECT_EQ(named[1], named[0]);
+    EXPECT_EQ(styles.GetAt(named[2]).font.GetFaceName(), "F2");
 }
 
 }  // namespace niffimporttest

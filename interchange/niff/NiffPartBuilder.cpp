@@ -399,7 +399,9 @@ bool CNiffPartBuilder::CreateTupletAt(int32_t id, CStemChunk* stem, int32_t actu
     }
     tuplet->SetVoice(stem->GetVoice());
     m_tuplets[id] = tuplet;
-    if (CStaff* staff = measure->GetStaff()) staff->RebuildLongChunks();
+    // The new tuplet alone: rebuilding every spanner of the staff at each tuplet made a part of
+    // many tuplets take minutes.
+    tuplet->RebuildSegments();
     return true;
 }
 
@@ -410,7 +412,7 @@ bool CNiffPartBuilder::ExtendTuplet(int32_t id, CStemChunk* stem) {
     CLongChunkEnd* end = found->second->GetEndAnchor();
     if (end == nullptr || end->GetMeasure() != stem->GetMeasure()) return false;
     end->MoveTo(m_transaction, std::min(std::max(end->GetPosition(), event->GetPosition() + 1), kFullPosition - 1));
-    if (CStaff* staff = stem->GetMeasure()->GetStaff()) staff->RebuildLongChunks();
+    found->second->RebuildSegments();
     return true;
 }
 

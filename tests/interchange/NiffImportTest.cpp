@@ -608,5 +608,38 @@ TEST(NiffImport, ManyFontsBecomeStylesATextCanName) {
     EXPECT_EQ(styles.GetAt(named[2]).font.GetFaceName(), "F2");
 }
 
+// Eight pages of ten lines of ten measures, each a triplet of eighths: every tuplet is built on its
+// own (rebuilding every spanner of the staff at each one took a minute and a half for these 800).
+TEST(NiffImport, APartOfManyTupletsOpensInLinearTime) {
+    constexpr int kPages = 8, kLines = 10, kMeasures = 10;
+    Bytes pages;
+    for (int p = 0; p < kPages; ++p) {
+        Bytes lines;
+        for (int l = 0; l < kLines; ++l) {
+            Bytes content = Cat({MeasureStart(0), Chunk("clef", {1, 2, 0})});
+            for (int m = 0; m < kMeasures; ++m) {
+                const Bytes id = Short(niff::kTagId, m + 1);
+                const Bytes start = Chunk("tupl", Cat({Tag(niff::kTagTupletDes, Cat({Be16(3), Be16(8), Be16(2), Be16(8), {0, 0}})),
+                                                       Short(niff::kTagNumNodes, 3), id}));
+                content = Cat({content, MeasureStart(m == 0 ? 0 : 200)});
+                for (int k = 0; k < 3; ++k) content = Cat({content, Event(40 + 40 * k), k == 0 ? start : Chunk("tupl", id), Stem(), Head(5, 0)});
+                content = Cat({content, Event(200), Barline(1)});
+            }
+            lines = Cat({lines, List("syst", {Chunk("syhd", {}), List("staf", {StaffHeader(150, 300 + 300 * l, 2000, 0), content})})});
+        }
+        pages = Cat({pages, List("page", {Chunk("pghd", Cat({Short(niff::kTagWidth, 2550), Short(niff::kTagHeight, 3300)})), lines})});
+    }
+    const auto start = std::chrono::steady_clock::now();
+    TNiffImport import(Form("NIFF", niffimporttest::Setup(), List("data", {pages})));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    ASSERT_TRUE(import.ok);
+    ASSERT_EQ(import.Manager()->GetSystemCount(), kPages * kLines * kMeasures);
+    std::vector<int> members;
+    for (const auto& data : import.Manager()->GetStaff(0)->GetLongChunks()) {
+        if (const auto* tuplet = dynamic_cast<const CTupletChunkData*>(data.get())) members.push_back(tuplet->GetMemberCount());
+    }
+    EXPECT_EQ(members, std::vector<int>(size_t(kPages * kLines * kMeasures), 3));
+}
+
 }  // namespace niffimporttest
 

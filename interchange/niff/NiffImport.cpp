@@ -30,6 +30,8 @@ constexpr int kMaxSystems = 100;
 constexpr int kMaxStaves = 100;
 constexpr int kRepeatDots = 10;
 constexpr int kMaxTextStyles = 0x10000;
+// The score's title and subtitle share its header.
+constexpr size_t kHeaderTextRoom = 1024;
 
 // Barline kinds of the codes a time slice's barline chunks add up to.
 int32_t BarlineKind(int code) {
@@ -59,6 +61,10 @@ bool CNiffImport::ImportFile(CUndoTransaction* transaction, const std::string& p
         return false;
     }
     Convert(transaction);
+    if (m_textCut) {
+        QvMessageBox(0, "The file was read with these changes:\nTexts longer than a score can store were shortened.",
+                     qvmb::kOk | qvmb::kIconWarning);
+    }
     return true;
 }
 
@@ -123,7 +129,26 @@ int32_t CNiffImport::StringOffset(CNiffRead::TChunk chunk, int offset) const {
 }
 
 std::string CNiffImport::ReadText(CNiffRead::TChunk chunk, int offset) const {
-    return m_reader->GetString(StringOffset(chunk, offset));
+    // A staff's record holds the text twice, as its name and its abbreviation.
+    return FitText(m_reader->GetString(StringOffset(chunk, offset)), kRecordTextRoom / 2);
+}
+
+size_t CNiffImport::StoredTextSize(const std::string& text) {
+    size_t size = 0;
+    for (const char c : text) size += static_cast<unsigned char>(c) < 0x80 ? 1 : 3;
+    return size;
+}
+
+std::string CNiffImport::FitText(const std::string& text, size_t room) const {
+    size_t used = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        used += static_cast<unsigned char>(text[i]) < 0x80 ? 1 : 3;
+        if (used > room) {
+            m_textCut = true;
+            return text.substr(0, i);
+        }
+    }
+    return text;
 }
 
 void CNiffImport::ReadPartsAndTexts() {
@@ -154,8 +179,8 @@ void CNiffImport::ReadPartsAndTexts() {
         const char* data = reinterpret_cast<const char*>(CNiffRead::GetChunkData(text));
         const std::string value(data, strnlen(data, size_t(std::max(size, 0))));
         const uint32_t id = CNiffRead::GetChunkId(text);
-        if (id == niff::FourCC("INAM")) m_score->SetTitle(value);
-        if (id == niff::FourCC("IART")) m_score->SetSubtitle(value);
+        if (id == niff::FourCC("INAM")) m_score->SetTitle(FitText(value, kHeaderTextRoom));
+        if (id == niff::FourCC("IART")) m_score->SetSubtitle(FitText(value, kHeaderTextRoom));
     }
 }
 

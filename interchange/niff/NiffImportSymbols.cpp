@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "edit/UndoTransaction.h"
@@ -503,7 +504,15 @@ void CNiffImport::ApplyLyric(CNiffRead::TChunk chunk, CVerticalEventChunk* event
         }
     }
     if (syllable.empty()) return;
-    event->SetLyric(CLyricSyllable(syllable, separator, verse), verse);
+    // The event's record holds the texts of all its verses.
+    size_t others = 0;
+    const std::vector<CLyricSyllable>& lyrics = event->GetLyrics();
+    for (size_t v = 0; v < lyrics.size(); ++v) {
+        if (int(v) != verse) others += StoredTextSize(lyrics[v].GetText());
+    }
+    const std::string fitted = FitText(syllable, kRecordTextRoom - std::min(others, kRecordTextRoom));
+    if (fitted.empty()) return;
+    event->SetLyric(CLyricSyllable(fitted, separator, verse), verse);
 }
 
 void CNiffImport::CompleteTies() {

@@ -12,6 +12,9 @@
 #include "fixtures/interchange/NiffBytes.h"
 #include "interchange/musicxml/InterchangeImporters.h"
 #include "interchange/niff/NiffChordName.h"
+#include "edit/ObjectIdCounter.h"
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfWriter.h"
 #include "platform/core/MessageBox.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
@@ -639,6 +642,58 @@ TEST(NiffImport, APartOfManyTupletsOpensInLinearTime) {
         if (const auto* tuplet = dynamic_cast<const CTupletChunkData*>(data.get())) members.push_back(tuplet->GetMemberCount());
     }
     EXPECT_EQ(members, std::vector<int>(size_t(kPages * kLines * kMeasures), 3));
+}
+
+// Saves the score and opens the file again; the failure of the save, or the repairs of the load,
+// or empty.
+std::string SaveAndReopen(CScore& score) {
+    CEnfWriter writer;
+    score.Save(writer, false);
+    if (writer.HasFailed()) return "save: " + writer.GetFailure();
+    CEnfReader reader;
+    reader.InitFromBytes(writer.GetBuffer());
+    CObjectIdCounter counter;
+    CScore reopened;
+    reopened.AttachDocument(nullptr, &counter);
+    std::string error, warning;
+    if (!reopened.LoadFromStream(reader, &error, nullptr, &warning)) return "load: " + error;
+    return warning;
+}
+
+// Texts longer than a score file holds are cut to what their records hold, with a note: the title,
+// a text, a staff name and the verses of one note, some of euro signs (three bytes each in the
+// file). The score saves and opens again.
+TEST(NiffImport, LongTextsAreCutToWhatTheScoreFileHolds) {
+    const std::string letters(70000, 'x'), euros(30000, '\x80');
+    const std::string strings = std::string("V") + '\0' + letters + '\0' + euros + '\0';
+    const int atLetters = 2, atEuros = 2 + int(letters.size()) + 1;
+    const std::vector<std::pair<const char*, int>> lengths = {{"part", 14}, {"pghd", 0}, {"syhd", 0}, {"sthd", 0},
+                                                              {"tmsl", 5},  {"note", 6},  {"stem", 0}, {"text", 4},
+                                                              {"lyrc", 5},  {"clef", 3},  {"stbl", -1}};
+    Bytes table;
+    for (const auto& [id, length] : lengths) table = Cat({table, Id(id), Be32(length)});
+    // Long string offsets: the part chunk of 14 bytes.
+    const Bytes part = Chunk("part", Cat({Be16(1), Be32(0), Be32(0), {1, 0xFF, 0xFF, 0xFE}}));
+    Bytes title = Chunk("INAM", Bytes(letters.begin(), letters.end()));
+    const Bytes setup = List("setp", {Chunk("clt ", table), Chunk("nnfo", Cat({{'6', 'a', 0, 0, 0, 0, 0, 0}, {2, 1}, Be16(300), Be16(-1)})),
+                                      List("prts", {part}), Chunk("stbl", Bytes(strings.begin(), strings.end())),
+                                      List("INFO", {title})});
+    const auto text = [](int at, const Bytes& tags) { return Chunk("text", Cat({Be32(at), tags})); };
+    const auto lyric = [](int at, int verse) { return Chunk("lyrc", Cat({Be32(at), {uint8_t(verse)}})); };
+    const Bytes staff = List("staf", {StaffHeader(150, 300, 2200, 0), MeasureStart(0), Chunk("clef", {1, 2, 0}), Event(100),
+                                      text(atLetters, Place(0, 0)), text(atEuros, Tag(niff::kTagStaffName, {})),
+                                      Stem(), Head(4, 0), lyric(atEuros, 0), lyric(atLetters, 1), lyric(atEuros, 2)});
+    TNiffImport import(Form("NIFF", setup, List("data", {Page({System({staff})})})));
+    ASSERT_TRUE(import.ok);
+    EXPECT_EQ(import.messages,
+              std::vector<std::string>{"The file was read with these changes:\nTexts longer than a score can store were shortened."});
+    // What is kept is each text's start.
+    const std::string& kept = import.Score()->GetTitle();
+    EXPECT_FALSE(kept.empty());
+    EXPECT_EQ(kept, letters.substr(0, kept.size()));
+    ASSERT_EQ(import.Chunks<CTextChunk>(0, 0).size(), 1u);
+    EXPECT_GT(import.Chunks<CTextChunk>(0, 0)[0]->GetText().GetLine(0).size(), 30000u);
+    EXPECT_EQ(SaveAndReopen(*import.Score()), "");
 }
 
 }  // namespace niffimporttest

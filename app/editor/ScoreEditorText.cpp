@@ -453,8 +453,20 @@ bool CScoreEditor::PasteIntoTextEditor() {
         std::string text;
         qv::AppendUtf8As1252(reinterpret_cast<const char*>(bytes.data()), bytes.size(), text);
         if (m_lyricEvent != nullptr) text = text.substr(0, text.find_first_of("\r\n"));
-        m_textEditor->PasteText(text);
-        UpdateAllViews();
+        // Nor is what would make the text larger than its record in the score file holds (a byte
+        // above 0x7F is stored in three, each line with three more): the score could not be saved.
+        constexpr size_t kRecordTextRoom = 0xFFFF - 4096;
+        const auto stored = [](const std::string& line) {
+            size_t size = 3;
+            for (const char c : line) size += static_cast<unsigned char>(c) < 0x80 ? 1 : 3;
+            return size;
+        };
+        size_t size = stored(text);
+        for (const std::string& line : m_textEditor->GetText().lines) size += stored(line);
+        if (size <= kRecordTextRoom) {
+            m_textEditor->PasteText(text);
+            UpdateAllViews();
+        }
     }
     return true;
 }

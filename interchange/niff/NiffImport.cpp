@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <map>
 #include <set>
+#include <string>
+#include <tuple>
 
 #include "edit/UndoTransaction.h"
 #include "interchange/niff/NiffFormat.h"
@@ -26,6 +29,9 @@ constexpr int32_t kUnitsPerInch = 9144;
 constexpr int kMaxSystems = 100;
 constexpr int kMaxStaves = 100;
 constexpr int kRepeatDots = 10;
+constexpr int kMaxTextStyles = 0x10000;
+// The score's title and subtitle share its header.
+constexpr size_t kHeaderTextRoom = 1024;
 
 // Barline kinds of the codes a time slice's barline chunks add up to.
 int32_t BarlineKind(int code) {
@@ -55,6 +61,10 @@ bool CNiffImport::ImportFile(CUndoTransaction* transaction, const std::string& p
         return false;
     }
     Convert(transaction);
+    if (m_textCut) {
+        QvMessageBox(0, "The file was read with these changes:\nTexts longer than a score can store were shortened.",
+                     qvmb::kOk | qvmb::kIconWarning);
+    }
     return true;
 }
 
@@ -119,7 +129,26 @@ int32_t CNiffImport::StringOffset(CNiffRead::TChunk chunk, int offset) const {
 }
 
 std::string CNiffImport::ReadText(CNiffRead::TChunk chunk, int offset) const {
-    return m_reader->GetString(StringOffset(chunk, offset));
+    // A staff's record holds the text twice, as its name and its abbreviation.
+    return FitText(m_reader->GetString(StringOffset(chunk, offset)), kRecordTextRoom / 2);
+}
+
+size_t CNiffImport::StoredTextSize(const std::string& text) {
+    size_t size = 0;
+    for (const char c : text) size += static_cast<unsigned char>(c) < 0x80 ? 1 : 3;
+    return size;
+}
+
+std::string CNiffImport::FitText(const std::string& text, size_t room) const {
+    size_t used = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        used += static_cast<unsigned char>(text[i]) < 0x80 ? 1 : 3;
+        if (used > room) {
+            m_textCut = true;
+            return text.substr(0, i);
+        }
+    }
+    return text;
 }
 
 void CNiffImport::ReadPartsAndTexts() {
@@ -150,8 +179,8 @@ void CNiffImport::ReadPartsAndTexts() {
         const char* data = reinterpret_cast<const char*>(CNiffRead::GetChunkData(text));
         const std::string value(data, strnlen(data, size_t(std::max(size, 0))));
         const uint32_t id = CNiffRead::GetChunkId(text);
-        if (id == niff::FourCC("INAM")) m_score->SetTitle(value);
-        if (id == niff::FourCC("IART")) m_score->SetSubtitle(value);
+        if (id == niff::FourCC("INAM")) m_score->SetTitle(FitText(value, kHeaderTextRoom));
+        if (id == niff::FourCC("IART")) m_score->SetSubtitle(FitText(value, kHeaderTextRoom));
     }
 }
 
@@ -159,6 +188,15 @@ void CNiffImport::ReadFonts() {
     CETextStyleMgr& styles = m_score->GetTextStyles();
     m_fonts.assign(size_t(m_reader->GetFontCount()), 0);
     const int width = m_reader->HasLongStringOffsets() ? 4 : 2;
+    // The first style of each height, weight, slant, underline and face: a file of many fonts
+    // looks each up once, not through every style added before it.
+    using TKey = std::tuple<int32_t, bool, bool, bool, std::string>;
+    const auto keyOf = [](const tagETextStyle& style) {
+        return TKey(style.font.height, style.font.weight == 700, style.font.italic != 0, style.font.underline != 0,
+                    style.font.GetFaceName());
+    };
+    std::map<TKey, int> known;
+    for (int s = 0; s < styles.GetSize(); ++s) known.try_emplace(keyOf(styles.GetAt(s)), s);
     for (int i = 0; i < m_reader->GetFontCount(); ++i) {
         CNiffRead::TChunk chunk = m_reader->GetFontChunk(i);
         if (chunk == nullptr) continue;
@@ -167,27 +205,20 @@ void CNiffImport::ReadFonts() {
         CNiffRead::ReadShort(chunk, width, &size);
         CNiffRead::ReadByte(chunk, width + 6, &style);
         const bool bold = style & 1, italic = style & 2, underline = style & 4;
-        const int32_t height = -int32_t(double(size) * 0.05);
-        int found = -1;
-        for (int s = 0; s < styles.GetSize() && found < 0; ++s) {
-            const tagETextStyle& candidate = styles.GetAt(s);
-            if (candidate.font.height == height && (candidate.font.weight == 700) == bold &&
-                (candidate.font.italic != 0) == italic && (candidate.font.underline != 0) == underline &&
-                candidate.font.GetFaceName() == name)
-                found = s;
+        tagETextStyle added;
+        added.SetName(name);
+        added.font.height = -int32_t(double(size) * 0.05);
+        added.font.charSet = 1;
+        if (bold) added.font.weight = 700;
+        added.font.italic = italic ? 1 : 0;
+        added.font.underline = underline ? 1 : 0;
+        added.font.SetFaceName(name);
+        const auto [found, fresh] = known.try_emplace(keyOf(added), -1);
+        if (fresh) {
+            // A text names its style in 16 bits: past that the file's fonts share the first style.
+            found->second = styles.GetSize() < kMaxTextStyles ? styles.Add(added) : 0;
         }
-        if (found < 0) {
-            tagETextStyle added;
-            added.SetName(name);
-            added.font.height = height;
-            added.font.charSet = 1;
-            if (bold) added.font.weight = 700;
-            added.font.italic = italic ? 1 : 0;
-            added.font.underline = underline ? 1 : 0;
-            added.font.SetFaceName(name);
-            found = styles.Add(added);
-        }
-        m_fonts[size_t(i)] = found;
+        m_fonts[size_t(i)] = found->second;
     }
 }
 

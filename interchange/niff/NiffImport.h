@@ -91,7 +91,14 @@ private:
     void Slice(TSliceState& state, CNiffRead::TChunk chunk) const;
     // The string-table offset at the chunk's data offset, in the file's layout; -1 when unread.
     int32_t StringOffset(CNiffRead::TChunk chunk, int offset) const;
+    // A text of the string table, cut to what a record of the score file holds of it.
     std::string ReadText(CNiffRead::TChunk chunk, int offset) const;
+    // The text's start that takes at most `room` bytes in the score file (a byte of code page 1252
+    // above 0x7F takes three); notes when it cuts.
+    std::string FitText(const std::string& text, size_t room) const;
+    static size_t StoredTextSize(const std::string& text);
+    // What a record of the score file holds of its texts, with room for the record's other fields.
+    static constexpr size_t kRecordTextRoom = 0xFFFF - 4096;
     void ApplyLyric(CNiffRead::TChunk chunk, CVerticalEventChunk* event);
 
     CScore* m_score;
@@ -102,6 +109,7 @@ private:
     int32_t m_scale = 1;
     // The first system that could not be split at its barlines (-1: none); the conversion ends there.
     int m_failedSystem = -1;
+    mutable bool m_textCut = false;
     std::vector<TTieStart> m_ties;
     std::map<int32_t, TSlur> m_slurs;
     std::vector<TTrill> m_trills;

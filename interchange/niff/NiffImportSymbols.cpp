@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "edit/UndoTransaction.h"
@@ -24,6 +25,8 @@ using niff::TagByte;
 using niff::TagShort;
 using niff::VerticalPlace;
 constexpr int kTagRestCount = 35;
+constexpr int kMultiRestShape = 12;
+constexpr int kWholeCode = 2;
 constexpr int kNoteSelector = 0x80000;
 constexpr int kStepBias = 0x8000;
 constexpr int kMaxDurationCode = 9;
@@ -337,9 +340,20 @@ void CNiffImport::ConvertRhythm(int c, bool gracePass, bool* graceSeen) {
             int shape = 0;
             CNiffRead::ReadByte(chunk, 0, &shape);
             int code = 0;
-            if (shape == 12) {
-                int count = 0;
-                code = CNiffRead::ReadTagShort(r.FindTag(chunk, kTagRestCount), 0, &count) ? 0x80 | (count & 0xFF) : 0x81;
+            if (shape == kMultiRestShape) {
+                // A rest of two measures or more is its column's count, no rest symbol; of one
+                // (the count missing) a whole rest.
+                int count = 1;
+                if (CNiffRead::ReadTagShort(r.FindTag(chunk, kTagRestCount), 0, &count)) count &= 0xFF;
+                if (count >= 2) {
+                    skip = false;
+                    m_builder->SetMultiRestAt(MapX(c, Advance(state.x, PlaceX(r, chunk))), count);
+                    lastRhythmic = nullptr;
+                    lastNote = nullptr;
+                    waitingLyrics.clear();
+                    break;
+                }
+                code = kWholeCode;
             } else if (shape >= 1 && shape <= 9) {
                 code = shape;
             } else {
@@ -490,7 +504,15 @@ void CNiffImport::ApplyLyric(CNiffRead::TChunk chunk, CVerticalEventChunk* event
         }
     }
     if (syllable.empty()) return;
-    event->SetLyric(CLyricSyllable(syllable, separator, verse), verse);
+    // The event's record holds the texts of all its verses.
+    size_t others = 0;
+    const std::vector<CLyricSyllable>& lyrics = event->GetLyrics();
+    for (size_t v = 0; v < lyrics.size(); ++v) {
+        if (int(v) != verse) others += StoredTextSize(lyrics[v].GetText());
+    }
+    const std::string fitted = FitText(syllable, kRecordTextRoom - std::min(others, kRecordTextRoom));
+    if (fitted.empty()) return;
+    event->SetLyric(CLyricSyllable(fitted, separator, verse), verse);
 }
 
 void CNiffImport::CompleteTies() {

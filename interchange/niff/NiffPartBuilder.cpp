@@ -159,8 +159,12 @@ CBarlineChunk* CNiffPartBuilder::SplitColumnAt(int32_t x) {
     if (m_column < 0) return nullptr;
     CSystem* column = m_columns[size_t(m_column)].column;
     const CSystem* stop = size_t(m_column) + 1 < m_columns.size() ? m_columns[size_t(m_column) + 1].column : nullptr;
+    // A barline nearer to a column's edge than its first measure's start offset is that edge. The
+    // offset comes as a fraction of the column's width and is compared in score units: taken as
+    // it comes, it grew as the first column was split narrower, and a short first measure then
+    // swallowed the barlines of the measures after it.
     const CMeasure* first = MeasureOf(column);
-    const int64_t t = first != nullptr ? first->GetStartOffsetFraction() : 0;
+    const int64_t t = first != nullptr ? int64_t(first->GetStartOffsetFraction()) * column->GetNominalWidth() / kFullPosition : 0;
     int64_t c = 0;
     for (; column != nullptr && column != stop; column = column->GetNextSystem()) {
         const int64_t w = column->GetNominalWidth();
@@ -395,7 +399,9 @@ bool CNiffPartBuilder::CreateTupletAt(int32_t id, CStemChunk* stem, int32_t actu
     }
     tuplet->SetVoice(stem->GetVoice());
     m_tuplets[id] = tuplet;
-    if (CStaff* staff = measure->GetStaff()) staff->RebuildLongChunks();
+    // The new tuplet alone: rebuilding every spanner of the staff at each tuplet made a part of
+    // many tuplets take minutes.
+    tuplet->RebuildSegments();
     return true;
 }
 
@@ -406,7 +412,7 @@ bool CNiffPartBuilder::ExtendTuplet(int32_t id, CStemChunk* stem) {
     CLongChunkEnd* end = found->second->GetEndAnchor();
     if (end == nullptr || end->GetMeasure() != stem->GetMeasure()) return false;
     end->MoveTo(m_transaction, std::min(std::max(end->GetPosition(), event->GetPosition() + 1), kFullPosition - 1));
-    if (CStaff* staff = stem->GetMeasure()->GetStaff()) staff->RebuildLongChunks();
+    found->second->RebuildSegments();
     return true;
 }
 
@@ -423,6 +429,15 @@ TChunk* CNiffPartBuilder::PlaceChunk(int32_t offset, TArgs... args) {
 }
 
 CMeasureChunk* CNiffPartBuilder::CreateBreath(int32_t offset) { return PlaceChunk<CBreathChunk>(offset); }
+
+bool CNiffPartBuilder::SetMultiRestAt(int32_t offset, int32_t count) {
+    CSystem* column = FindColumnAt(offset);
+    if (column == nullptr) return false;
+    // Every staff's rest names the column's count: it is set (and the measures renumbered) once.
+    const int32_t wanted = std::min(count, CSystem::kMaxMultiRestCount);
+    if (column->GetMultiRestCount() != wanted) column->SetMultiRestCount(wanted);
+    return true;
+}
 
 bool CNiffPartBuilder::CreateJump(int32_t offset, int32_t kind) {
     int32_t position = 0;

@@ -70,6 +70,8 @@ public:
     void ClearTuplets() { m_tuplets.clear(); }
     // Marks standing on their own; each null (or false) when no measure holds the offset.
     CMeasureChunk* CreateBreath(int32_t offset);
+    // The column at the offset stands for count measures (a multi-measure rest).
+    bool SetMultiRestAt(int32_t offset, int32_t count);
     bool CreateJump(int32_t offset, int32_t kind);
     bool MarkRepeatLast(int32_t offset);
     CMeasureChunk* CreateDynamic(int32_t offset, int32_t level);

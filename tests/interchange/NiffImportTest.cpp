@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -11,6 +12,9 @@
 #include "fixtures/interchange/NiffBytes.h"
 #include "interchange/musicxml/InterchangeImporters.h"
 #include "interchange/niff/NiffChordName.h"
+#include "edit/ObjectIdCounter.h"
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfWriter.h"
 #include "platform/core/MessageBox.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
@@ -24,6 +28,9 @@
 #include "score/symbols/GuitarChordChunk.h"
 #include "score/symbols/JumpChunk.h"
 #include "score/symbols/TempoMarkChunk.h"
+#include "score/symbols/TextChunk.h"
+#include "score/symbols/TextData.h"
+#include "score/tables/ETextStyleMgr.h"
 #include "score/symbols/TempoSymbolChunk.h"
 #include "score/symbols/spanners/AccelerandoChunkData.h"
 #include "score/symbols/spanners/CrescendoChunkData.h"
@@ -512,4 +519,182 @@ TEST(NiffImport, BarlinesAfterEarlyEventsGoHalfwayBetweenTheLastNoteAndTheNextMe
     EXPECT_EQ(import.Manager()->GetSystem(1)->GetNominalWidth(), (2000 - 800) * 30);
 }
 
+// A short first measure (a pickup) keeps the barlines after it: every barline splits the line,
+// and only one within the first measure's start offset (3 x 750 x 9 / 8 score units, 28 file
+// units) of an existing barline reuses it.
+TEST(NiffImport, ABarlineSplitsTheLineWhereverTheFirstMeasureEnds) {
+    const auto measure = [](int start, int width) {
+        return Cat({MeasureStart(start), Event(width / 2), Stem(), Head(4, 0), Event(width), Barline(1)});
+    };
+    const struct {
+        int first, second;
+        std::vector<int> widths;
+    } cases[] = {
+        {60, 500, {60, 500, 300, 1340}},    // a narrow pickup before full measures
+        {100, 250, {100, 250, 300, 1550}},  // narrower than 307 units, what the tolerance grew to
+        {600, 20, {600, 320, 1280}},        // a barline 20 units after another is the same barline
+    };
+    for (const auto& c : cases) {
+        const Bytes bytes = OneStaff({measure(0, c.first), measure(c.first, c.second), measure(c.second, 300)});
+        TNiffImport import(bytes);
+        ASSERT_TRUE(import.ok) << c.first;
+        std::vector<int> widths;
+        for (int i = 0; i < import.Manager()->GetSystemCount(); ++i)
+            widths.push_back(import.Manager()->GetSystem(i)->GetNominalWidth() / 30);
+        EXPECT_EQ(widths, c.widths) << c.first << " " << c.second;
+    }
+}
+
+// A multi-measure rest is its column's count of measures, with no rest symbol; a count under two
+// (or none) is a whole rest.
+TEST(NiffImport, AMultiMeasureRestGivesItsColumnTheCount) {
+    const struct {
+        Bytes countTag;
+        int count;
+        std::vector<std::vector<int>> rhythm;
+    } cases[] = {
+        {Short(35, 4), 4, {}},
+        {Short(35, 0x1FF), 255, {}},  // the count's low byte
+        {Short(35, 1), 0, {{2, 0, 0}}},
+        {{}, 0, {{2, 0, 0}}},
+    };
+    for (const auto& c : cases) {
+        const Bytes rest = Chunk("rest", Cat({{12, 0, 0, 1, 0, 4}, c.countTag}));
+        TNiffImport import(OneStaff({Event(300), rest, Event(1000), Barline(1), MeasureStart(1000), Event(100), Rest(2)}));
+        ASSERT_TRUE(import.ok);
+        ASSERT_EQ(import.Manager()->GetSystemCount(), 2);
+        EXPECT_EQ(import.Manager()->GetSystem(0)->GetMultiRestCount(), c.count) << c.count;
+        EXPECT_EQ(import.Rhythm(0, 0), c.rhythm) << c.count;
+        // The measure after the rest is numbered past the measures it stands for.
+        EXPECT_EQ(import.Manager()->GetSystem(1)->GetMeasureNumber(), 1 + std::max(c.count, 1)) << c.count;
+    }
+}
+
+// A file of many fonts: each is looked up once (a file of tens of thousands took minutes), the same
+// font twice is one style, and the styles stop at the 65,536 a text's 16 bits can name.
+TEST(NiffImport, ManyFontsBecomeStylesATextCanName) {
+    constexpr int kFonts = 0x10000 + 8, kNames = 4096;
+    std::string strings = std::string("Text") + '\0';
+    std::vector<int> nameAt;
+    for (int n = 0; n < kNames; ++n) {
+        nameAt.push_back(int(strings.size()));
+        strings += "F" + std::to_string(n) + '\0';
+    }
+    Bytes fonts;
+    for (int i = 0; i < kFonts; ++i) {
+        // Font i is face i % 4096 at a size of its own for every 4096 fonts; font 0 is font 1.
+        const int k = std::max(i, 1);
+        const Bytes font = Chunk("fntd", Cat({Be16(nameAt[size_t(k % kNames)]), Be16(200 + 20 * (k / kNames)), {0, 0, 0, 0, 0}}));
+        fonts.insert(fonts.end(), font.begin(), font.end());
+    }
+    const std::vector<std::pair<const char*, int>> lengths = {{"part", 10}, {"pghd", 0}, {"syhd", 0}, {"sthd", 0},
+                                                              {"tmsl", 5},  {"text", 2}, {"stbl", -1}, {"fntd", 9}};
+    Bytes table;
+    for (const auto& [id, length] : lengths) table = Cat({table, Id(id), Be32(length)});
+    const Bytes setup = List("setp", {Chunk("clt ", table), Chunk("nnfo", Cat({{'6', 'a', 0, 0, 0, 0, 0, 0}, {2, 1}, Be16(300), Be16(-1)})),
+                                      List("prts", {Chunk("part", Cat({Be16(1), Be16(0), Be16(0), {1, 0xFF, 0xFF, 0xFE}}))}),
+                                      Chunk("stbl", Bytes(strings.begin(), strings.end())), Chunk("LIST", Cat({Id("fnts"), fonts}))});
+    const auto text = [](int font, int x) { return Chunk("text", Cat({Be16(0), Place(x, 0), Short(niff::kTagFontId, font)})); };
+    const Bytes staff = List("staf", {StaffHeader(150, 300, 2200, 0), MeasureStart(0), Event(100), text(0, 0), text(1, 100),
+                                      text(2, 200)});
+    const auto start = std::chrono::steady_clock::now();
+    TNiffImport import(Form("NIFF", setup, List("data", {Page({System({staff})})})));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    ASSERT_TRUE(import.ok);
+    const CETextStyleMgr& styles = import.Score()->GetTextStyles();
+    EXPECT_EQ(styles.GetSize(), 0x10000);
+    std::vector<int> named;
+    for (CTextChunk* chunk : import.Chunks<CTextChunk>(0, 0)) named.push_back(chunk->GetText().GetStyle());
+    ASSERT_EQ(named.size(), 3u);
+    EXPECT_EQ(styles.GetAt(named[0]).font.GetFaceName(), "F1");
+    EXPECT_EQ(named[1], named[0]);
+    EXPECT_EQ(styles.GetAt(named[2]).font.GetFaceName(), "F2");
+}
+
+// Eight pages of ten lines of ten measures, each a triplet of eighths: every tuplet is built on its
+// own (rebuilding every spanner of the staff at each one took a minute and a half for these 800).
+TEST(NiffImport, APartOfManyTupletsOpensInLinearTime) {
+    constexpr int kPages = 8, kLines = 10, kMeasures = 10;
+    Bytes pages;
+    for (int p = 0; p < kPages; ++p) {
+        Bytes lines;
+        for (int l = 0; l < kLines; ++l) {
+            Bytes content = Cat({MeasureStart(0), Chunk("clef", {1, 2, 0})});
+            for (int m = 0; m < kMeasures; ++m) {
+                const Bytes id = Short(niff::kTagId, m + 1);
+                const Bytes start = Chunk("tupl", Cat({Tag(niff::kTagTupletDes, Cat({Be16(3), Be16(8), Be16(2), Be16(8), {0, 0}})),
+                                                       Short(niff::kTagNumNodes, 3), id}));
+                content = Cat({content, MeasureStart(m == 0 ? 0 : 200)});
+                for (int k = 0; k < 3; ++k) content = Cat({content, Event(40 + 40 * k), k == 0 ? start : Chunk("tupl", id), Stem(), Head(5, 0)});
+                content = Cat({content, Event(200), Barline(1)});
+            }
+            lines = Cat({lines, List("syst", {Chunk("syhd", {}), List("staf", {StaffHeader(150, 300 + 300 * l, 2000, 0), content})})});
+        }
+        pages = Cat({pages, List("page", {Chunk("pghd", Cat({Short(niff::kTagWidth, 2550), Short(niff::kTagHeight, 3300)})), lines})});
+    }
+    const auto start = std::chrono::steady_clock::now();
+    TNiffImport import(Form("NIFF", niffimporttest::Setup(), List("data", {pages})));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    ASSERT_TRUE(import.ok);
+    ASSERT_EQ(import.Manager()->GetSystemCount(), kPages * kLines * kMeasures);
+    std::vector<int> members;
+    for (const auto& data : import.Manager()->GetStaff(0)->GetLongChunks()) {
+        if (const auto* tuplet = dynamic_cast<const CTupletChunkData*>(data.get())) members.push_back(tuplet->GetMemberCount());
+    }
+    EXPECT_EQ(members, std::vector<int>(size_t(kPages * kLines * kMeasures), 3));
+}
+
+// Saves the score and opens the file again; the failure of the save, or the repairs of the load,
+// or empty.
+std::string SaveAndReopen(CScore& score) {
+    CEnfWriter writer;
+    score.Save(writer, false);
+    if (writer.HasFailed()) return "save: " + writer.GetFailure();
+    CEnfReader reader;
+    reader.InitFromBytes(writer.GetBuffer());
+    CObjectIdCounter counter;
+    CScore reopened;
+    reopened.AttachDocument(nullptr, &counter);
+    std::string error, warning;
+    if (!reopened.LoadFromStream(reader, &error, nullptr, &warning)) return "load: " + error;
+    return warning;
+}
+
+// Texts longer than a score file holds are cut to what their records hold, with a note: the title,
+// a text, a staff name and the verses of one note, some of euro signs (three bytes each in the
+// file). The score saves and opens again.
+TEST(NiffImport, LongTextsAreCutToWhatTheScoreFileHolds) {
+    const std::string letters(70000, 'x'), euros(30000, '\x80');
+    const std::string strings = std::string("V") + '\0' + letters + '\0' + euros + '\0';
+    const int atLetters = 2, atEuros = 2 + int(letters.size()) + 1;
+    const std::vector<std::pair<const char*, int>> lengths = {{"part", 14}, {"pghd", 0}, {"syhd", 0}, {"sthd", 0},
+                                                              {"tmsl", 5},  {"note", 6},  {"stem", 0}, {"text", 4},
+                                                              {"lyrc", 5},  {"clef", 3},  {"stbl", -1}};
+    Bytes table;
+    for (const auto& [id, length] : lengths) table = Cat({table, Id(id), Be32(length)});
+    // Long string offsets: the part chunk of 14 bytes.
+    const Bytes part = Chunk("part", Cat({Be16(1), Be32(0), Be32(0), {1, 0xFF, 0xFF, 0xFE}}));
+    Bytes title = Chunk("INAM", Bytes(letters.begin(), letters.end()));
+    const Bytes setup = List("setp", {Chunk("clt ", table), Chunk("nnfo", Cat({{'6', 'a', 0, 0, 0, 0, 0, 0}, {2, 1}, Be16(300), Be16(-1)})),
+                                      List("prts", {part}), Chunk("stbl", Bytes(strings.begin(), strings.end())),
+                                      List("INFO", {title})});
+    const auto text = [](int at, const Bytes& tags) { return Chunk("text", Cat({Be32(at), tags})); };
+    const auto lyric = [](int at, int verse) { return Chunk("lyrc", Cat({Be32(at), {uint8_t(verse)}})); };
+    const Bytes staff = List("staf", {StaffHeader(150, 300, 2200, 0), MeasureStart(0), Chunk("clef", {1, 2, 0}), Event(100),
+                                      text(atLetters, Place(0, 0)), text(atEuros, Tag(niff::kTagStaffName, {})),
+                                      Stem(), Head(4, 0), lyric(atEuros, 0), lyric(atLetters, 1), lyric(atEuros, 2)});
+    TNiffImport import(Form("NIFF", setup, List("data", {Page({System({staff})})})));
+    ASSERT_TRUE(import.ok);
+    EXPECT_EQ(import.messages,
+              std::vector<std::string>{"The file was read with these changes:\nTexts longer than a score can store were shortened."});
+    // What is kept is each text's start.
+    const std::string& kept = import.Score()->GetTitle();
+    EXPECT_FALSE(kept.empty());
+    EXPECT_EQ(kept, letters.substr(0, kept.size()));
+    ASSERT_EQ(import.Chunks<CTextChunk>(0, 0).size(), 1u);
+    EXPECT_GT(import.Chunks<CTextChunk>(0, 0)[0]->GetText().GetLine(0).size(), 30000u);
+    EXPECT_EQ(SaveAndReopen(*import.Score()), "");
+}
+
 }  // namespace niffimporttest
+

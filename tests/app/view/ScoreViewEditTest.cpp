@@ -1067,6 +1067,29 @@ TEST_F(ScoreViewTypedTextClipboard, TypedAndPastedTextKeepsItsCharactersAndASyll
     EXPECT_EQ(Typed(), "\x80\x93x\x94la");
 }
 
+// A paste that would make the text larger than its record in the score file holds is left out, so
+// that the score still saves: twice 40,000 letters, or 21,000 euro signs (three bytes each there).
+TEST_F(ScoreViewTypedTextClipboard, APasteTheScoreFileCouldNotHoldIsLeftOut) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    ThreeNotesAndTheLyricTool();
+    SetClipboardText(std::string(40000, 'a'));
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Typed().size(), 40000u);
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Typed().size(), 40000u);
+    Key(Qt::Key_Escape);
+    Click(At(0.45, kBottomLine + 4));
+    std::string euros;
+    for (int i = 0; i < 21000; ++i) euros += "\xe2\x82\xac";
+    SetClipboardText(euros);
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Typed().size(), 0u);
+    SetClipboardText(euros.substr(0, 3 * 15000));
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(Typed() == std::string(15000, '\x80'));
+}
+
 TEST_F(ScoreViewTypedTextClipboard, CopyCutPasteAndDeleteGoToTheTypedText) {
     QV_REQUIRE_MUSIC_FONT();
     ASSERT_TRUE(OpenEmpty());

@@ -1,12 +1,14 @@
 #include "app/document/DocumentMidiHost.h"
 
 #include "app/frames/MainFrame.h"
+#include "app/Quavertine4Doc.h"
 #include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
 #include "platform/qt/Document.h"
 #include "edit/ObjectIdCounter.h"
 #include "edit/ProgramProperties.h"
 #include "midi/MidiInstrument.h"
+#include "midi/playback/PlaybackConsole.h"
 #include "score/containers/Score.h"
 
 CDocumentMidiHost::CDocumentMidiHost(CObjectIdCounter& ids, CUndoTransaction& transaction,
@@ -68,6 +70,7 @@ void CDocumentMidiHost::NotifyMidiViews(int32_t code, const CMidiHint* hint) {
 void CDocumentMidiHost::NotifyMidiConsole(int32_t code) {
     CMainFrame* frame = g_pApp != nullptr ? g_pApp->GetMainFrame() : nullptr;
     if (frame != nullptr && m_document != nullptr) frame->GetMiniConsole().OnPlaybackChange(m_document, code);
+    if (const auto* document = dynamic_cast<const CQuavertine4Doc*>(m_document)) playback_console::Notify(document->GetMidi(), code);
 }
 
 IMidiPlaybackEngine* CDocumentMidiHost::GetPlaybackEngine() { return GetMidiPlayback(false); }

@@ -12,6 +12,8 @@
 #include "app/document/DocumentMidiHost.h"
 #include "app/midiviews/MidiScrView.h"
 #include "app/midiviews/MidiViewCommands.h"
+#include "app/playback/MidiConsole.h"
+#include "app/playback/PcKeyboardHook.h"
 #include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
 #include "edit/UndoTransaction.h"
@@ -21,6 +23,7 @@
 #include "midi/playback/MidiPlayback.h"
 #include "midi/playback/MidiPlaybackSession.h"
 #include "midi/playback/MidiRecorder.h"
+#include "midi/playback/PcMidiKeyboard.h"
 #include "midi/views/MidiView.h"
 #include "midi/views/MidiViewBase.h"
 #include "platform/qt/CmdTarget.h"
@@ -322,6 +325,8 @@ void CQuavertine4Doc::StartDrumKitRecording(CMidiTrack* track, int destination) 
     recorder->SetSingleTarget(track);
     recorder->SetTrackTarget(track, destination);
     m_midi->StartRecordingWith(1);
+    // The computer keyboard's keys are the drums while the take runs.
+    if (CPcMidiKeyboard* keyboard = GetPcMidiKeyboard()) keyboard->StartKitPlay(1);
     KeepPlaybackPolled();
 }
 
@@ -329,6 +334,7 @@ void CQuavertine4Doc::StopRecording() {
     if (!m_midi) return;
     // The session's stop ends the take: the recorder commits it as one undo step.
     m_midi->ResetPlayback();
+    if (CPcMidiKeyboard* keyboard = GetPcMidiKeyboard()) keyboard->Stop();
     if (IsRecordArmed()) UpdateAllViews(nullptr);
     m_recordTarget = m_secondRecordTarget = nullptr;
     m_drumKitMode = false;
@@ -338,6 +344,7 @@ void CQuavertine4Doc::StopRecording() {
 
 void CQuavertine4Doc::OnCloseDocument() {
     OnRewind();
+    CMidiConsole::DocumentClosing(*this);
     CDocument::OnCloseDocument();
 }
 

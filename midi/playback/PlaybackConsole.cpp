@@ -259,9 +259,9 @@ void SetPortVolumePercent(CMidi& midi, int port, uint32_t openOutputs, int perce
 
 void SetNotifySink(TNotifySink sink) { Sink() = std::move(sink); }
 
-bool Notify(int code) {
+bool Notify(const CMidi* midi, int code) {
     if (!Sink()) return false;
-    Sink()(code);
+    Sink()(midi, code);
     return true;
 }
 

@@ -110,10 +110,10 @@ std::string FormatMeasureBeat(const CMidi& midi, int32_t tick);
 int GetPortVolumePercent(const CMidi& midi, int port, uint32_t openOutputs);
 void SetPortVolumePercent(CMidi& midi, int port, uint32_t openOutputs, int percent);
 
-// The console of the process hears the model's changes through this sink (set by the window while
-// it exists); Notify does nothing without one.
-using TNotifySink = std::function<void(int code)>;
+// The console of the process hears of a model's changes through this sink (set by the window while
+// it exists); Notify answers false and does nothing without one.
+using TNotifySink = std::function<void(const CMidi* midi, int code)>;
 void SetNotifySink(TNotifySink sink);
-bool Notify(int code);
+bool Notify(const CMidi* midi, int code);
 
 }  // namespace playback_console

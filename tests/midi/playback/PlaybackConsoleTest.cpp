@@ -180,11 +180,12 @@ TEST(PlaybackConsole, TempoIsClampedAndGoesToTheSession) {
 
 TEST(PlaybackConsole, NotifyReachesTheSinkWhileOneIsSet) {
     std::vector<int> codes;
-    EXPECT_FALSE(pc::Notify(13));
-    pc::SetNotifySink([&](int code) { codes.push_back(code); });
-    EXPECT_TRUE(pc::Notify(15));
+    CMidi midi;
+    EXPECT_FALSE(pc::Notify(&midi, 13));
+    pc::SetNotifySink([&](const CMidi* from, int code) { codes.push_back(from == &midi ? code : -1); });
+    EXPECT_TRUE(pc::Notify(&midi, 15));
     pc::SetNotifySink(nullptr);
-    EXPECT_FALSE(pc::Notify(16));
+    EXPECT_FALSE(pc::Notify(&midi, 16));
     EXPECT_EQ(codes, std::vector<int>{15});
 }
 

@@ -24,6 +24,8 @@
 #include "midi/playback/PlaybackSettings.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/platform/qt/QtTestSupport.h"
+#include "tests/platform/qt/ReferenceImage.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -37,6 +39,12 @@ protected:
     }
     CQuavertine4Doc* OpenSample(const std::string& name, const std::string& sample) {
         return dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(Sample(name, sample)));
+    }
+    static ::testing::AssertionResult LooksLike(const CDialog& dialog, const std::string& reference) {
+        qvtest::ProcessFor(50);
+        return qvtest::MatchesReference(dialog.GetWindow()->grab().toImage(),
+                                        std::string(qvtest::kSourceDir) + "/tests/app/references/" + reference,
+                                        std::string(qvtest::kBinaryDir) + "/rendered");
     }
 };
 
@@ -191,6 +199,40 @@ TEST_F(PlaybackWindowsTest, MetronomeSettings) {
     dialog.ClickDlgButton(IDOK);
     EXPECT_FALSE(ps::GetBool(m_app.get(), ps::kSynchroStart));
     EXPECT_EQ(ps::GetInt(m_app.get(), ps::kLeadInMeasures), 1);
+}
+
+// What a musician sees: the console on the stopped sample score, the Jukebox dialog with its list
+// and the floating window while the list plays.
+TEST_F(PlaybackWindowsTest, TheWindowsLookAsTheReferencesShow) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc* sonatina = OpenSample("Sonatina.enf", "Sonatina.enf");
+    ASSERT_NE(sonatina, nullptr);
+    CMidiConsole::Toggle(*sonatina);
+    ASSERT_NE(CMidiConsole::Get(), nullptr);
+    CMidiConsole::Get()->GetStrips()->GetRows().front().mute->click();
+    EXPECT_TRUE(LooksLike(*CMidiConsole::Get(), "playback-console.png"));
+    CMidiConsole::CloseNow();
+
+    CJukebox* jukebox = GetJukebox(true);
+    jukebox->Playlist() = {Sample("Sonatina.enf", "Sonatina.enf"), (m_dir / "gone.enf").string(),
+                           Sample("Solo.enf", "Solo.enf")};
+    {
+        CJukeboxDialog dialog;
+        ASSERT_TRUE(dialog.Create(true));
+        dialog.FillList(1);
+        EXPECT_TRUE(LooksLike(dialog, "jukebox-dialog.png"));
+    }
+    jukebox->SetPause(0);
+    CDialog::SetModalHook([](CDialog&, int& result) {
+        result = IDCANCEL;
+        return true;
+    });
+    CJukeboxFloating* floating = CJukeboxFloating::Get(true);
+    ASSERT_NE(floating, nullptr);
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return jukebox->HasNext(); }, 5000));
+    EXPECT_TRUE(LooksLike(*floating, "jukebox-floating.png"));
+    floating->StopPlaying();
+    qvtest::ProcessFor(50);
 }
 
 }  // namespace

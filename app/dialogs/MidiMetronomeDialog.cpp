@@ -1,6 +1,7 @@
 #include "app/dialogs/MidiMetronomeDialog.h"
 
 #include <QAbstractButton>
+#include <QChar>
 #include <QComboBox>
 #include <QSpinBox>
 

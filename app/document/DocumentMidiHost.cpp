@@ -61,16 +61,22 @@ void CDocumentMidiHost::ChangeVoiceInstrument(CUndoTransaction& transaction, CSt
 
 void CDocumentMidiHost::UpdateAllViews(int32_t code, CMidiHint* hint) {
     if (m_document != nullptr) m_document->UpdateAllViews(nullptr, code, hint);
+    TellConsole(code);
 }
 
 void CDocumentMidiHost::NotifyMidiViews(int32_t code, const CMidiHint* hint) {
     if (m_document != nullptr) m_document->UpdateAllViews(nullptr, code, const_cast<CMidiHint*>(hint));
+    TellConsole(code);
+}
+
+void CDocumentMidiHost::TellConsole(int32_t code) const {
+    if (const auto* document = dynamic_cast<const CQuavertine4Doc*>(m_document)) playback_console::Notify(document->GetMidi(), code);
 }
 
 void CDocumentMidiHost::NotifyMidiConsole(int32_t code) {
     CMainFrame* frame = g_pApp != nullptr ? g_pApp->GetMainFrame() : nullptr;
     if (frame != nullptr && m_document != nullptr) frame->GetMiniConsole().OnPlaybackChange(m_document, code);
-    if (const auto* document = dynamic_cast<const CQuavertine4Doc*>(m_document)) playback_console::Notify(document->GetMidi(), code);
+    TellConsole(code);
 }
 
 IMidiPlaybackEngine* CDocumentMidiHost::GetPlaybackEngine() { return GetMidiPlayback(false); }

@@ -3,13 +3,18 @@
 // The document's header comes before Qt's widgets, whose "slots" keyword the score uses as a name.
 #include "app/Quavertine4Doc.h"
 
+#include <QAbstractSlider>
 #include <QApplication>
+#include <QChar>
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QDialog>
+#include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSlider>
 
 #include <algorithm>
@@ -385,7 +390,19 @@ void CMidiConsole::HandleNotification(int code) {
     case pc::kCodeTrackInserted:
     case pc::kCodePartRemoved:
     case pc::kCodePartInserted:
-    case pc::kCodeNewInstrument: Rebuild(); break;
+    case pc::kCodeNewInstrument:
+        // Not under the control whose change made the news: its strip is rebuilt.
+        if (!m_rebuildPosted) {
+            m_rebuildPosted = true;
+            QMetaObject::invokeMethod(
+                m_stripArea,
+                [this]() {
+                    m_rebuildPosted = false;
+                    if (m_midi != nullptr) Rebuild();
+                },
+                Qt::QueuedConnection);
+        }
+        break;
     case pc::kCodeTransport:
         RefreshTransport();
         RefreshPosition();

@@ -130,4 +130,5 @@ private:
     QComboBox* m_transposition = nullptr;
     bool m_dragging = false;
     bool m_refreshing = false;
+    bool m_rebuildPosted = false;
 };

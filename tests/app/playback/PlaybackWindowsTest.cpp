@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractSlider>
 #include <QCheckBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QSlider>
 #include <QSpinBox>

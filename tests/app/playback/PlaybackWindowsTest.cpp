@@ -7,6 +7,7 @@
 
 #include <QAbstractSlider>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QSlider>
@@ -18,11 +19,13 @@
 #include "app/dialogs/MidiMetronomeDialog.h"
 #include "app/playback/JukeboxWindows.h"
 #include "app/playback/MidiConsole.h"
+#include "app/playback/PcKeyboardHook.h"
 #include "app/shell/MidiSingletons.h"
 #include "edit/UndoTransaction.h"
 #include "midi/Midi.h"
 #include "midi/MidiInstrument.h"
 #include "midi/playback/MidiPlayback.h"
+#include "midi/playback/PcMidiKeyboard.h"
 #include "midi/playback/PlaybackSettings.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/platform/qt/QtTestSupport.h"
@@ -235,6 +238,35 @@ TEST_F(PlaybackWindowsTest, TheWindowsLookAsTheReferencesShow) {
     EXPECT_TRUE(LooksLike(*floating, "jukebox-floating.png"));
     floating->StopPlaying();
     qvtest::ProcessFor(50);
+}
+
+// While the drum kit records, the program's pre-translation gives the computer keyboard's keys to
+// the kit (the default kit from the program's settings: Z is the bass drum); the space bar and
+// every key while nothing records go on to the windows.
+TEST_F(PlaybackWindowsTest, TheDrumKitTakesTheKeysWhileItRecords) {
+    ASSERT_TRUE(Start());
+    CPlaybackEngine& engine = GetMidiPlayback(true)->GetEngine();
+    struct TOutput final : IEngineOutput {
+        void Send(uint32_t message) override { sent.push_back(message); }
+        std::vector<uint32_t> sent;
+    } output;
+    IEngineOutput* live = engine.GetOutput();
+    engine.SetOutput(&output);
+    CPcMidiKeyboard* keyboard = GetPcMidiKeyboard();
+    ASSERT_NE(keyboard, nullptr);
+    EXPECT_EQ(keyboard->FindNote('Z'), 35);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier, QStringLiteral("z"));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Z, Qt::NoModifier, QStringLiteral("z"));
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    EXPECT_FALSE(PreTranslatePcKeyboard(&press));
+    keyboard->StartKitPlay(1);
+    EXPECT_TRUE(PreTranslatePcKeyboard(&press));
+    EXPECT_TRUE(PreTranslatePcKeyboard(&release));
+    EXPECT_FALSE(PreTranslatePcKeyboard(&space));
+    keyboard->Stop();
+    EXPECT_FALSE(PreTranslatePcKeyboard(&press));
+    engine.SetOutput(live);
+    EXPECT_EQ(output.sent, (std::vector<uint32_t>{0x552399, 0x552389}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "app/document/DocumentMidiHost.h"
 #include "app/midiviews/MidiScrView.h"
 #include "app/midiviews/MidiViewCommands.h"
+#include "app/playback/JukeboxWindows.h"
 #include "app/playback/MidiConsole.h"
 #include "app/playback/PcKeyboardHook.h"
 #include "app/shell/MidiSingletons.h"
@@ -137,7 +138,8 @@ CMDIChildWnd* FrameOf(const CQuavertine4Doc& document, const CMidiPerTrackView* 
 }  // namespace
 
 void CQuavertine4Doc::OnPlayPause() {
-    if (!m_midi) return;
+    // The jukebox has the playback while it plays its list.
+    if (!m_midi || IsJukeboxRunning()) return;
     if (m_midi->IsRecording()) {
         StopRecording();
         return;

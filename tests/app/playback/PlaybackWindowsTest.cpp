@@ -167,6 +167,12 @@ TEST_F(PlaybackWindowsTest, TheFloatingWindowPlaysTheListAndStopsIt) {
     EXPECT_EQ(floating->GetDlgItemText(CJukeboxFloating::kLoading), "Cannot open gone.enf: skipped.");
     // No message box held the list up.
     EXPECT_TRUE(m_messages.empty());
+    // A score window's Play does not take the playback from the jukebox.
+    CQuavertine4Doc* other = OpenSample("Other.enf", "Solo.enf");
+    ASSERT_NE(other, nullptr);
+    other->OnPlayPause();
+    EXPECT_FALSE(other->GetMidi()->IsPlaying());
+    EXPECT_TRUE(IsJukeboxRunning());
     floating->StopPlaying();
     EXPECT_FALSE(IsJukeboxRunning());
     EXPECT_FALSE(GetMidiPlayback(false)->IsPlaying());

@@ -2,6 +2,7 @@
 
 #include "app/frames/MainFrame.h"
 #include "app/Quavertine4Doc.h"
+#include "app/playback/PcKeyboardHook.h"
 #include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
 #include "platform/qt/Document.h"
@@ -74,6 +75,7 @@ void CDocumentMidiHost::TellConsole(int32_t code) const {
 }
 
 void CDocumentMidiHost::NotifyMidiConsole(int32_t code) {
+    if (code == playback_console::kCodeTransport) ReleasePcKeyboardAfterRecording();
     CMainFrame* frame = g_pApp != nullptr ? g_pApp->GetMainFrame() : nullptr;
     if (frame != nullptr && m_document != nullptr) frame->GetMiniConsole().OnPlaybackChange(m_document, code);
     TellConsole(code);

@@ -7,6 +7,7 @@
 
 #include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
+#include "midi/playback/MidiPlayback.h"
 #include "midi/playback/PcMidiKeyboard.h"
 
 namespace {
@@ -68,6 +69,13 @@ int VirtualKeyOf(const QKeyEvent& event) {
     case Qt::Key_PageDown: return 0x22;
     default: return 0;
     }
+}
+
+void ReleasePcKeyboardAfterRecording() {
+    CPcMidiKeyboard* keyboard = Keyboard().get();
+    if (keyboard == nullptr || !keyboard->IsActive() || keyboard->GetMode() != 1) return;
+    const CMidiPlayback* playback = GetMidiPlayback(false);
+    if (playback == nullptr || !playback->IsRecording()) keyboard->Stop();
 }
 
 bool PreTranslatePcKeyboard(QEvent* event) {

@@ -269,7 +269,9 @@ TEST_F(PlaybackWindowsTest, TheDrumKitTakesTheKeysWhileItRecords) {
     EXPECT_TRUE(PreTranslatePcKeyboard(&press));
     EXPECT_TRUE(PreTranslatePcKeyboard(&release));
     EXPECT_FALSE(PreTranslatePcKeyboard(&space));
-    keyboard->Stop();
+    // A take that ended without the drum kit's own stop lets the keys go at the next state change.
+    ReleasePcKeyboardAfterRecording();
+    EXPECT_FALSE(keyboard->IsActive());
     EXPECT_FALSE(PreTranslatePcKeyboard(&press));
     engine.SetOutput(live);
     EXPECT_EQ(output.sent, (std::vector<uint32_t>{0x552399, 0x552389}));

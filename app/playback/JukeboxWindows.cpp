@@ -150,6 +150,10 @@ CJukebox* GetJukebox(bool create) {
 bool IsJukeboxRunning() { return Host() && Host()->Jukebox().IsRunning(); }
 
 void DeleteJukebox() {
+    if (CJukeboxFloating* floating = Floating()) {
+        floating->DestroyWindow();
+        delete floating;
+    }
     if (Host()) Host()->Stop();
     Host().reset();
 }

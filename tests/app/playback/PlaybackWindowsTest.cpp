@@ -277,4 +277,16 @@ TEST_F(PlaybackWindowsTest, TheDrumKitTakesTheKeysWhileItRecords) {
     EXPECT_EQ(output.sent, (std::vector<uint32_t>{0x552399, 0x552389}));
 }
 
+// The program's exit takes the floating window and the jukebox's documents along, playing or not.
+TEST_F(PlaybackWindowsTest, AJukeboxPlayingAtTheExitGoesWithTheProgram) {
+    ASSERT_TRUE(Start());
+    CJukebox* jukebox = GetJukebox(true);
+    jukebox->Playlist() = {Sample("Sonatina.enf", "Sonatina.enf"), Sample("Solo.enf", "Solo.enf")};
+    ASSERT_NE(CJukeboxFloating::Get(true), nullptr);
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return jukebox->HasNext(); }, 5000));
+    m_app.reset();
+    EXPECT_EQ(CJukeboxFloating::Get(false), nullptr);
+    EXPECT_EQ(GetJukebox(false), nullptr);
+}
+
 }  // namespace

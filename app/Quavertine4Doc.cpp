@@ -9,6 +9,7 @@
 #include "app/document/ReadyGuard.h"
 #include "app/frames/ChildFrame.h"
 #include "app/palettes/PaletteManager.h"
+#include "app/playback/MidiConsole.h"
 #include "app/shell/Quavertine4App.h"
 #include "dialogs/PropertiesManager.h"
 #include "app/document/DocumentMidiHost.h"
@@ -48,6 +49,7 @@ CQuavertine4Doc::CQuavertine4Doc()
 CQuavertine4Doc::~CQuavertine4Doc() {
     // The autosave's writing thread posts nothing more to a document that is going.
     m_autosave.SetDocument(nullptr);
+    CMidiConsole::DocumentClosing(*this);
     // The score lets go of its MIDI partner before either goes.
     if (m_score) m_score->AttachMidi(nullptr, false);
     // The MIDI model goes while its host, and the transaction the host names, are still there.

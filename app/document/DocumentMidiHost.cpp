@@ -1,12 +1,15 @@
 #include "app/document/DocumentMidiHost.h"
 
 #include "app/frames/MainFrame.h"
+#include "app/Quavertine4Doc.h"
+#include "app/playback/PcKeyboardHook.h"
 #include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
 #include "platform/qt/Document.h"
 #include "edit/ObjectIdCounter.h"
 #include "edit/ProgramProperties.h"
 #include "midi/MidiInstrument.h"
+#include "midi/playback/PlaybackConsole.h"
 #include "score/containers/Score.h"
 
 CDocumentMidiHost::CDocumentMidiHost(CObjectIdCounter& ids, CUndoTransaction& transaction,
@@ -59,15 +62,23 @@ void CDocumentMidiHost::ChangeVoiceInstrument(CUndoTransaction& transaction, CSt
 
 void CDocumentMidiHost::UpdateAllViews(int32_t code, CMidiHint* hint) {
     if (m_document != nullptr) m_document->UpdateAllViews(nullptr, code, hint);
+    TellConsole(code);
 }
 
 void CDocumentMidiHost::NotifyMidiViews(int32_t code, const CMidiHint* hint) {
     if (m_document != nullptr) m_document->UpdateAllViews(nullptr, code, const_cast<CMidiHint*>(hint));
+    TellConsole(code);
+}
+
+void CDocumentMidiHost::TellConsole(int32_t code) const {
+    if (const auto* document = dynamic_cast<const CQuavertine4Doc*>(m_document)) playback_console::Notify(document->GetMidi(), code);
 }
 
 void CDocumentMidiHost::NotifyMidiConsole(int32_t code) {
+    if (code == playback_console::kCodeTransport) ReleasePcKeyboardAfterRecording();
     CMainFrame* frame = g_pApp != nullptr ? g_pApp->GetMainFrame() : nullptr;
     if (frame != nullptr && m_document != nullptr) frame->GetMiniConsole().OnPlaybackChange(m_document, code);
+    TellConsole(code);
 }
 
 IMidiPlaybackEngine* CDocumentMidiHost::GetPlaybackEngine() { return GetMidiPlayback(false); }

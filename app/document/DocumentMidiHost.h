@@ -43,6 +43,9 @@ public:
     IMidiPlaybackEngine* GetPlaybackEngine() override;
 
 private:
+    // The playback console hears every code the views do.
+    void TellConsole(int32_t code) const;
+
     CObjectIdCounter& m_ids;
     CUndoTransaction& m_transaction;
     std::function<CMidi*()> m_midi;

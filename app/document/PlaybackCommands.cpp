@@ -12,6 +12,9 @@
 #include "app/document/DocumentMidiHost.h"
 #include "app/midiviews/MidiScrView.h"
 #include "app/midiviews/MidiViewCommands.h"
+#include "app/playback/JukeboxWindows.h"
+#include "app/playback/MidiConsole.h"
+#include "app/playback/PcKeyboardHook.h"
 #include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
 #include "edit/UndoTransaction.h"
@@ -21,6 +24,7 @@
 #include "midi/playback/MidiPlayback.h"
 #include "midi/playback/MidiPlaybackSession.h"
 #include "midi/playback/MidiRecorder.h"
+#include "midi/playback/PcMidiKeyboard.h"
 #include "midi/views/MidiView.h"
 #include "midi/views/MidiViewBase.h"
 #include "platform/qt/CmdTarget.h"
@@ -134,7 +138,8 @@ CMDIChildWnd* FrameOf(const CQuavertine4Doc& document, const CMidiPerTrackView* 
 }  // namespace
 
 void CQuavertine4Doc::OnPlayPause() {
-    if (!m_midi) return;
+    // The jukebox has the playback while it plays its list.
+    if (!m_midi || IsJukeboxRunning()) return;
     if (m_midi->IsRecording()) {
         StopRecording();
         return;
@@ -322,6 +327,8 @@ void CQuavertine4Doc::StartDrumKitRecording(CMidiTrack* track, int destination) 
     recorder->SetSingleTarget(track);
     recorder->SetTrackTarget(track, destination);
     m_midi->StartRecordingWith(1);
+    // The computer keyboard's keys are the drums while the take runs.
+    if (CPcMidiKeyboard* keyboard = GetPcMidiKeyboard()) keyboard->StartKitPlay(1);
     KeepPlaybackPolled();
 }
 
@@ -329,6 +336,7 @@ void CQuavertine4Doc::StopRecording() {
     if (!m_midi) return;
     // The session's stop ends the take: the recorder commits it as one undo step.
     m_midi->ResetPlayback();
+    if (CPcMidiKeyboard* keyboard = GetPcMidiKeyboard()) keyboard->Stop();
     if (IsRecordArmed()) UpdateAllViews(nullptr);
     m_recordTarget = m_secondRecordTarget = nullptr;
     m_drumKitMode = false;
@@ -338,6 +346,7 @@ void CQuavertine4Doc::StopRecording() {
 
 void CQuavertine4Doc::OnCloseDocument() {
     OnRewind();
+    CMidiConsole::DocumentClosing(*this);
     CDocument::OnCloseDocument();
 }
 

@@ -4,8 +4,10 @@
 #include <QGuiApplication>
 #include <QUrl>
 
+#include "app/dialogs/MidiMetronomeDialog.h"
 #include "app/dialogs/TaskDlg.h"
 #include "app/palettes/PaletteManager.h"
+#include "app/playback/JukeboxWindows.h"
 #include "app/shell/AppUtilities.h"
 #include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
@@ -18,6 +20,7 @@ constexpr int kPrefRecycle = 64;
 constexpr int kPrefPdfDriver = 8336;
 constexpr int kSettingMidiThru = 1429;
 constexpr int kSettingVstPlayback = 1825;
+constexpr int kCmdMetronomeSettings = 22454;
 constexpr unsigned kIdsFeatureNotAvailable = 63562;
 
 void ShowNotAvailable(const std::string& feature) {
@@ -91,7 +94,11 @@ void CMainFrame::RegisterFrameCommands() {
         // The engine's all-notes-off comes with the playback engine.
         if (CMidiPlayback* playback = GetMidiPlayback(true)) playback->Stop();
     });
-    OnCommand(22445, []() { ShowNotAvailable("The jukebox"); });
+    OnCommand(22445, []() { RunJukeboxCommand(); });
+    OnCommand(kCmdMetronomeSettings, []() {
+        CMidiMetronomeDialog dialog(g_pApp);
+        dialog.DoModal();
+    });
     OnCommand(22443, []() { ShowNotAvailable("VST playback"); });
     (void)kSettingVstPlayback;
     // No software synthesizer exists yet: the editor command stays disabled.

@@ -4,6 +4,8 @@
 #include "app/midiviews/MidiEventListView.h"
 #include "app/midiviews/MidiKaraokeView.h"
 #include "app/midiviews/MidiScrView.h"
+#include "app/playback/JukeboxWindows.h"
+#include "app/playback/MidiConsole.h"
 #include "app/shell/AppUtilities.h"
 #include "app/shell/Quavertine4App.h"
 #include "edit/UndoTransaction.h"
@@ -112,10 +114,11 @@ void CQuavertine4Doc::RegisterMidiDocumentCommands() {
         if (doc->GetMidi() != nullptr) OpenMidiView(*doc, qvmidiwindow::kPianoRoll, nullptr, nullptr);
     });
     OnUpdateCommand(qvmidiwindow::kCmdNewMidiView, always);
-    OnCommand(qvmidiwindow::kCmdPlaybackConsole, [doc]() {
-        if (doc->GetMidi() != nullptr) ShowNotAvailable(qvapp::kIdsFeatureNotAvailable, "The Playback Console");
+    OnCommand(qvmidiwindow::kCmdPlaybackConsole, [doc]() { CMidiConsole::Toggle(*doc); });
+    OnUpdateCommand(qvmidiwindow::kCmdPlaybackConsole, [doc](CCmdUI& ui) {
+        ui.Enable(doc->GetMidi() != nullptr && !IsJukeboxRunning());
+        ui.SetCheck(CMidiConsole::IsShowing(*doc));
     });
-    OnUpdateCommand(qvmidiwindow::kCmdPlaybackConsole, [doc](CCmdUI& ui) { ui.Enable(doc->GetMidi() != nullptr); });
     OnCommand(qvmidiwindow::kCmdConvertMidiToEnf, [doc]() {
         const CMidi* midi = doc->GetMidi();
         if (midi == nullptr) return;

@@ -26,6 +26,9 @@
 #include "app/frames/ScoreFrame.h"
 #include "app/shell/AppUtilities.h"
 #include "app/shell/MidiSingletons.h"
+#include "app/playback/JukeboxWindows.h"
+#include "app/playback/MidiConsole.h"
+#include "app/playback/PcKeyboardHook.h"
 #include "app/view/ScoreView.h"
 #include "dialogs/RecognitionDlg.h"
 #include "edit/ProgramProperties.h"
@@ -158,6 +161,9 @@ CQuavertine4App::~CQuavertine4App() {
     SetMidiParamEditorFactory(nullptr);
     // Documents close while the program's settings are still there.
     CloseAllDocuments();
+    CMidiConsole::CloseNow();
+    DeleteJukebox();
+    DeletePcMidiKeyboard();
     // The playback object reads the program's settings: it goes with them, started or not.
     DeleteMidiSingletons();
     CZoomWnd::Get().DestroyWindow();
@@ -282,15 +288,16 @@ bool CQuavertine4App::InitInstance() {
 }
 
 int CQuavertine4App::ExitInstance() {
-    // The computer keyboard as a MIDI keyboard is not built yet.
+    CMidiConsole::CloseNow();
+    DeleteJukebox();
+    DeletePcMidiKeyboard();
     DeleteMidiSingletons();
     return CWinApp::ExitInstance();
 }
 
 bool CQuavertine4App::PreTranslateMessage(QObject* receiver, QEvent* event) {
-    // The playback engine's messages, the computer keyboard as a MIDI keyboard and the step-time
-    // recording filter are not built yet.
-    return false;
+    // While the drum kit records, the computer keyboard's keys are its drums.
+    return PreTranslatePcKeyboard(event);
 }
 
 void CQuavertine4App::OnUnhandledException(const char* what) {

@@ -56,5 +56,6 @@ void CLiveSynthOutput::Close() {
 
 void CLiveSynthOutput::Send(uint32_t message) {
     ++m_sent;
+    if ((message & 0xF0) == 0x90 && ((message >> 16) & 0x7F) != 0) ++m_noteOns[message & 0x0F];
     m_synth.ShortMessage(message & 0xFFFFFF);
 }

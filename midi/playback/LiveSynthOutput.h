@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -25,6 +27,8 @@ public:
     // The driver playing the sound ("none" without one).
     const std::string& GetDriverName() const { return m_driver; }
     uint64_t GetMessagesSent() const { return m_sent; }
+    // The note-ons sent on a channel (0-15).
+    uint64_t GetNoteOnsSent(int channel) const { return channel >= 0 && channel < 16 ? m_noteOns[size_t(channel)] : 0; }
     int ActiveVoices() const { return m_synth.ActiveVoices(); }
 
     void Send(uint32_t message) override;
@@ -33,4 +37,5 @@ private:
     CFluidSynthesizer m_synth;
     std::string m_driver = "none";
     uint64_t m_sent = 0;
+    std::array<uint64_t, 16> m_noteOns{};
 };

@@ -1,5 +1,6 @@
 #include "midi/playback/PlaybackEngine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -44,7 +45,7 @@ int64_t CSteadyPlaybackClock::NowMicros() const {
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-CPlaybackEngine::CPlaybackEngine() : m_clock(&m_steadyClock), m_channels(kPorts * 16), m_sounding(kPorts * 16 * 128) {}
+CPlaybackEngine::CPlaybackEngine() : m_clock(&m_steadyClock), m_channels(kPorts * 16), m_portVolumes(kPorts, 100), m_sounding(kPorts * 16 * 128) {}
 
 CPlaybackEngine::~CPlaybackEngine() = default;
 
@@ -123,6 +124,10 @@ bool CPlaybackEngine::IsMuted(int port, int channel) const {
     return state != nullptr && (state->flags & engine_word::kFlagMuted) != 0;
 }
 
+int CPlaybackEngine::GetPortVolume(int port) const {
+    return port >= 0 && port < kPorts ? m_portVolumes[size_t(port)] : 100;
+}
+
 int CPlaybackEngine::GetTransposition(int port, int channel) const {
     const TChannel* state = FindChannel(port, channel);
     return (state != nullptr ? state->transposition : 0) + m_globalTransposition;
@@ -137,9 +142,14 @@ void CPlaybackEngine::SendShort(uint32_t message) {
     TChannel& state = Channel(port, channel);
     state.used = true;
     if (kind == 0x80 || kind == 0x90) {
-        const int velocity = int(message >> 16) & 0x7F;
+        int velocity = int(message >> 16) & 0x7F;
         const bool on = kind == 0x90 && velocity > 0;
         if (on && (state.flags & engine_word::kFlagMuted) != 0) return;
+        if (on) {
+            const int percent = m_portVolumes[size_t(port)];
+            if (percent == 0) return;
+            velocity = std::max(1, velocity * percent / 100);
+        }
         int pitch = int(message >> 8) & 0x7F;
         if (channel != kPercussionChannel) pitch += state.transposition + m_globalTransposition;
         if (pitch < 0 || pitch > 127) return;
@@ -204,6 +214,20 @@ void CPlaybackEngine::Command(uint32_t word, int32_t second) {
         m_slower = int32_t(word & 0xFFF);
         break;
     case kResetState: m_userTempo = false; break;
+    case kDrumKitNote: {
+        // A key of the computer keyboard's drum kit: it sounds on the port of the mask's lowest
+        // bit and goes into a recording as input of device 0.
+        int port = 0;
+        while (second > 0 && port < 31 && ((uint32_t(second) >> port) & 1) == 0) ++port;
+        SendShort((word & 0xFFFFFF) | uint32_t(second > 0 ? port : 0) << 24);
+        RecordInput(word & 0xFFFFFF, 0);
+        break;
+    }
+    case kVolumePercent: {
+        const int port = int(word >> 16) & 0x7F;
+        m_portVolumes[size_t(port)] = std::clamp(int(word & 0xFFFF), 0, 100);
+        break;
+    }
     default: break;
     }
 }
@@ -308,6 +332,10 @@ bool CPlaybackEngine::StopEcho() {
 
 void CPlaybackEngine::ReceiveInput(uint32_t message, int device) {
     if (m_echo) SendShort(message & 0xFFFFFF);
+    RecordInput(message, device);
+}
+
+void CPlaybackEngine::RecordInput(uint32_t message, int device) {
     if (!m_recording || m_inputBuffer == nullptr) return;
     const int32_t time = GetCurrentTime();
     if (m_recordEnd >= 0 && time > m_recordEnd) return;

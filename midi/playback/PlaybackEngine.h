@@ -198,6 +198,8 @@ public:
     // What the channel words set, for tests and the console.
     bool IsMuted(int port, int channel) const;
     int GetTransposition(int port, int channel) const;
+    // The general volume of a port in percent (word 133), which scales its note-on velocities.
+    int GetPortVolume(int port) const;
     int32_t GetMicrosPerQuarter() const { return m_microsPerQuarter; }
     int32_t GetTicksPerQuarter() const { return m_ticksPerQuarter; }
 
@@ -215,6 +217,7 @@ private:
     int64_t MicrosAt(double tick) const;
     void PlayRecord(const TEngineRecord& record, int64_t dueMicros);
     void SendShort(uint32_t message);
+    void RecordInput(uint32_t message, int device);
     void Command(uint32_t word, int32_t second);
     TChannel& Channel(int port, int channel);
     const TChannel* FindChannel(int port, int channel) const;
@@ -244,6 +247,8 @@ private:
     // Port x 16 + channel.
     std::vector<TChannel> m_channels;
     int m_globalTransposition = 0;
+    // Percent by port.
+    std::vector<int> m_portVolumes;
     // Whether a key sounds, by port, channel and pitch (the pitch as sent).
     std::vector<uint8_t> m_sounding;
 

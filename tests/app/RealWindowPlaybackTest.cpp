@@ -13,6 +13,8 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QCheckBox>
+#include <QDialog>
 #include <QProcess>
 #include <QScreen>
 #include <QStringList>
@@ -23,8 +25,10 @@
 #include "app/dialogs/TaskDlg.h"
 #include "app/frames/MainFrame.h"
 #include "app/palettes/QVMiniConsole.h"
+#include "app/playback/MidiConsole.h"
 #include "app/shell/MidiSingletons.h"
 #include "midi/Midi.h"
+#include "midi/MidiInstrument.h"
 #include "midi/playback/LiveSynthOutput.h"
 #include "midi/playback/MidiPlaybackSession.h"
 #include "tests/app/AppTestSupport.h"
@@ -34,6 +38,7 @@
 namespace {
 
 constexpr int kCmdPlayPause = 32869;
+constexpr int kCmdPlaybackConsole = 32872;
 
 class RealWindowPlayback : public qvtest::AppTest {
 protected:
@@ -139,6 +144,88 @@ TEST_F(RealWindowPlayback, ThePlayPositionMovesWhileTheSampleScorePlays) {
     EXPECT_TRUE(midi->IsSessionIdle());
     EXPECT_FALSE(Frame().GetMiniConsole().IsButtonChecked(CQVMiniConsole::kPlayPause));
     Shoot("paused");
+    CDialog::SetModalHook(nullptr);
+}
+
+// The console opened from its menu item while the sample score plays (the null audio driver's
+// synthesizer counts what reaches it): a click on a strip's Mute box silences that instrument at
+// once while the others play on. The screens are written to rendered/console-*.png.
+TEST_F(RealWindowPlayback, MutingAStripInTheConsoleStopsItsNotesReachingTheDevice) {
+    if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run";
+    QV_REQUIRE_MUSIC_FONT();
+    qputenv("QV_AUDIO_DRIVER", "none");
+    CDialog::SetModalHook([](CDialog& dialog, int& result) {
+        result = IDCANCEL;
+        return dynamic_cast<CTaskDlg*>(&dialog) != nullptr;
+    });
+    ASSERT_TRUE(Start({Sample("play/Sonatina.enf", "Sonatina.enf")}));
+    Frame().setGeometry(0, 0, 1280, 960);
+    Frame().show();
+    qvtest::ProcessFor(500);
+    auto* view = dynamic_cast<CQuavertine4View*>(Frame().GetActiveView());
+    ASSERT_NE(view, nullptr);
+    auto* document = dynamic_cast<CQuavertine4Doc*>(view->GetDocument());
+    ASSERT_NE(document, nullptr);
+    CMidi* midi = document->GetMidi();
+    ASSERT_NE(midi, nullptr);
+    // The sample's two staves share the piano's channel: the lower one plays on channel 2 here, so
+    // that muting one leaves the other sounding.
+    const std::vector<playback_console::TStrip> strips = playback_console::BuildStrips(*midi);
+    ASSERT_EQ(strips.size(), 2u);
+    strips[1].instrument->SetChannel(1);
+
+    ASSERT_TRUE(ClickMenuItem(kCmdPlayPause));
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return midi->IsPlaying(); }, 3000));
+    ASSERT_NE(GetLiveSynthOutput(), nullptr);
+    EXPECT_EQ(GetLiveSynthOutput()->GetDriverName(), "none");
+    ASSERT_TRUE(ClickMenuItem(kCmdPlaybackConsole));
+    CMidiConsole* console = nullptr;
+    ASSERT_TRUE(qvtest::ProcessUntil(
+        [&] {
+            console = CMidiConsole::Get();
+            return console != nullptr && console->GetWindow() != nullptr && console->GetWindow()->isVisible();
+        },
+        3000));
+    EXPECT_EQ(console->GetMidi(), midi);
+    console->GetWindow()->move(200, 420);
+    ASSERT_NE(console->GetStrips(), nullptr);
+    const std::vector<CTrPlDlg::TRow>& rows = console->GetStrips()->GetRows();
+    ASSERT_GE(rows.size(), 2u);
+    qvtest::ProcessFor(1500);
+    Shoot("console-playing");
+
+    // The strip of the first channel that sounds, and another channel that sounds too.
+    const CLiveSynthOutput& output = *GetLiveSynthOutput();
+    const CTrPlDlg::TRow* muted = nullptr;
+    int other = -1;
+    for (const CTrPlDlg::TRow& row : rows) {
+        const int channel = row.strip.instrument->GetChannel();
+        if (output.GetNoteOnsSent(channel) == 0) continue;
+        if (muted == nullptr) {
+            muted = &row;
+        } else if (channel != muted->strip.instrument->GetChannel()) {
+            other = channel;
+        }
+    }
+    ASSERT_NE(muted, nullptr) << "no strip's channel sounded";
+    ASSERT_GE(other, 0) << "only one channel sounded";
+    const int channel = muted->strip.instrument->GetChannel();
+    ASSERT_TRUE(Click(muted->mute->mapToGlobal(muted->mute->rect().center())));
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return muted->strip.instrument->IsMuted(); }, 2000));
+    EXPECT_TRUE(muted->mute->isChecked());
+    const uint64_t silenced = output.GetNoteOnsSent(channel);
+    const uint64_t playing = output.GetNoteOnsSent(other);
+    qvtest::ProcessFor(2500);
+    EXPECT_TRUE(midi->IsPlaying());
+    EXPECT_EQ(output.GetNoteOnsSent(channel), silenced);
+    EXPECT_GT(output.GetNoteOnsSent(other), playing);
+    Shoot("console-muted");
+
+    // Unmuted, it sounds again.
+    ASSERT_TRUE(Click(muted->mute->mapToGlobal(muted->mute->rect().center())));
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return !muted->strip.instrument->IsMuted(); }, 2000));
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return output.GetNoteOnsSent(channel) > silenced; }, 4000));
+    document->OnPlaybackStop();
     CDialog::SetModalHook(nullptr);
 }
 

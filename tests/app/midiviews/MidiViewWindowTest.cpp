@@ -13,6 +13,7 @@
 #include "app/midiviews/MidiPianoRollView.h"
 #include "app/midiviews/MidiOverViewWindow.h"
 #include "app/midiviews/MidiViewCommands.h"
+#include "app/playback/MidiConsole.h"
 #include "app/palettes/PaletteManager.h"
 #include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
@@ -403,7 +404,7 @@ TEST_F(MidiViewWindowTest, TheDocumentsMidiCommandsAreEnabledByTheirConditionsAn
         {score, kCmdCreateDrumPattern, false, nullptr},
         {tune, kCmdCreateDrumPattern, false, nullptr},
         {drumFile, kCmdCreateDrumPattern, true, "Automatic Drum Track Pattern"},
-        {tune, kCmdPlaybackConsole, true, "Playback Console"},
+        {tune, kCmdPlaybackConsole, true, nullptr},
         {score, kCmdNewMidiView, true, nullptr},
     };
     for (const TCase& c : cases) {
@@ -420,8 +421,10 @@ TEST_F(MidiViewWindowTest, TheDocumentsMidiCommandsAreEnabledByTheirConditionsAn
         ASSERT_EQ(m_messages.size(), 1u) << c.id;
         EXPECT_NE(m_messages[0].text.find(c.named), std::string::npos) << m_messages[0].text;
     }
-    // New MIDI View opened a piano roll of the score's MIDI model.
+    // New MIDI View opened a piano roll of the score's MIDI model, Playback Console the console on
+    // the tune.
     EXPECT_NE(PianoRollOf(score), nullptr);
+    EXPECT_TRUE(CMidiConsole::IsShowing(*tune));
 }
 
 // Options > Shuttle on, then the left button in the piano roll: the file plays in scrub mode from

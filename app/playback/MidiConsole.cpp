@@ -1,0 +1,539 @@
+#include "app/playback/MidiConsole.h"
+
+// The document's header comes before Qt's widgets, whose "slots" keyword the score uses as a name.
+#include "app/Quavertine4Doc.h"
+
+#include <QAbstractSlider>
+#include <QApplication>
+#include <QChar>
+#include <QCheckBox>
+#include <QColor>
+#include <QComboBox>
+#include <QDialog>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSlider>
+
+#include <algorithm>
+#include <string>
+
+#include "app/midiviews/MidiViewCommands.h"
+#include "app/shell/MidiSingletons.h"
+#include "app/shell/Quavertine4App.h"
+#include "midi/Midi.h"
+#include "midi/MidiInstrument.h"
+#include "midi/MidiTrack.h"
+#include "midi/playback/MidiPortManager.h"
+#include "score/tables/InstrumentNames.h"
+
+namespace pc = playback_console;
+
+namespace {
+
+constexpr int kRefreshTimer = 1;
+constexpr int kRefreshMillis = 100;
+constexpr int kGmNames = 0;
+constexpr int kGmDrumNames = 6;
+
+CMidiConsole*& Instance() {
+    static CMidiConsole* console = nullptr;
+    return console;
+}
+
+QSlider* MakeSlider(int minimum, int maximum, QWidget* parent = nullptr) {
+    auto* slider = new QSlider(Qt::Horizontal, parent);
+    slider->setRange(minimum, maximum);
+    slider->setFocusPolicy(Qt::NoFocus);
+    return slider;
+}
+
+void FillTranspositions(QComboBox* combo) {
+    for (int value = 24; value >= -24; --value) combo->addItem(QString::number(value), value);
+}
+
+void SelectData(QComboBox* combo, int value) {
+    const int index = combo->findData(value);
+    if (index >= 0) combo->setCurrentIndex(index);
+}
+
+// The port as a letter, "A" the MIDI Mapper.
+QString PortLetter(int port) { return QString(QChar('A' + std::clamp(port, 0, 25))); }
+
+int SettingOr(int32_t id, int fallback) {
+    return g_pApp != nullptr ? g_pApp->GetInternalInt(id) : fallback;
+}
+
+}  // namespace
+
+CTrPlDlg::CTrPlDlg(CMidi& midi, QWidget* parent) : QWidget(parent), m_midi(midi) {
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(4, 2, 4, 2);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(2);
+    const char* headers[] = {"Track", "Voice", m_midi.GetScore() != nullptr ? "Part Name" : "Track Name", "Chan", "Port",
+                             "Instrument", "Mute", "Solo", "Volume", "", "Pan", "", "Transp."};
+    for (int c = 0; c < int(std::size(headers)); ++c) grid->addWidget(new QLabel(headers[c], this), 0, c);
+    const std::vector<pc::TStrip> strips = pc::BuildStrips(m_midi);
+    m_rows.reserve(strips.size());
+    for (size_t i = 0; i < strips.size(); ++i) {
+        TRow row;
+        row.strip = strips[i];
+        CMidiInstrument* instrument = row.strip.instrument;
+        const int r = int(i) + 1;
+        row.number = new QLabel(this);
+        row.number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        row.voice = new QLabel(this);
+        row.voice->setAlignment(Qt::AlignCenter);
+        row.voice->setMinimumWidth(22);
+        row.voice->setAutoFillBackground(true);
+        row.name = new QLabel(this);
+        row.name->setMinimumWidth(110);
+        row.channel = new QLabel(this);
+        row.port = new QLabel(this);
+        row.program = new QComboBox(this);
+        row.program->setMinimumWidth(150);
+        for (unsigned p = 0; p < 128; ++p) {
+            const std::string name = instrument->IsPercussion() ? GetInstrumentOrDrumName(p, kGmDrumNames)
+                                                                 : GetInstrumentName(p, kGmNames);
+            row.program->addItem(QString::fromStdString(name.empty() ? std::to_string(p + 1) : name), int(p));
+        }
+        row.mute = new QCheckBox(this);
+        row.solo = new QCheckBox(this);
+        row.volume = MakeSlider(0, 127, this);
+        row.volumeText = new QLabel(this);
+        row.volumeText->setMinimumWidth(24);
+        row.pan = MakeSlider(0, 127, this);
+        row.panText = new QLabel(this);
+        row.panText->setMinimumWidth(24);
+        row.transposition = new QComboBox(this);
+        FillTranspositions(row.transposition);
+        QWidget* cells[] = {row.number, row.voice,  row.name,   row.channel,    row.port,   row.program,      row.mute,
+                            row.solo,   row.volume, row.volumeText, row.pan, row.panText, row.transposition};
+        for (int c = 0; c < int(std::size(cells)); ++c) grid->addWidget(cells[c], r, c);
+        const size_t at = m_rows.size();
+        connect(row.mute, &QCheckBox::clicked, this, [this, at](bool checked) {
+            if (m_refreshing) return;
+            pc::SetMute(m_midi, *m_rows[at].strip.instrument, checked);
+            RefreshStrips(nullptr, pc::kColumnMute, pc::kColumnSolo);
+        });
+        connect(row.solo, &QCheckBox::clicked, this, [this, at](bool checked) {
+            if (m_refreshing) return;
+            pc::SetSolo(m_midi, *m_rows[at].strip.instrument, checked);
+            RefreshStrips(nullptr, pc::kColumnMute, pc::kColumnSolo);
+        });
+        const auto sliderAction = [this, at](bool volume) {
+            return [this, at, volume](int action) {
+                if (m_refreshing) return;
+                const TRow& r = m_rows[at];
+                QSlider* slider = volume ? r.volume : r.pan;
+                const int code = action == QAbstractSlider::SliderSingleStepSub   ? pc::kLineLeft
+                                 : action == QAbstractSlider::SliderSingleStepAdd ? pc::kLineRight
+                                 : action == QAbstractSlider::SliderPageStepSub   ? pc::kPageLeft
+                                 : action == QAbstractSlider::SliderPageStepAdd   ? pc::kPageRight
+                                 : action == QAbstractSlider::SliderToMinimum     ? pc::kLeft
+                                 : action == QAbstractSlider::SliderToMaximum     ? pc::kRight
+                                                                                   : pc::kThumbTrack;
+                CMidiInstrument& instrument = *r.strip.instrument;
+                const int value = volume ? pc::ScrollVolume(m_midi, instrument, code, slider->sliderPosition())
+                                         : pc::ScrollPan(m_midi, instrument, code, slider->sliderPosition());
+                // The slider shows the value at once, also where it is not stored yet.
+                (volume ? r.volumeText : r.panText)->setNum(volume ? value : value - 64);
+                if (code != pc::kThumbTrack) RefreshStrips(&instrument, volume ? pc::kColumnVolume : pc::kColumnPan,
+                                                           volume ? pc::kColumnVolumeText : pc::kColumnPanText);
+            };
+        };
+        connect(row.volume, &QSlider::actionTriggered, this, sliderAction(true));
+        connect(row.pan, &QSlider::actionTriggered, this, sliderAction(false));
+        // The drag's end stores the value where the thumb was let go.
+        const auto released = [this, at](bool volume) {
+            return [this, at, volume]() {
+                const TRow& r = m_rows[at];
+                CMidiInstrument& instrument = *r.strip.instrument;
+                QSlider* slider = volume ? r.volume : r.pan;
+                volume ? pc::ScrollVolume(m_midi, instrument, pc::kThumbPosition, slider->sliderPosition())
+                       : pc::ScrollPan(m_midi, instrument, pc::kThumbPosition, slider->sliderPosition());
+                RefreshStrips(&instrument, volume ? pc::kColumnVolume : pc::kColumnPan,
+                              volume ? pc::kColumnVolumeText : pc::kColumnPanText);
+            };
+        };
+        connect(row.volume, &QSlider::sliderReleased, this, released(true));
+        connect(row.pan, &QSlider::sliderReleased, this, released(false));
+        connect(row.program, &QComboBox::activated, this, [this, at](int index) {
+            if (m_refreshing) return;
+            const TRow& r = m_rows[at];
+            pc::SetProgram(m_midi, *r.strip.instrument, r.strip.track, r.program->itemData(index).toInt());
+            RefreshStrips(r.strip.instrument, pc::kColumnChannel, pc::kColumnProgram);
+        });
+        connect(row.transposition, &QComboBox::activated, this, [this, at](int index) {
+            if (m_refreshing) return;
+            const TRow& r = m_rows[at];
+            pc::SetTransposition(m_midi, *r.strip.instrument, r.transposition->itemData(index).toInt());
+            RefreshStrips(r.strip.instrument, pc::kColumnTransposition, pc::kColumnTransposition);
+        });
+        m_rows.push_back(row);
+    }
+    grid->setRowStretch(int(strips.size()) + 1, 1);
+    grid->setColumnStretch(8, 1);
+    grid->setColumnStretch(10, 1);
+    RefreshStrips(nullptr, 0, pc::kColumnCount - 1);
+}
+
+void CTrPlDlg::RefreshStrips(const CMidiInstrument* instrument, int first, int last) {
+    for (TRow& row : m_rows) {
+        if (instrument == nullptr || row.strip.instrument->SameOutput(instrument)) Refresh(row, first, std::min(last, 15));
+    }
+}
+
+void CTrPlDlg::EnableTranspositions(bool enable) {
+    for (TRow& row : m_rows) row.transposition->setEnabled(enable);
+}
+
+void CTrPlDlg::Refresh(TRow& row, int first, int last) {
+    m_refreshing = true;
+    const CMidiInstrument& instrument = *row.strip.instrument;
+    const auto in = [&](int column) { return column >= first && column <= last; };
+    if (in(pc::kColumnNumber)) row.number->setText(QString::fromStdString(pc::StripNumber(m_midi, *row.strip.track)));
+    if (in(pc::kColumnColour)) {
+        const uint32_t colour = instrument.GetColor();
+        const QColor background(int(colour & 0xFF), int(colour >> 8 & 0xFF), int(colour >> 16 & 0xFF));
+        const bool dark = 2 * background.green() + background.red() + background.blue() < 385;
+        row.voice->setStyleSheet(QStringLiteral("background:%1;color:%2;border:1px solid gray")
+                                     .arg(background.name(), dark ? QStringLiteral("white") : QStringLiteral("black")));
+        row.voice->setText(QString::asprintf("%2d", instrument.GetVoiceOrChannel() + 1));
+    }
+    if (in(pc::kColumnName)) row.name->setText(QString::fromStdString(row.strip.track->GetName()));
+    if (in(pc::kColumnChannel)) row.channel->setText(QString::asprintf("%2d", instrument.GetChannel() + 1));
+    if (in(pc::kColumnPort)) row.port->setText(PortLetter(instrument.GetDevice()));
+    if (in(pc::kColumnProgram)) SelectData(row.program, instrument.GetCurrentProgram());
+    if (in(pc::kColumnMute)) row.mute->setChecked(instrument.IsMuted());
+    if (in(pc::kColumnSolo)) row.solo->setChecked(instrument.IsSolo());
+    if (in(pc::kColumnVolume) && !row.volume->isSliderDown()) row.volume->setValue(instrument.GetVolume());
+    if (in(pc::kColumnVolumeText)) row.volumeText->setNum(instrument.GetVolume());
+    if (in(pc::kColumnPan) && !row.pan->isSliderDown()) row.pan->setValue(instrument.GetPan());
+    if (in(pc::kColumnPanText)) row.panText->setNum(instrument.GetPan() - 64);
+    if (in(pc::kColumnTransposition)) SelectData(row.transposition, instrument.GetTransposition());
+    m_refreshing = false;
+}
+
+CMidiConsole* CMidiConsole::Get() { return Instance(); }
+
+bool CMidiConsole::IsShowing(const CQuavertine4Doc& document) {
+    return Instance() != nullptr && Instance()->m_document == &document && document.GetMidi() != nullptr &&
+           Instance()->m_midi == document.GetMidi();
+}
+
+void CMidiConsole::Toggle(CQuavertine4Doc& document) {
+    if (document.GetMidi() == nullptr) return;
+    if (CMidiConsole* console = Instance()) {
+        if (IsShowing(document)) {
+            console->OnCloseButton();
+        } else {
+            console->SetDocument(&document);
+            console->ShowWindow(true);
+        }
+        return;
+    }
+    auto* console = new CMidiConsole(&document);
+    if (!console->Create(true)) delete console;
+}
+
+void CMidiConsole::DocumentClosing(const CQuavertine4Doc& document) {
+    if (Instance() != nullptr && Instance()->m_document == &document) CloseNow();
+}
+
+void CMidiConsole::CloseNow() {
+    CMidiConsole* console = Instance();
+    if (console == nullptr) return;
+    console->DestroyWindow();
+    delete console;
+}
+
+CMidiConsole::CMidiConsole(CQuavertine4Doc* document) : CDialog("PLAYBACK CONSOLE", 440, 250) {
+    Instance() = this;
+    m_document = document;
+    m_midi = document != nullptr ? document->GetMidi() : nullptr;
+    pc::SetNotifySink([this](const CMidi* midi, int code) {
+        if (midi != nullptr && midi == m_midi) HandleNotification(code);
+    });
+}
+
+CMidiConsole::~CMidiConsole() {
+    if (Instance() == this) {
+        pc::SetNotifySink(nullptr);
+        Instance() = nullptr;
+    }
+}
+
+void CMidiConsole::OnCreateControls() {
+    AddButton(kRewind, "Rewind", {8, 6, 40, 16});
+    AddButton(kPlay, "Play", {50, 6, 40, 16});
+    AddButton(kStop, "Stop", {92, 6, 40, 16});
+    AddButton(kRecord, "Record", {134, 6, 40, 16});
+    for (const int id : {kPlay, kRecord}) static_cast<QAbstractButton*>(GetDlgItem(id))->setCheckable(true);
+    AddStatic(1127, "Measure/Beat:", {182, 9, 50, 10});
+    AddStatic(kPositionText, "0 : 0", {234, 9, 30, 10});
+    m_position = MakeSlider(0, 1);
+    AddControl(kPosition, m_position, {268, 7, 144, 12});
+    AddStatic(1117, "General Volume:", {8, 30, 56, 10});
+    m_volume = MakeSlider(0, 100);
+    AddControl(kVolume, m_volume, {64, 28, 80, 12});
+    AddStatic(kVolumeText, "100%", {146, 30, 24, 10});
+    AddStatic(1119, "of MIDI port:", {172, 30, 44, 10});
+    m_ports = new QComboBox;
+    AddControl(kPortList, m_ports, {218, 28, 70, 13});
+    AddStatic(1121, "General transposition by:", {8, 48, 86, 10});
+    m_transposition = new QComboBox;
+    AddControl(kTranspositionList, m_transposition, {96, 46, 34, 13});
+    AddStatic(1122, "halftones", {134, 48, 40, 10});
+    AddStatic(1124, "Tempo:", {182, 48, 26, 10});
+    m_tempo = MakeSlider(20, 300);
+    AddControl(kTempo, m_tempo, {210, 46, 100, 12});
+    AddStatic(kTempoText, "00", {312, 48, 20, 10});
+    AddButton(kDefaultTempo, "Default Tempo", {334, 45, 78, 14});
+    AddButton(kDefault, "Default", {300, 26, 54, 14}, true);
+    AddButton(kClose, "Close", {358, 26, 54, 14});
+    m_stripArea = new QScrollArea;
+    m_stripArea->setWidgetResizable(true);
+    m_stripArea->setFrameShape(QFrame::StyledPanel);
+    AddControl(kStrips, m_stripArea, {6, 66, 428, 178});
+}
+
+bool CMidiConsole::OnInitDialog() {
+    if (QDialog* window = GetWindow()) {
+        window->setWindowFlag(Qt::Tool, true);
+        window->move(SettingOr(kSettingLeft, 100), SettingOr(kSettingTop, 100));
+    }
+    FillTranspositions(m_transposition);
+    if (const CMidiPortManager* manager = GetMidiPortManager()) {
+        const uint32_t open = manager->GetOpenOutputs();
+        int count = 0;
+        for (const CMidiOutDevice& device : manager->GetOutputDevices()) count += device.IsInMask(open) ? 1 : 0;
+        if (count > 1) m_ports->addItem(QStringLiteral("All devices"), -1);
+        for (const CMidiOutDevice& device : manager->GetOutputDevices()) {
+            if (device.IsInMask(open)) m_ports->addItem(PortLetter(device.GetIndex()), device.GetIndex());
+        }
+    }
+    if (m_ports->count() == 0) m_ports->addItem(PortLetter(0), 0);
+    QObject::connect(m_position, &QSlider::sliderMoved, m_position, [this](int tick) {
+        m_dragging = true;
+        if (m_midi != nullptr) SetDlgItemText(kPositionText, pc::FormatMeasureBeat(*m_midi, tick));
+    });
+    QObject::connect(m_position, &QSlider::sliderReleased, m_position, [this]() {
+        m_dragging = false;
+        if (m_midi != nullptr) pc::SetPosition(*m_midi, m_position->value());
+    });
+    QObject::connect(m_volume, &QSlider::valueChanged, m_volume, [this](int percent) {
+        if (m_refreshing || m_midi == nullptr) return;
+        const CMidiPortManager* manager = GetMidiPortManager();
+        pc::SetPortVolumePercent(*m_midi, SelectedPort(), manager != nullptr ? manager->GetOpenOutputs() : 1, percent);
+        ShowVolume();
+    });
+    QObject::connect(m_tempo, &QSlider::valueChanged, m_tempo, [this](int bpm) {
+        if (m_refreshing || m_midi == nullptr) return;
+        SetDlgItemInt(kTempoText, pc::SetTempo(*m_midi, bpm));
+    });
+    QObject::connect(m_ports, &QComboBox::activated, m_ports, [this](int) { ShowVolume(); });
+    QObject::connect(m_transposition, &QComboBox::activated, m_transposition, [this](int index) {
+        if (m_midi != nullptr) pc::SetGeneralTransposition(*m_midi, m_transposition->itemData(index).toInt());
+    });
+    Rebuild();
+    SetTimer(kRefreshTimer, kRefreshMillis);
+    return true;
+}
+
+void CMidiConsole::SetDocument(CQuavertine4Doc* document) {
+    m_document = document;
+    m_midi = document != nullptr ? document->GetMidi() : nullptr;
+    if (IsWindow()) Rebuild();
+}
+
+void CMidiConsole::Rebuild() {
+    m_refreshing = true;
+    RefreshTransport();
+    const bool score = m_midi != nullptr && m_midi->GetScore() != nullptr;
+    if (m_midi != nullptr) {
+        SelectData(m_transposition, m_midi->GetTransposition());
+        m_position->setRange(std::max(0, m_midi->GetPlayRangeStartTick()), std::max(1, m_midi->GetPlayRangeEndTick()));
+        m_position->setSingleStep(m_midi->GetTicksPerQuarter());
+        m_position->setPageStep(8 * m_midi->GetTicksPerQuarter());
+    }
+    // A score's tempo comes from its marks: the slider is hidden and Default Tempo offered.
+    m_tempo->setVisible(!score);
+    if (QWidget* button = GetDlgItem(kDefaultTempo)) button->setVisible(score);
+    ReloadTempo();
+    ShowVolume();
+    RefreshPosition();
+    m_refreshing = false;
+    QWidget* old = m_stripArea->takeWidget();
+    delete old;
+    m_strips = nullptr;
+    if (m_midi != nullptr) {
+        m_strips = new CTrPlDlg(*m_midi, nullptr);
+        m_stripArea->setWidget(m_strips);
+    }
+    if (QDialog* window = GetWindow()) {
+        const std::string title = m_document != nullptr ? m_document->GetTitle() : std::string();
+        window->setWindowTitle(QString::fromStdString("PLAYBACK CONSOLE" + (title.empty() ? "" : " - " + title)));
+    }
+}
+
+void CMidiConsole::HandleNotification(int code) {
+    if (!IsWindow() || m_midi == nullptr) return;
+    switch (code) {
+    case pc::kCodeRefreshAll:
+        if (m_strips != nullptr) m_strips->RefreshStrips(nullptr, 0, 15);
+        break;
+    case pc::kCodeTrackRemoved:
+    case pc::kCodeTrackInserted:
+    case pc::kCodePartRemoved:
+    case pc::kCodePartInserted:
+    case pc::kCodeNewInstrument:
+        // Not under the control whose change made the news: its strip is rebuilt.
+        if (!m_rebuildPosted) {
+            m_rebuildPosted = true;
+            QMetaObject::invokeMethod(
+                m_stripArea,
+                [this]() {
+                    m_rebuildPosted = false;
+                    if (m_midi != nullptr) Rebuild();
+                },
+                Qt::QueuedConnection);
+        }
+        break;
+    case pc::kCodeTransport:
+        RefreshTransport();
+        RefreshPosition();
+        ReloadTempo();
+        if (m_strips != nullptr) {
+            m_strips->RefreshStrips(nullptr, pc::kColumnVolume, pc::kColumnTransposition);
+            m_strips->RefreshStrips(nullptr, pc::kColumnChannel, pc::kColumnProgram);
+        }
+        break;
+    case pc::kCodeTempo: ReloadTempo(); break;
+    case pc::kCodeVolume:
+        if (m_strips != nullptr) m_strips->RefreshStrips(nullptr, pc::kColumnVolume, pc::kColumnVolumeText);
+        break;
+    case pc::kCodePan:
+        if (m_strips != nullptr) m_strips->RefreshStrips(nullptr, pc::kColumnPan, pc::kColumnPanText);
+        break;
+    case pc::kCodeTransposition:
+        if (m_strips != nullptr) m_strips->RefreshStrips(nullptr, pc::kColumnTransposition, pc::kColumnTransposition);
+        break;
+    case pc::kCodeProgram:
+        if (m_strips != nullptr) m_strips->RefreshStrips(nullptr, pc::kColumnChannel, pc::kColumnProgram);
+        break;
+    default: break;
+    }
+}
+
+void CMidiConsole::RefreshTransport() {
+    const bool playing = m_midi != nullptr && m_midi->IsPlaying();
+    const bool recording = m_midi != nullptr && m_midi->IsRecording();
+    if (auto* play = static_cast<QAbstractButton*>(GetDlgItem(kPlay))) {
+        play->setChecked(playing);
+        play->setText(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    }
+    if (auto* record = static_cast<QAbstractButton*>(GetDlgItem(kRecord))) record->setChecked(recording);
+    if (m_strips != nullptr) m_strips->EnableTranspositions(!(playing && recording));
+}
+
+void CMidiConsole::RefreshPosition() {
+    if (m_midi == nullptr || m_dragging || m_position->isSliderDown()) return;
+    const int32_t tick = pc::GetPosition(*m_midi);
+    const QSignalBlocker block(m_position);
+    m_position->setValue(tick);
+    SetDlgItemText(kPositionText, pc::FormatMeasureBeat(*m_midi, tick));
+}
+
+void CMidiConsole::ReloadTempo() {
+    if (m_midi == nullptr) return;
+    const int tempo = pc::GetTempo(*m_midi);
+    const QSignalBlocker block(m_tempo);
+    m_tempo->setValue(tempo);
+    SetDlgItemInt(kTempoText, tempo);
+}
+
+int CMidiConsole::SelectedPort() const {
+    return m_ports->currentIndex() >= 0 ? m_ports->currentData().toInt() : 0;
+}
+
+void CMidiConsole::ShowVolume() {
+    if (m_midi == nullptr) return;
+    const CMidiPortManager* manager = GetMidiPortManager();
+    const int percent = pc::GetPortVolumePercent(*m_midi, SelectedPort(), manager != nullptr ? manager->GetOpenOutputs() : 1);
+    const QSignalBlocker block(m_volume);
+    m_volume->setValue(percent);
+    SetDlgItemText(kVolumeText, std::to_string(percent) + "%");
+}
+
+void CMidiConsole::OnTimer(int id) {
+    if (id != kRefreshTimer || m_midi == nullptr) return;
+    RefreshTransport();
+    RefreshPosition();
+}
+
+void CMidiConsole::OnControlCommand(int id) {
+    if (id == kClose) {
+        OnCloseButton();
+        return;
+    }
+    if (m_document == nullptr || m_midi == nullptr) {
+        CDialog::OnControlCommand(id);
+        return;
+    }
+    switch (id) {
+    case kPlay: m_document->OnPlayPause(); break;
+    case kRewind: m_document->OnRewind(); break;
+    case kStop: m_document->OnPlaybackStop(); break;
+    case kRecord: m_document->OnRecord(); break;
+    case kDefault: {
+        SavePlace();
+        const bool playing = m_midi->IsPlaying();
+        m_midi->ResetPlayback();
+        ReloadTempo();
+        if (playing) m_midi->Play();
+        if (m_strips != nullptr) m_strips->RefreshStrips(nullptr, 0, 15);
+        break;
+    }
+    case kDefaultTempo: m_document->OnCmdMsg(qvmidiwindow::kCmdDefaultTempo, nullptr); break;
+    default: CDialog::OnControlCommand(id); return;
+    }
+    RefreshTransport();
+}
+
+void CMidiConsole::OnCancel() { OnCloseButton(); }
+
+void CMidiConsole::SavePlace() {
+    QDialog* window = GetWindow();
+    if (window == nullptr || g_pApp == nullptr) return;
+    g_pApp->SetInternalInt(kSettingLeft, window->x());
+    g_pApp->SetInternalInt(kSettingTop, window->y());
+}
+
+void CMidiConsole::OnDestroy() {
+    KillTimer(kRefreshTimer);
+    SavePlace();
+    m_strips = nullptr;
+    m_stripArea = nullptr;
+}
+
+void CMidiConsole::OnCloseButton() {
+    // Called from the console's own controls too: the window goes once their handlers are done.
+    if (Instance() == this) Instance() = nullptr;
+    pc::SetNotifySink(nullptr);
+    KillTimer(kRefreshTimer);
+    SavePlace();
+    m_document = nullptr;
+    m_midi = nullptr;
+    ShowWindow(false);
+    QMetaObject::invokeMethod(
+        qApp,
+        [this]() {
+            DestroyWindow();
+            delete this;
+        },
+        Qt::QueuedConnection);
+}

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+#include "midi/playback/PlaybackConsole.h"
+#include "platform/qt/Dialog.h"
+
+class CMidi;
+class CQuavertine4Doc;
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QScrollArea;
+class QSlider;
+
+// The strip area of the playback console: one row per instrument of every track of the model
+// (number, voice or channel box, name, channel, port, program, mute, solo, volume, pan,
+// transposition). A control's change goes to the model at once (playback_console).
+class CTrPlDlg : public QWidget {
+public:
+    struct TRow {
+        playback_console::TStrip strip;
+        QLabel* number = nullptr;
+        QLabel* voice = nullptr;
+        QLabel* name = nullptr;
+        QLabel* channel = nullptr;
+        QLabel* port = nullptr;
+        QComboBox* program = nullptr;
+        QCheckBox* mute = nullptr;
+        QCheckBox* solo = nullptr;
+        QSlider* volume = nullptr;
+        QLabel* volumeText = nullptr;
+        QSlider* pan = nullptr;
+        QLabel* panText = nullptr;
+        QComboBox* transposition = nullptr;
+    };
+
+    CTrPlDlg(CMidi& midi, QWidget* parent);
+    const std::vector<TRow>& GetRows() const { return m_rows; }
+    // Columns first..last of the strips on the instrument's output (every strip for null).
+    void RefreshStrips(const CMidiInstrument* instrument, int first, int last);
+    void EnableTranspositions(bool enable);
+
+private:
+    void Refresh(TRow& row, int first, int last);
+
+    CMidi& m_midi;
+    std::vector<TRow> m_rows;
+    // Set while the refresh writes into the controls, whose signals then change nothing.
+    bool m_refreshing = false;
+};
+
+// The playback console: one modeless window in the process that shows and drives the playback of
+// one document's MIDI model: the transport, the position, the port volume, the general
+// transposition, the tempo and the track strips.
+class CMidiConsole : public CDialog {
+public:
+    enum : int {
+        kRewind = 20983,
+        kStop = 20984,
+        kPlay = 20985,
+        kRecord = 20986,
+        kClose = 20991,
+        kDefault = 20994,
+        kDefaultTempo = 2109,
+        kVolume = 20888,
+        kTempo = 20889,
+        kPosition = 21103,
+        kPortList = 21131,
+        kTranspositionList = 21129,
+        kVolumeText = 1118,
+        kTempoText = 1125,
+        kPositionText = 1128,
+        kStrips = 181,
+    };
+    // Settings of the window's place.
+    static constexpr int32_t kSettingLeft = 1280;
+    static constexpr int32_t kSettingTop = 1281;
+
+    // The console of the process; null when there is none.
+    static CMidiConsole* Get();
+    // The Playback Console command of a document: opens the console on its model, re-binds an open
+    // console to it, or closes the console when it shows it already.
+    static void Toggle(CQuavertine4Doc& document);
+    // The document goes: a console showing its model closes.
+    static void DocumentClosing(const CQuavertine4Doc& document);
+    static bool IsShowing(const CQuavertine4Doc& document);
+    // Destroys the console at once (the program's exit).
+    static void CloseNow();
+
+    ~CMidiConsole() override;
+
+    CQuavertine4Doc* GetDocument() const { return m_document; }
+    CMidi* GetMidi() const { return m_midi; }
+    void SetDocument(CQuavertine4Doc* document);
+    void HandleNotification(int code);
+    CTrPlDlg* GetStrips() const { return m_strips; }
+    void OnCloseButton();
+
+protected:
+    void OnCreateControls() override;
+    bool OnInitDialog() override;
+    void OnControlCommand(int id) override;
+    void OnCancel() override;
+    void OnTimer(int id) override;
+    void OnDestroy() override;
+
+private:
+    explicit CMidiConsole(CQuavertine4Doc* document);
+    void Rebuild();
+    void RefreshTransport();
+    void RefreshPosition();
+    void ReloadTempo();
+    void ShowVolume();
+    int SelectedPort() const;
+    void SavePlace();
+
+    CQuavertine4Doc* m_document = nullptr;
+    CMidi* m_midi = nullptr;
+    QScrollArea* m_stripArea = nullptr;
+    CTrPlDlg* m_strips = nullptr;
+    QSlider* m_position = nullptr;
+    QSlider* m_volume = nullptr;
+    QSlider* m_tempo = nullptr;
+    QComboBox* m_ports = nullptr;
+    QComboBox* m_transposition = nullptr;
+    bool m_dragging = false;
+    bool m_refreshing = false;
+    bool m_rebuildPosted = false;
+};

@@ -1,0 +1,292 @@
+// The playback console, the jukebox windows and the metronome settings on the program, offscreen.
+//
+// The document's header comes before Qt's, whose "slots" keyword the score uses as a name.
+#include "app/Quavertine4Doc.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractSlider>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QSlider>
+#include <QSpinBox>
+
+#include <string>
+#include <vector>
+
+#include "app/dialogs/MidiMetronomeDialog.h"
+#include "app/playback/JukeboxWindows.h"
+#include "app/playback/MidiConsole.h"
+#include "app/playback/PcKeyboardHook.h"
+#include "app/shell/MidiSingletons.h"
+#include "edit/UndoTransaction.h"
+#include "midi/Midi.h"
+#include "midi/MidiInstrument.h"
+#include "midi/playback/MidiPlayback.h"
+#include "midi/playback/PcMidiKeyboard.h"
+#include "midi/playback/PlaybackSettings.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/platform/qt/QtTestSupport.h"
+#include "tests/platform/qt/ReferenceImage.h"
+#include "tests/support/TestPaths.h"
+
+namespace {
+
+namespace ps = playback_settings;
+
+class PlaybackWindowsTest : public qvtest::AppTest {
+protected:
+    void TearDown() override {
+        CMidiConsole::CloseNow();
+        AppTest::TearDown();
+    }
+    CQuavertine4Doc* OpenSample(const std::string& name, const std::string& sample) {
+        return dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(Sample(name, sample)));
+    }
+    static ::testing::AssertionResult LooksLike(const CDialog& dialog, const std::string& reference) {
+        qvtest::ProcessFor(50);
+        return qvtest::MatchesReference(dialog.GetWindow()->grab().toImage(),
+                                        std::string(qvtest::kSourceDir) + "/tests/app/references/" + reference,
+                                        std::string(qvtest::kBinaryDir) + "/rendered");
+    }
+};
+
+TEST_F(PlaybackWindowsTest, TheConsoleCommandOpensRebindsAndClosesTheConsole) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc* sonatina = OpenSample("Sonatina.enf", "Sonatina.enf");
+    CQuavertine4Doc* solo = OpenSample("Solo.enf", "Solo.enf");
+    ASSERT_NE(sonatina, nullptr);
+    ASSERT_NE(solo, nullptr);
+    CMidiConsole::Toggle(*sonatina);
+    ASSERT_NE(CMidiConsole::Get(), nullptr);
+    EXPECT_TRUE(CMidiConsole::IsShowing(*sonatina));
+    CTrPlDlg* strips = CMidiConsole::Get()->GetStrips();
+    ASSERT_NE(strips, nullptr);
+    EXPECT_EQ(strips->GetRows().size(), playback_console::BuildStrips(*sonatina->GetMidi()).size());
+    EXPECT_GE(strips->GetRows().size(), 2u);
+    // Another document's command re-binds the same console.
+    CMidiConsole* console = CMidiConsole::Get();
+    CMidiConsole::Toggle(*solo);
+    EXPECT_EQ(CMidiConsole::Get(), console);
+    EXPECT_TRUE(CMidiConsole::IsShowing(*solo));
+    // Its own document's command closes it.
+    CMidiConsole::Toggle(*solo);
+    EXPECT_EQ(CMidiConsole::Get(), nullptr);
+    qvtest::ProcessFor(50);
+    // A document that closes takes the console showing it along.
+    CMidiConsole::Toggle(*sonatina);
+    ASSERT_NE(CMidiConsole::Get(), nullptr);
+    sonatina->OnCloseDocument();
+    EXPECT_EQ(CMidiConsole::Get(), nullptr);
+}
+
+// A strip's Mute box mutes its instrument; its volume slider, moved while stopped, is one undo
+// step that undo takes back.
+TEST_F(PlaybackWindowsTest, StripControlsChangeTheInstrumentAndVolumeIsUndoable) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc* sonatina = OpenSample("Sonatina.enf", "Sonatina.enf");
+    ASSERT_NE(sonatina, nullptr);
+    CMidiConsole::Toggle(*sonatina);
+    ASSERT_NE(CMidiConsole::Get(), nullptr);
+    const CTrPlDlg::TRow& row = CMidiConsole::Get()->GetStrips()->GetRows().front();
+    row.mute->click();
+    EXPECT_TRUE(row.strip.instrument->IsMuted());
+    row.mute->click();
+    EXPECT_FALSE(row.strip.instrument->IsMuted());
+    const int before = row.strip.instrument->GetVolume();
+    row.volume->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_EQ(row.strip.instrument->GetVolume(), before - 1);
+    EXPECT_EQ(row.volumeText->text().toStdString(), std::to_string(before - 1));
+    ASSERT_TRUE(sonatina->GetHistory().CanUndo());
+    ASSERT_TRUE(sonatina->GetHistory().Undo());
+    row.strip.instrument->RefreshVolume(row.strip.track, 0);
+    EXPECT_EQ(row.strip.instrument->GetVolume(), before);
+}
+
+TEST_F(PlaybackWindowsTest, JukeboxDialogEditsThePlaylistAndOnlyPlayStoresThePause) {
+    ASSERT_TRUE(Start());
+    CJukebox* jukebox = GetJukebox(true);
+    ASSERT_NE(jukebox, nullptr);
+    jukebox->Playlist() = {"/m/a.enf", "/m/b.mid", "/m/a.enf"};
+    {
+        CJukeboxDialog dialog;
+        ASSERT_TRUE(dialog.Create(false));
+        ASSERT_EQ(dialog.GetList()->count(), 3);
+        EXPECT_EQ(dialog.GetList()->item(1)->text().toStdString(), "b.mid");
+        // Removing the second "a.enf" removes the first entry of that path.
+        dialog.FillList(2);
+        dialog.ClickDlgButton(CJukeboxDialog::kRemove);
+        EXPECT_EQ(jukebox->Playlist(), (std::vector<std::string>{"/m/b.mid", "/m/a.enf"}));
+        dialog.FillList(0);
+        dialog.ClickDlgButton(CJukeboxDialog::kMoveUp);
+        EXPECT_EQ(jukebox->Playlist().front(), "/m/b.mid");
+        dialog.FillList(1);
+        dialog.ClickDlgButton(CJukeboxDialog::kMoveDown);
+        EXPECT_EQ(jukebox->Playlist().front(), "/m/b.mid");
+        dialog.ClickDlgButton(CJukeboxDialog::kMoveUp);
+        EXPECT_EQ(jukebox->Playlist().front(), "/m/a.enf");
+        m_fileAnswers.push_back({"/m/c.nif", 1});
+        dialog.ClickDlgButton(CJukeboxDialog::kAddFile);
+        EXPECT_EQ(jukebox->Playlist().back(), "/m/c.nif");
+        static_cast<QSlider*>(dialog.GetDlgItem(CJukeboxDialog::kPause))->setValue(4);
+        dialog.ClickDlgButton(CJukeboxDialog::kCloseJukebox);
+    }
+    EXPECT_EQ(jukebox->Playlist().size(), 3u);
+    EXPECT_EQ(jukebox->GetPause(), CJukebox::kDefaultPause);
+    CJukeboxDialog dialog;
+    ASSERT_TRUE(dialog.Create(false));
+    static_cast<QSlider*>(dialog.GetDlgItem(CJukeboxDialog::kPause))->setValue(0);
+    dialog.ClickDlgButton(CJukeboxDialog::kPlayList);
+    EXPECT_EQ(jukebox->GetPause(), 0);
+}
+
+// The floating window starts the list: the first file plays, the next entry shows, a file that
+// cannot be opened is skipped with a note in the window; Stop Playing stops the playback and
+// opens the Jukebox dialog again.
+TEST_F(PlaybackWindowsTest, TheFloatingWindowPlaysTheListAndStopsIt) {
+    ASSERT_TRUE(Start());
+    CJukebox* jukebox = GetJukebox(true);
+    jukebox->Playlist() = {Sample("Sonatina.enf", "Sonatina.enf"), (m_dir / "gone.enf").string(),
+                           Sample("Solo.enf", "Solo.enf")};
+    jukebox->SetPause(0);
+    std::vector<std::string> dialogs;
+    CDialog::SetModalHook([&](CDialog& dialog, int& result) {
+        if (dynamic_cast<CJukeboxDialog*>(&dialog) != nullptr) dialogs.push_back("Jukebox");
+        result = IDCANCEL;
+        return true;
+    });
+    CJukeboxFloating* floating = CJukeboxFloating::Get(true);
+    ASSERT_NE(floating, nullptr);
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return IsJukeboxRunning(); }, 5000));
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return jukebox->HasNext(); }, 5000));
+    qvtest::ProcessFor(50);
+    EXPECT_EQ(floating->GetNowPlayingText(), "Sonatina.enf");
+    EXPECT_EQ(floating->GetNextText(), "gone.enf");
+    EXPECT_EQ(floating->GetDlgItemText(CJukeboxFloating::kLoading), "Cannot open gone.enf: skipped.");
+    // No message box held the list up.
+    EXPECT_TRUE(m_messages.empty());
+    // A score window's Play does not take the playback from the jukebox.
+    CQuavertine4Doc* other = OpenSample("Other.enf", "Solo.enf");
+    ASSERT_NE(other, nullptr);
+    other->OnPlayPause();
+    EXPECT_FALSE(other->GetMidi()->IsPlaying());
+    EXPECT_TRUE(IsJukeboxRunning());
+    floating->StopPlaying();
+    EXPECT_FALSE(IsJukeboxRunning());
+    EXPECT_FALSE(GetMidiPlayback(false)->IsPlaying());
+    EXPECT_FALSE(jukebox->HasCurrent());
+    EXPECT_FALSE(jukebox->HasNext());
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return !dialogs.empty(); }, 2000));
+    EXPECT_EQ(dialogs, std::vector<std::string>{"Jukebox"});
+    EXPECT_EQ(CJukeboxFloating::Get(false), nullptr);
+}
+
+TEST_F(PlaybackWindowsTest, MetronomeSettings) {
+    ASSERT_TRUE(Start());
+    ps::SetBool(m_app.get(), ps::kSynchroStart, true);
+    ps::SetInt(m_app.get(), ps::kLeadInMeasures, 3);
+    {
+        // Synchro start shows no lead-in, and OK stores none.
+        CMidiMetronomeDialog dialog(m_app.get());
+        ASSERT_TRUE(dialog.Create(false));
+        int leadIn = -1;
+        ASSERT_TRUE(dialog.GetDlgItemInt(CMidiMetronomeDialog::kLeadIn, leadIn));
+        EXPECT_EQ(leadIn, 0);
+        // "Step On" takes "Metronome On" off.
+        dialog.ClickDlgButton(CMidiMetronomeDialog::kStepOn);
+        EXPECT_FALSE(dialog.IsDlgButtonChecked(CMidiMetronomeDialog::kMetronomeOn));
+        dialog.ClickDlgButton(IDOK);
+    }
+    EXPECT_FALSE(ps::GetBool(m_app.get(), ps::kMetronomeOn));
+    EXPECT_EQ(ps::GetInt(m_app.get(), ps::kLeadInMeasures), 0);
+    EXPECT_EQ(ps::GetInt(m_app.get(), ps::kPrimaryBeatPitch), 42);
+    // A lead-in above 0 ends the synchro start.
+    CMidiMetronomeDialog dialog(m_app.get());
+    ASSERT_TRUE(dialog.Create(false));
+    static_cast<QSpinBox*>(dialog.GetDlgItem(CMidiMetronomeDialog::kLeadIn))->stepUp();
+    EXPECT_FALSE(dialog.IsDlgButtonChecked(CMidiMetronomeDialog::kSynchroOn));
+    dialog.ClickDlgButton(IDOK);
+    EXPECT_FALSE(ps::GetBool(m_app.get(), ps::kSynchroStart));
+    EXPECT_EQ(ps::GetInt(m_app.get(), ps::kLeadInMeasures), 1);
+}
+
+// What a musician sees: the console on the stopped sample score, the Jukebox dialog with its list
+// and the floating window while the list plays.
+TEST_F(PlaybackWindowsTest, TheWindowsLookAsTheReferencesShow) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc* sonatina = OpenSample("Sonatina.enf", "Sonatina.enf");
+    ASSERT_NE(sonatina, nullptr);
+    CMidiConsole::Toggle(*sonatina);
+    ASSERT_NE(CMidiConsole::Get(), nullptr);
+    CMidiConsole::Get()->GetStrips()->GetRows().front().mute->click();
+    EXPECT_TRUE(LooksLike(*CMidiConsole::Get(), "playback-console.png"));
+    CMidiConsole::CloseNow();
+
+    CJukebox* jukebox = GetJukebox(true);
+    jukebox->Playlist() = {Sample("Sonatina.enf", "Sonatina.enf"), (m_dir / "gone.enf").string(),
+                           Sample("Solo.enf", "Solo.enf")};
+    {
+        CJukeboxDialog dialog;
+        ASSERT_TRUE(dialog.Create(true));
+        dialog.FillList(1);
+        EXPECT_TRUE(LooksLike(dialog, "jukebox-dialog.png"));
+    }
+    jukebox->SetPause(0);
+    CDialog::SetModalHook([](CDialog&, int& result) {
+        result = IDCANCEL;
+        return true;
+    });
+    CJukeboxFloating* floating = CJukeboxFloating::Get(true);
+    ASSERT_NE(floating, nullptr);
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return jukebox->HasNext(); }, 5000));
+    EXPECT_TRUE(LooksLike(*floating, "jukebox-floating.png"));
+    floating->StopPlaying();
+    qvtest::ProcessFor(50);
+}
+
+// While the drum kit records, the program's pre-translation gives the computer keyboard's keys to
+// the kit (the default kit from the program's settings: Z is the bass drum); the space bar and
+// every key while nothing records go on to the windows.
+TEST_F(PlaybackWindowsTest, TheDrumKitTakesTheKeysWhileItRecords) {
+    ASSERT_TRUE(Start());
+    CPlaybackEngine& engine = GetMidiPlayback(true)->GetEngine();
+    struct TOutput final : IEngineOutput {
+        void Send(uint32_t message) override { sent.push_back(message); }
+        std::vector<uint32_t> sent;
+    } output;
+    IEngineOutput* live = engine.GetOutput();
+    engine.SetOutput(&output);
+    CPcMidiKeyboard* keyboard = GetPcMidiKeyboard();
+    ASSERT_NE(keyboard, nullptr);
+    EXPECT_EQ(keyboard->FindNote('Z'), 35);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier, QStringLiteral("z"));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Z, Qt::NoModifier, QStringLiteral("z"));
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    EXPECT_FALSE(PreTranslatePcKeyboard(&press));
+    keyboard->StartKitPlay(1);
+    EXPECT_TRUE(PreTranslatePcKeyboard(&press));
+    EXPECT_TRUE(PreTranslatePcKeyboard(&release));
+    EXPECT_FALSE(PreTranslatePcKeyboard(&space));
+    // A take that ended without the drum kit's own stop lets the keys go at the next state change.
+    ReleasePcKeyboardAfterRecording();
+    EXPECT_FALSE(keyboard->IsActive());
+    EXPECT_FALSE(PreTranslatePcKeyboard(&press));
+    engine.SetOutput(live);
+    EXPECT_EQ(output.sent, (std::vector<uint32_t>{0x552399, 0x552389}));
+}
+
+// The program's exit takes the floating window and the jukebox's documents along, playing or not.
+TEST_F(PlaybackWindowsTest, AJukeboxPlayingAtTheExitGoesWithTheProgram) {
+    ASSERT_TRUE(Start());
+    CJukebox* jukebox = GetJukebox(true);
+    jukebox->Playlist() = {Sample("Sonatina.enf", "Sonatina.enf"), Sample("Solo.enf", "Solo.enf")};
+    ASSERT_NE(CJukeboxFloating::Get(true), nullptr);
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return jukebox->HasNext(); }, 5000));
+    m_app.reset();
+    EXPECT_EQ(CJukeboxFloating::Get(false), nullptr);
+    EXPECT_EQ(GetJukebox(false), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+#include "midi/playback/PlaybackConsole.h"
+
+#include <gtest/gtest.h>
+
+#include "midi/MidiChannelEvents.h"
+#include "midi/MidiInstrument.h"
+#include "midi/MidiPart.h"
+#include "midi/MidiTrack.h"
+#include "tests/midi/playback/PlaybackTestSupport.h"
+
+namespace {
+
+namespace pc = playback_console;
+
+CMidiMeasure* M(CMidiPart* part, int system, int track) { return part->GetSystem(system)->GetMeasureSlot(track); }
+
+// Two instruments on channels 1 and 2 of one track, a note of each in every one of four columns.
+struct TTwoChannels {
+    TTwoChannels() {
+        part = qvtest::MakePlainPart(doc.root, 1, 4);
+        piano = doc.list.CreateInstrument();
+        piano->SetChannel(0);
+        strings = doc.list.CreateInstrument();
+        strings->SetChannel(1);
+        for (int c = 0; c < 4; ++c) {
+            qvtest::AddNote(M(part, c, 1), 0, 240, 60, piano, doc.root.NewObjectId());
+            qvtest::AddNote(M(part, c, 1), 0, 240, 67, strings, doc.root.NewObjectId());
+        }
+    }
+    // The note-ons that reached the device on a channel after the clock time.
+    int NoteOnsAfter(int64_t micros, int channel) const {
+        int count = 0;
+        for (const qvtest::TSentMessage& m : doc.output.sent) {
+            const bool on = (m.message & 0xF0) == 0x90 && ((m.message >> 16) & 0x7F) != 0;
+            if (m.micros > micros && on && int(m.message & 0x0F) == channel) ++count;
+        }
+        return count;
+    }
+    qvtest::TPlaybackDocument doc;
+    CMidiPart* part = nullptr;
+    CMidiInstrument* piano = nullptr;
+    CMidiInstrument* strings = nullptr;
+};
+
+TEST(PlaybackConsole, AStripPerInstrumentOfEveryTrackUnboundOnesByChannel) {
+    TTwoChannels t;
+    // Added in the other order: the strips still follow the channels.
+    CMidiPart* second = qvtest::MakePlainPart(t.doc.root, 1, 1);
+    CMidiInstrument* drums = t.doc.list.CreateInstrument();
+    drums->SetChannel(9);
+    qvtest::AddNote(M(second, 0, 1), 0, 120, 36, drums, t.doc.root.NewObjectId());
+    const std::vector<pc::TStrip> strips = pc::BuildStrips(t.doc.root);
+    ASSERT_EQ(strips.size(), 3u);
+    EXPECT_EQ(strips[0].instrument, t.piano);
+    EXPECT_EQ(strips[1].instrument, t.strings);
+    EXPECT_EQ(strips[2].instrument, drums);
+    EXPECT_EQ(strips[2].track, second->GetTrack(1));
+    EXPECT_EQ(pc::StripNumber(t.doc.root, *strips[0].track), "1");
+}
+
+// The done-when behaviour on the model: a track muted while the score plays stops reaching the
+// device at once, the other goes on; unmuting brings it back.
+TEST(PlaybackConsole, MutingWhilePlayingStopsTheInstrumentsNotesAtOnce) {
+    TTwoChannels t;
+    t.doc.root.Play();
+    t.doc.Run(100'000);
+    ASSERT_TRUE(t.doc.root.IsPlaying());
+    EXPECT_GT(t.NoteOnsAfter(0, 1), 0);
+    const int64_t muted = t.doc.clock.now;
+    pc::SetMute(t.doc.root, *t.strings, true);
+    EXPECT_TRUE(t.strings->IsMuted());
+    EXPECT_TRUE(t.doc.playback.GetEngine().IsMuted(0, 1));
+    t.doc.Run(2'500'000);
+    EXPECT_EQ(t.NoteOnsAfter(muted, 1), 0);
+    EXPECT_GT(t.NoteOnsAfter(muted, 0), 0);
+    const int64_t unmuted = t.doc.clock.now;
+    pc::SetMute(t.doc.root, *t.strings, false);
+    t.doc.Run(2'000'000);
+    EXPECT_GT(t.NoteOnsAfter(unmuted, 1), 0);
+}
+
+TEST(PlaybackConsole, SoloSilencesTheOthersAndMutingEndsTheSolo) {
+    TTwoChannels t;
+    t.doc.root.Play();
+    t.doc.Run(100'000);
+    const int64_t soloed = t.doc.clock.now;
+    pc::SetSolo(t.doc.root, *t.piano, true);
+    EXPECT_TRUE(t.piano->IsSolo());
+    t.doc.Run(2'500'000);
+    EXPECT_EQ(t.NoteOnsAfter(soloed, 1), 0);
+    EXPECT_GT(t.NoteOnsAfter(soloed, 0), 0);
+    // Muting the strings while the piano is solo: the solo ends and everything else stays muted.
+    pc::SetMute(t.doc.root, *t.strings, false);
+    EXPECT_FALSE(t.piano->IsSolo());
+    EXPECT_FALSE(t.piano->IsMuted());
+    EXPECT_FALSE(t.strings->IsMuted());
+}
+
+TEST(PlaybackConsole, SliderCodes) {
+    struct TCase {
+        int value, code, position, expected;
+    } const cases[] = {
+        {50, pc::kLineLeft, 0, 49},       {0, pc::kLineLeft, 0, 0},         {127, pc::kLineRight, 0, 127},
+        {5, pc::kPageLeft, 0, 0},         {50, pc::kPageLeft, 0, 40},       {120, pc::kPageRight, 0, 127},
+        {50, pc::kThumbTrack, 90, 90},    {50, pc::kThumbPosition, 200, 127}, {50, pc::kLeft, 0, 0},
+        {50, pc::kRight, 0, 127},         {50, pc::kEndScroll, 9, 50},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(pc::ScrollValue(c.value, c.code, c.position), c.expected) << c.code;
+}
+
+// Not playing: the volume becomes the instrument's controller 7 at tick 0, one undo step; page
+// codes only move the slider.
+TEST(PlaybackConsole, VolumeWhileStoppedIsAnUndoableControllerAtTickZero) {
+    TTwoChannels t;
+    const auto volumeAtZero = [&]() -> int {
+        for (const CMidiTrackEvent* event : qvtest::EventsOf(M(t.part, 0, 1))) {
+            const auto* control = dynamic_cast<const CMidiControlEvent*>(event);
+            if (control != nullptr && control->GetController() == 7 && control->GetInstrument() == t.strings) {
+                return control->GetValue7();
+            }
+        }
+        return -1;
+    };
+    EXPECT_EQ(pc::ScrollVolume(t.doc.root, *t.strings, pc::kPageLeft, 0), 90);
+    EXPECT_EQ(volumeAtZero(), -1);
+    EXPECT_FALSE(t.doc.history.CanUndo());
+    EXPECT_EQ(pc::ScrollVolume(t.doc.root, *t.strings, pc::kThumbPosition, 70), 70);
+    EXPECT_EQ(volumeAtZero(), 70);
+    EXPECT_EQ(t.strings->GetVolume(), 70);
+    ASSERT_TRUE(t.doc.history.CanUndo());
+    t.doc.history.Undo();
+    EXPECT_EQ(volumeAtZero(), -1);
+}
+
+// While playing: the pan goes to the device at once and the model keeps no controller.
+TEST(PlaybackConsole, PanWhilePlayingReachesTheDeviceWithoutAnEdit) {
+    TTwoChannels t;
+    t.doc.root.Play();
+    t.doc.Run(100'000);
+    const size_t before = t.doc.output.sent.size();
+    EXPECT_EQ(pc::ScrollPan(t.doc.root, *t.piano, pc::kThumbTrack, 20), 20);
+    bool sent = false;
+    for (size_t i = before; i < t.doc.output.sent.size(); ++i) {
+        const uint32_t m = t.doc.output.sent[i].message;
+        sent = sent || ((m & 0xFF) == 0xB0 && ((m >> 8) & 0x7F) == 10 && ((m >> 16) & 0x7F) == 20);
+    }
+    EXPECT_TRUE(sent);
+    EXPECT_FALSE(t.doc.history.CanUndo());
+}
+
+TEST(PlaybackConsole, GeneralTranspositionAndPortVolumeReachTheEngine) {
+    TTwoChannels t;
+    EXPECT_EQ(pc::SetGeneralTransposition(t.doc.root, 30), 24);
+    EXPECT_EQ(t.doc.playback.GetEngine().GetTransposition(0, 0), 24);
+    pc::SetGeneralTransposition(t.doc.root, -3);
+    EXPECT_EQ(t.doc.playback.GetEngine().GetTransposition(0, 0), -3);
+    pc::SetPortVolumePercent(t.doc.root, 0, 1, 50);
+    EXPECT_EQ(t.doc.playback.GetEngine().GetPortVolume(0), 50);
+    EXPECT_EQ(pc::GetPortVolumePercent(t.doc.root, 0, 1), 50);
+    EXPECT_EQ(t.doc.root.GetLeftVolume(0), 32767u);
+    // Half volume halves the velocities of the notes played (64 as written).
+    t.doc.root.Play();
+    t.doc.Run(100'000);
+    int velocity = -1;
+    for (const qvtest::TSentMessage& m : t.doc.output.sent) {
+        if ((m.message & 0xF0) == 0x90 && ((m.message >> 16) & 0x7F) != 0) velocity = int(m.message >> 16) & 0x7F;
+    }
+    EXPECT_EQ(velocity, 32);
+}
+
+TEST(PlaybackConsole, TempoIsClampedAndGoesToTheSession) {
+    TTwoChannels t;
+    t.doc.root.Play();
+    t.doc.Run(10'000);
+    EXPECT_EQ(pc::SetTempo(t.doc.root, 400), 300);
+    EXPECT_EQ(pc::GetTempo(t.doc.root), 300);
+    EXPECT_EQ(t.doc.playback.GetEngine().GetMicrosPerQuarter(), 200'000);
+    EXPECT_EQ(pc::SetTempo(t.doc.root, 5), 20);
+}
+
+TEST(PlaybackConsole, NotifyReachesTheSinkWhileOneIsSet) {
+    std::vector<int> codes;
+    CMidi midi;
+    EXPECT_FALSE(pc::Notify(&midi, 13));
+    pc::SetNotifySink([&](const CMidi* from, int code) { codes.push_back(from == &midi ? code : -1); });
+    EXPECT_TRUE(pc::Notify(&midi, 15));
+    pc::SetNotifySink(nullptr);
+    EXPECT_FALSE(pc::Notify(&midi, 16));
+    EXPECT_EQ(codes, std::vector<int>{15});
+}
+
+}  // namespace

@@ -151,24 +151,24 @@ void CStemPropDlg::OnCreateControls() {
     AddButton(kResetDefaults, "Reset defaults", {90, 96, 70, 14});
 
     AddStatic(0xFFFF, "Duration:", {7, 120, 50, 10});
-    auto* duration = AddDropList(kDuration, {60, 118, 60, 120});
+    auto* duration = AddDropList(kDuration, {60, 118, 60, 13});
     for (const char* text : {"Double", "Whole", "1/2", "1/4", "1/8", "1/16", "1/32", "1/64", "1/128"})
         duration->addItem(QString::fromUtf8(text));
     AddStatic(0xFFFF, "Dots:", {130, 120, 30, 10});
-    auto* dots = AddDropList(kDots, {162, 118, 40, 120});
+    auto* dots = AddDropList(kDots, {162, 118, 40, 13});
     for (const char* text : {"None", "1", "2", "3", "4", "5", "6"}) dots->addItem(QString::fromUtf8(text));
     AddStatic(kNoteheadLabel, "Notehead:", {7, 138, 50, 10});
-    auto* head = AddDropList(kNotehead, {60, 136, 80, 120});
+    auto* head = AddDropList(kNotehead, {60, 136, 80, 13});
     for (const char* text : {"Default", "Full triangle", "Empty Triangle", "FullDiamond", "EmptyDiamond", "X"})
         head->addItem(QString::fromUtf8(text));
     AddStatic(kHalfBeamLabel, "Half beam:", {150, 138, 50, 10});
-    auto* halfBeam = AddDropList(kHalfBeam, {202, 136, 80, 60});
+    auto* halfBeam = AddDropList(kHalfBeam, {202, 136, 80, 13});
     for (const char* text : {"Left beam", "Right Beam"}) halfBeam->addItem(QString::fromUtf8(text));
     AddStatic(kAccidentalHeading, "", {7, 156, 80, 10});
     AddStatic(kUpLabel, "Up:", {90, 156, 20, 10});
     AddStatic(kDownLabel, "Down:", {170, 156, 25, 10});
     for (const int id : {kUpAccidental, kDownAccidental}) {
-        auto* combo = AddDropList(id, {id == kUpAccidental ? 112 : 198, 154, 50, 80});
+        auto* combo = AddDropList(id, {id == kUpAccidental ? 112 : 198, 154, 50, 13});
         for (const char* text : {"None", "Sharp", "Flat", "Natural"}) combo->addItem(QString::fromUtf8(text));
     }
     AddCheckBox(kSimilar, "Apply to all similar note values", {7, 172, 140, 10});

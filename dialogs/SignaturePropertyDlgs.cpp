@@ -54,7 +54,7 @@ void CKeySignaturePropertiesDlg::SetFromKey(const CKeySignatureChunk& key) {
 
 void CKeySignaturePropertiesDlg::OnCreateControls() {
     AddStatic(0xFFFF, "Signature type:", {7, 9, 60, 10});
-    FillDropList(AddDropList(kType, {70, 7, 60, 120}), {"7b", "6b", "5b", "4b", "3b", "2b", "1b", "-", "1#", "2#",
+    FillDropList(AddDropList(kType, {70, 7, 60, 13}), {"7b", "6b", "5b", "4b", "3b", "2b", "1b", "-", "1#", "2#",
                                                          "3#", "4#", "5#", "6#", "7#"});
     AddCheckBox(kNoCourtesy, "Don't show key change at the end of staff.", {7, 28, 172, 10});
     AddButton(IDOK, "OK", {74, 55, 50, 14}, true);
@@ -139,7 +139,7 @@ bool CTimeSignaturePropertiesDlg::Parse(const std::string& typed, int& numerator
 
 void CTimeSignaturePropertiesDlg::OnCreateControls() {
     AddStatic(0xFFFF, "Signature type:", {7, 9, 60, 10});
-    auto* combo = AddDropList(kType, {70, 7, 60, 120});
+    auto* combo = AddDropList(kType, {70, 7, 60, 13});
     combo->setEditable(true);
     QStringList entries;
     for (const char* entry : {"C", "C|", "2/2", "4/4", "8/8", "2/4", "4/8", "6/4", "3/4", "12/8", "9/8", "6/8", "3/8"})
@@ -187,7 +187,7 @@ bool ApplyTimeSignatureProperties(CUndoTransaction* transaction, CTimeSignatureC
 
 // ---- barline
 
-CBarlinePropertiesDlg::CBarlinePropertiesDlg() : CDialog("Barline Properties", 220, 150) {}
+CBarlinePropertiesDlg::CBarlinePropertiesDlg() : CDialog("Barline Properties", 250, 150) {}
 
 void CBarlinePropertiesDlg::SetFromBarline(const CBarlineChunk& barline) {
     const CSystem* column = barline.GetRightColumn();
@@ -202,17 +202,17 @@ void CBarlinePropertiesDlg::SetFromBarline(const CBarlineChunk& barline) {
 
 void CBarlinePropertiesDlg::OnCreateControls() {
     AddStatic(kPlaybackLabel, "Playback:\n(number of beats in measure)", {7, 7, 110, 20});
-    FillDropList(AddDropList(kPlayback, {120, 9, 93, 60}), {"Current Time Signature", "As written"});
+    FillDropList(AddDropList(kPlayback, {120, 9, 123, 13}), {"Current Time Signature", "As written"});
     AddStatic(0xFFFF, "Page layout:", {7, 34, 110, 10});
-    FillDropList(AddDropList(kPageLayout, {120, 32, 93, 60}),
+    FillDropList(AddDropList(kPageLayout, {120, 32, 123, 13}),
                  {"Default", "Break page at this barline", "Never break system at this barline"});
     AddStatic(kRepeatLabel, "Repeat Section:", {7, 54, 110, 10});
-    FillDropList(AddDropList(kRepeat, {120, 52, 93, 80}), {"2 (Default)", "3", "4", "5", "6", "7", "8"});
+    FillDropList(AddDropList(kRepeat, {120, 52, 123, 13}), {"2 (Default)", "3", "4", "5", "6", "7", "8"});
     AddCheckBox(kInvisible, "Make invisible", {7, 74, 150, 10});
     AddStatic(0xFFFF, "Actions:", {7, 92, 150, 10});
     AddCheckBox(kSplit, "Split Systems", {15, 104, 150, 10});
-    AddButton(IDOK, "OK", {108, 129, 50, 14}, true);
-    AddButton(IDCANCEL, "Cancel", {163, 129, 50, 14});
+    AddButton(IDOK, "OK", {138, 129, 50, 14}, true);
+    AddButton(IDCANCEL, "Cancel", {193, 129, 50, 14});
 }
 
 bool CBarlinePropertiesDlg::OnInitDialog() {

@@ -52,6 +52,9 @@ TSymbolPropertiesResult EditSymbolProperties(CUndoTransaction* transaction, CChu
             CStemPropDlg dialog(settings);
             auto* note = dynamic_cast<CNoteChunk*>(symbol);
             CDurationChunk* rhythmic = note != nullptr ? note->GetStemChunk() : dynamic_cast<CDurationChunk*>(symbol);
+            // A stem touched beside its only notehead edits that note.
+            auto* stem = dynamic_cast<CStemChunk*>(rhythmic);
+            if (note == nullptr && stem != nullptr && stem->GetNoteCount() == 1) note = stem->GetNoteAt(0);
             if (!dialog.SetSymbol(rhythmic, note)) return {};
             if (dialog.DoModal() != IDOK) return Ran(false, false);
             return Ran(ApplyNoteProperties(transaction, dialog, settings), true);

@@ -482,6 +482,23 @@ void CQuavertine4View::mousePressEvent(QMouseEvent* event) {
     setCursor(g_PaletteManager.GetCurrentCursor());
 }
 
+void CQuavertine4View::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    // In Properties mode the first press opened the dialog already.
+    if (event->button() == Qt::LeftButton && g_PaletteManager.IsModeSet(PM::EditProperties)) return;
+    const bool opens = event->button() == Qt::LeftButton && at.x() >= kRulerSize && at.y() >= kRulerSize &&
+                       g_PaletteManager.IsModeSet(PM::EditSelect) && EditorTakesPointer();
+    if (!opens) {
+        mousePressEvent(event);
+        return;
+    }
+    const TPoint p = ToViewPixels(at.x(), at.y());
+    if (m_editor->OnLButtonDblClk(p.x, p.y)) {
+        InvalidateAll(true);
+        UpdateAllDocumentViews();
+    }
+}
+
 void CQuavertine4View::OnRightButtonDown(int x, int y, unsigned flags) {
     const uint32_t word = g_PaletteManager.GetEditMode();
     const bool noTool = g_PaletteManager.GetSelectedTool() == 0;

@@ -236,6 +236,7 @@ TEST_F(SymbolProperties, TheNoteDialogShowsTheArticulationTabsOfItsSymbol) {
     EXPECT_EQ(note.GetTab(note.GetCurrentTab()).kind, CStemPropDlg::kTenuto);
     EXPECT_EQ(note.GetDlgItemText(CStemPropDlg::kValue), "130");
     EXPECT_EQ(note.GetDlgItemText(CStemPropDlg::kDescription), "Lengthen note duration of associated note.");
+    EXPECT_TRUE(note.GetDlgItem(CStemPropDlg::kNotehead)->isVisibleTo(note.GetWindow()));
     note.SetDlgItemText(CStemPropDlg::kValue, "140");
     note.CheckDlgButton(CStemPropDlg::kDontUse, true);
     note.ClickDlgButton(IDOK);

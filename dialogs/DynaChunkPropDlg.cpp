@@ -1,5 +1,6 @@
 #include "dialogs/DynaChunkPropDlg.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QObject>
 #include <QSlider>
@@ -39,7 +40,8 @@ void CDynaChunkPropDlg::OnCreateControls() {
     }
     AddEdit(kFirstValue, {186, 7, 36, 13});
     AddEdit(kSecondValue, {186, 31, 36, 13});
-    AddCheckBox(kNone, m_noneText, {90, 50, 100, 10});
+    QObject::connect(AddCheckBox(kNone, m_noneText, {90, 50, 100, 10}), &QAbstractButton::clicked,
+                     [this]() { OnControlCommand(kNone); });
     AddButton(kBackToDefault, "Back to default", {7, 64, 80, 14});
     AddCheckBox(kApplyToAll, m_checkText, {7, 84, 216, 10});
     AddCheckBox(kFuture, "Apply these settings in for all future files?", {7, 98, 216, 10});

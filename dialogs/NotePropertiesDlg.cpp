@@ -1,5 +1,6 @@
 #include "dialogs/NotePropertiesDlg.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QObject>
@@ -144,7 +145,8 @@ void CStemPropDlg::OnCreateControls() {
     QObject::connect(slider, &QSlider::sliderMoved, [this](int position) { MoveSlider(position); });
     AddEdit(kValue, {200, 40, 30, 13});
     AddStatic(kPercent, "%", {233, 42, 12, 10});
-    AddCheckBox(kDontUse, "", {14, 58, 262, 10});
+    QObject::connect(AddCheckBox(kDontUse, "", {14, 58, 262, 10}), &QAbstractButton::clicked,
+                     [this]() { OnControlCommand(kDontUse); });
     AddCheckBox(kApplyToAll, "", {14, 70, 262, 10});
     AddCheckBox(kFuture, "Apply these settings for all future files.", {14, 82, 262, 10});
     AddButton(kBackToDefault, "Back to default", {14, 96, 70, 14});

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
 #include "score/containers/SystemManager.h"
+#include "score/symbols/spanners/LongChunkData.h"
 #include "score/symbols/SymbolSettings.h"
 
 // What the property dialogs share: the program's internal settings read and written only where
@@ -32,4 +34,22 @@ void ForEachMeasureChunk(CScore& score, F&& visit) {
             }
         }
     }
+}
+
+// Every spanner of the score (the staves' spanner data), collected first so that the caller may
+// change them.
+inline std::vector<CLongChunkData*> SpannersOf(CScore& score, uint32_t tag) {
+    std::vector<CLongChunkData*> found;
+    for (int32_t p = 0; p < score.GetPartCount(); ++p) {
+        CPart* part = score.GetPart(p);
+        CSystemManager* manager = part != nullptr ? part->GetSystemManager() : nullptr;
+        for (int32_t s = 0; manager != nullptr && s < manager->GetStaffCount(); ++s) {
+            CStaff* staff = manager->GetStaff(s);
+            if (staff == nullptr) continue;
+            for (const auto& data : staff->GetLongChunks()) {
+                if (data != nullptr && data->GetTag() == tag) found.push_back(data.get());
+            }
+        }
+    }
+    return found;
 }

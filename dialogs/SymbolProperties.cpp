@@ -3,8 +3,10 @@
 #include "dialogs/DynaChunkPropDlg.h"
 #include "dialogs/NotePropertiesDlg.h"
 #include "dialogs/SignaturePropertyDlgs.h"
+#include "dialogs/SpannerPropertyDlgs.h"
 #include "edit/UndoTransaction.h"
 #include "score/containers/Measure.h"
+#include "score/symbols/ArpeggioChunk.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/DynaSymbolChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
@@ -13,6 +15,14 @@
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/TempoSymbolChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/TupletChunkData.h"
+#include "score/symbols/spanners/AccelerandoChunkData.h"
+#include "score/symbols/spanners/CrescendoChunkData.h"
+#include "score/symbols/spanners/HairpinChunkData.h"
+#include "score/symbols/spanners/LongChunk.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/symbols/spanners/SlurChunkData.h"
+#include "score/symbols/spanners/TrillChunkData.h"
 
 namespace {
 
@@ -24,10 +34,89 @@ TSymbolPropertiesResult Ran(bool changed, bool voiceTimes) {
     return result;
 }
 
+// The spanner data of a spanner's segment or end, null for another symbol.
+CLongChunkData* SpannerOf(CChunk* symbol) {
+    if (auto* segment = dynamic_cast<CLongChunk*>(symbol)) return segment->GetData();
+    if (auto* end = dynamic_cast<CLongChunkEnd*>(symbol)) return end->GetData();
+    return nullptr;
+}
+
+bool HasSpannerProperties(const CLongChunkData* data) {
+    if (data == nullptr) return false;
+    switch (data->GetTag()) {
+        case CHairpinChunkData::kTag:
+        case CCrescendoChunkData::kTag:
+        case CSlurChunkData::kTag:
+        case CTrillChunkData::kTag:
+        case CTupletChunkData::kTag:
+            return true;
+        case CAccelerandoChunkData::kTag:
+            return data->GetKind() == 3 || data->GetKind() == 4 || data->GetKind() == 9;
+        default:
+            return false;
+    }
+}
+
+// A range dialog run: filled, shown, applied on OK.
+template <class TData, class FSetup, class FApply>
+TSymbolPropertiesResult RunRangeDialog(TData& data, FSetup&& setup, FApply&& apply) {
+    CDynaChunkPropDlg dialog;
+    setup(dialog, data);
+    if (dialog.DoModal() != IDOK) return Ran(false, false);
+    return Ran(apply(dialog, data), false);
+}
+
+TSymbolPropertiesResult EditSpannerProperties(CUndoTransaction* transaction, CLongChunkData& data,
+                                              IPropertiesOwner* settings) {
+    switch (data.GetTag()) {
+        case CHairpinChunkData::kTag:
+            return RunRangeDialog(
+                static_cast<CDynamicsChunkData&>(data),
+                [settings](CDynaChunkPropDlg& d, CDynamicsChunkData& x) { SetupHairpinDialog(d, x, settings); },
+                [&](CDynaChunkPropDlg& d, CDynamicsChunkData& x) { return ApplyHairpinProperties(transaction, x, d, settings); });
+        case CCrescendoChunkData::kTag:
+            return RunRangeDialog(
+                static_cast<CDynamicsChunkData&>(data),
+                [settings](CDynaChunkPropDlg& d, CDynamicsChunkData& x) { SetupCrescendoWordDialog(d, x, settings); },
+                [&](CDynaChunkPropDlg& d, CDynamicsChunkData& x) {
+                    return ApplyCrescendoWordProperties(transaction, x, d, settings);
+                });
+        case CSlurChunkData::kTag:
+            return RunRangeDialog(
+                static_cast<CSlurChunkData&>(data),
+                [settings](CDynaChunkPropDlg& d, CSlurChunkData& x) { SetupSlurDialog(d, x, settings); },
+                [&](CDynaChunkPropDlg& d, CSlurChunkData& x) { return ApplySlurProperties(transaction, x, d, settings); });
+        case CAccelerandoChunkData::kTag:
+            return RunRangeDialog(
+                static_cast<CAccelerandoChunkData&>(data),
+                [settings](CDynaChunkPropDlg& d, CAccelerandoChunkData& x) { SetupAccelerandoDialog(d, x, settings); },
+                [&](CDynaChunkPropDlg& d, CAccelerandoChunkData& x) {
+                    return ApplyAccelerandoProperties(transaction, x, d, settings);
+                });
+        case CTrillChunkData::kTag: {
+            auto& trill = static_cast<CTrillChunkData&>(data);
+            CTrillPropDlg dialog(settings);
+            dialog.m_level = trill.GetPermutationLevel();
+            if (dialog.DoModal() != IDOK) return Ran(false, false);
+            return Ran(ApplyTrillProperties(transaction, trill, dialog), false);
+        }
+        case CTupletChunkData::kTag: {
+            auto& tuplet = static_cast<CTupletChunkData&>(data);
+            CTupletPropertiesDlg dialog;
+            dialog.SetFromTuplet(tuplet);
+            if (dialog.DoModal() != IDOK) return Ran(false, false);
+            return Ran(ApplyTupletProperties(transaction, tuplet, dialog), true);
+        }
+        default:
+            return {};
+    }
+}
+
 }  // namespace
 
 bool HasSymbolProperties(const CChunk* symbol) {
     if (symbol == nullptr) return false;
+    if (HasSpannerProperties(SpannerOf(const_cast<CChunk*>(symbol)))) return true;
     switch (symbol->GetTag()) {
         case CNoteChunk::kTag:
         case CStemChunk::kTag:
@@ -37,6 +126,7 @@ bool HasSymbolProperties(const CChunk* symbol) {
         case CBarlineChunk::kTag:
         case CDynaSymbolChunk::kTag:
         case CTempoSymbolChunk::kTag:
+        case CArpeggioChunk::kTag:
             return true;
         default:
             return false;
@@ -45,7 +135,16 @@ bool HasSymbolProperties(const CChunk* symbol) {
 
 TSymbolPropertiesResult EditSymbolProperties(CUndoTransaction* transaction, CChunk* symbol, IPropertiesOwner* settings) {
     if (!HasSymbolProperties(symbol)) return {};
+    if (CLongChunkData* data = SpannerOf(symbol); HasSpannerProperties(data))
+        return EditSpannerProperties(transaction, *data, settings);
     switch (symbol->GetTag()) {
+        case CArpeggioChunk::kTag: {
+            auto& arpeggio = static_cast<CArpeggioChunk&>(*symbol);
+            CArpeggioPropDlg dialog(settings);
+            dialog.m_position = CArpeggioPropDlg::PositionOfStyle(arpeggio.GetSpread());
+            if (dialog.DoModal() != IDOK) return Ran(false, false);
+            return Ran(ApplyArpeggioProperties(transaction, arpeggio, dialog, settings), false);
+        }
         case CNoteChunk::kTag:
         case CStemChunk::kTag:
         case CRestChunk::kTag: {

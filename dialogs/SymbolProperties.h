@@ -15,7 +15,8 @@ struct TSymbolPropertiesResult {
 };
 
 // Opens the property dialog of the symbol (a note or its stem, a rest, a key or time signature, a
-// barline, a dynamic mark or a tempo word), modally; on OK the values go to the score as one undo
+// barline, a dynamic mark, a tempo word, an arpeggio, or a segment of a hairpin, slur, crescendo or
+// decrescendo words, accelerando line, trill or tuplet), modally; on OK the values go to the score as one undo
 // step in the transaction, Cancel changes nothing. Settings are the program's internal settings the
 // dialogs' defaults use (may be null). Another symbol opens nothing.
 TSymbolPropertiesResult EditSymbolProperties(CUndoTransaction* transaction, CChunk* symbol, IPropertiesOwner* settings);

@@ -4,11 +4,13 @@
 #include "dialogs/DynaChunkPropDlg.h"
 #include "dialogs/NotePropertiesDlg.h"
 #include "dialogs/SignaturePropertyDlgs.h"
+#include "dialogs/SpannerPropertyDlgs.h"
 #include "dialogs/SymbolProperties.h"
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QSlider>
 #include <QTimer>
 #include <QWidget>
 
@@ -22,6 +24,7 @@
 #include "platform/qt/WinApp.h"
 #include "score/containers/System.h"
 #include "score/settings/PreferenceIds.h"
+#include "score/symbols/ArpeggioChunk.h"
 #include "score/symbols/ArticulationSet.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/DynaSymbolChunk.h"
@@ -31,7 +34,14 @@
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/TempoSymbolChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/TupletChunkData.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/spanners/AccelerandoChunkData.h"
+#include "score/symbols/spanners/CrescendoChunkData.h"
+#include "score/symbols/spanners/HairpinChunkData.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/symbols/spanners/SlurChunkData.h"
+#include "score/symbols/spanners/TrillChunkData.h"
 
 namespace {
 
@@ -65,6 +75,15 @@ protected:
         later->SetPosition(16384);
         m_score.Measure(0, 0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(later));
         m_rest = CRestChunk::InsertInVoice(&t, later, 0, 4);
+        m_arpeggio = CArpeggioChunk::InsertArpeggio(&t, event, 0);
+        CMeasure* first = m_score.Measure(0, 0);
+        CMeasure* second = m_score.Measure(1, 0);
+        m_hairpin = CHairpinChunkData::CreateHairpin(&t, first, 0x0800, second, 0x7000, 1);
+        m_slur = CSlurChunkData::CreateSlur(&t, first, 0x0800, second, 0x7000);
+        m_words = CCrescendoChunkData::CreateCrescendo(&t, first, 0x0800, second, 0x7000, 2);
+        m_ritenuto = CAccelerandoChunkData::CreateAccelerando(&t, first, 0x0800, second, 0x7000, 9);
+        m_trill = CTrillChunkData::CreateTrill(&t, first, 0x0800, second, 0x7000);
+        m_tuplet = CTupletChunkData::CreateTuplet(&t, first, 0x0800, first, 0x7000);
         t.Commit();
         m_barline = m_score.Column(1)->GetBarline(true);
         m_history.Clear();
@@ -93,7 +112,25 @@ protected:
     CNoteChunk* m_note = nullptr;
     CDurationChunk* m_rest = nullptr;
     CBarlineChunk* m_barline = nullptr;
+    CArpeggioChunk* m_arpeggio = nullptr;
+    CHairpinChunkData* m_hairpin = nullptr;
+    CSlurChunkData* m_slur = nullptr;
+    CCrescendoChunkData* m_words = nullptr;
+    CAccelerandoChunkData* m_ritenuto = nullptr;
+    CTrillChunkData* m_trill = nullptr;
+    CTupletChunkData* m_tuplet = nullptr;
 };
+
+// An end of the spanner in a measure of the staff: what a click on it touches.
+CChunk* SegmentOf(CLongChunkData* data, CStaff* staff) {
+    for (CMeasure* measure : staff->GetMeasures()) {
+        for (CMeasureChunk* chunk : measure->GetChunks()) {
+            auto* end = dynamic_cast<CLongChunkEnd*>(chunk);
+            if (end != nullptr && end->GetData() == data) return end;
+        }
+    }
+    return nullptr;
+}
 
 TEST_F(SymbolProperties, EachDialogShowsItsSymbolAndAppliesOnOkAsOneUndoStepAndNothingOnCancel) {
     ASSERT_NE(m_barline, nullptr);
@@ -134,9 +171,30 @@ TEST_F(SymbolProperties, EachDialogShowsItsSymbolAndAppliesOnOkAsOneUndoStepAndN
         {"note", m_note, [this] { return std::to_string(m_stem->GetDurationCode()) + "." + std::to_string(m_stem->GetDots()); },
          combo(CStemPropDlg::kDuration, 4), "3"},
         {"rest", m_rest, [this] { return std::to_string(m_rest->GetDots()); }, combo(CStemPropDlg::kDots, 2), "0"},
+        {"arpeggio", m_arpeggio, [this] { return std::to_string(m_arpeggio->GetSpread()); },
+         [&shown](CDialog& dialog) {
+             auto* slider = dynamic_cast<QSlider*>(dialog.GetDlgItem(CArpeggioPropDlg::kSlider));
+             shown = std::to_string(slider->value());
+             slider->setValue(4);
+         },
+         std::to_string(CArpeggioPropDlg::PositionOfStyle(m_arpeggio->GetSpread()))},
+        {"hairpin", SegmentOf(m_hairpin, m_score.Staff(0)), [this] { return std::to_string(m_hairpin->GetEndVelocity()); },
+         edit(CDynaChunkPropDlg::kSecondValue, "120"), std::to_string(m_hairpin->GetEndVelocity())},
+        {"slur", SegmentOf(m_slur, m_score.Staff(0)), [this] { return std::to_string(m_slur->GetExtendPercent()); },
+         edit(CDynaChunkPropDlg::kSecondValue, "40"), std::to_string(m_slur->GetExtendPercent())},
+        {"decrescendo words", SegmentOf(m_words, m_score.Staff(0)),
+         [this] { return std::to_string(m_words->GetEndVelocity()); }, edit(CDynaChunkPropDlg::kSecondValue, "20"),
+         std::to_string(m_words->GetEndVelocity())},
+        {"ritenuto", SegmentOf(m_ritenuto, m_score.Staff(0)), [this] { return std::to_string(m_ritenuto->GetEndValue()); },
+         edit(CDynaChunkPropDlg::kSecondValue, "30"), std::to_string(m_ritenuto->GetEndValue())},
+        {"trill", SegmentOf(m_trill, m_score.Staff(0)), [this] { return std::to_string(m_trill->GetPermutationLevel()); },
+         edit(CTrillPropDlg::kValue, "9"), std::to_string(m_trill->GetPermutationLevel())},
+        {"tuplet", SegmentOf(m_tuplet, m_score.Staff(0)), [this] { return m_tuplet->GetText(); },
+         edit(CTupletPropertiesDlg::kDivision, "5"), std::to_string(m_tuplet->GetActualCount())},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_NE(c.symbol, nullptr);
         const std::string before = c.state();
         // Cancel: the dialog showed the symbol's value; nothing is stored.
         Answer([&](CDialog& dialog) {
@@ -292,6 +350,93 @@ TEST_F(SymbolProperties, ATempoWordWithNoneFollowsTheScoresTempo) {
     SetupTempoWordDialog(again, *m_word, m_score.doc.GetScore(), &m_settings);
     EXPECT_TRUE(again.m_none);
     EXPECT_EQ(again.m_second, m_score.doc.GetScore()->GetQuarterTempo());
+}
+
+TEST_F(SymbolProperties, RangeDialogsKeepTheirOrderAndDefaults) {
+    // Dragging the second slider of a rising hairpin below the first pulls the first down.
+    CDynaChunkPropDlg rising;
+    SetupHairpinDialog(rising, *m_hairpin, &m_settings);
+    ASSERT_TRUE(rising.Create(false));
+    rising.MoveSlider(CDynaChunkPropDlg::kFirstSlider, 60);
+    rising.MoveSlider(CDynaChunkPropDlg::kSecondSlider, 40);
+    EXPECT_EQ(rising.GetDlgItemText(CDynaChunkPropDlg::kFirstValue), "40");
+    EXPECT_EQ(rising.GetDlgItemText(CDynaChunkPropDlg::kSecondValue), "40");
+
+    // Defaults stored from a decrescendo hairpin of 110 to 40 are 40 to 110 for the next crescendo.
+    m_settings.AddInt(kSettingSoftVelocity, false, 50);
+    m_settings.AddInt(kSettingLoudVelocity, false, 105);
+    T().Begin(1);
+    CHairpinChunkData* decrescendo =
+        CHairpinChunkData::CreateHairpin(&T(), m_score.Measure(1, 0), 0x0800, m_score.Measure(1, 0), 0x7000, 2);
+    T().Commit();
+    ASSERT_NE(decrescendo, nullptr);
+    CDynaChunkPropDlg falling;
+    SetupHairpinDialog(falling, *decrescendo, &m_settings);
+    EXPECT_EQ(falling.m_backFirst, 105);
+    falling.m_first = 110;
+    falling.m_second = 40;
+    falling.m_future = true;
+    ASSERT_TRUE(ApplyHairpinProperties(&T(), *decrescendo, falling, &m_settings));
+    EXPECT_EQ(decrescendo->GetEndVelocity(), 40);
+    CDynaChunkPropDlg next;
+    SetupHairpinDialog(next, *m_hairpin, &m_settings);
+    EXPECT_EQ(next.m_backFirst, 40);
+    EXPECT_EQ(next.m_backSecond, 110);
+
+    // A slur with None stores its default with bit 7 and switches its extension off.
+    m_settings.AddInt(kSettingSlurExtend, false, 25);
+    CDynaChunkPropDlg slur;
+    SetupSlurDialog(slur, *m_slur, &m_settings);
+    ASSERT_TRUE(slur.Create(false));
+    ASSERT_FALSE(slur.IsDlgButtonChecked(CDynaChunkPropDlg::kNone));
+    slur.ClickDlgButton(CDynaChunkPropDlg::kNone);
+    EXPECT_FALSE(slur.IsDlgItemEnabled(CDynaChunkPropDlg::kSecondSlider));
+    slur.CheckDlgButton(CDynaChunkPropDlg::kFuture, true);
+    slur.ClickDlgButton(IDOK);
+    ASSERT_TRUE(ApplySlurProperties(&T(), *m_slur, slur, &m_settings));
+    EXPECT_TRUE(m_slur->IsExtendOff());
+    EXPECT_EQ(m_settings.GetInternalInt(kSettingSlurExtend), m_slur->GetExtendPercent() | 0x80);
+}
+
+TEST(SpannerDialogs, ArpeggioPositionsTrillExamplesAndTupletTexts) {
+    EnsureQtApplication();
+    const struct {
+        int style;
+        int position;
+    } styles[] = {{0, 0}, {32, 1}, {64, 2}, {50, 2}, {96, 3}, {128, 4}};
+    for (const auto& c : styles) EXPECT_EQ(CArpeggioPropDlg::PositionOfStyle(c.style), c.position) << c.style;
+    // Level 5: whole 20, half 10, quarter 2 * 3, eighth 2 * 2, 16th 2 * 1.
+    const int subnotes[] = {20, 10, 6, 4, 2};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(CTrillPropDlg::Subnotes(5, i), subnotes[i]) << i;
+}
+
+TEST_F(SymbolProperties, ATupletKeepsItsTextAndReachesTheTupletsItNames) {
+    // Text "3": "Value Number" checked; written back unchanged as "3".
+    m_tuplet->SetDataUndoable(nullptr, 3, 2, "3");
+    CTupletPropertiesDlg same;
+    same.SetFromTuplet(*m_tuplet);
+    ASSERT_TRUE(same.Create(false));
+    EXPECT_TRUE(same.IsDlgButtonChecked(CTupletPropertiesDlg::kHideValue));
+    same.ClickDlgButton(IDOK);
+    ASSERT_TRUE(ApplyTupletProperties(&T(), *m_tuplet, same));
+    EXPECT_EQ(m_tuplet->GetText(), "3");
+    EXPECT_EQ(m_history.CountUndoable(), 0);
+    // "All symbols" gives every tuplet of the same numbers the new ones, as one step.
+    CTupletChunkData* other = CTupletChunkData::CreateTuplet(nullptr, m_score.Measure(1, 0), 0x0800, m_score.Measure(1, 0), 0x7000);
+    ASSERT_NE(other, nullptr);
+    other->SetDataUndoable(nullptr, 3, 2, "3");
+    CTupletPropertiesDlg all;
+    all.SetFromTuplet(*m_tuplet);
+    all.m_division = 5;
+    all.m_value = 4;
+    all.m_hideValue = false;
+    all.m_numberScope = 1;
+    ASSERT_TRUE(ApplyTupletProperties(&T(), *m_tuplet, all));
+    EXPECT_EQ(other->GetText(), "5:4");
+    EXPECT_EQ(m_tuplet->GetText(), "5:4");
+    EXPECT_EQ(m_history.CountUndoable(), 1);
+    ASSERT_TRUE(m_history.Undo());
+    EXPECT_EQ(other->GetText(), "3");
 }
 
 }  // namespace

@@ -346,6 +346,13 @@ public:
     // A double click at the view pixel: the property dialog of the symbol there.
     bool OnLButtonDblClk(int x, int y);
 
+    // ---- structure edits around the current line and staff (ScoreEditorStructure.cpp), each one
+    // undo step, the part laid out again. False when nothing changed.
+    // A new measure column after the line's last, with its parameters, a page wide.
+    bool InsertSystemBelow();
+    // A regular staff above or below the current one, on every line of the part.
+    bool InsertStaff(bool below);
+
     // ---- typing texts and lyrics on the page (ScoreEditorText.cpp)
     // Kind 1 is a new free text, kind 2 a text symbol of the score; lyric verses 1 to 10 are
     // kinds 3 to 12.

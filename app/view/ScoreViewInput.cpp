@@ -9,6 +9,9 @@
 #include <QString>
 #include <QWheelEvent>
 
+#include <functional>
+#include <utility>
+
 #include "app/Quavertine4Doc.h"
 #include "app/editor/ScoreEditor.h"
 #include "app/editor/TextEditor.h"
@@ -303,6 +306,19 @@ void CQuavertine4View::RegisterInputCommands() {
         m_editor->SelectStaffMeasures(-1, -1);
         UpdateAllDocumentViews();
     });
+    // Structure edits of the layout menu: System Insert Below, Staff Insert Above and Below.
+    const std::pair<int, std::function<bool(CScoreEditor&)>> structure[] = {
+        {32830, [](CScoreEditor& editor) { return editor.InsertSystemBelow(); }},
+        {32917, [](CScoreEditor& editor) { return editor.InsertStaff(false); }},
+        {32919, [](CScoreEditor& editor) { return editor.InsertStaff(true); }}};
+    for (const auto& [id, edit] : structure) {
+        OnCommand(id, [this, edit = edit]() {
+            if (m_editor == nullptr || !edit(*m_editor)) return;
+            InvalidateAll(true);
+            UpdateAllDocumentViews();
+        });
+        OnUpdateCommand(id, [this](CCmdUI& ui) { ui.Enable(m_editor != nullptr && !IsImagePane()); });
+    }
 }
 
 CQuavertine4View* CQuavertine4View::OpenNewWindow() {

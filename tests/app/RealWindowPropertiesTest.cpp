@@ -1,6 +1,7 @@
 // On a real X server (ctest runs these under xvfb-run): on a sample score, a double click in Select
 // mode opens the property dialog of a note, of the time signature and of the key signature; a value
-// changed in the dialog and applied with a click on OK is one step that Ctrl+Z takes back. The
+// changed in the dialog and applied with a click on OK is one step that Ctrl+Z takes back; so is a
+// staff inserted from the layout menu of a right click in Properties mode. The
 // dialogs and the score are written to the build folder's "rendered" folder (properties-*.png).
 //
 // The score headers come before Qt's, whose "slots" keyword they use as a name.
@@ -18,7 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QMenu>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QPushButton>
@@ -36,6 +40,8 @@
 #include "dialogs/NotePropertiesDlg.h"
 #include "dialogs/SignaturePropertyDlgs.h"
 #include "edit/UndoHistory.h"
+#include "score/containers/Part.h"
+#include "score/containers/SystemManager.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/RealWindowSupport.h"
 #include "tests/platform/qt/QtTestSupport.h"
@@ -208,6 +214,30 @@ TEST_F(RealWindowProperties, ThreeDialogsOpenFromTheViewApplyAsOneStepAndUndo) {
     EXPECT_EQ(key->GetCount(), count);
     EXPECT_EQ(key->GetKind(), kind);
     EXPECT_EQ(History().CountUndoable(), steps);
+
+    // A structure edit from the layout menu of a right click in Properties mode: a staff below.
+    CSystemManager& manager = *m_view->GetEditor()->GetCurrentPart()->GetSystemManager();
+    const int32_t staves = manager.GetStaffCount();
+    g_PaletteManager.SetEditModeBits(PM::EditModeMask, PM::EditProperties);
+    const QPoint at = m_view->mapToGlobal(notePoint + QPoint(40, 0));
+    ASSERT_TRUE(XDo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y())}));
+    ASSERT_TRUE(XDo({QStringLiteral("click"), QStringLiteral("3")}));
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 5000));
+    QAction* below = nullptr;
+    for (QAction* action : menu->actions()) below = action->text() == QStringLiteral("Staff Insert Below") ? action : below;
+    ASSERT_NE(below, nullptr);
+    ASSERT_TRUE(below->isEnabled());
+    Shoot("layout-menu");
+    const QPoint item = menu->mapToGlobal(menu->actionGeometry(below).center());
+    ASSERT_TRUE(XDo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(item.x()), QString::number(item.y())}));
+    ASSERT_TRUE(XDo({QStringLiteral("click"), QStringLiteral("1")}));
+    qvtest::ProcessFor(500);
+    EXPECT_EQ(manager.GetStaffCount(), staves + 1);
+    EXPECT_EQ(History().CountUndoable(), steps + 1);
+    Shoot("staff-inserted");
+    ASSERT_TRUE(Key("ctrl+z"));
+    EXPECT_EQ(manager.GetStaffCount(), staves);
 }
 
 }  // namespace

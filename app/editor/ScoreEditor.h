@@ -339,7 +339,19 @@ public:
     // Insert mode with hidden symbols shown and no tool: the touched symbol (a note's whole chord)
     // is hidden or shown, as one step.
     void ToggleTouchedHidden();
-    bool OpenPropertiesAt(const TViewPoint& point) { return IsViewFlagSet(); }
+    // The property dialog of the symbol at the point (the touched one when there is one): on OK its
+    // values are one undo step and the part is laid out again. True when a dialog was shown (or the
+    // view shows all staves, where nothing opens).
+    bool OpenPropertiesAt(const TViewPoint& point);
+    // A double click at the view pixel: the property dialog of the symbol there.
+    bool OnLButtonDblClk(int x, int y);
+
+    // ---- structure edits around the current line and staff (ScoreEditorStructure.cpp), each one
+    // undo step, the part laid out again. False when nothing changed.
+    // A new measure column after the line's last, with its parameters, a page wide.
+    bool InsertSystemBelow();
+    // A regular staff above or below the current one, on every line of the part.
+    bool InsertStaff(bool below);
 
     // ---- typing texts and lyrics on the page (ScoreEditorText.cpp)
     // Kind 1 is a new free text, kind 2 a text symbol of the score; lyric verses 1 to 10 are

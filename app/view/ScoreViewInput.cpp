@@ -9,6 +9,9 @@
 #include <QString>
 #include <QWheelEvent>
 
+#include <functional>
+#include <utility>
+
 #include "app/Quavertine4Doc.h"
 #include "app/editor/ScoreEditor.h"
 #include "app/editor/TextEditor.h"
@@ -303,6 +306,19 @@ void CQuavertine4View::RegisterInputCommands() {
         m_editor->SelectStaffMeasures(-1, -1);
         UpdateAllDocumentViews();
     });
+    // Structure edits of the layout menu: System Insert Below, Staff Insert Above and Below.
+    const std::pair<int, std::function<bool(CScoreEditor&)>> structure[] = {
+        {32830, [](CScoreEditor& editor) { return editor.InsertSystemBelow(); }},
+        {32917, [](CScoreEditor& editor) { return editor.InsertStaff(false); }},
+        {32919, [](CScoreEditor& editor) { return editor.InsertStaff(true); }}};
+    for (const auto& [id, edit] : structure) {
+        OnCommand(id, [this, edit = edit]() {
+            if (m_editor == nullptr || !edit(*m_editor)) return;
+            InvalidateAll(true);
+            UpdateAllDocumentViews();
+        });
+        OnUpdateCommand(id, [this](CCmdUI& ui) { ui.Enable(m_editor != nullptr && !IsImagePane()); });
+    }
 }
 
 CQuavertine4View* CQuavertine4View::OpenNewWindow() {
@@ -480,6 +496,23 @@ void CQuavertine4View::mousePressEvent(QMouseEvent* event) {
     }
     RefreshToolCursor(true);
     setCursor(g_PaletteManager.GetCurrentCursor());
+}
+
+void CQuavertine4View::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    // In Properties mode the first press opened the dialog already.
+    if (event->button() == Qt::LeftButton && g_PaletteManager.IsModeSet(PM::EditProperties)) return;
+    const bool opens = event->button() == Qt::LeftButton && at.x() >= kRulerSize && at.y() >= kRulerSize &&
+                       g_PaletteManager.IsModeSet(PM::EditSelect) && EditorTakesPointer();
+    if (!opens) {
+        mousePressEvent(event);
+        return;
+    }
+    const TPoint p = ToViewPixels(at.x(), at.y());
+    if (m_editor->OnLButtonDblClk(p.x, p.y)) {
+        InvalidateAll(true);
+        UpdateAllDocumentViews();
+    }
 }
 
 void CQuavertine4View::OnRightButtonDown(int x, int y, unsigned flags) {

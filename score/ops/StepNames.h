@@ -134,6 +134,10 @@ inline constexpr int32_t kStepMoveNote = 44154;                  // "Move note p
 inline constexpr int32_t kStepCutMidi = 44183;                   // "Cut"
 inline constexpr int32_t kStepAddMidiNote = 44186;               // "Add note in midi view"
 inline constexpr int32_t kStepSnapNotes = 44198;                 // "Snap notes"
+inline constexpr int32_t kStepInsertTuplet = 44081;              // "Insert tuplet"
+inline constexpr int32_t kStepInsertSystemBelow = 44001;         // "Insert system"
+inline constexpr int32_t kStepInsertStaffAbove = 44005;          // "Insert staff"
+inline constexpr int32_t kStepInsertStaffBelow = 44006;          // "Insert staff"
 
 // Texts among the step names that name no step: a key signature's tonality.
 inline constexpr int32_t kStringMajor = 44141;  // "major"

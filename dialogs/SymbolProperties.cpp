@@ -1,0 +1,204 @@
+#include "dialogs/SymbolProperties.h"
+
+#include "dialogs/DynaChunkPropDlg.h"
+#include "dialogs/NotePropertiesDlg.h"
+#include "dialogs/SignaturePropertyDlgs.h"
+#include "dialogs/SpannerPropertyDlgs.h"
+#include "edit/UndoTransaction.h"
+#include "score/containers/Measure.h"
+#include "score/symbols/ArpeggioChunk.h"
+#include "score/symbols/BarlineChunk.h"
+#include "score/symbols/DynaSymbolChunk.h"
+#include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/RestChunk.h"
+#include "score/symbols/StemChunk.h"
+#include "score/symbols/TempoSymbolChunk.h"
+#include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/TupletChunkData.h"
+#include "score/symbols/spanners/AccelerandoChunkData.h"
+#include "score/symbols/spanners/CrescendoChunkData.h"
+#include "score/symbols/spanners/HairpinChunkData.h"
+#include "score/symbols/spanners/LongChunk.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/symbols/spanners/SlurChunkData.h"
+#include "score/symbols/spanners/TrillChunkData.h"
+
+namespace {
+
+TSymbolPropertiesResult Ran(bool changed, bool voiceTimes) {
+    TSymbolPropertiesResult result;
+    result.opened = true;
+    result.changed = changed;
+    result.voiceTimes = changed && voiceTimes;
+    return result;
+}
+
+// The spanner data of a spanner's segment or end, null for another symbol.
+CLongChunkData* SpannerOf(CChunk* symbol) {
+    if (auto* segment = dynamic_cast<CLongChunk*>(symbol)) return segment->GetData();
+    if (auto* end = dynamic_cast<CLongChunkEnd*>(symbol)) return end->GetData();
+    return nullptr;
+}
+
+bool HasSpannerProperties(const CLongChunkData* data) {
+    if (data == nullptr) return false;
+    switch (data->GetTag()) {
+        case CHairpinChunkData::kTag:
+        case CCrescendoChunkData::kTag:
+        case CSlurChunkData::kTag:
+        case CTrillChunkData::kTag:
+        case CTupletChunkData::kTag:
+            return true;
+        case CAccelerandoChunkData::kTag:
+            return data->GetKind() == 3 || data->GetKind() == 4 || data->GetKind() == 9;
+        default:
+            return false;
+    }
+}
+
+// A range dialog run: filled, shown, applied on OK.
+template <class TData, class FSetup, class FApply>
+TSymbolPropertiesResult RunRangeDialog(TData& data, FSetup&& setup, FApply&& apply) {
+    CDynaChunkPropDlg dialog;
+    setup(dialog, data);
+    if (dialog.DoModal() != IDOK) return Ran(false, false);
+    return Ran(apply(dialog, data), false);
+}
+
+TSymbolPropertiesResult EditSpannerProperties(CUndoTransaction* transaction, CLongChunkData& data,
+                                              IPropertiesOwner* settings) {
+    switch (data.GetTag()) {
+        case CHairpinChunkData::kTag:
+            return RunRangeDialog(
+                static_cast<CDynamicsChunkData&>(data),
+                [settings](CDynaChunkPropDlg& d, CDynamicsChunkData& x) { SetupHairpinDialog(d, x, settings); },
+                [&](CDynaChunkPropDlg& d, CDynamicsChunkData& x) { return ApplyHairpinProperties(transaction, x, d, settings); });
+        case CCrescendoChunkData::kTag:
+            return RunRangeDialog(
+                static_cast<CDynamicsChunkData&>(data),
+                [settings](CDynaChunkPropDlg& d, CDynamicsChunkData& x) { SetupCrescendoWordDialog(d, x, settings); },
+                [&](CDynaChunkPropDlg& d, CDynamicsChunkData& x) {
+                    return ApplyCrescendoWordProperties(transaction, x, d, settings);
+                });
+        case CSlurChunkData::kTag:
+            return RunRangeDialog(
+                static_cast<CSlurChunkData&>(data),
+                [settings](CDynaChunkPropDlg& d, CSlurChunkData& x) { SetupSlurDialog(d, x, settings); },
+                [&](CDynaChunkPropDlg& d, CSlurChunkData& x) { return ApplySlurProperties(transaction, x, d, settings); });
+        case CAccelerandoChunkData::kTag:
+            return RunRangeDialog(
+                static_cast<CAccelerandoChunkData&>(data),
+                [settings](CDynaChunkPropDlg& d, CAccelerandoChunkData& x) { SetupAccelerandoDialog(d, x, settings); },
+                [&](CDynaChunkPropDlg& d, CAccelerandoChunkData& x) {
+                    return ApplyAccelerandoProperties(transaction, x, d, settings);
+                });
+        case CTrillChunkData::kTag: {
+            auto& trill = static_cast<CTrillChunkData&>(data);
+            CTrillPropDlg dialog(settings);
+            dialog.m_level = trill.GetPermutationLevel();
+            if (dialog.DoModal() != IDOK) return Ran(false, false);
+            return Ran(ApplyTrillProperties(transaction, trill, dialog), false);
+        }
+        case CTupletChunkData::kTag: {
+            auto& tuplet = static_cast<CTupletChunkData&>(data);
+            CTupletPropertiesDlg dialog;
+            dialog.SetFromTuplet(tuplet);
+            if (dialog.DoModal() != IDOK) return Ran(false, false);
+            return Ran(ApplyTupletProperties(transaction, tuplet, dialog), true);
+        }
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
+bool HasSymbolProperties(const CChunk* symbol) {
+    if (symbol == nullptr) return false;
+    if (HasSpannerProperties(SpannerOf(const_cast<CChunk*>(symbol)))) return true;
+    switch (symbol->GetTag()) {
+        case CNoteChunk::kTag:
+        case CStemChunk::kTag:
+        case CRestChunk::kTag:
+        case CKeySignatureChunk::kTag:
+        case CTimeSignatureChunk::kTag:
+        case CBarlineChunk::kTag:
+        case CDynaSymbolChunk::kTag:
+        case CTempoSymbolChunk::kTag:
+        case CArpeggioChunk::kTag:
+            return true;
+        default:
+            return false;
+    }
+}
+
+TSymbolPropertiesResult EditSymbolProperties(CUndoTransaction* transaction, CChunk* symbol, IPropertiesOwner* settings) {
+    if (!HasSymbolProperties(symbol)) return {};
+    if (CLongChunkData* data = SpannerOf(symbol); HasSpannerProperties(data))
+        return EditSpannerProperties(transaction, *data, settings);
+    switch (symbol->GetTag()) {
+        case CArpeggioChunk::kTag: {
+            auto& arpeggio = static_cast<CArpeggioChunk&>(*symbol);
+            CArpeggioPropDlg dialog(settings);
+            dialog.m_position = CArpeggioPropDlg::PositionOfStyle(arpeggio.GetSpread());
+            if (dialog.DoModal() != IDOK) return Ran(false, false);
+            return Ran(ApplyArpeggioProperties(transaction, arpeggio, dialog, settings), false);
+        }
+        case CNoteChunk::kTag:
+        case CStemChunk::kTag:
+        case CRestChunk::kTag: {
+            CStemPropDlg dialog(settings);
+            auto* note = dynamic_cast<CNoteChunk*>(symbol);
+            CDurationChunk* rhythmic = note != nullptr ? note->GetStemChunk() : dynamic_cast<CDurationChunk*>(symbol);
+            // A stem touched beside its only notehead edits that note.
+            auto* stem = dynamic_cast<CStemChunk*>(rhythmic);
+            if (note == nullptr && stem != nullptr && stem->GetNoteCount() == 1) note = stem->GetNoteAt(0);
+            if (!dialog.SetSymbol(rhythmic, note)) return {};
+            if (dialog.DoModal() != IDOK) return Ran(false, false);
+            return Ran(ApplyNoteProperties(transaction, dialog, settings), true);
+        }
+        case CKeySignatureChunk::kTag: {
+            auto& key = static_cast<CKeySignatureChunk&>(*symbol);
+            CKeySignaturePropertiesDlg dialog;
+            dialog.SetFromKey(key);
+            if (dialog.DoModal() != IDOK) return Ran(false, false);
+            return Ran(ApplyKeySignatureProperties(transaction, key, dialog.m_index, dialog.m_noCourtesy), true);
+        }
+        case CTimeSignatureChunk::kTag: {
+            auto& signature = static_cast<CTimeSignatureChunk&>(*symbol);
+            CTimeSignaturePropertiesDlg dialog;
+            dialog.SetFromSignature(signature);
+            if (dialog.DoModal() != IDOK) return Ran(false, false);
+            return Ran(ApplyTimeSignatureProperties(transaction, signature, dialog.m_numerator, dialog.m_beatValue,
+                                                    dialog.m_noCourtesy),
+                       true);
+        }
+        case CBarlineChunk::kTag: {
+            auto& barline = static_cast<CBarlineChunk&>(*symbol);
+            CBarlinePropertiesDlg dialog;
+            dialog.SetFromBarline(barline);
+            // Splitting a system at a barline is not offered yet.
+            dialog.m_splitEnabled = false;
+            if (dialog.DoModal() != IDOK) return Ran(false, false);
+            return Ran(ApplyBarlineProperties(transaction, barline, dialog), true);
+        }
+        case CDynaSymbolChunk::kTag: {
+            auto& mark = static_cast<CDynaSymbolChunk&>(*symbol);
+            CDynaChunkPropDlg dialog;
+            SetupDynamicMarkDialog(dialog, mark, settings);
+            if (dialog.DoModal() != IDOK) return Ran(false, false);
+            return Ran(ApplyDynamicMarkProperties(transaction, mark, dialog, settings), false);
+        }
+        case CTempoSymbolChunk::kTag: {
+            auto& word = static_cast<CTempoSymbolChunk&>(*symbol);
+            CDynaChunkPropDlg dialog;
+            const CScore* score = word.GetMeasure() != nullptr ? word.GetMeasure()->GetScore() : nullptr;
+            SetupTempoWordDialog(dialog, word, score, settings);
+            if (dialog.DoModal() != IDOK) return Ran(false, false);
+            return Ran(ApplyTempoWordProperties(transaction, word, dialog, settings), false);
+        }
+        default:
+            return {};
+    }
+}

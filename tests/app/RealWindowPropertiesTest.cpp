@@ -1,0 +1,243 @@
+// On a real X server (ctest runs these under xvfb-run): on a sample score, a double click in Select
+// mode opens the property dialog of a note, of the time signature and of the key signature; a value
+// changed in the dialog and applied with a click on OK is one step that Ctrl+Z takes back; so is a
+// staff inserted from the layout menu of a right click in Properties mode. The
+// dialogs and the score are written to the build folder's "rendered" folder (properties-*.png).
+//
+// The score headers come before Qt's, whose "slots" keyword they use as a name.
+#include "app/Quavertine4Doc.h"
+#include "app/editor/ScoreEditor.h"
+#include "app/view/ScoreView.h"
+#include "layout/LayoutLine.h"
+#include "layout/LayoutPage.h"
+#include "layout/LayoutStaffEntry.h"
+#include "score/containers/ChunkHitRect.h"
+#include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/StemChunk.h"
+#include "score/symbols/TimeSignatureChunk.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QMenu>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QStringList>
+#include <QTimer>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "app/frames/MainFrame.h"
+#include "app/palettes/PaletteManager.h"
+#include "dialogs/NotePropertiesDlg.h"
+#include "dialogs/SignaturePropertyDlgs.h"
+#include "edit/UndoHistory.h"
+#include "score/containers/Part.h"
+#include "score/containers/SystemManager.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/RealWindowSupport.h"
+#include "tests/platform/qt/QtTestSupport.h"
+#include "tests/support/TestPaths.h"
+
+namespace {
+
+using PM = CPaletteManager;
+
+class RealWindowProperties : public qvtest::AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        g_PaletteManager.Reset();
+        std::filesystem::create_directories(Rendered());
+    }
+    void TearDown() override {
+        CDialog::SetModalHook({});
+        g_PaletteManager.Reset();
+        AppTest::TearDown();
+    }
+    static std::string Rendered() { return std::string(qvtest::kBinaryDir) + "/rendered"; }
+    CMainFrame& Frame() { return *m_app->GetMainFrame(); }
+
+    bool XDo(const QStringList& arguments) {
+        QProcess tool;
+        tool.start(QStringLiteral("xdotool"), arguments);
+        if (!tool.waitForStarted(5000)) return false;
+        qvtest::ProcessUntil([&] { return tool.state() == QProcess::NotRunning; }, 10000);
+        qvtest::ProcessFor(80);
+        return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    }
+    bool DoubleClick(const QPoint& client) {
+        const QPoint global = m_view->mapToGlobal(client);
+        return XDo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
+                    QString::number(global.y())}) &&
+               XDo({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+                    QStringLiteral("60"), QStringLiteral("1")});
+    }
+    bool Key(const char* keys) { return XDo({QStringLiteral("key"), QString::fromLatin1(keys)}); }
+    void Shoot(const std::string& name) {
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        screen.save(QString::fromStdString(Rendered() + "/properties-" + name + ".png"));
+    }
+    QPoint Client(int px, int py) const {
+        const TPoint scroll = m_view->GetScrollPosition();
+        return {px + m_view->GetLeftRulerWidth() - scroll.x, py + m_view->GetTopRulerHeight() - scroll.y};
+    }
+    // The first symbol with the tag on the first staff of the first line, and the client point at
+    // the middle of its hit rectangle.
+    std::pair<CChunk*, QPoint> SymbolOnFirstStaff(uint32_t tag, const std::function<bool(CChunk*)>& wanted = {}) {
+        CScoreEditor& editor = *m_view->GetEditor();
+        m_view->RenderClient();
+        CLayoutStaffEntry* entry = editor.GetPage(0)->GetLine(0)->GetStaffEntry(0);
+        const TChunkHitRect* found = nullptr;
+        for (int32_t index : entry->GetChunkRecords()) {
+            TChunkHitRect* rect = entry->GetChunkHitRect(index);
+            if (rect == nullptr || rect->chunk == nullptr || rect->chunk->GetTag() != tag) continue;
+            if (wanted && !wanted(rect->chunk)) continue;
+            if (found == nullptr || rect->left < found->left) found = rect;
+        }
+        if (found == nullptr) return {nullptr, {}};
+        CScorePainter& painter = editor.GetPainter();
+        painter.SetCurrentStaff(entry);
+        const QPoint a = Client(painter.Scale(entry->GetXOrigin() + found->left), painter.PitchToY(found->bottom));
+        const QPoint b = Client(painter.Scale(entry->GetXOrigin() + found->right), painter.PitchToY(found->top));
+        return {found->chunk, QRect(a, b).normalized().center()};
+    }
+    // The dialog opened next is shot, changed by the action, and closed with a click on its OK.
+    void AnswerWithOk(const std::string& name, std::function<void(CDialog&)> change) {
+        CDialog::SetModalHook([this, name, change](CDialog& dialog, int&) {
+            ++m_dialogs;
+            QTimer::singleShot(400, [this, &dialog, name, change]() {
+                change(dialog);
+                qvtest::ProcessFor(100);
+                Shoot(name);
+                auto* ok = dynamic_cast<QPushButton*>(dialog.GetDlgItem(IDOK));
+                if (ok == nullptr) return;
+                const QPoint at = ok->mapToGlobal(ok->rect().center());
+                QProcess::startDetached(QStringLiteral("xdotool"),
+                                        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                                         QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+            });
+            return false;
+        });
+    }
+    CUndoHistory& History() { return m_view->GetScoreDocument()->GetHistory(); }
+
+    CQuavertine4View* m_view = nullptr;
+    int m_dialogs = 0;
+};
+
+TEST_F(RealWindowProperties, ThreeDialogsOpenFromTheViewApplyAsOneStepAndUndo) {
+    QV_REQUIRE_X_SERVER();
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(Start());
+    Frame().setGeometry(0, 0, 1280, 960);
+    Frame().show();
+    ASSERT_NE(m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf")), nullptr);
+    qvtest::ProcessFor(300);
+    m_view = dynamic_cast<CQuavertine4View*>(Frame().GetActiveView());
+    ASSERT_NE(m_view, nullptr);
+    g_PaletteManager.SetEditModeBits(PM::EditModeMask, PM::EditSelect);
+    const int32_t steps = History().CountUndoable();
+
+    // A note alone on its stem: its duration becomes an eighth.
+    auto [noteChunk, notePoint] = SymbolOnFirstStaff(CNoteChunk::kTag, [](CChunk* chunk) {
+        const CStemChunk* stem = static_cast<CNoteChunk*>(chunk)->GetStemChunk();
+        return stem != nullptr && stem->GetNoteCount() == 1;
+    });
+    auto* note = dynamic_cast<CNoteChunk*>(noteChunk);
+    ASSERT_NE(note, nullptr);
+    CStemChunk* stem = note->GetStemChunk();
+    ASSERT_NE(stem, nullptr);
+    const int32_t code = stem->GetDurationCode();
+    const int32_t eighth = code == 5 ? 6 : 5;
+    bool headShown = false;
+    AnswerWithOk("note", [eighth, &headShown](CDialog& dialog) {
+        headShown = dialog.GetDlgItem(CStemPropDlg::kNotehead)->isVisible();
+        SetComboIndex(dialog, CStemPropDlg::kDuration, eighth - 1);
+    });
+    ASSERT_TRUE(DoubleClick(notePoint));
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return CDialog::GetRunningModal() == nullptr && m_dialogs == 1; }, 10000));
+    qvtest::ProcessFor(300);
+    EXPECT_EQ(stem->GetDurationCode(), eighth);
+    // A quarter note's notehead can be changed.
+    EXPECT_TRUE(headShown);
+    EXPECT_EQ(History().CountUndoable(), steps + 1);
+    Shoot("note-applied");
+    ASSERT_TRUE(Key("ctrl+z"));
+    EXPECT_EQ(stem->GetDurationCode(), code);
+    EXPECT_EQ(History().CountUndoable(), steps);
+
+    // The time signature: 3/4.
+    auto [timeChunk, timePoint] = SymbolOnFirstStaff(CTimeSignatureChunk::kTag);
+    auto* time = dynamic_cast<CTimeSignatureChunk*>(timeChunk);
+    ASSERT_NE(time, nullptr);
+    const int32_t numerator = time->GetNumerator();
+    const int32_t beatValue = time->GetBeatValue();
+    AnswerWithOk("time", [](CDialog& dialog) {
+        if (auto* combo = dynamic_cast<QComboBox*>(dialog.GetDlgItem(CTimeSignaturePropertiesDlg::kType)))
+            combo->setEditText(QStringLiteral("3/4"));
+    });
+    ASSERT_TRUE(DoubleClick(timePoint));
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return CDialog::GetRunningModal() == nullptr && m_dialogs == 2; }, 10000));
+    qvtest::ProcessFor(300);
+    EXPECT_EQ(time->GetNumerator(), 3);
+    EXPECT_EQ(time->GetBeatValue(), 4);
+    EXPECT_EQ(History().CountUndoable(), steps + 1);
+    Shoot("time-applied");
+    ASSERT_TRUE(Key("ctrl+z"));
+    EXPECT_EQ(time->GetNumerator(), numerator);
+    EXPECT_EQ(time->GetBeatValue(), beatValue);
+
+    // The key signature: three flats.
+    auto [keyChunk, keyPoint] = SymbolOnFirstStaff(CKeySignatureChunk::kTag);
+    auto* key = dynamic_cast<CKeySignatureChunk*>(keyChunk);
+    ASSERT_NE(key, nullptr);
+    const int count = key->GetCount();
+    const int kind = key->GetKind();
+    AnswerWithOk("key", [](CDialog& dialog) { SetComboIndex(dialog, CKeySignaturePropertiesDlg::kType, 4); });
+    ASSERT_TRUE(DoubleClick(keyPoint));
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return CDialog::GetRunningModal() == nullptr && m_dialogs == 3; }, 10000));
+    qvtest::ProcessFor(300);
+    EXPECT_EQ(key->GetCount(), 3);
+    EXPECT_EQ(key->GetKind(), CKeySignatureChunk::kFlats);
+    EXPECT_EQ(History().CountUndoable(), steps + 1);
+    Shoot("key-applied");
+    ASSERT_TRUE(Key("ctrl+z"));
+    EXPECT_EQ(key->GetCount(), count);
+    EXPECT_EQ(key->GetKind(), kind);
+    EXPECT_EQ(History().CountUndoable(), steps);
+
+    // A structure edit from the layout menu of a right click in Properties mode: a staff below.
+    CSystemManager& manager = *m_view->GetEditor()->GetCurrentPart()->GetSystemManager();
+    const int32_t staves = manager.GetStaffCount();
+    g_PaletteManager.SetEditModeBits(PM::EditModeMask, PM::EditProperties);
+    const QPoint at = m_view->mapToGlobal(notePoint + QPoint(40, 0));
+    ASSERT_TRUE(XDo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y())}));
+    ASSERT_TRUE(XDo({QStringLiteral("click"), QStringLiteral("3")}));
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 5000));
+    QAction* below = nullptr;
+    for (QAction* action : menu->actions()) below = action->text() == QStringLiteral("Staff Insert Below") ? action : below;
+    ASSERT_NE(below, nullptr);
+    ASSERT_TRUE(below->isEnabled());
+    Shoot("layout-menu");
+    const QPoint item = menu->mapToGlobal(menu->actionGeometry(below).center());
+    ASSERT_TRUE(XDo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(item.x()), QString::number(item.y())}));
+    ASSERT_TRUE(XDo({QStringLiteral("click"), QStringLiteral("1")}));
+    qvtest::ProcessFor(500);
+    EXPECT_EQ(manager.GetStaffCount(), staves + 1);
+    EXPECT_EQ(History().CountUndoable(), steps + 1);
+    Shoot("staff-inserted");
+    ASSERT_TRUE(Key("ctrl+z"));
+    EXPECT_EQ(manager.GetStaffCount(), staves);
+}
+
+}  // namespace

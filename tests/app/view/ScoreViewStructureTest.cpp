@@ -1,0 +1,90 @@
+// Structure edits from the score view on the sample score: a staff inserted above or below the
+// current one and a measure column after the line, each one undo step that keeps the symbols of the
+// staves it did not touch and whose undo gives back the part's record bytes.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "app/Quavertine4Doc.h"
+#include "app/editor/ScoreEditor.h"
+#include "app/view/ScoreView.h"
+#include "edit/UndoHistory.h"
+#include "layout/LayoutLine.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/Staff.h"
+#include "score/containers/SystemManager.h"
+#include "tests/app/view/ScoreViewFixture.h"
+#include "tests/score/ops/UndoOracle.h"
+
+namespace {
+
+using qvtest::ScoreViewTest;
+
+// The symbols held by each staff's measures.
+std::map<const CStaff*, size_t> SymbolsByStaff(const CPart& part) {
+    std::map<const CStaff*, size_t> counts;
+    const CSystemManager& manager = *part.GetSystemManager();
+    for (int32_t s = 0; s < manager.GetStaffCount(); ++s) {
+        const CStaff* staff = manager.GetStaff(s);
+        size_t count = 0;
+        for (const CMeasure* measure : staff->GetMeasures()) count += measure != nullptr ? measure->GetChunks().size() : 0;
+        counts[staff] = count;
+    }
+    return counts;
+}
+
+class ScoreViewStructure : public ScoreViewTest {};
+
+TEST_F(ScoreViewStructure, EachEditIsOneStepThatKeepsTheOtherStavesAndUndoesToTheBytes) {
+    ASSERT_TRUE(Open());
+    CScoreEditor& editor = Editor();
+    CPart* part = editor.GetCurrentPart();
+    ASSERT_NE(part, nullptr);
+    ASSERT_NE(editor.GetCurrentLine(), nullptr);
+    ASSERT_NE(editor.GetCurrentStaffEntry(), nullptr);
+    CSystemManager& manager = *part->GetSystemManager();
+    CUndoHistory& history = Document().GetHistory();
+    struct TCase {
+        const char* name;
+        std::function<bool(CScoreEditor&)> edit;
+        int staves;   // change of the staff count
+        int columns;  // change of the column count
+    };
+    const TCase cases[] = {
+        {"staff below", [](CScoreEditor& e) { return e.InsertStaff(true); }, 1, 0},
+        {"staff above", [](CScoreEditor& e) { return e.InsertStaff(false); }, 1, 0},
+        {"system below", [](CScoreEditor& e) { return e.InsertSystemBelow(); }, 0, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qvtest::TRecordBytes before = qvtest::PartRecords(*part);
+        const auto symbols = SymbolsByStaff(*part);
+        const int32_t staves = manager.GetStaffCount();
+        const int32_t columns = manager.GetSystemCount();
+        const int32_t steps = history.CountUndoable();
+        ASSERT_TRUE(c.edit(editor));
+        EXPECT_EQ(history.CountUndoable(), steps + 1);
+        EXPECT_EQ(manager.GetStaffCount(), staves + c.staves);
+        EXPECT_EQ(manager.GetSystemCount(), columns + c.columns);
+        EXPECT_TRUE(qvtest::LinksHold(*part));
+        if (c.staves != 0) {
+            // The staves that were there keep every symbol.
+            const auto after = SymbolsByStaff(*part);
+            for (const auto& [staff, count] : symbols) {
+                ASSERT_EQ(after.count(staff), 1u);
+                EXPECT_EQ(after.at(staff), count);
+            }
+        }
+        ASSERT_TRUE(history.Undo());
+        EXPECT_TRUE(qvtest::SameRecords(qvtest::PartRecords(*part), before));
+        EXPECT_EQ(manager.GetSystemCount(), columns);
+        EXPECT_EQ(SymbolsByStaff(*part), symbols);
+        EXPECT_TRUE(qvtest::LinksHold(*part));
+        editor.EnsureSynced();
+    }
+}
+
+}  // namespace

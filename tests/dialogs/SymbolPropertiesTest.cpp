@@ -1,0 +1,442 @@
+// The property dialogs of the symbols a musician corrects most: each opens on its symbol with its
+// values, OK applies them as one undo step that undo takes back, Cancel changes nothing, and values
+// out of range are refused in the dialog.
+#include "dialogs/DynaChunkPropDlg.h"
+#include "dialogs/NotePropertiesDlg.h"
+#include "dialogs/SignaturePropertyDlgs.h"
+#include "dialogs/SpannerPropertyDlgs.h"
+#include "dialogs/SymbolProperties.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QSlider>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+#include "edit/PropertiesOwner.h"
+#include "edit/UndoHistory.h"
+#include "edit/UndoTransaction.h"
+#include "fixtures/score/MeasureTestSupport.h"
+#include "platform/qt/WinApp.h"
+#include "score/containers/System.h"
+#include "score/settings/PreferenceIds.h"
+#include "score/symbols/ArpeggioChunk.h"
+#include "score/symbols/ArticulationSet.h"
+#include "score/symbols/BarlineChunk.h"
+#include "score/symbols/DynaSymbolChunk.h"
+#include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/RestChunk.h"
+#include "score/symbols/StemChunk.h"
+#include "score/symbols/TempoSymbolChunk.h"
+#include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/TupletChunkData.h"
+#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/spanners/AccelerandoChunkData.h"
+#include "score/symbols/spanners/CrescendoChunkData.h"
+#include "score/symbols/spanners/HairpinChunkData.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/symbols/spanners/SlurChunkData.h"
+#include "score/symbols/spanners/TrillChunkData.h"
+
+namespace {
+
+// A score of one staff and two columns in 4/4 with a key of two sharps, an f, an Allegro and a
+// quarter-note chord and a rest; the program's internal settings the dialogs use.
+class SymbolProperties : public testing::Test {
+protected:
+    void SetUp() override {
+        EnsureQtApplication();
+        m_settings.CreateInternalSettings(false);
+        for (int level = 0; level < 16; ++level) m_settings.AddInt(kSettingVolumeBase + level, false, 70);
+        for (int kind = 1; kind <= 8; ++kind) m_settings.AddInt(kSettingKindTempoBase + kind, false, 30 * kind);
+        m_settings.AddInt(kSettingATempo, false, 0);
+        for (const int id : {kSettingStaccatoPercent, kSettingTenutoPercent, kSettingAccentPercent, kSettingFermataTempo})
+            m_settings.AddInt(id, false, 40);
+
+        CUndoTransaction& t = T();
+        t.Begin(1);
+        m_time = m_score.Column(0)->SetTimeSignature(&t, 4, 4);
+        m_key = CKeySignatureChunk::InsertKeySignature(&t, NewId(), m_score.Measure(0, 0));
+        m_key->ChangeUndoable(&t, 2, CKeySignatureChunk::kSharps, 1);
+        m_mark = CDynaSymbolChunk::CreateDynamics(&t, m_score.Measure(0, 0), 8, 0);
+        m_word = static_cast<CTempoSymbolChunk*>(
+            CSimpleMeasureChunk::CreateInMeasure(&t, m_score.Measure(1, 0), CTempoSymbolChunk::kTag, 5, 0));
+        auto* event = new CVerticalEventChunk(NewId());
+        m_score.Measure(0, 0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(event));
+        m_stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&t, event, 0, 4));
+        m_note = CNoteChunk::InsertOnStem(&t, m_stem, 0x88000);
+        m_stem->SetMarkUndoable(&t, CArticulationSet::kMarkTenuto, false);
+        auto* later = new CVerticalEventChunk(NewId());
+        later->SetPosition(16384);
+        m_score.Measure(0, 0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(later));
+        m_rest = CRestChunk::InsertInVoice(&t, later, 0, 4);
+        m_arpeggio = CArpeggioChunk::InsertArpeggio(&t, event, 0);
+        CMeasure* first = m_score.Measure(0, 0);
+        CMeasure* second = m_score.Measure(1, 0);
+        m_hairpin = CHairpinChunkData::CreateHairpin(&t, first, 0x0800, second, 0x7000, 1);
+        m_slur = CSlurChunkData::CreateSlur(&t, first, 0x0800, second, 0x7000);
+        m_words = CCrescendoChunkData::CreateCrescendo(&t, first, 0x0800, second, 0x7000, 2);
+        m_ritenuto = CAccelerandoChunkData::CreateAccelerando(&t, first, 0x0800, second, 0x7000, 9);
+        m_trill = CTrillChunkData::CreateTrill(&t, first, 0x0800, second, 0x7000);
+        m_tuplet = CTupletChunkData::CreateTuplet(&t, first, 0x0800, first, 0x7000);
+        t.Commit();
+        m_barline = m_score.Column(1)->GetBarline(true);
+        m_history.Clear();
+    }
+    void TearDown() override { CDialog::SetModalHook({}); }
+
+    uint32_t NewId() { return static_cast<uint32_t>(m_score.doc.GetIdCounter().Next()); }
+    CUndoTransaction& T() { return m_score.Transaction(); }
+
+    // Every dialog run next is played by the action, once it shows.
+    void Answer(std::function<void(CDialog&)> action) {
+        CDialog::SetModalHook([action](CDialog& dialog, int&) {
+            QTimer::singleShot(0, [&dialog, action]() { action(dialog); });
+            return false;
+        });
+    }
+
+    qvtest::TColumnScore m_score{1, 2};
+    CUndoHistory& m_history = m_score.doc.GetHistory();
+    IPropertiesOwner m_settings;
+    CTimeSignatureChunk* m_time = nullptr;
+    CKeySignatureChunk* m_key = nullptr;
+    CDynaSymbolChunk* m_mark = nullptr;
+    CTempoSymbolChunk* m_word = nullptr;
+    CStemChunk* m_stem = nullptr;
+    CNoteChunk* m_note = nullptr;
+    CDurationChunk* m_rest = nullptr;
+    CBarlineChunk* m_barline = nullptr;
+    CArpeggioChunk* m_arpeggio = nullptr;
+    CHairpinChunkData* m_hairpin = nullptr;
+    CSlurChunkData* m_slur = nullptr;
+    CCrescendoChunkData* m_words = nullptr;
+    CAccelerandoChunkData* m_ritenuto = nullptr;
+    CTrillChunkData* m_trill = nullptr;
+    CTupletChunkData* m_tuplet = nullptr;
+};
+
+// An end of the spanner in a measure of the staff: what a click on it touches.
+CChunk* SegmentOf(CLongChunkData* data, CStaff* staff) {
+    for (CMeasure* measure : staff->GetMeasures()) {
+        for (CMeasureChunk* chunk : measure->GetChunks()) {
+            auto* end = dynamic_cast<CLongChunkEnd*>(chunk);
+            if (end != nullptr && end->GetData() == data) return end;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(SymbolProperties, EachDialogShowsItsSymbolAndAppliesOnOkAsOneUndoStepAndNothingOnCancel) {
+    ASSERT_NE(m_barline, nullptr);
+    ASSERT_NE(m_rest, nullptr);
+    struct TCase {
+        const char* name;
+        CChunk* symbol;
+        std::function<std::string()> state;
+        std::function<void(CDialog&)> change;
+        std::string shown;  // what the dialog showed when it opened
+    };
+    std::string shown;
+    const auto combo = [&shown](int id, int index) {
+        return [&shown, id, index](CDialog& dialog) {
+            shown = std::to_string(GetComboIndex(dialog, id));
+            SetComboIndex(dialog, id, index);
+        };
+    };
+    const auto edit = [&shown](int id, const char* text) {
+        return [&shown, id, text](CDialog& dialog) {
+            shown = dialog.GetDlgItemText(id);
+            if (auto* box = dynamic_cast<QComboBox*>(dialog.GetDlgItem(id))) box->setEditText(QString::fromLatin1(text));
+            else dialog.SetDlgItemText(id, text);
+        };
+    };
+    const TCase cases[] = {
+        {"key", m_key, [this] { return std::to_string(m_key->GetCount()) + "/" + std::to_string(m_key->GetKind()); },
+         combo(CKeySignaturePropertiesDlg::kType, 4), "9"},
+        {"time", m_time,
+         [this] { return std::to_string(m_time->GetNumerator()) + "/" + std::to_string(m_time->GetBeatValue()); },
+         edit(CTimeSignaturePropertiesDlg::kType, "6/8"), "4/4"},
+        {"barline", m_barline, [this] { return std::to_string(m_barline->GetPageLayout()); },
+         combo(CBarlinePropertiesDlg::kPageLayout, 2), "0"},
+        {"dynamic", m_mark, [this] { return std::to_string(m_mark->GetVolume()); },
+         edit(CDynaChunkPropDlg::kSecondValue, "111"), std::to_string(m_mark->GetVolume())},
+        {"tempo", m_word, [this] { return std::to_string(m_word->GetTempo()); },
+         edit(CDynaChunkPropDlg::kSecondValue, "88"), std::to_string(m_word->GetTempo())},
+        {"note", m_note, [this] { return std::to_string(m_stem->GetDurationCode()) + "." + std::to_string(m_stem->GetDots()); },
+         combo(CStemPropDlg::kDuration, 4), "3"},
+        {"rest", m_rest, [this] { return std::to_string(m_rest->GetDots()); }, combo(CStemPropDlg::kDots, 2), "0"},
+        {"arpeggio", m_arpeggio, [this] { return std::to_string(m_arpeggio->GetSpread()); },
+         [&shown](CDialog& dialog) {
+             auto* slider = dynamic_cast<QSlider*>(dialog.GetDlgItem(CArpeggioPropDlg::kSlider));
+             shown = std::to_string(slider->value());
+             slider->setValue(4);
+         },
+         std::to_string(CArpeggioPropDlg::PositionOfStyle(m_arpeggio->GetSpread()))},
+        {"hairpin", SegmentOf(m_hairpin, m_score.Staff(0)), [this] { return std::to_string(m_hairpin->GetEndVelocity()); },
+         edit(CDynaChunkPropDlg::kSecondValue, "120"), std::to_string(m_hairpin->GetEndVelocity())},
+        {"slur", SegmentOf(m_slur, m_score.Staff(0)), [this] { return std::to_string(m_slur->GetExtendPercent()); },
+         edit(CDynaChunkPropDlg::kSecondValue, "40"), std::to_string(m_slur->GetExtendPercent())},
+        {"decrescendo words", SegmentOf(m_words, m_score.Staff(0)),
+         [this] { return std::to_string(m_words->GetEndVelocity()); }, edit(CDynaChunkPropDlg::kSecondValue, "20"),
+         std::to_string(m_words->GetEndVelocity())},
+        {"ritenuto", SegmentOf(m_ritenuto, m_score.Staff(0)), [this] { return std::to_string(m_ritenuto->GetEndValue()); },
+         edit(CDynaChunkPropDlg::kSecondValue, "30"), std::to_string(m_ritenuto->GetEndValue())},
+        {"trill", SegmentOf(m_trill, m_score.Staff(0)), [this] { return std::to_string(m_trill->GetPermutationLevel()); },
+         edit(CTrillPropDlg::kValue, "9"), std::to_string(m_trill->GetPermutationLevel())},
+        {"tuplet", SegmentOf(m_tuplet, m_score.Staff(0)), [this] { return m_tuplet->GetText(); },
+         edit(CTupletPropertiesDlg::kDivision, "5"), std::to_string(m_tuplet->GetActualCount())},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.symbol, nullptr);
+        const std::string before = c.state();
+        // Cancel: the dialog showed the symbol's value; nothing is stored.
+        Answer([&](CDialog& dialog) {
+            c.change(dialog);
+            dialog.ClickDlgButton(IDCANCEL);
+        });
+        TSymbolPropertiesResult result = EditSymbolProperties(&T(), c.symbol, &m_settings);
+        EXPECT_TRUE(result.opened);
+        EXPECT_FALSE(result.changed);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(c.state(), before);
+        EXPECT_EQ(m_history.CountUndoable(), 0);
+        // OK: one step, undone to the value before.
+        Answer([&](CDialog& dialog) {
+            c.change(dialog);
+            dialog.ClickDlgButton(IDOK);
+        });
+        result = EditSymbolProperties(&T(), c.symbol, &m_settings);
+        EXPECT_TRUE(result.changed);
+        const std::string after = c.state();
+        EXPECT_NE(after, before);
+        EXPECT_EQ(m_history.CountUndoable(), 1);
+        ASSERT_TRUE(m_history.Undo());
+        EXPECT_EQ(c.state(), before);
+        ASSERT_TRUE(m_history.Redo());
+        EXPECT_EQ(c.state(), after);
+        ASSERT_TRUE(m_history.Undo());
+        m_history.Clear();
+    }
+    EXPECT_EQ(m_key->GetCount(), 2);
+}
+
+TEST_F(SymbolProperties, ValuesOutOfRangeAreRefusedInTheDialog) {
+    // A time signature that is none, and a velocity beyond the range, keep the dialog open.
+    struct TCase {
+        const char* name;
+        CChunk* symbol;
+        int id;
+        const char* typed;
+    } cases[] = {{"time 3/5", m_time, CTimeSignaturePropertiesDlg::kType, "3/5"},
+                 {"time 0/4", m_time, CTimeSignaturePropertiesDlg::kType, "0/4"},
+                 {"velocity 128", m_mark, CDynaChunkPropDlg::kSecondValue, "128"},
+                 {"velocity 9", m_mark, CDynaChunkPropDlg::kSecondValue, "9"},
+                 {"tempo text", m_word, CDynaChunkPropDlg::kSecondValue, "fast"},
+                 {"tenuto 151", m_note, CStemPropDlg::kValue, "151"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool stayed = false;
+        Answer([&](CDialog& dialog) {
+            if (auto* box = dynamic_cast<QComboBox*>(dialog.GetDlgItem(c.id))) box->setEditText(QString::fromLatin1(c.typed));
+            else dialog.SetDlgItemText(c.id, c.typed);
+            dialog.ClickDlgButton(IDOK);
+            stayed = dialog.GetWindow() != nullptr && dialog.GetWindow()->isVisible();
+            dialog.ClickDlgButton(IDCANCEL);
+        });
+        const TSymbolPropertiesResult result = EditSymbolProperties(&T(), c.symbol, &m_settings);
+        EXPECT_TRUE(stayed);
+        EXPECT_FALSE(result.changed);
+        EXPECT_EQ(m_history.CountUndoable(), 0);
+    }
+    // Nor do the apply functions store what the dialog would refuse.
+    EXPECT_FALSE(ApplyKeySignatureProperties(&T(), *m_key, 15, false));
+    EXPECT_FALSE(ApplyTimeSignatureProperties(&T(), *m_time, 3, 5, false));
+    EXPECT_EQ(m_history.CountUndoable(), 0);
+}
+
+TEST(TimeSignatureText, TypedSignaturesAreReadOrRefused) {
+    const struct {
+        const char* typed;
+        bool read;
+        int numerator;
+        int beatValue;
+    } cases[] = {{"6/8", true, 6, 8},  {" c ", true, 4, 0},   {"C|", true, 2, 0},    {"-3/4", true, 3, 4},
+                 {"8", true, 8, 8},    {"3/5", false, 0, 0},  {"/4", false, 0, 0},   {"0/4", false, 0, 0},
+                 {"x", false, 0, 0},   {"4/256", false, 0, 0}, {"100/4", false, 0, 0}, {"12/8", true, 12, 8}};
+    for (const auto& c : cases) {
+        int numerator = 0;
+        int beatValue = 0;
+        EXPECT_EQ(CTimeSignaturePropertiesDlg::Parse(c.typed, numerator, beatValue), c.read) << c.typed;
+        EXPECT_EQ(numerator, c.numerator) << c.typed;
+        EXPECT_EQ(beatValue, c.beatValue) << c.typed;
+    }
+    EXPECT_EQ(CTimeSignaturePropertiesDlg::Format(2, 0), "C|");
+    EXPECT_EQ(CTimeSignaturePropertiesDlg::Format(4, 0), "C");
+    EXPECT_EQ(CKeySignaturePropertiesDlg::IndexOfKey(3, CKeySignatureChunk::kSharps), 10);
+    EXPECT_EQ(CKeySignaturePropertiesDlg::IndexOfKey(3, CKeySignatureChunk::kFlats), 4);
+}
+
+TEST_F(SymbolProperties, TheNoteDialogShowsTheArticulationTabsOfItsSymbol) {
+    // The chord carries a tenuto: its tab comes first among those shown; a rest shows only the
+    // fermata, disabled while it has none.
+    m_stem->SetParam(CStemChunk::kParamTenutoPercent, 30);
+    CStemPropDlg note(&m_settings);
+    ASSERT_TRUE(note.SetSymbol(m_stem, m_note));
+    ASSERT_TRUE(note.Create(false));
+    ASSERT_EQ(note.GetTabCount(), 4);
+    EXPECT_EQ(note.GetTab(note.GetCurrentTab()).kind, CStemPropDlg::kTenuto);
+    EXPECT_EQ(note.GetDlgItemText(CStemPropDlg::kValue), "130");
+    EXPECT_EQ(note.GetDlgItemText(CStemPropDlg::kDescription), "Lengthen note duration of associated note.");
+    EXPECT_TRUE(note.GetDlgItem(CStemPropDlg::kNotehead)->isVisibleTo(note.GetWindow()));
+    note.SetDlgItemText(CStemPropDlg::kValue, "140");
+    note.CheckDlgButton(CStemPropDlg::kDontUse, true);
+    note.ClickDlgButton(IDOK);
+    EXPECT_EQ(CStemPropDlg::StoredOfTab(note.GetTab(1)), 40 + 128);
+    ASSERT_TRUE(ApplyNoteProperties(&T(), note, &m_settings));
+    EXPECT_EQ(m_stem->GetArticulations().GetByte(CArticulationSet::kTenutoPercent), 40 + 128);
+
+    CStemPropDlg rest(&m_settings);
+    ASSERT_TRUE(rest.SetSymbol(m_rest, nullptr));
+    ASSERT_TRUE(rest.Create(false));
+    ASSERT_EQ(rest.GetTabCount(), 1);
+    EXPECT_EQ(rest.GetTab(0).kind, CStemPropDlg::kFermata);
+    EXPECT_FALSE(rest.IsDlgItemEnabled(CStemPropDlg::kSlider));
+    EXPECT_FALSE(rest.GetDlgItem(CStemPropDlg::kNotehead)->isVisibleTo(rest.GetWindow()));
+
+    // A whole note keeps its notehead.
+    m_stem->SetDurationCode(2);
+    CStemPropDlg whole(&m_settings);
+    ASSERT_TRUE(whole.SetSymbol(m_stem, m_note));
+    EXPECT_EQ(whole.m_note, nullptr);
+}
+
+TEST_F(SymbolProperties, TheDefaultsButtonsOfTheVolumeDialogUseTheLevelsSettings) {
+    // An fp (level 15): Reset Defaults then Back to default shows the factory 80; future files stores
+    // the chosen velocity under the level.
+    m_mark->SetKind(15);
+    CDynaChunkPropDlg dialog;
+    SetupDynamicMarkDialog(dialog, *m_mark, &m_settings);
+    ASSERT_TRUE(dialog.Create(false));
+    EXPECT_EQ(dialog.m_backSecond, 70);
+    dialog.ClickDlgButton(CDynaChunkPropDlg::kResetDefaults);
+    dialog.ClickDlgButton(CDynaChunkPropDlg::kBackToDefault);
+    EXPECT_EQ(dialog.GetDlgItemText(CDynaChunkPropDlg::kSecondValue), "80");
+    dialog.CheckDlgButton(CDynaChunkPropDlg::kFuture, true);
+    dialog.ClickDlgButton(IDOK);
+    ASSERT_TRUE(ApplyDynamicMarkProperties(&T(), *m_mark, dialog, &m_settings));
+    EXPECT_EQ(m_settings.GetInternalInt(kSettingVolumeBase + 15), 80);
+    EXPECT_EQ(m_mark->GetVolume(), 80);
+}
+
+TEST_F(SymbolProperties, ATempoWordWithNoneFollowsTheScoresTempo) {
+    CDynaChunkPropDlg dialog;
+    SetupTempoWordDialog(dialog, *m_word, m_score.doc.GetScore(), &m_settings);
+    ASSERT_TRUE(dialog.Create(false));
+    dialog.CheckDlgButton(CDynaChunkPropDlg::kNone, true);
+    dialog.CheckDlgButton(CDynaChunkPropDlg::kFuture, true);
+    dialog.ClickDlgButton(IDOK);
+    ASSERT_TRUE(ApplyTempoWordProperties(&T(), *m_word, dialog, &m_settings));
+    EXPECT_EQ(m_word->GetTempo(), 0);
+    EXPECT_EQ(GetTempoWordDefault(&m_settings, m_word->GetKind()), 0);
+    // Opened again: the score's quarter tempo with None checked.
+    CDynaChunkPropDlg again;
+    SetupTempoWordDialog(again, *m_word, m_score.doc.GetScore(), &m_settings);
+    EXPECT_TRUE(again.m_none);
+    EXPECT_EQ(again.m_second, m_score.doc.GetScore()->GetQuarterTempo());
+}
+
+TEST_F(SymbolProperties, RangeDialogsKeepTheirOrderAndDefaults) {
+    // Dragging the second slider of a rising hairpin below the first pulls the first down.
+    CDynaChunkPropDlg rising;
+    SetupHairpinDialog(rising, *m_hairpin, &m_settings);
+    ASSERT_TRUE(rising.Create(false));
+    rising.MoveSlider(CDynaChunkPropDlg::kFirstSlider, 60);
+    rising.MoveSlider(CDynaChunkPropDlg::kSecondSlider, 40);
+    EXPECT_EQ(rising.GetDlgItemText(CDynaChunkPropDlg::kFirstValue), "40");
+    EXPECT_EQ(rising.GetDlgItemText(CDynaChunkPropDlg::kSecondValue), "40");
+
+    // Defaults stored from a decrescendo hairpin of 110 to 40 are 40 to 110 for the next crescendo.
+    m_settings.AddInt(kSettingSoftVelocity, false, 50);
+    m_settings.AddInt(kSettingLoudVelocity, false, 105);
+    T().Begin(1);
+    CHairpinChunkData* decrescendo =
+        CHairpinChunkData::CreateHairpin(&T(), m_score.Measure(1, 0), 0x0800, m_score.Measure(1, 0), 0x7000, 2);
+    T().Commit();
+    ASSERT_NE(decrescendo, nullptr);
+    CDynaChunkPropDlg falling;
+    SetupHairpinDialog(falling, *decrescendo, &m_settings);
+    EXPECT_EQ(falling.m_backFirst, 105);
+    falling.m_first = 110;
+    falling.m_second = 40;
+    falling.m_future = true;
+    ASSERT_TRUE(ApplyHairpinProperties(&T(), *decrescendo, falling, &m_settings));
+    EXPECT_EQ(decrescendo->GetEndVelocity(), 40);
+    CDynaChunkPropDlg next;
+    SetupHairpinDialog(next, *m_hairpin, &m_settings);
+    EXPECT_EQ(next.m_backFirst, 40);
+    EXPECT_EQ(next.m_backSecond, 110);
+
+    // A slur with None stores its default with bit 7 and switches its extension off.
+    m_settings.AddInt(kSettingSlurExtend, false, 25);
+    CDynaChunkPropDlg slur;
+    SetupSlurDialog(slur, *m_slur, &m_settings);
+    ASSERT_TRUE(slur.Create(false));
+    ASSERT_FALSE(slur.IsDlgButtonChecked(CDynaChunkPropDlg::kNone));
+    slur.ClickDlgButton(CDynaChunkPropDlg::kNone);
+    EXPECT_FALSE(slur.IsDlgItemEnabled(CDynaChunkPropDlg::kSecondSlider));
+    slur.CheckDlgButton(CDynaChunkPropDlg::kFuture, true);
+    slur.ClickDlgButton(IDOK);
+    ASSERT_TRUE(ApplySlurProperties(&T(), *m_slur, slur, &m_settings));
+    EXPECT_TRUE(m_slur->IsExtendOff());
+    EXPECT_EQ(m_settings.GetInternalInt(kSettingSlurExtend), m_slur->GetExtendPercent() | 0x80);
+}
+
+TEST(SpannerDialogs, ArpeggioPositionsTrillExamplesAndTupletTexts) {
+    EnsureQtApplication();
+    const struct {
+        int style;
+        int position;
+    } styles[] = {{0, 0}, {32, 1}, {64, 2}, {50, 2}, {96, 3}, {128, 4}};
+    for (const auto& c : styles) EXPECT_EQ(CArpeggioPropDlg::PositionOfStyle(c.style), c.position) << c.style;
+    // Level 5: whole 20, half 10, quarter 2 * 3, eighth 2 * 2, 16th 2 * 1.
+    const int subnotes[] = {20, 10, 6, 4, 2};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(CTrillPropDlg::Subnotes(5, i), subnotes[i]) << i;
+}
+
+TEST_F(SymbolProperties, ATupletKeepsItsTextAndReachesTheTupletsItNames) {
+    // Text "3": "Value Number" checked; written back unchanged as "3".
+    m_tuplet->SetDataUndoable(nullptr, 3, 2, "3");
+    CTupletPropertiesDlg same;
+    same.SetFromTuplet(*m_tuplet);
+    ASSERT_TRUE(same.Create(false));
+    EXPECT_TRUE(same.IsDlgButtonChecked(CTupletPropertiesDlg::kHideValue));
+    same.ClickDlgButton(IDOK);
+    ASSERT_TRUE(ApplyTupletProperties(&T(), *m_tuplet, same));
+    EXPECT_EQ(m_tuplet->GetText(), "3");
+    EXPECT_EQ(m_history.CountUndoable(), 0);
+    // "All symbols" gives every tuplet of the same numbers the new ones, as one step.
+    CTupletChunkData* other = CTupletChunkData::CreateTuplet(nullptr, m_score.Measure(1, 0), 0x0800, m_score.Measure(1, 0), 0x7000);
+    ASSERT_NE(other, nullptr);
+    other->SetDataUndoable(nullptr, 3, 2, "3");
+    CTupletPropertiesDlg all;
+    all.SetFromTuplet(*m_tuplet);
+    all.m_division = 5;
+    all.m_value = 4;
+    all.m_hideValue = false;
+    all.m_numberScope = 1;
+    ASSERT_TRUE(ApplyTupletProperties(&T(), *m_tuplet, all));
+    EXPECT_EQ(other->GetText(), "5:4");
+    EXPECT_EQ(m_tuplet->GetText(), "5:4");
+    EXPECT_EQ(m_history.CountUndoable(), 1);
+    ASSERT_TRUE(m_history.Undo());
+    EXPECT_EQ(other->GetText(), "3");
+}
+
+}  // namespace

@@ -33,6 +33,7 @@
 #include "score/symbols/LyricSyllable.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/StemChunk.h"
+#include "score/symbols/TempoMarkChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 
@@ -250,19 +251,18 @@ bool ConvertVoice(TMeasureContext& c, int32_t voice, const std::vector<CMidiTrac
     if (!any) return false;
     if (cursor < measureSpan) spans.AddRests(cursor, measureSpan - cursor);
 
-    // The chunks: every note of the voice starting with a written one joins its heads.
+    // The chunks in time order, so that each enters its voice after the ones before it. A written
+    // note carries the notes that start and end with it (its chord) on the same stems.
     const std::vector<NoteSpans::TPiece>& pieces = spans.GetPieces();
     std::map<int32_t, CVerticalEventChunk*> columns;
     auto fraction = [&](int32_t span) { return static_cast<double>(span) / measureSpan; };
-    std::vector<std::vector<CNoteChunk*>> heads(pieces.size());
-    for (const NoteSpans::TPiece& piece : pieces) {
-        if (!piece.rest) continue;
-        if (CDurationChunk* rest = c.score->AddRest(c.transaction, fraction(piece.start), piece.length, voice)) {
-            columns.emplace(piece.start, rest->GetVerticalEvent());
-        }
-    }
-    // Each written note and the notes that start and end with it (its chord).
+    size_t p = 0;
     for (const TNoteRange& range : notes) {
+        for (; p < range.first; ++p) {
+            if (CDurationChunk* rest = c.score->AddRest(c.transaction, fraction(pieces[p].start), pieces[p].length, voice)) {
+                columns.emplace(pieces[p].start, rest->GetVerticalEvent());
+            }
+        }
         const int32_t start = spanOf(range.note->GetOriginalTime());
         const int32_t end = spanOf(range.note->GetOriginalTime() + range.note->GetOriginalDuration());
         std::vector<CMidiNote*> chord;
@@ -273,19 +273,26 @@ bool ConvertVoice(TMeasureContext& c, int32_t voice, const std::vector<CMidiTrac
                 chord.push_back(note);
             }
         }
-        for (CMidiNote* note : chord) {
-            CNoteChunk* previous = nullptr;
-            CNoteChunk* first = nullptr;
-            const int32_t key = note->GetPitch() - c.transposition;
-            for (size_t p = range.first; p < range.last; ++p) {
+        std::vector<CNoteChunk*> previous(chord.size(), nullptr);
+        std::vector<CNoteChunk*> first(chord.size(), nullptr);
+        for (; p < range.last; ++p) {
+            for (size_t k = 0; k < chord.size(); ++k) {
+                const int32_t key = chord[k]->GetPitch() - c.transposition;
                 CNoteChunk* head = c.score->AddNote(c.transaction, key, fraction(pieces[p].start), pieces[p].length, voice);
                 if (head == nullptr) continue;
                 columns.emplace(pieces[p].start, EventOf(head));
-                if (previous != nullptr && pieces[p].tied) previous->TieToDefaultCurve(c.transaction, head, false);
-                if (first == nullptr) first = head;
-                previous = head;
+                if (previous[k] != nullptr && pieces[p].tied) previous[k]->TieToDefaultCurve(c.transaction, head, false);
+                if (first[k] == nullptr) first[k] = head;
+                previous[k] = head;
             }
-            if (first != nullptr && c.made != nullptr) (*c.made)[note] = {first, previous};
+        }
+        for (size_t k = 0; k < chord.size(); ++k) {
+            if (first[k] != nullptr && c.made != nullptr) (*c.made)[chord[k]] = {first[k], previous[k]};
+        }
+    }
+    for (; p < pieces.size(); ++p) {
+        if (CDurationChunk* rest = c.score->AddRest(c.transaction, fraction(pieces[p].start), pieces[p].length, voice)) {
+            columns.emplace(pieces[p].start, rest->GetVerticalEvent());
         }
     }
     // Lyrics on the chunk at their place: a trailing space ends the word, an empty text extends
@@ -386,12 +393,13 @@ bool ConvertTrack(CMidi& root, CMidiTrack& track, CPart& part, CStaff& staff, CU
             }
         }
         TMeasureContext context{midi, measure, &transaction, root.GetTicksPerQuarter(), 0, &made};
-        bool wrote = false;
         for (int32_t v = 0; v < kVoices; ++v) {
-            if ((used4 & (1u << v)) != 0 || (v == 0 && used4 == 0)) wrote |= ConvertVoice(context, v, lists[v]) && (used4 & (1u << v)) != 0;
+            if ((used4 & (1u << v)) != 0 || (v == 0 && used4 == 0)) ConvertVoice(context, v, lists[v]);
         }
         if (used4 == 0 && lists[0].empty()) measure->AddWholeMeasureRest(&transaction);
-        anyNotes |= wrote;
+        // A measure is shown when it received a note.
+        measure->SetVisible(used4 != 0);
+        anyNotes |= used4 != 0;
         midi->SortEvents();
         if (progress != nullptr && progress->IsCancelRequested()) return false;
     }
@@ -403,12 +411,49 @@ bool ConvertTrack(CMidi& root, CMidiTrack& track, CPart& part, CStaff& staff, CU
             from->second.second->TieToDefaultCurve(&transaction, chunks.first, false);
         }
     }
-    if (!anyNotes) {
-        for (int32_t c = 0; c < manager->GetSystemCount(); ++c) {
-            if (CMeasure* measure = manager->GetSystem(c)->GetMeasure(staffIndex)) measure->SetVisible(false);
-        }
+    // A staff with notes shows all its measures; one without stays hidden.
+    for (int32_t c = 0; c < manager->GetSystemCount(); ++c) {
+        if (CMeasure* measure = manager->GetSystem(c)->GetMeasure(staffIndex)) measure->SetVisible(anyNotes);
     }
     return true;
+}
+
+// A fixed track holds notes only as a sequence of a format 2 file.
+bool HoldsNotes(const CMidiTrack& track) {
+    for (int m = 0; m < track.GetMeasureCount(); ++m) {
+        const CMidiMeasure* measure = track.GetMeasure(m);
+        for (int i = 0; i < measure->GetEventCount(); ++i) {
+            if (measure->GetEvent(i)->GetStatus() == CMidiTrackEvent::kStatusNoteOn) return true;
+        }
+    }
+    return false;
+}
+
+// Each tempo event of the root's first track becomes an unshown tempo mark of the first staff,
+// its tick rounded down to 1/128 of a beat (1/256 in 2/2, 1/512 in 1/1).
+void PlaceTempoMarks(CMidi& root, CSystemManager& manager, CUndoTransaction& transaction) {
+    const CMidiPart* first = root.GetPart(0);
+    const CMidiTrack* track = first != nullptr ? first->GetFirstTrack() : nullptr;
+    CStaff* staff = manager.GetStaff(0);
+    if (track == nullptr || staff == nullptr) return;
+    for (int m = 0; m < track->GetMeasureCount(); ++m) {
+        const CMidiMeasure* midi = track->GetMeasure(m);
+        const CMidiSystem* system = midi->GetSystem();
+        CMeasure* measure = manager.GetSystem(m) != nullptr ? manager.GetSystem(m)->GetMeasure(0) : nullptr;
+        if (system == nullptr || measure == nullptr) continue;
+        const int64_t beat = std::max(system->GetBeatLength(), 1);
+        const int64_t length = std::max(midi->GetLength(), 1);
+        const int64_t steps = system->GetDenominator() == 1 ? 512 : system->GetDenominator() == 2 ? 256 : 128;
+        for (int i = 0; i < midi->GetEventCount(); ++i) {
+            const auto* tempo = dynamic_cast<const CMidiTempo*>(midi->GetEvent(i));
+            if (tempo == nullptr || tempo->GetTempo() <= 0) continue;
+            const int64_t tick = tempo->GetTime();
+            const double position = double(beat) / double(length) * (double(steps * tick / beat) / double(steps)) * 32768.0;
+            CTempoMarkChunk* mark = CTempoMarkChunk::CreateTempoMark(&transaction, measure, static_cast<int32_t>(position),
+                                                                     static_cast<uint32_t>(transaction.NextObjectId()));
+            if (mark != nullptr) mark->SetTempo(4, 0, 60000000 / tempo->GetTempo(), false);
+        }
+    }
 }
 
 bool ConvertPart(CMidi& root, CMidiPart& midiPart, CScore& score, CUndoTransaction& transaction, int32_t maxVoiceIndex,
@@ -445,7 +490,7 @@ bool ConvertPart(CMidi& root, CMidiPart& midiPart, CScore& score, CUndoTransacti
     std::vector<CMidiTrack*> tracks;
     for (int t = 0; t < midiPart.GetTrackCount(); ++t) {
         CMidiTrack* track = midiPart.GetTrack(t);
-        if (track != nullptr && !track->IsFixed()) tracks.push_back(track);
+        if (track != nullptr && (!track->IsFixed() || HoldsNotes(*track))) tracks.push_back(track);
     }
     std::vector<CStaff*> staves;
     for (size_t i = 0; i < tracks.size(); ++i) {
@@ -460,6 +505,7 @@ bool ConvertPart(CMidi& root, CMidiPart& midiPart, CScore& score, CUndoTransacti
             if (!ConvertTrack(root, *tracks[i], *part, *staves[i], transaction, maxVoiceIndex, progress)) return false;
         }
     }
+    PlaceTempoMarks(root, *manager, transaction);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "midi/MidiFileReader.h"
@@ -57,6 +58,58 @@ inline std::vector<uint8_t> NoteTrack(std::initializer_list<std::tuple<int, int,
     delta(last);
     bytes.insert(bytes.end(), {0xFF, 0x2F, 0});
     return bytes;
+}
+
+// A track of timed messages (any bytes after the delta time), stably in tick order, ended by an
+// end of track at the last tick.
+inline std::vector<uint8_t> TimedTrack(std::vector<std::pair<int, std::vector<uint8_t>>> messages) {
+    std::stable_sort(messages.begin(), messages.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<uint8_t> bytes;
+    int last = 0;
+    auto delta = [&](int tick) {
+        uint32_t value = uint32_t(tick - last);
+        last = tick;
+        uint8_t groups[5];
+        int count = 0;
+        do {
+            groups[count++] = uint8_t(value & 0x7F);
+            value >>= 7;
+        } while (value != 0);
+        while (count-- > 0) bytes.push_back(uint8_t(groups[count] | (count > 0 ? 0x80 : 0)));
+    };
+    for (const auto& [tick, message] : messages) {
+        delta(tick);
+        bytes.insert(bytes.end(), message.begin(), message.end());
+    }
+    delta(last);
+    bytes.insert(bytes.end(), {0xFF, 0x2F, 0});
+    return bytes;
+}
+
+// Note-on and note-off messages of (tick, pitch, length) notes on the channel.
+inline std::vector<std::pair<int, std::vector<uint8_t>>> NoteMessages(std::initializer_list<std::tuple<int, int, int>> notes,
+                                                                      int channel = 0) {
+    std::vector<std::pair<int, std::vector<uint8_t>>> messages;
+    for (const auto& [tick, pitch, length] : notes) {
+        messages.push_back({tick + length, {uint8_t(0x80 | channel), uint8_t(pitch), 0}});
+        messages.push_back({tick, {uint8_t(0x90 | channel), uint8_t(pitch), 100}});
+    }
+    // Offs first at a tick, so that a note ending where the next starts closes before it.
+    std::stable_sort(messages.begin(), messages.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : (a.second[0] & 0xF0) < (b.second[0] & 0xF0);
+    });
+    return messages;
+}
+
+// A meta event's bytes: FF, type, length, data.
+inline std::vector<uint8_t> Meta(uint8_t type, std::vector<uint8_t> data) {
+    std::vector<uint8_t> bytes = {0xFF, type, uint8_t(data.size())};
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    return bytes;
+}
+
+inline std::vector<uint8_t> TextMeta(uint8_t type, const std::string& text) {
+    return Meta(type, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 // A document read from the bytes.

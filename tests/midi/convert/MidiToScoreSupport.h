@@ -26,8 +26,10 @@ struct TConverted {
         if (!source.ok) return;
         doc.SetScore(std::make_unique<CScore>());
         PrepareMidiForScore(source.doc.root, options);
-        CUndoTransaction direct(nullptr, nullptr, &doc.GetIdCounter());
-        ok = ConvertMidiToScore(source.doc.root, *doc.GetScore(), direct, options.maxVoiceIndex);
+        CUndoTransaction& transaction = doc.GetTransaction();
+        transaction.Begin(0);
+        ok = ConvertMidiToScore(source.doc.root, *doc.GetScore(), transaction, options.maxVoiceIndex);
+        transaction.Commit();
         doc.GetScore()->AttachMidi(&played.root, true);
         played.root.ProcessPendingMeasures(true);
     }

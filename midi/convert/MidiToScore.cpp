@@ -347,6 +347,17 @@ bool ConvertTrack(CMidi& root, CMidiTrack& track, CPart& part, CStaff& staff, CU
         if (percussion) voice.nativeSound = 1;
         staff.SetVoiceInstrument(v, voice);
     }
+    // A percussion staff shows the drums the track uses on as many lines as they need.
+    int32_t lineCount = CMeasure::kDefaultLineCount;
+    if (percussion) {
+        uint8_t used[256] = {};
+        for (int m = 0; m < track.GetMeasureCount(); ++m) {
+            int64_t sum = 0;
+            int32_t count = 0;
+            track.GetMeasure(m)->SumNotePitches(sum, count, used);
+        }
+        lineCount = staff.LayOutDrumLines(used);
+    }
     std::unordered_map<const CMidiNote*, std::pair<CNoteChunk*, CNoteChunk*>> made;
     int32_t clef = 0;
     int32_t key = 0;
@@ -355,6 +366,7 @@ bool ConvertTrack(CMidi& root, CMidiTrack& track, CPart& part, CStaff& staff, CU
         CMidiMeasure* midi = track.GetMeasure(m);
         CMeasure* measure = staffIndex >= 0 ? manager->GetSystem(m) != nullptr ? manager->GetSystem(m)->GetMeasure(staffIndex) : nullptr : nullptr;
         if (midi == nullptr || measure == nullptr) continue;
+        if (percussion) measure->SetLineCount(lineCount);
         // The clef by the mean pitch, with hysteresis between treble and bass.
         int64_t sum = 0;
         int32_t count = 0;

@@ -109,7 +109,7 @@ TEST(MidiToScore, ClefsFollowTheMeanPitchWithHysteresis) {
 }
 
 TEST(MidiToScore, DrumsOnChannelTenMakeAPercussionStaff) {
-    qvtest::TConverted converted(SmfBytes(1, 120, {kConductor, NoteTrack({{0, 36, 120}, {120, 38, 120}}, 9),
+    qvtest::TConverted converted(SmfBytes(1, 120, {kConductor, NoteTrack({{0, 36, 120}, {120, 40, 120}}, 9),
                                                    NoteTrack({{0, 60, 480}})}));
     ASSERT_TRUE(converted.ok);
     CSystemManager* manager = converted.Score().GetPart(0)->GetSystemManager();
@@ -118,6 +118,9 @@ TEST(MidiToScore, DrumsOnChannelTenMakeAPercussionStaff) {
     ASSERT_NE(drums, nullptr);
     EXPECT_EQ(drums->GetKind(), CClefChunk::kPercussion);
     EXPECT_EQ(manager->GetStaff(0)->GetVoiceInstrument(0).channel, 9);
+    // Two drums take fewer lines than a full staff, and come back as they were played.
+    EXPECT_LT(manager->GetSystem(0)->GetMeasure(0)->GetLineCount(), 5);
+    EXPECT_EQ(converted.Played(0, 0), (TNotes{{0, 120, 36}, {120, 120, 40}}));
     EXPECT_EQ(manager->GetSystem(0)->GetMeasure(1)->GetClefAt(0)->GetKind(), CClefChunk::kTreble);
     EXPECT_EQ(converted.Played(0, 1), (TNotes{{0, 480, 60}}));
 }

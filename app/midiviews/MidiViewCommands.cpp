@@ -8,6 +8,7 @@
 #include "app/shell/Quavertine4App.h"
 #include "edit/UndoTransaction.h"
 #include "midi/Midi.h"
+#include "midi/convert/MidiToScore.h"
 #include "midi/MidiInstrument.h"
 #include "midi/MidiInstrumentList.h"
 #include "midi/MidiPart.h"
@@ -116,10 +117,16 @@ void CQuavertine4Doc::RegisterMidiDocumentCommands() {
         if (doc->GetMidi() != nullptr) ShowNotAvailable(qvapp::kIdsFeatureNotAvailable, "The Playback Console");
     });
     OnUpdateCommand(qvmidiwindow::kCmdPlaybackConsole, [doc](CCmdUI& ui) { ui.Enable(doc->GetMidi() != nullptr); });
+    // Until its dialog comes, the conversion takes the dialog's opening choices: sixteenth grids,
+    // note-offs snapped, one voice, a format 0 file split by channel.
     OnCommand(qvmidiwindow::kCmdConvertMidiToEnf, [doc]() {
-        const CMidi* midi = doc->GetMidi();
-        if (midi == nullptr) return;
-        ShowNotAvailable(qvapp::kIdsFeatureNotAvailable, "Convert MIDI to ENF");
+        CMidi* midi = doc->GetMidi();
+        if (midi == nullptr || g_pApp == nullptr) return;
+        TMidiToScoreOptions options;
+        options.byChannel = midi->GetSmfFormat() == 0;
+        PrepareMidiForScore(*midi, options);
+        doc->UpdateAllViews(nullptr, 0, nullptr);
+        g_pApp->ConvertMidiToScoreDocument(*midi);
         doc->UpdateAllViews(nullptr, 0, nullptr);
     });
     OnUpdateCommand(qvmidiwindow::kCmdConvertMidiToEnf, [doc](CCmdUI& ui) {

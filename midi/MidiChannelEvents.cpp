@@ -20,6 +20,11 @@ void CMidiControlEvent::SetCoarseValue(int32_t value) { m_value = (value & 0x7F)
 
 void CMidiControlEvent::SetFineValue(int32_t value) {
     m_value = IsCoarse() ? (m_value & ~0x7F) | (value & 0x7F) : value & 0x7F;
+    m_hasFine = IsCoarse();
+}
+
+int32_t CMidiControlEvent::GetMessageCount() const {
+    return IsCoarse() && (m_hasFine || (m_value & 0x7F) != 0) ? 2 : 1;
 }
 
 int32_t CMidiControlEvent::GetValue7() const {

@@ -34,6 +34,9 @@ public:
     // Message 1 carries the controller and the seven-bit (or coarse) value; message 2 and on of
     // a coarse controller its fine partner and the fine value; 0 for a negative n.
     uint32_t GetShortMessage(int32_t n) const override;
+    // Two for a coarse controller with a fine half (one was read, or the fine bits are set), so
+    // that the fine partner is played and written after it; else one.
+    int32_t GetMessageCount() const override;
     // Controller and value bytes; a coarse controller's byte is its coarse value.
     bool ReadFromFile(CMidiByteBuffer& reader) override;
 
@@ -72,6 +75,7 @@ public:
 private:
     int32_t m_controller = -1;
     int32_t m_value = 0;
+    bool m_hasFine = false;
     CMeasureChunk* m_sourceChunk = nullptr;
     IControlChange* m_source = nullptr;
     int32_t m_sourceIndex = 0;

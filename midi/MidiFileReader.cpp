@@ -1,6 +1,7 @@
 #include "midi/MidiFileReader.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <queue>
@@ -134,14 +135,14 @@ bool CMidiFileReader::PrepareTracks(int format, int count) {
             m_tracks.push_back(added);
         }
     }
-    if (format == 0) m_midi->SetSmfFormat(0);
+    if (format == 0 || format == 2) m_midi->SetSmfFormat(format);
     return true;
 }
 
 bool CMidiFileReader::ScanTracks() {
     for (CMidiTrack* track : m_tracks) {
         uint32_t length = 0;
-        if (!GetChunkHeader("MTrk", length)) {
+        if (!SkipToTrackChunk(length)) {
             SetError(kErrorTrackHeader);
             return false;
         }
@@ -161,6 +162,19 @@ bool CMidiFileReader::ScanTracks() {
         state.cursor = GetPosition();
         m_states.push_back(state);
         SetPosition(state.end);
+    }
+    return true;
+}
+
+bool CMidiFileReader::SkipToTrackChunk(uint32_t& length) {
+    // Chunks of a kind this reader does not know are passed over whole.
+    while (!GetChunkHeader("MTrk", length)) {
+        if (GetRemaining() < 8) return false;
+        uint8_t header[8] = {};
+        GetBytes(8, header);
+        const uint32_t skipped = uint32_t{header[4]} << 24 | uint32_t{header[5]} << 16 | uint32_t{header[6]} << 8 | header[7];
+        if (skipped > static_cast<uint32_t>(GetRemaining())) return false;
+        SetPosition(GetPosition() + static_cast<int32_t>(skipped));
     }
     return true;
 }
@@ -256,10 +270,7 @@ bool CMidiFileReader::ReadChannelEvent(CMidiTrackReadState& state, uint8_t statu
             SetError(kErrorUnexpectedEnd);
             return false;
         }
-        std::vector<CMidiNote*>& open = m_channels[channel].openNotes[bytes[0] & 0x7F];
-        if (!open.empty()) {
-            CMidiNote* note = open.back();
-            open.pop_back();
+        if (CMidiNote* note = TakeOpenNote(state, channel, bytes[0] & 0x7F)) {
             note->SetNoteOffVelocities(bytes[1] & 0x7F, bytes[1] & 0x7F);
             PlaceNoteEnd(state, note, state.time);
         }
@@ -288,10 +299,7 @@ bool CMidiFileReader::ReadChannelEvent(CMidiTrackReadState& state, uint8_t statu
     }
     if (auto* note = dynamic_cast<CMidiNote*>(event); note != nullptr && note->GetStatus() == CMidiTrackEvent::kStatusNoteOff) {
         // A note-on of velocity 0 closes the last open note of its pitch.
-        std::vector<CMidiNote*>& open = m_channels[channel].openNotes[note->GetPitch()];
-        if (!open.empty()) {
-            CMidiNote* opened = open.back();
-            open.pop_back();
+        if (CMidiNote* opened = TakeOpenNote(state, channel, note->GetPitch())) {
             opened->SetNoteOffVelocities(note->GetVelocity(), note->GetVelocity());
             PlaceNoteEnd(state, opened, state.time);
         }
@@ -401,6 +409,23 @@ bool CMidiFileReader::ReadMetaEvent(CMidiTrackReadState& state, uint8_t type, CM
         state.unboundNames.emplace_back(instrumentName, nameOrder);
     }
     return SkipTo(dataEnd);
+}
+
+CMidiNote* CMidiFileReader::TakeOpenNote(const CMidiTrackReadState& state, int channel, int pitch) {
+    // The last note its own track opened; only a track with none open closes another's.
+    std::vector<CMidiNote*>& open = m_channels[channel].openNotes[pitch];
+    if (open.empty()) return nullptr;
+    auto taken = std::prev(open.end());
+    for (auto it = open.rbegin(); it != open.rend(); ++it) {
+        const CMidiMeasure* measure = (*it)->GetMeasure();
+        if (measure != nullptr && measure->GetTrack() == state.track) {
+            taken = std::prev(it.base());
+            break;
+        }
+    }
+    CMidiNote* note = *taken;
+    open.erase(taken);
+    return note;
 }
 
 void CMidiFileReader::BindUnboundName(CMidiTrackReadState& state) {

@@ -48,7 +48,8 @@ struct CMidiTrackReadState {
 
 // Reads a Standard MIDI File (format 0, 1 or 2, bare or in a RIFF "RMID" form) into an empty MIDI
 // document: file ticks become model ticks, the events of all tracks are read merged by time so that
-// time signatures place the systems in order. On failure the document holds no parts (but for
+// time signatures place the systems in order. Chunks of other kinds than "MTrk" between the track
+// chunks are skipped; a note-off closes a note of its own track before one of another. On failure the document holds no parts (but for
 // failures before the header) and GetError holds the message, or is empty.
 class CMidiFileReader : public CMidiByteBuffer {
 public:
@@ -72,12 +73,17 @@ private:
     bool ReadHeader();
     bool PrepareTracks(int format, int count);
     bool ScanTracks();
+    // Past any chunks of other kinds to the next track chunk's data; false when none follows.
+    bool SkipToTrackChunk(uint32_t& length);
     bool ReadTracks();
     bool ReadEvent(CMidiTrackReadState& state);
     bool ReadChannelEvent(CMidiTrackReadState& state, uint8_t status);
     bool ReadSysExEvent(CMidiTrackReadState& state, uint8_t status);
     bool ReadMetaEvent(CMidiTrackReadState& state, uint8_t type, CMidiTrackEvent* prefix);
     void BindUnboundName(CMidiTrackReadState& state);
+    // Out of the open notes of the channel and pitch: the last its own track opened, else the
+    // last of any track; null when none is open.
+    CMidiNote* TakeOpenNote(const CMidiTrackReadState& state, int channel, int pitch);
     // Moves the cursor to the end of an event's data; false (312) when the data run past the chunk.
     bool SkipTo(int64_t dataEnd);
     // Into the track's measure at the state's time (a time signature past the middle of its system

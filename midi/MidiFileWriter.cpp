@@ -94,7 +94,9 @@ std::vector<CMidiTrack*> CMidiFileWriter::GetWrittenTracks() const {
     std::vector<CMidiTrack*> tracks;
     for (CMidiTrack* track = m_midi.GetFirstTrack(); track != nullptr; track = m_midi.GetNextTrack(track)) {
         const bool firstOfAll = tracks.empty() && track->GetPart() == m_midi.GetPart(0);
-        if (firstOfAll || !track->IsFixed() || HoldsMoreThanEndOfTrack(track)) tracks.push_back(track);
+        // Each part of format 2 is a sequence of its own, whose fixed track is a chunk.
+        const bool ownSequence = m_midi.GetSmfFormat() == 2 && track == track->GetPart()->GetFirstTrack();
+        if (firstOfAll || ownSequence || !track->IsFixed() || HoldsMoreThanEndOfTrack(track)) tracks.push_back(track);
     }
     return tracks;
 }
@@ -253,6 +255,6 @@ bool CMidiFileWriter::WriteHeader() {
     SetPosition(0);
     static const char tag[] = "MThd";
     return PutBytes(4, reinterpret_cast<const uint8_t*>(tag)) && Put32(6) &&
-           Put16(static_cast<uint32_t>(m_midi.GetSmfFormat() == 0 ? 0 : 1)) &&
+           Put16(static_cast<uint32_t>(m_midi.GetSmfFormat() == 0 || m_midi.GetSmfFormat() == 2 ? m_midi.GetSmfFormat() : 1)) &&
            Put16(static_cast<uint32_t>(m_chunkCount)) && Put16(static_cast<uint32_t>(division));
 }

@@ -12,7 +12,8 @@ class CMidiTrack;
 class CMidiTrackEvent;
 
 // Writes a MIDI document as a Standard MIDI File of the document's format (0: one chunk with every
-// track merged by time; otherwise 1: one chunk per track), the document's division unchanged, no
+// track merged by time; 2: one chunk per track, every part's fixed track among them; otherwise 1:
+// one chunk per track), the document's division unchanged, no
 // running status, no RIFF wrapper. A chunk's end of track is its last event (at the later of its
 // own tick and the chunk's last one); format 0 writes the last one met. With the articulation flag, generated events are left out and
 // notes are written at their original ticks and velocities. A wait longer than the largest delta

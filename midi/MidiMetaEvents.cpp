@@ -159,6 +159,32 @@ int32_t CMidiTimeSignature::DenominatorExponent(int32_t denominator) {
     return exponent;
 }
 
+namespace {
+
+// The message of the event of the same kind in force at the event's tick on its track.
+uint32_t MessageInForce(const CMidiMetaEvent& event, int32_t n) {
+    const CMidiTrack* track = event.GetMeasure() != nullptr ? event.GetMeasure()->GetTrack() : nullptr;
+    if (track == nullptr) return event.GetShortMessage(-n);
+    const CMidiTrackEvent* found =
+        track->FindEventBefore(event.GetAbsoluteTime() + 1, event.GetStatus(), event.GetMetaType());
+    return (found != nullptr ? *found : static_cast<const CMidiTrackEvent&>(event)).GetShortMessage(-n);
+}
+
+}  // namespace
+
+uint32_t CMidiTimeSignature::GetShortMessage(int32_t n) const {
+    if (n < 0) return MessageInForce(*this, n);
+    int32_t numerator = 0, denominator = 0, clocks = 0, notated32nds = 0;
+    GetSignature(numerator, denominator, clocks, notated32nds);
+    return uint32_t{147} << 24 | static_cast<uint32_t>(numerator & 0xFF) << 16 |
+           static_cast<uint32_t>(DenominatorExponent(denominator) & 0xFF) << 8;
+}
+
+uint32_t CMidiTempo::GetShortMessage(int32_t n) const {
+    if (n < 0) return MessageInForce(*this, n);
+    return uint32_t{137} << 24 | (static_cast<uint32_t>(m_microseconds) & 0xFFFFFF);
+}
+
 bool CMidiTimeSignature::WriteToFile(CMidiByteBuffer& buffer, int32_t mode) const {
     int32_t numerator = 0, denominator = 0, clocks = 0, notated32nds = 0;
     GetSignature(numerator, denominator, clocks, notated32nds);

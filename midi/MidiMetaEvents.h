@@ -144,7 +144,7 @@ private:
 class CMidiTimeSignature : public CMidiMetaEvent {
 public:
     explicit CMidiTimeSignature(int32_t id);
-    // The system's numerator, denominator, clocks and 32nds; 4, 4, 24, 8 outside a system.
+    // The system's numerator, denominator, clocks and 32nds; 4, 4, 120, 8 outside a system.
     void GetSignature(int32_t& numerator, int32_t& denominator, int32_t& clocks, int32_t& notated32nds) const;
     // The power of two of the denominator: its halvings while above 1 (0 for 0 and 1, 2 for 6).
     static int32_t DenominatorExponent(int32_t denominator);
@@ -155,6 +155,9 @@ public:
     std::unique_ptr<CMidiParam> CreateParam(int32_t n) override;
     bool ApplyParam(CUndoTransaction& transaction, CMidiParam& param) override;
     int32_t GetMessageCount() const override { return 1; }
+    // (147 << 24) | numerator << 16 | exponent << 8 for the playback engine; a negative n asks
+    // the time signature in force at the event's tick on its track.
+    uint32_t GetShortMessage(int32_t n) const override;
     // Numerator, exponent, clocks and 32nds of the system.
     bool WriteToFile(CMidiByteBuffer& buffer, int32_t mode) const override;
     // Applies the values to the event's system; values the system refuses (numerator 0, an
@@ -206,6 +209,9 @@ public:
     bool ApplyParam(CUndoTransaction& transaction, CMidiParam& param) override;
     void RecordValues(CUndoTransaction& transaction) override;
     int32_t GetMessageCount() const override { return 1; }
+    // (137 << 24) | microseconds per quarter for the playback engine; a negative n asks the
+    // tempo in force at the event's tick on its track.
+    uint32_t GetShortMessage(int32_t n) const override;
     // Three bytes big-endian; a tempo beyond them writes the largest.
     bool WriteToFile(CMidiByteBuffer& buffer, int32_t mode) const override;
     bool ReadData(int32_t length, CMidiByteBuffer& reader) override;

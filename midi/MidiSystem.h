@@ -20,8 +20,8 @@ class CUndoTransaction;
 // column's partner takes its measure length from the column unless its length is free.
 class CMidiSystem : public CMidiObject, public IMidiColumnLength {
 public:
-    // MIDI clocks per metronome click of new systems: 24, the Standard MIDI File convention.
-    static constexpr int32_t kDefaultClocks = 24;
+    // MIDI clocks per metronome click of new systems and of a time signature outside a system.
+    static constexpr int32_t kDefaultClocks = 120;
     // Score units to the quarter note, and the factor of the tick conversion.
     static constexpr int64_t kUnitsPerQuarter = 43008;
     static constexpr int64_t kUnitsPerEighthTicks = 344064;

@@ -24,7 +24,10 @@ namespace {
 
 constexpr int32_t kMetaEndOfTrack = 0x2F;
 
-enum ERank : int32_t { kRankNoteOff, kRankProgramChange, kRankSustain, kRankOther, kRankEndOfTrack };
+enum ERank : int32_t { kRankNoteOff, kRankBankSelect, kRankProgramChange, kRankSustain, kRankOther, kRankEndOfTrack };
+
+constexpr int32_t kControllerBankSelect = 0;
+constexpr int32_t kControllerBankSelectFine = 32;
 
 // An end at the tick of its own event (a note of no length) follows that event, so it ranks with
 // the events of its tick that keep the order they came in; other ends come first.
@@ -45,6 +48,10 @@ std::tuple<int32_t, int32_t> RankOf(const CMidiTrackEvent* event, bool original)
         case CMidiTrackEvent::kStatusProgramChange:
             return {kRankProgramChange, 0};
         case CMidiTrackEvent::kStatusControlChange:
+            // The bank goes ahead of the program change of its tick, which it chooses from.
+            if (event->GetMetaType() == kControllerBankSelect || event->GetMetaType() == kControllerBankSelectFine) {
+                return {kRankBankSelect, 0};
+            }
             if (!original && event->GetMetaType() == CMidiTrackEvent::kControllerSustain) {
                 const auto* control = dynamic_cast<const CMidiControlEvent*>(event);
                 return {kRankSustain, control != nullptr ? control->GetValue() : 0};

@@ -140,7 +140,7 @@ bool CQuavertine4Doc::OnOpenDocument(const std::string& path) {
     const std::string extension = LowerExtension(path);
     if (extension == "mid" || extension == "midi" || extension == "rmi") {
         if (!OpenMidiFile(path)) return false;
-        m_fileType = m_midi->GetSmfFormat() == 1 ? kSaveMidi1 : kSaveMidi0;
+        m_fileType = m_midi->GetSmfFormat() == 0 ? kSaveMidi0 : kSaveMidi1;
         ClearRecordState();
         return true;
     }
@@ -245,7 +245,7 @@ bool CQuavertine4Doc::OnSaveDocument(const std::string& path) {
     }
     if (HasMidi()) {
         // A failed write keeps the document modified, so that closing it asks again.
-        if (!SaveByType(path, m_midi->GetSmfFormat() == 1 ? kSaveMidi1 : kSaveMidi0, false)) return false;
+        if (!SaveByType(path, m_midi->GetSmfFormat() == 0 ? kSaveMidi0 : kSaveMidi1, false)) return false;
         SetAppString(qvapp::kLastMidiFolder, GetFolderOfPath(path, true));
         return true;
     }
@@ -269,7 +269,7 @@ void CQuavertine4Doc::OnFileSave() {
             SaveInFormatOf(GetPathName());
         }
     } else if (HasMidi()) {
-        SaveByType(GetPathName(), m_midi->GetSmfFormat() == 1 ? kSaveMidi1 : kSaveMidi0, false);
+        SaveByType(GetPathName(), m_midi->GetSmfFormat() == 0 ? kSaveMidi0 : kSaveMidi1, false);
     }
 }
 
@@ -397,9 +397,9 @@ bool CQuavertine4Doc::SaveMidiFile(const std::string& path, unsigned type, bool 
         leave = true;
     }
     const bool remove = !leave && !quiet;
-    // The chosen format is written; the model keeps its own.
+    // The chosen format is written (a format 2 document stays format 2); the model keeps its own.
     const int32_t format = m_midi->GetSmfFormat();
-    m_midi->SetSmfFormat(type == kSaveMidi0 ? 0 : 1);
+    m_midi->SetSmfFormat(type == kSaveMidi0 ? 0 : (format == 2 ? 2 : 1));
     CMidiFileWriter writer(*m_midi);
     const bool written = writer.Save(remove, path);
     m_midi->SetSmfFormat(format);

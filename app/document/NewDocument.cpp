@@ -15,6 +15,7 @@
 #include "midi/MidiSystem.h"
 #include "midi/MidiTrack.h"
 #include "midi/views/MidiView.h"
+#include "midi/convert/MidiToScore.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
 #include "score/containers/Score.h"
@@ -54,7 +55,7 @@ bool CQuavertine4Doc::OnNewDocument() {
         ShowFeatureNotAvailable("Building a score from a score structure");
     } else if ((flags & qvapp::kMidiToScoreNext) != 0) {
         clear(qvapp::kMidiToScoreNext);
-        ShowFeatureNotAvailable("Converting MIDI to a score");
+        made = ConvertMidiIntoNewScore(g_pApp != nullptr ? g_pApp->TakePendingMidi() : nullptr);
     } else if ((flags & qvapp::kReopenRecovered) != 0) {
         made = ReopenRecoveredFile();
     } else if ((flags & qvapp::kNewMidi) != 0) {
@@ -134,6 +135,28 @@ bool CQuavertine4Doc::CreateScoreFromDescription(TNewScoreDescription& descripti
     // The score is the document's even when it could not be made.
     SetScore(std::move(score));
     return created;
+}
+
+bool CQuavertine4Doc::ConvertMidiIntoNewScore(CMidi* source) {
+    if (source == nullptr) return false;
+    // A score of the default page format; the converted parts go in front of its own, which goes.
+    CNewEmfDlg dialog;
+    if (!CreateScoreFromDescription(dialog.GetDescription()) || m_score == nullptr) return false;
+    ResetPreferencesForNewScore(g_pApp);
+    m_score->GetTextStyles() = CETextStyleMgr();
+    const int32_t templateParts = m_score->GetPartCount();
+    CUndoTransaction& transaction = GetTransaction();
+    transaction.Begin(0);
+    const bool converted = ConvertMidiToScore(*source, *m_score, transaction, 0);
+    transaction.Commit();
+    for (int32_t i = 0; converted && i < templateParts && m_score->GetPartCount() > 1; ++i) {
+        m_score->DeletePart(m_score->GetPartCount() - 1);
+    }
+    // Making the document is no edit to undo.
+    GetHistory().Clear();
+    m_score->UpdatePartLayout(nullptr);
+    StartNewScoreModes();
+    return converted && m_score->GetPartCount() > 0;
 }
 
 bool CQuavertine4Doc::NewScoreFromDialog() {

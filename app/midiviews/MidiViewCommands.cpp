@@ -10,6 +10,7 @@
 #include "app/shell/Quavertine4App.h"
 #include "edit/UndoTransaction.h"
 #include "midi/Midi.h"
+#include "midi/convert/MidiToScore.h"
 #include "midi/MidiInstrument.h"
 #include "midi/MidiInstrumentList.h"
 #include "midi/MidiPart.h"
@@ -103,9 +104,9 @@ bool HasPercussionNotes(const CMidi& midi) {
 
 }  // namespace
 
-// The commands below wait for their dialogs and windows (the MIDI Views, MIDI To ENF, tempo,
-// instrument templates and drum pattern dialogs, the playback console): they say so, where the
-// dialog would run, with the conditions they have when built.
+// The document's MIDI commands; those that wait for their dialogs (the MIDI Views, tempo,
+// instrument templates and drum pattern dialogs) say so, where the dialog would run, with the
+// conditions they have when built.
 void CQuavertine4Doc::RegisterMidiDocumentCommands() {
     CQuavertine4Doc* doc = this;
     const auto always = [](CCmdUI& ui) { ui.Enable(true); };
@@ -119,10 +120,16 @@ void CQuavertine4Doc::RegisterMidiDocumentCommands() {
         ui.Enable(doc->GetMidi() != nullptr && !IsJukeboxRunning());
         ui.SetCheck(CMidiConsole::IsShowing(*doc));
     });
+    // Until its dialog comes, the conversion takes the dialog's opening choices: sixteenth grids,
+    // note-offs snapped, one voice, a format 0 file split by channel.
     OnCommand(qvmidiwindow::kCmdConvertMidiToEnf, [doc]() {
-        const CMidi* midi = doc->GetMidi();
-        if (midi == nullptr) return;
-        ShowNotAvailable(qvapp::kIdsFeatureNotAvailable, "Convert MIDI to ENF");
+        CMidi* midi = doc->GetMidi();
+        if (midi == nullptr || g_pApp == nullptr) return;
+        TMidiToScoreOptions options;
+        options.byChannel = midi->GetSmfFormat() == 0;
+        PrepareMidiForScore(*midi, options);
+        doc->UpdateAllViews(nullptr, 0, nullptr);
+        g_pApp->ConvertMidiToScoreDocument(*midi);
         doc->UpdateAllViews(nullptr, 0, nullptr);
     });
     OnUpdateCommand(qvmidiwindow::kCmdConvertMidiToEnf, [doc](CCmdUI& ui) {

@@ -316,6 +316,16 @@ void CQuavertine4App::OnNewMidi(bool armed) {
     ClearFlags(qvapp::kNewMidi | qvapp::kNewMidiArmed);
 }
 
+CDocument* CQuavertine4App::ConvertMidiToScoreDocument(CMidi& midi) {
+    if (m_scoreTemplate == nullptr) return nullptr;
+    m_pendingMidi = &midi;
+    SetFlags(qvapp::kMidiToScoreNext);
+    CDocument* document = m_scoreTemplate->OpenDocumentFile("", true);
+    ClearFlags(qvapp::kMidiToScoreNext);
+    m_pendingMidi = nullptr;
+    return document;
+}
+
 CDocument* CQuavertine4App::RecognizePageFiles(const std::vector<std::string>& files) {
     if (m_scoreTemplate == nullptr) return nullptr;
     m_pendingImages = files;

@@ -20,6 +20,7 @@
 
 class CDialog;
 class CLexicon;
+class CMidi;
 class QComboBox;
 class QPrinter;
 class CMainFrame;
@@ -142,6 +143,11 @@ public:
     CDocument* RecognizePageFiles(const std::vector<std::string>& files);
     // The page files the next recognition starts with, taken once.
     std::vector<std::string> TakePendingImages() { return std::exchange(m_pendingImages, {}); }
+    // Edit/Convert MIDI to ENF: a new score document converted from the prepared MIDI document; null
+    // when none was made.
+    CDocument* ConvertMidiToScoreDocument(CMidi& midi);
+    // The MIDI document the next new score is converted from, taken once.
+    CMidi* TakePendingMidi() { return std::exchange(m_pendingMidi, nullptr); }
 
     // Worker threads: runs the dialog on the GUI thread and answers its result; on the GUI thread it
     // runs at once. Requests of several workers are served one at a time. 0 without a main window.
@@ -219,6 +225,7 @@ private:
     std::unique_ptr<IStartupEnvironment> m_environment;
     std::unique_ptr<CLexicon> m_lexicons[2];
     std::vector<std::string> m_pendingImages;
+    CMidi* m_pendingMidi = nullptr;
     bool m_structureBatch = false;
     std::string m_otherNotationCommand;
     int m_rescanRequested = 0;

@@ -371,6 +371,14 @@ public:
     CDurationChunk* CreateRestAt(CUndoTransaction* transaction, double fraction, uint32_t durationBits,
                                  int32_t voice);
     CDurationChunk* CreateCentredWholeRest(CUndoTransaction* transaction);
+    // A note of the MIDI key, spelled in the measure's key and clef, of the length in 1/512 whole
+    // notes (its set bits below the highest give the dots) at the fraction of the measure, in the
+    // voice; null when the voice there holds anything but a stem of that value.
+    CNoteChunk* AddNote(CUndoTransaction* transaction, int32_t key, double fraction, int32_t length, int32_t voice);
+    // A rest of the length in 1/512 whole notes; null when the voice there is taken.
+    CDurationChunk* AddRest(CUndoTransaction* transaction, double fraction, int32_t length, int32_t voice);
+    // A whole rest in the middle of the measure, voice 0.
+    CDurationChunk* AddWholeMeasureRest(CUndoTransaction* transaction);
     void DeleteEmptyVerticalEvents(CUndoTransaction* transaction);
     // Without undo.
     void RemoveEmptyVerticalEvents();

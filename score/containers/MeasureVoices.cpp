@@ -464,6 +464,21 @@ CDurationChunk* CMeasure::CreateCentredWholeRest(CUndoTransaction* transaction) 
     return CreateRestAt(transaction, 0.5, kWholeRestBits, 0);
 }
 
+CNoteChunk* CMeasure::AddNote(CUndoTransaction* transaction, int32_t key, double fraction, int32_t length,
+                              int32_t voice) {
+    CNoteChunk* note = CreateStemAt(transaction, kNewNotePitch, fraction, static_cast<uint32_t>(std::max(length, 0)), voice);
+    if (note != nullptr) note->SpellMidiKeyUndoable(transaction, std::clamp(key, 0, 127));
+    return note;
+}
+
+CDurationChunk* CMeasure::AddRest(CUndoTransaction* transaction, double fraction, int32_t length, int32_t voice) {
+    return CreateRestAt(transaction, fraction, static_cast<uint32_t>(std::max(length, 0)), voice);
+}
+
+CDurationChunk* CMeasure::AddWholeMeasureRest(CUndoTransaction* transaction) {
+    return CreateCentredWholeRest(transaction);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Empty vertical events
 

@@ -765,3 +765,9 @@ void CStaff::RefreshClefsFrom(CMeasure* changed, const CClefChunk* clef) {
         carried = measure->RelinkClefs(carried);
     }
 }
+
+int32_t CStaff::LayOutDrumLines(const uint8_t used[256]) {
+    bool keys[256] = {};
+    for (int key = 0; key < 256; ++key) keys[key] = used[key] != 0;
+    return m_drumKits.LayoutForKeys(keys);
+}

@@ -135,6 +135,9 @@ public:
     void SetBracketing(uint32_t flags) { m_bracketing = flags; }
     const TDrumKitMaps& GetDrumKits() const { return m_drumKits; }
     void SetDrumKits(const TDrumKitMaps& kits) { m_drumKits = kits; }
+    // Places the drum keys in use (256 flags, by key) on a kit of the staff's drum maps and answers
+    // its number, the staff-line count (1 to 5) that shows it.
+    int32_t LayOutDrumLines(const uint8_t used[256]);
     // MIDI program of a voice (0..3); kStaffProgram when the voice plays the staff's own program.
     static constexpr uint8_t kStaffProgram = TVoiceInstrument::kFollowProgram;
     uint8_t GetVoiceProgram(int32_t voice) const {

@@ -490,17 +490,19 @@ TEST_F(AppTest, NewDocumentBitsInOrder) {
     ASSERT_TRUE(Start());
     const struct {
         uint32_t bits;
-        const char* feature;  // the branch's message
+        const char* feature;  // the branch's message, or the branch when it says nothing
+        bool says;
         uint32_t left;        // bits still set afterwards
-    } cases[] = {{qvapp::kStructureNext | qvapp::kMidiToScoreNext, "score structure", qvapp::kMidiToScoreNext},
-                 {qvapp::kMidiToScoreNext | qvapp::kNewMidi, "Converting MIDI", qvapp::kNewMidi}};
+    } cases[] = {{qvapp::kStructureNext | qvapp::kMidiToScoreNext, "score structure", true, qvapp::kMidiToScoreNext},
+                 // Without a MIDI document to convert the conversion makes no document.
+                 {qvapp::kMidiToScoreNext | qvapp::kNewMidi, "Converting MIDI", false, qvapp::kNewMidi}};
     for (const auto& c : cases) {
         m_messages.clear();
         m_app->SetFlags(c.bits);
         m_app->OnFileNew();
         EXPECT_TRUE(m_app->GetOpenDocuments().empty()) << c.feature;
-        ASSERT_EQ(m_messages.size(), 1u) << c.feature;
-        EXPECT_NE(m_messages[0].text.find(c.feature), std::string::npos) << m_messages[0].text;
+        ASSERT_EQ(m_messages.size(), c.says ? 1u : 0u) << c.feature;
+        if (c.says) EXPECT_NE(m_messages[0].text.find(c.feature), std::string::npos) << m_messages[0].text;
         EXPECT_EQ(m_app->GetFlags(), c.left) << c.feature;
         m_app->ClearFlags(0xFFFFFFFF);
     }

@@ -112,6 +112,24 @@ TEST_F(MidiFilesTest, AMidiFileOpensAndSavesAsEitherFormat) {
     EXPECT_TRUE(m_messages.empty());
 }
 
+// A format 2 file (independent sequences) is saved as format 2, each sequence a chunk.
+TEST_F(MidiFilesTest, AFormatTwoFileIsSavedAsFormatTwo) {
+    const std::vector<uint8_t> sequences = {
+        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 2, 0, 2, 0, 96,
+        'M', 'T', 'r', 'k', 0, 0, 0, 12, 0x00, 0x90, 60, 100, 0x60, 0x80, 60, 64, 0x00, 0xFF, 0x2F, 0x00,
+        'M', 'T', 'r', 'k', 0, 0, 0, 12, 0x00, 0x90, 67, 100, 0x60, 0x80, 67, 64, 0x00, 0xFF, 0x2F, 0x00,
+    };
+    ASSERT_TRUE(Start());
+    const std::string path = Write("in/Sequences.mid", sequences);
+    auto* document = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(path));
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->GetMidi()->GetSmfFormat(), 2);
+    document->SetModifiedFlag(true);
+    document->OnFileSave();
+    EXPECT_EQ(SmfFormatOf(path), 2);
+    EXPECT_TRUE(m_messages.empty());
+}
+
 // A file that is no Standard MIDI File ends in the reader's message with the position in hex and
 // leaves no document.
 TEST_F(MidiFilesTest, ADamagedMidiFileEndsInAMessage) {

@@ -123,7 +123,27 @@ TEST(MidiFileEventBytes, TimeSignaturesComeFromAndGoToTheirSystem) {
     EXPECT_EQ(CMidiTimeSignature::DenominatorExponent(6), 2);
     EXPECT_EQ(CMidiTimeSignature::DenominatorExponent(1), 0);
     EXPECT_EQ(CMidiTimeSignature::DenominatorExponent(0), 0);
-    EXPECT_EQ(Written(CMidiTimeSignature(2)), (Bytes{0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08}));
+    EXPECT_EQ(Written(CMidiTimeSignature(2)), (Bytes{0xFF, 0x58, 0x04, 0x04, 0x02, 0x78, 0x08}));
+}
+
+TEST(MidiFileEventBytes, TempoAndTimeSignatureSendTheirMessagesToPlayback) {
+    CMidi root;
+    CMidiPart* part = qvtest::MakePlainPart(root, 0, 2);
+    EXPECT_EQ(part->GetSystem(0)->GetClocks(), 120);
+    ASSERT_TRUE(part->GetSystem(1)->ApplyTimeSignature(6, 8, 120, 8));
+    CMidiTimeSignature* signature = part->GetSystem(1)->GetTimeSignatureEvent();
+    ASSERT_NE(signature, nullptr);
+    EXPECT_EQ(signature->GetShortMessage(1), (147u << 24) | (6u << 16) | (3u << 8));
+    EXPECT_EQ(CMidiTimeSignature(1).GetShortMessage(1), (147u << 24) | (4u << 16) | (2u << 8));
+
+    auto* first = qvtest::AddMeta<CMidiTempo>(part->GetSystem(0)->GetMeasureSlot(0), 0, root.NewObjectId());
+    auto* later = qvtest::AddMeta<CMidiTempo>(part->GetSystem(0)->GetMeasureSlot(0), 100, root.NewObjectId());
+    first->SetTempo(600000);
+    later->SetTempo(0x1234567);
+    EXPECT_EQ(first->GetShortMessage(1), (137u << 24) | 600000u);
+    EXPECT_EQ(later->GetShortMessage(1), (137u << 24) | 0x234567u);
+    // A negative message asks the event in force at the tick on the track.
+    EXPECT_EQ(later->GetShortMessage(-1), (137u << 24) | 0x234567u);
 }
 
 TEST(MidiFileEventBytes, NumbersHaveTheirTypesByteCount) {

@@ -145,6 +145,24 @@ TEST(MidiFileReader, NoteOffsCloseTheLastOpenNoteOfTheirChannelAcrossTracks) {
               (std::vector<TNote>{{0, 60, 40, 100, 50, 1}, {10, 60, 10, 90, 30, 1}}));
 }
 
+TEST(MidiFileReader, ANoteOffClosesTheNoteOfItsOwnTrackFirst) {
+    // Both tracks play 60 on channel 1: track 1 from 0 to 30, track 2 from 10 to 100.
+    TRead read(File(Header(1, 2, 120), {Track(Join({{0, 0x91, 60, 100, 30, 0x81, 60, 30}})),
+                                       Track(Join({{10, 0x91, 60, 90, 90, 0x81, 60, 50}}))}));
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(TrackNotes(read.TrackAt(0, 0)), (std::vector<TNote>{{0, 60, 30, 100, 30, 1}}));
+    EXPECT_EQ(TrackNotes(read.TrackAt(0, 1)), (std::vector<TNote>{{10, 60, 90, 90, 50, 1}}));
+}
+
+TEST(MidiFileReader, ChunksOfOtherKindsArePassedOver) {
+    const Bytes alien = Join({"XFIH", {0, 0, 0, 3, 1, 2, 3}});
+    TRead read(File(Header(1, 2, 120), {alien, Track({0, 0x90, 60, 64, 10, 0x80, 60, 0}), alien,
+                                       Track({0, 0x90, 62, 64, 10, 0x80, 62, 0})}));
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(std::get<1>(TrackNotes(read.TrackAt(0, 0)).at(0)), 60);
+    EXPECT_EQ(std::get<1>(TrackNotes(read.TrackAt(0, 1)).at(0)), 62);
+}
+
 TEST(MidiFileReader, AFineControllerJoinsItsCoarsePartnerAtTheSameTick) {
     struct TCase {
         int gap;
@@ -200,6 +218,8 @@ TEST(MidiFileReader, BrokenFilesFailWithTheirMessageAndLeaveNoParts) {
         {"no header", Join({"MTrk", {0, 0, 0, 6, 0, 1, 0, 1, 0, 120}}), 24674},
         {"three tracks over two chunks", File(Header(1, 3, 120), {note, note}), 310},
         {"a chunk of another kind", File(Header(1, 2, 120), {note, Join({"XTrk", {0, 0, 0, 0}})}), 310},
+        {"a track behind a chunk longer than the file",
+         File(Header(1, 2, 120), {note, Join({"XFIH", {0, 0, 1, 0}}), note}), 310},
         {"more tracks than the bytes hold", File(Header(1, 200, 120), {note, note}), 310},
         {"division 0", File(Header(1, 1, 0), {note}), 313},
         {"a data byte first", File(Header(1, 1, 120), {Track({0, 60, 64})}), 311},
@@ -424,8 +444,40 @@ TEST(MidiFileWriter, AFormatTwoDocumentSavesEveryPart) {
     TRead read(File(Header(2, 3, 120), {Track({0, 0x90, 60, 64, 10, 0x80, 60, 0}), Track({0, 0x90, 61, 64, 10, 0x80, 61, 0}),
                                        Track({0, 0x90, 62, 64, 10, 0x80, 62, 0})}));
     ASSERT_TRUE(read.ok);
-    EXPECT_EQ(Saved(read), File(Header(1, 3, 120), {Track({0, 0x90, 60, 64, 10, 0x80, 60, 0}), Track({0, 0x90, 61, 64, 10, 0x80, 61, 0}),
+    EXPECT_EQ(Saved(read), File(Header(2, 3, 120), {Track({0, 0x90, 60, 64, 10, 0x80, 60, 0}), Track({0, 0x90, 61, 64, 10, 0x80, 61, 0}),
                                               Track({0, 0x90, 62, 64, 10, 0x80, 62, 0})}));
+}
+
+TEST(MidiFileWriter, AFormatTwoSequenceOfNothingButItsEndStaysAChunk) {
+    TRead read(File(Header(2, 2, 120), {Track({0, 0x90, 60, 64, 10, 0x80, 60, 0}), Track({0, 0xFF, 0x2F, 0})}));
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(qvtest::HexBytes(Saved(read)),
+              qvtest::HexBytes(File(Header(2, 2, 120), {Track({0, 0x90, 60, 64, 10, 0x80, 60, 0}), Track({0, 0xFF, 0x2F, 0})})));
+}
+
+TEST(MidiFileWriter, ControllerFineHalvesAndBankSelectsAreWrittenAheadOfTheirProgramChange) {
+    struct TCase {
+        const char* name;
+        Bytes events;   // as read, at tick 0 of channel 1
+        Bytes written;  // as saved
+    };
+    const Bytes end = {0, 0xFF, 0x2F, 0};
+    for (const TCase& c : {
+             TCase{"bank MSB and LSB, then program", {0, 0xB0, 0, 1, 0, 0xB0, 32, 0, 0, 0xC0, 7},
+                   {0, 0xB0, 0, 1, 0, 0xB0, 32, 0, 0, 0xC0, 7}},
+             TCase{"program read before the bank", {0, 0xC0, 7, 0, 0xB0, 0, 2}, {0, 0xB0, 0, 2, 0, 0xC0, 7}},
+             TCase{"volume with its fine half", {0, 0xB0, 7, 0x64, 0, 0xB0, 39, 0x10}, {0, 0xB0, 7, 0x64, 0, 0xB0, 39, 0x10}},
+             TCase{"a fine half alone", {0, 0xB0, 39, 0x10}, {0, 0xB0, 39, 0x10}},
+         }) {
+        Bytes events = c.events;
+        events.insert(events.end(), end.begin(), end.end());
+        Bytes written = c.written;
+        written.insert(written.end(), end.begin(), end.end());
+        TRead read(File(Header(1, 2, 120), {Track(end), Track(events)}));
+        ASSERT_TRUE(read.ok) << c.name << ": " << read.error;
+        EXPECT_EQ(qvtest::HexBytes(Saved(read)), qvtest::HexBytes(File(Header(1, 2, 120), {Track(end), Track(written)})))
+            << c.name;
+    }
 }
 
 // The chunks are written side by side, a column of each track in turn: one track's empty

@@ -35,7 +35,7 @@ TEST(MidiSystem, ANewSystemHasAnEmptySlotPerTrackAndFourFour) {
     CMidiSystem system(7, part);
     EXPECT_EQ(system.GetSlotCount(), 3);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(system.GetMeasureSlot(i), nullptr);
-    EXPECT_TRUE(SignatureOf(&system) == (TSignature{4, 4, 24, 8}));
+    EXPECT_TRUE(SignatureOf(&system) == (TSignature{4, 4, 120, 8}));
     EXPECT_EQ(system.GetMeasureCount(), 1);
     EXPECT_TRUE(system.IsFreeLength());
     EXPECT_EQ(system.GetIndex(), -1);
@@ -108,10 +108,10 @@ TEST(MidiSystem, ATimeSignatureRunsUpToTheNextSystemWithItsOwn) {
     AddMeta<CMidiTimeSignature>(part->GetSystem(3)->GetFirstTrackMeasure(), 0);
     CMidiSystem* second = part->GetSystem(1);
     ASSERT_TRUE(second->ApplyTimeSignature(3, 4, 24, 8));
-    EXPECT_TRUE(SignatureOf(part->GetSystem(0)) == (TSignature{4, 4, 24, 8}));
+    EXPECT_TRUE(SignatureOf(part->GetSystem(0)) == (TSignature{4, 4, 120, 8}));
     EXPECT_TRUE(SignatureOf(second) == (TSignature{3, 4, 24, 8}));
     EXPECT_TRUE(SignatureOf(part->GetSystem(2)) == (TSignature{3, 4, 24, 8}));
-    EXPECT_TRUE(SignatureOf(part->GetSystem(3)) == (TSignature{4, 4, 24, 8}));
+    EXPECT_TRUE(SignatureOf(part->GetSystem(3)) == (TSignature{4, 4, 120, 8}));
     EXPECT_EQ(part->GetSystem(3)->GetStartTick(), 480 + 360 + 360);
     // The second system got its own event, the third none.
     const CMidiTimeSignature* event = second->GetTimeSignatureEvent();

@@ -33,6 +33,10 @@
 #include "midi/views/MidiPianoRoll.h"
 #include "platform/core/Files.h"
 #include "platform/qt/CmdTarget.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/Staff.h"
+#include "score/containers/SystemManager.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace {
@@ -397,7 +401,7 @@ TEST_F(MidiViewWindowTest, TheDocumentsMidiCommandsAreEnabledByTheirConditionsAn
         const char* named;  // what the message names when run; null: no message
     } const cases[] = {
         {score, kCmdConvertMidiToEnf, false, nullptr},
-        {tune, kCmdConvertMidiToEnf, true, "Convert MIDI to ENF"},
+        {tune, kCmdConvertMidiToEnf, true, nullptr},
         {score, kCmdDefaultTempo, true, "Default Tempo"},
         {tune, kCmdDefaultTempo, true, nullptr},
         {score, kCmdInstrumentTemplates, true, "Instrument Templates"},
@@ -425,6 +429,39 @@ TEST_F(MidiViewWindowTest, TheDocumentsMidiCommandsAreEnabledByTheirConditionsAn
     // the tune.
     EXPECT_NE(PianoRollOf(score), nullptr);
     EXPECT_TRUE(CMidiConsole::IsShowing(*tune));
+}
+
+// Edit > Convert MIDI to ENF opens a new score document converted from the MIDI file: a staff per
+// track, named by it, that plays the file's notes.
+TEST_F(MidiViewWindowTest, ConvertMidiToEnfOpensTheFileAsANewScore) {
+    ASSERT_TRUE(Start());
+    auto* tune = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(Write("Tune.mid", kTwoTrackFile)));
+    ASSERT_NE(tune, nullptr);
+    CDocTemplate* scores = m_app->GetScoreTemplate();
+    ASSERT_NE(scores, nullptr);
+    const size_t before = scores->GetDocuments().size();
+    ASSERT_TRUE(tune->OnCmdMsg(qvmidiwindow::kCmdConvertMidiToEnf, nullptr));
+    ASSERT_EQ(scores->GetDocuments().size(), before + 1);
+    auto* converted = dynamic_cast<CQuavertine4Doc*>(scores->GetDocuments().back().get());
+    ASSERT_NE(converted, nullptr);
+    CScore* score = converted->GetScore();
+    ASSERT_NE(score, nullptr);
+    ASSERT_EQ(score->GetPartCount(), 1);
+    CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+    ASSERT_EQ(manager->GetStaffCount(), 1);
+    EXPECT_EQ(manager->GetStaff(0)->GetName(), "Tune");
+    ASSERT_NE(converted->GetMidi(), nullptr);
+    std::vector<std::pair<int32_t, int32_t>> notes;  // tick, pitch
+    CMidiTrack* track = converted->GetMidi()->GetPart(0)->GetTrack(1);
+    ASSERT_NE(track, nullptr);
+    for (int m = 0; m < track->GetMeasureCount(); ++m) {
+        CMidiMeasure* measure = track->GetMeasure(m);
+        for (int i = 0; i < measure->GetEventCount(); ++i) {
+            const auto* note = dynamic_cast<const CMidiNote*>(measure->GetEvent(i));
+            if (note != nullptr && note->GetStatus() == 0x90) notes.emplace_back(note->GetAbsoluteTime(), note->GetPitch());
+        }
+    }
+    EXPECT_EQ(notes, (std::vector<std::pair<int32_t, int32_t>>{{0, 60}, {120, 64}}));
 }
 
 // Options > Shuttle on, then the left button in the piano roll: the file plays in scrub mode from

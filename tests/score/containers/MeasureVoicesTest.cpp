@@ -447,6 +447,29 @@ TEST_F(MeasureVoices, ChunksCreatedAtATime) {
     EXPECT_EQ(M()->CountVerticalEvents(), 1);
 }
 
+TEST_F(MeasureVoices, NotesOfAMidiKeyAndRestsOfALengthInTheirVoice) {
+    SetTime(4, 4);
+    struct TCase {
+        int32_t key, length;
+        double fraction;
+        int32_t code, dots, midiKey;
+    };
+    // Lengths in 1/512 whole notes: a dotted quarter, an eighth, a double-dotted quarter.
+    for (const TCase& c : {TCase{60, 192, 0.0, 4, 1, 60}, TCase{61, 64, 0.375, 5, 0, 61}, TCase{79, 224, 0.5, 4, 2, 79}}) {
+        CNoteChunk* head = M()->AddNote(&m_direct, c.key, c.fraction, c.length, 0);
+        ASSERT_NE(head, nullptr) << c.key;
+        EXPECT_EQ(head->GetStem()->GetDurationCode(), c.code) << c.key;
+        EXPECT_EQ(head->GetStem()->GetDots(), c.dots) << c.key;
+        EXPECT_EQ(head->GetMidiKey(false), c.midiKey) << c.key;
+    }
+    // A rest in another voice shares the column at its time; a taken voice refuses it.
+    CDurationChunk* rest = M()->AddRest(&m_direct, 0.375, 128, 1);
+    ASSERT_NE(rest, nullptr);
+    EXPECT_EQ(rest->GetDurationCode(), 4);
+    EXPECT_EQ(M()->AddRest(&m_direct, 0.0, 128, 0), nullptr);
+    EXPECT_EQ(M()->AddWholeMeasureRest(&m_direct), nullptr);
+}
+
 TEST_F(MeasureVoices, CentredWholeRestAndEmptyEvents) {
     SetTime(4, 4);
     CDurationChunk* rest = M()->CreateCentredWholeRest(&m_direct);

@@ -359,3 +359,18 @@ TEST(StaffLinks, AnOwnerDeletesTheSpannersItListsWhateverStaffTheyName) {
 }
 
 }  // namespace
+
+namespace {
+
+// The drums a track uses go onto a kit of the staff's maps; the kit is the staff-line count.
+TEST(StaffRecord, DrumsInUseAreLaidOutOnAKitOfAsManyLines) {
+    qvtest::TColumnScore score(1, 1);
+    CStaff* staff = score.Staff(0);
+    uint8_t used[256] = {};
+    used[36] = used[40] = 1;
+    EXPECT_EQ(staff->LayOutDrumLines(used), 2);
+    EXPECT_GE(staff->GetDrumKits().FindPosition(2, 36), 0);
+    EXPECT_GE(staff->GetDrumKits().FindPosition(2, 40), 0);
+}
+
+}  // namespace

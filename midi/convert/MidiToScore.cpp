@@ -1,0 +1,568 @@
+#include "midi/convert/MidiToScore.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "edit/UndoTransaction.h"
+#include "midi/Midi.h"
+#include "midi/MidiInstrument.h"
+#include "midi/MidiMeasure.h"
+#include "midi/MidiMetaEvents.h"
+#include "midi/MidiNote.h"
+#include "midi/MidiPart.h"
+#include "midi/MidiSystem.h"
+#include "midi/MidiTrack.h"
+#include "midi/convert/MidiQuantizer.h"
+#include "midi/convert/NoteSpans.h"
+#include "platform/core/JobProgress.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/Staff.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
+#include "score/symbols/ClefChunk.h"
+#include "score/symbols/DurationChunk.h"
+#include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/LyricSyllable.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/StemChunk.h"
+#include "score/symbols/TempoMarkChunk.h"
+#include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
+
+namespace {
+
+constexpr int32_t kVoices = 4;
+constexpr int32_t kPercussionChannel = 9;
+// Span units of the smallest written value (a 128th): positions are kept on its multiples.
+constexpr int32_t kSmallestSpan = 4;
+
+CMidiNote* AsNote(CMidiTrackEvent* event) {
+    return event != nullptr && event->GetStatus() == CMidiTrackEvent::kStatusNoteOn ? dynamic_cast<CMidiNote*>(event)
+                                                                                       : nullptr;
+}
+
+// A tick of the measure in span units, to the nearest 128th.
+int32_t TicksToSpan(int64_t ticks, int32_t ticksPerQuarter) {
+    const int64_t span = ticks * 128 / std::max(ticksPerQuarter, 1);
+    return static_cast<int32_t>((span + kSmallestSpan / 2) / kSmallestSpan * kSmallestSpan);
+}
+
+// --- voices ----------------------------------------------------------------------------------
+
+struct TChordGroup {
+    int32_t end = 0;
+    int32_t voice = -1;
+    std::vector<CMidiNote*> notes;
+};
+
+struct TStartEntry {
+    int32_t tick = 0;
+    std::vector<TChordGroup> groups;
+};
+
+struct TOccupancy {
+    int32_t tick = 0;
+    int32_t notes = 0;
+    std::array<int32_t, kVoices> voiceNotes{};
+    std::array<bool, kVoices> idle{};
+    int32_t idleCount = 0;
+};
+
+class CVoiceAllocator {
+public:
+    explicit CVoiceAllocator(int32_t maxVoiceIndex) : m_max(std::clamp(maxVoiceIndex, 0, kVoices - 1)) {}
+
+    int32_t TakeFreeVoice() {
+        for (int32_t v = 0; v <= m_max; ++v) {
+            if (!busy[v]) {
+                busy[v] = true;
+                return v;
+            }
+        }
+        return -1;
+    }
+
+    int32_t AddNote(CMidiNote* note) {
+        const int32_t tick = note->GetOriginalTime();
+        const int32_t end = tick + note->GetOriginalDuration();
+        auto [found, added] = m_startIndex.try_emplace(tick, m_starts.size());
+        if (added) m_starts.push_back({tick, {}});
+        TStartEntry& start = m_starts[found->second];
+        auto group = std::find_if(start.groups.begin(), start.groups.end(), [&](const TChordGroup& g) { return g.end == end; });
+        if (group == start.groups.end()) group = start.groups.insert(start.groups.end(), TChordGroup{end, -1, {}});
+        if (group->voice < 0) group->voice = TakeFreeVoice();
+        for (const CMidiNote* other : group->notes) {
+            if (other->GetPitch() != note->GetPitch()) continue;
+            if (const int32_t voice = TakeFreeVoice(); voice >= 0) group->voice = voice;
+        }
+        group->notes.push_back(note);
+        return group->voice;
+    }
+
+    // The later notes of a chord move to voices idle for the whole chord.
+    void SpreadChords(std::vector<TOccupancy>& occupancy, std::unordered_map<const CMidiNote*, int32_t>& voices) {
+        for (TStartEntry& start : m_starts) {
+            for (TChordGroup& group : start.groups) {
+                if (group.notes.size() < 2) continue;
+                const int32_t s = start.tick;
+                const int32_t e = group.end;
+                auto entry = std::find_if(occupancy.begin(), occupancy.end(), [&](const TOccupancy& o) { return o.tick == s; });
+                if (entry == occupancy.end() || entry + 1 == occupancy.end() || (entry + 1)->tick < e) continue;
+                const int32_t moved = std::min<int32_t>(entry->idleCount, static_cast<int32_t>(group.notes.size()) - 1);
+                for (int32_t k = 0; k < moved; ++k) {
+                    auto idle = std::find(entry->idle.begin(), entry->idle.end(), true);
+                    if (idle == entry->idle.end()) break;
+                    *idle = false;
+                    --entry->idleCount;
+                    voices[group.notes[group.notes.size() - static_cast<size_t>(moved) + static_cast<size_t>(k)]] =
+                        static_cast<int32_t>(idle - entry->idle.begin());
+                }
+            }
+        }
+    }
+
+    std::array<bool, kVoices> busy{};
+
+private:
+    int32_t m_max;
+    std::vector<TStartEntry> m_starts;
+    std::unordered_map<int32_t, size_t> m_startIndex;
+};
+
+std::unordered_map<const CMidiNote*, int32_t> AllocateVoices(CMidiMeasure& measure, int32_t maxVoiceIndex) {
+    std::unordered_map<const CMidiNote*, int32_t> voices;
+    CVoiceAllocator allocator(maxVoiceIndex);
+    std::array<bool, kVoices> present{};
+    std::vector<TOccupancy> occupancy;
+    std::unordered_map<int32_t, size_t> at;
+    auto entryAt = [&](int32_t tick) -> TOccupancy& {
+        auto [found, added] = at.try_emplace(tick, occupancy.size());
+        if (added) occupancy.push_back({tick});
+        return occupancy[found->second];
+    };
+    for (int i = 0; i < measure.GetEventCount(); ++i) {
+        CMidiTrackEvent* event = measure.GetEvent(i);
+        if (CMidiNote* note = AsNote(event)) {
+            const int32_t voice = allocator.AddNote(note);
+            voices[note] = voice;
+            TOccupancy& entry = entryAt(note->GetOriginalTime());
+            ++entry.notes;
+            if (voice >= 0) {
+                present[voice] = true;
+                ++entry.voiceNotes[voice];
+            }
+        } else if (auto* end = dynamic_cast<CMidiDurationEndEvent*>(event)) {
+            const auto* note = dynamic_cast<const CMidiNote*>(end->GetPartner());
+            const auto found = note != nullptr ? voices.find(note) : voices.end();
+            const int32_t voice = found != voices.end() ? found->second : -1;
+            // An end of a note begun in an earlier measure frees nothing of this one.
+            if (found == voices.end()) continue;
+            if (voice >= 0) allocator.busy[voice] = false;
+            TOccupancy& entry = entryAt(end->GetOriginalTime());
+            --entry.notes;
+            if (voice >= 0) --entry.voiceNotes[voice];
+        }
+    }
+    std::sort(occupancy.begin(), occupancy.end(), [](const TOccupancy& a, const TOccupancy& b) { return a.tick < b.tick; });
+    int32_t sounding = 0;
+    std::array<int32_t, kVoices> voiceSounding{};
+    for (TOccupancy& entry : occupancy) {
+        sounding += entry.notes;
+        entry.notes = sounding;
+        for (int32_t v = 0; v < kVoices; ++v) {
+            voiceSounding[v] += entry.voiceNotes[v];
+            entry.voiceNotes[v] = voiceSounding[v];
+            entry.idle[v] = present[v] && voiceSounding[v] <= 0;
+            entry.idleCount += entry.idle[v] ? 1 : 0;
+        }
+    }
+    allocator.SpreadChords(occupancy, voices);
+    return voices;
+}
+
+// --- one measure -----------------------------------------------------------------------------
+
+struct TMeasureContext {
+    CMidiMeasure* midi = nullptr;
+    CMeasure* score = nullptr;
+    CUndoTransaction* transaction = nullptr;
+    int32_t ticksPerQuarter = 120;
+    int32_t transposition = 0;
+    // The first and last chunks made for each MIDI note, for the ties across barlines.
+    std::unordered_map<const CMidiNote*, std::pair<CNoteChunk*, CNoteChunk*>>* made = nullptr;
+};
+
+CVerticalEventChunk* EventOf(CNoteChunk* head) {
+    CDurationChunk* stem = head != nullptr ? head->GetStem() : nullptr;
+    return stem != nullptr ? stem->GetVerticalEvent() : nullptr;
+}
+
+bool ConvertVoice(TMeasureContext& c, int32_t voice, const std::vector<CMidiTrackEvent*>& events) {
+    const int32_t measureSpan = TicksToSpan(c.midi->GetLength(), c.ticksPerQuarter);
+    if (measureSpan <= 0) return false;
+    const CMidiSystem* system = c.midi->GetSystem();
+    const int32_t denominator = system != nullptr ? std::max(system->GetDenominator(), 1) : 4;
+    const int32_t beatGrid = std::max(NoteSpans::kWhole / denominator, 1);
+    auto spanOf = [&](int32_t tick) { return std::clamp(TicksToSpan(tick, c.ticksPerQuarter), 0, measureSpan); };
+
+    std::vector<int32_t> times;
+    for (CMidiTrackEvent* event : events) {
+        int32_t tick = event->GetOriginalTime();
+        if (const CMidiNote* note = AsNote(event)) tick = note->GetOriginalTime();
+        times.push_back(spanOf(tick));
+        if (CMidiNote* note = AsNote(event)) times.push_back(spanOf(note->GetOriginalTime() + note->GetOriginalDuration()));
+    }
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+
+    NoteSpans::CVoiceSpans spans(times);
+    struct TNoteRange {
+        CMidiNote* note;
+        size_t first, last;
+    };
+    std::vector<TNoteRange> notes;
+    std::map<int32_t, std::string> lyrics;
+    int32_t cursor = 0;
+    bool any = false;
+    for (CMidiTrackEvent* event : events) {
+        if (CMidiNote* note = AsNote(event)) {
+            const int32_t start = spanOf(note->GetOriginalTime());
+            const int32_t end = spanOf(note->GetOriginalTime() + note->GetOriginalDuration());
+            any = true;
+            if (start < cursor || end <= start) continue;  // a chord's further notes share the first's pieces
+            if (cursor < start) spans.AddRests(cursor, start - cursor);
+            const size_t first = spans.GetPieces().size();
+            spans.AddNote(start, end - start, beatGrid);
+            notes.push_back({note, first, spans.GetPieces().size()});
+            cursor = end;
+        } else if (const auto* lyric = dynamic_cast<const CMidiLyricText*>(event)) {
+            any = true;
+            lyrics.try_emplace(spanOf(lyric->GetOriginalTime()), lyric->GetText());
+        }
+    }
+    if (!any) return false;
+    if (cursor < measureSpan) spans.AddRests(cursor, measureSpan - cursor);
+
+    // The chunks in time order, so that each enters its voice after the ones before it. A written
+    // note carries the notes that start and end with it (its chord) on the same stems.
+    const std::vector<NoteSpans::TPiece>& pieces = spans.GetPieces();
+    std::map<int32_t, CVerticalEventChunk*> columns;
+    auto fraction = [&](int32_t span) { return static_cast<double>(span) / measureSpan; };
+    size_t p = 0;
+    for (const TNoteRange& range : notes) {
+        for (; p < range.first; ++p) {
+            if (CDurationChunk* rest = c.score->AddRest(c.transaction, fraction(pieces[p].start), pieces[p].length, voice)) {
+                columns.emplace(pieces[p].start, rest->GetVerticalEvent());
+            }
+        }
+        const int32_t start = spanOf(range.note->GetOriginalTime());
+        const int32_t end = spanOf(range.note->GetOriginalTime() + range.note->GetOriginalDuration());
+        std::vector<CMidiNote*> chord;
+        for (CMidiTrackEvent* event : events) {
+            CMidiNote* note = AsNote(event);
+            if (note != nullptr && spanOf(note->GetOriginalTime()) == start &&
+                spanOf(note->GetOriginalTime() + note->GetOriginalDuration()) == end) {
+                chord.push_back(note);
+            }
+        }
+        std::vector<CNoteChunk*> previous(chord.size(), nullptr);
+        std::vector<CNoteChunk*> first(chord.size(), nullptr);
+        for (; p < range.last; ++p) {
+            for (size_t k = 0; k < chord.size(); ++k) {
+                const int32_t key = chord[k]->GetPitch() - c.transposition;
+                CNoteChunk* head = c.score->AddNote(c.transaction, key, fraction(pieces[p].start), pieces[p].length, voice);
+                if (head == nullptr) continue;
+                columns.emplace(pieces[p].start, EventOf(head));
+                if (previous[k] != nullptr && pieces[p].tied) previous[k]->TieToDefaultCurve(c.transaction, head, false);
+                if (first[k] == nullptr) first[k] = head;
+                previous[k] = head;
+            }
+        }
+        for (size_t k = 0; k < chord.size(); ++k) {
+            if (first[k] != nullptr && c.made != nullptr) (*c.made)[chord[k]] = {first[k], previous[k]};
+        }
+    }
+    for (; p < pieces.size(); ++p) {
+        if (CDurationChunk* rest = c.score->AddRest(c.transaction, fraction(pieces[p].start), pieces[p].length, voice)) {
+            columns.emplace(pieces[p].start, rest->GetVerticalEvent());
+        }
+    }
+    // Lyrics on the chunk at their place: a trailing space ends the word, an empty text extends
+    // the syllable before.
+    CVerticalEventChunk* before = nullptr;
+    for (const auto& [at, text] : lyrics) {
+        const auto column = columns.find(at);
+        if (column == columns.end() || column->second == nullptr) continue;
+        if (text.empty()) {
+            if (before != nullptr) {
+                before->SetLyricUndoable(c.transaction, 0, CLyricSyllable(before->GetLyric(0).GetText(), '_', 0));
+            }
+            column->second->SetLyricUndoable(c.transaction, 0, CLyricSyllable("_", ' ', 0));
+        } else {
+            column->second->SetLyricUndoable(c.transaction, 0, CLyricSyllable(text, text.back() == ' ' ? ' ' : '-', 0));
+        }
+        before = column->second;
+    }
+    return true;
+}
+
+// Sharps positive, flats negative, to -7..7.
+void SetMeasureKey(CMidiMeasure& midi, CMeasure& measure, CUndoTransaction& transaction, int32_t& inForce) {
+    const CMidiMetaKeySignature* signature = midi.GetKeySignature(true);
+    if (signature == nullptr) return;
+    int32_t key = signature->GetKey();
+    if (std::abs(key) > 7) key = (key < 0 ? -1 : 1) * (std::abs(key) % 8);
+    if (key == inForce) return;
+    inForce = key;
+    const auto kind = static_cast<uint8_t>(key > 0 ? 128 : key < 0 ? 32 : 0);
+    CKeySignatureChunk* chunk =
+        CKeySignatureChunk::InsertKeySignature(&transaction, static_cast<uint32_t>(transaction.NextObjectId()), &measure);
+    if (chunk != nullptr) chunk->SetKey(static_cast<uint8_t>(std::abs(key)), kind, 1);
+}
+
+bool ConvertTrack(CMidi& root, CMidiTrack& track, CPart& part, CStaff& staff, CUndoTransaction& transaction,
+                  int32_t maxVoiceIndex, IProgressJob* progress) {
+    CSystemManager* manager = part.GetSystemManager();
+    const int32_t staffIndex = staff.GetIndex();
+    CMidiInstrument* instrument = track.GetInstrument();
+    const bool percussion = instrument != nullptr && instrument->GetChannel() == kPercussionChannel;
+    if (!track.GetName().empty()) {
+        staff.SetName(track.GetName());
+        staff.SetAbbreviation(track.GetName());
+    }
+    for (int32_t v = 0; v < kVoices; ++v) {
+        TVoiceInstrument voice = staff.GetVoiceInstrument(v);
+        if (instrument != nullptr) {
+            voice.channel = static_cast<uint8_t>(instrument->GetChannel() & 0x0F);
+            voice.program = static_cast<uint8_t>(instrument->GetProgram() & 0x7F);
+        }
+        if (percussion) voice.nativeSound = 1;
+        staff.SetVoiceInstrument(v, voice);
+    }
+    // A percussion staff shows the drums the track uses on as many lines as they need.
+    int32_t lineCount = CMeasure::kDefaultLineCount;
+    if (percussion) {
+        uint8_t used[256] = {};
+        for (int m = 0; m < track.GetMeasureCount(); ++m) {
+            int64_t sum = 0;
+            int32_t count = 0;
+            track.GetMeasure(m)->SumNotePitches(sum, count, used);
+        }
+        lineCount = staff.LayOutDrumLines(used);
+    }
+    std::unordered_map<const CMidiNote*, std::pair<CNoteChunk*, CNoteChunk*>> made;
+    int32_t clef = 0;
+    int32_t key = 0;
+    bool anyNotes = false;
+    for (int m = 0; m < track.GetMeasureCount(); ++m) {
+        CMidiMeasure* midi = track.GetMeasure(m);
+        CMeasure* measure = staffIndex >= 0 ? manager->GetSystem(m) != nullptr ? manager->GetSystem(m)->GetMeasure(staffIndex) : nullptr : nullptr;
+        if (midi == nullptr || measure == nullptr) continue;
+        if (percussion) measure->SetLineCount(lineCount);
+        // The clef by the mean pitch, with hysteresis between treble and bass.
+        int64_t sum = 0;
+        int32_t count = 0;
+        uint8_t used[256] = {};
+        midi->SumNotePitches(sum, count, used);
+        const int32_t mean = count > 0 ? static_cast<int32_t>(sum / count) : 0;
+        int32_t wanted = clef;
+        if (m == 0) {
+            wanted = percussion ? CClefChunk::kPercussion : (mean == 0 || mean >= 60 ? CClefChunk::kTreble : CClefChunk::kBass);
+        } else if (!percussion && mean > 0) {
+            wanted = mean >= (clef == CClefChunk::kTreble ? 50 : 70) ? CClefChunk::kTreble : CClefChunk::kBass;
+        }
+        if (wanted != clef) {
+            CClefChunk* chunk =
+                CClefChunk::InsertClef(&transaction, measure, 0, static_cast<uint32_t>(transaction.NextObjectId()));
+            if (chunk != nullptr) chunk->SetKind(wanted);
+            clef = wanted;
+        }
+        SetMeasureKey(*midi, *measure, transaction, key);
+
+        midi->SortEventsByOriginalTime();
+        const std::unordered_map<const CMidiNote*, int32_t> voices = AllocateVoices(*midi, maxVoiceIndex);
+        std::array<std::vector<CMidiTrackEvent*>, kVoices> lists;
+        uint32_t used4 = 0;
+        for (int i = 0; i < midi->GetEventCount(); ++i) {
+            CMidiTrackEvent* event = midi->GetEvent(i);
+            if (CMidiNote* note = AsNote(event)) {
+                const auto found = voices.find(note);
+                const int32_t voice = found != voices.end() ? found->second : -1;
+                if (voice < 0) continue;
+                note->SetVoice(voice);
+                lists[voice].push_back(note);
+                used4 |= 1u << voice;
+            } else if (dynamic_cast<CMidiLyricText*>(event) != nullptr) {
+                lists[0].push_back(event);
+            }
+        }
+        TMeasureContext context{midi, measure, &transaction, root.GetTicksPerQuarter(), 0, &made};
+        for (int32_t v = 0; v < kVoices; ++v) {
+            if ((used4 & (1u << v)) != 0 || (v == 0 && used4 == 0)) ConvertVoice(context, v, lists[v]);
+        }
+        if (used4 == 0 && lists[0].empty()) measure->AddWholeMeasureRest(&transaction);
+        // A measure is shown when it received a note.
+        measure->SetVisible(used4 != 0);
+        anyNotes |= used4 != 0;
+        midi->SortEvents();
+        if (progress != nullptr && progress->IsCancelRequested()) return false;
+    }
+    // Notes the model split at barlines are tied again in the score.
+    for (const auto& [note, chunks] : made) {
+        const CMidiNote* previous = note->GetTiePrevious();
+        const auto from = previous != nullptr ? made.find(previous) : made.end();
+        if (from != made.end() && from->second.second != nullptr && chunks.first != nullptr) {
+            from->second.second->TieToDefaultCurve(&transaction, chunks.first, false);
+        }
+    }
+    // A staff with notes shows all its measures; one without stays hidden.
+    for (int32_t c = 0; c < manager->GetSystemCount(); ++c) {
+        if (CMeasure* measure = manager->GetSystem(c)->GetMeasure(staffIndex)) measure->SetVisible(anyNotes);
+    }
+    return true;
+}
+
+// A fixed track holds notes only as a sequence of a format 2 file.
+bool HoldsNotes(const CMidiTrack& track) {
+    for (int m = 0; m < track.GetMeasureCount(); ++m) {
+        const CMidiMeasure* measure = track.GetMeasure(m);
+        for (int i = 0; i < measure->GetEventCount(); ++i) {
+            if (measure->GetEvent(i)->GetStatus() == CMidiTrackEvent::kStatusNoteOn) return true;
+        }
+    }
+    return false;
+}
+
+// Each tempo event of the root's first track becomes an unshown tempo mark of the first staff,
+// its tick rounded down to 1/128 of a beat (1/256 in 2/2, 1/512 in 1/1).
+void PlaceTempoMarks(CMidi& root, CSystemManager& manager, CUndoTransaction& transaction) {
+    const CMidiPart* first = root.GetPart(0);
+    const CMidiTrack* track = first != nullptr ? first->GetFirstTrack() : nullptr;
+    CStaff* staff = manager.GetStaff(0);
+    if (track == nullptr || staff == nullptr) return;
+    for (int m = 0; m < track->GetMeasureCount(); ++m) {
+        const CMidiMeasure* midi = track->GetMeasure(m);
+        const CMidiSystem* system = midi->GetSystem();
+        CMeasure* measure = manager.GetSystem(m) != nullptr ? manager.GetSystem(m)->GetMeasure(0) : nullptr;
+        if (system == nullptr || measure == nullptr) continue;
+        const int64_t beat = std::max(system->GetBeatLength(), 1);
+        const int64_t length = std::max(midi->GetLength(), 1);
+        const int64_t steps = system->GetDenominator() == 1 ? 512 : system->GetDenominator() == 2 ? 256 : 128;
+        for (int i = 0; i < midi->GetEventCount(); ++i) {
+            const auto* tempo = dynamic_cast<const CMidiTempo*>(midi->GetEvent(i));
+            if (tempo == nullptr || tempo->GetTempo() <= 0) continue;
+            const int64_t tick = tempo->GetTime();
+            const double position = double(beat) / double(length) * (double(steps * tick / beat) / double(steps)) * 32768.0;
+            CTempoMarkChunk* mark = CTempoMarkChunk::CreateTempoMark(&transaction, measure, static_cast<int32_t>(position),
+                                                                     static_cast<uint32_t>(transaction.NextObjectId()));
+            if (mark != nullptr) mark->SetTempo(4, 0, 60000000 / tempo->GetTempo(), false);
+        }
+    }
+}
+
+bool ConvertPart(CMidi& root, CMidiPart& midiPart, CScore& score, CUndoTransaction& transaction, int32_t maxVoiceIndex,
+                 IProgressJob* progress) {
+    TPartSkeleton ids;
+    for (uint32_t* id : {&ids.part, &ids.staff, &ids.column, &ids.measure, &ids.startBarline, &ids.endBarline}) {
+        *id = static_cast<uint32_t>(transaction.NextObjectId());
+    }
+    CPart* part = score.InsertPart(0, ids);
+    if (part == nullptr) return false;
+    CSystemManager* manager = part->GetSystemManager();
+    // The columns first, so that each staff is made once with all its measures.
+    int32_t numerator = 0;
+    int32_t denominator = 0;
+    for (int s = 0; s < midiPart.GetSystemCount(); ++s) {
+        CSystem* column = s == 0 ? manager->GetSystem(0) : manager->CreateSystem(&transaction, s, false);
+        if (column == nullptr) return false;
+        const CMidiSystem* system = midiPart.GetSystem(s);
+        if (system->GetNumerator() != numerator || system->GetDenominator() != denominator) {
+            numerator = system->GetNumerator();
+            denominator = system->GetDenominator();
+            if (CTimeSignatureChunk* signature = CTimeSignatureChunk::InsertTimeSignature(
+                    &transaction, column, static_cast<uint32_t>(transaction.NextObjectId()))) {
+                signature->SetSignature(std::clamp(numerator, 1, 255), std::clamp(denominator, 1, 255), 1);
+            }
+        }
+    }
+    if (midiPart.GetSystemCount() > 0) {
+        if (const CMidiTempo* tempo = root.GetTempoEventAt(midiPart.GetSystem(0)->GetStartTick() + 1);
+            tempo != nullptr && tempo->GetTempo() > 0 && &midiPart == root.GetPart(0)) {
+            score.ChangeDefaultTempo(&transaction, 4, 0, 60000000 / tempo->GetTempo());
+        }
+    }
+    std::vector<CMidiTrack*> tracks;
+    for (int t = 0; t < midiPart.GetTrackCount(); ++t) {
+        CMidiTrack* track = midiPart.GetTrack(t);
+        if (track != nullptr && (!track->IsFixed() || HoldsNotes(*track))) tracks.push_back(track);
+    }
+    std::vector<CStaff*> staves;
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        CStaff* staff = i == 0 ? manager->GetStaff(0) : manager->CreateStaff(&transaction, 0, manager->GetStaffCount());
+        if (staff == nullptr) return false;
+        staves.push_back(staff);
+    }
+    {
+        // Symbols entering a measure leave its voice times to one timing when the batch ends.
+        CMeasure::CVoiceTimeBatch batch;
+        for (size_t i = 0; i < tracks.size(); ++i) {
+            if (!ConvertTrack(root, *tracks[i], *part, *staves[i], transaction, maxVoiceIndex, progress)) return false;
+        }
+    }
+    PlaceTempoMarks(root, *manager, transaction);
+    return true;
+}
+
+}  // namespace
+
+uint32_t AssignMeasureVoices(CMidiMeasure& measure, int32_t maxVoiceIndex) {
+    uint32_t used = 0;
+    for (const auto& [note, voice] : AllocateVoices(measure, maxVoiceIndex)) {
+        const_cast<CMidiNote*>(note)->SetVoice(voice);
+        if (voice >= 0) used |= 1u << voice;
+    }
+    return used;
+}
+
+void PrepareMidiForScore(CMidi& root, const TMidiToScoreOptions& options) {
+    const int32_t quarter = root.GetTicksPerQuarter();
+    if (!options.none) {
+        const int32_t on = std::max(MidiGridChoiceTicks(quarter, options.noteOnGrid), 1);
+        const int32_t off = std::max(MidiGridChoiceTicks(quarter, options.noteOffGrid), 1);
+        CMidiQuantizer quantizer;
+        quantizer.rounding = options.rounding;
+        quantizer.tolerance = std::max(std::min(on, off) / 3, 1);
+        if (options.offMode == 0) {
+            quantizer.SnapMidiToNoteOffs(root, on, off);
+        } else {
+            quantizer.SnapMidi(root, on, off);
+        }
+        if (options.maxVoiceIndex == 0) quantizer.AlignMidiChords(root, true);
+    } else if (options.maxVoiceIndex == 0) {
+        CMidiQuantizer quantizer;
+        quantizer.rounding = options.rounding;
+        quantizer.AlignMidiChords(root, true);
+    }
+    root.SplitTracksByChannel(options.byChannel && root.GetSmfFormat() == 0);
+}
+
+bool ConvertMidiToScore(CMidi& root, CScore& score, CUndoTransaction& transaction, int32_t maxVoiceIndex,
+                        IProgressJob* progress) {
+    if (progress != nullptr) progress->OpenRange(root.GetPartCount());
+    bool result = true;
+    for (int p = 0; p < root.GetPartCount() && result; ++p) {
+        result = ConvertPart(root, *root.GetPart(p), score, transaction, maxVoiceIndex, progress);
+        if (progress != nullptr) progress->Step();
+    }
+    if (progress != nullptr) progress->CloseRange();
+    score.UpdatePartLayout(nullptr);
+    return result;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+
+class CMidi;
+class CMidiMeasure;
+class CScore;
+class CUndoTransaction;
+class IProgressJob;
+
+// The choices of the MIDI-to-score conversion.
+struct TMidiToScoreOptions {
+    // Quantization off: the notes keep their ticks.
+    bool none = false;
+    // Grid list choices of the NoteOn and NoteOff grids (6 = "1/16", 5 = "1/8 Triplet").
+    int32_t noteOnGrid = 6;
+    int32_t noteOffGrid = 6;
+    // 0: note-offs snapped to their grid; 1: durations rounded by the rounding mode.
+    int32_t offMode = 0;
+    // 0 shorten, 1 lengthen, 2 justify.
+    int32_t rounding = 2;
+    // Voices per staff less one (0..3).
+    int32_t maxVoiceIndex = 0;
+    // A format 0 file is split into a track per channel.
+    bool byChannel = true;
+};
+
+// The source MIDI root made ready, in place and without undo: snapped to the grids, chords of one
+// voice aligned, a format 0 track split by channel.
+void PrepareMidiForScore(CMidi& root, const TMidiToScoreOptions& options);
+
+// Writes the prepared root into the score: a part per MIDI part (each new one in front), a staff
+// per track that is not fixed, a column per MIDI system with its time signature, notes, rests,
+// ties, clefs, keys, lyrics and the first tempo. The transaction applies directly. False when the
+// progress was cancelled.
+bool ConvertMidiToScore(CMidi& root, CScore& score, CUndoTransaction& transaction, int32_t maxVoiceIndex,
+                        IProgressJob* progress = nullptr);
+
+// Hands the notes of the measure voices 0..maxVoiceIndex (stored in each note); notes that find
+// none keep -1. Answers the voices used, one bit each.
+uint32_t AssignMeasureVoices(CMidiMeasure& measure, int32_t maxVoiceIndex);

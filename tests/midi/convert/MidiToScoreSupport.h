@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+#include "edit/UndoTransaction.h"
+#include "fixtures/score/TestDocument.h"
+#include "midi/ScoreToMidi.h"
+#include "midi/convert/MidiToScore.h"
+#include "score/containers/Score.h"
+#include "tests/midi/convert/ConvertTestSupport.h"
+
+namespace qvtest {
+
+// A MIDI file read, prepared and converted into the score of a new document; the score's own MIDI
+// model, made by the score-to-MIDI conversion, in a second document.
+struct TConverted {
+    TReadMidi source;
+    CTestDocument doc;
+    TFakeDocument played;
+    bool ok = false;
+
+    explicit TConverted(const std::vector<uint8_t>& bytes, TMidiToScoreOptions options = {}) : source(bytes) {
+        if (!source.ok) return;
+        doc.SetScore(std::make_unique<CScore>());
+        PrepareMidiForScore(source.doc.root, options);
+        CUndoTransaction& transaction = doc.GetTransaction();
+        transaction.Begin(0);
+        ok = ConvertMidiToScore(source.doc.root, *doc.GetScore(), transaction, options.maxVoiceIndex);
+        transaction.Commit();
+        doc.GetScore()->AttachMidi(&played.root, true);
+        played.root.ProcessPendingMeasures(true);
+    }
+    CScore& Score() const { return *doc.GetScore(); }
+    // The notes the score plays on the staff of the part (score order), as (tick, length, pitch)
+    // at 120 ticks per quarter.
+    std::vector<std::tuple<int32_t, int32_t, int32_t>> Played(int part, int staff) const {
+        CMidiPart* midiPart = played.root.GetPart(part);
+        CMidiTrack* track = midiPart != nullptr ? midiPart->GetTrack(staff + 1) : nullptr;
+        return track != nullptr ? HeadNotes(track) : std::vector<std::tuple<int32_t, int32_t, int32_t>>{};
+    }
+};
+
+}  // namespace qvtest

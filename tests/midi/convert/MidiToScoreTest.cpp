@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "score/containers/Measure.h"
+#include "score/containers/Part.h"
+#include "score/containers/Staff.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
+#include "score/symbols/ClefChunk.h"
+#include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/LyricSyllable.h"
+#include "score/symbols/TempoMarkChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
+#include "tests/midi/convert/MidiToScoreSupport.h"
+
+namespace {
+
+using TNotes = std::vector<std::tuple<int32_t, int32_t, int32_t>>;
+using qvtest::NoteTrack;
+using qvtest::SmfBytes;
+
+const std::vector<uint8_t> kConductor = {0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20, 0, 0xFF, 0x2F, 0};
+
+TEST(MidiToScore, AMelodyComesBackAsItWasPlayed) {
+    // A quarter, two eighths, a dotted quarter, a note tied over the barline and a half, at 120 per
+    // quarter.
+    qvtest::TConverted converted(SmfBytes(1, 120, {kConductor, NoteTrack({{0, 60, 120}, {120, 62, 60}, {180, 64, 60},
+                                                                          {240, 65, 180}, {420, 67, 300}, {720, 71, 240}})}));
+    ASSERT_TRUE(converted.ok);
+    ASSERT_EQ(converted.Score().GetPartCount(), 1);
+    EXPECT_EQ(converted.Played(0, 0), (TNotes{{0, 120, 60}, {120, 60, 62}, {180, 60, 64}, {240, 180, 65}, {420, 300, 67}, {720, 240, 71}}));
+}
+
+// The messages of both lists, in tick order.
+std::vector<std::pair<int, std::vector<uint8_t>>> Both(std::vector<std::pair<int, std::vector<uint8_t>>> a,
+                                                       const std::vector<std::pair<int, std::vector<uint8_t>>>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(MidiToScore, OverlapsChordsSwingAndPickupsAreWrittenByTheVoicesAllowed) {
+    struct TCase {
+        const char* name;
+        std::vector<uint8_t> track;
+        TMidiToScoreOptions options;
+        TNotes played;
+    };
+    TMidiToScoreOptions twoVoices;
+    twoVoices.maxVoiceIndex = 1;
+    TMidiToScoreOptions eighths;
+    eighths.noteOnGrid = eighths.noteOffGrid = 4;
+    const TCase cases[] = {
+        // One voice: the first note ends where the second starts; two voices keep both whole.
+        {"overlap, one voice", NoteTrack({{0, 60, 240}, {120, 64, 240}}), {}, {{0, 120, 60}, {120, 240, 64}}},
+        {"overlap, two voices", NoteTrack({{0, 60, 240}, {120, 64, 240}}), twoVoices, {{0, 240, 60}, {120, 240, 64}}},
+        {"a chord", NoteTrack({{0, 60, 240}, {0, 64, 240}, {0, 67, 240}}), {}, {{0, 240, 60}, {0, 240, 64}, {0, 240, 67}}},
+        // Long-short swing eighths straighten on the eighth grid.
+        {"swing", NoteTrack({{0, 60, 80}, {80, 62, 40}, {120, 64, 80}, {200, 65, 40}}), eighths,
+         {{0, 60, 60}, {60, 60, 62}, {120, 60, 64}, {180, 60, 65}}},
+        // A pickup: rests fill the measure up to the upbeat, which is tied into the next.
+        {"pickup", NoteTrack({{360, 67, 180}, {540, 72, 420}}), {}, {{360, 180, 67}, {540, 420, 72}}},
+        // Notes a little off the grid are snapped to sixteenths.
+        {"played loosely", NoteTrack({{3, 60, 115}, {118, 62, 125}}), {}, {{0, 120, 60}, {120, 120, 62}}},
+    };
+    for (const TCase& c : cases) {
+        qvtest::TConverted converted(SmfBytes(1, 120, {kConductor, c.track}), c.options);
+        ASSERT_TRUE(converted.ok) << c.name;
+        EXPECT_EQ(converted.Played(0, 0), c.played) << c.name;
+    }
+}
+
+TEST(MidiToScore, TripletsKeepTheirPitchesAndStartWithinA128th) {
+    // Without tuplets the score writes triplet eighths in 128ths: each pitch starts where it was
+    // played, to the nearest 128th (3.75 ticks).
+    TMidiToScoreOptions triplets;
+    triplets.noteOnGrid = triplets.noteOffGrid = 5;
+    qvtest::TConverted converted(SmfBytes(1, 120, {kConductor, NoteTrack({{0, 60, 40}, {40, 62, 40}, {80, 64, 40}, {120, 65, 120}})}),
+                                 triplets);
+    ASSERT_TRUE(converted.ok);
+    std::vector<std::pair<int32_t, int32_t>> starts;  // pitch, first tick
+    for (const auto& [tick, length, pitch] : converted.Played(0, 0)) {
+        if (starts.empty() || starts.back().first != pitch) starts.emplace_back(pitch, tick);
+    }
+    ASSERT_EQ(starts.size(), 4u);
+    const std::pair<int32_t, int32_t> expected[] = {{60, 0}, {62, 40}, {64, 80}, {65, 120}};
+    for (size_t i = 0; i < starts.size(); ++i) {
+        EXPECT_EQ(starts[i].first, expected[i].first);
+        EXPECT_NEAR(starts[i].second, expected[i].second, 4) << i;
+    }
+}
+
+TEST(MidiToScore, ClefsFollowTheMeanPitchWithHysteresis) {
+    // Measure means 55, 65, 72, 52, 48: bass, bass, treble, treble, bass.
+    qvtest::TConverted converted(SmfBytes(
+        1, 120, {kConductor, NoteTrack({{0, 55, 480}, {480, 65, 480}, {960, 72, 480}, {1440, 52, 480}, {1920, 48, 480}})}));
+    ASSERT_TRUE(converted.ok);
+    CSystemManager* manager = converted.Score().GetPart(0)->GetSystemManager();
+    std::vector<int32_t> kinds;
+    for (int c = 0; c < 5; ++c) {
+        const CClefChunk* clef = manager->GetSystem(c)->GetMeasure(0)->GetClefAt(0);
+        kinds.push_back(clef != nullptr ? clef->GetKind() : 0);
+    }
+    EXPECT_EQ(kinds, (std::vector<int32_t>{CClefChunk::kBass, CClefChunk::kBass, CClefChunk::kTreble, CClefChunk::kTreble,
+                                           CClefChunk::kBass}));
+    EXPECT_EQ(converted.Played(0, 0), (TNotes{{0, 480, 55}, {480, 480, 65}, {960, 480, 72}, {1440, 480, 52}, {1920, 480, 48}}));
+}
+
+TEST(MidiToScore, DrumsOnChannelTenMakeAPercussionStaff) {
+    qvtest::TConverted converted(SmfBytes(1, 120, {kConductor, NoteTrack({{0, 36, 120}, {120, 40, 120}}, 9),
+                                                   NoteTrack({{0, 60, 480}})}));
+    ASSERT_TRUE(converted.ok);
+    CSystemManager* manager = converted.Score().GetPart(0)->GetSystemManager();
+    ASSERT_EQ(manager->GetStaffCount(), 2);
+    const CClefChunk* drums = manager->GetSystem(0)->GetMeasure(0)->GetClefAt(0);
+    ASSERT_NE(drums, nullptr);
+    EXPECT_EQ(drums->GetKind(), CClefChunk::kPercussion);
+    EXPECT_EQ(manager->GetStaff(0)->GetVoiceInstrument(0).channel, 9);
+    // Two drums take fewer lines than a full staff, and come back as they were played.
+    EXPECT_LT(manager->GetSystem(0)->GetMeasure(0)->GetLineCount(), 5);
+    EXPECT_EQ(converted.Played(0, 0), (TNotes{{0, 120, 36}, {120, 120, 40}}));
+    EXPECT_EQ(manager->GetSystem(0)->GetMeasure(1)->GetClefAt(0)->GetKind(), CClefChunk::kTreble);
+    EXPECT_EQ(converted.Played(0, 1), (TNotes{{0, 480, 60}}));
+}
+
+TEST(MidiToScore, LyricsKeysTimeSignaturesAndTempoChangesReachTheScore) {
+    // 3/4 with three flats and tempi 120 then 90 at beat 2 of measure 2; a word on each note.
+    const std::vector<uint8_t> conductor =
+        qvtest::TimedTrack({{0, qvtest::Meta(0x58, {3, 2, 24, 8})}, {0, qvtest::Meta(0x59, {0xFD, 0})},
+                            {0, qvtest::Meta(0x51, {0x07, 0xA1, 0x20})}, {480, qvtest::Meta(0x51, {0x0A, 0x2C, 0x2A})}});
+    const std::vector<uint8_t> voice = qvtest::TimedTrack(
+        Both(qvtest::NoteMessages({{0, 63, 120}, {120, 65, 120}, {240, 67, 120}, {360, 68, 360}}),
+             {{0, qvtest::TextMeta(0x05, "Hel")}, {120, qvtest::TextMeta(0x05, "lo ")}, {360, qvtest::TextMeta(0x05, "world ")}}));
+    qvtest::TConverted converted(SmfBytes(1, 120, {conductor, voice}));
+    ASSERT_TRUE(converted.ok);
+    CSystemManager* manager = converted.Score().GetPart(0)->GetSystemManager();
+    ASSERT_GE(manager->GetSystemCount(), 2);
+    CMeasure* first = manager->GetSystem(0)->GetMeasure(0);
+    ASSERT_NE(first->GetKeySignature(), nullptr);
+    EXPECT_EQ(first->GetKeySignature()->GetCount(), 3);
+    EXPECT_EQ(first->GetKeySignature()->GetKind(), 32);
+    EXPECT_EQ(first->GetMeasureDuration(), manager->GetSystem(1)->GetMeasure(0)->GetMeasureDuration());
+    std::vector<std::string> words;
+    std::vector<int32_t> tempi;
+    for (int c = 0; c < 2; ++c) {
+        for (CMeasureChunk* chunk : manager->GetSystem(c)->GetMeasure(0)->GetChunks()) {
+            if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk); event != nullptr && !event->GetLyric(0).GetText().empty()) {
+                words.push_back(event->GetLyric(0).GetText() + event->GetLyric(0).GetSeparator());
+            }
+            if (auto* mark = dynamic_cast<CTempoMarkChunk*>(chunk)) tempi.push_back(mark->GetBeatsPerMinute());
+        }
+    }
+    EXPECT_EQ(words, (std::vector<std::string>{"Hel-", "lo  ", "world  "}));
+    EXPECT_EQ(tempi, (std::vector<int32_t>{120, 90}));
+    EXPECT_EQ(converted.Played(0, 0), (TNotes{{0, 120, 63}, {120, 120, 65}, {240, 120, 67}, {360, 360, 68}}));
+}
+
+TEST(MidiToScore, EachMidiPartGoesInFrontOfThoseBefore) {
+    qvtest::TConverted converted(SmfBytes(2, 120, {NoteTrack({{0, 60, 480}}), NoteTrack({{0, 72, 480}})}));
+    ASSERT_TRUE(converted.ok);
+    ASSERT_EQ(converted.Score().GetPartCount(), 2);
+    EXPECT_EQ(converted.Played(0, 0), (TNotes{{0, 480, 72}}));
+    EXPECT_EQ(converted.Played(1, 0), (TNotes{{0, 480, 60}}));
+}
+
+TEST(MidiToScore, ATrackWithoutNotesLeavesItsStaffHidden) {
+    qvtest::TConverted converted(SmfBytes(1, 120, {kConductor, NoteTrack({{0, 60, 480}}),
+                                                   qvtest::TimedTrack({{0, {0xC0, 5}}})}));
+    ASSERT_TRUE(converted.ok);
+    CSystemManager* manager = converted.Score().GetPart(0)->GetSystemManager();
+    ASSERT_EQ(manager->GetStaffCount(), 2);
+    EXPECT_TRUE(manager->GetSystem(0)->GetMeasure(0)->IsVisible());
+    EXPECT_FALSE(manager->GetSystem(0)->GetMeasure(1)->IsVisible());
+}
+
+}  // namespace

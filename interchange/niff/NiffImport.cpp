@@ -25,7 +25,6 @@ constexpr unsigned kIdsNotSupported = 57368;
 constexpr int32_t kUnitsPerInch = 9144;
 constexpr int kMaxSystems = 100;
 constexpr int kMaxStaves = 100;
-constexpr int kRepeatDots = 10;
 
 // Barline kinds of the codes a time slice's barline chunks add up to.
 int32_t BarlineKind(int code) {
@@ -416,7 +415,7 @@ bool CNiffImport::SplitSystem(int c) {
         } else if (kind == niff::kKindRepeat) {
             int code = 0;
             CNiffRead::ReadShort(chunk, 0, &code);
-            if (code == kRepeatDots) {
+            if (code == niff::kRepeatDots) {
                 if (barlines > 0 && !groups.empty()) {
                     groups.back().code += 128;
                 } else {

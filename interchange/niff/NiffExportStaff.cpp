@@ -6,6 +6,8 @@
 #include "interchange/niff/NiffExport.h"
 #include "layout/LayoutStaffEntry.h"
 #include "score/containers/ChunkHitRect.h"
+#include "score/containers/Measure.h"
+#include "score/containers/StaffPosition.h"
 #include "score/symbols/ArticulationSet.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/BeamChunkData.h"
@@ -34,6 +36,8 @@ constexpr int kParenthesisAroundAccidental = 7;
 // The accidental byte: bit 2 puts it in parentheses; the kinds sit above the low three bits.
 constexpr uint8_t kParenthesised = 4;
 constexpr int kVerses = 8;
+// The diatonic pitch number of middle C.
+constexpr int32_t kMiddleCPitch = 35;
 
 CFinRational Min(const CFinRational& a, const CFinRational& b) { return a.IsLessThan(b.num, b.den) ? a : b; }
 
@@ -77,6 +81,23 @@ TClefForm ClefForm(int32_t kind) {
     case CClefChunk::kPercussion: return {4, 4, 0};
     default: return {1, 2, 0};
     }
+}
+
+// The standard code of a key: 0 none, 1 to 7 sharps, 8 to 14 one to seven flats.
+int KeyCode(const CKeySignatureChunk* key) {
+    if (key == nullptr) return 0;
+    const int count = std::min<int>(key->GetCount(), 7);
+    return count == 0 ? 0 : key->GetKind() == CKeySignatureChunk::kFlats ? 7 + count : count;
+}
+
+// The key of the measure a clef stands in (a change inside a measure) or starts.
+const CKeySignatureChunk* KeyInForce(const CClefChunk& clef) {
+    if (const auto* placed = dynamic_cast<const CMeasureChunk*>(&clef); placed != nullptr && placed->GetMeasure() != nullptr) {
+        return placed->GetMeasure()->GetKeySignature();
+    }
+    return clef.GetStartUsers().empty() || clef.GetStartUsers().front() == nullptr
+               ? nullptr
+               : clef.GetStartUsers().front()->GetKeySignature();
 }
 
 // Mark placement: 2 below for a positive value, 1 above otherwise.
@@ -221,12 +242,13 @@ bool CEMF_FIN::WriteStaffContent(int entryIndex) {
                 ok = WriteRest(i);
             } else if (dynamic_cast<const CClefChunk*>(chunk) != nullptr) {
                 WriteClef(i);
-                // A clef is always followed by a key signature.
+                // A clef is always followed by a key signature: the key in force, so that a clef
+                // change keeps the key's accidentals.
                 const int next = i + 1 < count ? i + 1 : -1;
                 if (next < 0 || !IsKeyRecord(*m_walker.GetRecord(next))) {
                     niff::chk_KeySgn* key = m_root->AddKeySgn();
                     if (key == nullptr) return false;
-                    key->SetCode(0);
+                    key->SetCode(KeyCode(KeyInForce(static_cast<const CClefChunk&>(*chunk))));
                     const CFinLayoutWalker::TRect clef = m_walker.GetRecordRect(i, kUnits);
                     if (Place(key, clef.right - m_symbolRef, -m_height) == nullptr) return false;
                 }
@@ -315,8 +337,7 @@ bool CEMF_FIN::WriteKey(int index) {
     const auto* key = static_cast<const CKeySignatureChunk*>(m_walker.GetRecordChunk(index));
     niff::chk_KeySgn* made = m_root->AddKeySgn();
     if (made == nullptr) return false;
-    const int count = std::min<int>(key->GetCount(), 7);
-    made->SetCode(count == 0 ? 0 : key->GetKind() == CKeySignatureChunk::kFlats ? 7 + count : count);
+    made->SetCode(KeyCode(key));
     return Place(made, m_walker.GetRecordRect(index, kUnits).left - m_symbolRef, -m_height) != nullptr;
 }
 
@@ -538,7 +559,17 @@ bool CEMF_FIN::WriteNotehead(int index) {
     if (m_lastStem == nullptr) return true;
     const int32_t code = m_lastStem->GetDurationCode();
     const int shape = code == 1 ? 1 : code == 2 ? 2 : code == 3 ? 3 : 4;
-    const int step = (note->GetPitch() & 0xFFFF) - CLayoutStaffEntry::kFiveLineBottom;
+    // A head of the staff above or below is written on its stem's staff, at the place its pitch
+    // has under that staff's clef.
+    int32_t line = StaffPosition::LineValue(note->GetPitch());
+    if (StaffPosition::Selector(note->GetPitch()) != StaffPosition::kOwnStaff) {
+        const CVerticalEventChunk* event = m_lastStem->GetVerticalEvent();
+        const CClefChunk* own = event != nullptr ? event->GetClefForStaff(StaffPosition::kOwnStaff) : nullptr;
+        if (own != nullptr && CClefChunk::HasPitchMapping(own->GetKind()) && note->GetDiatonicStep() >= 0) {
+            line = note->GetDiatonicStep() - kMiddleCPitch + CClefChunk::MiddleCPosition(own->GetKind());
+        }
+    }
+    const int step = std::clamp(line - CLayoutStaffEntry::kFiveLineBottom, -128, 127);
     CFinRational duration = m_clock->duration;
     if (m_graceCount > 0) duration = Reduced(NoteValue(code).Times(m_graceScale));
     niff::chk_Notehead* made = root.AddNotehead();

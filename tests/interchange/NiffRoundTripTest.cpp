@@ -46,8 +46,8 @@ struct TOpened {
     }
 };
 
-// What the format carries of a staff, in order: per rhythmic chunk its heads' staff steps (or "r"
-// for a rest), its duration code and dots, its grace mark; then the staff's ties, slurs and
+// What the format carries of a staff, in order: per rhythmic chunk its heads' sounding keys (or
+// "r" for a rest), its duration code and dots, its grace mark; then the staff's ties, slurs and
 // tuplets as counts. Hidden rests and voices are left as they are.
 struct TStaffMusic {
     std::string notes;
@@ -81,15 +81,9 @@ std::vector<TStaffMusic> MusicOf(const CScore* score, int part) {
                     if (const auto* stem = dynamic_cast<const CStemChunk*>(voice)) {
                         for (int32_t i = 0; i < stem->GetNoteCount(); ++i) {
                             const CNoteChunk* note = stem->GetNoteAt(i);
-                            line << (note->GetPitch() & 0xFFFF) - 0x8000 << '.';
+                            line << note->GetMidiKey(true) << '.';
                             if (note->GetTie(1) != nullptr) ++music.ties;
                         }
-                        music.slurs += int(std::count_if(
-                            stem->GetCoveringSpanners(CStemChunk::kSlurList).begin(),
-                            stem->GetCoveringSpanners(CStemChunk::kSlurList).end(), [stem](const CLongChunkData* d) {
-                                const auto* slur = dynamic_cast<const CSlurChunkData*>(d);
-                                return slur != nullptr && slur->GetFirstMemberStem() == stem;
-                            }));
                     } else if (dynamic_cast<const CRestChunk*>(voice) != nullptr) {
                         line << 'r';
                     } else {
@@ -105,6 +99,11 @@ std::vector<TStaffMusic> MusicOf(const CScore* score, int part) {
             line << "| ";
         }
         music.notes = line.str();
+        for (const auto& data : staff->GetLongChunks()) {
+            if (const auto* slur = dynamic_cast<const CSlurChunkData*>(data.get()); slur != nullptr) {
+                ++music.slurs;
+            }
+        }
         staves.push_back(music);
     }
     return staves;
@@ -125,6 +124,67 @@ TEST(NiffRoundTrip, TheSampleScoreOpensToItsOwnMusic) {
         ASSERT_TRUE(opened.ok);
         EXPECT_EQ(MusicOf(opened.doc.GetScore(), 0), MusicOf(score, 0)) << repeats << " repeats";
     }
+}
+
+}  // namespace niffroundtrip
+
+namespace niffroundtrip {
+
+// The suite files whose NIFF copy does not open to the same music, each with what the format or
+// our NIFF import cannot carry: the file name, a tab, the reason.
+std::map<std::string, std::string> ListedDifferences() {
+    std::map<std::string, std::string> listed;
+    std::ifstream in(std::string(qvtest::kSourceDir) + "/tests/interchange/niff-roundtrip-differences.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const size_t tab = line.find('\t');
+        listed[line.substr(0, tab)] = tab == std::string::npos ? std::string() : line.substr(tab + 1);
+    }
+    return listed;
+}
+
+TEST(NiffRoundTrip, EverySuiteFileThatImportsOpensToItsOwnMusic) {
+    const fs::path suite = qvtest::kMusicXmlSuite;
+    if (!fs::exists(suite)) GTEST_SKIP() << "the MusicXML suite is missing (" << suite << ")";
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(suite)) {
+        if (entry.path().extension() == ".xml") files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    ASSERT_FALSE(files.empty());
+    std::map<std::string, std::string> differing;
+    int compared = 0;
+    for (const fs::path& file : files) {
+        const std::string name = file.filename().string();
+        std::ifstream in(file, std::ios::binary);
+        const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        qvtest::TImport first(qvtest::TImport::TLaidOut{}, xml);
+        if (!first.ok) continue;
+        for (int part = 0; part < first.Score()->GetPartCount(); ++part) {
+            CEMF_FIN exporter;
+            niff::TFileBytes bytes;
+            if (exporter.BuildFile(first.Score(), part, true, bytes) != CEMF_FIN::kWritten) {
+                differing[name] = "not built";
+                break;
+            }
+            const TOpened opened(bytes, "suite");
+            std::ostringstream was, is;
+            for (const TStaffMusic& music : MusicOf(first.Score(), part)) was << music << "\n";
+            for (const TStaffMusic& music : MusicOf(opened.ok ? opened.doc.GetScore() : nullptr, 0)) is << music << "\n";
+            ++compared;
+            if (was.str() != is.str()) {
+                differing[name] = "part " + std::to_string(part + 1) + ":\n" + was.str() + "became\n" + is.str();
+                break;
+            }
+        }
+    }
+    EXPECT_GT(compared, 0);
+    const std::map<std::string, std::string> listed = ListedDifferences();
+    for (const auto& [name, what] : differing) {
+        EXPECT_TRUE(listed.count(name) != 0) << name << " " << what;
+    }
+    for (const auto& [name, reason] : listed) EXPECT_TRUE(differing.count(name) != 0) << name << " now opens to its own music";
 }
 
 }  // namespace niffroundtrip

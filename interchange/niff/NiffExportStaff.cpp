@@ -575,7 +575,11 @@ bool CEMF_FIN::WriteNotehead(int index) {
     niff::chk_Notehead* made = root.AddNotehead();
     if (made == nullptr) return false;
     made->Set(shape, step, duration.num, duration.den);
-    if (root.AddTagLogPlace(made, note->GetSide() != 0 ? 2 : 1, 0, 0) == nullptr) return false;
+    // A head lies left of an upward stem and right of a downward one (a stemless note counts as
+    // downward); on the other side it is marked 2.
+    const bool down = m_lastStem->GetStemDirection();
+    const bool left = note->GetSide() == CNoteChunk::kLeftOfStem;
+    if (root.AddTagLogPlace(made, left == down ? 2 : 1, 0, 0) == nullptr) return false;
     if (const uint8_t a = note->GetAccidental(); a != 0) {
         niff::chk_Accidental* sign = root.AddAccidental();
         if (sign == nullptr) return false;

@@ -201,17 +201,20 @@ void chk_StringTbl::Write(TFileBytes& file) const {
 }
 
 int32_t chk_StringTbl::AddString(const std::string& text, bool longOffsets) {
-    int64_t offset = 0;
-    for (const std::string& stored : m_strings) {
-        if (stored == text && (longOffsets || offset < kShortLimit)) return int32_t(offset);
-        offset += int64_t(stored.size()) + 1;
-    }
+    const auto found = m_offsets.find(text);
+    if (found != m_offsets.end() && (longOffsets || found->second < kShortLimit)) return int32_t(found->second);
     const int64_t at = m_total;
     if (!longOffsets && at >= kShortLimit) return -1;
     if (at + int64_t(text.size()) + 1 > INT32_MAX / 2) return -1;
     try {
         m_strings.push_back(text);
     } catch (...) {
+        return -1;
+    }
+    try {
+        if (found == m_offsets.end()) m_offsets.emplace(text, at);
+    } catch (...) {
+        m_strings.pop_back();
         return -1;
     }
     m_total += int64_t(text.size()) + 1;

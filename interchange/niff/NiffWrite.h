@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "interchange/niff/NiffFormat.h"
@@ -423,6 +424,8 @@ public:
 
 private:
     std::vector<std::string> m_strings;
+    // The offset of each string's first copy: a lookup stays constant as the table grows.
+    std::unordered_map<std::string, int64_t> m_offsets;
     int64_t m_total = 0;
     bool m_odd = false;
 };

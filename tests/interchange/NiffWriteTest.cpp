@@ -237,26 +237,28 @@ Bytes Head(int shape, int step, int num, int den) {
 }
 
 // One measure of two staves: in treble G4, two beamed eighths A4 (sharp) and B4, a half rest; in
-// bass a whole C3. The file's staves, places aside, are as written here by hand.
+// bass a whole C3.
+const char* const kTwoStaves =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\"><part-list>"
+    "<score-part id=\"P1\"><part-name>Piano</part-name></score-part></part-list><part id=\"P1\">"
+    "<measure number=\"1\"><attributes><divisions>2</divisions><key><fifths>0</fifths></key>"
+    "<time><beats>4</beats><beat-type>4</beat-type></time><staves>2</staves>"
+    "<clef number=\"1\"><sign>G</sign><line>2</line></clef><clef number=\"2\"><sign>F</sign><line>4</line></clef>"
+    "</attributes>"
+    "<note><pitch><step>G</step><octave>4</octave></pitch><duration>2</duration><voice>1</voice><type>quarter</type>"
+    "<stem>up</stem><staff>1</staff></note>"
+    "<note><pitch><step>A</step><alter>1</alter><octave>4</octave></pitch><duration>1</duration><voice>1</voice>"
+    "<type>eighth</type><accidental>sharp</accidental><stem>up</stem><staff>1</staff><beam number=\"1\">begin</beam></note>"
+    "<note><pitch><step>B</step><octave>4</octave></pitch><duration>1</duration><voice>1</voice><type>eighth</type>"
+    "<stem>up</stem><staff>1</staff><beam number=\"1\">end</beam></note>"
+    "<note><rest/><duration>4</duration><voice>1</voice><type>half</type><staff>1</staff></note>"
+    "<backup><duration>8</duration></backup>"
+    "<note><pitch><step>C</step><octave>3</octave></pitch><duration>8</duration><voice>2</voice><type>whole</type>"
+    "<staff>2</staff></note></measure></part></score-partwise>";
+
+// The file's staves, places aside, are as written here by hand.
 TEST(NiffExportFile, OneMeasureOfTwoStavesAsTheFormatGivesIt) {
-    const std::string xml =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\"><part-list>"
-        "<score-part id=\"P1\"><part-name>Piano</part-name></score-part></part-list><part id=\"P1\">"
-        "<measure number=\"1\"><attributes><divisions>2</divisions><key><fifths>0</fifths></key>"
-        "<time><beats>4</beats><beat-type>4</beat-type></time><staves>2</staves>"
-        "<clef number=\"1\"><sign>G</sign><line>2</line></clef><clef number=\"2\"><sign>F</sign><line>4</line></clef>"
-        "</attributes>"
-        "<note><pitch><step>G</step><octave>4</octave></pitch><duration>2</duration><voice>1</voice><type>quarter</type>"
-        "<stem>up</stem><staff>1</staff></note>"
-        "<note><pitch><step>A</step><alter>1</alter><octave>4</octave></pitch><duration>1</duration><voice>1</voice>"
-        "<type>eighth</type><accidental>sharp</accidental><stem>up</stem><staff>1</staff><beam number=\"1\">begin</beam></note>"
-        "<note><pitch><step>B</step><octave>4</octave></pitch><duration>1</duration><voice>1</voice><type>eighth</type>"
-        "<stem>up</stem><staff>1</staff><beam number=\"1\">end</beam></note>"
-        "<note><rest/><duration>4</duration><voice>1</voice><type>half</type><staff>1</staff></note>"
-        "<backup><duration>8</duration></backup>"
-        "<note><pitch><step>C</step><octave>3</octave></pitch><duration>8</duration><voice>2</voice><type>whole</type>"
-        "<staff>2</staff></note></measure></part></score-partwise>";
-    qvtest::TImport score(qvtest::TImport::TLaidOut{}, xml);
+    qvtest::TImport score(qvtest::TImport::TLaidOut{}, kTwoStaves);
     ASSERT_TRUE(score.ok);
     CEMF_FIN exporter;
     Bytes file;
@@ -286,6 +288,83 @@ TEST(NiffExportFile, OneMeasureOfTwoStavesAsTheFormatGivesIt) {
     };
     EXPECT_EQ(Listed(Unplaced(content(staves[0]))), Listed(Unplaced(treble)));
     EXPECT_EQ(Listed(Unplaced(content(staves[1]))), Listed(Unplaced(bass)));
+}
+
+}  // namespace niffwritetest
+
+namespace niffwritetest {
+
+// Each accidental of a head gives its shape; one in parentheses adds the parenthesis after it (the
+// bit that marks it is not part of the kind).
+TEST(NiffExportFile, AHeadsAccidentalAndItsParentheses) {
+    const struct {
+        uint8_t accidental;
+        const char* written;
+    } cases[] = {{8, "acdl 03\n"},          {32, "acdl 02\n"},          {48, "acdl 01\n"},
+                 {128, "acdl 04\n"},        {192, "acdl 05\n"},         {36, "acdl 02\npren 07\n"},
+                 {12, "acdl 03\npren 07\n"}, {132, "acdl 04\npren 07\n"}, {0, ""}};
+    for (const auto& c : cases) {
+        qvtest::TImport score(qvtest::TImport::TLaidOut{}, kTwoStaves);
+        ASSERT_TRUE(score.ok);
+        CNoteChunk* note = score.Stems(0, 0).at(1)->GetFirstNote();
+        note->SetAccidental(c.accidental);
+        CEMF_FIN exporter;
+        Bytes file;
+        ASSERT_EQ(exporter.BuildFile(score.Score(), 0, true, file), CEMF_FIN::kWritten);
+        const std::string listed = Listed(StaffLists(file).at(0));
+        // What follows the head of the sharp's note, up to the next slice.
+        const size_t head = listed.find("note 04 03");
+        ASSERT_NE(head, std::string::npos);
+        const size_t after = listed.find('\n', head) + 1;
+        EXPECT_EQ(listed.substr(after, listed.find("tmsl", after) - after), c.written) << int(c.accidental);
+    }
+}
+
+// The setup section: information, parts with their lyric offsets, fonts and texts.
+TEST(NiffExportFile, TheSetupSectionNamesTheFileItsPartsFontsAndTitle) {
+    for (const bool titled : {false, true}) {
+        qvtest::TImport score(qvtest::TImport::TLaidOut{}, kTwoStaves);
+        ASSERT_TRUE(score.ok);
+        score.Score()->SetTitle(titled ? "Sonatina" : "");
+        score.Score()->SetSubtitle("");
+        tagETextStyle style = score.Score()->GetTextStyles().GetAt(0);
+        style.font.weight = 700;
+        style.font.italic = 1;
+        style.font.underline = 0;
+        style.font.height = -27;
+        style.font.SetFaceName("Serif");
+        score.Score()->GetTextStyles().SetAt(0, style);
+        CEMF_FIN exporter;
+        Bytes file;
+        ASSERT_EQ(exporter.BuildFile(score.Score(), 0, true, file), CEMF_FIN::kWritten);
+        const std::string text(file.begin(), file.end());
+        // After the length table, which names every kind.
+        const auto chunk = [&](const std::string& id) {
+            const size_t at = text.find(id, 24 + 8 + 328);
+            if (at == std::string::npos) return Bytes{};
+            return Bytes(file.begin() + long(at) + 8, file.begin() + long(at) + 8 + Be32At(file, at + 4));
+        };
+        EXPECT_EQ(chunk("nnfo"), Cat({{'6', 'b', 0, 0, 0, 0, 0, 0, 2, 1}, Be16(300), Be16(-1)}));
+        // The first part description: id 0, long string offsets, one staff, no channel or cable,
+        // then verse offsets 0, 10, 20 and 30.
+        const Bytes part = chunk("part");
+        ASSERT_EQ(part.size(), 14u + 4 * 6);
+        EXPECT_EQ(Bytes(part.begin(), part.begin() + 2), Be16(0));
+        EXPECT_EQ(Bytes(part.begin() + 10, part.begin() + 14), Bytes({1, 0xFF, 0xFF, 0}));
+        EXPECT_EQ(Bytes(part.begin() + 14, part.end()),
+                  Cat({Tag(niff::kTagLyricVOff, {1, 0, 0}), Tag(niff::kTagLyricVOff, {2, 0, 10}),
+                       Tag(niff::kTagLyricVOff, {3, 0, 20}), Tag(niff::kTagLyricVOff, {4, 0, 30})}));
+        // Size 540, no space height, where -1, bold and italic.
+        const Bytes font = chunk("fntd");
+        ASSERT_EQ(font.size(), 11u);
+        EXPECT_EQ(Bytes(font.begin() + 4, font.end()), Cat({Be16(540), Be16(0), Be16(-1), {3}}));
+        EXPECT_EQ(text.find("Serif\0") != std::string::npos, true);
+        const Bytes notice = chunk("ICOP");
+        EXPECT_EQ(std::string(notice.begin(), notice.begin() + 24), "NIFF conversion: KORVANE");
+        EXPECT_EQ(chunk("ISFT"), Bytes({'K', 'O', 'R', 'V', 'A', 'N', 'E', '\'', 's', ' ', 'Q', 'U', 'A', 'V', 'E', 'R', 'T', 'I', 'N', 'E', 0}));
+        EXPECT_EQ(chunk("INAM"), titled ? Bytes({'S', 'o', 'n', 'a', 't', 'i', 'n', 'a', 0}) : Bytes{});
+        EXPECT_EQ(text.find("IART"), std::string::npos);
+    }
 }
 
 }  // namespace niffwritetest

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "interchange/niff/NiffExport.h"
+#include "platform/core/MessageBox.h"
 #include "score/symbols/BeamChunkData.h"
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/TupletChunkData.h"

@@ -529,13 +529,14 @@ bool CEMF_FIN::FlushSlurs() {
 
 bool CEMF_FIN::WriteSlurStart(const CSlurChunkData* slur) {
     niff::finscore& root = *m_root;
-    const int direction = slur->IsBelow() ? 1 : 2;
+    // 2: the slur bends below its ends, 1: above.
+    const int direction = slur->IsBelow() ? 2 : 1;
     const int16_t id = NewId();
     m_ids[slur] = id;
     niff::chk_Slur* made = root.AddSlur();
     return Place(made, 0, 0) != nullptr && root.AddTagID(made, id) != nullptr &&
            root.AddTagNumNodes(made, 2) != nullptr && root.AddTagTieDir(made, direction) != nullptr &&
-           root.AddTagBezierOut(made, m_height / 2, direction == 2 ? -m_height / 4 : m_height / 4) != nullptr &&
+           root.AddTagBezierOut(made, m_height / 2, direction == 2 ? m_height / 4 : -m_height / 4) != nullptr &&
            Hidden(made, slur->IsHidden()) != nullptr;
 }
 

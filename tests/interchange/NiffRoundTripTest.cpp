@@ -54,12 +54,13 @@ struct TStaffMusic {
     std::string notes;
     int ties = 0;
     int slurs = 0;
+    int slursBelow = 0;
     int tuplets = 0;
     bool operator==(const TStaffMusic&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const TStaffMusic& music) {
-    return out << music.notes << " | ties " << music.ties << " slurs " << music.slurs << " tuplets " << music.tuplets;
+    return out << music.notes << " | ties " << music.ties << " slurs " << music.slurs << " (" << music.slursBelow << " below) tuplets " << music.tuplets;
 }
 
 std::vector<TStaffMusic> MusicOf(const CScore* score, int part) {
@@ -103,6 +104,7 @@ std::vector<TStaffMusic> MusicOf(const CScore* score, int part) {
         for (const auto& data : staff->GetLongChunks()) {
             if (const auto* slur = dynamic_cast<const CSlurChunkData*>(data.get()); slur != nullptr) {
                 ++music.slurs;
+                if (slur->IsBelow()) ++music.slursBelow;
             }
         }
         staves.push_back(music);

@@ -111,6 +111,7 @@ void CFinLayoutWalker::Init(CScore* score) {
     m_line = nullptr;
     m_entry = nullptr;
     m_partIndex = m_pageIndex = m_lineIndex = m_staffIndex = -1;
+    m_relaidLine = nullptr;
     m_records.clear();
     m_current = -1;
 }
@@ -149,6 +150,7 @@ bool CFinLayoutWalker::SelectLine(int index) {
     if (index < 0 || index >= GetLineCount()) return false;
     m_line = m_page->GetLine(index);
     m_lineIndex = index;
+    m_relaidLine = nullptr;
     return m_line != nullptr;
 }
 
@@ -230,8 +232,12 @@ void CFinLayoutWalker::CollectLineRecords() {
     m_records.reserve(1000);
     m_current = -1;
     if (m_entry == nullptr || m_line == nullptr) return;
-    // Hidden symbols get rectangles too: they are written as invisible.
-    m_line->Relayout(false);
+    // The line lays itself out once, at its first staff walked; hidden symbols get rectangles
+    // too: they are written as invisible.
+    if (m_relaidLine != m_line) {
+        m_line->Relayout(false);
+        m_relaidLine = m_line;
+    }
     m_entry->BuildChunkRecords(m_line->GetColumns(), false, true);
     const std::vector<CMeasure*>& measures = m_entry->GetMeasures();
     if (!measures.empty() && measures.front() != nullptr) {

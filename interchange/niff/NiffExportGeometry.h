@@ -131,6 +131,8 @@ private:
     CLayoutPage* m_page = nullptr;
     CLayoutLine* m_line = nullptr;
     CLayoutStaffEntry* m_entry = nullptr;
+    // The line last laid out again for its records.
+    const CLayoutLine* m_relaidLine = nullptr;
     int m_partIndex = -1;
     int m_pageIndex = -1;
     int m_lineIndex = -1;

@@ -368,3 +368,46 @@ TEST(NiffExportFile, TheSetupSectionNamesTheFileItsPartsFontsAndTitle) {
 }
 
 }  // namespace niffwritetest
+
+namespace niffwritetest {
+
+// The whole score in one FFIN file: its version, the number of score parts, no part names or verse
+// offsets, and each score part's first page marked with its number.
+TEST(NiffExportFile, AnFfinFileHoldsEveryScorePart) {
+    qvtest::TImport score(qvtest::TImport::TLaidOut{}, kTwoStaves);
+    ASSERT_TRUE(score.ok);
+    auto part = std::make_unique<CPart>(score.doc.GetIdCounter().Next());
+    part->InitEmpty(score.Score());
+    score.Score()->AppendPart(std::move(part));
+    score.Score()->UpdatePartLayout(nullptr);
+    ASSERT_EQ(score.Score()->GetPartCount(), 2);
+    CEMF_FIN exporter;
+    Bytes file;
+    ASSERT_EQ(exporter.BuildFile(score.Score(), -1, true, file), CEMF_FIN::kWritten);
+    const std::string text(file.begin(), file.end());
+    EXPECT_EQ(text.substr(8, 4), "FFIN");
+    const size_t info = text.find("nnfo", 24 + 8 + 328);
+    ASSERT_NE(info, std::string::npos);
+    EXPECT_EQ(Bytes(file.begin() + long(info) + 8, file.begin() + long(info) + 8 + 14 + 4),
+              Cat({{'1', '.', '0', 0, 0, 0, 0, 0, 2, 1}, Be16(300), Be16(-1), Tag(niff::kTagMultiSPart, Be16(2))}));
+    // Short layout: a part description of 10 bytes naming the empty string, without tags.
+    const size_t partAt = text.find("part", info);
+    ASSERT_NE(partAt, std::string::npos);
+    EXPECT_EQ(Be32At(file, partAt + 4), 10u);
+    // Each page header that opens a score part carries SPartID: the part's number and no name.
+    std::vector<Bytes> marks;
+    // A page list's type is followed by its header.
+    for (size_t page = text.find("pagepghd"); page != std::string::npos; page = text.find("pagepghd", page + 8)) {
+        const size_t at = page + 4;
+        const uint32_t size = Be32At(file, at + 4);
+        ASSERT_LE(at + 8 + size, file.size());
+        const Bytes header(file.begin() + long(at) + 8, file.begin() + long(at) + 8 + size);
+        // After Width and Height.
+        if (header.size() > 8) marks.emplace_back(header.begin() + 8, header.end());
+    }
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks[0], Tag(niff::kTagSPartId, Cat({Be16(0), Be16(-1)})));
+    EXPECT_EQ(marks[1], Tag(niff::kTagSPartId, Cat({Be16(1), Be16(-1)})));
+}
+
+}  // namespace niffwritetest

@@ -1,8 +1,8 @@
 // The NIFF reader over any bytes: no crash, leak or hang, and nothing read outside the file. An
 // accepted file is walked whole through the cursors (every page, system and staff, every chunk with
 // its kind, fields, tags and strings), then imported as the program opens it: the part it makes is
-// laid out on pages, its first pages drawn, and the score saves into a file that loads again
-// without repairs.
+// laid out on pages, its first pages drawn, saved as NIFF and read again, and the score saves into
+// a file that loads again without repairs.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -10,6 +10,7 @@
 #include "edit/UndoTransaction.h"
 #include "fuzz/support/DrawnPages.h"
 #include "fuzz/support/ScoreFile.h"
+#include "interchange/niff/NiffExport.h"
 #include "interchange/niff/NiffFormat.h"
 #include "interchange/niff/NiffImport.h"
 #include "interchange/niff/NiffRead.h"
@@ -21,6 +22,18 @@ namespace {
 // of many inputs wraps without fault.
 volatile unsigned g_sink = 0;
 constexpr int32_t kDrawnPages = 2;
+
+// The laid-out part saves as NIFF, and our reader opens that file again.
+void SaveAndReadAgain(CScore& score) {
+    CEMF_FIN exporter;
+    niff::TFileBytes saved;
+    if (exporter.BuildFile(&score, 0, true, saved) != CEMF_FIN::kWritten) std::abort();
+    qvfuzz::TLoadedScore again;
+    CUndoTransaction transaction(nullptr, nullptr, &again.counter);
+    CNiffImport import(&again.score);
+    const int code = import.ImportBytes(&transaction, std::move(saved), "saved.nif");
+    if (code != CNiffRead::kOk && code != CNiffImport::kRefusedLimits) std::abort();
+}
 
 // Imported as the program opens a file, laid out, drawn, saved and loaded again.
 void ImportAndReopen(const uint8_t* data, size_t size) {
@@ -44,6 +57,7 @@ void ImportAndReopen(const uint8_t* data, size_t size) {
     target.score.UpdatePartLayout(nullptr);
     qvfuzz::DrawFirstPages(target.score, kDrawnPages);
     target.score.CheckInvariants();
+    SaveAndReadAgain(target.score);
     target.score.AttachLayout(nullptr);
 
     qvfuzz::RequireReopened(target.score, "imported");

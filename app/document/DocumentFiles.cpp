@@ -12,6 +12,7 @@
 #include "app/shell/Quavertine4App.h"
 #include "dialogs/CheckedMessageBox.h"
 #include "interchange/musicxml/MusicXmlWriter.h"
+#include "interchange/niff/NiffExport.h"
 #include "layout/PageLayoutServices.h"
 #include "midi/Midi.h"
 #include "midi/MidiFileReader.h"
@@ -376,9 +377,25 @@ bool CQuavertine4Doc::SaveByType(const std::string& path, unsigned type, bool qu
             }
             return true;
         }
-        case kSaveNiff:
-            ShowNotAvailable(qvapp::kIdsSaveNotAvailable, "NIFF");
-            return false;
+        case kSaveNiff: {
+            CDocumentBusyScope busy(this);
+            if (m_score == nullptr) {
+                ReportSaveFailure(path);
+                return false;
+            }
+            for (int32_t i = 0; i < m_score->GetPartCount(); ++i) m_score->UpdatePartLayout(m_score->GetPart(i));
+            if (m_score->GetPartCount() > 1) {
+                QvMessageBox(kIdsPartsInSeparateFiles,
+                             FormatCount(QvLoadString(kIdsPartsInSeparateFiles), m_score->GetPartCount()), qvmb::kOk);
+            }
+            // A file that could not be built or written is reported; the file that was there stays.
+            CEMF_FIN exporter;
+            if (exporter.WriteScore(m_score.get(), path, true) != CEMF_FIN::kWritten) {
+                ReportSaveFailure(path);
+                return false;
+            }
+            return true;
+        }
         default:
             QvMessageBox(0, "Not Implemented!", qvmb::kOk);
             return false;

@@ -114,6 +114,10 @@ enum EChunkKind : int {
     kKindUser,
 };
 
+// The graphical code of a repeat sign's dots, and the rest shape that stands for a breath mark.
+constexpr int kRepeatDots = 10;
+constexpr int kBreathShape = 14;
+
 // Time-slice types.
 constexpr int kSliceMeasureStart = 1;
 constexpr int kSliceEvent = 2;

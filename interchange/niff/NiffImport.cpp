@@ -28,7 +28,6 @@ constexpr unsigned kIdsNotSupported = 57368;
 constexpr int32_t kUnitsPerInch = 9144;
 constexpr int kMaxSystems = 100;
 constexpr int kMaxStaves = 100;
-constexpr int kRepeatDots = 10;
 constexpr int kMaxTextStyles = 0x10000;
 // The score's title and subtitle share its header.
 constexpr size_t kHeaderTextRoom = 1024;
@@ -447,7 +446,7 @@ bool CNiffImport::SplitSystem(int c) {
         } else if (kind == niff::kKindRepeat) {
             int code = 0;
             CNiffRead::ReadShort(chunk, 0, &code);
-            if (code == kRepeatDots) {
+            if (code == niff::kRepeatDots) {
                 if (barlines > 0 && !groups.empty()) {
                     groups.back().code += 128;
                 } else {

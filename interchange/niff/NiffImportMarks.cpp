@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kBreathShape = 14;
 constexpr int kRepeatLast = -1;
 
 // The jump kind of a repeat sign's code; kRepeatLast for the measure-repeat mark, 0 for nothing.
@@ -98,7 +97,7 @@ void CNiffImport::ConvertMarks(int c) {
         case niff::kKindRest: {
             int shape = 0;
             CNiffRead::ReadByte(chunk, 0, &shape);
-            if (shape == kBreathShape && placed) hide(m_builder->CreateBreath(MapX(c, x)), hidden);
+            if (shape == niff::kBreathShape && placed) hide(m_builder->CreateBreath(MapX(c, x)), hidden);
             break;
         }
         case niff::kKindRepeat: {

@@ -1014,6 +1014,45 @@ TEST_F(AppTest, AMusicXmlExportOfSeveralPartsSaysSo) {
     }
 }
 
+// Save As NIFF writes the laid-out score, one file per score part after saying so; a save that
+// cannot write reports it and leaves what stood under the name.
+TEST_F(AppTest, ANiffSaveWritesEachPartAndReportsAFailedWrite) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc document;
+    ASSERT_TRUE(document.OnOpenDocument(Sample("niffsave/Sonatina.enf", "Sonatina.enf")));
+    const fs::path folder = m_dir / "niffsave";
+    const auto form = [](const fs::path& file) {
+        const std::string text = FileText(file.string());
+        return text.size() >= 12 ? text.substr(0, 4) + text.substr(8, 4) : text;
+    };
+    m_messages.clear();
+    ASSERT_TRUE(document.SaveByType((folder / "Song.nif").string(), CQuavertine4Doc::kSaveNiff, true));
+    EXPECT_EQ(form(folder / "Song.nif"), "RIFXNIFF");
+    EXPECT_EQ(CountMessages(24763), 0u);
+
+    while (document.GetScore()->GetPartCount() < 3) {
+        auto part = std::make_unique<CPart>(document.GetIdCounter().Next());
+        part->InitEmpty(document.GetScore());
+        document.GetScore()->AppendPart(std::move(part));
+    }
+    m_messages.clear();
+    ASSERT_TRUE(document.SaveByType((folder / "Parts.nif").string(), CQuavertine4Doc::kSaveNiff, true));
+    EXPECT_EQ(CountMessages(24763), 1u);
+    for (const char* name : {"Parts_part1.nif", "Parts_part2.nif", "Parts_part3.nif"}) EXPECT_EQ(form(folder / name), "RIFXNIFF") << name;
+    EXPECT_FALSE(fs::exists(folder / "Parts.nif"));
+
+    // A folder stands under the first part's name: nothing replaces it, and the save says it failed.
+    fs::remove(folder / "Parts_part1.nif");
+    fs::create_directories(folder / "Parts_part1.nif" / "kept");
+    m_messages.clear();
+    EXPECT_FALSE(document.SaveByType((folder / "Parts.nif").string(), CQuavertine4Doc::kSaveNiff, true));
+    EXPECT_EQ(CountMessages(61705), 1u);
+    EXPECT_TRUE(fs::is_directory(folder / "Parts_part1.nif" / "kept"));
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        EXPECT_FALSE(qv::IsAtomicWriteTemporary(entry.path().filename().string())) << entry.path();
+    }
+}
+
 // A part opened in a window of its own is a document of its own: a copy of that part, or of every
 // part, with the source's document preferences and a MIDI model; the source stays as it was.
 TEST_F(AppTest, ADocumentMadeFromAnotherCopiesItsScoreAndPreferences) {

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "interchange/niff/NiffExportGeometry.h"
+#include "interchange/niff/NiffWrite.h"
+
+class CDurationChunk;
+class CLongChunkData;
+class CScore;
+class CStemChunk;
+class CVerticalEventChunk;
+
+// The time of one part staff while its lines are written: the measure length, the durations of
+// the current slice, the slice and measure start times and the volta endings seen.
+struct CFinStaffClock {
+    CFinRational length{4, 4};
+    CFinRational duration{0, 1};
+    CFinRational previous{0, 1};
+    CFinRational minimum{-1, 1};
+    CFinRational time{0, 1};
+    CFinRational start{0, 1};
+    int32_t measure = 1;
+    CFinRational savedStart{0, 1};
+    CFinRational endingMax{0, 1};
+    bool firstInSlice = true;
+
+    void Reset() { *this = CFinStaffClock(); }
+    // Breve: twice the measure; whole rest: the measure; else 1 / 2^(c - 2); dots added; reduced.
+    CFinRational ComputeDuration(const CDurationChunk& chunk) const;
+    void CountDuration(const CDurationChunk& chunk);
+    // n != 0: the slice at the barline of measure n; 0: the next event slice.
+    void AdvanceSlice(int32_t measureNumber);
+    void StartMeasure(int32_t measureNumber, int32_t endings, bool endingEnds);
+};
+
+// Writes the laid-out score as NIFF: one file per score part (or, in the FFIN form, one for the
+// whole score), built as a chunk tree and saved in one piece so that a failed write keeps the
+// file that was there.
+class CEMF_FIN {
+public:
+    enum EResult : int { kWritten = 0, kNotBuilt = 1, kNotWritten = 2 };
+    static constexpr int kStaffClocks = 100;
+    static constexpr int32_t kUnits = 300;
+
+    CEMF_FIN();
+    virtual ~CEMF_FIN();
+    CEMF_FIN(const CEMF_FIN&) = delete;
+    CEMF_FIN& operator=(const CEMF_FIN&) = delete;
+
+    // One file per score part: the path itself for a score of one part, else each part's name.
+    int WriteScore(CScore* score, const std::string& path, bool longLayout);
+    // The whole score in one "FFIN" file.
+    int WriteFfinFile(CScore* score, const std::string& path);
+    // The bytes of score part i (-1: every part, the FFIN form); kWritten or kNotBuilt.
+    int BuildFile(CScore* score, int partIndex, bool longLayout, niff::TFileBytes& bytes);
+    // The path with "_part" and the part's number before its last four characters.
+    static std::string MakePartFileName(const std::string& path, int index);
+
+private:
+    struct TPending;
+
+    int WritePart(int partIndex, const std::string& path);
+    void ResetFileState();
+    bool WriteSetup(bool ffin, int partIndex);
+    bool WriteParts(int partIndex);
+    bool WritePartPages(int partIndex, bool markFirstPage);
+    bool WriteSystemHeader();
+    bool WriteStaffHeader(int entryIndex);
+    int16_t NewId() { return ++m_idCounter; }
+    int32_t AddString(const std::string& text);
+    int32_t PartIdOfStaff(int entryIndex) const;
+
+    // Staff content.
+    bool WriteStaffContent(int entryIndex);
+    bool WriteBarline(int record, bool first);
+    bool WriteClef(int record);
+    bool WriteKey(int record);
+    bool WriteTime(int record);
+    bool WriteEvent(int record);
+    void OpenGraceGroup(int record);
+    bool WriteStem(int record);
+    bool WriteNotehead(int record);
+    bool WriteRest(int record);
+    bool WriteBeam(int record);
+    bool WriteTuplet(int record);
+    // The slur anchors met wait for the next stem; after each stem they are written.
+    bool FlushSlurs();
+    bool WriteSlurStart(const class CSlurChunkData* slur);
+    bool WriteSlurEnd(const class CSlurChunkData* slur);
+    bool WriteLyrics(const CVerticalEventChunk& event);
+    // The end point of the stem of a record: AbsPlace's point before it is made relative.
+    TFinPoint StemEnd(int record) const;
+    niff::chunk* Place(niff::chunk* chunk, int32_t x, int32_t y);
+    niff::chunk* Hidden(niff::chunk* chunk, bool hidden);
+
+    CScore* m_score = nullptr;
+    std::unique_ptr<niff::finscore> m_root;
+    niff::chk_StringTbl* m_strings = nullptr;
+    bool m_long = true;
+    bool m_ffin = false;
+    CFinLayoutWalker m_walker;
+    int32_t m_idCounter = -1;
+    std::map<const void*, int16_t> m_ids;
+    std::array<CFinStaffClock, kStaffClocks> m_clocks{};
+    std::array<bool, 8> m_lyricContinues{};
+    std::array<int16_t, 8> m_lyricWords{};
+
+    // While one staff of one line is written.
+    CFinStaffClock* m_clock = nullptr;
+    int32_t m_height = 0;
+    int32_t m_measureRef = 0;
+    int32_t m_symbolRef = 0;
+    const CStemChunk* m_lastStem = nullptr;
+    int m_lastStemRecord = -1;
+    const CDurationChunk* m_lastRhythmic = nullptr;
+    std::vector<const class CSlurChunkData*> m_pendingSlurStarts;
+    std::vector<const class CSlurChunkData*> m_pendingSlurEnds;
+    int m_graceCount = 0;
+    int32_t m_graceX = 0;
+    CFinRational m_graceScale{1, 4};
+    CFinRational m_graceOffset{0, 1};
+};

@@ -1,0 +1,193 @@
+// Scores saved as NIFF open again, through our own NIFF import, to the same notes, rests and
+// spanners: the sample score and every file of the MusicXML suite that imports.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "interchange/niff/NiffExport.h"
+#include "platform/core/MessageBox.h"
+#include "score/symbols/BeamChunkData.h"
+#include "score/symbols/RestChunk.h"
+#include "score/symbols/TupletChunkData.h"
+#include "score/symbols/spanners/SlurChunkData.h"
+#include "score/symbols/spanners/TieChunkData.h"
+#include "tests/interchange/ImportTestSupport.h"
+#include "fixtures/layout/SamplePage.h"
+#include "tests/support/TestPaths.h"
+
+namespace niffroundtrip {
+
+namespace fs = std::filesystem;
+
+// A NIFF file opened into a new score.
+struct TOpened {
+    qvtest::CTestDocument doc;
+    CInterchangeImporters importers;
+    bool ok = false;
+
+    explicit TOpened(const niff::TFileBytes& bytes, const std::string& name) {
+        doc.SetScore(std::make_unique<CScore>());
+        doc.GetScore()->AttachImporters(&importers);
+        const std::string path = testing::TempDir() + name + ".nif";
+        {
+            std::ofstream file(path, std::ios::binary);
+            file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        }
+        const QvMessageBoxSink old = QvSetMessageBoxSink([](unsigned, const std::string&, unsigned) { return qvmb::kIdOk; });
+        ok = doc.GetScore()->ImportNiff(path);
+        QvSetMessageBoxSink(old);
+        std::remove(path.c_str());
+    }
+};
+
+// What the format carries of a staff, in order: per rhythmic chunk its heads' sounding keys (or
+// "r" for a rest), its duration code and dots, its grace mark; then the staff's ties, slurs and
+// tuplets as counts. Hidden rests and voices are left as they are.
+struct TStaffMusic {
+    std::string notes;
+    int ties = 0;
+    int slurs = 0;
+    int slursBelow = 0;
+    int tuplets = 0;
+    bool operator==(const TStaffMusic&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TStaffMusic& music) {
+    return out << music.notes << " | ties " << music.ties << " slurs " << music.slurs << " (" << music.slursBelow << " below) tuplets " << music.tuplets;
+}
+
+std::vector<TStaffMusic> MusicOf(const CScore* score, int part) {
+    std::vector<TStaffMusic> staves;
+    if (score == nullptr || part >= score->GetPartCount()) return staves;
+    const CSystemManager* manager = score->GetPart(part)->GetSystemManager();
+    for (int s = 0; s < manager->GetStaffCount(); ++s) {
+        TStaffMusic music;
+        std::ostringstream line;
+        const CStaff* staff = manager->GetStaff(s);
+        for (int c = 0; c < manager->GetSystemCount(); ++c) {
+            const CMeasure* measure = staff->GetMeasure(c);
+            if (measure == nullptr) continue;
+            for (const CMeasureChunk* chunk : measure->GetChunks()) {
+                const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk);
+                if (event == nullptr) continue;
+                for (int v = 0; v < 4; ++v) {
+                    const CDurationChunk* voice = event->GetVoiceSlot(v);
+                    if (voice == nullptr) continue;
+                    if (const auto* stem = dynamic_cast<const CStemChunk*>(voice)) {
+                        for (int32_t i = 0; i < stem->GetNoteCount(); ++i) {
+                            const CNoteChunk* note = stem->GetNoteAt(i);
+                            line << note->GetMidiKey(true) << '.';
+                            if (note->GetTie(1) != nullptr) ++music.ties;
+                        }
+                    } else if (dynamic_cast<const CRestChunk*>(voice) != nullptr) {
+                        line << 'r';
+                    } else {
+                        continue;
+                    }
+                    for (const CTupletChunkData* tuplet : voice->GetTuplets()) {
+                        if (!tuplet->GetMembers().empty() && tuplet->GetMembers().front() == voice) ++music.tuplets;
+                    }
+                    line << voice->GetDurationCode() << std::string(size_t(std::max(voice->GetDots(), 0)), '.')
+                         << (event->IsGrace() ? "g" : "") << ' ';
+                }
+            }
+            line << "| ";
+        }
+        music.notes = line.str();
+        for (const auto& data : staff->GetLongChunks()) {
+            if (const auto* slur = dynamic_cast<const CSlurChunkData*>(data.get()); slur != nullptr) {
+                ++music.slurs;
+                if (slur->IsBelow()) ++music.slursBelow;
+            }
+        }
+        staves.push_back(music);
+    }
+    return staves;
+}
+
+niff::TFileBytes Saved(CScore* score, int part) {
+    CEMF_FIN exporter;
+    niff::TFileBytes bytes;
+    EXPECT_EQ(exporter.BuildFile(score, part, true, bytes), CEMF_FIN::kWritten);
+    return bytes;
+}
+
+TEST(NiffRoundTrip, TheSampleScoreOpensToItsOwnMusic) {
+    for (const int repeats : {1, 3}) {
+        qvtest::CSamplePage sample(repeats);
+        auto* score = const_cast<CScore*>(sample.GetScore());
+        const TOpened opened(Saved(score, 0), "sample");
+        ASSERT_TRUE(opened.ok);
+        EXPECT_EQ(MusicOf(opened.doc.GetScore(), 0), MusicOf(score, 0)) << repeats << " repeats";
+    }
+}
+
+}  // namespace niffroundtrip
+
+namespace niffroundtrip {
+
+// The suite files whose NIFF copy does not open to the same music, each with what the format or
+// our NIFF import cannot carry: the file name, a tab, the reason.
+std::map<std::string, std::string> ListedDifferences() {
+    std::map<std::string, std::string> listed;
+    std::ifstream in(std::string(qvtest::kSourceDir) + "/tests/interchange/niff-roundtrip-differences.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const size_t tab = line.find('\t');
+        listed[line.substr(0, tab)] = tab == std::string::npos ? std::string() : line.substr(tab + 1);
+    }
+    return listed;
+}
+
+TEST(NiffRoundTrip, EverySuiteFileThatImportsOpensToItsOwnMusic) {
+    const fs::path suite = qvtest::kMusicXmlSuite;
+    if (!fs::exists(suite)) GTEST_SKIP() << "the MusicXML suite is missing (" << suite << ")";
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(suite)) {
+        if (entry.path().extension() == ".xml") files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    ASSERT_FALSE(files.empty());
+    std::map<std::string, std::string> differing;
+    int compared = 0;
+    for (const fs::path& file : files) {
+        const std::string name = file.filename().string();
+        std::ifstream in(file, std::ios::binary);
+        const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        qvtest::TImport first(qvtest::TImport::TLaidOut{}, xml);
+        if (!first.ok) continue;
+        for (int part = 0; part < first.Score()->GetPartCount(); ++part) {
+            CEMF_FIN exporter;
+            niff::TFileBytes bytes;
+            if (exporter.BuildFile(first.Score(), part, true, bytes) != CEMF_FIN::kWritten) {
+                differing[name] = "not built";
+                break;
+            }
+            const TOpened opened(bytes, "suite");
+            std::ostringstream was, is;
+            for (const TStaffMusic& music : MusicOf(first.Score(), part)) was << music << "\n";
+            for (const TStaffMusic& music : MusicOf(opened.ok ? opened.doc.GetScore() : nullptr, 0)) is << music << "\n";
+            ++compared;
+            if (was.str() != is.str()) {
+                differing[name] = "part " + std::to_string(part + 1) + ":\n" + was.str() + "became\n" + is.str();
+                break;
+            }
+        }
+    }
+    EXPECT_GT(compared, 0);
+    const std::map<std::string, std::string> listed = ListedDifferences();
+    for (const auto& [name, what] : differing) {
+        EXPECT_TRUE(listed.count(name) != 0) << name << " " << what;
+    }
+    for (const auto& [name, reason] : listed) EXPECT_TRUE(differing.count(name) != 0) << name << " now opens to its own music";
+}
+
+}  // namespace niffroundtrip

@@ -5,21 +5,20 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace qvtest {
 
 // SANE's own virtual scanner ("test" backend) as the only scanner a test sees: a private
 // SANE_CONFIG_DIR whose dll.conf names only "test", and a test.conf of the backend's defaults with
-// the given entries replaced ("test-picture" -> "\"Grid\"", "read-status-code" -> ...). Nothing of
-// the machine's own scanner set-up is read. The old SANE_CONFIG_DIR comes back when it goes.
+// the given entries replaced. Nothing of the machine's own scanner set-up is read. SANE reads the
+// variable once per process, so every instance writes its files into the same folder of the process,
+// which goes when the process ends; dll.conf is read again at each start of the library.
 class CSaneTestBackend {
 public:
     explicit CSaneTestBackend(const std::map<std::string, std::string>& entries = {}, bool withTest = true) {
-        static int serial = 0;
-        m_dir = std::filesystem::temp_directory_path() /
-                ("qv-sane-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-        std::filesystem::create_directories(m_dir);
+        m_dir = Folder();
         std::ofstream(m_dir / "dll.conf") << (withTest ? "test\n" : "");
         std::map<std::string, std::string> conf = {
             {"number_of_devices", "2"}, {"mode", "Gray"}, {"depth", "8"}, {"hand-scanner", "false"},
@@ -34,24 +33,37 @@ public:
         for (const auto& [key, value] : entries) conf[key] = value;
         std::ofstream out(m_dir / "test.conf");
         for (const auto& [key, value] : conf) out << key << ' ' << value << '\n';
-        if (const char* old = std::getenv("SANE_CONFIG_DIR")) m_old = old, m_hadOld = true;
-        ::setenv("SANE_CONFIG_DIR", m_dir.c_str(), 1);
     }
-    ~CSaneTestBackend() {
-        if (m_hadOld) ::setenv("SANE_CONFIG_DIR", m_old.c_str(), 1);
-        else ::unsetenv("SANE_CONFIG_DIR");
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-    }
+    ~CSaneTestBackend() = default;
     CSaneTestBackend(const CSaneTestBackend&) = delete;
     CSaneTestBackend& operator=(const CSaneTestBackend&) = delete;
 
     const std::filesystem::path& Dir() const { return m_dir; }
 
 private:
+    static const std::filesystem::path& Folder() {
+        struct TFolder {
+            std::filesystem::path path =
+                std::filesystem::temp_directory_path() / ("qv-sane-" + std::to_string(::getpid()));
+            TFolder() {
+                // The test scanner stays loaded for the whole process (its exit keeps a buffer, which
+                // the leak check then finds by the library's name).
+                for (const char* lib : {"/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1",
+                                        "/usr/lib/aarch64-linux-gnu/sane/libsane-test.so.1",
+                                        "/usr/lib/sane/libsane-test.so.1", "/usr/lib64/sane/libsane-test.so.1"})
+                    if (::dlopen(lib, RTLD_NOW | RTLD_NODELETE) != nullptr) break;
+                std::filesystem::create_directories(path);
+                ::setenv("SANE_CONFIG_DIR", path.c_str(), 1);
+            }
+            ~TFolder() {
+                std::error_code ignored;
+                std::filesystem::remove_all(path, ignored);
+            }
+        };
+        static const TFolder folder;
+        return folder.path;
+    }
     std::filesystem::path m_dir;
-    std::string m_old;
-    bool m_hadOld = false;
 };
 
 }  // namespace qvtest

@@ -212,6 +212,7 @@ bool CScanDlg::OnInitDialog() {
     m_prescanPresent = false;
     m_resolutionBar->setRange(kMinResolution, kMaxResolution);
     m_brightnessBar->setRange(-100, 100);
+    UpdateControls();
     OnDeskew();
     EnableDlgItem(kCropping, false);
     m_batchRunning = false;

@@ -91,6 +91,7 @@ public:
     double GetSkew() const { return m_skew; }
     int GetSuggestedResolution() const { return m_suggested; }
     int GetResolution() const { return m_resolution; }
+    bool IsAutoResolution() const { return m_autoResolution; }
     void SetResolution(int dpi);
     bool IsBatchRunning() const { return m_batchRunning; }
     CScanPreview* GetPreview() const { return m_preview; }

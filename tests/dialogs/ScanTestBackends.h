@@ -35,8 +35,9 @@ private:
     std::map<std::string, double> m_numbers;
 };
 
-// A scanner of its own delivering a 1-bit page of staves (five lines `spacing` pixels apart, a staff
-// every 8 spacings) at whatever resolution is asked, 8.5 x 11 inches.
+// A scanner of its own delivering a 1-bit page of staves (five lines `spacing` pixels apart at 100
+// dpi, a staff every 8 spacings) at whatever resolution is asked, 8.5 x 11 inches; with spacing 0
+// a page with one black square and no lines.
 class CStaffPageBackend : public IScanBackend {
 public:
     explicit CStaffPageBackend(int spacing) : m_spacing(spacing) {}
@@ -80,6 +81,10 @@ private:
             frame.bytesPerLine = (frame.width + 7) / 8;
             frame.data.assign(size_t(frame.bytesPerLine) * size_t(frame.height), 0);
             const int step = int(m_spacing * scale + 0.5);
+            if (step <= 0) {
+                for (int y = 100; y < 140; ++y) frame.data[size_t(y) * size_t(frame.bytesPerLine) + 20] = 0xFF;
+                return EScanStatus::Good;
+            }
             for (int top = frame.height / 10; top + 5 * step < frame.height * 9 / 10; top += 8 * step)
                 for (int line = 0; line < 5; ++line)
                     for (int x = frame.width / 10; x < frame.width * 9 / 10; ++x)

@@ -33,8 +33,7 @@ struct TSession {
     int timeoutMs = kScanDefaultTimeoutMs;
     int cancelled = 0;
     EScanStatus lastStatus = EScanStatus::Good;
-    TScanFrame transfer;
-    bool transferDone = false;
+    bool acquiring = false;
 };
 
 TSession& Session() {
@@ -309,6 +308,16 @@ int TWAIN_CloseAll() {
 
 int TWAIN_AcquireToImage(TDibSlot& slot, bool grey) {
     TSession& s = Session();
+    // One session at a time: a call from the events pumped during a page is refused.
+    if (s.acquiring) {
+        s.pending.clear();
+        return -1;
+    }
+    struct TBusy {
+        bool& flag;
+        explicit TBusy(bool& f) : flag(f) { flag = true; }
+        ~TBusy() { flag = false; }
+    } busy(s.acquiring);
     slot.reset();
     s.lastStatus = EScanStatus::Good;
     s.cancelled = 0;

@@ -304,9 +304,13 @@ void CScanDlg::SetStatus(const std::string& text) {
 }
 
 void CScanDlg::Post(std::function<void()> call) {
+    // Only while the dialog and its window are there, and never inside a page being read (the
+    // events pumped then would start a second acquisition): such a call waits for its end.
     std::weak_ptr<bool> alive = m_alive;
-    QTimer::singleShot(0, [alive, call = std::move(call)]() {
-        if (auto a = alive.lock(); a && *a) call();
+    QTimer::singleShot(m_scanning ? 50 : 0, [this, alive, call = std::move(call)]() mutable {
+        if (auto a = alive.lock(); !a || !*a || !IsWindow()) return;
+        if (m_scanning) Post(std::move(call));
+        else call();
     });
 }
 
@@ -343,6 +347,7 @@ std::array<double, 4> CScanDlg::SelectionToFrame() const {
 }
 
 void CScanDlg::OnPreview() {
+    if (m_scanning) return;
     ReadControls();
     m_skew = 0.0;
     FreePrescan();
@@ -511,6 +516,7 @@ void CScanDlg::DeletePagesFrom(int index) {
 }
 
 void CScanDlg::OnFinalScan() {
+    if (m_scanning) return;
     ReadControls();
     if (m_pagesToScan < 1 || m_pagesToScan > kMaxPages) return;
     if (m_pageCount >= kMaxPages) return;

@@ -147,3 +147,23 @@ TEST(ScanAcquireNoScanner, NoDeviceEndsInNoDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+// An acquisition asked from the events pumped while a page is read is refused; the page goes on.
+TEST_F(ScanAcquire, AnAcquisitionInsideAnotherIsRefused) {
+    UseOptions({}, {{"read-limit", 1}, {"read-limit-size", 4096}, {"read-delay", 1}, {"read-delay-duration", 1000}});
+    int inner = 0;
+    TWAIN_SetPump([&inner]() {
+        TDibSlot other;
+        if (TWAIN_AcquireToImage(other, true) == -1 && !other) ++inner;
+        return false;
+    });
+    TDibSlot page;
+    EXPECT_EQ(TWAIN_AcquireToImage(page, true), 0);
+    EXPECT_TRUE(page);
+    EXPECT_GT(inner, 0);
+    EXPECT_EQ(TWAIN_GetState(), scanstate::kUnloaded);
+}
+
+}  // namespace

@@ -43,8 +43,8 @@ public:
 private:
     static const std::filesystem::path& Folder() {
         struct TFolder {
-            std::filesystem::path path =
-                std::filesystem::temp_directory_path() / ("qv-sane-" + std::to_string(::getpid()));
+            // Not below TMPDIR: test sandboxes point it at folders that go with each test.
+            std::filesystem::path path = std::filesystem::path("/tmp") / ("qv-sane-" + std::to_string(::getpid()));
             TFolder() {
                 // The test scanner stays loaded for the whole process (its exit keeps a buffer, which
                 // the leak check then finds by the library's name).

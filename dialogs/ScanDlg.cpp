@@ -645,6 +645,10 @@ void CScanDlg::OnControlCommand(int id) {
     }
 }
 
+void CScanDlg::OnOK() {
+    OnFinalScan();
+}
+
 void CScanDlg::OnCancel() {
     if (m_scanning) {
         m_cancelRequested = true;

@@ -116,6 +116,8 @@ protected:
     void OnCreateControls() override;
     bool OnInitDialog() override;
     void OnControlCommand(int id) override;
+    // Enter presses the default button, Final Scan; the dialog ends with IDOK only with its pages.
+    void OnOK() override;
     void OnCancel() override;
     void OnDestroy() override;
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QTimer>
 
 #include <deque>
@@ -75,11 +77,20 @@ protected:
     void UseStaves(int spacing) {
         TWAIN_SetBackendFactory([spacing]() { return std::make_unique<qvtest::CStaffPageBackend>(spacing); });
     }
-    // Runs the dialog, pressing the buttons in turn once it shows (each after the one before ends).
+    // Runs the dialog, pressing the buttons (kEnter: the Enter key) in turn once it shows, each after
+    // the one before ends.
+    static constexpr int kEnter = -1;
     int Run(CScanDlg& dialog, std::vector<int> buttons) {
         QTimer::singleShot(0, [&dialog, buttons]() {
-            for (int id : buttons)
-                if (dialog.IsWindow() && dialog.GetWindow()->isVisible()) dialog.ClickDlgButton(id);
+            for (int id : buttons) {
+                if (!dialog.IsWindow() || !dialog.GetWindow()->isVisible()) continue;
+                if (id == kEnter) {
+                    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                    QCoreApplication::sendEvent(dialog.GetWindow(), &enter);
+                } else {
+                    dialog.ClickDlgButton(id);
+                }
+            }
         });
         return dialog.DoModal();
     }
@@ -126,11 +137,12 @@ TEST_F(ScanDlgTest, ABatchOfTwoPagesEndsWithFinish) {
 }
 
 // Without the prompt one Final Scan scans one page and ends the dialog; black and white is 1 bit.
+// Enter (the dialog's OK) presses Final Scan, the default button.
 TEST_F(ScanDlgTest, WithoutThePromptOneScanEnds) {
     UseSane({{"test-picture", "Grid"}});
     CScanSettings settings(kFlags, 200, 1);
     CScanDlg dialog(&settings);
-    EXPECT_EQ(Run(dialog, {CScanDlg::kFinalScan}), IDOK);
+    EXPECT_EQ(Run(dialog, {kEnter}), IDOK);
     EXPECT_EQ(Asked<CScanNextPage>(), 0);
     ASSERT_EQ(dialog.GetPageCount(), 1);
     EXPECT_EQ(GetDibBitCount(dialog.GetPage(0)), 1);

@@ -409,7 +409,8 @@ void CScanDlg::ShowPrescan() {
             m_autoResolution = false;
         }
         UpdateControls();
-        if (m_autoResolution) OnAutoResolution();
+        // Also with automatic resolution switched off: the resolution bar is the user's again.
+        OnAutoResolution();
         m_deskewedPrescan = std::move(copy);
         if (m_skew != 0.0) RotateDibHandle(&m_deskewedPrescan, m_skew, 0);
     }

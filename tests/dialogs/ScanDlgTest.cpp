@@ -80,10 +80,11 @@ protected:
     // Runs the dialog, pressing the buttons (kEnter: the Enter key) in turn once it shows, each after
     // the one before ends.
     static constexpr int kEnter = -1;
-    int Run(CScanDlg& dialog, std::vector<int> buttons) {
-        QTimer::singleShot(0, [&dialog, buttons]() {
+    int Run(CScanDlg& dialog, std::vector<int> buttons, std::function<void()> before = {}) {
+        QTimer::singleShot(0, [&dialog, buttons, before]() {
             for (int id : buttons) {
                 if (!dialog.IsWindow() || !dialog.GetWindow()->isVisible()) continue;
+                if (id == IDCANCEL && before) before();
                 if (id == kEnter) {
                     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
                     QCoreApplication::sendEvent(dialog.GetWindow(), &enter);
@@ -191,7 +192,12 @@ TEST_F(ScanDlgTest, PrescanProposesAResolution) {
         UseStaves(c.spacing);
         CScanSettings settings(kFlags, 350);
         CScanDlg dialog(&settings);
-        EXPECT_EQ(Run(dialog, {CScanDlg::kPreview, IDCANCEL}), IDCANCEL);
+        bool barEnabled = false;
+        EXPECT_EQ(Run(dialog, {CScanDlg::kPreview, IDCANCEL},
+                      [&]() { barEnabled = dialog.IsDlgItemEnabled(CScanDlg::kResolutionBar); }),
+                  IDCANCEL);
+        // The bar is the user's whenever the resolution is not chosen automatically.
+        EXPECT_EQ(barEnabled, !c.autoResolution);
         EXPECT_EQ(dialog.GetSuggestedResolution(), c.suggested);
         EXPECT_EQ(dialog.GetResolution(), c.resolution);
         EXPECT_EQ(dialog.IsAutoResolution(), c.autoResolution);

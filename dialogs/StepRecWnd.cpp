@@ -19,6 +19,8 @@ constexpr int kFirstStepCommand = 310;
 constexpr int kLastStepCommand = 327;
 constexpr unsigned kIdsStepTitle = 146;
 constexpr unsigned kIdsStepCheck = 145;
+// The strip's place in the window's template, before it takes its bitmap's size.
+constexpr TDialogRect kStripRect{7, 7, 186, 130};
 
 struct TStepButton {
     int left, top, right, bottom, command, key;
@@ -250,7 +252,7 @@ bool CCheckedWindow::CreateWithBitmap(unsigned titleId, unsigned checkId, const 
     SetCaption(title);
     if (!Create(false)) return false;
     // The strip takes the bitmap's size; the Close button and the check box move below it.
-    const QRect strip = GetDlgItem(kStrip)->geometry();
+    const QRect strip = MapDialogRect(kStripRect);
     const int dy = bitmap.height() - strip.height();
     const int dx = bitmap.width() - strip.width();
     for (int id : {int(IDCANCEL), kCheck}) {
@@ -258,14 +260,14 @@ bool CCheckedWindow::CreateWithBitmap(unsigned titleId, unsigned checkId, const 
         control->move(control->x() + (id == IDCANCEL ? dx : 0), control->y() + dy);
         if (id == kCheck) control->resize(control->width() + dx, control->height());
     }
-    GetWindow()->resize(GetWindow()->width() + dx, GetWindow()->height() + dy);
+    MoveWindow(GetWindow()->x(), GetWindow()->y(), GetWindow()->width() + dx, GetWindow()->height() + dy);
     if (show) ShowWindow(true);
     return true;
 }
 
 void CCheckedWindow::OnCreateControls() {
     m_strip = new CBtnBmpStatic;
-    AddControl(kStrip, m_strip, {7, 7, 186, 130});
+    AddControl(kStrip, m_strip, kStripRect);
     if (!m_bitmap.isNull()) m_strip->SetStripBitmap(m_bitmap);
     AddCheckBox(kCheck, m_checkText, {7, 145, 120, 10});
     AddButton(IDCANCEL, "&Close", {143, 142, 50, 14});

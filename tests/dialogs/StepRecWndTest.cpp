@@ -64,6 +64,11 @@ TEST_F(StepRecWndTest, TheKeypadHasItsButtonsHidden) {
     EXPECT_FALSE(window->GetWindow()->isVisible());
     EXPECT_EQ(strip->HitTest(0, 0), -1);
     EXPECT_EQ(strip->HitTest(260, 200), 16);
+    // The window grows to hold the whole keypad, with Close and the check box below it.
+    const QRect close = window->GetDlgItem(IDCANCEL)->geometry();
+    EXPECT_GE(close.top(), strip->geometry().bottom());
+    EXPECT_LE(close.bottom(), window->GetWindow()->height());
+    EXPECT_GE(window->GetWindow()->width(), strip->geometry().right());
 }
 
 TEST_F(StepRecWndTest, AClickSendsOnlyWhenReleasedOverItsButton) {

@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPen>
+#include <QPoint>
 #include <QScrollBar>
 #include <QTimer>
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QImage>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPoint>
 #include <QRect>
 #include <QWidget>
 

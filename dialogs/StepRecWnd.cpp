@@ -1,10 +1,12 @@
 #include "dialogs/StepRecWnd.h"
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QFont>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPen>
 
 #include <string>

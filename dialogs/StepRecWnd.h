@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QWidget>
 
 #include <functional>

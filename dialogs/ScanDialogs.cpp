@@ -120,9 +120,14 @@ bool SelectScannerSource(IPropertiesOwner* settings) {
         QvMessageBox(0, message, qvmb::kOk | qvmb::kIconInformation);
         return false;
     }
-    CSelectScannerDlg dialog(devices, TWAIN_GetDefaultSource());
-    if (dialog.DoModal() != IDOK) return false;
+    std::string current = TWAIN_GetDefaultSource();
+    if (current.empty() && settings != nullptr) current = settings->GetInternalString(kSettingScanner);
+    CSelectScannerDlg dialog(devices, current);
+    if (dialog.DoModal() != IDOK || dialog.GetChosen().empty()) return false;
     TWAIN_SetDefaultSource(dialog.GetChosen());
-    if (settings != nullptr) settings->SetInternalInt(kSettingBitDepth, 8);
+    if (settings != nullptr) {
+        settings->SetInternalString(kSettingScanner, dialog.GetChosen());
+        settings->SetInternalInt(kSettingBitDepth, 8);
+    }
     return true;
 }

@@ -66,8 +66,11 @@ private:
     std::string m_chosen;
 };
 
-// Select Scanner: lists the scanners and makes the one chosen the default; grey scanning (setting
-// 216 = 8) once one is chosen. False, with a message, when no scanner is found.
+// The scanner chosen last, by its name (a string setting).
+constexpr int kSettingScanner = 217;
+// Select Scanner: lists the scanners and makes the one chosen the default, kept in the settings;
+// grey scanning (setting 216 = 8) once one is chosen. False, with a message, when no scanner is
+// found.
 bool SelectScannerSource(IPropertiesOwner* settings);
 // The message for a scan that found no scanner software or no scanner; empty when one is there.
 std::string NoScannerMessage(EScanStatus status, bool anyDevice);

@@ -12,6 +12,8 @@
 #include "platform/qt/DocTemplate.h"
 
 void OnAcquireCommand(CQuavertine4App& app) {
+    // The scanner chosen in an earlier session.
+    if (TWAIN_GetDefaultSource().empty()) TWAIN_SetDefaultSource(app.GetInternalString(kSettingScanner));
     EScanStatus status = EScanStatus::Good;
     const std::vector<TScannerInfo> devices = TWAIN_ListSources(&status);
     const std::string missing = NoScannerMessage(status, !devices.empty());

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QTimer>
 
 #include <deque>
@@ -262,6 +263,34 @@ TEST_F(ScanDlgTest, ResolutionScrollBarSteps) {
         EXPECT_EQ(dialog.GetDlgItemText(CScanDlg::kResolutionText), std::to_string(c.to) + " dpi");
     }
     dialog.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+// Select Scanner lists SANE's scanners; the one picked becomes the default one and is kept in the
+// settings, with grey scanning. Cancel changes nothing.
+TEST_F(ScanDlgTest, TheScannerChosenIsKeptAndOpened) {
+    CDialog::SetModalHook({});
+    CScanSettings settings(kFlags, 150, 1);
+    settings.AddString(kSettingScanner, false, "");
+    for (const bool pick : {false, true}) {
+        QTimer::singleShot(0, [pick]() {
+            auto* dialog = dynamic_cast<CSelectScannerDlg*>(CDialog::GetRunningModal());
+            ASSERT_NE(dialog, nullptr);
+            auto* list = static_cast<QListWidget*>(dialog->GetDlgItem(CSelectScannerDlg::kList));
+            ASSERT_EQ(list->count(), 2);
+            EXPECT_EQ(list->item(1)->text().toStdString(), "Noname frontend-tester (test:1)");
+            list->setCurrentRow(1);
+            dialog->ClickDlgButton(pick ? IDOK : IDCANCEL);
+        });
+        EXPECT_EQ(SelectScannerSource(&settings), pick);
+        EXPECT_EQ(settings.GetInternalString(kSettingScanner), pick ? "test:1" : "");
+        EXPECT_EQ(settings.GetInternalInt(CScanDlg::kSettingBitDepth), pick ? 8 : 1);
+        EXPECT_EQ(TWAIN_GetDefaultSource(), pick ? "test:1" : "");
+    }
+    TWAIN_SetDefaultSource({});
 }
 
 }  // namespace

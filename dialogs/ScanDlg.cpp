@@ -67,6 +67,7 @@ int ScanResolutionForSpacing(int dpi, int spacing) {
 
 CScanPreview::CScanPreview() {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setMouseTracking(true);
     setCursor(Qt::CrossCursor);
 }
 
@@ -111,25 +112,65 @@ void CScanPreview::paintEvent(QPaintEvent*) {
     }
 }
 
+int CScanPreview::HitTestSelection(const QPoint& p) const {
+    const QRect s = m_selection.normalized();
+    if (s.isEmpty()) return 0;
+    const int smaller = std::min(s.width(), s.height()) / 4 * 4;
+    const int m = smaller > 28 ? 8 : std::min(s.width(), s.height()) / 4;
+    const QRect area(QPoint(0, 0), m_thumbnail.size());
+    auto in = [&](const QRect& zone) { return zone.intersected(area).contains(p); };
+    const int l = s.left(), t = s.top(), r = s.right() + 1, b = s.bottom() + 1;
+    int edges = 0;
+    if (in(QRect(QPoint(l - m, t - m), QPoint(l + m, b + m)))) edges |= 1;
+    if (in(QRect(QPoint(l - m, t - m), QPoint(r + m, t + m)))) edges |= 2;
+    if (in(QRect(QPoint(r - m, t - m), QPoint(r + m, b + m)))) edges |= 4;
+    if (in(QRect(QPoint(l - m, b - m), QPoint(r + m, b + m)))) edges |= 8;
+    return edges;
+}
+
+Qt::CursorShape CScanPreview::CursorForHandles(int edges) {
+    switch (edges) {
+    case 1: case 4: return Qt::SizeHorCursor;
+    case 2: case 8: return Qt::SizeVerCursor;
+    case 3: case 12: return Qt::SizeFDiagCursor;
+    case 6: case 9: return Qt::SizeBDiagCursor;
+    default: return Qt::CrossCursor;
+    }
+}
+
 void CScanPreview::mousePressEvent(QMouseEvent* event) {
-    if (m_thumbnail.isNull() || event->button() != Qt::LeftButton) return;
+    if (m_thumbnail.isNull() || event->button() != Qt::LeftButton || m_dragging) return;
     const QPoint p = ToThumbnail(event->position().toPoint());
-    m_selection = QRect(p, p);
+    // Edges near the point are grabbed; elsewhere a new area starts at the point.
+    m_grabbed = HitTestSelection(p);
+    if (m_grabbed == 0) m_selection = QRect(p, p);
+    const QRect s = m_selection.normalized();
+    m_edges[0] = s.left(), m_edges[1] = s.top(), m_edges[2] = s.right(), m_edges[3] = s.bottom();
     m_dragging = true;
     update();
 }
 
 void CScanPreview::mouseMoveEvent(QMouseEvent* event) {
-    if (!m_dragging) return;
-    m_selection.setBottomRight(ToThumbnail(event->position().toPoint()));
+    const QPoint p = ToThumbnail(event->position().toPoint());
+    if (!m_dragging) {
+        if (!m_thumbnail.isNull()) setCursor(CursorForHandles(HitTestSelection(p)));
+        return;
+    }
+    const int edges = m_grabbed == 0 ? 4 | 8 : m_grabbed;
+    if (edges & 1) m_edges[0] = p.x();
+    if (edges & 2) m_edges[1] = p.y();
+    if (edges & 4) m_edges[2] = p.x();
+    if (edges & 8) m_edges[3] = p.y();
+    m_selection = QRect(QPoint(std::min(m_edges[0], m_edges[2]), std::min(m_edges[1], m_edges[3])),
+                        QPoint(std::max(m_edges[0], m_edges[2]), std::max(m_edges[1], m_edges[3])));
     update();
 }
 
 void CScanPreview::mouseReleaseEvent(QMouseEvent* event) {
     if (!m_dragging || event->button() != Qt::LeftButton) return;
-    m_selection.setBottomRight(ToThumbnail(event->position().toPoint()));
-    m_selection = m_selection.normalized();
+    mouseMoveEvent(event);
     m_dragging = false;
+    m_grabbed = 0;
     update();
     if (onSelectionChanged) onSelectionChanged();
 }

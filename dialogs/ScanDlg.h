@@ -32,6 +32,11 @@ public:
     QRect GetSelection() const { return m_selection.normalized(); }
     void SetSelection(const QRect& selection);
     std::function<void()> onSelectionChanged;
+    // The edges of the selection near a point (thumbnail pixels): 1 left, 2 top, 4 right, 8 bottom,
+    // within a margin of 8 pixels (a quarter of the smaller side for a small selection); 0 for none.
+    int HitTestSelection(const QPoint& p) const;
+    // The cursor for grabbed edges: sizing across or along, diagonal, or the cross.
+    static Qt::CursorShape CursorForHandles(int edges);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -46,6 +51,9 @@ private:
     double m_reduction = 1.0;
     QRect m_selection;
     bool m_dragging = false;
+    int m_grabbed = 0;
+    // The edges while dragging (left, top, right, bottom), not yet ordered.
+    int m_edges[4] = {0, 0, 0, 0};
 };
 
 // The Scan dialog: prescans a page at 100 dpi, shows it with its skew and a proposed resolution,

@@ -8,8 +8,10 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QTimer>
 
+#include <array>
 #include <deque>
 #include <functional>
 #include <map>
@@ -291,6 +293,81 @@ TEST_F(ScanDlgTest, TheScannerChosenIsKeptAndOpened) {
         EXPECT_EQ(TWAIN_GetDefaultSource(), pick ? "test:1" : "");
     }
     TWAIN_SetDefaultSource({});
+}
+
+}  // namespace
+
+namespace {
+
+// A preview of 200 x 200 pixels showing a square page: the thumbnail is 196 pixels square.
+struct TPreview {
+    CScanPreview preview;
+    std::unique_ptr<TDibImage> page = CreateBlankDibImage(100, 100);
+    TPreview() {
+        EnsureQtApplication();
+        preview.resize(200, 200);
+        preview.ShowPage(page.get(), false);
+        preview.SetSelection(QRect(50, 50, 100, 100));
+    }
+    void Mouse(QEvent::Type type, QPoint thumbnailPoint) {
+        const QPoint origin((preview.width() - preview.GetThumbnail().width()) / 2,
+                            (preview.height() - preview.GetThumbnail().height()) / 2);
+        const QPointF at(thumbnailPoint + origin);
+        QMouseEvent event(type, at, at, Qt::LeftButton, type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(&preview, &event);
+    }
+};
+
+TEST(ScanPreview, EdgesNearThePointAreGrabbed) {
+    TPreview p;
+    ASSERT_EQ(p.preview.GetThumbnail().width(), 196);
+    const struct {
+        int x, y, edges;
+        Qt::CursorShape cursor;
+    } cases[] = {{50, 100, 1, Qt::SizeHorCursor},    {100, 50, 2, Qt::SizeVerCursor},
+                 {150, 100, 4, Qt::SizeHorCursor},   {100, 150, 8, Qt::SizeVerCursor},
+                 {52, 48, 3, Qt::SizeFDiagCursor},   {150, 150, 12, Qt::SizeFDiagCursor},
+                 {150, 50, 6, Qt::SizeBDiagCursor},  {50, 150, 9, Qt::SizeBDiagCursor},
+                 {100, 100, 0, Qt::CrossCursor},     {30, 100, 0, Qt::CrossCursor}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(p.preview.HitTestSelection({c.x, c.y}), c.edges) << c.x << "," << c.y;
+        EXPECT_EQ(CScanPreview::CursorForHandles(c.edges), c.cursor) << c.edges;
+    }
+}
+
+// Dragging the right edge moves it alone; a press away from the edges starts a new area.
+TEST(ScanPreview, DraggingMovesTheGrabbedEdgeOrDrawsANewArea) {
+    TPreview p;
+    p.Mouse(QEvent::MouseButtonPress, {150, 100});
+    p.Mouse(QEvent::MouseMove, {170, 120});
+    p.Mouse(QEvent::MouseButtonRelease, {170, 120});
+    EXPECT_EQ(p.preview.GetSelection(), QRect(QPoint(50, 50), QPoint(170, 149)));
+    p.Mouse(QEvent::MouseButtonPress, {100, 10});
+    p.Mouse(QEvent::MouseMove, {20, 30});
+    p.Mouse(QEvent::MouseButtonRelease, {20, 30});
+    EXPECT_EQ(p.preview.GetSelection(), QRect(QPoint(20, 10), QPoint(100, 30)));
+}
+
+// The marked area of a prescan becomes the scan frame in inches; none marked, the whole area.
+TEST_F(ScanDlgTest, TheMarkedAreaBecomesTheFrame) {
+    UseStaves(10);
+    CScanSettings settings(kFlags & ~CScanDlg::kFlagCropping, 150);
+    CScanDlg dialog(&settings);
+    std::array<double, 4> whole{}, half{};
+    Run(dialog, {CScanDlg::kPreview, IDCANCEL}, [&]() {
+        CScanPreview* preview = dialog.GetPreview();
+        preview->SetSelection({});
+        whole = dialog.SelectionToFrame();
+        const QSize t = preview->GetThumbnail().size();
+        preview->SetSelection(QRect(0, 0, t.width() / 2, t.height()));
+        half = dialog.SelectionToFrame();
+    });
+    EXPECT_EQ(whole, (std::array<double, 4>{0, 0, 32767.0, 32767.0}));
+    EXPECT_NEAR(half[0], 0.0, 0.05);
+    EXPECT_NEAR(half[1], 0.0, 0.05);
+    EXPECT_NEAR(half[2], 4.25, 0.05);
+    EXPECT_NEAR(half[3], 11.0, 0.05);
 }
 
 }  // namespace

@@ -405,7 +405,9 @@ void DefineInternalSettings(IPropertiesOwner& owner, const TPreferenceEnvironmen
                      {1437, K::kInt, 90}, {1438, K::kInt, 0},  {1439, K::kInt, 9},  {1440, K::kBool, 0},
                      {1441, K::kInt, 2},  {1444, K::kBool, 0}, {784, K::kInt, 6},   {785, K::kInt, 1},
                      {786, K::kInt, 2},   {787, K::kInt, 0},   {788, K::kInt, 0},   {789, K::kInt, 1},
-                     {1536, K::kInt, 0},  {1537, K::kInt, 0},  {264, K::kInt, 0},   {265, K::kString, 0}});
+                     {1536, K::kInt, 0},  {1537, K::kInt, 0},  {264, K::kInt, 0},   {265, K::kString, 0},
+                     // The scanner chosen last (its SANE name).
+                     {217, K::kString, 0}});
     const std::string& documents = environment.documentsFolder;
     o.AddString(266, true, documents);
     o.AddString(267, true, documents);

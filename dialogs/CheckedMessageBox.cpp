@@ -308,6 +308,13 @@ int ShowCheckedMessageBox(unsigned captionId, unsigned textId, unsigned checkTex
     });
 }
 
+int ShowCheckedMessageBoxButtons(unsigned captionId, unsigned textId, unsigned checkTextId, const std::string& text1,
+                                 const std::string& text2, const std::string& text3, int* check) {
+    return RunOwned(check, [&](CCheckedMessageBox& box, int state) {
+        return box.ShowButtonTexts(captionId, textId, checkTextId, text1, text2, text3, state);
+    });
+}
+
 int ShowCheckedMessageBoxEx(unsigned captionId, unsigned textId, unsigned checkTextId, unsigned id1, unsigned id2,
                             unsigned id3, int iconBits, int* check, int defaultButton) {
     return RunOwned(check, [&](CCheckedMessageBox& box, int state) {

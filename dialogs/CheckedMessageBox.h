@@ -82,5 +82,8 @@ private:
 // A box owned by the main window, its check box started from *check (checked without a pointer)
 // and the final state written back; the answer of the button pressed.
 int ShowCheckedMessageBox(unsigned captionId, unsigned textId, unsigned checkTextId, int style, int* check);
+// The same with buttons of the caller's texts (three: Yes/No/Cancel, two: Yes/No, one: OK).
+int ShowCheckedMessageBoxButtons(unsigned captionId, unsigned textId, unsigned checkTextId, const std::string& text1,
+                                 const std::string& text2, const std::string& text3, int* check);
 int ShowCheckedMessageBoxEx(unsigned captionId, unsigned textId, unsigned checkTextId, unsigned id1, unsigned id2,
                             unsigned id3, int iconBits, int* check, int defaultButton);

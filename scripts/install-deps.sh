@@ -29,7 +29,9 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
           wamerican wngerman hyphen-en-us hyphen-de
           # Playback: the synthesizer over FluidSynth with the TimGM6mb SoundFont (above), MIDI ports
           # as ALSA sequencer clients.
-          libfluidsynth-dev libasound2-dev)
+          libfluidsynth-dev libasound2-dev
+          # Scanning over SANE; the tests scan from SANE's own test backend (sane-utils lists it).
+          libsane-dev libsane1 sane-utils)
 # One query for all of them: a package dpkg does not know is left out of its answer (and fails it).
 installed=" $( (dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true) |
               awk '$2 == "install" && $3 == "ok" && $4 == "installed" { printf "%s ", $1 }') "

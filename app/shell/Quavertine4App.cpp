@@ -29,6 +29,7 @@
 #include "app/playback/JukeboxWindows.h"
 #include "app/playback/MidiConsole.h"
 #include "app/playback/PcKeyboardHook.h"
+#include "app/shell/ScanCommands.h"
 #include "app/view/ScoreView.h"
 #include "dialogs/RecognitionDlg.h"
 #include "edit/ProgramProperties.h"
@@ -53,6 +54,7 @@ namespace {
 
 constexpr unsigned kIdsScoreDocString = 129;
 constexpr unsigned kIdsMidiDocString = 20753;
+constexpr int kCmdSelectScanner = 32868;
 constexpr unsigned kIdsKaraokeDocString = 271;
 constexpr unsigned kIdsImageDocString = 130;
 
@@ -148,7 +150,8 @@ CQuavertine4App::CQuavertine4App(std::unique_ptr<IStartupEnvironment> environmen
         const std::string offered = RecognitionImagePath();
         RecognizePageFiles(offered.empty() ? std::vector<std::string>{} : std::vector<std::string>{offered});
     });
-    OnCommand(qvapp::kCmdAcquire, []() { ShowFeatureNotAvailable("Scanning"); });
+    OnCommand(qvapp::kCmdAcquire, [this]() { OnAcquireCommand(*this); });
+    OnCommand(kCmdSelectScanner, [this]() { OnSelectScannerCommand(*this); });
     OnCommand(qvapp::kCmdShowTaskWindow, []() {});
     OnCommand(qvapp::kCmdNewMidi, [this]() { OnNewMidi(false); });
     OnCommand(qvapp::kCmdMidiInput, [this]() { OnNewMidi(true); });

@@ -34,6 +34,7 @@
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/SaneTestBackend.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -268,7 +269,9 @@ TEST_F(RecognitionTest, APageScannedAtALowResolutionAsksToScanAgain) {
     const struct {
         int answer;
         const char* said;  // what follows the answer
-    } cases[] = {{IDOK, "Scanning"}, {IDCANCEL, "no staves"}};
+    } cases[] = {{IDOK, "No scanner was found."}, {IDCANCEL, "no staves"}};
+    // Rescan opens scanning, which finds no scanner: SANE sees none.
+    qvtest::CSaneTestBackend noScanner({}, false);
     for (const auto& c : cases) {
         warnings.clear();
         m_messages.clear();

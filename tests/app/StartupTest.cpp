@@ -19,6 +19,7 @@
 #include "dialogs/RecognitionDlg.h"
 #include "recognition/ocr/Lexicon.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/SaneTestBackend.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -96,6 +97,8 @@ TEST_F(AppTest, PdfPrintersAreFoundByTheirExactNames) {
 // Exactly "-r" recognizes and exactly "-s" scans; anything else is opened as files, in order.
 TEST_F(AppTest, CommandLine) {
     static constexpr const char* kBeginRecognition = "Begin Recognition";
+    // Scanning finds no scanner: SANE sees none.
+    qvtest::CSaneTestBackend noScanner({}, false);
     const std::string a = Sample("cmd/a.enf");
     const std::string b = Sample("cmd/b.enf", "Piano.enf");
     const struct {
@@ -105,7 +108,7 @@ TEST_F(AppTest, CommandLine) {
         bool taskWindow;
     } cases[] = {
         {{"-r"}, kBeginRecognition, {}, false},
-        {{"-s"}, "Scanning", {}, false},
+        {{"-s"}, "No scanner was found.", {}, false},
         {{"-R"}, nullptr, {}, true},
         {{"-r", a}, kBeginRecognition, {a}, true},
         {{}, nullptr, {}, true},

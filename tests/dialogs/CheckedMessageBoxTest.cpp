@@ -81,6 +81,20 @@ TEST(CheckedMessageBox, TheCheckBoxIsReadBackThroughThePointer) {
     EXPECT_EQ(check, 1);
 }
 
+// Buttons of the caller's texts: the second answers No, and the check box comes back.
+TEST(CheckedMessageBox, ButtonTextsAnswerAndReadTheCheckBoxBack) {
+    EnsureQtApplication();
+    int check = 0;
+    WhenShown([](Box& box) {
+        EXPECT_EQ(box.GetDlgItemText(Box::kButton2), "Leave");
+        EXPECT_FALSE(box.GetDlgItem(Box::kButton3)->isVisible());
+        box.CheckDlgButton(Box::kCheckBox, true);
+        box.ClickDlgButton(Box::kButton2);
+    });
+    EXPECT_EQ(ShowCheckedMessageBoxButtons(57344, 24604, 30, "Remove", "Leave", "", &check), Box::kIdNo);
+    EXPECT_EQ(check, 1);
+}
+
 // Escape acts as the second button; an OK box stays until OK. Enter presses the default button.
 TEST(CheckedMessageBox, EscapeAndEnter) {
     EnsureQtApplication();

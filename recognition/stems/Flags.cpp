@@ -17,7 +17,7 @@ struct TStaveSizes {
     int height = 0;     // H
     int lines = 5;      // line count
     int space = 20;     // S
-    int thickness = 0;  // T
+    int thickness = 0;  // T: one line's thickness plus 4 pixels
     // The staff space: from the stave's height where it has more than three lines.
     int Space() const {
         const int L = std::max(lines, 2);
@@ -51,7 +51,9 @@ TStaveSizes SizesOf(const CStaveParams& params) {
     if (const TStaveRecord* stave = params.Stave()) {
         s.lines = stave->samples[0].lineCount;
         s.space = stave->spacing;
-        s.thickness = stave->lineThickness;
+        // From the barline stage on, the record holds the column-ink level of the stave's lines
+        // together: a line's thickness is its share of it.
+        s.thickness = std::max(stave->lineThickness / std::max(s.lines, 1), 1) + 4;
     }
     return s;
 }

@@ -367,6 +367,30 @@ TEST(HeadSearchTest, TheDotOfAHeadInASpaceIsFound) {
     }
 }
 
+// The tail of its own note's flag, a stroke 4 columns wide coming down from above, ends on the
+// dot's top left (the dot 8 pixels square at the head's middle row): the dot is found below the
+// tail (last column 51). A tail alone, a stroke running on through the dot, or one as wide as the
+// dot is no dot.
+TEST(HeadSearchTest, ADotAFlagTailEndsOnIsFound) {
+    struct TCase {
+        const char* name;
+        bool dot;
+        std::array<int, 4> stroke;
+        int found;
+    } cases[] = {
+        {"tail ending on the dot", true, {44, 70, 48, 96}, 51},
+        {"tail alone", false, {44, 70, 48, 104}, 0},
+        {"stroke running on through the dot", true, {44, 70, 48, 130}, 0},
+        {"stroke as wide as the dot", true, {44, 70, 52, 96}, 0},
+    };
+    for (const TCase& c : cases) {
+        qvtest::TStemTestPage page(140, 200);
+        page.Box(c.stroke[0], c.stroke[1], c.stroke[2], c.stroke[3]);
+        if (c.dot) page.Box(44, 96, 52, 104);
+        EXPECT_EQ(FindDotBesideHead(page.Read(), page, 133, TRect{10, 92, 36, 108}, 26 / 5), c.found) << c.name;
+    }
+}
+
 // The dot of a head on a line, in the space above it, with the next head on the same line close
 // enough to enter the window: that head's rows join the dot's rows and the line's into one band
 // whose middle row is the line, yet the dot (last column 49) is found; the next head alone or with

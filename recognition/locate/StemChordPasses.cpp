@@ -44,6 +44,20 @@ bool HoldsChordStem(CStaveRecord& record, const TRect& rect) {
     return false;
 }
 
+// Whether the grace stem found (the middle column of the rectangle) runs through the flags of one
+// of the stave's chords: the tail of a neighbour's flag, which hangs as long as a grace stem.
+bool RunsThroughChordFlags(CStaveRecord& record, const TRect& rect) {
+    const int32_t column = (rect.left + rect.right) / 2;
+    for (int32_t j = 0; j < record.Count(); ++j) {
+        const CLocStem& chord = record.GetStem(j);
+        const TRect& flags = chord.freeEndRect;
+        if (chord.headCount > 0 && chord.freeEndFlags > 0 && column >= flags.left && column < flags.right &&
+            flags.top < rect.bottom && flags.bottom > rect.top)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 namespace {
@@ -405,7 +419,8 @@ void CLocContext::FindGraceNotes() {
                 CLocStem copy = record.GetStem(j);
                 TRect found;
                 int32_t position = 0;
-                if (copy.FindGraceNote(record.Params(), found, position) == 1 && !HoldsChordStem(record, found)) {
+                if (copy.FindGraceNote(record.Params(), found, position) == 1 && !HoldsChordStem(record, found) &&
+                    !RunsThroughChordFlags(record, found)) {
                     const int32_t rect[4] = {found.left, found.top, found.right, found.bottom};
                     m_graceNotes.AddItemUnlessOverlapping(i, rect, position);
                 }

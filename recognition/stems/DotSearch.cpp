@@ -305,6 +305,24 @@ int CDotSearch::ProbeRow(int y0) {
                 if (const int found = TryCandidate(y0, sl, sr, xc, below)) return found;
                 break;
             }
+            // A flag's tail ending on the dot from above: the dot is tried on the rows below the
+            // first row above it whose ink over the dot's columns is a stroke no wider than half
+            // the dot, lying within them (white there ends the walk).
+            for (int y = y0 - 1; b - a >= m && y > y0 - M; --y) {
+                int first = -1, last = -1;
+                for (int x = a, ra = 0, rb = 0; x < b; x = std::max(rb, x + 1))
+                    if (RowRun(m_rle, x, y, ra, rb)) {
+                        if (first < 0) first = ra;
+                        last = rb;
+                    }
+                if (first < 0) break;
+                if (2 * (last - first) > b - a) continue;
+                if (first < a || last > b) break;
+                TDotCut tail;
+                tail.above = y;
+                if (const int found = TryCandidate(y0, sl, sr, xc, tail)) return found;
+                break;
+            }
             continue;
         }
         // A dot touching what follows it (the next note's accidental) shares its rows' runs: the

@@ -17,7 +17,7 @@ struct TStaveSizes {
     int height = 0;     // H
     int lines = 5;      // line count
     int space = 20;     // S
-    int thickness = 0;  // T
+    int thickness = 0;  // T: one line's thickness plus 4 pixels
     // The staff space: from the stave's height where it has more than three lines.
     int Space() const {
         const int L = std::max(lines, 2);
@@ -51,7 +51,9 @@ TStaveSizes SizesOf(const CStaveParams& params) {
     if (const TStaveRecord* stave = params.Stave()) {
         s.lines = stave->samples[0].lineCount;
         s.space = stave->spacing;
-        s.thickness = stave->lineThickness;
+        // From the barline stage on, the record holds the column-ink level of the stave's lines
+        // together: a line's thickness is its share of it.
+        s.thickness = std::max(stave->lineThickness / std::max(s.lines, 1), 1) + 4;
     }
     return s;
 }
@@ -282,7 +284,8 @@ int CountFreeEndFlags(const CRleImage& image, const int32_t stem[4], bool up, in
     if (n <= 1 || stem[2] <= stem[0]) return 0;
     flags::GetRunExtentProfile(image, stem[2] - 1, stem[1], stem[3], stem[2] - 1, v);
     const int e = sizes.lines == 5 ? sizes.height : 4 * sizes.space;
-    flags::CleanExtentProfile(v, n, e / 5, true);
+    const int largest = e / 5;
+    flags::CleanExtentProfile(v, n, largest, true);
     // Flags stacked closely (one or two white rows between them at the stem) run into the next
     // flag, a staff line or the head and past the head end before they can be traced far. A
     // tapering hump whose trace is refused still counts when it follows a traced flag within a
@@ -295,12 +298,24 @@ int CountFreeEndFlags(const CRleImage& image, const int32_t stem[4], bool up, in
     const int widest = std::max(L > 3 ? sizes.height / (4 * L - 4) : sizes.space / 4, 2);
     const int tallest = std::max(sizes.thickness - 1, 2);
     THump humps[kMaxHumps];
+    // A stroke crossing the stem (a tremolo's slash) reaches as far left of it as right over most
+    // of its rows, no further than a flag may reach (a staff line or a head goes on); a flag leaves
+    // the stem's left side alone.
+    auto crossesStem = [&](int y, int extent) {
+        int s = 0, e = 0;
+        return stem[0] > 0 && RowRunAt(image, stem[0] - 1, y, s, e) && 2 * (stem[0] - s) >= extent &&
+               stem[0] - s <= largest;
+    };
     auto flagLike = [&](const THump& hump) {
         const int extent = v[hump.peak];
         if (extent < widest) return false;
-        int rows = 0;
-        for (int i = hump.first; i <= std::min(hump.end, n - 1); ++i) rows += 4 * v[i] >= extent ? 1 : 0;
-        return rows >= tallest;
+        int rows = 0, crossing = 0;
+        for (int i = hump.first; i <= std::min(hump.end, n - 1); ++i)
+            if (4 * v[i] >= extent) {
+                ++rows;
+                crossing += crossesStem(stem[1] + i, extent) ? 1 : 0;
+            }
+        return rows >= tallest && 2 * crossing < rows;
     };
     int humpCount = 0, position = 0, count = 0;
     while (position < n - 1 && count < 6 && humpCount < kMaxHumps) {

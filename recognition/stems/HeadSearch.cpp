@@ -215,6 +215,8 @@ int CLocStem::RecognizeHeads(CStaveParams& params) {
                 }
                 freeEndFlags += more;
             }
+            // Engravers set a dot past the flags of an up stem, beyond the window the flags fill.
+            if (up) FindDots(params, freeEndRect.right + 1);
         }
     }
     UpdateBounds(1);
@@ -764,18 +766,24 @@ void CLocStem::DotRows(const TNoteHead& head, int32_t lowerLimit, int32_t& top, 
     else if (head.position < 128) bottom += hh / 2;
 }
 
-void CLocStem::FindDots(CStaveParams& params) {
+void CLocStem::FindDots(CStaveParams& params, int32_t pastFlags) {
     if (context == nullptr) return;
     const int32_t a = filled ? params.FilledHeadWidth() : params.HollowHeadWidth();
     int32_t lowerLimit = headsRect.top - StaffSpace(params);
     int16_t* rows[2] = {params.GetTransferRow(5), params.GetTransferRow(4)};
+    const int32_t left = std::max(headsRect.right + a / 5, pastFlags);
+    if (pastFlags > 0 && left == headsRect.right + a / 5) return;
     try {
         for (int32_t k = 0; k < headCount; ++k) {
             TNoteHead* head = OrderedHead(k);
             if (head == nullptr) break;
+            if (pastFlags > 0 && head->dots > 0) {
+                lowerLimit = head->dotsRect.bottom;
+                continue;
+            }
             int32_t top = 0, bottom = 0;
             DotRows(*head, lowerLimit, top, bottom);
-            int32_t window[4] = {headsRect.right + a / 5, top, headsRect.right + a / 5 + (3 * a) / 2, bottom};
+            int32_t window[4] = {left, top, left + (3 * a) / 2, bottom};
             int32_t found = 0;
             TRect dots;
             for (; found < 3; ++found) {

@@ -237,7 +237,9 @@ public:
     void RemoveHeadsAmongFlags();
     // The accidentals in front of the heads (`pass` recorded with each); how many got one.
     int FindAccidentals(CStaveParams& params, int pass);
-    void FindDots(CStaveParams& params);
+    // The dots right of the heads; from `pastFlags` on (a column right of the heads' window start),
+    // only for the heads that have none yet: a dot set past the flags of an up stem.
+    void FindDots(CStaveParams& params, int32_t pastFlags = 0);
     // The rows searched for the dots of a head, given the lowest row of the dots above it.
     static void DotRows(const TNoteHead& head, int32_t lowerLimit, int32_t& top, int32_t& bottom);
 

@@ -400,4 +400,55 @@ TEST(StemChordPassesTest, ANeighboursStemIsNoGraceNote) {
     EXPECT_EQ(graceNotes(true), 0);
 }
 
+// The tails of a sixteenth's two flags (up stem x 100 … 102 from row 79, flags bending right to
+// about x 120 as the painter draws them) hang where the grace search left of the next chord
+// (bounds from x 136) looks, as long as a grace stem: the pass adds no grace note while the
+// neighbour's flags are counted over them.
+TEST(StemChordPassesTest, ANeighboursFlagTailIsNoGraceNote) {
+    qvtest::THeadPage page(260, 320, 100, 20);
+    page.Lines();
+    page.Box(100, 79, 102, 152);
+    page.Head(90, 152, 12, 8, 0);
+    for (int start : {80, 98})
+        for (int r = 0; r < 48; ++r) {
+            const int left = r < 12 ? 102 : 103 + std::min(int(0.7 * (r - 12)), 13);
+            const int right = r < 12 ? 103 + (2 * r) / 3 : left + 6;
+            page.Box(left, start + r, right, start + r + 1);
+        }
+    page.Box(160, 90, 162, 150);
+    page.Head(148, 150, 12, 8, 0);
+    page.Build(24, 20);
+    auto graceNotes = [&](bool flagsCounted) {
+        CLocContext context(page.image.get(), nullptr, nullptr);
+        CStaveParams& params = context.GetStave(0).Params();
+        params.Set(&page.stave, page.size, 24, 20, false);
+        params.SetTransferBuffer(page.rows.data());
+        auto chordOf = [&](const TRect& stem, int32_t position, const TRect& head) {
+            CLocStem c(&context);
+            c.valid = 1;
+            c.stem = c.firstRect = stem;
+            c.heads[0].Init(position, head);
+            c.heads[0].left = 1;
+            c.headCount = 1;
+            c.OrderHeads();
+            return c;
+        };
+        CLocStem chord = chordOf(LocRect(160, 90, 162, 150), 132, LocRect(136, 142, 160, 158));
+        chord.UpdateBounds(1);
+        CLocStem sixteenth = chordOf(LocRect(100, 79, 102, 152), 132, LocRect(78, 144, 100, 160));
+        if (flagsCounted) {
+            sixteenth.freeEndFlags = 2;
+            sixteenth.freeEndRect = LocRect(102, 79, 122, 146);
+        }
+        sixteenth.UpdateBounds(1);
+        context.GetStave(0).InsertStem(0, chord);
+        context.GetStave(0).InsertStem(1, sixteenth);
+        context.FindGraceNotes();
+        return context.GraceNotes().GetCount();
+    };
+    // The pass's own classifier takes the tails for a grace note when no chord counts them.
+    ASSERT_EQ(graceNotes(false), 1);
+    EXPECT_EQ(graceNotes(true), 0);
+}
+
 }  // namespace

@@ -8,11 +8,23 @@
 
 namespace {
 
-using qvtest::THeadPage;
+// A hand-drawn page whose stave record holds, in its line-thickness word, the column-ink level of
+// its lines together, as the barline stage leaves it for the stems.
+struct TFlagPage : qvtest::THeadPage {
+    TFlagPage(int width, int height, int staveTop = 60, int staffSpace = 20, int lineThickness = 2)
+        : THeadPage(width, height, staveTop, staffSpace, lineThickness) {
+        SetLineCount(5);
+    }
+    void SetLineCount(int lines) {
+        for (TStaffLineSample& sample : stave.samples) sample.lineCount = lines;
+        stave.lineThickness = lines * thickness;
+    }
+};
+
 
 // An engraved flag leaving the stem's right edge at row `start`: thick at the stem, bending away
 // from the tip over 2.2 spaces and thinning to 2 pixels.
-void DrawFlag(THeadPage& p, int stemRight, int start, bool up) {
+void DrawFlag(TFlagPage& p, int stemRight, int start, bool up) {
     const double W = 0.9 * p.space, length = 2.2 * p.space, thick = 0.45 * p.space;
     for (int x = stemRight; x < stemRight + int(W); ++x) {
         const double u = (x - stemRight) / W;
@@ -32,7 +44,7 @@ struct TStem {
 
 // A stem at x 100 … 102 from row `tip` (up) or down to it, its head end at row 150, with n flags
 // 0.75 spaces apart from the tip.
-TStem DrawStemWithFlags(THeadPage& p, int n, bool up, int tip = 30) {
+TStem DrawStemWithFlags(TFlagPage& p, int n, bool up, int tip = 30) {
     const int head = up ? 150 : 30;
     const int top = up ? tip : head, bottom = up ? head : (tip == 30 ? 150 : tip);
     p.Box(100, top, 102, bottom);
@@ -46,7 +58,7 @@ TStem DrawStemWithFlags(THeadPage& p, int n, bool up, int tip = 30) {
 TEST(FlagsTest, EachFlagOfAStemCountsAndTheRegionCoversThemAll) {
     for (bool up : {true, false})
         for (int n : {0, 1, 2, 3}) {
-            THeadPage p(300, 260, 60, 20);
+            TFlagPage p(300, 260, 60, 20);
             p.Lines(0, 90);
             const TStem stem = DrawStemWithFlags(p, n, up);
             p.Build();
@@ -70,14 +82,145 @@ TEST(FlagsTest, EachFlagOfAStemCountsAndTheRegionCoversThemAll) {
         }
 }
 
+// A flag as the program's painter draws it at 300 dpi, leaving the stem's right edge at row `start`:
+// a wedge that widens by a pixel every row and a half over 0.6 space, then a stroke 0.3 space wide
+// that parts from the stem and bends away from the tip, 2.4 spaces long in all.
+void DrawPaintedFlag(TFlagPage& p, int stemRight, int start, bool up) {
+    const double s = p.space;
+    const int wedge = int(0.6 * s), length = int(2.4 * s);
+    for (int r = 0; r < length; ++r) {
+        int left = stemRight, right = stemRight + 1 + (2 * r) / 3;
+        if (r >= wedge) {
+            left = stemRight + 1 + std::min(int(0.7 * (r - wedge)), int(0.65 * s));
+            right = left + int(0.3 * s);
+        }
+        const int y = up ? start + r : start - r;
+        p.Box(left, y, right, y + 1);
+    }
+}
+
+// Single notes of 8th to 64th as the painter draws them (flags 0.9 space apart, the first from
+// a pixel below the tip; stems of 3.5 spaces, longer as the flags need) on a stave of 3-pixel
+// lines (space 21) whose record holds the column-ink level: every flag counts, up and down.
+TEST(FlagsTest, PaintedFlagsOfSingleNotesCount) {
+    struct TCase {
+        bool up;
+        int flags;
+    } cases[] = {{true, 1}, {true, 2}, {true, 3}, {true, 4}, {false, 1}, {false, 2}, {false, 3}, {false, 4}};
+    for (const TCase& c : cases) {
+        TFlagPage p(200, 340, 110, 21, 3);
+        p.Lines();
+        const int pitch = int(0.9 * p.space);
+        const int length = std::max(int(3.5 * p.space), (c.flags - 1) * pitch + int(2.4 * p.space) + p.space / 2);
+        // An up stem's tip a space above the stave, a down stem's a space below it.
+        const int top = c.up ? 110 - p.space : 110 + 4 * p.space + p.space - length;
+        const int bottom = top + length;
+        p.Box(100, top, 102, bottom);
+        for (int k = 0; k < c.flags; ++k)
+            DrawPaintedFlag(p, 102, c.up ? top + 1 + k * pitch : bottom - 2 - k * pitch, c.up);
+        p.Build();
+        const int32_t rect[4] = {100, top, 102, bottom};
+        int32_t region[4] = {};
+        EXPECT_EQ(CountFreeEndFlags(*p.image, rect, c.up, region, p.params), c.flags)
+            << (c.up ? "up " : "down ") << c.flags;
+    }
+}
+
+// The lower part of a down stem (columns 14 … 16) of a LilyPond chord at 300 dpi (space 21, lines
+// at rows 6, 27 and 48) with three tremolo slashes across it, 8 rows thick, rising to the right
+// 14 columns left of the stem to 15 right of it, and the eighth's flag rising from the tip (row 66);
+// the chord's heads end at row 5.
+const char* const kTremoloEighth[] = {
+        "#########################...................",
+        "######################......................",
+        "####################........................",
+        "##################..........................",
+        "#################...........................",
+        "#############.###...........###.............",
+        "############################################",
+        "############################################",
+        "############################################",
+        "####..........###.#############.####........",
+        "#.............#################.#####.......",
+        ".............##################..####.......",
+        "...........####################..####.......",
+        ".........######################...####......",
+        ".......########################...####......",
+        "....#########################.....####......",
+        "..#########################........###......",
+        "########################...........####.....",
+        "######################.............####.....",
+        "####################...............####.....",
+        "#################..................####.....",
+        "#################..................####.....",
+        "#############.###..........####....####.....",
+        "##########....###........######....####.....",
+        "########......###......########....####.....",
+        "#####.........###...###########....####.....",
+        "###...........###.#############....####.....",
+        "############################################",
+        "############################################",
+        "############################################",
+        "........#######################...####......",
+        "......#########################..#####......",
+        "....#########################...#####.......",
+        ".#########################......#####.......",
+        "########################.......#####........",
+        "######################........######........",
+        "###################..........######.........",
+        "#################...........######..........",
+        "#################..........######...........",
+        "############..###........########...........",
+        "##########....###.......########............",
+        "#######.......###......########.............",
+        "#####.........###....#########..............",
+        "###...........###...#########...............",
+        "..............###.##########................",
+        "..............##############................",
+        "..............#############.................",
+        "..............############..................",
+        "############################################",
+        "############################################",
+        "..............##########....................",
+        "..............#########.....................",
+        "..............########......................",
+        "..............#######.......................",
+        "..............#######.......................",
+        "..............######........................",
+        "..............######........................",
+        "..............#####.........................",
+        "..............#####.........................",
+        "..............####..........................",
+        "..............####..........................",
+        "..............####..........................",
+        "..............###...........................",
+        "..............###...........................",
+        "..............###...........................",
+        "..............###...........................",
+        "..............##............................",
+};
+
+// Slashes that reach as far left of the stem as right are no flags: the eighth keeps its one flag.
+TEST(FlagsTest, TremoloSlashesAcrossTheStemAreNoFlags) {
+    constexpr int kLeft = 40, kTop = 60;
+    TFlagPage p(120, 160, kTop - 36, 21, 3);
+    for (int row = 0; row < int(std::size(kTremoloEighth)); ++row)
+        for (int col = 0; kTremoloEighth[row][col] != 0; ++col)
+            if (kTremoloEighth[row][col] == '#') p.Box(kLeft + col, kTop + row, kLeft + col + 1, kTop + row + 1);
+    p.Build();
+    const int32_t rect[4] = {kLeft + 14, kTop, kLeft + 17, kTop + 67};
+    int32_t region[4] = {};
+    EXPECT_EQ(CountFreeEndFlags(*p.image, rect, false, region, p.params), 1);
+}
+
 // A stave of one or three lines (a percussion or a short tablature stave) is too low to size a
 // flag by: the counts and traces go by its staff space.
 TEST(FlagsTest, OnStavesOfThreeLinesOrFewerTheSpaceSizesTheFlags) {
     for (int lines : {1, 3})
         for (bool up : {true, false})
             for (int n : {1, 2, 3}) {
-                THeadPage p(300, 260, 60, 20);
-                for (TStaffLineSample& sample : p.stave.samples) sample.lineCount = lines;
+                TFlagPage p(300, 260, 60, 20);
+                p.SetLineCount(lines);
                 for (int l = 0; l < lines; ++l) p.Line(0, 90, 60 + 20 * l);
                 const TStem stem = DrawStemWithFlags(p, n, up);
                 p.Build();
@@ -95,7 +238,7 @@ TEST(FlagsTest, StackedFlagsCountWithOneOrTwoWhiteRowsBetweenThem) {
         for (bool lines : {false, true})
             for (bool up : {true, false})
                 for (int n : {2, 3, 4}) {
-                    THeadPage p(300, 260, 100, 20);
+                    TFlagPage p(300, 260, 100, 20);
                     if (lines) p.Lines();
                     const int thick = int(0.45 * p.space + 2), step = thick + gap;
                     const int top = up ? 110 : 130, bottom = up ? 170 : 190;
@@ -126,7 +269,7 @@ TEST(FlagsTest, HumpsFollowingATracedFlag) {
         {"bump", 128, 2, 1},
     };
     for (const TCase& c : cases) {
-        THeadPage p(300, 260, 100, 20);
+        TFlagPage p(300, 260, 100, 20);
         p.Box(100, 110, 102, 180);
         DrawFlag(p, 102, 110, true);
         if (c.kind == 0) {
@@ -245,7 +388,7 @@ const char* const kTurnedFlagStack[] = {
 
 TEST(FlagsTest, AFlagWhoseRootAStaffLineCoversCounts) {
     constexpr int kLeft = 40, kTop = 20;  // the drawing's place; its row 10 is the top staff line
-    THeadPage p(100, 140, kTop + 10, 21, 3);
+    TFlagPage p(100, 140, kTop + 10, 21, 3);
     for (int row = 0; row < int(std::size(kTurnedFlagStack)); ++row)
         for (int col = 0; kTurnedFlagStack[row][col] != 0; ++col)
             if (kTurnedFlagStack[row][col] == '#') p.Box(kLeft + col, kTop + row, kLeft + col + 1, kTop + row + 1);
@@ -256,7 +399,7 @@ TEST(FlagsTest, AFlagWhoseRootAStaffLineCoversCounts) {
 }
 
 TEST(FlagsTest, NeverMoreThanSixFlags) {
-    THeadPage p(300, 320, 200, 20);
+    TFlagPage p(300, 320, 200, 20);
     const TStem stem = DrawStemWithFlags(p, 7, true, 20);
     p.Box(100, 20, 102, 300);
     const int32_t rect[4] = {100, 20, 102, 300};
@@ -278,7 +421,7 @@ TEST(FlagsTest, WideRowsAndDotsOnTheStemAreNoFlags) {
         {"square dot", 102, 44, 106, 50},
     };
     for (const TCase& c : cases) {
-        THeadPage p(300, 260, 60, 20);
+        TFlagPage p(300, 260, 60, 20);
         p.Box(100, 30, 102, 150).Box(c.left, c.top, c.right, c.bottom).Build();
         const int32_t rect[4] = {100, 30, 102, 150};
         int32_t region[4] = {};
@@ -324,7 +467,7 @@ TEST(FlagsTest, HymnalFlagsAreBandsAQuarterStaveHighThatAreNotSolid) {
         {"too thin", 9, false, 0},
     };
     for (const TCase& c : cases) {
-        THeadPage p(300, 260, 60, 20);
+        TFlagPage p(300, 260, 60, 20);
         p.Box(100, 30, 102, 150);
         // A band right of the stem, 24 wide (the head width), half black unless solid.
         for (int y = 30; y < 30 + c.rows; ++y) p.Box(102, y, c.solid ? 126 : 102 + 13 + (y % 2), y + 1);

@@ -105,7 +105,7 @@ void TableOfTruth(const qvtest::TGeneratedPageFile& page, TStaveTable& table) {
         TStaveRecord& stave = table.records[i];
         stave.leftX = int(std::ceil(truth.left));
         stave.rightX = int(truth.right) - 1;
-        stave.lineThickness = 3 + 4;  // lines of 3 pixels at 300 dpi
+        stave.lineThickness = 3 * truth.lines;  // the column-ink level of lines of 3 pixels at 300 dpi
         stave.sampleCount = kMaxStaveSamples;
         for (int k = 0; k < kMaxStaveSamples; ++k) {
             TStaffLineSample& sample = stave.samples[k];

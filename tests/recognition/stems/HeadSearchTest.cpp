@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -366,6 +367,30 @@ TEST(HeadSearchTest, TheDotOfAHeadInASpaceIsFound) {
     }
 }
 
+// The tail of its own note's flag, a stroke 4 columns wide coming down from above, ends on the
+// dot's top left (the dot 8 pixels square at the head's middle row): the dot is found below the
+// tail (last column 51). A tail alone, a stroke running on through the dot, or one as wide as the
+// dot is no dot.
+TEST(HeadSearchTest, ADotAFlagTailEndsOnIsFound) {
+    struct TCase {
+        const char* name;
+        bool dot;
+        std::array<int, 4> stroke;
+        int found;
+    } cases[] = {
+        {"tail ending on the dot", true, {44, 70, 48, 96}, 51},
+        {"tail alone", false, {44, 70, 48, 104}, 0},
+        {"stroke running on through the dot", true, {44, 70, 48, 130}, 0},
+        {"stroke as wide as the dot", true, {44, 70, 52, 96}, 0},
+    };
+    for (const TCase& c : cases) {
+        qvtest::TStemTestPage page(140, 200);
+        page.Box(c.stroke[0], c.stroke[1], c.stroke[2], c.stroke[3]);
+        if (c.dot) page.Box(44, 96, 52, 104);
+        EXPECT_EQ(FindDotBesideHead(page.Read(), page, 133, TRect{10, 92, 36, 108}, 26 / 5), c.found) << c.name;
+    }
+}
+
 // The dot of a head on a line, in the space above it, with the next head on the same line close
 // enough to enter the window: that head's rows join the dot's rows and the line's into one band
 // whose middle row is the line, yet the dot (last column 49) is found; the next head alone or with
@@ -685,6 +710,32 @@ void DrawFontFlag(TChordPage& p, int wedge, bool up) {
     for (int k = 1; k <= 20; ++k) {
         const int x = x0 + 2 + (14 * std::min(k, 10)) / 10;
         p.Box(x, wedge - tip * k, x + 4, wedge - tip * k + 1);
+    }
+}
+
+// An up eighth (head at 131, stem tip 70 rows above it) with one flag from the tip whose tail ends
+// 22 columns past the heads: engravers set its dot past the flag, beyond the dot window of a head
+// alone, which starts 4 and ends 36 columns past the heads. The dot is looked for again from the
+// flag's right edge on, only for a head without one; without a flag nothing moves.
+TEST(HeadSearchTest, ADotPastTheFlagOfAnUpStemIsFound) {
+    struct TCase {
+        bool flag;
+        int right;  // the dot's last column past the heads' right edge
+        int dots;
+    } cases[] = {{true, 41, 1}, {false, 41, 0}, {true, 18, 1}, {true, 60, 0}};
+    for (const TCase& c : cases) {
+        const std::string name = std::string(c.flag ? "flag, " : "no flag, ") + std::to_string(c.right);
+        TChordPage p;
+        p.Note(131, true);
+        if (c.flag) DrawFontFlag(p, p.stemRect.top + 20, true);
+        const int row = TChordPage::RowOf(131);
+        const int headsRight = TChordPage::kStemLeft;
+        p.Box(headsRight + c.right - 5, row - 3, headsRight + c.right + 1, row + 3);
+        p.Ready(24, 24, true);
+        ASSERT_EQ(p.chord.RecognizeHeads(p.params), 1) << name;
+        ASSERT_EQ(p.chord.freeEndFlags, c.flag ? 1 : 0) << name;
+        EXPECT_EQ(p.chord.OrderedHead(0)->dots, c.dots) << name;
+        EXPECT_EQ(p.chord.dotCount, c.dots) << name;
     }
 }
 

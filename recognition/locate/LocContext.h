@@ -12,6 +12,7 @@
 #include "recognition/locate/StaveRecord.h"
 #include "recognition/locate/SymbolMask.h"
 #include "recognition/long/LongSymbols.h"
+#include "recognition/marks/MarkSymbols.h"
 #include "recognition/stems/BeamManager.h"
 #include "recognition/stems/StemScanner.h"
 #include "recognition/symbols/FreeSymbolScanner.h"
@@ -85,6 +86,13 @@ public:
     void RescanFreeSymbols();
     void FindLongSymbols();
     void DropDynamicsInWords(CTextRecognizer* text);
+    // A word the reader read: its rectangle (replaced by the items it meets) and its text.
+    struct TWord {
+        int32_t rect[4];
+        std::string text;
+    };
+    // Dynamics items inside words longer than their marks go (fp is never asked).
+    void DropDynamicsInWords(std::vector<TWord>& words);
     void EmitToScore(ILocEmitter& emitter, int c);
     void EmitGuitarChords(ILocEmitter& emitter, int c);
 
@@ -114,6 +122,9 @@ public:
     // True when the rectangle overlaps a pedal mark or a dynamics item (fp not asked); the rectangle
     // becomes that item's.
     bool FindDynamicsOrPedal(int32_t rect[4]);
+    // True when the text over the rectangle is no longer than the pedal or dynamics mark found
+    // there; every manager that meets the rectangle replaces it with its item's.
+    bool IsDynamicsOrPedalText(int32_t rect[4], const std::string& text);
     CStemScanner& StemScanner() { return m_scanner; }
     // What the first (0) or second (1) free-symbol scan of the page found.
     const TFreeSymbolScan& FreeSymbolScan(int run) const { return m_lastScans[run == 0 ? 0 : 1]; }

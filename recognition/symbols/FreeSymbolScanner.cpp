@@ -8,6 +8,7 @@
 #include "recognition/locate/FreeNoteLocator.h"
 #include "recognition/locate/LocContext.h"
 #include "recognition/locate/LocExc.h"
+#include "recognition/marks/DynamicsChecker.h"
 #include "recognition/staves/StaveTable.h"
 #include "recognition/stems/NoteColumnRecognizer.h"
 #include "recognition/symbols/RestRecognizer.h"
@@ -357,7 +358,7 @@ bool CFreeSymbolScanner::Handle(TShortRect& r, TFreeSymbolScan& scan) {
 void CFreeSymbolScanner::BlobPass(IProgressJob* progress, TFreeSymbolScan& scan) {
     if (m_flags & kRests) m_rests = std::make_unique<CRestRecognizer>(m_image, m_table);
     if ((m_flags & kNoteColumns) && m_context) m_noteColumns = std::make_unique<CNoteColumnRecognizer>(*m_image, *m_context);
-    if (m_flags & kDynamics) m_dynamics = std::make_unique<CDynamicsChecker>(m_context);
+    if (m_flags & kDynamics) m_dynamics = std::make_unique<CDynamicsChecker>(m_image, m_table, m_context);
     if (m_flags & kMeasureRepeats) m_measureRepeat.Bind(m_image, m_table);
     const int n = StaveCount(m_table);
     int64_t sum = 0;

@@ -8,6 +8,7 @@
 #include "recognition/rle/RleImage.h"
 #include "recognition/symbols/FreeSymbolStandIns.h"
 
+class CDynamicsChecker;
 class CFreeNoteLocator;
 class CNoteColumnRecognizer;
 

@@ -4,22 +4,10 @@
 
 #include "recognition/rle/RleImage.h"
 
-class CLocContext;
 struct TStaveTable;
 
 // The recognizers the free-symbol scanner offers its blobs to that come with later stages: each
 // answers "nothing found". Their real classes replace these, keeping the entry points.
-
-// Dynamics marks and pedal signs in a blob.
-class CDynamicsChecker {
-public:
-    explicit CDynamicsChecker(CLocContext* context) : m_context(context) {}
-    // True when the blob is a dynamics mark or a pedal sign, which is then stored in the context.
-    bool Check(int32_t rect[4], int stave);
-
-private:
-    CLocContext* m_context;
-};
 
 // Measure-repeat signs.
 class CMeasureRepeatRecognizer {

@@ -86,6 +86,7 @@ int CLocContext::CountStaves() const { return m_staveCount; }
 void CLocContext::ReleaseStaves() {
     for (auto& slot : m_staves) slot.reset();
     for (TStaveCounters& pair : m_counters) pair = {};
+    for (int32_t& limit : m_jumpLimits) limit = 0;
     m_allocated = 0;
     m_staveCount = 0;
 }
@@ -181,7 +182,6 @@ void CLocContext::PrepareStaveScan(const TShortRect* area, int stave) {
     m_scanner.Run(above, &m_table->records[stave], below, m_stemProfiles[0].data(), m_stemProfiles[1].data(), area);
 }
 
-void CLocContext::FindJumpSigns(const TShortRect&, int) { Note("FindJumpSigns"); }
 
 bool CLocContext::FindMultiMeasureRests(CMultiMeasureRestFinder& finder, const TShortRect& band, int32_t rect[4],
                                         int32_t& count) {

@@ -23,6 +23,7 @@ class CStaveTableRef;
 class CTextRecognizer;
 class IPropertiesOwner;
 struct TPageGeometry;
+struct TSymbolModel;
 struct TStaveRecord;
 struct TStaveTable;
 
@@ -62,7 +63,17 @@ public:
     // Per-stave work of the symbol stage. The stem scan of one measure reads three bands: above
     // the stave, the stave, below it.
     void PrepareStaveScan(const TShortRect* area, int stave);
+    // Segno and coda signs in the window above a measure start (the measure's upper band); the
+    // stave's windows move right of the last one. Each blob goes to RecognizeJumpSign.
     void FindJumpSigns(const TShortRect& upperBand, int stave);
+    // True when the blob is a segno or coda, then added to the jumps (replacing smaller ones it
+    // meets).
+    bool RecognizeJumpSign(TShortRect blob, int stave);
+    // The "CS0" model in place of the installed one (null: none, every blob refused).
+    void SetJumpModel(const TSymbolModel* model) {
+        m_jumpModel = model;
+        m_jumpModelSet = true;
+    }
     bool FindMultiMeasureRests(CMultiMeasureRestFinder& finder, const TShortRect& band, int32_t rect[4], int32_t& count);
     void SetStaveParams(int stave, const TStaveRecord& record, const uint16_t* pageSize, int filledSeed, int hollowSeed);
     // The scanner's stems into the stave's record, the rows becoming its transfer buffer; a CLocExc
@@ -209,6 +220,9 @@ private:
     CStaffTextFinder m_staffText;
     CTabReader m_tabReader;
     CSymbolMask m_mask;
+    int32_t m_jumpLimits[kStaves] = {};
+    const TSymbolModel* m_jumpModel = nullptr;
+    bool m_jumpModelSet = false;
     std::vector<uint8_t> m_savedBitmap;
     TStaveCounters m_counters[kStaves];
     TFreeSymbolScan m_lastScans[2];

@@ -73,3 +73,27 @@ inline void DrawM(TPen& pen, int x) {
 }
 
 }  // namespace marktest
+
+namespace marktest {
+
+// A coda centred at (cx, cy): a ring crossed by an upright and a level bar reaching beyond it.
+inline void DrawCoda(TPen& pen, int cx, int cy) {
+    pen.Ring(cx, cy, 14, 17, 4);
+    pen.Bar(cx - 1, cy - 25, cx + 2, cy + 26);
+    pen.Bar(cx - 21, cy - 1, cx + 22, cy + 2);
+}
+
+// A segno centred at (cx, cy): an S of two half rings with round ends, a slash through it and a
+// dot each side.
+inline void DrawSegno(TPen& pen, int cx, int cy, int r = 17, int t = 3, int slash = 6) {
+    pen.RingPart(cx, cy - r + 1, r, r, t, [](double dx, double dy) { return dy < 0 || dx < 0; });
+    pen.RingPart(cx, cy + r - 1, r, r, t, [](double dx, double dy) { return dy > 0 || dx > 0; });
+    pen.Ring(cx + r - 4, cy - r + 3, 4, 4, 4);  // the ends
+    pen.Ring(cx - r + 4, cy + r - 3, 4, 4, 4);
+    const int reach = 2 * r + 6;
+    for (int k = -reach; k <= reach; ++k) pen.Bar(cx - k / 2 - slash / 2, cy + k, cx - k / 2 + (slash + 1) / 2, cy + k + 1);
+    pen.Ring(cx - r - 4, cy + 4, 3, 3, 3);
+    pen.Ring(cx + r + 4, cy - 4, 3, 3, 3);
+}
+
+}  // namespace marktest

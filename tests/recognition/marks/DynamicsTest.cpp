@@ -187,3 +187,36 @@ TEST(DynamicsInWordsTest, TextOverAMarkIsItsTextOnlyWhenNoLonger) {
 }
 
 }  // namespace
+namespace {
+
+// "Ped" and its star go to the pedal managers only with the Pedals option on.
+TEST(PedalMarksTest, PedAndStarAreTakenWhenThePedalsOptionIsOn) {
+    const struct {
+        const char* name;
+        std::function<void(TPen&)> draw;
+        bool option;
+        int ped, star;
+    } cases[] = {
+        {"Ped", [](TPen& p) { marktest::DrawPed(p, 100); }, true, 1, 0},
+        {"star", [](TPen& p) { marktest::DrawStar(p, 110, 210); }, true, 0, 1},
+        {"Ped, option off", [](TPen& p) { marktest::DrawPed(p, 100); }, false, 0, 0},
+        {"star, option off", [](TPen& p) { marktest::DrawStar(p, 110, 210); }, false, 0, 0},
+        {"a small star", [](TPen& p) { marktest::DrawStar(p, 110, 210, 6, 4); }, true, 0, 0},
+        {"Ped above its stave", [](TPen& p) { marktest::DrawPed(p, 100); }, true, 0, 0},
+    };
+    for (const auto& c : cases) {
+        TMarkPage m;
+        m.settings.CreateInternalSettings(false);
+        m.settings.AddBool(CDynamicsChecker::kOptionPedals, false, c.option);
+        const bool above = std::string(c.name) == "Ped above its stave";
+        m.Draw(c.draw, above ? 50 : 220);
+        CLocContext& context = m.Read();
+        CDynamicsChecker checker(&m.recognizer->RleImage(), &m.table, &context);
+        int32_t blob[4] = {90, above ? 5 : 170, 230, above ? 59 : 250};
+        checker.Check(blob, 0);
+        EXPECT_EQ(context.Pedal(0).GetCount(), c.ped) << c.name;
+        EXPECT_EQ(context.Pedal(1).GetCount(), c.star) << c.name;
+    }
+}
+
+}  // namespace

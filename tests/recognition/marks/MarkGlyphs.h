@@ -97,3 +97,32 @@ inline void DrawSegno(TPen& pen, int cx, int cy, int r = 17, int t = 3, int slas
 }
 
 }  // namespace marktest
+
+namespace marktest {
+
+// A pedal release star centred at (cx, cy): a disc with eight arms.
+inline void DrawStar(TPen& pen, int cx, int cy, int radius = 10, int arm = 5, double core = 0.5) {
+    for (int y = cy - radius; y <= cy + radius; ++y)
+        for (int x = cx - radius; x <= cx + radius; ++x) {
+            const double dx = x - cx, dy = y - cy, d = std::sqrt(dx * dx + dy * dy);
+            if (d > radius) continue;
+            const bool centre = d <= radius * core;
+            const bool arms = std::abs(dx) <= arm / 2.0 || std::abs(dy) <= arm / 2.0 ||
+                              std::abs(dx - dy) <= arm / 1.4 || std::abs(dx + dy) <= arm / 1.4;
+            if (centre || arms) pen.page.Set(x, y, true);
+        }
+}
+
+// "Ped" with its left edge at x on the baseline: a P, an e and a d joined by a base stroke.
+inline void DrawPed(TPen& pen, int x, int tall = 32, int dTall = 36) {
+    const int b = pen.baseline;
+    pen.Bar(x + 3, b - tall, x + 9, b);            // the P's stem
+    pen.Ring(x + 12, b - tall + 9, 10, 9, 5);      // its bowl
+    pen.Ring(x + 32, b - 8, 8, 8, 4);              // e
+    pen.Bar(x + 25, b - 9, x + 40, b - 6);
+    pen.Ring(x + 50, b - 8, 8, 8, 4);              // d
+    pen.Bar(x + 55, b - dTall, x + 59, b);
+    pen.Bar(x, b - 3, x + 62, b);                  // base stroke
+}
+
+}  // namespace marktest

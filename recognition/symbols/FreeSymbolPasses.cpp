@@ -3,7 +3,7 @@
 #include "recognition/locate/LocContext.h"
 #include "recognition/staves/StaveTable.h"
 #include "recognition/symbols/FreeSymbolScanner.h"
-#include "recognition/symbols/FreeSymbolStandIns.h"
+#include "recognition/marks/MeasureRepeat.h"
 
 void CLocContext::ScanFreeSymbols() {
     Note("ScanFreeSymbols");

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "recognition/rle/RleImage.h"
-#include "recognition/symbols/FreeSymbolStandIns.h"
+#include "recognition/marks/MeasureRepeat.h"
 
 class CDynamicsChecker;
 class CFreeNoteLocator;

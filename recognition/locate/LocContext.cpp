@@ -8,6 +8,7 @@
 #include "recognition/locate/LocExc.h"
 #include "recognition/staves/StaveTable.h"
 #include "recognition/driver/PageRecognizer.h"
+#include "recognition/builder/ScoreBuilder.h"
 #include "recognition/driver/TextRecognizer.h"
 #include "recognition/ocr/OcrLine.h"
 #include "recognition/ocr/TextReader.h"
@@ -18,6 +19,7 @@ CLocContext::CLocContext(CRleImage* image, const CStaveTableRef* staves, CPageRe
       m_image(image),
       m_staveRef(staves),
       m_scanner(image, this),
+      m_arpeggios(this),
       m_beams(this),
       m_rests(this),
       m_pedalPed(this),
@@ -306,7 +308,10 @@ void CLocContext::EmitToScore(ILocEmitter& emitter, int c) {
         EmitManager(*manager, emitter, c);
     EmitStemChords(emitter, c);
     EmitManager(m_rests, emitter, c);
-    Guard([&] { Note("EmitArpeggios"); });
+    Guard([&] {
+        Note("EmitArpeggios");
+        if (CScoreBuilder* builder = emitter.Builder()) m_arpeggios.EmitAll(*builder, c);
+    });
     EmitManager(m_pedalPed, emitter, c);
     EmitManager(m_pedalStar, emitter, c);
     for (int k : {kPP, kP, kMP, kFP, kMF, kF, kFF}) EmitManager(*m_dynamics[size_t(k)], emitter, c);

@@ -12,6 +12,7 @@
 #include "recognition/locate/StaveRecord.h"
 #include "recognition/locate/SymbolMask.h"
 #include "recognition/long/LongSymbols.h"
+#include "recognition/marks/Arpeggios.h"
 #include "recognition/marks/MarkSymbols.h"
 #include "recognition/stems/BeamManager.h"
 #include "recognition/stems/StemScanner.h"
@@ -140,6 +141,7 @@ public:
     // What the first (0) or second (1) free-symbol scan of the page found.
     const TFreeSymbolScan& FreeSymbolScan(int run) const { return m_lastScans[run == 0 ? 0 : 1]; }
     void AddArpeggioCandidate(int32_t stave, const int32_t rect[4]) { m_arpeggios.Add(stave, rect); }
+    CArpeggioCandidates& Arpeggios() { return m_arpeggios; }
     // The stave's staff space from the stave table (20 without one).
     int32_t StaffSpace(int32_t stave) const;
 

@@ -24,8 +24,8 @@ void CLocContext::FindJumpSigns(const TShortRect& band, int stave) {
     if (clipped.left >= clipped.right || clipped.top >= clipped.bottom) return;
     std::vector<int16_t> columns(size_t(clipped.right - clipped.left));
     int least = 0, most = 0, mean = 0;
-    if (!m_image->GetColumnProfile(clipped, least, most, mean, columns.data(), m_image->ColumnList()) || most <= s)
-        return;
+    m_image->GetColumnProfile(clipped, least, most, mean, columns.data(), m_image->ColumnList());
+    if (most <= s) return;
     std::vector<int16_t> rows(size_t(clipped.bottom - clipped.top));
     int runStart = -1;
     for (int x = clipped.left; x < clipped.right; ++x) {
@@ -37,7 +37,7 @@ void CLocContext::FindJumpSigns(const TShortRect& band, int stave) {
         if (runStart < 0) continue;
         const TShortRect run{int16_t(runStart), clipped.top, int16_t(x), clipped.bottom};
         runStart = -1;
-        if (!m_image->GetRowProfile(run, least, most, mean, rows.data(), m_image->RowList())) continue;
+        m_image->GetRowProfile(run, least, most, mean, rows.data(), m_image->RowList());
         int rowStart = -1;
         for (int y = clipped.top; y <= clipped.bottom; ++y) {
             const bool ink = y < clipped.bottom && rows[size_t(y - clipped.top)] > 0;

@@ -97,6 +97,20 @@ public:
     // (handed to the free-note locator), arpeggios and measure repeats.
     void RescanFreeSymbols();
     void FindLongSymbols();
+    // After the second scan: the rests, key signatures and clefs sorted, then the four steps below.
+    void ReconcileMarks();
+    // Augmentation dots of chords just left of an eighth or sixteenth rest that the rest covers go.
+    void TrimDotsByRests();
+    // A key signature whose accidentals are those of note heads goes.
+    void RemoveKeySignaturesOnHeads();
+    // Marks of chords that lie on a guitar item, beam, rest or dynamics mark go; one mark found on
+    // two overlapping chords stays with the nearer.
+    void ResolveFeatureMarks();
+    void ResolveSharedMark(CStaveRecord& record, int chord, uint32_t bit, int kind);
+    // A mark below a chord that is nearer to a chord of the next stave, above it, goes to that one.
+    void ResolveMarksBetweenStaves();
+    // 1 when the mark belongs to a chord of stave n (that has the bit).
+    int ClaimMarkForNextStave(const int32_t rect[4], uint32_t bit, int kind, int n, const CLocStem& asking);
     void DropDynamicsInWords(CTextRecognizer* text);
     // A word the reader read: its rectangle (replaced by the items it meets) and its text.
     struct TWord {
@@ -134,6 +148,11 @@ public:
     // True when the rectangle overlaps a pedal mark or a dynamics item (fp not asked); the rectangle
     // becomes that item's.
     bool FindDynamicsOrPedal(int32_t rect[4]);
+    // An eighth rest (kind 5), a guitar item (its top raised by a sixth of its height), or the box
+    // of a beam's ends meeting the rectangle (touching counts), which becomes the one found.
+    bool FindRestAt(int32_t rect[4]);
+    bool FindGuitarItemAt(int32_t rect[4]);
+    bool FindBeamAt(int32_t rect[4]);
     // True when the text over the rectangle is no longer than the pedal or dynamics mark found
     // there; every manager that meets the rectangle replaces it with its item's.
     bool IsDynamicsOrPedalText(int32_t rect[4], const std::string& text);

@@ -22,4 +22,5 @@ void CLocContext::RescanFreeSymbols() {
     scanner.SetFlags(CFreeSymbolScanner::kSecondScan & ~CFreeSymbolScanner::kNoteColumns);
     m_lastScans[1] = scanner.Run(nullptr);
     LocateStemlessNotes(*this);
+    ReconcileMarks();
 }

@@ -342,17 +342,20 @@ bool CFreeSymbolScanner::Handle(TShortRect& r, TFreeSymbolScan& scan) {
             return true;
         }
     }
-    if (m_flags & kMeasureRepeats) {
-        const int32_t blob[4] = {r.left, r.top, r.right, r.bottom};
-        int32_t sign[4] = {};
-        int32_t value = 0;
-        if (m_measureRepeat.Recognize(stave, blob, sign, value)) {
-            if (m_context) m_context->MeasureRepeats().AppendItem(stave, sign, value);
-            ++scan.measureRepeats;
-            return true;
-        }
-    }
     return false;
+}
+
+// Measure-repeat signs come last, once the pairs are joined: the lower part of a flagged rest cut
+// off its upper flag looks like the sign's slash and dots.
+bool CFreeSymbolScanner::HandleMeasureRepeat(const TShortRect& r, TFreeSymbolScan& scan) {
+    const int stave = NearestStave(r);
+    const int32_t blob[4] = {r.left, r.top, r.right, r.bottom};
+    int32_t sign[4] = {};
+    int32_t value = 0;
+    if (!m_measureRepeat.Recognize(stave, blob, sign, value)) return false;
+    if (m_context) m_context->MeasureRepeats().AppendItem(stave, sign, value);
+    ++scan.measureRepeats;
+    return true;
 }
 
 void CFreeSymbolScanner::BlobPass(IProgressJob* progress, TFreeSymbolScan& scan) {
@@ -372,6 +375,9 @@ void CFreeSymbolScanner::BlobPass(IProgressJob* progress, TFreeSymbolScan& scan)
     }
     if (progress) progress->Step();
     if ((m_flags & kPairPass) && !(progress && progress->IsCancelRequested())) PairPass(progress, scan);
+    if (m_flags & kMeasureRepeats)
+        for (TBlob& blob : m_blobs)
+            if (!blob.consumed && !Empty(blob.rect) && HandleMeasureRepeat(blob.rect, scan)) blob.consumed = true;
     if (progress) {
         progress->Step();
         progress->CloseRange();

@@ -97,12 +97,10 @@ public:
     // (handed to the free-note locator), arpeggios and measure repeats.
     void RescanFreeSymbols();
     void FindLongSymbols();
-    // After the second scan: the rests, key signatures and clefs sorted, then the four steps below.
+    // After the second scan: the rests, key signatures and clefs sorted, then the steps below.
     void ReconcileMarks();
     // Augmentation dots of chords just left of an eighth or sixteenth rest that the rest covers go.
     void TrimDotsByRests();
-    // A key signature whose accidentals are those of note heads goes.
-    void RemoveKeySignaturesOnHeads();
     // Marks of chords that lie on a guitar item, beam, rest or dynamics mark go; one mark found on
     // two overlapping chords stays with the nearer.
     void ResolveFeatureMarks();

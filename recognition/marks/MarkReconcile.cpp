@@ -1,5 +1,7 @@
-// After the second free-symbol scan: augmentation dots that are parts of rests, key signatures on
-// note heads, and the marks around stem chords that belong to another symbol or chord.
+// After the second free-symbol scan: augmentation dots that are parts of rests, and the marks around
+// stem chords that belong to another symbol or chord. (Key signatures are not dropped for the
+// accidentals of the heads after them: a key change whose sharps the note-accidental search also
+// gave to those heads would go.)
 #include <algorithm>
 #include <cstdlib>
 
@@ -65,7 +67,6 @@ void CLocContext::ReconcileMarks() {
                              static_cast<CLocMgr*>(&m_clefs)})
         manager->Sort();
     TrimDotsByRests();
-    RemoveKeySignaturesOnHeads();
     ResolveFeatureMarks();
     ResolveMarksBetweenStaves();
 }
@@ -89,37 +90,6 @@ void CLocContext::TrimDotsByRests() {
                 if (c.headsRect.right < left - h) break;
                 if (c.headsRect.right < left) c.TrimDotsByRect(rect);
             }
-        }
-    } catch (const CLocExc& e) {
-        LogException(e);
-    }
-}
-
-void CLocContext::RemoveKeySignaturesOnHeads() {
-    try {
-        int stave = 0, chord = 0;
-        for (int i = 0; i < m_keys.GetCount();) {
-            const TLocMgrData& key = m_keys.GetItem(i);
-            if (key.stave < stave || key.stave >= kStaves || !m_staves[size_t(key.stave)]) {
-                ++i;
-                continue;
-            }
-            if (key.stave > stave) stave = key.stave, chord = 0;
-            CStaveRecord& record = *m_staves[size_t(stave)];
-            const TRect r{key.rect[0], key.rect[1], key.rect[2], key.rect[3]};
-            bool removed = false;
-            for (; chord < record.Count(); ++chord) {
-                CLocStem& c = record.GetStem(chord);
-                if (c.bounds.right < r.right) break;
-                if (c.bounds.left >= r.right) continue;
-                int32_t flag = 0;
-                if (c.RemoveAccidentalsInRect(r, flag) != 0 && flag != 0) {
-                    m_keys.RemoveItem(i);
-                    removed = true;
-                    break;
-                }
-            }
-            if (!removed) ++i;
         }
     } catch (const CLocExc& e) {
         LogException(e);

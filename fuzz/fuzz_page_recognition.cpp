@@ -105,10 +105,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         list.Append(std::make_unique<CRecogItem>("part", 0, std::make_unique<CRecogList>()));
         list.Append(std::make_unique<CRecogItem>(path, 1))->OpenImage();
         CRecogJob job(&target.score, &list, nullptr);
-        // With the text of the page read and interpreted, as the program's default options do.
+        // With the text of the page read and interpreted, as the program's default options do, and
+        // the pedal marks looked for.
         IPropertiesOwner settings;
         settings.CreateInternalSettings(false);
         settings.AddBool(515, false, true);
+        settings.AddBool(522, false, true);
         job.SetSettings(&settings);
         CQuietHost host;
         result = job.Recognize(&host);

@@ -87,3 +87,7 @@ void CBuilderEmitter::AddEnding(int c, const int32_t rect[4], bool hasStart, boo
     int32_t copy[4] = {rect[0], rect[1], rect[2], rect[3]};
     m_builder.AddEnding(c, copy, hasStart, hasEnd, number);
 }
+
+void CBuilderEmitter::AddDynamics(int c, const int32_t rect[4], int32_t level) { m_builder.AddDynamics(c, rect, level); }
+
+void CBuilderEmitter::AddPedal(int c, const int32_t rect[4], bool down) { m_builder.AddPedal(c, rect, down ? 0 : 1); }

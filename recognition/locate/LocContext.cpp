@@ -8,6 +8,10 @@
 #include "recognition/locate/LocExc.h"
 #include "recognition/staves/StaveTable.h"
 #include "recognition/driver/PageRecognizer.h"
+#include "recognition/builder/ScoreBuilder.h"
+#include "recognition/driver/TextRecognizer.h"
+#include "recognition/ocr/OcrLine.h"
+#include "recognition/ocr/TextReader.h"
 #include "recognition/stems/StrokeRuns.h"
 
 CLocContext::CLocContext(CRleImage* image, const CStaveTableRef* staves, CPageRecognizer* owner)
@@ -15,6 +19,7 @@ CLocContext::CLocContext(CRleImage* image, const CStaveTableRef* staves, CPageRe
       m_image(image),
       m_staveRef(staves),
       m_scanner(image, this),
+      m_arpeggios(this),
       m_beams(this),
       m_rests(this),
       m_pedalPed(this),
@@ -83,6 +88,7 @@ int CLocContext::CountStaves() const { return m_staveCount; }
 void CLocContext::ReleaseStaves() {
     for (auto& slot : m_staves) slot.reset();
     for (TStaveCounters& pair : m_counters) pair = {};
+    for (int32_t& limit : m_jumpLimits) limit = 0;
     m_allocated = 0;
     m_staveCount = 0;
 }
@@ -125,17 +131,35 @@ void CLocContext::ForEachRecord(const std::function<void(CStaveRecord&)>& f) {
 }
 
 bool CLocContext::FindDynamicsOrPedal(int32_t rect[4]) {
-    std::vector<CLocMgr*> asked = {&m_pedalPed, &m_pedalStar};
-    for (int k : {kPPPP, kPPP, kPP, kP, kMP, kMF, kF, kFF, kFFF, kFFFF, kSF, kSFZ}) asked.push_back(m_dynamics[size_t(k)].get());
-    for (CLocMgr* manager : asked)
-        for (int i = 0; i < manager->GetCount(); ++i) {
-            const int32_t* r = manager->GetItem(i).rect;
-            if (r[0] < rect[2] && rect[0] < r[2] && r[1] < rect[3] && rect[1] < r[3]) {
-                std::copy(r, r + 4, rect);
-                return true;
+    if (m_pedalPed.HasOverlappingItem(rect) || m_pedalStar.HasOverlappingItem(rect)) return true;
+    for (int k : {kPPPP, kPPP, kPP, kP, kMP, kMF, kF, kFF, kFFF, kFFFF, kSF, kSFZ})
+        if (m_dynamics[size_t(k)]->HasOverlappingItem(rect)) return true;
+    return false;
+}
+
+bool CLocContext::IsDynamicsOrPedalText(int32_t rect[4], const std::string& text) {
+    const size_t n = text.size();
+    if (m_pedalPed.HasOverlappingItem(rect) && n <= 3) return true;
+    if (m_pedalStar.HasOverlappingItem(rect)) return true;
+    const std::pair<int, size_t> asked[] = {{kPPPP, 4}, {kPPP, 3}, {kPP, 2}, {kP, 1},   {kMP, 2},  {kMF, 2},
+                                            {kF, 1},    {kFF, 2},  {kFFF, 3}, {kFFFF, 4}, {kSF, 2}, {kSFZ, 3}};
+    for (const auto& [k, length] : asked)
+        if (m_dynamics[size_t(k)]->HasOverlappingItem(rect) && n <= length) return true;
+    return false;
+}
+
+void CLocContext::DropDynamicsInWords(std::vector<TWord>& words) {
+    static const std::pair<size_t, std::vector<int>> kSteps[] = {
+        {4, {kPPPP, kFFFF}}, {3, {kPPP, kFFF, kSFZ}}, {2, {kPP, kFF, kMF, kMP, kSF}}, {1, {kP, kF}}};
+    for (TWord& word : words)
+        for (const auto& [longer, managers] : kSteps) {
+            if (word.text.size() <= longer) continue;
+            for (int k : managers) {
+                CSymbol& manager = *m_dynamics[size_t(k)];
+                const int i = manager.FindOverlappingItem(word.rect);
+                if (i >= 0) manager.RemoveItem(i);
             }
         }
-    return false;
 }
 
 int32_t CLocContext::StaffSpace(int32_t stave) const {
@@ -160,7 +184,6 @@ void CLocContext::PrepareStaveScan(const TShortRect* area, int stave) {
     m_scanner.Run(above, &m_table->records[stave], below, m_stemProfiles[0].data(), m_stemProfiles[1].data(), area);
 }
 
-void CLocContext::FindJumpSigns(const TShortRect&, int) { Note("FindJumpSigns"); }
 
 bool CLocContext::FindMultiMeasureRests(CMultiMeasureRestFinder& finder, const TShortRect& band, int32_t rect[4],
                                         int32_t& count) {
@@ -261,7 +284,18 @@ void CLocContext::FindLongSymbols() {
     SwapImageRuns();
 }
 
-void CLocContext::DropDynamicsInWords(CTextRecognizer*) { Note("DropDynamicsInWords"); }
+void CLocContext::DropDynamicsInWords(CTextRecognizer* text) {
+    Note("DropDynamicsInWords");
+    const CTextReader* reader = text ? text->Reader() : nullptr;
+    if (reader == nullptr) return;
+    std::vector<TWord> words;
+    for (const COcrTextLine& line : reader->GetResultLines())
+        for (const COcrGuess& guess : line.words) {
+            const TRect r = guess.Rect();
+            words.push_back({{r.left, r.top, r.right, r.bottom}, guess.label});
+        }
+    DropDynamicsInWords(words);
+}
 
 void CLocContext::EmitManager(CLocMgr& manager, ILocEmitter& emitter, int c) {
     Guard([&] { manager.EmitAll(emitter, c); });
@@ -274,7 +308,10 @@ void CLocContext::EmitToScore(ILocEmitter& emitter, int c) {
         EmitManager(*manager, emitter, c);
     EmitStemChords(emitter, c);
     EmitManager(m_rests, emitter, c);
-    Guard([&] { Note("EmitArpeggios"); });
+    Guard([&] {
+        Note("EmitArpeggios");
+        if (CScoreBuilder* builder = emitter.Builder()) m_arpeggios.EmitAll(*builder, c);
+    });
     EmitManager(m_pedalPed, emitter, c);
     EmitManager(m_pedalStar, emitter, c);
     for (int k : {kPP, kP, kMP, kFP, kMF, kF, kFF}) EmitManager(*m_dynamics[size_t(k)], emitter, c);

@@ -12,6 +12,8 @@
 #include "recognition/locate/StaveRecord.h"
 #include "recognition/locate/SymbolMask.h"
 #include "recognition/long/LongSymbols.h"
+#include "recognition/marks/Arpeggios.h"
+#include "recognition/marks/MarkSymbols.h"
 #include "recognition/stems/BeamManager.h"
 #include "recognition/stems/StemScanner.h"
 #include "recognition/symbols/FreeSymbolScanner.h"
@@ -22,6 +24,7 @@ class CStaveTableRef;
 class CTextRecognizer;
 class IPropertiesOwner;
 struct TPageGeometry;
+struct TSymbolModel;
 struct TStaveRecord;
 struct TStaveTable;
 
@@ -61,7 +64,17 @@ public:
     // Per-stave work of the symbol stage. The stem scan of one measure reads three bands: above
     // the stave, the stave, below it.
     void PrepareStaveScan(const TShortRect* area, int stave);
+    // Segno and coda signs in the window above a measure start (the measure's upper band); the
+    // stave's windows move right of the last one. Each blob goes to RecognizeJumpSign.
     void FindJumpSigns(const TShortRect& upperBand, int stave);
+    // True when the blob is a segno or coda, then added to the jumps (replacing smaller ones it
+    // meets).
+    bool RecognizeJumpSign(TShortRect blob, int stave);
+    // The "CS0" model in place of the installed one (null: none, every blob refused).
+    void SetJumpModel(const TSymbolModel* model) {
+        m_jumpModel = model;
+        m_jumpModelSet = true;
+    }
     bool FindMultiMeasureRests(CMultiMeasureRestFinder& finder, const TShortRect& band, int32_t rect[4], int32_t& count);
     void SetStaveParams(int stave, const TStaveRecord& record, const uint16_t* pageSize, int filledSeed, int hollowSeed);
     // The scanner's stems into the stave's record, the rows becoming its transfer buffer; a CLocExc
@@ -84,7 +97,26 @@ public:
     // (handed to the free-note locator), arpeggios and measure repeats.
     void RescanFreeSymbols();
     void FindLongSymbols();
+    // After the second scan: the rests, key signatures and clefs sorted, then the steps below.
+    void ReconcileMarks();
+    // Augmentation dots of chords just left of an eighth or sixteenth rest that the rest covers go.
+    void TrimDotsByRests();
+    // Marks of chords that lie on a guitar item, beam, rest or dynamics mark go; one mark found on
+    // two overlapping chords stays with the nearer.
+    void ResolveFeatureMarks();
+    void ResolveSharedMark(CStaveRecord& record, int chord, uint32_t bit, int kind);
+    // A mark below a chord that is nearer to a chord of the next stave, above it, goes to that one.
+    void ResolveMarksBetweenStaves();
+    // 1 when the mark belongs to a chord of stave n (that has the bit).
+    int ClaimMarkForNextStave(const int32_t rect[4], uint32_t bit, int kind, int n, const CLocStem& asking);
     void DropDynamicsInWords(CTextRecognizer* text);
+    // A word the reader read: its rectangle (replaced by the items it meets) and its text.
+    struct TWord {
+        int32_t rect[4];
+        std::string text;
+    };
+    // Dynamics items inside words longer than their marks go (fp is never asked).
+    void DropDynamicsInWords(std::vector<TWord>& words);
     void EmitToScore(ILocEmitter& emitter, int c);
     void EmitGuitarChords(ILocEmitter& emitter, int c);
 
@@ -114,10 +146,19 @@ public:
     // True when the rectangle overlaps a pedal mark or a dynamics item (fp not asked); the rectangle
     // becomes that item's.
     bool FindDynamicsOrPedal(int32_t rect[4]);
+    // An eighth rest (kind 5), a guitar item (its top raised by a sixth of its height), or the box
+    // of a beam's ends meeting the rectangle (touching counts), which becomes the one found.
+    bool FindRestAt(int32_t rect[4]);
+    bool FindGuitarItemAt(int32_t rect[4]);
+    bool FindBeamAt(int32_t rect[4]);
+    // True when the text over the rectangle is no longer than the pedal or dynamics mark found
+    // there; every manager that meets the rectangle replaces it with its item's.
+    bool IsDynamicsOrPedalText(int32_t rect[4], const std::string& text);
     CStemScanner& StemScanner() { return m_scanner; }
     // What the first (0) or second (1) free-symbol scan of the page found.
     const TFreeSymbolScan& FreeSymbolScan(int run) const { return m_lastScans[run == 0 ? 0 : 1]; }
     void AddArpeggioCandidate(int32_t stave, const int32_t rect[4]) { m_arpeggios.Add(stave, rect); }
+    CArpeggioCandidates& Arpeggios() { return m_arpeggios; }
     // The stave's staff space from the stave table (20 without one).
     int32_t StaffSpace(int32_t stave) const;
 
@@ -198,6 +239,9 @@ private:
     CStaffTextFinder m_staffText;
     CTabReader m_tabReader;
     CSymbolMask m_mask;
+    int32_t m_jumpLimits[kStaves] = {};
+    const TSymbolModel* m_jumpModel = nullptr;
+    bool m_jumpModelSet = false;
     std::vector<uint8_t> m_savedBitmap;
     TStaveCounters m_counters[kStaves];
     TFreeSymbolScan m_lastScans[2];

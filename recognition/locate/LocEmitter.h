@@ -47,6 +47,11 @@ public:
         return false;
     }
     virtual void AddTuplet(int, const int32_t*, int32_t) {}
+    // Free marks: a dynamics symbol of a level, a pedal mark (down, or its release).
+    virtual void AddDynamics(int, const int32_t*, int32_t) {}
+    virtual void AddPedal(int, const int32_t*, bool) {}
+    // The score builder behind the emitter, for the passes that walk its systems (none in tests).
+    virtual CScoreBuilder* Builder() { return nullptr; }
     virtual void AddEnding(int, const int32_t*, bool, bool, int32_t) {}
 };
 
@@ -78,6 +83,9 @@ public:
                 const int32_t extent[4], bool slursAllowed, int32_t& kind) override;
     void AddTuplet(int c, const int32_t rect[4], int32_t number) override;
     void AddEnding(int c, const int32_t rect[4], bool hasStart, bool hasEnd, int32_t number) override;
+    void AddDynamics(int c, const int32_t rect[4], int32_t level) override;
+    void AddPedal(int c, const int32_t rect[4], bool down) override;
+    CScoreBuilder* Builder() override { return &m_builder; }
 
 private:
     CScoreBuilder& m_builder;

@@ -179,36 +179,3 @@ public:
     void AddLongPedal(int32_t stave, const int32_t rect[4], const std::vector<int32_t>& steps);
     void EmitItem(int i, ILocEmitter& emitter, int c) override;
 };
-
-// A recognizer of one free symbol (dynamics, pedal marks) that keeps its finds as a manager. The
-// recognition itself comes with those recognizers; the base answers -1.
-class CSymbol : public CLocMgr {
-public:
-    explicit CSymbol(CLocContext* context) : m_context(context) {}
-    virtual int RecognizeCandidate(const int32_t*) { return -1; }
-
-protected:
-    CLocContext* m_context;
-};
-
-#define QV_LOC_SYMBOL(name)                                    \
-    class name : public CSymbol {                              \
-    public:                                                    \
-        explicit name(CLocContext* context) : CSymbol(context) {} \
-    };
-QV_LOC_SYMBOL(CPedalPed)
-QV_LOC_SYMBOL(CPedalStar)
-QV_LOC_SYMBOL(CDynamicPPPP)
-QV_LOC_SYMBOL(CDynamicPPP)
-QV_LOC_SYMBOL(CDynamicPP)
-QV_LOC_SYMBOL(CDynamicP)
-QV_LOC_SYMBOL(CDynamicMP)
-QV_LOC_SYMBOL(CDynamicFP)
-QV_LOC_SYMBOL(CDynamicMF)
-QV_LOC_SYMBOL(CDynamicF)
-QV_LOC_SYMBOL(CDynamicFF)
-QV_LOC_SYMBOL(CDynamicFFF)
-QV_LOC_SYMBOL(CDynamicFFFF)
-QV_LOC_SYMBOL(CDynamicSF)
-QV_LOC_SYMBOL(CDynamicSFZ)
-#undef QV_LOC_SYMBOL

@@ -14,12 +14,6 @@ struct TStaveRecord;
 // The recognizers the localizer context holds that come with later stages: each answers "none
 // found" and notes its call in the context's pass log.
 
-class CArpeggioCandidates {
-public:
-    void Clear() {}
-    void Add(int32_t, const int32_t*) {}
-};
-
 class CStaffTextFinder {
 public:
     void Clear() {}

@@ -3,7 +3,7 @@
 #include "recognition/locate/LocContext.h"
 #include "recognition/staves/StaveTable.h"
 #include "recognition/symbols/FreeSymbolScanner.h"
-#include "recognition/symbols/FreeSymbolStandIns.h"
+#include "recognition/marks/MeasureRepeat.h"
 
 void CLocContext::ScanFreeSymbols() {
     Note("ScanFreeSymbols");
@@ -22,4 +22,5 @@ void CLocContext::RescanFreeSymbols() {
     scanner.SetFlags(CFreeSymbolScanner::kSecondScan & ~CFreeSymbolScanner::kNoteColumns);
     m_lastScans[1] = scanner.Run(nullptr);
     LocateStemlessNotes(*this);
+    ReconcileMarks();
 }

@@ -8,6 +8,7 @@
 #include "recognition/locate/FreeNoteLocator.h"
 #include "recognition/locate/LocContext.h"
 #include "recognition/locate/LocExc.h"
+#include "recognition/marks/DynamicsChecker.h"
 #include "recognition/staves/StaveTable.h"
 #include "recognition/stems/NoteColumnRecognizer.h"
 #include "recognition/symbols/RestRecognizer.h"
@@ -341,23 +342,26 @@ bool CFreeSymbolScanner::Handle(TShortRect& r, TFreeSymbolScan& scan) {
             return true;
         }
     }
-    if (m_flags & kMeasureRepeats) {
-        const int32_t blob[4] = {r.left, r.top, r.right, r.bottom};
-        int32_t sign[4] = {};
-        int32_t value = 0;
-        if (m_measureRepeat.Recognize(stave, blob, sign, value)) {
-            if (m_context) m_context->MeasureRepeats().AppendItem(stave, sign, value);
-            ++scan.measureRepeats;
-            return true;
-        }
-    }
     return false;
+}
+
+// Measure-repeat signs come last, once the pairs are joined: the lower part of a flagged rest cut
+// off its upper flag looks like the sign's slash and dots.
+bool CFreeSymbolScanner::HandleMeasureRepeat(const TShortRect& r, TFreeSymbolScan& scan) {
+    const int stave = NearestStave(r);
+    const int32_t blob[4] = {r.left, r.top, r.right, r.bottom};
+    int32_t sign[4] = {};
+    int32_t value = 0;
+    if (!m_measureRepeat.Recognize(stave, blob, sign, value)) return false;
+    if (m_context) m_context->MeasureRepeats().AppendItem(stave, sign, value);
+    ++scan.measureRepeats;
+    return true;
 }
 
 void CFreeSymbolScanner::BlobPass(IProgressJob* progress, TFreeSymbolScan& scan) {
     if (m_flags & kRests) m_rests = std::make_unique<CRestRecognizer>(m_image, m_table);
     if ((m_flags & kNoteColumns) && m_context) m_noteColumns = std::make_unique<CNoteColumnRecognizer>(*m_image, *m_context);
-    if (m_flags & kDynamics) m_dynamics = std::make_unique<CDynamicsChecker>(m_context);
+    if (m_flags & kDynamics) m_dynamics = std::make_unique<CDynamicsChecker>(m_image, m_table, m_context);
     if (m_flags & kMeasureRepeats) m_measureRepeat.Bind(m_image, m_table);
     const int n = StaveCount(m_table);
     int64_t sum = 0;
@@ -371,6 +375,9 @@ void CFreeSymbolScanner::BlobPass(IProgressJob* progress, TFreeSymbolScan& scan)
     }
     if (progress) progress->Step();
     if ((m_flags & kPairPass) && !(progress && progress->IsCancelRequested())) PairPass(progress, scan);
+    if (m_flags & kMeasureRepeats)
+        for (TBlob& blob : m_blobs)
+            if (!blob.consumed && !Empty(blob.rect) && HandleMeasureRepeat(blob.rect, scan)) blob.consumed = true;
     if (progress) {
         progress->Step();
         progress->CloseRange();

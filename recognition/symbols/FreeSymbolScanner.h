@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "recognition/rle/RleImage.h"
-#include "recognition/symbols/FreeSymbolStandIns.h"
+#include "recognition/marks/MeasureRepeat.h"
 
+class CDynamicsChecker;
 class CFreeNoteLocator;
 class CNoteColumnRecognizer;
 
@@ -83,6 +84,7 @@ private:
     void BlobPass(IProgressJob* progress, TFreeSymbolScan& scan);
     void PairPass(IProgressJob* progress, TFreeSymbolScan& scan);
     bool Handle(TShortRect& rect, TFreeSymbolScan& scan);
+    bool HandleMeasureRepeat(const TShortRect& rect, TFreeSymbolScan& scan);
     int16_t* Buffer(std::vector<int16_t>& buffer, int size);
     // Inside the page, with both run lists: its profiles can be taken.
     bool Within(const TShortRect& r) const;

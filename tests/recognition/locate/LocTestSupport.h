@@ -62,6 +62,9 @@ public:
     void AddEnding(int, const int32_t rect[4], bool hasStart, bool hasEnd, int32_t number) override {
         Add("ending", rect, int32_t(hasStart), int32_t(hasEnd), number);
     }
+    // "dynamics left level", "pedalmark left 1|0" (1 for pedal down).
+    void AddDynamics(int, const int32_t rect[4], int32_t level) override { Add("dynamics", rect, level); }
+    void AddPedal(int, const int32_t rect[4], bool down) override { Add("pedalmark", rect, int32_t(down)); }
     bool arcAnswer = true;
     bool arcTie = false;
     std::vector<int32_t> missingStaves;

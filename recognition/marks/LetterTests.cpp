@@ -1,0 +1,300 @@
+// The letter tests of the dynamics marks: p, m and f, the f and p of fp, and the s of sf.
+#include <algorithm>
+#include <vector>
+
+#include "recognition/marks/MarkSymbols.h"
+
+namespace marks {
+
+namespace {
+
+// Profile entry i is the black count of column left + i over the rectangle's rows, for i in
+// [from, right - left).
+std::vector<int> Columns(const CMarkPixels& px, int left, int top, int right, int bottom) {
+    std::vector<int> p(size_t(std::max(right - left, 0)), 0);
+    for (int x = left; x < right; ++x) p[size_t(x - left)] = px.ColumnCount(x, top, bottom);
+    return p;
+}
+
+// Not below either of its two neighbours on each side (neighbours past the ends left out).
+bool NotBelowNeighbours(const std::vector<int>& p, int i, int to) {
+    for (int k : {i - 2, i - 1, i + 1, i + 2})
+        if (k >= 0 && k < to && p[size_t(k)] > p[size_t(i)]) return false;
+    return true;
+}
+
+}  // namespace
+
+bool PTest(const CMarkPixels& px, const int32_t rect[4], int s) {
+    const int left = rect[0], top = rect[1], bottom = rect[3];
+    int right = rect[2];
+    if (s <= 0 || bottom - top < 2) return false;
+    std::vector<int> p = Columns(px, left, top, right, bottom);
+    for (int i = 2; i < int(p.size()); ++i)
+        if (p[size_t(i)] == 0) {
+            right = left + i;
+            break;
+        }
+    const int width = right - left;
+    if (width <= 4) return false;
+    p.resize(size_t(width));
+    // The stem and the peaks after it.
+    const int t1 = 8 * s / 10;
+    const int maximum = *std::max_element(p.begin() + 2, p.end());
+    int stem = 2;
+    while (p[size_t(stem)] != maximum) ++stem;
+    if (maximum < t1) return false;
+    const int t2 = int(t1 * 0.8);
+    std::vector<int> peaks = {stem};
+    for (int i = stem + 1; i < width; ++i) {
+        const bool tail = i >= width - 2;
+        const bool shape = tail ? p[size_t(i)] >= p[size_t(i - 1)] && p[size_t(i)] >= p[size_t(i - 2)]
+                                : i <= width - 3 && NotBelowNeighbours(p, i, width);
+        if (!shape || p[size_t(i)] < t2 || 2 * (i - peaks.back()) <= s) continue;
+        if (p[size_t(i)] > maximum || peaks.size() >= 2) return false;
+        peaks.push_back(i);
+    }
+    if (peaks.size() < 2) return false;
+    // The right side: the bowl's outer stroke ends a quarter below the middle at the lowest, and
+    // white follows down to 0.3 S above the bottom.
+    const int h = bottom - top, middle = (top + bottom) / 2;
+    const int sideX = left + peaks.back();
+    int y = middle;
+    if (!px.Black(sideX, y)) --y;
+    if (!px.Black(sideX, y)) return false;
+    int runTop = 0, sideEnd = 0;
+    px.ColumnRun(sideX, y, top, bottom, runTop, sideEnd);
+    if (sideEnd > middle + h / 4) return false;
+    if (px.ColumnCount(sideX, sideEnd, bottom - 3 * s / 10) > 0) return false;
+    // The bowl: the white inside, traced up from the side's lower end.
+    const int stemX = left + stem;
+    const int bowlX = left + (stem + peaks.back()) / 2, bowlY = (top + sideEnd) / 2;
+    int ws = 0, we = 0;
+    if (px.Black(bowlX, bowlY)) {
+        int bs = 0, be = 0;
+        px.RowRun(bowlX, bowlY, left, right, bs, be);
+        const bool nearStem = bowlX - stemX < sideX - bowlX;
+        const int probe = nearStem ? be : bs - 1;
+        if (probe < left || probe >= right || px.Black(probe, bowlY)) return false;
+        px.RowRun(probe, bowlY, left, right, ws, we);
+    } else {
+        px.RowRun(bowlX, bowlY, left, right, ws, we);
+    }
+    if (ws <= stemX || we > right) return false;
+    int traced = 0, widening = 0;
+    double sum = 0;
+    int prevStart = ws, prevEnd = we, mid = (ws + we) / 2;
+    for (int row = sideEnd - 1; row >= top; --row) {
+        if (traced > 8 * s / 10) break;
+        if (px.Black(mid, row)) {
+            if (traced > 2) break;
+            traced = 0, widening = 0, sum = 0;
+            continue;
+        }
+        int a = 0, b = 0;
+        px.RowRun(mid, row, left, right, a, b);
+        if (traced > 0 && a <= prevStart && b >= prevEnd && 10 * ++widening > 6 * s) return false;
+        if (traced >= 4 && (b - a) > sum / traced + 3.3) return false;
+        sum += b - a;
+        ++traced;
+        prevStart = a, prevEnd = b, mid = (a + b) / 2;
+    }
+    if (traced < 4) return false;
+    // The stem side: its left edge hardly moves right below the middle.
+    int moves = 0, last = -1;
+    for (int row = middle; row < bottom; ++row) {
+        int x = left;
+        while (x < right && !px.Black(x, row)) ++x;
+        if (x >= right) continue;
+        if (last >= 0 && x > last) ++moves;
+        last = x;
+    }
+    return 10 * moves <= 2 * s;
+}
+
+bool MTest(const CMarkPixels& px, const int32_t rect[4], int s) {
+    const int left = rect[0], top = rect[1], bottom = rect[3];
+    const int middle = (rect[0] + rect[2]) / 2;
+    if (s <= 0 || middle - left <= 2) return false;
+    const std::vector<int> p = Columns(px, left, top, middle + 1, bottom);
+    const int n = int(p.size());
+    std::vector<int> peaks;
+    int peakTop = top;
+    for (int i = 2; i < n; ++i) {
+        if (!peaks.empty() && peaks.size() < 3 && p[size_t(i)] == 0) return false;
+        if (!NotBelowNeighbours(p, i, n) || p[size_t(i)] < 8 * s / 10) continue;
+        if (!peaks.empty() && 10 * (i - peaks.back()) <= 3 * s) continue;
+        if (peaks.size() >= 3) return false;
+        if (peaks.empty()) {
+            peakTop = top;
+            while (peakTop < bottom && !px.Black(left + i, peakTop)) ++peakTop;
+        } else {
+            const int x = left + (i + peaks.back()) / 2;
+            int y = peakTop;
+            while (y < bottom && !px.Black(x, y)) ++y;
+            if (10 * (y - peakTop) > 3 * s) return false;
+        }
+        peaks.push_back(i);
+    }
+    return peaks.size() == 3;
+}
+
+bool FTest(const CMarkPixels& px, const int32_t rect[4], int s) {
+    const int left = rect[0], top = rect[1], right = rect[2], bottom = rect[3];
+    if (s <= 0 || right - left < 4 || bottom <= top) return false;
+    const int middle = (left + right) / 2, from = left + (right - left) / 4;
+    bool thick = true;
+    for (int y = top; y < bottom; ++y) {
+        const int n = px.RowCount(y, from, right);
+        if (n == 0) return false;
+        if (10 * n < 3 * s) thick = false;
+    }
+    int bad = 0;
+    for (int y = top; y < std::min(bottom, top + s / 2); ++y) {
+        int a = 0, b = 0;
+        px.RowRun(left, y, left, right, a, b);
+        bool fine = false;
+        if (!px.Black(left, y)) {
+            if (b > middle) {
+                fine = true;
+            } else if (b < right) {
+                int c = 0, d = 0;
+                px.RowRun(b, y, left, right, c, d);
+                if (10 * (d - c) < 3 * s && d < right) {
+                    int e = 0, f = 0;
+                    px.RowRun(d, y, left, right, e, f);
+                    fine = f > middle && 10 * (right - f) > 5 * s;
+                }
+            }
+        } else if (10 * (b - a) < 3 * s && b < right) {
+            int c = 0, d = 0;
+            px.RowRun(b, y, left, right, c, d);
+            fine = d > middle;
+        }
+        if (!fine) ++bad;
+    }
+    if (10 * bad > 3 * s) return false;
+    if (thick) return true;
+    // Follow the stroke down from the top at the region's right end.
+    int x = right - 1;
+    if (!px.Black(x, top)) --x;
+    if (!px.Black(x, top)) return false;
+    int a = 0, b = 0;
+    px.RowRun(x, top, left, right, a, b);
+    int rows = 0, sum = 0, widest = 0;
+    for (int y = top; y < bottom;) {
+        sum += b - a, ++rows, widest = std::max(widest, b - a);
+        if (++y >= bottom) break;
+        int probe = a;
+        if (!px.Black(probe, y)) probe = (a + b) / 2;
+        if (!px.Black(probe, y)) break;
+        px.RowRun(probe, y, left, right, a, b);
+    }
+    return 10 * (sum / rows) >= 3 * s && 10 * widest >= 4 * s;
+}
+
+bool FpTest(const CMarkPixels& px, const int32_t rect[4], int s) {
+    const int left = rect[0], top = rect[1], right = rect[2], bottom = rect[3];
+    const int middle = (left + right) / 2;
+    int split = middle;
+    if (!px.Black(middle, bottom - 1)) {
+        int a = 0, b = 0;
+        px.RowRun(middle, bottom - 1, left, right, a, b);
+        if (b < right) split = b;
+    }
+    int pTop = top, pBottom = bottom;
+    while (pTop < pBottom && !px.Black(right - 1, pTop)) {
+        int a = 0, b = 0;
+        px.RowRun(right - 1, pTop, split, right, a, b);
+        if (10 * (b - a) < s) break;
+        ++pTop;
+    }
+    while (pBottom > pTop && px.RowCount(pBottom - 1, split, right) == 0) --pBottom;
+    const int32_t p[4] = {split, pTop, right, pBottom};
+    if (!PTest(px, p, s)) return false;
+    int previous = -1;
+    for (int x = left; x < split; ++x) {
+        const int n = px.ColumnCount(x, top, bottom);
+        if (previous >= 0 && n > previous + s) return false;
+        previous = n;
+    }
+    return true;
+}
+
+bool SfTest(const CMarkPixels& px, const int32_t rect[4], int s) {
+    const int x0 = rect[0], top = rect[1], right = rect[2], bottom = rect[3];
+    const int m = (x0 + right) / 2, q = (x0 + m) / 2;
+    auto whiteEnd = [&](int y) {
+        if (px.Black(x0, y)) return x0;
+        int a = 0, b = 0;
+        px.RowRun(x0, y, x0, right, a, b);
+        return b;
+    };
+    // Top and bottom of the s.
+    int sTop = -1;
+    for (int y = top; y < bottom && sTop < 0; ++y)
+        if (10 * px.RowCount(y, x0, m) > 2 * s && whiteEnd(y) <= q) sTop = y;
+    if (sTop < 0) return false;
+    int sBottom = -1, farthest = -1, farthestRow = -1;
+    for (int y = sTop + s / 2; y < bottom; ++y) {
+        const int e = whiteEnd(y);
+        if (e > q) {
+            sBottom = y;
+            break;
+        }
+        if (e > farthest) farthest = e, farthestRow = y;
+        if (10 * (bottom - y) < 2 * s && farthestRow >= 0) {
+            sBottom = farthestRow;
+            break;
+        }
+    }
+    if (sBottom <= sTop) return false;
+    // Right edge: the leftmost column of the rightmost run of least black in the band before m.
+    const int bandFrom = m - 3 * s / 10;
+    int least = bottom - top + 1, sRight = m;
+    for (int x = m; x >= bandFrom; --x) least = std::min(least, px.ColumnCount(x, sTop, sBottom));
+    int x = m;
+    while (x >= bandFrom && px.ColumnCount(x, sTop, sBottom) != least) --x;
+    while (x - 1 >= bandFrom && px.ColumnCount(x - 1, sTop, sBottom) == least) --x;
+    sRight = std::max(x, x0 + 1);
+    const int boxMiddle = (x0 + sRight) / 2;
+    for (int c = boxMiddle; c < sRight; ++c)
+        if (px.ColumnCount(c, sTop, sBottom) == 0) {
+            for (int k = boxMiddle; k < sRight; ++k)
+                if (px.ColumnCount(k, sTop, sBottom) >= sBottom - sTop) return false;
+            sRight = c;
+            break;
+        }
+    // Left edge.
+    int sLeft = x0;
+    while (sRight - (sLeft - 1) <= 2 * s && px.ColumnCount(sLeft - 1, sTop, sBottom) > 0) --sLeft;
+    // The rows of the box: the top and bottom bars wider than the middle.
+    const int zone = 3 * s / 10;
+    int start = sLeft, topWidest = 0, middleWidest = 0, bottomWidest = -1;
+    for (int y = sTop; y < sBottom; ++y) {
+        int probe = start;
+        while (probe < sRight && !px.Black(probe, y)) ++probe;
+        if (probe >= sRight) continue;
+        int a = 0, b = 0;
+        px.RowRun(probe, y, sLeft, right, a, b);
+        if (10 * (b - sRight) > 2 * s) {
+            if (bottomWidest >= 0) break;
+            return false;
+        }
+        const int width = b - a;
+        if (y < sTop + zone) {
+            topWidest = std::max(topWidest, width);
+        } else if (y >= sBottom - zone) {
+            bottomWidest = std::max(bottomWidest, width);
+        } else if (width > middleWidest) {
+            middleWidest = width;
+            if (width >= topWidest) return false;
+        }
+        start = a;
+    }
+    if (middleWidest >= bottomWidest || !FTest(px, rect, s)) return false;
+    const int w = sRight - sLeft, h = sBottom - sTop;
+    return 10 * w >= 8 * s && 10 * h >= 8 * s && 10 * w <= 14 * s && 10 * h <= 15 * s;
+}
+
+}  // namespace marks

@@ -1,5 +1,0 @@
-#include "recognition/symbols/FreeSymbolStandIns.h"
-
-bool CDynamicsChecker::Check(int32_t*, int) { return false; }
-
-bool CMeasureRepeatRecognizer::Recognize(int, const int32_t*, int32_t*, int32_t&) { return false; }

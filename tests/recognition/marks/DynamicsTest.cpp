@@ -1,0 +1,222 @@
+// The dynamics and pedal marks among the free blobs: candidate normalization, the letter tests,
+// the managers' decisions and what reaches the score.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "edit/PropertiesOwner.h"
+#include "recognition/driver/PageRecognizer.h"
+#include "recognition/locate/LocContext.h"
+#include "recognition/marks/DynamicsChecker.h"
+#include "recognition/staves/StaveTable.h"
+#include "tests/recognition/locate/LocTestSupport.h"
+#include "tests/recognition/marks/MarkGlyphs.h"
+
+namespace {
+
+using marktest::kSpace;
+using marktest::TPen;
+using qvtest::TPageBitmap;
+
+constexpr int kStaveTop = 60;
+
+// A page with one stave (lines at 60 … 140) and the marks drawn below it.
+struct TMarkPage {
+    TPageBitmap page{600, 320};
+    TStaveTable table{};
+    IPropertiesOwner settings;
+    std::unique_ptr<CPageRecognizer> recognizer;
+    std::unique_ptr<CLocContext> context;
+    TMarkPage() {
+        TStaveRecord& s = table.records[table.staveCount++];
+        s = TStaveRecord{};
+        s.leftX = 10, s.rightX = 590, s.spacing = kSpace, s.lineThickness = 2, s.sampleCount = 2;
+        for (int k = 0; k < 2; ++k) {
+            s.samples[k].x = k == 0 ? 10 : 590;
+            s.samples[k].lineCount = 5;
+            for (int l = 0; l < 5; ++l) s.samples[k].y[l] = kStaveTop + l * kSpace;
+        }
+        for (int l = 0; l < 5; ++l) page.Fill(10, kStaveTop + l * kSpace, 590, kStaveTop + l * kSpace + 2);
+    }
+    void Draw(const std::function<void(TPen&)>& draw, int baseline = 220) {
+        TPen pen{page, baseline};
+        draw(pen);
+    }
+    CLocContext& Read() {
+        recognizer = page.Read();
+        context = std::make_unique<CLocContext>(&recognizer->RleImage(), nullptr, nullptr);
+        context->BindPage(&table, page.bits.data(), &page.geometry, &settings);
+        return *context;
+    }
+};
+
+// The managers that took each drawn mark, and the candidate's box.
+TEST(DynamicsCheckerTest, EachDrawnMarkGoesToItsManager) {
+    using marktest::DrawF;
+    using marktest::DrawM;
+    using marktest::DrawP;
+    const struct {
+        const char* name;
+        std::function<void(TPen&)> draw;
+        int manager;
+    } cases[] = {
+        {"p", [](TPen& p) { DrawP(p, 100); }, kP},
+        {"f", [](TPen& p) { DrawF(p, 100); }, kF},
+        {"pp", [](TPen& p) { DrawP(p, 100), DrawP(p, 128); }, kPP},
+        {"mp", [](TPen& p) { DrawM(p, 100), DrawP(p, 140); }, kMP},
+        {"ff", [](TPen& p) { DrawF(p, 100), DrawF(p, 122); }, kFF},
+        {"fp", [](TPen& p) { DrawF(p, 100), DrawP(p, 126); }, kFP},
+        {"m alone", [](TPen& p) { DrawM(p, 100); }, -1},
+        {"a bar", [](TPen& p) { p.Bar(100, 200, 150, 210); }, -1},
+    };
+    for (const auto& c : cases) {
+        TMarkPage m;
+        m.Draw(c.draw);
+        CLocContext& context = m.Read();
+        CDynamicsChecker checker(&m.recognizer->RleImage(), &m.table, &context);
+        int32_t blob[4] = {90, 170, 230, 250};
+        EXPECT_EQ(checker.Check(blob, 0), c.manager >= 0) << c.name;
+        for (int k = 0; k <= kSFZ; ++k) EXPECT_EQ(context.Dynamics(k).GetCount(), k == c.manager ? 1 : 0) << c.name << k;
+        // The same blob again is a visited candidate, and one meeting an item is refused.
+        EXPECT_FALSE(checker.Check(blob, 0)) << c.name;
+    }
+}
+
+TEST(DynamicsCheckerTest, CandidatesFarFromTheStavesOrAcrossTheBottomLineAreRefused) {
+    const struct {
+        const char* name;
+        int baseline;
+        bool taken;
+    } cases[] = {
+        {"below the stave", 220, true},
+        {"across the bottom line", 150, false},  // the bottom line is at 140
+        {"more than 4 S below the last stave", 290, false},
+    };
+    for (const auto& c : cases) {
+        TMarkPage m;
+        m.Draw([](TPen& p) { marktest::DrawF(p, 100); }, c.baseline);
+        CLocContext& context = m.Read();
+        CDynamicsChecker checker(&m.recognizer->RleImage(), &m.table, &context);
+        int32_t blob[4] = {90, c.baseline - 50, 160, std::min(c.baseline + 20, 320)};
+        EXPECT_EQ(checker.Check(blob, 0), c.taken) << c.name;
+    }
+}
+
+// The letter tests on their own: a p passes the p test, an m the m test; each refuses the other.
+TEST(DynamicsLetterTest, PAndMTestsTellTheLettersApart) {
+    TMarkPage m;
+    m.Draw([](TPen& p) { marktest::DrawP(p, 100), marktest::DrawM(p, 200); });
+    m.Read();
+    CMarkPixels px(&m.recognizer->RleImage());
+    CDynamicsChecker checker(&m.recognizer->RleImage(), &m.table, nullptr);
+    int32_t p[4] = {90, 170, 160, 250}, mm[4] = {190, 170, 260, 250};
+    ASSERT_TRUE(checker.Normalize(p, 0));
+    ASSERT_TRUE(checker.Normalize(mm, 0));
+    // The m test reads the left half of its rectangle: an m's rectangle twice as wide.
+    int32_t wideM[4] = {mm[0], mm[1], 2 * mm[2] - mm[0], mm[3]};
+    EXPECT_TRUE(marks::PTest(px, p, kSpace));
+    EXPECT_FALSE(marks::PTest(px, mm, kSpace));
+    EXPECT_TRUE(marks::MTest(px, wideM, kSpace));
+    EXPECT_FALSE(marks::MTest(px, p, kSpace));
+}
+
+TEST(DynamicsEmitTest, ManagersWriteTheirLevelsAndSfSfzAreNotWritten) {
+    TMarkPage m;
+    CLocContext& context = m.Read();
+    const int32_t r[4] = {100, 200, 140, 230};
+    for (int k = 0; k <= kSFZ; ++k) context.Dynamics(k).AddItemRect(0, r);
+    context.Pedal(0).AddItemRect(1, r);
+    context.Pedal(1).AddItemRect(1, r);
+    qvtest::TRecordingEmitter emitter;
+    context.EmitToScore(emitter, 0);
+    std::vector<std::string> marks;
+    for (const std::string& call : emitter.calls)
+        if (call.rfind("dynamics", 0) == 0 || call.rfind("pedalmark", 0) == 0) marks.push_back(call);
+    // pedal down and release; then pp, p, mp, fp, mf, f, ff (the codes' levels).
+    EXPECT_EQ(marks, (std::vector<std::string>{"pedalmark 100 1", "pedalmark 100 0", "dynamics 100 4", "dynamics 100 5",
+                                               "dynamics 100 6", "dynamics 100 15", "dynamics 100 7", "dynamics 100 8",
+                                               "dynamics 100 9"}));
+    EXPECT_EQ(CDynamicSymbol::LevelOfCode(16508), 3);
+    EXPECT_EQ(CDynamicSymbol::LevelOfCode(16555), 14);
+    EXPECT_EQ(CDynamicSymbol::LevelOfCode(1), 5);
+}
+
+// Words the reader read over dynamics items: an item goes when the word is longer than its mark.
+TEST(DynamicsInWordsTest, ItemsInsideLongerWordsAreDropped) {
+    const struct {
+        int manager;
+        const char* word;
+        bool kept;
+    } cases[] = {
+        {kPP, "pp", true},   {kPP, "poco", false}, {kFFF, "fff", true}, {kFFF, "ffff", false},
+        {kP, "p", true},     {kP, "pi", false},    {kMF, "mf", true},   {kMF, "mfz", false},
+        {kFP, "fpppp", true},  // fp is never asked
+    };
+    for (const auto& c : cases) {
+        TMarkPage m;
+        CLocContext& context = m.Read();
+        const int32_t item[4] = {100, 200, 140, 230};
+        context.Dynamics(c.manager).AddItemRect(0, item);
+        std::vector<CLocContext::TWord> words = {{{130, 195, 200, 235}, c.word}};
+        context.DropDynamicsInWords(words);
+        EXPECT_EQ(context.Dynamics(c.manager).GetCount(), c.kept ? 1 : 0) << c.word;
+        if (!c.kept) EXPECT_EQ(words[0].rect[0], 100) << c.word;  // the word's rectangle became the item's
+    }
+}
+
+TEST(DynamicsInWordsTest, TextOverAMarkIsItsTextOnlyWhenNoLonger) {
+    TMarkPage m;
+    CLocContext& context = m.Read();
+    const int32_t item[4] = {100, 200, 140, 230};
+    context.Dynamics(kMF).AddItemRect(0, item);
+    const int32_t fp[4] = {300, 200, 340, 230};
+    context.Dynamics(kFP).AddItemRect(0, fp);
+    int32_t r[4] = {130, 220, 160, 240};
+    EXPECT_TRUE(context.IsDynamicsOrPedalText(r, "mf"));
+    int32_t longer[4] = {130, 220, 160, 240};
+    EXPECT_FALSE(context.IsDynamicsOrPedalText(longer, "mfz"));
+    EXPECT_EQ(longer[0], 100);
+    // Touching edges count; fp is not asked.
+    int32_t touching[4] = {140, 230, 150, 240};
+    EXPECT_TRUE(context.FindDynamicsOrPedal(touching));
+    int32_t onFp[4] = {310, 210, 320, 220};
+    EXPECT_FALSE(context.FindDynamicsOrPedal(onFp));
+}
+
+}  // namespace
+namespace {
+
+// "Ped" and its star go to the pedal managers only with the Pedals option on.
+TEST(PedalMarksTest, PedAndStarAreTakenWhenThePedalsOptionIsOn) {
+    const struct {
+        const char* name;
+        std::function<void(TPen&)> draw;
+        bool option;
+        int ped, star;
+    } cases[] = {
+        {"Ped", [](TPen& p) { marktest::DrawPed(p, 100); }, true, 1, 0},
+        {"star", [](TPen& p) { marktest::DrawStar(p, 110, 210); }, true, 0, 1},
+        {"Ped, option off", [](TPen& p) { marktest::DrawPed(p, 100); }, false, 0, 0},
+        {"star, option off", [](TPen& p) { marktest::DrawStar(p, 110, 210); }, false, 0, 0},
+        {"a small star", [](TPen& p) { marktest::DrawStar(p, 110, 210, 6, 4); }, true, 0, 0},
+        {"Ped above its stave", [](TPen& p) { marktest::DrawPed(p, 100); }, true, 0, 0},
+    };
+    for (const auto& c : cases) {
+        TMarkPage m;
+        m.settings.CreateInternalSettings(false);
+        m.settings.AddBool(CDynamicsChecker::kOptionPedals, false, c.option);
+        const bool above = std::string(c.name) == "Ped above its stave";
+        m.Draw(c.draw, above ? 50 : 220);
+        CLocContext& context = m.Read();
+        CDynamicsChecker checker(&m.recognizer->RleImage(), &m.table, &context);
+        int32_t blob[4] = {90, above ? 5 : 170, 230, above ? 59 : 250};
+        checker.Check(blob, 0);
+        EXPECT_EQ(context.Pedal(0).GetCount(), c.ped) << c.name;
+        EXPECT_EQ(context.Pedal(1).GetCount(), c.star) << c.name;
+    }
+}
+
+}  // namespace

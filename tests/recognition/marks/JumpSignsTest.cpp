@@ -1,0 +1,136 @@
+// Segno and coda signs above the measure starts.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "edit/PropertiesOwner.h"
+#include "recognition/classify/GlyphModels.h"
+#include "recognition/driver/PageRecognizer.h"
+#include "recognition/locate/LocContext.h"
+#include "recognition/staves/StaveTable.h"
+#include "tests/recognition/marks/MarkGlyphs.h"
+#include "tests/support/TestPaths.h"
+
+namespace {
+
+using marktest::kSpace;
+using marktest::TPen;
+using qvtest::TPageBitmap;
+
+constexpr int kJumpStaveTop = 140;
+
+const TSymbolModel* JumpModel() {
+    static const std::unique_ptr<TSymbolModel> model = [] {
+        std::string message;
+        return LoadSymbolModel(std::string(qvtest::kSourceDir) + "/resources/models/jump-signs.model", message);
+    }();
+    return model.get();
+}
+
+// A stave (lines at 140 … 220) with the signs drawn above it; the upper band of a measure starting
+// at x runs from two stave heights above the top line down to it.
+struct TJumpPage {
+    TPageBitmap page{600, 300};
+    TStaveTable table{};
+    IPropertiesOwner settings;
+    std::unique_ptr<CPageRecognizer> recognizer;
+    std::unique_ptr<CLocContext> context;
+    TJumpPage() {
+        TStaveRecord& s = table.records[table.staveCount++];
+        s = TStaveRecord{};
+        s.leftX = 10, s.rightX = 590, s.spacing = kSpace, s.lineThickness = 2, s.sampleCount = 2;
+        for (int k = 0; k < 2; ++k) {
+            s.samples[k].x = k == 0 ? 10 : 590;
+            s.samples[k].lineCount = 5;
+            for (int l = 0; l < 5; ++l) s.samples[k].y[l] = kJumpStaveTop + l * kSpace;
+        }
+        for (int l = 0; l < 5; ++l) page.Fill(10, kJumpStaveTop + l * kSpace, 590, kJumpStaveTop + l * kSpace + 2);
+    }
+    void Draw(const std::function<void(TPen&)>& draw) {
+        TPen pen{page, 0, 0};
+        draw(pen);
+    }
+    CLocContext& Read() {
+        recognizer = page.Read();
+        context = std::make_unique<CLocContext>(&recognizer->RleImage(), nullptr, nullptr);
+        context->BindPage(&table, page.bits.data(), &page.geometry, &settings);
+        context->SetJumpModel(JumpModel());
+        return *context;
+    }
+    static TShortRect Band(int x) { return {int16_t(x), int16_t(kJumpStaveTop - 160), int16_t(x + 200), int16_t(kJumpStaveTop)}; }
+};
+
+TEST(JumpSignsTest, SegnoAndCodaAboveAMeasureStartAreFound) {
+    ASSERT_NE(JumpModel(), nullptr);
+    const struct {
+        const char* name;
+        std::function<void(TPen&)> draw;
+        int32_t label;
+    } cases[] = {
+        {"coda", [](TPen& p) { marktest::DrawCoda(p, 100, 90); }, 'C'},
+        {"segno", [](TPen& p) { marktest::DrawSegno(p, 100, 90); }, 'S'},
+        {"a plain ring", [](TPen& p) { p.Ring(100, 90, 14, 17, 4); }, 0},
+    };
+    for (const auto& c : cases) {
+        TJumpPage j;
+        j.Draw(c.draw);
+        CLocContext& context = j.Read();
+        context.FindJumpSigns(TJumpPage::Band(90), 0);
+        ASSERT_EQ(context.Jumps().GetCount(), c.label ? 1 : 0) << c.name;
+        if (c.label) EXPECT_EQ(context.Jumps().GetItem(0).value, c.label) << c.name;
+    }
+}
+
+TEST(JumpSignsTest, BlobsTooLowOrReachingTooFarAreRefusedBeforeTheClassifier) {
+    const struct {
+        const char* name;
+        std::function<void(TPen&)> draw;
+        TShortRect blob;
+        bool found;
+    } cases[] = {
+        {"coda", [](TPen& p) { marktest::DrawCoda(p, 100, 90); }, {79, 65, 121, 115}, true},
+        {"1.4 S tall", [](TPen& p) { marktest::DrawCoda(p, 100, 90); }, {79, 65, 121, 93}, false},
+        {"a slur through it", [](TPen& p) { marktest::DrawCoda(p, 100, 90), p.Bar(100, 89, 300, 92); }, {79, 65, 121, 115},
+         false},
+        {"a ring and a bar", [](TPen& p) { p.Ring(100, 90, 14, 17, 4), p.Bar(79, 89, 122, 92); }, {79, 65, 121, 115}, false},
+    };
+    for (const auto& c : cases) {
+        TJumpPage j;
+        j.Draw(c.draw);
+        CLocContext& context = j.Read();
+        EXPECT_EQ(context.RecognizeJumpSign(c.blob, 0), c.found) << c.name;
+        EXPECT_EQ(context.Jumps().GetCount(), c.found ? 1 : 0) << c.name;
+    }
+}
+
+TEST(JumpSignsTest, ALargerSignReplacesTheItemItMeetsAndASmallerOneIsDropped) {
+    for (bool larger : {true, false}) {
+        TJumpPage j;
+        j.Draw([](TPen& p) { marktest::DrawCoda(p, 100, 90); });
+        CLocContext& context = j.Read();
+        const int32_t item[4] = {90, 80, larger ? 110 : 150, larger ? 100 : 150};
+        context.Jumps().AppendItem(0, item, 'S');
+        EXPECT_EQ(context.RecognizeJumpSign({79, 65, 121, 115}, 0), larger) << larger;
+        ASSERT_EQ(context.Jumps().GetCount(), 1) << larger;
+        EXPECT_EQ(context.Jumps().GetItem(0).value, larger ? 'C' : 'S') << larger;
+    }
+}
+
+TEST(JumpSignsTest, WindowsEndAtTheirRightEdgeAndDoNotScanTwice) {
+    TJumpPage j;
+    j.Draw([](TPen& p) { marktest::DrawCoda(p, 100, 90); });
+    CLocContext& context = j.Read();
+    // The window of a measure at 0 ends at 80, in the coda's left side: that run is not examined.
+    context.FindJumpSigns(TJumpPage::Band(0), 0);
+    EXPECT_EQ(context.Jumps().GetCount(), 0);
+    // The next measure's window starts right of it and finds the coda.
+    context.FindJumpSigns(TJumpPage::Band(90), 0);
+    EXPECT_EQ(context.Jumps().GetCount(), 1);
+    // Its columns are not scanned again: no second item, nothing replaced.
+    context.FindJumpSigns(TJumpPage::Band(90), 0);
+    EXPECT_EQ(context.Jumps().GetCount(), 1);
+}
+
+}  // namespace

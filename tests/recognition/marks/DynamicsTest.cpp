@@ -123,7 +123,7 @@ TEST(DynamicsLetterTest, PAndMTestsTellTheLettersApart) {
     EXPECT_FALSE(marks::MTest(px, p, kSpace));
 }
 
-TEST(DynamicsEmitTest, ManagersWriteTheirLevelsAndSfSfzAreNotWritten) {
+TEST(DynamicsEmitTest, EveryManagerWritesItsLevel) {
     TMarkPage m;
     CLocContext& context = m.Read();
     const int32_t r[4] = {100, 200, 140, 230};
@@ -135,10 +135,11 @@ TEST(DynamicsEmitTest, ManagersWriteTheirLevelsAndSfSfzAreNotWritten) {
     std::vector<std::string> marks;
     for (const std::string& call : emitter.calls)
         if (call.rfind("dynamics", 0) == 0 || call.rfind("pedalmark", 0) == 0) marks.push_back(call);
-    // pedal down and release; then pp, p, mp, fp, mf, f, ff (the codes' levels).
+    // pedal down and release; then pp, p, mp, fp, mf, f, ff, sf and sfz (the codes' levels): none of
+    // the marks painted out of the page is lost.
     EXPECT_EQ(marks, (std::vector<std::string>{"pedalmark 100 1", "pedalmark 100 0", "dynamics 100 4", "dynamics 100 5",
                                                "dynamics 100 6", "dynamics 100 15", "dynamics 100 7", "dynamics 100 8",
-                                               "dynamics 100 9"}));
+                                               "dynamics 100 9", "dynamics 100 11", "dynamics 100 12"}));
     EXPECT_EQ(CDynamicSymbol::LevelOfCode(16508), 3);
     EXPECT_EQ(CDynamicSymbol::LevelOfCode(16555), 14);
     EXPECT_EQ(CDynamicSymbol::LevelOfCode(1), 5);

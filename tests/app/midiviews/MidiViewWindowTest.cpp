@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "app/Quavertine4Doc.h"
+#include "app/dialogs/MidiPasteDialog.h"
 #include "app/frames/MidiFrame.h"
 #include "app/midiviews/MidiPianoRollView.h"
 #include "app/midiviews/MidiOverViewWindow.h"
@@ -313,6 +314,57 @@ TEST_F(MidiViewWindowTest, SelectAllCopyAndPasteAtThePlayStartAreUndoneByUndo) {
     const CMidiSystem* system = track->GetPart()->GetSystem(1);
     const CMidiMeasure* after = system != nullptr ? system->GetTrackMeasure(track) : nullptr;
     EXPECT_TRUE(after == nullptr || after->FindNote(0, 60) == nullptr);
+}
+
+// Paste Special from the piano roll: Cancel changes nothing; OK pastes as the dialog says, one step.
+TEST_F(MidiViewWindowTest, PasteSpecialPastesAsTheDialogSaysAndCancelChangesNothing) {
+    ASSERT_TRUE(Start());
+    CDocument* opened = m_app->OpenDocumentFile(Write("Tune.mid", kTwoTrackFile));
+    ASSERT_NE(opened, nullptr);
+    auto* document = dynamic_cast<CQuavertine4Doc*>(opened);
+    CMidiPianoRollView* view = PianoRollOf(opened);
+    ASSERT_NE(view, nullptr);
+    CMidiTrack* track = view->GetPianoRoll()->GetTrack();
+    ASSERT_TRUE(view->OnCmdMsg(CMidiPianoRollView::kCmdSelectAll, nullptr));
+    ASSERT_TRUE(view->OnCmdMsg(CMidiPianoRollView::kCmdCopy, nullptr));
+    document->GetMidi()->SetPlayStart(384);
+    const int tracks = track->GetPart()->GetTrackCount();
+    struct TAnswer {
+        bool ok;
+        const char* repetitions;
+        int mode;
+    };
+    std::string shownStart;
+    const auto answerWith = [&](TAnswer answer) {
+        CDialog::SetModalHook([&shownStart, answer](CDialog& dialog, int& result) {
+            auto* paste = dynamic_cast<CMidiPasteDialog*>(&dialog);
+            if (paste == nullptr || !paste->Create(false)) return false;
+            shownStart = paste->GetDlgItemText(CMidiPasteDialog::kStart);
+            paste->SetDlgItemText(CMidiPasteDialog::kRepetitions, answer.repetitions);
+            paste->CheckDlgButton(answer.mode, true);
+            paste->ClickDlgButton(answer.ok ? IDOK : IDCANCEL);
+            result = paste->WasAccepted() ? IDOK : IDCANCEL;
+            return true;
+        });
+    };
+    answerWith({false, "2", CMidiPasteDialog::kModeNewTrack});
+    ASSERT_TRUE(view->OnCmdMsg(CMidiPianoRollView::kCmdPasteSpecial, nullptr));
+    EXPECT_EQ(shownStart, track->GetPart()->FormatPosition(384));
+    EXPECT_EQ(document->GetHistory().CountUndoable(), 0);
+    EXPECT_EQ(track->GetPart()->GetTrackCount(), tracks);
+    // Twice into a new track from the second measure: two quarters a copy.
+    answerWith({true, "2", CMidiPasteDialog::kModeNewTrack});
+    ASSERT_TRUE(view->OnCmdMsg(CMidiPianoRollView::kCmdPasteSpecial, nullptr));
+    CDialog::SetModalHook({});
+    ASSERT_EQ(track->GetPart()->GetTrackCount(), tracks + 1);
+    const CMidiTrack* added = track->GetPart()->GetTrack(tracks);
+    const CMidiMeasure* second = track->GetPart()->GetSystem(1)->GetTrackMeasure(added);
+    ASSERT_NE(second, nullptr);
+    for (const auto& [tick, pitch] : std::vector<std::pair<int, int>>{{0, 60}, {96, 64}, {192, 60}, {288, 64}})
+        EXPECT_NE(second->FindNote(tick, pitch), nullptr) << tick;
+    EXPECT_EQ(document->GetHistory().CountUndoable(), 1);
+    ASSERT_TRUE(view->OnCmdMsg(CMidiScrView::kCmdUndo, nullptr));
+    EXPECT_EQ(track->GetPart()->GetTrackCount(), tracks);
 }
 
 // The autosave comes due while an edit holds the document's step open (a note held in a piano

@@ -10,6 +10,7 @@
 
 #include "app/Quavertine4Doc.h"
 #include "app/dialogs/MidiPasteDialog.h"
+#include "app/dialogs/MidiSelectionDialog.h"
 #include "app/frames/MidiFrame.h"
 #include "app/midiviews/MidiPianoRollView.h"
 #include "app/midiviews/MidiOverViewWindow.h"
@@ -365,6 +366,35 @@ TEST_F(MidiViewWindowTest, PasteSpecialPastesAsTheDialogSaysAndCancelChangesNoth
     EXPECT_EQ(document->GetHistory().CountUndoable(), 1);
     ASSERT_TRUE(view->OnCmdMsg(CMidiScrView::kCmdUndo, nullptr));
     EXPECT_EQ(track->GetPart()->GetTrackCount(), tracks);
+}
+
+// Select... of a MIDI view: OK selects the tracks' events from the typed time on, Cancel nothing.
+TEST_F(MidiViewWindowTest, SelectOpensTheSelectionDialogAndOKSelectsItsRange) {
+    ASSERT_TRUE(Start());
+    CDocument* opened = m_app->OpenDocumentFile(Write("Tune.mid", kTwoTrackFile));
+    ASSERT_NE(opened, nullptr);
+    CMidiPianoRollView* view = PianoRollOf(opened);
+    ASSERT_NE(view, nullptr);
+    CMidi* midi = dynamic_cast<CQuavertine4Doc*>(opened)->GetMidi();
+    const CMidiMeasure* measure = view->GetPianoRoll()->GetTrack()->GetMeasure(0);
+    CMidiTrackEvent* c = measure->FindNote(0, 60);
+    CMidiTrackEvent* e = measure->FindNote(96, 64);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(e, nullptr);
+    for (const bool ok : {false, true}) {
+        CDialog::SetModalHook([midi, ok](CDialog& dialog, int& result) {
+            auto* select = dynamic_cast<CMidiSelectionDialog*>(&dialog);
+            if (select == nullptr || !select->Create(false)) return false;
+            select->SetDlgItemText(CMidiSelectionDialog::kFrom, midi->FormatPosition(96));
+            select->ClickDlgButton(ok ? IDOK : IDCANCEL);
+            result = ok ? IDOK : IDCANCEL;
+            return true;
+        });
+        ASSERT_TRUE(view->OnCmdMsg(CMidiScrView::kCmdSelectDialog, nullptr));
+        CDialog::SetModalHook({});
+        EXPECT_FALSE(c->IsSelected()) << ok;
+        EXPECT_EQ(e->IsSelected(), ok);
+    }
 }
 
 // The autosave comes due while an edit holds the document's step open (a note held in a piano

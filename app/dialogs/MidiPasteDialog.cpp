@@ -77,7 +77,7 @@ void CMidiPasteDialog::OnCreateControls() {
     auto* allTo = new QRadioButton(QvText("All to track:"));
     AddControl(kTrackAllTo, allTo, {7, 79, 80, 10});
     m_trackModes->addButton(allTo, 1);
-    m_tracks = AddDropList(kTrackCombo, {90, 70, 138, 60});
+    m_tracks = AddDropList(kTrackCombo, {90, 71, 138, 13});
     AddStatic(0xFFFF, "Repetitions:", {134, 9, 56, 10});
     m_repetitionsEdit = AddEdit(kRepetitions, {190, 7, 28, 12});
     AddControl(kRepetitionsSpin, MakeSpinBar([this](int delta) { StepRepetitions(delta); }), {218, 7, 10, 12});

@@ -11,6 +11,7 @@
 #include "app/Quavertine4Doc.h"
 #include "app/dialogs/MidiPasteDialog.h"
 #include "app/dialogs/MidiSelectionDialog.h"
+#include "app/dialogs/MidiTrackDialog.h"
 #include "app/frames/MidiFrame.h"
 #include "app/midiviews/MidiPianoRollView.h"
 #include "app/midiviews/MidiOverViewWindow.h"
@@ -395,6 +396,46 @@ TEST_F(MidiViewWindowTest, SelectOpensTheSelectionDialogAndOKSelectsItsRange) {
         EXPECT_FALSE(c->IsSelected()) << ok;
         EXPECT_EQ(e->IsSelected(), ok);
     }
+}
+
+// A right click on a track's header in the overview opens its Track Properties; OK transposes it.
+TEST_F(MidiViewWindowTest, ARightClickOnATrackHeaderOpensTrackPropertiesAndOKApplies) {
+    ASSERT_TRUE(Start());
+    CDocument* opened = m_app->OpenDocumentFile(Write("Tune.mid", kTwoTrackFile));
+    ASSERT_NE(opened, nullptr);
+    CMidiOverViewWindow* window = nullptr;
+    for (CView* view : opened->GetViews())
+        if (auto* overview = dynamic_cast<CMidiOverViewWindow*>(view)) window = overview;
+    ASSERT_NE(window, nullptr);
+    CMidiOverView* overview = window->GetOverView();
+    QPoint header(-1, -1);
+    CMidiTrack* tune = nullptr;
+    for (int y = 0; y < window->height() && tune == nullptr; ++y) {
+        CMidiTrack* track = overview->HeaderTrackAt(4, y);
+        if (track != nullptr && track->GetName() == "Tune") {
+            tune = track;
+            header = QPoint(4, y + 2);
+        }
+    }
+    ASSERT_NE(tune, nullptr);
+    const CMidiNote* c = dynamic_cast<const CMidiNote*>(tune->GetMeasure(0)->FindNote(0, 60));
+    ASSERT_NE(c, nullptr);
+    std::vector<std::string> shownNames;
+    for (const bool ok : {false, true}) {
+        CDialog::SetModalHook([&shownNames, ok](CDialog& dialog, int& result) {
+            auto* properties = dynamic_cast<CMidiTrackDialog*>(&dialog);
+            if (properties == nullptr || !properties->Create(false)) return false;
+            shownNames.push_back(properties->GetDlgItemText(CMidiTrackDialog::kName));
+            properties->SetDlgItemText(CMidiTrackDialog::kTranspose, "2");
+            properties->ClickDlgButton(ok ? IDOK : IDCANCEL);
+            result = ok ? IDOK : IDCANCEL;
+            return true;
+        });
+        QTest::mouseRelease(window, Qt::RightButton, {}, header);
+        CDialog::SetModalHook({});
+        EXPECT_EQ(c->GetPitch(), ok ? 62 : 60);
+    }
+    EXPECT_EQ(shownNames, (std::vector<std::string>{"Tune", "Tune"}));
 }
 
 // The autosave comes due while an edit holds the document's step open (a note held in a piano

@@ -1,6 +1,7 @@
 #include "app/dialogs/MidiSelectionDialog.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QApplication>
 #include <QColor>
@@ -8,9 +9,11 @@
 #include <QIcon>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QListWidgetItem>
 #include <QPixmap>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QVariant>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>

@@ -149,6 +149,7 @@ void CMidiTrackDialog::NewTrack() {
     if (CMidiTrack* added = AddMidiTrack(*m_transaction, part, part->GetTrackCount(), GetDlgItemText(kName))) {
         m_track = added;
         m_openedName = added->GetName();
+        m_structureChanged = true;
     }
 }
 
@@ -158,7 +159,7 @@ void CMidiTrackDialog::DeleteTrack() {
         return;
     m_track->DeleteTrack(*m_transaction);
     m_track = nullptr;
-    if (m_refresh) m_refresh();
+    m_structureChanged = true;
 }
 
 void CMidiTrackDialog::DuplicateTrack() {
@@ -179,6 +180,7 @@ void CMidiTrackDialog::DuplicateTrack() {
     if (copied && first >= 0) copy.Paste(*m_transaction, *added, first);
     if (added->GetStaff() == nullptr) added->ReassignInstruments(*m_transaction);
     m_transaction->Commit();
+    m_structureChanged = true;
 }
 
 void CMidiTrackDialog::OnOK() {
@@ -192,8 +194,8 @@ void CMidiTrackDialog::OnOK() {
     }
     m_name = GetDlgItemText(kName);
     m_transposition = transposition;
+    bool changed = std::exchange(m_structureChanged, false);
     if (m_track != nullptr && m_transaction != nullptr) {
-        bool changed = false;
         if (m_name != m_track->GetName()) {
             m_transaction->Begin(kStepChangeStaffName);
             m_track->SetName(*m_transaction, m_name);
@@ -208,9 +210,15 @@ void CMidiTrackDialog::OnOK() {
             m_transaction->Commit();
             changed = true;
         }
-        if (changed && m_refresh) m_refresh();
     }
+    if (changed && m_refresh) m_refresh();
     EndDialog(IDOK);
+}
+
+void CMidiTrackDialog::OnCancel() {
+    // What a command button did stays done.
+    if (std::exchange(m_structureChanged, false) && m_refresh) m_refresh();
+    EndDialog(IDCANCEL);
 }
 
 void CMidiTrackDialog::OnDestroy() { m_transposeEdit = nullptr; }

@@ -46,6 +46,7 @@ protected:
     bool OnInitDialog() override;
     void OnControlCommand(int id) override;
     void OnOK() override;
+    void OnCancel() override;
     void OnDestroy() override;
 
 private:
@@ -61,6 +62,8 @@ private:
     std::string m_name;
     std::string m_openedName;
     int m_transposition = 0;
+    // A command added or removed a track: the views are refreshed on closing.
+    bool m_structureChanged = false;
     std::string m_lastTransposition = "0";
     QLineEdit* m_transposeEdit = nullptr;
 };

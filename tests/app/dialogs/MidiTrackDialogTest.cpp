@@ -140,6 +140,7 @@ TEST_F(MidiTrackDialogTest, DuplicateCopiesTheTrackUnderItsOldNameAndLeavesTheCl
     EXPECT_NE(copy->GetMeasure(1)->FindNote(120, 64), nullptr);
     EXPECT_NE(track->GetMeasure(0)->FindNote(120, 60), nullptr);
     EXPECT_TRUE(CMidiClipboard::Get().IsEmpty());
+    EXPECT_EQ(refreshes, 1);
     EXPECT_EQ(doc.history.CountUndoable(), 1);
     ASSERT_TRUE(doc.history.Undo());
     EXPECT_EQ(part->GetTrackCount(), tracks);
@@ -154,12 +155,14 @@ TEST_F(MidiTrackDialogTest, NewDeleteAndTheViewButtons) {
         ASSERT_EQ(part->GetTrackCount(), tracks + 1);
         EXPECT_EQ(dialog->GetTrack(), part->GetTrack(tracks));
         EXPECT_EQ(part->GetTrack(tracks)->GetName(), "Bass");
+        EXPECT_EQ(refreshes, 1);
     }
     {
         auto dialog = Open(part->GetTrack(tracks));
         dialog->ClickDlgButton(CMidiTrackDialog::kDeleteTrack);
         EXPECT_EQ(part->GetTrackCount(), tracks);
         EXPECT_EQ(dialog->GetTrack(), nullptr);
+        EXPECT_EQ(refreshes, 2);
     }
     for (const int button : {CMidiTrackDialog::kPianoRoll, CMidiTrackDialog::kEventList}) Open(track)->ClickDlgButton(button);
     EXPECT_EQ(opened, (std::vector<std::pair<CMidiTrack*, int>>{{track, 0}, {track, 1}}));

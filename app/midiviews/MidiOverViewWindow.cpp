@@ -1,6 +1,7 @@
 #include "app/midiviews/MidiOverViewWindow.h"
 
 #include "app/Quavertine4Doc.h"
+#include "app/dialogs/MidiTrackDialog.h"
 #include "app/dialogs/MidiVelocityDurationDialog.h"
 #include "app/midiviews/MidiViewCommands.h"
 #include "app/shell/AppUtilities.h"
@@ -101,6 +102,30 @@ void CMidiOverViewWindow::mouseDoubleClickEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     if (CMidiTrack* track = view->OnLButtonDblClk(at.x(), at.y()))
         OpenMidiView(*document, qvmidiwindow::kPianoRoll, track->GetPart(), track);
+}
+
+void CMidiOverViewWindow::mouseReleaseEvent(QMouseEvent* event) {
+    CMidiOverView* view = GetOverView();
+    if (view != nullptr && event->button() == Qt::RightButton && !IsZoomMode() && !view->IsTracking()) {
+        const QPoint at = event->position().toPoint();
+        if (CMidiTrack* track = view->HeaderTrackAt(at.x(), at.y())) {
+            OpenTrackDialog(track);
+            return;
+        }
+    }
+    CMidiScrView::mouseReleaseEvent(event);
+}
+
+void CMidiOverViewWindow::OpenTrackDialog(CMidiTrack* track) {
+    CQuavertine4Doc* document = GetMidiDocument();
+    CMidiTrackDialog dialog(
+        track, nullptr,
+        [document](CMidiTrack& shown, int kind) {
+            if (document != nullptr)
+                OpenMidiView(*document, kind == 0 ? qvmidiwindow::kPianoRoll : qvmidiwindow::kEventList, shown.GetPart(), &shown);
+        },
+        [this]() { UpdateAllViews(qvmidiview::kUpdateAll, nullptr); });
+    dialog.DoModal();
 }
 
 std::unique_ptr<CMidiViewBase> CMidiOverViewWindow::CreateLogic(CMidi* midi) {

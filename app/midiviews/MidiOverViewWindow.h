@@ -6,6 +6,7 @@
 #include "app/midiviews/MidiScrView.h"
 
 class CMidiOverView;
+class CMidiTrack;
 
 // The overview's window: every track of a part as a row (midi/views/MidiOverView.h), with its
 // part, track and edit commands; a double click on a track's header opens its piano roll.
@@ -29,9 +30,12 @@ public:
 protected:
     std::unique_ptr<CMidiViewBase> CreateLogic(CMidi* midi) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // A right click on a track's header opens its Track Properties.
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void RegisterEditCommands();
+    void OpenTrackDialog(CMidiTrack* track);
     // Written values and a part with a selection, no edit open.
     bool CanEditSelection() const;
 };

@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QSignalBlocker>
 
+#include "app/dialogs/MidiPasteDialog.h"
 #include "app/dialogs/MidiVelocityDurationDialog.h"
 #include "app/frames/MidiFrame.h"
 #include "app/midiviews/MidiViewCommands.h"
@@ -133,9 +134,20 @@ void CMidiPianoRollView::RegisterEditCommands() {
         PasteIntoTrack(GetPianoRoll()->GetTrack(), midi != nullptr ? std::max(0, midi->GetPlayStart()) : 0, *this);
     });
     OnUpdateCommand(kCmdPaste, [canPaste](CCmdUI& ui) { ui.Enable(canPaste()); });
-    // The Paste Special dialog is not built yet.
-    OnCommand(kCmdPasteSpecial, [canPaste]() {
-        if (canPaste()) ShowNotAvailable(qvapp::kIdsFeatureNotAvailable, "Paste Special");
+    // Paste Special: into the view's track (or a new one) at the play start, as the dialog says.
+    OnCommand(kCmdPasteSpecial, [this, canPaste]() {
+        if (!canPaste()) return;
+        CMidiTrack* track = GetPianoRoll()->GetTrack();
+        const CMidi* midi = GetMidi();
+        CMidiPasteDialog dialog(*track->GetPart(), GetPianoRoll());
+        dialog.SetProposedStart(midi != nullptr ? std::max(0, midi->GetPlayStart()) : 0);
+        dialog.SetChosenTrack(track);
+        dialog.SetTrackMode(1);
+        dialog.EnableTrackChoice(false);
+        if (dialog.DoModal() != IDOK || !canPaste() || GetPianoRoll()->GetTrack() != track) return;
+        PasteSpecialIntoTrack(track, dialog.GetStartTick(), dialog.GetRepetitions(),
+                              CMidiPasteDialog::ClipboardMode(dialog.GetPasteMode()),
+                              dialog.GetPasteMode() == CMidiPasteDialog::kPasteNewTrack, *this);
     });
     OnUpdateCommand(kCmdPasteSpecial, [canPaste](CCmdUI& ui) { ui.Enable(canPaste()); });
     OnCommand(kCmdVelocityDuration, [this]() {

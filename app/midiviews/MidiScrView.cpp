@@ -7,6 +7,7 @@
 #include <QToolTip>
 
 #include "app/Quavertine4Doc.h"
+#include "app/dialogs/MidiSelectionDialog.h"
 #include "app/editor/ScoreEditor.h"
 #include "app/frames/MainFrame.h"
 #include "app/frames/MidiFrame.h"
@@ -95,6 +96,7 @@ void CMidiScrView::RegisterCommands() {
         ui.Enable(true);
         ui.SetCheck(g_shuttleOn);
     });
+    OnCommand(kCmdSelectDialog, [this]() { OpenSelectionDialog(); });
     OnCommand(kCmdUndo, [this]() { OnUndoRedo(true); });
     OnCommand(kCmdRedo, [this]() { OnUndoRedo(false); });
     OnUpdateCommand(kCmdUndo, [this](CCmdUI& ui) {
@@ -391,4 +393,18 @@ void CMidiScrView::focusOutEvent(QFocusEvent* event) {
 void CMidiScrView::leaveEvent(QEvent* event) {
     CScrView::leaveEvent(event);
     if (m_logic != nullptr) m_logic->OnMouseLeave();
+}
+
+void CMidiScrView::OpenSelectionDialog() {
+    CMidi* midi = GetMidi();
+    if (midi == nullptr) return;
+    // Four voices in the voice colours with a score, else sixteen channels in theirs.
+    std::vector<COLORREF> colours;
+    if (midi->GetScore() != nullptr) {
+        for (int i = 0; i < 4; ++i) colours.push_back(g_pApp != nullptr ? g_pApp->GetPrefDword(kPrefVoiceColourFirst + i) : 0);
+    } else {
+        for (int i = 0; i < 16; ++i) colours.push_back(GetChannelColour(i));
+    }
+    CMidiSelectionDialog dialog(*midi, GetLogic(), std::move(colours));
+    if (dialog.DoModal() == IDOK) UpdateAllViews(qvmidiview::kUpdateSelection, nullptr);
 }

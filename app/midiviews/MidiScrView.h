@@ -30,6 +30,8 @@ public:
     static constexpr int kSettingSynchronize = 1444;
     static constexpr int kCmdZoomMode = 375;
     static constexpr int kCmdShuttle = 32924;
+    static constexpr int kCmdSelectDialog = 22458;
+    static constexpr int kPrefVoiceColourFirst = 1554;
 
     CMidiScrView();
     ~CMidiScrView() override;
@@ -93,6 +95,8 @@ protected:
 private:
     void RegisterCommands();
     void OnUndoRedo(bool undo);
+    // Select...: the selection dialog over the view's MIDI root, then the views refreshed.
+    void OpenSelectionDialog();
 
     std::unique_ptr<CMidiViewBase> m_logic;
     QImage m_buffer;

@@ -141,27 +141,136 @@ bool CMidiClipboard::CutTrack(CUndoTransaction& transaction, CMidiTrack& track) 
     return CopyTrack(track) && DeleteTrack(transaction, track);
 }
 
+namespace {
+// The events a replace or a making of room moves: first pieces of notes and channel events other
+// than program changes, which stay with their instruments.
+std::vector<CMidiTrackEvent*> MovableEvents(const CMidiTrack& track) {
+    std::vector<CMidiTrackEvent*> events;
+    for (int m = 0; m < track.GetMeasureCount(); ++m) {
+        const CMidiMeasure* measure = track.GetMeasure(m);
+        for (int i = 0; i < measure->GetEventCount(); ++i) {
+            CMidiTrackEvent* event = measure->GetEvent(i);
+            if (event->IsGenerated()) continue;
+            if (auto* note = dynamic_cast<CMidiNote*>(event)) {
+                if (note->GetTiePrevious() == nullptr) events.push_back(event);
+            } else if (event->IsChannelEvent() && event->GetStatus() != CMidiTrackEvent::kStatusProgramChange &&
+                       event->GetStatus() != CMidiTrackEvent::kStatusNoteOff) {
+                events.push_back(event);
+            }
+        }
+    }
+    return events;
+}
+
+// A new note at the absolute tick, the track's measures extended to hold it; null when the track
+// has no measure there.
+CMidiNote* InsertNote(CUndoTransaction& transaction, CMidiTrack& track, int32_t at, int32_t pitch, int32_t velocity,
+                      int32_t duration, CMidiInstrument* instrument) {
+    track.FindMeasure(transaction, at + duration, false);
+    CMidiMeasure* measure = track.FindMeasure(transaction, at, false);
+    if (measure == nullptr || measure->GetSystem() == nullptr) return nullptr;
+    const int32_t id = transaction.NextObjectId();
+    transaction.Add(std::make_unique<COpMidiEventIns>(measure, id, at - measure->GetSystem()->GetStartTick(),
+                                                      CMidiTrackEvent::kStatusNoteOn, 0));
+    auto* note = dynamic_cast<CMidiNote*>(measure->FindEventById(id));
+    if (note == nullptr) return nullptr;
+    note->ChangeInstrument(transaction, instrument);
+    note->ChangePitchAndVelocity(transaction, pitch, velocity);
+    note->ChangeDuration(transaction, duration);
+    return note;
+}
+
+// A copy of the note from the absolute tick on, lasting the duration.
+void InsertNoteLike(CUndoTransaction& transaction, CMidiTrack& track, CMidiNote& note, int32_t at, int32_t duration) {
+    InsertNote(transaction, track, at, note.GetPitch(), note.GetOriginalVelocity(), duration, note.GetInstrument());
+}
+
+// Clears [start, start + length) of the track: notes reaching into it are cut at its edges (one
+// spanning it becomes two), everything else there goes.
+void ClearRange(CUndoTransaction& transaction, CMidiTrack& track, int32_t start, int32_t length) {
+    const int32_t end = start + length;
+    for (CMidiTrackEvent* event : MovableEvents(track)) {
+        const int32_t s = event->GetOriginalAbsoluteTime();
+        auto* note = dynamic_cast<CMidiNote*>(event);
+        if (note == nullptr) {
+            if (s >= start && s < end) event->Delete(transaction);
+            continue;
+        }
+        const int32_t e = s + note->GetTiedDuration(1);
+        if (e <= start || s >= end) continue;
+        if (s < start && e > end) {
+            InsertNoteLike(transaction, track, *note, end, e - end);
+            note->ChangeDuration(transaction, start - s);
+        } else if (s < start) {
+            note->ChangeDuration(transaction, start - s);
+        } else if (e > end) {
+            note->ChangeTimeAndDuration(transaction, end, e - end);
+        } else {
+            note->Delete(transaction);
+        }
+    }
+}
+
+// Moves what starts at or after the tick later by the shift; a note sounding across the tick is
+// split there, its rest moved.
+void MakeRoom(CUndoTransaction& transaction, CMidiTrack& track, int32_t from, int32_t shift) {
+    std::vector<CMidiTrackEvent*> events = MovableEvents(track);
+    // Latest first, so that nothing moves onto an event still to be moved.
+    for (auto it = events.rbegin(); it != events.rend(); ++it) {
+        CMidiTrackEvent* event = *it;
+        const int32_t s = event->GetOriginalAbsoluteTime();
+        auto* note = dynamic_cast<CMidiNote*>(event);
+        const int32_t duration = note != nullptr ? note->GetTiedDuration(1) : 0;
+        if (s >= from) {
+            track.FindMeasure(transaction, s + shift + duration, false);
+            if (note != nullptr) note->ChangeTimeAndDuration(transaction, s + shift, duration);
+            else event->ChangeTime(transaction, s + shift);
+        } else if (note != nullptr && s + duration > from) {
+            InsertNoteLike(transaction, track, *note, from + shift, s + duration - from);
+            note->ChangeDuration(transaction, from - s);
+        }
+    }
+}
+}  // namespace
+
+int32_t CMidiClipboard::GetRangeLength() const {
+    int32_t length = 1;
+    for (const TEntry& entry : m_entries) length = std::max(length, entry.tick + entry.duration);
+    return length;
+}
+
 bool CMidiClipboard::Paste(CUndoTransaction& transaction, CMidiTrack& track, int32_t tick) {
-    if (m_entries.empty() || tick < 0) return false;
+    return Paste(transaction, track, tick, 1, EMidiPasteMode::kAdd);
+}
+
+bool CMidiClipboard::Paste(CUndoTransaction& transaction, CMidiTrack& track, int32_t tick, int32_t repetitions,
+                           EMidiPasteMode mode) {
+    if (m_entries.empty() || tick < 0 || repetitions < 1 || repetitions > kMaxRepetitions) return false;
+    const int32_t length = GetRangeLength();
+    const int32_t span = length * repetitions;
+    if (mode == EMidiPasteMode::kReplace) {
+        ClearRange(transaction, track, tick, span);
+    } else if (mode == EMidiPasteMode::kMakeRoom) {
+        CMidiPart* part = track.GetPart();
+        for (int i = 0; part != nullptr && i < part->GetTrackCount(); ++i) {
+            CMidiTrack* other = part->GetTrack(i);
+            if (other != nullptr && other->IsEditable() && other->GetStaff() == nullptr) MakeRoom(transaction, *other, tick, span);
+        }
+    }
     bool pasted = false;
-    for (const TEntry& entry : m_entries) {
-        const int32_t at = tick + entry.tick;
-        if (entry.duration > 0) track.FindMeasure(transaction, at + entry.duration, false);
-        CMidiMeasure* measure = track.FindMeasure(transaction, at, false);
-        if (measure == nullptr || measure->GetSystem() == nullptr) continue;
-        CMidiInstrument* instrument = InstrumentFor(transaction, track, at, entry.channel);
-        const int32_t inSystem = at - measure->GetSystem()->GetStartTick();
-        if (entry.status == CMidiTrackEvent::kStatusNoteOn) {
-            const int32_t id = transaction.NextObjectId();
-            transaction.Add(std::make_unique<COpMidiEventIns>(measure, id, inSystem, CMidiTrackEvent::kStatusNoteOn, 0));
-            auto* note = dynamic_cast<CMidiNote*>(measure->FindEventById(id));
-            if (note == nullptr) continue;
-            note->ChangeInstrument(transaction, instrument);
-            note->ChangePitchAndVelocity(transaction, entry.key, entry.value);
-            note->ChangeDuration(transaction, entry.duration);
-            pasted = true;
-        } else if (entry.status == CMidiTrackEvent::kStatusControlChange) {
-            pasted |= CMidiControlEvent::Create(transaction, measure, instrument, inSystem, entry.key, entry.value) != nullptr;
+    for (int32_t k = 0; k < repetitions; ++k) {
+        for (const TEntry& entry : m_entries) {
+            const int32_t at = tick + k * length + entry.tick;
+            if (entry.status == CMidiTrackEvent::kStatusNoteOn) {
+                CMidiInstrument* instrument = InstrumentFor(transaction, track, at, entry.channel);
+                pasted |= InsertNote(transaction, track, at, entry.key, entry.value, entry.duration, instrument) != nullptr;
+            } else if (entry.status == CMidiTrackEvent::kStatusControlChange) {
+                CMidiMeasure* measure = track.FindMeasure(transaction, at, false);
+                if (measure == nullptr || measure->GetSystem() == nullptr) continue;
+                CMidiInstrument* instrument = InstrumentFor(transaction, track, at, entry.channel);
+                const int32_t inSystem = at - measure->GetSystem()->GetStartTick();
+                pasted |= CMidiControlEvent::Create(transaction, measure, instrument, inSystem, entry.key, entry.value) != nullptr;
+            }
         }
     }
     return pasted;
@@ -194,6 +303,29 @@ bool PasteIntoTrack(CMidiTrack* track, int32_t tick, IMidiViewHost& host) {
     return RunTrackStep(track, qvmidiedit::kPaste, host, [&](CUndoTransaction& transaction) {
         return CMidiClipboard::Get().Paste(transaction, *track, std::max(0, tick));
     });
+}
+
+bool PasteSpecialIntoTrack(CMidiTrack* track, int32_t tick, int32_t repetitions, EMidiPasteMode mode, bool newTrack,
+                           IMidiViewHost& host) {
+    if (track == nullptr || track->GetPart() == nullptr) return false;
+    CUndoTransaction* transaction = TransactionOf(track);
+    if (transaction == nullptr) return false;
+    CMidiPart* part = track->GetPart();
+    transaction->Begin(qvmidiedit::kPaste);
+    CMidiTrack* target = newTrack ? AddMidiTrack(*transaction, part, part->GetTrackCount(), "") : track;
+    if (target == nullptr || !CMidiClipboard::Get().Paste(*transaction, *target, std::max(0, tick), repetitions, mode)) {
+        transaction->Rollback();
+        return false;
+    }
+    if (mode == EMidiPasteMode::kMakeRoom) {
+        for (int i = 0; i < part->GetTrackCount(); ++i) {
+            if (CMidiTrack* other = part->GetTrack(i); other != nullptr && other != target) Resync(*transaction, *other);
+        }
+    }
+    Resync(*transaction, *target);
+    transaction->Commit();
+    host.UpdateAllViews(qvmidiview::kUpdateAll, nullptr);
+    return true;
 }
 
 bool CutTrackSelection(CMidiTrack* track, IMidiViewHost& host) {

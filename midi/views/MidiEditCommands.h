@@ -33,6 +33,10 @@ constexpr int32_t kScaleVelocityDuration = kStepChangeVelocitiesDurations;
 // when a time or a duration changed.
 bool ApplyNoteEdit(CUndoTransaction& transaction, CMidiTrackEvent* event, int32_t operation, int32_t value, int mode);
 
+// How a paste treats the events already there: kept beside the pasted ones, cleared from the
+// pasted range, or moved later by the pasted range's length (in every editable track of the part).
+enum class EMidiPasteMode { kAdd, kReplace, kMakeRoom };
+
 // The application's MIDI clipboard: the selected notes and controller changes of a track, each
 // with its written time from the first of them, its channel and its values; a tie chain is one note.
 class CMidiClipboard {
@@ -60,6 +64,13 @@ public:
     // Adds the clipboard's events to the track from the absolute tick on, its measures extended as
     // far as they reach; false when the clipboard is empty.
     bool Paste(CUndoTransaction& transaction, CMidiTrack& track, int32_t tick);
+    // The same, the clipboard pasted the given number of times (1..100) one range length after
+    // another, the events there treated as the mode says; false when the clipboard is empty or a
+    // value is out of range.
+    bool Paste(CUndoTransaction& transaction, CMidiTrack& track, int32_t tick, int32_t repetitions, EMidiPasteMode mode);
+    // The length of one copy: from the first entry to the latest end of an entry, at least a tick.
+    int32_t GetRangeLength() const;
+    static constexpr int32_t kMaxRepetitions = 100;
 
 private:
     std::vector<TEntry> m_entries;
@@ -70,6 +81,11 @@ private:
 // The track's selection is kept as its saved selection, then copied.
 bool CopyTrackSelection(CMidiTrack* track);
 bool PasteIntoTrack(CMidiTrack* track, int32_t tick, IMidiViewHost& host);
+// Paste Special into a track: the repetitions and mode as the clipboard's paste takes them; with
+// newTrack the clipboard goes into a new track added after the part's last one instead. One undo
+// step named "Paste"; false (nothing changed) when nothing could be pasted.
+bool PasteSpecialIntoTrack(CMidiTrack* track, int32_t tick, int32_t repetitions, EMidiPasteMode mode, bool newTrack,
+                           IMidiViewHost& host);
 // Cut and Delete are both undone as "Cut".
 bool CutTrackSelection(CMidiTrack* track, IMidiViewHost& host);
 bool DeleteTrackSelection(CMidiTrack* track, IMidiViewHost& host);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/dialogs/MidiVelocityDurationDialog.h"
+#include "platform/qt/WinApp.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ TEST(MidiVelocityDurationDialog, TypedPercentagesAreDigitsAndNeverOnlyZeros) {
 
 // Typing 0 is undone, typing 350 widens the bar to hold it, the bar sets the edit, and OK reads both.
 TEST(MidiVelocityDurationDialog, TheEditsAndBarsKeepOnePercentageEach) {
+    EnsureQtApplication();
     CMidiVelocityDurationDialog dialog;
     ASSERT_TRUE(dialog.Create(false));
     auto* velocity = dynamic_cast<QLineEdit*>(dialog.GetDlgItem(CMidiVelocityDurationDialog::kVelocityEdit));

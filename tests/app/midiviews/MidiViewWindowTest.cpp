@@ -9,6 +9,9 @@
 #include <QTest>
 
 #include "app/Quavertine4Doc.h"
+#include "app/dialogs/MidiPasteDialog.h"
+#include "app/dialogs/MidiSelectionDialog.h"
+#include "app/dialogs/MidiTrackDialog.h"
 #include "app/frames/MidiFrame.h"
 #include "app/midiviews/MidiPianoRollView.h"
 #include "app/midiviews/MidiOverViewWindow.h"
@@ -318,6 +321,126 @@ TEST_F(MidiViewWindowTest, SelectAllCopyAndPasteAtThePlayStartAreUndoneByUndo) {
     const CMidiSystem* system = track->GetPart()->GetSystem(1);
     const CMidiMeasure* after = system != nullptr ? system->GetTrackMeasure(track) : nullptr;
     EXPECT_TRUE(after == nullptr || after->FindNote(0, 60) == nullptr);
+}
+
+// Paste Special from the piano roll: Cancel changes nothing; OK pastes as the dialog says, one step.
+TEST_F(MidiViewWindowTest, PasteSpecialPastesAsTheDialogSaysAndCancelChangesNothing) {
+    ASSERT_TRUE(Start());
+    CDocument* opened = m_app->OpenDocumentFile(Write("Tune.mid", kTwoTrackFile));
+    ASSERT_NE(opened, nullptr);
+    auto* document = dynamic_cast<CQuavertine4Doc*>(opened);
+    CMidiPianoRollView* view = PianoRollOf(opened);
+    ASSERT_NE(view, nullptr);
+    CMidiTrack* track = view->GetPianoRoll()->GetTrack();
+    ASSERT_TRUE(view->OnCmdMsg(CMidiPianoRollView::kCmdSelectAll, nullptr));
+    ASSERT_TRUE(view->OnCmdMsg(CMidiPianoRollView::kCmdCopy, nullptr));
+    document->GetMidi()->SetPlayStart(384);
+    const int tracks = track->GetPart()->GetTrackCount();
+    struct TAnswer {
+        bool ok;
+        const char* repetitions;
+        int mode;
+    };
+    std::string shownStart;
+    const auto answerWith = [&](TAnswer answer) {
+        CDialog::SetModalHook([&shownStart, answer](CDialog& dialog, int& result) {
+            auto* paste = dynamic_cast<CMidiPasteDialog*>(&dialog);
+            if (paste == nullptr || !paste->Create(false)) return false;
+            shownStart = paste->GetDlgItemText(CMidiPasteDialog::kStart);
+            paste->SetDlgItemText(CMidiPasteDialog::kRepetitions, answer.repetitions);
+            paste->CheckDlgButton(answer.mode, true);
+            paste->ClickDlgButton(answer.ok ? IDOK : IDCANCEL);
+            result = paste->WasAccepted() ? IDOK : IDCANCEL;
+            return true;
+        });
+    };
+    answerWith({false, "2", CMidiPasteDialog::kModeNewTrack});
+    ASSERT_TRUE(view->OnCmdMsg(CMidiPianoRollView::kCmdPasteSpecial, nullptr));
+    EXPECT_EQ(shownStart, track->GetPart()->FormatPosition(384));
+    EXPECT_EQ(document->GetHistory().CountUndoable(), 0);
+    EXPECT_EQ(track->GetPart()->GetTrackCount(), tracks);
+    // Twice into a new track from the second measure: two quarters a copy.
+    answerWith({true, "2", CMidiPasteDialog::kModeNewTrack});
+    ASSERT_TRUE(view->OnCmdMsg(CMidiPianoRollView::kCmdPasteSpecial, nullptr));
+    CDialog::SetModalHook({});
+    ASSERT_EQ(track->GetPart()->GetTrackCount(), tracks + 1);
+    const CMidiTrack* added = track->GetPart()->GetTrack(tracks);
+    const CMidiMeasure* second = track->GetPart()->GetSystem(1)->GetTrackMeasure(added);
+    ASSERT_NE(second, nullptr);
+    for (const auto& [tick, pitch] : std::vector<std::pair<int, int>>{{0, 60}, {96, 64}, {192, 60}, {288, 64}})
+        EXPECT_NE(second->FindNote(tick, pitch), nullptr) << tick;
+    EXPECT_EQ(document->GetHistory().CountUndoable(), 1);
+    ASSERT_TRUE(view->OnCmdMsg(CMidiScrView::kCmdUndo, nullptr));
+    EXPECT_EQ(track->GetPart()->GetTrackCount(), tracks);
+}
+
+// Select... of a MIDI view: OK selects the tracks' events from the typed time on, Cancel nothing.
+TEST_F(MidiViewWindowTest, SelectOpensTheSelectionDialogAndOKSelectsItsRange) {
+    ASSERT_TRUE(Start());
+    CDocument* opened = m_app->OpenDocumentFile(Write("Tune.mid", kTwoTrackFile));
+    ASSERT_NE(opened, nullptr);
+    CMidiPianoRollView* view = PianoRollOf(opened);
+    ASSERT_NE(view, nullptr);
+    CMidi* midi = dynamic_cast<CQuavertine4Doc*>(opened)->GetMidi();
+    const CMidiMeasure* measure = view->GetPianoRoll()->GetTrack()->GetMeasure(0);
+    CMidiTrackEvent* c = measure->FindNote(0, 60);
+    CMidiTrackEvent* e = measure->FindNote(96, 64);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(e, nullptr);
+    for (const bool ok : {false, true}) {
+        CDialog::SetModalHook([midi, ok](CDialog& dialog, int& result) {
+            auto* select = dynamic_cast<CMidiSelectionDialog*>(&dialog);
+            if (select == nullptr || !select->Create(false)) return false;
+            select->SetDlgItemText(CMidiSelectionDialog::kFrom, midi->FormatPosition(96));
+            select->ClickDlgButton(ok ? IDOK : IDCANCEL);
+            result = ok ? IDOK : IDCANCEL;
+            return true;
+        });
+        ASSERT_TRUE(view->OnCmdMsg(CMidiScrView::kCmdSelectDialog, nullptr));
+        CDialog::SetModalHook({});
+        EXPECT_FALSE(c->IsSelected()) << ok;
+        EXPECT_EQ(e->IsSelected(), ok);
+    }
+}
+
+// A right click on a track's header in the overview opens its Track Properties; OK transposes it.
+TEST_F(MidiViewWindowTest, ARightClickOnATrackHeaderOpensTrackPropertiesAndOKApplies) {
+    ASSERT_TRUE(Start());
+    CDocument* opened = m_app->OpenDocumentFile(Write("Tune.mid", kTwoTrackFile));
+    ASSERT_NE(opened, nullptr);
+    CMidiOverViewWindow* window = nullptr;
+    for (CView* view : opened->GetViews())
+        if (auto* overview = dynamic_cast<CMidiOverViewWindow*>(view)) window = overview;
+    ASSERT_NE(window, nullptr);
+    CMidiOverView* overview = window->GetOverView();
+    QPoint header(-1, -1);
+    CMidiTrack* tune = nullptr;
+    for (int y = 0; y < window->height() && tune == nullptr; ++y) {
+        CMidiTrack* track = overview->HeaderTrackAt(4, y);
+        if (track != nullptr && track->GetName() == "Tune") {
+            tune = track;
+            header = QPoint(4, y + 2);
+        }
+    }
+    ASSERT_NE(tune, nullptr);
+    const CMidiNote* c = dynamic_cast<const CMidiNote*>(tune->GetMeasure(0)->FindNote(0, 60));
+    ASSERT_NE(c, nullptr);
+    std::vector<std::string> shownNames;
+    for (const bool ok : {false, true}) {
+        CDialog::SetModalHook([&shownNames, ok](CDialog& dialog, int& result) {
+            auto* properties = dynamic_cast<CMidiTrackDialog*>(&dialog);
+            if (properties == nullptr || !properties->Create(false)) return false;
+            shownNames.push_back(properties->GetDlgItemText(CMidiTrackDialog::kName));
+            properties->SetDlgItemText(CMidiTrackDialog::kTranspose, "2");
+            properties->ClickDlgButton(ok ? IDOK : IDCANCEL);
+            result = ok ? IDOK : IDCANCEL;
+            return true;
+        });
+        QTest::mouseRelease(window, Qt::RightButton, {}, header);
+        CDialog::SetModalHook({});
+        EXPECT_EQ(c->GetPitch(), ok ? 62 : 60);
+    }
+    EXPECT_EQ(shownNames, (std::vector<std::string>{"Tune", "Tune"}));
 }
 
 // The autosave comes due while an edit holds the document's step open (a note held in a piano

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "edit/Operation.h"
 #include "midi/views/MidiEditCommands.h"
@@ -182,6 +186,101 @@ TEST_F(MidiEditCommandsTest, SnapNotesMovesStartsAndRoundsDurationsUpToTheGrid) 
     // Nothing selected: nothing to snap.
     doc.root.DeselectAll(true);
     EXPECT_FALSE(SnapTrackSelection(track, grid, host));
+}
+
+// The track's notes as "start:pitch:tied duration", by start and pitch.
+std::string TrackNotes(const CMidiTrack& track) {
+    std::vector<std::tuple<int32_t, int32_t, int32_t>> notes;
+    for (int m = 0; m < track.GetMeasureCount(); ++m) {
+        const CMidiMeasure* measure = track.GetMeasure(m);
+        for (int i = 0; i < measure->GetEventCount(); ++i) {
+            auto* note = dynamic_cast<CMidiNote*>(measure->GetEvent(i));
+            if (note == nullptr || note->GetTiePrevious() != nullptr) continue;
+            notes.emplace_back(note->GetOriginalAbsoluteTime(), note->GetPitch(), note->GetTiedDuration(1));
+        }
+    }
+    std::sort(notes.begin(), notes.end());
+    std::string text;
+    for (const auto& [start, pitch, duration] : notes) {
+        if (!text.empty()) text += ' ';
+        text += std::to_string(start) + ':' + std::to_string(pitch) + ':' + std::to_string(duration);
+    }
+    return text;
+}
+
+// The clipboard holds a (60 at 0) and b (64 at 120), 120 ticks each: one copy is 240 ticks long.
+// The track holds a at 120, b at 240, c (67) at 360.
+TEST_F(MidiEditCommandsTest, PasteSpecialAddsReplacesOrMakesRoomOnceOrRepeated) {
+    a->Select();
+    b->Select();
+    ASSERT_TRUE(CopyTrackSelection(track));
+    EXPECT_EQ(CMidiClipboard::Get().GetRangeLength(), 240);
+    const std::string before = Model();
+    struct TCase {
+        const char* name;
+        int32_t tick, repetitions;
+        EMidiPasteMode mode;
+        const char* notes;
+    } const cases[] = {
+        {"add", 240, 1, EMidiPasteMode::kAdd, "120:60:120 240:60:120 240:64:120 360:64:120 360:67:120"},
+        {"repeated", 480, 2, EMidiPasteMode::kAdd,
+         "120:60:120 240:64:120 360:67:120 480:60:120 600:64:120 720:60:120 840:64:120"},
+        // b is cut at 300, c inside the range goes.
+        {"replace", 300, 1, EMidiPasteMode::kReplace, "120:60:120 240:64:60 300:60:120 420:64:120"},
+        // b sounds across 300: its rest moves with c by two copies' length.
+        {"make room", 300, 2, EMidiPasteMode::kMakeRoom,
+         "120:60:120 240:64:60 300:60:120 420:64:120 540:60:120 660:64:120 780:64:60 840:67:120"},
+    };
+    for (const TCase& c : cases) {
+        ASSERT_TRUE(PasteSpecialIntoTrack(track, c.tick, c.repetitions, c.mode, false, host)) << c.name;
+        ASSERT_EQ(doc.history.CountUndoable(), 1) << c.name;
+        EXPECT_EQ(doc.history.GetCurrent()->GetNameStringId(), qvmidiedit::kPaste);
+        EXPECT_EQ(TrackNotes(*track), c.notes) << c.name;
+        ASSERT_TRUE(doc.history.Undo());
+        doc.history.Clear();
+        EXPECT_EQ(Model(), before) << c.name;
+    }
+}
+
+TEST_F(MidiEditCommandsTest, ReplacingInsideANoteLeavesItsPartsBeforeAndAfter) {
+    TieC();
+    a->Select();
+    ASSERT_TRUE(CopyTrackSelection(track));
+    const std::string before = Model();
+    ASSERT_TRUE(PasteSpecialIntoTrack(track, 400, 1, EMidiPasteMode::kReplace, false, host));
+    EXPECT_EQ(TrackNotes(*track), "120:60:120 240:64:120 360:67:40 400:60:120 520:67:80");
+    ASSERT_TRUE(doc.history.Undo());
+    EXPECT_EQ(Model(), before);
+}
+
+TEST_F(MidiEditCommandsTest, PasteSpecialIntoANewTrackLeavesTheOthersAlone) {
+    a->Select();
+    ASSERT_TRUE(CopyTrackSelection(track));
+    const std::string before = Model();
+    const int tracks = part->GetTrackCount();
+    const std::string notes = TrackNotes(*track);
+    ASSERT_TRUE(PasteSpecialIntoTrack(track, 480, 3, EMidiPasteMode::kAdd, true, host));
+    ASSERT_EQ(part->GetTrackCount(), tracks + 1);
+    EXPECT_EQ(TrackNotes(*part->GetTrack(tracks)), "480:60:120 600:60:120 720:60:120");
+    EXPECT_EQ(TrackNotes(*track), notes);
+    ASSERT_EQ(doc.history.CountUndoable(), 1);
+    ASSERT_TRUE(doc.history.Undo());
+    EXPECT_EQ(part->GetTrackCount(), tracks);
+    EXPECT_EQ(Model(), before);
+}
+
+TEST_F(MidiEditCommandsTest, PasteSpecialRefusesRepetitionsOutOfRangeAndAnEmptyClipboard) {
+    const std::string before = Model();
+    EXPECT_FALSE(PasteSpecialIntoTrack(track, 0, 1, EMidiPasteMode::kAdd, true, host));
+    a->Select();
+    ASSERT_TRUE(CopyTrackSelection(track));
+    for (const int32_t repetitions : {0, -1, CMidiClipboard::kMaxRepetitions + 1}) {
+        EXPECT_FALSE(PasteSpecialIntoTrack(track, 0, repetitions, EMidiPasteMode::kReplace, false, host)) << repetitions;
+    }
+    EXPECT_EQ(doc.history.CountUndoable(), 0);
+    EXPECT_FALSE(doc.transaction.IsOpen());
+    EXPECT_EQ(Model(), before);
+    EXPECT_TRUE(host.updates.empty());
 }
 
 }  // namespace

@@ -431,11 +431,22 @@ bool CSystem::SetMultiRest(CUndoTransaction* transaction, int32_t count) {
     transaction->Begin(kStepInsertMultiRest);
     if (count != 0) {
         constexpr uint32_t kVerticalEventTag = 0x76657274;  // 'vert'
+        // A deleted event may take other chunks of the measure with it (its beam, its marks): the
+        // list is read afresh after each deletion, never from a copy that may hold freed chunks.
+        const auto firstEvent = [](CMeasure& measure) -> CMeasureChunk* {
+            for (CMeasureChunk* chunk : measure.GetChunks())
+                if (chunk->GetTag() == kVerticalEventTag && chunk->GetMeasure() == &measure) return chunk;
+            return nullptr;
+        };
         for (CMeasure* measure : std::vector<CMeasure*>(m_measures)) {
             if (measure == nullptr) continue;
-            for (CMeasureChunk* chunk : CMeasure::TChunkList(measure->GetChunks())) {
-                if (chunk->GetTag() == kVerticalEventTag && chunk->GetMeasure() == measure)
-                    chunk->Delete(transaction, 0);
+            size_t left = measure->GetChunks().size();
+            for (CMeasureChunk* chunk = firstEvent(*measure); chunk != nullptr && left > 0; chunk = firstEvent(*measure)) {
+                const size_t before = measure->GetChunks().size();
+                chunk->Delete(transaction, 0);
+                // A chunk that stays where it was would be found again: stop rather than loop.
+                if (measure->GetChunks().size() >= before) break;
+                --left;
             }
         }
     }

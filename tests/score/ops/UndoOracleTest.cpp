@@ -129,6 +129,7 @@ const TUndoCase kCases[] = {
          s.Column(1)->ChangeParam(&t, 2, 123);
      }},
     {"multi-measure rest", [](TOracleScore& s, CUndoTransaction& t) { s.Column(2)->SetMultiRest(&t, 4); }},
+    {"multi-measure rest over the music", [](TOracleScore& s, CUndoTransaction& t) { s.Column(0)->SetMultiRest(&t, 4); }},
     {"insert a column with its measures",
      [](TOracleScore& s, CUndoTransaction& t) {
          const auto columnId = static_cast<uint32_t>(t.NextObjectId());

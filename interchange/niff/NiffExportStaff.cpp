@@ -1,12 +1,14 @@
 // The NIFF export of one staff of one line: time slices, barlines, signatures, notes, rests,
 // beams, tuplets, ties, slurs and lyrics.
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "interchange/niff/NiffExport.h"
 #include "layout/LayoutStaffEntry.h"
 #include "score/containers/ChunkHitRect.h"
 #include "score/containers/Measure.h"
+#include "score/containers/System.h"
 #include "score/containers/StaffPosition.h"
 #include "score/symbols/ArticulationSet.h"
 #include "score/symbols/BarlineChunk.h"
@@ -36,6 +38,9 @@ constexpr int kParenthesisAroundAccidental = 7;
 // The accidental byte: bit 2 puts it in parentheses; the kinds sit above the low three bits.
 constexpr uint8_t kParenthesised = 4;
 constexpr int kVerses = 8;
+constexpr int kMultiMeasureRestShape = 12;
+// The staff step of the middle line of five, counted up from the bottom line.
+constexpr int kRestMiddleLineStep = 4;
 // The diatonic pitch number of middle C.
 constexpr int32_t kMiddleCPitch = 35;
 
@@ -199,7 +204,7 @@ bool CEMF_FIN::WriteStaffContent(int entryIndex) {
     const int count = m_walker.GetRecordCount();
     int i = 0;
     if (count > 0 && m_walker.GetRecord(0)->kind == CFinSymbolRecord::kBarline) {
-        if (!WriteBarline(0, true)) return false;
+        if (!WriteBarline(0, true) || !WriteMultiRest(0, entryIndex)) return false;
         i = 1;
     }
     for (; i < count; ++i) {
@@ -208,7 +213,7 @@ bool CEMF_FIN::WriteStaffContent(int entryIndex) {
         bool ok = true;
         switch (record.kind) {
         case CFinSymbolRecord::kBarline:
-            ok = WriteBarline(i, false);
+            ok = WriteBarline(i, false) && WriteMultiRest(i, entryIndex);
             m_graceCount = 0;
             break;
         case CFinSymbolRecord::kBeam: ok = WriteBeam(i); break;
@@ -316,6 +321,35 @@ bool CEMF_FIN::WriteBarline(int index, bool first) {
     if (Place(slice, x, m_height) == nullptr) return false;
     m_measureRef = m_symbolRef = position;
     return true;
+}
+
+bool CEMF_FIN::WriteMultiRest(int index, int entryIndex) {
+    const auto* barline = static_cast<const CBarlineChunk*>(m_walker.GetRecordChunk(index));
+    const CSystem* column = barline->GetRightColumn();
+    if (column == nullptr || column->GetMultiRestCount() < 2) return true;
+    // Only the column that starts here on this line: a line's closing barline also has one.
+    const CLayoutStaffEntry* entry = m_walker.GetStaffEntry(entryIndex);
+    if (entry == nullptr) return true;
+    const std::vector<CMeasure*>& measures = entry->GetMeasures();
+    const auto found = std::find_if(measures.begin(), measures.end(),
+                                    [column](const CMeasure* m) { return m != nullptr && m->GetSystem() == column; });
+    if (found == measures.end()) return true;
+    const int32_t count = column->GetMultiRestCount();
+    const int32_t x = CFinLayoutWalker::Scale((*found)->GetSystemWidth(), kUnits) / 2;
+    niff::finscore& root = *m_root;
+    niff::chk_TimeSlice* slice = root.AddTimeSlice();
+    if (slice == nullptr) return false;
+    slice->Set(niff::kSliceEvent, 0, 1);
+    if (Place(slice, x, m_height) == nullptr) return false;
+    // The rest lasts all its measures; a span no 16-bit fraction holds is written as one measure.
+    CFinRational duration = Reduced(CFinRational::FromCount(count, m_clock->length));
+    if (duration.num > INT16_MAX || duration.den > INT16_MAX) duration = Reduced(m_clock->length);
+    niff::chk_Rest* made = root.AddRest();
+    if (made == nullptr) return false;
+    made->Set(kMultiMeasureRestShape, kRestMiddleLineStep, duration.num, duration.den);
+    // Centred in its measure: at its slice.
+    m_symbolRef = m_measureRef + x;
+    return Place(made, 0, -m_height / 2) != nullptr && root.AddTagRestNumeral(made, count) != nullptr;
 }
 
 bool CEMF_FIN::WriteClef(int index) {

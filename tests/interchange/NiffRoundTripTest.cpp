@@ -11,8 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "edit/UndoHistory.h"
+#include "edit/UndoTransaction.h"
 #include "interchange/niff/NiffExport.h"
 #include "platform/core/MessageBox.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
 #include "score/symbols/BeamChunkData.h"
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/TupletChunkData.h"
@@ -127,6 +131,49 @@ TEST(NiffRoundTrip, TheSampleScoreOpensToItsOwnMusic) {
         ASSERT_TRUE(opened.ok);
         EXPECT_EQ(MusicOf(opened.doc.GetScore(), 0), MusicOf(score, 0)) << repeats << " repeats";
     }
+}
+
+// Each column's multi-rest count and measure number, as "count@number".
+std::vector<std::string> ColumnsOf(const CScore* score) {
+    std::vector<std::string> columns;
+    if (score == nullptr || score->GetPartCount() == 0) return columns;
+    const CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+    for (int c = 0; c < manager->GetSystemCount(); ++c) {
+        const CSystem* column = manager->GetSystem(c);
+        columns.push_back(std::to_string(column->GetMultiRestCount()) + "@" + std::to_string(column->GetMeasureNumber()));
+    }
+    return columns;
+}
+
+TEST(NiffRoundTrip, MultiMeasureRestsKeepTheirMeasures) {
+    // Column 4 opens the second line (the first line's closing barline also leads to it).
+    qvtest::CSamplePage sample(1);
+    auto* score = const_cast<CScore*>(sample.GetScore());
+    CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+    // The deleted events are kept by the history, as in the program.
+    CUndoHistory history;
+    CUndoTransaction direct(nullptr, &history, score->GetIdCounter());
+    for (const auto& [column, count] : {std::pair{4, 12}, std::pair{6, 3}}) {
+        // The events go one at a time, each deletion taking what hangs on it.
+        for (int s = 0; s < manager->GetStaffCount(); ++s) {
+            CMeasure* measure = manager->GetSystem(column)->GetMeasure(s);
+            const auto next = [measure]() -> CMeasureChunk* {
+                for (CMeasureChunk* chunk : measure->GetChunks()) {
+                    if (dynamic_cast<CVerticalEventChunk*>(chunk) != nullptr) return chunk;
+                }
+                return nullptr;
+            };
+            for (CMeasureChunk* event = next(); event != nullptr; event = next()) event->Delete(&direct, 0);
+        }
+        ASSERT_TRUE(manager->GetSystem(column)->SetMultiRest(&direct, count));
+    }
+    manager->UpdateMeasureNumbers();
+    score->UpdatePartLayout(score->GetPart(0));
+    ASSERT_EQ(ColumnsOf(score)[5], "0@" + std::to_string(manager->GetSystem(4)->GetMeasureNumber() + 12));
+    const TOpened opened(Saved(score, 0), "multirest");
+    ASSERT_TRUE(opened.ok);
+    EXPECT_EQ(ColumnsOf(opened.doc.GetScore()), ColumnsOf(score));
+    EXPECT_EQ(MusicOf(opened.doc.GetScore(), 0), MusicOf(score, 0));
 }
 
 }  // namespace niffroundtrip

@@ -89,6 +89,7 @@ private:
     // The rest of a column that stands for several measures, after the barline that starts it.
     bool WriteMultiRest(int record, int entryIndex);
     bool WriteClef(int record);
+    bool WriteDynamic(int record);
     bool WriteKey(int record);
     bool WriteTime(int record);
     bool WriteEvent(int record);

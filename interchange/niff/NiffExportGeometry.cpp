@@ -17,6 +17,7 @@
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/BeamChunkData.h"
 #include "score/symbols/ClefChunk.h"
+#include "score/symbols/DynaSymbolChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/RestChunk.h"
@@ -291,6 +292,13 @@ void CFinLayoutWalker::AddColumnRecords(const CMeasure* measure, int32_t x, bool
             AddVerticalEventRecords(event);
         } else if (const auto* change = dynamic_cast<const CClefChunk*>(chunk)) {
             if (change != clef) AddChunkRecord(change);
+        } else if (dynamic_cast<const CDynaSymbolChunk*>(chunk) != nullptr) {
+            if (!AddChunkRecord(chunk)) {
+                CFinSymbolRecord record;
+                record.chunk = chunk;
+                record.position = record.left = record.right = x + chunk->GetPosition();
+                m_records.push_back(record);
+            }
         } else if (const auto* anchor = dynamic_cast<const CLongChunkEnd*>(chunk)) {
             const auto* slur = dynamic_cast<const CSlurChunkData*>(anchor->GetData());
             if (slur == nullptr) continue;

@@ -2,6 +2,7 @@
 // beams, tuplets, ties, slurs and lyrics.
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "interchange/niff/NiffExport.h"
@@ -14,6 +15,7 @@
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/BeamChunkData.h"
 #include "score/symbols/ClefChunk.h"
+#include "score/symbols/DynaSymbolChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
 #include "score/symbols/LyricSyllable.h"
 #include "score/symbols/NoteChunk.h"
@@ -103,6 +105,12 @@ const CKeySignatureChunk* KeyInForce(const CClefChunk& clef) {
     return clef.GetStartUsers().empty() || clef.GetStartUsers().front() == nullptr
                ? nullptr
                : clef.GetStartUsers().front()->GetKeySignature();
+}
+
+// The "dynm" code of a dynamics level; levels past the table write 0.
+int DynamicCode(int32_t level) {
+    static constexpr int kCodes[] = {0, 17, 19, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 1, 10, 20};
+    return level >= 0 && level < int32_t(std::size(kCodes)) ? kCodes[level] : 0;
 }
 
 // Mark placement: 2 below for a positive value, 1 above otherwise.
@@ -261,6 +269,8 @@ bool CEMF_FIN::WriteStaffContent(int entryIndex) {
                 ok = WriteKey(i);
             } else if (dynamic_cast<const CTimeSignatureChunk*>(chunk) != nullptr) {
                 WriteTime(i);
+            } else if (dynamic_cast<const CDynaSymbolChunk*>(chunk) != nullptr) {
+                ok = WriteDynamic(i);
             }
             break;
         }
@@ -350,6 +360,16 @@ bool CEMF_FIN::WriteMultiRest(int index, int entryIndex) {
     // Centred in its measure: at its slice.
     m_symbolRef = m_measureRef + x;
     return Place(made, 0, -m_height / 2) != nullptr && root.AddTagRestNumeral(made, count) != nullptr;
+}
+
+bool CEMF_FIN::WriteDynamic(int index) {
+    const auto* mark = static_cast<const CDynaSymbolChunk*>(m_walker.GetRecordChunk(index));
+    niff::chk_Dynamic* made = m_root->AddDynamic();
+    if (made == nullptr) return false;
+    made->SetCode(DynamicCode(mark->GetKind()));
+    const CFinLayoutWalker::TRect rect = m_walker.GetRecordRect(index, kUnits);
+    return Place(made, rect.left - m_symbolRef, rect.bottom - m_height) != nullptr &&
+           Hidden(made, mark->IsHidden()) != nullptr;
 }
 
 bool CEMF_FIN::WriteClef(int index) {

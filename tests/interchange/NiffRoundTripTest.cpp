@@ -18,6 +18,7 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/BeamChunkData.h"
+#include "score/symbols/DynaSymbolChunk.h"
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/TupletChunkData.h"
 #include "score/symbols/spanners/SlurChunkData.h"
@@ -173,6 +174,48 @@ TEST(NiffRoundTrip, MultiMeasureRestsKeepTheirMeasures) {
     const TOpened opened(Saved(score, 0), "multirest");
     ASSERT_TRUE(opened.ok);
     EXPECT_EQ(ColumnsOf(opened.doc.GetScore()), ColumnsOf(score));
+    EXPECT_EQ(MusicOf(opened.doc.GetScore(), 0), MusicOf(score, 0));
+}
+
+// Each dynamics mark as "staff column level", in column order.
+std::vector<std::string> DynamicsOf(const CScore* score) {
+    std::vector<std::string> marks;
+    if (score == nullptr || score->GetPartCount() == 0) return marks;
+    const CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+    for (int s = 0; s < manager->GetStaffCount(); ++s) {
+        for (int c = 0; c < manager->GetSystemCount(); ++c) {
+            const CMeasure* measure = manager->GetStaff(s)->GetMeasure(c);
+            if (measure == nullptr) continue;
+            for (const CMeasureChunk* chunk : measure->GetChunks()) {
+                if (const auto* mark = dynamic_cast<const CDynaSymbolChunk*>(chunk)) {
+                    marks.push_back(std::to_string(s) + " " + std::to_string(c) + " " + std::to_string(mark->GetKind()));
+                }
+            }
+        }
+    }
+    return marks;
+}
+
+TEST(NiffRoundTrip, DynamicsMarksComeBackAsTheSameLevels) {
+    // The lower staff's column n gets level n (1 to 15). Levels 1 and 2 (the crescendo words), 11 sf, 12 sfz
+    // and 15 fp have codes a NIFF reader makes no mark of.
+    qvtest::CSamplePage sample(2);
+    auto* score = const_cast<CScore*>(sample.GetScore());
+    CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+    CUndoTransaction direct(nullptr, nullptr, score->GetIdCounter());
+    for (int level = 1; level <= CDynaSymbolChunk::kLastKind && level < manager->GetSystemCount(); ++level) {
+        CDynaSymbolChunk::CreateDynamics(&direct, manager->GetSystem(level)->GetMeasure(1), level, 0);
+    }
+    score->UpdatePartLayout(score->GetPart(0));
+    std::vector<std::string> carried;
+    for (const std::string& mark : DynamicsOf(score)) {
+        const int level = std::stoi(mark.substr(mark.rfind(' ') + 1));
+        if (level != 1 && level != 2 && level != 11 && level != 12 && level != 15) carried.push_back(mark);
+    }
+    ASSERT_GE(carried.size(), 10u + 6u);
+    const TOpened opened(Saved(score, 0), "dynamics");
+    ASSERT_TRUE(opened.ok);
+    EXPECT_EQ(DynamicsOf(opened.doc.GetScore()), carried);
     EXPECT_EQ(MusicOf(opened.doc.GetScore(), 0), MusicOf(score, 0));
 }
 

@@ -90,6 +90,7 @@ private:
     bool WriteMultiRest(int record, int entryIndex);
     bool WriteClef(int record);
     bool WriteDynamic(int record);
+    bool WriteHairpin(int record);
     bool WriteKey(int record);
     bool WriteTime(int record);
     bool WriteEvent(int record);

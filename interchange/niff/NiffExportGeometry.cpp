@@ -22,6 +22,7 @@
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/StemChunk.h"
+#include "score/symbols/spanners/HairpinChunkData.h"
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/TupletChunkData.h"
 #include "score/symbols/VerticalEventChunk.h"
@@ -300,6 +301,18 @@ void CFinLayoutWalker::AddColumnRecords(const CMeasure* measure, int32_t x, bool
                 m_records.push_back(record);
             }
         } else if (const auto* anchor = dynamic_cast<const CLongChunkEnd*>(chunk)) {
+            if (const auto* hairpin = dynamic_cast<const CHairpinChunkData*>(anchor->GetData())) {
+                const int kind = anchor->IsStartAnchor() ? CFinSymbolRecord::kHairpinStart : CFinSymbolRecord::kHairpinEnd;
+                if (!AddChunkRecord(anchor, kind, hairpin)) {
+                    CFinSymbolRecord record;
+                    record.chunk = anchor;
+                    record.kind = kind;
+                    record.spanner = hairpin;
+                    record.position = record.left = record.right = x + anchor->GetPosition();
+                    m_records.push_back(record);
+                }
+                continue;
+            }
             const auto* slur = dynamic_cast<const CSlurChunkData*>(anchor->GetData());
             if (slur == nullptr) continue;
             CFinSymbolRecord record;

@@ -24,6 +24,7 @@
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/TupletChunkData.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/spanners/LongChunkData.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
 
@@ -242,6 +243,8 @@ bool CEMF_FIN::WriteStaffContent(int entryIndex) {
             }
             break;
         }
+        case CFinSymbolRecord::kHairpinStart:
+        case CFinSymbolRecord::kHairpinEnd: ok = WriteHairpin(i); break;
         case CFinSymbolRecord::kTupletStart:
         case CFinSymbolRecord::kTupletEnd: WriteTuplet(i); break;
         default:
@@ -370,6 +373,31 @@ bool CEMF_FIN::WriteDynamic(int index) {
     const CFinLayoutWalker::TRect rect = m_walker.GetRecordRect(index, kUnits);
     return Place(made, rect.left - m_symbolRef, rect.bottom - m_height) != nullptr &&
            Hidden(made, mark->IsHidden()) != nullptr;
+}
+
+bool CEMF_FIN::WriteHairpin(int index) {
+    niff::finscore& root = *m_root;
+    const CFinSymbolRecord& record = *m_walker.GetRecord(index);
+    const CLongChunkData* hairpin = record.spanner;
+    niff::chk_Hairpin* made = root.AddHairpin();
+    if (made == nullptr) return false;
+    if (record.kind == CFinSymbolRecord::kHairpinEnd) {
+        made->SetDirection(0);
+        const auto found = m_ids.find(hairpin);
+        if (found == m_ids.end()) return true;
+        const bool ok = root.AddTagID(made, found->second) != nullptr;
+        m_ids.erase(found);
+        return ok;
+    }
+    // 1 opens (a crescendo, kind 1), 2 closes: as NIFF readers, ours among them, take it.
+    made->SetDirection(hairpin->GetKind() == 1 ? 1 : 2);
+    const int16_t id = NewId();
+    m_ids[hairpin] = id;
+    const CFinLayoutWalker::TRect rect = m_walker.GetRecordRect(index, kUnits);
+    return root.AddTagID(made, id) != nullptr && root.AddTagWidth(made, rect.right - rect.left) != nullptr &&
+           root.AddTagHeight(made, rect.bottom - rect.top) != nullptr &&
+           Place(made, rect.left - m_symbolRef, rect.top - m_height) != nullptr &&
+           root.AddTagNumNodes(made, 2) != nullptr && Hidden(made, hairpin->IsHidden()) != nullptr;
 }
 
 bool CEMF_FIN::WriteClef(int index) {

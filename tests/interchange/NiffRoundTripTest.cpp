@@ -21,6 +21,8 @@
 #include "score/symbols/DynaSymbolChunk.h"
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/TupletChunkData.h"
+#include "score/symbols/spanners/HairpinChunkData.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
 #include "tests/interchange/ImportTestSupport.h"
@@ -217,6 +219,39 @@ TEST(NiffRoundTrip, DynamicsMarksComeBackAsTheSameLevels) {
     ASSERT_TRUE(opened.ok);
     EXPECT_EQ(DynamicsOf(opened.doc.GetScore()), carried);
     EXPECT_EQ(MusicOf(opened.doc.GetScore(), 0), MusicOf(score, 0));
+}
+
+// Each hairpin as "staff kind start-column end-column".
+std::vector<std::string> HairpinsOf(const CScore* score) {
+    std::vector<std::string> hairpins;
+    if (score == nullptr || score->GetPartCount() == 0) return hairpins;
+    const CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+    const auto column = [manager](const CLongChunkEnd* anchor) {
+        for (int c = 0; anchor != nullptr && anchor->GetMeasure() != nullptr && c < manager->GetSystemCount(); ++c) {
+            if (manager->GetSystem(c) == anchor->GetMeasure()->GetSystem()) return c;
+        }
+        return -1;
+    };
+    for (int s = 0; s < manager->GetStaffCount(); ++s) {
+        for (const auto& data : manager->GetStaff(s)->GetLongChunks()) {
+            if (dynamic_cast<const CHairpinChunkData*>(data.get()) == nullptr) continue;
+            hairpins.push_back(std::to_string(s) + " " + std::to_string(data->GetKind()) + " " +
+                               std::to_string(column(data->GetStartAnchor())) + "-" +
+                               std::to_string(column(data->GetEndAnchor())));
+        }
+    }
+    std::sort(hairpins.begin(), hairpins.end());
+    return hairpins;
+}
+
+TEST(NiffRoundTrip, HairpinsComeBackWithTheirKindAndMeasures) {
+    // A crescendo in the second measure of the first line, a diminuendo in that of the second.
+    qvtest::CSamplePage sample(1);
+    auto* score = const_cast<CScore*>(sample.GetScore());
+    ASSERT_EQ(HairpinsOf(score), (std::vector<std::string>{"0 1 1-1", "0 2 5-5"}));
+    const TOpened opened(Saved(score, 0), "hairpins");
+    ASSERT_TRUE(opened.ok);
+    EXPECT_EQ(HairpinsOf(opened.doc.GetScore()), HairpinsOf(score));
 }
 
 }  // namespace niffroundtrip

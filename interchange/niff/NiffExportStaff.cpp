@@ -393,7 +393,12 @@ bool CEMF_FIN::WriteHairpin(int index) {
     made->SetDirection(hairpin->GetKind() == 1 ? 1 : 2);
     const int16_t id = NewId();
     m_ids[hairpin] = id;
-    const CFinLayoutWalker::TRect rect = m_walker.GetRecordRect(index, kUnits);
+    CFinLayoutWalker::TRect rect = m_walker.GetRecordRect(index, kUnits);
+    // The wedge reaches its end anchor on this line, or the line's end.
+    const int end = m_walker.FindRecord(hairpin->GetEndAnchor());
+    const int32_t right = end >= 0 ? m_walker.GetRecordRect(end, kUnits).left
+                                   : m_walker.GetRecordPosition(m_walker.GetRecordCount() - 1, kUnits);
+    rect.right = std::max(rect.right, right);
     return root.AddTagID(made, id) != nullptr && root.AddTagWidth(made, rect.right - rect.left) != nullptr &&
            root.AddTagHeight(made, rect.bottom - rect.top) != nullptr &&
            Place(made, rect.left - m_symbolRef, rect.top - m_height) != nullptr &&

@@ -221,9 +221,14 @@ TEST(NiffRoundTrip, DynamicsMarksComeBackAsTheSameLevels) {
     EXPECT_EQ(MusicOf(opened.doc.GetScore(), 0), MusicOf(score, 0));
 }
 
-// Each hairpin as "staff kind start-column end-column".
-std::vector<std::string> HairpinsOf(const CScore* score) {
-    std::vector<std::string> hairpins;
+// A hairpin: staff, kind, start and end column, and its anchors' places in their measures.
+struct THairpin {
+    int staff = 0, kind = 0, from = 0, to = 0;
+    int32_t start = 0, end = 0;
+};
+
+std::vector<THairpin> HairpinsOf(const CScore* score) {
+    std::vector<THairpin> hairpins;
     if (score == nullptr || score->GetPartCount() == 0) return hairpins;
     const CSystemManager* manager = score->GetPart(0)->GetSystemManager();
     const auto column = [manager](const CLongChunkEnd* anchor) {
@@ -235,23 +240,37 @@ std::vector<std::string> HairpinsOf(const CScore* score) {
     for (int s = 0; s < manager->GetStaffCount(); ++s) {
         for (const auto& data : manager->GetStaff(s)->GetLongChunks()) {
             if (dynamic_cast<const CHairpinChunkData*>(data.get()) == nullptr) continue;
-            hairpins.push_back(std::to_string(s) + " " + std::to_string(data->GetKind()) + " " +
-                               std::to_string(column(data->GetStartAnchor())) + "-" +
-                               std::to_string(column(data->GetEndAnchor())));
+            hairpins.push_back({s, data->GetKind(), column(data->GetStartAnchor()), column(data->GetEndAnchor()),
+                                data->GetStartAnchor()->GetPosition(), data->GetEndAnchor()->GetPosition()});
         }
     }
-    std::sort(hairpins.begin(), hairpins.end());
+    std::sort(hairpins.begin(), hairpins.end(), [](const THairpin& a, const THairpin& b) { return a.from < b.from; });
     return hairpins;
 }
 
-TEST(NiffRoundTrip, HairpinsComeBackWithTheirKindAndMeasures) {
+TEST(NiffRoundTrip, HairpinsComeBackWithTheirKindAndSpan) {
     // A crescendo in the second measure of the first line, a diminuendo in that of the second.
     qvtest::CSamplePage sample(1);
     auto* score = const_cast<CScore*>(sample.GetScore());
-    ASSERT_EQ(HairpinsOf(score), (std::vector<std::string>{"0 1 1-1", "0 2 5-5"}));
+    const std::vector<THairpin> was = HairpinsOf(score);
+    ASSERT_EQ(was.size(), 2u);
     const TOpened opened(Saved(score, 0), "hairpins");
     ASSERT_TRUE(opened.ok);
-    EXPECT_EQ(HairpinsOf(opened.doc.GetScore()), HairpinsOf(score));
+    const std::vector<THairpin> is = HairpinsOf(opened.doc.GetScore());
+    ASSERT_EQ(is.size(), was.size());
+    // Places come back within a quarter of the measure (0x8000): the import maps them anew.
+    constexpr int32_t kNear = 0x2000;
+    for (size_t i = 0; i < was.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(is[i].staff, was[i].staff);
+        EXPECT_EQ(is[i].kind, was[i].kind);
+        EXPECT_EQ(is[i].from, was[i].from);
+        EXPECT_EQ(is[i].to, was[i].to);
+        EXPECT_NEAR(is[i].start, was[i].start, kNear);
+        EXPECT_NEAR(is[i].end, was[i].end, kNear);
+    }
+    EXPECT_EQ(was[0].kind, 1);
+    EXPECT_EQ(was[1].kind, 2);
 }
 
 }  // namespace niffroundtrip

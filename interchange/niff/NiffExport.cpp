@@ -8,6 +8,7 @@
 #include "layout/LayoutPage.h"
 #include "layout/LayoutStaffEntry.h"
 #include "platform/core/Files.h"
+#include "platform/core/MessageBox.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
@@ -53,32 +54,56 @@ void CEMF_FIN::ResetFileState() {
 }
 
 int CEMF_FIN::WriteScore(CScore* score, const std::string& path, bool longLayout) {
+    m_written.clear();
+    m_clamped = 0;
     if (score == nullptr) return kNotBuilt;
-    m_long = longLayout;
-    m_ffin = false;
-    m_score = score;
-    if (score->GetPartCount() == 1) return WritePart(0, path);
-    for (int i = 0; i < score->GetPartCount(); ++i) {
-        const int result = WritePart(i, MakePartFileName(path, i));
-        if (result != kWritten) return result;
+    const int parts = score->GetPartCount();
+    // Every part is built before any file is written: a part that cannot be built leaves every
+    // file as it was.
+    std::vector<niff::TFileBytes> files(size_t(std::max(parts, 0)));
+    for (int i = 0; i < parts; ++i) {
+        const int built = BuildFile(score, i, longLayout, files[size_t(i)]);
+        if (built != kWritten) return built;
     }
+    for (int i = 0; i < parts; ++i) {
+        const std::string name = parts == 1 ? path : MakePartFileName(path, i);
+        const niff::TFileBytes& bytes = files[size_t(i)];
+        if (!qv::WriteFileAtomically(name, bytes.data(), bytes.size())) {
+            ReportPartialWrite(name);
+            return kNotWritten;
+        }
+        m_written.push_back(name);
+    }
+    ReportClamped();
     return kWritten;
 }
 
 int CEMF_FIN::WriteFfinFile(CScore* score, const std::string& path) {
+    m_written.clear();
+    m_clamped = 0;
     if (score == nullptr) return kNotBuilt;
-    m_score = score;
     niff::TFileBytes bytes;
     const int built = BuildFile(score, -1, false, bytes);
     if (built != kWritten) return built;
-    return qv::WriteFileAtomically(path, bytes.data(), bytes.size()) ? kWritten : kNotWritten;
+    if (!qv::WriteFileAtomically(path, bytes.data(), bytes.size())) return kNotWritten;
+    m_written.push_back(path);
+    ReportClamped();
+    return kWritten;
 }
 
-int CEMF_FIN::WritePart(int partIndex, const std::string& path) {
-    niff::TFileBytes bytes;
-    const int built = BuildFile(m_score, partIndex, m_long, bytes);
-    if (built != kWritten) return built;
-    return qv::WriteFileAtomically(path, bytes.data(), bytes.size()) ? kWritten : kNotWritten;
+void CEMF_FIN::ReportPartialWrite(const std::string& failed) const {
+    if (m_written.empty()) return;
+    std::string text = "The file " + failed + " could not be written. These files of the other parts were written:";
+    for (const std::string& name : m_written) text += "\n" + name;
+    QvMessageBox(0, text, qvmb::kOk | qvmb::kIconInformation);
+}
+
+void CEMF_FIN::ReportClamped() const {
+    if (m_clamped == 0) return;
+    QvMessageBox(0,
+                 "The file was written with these changes:\nPositions and sizes beyond what the file holds (" +
+                     std::to_string(INT16_MAX / kUnits) + " inches) were set to that limit.",
+                 qvmb::kOk | qvmb::kIconInformation);
 }
 
 int CEMF_FIN::BuildFile(CScore* score, int partIndex, bool longLayout, niff::TFileBytes& bytes) {
@@ -95,6 +120,7 @@ int CEMF_FIN::BuildFile(CScore* score, int partIndex, bool longLayout, niff::TFi
             bytes.clear();
             bytes.reserve(m_root->GetSize() + 9);
             m_root->Write(bytes);
+            m_clamped += m_root->GetClampedCount();
             result = kWritten;
         } catch (...) {
             result = kNotBuilt;

@@ -61,11 +61,18 @@ public:
     int BuildFile(CScore* score, int partIndex, bool longLayout, niff::TFileBytes& bytes);
     // The path with "_part" and the part's number before its last four characters.
     static std::string MakePartFileName(const std::string& path, int index);
+    // The files the last WriteScore or WriteFfinFile wrote, in order (some, when one failed).
+    const std::vector<std::string>& GetWrittenFiles() const { return m_written; }
+    // How many positions and sizes of the files built so far were beyond 16 bits and held at
+    // the nearest end of that range.
+    int GetClampedCount() const { return m_clamped; }
 
 private:
     struct TPending;
 
-    int WritePart(int partIndex, const std::string& path);
+    // The user learns which part files were written before one failed, and of clamped values.
+    void ReportPartialWrite(const std::string& failed) const;
+    void ReportClamped() const;
     void ResetFileState();
     bool WriteSetup(bool ffin, int partIndex);
     bool WriteParts(int partIndex);
@@ -79,7 +86,11 @@ private:
     // Staff content.
     bool WriteStaffContent(int entryIndex);
     bool WriteBarline(int record, bool first);
+    // The rest of a column that stands for several measures, after the barline that starts it.
+    bool WriteMultiRest(int record, int entryIndex);
     bool WriteClef(int record);
+    bool WriteDynamic(int record);
+    bool WriteHairpin(int record);
     bool WriteKey(int record);
     bool WriteTime(int record);
     bool WriteEvent(int record);
@@ -100,6 +111,8 @@ private:
     niff::chunk* Hidden(niff::chunk* chunk, bool hidden);
 
     CScore* m_score = nullptr;
+    std::vector<std::string> m_written;
+    int m_clamped = 0;
     std::unique_ptr<niff::finscore> m_root;
     niff::chk_StringTbl* m_strings = nullptr;
     bool m_long = true;

@@ -17,10 +17,12 @@
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/BeamChunkData.h"
 #include "score/symbols/ClefChunk.h"
+#include "score/symbols/DynaSymbolChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/StemChunk.h"
+#include "score/symbols/spanners/HairpinChunkData.h"
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/TupletChunkData.h"
 #include "score/symbols/VerticalEventChunk.h"
@@ -291,7 +293,26 @@ void CFinLayoutWalker::AddColumnRecords(const CMeasure* measure, int32_t x, bool
             AddVerticalEventRecords(event);
         } else if (const auto* change = dynamic_cast<const CClefChunk*>(chunk)) {
             if (change != clef) AddChunkRecord(change);
+        } else if (dynamic_cast<const CDynaSymbolChunk*>(chunk) != nullptr) {
+            if (!AddChunkRecord(chunk)) {
+                CFinSymbolRecord record;
+                record.chunk = chunk;
+                record.position = record.left = record.right = x + chunk->GetPosition();
+                m_records.push_back(record);
+            }
         } else if (const auto* anchor = dynamic_cast<const CLongChunkEnd*>(chunk)) {
+            if (const auto* hairpin = dynamic_cast<const CHairpinChunkData*>(anchor->GetData())) {
+                const int kind = anchor->IsStartAnchor() ? CFinSymbolRecord::kHairpinStart : CFinSymbolRecord::kHairpinEnd;
+                if (!AddChunkRecord(anchor, kind, hairpin)) {
+                    CFinSymbolRecord record;
+                    record.chunk = anchor;
+                    record.kind = kind;
+                    record.spanner = hairpin;
+                    record.position = record.left = record.right = x + anchor->GetPosition();
+                    m_records.push_back(record);
+                }
+                continue;
+            }
             const auto* slur = dynamic_cast<const CSlurChunkData*>(anchor->GetData());
             if (slur == nullptr) continue;
             CFinSymbolRecord record;

@@ -51,6 +51,8 @@ struct CFinSymbolRecord {
         kTupletEnd,
         kSlurStart,     // slur anchors: chunk is the anchor, spanner the slur
         kSlurEnd,
+        kHairpinStart,  // hairpin anchors: chunk is the anchor, spanner the hairpin
+        kHairpinEnd,
     };
     const CChunk* chunk = nullptr;
     int kind = kChunk;

@@ -1,17 +1,21 @@
 // The NIFF export of one staff of one line: time slices, barlines, signatures, notes, rests,
 // beams, tuplets, ties, slurs and lyrics.
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "interchange/niff/NiffExport.h"
 #include "layout/LayoutStaffEntry.h"
 #include "score/containers/ChunkHitRect.h"
 #include "score/containers/Measure.h"
+#include "score/containers/System.h"
 #include "score/containers/StaffPosition.h"
 #include "score/symbols/ArticulationSet.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/BeamChunkData.h"
 #include "score/symbols/ClefChunk.h"
+#include "score/symbols/DynaSymbolChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
 #include "score/symbols/LyricSyllable.h"
 #include "score/symbols/NoteChunk.h"
@@ -20,6 +24,7 @@
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/TupletChunkData.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/spanners/LongChunkData.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
 
@@ -36,6 +41,9 @@ constexpr int kParenthesisAroundAccidental = 7;
 // The accidental byte: bit 2 puts it in parentheses; the kinds sit above the low three bits.
 constexpr uint8_t kParenthesised = 4;
 constexpr int kVerses = 8;
+constexpr int kMultiMeasureRestShape = 12;
+// The staff step of the middle line of five, counted up from the bottom line.
+constexpr int kRestMiddleLineStep = 4;
 // The diatonic pitch number of middle C.
 constexpr int32_t kMiddleCPitch = 35;
 
@@ -98,6 +106,12 @@ const CKeySignatureChunk* KeyInForce(const CClefChunk& clef) {
     return clef.GetStartUsers().empty() || clef.GetStartUsers().front() == nullptr
                ? nullptr
                : clef.GetStartUsers().front()->GetKeySignature();
+}
+
+// The "dynm" code of a dynamics level; levels past the table write 0.
+int DynamicCode(int32_t level) {
+    static constexpr int kCodes[] = {0, 17, 19, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 1, 10, 20};
+    return level >= 0 && level < int32_t(std::size(kCodes)) ? kCodes[level] : 0;
 }
 
 // Mark placement: 2 below for a positive value, 1 above otherwise.
@@ -199,7 +213,7 @@ bool CEMF_FIN::WriteStaffContent(int entryIndex) {
     const int count = m_walker.GetRecordCount();
     int i = 0;
     if (count > 0 && m_walker.GetRecord(0)->kind == CFinSymbolRecord::kBarline) {
-        if (!WriteBarline(0, true)) return false;
+        if (!WriteBarline(0, true) || !WriteMultiRest(0, entryIndex)) return false;
         i = 1;
     }
     for (; i < count; ++i) {
@@ -208,7 +222,7 @@ bool CEMF_FIN::WriteStaffContent(int entryIndex) {
         bool ok = true;
         switch (record.kind) {
         case CFinSymbolRecord::kBarline:
-            ok = WriteBarline(i, false);
+            ok = WriteBarline(i, false) && WriteMultiRest(i, entryIndex);
             m_graceCount = 0;
             break;
         case CFinSymbolRecord::kBeam: ok = WriteBeam(i); break;
@@ -229,6 +243,8 @@ bool CEMF_FIN::WriteStaffContent(int entryIndex) {
             }
             break;
         }
+        case CFinSymbolRecord::kHairpinStart:
+        case CFinSymbolRecord::kHairpinEnd: ok = WriteHairpin(i); break;
         case CFinSymbolRecord::kTupletStart:
         case CFinSymbolRecord::kTupletEnd: WriteTuplet(i); break;
         default:
@@ -256,6 +272,8 @@ bool CEMF_FIN::WriteStaffContent(int entryIndex) {
                 ok = WriteKey(i);
             } else if (dynamic_cast<const CTimeSignatureChunk*>(chunk) != nullptr) {
                 WriteTime(i);
+            } else if (dynamic_cast<const CDynaSymbolChunk*>(chunk) != nullptr) {
+                ok = WriteDynamic(i);
             }
             break;
         }
@@ -316,6 +334,75 @@ bool CEMF_FIN::WriteBarline(int index, bool first) {
     if (Place(slice, x, m_height) == nullptr) return false;
     m_measureRef = m_symbolRef = position;
     return true;
+}
+
+bool CEMF_FIN::WriteMultiRest(int index, int entryIndex) {
+    const auto* barline = static_cast<const CBarlineChunk*>(m_walker.GetRecordChunk(index));
+    const CSystem* column = barline->GetRightColumn();
+    if (column == nullptr || column->GetMultiRestCount() < 2) return true;
+    // Only the column that starts here on this line: a line's closing barline also has one.
+    const CLayoutStaffEntry* entry = m_walker.GetStaffEntry(entryIndex);
+    if (entry == nullptr) return true;
+    const std::vector<CMeasure*>& measures = entry->GetMeasures();
+    const auto found = std::find_if(measures.begin(), measures.end(),
+                                    [column](const CMeasure* m) { return m != nullptr && m->GetSystem() == column; });
+    if (found == measures.end()) return true;
+    const int32_t count = column->GetMultiRestCount();
+    const int32_t x = CFinLayoutWalker::Scale((*found)->GetSystemWidth(), kUnits) / 2;
+    niff::finscore& root = *m_root;
+    niff::chk_TimeSlice* slice = root.AddTimeSlice();
+    if (slice == nullptr) return false;
+    slice->Set(niff::kSliceEvent, 0, 1);
+    if (Place(slice, x, m_height) == nullptr) return false;
+    // The rest lasts all its measures; a span no 16-bit fraction holds is written as one measure.
+    CFinRational duration = Reduced(CFinRational::FromCount(count, m_clock->length));
+    if (duration.num > INT16_MAX || duration.den > INT16_MAX) duration = Reduced(m_clock->length);
+    niff::chk_Rest* made = root.AddRest();
+    if (made == nullptr) return false;
+    made->Set(kMultiMeasureRestShape, kRestMiddleLineStep, duration.num, duration.den);
+    // Centred in its measure: at its slice.
+    m_symbolRef = m_measureRef + x;
+    return Place(made, 0, -m_height / 2) != nullptr && root.AddTagRestNumeral(made, count) != nullptr;
+}
+
+bool CEMF_FIN::WriteDynamic(int index) {
+    const auto* mark = static_cast<const CDynaSymbolChunk*>(m_walker.GetRecordChunk(index));
+    niff::chk_Dynamic* made = m_root->AddDynamic();
+    if (made == nullptr) return false;
+    made->SetCode(DynamicCode(mark->GetKind()));
+    const CFinLayoutWalker::TRect rect = m_walker.GetRecordRect(index, kUnits);
+    return Place(made, rect.left - m_symbolRef, rect.bottom - m_height) != nullptr &&
+           Hidden(made, mark->IsHidden()) != nullptr;
+}
+
+bool CEMF_FIN::WriteHairpin(int index) {
+    niff::finscore& root = *m_root;
+    const CFinSymbolRecord& record = *m_walker.GetRecord(index);
+    const CLongChunkData* hairpin = record.spanner;
+    niff::chk_Hairpin* made = root.AddHairpin();
+    if (made == nullptr) return false;
+    if (record.kind == CFinSymbolRecord::kHairpinEnd) {
+        made->SetDirection(0);
+        const auto found = m_ids.find(hairpin);
+        if (found == m_ids.end()) return true;
+        const bool ok = root.AddTagID(made, found->second) != nullptr;
+        m_ids.erase(found);
+        return ok;
+    }
+    // 1 opens (a crescendo, kind 1), 2 closes: as NIFF readers, ours among them, take it.
+    made->SetDirection(hairpin->GetKind() == 1 ? 1 : 2);
+    const int16_t id = NewId();
+    m_ids[hairpin] = id;
+    CFinLayoutWalker::TRect rect = m_walker.GetRecordRect(index, kUnits);
+    // The wedge reaches its end anchor on this line, or the line's end.
+    const int end = m_walker.FindRecord(hairpin->GetEndAnchor());
+    const int32_t right = end >= 0 ? m_walker.GetRecordRect(end, kUnits).left
+                                   : m_walker.GetRecordPosition(m_walker.GetRecordCount() - 1, kUnits);
+    rect.right = std::max(rect.right, right);
+    return root.AddTagID(made, id) != nullptr && root.AddTagWidth(made, rect.right - rect.left) != nullptr &&
+           root.AddTagHeight(made, rect.bottom - rect.top) != nullptr &&
+           Place(made, rect.left - m_symbolRef, rect.top - m_height) != nullptr &&
+           root.AddTagNumNodes(made, 2) != nullptr && Hidden(made, hairpin->IsHidden()) != nullptr;
 }
 
 bool CEMF_FIN::WriteClef(int index) {

@@ -58,6 +58,7 @@ enum ETag : int {
     kTagStaffLines = 29,
     kTagPartId = 32,
     kTagRefPointOvr = 33,
+    kTagRestNumeral = 35,
     kTagSlashed = 37,
     kTagSmallSize = 38,
     kTagStaffName = 41,

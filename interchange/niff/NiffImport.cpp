@@ -282,8 +282,9 @@ void CNiffImport::StructurePass(int c) {
         CPageFormat format;
         format.width = pageWidth;
         format.height = pageHeight;
-        format.leftMargin = std::min(smallestLeft, smallestRight);
-        format.rightMargin = smallestRight;
+        // A system reaching past the page's edge gives no margin beyond the page.
+        format.leftMargin = std::clamp(std::min(smallestLeft, smallestRight), 0, std::max(pageWidth, 0));
+        format.rightMargin = std::clamp(smallestRight, 0, std::max(pageWidth, 0));
         format.topMargin = format.bottomMargin = 0;
         m_part->GetPageTemplates().AddRecognizedPage(format);
         for (int s = 0; s < r.GetSystemCount(p); ++s) {

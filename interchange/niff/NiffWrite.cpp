@@ -297,6 +297,7 @@ finlist* finscore::GetCurrentStaff() const {
 
 tag_AbsPlace* finscore::AddTagAbsPlace(chunk* owner, int x, int y) {
     auto* t = AddTag<tag_AbsPlace>(owner);
+    m_clamped += !FitsShort(x) + !FitsShort(y);
     if (t != nullptr) t->Set(x, y);
     return t;
 }
@@ -309,12 +310,14 @@ tag_AnchorOvr* finscore::AddTagAnchorOvr(chunk* owner, uint32_t id) {
 
 tag_BezierIn* finscore::AddTagBezierIn(chunk* owner, int x, int y) {
     auto* t = AddTag<tag_BezierIn>(owner);
+    m_clamped += !FitsShort(x) + !FitsShort(y);
     if (t != nullptr) t->Set(x, y);
     return t;
 }
 
 tag_BezierOut* finscore::AddTagBezierOut(chunk* owner, int x, int y) {
     auto* t = AddTag<tag_BezierOut>(owner);
+    m_clamped += !FitsShort(x) + !FitsShort(y);
     if (t != nullptr) t->Set(x, y);
     return t;
 }
@@ -333,6 +336,7 @@ tag_GraceNote* finscore::AddTagGraceNote(chunk* owner, int num, int den) {
 
 tag_Height* finscore::AddTagHeight(chunk* owner, int height) {
     auto* t = AddTag<tag_Height>(owner);
+    m_clamped += !FitsShort(height);
     if (t != nullptr) t->Set(height);
     return t;
 }
@@ -391,8 +395,15 @@ tag_VoiceID* finscore::AddTagVoiceID(chunk* owner, int voice) {
     return t;
 }
 
+tag_RestNumeral* finscore::AddTagRestNumeral(chunk* owner, int count) {
+    auto* t = AddTag<tag_RestNumeral>(owner);
+    if (t != nullptr) t->Set(count);
+    return t;
+}
+
 tag_Width* finscore::AddTagWidth(chunk* owner, int width) {
     auto* t = AddTag<tag_Width>(owner);
+    m_clamped += !FitsShort(width);
     if (t != nullptr) t->Set(width);
     return t;
 }

@@ -49,6 +49,10 @@ protected:
     uint8_t m_data[kMaxData] = {};
 };
 
+// Positions and sizes are 16-bit fields: a value beyond is held at the nearest end of the range.
+inline bool FitsShort(int value) { return value >= INT16_MIN && value <= INT16_MAX; }
+inline int ClampShort(int value) { return value < INT16_MIN ? INT16_MIN : value > INT16_MAX ? INT16_MAX : value; }
+
 // A tag of N data bytes.
 template <int Id, int N>
 class fintag : public tag {
@@ -64,7 +68,7 @@ public:
 };
 
 struct tag_AbsPlace : fintag<kTagAbsPlace, 4> {
-    void Set(int x, int y) { SetShort(0, x), SetShort(2, y); }
+    void Set(int x, int y) { SetShort(0, ClampShort(x)), SetShort(2, ClampShort(y)); }
 };
 struct tag_AlterEnd : fintag<kTagAlterEnd, 1> {
     void Set(int ending) { SetByte(0, ending); }
@@ -73,10 +77,10 @@ struct tag_AnchorOvr : fintag<kTagAnchorOvr, 4> {
     void Set(uint32_t id) { SetFourCC(0, id); }
 };
 struct tag_BezierIn : fintag<kTagBezierIn, 4> {
-    void Set(int x, int y) { SetShort(0, x), SetShort(2, y); }
+    void Set(int x, int y) { SetShort(0, ClampShort(x)), SetShort(2, ClampShort(y)); }
 };
 struct tag_BezierOut : fintag<kTagBezierOut, 4> {
-    void Set(int x, int y) { SetShort(0, x), SetShort(2, y); }
+    void Set(int x, int y) { SetShort(0, ClampShort(x)), SetShort(2, ClampShort(y)); }
 };
 struct tag_FontID : fintag<kTagFontId, 2> {
     void Set(int font) { SetShort(0, font); }
@@ -85,7 +89,7 @@ struct tag_GraceNote : fintag<kTagGraceNote, 4> {
     void Set(int num, int den) { SetRational(0, num, den); }
 };
 struct tag_Height : fintag<kTagHeight, 2> {
-    void Set(int height) { SetShort(0, height); }
+    void Set(int height) { SetShort(0, ClampShort(height)); }
 };
 struct tag_ID : fintag<kTagId, 2> {
     void Set(int id) { SetShort(0, id); }
@@ -110,6 +114,9 @@ struct tag_NumNodes : fintag<kTagNumNodes, 2> {
 struct tag_PartID : fintag<kTagPartId, 2> {
     void Set(int part) { SetShort(0, part); }
 };
+struct tag_RestNumeral : fintag<kTagRestNumeral, 2> {
+    void Set(int count) { SetShort(0, count); }
+};
 struct tag_RefPointOvr : fintag<kTagRefPointOvr, 4> {
     void Set(int a, int b, int c, int d) { SetByte(0, a), SetByte(1, b), SetByte(2, c), SetByte(3, d); }
 };
@@ -128,7 +135,7 @@ struct tag_VoiceID : fintag<kTagVoiceId, 2> {
     void Set(int voice) { SetShort(0, voice); }
 };
 struct tag_Width : fintag<kTagWidth, 2> {
-    void Set(int width) { SetShort(0, width); }
+    void Set(int width) { SetShort(0, ClampShort(width)); }
 };
 struct tag_MultiSPart : fintag<kTagMultiSPart, 2> {
     void Set(int parts) { SetShort(0, parts); }
@@ -437,6 +444,8 @@ public:
     explicit finscore(uint32_t formType);
 
     bool HasFailed() const { return m_failed; }
+    // How many positions and sizes were beyond 16 bits and held at the range's end.
+    int GetClampedCount() const { return m_clamped; }
     void Write(TFileBytes& file) const { finlist::Write(file); }
 
     finlist* GetSetupList() const { return m_setup; }
@@ -553,6 +562,7 @@ public:
     tag_NumFlags* AddTagNumFlags(chunk* owner, int flags);
     tag_NumNodes* AddTagNumNodes(chunk* owner, int nodes);
     tag_PartID* AddTagPartID(chunk* owner, int part);
+    tag_RestNumeral* AddTagRestNumeral(chunk* owner, int count);
     tag_Slashed* AddTagSlashed(chunk* owner) { return AddTag<tag_Slashed>(owner); }
     tag_SmallSize* AddTagSmallSize(chunk* owner) { return AddTag<tag_SmallSize>(owner); }
     tag_StaffName* AddTagStaffName(chunk* owner) { return AddTag<tag_StaffName>(owner); }
@@ -594,6 +604,7 @@ private:
     int m_system = -1;
     int m_staff = -1;
     bool m_failed = false;
+    int m_clamped = 0;
 };
 
 }  // namespace niff

@@ -17,6 +17,7 @@
 #include "platform/core/EnfWriter.h"
 #include "platform/core/MessageBox.h"
 #include "score/containers/Measure.h"
+#include "score/containers/PageTemplates.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
@@ -694,6 +695,19 @@ TEST(NiffImport, LongTextsAreCutToWhatTheScoreFileHolds) {
     ASSERT_EQ(import.Chunks<CTextChunk>(0, 0).size(), 1u);
     EXPECT_GT(import.Chunks<CTextChunk>(0, 0)[0]->GetText().GetLine(0).size(), 30000u);
     EXPECT_EQ(SaveAndReopen(*import.Score()), "");
+}
+
+TEST(NiffImport, PageMarginsStayOnThePage) {
+    // A system 2200 wide from x 150 on a square page 2000 wide (the reader corrects only its
+    // height): it reaches 350 past the page's edge.
+    const Bytes staff = Staff(300, 0, {MeasureStart(0), Chunk("clef", {1, 2, 0}), Event(100), Stem(), Head(4, 0)});
+    const Bytes header = Chunk("pghd", Cat({Short(niff::kTagWidth, 2000), Short(niff::kTagHeight, 2000)}));
+    TNiffImport import(File({List("page", {header, System({staff})})}));
+    ASSERT_TRUE(import.ok);
+    const std::vector<CPageFormat>& formats = import.Score()->GetPart(0)->GetPageTemplates().pageFormats;
+    ASSERT_EQ(formats.size(), 1u);
+    EXPECT_EQ(formats[0].leftMargin, 0);
+    EXPECT_EQ(formats[0].rightMargin, 0);
 }
 
 }  // namespace niffimporttest

@@ -11,11 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "edit/UndoHistory.h"
+#include "edit/UndoTransaction.h"
 #include "interchange/niff/NiffExport.h"
 #include "platform/core/MessageBox.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
 #include "score/symbols/BeamChunkData.h"
+#include "score/symbols/DynaSymbolChunk.h"
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/TupletChunkData.h"
+#include "score/symbols/spanners/HairpinChunkData.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
 #include "tests/interchange/ImportTestSupport.h"
@@ -127,6 +134,143 @@ TEST(NiffRoundTrip, TheSampleScoreOpensToItsOwnMusic) {
         ASSERT_TRUE(opened.ok);
         EXPECT_EQ(MusicOf(opened.doc.GetScore(), 0), MusicOf(score, 0)) << repeats << " repeats";
     }
+}
+
+// Each column's multi-rest count and measure number, as "count@number".
+std::vector<std::string> ColumnsOf(const CScore* score) {
+    std::vector<std::string> columns;
+    if (score == nullptr || score->GetPartCount() == 0) return columns;
+    const CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+    for (int c = 0; c < manager->GetSystemCount(); ++c) {
+        const CSystem* column = manager->GetSystem(c);
+        columns.push_back(std::to_string(column->GetMultiRestCount()) + "@" + std::to_string(column->GetMeasureNumber()));
+    }
+    return columns;
+}
+
+TEST(NiffRoundTrip, MultiMeasureRestsKeepTheirMeasures) {
+    // Column 4 opens the second line (the first line's closing barline also leads to it).
+    qvtest::CSamplePage sample(1);
+    auto* score = const_cast<CScore*>(sample.GetScore());
+    CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+    // The deleted events are kept by the history, as in the program.
+    CUndoHistory history;
+    CUndoTransaction direct(nullptr, &history, score->GetIdCounter());
+    for (const auto& [column, count] : {std::pair{4, 12}, std::pair{6, 3}}) {
+        // The events go one at a time, each deletion taking what hangs on it.
+        for (int s = 0; s < manager->GetStaffCount(); ++s) {
+            CMeasure* measure = manager->GetSystem(column)->GetMeasure(s);
+            const auto next = [measure]() -> CMeasureChunk* {
+                for (CMeasureChunk* chunk : measure->GetChunks()) {
+                    if (dynamic_cast<CVerticalEventChunk*>(chunk) != nullptr) return chunk;
+                }
+                return nullptr;
+            };
+            for (CMeasureChunk* event = next(); event != nullptr; event = next()) event->Delete(&direct, 0);
+        }
+        ASSERT_TRUE(manager->GetSystem(column)->SetMultiRest(&direct, count));
+    }
+    manager->UpdateMeasureNumbers();
+    score->UpdatePartLayout(score->GetPart(0));
+    ASSERT_EQ(ColumnsOf(score)[5], "0@" + std::to_string(manager->GetSystem(4)->GetMeasureNumber() + 12));
+    const TOpened opened(Saved(score, 0), "multirest");
+    ASSERT_TRUE(opened.ok);
+    EXPECT_EQ(ColumnsOf(opened.doc.GetScore()), ColumnsOf(score));
+    EXPECT_EQ(MusicOf(opened.doc.GetScore(), 0), MusicOf(score, 0));
+}
+
+// Each dynamics mark as "staff column level", in column order.
+std::vector<std::string> DynamicsOf(const CScore* score) {
+    std::vector<std::string> marks;
+    if (score == nullptr || score->GetPartCount() == 0) return marks;
+    const CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+    for (int s = 0; s < manager->GetStaffCount(); ++s) {
+        for (int c = 0; c < manager->GetSystemCount(); ++c) {
+            const CMeasure* measure = manager->GetStaff(s)->GetMeasure(c);
+            if (measure == nullptr) continue;
+            for (const CMeasureChunk* chunk : measure->GetChunks()) {
+                if (const auto* mark = dynamic_cast<const CDynaSymbolChunk*>(chunk)) {
+                    marks.push_back(std::to_string(s) + " " + std::to_string(c) + " " + std::to_string(mark->GetKind()));
+                }
+            }
+        }
+    }
+    return marks;
+}
+
+TEST(NiffRoundTrip, DynamicsMarksComeBackAsTheSameLevels) {
+    // The lower staff's column n gets level n (1 to 15). Levels 1 and 2 (the crescendo words), 11 sf, 12 sfz
+    // and 15 fp have codes a NIFF reader makes no mark of.
+    qvtest::CSamplePage sample(2);
+    auto* score = const_cast<CScore*>(sample.GetScore());
+    CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+    CUndoTransaction direct(nullptr, nullptr, score->GetIdCounter());
+    for (int level = 1; level <= CDynaSymbolChunk::kLastKind && level < manager->GetSystemCount(); ++level) {
+        CDynaSymbolChunk::CreateDynamics(&direct, manager->GetSystem(level)->GetMeasure(1), level, 0);
+    }
+    score->UpdatePartLayout(score->GetPart(0));
+    std::vector<std::string> carried;
+    for (const std::string& mark : DynamicsOf(score)) {
+        const int level = std::stoi(mark.substr(mark.rfind(' ') + 1));
+        if (level != 1 && level != 2 && level != 11 && level != 12 && level != 15) carried.push_back(mark);
+    }
+    ASSERT_GE(carried.size(), 10u + 6u);
+    const TOpened opened(Saved(score, 0), "dynamics");
+    ASSERT_TRUE(opened.ok);
+    EXPECT_EQ(DynamicsOf(opened.doc.GetScore()), carried);
+    EXPECT_EQ(MusicOf(opened.doc.GetScore(), 0), MusicOf(score, 0));
+}
+
+// A hairpin: staff, kind, start and end column, and its anchors' places in their measures.
+struct THairpin {
+    int staff = 0, kind = 0, from = 0, to = 0;
+    int32_t start = 0, end = 0;
+};
+
+std::vector<THairpin> HairpinsOf(const CScore* score) {
+    std::vector<THairpin> hairpins;
+    if (score == nullptr || score->GetPartCount() == 0) return hairpins;
+    const CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+    const auto column = [manager](const CLongChunkEnd* anchor) {
+        for (int c = 0; anchor != nullptr && anchor->GetMeasure() != nullptr && c < manager->GetSystemCount(); ++c) {
+            if (manager->GetSystem(c) == anchor->GetMeasure()->GetSystem()) return c;
+        }
+        return -1;
+    };
+    for (int s = 0; s < manager->GetStaffCount(); ++s) {
+        for (const auto& data : manager->GetStaff(s)->GetLongChunks()) {
+            if (dynamic_cast<const CHairpinChunkData*>(data.get()) == nullptr) continue;
+            hairpins.push_back({s, data->GetKind(), column(data->GetStartAnchor()), column(data->GetEndAnchor()),
+                                data->GetStartAnchor()->GetPosition(), data->GetEndAnchor()->GetPosition()});
+        }
+    }
+    std::sort(hairpins.begin(), hairpins.end(), [](const THairpin& a, const THairpin& b) { return a.from < b.from; });
+    return hairpins;
+}
+
+TEST(NiffRoundTrip, HairpinsComeBackWithTheirKindAndSpan) {
+    // A crescendo in the second measure of the first line, a diminuendo in that of the second.
+    qvtest::CSamplePage sample(1);
+    auto* score = const_cast<CScore*>(sample.GetScore());
+    const std::vector<THairpin> was = HairpinsOf(score);
+    ASSERT_EQ(was.size(), 2u);
+    const TOpened opened(Saved(score, 0), "hairpins");
+    ASSERT_TRUE(opened.ok);
+    const std::vector<THairpin> is = HairpinsOf(opened.doc.GetScore());
+    ASSERT_EQ(is.size(), was.size());
+    // Places come back within a quarter of the measure (0x8000): the import maps them anew.
+    constexpr int32_t kNear = 0x2000;
+    for (size_t i = 0; i < was.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(is[i].staff, was[i].staff);
+        EXPECT_EQ(is[i].kind, was[i].kind);
+        EXPECT_EQ(is[i].from, was[i].from);
+        EXPECT_EQ(is[i].to, was[i].to);
+        EXPECT_NEAR(is[i].start, was[i].start, kNear);
+        EXPECT_NEAR(is[i].end, was[i].end, kNear);
+    }
+    EXPECT_EQ(was[0].kind, 1);
+    EXPECT_EQ(was[1].kind, 2);
 }
 
 }  // namespace niffroundtrip

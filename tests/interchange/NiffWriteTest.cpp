@@ -2,12 +2,18 @@
 // against bytes written by hand.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "interchange/niff/NiffExport.h"
 #include "interchange/niff/NiffWrite.h"
+#include "platform/core/MessageBox.h"
+#include "score/containers/PageTemplates.h"
 #include "tests/interchange/ImportTestSupport.h"
 #include "fixtures/interchange/NiffBytes.h"
 
@@ -408,6 +414,104 @@ TEST(NiffExportFile, AnFfinFileHoldsEveryScorePart) {
     ASSERT_EQ(marks.size(), 2u);
     EXPECT_EQ(marks[0], Tag(niff::kTagSPartId, Cat({Be16(0), Be16(-1)})));
     EXPECT_EQ(marks[1], Tag(niff::kTagSPartId, Cat({Be16(1), Be16(-1)})));
+}
+
+}  // namespace niffwritetest
+
+namespace niffwritetest {
+
+// Positions and sizes are SHORTs: a value beyond is held at the end of the range, not wrapped,
+// and counted.
+TEST(NiffWrite, PositionsAndSizesBeyondASHORTAreHeldAtItsEnds) {
+    const struct {
+        int value;
+        int stored;
+        int clamped;
+    } cases[] = {{32767, 32767, 0}, {-32768, -32768, 0}, {32768, 32767, 1}, {65541, 32767, 1}, {-40000, -32768, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        finscore root(niff::kFormNiff);
+        niff::finlist* page = root.AddPage();
+        niff::chk_PageHdr* header = root.AddPageHdr(page);
+        ASSERT_NE(root.AddTagWidth(header, c.value), nullptr);
+        ASSERT_NE(root.AddTagHeight(header, c.value), nullptr);
+        ASSERT_NE(root.AddTagAbsPlace(header, c.value, 7), nullptr);
+        ASSERT_NE(root.AddTagBezierIn(header, 7, c.value), nullptr);
+        EXPECT_EQ(Written(root), Form("NIFF", List("setp", {}),
+                                      List("data", {List("page", {Chunk("pghd", Cat({Short(niff::kTagWidth, c.stored),
+                                                                                     Short(niff::kTagHeight, c.stored),
+                                                                                     Place(c.stored, 7),
+                                                                                     Tag(niff::kTagBezierIn, Cat({Be16(7), Be16(c.stored)}))}))})})));
+        EXPECT_EQ(root.GetClampedCount(), 4 * c.clamped);
+    }
+}
+
+// A page 120 inches wide is written 109 inches wide (the most a SHORT holds at 300 units an
+// inch), and the user is told.
+TEST(NiffExportFile, APageWiderThanTheFormatHoldsIsHeldAtItsLimitAndNoted) {
+    qvtest::TImport score(qvtest::TImport::TLaidOut{}, kTwoStaves);
+    ASSERT_TRUE(score.ok);
+    CPageTemplates& templates = score.Score()->GetPart(0)->GetPageTemplates();
+    for (CPageFormat& format : templates.defaultFormats) format.width = 120 * 9144;
+    for (CPageFormat& format : templates.pageFormats) format.width = 120 * 9144;
+    score.Score()->UpdatePartLayout(nullptr);
+    const std::string path = testing::TempDir() + "wide.nif";
+    std::vector<std::string> messages;
+    const QvMessageBoxSink old = QvSetMessageBoxSink([&](unsigned, const std::string& text, unsigned) {
+        messages.push_back(text);
+        return qvmb::kIdOk;
+    });
+    CEMF_FIN exporter;
+    const int result = exporter.WriteScore(score.Score(), path, true);
+    QvSetMessageBoxSink(old);
+    ASSERT_EQ(result, CEMF_FIN::kWritten);
+    EXPECT_GT(exporter.GetClampedCount(), 0);
+    EXPECT_EQ(messages, std::vector<std::string>{"The file was written with these changes:\nPositions and sizes beyond "
+                                                 "what the file holds (109 inches) were set to that limit."});
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    // A page list's type is followed by its header.
+    const size_t page = text.find("pagepghd");
+    ASSERT_NE(page, std::string::npos);
+    EXPECT_EQ(text.substr(page + 4 + 8, 4), std::string({char(niff::kTagWidth), 2, 0x7F, char(0xFF)}));
+}
+
+// Every part's file is built before any is written; when one cannot be written the user learns
+// which were.
+TEST(NiffExportFile, AFailedPartFileNamesTheFilesWrittenBeforeIt) {
+    qvtest::TImport score(qvtest::TImport::TLaidOut{}, kTwoStaves);
+    ASSERT_TRUE(score.ok);
+    auto part = std::make_unique<CPart>(score.doc.GetIdCounter().Next());
+    part->InitEmpty(score.Score());
+    score.Score()->AppendPart(std::move(part));
+    score.Score()->UpdatePartLayout(nullptr);
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "niffparts";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "song.nif").string();
+    const std::string first = CEMF_FIN::MakePartFileName(path, 0), second = CEMF_FIN::MakePartFileName(path, 1);
+    // The second part's name is taken by a folder.
+    std::filesystem::create_directories(second);
+    std::vector<std::string> messages;
+    const QvMessageBoxSink old = QvSetMessageBoxSink([&](unsigned, const std::string& text, unsigned) {
+        messages.push_back(text);
+        return qvmb::kIdOk;
+    });
+    CEMF_FIN exporter;
+    EXPECT_EQ(exporter.WriteScore(score.Score(), path, true), CEMF_FIN::kNotWritten);
+    EXPECT_EQ(exporter.GetWrittenFiles(), std::vector<std::string>{first});
+    EXPECT_TRUE(std::filesystem::is_regular_file(first));
+    EXPECT_EQ(messages, std::vector<std::string>{"The file " + second +
+                                                 " could not be written. These files of the other parts were written:\n" + first});
+    // With the folder gone both are written, and nothing is said.
+    std::filesystem::remove(second);
+    messages.clear();
+    EXPECT_EQ(exporter.WriteScore(score.Score(), path, true), CEMF_FIN::kWritten);
+    EXPECT_EQ(exporter.GetWrittenFiles(), (std::vector<std::string>{first, second}));
+    QvSetMessageBoxSink(old);
+    EXPECT_TRUE(messages.empty());
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace niffwritetest

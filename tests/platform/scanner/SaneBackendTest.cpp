@@ -166,8 +166,8 @@ TEST(SaneBackend, AScannerStuckInAReadTimesOutWithoutClosingUnderIt) {
     {
         TOpened o = OpenTest();
         ASSERT_TRUE(o.device);
-        ASSERT_EQ(o.device->Start(), EScanStatus::Good);
         qvtest::sanestub::Use({Params(SANE_FRAME_GRAY, 8, 100, 100, 10), 1000, true});
+        ASSERT_EQ(o.device->Start(), EScanStatus::Good);
         TScanFrame frame;
         auto read = std::async(std::launch::async, [&]() { return o.device->Read(frame, {}, 50); });
         const bool returned = read.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
@@ -220,8 +220,8 @@ TEST(SaneBackend, PagesBeyondTheLimitOrRowsShortOfTheirPixelsAreRefused) {
     ASSERT_TRUE(o.device);
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(o.device->Start(), EScanStatus::Good);
         qvtest::sanestub::Use({c.params, c.bytes, false});
+        ASSERT_EQ(o.device->Start(), EScanStatus::Good);
         TScanFrame frame;
         EXPECT_EQ(o.device->Read(frame, {}, 10000), c.expected);
         qvtest::sanestub::Release();

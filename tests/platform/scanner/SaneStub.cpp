@@ -91,6 +91,18 @@ SANE_Status sane_get_parameters(SANE_Handle handle, SANE_Parameters* params) {
     return next(handle, params);
 }
 
+SANE_Status sane_start(SANE_Handle handle) {
+    {
+        // The test backend's own reader is not started: its cancel ends it with pthread_cancel,
+        // which can leave the sanitizer's allocator locked under the stub's reads.
+        auto& s = State();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.active) return SANE_STATUS_GOOD;
+    }
+    static const auto next = Next<SANE_Status (*)(SANE_Handle)>("sane_start");
+    return next(handle);
+}
+
 SANE_Status sane_read(SANE_Handle handle, SANE_Byte* data, SANE_Int maxLength, SANE_Int* length) {
     {
         auto& s = State();

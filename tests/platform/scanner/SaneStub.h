@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// A scanner of the test's making over SANE's test backend: while a page is set, the parameters and
-// the reads of every device opened come from it (the devices are still opened and started by the
+// A scanner of the test's making over SANE's test backend: while a page is set, the start, the
+// parameters and the reads of every device opened come from it (the devices are still opened by the
 // test backend). The program's SANE calls reach it because this executable defines them.
 namespace qvtest::sanestub {
 

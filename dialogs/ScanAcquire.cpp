@@ -366,11 +366,14 @@ int TWAIN_AcquireToImage(TDibSlot& slot, bool grey) {
         const double tw = std::abs(actual.right - actual.left);
         const double th = std::abs(actual.bottom - actual.top);
         if (tw > 0 && th > 0) {
+            // The part of the frame asked for that the page holds.
             TFrame wanted = requested;
+            wanted.left = std::max(wanted.left, actual.left);
+            wanted.top = std::max(wanted.top, actual.top);
             wanted.right = std::min(wanted.right, actual.right);
             wanted.bottom = std::min(wanted.bottom, actual.bottom);
-            const auto x = int32_t(w * std::abs(wanted.left - actual.left) / tw);
-            const auto y = int32_t(h * std::abs(wanted.top - actual.top) / th);
+            const auto x = int32_t(w * (wanted.left - actual.left) / tw);
+            const auto y = int32_t(h * (wanted.top - actual.top) / th);
             const auto cw = int32_t(w * std::abs(wanted.right - wanted.left) / tw);
             const auto ch = int32_t(h * std::abs(wanted.bottom - wanted.top) / th);
             if (cw > 0 && ch > 0)

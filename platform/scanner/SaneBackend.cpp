@@ -16,6 +16,18 @@
 
 namespace {
 
+// The largest page: 64 inches each way at 1200 dpi, and 2 GiB of rows.
+constexpr int kMaxPageSide = 64 * 1200;
+constexpr size_t kMaxPageBytes = size_t(1) << 31;
+// How long a device has to end its read after a cancel before it is left to it.
+constexpr auto kCancelGrace = std::chrono::milliseconds(1000);
+
+// Reader threads still inside the library: SANE is not ended while one may be in sane_read.
+std::atomic<int>& ReadersInside() {
+    static std::atomic<int> count{0};
+    return count;
+}
+
 EScanStatus FromSane(SANE_Status status) {
     switch (status) {
     case SANE_STATUS_GOOD: return EScanStatus::Good;
@@ -37,6 +49,8 @@ class CSaneDevice : public IScanDevice {
 public:
     explicit CSaneDevice(SANE_Handle handle) : m_handle(handle) {}
     ~CSaneDevice() override {
+        // The handle of a device whose reader is still inside sane_read stays open for the session.
+        if (ReaderInside()) return;
         sane_cancel(m_handle);
         sane_close(m_handle);
     }
@@ -132,77 +146,83 @@ public:
         return true;
     }
 
-    EScanStatus Start() override { return FromSane(sane_start(m_handle)); }
+    EScanStatus Start() override {
+        // A reader left inside sane_read still owns the handle: the device takes no new page.
+        if (ReaderInside()) return EScanStatus::Timeout;
+        return FromSane(sane_start(m_handle));
+    }
 
     EScanStatus Read(TScanFrame& frame, const std::function<bool()>& pump, int timeoutMs) override {
         frame = TScanFrame{};
+        if (ReaderInside()) return EScanStatus::Timeout;
         SANE_Parameters p{};
         if (sane_get_parameters(m_handle, &p) != SANE_STATUS_GOOD) {
             sane_cancel(m_handle);
             return EScanStatus::Failed;
         }
-        const bool grey = p.format == SANE_FRAME_GRAY;
-        const bool rgb = p.format == SANE_FRAME_RGB;
-        if ((!grey && !rgb) || !p.last_frame || p.bytes_per_line <= 0 || p.pixels_per_line <= 0 ||
-            (p.depth != 1 && p.depth != 8 && p.depth != 16) || (rgb && p.depth == 1)) {
+        const size_t limit = PageLimit(p);
+        if (limit == 0) {
             sane_cancel(m_handle);
             return EScanStatus::Unsupported;
         }
         // The reads run on a thread of their own, so that a device that stops answering is left by the
-        // timeout and a stop from the user reaches it through sane_cancel.
-        std::vector<uint8_t> data;
-        if (p.lines > 0) data.reserve(size_t(p.lines) * size_t(p.bytes_per_line));
-        std::mutex mutex;
-        std::atomic<size_t> received{0};
-        std::atomic<bool> done{false};
-        SANE_Status readStatus = SANE_STATUS_GOOD;
-        std::thread reader([&]() {
-            std::vector<SANE_Byte> buffer(65536);
-            for (;;) {
-                SANE_Int length = 0;
-                const SANE_Status s = sane_read(m_handle, buffer.data(), SANE_Int(buffer.size()), &length);
-                if (s != SANE_STATUS_GOOD) {
-                    readStatus = s;
-                    break;
-                }
-                if (length > 0) {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    data.insert(data.end(), buffer.data(), buffer.data() + length);
-                    received += size_t(length);
-                }
-            }
-            done = true;
-        });
+        // timeout and a stop from the user reaches it through sane_cancel. The thread owns what it
+        // fills: a device blocked in sane_read is left behind with it.
+        auto state = std::make_shared<TReader>();
+        try {
+            if (p.lines > 0) state->data.reserve(size_t(p.lines) * size_t(p.bytes_per_line));
+        } catch (const std::bad_alloc&) {
+            sane_cancel(m_handle);
+            return EScanStatus::NoMemory;
+        }
+        ReadersInside() += 1;
+        m_reader = state;
+        std::thread([state, handle = m_handle, limit]() { ReadAll(*state, handle, limit); }).detach();
         EScanStatus stopped = EScanStatus::Good;
         size_t lastReceived = 0;
         auto lastData = std::chrono::steady_clock::now();
-        while (!done) {
+        while (!state->done) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (pump && pump()) stopped = EScanStatus::Cancelled;
             const auto now = std::chrono::steady_clock::now();
-            if (received != lastReceived) {
-                lastReceived = received;
+            if (state->received != lastReceived) {
+                lastReceived = state->received;
                 lastData = now;
             } else if (std::chrono::duration_cast<std::chrono::milliseconds>(now - lastData).count() > timeoutMs) {
                 stopped = EScanStatus::Timeout;
             }
-            if (stopped != EScanStatus::Good) {
-                sane_cancel(m_handle);
-                break;
-            }
+            if (stopped != EScanStatus::Good) break;
         }
-        reader.join();
+        if (stopped != EScanStatus::Good) {
+            sane_cancel(m_handle);
+            // A device that answers the cancel ends its read at once; one that does not is left to
+            // its read, and the page ends in Timeout.
+            const auto asked = std::chrono::steady_clock::now();
+            while (!state->done && std::chrono::steady_clock::now() - asked < kCancelGrace)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!state->done) return EScanStatus::Timeout;
+            sane_cancel(m_handle);
+            return stopped;
+        }
         sane_cancel(m_handle);
-        if (stopped != EScanStatus::Good) return stopped;
-        if (readStatus != SANE_STATUS_EOF) return FromSane(readStatus);
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (state->status != SANE_STATUS_EOF) return FromSane(state->status);
+        const std::vector<uint8_t>& data = state->data;
         const size_t bpl = size_t(p.bytes_per_line);
         const int lines = p.lines > 0 ? p.lines : int(data.size() / bpl);
         if (lines <= 0 || data.size() < size_t(lines) * bpl) return EScanStatus::IoError;
-        Convert(p, lines, data, frame);
+        try {
+            Convert(p, lines, data, frame);
+        } catch (const std::bad_alloc&) {
+            frame = TScanFrame{};
+            return EScanStatus::NoMemory;
+        }
         return EScanStatus::Good;
     }
 
-    void Cancel() override { sane_cancel(m_handle); }
+    void Cancel() override {
+        if (!ReaderInside()) sane_cancel(m_handle);
+    }
 
 private:
     int Find(const std::string& name) const {
@@ -251,7 +271,73 @@ private:
         }
     }
 
+    // What a reader thread fills; shared with it, so that a reader left behind keeps its own.
+    struct TReader {
+        std::mutex mutex;
+        std::vector<uint8_t> data;
+        SANE_Status status = SANE_STATUS_GOOD;
+        std::atomic<size_t> received{0};
+        std::atomic<bool> done{false};
+    };
+
+    static void ReadAll(TReader& state, SANE_Handle handle, size_t limit) {
+        std::vector<SANE_Byte> buffer(65536);
+        SANE_Status status = SANE_STATUS_GOOD;
+        for (;;) {
+            SANE_Int length = 0;
+            const SANE_Status s = sane_read(handle, buffer.data(), SANE_Int(buffer.size()), &length);
+            if (s != SANE_STATUS_GOOD) {
+                status = s;
+                break;
+            }
+            if (length <= 0) continue;
+            std::lock_guard<std::mutex> lock(state.mutex);
+            if (size_t(length) > limit - state.data.size()) {
+                // Longer than any page (a scanner of unknown length that does not stop).
+                status = SANE_STATUS_UNSUPPORTED;
+                break;
+            }
+            const size_t n = std::min(size_t(length), buffer.size());
+            try {
+                state.data.insert(state.data.end(), buffer.data(), buffer.data() + n);
+            } catch (const std::bad_alloc&) {
+                status = SANE_STATUS_NO_MEM;
+                break;
+            }
+            state.received += n;
+        }
+        {
+            std::lock_guard<std::mutex> lock(state.mutex);
+            state.status = status;
+        }
+        state.done = true;
+        ReadersInside() -= 1;
+    }
+
+    // The most bytes a page of these parameters may bring; 0 for parameters the program does not
+    // read, rows shorter than their pixels, or a page larger than any it takes.
+    static size_t PageLimit(const SANE_Parameters& p) {
+        const bool grey = p.format == SANE_FRAME_GRAY;
+        const bool rgb = p.format == SANE_FRAME_RGB;
+        if ((!grey && !rgb) || !p.last_frame || p.bytes_per_line <= 0 || p.pixels_per_line <= 0 ||
+            (p.depth != 1 && p.depth != 8 && p.depth != 16) || (rgb && p.depth == 1))
+            return 0;
+        if (p.pixels_per_line > kMaxPageSide || p.lines > kMaxPageSide) return 0;
+        // Each row must hold the pixels it claims.
+        const size_t channels = rgb ? 3 : 1;
+        const size_t pixels = size_t(p.pixels_per_line);
+        const size_t needed = p.depth == 1 ? (pixels + 7) / 8 : pixels * channels * size_t(p.depth / 8);
+        const size_t bpl = size_t(p.bytes_per_line);
+        if (bpl < needed) return 0;
+        if (p.lines > 0 && size_t(p.lines) * bpl > kMaxPageBytes) return 0;
+        // What a page of unknown length (or a device that sends on) may bring at most.
+        return std::min(size_t(kMaxPageSide) * bpl, kMaxPageBytes);
+    }
+
+    bool ReaderInside() const { return m_reader && !m_reader->done; }
+
     SANE_Handle m_handle;
+    std::shared_ptr<TReader> m_reader;
 };
 
 class CSaneBackend : public IScanBackend {
@@ -260,6 +346,17 @@ public:
 
     EScanStatus Init() override {
         if (m_started) return EScanStatus::Good;
+        std::lock_guard<std::mutex> lock(LeftRunningMutex());
+        if (LeftRunning()) {
+            // SANE kept for a reader left inside it: used as it is while the reader stays, started
+            // afresh (its configuration read again) once it has left.
+            if (ReadersInside() > 0) {
+                m_started = true;
+                return EScanStatus::Good;
+            }
+            sane_exit();
+            LeftRunning() = false;
+        }
         SANE_Int version = 0;
         if (sane_init(&version, nullptr) != SANE_STATUS_GOOD) return EScanStatus::NoBackend;
         m_started = true;
@@ -268,8 +365,14 @@ public:
 
     void Exit() override {
         if (!m_started) return;
-        sane_exit();
         m_started = false;
+        std::lock_guard<std::mutex> lock(LeftRunningMutex());
+        if (ReadersInside() > 0) {
+            LeftRunning() = true;
+            return;
+        }
+        sane_exit();
+        LeftRunning() = false;
     }
 
     std::vector<TScannerInfo> ListDevices(EScanStatus* status) override {
@@ -301,6 +404,15 @@ public:
     }
 
 private:
+    static bool& LeftRunning() {
+        static bool left = false;
+        return left;
+    }
+    static std::mutex& LeftRunningMutex() {
+        static std::mutex mutex;
+        return mutex;
+    }
+
     bool m_started = false;
 };
 

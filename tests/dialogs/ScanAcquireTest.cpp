@@ -92,6 +92,21 @@ TEST_F(ScanAcquire, PagesTakeTheModeResolutionAndArea) {
     }
 }
 
+// A scanner whose frame cannot start where asked (its area begins 10 mm in) gives the page it took
+// from there, not one cut further in by the same distance.
+TEST_F(ScanAcquire, AFrameStartingAfterTheOneAskedForIsNotCutFurtherIn) {
+    qvtest::CSaneTestBackend sane({{"geometry_min", "10.0"}});
+    TWAIN_QueueCapability(kScanCapXResolution, 100);
+    TWAIN_QueueCapability(kScanCapYResolution, 100);
+    TWAIN_SetScanFrame(0, 0, 2, 2);
+    TDibSlot page;
+    ASSERT_EQ(TWAIN_AcquireToImage(page, true), 0);
+    ASSERT_TRUE(page);
+    // The scanner took 10 to 51 mm: 161 pixels at 100 dpi each way, all of it inside the frame asked for.
+    EXPECT_NEAR(GetDibWidth(page.get()), 161, 2);
+    EXPECT_NEAR(GetDibHeight(page.get()), 161, 2);
+}
+
 TEST_F(ScanAcquire, ErrorsAndCancelsBringNoPage) {
     struct TCase {
         const char* readStatus;

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/scanner/ScanDevice.h"
+#include "tests/platform/scanner/SaneStub.h"
 #include "tests/support/SaneTestBackend.h"
 
 namespace {
@@ -142,6 +146,93 @@ TEST(SaneBackend, SilentDeviceTimesOut) {
     EXPECT_EQ(Scan(*o.device, frame, {}, 50), EScanStatus::Timeout);
     EXPECT_TRUE(frame.data.empty());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+SANE_Parameters Params(SANE_Frame format, int depth, int pixels, int bytesPerLine, int lines) {
+    SANE_Parameters p{};
+    p.format = format;
+    p.last_frame = SANE_TRUE;
+    p.depth = depth;
+    p.pixels_per_line = pixels;
+    p.bytes_per_line = bytesPerLine;
+    p.lines = lines;
+    return p;
+}
+
+// A scanner stuck inside a read (cable pulled, network gone) ends the page in Timeout; its handle and
+// SANE stay open while the read is inside, and SANE starts afresh once it has left.
+TEST(SaneBackend, AScannerStuckInAReadTimesOutWithoutClosingUnderIt) {
+    qvtest::CSaneTestBackend sane;
+    {
+        TOpened o = OpenTest();
+        ASSERT_TRUE(o.device);
+        qvtest::sanestub::Use({Params(SANE_FRAME_GRAY, 8, 100, 100, 10), 1000, true});
+        ASSERT_EQ(o.device->Start(), EScanStatus::Good);
+        TScanFrame frame;
+        auto read = std::async(std::launch::async, [&]() { return o.device->Read(frame, {}, 50); });
+        const bool returned = read.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        if (!returned) qvtest::sanestub::Release();  // lets the read go, so that the failure is reported
+        ASSERT_TRUE(returned);
+        EXPECT_EQ(read.get(), EScanStatus::Timeout);
+        EXPECT_TRUE(frame.data.empty());
+        EXPECT_EQ(qvtest::sanestub::ReadsInside(), 1);
+        // The device takes no new page while its read is inside.
+        EXPECT_EQ(o.device->Start(), EScanStatus::Timeout);
+        EXPECT_EQ(o.device->Read(frame, {}, 50), EScanStatus::Timeout);
+    }
+    EXPECT_EQ(qvtest::sanestub::EndsDuringRead(), 0);
+    qvtest::sanestub::Release();
+    ASSERT_TRUE(qvtest::sanestub::WaitForNoRead(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the reader's last steps after its read
+    TOpened again = OpenTest();
+    ASSERT_TRUE(again.device);
+    TScanFrame frame;
+    EXPECT_EQ(Scan(*again.device, frame), EScanStatus::Good);
+    EXPECT_FALSE(frame.data.empty());
+}
+
+// What a device reports of its page is checked before memory is taken for it or its rows are read.
+TEST(SaneBackend, PagesBeyondTheLimitOrRowsShortOfTheirPixelsAreRefused) {
+    struct TCase {
+        const char* name;
+        SANE_Parameters params;
+        size_t bytes;  // what the device sends
+        EScanStatus expected;
+        int height;
+    };
+    const EScanStatus refused = EScanStatus::Unsupported;
+    const TCase cases[] = {
+        {"2^31 lines of 2^31 bytes", Params(SANE_FRAME_GRAY, 8, 1000, INT_MAX, INT_MAX), 0, refused, 0},
+        {"taller than 64 inches at 1200 dpi", Params(SANE_FRAME_GRAY, 8, 100, 100, 76801), 0, refused, 0},
+        {"wider than 64 inches at 1200 dpi", Params(SANE_FRAME_GRAY, 1, 76801, 9601, 10), 0, refused, 0},
+        {"over 2 GiB", Params(SANE_FRAME_RGB, 16, 76800, 460800, 5000), 0, refused, 0},
+        {"grey rows short of their pixels", Params(SANE_FRAME_GRAY, 8, 100, 99, 10), 990, refused, 0},
+        {"16-bit rows short", Params(SANE_FRAME_GRAY, 16, 100, 100, 10), 1000, refused, 0},
+        {"colour rows short", Params(SANE_FRAME_RGB, 8, 100, 200, 10), 2000, refused, 0},
+        {"1-bit rows short", Params(SANE_FRAME_GRAY, 1, 100, 12, 10), 120, refused, 0},
+        {"unknown length that never ends", Params(SANE_FRAME_GRAY, 1, 80, 10, -1), 4000000, refused, 0},
+        {"1-bit rows with the last byte part used", Params(SANE_FRAME_GRAY, 1, 100, 13, 10), 130, EScanStatus::Good, 10},
+        {"padded 16-bit colour rows", Params(SANE_FRAME_RGB, 16, 10, 64, 3), 192, EScanStatus::Good, 3},
+        {"unknown length within a page", Params(SANE_FRAME_GRAY, 8, 100, 100, -1), 5000, EScanStatus::Good, 50},
+    };
+    qvtest::CSaneTestBackend sane;
+    TOpened o = OpenTest();
+    ASSERT_TRUE(o.device);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::sanestub::Use({c.params, c.bytes, false});
+        ASSERT_EQ(o.device->Start(), EScanStatus::Good);
+        TScanFrame frame;
+        EXPECT_EQ(o.device->Read(frame, {}, 10000), c.expected);
+        qvtest::sanestub::Release();
+        EXPECT_EQ(frame.height, c.height);
+        if (c.expected == EScanStatus::Good) {
+            EXPECT_EQ(frame.width, c.params.pixels_per_line);
+            EXPECT_EQ(frame.data.size(), size_t(frame.height) * size_t(frame.bytesPerLine));
+        } else {
+            EXPECT_TRUE(frame.data.empty());
+        }
+    }
 }
 
 }  // namespace

@@ -208,9 +208,24 @@ CMeasureChunk* CMeasure::FindInList(uint32_t tag, TChunks::const_iterator from,
     return found == to ? nullptr : *found;
 }
 
+namespace {
+
+// Where the list holds the chunk, end for none: among the chunks of its position when the list is in
+// position order, as it is between changes, otherwise by a walk of the whole list.
+template <class TList>
+auto FindListed(const TList& chunks, const CMeasureChunk* chunk) {
+    for (auto it = std::lower_bound(chunks.begin(), chunks.end(), chunk, CMeasure::PositionLess);
+         it != chunks.end() && (*it)->GetPosition() == chunk->GetPosition(); ++it) {
+        if (*it == chunk) return it;
+    }
+    return std::find(chunks.begin(), chunks.end(), chunk);
+}
+
+}  // namespace
+
 CMeasureChunk* CMeasure::NextChunkOf(const CMeasureChunk* after, uint32_t tag) const {
     if (after == nullptr) return FindInList(tag, m_chunks.begin(), m_chunks.end());
-    const auto start = std::find(m_chunks.begin(), m_chunks.end(), after);
+    const auto start = FindListed(m_chunks, after);
     if (start == m_chunks.end()) return nullptr;
     return FindInList(tag, start + 1, m_chunks.end());
 }
@@ -218,7 +233,7 @@ CMeasureChunk* CMeasure::NextChunkOf(const CMeasureChunk* after, uint32_t tag) c
 CMeasureChunk* CMeasure::PreviousChunkOf(const CMeasureChunk* before, uint32_t tag) const {
     auto end = m_chunks.end();
     if (before != nullptr) {
-        end = std::find(m_chunks.begin(), m_chunks.end(), before);
+        end = FindListed(m_chunks, before);
         if (end == m_chunks.end()) return nullptr;
     }
     for (auto it = end; it != m_chunks.begin();) {

@@ -2,7 +2,8 @@
 // dynamics mark, staccatos and accidentals; 20 x 500 is 40,000 notes, about 11 MB) read into a new
 // score, at M = 125, 250 and 500, in notes per second with the growth per doubling of M and the
 // heap the tree and the score hold together at the end of the import (the peak of the import), with
-// the tree's share; and one part with slurs, wedges and key changes at M = 1000 to 4000.
+// the tree's share; one part with slurs, wedges and key changes at M = 1000 to 4000; and one measure
+// of 1000 to 4000 notes.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -19,6 +20,7 @@
 #include "edit/UndoTransaction.h"
 #include "interchange/musicxml/MusicXmlReader.h"
 #include "interchange/musicxml/XmlTree.h"
+#include "layout/PageLayoutServices.h"
 #include "score/containers/Score.h"
 #include "fixtures/interchange/MusicXmlGenerator.h"
 #include "fixtures/score/TestDocument.h"
@@ -109,10 +111,50 @@ void BM_ImportMusicXmlOnePart(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportMusicXmlOnePart)->Arg(1000)->Arg(2000)->Arg(4000)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
+// One part of one 4/4 measure holding N sixteenths (N = 1000 to 4000), imported with its layout as
+// the program opens it: the notes enter the one measure, the spacer moves them all.
+void BM_ImportMusicXmlOneMeasure(benchmark::State& state) {
+    const int notes = static_cast<int>(state.range(0));
+    const std::string path = "/tmp/qv_musicxml_bench_one_measure_" + std::to_string(notes) + ".xml";
+    {
+        std::string xml =
+            "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\">"
+            "<part-name>A</part-name></score-part></part-list><part id=\"P1\"><measure number=\"1\"><attributes>"
+            "<divisions>4</divisions><time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>G</sign>"
+            "<line>2</line></clef></attributes>";
+        for (int i = 0; i < notes; ++i) {
+            xml += std::string("<note><pitch><step>") + "CDEFGAB"[i % 7] + "</step><octave>" + std::to_string(4 + i % 3) +
+                   "</octave></pitch><duration>1</duration><type>16th</type></note>";
+        }
+        xml += "</measure></part></score-partwise>";
+        std::ofstream(path, std::ios::binary) << xml;
+    }
+    for (auto _ : state) {
+        qvtest::CTestDocument doc;
+        doc.SetScore(std::make_unique<CScore>());
+        CPageLayoutServices layout;
+        doc.GetScore()->AttachLayout(&layout);
+        const auto start = TClock::now();
+        CUndoTransaction transaction(nullptr, nullptr, &doc.GetIdCounter());
+        transaction.Begin(0);
+        CMusicXmlReader reader(*doc.GetScore(), nullptr);
+        if (!reader.Import(transaction, path)) state.SkipWithError("import failed");
+        transaction.Commit();
+        const double seconds = qvbench::Since(start);
+        doc.GetScore()->AttachLayout(nullptr);
+        state.SetIterationTime(seconds);
+        qvbench::Record(state, "import MusicXML one measure", notes, seconds, notes);
+        state.counters["notes_per_s"] = notes / seconds;
+    }
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_ImportMusicXmlOneMeasure)->Arg(1000)->Arg(2000)->Arg(4000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
 struct TBounds {
     TBounds() {
         qvbench::BoundDoublingRatio("import MusicXML one part with spanners", 2.3);
         qvbench::BoundDoublingRatio("import MusicXML", 2.2);
+        qvbench::BoundDoublingRatio("import MusicXML one measure", 2.3);
         qvbench::BoundFigureAtMost("MusicXML import 20 x 500 peak heap", 100);
     }
 } bounds;

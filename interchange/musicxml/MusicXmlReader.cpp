@@ -567,6 +567,9 @@ bool CMusicXmlReader::ReadMeasure(const CQVXmlElement* element, int32_t column, 
     constexpr int64_t kOffsetLimit = 0x3FFFFFFF;
     // The measures are timed once their content is in, not once for every chunk placed in the column.
     std::optional<CMeasure::CVoiceTimeBatch> timing(std::in_place);
+    // A voice that moves to another staff reads the other staff's notes as they are placed.
+    std::optional<CMeasure::CEventBatch> events;
+    if (m_measureBatching && !ChangesStaffInVoice(element)) events.emplace();
     for (const CQVXmlElement* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
         const std::string& name = child->GetName();
         if (name == "note") {
@@ -595,6 +598,7 @@ bool CMusicXmlReader::ReadMeasure(const CQVXmlElement* element, int32_t column, 
         offset = std::clamp<int64_t>(offset, -kOffsetLimit, kOffsetLimit);
     }
     ContinueLongNotes();
+    events.reset();
     timing.reset();
     // A measure that does not count (a pickup) or is written shorter than its signature (a measure
     // split at a line's end) plays for as long as it is filled.
@@ -623,6 +627,22 @@ bool CMusicXmlReader::ReadMeasure(const CQVXmlElement* element, int32_t column, 
         system->ComputeVoiceTimes();
     }
     return true;
+}
+
+bool CMusicXmlReader::ChangesStaffInVoice(const CQVXmlElement* measure) {
+    std::map<std::string, std::string> staffOfVoice;
+    for (const CQVXmlElement* note = measure->GetFirstChild(); note != nullptr; note = note->GetNextSibling()) {
+        if (!note->IsNamed("note")) continue;
+        std::string voice = "1";
+        std::string staff = "1";
+        for (const CQVXmlElement* c = note->GetFirstChild(); c != nullptr; c = c->GetNextSibling()) {
+            if (c->IsNamed("voice")) voice = c->GetText();
+            if (c->IsNamed("staff")) staff = c->GetText();
+        }
+        const auto [at, added] = staffOfVoice.emplace(voice, staff);
+        if (!added && at->second != staff) return true;
+    }
+    return false;
 }
 
 void CMusicXmlReader::SeparateRests(CMeasure& measure) {
@@ -712,7 +732,11 @@ void CMusicXmlReader::Finish() {
         for (int32_t i = 0; i < manager->GetSystemCount(); ++i) {
             CSystem* column = manager->GetSystem(i);
             column->ComputeVoiceTimes();
-            if (layout != nullptr) layout->SpaceColumn(*column, m_transaction);
+            if (layout == nullptr) continue;
+            // The spacer moves the column's events one by one: their measures are brought up to date once.
+            std::optional<CMeasure::CEventBatch> events;
+            if (m_measureBatching) events.emplace();
+            layout->SpaceColumn(*column, m_transaction);
         }
     };
     // Spacing moves the notes: each tuplet's and trill's ends follow its first and last notes, so

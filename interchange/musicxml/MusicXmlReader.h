@@ -134,6 +134,11 @@ public:
     // The same over a parsed tree's root; the transaction must be open.
     bool ImportTree(CUndoTransaction& transaction, const CQVXmlElement* root);
 
+    // On (the default), a measure's notes are placed first and its accidentals and voice times
+    // worked out once its content is in; off, after each note as it is placed (same result, the cost
+    // growing with the square of the notes a measure holds).
+    void SetMeasureBatching(bool on) { m_measureBatching = on; }
+
     CPart* GetPart() const { return m_part; }
     // What the import changed of the file so that the score can be saved, one line per kind of
     // change; empty when it read the file as it stands.
@@ -219,6 +224,8 @@ private:
     void ApplyStaffLines(int32_t column, int32_t part);
     // Beside another voice's notes or rests, a rest the file left in the middle of the staff moves
     // out of their way: up in the upper voice, down in the others.
+    // True when a voice of the measure element has notes on more than one staff.
+    static bool ChangesStaffInVoice(const CQVXmlElement* measure);
     void SeparateRests(CMeasure& measure);
     // Once the columns are spaced: every beam the import made lies at the free ends of its outer
     // stems, clear of its members' heads, and its stems reach it.
@@ -333,6 +340,7 @@ private:
     // Whether the last key read was the part's (no staff number): staves made after it take it.
     bool m_keyForAllStaves = true;
     bool m_stavesShown = true;
+    bool m_measureBatching = true;
     // Whether a part of the part list has a name to show.
     bool m_partNameShown = false;
     int32_t m_staffLines = 5;

@@ -374,8 +374,12 @@ void CNiffImport::ConversionPass(int c) {
                 r.MoveStaff(c, k);
                 ConvertSignatures(c);
                 bool graceSeen = false;
-                ConvertRhythm(c, false, &graceSeen);
-                if (graceSeen) ConvertRhythm(c, true, &graceSeen);
+                {
+                    // The staff's measures get their accidentals and voice times once its notes are in.
+                    CMeasure::CEventBatch events;
+                    ConvertRhythm(c, false, &graceSeen);
+                    if (graceSeen) ConvertRhythm(c, true, &graceSeen);
+                }
                 ConvertMarks(c);
                 CompleteSlurs();
                 CompleteTrills();

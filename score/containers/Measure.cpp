@@ -67,6 +67,7 @@ CMeasure::~CMeasure() {
     m_chunks.clear();
     ReleaseLinks();
     if (m_batchedChanges != 0) LeaveTimeBatch();
+    if (m_eventWork != 0) LeaveEventBatch();
 }
 
 void CMeasure::ReleaseLinks() {

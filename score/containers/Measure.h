@@ -233,6 +233,24 @@ public:
         CVoiceTimeBatch& operator=(const CVoiceTimeBatch&) = delete;
     };
 
+    // While one is alive on this thread, the clefs and accidentals (UpdateClefsAndAccidentals) and
+    // the voice times after a change (CSystem::ComputeVoiceTimesAfterChange) of a measure are not
+    // worked out at once but when the outermost batch ends, once per measure, in first-change order:
+    // the accidentals, then the times (twice where the column is timed as a whole, so the filled
+    // length the later measures set is seen by the first). For a run of insertions that reads
+    // neither, such as an importer filling a measure note by note.
+    class CEventBatch {
+    public:
+        CEventBatch();
+        ~CEventBatch();
+        CEventBatch(const CEventBatch&) = delete;
+        CEventBatch& operator=(const CEventBatch&) = delete;
+    };
+    // True when an open event batch takes over the work (kEventWork...) for this measure.
+    bool DeferEventWork(uint8_t work);
+    static constexpr uint8_t kEventWorkAccidentals = 1;
+    static constexpr uint8_t kEventWorkTimes = 2;
+
     // Chunk list. AdoptChunk is the one way in: the measure takes the chunk over, links it, places it
     // after the chunks of its position and lets it join (JoinedMeasure); answers it, null for none.
     // TakeChunk lets go of a listed chunk and hands it to the caller, which decides whether it dies
@@ -530,6 +548,8 @@ private:
     static void TimeBatchedMeasures(size_t keep);
     void TimeBatchedChanges();
     void LeaveTimeBatch();
+    static void DoEventBatchWork();
+    void LeaveEventBatch();
 
     // Ordered so that no padding lies between the fields: the first fills the end of the base's.
     int32_t m_leftPadding = kDefaultPadding;
@@ -558,6 +578,8 @@ private:
     uint8_t m_rhythmError = 0;
     // Changes left to the voice-time batch, counted up to 2.
     uint8_t m_batchedChanges = 0;
+    // Work left to the event batch (kEventWork... bits).
+    uint8_t m_eventWork = 0;
     TChunks m_chunks;
     TMeasureExtraRecord m_recogRect;
 };

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <utility>
+#include <vector>
 
 #include "score/containers/ScoreMidiSync.h"
 #include "score/symbols/ClefChunk.h"
@@ -26,12 +28,69 @@ struct TVoiceTimeBatches {
 constexpr size_t kBatchWindow = 16;
 thread_local TVoiceTimeBatches t_batches;
 
+// The open event batches of this thread and the measures whose work they hold, in first-change order.
+struct TEventBatches {
+    int depth = 0;
+    std::vector<CMeasure*> measures;
+};
+thread_local TEventBatches t_events;
+
 }  // namespace
 
 CMeasure::CVoiceTimeBatch::CVoiceTimeBatch() { ++t_batches.depth; }
 
 CMeasure::CVoiceTimeBatch::~CVoiceTimeBatch() {
     if (--t_batches.depth == 0) TimeBatchedMeasures(0);
+}
+
+CMeasure::CEventBatch::CEventBatch() { ++t_events.depth; }
+
+CMeasure::CEventBatch::~CEventBatch() {
+    if (t_events.depth == 1) DoEventBatchWork();
+    --t_events.depth;
+}
+
+bool CMeasure::DeferEventWork(uint8_t work) {
+    if (t_events.depth == 0) return false;
+    if (m_eventWork == 0) t_events.measures.push_back(this);
+    m_eventWork |= work;
+    return true;
+}
+
+void CMeasure::DoEventBatchWork() {
+    // The work itself runs at once; a measure that dies meanwhile leaves a hole in the list.
+    const int depth = std::exchange(t_events.depth, 0);
+    std::vector<CMeasure*>& measures = t_events.measures;
+    std::vector<uint8_t> work(measures.size());
+    for (size_t i = 0; i < measures.size(); ++i) {
+        if (measures[i] != nullptr) work[i] = std::exchange(measures[i]->m_eventWork, uint8_t{0});
+    }
+    // A staff's accidentals reach into the staff a note visits: every measure's, then the times,
+    // then the accidentals again over what the others set.
+    const auto accidentals = [&]() {
+        for (size_t i = 0; i < measures.size(); ++i) {
+            if (measures[i] != nullptr && (work[i] & kEventWorkAccidentals) != 0) measures[i]->UpdateClefsAndAccidentals();
+        }
+    };
+    accidentals();
+    for (size_t i = 0; i < measures.size(); ++i) {
+        CMeasure* measure = measures[i];
+        if (measure == nullptr || (work[i] & kEventWorkTimes) == 0) continue;
+        if (CSystem* system = measure->m_system) {
+            system->ComputeVoiceTimesAfterChange(measure);
+            if (!system->TimesMeasureAlone(measure)) system->ComputeVoiceTimesAfterChange(measure);
+        } else {
+            measure->ComputeVoiceTimes();
+        }
+    }
+    accidentals();
+    measures.clear();
+    t_events.depth = depth;
+}
+
+void CMeasure::LeaveEventBatch() {
+    std::replace(t_events.measures.begin(), t_events.measures.end(), this, static_cast<CMeasure*>(nullptr));
+    m_eventWork = 0;
 }
 
 void CMeasure::TimeBatchedMeasures(size_t keep) {
@@ -75,7 +134,11 @@ bool CMeasure::PositionLess(const CMeasureChunk* a, const CMeasureChunk* b) {
     return a->GetPosition() < b->GetPosition();
 }
 
-void CMeasure::SortChunks() { m_chunks.stable_sort(PositionLess); }
+void CMeasure::SortChunks() {
+    // A chunk moved between its neighbours leaves the list in order: one walk, no sort.
+    if (std::is_sorted(m_chunks.begin(), m_chunks.end(), PositionLess)) return;
+    m_chunks.stable_sort(PositionLess);
+}
 
 CMeasureChunk* CMeasure::AdoptChunk(std::unique_ptr<CMeasureChunk> chunk) {
     if (chunk == nullptr) return nullptr;
@@ -145,9 +208,24 @@ CMeasureChunk* CMeasure::FindInList(uint32_t tag, TChunks::const_iterator from,
     return found == to ? nullptr : *found;
 }
 
+namespace {
+
+// Where the list holds the chunk, end for none: among the chunks of its position when the list is in
+// position order, as it is between changes, otherwise by a walk of the whole list.
+template <class TList>
+auto FindListed(const TList& chunks, const CMeasureChunk* chunk) {
+    for (auto it = std::lower_bound(chunks.begin(), chunks.end(), chunk, CMeasure::PositionLess);
+         it != chunks.end() && (*it)->GetPosition() == chunk->GetPosition(); ++it) {
+        if (*it == chunk) return it;
+    }
+    return std::find(chunks.begin(), chunks.end(), chunk);
+}
+
+}  // namespace
+
 CMeasureChunk* CMeasure::NextChunkOf(const CMeasureChunk* after, uint32_t tag) const {
     if (after == nullptr) return FindInList(tag, m_chunks.begin(), m_chunks.end());
-    const auto start = std::find(m_chunks.begin(), m_chunks.end(), after);
+    const auto start = FindListed(m_chunks, after);
     if (start == m_chunks.end()) return nullptr;
     return FindInList(tag, start + 1, m_chunks.end());
 }
@@ -155,7 +233,7 @@ CMeasureChunk* CMeasure::NextChunkOf(const CMeasureChunk* after, uint32_t tag) c
 CMeasureChunk* CMeasure::PreviousChunkOf(const CMeasureChunk* before, uint32_t tag) const {
     auto end = m_chunks.end();
     if (before != nullptr) {
-        end = std::find(m_chunks.begin(), m_chunks.end(), before);
+        end = FindListed(m_chunks, before);
         if (end == m_chunks.end()) return nullptr;
     }
     for (auto it = end; it != m_chunks.begin();) {

@@ -144,6 +144,7 @@ CClefChunk* CMeasure::InsertStartClefCopy(const CClefChunk* clef, uint32_t id) {
 }
 
 void CMeasure::UpdateClefsAndAccidentals() {
+    if (DeferEventWork(kEventWorkAccidentals)) return;
     const std::array<int32_t, kAccidentalTableSize> key = MakeAccidentalTable();
     CVeBaseChunk::TAccidentalTable running{};
     for (int i = 0; i < kAccidentalTableSize; ++i) running[i / 7][i % 7] = static_cast<int8_t>(key[i]);

@@ -157,6 +157,8 @@ void CMeasure::ResetVoiceTimes() {
 }
 
 bool CMeasure::ComputeVoiceTimes(bool withoutGracePlacement) {
+    // An open event batch times the measure later; until then it answers the last rhythm check.
+    if (!withoutGracePlacement && DeferEventWork(kEventWorkTimes)) return m_rhythmError != 0;
     // One walk of the list serves the reset, the timing and the question whether grace events wait.
     const std::vector<CVerticalEventChunk*> events = VerticalEvents(m_chunks, false);
     bool graceEvents = false;

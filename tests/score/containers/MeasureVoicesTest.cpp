@@ -363,6 +363,52 @@ TEST_F(MeasureVoices, MeasureDeletedInsideABatchIsNotTimedAfterwards) {
     EXPECT_FALSE(M()->HasRhythmError());
 }
 
+TEST_F(MeasureVoices, EventBatchTimesItsMeasuresOnceTheOutermostEnds) {
+    SetTime(4, 4);
+    CVerticalEventChunk* first = nullptr;
+    CVerticalEventChunk* second = nullptr;
+    CVerticalEventChunk* third = nullptr;
+    {
+        CMeasure::CEventBatch outer;
+        first = Event(0, {{0, kVoiceStem, 4}});
+        {
+            CMeasure::CEventBatch inner;
+            third = Event(8000, {{0, kVoiceStem, 4}});
+            second = Event(4000, {{0, kVoiceStem, 4}});
+        }
+        // Held back: neither the times nor the rhythm check have run.
+        EXPECT_EQ(third->GetTime(), 0);
+        EXPECT_FALSE(M()->HasRhythmError());
+    }
+    EXPECT_EQ(first->GetTime(), 0);
+    EXPECT_EQ(second->GetTime(), kVoicesQuarter);
+    EXPECT_EQ(third->GetTime(), 2 * kVoicesQuarter);
+    // Three quarters in 4/4.
+    EXPECT_TRUE(M()->HasRhythmError());
+    // Without a batch an event is timed as it enters.
+    CVerticalEventChunk* fourth = Event(12000, {{0, kVoiceStem, 4}});
+    EXPECT_EQ(fourth->GetTime(), 3 * kVoicesQuarter);
+    EXPECT_FALSE(M()->HasRhythmError());
+}
+
+TEST_F(MeasureVoices, MeasureDeletedInsideAnEventBatchIsLeftOut) {
+    SetTime(4, 4);
+    CVerticalEventChunk* event = nullptr;
+    {
+        CMeasure::CEventBatch batch;
+        {
+            qvtest::TColumnScore other{1, 1};
+            auto* gone = new CVerticalEventChunk(uint32_t(m_score.doc.GetIdCounter().Next()));
+            EXPECT_TRUE(other.Measure(0, 0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(gone)));
+        }
+        event = Event(0, {{0, kVoiceStem, 3}});
+        Event(8000, {{0, kVoiceStem, 4}});
+    }
+    EXPECT_EQ(event->GetTime(), 0);
+    EXPECT_EQ(M()->GetChunks().back()->GetTag(), CVerticalEventChunk::kTag);
+    EXPECT_EQ(static_cast<CVerticalEventChunk*>(M()->GetChunks().back())->GetTime(), kHalf);
+}
+
 TEST_F(MeasureVoices, TimeToPositionDoesNotOverflow) {
     SetTime(4, 4);
     Event(2000, {{0, kVoiceStem, 2}});

@@ -90,6 +90,7 @@ bool CMidiFileReader::ReadHeader() {
     m_nameOrder.clear();
     m_trackOpenNotes.clear();
     m_noteClosed.clear();
+    m_noteMatchSteps = 0;
     for (CMidiChannelReadState& channel : m_channels) {
         for (std::vector<CMidiOpenNote>& open : channel.openNotes) open.clear();
     }
@@ -414,7 +415,10 @@ CMidiNote* CMidiFileReader::TakeOpenNote(const CMidiTrackReadState& state, int c
     // The last note its own track opened; only a track with none open closes another's. Entries
     // closed through the other list are dropped when they come to the top.
     const auto dropClosed = [this](std::vector<CMidiOpenNote>& open) {
-        while (!open.empty() && m_noteClosed[static_cast<size_t>(open.back().order)]) open.pop_back();
+        while (!open.empty() && m_noteClosed[static_cast<size_t>(open.back().order)]) {
+            open.pop_back();
+            ++m_noteMatchSteps;
+        }
     };
     std::vector<CMidiOpenNote>* own = nullptr;
     if (const auto track = m_trackOpenNotes.find(state.track); track != m_trackOpenNotes.end()) {
@@ -429,6 +433,7 @@ CMidiNote* CMidiFileReader::TakeOpenNote(const CMidiTrackReadState& state, int c
     if (from->empty()) return nullptr;
     const CMidiOpenNote taken = from->back();
     from->pop_back();
+    ++m_noteMatchSteps;
     m_noteClosed[static_cast<size_t>(taken.order)] = true;
     return taken.note;
 }

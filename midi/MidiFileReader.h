@@ -76,6 +76,8 @@ public:
     bool ReadFile(CMidi& midi);
     // Reads the bytes the buffer holds.
     bool ReadBuffer(CMidi& midi);
+    // The open-note entries the last read looked at to match note-offs (taken or passed over).
+    int64_t GetNoteMatchSteps() const { return m_noteMatchSteps; }
 
 private:
     bool ReadHeader();
@@ -117,6 +119,7 @@ private:
     // (by their order), so that a note-off finds its note in constant time.
     std::unordered_map<const CMidiTrack*, std::map<int, std::vector<CMidiOpenNote>>> m_trackOpenNotes;
     std::vector<bool> m_noteClosed;
+    int64_t m_noteMatchSteps = 0;
     // Instrument names read so far, and the place of the name each instrument took its text from.
     int64_t m_namesRead = 0;
     std::unordered_map<const CMidiInstrument*, int64_t> m_nameOrder;

@@ -165,21 +165,24 @@ TEST(MidiFileReader, ANoteClosedByAnotherTrackIsNotClosedAgain) {
               (std::vector<TNote>{{0, 60, 30, 100, 40, 1}, {10, 60, 10, 90, 30, 1}}));
 }
 
-TEST(MidiFileReader, ManyNotesClosedByAnotherTrackReadInLinearTime) {
+TEST(MidiFileReader, NoteOffsOfAnotherTrackFindTheirNotesInConstantSteps) {
     // Track 1 opens 60 H times at tick 0 and holds them (its chunk ends without an end of track),
     // then opens it again on every even tick 2 .. 2N; track 2 sends a note-off of 60 on every odd
-    // tick 3 .. 2N+1, closing the note just opened. Each note-off found its note only after a walk
-    // over the H held notes: H * N steps, a billion here.
-    constexpr int kHeld = 20000;
-    constexpr int kNotes = 50000;
+    // tick 3 .. 2N+1, closing the note just opened. A walk over the held notes per note-off made
+    // H * N steps (a hang at File > Open for H = N = 100,000).
+    constexpr int kHeld = 2000;
+    constexpr int kNotes = 3000;
     Bytes opens = {0, 0x90, 60, 100};
     for (int k = 1; k < kHeld; ++k) opens.insert(opens.end(), {0, 60, 100});
     for (int k = 0; k < kNotes; ++k) opens.insert(opens.end(), {2, 60, 90});
     Bytes closes = {3, 0x80, 60, 20};
     for (int k = 1; k < kNotes; ++k) closes.insert(closes.end(), {2, 60, 20});
-    TRead read(File(Header(1, 2, 0x7FFF), {Track(opens), Track(closes)}));
-    ASSERT_TRUE(read.ok) << read.error;
-    const std::vector<TNote> notes = TrackNotes(read.TrackAt(0, 0));
+    const Bytes file = File(Header(1, 2, 0x7FFF), {Track(opens), Track(closes)});
+    qvtest::TFakeDocument doc;
+    CMidiFileReader reader(static_cast<int32_t>(file.size()), file.data());
+    ASSERT_TRUE(reader.ReadBuffer(doc.root)) << reader.GetError();
+    EXPECT_LE(reader.GetNoteMatchSteps(), 2 * (kHeld + kNotes));
+    const std::vector<TNote> notes = TrackNotes(doc.root.GetPart(0)->GetTrack(0));
     ASSERT_EQ(notes.size(), size_t{kHeld + kNotes});
     int32_t wrong = 0;
     for (int k = 0; k < kNotes; ++k) wrong += notes[size_t(kHeld + k)] != TNote{2 * k + 2, 60, 1, 90, 20, 0};

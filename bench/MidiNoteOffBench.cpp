@@ -24,9 +24,9 @@ void PutChunk(std::vector<uint8_t>& file, const std::vector<uint8_t>& events) {
 }
 
 // Track 1: N held note-ons of 60 at tick 0, then one on every even tick; track 2: a note-off of 60
-// on every odd tick. A quarter of 32767 ticks keeps the notes in few measures.
+// on every odd tick, 480 ticks a quarter.
 std::vector<uint8_t> MakeFile(int notes) {
-    std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0x7F, 0xFF};
+    std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 480 >> 8, 480 & 0xFF};
     std::vector<uint8_t> opens = {0, 0x90, 60, 100};
     for (int k = 1; k < notes; ++k) opens.insert(opens.end(), {0, 60, 100});
     for (int k = 0; k < notes; ++k) opens.insert(opens.end(), {2, 60, 90});

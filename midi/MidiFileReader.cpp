@@ -88,6 +88,12 @@ bool CMidiFileReader::ReadHeader() {
     m_states.clear();
     m_namesRead = 0;
     m_nameOrder.clear();
+    m_trackOpenNotes.clear();
+    m_noteClosed.clear();
+    m_noteMatchSteps = 0;
+    for (CMidiChannelReadState& channel : m_channels) {
+        for (std::vector<CMidiOpenNote>& open : channel.openNotes) open.clear();
+    }
     uint32_t length = 0;
     if (!GetChunkHeader("MThd", length) || length < 6) {
         SetError(kErrorNotMidi);
@@ -322,7 +328,7 @@ bool CMidiFileReader::ReadChannelEvent(CMidiTrackReadState& state, uint8_t statu
     }
     if (auto* note = dynamic_cast<CMidiNote*>(event)) {
         note->SyncEndEvent();
-        m_channels[channel].openNotes[note->GetPitch()].push_back(note);
+        OpenNote(state, channel, note);
     }
     return true;
 }
@@ -357,20 +363,7 @@ bool CMidiFileReader::ReadMetaEvent(CMidiTrackReadState& state, uint8_t type, CM
         return false;
     }
     if (type == CMidiMetaEvent::kTypeEndOfTrack) {
-        for (CMidiChannelReadState& channel : m_channels) {
-            for (std::vector<CMidiNote*>& open : channel.openNotes) {
-                std::vector<CMidiNote*> kept;
-                for (CMidiNote* note : open) {
-                    if (note->GetMeasure() != nullptr && note->GetMeasure()->GetTrack() == state.track) {
-                        note->SetNoteOffVelocities(note->GetVelocity(), note->GetVelocity());
-                        PlaceNoteEnd(state, note, state.time);
-                    } else {
-                        kept.push_back(note);
-                    }
-                }
-                open = std::move(kept);
-            }
-        }
+        CloseOpenNotesOfTrack(state);
         if (GetMeasureForTime(state, state.time, state.track) != nullptr) state.track->PlaceEndOfTrack(state.time);
         state.ended = true;
         return SkipTo(dataEnd);
@@ -411,21 +404,53 @@ bool CMidiFileReader::ReadMetaEvent(CMidiTrackReadState& state, uint8_t type, CM
     return SkipTo(dataEnd);
 }
 
+void CMidiFileReader::OpenNote(const CMidiTrackReadState& state, int channel, CMidiNote* note) {
+    const CMidiOpenNote open{note, static_cast<int64_t>(m_noteClosed.size())};
+    m_noteClosed.push_back(false);
+    m_channels[channel].openNotes[note->GetPitch()].push_back(open);
+    m_trackOpenNotes[state.track][channel * 128 + note->GetPitch()].push_back(open);
+}
+
 CMidiNote* CMidiFileReader::TakeOpenNote(const CMidiTrackReadState& state, int channel, int pitch) {
-    // The last note its own track opened; only a track with none open closes another's.
-    std::vector<CMidiNote*>& open = m_channels[channel].openNotes[pitch];
-    if (open.empty()) return nullptr;
-    auto taken = std::prev(open.end());
-    for (auto it = open.rbegin(); it != open.rend(); ++it) {
-        const CMidiMeasure* measure = (*it)->GetMeasure();
-        if (measure != nullptr && measure->GetTrack() == state.track) {
-            taken = std::prev(it.base());
-            break;
+    // The last note its own track opened; only a track with none open closes another's. Entries
+    // closed through the other list are dropped when they come to the top.
+    const auto dropClosed = [this](std::vector<CMidiOpenNote>& open) {
+        while (!open.empty() && m_noteClosed[static_cast<size_t>(open.back().order)]) {
+            open.pop_back();
+            ++m_noteMatchSteps;
+        }
+    };
+    std::vector<CMidiOpenNote>* own = nullptr;
+    if (const auto track = m_trackOpenNotes.find(state.track); track != m_trackOpenNotes.end()) {
+        if (const auto key = track->second.find(channel * 128 + pitch); key != track->second.end()) {
+            own = &key->second;
+            dropClosed(*own);
         }
     }
-    CMidiNote* note = *taken;
-    open.erase(taken);
-    return note;
+    std::vector<CMidiOpenNote>& any = m_channels[channel].openNotes[pitch];
+    dropClosed(any);
+    std::vector<CMidiOpenNote>* from = own != nullptr && !own->empty() ? own : &any;
+    if (from->empty()) return nullptr;
+    const CMidiOpenNote taken = from->back();
+    from->pop_back();
+    ++m_noteMatchSteps;
+    m_noteClosed[static_cast<size_t>(taken.order)] = true;
+    return taken.note;
+}
+
+void CMidiFileReader::CloseOpenNotesOfTrack(CMidiTrackReadState& state) {
+    const auto track = m_trackOpenNotes.find(state.track);
+    if (track == m_trackOpenNotes.end()) return;
+    for (auto& [key, open] : track->second) {
+        for (const CMidiOpenNote& entry : open) {
+            if (m_noteClosed[static_cast<size_t>(entry.order)]) continue;
+            m_noteClosed[static_cast<size_t>(entry.order)] = true;
+            CMidiNote* note = entry.note;
+            note->SetNoteOffVelocities(note->GetVelocity(), note->GetVelocity());
+            PlaceNoteEnd(state, note, state.time);
+        }
+    }
+    m_trackOpenNotes.erase(track);
 }
 
 void CMidiFileReader::BindUnboundName(CMidiTrackReadState& state) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -19,11 +20,18 @@ class CMidiSystem;
 class CMidiTrack;
 class CMidiTrackEvent;
 
+// A note waiting for its note-off, with its place in the read's order of opened notes.
+struct CMidiOpenNote {
+    CMidiNote* note = nullptr;
+    int64_t order = 0;
+};
+
 // What the reader keeps of one MIDI channel across all tracks: its instrument, the notes waiting
-// for their note-off per pitch, and the last coarse controller 0-31 by number.
+// for their note-off per pitch (in the order they were opened; closed ones leave lazily), and the
+// last coarse controller 0-31 by number.
 struct CMidiChannelReadState {
     CMidiInstrument* instrument = nullptr;
-    std::vector<CMidiNote*> openNotes[128];
+    std::vector<CMidiOpenNote> openNotes[128];
     CMidiControlEvent* coarse[32] = {};
 };
 
@@ -68,6 +76,8 @@ public:
     bool ReadFile(CMidi& midi);
     // Reads the bytes the buffer holds.
     bool ReadBuffer(CMidi& midi);
+    // The open-note entries the last read looked at to match note-offs (taken or passed over).
+    int64_t GetNoteMatchSteps() const { return m_noteMatchSteps; }
 
 private:
     bool ReadHeader();
@@ -86,6 +96,9 @@ private:
     CMidiNote* TakeOpenNote(const CMidiTrackReadState& state, int channel, int pitch);
     // Moves the cursor to the end of an event's data; false (312) when the data run past the chunk.
     bool SkipTo(int64_t dataEnd);
+    void OpenNote(const CMidiTrackReadState& state, int channel, CMidiNote* note);
+    // Closes every note its own track still holds open, by channel, pitch and opening order.
+    void CloseOpenNotesOfTrack(CMidiTrackReadState& state);
     // Into the track's measure at the state's time (a time signature past the middle of its system
     // at the next system's start); false (the event gone) when no system can hold it.
     bool PlaceEvent(CMidiTrackReadState& state, std::unique_ptr<CMidiTrackEvent> event, CMidiTrack* track);
@@ -102,6 +115,11 @@ private:
     CMidiChannelReadState m_channels[16];
     std::vector<CMidiTrack*> m_tracks;
     std::vector<CMidiTrackReadState> m_states;
+    // The open notes of each track by channel * 128 + pitch, and which opened notes are closed
+    // (by their order), so that a note-off finds its note in constant time.
+    std::unordered_map<const CMidiTrack*, std::map<int, std::vector<CMidiOpenNote>>> m_trackOpenNotes;
+    std::vector<bool> m_noteClosed;
+    int64_t m_noteMatchSteps = 0;
     // Instrument names read so far, and the place of the name each instrument took its text from.
     int64_t m_namesRead = 0;
     std::unordered_map<const CMidiInstrument*, int64_t> m_nameOrder;

@@ -139,6 +139,10 @@ bool CQuavertine4Doc::CreateScoreFromDescription(TNewScoreDescription& descripti
 
 bool CQuavertine4Doc::ConvertMidiIntoNewScore(CMidi* source) {
     if (source == nullptr) return false;
+    if (const unsigned refusal = MidiToScoreRefusal(*source); refusal != 0) {
+        QvMessageBox(refusal, {}, qvmb::kOk | qvmb::kIconWarning);
+        return false;
+    }
     // A score of the default page format; the converted parts go in front of its own, which goes.
     CNewEmfDlg dialog;
     if (!CreateScoreFromDescription(dialog.GetDescription()) || m_score == nullptr) return false;

@@ -554,8 +554,16 @@ void PrepareMidiForScore(CMidi& root, const TMidiToScoreOptions& options) {
     root.SplitTracksByChannel(options.byChannel && root.GetSmfFormat() == 0);
 }
 
+unsigned MidiToScoreRefusal(const CMidi& root) {
+    int64_t columns = 0;
+    for (int p = 0; p < root.GetPartCount(); ++p) columns += root.GetPart(p)->GetSystemCount();
+    return columns > kMaxMidiToScoreColumns ? kIdsMidiTooLongForScore : 0;
+}
+
 bool ConvertMidiToScore(CMidi& root, CScore& score, CUndoTransaction& transaction, int32_t maxVoiceIndex,
                         IProgressJob* progress) {
+    if (MidiToScoreRefusal(root) != 0) return false;
+    const int32_t partsBefore = score.GetPartCount();
     if (progress != nullptr) progress->OpenRange(root.GetPartCount());
     bool result = true;
     for (int p = 0; p < root.GetPartCount() && result; ++p) {
@@ -563,6 +571,9 @@ bool ConvertMidiToScore(CMidi& root, CScore& score, CUndoTransaction& transactio
         if (progress != nullptr) progress->Step();
     }
     if (progress != nullptr) progress->CloseRange();
+    // The parts made so far, each in front of those before, go again.
+    while (!result && score.GetPartCount() > partsBefore && score.DeletePart(0)) {
+    }
     score.UpdatePartLayout(nullptr);
     return result;
 }

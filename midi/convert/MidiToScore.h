@@ -29,10 +29,20 @@ struct TMidiToScoreOptions {
 // voice aligned, a format 0 track split by channel.
 void PrepareMidiForScore(CMidi& root, const TMidiToScoreOptions& options);
 
+// The most columns a conversion makes over all its parts: a longer MIDI model (a file whose last
+// tick lies far away) is refused before anything is made.
+constexpr int32_t kMaxMidiToScoreColumns = 10000;
+// The message that refuses a model of more columns.
+constexpr unsigned kIdsMidiTooLongForScore = 24690;
+
+// The id of the message that refuses converting the root, or 0 when it can be converted.
+unsigned MidiToScoreRefusal(const CMidi& root);
+
 // Writes the prepared root into the score: a part per MIDI part (each new one in front), a staff
 // per track that is not fixed, a column per MIDI system with its time signature, notes, rests,
 // ties, clefs, keys, lyrics and the first tempo. The transaction applies directly. False when the
-// progress was cancelled.
+// root is refused, a part could not be made or the progress was cancelled; the score then keeps
+// none of the parts the conversion began.
 bool ConvertMidiToScore(CMidi& root, CScore& score, CUndoTransaction& transaction, int32_t maxVoiceIndex,
                         IProgressJob* progress = nullptr);
 

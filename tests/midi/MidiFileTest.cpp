@@ -154,6 +154,42 @@ TEST(MidiFileReader, ANoteOffClosesTheNoteOfItsOwnTrackFirst) {
     EXPECT_EQ(TrackNotes(read.TrackAt(0, 1)), (std::vector<TNote>{{10, 60, 90, 90, 50, 1}}));
 }
 
+TEST(MidiFileReader, ANoteClosedByAnotherTrackIsNotClosedAgain) {
+    // Track 1 opens 60 at 0 and 10 and ends at 50; track 2, with none open, closes the last at 20;
+    // track 1's own note-off at 30 then closes the note of 0, and its end closes nothing more.
+    TRead read(File(Header(1, 2, 120), {Track(Join({{0, 0x91, 60, 100, 10, 0x91, 60, 90, 20, 0x81, 60, 40,
+                                                      20, 0xFF, 0x2F, 0}})),
+                                       Track(Join({{20, 0x81, 60, 30}}))}));
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(TrackNotes(read.TrackAt(0, 0)),
+              (std::vector<TNote>{{0, 60, 30, 100, 40, 1}, {10, 60, 10, 90, 30, 1}}));
+}
+
+TEST(MidiFileReader, NoteOffsOfAnotherTrackFindTheirNotesInConstantSteps) {
+    // Track 1 opens 60 H times at tick 0 and holds them (its chunk ends without an end of track),
+    // then opens it again on every even tick 2 .. 2N; track 2 sends a note-off of 60 on every odd
+    // tick 3 .. 2N+1, closing the note just opened. A walk over the held notes per note-off made
+    // H * N steps (a hang at File > Open for H = N = 100,000).
+    constexpr int kHeld = 2000;
+    constexpr int kNotes = 3000;
+    Bytes opens = {0, 0x90, 60, 100};
+    for (int k = 1; k < kHeld; ++k) opens.insert(opens.end(), {0, 60, 100});
+    for (int k = 0; k < kNotes; ++k) opens.insert(opens.end(), {2, 60, 90});
+    Bytes closes = {3, 0x80, 60, 20};
+    for (int k = 1; k < kNotes; ++k) closes.insert(closes.end(), {2, 60, 20});
+    const Bytes file = File(Header(1, 2, 0x7FFF), {Track(opens), Track(closes)});
+    qvtest::TFakeDocument doc;
+    CMidiFileReader reader(static_cast<int32_t>(file.size()), file.data());
+    ASSERT_TRUE(reader.ReadBuffer(doc.root)) << reader.GetError();
+    EXPECT_LE(reader.GetNoteMatchSteps(), 2 * (kHeld + kNotes));
+    const std::vector<TNote> notes = TrackNotes(doc.root.GetPart(0)->GetTrack(0));
+    ASSERT_EQ(notes.size(), size_t{kHeld + kNotes});
+    int32_t wrong = 0;
+    for (int k = 0; k < kNotes; ++k) wrong += notes[size_t(kHeld + k)] != TNote{2 * k + 2, 60, 1, 90, 20, 0};
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(std::get<2>(notes[kHeld - 1]), 0);
+}
+
 TEST(MidiFileReader, ChunksOfOtherKindsArePassedOver) {
     const Bytes alien = Join({"XFIH", {0, 0, 0, 3, 1, 2, 3}});
     TRead read(File(Header(1, 2, 120), {alien, Track({0, 0x90, 60, 64, 10, 0x80, 60, 0}), alien,

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "platform/core/JobProgress.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
 #include "score/containers/Staff.h"
@@ -173,6 +175,67 @@ TEST(MidiToScore, ATrackWithoutNotesLeavesItsStaffHidden) {
     ASSERT_EQ(manager->GetStaffCount(), 2);
     EXPECT_TRUE(manager->GetSystem(0)->GetMeasure(0)->IsVisible());
     EXPECT_FALSE(manager->GetSystem(0)->GetMeasure(1)->IsVisible());
+}
+
+// A format 1 file of one track at 1 tick per quarter (4/4 measures of 4 ticks): a padding text,
+// so that the reader's allowance for a file of its size reaches the measures, and a note at the
+// tick the three bytes of the delta give.
+std::vector<uint8_t> LateNoteFile(std::vector<uint8_t> delta) {
+    std::vector<uint8_t> events = {0, 0xFF, 0x01, 0x87, 0x68};  // a text of 1000 bytes
+    events.insert(events.end(), 1000, ' ');
+    events.insert(events.end(), delta.begin(), delta.end());
+    events.insert(events.end(), {0x90, 60, 100, 1, 0x80, 60, 0, 0, 0xFF, 0x2F, 0});
+    return SmfBytes(1, 1, {events});
+}
+
+TEST(MidiToScore, AModelOfMoreColumnsThanTheLimitIsRefusedBeforeAnythingIsMade) {
+    struct TCase {
+        std::vector<uint8_t> delta;
+        int32_t systems;
+        unsigned refusal;
+    } cases[] = {{{0x82, 0xB8, 0x3C}, kMaxMidiToScoreColumns, 0},                            // tick 39,996
+                 {{0x82, 0xB8, 0x40}, kMaxMidiToScoreColumns + 1, kIdsMidiTooLongForScore}};  // tick 40,000
+    for (const TCase& c : cases) {
+        qvtest::TReadMidi source(LateNoteFile(c.delta));
+        ASSERT_TRUE(source.ok);
+        ASSERT_EQ(source.doc.root.GetPart(0)->GetSystemCount(), c.systems);
+        EXPECT_EQ(MidiToScoreRefusal(source.doc.root), c.refusal) << c.systems;
+    }
+    qvtest::TConverted refused(LateNoteFile(cases[1].delta));
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.Score().GetPartCount(), 0);
+}
+
+// Asks to stop once the conversion stepped past the given number of parts.
+class CCancelAfterParts : public IProgressJob {
+public:
+    explicit CCancelAfterParts(int parts) : m_parts(parts) {}
+    void SetText(const std::string&) override {}
+    void OpenRange(int32_t) override {}
+    void Step() override { ++m_steps; }
+    void CloseRange() override {}
+    bool Run(const std::function<bool()>& work) override { return work(); }
+    bool IsCancelRequested() const override { return m_steps >= m_parts; }
+
+private:
+    int m_parts;
+    int m_steps = 0;
+};
+
+TEST(MidiToScore, ACancelledConversionLeavesNoneOfItsParts) {
+    // Three parts of two measures: the first converted whole, the second stopped after a measure.
+    qvtest::TReadMidi source(SmfBytes(2, 120, {NoteTrack({{0, 60, 960}}), NoteTrack({{0, 62, 960}}),
+                                               NoteTrack({{0, 64, 960}})}));
+    ASSERT_TRUE(source.ok);
+    qvtest::CTestDocument doc;
+    doc.SetScore(std::make_unique<CScore>());
+    PrepareMidiForScore(source.doc.root, {});
+    CCancelAfterParts progress(1);
+    CUndoTransaction& transaction = doc.GetTransaction();
+    transaction.Begin(0);
+    EXPECT_FALSE(ConvertMidiToScore(source.doc.root, *doc.GetScore(), transaction, 0, &progress));
+    transaction.Commit();
+    EXPECT_EQ(doc.GetScore()->GetPartCount(), 0);
 }
 
 }  // namespace

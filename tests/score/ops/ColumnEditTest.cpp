@@ -223,12 +223,25 @@ TEST(LineDeleteUndoTest, ColumnsHandingTheirSignsOnComeBackAsTheyWere) {
         int first;  // the line's first and last column
         int last;
         int signs;  // the column whose measures start with a clef, a key and symbols beside them
+        // How the line goes: column by column (System Remove), or its measures selected whole and
+        // the selection deleted; null for the first.
+        void (*select)(qvtest::TColumnScore&, int first, int last);
+    };
+    const auto wholeMeasures = [](qvtest::TColumnScore& score, int first, int last) {
+        for (int i = first; i <= last; ++i) {
+            for (CMeasure* measure : score.Column(i)->GetMeasures()) measure->SetFlagA();
+        }
     };
     const TCase cases[] = {
         {"the first line, signs in its first column", 0, 1, 0},
         {"the first line, signs in its last column", 0, 1, 1},
         {"a middle line, signs in its first column", 1, 3, 1},
         {"a line of one column", 2, 2, 2},
+        {"whole measures of two columns selected", 0, 1, 0, wholeMeasures},
+        {"the symbols of a measure selected", 1, 1, 1,
+         [](qvtest::TColumnScore& score, int first, int) {
+             for (CMeasureChunk* chunk : score.Measure(first, 0)->GetChunks()) chunk->SetPreselected();
+         }},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,7 +266,12 @@ TEST(LineDeleteUndoTest, ColumnsHandingTheirSignsOnComeBackAsTheyWere) {
         }
         t.Commit();
         const std::string before = Describe(*score.manager);
+        if (c.select != nullptr) c.select(score, c.first, c.last);
         qvtest::ExpectUndoRestores(score.doc, *score.part, [&](CUndoTransaction& step) {
+            if (c.select != nullptr) {
+                score.manager->DeleteSelectedColumns(&step);
+                return;
+            }
             for (int i = c.first; i <= c.last; ++i) score.Column(c.first)->Delete(&step);
         });
         EXPECT_EQ(Describe(*score.manager), before);

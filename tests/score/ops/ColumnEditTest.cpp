@@ -16,6 +16,7 @@
 #include "score/containers/Measure.h"
 #include "score/stream/ObjectFactory.h"
 #include "score/stream/ObjectList.h"
+#include "score/ops/OpBarline.h"
 #include "score/ops/OpMeasureChunk.h"
 #include "score/symbols/TextChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
@@ -216,7 +217,7 @@ namespace {
 
 // A line of columns deleted as one step, as System Remove deletes it: its columns hand their clef,
 // key and time signature on to the column after them, and undo gives back the part's bytes, every
-// symbol in its place and order.
+// symbol in its place and order, and the barlines that went with the columns.
 TEST(LineDeleteUndoTest, ColumnsHandingTheirSignsOnComeBackAsTheyWere) {
     struct TCase {
         const char* name;
@@ -256,6 +257,8 @@ TEST(LineDeleteUndoTest, ColumnsHandingTheirSignsOnComeBackAsTheyWere) {
             ASSERT_NE(measure->SetKeySignature(&t, 2 + s, CKeySignatureChunk::kSharps, false), nullptr);
         }
         ASSERT_NE(score.Column(c.signs)->SetTimeSignature(&t, 3, 4), nullptr);
+        // A first ending opens at the line's last column: its barline goes with the line.
+        ASSERT_TRUE(t.Add(std::make_unique<COpBarlineAltRepeatNum>(score.Column(c.last)->GetBarline(true), 1)));
         // Texts at the measures' start after the clef, and one later on.
         for (int s = 0; s < 2; ++s) {
             for (int32_t position : {0, 0, 4000}) {

@@ -352,6 +352,9 @@ public:
     bool InsertSystemBelow();
     // A regular staff above or below the current one, on every line of the part.
     bool InsertStaff(bool below);
+    // The current line's columns deleted, each handing its signatures to the next; the part keeps
+    // one column at least, whose width goes back to its default instead.
+    bool RemoveSystem();
 
     // ---- typing texts and lyrics on the page (ScoreEditorText.cpp)
     // Kind 1 is a new free text, kind 2 a text symbol of the score; lyric verses 1 to 10 are

@@ -47,6 +47,35 @@ bool CScoreEditor::InsertSystemBelow() {
     return added != nullptr;
 }
 
+bool CScoreEditor::RemoveSystem() {
+    SyncIfStale();
+    if (m_transaction == nullptr || m_part == nullptr || m_line == nullptr) return false;
+    CSystemManager* manager = m_part->GetSystemManager();
+    CSystem* first = m_line->GetFirstColumnSystem();
+    CSystem* last = m_line->GetLastColumnSystem();
+    if (manager == nullptr || first == nullptr || last == nullptr) return false;
+    const int32_t from = manager->IndexOfSystem(first);
+    const int32_t to = manager->IndexOfSystem(last);
+    if (from < 0 || to < from) return false;
+    m_transaction->Begin(kStepDeleteSystem);
+    bool changed = false;
+    // The columns after a deleted one move up into its index.
+    for (int32_t i = from; i <= to; ++i) {
+        CSystem* column = manager->GetSystem(from);
+        if (column == nullptr) break;
+        if (manager->GetSystemCount() == 1) {
+            changed = column->RestoreWidth(m_transaction) || changed;
+            break;
+        }
+        changed = static_cast<bool>(column->Delete(m_transaction)) || changed;
+    }
+    if (changed) ArrangeFirstColumn(*manager, m_transaction);
+    m_transaction->Commit();
+    EnsureSynced();
+    UpdateAllViews();
+    return changed;
+}
+
 bool CScoreEditor::InsertStaff(bool below) {
     SyncIfStale();
     if (m_transaction == nullptr || m_part == nullptr || m_line == nullptr || m_staff == nullptr) return false;

@@ -306,11 +306,12 @@ void CQuavertine4View::RegisterInputCommands() {
         m_editor->SelectStaffMeasures(-1, -1);
         UpdateAllDocumentViews();
     });
-    // Structure edits of the layout menu: System Insert Below, Staff Insert Above and Below.
+    // Structure edits of the layout menu: System Insert Below and Remove, Staff Insert Above and Below.
     const std::pair<int, std::function<bool(CScoreEditor&)>> structure[] = {
         {32830, [](CScoreEditor& editor) { return editor.InsertSystemBelow(); }},
         {32917, [](CScoreEditor& editor) { return editor.InsertStaff(false); }},
-        {32919, [](CScoreEditor& editor) { return editor.InsertStaff(true); }}};
+        {32919, [](CScoreEditor& editor) { return editor.InsertStaff(true); }},
+        {32833, [](CScoreEditor& editor) { return editor.RemoveSystem(); }}};
     for (const auto& [id, edit] : structure) {
         OnCommand(id, [this, edit = edit]() {
             if (m_editor == nullptr || !edit(*m_editor)) return;

@@ -347,11 +347,13 @@ void CMeasure::ClearMultiRest(CUndoTransaction* transaction) {
 }
 
 void CMeasure::ClearChunks(CUndoTransaction* transaction, bool hide) {
+    // From the last on: undo brings them back from the first on, each after the chunks of its
+    // position, which gives the list its order again.
     while (!m_chunks.empty()) {
-        CMeasureChunk* first = m_chunks.front();
-        first->Delete(transaction, 0);
+        CMeasureChunk* last = m_chunks.back();
+        last->Delete(transaction, 0);
         // A chunk that refuses to leave is taken out directly so that the loop ends.
-        if (!m_chunks.empty() && m_chunks.front() == first) TakeChunk(first, nullptr).reset();
+        if (!m_chunks.empty() && m_chunks.back() == last) TakeChunk(last, nullptr).reset();
     }
     if (IsRepeatLast()) MakeRepeatLast(transaction, false);
     if (hide && IsVisible()) RecordOrApply<COpHideMeasure>(transaction, this, true);

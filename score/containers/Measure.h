@@ -354,6 +354,8 @@ public:
     void SetKeySignatureLink(CKeySignatureChunk* signature);
     CKeySignatureChunk* SetKeySignature(CUndoTransaction* transaction, int32_t count, int32_t kind,
                                         bool keepFollowing);
+    // The measure's own key goes to the target, and a copy of its opening clef, where the target has
+    // none; the clef itself goes when the caller clears the measure.
     void MoveKeySignatureTo(CUndoTransaction* transaction, CMeasure* target);
     CDynaSymbolChunk* GetStartDynamics() const { return m_startDynamics; }
     CDynaSymbolChunk* GetEndDynamics() const { return m_endDynamics; }

@@ -265,12 +265,13 @@ void CMeasure::MoveKeySignatureTo(CUndoTransaction* transaction, CMeasure* targe
             CKeySignatureChunk::InsertKeySignature(transaction, NewObjectId(transaction, m_staff), target);
         if (moved != nullptr) moved->ChangeUndoable(transaction, count, kind, flag);
     }
+    // The opening clef is copied: it goes with the measure's other chunks when the caller clears
+    // them, so that undo puts it back in its place among them.
     CClefChunk* clef = m_startClef;
     if (clef != nullptr && clef->GetMeasure() == this && clef->GetPosition() == 0 &&
         target->FindClefAtStart() == nullptr) {
         const int32_t kind = clef->GetKind();
         const bool hidden = clef->IsHidden();
-        clef->Delete(transaction, 0);
         CClefChunk* moved = CClefChunk::InsertClef(transaction, target, 0, NewObjectId(transaction, m_staff));
         if (moved != nullptr) {
             moved->SetHidden(transaction, hidden);

@@ -290,7 +290,10 @@ void CMeasure::DeleteSelected(CUndoTransaction* transaction) {
     }
     CTimeSignatureChunk* signature = GetTimeSignature();
     if (signature != nullptr && signature->IsPreselected()) signature->Delete(transaction, 0);
-    for (CMeasureChunk* chunk : ChunkListOf(m_chunks)) {
+    // From the last on, as ClearChunks, so that undo gives the list its order back.
+    const auto chunks = ChunkListOf(m_chunks);
+    for (auto it = chunks.rbegin(); it != chunks.rend(); ++it) {
+        CMeasureChunk* chunk = *it;
         if (!m_chunks.contains(chunk)) continue;
         if (chunk->GetTag() == kVerticalEventTag) {
             auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);

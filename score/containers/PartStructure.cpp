@@ -34,19 +34,6 @@ void DeleteSpanners(CUndoTransaction* transaction, CStaff* staff) {
     }
 }
 
-// The values of a new barline; recorded so that undo gives the barline its own back.
-void ResetBarline(CUndoTransaction* transaction, CBarlineChunk* barline) {
-    if (barline == nullptr) return;
-    barline->DeleteJumps(transaction);
-    CBarlineChunk fresh(0);
-    transaction->Add(std::make_unique<COpBarlineAltRepeatNum>(barline, fresh.GetEndings()));
-    transaction->Add(std::make_unique<COpBarlineAltRepeatEnd>(barline, fresh.GetEndingCloses()));
-    for (int index : {CBarlineChunk::kParamKind, CBarlineChunk::kParamHidden, CBarlineChunk::kParamPageLayout,
-                      CBarlineChunk::kParamRepeatCount}) {
-        transaction->Add(std::make_unique<COpBarlineParam>(barline, index, fresh.GetParam(index)));
-    }
-}
-
 }  // namespace
 
 // ---- CPart
@@ -114,7 +101,6 @@ void CSystemManager::ReduceToSkeleton(CUndoTransaction* transaction) {
     while (GetSystemCount() > 1) {
         CSystem* last = GetLastSystem();
         // The column goes with its start barline; the end barline stays for the column before.
-        ResetBarline(transaction, last->GetBarline(true));
         last->Delete(transaction);
     }
     CSystem* column = GetFirstSystem();
@@ -128,8 +114,8 @@ void CSystemManager::ReduceToSkeleton(CUndoTransaction* transaction) {
     }
     if (CStaff* staff = GetStaff(0)) staff->RecordSettingsForRemoval(transaction);
     if (column == nullptr) return;
-    ResetBarline(transaction, column->GetBarline(true));
-    ResetBarline(transaction, column->GetBarline(false));
+    CSystem::ResetBarline(transaction, column->GetBarline(true));
+    CSystem::ResetBarline(transaction, column->GetBarline(false));
     for (int32_t index = 0; index < CSystem::kLineParamCount; ++index) column->ChangeParam(transaction, index, 0);
     column->ClearContents(transaction);
     if (CMeasure* measure = column->GetMeasure(0)) {

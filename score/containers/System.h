@@ -207,6 +207,9 @@ public:
     // Column-wide edits.
     // The manager's hold on the deleted column comes back in the answer, recorded or not.
     TDeletion Delete(CUndoTransaction* transaction);
+    // Gives the barline the values of a new one through the transaction, before it goes: undo makes
+    // it anew with those values and then gives it its own back.
+    static void ResetBarline(CUndoTransaction* transaction, CBarlineChunk* barline);
     void ClearContents(CUndoTransaction* transaction);
     void PassSignaturesTo(CUndoTransaction* transaction, CSystem* next);
     void CopyParamsTo(CSystem* target, CUndoTransaction* transaction, bool skipParam4, bool measureOption);

@@ -4,6 +4,7 @@
 
 #include "platform/core/Assert.h"
 #include "edit/ObjectIdCounter.h"
+#include "score/ops/OpBarline.h"
 #include "score/ops/OpSystem.h"
 #include "edit/UndoTransaction.h"
 #include "score/symbols/BarlineChunk.h"
@@ -122,7 +123,21 @@ TDeletion CSystem::Delete(CUndoTransaction* transaction) {
         if (measure != nullptr && FindMeasureIndex(measure) >= 0) measure->Delete(transaction);
     }
     ClearContents(transaction);
+    // The start barline goes with the column.
+    if (recording) ResetBarline(transaction, GetBarline(true));
     return RecordOrDelete<COpSystemDel>(transaction, this, true);
+}
+
+void CSystem::ResetBarline(CUndoTransaction* transaction, CBarlineChunk* barline) {
+    if (barline == nullptr || transaction == nullptr) return;
+    barline->DeleteJumps(transaction);
+    CBarlineChunk fresh(0);
+    transaction->Add(std::make_unique<COpBarlineAltRepeatNum>(barline, fresh.GetEndings()));
+    transaction->Add(std::make_unique<COpBarlineAltRepeatEnd>(barline, fresh.GetEndingCloses()));
+    for (int index : {CBarlineChunk::kParamKind, CBarlineChunk::kParamHidden, CBarlineChunk::kParamPageLayout,
+                      CBarlineChunk::kParamRepeatCount}) {
+        transaction->Add(std::make_unique<COpBarlineParam>(barline, index, fresh.GetParam(index)));
+    }
 }
 
 void CSystem::ClearContents(CUndoTransaction* transaction) {

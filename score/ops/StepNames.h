@@ -138,6 +138,7 @@ inline constexpr int32_t kStepInsertTuplet = 44081;              // "Insert tupl
 inline constexpr int32_t kStepInsertSystemBelow = 44001;         // "Insert system"
 inline constexpr int32_t kStepInsertStaffAbove = 44005;          // "Insert staff"
 inline constexpr int32_t kStepInsertStaffBelow = 44006;          // "Insert staff"
+inline constexpr int32_t kStepDeleteSystem = 44003;              // "Delete system"
 
 // Texts among the step names that name no step: a key signature's tonality.
 inline constexpr int32_t kStringMajor = 44141;  // "major"

@@ -238,6 +238,27 @@ TEST_F(RealWindowProperties, ThreeDialogsOpenFromTheViewApplyAsOneStepAndUndo) {
     Shoot("staff-inserted");
     ASSERT_TRUE(Key("ctrl+z"));
     EXPECT_EQ(manager.GetStaffCount(), staves);
+
+    // System Remove from the same menu takes the line's columns away; Ctrl+Z brings them back.
+    const int32_t columns = manager.GetSystemCount();
+    ASSERT_TRUE(XDo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y())}));
+    ASSERT_TRUE(XDo({QStringLiteral("click"), QStringLiteral("3")}));
+    menu = nullptr;
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 5000));
+    QAction* remove = nullptr;
+    for (QAction* action : menu->actions()) remove = action->text() == QStringLiteral("System Remove") ? action : remove;
+    ASSERT_NE(remove, nullptr);
+    ASSERT_TRUE(remove->isEnabled());
+    const QPoint removeItem = menu->mapToGlobal(menu->actionGeometry(remove).center());
+    ASSERT_TRUE(XDo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(removeItem.x()), QString::number(removeItem.y())}));
+    ASSERT_TRUE(XDo({QStringLiteral("click"), QStringLiteral("1")}));
+    qvtest::ProcessFor(500);
+    EXPECT_LT(manager.GetSystemCount(), columns);
+    EXPECT_EQ(History().CountUndoable(), steps + 1);
+    Shoot("system-removed");
+    ASSERT_TRUE(Key("ctrl+z"));
+    EXPECT_EQ(manager.GetSystemCount(), columns);
+    Shoot("system-remove-undone");
 }
 
 }  // namespace

@@ -87,4 +87,49 @@ TEST_F(ScoreViewStructure, EachEditIsOneStepThatKeepsTheOtherStavesAndUndoesToTh
     }
 }
 
+// System Remove deletes the current line's columns as one step; their clef, key and time signature
+// go on to the column after them, and undo gives back the part's bytes and, laid out again, every
+// symbol of each staff (the spanners' drawn segments are made anew by the layout). Repeated, it
+// leaves the part one column at last, which it keeps.
+TEST_F(ScoreViewStructure, SystemRemoveIsOneStepWhoseUndoGivesBackEverySymbol) {
+    ASSERT_TRUE(Open());
+    CScoreEditor& editor = Editor();
+    CPart* part = editor.GetCurrentPart();
+    ASSERT_NE(part, nullptr);
+    ASSERT_NE(editor.GetCurrentLine(), nullptr);
+    CSystemManager& manager = *part->GetSystemManager();
+    CUndoHistory& history = Document().GetHistory();
+    const qvtest::TRecordBytes before = qvtest::PartRecords(*part);
+    const auto symbols = SymbolsByStaff(*part);
+    const int32_t columns = manager.GetSystemCount();
+    const int32_t lineColumns = editor.GetCurrentLine()->GetColumnCount();
+    ASSERT_GT(columns, lineColumns);
+    const int32_t steps = history.CountUndoable();
+    ASSERT_TRUE(editor.RemoveSystem());
+    EXPECT_EQ(history.CountUndoable(), steps + 1);
+    EXPECT_EQ(manager.GetSystemCount(), columns - lineColumns);
+    EXPECT_TRUE(qvtest::LinksHold(*part));
+    ASSERT_TRUE(history.Undo());
+    EXPECT_TRUE(qvtest::SameRecords(qvtest::PartRecords(*part), before));
+    EXPECT_TRUE(qvtest::LinksHold(*part));
+    editor.EnsureSynced();
+    EXPECT_EQ(SymbolsByStaff(*part), symbols);
+
+    // Line after line until one column is left, which keeps its place.
+    for (int guard = 0; manager.GetSystemCount() > 1 && guard < columns; ++guard) {
+        ASSERT_NE(editor.GetCurrentLine(), nullptr);
+        ASSERT_TRUE(editor.RemoveSystem());
+        EXPECT_TRUE(qvtest::LinksHold(*part));
+    }
+    ASSERT_EQ(manager.GetSystemCount(), 1);
+    CSystem* only = manager.GetSystem(0);
+    editor.RemoveSystem();
+    EXPECT_EQ(manager.GetSystemCount(), 1);
+    EXPECT_EQ(manager.GetSystem(0), only);
+    while (history.CountUndoable() > steps) ASSERT_TRUE(history.Undo());
+    EXPECT_TRUE(qvtest::SameRecords(qvtest::PartRecords(*part), before));
+    editor.EnsureSynced();
+    EXPECT_EQ(SymbolsByStaff(*part), symbols);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "edit/UndoHistory.h"
@@ -15,8 +16,12 @@
 #include "score/containers/Measure.h"
 #include "score/stream/ObjectFactory.h"
 #include "score/stream/ObjectList.h"
+#include "score/ops/OpBarline.h"
+#include "score/ops/OpMeasureChunk.h"
+#include "score/symbols/TextChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
 #include "fixtures/score/MeasureTestSupport.h"
+#include "tests/score/ops/UndoOracle.h"
 
 namespace {
 
@@ -202,6 +207,78 @@ TEST_F(SignHandOverTest, KeyChangeCanKeepTheFollowingMeasuresInTheirKey) {
         ASSERT_NE(key, nullptr) << c;
         EXPECT_EQ(key->GetCount(), 1) << c;
         EXPECT_EQ(key->GetKind(), CKeySignatureChunk::kFlats) << c;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+
+// A line of columns deleted as one step, as System Remove deletes it: its columns hand their clef,
+// key and time signature on to the column after them, and undo gives back the part's bytes, every
+// symbol in its place and order, and the barlines that went with the columns.
+TEST(LineDeleteUndoTest, ColumnsHandingTheirSignsOnComeBackAsTheyWere) {
+    struct TCase {
+        const char* name;
+        int first;  // the line's first and last column
+        int last;
+        int signs;  // the column whose measures start with a clef, a key and symbols beside them
+        // How the line goes: column by column (System Remove), or its measures selected whole and
+        // the selection deleted; null for the first.
+        void (*select)(qvtest::TColumnScore&, int first, int last);
+    };
+    const auto wholeMeasures = [](qvtest::TColumnScore& score, int first, int last) {
+        for (int i = first; i <= last; ++i) {
+            for (CMeasure* measure : score.Column(i)->GetMeasures()) measure->SetFlagA();
+        }
+    };
+    const TCase cases[] = {
+        {"the first line, signs in its first column", 0, 1, 0},
+        {"the first line, signs in its last column", 0, 1, 1},
+        {"a middle line, signs in its first column", 1, 3, 1},
+        {"a line of one column", 2, 2, 2},
+        {"whole measures of two columns selected", 0, 1, 0, wholeMeasures},
+        {"the symbols of a measure selected", 1, 1, 1,
+         [](qvtest::TColumnScore& score, int first, int) {
+             for (CMeasureChunk* chunk : score.Measure(first, 0)->GetChunks()) chunk->SetPreselected();
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::TColumnScore score{2, 5};
+        CUndoTransaction& t = score.Transaction();
+        t.Begin(44000);
+        for (int s = 0; s < 2; ++s) {
+            CMeasure* measure = score.Measure(c.signs, s);
+            CClefChunk* clef = CClefChunk::InsertClef(&t, measure, 0, static_cast<uint32_t>(t.NextObjectId()));
+            ASSERT_NE(clef, nullptr);
+            clef->ChangeKind(&t, s == 0 ? CClefChunk::kTreble : CClefChunk::kBass);
+            ASSERT_NE(measure->SetKeySignature(&t, 2 + s, CKeySignatureChunk::kSharps, false), nullptr);
+        }
+        ASSERT_NE(score.Column(c.signs)->SetTimeSignature(&t, 3, 4), nullptr);
+        // A first ending opens at the line's last column: its barline goes with the line.
+        ASSERT_TRUE(t.Add(std::make_unique<COpBarlineAltRepeatNum>(score.Column(c.last)->GetBarline(true), 1)));
+        // Texts at the measures' start after the clef, and one later on.
+        for (int s = 0; s < 2; ++s) {
+            for (int32_t position : {0, 0, 4000}) {
+                ASSERT_TRUE(t.Add(std::make_unique<COpMeasureChunkIns>(score.Measure(c.signs, s), CTextChunk::kTag,
+                                                                      position,
+                                                                      static_cast<uint32_t>(t.NextObjectId()), 0)));
+            }
+        }
+        t.Commit();
+        const std::string before = Describe(*score.manager);
+        if (c.select != nullptr) c.select(score, c.first, c.last);
+        qvtest::ExpectUndoRestores(score.doc, *score.part, [&](CUndoTransaction& step) {
+            if (c.select != nullptr) {
+                score.manager->DeleteSelectedColumns(&step);
+                return;
+            }
+            for (int i = c.first; i <= c.last; ++i) score.Column(c.first)->Delete(&step);
+        });
+        EXPECT_EQ(Describe(*score.manager), before);
+        EXPECT_EQ(score.manager->GetSystemCount(), 5);
     }
 }
 

@@ -373,6 +373,7 @@ std::vector<TInternalRow> InternalSettings() {
         {1537, "int", "0", true},
         {264, "int", "0", true},
         {265, "string", "\"\"", true},
+        {217, "string", "\"\"", true},
         {266, "string", "\"/home/user/Documents/\"", true},
         {267, "string", "\"/home/user/Documents/\"", true},
         {268, "string", "\"/home/user/Documents/\"", true},

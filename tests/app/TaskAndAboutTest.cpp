@@ -13,6 +13,7 @@
 #include "app/jobs/ProgressJob.h"
 #include "app/shell/AppCommands.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/SaneTestBackend.h"
 #include "tests/app/CommandRecorder.h"
 
 namespace {
@@ -63,6 +64,8 @@ TEST_F(TaskWindowTest, HoveringShowsTheDescriptionAndLeavingClearsIt) {
 }
 
 TEST_F(TaskWindowTest, EachButtonPostsItsCommandAndCloses) {
+    // SANE sees no scanner.
+    qvtest::CSaneTestBackend withoutScanners({}, false);
     const int expected[] = {63529, 32914, 32867, 32863, 57600, 63530, 32913, 63528};
     for (int i = 0; i < CTaskDlg::kButtons; ++i) EXPECT_EQ(CTaskDlg::CommandOf(100 + i), expected[i]);
     ASSERT_TRUE(Start());
@@ -78,9 +81,11 @@ TEST_F(TaskWindowTest, EachButtonPostsItsCommandAndCloses) {
     result = dialog.DoModal();
     EXPECT_EQ(result, 0);
     EXPECT_EQ(GetOpenTaskWindow(), nullptr);
-    // Scan Music posted once: the scanning command reports that it is not there yet.
+    // Scan Music posted once: without a scanner the scanning command says so.
     qvtest::ProcessFor(50);
-    EXPECT_EQ(CountMessages(63562), 1u);
+    size_t noScanner = 0;
+    for (const auto& message : m_messages) noScanner += message.text.rfind("No scanner was found.", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(noScanner, 1u);
 }
 
 TEST_F(TaskWindowTest, OpeningADocumentClosesTheTaskWindow) {

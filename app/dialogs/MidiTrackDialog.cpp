@@ -21,6 +21,7 @@
 #include "midi/views/MidiEditCommands.h"
 #include "platform/core/MessageBox.h"
 #include "platform/qt/QtText.h"
+#include "score/ops/StepNames.h"
 
 namespace {
 // The tick of the first event a clipboard copy of the track starts with; -1 without one.

@@ -173,18 +173,7 @@ void CMidiOverView::BuildMeasureRects(CMidiMeasureRect& measureRect, const CMidi
         auto rect = std::make_unique<CMidiRect>(NoteBar(time, duration, note->GetPitch(), scale), note);
         rect->SetFillColour(ColourOfInstrument(note->GetInstrument()));
         CMidiRect* added = measureRect.Add(std::move(rect));
-        for (CMidiNote* piece = note->GetTiePrevious(); piece != nullptr && piece != note; piece = piece->GetTiePrevious()) {
-            if (CMidiRect* left = GetEventRect(piece)) {
-                added->LinkLeft(left);
-                break;
-            }
-        }
-        for (CMidiNote* piece = note->GetTieNext(); piece != nullptr && piece != note; piece = piece->GetTieNext()) {
-            if (CMidiRect* right = GetEventRect(piece)) {
-                added->LinkRight(right);
-                break;
-            }
-        }
+        LinkTiePieces(*added, *note);
     }
 }
 

@@ -175,18 +175,7 @@ void CMidiPianoRoll::BuildNoteRects(CMidiMeasureRect& notes, CMidiMeasureRect& m
         auto rect = std::make_unique<CMidiRect>(NoteRect(time, duration, note->GetPitch(), velocity), note);
         rect->SetFillColour(ColourOfInstrument(note->GetInstrument()));
         CMidiRect* added = notes.Add(std::move(rect));
-        for (CMidiNote* piece = note->GetTiePrevious(); piece != nullptr && piece != note; piece = piece->GetTiePrevious()) {
-            if (CMidiRect* left = GetEventRect(piece)) {
-                added->LinkLeft(left);
-                break;
-            }
-        }
-        for (CMidiNote* piece = note->GetTieNext(); piece != nullptr && piece != note; piece = piece->GetTieNext()) {
-            if (CMidiRect* right = GetEventRect(piece)) {
-                added->LinkRight(right);
-                break;
-            }
-        }
+        LinkTiePieces(*added, *note);
     }
 }
 

@@ -435,6 +435,21 @@ std::string CMidiViewBase::DescribeEvent(const CMidiTrackEvent* event) const {
     return text;
 }
 
+void CMidiViewBase::LinkTiePieces(CMidiRect& rect, CMidiNote& note) const {
+    for (CMidiNote* piece = note.GetTiePrevious(); piece != nullptr && piece != &note; piece = piece->GetTiePrevious()) {
+        if (CMidiRect* left = GetEventRect(piece)) {
+            rect.LinkLeft(left);
+            break;
+        }
+    }
+    for (CMidiNote* piece = note.GetTieNext(); piece != nullptr && piece != &note; piece = piece->GetTieNext()) {
+        if (CMidiRect* right = GetEventRect(piece)) {
+            rect.LinkRight(right);
+            break;
+        }
+    }
+}
+
 bool CMidiViewBase::IsEditableEvent(const CMidiTrackEvent* event) const {
     const CMidiTrack* track = event != nullptr ? event->GetTrack() : nullptr;
     return track != nullptr && track->IsEditable();

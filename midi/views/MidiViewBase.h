@@ -14,6 +14,7 @@
 class CDC;
 class CMidiInstrument;
 class CMidiMeasure;
+class CMidiNote;
 class CMidiSystem;
 class CUndoTransaction;
 
@@ -181,6 +182,8 @@ protected:
     COLORREF ColourOfInstrument(const CMidiInstrument* instrument) const;
     // The event's parameters in the value mode, for a tooltip; empty without an event.
     std::string DescribeEvent(const CMidiTrackEvent* event) const;
+    // A note's rectangle joins those of the nearest pieces of its tie chain already laid out.
+    void LinkTiePieces(CMidiRect& rect, CMidiNote& note) const;
     // The track of an event may be edited by this view.
     bool IsEditableEvent(const CMidiTrackEvent* event) const;
     int PixelX(int tick) const { return static_cast<int>(tick * m_hzoom); }

@@ -24,7 +24,6 @@ public:
     static constexpr int kPianoRoll = 20486;
     static constexpr int kEventList = 20487;
     static constexpr int kDuplicateTrack = 20488;
-    static constexpr int32_t kStepTranspose = 44184;
     static constexpr int kMaxTransposition = 64;
     static constexpr unsigned kIdsIntegerRange = 61705;
 

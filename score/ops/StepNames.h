@@ -90,6 +90,7 @@ inline constexpr int32_t kStepInsertFermata = 44162;             // "Insert ferm
 inline constexpr int32_t kStepEditTempo = 63503;                 // "Edit tempo"
 inline constexpr int32_t kStepDeletePedal = 44132;               // "Delete pedal"
 inline constexpr int32_t kStepChangeStaffName = 44133;           // "Change staff name"
+inline constexpr int32_t kStepTranspose = 44184;                 // "Transpose"
 inline constexpr int32_t kStepChangePosition = 44134;            // "Change position"
 inline constexpr int32_t kStepPageSettings = 44135;              // "Page settings"
 inline constexpr int32_t kStepVerticalAlignment = 44136;          // "Vertical alignment"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/dialogs/MidiTrackDialog.h"
+#include "score/ops/StepNames.h"
 #include "edit/Operation.h"
 #include "midi/Midi.h"
 #include "midi/MidiMeasure.h"
@@ -100,7 +101,7 @@ TEST_F(MidiTrackDialogTest, OKTransposesAsOneStepAndCancelChangesNothing) {
     EXPECT_EQ(c->GetPitch(), 57);
     EXPECT_EQ(e->GetPitch(), 61);
     ASSERT_EQ(doc.history.CountUndoable(), 1);
-    EXPECT_EQ(doc.history.GetCurrent()->GetNameStringId(), CMidiTrackDialog::kStepTranspose);
+    EXPECT_EQ(doc.history.GetCurrent()->GetNameStringId(), kStepTranspose);
     EXPECT_EQ(refreshes, 1);
     ASSERT_TRUE(doc.history.Undo());
     EXPECT_EQ(Model(), before);

@@ -59,7 +59,7 @@ bool CMidiVelocityDurationDialog::OnInitDialog() {
 }
 
 void CMidiVelocityDurationDialog::Connect(TPercent& percent) {
-    QObject::connect(percent.edit, &QLineEdit::textEdited, percent.edit, [this, &percent](const QString& text) {
+    QObject::connect(percent.edit, &QLineEdit::textEdited, percent.edit, [&percent](const QString& text) {
         const std::string typed = text.toStdString();
         if (IsTypedPercent(typed)) {
             percent.lastText = typed;

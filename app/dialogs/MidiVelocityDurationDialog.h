@@ -51,6 +51,6 @@ private:
 
     int m_velocity = 100;
     int m_duration = 100;
-    TPercent m_velocityControls{kVelocityEdit, kVelocityBar, &m_velocity};
-    TPercent m_durationControls{kDurationEdit, kDurationBar, &m_duration};
+    TPercent m_velocityControls{kVelocityEdit, kVelocityBar, &m_velocity, nullptr, nullptr, {}};
+    TPercent m_durationControls{kDurationEdit, kDurationBar, &m_duration, nullptr, nullptr, {}};
 };

@@ -351,7 +351,7 @@ bool CNoteColumnRecognizer::MeasureHole(const TRect& w, int32_t from, int32_t to
     irregularity = columns > 0 ? double(raised) / columns : 0;
     // An open hole: white through the middle column in the second or the last row, where the
     // outline closes the hole.
-    for (const auto [y, edge] : {std::pair{from + 1, 1}, std::pair{to - 1, 2}}) {
+    for (const auto& [y, edge] : {std::pair{from + 1, 1}, std::pair{to - 1, 2}}) {
         int32_t c = 0, d = 0;
         if ((outline & edge) != 0 && RowRun(xm, y, c, d) == 1 && c > w.left && d < w.right &&
             d - c > 0.4 * (w.right - w.left))

@@ -234,10 +234,10 @@ TEST(LineDeleteUndoTest, ColumnsHandingTheirSignsOnComeBackAsTheyWere) {
         }
     };
     const TCase cases[] = {
-        {"the first line, signs in its first column", 0, 1, 0},
-        {"the first line, signs in its last column", 0, 1, 1},
-        {"a middle line, signs in its first column", 1, 3, 1},
-        {"a line of one column", 2, 2, 2},
+        {"the first line, signs in its first column", 0, 1, 0, {}},
+        {"the first line, signs in its last column", 0, 1, 1, {}},
+        {"a middle line, signs in its first column", 1, 3, 1, {}},
+        {"a line of one column", 2, 2, 2, {}},
         {"whole measures of two columns selected", 0, 1, 0, wholeMeasures},
         {"the symbols of a measure selected", 1, 1, 1,
          [](qvtest::TColumnScore& score, int first, int) {

@@ -1,5 +1,6 @@
 #include "app/Quavertine4Doc.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -8,14 +9,20 @@
 #include "app/PreferenceEnvironment.h"
 #include "app/document/ReadyGuard.h"
 #include "app/frames/ChildFrame.h"
+#include "app/midiviews/MidiScrView.h"
 #include "app/palettes/PaletteManager.h"
 #include "app/playback/MidiConsole.h"
+#include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
 #include "dialogs/PropertiesManager.h"
 #include "app/document/DocumentMidiHost.h"
 #include "edit/PropertySet.h"
 #include "layout/PageLayoutServices.h"
 #include "midi/Midi.h"
+#include "midi/MidiInstrumentList.h"
+#include "midi/playback/MidiPortManager.h"
+#include "midi/playback/PlaybackConsole.h"
+#include "midi/views/MidiView.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/Assert.h"
 #include "platform/core/EnfWriter.h"
@@ -29,6 +36,22 @@
 namespace {
 constexpr unsigned kIdsUntitled = 24613;  // "Untitled"
 constexpr int32_t kDocPrefRehearsalMarks = 8224;  // int: 0 numbers, 1 letters
+
+bool IsMidiView(CView* view) {
+    if (dynamic_cast<CMidiView*>(view) != nullptr) return true;
+    const auto* window = dynamic_cast<CMidiScrView*>(view);
+    return window != nullptr && window->GetLogic() != nullptr;
+}
+
+// The open outputs sound through the built-in synthesizer: the first open one is the synthesizer
+// itself (device 0, listed when it can sound) or the MIDI Mapper, which maps to it.
+bool PlaysThroughBuiltInSynthesizer() {
+    if (NativeMidiOutGetNumDevs() == 0) return false;
+    const CMidiPortManager* ports = GetMidiPortManager();
+    if (ports == nullptr) return true;
+    const int32_t first = ports->GetFirstOutputDevice();
+    return first == 0 || first == 1;
+}
 }  // namespace
 
 CQuavertine4Doc::CQuavertine4Doc()
@@ -63,6 +86,22 @@ bool CQuavertine4Doc::HasScore() const {
 
 bool CQuavertine4Doc::HasMidi() const {
     return m_midi != nullptr;
+}
+
+void CQuavertine4Doc::NotifyMidiViews(CView* sender, int32_t kind, void* data) {
+    // A view may close while it takes the update: each is looked up again before it is told.
+    const std::vector<CView*> views = GetViews();
+    for (CView* view : views) {
+        if (view == sender || !IsMidiView(view)) continue;
+        const std::vector<CView*>& open = GetViews();
+        if (std::find(open.begin(), open.end(), view) != open.end()) view->OnUpdate(sender, kind, data);
+    }
+    if (m_midi) playback_console::Notify(m_midi.get(), kind);
+}
+
+void CQuavertine4Doc::RefreshInstruments() {
+    if (m_midiHost) m_midiHost->GetInstrumentList()->MarkAllChanged();
+    if (m_midi) m_midi->SetNativeSound(PlaysThroughBuiltInSynthesizer());
 }
 
 void CQuavertine4Doc::OnUndoableEdit() {

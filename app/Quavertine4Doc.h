@@ -73,6 +73,13 @@ public:
     // The palette's rehearsal-mark buttons show letters while preference 8224 is 1 (Letters).
     void ApplyRehearsalMarkStyle();
 
+    // The MIDI views' change notification: every MIDI view of the document but the sender takes the
+    // update; then the playback console, when it shows this document's model.
+    void NotifyMidiViews(CView* sender, int32_t kind, void* data);
+    // After the sound set-up changed: every instrument sends its set-up again before it next sounds,
+    // and the model sounds natively while the program plays through its built-in synthesizer.
+    void RefreshInstruments();
+
     // Null while the document has no score.
     CScore* GetScore() const { return m_score.get(); }
     // Takes the score and makes it the document's own: attached to the document's preferences, id

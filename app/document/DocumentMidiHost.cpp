@@ -66,8 +66,11 @@ void CDocumentMidiHost::UpdateAllViews(int32_t code, CMidiHint* hint) {
 }
 
 void CDocumentMidiHost::NotifyMidiViews(int32_t code, const CMidiHint* hint) {
-    if (m_document != nullptr) m_document->UpdateAllViews(nullptr, code, const_cast<CMidiHint*>(hint));
-    TellConsole(code);
+    if (auto* document = dynamic_cast<CQuavertine4Doc*>(m_document)) {
+        document->NotifyMidiViews(nullptr, code, const_cast<CMidiHint*>(hint));
+    } else if (m_document != nullptr) {
+        m_document->UpdateAllViews(nullptr, code, const_cast<CMidiHint*>(hint));
+    }
 }
 
 void CDocumentMidiHost::TellConsole(int32_t code) const {

@@ -16,6 +16,7 @@
 #include "midi/MidiTrack.h"
 #include "midi/views/MidiView.h"
 #include "midi/convert/MidiToScore.h"
+#include "midi/playback/PlaybackConsole.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
 #include "score/containers/Score.h"
@@ -25,6 +26,15 @@ namespace {
 
 void ShowFeatureNotAvailable(const std::string& feature) {
     ShowNotAvailable(qvapp::kIdsFeatureNotAvailable, feature);
+}
+
+// The program's counts of recognised documents and of converted MIDI files (the About box shows
+// the first).
+constexpr int32_t kSettingRecognitions = 144;
+constexpr int32_t kSettingMidiConversions = 145;
+
+void CountInternal(int32_t id) {
+    if (g_pApp != nullptr) g_pApp->SetInternalInt(id, g_pApp->GetInternalInt(id) + 1);
 }
 
 // A new score from a template starts with no edit mode and with automatic beaming and spacing on.
@@ -47,6 +57,7 @@ bool CQuavertine4Doc::OnNewDocument() {
         clear(qvapp::kRecognizeNext);
         made = RecognizePages(g_pApp != nullptr ? g_pApp->TakePendingImages() : std::vector<std::string>{});
         m_recognizedUnsaved = made;
+        if (made) CountInternal(kSettingRecognitions);
         // A recognised score is not beamed or spaced automatically.
         g_PaletteManager.SetEditModeBits(CPaletteManager::EditAutoBeaming, 0);
         g_PaletteManager.SetEditModeBits(CPaletteManager::EditAutoSpacing, 0);
@@ -56,6 +67,7 @@ bool CQuavertine4Doc::OnNewDocument() {
     } else if ((flags & qvapp::kMidiToScoreNext) != 0) {
         clear(qvapp::kMidiToScoreNext);
         made = ConvertMidiIntoNewScore(g_pApp != nullptr ? g_pApp->TakePendingMidi() : nullptr);
+        if (made) CountInternal(kSettingMidiConversions);
     } else if ((flags & qvapp::kReopenRecovered) != 0) {
         made = ReopenRecoveredFile();
     } else if ((flags & qvapp::kNewMidi) != 0) {
@@ -98,6 +110,8 @@ bool CQuavertine4Doc::NewMidiDocument(bool arm) {
             SetRecordTarget(view, nullptr, false);
         }
     }
+    // The consoles show the new document's transport, stopped.
+    if (m_midiHost) m_midiHost->NotifyMidiConsole(playback_console::kCodeTransport);
     if (g_pApp != nullptr) g_pApp->ClearFlags(qvapp::kNewMidi | qvapp::kNewMidiArmed);
     return true;
 }

@@ -91,8 +91,11 @@ void CMainFrame::RegisterFrameCommands() {
     });
     OnUpdateCommand(22452, [](CCmdUI& ui) { ui.SetCheck(g_pApp != nullptr && g_pApp->GetInternalBool(kSettingMidiThru)); });
     OnCommand(22444, []() {
-        // The engine's all-notes-off comes with the playback engine.
-        if (CMidiPlayback* playback = GetMidiPlayback(true)) playback->Stop();
+        // MIDI Panic: playback stops and every note still sounding (an audition note too) goes off.
+        CMidiPlayback* playback = GetMidiPlayback(true);
+        if (playback == nullptr) return;
+        playback->Stop();
+        playback->GetEngine().AllNotesOff();
     });
     OnCommand(22445, []() { RunJukeboxCommand(); });
     OnCommand(kCmdMetronomeSettings, []() {

@@ -189,7 +189,12 @@ void CMidiScrView::UpdateAllViews(int32_t code, const CMidiHint* hint) {
 }
 
 void CMidiScrView::NotifyMidiViews(int32_t code, const CMidiHint* hint) {
-    if (CDocument* document = GetDocument()) document->UpdateAllViews(this, code, const_cast<CMidiHint*>(hint));
+    auto* hintObject = const_cast<CMidiHint*>(hint);
+    if (auto* document = dynamic_cast<CQuavertine4Doc*>(GetDocument())) {
+        document->NotifyMidiViews(this, code, hintObject);
+    } else if (CDocument* other = GetDocument()) {
+        other->UpdateAllViews(this, code, hintObject);
+    }
 }
 
 void CMidiScrView::SetStatusText(int pane, const std::string& text) {

@@ -19,6 +19,7 @@
 #include "app/midiviews/MidiParamEditors.h"
 #include "app/ProgramPreferences.h"
 #include "app/Quavertine4Doc.h"
+#include "app/dialogs/AboutDlg.h"
 #include "app/frames/MainFrame.h"
 #include "app/frames/MidiFrame.h"
 #include "app/midiviews/MidiOverViewWindow.h"
@@ -72,10 +73,6 @@ uint32_t NowTicks() {
 bool OnGuiThread() {
     QCoreApplication* app = QCoreApplication::instance();
     return app != nullptr && QThread::currentThread() == app->thread();
-}
-
-void ShowFeatureNotAvailable(const std::string& feature) {
-    ShowNotAvailable(qvapp::kIdsFeatureNotAvailable, feature);
 }
 
 }  // namespace
@@ -155,7 +152,10 @@ CQuavertine4App::CQuavertine4App(std::unique_ptr<IStartupEnvironment> environmen
     OnCommand(qvapp::kCmdShowTaskWindow, []() {});
     OnCommand(qvapp::kCmdNewMidi, [this]() { OnNewMidi(false); });
     OnCommand(qvapp::kCmdMidiInput, [this]() { OnNewMidi(true); });
-    OnCommand(qvcmd::kAppAbout, []() { ShowFeatureNotAvailable("The About box"); });
+    OnCommand(qvcmd::kAppAbout, []() {
+        CAboutDlg about(false);
+        about.DoModal();
+    });
 }
 
 CQuavertine4App::~CQuavertine4App() {
@@ -310,6 +310,13 @@ void CQuavertine4App::OnUnhandledException(const char* what) {
 bool CQuavertine4App::OnIdle(long count) {
     // The plug-in editors' idle calls belong to the synthesizer, which is not built yet.
     return CWinApp::OnIdle(count);
+}
+
+void CQuavertine4App::RefreshSoundSetupOfAllScores() {
+    for (CDocument* document : GetOpenDocuments()) {
+        auto* score = dynamic_cast<CQuavertine4Doc*>(document);
+        if (score != nullptr && score->HasScore()) score->RefreshInstruments();
+    }
 }
 
 void CQuavertine4App::OnNewMidi(bool armed) {

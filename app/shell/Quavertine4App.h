@@ -134,6 +134,8 @@ public:
     int CountDocuments(uint32_t mask) const;
     CDocTemplate* GetScoreTemplate() const { return m_scoreTemplate; }
     CMainFrame* GetMainFrame() const;
+    // After the MIDI output devices changed: every score document sets its instruments up again.
+    void RefreshSoundSetupOfAllScores();
     // File/New/New MIDI and MIDI input: a new MIDI document on the MIDI overview template, armed for
     // recording for MIDI input.
     void OnNewMidi(bool armed);

@@ -118,7 +118,7 @@ TEST_F(DocumentLifecycleTest, ClosingADocumentWhileItPlaysStopsItAndLeavesNothin
     EXPECT_TRUE(m_app->GetOpenDocuments().empty());
 }
 
-// A view standing for a MIDI view (or, unmarked, for a score view) that counts the updates it takes.
+// Views standing for a MIDI view and for a score's window, counting the updates they take.
 class CCountingView : public CView, public CMidiView {
 public:
     explicit CCountingView(CMidi* midi) : m_midi(midi) {}

@@ -15,7 +15,7 @@
 #include "app/document/DocumentMidiHost.h"
 #include "edit/PropertySet.h"
 #include "layout/PageLayoutServices.h"
-#include "midi/Midi.h"
+#include "midi/model/Midi.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/Assert.h"
 #include "platform/core/EnfWriter.h"

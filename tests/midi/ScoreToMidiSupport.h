@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "edit/UndoTransaction.h"
-#include "midi/Midi.h"
-#include "midi/MidiMeasure.h"
-#include "midi/MidiNote.h"
-#include "midi/MidiPart.h"
-#include "midi/MidiSystem.h"
-#include "midi/MidiTrack.h"
+#include "midi/model/Midi.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/events/MidiNote.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiSystem.h"
+#include "midi/model/MidiTrack.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/StemChunk.h"

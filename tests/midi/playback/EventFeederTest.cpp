@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "midi/MidiInstrument.h"
-#include "midi/MidiSystem.h"
+#include "midi/instruments/MidiInstrument.h"
+#include "midi/model/MidiSystem.h"
 #include "midi/playback/MidiEventFeeder.h"
 #include "midi/playback/MidiPlaybackSession.h"
 #include "score/containers/System.h"

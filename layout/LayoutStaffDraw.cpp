@@ -14,8 +14,8 @@
 #include "score/containers/LayoutRecordPool.h"
 #include "score/containers/Measure.h"
 #include "score/containers/System.h"
-#include "score/symbols/TempoMarkChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/marks/TempoMarkChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 
 namespace {
 

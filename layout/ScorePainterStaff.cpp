@@ -5,7 +5,7 @@
 #include <tuple>
 
 #include "layout/ScorePainter.h"
-#include "score/symbols/ArticulationSet.h"
+#include "score/symbols/notes/ArticulationSet.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "edit/UndoTransaction.h"
 #include "score/containers/Measure.h"
-#include "score/symbols/TabulatureNoteChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/notes/TabulatureNoteChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 
 namespace {
 

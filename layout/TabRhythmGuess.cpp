@@ -7,8 +7,8 @@
 #include "score/containers/Measure.h"
 #include "score/containers/System.h"
 #include "score/symbols/DurationChunk.h"
-#include "score/symbols/TimeSignatureChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/signatures/TimeSignatureChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 
 void CTabRhythmGuess::Run(CMeasure& measure) {
     ChooseMeasureDuration(measure);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "edit/UndoTransaction.h"
-#include "score/symbols/PitchGroupRecord.h"
+#include "score/symbols/notes/PitchGroupRecord.h"
 
 class CBeamChunkData;
 class CMeasure;

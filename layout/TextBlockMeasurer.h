@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/gdi/RecordingDC.h"
-#include "score/symbols/TextData.h"
+#include "score/symbols/text/TextData.h"
 
 class CDC;
 

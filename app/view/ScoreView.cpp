@@ -53,7 +53,7 @@
 #include "platform/qt/QtDC.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
-#include "score/symbols/NoteBaseChunk.h"
+#include "score/symbols/notes/NoteBaseChunk.h"
 
 namespace {
 

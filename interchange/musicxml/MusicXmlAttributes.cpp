@@ -19,13 +19,13 @@
 #include "score/containers/System.h"
 #include "score/containers/StaffPosition.h"
 #include "score/containers/SystemManager.h"
-#include "score/symbols/BarlineChunk.h"
-#include "score/symbols/ClefChunk.h"
-#include "score/symbols/KeySignatureChunk.h"
-#include "score/symbols/NoteChunk.h"
-#include "score/symbols/StemChunk.h"
-#include "score/symbols/TimeSignatureChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
+#include "score/symbols/notes/StemChunk.h"
+#include "score/symbols/signatures/TimeSignatureChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 
 using qvxml::ValueOf;
 

@@ -23,15 +23,15 @@
 #include "score/containers/StoredRanges.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
-#include "score/symbols/TupletChunkData.h"
+#include "score/symbols/notes/TupletChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/containers/StaffPosition.h"
-#include "score/symbols/BeamChunkData.h"
-#include "score/symbols/RestChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/notes/BeamChunkData.h"
+#include "score/symbols/notes/RestChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "score/symbols/spanners/TrillChunkData.h"
-#include "score/symbols/StemChunk.h"
+#include "score/symbols/notes/StemChunk.h"
 
 using qvxml::Atoi;
 

@@ -1,7 +1,7 @@
 #include "midi/events/MidiChannelEvents.h"
 
 #include "midi/fromscore/ScoreToMidi.h"
-#include "score/symbols/ControlChange.h"
+#include "score/symbols/events/ControlChange.h"
 
 #include <memory>
 

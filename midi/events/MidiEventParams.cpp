@@ -25,9 +25,9 @@
 #include "midi/model/MidiTrack.h"
 #include "platform/core/StringTable.h"
 #include "score/containers/ScoreSyncObject.h"
-#include "score/symbols/ControlChange.h"
+#include "score/symbols/events/ControlChange.h"
 #include "score/symbols/MeasureChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/tables/InstrumentNames.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "midi/fromscore/MidiNoteGroup.h"
-#include "score/symbols/ArticulationSet.h"
+#include "score/symbols/notes/ArticulationSet.h"
 
 class CMidiControlEvent;
 class CMidiTempo;

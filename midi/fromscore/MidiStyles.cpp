@@ -11,10 +11,10 @@
 #include "midi/model/MidiTrack.h"
 #include "midi/fromscore/ScoreLinkInternal.h"
 #include "score/containers/Measure.h"
-#include "score/symbols/BeamChunkData.h"
+#include "score/symbols/notes/BeamChunkData.h"
 #include "score/symbols/DurationChunk.h"
-#include "score/symbols/NoteChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "score/symbols/PitchSpelling.h"
+#include "score/symbols/notes/PitchSpelling.h"
 
 void SpellMidiPitch(int32_t pitch, int32_t keyKind, int32_t keyCount, int32_t& octave, int32_t& step,
                     int32_t& alteration) {

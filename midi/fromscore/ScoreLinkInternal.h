@@ -3,7 +3,7 @@
 // Shared by the MIDI library's sources only.
 
 #include "midi/events/MidiNote.h"
-#include "score/symbols/NoteChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
 
 // The MIDI note partnered with a note head; null for no head or no partner.
 inline CMidiNote* MidiPartnerOf(const CNoteChunk* head) {

@@ -6,7 +6,7 @@
 
 #include "midi/model/MidiIdIndex.h"
 #include "midi/model/MidiObject.h"
-#include "score/symbols/LyricSyllable.h"
+#include "score/symbols/text/LyricSyllable.h"
 
 class CMeasure;
 class CMidiMetaKeySignature;

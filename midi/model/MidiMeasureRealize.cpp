@@ -22,7 +22,7 @@
 #include "score/containers/ScoreMidiSync.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/DurationChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/tables/DrumStyle.h"
 
 void CMidiMeasure::Refresh(bool realize) {

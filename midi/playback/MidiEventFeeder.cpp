@@ -15,7 +15,7 @@
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/playback/MidiPlaybackSession.h"
-#include "score/symbols/NoteBaseChunk.h"
+#include "score/symbols/notes/NoteBaseChunk.h"
 
 namespace {
 

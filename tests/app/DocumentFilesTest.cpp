@@ -40,7 +40,7 @@
 #include "score/containers/SystemManager.h"
 #include "score/ops/OpScore.h"
 #include "score/symbols/DurationChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "app/shell/AppUtilities.h"
 #include "platform/core/MessageBox.h"
 #include "tests/app/AppTestSupport.h"

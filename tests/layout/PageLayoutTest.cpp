@@ -10,7 +10,7 @@
 #include "layout/PartPages.h"
 #include "layout/ScorePainter.h"
 #include "score/containers/Measure.h"
-#include "score/symbols/BarlineChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
 #include "fixtures/score/MeasureTestSupport.h"
 
 namespace {

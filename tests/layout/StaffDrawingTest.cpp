@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "layout/ScorePainter.h"
-#include "score/symbols/ArticulationSet.h"
+#include "score/symbols/notes/ArticulationSet.h"
 #include "platform/gdi/RecordingDC.h"
 #include "tests/layout/PainterTestSupport.h"
 

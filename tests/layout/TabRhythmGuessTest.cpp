@@ -5,9 +5,9 @@
 #include "edit/UndoTransaction.h"
 #include "layout/TabRhythmGuess.h"
 #include "score/containers/Measure.h"
-#include "score/symbols/ClefChunk.h"
-#include "score/symbols/TabulatureStemChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
+#include "score/symbols/notes/TabulatureStemChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "fixtures/score/MeasureTestSupport.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include "edit/UndoTransaction.h"
 #include "layout/TabStaffMatcher.h"
 #include "score/containers/Measure.h"
-#include "score/symbols/BeamChunkData.h"
-#include "score/symbols/ClefChunk.h"
-#include "score/symbols/NoteChunk.h"
-#include "score/symbols/TabulatureNoteChunk.h"
-#include "score/symbols/TabulatureStemChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/notes/BeamChunkData.h"
+#include "score/symbols/signatures/ClefChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
+#include "score/symbols/notes/TabulatureNoteChunk.h"
+#include "score/symbols/notes/TabulatureStemChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "fixtures/score/MeasureTestSupport.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "midi/fromscore/PitchSpellingTable.h"
-#include "score/symbols/BeamGroupTable.h"
-#include "score/symbols/PitchSpelling.h"
+#include "score/symbols/notes/BeamGroupTable.h"
+#include "score/symbols/notes/PitchSpelling.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "score/containers/HitArea.h"
-#include "score/symbols/ArpeggioChunk.h"
-#include "score/symbols/ClefChunk.h"
-#include "score/symbols/TabulatureNoteChunk.h"
-#include "score/symbols/TabulatureStemChunk.h"
+#include "score/symbols/marks/ArpeggioChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
+#include "score/symbols/notes/TabulatureNoteChunk.h"
+#include "score/symbols/notes/TabulatureStemChunk.h"
 #include "tests/midi/MidiUndoOracle.h"
 #include "tests/midi/ScoreToMidiSupport.h"
 

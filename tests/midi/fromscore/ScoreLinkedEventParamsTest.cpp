@@ -13,7 +13,7 @@
 #include "midi/events/MidiMetaEvents.h"
 #include "midi/model/MidiParam.h"
 #include "midi/fromscore/ScoreToMidi.h"
-#include "score/symbols/LyricSyllable.h"
+#include "score/symbols/text/LyricSyllable.h"
 #include "tests/midi/MidiModelSupport.h"
 #include "tests/midi/ScoreToMidiSupport.h"
 

@@ -130,7 +130,7 @@ TEST(ScoreToMidiMarks, ACrescendoOverOneTickGivesTheBeginVelocity) {
 }  // namespace
 
 #include "midi/fromscore/MidiPerformanceGroups.h"
-#include "score/symbols/ArpeggioChunk.h"
+#include "score/symbols/marks/ArpeggioChunk.h"
 
 namespace {
 

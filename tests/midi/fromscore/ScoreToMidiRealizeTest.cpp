@@ -8,7 +8,7 @@
 #include "midi/fromscore/MidiStyles.h"
 #include "midi/fromscore/ScoreToMidi.h"
 #include "score/settings/PreferenceIds.h"
-#include "score/symbols/BeamChunkData.h"
+#include "score/symbols/notes/BeamChunkData.h"
 #include "tests/midi/MidiModelSupport.h"
 #include "tests/midi/ScoreToMidiSupport.h"
 

@@ -10,7 +10,7 @@
 
 #include "midi/files/MidiFileWriter.h"
 #include "score/containers/PlayOrder.h"
-#include "score/symbols/BarlineChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
 #include "tests/midi/MidiModelSupport.h"
 #include "tests/midi/MidiTestSupport.h"
 #include "fixtures/score/MeasureTestSupport.h"

@@ -7,7 +7,7 @@
 #include "edit/UndoHistory.h"
 #include "edit/UndoTransaction.h"
 #include "score/containers/System.h"
-#include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/signatures/TimeSignatureChunk.h"
 #include "tests/midi/MidiModelSupport.h"
 #include "tests/midi/MidiTestSupport.h"
 

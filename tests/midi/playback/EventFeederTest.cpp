@@ -12,7 +12,7 @@
 #include "midi/playback/MidiPlaybackSession.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
-#include "score/symbols/BarlineChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
 #include "fixtures/score/MeasureTestSupport.h"
 #include "tests/midi/playback/PlaybackTestSupport.h"
 

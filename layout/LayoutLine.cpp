@@ -5,7 +5,7 @@
 
 #include "layout/LayoutPage.h"
 #include "layout/LayoutStaffEntry.h"
-#include "layout/ScorePainter.h"
+#include "layout/painting/ScorePainter.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "layout/LayoutLine.h"
-#include "layout/ScorePainter.h"
+#include "layout/painting/ScorePainter.h"
 #include "platform/core/Assert.h"
 #include "score/containers/HitRectPool.h"
 #include "score/containers/LayoutRecordPool.h"

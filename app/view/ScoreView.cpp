@@ -40,7 +40,7 @@
 #include "midi/model/MidiHints.h"
 #include "midi/synth/MidiTimeline.h"
 #include "layout/PreferenceReads.h"
-#include "layout/ScorePainter.h"
+#include "layout/painting/ScorePainter.h"
 #include "score/containers/ChunkHitRect.h"
 #include "score/containers/PageImageList.h"
 #include "platform/audio/FluidSynthesizer.h"

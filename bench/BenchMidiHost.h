@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "edit/ObjectIdCounter.h"
-#include "midi/MidiInstrumentHost.h"
+#include "midi/model/MidiInstrumentHost.h"
 
 namespace qvbench {
 

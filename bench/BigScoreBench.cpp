@@ -24,9 +24,9 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/ops/SymbolEdits.h"
-#include "score/symbols/ClefChunk.h"
-#include "score/symbols/KeySignatureChunk.h"
-#include "score/symbols/StemChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
+#include "score/symbols/notes/StemChunk.h"
 #include "fixtures/score/TestDocument.h"
 
 namespace {

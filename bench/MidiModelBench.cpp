@@ -13,13 +13,13 @@
 #include "bench/BenchMidiHost.h"
 #include "bench/BenchSummary.h"
 #include "edit/ObjectIdCounter.h"
-#include "midi/Midi.h"
-#include "midi/MidiChannelEvents.h"
-#include "midi/MidiInstrumentHost.h"
-#include "midi/MidiMeasure.h"
-#include "midi/MidiPart.h"
-#include "midi/MidiSystem.h"
-#include "midi/MidiTrack.h"
+#include "midi/model/Midi.h"
+#include "midi/events/MidiChannelEvents.h"
+#include "midi/model/MidiInstrumentHost.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiSystem.h"
+#include "midi/model/MidiTrack.h"
 
 namespace {
 

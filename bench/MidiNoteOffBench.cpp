@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "bench/BenchSummary.h"
-#include "midi/Midi.h"
-#include "midi/MidiFileReader.h"
-#include "midi/StandaloneMidiDocument.h"
+#include "midi/model/Midi.h"
+#include "midi/files/MidiFileReader.h"
+#include "midi/model/StandaloneMidiDocument.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "bench/BenchSummary.h"
 #include "edit/UndoTransaction.h"
 #include "fixtures/score/TestDocument.h"
-#include "midi/Midi.h"
-#include "midi/MidiFileReader.h"
-#include "midi/StandaloneMidiDocument.h"
+#include "midi/model/Midi.h"
+#include "midi/files/MidiFileReader.h"
+#include "midi/model/StandaloneMidiDocument.h"
 #include "midi/convert/MidiToScore.h"
 #include "score/containers/Score.h"
 

@@ -14,14 +14,14 @@
 #include "edit/ObjectIdCounter.h"
 #include "edit/UndoHistory.h"
 #include "edit/UndoTransaction.h"
-#include "midi/Midi.h"
-#include "midi/MidiEventOps.h"
-#include "midi/MidiInstrumentHost.h"
-#include "midi/MidiMeasure.h"
-#include "midi/MidiNote.h"
-#include "midi/MidiPart.h"
-#include "midi/MidiSystem.h"
-#include "midi/MidiTrack.h"
+#include "midi/model/Midi.h"
+#include "midi/events/MidiEventOps.h"
+#include "midi/model/MidiInstrumentHost.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/events/MidiNote.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiSystem.h"
+#include "midi/model/MidiTrack.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "score/containers/Score.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
-#include "score/symbols/BarlineChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
 #include "fixtures/score/TestDocument.h"
 
 namespace {

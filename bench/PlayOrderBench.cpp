@@ -14,8 +14,8 @@
 #include "score/containers/Score.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
-#include "score/symbols/BarlineChunk.h"
-#include "score/symbols/JumpChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
+#include "score/symbols/marks/JumpChunk.h"
 #include "fixtures/score/TestDocument.h"
 
 namespace {

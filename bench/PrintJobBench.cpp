@@ -13,7 +13,7 @@
 #include "fixtures/score/TestDocument.h"
 #include "layout/LayoutPage.h"
 #include "layout/PageLayoutServices.h"
-#include "layout/ScorePainter.h"
+#include "layout/painting/ScorePainter.h"
 #include "platform/gdi/RecordingDC.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"

@@ -25,7 +25,7 @@
 #include "platform/qt/QtFontLibrary.h"
 #include "platform/qt/WinApp.h"
 #include "score/containers/ChunkHitRect.h"
-#include "score/symbols/NoteChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "score/containers/Score.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
-#include "score/symbols/NoteChunk.h"
-#include "score/symbols/StemChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
+#include "score/symbols/notes/StemChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "fixtures/score/TestDocument.h"
 
 namespace {

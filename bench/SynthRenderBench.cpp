@@ -11,8 +11,8 @@
 
 #include "bench/BenchMidiHost.h"
 #include "bench/BenchSummary.h"
-#include "midi/Midi.h"
-#include "midi/ScoreToMidi.h"
+#include "midi/model/Midi.h"
+#include "midi/fromscore/ScoreToMidi.h"
 #include "midi/synth/MidiTimeline.h"
 #include "platform/audio/FluidSynthesizer.h"
 #include "score/containers/Score.h"

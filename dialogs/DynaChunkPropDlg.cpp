@@ -14,8 +14,8 @@
 #include "edit/UndoTransaction.h"
 #include "score/ops/StepNames.h"
 #include "score/settings/PreferenceIds.h"
-#include "score/symbols/DynaSymbolChunk.h"
-#include "score/symbols/TempoSymbolChunk.h"
+#include "score/symbols/marks/DynaSymbolChunk.h"
+#include "score/symbols/marks/TempoSymbolChunk.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include "edit/UndoTransaction.h"
 #include "score/ops/StepNames.h"
 #include "score/settings/PreferenceIds.h"
-#include "score/symbols/ArticulationSet.h"
+#include "score/symbols/notes/ArticulationSet.h"
 #include "score/symbols/DurationChunk.h"
-#include "score/symbols/NoteChunk.h"
-#include "score/symbols/RestChunk.h"
-#include "score/symbols/StemChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
+#include "score/symbols/notes/RestChunk.h"
+#include "score/symbols/notes/StemChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "edit/UndoTransaction.h"
 #include "score/containers/System.h"
 #include "score/ops/StepNames.h"
-#include "score/symbols/BarlineChunk.h"
-#include "score/symbols/KeySignatureChunk.h"
-#include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
+#include "score/symbols/signatures/TimeSignatureChunk.h"
 
 int GetComboIndex(const CDialog& dialog, int id) {
     auto* combo = dynamic_cast<QComboBox*>(dialog.GetDlgItem(id));

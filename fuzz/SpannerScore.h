@@ -10,7 +10,7 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
-#include "score/symbols/NoteChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/spanners/AccelerandoChunkData.h"
 #include "score/symbols/spanners/All8ChunkData.h"
 #include "score/symbols/spanners/CrescendoChunkData.h"

@@ -11,14 +11,14 @@
 #include "edit/UndoTransaction.h"
 #include "platform/core/EnfVersion.h"
 #include "platform/core/EnfWriter.h"
-#include "score/symbols/GuitarChordChunk.h"
-#include "score/symbols/NoteChunk.h"
-#include "score/symbols/RestChunk.h"
-#include "score/symbols/StemChunk.h"
-#include "score/symbols/TabulatureNoteChunk.h"
-#include "score/symbols/TabulatureStemChunk.h"
-#include "score/symbols/TextChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/text/GuitarChordChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
+#include "score/symbols/notes/RestChunk.h"
+#include "score/symbols/notes/StemChunk.h"
+#include "score/symbols/notes/TabulatureNoteChunk.h"
+#include "score/symbols/notes/TabulatureStemChunk.h"
+#include "score/symbols/text/TextChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 
 namespace {
 

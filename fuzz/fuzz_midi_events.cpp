@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "fuzz/support/AllocationMeter.h"
-#include "midi/MidiByteBuffer.h"
-#include "midi/MidiChannelEvents.h"
-#include "midi/MidiMetaEvents.h"
-#include "midi/MidiNote.h"
-#include "midi/MidiSysExEvents.h"
+#include "midi/files/MidiByteBuffer.h"
+#include "midi/events/MidiChannelEvents.h"
+#include "midi/events/MidiMetaEvents.h"
+#include "midi/events/MidiNote.h"
+#include "midi/events/MidiSysExEvents.h"
 
 namespace {
 

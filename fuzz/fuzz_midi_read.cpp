@@ -7,9 +7,9 @@
 #include <ctime>
 
 #include "fuzz/support/AllocationMeter.h"
-#include "midi/MidiFileReader.h"
-#include "midi/MidiFileWriter.h"
-#include "midi/StandaloneMidiDocument.h"
+#include "midi/files/MidiFileReader.h"
+#include "midi/files/MidiFileWriter.h"
+#include "midi/model/StandaloneMidiDocument.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 20) return 0;

@@ -10,13 +10,13 @@
 #include "score/containers/Measure.h"
 #include "score/containers/Score.h"
 #include "score/containers/System.h"
-#include "score/symbols/ClefChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/DurationChunk.h"
-#include "score/symbols/LyricSyllable.h"
+#include "score/symbols/text/LyricSyllable.h"
 #include "score/symbols/MeasureChunk.h"
-#include "score/symbols/TextData.h"
-#include "score/symbols/TimeSignatureChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/text/TextData.h"
+#include "score/symbols/signatures/TimeSignatureChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "layout/LayoutLine.h"
 #include "layout/LayoutStaffEntry.h"
-#include "layout/ScorePainter.h"
+#include "layout/painting/ScorePainter.h"
 #include "platform/gdi/GdiTypes.h"
 #include "score/containers/HitRectPool.h"
 #include "score/containers/LayoutRecordPool.h"

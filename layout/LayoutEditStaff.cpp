@@ -12,8 +12,8 @@
 #include "score/containers/SystemManager.h"
 #include "score/ops/StepNames.h"
 #include "score/symbols/MeasureChunk.h"
-#include "score/symbols/TextChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/text/TextChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/spanners/OssiaChunk.h"
 #include "score/symbols/spanners/OssiaChunkData.h"
 

@@ -5,14 +5,14 @@
 
 #include "layout/LayoutPage.h"
 #include "layout/LayoutStaffEntry.h"
-#include "layout/ScorePainter.h"
+#include "layout/painting/ScorePainter.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
-#include "score/symbols/BarlineChunk.h"
-#include "score/symbols/KeySignatureChunk.h"
-#include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
+#include "score/symbols/signatures/TimeSignatureChunk.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "layout/LayoutEditTypes.h"
 #include "layout/LayoutPools.h"
-#include "layout/StaffHandles.h"
+#include "layout/overlays/StaffHandles.h"
 
 class CBarlineChunk;
 class CChunk;

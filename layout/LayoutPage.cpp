@@ -5,7 +5,7 @@
 #include "layout/LayoutLine.h"
 #include "layout/LayoutStaffEntry.h"
 #include "layout/PartPages.h"
-#include "layout/ScorePainter.h"
+#include "layout/painting/ScorePainter.h"
 #include "score/containers/System.h"
 
 CLayoutPage::CLayoutPage(const CPageFormat& format, int32_t pageNumber, CPart* part, const TLayoutPools& pools)

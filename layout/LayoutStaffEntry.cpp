@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "layout/LayoutLine.h"
-#include "layout/ScorePainter.h"
+#include "layout/painting/ScorePainter.h"
 #include "platform/core/Assert.h"
 #include "score/containers/HitRectPool.h"
 #include "score/containers/LayoutRecordPool.h"
@@ -11,9 +11,9 @@
 #include "score/containers/Staff.h"
 #include "score/containers/StoredRanges.h"
 #include "score/containers/System.h"
-#include "score/symbols/BarlineChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
 #include "score/symbols/MeasureChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunk.h"
 
 namespace {

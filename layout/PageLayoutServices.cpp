@@ -5,7 +5,7 @@
 #include "layout/LayoutPage.h"
 #include "layout/PageBreaker.h"
 #include "layout/PartPages.h"
-#include "layout/ScorePainter.h"
+#include "layout/painting/ScorePainter.h"
 #include "platform/gdi/MonoBitmap.h"
 #include "score/containers/Part.h"
 #include "score/containers/System.h"

@@ -4,7 +4,7 @@
 
 #include "layout/LayoutLine.h"
 #include "layout/LayoutPage.h"
-#include "layout/ScorePainter.h"
+#include "layout/painting/ScorePainter.h"
 #include "score/containers/Part.h"
 
 CPartPages::CPartPages() = default;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "layout/LayoutPools.h"
-#include "layout/StaffHandles.h"
+#include "layout/overlays/StaffHandles.h"
 #include "score/containers/HitRectPool.h"
 #include "score/containers/LayoutRecordPool.h"
 #include "score/containers/PartLayout.h"

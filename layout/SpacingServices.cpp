@@ -2,9 +2,9 @@
 
 #include "layout/ChordStacker.h"
 #include "layout/ColumnSpacer.h"
-#include "layout/TabFingering.h"
-#include "layout/TabRhythmGuess.h"
-#include "layout/TabStaffMatcher.h"
+#include "layout/tablature/TabFingering.h"
+#include "layout/tablature/TabRhythmGuess.h"
+#include "layout/tablature/TabStaffMatcher.h"
 #include "score/containers/System.h"
 
 void CSpacingServices::StackChord(CVerticalEventChunk& event) { CChordStacker::Stack(event); }

@@ -6,10 +6,10 @@
 #include <QSignalBlocker>
 #include <QVariant>
 
-#include "midi/Midi.h"
-#include "midi/MidiPart.h"
-#include "midi/MidiPitchName.h"
-#include "midi/MidiTrack.h"
+#include "midi/model/Midi.h"
+#include "midi/model/MidiPart.h"
+#include "midi/events/MidiPitchName.h"
+#include "midi/model/MidiTrack.h"
 
 CMidiNewTrackDialog::CMidiNewTrackDialog(CMidi& midi, CUndoTransaction& transaction, bool twoHandsOffered)
     : CDialog("Choose track to record", 230, 170), m_midi(midi), m_transaction(transaction),

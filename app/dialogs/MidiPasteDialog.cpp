@@ -13,9 +13,9 @@
 #include <cctype>
 #include <functional>
 
-#include "midi/Midi.h"
-#include "midi/MidiPart.h"
-#include "midi/MidiTrack.h"
+#include "midi/model/Midi.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiTrack.h"
 #include "midi/views/MidiViewBase.h"
 #include "platform/core/MessageBox.h"
 #include "platform/qt/QtText.h"

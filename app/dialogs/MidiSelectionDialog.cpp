@@ -19,8 +19,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "midi/Midi.h"
-#include "midi/MidiTrack.h"
+#include "midi/model/Midi.h"
+#include "midi/model/MidiTrack.h"
 #include "midi/views/MidiViewBase.h"
 #include "platform/qt/QtText.h"
 

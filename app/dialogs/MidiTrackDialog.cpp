@@ -12,12 +12,12 @@
 #include <utility>
 
 #include "edit/UndoTransaction.h"
-#include "midi/Midi.h"
-#include "midi/MidiMeasure.h"
-#include "midi/MidiNote.h"
-#include "midi/MidiPart.h"
-#include "midi/MidiTrack.h"
-#include "midi/MidiTrackEvent.h"
+#include "midi/model/Midi.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/events/MidiNote.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiTrack.h"
+#include "midi/events/MidiTrackEvent.h"
 #include "midi/views/MidiEditCommands.h"
 #include "platform/core/MessageBox.h"
 #include "platform/qt/QtText.h"

@@ -8,7 +8,7 @@
 #include "platform/qt/Document.h"
 #include "edit/ObjectIdCounter.h"
 #include "edit/ProgramProperties.h"
-#include "midi/MidiInstrument.h"
+#include "midi/instruments/MidiInstrument.h"
 #include "midi/playback/PlaybackConsole.h"
 #include "score/containers/Score.h"
 

@@ -5,8 +5,8 @@
 #include <map>
 #include <utility>
 
-#include "midi/MidiInstrumentHost.h"
-#include "midi/MidiInstrumentList.h"
+#include "midi/model/MidiInstrumentHost.h"
+#include "midi/instruments/MidiInstrumentList.h"
 
 class CDocument;
 class CScore;

@@ -1,5 +1,5 @@
 #include "app/editor/ScoreEditor.h"
-#include "score/symbols/TabulatureNoteChunk.h"
+#include "score/symbols/notes/TabulatureNoteChunk.h"
 
 #include <algorithm>
 

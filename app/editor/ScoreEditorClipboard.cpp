@@ -14,8 +14,8 @@
 #include "score/containers/Score.h"
 #include "score/containers/System.h"
 #include "score/ops/StepNames.h"
-#include "score/symbols/BarlineChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 
 namespace {
 

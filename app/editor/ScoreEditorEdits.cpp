@@ -21,15 +21,15 @@
 #include "score/containers/SystemManager.h"
 #include "score/ops/StepNames.h"
 #include "score/ops/SymbolEdits.h"
-#include "score/symbols/BarlineChunk.h"
-#include "score/symbols/KeySignatureChunk.h"
-#include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
+#include "score/symbols/signatures/TimeSignatureChunk.h"
 #include "score/symbols/MeasureChunk.h"
-#include "score/symbols/NoteChunk.h"
-#include "score/symbols/RestChunk.h"
-#include "score/symbols/StemChunk.h"
-#include "score/symbols/TabulatureNoteChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
+#include "score/symbols/notes/RestChunk.h"
+#include "score/symbols/notes/StemChunk.h"
+#include "score/symbols/notes/TabulatureNoteChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 
 namespace {
 

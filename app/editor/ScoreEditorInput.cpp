@@ -24,7 +24,7 @@
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/spanners/LongPedalChunk.h"
 #include "score/symbols/Chunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include "score/containers/Measure.h"
 #include "score/containers/Score.h"
 #include "score/ops/StepNames.h"
-#include "score/symbols/LyricSyllable.h"
-#include "score/symbols/TabulatureNoteChunk.h"
-#include "score/symbols/TextChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/text/LyricSyllable.h"
+#include "score/symbols/notes/TabulatureNoteChunk.h"
+#include "score/symbols/text/TextChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "layout/TextStyleTable.h"
+#include "layout/painting/TextStyleTable.h"
 #include "platform/gdi/GdiTypes.h"
 
 class CDC;

@@ -4,7 +4,7 @@
 
 #include "app/Quavertine4Doc.h"
 #include "edit/ProgramProperties.h"
-#include "midi/Midi.h"
+#include "midi/model/Midi.h"
 #include "platform/qt/QtDC.h"
 
 CMidiKaraokeView::CMidiKaraokeView() {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "midi/MidiParam.h"
+#include "midi/model/MidiParam.h"
 
 // The in-place editors of the event list: a text field, a drop-down list of a bounded value and a
 // coloured list of channels or voices. Each refuses typed characters its parameter does not

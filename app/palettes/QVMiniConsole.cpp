@@ -7,7 +7,7 @@
 #include "app/palettes/ToolBitmaps.h"
 #include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
-#include "midi/Midi.h"
+#include "midi/model/Midi.h"
 #include "platform/qt/CmdTarget.h"
 #include "platform/qt/View.h"
 

@@ -16,7 +16,7 @@
 #include "app/frames/MainFrame.h"
 #include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
-#include "midi/Midi.h"
+#include "midi/model/Midi.h"
 #include "midi/playback/MidiPlayback.h"
 #include "platform/core/MessageBox.h"
 #include "platform/qt/FileDialog.h"

@@ -23,9 +23,9 @@
 #include "app/midiviews/MidiViewCommands.h"
 #include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
-#include "midi/Midi.h"
-#include "midi/MidiInstrument.h"
-#include "midi/MidiTrack.h"
+#include "midi/model/Midi.h"
+#include "midi/instruments/MidiInstrument.h"
+#include "midi/model/MidiTrack.h"
 #include "midi/playback/MidiPortManager.h"
 #include "score/tables/InstrumentNames.h"
 

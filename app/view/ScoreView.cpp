@@ -36,11 +36,11 @@
 #include "edit/ProgramProperties.h"
 #include "layout/LayoutPage.h"
 #include "layout/LayoutStaffEntry.h"
-#include "midi/Midi.h"
-#include "midi/MidiHints.h"
+#include "midi/model/Midi.h"
+#include "midi/model/MidiHints.h"
 #include "midi/synth/MidiTimeline.h"
 #include "layout/PreferenceReads.h"
-#include "layout/ScorePainter.h"
+#include "layout/painting/ScorePainter.h"
 #include "score/containers/ChunkHitRect.h"
 #include "score/containers/PageImageList.h"
 #include "platform/audio/FluidSynthesizer.h"
@@ -53,7 +53,7 @@
 #include "platform/qt/QtDC.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
-#include "score/symbols/NoteBaseChunk.h"
+#include "score/symbols/notes/NoteBaseChunk.h"
 
 namespace {
 

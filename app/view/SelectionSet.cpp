@@ -9,7 +9,7 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/MeasureChunk.h"
-#include "score/symbols/StemChunk.h"
+#include "score/symbols/notes/StemChunk.h"
 
 TPoint CSelectionRect::Start(const TViewPoint& point) {
     m_start = m_end = m_previousEnd = point;

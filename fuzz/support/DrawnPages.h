@@ -8,8 +8,8 @@
 
 #include "layout/LayoutPage.h"
 #include "layout/PartPages.h"
-#include "layout/ScorePainter.h"
-#include "layout/TextStyleTable.h"
+#include "layout/painting/ScorePainter.h"
+#include "layout/painting/TextStyleTable.h"
 #include "platform/gdi/RecordingDC.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"

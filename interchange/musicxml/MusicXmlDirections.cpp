@@ -8,8 +8,8 @@
 #include "interchange/musicxml/XmlTree.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
-#include "score/symbols/DynaSymbolChunk.h"
-#include "score/symbols/PedalChunk.h"
+#include "score/symbols/marks/DynaSymbolChunk.h"
+#include "score/symbols/marks/PedalChunk.h"
 #include "score/symbols/spanners/DynamicsChunkData.h"
 #include "score/symbols/spanners/HairpinChunkData.h"
 

@@ -16,11 +16,11 @@
 #include "score/containers/Staff.h"
 #include "score/containers/StaffPosition.h"
 #include "score/containers/SystemManager.h"
-#include "score/symbols/ClefChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/DurationChunk.h"
-#include "score/symbols/NoteChunk.h"
-#include "score/symbols/StemChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
+#include "score/symbols/notes/StemChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/tables/InstrumentTemplateTable.h"
 
 namespace {

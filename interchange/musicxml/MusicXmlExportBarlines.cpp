@@ -3,7 +3,7 @@
 
 #include "interchange/musicxml/MusicXmlExportInternal.h"
 #include "interchange/musicxml/XmlTextWriter.h"
-#include "score/symbols/BarlineChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
 
 namespace {
 

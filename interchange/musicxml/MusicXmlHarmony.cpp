@@ -11,8 +11,8 @@
 #include "interchange/musicxml/XmlTree.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
-#include "score/symbols/GuitarChordChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/text/GuitarChordChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/tables/GuitarChunkData.h"
 
 using qvxml::Atoi;

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "score/symbols/LyricSyllable.h"
+#include "score/symbols/text/LyricSyllable.h"
 
 class CBeamChunkData;
 class CDurationChunk;

@@ -9,7 +9,7 @@
 #include "interchange/niff/NiffFields.h"
 #include "interchange/niff/NiffFormat.h"
 #include "interchange/niff/NiffImport.h"
-#include "score/symbols/GuitarChordChunk.h"
+#include "score/symbols/text/GuitarChordChunk.h"
 #include "score/symbols/MeasureChunk.h"
 #include "score/symbols/spanners/AccelerandoChunkData.h"
 #include "score/symbols/spanners/All8ChunkData.h"

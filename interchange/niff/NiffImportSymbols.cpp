@@ -9,13 +9,13 @@
 #include "interchange/niff/NiffFields.h"
 #include "interchange/niff/NiffFormat.h"
 #include "interchange/niff/NiffImport.h"
-#include "score/symbols/ArticulationSet.h"
-#include "score/symbols/ClefChunk.h"
+#include "score/symbols/notes/ArticulationSet.h"
+#include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/DurationChunk.h"
-#include "score/symbols/LyricSyllable.h"
-#include "score/symbols/NoteChunk.h"
-#include "score/symbols/StemChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/text/LyricSyllable.h"
+#include "score/symbols/notes/NoteChunk.h"
+#include "score/symbols/notes/StemChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "midi/Midi.h"
-#include "midi/MidiMeasure.h"
-#include "midi/MidiNote.h"
-#include "midi/MidiPart.h"
-#include "midi/MidiSystem.h"
-#include "midi/MidiTrack.h"
-#include "midi/MidiTrackEvent.h"
+#include "midi/model/Midi.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/events/MidiNote.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiSystem.h"
+#include "midi/model/MidiTrack.h"
+#include "midi/events/MidiTrackEvent.h"
 
 namespace {
 

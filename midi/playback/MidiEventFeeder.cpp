@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <climits>
 
-#include "midi/Midi.h"
-#include "midi/MidiChannelEvents.h"
-#include "midi/MidiHints.h"
-#include "midi/MidiInstrument.h"
-#include "midi/MidiInstrumentHost.h"
-#include "midi/MidiMeasure.h"
-#include "midi/MidiMetaEvents.h"
-#include "midi/MidiNote.h"
-#include "midi/MidiPart.h"
-#include "midi/MidiSystem.h"
-#include "midi/MidiTrack.h"
+#include "midi/model/Midi.h"
+#include "midi/events/MidiChannelEvents.h"
+#include "midi/model/MidiHints.h"
+#include "midi/instruments/MidiInstrument.h"
+#include "midi/model/MidiInstrumentHost.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/events/MidiMetaEvents.h"
+#include "midi/events/MidiNote.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiSystem.h"
+#include "midi/model/MidiTrack.h"
 #include "midi/playback/MidiPlaybackSession.h"
-#include "score/symbols/NoteBaseChunk.h"
+#include "score/symbols/notes/NoteBaseChunk.h"
 
 namespace {
 

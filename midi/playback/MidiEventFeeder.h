@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "midi/MidiIterator.h"
+#include "midi/model/MidiIterator.h"
 #include "midi/playback/PlaybackEngine.h"
 
 class CMidi;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "midi/Midi.h"
-#include "midi/MidiInstrument.h"
+#include "midi/model/Midi.h"
+#include "midi/instruments/MidiInstrument.h"
 #include "midi/playback/MidiEventFeeder.h"
 #include "midi/playback/MidiPlaybackSession.h"
 #include "midi/playback/MidiRecorder.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "midi/MidiPlaybackEngine.h"
+#include "midi/instruments/MidiPlaybackEngine.h"
 #include "midi/playback/PlaybackEngine.h"
 
 class CMidiInstrument;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "midi/MidiFileWriter.h"
+#include "midi/files/MidiFileWriter.h"
 #include "midi/synth/FluidSynthEffect.h"
 #include "midi/synth/PlayerEngine.h"
 #include "platform/audio/FluidSynthesizer.h"

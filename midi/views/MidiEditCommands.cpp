@@ -5,18 +5,18 @@
 #include <memory>
 
 #include "edit/UndoTransaction.h"
-#include "midi/Midi.h"
-#include "midi/MidiChannelEvents.h"
-#include "midi/MidiEventOps.h"
-#include "midi/MidiInstrument.h"
-#include "midi/MidiInstrumentList.h"
-#include "midi/MidiMeasure.h"
-#include "midi/MidiNote.h"
-#include "midi/MidiPart.h"
-#include "midi/MidiSystem.h"
+#include "midi/model/Midi.h"
+#include "midi/events/MidiChannelEvents.h"
+#include "midi/events/MidiEventOps.h"
+#include "midi/instruments/MidiInstrument.h"
+#include "midi/instruments/MidiInstrumentList.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/events/MidiNote.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiSystem.h"
 #include "midi/views/MidiView.h"
-#include "midi/MidiTrack.h"
-#include "midi/MidiTrackEvent.h"
+#include "midi/model/MidiTrack.h"
+#include "midi/events/MidiTrackEvent.h"
 
 bool ApplyNoteEdit(CUndoTransaction& transaction, CMidiTrackEvent* event, int32_t operation, int32_t value, int mode) {
     if (event == nullptr) return false;

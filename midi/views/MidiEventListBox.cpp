@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "edit/UndoTransaction.h"
-#include "midi/Midi.h"
-#include "midi/MidiMeasure.h"
-#include "midi/MidiMetaEvents.h"
-#include "midi/MidiNote.h"
-#include "midi/MidiPart.h"
-#include "midi/MidiTrack.h"
-#include "midi/MidiTrackEvent.h"
+#include "midi/model/Midi.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/events/MidiMetaEvents.h"
+#include "midi/events/MidiNote.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiTrack.h"
+#include "midi/events/MidiTrackEvent.h"
 #include "platform/gdi/DeviceContext.h"
 
 namespace {

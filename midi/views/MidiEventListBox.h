@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "midi/MidiParam.h"
+#include "midi/model/MidiParam.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/GdiTypes.h"
 

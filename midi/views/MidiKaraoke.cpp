@@ -6,13 +6,13 @@
 #include <memory>
 
 #include "edit/PropertiesOwner.h"
-#include "midi/Midi.h"
-#include "midi/MidiIterator.h"
-#include "midi/MidiMeasure.h"
-#include "midi/MidiPart.h"
-#include "midi/MidiSystem.h"
-#include "midi/MidiTrack.h"
-#include "midi/MidiTrackEvent.h"
+#include "midi/model/Midi.h"
+#include "midi/model/MidiIterator.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiSystem.h"
+#include "midi/model/MidiTrack.h"
+#include "midi/events/MidiTrackEvent.h"
 #include "platform/gdi/DeviceContext.h"
 #include "score/containers/PlayOrder.h"
 

@@ -4,12 +4,12 @@
 #include <cstdlib>
 
 #include "edit/UndoTransaction.h"
-#include "midi/Midi.h"
-#include "midi/MidiMeasure.h"
-#include "midi/MidiNote.h"
-#include "midi/MidiPart.h"
-#include "midi/MidiSystem.h"
-#include "midi/MidiTrack.h"
+#include "midi/model/Midi.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/events/MidiNote.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiSystem.h"
+#include "midi/model/MidiTrack.h"
 #include "midi/views/MidiEditCommands.h"
 #include "platform/gdi/DeviceContext.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "midi/MidiHints.h"
+#include "midi/model/MidiHints.h"
 #include "platform/gdi/GdiTypes.h"
 
 class CMidiInstrument;

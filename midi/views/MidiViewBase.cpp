@@ -4,14 +4,14 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "midi/Midi.h"
-#include "midi/MidiInstrument.h"
-#include "midi/MidiMeasure.h"
-#include "midi/MidiNote.h"
-#include "midi/MidiPart.h"
-#include "midi/MidiSystem.h"
-#include "midi/MidiTrack.h"
-#include "midi/MidiTrackEvent.h"
+#include "midi/model/Midi.h"
+#include "midi/instruments/MidiInstrument.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/events/MidiNote.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiSystem.h"
+#include "midi/model/MidiTrack.h"
+#include "midi/events/MidiTrackEvent.h"
 #include "platform/gdi/DeviceContext.h"
 
 namespace {

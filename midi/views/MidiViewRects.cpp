@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "midi/MidiObject.h"
-#include "midi/MidiTrackEvent.h"
+#include "midi/model/MidiObject.h"
+#include "midi/events/MidiTrackEvent.h"
 #include "platform/gdi/DeviceContext.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "recognition/barlines/BarlineTable.h"
 #include "recognition/builder/ScoreBuilder.h"
 #include "recognition/driver/PageRecognizer.h"
-#include "score/symbols/BarlineChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "recognition/ocr/TextInterpretation.h"
 #include "recognition/ocr/TextReader.h"
 #include "recognition/staves/StaveTable.h"
-#include "score/symbols/LyricSyllable.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/text/LyricSyllable.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/tables/GuitarChunkData.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "recognition/builder/ScoreBuilder.h"
 #include "recognition/locate/LocEmitter.h"
-#include "score/symbols/RestChunk.h"
-#include "score/symbols/StemChunk.h"
+#include "score/symbols/notes/RestChunk.h"
+#include "score/symbols/notes/StemChunk.h"
 
 bool CBuilderEmitter::SelectStave(int c, int32_t stave) { return m_builder.SelectStave(c, stave); }
 

@@ -7,7 +7,7 @@
 #include "recognition/builder/ScoreBuilder.h"
 #include "recognition/locate/LocContext.h"
 #include "recognition/marks/MarkStaves.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 
 int CArpeggioCandidates::Add(int32_t l, int32_t t, int32_t r, int32_t b, int32_t stave) {
     const int n = m_count;

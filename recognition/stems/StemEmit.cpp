@@ -8,7 +8,7 @@
 #include "recognition/locate/SymbolMask.h"
 #include "recognition/staves/StaveTable.h"
 #include "recognition/stems/LocStem.h"
-#include "score/symbols/ArticulationSet.h"
+#include "score/symbols/notes/ArticulationSet.h"
 
 namespace {
 

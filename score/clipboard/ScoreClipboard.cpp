@@ -17,10 +17,10 @@
 #include "score/containers/SystemManager.h"
 #include "score/ops/OpScore.h"
 #include "score/ops/StepNames.h"
-#include "score/symbols/ClefChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/RecordTags.h"
-#include "score/symbols/TextChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/text/TextChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 
 // A score of its own for the copy, numbered by its own counter (declared first, so that it
 // outlives the score).

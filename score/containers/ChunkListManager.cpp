@@ -7,8 +7,8 @@
 #include "score/containers/Measure.h"
 #include "score/containers/System.h"
 #include "score/symbols/DurationChunk.h"
-#include "score/symbols/NoteChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 
 namespace {
 

@@ -8,15 +8,15 @@
 #include "platform/core/Assert.h"
 #include "score/ops/OpMeasure.h"
 #include "edit/UndoTransaction.h"
-#include "score/symbols/ClefChunk.h"
-#include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
 #include "score/symbols/MeasureChunk.h"
 #include "score/containers/Part.h"
 #include "score/containers/Staff.h"
 #include "score/containers/StoredRanges.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
-#include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/signatures/TimeSignatureChunk.h"
 #include "score/ops/StepNames.h"
 
 namespace {

@@ -3,11 +3,11 @@
 
 #include "platform/core/EnfVersion.h"
 #include "score/containers/Measure.h"
-#include "score/symbols/BeamChunkData.h"
-#include "score/symbols/BeamGroupTable.h"
+#include "score/symbols/notes/BeamChunkData.h"
+#include "score/symbols/notes/BeamGroupTable.h"
 #include "score/symbols/DurationChunk.h"
-#include "score/symbols/TimeSignatureChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/signatures/TimeSignatureChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunk.h"
 #include "score/symbols/RecordTags.h"
 

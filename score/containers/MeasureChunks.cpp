@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "score/containers/ScoreMidiSync.h"
-#include "score/symbols/ClefChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
 #include "platform/core/EnfVersion.h"
-#include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/MeasureChunk.h"
 #include "score/containers/Staff.h"

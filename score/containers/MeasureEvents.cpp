@@ -4,7 +4,7 @@
 #include "score/symbols/DurationChunk.h"
 #include "platform/core/EnfVersion.h"
 #include "score/containers/Measure.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/ChunkCodes.h"
 #include "score/symbols/RecordTags.h"
 

@@ -9,12 +9,12 @@
 #include "score/containers/StaffPosition.h"
 #include "score/containers/System.h"
 #include "score/settings/PreferenceIds.h"
-#include "score/symbols/BarlineChunk.h"
-#include "score/symbols/ClefChunk.h"
-#include "score/symbols/JumpChunk.h"
-#include "score/symbols/KeySignatureChunk.h"
-#include "score/symbols/TimeSignatureChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
+#include "score/symbols/marks/JumpChunk.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
+#include "score/symbols/signatures/TimeSignatureChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <string>
 
-#include "score/symbols/ClefChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfVersion.h"
 #include "platform/core/EnfWriter.h"
-#include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
 #include "score/stream/ObjectFactory.h"
 #include "score/containers/Measure.h"
 #include "score/containers/StoredRanges.h"

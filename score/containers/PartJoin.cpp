@@ -19,11 +19,11 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/ops/StepNames.h"
-#include "score/symbols/BarlineChunk.h"
-#include "score/symbols/ClefChunk.h"
-#include "score/symbols/ControlEvChunk.h"
-#include "score/symbols/KeySignatureChunk.h"
-#include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
+#include "score/symbols/events/ControlEvChunk.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
+#include "score/symbols/signatures/TimeSignatureChunk.h"
 #include "score/symbols/spanners/LongChunkData.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include "score/ops/OpStaff.h"
 #include "score/ops/OpSystem.h"
 #include "score/ops/StepNames.h"
-#include "score/symbols/BarlineChunk.h"
-#include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/tables/DrumStyleList.h"
 

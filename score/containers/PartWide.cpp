@@ -22,8 +22,8 @@
 #include "score/containers/SystemManager.h"
 #include "score/ops/OpPart.h"
 #include "score/ops/StepNames.h"
-#include "score/symbols/KeySignatureChunk.h"
-#include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
+#include "score/symbols/signatures/TimeSignatureChunk.h"
 #include "score/tables/SystemTemplates.h"
 #include "score/symbols/RecordTags.h"
 

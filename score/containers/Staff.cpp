@@ -11,9 +11,9 @@
 #include "platform/core/EnfWriter.h"
 #include "platform/core/StringTable.h"
 #include "score/containers/Measure.h"
-#include "score/symbols/DynaSymbolChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
-#include "score/symbols/PedalChunk.h"
+#include "score/symbols/marks/DynaSymbolChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
+#include "score/symbols/marks/PedalChunk.h"
 #include "score/symbols/spanners/LongPedalStepChunk.h"
 #include "score/stream/ObjectList.h"
 #include "score/containers/Part.h"
@@ -23,8 +23,8 @@
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/ops/OpStaff.h"
 #include "score/ops/StepNames.h"
-#include "score/symbols/ClefChunk.h"
-#include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "platform/core/JobProgress.h"
 #include "score/containers/Staff.h"
 #include "score/ops/StepNames.h"
-#include "score/symbols/ClefChunk.h"
-#include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "score/containers/SystemManager.h"
 #include "score/ops/OpStaff.h"
 #include "score/ops/StepNames.h"
-#include "score/symbols/BarlineChunk.h"
-#include "score/symbols/MetaEvChunk.h"
-#include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
+#include "score/symbols/events/MetaEvChunk.h"
+#include "score/symbols/signatures/TimeSignatureChunk.h"
 #include "score/symbols/spanners/LongChunkData.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/symbols/DurationChunk.h"
-#include "score/symbols/PitchGroupRecord.h"
-#include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/notes/PitchGroupRecord.h"
+#include "score/symbols/signatures/TimeSignatureChunk.h"
 #include "score/symbols/spanners/LongChunkData.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
 #include "score/containers/SystemManager.h"
-#include "score/symbols/BeamChunkData.h"
+#include "score/symbols/notes/BeamChunkData.h"
 #include "score/symbols/DurationChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/RecordTags.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "score/containers/MidiPartners.h"
 #include "score/containers/MidiSyncObject.h"
 #include "score/containers/Staff.h"
-#include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
 #include "score/symbols/spanners/LongChunkData.h"
 
 CLongChunkData* CStaff::FindChunkById(uint32_t id) const {

@@ -6,10 +6,10 @@
 #include "platform/core/EnfVersion.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
-#include "score/symbols/BeamChunkData.h"
+#include "score/symbols/notes/BeamChunkData.h"
 #include "score/symbols/DurationChunk.h"
-#include "score/symbols/TupletChunkData.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/notes/TupletChunkData.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/RecordTags.h"
 

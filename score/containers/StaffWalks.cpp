@@ -9,7 +9,7 @@
 #include "score/containers/SystemManager.h"
 #include "score/symbols/DurationChunk.h"
 #include "score/symbols/MeasureChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/tables/InstrumentNames.h"
 #include "score/tables/InstrumentTemplateTable.h"

@@ -6,10 +6,10 @@
 
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
-#include "score/symbols/ClefChunk.h"
-#include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
 #include "score/symbols/MeasureChunk.h"
-#include "score/symbols/TupletChunkData.h"
+#include "score/symbols/notes/TupletChunkData.h"
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/symbols/spanners/TrillChunkData.h"
 

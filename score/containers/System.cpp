@@ -8,7 +8,7 @@
 #include "score/ops/OpSystem.h"
 #include "edit/UndoTransaction.h"
 #include "platform/core/Assert.h"
-#include "score/symbols/BarlineChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/MeasureChunk.h"
 #include "score/containers/Part.h"
@@ -16,7 +16,7 @@
 #include "score/containers/Staff.h"
 #include "score/containers/StoredRanges.h"
 #include "score/containers/SystemManager.h"
-#include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/signatures/TimeSignatureChunk.h"
 #include "score/settings/PreferenceIds.h"
 #include "score/ops/StepNames.h"
 

@@ -8,8 +8,8 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/ops/OpSystem.h"
-#include "score/symbols/BarlineChunk.h"
-#include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
+#include "score/symbols/signatures/TimeSignatureChunk.h"
 
 namespace {
 

@@ -7,17 +7,17 @@
 #include "score/ops/OpBarline.h"
 #include "score/ops/OpSystem.h"
 #include "edit/UndoTransaction.h"
-#include "score/symbols/BarlineChunk.h"
-#include "score/symbols/ClefChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
 #include "platform/core/EnfVersion.h"
-#include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
 #include "score/containers/LayoutServices.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Score.h"
 #include "score/symbols/MeasureChunk.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
-#include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/signatures/TimeSignatureChunk.h"
 
 // ---------------------------------------------------------------------------------------------
 // Barlines and time signature

@@ -7,14 +7,14 @@
 #include <unordered_set>
 #include <utility>
 
-#include "score/symbols/BarlineChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
 #include "score/stream/ObjectList.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
-#include "score/symbols/KeySignatureChunk.h"
-#include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
+#include "score/symbols/signatures/TimeSignatureChunk.h"
 #include "score/symbols/spanners/LongChunkData.h"
 
 namespace {

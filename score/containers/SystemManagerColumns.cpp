@@ -5,8 +5,8 @@
 
 #include "edit/ObjectIdCounter.h"
 #include "edit/PropertiesOwner.h"
-#include "score/symbols/BarlineChunk.h"
-#include "score/symbols/ClefChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
 #include "platform/core/Assert.h"
 #include "platform/core/EnfVersion.h"
 #include "score/containers/Measure.h"
@@ -18,8 +18,8 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
-#include "score/symbols/KeySignatureChunk.h"
-#include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
+#include "score/symbols/signatures/TimeSignatureChunk.h"
 #include "score/settings/PreferenceIds.h"
 
 namespace {

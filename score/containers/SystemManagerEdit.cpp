@@ -11,8 +11,8 @@
 #include "score/ops/OpMeasure.h"
 #include "score/ops/OpStaff.h"
 #include "score/ops/OpSystem.h"
-#include "score/symbols/BarlineChunk.h"
-#include "score/symbols/ClefChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/ChunkHelpers.h"
 
 namespace {

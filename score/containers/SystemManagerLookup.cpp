@@ -9,10 +9,10 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
-#include "score/symbols/BarlineChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
 #include "score/symbols/DurationChunk.h"
-#include "score/symbols/TempoMarkChunk.h"
-#include "score/symbols/TempoSymbolChunk.h"
+#include "score/symbols/marks/TempoMarkChunk.h"
+#include "score/symbols/marks/TempoSymbolChunk.h"
 #include "score/symbols/spanners/LongChunkData.h"
 
 CBarlineChunk* CSystemManager::FindBarlineById(uint32_t id) const {

@@ -10,7 +10,7 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
-#include "score/symbols/ClefChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
 
 void CSystemManager::PasteColumns(CSystemManager* target, int32_t position, CUndoTransaction* transaction,
                                   CPasteAssociationsMap* map, TCopyOptions& options) {

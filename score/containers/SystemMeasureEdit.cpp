@@ -2,8 +2,8 @@
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
-#include "score/symbols/TextChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/text/TextChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 
 void CSystem::DeleteSelected(CUndoTransaction* transaction) {
     for (CMeasure* measure : std::vector<CMeasure*>(m_measures)) {

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <string>
 
-#include "score/symbols/BarlineChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfVersion.h"
 #include "platform/core/EnfWriter.h"
@@ -11,7 +11,7 @@
 #include "score/containers/Part.h"
 #include "score/containers/System.h"
 #include "score/containers/StoredRanges.h"
-#include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/signatures/TimeSignatureChunk.h"
 
 namespace {
 

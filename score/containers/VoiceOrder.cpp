@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "platform/core/EnfVersion.h"
-#include "score/symbols/BeamChunkData.h"
+#include "score/symbols/notes/BeamChunkData.h"
 #include "score/symbols/DurationChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/ChunkCodes.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "score/ops/OpArpeggio.h"
 
 #include "score/containers/Measure.h"
-#include "score/symbols/ArpeggioChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/marks/ArpeggioChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "score/ops/OpBarline.h"
 
-#include "score/symbols/BarlineChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
 #include "score/containers/Part.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"

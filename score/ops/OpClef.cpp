@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "score/symbols/ClefChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
 

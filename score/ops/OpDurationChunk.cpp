@@ -1,7 +1,7 @@
 #include "score/ops/OpDurationChunk.h"
 
 #include "score/symbols/DurationChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "score/containers/Measure.h"
-#include "score/symbols/GuitarChordChunk.h"
+#include "score/symbols/text/GuitarChordChunk.h"
 
 namespace {
 

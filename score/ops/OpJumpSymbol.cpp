@@ -1,7 +1,7 @@
 #include "score/ops/OpJumpSymbol.h"
 
-#include "score/symbols/BarlineChunk.h"
-#include "score/symbols/JumpChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
+#include "score/symbols/marks/JumpChunk.h"
 
 // ---- COpJumpBase
 

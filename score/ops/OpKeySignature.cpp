@@ -1,6 +1,6 @@
 #include "score/ops/OpKeySignature.h"
 
-#include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
 

@@ -1,6 +1,6 @@
 #include "score/ops/OpMidiChunk.h"
 
-#include "score/symbols/MidiChunk.h"
+#include "score/symbols/events/MidiChunk.h"
 
 COpMidiChunkChg::COpMidiChunkChg(CMidiChunk* chunk, const TMidiEventRecord& record)
     : TSwapAtom(chunk->GetEventRecord(), record, {}) {

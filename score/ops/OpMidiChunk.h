@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "score/ops/SwapAtom.h"
-#include "score/symbols/MidiEventRecord.h"
+#include "score/symbols/events/MidiEventRecord.h"
 
 class CMidiChunk;
 

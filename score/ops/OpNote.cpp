@@ -1,11 +1,11 @@
 #include "score/ops/OpNote.h"
 
 #include "score/symbols/DurationChunk.h"
-#include "score/symbols/NoteChunk.h"
-#include "score/symbols/StemChunk.h"
-#include "score/symbols/TabulatureNoteChunk.h"
-#include "score/symbols/TabulatureStemChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
+#include "score/symbols/notes/StemChunk.h"
+#include "score/symbols/notes/TabulatureNoteChunk.h"
+#include "score/symbols/notes/TabulatureStemChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 
 namespace {
 

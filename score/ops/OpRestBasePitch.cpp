@@ -1,6 +1,6 @@
 #include "score/ops/OpRestBasePitch.h"
 
-#include "score/symbols/RestChunk.h"
+#include "score/symbols/notes/RestChunk.h"
 
 COpRestBasePitch::COpRestBasePitch(CRestChunk* rest, int32_t position)
     : TSwapAtom(rest->GetBasePitch(), position, {}, rest) {

@@ -1,10 +1,10 @@
 #include "score/ops/OpStem.h"
 
 #include "platform/core/EnfVersion.h"
-#include "score/symbols/RestChunk.h"
-#include "score/symbols/StemChunk.h"
-#include "score/symbols/TabulatureStemChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/notes/RestChunk.h"
+#include "score/symbols/notes/StemChunk.h"
+#include "score/symbols/notes/TabulatureStemChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 
 // --- COpStemArticulationChg ---
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "score/ops/OpDurationChunk.h"
-#include "score/symbols/ArticulationSet.h"
+#include "score/symbols/notes/ArticulationSet.h"
 
 class CStemChunk;
 

@@ -1,6 +1,6 @@
 #include "score/ops/OpTempoMark.h"
 
-#include "score/symbols/TempoMarkChunk.h"
+#include "score/symbols/marks/TempoMarkChunk.h"
 
 COpTempoMarkData::COpTempoMarkData(CTempoMarkChunk* mark, int32_t beatUnit, int32_t dots,
                                    int32_t beatsPerMinute, bool shown)

@@ -1,6 +1,6 @@
 #include "score/ops/OpText.h"
 
-#include "score/symbols/TextChunk.h"
+#include "score/symbols/text/TextChunk.h"
 
 COpTextChangeData::COpTextChangeData(CTextChunk* chunk, const CTextData& text)
     : TSwapAtom(chunk->GetText(), text, {}) {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "score/ops/SwapAtom.h"
-#include "score/symbols/TextData.h"
+#include "score/symbols/text/TextData.h"
 
 class CTextChunk;
 

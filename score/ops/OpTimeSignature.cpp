@@ -6,7 +6,7 @@
 #include "score/containers/Part.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
-#include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/signatures/TimeSignatureChunk.h"
 
 namespace {
 

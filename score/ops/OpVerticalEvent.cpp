@@ -1,6 +1,6 @@
 #include "score/ops/OpVerticalEvent.h"
 
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 
 // ---- CVerticalEventOperation
 

@@ -6,7 +6,7 @@
 
 #include "score/ops/ScoreAtomOperation.h"
 #include "score/ops/SwapAtom.h"
-#include "score/symbols/LyricSyllable.h"
+#include "score/symbols/text/LyricSyllable.h"
 
 class CVerticalEventChunk;
 

@@ -8,10 +8,10 @@
 #include "score/ops/OpStem.h"
 #include "edit/UndoTransaction.h"
 #include "platform/core/EnfVersion.h"
-#include "score/symbols/NoteChunk.h"
-#include "score/symbols/RestChunk.h"
-#include "score/symbols/StemChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
+#include "score/symbols/notes/RestChunk.h"
+#include "score/symbols/notes/StemChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 
 namespace RhythmAtoms {
 

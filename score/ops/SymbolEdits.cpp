@@ -7,13 +7,13 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/ops/StepNames.h"
-#include "score/symbols/BeamChunkData.h"
-#include "score/symbols/NoteChunk.h"
-#include "score/symbols/RestChunk.h"
-#include "score/symbols/StemChunk.h"
-#include "score/symbols/TabulatureNoteChunk.h"
-#include "score/symbols/TabulatureStemChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/notes/BeamChunkData.h"
+#include "score/symbols/notes/NoteChunk.h"
+#include "score/symbols/notes/RestChunk.h"
+#include "score/symbols/notes/StemChunk.h"
+#include "score/symbols/notes/TabulatureNoteChunk.h"
+#include "score/symbols/notes/TabulatureStemChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 
 namespace SymbolEdits {
 

@@ -13,8 +13,8 @@
 #include "score/containers/System.h"
 #include "score/containers/StoredRanges.h"
 #include "score/containers/SystemManager.h"
-#include "score/symbols/BarlineChunk.h"
-#include "score/symbols/StemChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
+#include "score/symbols/notes/StemChunk.h"
 #include "score/tables/InstrumentTemplateTable.h"
 #include "platform/core/StringTable.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/core/EnfReader.h"
-#include "score/symbols/ArticulationSet.h"
+#include "score/symbols/notes/ArticulationSet.h"
 
 namespace legacy {
 

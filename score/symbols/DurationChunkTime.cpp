@@ -2,10 +2,10 @@
 #include <climits>
 #include <numeric>
 
-#include "score/symbols/BeamChunkData.h"
+#include "score/symbols/notes/BeamChunkData.h"
 #include "score/symbols/DurationChunk.h"
-#include "score/symbols/TupletChunkData.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/notes/TupletChunkData.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/ChunkHelpers.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "app/Quavertine4Doc.h"
 #include "app/dialogs/MidiPlayRangeDialog.h"
 #include "app/shell/MidiSingletons.h"
-#include "midi/Midi.h"
+#include "midi/model/Midi.h"
 #include "midi/playback/MidiPlayback.h"
 #include "tests/app/AppTestSupport.h"
 

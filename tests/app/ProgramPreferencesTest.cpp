@@ -10,7 +10,7 @@
 
 #include "app/Quavertine4Doc.h"
 #include "edit/PropertiesOwner.h"
-#include "score/symbols/StemChunk.h"
+#include "score/symbols/notes/StemChunk.h"
 #include "score/tables/InstrumentTemplateTable.h"
 #include "platform/core/SettingsStore.h"
 #include "tests/app/PreferenceTestSupport.h"

@@ -13,7 +13,7 @@
 #include "layout/LayoutPage.h"
 #include "layout/LayoutStaffEntry.h"
 #include "score/containers/ChunkHitRect.h"
-#include "score/symbols/NoteChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
 
 #include <gtest/gtest.h>
 

@@ -12,10 +12,10 @@
 #include "layout/LayoutPage.h"
 #include "layout/LayoutStaffEntry.h"
 #include "score/containers/ChunkHitRect.h"
-#include "score/symbols/KeySignatureChunk.h"
-#include "score/symbols/NoteChunk.h"
-#include "score/symbols/StemChunk.h"
-#include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
+#include "score/symbols/notes/StemChunk.h"
+#include "score/symbols/signatures/TimeSignatureChunk.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "platform/core/MessageBox.h"
-#include "score/symbols/BarlineChunk.h"
-#include "score/symbols/ClefChunk.h"
-#include "score/symbols/KeySignatureChunk.h"
-#include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
+#include "score/symbols/signatures/TimeSignatureChunk.h"
 #include "tests/interchange/ImportTestSupport.h"
 
 namespace qvtest {

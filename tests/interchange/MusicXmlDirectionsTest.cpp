@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "score/symbols/DynaSymbolChunk.h"
-#include "score/symbols/PedalChunk.h"
+#include "score/symbols/marks/DynaSymbolChunk.h"
+#include "score/symbols/marks/PedalChunk.h"
 #include "score/symbols/spanners/HairpinChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "tests/interchange/ImportTestSupport.h"

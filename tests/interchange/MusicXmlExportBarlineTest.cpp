@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "score/symbols/JumpChunk.h"
+#include "score/symbols/marks/JumpChunk.h"
 #include "fixtures/interchange/MusicXmlExportTestSupport.h"
 
 namespace qvtest {

@@ -2,11 +2,11 @@
 
 #include <functional>
 
-#include "score/symbols/DynaSymbolChunk.h"
-#include "score/symbols/GuitarChordChunk.h"
-#include "score/symbols/TempoMarkChunk.h"
-#include "score/symbols/TempoSymbolChunk.h"
-#include "score/symbols/TextChunk.h"
+#include "score/symbols/marks/DynaSymbolChunk.h"
+#include "score/symbols/text/GuitarChordChunk.h"
+#include "score/symbols/marks/TempoMarkChunk.h"
+#include "score/symbols/marks/TempoSymbolChunk.h"
+#include "score/symbols/text/TextChunk.h"
 #include "score/symbols/spanners/All8ChunkData.h"
 #include "score/symbols/spanners/HairpinChunkData.h"
 #include "score/tables/ETextStyleMgr.h"

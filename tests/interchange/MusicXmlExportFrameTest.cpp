@@ -10,7 +10,7 @@
 #include "score/containers/DrumKitMaps.h"
 #include "score/containers/PageTemplates.h"
 #include "platform/core/JobProgress.h"
-#include "score/symbols/ClefChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
 #include "score/tables/InstrumentTemplateTable.h"
 #include "fixtures/interchange/MusicXmlExportTestSupport.h"
 

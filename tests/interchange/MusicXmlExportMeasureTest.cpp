@@ -3,8 +3,8 @@
 #include "layout/PageLayoutServices.h"
 #include "score/containers/PageTemplates.h"
 #include "score/containers/System.h"
-#include "score/symbols/ClefChunk.h"
-#include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
 #include "fixtures/interchange/MusicXmlExportTestSupport.h"
 
 namespace qvtest {

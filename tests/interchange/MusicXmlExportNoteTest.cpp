@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "score/symbols/ArticulationSet.h"
-#include "score/symbols/BeamChunkData.h"
-#include "score/symbols/LyricSyllable.h"
-#include "score/symbols/TupletChunkData.h"
+#include "score/symbols/notes/ArticulationSet.h"
+#include "score/symbols/notes/BeamChunkData.h"
+#include "score/symbols/text/LyricSyllable.h"
+#include "score/symbols/notes/TupletChunkData.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "score/symbols/spanners/TrillChunkData.h"
 #include "fixtures/interchange/MusicXmlExportTestSupport.h"

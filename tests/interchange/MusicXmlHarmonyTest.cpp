@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "score/symbols/GuitarChordChunk.h"
+#include "score/symbols/text/GuitarChordChunk.h"
 #include "tests/interchange/ImportTestSupport.h"
 
 namespace qvtest {

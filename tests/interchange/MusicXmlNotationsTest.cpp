@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "score/symbols/BeamChunkData.h"
-#include "score/symbols/TupletChunkData.h"
+#include "score/symbols/notes/BeamChunkData.h"
+#include "score/symbols/notes/TupletChunkData.h"
 #include "score/symbols/spanners/GlissChunkData.h"
 #include "score/symbols/spanners/LongTremoloChunkData.h"
 #include "score/symbols/spanners/TrillChunkData.h"

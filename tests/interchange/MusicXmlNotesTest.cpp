@@ -8,11 +8,11 @@
 
 #include "interchange/musicxml/MusicXmlReader.h"
 #include "score/containers/DrumKitMaps.h"
-#include "score/symbols/BeamChunkData.h"
-#include "score/symbols/RestChunk.h"
-#include "score/symbols/TabulatureNoteChunk.h"
-#include "score/symbols/TabulatureStemChunk.h"
-#include "score/symbols/TupletChunkData.h"
+#include "score/symbols/notes/BeamChunkData.h"
+#include "score/symbols/notes/RestChunk.h"
+#include "score/symbols/notes/TabulatureNoteChunk.h"
+#include "score/symbols/notes/TabulatureStemChunk.h"
+#include "score/symbols/notes/TupletChunkData.h"
 #include "tests/interchange/ImportTestSupport.h"
 
 namespace qvtest {

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "score/symbols/BarlineChunk.h"
-#include "score/symbols/ClefChunk.h"
-#include "score/symbols/RestChunk.h"
-#include "score/symbols/GuitarChordChunk.h"
-#include "score/symbols/TabulatureNoteChunk.h"
-#include "score/symbols/TabulatureStemChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
+#include "score/symbols/notes/RestChunk.h"
+#include "score/symbols/text/GuitarChordChunk.h"
+#include "score/symbols/notes/TabulatureNoteChunk.h"
+#include "score/symbols/notes/TabulatureStemChunk.h"
 #include "tests/interchange/ImportTestSupport.h"
 #include "fixtures/interchange/MusicXmlExportTestSupport.h"
 #include "tests/interchange/SchemaCheck.h"

@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "score/symbols/ClefChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
 #include "tests/interchange/ImportTestSupport.h"
 #include "tests/support/TestPaths.h"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "layout/ScorePainter.h"
+#include "layout/painting/ScorePainter.h"
 #include "platform/gdi/RecordingDC.h"
 #include "score/containers/LayoutRecordPool.h"
 #include "tests/layout/PainterTestSupport.h"

@@ -9,7 +9,7 @@
 #include "layout/LayoutStaffEntry.h"
 #include "layout/PageBreaker.h"
 #include "layout/PartPages.h"
-#include "layout/ScorePainter.h"
+#include "layout/painting/ScorePainter.h"
 #include "platform/gdi/GdiTypes.h"
 #include "score/containers/HitRectPool.h"
 #include "score/containers/LayoutRecordPool.h"

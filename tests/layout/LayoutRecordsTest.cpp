@@ -14,7 +14,7 @@
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
-#include "score/symbols/BarlineChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
 #include "fixtures/score/MeasureTestSupport.h"
 
 namespace {

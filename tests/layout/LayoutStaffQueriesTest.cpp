@@ -12,7 +12,7 @@
 #include "layout/PageBreaker.h"
 #include "layout/PartPages.h"
 #include "score/containers/Measure.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "fixtures/score/MeasureTestSupport.h"
 
 namespace {

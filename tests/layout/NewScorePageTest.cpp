@@ -15,7 +15,7 @@
 #include "layout/LayoutStaffEntry.h"
 #include "layout/PageLayoutServices.h"
 #include "layout/PartPages.h"
-#include "layout/ScorePainter.h"
+#include "layout/painting/ScorePainter.h"
 #include "platform/gdi/RecordingDC.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"

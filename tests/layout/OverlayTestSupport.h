@@ -9,13 +9,13 @@
 #include "layout/LayoutStaffEntry.h"
 #include "layout/PageBreaker.h"
 #include "layout/PartPages.h"
-#include "layout/ScorePainter.h"
+#include "layout/painting/ScorePainter.h"
 #include "platform/gdi/RecordingDC.h"
 #include "score/containers/HitRectPool.h"
 #include "score/containers/PageTemplates.h"
-#include "score/symbols/NoteChunk.h"
-#include "score/symbols/StemChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
+#include "score/symbols/notes/StemChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "fixtures/score/MeasureTestSupport.h"
 
 namespace qvtest {

@@ -8,9 +8,9 @@
 #include "layout/PageBreaker.h"
 #include "layout/PageLayoutServices.h"
 #include "layout/PartPages.h"
-#include "layout/ScorePainter.h"
+#include "layout/painting/ScorePainter.h"
 #include "score/containers/Measure.h"
-#include "score/symbols/BarlineChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
 #include "fixtures/score/MeasureTestSupport.h"
 
 namespace {

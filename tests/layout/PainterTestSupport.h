@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "layout/ScorePainter.h"
+#include "layout/painting/ScorePainter.h"
 #include "platform/gdi/RecordingDC.h"
 #include "fixtures/layout/LayoutTestStyles.h"
 

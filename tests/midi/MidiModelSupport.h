@@ -4,14 +4,14 @@
 #include <memory>
 #include <vector>
 
-#include "midi/Midi.h"
-#include "midi/MidiChannelEvents.h"
-#include "midi/MidiMeasure.h"
-#include "midi/MidiMetaEvents.h"
-#include "midi/MidiNote.h"
-#include "midi/MidiPart.h"
-#include "midi/MidiSystem.h"
-#include "midi/MidiTrack.h"
+#include "midi/model/Midi.h"
+#include "midi/events/MidiChannelEvents.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/events/MidiMetaEvents.h"
+#include "midi/events/MidiNote.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiSystem.h"
+#include "midi/model/MidiTrack.h"
 
 namespace qvtest {
 

@@ -11,12 +11,12 @@
 
 #include "edit/ObjectIdCounter.h"
 #include "edit/PropertiesOwner.h"
-#include "midi/Midi.h"
-#include "midi/MidiHints.h"
-#include "midi/MidiInstrument.h"
-#include "midi/MidiInstrumentHost.h"
-#include "midi/MidiInstrumentList.h"
-#include "midi/MidiPlaybackEngine.h"
+#include "midi/model/Midi.h"
+#include "midi/model/MidiHints.h"
+#include "midi/instruments/MidiInstrument.h"
+#include "midi/model/MidiInstrumentHost.h"
+#include "midi/instruments/MidiInstrumentList.h"
+#include "midi/instruments/MidiPlaybackEngine.h"
 #include "score/containers/Staff.h"
 #include "score/tables/InstrumentTemplateTable.h"
 

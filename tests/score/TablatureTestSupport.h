@@ -7,10 +7,10 @@
 #include "edit/UndoHistory.h"
 #include "edit/UndoTransaction.h"
 #include "score/containers/Measure.h"
-#include "score/symbols/ClefChunk.h"
-#include "score/symbols/TabulatureNoteChunk.h"
-#include "score/symbols/TabulatureStemChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
+#include "score/symbols/notes/TabulatureNoteChunk.h"
+#include "score/symbols/notes/TabulatureStemChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "fixtures/score/MeasureTestSupport.h"
 
 namespace qvtest {

@@ -8,7 +8,7 @@
 #include "score/symbols/DurationChunk.h"
 #include "platform/core/EnfVersion.h"
 #include "score/symbols/MeasureSimplePosChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 
 class CTestMeasureChunk : public CMeasureChunk {
 public:

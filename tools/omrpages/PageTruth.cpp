@@ -5,7 +5,7 @@
 #include "layout/LayoutPage.h"
 #include "layout/LayoutStaffEntry.h"
 #include "layout/PartPages.h"
-#include "layout/ScorePainter.h"
+#include "layout/painting/ScorePainter.h"
 #include "platform/gdi/RecordingDC.h"
 #include "platform/qt/QtDC.h"
 #include "score/containers/PageTemplates.h"

@@ -4,8 +4,8 @@
 #include "platform/core/EnfWriter.h"
 #include "score/ops/OpLongChunk.h"
 #include "score/ops/StepNames.h"
-#include "score/symbols/StemChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/notes/StemChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/spanners/All8Chunk.h"
 
 CAll8ChunkData::CAll8ChunkData(uint32_t id, int32_t kind)

@@ -8,7 +8,7 @@
 #include "score/containers/LayoutRecord.h"
 #include "score/containers/LayoutRecordPool.h"
 #include "score/containers/Measure.h"
-#include "score/symbols/BeamChunkData.h"
+#include "score/symbols/notes/BeamChunkData.h"
 #include "score/symbols/DurationChunk.h"
 #include "score/symbols/spanners/SpannerPainter.h"
 

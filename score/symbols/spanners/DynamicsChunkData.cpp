@@ -8,8 +8,8 @@
 #include "score/ops/OpLongChunk.h"
 #include "score/ops/StepNames.h"
 #include "score/settings/PreferenceIds.h"
-#include "score/symbols/StemChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/notes/StemChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 
 CDynamicsChunkData::CDynamicsChunkData(uint32_t tag, uint32_t id, int32_t kind)
     : CLongChunkData(tag, id), m_members(CStemChunk::kDynamicsList) {

@@ -5,7 +5,7 @@
 #include "platform/core/EnfVersion.h"
 #include "score/containers/ChunkHitRect.h"
 #include "score/containers/HitRectPool.h"
-#include "score/symbols/NoteChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/spanners/GlissChunkData.h"
 #include "score/symbols/spanners/SpannerPainter.h"
 

@@ -10,8 +10,8 @@
 #include "score/containers/Staff.h"
 #include "score/ops/OpLongChunk.h"
 #include "score/ops/StepNames.h"
-#include "score/symbols/NoteChunk.h"
-#include "score/symbols/StemChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
+#include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/spanners/GlissChunk.h"
 #include "score/symbols/spanners/NotePairRecord.h"
 

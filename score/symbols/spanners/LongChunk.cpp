@@ -9,7 +9,7 @@
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/ChunkDrawer.h"
-#include "score/symbols/StemChunk.h"
+#include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/ChunkCodes.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "score/ops/OpLongChunk.h"
 #include "score/ops/StepNames.h"
 #include "score/stream/ObjectList.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/containers/MidiSyncObject.h"
 #include "score/containers/ScoreMidiSync.h"
 #include "score/symbols/spanners/LongChunk.h"

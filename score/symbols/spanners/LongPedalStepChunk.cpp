@@ -15,7 +15,7 @@
 #include "score/containers/Staff.h"
 #include "score/containers/StoredRanges.h"
 #include "score/containers/System.h"
-#include "score/symbols/TempoChange.h"
+#include "score/symbols/events/TempoChange.h"
 #include "score/symbols/spanners/LongPedalChunkData.h"
 #include "score/symbols/ChunkCodes.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "score/symbols/ControlChange.h"
+#include "score/symbols/events/ControlChange.h"
 #include "score/symbols/MeasureChunk.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 

@@ -8,7 +8,7 @@
 #include "score/containers/PasteAssociationsMap.h"
 #include "score/containers/Staff.h"
 #include "score/ops/OpLongChunk.h"
-#include "score/symbols/StemChunk.h"
+#include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/spanners/LongTremoloChunk.h"
 #include "score/symbols/RecordTags.h"
 

@@ -7,7 +7,7 @@
 #include "score/containers/PasteAssociationsMap.h"
 #include "score/containers/Staff.h"
 #include "score/ops/OpLongChunk.h"
-#include "score/symbols/NoteChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/spanners/LongChunkData.h"
 
 // Spanners between two noteheads (ties, glissandi) keep no anchors: whatever anchor ids their record

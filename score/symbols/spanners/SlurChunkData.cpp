@@ -12,9 +12,9 @@
 #include "score/ops/OpLongChunk.h"
 #include "score/ops/StepNames.h"
 #include "score/settings/PreferenceIds.h"
-#include "score/symbols/NoteChunk.h"
-#include "score/symbols/StemChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
+#include "score/symbols/notes/StemChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/spanners/SlurChunk.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/core/EnfVersion.h"
-#include "score/symbols/StemChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/notes/StemChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 
 void CStemMembers::Add(CStemChunk* stem) {
     if (stem != nullptr && std::find(m_stems.begin(), m_stems.end(), stem) == m_stems.end()) m_stems.push_back(stem);

@@ -4,7 +4,7 @@
 
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 
 CTempoChunkData::CTempoChunkData(uint32_t tag, uint32_t id) : CLongChunkData(tag, id) {}
 

@@ -11,9 +11,9 @@
 #include "score/containers/Staff.h"
 #include "score/ops/OpLongChunk.h"
 #include "score/ops/StepNames.h"
-#include "score/symbols/NoteChunk.h"
-#include "score/symbols/StemChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
+#include "score/symbols/notes/StemChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/spanners/NotePairRecord.h"
 #include "score/symbols/spanners/TieChunk.h"
 

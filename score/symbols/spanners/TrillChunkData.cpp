@@ -10,8 +10,8 @@
 #include "score/ops/OpLongChunk.h"
 #include "score/ops/OpTrill.h"
 #include "score/ops/StepNames.h"
-#include "score/symbols/StemChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/notes/StemChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/spanners/TrillChunk.h"
 

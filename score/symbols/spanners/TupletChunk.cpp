@@ -8,7 +8,7 @@
 #include "score/containers/LayoutRecord.h"
 #include "score/containers/LayoutRecordPool.h"
 #include "score/containers/Staff.h"
-#include "score/symbols/TupletChunkData.h"
+#include "score/symbols/notes/TupletChunkData.h"
 #include "score/symbols/spanners/SpannerPainter.h"
 
 namespace {

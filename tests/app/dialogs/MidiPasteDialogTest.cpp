@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app/dialogs/MidiPasteDialog.h"
-#include "midi/Midi.h"
-#include "midi/MidiPart.h"
-#include "midi/MidiTrack.h"
+#include "midi/model/Midi.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiTrack.h"
 #include "platform/core/MessageBox.h"
 #include "platform/qt/WinApp.h"
 #include "tests/midi/MidiModelSupport.h"

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "app/dialogs/MidiSelectionDialog.h"
-#include "midi/Midi.h"
-#include "midi/MidiNote.h"
-#include "midi/MidiPart.h"
-#include "midi/MidiSystem.h"
-#include "midi/MidiTrack.h"
+#include "midi/model/Midi.h"
+#include "midi/events/MidiNote.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiSystem.h"
+#include "midi/model/MidiTrack.h"
 #include "platform/qt/WinApp.h"
 #include "tests/midi/MidiModelSupport.h"
 #include "tests/midi/MidiTestSupport.h"

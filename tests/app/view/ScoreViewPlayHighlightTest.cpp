@@ -5,10 +5,10 @@
 
 #include "layout/LayoutLine.h"
 #include "layout/LayoutStaffEntry.h"
-#include "midi/MidiHints.h"
+#include "midi/model/MidiHints.h"
 #include "score/containers/HitRectPool.h"
-#include "score/symbols/NoteChunk.h"
-#include "score/symbols/StemChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
+#include "score/symbols/notes/StemChunk.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "midi/MidiFileReader.h"
-#include "midi/MidiMeasure.h"
-#include "midi/MidiNote.h"
-#include "midi/MidiPart.h"
-#include "midi/MidiTrack.h"
+#include "midi/files/MidiFileReader.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/events/MidiNote.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiTrack.h"
 #include "tests/midi/MidiTestSupport.h"
 
 namespace qvtest {

@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "midi/MidiPart.h"
+#include "midi/model/MidiPart.h"
 #include "tests/midi/convert/MidiToScoreSupport.h"
 
 namespace {

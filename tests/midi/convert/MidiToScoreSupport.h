@@ -7,7 +7,7 @@
 
 #include "edit/UndoTransaction.h"
 #include "fixtures/score/TestDocument.h"
-#include "midi/ScoreToMidi.h"
+#include "midi/fromscore/ScoreToMidi.h"
 #include "midi/convert/MidiToScore.h"
 #include "score/containers/Score.h"
 #include "tests/midi/convert/ConvertTestSupport.h"

@@ -11,11 +11,11 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
-#include "score/symbols/ClefChunk.h"
-#include "score/symbols/KeySignatureChunk.h"
-#include "score/symbols/LyricSyllable.h"
-#include "score/symbols/TempoMarkChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
+#include "score/symbols/text/LyricSyllable.h"
+#include "score/symbols/marks/TempoMarkChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "tests/midi/convert/MidiToScoreSupport.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "midi/MidiInstrument.h"
-#include "midi/MidiSystem.h"
+#include "midi/instruments/MidiInstrument.h"
+#include "midi/model/MidiSystem.h"
 #include "midi/playback/MidiEventFeeder.h"
 #include "midi/playback/MidiPlaybackSession.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
-#include "score/symbols/BarlineChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
 #include "fixtures/score/MeasureTestSupport.h"
 #include "tests/midi/playback/PlaybackTestSupport.h"
 

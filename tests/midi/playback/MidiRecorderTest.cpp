@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "midi/MidiChannelEvents.h"
-#include "midi/MidiSystem.h"
+#include "midi/events/MidiChannelEvents.h"
+#include "midi/model/MidiSystem.h"
 #include "midi/playback/MidiPlaybackSession.h"
 #include "midi/playback/PlaybackSettings.h"
 #include "tests/midi/playback/PlaybackTestSupport.h"

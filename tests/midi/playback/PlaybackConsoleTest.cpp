@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "midi/MidiChannelEvents.h"
-#include "midi/MidiInstrument.h"
-#include "midi/MidiPart.h"
-#include "midi/MidiTrack.h"
+#include "midi/events/MidiChannelEvents.h"
+#include "midi/instruments/MidiInstrument.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiTrack.h"
 #include "tests/midi/playback/PlaybackTestSupport.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "edit/UndoHistory.h"
 #include "edit/UndoTransaction.h"
-#include "midi/MidiHints.h"
+#include "midi/model/MidiHints.h"
 #include "midi/playback/MidiPlayback.h"
 #include "midi/playback/PlaybackEngine.h"
 #include "tests/midi/MidiModelSupport.h"

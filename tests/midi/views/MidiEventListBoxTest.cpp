@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "midi/MidiChannelEvents.h"
-#include "midi/MidiMetaEvents.h"
+#include "midi/events/MidiChannelEvents.h"
+#include "midi/events/MidiMetaEvents.h"
 #include "platform/gdi/RecordingDC.h"
 #include "tests/midi/views/MidiViewsTestSupport.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "edit/UndoTransaction.h"
-#include "midi/MidiMetaEvents.h"
-#include "midi/MidiTrack.h"
+#include "midi/events/MidiMetaEvents.h"
+#include "midi/model/MidiTrack.h"
 #include "platform/gdi/RecordingDC.h"
 #include "tests/midi/views/MidiViewsTestSupport.h"
 

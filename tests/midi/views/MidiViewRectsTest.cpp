@@ -3,7 +3,7 @@
 #include <map>
 #include <memory>
 
-#include "midi/MidiNote.h"
+#include "midi/events/MidiNote.h"
 #include "midi/views/MidiViewRects.h"
 #include "platform/gdi/RecordingDC.h"
 

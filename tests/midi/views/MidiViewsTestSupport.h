@@ -9,7 +9,7 @@
 #include "edit/PropertySet.h"
 #include "edit/UndoHistory.h"
 #include "edit/UndoTransaction.h"
-#include "midi/MidiParam.h"
+#include "midi/model/MidiParam.h"
 #include "tests/midi/MidiModelSupport.h"
 #include "tests/midi/MidiTestSupport.h"
 

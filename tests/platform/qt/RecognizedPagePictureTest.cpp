@@ -11,7 +11,7 @@
 #include "layout/PageLayoutServices.h"
 #include "layout/PartPages.h"
 #include "layout/LayoutPage.h"
-#include "layout/ScorePainter.h"
+#include "layout/painting/ScorePainter.h"
 #include "platform/gdi/RecordingDC.h"
 #include "platform/qt/QtDC.h"
 #include "recognition/driver/RecogJob.h"

@@ -14,7 +14,7 @@
 #include "platform/core/JobProgress.h"
 #include "score/containers/Staff.h"
 #include "score/containers/SystemManager.h"
-#include "score/symbols/ClefChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
 #include "fixtures/recognition/RecognitionTestSupport.h"
 #include "tests/recognition/builder/BuilderTestSupport.h"
 

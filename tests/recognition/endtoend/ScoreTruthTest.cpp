@@ -17,7 +17,7 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
-#include "score/symbols/BarlineChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
 #include "fixtures/recognition/driver/RecogTestHost.h"
 #include "tests/recognition/endtoend/ScoreTruth.h"
 #include "tests/score/ReloadedScore.h"

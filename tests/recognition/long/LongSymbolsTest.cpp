@@ -9,7 +9,7 @@
 #include "recognition/locate/LocContext.h"
 #include "recognition/long/LongSymbols.h"
 #include "recognition/builder/ScoreBuilder.h"
-#include "score/symbols/TupletChunkData.h"
+#include "score/symbols/notes/TupletChunkData.h"
 #include "score/symbols/spanners/HairpinChunkData.h"
 #include "fixtures/recognition/RecognitionTestSupport.h"
 #include "tests/recognition/builder/BuilderTestSupport.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "score/containers/System.h"
-#include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/signatures/TimeSignatureChunk.h"
 #include "tests/recognition/driver/StageTestSupport.h"
 #include "fixtures/recognition/signatures/TimePainter.h"
 

@@ -5,7 +5,7 @@
 
 #include "recognition/locate/SymbolMask.h"
 #include "recognition/stems/LocStem.h"
-#include "score/symbols/ArticulationSet.h"
+#include "score/symbols/notes/ArticulationSet.h"
 #include "tests/recognition/locate/LocTestSupport.h"
 #include "tests/recognition/stems/HeadTestSupport.h"
 

@@ -16,7 +16,7 @@
 #include "score/containers/SystemManager.h"
 #include "score/symbols/DurationChunk.h"
 #include "score/symbols/MeasureChunk.h"
-#include "score/symbols/NoteChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
 
 // A drawing holds the score const: every step it takes from a const score down to a chunk and
 // back up to the chunk's owners yields const objects, while an editor holding the score writable

@@ -13,8 +13,8 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
-#include "score/symbols/DynaSymbolChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/marks/DynaSymbolChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "fixtures/score/TestDocument.h"
 
 namespace {

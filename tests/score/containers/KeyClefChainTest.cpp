@@ -13,11 +13,11 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
-#include "score/symbols/ClefChunk.h"
-#include "score/symbols/KeySignatureChunk.h"
-#include "score/symbols/NoteChunk.h"
-#include "score/symbols/VeBaseChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
+#include "score/symbols/marks/VeBaseChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "fixtures/score/TestDocument.h"
 
 namespace {

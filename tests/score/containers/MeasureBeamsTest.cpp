@@ -5,11 +5,11 @@
 
 #include "score/containers/Measure.h"
 #include "score/containers/System.h"
-#include "score/symbols/BeamChunkData.h"
-#include "score/symbols/NoteChunk.h"
-#include "score/symbols/StemChunk.h"
-#include "score/symbols/TimeSignatureChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/notes/BeamChunkData.h"
+#include "score/symbols/notes/NoteChunk.h"
+#include "score/symbols/notes/StemChunk.h"
+#include "score/symbols/signatures/TimeSignatureChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "tests/score/SpannerTestSupport.h"
 #include "tests/score/ops/UndoOracle.h"
 

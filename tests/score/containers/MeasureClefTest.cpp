@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "edit/UndoTransaction.h"
-#include "score/symbols/ClefChunk.h"
-#include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
 #include "score/containers/Measure.h"
 #include "fixtures/score/MeasureTestSupport.h"
 

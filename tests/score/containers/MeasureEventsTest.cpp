@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "score/containers/Measure.h"
-#include "score/symbols/RestChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/notes/RestChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "score/symbols/LyricSyllable.h"
-#include "score/symbols/NoteChunk.h"
-#include "score/symbols/StemChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/text/LyricSyllable.h"
+#include "score/symbols/notes/NoteChunk.h"
+#include "score/symbols/notes/StemChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "tests/score/SpannerTestSupport.h"
 #include "tests/score/ops/UndoOracle.h"
 

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "score/symbols/ArticulationSet.h"
-#include "score/symbols/BeamChunkData.h"
-#include "score/symbols/NoteChunk.h"
-#include "score/symbols/StemChunk.h"
-#include "score/symbols/TempoMarkChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/notes/ArticulationSet.h"
+#include "score/symbols/notes/BeamChunkData.h"
+#include "score/symbols/notes/NoteChunk.h"
+#include "score/symbols/notes/StemChunk.h"
+#include "score/symbols/marks/TempoMarkChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/spanners/BeamChunk.h"
 #include "score/symbols/spanners/TrillChunkData.h"
 #include "tests/score/SpannerTestSupport.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "score/containers/Measure.h"
-#include "score/symbols/BarlineChunk.h"
-#include "score/symbols/ControlEvChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
+#include "score/symbols/events/ControlEvChunk.h"
 #include "fixtures/score/MeasureTestSupport.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "score/containers/MidiSyncObject.h"
-#include "score/symbols/BarlineChunk.h"
-#include "score/symbols/JumpChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
+#include "score/symbols/marks/JumpChunk.h"
 #include "fixtures/score/MeasureTestSupport.h"
 
 namespace {

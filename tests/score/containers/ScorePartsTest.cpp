@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "score/symbols/TextChunk.h"
-#include "score/symbols/TextData.h"
+#include "score/symbols/text/TextChunk.h"
+#include "score/symbols/text/TextData.h"
 #include "score/tables/ETextStyleMgr.h"
 #include "score/tables/InstrumentTemplateTable.h"
 #include "fixtures/score/MeasureTestSupport.h"

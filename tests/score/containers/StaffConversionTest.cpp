@@ -6,8 +6,8 @@
 #include "edit/UndoHistory.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
-#include "score/symbols/ClefChunk.h"
-#include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
 #include "fixtures/score/MeasureTestSupport.h"
 #include "tests/score/ops/UndoOracle.h"
 

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "score/containers/LyricCorrector.h"
-#include "score/symbols/LyricSyllable.h"
-#include "score/symbols/BeamChunkData.h"
-#include "score/symbols/NoteChunk.h"
-#include "score/symbols/StemChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/text/LyricSyllable.h"
+#include "score/symbols/notes/BeamChunkData.h"
+#include "score/symbols/notes/NoteChunk.h"
+#include "score/symbols/notes/StemChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/spanners/BeamChunk.h"
 #include "score/symbols/spanners/HairpinChunkData.h"
 #include "score/symbols/spanners/TrillChunkData.h"

@@ -14,7 +14,7 @@
 #include "score/containers/System.h"
 #include "score/stream/ObjectList.h"
 #include "score/containers/SystemManager.h"
-#include "score/symbols/ClefChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "fixtures/score/MeasureTestSupport.h"
 #include "tests/score/ScoreTestSupport.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "score/symbols/StemChunk.h"
-#include "score/symbols/TempoMarkChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/notes/StemChunk.h"
+#include "score/symbols/marks/TempoMarkChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/tables/InstrumentNames.h"
 #include "tests/score/SpannerTestSupport.h"
 

@@ -10,8 +10,8 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
-#include "score/symbols/BarlineChunk.h"
-#include "score/symbols/TempoMarkChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
+#include "score/symbols/marks/TempoMarkChunk.h"
 #include "fixtures/score/MeasureTestSupport.h"
 
 namespace {

@@ -4,10 +4,10 @@
 
 #include "score/containers/ChunkCollector.h"
 #include "score/containers/Measure.h"
-#include "score/symbols/DynaSymbolChunk.h"
-#include "score/symbols/StemChunk.h"
-#include "score/symbols/TextChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/marks/DynaSymbolChunk.h"
+#include "score/symbols/notes/StemChunk.h"
+#include "score/symbols/text/TextChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "fixtures/score/MeasureTestSupport.h"
 
 namespace {

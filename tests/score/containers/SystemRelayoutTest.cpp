@@ -5,8 +5,8 @@
 #include "score/containers/LayoutServices.h"
 #include "score/containers/Measure.h"
 #include "score/containers/System.h"
-#include "score/symbols/RestChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/notes/RestChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "fixtures/score/MeasureTestSupport.h"
 #include "tests/score/RecordingLayout.h"
 

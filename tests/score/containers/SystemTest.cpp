@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "score/symbols/BarlineChunk.h"
-#include "score/symbols/ClefChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
 #include "platform/core/EnfReader.h"
 #include "score/stream/ObjectFactory.h"
 #include "score/stream/ObjectList.h"

@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "score/containers/VoiceOrder.h"
-#include "score/symbols/NoteChunk.h"
-#include "score/symbols/StemChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
+#include "score/symbols/notes/StemChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "fixtures/score/MeasureTestSupport.h"
 #include "tests/score/ops/UndoOracle.h"
 

@@ -10,7 +10,7 @@
 #include "score/ops/OpSystem.h"
 #include "edit/UndoHistory.h"
 #include "edit/UndoTransaction.h"
-#include "score/symbols/BarlineChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
 #include "score/containers/Measure.h"
 #include "fixtures/score/MeasureTestSupport.h"
 #include "tests/score/ops/UndoOracle.h"

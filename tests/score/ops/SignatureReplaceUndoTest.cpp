@@ -8,8 +8,8 @@
 #include "score/containers/Measure.h"
 #include "score/ops/OpKeySignature.h"
 #include "score/ops/OpTimeSignature.h"
-#include "score/symbols/KeySignatureChunk.h"
-#include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
+#include "score/symbols/signatures/TimeSignatureChunk.h"
 #include "fixtures/score/MeasureTestSupport.h"
 #include "tests/score/SymbolTestSupport.h"
 

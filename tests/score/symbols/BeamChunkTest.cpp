@@ -7,7 +7,7 @@
 #include "score/containers/LayoutRecord.h"
 #include "score/containers/LayoutRecordPool.h"
 #include "score/containers/ChunkHitRect.h"
-#include "score/symbols/BeamChunkData.h"
+#include "score/symbols/notes/BeamChunkData.h"
 #include "score/symbols/spanners/BeamChunk.h"
 #include "tests/score/SpannerTestSupport.h"
 

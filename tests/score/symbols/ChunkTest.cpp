@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "score/symbols/ControlChange.h"
+#include "score/symbols/events/ControlChange.h"
 #include "platform/core/EnfVersion.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/HitRectPool.h"

@@ -16,7 +16,7 @@
 #include "score/containers/Score.h"
 #include "score/containers/SystemManager.h"
 #include "score/stream/ObjectList.h"
-#include "score/symbols/RestChunk.h"
+#include "score/symbols/notes/RestChunk.h"
 #include "score/symbols/spanners/GlissChunk.h"
 #include "score/symbols/spanners/GlissChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"

@@ -4,13 +4,13 @@
 #include <string>
 
 #include "score/containers/Measure.h"
-#include "score/symbols/BreathChunk.h"
-#include "score/symbols/DynaSymbolChunk.h"
-#include "score/symbols/ExpressionChunk.h"
-#include "score/symbols/PedalChunk.h"
-#include "score/symbols/RehearsalChunk.h"
-#include "score/symbols/TempoMarkChunk.h"
-#include "score/symbols/TempoSymbolChunk.h"
+#include "score/symbols/marks/BreathChunk.h"
+#include "score/symbols/marks/DynaSymbolChunk.h"
+#include "score/symbols/marks/ExpressionChunk.h"
+#include "score/symbols/marks/PedalChunk.h"
+#include "score/symbols/marks/RehearsalChunk.h"
+#include "score/symbols/marks/TempoMarkChunk.h"
+#include "score/symbols/marks/TempoSymbolChunk.h"
 #include "tests/score/SymbolTestSupport.h"
 
 namespace {

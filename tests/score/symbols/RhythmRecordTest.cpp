@@ -6,11 +6,11 @@
 #include "edit/UndoTransaction.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
-#include "score/symbols/NoteChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
 #include "score/stream/ObjectFactory.h"
 #include "score/stream/ObjectList.h"
-#include "score/symbols/RestChunk.h"
-#include "score/symbols/StemChunk.h"
+#include "score/symbols/notes/RestChunk.h"
+#include "score/symbols/notes/StemChunk.h"
 #include "tests/score/ScoreTestSupport.h"
 
 namespace {

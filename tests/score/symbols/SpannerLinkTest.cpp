@@ -8,7 +8,7 @@
 #include "score/containers/Staff.h"
 #include "score/stream/ObjectFactory.h"
 #include "score/stream/ObjectList.h"
-#include "score/symbols/NoteChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/spanners/HairpinChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/spanners/SlurChunkData.h"

@@ -4,8 +4,8 @@
 
 #include "edit/UndoHistory.h"
 #include "platform/core/EnfWriter.h"
-#include "score/symbols/BeamChunkData.h"
-#include "score/symbols/TupletChunkData.h"
+#include "score/symbols/notes/BeamChunkData.h"
+#include "score/symbols/notes/TupletChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/spanners/LongTremoloChunkData.h"
 #include "score/containers/ChunkHitRect.h"

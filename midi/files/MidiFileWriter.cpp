@@ -1,0 +1,260 @@
+#include "midi/files/MidiFileWriter.h"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <utility>
+
+#include "midi/model/Midi.h"
+#include "midi/model/MidiIterator.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/events/MidiMetaEvents.h"
+#include "midi/events/MidiNote.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiSystem.h"
+#include "midi/model/MidiTrack.h"
+#include "score/containers/PlayOrder.h"
+
+namespace {
+
+constexpr int32_t kHeaderSize = 14;
+// Room for a common event: its delta time and a few bytes.
+constexpr int32_t kEventRoom = 64;
+
+bool HoldsMoreThanEndOfTrack(const CMidiTrack* track) {
+    for (int m = 0; m < track->GetMeasureCount(); ++m) {
+        const CMidiMeasure* measure = track->GetMeasure(m);
+        for (int e = 0; e < measure->GetEventCount(); ++e) {
+            if (!measure->GetEvent(e)->IsOfKind(CMidiTrackEvent::kStatusMeta, CMidiMetaEvent::kTypeEndOfTrack)) return true;
+        }
+    }
+    return false;
+}
+
+bool IsEndOfTrack(const CMidiTrackEvent* event) {
+    return event->IsOfKind(CMidiTrackEvent::kStatusMeta, CMidiMetaEvent::kTypeEndOfTrack);
+}
+
+// A tied note whose predecessor stands in the same measure or in the column walked just before:
+// the chain's note-on written earlier stands for it.
+bool ContinuesWrittenNote(const CMidiNote* note, const CMidiSystem* visitedBefore) {
+    const CMidiNote* previous = note->GetTiePrevious();
+    if (previous == nullptr) return false;
+    const CMidiMeasure* measure = previous->GetMeasure();
+    if (measure == note->GetMeasure()) return true;
+    return visitedBefore != nullptr && measure != nullptr && measure->GetSystem() == visitedBefore;
+}
+
+}  // namespace
+
+// One chunk being written: the walk over its events, its bytes (the length of its last whole
+// event; a rolled-back event may leave bytes past it), the tick of its last event, and per part
+// the heads of the tie chains whose note-on is written and note-off is not.
+struct CMidiFileWriter::TChunkWalk {
+    std::unique_ptr<CMidiTrackIterator> track;
+    std::unique_ptr<CMidiFlatIterator> merged;
+    CMidiByteBuffer bytes;
+    int32_t length = 0;
+    int32_t lastTick = 0;
+    std::vector<std::pair<const CMidiPart*, std::vector<CMidiNote*>>> pendingByPart;
+    // The end of track goes last, whatever stands after it.
+    const CMidiTrackEvent* endOfTrack = nullptr;
+    int32_t endTime = 0;
+    bool live = false;
+
+    IMidiIterator& Walk() const { return track != nullptr ? static_cast<IMidiIterator&>(*track) : *merged; }
+    const CMidiTrackIterator* Current() const { return track != nullptr ? track.get() : merged->GetCurrent(); }
+    void Start(int32_t flag) {
+        Walk().Seek(flag, -1);
+        live = Walk().Advance() && Current() != nullptr;
+    }
+    std::vector<CMidiNote*>& PendingOf(const CMidiPart* part) {
+        for (auto& [owner, heads] : pendingByPart) {
+            if (owner == part) return heads;
+        }
+        return pendingByPart.emplace_back(part, std::vector<CMidiNote*>{}).second;
+    }
+};
+
+CMidiFileWriter::CMidiFileWriter(CMidi& midi) : m_midi(midi) {}
+
+bool CMidiFileWriter::Save(bool articulationFlag, const std::string& path) {
+    SetFileName(path);
+    return Build(articulationFlag) && SaveToFile(true);
+}
+
+bool CMidiFileWriter::Build(bool articulationFlag) {
+    m_flag = articulationFlag ? 1 : 0;
+    m_chunkCount = 0;
+    Resize(0);
+    return BuildTracks() && WriteHeader();
+}
+
+std::vector<CMidiTrack*> CMidiFileWriter::GetWrittenTracks() const {
+    std::vector<CMidiTrack*> tracks;
+    for (CMidiTrack* track = m_midi.GetFirstTrack(); track != nullptr; track = m_midi.GetNextTrack(track)) {
+        const bool firstOfAll = tracks.empty() && track->GetPart() == m_midi.GetPart(0);
+        // Each part of format 2 is a sequence of its own, whose fixed track is a chunk.
+        const bool ownSequence = m_midi.GetSmfFormat() == 2 && track == track->GetPart()->GetFirstTrack();
+        if (firstOfAll || ownSequence || !track->IsFixed() || HoldsMoreThanEndOfTrack(track)) tracks.push_back(track);
+    }
+    return tracks;
+}
+
+bool CMidiFileWriter::BuildTracks() {
+    if (m_flag != 0) m_midi.SortEvents(1);
+    const bool written = m_midi.GetSmfFormat() == 0 ? WriteFormat0Track() : WriteFormat1Tracks();
+    if (m_flag != 0) m_midi.SortEvents(0);
+    return written;
+}
+
+bool CMidiFileWriter::WriteFormat1Tracks() {
+    // The tracks of a part share its play order, made once; it outlives their walks.
+    std::vector<std::pair<const CMidiPart*, std::unique_ptr<CPlayOrderList>>> orders;
+    std::vector<std::unique_ptr<TChunkWalk>> walks;
+    for (CMidiTrack* track : GetWrittenTracks()) {
+        const CMidiPart* part = track->GetPart();
+        if (part != nullptr && (orders.empty() || orders.back().first != part)) {
+            orders.emplace_back(part, CreateMidiPlayOrder(*part));
+        }
+        auto walk = std::make_unique<TChunkWalk>();
+        walk->track = std::make_unique<CMidiTrackIterator>(true, track, part != nullptr ? orders.back().second.get() : nullptr);
+        walk->Start(m_flag);
+        walks.push_back(std::move(walk));
+    }
+    // Each chunk goes on by one column (or play order entry) of its track in turn: a document
+    // built column by column keeps a column's events of every track together in memory, and a
+    // walk of one whole track after another would fetch every part of it once per track.
+    for (bool live = true; live;) {
+        live = false;
+        for (const std::unique_ptr<TChunkWalk>& walk : walks) {
+            if (!walk->live) continue;
+            live = true;
+            const CMidiSystem* column = walk->track->GetSystem();
+            const int32_t entry = walk->track->GetPlayOrderIndex();
+            do {
+                if (!WriteStep(*walk)) return false;
+            } while (walk->live && walk->track->GetSystem() == column && walk->track->GetPlayOrderIndex() == entry);
+        }
+    }
+    for (const std::unique_ptr<TChunkWalk>& walk : walks) {
+        if (!FinishWalk(*walk)) return false;
+    }
+    return AppendChunks(walks);
+}
+
+bool CMidiFileWriter::WriteFormat0Track() {
+    std::vector<std::unique_ptr<TChunkWalk>> walks;
+    walks.push_back(std::make_unique<TChunkWalk>());
+    TChunkWalk& walk = *walks.front();
+    walk.merged = std::make_unique<CMidiFlatIterator>(true, GetWrittenTracks(), true);
+    walk.Start(m_flag);
+    while (walk.live) {
+        if (!WriteStep(walk)) return false;
+    }
+    return FinishWalk(walk) && AppendChunks(walks);
+}
+
+bool CMidiFileWriter::WriteStep(TChunkWalk& walk) {
+    const CMidiTrackIterator* step = walk.Current();
+    const CMidiEventPos& pos = step->GetPosition();
+    const int32_t time = walk.Walk().GetTime(m_flag);
+    std::vector<CMidiNote*>& pending = walk.PendingOf(pos.GetPart());
+    CMidiTrackEvent* event = pos.GetEvent();
+    bool write = true;
+    if (event == nullptr) {
+        // A jump: what sounds ends here.
+        for (CMidiNote* head : pending) {
+            if (!WriteEvent(walk, head->GetLastEndEvent(), time)) return false;
+        }
+        pending.clear();
+        write = false;
+    } else if (!event->CanEdit(m_flag != 0)) {
+        write = false;
+    } else if (auto* note = dynamic_cast<CMidiNote*>(event)) {
+        if (ContinuesWrittenNote(note, step->GetVisitedBefore())) {
+            write = false;
+        } else {
+            pending.push_back(note->GetFirstTiedNote());
+        }
+    } else if (const auto* end = dynamic_cast<const CMidiDurationEndEvent*>(event)) {
+        if (auto* partner = dynamic_cast<CMidiNote*>(end->GetPartner())) {
+            const CMidiNote* head = partner->GetFirstTiedNote();
+            pending.erase(std::remove(pending.begin(), pending.end(), head), pending.end());
+        }
+    } else if (IsEndOfTrack(event)) {
+        walk.endOfTrack = event;
+        walk.endTime = time;
+        write = false;
+    }
+    if (write && !WriteEvent(walk, event, time)) return false;
+    walk.live = walk.Walk().Advance() && walk.Current() != nullptr;
+    return true;
+}
+
+bool CMidiFileWriter::FinishWalk(TChunkWalk& walk) {
+    // A play order that stops inside a tie chain leaves no note sounding.
+    for (auto& [part, heads] : walk.pendingByPart) {
+        for (CMidiNote* head : heads) {
+            if (!WriteEvent(walk, head->GetLastEndEvent(), walk.lastTick)) return false;
+        }
+        heads.clear();
+    }
+    return walk.endOfTrack == nullptr || WriteEvent(walk, walk.endOfTrack, std::max(walk.endTime, walk.lastTick));
+}
+
+bool CMidiFileWriter::WriteEvent(TChunkWalk& walk, const CMidiTrackEvent* event, int32_t time) {
+    if (event == nullptr) return false;
+    if (!event->CanEdit(m_flag != 0)) return true;
+    CMidiByteBuffer& bytes = walk.bytes;
+    const int32_t start = bytes.GetPosition();
+    // The chunk's bytes grow ahead of the cursor by doubling, so that most events find room
+    // without a resize per put.
+    if (bytes.GetSize() - start < kEventRoom) {
+        const int64_t size = std::max(int64_t{bytes.GetSize()} * 2, int64_t{start} + kEventRoom);
+        if (!bytes.Resize(static_cast<int32_t>(std::min<int64_t>(size, std::numeric_limits<int32_t>::max())))) return false;
+    }
+    // A delta time holds at most four bytes: a longer wait is written in steps of the largest
+    // one, each closed by an empty text event.
+    static constexpr uint8_t kEmptyText[] = {0xFF, CMidiMetaEvent::kTypeText, 0};
+    int32_t delta = std::max(0, time - walk.lastTick);
+    for (; delta > kMaxVarLen; delta -= kMaxVarLen) {
+        if (!bytes.PutVarLen(kMaxVarLen) || !bytes.PutBytes(sizeof(kEmptyText), kEmptyText)) return false;
+    }
+    if (!bytes.PutVarLen(delta)) return false;
+    if (!event->WriteToFile(bytes, m_flag)) {
+        // Events without bytes of their own write nothing.
+        bytes.SetPosition(start);
+        return true;
+    }
+    walk.lastTick = time;
+    walk.length = bytes.GetPosition();
+    return true;
+}
+
+bool CMidiFileWriter::AppendChunks(const std::vector<std::unique_ptr<TChunkWalk>>& walks) {
+    int64_t total = kHeaderSize;
+    for (const std::unique_ptr<TChunkWalk>& walk : walks) total += int64_t{walk->length} + 8;
+    if (total > std::numeric_limits<int32_t>::max() || !Resize(static_cast<int32_t>(total))) return false;
+    SetPosition(kHeaderSize);
+    static const char tag[] = "MTrk";
+    for (const std::unique_ptr<TChunkWalk>& walk : walks) {
+        if (!PutBytes(4, reinterpret_cast<const uint8_t*>(tag)) || !Put32(static_cast<uint32_t>(walk->length)) ||
+            !PutBytes(walk->length, walk->bytes.GetData())) {
+            return false;
+        }
+    }
+    m_chunkCount = walks.size();
+    return true;
+}
+
+bool CMidiFileWriter::WriteHeader() {
+    // The count and the division have 16 bits each; a read file's division is kept as it stood.
+    const int32_t division = m_midi.GetTicksPerQuarter();
+    if (m_chunkCount > 0xFFFF || division < 1 || division > 0xFFFF) return false;
+    SetPosition(0);
+    static const char tag[] = "MThd";
+    return PutBytes(4, reinterpret_cast<const uint8_t*>(tag)) && Put32(6) &&
+           Put16(static_cast<uint32_t>(m_midi.GetSmfFormat() == 0 || m_midi.GetSmfFormat() == 2 ? m_midi.GetSmfFormat() : 1)) &&
+           Put16(static_cast<uint32_t>(m_chunkCount)) && Put16(static_cast<uint32_t>(division));
+}

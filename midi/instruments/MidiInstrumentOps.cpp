@@ -1,0 +1,74 @@
+#include "midi/instruments/MidiInstrumentOps.h"
+
+#include "midi/model/Midi.h"
+#include "midi/instruments/MidiInstrument.h"
+#include "midi/instruments/MidiInstrumentList.h"
+
+namespace {
+
+CMidiInstrumentList* ListOf(CMidi* root) { return root != nullptr ? root->GetInstrumentList() : nullptr; }
+
+}  // namespace
+
+COpMidiInstrumentIns::COpMidiInstrumentIns(CMidi* root, int32_t id, int program, int device,
+                                           int channel, bool percussion, bool nativeSound)
+    : m_root(root),
+      m_id(id),
+      m_program(program),
+      m_device(device),
+      m_channel(channel),
+      m_percussion(percussion),
+      m_nativeSound(nativeSound) {}
+
+bool COpMidiInstrumentIns::Apply() {
+    CMidiInstrumentList* list = ListOf(m_root);
+    if (list == nullptr || list->FindById(m_id) != nullptr) return false;
+    auto instrument = std::make_unique<CMidiInstrument>(m_id, list);
+    instrument->SetProgram(static_cast<uint8_t>(m_program));
+    instrument->SetDevice(m_device);
+    instrument->SetChannel(static_cast<uint8_t>(m_channel));
+    instrument->SetPercussion(m_percussion);
+    instrument->SetNativeSound(m_nativeSound);
+    list->AddInstrument(std::move(instrument));
+    return true;
+}
+
+std::unique_ptr<COperation> COpMidiInstrumentIns::MakeInverse() const {
+    return std::make_unique<COpMidiInstrumentDel>(m_root, m_id);
+}
+
+COpMidiInstrumentDel::COpMidiInstrumentDel(CMidi* root, int32_t id) : m_root(root), m_id(id) {}
+
+bool COpMidiInstrumentDel::Apply() {
+    CMidiInstrumentList* list = ListOf(m_root);
+    CMidiInstrument* instrument = list != nullptr ? list->FindById(m_id) : nullptr;
+    if (instrument == nullptr) return false;
+    m_program = instrument->GetRawProgram();
+    m_device = instrument->GetDevice();
+    m_channel = instrument->GetChannel();
+    m_percussion = instrument->IsPercussion();
+    m_nativeSound = instrument->IsNativeSound();
+    list->DeleteInstrument(instrument);
+    return true;
+}
+
+std::unique_ptr<COperation> COpMidiInstrumentDel::MakeInverse() const {
+    return std::make_unique<COpMidiInstrumentIns>(m_root, m_id, m_program, m_device, m_channel, m_percussion,
+                                                  m_nativeSound);
+}
+
+COpMidiInstrumentChg::COpMidiInstrumentChg(CMidi* root, int32_t id, int program)
+    : m_root(root), m_id(id), m_program(program) {}
+
+bool COpMidiInstrumentChg::Apply() {
+    CMidiInstrumentList* list = ListOf(m_root);
+    CMidiInstrument* instrument = list != nullptr ? list->FindById(m_id) : nullptr;
+    if (instrument == nullptr) return false;
+    m_previous = instrument->GetRawProgram();
+    instrument->SetProgram(static_cast<uint8_t>(m_program));
+    return true;
+}
+
+std::unique_ptr<COperation> COpMidiInstrumentChg::MakeInverse() const {
+    return std::make_unique<COpMidiInstrumentChg>(m_root, m_id, m_previous);
+}

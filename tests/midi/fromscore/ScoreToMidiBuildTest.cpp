@@ -1,0 +1,374 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "midi/events/MidiChannelEvents.h"
+#include "midi/events/MidiMetaEvents.h"
+#include "midi/fromscore/ScoreToMidi.h"
+#include "score/containers/ScoreMidiSync.h"
+#include "score/symbols/events/ControlChange.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
+#include "score/symbols/text/LyricSyllable.h"
+#include "score/symbols/notes/TupletChunkData.h"
+#include "tests/midi/MidiModelSupport.h"
+#include "tests/midi/ScoreToMidiSupport.h"
+#include "tests/score/ReloadedScore.h"
+
+namespace {
+
+using qvtest::MidiNoteOf;
+using qvtest::NotesOf;
+using qvtest::StepWord;
+
+constexpr int32_t kQuarterUnits = 43008;
+
+TEST(ScoreToMidiBuild, AScoreWithoutPartsBuildsNothing) {
+    CScore score;
+    CMidi root;
+    root.CreatePart(0);
+    EXPECT_FALSE(BuildMidiFromScore(score, root));
+    EXPECT_EQ(root.GetPartCount(), 0);
+}
+
+TEST(ScoreToMidiBuild, TrackZeroIsFixedAndTheOthersFollowTheRegularStaves) {
+    qvtest::TScoreMidi s(2, 2);
+    s.score.manager->InsertStaffAt(0, 1, 1);  // an ossia staff between the two
+    s.Attach();
+    ASSERT_EQ(s.Root().GetPartCount(), 1);
+    CMidiPart* part = s.Part();
+    ASSERT_EQ(part->GetTrackCount(), 3);
+    EXPECT_TRUE(part->GetTrack(0)->IsFixed());
+    std::vector<CScoreSyncObject*> partners;
+    for (int i = 0; i < s.score.manager->GetStaffCount(); ++i) {
+        CStaff* staff = s.score.manager->GetStaff(i);
+        if (!staff->IsOssia()) partners.push_back(staff);
+    }
+    EXPECT_EQ(part->GetTrack(1)->GetScorePartner(), partners[0]);
+    EXPECT_EQ(part->GetTrack(2)->GetScorePartner(), partners[1]);
+    EXPECT_EQ(part->GetSystemCount(), 2);
+    EXPECT_EQ(part->GetTrack(1)->GetMeasureCount(), 2);
+    // The end of track stands at the end of the last system.
+    EXPECT_EQ(part->GetTrack(1)->GetEndOfTrack()->GetAbsoluteTime(), 960);
+}
+
+TEST(ScoreToMidiBuild, AQuarterLastsTheTicksPerQuarter) {
+    qvtest::TScoreMidi s(1, 1);
+    CStemChunk* stem = s.AddStem(0, 0x1000, 4, {StepWord(0)});
+    s.AddStem(0, 0x2000, 5, {StepWord(1)});
+    s.Attach();
+    EXPECT_EQ(NotesOf(s.MidiMeasure(0)), (std::vector<std::string>{"0+120:71", "120+60:72"}));
+    EXPECT_EQ(MidiNoteOf(stem->GetFirstNote())->GetScorePartner(), stem->GetFirstNote());
+}
+
+TEST(ScoreToMidiBuild, TempoConversions) {
+    struct TCase {
+        int32_t unit, dots, bpm, quarterBpm;
+    };
+    for (const TCase& c : std::vector<TCase>{{4, 1, 60, 90}, {4, 0, 100, 100}, {3, 0, 60, 120}, {5, 0, 120, 60}}) {
+        EXPECT_EQ(BeatTempoToQuarterTempo(c.unit, c.dots, c.bpm), c.quarterBpm) << c.unit << "/" << c.dots;
+        EXPECT_EQ(QuarterTempoToBeatTempo(c.quarterBpm, c.unit, c.dots), c.bpm) << c.unit << "/" << c.dots;
+    }
+}
+
+TEST(ScoreToMidiBuild, NotesAreCutAtTheMeasureEnd) {
+    qvtest::TScoreMidi s(1, 1);
+    for (int i = 0; i < 3; ++i) s.AddStem(0, 0x1000 * (i + 1), 4, {StepWord(0)});
+    s.AddStem(0, 0x4000, 3, {StepWord(1)});  // a half note on the last beat
+    s.AddStem(0, 0x5000, 4, {StepWord(2)});  // past the end
+    s.Attach();
+    const std::vector<std::string> notes = NotesOf(s.MidiMeasure(0));
+    ASSERT_EQ(notes.size(), 5u);
+    EXPECT_EQ(notes[3], "360+120:72");
+    EXPECT_EQ(notes[4], "480+0:74");
+}
+
+TEST(ScoreToMidiBuild, ALeadLargerThanTheStartGivesANegativeOriginalStart) {
+    qvtest::TScoreMidi s(1, 1);
+    CStemChunk* stem = s.AddStem(0, 0x1000, 4, {StepWord(0)});
+    s.Attach();
+    stem->GetVerticalEvent()->SetGraceShift(kQuarterUnits / 2);
+    CMidiNote* note = BuildMidiNote(stem->GetFirstNote(), s.MidiMeasure(0), MidiNoteOf(stem->GetFirstNote()));
+    EXPECT_EQ(note->GetTime(), 0);
+    EXPECT_EQ(note->GetOriginalTime(), -60);
+    EXPECT_EQ(note->GetOriginalDuration(), note->GetDuration() + 60);
+}
+
+TEST(ScoreToMidiBuild, TiesLinkNotesOfOnePitchThatTouch) {
+    struct TCase {
+        const char* name;
+        int32_t firstCode, secondStep;
+        bool acrossBarline, linked;
+    };
+    const std::vector<TCase> cases{
+        {"same pitch, touching", 4, 0, false, true},
+        {"other pitch", 4, 1, false, false},
+        {"across the barline from the last beat", 4, 0, true, true},
+        {"across the barline from the third beat", 4, 0, true, false},
+    };
+    for (const TCase& c : cases) {
+        qvtest::TScoreMidi s(1, 2);
+        const bool early = std::string(c.name).find("third") != std::string::npos;
+        CStemChunk* first = nullptr;
+        CStemChunk* second = nullptr;
+        if (c.acrossBarline) {
+            for (int i = 0; i < (early ? 3 : 4); ++i) first = s.AddStem(0, 0x1000 * (i + 1), c.firstCode, {StepWord(0)});
+            second = s.AddStem(1, 0x1000, 4, {StepWord(0)});
+        } else {
+            first = s.AddStem(0, 0x1000, c.firstCode, {StepWord(0)});
+            second = s.AddStem(0, 0x2000, 4, {StepWord(0)});
+        }
+        first->GetFirstNote()->TieTo(&s.direct, second->GetFirstNote(), false, 1);
+        s.Attach();
+        CMidiNote* a = MidiNoteOf(first->GetFirstNote());
+        CMidiNote* b = MidiNoteOf(second->GetFirstNote());
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        // Tied heads sound one pitch in the score: the MIDI side is told of another.
+        ClearMidiTiePrevious(*second->GetFirstNote());
+        EXPECT_EQ(a->GetTieNext(), nullptr);
+        b->SetPitch(b->GetPitch() + c.secondStep);
+        LinkTiedMidiNotes(*first->GetFirstNote(), *second->GetFirstNote());
+        EXPECT_EQ(a->GetTieNext() == b, c.linked) << c.name;
+        EXPECT_EQ(b->GetTiePrevious() == a, c.linked) << c.name;
+    }
+}
+
+TEST(ScoreToMidiBuild, WithTheSwitchOffNoteEditsStayOnTheScoreSide) {
+    qvtest::TScoreMidi s(1, 1);
+    CStemChunk* stem = s.AddStem(0, 0x1000, 4, {StepWord(0)});
+    s.Attach();
+    CNoteChunk* head = stem->GetFirstNote();
+    s.Score().EnableMidiSync(false);
+    head->SetParam(CNoteChunk::kParamVelocity, 30);
+    EXPECT_EQ(MidiNoteOf(head)->GetVelocity(), CNoteBaseChunk::kDefaultVelocity);
+    EXPECT_EQ(ResyncEventFromScore(MidiNoteOf(head)), nullptr);
+    s.Score().EnableMidiSync(true);
+    head->SetParam(CNoteChunk::kParamVelocity, 40);
+    EXPECT_EQ(MidiNoteOf(head)->GetVelocity(), 40);
+}
+
+TEST(ScoreToMidiBuild, TheEditsOfAnotherScoreReachNothing) {
+    qvtest::TScoreMidi attached(1, 1);
+    CStemChunk* stem = attached.AddStem(0, 0x1000, 4, {StepWord(0)});
+    attached.Attach();
+    qvtest::TScoreMidi other(1, 1);
+    CStemChunk* otherStem = other.AddStem(0, 0x1000, 4, {StepWord(0)});
+    EXPECT_EQ(other.Score().GetMidiSync(), nullptr);
+    otherStem->GetFirstNote()->SetParam(CNoteChunk::kParamVelocity, 30);
+    other.AddStem(0, 0x2000, 4, {StepWord(1)});
+    EXPECT_EQ(MidiNoteOf(otherStem->GetFirstNote()), nullptr);
+    EXPECT_EQ(NotesOf(attached.MidiMeasure(0)), (std::vector<std::string>{"0+120:71"}));
+    EXPECT_EQ(MidiNoteOf(stem->GetFirstNote())->GetVelocity(), CNoteBaseChunk::kDefaultVelocity);
+}
+
+TEST(ScoreToMidiBuild, LyricsTakeTheirSeparator) {
+    struct TCase {
+        std::string text;
+        char separator;
+        std::string written;
+    };
+    const std::vector<TCase> cases{{"_", ' ', ""}, {"la", ' ', "la "}, {"la", '-', "la"}, {"la", '_', "la"}};
+    for (const TCase& c : cases) {
+        qvtest::TScoreMidi s(1, 1);
+        CStemChunk* stem = s.AddStem(0, 0x1000, 4, {StepWord(0)});
+        stem->GetVerticalEvent()->SetLyric(CLyricSyllable(c.text, c.separator, 0), 0);
+        s.Attach();
+        auto* lyric = dynamic_cast<CMidiLyricText*>(stem->GetVerticalEvent()->GetMidiPartner());
+        ASSERT_NE(lyric, nullptr) << c.text;
+        EXPECT_EQ(lyric->GetText(), c.written) << c.text << c.separator;
+        EXPECT_EQ(lyric->GetMeasure(), s.MidiMeasure(0));
+    }
+}
+
+// A controller chunk that stands for a given number of controller events.
+class CCountedControls : public qvtest::CPlainChunk, public IControlChange {
+public:
+    explicit CCountedControls(int32_t count) : CPlainChunk(enf::Tag("ctrl"), 77), m_count(count) {}
+    using CPlainChunk::GetTime;
+    int32_t GetChangeKind() override { return m_count; }
+    int32_t GetChannel(int32_t) override { return -1; }
+    int32_t GetController(int32_t) override { return 64; }
+    int32_t GetValue(int32_t event) override { return event % 2 == 0 ? 127 : 0; }
+    bool SetValueUndoable(CUndoTransaction*, int32_t) override { return false; }
+    int32_t GetTime(int32_t event) override { return event * kQuarterUnits / 2; }
+    bool SetMidiTrackUndoable(CUndoTransaction*, CMidiSystem*, int32_t, int32_t) override { return false; }
+    int32_t m_count;
+};
+
+// A MIDI part of one track and one measure, for the controller events a chunk builds.
+struct TControlMeasure {
+    CMidi root;
+    CMidiPart* part = qvtest::MakePlainPart(root, 1, 1);
+    CMidiMeasure* measure = part->GetTrack(1)->GetMeasure(0);
+};
+
+TEST(ScoreToMidiBuild, AControllerChunkKeepsItsFirstEventsWhenItStandsForFewer) {
+    TControlMeasure m;
+    CMidiMeasure* measure = m.measure;
+    CCountedControls pedal(8);
+    BuildMidiControlEvents(pedal, measure, nullptr);
+    ASSERT_EQ(pedal.GetListeners().size(), 8u);
+    std::vector<CMidiTrackEvent*> firstFour;
+    for (int i = 0; i < 4; ++i) firstFour.push_back(pedal.GetListeners()[i].first);
+    pedal.m_count = 4;
+    BuildMidiControlEvents(pedal, measure, nullptr);
+    ASSERT_EQ(pedal.GetListeners().size(), 4u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(pedal.GetListeners()[i].first, firstFour[i]);
+    EXPECT_EQ(measure->GetEventCount(), 4);
+    EXPECT_EQ(measure->GetEvent(3)->GetTime(), 180);
+    RemoveControlChunkEvents(pedal);
+    EXPECT_EQ(measure->GetEventCount(), 0);
+    EXPECT_TRUE(pedal.GetListeners().empty());
+}
+
+TEST(ScoreToMidiBuild, AControlEventNoMeasureHoldsIsLeftToItsHolder) {
+    TControlMeasure m;
+    CMidiMeasure* measure = m.measure;
+    CCountedControls pedal(2);
+    BuildMidiControlEvents(pedal, measure, nullptr);
+    ASSERT_EQ(pedal.GetListeners().size(), 2u);
+    std::unique_ptr<CMidiTrackEvent> heldControl = measure->RemoveEvent(pedal.GetListeners()[1].first);
+    ASSERT_NE(heldControl, nullptr);
+    pedal.m_count = 1;
+    BuildMidiControlEvents(pedal, measure, nullptr);
+    // The held event stops listening and stays alive.
+    EXPECT_EQ(pedal.GetListeners().size(), 1u);
+    EXPECT_EQ(heldControl->GetMeasure(), nullptr);
+}
+
+TEST(ScoreToMidiBuild, ALyricEventNoMeasureHoldsIsLeftToItsHolder) {
+    qvtest::TScoreMidi s(1, 1);
+    CStemChunk* stem = s.AddStem(0, 0x1000, 4, {StepWord(0)});
+    stem->GetVerticalEvent()->SetLyric(CLyricSyllable("la", ' ', 0), 0);
+    s.Attach();
+    auto* lyric = dynamic_cast<CMidiLyricText*>(stem->GetVerticalEvent()->GetMidiPartner());
+    ASSERT_NE(lyric, nullptr);
+    std::unique_ptr<CMidiTrackEvent> heldLyric = s.MidiMeasure(0)->RemoveEvent(lyric);
+    ASSERT_NE(heldLyric, nullptr);
+    // Verse 1 has no syllable: the lyric given for it would go, were it a measure's.
+    EXPECT_EQ(BuildMidiLyric(*stem->GetVerticalEvent(), 1, s.MidiMeasure(0), lyric), nullptr);
+    EXPECT_EQ(heldLyric->GetMeasure(), nullptr);
+}
+
+TEST(ScoreToMidiBuild, KeyKindsOtherThanSharpsAndFlatsGiveKeyZero) {
+    struct TCase {
+        uint8_t kind, count;
+        int32_t key;
+    };
+    for (const TCase& c : std::vector<TCase>{{CKeySignatureChunk::kSharps, 3, 3},
+                                             {CKeySignatureChunk::kFlats, 2, -2},
+                                             {0x40, 4, 0},
+                                             {0, 5, 0}}) {
+        CMidi root;
+        CMidiPart* part = qvtest::MakePlainPart(root, 1, 1);
+        CMidiMeasure* measure = part->GetTrack(1)->GetMeasure(0);
+        CKeySignatureChunk key(5);
+        key.SetKey(c.count, c.kind, 0);
+        SyncKeySignatureToMidi(key, *measure);
+        ASSERT_NE(measure->GetKeySignature(false), nullptr);
+        EXPECT_EQ(measure->GetKeySignature(false)->GetKey(), c.key) << int(c.kind);
+    }
+}
+
+TEST(ScoreToMidiBuild, ASystemForAColumnOutsideItsManagerIsNotMade) {
+    qvtest::TScoreMidi s(1, 1);
+    s.Attach();
+    CSystem stray(999);
+    EXPECT_EQ(CreateMidiSystemForScoreSystem(stray, *s.Part()), nullptr);
+    EXPECT_EQ(s.Part()->GetSystemCount(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScoreToMidiBuild, LyricLinesOfAScoreMeasureAndOfAPlainOne) {
+    qvtest::TScoreMidi s(1, 1);
+    CStemChunk* first = s.AddStem(0, 0x1000, 4, {StepWord(0)});
+    s.AddStem(0, 0x2000, 5, {StepWord(0)});
+    CStemChunk* third = s.AddStem(0, 0x3000, 5, {StepWord(0)});
+    first->GetVerticalEvent()->SetLyric(CLyricSyllable("la", ' ', 0), 0);
+    first->GetVerticalEvent()->SetLyric(CLyricSyllable("lu", '-', 1), 1);
+    third->GetVerticalEvent()->SetLyric(CLyricSyllable("li", ' ', 0), 0);
+    s.Attach();
+    std::vector<TMidiLyricLine> lines;
+    s.MidiMeasure(0)->CollectLyrics(lines);
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines[0].size(), 2u);
+    EXPECT_EQ(lines[0][1].syllable.GetText(), "lu");
+    EXPECT_EQ(lines[0][0].start, 0);
+    EXPECT_EQ(lines[0][0].duration, 120);
+    EXPECT_EQ(lines[1][0].start, 180);
+    EXPECT_EQ(lines[1][0].duration, 60);
+
+    CMidi root;
+    CMidiPart* part = qvtest::MakePlainPart(root, 1, 1);
+    CMidiMeasure* plain = part->GetTrack(1)->GetMeasure(0);
+    qvtest::AddMeta<CMidiLyricText>(plain, 30)->SetText("do");
+    lines.clear();
+    plain->CollectLyrics(lines);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0][0].syllable.GetText(), "do");
+    EXPECT_EQ(lines[0][0].start, 30);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScoreToMidiBuild, ALargeStoredTempoOfALongNoteValueGivesItsQuarterTempo) {
+    CScore score;
+    score.SetDefaultTempo(1, 0, 65400);  // a breve at 65400 beats a minute
+    EXPECT_EQ(score.GetQuarterTempo(), 65400 * 8);
+}
+
+// Building the model of a loaded score takes the voice times the load gave its columns. A score with
+// grace notes and a tuplet, saved and loaded again, sounds as it does once every column is timed
+// again and the model built anew.
+TEST(ScoreToMidiBuild, ALoadedScoreSoundsAsAfterTimingEveryColumnAgain) {
+    qvtest::TScoreMidi s(1, 2);
+    // A grace note before a quarter, a triplet of eighths, a half note.
+    s.AddStem(0, 0x0800, 5, {StepWord(1)})->GetVerticalEvent()->SetGrace(true);
+    s.AddStem(0, 0x1000, 4, {StepWord(0)});
+    s.AddStem(0, 0x2000, 5, {StepWord(2)});
+    s.AddStem(0, 0x2800, 5, {StepWord(3)});
+    s.AddStem(0, 0x3000, 5, {StepWord(4)});
+    s.AddStem(0, 0x4000, 3, {StepWord(5)});
+    CTupletChunkData* tuplet = CTupletChunkData::CreateTuplet(&s.direct, s.Measure(0), 0x1800, s.Measure(0), 0x3000);
+    tuplet->SetRatio(3, 2, "3");
+    tuplet->RebuildMembers();
+    // Two grace notes between two halves in the next column.
+    s.AddStem(1, 0x1000, 3, {StepWord(0)});
+    s.AddStem(1, 0x1800, 5, {StepWord(3)})->GetVerticalEvent()->SetGrace(true);
+    s.AddStem(1, 0x2000, 5, {StepWord(2)})->GetVerticalEvent()->SetGrace(true);
+    s.AddStem(1, 0x3000, 3, {StepWord(1)});
+    std::string error;
+    const auto reloaded = qvtest::SaveAndReload(s.Score(), error);
+    ASSERT_TRUE(reloaded) << error;
+    CScore& loaded = reloaded->score;
+    const auto notes = [](qvtest::TFakeDocument& midi) {
+        midi.root.ProcessPendingMeasures(true);
+        std::vector<std::vector<std::string>> measures;
+        const CMidiTrack* track = midi.root.GetPart(0)->GetTrack(1);
+        for (int i = 0; i < track->GetMeasureCount(); ++i) measures.push_back(NotesOf(track->GetMeasure(i)));
+        return measures;
+    };
+    qvtest::TFakeDocument opened;
+    loaded.AttachMidi(&opened.root, true);
+    const std::vector<std::vector<std::string>> afterLoad = notes(opened);
+
+    loaded.ComputeVoiceTimes();
+    qvtest::TFakeDocument retimed;
+    loaded.AttachMidi(&retimed.root, true);
+    EXPECT_EQ(afterLoad, notes(retimed));
+    // The triplet's eighths share the second quarter; a grace note ends where its main note starts.
+    const std::vector<std::vector<std::string>> expected{
+        {"0+20:72", "20+100:71", "120+40:74", "160+40:76", "200+40:77", "240+240:79"},
+        {"0+200:71", "200+20:76", "220+20:74", "240+240:72"},
+    };
+    EXPECT_EQ(afterLoad, expected);
+}
+
+}  // namespace

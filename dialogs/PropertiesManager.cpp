@@ -1,8 +1,8 @@
 #include "dialogs/PropertiesManager.h"
+#include "dialogs/QVColorDlg.h"
 
 #include <QCheckBox>
 #include <QColor>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFontDialog>
@@ -632,9 +632,9 @@ void CDialogPropertiesManager::OnCommandRange(int id) {
                     if (g_colourChooser) {
                         ok = g_colourChooser(value);
                     } else {
-                        const QColor chosen = QColorDialog::getColor(FromColorRef(value), GetWindow());
-                        ok = chosen.isValid();
-                        if (ok) value = uint32_t(chosen.red()) | (uint32_t(chosen.green()) << 8) | (uint32_t(chosen.blue()) << 16);
+                        CQVColorDlg dialog(value, GetWindow());
+                        ok = dialog.DoModal();
+                        if (ok) value = dialog.GetColor();
                     }
                     if (ok) colour.SetWorking(value);
                     break;

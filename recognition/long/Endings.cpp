@@ -2,8 +2,10 @@
 // and the ending numbers under the line beside its left hook.
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "recognition/driver/PageRecognizer.h"
 #include "recognition/locate/LocContext.h"
 #include "recognition/locate/StaveRecord.h"
 #include "recognition/long/LongSymbols.h"
@@ -49,6 +51,18 @@ int32_t ProfileThreshold(const std::vector<int32_t>& profile, int32_t half) {
 }
 
 }  // namespace
+
+void ReadBoldFigures(CPageRecognizer& reader, std::vector<TOcrGlyph>& glyphs, int32_t space) {
+    for (TOcrGlyph& g : glyphs) {
+        const char c = g.label.size() == 2 && g.label[0] == '_' ? g.label[1] : g.label.empty() ? '\0' : g.label[0];
+        if ((c >= '1' && c <= '8') || c == 'I' || c == 'l') continue;
+        const int32_t w = g.box.right - g.box.left, h = g.box.bottom - g.box.top;
+        if (2 * h < space || w < 2 || h > 3 * space) continue;
+        const TShortRect box{int16_t(g.box.left), int16_t(g.box.top), int16_t(g.box.right), int16_t(g.box.bottom)};
+        const int digit = reader.ClassifyTimeDigit(box, box.top, (box.top + box.bottom) / 2, box.bottom);
+        if (digit >= 1 && digit <= 8) g.label = std::string(1, char('0' + digit));
+    }
+}
 
 int32_t EndingNumbersOf(const std::vector<TOcrGlyph>& glyphs, int32_t left, int32_t top, int32_t space) {
     int32_t numbers = 0;
@@ -191,5 +205,7 @@ void CLongSymbols::ReadEndingNumbers(CEnding& ending, const CStaveParams& p, int
     box.top += 1;
     const TLongBox read{box.left + 1, box.top, box.right - 1, box.bottom - 1};
     if (read.IsEmpty()) return;
-    ending.number = EndingNumbersOf(RecognizeGlyphs(image, read), box.left + 1, box.top, space);
+    std::vector<TOcrGlyph> glyphs = RecognizeGlyphs(image, read);
+    if (CPageRecognizer* owner = m_context->Owner(); owner != nullptr) ReadBoldFigures(*owner, glyphs, space);
+    ending.number = EndingNumbersOf(glyphs, box.left + 1, box.top, space);
 }

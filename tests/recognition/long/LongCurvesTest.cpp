@@ -173,6 +173,52 @@ TEST(LongArcsTest, AnArcOutsideGoesToTheStaveItLiesNearer) {
     }
 }
 
+// With tuplets on, a curved bracket is an arc with its number inside the curve: under the apex of
+// one bulging up (over the notes), over the apex of one bulging down. It becomes a tuplet and is no
+// longer an arc; without a number, or with tuplets off, it stays an arc.
+TEST(LongArcsTest, AnArcWithANumberInsideItsCurveIsATupletBracket) {
+    struct TCase {
+        const char* name;
+        bool up, number, tuplets;
+        size_t arcs, tuplets_;
+    } cases[] = {
+        {"over the notes", true, true, true, 0, 1},
+        {"under the notes", false, true, true, 0, 1},
+        {"no number", true, false, true, 1, 0},
+        {"tuplets off", true, true, false, 1, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLongDrawnPage p({150});
+        p.settings.SetInternalBool(CLongSymbols::kOptionTuplets, c.tuplets);
+        // Ends on row 140 and the apex 14 rows higher, or ends on row 210 and the apex 14 lower.
+        const TLongBox digit = c.up ? TLongBox{156, 131, 164, 141} : TLongBox{156, 210, 164, 220};
+        if (c.up) p.Arc(100, 220, 140, 140, 14, 3);
+        else p.Arc(100, 220, 210, 210, -14, 3);
+        if (c.number) p.page.Fill(digit.left, digit.top, digit.right, digit.bottom);
+        CLongSymbols& symbols = p.Bind();
+        symbols.SetNumberReader([&](TLongBox& box) {
+            if (!c.number || !box.Touches(digit)) return -1;
+            box = digit;
+            return 3;
+        });
+        symbols.Find();
+        EXPECT_EQ(symbols.Arcs().size(), c.arcs);
+        ASSERT_EQ(symbols.Tuplets().size(), c.tuplets_);
+        if (c.tuplets_ == 0) continue;
+        const CTuplet& t = *symbols.Tuplets()[0];
+        EXPECT_EQ(t.kind, 0);
+        EXPECT_EQ(t.side, c.up ? -1 : 1);
+        EXPECT_EQ(t.stave, 0);
+        EXPECT_EQ(t.number, 3);
+        EXPECT_EQ(t.numberBox, digit);
+        EXPECT_TRUE(t.IsComplete());
+        // The halves reach a head's width past the arc's ends.
+        EXPECT_NEAR(t.box.left, 100 - 12, 10);
+        EXPECT_NEAR(t.box.right, 220 + 12, 10);
+    }
+}
+
 // The page of the emitter fixture: its stave (lines 900 .. 980, spaces of 20) drawn, heads below
 // it at x 410 and 510 on rows 990 .. 1010 written to the score with the line codes given, and an
 // arc under them found on the page and written through the builder.

@@ -171,14 +171,23 @@ TEST(EndingsTest, BoldFiguresTheTextClassifierRefusesAreReadAsDigits) {
         const char* label;
         const char* read;
     } cases[] = {
-        {'1', "*1", "1"}, {'2', "_Z", "2"}, {'5', "*S", "5"}, {'8', "*B", "8"},
+        {'1', "*1", "1"}, {'2', "_Z", "2"}, {'4', "*x", "4"}, {'5', "*S", "5"}, {'8', "*B", "8"},
         {'2', "3", "3"},  {'9', "*g", "*g"}, {0, "sd", "sd"},
+        // a one with a flag and a foot, as LilyPond's number font sets it
+        {'L', "*sa", "1"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.label);
         qvtest::TPageBitmap page(200, 120);
-        if (c.drawn != 0) qvtest::DrawTimeDigit(page, c.drawn, 60, 40);
-        else page.Fill(70, 70, 76, 76);
+        if (c.drawn == 'L') {
+            page.Fill(72, 40, 80, 80);  // the stem
+            for (int k = 0; k < 12; ++k) page.Fill(70 - k, 41 + k, 73 - k, 43 + k);  // the flag
+            page.Fill(62, 72, 90, 80);  // the foot
+        } else if (c.drawn != 0) {
+            qvtest::DrawTimeDigit(page, c.drawn, 60, 40);
+        } else {
+            page.Fill(70, 70, 76, 76);
+        }
         auto recognizer = page.Read();
         // The glyph's box is its ink's.
         TLongBox box{200, 120, 0, 0};

@@ -87,6 +87,23 @@ TEST(LongArcsTest, ArcsAreReadWithTheirKindBulgeEndsAndStave) {
          1,
          {104, 170},
          {156, 170}},
+        // between two heads of a chord: its widest row (11) shorter than a head (12), over three
+        // quarters of one
+        {"a short tie under the stave",
+         {150},
+         [](TLongDrawnPage& p) {
+             const int rows[][4] = {{300, 302, 317, 319}, {300, 303, 316, 319}, {301, 304, 315, 318},
+                                    {302, 306, 313, 317}, {304, 315, 0, 0},     {306, 313, 0, 0}};
+             for (int y = 0; y < 6; ++y) {
+                 p.page.Fill(rows[y][0], 198 + y, rows[y][1], 199 + y);
+                 p.page.Fill(rows[y][2], 198 + y, rows[y][3], 199 + y);
+             }
+         },
+         kLongTie,
+         0,
+         1,
+         {300, 198},
+         {318, 198}},
         {"a slur over more than half the page, both ends dropping",
          {150},
          [](TLongDrawnPage& p) { p.Arc(60, 500, 140, 128, 20, 4); },

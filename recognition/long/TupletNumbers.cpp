@@ -359,7 +359,9 @@ int32_t CTupletNumberReader::ReadOnce(TLongBox& glyph, const TLongBox& search, b
     const bool ratio = FindRatioColon(glyph, 1, before);
     if (!ratio && depth == 0 && FindRatioColon(glyph, -1, before)) {
         TLongBox first;
-        const int32_t actual = ReadOnce(first, {before.left, glyph.top, before.right, glyph.bottom}, false, tried, 1);
+        const TLongBox search{before.left, std::min(before.top, glyph.top), before.right,
+                              std::max(before.bottom, glyph.bottom)};
+        const int32_t actual = ReadOnce(first, search, false, tried, 1);
         if (actual >= 0) {
             glyph = first;
             return actual;
@@ -414,7 +416,8 @@ bool CTupletNumberReader::FindRatioColon(const TLongBox& glyph, int direction, T
                d.top >= glyph.top - h / 8 && d.bottom <= glyph.bottom + h / 8;
     };
     if (!dot(upper) || !dot(lower) || upper.bottom >= lower.top) return false;
-    if (upper.left >= lower.right || lower.left >= upper.right) return false;  // not one over the other
+    // One over the other, the upper one as far right of the lower as its width (an italic colon).
+    if (upper.right < lower.left || upper.left > lower.right + (lower.right - lower.left)) return false;
     if ((upper.top + upper.bottom) / 2 >= middle || (lower.top + lower.bottom) / 2 <= middle) return false;
     const TLongBox colon = upper.Union(lower);
     if ((direction > 0 ? colon.left - glyph.right : glyph.left - colon.right) >= w) return false;

@@ -62,7 +62,7 @@ public:
     bool NearestRunInRow(int32_t x, int32_t y, int32_t& a, int32_t& b) const;
     void EvaluateLines(int32_t x);
     // The colon of a ratio ("3:2") beside `glyph` (direction +1 right of it, -1 left): two dots one
-    // over the other across its middle row, and past them a glyph at least half its height, whose
+    // over the other (upright or slanted right) across its middle row, and past them a glyph at least half its height, whose
     // box `beyond` gets.
     bool FindRatioColon(const TLongBox& glyph, int direction, TLongBox& beyond) const;
 

@@ -165,6 +165,8 @@ TEST(TupletNumbersTest, AColonIsTwoDotsOneOverTheOtherBeforeAGlyph) {
         bool colon;
     } cases[] = {
         {"a colon before a digit", {{151, 33, 154, 36}, {151, 39, 154, 42}, {140, 30, 148, 44}}, true},
+        {"an italic colon", {{152, 33, 155, 36}, {149, 39, 152, 42}, {138, 30, 146, 44}}, true},
+        {"dots slanted left", {{147, 33, 150, 36}, {151, 39, 154, 42}, {136, 30, 144, 44}}, false},
         {"side by side", {{147, 36, 150, 39}, {152, 36, 155, 39}, {136, 30, 144, 44}}, false},
         {"both over the middle", {{151, 30, 154, 33}, {151, 34, 154, 36}, {140, 30, 148, 44}}, false},
         {"nothing beyond", {{151, 33, 154, 36}, {151, 39, 154, 42}}, false},

@@ -2,8 +2,11 @@
 // and the ending numbers under the line beside its left hook.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "recognition/driver/PageRecognizer.h"
 #include "recognition/locate/LocContext.h"
 #include "recognition/locate/StaveRecord.h"
 #include "recognition/long/LongSymbols.h"
@@ -49,6 +52,57 @@ int32_t ProfileThreshold(const std::vector<int32_t>& profile, int32_t half) {
 }
 
 }  // namespace
+
+namespace {
+
+// A one: an upright stroke from near the glyph's top to near its bottom, alone in the rows from
+// three fifths to three quarters of its height (its flag above them and its foot below them may be
+// wide; a four's crossbar and a two's or seven's diagonal cross them).
+bool IsUprightStroke(const CRleImage& image, const TLongBox& box) {
+    const int32_t w = box.right - box.left, h = box.bottom - box.top;
+    const int32_t from = box.top + 3 * h / 5, to = box.top + 3 * h / 4;
+    for (int32_t c = box.left; c < box.right; ++c) {
+        int16_t s = int16_t(from), e = 0;
+        if (image.GetColumnRunAt(c, s, e) != 0 || s > box.top + h / 5 || e < box.bottom - h / 5) continue;
+        // The stroke's run is the row's only one inside the box, and narrow.
+        bool alone = true;
+        for (int32_t y = from; y < to && alone; ++y) {
+            int32_t runs = 0;
+            bool holds = false;
+            for (int32_t x = box.left; x < box.right;) {
+                int16_t a = int16_t(x), b = 0;
+                const int white = image.GetRowRunAt(a, b, y);
+                if (b <= x) break;
+                if (white == 0) {
+                    ++runs;
+                    holds = a <= c && c < b && 2 * (std::min<int32_t>(b, box.right) - std::max<int32_t>(a, box.left)) < w;
+                }
+                x = b;
+            }
+            alone = runs == 1 && holds;
+        }
+        return alone;
+    }
+    return false;
+}
+
+}  // namespace
+
+void ReadBoldFigures(CPageRecognizer& reader, std::vector<TOcrGlyph>& glyphs, int32_t space) {
+    for (TOcrGlyph& g : glyphs) {
+        const char c = g.label.size() == 2 && g.label[0] == '_' ? g.label[1] : g.label.empty() ? '\0' : g.label[0];
+        if ((c >= '1' && c <= '8') || c == 'I' || c == 'l') continue;
+        const int32_t w = g.box.right - g.box.left, h = g.box.bottom - g.box.top;
+        if (2 * h < space || w < 2 || h > 3 * space) continue;
+        const TShortRect box{int16_t(g.box.left), int16_t(g.box.top), int16_t(g.box.right), int16_t(g.box.bottom)};
+        if (IsUprightStroke(reader.RleImage(), g.box)) {
+            g.label = "1";
+            continue;
+        }
+        const int digit = reader.ClassifyTimeDigit(box, box.top, (box.top + box.bottom) / 2, box.bottom);
+        if (digit >= 1 && digit <= 8) g.label = std::string(1, char('0' + digit));
+    }
+}
 
 int32_t EndingNumbersOf(const std::vector<TOcrGlyph>& glyphs, int32_t left, int32_t top, int32_t space) {
     int32_t numbers = 0;
@@ -191,5 +245,7 @@ void CLongSymbols::ReadEndingNumbers(CEnding& ending, const CStaveParams& p, int
     box.top += 1;
     const TLongBox read{box.left + 1, box.top, box.right - 1, box.bottom - 1};
     if (read.IsEmpty()) return;
-    ending.number = EndingNumbersOf(RecognizeGlyphs(image, read), box.left + 1, box.top, space);
+    std::vector<TOcrGlyph> glyphs = RecognizeGlyphs(image, read);
+    if (CPageRecognizer* owner = m_context->Owner(); owner != nullptr) ReadBoldFigures(*owner, glyphs, space);
+    ending.number = EndingNumbersOf(glyphs, box.left + 1, box.top, space);
 }

@@ -120,6 +120,7 @@ bool CLongSymbols::FindArc(const TSeed& seed, bool inStave) {
         arc->stave = ChooseStaveForArc(m_index, up ? -1 : 1, seed.left, (far + seed.y) / 2);
         if (!up && FindLongPedalLine(arc->extent, arc->stave)) return true;
         if (MergeWithKnownArcs(*arc) || IsFalseOutsideArc(*arc) || IsThickAlongArc(*arc)) return true;
+        if (TupletsOn() && FindTupletOnArc(*arc)) return true;
     }
     m_arcs.push_back(std::move(arc));
     return true;

@@ -210,8 +210,9 @@ void CLongSymbols::Find() {
     if (TupletsOn()) FinishTuplets();
 }
 
-// Seeds are black runs longer than a head in the band's rows: top down, then bottom up (the band's
-// top row is not visited again).
+// Seeds are black runs longer than three quarters of a hollow head in the band's rows (the widest
+// row of a tie between two heads of a chord is shorter than a head): top down, then bottom up (the
+// band's top row is not visited again).
 void CLongSymbols::ScanStave(int32_t upper, int32_t lower) {
     const CRleImage& image = *m_context->Image();
     const int32_t width = image.Geometry().width;
@@ -223,7 +224,7 @@ void CLongSymbols::ScanStave(int32_t upper, int32_t lower) {
             int16_t start = int16_t(x), end = 0;
             const int white = image.GetRowRunAt(start, end, y);
             if (end <= x) break;
-            if (white == 0 && end - start > w) {
+            if (white == 0 && 4 * (end - start) > 3 * w) {
                 m_minLimb = w / 2;
                 ProcessSeed({start, y, end, topDown});
             }

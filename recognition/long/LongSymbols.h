@@ -149,6 +149,12 @@ public:
     void FindTupletBracket(int32_t left, int32_t y, int32_t right);
     // Halves without their partner look for it along their rows.
     void FinishTuplets();
+    // A new arc outside the stave as a curved tuplet bracket: part of a known tuplet that spans it,
+    // or a tuplet of its own when a number stands inside its curve; true when the arc is consumed.
+    bool FindTupletOnArc(const CArcheInfo& arc);
+    // The first complete tuplet whose box meets one of the arc's would-be halves; `spans` tells
+    // whether it reaches across the arc's extent. Null when none meets them.
+    const CTuplet* FindTupletBracketOver(const CArcheInfo& arc, bool& spans) const;
     // A number beside the middle of a beamed group (or at its stems' far ends) is a tuplet.
     void FindBeamTuplets();
     void FindBeamTuplet(int beam);

@@ -229,3 +229,56 @@ void CLongSymbols::FindMissingHalf(CTuplet& t) {
         }
     }
 }
+
+// The halves an arc would have as a bracket: from a head's width left of its left end to its seed,
+// and from its seed to a head's width right of its right end, over its extent's rows.
+namespace {
+
+std::pair<TLongBox, TLongBox> ArcHalves(const CArcheInfo& arc, int32_t w) {
+    return {TLongBox{arc.extent.left - w, arc.extent.top, arc.inner.left, arc.extent.bottom},
+            TLongBox{arc.inner.right, arc.extent.top, arc.extent.right + w, arc.extent.bottom}};
+}
+
+}  // namespace
+
+const CTuplet* CLongSymbols::FindTupletBracketOver(const CArcheInfo& arc, bool& spans) const {
+    const auto [left, right] = ArcHalves(arc, HeadWidth());
+    spans = false;
+    for (const auto& tuplet : m_tuplets) {
+        if (!tuplet->IsComplete() || !(tuplet->Overlaps(left) || tuplet->Overlaps(right))) continue;
+        spans = tuplet->box.left <= arc.extent.left && tuplet->box.right >= arc.extent.right;
+        return tuplet.get();
+    }
+    return nullptr;
+}
+
+bool CLongSymbols::FindTupletOnArc(const CArcheInfo& arc) {
+    bool spans = false;
+    if (FindTupletBracketOver(arc, spans) != nullptr) return spans;
+    // The number inside the curve: over the apex of an arc bulging down (the tuplet below its
+    // notes), under the apex of one bulging up; else in the middle of the arc's extent.
+    const int32_t space = StaffSpace();
+    const int32_t side = arc.bulgesDown != 0 ? 1 : -1;
+    const TLongBox& in = arc.inner;
+    TLongBox number = side > 0 ? TLongBox{in.left, in.top - 2 * space, in.right, in.top}
+                               : TLongBox{in.left, in.bottom, in.right, in.bottom + 2 * space};
+    int32_t value = ReadNumberIn(number);
+    if (value < 0) {
+        const TLongBox& e = arc.extent;
+        const int32_t middle = (e.left + e.right) / 2, width = e.right - e.left, height = e.bottom - e.top;
+        number = {middle - width / 8, e.top + height / 4, middle + width / 8, e.bottom - height / 4};
+        value = ReadNumberIn(number);
+    }
+    if (value < 0 || arc.stave < 0 || arc.stave >= m_count) return false;
+    const auto [left, right] = ArcHalves(arc, HeadWidth());
+    auto tuplet = std::make_unique<CTuplet>();
+    tuplet->side = side;
+    tuplet->SetLeftHalf(left);
+    tuplet->SetRightHalf(right);
+    tuplet->stave = ChooseStaveForArc(arc.stave, side, tuplet->box.left, (tuplet->box.top + tuplet->box.bottom) / 2);
+    tuplet->number = value;
+    tuplet->numberBox = number;
+    tuplet->kind = 0;
+    AddTuplet(std::move(tuplet));
+    return true;
+}

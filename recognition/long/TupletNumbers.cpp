@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "recognition/classify/GlyphModels.h"
 #include "recognition/classify/Image.h"
@@ -46,6 +48,23 @@ TTextTree TextTree(const TTextTreeModel* model) {
     return result;
 }
 
+// The ink components of a box inside the page (`box` clipped already), their boxes relative to it.
+CGlyphComponentList ComponentsIn(const CRleImage& image, const TLongBox& box) {
+    const int32_t w = box.right - box.left, h = box.bottom - box.top;
+    CImage cut(w, h);
+    for (int32_t y = box.top; y < box.bottom; ++y)
+        for (int32_t x = box.left; x < box.right;) {
+            int16_t s = int16_t(x), e = 0;
+            const int white = image.GetRowRunAt(s, e, y);
+            if (e <= x) break;
+            if (white == 0)
+                for (int32_t k = std::max<int32_t>(s, box.left); k < std::min<int32_t>(e, box.right); ++k)
+                    cut.SetPixel(k - box.left, y - box.top, 1);
+            x = e;
+        }
+    return ExtractComponents(cut);
+}
+
 }  // namespace
 
 int32_t DigitOfLabel(const std::string& label) {
@@ -65,19 +84,7 @@ std::vector<TOcrGlyph> RecognizeGlyphs(const CRleImage& image, const TLongBox& a
     const TTextTree text = TextTree(model);
     CSVM* const tree = text.tree;
     if (tree == nullptr) return glyphs;
-    const int32_t w = box.right - box.left, h = box.bottom - box.top;
-    CImage cut(w, h);
-    for (int32_t y = box.top; y < box.bottom; ++y)
-        for (int32_t x = box.left; x < box.right;) {
-            int16_t s = int16_t(x), e = 0;
-            const int white = image.GetRowRunAt(s, e, y);
-            if (e <= x) break;
-            if (white == 0)
-                for (int32_t k = std::max<int32_t>(s, box.left); k < std::min<int32_t>(e, box.right); ++k)
-                    cut.SetPixel(k - box.left, y - box.top, 1);
-            x = e;
-        }
-    CGlyphComponentList components = ExtractComponents(cut);
+    CGlyphComponentList components = ComponentsIn(image, box);
     std::sort(components.begin(), components.end(),
               [](const CGlyphComponent& a, const CGlyphComponent& b) { return a.x < b.x; });
     CVector features(kGlyphFeatureCount);
@@ -346,6 +353,20 @@ int32_t CTupletNumberReader::ReadOnce(TLongBox& glyph, const TLongBox& search, b
         return ReadOnce(glyph, moved, single, tried, depth + 1);
     }
     if (single) return value;
+    // A ratio: the tuplet's number is the one before the colon. Read from the number after it, the
+    // one before it is read instead (once: that read does not look further left).
+    TLongBox before;
+    const bool ratio = FindRatioColon(glyph, 1, before);
+    if (!ratio && depth == 0 && FindRatioColon(glyph, -1, before)) {
+        TLongBox first;
+        const TLongBox search{before.left, std::min(before.top, glyph.top), before.right,
+                              std::max(before.bottom, glyph.bottom)};
+        const int32_t actual = ReadOnce(first, search, false, tried, 1);
+        if (actual >= 0) {
+            glyph = first;
+            return actual;
+        }
+    }
     // A second digit a quarter of the glyph's width to its left (a tens digit), else to its right.
     const int32_t w = glyph.right - glyph.left;
     const TLongBox leftBox{glyph.left - w / 4 - w, glyph.top, glyph.left - w / 4, glyph.bottom};
@@ -358,7 +379,7 @@ int32_t CTupletNumberReader::ReadOnce(TLongBox& glyph, const TLongBox& search, b
             return d * 10 + value;
         }
     }
-    if (rightBox.right <= m_width) {
+    if (!ratio && rightBox.right <= m_width) {
         TLongBox second;
         const int32_t e = ReadOnce(second, rightBox, true, tried, depth + 1);
         if (e > 0) {
@@ -367,4 +388,46 @@ int32_t CTupletNumberReader::ReadOnce(TLongBox& glyph, const TLongBox& search, b
         }
     }
     return value;
+}
+
+bool CTupletNumberReader::FindRatioColon(const TLongBox& glyph, int direction, TLongBox& beyond) const {
+    const int32_t w = glyph.right - glyph.left, h = glyph.bottom - glyph.top;
+    if (w <= 0 || h < 6) return false;
+    const int32_t reach = w + h;
+    TLongBox area = direction > 0 ? TLongBox{glyph.right, glyph.top - h / 4, glyph.right + reach, glyph.bottom + h / 4}
+                                  : TLongBox{glyph.left - reach, glyph.top - h / 4, glyph.left, glyph.bottom + h / 4};
+    area = {std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, m_width), std::min(area.bottom, m_height)};
+    if (area.IsEmpty() || area.right - area.left > kLargestBox || area.bottom - area.top > kLargestBox) return false;
+    std::vector<TLongBox> parts;
+    for (const CGlyphComponent& c : ComponentsIn(m_image, area))
+        if (c.width * c.height >= 2)
+            parts.push_back({area.left + c.x, area.top + c.y, area.left + c.x + c.width, area.top + c.y + c.height});
+    // Nearest to the glyph first.
+    std::sort(parts.begin(), parts.end(), [direction](const TLongBox& a, const TLongBox& b) {
+        return direction > 0 ? a.left < b.left : a.right > b.right;
+    });
+    if (parts.size() < 3) return false;
+    TLongBox upper = parts[0], lower = parts[1];
+    if (upper.top > lower.top) std::swap(upper, lower);
+    const int32_t middle = (glyph.top + glyph.bottom) / 2;
+    const auto dot = [&](const TLongBox& d) {
+        const int32_t dw = d.right - d.left, dh = d.bottom - d.top;
+        return dh <= h / 3 + 1 && 2 * dw <= 3 * std::max(dh, 2) && 2 * dh <= 3 * std::max(dw, 2) &&
+               d.top >= glyph.top - h / 8 && d.bottom <= glyph.bottom + h / 8;
+    };
+    if (!dot(upper) || !dot(lower) || upper.bottom >= lower.top) return false;
+    // One over the other, the upper one as far right of the lower as its width (an italic colon).
+    if (upper.right < lower.left || upper.left > lower.right + (lower.right - lower.left)) return false;
+    if ((upper.top + upper.bottom) / 2 >= middle || (lower.top + lower.bottom) / 2 <= middle) return false;
+    const TLongBox colon = upper.Union(lower);
+    if ((direction > 0 ? colon.left - glyph.right : glyph.left - colon.right) >= w) return false;
+    for (size_t k = 2; k < parts.size(); ++k) {
+        const TLongBox& g = parts[k];
+        if (direction > 0 ? g.left < colon.right : g.right > colon.left) continue;
+        if ((direction > 0 ? g.left - colon.right : colon.left - g.right) >= w) return false;
+        if (2 * (g.bottom - g.top) < h) return false;
+        beyond = g;
+        return true;
+    }
+    return false;
 }

@@ -8,6 +8,7 @@
 #include "recognition/long/LongSymbols.h"
 #include "recognition/rle/RleImage.h"
 
+class CPageRecognizer;
 struct TStaveRecord;
 struct TTextTreeModel;
 
@@ -28,6 +29,9 @@ int32_t DigitOfLabel(const std::string& label);
 // The numbers of a volta ending (bit 0 for 1 ... bit 7 for 8) from the glyphs read under its
 // line: digits '1' to '8' (and 'I', 'l' for 1) less than two staff spaces right of the previous
 // one (the first of `left`) and below `top`.
+// Glyphs read as no ending number that the time signature's digit reader reads as 1 to 8 (the
+// bold figures of a music font) are labelled with that digit.
+void ReadBoldFigures(CPageRecognizer& reader, std::vector<TOcrGlyph>& glyphs, int32_t space);
 int32_t EndingNumbersOf(const std::vector<TOcrGlyph>& glyphs, int32_t left, int32_t top, int32_t space);
 
 // Reads the small printed number of a tuplet (one or two digits) in a search box: glyph boxes cut
@@ -57,6 +61,10 @@ public:
     // around x; false when there is none.
     bool NearestRunInRow(int32_t x, int32_t y, int32_t& a, int32_t& b) const;
     void EvaluateLines(int32_t x);
+    // The colon of a ratio ("3:2") beside `glyph` (direction +1 right of it, -1 left): two dots one
+    // over the other (upright or slanted right) across its middle row, and past them a glyph at least half its height, whose
+    // box `beyond` gets.
+    bool FindRatioColon(const TLongBox& glyph, int direction, TLongBox& beyond) const;
 
     int32_t WidestGlyph() const { return m_widest; }
 

@@ -11,6 +11,7 @@
 #include "recognition/long/TupletNumbers.h"
 #include "recognition/staves/StaveTable.h"
 #include "fixtures/recognition/RecognitionTestSupport.h"
+#include "fixtures/recognition/signatures/TimePainter.h"
 
 namespace endingstest {
 
@@ -157,6 +158,49 @@ TEST(EndingsTest, NumbersAreTheDigitsUnderTheLineLeftToRight) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(EndingNumbersOf(c.glyphs, 102, 72, kSpace), c.numbers);
+    }
+}
+
+// The bold figures of a music font (drawn as time-signature digits, 28 x 40 on staves of spacing
+// 20) that the text classifier gives no ending number are read by the time signature's digit
+// reader; what it read as a number stays, and a digit past 8, a dot or a glyph over three spaces
+// tall keeps its label.
+TEST(EndingsTest, BoldFiguresTheTextClassifierRefusesAreReadAsDigits) {
+    struct TCase {
+        char drawn;  // 0: a dot
+        const char* label;
+        const char* read;
+    } cases[] = {
+        {'1', "*1", "1"}, {'2', "_Z", "2"}, {'4', "*x", "4"}, {'5', "*S", "5"}, {'8', "*B", "8"},
+        {'2', "3", "3"},  {'9', "*g", "*g"}, {0, "sd", "sd"},
+        // a one with a flag and a foot, as LilyPond's number font sets it
+        {'L', "*sa", "1"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        qvtest::TPageBitmap page(200, 120);
+        if (c.drawn == 'L') {
+            page.Fill(72, 40, 80, 80);  // the stem
+            for (int k = 0; k < 12; ++k) page.Fill(70 - k, 41 + k, 73 - k, 43 + k);  // the flag
+            page.Fill(62, 72, 90, 80);  // the foot
+        } else if (c.drawn != 0) {
+            qvtest::DrawTimeDigit(page, c.drawn, 60, 40);
+        } else {
+            page.Fill(70, 70, 76, 76);
+        }
+        auto recognizer = page.Read();
+        // The glyph's box is its ink's.
+        TLongBox box{200, 120, 0, 0};
+        const CRleImage& image = recognizer->RleImage();
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 200; ++x) {
+                int16_t s = int16_t(x), e = 0;
+                if (image.GetRowRunAt(s, e, y) != 0) continue;
+                box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
+            }
+        std::vector<TOcrGlyph> glyphs = {{box, c.label}};
+        ReadBoldFigures(*recognizer, glyphs, 20);
+        EXPECT_EQ(glyphs[0].label, c.read);
     }
 }
 

@@ -87,6 +87,23 @@ TEST(LongArcsTest, ArcsAreReadWithTheirKindBulgeEndsAndStave) {
          1,
          {104, 170},
          {156, 170}},
+        // between two heads of a chord: its widest row (11) shorter than a head (12), over three
+        // quarters of one
+        {"a short tie under the stave",
+         {150},
+         [](TLongDrawnPage& p) {
+             const int rows[][4] = {{300, 302, 317, 319}, {300, 303, 316, 319}, {301, 304, 315, 318},
+                                    {302, 306, 313, 317}, {304, 315, 0, 0},     {306, 313, 0, 0}};
+             for (int y = 0; y < 6; ++y) {
+                 p.page.Fill(rows[y][0], 198 + y, rows[y][1], 199 + y);
+                 p.page.Fill(rows[y][2], 198 + y, rows[y][3], 199 + y);
+             }
+         },
+         kLongTie,
+         0,
+         1,
+         {300, 198},
+         {318, 198}},
         {"a slur over more than half the page, both ends dropping",
          {150},
          [](TLongDrawnPage& p) { p.Arc(60, 500, 140, 128, 20, 4); },
@@ -170,6 +187,52 @@ TEST(LongArcsTest, AnArcOutsideGoesToTheStaveItLiesNearer) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.stave << " " << c.direction << " " << c.y);
         EXPECT_EQ(symbols.ChooseStaveForArc(c.stave, c.direction, 200, c.y), c.expected);
+    }
+}
+
+// With tuplets on, a curved bracket is an arc with its number inside the curve: under the apex of
+// one bulging up (over the notes), over the apex of one bulging down. It becomes a tuplet and is no
+// longer an arc; without a number, or with tuplets off, it stays an arc.
+TEST(LongArcsTest, AnArcWithANumberInsideItsCurveIsATupletBracket) {
+    struct TCase {
+        const char* name;
+        bool up, number, tuplets;
+        size_t arcs, tuplets_;
+    } cases[] = {
+        {"over the notes", true, true, true, 0, 1},
+        {"under the notes", false, true, true, 0, 1},
+        {"no number", true, false, true, 1, 0},
+        {"tuplets off", true, true, false, 1, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLongDrawnPage p({150});
+        p.settings.SetInternalBool(CLongSymbols::kOptionTuplets, c.tuplets);
+        // Ends on row 140 and the apex 14 rows higher, or ends on row 210 and the apex 14 lower.
+        const TLongBox digit = c.up ? TLongBox{156, 131, 164, 141} : TLongBox{156, 210, 164, 220};
+        if (c.up) p.Arc(100, 220, 140, 140, 14, 3);
+        else p.Arc(100, 220, 210, 210, -14, 3);
+        if (c.number) p.page.Fill(digit.left, digit.top, digit.right, digit.bottom);
+        CLongSymbols& symbols = p.Bind();
+        symbols.SetNumberReader([&](TLongBox& box) {
+            if (!c.number || !box.Touches(digit)) return -1;
+            box = digit;
+            return 3;
+        });
+        symbols.Find();
+        EXPECT_EQ(symbols.Arcs().size(), c.arcs);
+        ASSERT_EQ(symbols.Tuplets().size(), c.tuplets_);
+        if (c.tuplets_ == 0) continue;
+        const CTuplet& t = *symbols.Tuplets()[0];
+        EXPECT_EQ(t.kind, 0);
+        EXPECT_EQ(t.side, c.up ? -1 : 1);
+        EXPECT_EQ(t.stave, 0);
+        EXPECT_EQ(t.number, 3);
+        EXPECT_EQ(t.numberBox, digit);
+        EXPECT_TRUE(t.IsComplete());
+        // The halves reach a head's width past the arc's ends.
+        EXPECT_NEAR(t.box.left, 100 - 12, 10);
+        EXPECT_NEAR(t.box.right, 220 + 12, 10);
     }
 }
 

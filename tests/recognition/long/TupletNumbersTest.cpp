@@ -126,6 +126,68 @@ TEST(TupletNumbersTest, ASecondDigitBesideTheFirstMakesTwoDigits) {
     }
 }
 
+// A ratio ("3:2") is read as its first number, whichever of its glyphs the search box's middle
+// finds; when what stands before the colon is no digit, the digit read stays.
+TEST(TupletNumbersTest, ARatioIsReadAsTheNumberBeforeItsColon) {
+    struct TCase {
+        const char* name;
+        int searchAt;
+        bool digitBefore;  // else a blob that is no digit stands there
+        int32_t value;
+        TLongBox glyph;
+    } cases[] = {
+        {"from its colon", 152, true, 3, {140, 30, 148, 44}},
+        {"from its 3", 144, true, 3, {140, 30, 148, 44}},
+        {"from its 2", 161, true, 3, {140, 30, 148, 44}},
+        {"a head before the colon", 161, false, 2, {157, 30, 165, 44}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TNumberPage p;
+        if (c.digitBefore) p.Digit({140, 30, 148, 44}, 3);
+        else p.page.Fill(140, 30, 148, 44);
+        p.Digit({157, 30, 165, 44}, 2);
+        p.page.Fill(151, 33, 154, 36);
+        p.page.Fill(151, 39, 154, 42);
+        CTupletNumberReader reader = p.Reader();
+        TLongBox glyph;
+        EXPECT_EQ(reader.Read(glyph, {c.searchAt - 6, 25, c.searchAt + 6, 50}), c.value);
+        EXPECT_EQ(glyph, c.glyph);
+    }
+}
+
+// Dots beside a digit (8 x 14, at x 157) are a colon only when they stand one over the other across
+// its middle row, close to it, with a glyph at least half its height beyond them.
+TEST(TupletNumbersTest, AColonIsTwoDotsOneOverTheOtherBeforeAGlyph) {
+    struct TCase {
+        const char* name;
+        std::vector<TLongBox> ink;
+        bool colon;
+    } cases[] = {
+        {"a colon before a digit", {{151, 33, 154, 36}, {151, 39, 154, 42}, {140, 30, 148, 44}}, true},
+        {"an italic colon", {{152, 33, 155, 36}, {149, 39, 152, 42}, {138, 30, 146, 44}}, true},
+        {"dots slanted left", {{147, 33, 150, 36}, {151, 39, 154, 42}, {136, 30, 144, 44}}, false},
+        {"side by side", {{147, 36, 150, 39}, {152, 36, 155, 39}, {136, 30, 144, 44}}, false},
+        {"both over the middle", {{151, 30, 154, 33}, {151, 34, 154, 36}, {140, 30, 148, 44}}, false},
+        {"nothing beyond", {{151, 33, 154, 36}, {151, 39, 154, 42}}, false},
+        {"a dot beyond", {{151, 33, 154, 36}, {151, 39, 154, 42}, {144, 36, 147, 39}}, false},
+        {"a digit's width away", {{146, 33, 149, 36}, {146, 39, 149, 42}, {135, 30, 143, 44}}, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TNumberPage p;
+        p.Digit({157, 30, 165, 44}, 2);
+        for (const TLongBox& b : c.ink) p.page.Fill(b.left, b.top, b.right, b.bottom);
+        CTupletNumberReader reader = p.Reader();
+        TLongBox beyond;
+        EXPECT_EQ(reader.FindRatioColon({157, 30, 165, 44}, -1, beyond), c.colon);
+        if (c.colon) {
+            EXPECT_EQ(beyond, c.ink.back());
+        }
+        EXPECT_FALSE(reader.FindRatioColon({157, 30, 165, 44}, 1, beyond));
+    }
+}
+
 // A search box whose middle lies between the top staff lines is moved to end at the top line and
 // read again there; each box goes to the OCR once.
 TEST(TupletNumbersTest, ASearchBoxCrossedByTheTopLineIsTriedAboveIt) {

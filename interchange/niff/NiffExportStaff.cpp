@@ -25,6 +25,7 @@
 #include "score/symbols/notes/TupletChunkData.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunkData.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
 

@@ -273,8 +273,8 @@ private:
     // A MIDI model of the document's own, with its host, and no parts.
     void MakeMidiModel();
     bool ReopenRecoveredFile();
-    // The score of a new document converted from the prepared MIDI document; false when none was
-    // made.
+    // The score of a new document converted from a copy of the MIDI document, prepared for the
+    // score; the source stays as it is. False when none was made.
     bool ConvertMidiIntoNewScore(CMidi* source);
     // Names a retrieved document after the origin kept beside its recovery file.
     void TakeRecoveredName(const std::string& recoveryPath);

@@ -1,11 +1,19 @@
 #include "dialogs/SymbolProperties.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
 #include "dialogs/DynaChunkPropDlg.h"
 #include "dialogs/NotePropertiesDlg.h"
 #include "dialogs/SignaturePropertyDlgs.h"
 #include "dialogs/SpannerPropertyDlgs.h"
 #include "edit/UndoTransaction.h"
 #include "score/containers/Measure.h"
+#include "score/containers/Score.h"
+#include "score/containers/ScoreAtomContext.h"
+#include "score/stream/ObjectList.h"
 #include "score/symbols/marks/ArpeggioChunk.h"
 #include "score/symbols/signatures/BarlineChunk.h"
 #include "score/symbols/marks/DynaSymbolChunk.h"
@@ -34,6 +42,49 @@ TSymbolPropertiesResult Ran(bool changed, bool voiceTimes) {
     return result;
 }
 
+// The score the transaction's atoms act on; null when it offers none.
+CScore* ScoreOf(CUndoTransaction* transaction) {
+    if (transaction == nullptr) return nullptr;
+    IAtomContext* context =
+        transaction->GetContextOverride() != nullptr ? transaction->GetContextOverride() : transaction->GetDocument();
+    auto* scores = dynamic_cast<IScoreAtomContext*>(context);
+    return scores != nullptr ? scores->GetAtomScore() : nullptr;
+}
+
+// The objects a dialog edits, by id and tag: whatever runs while the dialog is open may delete
+// them. Afterwards each is looked up again in the score; nothing is applied when one is gone.
+class TEditedObjects {
+public:
+    TEditedObjects(CUndoTransaction* transaction, std::initializer_list<const CScoreObject*> objects)
+        : m_score(ScoreOf(transaction)) {
+        for (const CScoreObject* object : objects) {
+            if (object != nullptr) m_objects.push_back({object, object->GetId(), object->GetTag()});
+        }
+    }
+    // Without a score to look in, the objects are taken as they are.
+    bool AreThere() const {
+        if (m_score == nullptr) return true;
+        TObjectList list;
+        m_score->CollectInto(list);
+        for (const TEntry& entry : m_objects) {
+            const bool found = std::any_of(list.begin(), list.end(), [&entry](const CScoreObject* object) {
+                return object == entry.object && object->GetId() == entry.id && object->GetTag() == entry.tag;
+            });
+            if (!found) return false;
+        }
+        return true;
+    }
+
+private:
+    struct TEntry {
+        const CScoreObject* object;
+        uint32_t id;
+        uint32_t tag;
+    };
+    CScore* m_score;
+    std::vector<TEntry> m_objects;
+};
+
 // The spanner data of a spanner's segment or end, null for another symbol.
 CLongChunkData* SpannerOf(CChunk* symbol) {
     if (auto* segment = dynamic_cast<CLongChunk*>(symbol)) return segment->GetData();
@@ -59,10 +110,11 @@ bool HasSpannerProperties(const CLongChunkData* data) {
 
 // A range dialog run: filled, shown, applied on OK.
 template <class TData, class FSetup, class FApply>
-TSymbolPropertiesResult RunRangeDialog(TData& data, FSetup&& setup, FApply&& apply) {
+TSymbolPropertiesResult RunRangeDialog(CUndoTransaction* transaction, TData& data, FSetup&& setup, FApply&& apply) {
+    const TEditedObjects edited(transaction, {&data});
     CDynaChunkPropDlg dialog;
     setup(dialog, data);
-    if (dialog.DoModal() != IDOK) return Ran(false, false);
+    if (dialog.DoModal() != IDOK || !edited.AreThere()) return Ran(false, false);
     return Ran(apply(dialog, data), false);
 }
 
@@ -71,11 +123,13 @@ TSymbolPropertiesResult EditSpannerProperties(CUndoTransaction* transaction, CLo
     switch (data.GetTag()) {
         case CHairpinChunkData::kTag:
             return RunRangeDialog(
+                transaction,
                 static_cast<CDynamicsChunkData&>(data),
                 [settings](CDynaChunkPropDlg& d, CDynamicsChunkData& x) { SetupHairpinDialog(d, x, settings); },
                 [&](CDynaChunkPropDlg& d, CDynamicsChunkData& x) { return ApplyHairpinProperties(transaction, x, d, settings); });
         case CCrescendoChunkData::kTag:
             return RunRangeDialog(
+                transaction,
                 static_cast<CDynamicsChunkData&>(data),
                 [settings](CDynaChunkPropDlg& d, CDynamicsChunkData& x) { SetupCrescendoWordDialog(d, x, settings); },
                 [&](CDynaChunkPropDlg& d, CDynamicsChunkData& x) {
@@ -83,11 +137,13 @@ TSymbolPropertiesResult EditSpannerProperties(CUndoTransaction* transaction, CLo
                 });
         case CSlurChunkData::kTag:
             return RunRangeDialog(
+                transaction,
                 static_cast<CSlurChunkData&>(data),
                 [settings](CDynaChunkPropDlg& d, CSlurChunkData& x) { SetupSlurDialog(d, x, settings); },
                 [&](CDynaChunkPropDlg& d, CSlurChunkData& x) { return ApplySlurProperties(transaction, x, d, settings); });
         case CAccelerandoChunkData::kTag:
             return RunRangeDialog(
+                transaction,
                 static_cast<CAccelerandoChunkData&>(data),
                 [settings](CDynaChunkPropDlg& d, CAccelerandoChunkData& x) { SetupAccelerandoDialog(d, x, settings); },
                 [&](CDynaChunkPropDlg& d, CAccelerandoChunkData& x) {
@@ -95,16 +151,18 @@ TSymbolPropertiesResult EditSpannerProperties(CUndoTransaction* transaction, CLo
                 });
         case CTrillChunkData::kTag: {
             auto& trill = static_cast<CTrillChunkData&>(data);
+            const TEditedObjects edited(transaction, {&trill});
             CTrillPropDlg dialog(settings);
             dialog.m_level = trill.GetPermutationLevel();
-            if (dialog.DoModal() != IDOK) return Ran(false, false);
+            if (dialog.DoModal() != IDOK || !edited.AreThere()) return Ran(false, false);
             return Ran(ApplyTrillProperties(transaction, trill, dialog), false);
         }
         case CTupletChunkData::kTag: {
             auto& tuplet = static_cast<CTupletChunkData&>(data);
+            const TEditedObjects edited(transaction, {&tuplet});
             CTupletPropertiesDlg dialog;
             dialog.SetFromTuplet(tuplet);
-            if (dialog.DoModal() != IDOK) return Ran(false, false);
+            if (dialog.DoModal() != IDOK || !edited.AreThere()) return Ran(false, false);
             return Ran(ApplyTupletProperties(transaction, tuplet, dialog), true);
         }
         default:
@@ -140,9 +198,10 @@ TSymbolPropertiesResult EditSymbolProperties(CUndoTransaction* transaction, CChu
     switch (symbol->GetTag()) {
         case CArpeggioChunk::kTag: {
             auto& arpeggio = static_cast<CArpeggioChunk&>(*symbol);
+            const TEditedObjects edited(transaction, {&arpeggio});
             CArpeggioPropDlg dialog(settings);
             dialog.m_position = CArpeggioPropDlg::PositionOfStyle(arpeggio.GetSpread());
-            if (dialog.DoModal() != IDOK) return Ran(false, false);
+            if (dialog.DoModal() != IDOK || !edited.AreThere()) return Ran(false, false);
             return Ran(ApplyArpeggioProperties(transaction, arpeggio, dialog, settings), false);
         }
         case CNoteChunk::kTag:
@@ -155,47 +214,53 @@ TSymbolPropertiesResult EditSymbolProperties(CUndoTransaction* transaction, CChu
             auto* stem = dynamic_cast<CStemChunk*>(rhythmic);
             if (note == nullptr && stem != nullptr && stem->GetNoteCount() == 1) note = stem->GetNoteAt(0);
             if (!dialog.SetSymbol(rhythmic, note)) return {};
-            if (dialog.DoModal() != IDOK) return Ran(false, false);
+            const TEditedObjects edited(transaction, {rhythmic, note});
+            if (dialog.DoModal() != IDOK || !edited.AreThere()) return Ran(false, false);
             return Ran(ApplyNoteProperties(transaction, dialog, settings), true);
         }
         case CKeySignatureChunk::kTag: {
             auto& key = static_cast<CKeySignatureChunk&>(*symbol);
+            const TEditedObjects edited(transaction, {&key});
             CKeySignaturePropertiesDlg dialog;
             dialog.SetFromKey(key);
-            if (dialog.DoModal() != IDOK) return Ran(false, false);
+            if (dialog.DoModal() != IDOK || !edited.AreThere()) return Ran(false, false);
             return Ran(ApplyKeySignatureProperties(transaction, key, dialog.m_index, dialog.m_noCourtesy), true);
         }
         case CTimeSignatureChunk::kTag: {
             auto& signature = static_cast<CTimeSignatureChunk&>(*symbol);
+            const TEditedObjects edited(transaction, {&signature});
             CTimeSignaturePropertiesDlg dialog;
             dialog.SetFromSignature(signature);
-            if (dialog.DoModal() != IDOK) return Ran(false, false);
+            if (dialog.DoModal() != IDOK || !edited.AreThere()) return Ran(false, false);
             return Ran(ApplyTimeSignatureProperties(transaction, signature, dialog.m_numerator, dialog.m_beatValue,
                                                     dialog.m_noCourtesy),
                        true);
         }
         case CBarlineChunk::kTag: {
             auto& barline = static_cast<CBarlineChunk&>(*symbol);
+            const TEditedObjects edited(transaction, {&barline});
             CBarlinePropertiesDlg dialog;
             dialog.SetFromBarline(barline);
             // Splitting a system at a barline is not offered yet.
             dialog.m_splitEnabled = false;
-            if (dialog.DoModal() != IDOK) return Ran(false, false);
+            if (dialog.DoModal() != IDOK || !edited.AreThere()) return Ran(false, false);
             return Ran(ApplyBarlineProperties(transaction, barline, dialog), true);
         }
         case CDynaSymbolChunk::kTag: {
             auto& mark = static_cast<CDynaSymbolChunk&>(*symbol);
+            const TEditedObjects edited(transaction, {&mark});
             CDynaChunkPropDlg dialog;
             SetupDynamicMarkDialog(dialog, mark, settings);
-            if (dialog.DoModal() != IDOK) return Ran(false, false);
+            if (dialog.DoModal() != IDOK || !edited.AreThere()) return Ran(false, false);
             return Ran(ApplyDynamicMarkProperties(transaction, mark, dialog, settings), false);
         }
         case CTempoSymbolChunk::kTag: {
             auto& word = static_cast<CTempoSymbolChunk&>(*symbol);
+            const TEditedObjects edited(transaction, {&word});
             CDynaChunkPropDlg dialog;
             const CScore* score = word.GetMeasure() != nullptr ? word.GetMeasure()->GetScore() : nullptr;
             SetupTempoWordDialog(dialog, word, score, settings);
-            if (dialog.DoModal() != IDOK) return Ran(false, false);
+            if (dialog.DoModal() != IDOK || !edited.AreThere()) return Ran(false, false);
             return Ran(ApplyTempoWordProperties(transaction, word, dialog, settings), false);
         }
         default:

@@ -9,6 +9,8 @@
 #include "dialogs/AutoDrumStyle.h"
 #include "dialogs/NewEmfDlg.h"
 #include "layout/PageLayoutServices.h"
+#include "midi/files/MidiFileReader.h"
+#include "midi/files/MidiFileWriter.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiPart.h"
@@ -41,6 +43,24 @@ void CountInternal(int32_t id) {
 void StartNewScoreModes() {
     g_PaletteManager.SetEditModeBits(CPaletteManager::EditModeMask, CPaletteManager::EditAutoBeaming);
     g_PaletteManager.SetEditModeBits(CPaletteManager::EditModeMask, CPaletteManager::EditAutoSpacing);
+}
+
+// A MIDI model of its own for a conversion, its host destroyed after it.
+struct TScratchMidi {
+    TScratchMidi(CObjectIdCounter& ids, CUndoTransaction& transaction)
+        : host(ids, transaction, [this]() { return &midi; }, []() -> const CScore* { return nullptr; }) {
+        midi.AttachDocument(&host);
+    }
+    CDocumentMidiHost host;
+    CMidi midi;
+};
+
+// The source written as a file and read back into the scratch model; false when either fails.
+bool CopyMidiThroughFile(CMidi& source, CMidi& copy) {
+    CMidiFileWriter writer(source);
+    if (!writer.Build(false)) return false;
+    CMidiFileReader reader(writer.GetSize(), writer.GetData());
+    return reader.ReadBuffer(copy);
 }
 
 }  // namespace
@@ -157,6 +177,19 @@ bool CQuavertine4Doc::ConvertMidiIntoNewScore(CMidi* source) {
         QvMessageBox(refusal, {}, qvmb::kOk | qvmb::kIconWarning);
         return false;
     }
+    // Preparing snaps and splits the model it is given: a copy is prepared and converted, so that
+    // the open MIDI document stays as it is. Until its dialog comes, the conversion takes the
+    // dialog's opening choices: sixteenth grids, note-offs snapped, one voice, a format 0 file
+    // split by channel.
+    TScratchMidi scratch(m_idCounter, GetTransaction());
+    if (!CopyMidiThroughFile(*source, scratch.midi)) return false;
+    TMidiToScoreOptions options;
+    options.byChannel = source->GetSmfFormat() == 0;
+    PrepareMidiForScore(scratch.midi, options);
+    if (const unsigned refusal = MidiToScoreRefusal(scratch.midi); refusal != 0) {
+        QvMessageBox(refusal, {}, qvmb::kOk | qvmb::kIconWarning);
+        return false;
+    }
     // A score of the default page format; the converted parts go in front of its own, which goes.
     CNewEmfDlg dialog;
     if (!CreateScoreFromDescription(dialog.GetDescription()) || m_score == nullptr) return false;
@@ -165,7 +198,7 @@ bool CQuavertine4Doc::ConvertMidiIntoNewScore(CMidi* source) {
     const int32_t templateParts = m_score->GetPartCount();
     CUndoTransaction& transaction = GetTransaction();
     transaction.Begin(0);
-    const bool converted = ConvertMidiToScore(*source, *m_score, transaction, 0);
+    const bool converted = ConvertMidiToScore(scratch.midi, *m_score, transaction, options.maxVoiceIndex);
     transaction.Commit();
     for (int32_t i = 0; converted && i < templateParts && m_score->GetPartCount() > 1; ++i) {
         m_score->DeletePart(m_score->GetPartCount() - 1);

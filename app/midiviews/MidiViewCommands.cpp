@@ -10,7 +10,6 @@
 #include "app/shell/Quavertine4App.h"
 #include "edit/UndoTransaction.h"
 #include "midi/model/Midi.h"
-#include "midi/convert/MidiToScore.h"
 #include "midi/instruments/MidiInstrument.h"
 #include "midi/instruments/MidiInstrumentList.h"
 #include "midi/model/MidiPart.h"
@@ -120,17 +119,11 @@ void CQuavertine4Doc::RegisterMidiDocumentCommands() {
         ui.Enable(doc->GetMidi() != nullptr && !IsJukeboxRunning());
         ui.SetCheck(CMidiConsole::IsShowing(*doc));
     });
-    // Until its dialog comes, the conversion takes the dialog's opening choices: sixteenth grids,
-    // note-offs snapped, one voice, a format 0 file split by channel.
+    // The new score is converted from a copy of the model; the document is left as it is.
     OnCommand(qvmidiwindow::kCmdConvertMidiToEnf, [doc]() {
         CMidi* midi = doc->GetMidi();
         if (midi == nullptr || g_pApp == nullptr) return;
-        TMidiToScoreOptions options;
-        options.byChannel = midi->GetSmfFormat() == 0;
-        PrepareMidiForScore(*midi, options);
-        doc->UpdateAllViews(nullptr, 0, nullptr);
         g_pApp->ConvertMidiToScoreDocument(*midi);
-        doc->UpdateAllViews(nullptr, 0, nullptr);
     });
     OnUpdateCommand(qvmidiwindow::kCmdConvertMidiToEnf, [doc](CCmdUI& ui) {
         const CMidi* midi = doc->GetMidi();

@@ -145,8 +145,8 @@ public:
     CDocument* RecognizePageFiles(const std::vector<std::string>& files);
     // The page files the next recognition starts with, taken once.
     std::vector<std::string> TakePendingImages() { return std::exchange(m_pendingImages, {}); }
-    // Edit/Convert MIDI to ENF: a new score document converted from the prepared MIDI document; null
-    // when none was made.
+    // Edit/Convert MIDI to ENF: a new score document converted from a copy of the MIDI document (the
+    // document stays as it is); null when none was made.
     CDocument* ConvertMidiToScoreDocument(CMidi& midi);
     // The MIDI document the next new score is converted from, taken once.
     CMidi* TakePendingMidi() { return std::exchange(m_pendingMidi, nullptr); }

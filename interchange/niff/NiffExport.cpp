@@ -45,7 +45,7 @@ void CEMF_FIN::ResetFileState() {
     m_idCounter = -1;
     m_ids.clear();
     for (CFinStaffClock& clock : m_clocks) clock.Reset();
-    m_lyricContinues.fill(false);
+    m_lyricJoinedLeft.fill(0);
     m_pendingSlurStarts.clear();
     m_pendingSlurEnds.clear();
     m_lyricWords.fill(-1);

@@ -121,7 +121,8 @@ private:
     int32_t m_idCounter = -1;
     std::map<const void*, int16_t> m_ids;
     std::array<CFinStaffClock, kStaffClocks> m_clocks{};
-    std::array<bool, 8> m_lyricContinues{};
+    // Per verse, the following syllables already written as part of the last word.
+    std::array<int, 8> m_lyricJoinedLeft{};
     std::array<int16_t, 8> m_lyricWords{};
 
     // While one staff of one line is written.

@@ -25,6 +25,7 @@
 #include "score/symbols/notes/TupletChunkData.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunkData.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
 
@@ -814,14 +815,14 @@ bool CEMF_FIN::WriteLyrics(const CVerticalEventChunk& event) {
     niff::finscore& root = *m_root;
     const int verses = std::min<int>(event.GetVerseCount(), kVerses);
     if (verses == 0) {
-        m_lyricContinues.fill(false);
+        m_lyricJoinedLeft.fill(0);
         return true;
     }
     for (int i = 0; i < verses; ++i) {
         const CLyricSyllable syllable = event.GetLyric(i);
         const std::string& text = syllable.GetText();
         if (text.empty()) {
-            m_lyricContinues[size_t(i)] = false;
+            m_lyricJoinedLeft[size_t(i)] = 0;
             continue;
         }
         const int verse = m_ffin ? i : i + 1;
@@ -835,7 +836,10 @@ bool CEMF_FIN::WriteLyrics(const CVerticalEventChunk& event) {
             if (made != nullptr) made->Set(offset, verse);
             return made;
         };
-        if (m_lyricContinues[size_t(i)]) {
+        // Only a syllable the word's first one took in is written without its text: a word the
+        // line ends in the middle of starts again with its text on the next line.
+        if (m_lyricJoinedLeft[size_t(i)] > 0) {
+            --m_lyricJoinedLeft[size_t(i)];
             niff::fixedchunk* made = lyric(-1);
             if (made == nullptr || root.AddTagAnchorOvr(made, niff::kTimeSlice) == nullptr ||
                 root.AddTagID(made, m_lyricWords[size_t(i)]) == nullptr) {
@@ -857,8 +861,10 @@ bool CEMF_FIN::WriteLyrics(const CVerticalEventChunk& event) {
                     more = following.GetSeparator() == '-';
                 }
             }
-            if (m_ffin && joined > 1) m_lyricWords[size_t(i)] = NewId();
-            if (!m_ffin) joined = 1;
+            // The word's ID and node count let a reader hand its syllables back to their events,
+            // in either form; without them the joined text would land on the first event.
+            m_lyricJoinedLeft[size_t(i)] = joined - 1;
+            if (joined > 1) m_lyricWords[size_t(i)] = NewId();
             niff::fixedchunk* made = lyric(AddString(word));
             if (made == nullptr || root.AddTagAnchorOvr(made, niff::kTimeSlice) == nullptr) return false;
             if (joined > 1 && (root.AddTagID(made, m_lyricWords[size_t(i)]) == nullptr ||
@@ -867,8 +873,7 @@ bool CEMF_FIN::WriteLyrics(const CVerticalEventChunk& event) {
             }
             if (root.AddTagFontID(made, 1) == nullptr) return false;
         }
-        m_lyricContinues[size_t(i)] = syllable.GetSeparator() == '-';
     }
-    for (int i = verses; i < kVerses; ++i) m_lyricContinues[size_t(i)] = false;
+    for (int i = verses; i < kVerses; ++i) m_lyricJoinedLeft[size_t(i)] = 0;
     return true;
 }

@@ -344,7 +344,7 @@ void CNiffImport::ConvertRhythm(int c, bool gracePass, bool* graceSeen) {
                 // A rest of two measures or more is its column's count, no rest symbol; of one
                 // (the count missing) a whole rest.
                 int count = 1;
-                if (CNiffRead::ReadTagShort(r.FindTag(chunk, kTagRestCount), 0, &count)) count &= 0xFF;
+                if (CNiffRead::ReadTagShort(r.FindTag(chunk, kTagRestCount), 0, &count)) count &= 0xFFFF;
                 if (count >= 2) {
                     skip = false;
                     m_builder->SetMultiRestAt(MapX(c, Advance(state.x, PlaceX(r, chunk))), count);

@@ -1,6 +1,7 @@
 #include "midi/convert/MidiQuantizer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -19,10 +20,17 @@ CMidiNote* AsNote(CMidiTrackEvent* event) {
                                                                                        : nullptr;
 }
 
-int32_t RoundNearest(int32_t value, int32_t grid) {
-    if (grid < 1) return value;
-    const int32_t rest = value % grid;
-    return value - rest + (rest > grid / 2 ? grid : 0);
+// value - rest, one grid up with the flag; down when up passes the limit (the last tick).
+int32_t DownOrUp(int64_t value, int64_t rest, int32_t grid, bool up, int64_t limit = INT32_MAX) {
+    const int64_t down = value - rest;
+    return static_cast<int32_t>(std::min<int64_t>(up && down + grid <= limit ? down + grid : down, INT32_MAX));
+}
+
+// To the nearest multiple (an exact half rounds down), at most the limit.
+int32_t RoundNearest(int64_t value, int32_t grid, int64_t limit = INT32_MAX) {
+    if (grid < 1) return static_cast<int32_t>(std::min<int64_t>(value, INT32_MAX));
+    const int64_t rest = value % grid;
+    return DownOrUp(value, rest, grid, rest > grid / 2, limit);
 }
 
 // The note, its tie pieces and its end out of the model.
@@ -85,9 +93,9 @@ int32_t CMidiQuantizer::RoundToGrid(int32_t value, int32_t grid) const {
         case kShorten:
             return value - rest;
         case kLengthen:
-            return value - rest + (rest > 0 ? grid : 0);
+            return DownOrUp(value, rest, grid, rest > 0);
         default:
-            return value - rest + (rest > grid / 2 ? grid : 0);
+            return DownOrUp(value, rest, grid, rest > grid / 2);
     }
 }
 
@@ -145,16 +153,19 @@ void CMidiQuantizer::Snap(CMidiMeasure& measure, int32_t startGrid, int32_t endG
     const int32_t systemStart = system->GetStartTick();
     for (CMidiTrackEvent* event : events) {
         if (selectedOnly && !event->IsSelected()) continue;
+        // Nothing is snapped past the last tick: near it, a start or end rounds down instead.
         const int32_t tick = event->GetTime();
-        const int32_t snapped = RoundNearest(tick, startGrid);
+        const int64_t room = int64_t{INT32_MAX} - systemStart;
+        const int32_t snapped = RoundNearest(tick, startGrid, room);
         if (CMidiNote* note = AsNote(event)) {
             const int32_t duration = note->GetTiedDuration(0);
-            const int32_t length =
-                toNoteOffs ? RoundNearest(tick + duration, endGrid) - snapped : RoundToGrid(duration, endGrid);
+            const int64_t length = toNoteOffs ? int64_t{RoundNearest(int64_t{tick} + duration, endGrid, room)} - snapped
+                                              : RoundToGrid(duration, endGrid);
             if (length < 1) {
                 DeleteNote(note);
             } else {
-                track->MoveNote(note, systemStart + snapped, length);
+                track->MoveNote(note, systemStart + snapped,
+                                static_cast<int32_t>(std::max<int64_t>(1, std::min<int64_t>(length, room - snapped))));
             }
         } else if (snapped != tick) {
             event->SetTimes(snapped, snapped);
@@ -188,9 +199,9 @@ std::vector<CMidiNote*> CMidiQuantizer::FindTupletNotes(CMidiMeasure& measure, i
         if (!NearGrid(start, grid)) {
             const CMidiTrackEvent* before = measure.FindLastEventOfKindBefore(start, CMidiTrackEvent::kStatusNoteOn, -1);
             const auto* previous = dynamic_cast<const CMidiNote*>(before);
-            const int32_t end =
-                previous != nullptr ? previous->GetTime() + const_cast<CMidiNote*>(previous)->GetTiedDuration(0) : 0;
-            const int32_t gap = start - end;
+            const int64_t end =
+                previous != nullptr ? int64_t{previous->GetTime()} + const_cast<CMidiNote*>(previous)->GetTiedDuration(0) : 0;
+            const auto gap = static_cast<int32_t>(std::clamp<int64_t>(start - end, INT32_MIN, INT32_MAX));
             if (gap < 1 || !NearGrid(gap, third) || (-tolerance < gap && gap < tolerance)) {
                 given = true;
             } else if (const int32_t rest = RoundToGrid(gap, third); rest > 0) {

@@ -146,6 +146,27 @@ bool COpMidiMeasureDel::Execute(CMidiMeasure* measure) {
     return true;
 }
 
+COpMidiTrackNameChg::COpMidiTrackNameChg(CMidiTrack* track, std::string name)
+    : m_track(TMidiPath::OfTrack(track)), m_name(std::move(name)) {}
+
+bool COpMidiTrackNameChg::Apply() {
+    CMidiTrack* track = m_track.FindTrack();
+    if (track == nullptr || track->GetStaff() != nullptr) return false;
+    m_previous = track->GetOwnName();
+    if (auto* event = dynamic_cast<CMidiMetaText*>(
+            track->FindNextEventOfKind(nullptr, CMidiTrackEvent::kStatusMeta, CMidiMetaEvent::kTypeTrackName))) {
+        event->SetText(m_name);
+    }
+    track->SetOwnName(m_name);
+    return true;
+}
+
+std::unique_ptr<COperation> COpMidiTrackNameChg::MakeInverse() const {
+    std::unique_ptr<COpMidiTrackNameChg> inverse(new COpMidiTrackNameChg(m_track, m_previous));
+    inverse->m_previous = m_name;
+    return inverse;
+}
+
 COpMidiDivisionChg::COpMidiDivisionChg(CMidi* root, int32_t ticksPerQuarter)
     : m_root(root), m_ticksPerQuarter(ticksPerQuarter), m_previous(root != nullptr ? root->GetTicksPerQuarter() : 0) {}
 

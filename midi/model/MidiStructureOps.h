@@ -185,6 +185,22 @@ public:
     static bool Execute(CMidiMeasure* measure);
 };
 
+// The name of a track that no staff names: its own name and the text of its first track-name
+// event (when it has one); the inverse gives both back.
+class COpMidiTrackNameChg : public CMidiStructureOperation {
+public:
+    COpMidiTrackNameChg(CMidiTrack* track, std::string name);
+    bool Apply() override;
+    std::unique_ptr<COperation> MakeInverse() const override;
+
+private:
+    COpMidiTrackNameChg(const TMidiPath& track, std::string name) : m_track(track), m_name(std::move(name)) {}
+
+    TMidiPath m_track;
+    std::string m_name;
+    std::string m_previous;
+};
+
 // The root's division; the parts rescale.
 class COpMidiDivisionChg : public CMidiStructureOperation {
 public:

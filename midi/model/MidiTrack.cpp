@@ -8,6 +8,7 @@
 #include "edit/UndoTransaction.h"
 #include "midi/model/Midi.h"
 #include "midi/events/MidiChannelEvents.h"
+#include "midi/events/MidiEventOps.h"
 #include "midi/instruments/MidiInstrument.h"
 #include "midi/model/MidiInstrumentHost.h"
 #include "midi/model/MidiMeasure.h"
@@ -202,17 +203,16 @@ void CMidiTrack::SetName(CUndoTransaction& transaction, const std::string& name)
         staff->ChangeNameAndAbbreviation(&transaction, name, name);
         return;
     }
-    auto* event = dynamic_cast<CMidiMetaText*>(
-        FindNextEventOfKind(nullptr, CMidiTrackEvent::kStatusMeta, CMidiMetaEvent::kTypeTrackName));
-    if (event != nullptr) {
-        event->SetText(name);
-        return;
+    // The name event is made bare first, so that undo takes it away again; the name atom then
+    // writes its text and the track's own name.
+    if (FindNextEventOfKind(nullptr, CMidiTrackEvent::kStatusMeta, CMidiMetaEvent::kTypeTrackName) == nullptr) {
+        if (CMidiMeasure* first = GetFirstMeasure()) {
+            transaction.Add(std::make_unique<COpMidiEventIns>(first, transaction.NextObjectId(), 0,
+                                                              CMidiTrackEvent::kStatusMeta,
+                                                              CMidiMetaEvent::kTypeTrackName));
+        }
     }
-    CMidiMeasure* first = GetFirstMeasure();
-    if (first == nullptr) return;
-    auto created = std::make_unique<CMidiMetaText>(transaction.NextObjectId(), CMidiMetaEvent::kTypeTrackName);
-    created->SetText(name);
-    first->AddEvent(std::move(created));
+    transaction.Add(std::make_unique<COpMidiTrackNameChg>(this, name));
 }
 
 void CMidiTrack::LoadNameFromEvent() {

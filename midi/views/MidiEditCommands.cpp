@@ -1,7 +1,9 @@
 #include "midi/views/MidiEditCommands.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 #include "edit/UndoTransaction.h"
@@ -234,9 +236,9 @@ void MakeRoom(CUndoTransaction& transaction, CMidiTrack& track, int32_t from, in
 }  // namespace
 
 int32_t CMidiClipboard::GetRangeLength() const {
-    int32_t length = 1;
-    for (const TEntry& entry : m_entries) length = std::max(length, entry.tick + entry.duration);
-    return length;
+    int64_t length = 1;
+    for (const TEntry& entry : m_entries) length = std::max(length, int64_t{entry.tick} + entry.duration);
+    return static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
 }
 
 bool CMidiClipboard::Paste(CUndoTransaction& transaction, CMidiTrack& track, int32_t tick) {
@@ -247,7 +249,22 @@ bool CMidiClipboard::Paste(CUndoTransaction& transaction, CMidiTrack& track, int
                            EMidiPasteMode mode) {
     if (m_entries.empty() || tick < 0 || repetitions < 1 || repetitions > kMaxRepetitions) return false;
     const int32_t length = GetRangeLength();
-    const int32_t span = length * repetitions;
+    // Every copy and every event moved to make room must end within the tick range.
+    const int64_t wide = int64_t{length} * repetitions;
+    if (int64_t{tick} + wide > INT32_MAX) return false;
+    const auto span = static_cast<int32_t>(wide);
+    if (mode == EMidiPasteMode::kMakeRoom) {
+        CMidiPart* part = track.GetPart();
+        for (int i = 0; part != nullptr && i < part->GetTrackCount(); ++i) {
+            CMidiTrack* other = part->GetTrack(i);
+            if (other == nullptr || !other->IsEditable() || other->GetStaff() != nullptr) continue;
+            for (CMidiTrackEvent* event : MovableEvents(*other)) {
+                auto* note = dynamic_cast<CMidiNote*>(event);
+                const int64_t end = int64_t{event->GetOriginalAbsoluteTime()} + (note != nullptr ? note->GetTiedDuration(1) : 0);
+                if (end + span > INT32_MAX) return false;
+            }
+        }
+    }
     if (mode == EMidiPasteMode::kReplace) {
         ClearRange(transaction, track, tick, span);
     } else if (mode == EMidiPasteMode::kMakeRoom) {
@@ -350,14 +367,17 @@ bool ScaleTrackNotes(CUndoTransaction& transaction, const CMidiTrack& track, dou
     for (CMidiTrackEvent* event : SelectedEvents(track)) {
         auto* note = dynamic_cast<CMidiNote*>(event);
         if (note == nullptr || note->GetFirstTiedNote() != note) continue;
+        // Scaled in floating point and clamped there: a large factor never wraps an integer.
         if (velocityFactor != 1.0) {
-            const int velocity = ClampMidiValue(static_cast<int>(note->GetVelocity() * velocityFactor + 0.5));
-            note->ChangePitchAndVelocity(transaction, note->GetPitch(), velocity);
+            const double scaled = std::clamp(note->GetVelocity() * velocityFactor + 0.5, 0.0, 127.0);
+            note->ChangePitchAndVelocity(transaction, note->GetPitch(), static_cast<int>(scaled));
             changed = true;
         }
         if (durationFactor != 1.0) {
-            const int duration = std::max(1, static_cast<int>(note->GetTiedDuration(0) * durationFactor + 0.5));
-            note->ChangeDuration(transaction, duration);
+            // The note ends within the tick range.
+            const double longest = double(INT32_MAX) - note->GetAbsoluteTime();
+            const double scaled = std::clamp(note->GetTiedDuration(0) * durationFactor + 0.5, 1.0, std::max(longest, 1.0));
+            note->ChangeDuration(transaction, static_cast<int32_t>(scaled));
             changed = true;
         }
     }
@@ -378,9 +398,11 @@ namespace {
 // The selected events' starts to the nearest multiple of the grid, the notes' tied durations
 // rounded up to it; a note rounded to nothing goes. True when something changed.
 bool SnapTrackEvents(CUndoTransaction& transaction, const CMidiTrack& track, int32_t grid) {
+    // A tick near the range's end snaps down rather than past it.
     const auto nearest = [grid](int32_t tick) {
         const int32_t rest = tick % grid;
-        return rest > grid / 2 ? tick - rest + grid : tick - rest;
+        const int64_t up = int64_t{tick} - rest + grid;
+        return rest > grid / 2 && up <= INT32_MAX ? static_cast<int32_t>(up) : tick - rest;
     };
     bool changed = false;
     for (CMidiTrackEvent* event : SelectedEvents(track)) {
@@ -395,7 +417,8 @@ bool SnapTrackEvents(CUndoTransaction& transaction, const CMidiTrack& track, int
             continue;
         }
         const int32_t duration = note->GetTiedDuration(1);
-        const int32_t rounded = (duration + grid - 1) / grid * grid;
+        const int64_t up = (int64_t{duration} + grid - 1) / grid * grid;
+        const int32_t rounded = int64_t{snapped} + up <= INT32_MAX ? static_cast<int32_t>(up) : duration;
         if (rounded == 0) {
             note->Delete(transaction);
             changed = true;

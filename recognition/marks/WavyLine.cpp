@@ -1,6 +1,7 @@
 #include "recognition/marks/WavyLine.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "recognition/stems/Flags.h"
@@ -71,49 +72,55 @@ bool EdgePeriods(const int16_t* v, int n, int a, TPeriods& out) {
 }  // namespace
 
 bool IsWavyVerticalLine(const CRleImage& image, int32_t r[4], int16_t* buffer, int n, int p) {
-    const int w = r[2] - r[0], H = r[3] - r[1];
-    if (w <= 0 || H < 2 * w || buffer == nullptr) return false;
+    if (buffer == nullptr) return false;
+    // The rectangle's part on the page; the run-length queries take 16-bit rectangles, which then
+    // hold its coordinates whole.
+    int32_t c[4] = {r[0], r[1], r[2], r[3]};
+    image.ClipRectToImage(c);
+    if (c[2] > INT16_MAX || c[3] > INT16_MAX) return false;
+    const int w = c[2] - c[0], H = c[3] - c[1];
+    if (w <= 0 || H < 2 * w) return false;
     // The middle rows all hold black.
-    const TShortRect middle{int16_t(r[0]), int16_t(r[1] + w / 2), int16_t(r[2]), int16_t(r[3] - w / 2)};
+    const TShortRect middle{int16_t(c[0]), int16_t(c[1] + w / 2), int16_t(c[2]), int16_t(c[3] - w / 2)};
     if (middle.bottom - middle.top > n || middle.bottom <= middle.top) return false;
     int least = 0, most = 0, mean = 0;
-    // (The profile queries answer max - min, and all zero outside the page.)
     image.GetRowProfile(middle, least, most, mean, buffer, image.RowList());
     if (least == 0) return false;
     // The core: the columns around the tallest one taller than a third of the height.
     if (n < w) return false;
-    const TShortRect whole{int16_t(r[0]), int16_t(r[1]), int16_t(r[2]), int16_t(r[3])};
+    const TShortRect whole{int16_t(c[0]), int16_t(c[1]), int16_t(c[2]), int16_t(c[3])};
     image.GetColumnProfile(whole, least, most, mean, buffer, image.ColumnList());
     if (most == 0) return false;
     const int c0 = int(std::find(buffer, buffer + w, int16_t(most)) - buffer);
+    if (c0 >= w) return false;
     int coreStart = 0, coreEnd = w - 1;
-    for (int c = c0; c >= 0; --c)
-        if (buffer[c] <= H / 3) {
-            coreStart = c + 1;
+    for (int x = c0; x >= 0; --x)
+        if (buffer[x] <= H / 3) {
+            coreStart = x + 1;
             break;
         }
-    for (int c = c0; c < w; ++c)
-        if (buffer[c] <= H / 3) {
-            coreEnd = c - 1;
+    for (int x = c0; x < w; ++x)
+        if (buffer[x] <= H / 3) {
+            coreEnd = x - 1;
             break;
         }
     const int hw = (coreEnd - coreStart) / 2;
-    const int xl = r[0] + coreStart - hw, xr = r[0] + coreEnd + hw;
+    const int xl = c[0] + coreStart - hw, xr = c[0] + coreEnd + hw;
     const int span = coreEnd + 2 * hw - coreStart;
     if (H < 3 * span) return false;
     // The first and last rows with a run.
     int top = -1;
-    for (int y = r[1]; y < r[3] && top < 0; ++y) {
+    for (int y = c[1]; y < c[3] && top < 0; ++y) {
         int a = xl, b = xr;
         if (FindRunInRow(image, a, b, y) && a >= 1 && b >= 1) top = y;
     }
     if (top < 0) return false;
     int passed = 0;
-    for (int y = r[3] - 1; y >= top; --y, ++passed) {
+    for (int y = c[3] - 1; y >= top; --y, ++passed) {
         int a = xl, b = xr;
         if (FindRunInRow(image, a, b, y) && a >= 1 && b >= 1) break;
     }
-    const int bottom = r[3] - passed;
+    const int bottom = c[3] - passed;
     const int h = bottom - top;
     if (h < span || h <= 0 || n < 2 * h) return false;
     // The edge profiles.

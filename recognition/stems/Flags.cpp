@@ -17,7 +17,7 @@ struct TStaveSizes {
     int height = 0;     // H
     int lines = 5;      // line count
     int space = 20;     // S
-    int thickness = 0;  // T: one line's thickness plus 4 pixels
+    int thickness = 0;  // T: one line's thickness plus a fifth of a staff space
     // The staff space: from the stave's height where it has more than three lines.
     int Space() const {
         const int L = std::max(lines, 2);
@@ -52,8 +52,9 @@ TStaveSizes SizesOf(const CStaveParams& params) {
         s.lines = stave->samples[0].lineCount;
         s.space = stave->spacing;
         // From the barline stage on, the record holds the column-ink level of the stave's lines
-        // together: a line's thickness is its share of it.
-        s.thickness = std::max(stave->lineThickness / std::max(s.lines, 1), 1) + 4;
+        // together: a line's thickness is its share of it. The margin for the rows bridged on
+        // either side of a line grows with the music's size (4 pixels at 300 dpi).
+        s.thickness = std::max(stave->lineThickness / std::max(s.lines, 1), 1) + std::max(s.Space() / 5, 1);
     }
     return s;
 }

@@ -439,4 +439,45 @@ TEST_F(SymbolProperties, ATupletKeepsItsTextAndReachesTheTupletsItNames) {
     EXPECT_EQ(other->GetText(), "3");
 }
 
+// Whatever runs while a dialog is open may delete its symbol: OK then applies nothing.
+TEST_F(SymbolProperties, ASymbolDeletedWhileItsDialogIsOpenIsLeftAlone) {
+    struct TCase {
+        const char* name;
+        CChunk* symbol;
+        std::function<void()> remove;
+        std::function<void(CDialog&)> change;
+    } const cases[] = {
+        {"dynamic mark", m_mark, [this] { (void)m_mark->Delete(&T(), 0); },
+         [](CDialog& d) { d.SetDlgItemText(CDynaChunkPropDlg::kSecondValue, "100"); }},
+        {"note", m_note, [this] { (void)m_note->Delete(&T(), 0); },
+         [](CDialog& d) {
+             if (auto* box = dynamic_cast<QComboBox*>(d.GetDlgItem(CStemPropDlg::kDuration))) box->setCurrentIndex(4);
+         }},
+        {"hairpin", SegmentOf(m_hairpin, m_score.Staff(0)), [this] { (void)m_hairpin->Delete(&T(), 0); },
+         [](CDialog& d) { d.SetDlgItemText(CDynaChunkPropDlg::kSecondValue, "120"); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.symbol, nullptr);
+        bool stayed = false;
+        Answer([&](CDialog& dialog) {
+            c.change(dialog);
+            T().Begin(1);
+            c.remove();
+            T().Commit();
+            dialog.ClickDlgButton(IDOK);
+            stayed = dialog.GetWindow() != nullptr && dialog.GetWindow()->isVisible();
+            if (stayed) dialog.ClickDlgButton(IDCANCEL);
+        });
+        const TSymbolPropertiesResult result = EditSymbolProperties(&T(), c.symbol, &m_settings);
+        EXPECT_FALSE(stayed);
+        EXPECT_TRUE(result.opened);
+        EXPECT_FALSE(result.changed);
+        // Only the deletion was done; its undo brings the symbol back as it was.
+        EXPECT_EQ(m_history.CountUndoable(), 1);
+        ASSERT_TRUE(m_history.Undo());
+        m_history.Clear();
+    }
+}
+
 }  // namespace

@@ -555,7 +555,8 @@ TEST(NiffImport, AMultiMeasureRestGivesItsColumnTheCount) {
         std::vector<std::vector<int>> rhythm;
     } cases[] = {
         {Short(35, 4), 4, {}},
-        {Short(35, 0x1FF), 255, {}},  // the count's low byte
+        {Short(35, 0x1FF), 511, {}},  // the whole 16-bit count
+        {Short(35, 20000), 9999, {}},  // at most a column's largest count
         {Short(35, 1), 0, {{2, 0, 0}}},
         {{}, 0, {{2, 0, 0}}},
     };

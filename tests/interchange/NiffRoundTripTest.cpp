@@ -25,6 +25,7 @@
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
+#include "score/symbols/text/LyricSyllable.h"
 #include "tests/interchange/ImportTestSupport.h"
 #include "fixtures/layout/SamplePage.h"
 #include "tests/support/TestPaths.h"
@@ -148,35 +149,94 @@ std::vector<std::string> ColumnsOf(const CScore* score) {
     return columns;
 }
 
+// The column's events go from every staff, one at a time, each deletion taking what hangs on it;
+// then the column stands for `count` measures.
+bool MakeMultiRest(CSystemManager& manager, CUndoTransaction& transaction, int column, int count) {
+    for (int s = 0; s < manager.GetStaffCount(); ++s) {
+        CMeasure* measure = manager.GetSystem(column)->GetMeasure(s);
+        const auto next = [measure]() -> CMeasureChunk* {
+            for (CMeasureChunk* chunk : measure->GetChunks()) {
+                if (dynamic_cast<CVerticalEventChunk*>(chunk) != nullptr) return chunk;
+            }
+            return nullptr;
+        };
+        for (CMeasureChunk* event = next(); event != nullptr; event = next()) event->Delete(&transaction, 0);
+    }
+    return manager.GetSystem(column)->SetMultiRest(&transaction, count);
+}
+
 TEST(NiffRoundTrip, MultiMeasureRestsKeepTheirMeasures) {
-    // Column 4 opens the second line (the first line's closing barline also leads to it).
+    // Column 4 opens the second line (the first line's closing barline also leads to it). A count
+    // above 255 needs the whole of its 16-bit field.
+    const std::vector<std::vector<std::pair<int, int>>> cases = {{{4, 12}, {6, 3}}, {{4, 300}}};
+    for (const auto& rests : cases) {
+        SCOPED_TRACE(rests.front().second);
+        qvtest::CSamplePage sample(1);
+        auto* score = const_cast<CScore*>(sample.GetScore());
+        CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+        // The deleted events are kept by the history, as in the program.
+        CUndoHistory history;
+        CUndoTransaction direct(nullptr, &history, score->GetIdCounter());
+        for (const auto& [column, count] : rests) ASSERT_TRUE(MakeMultiRest(*manager, direct, column, count));
+        manager->UpdateMeasureNumbers();
+        score->UpdatePartLayout(score->GetPart(0));
+        ASSERT_EQ(ColumnsOf(score)[5],
+                  "0@" + std::to_string(manager->GetSystem(4)->GetMeasureNumber() + rests.front().second));
+        const TOpened opened(Saved(score, 0), "multirest");
+        ASSERT_TRUE(opened.ok);
+        EXPECT_EQ(ColumnsOf(opened.doc.GetScore()), ColumnsOf(score));
+        EXPECT_EQ(MusicOf(opened.doc.GetScore(), 0), MusicOf(score, 0));
+    }
+}
+
+// The syllables of the staff, in order (the NIFF form numbers verses from 1: a verse comes back
+// one further down).
+std::vector<std::string> LyricsOf(const CScore* score, int staffIndex) {
+    std::vector<std::string> texts;
+    if (score == nullptr || score->GetPartCount() == 0) return texts;
+    const CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+    for (int c = 0; c < manager->GetSystemCount(); ++c) {
+        const CMeasure* measure = manager->GetStaff(staffIndex)->GetMeasure(c);
+        if (measure == nullptr) continue;
+        for (const CMeasureChunk* chunk : measure->GetChunks()) {
+            const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk);
+            if (event == nullptr) continue;
+            for (const CLyricSyllable& syllable : event->GetLyrics()) {
+                if (!syllable.GetText().empty()) texts.push_back(syllable.GetText());
+            }
+        }
+    }
+    return texts;
+}
+
+TEST(NiffRoundTrip, AWordBrokenAtTheEndOfALineKeepsItsSyllables) {
+    // Column 4 opens the second line: "Hel-" ends the first, "lo" opens the second; "Sun-ny" stays
+    // within the first line.
     qvtest::CSamplePage sample(1);
     auto* score = const_cast<CScore*>(sample.GetScore());
     CSystemManager* manager = score->GetPart(0)->GetSystemManager();
-    // The deleted events are kept by the history, as in the program.
-    CUndoHistory history;
-    CUndoTransaction direct(nullptr, &history, score->GetIdCounter());
-    for (const auto& [column, count] : {std::pair{4, 12}, std::pair{6, 3}}) {
-        // The events go one at a time, each deletion taking what hangs on it.
-        for (int s = 0; s < manager->GetStaffCount(); ++s) {
-            CMeasure* measure = manager->GetSystem(column)->GetMeasure(s);
-            const auto next = [measure]() -> CMeasureChunk* {
-                for (CMeasureChunk* chunk : measure->GetChunks()) {
-                    if (dynamic_cast<CVerticalEventChunk*>(chunk) != nullptr) return chunk;
-                }
-                return nullptr;
-            };
-            for (CMeasureChunk* event = next(); event != nullptr; event = next()) event->Delete(&direct, 0);
+    const auto events = [manager](int column) {
+        std::vector<CVerticalEventChunk*> found;
+        for (CMeasureChunk* chunk : manager->GetSystem(column)->GetMeasure(0)->GetChunks()) {
+            auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+            if (event != nullptr && !event->IsGrace() && event->GetVoiceSlot(0) != nullptr) found.push_back(event);
         }
-        ASSERT_TRUE(manager->GetSystem(column)->SetMultiRest(&direct, count));
-    }
-    manager->UpdateMeasureNumbers();
+        return found;
+    };
+    ASSERT_GE(events(1).size(), 2u);
+    ASSERT_FALSE(events(3).empty());
+    ASSERT_FALSE(events(4).empty());
+    events(1)[0]->SetLyric(CLyricSyllable("Sun", '-', 0), 0);
+    events(1)[1]->SetLyric(CLyricSyllable("ny", ' ', 0), 0);
+    events(3).back()->SetLyric(CLyricSyllable("Hel", '-', 0), 0);
+    events(4).front()->SetLyric(CLyricSyllable("lo", ' ', 0), 0);
     score->UpdatePartLayout(score->GetPart(0));
-    ASSERT_EQ(ColumnsOf(score)[5], "0@" + std::to_string(manager->GetSystem(4)->GetMeasureNumber() + 12));
-    const TOpened opened(Saved(score, 0), "multirest");
+    const std::vector<std::string> lyrics = LyricsOf(score, 0);
+    const std::vector<std::string> broken = {"Hel", "lo"};
+    ASSERT_NE(std::search(lyrics.begin(), lyrics.end(), broken.begin(), broken.end()), lyrics.end());
+    const TOpened opened(Saved(score, 0), "lyrics");
     ASSERT_TRUE(opened.ok);
-    EXPECT_EQ(ColumnsOf(opened.doc.GetScore()), ColumnsOf(score));
-    EXPECT_EQ(MusicOf(opened.doc.GetScore(), 0), MusicOf(score, 0));
+    EXPECT_EQ(LyricsOf(opened.doc.GetScore(), 0), lyrics);
 }
 
 // Each dynamics mark as "staff column level", in column order.

@@ -587,6 +587,57 @@ TEST_F(MidiViewWindowTest, ConvertMidiToEnfOpensTheFileAsANewScore) {
     EXPECT_EQ(notes, (std::vector<std::pair<int32_t, int32_t>>{{0, 60}, {120, 64}}));
 }
 
+// Converting prepares a copy of the model: the open file's off-grid notes of two channels in one
+// format 0 track stay where they are, in one track, and the document stays unchanged, while the
+// new score has them snapped, a staff per channel.
+TEST_F(MidiViewWindowTest, ConvertMidiToEnfLeavesTheMidiDocumentAsItIs) {
+    const std::vector<uint8_t> offGrid = {
+        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+        'M', 'T', 'r', 'k', 0, 0, 0, 20,
+        0x05, 0x90, 60, 100,
+        0x00, 0x91, 67, 100,
+        0x5A, 0x80, 60, 64,
+        0x00, 0x81, 67, 64,
+        0x00, 0xFF, 0x2F, 0x00,
+    };
+    ASSERT_TRUE(Start());
+    auto* tune = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(Write("OffGrid.mid", offGrid)));
+    ASSERT_NE(tune, nullptr);
+    // Per track of the first part, its notes as "tick:pitch".
+    auto describe = [](CMidi& midi) {
+        std::vector<std::vector<std::string>> tracks;
+        CMidiPart* part = midi.GetPart(0);
+        for (int t = 0; t < part->GetTrackCount(); ++t) {
+            CMidiTrack* track = part->GetTrack(t);
+            tracks.emplace_back();
+            for (int m = 0; m < track->GetMeasureCount(); ++m) {
+                CMidiMeasure* measure = track->GetMeasure(m);
+                for (int i = 0; i < measure->GetEventCount(); ++i) {
+                    const auto* note = dynamic_cast<const CMidiNote*>(measure->GetEvent(i));
+                    if (note != nullptr && note->GetStatus() == 0x90)
+                        tracks.back().push_back(std::to_string(note->GetAbsoluteTime()) + ":" +
+                                                std::to_string(note->GetPitch()));
+                }
+            }
+        }
+        return tracks;
+    };
+    const auto before = describe(*tune->GetMidi());
+    ASSERT_EQ(before, (std::vector<std::vector<std::string>>{{"5:60", "5:67"}}));
+    CDocTemplate* scores = m_app->GetScoreTemplate();
+    const size_t documents = scores->GetDocuments().size();
+    ASSERT_TRUE(tune->OnCmdMsg(qvmidiwindow::kCmdConvertMidiToEnf, nullptr));
+    EXPECT_EQ(describe(*tune->GetMidi()), before);
+    EXPECT_FALSE(tune->IsModified());
+    EXPECT_FALSE(tune->GetHistory().CanUndo());
+    ASSERT_EQ(scores->GetDocuments().size(), documents + 1);
+    auto* converted = dynamic_cast<CQuavertine4Doc*>(scores->GetDocuments().back().get());
+    ASSERT_NE(converted, nullptr);
+    ASSERT_NE(converted->GetScore(), nullptr);
+    EXPECT_EQ(converted->GetScore()->GetPart(0)->GetSystemManager()->GetStaffCount(), 2);
+    EXPECT_EQ(describe(*converted->GetMidi()), (std::vector<std::vector<std::string>>{{}, {"0:60"}, {"0:67"}}));
+}
+
 // Options > Shuttle on, then the left button in the piano roll: the file plays in scrub mode from
 // the tick under the mouse while the button is held and stops where it stands at the release.
 TEST_F(MidiViewWindowTest, TheShuttleScrubsTheFileUnderTheMouse) {

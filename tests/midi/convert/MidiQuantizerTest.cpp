@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <tuple>
 #include <vector>
 
 #include "midi/convert/MidiQuantizer.h"
 #include "tests/midi/convert/ConvertTestSupport.h"
+#include "tests/midi/MidiModelSupport.h"
+#include "tests/midi/MidiTestSupport.h"
 
 namespace {
 
@@ -26,7 +29,9 @@ TEST(MidiQuantizer, RoundsLengthsByItsMode) {
     };
     CMidiQuantizer quantizer;
     for (const TCase& c : {TCase{0, 44, 30}, TCase{1, 44, 60}, TCase{2, 44, 30}, TCase{2, 45, 30}, TCase{2, 46, 60},
-                           TCase{0, 10, 0}, TCase{1, 60, 60}}) {
+                           TCase{0, 10, 0}, TCase{1, 60, 60},
+                           // Up from the last tick would pass it: down instead.
+                           TCase{1, INT32_MAX, INT32_MAX - 7}}) {
         quantizer.rounding = c.rounding;
         EXPECT_EQ(quantizer.RoundToGrid(c.value, 30), c.expected) << c.rounding << " " << c.value;
     }
@@ -67,6 +72,25 @@ TEST(MidiQuantizer, ANoteSnappedPastItsBarlineIsTiedIntoTheNextMeasure) {
     CMidiQuantizer quantizer;
     quantizer.SnapMidiToNoteOffs(read.doc.root, 30, 30);
     EXPECT_EQ(qvtest::HeadNotes(read.Track(0)), (TNotes{{0, 90, 60}, {480, 210, 62}}));
+}
+
+// Near the end of the tick range a start that would snap past the last tick snaps down.
+TEST(MidiQuantizer, AStartNearTheLastTickSnapsDown) {
+    for (const bool toNoteOffs : {false, true}) {
+        qvtest::TFakeDocument doc;
+        CMidiPart* part = qvtest::MakePlainPart(doc.root, 1, 2);
+        part->GetSystem(1)->SetStartTick(0x7FFFFF00);
+        CMidiNote* note = qvtest::AddNote(part->GetSystem(1)->GetMeasureSlot(1), 0xF4, 8, 60, nullptr, doc.root.NewObjectId());
+        ASSERT_EQ(note->GetAbsoluteTime(), 0x7FFFFFF4);
+        CMidiQuantizer quantizer;
+        if (toNoteOffs) {
+            quantizer.SnapMidiToNoteOffs(doc.root, 0x20, 1);
+        } else {
+            quantizer.SnapMidi(doc.root, 0x20, 1);
+        }
+        EXPECT_EQ(note->GetAbsoluteTime(), 0x7FFFFFE0) << toNoteOffs;
+        EXPECT_GE(note->GetTiedDuration(0), 1) << toNoteOffs;
+    }
 }
 
 TEST(MidiQuantizer, SelectedOnlyLeavesTheOthers) {

@@ -10,6 +10,7 @@
 #include "score/containers/Staff.h"
 #include "tests/midi/MidiModelSupport.h"
 #include "tests/midi/MidiTestSupport.h"
+#include "tests/midi/MidiUndoOracle.h"
 
 namespace {
 
@@ -275,6 +276,36 @@ TEST(MidiTrack, AddingAndDeletingTracksAreUndoable) {
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->GetMeasureCount(), 3);
     EXPECT_EQ(back->GetName(), "Viola");
+}
+
+// A track that no staff names keeps its name in a name event: renaming it is one undoable step,
+// whether the event is there already or made for it.
+TEST(MidiTrack, RenamingATrackWithoutStaffIsUndoable) {
+    for (const bool hasEvent : {true, false}) {
+        SCOPED_TRACE(hasEvent ? "with a name event" : "without a name event");
+        qvtest::TFakeDocument doc;
+        CMidiPart* part = qvtest::MakePlainPart(doc.root, 1, 2);
+        CMidiTrack* track = part->GetTrack(1);
+        if (hasEvent) {
+            auto* event = qvtest::AddMetaOfType<CMidiMetaText>(track->GetMeasure(0), 0, doc.root.NewObjectId(),
+                                                               CMidiMetaEvent::kTypeTrackName);
+            event->SetText("Flute");
+            track->LoadNameFromEvent();
+        }
+        qvtest::ExpectUndoOracle(doc.root, &doc.idCounter,
+                                 [&](CUndoTransaction& transaction) { track->SetName(transaction, "Oboe d'amore"); });
+        EXPECT_EQ(track->GetName(), hasEvent ? "Flute" : "");
+        CUndoHistory history;
+        CUndoTransaction transaction(nullptr, &history, &doc.idCounter);
+        transaction.Begin(0);
+        track->SetName(transaction, "Oboe");
+        transaction.Commit();
+        EXPECT_EQ(track->GetName(), "Oboe");
+        const auto* event = dynamic_cast<const CMidiMetaText*>(
+            track->FindNextEventOfKind(nullptr, CMidiTrackEvent::kStatusMeta, CMidiMetaEvent::kTypeTrackName));
+        ASSERT_NE(event, nullptr);
+        EXPECT_EQ(event->GetText(), "Oboe");
+    }
 }
 
 TEST(MidiTrack, MeasuresAreAddedAndRemovedUndoably) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -127,6 +128,8 @@ TEST_F(MidiEditCommandsTest, VelocityAndDurationScaleTheSelectedNotes) {
         {1.5, 1.0, 127, 120},   // clamped to 127
         {0.5, 0.5, 50, 60},
         {1.0, 0.001, 100, 1},   // never below a tick
+        // The largest percentage the dialog takes: 127, and the note (at 120) ends at the last tick.
+        {21474836.47, 21474836.47, 127, INT32_MAX - 120},
     };
     for (const TCase& c : cases) {
         ASSERT_TRUE(ScaleTrackVelocityDuration(track, c.velocity, c.duration, host));
@@ -267,6 +270,21 @@ TEST_F(MidiEditCommandsTest, PasteSpecialIntoANewTrackLeavesTheOthersAlone) {
     ASSERT_TRUE(doc.history.Undo());
     EXPECT_EQ(part->GetTrackCount(), tracks);
     EXPECT_EQ(Model(), before);
+}
+
+// Copies that would end past the last tick are refused whole: nothing is cleared or moved.
+TEST_F(MidiEditCommandsTest, PasteSpecialRefusesCopiesPastTheTickRange) {
+    a->Select();
+    b->Select();
+    ASSERT_TRUE(CopyTrackSelection(track));
+    const std::string before = Model();
+    for (const EMidiPasteMode mode : {EMidiPasteMode::kAdd, EMidiPasteMode::kReplace, EMidiPasteMode::kMakeRoom}) {
+        EXPECT_FALSE(PasteSpecialIntoTrack(track, 0x7FFFFF00, 1, mode, false, host));
+        EXPECT_FALSE(PasteSpecialIntoTrack(track, 0x7FFFFFFF - 240 * 50, CMidiClipboard::kMaxRepetitions, mode, false, host));
+        EXPECT_EQ(Model(), before);
+    }
+    EXPECT_EQ(doc.history.CountUndoable(), 0);
+    EXPECT_FALSE(doc.transaction.IsOpen());
 }
 
 TEST_F(MidiEditCommandsTest, PasteSpecialRefusesRepetitionsOutOfRangeAndAnEmptyClipboard) {

@@ -69,6 +69,26 @@ TEST(WavyLineTest, AnArpeggioLineIsWavyAndStraightOrBrokenLinesAreNot) {
     EXPECT_FALSE(Wavy(page, wide));
 }
 
+// A rectangle that reaches past the page is tested on its part on the page.
+TEST(WavyLineTest, ARectangleReachingPastThePageIsClippedToIt) {
+    const struct {
+        const char* name;
+        int y0, y1;  // the wave's rows on a page 140 rows high
+        int32_t rect[4];
+    } cases[] = {
+        {"past the bottom", 20, 140, {42, 20, 58, 170}},
+        {"above the top", 0, 120, {42, -30, 58, 120}},
+    };
+    for (const auto& c : cases) {
+        TPageBitmap page(100, 140);
+        DrawWave(page, 50, c.y0, c.y1, 3, 12, 4);
+        int32_t rect[4] = {c.rect[0], c.rect[1], c.rect[2], c.rect[3]};
+        ASSERT_TRUE(Wavy(page, rect)) << c.name;
+        EXPECT_EQ(rect[1], c.y0) << c.name;
+        EXPECT_EQ(rect[3], c.y1) << c.name;
+    }
+}
+
 // Two staves (lines 40 … 120 and 200 … 280) for the store's stave spans.
 struct TArpeggioPage {
     TPageBitmap page{200, 320};

@@ -107,22 +107,23 @@ TEST(FlagsTest, PaintedFlagsOfSingleNotesCount) {
         bool up;
         int flags;
     } cases[] = {{true, 1}, {true, 2}, {true, 3}, {true, 4}, {false, 1}, {false, 2}, {false, 3}, {false, 4}};
+    for (const int scale : {1, 2})
     for (const TCase& c : cases) {
-        TFlagPage p(200, 340, 110, 21, 3);
+        TFlagPage p(200 * scale, 340 * scale, 110 * scale, 21 * scale, 3 * scale);
         p.Lines();
         const int pitch = int(0.9 * p.space);
         const int length = std::max(int(3.5 * p.space), (c.flags - 1) * pitch + int(2.4 * p.space) + p.space / 2);
         // An up stem's tip a space above the stave, a down stem's a space below it.
-        const int top = c.up ? 110 - p.space : 110 + 4 * p.space + p.space - length;
+        const int top = c.up ? 110 * scale - p.space : 110 * scale + 4 * p.space + p.space - length;
         const int bottom = top + length;
-        p.Box(100, top, 102, bottom);
+        p.Box(100 * scale, top, 102 * scale, bottom);
         for (int k = 0; k < c.flags; ++k)
-            DrawPaintedFlag(p, 102, c.up ? top + 1 + k * pitch : bottom - 2 - k * pitch, c.up);
+            DrawPaintedFlag(p, 102 * scale, c.up ? top + 1 + k * pitch : bottom - 2 - k * pitch, c.up);
         p.Build();
-        const int32_t rect[4] = {100, top, 102, bottom};
+        const int32_t rect[4] = {100 * scale, top, 102 * scale, bottom};
         int32_t region[4] = {};
         EXPECT_EQ(CountFreeEndFlags(*p.image, rect, c.up, region, p.params), c.flags)
-            << (c.up ? "up " : "down ") << c.flags;
+            << (c.up ? "up " : "down ") << c.flags << " at " << 300 * scale << " dpi";
     }
 }
 
@@ -386,16 +387,21 @@ const char* const kTurnedFlagStack[] = {
         "...............................",
 };
 
+// The same drawing at 300 dpi and, every pixel doubled, at 600 dpi: the rows bridged around the
+// staff line grow with the music.
 TEST(FlagsTest, AFlagWhoseRootAStaffLineCoversCounts) {
-    constexpr int kLeft = 40, kTop = 20;  // the drawing's place; its row 10 is the top staff line
-    TFlagPage p(100, 140, kTop + 10, 21, 3);
-    for (int row = 0; row < int(std::size(kTurnedFlagStack)); ++row)
-        for (int col = 0; kTurnedFlagStack[row][col] != 0; ++col)
-            if (kTurnedFlagStack[row][col] == '#') p.Box(kLeft + col, kTop + row, kLeft + col + 1, kTop + row + 1);
-    p.Build();
-    const int32_t rect[4] = {kLeft + 4, kTop, kLeft + 6, kTop + 75};
-    int32_t region[4] = {};
-    EXPECT_EQ(CountFreeEndFlags(*p.image, rect, true, region, p.params), 3);
+    for (const int scale : {1, 2}) {
+        constexpr int kLeft = 40, kTop = 20;  // the drawing's place; its row 10 is the top staff line
+        TFlagPage p(100 * scale, 140 * scale, (kTop + 10) * scale, 21 * scale, 3 * scale);
+        for (int row = 0; row < int(std::size(kTurnedFlagStack)); ++row)
+            for (int col = 0; kTurnedFlagStack[row][col] != 0; ++col)
+                if (kTurnedFlagStack[row][col] == '#')
+                    p.Box((kLeft + col) * scale, (kTop + row) * scale, (kLeft + col + 1) * scale, (kTop + row + 1) * scale);
+        p.Build();
+        const int32_t rect[4] = {(kLeft + 4) * scale, kTop * scale, (kLeft + 6) * scale, (kTop + 75) * scale};
+        int32_t region[4] = {};
+        EXPECT_EQ(CountFreeEndFlags(*p.image, rect, true, region, p.params), 3) << 300 * scale << " dpi";
+    }
 }
 
 TEST(FlagsTest, NeverMoreThanSixFlags) {

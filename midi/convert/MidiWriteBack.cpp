@@ -12,6 +12,8 @@
 #include "edit/UndoHistory.h"
 #include "edit/UndoTransaction.h"
 #include "midi/convert/NoteSpans.h"
+#include "midi/events/MidiChannelEvents.h"
+#include "midi/events/MidiMetaEvents.h"
 #include "midi/events/MidiNote.h"
 #include "midi/fromscore/ScoreToMidi.h"
 #include "midi/model/Midi.h"
@@ -21,6 +23,7 @@
 #include "midi/model/MidiTrack.h"
 #include "platform/core/StringTable.h"
 #include "score/containers/Measure.h"
+#include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
 #include "score/ops/RhythmAtoms.h"
@@ -530,13 +533,20 @@ void RespellChanged(CUndoTransaction& transaction, const TPlan& plan, const TInt
     }
 }
 
-// The MIDI measure made again from its score measure.
+// The MIDI measure made again from its score measure. The end of the track and the program
+// changes that follow their instruments are the model's own, not the score's: they stay.
 void RemakeFromScore(CMidiMeasure& midi) {
     CMeasure* score = midi.GetScoreMeasure();
     if (score == nullptr) return;
-    static_cast<void>(midi.RemoveAllEvents(true));
-    if (CMidiTrack* track = midi.GetTrack(); track != nullptr && track->GetMeasure(track->GetMeasureCount() - 1) == &midi) {
-        track->PlaceEndOfTrackAtEnd();
+    const CMidiTrack* track = midi.GetTrack();
+    for (int i = midi.GetEventCount() - 1; i >= 0; --i) {
+        if (i >= midi.GetEventCount()) continue;
+        CMidiTrackEvent* event = midi.GetEvent(i);
+        if (track != nullptr && event == track->GetEndOfTrack()) continue;
+        if (const auto* program = dynamic_cast<const CMidiProgramChange*>(event); program != nullptr && program->FollowsInstrument()) {
+            continue;
+        }
+        midi.DeleteEvent(event);
     }
     SyncMeasureToMidi(*score, midi);
 }
@@ -687,11 +697,17 @@ TWriteBackResult ResyncMidiToScore(const std::vector<CMidiMeasure*>& measures, C
         if (plan.changed) RemakeFromScore(*plan.midi);
     }
     // Neighbours tied into rewritten measures link their notes again.
+    std::set<CPart*> parts;
     for (TPlan& plan : plans) {
         if (!plan.changed) continue;
         if (CMidiMeasure* before = plan.midi->GetPrevious(); before != nullptr && before->GetScoreMeasure() != nullptr) {
             SyncMeasureToMidi(*before->GetScoreMeasure(), *before);
         }
+        if (CStaff* staff = plan.score->GetStaff()) parts.insert(staff->GetPart());
+    }
+    // The score's views show the new notes once their parts are laid out again.
+    if (score != nullptr) {
+        for (CPart* part : parts) score->UpdatePartLayout(part);
     }
     return result;
 }

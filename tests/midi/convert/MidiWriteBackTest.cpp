@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "midi/convert/MidiWriteBack.h"
 #include "midi/events/MidiEventOps.h"
+#include "midi/fromscore/ScoreToMidi.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Score.h"
 #include "score/ops/StepNames.h"
@@ -132,11 +134,18 @@ TEST(MidiWriteBack, AMovedNoteTakesItsLyricSpellingAndStemAlongAndUndoRestoresTh
     // The model was made again from the score: the unmoved note is still there.
     EXPECT_NE(HeadOfKey(s.Measure(0), 71).note, nullptr);
 
+    const std::vector<uint8_t> after = Saved(s.Score());
+    const std::vector<std::string> notesAfter = qvtest::NotesOf(s.MidiMeasure(0));
     ASSERT_TRUE(s.History().Undo());
     s.Process();
     EXPECT_EQ(Saved(s.Score()), before);
     EXPECT_EQ(qvtest::NotesOf(s.MidiMeasure(0)), notesBefore);
     EXPECT_FALSE(s.History().CanUndo());
+    // Redo brings the written score back, and the model follows it.
+    ASSERT_TRUE(s.History().Redo());
+    s.Process();
+    EXPECT_EQ(Saved(s.Score()), after);
+    EXPECT_EQ(qvtest::NotesOf(s.MidiMeasure(0)), notesAfter);
 }
 
 TEST(MidiWriteBack, ANoteLengthenedOverTheBarlineIsTiedIntoTheNextMeasure) {
@@ -181,6 +190,8 @@ struct TNotationCase {
     // For a written edit: the notation is still there.
     std::function<bool(TWriteBack&)> kept;
 };
+
+void PrintTo(const TNotationCase& c, std::ostream* out) { *out << c.name; }
 
 class MidiWriteBackNotation : public testing::TestWithParam<TNotationCase> {};
 
@@ -258,6 +269,32 @@ const TNotationCase kNotationCases[] = {
      },
      [](TWriteBack& s, CUndoTransaction& t) { return MoveKey(s, t, 67, kQuarter); }, EWriteBackRefusal::kHeldNotation,
      nullptr},
+    {"VelocityChange",
+     [](TWriteBack& s) {
+         s.AddStem(0, 0x1000, 4, {StepWord(0)});
+         s.AddStem(0, 0x2000, 4, {StepWord(-2)});
+     },
+     [](TWriteBack& s, CUndoTransaction& t) {
+         CMidiNote* note = HeadOfKey(s.Measure(0), 67).note;
+         note->ChangePitchAndVelocity(t, 67, 30);
+         return true;
+     },
+     EWriteBackRefusal::kNone,
+     [](TWriteBack& s) {
+         const THead g = HeadOfKey(s.Measure(0), 67);
+         return g.head != nullptr && GetNoteChunkVelocity(*g.head) == 30 && g.note->GetOriginalVelocity() == 30;
+     }},
+    // Deleting the only note of a column with a syllable would lose the syllable.
+    {"DeletedNoteWithALyric",
+     [](TWriteBack& s) {
+         s.AddStem(0, 0x1000, 4, {StepWord(0)});
+         s.AddStem(0, 0x2000, 4, {StepWord(-2)})->GetVerticalEvent()->SetLyric(CLyricSyllable("la", ' ', 0), 0);
+     },
+     [](TWriteBack& s, CUndoTransaction& t) {
+         HeadOfKey(s.Measure(0), 67).note->Delete(t);
+         return true;
+     },
+     EWriteBackRefusal::kHeldNotation, nullptr},
     {"NoteFittingNoVoice",
      [](TWriteBack& s) {
          for (int voice = 0; voice < 4; ++voice) s.AddStem(0, 0x1000, 2, {StepWord(voice * 2)}, voice);

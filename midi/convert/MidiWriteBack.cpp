@@ -696,13 +696,10 @@ TWriteBackResult ResyncMidiToScore(const std::vector<CMidiMeasure*>& measures, C
     for (TPlan& plan : plans) {
         if (plan.changed) RemakeFromScore(*plan.midi);
     }
-    // Neighbours tied into rewritten measures link their notes again.
+    // (Each remade note links itself with its score tie partners' notes, in both directions.)
     std::set<CPart*> parts;
     for (TPlan& plan : plans) {
         if (!plan.changed) continue;
-        if (CMidiMeasure* before = plan.midi->GetPrevious(); before != nullptr && before->GetScoreMeasure() != nullptr) {
-            SyncMeasureToMidi(*before->GetScoreMeasure(), *before);
-        }
         if (CStaff* staff = plan.score->GetStaff()) parts.insert(staff->GetPart());
     }
     // The score's views show the new notes once their parts are laid out again.
@@ -748,6 +745,42 @@ void AddNoteChainMeasures(CMidiNote& note, std::vector<CMidiMeasure*>& measures)
     }
 }
 
+CTrackNotesSnapshot::CTrackNotesSnapshot(const std::vector<CMidiTrack*>& tracks) : m_tracks(tracks) {
+    for (const CMidiTrack* track : m_tracks) {
+        if (track == nullptr) continue;
+        for (int i = 0; i < track->GetMeasureCount(); ++i) {
+            const CMidiMeasure* measure = track->GetMeasure(i);
+            m_measures.emplace_back(measure, NotesOf(*measure));
+        }
+    }
+}
+
+std::vector<CTrackNotesSnapshot::TNote> CTrackNotesSnapshot::NotesOf(const CMidiMeasure& measure) {
+    std::vector<TNote> notes;
+    for (int i = 0; i < measure.GetEventCount(); ++i) {
+        const CMidiNote* note = AsNote(measure.GetEvent(i));
+        if (note == nullptr) continue;
+        notes.push_back({note, note->GetPitch(), note->GetOriginalTime(), note->GetOriginalDuration(),
+                         note->GetOriginalVelocity(), note->GetVoice()});
+    }
+    return notes;
+}
+
+std::vector<CMidiMeasure*> CTrackNotesSnapshot::ChangedMeasures() const {
+    std::vector<CMidiMeasure*> changed;
+    size_t k = 0;
+    for (CMidiTrack* track : m_tracks) {
+        if (track == nullptr) continue;
+        for (int i = 0; i < track->GetMeasureCount(); ++i, ++k) {
+            CMidiMeasure* measure = track->GetMeasure(i);
+            if (k >= m_measures.size() || m_measures[k].first != measure || m_measures[k].second != NotesOf(*measure)) {
+                changed.push_back(measure);
+            }
+        }
+    }
+    return changed;
+}
+
 TWriteBackResult EditScoreTracks(CUndoTransaction& transaction, const std::vector<CMidiTrack*>& tracks,
                                  const std::function<bool(CUndoTransaction& direct)>& edit, bool* edited) {
     CObjectIdCounter* counter = nullptr;
@@ -764,6 +797,7 @@ TWriteBackResult EditScoreTracks(CUndoTransaction& transaction, const std::vecto
     CUndoHistory history;
     CUndoTransaction direct(nullptr, &history, counter);
     const size_t before = measureCount();
+    const CTrackNotesSnapshot snapshot(tracks);
     direct.Begin(0);
     const bool changed = edit(direct);
     if (edited != nullptr) *edited = changed;
@@ -783,10 +817,5 @@ TWriteBackResult EditScoreTracks(CUndoTransaction& transaction, const std::vecto
         return result;
     }
     direct.Commit();
-    std::vector<CMidiMeasure*> measures;
-    for (CMidiTrack* track : tracks) {
-        if (track == nullptr) continue;
-        for (int i = 0; i < track->GetMeasureCount(); ++i) measures.push_back(track->GetMeasure(i));
-    }
-    return ResyncMidiToScore(measures, transaction);
+    return ResyncMidiToScore(snapshot.ChangedMeasures(), transaction);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CMidiMeasure;
@@ -62,9 +63,27 @@ TWriteBackResult SyncPartToScore(CMidiPart& part, CUndoTransaction& transaction)
 // chains; the list is sorted into score order first.
 void AddNoteChainMeasures(CMidiNote& note, std::vector<CMidiMeasure*>& measures);
 
+// What the notes of a track's measures hold, to tell which measures an edit touched.
+class CTrackNotesSnapshot {
+public:
+    explicit CTrackNotesSnapshot(const std::vector<CMidiTrack*>& tracks);
+    // The measures of the tracks whose notes differ now from the snapshot's, in track order.
+    std::vector<CMidiMeasure*> ChangedMeasures() const;
+
+private:
+    struct TNote {
+        const CMidiNote* note;
+        int32_t pitch, time, duration, velocity, voice;
+        bool operator==(const TNote&) const = default;
+    };
+    static std::vector<TNote> NotesOf(const CMidiMeasure& measure);
+    std::vector<CMidiTrack*> m_tracks;
+    std::vector<std::pair<const CMidiMeasure*, std::vector<TNote>>> m_measures;
+};
+
 // An edit of score-made tracks: it changes the MIDI model through a transaction of its own, then
-// the tracks are written back in the given transaction (whose step the caller holds open). An edit
-// answering false, or one that adds measures, is taken back from the model; a refused write-back
-// leaves the score as it was and makes the tracks' MIDI measures again from it.
+// the measures it touched are written back in the given transaction (whose step the caller holds
+// open). An edit answering false, or one that adds measures, is taken back from the model; a
+// refused write-back leaves the score as it was and makes those MIDI measures again from it.
 TWriteBackResult EditScoreTracks(CUndoTransaction& transaction, const std::vector<CMidiTrack*>& tracks,
                                  const std::function<bool(CUndoTransaction& direct)>& edit, bool* edited = nullptr);

@@ -67,6 +67,7 @@ CScoreTrackDrag::~CScoreTrackDrag() = default;
 void CScoreTrackDrag::Begin(CMidiTrack* track) {
     m_own.reset();
     m_history.reset();
+    m_before.reset();
     m_track = track != nullptr && track->GetStaff() != nullptr ? track : nullptr;
     if (m_track == nullptr) return;
     const CMidi* root = m_track->GetRoot();
@@ -74,6 +75,7 @@ void CScoreTrackDrag::Begin(CMidiTrack* track) {
     m_own = std::make_unique<CUndoTransaction>(nullptr, m_history.get(), root != nullptr ? root->GetObjectIdCounter() : nullptr);
     m_own->Begin(0);
     m_measures = m_track->GetMeasureCount();
+    m_before = std::make_unique<CTrackNotesSnapshot>(std::vector<CMidiTrack*>{m_track});
 }
 
 CUndoTransaction* CScoreTrackDrag::For(CUndoTransaction* document) const { return m_own ? m_own.get() : document; }
@@ -88,10 +90,11 @@ bool CScoreTrackDrag::Finish(CUndoTransaction& document) {
         result.refusedMeasure = std::min(m_measures, m_track->GetMeasureCount());
     } else {
         m_own->Commit();
-        result = SyncTrackToScore(*m_track, document);
+        result = ResyncMidiToScore(m_before->ChangedMeasures(), document);
     }
     m_own.reset();
     m_history.reset();
+    m_before.reset();
     m_track = nullptr;
     if (result.IsRefused()) {
         document.Rollback();

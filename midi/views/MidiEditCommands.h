@@ -9,6 +9,7 @@
 class CMidiPart;
 class CMidiTrack;
 class CMidiTrackEvent;
+class CTrackNotesSnapshot;
 class CUndoHistory;
 class CUndoTransaction;
 class IMidiViewHost;
@@ -59,6 +60,7 @@ public:
 private:
     CMidiTrack* m_track = nullptr;
     int m_measures = 0;
+    std::unique_ptr<CTrackNotesSnapshot> m_before;
     std::unique_ptr<CUndoHistory> m_history;
     std::unique_ptr<CUndoTransaction> m_own;
 };

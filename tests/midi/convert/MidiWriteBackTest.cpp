@@ -170,10 +170,12 @@ TEST(MidiWriteBack, ANoteLengthenedOverTheBarlineIsTiedIntoTheNextMeasure) {
     const CNoteBaseChunk* next = first.head->GetNextTiedNote();
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->GetStem()->GetMeasure(), s.Measure(1));
-    // The model made again from the score plays one note of the whole length.
+    // The model made again from the score plays one note of the whole length, once.
     const THead played = HeadOfKey(s.Measure(0), 72);
     ASSERT_NE(played.note, nullptr);
     EXPECT_EQ(played.note->GetTiedDuration(1), 3 * kQuarter);
+    EXPECT_EQ(qvtest::NotesOf(s.MidiMeasure(0)), (std::vector<std::string>{"0+240:71", "240+240:72"}));
+    EXPECT_EQ(qvtest::NotesOf(s.MidiMeasure(1)), (std::vector<std::string>{"0+120:72"}));
 
     ASSERT_TRUE(s.History().Undo());
     s.Process();

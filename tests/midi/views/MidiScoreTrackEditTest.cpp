@@ -10,6 +10,7 @@
 #include "edit/UndoHistory.h"
 #include "midi/convert/MidiWriteBack.h"
 #include "midi/views/MidiEditCommands.h"
+#include "midi/views/MidiOverView.h"
 #include "midi/views/MidiPianoRoll.h"
 #include "platform/core/EnfWriter.h"
 #include "platform/core/MessageBox.h"
@@ -137,6 +138,39 @@ TEST_F(MidiScoreTrackEditTest, ADragTheScoreCannotTakeIsRefusedWithAMessage) {
     EXPECT_EQ(qvtest::NotesOf(s.MidiMeasure(0)), notes);
     EXPECT_EQ(History().CountUndoable(), 0);
     EXPECT_FALSE(s.score.doc.GetTransaction().IsOpen());
+}
+
+// The overview takes a staff's notes as well: a note moved later there is written into the score.
+TEST_F(MidiScoreTrackEditTest, ANoteMovedInTheOverviewMovesInTheScoreAsOneStep) {
+    s.ShareUndo();
+    s.Attach();
+    s.Process();
+    s.Root().SetSnapCommand(22404);  // eighths
+    host.client = {0, 0, 700, 500};
+    auto overview = std::make_unique<CMidiOverView>(host, &s.Root());
+    host.view = overview.get();
+    overview->OnInitialUpdate();
+    overview->SetPart(s.Part());
+    overview->OnUpdate(qvmidiview::kUpdateAll, nullptr);
+    const std::vector<uint8_t> before = Saved(s.Score());
+    const int row = 1;
+    const TPoint from{overview->TickToClient(180, 0).x, overview->YOfPitch(72, row)};
+    const TPoint to{overview->TickToClient(180 + 240, 0).x, overview->YOfPitch(72, row)};
+    overview->OnSetCursor(from.x, from.y);
+    overview->OnLButtonDown(from.x, from.y);
+    overview->TrackMouse(1, to.x, to.y);
+    overview->OnLButtonUp(to.x, to.y);
+    s.Process();
+    EXPECT_TRUE(shown.empty());
+    CMidiNote* moved = NoteOfKey(s.Measure(0), 72);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->GetOriginalTime(), 360);
+    ASSERT_EQ(History().CountUndoable(), 1);
+    EXPECT_EQ(History().GetCurrent()->GetNameStringId(), qvmidiedit::kMoveNote);
+    ASSERT_TRUE(History().Undo());
+    s.Process();
+    EXPECT_EQ(Saved(s.Score()), before);
+    host.view = nullptr;
 }
 
 }  // namespace

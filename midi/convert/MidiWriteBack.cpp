@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "edit/UndoHistory.h"
+#include "edit/UndoHost.h"
 #include "edit/UndoTransaction.h"
 #include "midi/convert/NoteSpans.h"
 #include "midi/events/MidiChannelEvents.h"
@@ -26,6 +27,7 @@
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
+#include "score/containers/SystemManager.h"
 #include "score/ops/RhythmAtoms.h"
 #include "score/symbols/DurationChunk.h"
 #include "score/symbols/marks/DynaSymbolChunk.h"
@@ -745,7 +747,24 @@ void AddNoteChainMeasures(CMidiNote& note, std::vector<CMidiMeasure*>& measures)
     }
 }
 
-CTrackNotesSnapshot::CTrackNotesSnapshot(const std::vector<CMidiTrack*>& tracks) : m_tracks(tracks) {
+namespace {
+// The measures of the tracks, the systems of their parts and the columns of their scores, in one
+// number: an edit that changes any of them reaches past what the score has.
+size_t ShapeOf(const std::vector<CMidiTrack*>& tracks) {
+    size_t count = 0;
+    for (const CMidiTrack* track : tracks) {
+        if (track == nullptr) continue;
+        count += static_cast<size_t>(track->GetMeasureCount());
+        if (const CMidiPart* part = track->GetPart()) count += static_cast<size_t>(part->GetSystemCount()) << 20;
+        if (const CStaff* staff = track->GetStaff(); staff != nullptr && staff->GetSystemManager() != nullptr) {
+            count += static_cast<size_t>(staff->GetSystemManager()->GetSystemCount()) << 40;
+        }
+    }
+    return count;
+}
+}  // namespace
+
+CTrackNotesSnapshot::CTrackNotesSnapshot(const std::vector<CMidiTrack*>& tracks) : m_tracks(tracks), m_shape(ShapeOf(tracks)) {
     for (const CMidiTrack* track : m_tracks) {
         if (track == nullptr) continue;
         for (int i = 0; i < track->GetMeasureCount(); ++i) {
@@ -766,6 +785,8 @@ std::vector<CTrackNotesSnapshot::TNote> CTrackNotesSnapshot::NotesOf(const CMidi
     return notes;
 }
 
+bool CTrackNotesSnapshot::ShapeChanged() const { return ShapeOf(m_tracks) != m_shape; }
+
 std::vector<CMidiMeasure*> CTrackNotesSnapshot::ChangedMeasures() const {
     std::vector<CMidiMeasure*> changed;
     size_t k = 0;
@@ -784,11 +805,7 @@ std::vector<CMidiMeasure*> CTrackNotesSnapshot::ChangedMeasures() const {
 TWriteBackResult EditScoreTracks(CUndoTransaction& transaction, const std::vector<CMidiTrack*>& tracks,
                                  const std::function<bool(CUndoTransaction& direct)>& edit, bool* edited) {
     CObjectIdCounter* counter = nullptr;
-    auto measureCount = [&tracks]() {
-        size_t count = 0;
-        for (const CMidiTrack* track : tracks) count += track != nullptr ? static_cast<size_t>(track->GetMeasureCount()) : 0;
-        return count;
-    };
+    auto measureCount = [&tracks]() { return ShapeOf(tracks); };
     for (CMidiTrack* track : tracks) {
         if (track != nullptr && counter == nullptr && track->GetRoot() != nullptr) counter = track->GetRoot()->GetObjectIdCounter();
     }
@@ -796,12 +813,15 @@ TWriteBackResult EditScoreTracks(CUndoTransaction& transaction, const std::vecto
     // take is taken back exactly.
     CUndoHistory history;
     CUndoTransaction direct(nullptr, &history, counter);
+    // Score atoms an edit brings along (measures the part gains) find the score as in the step.
+    direct.SetContextOverride(transaction.GetContextOverride() != nullptr ? transaction.GetContextOverride()
+                                                                          : transaction.GetDocument());
     const size_t before = measureCount();
     const CTrackNotesSnapshot snapshot(tracks);
     direct.Begin(0);
     const bool changed = edit(direct);
     if (edited != nullptr) *edited = changed;
-    if (!changed) {
+    if (!changed && measureCount() == before) {
         direct.Rollback();
         return {};
     }
@@ -810,7 +830,7 @@ TWriteBackResult EditScoreTracks(CUndoTransaction& transaction, const std::vecto
         direct.Rollback();
         TWriteBackResult result;
         result.refusal = EWriteBackRefusal::kPastTheEnd;
-        result.refusedMeasure = static_cast<int32_t>(before);
+        result.refusedMeasure = INT32_MAX;
         for (const CMidiTrack* track : tracks) {
             if (track != nullptr) result.refusedMeasure = std::min(result.refusedMeasure, track->GetMeasureCount());
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -69,6 +70,8 @@ public:
     explicit CTrackNotesSnapshot(const std::vector<CMidiTrack*>& tracks);
     // The measures of the tracks whose notes differ now from the snapshot's, in track order.
     std::vector<CMidiMeasure*> ChangedMeasures() const;
+    // Whether the tracks' measures, their parts' systems or their scores' columns came or went.
+    bool ShapeChanged() const;
 
 private:
     struct TNote {
@@ -78,6 +81,7 @@ private:
     };
     static std::vector<TNote> NotesOf(const CMidiMeasure& measure);
     std::vector<CMidiTrack*> m_tracks;
+    size_t m_shape = 0;
     std::vector<std::pair<const CMidiMeasure*, std::vector<TNote>>> m_measures;
 };
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "edit/UndoHistory.h"
+#include "edit/UndoHost.h"
 #include "edit/UndoTransaction.h"
 #include "midi/convert/MidiWriteBack.h"
 #include "midi/model/Midi.h"
@@ -73,6 +74,11 @@ void CScoreTrackDrag::Begin(CMidiTrack* track) {
     const CMidi* root = m_track->GetRoot();
     m_history = std::make_unique<CUndoHistory>();
     m_own = std::make_unique<CUndoTransaction>(nullptr, m_history.get(), root != nullptr ? root->GetObjectIdCounter() : nullptr);
+    // Score atoms the drag brings along find the score as the document's step would.
+    if (const CUndoTransaction* document = root != nullptr ? root->GetUndoManager() : nullptr) {
+        m_own->SetContextOverride(document->GetContextOverride() != nullptr ? document->GetContextOverride()
+                                                                            : document->GetDocument());
+    }
     m_own->Begin(0);
     m_measures = m_track->GetMeasureCount();
     m_before = std::make_unique<CTrackNotesSnapshot>(std::vector<CMidiTrack*>{m_track});
@@ -83,7 +89,7 @@ CUndoTransaction* CScoreTrackDrag::For(CUndoTransaction* document) const { retur
 bool CScoreTrackDrag::Finish(CUndoTransaction& document) {
     if (!m_own) return document.Commit();
     TWriteBackResult result;
-    if (m_track->GetMeasureCount() != m_measures) {
+    if (m_track->GetMeasureCount() != m_measures || m_before->ShapeChanged()) {
         // Measures the score does not have: the drag's changes are taken back.
         m_own->Rollback();
         result.refusal = EWriteBackRefusal::kPastTheEnd;
@@ -372,10 +378,13 @@ bool CMidiClipboard::PasteEntries(CUndoTransaction& transaction, CMidiTrack& tra
                                   int32_t repetitions) const {
     if (m_entries.empty() || !FitsAt(tick, repetitions)) return false;
     const int32_t length = GetRangeLength();
+    // A staff's track holds what its score writes: the notes go in, controller changes do not.
+    const bool notesOnly = track.GetStaff() != nullptr;
     bool pasted = false;
     for (int32_t k = 0; k < repetitions; ++k) {
         for (const TEntry& entry : m_entries) {
             if (copiedTrack >= 0 && entry.track != copiedTrack) continue;
+            if (notesOnly && entry.status != CMidiTrackEvent::kStatusNoteOn) continue;
             const auto at = static_cast<int32_t>(int64_t{tick} + int64_t{k} * length + entry.tick);
             if (entry.status == CMidiTrackEvent::kStatusNoteOn) {
                 CMidiInstrument* instrument = InstrumentFor(transaction, track, at, entry.channel);

@@ -112,7 +112,8 @@ public:
     // value is out of range.
     bool Paste(CUndoTransaction& transaction, CMidiTrack& track, int32_t tick, int32_t repetitions, EMidiPasteMode mode);
     // Adds the entries of one copied track (every entry for -1) to the track from the tick on,
-    // repeated one range length apart; the events there stay. False when none was added.
+    // repeated one range length apart; the events there stay. A staff's track takes only the
+    // notes. False when none was added.
     bool PasteEntries(CUndoTransaction& transaction, CMidiTrack& track, int copiedTrack, int32_t tick,
                       int32_t repetitions) const;
     // The length of one copy: from the first entry to the latest end of an entry, at least a tick.

@@ -357,4 +357,24 @@ TEST(MidiWriteBack, NoteChainMeasuresAreListedOnceInScoreOrder) {
     EXPECT_EQ(measures, (std::vector<CMidiMeasure*>{s.MidiMeasure(0), s.MidiMeasure(1)}));
 }
 
+// An edit that needs measures the score does not have is taken back from the model and refused.
+TEST(MidiWriteBack, AnEditPastTheScoresEndIsTakenBackAndRefused) {
+    TWriteBack s;
+    s.AddStem(0, 0x1000, 4, {StepWord(0)});
+    s.Attach();
+    s.Process();
+    const std::vector<uint8_t> before = Saved(s.Score());
+    const int measures = s.Track().GetMeasureCount();
+    const TWriteBackResult result = s.Edit([&](CUndoTransaction& direct) {
+        s.Track().FindMeasure(direct, 20 * 4 * kQuarter, false);
+        return true;
+    });
+    EXPECT_EQ(s.score.manager->GetSystemCount(), 2);
+    EXPECT_EQ(result.refusal, EWriteBackRefusal::kPastTheEnd);
+    EXPECT_EQ(result.refusedMeasure, measures);
+    EXPECT_EQ(s.Track().GetMeasureCount(), measures);
+    EXPECT_EQ(Saved(s.Score()), before);
+    EXPECT_FALSE(s.History().CanUndo());
+}
+
 }  // namespace

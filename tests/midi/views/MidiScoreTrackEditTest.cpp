@@ -173,4 +173,35 @@ TEST_F(MidiScoreTrackEditTest, ANoteMovedInTheOverviewMovesInTheScoreAsOneStep) 
     host.view = nullptr;
 }
 
+// A paste into a staff's track is one step that writes the notes into the score; undo puts the
+// score's bytes back. A paste reaching past the score's last measure is refused and says so.
+TEST_F(MidiScoreTrackEditTest, APasteIntoAStaffsTrackIsOneStepOfTheScore) {
+    Open();
+    CMidiTrack* track = s.Part()->GetTrack(1);
+    CMidiNote* c = NoteOfKey(s.Measure(0), 72);
+    ASSERT_NE(c, nullptr);
+    c->Select();
+    ASSERT_TRUE(CopyTrackSelection(track));
+    const std::vector<uint8_t> before = Saved(s.Score());
+    ASSERT_TRUE(PasteIntoTrack(track, 600, host));
+    s.Process();
+    CMidiNote* pasted = NoteOfKey(s.Measure(1), 72);
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_EQ(pasted->GetOriginalTime(), 120);
+    ASSERT_EQ(History().CountUndoable(), 1);
+    EXPECT_EQ(History().GetCurrent()->GetNameStringId(), qvmidiedit::kPaste);
+    ASSERT_TRUE(History().Undo());
+    s.Process();
+    EXPECT_EQ(Saved(s.Score()), before);
+    // Past the score's last measure: refused with a message, the score as it was.
+    History().Clear();
+    const int columns = s.score.manager->GetSystemCount();
+    EXPECT_FALSE(PasteIntoTrack(track, 1020, host));
+    s.Process();
+    EXPECT_EQ(shown, (std::vector<unsigned>{kIdsWriteBackRefused}));
+    EXPECT_EQ(s.score.manager->GetSystemCount(), columns);
+    EXPECT_EQ(Saved(s.Score()), before);
+    EXPECT_EQ(History().CountUndoable(), 0);
+}
+
 }  // namespace

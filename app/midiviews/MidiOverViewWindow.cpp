@@ -1,6 +1,9 @@
 #include "app/midiviews/MidiOverViewWindow.h"
 
+#include <algorithm>
+
 #include "app/Quavertine4Doc.h"
+#include "app/dialogs/MidiPasteDialog.h"
 #include "app/dialogs/MidiTrackDialog.h"
 #include "app/dialogs/MidiVelocityDurationDialog.h"
 #include "app/midiviews/MidiViewCommands.h"
@@ -61,18 +64,48 @@ void CMidiOverViewWindow::RegisterEditCommands() {
         if (CanEditSelection()) DeletePartSelection(GetOverView()->GetPart(), *this);
     });
     OnUpdateCommand(kCmdDelete, [this](CCmdUI& ui) { ui.Enable(CanEditSelection()); });
-    // The clipboard of whole parts is not built yet.
+    // The clipboard of whole parts: the selection of every track, pasted from a track on.
     OnCommand(kCmdCopy, [this]() {
-        if (GetOverView() != nullptr && GetOverView()->GetPart() != nullptr && GetOverView()->GetPart()->HasSelection())
-            ShowNotAvailable(qvapp::kIdsFeatureNotAvailable, "Copying from the overview");
+        if (GetOverView() != nullptr) CopyPartSelection(GetOverView()->GetPart());
     });
     OnUpdateCommand(kCmdCopy, [this](CCmdUI& ui) {
         ui.Enable(GetOverView() != nullptr && GetOverView()->GetPart() != nullptr && GetOverView()->GetPart()->HasSelection());
     });
     OnCommand(kCmdCut, [this]() {
-        if (CanEditSelection()) ShowNotAvailable(qvapp::kIdsFeatureNotAvailable, "Cutting from the overview");
+        if (CanEditSelection()) CutPartSelection(GetOverView()->GetPart(), *this);
     });
     OnUpdateCommand(kCmdCut, [this](CCmdUI& ui) { ui.Enable(CanEditSelection()); });
+    const auto canPaste = [this]() {
+        const CMidiOverView* view = GetOverView();
+        return view != nullptr && view->GetPart() != nullptr && !IsMidiEditOpen(GetMidiDocument()) && view->IsWrittenMode() &&
+               !CMidiClipboard::Get().IsEmpty();
+    };
+    // Paste: at the play start, the copied tracks into the tracks they came from.
+    OnCommand(kCmdPaste, [this, canPaste]() {
+        if (!canPaste()) return;
+        const CMidi* midi = GetMidi();
+        PasteIntoPart(GetOverView()->GetPart(), midi != nullptr ? std::max(0, midi->GetPlayStart()) : 0, 1,
+                      CMidiClipboard::Get().GetFirstTrackIndex(), EMidiPasteMode::kAdd, false, false, *this);
+    });
+    OnUpdateCommand(kCmdPaste, [canPaste](CCmdUI& ui) { ui.Enable(canPaste()); });
+    OnCommand(kCmdPasteSpecial, [this, canPaste]() {
+        if (!canPaste()) return;
+        CMidiPart* part = GetOverView()->GetPart();
+        const CMidi* midi = GetMidi();
+        CMidiPasteDialog dialog(*part, GetOverView());
+        dialog.SetProposedStart(midi != nullptr ? std::max(0, midi->GetPlayStart()) : 0);
+        const int first = CMidiClipboard::Get().GetFirstTrackIndex();
+        dialog.SetChosenTrack(first < part->GetTrackCount() ? part->GetTrack(first) : nullptr);
+        dialog.SetTrackMode(0);
+        dialog.EnableTrackChoice(true);
+        if (dialog.DoModal() != IDOK || !canPaste() || GetOverView()->GetPart() != part) return;
+        const CMidiTrack* chosen = dialog.GetChosenTrack();
+        const int index = chosen != nullptr ? part->GetTrackIndex(chosen) : first;
+        PasteIntoPart(part, dialog.GetStartTick(), dialog.GetRepetitions(), std::max(0, index),
+                      CMidiPasteDialog::ClipboardMode(dialog.GetPasteMode()), dialog.GetTrackMode() == 1,
+                      dialog.GetPasteMode() == CMidiPasteDialog::kPasteNewTrack, *this);
+    });
+    OnUpdateCommand(kCmdPasteSpecial, [canPaste](CCmdUI& ui) { ui.Enable(canPaste()); });
     OnCommand(kCmdVelocityDuration, [this]() {
         if (!CanEditSelection()) return;
         CMidiVelocityDurationDialog dialog;

@@ -89,7 +89,9 @@ CUndoTransaction* CMidiControllers::Transaction() const {
 }
 
 bool CMidiControllers::LaneEditable() const {
-    return IsWrittenMode() && m_track != nullptr && m_track->IsEditable() && m_track->GetStaff() == nullptr;
+    // A staff's track takes velocities, which its score keeps; its other lanes come from the score.
+    return IsWrittenMode() && m_track != nullptr && m_track->IsEditable() &&
+           (m_track->GetStaff() == nullptr || m_lane == kLaneVelocity);
 }
 
 void CMidiControllers::SetPart(CMidiPart* part) {
@@ -406,6 +408,7 @@ void CMidiControllers::OnLButtonDown(int x, int y) {
     transaction->Begin(m_lane == kLaneVelocity ? kStepChangeNoteVelocity
                        : m_lane == kLaneTempo  ? kStepEditTempo
                                                : kStepChangeControllerValue);
+    if (m_lane == kLaneVelocity) m_scoreDrag.Begin(m_track);
     m_dragging = true;
     m_lastMouse = {x, y};
     Host().SetCapture(true);
@@ -440,8 +443,11 @@ void CMidiControllers::AbandonDrag() {
 void CMidiControllers::FinishDrag() {
     m_dragging = false;
     Host().SetCapture(false);
-    if (CUndoTransaction* transaction = Transaction())
+    if (CUndoTransaction* transaction = Transaction()) {
+        // A score-made track's velocities go into its score here (or the stroke is refused).
+        m_scoreDrag.Finish(*transaction);
         while (transaction->IsOpen()) transaction->Commit();
+    }
 }
 
 void CMidiControllers::DragStep(TPoint from, TPoint to) {
@@ -471,7 +477,7 @@ void CMidiControllers::DragStep(TPoint from, TPoint to) {
 }
 
 void CMidiControllers::DrawVelocities(TPoint from, TPoint to) {
-    CUndoTransaction* transaction = Transaction();
+    CUndoTransaction* transaction = m_scoreDrag.For(Transaction());
     const TPoint p = from.x < to.x ? from : to;
     const TPoint q = from.x < to.x ? to : from;
     CMidiMeasureRect* rect = RectAt(q.x);

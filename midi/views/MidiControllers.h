@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "midi/views/MidiEditCommands.h"
 #include "midi/views/MidiViewBase.h"
 
 class CMidiControlEvent;
@@ -114,6 +115,8 @@ private:
 
     CMidiTrack* m_track = nullptr;
     bool m_dragging = false;
+    // A velocity stroke over a score-made track, written back when it ends.
+    CScoreTrackDrag m_scoreDrag;
     TPoint m_lastMouse;
     std::vector<int> m_carries;
     int m_lane = kLaneVelocity;

@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "edit/UndoHistory.h"
+#include "edit/UndoHost.h"
 #include "edit/UndoTransaction.h"
+#include "midi/convert/MidiWriteBack.h"
 #include "midi/model/Midi.h"
 #include "midi/events/MidiChannelEvents.h"
 #include "midi/events/MidiEventOps.h"
@@ -19,6 +22,7 @@
 #include "midi/views/MidiView.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/events/MidiTrackEvent.h"
+#include "platform/core/MessageBox.h"
 
 bool ApplyNoteEdit(CUndoTransaction& transaction, CMidiTrackEvent* event, int32_t operation, int32_t value, int mode) {
     if (event == nullptr) return false;
@@ -54,6 +58,58 @@ bool ApplyNoteEdit(CUndoTransaction& transaction, CMidiTrackEvent* event, int32_
     const CMidiTrack* track = event->GetTrack();
     if (track != nullptr && track->GetStaff() == nullptr) event->UpdateInstrument(transaction);
     return changed;
+}
+
+void ShowWriteBackRefusal(const TWriteBackResult& result) {
+    if (result.IsRefused()) QvMessageBox(kIdsWriteBackRefused, result.Message());
+}
+
+CScoreTrackDrag::CScoreTrackDrag() = default;
+CScoreTrackDrag::~CScoreTrackDrag() = default;
+
+void CScoreTrackDrag::Begin(CMidiTrack* track) {
+    m_own.reset();
+    m_history.reset();
+    m_before.reset();
+    m_track = track != nullptr && track->GetStaff() != nullptr ? track : nullptr;
+    if (m_track == nullptr) return;
+    const CMidi* root = m_track->GetRoot();
+    m_history = std::make_unique<CUndoHistory>();
+    m_own = std::make_unique<CUndoTransaction>(nullptr, m_history.get(), root != nullptr ? root->GetObjectIdCounter() : nullptr);
+    // Score atoms the drag brings along find the score as the document's step would.
+    if (const CUndoTransaction* document = root != nullptr ? root->GetUndoManager() : nullptr) {
+        m_own->SetContextOverride(document->GetContextOverride() != nullptr ? document->GetContextOverride()
+                                                                            : document->GetDocument());
+    }
+    m_own->Begin(0);
+    m_measures = m_track->GetMeasureCount();
+    m_before = std::make_unique<CTrackNotesSnapshot>(std::vector<CMidiTrack*>{m_track});
+}
+
+CUndoTransaction* CScoreTrackDrag::For(CUndoTransaction* document) const { return m_own ? m_own.get() : document; }
+
+bool CScoreTrackDrag::Finish(CUndoTransaction& document) {
+    if (!m_own) return document.Commit();
+    TWriteBackResult result;
+    if (m_track->GetMeasureCount() != m_measures || m_before->ShapeChanged()) {
+        // Measures the score does not have: the drag's changes are taken back.
+        m_own->Rollback();
+        result.refusal = EWriteBackRefusal::kPastTheEnd;
+        result.refusedMeasure = std::min(m_measures, m_track->GetMeasureCount());
+    } else {
+        m_own->Commit();
+        result = ResyncMidiToScore(m_before->ChangedMeasures(), document);
+    }
+    m_own.reset();
+    m_history.reset();
+    m_before.reset();
+    m_track = nullptr;
+    if (result.IsRefused()) {
+        document.Rollback();
+        ShowWriteBackRefusal(result);
+        return false;
+    }
+    return document.Commit();
 }
 
 namespace {
@@ -100,30 +156,66 @@ CMidiClipboard& CMidiClipboard::Get() {
     return clipboard;
 }
 
+namespace {
+CMidiClipboard::TEntry EntryOf(CMidiTrackEvent* event, int32_t first, int32_t track) {
+    CMidiClipboard::TEntry entry;
+    entry.tick = static_cast<int32_t>(int64_t{event->GetOriginalAbsoluteTime()} - first);
+    entry.status = event->GetStatus();
+    entry.track = track;
+    const auto* channelEvent = dynamic_cast<const CMidiEvent*>(event);
+    entry.channel = channelEvent != nullptr && channelEvent->GetInstrument() != nullptr
+                        ? channelEvent->GetInstrument()->GetChannel()
+                        : 0;
+    if (auto* note = dynamic_cast<CMidiNote*>(event)) {
+        entry.key = note->GetPitch();
+        entry.value = note->GetOriginalVelocity();
+        entry.duration = note->GetTiedDuration(1);
+    } else if (const auto* control = dynamic_cast<const CMidiControlEvent*>(event)) {
+        entry.key = control->GetController();
+        entry.value = control->GetValue();
+    }
+    return entry;
+}
+}  // namespace
+
 bool CMidiClipboard::CopyTrack(const CMidiTrack& track) {
     const std::vector<CMidiTrackEvent*> events = SelectedEvents(track);
     if (events.empty()) return false;
     m_entries.clear();
     const int32_t first = events.front()->GetOriginalAbsoluteTime();
-    for (CMidiTrackEvent* event : events) {
-        TEntry entry;
-        entry.tick = event->GetOriginalAbsoluteTime() - first;
-        entry.status = event->GetStatus();
-        const auto* channelEvent = dynamic_cast<const CMidiEvent*>(event);
-        entry.channel = channelEvent != nullptr && channelEvent->GetInstrument() != nullptr
-                            ? channelEvent->GetInstrument()->GetChannel()
-                            : 0;
-        if (auto* note = dynamic_cast<CMidiNote*>(event)) {
-            entry.key = note->GetPitch();
-            entry.value = note->GetOriginalVelocity();
-            entry.duration = note->GetTiedDuration(1);
-        } else if (const auto* control = dynamic_cast<const CMidiControlEvent*>(event)) {
-            entry.key = control->GetController();
-            entry.value = control->GetValue();
-        }
-        m_entries.push_back(entry);
-    }
+    for (CMidiTrackEvent* event : events) m_entries.push_back(EntryOf(event, first, 0));
+    const CMidiPart* part = track.GetPart();
+    m_firstTrack = part != nullptr ? std::max(0, part->GetTrackIndex(&track)) : 0;
     return true;
+}
+
+bool CMidiClipboard::CopyPart(const CMidiPart& part) {
+    std::vector<std::pair<int, std::vector<CMidiTrackEvent*>>> tracks;
+    int64_t first = INT64_MAX;
+    for (int i = 0; i < part.GetTrackCount(); ++i) {
+        const CMidiTrack* track = part.GetTrack(i);
+        if (track == nullptr) continue;
+        std::vector<CMidiTrackEvent*> events = SelectedEvents(*track);
+        if (events.empty()) continue;
+        for (const CMidiTrackEvent* event : events) first = std::min<int64_t>(first, event->GetOriginalAbsoluteTime());
+        tracks.emplace_back(i, std::move(events));
+    }
+    if (tracks.empty()) return false;
+    m_entries.clear();
+    m_firstTrack = tracks.front().first;
+    for (const auto& [index, events] : tracks) {
+        for (CMidiTrackEvent* event : events) {
+            m_entries.push_back(EntryOf(event, static_cast<int32_t>(first), index - m_firstTrack));
+        }
+    }
+    std::stable_sort(m_entries.begin(), m_entries.end(), [](const TEntry& a, const TEntry& b) { return a.tick < b.tick; });
+    return true;
+}
+
+int CMidiClipboard::GetTrackCount() const {
+    int count = 0;
+    for (const TEntry& entry : m_entries) count = std::max(count, entry.track + 1);
+    return count;
 }
 
 bool CMidiClipboard::DeleteTrack(CUndoTransaction& transaction, CMidiTrack& track) {
@@ -235,10 +327,50 @@ void MakeRoom(CUndoTransaction& transaction, CMidiTrack& track, int32_t from, in
 }
 }  // namespace
 
+namespace {
+// Whether every event that making room would move still ends within the paste range.
+bool RoomFits(CMidiPart* part, int32_t span, bool scoreTracks) {
+    for (int i = 0; part != nullptr && i < part->GetTrackCount(); ++i) {
+        CMidiTrack* other = part->GetTrack(i);
+        if (other == nullptr || !other->IsEditable() || (other->GetStaff() != nullptr) != scoreTracks) continue;
+        for (CMidiTrackEvent* event : MovableEvents(*other)) {
+            auto* note = dynamic_cast<CMidiNote*>(event);
+            const int64_t end = int64_t{event->GetOriginalAbsoluteTime()} + (note != nullptr ? note->GetTiedDuration(1) : 0);
+            if (end + span > CMidiClipboard::kMaxPasteEnd) return false;
+        }
+    }
+    return true;
+}
+
+// Makes room in the part's editable tracks, those a staff makes or the others.
+void MakeRoomInPart(CUndoTransaction& transaction, CMidiPart* part, int32_t tick, int32_t span, bool scoreTracks) {
+    for (int i = 0; part != nullptr && i < part->GetTrackCount(); ++i) {
+        CMidiTrack* other = part->GetTrack(i);
+        if (other != nullptr && other->IsEditable() && (other->GetStaff() != nullptr) == scoreTracks) {
+            MakeRoom(transaction, *other, tick, span);
+        }
+    }
+}
+
+// The part's tracks that a staff makes.
+std::vector<CMidiTrack*> ScoreTracksOf(CMidiPart* part) {
+    std::vector<CMidiTrack*> tracks;
+    for (int i = 0; part != nullptr && i < part->GetTrackCount(); ++i) {
+        if (CMidiTrack* track = part->GetTrack(i); track != nullptr && track->GetStaff() != nullptr) tracks.push_back(track);
+    }
+    return tracks;
+}
+}  // namespace
+
 int32_t CMidiClipboard::GetRangeLength() const {
     int64_t length = 1;
     for (const TEntry& entry : m_entries) length = std::max(length, int64_t{entry.tick} + entry.duration);
-    return static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
+    return ClampMidiTick(length);
+}
+
+bool CMidiClipboard::FitsAt(int32_t tick, int32_t repetitions) const {
+    if (tick < 0 || repetitions < 1 || repetitions > kMaxRepetitions) return false;
+    return int64_t{tick} + int64_t{GetRangeLength()} * repetitions <= kMaxPasteEnd;
 }
 
 bool CMidiClipboard::Paste(CUndoTransaction& transaction, CMidiTrack& track, int32_t tick) {
@@ -247,37 +379,30 @@ bool CMidiClipboard::Paste(CUndoTransaction& transaction, CMidiTrack& track, int
 
 bool CMidiClipboard::Paste(CUndoTransaction& transaction, CMidiTrack& track, int32_t tick, int32_t repetitions,
                            EMidiPasteMode mode) {
-    if (m_entries.empty() || tick < 0 || repetitions < 1 || repetitions > kMaxRepetitions) return false;
-    const int32_t length = GetRangeLength();
-    // Every copy and every event moved to make room must end within the tick range.
-    const int64_t wide = int64_t{length} * repetitions;
-    if (int64_t{tick} + wide > INT32_MAX) return false;
-    const auto span = static_cast<int32_t>(wide);
-    if (mode == EMidiPasteMode::kMakeRoom) {
-        CMidiPart* part = track.GetPart();
-        for (int i = 0; part != nullptr && i < part->GetTrackCount(); ++i) {
-            CMidiTrack* other = part->GetTrack(i);
-            if (other == nullptr || !other->IsEditable() || other->GetStaff() != nullptr) continue;
-            for (CMidiTrackEvent* event : MovableEvents(*other)) {
-                auto* note = dynamic_cast<CMidiNote*>(event);
-                const int64_t end = int64_t{event->GetOriginalAbsoluteTime()} + (note != nullptr ? note->GetTiedDuration(1) : 0);
-                if (end + span > INT32_MAX) return false;
-            }
-        }
-    }
+    if (m_entries.empty() || !FitsAt(tick, repetitions)) return false;
+    // FitsAt keeps every tick below, and the span, within kMaxPasteEnd.
+    const auto span = static_cast<int32_t>(int64_t{GetRangeLength()} * repetitions);
+    if (mode == EMidiPasteMode::kMakeRoom && !RoomFits(track.GetPart(), span, false)) return false;
     if (mode == EMidiPasteMode::kReplace) {
         ClearRange(transaction, track, tick, span);
-    } else if (mode == EMidiPasteMode::kMakeRoom) {
-        CMidiPart* part = track.GetPart();
-        for (int i = 0; part != nullptr && i < part->GetTrackCount(); ++i) {
-            CMidiTrack* other = part->GetTrack(i);
-            if (other != nullptr && other->IsEditable() && other->GetStaff() == nullptr) MakeRoom(transaction, *other, tick, span);
-        }
+    } else if (mode == EMidiPasteMode::kMakeRoom && track.GetStaff() == nullptr) {
+        MakeRoomInPart(transaction, track.GetPart(), tick, span, false);
     }
+    return PasteEntries(transaction, track, -1, tick, repetitions);
+}
+
+bool CMidiClipboard::PasteEntries(CUndoTransaction& transaction, CMidiTrack& track, int copiedTrack, int32_t tick,
+                                  int32_t repetitions) const {
+    if (m_entries.empty() || !FitsAt(tick, repetitions)) return false;
+    const int32_t length = GetRangeLength();
+    // A staff's track holds what its score writes: the notes go in, controller changes do not.
+    const bool notesOnly = track.GetStaff() != nullptr;
     bool pasted = false;
     for (int32_t k = 0; k < repetitions; ++k) {
         for (const TEntry& entry : m_entries) {
-            const int32_t at = tick + k * length + entry.tick;
+            if (copiedTrack >= 0 && entry.track != copiedTrack) continue;
+            if (notesOnly && entry.status != CMidiTrackEvent::kStatusNoteOn) continue;
+            const auto at = static_cast<int32_t>(int64_t{tick} + int64_t{k} * length + entry.tick);
             if (entry.status == CMidiTrackEvent::kStatusNoteOn) {
                 CMidiInstrument* instrument = InstrumentFor(transaction, track, at, entry.channel);
                 pasted |= InsertNote(transaction, track, at, entry.key, entry.value, entry.duration, instrument) != nullptr;
@@ -305,6 +430,20 @@ bool RunTrackStep(CMidiTrack* track, int32_t name, IMidiViewHost& host, TEdit ed
     CUndoTransaction* transaction = TransactionOf(track);
     if (transaction == nullptr) return false;
     transaction->Begin(name);
+    if (track->GetStaff() != nullptr) {
+        // The model changes on its own; the step records the score's rewrite.
+        bool edited = false;
+        const TWriteBackResult result = EditScoreTracks(*transaction, {track}, edit, &edited);
+        if (!edited || result.IsRefused()) {
+            transaction->Rollback();
+            ShowWriteBackRefusal(result);
+            if (result.IsRefused()) host.UpdateAllViews(qvmidiview::kUpdateAll, nullptr);
+            return false;
+        }
+        transaction->Commit();
+        host.UpdateAllViews(qvmidiview::kUpdateAll, nullptr);
+        return true;
+    }
     if (!edit(*transaction)) {
         transaction->Rollback();
         return false;
@@ -317,32 +456,107 @@ bool RunTrackStep(CMidiTrack* track, int32_t name, IMidiViewHost& host, TEdit ed
 }  // namespace
 
 bool PasteIntoTrack(CMidiTrack* track, int32_t tick, IMidiViewHost& host) {
-    return RunTrackStep(track, qvmidiedit::kPaste, host, [&](CUndoTransaction& transaction) {
-        return CMidiClipboard::Get().Paste(transaction, *track, std::max(0, tick));
-    });
+    CMidiPart* part = track != nullptr ? track->GetPart() : nullptr;
+    if (part == nullptr) return false;
+    return PasteIntoPart(part, std::max(0, tick), 1, part->GetTrackIndex(track), EMidiPasteMode::kAdd, true, false, host);
 }
 
 bool PasteSpecialIntoTrack(CMidiTrack* track, int32_t tick, int32_t repetitions, EMidiPasteMode mode, bool newTrack,
                            IMidiViewHost& host) {
-    if (track == nullptr || track->GetPart() == nullptr) return false;
-    CUndoTransaction* transaction = TransactionOf(track);
-    if (transaction == nullptr) return false;
-    CMidiPart* part = track->GetPart();
+    CMidiPart* part = track != nullptr ? track->GetPart() : nullptr;
+    if (part == nullptr) return false;
+    return PasteIntoPart(part, std::max(0, tick), repetitions, part->GetTrackIndex(track), mode, true, newTrack, host);
+}
+
+bool PasteIntoPart(CMidiPart* part, int32_t tick, int32_t repetitions, int firstTrack, EMidiPasteMode mode,
+                   bool allToOne, bool newTracks, IMidiViewHost& host) {
+    CMidiClipboard& clipboard = CMidiClipboard::Get();
+    CUndoTransaction* transaction = part != nullptr && part->GetTrackCount() > 0 ? TransactionOf(part->GetTrack(0)) : nullptr;
+    if (transaction == nullptr || clipboard.IsEmpty() || !clipboard.FitsAt(tick, repetitions) || firstTrack < 0) return false;
     transaction->Begin(qvmidiedit::kPaste);
-    CMidiTrack* target = newTrack ? AddMidiTrack(*transaction, part, part->GetTrackCount(), "") : track;
-    if (target == nullptr || !CMidiClipboard::Get().Paste(*transaction, *target, std::max(0, tick), repetitions, mode)) {
+    // Copied track → destination track; a copied track without entries takes none.
+    struct TTarget {
+        CMidiTrack* track;
+        int copied;
+    };
+    std::vector<TTarget> targets;
+    int next = newTracks ? part->GetTrackCount() : firstTrack;
+    CMidiTrack* shared = nullptr;
+    for (int copied = 0; copied < clipboard.GetTrackCount(); ++copied) {
+        const auto& entries = clipboard.GetEntries();
+        const bool any = std::any_of(entries.begin(), entries.end(), [copied](const auto& e) { return e.track == copied; });
+        const int index = allToOne ? next : next + copied;
+        CMidiTrack* target = allToOne ? shared : nullptr;
+        if (target == nullptr) {
+            while (newTracks && index >= part->GetTrackCount()) {
+                if (AddMidiTrack(*transaction, part, part->GetTrackCount(), "") == nullptr) break;
+            }
+            target = index < part->GetTrackCount() ? part->GetTrack(index) : nullptr;
+            if (allToOne) shared = target;
+        }
+        if (any && target != nullptr && target->IsEditable()) targets.push_back({target, copied});
+    }
+    std::vector<CMidiTrack*> plain;
+    std::vector<CMidiTrack*> scored;
+    for (const TTarget& target : targets) {
+        auto& list = target.track->GetStaff() != nullptr ? scored : plain;
+        if (std::find(list.begin(), list.end(), target.track) == list.end()) list.push_back(target.track);
+    }
+    const auto span = static_cast<int32_t>(int64_t{clipboard.GetRangeLength()} * repetitions);
+    if (mode == EMidiPasteMode::kMakeRoom && (!RoomFits(part, span, false) || !RoomFits(part, span, true))) return false;
+    // The tracks no staff makes change in the step; the score's tracks through their write-back.
+    auto pasteInto = [&](CUndoTransaction& t, const std::vector<CMidiTrack*>& tracks, bool scoreTracks) {
+        if (mode == EMidiPasteMode::kReplace) {
+            for (CMidiTrack* track : tracks) ClearRange(t, *track, tick, span);
+        } else if (mode == EMidiPasteMode::kMakeRoom) {
+            MakeRoomInPart(t, part, tick, span, scoreTracks);
+        }
+        bool pasted = false;
+        for (const TTarget& target : targets) {
+            if (std::find(tracks.begin(), tracks.end(), target.track) != tracks.end()) {
+                pasted |= clipboard.PasteEntries(t, *target.track, target.copied, tick, repetitions);
+            }
+        }
+        return pasted;
+    };
+    bool pasted = pasteInto(*transaction, plain, false);
+    const std::vector<CMidiTrack*> scoreTracks = mode == EMidiPasteMode::kMakeRoom ? ScoreTracksOf(part) : scored;
+    if (!scoreTracks.empty()) {
+        bool edited = false;
+        const TWriteBackResult result = EditScoreTracks(
+            *transaction, scoreTracks, [&](CUndoTransaction& direct) { return pasteInto(direct, scored, true); }, &edited);
+        if (result.IsRefused()) {
+            transaction->Rollback();
+            ShowWriteBackRefusal(result);
+            host.UpdateAllViews(qvmidiview::kUpdateAll, nullptr);
+            return false;
+        }
+        pasted |= edited;
+    }
+    if (!pasted) {
         transaction->Rollback();
         return false;
     }
-    if (mode == EMidiPasteMode::kMakeRoom) {
-        for (int i = 0; i < part->GetTrackCount(); ++i) {
-            if (CMidiTrack* other = part->GetTrack(i); other != nullptr && other != target) Resync(*transaction, *other);
-        }
+    for (int i = 0; i < part->GetTrackCount(); ++i) {
+        CMidiTrack* track = part->GetTrack(i);
+        const bool touched = std::find(plain.begin(), plain.end(), track) != plain.end();
+        if (track != nullptr && (touched || mode == EMidiPasteMode::kMakeRoom)) Resync(*transaction, *track);
     }
-    Resync(*transaction, *target);
     transaction->Commit();
     host.UpdateAllViews(qvmidiview::kUpdateAll, nullptr);
     return true;
+}
+
+bool CopyPartSelection(CMidiPart* part) {
+    if (part == nullptr) return false;
+    for (int i = 0; i < part->GetTrackCount(); ++i) {
+        if (CMidiTrack* track = part->GetTrack(i)) track->SaveSelectionAll(true);
+    }
+    return CMidiClipboard::Get().CopyPart(*part);
+}
+
+bool CutPartSelection(CMidiPart* part, IMidiViewHost& host) {
+    return CopyPartSelection(part) && DeletePartSelection(part, host);
 }
 
 bool CutTrackSelection(CMidiTrack* track, IMidiViewHost& host) {
@@ -438,13 +652,37 @@ bool RunPartStep(CMidiPart* part, int32_t name, IMidiViewHost& host, TEdit edit)
     if (transaction == nullptr) return false;
     transaction->Begin(name);
     bool changed = false;
+    std::vector<CMidiTrack*> scoreTracks;
     for (int i = 0; i < part->GetTrackCount(); ++i) {
         CMidiTrack* track = part->GetTrack(i);
-        if (track == nullptr || track->GetStaff() != nullptr || !track->HasSelection()) continue;
+        if (track == nullptr || !track->HasSelection()) continue;
+        if (track->GetStaff() != nullptr) {
+            scoreTracks.push_back(track);
+            continue;
+        }
         if (edit(*transaction, *track)) {
             Resync(*transaction, *track);
             changed = true;
         }
+    }
+    if (!scoreTracks.empty()) {
+        // The score's tracks change on their own and are written back in the same step.
+        bool edited = false;
+        const TWriteBackResult result = EditScoreTracks(
+            *transaction, scoreTracks,
+            [&](CUndoTransaction& direct) {
+                bool any = false;
+                for (CMidiTrack* track : scoreTracks) any |= edit(direct, *track);
+                return any;
+            },
+            &edited);
+        if (result.IsRefused()) {
+            transaction->Rollback();
+            ShowWriteBackRefusal(result);
+            host.UpdateAllViews(qvmidiview::kUpdateAll, nullptr);
+            return false;
+        }
+        changed |= edited;
     }
     if (!changed) {
         transaction->Rollback();
@@ -457,7 +695,7 @@ bool RunPartStep(CMidiPart* part, int32_t name, IMidiViewHost& host, TEdit edit)
 }  // namespace
 
 bool SnapTrackSelection(CMidiTrack* track, int32_t grid, IMidiViewHost& host) {
-    if (track == nullptr || grid < 1 || track->GetStaff() != nullptr || !track->HasSelection()) return false;
+    if (track == nullptr || grid < 1 || !track->HasSelection()) return false;
     return RunTrackStep(track, qvmidiedit::kSnapNotes, host,
                         [&](CUndoTransaction& transaction) { return SnapTrackEvents(transaction, *track, grid); });
 }

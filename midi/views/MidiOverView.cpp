@@ -260,9 +260,8 @@ void CMidiOverView::OnLButtonDown(int x, int y) {
         case kEdgeMove: operation = qvmidiedit::kMoveNote; break;
         default: break;
     }
-    // A staff's track is made again from its score: its notes are not dragged here.
     if (operation == 0 || !IsWrittenMode() || Host().IsShuttleOn() || IsTracking() || Host().IsZoomMode() ||
-        transaction == nullptr || track == nullptr || !track->IsEditable() || track->GetStaff() != nullptr) {
+        transaction == nullptr || track == nullptr || !track->IsEditable()) {
         CMidiViewBase::OnLButtonDown(x, y);
         return;
     }
@@ -274,6 +273,8 @@ void CMidiOverView::OnLButtonDown(int x, int y) {
     m_grab = {x - bounds.left, y - bounds.top};
     m_dragRow = GetPart() != nullptr ? GetPart()->GetTrackIndex(track) : 0;
     transaction->Begin(operation);
+    // A staff's track changes on its own while dragged and is written back into the score at the end.
+    m_scoreDrag.Begin(first->GetTrack());
     m_operation = operation;
     m_dragNote = first;
     const int start = AbsoluteIn(*first, true);
@@ -306,7 +307,7 @@ void CMidiOverView::TrackMouse(unsigned flags, int x, int y) {
         m_anchor.y -= after.y - before.y;
     }
     const TPoint model = ClientToModel(x, y);
-    CUndoTransaction* transaction = Transaction();
+    CUndoTransaction* transaction = m_scoreDrag.For(Transaction());
     switch (m_operation) {
         case qvmidiedit::kChangeStartTime: {
             const int t = std::max(0, Snap(model.x, m_initial));
@@ -328,7 +329,9 @@ void CMidiOverView::TrackMouse(unsigned flags, int x, int y) {
             if (pitch != m_dragNote->GetPitch() && here <= std::abs(y - YOfPitch(pitch + 1, m_dragRow)) &&
                 here <= std::abs(y - YOfPitch(pitch - 1, m_dragRow))) {
                 m_dragNote->ChangePitchAndVelocity(*transaction, pitch, m_dragNote->GetVelocity());
-                if (CMidiMeasure* measure = m_dragNote->GetMeasure()) {
+                // A score-made measure realised now would take its notes from the score again:
+                // it is made again when the drag ends.
+                if (CMidiMeasure* measure = m_dragNote->GetMeasure(); measure != nullptr && !m_scoreDrag.IsActive()) {
                     measure->Invalidate(false);
                     measure->ProcessPendingMeasures();
                 }
@@ -336,8 +339,9 @@ void CMidiOverView::TrackMouse(unsigned flags, int x, int y) {
                 Host().UpdateAllViews(qvmidiview::kUpdateAll, nullptr);
                 CMidiRect* rect = GetEventRect(m_dragNote);
                 if (rect == nullptr) {
-                    transaction->Commit();
+                    if (CUndoTransaction* document = Transaction()) m_scoreDrag.Finish(*document);
                     EndDrag();
+                    Host().UpdateAllViews(qvmidiview::kUpdateAll, nullptr);
                     return;
                 }
                 m_outlineBase = rect->GetBounds();
@@ -367,7 +371,7 @@ void CMidiOverView::EndDrag() {
 void CMidiOverView::AbandonDrag() {
     if (m_operation == 0) return;
     // Only a re-pitch was applied before the release: the step keeps it.
-    if (CUndoTransaction* transaction = Transaction()) transaction->Commit();
+    if (CUndoTransaction* transaction = Transaction()) m_scoreDrag.Finish(*transaction);
     EndDrag();
 }
 
@@ -377,10 +381,13 @@ void CMidiOverView::OnLButtonUp(int x, int y) {
     if (m_operation != 0 && transaction != nullptr) {
         if (GetMidi() != nullptr) GetMidi()->DeselectAll(true);
         CMidiNote* note = m_dragNote;
-        const bool changed = note != nullptr && ApplyNoteEdit(*transaction, note, m_operation, m_current, 1);
-        transaction->Commit();
+        // A score-made track is made again from its score when the drag ends: its events go.
+        const bool remade = note != nullptr && note->GetTrack() != nullptr && note->GetTrack()->GetStaff() != nullptr;
+        const bool changed =
+            note != nullptr && ApplyNoteEdit(*m_scoreDrag.For(transaction), note, m_operation, m_current, 1);
+        m_scoreDrag.Finish(*transaction);
         EndDrag();
-        if (!changed && note != nullptr) {
+        if (!changed && !remade && note != nullptr) {
             note->Select();
             SetPlayStart(AbsoluteIn(*note, true));
         }

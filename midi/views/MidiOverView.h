@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "midi/views/MidiEditCommands.h"
 #include "midi/views/MidiViewBase.h"
 
 class CMidiNote;
@@ -84,6 +85,8 @@ private:
 
     std::vector<TPitchScale> m_scales;
     int m_operation = 0;
+    // The drag's own changes of a score-made track, written back when it ends.
+    CScoreTrackDrag m_scoreDrag;
     CMidiNote* m_dragNote = nullptr;
     int m_dragRow = 0;
     int m_initial = 0;

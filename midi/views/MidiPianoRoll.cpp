@@ -72,9 +72,8 @@ CUndoTransaction* CMidiPianoRoll::Transaction() const {
 }
 
 bool CMidiPianoRoll::TrackEditable() const {
-    // A staff's track shows its score's notes: an edit here would be undone by the next refresh
-    // from the score, as nothing carries it back there yet.
-    return m_track != nullptr && m_track->IsEditable() && m_track->GetStaff() == nullptr;
+    // A staff's track is edited as well: the drag's end writes it back into the score.
+    return m_track != nullptr && m_track->IsEditable();
 }
 
 void CMidiPianoRoll::SetPart(CMidiPart* part) {
@@ -433,7 +432,7 @@ void CMidiPianoRoll::TrackMouse(unsigned flags, int x, int y) {
     }
     const TPoint model = ClientToModel(x, y);
     const int mode = IsWrittenMode() ? 1 : 0;
-    CUndoTransaction* transaction = Transaction();
+    CUndoTransaction* transaction = m_scoreDrag.For(Transaction());
     switch (m_operation) {
         case qvmidiedit::kChangeVelocity: {
             if (m_dragNote == nullptr || transaction == nullptr) break;
@@ -444,7 +443,9 @@ void CMidiPianoRoll::TrackMouse(unsigned flags, int x, int y) {
             if (value == raw) m_anchor = {x, y};
             if (value != velocity) {
                 m_dragNote->ChangePitchAndVelocity(*transaction, m_dragNote->GetPitch(), value);
-                if (CMidiMeasure* measure = m_dragNote->GetMeasure()) {
+                // A score-made measure realised now would take its notes from the score again:
+                // it is made again when the drag ends.
+                if (CMidiMeasure* measure = m_dragNote->GetMeasure(); measure != nullptr && !m_scoreDrag.IsActive()) {
                     measure->Invalidate(false);
                     measure->ProcessPendingMeasures();
                 }
@@ -480,7 +481,9 @@ void CMidiPianoRoll::TrackMouse(unsigned flags, int x, int y) {
             const int pitch = PitchAtUnit(model.y);
             if (pitch != m_dragNote->GetPitch()) {
                 m_dragNote->ChangePitchAndVelocity(*transaction, pitch, m_dragNote->GetVelocity());
-                if (CMidiMeasure* measure = m_dragNote->GetMeasure()) {
+                // A score-made measure realised now would take its notes from the score again:
+                // it is made again when the drag ends.
+                if (CMidiMeasure* measure = m_dragNote->GetMeasure(); measure != nullptr && !m_scoreDrag.IsActive()) {
                     measure->Invalidate(false);
                     measure->ProcessPendingMeasures();
                 }
@@ -488,8 +491,9 @@ void CMidiPianoRoll::TrackMouse(unsigned flags, int x, int y) {
                 Host().UpdateAllViews(qvmidiview::kUpdateAll, nullptr);
                 CMidiRect* rect = GetEventRect(m_dragNote);
                 if (rect == nullptr) {
-                    transaction->Commit();
+                    if (CUndoTransaction* document = Transaction()) m_scoreDrag.Finish(*document);
                     EndDrag();
+                    Host().UpdateAllViews(qvmidiview::kUpdateAll, nullptr);
                     return;
                 }
                 m_outlineBase = rect->GetBounds();
@@ -550,6 +554,7 @@ void CMidiPianoRoll::OnLButtonDown(int x, int y) {
                 const TRect bounds = ModelRectToClient(m_outlineBase);
                 m_grab = {x - bounds.left, y - bounds.top};
                 transaction->Begin(operation);
+                m_scoreDrag.Begin(m_track);
                 m_operation = operation;
                 m_dragNote = first;
                 m_dragEvent = first;
@@ -577,6 +582,7 @@ void CMidiPianoRoll::OnLButtonDown(int x, int y) {
             m_anchor = m_last = {x, y};
             m_grab = {x - bounds.left, y - bounds.top};
             transaction->Begin(qvmidiedit::kChangeStartTime);
+            m_scoreDrag.Begin(m_track);
             m_operation = qvmidiedit::kChangeStartTime;
             m_dragNote = nullptr;
             m_dragEvent = event;
@@ -601,8 +607,9 @@ void CMidiPianoRoll::EndDrag() {
 
 void CMidiPianoRoll::AbandonDrag() {
     if (m_operation != 0 && m_operation != qvmidiedit::kAddNote) {
-        // Nothing was applied yet: the step closes empty and leaves no trace in the history.
-        if (CUndoTransaction* transaction = Transaction()) transaction->Commit();
+        // Only a re-pitch or a velocity was applied yet: the step keeps it (an empty one leaves no
+        // trace in the history).
+        if (CUndoTransaction* transaction = Transaction()) m_scoreDrag.Finish(*transaction);
         EndDrag();
     }
     if (m_audition) {
@@ -620,10 +627,13 @@ void CMidiPianoRoll::OnLButtonUp(int x, int y) {
         const bool written = IsWrittenMode();
         if (GetMidi() != nullptr) GetMidi()->DeselectAll(true);
         CMidiTrackEvent* event = m_dragEvent;
-        const bool changed = ApplyNoteEdit(*transaction, event, m_operation, m_current, written ? 1 : 0);
-        transaction->Commit();
+        // A score-made track is made again from its score when the drag ends: its events go.
+        const bool remade = m_track != nullptr && m_track->GetStaff() != nullptr;
+        const bool changed =
+            ApplyNoteEdit(*m_scoreDrag.For(transaction), event, m_operation, m_current, written ? 1 : 0);
+        m_scoreDrag.Finish(*transaction);
         EndDrag();
-        if (!changed && event != nullptr) {
+        if (!changed && !remade && event != nullptr) {
             event->Select();
             SetPlayStart(AbsoluteIn(*event, written));
         }
@@ -677,7 +687,10 @@ void CMidiPianoRoll::OnRButtonUp(int x, int y) {
     }
     CMidi* midi = GetMidi();
     midi->DeselectAll(true);
-    transaction->Begin(qvmidiedit::kAddNote);
+    CUndoTransaction* document = transaction;
+    document->Begin(qvmidiedit::kAddNote);
+    m_scoreDrag.Begin(m_track);
+    transaction = m_scoreDrag.For(document);
     m_track->FindMeasure(*transaction, b, false);
     CMidiMeasure* measure = m_track->FindMeasure(*transaction, a, false);
     CMidiNote* note = nullptr;
@@ -700,8 +713,8 @@ void CMidiPianoRoll::OnRButtonUp(int x, int y) {
             }
         }
     }
-    transaction->Commit();
-    if (note != nullptr && m_track->GetStaff() == nullptr) note->Select();
+    const bool committed = m_scoreDrag.Finish(*document);
+    if (committed && note != nullptr && m_track->GetStaff() == nullptr) note->Select();
     Host().UpdateAllViews(qvmidiview::kUpdateAll, nullptr);
     (void)x;
     (void)y;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "midi/views/MidiEditCommands.h"
 #include "midi/views/MidiViewBase.h"
 
 class CMidiInstrument;
@@ -89,6 +90,8 @@ private:
     CMidiTrack* m_track = nullptr;
     int m_channel = 0;
     int m_operation = 0;
+    // The drag's own changes of a score-made track, written back when it ends.
+    CScoreTrackDrag m_scoreDrag;
     CMidiNote* m_dragNote = nullptr;
     CMidiTrackEvent* m_dragEvent = nullptr;
     int m_drawPitch = 0;

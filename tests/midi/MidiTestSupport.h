@@ -20,6 +20,8 @@
 #include "score/containers/Staff.h"
 #include "score/tables/InstrumentTemplateTable.h"
 
+class CUndoTransaction;
+
 namespace qvtest {
 
 // Bytes as upper-case hex pairs with the separator between them.
@@ -69,6 +71,8 @@ public:
         voiceProgramChanges.push_back({voice, program});
     }
     CObjectIdCounter* GetObjectIdCounter() override { return &idCounter; }
+    // The transaction MIDI edits record into, when a test shares one (a score document's, say).
+    CUndoTransaction* GetUndoTransaction() override { return sharedTransaction; }
     IMidiPlaybackEngine* GetPlaybackEngine() override { return engine; }
     // Each hint as "code", or "code:id" for the remove hints.
     void NotifyMidiViews(int32_t code, const CMidiHint* hint) override {
@@ -81,6 +85,7 @@ public:
     // The engine the document hands to its model; null plays nothing.
     IMidiPlaybackEngine* engine = nullptr;
     CObjectIdCounter idCounter{100};
+    CUndoTransaction* sharedTransaction = nullptr;
     CInstrumentTemplateTable templates{CInstrumentTemplateTable::TEmpty()};
     bool withTemplates = true;
     IPropertiesOwner settings;

@@ -58,6 +58,8 @@ struct TScoreMidi {
     }
     // Attaching builds the model.
     void Attach() { Score().AttachMidi(&midiDoc.root, true); }
+    // MIDI edits record into the score document's transaction, as in a document holding both.
+    void ShareUndo() { midiDoc.sharedTransaction = &score.doc.GetTransaction(); }
     CMidi& Root() { return midiDoc.root; }
     CMidiPart* Part() const { return midiDoc.root.GetPart(0); }
     CMidiMeasure* MidiMeasure(int column, int staff = 0) const { return Part()->GetTrack(staff + 1)->GetMeasure(column); }

@@ -36,6 +36,7 @@
 #include "midi/views/MidiPianoRoll.h"
 #include "platform/core/Files.h"
 #include "platform/qt/CmdTarget.h"
+#include "platform/core/EnfWriter.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
@@ -403,6 +404,55 @@ TEST_F(MidiViewWindowTest, SelectOpensTheSelectionDialogAndOKSelectsItsRange) {
     }
 }
 
+// The overview's Edit commands take the whole part: Copy every track's selection, Paste it back at
+// the play start into the tracks it came from, Paste Special into new tracks; each paste is one
+// undo step.
+TEST_F(MidiViewWindowTest, TheOverviewCopiesAndPastesTheSelectionOfItsWholePart) {
+    ASSERT_TRUE(Start());
+    auto* opened = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(Write("Tune.mid", kTwoTrackFile)));
+    ASSERT_NE(opened, nullptr);
+    CMidiOverViewWindow* window = nullptr;
+    for (CView* view : opened->GetViews())
+        if (auto* overview = dynamic_cast<CMidiOverViewWindow*>(view)) window = overview;
+    ASSERT_NE(window, nullptr);
+    CMidiPart* part = window->GetOverView()->GetPart();
+    ASSERT_NE(part, nullptr);
+    const int tracks = part->GetTrackCount();
+    CMidiClipboard::Get().Clear();
+    ASSERT_TRUE(window->OnCmdMsg(CMidiOverViewWindow::kCmdSelectAll, nullptr));
+    ASSERT_TRUE(window->OnCmdMsg(CMidiOverViewWindow::kCmdCopy, nullptr));
+    ASSERT_EQ(CMidiClipboard::Get().GetEntries().size(), 2u);
+    const int first = CMidiClipboard::Get().GetFirstTrackIndex();
+    CMidiTrack* tune = part->GetTrack(first);
+    ASSERT_NE(tune, nullptr);
+    opened->GetMidi()->SetPlayStart(960);
+    ASSERT_TRUE(window->OnCmdMsg(CMidiOverViewWindow::kCmdPaste, nullptr));
+    EXPECT_NE(tune->GetMeasure(2), nullptr);
+    int notes = 0;
+    for (int m = 0; m < tune->GetMeasureCount(); ++m) {
+        const CMidiMeasure* measure = tune->GetMeasure(m);
+        for (int i = 0; i < measure->GetEventCount(); ++i) notes += dynamic_cast<const CMidiNote*>(measure->GetEvent(i)) != nullptr;
+    }
+    EXPECT_EQ(notes, 4);
+    EXPECT_EQ(opened->GetHistory().CountUndoable(), 1);
+    // Paste Special into new tracks, twice over.
+    CDialog::SetModalHook([](CDialog& dialog, int& result) {
+        auto* paste = dynamic_cast<CMidiPasteDialog*>(&dialog);
+        if (paste == nullptr || !paste->Create(false)) return false;
+        paste->CheckDlgButton(CMidiPasteDialog::kModeNewTrack, true);
+        paste->SetDlgItemText(CMidiPasteDialog::kRepetitions, "2");
+        paste->ClickDlgButton(IDOK);
+        result = IDOK;
+        return true;
+    });
+    ASSERT_TRUE(window->OnCmdMsg(CMidiOverViewWindow::kCmdPasteSpecial, nullptr));
+    CDialog::SetModalHook({});
+    EXPECT_EQ(part->GetTrackCount(), tracks + 1);
+    EXPECT_EQ(opened->GetHistory().CountUndoable(), 2);
+    ASSERT_TRUE(opened->GetHistory().Undo());
+    EXPECT_EQ(part->GetTrackCount(), tracks);
+}
+
 // A right click on a track's header in the overview opens its Track Properties; OK transposes it.
 TEST_F(MidiViewWindowTest, ARightClickOnATrackHeaderOpensTrackPropertiesAndOKApplies) {
     ASSERT_TRUE(Start());
@@ -463,10 +513,29 @@ TEST_F(MidiViewWindowTest, TheAutosaveWaitsForAnEditUnderWay) {
     EXPECT_TRUE(std::filesystem::exists(path));
 }
 
-// A staff's track in the piano roll of a score: its notes are not moved, drawn, cut or deleted
-// there, as nothing yet carries such an edit into the score (the next refresh from the score took
-// it back, leaving an undo step that did nothing).
-TEST_F(MidiViewWindowTest, TheNotesOfAStaffsTrackAreNotEditedInThePianoRoll) {
+// The note of the track at the tick with the pitch (the first piece of its chain); null when none.
+CMidiNote* TrackNoteAt(const CMidiTrack& track, int32_t tick, int pitch) {
+    for (int m = 0; m < track.GetMeasureCount(); ++m) {
+        const CMidiMeasure* measure = track.GetMeasure(m);
+        for (int i = 0; i < measure->GetEventCount(); ++i) {
+            auto* note = dynamic_cast<CMidiNote*>(measure->GetEvent(i));
+            if (note != nullptr && note->GetTiePrevious() == nullptr && note->GetPitch() == pitch &&
+                note->GetOriginalAbsoluteTime() == tick)
+                return note;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<uint8_t> SavedScore(const CQuavertine4Doc& document) {
+    CEnfWriter writer;
+    document.GetScore()->Save(writer, false);
+    return writer.GetBuffer();
+}
+
+// A staff's track in the piano roll of a score: a note dragged there is written into the score as
+// one undo step, which puts the score's bytes back; its notes can be cut and deleted there too.
+TEST_F(MidiViewWindowTest, TheNotesOfAStaffsTrackAreEditedInThePianoRollAndWrittenIntoTheScore) {
     ASSERT_TRUE(Start());
     auto* document = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf")));
     ASSERT_NE(document, nullptr);
@@ -475,14 +544,17 @@ TEST_F(MidiViewWindowTest, TheNotesOfAStaffsTrackAreNotEditedInThePianoRoll) {
     ASSERT_NE(view, nullptr);
     CMidiPianoRoll* roll = view->GetPianoRoll();
     ASSERT_NE(roll->GetTrack()->GetStaff(), nullptr);
-    EXPECT_FALSE(roll->TrackEditable());
+    EXPECT_TRUE(roll->TrackEditable());
     const CMidiRect* bar = nullptr;
     for (const auto& measure : roll->GetRows().at(0))
         if (bar == nullptr && !measure->GetRects().empty()) bar = measure->GetRects().front().get();
     ASSERT_NE(bar, nullptr);
     auto* note = dynamic_cast<CMidiNote*>(bar->GetEvent());
     ASSERT_NE(note, nullptr);
+    const CMidiTrack& track = *roll->GetTrack();
     const int pitch = note->GetPitch();
+    const int32_t tick = note->GetOriginalAbsoluteTime();
+    const std::vector<uint8_t> before = SavedScore(*document);
     const TRect bounds = roll->ModelRectToClient(bar->GetBounds());
     const TPoint from{(bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2};
     const int to = roll->TickToClient(0, (127 - pitch - 3) * CMidiPianoRoll::kRowUnits + CMidiPianoRoll::kRowUnits / 2).y;
@@ -490,18 +562,21 @@ TEST_F(MidiViewWindowTest, TheNotesOfAStaffsTrackAreNotEditedInThePianoRoll) {
     roll->OnLButtonDown(from.x, from.y);
     roll->TrackMouse(1, from.x, to);
     roll->OnLButtonUp(from.x, to);
-    EXPECT_EQ(note->GetPitch(), pitch);
-    EXPECT_EQ(document->GetHistory().CountUndoable(), 0);
+    // The model is made again from the score, which holds the note three semitones up.
+    const CMidiNote* moved = TrackNoteAt(track, tick, pitch + 3);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_NE(moved->GetScorePartner(), nullptr);
+    EXPECT_NE(SavedScore(*document), before);
+    ASSERT_EQ(document->GetHistory().CountUndoable(), 1);
+    ASSERT_TRUE(document->GetHistory().Undo());
+    EXPECT_EQ(SavedScore(*document), before);
+    EXPECT_NE(TrackNoteAt(track, tick, pitch), nullptr);
     ASSERT_TRUE(view->OnCmdMsg(CMidiPianoRollView::kCmdSelectAll, nullptr));
-    for (const int id : {CMidiPianoRollView::kCmdDelete, CMidiPianoRollView::kCmdCut}) {
+    for (const int id : {CMidiPianoRollView::kCmdDelete, CMidiPianoRollView::kCmdCut, CMidiPianoRollView::kCmdCopy}) {
         CCmdUI ui(id);
         view->OnCmdMsg(id, &ui);
-        EXPECT_FALSE(ui.IsEnabled()) << id;
+        EXPECT_TRUE(ui.IsEnabled()) << id;
     }
-    // Copy still takes them.
-    CCmdUI copy(CMidiPianoRollView::kCmdCopy);
-    view->OnCmdMsg(CMidiPianoRollView::kCmdCopy, &copy);
-    EXPECT_TRUE(copy.IsEnabled());
 }
 
 // The document's other MIDI commands: enabled as their conditions say, and those whose dialog or

@@ -1,6 +1,6 @@
 // On a real X server (ctest runs these under xvfb-run): a MIDI file of Debian's planetblupi-music-midi
 // opens as a piano roll that matches its reference; a note dragged up with the mouse moves two rows
-// up, and Ctrl+Z puts it back.
+// up, and Ctrl+Z puts it back; a note of a score dragged in its piano roll moves in the score.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/Quavertine4Doc.h"
 #include "app/frames/MainFrame.h"
@@ -24,11 +25,14 @@
 #include "app/midiviews/MidiViewCommands.h"
 #include "midi/model/Midi.h"
 #include "midi/events/MidiNote.h"
+#include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/views/MidiControllers.h"
 #include "midi/views/MidiOverView.h"
 #include "midi/views/MidiPianoRoll.h"
+#include "platform/core/EnfWriter.h"
+#include "score/containers/Score.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/RealWindowSupport.h"
 #include "tests/platform/qt/ReferenceImage.h"
@@ -239,9 +243,29 @@ TEST_F(RealWindowPianoRoll, CtrlZTypedDuringADragWaitsForTheRelease) {
     EXPECT_EQ(note->GetPitch(), pitch);
 }
 
-// Ctrl+I in a score's window opens the piano roll of its MIDI model; a staff's note dragged there
-// stays where the score has it.
-TEST_F(RealWindowPianoRoll, CtrlIOpensTheScoresPianoRollWhoseStaffNotesStayAsTheScoreHasThem) {
+// The score-made track's note of the pitch starting at the tick (the first piece of its chain).
+CMidiNote* ScoreTrackNoteAt(const CMidiTrack& track, int32_t tick, int pitch) {
+    for (int m = 0; m < track.GetMeasureCount(); ++m) {
+        const CMidiMeasure* measure = track.GetMeasure(m);
+        for (int i = 0; i < measure->GetEventCount(); ++i) {
+            auto* note = dynamic_cast<CMidiNote*>(measure->GetEvent(i));
+            if (note != nullptr && note->GetTiePrevious() == nullptr && note->GetPitch() == pitch &&
+                note->GetOriginalAbsoluteTime() == tick)
+                return note;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<uint8_t> SavedScoreBytes(const CQuavertine4Doc& document) {
+    CEnfWriter writer;
+    document.GetScore()->Save(writer, false);
+    return writer.GetBuffer();
+}
+
+// Ctrl+I in a score's window opens the piano roll of its MIDI model; a staff's note dragged up
+// there moves up in the score as one step, and Ctrl+Z puts the score back as it was.
+TEST_F(RealWindowPianoRoll, CtrlIOpensTheScoresPianoRollWhereADraggedNoteMovesInTheScore) {
     QV_REQUIRE_X_SERVER();
     ASSERT_TRUE(Start());
     CMainFrame& frame = *m_app->GetMainFrame();
@@ -261,14 +285,22 @@ TEST_F(RealWindowPianoRoll, CtrlIOpensTheScoresPianoRollWhoseStaffNotesStayAsThe
         for (CView* each : document->GetViews()) view = view != nullptr ? view : dynamic_cast<CMidiPianoRollView*>(each);
         return view != nullptr;
     }, 3000));
-    view->GetParentFrame()->setGeometry(0, 0, 900, 600);
+    // The score above, the piano roll below: both show the move.
+    if (QWidget* scoreFrame = scoreView->parentWidget()) scoreFrame->setGeometry(0, 0, 1260, 380);
+    view->GetParentFrame()->setGeometry(0, 390, 1260, 420);
     view->GetParentFrame()->raise();
     qvtest::ProcessFor(500);
     CMidiPianoRoll* roll = view->GetPianoRoll();
     TRect bar;
     CMidiNote* note = NoteInWindow(*roll, bar);
     ASSERT_NE(note, nullptr);
+    ASSERT_NE(note->GetTrack()->GetStaff(), nullptr);
+    const CMidiTrack& track = *note->GetTrack();
     const int pitch = note->GetPitch();
+    const int32_t tick = note->GetOriginalAbsoluteTime();
+    const std::vector<uint8_t> before = SavedScoreBytes(*document);
+    const char* out = std::getenv("QV_MIDI_SCREENS");
+    if (out != nullptr) frame.screen()->grabWindow(0).save(QString::fromLocal8Bit(out) + QStringLiteral("/score-piano-roll-before.png"));
     const int row = std::max(1, static_cast<int>(CMidiPianoRoll::kRowUnits * roll->GetVertZoom()));
     const QPoint grab((bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2);
     QTest::mouseMove(view, grab);
@@ -276,12 +308,18 @@ TEST_F(RealWindowPianoRoll, CtrlIOpensTheScoresPianoRollWhoseStaffNotesStayAsThe
     QTest::mousePress(view, Qt::LeftButton, {}, grab);
     QTest::mouseMove(view, grab - QPoint(0, 2 * row));
     QTest::mouseRelease(view, Qt::LeftButton, {}, grab - QPoint(0, 2 * row));
-    EXPECT_EQ(note->GetPitch(), pitch);
-    EXPECT_FALSE(document->GetHistory().CanUndo());
-    if (const char* out = std::getenv("QV_MIDI_SCREENS")) {
-        qvtest::ProcessFor(300);
-        frame.screen()->grabWindow(0).save(QString::fromLocal8Bit(out) + QStringLiteral("/score-piano-roll.png"));
-    }
+    qvtest::ProcessFor(300);
+    // The model was made again from the score: the note stands two semitones up, with a score partner.
+    const CMidiNote* moved = ScoreTrackNoteAt(track, tick, pitch + 2);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_NE(moved->GetScorePartner(), nullptr);
+    EXPECT_TRUE(document->GetHistory().CanUndo());
+    EXPECT_NE(SavedScoreBytes(*document), before);
+    if (out != nullptr) frame.screen()->grabWindow(0).save(QString::fromLocal8Bit(out) + QStringLiteral("/score-piano-roll-moved.png"));
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    qvtest::ProcessFor(300);
+    EXPECT_EQ(SavedScoreBytes(*document), before);
+    EXPECT_NE(ScoreTrackNoteAt(track, tick, pitch), nullptr);
 }
 
 TEST(MidiViewMenus, TheMidiMenuHoldsTheEditSnapAndWindowCommands) {

@@ -301,4 +301,121 @@ TEST_F(MidiEditCommandsTest, PasteSpecialRefusesRepetitionsOutOfRangeAndAnEmptyC
     EXPECT_TRUE(host.updates.empty());
 }
 
+// A part of four tracks: d (72 at 480) in track 2, e (76 at 600) in track 4; track 3 stays empty.
+class MidiPartClipboardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CMidiClipboard::Get().Clear();
+        part = qvtest::MakePlainPart(doc.root, 4, 4);
+        instrument = doc.root.CreateChannelInstrument(1);
+        d = qvtest::AddNote(part->GetSystem(1)->GetMeasureSlot(2), 0, 120, 72, instrument, doc.NextObjectId());
+        e = qvtest::AddNote(part->GetSystem(1)->GetMeasureSlot(4), 120, 60, 76, instrument, doc.NextObjectId());
+        for (int t = 0; t < part->GetTrackCount(); ++t) part->GetTrack(t)->PlaceEndOfTrackAtEnd();
+        d->Select();
+        e->Select();
+    }
+    std::string Model() const { return qvtest::WithoutEndsOfTrack(qvtest::DescribeMidi(doc.root)); }
+    std::string Notes(int index) const { return TrackNotes(*part->GetTrack(index)); }
+    qvtest::TUndoDocument doc;
+    qvtest::TFakeMidiViewHost host;
+    CMidiPart* part = nullptr;
+    CMidiInstrument* instrument = nullptr;
+    CMidiNote* d = nullptr;
+    CMidiNote* e = nullptr;
+};
+
+TEST_F(MidiPartClipboardTest, CopyTakesTheTracksFromTheFirstToTheLastSelected) {
+    ASSERT_TRUE(CopyPartSelection(part));
+    const CMidiClipboard& clipboard = CMidiClipboard::Get();
+    EXPECT_EQ(clipboard.GetFirstTrackIndex(), 2);
+    EXPECT_EQ(clipboard.GetTrackCount(), 3);
+    ASSERT_EQ(clipboard.GetEntries().size(), 2u);
+    EXPECT_EQ(clipboard.GetEntries()[0].track, 0);
+    EXPECT_EQ(clipboard.GetEntries()[1].track, 2);
+    EXPECT_EQ(clipboard.GetEntries()[1].tick, 120);
+    EXPECT_EQ(clipboard.GetRangeLength(), 180);
+    // Nothing selected: the clipboard keeps what it holds.
+    doc.root.DeselectAll(true);
+    EXPECT_FALSE(CopyPartSelection(part));
+    EXPECT_EQ(clipboard.GetEntries().size(), 2u);
+}
+
+TEST_F(MidiPartClipboardTest, PasteMapsTheCopiedTracksAsOneStep) {
+    ASSERT_TRUE(CopyPartSelection(part));
+    const std::string before = Model();
+    struct TCase {
+        const char* name;
+        int first;
+        bool allToOne, newTracks;
+        int tracksAfter;
+        // Notes of tracks 1 to 7 after the paste at 1440 ("-" for a track that is not there).
+        std::vector<std::string> notes;
+    } const cases[] = {
+        {"their own tracks", 2, false, false, 5, {"", "480:72:120 1440:72:120", "", "600:76:60 1560:76:60", "-", "-", "-"}},
+        {"all to one", 1, true, false, 5, {"1440:72:120 1560:76:60", "480:72:120", "", "600:76:60", "-", "-", "-"}},
+        // The third copied track would need track 5: it is dropped.
+        {"surplus dropped", 3, false, false, 5, {"", "480:72:120", "1440:72:120", "600:76:60", "-", "-", "-"}},
+        // A new track for each copied one, the empty one too.
+        {"new tracks", 0, false, true, 8, {"", "480:72:120", "", "600:76:60", "1440:72:120", "", "1560:76:60"}},
+    };
+    for (const TCase& c : cases) {
+        host.updates.clear();
+        ASSERT_TRUE(PasteIntoPart(part, 1440, 1, c.first, EMidiPasteMode::kAdd, c.allToOne, c.newTracks, host)) << c.name;
+        ASSERT_EQ(doc.history.CountUndoable(), 1) << c.name;
+        EXPECT_EQ(doc.history.GetCurrent()->GetNameStringId(), qvmidiedit::kPaste);
+        EXPECT_EQ(part->GetTrackCount(), c.tracksAfter) << c.name;
+        for (size_t i = 0; i < c.notes.size(); ++i) {
+            const int index = static_cast<int>(i) + 1;
+            EXPECT_EQ(index < part->GetTrackCount() ? Notes(index) : "-", c.notes[i]) << c.name << " track " << index;
+        }
+        EXPECT_EQ(host.updates, (std::vector<int32_t>{qvmidiview::kUpdateAll})) << c.name;
+        ASSERT_TRUE(doc.history.Undo());
+        doc.history.Clear();
+        EXPECT_EQ(Model(), before) << c.name;
+    }
+}
+
+TEST_F(MidiPartClipboardTest, CutCopiesEveryTrackThenDeletesAsOneStep) {
+    const std::string before = Model();
+    ASSERT_TRUE(CutPartSelection(part, host));
+    EXPECT_EQ(CMidiClipboard::Get().GetTrackCount(), 3);
+    EXPECT_EQ(Notes(2), "");
+    EXPECT_EQ(Notes(4), "");
+    ASSERT_EQ(doc.history.CountUndoable(), 1);
+    EXPECT_EQ(doc.history.GetCurrent()->GetNameStringId(), qvmidiedit::kCut);
+    ASSERT_TRUE(doc.history.Undo());
+    EXPECT_EQ(Model(), before);
+}
+
+// Ticks of a paste far out are reckoned in 64 bits: a paste whose end lies past the limit is
+// refused instead of wrapping around to an early tick.
+TEST_F(MidiPartClipboardTest, APasteFarOutIsRefusedWithoutWrapping) {
+    ASSERT_TRUE(CopyPartSelection(part));
+    const CMidiClipboard& clipboard = CMidiClipboard::Get();
+    const int64_t limit = CMidiClipboard::kMaxPasteEnd;
+    struct TCase {
+        int64_t tick;
+        int32_t repetitions;
+        bool fits;
+    } const cases[] = {
+        {0, 1, true},
+        {limit - 180, 1, true},
+        {limit - 180, 2, false},
+        {limit - 100 * 180, 100, true},
+        {limit - 100 * 180 + 1, 100, false},
+        {INT32_MAX - 100, 1, false},
+        {INT32_MAX, 100, false},
+        {-1, 1, false},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(clipboard.FitsAt(static_cast<int32_t>(c.tick), c.repetitions), c.fits) << c.tick << " x" << c.repetitions;
+    }
+    const std::string before = Model();
+    EXPECT_FALSE(PasteIntoPart(part, INT32_MAX - 100, 1, 2, EMidiPasteMode::kAdd, false, false, host));
+    EXPECT_FALSE(PasteSpecialIntoTrack(part->GetTrack(1), INT32_MAX - 100, 100, EMidiPasteMode::kMakeRoom, false, host));
+    EXPECT_EQ(doc.history.CountUndoable(), 0);
+    EXPECT_FALSE(doc.transaction.IsOpen());
+    EXPECT_EQ(Model(), before);
+}
+
 }  // namespace

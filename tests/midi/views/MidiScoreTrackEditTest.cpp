@@ -1,0 +1,207 @@
+// Edits in the MIDI views of a track that a staff makes: written into the score as one step of
+// the document, or refused with a message and nothing changed.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "edit/Operation.h"
+#include "edit/UndoHistory.h"
+#include "midi/convert/MidiWriteBack.h"
+#include "midi/views/MidiEditCommands.h"
+#include "midi/views/MidiOverView.h"
+#include "midi/views/MidiPianoRoll.h"
+#include "platform/core/EnfWriter.h"
+#include "platform/core/MessageBox.h"
+#include "score/containers/Score.h"
+#include "score/symbols/spanners/SlurChunkData.h"
+#include "tests/midi/ScoreToMidiSupport.h"
+#include "tests/midi/views/MidiViewTestSupport.h"
+
+namespace {
+
+using qvtest::StepWord;
+
+std::vector<uint8_t> Saved(const CScore& score) {
+    CEnfWriter writer;
+    score.Save(writer, false);
+    return writer.GetBuffer();
+}
+
+// The MIDI note of the first head of the measure that sounds the key.
+CMidiNote* NoteOfKey(CMeasure* measure, int32_t key) {
+    for (CMeasureChunk* chunk : measure->GetChunks()) {
+        auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+        if (event == nullptr) continue;
+        for (CDurationChunk* voice = event->NextVoiceChunk(nullptr); voice != nullptr; voice = event->NextVoiceChunk(voice)) {
+            for (CNoteChunk* head = voice->GetFirstNote(); head != nullptr; head = voice->GetNextNote(head)) {
+                if (head->GetMidiKey(false) == key) return qvtest::MidiNoteOf(head);
+            }
+        }
+    }
+    return nullptr;
+}
+
+// One staff of two 4/4 measures: a quarter B at 0 and a quarter C at 120 in the first.
+class MidiScoreTrackEditTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        messages = std::make_unique<QvMessageBoxSink>(QvSetMessageBoxSink([this](unsigned id, const std::string&, unsigned) {
+            shown.push_back(id);
+            return 1;
+        }));
+        s.AddStem(0, 0x1000, 4, {StepWord(0)});
+        s.AddStem(0, 0x2000, 4, {StepWord(1)});
+    }
+    void TearDown() override { QvSetMessageBoxSink(*messages); }
+    void Open() {
+        s.ShareUndo();
+        s.Attach();
+        s.Process();
+        s.Root().SetSnapCommand(22404);  // eighths
+        host.client = {0, 0, 700, 500};
+        roll = std::make_unique<CMidiPianoRoll>(host, &s.Root());
+        host.view = roll.get();
+        roll->OnInitialUpdate();
+        roll->SetTrack(s.Part()->GetTrack(1));
+        roll->SetZoom(0.5, 0.1);
+        host.ScrollTo(0, (127 - 80) * CMidiPianoRoll::kRowUnits / 10);
+    }
+    TPoint At(int tick, int pitch) const {
+        return roll->TickToClient(tick, (127 - pitch) * CMidiPianoRoll::kRowUnits + CMidiPianoRoll::kRowUnits / 2);
+    }
+    void Drag(TPoint from, TPoint to) {
+        roll->OnSetCursor(from.x, from.y);
+        roll->OnLButtonDown(from.x, from.y);
+        roll->TrackMouse(1, to.x, to.y);
+        roll->OnLButtonUp(to.x, to.y);
+    }
+    CUndoHistory& History() { return s.score.doc.GetHistory(); }
+
+    qvtest::TScoreMidi s{1, 2};
+    qvtest::TFakeMidiViewHost host;
+    std::unique_ptr<CMidiPianoRoll> roll;
+    std::unique_ptr<QvMessageBoxSink> messages;
+    std::vector<unsigned> shown;
+};
+
+TEST_F(MidiScoreTrackEditTest, ANoteDraggedInThePianoRollMovesInTheScoreAsOneStep) {
+    Open();
+    ASSERT_TRUE(roll->TrackEditable());
+    const std::vector<uint8_t> before = Saved(s.Score());
+    Drag(At(180, 72), At(180 + 240, 74));
+    s.Process();
+    EXPECT_EQ(roll->GetOperation(), 0);
+    EXPECT_TRUE(shown.empty());
+    // The score holds a D at the fourth beat; the B stays.
+    CMidiNote* moved = NoteOfKey(s.Measure(0), 74);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->GetOriginalTime(), 360);
+    EXPECT_EQ(NoteOfKey(s.Measure(0), 72), nullptr);
+    EXPECT_NE(NoteOfKey(s.Measure(0), 71), nullptr);
+    ASSERT_EQ(History().CountUndoable(), 1);
+    EXPECT_EQ(History().GetCurrent()->GetNameStringId(), qvmidiedit::kMoveNote);
+    ASSERT_TRUE(History().Undo());
+    s.Process();
+    EXPECT_EQ(Saved(s.Score()), before);
+    EXPECT_NE(NoteOfKey(s.Measure(0), 72), nullptr);
+}
+
+TEST_F(MidiScoreTrackEditTest, DeletingASelectedNoteTakesItOutOfTheScoreAsCut) {
+    Open();
+    const std::vector<uint8_t> before = Saved(s.Score());
+    CMidiNote* c = NoteOfKey(s.Measure(0), 72);
+    ASSERT_NE(c, nullptr);
+    c->Select();
+    ASSERT_TRUE(DeleteTrackSelection(s.Part()->GetTrack(1), host));
+    s.Process();
+    EXPECT_EQ(NoteOfKey(s.Measure(0), 72), nullptr);
+    EXPECT_NE(NoteOfKey(s.Measure(0), 71), nullptr);
+    ASSERT_EQ(History().CountUndoable(), 1);
+    EXPECT_EQ(History().GetCurrent()->GetNameStringId(), qvmidiedit::kCut);
+    ASSERT_TRUE(History().Undo());
+    s.Process();
+    EXPECT_EQ(Saved(s.Score()), before);
+}
+
+TEST_F(MidiScoreTrackEditTest, ADragTheScoreCannotTakeIsRefusedWithAMessage) {
+    // A slur over both notes: rewriting their voice would lose it.
+    CSlurChunkData::CreateSlur(&s.direct, s.Measure(0), 0x1000, s.Measure(0), 0x2000);
+    Open();
+    const std::vector<uint8_t> before = Saved(s.Score());
+    const std::vector<std::string> notes = qvtest::NotesOf(s.MidiMeasure(0));
+    Drag(At(180, 72), At(180 + 240, 72));
+    s.Process();
+    EXPECT_EQ(shown, (std::vector<unsigned>{kIdsWriteBackRefused}));
+    EXPECT_EQ(Saved(s.Score()), before);
+    EXPECT_EQ(qvtest::NotesOf(s.MidiMeasure(0)), notes);
+    EXPECT_EQ(History().CountUndoable(), 0);
+    EXPECT_FALSE(s.score.doc.GetTransaction().IsOpen());
+}
+
+// The overview takes a staff's notes as well: a note moved later there is written into the score.
+TEST_F(MidiScoreTrackEditTest, ANoteMovedInTheOverviewMovesInTheScoreAsOneStep) {
+    s.ShareUndo();
+    s.Attach();
+    s.Process();
+    s.Root().SetSnapCommand(22404);  // eighths
+    host.client = {0, 0, 700, 500};
+    auto overview = std::make_unique<CMidiOverView>(host, &s.Root());
+    host.view = overview.get();
+    overview->OnInitialUpdate();
+    overview->SetPart(s.Part());
+    overview->OnUpdate(qvmidiview::kUpdateAll, nullptr);
+    const std::vector<uint8_t> before = Saved(s.Score());
+    const int row = 1;
+    const TPoint from{overview->TickToClient(180, 0).x, overview->YOfPitch(72, row)};
+    const TPoint to{overview->TickToClient(180 + 240, 0).x, overview->YOfPitch(72, row)};
+    overview->OnSetCursor(from.x, from.y);
+    overview->OnLButtonDown(from.x, from.y);
+    overview->TrackMouse(1, to.x, to.y);
+    overview->OnLButtonUp(to.x, to.y);
+    s.Process();
+    EXPECT_TRUE(shown.empty());
+    CMidiNote* moved = NoteOfKey(s.Measure(0), 72);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->GetOriginalTime(), 360);
+    ASSERT_EQ(History().CountUndoable(), 1);
+    EXPECT_EQ(History().GetCurrent()->GetNameStringId(), qvmidiedit::kMoveNote);
+    ASSERT_TRUE(History().Undo());
+    s.Process();
+    EXPECT_EQ(Saved(s.Score()), before);
+    host.view = nullptr;
+}
+
+// A paste into a staff's track is one step that writes the notes into the score; undo puts the
+// score's bytes back. A paste reaching past the score's last measure is refused and says so.
+TEST_F(MidiScoreTrackEditTest, APasteIntoAStaffsTrackIsOneStepOfTheScore) {
+    Open();
+    CMidiTrack* track = s.Part()->GetTrack(1);
+    CMidiNote* c = NoteOfKey(s.Measure(0), 72);
+    ASSERT_NE(c, nullptr);
+    c->Select();
+    ASSERT_TRUE(CopyTrackSelection(track));
+    const std::vector<uint8_t> before = Saved(s.Score());
+    ASSERT_TRUE(PasteIntoTrack(track, 600, host));
+    s.Process();
+    CMidiNote* pasted = NoteOfKey(s.Measure(1), 72);
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_EQ(pasted->GetOriginalTime(), 120);
+    ASSERT_EQ(History().CountUndoable(), 1);
+    EXPECT_EQ(History().GetCurrent()->GetNameStringId(), qvmidiedit::kPaste);
+    ASSERT_TRUE(History().Undo());
+    s.Process();
+    EXPECT_EQ(Saved(s.Score()), before);
+    // Past the score's last measure: refused with a message, the score as it was.
+    History().Clear();
+    const int columns = s.score.manager->GetSystemCount();
+    EXPECT_FALSE(PasteIntoTrack(track, 1020, host));
+    s.Process();
+    EXPECT_EQ(shown, (std::vector<unsigned>{kIdsWriteBackRefused}));
+    EXPECT_EQ(s.score.manager->GetSystemCount(), columns);
+    EXPECT_EQ(Saved(s.Score()), before);
+    EXPECT_EQ(History().CountUndoable(), 0);
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -91,7 +92,7 @@ public:
           m_scrub(scrub), m_forward(forward) {}
     // The position of the part by its index; -1 for no such part.
     int32_t GetPartTime(int part) const {
-        return part >= 0 && size_t(part) < m_partPositions.size() ? m_partPositions[size_t(part)] : -1;
+        return part >= 0 && std::size_t(part) < m_partPositions.size() ? m_partPositions[std::size_t(part)] : -1;
     }
     const std::vector<int32_t>& GetPartPositions() const { return m_partPositions; }
     int32_t GetPosition() const { return m_position; }

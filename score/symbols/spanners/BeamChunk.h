@@ -60,5 +60,4 @@ private:
 
     std::vector<CDurationChunk*> m_stems;
     std::vector<TBeamStemEntry> m_entries;
-    uint8_t m_preselected = 0;
 };

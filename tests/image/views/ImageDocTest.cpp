@@ -247,7 +247,7 @@ TEST_F(ImageDocTest, SaveNeverWritesAFileWithFewerPagesThanItHad) {
     document.SetPathName(path, false);
     document.OnDeletePage();
     // Save asks for a name; cancelled, the file keeps its forty pages.
-    TSaveAnswers cancelled({{0, {}}});
+    TSaveAnswers cancelled(std::vector<std::pair<int, std::string>>{{0, {}}});
     EXPECT_FALSE(document.DoFileSave());
     EXPECT_EQ(cancelled.preselected.size(), 1u);
     int count = 0;

@@ -4,6 +4,8 @@
 #include "dialogs/NotePropertiesDlg.h"
 #include "dialogs/SignaturePropertyDlgs.h"
 #include "dialogs/SpannerPropertyDlgs.h"
+#include "dialogs/TempoDlg.h"
+#include "dialogs/PropertyDlgSupport.h"
 #include "edit/UndoTransaction.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/marks/ArpeggioChunk.h"
@@ -13,6 +15,7 @@
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/notes/RestChunk.h"
 #include "score/symbols/notes/StemChunk.h"
+#include "score/symbols/marks/TempoMarkChunk.h"
 #include "score/symbols/marks/TempoSymbolChunk.h"
 #include "score/symbols/signatures/TimeSignatureChunk.h"
 #include "score/symbols/notes/TupletChunkData.h"
@@ -128,6 +131,9 @@ bool HasSymbolProperties(const CChunk* symbol) {
         case CTempoSymbolChunk::kTag:
         case CArpeggioChunk::kTag:
             return true;
+        case CTempoMarkChunk::kTag:
+            // A mark made from a MIDI tempo event is not shown and opens nothing.
+            return static_cast<const CTempoMarkChunk*>(symbol)->IsShown();
         default:
             return false;
     }
@@ -138,6 +144,25 @@ TSymbolPropertiesResult EditSymbolProperties(CUndoTransaction* transaction, CChu
     if (CLongChunkData* data = SpannerOf(symbol); HasSpannerProperties(data))
         return EditSpannerProperties(transaction, *data, settings);
     switch (symbol->GetTag()) {
+        case CTempoMarkChunk::kTag: {
+            auto& mark = static_cast<CTempoMarkChunk&>(*symbol);
+            CScore* score = mark.GetMeasure() != nullptr ? mark.GetMeasure()->GetScore() : nullptr;
+            const uint32_t id = mark.GetId();
+            CTempoDlg dialog;
+            mark.GetTempo(dialog.m_beatUnit, dialog.m_dots, dialog.m_tempo);
+            // Every ending but Cancel applies.
+            if (dialog.DoModal() == IDCANCEL) return Ran(false, false);
+            // The mark is found again by its id: nothing is held across the modal run.
+            CTempoMarkChunk* found = nullptr;
+            if (score != nullptr) {
+                ForEachMeasureChunk(*score, [&found, id](CMeasureChunk* chunk) {
+                    if (found == nullptr && chunk->GetTag() == CTempoMarkChunk::kTag && chunk->GetId() == id)
+                        found = static_cast<CTempoMarkChunk*>(chunk);
+                });
+            }
+            if (found == nullptr) return Ran(false, false);
+            return Ran(ApplyTempoMarkProperties(transaction, *found, dialog), false);
+        }
         case CArpeggioChunk::kTag: {
             auto& arpeggio = static_cast<CArpeggioChunk&>(*symbol);
             CArpeggioPropDlg dialog(settings);

@@ -345,6 +345,9 @@ public:
     bool OpenPropertiesAt(const TViewPoint& point);
     // A double click at the view pixel: the property dialog of the symbol there.
     bool OnLButtonDblClk(int x, int y);
+    // The Multiple-measure Rest dialog of the measure column at the point when it carries a
+    // multi-measure rest; on OK the count is one undo step. True when the dialog was shown.
+    bool EditMultiRestProperties(const TViewPoint& point);
 
     // ---- structure edits around the current line and staff (ScoreEditorStructure.cpp), each one
     // undo step, the part laid out again. False when nothing changed.

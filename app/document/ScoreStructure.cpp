@@ -334,7 +334,9 @@ bool CScoreStructure4::BuildPart(CPart& part, CQuavertine4Doc& document, const C
         const int32_t instrument = target->GetInstrumentIndex();
         const std::string name = target->GetName();
         CPasteAssociationsMap map;
+        // A whole copy: the key signatures, the time signatures and hidden measures come along.
         TCopyOptions options;
+        options.wholeCopy = true;
         copied->CopyFrom(target, &transaction, &map, &options, nullptr, offset, 0, false);
         // The copy brings the source's template index and name: the staff keeps its own.
         target->ApplyTemplate(&transaction, instrument);

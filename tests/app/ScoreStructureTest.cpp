@@ -28,7 +28,8 @@ using qvtest::AppTest;
 using M = CScrStrucModel;
 constexpr int kCmdScoreStructure = 32820;
 
-// Per regular staff of the part: the number of symbols of each of its measures.
+// Per regular staff of the part: the number of symbols of each of its measures, 1000 more where a
+// key signature starts.
 std::vector<std::vector<size_t>> Music(const CPart& part) {
     std::vector<std::vector<size_t>> staves;
     const CSystemManager* manager = part.GetSystemManager();
@@ -36,7 +37,8 @@ std::vector<std::vector<size_t>> Music(const CPart& part) {
         const CStaff* staff = manager->GetStaff(s);
         if (staff->IsOssia()) continue;
         std::vector<size_t>& counts = staves.emplace_back();
-        for (const CMeasure* measure : staff->GetMeasures()) counts.push_back(measure->GetChunks().size());
+        for (const CMeasure* measure : staff->GetMeasures())
+            counts.push_back(measure->GetChunks().size() + (measure->OwnsKeySignature() ? 1000 : 0));
     }
     return staves;
 }
@@ -80,6 +82,7 @@ TEST_F(ScoreStructureTest, AnUnchangedStructureCopiesEveryOpenScore) {
     const auto brackets = Brackets(part);
     const int32_t steps = source->GetHistory().CountUndoable();
     ASSERT_GE(music.size(), 2u);
+    ASSERT_GE(music[0][0], 1000u);  // the sample starts in G major
 
     RunCommand(IDOK);
     const auto documents = Documents();

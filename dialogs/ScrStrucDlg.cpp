@@ -1,6 +1,14 @@
 #include "dialogs/ScrStrucDlg.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAction>
+#include <QColor>
+#include <QFrame>
+#include <QPalette>
+#include <QPen>
+#include <QPoint>
+#include <QSize>
 #include <QApplication>
 #include <QCursor>
 #include <QFont>

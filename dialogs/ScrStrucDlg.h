@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPoint>
 #include <QRect>
+#include <QSize>
 
 #include <cstdint>
 #include <functional>
@@ -9,6 +11,7 @@
 #include "platform/qt/Dialog.h"
 #include "score/structure/ScrStrucModel.h"
 
+class QPainter;
 class QScrollBar;
 class QWidget;
 
@@ -36,7 +39,7 @@ public:
     // The box of an item in diagram pixels less the scroll offset (shrunk by one pixel on each side).
     QRect BoxOf(int column, int index) const;
     // Paints the diagram into a painter over a client rectangle of the given size.
-    void Paint(class QPainter& painter, const QSize& size, bool erase) const;
+    void Paint(QPainter& painter, const QSize& size, bool erase) const;
 
 private:
     const CScrStrucModel* m_model = nullptr;

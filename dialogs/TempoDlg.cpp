@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QPainter>
+#include <QPaintEvent>
+#include <QPalette>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QWidget>

@@ -84,7 +84,7 @@ void CTempoDlg::OnCreateControls() {
     m_preview = new CTempoCtrl;
     AddControl(kPreview, m_preview, {7, 7, 166, 24});
     AddStatic(-1, "&Base note", {7, 37, 50, 10});
-    QComboBox* combo = AddDropList(kBaseNote, {60, 35, 80, 60});
+    QComboBox* combo = AddDropList(kBaseNote, {60, 35, 80, 12});
     for (const TBaseNote& entry : kEntries) combo->addItem(QString::fromLatin1(entry.text), entry.data);
     AddStatic(-1, "&Tempo value", {7, 53, 50, 10});
     QSpinBox* spin = AddSpinEdit(kTempo, {60, 51, 40, 12}, kMinTempo, kMaxTempo);

@@ -7,6 +7,7 @@
 #include "app/Quavertine4Doc.h"
 #include "app/view/ScoreView.h"
 #include "dialogs/ScrStrucDlg.h"
+#include "dialogs/TempoDlg.h"
 #include "edit/UndoHistory.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
@@ -92,6 +93,38 @@ TEST_F(RealWindowScoreStructure, ApplyToNewMakesTheSampleAgainWithItsBracedStave
     EXPECT_TRUE(qvtest::MatchesReference(screen.copy(page),
                                          std::string(qvtest::kSourceDir) + "/tests/app/references/structure-new-score-page.png",
                                          Rendered()));
+}
+
+// The Tempo, Multiple-measure Rest and Item Properties dialogs as shown on the server, each with its
+// values (shot as tempo-dialog.png, multirest-dialog.png and item-dialog.png).
+TEST_F(RealWindowScoreStructure, TheSmallDialogsShowTheirValues) {
+    QV_REQUIRE_X_SERVER();
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(Start());
+    const auto shoot = [this](CDialog& dialog, const char* name) {
+        ASSERT_TRUE(dialog.Create(true));
+        dialog.GetWindow()->move(100, 100);
+        qvtest::ProcessFor(500);
+        const QRect frame = dialog.GetWindow()->frameGeometry().adjusted(-4, -4, 4, 4);
+        Screen().copy(frame).save(QString::fromStdString(Rendered() + "/" + name + ".png"));
+        dialog.ClickDlgButton(IDOK);
+    };
+    CTempoDlg tempo;
+    tempo.m_beatUnit = 4;
+    tempo.m_dots = 1;
+    tempo.m_tempo = 72;
+    shoot(tempo, "tempo-dialog");
+    EXPECT_EQ(tempo.m_tempo, 72);
+    EXPECT_EQ(tempo.m_dots, 1);
+    CPalCustomRestDlg rest;
+    rest.m_count = 12;
+    shoot(rest, "multirest-dialog");
+    EXPECT_EQ(rest.m_count, 12);
+    CScrStrucInfoDlg item;
+    item.m_name = "Violin / Violin";
+    item.m_information = "Item is original.\r\nItem is child of 'Strings'.";
+    shoot(item, "item-dialog");
+    EXPECT_EQ(item.m_name, "Violin / Violin");
 }
 
 }  // namespace

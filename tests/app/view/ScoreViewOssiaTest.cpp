@@ -15,7 +15,10 @@
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
 #include "score/containers/Staff.h"
+#include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "dialogs/TempoDlg.h"
+#include "platform/qt/Dialog.h"
 #include "score/symbols/spanners/OssiaChunkData.h"
 #include "tests/app/view/ScoreViewFixture.h"
 #include "tests/score/ops/UndoOracle.h"
@@ -134,6 +137,39 @@ TEST_F(ScoreViewOssia, StaffRemoveTakesTheStaffOffTheLineOnly) {
     EXPECT_TRUE(removed->GetMeasure(firstColumn)->IsVisible());
     EXPECT_EQ(Symbols(part), symbols);
     EXPECT_TRUE(qvtest::LinksHold(part));
+}
+
+// A double click's properties on a measure of a multi-measure rest open its dialog with the count;
+// OK sets the new count as one step, Cancel leaves it.
+TEST_F(ScoreViewOssia, AMultiMeasureRestOpensItsDialogFromTheView) {
+    ASSERT_TRUE(Open());
+    CScoreEditor& editor = Editor();
+    CPart& part = *editor.GetCurrentPart();
+    CUndoHistory& history = Document().GetHistory();
+    const CLayoutStaffEntry* entry = editor.GetCurrentLine()->GetStaffEntry(0);
+    ASSERT_NE(entry, nullptr);
+    CSystem* column = part.GetSystemManager()->GetSystem(entry->GetFirstMeasure()->GetSystem()->GetIndex() + 1);
+    ASSERT_TRUE(column->SetMultiRest(nullptr, 4));
+    editor.EnsureSynced();
+    const TViewPoint point = PointOver(*editor.GetCurrentLine()->GetStaffEntry(0), 1);
+    const int32_t steps = history.CountUndoable();
+    for (const int answer : {IDCANCEL, IDOK}) {
+        int shown = 0;
+        CDialog::SetModalHook([answer, &shown](CDialog& dialog, int& result) {
+            auto* rest = dynamic_cast<CPalCustomRestDlg*>(&dialog);
+            if (rest == nullptr) return false;
+            shown = rest->m_count;
+            rest->m_count = 9;
+            result = answer;
+            return true;
+        });
+        EXPECT_TRUE(editor.EditMultiRestProperties(point));
+        EXPECT_EQ(shown, 4);
+        EXPECT_EQ(column->GetMultiRestCount(), answer == IDOK ? 9 : 4);
+    }
+    EXPECT_EQ(history.CountUndoable(), steps + 1);
+    ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(column->GetMultiRestCount(), 4);
 }
 
 }  // namespace

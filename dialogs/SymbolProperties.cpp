@@ -60,13 +60,48 @@ bool HasSpannerProperties(const CLongChunkData* data) {
     }
 }
 
-// A range dialog run: filled, shown, applied on OK.
+// Where a symbol is found again after a modal run: nothing is held across it.
+struct TSymbolRef {
+    CScore* score = nullptr;
+    uint32_t tag = 0;
+    uint32_t id = 0;
+    bool spanner = false;
+};
+
+TSymbolRef RefOf(CLongChunkData& data) {
+    CStaff* staff = data.GetStaff();
+    CPart* part = staff != nullptr ? staff->GetPart() : nullptr;
+    return {part != nullptr ? part->GetScore() : nullptr, data.GetTag(), data.GetId(), true};
+}
+
+TSymbolRef RefOf(CMeasureChunk& chunk) { return {chunk.GetScore(), chunk.GetTag(), chunk.GetId(), false}; }
+
+// The symbol of the reference, or null when it is gone.
+template <class T>
+T* Refind(const TSymbolRef& ref) {
+    if (ref.score == nullptr) return nullptr;
+    if (ref.spanner) {
+        for (CLongChunkData* data : SpannersOf(*ref.score, ref.tag))
+            if (data->GetId() == ref.id) return dynamic_cast<T*>(data);
+        return nullptr;
+    }
+    T* found = nullptr;
+    ForEachMeasureChunk(*ref.score, [&found, &ref](CMeasureChunk* chunk) {
+        if (found == nullptr && chunk->GetTag() == ref.tag && chunk->GetId() == ref.id) found = dynamic_cast<T*>(chunk);
+    });
+    return found;
+}
+
+// A range dialog run: filled, shown, applied on OK to the symbol found again.
 template <class TData, class FSetup, class FApply>
 TSymbolPropertiesResult RunRangeDialog(TData& data, FSetup&& setup, FApply&& apply) {
     CDynaChunkPropDlg dialog;
     setup(dialog, data);
+    const TSymbolRef ref = RefOf(data);
     if (dialog.DoModal() != IDOK) return Ran(false, false);
-    return Ran(apply(dialog, data), false);
+    TData* found = Refind<TData>(ref);
+    if (found == nullptr) return Ran(false, false);
+    return Ran(apply(dialog, *found), false);
 }
 
 TSymbolPropertiesResult EditSpannerProperties(CUndoTransaction* transaction, CLongChunkData& data,
@@ -100,15 +135,21 @@ TSymbolPropertiesResult EditSpannerProperties(CUndoTransaction* transaction, CLo
             auto& trill = static_cast<CTrillChunkData&>(data);
             CTrillPropDlg dialog(settings);
             dialog.m_level = trill.GetPermutationLevel();
+            const TSymbolRef ref = RefOf(data);
             if (dialog.DoModal() != IDOK) return Ran(false, false);
-            return Ran(ApplyTrillProperties(transaction, trill, dialog), false);
+            auto* found = Refind<CTrillChunkData>(ref);
+            if (found == nullptr) return Ran(false, false);
+            return Ran(ApplyTrillProperties(transaction, *found, dialog), false);
         }
         case CTupletChunkData::kTag: {
             auto& tuplet = static_cast<CTupletChunkData&>(data);
             CTupletPropertiesDlg dialog;
             dialog.SetFromTuplet(tuplet);
+            const TSymbolRef ref = RefOf(data);
             if (dialog.DoModal() != IDOK) return Ran(false, false);
-            return Ran(ApplyTupletProperties(transaction, tuplet, dialog), true);
+            auto* found = Refind<CTupletChunkData>(ref);
+            if (found == nullptr) return Ran(false, false);
+            return Ran(ApplyTupletProperties(transaction, *found, dialog), true);
         }
         default:
             return {};
@@ -146,20 +187,12 @@ TSymbolPropertiesResult EditSymbolProperties(CUndoTransaction* transaction, CChu
     switch (symbol->GetTag()) {
         case CTempoMarkChunk::kTag: {
             auto& mark = static_cast<CTempoMarkChunk&>(*symbol);
-            CScore* score = mark.GetMeasure() != nullptr ? mark.GetMeasure()->GetScore() : nullptr;
-            const uint32_t id = mark.GetId();
             CTempoDlg dialog;
             mark.GetTempo(dialog.m_beatUnit, dialog.m_dots, dialog.m_tempo);
+            const TSymbolRef ref = RefOf(mark);
             // Every ending but Cancel applies.
             if (dialog.DoModal() == IDCANCEL) return Ran(false, false);
-            // The mark is found again by its id: nothing is held across the modal run.
-            CTempoMarkChunk* found = nullptr;
-            if (score != nullptr) {
-                ForEachMeasureChunk(*score, [&found, id](CMeasureChunk* chunk) {
-                    if (found == nullptr && chunk->GetTag() == CTempoMarkChunk::kTag && chunk->GetId() == id)
-                        found = static_cast<CTempoMarkChunk*>(chunk);
-                });
-            }
+            auto* found = Refind<CTempoMarkChunk>(ref);
             if (found == nullptr) return Ran(false, false);
             return Ran(ApplyTempoMarkProperties(transaction, *found, dialog), false);
         }
@@ -212,16 +245,22 @@ TSymbolPropertiesResult EditSymbolProperties(CUndoTransaction* transaction, CChu
             auto& mark = static_cast<CDynaSymbolChunk&>(*symbol);
             CDynaChunkPropDlg dialog;
             SetupDynamicMarkDialog(dialog, mark, settings);
+            const TSymbolRef ref = RefOf(mark);
             if (dialog.DoModal() != IDOK) return Ran(false, false);
-            return Ran(ApplyDynamicMarkProperties(transaction, mark, dialog, settings), false);
+            auto* found = Refind<CDynaSymbolChunk>(ref);
+            if (found == nullptr) return Ran(false, false);
+            return Ran(ApplyDynamicMarkProperties(transaction, *found, dialog, settings), false);
         }
         case CTempoSymbolChunk::kTag: {
             auto& word = static_cast<CTempoSymbolChunk&>(*symbol);
             CDynaChunkPropDlg dialog;
             const CScore* score = word.GetMeasure() != nullptr ? word.GetMeasure()->GetScore() : nullptr;
             SetupTempoWordDialog(dialog, word, score, settings);
+            const TSymbolRef ref = RefOf(word);
             if (dialog.DoModal() != IDOK) return Ran(false, false);
-            return Ran(ApplyTempoWordProperties(transaction, word, dialog, settings), false);
+            auto* found = Refind<CTempoSymbolChunk>(ref);
+            if (found == nullptr) return Ran(false, false);
+            return Ran(ApplyTempoWordProperties(transaction, *found, dialog, settings), false);
         }
         default:
             return {};

@@ -280,6 +280,8 @@ private:
     void TakeRecoveredName(const std::string& recoveryPath);
     bool NewScoreFromDialog();
     bool NewScoreFromTemplate(const char* identifier);
+    // The score of a new document built from the score structure being applied.
+    bool NewScoreFromStructure();
     void AttachMidiModel();
     // Writes the score file's pieces whole at the first idle time after opening (the view has
     // painted), rather than at the first autosave, in the middle of editing. An autosave before it

@@ -9,6 +9,8 @@
 #include "dialogs/NotePropertiesDlg.h"
 #include "dialogs/SignaturePropertyDlgs.h"
 #include "dialogs/SpannerPropertyDlgs.h"
+#include "dialogs/TempoDlg.h"
+#include "dialogs/PropertyDlgSupport.h"
 #include "edit/UndoTransaction.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Score.h"
@@ -21,6 +23,7 @@
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/notes/RestChunk.h"
 #include "score/symbols/notes/StemChunk.h"
+#include "score/symbols/marks/TempoMarkChunk.h"
 #include "score/symbols/marks/TempoSymbolChunk.h"
 #include "score/symbols/signatures/TimeSignatureChunk.h"
 #include "score/symbols/notes/TupletChunkData.h"
@@ -108,7 +111,7 @@ bool HasSpannerProperties(const CLongChunkData* data) {
     }
 }
 
-// A range dialog run: filled, shown, applied on OK.
+// A range dialog run: filled, shown, applied on OK while the symbol is still there.
 template <class TData, class FSetup, class FApply>
 TSymbolPropertiesResult RunRangeDialog(CUndoTransaction* transaction, TData& data, FSetup&& setup, FApply&& apply) {
     const TEditedObjects edited(transaction, {&data});
@@ -186,6 +189,9 @@ bool HasSymbolProperties(const CChunk* symbol) {
         case CTempoSymbolChunk::kTag:
         case CArpeggioChunk::kTag:
             return true;
+        case CTempoMarkChunk::kTag:
+            // A mark made from a MIDI tempo event is not shown and opens nothing.
+            return static_cast<const CTempoMarkChunk*>(symbol)->IsShown();
         default:
             return false;
     }
@@ -196,6 +202,15 @@ TSymbolPropertiesResult EditSymbolProperties(CUndoTransaction* transaction, CChu
     if (CLongChunkData* data = SpannerOf(symbol); HasSpannerProperties(data))
         return EditSpannerProperties(transaction, *data, settings);
     switch (symbol->GetTag()) {
+        case CTempoMarkChunk::kTag: {
+            auto& mark = static_cast<CTempoMarkChunk&>(*symbol);
+            const TEditedObjects edited(transaction, {&mark});
+            CTempoDlg dialog;
+            mark.GetTempo(dialog.m_beatUnit, dialog.m_dots, dialog.m_tempo);
+            // Every ending but Cancel applies.
+            if (dialog.DoModal() == IDCANCEL || !edited.AreThere()) return Ran(false, false);
+            return Ran(ApplyTempoMarkProperties(transaction, mark, dialog), false);
+        }
         case CArpeggioChunk::kTag: {
             auto& arpeggio = static_cast<CArpeggioChunk&>(*symbol);
             const TEditedObjects edited(transaction, {&arpeggio});

@@ -2,6 +2,7 @@
 #include "app/Quavertine4Doc.h"
 #include "app/document/DocumentMidiHost.h"
 #include "app/document/ReadyGuard.h"
+#include "app/document/ScoreStructure.h"
 #include "app/midiviews/MidiViewCommands.h"
 #include "app/palettes/PaletteManager.h"
 #include "app/shell/AppUtilities.h"
@@ -25,10 +26,6 @@
 #include "score/tables/ETextStyleMgr.h"
 
 namespace {
-
-void ShowFeatureNotAvailable(const std::string& feature) {
-    ShowNotAvailable(qvapp::kIdsFeatureNotAvailable, feature);
-}
 
 // The program's counts of recognised documents and of converted MIDI files (the About box shows
 // the first).
@@ -83,7 +80,7 @@ bool CQuavertine4Doc::OnNewDocument() {
         g_PaletteManager.SetEditModeBits(CPaletteManager::EditAutoSpacing, 0);
     } else if ((flags & qvapp::kStructureNext) != 0) {
         clear(qvapp::kStructureNext);
-        ShowFeatureNotAvailable("Building a score from a score structure");
+        made = NewScoreFromStructure();
     } else if ((flags & qvapp::kMidiToScoreNext) != 0) {
         clear(qvapp::kMidiToScoreNext);
         made = ConvertMidiIntoNewScore(g_pApp != nullptr ? g_pApp->TakePendingMidi() : nullptr);
@@ -229,6 +226,25 @@ bool CQuavertine4Doc::NewScoreFromTemplate(const char* identifier) {
     if (m_score) m_score->GetTextStyles() = CETextStyleMgr();
     StartNewScoreModes();
     return true;
+}
+
+bool CQuavertine4Doc::NewScoreFromStructure() {
+    CScoreStructure4* structure = CScoreStructure4::Current();
+    if (structure == nullptr) return false;
+    // A score of the default page format; the built parts go behind its own, which go.
+    CNewEmfDlg dialog;
+    if (!CreateScoreFromDescription(dialog.GetDescription()) || m_score == nullptr) return false;
+    ResetPreferencesForNewScore(g_pApp);
+    m_score->GetTextStyles() = CETextStyleMgr();
+    const int32_t templateParts = m_score->GetPartCount();
+    if (!structure->BuildScore(this)) return false;
+    for (int32_t i = 0; i < templateParts && m_score->GetPartCount() > 1; ++i) m_score->DeletePart(0);
+    // Making the document is no edit to undo.
+    GetHistory().Clear();
+    m_score->UpdatePartLayout(nullptr);
+    m_score->UpdatePartLayout(nullptr);
+    StartNewScoreModes();
+    return m_score->GetPartCount() > 0;
 }
 
 bool CQuavertine4Doc::ReopenRecoveredFile() {

@@ -345,6 +345,9 @@ public:
     bool OpenPropertiesAt(const TViewPoint& point);
     // A double click at the view pixel: the property dialog of the symbol there.
     bool OnLButtonDblClk(int x, int y);
+    // The Multiple-measure Rest dialog of the measure column at the point when it carries a
+    // multi-measure rest; on OK the count is one undo step. True when the dialog was shown.
+    bool EditMultiRestProperties(const TViewPoint& point);
 
     // ---- structure edits around the current line and staff (ScoreEditorStructure.cpp), each one
     // undo step, the part laid out again. False when nothing changed.
@@ -355,6 +358,16 @@ public:
     // The current line's columns deleted, each handing its signatures to the next; the part keeps
     // one column at least, whose width goes back to its default instead.
     bool RemoveSystem();
+    // Staff Remove and the ossia staves (ScoreEditorOssia.cpp). The current staff leaves the
+    // current line; enabled while the line shows more than one regular staff.
+    bool RemoveStaff();
+    bool CanRemoveStaff();
+    // An ossia over the measure at the point, on the ossia staff beside the staff there (found or
+    // made; over an ossia staff, at that staff's own side).
+    bool InsertOssia(const TViewPoint& point, bool above);
+    // The ossia at the point on an ossia staff goes; the staff goes with its last ossia.
+    bool RemoveOssia(const TViewPoint& point);
+    bool CanRemoveOssia();
 
     // ---- typing texts and lyrics on the page (ScoreEditorText.cpp)
     // Kind 1 is a new free text, kind 2 a text symbol of the score; lyric verses 1 to 10 are

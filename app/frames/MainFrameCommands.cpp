@@ -6,6 +6,7 @@
 
 #include "app/dialogs/MidiMetronomeDialog.h"
 #include "app/dialogs/TaskDlg.h"
+#include "app/document/ScoreStructure.h"
 #include "app/palettes/PaletteManager.h"
 #include "app/playback/JukeboxWindows.h"
 #include "app/shell/AppUtilities.h"
@@ -110,7 +111,7 @@ void CMainFrame::RegisterFrameCommands() {
     OnCommand(33221, [this]() { InstallPdfPrinter("PDF/CuteWriter.exe", 1); });
     OnCommand(33222, [this]() { InstallPdfPrinter("PDF/PDF995/autosetup.exe", 2); });
     OnCommand(33223, [this]() { InstallPdfPrinter("PDF/PDFCreator-0_9_3_GPLGhostscript.exe", 3); });
-    OnCommand(32820, []() { ShowNotAvailable("Score Structure"); });
+    OnCommand(32820, []() { RunScoreStructureCommand(); });
     // Main View ends print preview.
     OnCommand(33199, [this]() { SetToolbarMode(kModeScore, true); });
 }

@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 
 #include <functional>
+#include <tuple>
 #include <utility>
 
 #include "app/Quavertine4Doc.h"
@@ -319,6 +320,32 @@ void CQuavertine4View::RegisterInputCommands() {
             UpdateAllDocumentViews();
         });
         OnUpdateCommand(id, [this](CCmdUI& ui) { ui.Enable(m_editor != nullptr && !IsImagePane()); });
+    }
+    // Staff Remove, and the ossia entries at the point where the layout menu was opened.
+    const auto menuPoint = [this]() {
+        const TPoint p = ToViewPixels(m_lastClick.x, m_lastClick.y);
+        return TViewPoint::FromPixels(p.x, p.y, m_editor->GetPainter().GetZoom());
+    };
+    const std::tuple<int, std::function<bool(CScoreEditor&)>, std::function<bool(CScoreEditor&)>> staves[] = {
+        {32921, [](CScoreEditor& editor) { return editor.RemoveStaff(); },
+         [](CScoreEditor& editor) { return editor.CanRemoveStaff(); }},
+        {33213, [menuPoint](CScoreEditor& editor) { return editor.InsertOssia(menuPoint(), true); }, {}},
+        {33214, [menuPoint](CScoreEditor& editor) { return editor.InsertOssia(menuPoint(), false); }, {}},
+        {33215, [menuPoint](CScoreEditor& editor) { return editor.RemoveOssia(menuPoint()); },
+         [menuPoint](CScoreEditor& editor) {
+             // The staff under the menu's point decides.
+             editor.TouchChunkAt(menuPoint(), true, 0);
+             return editor.CanRemoveOssia();
+         }}};
+    for (const auto& [id, edit, enabled] : staves) {
+        OnCommand(id, [this, edit = edit]() {
+            if (m_editor == nullptr || !edit(*m_editor)) return;
+            InvalidateAll(true);
+            UpdateAllDocumentViews();
+        });
+        OnUpdateCommand(id, [this, enabled = enabled](CCmdUI& ui) {
+            ui.Enable(m_editor != nullptr && !IsImagePane() && (!enabled || enabled(*m_editor)));
+        });
     }
 }
 

@@ -141,6 +141,9 @@ inline constexpr int32_t kStepInsertSystemBelow = 44001;         // "Insert syst
 inline constexpr int32_t kStepInsertStaffAbove = 44005;          // "Insert staff"
 inline constexpr int32_t kStepInsertStaffBelow = 44006;          // "Insert staff"
 inline constexpr int32_t kStepDeleteSystem = 44003;              // "Delete system"
+inline constexpr int32_t kStepInsertOssiaAbove = 44137;          // "Insert ossia"
+inline constexpr int32_t kStepInsertOssiaBelow = 44138;          // "Insert ossia"
+inline constexpr int32_t kStepDeleteOssia = 44139;               // "Delete ossia"
 
 // Texts among the step names that name no step: a key signature's tonality.
 inline constexpr int32_t kStringMajor = 44141;  // "major"

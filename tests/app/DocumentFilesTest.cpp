@@ -493,7 +493,8 @@ TEST_F(AppTest, NewDocumentBitsInOrder) {
         const char* feature;  // the branch's message, or the branch when it says nothing
         bool says;
         uint32_t left;        // bits still set afterwards
-    } cases[] = {{qvapp::kStructureNext | qvapp::kMidiToScoreNext, "score structure", true, qvapp::kMidiToScoreNext},
+    } cases[] = {// Without a structure being applied no score is built.
+                 {qvapp::kStructureNext | qvapp::kMidiToScoreNext, "score structure", false, qvapp::kMidiToScoreNext},
                  // Without a MIDI document to convert the conversion makes no document.
                  {qvapp::kMidiToScoreNext | qvapp::kNewMidi, "Converting MIDI", false, qvapp::kNewMidi}};
     for (const auto& c : cases) {

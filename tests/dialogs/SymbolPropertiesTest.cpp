@@ -481,3 +481,39 @@ TEST_F(SymbolProperties, ASymbolDeletedWhileItsDialogIsOpenIsLeftAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// A symbol deleted while its dialog runs is looked for again afterwards and, gone, gets nothing:
+// no value is written and no step is added.
+TEST_F(SymbolProperties, ASymbolGoneDuringItsDialogIsLeftAlone) {
+    struct TCase {
+        const char* name;
+        CChunk* symbol;
+        std::function<void(CUndoTransaction&)> remove;
+    };
+    CChunk* hairpin = SegmentOf(m_hairpin, m_score.Staff(0));
+    ASSERT_NE(hairpin, nullptr);
+    const TCase cases[] = {
+        {"dynamic mark", m_mark, [this](CUndoTransaction& t) { (void)m_mark->Delete(&t, 0); }},
+        {"hairpin", hairpin, [this](CUndoTransaction& t) { (void)m_hairpin->Delete(&t, 0); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDialog::SetModalHook([this, &c](CDialog&, int& result) {
+            CUndoTransaction& t = T();
+            t.Begin(1);
+            c.remove(t);
+            t.Commit();
+            result = IDOK;
+            return true;
+        });
+        const int32_t steps = m_history.CountUndoable();
+        const TSymbolPropertiesResult result = EditSymbolProperties(&T(), c.symbol, &m_settings);
+        EXPECT_TRUE(result.opened);
+        EXPECT_FALSE(result.changed);
+        EXPECT_EQ(m_history.CountUndoable(), steps + 1);  // the deletion alone
+    }
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// On a real X server (ctest runs these under xvfb-run): Edit > Score Structure on the sample score
+// opens the dialog with the diagram of the open score (shot as structure-dialog.png), a click on
+// "Apply to New" makes a new score whose first page, grabbed from the server, matches its reference:
+// the two braced staves with the sample's music. Ctrl+Z in the new score has nothing to take back.
+//
+// The score headers come before Qt's, whose "slots" keyword they use as a name.
+#include "app/Quavertine4Doc.h"
+#include "app/view/ScoreView.h"
+#include "dialogs/ScrStrucDlg.h"
+#include "dialogs/TempoDlg.h"
+#include "edit/UndoHistory.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/SystemManager.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QStringList>
+#include <QTimer>
+
+#include <filesystem>
+#include <string>
+
+#include "app/frames/MainFrame.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/RealWindowSupport.h"
+#include "tests/platform/qt/QtTestSupport.h"
+#include "tests/platform/qt/ReferenceImage.h"
+#include "tests/support/TestPaths.h"
+
+namespace {
+
+class RealWindowScoreStructure : public qvtest::AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        std::filesystem::create_directories(Rendered());
+    }
+    void TearDown() override {
+        CDialog::SetModalHook({});
+        AppTest::TearDown();
+    }
+    static std::string Rendered() { return std::string(qvtest::kBinaryDir) + "/rendered"; }
+    CMainFrame& Frame() { return *m_app->GetMainFrame(); }
+    QImage Screen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
+};
+
+TEST_F(RealWindowScoreStructure, ApplyToNewMakesTheSampleAgainWithItsBracedStaves) {
+    QV_REQUIRE_X_SERVER();
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(Start());
+    Frame().setGeometry(0, 0, 1280, 960);
+    Frame().show();
+    ASSERT_NE(m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf")), nullptr);
+    qvtest::ProcessFor(300);
+    Screen().save(QString::fromStdString(Rendered() + "/structure-source-screen.png"));
+
+    bool shown = false;
+    CDialog::SetModalHook([this, &shown](CDialog& dialog, int&) {
+        if (dynamic_cast<CScrStrucDlg*>(&dialog) == nullptr) return false;
+        QTimer::singleShot(600, [this, &dialog, &shown]() {
+            shown = dialog.GetWindow() != nullptr && dialog.GetWindow()->isVisible();
+            Screen().save(QString::fromStdString(Rendered() + "/structure-dialog.png"));
+            auto* apply = dynamic_cast<QPushButton*>(dialog.GetDlgItem(IDOK));
+            if (apply == nullptr) return;
+            const QPoint at = apply->mapToGlobal(apply->rect().center());
+            QProcess::startDetached(QStringLiteral("xdotool"),
+                                    {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                                     QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+        });
+        return false;
+    });
+    Frame().ExecuteCommand(32820);
+    EXPECT_TRUE(shown);
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return m_app->GetOpenDocuments().size() == 2; }, 10000));
+    auto* made = dynamic_cast<CQuavertine4Doc*>(m_app->GetOpenDocuments()[1]);
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(made->GetScore()->GetPartCount(), 1);
+    EXPECT_EQ(made->GetScore()->GetPart(0)->GetSystemManager()->GetStaffCount(), 2);
+    EXPECT_EQ(made->GetHistory().CountUndoable(), 0);
+
+    // The new score's window, its first page painted; the pointer away from it.
+    qvtest::Xdotool({QStringLiteral("mousemove"), QStringLiteral("2"), QStringLiteral("950")});
+    qvtest::ProcessFor(1500);
+    const QImage screen = Screen();
+    screen.save(QString::fromStdString(Rendered() + "/structure-new-score-screen.png"));
+    const QRect page = qvtest::FindPage(screen);
+    ASSERT_FALSE(page.isNull());
+    EXPECT_TRUE(qvtest::MatchesReference(screen.copy(page),
+                                         std::string(qvtest::kSourceDir) + "/tests/app/references/structure-new-score-page.png",
+                                         Rendered()));
+}
+
+// The Tempo, Multiple-measure Rest and Item Properties dialogs as shown on the server, each with its
+// values (shot as tempo-dialog.png, multirest-dialog.png and item-dialog.png).
+TEST_F(RealWindowScoreStructure, TheSmallDialogsShowTheirValues) {
+    QV_REQUIRE_X_SERVER();
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(Start());
+    const auto shoot = [this](CDialog& dialog, const char* name) {
+        ASSERT_TRUE(dialog.Create(true));
+        dialog.GetWindow()->move(100, 100);
+        qvtest::ProcessFor(500);
+        const QRect frame = dialog.GetWindow()->frameGeometry().adjusted(-4, -4, 4, 4);
+        Screen().copy(frame).save(QString::fromStdString(Rendered() + "/" + name + ".png"));
+        dialog.ClickDlgButton(IDOK);
+    };
+    CTempoDlg tempo;
+    tempo.m_beatUnit = 4;
+    tempo.m_dots = 1;
+    tempo.m_tempo = 72;
+    shoot(tempo, "tempo-dialog");
+    EXPECT_EQ(tempo.m_tempo, 72);
+    EXPECT_EQ(tempo.m_dots, 1);
+    CPalCustomRestDlg rest;
+    rest.m_count = 12;
+    shoot(rest, "multirest-dialog");
+    EXPECT_EQ(rest.m_count, 12);
+    CScrStrucInfoDlg item;
+    item.m_name = "Violin / Violin";
+    item.m_information = "Item is original.\r\nItem is child of 'Strings'.";
+    shoot(item, "item-dialog");
+    EXPECT_EQ(item.m_name, "Violin / Violin");
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// Edit > Score Structure on open sample scores: "Apply to New" with the structure unchanged makes a
+// copy of each score, music and braces included, and leaves the sources as they were; two joined
+// score parts follow one another in time; a staff without voices gets no music; Cancel makes nothing.
+#include "app/document/ScoreStructure.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <string>
+#include <vector>
+
+#include "app/Quavertine4Doc.h"
+#include "dialogs/ScrStrucDlg.h"
+#include "edit/UndoHistory.h"
+#include "platform/qt/Dialog.h"
+#include "platform/qt/Frames.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/Staff.h"
+#include "score/containers/SystemManager.h"
+#include "tests/app/AppTestSupport.h"
+
+namespace {
+
+using qvtest::AppTest;
+using M = CScrStrucModel;
+constexpr int kCmdScoreStructure = 32820;
+
+// Per regular staff of the part: the number of symbols of each of its measures, 1000 more where a
+// key signature starts.
+std::vector<std::vector<size_t>> Music(const CPart& part) {
+    std::vector<std::vector<size_t>> staves;
+    const CSystemManager* manager = part.GetSystemManager();
+    for (int32_t s = 0; s < manager->GetStaffCount(); ++s) {
+        const CStaff* staff = manager->GetStaff(s);
+        if (staff->IsOssia()) continue;
+        std::vector<size_t>& counts = staves.emplace_back();
+        for (const CMeasure* measure : staff->GetMeasures())
+            counts.push_back(measure->GetChunks().size() + (measure->OwnsKeySignature() ? 1000 : 0));
+    }
+    return staves;
+}
+
+std::vector<uint32_t> Brackets(const CPart& part) {
+    std::vector<uint32_t> words;
+    const CSystemManager* manager = part.GetSystemManager();
+    for (int32_t s = 0; s < manager->GetStaffCount(); ++s) words.push_back(manager->GetStaff(s)->GetBracketing());
+    return words;
+}
+
+class ScoreStructureTest : public AppTest {
+protected:
+    CQuavertine4Doc* Open(const std::string& name) {
+        return dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(Sample(name, "Sonatina.enf")));
+    }
+    // Runs the command; the dialog, once it runs, gets the edit and then the button.
+    void RunCommand(int button, const std::function<void(CScrStrucDlg&)>& edit = {}) {
+        QTimer::singleShot(50, [button, edit]() {
+            auto* dialog = dynamic_cast<CScrStrucDlg*>(CDialog::GetRunningModal());
+            ASSERT_NE(dialog, nullptr);
+            if (edit) edit(*dialog);
+            dialog->ClickDlgButton(button);
+        });
+        m_app->GetMainWnd()->ExecuteCommand(kCmdScoreStructure);
+    }
+    std::vector<CQuavertine4Doc*> Documents() {
+        std::vector<CQuavertine4Doc*> documents;
+        for (CDocument* document : m_app->GetOpenDocuments())
+            if (auto* score = dynamic_cast<CQuavertine4Doc*>(document)) documents.push_back(score);
+        return documents;
+    }
+};
+
+TEST_F(ScoreStructureTest, AnUnchangedStructureCopiesEveryOpenScore) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc* source = Open("first.enf");
+    ASSERT_NE(source, nullptr);
+    const CPart& part = *source->GetScore()->GetPart(0);
+    const auto music = Music(part);
+    const auto brackets = Brackets(part);
+    const int32_t steps = source->GetHistory().CountUndoable();
+    ASSERT_GE(music.size(), 2u);
+    ASSERT_GE(music[0][0], 1000u);  // the sample starts in G major
+
+    RunCommand(IDOK);
+    const auto documents = Documents();
+    ASSERT_EQ(documents.size(), 2u);
+    CQuavertine4Doc* made = documents[1];
+    ASSERT_EQ(made->GetScore()->GetPartCount(), source->GetScore()->GetPartCount());
+    const CPart& copy = *made->GetScore()->GetPart(0);
+    EXPECT_EQ(copy.GetName(), part.GetName());
+    EXPECT_EQ(Music(copy), music);
+    // The brace of the two staves comes along.
+    EXPECT_EQ(Brackets(copy), brackets);
+    EXPECT_NE(brackets[0], 0u) << std::hex << brackets[0];
+    // The new score has nothing to undo; the source keeps its music and its history.
+    EXPECT_EQ(made->GetHistory().CountUndoable(), 0);
+    EXPECT_EQ(Music(part), music);
+    EXPECT_EQ(source->GetHistory().CountUndoable(), steps);
+    EXPECT_FALSE(source->IsBusy());
+}
+
+TEST_F(ScoreStructureTest, CancelMakesNoDocument) {
+    ASSERT_TRUE(Start());
+    ASSERT_NE(Open("first.enf"), nullptr);
+    RunCommand(IDCANCEL);
+    EXPECT_EQ(Documents().size(), 1u);
+}
+
+TEST_F(ScoreStructureTest, JoinedScorePartsFollowOneAnotherInTime) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc* first = Open("first.enf");
+    CQuavertine4Doc* second = Open("second.enf");
+    ASSERT_TRUE(first != nullptr && second != nullptr);
+    const auto music = Music(*first->GetScore()->GetPart(0));
+    RunCommand(IDOK, [](CScrStrucDlg& dialog) {
+        M& model = dialog.GetEdited();
+        model.ClearSelection(-1);
+        for (TScrStrucItem& item : model.Column(M::kScoreParts).items) item.flags |= TScrStrucItem::kSelected;
+        dialog.OnJoin();
+        // The second document is left without a score part: it goes.
+        for (size_t i = 0; i < model.Column(M::kDocuments).items.size(); ++i) {
+            if (model.ChildrenOf({M::kDocuments, int(i)}).empty()) {
+                model.Column(M::kDocuments).items[i].flags |= TScrStrucItem::kSelected;
+                dialog.OnRemove();
+                break;
+            }
+        }
+    });
+    const auto documents = Documents();
+    ASSERT_EQ(documents.size(), 3u);
+    const CPart& joined = *documents[2]->GetScore()->GetPart(0);
+    std::vector<std::vector<size_t>> twice = music;
+    for (auto& staff : twice) staff.insert(staff.end(), staff.begin(), staff.end());
+    EXPECT_EQ(Music(joined), twice);
+    EXPECT_EQ(joined.GetSystemManager()->GetSystemCount(), 2 * first->GetScore()->GetPart(0)->GetSystemManager()->GetSystemCount());
+}
+
+TEST_F(ScoreStructureTest, AStaffTakesOnlyTheVoicesListedUnderIt) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc* source = Open("first.enf");
+    ASSERT_NE(source, nullptr);
+    RunCommand(IDOK, [](CScrStrucDlg& dialog) {
+        // The voices of the first staff go.
+        M& model = dialog.GetEdited();
+        const int16_t firstStaff = model.Column(M::kParts).items.front().id;
+        auto& voices = model.Column(M::kVoices).items;
+        std::erase_if(voices, [firstStaff](const TScrStrucItem& voice) { return voice.parent == firstStaff; });
+    });
+    const auto documents = Documents();
+    ASSERT_EQ(documents.size(), 2u);
+    const CPart& part = *documents[1]->GetScore()->GetPart(0);
+    const CStaff* emptied = part.GetSystemManager()->GetStaff(0);
+    for (const CMeasure* measure : emptied->GetMeasures())
+        for (int v = 0; v < 4; ++v) EXPECT_FALSE(measure->IsVoiceUsed(v));
+    // The other staff keeps its music.
+    EXPECT_EQ(Music(part)[1], Music(*source->GetScore()->GetPart(0))[1]);
+}
+
+}  // namespace

@@ -484,6 +484,8 @@ void CNiffImport::ApplyLyric(CNiffRead::TChunk chunk, CVerticalEventChunk* event
     const std::string text = ReadText(chunk, 0);
     int verse = 0;
     CNiffRead::ReadByte(chunk, m_reader->HasLongStringOffsets() ? 4 : 2, &verse);
+    // The NIFF form numbers verses from 1, as its verse offset tags do; the reversed form from 0.
+    if (!m_reader->IsReversedForm() && verse > 0) --verse;
     std::string syllable;
     char separator = ' ';
     int id = 0;

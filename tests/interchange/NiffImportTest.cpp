@@ -326,7 +326,7 @@ TEST(NiffImport, ALyricWordIsSplitIntoItsSyllables) {
     ASSERT_TRUE(import.ok);
     std::vector<std::string> syllables;
     for (const CVerticalEventChunk* event : import.Chunks<CVerticalEventChunk>(0, 0)) {
-        const CLyricSyllable lyric = event->GetLyric(1);
+        const CLyricSyllable lyric = event->GetLyric(0);
         syllables.push_back(lyric.GetText() + lyric.GetSeparator());
     }
     EXPECT_EQ(syllables, (std::vector<std::string>{"la-", "la-", "lu "}));
@@ -684,7 +684,7 @@ TEST(NiffImport, LongTextsAreCutToWhatTheScoreFileHolds) {
     const auto lyric = [](int at, int verse) { return Chunk("lyrc", Cat({Be32(at), {uint8_t(verse)}})); };
     const Bytes staff = List("staf", {StaffHeader(150, 300, 2200, 0), MeasureStart(0), Chunk("clef", {1, 2, 0}), Event(100),
                                       text(atLetters, Place(0, 0)), text(atEuros, Tag(niff::kTagStaffName, {})),
-                                      Stem(), Head(4, 0), lyric(atEuros, 0), lyric(atLetters, 1), lyric(atEuros, 2)});
+                                      Stem(), Head(4, 0), lyric(atEuros, 1), lyric(atLetters, 2), lyric(atEuros, 3)});
     TNiffImport import(Form("NIFF", setup, List("data", {Page({System({staff})})})));
     ASSERT_TRUE(import.ok);
     EXPECT_EQ(import.messages,

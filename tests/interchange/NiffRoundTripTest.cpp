@@ -189,8 +189,7 @@ TEST(NiffRoundTrip, MultiMeasureRestsKeepTheirMeasures) {
     }
 }
 
-// The syllables of the staff, in order (the NIFF form numbers verses from 1: a verse comes back
-// one further down).
+// The syllables of the staff as "verse:text", in order.
 std::vector<std::string> LyricsOf(const CScore* score, int staffIndex) {
     std::vector<std::string> texts;
     if (score == nullptr || score->GetPartCount() == 0) return texts;
@@ -201,15 +200,16 @@ std::vector<std::string> LyricsOf(const CScore* score, int staffIndex) {
         for (const CMeasureChunk* chunk : measure->GetChunks()) {
             const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk);
             if (event == nullptr) continue;
-            for (const CLyricSyllable& syllable : event->GetLyrics()) {
-                if (!syllable.GetText().empty()) texts.push_back(syllable.GetText());
+            const std::vector<CLyricSyllable>& lyrics = event->GetLyrics();
+            for (size_t verse = 0; verse < lyrics.size(); ++verse) {
+                if (!lyrics[verse].GetText().empty()) texts.push_back(std::to_string(verse) + ":" + lyrics[verse].GetText());
             }
         }
     }
     return texts;
 }
 
-TEST(NiffRoundTrip, AWordBrokenAtTheEndOfALineKeepsItsSyllables) {
+TEST(NiffRoundTrip, AWordBrokenAtTheEndOfALineKeepsItsSyllablesInTheirVerses) {
     // Column 4 opens the second line: "Hel-" ends the first, "lo" opens the second; "Sun-ny" stays
     // within the first line.
     qvtest::CSamplePage sample(1);
@@ -230,9 +230,10 @@ TEST(NiffRoundTrip, AWordBrokenAtTheEndOfALineKeepsItsSyllables) {
     events(1)[1]->SetLyric(CLyricSyllable("ny", ' ', 0), 0);
     events(3).back()->SetLyric(CLyricSyllable("Hel", '-', 0), 0);
     events(4).front()->SetLyric(CLyricSyllable("lo", ' ', 0), 0);
+    events(1)[1]->SetLyric(CLyricSyllable("rain", ' ', 1), 1);
     score->UpdatePartLayout(score->GetPart(0));
     const std::vector<std::string> lyrics = LyricsOf(score, 0);
-    const std::vector<std::string> broken = {"Hel", "lo"};
+    const std::vector<std::string> broken = {"0:Hel", "0:lo"};
     ASSERT_NE(std::search(lyrics.begin(), lyrics.end(), broken.begin(), broken.end()), lyrics.end());
     const TOpened opened(Saved(score, 0), "lyrics");
     ASSERT_TRUE(opened.ok);

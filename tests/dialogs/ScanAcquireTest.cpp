@@ -95,7 +95,7 @@ TEST_F(ScanAcquire, PagesTakeTheModeResolutionAndArea) {
 // A scanner whose frame cannot start where asked (its area begins 10 mm in) gives the page it took
 // from there, not one cut further in by the same distance.
 TEST_F(ScanAcquire, AFrameStartingAfterTheOneAskedForIsNotCutFurtherIn) {
-    qvtest::CSaneTestBackend sane({{"geometry_min", "10.0"}});
+    qvtest::CSaneTestBackend sane(std::map<std::string, std::string>{{"geometry_min", "10.0"}});
     TWAIN_QueueCapability(kScanCapXResolution, 100);
     TWAIN_QueueCapability(kScanCapYResolution, 100);
     TWAIN_SetScanFrame(0, 0, 2, 2);

@@ -141,6 +141,8 @@ inline constexpr int32_t kStepInsertSystemBelow = 44001;         // "Insert syst
 inline constexpr int32_t kStepInsertStaffAbove = 44005;          // "Insert staff"
 inline constexpr int32_t kStepInsertStaffBelow = 44006;          // "Insert staff"
 inline constexpr int32_t kStepDeleteSystem = 44003;              // "Delete system"
+inline constexpr int32_t kStepChangeHeader = 44103;              // "Change header"
+inline constexpr int32_t kStepAlignSymbols = 41744;              // "Align symbols"
 
 // Texts among the step names that name no step: a key signature's tonality.
 inline constexpr int32_t kStringMajor = 44141;  // "major"

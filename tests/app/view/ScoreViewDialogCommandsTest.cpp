@@ -27,7 +27,9 @@
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
 #include "score/containers/SystemManager.h"
+#include "score/symbols/DurationChunk.h"
 #include "score/symbols/MeasureSimplePosChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/text/GuitarChordChunk.h"
 #include "score/ops/StepNames.h"
 #include "tests/app/view/ScoreViewFixture.h"
@@ -419,6 +421,36 @@ TEST_F(ScoreViewDialogCommands, FormatScoreShowsLengthsInThePageUnit) {
         EXPECT_EQ(unit, c.unit);
         EXPECT_FALSE(anyChecked);
     }
+}
+
+// Default Voices: the selected notes lose the voice given to them by hand, as one step whose undo
+// gives back the bytes; with nothing selected nothing is recorded.
+TEST_F(ScoreViewDialogCommands, DefaultVoicesClearsTheHandGivenVoicesOfTheSelection) {
+    ASSERT_TRUE(Open());
+    CDurationChunk* stem = nullptr;
+    CSystemManager& manager = *Score().GetPart(0)->GetSystemManager();
+    for (CMeasure* measure : manager.GetStaff(0)->GetMeasures()) {
+        for (CMeasureChunk* chunk : measure->GetChunks()) {
+            auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+            for (int slot = 0; stem == nullptr && event != nullptr && slot < 4; ++slot) stem = event->GetVoiceSlot(slot);
+        }
+        if (stem != nullptr) break;
+    }
+    ASSERT_NE(stem, nullptr);
+    stem->SetPermanentVoice(2);
+    const std::vector<uint8_t> before = SavedBytes();
+    const int32_t steps = Document().GetHistory().CountUndoable();
+    Editor().ClearSelection(true);
+    Editor().DefaultVoices();
+    EXPECT_EQ(Document().GetHistory().CountUndoable(), steps);
+    EXPECT_EQ(stem->GetPermanentVoice(), 2);
+    // The note as the selection marks it.
+    stem->SetPreselected();
+    Editor().DefaultVoices();
+    EXPECT_EQ(Document().GetHistory().CountUndoable(), steps + 1);
+    EXPECT_NE(stem->GetPermanentVoice(), 2);
+    ASSERT_TRUE(Undo());
+    EXPECT_TRUE(qvtest::SameRecords(SavedBytes(), before));
 }
 
 }  // namespace

@@ -75,15 +75,16 @@ protected:
         const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         screen.save(QString::fromStdString(Rendered() + "/dialog-commands-" + name + ".png"));
     }
-    // The dialog opened next is changed by the action, shot, and closed with a click on its OK.
-    void AnswerWithOk(const std::string& name, std::function<void(CDialog&)> change) {
-        CDialog::SetModalHook([this, name, change](CDialog& dialog, int&) {
+    // The dialog opened next is changed by the action, shot, and closed with a click on its OK
+    // (or its Cancel).
+    void AnswerWithOk(const std::string& name, std::function<void(CDialog&)> change, int button = IDOK) {
+        CDialog::SetModalHook([this, name, change, button](CDialog& dialog, int&) {
             ++m_dialogs;
-            QTimer::singleShot(400, [this, &dialog, name, change]() {
+            QTimer::singleShot(400, [this, &dialog, name, change, button]() {
                 change(dialog);
                 qvtest::ProcessFor(100);
                 Shoot(name);
-                auto* ok = dynamic_cast<QPushButton*>(dialog.GetDlgItem(IDOK));
+                auto* ok = dynamic_cast<QPushButton*>(dialog.GetDlgItem(button));
                 if (ok == nullptr) return;
                 const QPoint at = ok->mapToGlobal(ok->rect().center());
                 QProcess::startDetached(QStringLiteral("xdotool"),
@@ -158,6 +159,21 @@ TEST_F(RealWindowDialogCommands, HeaderAndEmptyPagesApplyFromTheirDialogsAsOneSt
     ASSERT_TRUE(Key("ctrl+z"));
     EXPECT_EQ(manager.GetSystemCount(), columns);
     EXPECT_EQ(History().CountUndoable(), steps);
+
+    // Format Score and Unify Score shown and cancelled: nothing changes.
+    const struct {
+        const char* name;
+        int command;
+    } cancelled[] = {{"format-score", CQuavertine4View::kCmdFormatScore},
+                     {"unify", CQuavertine4View::kCmdUnifySignatures}};
+    for (const auto& c : cancelled) {
+        SCOPED_TRACE(c.name);
+        const int dialogs = m_dialogs;
+        AnswerWithOk(c.name, [](CDialog&) {}, IDCANCEL);
+        QTimer::singleShot(0, [this, command = c.command]() { m_view->OnCmdMsg(command, nullptr); });
+        ASSERT_TRUE(qvtest::ProcessUntil([&] { return m_dialogs == dialogs + 1 && CDialog::GetRunningModal() == nullptr; }, 10000));
+        EXPECT_EQ(History().CountUndoable(), steps);
+    }
 }
 
 }  // namespace

@@ -369,6 +369,31 @@ public:
     bool RemoveOssia(const TViewPoint& point);
     bool CanRemoveOssia();
 
+    // ---- dialog commands and part structure (ScoreEditorDialogCommands.cpp). Each change is one
+    // undo step; a cancelled dialog changes nothing. True when the score was changed.
+    // Title, composer, their fonts, the part's name and header flags (the Header dialog).
+    bool EditScoreHeader();
+    // Lines of empty measures appended to the current part (the Add empty pages dialog).
+    bool AddEmptyPages();
+    // The current part's signatures and spacing evened out (the Unify Score dialog); the dialog's
+    // automatic-run box is stored whether or not it ends with OK.
+    bool UnifySignatures();
+    // Measures per system, indents, spacing, scale and punctuation (the Format Score dialog).
+    bool FormatScore();
+    // A new part from the New score dialog before or after the current one, made current.
+    bool InsertPartBefore();
+    bool InsertPartAfter();
+    bool InsertPartAt(int32_t index);
+    // The current part removed (never the only one); the part before it becomes current.
+    bool CanRemovePart() const;
+    bool RemoveCurrentPart();
+    // The selected chord symbols (all when none is selected) at their lowest place in each part.
+    bool AlignChordSymbols();
+    // The tempo marks that draw the tempo curve (those not shown) removed.
+    bool ResetTempoCurve();
+    // The selected notes and rests go back to their default voices; the selection is dropped.
+    bool DefaultVoices();
+
     // ---- typing texts and lyrics on the page (ScoreEditorText.cpp)
     // Kind 1 is a new free text, kind 2 a text symbol of the score; lyric verses 1 to 10 are
     // kinds 3 to 12.
@@ -449,6 +474,10 @@ private:
     void RefreshPartMeasures();
     void DropBand();
     void CommitAllLevels();
+    // After a modal dialog: the part of the id when it is still in the score, the editor synced.
+    CPart* PartAfterDialog(uint32_t partId);
+    // The index of the part's first page among all pages, -1 when it has none.
+    int FirstPageOfPart(const CPart* part) const;
     // The indices changed: the objects follow now when the score was laid out.
     void MarkStaleAndSync();
     int FirstPageOfCurrentPart() const;

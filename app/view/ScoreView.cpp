@@ -138,6 +138,7 @@ CQuavertine4View::CQuavertine4View() {
     OnCommand(kCmdSaveAndOpenMusicXml, [this]() { OnSaveAndOpenMusicXml(); });
     OnUpdateCommand(kCmdSaveAndOpenMusicXml, [](CCmdUI& ui) { ui.Enable(false); });
     RegisterInputCommands();
+    RegisterDialogCommands();
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
 }

@@ -104,6 +104,16 @@ public:
     static constexpr int kCmdSaveAs = 57604;
     static constexpr int kCmdSystemManager = 32819;
     static constexpr int kCmdAssociateImages = 32814;
+    static constexpr int kCmdScoreHeader = 32888;
+    static constexpr int kCmdAddEmptyPages = 906;
+    static constexpr int kCmdUnifySignatures = 32853;
+    static constexpr int kCmdFormatScore = 32947;
+    static constexpr int kCmdDefaultVoices = 32892;
+    static constexpr int kCmdInsertPartBefore = 32828;
+    static constexpr int kCmdInsertPartAfter = 32829;
+    static constexpr int kCmdRemovePart = 32831;
+    static constexpr int kCmdAlignChordSymbols = 63594;
+    static constexpr int kCmdResetTempo = 32992;
     static constexpr int32_t kPrefSummaryAfterRecognition = 8249;
     static constexpr int32_t kPrefSaveAsAfterRecognition = 8250;
 
@@ -260,6 +270,7 @@ public:
 
 private:
     void RegisterInputCommands();
+    void RegisterDialogCommands();
     void RefreshMode();
     void SetMode(uint32_t bit);
     void ToggleMode(uint32_t bit);

@@ -25,11 +25,13 @@
 
 namespace {
 
-// The spanners of a staff go through their own deletion.
+// The spanners of a staff go through their own deletion, the last first, so that undo, which
+// appends each again, gives back the staff's list in its order.
 void DeleteSpanners(CUndoTransaction* transaction, CStaff* staff) {
     std::vector<CLongChunkData*> spanners;
     for (const auto& data : staff->GetLongChunks()) spanners.push_back(data.get());
-    for (CLongChunkData* data : spanners) {
+    for (auto it = spanners.rbegin(); it != spanners.rend(); ++it) {
+        CLongChunkData* data = *it;
         if (staff->FindChunkById(data->GetId()) == data) data->Delete(transaction, 0);
     }
 }

@@ -23,8 +23,10 @@ bool COpStemArticulationChg::Execute(CStemChunk* stem, const CArticulationSet& a
 
 // --- COpStemHeight ---
 
+// The stored length is kept as it is, also the one a stemless value does not use, so that undo
+// gives it back.
 COpStemHeight::COpStemHeight(CStemChunk* stem, int32_t length)
-    : TSwapAtom(stem->GetSignedStemLength(), length, {}, stem) {
+    : TSwapAtom(stem->GetOwnStemLength(), length, {}, stem) {
     SetMergeKind(kMergeStemHeight);
 }
 

@@ -144,6 +144,8 @@ inline constexpr int32_t kStepDeleteSystem = 44003;              // "Delete syst
 inline constexpr int32_t kStepInsertOssiaAbove = 44137;          // "Insert ossia"
 inline constexpr int32_t kStepInsertOssiaBelow = 44138;          // "Insert ossia"
 inline constexpr int32_t kStepDeleteOssia = 44139;               // "Delete ossia"
+inline constexpr int32_t kStepChangeHeader = 44103;              // "Change header"
+inline constexpr int32_t kStepAlignSymbols = 41744;              // "Align symbols"
 
 // Texts among the step names that name no step: a key signature's tonality.
 inline constexpr int32_t kStringMajor = 44141;  // "major"

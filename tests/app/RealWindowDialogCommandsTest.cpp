@@ -1,0 +1,179 @@
+// On a real X server (ctest runs these under xvfb-run): on the Sonatina, Edit > Score Header
+// changes the title and Add empty pages from the layout menu of a right click appends a line of
+// empty measures, each from its dialog closed with a click on OK, each one step that Ctrl+Z takes
+// back. The dialogs and the score are written to the build folder's "rendered" folder
+// (dialog-commands-*.png).
+//
+// The score headers come before Qt's, whose "slots" keyword they use as a name.
+#include "app/Quavertine4Doc.h"
+#include "app/editor/ScoreEditor.h"
+#include "app/view/ScoreView.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QStringList>
+#include <QTimer>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "app/frames/MainFrame.h"
+#include "app/palettes/PaletteManager.h"
+#include "dialogs/AddEmptyPagesDlg.h"
+#include "dialogs/ScoreHeaderDlg.h"
+#include "edit/UndoHistory.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/SystemManager.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/RealWindowSupport.h"
+#include "tests/platform/qt/QtTestSupport.h"
+#include "tests/support/TestPaths.h"
+
+namespace {
+
+using PM = CPaletteManager;
+
+class RealWindowDialogCommands : public qvtest::AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        g_PaletteManager.Reset();
+        std::filesystem::create_directories(Rendered());
+    }
+    void TearDown() override {
+        CDialog::SetModalHook({});
+        g_PaletteManager.Reset();
+        AppTest::TearDown();
+    }
+    static std::string Rendered() { return std::string(qvtest::kBinaryDir) + "/rendered"; }
+    CMainFrame& Frame() { return *m_app->GetMainFrame(); }
+
+    bool XDo(const QStringList& arguments) {
+        QProcess tool;
+        tool.start(QStringLiteral("xdotool"), arguments);
+        if (!tool.waitForStarted(5000)) return false;
+        qvtest::ProcessUntil([&] { return tool.state() == QProcess::NotRunning; }, 10000);
+        qvtest::ProcessFor(80);
+        return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    }
+    bool ClickAt(const QPoint& global, const char* button) {
+        return XDo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
+                    QString::number(global.y())}) &&
+               XDo({QStringLiteral("click"), QString::fromLatin1(button)});
+    }
+    bool Key(const char* keys) { return XDo({QStringLiteral("key"), QString::fromLatin1(keys)}); }
+    void Shoot(const std::string& name) {
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        screen.save(QString::fromStdString(Rendered() + "/dialog-commands-" + name + ".png"));
+    }
+    // The dialog opened next is changed by the action, shot, and closed with a click on its OK
+    // (or its Cancel).
+    void AnswerWithOk(const std::string& name, std::function<void(CDialog&)> change, int button = IDOK) {
+        CDialog::SetModalHook([this, name, change, button](CDialog& dialog, int&) {
+            ++m_dialogs;
+            QTimer::singleShot(400, [this, &dialog, name, change, button]() {
+                change(dialog);
+                qvtest::ProcessFor(100);
+                Shoot(name);
+                auto* ok = dynamic_cast<QPushButton*>(dialog.GetDlgItem(button));
+                if (ok == nullptr) return;
+                const QPoint at = ok->mapToGlobal(ok->rect().center());
+                QProcess::startDetached(QStringLiteral("xdotool"),
+                                        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                                         QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+            });
+            return false;
+        });
+    }
+    CUndoHistory& History() { return m_view->GetScoreDocument()->GetHistory(); }
+    CScore& Score() { return *m_view->GetScore(); }
+
+    CQuavertine4View* m_view = nullptr;
+    int m_dialogs = 0;
+};
+
+TEST_F(RealWindowDialogCommands, HeaderAndEmptyPagesApplyFromTheirDialogsAsOneStepAndUndo) {
+    QV_REQUIRE_X_SERVER();
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(Start());
+    Frame().setGeometry(0, 0, 1280, 960);
+    Frame().show();
+    ASSERT_NE(m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf")), nullptr);
+    qvtest::ProcessFor(300);
+    m_view = dynamic_cast<CQuavertine4View*>(Frame().GetActiveView());
+    ASSERT_NE(m_view, nullptr);
+    const int32_t steps = History().CountUndoable();
+
+    // Edit > Score Header: a new title, shown on the page.
+    const std::string title = Score().GetTitle();
+    AnswerWithOk("header", [](CDialog& dialog) {
+        dialog.SetDlgItemText(CFirstPageDlg::kIdcTitle, "Sonatina in G (revised)");
+        dialog.CheckDlgButton(CFirstPageDlg::kIdcShowTitle, true);
+    });
+    QTimer::singleShot(0, [this]() { m_view->OnCmdMsg(CQuavertine4View::kCmdScoreHeader, nullptr); });
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return m_dialogs == 1 && CDialog::GetRunningModal() == nullptr; }, 10000));
+    qvtest::ProcessFor(300);
+    EXPECT_EQ(Score().GetTitle(), "Sonatina in G (revised)");
+    EXPECT_EQ(History().CountUndoable(), steps + 1);
+    Shoot("header-applied");
+    m_view->setFocus();
+    ASSERT_TRUE(Key("ctrl+z"));
+    EXPECT_EQ(Score().GetTitle(), title);
+    EXPECT_EQ(History().CountUndoable(), steps);
+
+    // Add empty pages from the layout menu of a right click in Properties mode: one line of four.
+    CSystemManager& manager = *m_view->GetEditor()->GetCurrentPart()->GetSystemManager();
+    const int32_t columns = manager.GetSystemCount();
+    g_PaletteManager.SetEditModeBits(PM::EditModeMask, PM::EditProperties);
+    AnswerWithOk("add-empty-pages", [](CDialog& dialog) {
+        dialog.SetDlgItemInt(CAddEmptyPagesDlg::kIdcSystems, 1);
+        dialog.SetDlgItemInt(CAddEmptyPagesDlg::kIdcMeasures, 4);
+    });
+    ASSERT_TRUE(ClickAt(m_view->mapToGlobal(QPoint(m_view->width() / 2, m_view->height() / 2)), "3"));
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 5000));
+    QAction* add = nullptr;
+    for (QAction* action : menu->actions()) add = action->text() == QStringLiteral("Add empty pages...") ? action : add;
+    ASSERT_NE(add, nullptr);
+    ASSERT_TRUE(add->isEnabled());
+    ASSERT_TRUE(ClickAt(menu->mapToGlobal(menu->actionGeometry(add).center()), "1"));
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return m_dialogs == 2 && CDialog::GetRunningModal() == nullptr; }, 10000));
+    qvtest::ProcessFor(300);
+    EXPECT_EQ(manager.GetSystemCount(), columns + 4);
+    EXPECT_EQ(History().CountUndoable(), steps + 1);
+    // The new line at the end of the score.
+    m_view->GetEditor()->GoTo(1, m_view->GetEditor()->GetPartPageCount());
+    m_view->InvalidateAll(true);
+    qvtest::ProcessFor(300);
+    Shoot("empty-pages-added");
+    m_view->setFocus();
+    ASSERT_TRUE(Key("ctrl+z"));
+    EXPECT_EQ(manager.GetSystemCount(), columns);
+    EXPECT_EQ(History().CountUndoable(), steps);
+
+    // Format Score and Unify Score shown and cancelled: nothing changes.
+    const struct {
+        const char* name;
+        int command;
+    } cancelled[] = {{"format-score", CQuavertine4View::kCmdFormatScore},
+                     {"unify", CQuavertine4View::kCmdUnifySignatures}};
+    for (const auto& c : cancelled) {
+        SCOPED_TRACE(c.name);
+        const int dialogs = m_dialogs;
+        AnswerWithOk(c.name, [](CDialog&) {}, IDCANCEL);
+        QTimer::singleShot(0, [this, command = c.command]() { m_view->OnCmdMsg(command, nullptr); });
+        ASSERT_TRUE(qvtest::ProcessUntil([&] { return m_dialogs == dialogs + 1 && CDialog::GetRunningModal() == nullptr; }, 10000));
+        EXPECT_EQ(History().CountUndoable(), steps);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,456 @@
+// The editor's dialog commands and part commands on the sample score: each is one undo step whose
+// undo gives back the score's saved bytes, and a cancelled dialog changes nothing. What a dialog
+// was opened on is looked up again after it closed; texts the score file cannot hold are refused
+// in the Header dialog.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/dialogs/TaskDlg.h"
+#include "app/editor/ScoreEditor.h"
+#include "app/view/ScoreView.h"
+#include "dialogs/AddEmptyPagesDlg.h"
+#include "dialogs/FormatScoreDlg.h"
+#include "dialogs/NewEmfDlg.h"
+#include "dialogs/ScoreHeaderDlg.h"
+#include "dialogs/UnifyScoreDlg.h"
+#include "edit/UndoHistory.h"
+#include "edit/UndoTransaction.h"
+#include "layout/LayoutLine.h"
+#include "layout/LayoutPage.h"
+#include "platform/core/EnfWriter.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/Staff.h"
+#include "score/containers/SystemManager.h"
+#include "score/symbols/DurationChunk.h"
+#include "score/symbols/MeasureSimplePosChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
+#include "score/symbols/text/GuitarChordChunk.h"
+#include "score/ops/StepNames.h"
+#include "tests/app/view/ScoreViewFixture.h"
+#include "tests/score/ops/UndoOracle.h"
+
+namespace {
+
+class ScoreViewDialogCommands : public qvtest::ScoreViewTest {
+public:
+    // The cases' tables reach the fixture through a reference.
+    using qvtest::ScoreViewTest::Editor;
+    // The next dialogs of the type are filled by the function, which answers their result; any
+    // other dialog is cancelled and counted.
+    template <class TDlg>
+    void Answer(std::function<int(TDlg&)> fill) {
+        CDialog::SetModalHook([this, fill](CDialog& dialog, int& result) {
+            result = IDCANCEL;
+            if (dynamic_cast<CTaskDlg*>(&dialog) != nullptr) return true;
+            auto* typed = dynamic_cast<TDlg*>(&dialog);
+            if (typed == nullptr) {
+                ++m_otherDialogs;
+                return true;
+            }
+            typed->Create(false);
+            result = fill(*typed);
+            ++m_answered;
+            return true;
+        });
+    }
+    // Every dialog pressed OK as it opened.
+    template <class TDlg>
+    void AnswerOk() {
+        Answer<TDlg>([](TDlg& dialog) {
+            dialog.ClickDlgButton(IDOK);
+            return IDOK;
+        });
+    }
+    void CancelEveryDialog() {
+        CDialog::SetModalHook([this](CDialog&, int& result) {
+            ++m_cancelled;
+            result = IDCANCEL;
+            return true;
+        });
+    }
+    CScore& Score() { return *Document().GetScore(); }
+    std::vector<uint8_t> SavedBytes() {
+        CEnfWriter writer;
+        Score().Save(writer, false);
+        EXPECT_FALSE(writer.HasFailed()) << writer.GetFailure();
+        return writer.GetBuffer();
+    }
+    // Edit > Undo of the view: the step taken back, the texts measured, the staves refreshed and
+    // the parts laid out; false when there was no step.
+    bool Undo() {
+        const int32_t steps = Document().GetHistory().CountUndoable();
+        m_view->UndoOrRedo(true, 1);
+        Editor().SyncWithScore();
+        return Document().GetHistory().CountUndoable() == steps - 1;
+    }
+    // A second part after the first, through the command and the New score dialog.
+    void AddSecondPart() {
+        AnswerOk<CNewEmfDlg>();
+        ASSERT_TRUE(Editor().InsertPartAfter());
+        ASSERT_EQ(Score().GetPartCount(), 2);
+    }
+
+    int m_answered = 0;
+    int m_otherDialogs = 0;
+    int m_cancelled = 0;
+};
+
+int32_t ColumnCount(CScore& score, int32_t part) { return score.GetPart(part)->GetSystemManager()->GetSystemCount(); }
+
+TEST_F(ScoreViewDialogCommands, EachCommandIsOneStepUndoneToTheBytesAndCancelChangesNothing) {
+    ASSERT_TRUE(Open());
+    CUndoHistory& history = Document().GetHistory();
+    struct TCase {
+        const char* name;
+        std::function<void(ScoreViewDialogCommands&)> answer;  // null: the command has no dialog
+        std::function<bool(CScoreEditor&)> run;
+        std::function<void(ScoreViewDialogCommands&)> check;
+        std::function<void(ScoreViewDialogCommands&)> prepare = nullptr;
+    };
+    const TCase cases[] = {
+        {"add empty pages",
+         [](ScoreViewDialogCommands& t) {
+             t.Answer<CAddEmptyPagesDlg>([](CAddEmptyPagesDlg& dialog) {
+                 dialog.SetDlgItemInt(CAddEmptyPagesDlg::kIdcSystems, 2);
+                 dialog.SetDlgItemInt(CAddEmptyPagesDlg::kIdcMeasures, 3);
+                 dialog.ClickDlgButton(IDOK);
+                 return IDOK;
+             });
+         },
+         [](CScoreEditor& e) { return e.AddEmptyPages(); }, nullptr},
+        {"unify everything from the first system",
+         [](ScoreViewDialogCommands& t) {
+             t.Answer<CUnifyScoreDlg>([](CUnifyScoreDlg& dialog) {
+                 for (const int id : {CUnifyScoreDlg::kIdcTimes, CUnifyScoreDlg::kIdcClefs, CUnifyScoreDlg::kIdcSpacing,
+                                      CUnifyScoreDlg::kIdcSpacingFirst, CUnifyScoreDlg::kIdcKeysTopStaff})
+                     dialog.ClickDlgButton(id);
+                 dialog.ClickDlgButton(IDOK);
+                 return IDOK;
+             });
+         },
+         [](CScoreEditor& e) { return e.UnifySignatures(); }, nullptr},
+        {"format score",
+         [](ScoreViewDialogCommands& t) {
+             t.Answer<CFormatScoreDlg>([](CFormatScoreDlg& dialog) {
+                 // Punctuation is left out: the respacing reorders chunks of one position, which undo
+                 // puts back in place but not in their earlier order.
+                 for (const int id : {CFormatScoreDlg::kIdcSetMeasures, CFormatScoreDlg::kIdcSetupIndents,
+                                      CFormatScoreDlg::kIdcSetupSpacing, CFormatScoreDlg::kIdcScale})
+                     dialog.ClickDlgButton(id);
+                 dialog.SetDlgItemInt(CFormatScoreDlg::kIdcMeasures, 2);
+                 dialog.SetDlgItemText(CFormatScoreDlg::kIdcIndent, "0.5");
+                 dialog.SetDlgItemText(CFormatScoreDlg::kIdcBetweenSystems, "0.25");
+                 dialog.SetDlgItemInt(CFormatScoreDlg::kIdcScalePercent, 90);
+                 dialog.ClickDlgButton(IDOK);
+                 return IDOK;
+             });
+         },
+         [](CScoreEditor& e) { return e.FormatScore(); },
+         [](ScoreViewDialogCommands& t) {
+             // At most two measures on each line of the part.
+             const CPart* part = t.Score().GetPart(0);
+             for (int i = 0; i < t.Editor().GetPageCount(); ++i) {
+                 const CLayoutPage* page = t.Editor().GetPage(i);
+                 if (page->GetPart() != part) continue;
+                 for (int l = 0; l < page->GetLineCount(); ++l) EXPECT_LE(page->GetLine(l)->GetColumnCount(), 2);
+             }
+         }},
+        {"header",
+         [](ScoreViewDialogCommands& t) {
+             t.Answer<CFirstPageDlg>([](CFirstPageDlg& dialog) {
+                 dialog.SetDlgItemText(CFirstPageDlg::kIdcTitle, "Sonatina in G");
+                 dialog.SetDlgItemText(CFirstPageDlg::kIdcComposer, "A. Diabelli");
+                 dialog.SetDlgItemText(CFirstPageDlg::kIdcPartName, "Piano");
+                 dialog.CheckDlgButton(CFirstPageDlg::kIdcShowComposer, true);
+                 dialog.ClickDlgButton(IDOK);
+                 return IDOK;
+             });
+         },
+         [](CScoreEditor& e) { return e.EditScoreHeader(); },
+         [](ScoreViewDialogCommands& t) {
+             EXPECT_EQ(t.Score().GetTitle(), "Sonatina in G");
+             EXPECT_EQ(t.Score().GetSubtitle(), "A. Diabelli");
+             EXPECT_EQ(t.Score().GetPart(0)->GetName(), "Piano");
+             EXPECT_EQ(t.Score().GetPart(0)->GetParam(1), 1);
+         }},
+        {"insert part before", [](ScoreViewDialogCommands& t) { t.AnswerOk<CNewEmfDlg>(); },
+         [](CScoreEditor& e) { return e.InsertPartBefore(); },
+         [](ScoreViewDialogCommands& t) {
+             ASSERT_EQ(t.Score().GetPartCount(), 2);
+             EXPECT_EQ(t.Editor().GetCurrentPart(), t.Score().GetPart(0));
+         }},
+        {"align chord symbols", nullptr, [](CScoreEditor& e) { return e.AlignChordSymbols(); }, nullptr,
+         [](ScoreViewDialogCommands& t) {
+             // One chord symbol stands higher than the others.
+             CMeasureSimplePosChunk* chord = nullptr;
+             CSystemManager& manager = *t.Score().GetPart(0)->GetSystemManager();
+             for (int32_t s = 0; chord == nullptr && s < manager.GetStaffCount(); ++s) {
+                 for (CMeasure* measure : manager.GetStaff(s)->GetMeasures()) {
+                     for (CMeasureChunk* chunk : measure->GetChunks()) {
+                         if (chord == nullptr && chunk->GetTag() == CGuitarChordChunk::kTag)
+                             chord = dynamic_cast<CMeasureSimplePosChunk*>(chunk);
+                     }
+                 }
+             }
+             ASSERT_NE(chord, nullptr);
+             chord->SetVerticalPositionRaw(chord->GetVerticalPosition() + 3);
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.prepare) c.prepare(*this);
+        const std::vector<uint8_t> before = SavedBytes();
+        const int32_t steps = history.CountUndoable();
+        if (c.answer) {
+            m_cancelled = 0;
+            CancelEveryDialog();
+            EXPECT_FALSE(c.run(Editor()));
+            EXPECT_EQ(m_cancelled, 1);
+            EXPECT_EQ(history.CountUndoable(), steps);
+            EXPECT_TRUE(qvtest::SameRecords(SavedBytes(), before));
+            m_answered = 0;
+            c.answer(*this);
+        }
+        ASSERT_TRUE(c.run(Editor()));
+        if (c.answer) EXPECT_EQ(m_answered, 1);
+        EXPECT_EQ(m_otherDialogs, 0);
+        EXPECT_EQ(history.CountUndoable(), steps + 1);
+        EXPECT_FALSE(SavedBytes() == before);
+        if (c.check) c.check(*this);
+        ASSERT_TRUE(Undo());
+        EXPECT_TRUE(qvtest::SameRecords(SavedBytes(), before));
+    }
+}
+
+TEST_F(ScoreViewDialogCommands, AddEmptyPagesProposesTheLinesOfThePageAndTheMeasuresOfTheLine) {
+    ASSERT_TRUE(Open());
+    CScoreEditor& editor = Editor();
+    ASSERT_NE(editor.GetCurrentPage(), nullptr);
+    ASSERT_NE(editor.GetCurrentLine(), nullptr);
+    const int lines = editor.GetCurrentPage()->GetLineCount();
+    const int measures = editor.GetCurrentLine()->GetColumnCount();
+    const int32_t columns = ColumnCount(Score(), 0);
+    std::string proposed;
+    Answer<CAddEmptyPagesDlg>([&proposed](CAddEmptyPagesDlg& dialog) {
+        proposed = dialog.GetDlgItemText(CAddEmptyPagesDlg::kIdcSystems) + "/" +
+                   dialog.GetDlgItemText(CAddEmptyPagesDlg::kIdcMeasures);
+        dialog.ClickDlgButton(IDOK);
+        return IDOK;
+    });
+    ASSERT_TRUE(editor.AddEmptyPages());
+    EXPECT_EQ(proposed, std::to_string(lines) + "/" + std::to_string(measures));
+    EXPECT_EQ(ColumnCount(Score(), 0), columns + lines * measures);
+}
+
+// A part removed while a dialog was open (by another window of the document, say) is not touched
+// when the dialog ends with OK: nothing changes and nothing is recorded.
+TEST_F(ScoreViewDialogCommands, APartGoneWhileTheDialogWasOpenIsLeftAlone) {
+    ASSERT_TRUE(Open());
+    AddSecondPart();
+    CUndoHistory& history = Document().GetHistory();
+    struct TCase {
+        const char* name;
+        std::function<void(ScoreViewDialogCommands&, const std::function<void()>&)> answer;
+        std::function<bool(CScoreEditor&)> run;
+    };
+    const auto okAfter = [](auto& dialog, const std::function<void()>& meanwhile) {
+        meanwhile();
+        dialog.ClickDlgButton(IDOK);
+        return IDOK;
+    };
+    const TCase cases[] = {
+        {"add empty pages",
+         [okAfter](ScoreViewDialogCommands& t, const std::function<void()>& meanwhile) {
+             t.Answer<CAddEmptyPagesDlg>([=](CAddEmptyPagesDlg& d) { return okAfter(d, meanwhile); });
+         },
+         [](CScoreEditor& e) { return e.AddEmptyPages(); }},
+        {"unify",
+         [okAfter](ScoreViewDialogCommands& t, const std::function<void()>& meanwhile) {
+             t.Answer<CUnifyScoreDlg>([=](CUnifyScoreDlg& d) { return okAfter(d, meanwhile); });
+         },
+         [](CScoreEditor& e) { return e.UnifySignatures(); }},
+        {"format score",
+         [okAfter](ScoreViewDialogCommands& t, const std::function<void()>& meanwhile) {
+             t.Answer<CFormatScoreDlg>([=](CFormatScoreDlg& d) {
+                 d.ClickDlgButton(CFormatScoreDlg::kIdcPunctuation);
+                 return okAfter(d, meanwhile);
+             });
+         },
+         [](CScoreEditor& e) { return e.FormatScore(); }},
+        {"header",
+         [okAfter](ScoreViewDialogCommands& t, const std::function<void()>& meanwhile) {
+             t.Answer<CFirstPageDlg>([=](CFirstPageDlg& d) {
+                 d.SetDlgItemText(CFirstPageDlg::kIdcPartName, "Gone");
+                 return okAfter(d, meanwhile);
+             });
+         },
+         [](CScoreEditor& e) { return e.EditScoreHeader(); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Score().GetPartCount(), 2);
+        CPart* current = Editor().GetCurrentPart();
+        ASSERT_NE(current, nullptr);
+        const int32_t steps = history.CountUndoable();
+        c.answer(*this, [this, current]() {
+            CUndoTransaction& transaction = Document().GetTransaction();
+            transaction.Begin(kStepDeletePart);
+            ASSERT_TRUE(Score().DeletePartUndoable(current, &transaction));
+            transaction.Commit();
+        });
+        EXPECT_FALSE(c.run(Editor()));
+        EXPECT_EQ(Score().GetPartCount(), 1);
+        // Only the removal was recorded.
+        EXPECT_EQ(history.CountUndoable(), steps + 1);
+        ASSERT_TRUE(Undo());
+        EXPECT_EQ(Score().GetPartCount(), 2);
+    }
+}
+
+TEST_F(ScoreViewDialogCommands, HeaderRefusesTextsTheScoreFileCannotHold) {
+    ASSERT_TRUE(Open());
+    const struct {
+        const char* name;
+        std::string title;
+        std::string composer;
+        bool accepted;
+    } cases[] = {
+        {"short", "Sonatina", "Diabelli", true},
+        {"long, but it fits", std::string(10000, 'x'), std::string(10000, 'y'), true},
+        {"euro signs three bytes each", std::string(30000, '\x80'), "", false},
+        {"together too long", std::string(32767, 'x'), std::string(32767, 'y'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string title = Score().GetTitle();
+        m_messages.clear();
+        Answer<CFirstPageDlg>([&c](CFirstPageDlg& dialog) {
+            dialog.SetDlgItemText(CFirstPageDlg::kIdcTitle, c.title);
+            dialog.SetDlgItemText(CFirstPageDlg::kIdcComposer, c.composer);
+            dialog.ClickDlgButton(IDOK);
+            // A refused OK leaves the dialog open: the user then cancels.
+            return dialog.GetValues().title == c.title ? IDOK : IDCANCEL;
+        });
+        EXPECT_EQ(Editor().EditScoreHeader(), c.accepted);
+        EXPECT_EQ(m_messages.empty(), c.accepted);
+        EXPECT_EQ(Score().GetTitle(), c.accepted ? c.title : title);
+        // The score saves whatever was typed.
+        SavedBytes();
+    }
+}
+
+TEST_F(ScoreViewDialogCommands, PartsInsertedAndRemovedBecomeCurrentAsTheirNeighbours) {
+    ASSERT_TRUE(Open());
+    CScoreEditor& editor = Editor();
+    // The only part is never removed.
+    EXPECT_FALSE(editor.CanRemovePart());
+    EXPECT_FALSE(editor.RemoveCurrentPart());
+    // Inserted after the last part: the new part is current, on its first page.
+    AddSecondPart();
+    CPart* second = Score().GetPart(1);
+    EXPECT_EQ(editor.GetCurrentPart(), second);
+    ASSERT_NE(editor.GetCurrentPage(), nullptr);
+    EXPECT_EQ(editor.GetCurrentPage(), second->GetFirstPage());
+    EXPECT_EQ(editor.GetCurrentLineIndex(), 0);
+    EXPECT_EQ(editor.GetCurrentStaffIndex(), 0);
+    // Removing part 0 makes the next part, now part 0, current.
+    const std::vector<uint8_t> twoParts = SavedBytes();
+    ASSERT_TRUE(editor.GoTo(0, 1));
+    ASSERT_EQ(editor.GetCurrentPart(), Score().GetPart(0));
+    ASSERT_TRUE(editor.RemoveCurrentPart());
+    ASSERT_EQ(Score().GetPartCount(), 1);
+    EXPECT_EQ(Score().GetPart(0), second);
+    EXPECT_EQ(editor.GetCurrentPart(), second);
+    EXPECT_EQ(editor.GetCurrentPage(), second->GetFirstPage());
+    ASSERT_TRUE(Undo());
+    EXPECT_TRUE(qvtest::SameRecords(SavedBytes(), twoParts));
+}
+
+// The automatic run after recognition is switched by the dialog's last box, also on Cancel.
+TEST_F(ScoreViewDialogCommands, UnifyKeepsTheAutomaticRunChoiceOnCancel) {
+    ASSERT_TRUE(Open());
+    for (const bool before : {true, false}) {
+        m_app->SetPrefBool(530, before);
+        bool shown = !before;
+        Answer<CUnifyScoreDlg>([&shown](CUnifyScoreDlg& dialog) {
+            shown = dialog.IsDlgButtonChecked(CUnifyScoreDlg::kIdcNoAutoLaunch);
+            dialog.ClickDlgButton(CUnifyScoreDlg::kIdcNoAutoLaunch);
+            dialog.ClickDlgButton(IDCANCEL);
+            return IDCANCEL;
+        });
+        EXPECT_FALSE(Editor().UnifySignatures());
+        EXPECT_EQ(shown, !before);
+        EXPECT_EQ(m_app->GetPrefBool(530), !before);
+    }
+}
+
+TEST_F(ScoreViewDialogCommands, FormatScoreShowsLengthsInThePageUnit) {
+    ASSERT_TRUE(Open());
+    const struct {
+        int units;
+        int32_t indent;
+        const char* shown;
+        const char* unit;
+    } cases[] = {{0, 9144, "1.000", "[inches]"}, {1, 3600, "1.000", "[cm]"}, {0, 3600, "0.394", "[inches]"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        m_app->SetPrefInt(48, c.units);
+        CUndoTransaction& transaction = Document().GetTransaction();
+        transaction.Begin(kStepFormatScore);
+        Score().GetPart(0)->SetColumnIndents(&transaction, c.indent);
+        transaction.Commit();
+        Editor().EnsureSynced();
+        std::string indent;
+        std::string unit;
+        bool anyChecked = true;
+        Answer<CFormatScoreDlg>([&](CFormatScoreDlg& dialog) {
+            indent = dialog.GetDlgItemText(CFormatScoreDlg::kIdcIndent);
+            unit = dialog.GetDlgItemText(CFormatScoreDlg::kIdcFirstUnit);
+            anyChecked = dialog.IsDlgButtonChecked(CFormatScoreDlg::kIdcSetupIndents) ||
+                         dialog.IsDlgItemEnabled(CFormatScoreDlg::kIdcIndent);
+            return IDCANCEL;
+        });
+        EXPECT_FALSE(Editor().FormatScore());
+        EXPECT_EQ(indent, c.shown);
+        EXPECT_EQ(unit, c.unit);
+        EXPECT_FALSE(anyChecked);
+    }
+}
+
+// Default Voices: the selected notes lose the voice given to them by hand, as one step whose undo
+// gives back the bytes; with nothing selected nothing is recorded.
+TEST_F(ScoreViewDialogCommands, DefaultVoicesClearsTheHandGivenVoicesOfTheSelection) {
+    ASSERT_TRUE(Open());
+    CDurationChunk* stem = nullptr;
+    CSystemManager& manager = *Score().GetPart(0)->GetSystemManager();
+    for (CMeasure* measure : manager.GetStaff(0)->GetMeasures()) {
+        for (CMeasureChunk* chunk : measure->GetChunks()) {
+            auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+            for (int slot = 0; stem == nullptr && event != nullptr && slot < 4; ++slot) stem = event->GetVoiceSlot(slot);
+        }
+        if (stem != nullptr) break;
+    }
+    ASSERT_NE(stem, nullptr);
+    stem->SetPermanentVoice(2);
+    const std::vector<uint8_t> before = SavedBytes();
+    const int32_t steps = Document().GetHistory().CountUndoable();
+    Editor().ClearSelection(true);
+    Editor().DefaultVoices();
+    EXPECT_EQ(Document().GetHistory().CountUndoable(), steps);
+    EXPECT_EQ(stem->GetPermanentVoice(), 2);
+    // The note as the selection marks it.
+    stem->SetPreselected();
+    Editor().DefaultVoices();
+    EXPECT_EQ(Document().GetHistory().CountUndoable(), steps + 1);
+    EXPECT_NE(stem->GetPermanentVoice(), 2);
+    ASSERT_TRUE(Undo());
+    EXPECT_TRUE(qvtest::SameRecords(SavedBytes(), before));
+}
+
+}  // namespace

@@ -44,6 +44,15 @@ int RemoveMarked(CLocStem& chord, const bool* marked) {
 // On the side a head belongs on: left of an up stem, right of a down stem.
 bool OnProperSide(const CLocStem& chord, const TNoteHead& head) { return (head.left != 0) == (chord.direction == 0); }
 
+// Two voices on one stave, a head each: the up stem's head a third or more above the down stem's
+// (the upper voice's interval), so each is a note of its own and neither repeats the other.
+bool AreStackedVoices(const CLocStem& a, const CLocStem& b) {
+    if (a.headCount != 1 || b.headCount != 1 || a.direction == b.direction) return false;
+    const CLocStem& up = a.direction == 0 ? a : b;
+    const CLocStem& down = a.direction == 0 ? b : a;
+    return up.heads[0].position - down.heads[0].position >= 2;
+}
+
 }  // namespace
 
 int CLocStem::CompareHeads(CLocStem& other, const TRect& region, int32_t* ownFlags, int32_t* otherFlags,
@@ -205,7 +214,8 @@ int CLocStem::ResolveSharedHeads(CLocStem& other, int32_t& out, CStaveParams& pa
             out = stem.Height() < other.stem.Height() ? 1 : 0;
             return 1;
         };
-        if (headCount == 1 && other.headCount == 1) return sharedCount > 0 ? 0 : shorter();
+        if (headCount == 1 && other.headCount == 1)
+            return sharedCount > 0 || AreStackedVoices(*this, other) ? 0 : shorter();
         if (sharedCount == 0) return 0;
         CLocStem& up = direction == 0 ? *this : other;
         CLocStem& down = direction == 0 ? other : *this;
@@ -242,7 +252,8 @@ int CLocStem::ResolveSharedHeads(CLocStem& other, int32_t& out, CStaveParams& pa
                     out = headCount == 0 ? 1 : 0;
                     return 1;
                 }
-                if (headCount == 1 && other.headCount == 1) return sharedCount > 0 ? 0 : shorter();
+                if (headCount == 1 && other.headCount == 1)
+                    return sharedCount > 0 || AreStackedVoices(*this, other) ? 0 : shorter();
             }
             // Without a gap the shared head is still claimed twice: one chord keeps it, as below.
             if (clipped) return 0;

@@ -135,6 +135,18 @@ TEST(StemChordPassesTest, ChordsAreSettledAgainstTheirNeighbours) {
              p.Chord(0, 274, 148, 225, 1, {{131, false}});
          },
          Pairs, "u130 d131 / ", "d131 / "},
+        // Two voices a third apart, the upper voice's head on the up stem: the engraved heads touch,
+        // yet each is a note of its own and both stems stay.
+        {"two voices a third apart keep both stems",
+         [](TChordStaves& p) {
+             CLocStem& up = p.Chord(0, 300, 45, 112, 0, {{135, true, true}});
+             up.heads[0].rect.bottom += 4;
+             up.UpdateBounds(1);
+             CLocStem& down = p.Chord(0, 274, 128, 200, 1, {{133, false, true}});
+             down.heads[0].rect.top -= 4;
+             down.UpdateBounds(1);
+         },
+         Pairs, "u135h d133h / ", "u135h d133h / "},
         // A sharp of the right chord over the lower part of the left stem: what is left is shorter
         // than three quarters of the stave.
         {"a stem cut by a neighbour's sharp",

@@ -342,7 +342,6 @@ private:
     bool m_stavesShown = true;
     bool m_measureBatching = true;
     // Whether a part of the part list has a name to show.
-    bool m_partNameShown = false;
     int32_t m_staffLines = 5;
     std::map<int32_t, CBeamChunkData*> m_openBeams;
     std::map<int32_t, CTupletChunkData*> m_openTuplets;

@@ -10,6 +10,7 @@
 #include "score/containers/DrumKitMaps.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
+#include "score/containers/StoredRanges.h"
 #include "score/symbols/notes/BeamChunkData.h"
 #include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/notes/NoteChunk.h"
@@ -364,6 +365,15 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
     // of at least 1 has no slot of its own.
     int32_t slot = v.voice - 1;
     if (slot < 0 || slot > 3 || !v.event->IsVoiceFree(slot)) slot = v.event->FirstFreeVoice();
+    // Notes beyond what a score stores meet at its farthest place: one that finds no voice free
+    // there is left out with its chord, rather than joining the chord of another note.
+    if (slot < 0 && !v.grace && (!v.chord || chord.stem == nullptr) &&
+        std::abs(v.event->GetPosition()) >= qvrange::kMaxPosition) {
+        m_notesLeftOut = true;
+        chord.stem = nullptr;
+        if (advances) offset += v.duration;
+        return false;
+    }
 
     // The voice slot the note's chunk stands in, for its tuplet.
     int32_t voiceSlot = -1;

@@ -120,6 +120,7 @@ void CMusicXmlReader::CollectNotes() {
         m_notes.push_back("Notes and marks far beyond the end of their measure were moved to the farthest place a "
                           "score can store.");
     }
+    if (m_notesLeftOut) m_notes.push_back("Notes that found no free voice at that place were left out.");
     if (!m_overfullMeasures.empty()) {
         const std::string list = ListMeasures(m_overfullMeasures);
         m_notes.push_back(m_overfullMeasures.size() == 1

@@ -368,5 +368,7 @@ private:
     // The numbers of the measures where a staff that already sounded changes its transposition.
     std::set<int32_t> m_transpositionChanges;
     mutable bool m_positionHeld = false;
+    // Notes held at the farthest place that found no voice free there.
+    bool m_notesLeftOut = false;
     std::vector<std::string> m_notes;
 };

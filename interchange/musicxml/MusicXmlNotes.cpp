@@ -189,8 +189,13 @@ int32_t CMusicXmlReader::PercussionPosition(int32_t lines, int32_t step, int32_t
 }
 
 CVerticalEventChunk* CMusicXmlReader::TakeEvent(CMeasure* measure, int32_t position) {
-    if (CVerticalEventChunk* event = measure->FindVerticalEventAtPosition(position, true, false); event != nullptr)
-        return event;
+    // Notes mostly come in time order and the chunks stand in position order: the search runs back
+    // from the end and stops before the place.
+    const auto& chunks = measure->GetChunks();
+    for (auto it = chunks.rbegin(); it != chunks.rend() && (*it)->GetPosition() >= position; ++it) {
+        auto* event = dynamic_cast<CVerticalEventChunk*>(*it);
+        if (event != nullptr && event->GetPosition() == position && !event->IsGrace()) return event;
+    }
     return CVerticalEventChunk::InsertInMeasure(m_transaction, measure, position);
 }
 

@@ -111,8 +111,9 @@ void BM_ImportMusicXmlOnePart(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportMusicXmlOnePart)->Arg(1000)->Arg(2000)->Arg(4000)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
-// One part of one 4/4 measure holding N sixteenths (N = 1000 to 4000), imported with its layout as
-// the program opens it: the notes enter the one measure, the spacer moves them all.
+// One part of one 4/4 measure holding N hundred-twenty-eighths (N = 1000 to 4000, each at a place of
+// its own within the 32 measures past the end a score stores), imported with its layout as the
+// program opens it: the notes enter the one measure, the spacer moves them all.
 void BM_ImportMusicXmlOneMeasure(benchmark::State& state) {
     const int notes = static_cast<int>(state.range(0));
     const std::string path = "/tmp/qv_musicxml_bench_one_measure_" + std::to_string(notes) + ".xml";
@@ -120,11 +121,11 @@ void BM_ImportMusicXmlOneMeasure(benchmark::State& state) {
         std::string xml =
             "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\">"
             "<part-name>A</part-name></score-part></part-list><part id=\"P1\"><measure number=\"1\"><attributes>"
-            "<divisions>4</divisions><time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>G</sign>"
+            "<divisions>32</divisions><time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>G</sign>"
             "<line>2</line></clef></attributes>";
         for (int i = 0; i < notes; ++i) {
             xml += std::string("<note><pitch><step>") + "CDEFGAB"[i % 7] + "</step><octave>" + std::to_string(4 + i % 3) +
-                   "</octave></pitch><duration>1</duration><type>16th</type></note>";
+                   "</octave></pitch><duration>1</duration><type>128th</type></note>";
         }
         xml += "</measure></part></score-partwise>";
         std::ofstream(path, std::ios::binary) << xml;

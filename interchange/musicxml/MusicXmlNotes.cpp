@@ -10,6 +10,7 @@
 #include "score/containers/DrumKitMaps.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
+#include "score/containers/StoredRanges.h"
 #include "score/symbols/notes/BeamChunkData.h"
 #include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/notes/NoteChunk.h"
@@ -188,8 +189,13 @@ int32_t CMusicXmlReader::PercussionPosition(int32_t lines, int32_t step, int32_t
 }
 
 CVerticalEventChunk* CMusicXmlReader::TakeEvent(CMeasure* measure, int32_t position) {
-    if (CVerticalEventChunk* event = measure->FindVerticalEventAtPosition(position, true, false); event != nullptr)
-        return event;
+    // Notes mostly come in time order and the chunks stand in position order: the search runs back
+    // from the end and stops before the place.
+    const auto& chunks = measure->GetChunks();
+    for (auto it = chunks.rbegin(); it != chunks.rend() && (*it)->GetPosition() >= position; ++it) {
+        auto* event = dynamic_cast<CVerticalEventChunk*>(*it);
+        if (event != nullptr && event->GetPosition() == position && !event->IsGrace()) return event;
+    }
     return CVerticalEventChunk::InsertInMeasure(m_transaction, measure, position);
 }
 
@@ -364,6 +370,15 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
     // of at least 1 has no slot of its own.
     int32_t slot = v.voice - 1;
     if (slot < 0 || slot > 3 || !v.event->IsVoiceFree(slot)) slot = v.event->FirstFreeVoice();
+    // Notes beyond what a score stores meet at its farthest place: one that finds no voice free
+    // there is left out with its chord, rather than joining the chord of another note.
+    if (slot < 0 && !v.grace && (!v.chord || chord.stem == nullptr) &&
+        std::abs(v.event->GetPosition()) >= qvrange::kMaxPosition) {
+        m_notesLeftOut = true;
+        chord.stem = nullptr;
+        if (advances) offset += v.duration;
+        return false;
+    }
 
     // The voice slot the note's chunk stands in, for its tuplet.
     int32_t voiceSlot = -1;

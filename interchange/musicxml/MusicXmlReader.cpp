@@ -41,6 +41,8 @@ constexpr int32_t kMeasureWidth = 0x8000;
 // Column 0: the indent of the first line and the line's top offset.
 constexpr int32_t kFirstIndent = 9144;
 constexpr int32_t kFirstTopOffset = -2286;
+// An instrument index naming no template: the staff takes no name, program or transposition from one.
+constexpr int32_t kNoTemplate = -1;
 
 // Steps of an optional progress job.
 struct TProgressRange {
@@ -118,6 +120,7 @@ void CMusicXmlReader::CollectNotes() {
         m_notes.push_back("Notes and marks far beyond the end of their measure were moved to the farthest place a "
                           "score can store.");
     }
+    if (m_notesLeftOut) m_notes.push_back("Notes that found no free voice at that place were left out.");
     if (!m_overfullMeasures.empty()) {
         const std::string list = ListMeasures(m_overfullMeasures);
         m_notes.push_back(m_overfullMeasures.size() == 1
@@ -383,12 +386,6 @@ bool CMusicXmlReader::ReadPartList(const CQVXmlElement* element) {
             }
         }
     }
-    // Parts that have no name to show are labelled with none, not with the name of the staves'
-    // instrument, which the file does not give.
-    constexpr int32_t kPrefPartNames = 8240;
-    constexpr int32_t kNoPartNames = 5;
-    if (!m_parts.empty() && !m_partNameShown && m_score.GetDocument() != nullptr)
-        m_score.GetDocument()->SetPrefInt(kPrefPartNames, kNoPartNames);
     // Outer groups first: a group starts no later than the groups it holds.
     std::stable_sort(m_groups.begin(), m_groups.end(),
                      [](const TMusicXmlGroup& a, const TMusicXmlGroup& b) { return a.order < b.order; });
@@ -444,13 +441,16 @@ bool CMusicXmlReader::ReadScorePart(const CQVXmlElement* element) {
     auto record = std::make_unique<TMusicXmlPart>();
     record->id = qvxml::Attribute(element, "id");
     TMusicXmlStaff* first = AddStaffRecord(*record, 0);
+    // The file names no instrument template: a part without a name of its own is labelled with none.
+    if (first != nullptr) first->staff->SetInstrumentIndex(kNoTemplate);
     for (const CQVXmlElement* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
         if (child->IsNamed("part-name")) {
-            // The staff record holds the name and the abbreviation.
-            if (first != nullptr) first->staff->SetName(FitText(child->GetText(), kRecordTextRoom / 2));
-            m_partNameShown |= !child->IsTextEmpty() && qvxml::Attribute(child, "print-object", "yes") != "no";
+            // The staff record holds the name and the abbreviation; a name the file hides is no label.
+            const bool shown = !child->IsTextEmpty() && qvxml::Attribute(child, "print-object", "yes") != "no";
+            if (first != nullptr && shown) first->staff->SetName(FitText(child->GetText(), kRecordTextRoom / 2));
         } else if (child->IsNamed("part-abbreviation")) {
-            if (first != nullptr) first->staff->SetAbbreviation(FitText(child->GetText(), kRecordTextRoom / 2));
+            if (first != nullptr && qvxml::Attribute(child, "print-object", "yes") != "no")
+                first->staff->SetAbbreviation(FitText(child->GetText(), kRecordTextRoom / 2));
         } else if (child->IsNamed("score-instrument")) {
             ReadScoreInstrument(child, *record);
         } else if (child->IsNamed("midi-instrument")) {
@@ -711,12 +711,13 @@ void CMusicXmlReader::Finish() {
             if (i + 1 == staves.size()) flags |= CLayoutStaffEntry::kBraceEnd;
             staves[i]->ChangeBracketing(m_transaction, flags);
         }
-        // The part's own texts: a part without them follows its instrument template on every staff.
+        // The part's own texts and template reach every staff.
         const std::string name = staves[0]->GetRawName();
         const std::string abbreviation = staves[0]->GetRawAbbreviation();
         for (size_t i = 1; i < staves.size(); ++i) {
             staves[i]->SetName(name);
             staves[i]->SetAbbreviation(abbreviation);
+            staves[i]->SetInstrumentIndex(staves[0]->GetInstrumentIndex());
         }
     }
     if (m_part == nullptr) return;

@@ -342,7 +342,6 @@ private:
     bool m_stavesShown = true;
     bool m_measureBatching = true;
     // Whether a part of the part list has a name to show.
-    bool m_partNameShown = false;
     int32_t m_staffLines = 5;
     std::map<int32_t, CBeamChunkData*> m_openBeams;
     std::map<int32_t, CTupletChunkData*> m_openTuplets;
@@ -369,5 +368,7 @@ private:
     // The numbers of the measures where a staff that already sounded changes its transposition.
     std::set<int32_t> m_transpositionChanges;
     mutable bool m_positionHeld = false;
+    // Notes held at the farthest place that found no voice free there.
+    bool m_notesLeftOut = false;
     std::vector<std::string> m_notes;
 };

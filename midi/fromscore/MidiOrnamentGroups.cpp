@@ -13,6 +13,7 @@
 #include "score/containers/StaffPosition.h"
 #include "score/symbols/notes/ArticulationSet.h"
 #include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/NoteBaseChunk.h"
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
@@ -281,14 +282,30 @@ bool CMidiAltTremolo::RemoveNote(CMidiNote* note) {
 
 void CMidiAltTremolo::Apply(CMidiMeasure* measure) {
     auto* data = dynamic_cast<CLongTremoloChunkData*>(GetScorePartner());
-    const std::vector<CMidiNote*>& notes = GetNotes();
-    if (data == nullptr || notes.size() != 2 || notes[0]->GetTieNext() != nullptr ||
-        notes[1]->GetTiePrevious() != nullptr || !AreNotesContinuous(notes[0], notes[1])) {
+    // The two chords it alternates: the heads of its first stem and those of its second, each in
+    // the group's order.
+    std::vector<CMidiNote*> chords[2];
+    bool sound = data != nullptr;
+    for (CMidiNote* note : GetNotes()) {
+        const auto* head = dynamic_cast<const CNoteBaseChunk*>(note->GetScorePartner());
+        const CDurationChunk* stem = head != nullptr ? head->GetStem() : nullptr;
+        if (sound && stem != nullptr && stem == data->GetFirstStem()) {
+            chords[0].push_back(note);
+        } else if (sound && stem != nullptr && stem == data->GetSecondStem()) {
+            chords[1].push_back(note);
+        } else {
+            sound = false;
+        }
+    }
+    sound = sound && !chords[0].empty() && !chords[1].empty() && AreNotesContinuous(chords[0][0], chords[1][0]);
+    for (const CMidiNote* note : chords[0]) sound = sound && note->GetTieNext() == nullptr;
+    for (const CMidiNote* note : chords[1]) sound = sound && note->GetTiePrevious() == nullptr;
+    if (!sound) {
         DestroyAllGenerated();
         return;
     }
-    CMidiNote* first = notes[0];
-    CMidiNote* second = notes[1];
+    CMidiNote* first = chords[0][0];
+    CMidiNote* second = chords[1][0];
     if (first->GetMeasure() != measure) return;
     BeginGenerated(measure);
     const int64_t t0 = first->GetAbsoluteTime();
@@ -296,20 +313,33 @@ void CMidiAltTremolo::Apply(CMidiMeasure* measure) {
     const double slot = static_cast<double>(TicksPerQuarter(*first)) / std::pow(2.0, data->GetStrokes());
     const int64_t repetition = static_cast<int64_t>(std::floor(slot - slot / 3 + 0.5));
     if (slot >= 1 && repetition >= 1) {
-        CMidiNote* continuation = TakeTieNext(second);
-        SetGroupNoteDuration(first, static_cast<int32_t>(repetition));
-        CMidiNote* last = first;
+        // Each head's place in its chord is a chain of split notes: the first chord's heads, the
+        // alternating copies, and the second chord's heads at the end.
+        std::vector<CMidiNote*> continuations;
+        for (CMidiNote* note : chords[1]) continuations.push_back(TakeTieNext(note));
+        std::vector<CMidiNote*> last(std::max(chords[0].size(), chords[1].size()), nullptr);
+        const auto chain = [&](size_t index, CMidiNote* note) {
+            if (last[index] != nullptr) last[index]->SetSplitNext(note);
+            last[index] = note;
+        };
+        for (size_t i = 0; i < chords[0].size(); ++i) {
+            SetGroupNoteDuration(chords[0][i], static_cast<int32_t>(repetition));
+            chain(i, chords[0][i]);
+        }
         int k = 1;
         for (; t0 + k * slot < tend - slot; ++k) {
-            const CMidiNote& source = k % 2 == 1 ? *second : *first;
-            CMidiNote* made = NextGeneratedNote(measure, source);
-            MoveGroupNote(made, ClampMidiTick(static_cast<int64_t>(t0 + k * slot)), static_cast<int32_t>(repetition));
-            last->SetSplitNext(made);
-            last = made;
+            const std::vector<CMidiNote*>& sources = chords[k % 2 == 1 ? 1 : 0];
+            for (size_t i = 0; i < sources.size(); ++i) {
+                CMidiNote* made = NextGeneratedNote(measure, *sources[i]);
+                MoveGroupNote(made, ClampMidiTick(static_cast<int64_t>(t0 + k * slot)), static_cast<int32_t>(repetition));
+                chain(i, made);
+            }
         }
-        MoveGroupNote(second, ClampMidiTick(static_cast<int64_t>(t0 + k * slot)), static_cast<int32_t>(repetition));
-        last->SetSplitNext(second);
-        Reattach(second, continuation);
+        for (size_t i = 0; i < chords[1].size(); ++i) {
+            MoveGroupNote(chords[1][i], ClampMidiTick(static_cast<int64_t>(t0 + k * slot)), static_cast<int32_t>(repetition));
+            chain(i, chords[1][i]);
+            Reattach(chords[1][i], continuations[i]);
+        }
     }
     EndGenerated();
 }

@@ -39,14 +39,15 @@ std::vector<uint8_t> ImportedBytes(const std::string& path, bool batching) {
 }
 
 // Chords, voices and backups, tuplets, grace notes, accidentals, clef and key changes, a voice
-// changing staff.
+// changing staff, alone, with its grace notes or in chords.
 TEST(MusicXmlMeasureBatching, SavesTheSameScoreAsTimingAfterEveryNote) {
     const std::filesystem::path suite(kMusicXmlSuite);
     if (!std::filesystem::exists(suite)) GTEST_SKIP() << "no MusicXML suite at " << suite;
     for (const char* name : {"01a-Pitches-Pitches.xml", "03b-Rhythm-Backup.xml", "12a-Clefs.xml",
                              "13a-KeySignatures.xml", "21h-Chord-Accidentals.xml", "23a-Tuplets.xml",
-                             "24a-GraceNotes.xml", "24h-GraceNote-Simultaneous.xml",
-                             "43d-MultiStaff-StaffChange.xml", "46c-Midmeasure-Clef.xml"}) {
+                             "24a-GraceNotes.xml", "24e-GraceNote-StaffChange.xml", "24h-GraceNote-Simultaneous.xml",
+                             "43d-MultiStaff-StaffChange.xml", "43h-MultiStaff-Chords.xml",
+                             "43i-MultiStaff-StaffChange-SingleVoice.xml", "46c-Midmeasure-Clef.xml"}) {
         SCOPED_TRACE(name);
         const std::string path = (suite / name).string();
         if (!std::filesystem::exists(path)) {

@@ -107,59 +107,93 @@ TEST(MusicXmlParts, PartGroupsBracketBraceAndJoinTheirStaves) {
     }
 }
 
+// A data folder whose instrument templates begin with a grand piano, for as long as it lives.
+class TPianoTemplateFolder {
+public:
+    TPianoTemplateFolder() : m_dir(std::filesystem::temp_directory_path() / ("qv_part_texts_" + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(m_dir);
+        CInstrumentTemplateTable table{CInstrumentTemplateTable::TEmpty{}};
+        TInstrumentTemplate* piano = table.GetTemplate(table.AddTemplate());
+        piano->SetName("Grand Piano");
+        piano->SetAbbreviation("Gr. Pno.");
+        saved = table.Save((m_dir / "instemp.dat").string());
+        for (const char* variable : {"QUAVERTINE_DATA_DIR", "QUAVERTINE_USER_DIR"}) {
+            const char* value = std::getenv(variable);
+            if (value != nullptr) m_former.emplace_back(variable, value);
+            ::setenv(variable, m_dir.c_str(), 1);
+        }
+    }
+    ~TPianoTemplateFolder() {
+        ::unsetenv("QUAVERTINE_DATA_DIR");
+        ::unsetenv("QUAVERTINE_USER_DIR");
+        for (const auto& [variable, value] : m_former) ::setenv(variable, value.c_str(), 1);
+        std::filesystem::remove_all(m_dir);
+    }
+    TPianoTemplateFolder(const TPianoTemplateFolder&) = delete;
+    TPianoTemplateFolder& operator=(const TPianoTemplateFolder&) = delete;
+    bool saved = false;
+
+private:
+    std::filesystem::path m_dir;
+    std::vector<std::pair<const char*, std::string>> m_former;
+};
+
 // The staves of a part take the part's own name and abbreviation, never its instrument template's:
 // a named part without an abbreviation shows none on any staff.
 TEST(MusicXmlParts, TheStavesOfAPartShareItsOwnTextsOnly) {
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("qv_part_texts_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    CInstrumentTemplateTable table{CInstrumentTemplateTable::TEmpty{}};
-    TInstrumentTemplate* piano = table.GetTemplate(table.AddTemplate());
-    piano->SetName("Grand Piano");
-    piano->SetAbbreviation("Gr. Pno.");
-    ASSERT_TRUE(table.Save((dir / "instemp.dat").string()));
-    std::vector<std::pair<const char*, std::string>> former;
-    for (const char* variable : {"QUAVERTINE_DATA_DIR", "QUAVERTINE_USER_DIR"}) {
-        const char* value = std::getenv(variable);
-        if (value != nullptr) former.emplace_back(variable, value);
-        ::setenv(variable, dir.c_str(), 1);
-    }
-    {
-        TImport in(TwoParts(FirstMeasure("", 1, 4, 4, "<staves>2</staves>"), Measures(1)));
-        ASSERT_TRUE(in.ok);
-        ASSERT_EQ(in.Staff(1)->GetRawName(), "Flute");
-        EXPECT_EQ(in.Staff(0)->GetRawAbbreviation(), "");
-        EXPECT_EQ(in.Staff(1)->GetRawAbbreviation(), "");
-    }
-    ::unsetenv("QUAVERTINE_DATA_DIR");
-    ::unsetenv("QUAVERTINE_USER_DIR");
-    for (const auto& [variable, value] : former) ::setenv(variable, value.c_str(), 1);
-    fs::remove_all(dir);
+    TPianoTemplateFolder templates;
+    ASSERT_TRUE(templates.saved);
+    TImport in(TwoParts(FirstMeasure("", 1, 4, 4, "<staves>2</staves>"), Measures(1)));
+    ASSERT_TRUE(in.ok);
+    ASSERT_EQ(in.Staff(1)->GetRawName(), "Flute");
+    EXPECT_EQ(in.Staff(0)->GetRawAbbreviation(), "");
+    EXPECT_EQ(in.Staff(1)->GetRawAbbreviation(), "");
 }
 
-// A score whose parts have no name to show labels its staves with none (the document's part names
-// shown nowhere), not with the name of an instrument the file does not give; a name shown keeps the
-// document's choice.
+// A part without a name to show labels its staves with none, not with the name of an instrument
+// template the file does not give, beside parts that are named; the document's choice of part
+// names is left as it is.
 TEST(MusicXmlParts, PartsWithoutANameToShowAreLabelledWithNone) {
     constexpr int32_t kPrefPartNames = 8240;
-    constexpr int32_t kNoPartNames = 5;
+    TPianoTemplateFolder templates;
+    ASSERT_TRUE(templates.saved);
     const struct {
         const char* partName;
-        bool labelled;
+        const char* name;
+        const char* abbreviation;
     } cases[] = {
-        {"<part-name></part-name>", false},
-        {"<part-name/>", false},
-        {"<part-name print-object=\"no\">Flute</part-name>", false},
-        {"<part-name>Flute</part-name>", true},
+        {"<part-name></part-name>", "", ""},
+        {"<part-name/>", "", ""},
+        {"<part-name print-object=\"no\">Flute</part-name>", "", ""},
+        {"<part-name print-object=\"no\">Flute</part-name><part-abbreviation print-object=\"no\">Fl.</part-abbreviation>",
+         "", ""},
+        {"<part-name/><part-abbreviation>Fl.</part-abbreviation>", "", "Fl."},
+        {"<part-name>Flute</part-name>", "Flute", ""},
+        {"<part-name>Flute</part-name><part-abbreviation>Fl.</part-abbreviation>", "Flute", "Fl."},
     };
     for (const auto& c : cases) {
-        const std::string xml = std::string("<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list>"
-                                            "<score-part id=\"P1\">") +
-                                c.partName + "</score-part></part-list><part id=\"P1\">" +
-                                FirstMeasure(Note("C", 5, 4, "", "whole")) + "</part></score-partwise>";
+        SCOPED_TRACE(c.partName);
+        // The part under test is a grand staff between two named parts.
+        const std::string xml =
+            std::string("<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list>"
+                        "<score-part id=\"P1\"><part-name>Oboe</part-name></score-part><score-part id=\"P2\">") +
+            c.partName +
+            "</score-part><score-part id=\"P3\"><part-name>Horn</part-name></score-part></part-list>"
+            "<part id=\"P1\">" + FirstMeasure(Note("C", 5, 4, "", "whole")) + "</part><part id=\"P2\">" +
+            FirstMeasure(Note("C", 5, 4, "", "whole"), 1, 4, 4, "<staves>2</staves>") + "</part><part id=\"P3\">" +
+            FirstMeasure(Note("C", 5, 4, "", "whole")) + "</part></score-partwise>";
         TImport in(xml);
-        ASSERT_TRUE(in.ok) << c.partName;
-        EXPECT_EQ(in.doc.GetPrefInt(kPrefPartNames) != kNoPartNames, c.labelled) << c.partName;
+        ASSERT_TRUE(in.ok);
+        ASSERT_EQ(in.Staves(), 4);
+        EXPECT_EQ(in.Staff(0)->GetName(), "Oboe");
+        EXPECT_EQ(in.Staff(3)->GetName(), "Horn");
+        for (int s : {1, 2}) {
+            SCOPED_TRACE(s);
+            EXPECT_EQ(in.Staff(s)->GetName(), c.name);
+            EXPECT_EQ(in.Staff(s)->GetAbbreviation(), c.abbreviation);
+            EXPECT_EQ(in.Staff(s)->GetLabelAbbreviation(), c.abbreviation);
+        }
+        EXPECT_EQ(in.doc.GetPrefInt(kPrefPartNames), CTestDocument().GetPrefInt(kPrefPartNames));
     }
 }
 

@@ -155,23 +155,38 @@ TEST(MusicXmlStorable, PlacesBeyondWhatAScoreFileHoldsAreKeptToItWithOneNote) {
         const char* name;
         std::string measure;
         bool overfull;  // the measure also holds more than its signature
+        // Notes at the farthest place beyond its four voices, left out.
+        bool leftOut;
     } cases[] = {
-        {"200 quarters in 4/4", quarters, true},
-        {"a forward of a million divisions", "<forward><duration>1000000</duration></forward>" + Note("C", 5, 1), true},
+        // Quarters 129 to 200 meet at the farthest place: four take its voices.
+        {"200 quarters in 4/4", quarters, true, true},
+        {"a forward of a million divisions", "<forward><duration>1000000</duration></forward>" + Note("C", 5, 1), true,
+         false},
         {"a backup of a million divisions",
-         Note("C", 5, 1) + "<backup><duration>1000000</duration></backup>" + Note("D", 5, 1), false},
+         Note("C", 5, 1) + "<backup><duration>1000000</duration></backup>" + Note("D", 5, 1), false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TShownMessages shown;
         TImport in(OnePart(FirstMeasure(c.measure)));
         ASSERT_TRUE(in.ok);
+        const std::string leftOut = "\nNotes that found no free voice at that place were left out.";
         const std::string overfull = "\nMeasure 1 holds more than its time signature: the notes past it are not played.";
-        EXPECT_EQ(shown.texts, std::vector<std::string>{kPlaceNote + (c.overfull ? overfull : "")});
+        EXPECT_EQ(shown.texts,
+                  std::vector<std::string>{kPlaceNote + (c.leftOut ? leftOut : "") + (c.overfull ? overfull : "")});
+        size_t heads = 0;
         for (const CMeasureChunk* chunk : in.Measure(0)->GetChunks()) {
             EXPECT_LE(chunk->GetPosition(), qvrange::kMaxPosition);
             EXPECT_GE(chunk->GetPosition(), -qvrange::kMaxPosition);
+            const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk);
+            for (int32_t slot = 0; event != nullptr && slot < CVerticalEventChunk::kVoices; ++slot) {
+                const auto* stem = dynamic_cast<const CStemChunk*>(event->GetVoiceSlot(slot));
+                // Each quarter keeps a stem of its own: none joins another's chord.
+                if (stem != nullptr) EXPECT_EQ(stem->GetNoteCount(), 1) << chunk->GetPosition();
+                heads += stem != nullptr ? size_t(stem->GetNoteCount()) : 0;
+            }
         }
+        if (c.leftOut) EXPECT_EQ(heads, 128u + 4u);
         EXPECT_EQ(SaveAndReopen(*in.Score()), "");
     }
 }

@@ -198,6 +198,11 @@ CVerticalEventChunk* CVerticalEventChunk::InsertInMeasure(CUndoTransaction* tran
     } else {
         COpMeasureChunkIns::Execute(measure, kTag, position, id, 0);
     }
+    // The new event stands after the chunks of its place: looked for from the end back to there.
+    const auto& chunks = measure->GetChunks();
+    for (auto it = chunks.rbegin(); it != chunks.rend() && (*it)->GetPosition() >= position; ++it) {
+        if ((*it)->GetId() == id) return dynamic_cast<CVerticalEventChunk*>(*it);
+    }
     return dynamic_cast<CVerticalEventChunk*>(measure->FindChunkById(id));
 }
 

@@ -20,6 +20,7 @@
 #include "score/symbols/notes/TabulatureStemChunk.h"
 #include "score/symbols/spanners/GlissChunkData.h"
 #include "score/symbols/spanners/LongChunkData.h"
+#include "score/symbols/spanners/LongTremoloChunkData.h"
 #include "score/symbols/spanners/TrillChunkData.h"
 #include "fixtures/edit/ProgramPropertiesScope.h"
 #include "tests/midi/ScoreToMidiSupport.h"
@@ -191,6 +192,48 @@ TEST(ScoreToMidiGroups, TremoloRepeatsEveryHeadInTheValueOfItsStrokesAndFlags) {
             return std::stoi(a) != std::stoi(b) ? std::stoi(a) < std::stoi(b) : a < b;
         });
         EXPECT_EQ(notes, c.notes) << c.name;
+    }
+}
+
+// A tremolo between two quarters alternates their chords, whatever their sizes, in the value of
+// its strokes (two: sixteenths, held two thirds): starts, keys and lengths at 120 ticks a quarter.
+TEST(ScoreToMidiGroups, ATremoloBetweenTwoStemsAlternatesTheirChords) {
+    struct TCase {
+        const char* name;
+        std::vector<int> first, second;
+        std::vector<std::string> notes;
+    };
+    const TCase cases[] = {
+        {"note and note", {0}, {2}, {"0:71/20", "30:74/20", "60:71/20", "90:74/20"}},
+        {"chord and note", {0, 2}, {4}, {"0:71/20", "0:74/20", "30:77/20", "60:71/20", "60:74/20", "90:77/20"}},
+        {"chord and chord", {0, 2}, {4, 6},
+         {"0:71/20", "0:74/20", "30:77/20", "30:81/20", "60:71/20", "60:74/20", "90:77/20", "90:81/20"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::TScoreMidi s(1, 2);
+        std::vector<int32_t> words[2];
+        for (int step : c.first) words[0].push_back(StepWord(step));
+        for (int step : c.second) words[1].push_back(StepWord(step));
+        CStemChunk* first = s.AddStem(0, 0x1000, 4, words[0]);
+        CStemChunk* second = s.AddStem(0, 0x2000, 4, words[1]);
+        CLongTremoloChunkData* tremolo = CLongTremoloChunkData::CreateTwoNoteTremolo(&s.direct, first, second);
+        ASSERT_NE(tremolo, nullptr);
+        tremolo->SetOptionalParam(CLongTremoloChunkData::kPropertyStrokes, 2);
+        // Each stem of the pair sounds half its value: the two quarters take one quarter together.
+        s.Measure(0)->ComputeVoiceTimes();
+        s.Attach();
+        s.Process();
+        std::vector<std::string> notes;
+        for (int i = 0; i < s.MidiMeasure(0)->GetEventCount(); ++i) {
+            if (const auto* note = dynamic_cast<const CMidiNote*>(s.MidiMeasure(0)->GetEvent(i)))
+                notes.push_back(std::to_string(note->GetTime()) + ":" + std::to_string(note->GetPitch()) + "/" +
+                                std::to_string(note->GetDuration()));
+        }
+        std::sort(notes.begin(), notes.end(), [](const std::string& a, const std::string& b) {
+            return std::stoi(a) != std::stoi(b) ? std::stoi(a) < std::stoi(b) : a < b;
+        });
+        EXPECT_EQ(notes, c.notes);
     }
 }
 

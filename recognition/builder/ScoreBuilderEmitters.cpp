@@ -133,9 +133,9 @@ CLongChunkData* CScoreBuilder::AddTrill(int c, const int32_t rect[4]) {
     return AddSpanner(c, rect, CTrillChunkData::kTag, 0, VerticalWord(c, (rect[1] + rect[3]) / 2));
 }
 
-CLongChunkData* CScoreBuilder::AddOctaveLine(int c, const int32_t rect[4]) {
+CLongChunkData* CScoreBuilder::AddOctaveLine(int c, const int32_t rect[4], int32_t side) {
     const int32_t height = VerticalWord(c, (rect[1] + rect[3]) / 2);
-    const int32_t kind = (height & ~kVerticalFlag) > kMiddleLine ? 5 : 6;
+    const int32_t kind = side > 0 ? 5 : side < 0 ? 6 : (height & ~kVerticalFlag) > kMiddleLine ? 5 : 6;
     return AddSpanner(c, rect, CAll8ChunkData::kTag, kind, height);
 }
 

@@ -5,6 +5,7 @@
 
 #include "edit/UndoTransaction.h"
 #include "recognition/builder/ScoreBuilder.h"
+#include "recognition/ocr/Lexicon.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
@@ -339,6 +340,8 @@ CTextChunk* CScoreBuilder::AddText(int c, const int32_t rect[4], const std::stri
     const int32_t size = ToScore(height) / 127;
     std::string copy = text;
     std::replace(copy.begin(), copy.end(), '%', 'b');
+    if (m_lexicon != nullptr) m_lexicon->CorrectText(copy);
+    RemoveTextMarkers(copy, true);
     int32_t offset = 0;
     CMeasure* measure = MeasureUnder(c, rect[0], offset);
     if (measure == nullptr || m_score == nullptr) return nullptr;

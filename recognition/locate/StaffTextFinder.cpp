@@ -51,7 +51,8 @@ void CStaffTextFinder::Clear() {
 }
 
 bool CStaffTextFinder::Geometry(int32_t i, TGeometry& g) const {
-    if (m_context == nullptr || i < 0 || i >= m_staveCount) return false;
+    // Only the staves the stave passes gave a record (GetStave would make one).
+    if (m_context == nullptr || i < 0 || i >= m_staveCount || i >= m_context->CountStaves()) return false;
     const CStaveParams& params = m_context->GetStave(i).Params();
     const TStaveRecord* stave = params.Stave();
     if (!params.IsValid() || stave == nullptr) return false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "platform/core/JobProgress.h"
 #include "recognition/classify/Image.h"
@@ -111,7 +112,12 @@ void CStaffTextFinder::ScanStrip(const TRect& strip) {
 
 void CStaffTextFinder::CollectBlobs(const TRect& strip) {
     const int32_t w = strip.Width(), h = strip.Height();
-    m_strip.assign(size_t(w) * size_t(h), 0);
+    const int64_t size = int64_t(w) * h;
+    try {
+        m_strip.assign(size_t(size), 0);
+    } catch (const std::bad_alloc&) {
+        return;  // a strip too large to hold finds no dashes
+    }
     for (int32_t y = 0; y < h; ++y) {
         uint8_t* row = m_strip.data() + size_t(y) * size_t(w);
         ForEachBlackRun(*m_image, strip.top + y, strip.left, strip.right, [&](int32_t s, int32_t e) {
@@ -119,14 +125,14 @@ void CStaffTextFinder::CollectBlobs(const TRect& strip) {
         });
     }
     const int32_t most = m_geometry.S / 2 + 1;
-    std::vector<int32_t> queue;
-    for (int32_t seed = 0; seed < w * h; ++seed) {
+    std::vector<int64_t> queue;
+    for (int64_t seed = 0; seed < size; ++seed) {
         if (!m_strip[size_t(seed)]) continue;
         m_strip[size_t(seed)] = 0;
         queue.assign(1, seed);
-        TRect blob{seed % w, seed / w, seed % w + 1, seed / w + 1};
+        TRect blob{int32_t(seed % w), int32_t(seed / w), int32_t(seed % w) + 1, int32_t(seed / w) + 1};
         for (size_t k = 0; k < queue.size(); ++k) {
-            const int32_t x = queue[k] % w, y = queue[k] / w;
+            const int32_t x = int32_t(queue[k] % w), y = int32_t(queue[k] / w);
             blob = TRect{std::min(blob.left, x), std::min(blob.top, y), std::max(blob.right, x + 1),
                          std::max(blob.bottom, y + 1)};
             for (int32_t ny = std::max(y - 1, 0); ny <= std::min(y + 1, h - 1); ++ny)
@@ -134,7 +140,7 @@ void CStaffTextFinder::CollectBlobs(const TRect& strip) {
                     uint8_t& bit = m_strip[size_t(ny) * size_t(w) + size_t(nx)];
                     if (!bit) continue;
                     bit = 0;
-                    queue.push_back(ny * w + nx);
+                    queue.push_back(int64_t(ny) * w + nx);
                 }
         }
         if (blob.Height() < most && blob.top != 0 && blob.bottom != h) {

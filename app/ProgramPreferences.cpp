@@ -373,8 +373,7 @@ void DefineInternalSettings(IPropertiesOwner& owner, const TPreferenceEnvironmen
                      {197, K::kDword, 0},       {196, K::kDword, 0xCC0020}, {208, K::kDword, 0x196},
                      {209, K::kInt, 350},       {210, K::kInt, -25},        {214, K::kBool, 1},
                      {215, K::kBool, 1},        {216, K::kInt, 8},          {513, K::kInt, 6},
-                     // 515: pages are read for text only when asked; the reader still takes ledger lines for words.
-                     {525, K::kInt, 1},         {526, K::kInt, 0},          {515, K::kBool, 0},
+                     {525, K::kInt, 1},         {526, K::kInt, 0},          {515, K::kBool, 1},
                      {516, K::kBool, 0},        {534, K::kBool, 0},         {535, K::kBool, 0},
                      {517, K::kBool, 1},        {533, K::kBool, 1},         {522, K::kBool, 1},
                      {520, K::kBool, 0, false}, {521, K::kBool, 0, false},  {523, K::kBool, 0},

@@ -150,7 +150,9 @@ public:
     CLongChunkData* AddCrescendo(int c, const int32_t rect[4], int32_t kind);
     CLongChunkData* AddAccelerando(int c, const int32_t rect[4], int32_t kind);
     CLongChunkData* AddTrill(int c, const int32_t rect[4]);
-    CLongChunkData* AddOctaveLine(int c, const int32_t rect[4]);
+    // An ottava line of kind 5 (above the stave: side +1) or 6 (below: side -1); undecided (0), the
+    // rectangle's height on the stave chooses.
+    CLongChunkData* AddOctaveLine(int c, const int32_t rect[4], int32_t side = 0);
     CStemChunk* AddStem(int c, int32_t x, int32_t durationCode, int32_t voice, bool up, CBeamChunkData* beam);
     // A note head on the stem of the last AddStem.
     CNoteChunk* AddNote(int32_t lineCode, int32_t accidental, int32_t staffSide, const int32_t rect[4]);

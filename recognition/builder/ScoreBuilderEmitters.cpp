@@ -5,6 +5,7 @@
 
 #include "edit/UndoTransaction.h"
 #include "recognition/builder/ScoreBuilder.h"
+#include "recognition/ocr/Lexicon.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
@@ -133,9 +134,9 @@ CLongChunkData* CScoreBuilder::AddTrill(int c, const int32_t rect[4]) {
     return AddSpanner(c, rect, CTrillChunkData::kTag, 0, VerticalWord(c, (rect[1] + rect[3]) / 2));
 }
 
-CLongChunkData* CScoreBuilder::AddOctaveLine(int c, const int32_t rect[4]) {
+CLongChunkData* CScoreBuilder::AddOctaveLine(int c, const int32_t rect[4], int32_t side) {
     const int32_t height = VerticalWord(c, (rect[1] + rect[3]) / 2);
-    const int32_t kind = (height & ~kVerticalFlag) > kMiddleLine ? 5 : 6;
+    const int32_t kind = side > 0 ? 5 : side < 0 ? 6 : (height & ~kVerticalFlag) > kMiddleLine ? 5 : 6;
     return AddSpanner(c, rect, CAll8ChunkData::kTag, kind, height);
 }
 
@@ -339,6 +340,8 @@ CTextChunk* CScoreBuilder::AddText(int c, const int32_t rect[4], const std::stri
     const int32_t size = ToScore(height) / 127;
     std::string copy = text;
     std::replace(copy.begin(), copy.end(), '%', 'b');
+    if (m_lexicon != nullptr) m_lexicon->CorrectText(copy);
+    RemoveTextMarkers(copy, true);
     int32_t offset = 0;
     CMeasure* measure = MeasureUnder(c, rect[0], offset);
     if (measure == nullptr || m_score == nullptr) return nullptr;

@@ -356,7 +356,7 @@ bool CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProg
     pass([&] { context.ReadTablature(); });
     StepProgress(progress);
     if (cancelled()) return false;
-    pass([&] { context.FindStaffText(); });
+    pass([&] { context.FindStaffText(progress); });
     StepProgress(progress);
     if (cancelled()) return false;
     pass([&] { context.MarkRecognized(); });

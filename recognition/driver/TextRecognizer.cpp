@@ -37,6 +37,12 @@ void TrimSpaces(std::string& text) {
 
 }  // namespace
 
+bool IsSymbolInk(const CLocContext& context, const COcrGuess& word) {
+    const TRect r = word.Rect();
+    const int32_t rect[4] = {r.left, r.top, r.right, r.bottom};
+    return context.PaintedInkPercent(rect) >= kSymbolInkPercent;
+}
+
 std::vector<TRect> BuildPageTextBands(const TStaveTable& table, int32_t width, int32_t height) {
     const int32_t n = std::clamp(table.staveCount, 0, kMaxStaves);
     std::vector<TRect> bands;
@@ -88,7 +94,10 @@ void CTextRecognizer::EmitText(CLocContext& context) {
     if (!m_reader || !m_builder) return;
     // The lines are the reader's; interpretation marks the words it uses.
     std::vector<COcrTextLine> lines = m_reader->GetResultLines();
-    for (COcrTextLine& line : lines) InterpretLine(line);
+    for (COcrTextLine& line : lines) {
+        std::erase_if(line.words, [&](const COcrGuess& word) { return IsSymbolInk(context, word); });
+        InterpretLine(line);
+    }
 }
 
 void CTextRecognizer::InterpretLine(COcrTextLine& line) {
@@ -145,6 +154,8 @@ bool CTextRecognizer::PlaceExpression(const std::string& text, const TRect& r) {
             m_builder->AddAccelerando(0, rect, expression->value);
             break;
         case EExpressionKind::OctaveLine:
+            // A mark the staff text finder made into a line already.
+            if (m_context != nullptr && m_context->StaffText().HitsBlock(rect)) break;
             onNearestStave([&] { m_builder->AddOctaveLine(0, rect); });
             break;
         case EExpressionKind::Jump:

@@ -13,6 +13,7 @@ class CPageStave;
 class CScoreBuilder;
 class CTextReader;
 class COcrTextLine;
+struct COcrGuess;
 class IProgressJob;
 struct TRecogPage;
 struct TStaveTable;
@@ -68,6 +69,11 @@ private:
     bool m_ownModels = false;
     std::map<const CPageStave*, TVerses> m_verses;
 };
+
+// A word at least half of whose ink the symbol passes located as notes, stems, beams, rests,
+// signatures or marks (and painted out of the page) is music read as letters, not text.
+constexpr int32_t kSymbolInkPercent = 50;
+bool IsSymbolInk(const CLocContext& context, const COcrGuess& word);
 
 // The text bands of a page: above the first stave, between each two staves, below the last (page
 // coordinates); one band of the whole page without staves.

@@ -24,7 +24,8 @@ CLocContext::CLocContext(CRleImage* image, const CStaveTableRef* staves, CPageRe
       m_rests(this),
       m_pedalPed(this),
       m_pedalStar(this),
-      m_longSymbols(this) {
+      m_longSymbols(this),
+      m_staffText(this, image) {
     m_dynamics.push_back(std::make_unique<CDynamicPPPP>(this));
     m_dynamics.push_back(std::make_unique<CDynamicPPP>(this));
     m_dynamics.push_back(std::make_unique<CDynamicPP>(this));
@@ -56,6 +57,8 @@ std::vector<CLocMgr*> CLocContext::Managers() {
 void CLocContext::BindPage(TStaveTable* table, uint8_t* bits, const TPageGeometry* geometry,
                            const IPropertiesOwner* settings) {
     m_table = table;
+    m_bits = bits;
+    m_geometry = geometry;
     m_settings = settings;
     m_lastScans[0] = m_lastScans[1] = {};
     m_mask.Bind(bits, geometry, m_image);
@@ -162,6 +165,28 @@ void CLocContext::DropDynamicsInWords(std::vector<TWord>& words) {
         }
 }
 
+int32_t CLocContext::PaintedInkPercent(const int32_t rect[4]) const {
+    if (m_bits == nullptr || m_geometry == nullptr) return 0;
+    const size_t stride = m_geometry->stride, height = m_geometry->height;
+    if (m_savedBitmap.size() != stride * height) return 0;
+    const int32_t left = std::max(rect[0], 0), right = std::min<int32_t>(rect[2], m_geometry->width);
+    const int32_t top = std::max(rect[1], 0), bottom = std::min<int32_t>(rect[3], int32_t(height));
+    // Rows run bottom-up; with polarity 1 a clear bit is ink.
+    const uint8_t flip = m_geometry->polarity != 0 ? 0xFF : 0x00;
+    int32_t ink = 0, painted = 0;
+    for (int32_t y = top; y < bottom; ++y) {
+        const size_t row = (height - 1 - size_t(y)) * stride;
+        for (int32_t x = left; x < right; ++x) {
+            const uint8_t mask = uint8_t(0x80 >> (x & 7));
+            const bool was = (m_savedBitmap[row + size_t(x >> 3)] ^ flip) & mask;
+            if (!was) continue;
+            ++ink;
+            if (!((m_bits[row + size_t(x >> 3)] ^ flip) & mask)) ++painted;
+        }
+    }
+    return ink > 0 ? painted * 100 / ink : 0;
+}
+
 int32_t CLocContext::StaffSpace(int32_t stave) const {
     if (m_table == nullptr || stave < 0 || stave >= std::min(m_table->staveCount, kMaxStaves)) return 20;
     return m_table->records[stave].spacing;
@@ -221,7 +246,11 @@ void CLocContext::ReadTablature() {
     if (m_settings != nullptr && m_settings->GetInternalBool(kOptionTablature)) m_tabReader.Clear();
 }
 
-void CLocContext::FindStaffText() { Note("FindStaffText"); }
+void CLocContext::FindStaffText(IProgressJob* progress) {
+    Note("FindStaffText");
+    if (m_table != nullptr && m_settings != nullptr && m_settings->GetInternalBool(kOptionText))
+        m_staffText.Run(*m_table, progress);
+}
 
 void CLocContext::MarkStemChords(int flag) {
     for (int i = 0; i < m_staveCount; ++i) {
@@ -291,6 +320,7 @@ void CLocContext::DropDynamicsInWords(CTextRecognizer* text) {
     std::vector<TWord> words;
     for (const COcrTextLine& line : reader->GetResultLines())
         for (const COcrGuess& guess : line.words) {
+            if (IsSymbolInk(*this, guess)) continue;
             const TRect r = guess.Rect();
             words.push_back({{r.left, r.top, r.right, r.bottom}, guess.label});
         }
@@ -322,7 +352,10 @@ void CLocContext::EmitToScore(ILocEmitter& emitter, int c) {
                              static_cast<CLocMgr*>(&m_graceNotes), static_cast<CLocMgr*>(&m_measureRepeats),
                              static_cast<CLocMgr*>(&m_longPedals)})
         EmitManager(*manager, emitter, c);
-    Guard([&] { Note("EmitStaffText"); });
+    Guard([&] {
+        Note("EmitStaffText");
+        m_staffText.EmitOctaveLines(emitter, c);
+    });
     Guard([&] { Note("EmitTabNotes"); });
 }
 

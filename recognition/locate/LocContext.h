@@ -9,6 +9,7 @@
 #include "recognition/locate/LocExc.h"
 #include "recognition/locate/LocMgr.h"
 #include "recognition/locate/LocStandIns.h"
+#include "recognition/locate/StaffTextFinder.h"
 #include "recognition/locate/StaveRecord.h"
 #include "recognition/locate/SymbolMask.h"
 #include "recognition/long/LongSymbols.h"
@@ -22,6 +23,7 @@ class CPageRecognizer;
 class CRleImage;
 class CStaveTableRef;
 class CTextRecognizer;
+class IProgressJob;
 class IPropertiesOwner;
 struct TPageGeometry;
 struct TSymbolModel;
@@ -36,6 +38,7 @@ public:
     static constexpr int kStaves = 64;
     static constexpr int32_t kOptionTablature = 531;
     static constexpr int32_t kOptionHeavyBeams = 521;
+    static constexpr int32_t kOptionText = 515;
 
     struct TStaveCounters {
         int32_t first = 1;
@@ -91,7 +94,9 @@ public:
     void ResolveStems();
     void FindGraceNotes();
     void ReadTablature();
-    void FindStaffText();
+    // Ottava marks beside the staves, with text reading on (option 515) only: the finder reads
+    // with the OCR.
+    void FindStaffText(IProgressJob* progress = nullptr);
     void MarkRecognized();
     // The second scan: every strip of the page as the mask left it, rests, stemless note heads
     // (handed to the free-note locator), arpeggios and measure repeats.
@@ -159,6 +164,9 @@ public:
     const TFreeSymbolScan& FreeSymbolScan(int run) const { return m_lastScans[run == 0 ? 0 : 1]; }
     void AddArpeggioCandidate(int32_t stave, const int32_t rect[4]) { m_arpeggios.Add(stave, rect); }
     CArpeggioCandidates& Arpeggios() { return m_arpeggios; }
+    // The share in hundredths of the rectangle's ink that MarkRecognized painted out of the page as
+    // located symbols (0 before it ran, or without ink).
+    int32_t PaintedInkPercent(const int32_t rect[4]) const;
     // The stave's staff space from the stave table (20 without one).
     int32_t StaffSpace(int32_t stave) const;
 
@@ -184,6 +192,7 @@ public:
     CLocMgrMeasureRepeat& MeasureRepeats() { return m_measureRepeats; }
     CLocMgrLongPedal& LongPedals() { return m_longPedals; }
     CLongSymbols& LongSymbols() { return m_longSymbols; }
+    CStaffTextFinder& StaffText() { return m_staffText; }
     CSymbol& Dynamics(int k) { return *m_dynamics[size_t(k)]; }
     CSymbol& Pedal(int k) { return k == 0 ? static_cast<CSymbol&>(m_pedalPed) : m_pedalStar; }
     // Every manager, in member order (the pedal and dynamics recognizers last).
@@ -247,6 +256,8 @@ private:
     TFreeSymbolScan m_lastScans[2];
 
     TStaveTable* m_table = nullptr;
+    const uint8_t* m_bits = nullptr;
+    const TPageGeometry* m_geometry = nullptr;
     const IPropertiesOwner* m_settings = nullptr;
     std::vector<std::string>* m_passLog = nullptr;
     std::function<void(const std::string&)> m_probe;

@@ -53,6 +53,8 @@ public:
     // The score builder behind the emitter, for the passes that walk its systems (none in tests).
     virtual CScoreBuilder* Builder() { return nullptr; }
     virtual void AddEnding(int, const int32_t*, bool, bool, int32_t) {}
+    // An ottava line over the rectangle of a stave, its side +1 above, -1 below, 0 undecided.
+    virtual void AddOctaveLine(int, const int32_t*, int32_t, int32_t) {}
 };
 
 // The page's score builder as the managers' target.
@@ -85,6 +87,7 @@ public:
     void AddEnding(int c, const int32_t rect[4], bool hasStart, bool hasEnd, int32_t number) override;
     void AddDynamics(int c, const int32_t rect[4], int32_t level) override;
     void AddPedal(int c, const int32_t rect[4], bool down) override;
+    void AddOctaveLine(int c, const int32_t rect[4], int32_t stave, int32_t side) override;
     CScoreBuilder* Builder() override { return &m_builder; }
 
 private:

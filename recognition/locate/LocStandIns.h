@@ -14,11 +14,6 @@ struct TStaveRecord;
 // The recognizers the localizer context holds that come with later stages: each answers "none
 // found" and notes its call in the context's pass log.
 
-class CStaffTextFinder {
-public:
-    void Clear() {}
-};
-
 class CTabReader {
 public:
     void Clear() {}

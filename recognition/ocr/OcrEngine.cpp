@@ -546,8 +546,10 @@ void COcrEngine::AssembleWords() {
             const double m1 = line->gaps.lower, m2 = line->gaps.upper;
             const bool oneCluster = m2 - m1 < 3 || (m2 > 10 ? m2 - m1 < 0.1 * m2 : m2 - m1 < 0.25 * m2);
             const size_t firstF = word.label.find('f');
+            // A gap below a quarter of the line's mean glyph height parts letters, not words,
+            // whatever the gaps of a short line cluster into (the serif of a large "B" before "e").
             const bool newWord =
-                !oneCluster && gap >= 6 &&
+                !oneCluster && gap >= std::max(6.0, 0.25 * line->averageHeight) &&
                 ((!g.label.empty() && (g.label[0] == '-' || g.label[0] == '_')) ||
                  (!word.label.empty() && (word.label.back() == '-' || word.label.back() == '_')) || gap > m2 ||
                  std::fabs(std::trunc(m2) - gap) < std::fabs(gap - std::trunc(m1)) - 3 ||

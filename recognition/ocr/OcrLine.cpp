@@ -174,7 +174,9 @@ bool COcrLine::IsTall(const COcrGuess& glyph) const {
     if (capitalCount >= 5) return 0.9 * capitalSum / capitalCount <= h;
     const double low = heights.lower, high = heights.upper;
     if (high - low > 0.2 * low) return std::fabs(low - h) > std::fabs(high - h);
-    return capitalCount > 0;
+    // Heights of one size and a capital seen: the line's first glyph, a capital, feeds no height
+    // mode, so the modes may hold the small letters alone ("Beams"); the capitals decide.
+    return capitalCount > 0 && 0.9 * capitalSum / capitalCount <= h;
 }
 
 bool COcrLine::Descends(const COcrGuess& glyph) const {

@@ -314,7 +314,7 @@ std::vector<TInternalRow> InternalSettings() {
         {513, "int", "6", true},
         {525, "int", "1", true},
         {526, "int", "0", true},
-        {515, "bool", "false", true},  // text is read only when asked for
+        {515, "bool", "true", true},
         {516, "bool", "false", true},
         {534, "bool", "false", true},
         {535, "bool", "false", true},

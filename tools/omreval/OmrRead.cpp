@@ -1,5 +1,7 @@
 // Recognizes pages into score files, one run per page:
-//   omrread PAGE.tif SCORE.enf [PAGE.tif SCORE.enf ...]
+//   omrread [--text] PAGE.tif SCORE.enf [PAGE.tif SCORE.enf ...]
+// With --text the pages are read for text too, and every text and lyric syllable of the score is
+// printed, a line each: "text COLUMN STAVE TEXT" and "lyric COLUMN STAVE VERSE SYLLABLE".
 // A page that cannot be recognized is reported and leaves no score file; the exit status is then 1.
 // The program's preferences are installed first, so that the score is completed after recognition
 // as the program completes it (the merge of close vertical events takes its tolerance from them).
@@ -16,14 +18,49 @@
 #include "platform/core/EnfWriter.h"
 #include "platform/core/SettingsStore.h"
 #include "recognition/driver/RecogJob.h"
+#include "recognition/driver/PageRecognizer.h"
 #include "recognition/long/LongSymbols.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Part.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
+#include "score/symbols/text/TextChunk.h"
 #include "score/containers/Score.h"
 #include "fixtures/edit/ProgramPropertiesScope.h"
 #include "fixtures/recognition/driver/RecogTestHost.h"
 
 namespace {
 
-bool Recognize(const std::string& page, const std::string& out) {
+void PrintText(const CScore& score) {
+    for (int32_t p = 0; p < score.GetPartCount(); ++p) {
+        const CPart* part = score.GetPart(p);
+        const CSystemManager* manager = part != nullptr ? part->GetSystemManager() : nullptr;
+        if (manager == nullptr) continue;
+        for (int32_t c = 0; c < manager->GetSystemCount(); ++c) {
+            const CSystem* column = manager->GetSystem(c);
+            for (int32_t s = 0; column != nullptr && s < manager->GetStaffCount(); ++s) {
+                const CMeasure* measure = column->GetMeasure(s);
+                if (measure == nullptr) continue;
+                for (const auto& chunk : measure->GetChunks())
+                    if (const auto* text = dynamic_cast<const CTextChunk*>(chunk)) {
+                        std::string joined;
+                        for (const std::string& line : text->GetText().GetLines()) joined += (joined.empty() ? "" : " ") + line;
+                        std::printf("text %d %d %s\n", c, s, joined.c_str());
+                    }
+                std::vector<CVerticalEventChunk*> events;
+                measure->CollectVerticalEvents(events);
+                for (const CVerticalEventChunk* event : events)
+                    for (const CLyricSyllable& syllable : event->GetLyrics())
+                        if (!syllable.GetText().empty())
+                            std::printf("lyric %d %d %d %s%s\n", c, s, syllable.GetVerse(), syllable.GetText().c_str(),
+                                        syllable.GetSeparator() == ' ' ? "" : std::string(1, syllable.GetSeparator()).c_str());
+            }
+        }
+    }
+}
+
+bool Recognize(const std::string& page, const std::string& out, bool text) {
     CObjectIdCounter counter;
     CScore score;
     score.AttachDocument(nullptr, &counter);
@@ -36,6 +73,7 @@ bool Recognize(const std::string& page, const std::string& out) {
     IPropertiesOwner options;
     options.CreateInternalSettings(false);
     options.AddBool(CLongSymbols::kOptionTuplets, false, true);
+    options.AddBool(kOptionText, false, text);
     job.SetSettings(&options);
     const bool recognized = job.Recognize(&host) == 1;
     job.SetSettings(nullptr);
@@ -51,6 +89,7 @@ bool Recognize(const std::string& page, const std::string& out) {
         std::fprintf(stderr, "omrread: %s was not recognized\n", page.c_str());
         return false;
     }
+    if (text) PrintText(score);
     CEnfWriter writer;
     score.Save(writer, false);
     const std::vector<uint8_t> bytes = writer.GetBuffer();
@@ -66,8 +105,10 @@ bool Recognize(const std::string& page, const std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || (argc - 1) % 2 != 0) {
-        std::fprintf(stderr, "usage: omrread PAGE.tif SCORE.enf [PAGE.tif SCORE.enf ...]\n");
+    const bool text = argc > 1 && std::string(argv[1]) == "--text";
+    const int first = text ? 2 : 1;
+    if (argc - first < 2 || (argc - first) % 2 != 0) {
+        std::fprintf(stderr, "usage: omrread [--text] PAGE.tif SCORE.enf [PAGE.tif SCORE.enf ...]\n");
         return 2;
     }
     CSettingsStore::Instance().SetPath({});
@@ -75,6 +116,6 @@ int main(int argc, char** argv) {
     InstallProgramProperties(program, {});
     const CProgramPropertiesScope installed(&program);  // uninstalled before the owner goes
     bool ok = true;
-    for (int i = 1; i + 1 < argc; i += 2) ok = Recognize(argv[i], argv[i + 1]) && ok;
+    for (int i = first; i + 1 < argc; i += 2) ok = Recognize(argv[i], argv[i + 1], text) && ok;
     return ok ? 0 : 1;
 }

@@ -35,9 +35,9 @@ struct TBuilderFixture {
     std::unique_ptr<CScoreBuilder> builder;
     TStaveTable table{};
 
-    explicit TBuilderFixture(const TRecogOptions& options = {}) {
+    explicit TBuilderFixture(const TRecogOptions& options = {}, CLexicon* lexicon = nullptr) {
         score.AttachDocument(nullptr, &counter);
-        builder = std::make_unique<CScoreBuilder>(&score, &counter, nullptr, options);
+        builder = std::make_unique<CScoreBuilder>(&score, &counter, lexicon, options);
         builder->BeginPart();
     }
     // A 300 dpi letter page.
@@ -51,7 +51,8 @@ struct TBuilderFixture {
 // One 300 dpi stave from x 300 to 650 (a column of 10668 units), lines at 900 .. 980 (middle line
 // 940, 10 pixels a staff step), cursor 0 on it.
 struct TEmitterFixture : TBuilderFixture {
-    explicit TEmitterFixture(const TRecogOptions& options = {}) : TBuilderFixture(options) {
+    explicit TEmitterFixture(const TRecogOptions& options = {}, CLexicon* lexicon = nullptr)
+        : TBuilderFixture(options, lexicon) {
         BeginPage();
         table.staveCount = 1;
         SetStave(table.records[0], 300, 650, 900, 5, 20);

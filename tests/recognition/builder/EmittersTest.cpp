@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "recognition/ocr/Lexicon.h"
+
 #include "recognition/builder/ScoreBuilder.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
@@ -126,12 +128,34 @@ TEST(EmittersTest, TextTurnsPercentIntoFlat) {
     EXPECT_EQ(text->GetText().GetLine(0), "Bb");
 }
 
+TEST(EmittersTest, TextIsCorrectedByTheLexiconAndLosesItsMarks) {
+    CLexicon lexicon;
+    lexicon.AddWord("Al|le|gro");
+    lexicon.AddWord("mo|de|ra|to");
+    const struct {
+        CLexicon* lexicon;
+        const char* read;
+        const char* text;
+    } cases[] = {{&lexicon, "AIlegro mod@rato", "Allegro moderato"},  // a confusion, a marker
+                 {nullptr, "AIlegro mod@rato", "AIlegro mod rato"}};
+    for (const auto& c : cases) {
+        TEmitterFixture f({}, c.lexicon);
+        const int32_t rect[4] = {350, 850, 400, 870};
+        const CTextChunk* text = f.builder->AddText(0, rect, c.read, 20, false);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->GetText().GetLine(0), c.text);
+    }
+}
+
 TEST(EmittersTest, OctaveLineKindFollowsItsSide) {
     TEmitterFixture f;
     const int32_t above[4] = {350, 840, 450, 860};
     const int32_t below[4] = {350, 1000, 450, 1020};
     EXPECT_EQ(f.builder->AddOctaveLine(0, above)->GetKind(), 5);
     EXPECT_EQ(f.builder->AddOctaveLine(0, below)->GetKind(), 6);
+    // The staff text finder's side, where its hook showed one, outweighs the place.
+    EXPECT_EQ(f.builder->AddOctaveLine(0, below, +1)->GetKind(), 5);
+    EXPECT_EQ(f.builder->AddOctaveLine(0, above, -1)->GetKind(), 6);
     EXPECT_EQ(f.builder->AddHairpin(0, above, true)->GetKind(), 1);
     EXPECT_EQ(f.builder->AddHairpin(0, above, false)->GetKind(), 2);
 }

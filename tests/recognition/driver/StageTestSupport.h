@@ -27,12 +27,14 @@ public:
     void OpenRange(int32_t steps) override {
         ++opened;
         rangeSteps = steps;
+        ranges.push_back(steps);
     }
     void Step() override { ++steps; }
     void CloseRange() override { ++closed; }
     bool Run(const std::function<bool()>& work) override { return work(); }
     bool IsCancelRequested() const override { return cancel; }
     int opened = 0, closed = 0, steps = 0, rangeSteps = 0;
+    std::vector<int32_t> ranges;  // every range opened, in order
     bool cancel = false;
 };
 

@@ -51,10 +51,10 @@ TEST(SymbolStageTest, PassesRunInOrderWithFifteenSteps) {
                          "CTextRecognizer::EmitText", "EmitGuitarChords"};
         if (text) expected.insert(expected.begin(), "CTextRecognizer::RecognizePage");
         EXPECT_EQ(Runs(f.log), expected) << text;
-        EXPECT_EQ(f.progress.opened, 1);
-        EXPECT_EQ(f.progress.rangeSteps, 15);
-        EXPECT_EQ(f.progress.steps, 15);
-        EXPECT_EQ(f.progress.closed, 1);
+        // With text the staff text finder steps through the three staves in a range of its own.
+        EXPECT_EQ(f.progress.ranges, text ? std::vector<int32_t>({15, 3}) : std::vector<int32_t>({15})) << text;
+        EXPECT_EQ(f.progress.steps, text ? 15 + 3 : 15);
+        EXPECT_EQ(f.progress.closed, f.progress.opened);
         EXPECT_EQ(f.recognizer.LocContext().CountStaves(), 0);
     }
 }

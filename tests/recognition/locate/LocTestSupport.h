@@ -65,6 +65,10 @@ public:
     // "dynamics left level", "pedalmark left 1|0" (1 for pedal down).
     void AddDynamics(int, const int32_t rect[4], int32_t level) override { Add("dynamics", rect, level); }
     void AddPedal(int, const int32_t rect[4], bool down) override { Add("pedalmark", rect, int32_t(down)); }
+    // "octave left top right bottom stave side".
+    void AddOctaveLine(int, const int32_t rect[4], int32_t stave, int32_t side) override {
+        Add("octave", rect, rect[1], rect[2], rect[3], stave, side);
+    }
     bool arcAnswer = true;
     bool arcTie = false;
     std::vector<int32_t> missingStaves;

@@ -112,6 +112,33 @@ TEST(OcrLineTest, WordsBreakAtTheWideGaps) {
     EXPECT_EQ(Words(Row("The cat ran", 100)), (std::vector<std::string>{"The", "cat", "ran"}));
 }
 
+TEST(OcrLineTest, ATitleWordStaysWholeWithItsSmallLettersSmall) {
+    // "Beams" as a 300 dpi title sets it: letter gaps of 7, 6, 3 and 4 pixels. Alone on its line,
+    // the gaps fall into two clusters, and the heights after the capital into one.
+    struct TCase {
+        std::vector<std::pair<const char*, int32_t>> glyphs;  // label and height, bottoms on one row
+        std::vector<int32_t> gaps;
+        std::vector<std::string> words;
+    } const cases[] = {
+        {{{"B", 50}, {"e", 37}, {"a", 37}, {"m", 36}, {"s", 37}}, {7, 6, 3, 4}, {"Beams"}},
+        // As tall as the capital: a capital.
+        {{{"B", 50}, {"e", 37}, {"a", 37}, {"m", 36}, {"s", 49}}, {7, 6, 3, 4}, {"BeamS"}},
+        {{{"B", 50}, {"e", 37}, {"a", 37}, {"m", 36}, {"s", 37}, {"t", 45}, {"o", 37}, {"o", 37}},
+         {7, 6, 3, 4, 20, 3, 4},
+         {"Beams", "too"}},
+    };
+    for (const TCase& c : cases) {
+        std::vector<COcrGuess> glyphs;
+        int32_t x = 100;
+        for (size_t i = 0; i < c.glyphs.size(); ++i) {
+            const auto& [label, height] = c.glyphs[i];
+            glyphs.push_back(Glyph(label, x, 300 - height, label[0] == 'm' ? 56 : 28, height));
+            x = glyphs.back().right + (i < c.gaps.size() ? c.gaps[i] : 0);
+        }
+        EXPECT_EQ(Words(glyphs), c.words) << c.words.front();
+    }
+}
+
 TEST(OcrLineTest, SmallLettersAsTallAsTheCapitalsBecomeCapitals) {
     std::vector<COcrGuess> glyphs = Row("HETANR", 100);
     for (const char* label : {"o", "s", "x"}) glyphs.push_back(Glyph(label, glyphs.back().right + 3, 70, 18, 30));

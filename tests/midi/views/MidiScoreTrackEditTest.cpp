@@ -9,6 +9,8 @@
 #include "edit/Operation.h"
 #include "edit/UndoHistory.h"
 #include "midi/convert/MidiWriteBack.h"
+#include "midi/events/MidiChannelEvents.h"
+#include "midi/model/MidiMeasure.h"
 #include "midi/views/MidiEditCommands.h"
 #include "midi/views/MidiOverView.h"
 #include "midi/views/MidiPianoRoll.h"

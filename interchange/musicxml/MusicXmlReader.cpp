@@ -447,7 +447,11 @@ bool CMusicXmlReader::ReadScorePart(const CQVXmlElement* element) {
         if (child->IsNamed("part-name")) {
             // The staff record holds the name and the abbreviation; a name the file hides is no label.
             const bool shown = !child->IsTextEmpty() && qvxml::Attribute(child, "print-object", "yes") != "no";
-            if (first != nullptr && shown) first->staff->SetName(FitText(child->GetText(), kRecordTextRoom / 2));
+            if (first != nullptr && shown) {
+                first->staff->SetName(FitText(child->GetText(), kRecordTextRoom / 2));
+            } else if (!child->IsTextEmpty()) {
+                record->hiddenName = FitText(child->GetText(), kRecordTextRoom / 2);
+            }
         } else if (child->IsNamed("part-abbreviation")) {
             if (first != nullptr && qvxml::Attribute(child, "print-object", "yes") != "no")
                 first->staff->SetAbbreviation(FitText(child->GetText(), kRecordTextRoom / 2));
@@ -526,6 +530,12 @@ bool CMusicXmlReader::ReadPart(const CQVXmlElement* element) {
         range.Step();
     }
     TMusicXmlPart& record = *m_parts[size_t(part)];
+    if (record.instruments.empty() && !record.hiddenName.empty()) {
+        // A hidden name is kept as the name of the part's instrument, as if the file listed it.
+        TMusicXmlInstrument named;
+        named.name = record.hiddenName;
+        record.instruments.emplace(std::string(), named);
+    }
     if (!record.instruments.empty()) {
         const TMusicXmlInstrument& fallback = record.instruments.begin()->second;
         for (const auto& staff : record.staves) {

@@ -59,6 +59,9 @@ struct TMusicXmlPart {
     std::string id;
     std::map<std::string, int32_t> unpitchedKeys;
     std::map<std::string, TMusicXmlInstrument> instruments;
+    // A part name the file gives but does not show; the staves draw their names, so it names the
+    // part's instrument instead.
+    std::string hiddenName;
     // Index = MusicXML staff number - 1.
     std::vector<std::unique_ptr<TMusicXmlStaff>> staves;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -769,7 +770,7 @@ CTrackNotesSnapshot::CTrackNotesSnapshot(const std::vector<CMidiTrack*>& tracks)
         if (track == nullptr) continue;
         for (int i = 0; i < track->GetMeasureCount(); ++i) {
             const CMidiMeasure* measure = track->GetMeasure(i);
-            m_measures.emplace_back(measure, NotesOf(*measure));
+            m_measures.push_back({measure, NotesOf(*measure), OthersOf(*measure)});
         }
     }
 }
@@ -785,7 +786,35 @@ std::vector<CTrackNotesSnapshot::TNote> CTrackNotesSnapshot::NotesOf(const CMidi
     return notes;
 }
 
+std::vector<CTrackNotesSnapshot::TOther> CTrackNotesSnapshot::OthersOf(const CMidiMeasure& measure) {
+    std::vector<TOther> others;
+    for (int i = 0; i < measure.GetEventCount(); ++i) {
+        const CMidiTrackEvent* event = measure.GetEvent(i);
+        // Notes and their ends are compared as notes.
+        if (event == nullptr || event->IsGenerated() || dynamic_cast<const CMidiNote*>(event) != nullptr) continue;
+        if (const auto* end = dynamic_cast<const CMidiDurationEndEvent*>(event); end != nullptr && dynamic_cast<const CMidiNote*>(end->GetPartner()) != nullptr) continue;
+        others.push_back({event, event->GetStatus(), event->GetOriginalTime(), event->GetShortMessage(1)});
+    }
+    // Order within the measure's list is not a change.
+    std::sort(others.begin(), others.end(), [](const TOther& a, const TOther& b) { return std::less<>()(a.event, b.event); });
+    return others;
+}
+
 bool CTrackNotesSnapshot::ShapeChanged() const { return ShapeOf(m_tracks) != m_shape; }
+
+int32_t CTrackNotesSnapshot::ChangedMarkingMeasure() const {
+    size_t k = 0;
+    for (const CMidiTrack* track : m_tracks) {
+        if (track == nullptr) continue;
+        for (int i = 0; i < track->GetMeasureCount(); ++i, ++k) {
+            const CMidiMeasure* measure = track->GetMeasure(i);
+            if (k >= m_measures.size() || m_measures[k].measure != measure || m_measures[k].others != OthersOf(*measure)) {
+                return i;
+            }
+        }
+    }
+    return -1;
+}
 
 std::vector<CMidiMeasure*> CTrackNotesSnapshot::ChangedMeasures() const {
     std::vector<CMidiMeasure*> changed;
@@ -794,7 +823,7 @@ std::vector<CMidiMeasure*> CTrackNotesSnapshot::ChangedMeasures() const {
         if (track == nullptr) continue;
         for (int i = 0; i < track->GetMeasureCount(); ++i, ++k) {
             CMidiMeasure* measure = track->GetMeasure(i);
-            if (k >= m_measures.size() || m_measures[k].first != measure || m_measures[k].second != NotesOf(*measure)) {
+            if (k >= m_measures.size() || m_measures[k].measure != measure || m_measures[k].notes != NotesOf(*measure)) {
                 changed.push_back(measure);
             }
         }
@@ -834,6 +863,14 @@ TWriteBackResult EditScoreTracks(CUndoTransaction& transaction, const std::vecto
         for (const CMidiTrack* track : tracks) {
             if (track != nullptr) result.refusedMeasure = std::min(result.refusedMeasure, track->GetMeasureCount());
         }
+        return result;
+    }
+    if (const int32_t marking = snapshot.ChangedMarkingMeasure(); marking >= 0) {
+        // Events the score's markings make come back with the next rebuild: the score owns them.
+        direct.Rollback();
+        TWriteBackResult result;
+        result.refusal = EWriteBackRefusal::kScoreMarking;
+        result.refusedMeasure = marking;
         return result;
     }
     direct.Commit();

@@ -34,6 +34,8 @@ enum class EWriteBackRefusal : unsigned {
     kNotWritable = 24696,
     // The edit needs measures the score does not have.
     kPastTheEnd = 24697,
+    // The edit changes events the score's markings make (pedal, dynamics), which only the score edits.
+    kScoreMarking = 24698,
 };
 
 // The message naming the refused measure (%d) and the reason (%s).
@@ -72,6 +74,9 @@ public:
     std::vector<CMidiMeasure*> ChangedMeasures() const;
     // Whether the tracks' measures, their parts' systems or their scores' columns came or went.
     bool ShapeChanged() const;
+    // The first measure (index in its track) whose events other than notes differ now from the
+    // snapshot's; -1 when none does. Meant for an unchanged shape.
+    int32_t ChangedMarkingMeasure() const;
 
 private:
     struct TNote {
@@ -79,15 +84,28 @@ private:
         int32_t pitch, time, duration, velocity, voice;
         bool operator==(const TNote&) const = default;
     };
+    struct TOther {
+        const void* event;
+        int32_t status, time;
+        uint32_t message;
+        bool operator==(const TOther&) const = default;
+    };
+    struct TMeasure {
+        const CMidiMeasure* measure;
+        std::vector<TNote> notes;
+        std::vector<TOther> others;
+    };
     static std::vector<TNote> NotesOf(const CMidiMeasure& measure);
+    static std::vector<TOther> OthersOf(const CMidiMeasure& measure);
     std::vector<CMidiTrack*> m_tracks;
     size_t m_shape = 0;
-    std::vector<std::pair<const CMidiMeasure*, std::vector<TNote>>> m_measures;
+    std::vector<TMeasure> m_measures;
 };
 
 // An edit of score-made tracks: it changes the MIDI model through a transaction of its own, then
 // the measures it touched are written back in the given transaction (whose step the caller holds
 // open). An edit answering false, or one that adds measures, is taken back from the model; a
-// refused write-back leaves the score as it was and makes those MIDI measures again from it.
+// refused write-back leaves the score as it was and makes those MIDI measures again from it. An
+// edit of events other than notes (those the score's markings make) is refused and taken back.
 TWriteBackResult EditScoreTracks(CUndoTransaction& transaction, const std::vector<CMidiTrack*>& tracks,
                                  const std::function<bool(CUndoTransaction& direct)>& edit, bool* edited = nullptr);

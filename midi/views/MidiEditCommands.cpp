@@ -96,6 +96,11 @@ bool CScoreTrackDrag::Finish(CUndoTransaction& document) {
         m_own->Rollback();
         result.refusal = EWriteBackRefusal::kPastTheEnd;
         result.refusedMeasure = std::min(m_measures, m_track->GetMeasureCount());
+    } else if (const int32_t marking = m_before->ChangedMarkingMeasure(); marking >= 0) {
+        // Events the score's markings make are the score's to change.
+        m_own->Rollback();
+        result.refusal = EWriteBackRefusal::kScoreMarking;
+        result.refusedMeasure = marking;
     } else {
         m_own->Commit();
         result = ResyncMidiToScore(m_before->ChangedMeasures(), document);

@@ -2,12 +2,20 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "interchange/musicxml/MusicXmlWriter.h"
+#include "interchange/musicxml/XmlTextWriter.h"
+#include "midi/instruments/MidiInstrument.h"
+#include "midi/model/StandaloneMidiDocument.h"
 #include "score/tables/InstrumentTemplateTable.h"
 #include "tests/interchange/ImportTestSupport.h"
 
@@ -194,6 +202,63 @@ TEST(MusicXmlParts, PartsWithoutANameToShowAreLabelledWithNone) {
             EXPECT_EQ(in.Staff(s)->GetLabelAbbreviation(), c.abbreviation);
         }
         EXPECT_EQ(in.doc.GetPrefInt(kPrefPartNames), CTestDocument().GetPrefInt(kPrefPartNames));
+    }
+}
+
+// A document host that keeps the voices' instruments the import gives.
+class CVoiceInstrumentHost : public CStandaloneMidiDocument {
+public:
+    CMidiInstrument* GetVoiceInstrument(CStaff& staff, int voice) override {
+        const auto found = voices.find({&staff, voice});
+        return found != voices.end() ? found->second : nullptr;
+    }
+    void SetVoiceInstrument(CStaff& staff, int voice, CMidiInstrument* instrument) override { voices[{&staff, voice}] = instrument; }
+    std::map<std::pair<const CStaff*, int>, CMidiInstrument*> voices;
+};
+
+// A part name the file hides draws no label but still names the part's instrument, unless the file
+// names the instrument itself; exported again, the part still has no label.
+TEST(MusicXmlParts, AHiddenPartNameNamesThePartsInstrument) {
+    const struct {
+        const char* part;
+        const char* label;
+        const char* instrument;
+    } cases[] = {
+        {"<part-name print-object=\"no\">Flute</part-name>", "", "Flute"},
+        {"<part-name print-object=\"no\">Flute</part-name>"
+         "<score-instrument id=\"I1\"><instrument-name>Piccolo</instrument-name></score-instrument>",
+         "", "Piccolo"},
+        {"<part-name>Flute</part-name><score-instrument id=\"I1\"><instrument-name>Flute</instrument-name>"
+         "</score-instrument>",
+         "Flute", "Flute"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.part);
+        CVoiceInstrumentHost host;
+        CInterchangeImporters importers(&host);
+        CTestDocument doc;
+        doc.SetScore(std::make_unique<CScore>());
+        doc.GetScore()->AttachImporters(&importers);
+        const std::string path = testing::TempDir() + "hidden-name.xml";
+        {
+            std::ofstream file(path, std::ios::binary);
+            file << "<score-partwise><part-list><score-part id=\"P1\">" << c.part
+                 << "</score-part></part-list><part id=\"P1\">" << Measures(1, Note("C", 4, 4)) << "</part></score-partwise>";
+        }
+        ASSERT_TRUE(doc.GetScore()->ImportMusicXml(path, nullptr));
+        std::remove(path.c_str());
+        CStaff* staff = doc.GetScore()->GetPart(0)->GetSystemManager()->GetStaff(0);
+        EXPECT_EQ(staff->GetName(), c.label);
+        for (int v = 0; v < 4; ++v) {
+            const CMidiInstrument* instrument = host.GetVoiceInstrument(*staff, v);
+            ASSERT_NE(instrument, nullptr);
+            EXPECT_EQ(instrument->GetName(), c.instrument);
+        }
+        CMusicXmlWriter writer(doc.GetScore(), "unused.xml");
+        CXmlTextWriter xml;
+        writer.BuildDocument(0, xml);
+        const std::string exported = xml.GetBytes();
+        EXPECT_EQ(exported.find("<part-name>Flute</part-name>") != std::string::npos, std::string(c.label) == "Flute");
     }
 }
 

@@ -9,12 +9,15 @@
 #include "edit/Operation.h"
 #include "edit/UndoHistory.h"
 #include "midi/convert/MidiWriteBack.h"
+#include "midi/events/MidiChannelEvents.h"
+#include "midi/model/MidiMeasure.h"
 #include "midi/views/MidiEditCommands.h"
 #include "midi/views/MidiOverView.h"
 #include "midi/views/MidiPianoRoll.h"
 #include "platform/core/EnfWriter.h"
 #include "platform/core/MessageBox.h"
 #include "score/containers/Score.h"
+#include "score/symbols/marks/PedalChunk.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "tests/midi/ScoreToMidiSupport.h"
 #include "tests/midi/views/MidiViewTestSupport.h"
@@ -138,6 +141,50 @@ TEST_F(MidiScoreTrackEditTest, ADragTheScoreCannotTakeIsRefusedWithAMessage) {
     EXPECT_EQ(qvtest::NotesOf(s.MidiMeasure(0)), notes);
     EXPECT_EQ(History().CountUndoable(), 0);
     EXPECT_FALSE(s.score.doc.GetTransaction().IsOpen());
+}
+
+// A pedal mark's controller event in a staff's track is the score's: an edit of it alone is refused
+// with the write-back's message, records no step, and the event stays.
+TEST_F(MidiScoreTrackEditTest, AnEditOfAMarkingsControllerEventIsRefusedWithoutAStep) {
+    struct TCase {
+        const char* name;
+        bool (*run)(CMidiTrack*, IMidiViewHost&);
+    };
+    const TCase cases[] = {
+        {"delete", [](CMidiTrack* t, IMidiViewHost& h) { return DeleteTrackSelection(t, h); }},
+        {"snap to the measure", [](CMidiTrack* t, IMidiViewHost& h) { return SnapTrackSelection(t, 480, h); }},
+        {"delete in the part", [](CMidiTrack* t, IMidiViewHost& h) { return DeletePartSelection(t->GetPart(), h); }},
+    };
+    // Pedal down on the second beat of the second measure, whose notes nothing changes.
+    ASSERT_NE(CPedalChunk::CreatePedal(&s.direct, s.Measure(1), CPedalChunk::kKindDown, 0x2000), nullptr);
+    Open();
+    const std::vector<uint8_t> before = Saved(s.Score());
+    auto pedalEvent = [this]() -> CMidiControlEvent* {
+        CMidiMeasure* measure = s.MidiMeasure(1);
+        for (int i = 0; i < measure->GetEventCount(); ++i) {
+            auto* control = dynamic_cast<CMidiControlEvent*>(measure->GetEvent(i));
+            if (control != nullptr && control->GetSourceChunk() != nullptr) return control;
+        }
+        return nullptr;
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        shown.clear();
+        CMidiControlEvent* pedal = pedalEvent();
+        ASSERT_NE(pedal, nullptr);
+        const int32_t tick = pedal->GetOriginalTime();
+        ASSERT_NE(tick % 480, 0);
+        pedal->Select();
+        EXPECT_FALSE(c.run(s.Part()->GetTrack(1), host));
+        s.Process();
+        EXPECT_EQ(shown, (std::vector<unsigned>{kIdsWriteBackRefused}));
+        EXPECT_EQ(History().CountUndoable(), 0);
+        EXPECT_FALSE(s.score.doc.GetTransaction().IsOpen());
+        EXPECT_EQ(Saved(s.Score()), before);
+        ASSERT_NE(pedalEvent(), nullptr);
+        EXPECT_EQ(pedalEvent()->GetOriginalTime(), tick);
+        pedalEvent()->Deselect();
+    }
 }
 
 // The overview takes a staff's notes as well: a note moved later there is written into the score.

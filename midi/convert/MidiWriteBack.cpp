@@ -280,6 +280,25 @@ int32_t OwnVelocityFor(const CNoteChunk& head, int32_t wanted) {
     }
     return -1;
 }
+// What becomes of a column's lyrics when the given voices are rewritten: they stay when a voice
+// outside them survives, else they go with the first note of the column still in the MIDI track.
+struct TLyricColumn {
+    bool survives = false;
+    CMidiNote* owner = nullptr;
+};
+
+TLyricColumn LyricColumnOf(CVerticalEventChunk& event, uint32_t voices) {
+    TLyricColumn column;
+    for (CDurationChunk* voice = event.NextVoiceChunk(nullptr); voice != nullptr; voice = event.NextVoiceChunk(voice)) {
+        if ((voices & (1u << std::clamp(voice->GetVoice(), 0, kVoices - 1))) == 0) column.survives = true;
+        for (CNoteChunk* head = voice->GetFirstNote(); head != nullptr && column.owner == nullptr; head = voice->GetNextNote(head)) {
+            CMidiNote* partner = PartnerOf(head);
+            if (partner != nullptr && partner->GetMeasure() != nullptr) column.owner = partner;
+        }
+    }
+    return column;
+}
+
 
 // Reads what changed in the measure; a refusal when the change cannot be written.
 EWriteBackRefusal PlanMeasure(TPlan& plan, std::unordered_map<const CMidiNote*, CNoteChunk*>& oldHeads) {
@@ -384,16 +403,8 @@ EWriteBackRefusal PlanMeasure(TPlan& plan, std::unordered_map<const CMidiNote*, 
     for (CMeasureChunk* chunk : score.GetChunks()) {
         auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
         if (event == nullptr || event->CountNonEmptyLyrics() == 0) continue;
-        bool survives = false;
-        CMidiNote* owner = nullptr;
-        for (CDurationChunk* voice = event->NextVoiceChunk(nullptr); voice != nullptr; voice = event->NextVoiceChunk(voice)) {
-            if ((plan.voices & (1u << std::clamp(voice->GetVoice(), 0, kVoices - 1))) == 0) survives = true;
-            for (CNoteChunk* head = voice->GetFirstNote(); head != nullptr && owner == nullptr; head = voice->GetNextNote(head)) {
-                CMidiNote* partner = PartnerOf(head);
-                if (partner != nullptr && partner->GetMeasure() != nullptr) owner = partner;
-            }
-        }
-        if (!survives && owner == nullptr) return EWriteBackRefusal::kHeldNotation;
+        const TLyricColumn column = LyricColumnOf(*event, plan.voices);
+        if (!column.survives && column.owner == nullptr) return EWriteBackRefusal::kHeldNotation;
     }
     return EWriteBackRefusal::kNone;
 }
@@ -617,16 +628,8 @@ TWriteBackResult ResyncMidiToScore(const std::vector<CMidiMeasure*>& measures, C
         for (CMeasureChunk* chunk : plan.score->GetChunks()) {
             auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
             if (event == nullptr || event->CountNonEmptyLyrics() == 0) continue;
-            bool survives = false;
-            CMidiNote* owner = nullptr;
-            for (CDurationChunk* voice = event->NextVoiceChunk(nullptr); voice != nullptr; voice = event->NextVoiceChunk(voice)) {
-                if ((plan.voices & (1u << std::clamp(voice->GetVoice(), 0, kVoices - 1))) == 0) survives = true;
-                for (CNoteChunk* head = voice->GetFirstNote(); head != nullptr && owner == nullptr; head = voice->GetNextNote(head)) {
-                    CMidiNote* partner = PartnerOf(head);
-                    if (partner != nullptr && partner->GetMeasure() != nullptr) owner = partner;
-                }
-            }
-            if (!survives && owner != nullptr) lyrics[owner] = event->GetLyrics();
+            const TLyricColumn column = LyricColumnOf(*event, plan.voices);
+            if (!column.survives && column.owner != nullptr) lyrics[column.owner] = event->GetLyrics();
         }
     }
 

@@ -4,6 +4,7 @@
 // in the Header dialog.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,6 +27,7 @@
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
+#include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/DurationChunk.h"
 #include "score/symbols/MeasureSimplePosChunk.h"
@@ -263,6 +265,14 @@ TEST_F(ScoreViewDialogCommands, AddEmptyPagesStartsTheNewMeasuresOnANewLine) {
         }
         return counts;
     };
+    // The last line's measures made narrow: the line has room for more.
+    CSystemManager& manager = *part->GetSystemManager();
+    CUndoTransaction& transaction = Document().GetTransaction();
+    transaction.Begin(kStepFormatScore);
+    for (int32_t c = std::max(0, manager.GetSystemCount() - 2); c < manager.GetSystemCount(); ++c)
+        manager.GetSystem(c)->Resize(&transaction, 1000);
+    transaction.Commit();
+    Editor().EnsureSynced();
     const std::vector<int> before = lineCounts();
     ASSERT_FALSE(before.empty());
     const struct {

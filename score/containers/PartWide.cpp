@@ -22,6 +22,7 @@
 #include "score/containers/SystemManager.h"
 #include "score/ops/OpPart.h"
 #include "score/ops/StepNames.h"
+#include "score/symbols/signatures/BarlineChunk.h"
 #include "score/symbols/signatures/KeySignatureChunk.h"
 #include "score/symbols/signatures/TimeSignatureChunk.h"
 #include "score/tables/SystemTemplates.h"
@@ -45,6 +46,8 @@ constexpr int32_t kGrandStaffKind = 1;
 constexpr int32_t kSingleClefKind = 17;
 // So wide that the layout gives the column a line of its own at the line's full width.
 constexpr int32_t kLineWideColumn = 429496729;
+// A start barline's layout value that ends the line before its column.
+constexpr int32_t kBreakBefore = 1;
 constexpr int32_t kMaxKeyAccidentals = 7;
 // The common-time signature of a new part and of Unify Time Signatures.
 constexpr int32_t kCommonNumerator = 4;
@@ -406,6 +409,9 @@ void CPart::AppendColumns(CUndoTransaction* transaction, int32_t lineCount, int3
     for (int32_t l = 0; l < lineCount; ++l) {
         CSystem* column = append(laidOut ? kLineWideColumn : CSystem::kDefaultWidth);
         if (column == nullptr) break;
+        // The new lines start on a line of their own, however much room the last one has left.
+        if (CBarlineChunk* start = l == 0 ? column->GetBarline(true) : nullptr; start != nullptr)
+            start->SetParams(transaction, CBarlineChunk::kParamPageLayout, kBreakBefore);
         UpdateLayout();
         // Without a layout nothing gives the line's width: the columns keep the default width.
         const int32_t share = laidOut ? column->GetLaidOutWidth() / columnsPerLine : CSystem::kDefaultWidth;

@@ -21,15 +21,15 @@
 
 namespace {
 
-// Every rhythmic chunk of the staff in time order.
-void ForEachRhythmicChunk(CStaff& staff, const std::function<void(CDurationChunk*)>& visit) {
+// Every rhythmic chunk of the staff in time order, with the measure holding it.
+void ForEachRhythmicChunk(CStaff& staff, const std::function<void(CDurationChunk*, const CMeasure&)>& visit) {
     for (CMeasure* measure : std::vector<CMeasure*>(staff.GetMeasures())) {
         if (measure == nullptr) continue;
         std::vector<CVerticalEventChunk*> events;
         measure->CollectVerticalEvents(events);
         for (CVerticalEventChunk* event : events) {
             for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {
-                if (CDurationChunk* voice = event->GetVoiceSlot(slot)) visit(voice);
+                if (CDurationChunk* voice = event->GetVoiceSlot(slot)) visit(voice, *measure);
             }
         }
     }
@@ -49,7 +49,7 @@ std::vector<size_t> SyllableOffsets(const std::string& text) {
 
 bool CStaff::FlipPreselectedStems(CUndoTransaction* transaction) {
     bool flipped = false;
-    ForEachRhythmicChunk(*this, [&](CDurationChunk* chunk) {
+    ForEachRhythmicChunk(*this, [&](CDurationChunk* chunk, const CMeasure&) {
         if (chunk->GetTag() != kStemTag || !chunk->IsPreselected()) return;
         chunk->FlipStemUndoable(transaction, true);
         flipped = true;
@@ -61,7 +61,7 @@ bool CStaff::FlipPreselectedStems(CUndoTransaction* transaction) {
 void CStaff::AdjustPreselectedStems(CUndoTransaction* transaction) {
     // Taken first: a split puts a new stem into the event being walked.
     std::vector<CStemChunk*> stems;
-    ForEachRhythmicChunk(*this, [&](CDurationChunk* chunk) {
+    ForEachRhythmicChunk(*this, [&](CDurationChunk* chunk, const CMeasure&) {
         if (chunk->GetTag() != kStemTag || !chunk->IsPreselected()) return;
         if (auto* stem = dynamic_cast<CStemChunk*>(chunk)) stems.push_back(stem);
     });
@@ -69,8 +69,9 @@ void CStaff::AdjustPreselectedStems(CUndoTransaction* transaction) {
 }
 
 void CStaff::ClearPreselectedVoices(CUndoTransaction* transaction) {
-    ForEachRhythmicChunk(*this, [&](CDurationChunk* chunk) {
-        if (chunk->IsPreselected()) chunk->ClearPermanentVoiceUndoable(transaction);
+    // A whole measure preselected stands for all of its notes and rests.
+    ForEachRhythmicChunk(*this, [&](CDurationChunk* chunk, const CMeasure& measure) {
+        if (chunk->IsPreselected() || measure.IsFlagA()) chunk->ClearPermanentVoiceUndoable(transaction);
     });
 }
 

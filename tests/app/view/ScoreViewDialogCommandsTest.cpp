@@ -4,6 +4,7 @@
 // in the Header dialog.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,6 +27,7 @@
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
+#include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/DurationChunk.h"
 #include "score/symbols/MeasureSimplePosChunk.h"
@@ -248,6 +250,52 @@ TEST_F(ScoreViewDialogCommands, AddEmptyPagesProposesTheLinesOfThePageAndTheMeas
     EXPECT_EQ(ColumnCount(Score(), 0), columns + lines * measures);
 }
 
+// The added lines hold the asked number of measures each and start after the part's last line,
+// even when that line has room left for a measure or more.
+TEST_F(ScoreViewDialogCommands, AddEmptyPagesStartsTheNewMeasuresOnANewLine) {
+    ASSERT_TRUE(Open());
+    CPart* part = Score().GetPart(0);
+    // The columns on each line of the part, in order.
+    const auto lineCounts = [this, part]() {
+        std::vector<int> counts;
+        for (int i = 0; i < Editor().GetPageCount(); ++i) {
+            const CLayoutPage* page = Editor().GetPage(i);
+            if (page->GetPart() != part) continue;
+            for (int l = 0; l < page->GetLineCount(); ++l) counts.push_back(page->GetLine(l)->GetColumnCount());
+        }
+        return counts;
+    };
+    // The last line's measures made narrow: the line has room for more.
+    CSystemManager& manager = *part->GetSystemManager();
+    CUndoTransaction& transaction = Document().GetTransaction();
+    transaction.Begin(kStepFormatScore);
+    for (int32_t c = std::max(0, manager.GetSystemCount() - 2); c < manager.GetSystemCount(); ++c)
+        manager.GetSystem(c)->Resize(&transaction, 1000);
+    transaction.Commit();
+    Editor().EnsureSynced();
+    const std::vector<int> before = lineCounts();
+    ASSERT_FALSE(before.empty());
+    const struct {
+        int lines;
+        int measures;
+    } cases[] = {{1, 4}, {2, 3}, {1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lines) + " lines of " + std::to_string(c.measures));
+        Answer<CAddEmptyPagesDlg>([&c](CAddEmptyPagesDlg& dialog) {
+            dialog.SetDlgItemInt(CAddEmptyPagesDlg::kIdcSystems, c.lines);
+            dialog.SetDlgItemInt(CAddEmptyPagesDlg::kIdcMeasures, c.measures);
+            dialog.ClickDlgButton(IDOK);
+            return IDOK;
+        });
+        ASSERT_TRUE(Editor().AddEmptyPages());
+        std::vector<int> expected = before;
+        expected.insert(expected.end(), c.lines, c.measures);
+        EXPECT_EQ(lineCounts(), expected);
+        ASSERT_TRUE(Undo());
+        EXPECT_EQ(lineCounts(), before);
+    }
+}
+
 // A part removed while a dialog was open (by another window of the document, say) is not touched
 // when the dialog ends with OK: nothing changes and nothing is recorded.
 TEST_F(ScoreViewDialogCommands, APartGoneWhileTheDialogWasOpenIsLeftAlone) {
@@ -449,6 +497,34 @@ TEST_F(ScoreViewDialogCommands, DefaultVoicesClearsTheHandGivenVoicesOfTheSelect
     Editor().DefaultVoices();
     EXPECT_EQ(Document().GetHistory().CountUndoable(), steps + 1);
     EXPECT_NE(stem->GetPermanentVoice(), 2);
+    ASSERT_TRUE(Undo());
+    EXPECT_TRUE(qvtest::SameRecords(SavedBytes(), before));
+}
+
+// Select All selects whole measures: Default Voices takes their notes as selected.
+TEST_F(ScoreViewDialogCommands, DefaultVoicesTakesTheNotesOfSelectedMeasures) {
+    ASSERT_TRUE(Open());
+    std::vector<CDurationChunk*> voiced;
+    CSystemManager& manager = *Score().GetPart(0)->GetSystemManager();
+    for (int32_t s = 0; s < manager.GetStaffCount(); ++s) {
+        for (CMeasure* measure : manager.GetStaff(s)->GetMeasures()) {
+            for (CMeasureChunk* chunk : measure->GetChunks()) {
+                auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+                for (int slot = 0; event != nullptr && slot < 4; ++slot) {
+                    if (CDurationChunk* voice = event->GetVoiceSlot(slot); voice != nullptr && voiced.size() < 3)
+                        voiced.push_back(voice);
+                }
+            }
+        }
+    }
+    ASSERT_FALSE(voiced.empty());
+    for (CDurationChunk* chunk : voiced) chunk->SetPermanentVoice(2);
+    const std::vector<uint8_t> before = SavedBytes();
+    const int32_t steps = Document().GetHistory().CountUndoable();
+    ASSERT_TRUE(m_view->OnCmdMsg(CQuavertine4View::kCmdSelectAll, nullptr));
+    ASSERT_TRUE(Editor().DefaultVoices());
+    EXPECT_EQ(Document().GetHistory().CountUndoable(), steps + 1);
+    for (CDurationChunk* chunk : voiced) EXPECT_NE(chunk->GetPermanentVoice(), 2);
     ASSERT_TRUE(Undo());
     EXPECT_TRUE(qvtest::SameRecords(SavedBytes(), before));
 }

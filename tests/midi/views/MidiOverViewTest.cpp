@@ -160,14 +160,17 @@ TEST_F(MidiOverViewTest, ADragLetsGoOfItsNoteWhenTheNoteGoes) {
     const CMidiRect* rect = view->GetEventRect(note);
     ASSERT_NE(rect, nullptr);
     const TRect bar = view->ModelRectToClient(rect->GetBounds());
-    const TPoint grab{(bar.left + bar.right) / 2, bar.top};
+    const TPoint grab{(bar.left + bar.right) / 2, view->YOfPitch(62, 1)};
     view->OnSetCursor(grab.x, grab.y);
     view->OnLButtonDown(grab.x, grab.y);
     ASSERT_EQ(view->GetOperation(), qvmidiedit::kMoveNote);
     CMidiMeasure* measure = note->GetMeasure();
     const int start = note->GetOriginalAbsoluteTime();
+    const std::string before = qvtest::DescribeMidi(doc.root);
     measure->DeleteEvent(note);
     note = nullptr;
+    const std::string deleted = qvtest::DescribeMidi(doc.root);
+    ASSERT_NE(deleted, before);
     host.UpdateAllViews(qvmidiview::kUpdateAll, nullptr);
     const TPoint to{grab.x + view->TickToClient(start + 240, 0).x - view->TickToClient(start, 0).x, view->YOfPitch(64, 1)};
     view->TrackMouse(1, to.x, to.y);
@@ -175,6 +178,7 @@ TEST_F(MidiOverViewTest, ADragLetsGoOfItsNoteWhenTheNoteGoes) {
     EXPECT_EQ(view->GetOperation(), 0);
     EXPECT_FALSE(doc.transaction.IsOpen());
     EXPECT_EQ(doc.history.CountUndoable(), 0);
+    EXPECT_EQ(qvtest::DescribeMidi(doc.root), deleted);
 }
 
 // A tie chain ending past the largest tick: the drag's end stops there instead of wrapping below

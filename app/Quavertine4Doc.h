@@ -208,7 +208,7 @@ public:
     unsigned GetFileType() const { return m_fileType; }
     // Writes the document as the type; false when nothing was written.
     bool SaveByType(const std::string& path, unsigned type, bool quiet);
-    // A MIDI file of format 1 without the articulation question; always true.
+    // A MIDI file of format 1 without the articulation question; false when nothing was written.
     bool SaveMidiQuiet(const std::string& path);
     // The first name a save dialog offers.
     std::string BuildDefaultSaveName(const std::string& documentPath, const std::string& extension) const;

@@ -274,10 +274,7 @@ void CQuavertine4Doc::OnFileSave() {
     }
 }
 
-bool CQuavertine4Doc::SaveMidiQuiet(const std::string& path) {
-    SaveByType(path, kSaveMidi1, true);
-    return true;
-}
+bool CQuavertine4Doc::SaveMidiQuiet(const std::string& path) { return SaveByType(path, kSaveMidi1, true); }
 
 bool CQuavertine4Doc::SaveInFormatOf(const std::string& path) {
     const unsigned type = SaveTypeOfName(path);

@@ -25,6 +25,9 @@
 #include "score/containers/Score.h"
 #include "score/tables/ETextStyleMgr.h"
 
+#include <cstdint>
+#include <string>
+
 namespace {
 
 // The program's counts of recognised documents and of converted MIDI files (the About box shows
@@ -195,8 +198,14 @@ bool CQuavertine4Doc::ConvertMidiIntoNewScore(CMidi* source) {
     const int32_t templateParts = m_score->GetPartCount();
     CUndoTransaction& transaction = GetTransaction();
     transaction.Begin(0);
-    const bool converted = ConvertMidiToScore(scratch.midi, *m_score, transaction, options.maxVoiceIndex);
+    int32_t leftOut = 0;
+    const bool converted = ConvertMidiToScore(scratch.midi, *m_score, transaction, options.maxVoiceIndex, nullptr, &leftOut);
     transaction.Commit();
+    if (converted && leftOut > 0) {
+        std::string text = QvLoadString(kIdsMidiNotesLeftOut);
+        if (const size_t at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(leftOut));
+        QvMessageBox(kIdsMidiNotesLeftOut, text, qvmb::kOk | qvmb::kIconWarning);
+    }
     for (int32_t i = 0; converted && i < templateParts && m_score->GetPartCount() > 1; ++i) {
         m_score->DeletePart(m_score->GetPartCount() - 1);
     }

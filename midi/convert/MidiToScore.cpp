@@ -78,10 +78,12 @@ struct TOccupancy {
 
 class CVoiceAllocator {
 public:
-    explicit CVoiceAllocator(int32_t maxVoiceIndex) : m_max(std::clamp(maxVoiceIndex, 0, kVoices - 1)) {}
+    CVoiceAllocator() = default;
 
+    // The allowed voices first; a note that finds none of them free takes a further voice rather
+    // than being lost. -1 only when all four sound.
     int32_t TakeFreeVoice() {
-        for (int32_t v = 0; v <= m_max; ++v) {
+        for (int32_t v = 0; v < kVoices; ++v) {
             if (!busy[v]) {
                 busy[v] = true;
                 return v;
@@ -132,14 +134,13 @@ public:
     std::array<bool, kVoices> busy{};
 
 private:
-    int32_t m_max;
     std::vector<TStartEntry> m_starts;
     std::unordered_map<int32_t, size_t> m_startIndex;
 };
 
-std::unordered_map<const CMidiNote*, int32_t> AllocateVoices(CMidiMeasure& measure, int32_t maxVoiceIndex) {
+std::unordered_map<const CMidiNote*, int32_t> AllocateVoices(CMidiMeasure& measure) {
     std::unordered_map<const CMidiNote*, int32_t> voices;
-    CVoiceAllocator allocator(maxVoiceIndex);
+    CVoiceAllocator allocator;
     std::array<bool, kVoices> present{};
     std::vector<TOccupancy> occupancy;
     std::unordered_map<int32_t, size_t> at;
@@ -329,7 +330,7 @@ void SetMeasureKey(CMidiMeasure& midi, CMeasure& measure, CUndoTransaction& tran
 }
 
 bool ConvertTrack(CMidi& root, CMidiTrack& track, CPart& part, CStaff& staff, CUndoTransaction& transaction,
-                  int32_t maxVoiceIndex, IProgressJob* progress) {
+                  int32_t& leftOut, IProgressJob* progress) {
     CSystemManager* manager = part.GetSystemManager();
     const int32_t staffIndex = staff.GetIndex();
     CMidiInstrument* instrument = track.GetInstrument();
@@ -388,7 +389,7 @@ bool ConvertTrack(CMidi& root, CMidiTrack& track, CPart& part, CStaff& staff, CU
         SetMeasureKey(*midi, *measure, transaction, key);
 
         midi->SortEventsByOriginalTime();
-        const std::unordered_map<const CMidiNote*, int32_t> voices = AllocateVoices(*midi, maxVoiceIndex);
+        const std::unordered_map<const CMidiNote*, int32_t> voices = AllocateVoices(*midi);
         std::array<std::vector<CMidiTrackEvent*>, kVoices> lists;
         uint32_t used4 = 0;
         for (int i = 0; i < midi->GetEventCount(); ++i) {
@@ -407,6 +408,10 @@ bool ConvertTrack(CMidi& root, CMidiTrack& track, CPart& part, CStaff& staff, CU
         TMeasureContext context{midi, measure, &transaction, root.GetTicksPerQuarter(), 0, &made};
         for (int32_t v = 0; v < kVoices; ++v) {
             if ((used4 & (1u << v)) != 0 || (v == 0 && used4 == 0)) ConvertVoice(context, v, lists[v]);
+        }
+        // A note no voice could hold, or too short to be written, is counted for the user.
+        for (int i = 0; i < midi->GetEventCount(); ++i) {
+            if (const CMidiNote* note = AsNote(midi->GetEvent(i)); note != nullptr && made.find(note) == made.end()) ++leftOut;
         }
         if (used4 == 0 && lists[0].empty()) measure->AddWholeMeasureRest(&transaction);
         // A measure is shown when it received a note.
@@ -468,7 +473,7 @@ void PlaceTempoMarks(CMidi& root, CSystemManager& manager, CUndoTransaction& tra
     }
 }
 
-bool ConvertPart(CMidi& root, CMidiPart& midiPart, CScore& score, CUndoTransaction& transaction, int32_t maxVoiceIndex,
+bool ConvertPart(CMidi& root, CMidiPart& midiPart, CScore& score, CUndoTransaction& transaction, int32_t& leftOut,
                  IProgressJob* progress) {
     TPartSkeleton ids;
     for (uint32_t* id : {&ids.part, &ids.staff, &ids.column, &ids.measure, &ids.startBarline, &ids.endBarline}) {
@@ -514,7 +519,7 @@ bool ConvertPart(CMidi& root, CMidiPart& midiPart, CScore& score, CUndoTransacti
         // Symbols entering a measure leave its voice times to one timing when the batch ends.
         CMeasure::CVoiceTimeBatch batch;
         for (size_t i = 0; i < tracks.size(); ++i) {
-            if (!ConvertTrack(root, *tracks[i], *part, *staves[i], transaction, maxVoiceIndex, progress)) return false;
+            if (!ConvertTrack(root, *tracks[i], *part, *staves[i], transaction, leftOut, progress)) return false;
         }
     }
     PlaceTempoMarks(root, *manager, transaction);
@@ -523,9 +528,9 @@ bool ConvertPart(CMidi& root, CMidiPart& midiPart, CScore& score, CUndoTransacti
 
 }  // namespace
 
-uint32_t AssignMeasureVoices(CMidiMeasure& measure, int32_t maxVoiceIndex) {
+uint32_t AssignMeasureVoices(CMidiMeasure& measure, int32_t /*maxVoiceIndex*/) {
     uint32_t used = 0;
-    for (const auto& [note, voice] : AllocateVoices(measure, maxVoiceIndex)) {
+    for (const auto& [note, voice] : AllocateVoices(measure)) {
         const_cast<CMidiNote*>(note)->SetVoice(voice);
         if (voice >= 0) used |= 1u << voice;
     }
@@ -560,14 +565,16 @@ unsigned MidiToScoreRefusal(const CMidi& root) {
     return columns > kMaxMidiToScoreColumns ? kIdsMidiTooLongForScore : 0;
 }
 
-bool ConvertMidiToScore(CMidi& root, CScore& score, CUndoTransaction& transaction, int32_t maxVoiceIndex,
-                        IProgressJob* progress) {
+bool ConvertMidiToScore(CMidi& root, CScore& score, CUndoTransaction& transaction, int32_t /*maxVoiceIndex*/,
+                        IProgressJob* progress, int32_t* notesLeftOut) {
+    int32_t leftOut = 0;
+    if (notesLeftOut != nullptr) *notesLeftOut = 0;
     if (MidiToScoreRefusal(root) != 0) return false;
     const int32_t partsBefore = score.GetPartCount();
     if (progress != nullptr) progress->OpenRange(root.GetPartCount());
     bool result = true;
     for (int p = 0; p < root.GetPartCount() && result; ++p) {
-        result = ConvertPart(root, *root.GetPart(p), score, transaction, maxVoiceIndex, progress);
+        result = ConvertPart(root, *root.GetPart(p), score, transaction, leftOut, progress);
         if (progress != nullptr) progress->Step();
     }
     if (progress != nullptr) progress->CloseRange();
@@ -575,5 +582,6 @@ bool ConvertMidiToScore(CMidi& root, CScore& score, CUndoTransaction& transactio
     while (!result && score.GetPartCount() > partsBefore && score.DeletePart(0)) {
     }
     score.UpdatePartLayout(nullptr);
+    if (notesLeftOut != nullptr && result) *notesLeftOut = leftOut;
     return result;
 }

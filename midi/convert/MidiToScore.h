@@ -42,10 +42,15 @@ unsigned MidiToScoreRefusal(const CMidi& root);
 // per track that is not fixed, a column per MIDI system with its time signature, notes, rests,
 // ties, clefs, keys, lyrics and the first tempo. The transaction applies directly. False when the
 // root is refused, a part could not be made or the progress was cancelled; the score then keeps
-// none of the parts the conversion began.
+// none of the parts the conversion began. A note that overlaps the notes of more voices than
+// allowed takes a further voice; notesLeftOut, when given, receives how many notes the score
+// could not hold (all four voices sounding, or too short to be written), for the user to be told.
 bool ConvertMidiToScore(CMidi& root, CScore& score, CUndoTransaction& transaction, int32_t maxVoiceIndex,
-                        IProgressJob* progress = nullptr);
+                        IProgressJob* progress = nullptr, int32_t* notesLeftOut = nullptr);
 
-// Hands the notes of the measure voices 0..maxVoiceIndex (stored in each note); notes that find
-// none keep -1. Answers the voices used, one bit each.
+// The message telling how many notes (%d) a conversion left out.
+constexpr unsigned kIdsMidiNotesLeftOut = 24699;
+
+// Hands the notes of the measure voices, the lowest free one first (stored in each note); notes
+// that find none of the four free keep -1. Answers the voices used, one bit each.
 uint32_t AssignMeasureVoices(CMidiMeasure& measure, int32_t maxVoiceIndex);

@@ -1,6 +1,7 @@
 #include "midi/views/MidiOverView.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "edit/UndoTransaction.h"
@@ -202,15 +203,30 @@ void CMidiOverView::SelectInRect(const TRect& clientRect) {
 
 void CMidiOverView::OnUpdate(int32_t code, const CMidiHint* hint) {
     if (GetPart() == nullptr) return;
-    // A dragged note that goes with its track or part is let go; the release closes an empty step.
-    if (m_operation != 0 && m_dragNote != nullptr && (code == CMidiHint::kTrackRemoving || code == CMidiHint::kPartRemoving) &&
-        hint != nullptr &&
-        (hint->GetObject() == m_dragNote->GetTrack() ||
-         (m_dragNote->GetTrack() != nullptr && hint->GetObject() == m_dragNote->GetTrack()->GetPart()))) {
-        m_dragNote = nullptr;
-        m_dragOutline.reset();
+    // A dragged note that goes, on its own or with its track or part, is let go; the release
+    // closes an empty step.
+    if (m_operation != 0 && m_dragNote != nullptr) {
+        const bool trackGoes = (code == CMidiHint::kTrackRemoving || code == CMidiHint::kPartRemoving) && hint != nullptr &&
+                               m_dragTrack != nullptr &&
+                               (hint->GetObject() == m_dragTrack || hint->GetObject() == m_dragTrack->GetPart());
+        if (trackGoes || !DragNoteIsInItsTrack()) {
+            m_dragNote = nullptr;
+            m_dragTrack = nullptr;
+            m_dragOutline.reset();
+        }
     }
     CMidiViewBase::OnUpdate(code, hint);
+}
+
+bool CMidiOverView::DragNoteIsInItsTrack() const {
+    if (m_dragTrack == nullptr) return false;
+    for (int m = 0; m < m_dragTrack->GetMeasureCount(); ++m) {
+        const CMidiMeasure* measure = m_dragTrack->GetMeasure(m);
+        for (int i = 0; measure != nullptr && i < measure->GetEventCount(); ++i) {
+            if (measure->GetEvent(i) == m_dragNote) return true;
+        }
+    }
+    return false;
 }
 
 int CMidiOverView::RowBottom(int row) const { return (row - GetFirstRow() + 1) * kRowUnits; }
@@ -277,8 +293,10 @@ void CMidiOverView::OnLButtonDown(int x, int y) {
     m_scoreDrag.Begin(first->GetTrack());
     m_operation = operation;
     m_dragNote = first;
+    m_dragTrack = first->GetTrack();
     const int start = AbsoluteIn(*first, true);
-    const int end = start + first->GetTiedDuration(1);
+    // A long tie chain may end past the largest tick: its end stops there.
+    const int end = ClampMidiTick(int64_t{start} + first->GetTiedDuration(1));
     if (operation == qvmidiedit::kChangeDuration) {
         m_initial = m_current = end;
         m_otherEnd = start;
@@ -348,7 +366,7 @@ void CMidiOverView::TrackMouse(unsigned flags, int x, int y) {
             }
             const int t = std::max(0, Snap(ClientToModel(x - m_grab.x, y).x, m_initial));
             m_current = t;
-            m_dragOutline = NoteOutline(t, t + (m_otherEnd - m_initial));
+            m_dragOutline = NoteOutline(t, ClampMidiTick(int64_t{t} + m_otherEnd - m_initial));
             break;
         }
         default:
@@ -363,6 +381,7 @@ void CMidiOverView::TrackMouse(unsigned flags, int x, int y) {
 void CMidiOverView::EndDrag() {
     m_operation = 0;
     m_dragNote = nullptr;
+    m_dragTrack = nullptr;
     m_dragOutline.reset();
     Host().SetCapture(false);
     Host().SetAutoScrollTimer(false);

@@ -81,6 +81,9 @@ private:
     int RowBottom(int row) const;
     TRect NoteOutline(int left, int right) const;
     void EndDrag();
+    // Whether the dragged note is still one of its track's events (an undo or another window may
+    // have deleted it); only its address is compared.
+    bool DragNoteIsInItsTrack() const;
     CUndoTransaction* Transaction() const;
 
     std::vector<TPitchScale> m_scales;
@@ -88,6 +91,7 @@ private:
     // The drag's own changes of a score-made track, written back when it ends.
     CScoreTrackDrag m_scoreDrag;
     CMidiNote* m_dragNote = nullptr;
+    CMidiTrack* m_dragTrack = nullptr;
     int m_dragRow = 0;
     int m_initial = 0;
     int m_current = 0;

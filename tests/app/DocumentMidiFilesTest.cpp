@@ -183,6 +183,20 @@ TEST_F(MidiFilesTest, AScoreSavedAsMidiAsksAboutArticulations) {
     EXPECT_EQ(SmfFormatOf(midi), 1);
 }
 
+// A quiet MIDI save answers whether the file was written: a folder that cannot be made is a
+// failure, not a success.
+TEST_F(MidiFilesTest, AQuietMidiSaveReportsAFailedWrite) {
+    ASSERT_TRUE(Start({Write("small.mid", kSmallMidiFile)}));
+    CQuavertine4Doc* document = OnlyDocument();
+    ASSERT_NE(document, nullptr);
+    const std::string blocked = (m_dir / "small.mid" / "copy.mid").string();
+    EXPECT_FALSE(document->SaveMidiQuiet(blocked));
+    EXPECT_FALSE(std::filesystem::exists(blocked));
+    const std::string written = (m_dir / "copy.mid").string();
+    EXPECT_TRUE(document->SaveMidiQuiet(written));
+    EXPECT_EQ(SmfFormatOf(written), 1);
+}
+
 // The main window's request: a score that is not open is opened, rendered and closed again, and the
 // recent files stay as they were.
 TEST_F(MidiFilesTest, SaveScoreFileAsMidiOpensAScoreForTheWhile) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -71,6 +73,44 @@ TEST(MidiToScore, OverlapsChordsSwingAndPickupsAreWrittenByTheVoicesAllowed) {
         qvtest::TConverted converted(SmfBytes(1, 120, {kConductor, c.track}), c.options);
         ASSERT_TRUE(converted.ok) << c.name;
         EXPECT_EQ(converted.Played(0, 0), c.played) << c.name;
+    }
+}
+
+// Notes overlapping more voices than allowed take further voices; what all four voices cannot
+// hold is counted, never dropped unseen.
+TEST(MidiToScore, NotesBeyondTheAllowedVoicesTakeFurtherVoicesOrAreCounted) {
+    struct TCase {
+        const char* name;
+        std::vector<uint8_t> track;
+        int32_t maxVoiceIndex;
+        size_t played;
+        int32_t leftOut;
+    };
+    const TCase cases[] = {
+        {"three staggered in two voices", NoteTrack({{0, 60, 480}, {120, 64, 360}, {240, 67, 240}}), 1, 3, 0},
+        {"four staggered in four voices", NoteTrack({{0, 60, 480}, {60, 62, 420}, {120, 64, 360}, {180, 67, 300}}), 3, 4, 0},
+        {"five staggered", NoteTrack({{0, 60, 480}, {60, 62, 420}, {120, 64, 360}, {180, 67, 300}, {240, 71, 240}}), 3, 4, 1},
+    };
+    for (const TCase& c : cases) {
+        qvtest::TReadMidi source(SmfBytes(1, 120, {kConductor, c.track}));
+        ASSERT_TRUE(source.ok) << c.name;
+        TMidiToScoreOptions options;
+        options.maxVoiceIndex = c.maxVoiceIndex;
+        PrepareMidiForScore(source.doc.root, options);
+        qvtest::CTestDocument doc;
+        doc.SetScore(std::make_unique<CScore>());
+        CUndoTransaction& transaction = doc.GetTransaction();
+        transaction.Begin(0);
+        int32_t leftOut = -1;
+        EXPECT_TRUE(ConvertMidiToScore(source.doc.root, *doc.GetScore(), transaction, c.maxVoiceIndex, nullptr, &leftOut))
+            << c.name;
+        transaction.Commit();
+        EXPECT_EQ(leftOut, c.leftOut) << c.name;
+        qvtest::TConverted converted(SmfBytes(1, 120, {kConductor, c.track}), options);
+        ASSERT_TRUE(converted.ok) << c.name;
+        std::set<int32_t> pitches;
+        for (const auto& [tick, length, pitch] : converted.Played(0, 0)) pitches.insert(pitch);
+        EXPECT_EQ(pitches.size(), c.played) << c.name;
     }
 }
 

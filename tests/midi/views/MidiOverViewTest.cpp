@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "edit/Operation.h"
 #include "edit/UndoHistory.h"
 #include "edit/UndoTransaction.h"
+#include "midi/events/MidiNote.h"
+#include "midi/model/MidiMeasure.h"
 #include "midi/views/MidiEditCommands.h"
 #include "midi/views/MidiOverView.h"
 #include "score/ops/StepNames.h"
@@ -149,6 +152,57 @@ TEST_F(MidiOverViewTest, DeleteAndSnapOverThePartAreOneStepEachAndNothingSelecte
     doc.history.Undo();
     doc.history.Undo();
     EXPECT_EQ(qvtest::WithoutEndsOfTrack(qvtest::DescribeMidi(doc.root)), before);
+}
+
+// An undo or another window deletes the dragged note while the button is held: the drag lets go of
+// it, so moving on touches nothing and the release closes an empty step.
+TEST_F(MidiOverViewTest, ADragLetsGoOfItsNoteWhenTheNoteGoes) {
+    const CMidiRect* rect = view->GetEventRect(note);
+    ASSERT_NE(rect, nullptr);
+    const TRect bar = view->ModelRectToClient(rect->GetBounds());
+    const TPoint grab{(bar.left + bar.right) / 2, view->YOfPitch(62, 1)};
+    view->OnSetCursor(grab.x, grab.y);
+    view->OnLButtonDown(grab.x, grab.y);
+    ASSERT_EQ(view->GetOperation(), qvmidiedit::kMoveNote);
+    CMidiMeasure* measure = note->GetMeasure();
+    const int start = note->GetOriginalAbsoluteTime();
+    const std::string before = qvtest::DescribeMidi(doc.root);
+    measure->DeleteEvent(note);
+    note = nullptr;
+    const std::string deleted = qvtest::DescribeMidi(doc.root);
+    ASSERT_NE(deleted, before);
+    host.UpdateAllViews(qvmidiview::kUpdateAll, nullptr);
+    const TPoint to{grab.x + view->TickToClient(start + 240, 0).x - view->TickToClient(start, 0).x, view->YOfPitch(64, 1)};
+    view->TrackMouse(1, to.x, to.y);
+    view->OnLButtonUp(to.x, to.y);
+    EXPECT_EQ(view->GetOperation(), 0);
+    EXPECT_FALSE(doc.transaction.IsOpen());
+    EXPECT_EQ(doc.history.CountUndoable(), 0);
+    EXPECT_EQ(qvtest::DescribeMidi(doc.root), deleted);
+}
+
+// A tie chain ending past the largest tick: the drag's end stops there instead of wrapping below
+// the start, so the start can still be dragged earlier.
+TEST_F(MidiOverViewTest, TheStartOfANoteTiedPastTheLargestTickCanBeDragged) {
+    CMidiNote long_piece(-1);
+    long_piece.SetDurations(INT32_MAX - 100, INT32_MAX - 100);
+    note->SetTieNext(&long_piece);
+    long_piece.SetTiePrevious(note);
+    const CMidiRect* rect = view->GetEventRect(note);
+    ASSERT_NE(rect, nullptr);
+    const TRect bar = view->ModelRectToClient(rect->GetBounds());
+    const TPoint grab{bar.left, (bar.top + bar.bottom) / 2};
+    view->OnSetCursor(grab.x, grab.y);
+    view->OnLButtonDown(grab.x, grab.y);
+    ASSERT_EQ(view->GetOperation(), qvmidiedit::kChangeStartTime);
+    const int start = note->GetOriginalAbsoluteTime();
+    const TPoint earlier{view->TickToClient(start - 60, 0).x, grab.y};
+    view->TrackMouse(1, earlier.x, earlier.y);
+    // The long piece goes before the release: only the drag's own bounds are under test.
+    note->SetTieNext(nullptr);
+    long_piece.SetTiePrevious(nullptr);
+    view->OnLButtonUp(earlier.x, earlier.y);
+    EXPECT_EQ(note->GetOriginalAbsoluteTime(), start - 60);
 }
 
 }  // namespace

@@ -258,6 +258,11 @@ public:
     CMeasureChunk* AdoptChunk(std::unique_ptr<CMeasureChunk> chunk);
     [[nodiscard]] std::unique_ptr<CMeasureChunk> TakeChunk(CMeasureChunk* chunk, TDeadList* collect);
     void SortChunks();
+    // Where a listed chunk stands in the list; -1 when the measure does not hold it.
+    int32_t FindChunkIndex(const CMeasureChunk* chunk) const;
+    // Moves a listed chunk to the index as far as the chunks of its position allow, so the list
+    // stays in order (undo gives chunks of one position their order back); answers where it stands.
+    int32_t PlaceChunkAt(const CMeasureChunk* chunk, int32_t index);
     void RemoveAllChunks(TDeadList* collect, bool hide);
     // Deletes every chunk through the transaction, drops the repeat-last sign, hides when asked.
     void ClearChunks(CUndoTransaction* transaction, bool hide);

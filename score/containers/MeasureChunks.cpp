@@ -140,6 +140,29 @@ void CMeasure::SortChunks() {
     m_chunks.stable_sort(PositionLess);
 }
 
+int32_t CMeasure::FindChunkIndex(const CMeasureChunk* chunk) const {
+    const auto found = m_chunks.find(chunk);
+    return found == m_chunks.end() ? -1 : static_cast<int32_t>(found - m_chunks.begin());
+}
+
+int32_t CMeasure::PlaceChunkAt(const CMeasureChunk* chunk, int32_t index) {
+    const int32_t at = FindChunkIndex(chunk);
+    if (at < 0 || index < 0 || index == at) return at;
+    std::unique_ptr<CMeasureChunk> taken = m_chunks.remove(chunk);
+    // Among the chunks of its position only; the list is in order when it is sorted at all.
+    auto first = m_chunks.begin();
+    auto last = m_chunks.end();
+    if (std::is_sorted(m_chunks.begin(), m_chunks.end(), PositionLess)) {
+        first = std::lower_bound(m_chunks.begin(), m_chunks.end(), chunk, PositionLess);
+        last = std::upper_bound(first, m_chunks.end(), chunk, PositionLess);
+    }
+    const int32_t lowest = static_cast<int32_t>(first - m_chunks.begin());
+    const int32_t highest = static_cast<int32_t>(last - m_chunks.begin());
+    const int32_t placed = std::clamp(index, lowest, highest);
+    m_chunks.insert(m_chunks.begin() + placed, std::move(taken));
+    return placed;
+}
+
 CMeasureChunk* CMeasure::AdoptChunk(std::unique_ptr<CMeasureChunk> chunk) {
     if (chunk == nullptr) return nullptr;
     CMeasureChunk* adopted = chunk.get();

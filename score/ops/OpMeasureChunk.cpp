@@ -126,13 +126,15 @@ COpMeasureChunkMove::COpMeasureChunkMove(CMeasureChunk* chunk, int32_t position)
     SetMergeKind(kMergeMeasureChunkMove);
     SetPathEntry(kLevelChunk, chunk);
     SetPathFromMeasure(chunk->GetMeasure(), Ids(), Objects());
+    if (const CMeasure* measure = chunk->GetMeasure()) m_oldIndex = measure->FindChunkIndex(chunk);
 }
 
-bool COpMeasureChunkMove::Execute(CMeasureChunk* chunk, int32_t position) {
+bool COpMeasureChunkMove::Execute(CMeasureChunk* chunk, int32_t position, int32_t index) {
     if (chunk == nullptr) return false;
     chunk->SetPosition(position);
     if (CMeasure* measure = chunk->GetMeasure()) {
         measure->SortChunks();
+        measure->PlaceChunkAt(chunk, index);
         measure->UpdateClefsAndAccidentals();
         measure->ComputeVoiceTimes();
     }
@@ -141,7 +143,24 @@ bool COpMeasureChunkMove::Execute(CMeasureChunk* chunk, int32_t position) {
 
 bool COpMeasureChunkMove::Apply() {
     if (!ResolveTargets()) return false;
-    return Execute(ChunkAt(GetPathObject<CScoreObject>(kLevelChunk)), m_new);
+    CMeasureChunk* chunk = ChunkAt(GetPathObject<CScoreObject>(kLevelChunk));
+    if (!Execute(chunk, m_new, m_newIndex)) return false;
+    if (const CMeasure* measure = chunk->GetMeasure()) m_newIndex = measure->FindChunkIndex(chunk);
+    return true;
+}
+
+std::unique_ptr<COperation> COpMeasureChunkMove::MakeInverse() const {
+    std::unique_ptr<COperation> inverse = TSwapAtom::MakeInverse();
+    auto& move = static_cast<COpMeasureChunkMove&>(*inverse);
+    move.m_oldIndex = m_newIndex;
+    move.m_newIndex = m_oldIndex;
+    return inverse;
+}
+
+bool COpMeasureChunkMove::Merge(COperation& later) {
+    if (!TSwapAtom::Merge(later)) return false;
+    m_newIndex = static_cast<const COpMeasureChunkMove&>(later).m_newIndex;
+    return true;
 }
 
 // ---- COpMeasureChunkChangeMeasure
@@ -151,6 +170,7 @@ COpMeasureChunkChangeMeasure::COpMeasureChunkChangeMeasure(CMeasureChunk* chunk,
     SetPathEntry(kLevelChunk, chunk);
     SetPathFromMeasure(chunk->GetMeasure(), Ids(), Objects());
     SetPathFromMeasure(target, m_targetIds, m_targetObjects);
+    if (const CMeasure* measure = chunk->GetMeasure()) m_oldIndex = measure->FindChunkIndex(chunk);
 }
 
 bool COpMeasureChunkChangeMeasure::Execute(CMeasureChunk* chunk, CMeasure* target) {
@@ -172,6 +192,8 @@ std::unique_ptr<COperation> COpMeasureChunkChangeMeasure::MakeInverse() const {
     for (int32_t level = kLevelPart; level <= kLevelMeasure; ++level) ids[level] = m_targetIds[level];
     inverse->m_targetIds = GetIds();
     inverse->m_targetIds[kLevelChunk] = 0;
+    inverse->m_oldIndex = m_newIndex;
+    inverse->m_newIndex = m_oldIndex;
     return inverse;
 }
 
@@ -184,7 +206,15 @@ bool COpMeasureChunkChangeMeasure::Apply() {
     if (!ResolveTargets()) return false;
     if (!ResolvePath(GetScore(), m_targetIds, m_targetObjects)) return false;
     auto* target = dynamic_cast<CMeasure*>(m_targetObjects[kLevelMeasure]);
-    return Execute(ChunkAt(GetPathObject<CScoreObject>(kLevelChunk)), target);
+    CMeasureChunk* chunk = ChunkAt(GetPathObject<CScoreObject>(kLevelChunk));
+    if (!Execute(chunk, target)) return false;
+    // Back in its place among the chunks of its position; where it went, for the way back.
+    const int32_t adopted = target->FindChunkIndex(chunk);
+    if (m_newIndex >= 0 && m_newIndex != adopted && target->PlaceChunkAt(chunk, m_newIndex) != adopted) {
+        target->ComputeVoiceTimes();
+    }
+    m_newIndex = target->FindChunkIndex(chunk);
+    return true;
 }
 
 // ---- COpMeasureChunkSimplePosPitch

@@ -60,9 +60,17 @@ class COpMeasureChunkMove : public TSwapAtom<COpMeasureChunkMove, int32_t> {
 public:
     COpMeasureChunkMove(CMeasureChunk* chunk, int32_t position);
     explicit COpMeasureChunkMove(TInverseTag tag) : TSwapAtom(tag) {}
-    // Stores the position, re-sorts the measure and recomputes clefs, accidentals and times.
-    static bool Execute(CMeasureChunk* chunk, int32_t position);
+    // Stores the position, re-sorts the measure and recomputes clefs, accidentals and times. A
+    // list index of 0 or more puts the chunk there among the chunks of its position.
+    static bool Execute(CMeasureChunk* chunk, int32_t position, int32_t index = -1);
     bool Apply() override;
+    // The inverse and a merge carry the list indexes along with the positions.
+    std::unique_ptr<COperation> MakeInverse() const override;
+    bool Merge(COperation& later) override;
+
+private:
+    int32_t m_oldIndex = -1;  // where the chunk stood before
+    int32_t m_newIndex = -1;  // where it goes; -1 after the chunks of its position, then where it went
 };
 
 // Moves a measure chunk into another measure, keeping its position.
@@ -79,6 +87,8 @@ private:
     COpMeasureChunkChangeMeasure() = default;
     TIdPath m_targetIds{};
     TObjectPath m_targetObjects{};
+    int32_t m_oldIndex = -1;  // where the chunk stood in its measure
+    int32_t m_newIndex = -1;  // where it goes in the target; -1 after the chunks of its position
 };
 
 // The vertical position of a symbol with a free height; successive changes of one chunk merge.

@@ -140,10 +140,9 @@ TEST_F(ScoreViewDialogCommands, EachCommandIsOneStepUndoneToTheBytesAndCancelCha
         {"format score",
          [](ScoreViewDialogCommands& t) {
              t.Answer<CFormatScoreDlg>([](CFormatScoreDlg& dialog) {
-                 // Punctuation is left out: the respacing reorders chunks of one position, which undo
-                 // puts back in place but not in their earlier order.
-                 for (const int id : {CFormatScoreDlg::kIdcSetMeasures, CFormatScoreDlg::kIdcSetupIndents,
-                                      CFormatScoreDlg::kIdcSetupSpacing, CFormatScoreDlg::kIdcScale})
+                 for (const int id : {CFormatScoreDlg::kIdcSetMeasures, CFormatScoreDlg::kIdcPunctuation,
+                                      CFormatScoreDlg::kIdcSetupIndents, CFormatScoreDlg::kIdcSetupSpacing,
+                                      CFormatScoreDlg::kIdcScale})
                      dialog.ClickDlgButton(id);
                  dialog.SetDlgItemInt(CFormatScoreDlg::kIdcMeasures, 2);
                  dialog.SetDlgItemText(CFormatScoreDlg::kIdcIndent, "0.5");
@@ -202,6 +201,14 @@ TEST_F(ScoreViewDialogCommands, EachCommandIsOneStepUndoneToTheBytesAndCancelCha
              }
              ASSERT_NE(chord, nullptr);
              chord->SetVerticalPositionRaw(chord->GetVerticalPosition() + 3);
+         }},
+        {"apply auto spacing", nullptr, [](CScoreEditor& e) { return e.ApplyAutoSpacing(); }, nullptr,
+         [](ScoreViewDialogCommands& t) {
+             // Every measure of the part selected.
+             CSystemManager& manager = *t.Score().GetPart(0)->GetSystemManager();
+             for (int32_t s = 0; s < manager.GetStaffCount(); ++s) {
+                 for (CMeasure* measure : manager.GetStaff(s)->GetMeasures()) measure->SetFlagA();
+             }
          }},
     };
     for (const TCase& c : cases) {

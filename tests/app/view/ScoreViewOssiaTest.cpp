@@ -119,6 +119,7 @@ TEST_F(ScoreViewOssia, StaffRemoveTakesTheStaffOffTheLineOnly) {
     const int32_t firstColumn = current->GetFirstMeasure()->GetSystem()->GetIndex();
     const int32_t lastColumn = firstColumn + editor.GetCurrentLine()->GetColumnCount() - 1;
     const auto symbols = Symbols(part);
+    const qvtest::TRecordBytes before = qvtest::PartRecords(part);
     const int32_t steps = history.CountUndoable();
     ASSERT_TRUE(editor.RemoveStaff());
     EXPECT_EQ(history.CountUndoable(), steps + 1);
@@ -132,10 +133,10 @@ TEST_F(ScoreViewOssia, StaffRemoveTakesTheStaffOffTheLineOnly) {
     EXPECT_FALSE(editor.CanRemoveStaff());
     EXPECT_FALSE(editor.RemoveStaff());
     ASSERT_TRUE(history.Undo());
-    // Undo shows the staff again with every symbol. (The part's record bytes come back with two
-    // ids in another order: the line's delete of the model, not this command, is to look into.)
+    // Undo shows the staff again with every symbol, and the part as it was.
     EXPECT_TRUE(removed->GetMeasure(firstColumn)->IsVisible());
     EXPECT_EQ(Symbols(part), symbols);
+    EXPECT_TRUE(qvtest::SameRecords(qvtest::PartRecords(part), before));
     EXPECT_TRUE(qvtest::LinksHold(part));
 }
 

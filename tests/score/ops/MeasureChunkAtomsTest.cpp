@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "score/symbols/text/TextChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "fixtures/score/MeasureTestSupport.h"
+#include "tests/score/ops/UndoOracle.h"
 
 namespace {
 
@@ -150,6 +152,48 @@ TEST_F(MeasureChunkAtoms, AChunkMovedToAnotherMeasureComesBack) {
     EXPECT_EQ(text->GetPosition(), 500);
     ASSERT_TRUE(History().Redo());
     EXPECT_EQ(M(1)->FindChunkById(id), text);
+}
+
+TEST(MeasureChunkOrder, ChunksOfOnePositionComeBackInTheirListOrder) {
+    // Two texts at one position in the first measure, one at that position in the second; the
+    // edit leaves them out of their order, undo must give back the bytes, redo those of the edit.
+    using TEdit = std::function<void(CUndoTransaction&, CMeasureChunk&, CMeasureChunk&, CMeasure&)>;
+    const std::vector<std::pair<const char*, TEdit>> cases = {
+        {"the first moved on", [](CUndoTransaction& t, CMeasureChunk& a, CMeasureChunk&, CMeasure&) { a.MoveTo(&t, 800); }},
+        {"both moved on",
+         [](CUndoTransaction& t, CMeasureChunk& a, CMeasureChunk& b, CMeasure&) {
+             a.MoveTo(&t, 800);
+             b.MoveTo(&t, 900);
+         }},
+        {"both to the other measure",
+         [](CUndoTransaction& t, CMeasureChunk& a, CMeasureChunk& b, CMeasure& other) {
+             a.MoveToMeasure(&t, &other);
+             b.MoveToMeasure(&t, &other);
+         }},
+        {"the first there and back",
+         [](CUndoTransaction& t, CMeasureChunk& a, CMeasureChunk&, CMeasure& other) {
+             CMeasure* home = a.GetMeasure();
+             a.MoveToMeasure(&t, &other);
+             a.MoveToMeasure(&t, home);
+         }},
+    };
+    for (const auto& [name, edit] : cases) {
+        SCOPED_TRACE(name);
+        qvtest::TColumnScore score{1, 2};
+        CMeasure* home = score.Measure(0, 0);
+        CMeasure* other = score.Measure(1, 0);
+        CUndoTransaction& transaction = score.Transaction();
+        transaction.Begin(kAtomStep);
+        CTextChunk* a = CTextChunk::InsertText(&transaction, home, 500);
+        CTextChunk* b = CTextChunk::InsertText(&transaction, home, 500);
+        ASSERT_NE(CTextChunk::InsertText(&transaction, other, 500), nullptr);
+        transaction.Commit();
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(home->GetChunks().front(), a);
+        qvtest::ExpectUndoRestores(score.doc, *score.part,
+                                   [&](CUndoTransaction& t) { edit(t, *a, *b, *other); });
+    }
 }
 
 TEST_F(MeasureChunkAtoms, VerticalPositionDragsMergeAndNamesUndo) {

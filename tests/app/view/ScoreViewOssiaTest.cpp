@@ -3,6 +3,8 @@
 // goes over the measure at the point, and removing the last ossia of an ossia staff removes the staff.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <vector>
 
 #include "app/Quavertine4Doc.h"
@@ -105,6 +107,43 @@ TEST_F(ScoreViewOssia, AnOssiaGoesOverTheMeasureAtThePointAndComesOffWithItsStaf
     editor.EnsureSynced();
     EXPECT_FALSE(editor.InsertOssia(TViewPoint::FromPixels(-500, -500, editor.GetPainter().GetZoom()), true));
     EXPECT_EQ(history.CountUndoable(), steps);
+}
+
+// Outside the layout menu the ossia entries work on the current staff: their state query leaves it
+// where it is, and Remove takes the current staff's ossia even though the last click was elsewhere.
+TEST_F(ScoreViewOssia, OssiaEntriesOutsideTheLayoutMenuWorkOnTheCurrentStaff) {
+    constexpr int kCmdOssiaRemove = 33215;
+    ASSERT_TRUE(Open());
+    CScoreEditor& editor = Editor();
+    CSystemManager& manager = *editor.GetCurrentPart()->GetSystemManager();
+    CStaff* regular = editor.GetCurrentLine()->GetStaffEntry(0)->GetStaff();
+    ASSERT_TRUE(editor.InsertOssia(PointOver(*editor.GetCurrentLine()->GetStaffEntry(0), 1), true));
+    const int32_t staves = manager.GetStaffCount();
+    CStaff* ossia = manager.GetStaff(regular->GetIndex() - 1);
+    ASSERT_TRUE(ossia != nullptr && ossia->IsOssia());
+    editor.EnsureSynced();
+
+    // The last click: on the regular staff, under the ossia's measure.
+    const TViewPoint onRegular = PointOver(*editor.GetCurrentLine()->FindStaffEntry(regular), 1);
+    const TPoint scroll = m_view->GetScrollPosition();
+    QTest::mouseClick(m_view, Qt::LeftButton, {},
+                      QPoint(onRegular.px + m_view->GetLeftRulerWidth() - scroll.x,
+                             onRegular.py + m_view->GetTopRulerHeight() - scroll.y));
+    qvtest::ProcessFor(20);
+    editor.EnsureSynced();
+    const CLayoutStaffEntry* ossiaEntry = editor.GetCurrentLine()->FindStaffEntry(ossia);
+    ASSERT_NE(ossiaEntry, nullptr);
+    PointOver(*ossiaEntry, 1);
+    ASSERT_EQ(editor.GetCurrentStaffEntry(), ossiaEntry);
+
+    for (int refresh = 0; refresh < 2; ++refresh) {
+        CCmdUI ui(kCmdOssiaRemove);
+        m_view->OnCmdMsg(kCmdOssiaRemove, &ui);
+        EXPECT_TRUE(ui.IsEnabled());
+        EXPECT_EQ(editor.GetCurrentStaffEntry(), ossiaEntry);
+    }
+    m_view->OnCmdMsg(kCmdOssiaRemove, nullptr);
+    EXPECT_EQ(manager.GetStaffCount(), staves - 1);
 }
 
 TEST_F(ScoreViewOssia, StaffRemoveTakesTheStaffOffTheLineOnly) {

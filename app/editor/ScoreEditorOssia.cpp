@@ -35,8 +35,9 @@ bool CScoreEditor::CanRemoveOssia() {
 
 bool CScoreEditor::CanRemoveOssiaAt(const TViewPoint& point) {
     SyncIfStale();
-    if (g_PaletteManager.IsStaffLocked() || m_page == nullptr ||
-        m_painter.PageIndexAt({point.x, point.y}) != m_pageIndex)
+    // Off any page the current page's nearest staff counts, as for a touch.
+    const int page = m_painter.PageIndexAt({point.x, point.y});
+    if (g_PaletteManager.IsStaffLocked() || m_page == nullptr || (page >= 0 && page != m_pageIndex))
         return CanRemoveOssia();
     CLayoutLine* line = nullptr;
     CLayoutStaffEntry* entry = nullptr;

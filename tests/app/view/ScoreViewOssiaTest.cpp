@@ -3,12 +3,15 @@
 // goes over the measure at the point, and removing the last ossia of an ossia staff removes the staff.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
 #include <QTest>
 
 #include <vector>
 
 #include "app/Quavertine4Doc.h"
 #include "app/editor/ScoreEditor.h"
+#include "app/palettes/PaletteManager.h"
 #include "app/view/ScoreView.h"
 #include "edit/UndoHistory.h"
 #include "layout/LayoutLine.h"
@@ -58,6 +61,14 @@ protected:
             counts.push_back(n);
         }
         return counts;
+    }
+    // A press of the button on the view at the point.
+    void Click(const TViewPoint& point, Qt::MouseButton button) {
+        const TPoint scroll = m_view->GetScrollPosition();
+        QTest::mouseClick(m_view, button, {},
+                          QPoint(point.px + m_view->GetLeftRulerWidth() - scroll.x,
+                                 point.py + m_view->GetTopRulerHeight() - scroll.y));
+        qvtest::ProcessFor(20);
     }
     size_t Ossias(const CStaff& staff) {
         size_t n = 0;
@@ -125,11 +136,7 @@ TEST_F(ScoreViewOssia, OssiaEntriesOutsideTheLayoutMenuWorkOnTheCurrentStaff) {
 
     // The last click: on the regular staff, under the ossia's measure.
     const TViewPoint onRegular = PointOver(*editor.GetCurrentLine()->FindStaffEntry(regular), 1);
-    const TPoint scroll = m_view->GetScrollPosition();
-    QTest::mouseClick(m_view, Qt::LeftButton, {},
-                      QPoint(onRegular.px + m_view->GetLeftRulerWidth() - scroll.x,
-                             onRegular.py + m_view->GetTopRulerHeight() - scroll.y));
-    qvtest::ProcessFor(20);
+    Click(onRegular, Qt::LeftButton);
     editor.EnsureSynced();
     const CLayoutStaffEntry* ossiaEntry = editor.GetCurrentLine()->FindStaffEntry(ossia);
     ASSERT_NE(ossiaEntry, nullptr);
@@ -144,6 +151,38 @@ TEST_F(ScoreViewOssia, OssiaEntriesOutsideTheLayoutMenuWorkOnTheCurrentStaff) {
     }
     m_view->OnCmdMsg(kCmdOssiaRemove, nullptr);
     EXPECT_EQ(manager.GetStaffCount(), staves - 1);
+}
+
+// In the layout menu the staff under the point where it opened decides whether Remove is offered,
+// and opening the menu leaves the current staff where it was.
+TEST_F(ScoreViewOssia, TheLayoutMenuOffersRemoveOverAnOssiaStaff) {
+    ASSERT_TRUE(Open());
+    CScoreEditor& editor = Editor();
+    CSystemManager& manager = *editor.GetCurrentPart()->GetSystemManager();
+    CStaff* regular = editor.GetCurrentLine()->GetStaffEntry(0)->GetStaff();
+    ASSERT_TRUE(editor.InsertOssia(PointOver(*editor.GetCurrentLine()->GetStaffEntry(0), 1), true));
+    const int32_t staves = manager.GetStaffCount();
+    CStaff* ossia = manager.GetStaff(regular->GetIndex() - 1);
+    ASSERT_TRUE(ossia != nullptr && ossia->IsOssia());
+    editor.EnsureSynced();
+    const TViewPoint onOssia = PointOver(*editor.GetCurrentLine()->FindStaffEntry(ossia), 1);
+    const CLayoutStaffEntry* current = editor.GetCurrentLine()->FindStaffEntry(regular);
+    PointOver(*current, 1);
+    ASSERT_EQ(editor.GetCurrentStaffEntry(), current);
+
+    g_PaletteManager.SetEditModeBits(CPaletteManager::EditModeMask, CPaletteManager::EditProperties);
+    Click(onOssia, Qt::RightButton);
+    g_PaletteManager.Reset();
+    QMenu* menu = m_view->GetLayoutMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction* remove = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == "Ossia Remove") remove = action;
+    ASSERT_NE(remove, nullptr);
+    EXPECT_TRUE(remove->isEnabled());
+    EXPECT_EQ(editor.GetCurrentStaffEntry(), current);
+    EXPECT_EQ(manager.GetStaffCount(), staves);
+    menu->hide();
 }
 
 TEST_F(ScoreViewOssia, StaffRemoveTakesTheStaffOffTheLineOnly) {

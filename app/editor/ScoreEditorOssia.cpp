@@ -4,6 +4,7 @@
 #include "app/palettes/PaletteManager.h"
 #include "edit/UndoTransaction.h"
 #include "layout/LayoutLine.h"
+#include "layout/LayoutPage.h"
 #include "layout/LayoutStaffEntry.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"

@@ -164,6 +164,9 @@ void CTempoDlg::OnOK() {
 
 // ---- multiple-measure rest
 
+// Any count a column holds is shown and kept as it is.
+static_assert(CPalCustomRestDlg::kMaxCount == CSystem::kMaxMultiRestCount);
+
 CPalCustomRestDlg::CPalCustomRestDlg() : CDialog("Multiple-measure Rest", 150, 52) {}
 
 void CPalCustomRestDlg::OnCreateControls() {

@@ -46,12 +46,12 @@ private:
     bool m_valid = false;
 };
 
-// Multiple-measure Rest: the number of measures one rest stands for, 1 to 127.
+// Multiple-measure Rest: the number of measures one rest stands for, 1 to a column's largest count.
 class CPalCustomRestDlg : public CDialog {
 public:
     enum { kCount = 1152, kSpin = 1168 };
     static constexpr int kMinCount = 1;
-    static constexpr int kMaxCount = 127;
+    static constexpr int kMaxCount = 9999;
 
     CPalCustomRestDlg();
 

@@ -372,12 +372,14 @@ bool CScoreStructure4::BuildPart(CPart& part, CQuavertine4Doc& document, const C
             offset = 1;
         }
         while (manager->GetSystemCount() < offset) manager->CreateSystem(&transaction, manager->GetSystemCount(), false);
-        // The columns the slot covers are shown on the main staff.
-        for (int32_t c = start; c < offset && c < manager->GetSystemCount(); ++c) {
-            if (CMeasure* measure = main->GetMeasure(c)) measure->Hide(&transaction, false);
+        // Columns with nothing copied into them are shown on the main staff; copied ones keep the
+        // source's hidden measures.
+        if (source == nullptr) {
+            for (int32_t c = start; c < offset && c < manager->GetSystemCount(); ++c) {
+                if (CMeasure* measure = main->GetMeasure(c)) measure->Hide(&transaction, true);
+            }
         }
     }
-    main->ShowAllMeasures(&transaction);
     // An ossia staff shows the measures that carry an ossia.
     for (CStaff* staff : ossiaAbove)
         if (staff != nullptr) staff->UpdateOssiaVisibility(&transaction);

@@ -363,11 +363,15 @@ public:
     bool RemoveStaff();
     bool CanRemoveStaff();
     // An ossia over the measure at the point, on the ossia staff beside the staff there (found or
-    // made; over an ossia staff, at that staff's own side).
-    bool InsertOssia(const TViewPoint& point, bool above);
+    // made; over an ossia staff, at that staff's own side). With touch false the current staff
+    // stays and the point gives only the measure.
+    bool InsertOssia(const TViewPoint& point, bool above, bool touch = true);
     // The ossia at the point on an ossia staff goes; the staff goes with its last ossia.
-    bool RemoveOssia(const TViewPoint& point);
+    bool RemoveOssia(const TViewPoint& point, bool touch = true);
     bool CanRemoveOssia();
+    // Whether the staff that the point would make current is an ossia staff; nothing changes.
+    // Off the current page, whether the current staff is one.
+    bool CanRemoveOssiaAt(const TViewPoint& point);
 
     // ---- dialog commands and part structure (ScoreEditorDialogCommands.cpp). Each change is one
     // undo step; a cancelled dialog changes nothing. True when the score was changed.

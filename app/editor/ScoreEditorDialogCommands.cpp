@@ -79,6 +79,13 @@ double ToPageUnit(int32_t length, int32_t unit) {
     return CFormatScoreDlg::RoundToThousandths(static_cast<double>(length) / unit);
 }
 
+// The values the Header dialog writes back, compared.
+bool SameHeader(const CFirstPageDlg::TValues& a, const CFirstPageDlg::TValues& b) {
+    return a.title == b.title && a.composer == b.composer && a.partName == b.partName &&
+           a.showTitle == b.showTitle && a.showComposer == b.showComposer && a.titleFont == b.titleFont &&
+           a.titleColour == b.titleColour && a.composerFont == b.composerFont && a.composerColour == b.composerColour;
+}
+
 }  // namespace
 
 CPart* CScoreEditor::PartAfterDialog(uint32_t partId) {
@@ -101,9 +108,10 @@ bool CScoreEditor::EditScoreHeader() {
     if (m_score->GetTextStyles().GetSize() <= CETextStyleMgr::kComposer) return false;
     const uint32_t partId = m_part->GetId();
     CFirstPageDlg dialog;
+    CFirstPageDlg::TValues before;
     {
         const CETextStyleMgr& styles = m_score->GetTextStyles();
-        CFirstPageDlg::TValues values;
+        CFirstPageDlg::TValues& values = before;
         values.title = m_score->GetTitle();
         values.composer = m_score->GetSubtitle();
         values.partName = m_part->GetName();
@@ -118,7 +126,11 @@ bool CScoreEditor::EditScoreHeader() {
     }
     const int result = dialog.DoModal();
     CPart* part = PartAfterDialog(partId);
-    if (result == IDOK && part != nullptr && m_score->GetTextStyles().GetSize() > CETextStyleMgr::kComposer) {
+    // OK with the values as they were records nothing.
+    const bool changed = result == IDOK && part != nullptr &&
+                         m_score->GetTextStyles().GetSize() > CETextStyleMgr::kComposer &&
+                         !SameHeader(dialog.GetValues(), before);
+    if (changed) {
         const CFirstPageDlg::TValues& values = dialog.GetValues();
         m_transaction->Begin(kStepChangeHeader);
         m_transaction->Add(std::make_unique<COpScoreTitleComposer>(m_score, values.title, values.composer));
@@ -136,7 +148,7 @@ bool CScoreEditor::EditScoreHeader() {
     }
     if (part != nullptr) part->UpdateLayout();
     SyncIfStale();
-    return result == IDOK && part != nullptr;
+    return changed;
 }
 
 bool CScoreEditor::AddEmptyPages() {

@@ -1,8 +1,10 @@
 // Staff Remove and the ossia staves: an ossia over one measure inserted beside the staff at a point,
 // an ossia removed with its staff when it was the last, each one undo step.
 #include "app/editor/ScoreEditor.h"
+#include "app/palettes/PaletteManager.h"
 #include "edit/UndoTransaction.h"
 #include "layout/LayoutLine.h"
+#include "layout/LayoutPage.h"
 #include "layout/LayoutStaffEntry.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
@@ -32,11 +34,29 @@ bool CScoreEditor::CanRemoveOssia() {
     return m_staff != nullptr && m_staff->GetOssiaKind() != 0;
 }
 
-bool CScoreEditor::InsertOssia(const TViewPoint& point, bool above) {
+bool CScoreEditor::CanRemoveOssiaAt(const TViewPoint& point) {
+    SyncIfStale();
+    // Off any page the current page's nearest staff counts, as for a touch.
+    const int page = m_painter.PageIndexAt({point.x, point.y});
+    if (g_PaletteManager.IsStaffLocked() || m_page == nullptr || (page >= 0 && page != m_pageIndex))
+        return CanRemoveOssia();
+    CLayoutLine* line = nullptr;
+    CLayoutStaffEntry* entry = nullptr;
+    const CLayoutStaff* painted = m_painter.GetCurrentStaffEntry();
+    const bool found = m_page->FindNearestStaff(point.x, point.py, m_painter, entry, line);
+    // The search leaves the painter on the staff it looked at last.
+    if (painted != nullptr) m_painter.SetCurrentStaff(painted);
+    if (!found || entry == nullptr) return CanRemoveOssia();
+    return entry->GetOssiaKind() != 0;
+}
+
+bool CScoreEditor::InsertOssia(const TViewPoint& point, bool above, bool touch) {
     SyncIfStale();
     if (m_transaction == nullptr) return false;
-    HitTestPage(point);
-    TouchChunkAt(point, true, 0);
+    if (touch) {
+        HitTestPage(point);
+        TouchChunkAt(point, true, 0);
+    }
     if (m_line == nullptr || m_staff == nullptr) return false;
     int32_t position = 0;
     CMeasure* measure = MeasureAt(point.x, position);
@@ -60,11 +80,13 @@ bool CScoreEditor::InsertOssia(const TViewPoint& point, bool above) {
     return target != nullptr;
 }
 
-bool CScoreEditor::RemoveOssia(const TViewPoint& point) {
+bool CScoreEditor::RemoveOssia(const TViewPoint& point, bool touch) {
     SyncIfStale();
     if (m_transaction == nullptr) return false;
-    HitTestPage(point);
-    TouchChunkAt(point, true, 0);
+    if (touch) {
+        HitTestPage(point);
+        TouchChunkAt(point, true, 0);
+    }
     if (m_staff == nullptr || m_staff->GetOssiaKind() == 0) return false;
     COssiaChunkData* ossia = m_staff->FindOssiaRangeAt(point.x - m_staff->GetXOrigin());
     CStaff* staff = m_staff->GetStaff();

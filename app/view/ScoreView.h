@@ -301,6 +301,9 @@ private:
 
     bool m_scrollSyncGuard = false;
     TPoint m_lastClick;
+    // Set while the layout menu asks for its items' states or runs one of them: the ossia entries
+    // then act at the point where it was opened, else on the current staff.
+    bool m_inLayoutMenu = false;
     CScoreRuler m_topRuler{false};
     CScoreRuler m_leftRuler{true};
     int m_imageIndex = -1;

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QString>
 #include <QWheelEvent>
 
@@ -321,7 +322,8 @@ void CQuavertine4View::RegisterInputCommands() {
         });
         OnUpdateCommand(id, [this](CCmdUI& ui) { ui.Enable(m_editor != nullptr && !IsImagePane()); });
     }
-    // Staff Remove, and the ossia entries at the point where the layout menu was opened.
+    // Staff Remove, and the ossia entries: from the layout menu at the point where it was opened,
+    // else on the current staff at the last click's measure.
     const auto menuPoint = [this]() {
         const TPoint p = ToViewPixels(m_lastClick.x, m_lastClick.y);
         return TViewPoint::FromPixels(p.x, p.y, m_editor->GetPainter().GetZoom());
@@ -329,13 +331,14 @@ void CQuavertine4View::RegisterInputCommands() {
     const std::tuple<int, std::function<bool(CScoreEditor&)>, std::function<bool(CScoreEditor&)>> staves[] = {
         {32921, [](CScoreEditor& editor) { return editor.RemoveStaff(); },
          [](CScoreEditor& editor) { return editor.CanRemoveStaff(); }},
-        {33213, [menuPoint](CScoreEditor& editor) { return editor.InsertOssia(menuPoint(), true); }, {}},
-        {33214, [menuPoint](CScoreEditor& editor) { return editor.InsertOssia(menuPoint(), false); }, {}},
-        {33215, [menuPoint](CScoreEditor& editor) { return editor.RemoveOssia(menuPoint()); },
-         [menuPoint](CScoreEditor& editor) {
-             // The staff under the menu's point decides.
-             editor.TouchChunkAt(menuPoint(), true, 0);
-             return editor.CanRemoveOssia();
+        {33213, [this, menuPoint](CScoreEditor& editor) { return editor.InsertOssia(menuPoint(), true, m_inLayoutMenu); },
+         {}},
+        {33214,
+         [this, menuPoint](CScoreEditor& editor) { return editor.InsertOssia(menuPoint(), false, m_inLayoutMenu); }, {}},
+        {33215, [this, menuPoint](CScoreEditor& editor) { return editor.RemoveOssia(menuPoint(), m_inLayoutMenu); },
+         [this, menuPoint](CScoreEditor& editor) {
+             // A state query: it looks at the staff under the menu's point without making it current.
+             return m_inLayoutMenu ? editor.CanRemoveOssiaAt(menuPoint()) : editor.CanRemoveOssia();
          }}};
     for (const auto& [id, edit, enabled] : staves) {
         OnCommand(id, [this, edit = edit]() {
@@ -573,15 +576,20 @@ void CQuavertine4View::ShowLayoutMenu(const QPoint& global) {
         {33213, "Ossia Insert Above"}, {33214, "Ossia Insert Below"}, {33215, "Ossia Remove"},
         {kCmdGoTo, "Go To..."}, {kCmdSelectEntirePart, "Select entire part"}};
     m_layoutMenu->addSection(m_layoutMenu->title());
+    m_inLayoutMenu = true;
     for (const auto& [id, text] : items) {
         QAction* action = m_layoutMenu->addAction(QString::fromLatin1(text));
         CCmdUI ui(id);
         if (CMDIFrameWnd* main = MainWindow()) main->OnCmdMsg(id, &ui);
         action->setEnabled(ui.IsEnabled());
-        connect(action, &QAction::triggered, this, [id = id]() {
+        connect(action, &QAction::triggered, this, [this, id = id]() {
+            const QPointer<CQuavertine4View> self(this);
+            m_inLayoutMenu = true;
             if (CMDIFrameWnd* main = MainWindow()) main->OnCmdMsg(id, nullptr);
+            if (self != nullptr) self->m_inLayoutMenu = false;
         });
     }
+    m_inLayoutMenu = false;
     m_layoutMenu->popup(global);
 }
 

@@ -102,6 +102,37 @@ TEST_F(ScoreStructureTest, AnUnchangedStructureCopiesEveryOpenScore) {
     EXPECT_FALSE(source->IsBusy());
 }
 
+// Per regular staff of the part: whether each of its measures is visible.
+std::vector<std::vector<bool>> Visibility(const CPart& part) {
+    std::vector<std::vector<bool>> staves;
+    const CSystemManager* manager = part.GetSystemManager();
+    for (int32_t s = 0; s < manager->GetStaffCount(); ++s) {
+        const CStaff* staff = manager->GetStaff(s);
+        if (staff->IsOssia()) continue;
+        std::vector<bool>& shown = staves.emplace_back();
+        for (const CMeasure* measure : staff->GetMeasures()) shown.push_back(measure->IsVisible());
+    }
+    return staves;
+}
+
+TEST_F(ScoreStructureTest, AHiddenMeasureStaysHiddenInTheNewScore) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc* source = Open("first.enf");
+    ASSERT_NE(source, nullptr);
+    CPart& part = *source->GetScore()->GetPart(0);
+    CStaff* staff = part.GetSystemManager()->GetStaff(0);
+    ASSERT_GE(staff->GetMeasures().size(), 2u);
+    ASSERT_TRUE(staff->GetMeasure(1)->Hide(nullptr, false));
+    const auto shown = Visibility(part);
+    ASSERT_FALSE(shown[0][1]);
+    ASSERT_TRUE(shown[0][0]);
+
+    RunCommand(IDOK);
+    const auto documents = Documents();
+    ASSERT_EQ(documents.size(), 2u);
+    EXPECT_EQ(Visibility(*documents[1]->GetScore()->GetPart(0)), shown);
+}
+
 TEST_F(ScoreStructureTest, CancelMakesNoDocument) {
     ASSERT_TRUE(Start());
     ASSERT_NE(Open("first.enf"), nullptr);

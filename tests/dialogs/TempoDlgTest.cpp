@@ -68,11 +68,11 @@ TEST(TempoDlg, TheSliderAndTheFieldFollowEachOther) {
     EXPECT_EQ(dialog.m_tempo, 134);
 }
 
-TEST(PalCustomRestDlg, TheCountStaysWithinOneTo127) {
+TEST(PalCustomRestDlg, TheCountStaysWithinWhatAColumnHolds) {
     EnsureQtApplication();
     const struct {
         int start, typed, kept;
-    } cases[] = {{4, 12, 12}, {4, 0, 1}, {4, 500, 127}, {300, 9, 9}};
+    } cases[] = {{4, 12, 12}, {4, 0, 1}, {4, 500, 500}, {4, 12000, 9999}, {300, 9, 9}};
     for (const auto& c : cases) {
         CPalCustomRestDlg dialog;
         dialog.m_count = c.start;
@@ -80,6 +80,18 @@ TEST(PalCustomRestDlg, TheCountStaysWithinOneTo127) {
         dialog.SetDlgItemInt(CPalCustomRestDlg::kCount, c.typed);
         dialog.ClickDlgButton(IDOK);
         EXPECT_EQ(dialog.m_count, c.kept) << c.typed;
+    }
+}
+
+// A count the dialog did not touch comes back unchanged, up to the largest a column holds.
+TEST(PalCustomRestDlg, OkKeepsAnUntouchedCount) {
+    EnsureQtApplication();
+    for (const int count : {1, 127, 200, 9999}) {
+        CPalCustomRestDlg dialog;
+        dialog.m_count = count;
+        ASSERT_TRUE(dialog.Create(false));
+        dialog.ClickDlgButton(IDOK);
+        EXPECT_EQ(dialog.m_count, count);
     }
 }
 

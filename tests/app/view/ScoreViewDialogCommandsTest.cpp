@@ -400,6 +400,19 @@ TEST_F(ScoreViewDialogCommands, HeaderRefusesTextsTheScoreFileCannotHold) {
     }
 }
 
+TEST_F(ScoreViewDialogCommands, HeaderOkWithNothingChangedRecordsNothing) {
+    ASSERT_TRUE(Open());
+    const int32_t steps = Document().GetHistory().CountUndoable();
+    ASSERT_FALSE(Document().IsModified());
+    const auto bytes = SavedBytes();
+    AnswerOk<CFirstPageDlg>();
+    EXPECT_FALSE(Editor().EditScoreHeader());
+    EXPECT_EQ(m_answered, 1);
+    EXPECT_EQ(Document().GetHistory().CountUndoable(), steps);
+    EXPECT_FALSE(Document().IsModified());
+    EXPECT_EQ(SavedBytes(), bytes);
+}
+
 TEST_F(ScoreViewDialogCommands, PartsInsertedAndRemovedBecomeCurrentAsTheirNeighbours) {
     ASSERT_TRUE(Open());
     CScoreEditor& editor = Editor();

@@ -3,10 +3,15 @@
 // goes over the measure at the point, and removing the last ossia of an ossia staff removes the staff.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
+#include <QTest>
+
 #include <vector>
 
 #include "app/Quavertine4Doc.h"
 #include "app/editor/ScoreEditor.h"
+#include "app/palettes/PaletteManager.h"
 #include "app/view/ScoreView.h"
 #include "edit/UndoHistory.h"
 #include "layout/LayoutLine.h"
@@ -57,6 +62,14 @@ protected:
         }
         return counts;
     }
+    // A press of the button on the view at the point.
+    void Click(const TViewPoint& point, Qt::MouseButton button) {
+        const TPoint scroll = m_view->GetScrollPosition();
+        QTest::mouseClick(m_view, button, {},
+                          QPoint(point.px + m_view->GetLeftRulerWidth() - scroll.x,
+                                 point.py + m_view->GetTopRulerHeight() - scroll.y));
+        qvtest::ProcessFor(20);
+    }
     size_t Ossias(const CStaff& staff) {
         size_t n = 0;
         for (const auto& data : staff.GetLongChunks()) n += data->GetTag() == COssiaChunkData::kTag ? 1 : 0;
@@ -105,6 +118,71 @@ TEST_F(ScoreViewOssia, AnOssiaGoesOverTheMeasureAtThePointAndComesOffWithItsStaf
     editor.EnsureSynced();
     EXPECT_FALSE(editor.InsertOssia(TViewPoint::FromPixels(-500, -500, editor.GetPainter().GetZoom()), true));
     EXPECT_EQ(history.CountUndoable(), steps);
+}
+
+// Outside the layout menu the ossia entries work on the current staff: their state query leaves it
+// where it is, and Remove takes the current staff's ossia even though the last click was elsewhere.
+TEST_F(ScoreViewOssia, OssiaEntriesOutsideTheLayoutMenuWorkOnTheCurrentStaff) {
+    constexpr int kCmdOssiaRemove = 33215;
+    ASSERT_TRUE(Open());
+    CScoreEditor& editor = Editor();
+    CSystemManager& manager = *editor.GetCurrentPart()->GetSystemManager();
+    CStaff* regular = editor.GetCurrentLine()->GetStaffEntry(0)->GetStaff();
+    ASSERT_TRUE(editor.InsertOssia(PointOver(*editor.GetCurrentLine()->GetStaffEntry(0), 1), true));
+    const int32_t staves = manager.GetStaffCount();
+    CStaff* ossia = manager.GetStaff(regular->GetIndex() - 1);
+    ASSERT_TRUE(ossia != nullptr && ossia->IsOssia());
+    editor.EnsureSynced();
+
+    // The last click: on the regular staff, under the ossia's measure.
+    const TViewPoint onRegular = PointOver(*editor.GetCurrentLine()->FindStaffEntry(regular), 1);
+    Click(onRegular, Qt::LeftButton);
+    editor.EnsureSynced();
+    const CLayoutStaffEntry* ossiaEntry = editor.GetCurrentLine()->FindStaffEntry(ossia);
+    ASSERT_NE(ossiaEntry, nullptr);
+    PointOver(*ossiaEntry, 1);
+    ASSERT_EQ(editor.GetCurrentStaffEntry(), ossiaEntry);
+
+    for (int refresh = 0; refresh < 2; ++refresh) {
+        CCmdUI ui(kCmdOssiaRemove);
+        m_view->OnCmdMsg(kCmdOssiaRemove, &ui);
+        EXPECT_TRUE(ui.IsEnabled());
+        EXPECT_EQ(editor.GetCurrentStaffEntry(), ossiaEntry);
+    }
+    m_view->OnCmdMsg(kCmdOssiaRemove, nullptr);
+    EXPECT_EQ(manager.GetStaffCount(), staves - 1);
+}
+
+// In the layout menu the staff under the point where it opened decides whether Remove is offered,
+// and opening the menu leaves the current staff where it was.
+TEST_F(ScoreViewOssia, TheLayoutMenuOffersRemoveOverAnOssiaStaff) {
+    ASSERT_TRUE(Open());
+    CScoreEditor& editor = Editor();
+    CSystemManager& manager = *editor.GetCurrentPart()->GetSystemManager();
+    CStaff* regular = editor.GetCurrentLine()->GetStaffEntry(0)->GetStaff();
+    ASSERT_TRUE(editor.InsertOssia(PointOver(*editor.GetCurrentLine()->GetStaffEntry(0), 1), true));
+    const int32_t staves = manager.GetStaffCount();
+    CStaff* ossia = manager.GetStaff(regular->GetIndex() - 1);
+    ASSERT_TRUE(ossia != nullptr && ossia->IsOssia());
+    editor.EnsureSynced();
+    const TViewPoint onOssia = PointOver(*editor.GetCurrentLine()->FindStaffEntry(ossia), 1);
+    const CLayoutStaffEntry* current = editor.GetCurrentLine()->FindStaffEntry(regular);
+    PointOver(*current, 1);
+    ASSERT_EQ(editor.GetCurrentStaffEntry(), current);
+
+    g_PaletteManager.SetEditModeBits(CPaletteManager::EditModeMask, CPaletteManager::EditProperties);
+    Click(onOssia, Qt::RightButton);
+    g_PaletteManager.Reset();
+    QMenu* menu = m_view->GetLayoutMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction* remove = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == "Ossia Remove") remove = action;
+    ASSERT_NE(remove, nullptr);
+    EXPECT_TRUE(remove->isEnabled());
+    EXPECT_EQ(editor.GetCurrentStaffEntry(), current);
+    EXPECT_EQ(manager.GetStaffCount(), staves);
+    menu->hide();
 }
 
 TEST_F(ScoreViewOssia, StaffRemoveTakesTheStaffOffTheLineOnly) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ struct TOttavaPage {
     // +1 down, -1 up, 0 none. Answers the right edge of the last dash.
     int Mark(int x, int y, const std::string& label, int dashes, int hook, int dashHeight = 2) {
         const TRect text{x, y - 10, x + 14, y + 4};
-        drawn.page.Fill(text.left, std::max(text.top, 0), text.right, text.bottom);
+        drawn.page.Fill(text.left, std::max(text.top, 0), text.right, std::min(text.bottom, int(drawn.page.geometry.height)));
         texts.push_back({text, label});
         int end = x;
         for (int k = 0; k < dashes; ++k) {

@@ -5,8 +5,9 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
           qt6-base-dev libgl-dev fontforge-nox lilypond-fonts fonts-liberation2
           # Page images: TIFF files and PDF pages; the PDF and scan tests read the LilyPond essay.
           libtiff-dev libpoppler-cpp-dev lilypond-doc-pdf poppler-utils
-          # The real-window tests run on a virtual X server and find windows by their titles.
-          xvfb xauth xdotool
+          # The real-window tests run on a virtual X server, find windows by their titles and grab
+          # the screen with ImageMagick's import.
+          xvfb xauth xdotool imagemagick
           # xmllint checks the MusicXML export against the MusicXML schema.
           libxml2-utils
           # expat parses MusicXML (interchange/musicxml).

@@ -192,7 +192,7 @@ TEST(MeasureChunkOrder, ChunksOfOnePositionComeBackInTheirListOrder) {
         ASSERT_NE(b, nullptr);
         ASSERT_EQ(home->GetChunks().front(), a);
         qvtest::ExpectUndoRestores(score.doc, *score.part,
-                                   [&](CUndoTransaction& t) { edit(t, *a, *b, *other); });
+                                   [&, &run = edit](CUndoTransaction& t) { run(t, *a, *b, *other); });
     }
 }
 

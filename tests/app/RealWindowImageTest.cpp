@@ -218,6 +218,9 @@ TEST_F(RealWindowImage, ACrookedScanMendedWithTheToolsIsRecognized) {
                      QStringLiteral("1"), QStringLiteral("mousemove"), QStringLiteral("500"), QStringLiteral("600"),
                      QStringLiteral("mousemove"), QStringLiteral("930"), QStringLiteral("995"), QStringLiteral("mouseup"),
                      QStringLiteral("1")});
+    // Crop is enabled when the tool bar's state is next brought up to date, after the selection
+    // ends; a click before that finds the button grey and is lost.
+    std::this_thread::sleep_for(1s);
     qvtest::Xdotool({QStringLiteral("mousemove"), QStringLiteral("84"), QStringLiteral("84"), QStringLiteral("click"), QStringLiteral("1")});
     std::this_thread::sleep_for(2s);
     Grab("cropped.png");

@@ -9,6 +9,11 @@ void CPasteAssociationsMap::Record(uint32_t copiedId, CScoreObject* pasted) {
     m_objects.emplace(copiedId, pasted);
 }
 
+void CPasteAssociationsMap::RemoveObjects(const std::unordered_set<const CScoreObject*>& gone) {
+    if (gone.empty()) return;
+    std::erase_if(m_objects, [&gone](const auto& entry) { return gone.count(entry.second) != 0; });
+}
+
 CScoreObject* CPasteAssociationsMap::Find(uint32_t copiedId) const {
     const auto found = m_objects.find(copiedId);
     return found != m_objects.end() ? found->second : nullptr;

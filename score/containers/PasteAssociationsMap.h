@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_set>
 #include <utility>
 
 class CMeasure;
@@ -22,6 +23,8 @@ public:
     CScoreObject* Find(uint32_t copiedId) const;
     // Forgets the copied id (its pasted object went again).
     void Remove(uint32_t copiedId) { m_objects.erase(copiedId); }
+    // Forgets every copied id whose pasted object is among those that went.
+    void RemoveObjects(const std::unordered_set<const CScoreObject*>& gone);
 
     // Records that the content of the copied measure from the position on landed in the target
     // measure; a position keeps its first target.

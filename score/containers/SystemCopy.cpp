@@ -1,13 +1,16 @@
 // Copying a column into a part, and the column's width reset.
+#include <unordered_set>
 #include <vector>
 
 #include "edit/UndoTransaction.h"
 #include "score/containers/CopyOptions.h"
 #include "score/containers/Measure.h"
+#include "score/containers/PasteAssociationsMap.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/ops/OpSystem.h"
+#include "score/stream/ObjectList.h"
 #include "score/symbols/signatures/BarlineChunk.h"
 #include "score/symbols/signatures/TimeSignatureChunk.h"
 
@@ -111,7 +114,22 @@ CSystem* CSystem::CopyFrom(CSystemManager* target, int32_t& columnIndex, CUndoTr
         CBarlineChunk* onto = column->GetBarline(startSide);
         if (from != nullptr && onto != nullptr) from->CopyTo(onto, transaction);
     }
-    if (column->GetMultiRestCount() != m_multiRestCount) column->SetMultiRest(transaction, m_multiRestCount);
+    if (column->GetMultiRestCount() != m_multiRestCount) {
+        // The rest clears the column's music; what of it was pasted leaves the map with it.
+        std::unordered_set<const CScoreObject*> gone;
+        if (map != nullptr) {
+            TObjectList before;
+            column->CollectInto(before);
+            for (size_t i = 0; i < before.GetCount(); ++i) gone.insert(before.GetAt(i));
+        }
+        column->SetMultiRest(transaction, m_multiRestCount);
+        if (map != nullptr) {
+            TObjectList after;
+            column->CollectInto(after);
+            for (size_t i = 0; i < after.GetCount(); ++i) gone.erase(after.GetAt(i));
+            map->RemoveObjects(gone);
+        }
+    }
     return column;
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QImage>
 #include <QPainter>
@@ -166,8 +167,10 @@ TEST_F(ScrStrucDlgTest, DraggingMovesTheSelectedItemsOrReconnectsThem) {
 }
 
 TEST_F(ScrStrucDlgTest, AVoiceOfAnotherPartIsNotTakenUnderAPart) {
-    m_dialog.CheckDlgButton(CScrStrucDlg::kShowVoices, true);
-    m_dialog.OnShowVoices();
+    // A click on the box shows the voices (the box alone once did nothing).
+    auto* box = dynamic_cast<QAbstractButton*>(m_dialog.GetDlgItem(CScrStrucDlg::kShowVoices));
+    ASSERT_NE(box, nullptr);
+    box->click();
     ASSERT_EQ(Edited().GetVisibleColumns(), 4);
     // The Trio's Violin voice onto the Duet's Violin, which has voices of its own part.
     const M before = Edited();

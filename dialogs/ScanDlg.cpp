@@ -215,12 +215,16 @@ void CScanDlg::OnCreateControls() {
     AddControl(kBrightnessBar, m_brightnessBar, {190, 64, 133, 10});
     AddStatic(kBrightnessText, "", {190, 76, 60, 10});
     AddStatic(-1, "Automatic", {190, 90, 60, 10});
-    AddCheckBox(kAutoResolution, "&Resolution", {194, 101, 60, 10});
-    AddCheckBox(kCropping, "&Cropping", {194, 112, 60, 10});
-    AddCheckBox(kAutoPreview, "&Preview", {194, 123, 60, 10});
+    // Each box acts when clicked.
+    auto box = [this](int id, const char* text, TDialogRect rect) {
+        QObject::connect(AddCheckBox(id, text, rect), &QAbstractButton::clicked, [this, id]() { OnControlCommand(id); });
+    };
+    box(kAutoResolution, "&Resolution", {194, 101, 60, 10});
+    box(kCropping, "&Cropping", {194, 112, 60, 10});
+    box(kAutoPreview, "&Preview", {194, 123, 60, 10});
     AddStatic(-1, "Image processing", {260, 90, 66, 10});
-    AddCheckBox(kDeskew, "&Deskew", {264, 101, 60, 10});
-    AddCheckBox(kInvert, "&Invert", {264, 112, 60, 10});
+    box(kDeskew, "&Deskew", {264, 101, 60, 10});
+    box(kInvert, "&Invert", {264, 112, 60, 10});
     AddButton(kSelectScanner, "Select Scanner", {190, 140, 133, 14});
     AddButton(kResetToDefault, "Reset to &Default", {190, 158, 133, 14});
     AddButton(kPreview, "&Preview", {190, 176, 64, 14});
@@ -516,7 +520,6 @@ void CScanDlg::OnResetToDefault() {
 }
 
 void CScanDlg::OnDeskew() {
-    if (IsWindow()) CheckDlgButton(kDeskew, m_deskew);
     ReadControls();
     if (m_prescanPresent) ShowDisplayedPrescan();
 }

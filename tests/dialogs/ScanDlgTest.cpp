@@ -157,6 +157,23 @@ TEST_F(ScanDlgTest, WithoutThePromptOneScanEnds) {
     EXPECT_EQ(GetDibYDpi(dialog.GetPage(0)), 200);
 }
 
+// A click on a check box acts at once: automatic resolution off frees the resolution bar, and
+// Deskew stays as clicked (its handler once put the box back).
+TEST_F(ScanDlgTest, CheckBoxesActWhenClicked) {
+    UseSane({{"test-picture", "Grid"}});
+    CScanSettings settings(kFlags, 200, 1);
+    CScanDlg dialog(&settings);
+    bool autoResolution = true, barEnabled = false, deskew = true;
+    Run(dialog, {CScanDlg::kAutoResolution, CScanDlg::kDeskew, IDCANCEL}, [&]() {
+        autoResolution = dialog.IsAutoResolution();
+        barEnabled = dialog.GetDlgItem(CScanDlg::kResolutionBar)->isEnabled();
+        deskew = dialog.IsDlgButtonChecked(CScanDlg::kDeskew);
+    });
+    EXPECT_FALSE(autoResolution);
+    EXPECT_TRUE(barEnabled);
+    EXPECT_FALSE(deskew);
+}
+
 // Cancel while a page is read stops it: no page, no "Scanner not ready.", the dialog ends.
 TEST_F(ScanDlgTest, CancelMidPageKeepsNoPage) {
     UseSane({{"test-picture", "Grid"}},

@@ -630,6 +630,7 @@ void CScoreEditor::OnTimer(int id) {
         if (m_view != nullptr) m_view->KillTimer(kTimerUpdateViews);
         break;
     case kTimerFretEntry: EndFretEntry(); break;
+    case kTimerCaret: BlinkCaret(); break;
     default: break;
     }
 }

@@ -67,6 +67,7 @@ public:
     static constexpr int kTimerCaret = 3;
     static constexpr int kTimerUpdateViews = 4;
     static constexpr int kTimerFretEntry = 7;
+    static constexpr int kCaretBlinkMs = 500;
 
     // The view may be null (tests, drawing without a window).
     CScoreEditor(CScore* score, CUndoTransaction* transaction, CQuavertine4View* view);
@@ -377,6 +378,10 @@ public:
     // undo step; a cancelled dialog changes nothing. True when the score was changed.
     // Title, composer, their fonts, the part's name and header flags (the Header dialog).
     bool EditScoreHeader();
+    // The Text style dialog on the score's styles, opened on a style; OK replaces the table as one
+    // step, the texts of deleted styles take style 0 and preselected texts the chosen style. The
+    // chosen style's index, or -1 after Cancel.
+    int EditTextStyles(int currentStyle, bool locked);
     // Lines of empty measures appended to the current part (the Add empty pages dialog).
     bool AddEmptyPages();
     // The current part's signatures and spacing evened out (the Unify Score dialog); the dialog's
@@ -427,6 +432,9 @@ public:
     CTextChunk* InsertText(int32_t x, int32_t finePitch, const std::vector<std::string>& lines, int32_t style);
     // Stores what was typed (a changed syllable as one "Set lyric" step) and closes the editor.
     void EndTextEdit(bool relayout);
+    // The Text style dialog for the text being typed (the list locked for a lyric); the text takes
+    // the chosen style. The chosen style, or -1.
+    int ChooseTextStyle();
     // The open editor's selected text goes to the system clipboard as plain text (Cut also deletes
     // it); false when no editor or no selection.
     bool CopyEditedText();
@@ -445,6 +453,9 @@ private:
     void RelayoutAfterVerseChange();
     // The open editor drawn at its place (inside the painter's paint).
     void DrawTextEditor(CDC* dc);
+    // The caret of the open editor blinks through the view's timer.
+    void StartCaretBlink();
+    void BlinkCaret();
     // Places the open editor: a lyric under its note, a text symbol where the score draws it.
     bool PlaceTextEditor();
     // A device context that measures text for the editor's hit tests.

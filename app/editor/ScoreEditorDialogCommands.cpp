@@ -15,6 +15,7 @@
 #include "dialogs/FormatScoreDlg.h"
 #include "dialogs/NewEmfDlg.h"
 #include "dialogs/ScoreHeaderDlg.h"
+#include "dialogs/TextStyleEditor.h"
 #include "dialogs/UnifyScoreDlg.h"
 #include "edit/ProgramProperties.h"
 #include "edit/PropertiesOwner.h"
@@ -149,6 +150,16 @@ bool CScoreEditor::EditScoreHeader() {
     if (part != nullptr) part->UpdateLayout();
     SyncIfStale();
     return changed;
+}
+
+int CScoreEditor::EditTextStyles(int currentStyle, bool locked) {
+    SyncIfStale();
+    if (m_score == nullptr || m_transaction == nullptr) return -1;
+    const int chosen = CTextStyleEditor(m_score, m_transaction).Run(currentStyle, locked);
+    // Texts are measured again in their new fonts before the layout.
+    if (chosen >= 0) CQuavertine4View::MeasureTexts(*m_score);
+    SyncIfStale();
+    return chosen;
 }
 
 bool CScoreEditor::AddEmptyPages() {

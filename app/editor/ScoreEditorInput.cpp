@@ -252,9 +252,10 @@ void CScoreEditor::BeginNudge(const TViewPoint& point) {
 void CScoreEditor::OnRButtonDown(int x, int y, unsigned flags) {
     if (m_fretNote != nullptr) EndFretEntry();
     if (m_textEditor != nullptr) {
-        // Outside the typed text a right press stores it too; inside it the text stays open.
+        // Outside the typed text a right press stores it too; inside it opens the text styles.
         const TRect& rect = m_textEditor->GetRect();
         if (x < rect.left || x >= rect.right || y < rect.top || y >= rect.bottom) EndTextEdit(true);
+        else ChooseTextStyle();
         return;
     }
     SyncIfStale();

@@ -125,6 +125,7 @@ void CScoreEditor::BeginEditLyric(TChunkHitRect* touched, int kind) {
     event->SetVerseBeingEdited(verse);
     // The place is set at every draw, where the painter knows the lyric line.
     m_textEditor = std::make_unique<CTextEditor>(0, 0, m_painter.GetZoom(), &m_styles);
+    StartCaretBlink();
     m_textEditor->SetText({{syllable.GetText()}, CTextEditor::kLyricStyle});
     m_textEditor->SetSeparator(syllable.IsEmpty() ? 0 : syllable.GetSeparator());
     m_textEditor->KeyDown(CTextEditor::kEnd, false);
@@ -167,6 +168,7 @@ void CScoreEditor::EndTextEdit(bool relayout) {
         m_lyricEvent->SetVerseBeingEdited(-1);
     }
     m_textEditor.reset();
+    if (m_view != nullptr) m_view->KillTimer(kTimerCaret);
     m_textEditKind = 0;
     m_lyricEvent = nullptr;
     m_editedText = nullptr;
@@ -328,6 +330,32 @@ bool CScoreEditor::OnChar(char ch) {
     return true;
 }
 
+void CScoreEditor::StartCaretBlink() {
+    if (m_view != nullptr) m_view->SetTimer(kTimerCaret, kCaretBlinkMs);
+}
+
+void CScoreEditor::BlinkCaret() {
+    if (m_textEditor == nullptr) {
+        if (m_view != nullptr) m_view->KillTimer(kTimerCaret);
+        return;
+    }
+    m_textEditor->ToggleCaret();
+    if (m_view != nullptr) m_view->InvalidateAll(false);
+}
+
+int CScoreEditor::ChooseTextStyle() {
+    if (m_textEditor == nullptr) return -1;
+    // The editor is parked while the dialog runs: the styles' step must not store the typed text.
+    std::unique_ptr<CTextEditor> parked = std::move(m_textEditor);
+    const int chosen = EditTextStyles(parked->GetText().style, IsLyricKind(m_textEditKind));
+    m_textEditor = std::move(parked);
+    if (chosen >= 0 && chosen != m_textEditor->GetText().style) {
+        m_textEditor->SetStyle(chosen);
+        m_textEditor->SetModified(true);
+    }
+    return chosen;
+}
+
 void CScoreEditor::DrawTextEditor(CDC* dc) {
     if (m_textEditor == nullptr || !PlaceTextEditor()) return;
     m_textEditor->Draw(dc, true);
@@ -386,6 +414,7 @@ void CScoreEditor::BeginNewText(const TViewPoint& point) {
     if (m_staff == nullptr) return;
     m_textEditKind = kTextEditNew;
     m_textEditor = std::make_unique<CTextEditor>(point.px, point.py, m_painter.GetZoom(), &m_styles);
+    StartCaretBlink();
     UpdateAllViews();
 }
 
@@ -398,6 +427,7 @@ bool CScoreEditor::BeginEditText(const TViewPoint& point, TChunkHitRect* touched
     m_touched = nullptr;
     chunk->SetBeingEdited(true);
     m_textEditor = std::make_unique<CTextEditor>(point.px, point.py, m_painter.GetZoom(), &m_styles);
+    StartCaretBlink();
     m_textEditor->SetText({chunk->GetText().GetLines(), chunk->GetText().GetStyle()});
     // Drawn once, so that its rectangle is known, then the caret goes under the press.
     CDC* dc = MeasuringDC();

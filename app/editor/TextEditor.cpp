@@ -121,6 +121,7 @@ void CTextEditor::SplitLine() {
 }
 
 bool CTextEditor::KeyDown(int32_t key, bool shift) {
+    m_caretShown = true;
     if (shift && !HasSelection()) {
         m_anchorColumn = m_caretColumn;
         m_anchorLine = m_caretLine;
@@ -172,6 +173,7 @@ bool CTextEditor::KeyDown(int32_t key, bool shift) {
 }
 
 bool CTextEditor::InsertChar(char ch, bool force) {
+    m_caretShown = true;
     const auto code = static_cast<unsigned char>(ch);
     if (!force && (code < 32 || code == 127)) return false;
     m_modified = true;
@@ -199,6 +201,7 @@ std::string CTextEditor::GetSelectedText() const {
 }
 
 void CTextEditor::PasteText(const std::string& text) {
+    m_caretShown = true;
     m_modified = true;
     for (const char ch : text) {
         if (ch == '\n') {
@@ -227,6 +230,7 @@ bool CTextEditor::HitTest(CDC* dc, const TPoint& point, bool collapse) {
     if (point.x < m_rect.left || point.x >= m_rect.right || point.y < m_rect.top || point.y >= m_rect.bottom) {
         return false;
     }
+    m_caretShown = true;
     std::unique_ptr<CTextDataDrawer> drawer = CreateDrawer(dc, m_text, m_styles ? *m_styles : NoStyles(), m_zoom);
     int charIndex = 0;
     int line = 0;
@@ -258,5 +262,5 @@ void CTextEditor::Draw(CDC* dc, bool active) {
         dc->SelectObject(oldPen);
     }
     drawer->DrawAll(m_rect.left, m_rect.top);
-    if (active) drawer->DrawCaret(m_rect.left, m_rect.top, m_caretColumn, m_caretLine);
+    if (active && m_caretShown) drawer->DrawCaret(m_rect.left, m_rect.top, m_caretColumn, m_caretLine);
 }

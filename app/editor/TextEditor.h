@@ -66,6 +66,10 @@ public:
     char GetSeparator() const { return m_separator; }
     void SetSeparator(char separator) { m_separator = separator; }
 
+    // The caret blinks: each tick shows or hides it; any key shows it again.
+    void ToggleCaret() { m_caretShown = !m_caretShown; }
+    bool IsCaretShown() const { return m_caretShown; }
+
     bool HasSelection() const { return m_anchorColumn != m_activeColumn || m_anchorLine != m_activeLine; }
     bool IsCaretAtStart() const { return m_caretLine == 0 && m_caretColumn == 0; }
     bool IsCaretAtEnd() const;
@@ -107,4 +111,5 @@ private:
     int32_t m_activeLine = 0;
     double m_zoom = 100.0;
     char m_separator = 0;
+    bool m_caretShown = true;
 };

@@ -105,6 +105,7 @@ public:
     static constexpr int kCmdSystemManager = 32819;
     static constexpr int kCmdAssociateImages = 32814;
     static constexpr int kCmdScoreHeader = 32888;
+    static constexpr int kCmdTextStyles = 33212;
     static constexpr int kCmdAddEmptyPages = 906;
     static constexpr int kCmdUnifySignatures = 32853;
     static constexpr int kCmdFormatScore = 32947;

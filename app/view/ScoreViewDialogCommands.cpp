@@ -1,5 +1,5 @@
 // The score view's commands that its editor carries out with a dialog, and the part-structure
-// commands: Score Header, Add empty pages, Unify Signatures, Format Score, Default Voices, the
+// commands: Score Header, Text Styles, Add empty pages, Unify Signatures, Format Score, Default Voices, the
 // Score-Part entries, Align chord symbols to the bottom and Reset Tempo.
 #include <functional>
 #include <utility>
@@ -12,6 +12,7 @@ void CQuavertine4View::RegisterDialogCommands() {
     // Each runs the editor's operation, then the parts are laid out and every view follows.
     const std::pair<int, std::function<bool(CScoreEditor&)>> commands[] = {
         {kCmdScoreHeader, [](CScoreEditor& editor) { return editor.EditScoreHeader(); }},
+        {kCmdTextStyles, [](CScoreEditor& editor) { return editor.EditTextStyles(0, false) >= 0; }},
         {kCmdAddEmptyPages, [](CScoreEditor& editor) { return editor.AddEmptyPages(); }},
         {kCmdUnifySignatures, [](CScoreEditor& editor) { return editor.UnifySignatures(); }},
         {kCmdFormatScore, [](CScoreEditor& editor) { return editor.FormatScore(); }},

@@ -290,6 +290,8 @@ public:
     void RefreshTextsOfStyle(CUndoTransaction* transaction, int32_t style);
     // Preselected texts of another style take the style.
     void SetTextStyleOfSelectedTexts(CUndoTransaction* transaction, int32_t style);
+    // Texts of the style, in every part, take style 0 (the style is being deleted).
+    void ResetTextStyle(CUndoTransaction* transaction, int32_t style);
     // Every vertical event lays its voices out again (after the document preferences changed).
     void RefreshVerticalEvents();
     // The measures of regular staves are beamed anew; true when there was any such measure.

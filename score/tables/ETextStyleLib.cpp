@@ -28,8 +28,11 @@ CETextStyleLib::~CETextStyleLib() = default;
 
 bool CETextStyleLib::Load() {
     FILE* file = m_userPath.empty() ? nullptr : std::fopen(m_userPath.c_str(), "rb");
+    // Only damage to the user's own file matters to a save, which writes that file.
+    const bool userFile = file != nullptr;
     if (file == nullptr && !m_fallbackPath.empty()) file = std::fopen(m_fallbackPath.c_str(), "rb");
     if (file == nullptr) return false;
+    m_damaged = userFile;
 
     uint8_t header[8];
     if (std::fread(header, 1, sizeof(header), file) != sizeof(header) ||
@@ -43,6 +46,7 @@ bool CETextStyleLib::Load() {
         Add(tagETextStyle::FromBytes(record));
     }
     std::fclose(file);
+    m_damaged = userFile && n != 0;
     return n == 0;
 }
 

@@ -25,8 +25,11 @@ public:
     bool Load();
     // Writes every record to the user file (its folder is created); the old file survives a failure.
     bool Save();
+    // The user's file opened but could not be read whole: a save would lose what lies past the damage.
+    bool IsDamaged() const { return m_damaged; }
 
 private:
     std::string m_userPath;
     std::string m_fallbackPath;
+    bool m_damaged = false;
 };

@@ -130,6 +130,11 @@ tagETextStyle& CETextStyleMgr::ElementAt(int index) {
 
 void CETextStyleMgr::SetAt(int index, const tagETextStyle& style) { ElementAt(index) = style; }
 
+void CETextStyleMgr::RemoveAt(int index) {
+    CheckIndex(index);
+    m_styles.erase(m_styles.begin() + index);
+}
+
 void CETextStyleMgr::SetAtGrow(int index, const tagETextStyle& style) {
     if (index < 0) throw std::invalid_argument("negative text style index");
     if (index >= GetSize()) SetSize(index + 1);

@@ -69,6 +69,8 @@ public:
     // Grows the table (zero-filled) when the index lies past its end.
     void SetAtGrow(int index, const tagETextStyle& style);
     void RemoveAll() { m_styles.clear(); }
+    // Later entries move down by one.
+    void RemoveAt(int index);
 
     // Index of the first equal entry, or -1.
     int FindStyle(const tagETextStyle& style) const;

@@ -84,4 +84,17 @@ TEST(TextEditor, TheSelectedTextJoinsLinesAndPastedLineEndsSplitThem) {
     EXPECT_EQ(editor.GetSelectedText(), "ing\r\nw");
 }
 
+
+TEST(TextEditor, TheCaretBlinksAndAnyKeyShowsItAgain) {
+    CTextEditor editor(0, 0, 100.0, nullptr);
+    ASSERT_TRUE(editor.IsCaretShown());
+    editor.ToggleCaret();
+    EXPECT_FALSE(editor.IsCaretShown());
+    editor.InsertChar('a', false);
+    EXPECT_TRUE(editor.IsCaretShown());
+    editor.ToggleCaret();
+    editor.KeyDown(K::kLeft, false);
+    EXPECT_TRUE(editor.IsCaretShown());
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include "dialogs/FormatScoreDlg.h"
 #include "dialogs/NewEmfDlg.h"
 #include "dialogs/ScoreHeaderDlg.h"
+#include "dialogs/TextStylesDlg.h"
 #include "dialogs/UnifyScoreDlg.h"
 #include "edit/UndoHistory.h"
 #include "edit/UndoTransaction.h"
@@ -33,6 +34,8 @@
 #include "score/symbols/MeasureSimplePosChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/text/GuitarChordChunk.h"
+#include "score/symbols/text/TextChunk.h"
+#include "score/tables/ETextStyleMgr.h"
 #include "score/ops/StepNames.h"
 #include "tests/app/view/ScoreViewFixture.h"
 #include "tests/score/ops/UndoOracle.h"
@@ -410,6 +413,46 @@ TEST_F(ScoreViewDialogCommands, HeaderOkWithNothingChangedRecordsNothing) {
     EXPECT_EQ(m_answered, 1);
     EXPECT_EQ(Document().GetHistory().CountUndoable(), steps);
     EXPECT_FALSE(Document().IsModified());
+    EXPECT_EQ(SavedBytes(), bytes);
+}
+
+TEST_F(ScoreViewDialogCommands, ADeletedTextStyleGivesItsTextsTheDefaultStyleInOneStep) {
+    ASSERT_TRUE(Open());
+    tagETextStyle mine = Score().GetTextStyles().GetAt(CETextStyleMgr::kDefault);
+    mine.SetName("Mine");
+    mine.font.height = -22;
+    ASSERT_EQ(Score().GetTextStyles().Add(mine), 5);
+    CUndoTransaction& transaction = Document().GetTransaction();
+    transaction.Begin(kStepInsertText);
+    CMeasure* measure = Score().GetPart(0)->GetSystemManager()->GetStaff(0)->GetMeasures().front();
+    CTextChunk* text = CTextChunk::InsertText(&transaction, measure, 0);
+    ASSERT_NE(text, nullptr);
+    CTextData data;
+    data.SetLines({"Allegro"});
+    data.SetStyle(5);
+    text->SetTextUndoable(&transaction, data);
+    transaction.Commit();
+    const int32_t steps = Document().GetHistory().CountUndoable();
+    const auto bytes = SavedBytes();
+    // Cancel changes nothing.
+    CancelEveryDialog();
+    EXPECT_EQ(Editor().EditTextStyles(0, false), -1);
+    EXPECT_EQ(SavedBytes(), bytes);
+    Answer<CTextStylesDlg>([](CTextStylesDlg& dialog) {
+        dialog.SelectWorkingStyle(5);
+        dialog.DeleteCurrentStyle();
+        dialog.ClickDlgButton(IDOK);
+        return IDOK;
+    });
+    m_messages.clear();
+    EXPECT_GE(Editor().EditTextStyles(0, false), 0);
+    EXPECT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(text->GetText().GetStyle(), CETextStyleMgr::kDefault);
+    // The style stays in the table at its place.
+    EXPECT_EQ(Score().GetTextStyles().GetAt(5).GetName(), "Mine");
+    EXPECT_EQ(Document().GetHistory().CountUndoable(), steps + 1);
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(text->GetText().GetStyle(), 5);
     EXPECT_EQ(SavedBytes(), bytes);
 }
 

@@ -18,9 +18,12 @@ int CTextStyleEditor::Run(int currentStyle, bool locked) {
     dialog.SetLocked(locked);
     if (dialog.DoModal() != IDOK) return -1;
     const int chosen = dialog.GetCurrentStyle();
+    // A table left as it was is not put back: a style only chosen records no step unless a
+    // preselected text takes it.
+    const bool tableChanged = dialog.IsChanged() || styles.GetSize() != m_score->GetTextStyles().GetSize();
     m_transaction->Begin(kStepChangeTextStyles);
     for (const int deleted : dialog.GetDeletedStyles()) m_score->ResetTextStyle(m_transaction, deleted);
-    m_transaction->Add(std::make_unique<COpScoreTextStylesChange>(m_score, styles));
+    if (tableChanged) m_transaction->Add(std::make_unique<COpScoreTextStylesChange>(m_score, styles));
     m_score->SetTextStyleOfSelectedTexts(m_transaction, chosen);
     m_transaction->Commit();
     return chosen;

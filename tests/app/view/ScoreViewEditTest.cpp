@@ -17,31 +17,33 @@
 #include "app/midiviews/MidiScrView.h"
 #include "app/midiviews/MidiViewCommands.h"
 #include "app/palettes/PaletteManager.h"
+#include "dialogs/TextStylesDlg.h"
 #include "edit/UndoHistory.h"
-#include "platform/core/Clipboard.h"
+#include "edit/UndoTransaction.h"
+#include "fixtures/score/MeasureTestSupport.h"
 #include "layout/LayoutLine.h"
 #include "layout/LayoutPage.h"
 #include "layout/LayoutStaffEntry.h"
+#include "platform/core/Clipboard.h"
+#include "score/clipboard/ScoreClipboard.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
-#include "score/clipboard/ScoreClipboard.h"
-#include "score/symbols/signatures/BarlineChunk.h"
-#include "score/symbols/signatures/ClefChunk.h"
-#include "score/symbols/text/LyricSyllable.h"
+#include "score/ops/StepNames.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/notes/RestChunk.h"
 #include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/notes/TabulatureNoteChunk.h"
 #include "score/symbols/notes/TabulatureStemChunk.h"
-#include "score/symbols/text/TextChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/signatures/TimeSignatureChunk.h"
-#include "score/symbols/marks/VerticalEventChunk.h"
-#include "edit/UndoTransaction.h"
-#include "fixtures/score/MeasureTestSupport.h"
-#include "score/ops/StepNames.h"
+#include "score/symbols/text/LyricSyllable.h"
+#include "score/symbols/text/TextChunk.h"
+#include "score/tables/ETextStyleMgr.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/platform/qt/QtTestSupport.h"
 
@@ -1165,15 +1167,30 @@ TEST_F(ScoreViewFreeText, ATextTypedAtAPressIsInsertedThereAndEditedInPlaceLater
     Type("Dolce");
     Key(Qt::Key_Return);
     Type("e");
-    // A right press inside leaves it open; a press outside (right or left) stores the text as one
-    // step at the measure position of the press.
+    // A right press inside opens the text styles for the text and leaves it open, in the style
+    // chosen there; a press outside (right or left) stores the text as one step at the measure
+    // position of the press.
+    int styleDialogs = 0;
+    const CDialog::TModalHook oldHook = CDialog::SetModalHook([&styleDialogs](CDialog& dialog, int& result) {
+        auto* styles = dynamic_cast<CTextStylesDlg*>(&dialog);
+        if (styles == nullptr) return false;
+        ++styleDialogs;
+        styles->Create(false);
+        styles->SelectWorkingStyle(CETextStyleMgr::kTitle);
+        styles->ClickDlgButton(IDOK);
+        result = IDOK;
+        return true;
+    });
     Click(InEditor(2, 2), Qt::RightButton);
+    CDialog::SetModalHook(oldHook);
+    EXPECT_EQ(styleDialogs, 1);
     ASSERT_NE(Editor().GetTextEditor(), nullptr);
     Click(At(0.8, kBottomLine - 12), Qt::RightButton);
     EXPECT_EQ(Editor().GetTextEditor(), nullptr);
     ASSERT_EQ(Texts().size(), 1u);
     CTextChunk* text = Texts()[0];
     EXPECT_EQ(text->GetText().GetLines(), (std::vector<std::string>{"Dolce", "e"}));
+    EXPECT_EQ(text->GetText().GetStyle(), CETextStyleMgr::kTitle);
     EXPECT_EQ(UndoNames().front(), "Insert text");
     // Its top at the press: 14 steps above the bottom line, in 256ths of a step.
     EXPECT_NEAR(text->GetVerticalPosition() & 0xFFFFF, 14 * 256, 128);

@@ -463,8 +463,8 @@ void CMidiEventListBox::DrawRow(CDC& dc, int row, const TRect& rowRect) {
 
 void CMidiEventListBox::Draw(CDC& dc, const TRect& client) {
     const int shown = std::max(0, std::min(GetRowCount() - m_topRow, (client.Height() + m_itemHeight - 1) / m_itemHeight));
-    const int32_t end = client.top + shown * m_itemHeight;
-    if (end < client.bottom) dc.FillSolidRect(TRect{client.left, end, client.right, client.bottom}, kBackground);
+    // The whole area first: the cells leave their last row and column to the background.
+    dc.FillSolidRect(client, kBackground);
     for (int i = 0; i < shown; ++i) {
         const int32_t y = client.top + i * m_itemHeight;
         DrawRow(dc, m_topRow + i, TRect{client.left, y, client.right, y + m_itemHeight});

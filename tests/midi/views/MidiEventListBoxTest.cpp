@@ -280,6 +280,11 @@ TEST(MidiEventListBox, DrawsTheRowsOnScreenOnlyWithTheirColumnTexts) {
     scene.box.ClickRow(31, false, false);
     dc.ClearCalls();
     scene.box.Draw(dc, TRect{0, 0, 600, height * 3});
+    // The whole area is painted first: the cells leave their edges to it.
+    ASSERT_FALSE(dc.GetCalls().empty());
+    EXPECT_EQ(dc.GetCalls().front().name, "FillSolidRect");
+    EXPECT_EQ(dc.GetCalls().front().args,
+              (std::vector<int64_t>{0, 0, 600, height * 3, int64_t(CMidiEventListBox::kBackground)}));
     std::vector<std::string> texts;
     for (const TDcCall& call : dc.CallsNamed("TextOut")) texts.push_back(call.text);
     // Three rows of six columns; the selected row on the selection brush.

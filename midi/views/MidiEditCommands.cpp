@@ -478,6 +478,9 @@ bool PasteIntoPart(CMidiPart* part, int32_t tick, int32_t repetitions, int first
     CMidiClipboard& clipboard = CMidiClipboard::Get();
     CUndoTransaction* transaction = part != nullptr && part->GetTrackCount() > 0 ? TransactionOf(part->GetTrack(0)) : nullptr;
     if (transaction == nullptr || clipboard.IsEmpty() || !clipboard.FitsAt(tick, repetitions) || firstTrack < 0) return false;
+    const auto span = static_cast<int32_t>(int64_t{clipboard.GetRangeLength()} * repetitions);
+    // Refused before the step opens: tracks added for the paste are empty and move nothing.
+    if (mode == EMidiPasteMode::kMakeRoom && (!RoomFits(part, span, false) || !RoomFits(part, span, true))) return false;
     transaction->Begin(qvmidiedit::kPaste);
     // Copied track → destination track; a copied track without entries takes none.
     struct TTarget {
@@ -507,8 +510,6 @@ bool PasteIntoPart(CMidiPart* part, int32_t tick, int32_t repetitions, int first
         auto& list = target.track->GetStaff() != nullptr ? scored : plain;
         if (std::find(list.begin(), list.end(), target.track) == list.end()) list.push_back(target.track);
     }
-    const auto span = static_cast<int32_t>(int64_t{clipboard.GetRangeLength()} * repetitions);
-    if (mode == EMidiPasteMode::kMakeRoom && (!RoomFits(part, span, false) || !RoomFits(part, span, true))) return false;
     // The tracks no staff makes change in the step; the score's tracks through their write-back.
     auto pasteInto = [&](CUndoTransaction& t, const std::vector<CMidiTrack*>& tracks, bool scoreTracks) {
         if (mode == EMidiPasteMode::kReplace) {

@@ -19,6 +19,7 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "tests/midi/MidiTestSupport.h"
+#include "tests/midi/ScoreToMidiSupport.h"
 #include "fixtures/score/MeasureTestSupport.h"
 #include "fixtures/support/ByteFixture.h"
 
@@ -142,6 +143,28 @@ TEST(MidiScorePartners, TheScoreRecordsMixerAndTempoGoThroughTheModel) {
     EXPECT_EQ(percussion->GetPan(), 64);
     EXPECT_EQ(percussion->GetVolume(), 100);
     EXPECT_TRUE(percussion->IsPanSet());
+}
+
+// A part taken out of its score frees its staves: the instruments of their voices let go of them
+// first, so that sorting the instruments or playing never reaches a freed staff.
+TEST(MidiScorePartners, APartLeavingItsScoreTakesItsStavesOutOfTheirInstruments) {
+    qvtest::TScoreMidi m(2, 2);
+    m.AddStem(0, 0, 4, {qvtest::StepWord(0)}, 0, 0);
+    m.AddStem(0, 0, 4, {qvtest::StepWord(2)}, 1, 1);
+    m.Attach();
+    m.Process();
+    std::vector<CStaff*> staves{m.score.Staff(0), m.score.Staff(1)};
+    for (CStaff* staff : staves) ASSERT_NE(m.midiDoc.GetVoiceInstrument(*staff, 0), nullptr);
+    const CMidiInstrument* kept = m.midiDoc.list.GetPercussionInstrument();
+    const int count = m.midiDoc.list.GetCount();
+
+    ASSERT_TRUE(m.Score().DeletePart(0));
+    EXPECT_EQ(m.midiDoc.list.GetCount(), count);
+    for (int i = 0; i < m.midiDoc.list.GetCount(); ++i) {
+        EXPECT_EQ(m.midiDoc.list.GetAt(i)->GetStaffBinding(), nullptr) << i;
+    }
+    for (const auto& [key, instrument] : m.midiDoc.voices) EXPECT_EQ(instrument, nullptr) << key.second;
+    EXPECT_TRUE(m.midiDoc.list.Contains(kept));
 }
 
 }  // namespace

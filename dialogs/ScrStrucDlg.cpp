@@ -249,7 +249,9 @@ void CScrStrucDlg::OnCreateControls() {
     });
     const char* buttons[7] = {"&Add", "Re&move", "&Duplicate", "&Reset", "Arran&ge", "&Merge", "&Join"};
     for (int b = 0; b < 7; ++b) AddButton(kAdd + b, buttons[b], {7 + b * 50, 203, 46, 14});
-    AddCheckBox(kShowVoices, "Show &Voices", {360, 205, 56, 10});
+    // A check box reports no command of its own: its click is the command.
+    QObject::connect(AddCheckBox(kShowVoices, "Show &Voices", {360, 205, 56, 10}), &QAbstractButton::clicked,
+                     [this]() { OnControlCommand(kShowVoices); });
     AddStatic(-1,
               "Drag & drop to reorder or reconnect. | Ctrl + Click or Shift + Click for multiselection. | Right "
               "click for other functions menu.",

@@ -249,6 +249,7 @@ void CScrStrucDlg::OnCreateControls() {
     });
     const char* buttons[7] = {"&Add", "Re&move", "&Duplicate", "&Reset", "Arran&ge", "&Merge", "&Join"};
     for (int b = 0; b < 7; ++b) AddButton(kAdd + b, buttons[b], {7 + b * 50, 203, 46, 14});
+    // A check box reports no command of its own: its click is the command.
     QObject::connect(AddCheckBox(kShowVoices, "Show &Voices", {360, 205, 56, 10}), &QAbstractButton::clicked,
                      [this]() { OnControlCommand(kShowVoices); });
     AddStatic(-1,

@@ -161,6 +161,16 @@ void CMidiInstrumentList::MarkAllChanged() {
     for (const auto& instrument : m_instruments) instrument->SetChanged(true);
 }
 
+void CMidiInstrumentList::ForgetStaff(CStaff& staff) {
+    for (const auto& instrument : m_instruments) {
+        int32_t slot = -1;
+        if (instrument->GetStaffBinding(&slot) != &staff) continue;
+        if (m_document != nullptr) m_document->ReleaseVoiceInstrument(staff, slot, instrument.get());
+        instrument->BindToStaff(nullptr, -1);
+        instrument->SetChanged(true);
+    }
+}
+
 void CMidiInstrumentList::RefreshFromEvents(int32_t tick) {
     const CMidi* root = GetRoot();
     for (const auto& instrument : m_instruments) {

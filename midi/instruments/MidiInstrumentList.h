@@ -56,6 +56,9 @@ public:
     // changed. False when the port manager holds one of them.
     bool UpdateAssignments();
     void MarkAllChanged();
+    // The staff is going for good: the instruments of its voices let go of it and are no longer
+    // found for it, so that nothing reaches the staff once it is freed.
+    void ForgetStaff(CStaff& staff);
     // Every used instrument refreshes pan, volume and current program at the tick from the last
     // track (parts and tracks in order) that plays on it.
     void RefreshFromEvents(int32_t tick);

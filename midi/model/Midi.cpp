@@ -19,7 +19,10 @@
 #include "midi/model/MidiTrack.h"
 #include "midi/fromscore/ScoreToMidi.h"
 #include "platform/core/Assert.h"
+#include "score/containers/Part.h"
 #include "score/containers/Score.h"
+#include "score/containers/Staff.h"
+#include "score/containers/SystemManager.h"
 #include "score/settings/PreferenceIds.h"
 
 CMidi::CMidi() : m_styles(std::make_unique<CMidiStylesGroup>()) {
@@ -58,6 +61,17 @@ void CMidi::UpdateScoreLayout() {
 
 CMidiInstrumentList* CMidi::GetInstrumentList() const {
     return m_document != nullptr ? m_document->GetInstrumentList() : m_ownInstrumentList;
+}
+
+void CMidi::RemovePart(CMidiSyncObject& midiPart) {
+    const auto* part = dynamic_cast<const CMidiPart*>(&midiPart);
+    CPart* scorePart = part != nullptr ? part->GetScorePart() : nullptr;
+    CMidiInstrumentList* list = GetInstrumentList();
+    CSystemManager* manager = scorePart != nullptr ? scorePart->GetSystemManager() : nullptr;
+    if (list == nullptr || manager == nullptr) return;
+    for (int32_t s = 0; s < manager->GetStaffCount(); ++s) {
+        if (CStaff* staff = manager->GetStaff(s)) list->ForgetStaff(*staff);
+    }
 }
 
 int32_t CMidi::NewObjectId() { return m_document != nullptr ? m_document->NextObjectId() : 0; }

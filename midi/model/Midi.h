@@ -188,7 +188,8 @@ public:
     // The score side. Attaching builds the model from the score and turns score-to-MIDI sync on.
     void AttachScore(CScore* score) override;
     void InsertPart(CMidiSyncObject& midiPart) override {}
-    void RemovePart(CMidiSyncObject& midiPart) override {}
+    // The score part is leaving its score: the instruments of its staves let go of them.
+    void RemovePart(CMidiSyncObject& midiPart) override;
     uint16_t GetDeviceVolume(int table, int device) const override;
     void SetDeviceVolume(int table, int device, uint16_t volume) override;
     // There is no automatic drum track realised yet: both stay as given.

@@ -10,6 +10,7 @@
 #include "edit/UndoTransaction.h"
 #include "midi/model/Midi.h"
 #include "midi/instruments/MidiInstrument.h"
+#include "midi/instruments/MidiInstrumentList.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/events/MidiMetaEvents.h"
 #include "midi/model/MidiStepNames.h"
@@ -606,7 +607,15 @@ void CMidiPart::SortEvents(int mode) {
 
 void CMidiPart::CreateMidiTrackForStaff(CStaff& staff) { ::CreateMidiTrackForStaff(staff, *this); }
 
-void CMidiPart::RemoveTrack(CMidiSyncObject& track) { RemoveTrack(dynamic_cast<CMidiTrack*>(&track), true); }
+void CMidiPart::RemoveTrack(CMidiSyncObject& track) {
+    auto* removed = dynamic_cast<CMidiTrack*>(&track);
+    // The staff leaves its part and is freed: its instruments let go of it.
+    CMidiInstrumentList* list = m_root != nullptr ? m_root->GetInstrumentList() : nullptr;
+    if (CStaff* staff = removed != nullptr ? removed->GetStaff() : nullptr; staff != nullptr && list != nullptr) {
+        list->ForgetStaff(*staff);
+    }
+    RemoveTrack(removed, true);
+}
 
 void CMidiPart::CreateMidiSystemForScoreSystem(CSystem& column) {
     const CSystemManager* manager = column.GetSystemManager();

@@ -445,7 +445,7 @@ void CMidiControllers::FinishDrag() {
     Host().SetCapture(false);
     if (CUndoTransaction* transaction = Transaction()) {
         // A score-made track's velocities go into its score here (or the stroke is refused).
-        m_scoreDrag.Finish(*transaction);
+        m_scoreDrag.Finish(*transaction, &Host());
         while (transaction->IsOpen()) transaction->Commit();
     }
 }

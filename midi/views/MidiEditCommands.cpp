@@ -88,7 +88,7 @@ void CScoreTrackDrag::Begin(CMidiTrack* track) {
 
 CUndoTransaction* CScoreTrackDrag::For(CUndoTransaction* document) const { return m_own ? m_own.get() : document; }
 
-bool CScoreTrackDrag::Finish(CUndoTransaction& document) {
+bool CScoreTrackDrag::Finish(CUndoTransaction& document, IMidiViewHost* views) {
     if (!m_own) return document.Commit();
     TWriteBackResult result;
     if (m_track->GetMeasureCount() != m_measures || m_before->ShapeChanged()) {
@@ -111,6 +111,7 @@ bool CScoreTrackDrag::Finish(CUndoTransaction& document) {
     m_track = nullptr;
     if (result.IsRefused()) {
         document.Rollback();
+        if (views != nullptr) views->UpdateAllViews(qvmidiview::kUpdateAll, nullptr);
         ShowWriteBackRefusal(result);
         return false;
     }
@@ -441,8 +442,9 @@ bool RunTrackStep(CMidiTrack* track, int32_t name, IMidiViewHost& host, TEdit ed
         const TWriteBackResult result = EditScoreTracks(*transaction, {track}, edit, &edited);
         if (!edited || result.IsRefused()) {
             transaction->Rollback();
-            ShowWriteBackRefusal(result);
+            // The views let go of the remade measures' old events before the message lets them paint.
             if (result.IsRefused()) host.UpdateAllViews(qvmidiview::kUpdateAll, nullptr);
+            ShowWriteBackRefusal(result);
             return false;
         }
         transaction->Commit();
@@ -478,6 +480,9 @@ bool PasteIntoPart(CMidiPart* part, int32_t tick, int32_t repetitions, int first
     CMidiClipboard& clipboard = CMidiClipboard::Get();
     CUndoTransaction* transaction = part != nullptr && part->GetTrackCount() > 0 ? TransactionOf(part->GetTrack(0)) : nullptr;
     if (transaction == nullptr || clipboard.IsEmpty() || !clipboard.FitsAt(tick, repetitions) || firstTrack < 0) return false;
+    const auto span = static_cast<int32_t>(int64_t{clipboard.GetRangeLength()} * repetitions);
+    // Refused before the step opens: tracks added for the paste are empty and move nothing.
+    if (mode == EMidiPasteMode::kMakeRoom && (!RoomFits(part, span, false) || !RoomFits(part, span, true))) return false;
     transaction->Begin(qvmidiedit::kPaste);
     // Copied track → destination track; a copied track without entries takes none.
     struct TTarget {
@@ -507,8 +512,6 @@ bool PasteIntoPart(CMidiPart* part, int32_t tick, int32_t repetitions, int first
         auto& list = target.track->GetStaff() != nullptr ? scored : plain;
         if (std::find(list.begin(), list.end(), target.track) == list.end()) list.push_back(target.track);
     }
-    const auto span = static_cast<int32_t>(int64_t{clipboard.GetRangeLength()} * repetitions);
-    if (mode == EMidiPasteMode::kMakeRoom && (!RoomFits(part, span, false) || !RoomFits(part, span, true))) return false;
     // The tracks no staff makes change in the step; the score's tracks through their write-back.
     auto pasteInto = [&](CUndoTransaction& t, const std::vector<CMidiTrack*>& tracks, bool scoreTracks) {
         if (mode == EMidiPasteMode::kReplace) {
@@ -532,8 +535,8 @@ bool PasteIntoPart(CMidiPart* part, int32_t tick, int32_t repetitions, int first
             *transaction, scoreTracks, [&](CUndoTransaction& direct) { return pasteInto(direct, scored, true); }, &edited);
         if (result.IsRefused()) {
             transaction->Rollback();
-            ShowWriteBackRefusal(result);
             host.UpdateAllViews(qvmidiview::kUpdateAll, nullptr);
+            ShowWriteBackRefusal(result);
             return false;
         }
         pasted |= edited;
@@ -683,8 +686,8 @@ bool RunPartStep(CMidiPart* part, int32_t name, IMidiViewHost& host, TEdit edit)
             &edited);
         if (result.IsRefused()) {
             transaction->Rollback();
-            ShowWriteBackRefusal(result);
             host.UpdateAllViews(qvmidiview::kUpdateAll, nullptr);
+            ShowWriteBackRefusal(result);
             return false;
         }
         changed |= edited;

@@ -55,7 +55,9 @@ public:
     bool IsActive() const { return m_own != nullptr; }
     // Closes the document's open step: a score-made track is written back into it first, and a
     // refused write-back rolls the step back (and says why). True when the step was committed.
-    bool Finish(CUndoTransaction& document);
+    // A refusal remakes the track's measures, whose old events go: the views, when given, lay out
+    // again before the message shows (its window lets them paint).
+    bool Finish(CUndoTransaction& document, IMidiViewHost* views = nullptr);
 
 private:
     CMidiTrack* m_track = nullptr;

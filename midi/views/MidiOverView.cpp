@@ -357,7 +357,7 @@ void CMidiOverView::TrackMouse(unsigned flags, int x, int y) {
                 Host().UpdateAllViews(qvmidiview::kUpdateAll, nullptr);
                 CMidiRect* rect = GetEventRect(m_dragNote);
                 if (rect == nullptr) {
-                    if (CUndoTransaction* document = Transaction()) m_scoreDrag.Finish(*document);
+                    if (CUndoTransaction* document = Transaction()) m_scoreDrag.Finish(*document, &Host());
                     EndDrag();
                     Host().UpdateAllViews(qvmidiview::kUpdateAll, nullptr);
                     return;
@@ -390,7 +390,7 @@ void CMidiOverView::EndDrag() {
 void CMidiOverView::AbandonDrag() {
     if (m_operation == 0) return;
     // Only a re-pitch was applied before the release: the step keeps it.
-    if (CUndoTransaction* transaction = Transaction()) m_scoreDrag.Finish(*transaction);
+    if (CUndoTransaction* transaction = Transaction()) m_scoreDrag.Finish(*transaction, &Host());
     EndDrag();
 }
 
@@ -404,7 +404,7 @@ void CMidiOverView::OnLButtonUp(int x, int y) {
         const bool remade = note != nullptr && note->GetTrack() != nullptr && note->GetTrack()->GetStaff() != nullptr;
         const bool changed =
             note != nullptr && ApplyNoteEdit(*m_scoreDrag.For(transaction), note, m_operation, m_current, 1);
-        m_scoreDrag.Finish(*transaction);
+        m_scoreDrag.Finish(*transaction, &Host());
         EndDrag();
         if (!changed && !remade && note != nullptr) {
             note->Select();

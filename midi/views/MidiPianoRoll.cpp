@@ -491,7 +491,7 @@ void CMidiPianoRoll::TrackMouse(unsigned flags, int x, int y) {
                 Host().UpdateAllViews(qvmidiview::kUpdateAll, nullptr);
                 CMidiRect* rect = GetEventRect(m_dragNote);
                 if (rect == nullptr) {
-                    if (CUndoTransaction* document = Transaction()) m_scoreDrag.Finish(*document);
+                    if (CUndoTransaction* document = Transaction()) m_scoreDrag.Finish(*document, &Host());
                     EndDrag();
                     Host().UpdateAllViews(qvmidiview::kUpdateAll, nullptr);
                     return;
@@ -609,7 +609,7 @@ void CMidiPianoRoll::AbandonDrag() {
     if (m_operation != 0 && m_operation != qvmidiedit::kAddNote) {
         // Only a re-pitch or a velocity was applied yet: the step keeps it (an empty one leaves no
         // trace in the history).
-        if (CUndoTransaction* transaction = Transaction()) m_scoreDrag.Finish(*transaction);
+        if (CUndoTransaction* transaction = Transaction()) m_scoreDrag.Finish(*transaction, &Host());
         EndDrag();
     }
     if (m_audition) {
@@ -631,7 +631,7 @@ void CMidiPianoRoll::OnLButtonUp(int x, int y) {
         const bool remade = m_track != nullptr && m_track->GetStaff() != nullptr;
         const bool changed =
             ApplyNoteEdit(*m_scoreDrag.For(transaction), event, m_operation, m_current, written ? 1 : 0);
-        m_scoreDrag.Finish(*transaction);
+        m_scoreDrag.Finish(*transaction, &Host());
         EndDrag();
         if (!changed && !remade && event != nullptr) {
             event->Select();
@@ -713,7 +713,7 @@ void CMidiPianoRoll::OnRButtonUp(int x, int y) {
             }
         }
     }
-    const bool committed = m_scoreDrag.Finish(*document);
+    const bool committed = m_scoreDrag.Finish(*document, &Host());
     if (committed && note != nullptr && m_track->GetStaff() == nullptr) note->Select();
     Host().UpdateAllViews(qvmidiview::kUpdateAll, nullptr);
     (void)x;

@@ -7,6 +7,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,10 @@ TEST_F(ScoreStructureTest, AStaffTakesOnlyTheVoicesListedUnderIt) {
         M& model = dialog.GetEdited();
         const int16_t firstStaff = model.Column(M::kParts).items.front().id;
         auto& voices = model.Column(M::kVoices).items;
+        // The sample's staves use voices: each is read under its staff.
+        ASSERT_GT(std::count_if(voices.begin(), voices.end(),
+                                [firstStaff](const TScrStrucItem& voice) { return voice.parent == firstStaff; }),
+                  0);
         std::erase_if(voices, [firstStaff](const TScrStrucItem& voice) { return voice.parent == firstStaff; });
     });
     const auto documents = Documents();

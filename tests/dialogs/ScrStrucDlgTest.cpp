@@ -166,6 +166,16 @@ TEST_F(ScrStrucDlgTest, DraggingMovesTheSelectedItemsOrReconnectsThem) {
     EXPECT_EQ(Item(M::kParts, 3).parent, 0);
 }
 
+// The check box itself shows and hides the voices' column.
+TEST_F(ScrStrucDlgTest, ShowVoicesShowsAndHidesTheVoicesColumn) {
+    ASSERT_EQ(Edited().GetVisibleColumns(), 3);
+    m_dialog.ClickDlgButton(CScrStrucDlg::kShowVoices);
+    EXPECT_TRUE(m_dialog.IsDlgButtonChecked(CScrStrucDlg::kShowVoices));
+    EXPECT_EQ(Edited().GetVisibleColumns(), 4);
+    m_dialog.ClickDlgButton(CScrStrucDlg::kShowVoices);
+    EXPECT_EQ(Edited().GetVisibleColumns(), 3);
+}
+
 TEST_F(ScrStrucDlgTest, AVoiceOfAnotherPartIsNotTakenUnderAPart) {
     // A click on the box shows the voices (the box alone once did nothing).
     auto* box = dynamic_cast<QAbstractButton*>(m_dialog.GetDlgItem(CScrStrucDlg::kShowVoices));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "tests/midi/MidiTestSupport.h"
+#include "tests/midi/ScoreToMidiSupport.h"
 #include "fixtures/score/MeasureTestSupport.h"
 #include "fixtures/support/ByteFixture.h"
 
@@ -142,6 +144,44 @@ TEST(MidiScorePartners, TheScoreRecordsMixerAndTempoGoThroughTheModel) {
     EXPECT_EQ(percussion->GetPan(), 64);
     EXPECT_EQ(percussion->GetVolume(), 100);
     EXPECT_TRUE(percussion->IsPanSet());
+}
+
+// A staff removed from its part, or a part taken out of its score, is freed: the instruments of its
+// voices let go of it first, so that sorting the instruments or playing never reaches a freed staff.
+TEST(MidiScorePartners, AStaffLeavingItsScoreIsTakenOutOfItsInstruments) {
+    const struct {
+        const char* name;
+        // Whether the first staff goes as well.
+        bool both;
+        std::function<void(qvtest::TScoreMidi&)> remove;
+    } cases[] = {
+        {"staff removed", false, [](qvtest::TScoreMidi& m) { m.score.manager->RemoveStaff(m.score.Staff(1)).reset(); }},
+        {"part deleted", true, [](qvtest::TScoreMidi& m) { ASSERT_TRUE(m.Score().DeletePart(0)); }},
+    };
+    for (const auto& c : cases) {
+        qvtest::TScoreMidi m(2, 2);
+        m.AddStem(0, 0, 4, {qvtest::StepWord(0)}, 0, 0);
+        m.AddStem(0, 0, 4, {qvtest::StepWord(2)}, 1, 1);
+        m.Attach();
+        m.Process();
+        const std::vector<CStaff*> staves{m.score.Staff(0), m.score.Staff(1)};
+        for (CStaff* staff : staves) ASSERT_NE(m.midiDoc.GetVoiceInstrument(*staff, 0), nullptr) << c.name;
+        const auto boundTo = [&m](const CStaff* staff) {
+            int count = 0;
+            for (int i = 0; i < m.midiDoc.list.GetCount(); ++i) count += m.midiDoc.list.GetAt(i)->GetStaffBinding() == staff;
+            return count;
+        };
+        const int first = boundTo(staves[0]);
+        const int count = m.midiDoc.list.GetCount();
+        c.remove(m);
+        // The instruments stay in the list; those of a removed staff are bound to nothing.
+        EXPECT_EQ(m.midiDoc.list.GetCount(), count) << c.name;
+        EXPECT_EQ(boundTo(staves[1]), 0) << c.name;
+        EXPECT_EQ(boundTo(staves[0]), c.both ? 0 : first) << c.name;
+        for (const auto& [key, instrument] : m.midiDoc.voices) {
+            EXPECT_TRUE(instrument == nullptr || (!c.both && key.first == staves[0])) << c.name;
+        }
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "edit/Operation.h"
+#include "midi/model/MidiSystem.h"
 #include "midi/views/MidiEditCommands.h"
 #include "tests/midi/MidiModelSupport.h"
 #include "tests/midi/MidiUndoOracle.h"
@@ -415,6 +416,26 @@ TEST_F(MidiPartClipboardTest, APasteFarOutIsRefusedWithoutWrapping) {
     EXPECT_FALSE(PasteSpecialIntoTrack(part->GetTrack(1), INT32_MAX - 100, 100, EMidiPasteMode::kMakeRoom, false, host));
     EXPECT_EQ(doc.history.CountUndoable(), 0);
     EXPECT_FALSE(doc.transaction.IsOpen());
+    EXPECT_EQ(Model(), before);
+}
+
+// Making room that would move a late event past the limit is refused with no step left open: an
+// open step would swallow every later edit of the document, none of them undoable.
+TEST_F(MidiPartClipboardTest, MakingRoomPastTheLimitIsRefusedWithTheStepClosed) {
+    // The first system reaches almost to the limit: d and e sit just below it.
+    doc.root.SetFileDivision(4096);
+    part->GetSystem(0)->SetMeasureCount(CMidiSystem::kMaxMeasureCount);
+    ASSERT_LT(e->GetOriginalAbsoluteTime() + 60, CMidiClipboard::kMaxPasteEnd);
+    ASSERT_TRUE(CopyPartSelection(part));
+    const std::string before = Model();
+    const int tracks = part->GetTrackCount();
+    ASSERT_TRUE(CMidiClipboard::Get().FitsAt(0, 100));
+    for (const bool newTracks : {false, true}) {
+        EXPECT_FALSE(PasteIntoPart(part, 0, 100, 2, EMidiPasteMode::kMakeRoom, false, newTracks, host)) << newTracks;
+        EXPECT_FALSE(doc.transaction.IsOpen()) << newTracks;
+        EXPECT_EQ(part->GetTrackCount(), tracks) << newTracks;
+    }
+    EXPECT_EQ(doc.history.CountUndoable(), 0);
     EXPECT_EQ(Model(), before);
 }
 

@@ -52,6 +52,7 @@ protected:
     void SetUp() override {
         messages = std::make_unique<QvMessageBoxSink>(QvSetMessageBoxSink([this](unsigned id, const std::string&, unsigned) {
             shown.push_back(id);
+            updatesWhenShown = host.updates;
             return 1;
         }));
         s.AddStem(0, 0x1000, 4, {StepWord(0)});
@@ -87,6 +88,8 @@ protected:
     std::unique_ptr<CMidiPianoRoll> roll;
     std::unique_ptr<QvMessageBoxSink> messages;
     std::vector<unsigned> shown;
+    // What the views had been told when the last message showed.
+    std::vector<int32_t> updatesWhenShown;
 };
 
 TEST_F(MidiScoreTrackEditTest, ANoteDraggedInThePianoRollMovesInTheScoreAsOneStep) {
@@ -134,9 +137,13 @@ TEST_F(MidiScoreTrackEditTest, ADragTheScoreCannotTakeIsRefusedWithAMessage) {
     Open();
     const std::vector<uint8_t> before = Saved(s.Score());
     const std::vector<std::string> notes = qvtest::NotesOf(s.MidiMeasure(0));
+    host.updates.clear();
     Drag(At(180, 72), At(180 + 240, 72));
     s.Process();
     EXPECT_EQ(shown, (std::vector<unsigned>{kIdsWriteBackRefused}));
+    // The remade measure's old notes are gone: the views laid out again before the message could
+    // let them paint.
+    EXPECT_EQ(updatesWhenShown, (std::vector<int32_t>{qvmidiview::kUpdateAll}));
     EXPECT_EQ(Saved(s.Score()), before);
     EXPECT_EQ(qvtest::NotesOf(s.MidiMeasure(0)), notes);
     EXPECT_EQ(History().CountUndoable(), 0);
@@ -175,9 +182,11 @@ TEST_F(MidiScoreTrackEditTest, AnEditOfAMarkingsControllerEventIsRefusedWithoutA
         const int32_t tick = pedal->GetOriginalTime();
         ASSERT_NE(tick % 480, 0);
         pedal->Select();
+        host.updates.clear();
         EXPECT_FALSE(c.run(s.Part()->GetTrack(1), host));
         s.Process();
         EXPECT_EQ(shown, (std::vector<unsigned>{kIdsWriteBackRefused}));
+        EXPECT_EQ(updatesWhenShown, (std::vector<int32_t>{qvmidiview::kUpdateAll}));
         EXPECT_EQ(History().CountUndoable(), 0);
         EXPECT_FALSE(s.score.doc.GetTransaction().IsOpen());
         EXPECT_EQ(Saved(s.Score()), before);

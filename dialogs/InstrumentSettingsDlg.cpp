@@ -82,7 +82,7 @@ const CMidiOutDevice* CInstrumentSettingsDialog::DeviceOfPort(int port) const {
 
 void CInstrumentSettingsDialog::OnCreateControls() {
     AddStatic(-1, "MIDI Port:", {7, 9, 40, 9});
-    AddDropList(kPort, {50, 7, 80, 100});
+    AddDropList(kPort, {50, 7, 80, 12});
     AddStatic(kBankLabel, "Bank:", {140, 9, 22, 9});
     QLineEdit* bank = AddEdit(kBank, {164, 7, 40, 12});
     QObject::connect(bank, &QLineEdit::textEdited, [this](const QString&) { OnBankEdited(); });
@@ -101,10 +101,10 @@ void CInstrumentSettingsDialog::OnCreateControls() {
     QObject::connect(all, &QAbstractButton::clicked, [this]() { OnControlCommand(kAllBanks); });
 
     AddStatic(-1, "Instrument:", {7, 42, 42, 9});
-    QComboBox* instruments = AddDropList(kInstrumentSet, {50, 40, 80, 100});
+    QComboBox* instruments = AddDropList(kInstrumentSet, {50, 40, 80, 12});
     for (int set = 0; set < kDrumSetOffset; ++set) instruments->addItem(QString::fromStdString(GetNameSetName(set)));
     AddStatic(-1, "Drum Kit:", {7, 58, 42, 9});
-    QComboBox* drums = AddDropList(kDrumSet, {50, 56, 80, 100});
+    QComboBox* drums = AddDropList(kDrumSet, {50, 56, 80, 12});
     for (int set = kDrumSetOffset; set < kNameSetCount; ++set) drums->addItem(QString::fromStdString(GetNameSetName(set)));
     for (int k = 0; k < 16; ++k) {
         const int x = 142 + k * 15;
@@ -402,7 +402,7 @@ void CInstrumentSettingsDialogCustom::OnCreateControls() {
     AddButton(kClear, "&Clear", {184, 40, 59, 14});
     AddButton(kClearAll, "Clear &All", {184, 58, 59, 14});
     AddButton(kTakeNames, "&Take names from:", {184, 84, 59, 14});
-    AddDropList(kTakeNamesFrom, {184, 100, 59, 100});
+    AddDropList(kTakeNamesFrom, {184, 100, 59, 12});
     AddButton(IDOK, "OK", {184, 180, 59, 14}, true);
     AddButton(IDCANCEL, "Cancel", {184, 198, 59, 14});
 }

@@ -194,18 +194,18 @@ void CInstrumentTemplatesDialog::OnCreateControls() {
     QLineEdit* edit = AddEdit(kCellEdit, {0, 0, 80, 12});
     edit->setMaxLength(TInstrumentTemplate::kAbbreviationSize - 1);
     edit->hide();
-    AddDropList(kProgramList, {0, 0, 80, 120})->hide();
-    AddDropList(kKeyList, {0, 0, 80, 120})->hide();
-    QComboBox* transpose = AddDropList(kTransposeList, {0, 0, 46, 120});
+    AddDropList(kProgramList, {0, 0, 80, 12})->hide();
+    AddDropList(kKeyList, {0, 0, 80, 12})->hide();
+    QComboBox* transpose = AddDropList(kTransposeList, {0, 0, 46, 12});
     for (int entry = 0; entry <= 2 * kMaxTransposition; ++entry)
         transpose->addItem(QString::number(TranspositionOfEntry(entry)));
     transpose->hide();
 
     AddStatic(-1, "Instrument names:", {listX, 160, 66, 9});
-    QComboBox* names = AddDropList(kNameSetList, {listX + 68, 158, 70, 120});
+    QComboBox* names = AddDropList(kNameSetList, {listX + 68, 158, 70, 12});
     for (const char* entry : kNameSetEntries) names->addItem(QString::fromLatin1(entry));
     AddStatic(kDrumSetLabel, "&Drum Set", {listX + 144, 160, 34, 9})->hide();
-    QComboBox* drums = AddDropList(kDrumSetList, {listX + 180, 158, 70, 120});
+    QComboBox* drums = AddDropList(kDrumSetList, {listX + 180, 158, 70, 12});
     for (const char* entry : kDrumSetEntries) drums->addItem(QString::fromLatin1(entry));
     drums->hide();
     AddCheckBox(kSaveAsDefaults, "Apply these settings in for all future files", {listX, 176, 200, 10});

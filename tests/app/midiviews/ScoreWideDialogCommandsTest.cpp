@@ -19,6 +19,7 @@
 #include "midi/playback/MidiPortManager.h"
 #include "score/containers/Score.h"
 #include "score/ops/StepNames.h"
+#include "score/tables/InstrumentNames.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace {
@@ -128,7 +129,11 @@ TEST_F(ScoreWideDialogCommands, InstrumentTemplatesReplaceTheScoresTableInOneSte
 }
 
 TEST_F(ScoreWideDialogCommands, InstrumentSettingsChangeThePortManagerOnOkOnly) {
+    SetCustomInstrumentName(0, "Left over");
     ASSERT_TRUE(Start());
+    // Without a ".CIF" file the program starts with the General MIDI names as its custom names.
+    EXPECT_EQ(GetCustomInstrumentName(0), "Grand Piano");
+    EXPECT_EQ(GetCustomDrumName(35), "Acou Bass Drum");
     CMidiPortManager* ports = GetMidiPortManager();
     ASSERT_NE(ports, nullptr);
     const uint16_t mask = ports->GetOutputDevices().front().banks.front().drumChannels;

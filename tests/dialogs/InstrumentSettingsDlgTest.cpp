@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QChar>
 #include <QComboBox>
 #include <QDialog>
 #include <QKeyEvent>

@@ -12,10 +12,16 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/core/MessageBox.h"
+#include "platform/qt/FileDialog.h"
 #include "platform/qt/WinApp.h"
 #include "score/tables/InstrumentNames.h"
 
@@ -235,5 +241,67 @@ TEST(InstrumentSettingsDlg, TheCustomNamesAreTakenClearedAndReplacedOnlyByOk) {
         EXPECT_EQ(GetCustomInstrumentName(1), kept ? "Concert Grand" : "Bright Piano");
         EXPECT_EQ(GetCustomDrumName(35), kept ? " - 36 - " : "Acou Bass Drum");
     }
+    ResetCustomInstrumentNames();
+}
+
+// The custom names go to and come from the ".CIF" file chosen; a file that cannot be written or
+// read is named in a message, and the names stay as they were.
+TEST(InstrumentSettingsDlg, CustomNamesFilesAreSavedAndLoadedAndFailuresNamed) {
+    EnsureQtApplication();
+    ResetCustomInstrumentNames();
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("qv_instrument_settings_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string saved = (folder / "Mine.CIF").string();
+    const std::string nowhere = (folder / "missing" / "Gone.CIF").string();
+    std::vector<std::string> answers;
+    const TFileDialogHook previousFiles = SetFileDialogHook([&answers](TFileDialogRequest& request) {
+        EXPECT_EQ(request.defaultExtension, "CIF");
+        if (answers.empty()) return false;
+        request.chosen = {answers.front()};
+        answers.erase(answers.begin());
+        return true;
+    });
+    std::vector<std::pair<unsigned, std::string>> messages;
+    const QvMessageBoxSink previousSink = QvSetMessageBoxSink([&messages](unsigned id, const std::string& text, unsigned) {
+        messages.emplace_back(id, text);
+        return IDOK;
+    });
+    SettingsDialog dialog(Devices(), kMapperAndSynth);
+    ASSERT_TRUE(dialog.Create(false));
+
+    SetCustomInstrumentName(0, "Concert Grand");
+    answers = {saved};
+    dialog.ClickDlgButton(SettingsDialog::kSaveNames);
+    EXPECT_TRUE(messages.empty());
+    SetCustomInstrumentName(0, "Changed");
+    answers = {saved};
+    dialog.ClickDlgButton(SettingsDialog::kLoadNames);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(GetCustomInstrumentName(0), "Concert Grand");
+    auto* instruments = dynamic_cast<QComboBox*>(dialog.GetDlgItem(SettingsDialog::kInstrumentSet));
+    auto* drums = dynamic_cast<QComboBox*>(dialog.GetDlgItem(SettingsDialog::kDrumSet));
+    ASSERT_NE(instruments, nullptr);
+    ASSERT_NE(drums, nullptr);
+    EXPECT_EQ(instruments->currentText(), "Custom");
+    EXPECT_EQ(drums->currentText(), "Custom");
+
+    const struct {
+        int button;
+        unsigned message;
+    } failures[] = {{SettingsDialog::kSaveNames, 24720}, {SettingsDialog::kLoadNames, 24721}};
+    for (const auto& f : failures) {
+        messages.clear();
+        answers = {nowhere};
+        dialog.ClickDlgButton(f.button);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].first, f.message);
+        EXPECT_NE(messages[0].second.find(nowhere), std::string::npos) << messages[0].second;
+        EXPECT_EQ(GetCustomInstrumentName(0), "Concert Grand");
+    }
+    EXPECT_FALSE(std::filesystem::exists(nowhere));
+    SetFileDialogHook(previousFiles);
+    QvSetMessageBoxSink(previousSink);
+    std::filesystem::remove_all(folder);
     ResetCustomInstrumentNames();
 }

@@ -468,6 +468,8 @@ void CInstrumentTemplatesDialog::OnControlCommand(int id) {
             UpdateAddButton();
             if (auto* names = dynamic_cast<QComboBox*>(GetDlgItem(kNameSetList)))
                 names->setCurrentIndex(std::clamp(m_table.GetInstrumentNameSet(), 0, 5));
+            if (auto* drums = dynamic_cast<QComboBox*>(GetDlgItem(kDrumSetList)))
+                drums->setCurrentIndex(std::clamp(m_table.GetDrumNameSet() - kFirstDrumSet, 0, 5));
             return;
         }
         case kNameSetList:

@@ -138,6 +138,16 @@ TEST(InstrumentTemplatesDlg, ADrumTemplateShowsItsKeyAndNoTransposition) {
     ASSERT_EQ(transpose->count(), 49);
     EXPECT_EQ(transpose->itemText(0), "24");
     EXPECT_EQ(transpose->itemText(48), "-24");
+    // Another name set names the programs, in the list and in the editor.
+    auto* names = dynamic_cast<QComboBox*>(dialog.GetDlgItem(TemplatesDialog::kNameSetList));
+    ASSERT_NE(names, nullptr);
+    names->setCurrentIndex(4);  // "Numeric"
+    Q_EMIT names->activated(4);
+    EXPECT_EQ(dialog.GetTable().GetInstrumentNameSet(), 4);
+    EXPECT_EQ(dialog.GetCellText(0, TemplatesDialog::kColumnInstrument), " - 74 - ");
+    auto* programs = dynamic_cast<QComboBox*>(dialog.GetDlgItem(TemplatesDialog::kProgramList));
+    ASSERT_NE(programs, nullptr);
+    EXPECT_EQ(programs->itemText(73), " - 74 - ");
 }
 
 TEST(InstrumentTemplatesDlg, CancelDropsARunningEditAndThenClosesWithTheTableUntouched) {

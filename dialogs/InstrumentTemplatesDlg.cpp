@@ -131,7 +131,7 @@ namespace instrumenttemplatesdlg {
 // Draws a row's cells, each clipped to its column; drum templates in red.
 class CRowDelegate : public QStyledItemDelegate {
 public:
-    explicit CRowDelegate(const CInstrumentTemplatesDialog& dialog) : m_dialog(dialog) {}
+    CRowDelegate(const CInstrumentTemplatesDialog& dialog, QObject* parent) : QStyledItemDelegate(parent), m_dialog(dialog) {}
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
         return QSize(option.rect.width(), option.fontMetrics.height() + 4);
@@ -188,7 +188,7 @@ void CInstrumentTemplatesDialog::OnCreateControls() {
     AddStatic(kHeadingInstrument, "Instrument", {listX + kColumnEdges[1], 7, 70, 9});
     AddStatic(kHeadingTranspose, "Transpose", {listX + kColumnEdges[2], 7, 46, 9});
     m_list = new CVoiceColorsListBox(*this);
-    m_list->setItemDelegate(new CRowDelegate(*this));
+    m_list->setItemDelegate(new CRowDelegate(*this, m_list));
     AddControl(kList, m_list, {listX, listY, listW, listH});
     m_strip = new CVoiceColorsStatic(*this, *m_list);
     AddControl(kStrip, m_strip, {7, listY, 18, listH});

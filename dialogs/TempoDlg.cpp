@@ -105,6 +105,7 @@ void CTempoDlg::OnCreateControls() {
 bool CTempoDlg::OnInitDialog() {
     m_valid = GetDlgItem(kVisibility) != nullptr && GetDlgItem(kTempo) != nullptr && GetDlgItem(kBaseNote) != nullptr;
     if (!m_valid) return true;
+    GetDlgItem(kVisibility)->setVisible(m_showVisibility);
     const int entry = EntryOf(m_beatUnit, m_dots);
     if (auto* combo = dynamic_cast<QComboBox*>(GetDlgItem(kBaseNote))) combo->setCurrentIndex(entry);
     m_beatUnit = EntryData(entry) & 0xFF;

@@ -22,6 +22,8 @@ public:
     int m_beatUnit = 4;
     int m_dots = 0;
     int m_tempo = 120;
+    // The default tempo of a score has no mark to show or hide.
+    bool m_showVisibility = true;
 
     // The choices of the base-note list: dots x 256 + beat unit.
     static int EntryData(int entry);

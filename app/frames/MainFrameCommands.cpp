@@ -12,6 +12,7 @@
 #include "app/shell/AppUtilities.h"
 #include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
+#include "dialogs/InstrumentSettingsDlg.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
 
@@ -84,7 +85,9 @@ void CMainFrame::RegisterFrameCommands() {
     });
     // MIDI devices, the virtual drum kit, instruments, the jukebox and VST are not built yet.
     OnCommand(22475, []() { ShowNotAvailable("The virtual drum kit"); });
-    OnCommand(22468, []() { ShowNotAvailable("Instrument settings"); });
+    OnCommand(22468, []() {
+        if (CMidiPortManager* ports = GetMidiPortManager()) EditInstrumentSettings(*ports);
+    });
     OnCommand(22433, []() { ShowNotAvailable("MIDI devices"); });
     OnCommand(22452, []() {
         // Toggled even while no playback engine exists; the echo then neither starts nor stops.

@@ -1,5 +1,8 @@
 #include "app/midiviews/MidiViewCommands.h"
 
+#include <cstdint>
+#include <memory>
+
 #include "app/Quavertine4Doc.h"
 #include "app/midiviews/MidiEventListView.h"
 #include "app/midiviews/MidiKaraokeView.h"
@@ -8,6 +11,9 @@
 #include "app/playback/MidiConsole.h"
 #include "app/shell/AppUtilities.h"
 #include "app/shell/Quavertine4App.h"
+#include "app/shell/MidiSingletons.h"
+#include "dialogs/InstrumentTemplatesDlg.h"
+#include "dialogs/TempoDlg.h"
 #include "edit/UndoTransaction.h"
 #include "midi/model/Midi.h"
 #include "midi/instruments/MidiInstrument.h"
@@ -20,6 +26,8 @@
 #include "platform/qt/Frames.h"
 #include "platform/qt/WinApp.h"
 #include "score/containers/Score.h"
+#include "score/ops/OpScore.h"
+#include "score/ops/StepNames.h"
 
 namespace {
 uint32_t MaskOfKind(int kind) {
@@ -101,11 +109,46 @@ bool HasPercussionNotes(const CMidi& midi) {
     return notes > 0;
 }
 
+// Default Tempo: the score's beat unit and speed in the Tempo dialog; OK with other values is one
+// undo step.
+void RunDefaultTempoDialog(CQuavertine4Doc& document) {
+    CScore* score = document.GetScore();
+    if (score == nullptr) return;
+    int32_t unit = 4, dots = 0, tempo = 120;
+    score->GetTempoParams(unit, dots, tempo);
+    CTempoDlg dialog;
+    dialog.m_beatUnit = unit;
+    dialog.m_dots = dots;
+    dialog.m_tempo = tempo;
+    dialog.m_showVisibility = false;
+    if (dialog.DoModal() != IDOK) return;
+    // The document may have lost its score while the dialog ran.
+    score = document.GetScore();
+    if (score == nullptr) return;
+    if (dialog.m_beatUnit == unit && dialog.m_dots == dots && dialog.m_tempo == tempo) return;
+    score->ChangeDefaultTempo(&document.GetTransaction(), dialog.m_beatUnit, dialog.m_dots, dialog.m_tempo);
+    document.UpdateAllViews(nullptr, 0, nullptr);
+}
+
+// Instrument Templates: the score's table edited in the dialog; OK with a changed table replaces
+// the score's as one undo step.
+void RunInstrumentTemplatesDialog(CQuavertine4Doc& document) {
+    const CScore* score = document.GetScore();
+    if (score == nullptr) return;
+    CInstrumentTemplatesDialog dialog(score->GetInstrumentTemplates(), GetMidiPortManager());
+    if (dialog.DoModal() != IDOK) return;
+    CScore* target = document.GetScore();
+    if (target == nullptr || dialog.GetTable() == target->GetInstrumentTemplates()) return;
+    CUndoTransaction& transaction = document.GetTransaction();
+    transaction.Begin(kStepChangeScoreVoices);
+    transaction.Add(std::make_unique<COpScoreVoicesChange>(target, dialog.GetTable()));
+    transaction.Commit();
+}
+
 }  // namespace
 
-// The document's MIDI commands; those that wait for their dialogs (the MIDI Views, tempo,
-// instrument templates and drum pattern dialogs) say so, where the dialog would run, with the
-// conditions they have when built.
+// The document's MIDI commands; those that wait for their dialogs (the MIDI Views and drum pattern
+// dialogs) say so, where the dialog would run, with the conditions they have when built.
 void CQuavertine4Doc::RegisterMidiDocumentCommands() {
     CQuavertine4Doc* doc = this;
     const auto always = [](CCmdUI& ui) { ui.Enable(true); };
@@ -130,12 +173,10 @@ void CQuavertine4Doc::RegisterMidiDocumentCommands() {
         const CScore* score = doc->GetScore();
         ui.Enable(midi != nullptr && (score == nullptr || score->GetMidi() != static_cast<const IMidiScorePartner*>(midi)));
     });
-    OnCommand(qvmidiwindow::kCmdDefaultTempo, [doc]() {
-        if (doc->GetScore() != nullptr) ShowNotAvailable(qvapp::kIdsFeatureNotAvailable, "The Default Tempo dialog");
-    });
+    OnCommand(qvmidiwindow::kCmdDefaultTempo, [doc]() { RunDefaultTempoDialog(*doc); });
     OnUpdateCommand(qvmidiwindow::kCmdDefaultTempo, always);
     OnCommand(qvmidiwindow::kCmdInstrumentTemplates, [doc]() {
-        if (doc->GetScore() != nullptr) ShowNotAvailable(qvapp::kIdsFeatureNotAvailable, "The Instrument Templates dialog");
+        RunInstrumentTemplatesDialog(*doc);
         doc->UpdateAllViews(nullptr, 0, nullptr);
     });
     OnUpdateCommand(qvmidiwindow::kCmdInstrumentTemplates, always);

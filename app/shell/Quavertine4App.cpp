@@ -47,6 +47,7 @@
 #include "platform/qt/Document.h"
 #include "platform/qt/QtFontLibrary.h"
 #include "platform/qt/View.h"
+#include "score/tables/InstrumentNames.h"
 #include "score/tables/InstrumentTemplateTable.h"
 
 CQuavertine4App* g_pApp = nullptr;
@@ -240,6 +241,8 @@ bool CQuavertine4App::InitInstance() {
     InstallProgramProperties(*this, preferences);
     env.OnStep("preferences");
     env.OnStep("internal settings");
+    // The custom instrument and drum names of the last ".CIF" file, else the General MIDI ones.
+    InitCustomInstrumentNames(*this);
     env.InstallSampleFiles();
     env.CreateUserDataFolder();
     m_cursorLibrary = env.LoadCursorLibrary();

@@ -107,3 +107,7 @@ int32_t CMidiPortManager::GetFirstOutputDevice() const {
     }
     return -1;
 }
+
+void CMidiPortManager::ApplyBanks(const std::vector<CMidiOutDevice>& edited) {
+    for (size_t i = 0; i < m_outputs.size() && i < edited.size(); ++i) m_outputs[i].banks = edited[i].banks;
+}

@@ -90,6 +90,9 @@ public:
     void SetOpenOutputs(uint32_t mask) { m_openOutputs = mask; }
     // The list index of the lowest open output; -1 when none is open.
     int32_t GetFirstOutputDevice() const;
+    // Each output's bank settings become those of the entry with the same list index in an edited
+    // copy of the list; outputs past its end keep theirs.
+    void ApplyBanks(const std::vector<CMidiOutDevice>& edited);
 
 private:
     std::vector<CMidiOutDevice> m_outputs;

@@ -55,6 +55,7 @@ inline constexpr int32_t kStepInsertRepeatLast = 44086;          // "Insert 'Rep
 inline constexpr int32_t kStepInsertMultiRest = 44088;           // "Insert multi-measure rest symbol"
 inline constexpr int32_t kStepDeleteMultiRest = 44089;           // "Delete multi-measure rest symbol"
 inline constexpr int32_t kStepEditShape = 44090;                 // "Edit object's shape and position"
+inline constexpr int32_t kStepChangeScoreVoices = 44091;         // "Change score voices"
 inline constexpr int32_t kStepFlipStems = 44092;                 // "Flip selected stems"
 inline constexpr int32_t kStepPaste = 44093;                     // "Paste"
 inline constexpr int32_t kStepRemoveUselessClefs = 44094;        // "Remove useless clefs"

@@ -580,7 +580,7 @@ TEST_F(MidiViewWindowTest, TheNotesOfAStaffsTrackAreEditedInThePianoRollAndWritt
 }
 
 // The document's other MIDI commands: enabled as their conditions say, and those whose dialog or
-// window is still to come say so by name.
+// window is still to come say so by name; the others show no message.
 TEST_F(MidiViewWindowTest, TheDocumentsMidiCommandsAreEnabledByTheirConditionsAndNameWhatIsMissing) {
     std::vector<uint8_t> drums = kTwoTrackFile;
     for (size_t at : {50u, 54u, 58u, 62u}) drums[at] = uint8_t((drums[at] & 0xF0) | 9);
@@ -592,6 +592,11 @@ TEST_F(MidiViewWindowTest, TheDocumentsMidiCommandsAreEnabledByTheirConditionsAn
     ASSERT_NE(tune, nullptr);
     ASSERT_NE(drumFile, nullptr);
     using namespace qvmidiwindow;
+    // The dialogs the commands open are cancelled.
+    CDialog::SetModalHook([](CDialog&, int& result) {
+        result = IDCANCEL;
+        return true;
+    });
     struct TCase {
         CQuavertine4Doc* document;
         int id;
@@ -600,9 +605,9 @@ TEST_F(MidiViewWindowTest, TheDocumentsMidiCommandsAreEnabledByTheirConditionsAn
     } const cases[] = {
         {score, kCmdConvertMidiToEnf, false, nullptr},
         {tune, kCmdConvertMidiToEnf, true, nullptr},
-        {score, kCmdDefaultTempo, true, "Default Tempo"},
+        {score, kCmdDefaultTempo, true, nullptr},
         {tune, kCmdDefaultTempo, true, nullptr},
-        {score, kCmdInstrumentTemplates, true, "Instrument Templates"},
+        {score, kCmdInstrumentTemplates, true, nullptr},
         {score, kCmdCreateDrumPattern, false, nullptr},
         {tune, kCmdCreateDrumPattern, false, nullptr},
         {drumFile, kCmdCreateDrumPattern, true, "Automatic Drum Track Pattern"},

@@ -20,6 +20,7 @@
 #include "app/palettes/PaletteManager.h"
 #include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
+#include "dialogs/DrumTrackCreateDialog.h"
 #include "edit/Autosave.h"
 #include "edit/UndoHistory.h"
 #include "midi/model/Midi.h"
@@ -605,10 +606,18 @@ TEST_F(MidiViewWindowTest, TheDocumentsMidiCommandsAreEnabledByTheirConditionsAn
         {score, kCmdInstrumentTemplates, true, "Instrument Templates"},
         {score, kCmdCreateDrumPattern, false, nullptr},
         {tune, kCmdCreateDrumPattern, false, nullptr},
-        {drumFile, kCmdCreateDrumPattern, true, "Automatic Drum Track Pattern"},
+        {drumFile, kCmdCreateDrumPattern, true, nullptr},
         {tune, kCmdPlaybackConsole, true, nullptr},
         {score, kCmdNewMidiView, true, nullptr},
     };
+    // The drum pattern dialog opens on the drum file (and is cancelled).
+    int drumDialogs = 0;
+    CDialog::SetModalHook([&drumDialogs](CDialog& dialog, int& result) {
+        if (dynamic_cast<CDrumTrackCreateDialog*>(&dialog) == nullptr) return false;
+        ++drumDialogs;
+        result = IDCANCEL;
+        return true;
+    });
     for (const TCase& c : cases) {
         CCmdUI ui(c.id);
         ASSERT_TRUE(c.document->OnCmdMsg(c.id, &ui)) << c.id;
@@ -623,6 +632,8 @@ TEST_F(MidiViewWindowTest, TheDocumentsMidiCommandsAreEnabledByTheirConditionsAn
         ASSERT_EQ(m_messages.size(), 1u) << c.id;
         EXPECT_NE(m_messages[0].text.find(c.named), std::string::npos) << m_messages[0].text;
     }
+    CDialog::SetModalHook({});
+    EXPECT_EQ(drumDialogs, 1);
     // New MIDI View opened a piano roll of the score's MIDI model, Playback Console the console on
     // the tune.
     EXPECT_NE(PianoRollOf(score), nullptr);

@@ -232,6 +232,7 @@ public:
     // the style's beats over 4.
     bool NewDrumTrackMidiDocument();
     const CDrumStyle& GetDrumStyle() const { return m_drumStyle; }
+    CDrumStyle& GetDrumStyle() { return m_drumStyle; }
 
     // Recognition: the Begin Recognition dialog collects the pages (the files given added first)
     // and the recognition job runs behind the multi-thread progress dialog into this document's new

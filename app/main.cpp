@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
 #include "platform/core/ProgramHeap.h"
 #include "platform/qt/QtClipboard.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     qt.setStyle(QStringLiteral("Fusion"));
     InstallQtMessageBoxSink();
     InstallQtClipboard();
+    InstallDrumMapAudition();
     CQuavertine4App app;
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);

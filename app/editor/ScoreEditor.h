@@ -402,6 +402,12 @@ public:
     bool ResetTempoCurve();
     // The selected notes and rests go back to their default voices; the selection is dropped.
     bool DefaultVoices();
+    // The bracket, brace and barline groups of the current part's staves (the Bracketing Options
+    // dialog).
+    bool EditBracketing();
+    // The automatic drum track's styles and part (the Automatic Drum Track dialog). Its Modify
+    // and New Pattern buttons open a new document for the pattern instead.
+    bool AutomaticDrumTrack();
 
     // ---- typing texts and lyrics on the page (ScoreEditorText.cpp)
     // Kind 1 is a new free text, kind 2 a text symbol of the score; lyric verses 1 to 10 are

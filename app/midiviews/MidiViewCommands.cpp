@@ -12,6 +12,7 @@
 #include "app/shell/AppUtilities.h"
 #include "app/shell/Quavertine4App.h"
 #include "app/shell/MidiSingletons.h"
+#include "dialogs/DrumTrackCreateDialog.h"
 #include "dialogs/InstrumentTemplatesDlg.h"
 #include "dialogs/TempoDlg.h"
 #include "edit/UndoTransaction.h"
@@ -181,9 +182,14 @@ void CQuavertine4Doc::RegisterMidiDocumentCommands() {
     });
     OnUpdateCommand(qvmidiwindow::kCmdInstrumentTemplates, always);
     OnCommand(qvmidiwindow::kCmdCreateDrumPattern, [doc]() {
-        const CMidi* midi = doc->GetMidi();
-        if (midi != nullptr && HasPercussionNotes(*midi))
-            ShowNotAvailable(qvapp::kIdsFeatureNotAvailable, "The Automatic Drum Track Pattern dialog");
+        CMidi* midi = doc->GetMidi();
+        if (midi == nullptr || !HasPercussionNotes(*midi)) return;
+        // Prefilled from the document's pattern; its name and genre follow the dialog, its length stays.
+        CDrumStyle& style = doc->GetDrumStyle();
+        CDrumTrackCreateDialog dialog(midi, style.GetName(), style.GetGenre(), style.GetMeasures());
+        if (dialog.DoModal() != IDOK) return;
+        style.SetName(dialog.GetName());
+        style.SetGenre(static_cast<uint8_t>(dialog.GetGenre()));
     });
     OnUpdateCommand(qvmidiwindow::kCmdCreateDrumPattern, [doc](CCmdUI& ui) {
         const CMidi* midi = doc->GetMidi();

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "dialogs/DrumSetDlg.h"
 #include "edit/ProgramProperties.h"
 #include "midi/playback/LiveSynthOutput.h"
 #include "midi/playback/MidiPortManager.h"
@@ -101,4 +102,17 @@ void DeleteMidiSingletons() {
     s.playback.reset();
     s.output.reset();
     s.portManager.reset();
+}
+
+void InstallDrumMapAudition() {
+    CDrumStatic::SetAuditionSink([](int key, const CMidiInstrument* instrument) {
+        CMidiPlayback* playback = GetMidiPlayback(key != 0);
+        if (playback == nullptr) return;
+        if (key == 0) {
+            playback->StopAuditionNote();
+            return;
+        }
+        playback->AuditionNote(key, 0, true, instrument);
+        KeepPlaybackPolled();
+    });
 }

@@ -21,3 +21,6 @@ void KeepPlaybackPolled();
 CMidiPortManager* GetMidiPortManager();
 // Deletes both (the application's exit).
 void DeleteMidiSingletons();
+// The drum maps of the Drum Set dialog sound their keys through the playback object, held until
+// stopped.
+void InstallDrumMapAudition();

@@ -115,6 +115,8 @@ public:
     static constexpr int kCmdRemovePart = 32831;
     static constexpr int kCmdAlignChordSymbols = 63594;
     static constexpr int kCmdResetTempo = 32992;
+    static constexpr int kCmdBracketing = 32945;
+    static constexpr int kCmdAutomaticDrumTrack = 33174;
     static constexpr int32_t kPrefSummaryAfterRecognition = 8249;
     static constexpr int32_t kPrefSaveAsAfterRecognition = 8250;
 

@@ -1,6 +1,7 @@
 // The score view's commands that its editor carries out with a dialog, and the part-structure
-// commands: Score Header, Text Styles, Add empty pages, Unify Signatures, Format Score, Default Voices, the
-// Score-Part entries, Align chord symbols to the bottom and Reset Tempo.
+// commands: Score Header, Text Styles, Add empty pages, Unify Signatures, Format Score, Default Voices,
+// the Score-Part entries, Align chord symbols to the bottom, Reset Tempo, Bracketing and Automatic Drum
+// Track.
 #include <functional>
 #include <utility>
 
@@ -22,6 +23,8 @@ void CQuavertine4View::RegisterDialogCommands() {
         {kCmdRemovePart, [](CScoreEditor& editor) { return editor.RemoveCurrentPart(); }},
         {kCmdAlignChordSymbols, [](CScoreEditor& editor) { return editor.AlignChordSymbols(); }},
         {kCmdResetTempo, [](CScoreEditor& editor) { return editor.ResetTempoCurve(); }},
+        {kCmdBracketing, [](CScoreEditor& editor) { return editor.EditBracketing(); }},
+        {kCmdAutomaticDrumTrack, [](CScoreEditor& editor) { return editor.AutomaticDrumTrack(); }},
     };
     for (const auto& [id, command] : commands) {
         OnCommand(id, [this, command = command]() {

@@ -131,7 +131,7 @@ void CPart::PasteColumns(CSystemManager* target, int32_t position, CUndoTransact
     if (m_pManager) m_pManager->PasteColumns(target, position, transaction, map, options);
 }
 
-// The bracket table that normalises the groups is not built yet: the staves keep their flags.
+// The staves' groups get the begin and end marks they lack.
 void CPart::ReapplyBracketing(CUndoTransaction* transaction) {
     TStaffBracketTable table;
     table.Capture(this);

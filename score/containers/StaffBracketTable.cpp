@@ -121,6 +121,143 @@ void TStaffBracketTable::Normalize() {
     for (int32_t kind = 0; kind < kKindCount; ++kind) FixMarks(kind);
 }
 
+void TStaffBracketTable::SetGroup(int32_t kind, const std::vector<int32_t>& selection) {
+    if (kind < 0 || kind >= kKindCount) return;
+    const uint32_t all = kGrouped[kind] | kBegins[kind] | kEnds[kind];
+    std::vector<int32_t> chosen;
+    for (int32_t i : selection) {
+        if (i >= 0 && i < static_cast<int32_t>(entries.size())) chosen.push_back(i);
+    }
+    std::sort(chosen.begin(), chosen.end());
+    chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+    for (size_t k = 0; k < chosen.size(); ++k) {
+        uint32_t& flags = entries[chosen[k]].flags;
+        flags = (flags & ~all) | kGrouped[kind];
+        if (k == 0) flags |= kBegins[kind];
+        if (k + 1 == chosen.size()) flags |= kEnds[kind];
+    }
+}
+
+void TStaffBracketTable::ClearGroup(int32_t kind, const std::vector<int32_t>& selection) {
+    if (kind < 0 || kind >= kKindCount) return;
+    const uint32_t all = kGrouped[kind] | kBegins[kind] | kEnds[kind];
+    for (int32_t i : selection) {
+        if (i >= 0 && i < static_cast<int32_t>(entries.size())) entries[i].flags &= ~all;
+    }
+}
+
+void TStaffBracketTable::ClearAllBarlines() {
+    for (TEntry& entry : entries) entry.flags &= ~(kGrouped[kBarlines] | kBegins[kBarlines] | kEnds[kBarlines]);
+}
+
+int32_t TStaffBracketTable::CheckGroups(bool correct) {
+    bool inside[kKindCount] = {false, false, false};
+    int32_t fault = -1;
+    const int32_t count = static_cast<int32_t>(entries.size());
+    // One kind's bits of entry i against the state of the scan; false on a fault.
+    auto check = [&](int32_t i, int32_t kind) {
+        const uint32_t g = kGrouped[kind], b = kBegins[kind], e = kEnds[kind];
+        uint32_t& flags = entries[i].flags;
+        uint32_t* previous = i > 0 ? &entries[i - 1].flags : nullptr;
+        const uint32_t bits = flags & (g | b | e);
+        bool& in = inside[kind];
+        if (bits == g) {
+            if (in) return true;
+            if (correct) {
+                flags |= b;
+                in = true;
+            }
+            return false;
+        }
+        if (bits == (g | b)) {
+            if (!in) {
+                in = true;
+                return true;
+            }
+            // A new group begins here: the one before ends.
+            if (correct && previous != nullptr) *previous |= e;
+            return false;
+        }
+        if (bits == (g | e)) {
+            if (in) {
+                in = false;
+                return true;
+            }
+            // An end without a beginning: the entry is a group of its own.
+            if (correct) flags |= b;
+            return false;
+        }
+        if (!in) return true;
+        if (correct) {
+            if (previous != nullptr) *previous |= e;
+            in = false;
+        }
+        return false;
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        bool fine = check(i, kBrackets);
+        // A bracket that begins or ends inside a brace group begins or ends a brace group too.
+        uint32_t& flags = entries[i].flags;
+        const uint32_t braceMember = kGrouped[kBraces];
+        if ((flags & kBegins[kBrackets]) && (flags & braceMember) && !(flags & kBegins[kBraces])) {
+            fine = false;
+            if (correct) flags |= kBegins[kBraces];
+        }
+        if ((flags & kEnds[kBrackets]) && (flags & braceMember) && !(flags & kEnds[kBraces])) {
+            fine = false;
+            if (correct) flags |= kEnds[kBraces];
+        }
+        if (!check(i, kBraces)) fine = false;
+        if (!fine) {
+            fault = i;
+            if (!correct) return fault;
+        }
+    }
+    return fault;
+}
+
+void TStaffBracketTable::CompleteBarlineGroups() {
+    const uint32_t g = kGrouped[kBarlines], b = kBegins[kBarlines], e = kEnds[kBarlines];
+    const int32_t count = static_cast<int32_t>(entries.size());
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t& flags = entries[i].flags;
+        uint32_t* previous = i > 0 ? &entries[i - 1].flags : nullptr;
+        const uint32_t bits = flags & (g | b | e);
+        if (!(bits & g) && (bits & (b | e))) continue;
+        if ((bits & (g | b)) == (g | b)) {
+            if (previous != nullptr && (*previous & g)) *previous |= e;
+            continue;
+        }
+        flags |= g;
+        const bool continues = previous != nullptr && (*previous & g) && !(*previous & e);
+        if (!continues) flags |= b;
+    }
+    if (count > 0 && (entries[count - 1].flags & g)) entries[count - 1].flags |= e;
+}
+
+void TStaffBracketTable::BreakBarlinesByBrackets() {
+    const uint32_t g = kGrouped[kBarlines], b = kBegins[kBarlines], e = kEnds[kBarlines];
+    const uint32_t members = kGrouped[kBrackets] | kGrouped[kBraces];
+    const uint32_t begins = kBegins[kBrackets] | kBegins[kBraces];
+    const int32_t count = static_cast<int32_t>(entries.size());
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t& flags = entries[i].flags;
+        flags &= ~(g | b | e);
+        const bool starts = i == 0 || (flags & members) != (entries[i - 1].flags & members) || (flags & begins);
+        if (starts) {
+            if (i > 0) entries[i - 1].flags |= e;
+            flags |= g | b;
+        } else {
+            flags |= g;
+        }
+    }
+    if (count > 0) entries[count - 1].flags |= e;
+}
+
+void TStaffBracketTable::BreakBarlinesByStaff() {
+    for (TEntry& entry : entries) entry.flags |= kGrouped[kBarlines] | kBegins[kBarlines] | kEnds[kBarlines];
+}
+
 bool TStaffBracketTable::Apply(CUndoTransaction* transaction) {
     if (transaction != nullptr) transaction->Begin(kStepChangeBracketing);
     for (const TEntry& entry : entries) {

@@ -36,6 +36,29 @@ struct TStaffBracketTable {
     void InsertNear(int32_t index, CStaff* staff, const CStaff* neighbour);
     // Adds the begin and end marks the groups lack, kind by kind.
     void Normalize();
+
+    // The kinds the bracketing dialog edits.
+    static constexpr int32_t kBarlines = 0;
+    static constexpr int32_t kBrackets = 1;
+    static constexpr int32_t kBraces = 2;
+    // The selected entries (ascending indices, not necessarily neighbours) become one group of the
+    // kind: the first begins it, the last ends it, one entry alone does both.
+    void SetGroup(int32_t kind, const std::vector<int32_t>& selection);
+    // The selected entries leave every group of the kind.
+    void ClearGroup(int32_t kind, const std::vector<int32_t>& selection);
+    // Every entry leaves its barline group.
+    void ClearAllBarlines();
+    // Checks the bracket and brace groups in entry order (and that a bracket begins or ends with
+    // the brace it lies in). With correct, each fault is mended as the scan goes; without, the
+    // scan stops at the first. Answers the index of the last fault found, -1 for none.
+    int32_t CheckGroups(bool correct);
+    // Every entry that is no barline-group edge of its own joins a barline group, each group
+    // ending where the next begins.
+    void CompleteBarlineGroups();
+    // Barline groups broken wherever the bracket or brace grouping changes.
+    void BreakBarlinesByBrackets();
+    // Every entry a barline group of its own.
+    void BreakBarlinesByStaff();
     // One step that changes the staves whose flags differ; answers the commit's result.
     bool Apply(CUndoTransaction* transaction);
     void Destroy();

@@ -85,6 +85,7 @@ inline constexpr int32_t kStepDeleteText = 44127;                // "Delete text
 inline constexpr int32_t kStepChangeTextStyles = 44128;          // "Change text styles"
 inline constexpr int32_t kStepSetLyric = 44129;                  // "Set lyric"
 inline constexpr int32_t kStepChangeVelocity = 44130;            // "Change velocity"
+inline constexpr int32_t kStepChangeDrumTrack = 44156;           // "Change automatic drum track pattern"
 inline constexpr int32_t kStepChangeRest = 44159;                // "Change rest"
 inline constexpr int32_t kStepDeleteFermata = 44161;             // "Delete fermata"
 inline constexpr int32_t kStepInsertFermata = 44162;             // "Insert fermata"

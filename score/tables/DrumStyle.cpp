@@ -77,9 +77,10 @@ bool IsReadable(const std::string& path) {
 
 void TDrumEvent::SetTiming(int32_t offset, int32_t durationTicks, int32_t measureLength, int32_t beats) {
     const int32_t perBeat = TicksPerBeat(measureLength, beats);
-    beat = static_cast<uint8_t>(offset / perBeat);
-    fraction = static_cast<uint16_t>(int64_t(offset % perBeat) * kThousandths / perBeat);
-    duration = static_cast<uint16_t>(int64_t(durationTicks) * kThousandths / perBeat);
+    // Past what the fields hold, a note is kept at the last beat and the longest duration.
+    beat = static_cast<uint8_t>(std::clamp<int32_t>(offset / perBeat, 0, 0xFF));
+    fraction = static_cast<uint16_t>(std::clamp<int64_t>(int64_t(offset % perBeat) * kThousandths / perBeat, 0, 999));
+    duration = static_cast<uint16_t>(std::clamp<int64_t>(int64_t(durationTicks) * kThousandths / perBeat, 0, 0xFFFF));
 }
 
 int32_t TDrumEvent::GetStartTick(int32_t measureLength, int32_t beats) const {

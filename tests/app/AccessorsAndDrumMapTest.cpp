@@ -1,4 +1,4 @@
-#include "app/shell/DrumMap.h"
+#include "dialogs/DrumSetDlg.h"
 
 #include <gtest/gtest.h>
 

@@ -20,6 +20,7 @@
 #include "app/palettes/PaletteManager.h"
 #include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
+#include "dialogs/DrumTrackCreateDialog.h"
 #include "edit/Autosave.h"
 #include "edit/UndoHistory.h"
 #include "midi/model/Midi.h"
@@ -610,10 +611,24 @@ TEST_F(MidiViewWindowTest, TheDocumentsMidiCommandsAreEnabledByTheirConditionsAn
         {score, kCmdInstrumentTemplates, true, nullptr},
         {score, kCmdCreateDrumPattern, false, nullptr},
         {tune, kCmdCreateDrumPattern, false, nullptr},
-        {drumFile, kCmdCreateDrumPattern, true, "Automatic Drum Track Pattern"},
+        {drumFile, kCmdCreateDrumPattern, true, nullptr},
         {tune, kCmdPlaybackConsole, true, nullptr},
         {score, kCmdNewMidiView, true, nullptr},
     };
+    // The drum pattern dialog opens on the drum file and captures its drums into a new style.
+    int drumDialogs = 0;
+    CDialog::TModalHook previous;
+    previous = CDialog::SetModalHook([&drumDialogs, &previous](CDialog& dialog, int& result) {
+        auto* drums = dynamic_cast<CDrumTrackCreateDialog*>(&dialog);
+        if (drums == nullptr) return previous ? previous(dialog, result) : false;
+        ++drumDialogs;
+        if (!drums->Create(false)) return false;
+        drums->SetDlgItemText(CDrumTrackCreateDialog::kIdcName, "Groove");
+        drums->SetDlgItemInt(CDrumTrackCreateDialog::kIdcLength, 999);
+        drums->ClickDlgButton(IDOK);
+        result = drums->GetStyle().HasEvents() ? IDOK : IDCANCEL;
+        return true;
+    });
     for (const TCase& c : cases) {
         CCmdUI ui(c.id);
         ASSERT_TRUE(c.document->OnCmdMsg(c.id, &ui)) << c.id;
@@ -628,6 +643,10 @@ TEST_F(MidiViewWindowTest, TheDocumentsMidiCommandsAreEnabledByTheirConditionsAn
         ASSERT_EQ(m_messages.size(), 1u) << c.id;
         EXPECT_NE(m_messages[0].text.find(c.named), std::string::npos) << m_messages[0].text;
     }
+    CDialog::SetModalHook(previous);
+    EXPECT_EQ(drumDialogs, 1);
+    EXPECT_EQ(drumFile->GetDrumStyle().GetName(), "Groove");
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "user" / "Style" / "Groove.qvd"));
     // New MIDI View opened a piano roll of the score's MIDI model, Playback Console the console on
     // the tune.
     EXPECT_NE(PianoRollOf(score), nullptr);

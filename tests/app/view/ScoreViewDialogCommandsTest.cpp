@@ -14,8 +14,10 @@
 #include "app/editor/ScoreEditor.h"
 #include "app/view/ScoreView.h"
 #include "dialogs/AddEmptyPagesDlg.h"
+#include "dialogs/BracketDlg.h"
 #include "dialogs/FormatScoreDlg.h"
 #include "dialogs/NewEmfDlg.h"
+#include "dialogs/SelectAutoDrumPtrn.h"
 #include "dialogs/ScoreHeaderDlg.h"
 #include "dialogs/TextStylesDlg.h"
 #include "dialogs/UnifyScoreDlg.h"
@@ -189,6 +191,31 @@ TEST_F(ScoreViewDialogCommands, EachCommandIsOneStepUndoneToTheBytesAndCancelCha
              ASSERT_EQ(t.Score().GetPartCount(), 2);
              EXPECT_EQ(t.Editor().GetCurrentPart(), t.Score().GetPart(0));
          }},
+        {"a bracket over both staves",
+         [](ScoreViewDialogCommands& t) {
+             t.Answer<CBracketDlg>([](CBracketDlg& dialog) {
+                 dialog.SetSelection({0, 1});
+                 dialog.ClickDlgButton(CBracketDlg::kIdcSetBracket);
+                 dialog.ClickDlgButton(IDOK);
+                 return IDOK;
+             });
+         },
+         [](CScoreEditor& e) { return e.EditBracketing(); },
+         [](ScoreViewDialogCommands& t) {
+             const CSystemManager& manager = *t.Score().GetPart(0)->GetSystemManager();
+             ASSERT_GE(manager.GetStaffCount(), 2);
+             EXPECT_EQ(manager.GetStaff(0)->GetBracketing() & 0x70u, 0x30u);
+             EXPECT_EQ(manager.GetStaff(1)->GetBracketing() & 0x70u, 0x50u);
+         }},
+        {"automatic drum track on the first part",
+         [](ScoreViewDialogCommands& t) {
+             t.Answer<CSelectAutoDrumPtrn>([](CSelectAutoDrumPtrn& dialog) {
+                 dialog.ClickDlgButton(IDOK);
+                 return IDOK;
+             });
+         },
+         [](CScoreEditor& e) { return e.AutomaticDrumTrack(); },
+         [](ScoreViewDialogCommands& t) { EXPECT_EQ(t.Score().GetAutoDrumPart(), t.Score().GetPart(0)); }},
         {"align chord symbols", nullptr, [](CScoreEditor& e) { return e.AlignChordSymbols(); }, nullptr,
          [](ScoreViewDialogCommands& t) {
              // One chord symbol stands higher than the others.
@@ -238,6 +265,17 @@ TEST_F(ScoreViewDialogCommands, EachCommandIsOneStepUndoneToTheBytesAndCancelCha
         ASSERT_TRUE(Undo());
         EXPECT_TRUE(qvtest::SameRecords(SavedBytes(), before));
     }
+}
+
+TEST_F(ScoreViewDialogCommands, BracketingConfirmedUnchangedRecordsNothing) {
+    ASSERT_TRUE(Open());
+    const std::vector<uint8_t> before = SavedBytes();
+    const int32_t steps = Document().GetHistory().CountUndoable();
+    AnswerOk<CBracketDlg>();
+    EXPECT_FALSE(Editor().EditBracketing());
+    EXPECT_EQ(m_answered, 1);
+    EXPECT_EQ(Document().GetHistory().CountUndoable(), steps);
+    EXPECT_TRUE(qvtest::SameRecords(SavedBytes(), before));
 }
 
 TEST_F(ScoreViewDialogCommands, AddEmptyPagesProposesTheLinesOfThePageAndTheMeasuresOfTheLine) {

@@ -70,6 +70,13 @@ TEST(DrumEventTest, TimingInTicks) {
     EXPECT_EQ(captured.beat, 2);
     EXPECT_EQ(captured.fraction, 750);
     EXPECT_EQ(captured.duration, 500);
+
+    // A note held for many measures, late in a long system, keeps the longest values the fields
+    // hold instead of wrapping round.
+    TDrumEvent held;
+    held.SetTiming(480 * 300, 480 * 100, 1920, 4);
+    EXPECT_EQ(held.beat, 255);
+    EXPECT_EQ(held.duration, 0xFFFF);
 }
 
 TEST(DrumStyleCursorTest, PatternRepeatsFromTheFirstMeasureOfItsRange) {

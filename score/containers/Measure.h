@@ -594,6 +594,8 @@ private:
     uint8_t m_eventWork = 0;
     // True when the chunks are known to stand in position order; false when unknown.
     mutable bool m_chunksInOrder = true;
+    // Clefs among the chunks: a search for the clef in force stops once it has passed them all.
+    int32_t m_clefChunks = 0;
     TChunks m_chunks;
     TMeasureExtraRecord m_recogRect;
 };

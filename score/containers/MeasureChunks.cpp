@@ -173,6 +173,7 @@ CMeasureChunk* CMeasure::AdoptChunk(std::unique_ptr<CMeasureChunk> chunk) {
     if (chunk == nullptr) return nullptr;
     CMeasureChunk* adopted = chunk.get();
     adopted->LinkMeasure(this);
+    if (adopted->GetTag() == CClefChunk::kTag) ++m_clefChunks;
     const bool sorted = ChunksInOrder();
     // Only a chunk other than a vertical event joining a sorted list leaves the vertical events,
     // and so the voice times, as they were.
@@ -203,6 +204,7 @@ std::unique_ptr<CMeasureChunk> CMeasure::TakeChunk(CMeasureChunk* chunk, TDeadLi
     if (tag == kVerticalEventTag) TimeBatchedMeasures(0);
     std::unique_ptr<CMeasureChunk> owned = m_chunks.remove(chunk);
     if (tag == CClefChunk::kTag) {
+        --m_clefChunks;
         if (m_startClef == chunk) SetStartClef(nullptr);
         if (m_endClef == chunk) SetEndClef(nullptr);
         if (m_staff != nullptr) {
@@ -228,6 +230,8 @@ void CMeasure::MoveAllChunksTo(CMeasure* other) {
     if (other == nullptr || other == this) return;
     TChunks chunks;
     chunks.swap(m_chunks);
+    m_clefChunks = 0;
+    m_chunksInOrder = true;
     for (size_t i = 0; i < chunks.size(); ++i) other->AdoptChunk(chunks.take(i));
 }
 

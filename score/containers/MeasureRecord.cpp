@@ -147,6 +147,7 @@ void CMeasure::ResolveLink(CScoreObject* object) {
     if (!owned) return;
     m_chunks.push_back(std::move(owned));
     ForgetChunkOrder();
+    if (tag == CClefChunk::kTag) ++m_clefChunks;
     chunk->LinkMeasure(this);
 }
 

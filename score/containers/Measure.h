@@ -271,6 +271,11 @@ public:
     const TChunks& GetChunks() { return m_chunks; }
     TChunks::const_view GetChunks() const { return m_chunks.view(); }
     static bool PositionLess(const CMeasureChunk* a, const CMeasureChunk* b);
+    // Whether the chunks stand in position order. The answer is kept until a listed chunk moves
+    // (CMeasureChunk::SetPosition tells its measure) or one joins out of order, so a measure that
+    // takes its chunks in order checks the list once, not once per chunk.
+    bool ChunksInOrder() const;
+    void ForgetChunkOrder() { m_chunksInOrder = false; }
 
     // Searches; a tag of 0 matches every chunk.
     CMeasureChunk* GetFirstChunk(uint32_t tag) { return FindInList(tag, m_chunks.begin(), m_chunks.end()); }
@@ -587,6 +592,10 @@ private:
     uint8_t m_batchedChanges = 0;
     // Work left to the event batch (kEventWork... bits).
     uint8_t m_eventWork = 0;
+    // True when the chunks are known to stand in position order; false when unknown.
+    mutable bool m_chunksInOrder = true;
+    // Clefs among the chunks: a search for the clef in force stops once it has passed them all.
+    int32_t m_clefChunks = 0;
     TChunks m_chunks;
     TMeasureExtraRecord m_recogRect;
 };

@@ -134,10 +134,16 @@ bool CMeasure::PositionLess(const CMeasureChunk* a, const CMeasureChunk* b) {
     return a->GetPosition() < b->GetPosition();
 }
 
+bool CMeasure::ChunksInOrder() const {
+    if (!m_chunksInOrder) m_chunksInOrder = std::is_sorted(m_chunks.begin(), m_chunks.end(), PositionLess);
+    return m_chunksInOrder;
+}
+
 void CMeasure::SortChunks() {
     // A chunk moved between its neighbours leaves the list in order: one walk, no sort.
-    if (std::is_sorted(m_chunks.begin(), m_chunks.end(), PositionLess)) return;
+    if (ChunksInOrder()) return;
     m_chunks.stable_sort(PositionLess);
+    m_chunksInOrder = true;
 }
 
 int32_t CMeasure::FindChunkIndex(const CMeasureChunk* chunk) const {
@@ -152,7 +158,7 @@ int32_t CMeasure::PlaceChunkAt(const CMeasureChunk* chunk, int32_t index) {
     // Among the chunks of its position only; the list is in order when it is sorted at all.
     auto first = m_chunks.begin();
     auto last = m_chunks.end();
-    if (std::is_sorted(m_chunks.begin(), m_chunks.end(), PositionLess)) {
+    if (ChunksInOrder()) {
         first = std::lower_bound(m_chunks.begin(), m_chunks.end(), chunk, PositionLess);
         last = std::upper_bound(first, m_chunks.end(), chunk, PositionLess);
     }
@@ -167,7 +173,8 @@ CMeasureChunk* CMeasure::AdoptChunk(std::unique_ptr<CMeasureChunk> chunk) {
     if (chunk == nullptr) return nullptr;
     CMeasureChunk* adopted = chunk.get();
     adopted->LinkMeasure(this);
-    const bool sorted = std::is_sorted(m_chunks.begin(), m_chunks.end(), PositionLess);
+    if (adopted->GetTag() == CClefChunk::kTag) ++m_clefChunks;
+    const bool sorted = ChunksInOrder();
     // Only a chunk other than a vertical event joining a sorted list leaves the vertical events,
     // and so the voice times, as they were.
     const bool keepsTimes = sorted && adopted->GetTag() != kVerticalEventTag;
@@ -179,6 +186,7 @@ CMeasureChunk* CMeasure::AdoptChunk(std::unique_ptr<CMeasureChunk> chunk) {
                         std::move(chunk));
     } else {
         m_chunks.push_back(std::move(chunk));
+        ForgetChunkOrder();
         SortChunks();
     }
     TimeAfterChange(keepsTimes);
@@ -196,6 +204,7 @@ std::unique_ptr<CMeasureChunk> CMeasure::TakeChunk(CMeasureChunk* chunk, TDeadLi
     if (tag == kVerticalEventTag) TimeBatchedMeasures(0);
     std::unique_ptr<CMeasureChunk> owned = m_chunks.remove(chunk);
     if (tag == CClefChunk::kTag) {
+        --m_clefChunks;
         if (m_startClef == chunk) SetStartClef(nullptr);
         if (m_endClef == chunk) SetEndClef(nullptr);
         if (m_staff != nullptr) {
@@ -221,6 +230,8 @@ void CMeasure::MoveAllChunksTo(CMeasure* other) {
     if (other == nullptr || other == this) return;
     TChunks chunks;
     chunks.swap(m_chunks);
+    m_clefChunks = 0;
+    m_chunksInOrder = true;
     for (size_t i = 0; i < chunks.size(); ++i) other->AdoptChunk(chunks.take(i));
 }
 

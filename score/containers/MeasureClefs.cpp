@@ -65,9 +65,13 @@ void CMeasure::SetEndClef(CClefChunk* clef) {
 
 CClefChunk* CMeasure::GetClefAt(int32_t position) const {
     CClefChunk* clef = m_startClef;
-    for (CMeasureChunk* chunk : m_chunks) {
-        if (chunk->GetPosition() > position) break;
-        if (CClefChunk* found = AsClef(chunk)) clef = found;
+    int32_t passed = 0;
+    for (auto it = m_chunks.begin(); passed < m_clefChunks && it != m_chunks.end(); ++it) {
+        if ((*it)->GetPosition() > position) break;
+        if (CClefChunk* found = AsClef(*it)) {
+            clef = found;
+            ++passed;
+        }
     }
     return clef;
 }

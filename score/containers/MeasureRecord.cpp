@@ -146,6 +146,8 @@ void CMeasure::ResolveLink(CScoreObject* object) {
     std::unique_ptr<CMeasureChunk> owned = ClaimLoaded(chunk);
     if (!owned) return;
     m_chunks.push_back(std::move(owned));
+    ForgetChunkOrder();
+    if (tag == CClefChunk::kTag) ++m_clefChunks;
     chunk->LinkMeasure(this);
 }
 

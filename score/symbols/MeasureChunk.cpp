@@ -175,7 +175,11 @@ bool CMeasureChunk::AlignWith(CUndoTransaction* transaction, CMeasureChunk* othe
     return false;
 }
 
-void CMeasureChunk::SetPosition(int32_t position) { m_position = position; }
+void CMeasureChunk::SetPosition(int32_t position) {
+    m_position = position;
+    // The measure's list may no longer stand in order.
+    if (m_measure != nullptr) m_measure->ForgetChunkOrder();
+}
 
 void CMeasureChunk::Rearrange() {}
 

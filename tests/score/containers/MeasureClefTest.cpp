@@ -45,6 +45,33 @@ TEST_F(MeasureClefTest, ClefInForceAtBeforeAndAfterAClef) {
     EXPECT_EQ(measure->FindClefAtStart(), atStart);
 }
 
+// The clef in force follows clefs taken out, moved past each other and carried to another measure.
+TEST_F(MeasureClefTest, TheClefInForceFollowsClefsThatLeaveAndMove) {
+    CClefChunk* inherited = PutClef(score.Measure(0, 0), 0, CClefChunk::kBass);
+    CMeasure* measure = score.Measure(1, 0);
+    CClefChunk* early = PutClef(measure, 2000, CClefChunk::kTreble);
+    CClefChunk* late = PutClef(measure, 6000, CClefChunk::kAlto);
+    Chain();
+    EXPECT_EQ(measure->GetClefAt(7000), late);
+
+    measure->TakeChunk(late, nullptr).reset();
+    EXPECT_EQ(measure->GetClefAt(7000), early);
+
+    // Moved past a later clef, the first one rules from its new place only.
+    CClefChunk* later = PutClef(measure, 5000, CClefChunk::kTenor);
+    early->SetPosition(9000);
+    measure->SortChunks();
+    EXPECT_EQ(measure->GetClefAt(4000), inherited);
+    EXPECT_EQ(measure->GetClefAt(6000), later);
+    EXPECT_EQ(measure->GetClefAt(9000), early);
+
+    CMeasure* next = score.Measure(2, 0);
+    measure->MoveAllChunksTo(next);
+    EXPECT_EQ(measure->GetClefAt(9000), measure->GetStartClef());
+    EXPECT_EQ(next->GetClefAt(6000), later);
+    EXPECT_EQ(next->GetClefAt(9000), early);
+}
+
 TEST_F(MeasureClefTest, UselessClefsGoAndNeededOnesStay) {
     PutClef(score.Measure(0, 0), 0, CClefChunk::kTreble);
     CMeasure* measure = score.Measure(1, 0);

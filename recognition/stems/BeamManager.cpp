@@ -1,5 +1,6 @@
 #include "recognition/stems/BeamManager.h"
 
+#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -205,11 +206,26 @@ void CLocMgrBeam::EmitAll(ILocEmitter& emitter, int c) {
                 else beam.RemoveLink(i);
             }
             if (beam.linkCount >= 2) {
-                beam.beamData = emitter.AddBeam(c, beam.y1, beam.y2);
+                // The score gives a stem heads on its neighbouring staves only: a chord two staves
+                // or more from the main one is written on its own stave, outside the beam.
+                const auto far = [&](const TBeamLink& link) { return std::abs(link.stave - main) > 1; };
+                int32_t near = 0;
+                for (int32_t i = 0; i < beam.linkCount; ++i) near += far(beam.links[i]) ? 0 : 1;
+                beam.beamData = near >= 2 ? emitter.AddBeam(c, beam.y1, beam.y2) : nullptr;
                 CStaveParams& params = m_context->GetStave(main).Params();
                 for (int32_t i = 0; i < beam.linkCount; ++i) {
                     const TBeamLink& link = beam.links[i];
+                    if (far(link)) continue;
                     beam.GetLinkedStem(i).EmitToScore(emitter, c, params, link.stave - main, link.end, beam.beamData);
+                }
+                if (near < beam.linkCount) {
+                    for (int32_t i = 0; i < beam.linkCount; ++i) {
+                        const TBeamLink& link = beam.links[i];
+                        if (far(link) && emitter.SelectStave(c, link.stave))
+                            beam.GetLinkedStem(i).EmitToScore(emitter, c, m_context->GetStave(link.stave).Params(), 0,
+                                                              link.end, nullptr);
+                    }
+                    emitter.SelectStave(c, main);
                 }
                 ++b;
                 continue;

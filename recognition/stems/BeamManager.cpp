@@ -1,8 +1,11 @@
 #include "recognition/stems/BeamManager.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "recognition/locate/LocContext.h"
 #include "recognition/locate/LocEmitter.h"
@@ -187,11 +190,45 @@ void CLocMgrBeam::CountMinorityBeamLines() {
 }
 
 void CLocMgrBeam::EmitAll(ILocEmitter& emitter, int c) {
+    // The last group beamed across two neighbouring staves: those staves, the stave it was written
+    // on, its left end and its links.
+    struct {
+        int32_t low = -1, high = -1, main = -1, x = 0;
+        std::vector<TBeamLink> links;
+    } run;
     for (size_t b = 0; b < m_beams.size();) {
         CLocBeamPage& beam = *m_beams[b];
         try {
             int32_t main = 0, side = 0;
             beam.GetMainStave(main, side);
+            int32_t low = INT32_MAX, high = INT32_MIN;
+            for (int32_t i = 0; i < beam.linkCount; ++i) {
+                low = std::min(low, beam.links[i].stave);
+                high = std::max(high, beam.links[i].stave);
+            }
+            const bool cross = high - low == 1;
+            // Groups across the same two staves in a row keep to one stave, so that their voice
+            // runs on, unless the other stave holds chords of its own between them.
+            if (cross && run.low == low && run.high == high && run.main != main) {
+                CStaveRecord& record = m_context->GetStave(main);
+                bool own = false;
+                for (int32_t j = 0; j < record.Count() && !own; ++j) {
+                    const int32_t x = record.GetStem(j).stem.left;
+                    if (x <= run.x || x > beam.x1 || beam.HasStem(main, j)) continue;
+                    own = std::find(run.links.begin(), run.links.end(), TBeamLink{main, j, 0}) == run.links.end() &&
+                          std::find(run.links.begin(), run.links.end(), TBeamLink{main, j, 1}) == run.links.end();
+                }
+                if (!own) main = run.main;
+            }
+            if (cross) {
+                run.low = low;
+                run.high = high;
+                run.main = main;
+                run.x = beam.x1;
+                run.links.assign(beam.links, beam.links + beam.linkCount);
+            } else if (low == run.low || low == run.high) {
+                run.low = run.high = -1;
+            }
             // A stave the builder does not hold costs this beam only; its chords are written
             // unbeamed with the others.
             if (!emitter.SelectStave(c, main)) {

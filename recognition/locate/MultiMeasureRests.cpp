@@ -155,14 +155,15 @@ int CMultiMeasureRestFinder::ReadBlocks(const TShortRect& band, int& left, int& 
         int end = x + 1;
         while (end < band.right && kind(end) == k) ++end;
         const int width = end - x;
-        const int ragged = std::max(1, space / 10);
-        // A ragged column or two before a block: the block's own test looks past them.
-        if (width <= ragged && white(x - 1) && kind(end) != 0) {
+        constexpr int ragged = 1;
+        // A worn column before a block: the block's own test looks past it.
+        if (width <= ragged && k == 2 && white(x - 1) && kind(end) == 4) {
             x = end;
             continue;
         }
         // A block has square sides: white beside it, where a note head's round sides are not. A
-        // scan may leave a ragged column or two at a side, shorter but inside the block.
+        // scan may leave a worn column at a side: from the second line down to a shorter block's
+        // line (a head's side ends between the lines).
         const int bottom = k == 2 ? middle : (k == 4 ? line4 : line2 + space / 2);
         // The columns from `from` to the white one beside the block, -1 if it is not within reach.
         const auto side = [&](int from, int step) {
@@ -171,7 +172,7 @@ int CMultiMeasureRestFinder::ReadBlocks(const TShortRect& band, int& left, int& 
                 if (white(c)) return i;
                 int s = 0, e = 0;
                 RunAt(c, line2 + space / 4, s, e);
-                if (std::abs(s - line2) > t || e > bottom + t) return -1;
+                if (std::abs(s - line2) > t || e >= bottom - t || std::abs(e - middle) > t) return -1;
             }
             return -1;
         };

@@ -155,8 +155,29 @@ int CMultiMeasureRestFinder::ReadBlocks(const TShortRect& band, int& left, int& 
         int end = x + 1;
         while (end < band.right && kind(end) == k) ++end;
         const int width = end - x;
-        // A block has square sides: white beside it, where a note head's round sides are not.
-        const bool square = white(x - 1) && white(end);
+        constexpr int ragged = 1;
+        // A worn column before a block: the block's own test looks past it.
+        if (width <= ragged && k == 2 && white(x - 1) && kind(end) == 4) {
+            x = end;
+            continue;
+        }
+        // A block has square sides: white beside it, where a note head's round sides are not. A
+        // scan may leave a worn column at a side: from the second line down to a shorter block's
+        // line (a head's side ends between the lines).
+        const int bottom = k == 2 ? middle : (k == 4 ? line4 : line2 + space / 2);
+        // The columns from `from` to the white one beside the block, -1 if it is not within reach.
+        const auto side = [&](int from, int step) {
+            for (int i = 0; i <= ragged; ++i) {
+                const int c = from + i * step;
+                if (white(c)) return i;
+                int s = 0, e = 0;
+                RunAt(c, line2 + space / 4, s, e);
+                if (std::abs(s - line2) > t || e >= bottom - t || std::abs(e - middle) > t) return -1;
+            }
+            return -1;
+        };
+        const int after = side(end, 1);
+        const bool square = side(x - 1, -1) >= 0 && after >= 0;
         const bool sized = k == 1 ? (2 * width >= space && width <= 2 * space) : (4 * width >= space && width <= space);
         if (square && sized) {
             if (k == 1) ++wholes;
@@ -167,7 +188,7 @@ int CMultiMeasureRestFinder::ReadBlocks(const TShortRect& band, int& left, int& 
             // Part of a larger shape: no block may stand in the measure with it.
             return 0;
         }
-        x = end;
+        x = end + after;
     }
     if (count == 0) return 0;
     // The count is printed above the blocks.

@@ -1,7 +1,11 @@
 #include "recognition/stems/BeamManager.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "recognition/locate/LocContext.h"
 #include "recognition/locate/LocEmitter.h"
@@ -186,11 +190,45 @@ void CLocMgrBeam::CountMinorityBeamLines() {
 }
 
 void CLocMgrBeam::EmitAll(ILocEmitter& emitter, int c) {
+    // The last group beamed across two neighbouring staves: those staves, the stave it was written
+    // on, its left end and its links.
+    struct {
+        int32_t low = -1, high = -1, main = -1, x = 0;
+        std::vector<TBeamLink> links;
+    } run;
     for (size_t b = 0; b < m_beams.size();) {
         CLocBeamPage& beam = *m_beams[b];
         try {
             int32_t main = 0, side = 0;
             beam.GetMainStave(main, side);
+            int32_t low = INT32_MAX, high = INT32_MIN;
+            for (int32_t i = 0; i < beam.linkCount; ++i) {
+                low = std::min(low, beam.links[i].stave);
+                high = std::max(high, beam.links[i].stave);
+            }
+            const bool cross = high - low == 1;
+            // Groups across the same two staves in a row keep to one stave, so that their voice
+            // runs on, unless the other stave holds chords of its own between them.
+            if (cross && run.low == low && run.high == high && run.main != main) {
+                CStaveRecord& record = m_context->GetStave(main);
+                bool own = false;
+                for (int32_t j = 0; j < record.Count() && !own; ++j) {
+                    const int32_t x = record.GetStem(j).stem.left;
+                    if (x <= run.x || x > beam.x1 || beam.HasStem(main, j)) continue;
+                    own = std::find(run.links.begin(), run.links.end(), TBeamLink{main, j, 0}) == run.links.end() &&
+                          std::find(run.links.begin(), run.links.end(), TBeamLink{main, j, 1}) == run.links.end();
+                }
+                if (!own) main = run.main;
+            }
+            if (cross) {
+                run.low = low;
+                run.high = high;
+                run.main = main;
+                run.x = beam.x1;
+                run.links.assign(beam.links, beam.links + beam.linkCount);
+            } else if (low == run.low || low == run.high) {
+                run.low = run.high = -1;
+            }
             // A stave the builder does not hold costs this beam only; its chords are written
             // unbeamed with the others.
             if (!emitter.SelectStave(c, main)) {
@@ -205,11 +243,26 @@ void CLocMgrBeam::EmitAll(ILocEmitter& emitter, int c) {
                 else beam.RemoveLink(i);
             }
             if (beam.linkCount >= 2) {
-                beam.beamData = emitter.AddBeam(c, beam.y1, beam.y2);
+                // The score gives a stem heads on its neighbouring staves only: a chord two staves
+                // or more from the main one is written on its own stave, outside the beam.
+                const auto far = [&](const TBeamLink& link) { return std::abs(link.stave - main) > 1; };
+                int32_t near = 0;
+                for (int32_t i = 0; i < beam.linkCount; ++i) near += far(beam.links[i]) ? 0 : 1;
+                beam.beamData = near >= 2 ? emitter.AddBeam(c, beam.y1, beam.y2) : nullptr;
                 CStaveParams& params = m_context->GetStave(main).Params();
                 for (int32_t i = 0; i < beam.linkCount; ++i) {
                     const TBeamLink& link = beam.links[i];
+                    if (far(link)) continue;
                     beam.GetLinkedStem(i).EmitToScore(emitter, c, params, link.stave - main, link.end, beam.beamData);
+                }
+                if (near < beam.linkCount) {
+                    for (int32_t i = 0; i < beam.linkCount; ++i) {
+                        const TBeamLink& link = beam.links[i];
+                        if (far(link) && emitter.SelectStave(c, link.stave))
+                            beam.GetLinkedStem(i).EmitToScore(emitter, c, m_context->GetStave(link.stave).Params(), 0,
+                                                              link.end, nullptr);
+                    }
+                    emitter.SelectStave(c, main);
                 }
                 ++b;
                 continue;

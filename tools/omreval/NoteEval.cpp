@@ -10,6 +10,7 @@
 #include "platform/core/EnfReader.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
+#include "score/containers/StaffPosition.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/System.h"
@@ -288,7 +289,13 @@ TEvalPage NotesOfScore(const CScore& score) {
                             const CNoteChunk* note = stem->GetNoteAt(k);
                             if (note == nullptr) continue;
                             TEvalNote n;
+                            // A head the stem sends to the staff above or below is that stave's, when
+                            // the system shows it.
                             n.stave = stave;
+                            const int slot = StaffPosition::StaffSlot(note->GetPitch());
+                            const int side = s + slot - 1;
+                            if (slot != 1 && side >= 0 && side < staves && rank[size_t(side)] >= 0)
+                                n.stave = staveBase + rank[size_t(side)];
                             n.measure = c;
                             n.onset = onsets[v];
                             n.key = note->GetMidiKey(true);

@@ -88,6 +88,9 @@ TEST(MultiMeasureRestTest, TheCountIsReadFromTheBlocksUnderThePrintedNumber) {
         {"two and one", [](TPageBitmap& p) { Block(p, 300, 2), Block(p, 340, 1), Number(p, 318); }, 6},
         {"one and a whole rest",
          [](TPageBitmap& p) { Block(p, 300, 1), p.Fill(340, 120, 362, 131), Number(p, 318); }, 3},
+        // A scan's worn edges: a first or last column that stops short of the fourth line.
+        {"two spaces, ragged right", [](TPageBitmap& p) { Block(p, 300, 2), p.Fill(310, 120, 311, 138), Number(p, 298); }, 4},
+        {"two spaces, ragged left", [](TPageBitmap& p) { Block(p, 300, 2), p.Fill(299, 120, 300, 138), Number(p, 298); }, 4},
         {"no number", [](TPageBitmap& p) { Block(p, 300, 1); }, 0},
         {"a whole rest alone", [](TPageBitmap& p) { p.Fill(340, 120, 362, 131); }, 0},
         {"a note head in the space", [](TPageBitmap& p) { Head(p), Number(p, 298); }, 0},

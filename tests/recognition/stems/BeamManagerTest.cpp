@@ -208,6 +208,78 @@ TEST(BeamManagerTest, EmittingWritesBeamsWithTwoOrMoreChordsThatHoldLines) {
     }
 }
 
+// A beam across three staves: a chord two staves from the main one keeps its own stave (a stem's
+// heads reach its neighbouring staves only) and is written there with its value, outside the beam.
+TEST(BeamManagerTest, AChordTwoStavesFromTheMainOneIsWrittenOnItsOwnStave) {
+    struct TNoteEmitter : TBeamStemEmitter {
+        void AddNote(int32_t position, int32_t, int32_t selector, const int32_t*) override {
+            calls.push_back("note " + std::to_string(position) + " " + std::to_string(selector));
+        }
+    };
+    struct TCase {
+        const char* what;
+        std::vector<TBeamLink> links;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"two on stave 2, one on stave 0",
+         {{2, 1, 1}, {0, 0, 1}, {2, 0, 1}},
+         {"stave 2", "beam 100 104", "stem 99 5 0", "note 130 0", "stem 139 5 0", "note 130 0", "stave 0",
+          "stem 99 5 -1", "note 130 0", "stave 2"}},
+        {"one on each of staves 0 and 1: neighbours share the beam",
+         {{1, 0, 1}, {0, 0, 1}},
+         {"stave 1", "beam 100 104", "stem 99 5 0", "note 130 0", "stem 99 5 0", "note 130 -1"}},
+    };
+    for (const TCase& c : cases) {
+        CLocContext context(nullptr, nullptr, nullptr);
+        Chords(context, 0, {100});
+        Chords(context, 1, {100});
+        Chords(context, 2, {140, 100});
+        context.Beams().AddBeam(Beam(context, 100, c.links));
+        TNoteEmitter emitter;
+        context.Beams().EmitAll(emitter, 0);
+        EXPECT_EQ(emitter.calls, c.calls) << c.what;
+    }
+}
+
+// Groups beamed across the same two staves in a row are written on one stave, so that the voice runs
+// on, unless the other stave holds a chord of its own between them.
+TEST(BeamManagerTest, CrossStaffGroupsInARowKeepToOneStave) {
+    struct TNoteEmitter : TBeamStemEmitter {
+        void AddNote(int32_t, int32_t, int32_t selector, const int32_t*) override {
+            calls.push_back("note " + std::to_string(selector));
+        }
+    };
+    struct TCase {
+        const char* what;
+        std::vector<int32_t> upper;  // the chords of stave 0, right to left
+        std::vector<TBeamLink> first, second;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"the second group follows the first",
+         {340, 300, 100},
+         {{1, 1, 1}, {0, 2, 1}},
+         {{0, 1, 1}, {1, 0, 1}, {0, 0, 1}},
+         {"stave 1", "beam 100 104", "stem 139 5 0", "note 0", "stem 99 5 0", "note -1", "stave 1", "beam 100 104",
+          "stem 299 5 1", "note -1", "stem 319 5 1", "note 0", "stem 339 5 1", "note -1"}},
+        {"a chord of the upper stave between them",
+         {340, 300, 200, 100},
+         {{1, 1, 1}, {0, 3, 1}},
+         {{0, 1, 1}, {1, 0, 1}, {0, 0, 1}},
+         {"stave 1", "beam 100 104", "stem 139 5 0", "note 0", "stem 99 5 0", "note -1", "stave 0", "beam 100 104",
+          "stem 299 5 1", "note 0", "stem 319 5 1", "note 1", "stem 339 5 1", "note 0"}},
+    };
+    for (const TCase& c : cases) {
+        CLocContext context(nullptr, nullptr, nullptr);
+        Chords(context, 0, c.upper);
+        Chords(context, 1, {320, 140});
+        context.Beams().AddBeam(Beam(context, 100, c.first));
+        context.Beams().AddBeam(Beam(context, 300, c.second));
+        TNoteEmitter emitter;
+        context.Beams().EmitAll(emitter, 0);
+        EXPECT_EQ(emitter.calls, c.calls) << c.what;
+    }
+}
+
 TEST(BeamManagerTest, PaintsTheBeamBetweenNeighbouringStems) {
     qvtest::TPageBitmap page(80, 160);
     page.Fill(0, 0, 80, 160);

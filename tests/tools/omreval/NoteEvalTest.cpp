@@ -317,6 +317,27 @@ TEST(NoteEvalTest, TheRecognizedRestsTakeTheirTimeAndHiddenStavesAreNotCounted) 
     EXPECT_EQ(page.measures, 1);
 }
 
+// A head its stem sends to the staff above or below is scored in that stave; with no such stave
+// shown it stays in its stem's.
+TEST(NoteEvalTest, AHeadOnTheNeighbouringStaffIsThatStavesNote) {
+    qvtest::TColumnScore score(3, 1);
+    CUndoTransaction direct(nullptr, nullptr, &score.doc.GetIdCounter());
+    const auto chord = [&](int s, std::vector<int32_t> pitches) {
+        auto* event = CVerticalEventChunk::InsertInMeasure(&direct, score.Measure(0, s), 0x1000);
+        auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, 0, 4));
+        ASSERT_NE(stem, nullptr);
+        for (const int32_t pitch : pitches) ASSERT_NE(CNoteChunk::InsertOnStem(&direct, stem, pitch), nullptr);
+    };
+    const int32_t own = 0x88000, above = 0x208000, below = 0x18008;
+    chord(1, {own, above, below});
+    chord(0, {above + 2});
+    const TEvalPage page = omreval::NotesOfScore(*score.doc.GetScore());
+    std::vector<std::pair<int, int>> staves;
+    for (const TEvalNote& n : page.notes) staves.push_back({n.stave, n.onset});
+    std::sort(staves.begin(), staves.end());
+    EXPECT_EQ(staves, (std::vector<std::pair<int, int>>{{0, 0}, {0, 0}, {1, 0}, {2, 0}}));
+}
+
 // A column showing a multi-measure rest stands for its count of measures, each a whole rest on every
 // stave, and the measures after it are numbered on.
 TEST(NoteEvalTest, AMultiMeasureRestIsAWholeRestInEachOfItsMeasures) {

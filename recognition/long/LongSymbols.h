@@ -205,6 +205,9 @@ private:
     bool FindDownArcInStave(const TSeed& seed) { return FindArc(seed, true); }
     bool FindArc(const TSeed& seed, bool inStave);
     bool TraceArcEnd(int32_t x, int32_t y, const TArcLimb& limb, bool snap, int32_t end[2], int depth) const;
+    // An up limb outside the stave that stopped on its top line goes on under it when an arc's run
+    // lies there; `end` moves to where it ends.
+    void ContinueUnderTopLine(int32_t end[2], bool left) const;
     void FollowArcBranch(int32_t start, int32_t end, int32_t row, const TArcLimb& limb, bool snap,
                          int32_t startX, int32_t out[2], int depth) const;
     void GetBandLimits(int32_t x, int32_t y, int32_t& upper, int32_t& lower) const;

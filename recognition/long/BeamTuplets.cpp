@@ -168,15 +168,17 @@ void CLongSymbols::FindLoneTupletNumbers(const std::vector<TLongBox>& chords) {
                 if (box.top < 0) continue;
                 TLongBox glyph = box;
                 const int32_t value = ReadNumberIn(glyph);
-                if (value < 2 || value > n || 2 * std::abs(centre(glyph) - x) > space) continue;
+                // The number (its first glyph when it is a ratio) stands over the column searched.
+                const int32_t w = HeadWidth();
+                if (value < 2 || value > n || glyph.right < x - w || glyph.left > x + w) continue;
                 bool known = false;
                 for (const auto& t : m_tuplets) known = known || t->box.Touches(glyph) || t->numberBox.Touches(glyph);
                 if (known) continue;
-                // The run of `value` chords whose middle lies nearest the number.
+                // The run of `value` chords whose middle lies nearest the column searched.
                 int32_t first = -1, best = INT32_MAX;
                 for (int32_t k = 0; k + value <= n; ++k) {
-                    const int32_t d = std::abs((centre(chords[size_t(k)]) + centre(chords[size_t(k + value - 1)])) / 2 -
-                                               centre(glyph));
+                    const int32_t d =
+                        std::abs((centre(chords[size_t(k)]) + centre(chords[size_t(k + value - 1)])) / 2 - x);
                     if (d < best) best = d, first = k;
                 }
                 if (first < 0 || 2 * best > space) continue;

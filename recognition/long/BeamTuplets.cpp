@@ -10,6 +10,7 @@
 #include "recognition/locate/LocContext.h"
 #include "recognition/locate/LocExc.h"
 #include "recognition/locate/StaveRecord.h"
+#include "recognition/long/LongRuns.h"
 #include "recognition/long/LongSymbols.h"
 #include "recognition/staves/StaveTable.h"
 #include "recognition/stems/BeamManager.h"
@@ -171,6 +172,19 @@ void CLongSymbols::FindLoneTupletNumbers(const std::vector<TLongBox>& chords) {
                 // The number (its first glyph when it is a ratio) stands over the column searched.
                 const int32_t w = HeadWidth();
                 if (value < 2 || value > n || glyph.right < x - w || glyph.left > x + w) continue;
+                // A glyph of a word (a fingering "0/2/0", a text) has tall ink close beside it; a
+                // ratio's colon is dots.
+                const int32_t gw = glyph.right - glyph.left, gh = glyph.bottom - glyph.top;
+                bool inWord = false;
+                const int32_t width = m_context->Image()->Geometry().width;
+                for (const int32_t from : {glyph.left - gw / 2, glyph.right})
+                    for (int32_t cx = std::max(from, 0); cx < std::min(from + gw / 2, width) && !inWord; ++cx)
+                        for (int32_t y = glyph.top; y < glyph.bottom && !inWord; ++y) {
+                            const qvlong::TRun column = qvlong::ColumnRun(*m_context->Image(), cx, y);
+                            if (column.IsBlack() && 2 * column.Width() >= gh) inWord = true;
+                            if (!column.IsEmpty()) y = std::max(y, column.end - 1);
+                        }
+                if (inWord) continue;
                 bool known = false;
                 for (const auto& t : m_tuplets) known = known || t->box.Touches(glyph) || t->numberBox.Touches(glyph);
                 if (known) continue;

@@ -280,7 +280,8 @@ void LoneChords(CLocContext& context, const std::vector<int>& columns, bool down
 }
 
 // A number standing alone beyond unbeamed notes spans as many of them as it tells, around it; a
-// number beside every note (fingerings), or one telling more notes than stand there, is none.
+// number beside every note (fingerings), one telling more notes than stand there, or a digit with
+// tall ink close beside it (a word), is none.
 TEST(LongSymbolsTest, ANumberAloneBeyondUnbeamedNotesIsATuplet) {
     struct TCase {
         const char* name;
@@ -296,6 +297,7 @@ TEST(LongSymbolsTest, ANumberAloneBeyondUnbeamedNotesIsATuplet) {
         {"a fingering under every chord", true, 3,
          {{52, 175, 60, 185}, {102, 175, 110, 185}, {152, 175, 160, 185}, {202, 175, 210, 185}}, 1, 0, 0},
         {"five over four chords", true, 5, {{102, 175, 110, 185}}, 1, 0, 0},
+        {"a digit of a word (\"3/\")", true, 3, {{102, 175, 110, 185}, {112, 174, 114, 186}}, 1, 0, 0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);

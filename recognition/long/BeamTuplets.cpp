@@ -1,5 +1,6 @@
 // Tuplet numbers beside beamed groups: over the middle half of the group next to the beam, out of
-// the stave when the beam lies in it, or at the far ends of the group's stems.
+// the stave when the beam lies in it, or at the far ends of the group's stems; numbers standing alone
+// beyond unbeamed notes.
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -8,9 +9,12 @@
 
 #include "recognition/locate/LocContext.h"
 #include "recognition/locate/LocExc.h"
+#include "recognition/locate/StaveRecord.h"
+#include "recognition/long/LongRuns.h"
 #include "recognition/long/LongSymbols.h"
 #include "recognition/staves/StaveTable.h"
 #include "recognition/stems/BeamManager.h"
+#include "recognition/stems/LocStem.h"
 
 void CLongSymbols::FindBeamTuplets() {
     CLocMgrBeam& beams = m_context->Beams();
@@ -104,5 +108,117 @@ void CLongSymbols::FindBeamTuplet(int i) {
         tuplet->numberBox = number;
         tuplet->kind = 2;
         AddTuplet(std::move(tuplet));
+    }
+}
+
+void CLongSymbols::FindLoneTupletNumbers() {
+    std::vector<const CLocStem*> beamed;
+    CLocMgrBeam& beams = m_context->Beams();
+    for (int i = 0; i < beams.GetBeamCount(); ++i) {
+        try {
+            const CLocBeamPage& beam = beams.GetBeam(i);
+            for (int k = 0; k < beams.GetBeamLinkCount(i); ++k) beamed.push_back(&beam.GetLinkedStem(k));
+        } catch (const CLocExc& e) {
+            m_context->LogException(e);
+        }
+    }
+    std::sort(beamed.begin(), beamed.end());
+    for (int32_t s = 0; s < m_count && s < m_context->AllocatedStaves(); ++s) {
+        if (!BindStave(s)) continue;
+        try {
+            // The unbeamed chords' ink (stem and heads), left to right.
+            std::vector<TLongBox> chords;
+            CStaveRecord& record = m_context->GetStave(s);
+            for (int32_t j = 0; j < record.Count(); ++j) {
+                const CLocStem& chord = record.GetStem(j);
+                if (chord.headCount <= 0 || std::binary_search(beamed.begin(), beamed.end(), &chord)) continue;
+                const TRect& a = chord.stem;
+                const TRect& b = chord.headsRect;
+                chords.push_back({std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                                  std::max(a.bottom, b.bottom)});
+            }
+            std::sort(chords.begin(), chords.end(),
+                      [](const TLongBox& a, const TLongBox& b) { return a.left + a.right < b.left + b.right; });
+            FindLoneTupletNumbers(chords);
+        } catch (const CLocExc& e) {
+            m_context->LogException(e);
+        }
+    }
+}
+
+void CLongSymbols::FindLoneTupletNumbers(const std::vector<TLongBox>& chords) {
+    const int32_t space = StaffSpace();
+    const int32_t half = int32_t(1.5 * space) / 2;
+    const auto centre = [](const TLongBox& b) { return (b.left + b.right) / 2; };
+    const int32_t n = int32_t(chords.size());
+    for (int32_t i = 0; i < n; ++i) {
+        // Centred on chord i, or between it and the next one.
+        for (const bool between : {false, true}) {
+            if (between && i + 1 >= n) continue;
+            const TLongBox under = between ? chords[size_t(i)].Union(chords[size_t(i) + 1]) : chords[size_t(i)];
+            const int32_t x = between ? (centre(chords[size_t(i)]) + centre(chords[size_t(i) + 1])) / 2 : centre(under);
+            for (const int32_t side : {-1, 1}) {
+                TLongBox box{x - half, 0, x + half, 0};
+                if (side > 0) {
+                    box.top = std::max(under.bottom, BottomAt(x)) + 2;
+                    box.bottom = box.top + 2 * space;
+                } else {
+                    box.bottom = std::min(under.top, TopAt(x)) - 2;
+                    box.top = box.bottom - 2 * space;
+                }
+                if (box.top < 0) continue;
+                TLongBox glyph = box;
+                const int32_t value = ReadNumberIn(glyph);
+                // The number (its first glyph when it is a ratio) stands over the column searched.
+                const int32_t w = HeadWidth();
+                if (value < 2 || value > n || glyph.right < x - w || glyph.left > x + w) continue;
+                // A glyph of a word (a fingering "0/2/0", a text) has tall ink close beside it; a
+                // ratio's colon is dots.
+                const int32_t gw = glyph.right - glyph.left, gh = glyph.bottom - glyph.top;
+                bool inWord = false;
+                const int32_t width = m_context->Image()->Geometry().width;
+                for (const int32_t from : {glyph.left - gw / 2, glyph.right})
+                    for (int32_t cx = std::max(from, 0); cx < std::min(from + gw / 2, width) && !inWord; ++cx)
+                        for (int32_t y = glyph.top; y < glyph.bottom && !inWord; ++y) {
+                            const qvlong::TRun column = qvlong::ColumnRun(*m_context->Image(), cx, y);
+                            if (column.IsBlack() && 2 * column.Width() >= gh) inWord = true;
+                            if (!column.IsEmpty()) y = std::max(y, column.end - 1);
+                        }
+                if (inWord) continue;
+                bool known = false;
+                for (const auto& t : m_tuplets) known = known || t->box.Touches(glyph) || t->numberBox.Touches(glyph);
+                if (known) continue;
+                // The run of `value` chords whose middle lies nearest the column searched.
+                int32_t first = -1, best = INT32_MAX;
+                for (int32_t k = 0; k + value <= n; ++k) {
+                    const int32_t d =
+                        std::abs((centre(chords[size_t(k)]) + centre(chords[size_t(k + value - 1)])) / 2 - x);
+                    if (d < best) best = d, first = k;
+                }
+                if (first < 0 || 2 * best > space) continue;
+                // Alone: the nearest chords either side that the number does not stand over hold
+                // no number at its height (fingerings stand over every note).
+                bool alone = true;
+                for (const int32_t direction : {-1, 1}) {
+                    int32_t k = between ? (direction < 0 ? i - 1 : i + 2) : i + direction;
+                    if (k < 0 || k >= n) continue;
+                    const int32_t c = centre(chords[size_t(k)]);
+                    TLongBox beside{c - half, glyph.top - space / 2, c + half, glyph.bottom + space / 2};
+                    if (ReadAnyNumberIn(beside) >= 0) alone = false;
+                }
+                if (!alone) continue;
+                const TLongBox& a = chords[size_t(first)];
+                const TLongBox& b = chords[size_t(first + value - 1)];
+                auto tuplet = std::make_unique<CTuplet>();
+                tuplet->side = side;
+                tuplet->stave = m_index;
+                tuplet->SetLeftHalf({a.left, glyph.top, std::max(glyph.left, a.left + 1), glyph.bottom});
+                tuplet->SetRightHalf({std::min(glyph.right, b.right - 1), glyph.top, b.right, glyph.bottom});
+                tuplet->number = value;
+                tuplet->numberBox = glyph;
+                tuplet->kind = 2;
+                AddTuplet(std::move(tuplet));
+            }
+        }
     }
 }

@@ -77,6 +77,11 @@ bool CLongSymbols::FindArc(const TSeed& seed, bool inStave) {
         if (up) r[1] = seed.y;
     }
     const int32_t b = BeamThickness();
+    if (up && !inStave) {
+        // A crown over the top line whose limbs go on inside the stave (a tie over heads there).
+        ContinueUnderTopLine(l, true);
+        ContinueUnderTopLine(r, false);
+    }
     const int32_t dropL = (l[1] - seed.y) * step, dropR = (r[1] - seed.y) * step;
     if (std::max(dropL, dropR) < 0.6 * b) {
         if (up || inStave) return false;
@@ -124,6 +129,27 @@ bool CLongSymbols::FindArc(const TSeed& seed, bool inStave) {
     }
     m_arcs.push_back(std::move(arc));
     return true;
+}
+
+void CLongSymbols::ContinueUnderTopLine(int32_t end[2], bool left) const {
+    const CRleImage& image = *m_context->Image();
+    const int32_t x = end[0], top = TopAt(x);
+    const int32_t line = std::max(LineThickness() / 5, 1);
+    // The limb stopped on the line (or just above it).
+    if (end[1] < top - line - 2 || end[1] > top + line) return;
+    const int32_t w = HeadWidth();
+    const int32_t below = top + line + 1;
+    // The limb's run under the line: thin, the farthest out within half a head of where it stopped.
+    for (int32_t y = below; y <= below + 1; ++y)
+        for (int32_t k = w / 2; k >= 0; --k) {
+            const int32_t cx = left ? x - k : x + k;
+            const TRun run = RowRun(image, cx, y);
+            if (!run.IsBlack() || run.Width() >= w) continue;
+            int32_t further[2] = {};
+            if (!TraceArcEnd(cx, y, {left, 1, true}, true, further, 0) || further[1] <= y) return;
+            end[0] = further[0], end[1] = further[1];
+            return;
+        }
 }
 
 // Follows one limb from the apex to its end: along the runs' followed edge row by row, across

@@ -144,6 +144,14 @@ int32_t CLongSymbols::LineThickness() const { return m_stave != nullptr ? m_stav
 int32_t CLongSymbols::StaffSpace() const { return m_stave != nullptr && m_stave->spacing > 0 ? m_stave->spacing : 20; }
 
 int32_t CLongSymbols::ReadNumberIn(TLongBox& box) const {
+    TLongBox glyph = box;
+    const int32_t value = ReadAnyNumberIn(glyph);
+    if (value < 2 || value > 10) return -1;
+    box = glyph;
+    return value;
+}
+
+int32_t CLongSymbols::ReadAnyNumberIn(TLongBox& box) const {
     if (box.IsEmpty()) return -1;
     TLongBox glyph = box;
     int32_t value = -1;
@@ -154,7 +162,7 @@ int32_t CLongSymbols::ReadNumberIn(TLongBox& box) const {
         if (image == nullptr || image->RowList() == nullptr || m_stave == nullptr) return -1;
         value = CTupletNumberReader(*image, *m_stave).Read(glyph, box);
     }
-    if (value < 2 || value > 10) return -1;
+    if (value < 0) return -1;
     box = glyph;
     return value;
 }
@@ -207,7 +215,10 @@ void CLongSymbols::Find() {
         if (SearchBand(i, upper, lower)) ScanStave(upper, lower);
     }
     CleanUpArcs();
-    if (TupletsOn()) FinishTuplets();
+    if (TupletsOn()) {
+        FinishTuplets();
+        FindLoneTupletNumbers();
+    }
 }
 
 // Seeds are black runs longer than three quarters of a hollow head in the band's rows (the widest

@@ -134,6 +134,8 @@ public:
     void SetNumberReader(TNumberReader reader) { m_readNumber = std::move(reader); }
     // A number 2 .. 10 in the box (the box becoming the number's), else -1.
     int32_t ReadNumberIn(TLongBox& box) const;
+    // Any number the reader finds in the box (the box becoming the number's), else -1.
+    int32_t ReadAnyNumberIn(TLongBox& box) const;
 
     // Finds the detectors keep.
     void AddArc(std::unique_ptr<CArcheInfo> arc) { m_arcs.push_back(std::move(arc)); }
@@ -158,6 +160,10 @@ public:
     // A number beside the middle of a beamed group (or at its stems' far ends) is a tuplet.
     void FindBeamTuplets();
     void FindBeamTuplet(int beam);
+    // A number standing alone beyond unbeamed notes (centred on a chord or between two, no other
+    // number beside it at its height) is a tuplet of as many chords around it as it tells.
+    void FindLoneTupletNumbers();
+    void FindLoneTupletNumbers(const std::vector<TLongBox>& chords);
     // A top-down seed as the bracket line of a volta ending over its stave (or the next one).
     bool FindEnding(int32_t left, int32_t y, int32_t right);
     bool IsInsideEnding(const TLongBox& r) const;
@@ -199,6 +205,9 @@ private:
     bool FindDownArcInStave(const TSeed& seed) { return FindArc(seed, true); }
     bool FindArc(const TSeed& seed, bool inStave);
     bool TraceArcEnd(int32_t x, int32_t y, const TArcLimb& limb, bool snap, int32_t end[2], int depth) const;
+    // An up limb outside the stave that stopped on its top line goes on under it when an arc's run
+    // lies there; `end` moves to where it ends.
+    void ContinueUnderTopLine(int32_t end[2], bool left) const;
     void FollowArcBranch(int32_t start, int32_t end, int32_t row, const TArcLimb& limb, bool snap,
                          int32_t startX, int32_t out[2], int depth) const;
     void GetBandLimits(int32_t x, int32_t y, int32_t& upper, int32_t& lower) const;

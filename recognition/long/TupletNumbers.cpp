@@ -346,6 +346,18 @@ int32_t CTupletNumberReader::ReadOnce(TLongBox& glyph, const TLongBox& search, b
             found = TryBox(c, glyph, value, tried) || TryBox(c.Union(b), glyph, value, tried);
         }
     }
+    // The middle column in the gap between two digits grows a box across both: each half of the
+    // search box grown from its own middle.
+    for (const bool leftHalf : {true, false}) {
+        if (found) break;
+        const int32_t middle = (search.left + search.right) / 2;
+        const TLongBox half = leftHalf ? TLongBox{search.left, search.top, middle, search.bottom}
+                                       : TLongBox{middle, search.top, search.right, search.bottom};
+        if (half.IsEmpty()) continue;
+        EvaluateLines((half.left + half.right) / 2);
+        found = TryBox(GrowGlyphFromMiddle(half), glyph, value, tried);
+    }
+    if (!found) EvaluateLines((search.left + search.right) / 2);
     if (!found) {
         if (single || depth > 1) return -1;
         const TLongBox moved = MoveBoxOffStaffLine(search);
@@ -367,10 +379,12 @@ int32_t CTupletNumberReader::ReadOnce(TLongBox& glyph, const TLongBox& search, b
             return actual;
         }
     }
-    // A second digit a quarter of the glyph's width to its left (a tens digit), else to its right.
+    // A second digit beside the glyph, starting less than half its width away: on its left (a tens
+    // digit), else on its right. The boxes reach a glyph and a half out, so that a neighbour as
+    // wide as the glyph is held whole wherever it starts (a narrow 1 read first).
     const int32_t w = glyph.right - glyph.left;
-    const TLongBox leftBox{glyph.left - w / 4 - w, glyph.top, glyph.left - w / 4, glyph.bottom};
-    const TLongBox rightBox{glyph.right + w / 4, glyph.top, glyph.right + w / 4 + w, glyph.bottom};
+    const TLongBox leftBox{glyph.left - 1 - (3 * w) / 2, glyph.top, glyph.left - 1, glyph.bottom};
+    const TLongBox rightBox{glyph.right + 1, glyph.top, glyph.right + 1 + (3 * w) / 2, glyph.bottom};
     if (leftBox.left >= 0) {
         TLongBox second;
         const int32_t d = ReadOnce(second, leftBox, true, tried, depth + 1);

@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
         picture = args[1];
         args.erase(args.begin(), args.begin() + 2);
     }
-    // --notes: every note of truth and recognition, by stave and measure, and their ties, slurs and
-    // hairpins, to look at; --total
+    // --notes: every note of truth and recognition, by stave and measure, and their ties, slurs,
+    // hairpins, tuplets and endings, to look at; --total
     // LABEL: the line of all pages together under that label, even for one page; --quiet: no line
     // per page.
     bool list = false, quiet = false;
@@ -144,6 +144,11 @@ int main(int argc, char** argv) {
                     std::printf("\n  %s%s %d/%d:%d key %d to %d/%d:%d", names[sp.type], sp.kind == 2 ? " dim" : "",
                                 sp.stave, sp.measure, sp.onset, sp.key, sp.endStave, sp.endMeasure, sp.endOnset);
                 }
+                std::printf("\n%s tuplets:", side == &truth ? "truth" : "found");
+                for (const omreval::TEvalTuplet& t : side->tuplets)
+                    std::printf(" %d/%d:%d", t.stave, t.measure, t.number);
+                std::printf("\n%s endings:", side == &truth ? "truth" : "found");
+                for (const omreval::TEvalEnding& e : side->endings) std::printf(" %d:%#x", e.measure, e.numbers);
                 std::printf("\n");
             }
         }

@@ -149,6 +149,26 @@ TEST(LongArcsTest, ArcsAreReadWithTheirKindBulgeEndsAndStave) {
     }
 }
 
+// Heads on the second line with stems up (20-pixel spaces, as a 300 dpi page prints them): the tie
+// over them rises from inside the stave through the top line, its crown above it.
+TEST(LongArcsTest, ATieWhoseCrownCrossesTheTopLineIsRead) {
+    TLongDrawnPage p({150}, 600, 400, 20, 24);
+    for (const int x : {100, 236}) {
+        p.Head(x, 170);
+        p.page.Fill(x + 10, 110, x + 12, 170);
+    }
+    p.Arc(117, 219, 164, 164, 18, 4);
+    CLongSymbols& symbols = p.Find();
+    ASSERT_EQ(symbols.Arcs().size(), 1u);
+    const CArcheInfo& arc = *symbols.Arcs()[0];
+    EXPECT_EQ(arc.kind, kLongTie);
+    EXPECT_EQ(arc.bulgesDown, 0);
+    EXPECT_NEAR(arc.leftEnd[0], 117, 10);
+    EXPECT_NEAR(arc.rightEnd[0], 219, 10);
+    EXPECT_NEAR(arc.leftEnd[1], 164, 4);
+    EXPECT_NEAR(arc.rightEnd[1], 164, 4);
+}
+
 TEST(LongArcsTest, CurvesThatAreNoArcsAreDropped) {
     const struct {
         const char* name;

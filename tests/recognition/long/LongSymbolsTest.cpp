@@ -267,6 +267,62 @@ TEST(LongSymbolsTest, NumbersBesideBeamedGroupsAreTuplets) {
     }
 }
 
+// Unbeamed chords at the columns given: a head in the stave's second space and its stem, down to
+// row 170 left of the head or up to row 75 right of it.
+void LoneChords(CLocContext& context, const std::vector<int>& columns, bool down) {
+    for (auto x = columns.rbegin(); x != columns.rend(); ++x) {
+        CLocStem chord(&context);
+        chord.headCount = 1;
+        chord.headsRect = TRect{*x, 115, *x + kHeadWidth, 125};
+        chord.stem = down ? TRect{*x, 120, *x + 2, 170} : TRect{*x + kHeadWidth - 2, 75, *x + kHeadWidth, 120};
+        context.GetStave(0).InsertStem(context.GetStave(0).Count(), chord);
+    }
+}
+
+// A number standing alone beyond unbeamed notes spans as many of them as it tells, around it; a
+// number beside every note (fingerings), one telling more notes than stand there, or a digit with
+// tall ink close beside it (a word), is none.
+TEST(LongSymbolsTest, ANumberAloneBeyondUnbeamedNotesIsATuplet) {
+    struct TCase {
+        const char* name;
+        bool down;
+        int32_t digit;
+        std::vector<TLongBox> digits;
+        int32_t side;
+        int first, last;  // the columns of the tuplet's first and last chord; 0 none
+    } cases[] = {
+        {"three under the middle chord", true, 3, {{102, 175, 110, 185}}, 1, 50, 150},
+        {"three over the middle chord", false, 3, {{102, 62, 110, 72}}, -1, 50, 150},
+        {"two between two chords", true, 2, {{127, 175, 135, 185}}, 1, 100, 150},
+        {"a fingering under every chord", true, 3,
+         {{52, 175, 60, 185}, {102, 175, 110, 185}, {152, 175, 160, 185}, {202, 175, 210, 185}}, 1, 0, 0},
+        {"five over four chords", true, 5, {{102, 175, 110, 185}}, 1, 0, 0},
+        {"a digit of a word (\"3/\")", true, 3, {{102, 175, 110, 185}, {112, 174, 114, 186}}, 1, 0, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLongPage p({100});
+        p.digit = c.digit;
+        for (const TLongBox& d : c.digits) p.Digit(d);
+        CLongSymbols& symbols = p.Bind();
+        LoneChords(p.Context(), {50, 100, 150, 200}, c.down);
+        symbols.Find();
+        if (c.first == 0) {
+            EXPECT_TRUE(symbols.Tuplets().empty());
+            continue;
+        }
+        ASSERT_EQ(symbols.Tuplets().size(), 1u);
+        const CTuplet& t = *symbols.Tuplets()[0];
+        EXPECT_TRUE(t.IsComplete());
+        EXPECT_EQ(t.kind, 2);
+        EXPECT_EQ(t.number, c.digit);
+        EXPECT_EQ(t.side, c.side);
+        EXPECT_EQ(t.numberBox, c.digits[0]);
+        EXPECT_EQ(t.box.left, c.first);
+        EXPECT_EQ(t.box.right, c.last + kHeadWidth);
+    }
+}
+
 std::unique_ptr<CArcheInfo> Arc(int stave, bool down, TLongBox inner, int lx, int ly, int rx, int ry,
                                 int32_t kind = kLongSlur) {
     auto arc = std::make_unique<CArcheInfo>();

@@ -337,6 +337,67 @@ TEST(TupletNumbersTest, AnItalicDigitIsReadSetUpright) {
     EXPECT_EQ(glyphs[0].box, (TLongBox{141, 20, 160, 48}));
 }
 
+// "17" as LilyPond prints a tuplet number at 300 dpi.
+const std::vector<std::string> kItalicSeventeen = {
+    "...........................##...........",
+    "...............##..........#############",
+    "............#####.........##############",
+    "........#########.........##############",
+    "........#########........###..........##",
+    ".............###.........##..........##.",
+    "............####........##..........##..",
+    "............####........##..........##..",
+    "............###....................##...",
+    "............###...................##....",
+    "...........####..................###....",
+    "...........####..................##.....",
+    "...........###..................###.....",
+    "...........###.................###......",
+    "..........####.................###......",
+    "..........####................###.......",
+    "..........###................####.......",
+    ".........####................###........",
+    ".........####...............####........",
+    ".........####..............####.........",
+    ".........###...............####.........",
+    "........####..............#####.........",
+    "........####..............####..........",
+    "........####..............####..........",
+    "...#############.........#####..........",
+    "...#############..........###...........",
+    "...........................#............",
+};
+
+// Both digits of an italic two-digit number are read, whichever the search box's middle finds: the
+// 1, the gap between the digits (a bracket's gap centred on the number) or the 7.
+TEST(TupletNumbersTest, AnItalicTwoDigitNumberIsReadWhole) {
+    TNumberPage p;
+    for (size_t y = 0; y < kItalicSeventeen.size(); ++y)
+        for (size_t x = 0; x < kItalicSeventeen[y].size(); ++x)
+            if (kItalicSeventeen[y][x] == '#') p.page.Set(int(140 + x), int(20 + y), true);
+    std::string message;
+    const std::unique_ptr<TTextTreeModel> model =
+        LoadTextTreeModel(std::string(qvtest::kSourceDir) + "/resources/models/text-tree.model", message);
+    ASSERT_TRUE(model) << message;
+    p.recognizer = p.page.Read();
+    const CRleImage& image = *p.recognizer->LocContext().Image();
+    CTupletNumberReader reader(image, p.stave, [&](TLongBox& box) {
+        for (const TOcrGlyph& g : RecognizeGlyphs(image, box, model.get()))
+            if (DigitOfLabel(g.label) >= 0) {
+                box = g.box;
+                return DigitOfLabel(g.label);
+            }
+        return -1;
+    });
+    for (const int middle : {152, 161, 172}) {
+        SCOPED_TRACE(middle);
+        TLongBox glyph;
+        EXPECT_EQ(reader.Read(glyph, {middle - 12, 15, middle + 12, 52}), 17);
+        EXPECT_EQ(glyph.left, 143);
+        EXPECT_EQ(glyph.right, 180);
+    }
+}
+
 // A model freed and another built at its address is read as the new one: here an empty model,
 // which reads nothing.
 TEST(TupletNumbersTest, AModelInTheAddressOfAFreedOneIsReadAsItself) {

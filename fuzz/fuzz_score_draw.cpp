@@ -12,6 +12,7 @@
 #include "layout/LayoutPage.h"
 #include "layout/PageLayoutServices.h"
 #include "layout/PartPages.h"
+#include "layout/painting/LayoutDrawing.h"
 #include "layout/painting/ScorePainter.h"
 #include "layout/painting/TextStyleTable.h"
 #include "platform/gdi/RecordingDC.h"
@@ -61,8 +62,8 @@ void DrawPart(CPart& part, int32_t arrangement, int passes, const ITextStyleTabl
             painter.DrawPageFrame(n, false);
             CLayoutPage* page = pages->GetPage(n);
             if (page == nullptr) continue;
-            page->PrepareForDrawing(painter, nullptr);
-            page->Draw(painter, nullptr, nullptr);
+            PreparePageForDrawing(painter, *page, nullptr);
+            DrawPage(painter, *page, nullptr, nullptr);
         }
         painter.EndPaint();
     }

@@ -6,6 +6,7 @@
 #include "layout/LayoutPage.h"
 #include "layout/LayoutStaffEntry.h"
 #include "layout/PreferenceReads.h"
+#include "layout/painting/LayoutDrawing.h"
 #include "layout/painting/ScorePainter.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
@@ -48,23 +49,22 @@ std::string PartNameOf(const CLayoutStaffEntry& entry, int32_t mode, bool firstL
     }
 }
 
-}  // namespace
-
-const IPropertiesOwner* CLayoutLine::GetDocumentPreferences(const CScorePainter& painter) const {
-    const CPart* part = m_page != nullptr ? m_page->GetPart() : nullptr;
+// The preferences of the score's document (the painter's without a score).
+const IPropertiesOwner* DocumentPreferences(const CScorePainter& painter, const CLayoutLine& line) {
+    const CPart* part = line.GetPage() != nullptr ? line.GetPage()->GetPart() : nullptr;
     const CScore* score = part != nullptr ? part->GetScore() : nullptr;
     if (score != nullptr && score->GetDocument() != nullptr) return score->GetDocument();
     return painter.GetDocument();
 }
 
-void CLayoutLine::DrawBracketsAndBraces(CScorePainter& painter) const {
+void DrawBracketsAndBraces(CScorePainter& painter, const CLayoutLine& line) {
+    const auto& staves = line.GetStaffEntries();
     size_t bracketStart = 0;
     size_t braceStart = 0;
-    for (size_t i = 0; i < m_staves.size(); ++i) {
-        const int32_t flags = m_staves[i]->GetGroupFlags();
+    for (size_t i = 0; i < staves.size(); ++i) {
+        const int32_t flags = staves[i]->GetGroupFlags();
         if (flags & CLayoutStaffEntry::kBracketStart) bracketStart = i;
-        if (flags & CLayoutStaffEntry::kBracketEnd)
-            painter.DrawBracket(m_staves[bracketStart].get(), m_staves[i].get());
+        if (flags & CLayoutStaffEntry::kBracketEnd) painter.DrawBracket(staves[bracketStart].get(), staves[i].get());
         if (flags & CLayoutStaffEntry::kBraceStart) braceStart = i;
         if (flags & CLayoutStaffEntry::kBraceEnd) {
             // A brace around a bracket stands outside it.
@@ -73,18 +73,19 @@ void CLayoutLine::DrawBracketsAndBraces(CScorePainter& painter) const {
                                              CLayoutStaffEntry::kBracketEnd;
             bool shifted = false;
             for (size_t j = braceStart; j <= i; ++j)
-                shifted = shifted || (m_staves[j]->GetGroupFlags() & kBracketBits);
-            painter.DrawBrace(m_staves[braceStart].get(), m_staves[i].get(), shifted);
+                shifted = shifted || (staves[j]->GetGroupFlags() & kBracketBits);
+            painter.DrawBrace(staves[braceStart].get(), staves[i].get(), shifted);
         }
     }
 }
 
-void CLayoutLine::DrawPartNames(CScorePainter& painter) const {
-    const int32_t mode = PreferenceInt(GetDocumentPreferences(painter), kPrefPartNames, kAbbreviationsOnce);
-    const bool firstLine = IsFirstOfPart();
-    const int32_t x = (m_page != nullptr ? m_page->GetFormat().leftMargin : 0) + m_partNameOffset;
-    for (size_t i = 0; i < m_staves.size(); ++i) {
-        const CLayoutStaffEntry& entry = *m_staves[i];
+void DrawPartNames(CScorePainter& painter, const CLayoutLine& line) {
+    const auto& staves = line.GetStaffEntries();
+    const int32_t mode = PreferenceInt(DocumentPreferences(painter, line), kPrefPartNames, kAbbreviationsOnce);
+    const bool firstLine = line.IsFirstOfPart();
+    const int32_t x = (line.GetPage() != nullptr ? line.GetPage()->GetFormat().leftMargin : 0) + line.GetPartNameOffset();
+    for (size_t i = 0; i < staves.size(); ++i) {
+        const CLayoutStaffEntry& entry = *staves[i];
         if (entry.IsOssia()) continue;
         bool small = false;
         const std::string name = PartNameOf(entry, mode, firstLine, small);
@@ -93,64 +94,69 @@ void CLayoutLine::DrawPartNames(CScorePainter& painter) const {
         size_t last = i;
         if ((entry.GetGroupFlags() & CLayoutStaffEntry::kBraceStart) != 0 && mode != kNumbers) {
             size_t end = i;
-            while (end + 1 < m_staves.size() && (m_staves[end]->GetGroupFlags() & CLayoutStaffEntry::kBraceEnd) == 0)
+            while (end + 1 < staves.size() && (staves[end]->GetGroupFlags() & CLayoutStaffEntry::kBraceEnd) == 0)
                 ++end;
-            bool same = (m_staves[end]->GetGroupFlags() & CLayoutStaffEntry::kBraceEnd) != 0;
+            bool same = (staves[end]->GetGroupFlags() & CLayoutStaffEntry::kBraceEnd) != 0;
             for (size_t j = i + 1; same && j <= end; ++j) {
                 bool ignored = false;
-                same = !m_staves[j]->IsOssia() && PartNameOf(*m_staves[j], mode, firstLine, ignored) == name;
+                same = !staves[j]->IsOssia() && PartNameOf(*staves[j], mode, firstLine, ignored) == name;
             }
             if (same) last = end;
         }
-        painter.DrawPartName(&entry, name, x, small, last != i ? m_staves[last].get() : nullptr);
+        painter.DrawPartName(&entry, name, x, small, last != i ? staves[last].get() : nullptr);
         i = last;
     }
 }
 
-void CLayoutLine::PrepareForDrawing(CScorePainter& painter, const IEditorQueries* editor) {
-    for (const auto& entry : m_staves) entry->PrepareForDrawing(painter, editor, m_columns);
+}  // namespace
+
+void PrepareLineForDrawing(CScorePainter& painter, CLayoutLine& line, const IEditorQueries* editor) {
+    for (const auto& entry : line.GetStaffEntries()) PrepareEntryForDrawing(painter, *entry, editor, line.GetColumns());
 }
 
-void CLayoutLine::Draw(CScorePainter& painter, const IEditorQueries* editor, const TRect* clip) {
-    if (m_staves.empty()) return;
+void DrawLine(CScorePainter& painter, const CLayoutLine& line, const IEditorQueries* editor, const TRect* clip) {
+    const auto& staves = line.GetStaffEntries();
+    if (staves.empty()) return;
     painter.SetObjectColor(kColorFull, -1, 0);
-    DrawBracketsAndBraces(painter);
-    DrawPartNames(painter);
+    DrawBracketsAndBraces(painter, line);
+    DrawPartNames(painter, line);
     painter.PushRunningX();
-    painter.SetRunningX(painter.GetRunningX() + m_leftIndent);
+    painter.SetRunningX(painter.GetRunningX() + line.GetLeftIndent());
 
-    for (const auto& entry : m_staves) entry->Draw(painter, editor, m_columns, clip);
-    const bool lyrics = PreferenceInt(GetDocumentPreferences(painter), kPrefLyrics, 0) == 0;
-    const CLayoutStaffEntry* firstRegular = GetRegularStaffEntry(0);
-    for (const auto& entry : m_staves) {
-        entry->DrawChunkRecords(painter, editor, clip);
-        if (lyrics) entry->DrawLyricChain(painter);
-        if (editor != nullptr && editor->ShowsVelocityOverlay()) entry->DrawVelocities(painter);
+    for (const auto& entry : staves) DrawEntry(painter, *entry, editor, clip);
+    const bool lyrics = PreferenceInt(DocumentPreferences(painter, line), kPrefLyrics, 0) == 0;
+    const CLayoutStaffEntry* firstRegular = line.GetRegularStaffEntry(0);
+    for (const auto& entry : staves) {
+        DrawEntryChunkRecords(painter, *entry, editor, clip);
+        if (lyrics) DrawLyricChain(painter, *entry);
+        if (editor != nullptr && editor->ShowsVelocityOverlay()) DrawVelocities(painter, *entry);
         if (editor != nullptr && editor->ShowsTempoOverlay() && entry.get() == firstRegular)
-            entry->DrawTempoCurve(painter, m_columns, GetFirstColumnSystem());
+            DrawTempoCurve(painter, *entry, line.GetColumns(), line.GetFirstColumnSystem());
     }
     // Barlines run through every staff of the line: they draw once, from the last one.
-    m_staves.back()->DrawEdgeRecords(painter, clip);
+    DrawEntryEdgeRecords(painter, *staves.back(), clip);
 
-    if (editor != nullptr && editor->GetCurrentLine() == this &&
+    if (editor != nullptr && editor->GetCurrentLine() == &line &&
         (editor->GetGlobalMode() & IEditorQueries::kModeText)) {
-        for (const auto& entry : m_staves) {
-            if (entry.get() == editor->GetCurrentStaffEntry()) entry->DrawHandles(painter);
+        for (const auto& entry : staves) {
+            if (entry.get() == editor->GetCurrentStaffEntry()) DrawEntryHandles(painter, *entry);
         }
     }
 
-    if (editor != nullptr && editor->GetCurrentLine() == this && editor->ShowsStaffHandles())
-        ComputeHandleRects(painter);
+    if (editor != nullptr && editor->GetCurrentLine() == &line && editor->ShowsStaffHandles())
+        DrawLineStaffHandles(painter, line);
 
     painter.PopRunningX();
     painter.RestoreObjectColor(1);
 }
 
-void CLayoutLine::ComputeHandleRects(CScorePainter& painter) const {
-    if (m_staves.empty()) return;
-    painter.SetCurrentStaff(m_staves.front().get());
-    for (int32_t index : m_staffHandles.GetIndices()) {
-        TStaffHandle* handle = m_staffHandles.Get(index);
+void DrawLineStaffHandles(CScorePainter& painter, const CLayoutLine& line) {
+    const auto& staves = line.GetStaffEntries();
+    if (staves.empty()) return;
+    painter.SetCurrentStaff(staves.front().get());
+    const CLineStaffHandles& handles = line.GetStaffHandles();
+    for (int32_t index : handles.GetIndices()) {
+        TStaffHandle* handle = handles.Get(index);
         if (!handle) continue;
         const TRect rect = painter.DrawStaffHandle(painter.Scale(painter.GetRunningX() + handle->x), handle->y);
         handle->deviceLeft = rect.left;
@@ -160,10 +166,12 @@ void CLayoutLine::ComputeHandleRects(CScorePainter& painter) const {
     }
 }
 
-void CLayoutLine::DrawStaffTint(CScorePainter& painter) const {
-    if (!m_staves.empty()) painter.DrawStaffRangeTint(m_staves.front().get(), m_staves.back().get());
+void DrawLineStaffTint(CScorePainter& painter, const CLayoutLine& line) {
+    const auto& staves = line.GetStaffEntries();
+    if (!staves.empty()) painter.DrawStaffRangeTint(staves.front().get(), staves.back().get());
 }
 
-void CLayoutLine::DrawSpacingGuides(CScorePainter& painter) const {
-    if (!m_staves.empty()) painter.DrawStaffSpacingGuides(m_staves.front().get(), m_staves.back().get());
+void DrawLineSpacingGuides(CScorePainter& painter, const CLayoutLine& line) {
+    const auto& staves = line.GetStaffEntries();
+    if (!staves.empty()) painter.DrawStaffSpacingGuides(staves.front().get(), staves.back().get());
 }

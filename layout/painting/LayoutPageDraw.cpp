@@ -5,6 +5,7 @@
 #include "layout/LayoutLine.h"
 #include "layout/LayoutPage.h"
 #include "layout/PreferenceReads.h"
+#include "layout/painting/LayoutDrawing.h"
 #include "layout/painting/ScorePainter.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
@@ -48,14 +49,17 @@ int32_t PageNumberAlignment(int32_t setting, int32_t templateKind) {
 
 }  // namespace
 
-void CLayoutPage::PrepareForDrawing(CScorePainter& painter, const IEditorQueries* editor) {
-    for (const auto& line : m_lines) line->PrepareForDrawing(painter, editor);
+void PreparePageForDrawing(CScorePainter& painter, CLayoutPage& layoutPage, const IEditorQueries* editor) {
+    for (int32_t i = 0; i < layoutPage.GetLineCount(); ++i)
+        PrepareLineForDrawing(painter, *layoutPage.GetLine(i), editor);
 }
 
-void CLayoutPage::Draw(CScorePainter& painter, const IEditorQueries* editor, const TRect* clip) {
-    const int page = painter.SelectPage(this);
+void DrawPage(CScorePainter& painter, const CLayoutPage& layoutPage, const IEditorQueries* editor, const TRect* clip) {
+    const int page = painter.SelectPage(&layoutPage);
     if (page < 0) return;
-    const CScore* score = m_part != nullptr ? m_part->GetScore() : nullptr;
+    const CPart* part = layoutPage.GetPart();
+    const CPageFormat& format = layoutPage.GetFormat();
+    const CScore* score = part != nullptr ? part->GetScore() : nullptr;
     const IPropertiesOwner* document = score != nullptr ? score->GetDocument() : painter.GetDocument();
 
     if (editor != nullptr) {
@@ -63,52 +67,65 @@ void CLayoutPage::Draw(CScorePainter& painter, const IEditorQueries* editor, con
         const bool image = editor->IsImageMode();
         const bool allStaves = editor->IsAllStavesMode();
         const bool imageTemplates =
-            m_part != nullptr && m_part->GetPageTemplates().layoutMode == kImageLayoutMode;
+            part != nullptr && part->GetPageTemplates().layoutMode == kImageLayoutMode;
         if ((PreferenceBool(painter.GetProgramPreferences(), kPrefMarginFrame, false) && !image &&
              !allStaves) ||
             (image && !allStaves && imageTemplates)) {
-            painter.DrawMarginFrame(page, m_format.topMargin, m_format.bottomMargin, m_format.leftMargin,
-                                    m_format.rightMargin);
+            painter.DrawMarginFrame(page, format.topMargin, format.bottomMargin, format.leftMargin,
+                                    format.rightMargin);
         }
     }
 
     const int32_t numbered = PreferenceInt(document, kPrefPageNumberPages, 2);
-    if (numbered == kNumberAllPages || (numbered == kNumberAllButFirst && m_pageNumber != 0)) {
+    const int32_t pageNumber = layoutPage.GetPageNumber();
+    if (numbered == kNumberAllPages || (numbered == kNumberAllButFirst && pageNumber != 0)) {
         const bool atTop = PreferenceInt(document, kPrefPageNumberBottom, 1) == 0;
         const int32_t alignment =
-            PageNumberAlignment(PreferenceInt(document, kPrefPageNumberAlignment, 2), m_format.templateKind);
-        painter.DrawPageNumber(page, atTop, atTop ? m_format.topMargin : m_format.bottomMargin,
-                               m_format.leftMargin, m_format.rightMargin, alignment,
-                               m_pageNumber + PreferenceInt(document, kPrefFirstPageNumber, 1));
+            PageNumberAlignment(PreferenceInt(document, kPrefPageNumberAlignment, 2), format.templateKind);
+        painter.DrawPageNumber(page, atTop, atTop ? format.topMargin : format.bottomMargin, format.leftMargin,
+                               format.rightMargin, alignment,
+                               pageNumber + PreferenceInt(document, kPrefFirstPageNumber, 1));
     }
 
-    if (m_titleRoom != 0 && score != nullptr) {
+    const int32_t titleRoom = layoutPage.GetTitleRoom();
+    const int32_t subtitleRoom = layoutPage.GetSubtitleRoom();
+    if (titleRoom != 0 && score != nullptr) {
         std::string title = score->GetTitle();
-        if (score->GetPartCount() > 1 && !m_part->GetName().empty()) title += " - " + m_part->GetName();
-        painter.DrawPageHeaderCentered(m_titleRoom + m_part->GetParam(kPartTitleOffset), title);
+        if (score->GetPartCount() > 1 && !part->GetName().empty()) title += " - " + part->GetName();
+        painter.DrawPageHeaderCentered(titleRoom + part->GetParam(kPartTitleOffset), title);
     }
-    if (m_subtitleRoom != 0 && score != nullptr) {
-        painter.DrawPageHeaderRight(m_titleRoom + m_subtitleRoom + m_part->GetParam(kPartSubtitleOffset),
+    if (subtitleRoom != 0 && score != nullptr) {
+        painter.DrawPageHeaderRight(titleRoom + subtitleRoom + part->GetParam(kPartSubtitleOffset),
                                     score->GetSubtitle());
     }
 
-    painter.SetRunningX(painter.GetPages()[size_t(page)].left + m_format.leftMargin);
+    painter.SetRunningX(painter.GetPages()[size_t(page)].left + format.leftMargin);
 
-    if (editor != nullptr && editor->GetCurrentPage() == this) {
+    if (editor != nullptr && editor->GetCurrentPage() == &layoutPage) {
         const CLayoutLine* current = editor->GetCurrentLine();
-        for (const auto& line : m_lines) {
-            if (line.get() != current) continue;
-            if (editor->ShowsStaffTint()) line->DrawStaffTint(painter);
-            if (editor->ShowsSpacingGuides()) line->DrawSpacingGuides(painter);
+        for (int32_t i = 0; i < layoutPage.GetLineCount(); ++i) {
+            const CLayoutLine* line = layoutPage.GetLine(i);
+            if (line != current) continue;
+            if (editor->ShowsStaffTint()) DrawLineStaffTint(painter, *line);
+            if (editor->ShowsSpacingGuides()) DrawLineSpacingGuides(painter, *line);
         }
     }
 
-    for (const auto& line : m_lines) line->Draw(painter, editor, clip);
+    for (int32_t i = 0; i < layoutPage.GetLineCount(); ++i) DrawLine(painter, *layoutPage.GetLine(i), editor, clip);
 }
 
-void CLayoutPage::DrawPageImage(CScorePainter& painter, const CMonoBitmap* bitmap, const TRect& clip) const {
-    const int page = painter.SelectPage(this);
+void DrawImagePage(CScorePainter& painter, const CLayoutPage& layoutPage, const CMonoBitmap* bitmap, const TRect& clip) {
+    const int page = painter.SelectPage(&layoutPage);
     if (page < 0) return;
     painter.DrawPageFrame(page, true);
     if (bitmap != nullptr) painter.DrawPageImage(page, *bitmap, clip);
+}
+
+void CScorePainter::DrawLayoutPage(CLayoutPage& page, const IEditorQueries* editor, const TRect* clip) {
+    PreparePageForDrawing(*this, page, editor);
+    DrawPage(*this, page, editor, clip);
+}
+
+void CScorePainter::DrawLayoutPageImage(const CLayoutPage& page, const CMonoBitmap* bitmap, const TRect& clip) {
+    DrawImagePage(*this, page, bitmap, clip);
 }

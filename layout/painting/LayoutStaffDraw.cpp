@@ -1,5 +1,6 @@
 // Drawing of a staff entry: its staves and measures, and the symbols of its record lists.
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "layout/LayoutStaffEntry.h"
 #include "layout/PreferenceReads.h"
 #include "layout/painting/ScoreChunkDrawer.h"
+#include "layout/painting/LayoutDrawing.h"
 #include "layout/painting/ScorePainter.h"
 #include "score/containers/ChunkHitRect.h"
 #include "score/containers/HitRectPool.h"
@@ -29,86 +31,33 @@ constexpr uint32_t kDrawHidden = 0x10;
 constexpr uint32_t kDrawTextMode = 4096;
 constexpr uint32_t kDrawSecondMode = 8192;
 
-}  // namespace
-
-uint32_t CLayoutStaffEntry::GetDrawFlags(const CScorePainter& painter, const IEditorQueries* editor,
-                                         bool forRecords) const {
-    if (editor == nullptr || editor->IsImageMode() || editor->IsAllStavesMode()) {
-        return PreferenceBool(painter.GetProgramPreferences(), kPrefFullStrength, false) ? kColorFull
-                                                                                         : kColorBlack;
-    }
-    uint32_t flags = editor->IsActiveStaff(this) ? kColorFull : 0;
-    if (forRecords) {
-        const uint32_t mode = editor->GetGlobalMode();
-        if (mode & IEditorQueries::kModeText) flags |= kDrawTextMode;
-        if (mode & IEditorQueries::kModeSecond) flags |= kDrawSecondMode;
-    }
-    return flags;
+TOssiaRanges OssiaRangesOf(const CLayoutStaffEntry& entry) {
+    TOssiaRanges ranges;
+    for (const CLayoutStaffEntry::TOssiaRange& range : entry.GetOssiaRanges()) ranges.emplace_back(range.from, range.to);
+    return ranges;
 }
 
-void CLayoutStaffEntry::PrepareForDrawing(CScorePainter& painter, const IEditorQueries* editor,
-                                          const std::vector<TLayoutColumn>& columns) {
-    if (!m_chunkRecordsBuilt) {
-        BuildChunkRecords(columns, false);
-        TOssiaRanges ranges;
-        for (const TOssiaRange& range : m_ossiaRanges) ranges.emplace_back(range.from, range.to);
-        painter.SetCurrentStaff(this);
-        painter.CopyOssiaRanges(ranges);
+template <class TVisit>
+void ForEachHandle(const CLayoutStaffEntry& entry, TVisit visit) {
+    const TLayoutPools& pools = entry.GetPools();
+    if (pools.handles == nullptr) return;
+    for (int32_t index : entry.GetHandleRecords()) {
+        TLayoutRecord* handle = pools.handles->Get(index);
+        if (handle != nullptr && handle->IsInUse()) visit(*handle);
     }
-    if (!m_handlesBuilt && ShowsHandles(editor)) BuildHandles();
 }
 
-bool CLayoutStaffEntry::ShowsHandles(const IEditorQueries* editor) const {
-    return editor != nullptr && (editor->GetGlobalMode() & IEditorQueries::kModeText) &&
-           editor->GetCurrentStaffEntry() == this;
-}
-
-void CLayoutStaffEntry::Draw(CScorePainter& painter, const IEditorQueries* editor,
-                             const std::vector<TLayoutColumn>& columns, const TRect* clip) {
-    painter.PushRunningX();
-    painter.SetCurrentStaff(this);
-    painter.ResetRunningX();
-    UpdateDeviceGeometry(painter);
-    // An ossia staff shows nothing outside its brackets.
-    if (IsOssia()) {
-        TOssiaRanges ranges;
-        for (const TOssiaRange& range : m_ossiaRanges) ranges.emplace_back(range.from, range.to);
-        painter.ClipToOssiaRanges(ranges);
-    }
-
-    if (ShowsHandles(editor)) {
-        ForEachHandle([&](const TLayoutRecord& handle) {
-            if (handle.linkedIndex >= 0) painter.DrawLinkLine(handle);
-        });
-    }
-
-    const uint32_t flags = GetDrawFlags(painter, editor, false);
-    painter.SetObjectColor(int(flags), -1, 0);
-    CScoreChunkDrawer drawer(painter);
-    painter.PushRunningX();
-    for (size_t i = 0; i < m_measures.size(); ++i) {
-        if (m_measures[i] != nullptr) m_measures[i]->Draw(drawer, flags);
-        painter.SetRunningX(painter.GetRunningX() + ColumnWidth(i));
-    }
-    painter.PopRunningX();
-    for (const CMeasure* measure : m_measures) {
-        if (measure != nullptr) measure->DrawVerticalEvents(drawer);
-    }
-    painter.PopRunningX();
-    painter.RestoreObjectColor(1);
-    if (IsOssia()) painter.ResetClip();
-}
-
-void CLayoutStaffEntry::DrawRecords(CScorePainter& painter, const std::vector<int32_t>& records,
-                                    uint32_t flags, const TRect* clip) {
-    if (m_pools.chunks == nullptr) return;
-    painter.SetCurrentStaff(this);
+void DrawRecords(CScorePainter& painter, CLayoutStaffEntry& entry, const std::vector<int32_t>& records,
+                 uint32_t flags, const TRect* clip) {
+    const TLayoutPools& pools = entry.GetPools();
+    if (pools.chunks == nullptr) return;
+    painter.SetCurrentStaff(&entry);
     painter.ResetRunningX();
     CScoreChunkDrawer drawer(painter);
     // On a copy: a chunk may give its rectangles back while it draws.
     const std::vector<int32_t> indexes = records;
     for (int32_t index : indexes) {
-        TChunkHitRect* rect = m_pools.chunks->Get(index);
+        TChunkHitRect* rect = pools.chunks->Get(index);
         if (rect == nullptr || !rect->IsInUse() || rect->chunk == nullptr) continue;
         const CChunk* chunk = rect->chunk;
         if (chunk->GetTag() == CTempoMarkChunk::kTag &&
@@ -124,18 +73,72 @@ void CLayoutStaffEntry::DrawRecords(CScorePainter& painter, const std::vector<in
     }
 }
 
-TChunkHitRect* CLayoutStaffEntry::GetChunkHitRect(int32_t index) const {
-    if (m_pools.chunks == nullptr || index < 0) return nullptr;
-    TChunkHitRect* rect = m_pools.chunks->Get(index);
-    return rect != nullptr && rect->IsInUse() ? rect : nullptr;
+}  // namespace
+
+uint32_t EntryDrawFlags(const CScorePainter& painter, const CLayoutStaffEntry& entry, const IEditorQueries* editor,
+                        bool forRecords) {
+    if (editor == nullptr || editor->IsImageMode() || editor->IsAllStavesMode()) {
+        return PreferenceBool(painter.GetProgramPreferences(), kPrefFullStrength, false) ? kColorFull
+                                                                                         : kColorBlack;
+    }
+    uint32_t flags = editor->IsActiveStaff(&entry) ? kColorFull : 0;
+    if (forRecords) {
+        const uint32_t mode = editor->GetGlobalMode();
+        if (mode & IEditorQueries::kModeText) flags |= kDrawTextMode;
+        if (mode & IEditorQueries::kModeSecond) flags |= kDrawSecondMode;
+    }
+    return flags;
 }
 
-void CLayoutStaffEntry::DrawChunkRecord(CScorePainter& painter, TChunkHitRect* record, uint32_t flags) {
+void PrepareEntryForDrawing(CScorePainter& painter, CLayoutStaffEntry& entry, const IEditorQueries* editor,
+                            const std::vector<TLayoutColumn>& columns) {
+    if (!entry.AreChunkRecordsBuilt()) {
+        entry.BuildChunkRecords(columns, false);
+        const TOssiaRanges ranges = OssiaRangesOf(entry);
+        painter.SetCurrentStaff(&entry);
+        painter.CopyOssiaRanges(ranges);
+    }
+    if (!entry.AreHandlesBuilt() && entry.ShowsHandles(editor)) entry.BuildHandles();
+}
+
+void DrawEntry(CScorePainter& painter, CLayoutStaffEntry& entry, const IEditorQueries* editor, const TRect* clip) {
+    painter.PushRunningX();
+    painter.SetCurrentStaff(&entry);
+    painter.ResetRunningX();
+    entry.UpdateDeviceGeometry(painter);
+    // An ossia staff shows nothing outside its brackets.
+    if (entry.IsOssia()) painter.ClipToOssiaRanges(OssiaRangesOf(entry));
+
+    if (entry.ShowsHandles(editor)) {
+        ForEachHandle(entry, [&](const TLayoutRecord& handle) {
+            if (handle.linkedIndex >= 0) painter.DrawLinkLine(handle);
+        });
+    }
+
+    const uint32_t flags = EntryDrawFlags(painter, entry, editor, false);
+    painter.SetObjectColor(int(flags), -1, 0);
+    CScoreChunkDrawer drawer(painter);
+    painter.PushRunningX();
+    const std::vector<CMeasure*>& measures = entry.GetMeasures();
+    for (size_t i = 0; i < measures.size(); ++i) {
+        if (measures[i] != nullptr) measures[i]->Draw(drawer, flags);
+        painter.SetRunningX(painter.GetRunningX() + entry.ColumnWidth(i));
+    }
+    painter.PopRunningX();
+    for (const CMeasure* measure : measures) {
+        if (measure != nullptr) measure->DrawVerticalEvents(drawer);
+    }
+    painter.PopRunningX();
+    painter.RestoreObjectColor(1);
+    if (entry.IsOssia()) painter.ResetClip();
+}
+
+void DrawChunkRecord(CScorePainter& painter, CLayoutStaffEntry& entry, TChunkHitRect* record, uint32_t flags) {
     if (record == nullptr || record->chunk == nullptr) return;
     painter.PushRunningX();
-    painter.SetCurrentStaff(this);
+    painter.SetCurrentStaff(&entry);
     painter.ResetRunningX();
-    UpdateDeviceGeometry(painter);
+    entry.UpdateDeviceGeometry(painter);
     CScoreChunkDrawer drawer(painter);
     const CChunk* chunk = record->chunk;
     if (chunk->IsPreselected()) flags |= kDrawSelected;
@@ -145,22 +148,23 @@ void CLayoutStaffEntry::DrawChunkRecord(CScorePainter& painter, TChunkHitRect* r
     painter.PopRunningX();
 }
 
-void CLayoutStaffEntry::DrawChunkRecords(CScorePainter& painter, const IEditorQueries* editor,
-                                         const TRect* clip) {
-    DrawRecords(painter, m_chunkRecords, GetDrawFlags(painter, editor, true), clip);
+void DrawEntryChunkRecords(CScorePainter& painter, CLayoutStaffEntry& entry, const IEditorQueries* editor,
+                           const TRect* clip) {
+    DrawRecords(painter, entry, entry.GetChunkRecords(), EntryDrawFlags(painter, entry, editor, true), clip);
 }
 
-void CLayoutStaffEntry::DrawEdgeRecords(CScorePainter& painter, const TRect* clip) {
-    DrawRecords(painter, m_edgeRecords, clip != nullptr ? kColorFull : kColorBlack, clip);
+void DrawEntryEdgeRecords(CScorePainter& painter, CLayoutStaffEntry& entry, const TRect* clip) {
+    DrawRecords(painter, entry, entry.GetEdgeRecords(), clip != nullptr ? kColorFull : kColorBlack, clip);
 }
 
-void CLayoutStaffEntry::DrawLyricChain(CScorePainter& painter) {
-    if (m_pools.chunks == nullptr) return;
-    painter.SetCurrentStaff(this);
+void DrawLyricChain(CScorePainter& painter, const CLayoutStaffEntry& entry) {
+    const TLayoutPools& pools = entry.GetPools();
+    if (pools.chunks == nullptr) return;
+    painter.SetCurrentStaff(&entry);
     CScoreChunkDrawer drawer(painter);
     std::vector<const TChunkHitRect*> chain;
-    for (int32_t index : m_lyricRecords) {
-        const TChunkHitRect* rect = m_pools.chunks->Get(index);
+    for (int32_t index : entry.GetLyricRecords()) {
+        const TChunkHitRect* rect = pools.chunks->Get(index);
         if (rect != nullptr && rect->IsInUse() &&
             dynamic_cast<const CVerticalEventChunk*>(rect->chunk) != nullptr)
             chain.push_back(rect);
@@ -168,8 +172,8 @@ void CLayoutStaffEntry::DrawLyricChain(CScorePainter& painter) {
     if (chain.empty()) return;
     // The lowest mark of the line's notes, which the lyrics pass under.
     int32_t lowest = INT32_MAX;
-    for (int32_t index : m_chunkRecords) {
-        const TChunkHitRect* rect = m_pools.chunks->Get(index);
+    for (int32_t index : entry.GetChunkRecords()) {
+        const TChunkHitRect* rect = pools.chunks->Get(index);
         if (rect != nullptr && rect->IsInUse() && rect->chunk != nullptr)
             lowest = std::min(lowest, drawer.LowestMarkStep(*rect->chunk));
     }
@@ -180,17 +184,33 @@ void CLayoutStaffEntry::DrawLyricChain(CScorePainter& painter) {
     }
 }
 
-template <class TVisit>
-void CLayoutStaffEntry::ForEachHandle(TVisit visit) const {
-    if (m_pools.handles == nullptr) return;
-    for (int32_t index : m_handleRecords) {
-        TLayoutRecord* handle = m_pools.handles->Get(index);
-        if (handle != nullptr && handle->IsInUse()) visit(*handle);
-    }
+void DrawEntryHandles(CScorePainter& painter, const CLayoutStaffEntry& entry) {
+    painter.SetCurrentStaff(&entry);
+    painter.ResetRunningX();
+    ForEachHandle(entry, [&](TLayoutRecord& handle) { painter.DrawHandle(handle); });
 }
 
-void CLayoutStaffEntry::DrawHandles(CScorePainter& painter) const {
-    painter.SetCurrentStaff(this);
+void DrawVelocities(CScorePainter& painter, CLayoutStaffEntry& entry) {
+    if (entry.IsOssia() || entry.GetPools().chunks == nullptr) return;
+    const std::vector<std::pair<int32_t, int32_t>> markers = entry.GetVelocityMarkers();
+    painter.SetCurrentStaff(&entry);
     painter.ResetRunningX();
-    ForEachHandle([&](TLayoutRecord& handle) { painter.DrawHandle(handle); });
+    for (const auto& [x, fine] : markers) painter.DrawVelocityMarker(x, fine);
+}
+
+void DrawTempoCurve(CScorePainter& painter, CLayoutStaffEntry& entry, const std::vector<TLayoutColumn>& columns,
+                    const CSystem* firstColumn) {
+    CLayoutStaffEntry::TTempoCurve curve;
+    if (!entry.GetTempoCurve(columns, firstColumn, curve)) return;
+    int32_t y = curve.startFine;
+    int32_t d = 0;
+    painter.SetCurrentStaff(&entry);
+    painter.ResetRunningX();
+    for (const auto& [x, fine] : curve.points) {
+        painter.DrawTempoCurveLineH(d, x, y);
+        painter.DrawTempoCurveLineV(x, y, fine);
+        y = fine;
+        d = x;
+    }
+    painter.DrawTempoCurveLineH(d, curve.endX, y);
 }

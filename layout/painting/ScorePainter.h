@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "layout/LayoutPainter.h"
 #include "layout/painting/PainterFontCache.h"
 #include "platform/gdi/DeviceContext.h"
 
@@ -18,12 +19,10 @@ class CGuitarChordChunkDrawer;
 struct TTextBlock;
 class CLayoutPage;
 class CLayoutStaff;
+class IEditorQueries;
 class IPropertiesOwner;
 class ITextStyleTable;
 struct TLayoutRecord;
-
-// Horizontal ranges (x0, x1) in layout units, relative to a staff row's x.
-using TOssiaRanges = std::vector<std::pair<int32_t, int32_t>>;
 
 // Colour flags handed to every chunk's drawing.
 enum EColorFlags : int {
@@ -37,7 +36,6 @@ enum EColorFlags : int {
     kColorBlack = 0x80,
 };
 
-// One registered layout staff; y, space and spacing are device units, x is in layout units.
 // What the ending drawer learnt walking the barlines back and on: for a barline, where the ending
 // running over it starts walking back (null for none); for an ending's start, whether a barline
 // closes it. Kept for one paint on screen and, while the score's layout stays, across the pages
@@ -54,35 +52,6 @@ struct TEndingWalkMemo {
         score = nullptr;
         generation = 0;
     }
-};
-
-struct TPainterStaffRow {
-    int y = 0;
-    int space = 2;
-    double spaceExact = 0;
-    int x = 0;
-    int spaceAbove = 0;
-    int spaceBelow = 0;
-    int stavesInLine = 0;
-    int topPitch = 0x8008;
-    int bottomPitch = 0x8000;
-    uint8_t isOssia = 0;
-    TOssiaRanges ossiaRanges;
-    int flags = 0;  // 1 first of its line, 2 last, 4 barlines join above, 8 join below
-    int staffIndex = 0;
-    const CLayoutStaff* staff = nullptr;  // the staff registered in this row
-
-    // An ossia row is hidden where it has no measure.
-    bool IsHiddenAt(int x) const;
-    // Device y of the bottom line.
-    int BottomLineY() const { return y + (topPitch - bottomPitch) * space / 2; }
-};
-
-// One registered layout page, in layout units.
-struct TPainterPage {
-    std::vector<TPainterStaffRow> rows;
-    int left = 0, top = 0, right = 0, bottom = 0;
-    int topMargin = 0, leftMargin = 0, bottomMargin = 0, rightMargin = 0;
 };
 
 // A text to draw in a font kind.
@@ -104,32 +73,20 @@ struct TChordNameRecord {
 // The paint context of a score: device context, zoom, colours, fonts and the geometry of the
 // registered pages and staves. Positions of symbols are given in layout units (x) and pitch words
 // (y) relative to the current staff.
-class CScorePainter : public CPainterFontCache {
+class CScorePainter : public CPainterFontCache, public ILayoutPainter {
 public:
     static constexpr int kColourCount = 17;
 
     explicit CScorePainter(const ITextStyleTable* textStyles = nullptr);
     ~CScorePainter();
 
-    // ---- registration
+    // The registered pages and the ending walks learnt over them are forgotten.
     void ResetLayout(int arrangement);
-    void AddPage(const CLayoutPage* page, int width, int height, int leftMargin, int topMargin, int rightMargin,
-                 int bottomMargin, int titleRoom, int subtitleRoom, bool rightHand);
-    void AddStaffRow(int staffIndex, const CLayoutStaff* layoutStaff, int lineX, int spaceAbove, int staffSpace,
-                     int spaceBelow, int stavesInLine, bool joinsAbove, bool joinsBelow, bool isFirstInLine,
-                     bool isLastInLine, bool isOssia, const TOssiaRanges& ossiaRanges, int topPitch,
-                     int bottomPitch);
-    void FinishLayout();
 
     // ---- painting state
     void BeginPaint(CDC* dc, bool monochrome, bool printing);
     void EndPaint();
     CDC* GetDC() const { return m_dc; }
-    const CLayoutStaff* SetCurrentStaff(const CLayoutStaff* staff);
-    const CLayoutStaff* GetCurrentStaffEntry() const { return m_currentStaff; }
-    void ResetRunningX();
-    void PushRunningX();
-    void PopRunningX();
     // The score document whose preferences the fonts read; also used as the font cache's document.
     void SetDocument(const IPropertiesOwner* document);
     // The application's preferences, read for the colours by BeginPaint; defaults without.
@@ -137,18 +94,7 @@ public:
     const IPropertiesOwner* GetProgramPreferences() const { return m_program; }
     int GetStaffSpace() const;
 
-    double GetZoom() const { return m_zoom; }
-    void SetZoom(double zoom) { m_zoom = zoom; }
-    int Scale(int value) const { return static_cast<int>(value * m_zoom / 100.0); }
-    int GetReferenceSpace() const { return m_referenceSpace; }
     int GetStemWidth() const { return m_stemWidth; }
-    int GetRunningX() const { return m_runningX; }
-    void SetRunningX(int x) { m_runningX = x; }
-    int GetRunningY() const { return m_runningY; }
-    // Room a line of music keeps above or below its staves while its rows are registered.
-    void AdvanceRunningY(int dy) { m_runningY += dy; }
-    int GetLayoutWidth() const { return m_layoutWidth; }
-    int GetLayoutHeight() const { return m_layoutHeight; }
     bool IsMonochrome() const { return m_monochrome; }
     bool IsPrinting() const { return m_printing; }
     // The ending walks' memo while a paint runs; null outside one, where nothing may be kept.
@@ -157,13 +103,6 @@ public:
     bool GetRehearsalLetters() const { return m_rehearsalLetters; }
     void SetVoiceColours(bool on) { m_voiceColours = on; }
     const ITextStyleTable* GetTextStyles() const { return m_textStyles; }
-    const std::vector<TPainterPage>& GetPages() const { return m_pages; }
-    int GetCurrentPage() const { return m_currentPage; }
-    int GetCurrentRow() const { return m_currentRow; }
-    const TPainterStaffRow* GetCurrentRowRecord() const;
-    // The staff entry of the first (or last) row of the line that holds the staff's row; with
-    // regularOnly the first row that is not an ossia. Null for a staff not registered.
-    const CLayoutStaff* GetLineStaff(const CLayoutStaff* staff, bool first, bool regularOnly) const;
 
     // ---- colours
     void SetObjectColor(int flags, int voice, COLORREF colour);
@@ -182,30 +121,8 @@ public:
     void PopTextColors(int n);
     void PopRop2(int n);
 
-    // ---- geometry
-    int StepToY(int pitch) const;
-    int PitchToY(int finePitch) const;
-    double StepToYExact(int pitch) const;
-    double PitchToYExact(int finePitch) const;
-    int YToStep(int y, int page, int row) const;
-    int YToLineStep(int y, int page, int row) const;
-    int YToLinePitch(int y) const;
-    int YToPitch(int y, bool allowNeighbours, int preferredSelector) const;
-    int YToPitchFine(int y, bool allowNeighbours, int preferredFineSelector) const;
-
-    int PageIndexAt(TPoint point) const;
-    TPoint GetPageOrigin(int index) const;
-    TPoint GetPageOriginUnscaled(int index) const;
-    TRect GetPageRect(int index) const;
-    TRect GetPageShadowRect(int index) const;
-    TRect GetCurrentStaffRect() const;
-    bool IsRangeInClip(const std::pair<int, int>* range, const TRect* clip) const;
-    TPoint GetStaffGuideOrigin(const CLayoutStaff* staff);
-    int GetStaffHeight(const CLayoutStaff* staff);
-
     void ClipToOssiaRanges(const TOssiaRanges& ranges);
     void ResetClip();
-    void CopyOssiaRanges(const TOssiaRanges& ranges);
 
     void DrawDragRect(const TRect& newRect, int newThicknessX, int newThicknessY, const TRect* oldRect,
                       int oldThicknessX, int oldThicknessY, const TRect& newClip, const TRect& oldClip);
@@ -349,9 +266,11 @@ public:
     void DrawLyric(int x, int fine, int verse, int verseCount, const std::string& text);
     void DrawLyricFill(int x0, int x1, int fine, int verse, int verseCount, const std::string& text, bool snap);
 
+    // ---- laid-out pages (LayoutPageDraw.cpp)
+    void DrawLayoutPage(CLayoutPage& page, const IEditorQueries* editor, const TRect* clip) override;
+    void DrawLayoutPageImage(const CLayoutPage& page, const CMonoBitmap* bitmap, const TRect& clip) override;
+
     // ---- pages and systems (page-relative values in layout units of the painter page)
-    // Makes the registered page current; its index in the page table, -1 for a page not registered.
-    int SelectPage(const CLayoutPage* page);
     void DrawPageFrame(int page, bool imagePage);
     // The bitmap (made at the painter's zoom) over the page's scaled rectangle where it meets the
     // clip rectangle, white left transparent: each run of ink pixels of a row is filled in black.
@@ -392,6 +311,10 @@ public:
     void DrawArpeggioLine(int x, int yTop, int yBottom, bool arrow);
 
 private:
+    // The font cache keeps its own zoom and reference space: these are the geometry's.
+    using CPageGeometry::m_referenceSpace;
+    using CPageGeometry::m_zoom;
+
     // Lays the marks out from the two steps, drawing them when asked (at page x px); answers the
     // step under the lowest.
     int StackArticulations(int px, int aboveStep, int belowStep, const CArticulationSet* record, int fermata, bool draw);
@@ -399,26 +322,15 @@ private:
     void DrawGlyph(int x, int y, int index);
     void DrawWord(int x, int y, int fontKind, const char* text);
     void DrawAligned(const TPainterText& text, uint32_t align);
-    // The row a selector picks from the current one and the offset of a clamped row.
-    const TPainterStaffRow* SelectRow(int selector, int& offset) const;
-    const TPainterStaffRow* RowAt(int page, int row) const;
-    // The rows of two registered staves and the page of the first; false when either is unknown.
-    bool RowsOf(const CLayoutStaff* firstStaff, const CLayoutStaff* lastStaff, const TPainterStaffRow*& top,
-                const TPainterStaffRow*& bottom, int& page) const;
 
 
     const IPropertiesOwner* m_document = nullptr;
     const IPropertiesOwner* m_program = nullptr;
-    double m_zoom = 100.0;
-    int m_layoutHeight = 0;
-    int m_layoutWidth = 0;
     CDC* m_dc = nullptr;
     bool m_monochrome = false;
     bool m_printing = false;
     TEndingWalkMemo m_endingWalks;
     int m_stemWidth = 1;
-    int m_referenceSpace = 0;
-    int m_pageGap = 457;
     bool m_rehearsalLetters = false;
     bool m_voiceColours = true;
     std::vector<CPen> m_penStack;
@@ -427,21 +339,7 @@ private:
     std::vector<int> m_rop2Stack;
     COLORREF m_defaultColour = 0;
     COLORREF m_colours[kColourCount] = {};
-    int m_currentPage = 0;
-    int m_currentRow = 0;
-    const CLayoutStaff* m_currentStaff = nullptr;
-    std::map<const CLayoutStaff*, std::pair<int, int>> m_staffMap;
-    std::map<const CLayoutPage*, int> m_pageMap;
-    std::vector<TPainterPage> m_pages;
     const ITextStyleTable* m_textStyles = nullptr;
-    std::vector<int> m_runningXStack;
-    int m_runningX = 0;
-    int m_runningY = 0;
-    int m_nextPageX = 0;
-    int m_nextPageY = 0;
-    int m_rowHeight = 0;
-    int m_pagesInRow = 0;
-    int m_arrangement = 0;
 };
 
 // Rounds to the nearest integer with the error of the previous rounding added first (ties round

@@ -35,25 +35,6 @@ COLORREF StyleColour(const ITextStyleTable& styles, int style) {
 
 // ---- pages and systems
 
-bool CScorePainter::RowsOf(const CLayoutStaff* firstStaff, const CLayoutStaff* lastStaff, const TPainterStaffRow*& top,
-                           const TPainterStaffRow*& bottom, int& page) const {
-    const auto first = m_staffMap.find(firstStaff);
-    const auto last = m_staffMap.find(lastStaff);
-    if (first == m_staffMap.end() || last == m_staffMap.end()) return false;
-    top = RowAt(first->second.first, first->second.second);
-    bottom = RowAt(last->second.first, last->second.second);
-    page = first->second.first;
-    return top != nullptr && bottom != nullptr;
-}
-
-int CScorePainter::SelectPage(const CLayoutPage* page) {
-    const auto at = m_pageMap.find(page);
-    if (at == m_pageMap.end()) return -1;
-    m_currentPage = at->second;
-    m_currentRow = -1;
-    return m_currentPage;
-}
-
 void CScorePainter::DrawPageFrame(int page, bool imagePage) {
     if (!m_dc || page < 0 || page >= static_cast<int>(m_pages.size())) return;
     m_currentPage = page;

@@ -15,6 +15,7 @@
 #include "layout/LayoutStaffEntry.h"
 #include "layout/PageLayoutServices.h"
 #include "layout/PartPages.h"
+#include "layout/painting/LayoutDrawing.h"
 #include "layout/painting/ScorePainter.h"
 #include "platform/gdi/RecordingDC.h"
 #include "score/containers/Part.h"
@@ -82,7 +83,7 @@ protected:
         painter.FinishLayout();
         CRecordingDC dc;
         painter.BeginPaint(&dc, false, false);
-        Pages()->GetPage(0)->Draw(painter, nullptr, nullptr);
+        DrawPage(painter, *Pages()->GetPage(0), nullptr, nullptr);
         painter.EndPaint();
         std::vector<TText> texts;
         for (const TDcCall& call : dc.CallsNamed("TextOut")) {

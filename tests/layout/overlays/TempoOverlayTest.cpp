@@ -4,6 +4,7 @@
 
 #include "edit/UndoHistory.h"
 #include "layout/overlays/OverlayScales.h"
+#include "layout/painting/LayoutDrawing.h"
 #include "score/ops/StepNames.h"
 #include "score/symbols/marks/TempoMarkChunk.h"
 #include "score/symbols/marks/TempoSymbolChunk.h"
@@ -123,7 +124,7 @@ TEST(TempoOverlay, TheCurveStepsThroughTheMarksInXOrderFromTheFirstColumnsTempo)
     CLayoutStaffEntry* entry = score.Entry(0);
     CLayoutLine* line = score.Line();
     score.dc.ClearCalls();
-    entry->DrawTempoCurve(score.painter, line->GetColumns(), line->GetFirstColumnSystem());
+    DrawTempoCurve(score.painter, *entry, line->GetColumns(), line->GetFirstColumnSystem());
     const int32_t a = LineX(score, early);
     const int32_t b = LineX(score, late);
     EXPECT_EQ(PointsOf(score, entry), (std::vector<TPoint2>{{a, 60, early}, {b, 150, late}}));
@@ -144,7 +145,7 @@ TEST(TempoOverlay, ACurveWithoutPointsIsOneSegmentAtTheStartingTempo) {
     score.Layout();
     CLayoutStaffEntry* entry = score.Entry(0);
     CLayoutLine* line = score.Line();
-    entry->DrawTempoCurve(score.painter, line->GetColumns(), nullptr);
+    DrawTempoCurve(score.painter, *entry, line->GetColumns(), nullptr);
     EXPECT_TRUE(entry->GetTempoRecords().empty());
     const int32_t x0 = CurveOrigin(score, entry);
     const int64_t y = score.painter.PitchToY(TempoToFine(120));
@@ -237,8 +238,8 @@ TEST(TempoOverlay, NeitherOverlayIsDrawnOverAnOssiaStaff) {
     CLayoutStaffEntry* entry = score.Entry(0);
     score.model.Staff(0)->SetOssiaPosition(2);
     score.dc.ClearCalls();
-    entry->DrawVelocities(score.painter);
-    entry->DrawTempoCurve(score.painter, score.Line()->GetColumns(), nullptr);
+    DrawVelocities(score.painter, *entry);
+    DrawTempoCurve(score.painter, *entry, score.Line()->GetColumns(), nullptr);
     EXPECT_TRUE(score.dc.GetCalls().empty());
     EXPECT_FALSE(entry->IsVelocityBuilt());
     EXPECT_FALSE(entry->IsTempoBuilt());

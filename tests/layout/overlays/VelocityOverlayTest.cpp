@@ -5,6 +5,7 @@
 
 #include "edit/UndoHistory.h"
 #include "layout/overlays/OverlayScales.h"
+#include "layout/painting/LayoutDrawing.h"
 #include "score/ops/StepNames.h"
 #include "score/symbols/spanners/CrescendoChunkData.h"
 #include "score/symbols/spanners/HairpinChunkData.h"
@@ -28,7 +29,7 @@ std::vector<int32_t> VelocitiesOf(const CVerticalEventChunk* event) {
 // their records).
 std::vector<int64_t> MarkerHeights(TOverlayScore& score, CLayoutStaffEntry* entry) {
     score.dc.ClearCalls();
-    entry->DrawVelocities(score.painter);
+    DrawVelocities(score.painter, *entry);
     std::map<int64_t, int64_t> byX;
     for (const TDcCall& call : score.dc.CallsNamed("MoveTo")) byX[call.args[0]] = call.args[1];
     std::vector<int64_t> out;

@@ -16,6 +16,7 @@
 #include "layout/PageLayoutServices.h"
 #include "layout/PartPages.h"
 #include "layout/painting/ScoreChunkDrawer.h"
+#include "layout/painting/LayoutDrawing.h"
 #include "layout/painting/ScorePainter.h"
 #include "platform/gdi/MonoBitmap.h"
 #include "platform/gdi/RecordingDC.h"
@@ -203,7 +204,7 @@ protected:
         return drawing;
     }
     TCalls DrawPage() {
-        return Capture([&] { Page()->Draw(*painter, nullptr, nullptr); });
+        return Capture([&] { ::DrawPage(*painter, *Page(), nullptr, nullptr); });
     }
 
     // The entry's record of the barline at the line's edges, as its measure built it.
@@ -421,7 +422,7 @@ TEST_F(LineDrawing, EndingsDrawAlikeOverAPrintJobAndAfterAnEdit) {
         fresh.FinishLayout();
         CRecordingDC dc;
         fresh.BeginPaint(&dc, false, printing);
-        Page(n)->Draw(fresh, nullptr, nullptr);
+        ::DrawPage(fresh, *Page(n), nullptr, nullptr);
         fresh.EndPaint();
         return Shapes(dc.GetCalls());
     };
@@ -429,13 +430,13 @@ TEST_F(LineDrawing, EndingsDrawAlikeOverAPrintJobAndAfterAnEdit) {
     for (int n = pages->GetPageCount() - 1; n >= 0; --n) {
         CRecordingDC dc;
         painter->BeginPaint(&dc, false, true);
-        Page(n)->Draw(*painter, nullptr, nullptr);
+        ::DrawPage(*painter, *Page(n), nullptr, nullptr);
         painter->EndPaint();
         EXPECT_EQ(Shapes(dc.GetCalls()), drawAlone(n, true)) << "printed page " << n;
     }
     // On screen: the second ending closed after a paint; the next paint shows its line.
     Capture([&] {
-        for (int n = 0; n < pages->GetPageCount(); ++n) Page(n)->Draw(*painter, nullptr, nullptr);
+        for (int n = 0; n < pages->GetPageCount(); ++n) ::DrawPage(*painter, *Page(n), nullptr, nullptr);
     });
     CBarlineChunk* second = model->Column(5)->GetBarline(false);
     second->SetParam(CBarlineChunk::kParamKind, CBarlineChunk::kFinal);
@@ -444,7 +445,7 @@ TEST_F(LineDrawing, EndingsDrawAlikeOverAPrintJobAndAfterAnEdit) {
     for (int n = 0; n < pages->GetPageCount(); ++n) {
         CRecordingDC dc;
         painter->BeginPaint(&dc, false, false);
-        Page(n)->Draw(*painter, nullptr, nullptr);
+        ::DrawPage(*painter, *Page(n), nullptr, nullptr);
         painter->EndPaint();
         EXPECT_EQ(Shapes(dc.GetCalls()), drawAlone(n, false)) << "page " << n << " after the edit";
     }
@@ -453,7 +454,7 @@ TEST_F(LineDrawing, EndingsDrawAlikeOverAPrintJobAndAfterAnEdit) {
         for (int n = 0; n < pages->GetPageCount(); ++n) {
             CRecordingDC dc;
             painter->BeginPaint(&dc, false, true);
-            Page(n)->Draw(*painter, nullptr, nullptr);
+            ::DrawPage(*painter, *Page(n), nullptr, nullptr);
             painter->EndPaint();
             EXPECT_EQ(Shapes(dc.GetCalls()), drawAlone(n, true)) << "printed page " << n;
         }
@@ -495,12 +496,12 @@ TEST_F(LineDrawing, BracketsAndBracesSpanTheirGroups) {
         // The closing barline joins the staves by their groups: left out here.
         auto noClosingBarline = [](TColumnScore& m) { m.Column(0)->GetBarline(false)->SetHiddenFlag(true); };
         Build(3, 1, 60000, noClosingBarline);
-        const TCalls base = Capture([&] { Line()->Draw(*painter, nullptr, nullptr); });
+        const TCalls base = Capture([&] { DrawLine(*painter, *Line(), nullptr, nullptr); });
         Build(3, 1, 60000, [&](TColumnScore& m) {
             noClosingBarline(m);
             for (int i = 0; i < 3; ++i) m.Staff(i)->SetBracketing(c.bits[i]);
         });
-        const TCalls block = InsertedBlock(base, Capture([&] { Line()->Draw(*painter, nullptr, nullptr); }));
+        const TCalls block = InsertedBlock(base, Capture([&] { DrawLine(*painter, *Line(), nullptr, nullptr); }));
         const TCalls expected = Capture([&] {
             for (const auto& [first, last] : c.brackets) painter->DrawBracket(Entry(first), Entry(last));
             for (const auto& [first, last, shifted] : c.braces)
@@ -575,9 +576,9 @@ TEST_F(LineDrawing, PartNamesFollowTheModeOnTheFirstAndLaterLines) {
         ASSERT_EQ(Page()->GetLineCount(), 2);
         for (int line = 0; line < 2; ++line) {
             model->doc.SetPrefInt(8240, 5);
-            const TCalls base = Capture([&] { Line(line)->Draw(*painter, nullptr, nullptr); });
+            const TCalls base = Capture([&] { DrawLine(*painter, *Line(line), nullptr, nullptr); });
             model->doc.SetPrefInt(8240, c.mode);
-            const TCalls drawn = Capture([&] { Line(line)->Draw(*painter, nullptr, nullptr); });
+            const TCalls drawn = Capture([&] { DrawLine(*painter, *Line(line), nullptr, nullptr); });
             const int32_t x = kMargin + Line(line)->GetPartNameOffset();
             const TCalls expected = Capture([&] {
                 for (const TName& name : line == 0 ? c.first : c.later)
@@ -621,7 +622,7 @@ TEST_F(LineDrawing, ALabelNeverBorrowsTheTemplatesAbbreviationForAStaffNamedByIt
         });
         model->doc.SetPrefInt(8240, 2);
         std::vector<std::string> labels;
-        for (const TDcCall& call : Capture([&] { Line()->Draw(*painter, nullptr, nullptr); })) {
+        for (const TDcCall& call : Capture([&] { DrawLine(*painter, *Line(), nullptr, nullptr); })) {
             if (call.name == "TextOut" && call.text != "1") labels.push_back(call.text);  // not the measure number
         }
         EXPECT_EQ(labels, std::string(c.shown).empty() ? std::vector<std::string>{}
@@ -642,7 +643,7 @@ TEST_F(LineDrawing, APartNameNeverReachesTheStaff) {
         model->doc.SetPrefInt(8240, 1);
         const int64_t staffStart = painter->GetPages()[0].left + kMargin + Line()->GetLeftIndent();
         int names = 0;
-        for (const TDcCall& call : Capture([&] { Line()->Draw(*painter, nullptr, nullptr); })) {
+        for (const TDcCall& call : Capture([&] { DrawLine(*painter, *Line(), nullptr, nullptr); })) {
             if (call.name != "TextOut" || (call.text != "Violoncello" && call.text != "Contrabass")) continue;
             ++names;
             const int64_t right = call.args[0] + int64_t(call.text.size()) * CRecordingDC::Advance(call.font.height);
@@ -736,7 +737,7 @@ TEST_F(LineDrawing, PageNumbersFollowTheDocumentsPreferences) {
         Build(1, 2, 2 * kMargin + CSystem::kDefaultWidth + 100);
         ASSERT_EQ(pages->GetPageCount(), 2);
         model->doc.SetPrefInt(8244, 2);
-        const TCalls base[2] = {DrawPage(), Capture([&] { Page(1)->Draw(*painter, nullptr, nullptr); })};
+        const TCalls base[2] = {DrawPage(), Capture([&] { ::DrawPage(*painter, *Page(1), nullptr, nullptr); })};
         model->doc.SetPrefInt(8244, c.pages);
         model->doc.SetPrefInt(8245, c.alignment);
         model->doc.SetPrefInt(8246, c.bottom);
@@ -744,7 +745,7 @@ TEST_F(LineDrawing, PageNumbersFollowTheDocumentsPreferences) {
         for (int n = 0; n < 2; ++n) {
             const std::string label = "case " + std::to_string(c.pages) + "/" + std::to_string(c.alignment) +
                                       " page " + std::to_string(n);
-            const TCalls drawn = Capture([&] { Page(n)->Draw(*painter, nullptr, nullptr); });
+            const TCalls drawn = Capture([&] { ::DrawPage(*painter, *Page(n), nullptr, nullptr); });
             if (c.expected[n] == -2) {
                 EXPECT_EQ(drawn.size(), base[n].size()) << label;
                 continue;
@@ -823,7 +824,7 @@ TEST_F(LineDrawing, ColourFlagsFollowTheEditor) {
         editor.allStaves = c.allStaves;
         editor.mode = c.mode;
         const CLayoutStaffEntry* entry = Entry(c.active ? 0 : 1);
-        EXPECT_EQ(entry->GetDrawFlags(*painter, c.withEditor ? &editor : nullptr, c.forRecords), c.flags)
+        EXPECT_EQ(EntryDrawFlags(*painter, *entry, c.withEditor ? &editor : nullptr, c.forRecords), c.flags)
             << c.name;
     }
 }
@@ -851,11 +852,11 @@ TEST_F(LineDrawing, InTextModeTheCurrentStaffShowsItsHandlesAndLinks) {
     editor.page = Page();
     editor.line = Line();
     editor.entry = Entry(0);
-    const TCalls base = Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
+    const TCalls base = Capture([&] { ::DrawPage(*painter, *Page(), &editor, nullptr); });
     editor.mode = IEditorQueries::kModeText;
     // The link lines join the points where the handles were drawn last.
-    Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
-    const TCalls drawn = Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
+    Capture([&] { ::DrawPage(*painter, *Page(), &editor, nullptr); });
+    const TCalls drawn = Capture([&] { ::DrawPage(*painter, *Page(), &editor, nullptr); });
     auto onEntry = [&](const std::function<void(TLayoutRecord&)>& draw, const std::vector<int32_t>& records) {
         return Capture([&] {
             painter->SetCurrentStaff(Entry(0));
@@ -911,8 +912,8 @@ TEST_F(LineDrawing, HandlesCountFromTheStaffsStartWhenBuiltBeforeAndForDrawing) 
     editor.mode = IEditorQueries::kModeText;
     Entry(0)->ClearHandles();
     const TCalls drawn = Capture([&] {
-        Page()->PrepareForDrawing(*painter, &editor);
-        Page()->Draw(*painter, &editor, nullptr);
+        PreparePageForDrawing(*painter, *Page(), &editor);
+        ::DrawPage(*painter, *Page(), &editor, nullptr);
     });
     ASSERT_GT(Entry(0)->GetXOrigin(), kMargin - 1);
     EXPECT_EQ(stepXs(), laidOut);
@@ -945,7 +946,7 @@ TEST_F(LineDrawing, DrawingChangesNoChunkAndPreparingBuildsWhatItReads) {
     editor.line = Line();
     editor.entry = Entry(0);
     editor.mode = IEditorQueries::kModeText;
-    const TCalls laidOut = Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
+    const TCalls laidOut = Capture([&] { ::DrawPage(*painter, *Page(), &editor, nullptr); });
 
     std::vector<const CChunk*> chunks(pedal->GetSteps().begin(), pedal->GetSteps().end());
     for (int c = 0; c < 2; ++c) {
@@ -967,21 +968,21 @@ TEST_F(LineDrawing, DrawingChangesNoChunkAndPreparingBuildsWhatItReads) {
     const auto cleared = links();
     ASSERT_NE(cleared, built);
 
-    Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
+    Capture([&] { ::DrawPage(*painter, *Page(), &editor, nullptr); });
     EXPECT_EQ(links(), cleared);
     EXPECT_FALSE(Entry(0)->AreChunkRecordsBuilt());
     EXPECT_FALSE(Entry(0)->AreHandlesBuilt());
 
     const TCalls prepared = Capture([&] {
-        Page()->PrepareForDrawing(*painter, &editor);
-        Page()->Draw(*painter, &editor, nullptr);
+        PreparePageForDrawing(*painter, *Page(), &editor);
+        ::DrawPage(*painter, *Page(), &editor, nullptr);
     });
     EXPECT_TRUE(Entry(0)->AreChunkRecordsBuilt());
     EXPECT_TRUE(Entry(0)->AreHandlesBuilt());
     ExpectSameCalls(prepared, laidOut);
     // Drawing what is built changes nothing either.
     const auto prepLinks = links();
-    Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
+    Capture([&] { ::DrawPage(*painter, *Page(), &editor, nullptr); });
     EXPECT_EQ(links(), prepLinks);
 }
 
@@ -1022,9 +1023,9 @@ TEST_F(LineDrawing, TheEditorsCurrentLineIsTintedAndGuided) {
     CTestEditor editor;
     editor.page = Page();
     editor.line = Line();
-    const TCalls base = Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
+    const TCalls base = Capture([&] { ::DrawPage(*painter, *Page(), &editor, nullptr); });
     editor.tint = editor.guides = true;
-    const TCalls drawn = Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
+    const TCalls drawn = Capture([&] { ::DrawPage(*painter, *Page(), &editor, nullptr); });
     const TCalls expected = Capture([&] {
         painter->DrawStaffRangeTint(Entry(0), Entry(1));
         painter->DrawStaffSpacingGuides(Entry(0), Entry(1));
@@ -1032,19 +1033,19 @@ TEST_F(LineDrawing, TheEditorsCurrentLineIsTintedAndGuided) {
     ExpectSameCalls(InsertedBlock(base, drawn), expected);
     // Not on another page's editor.
     editor.page = nullptr;
-    EXPECT_EQ(Capture([&] { Page()->Draw(*painter, &editor, nullptr); }).size(), base.size());
+    EXPECT_EQ(Capture([&] { ::DrawPage(*painter, *Page(), &editor, nullptr); }).size(), base.size());
 }
 
 TEST_F(LineDrawing, TheTempoCurveIsDrawnOnceFromTheFirstRegularStaff) {
     Build(3, 2, 60000, [](TColumnScore& m) { m.Staff(0)->SetOssiaPosition(1); });
     CTestEditor editor;
-    const TCalls base = Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
+    const TCalls base = Capture([&] { ::DrawPage(*painter, *Page(), &editor, nullptr); });
     editor.tempo = true;
-    const TCalls drawn = Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
+    const TCalls drawn = Capture([&] { ::DrawPage(*painter, *Page(), &editor, nullptr); });
     CLayoutStaffEntry* regular = Line()->GetRegularStaffEntry(0);
     ASSERT_NE(regular, Entry(0));
     const TCalls expected = Capture(
-        [&] { regular->DrawTempoCurve(*painter, Line()->GetColumns(), Line()->GetFirstColumnSystem()); });
+        [&] { DrawTempoCurve(*painter, *regular, Line()->GetColumns(), Line()->GetFirstColumnSystem()); });
     ExpectSameCalls(InsertedBlock(base, drawn), expected);
 }
 
@@ -1056,7 +1057,7 @@ TEST_F(LineDrawing, TheServicesDrawThePagesThatMeetTheClip) {
     EXPECT_TRUE(Capture([&] { services.DrawPages(*model->part, painter.get(), outside); }).empty());
     const TRect clip{page.left, page.top, page.left + 20000, page.bottom};
     const TCalls drawn = Capture([&] { services.DrawPages(*model->part, painter.get(), clip); });
-    ExpectSameCalls(drawn, Capture([&] { Page()->Draw(*painter, nullptr, &clip); }));
+    ExpectSameCalls(drawn, Capture([&] { ::DrawPage(*painter, *Page(), nullptr, &clip); }));
 }
 
 TEST_F(LineDrawing, APageImageFillsItsInkRunsInsideTheClip) {
@@ -1112,9 +1113,9 @@ TEST_F(LineDrawing, TheCurrentLineDrawsItsStaffHandlesWhereAClickFindsThem) {
     CTestEditor editor;
     editor.page = Page();
     editor.line = Line();
-    const TCalls base = Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
+    const TCalls base = Capture([&] { ::DrawPage(*painter, *Page(), &editor, nullptr); });
     editor.staffHandles = true;
-    const TCalls drawn = Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
+    const TCalls drawn = Capture([&] { ::DrawPage(*painter, *Page(), &editor, nullptr); });
 
     const CLineStaffHandles& handles = Line()->GetStaffHandles();
     ASSERT_EQ(handles.GetIndices().size(), 2u);
@@ -1134,7 +1135,7 @@ TEST_F(LineDrawing, TheCurrentLineDrawsItsStaffHandlesWhereAClickFindsThem) {
     EXPECT_EQ(drawn.size(), base.size() + 2);
     // Another line than the editor's draws none.
     editor.line = nullptr;
-    EXPECT_EQ(Capture([&] { Page()->Draw(*painter, &editor, nullptr); }).size(), base.size());
+    EXPECT_EQ(Capture([&] { ::DrawPage(*painter, *Page(), &editor, nullptr); }).size(), base.size());
 }
 
 }  // namespace

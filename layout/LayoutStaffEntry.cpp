@@ -4,7 +4,7 @@
 
 #include "layout/LayoutLine.h"
 #include "layout/PageGeometry.h"
-#include "layout/painting/EditorQueries.h"
+#include "layout/EditorQueries.h"
 #include "platform/core/Assert.h"
 #include "score/containers/HitRectPool.h"
 #include "score/containers/LayoutRecordPool.h"

@@ -16,7 +16,7 @@
 #include "layout/LayoutStaffEntry.h"
 #include "layout/PartPages.h"
 #include "layout/PreferenceReads.h"
-#include "layout/painting/LayoutDrawing.h"
+#include "painting/LayoutDrawing.h"
 #include "platform/gdi/DeviceContext.h"
 #include "score/containers/ChunkHitRect.h"
 #include "score/containers/Measure.h"

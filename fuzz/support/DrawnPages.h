@@ -8,9 +8,9 @@
 
 #include "layout/LayoutPage.h"
 #include "layout/PartPages.h"
-#include "layout/painting/LayoutDrawing.h"
-#include "layout/painting/ScorePainter.h"
-#include "layout/painting/TextStyleTable.h"
+#include "painting/LayoutDrawing.h"
+#include "painting/ScorePainter.h"
+#include "layout/TextStyleTable.h"
 #include "platform/gdi/RecordingDC.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"

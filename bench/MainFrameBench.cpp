@@ -23,7 +23,7 @@
 #include "platform/qt/Document.h"
 #include "platform/qt/WinApp.h"
 #include "score/containers/Score.h"
-#include "fixtures/layout/SamplePage.h"
+#include "fixtures/painting/SamplePage.h"
 
 namespace {
 

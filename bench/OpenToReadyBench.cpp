@@ -24,7 +24,7 @@
 #include "platform/core/EnfWriter.h"
 #include "platform/qt/WinApp.h"
 #include "score/containers/Score.h"
-#include "fixtures/layout/SamplePage.h"
+#include "fixtures/painting/SamplePage.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <QImage>
 
-#include "layout/painting/ScorePainter.h"
+#include "painting/ScorePainter.h"
 #include "platform/qt/QtDC.h"
 #include "platform/qt/QtFontLibrary.h"
 

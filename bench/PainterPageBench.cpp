@@ -2,7 +2,7 @@
 // pages per second into a QImage through the Qt device context and into the recording device
 // context, whose rate gives the share of the painter's own work; the summary shows the ratio.
 // The score headers come before Qt's, whose "slots" keyword they use as a name.
-#include "fixtures/layout/SamplePage.h"
+#include "fixtures/painting/SamplePage.h"
 
 #include <benchmark/benchmark.h>
 

@@ -13,7 +13,8 @@
 #include "fixtures/score/TestDocument.h"
 #include "layout/LayoutPage.h"
 #include "layout/PageLayoutServices.h"
-#include "layout/painting/ScorePainter.h"
+#include "painting/LayoutDrawing.h"
+#include "painting/ScorePainter.h"
 #include "platform/gdi/RecordingDC.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
@@ -69,8 +70,8 @@ void BM_PrintJobOfALongPart(benchmark::State& state) {
             dc.ClearCalls();
             painter.SelectPage(page);
             painter.BeginPaint(&dc, true, true);
-            page->PrepareForDrawing(painter, nullptr);
-            page->Draw(painter, nullptr, nullptr);
+            PreparePageForDrawing(painter, *page, nullptr);
+            DrawPage(painter, *page, nullptr, nullptr);
             painter.EndPaint();
         }
         const double elapsed = qvbench::Since(start);

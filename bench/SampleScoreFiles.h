@@ -9,7 +9,7 @@
 
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Score.h"
-#include "fixtures/layout/SamplePage.h"
+#include "fixtures/painting/SamplePage.h"
 
 namespace qvbench {
 

@@ -3,7 +3,7 @@
 // and a selection band over a whole page. Each stays on one page, so none should grow with the
 // score; a band over a quarter, a half and all of a page shows its cost by the notes it takes.
 // The score headers come before Qt's, whose "slots" keyword they use as a name.
-#include "fixtures/layout/SamplePage.h"
+#include "fixtures/painting/SamplePage.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // painted view, the frame of a line scroll and of a page scroll at 100 % and 200 % (only the pages
 // in view are drawn, so a frame should not grow with the score), and PDF pages per second.
 // The score headers come before Qt's, whose "slots" keyword they use as a name.
-#include "fixtures/layout/SamplePage.h"
+#include "fixtures/painting/SamplePage.h"
 
 #include <benchmark/benchmark.h>
 

@@ -16,7 +16,7 @@
 #include "midi/synth/MidiTimeline.h"
 #include "platform/audio/FluidSynthesizer.h"
 #include "score/containers/Score.h"
-#include "fixtures/layout/SamplePage.h"
+#include "fixtures/painting/SamplePage.h"
 
 namespace {
 

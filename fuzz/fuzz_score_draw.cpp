@@ -12,8 +12,9 @@
 #include "layout/LayoutPage.h"
 #include "layout/PageLayoutServices.h"
 #include "layout/PartPages.h"
-#include "layout/painting/ScorePainter.h"
-#include "layout/painting/TextStyleTable.h"
+#include "painting/LayoutDrawing.h"
+#include "painting/ScorePainter.h"
+#include "layout/TextStyleTable.h"
 #include "platform/gdi/RecordingDC.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
@@ -61,8 +62,8 @@ void DrawPart(CPart& part, int32_t arrangement, int passes, const ITextStyleTabl
             painter.DrawPageFrame(n, false);
             CLayoutPage* page = pages->GetPage(n);
             if (page == nullptr) continue;
-            page->PrepareForDrawing(painter, nullptr);
-            page->Draw(painter, nullptr, nullptr);
+            PreparePageForDrawing(painter, *page, nullptr);
+            DrawPage(painter, *page, nullptr, nullptr);
         }
         painter.EndPaint();
     }

@@ -5,7 +5,7 @@
 
 #include "layout/LayoutLine.h"
 #include "layout/LayoutStaffEntry.h"
-#include "layout/painting/ScorePainter.h"
+#include "layout/PageGeometry.h"
 #include "platform/gdi/GdiTypes.h"
 #include "score/containers/HitRectPool.h"
 #include "score/containers/LayoutRecordPool.h"
@@ -49,14 +49,14 @@ int32_t CLayoutStaffEntry::FindChunkAt(int32_t x, int32_t pitchCode, uint32_t co
     return -1;
 }
 
-void CLayoutStaffEntry::CollectChunksInRect(const TRect& rect, CScorePainter& painter, uint32_t context, int32_t tool,
+void CLayoutStaffEntry::CollectChunksInRect(const TRect& rect, CPageGeometry& painter, uint32_t context, int32_t tool,
                                             int32_t mode, std::vector<CChunk*>& chunks) const {
     std::vector<TChunkHitRect*> records;
     CollectRecordsInRect(rect, painter, context, tool, mode, records);
     for (TChunkHitRect* record : records) chunks.push_back(record->chunk);
 }
 
-void CLayoutStaffEntry::CollectRecordsInRect(const TRect& rect, CScorePainter& painter, uint32_t context, int32_t tool,
+void CLayoutStaffEntry::CollectRecordsInRect(const TRect& rect, CPageGeometry& painter, uint32_t context, int32_t tool,
                                              int32_t mode, std::vector<TChunkHitRect*>& records) const {
     if (!m_pools.chunks) return;
     painter.SetCurrentStaff(this);
@@ -72,7 +72,7 @@ void CLayoutStaffEntry::CollectRecordsInRect(const TRect& rect, CScorePainter& p
     }
 }
 
-TLayoutRecord* CLayoutStaffEntry::FindHandleAtPixel(int32_t px, int32_t py, CScorePainter& painter,
+TLayoutRecord* CLayoutStaffEntry::FindHandleAtPixel(int32_t px, int32_t py, CPageGeometry& painter,
                                                     int32_t reach) const {
     if (!m_pools.handles) return nullptr;
     painter.SetCurrentStaff(this);
@@ -87,7 +87,7 @@ TLayoutRecord* CLayoutStaffEntry::FindHandleAtPixel(int32_t px, int32_t py, CSco
     return nullptr;
 }
 
-void CLayoutStaffEntry::CollectMeasuresInRect(const TRect& rect, CScorePainter& painter,
+void CLayoutStaffEntry::CollectMeasuresInRect(const TRect& rect, CPageGeometry& painter,
                                               std::vector<CMeasure*>& measures) const {
     painter.SetCurrentStaff(this);
     TRect area{rect.left - m_xStart, painter.YToPitch(rect.top, false, kOwnStaff) * 256, rect.right - m_xStart,
@@ -129,17 +129,17 @@ TLayoutRecord* CLayoutStaffEntry::FindHandleEqual(const TLayoutRecord::TInfo& ke
     return nullptr;
 }
 
-void CLayoutLine::CollectChunksInRect(const TRect& rect, CScorePainter& painter, uint32_t context, int32_t tool,
+void CLayoutLine::CollectChunksInRect(const TRect& rect, CPageGeometry& painter, uint32_t context, int32_t tool,
                                       int32_t mode, std::vector<CChunk*>& chunks) const {
     for (const auto& entry : m_staves) entry->CollectChunksInRect(rect, painter, context, tool, mode, chunks);
 }
 
-void CLayoutLine::CollectRecordsInRect(const TRect& rect, CScorePainter& painter, uint32_t context, int32_t tool,
+void CLayoutLine::CollectRecordsInRect(const TRect& rect, CPageGeometry& painter, uint32_t context, int32_t tool,
                                        int32_t mode, std::vector<TChunkHitRect*>& records) const {
     for (const auto& entry : m_staves) entry->CollectRecordsInRect(rect, painter, context, tool, mode, records);
 }
 
-void CLayoutLine::CollectMeasuresInRect(const TRect& rect, CScorePainter& painter,
+void CLayoutLine::CollectMeasuresInRect(const TRect& rect, CPageGeometry& painter,
                                         std::vector<CMeasure*>& measures) const {
     for (const auto& entry : m_staves) entry->CollectMeasuresInRect(rect, painter, measures);
 }

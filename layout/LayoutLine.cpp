@@ -5,7 +5,7 @@
 
 #include "layout/LayoutPage.h"
 #include "layout/LayoutStaffEntry.h"
-#include "layout/painting/ScorePainter.h"
+#include "layout/PageGeometry.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
@@ -262,7 +262,7 @@ int32_t CLayoutLine::ClearRecords() {
     return GetStaffCount();
 }
 
-void CLayoutLine::RegisterWithPainter(CScorePainter& painter) const {
+void CLayoutLine::RegisterWithPainter(CPageGeometry& painter) const {
     painter.AdvanceRunningY(m_extraSpaceAbove + m_staffMargin);
     for (const auto& staff : m_staves) staff->RegisterWithPainter(painter);
     painter.AdvanceRunningY(m_staffMargin);
@@ -271,11 +271,11 @@ void CLayoutLine::RegisterWithPainter(CScorePainter& painter) const {
 
 void CLayoutLine::BuildStaffHandles() const { m_staffHandles.Build(*this); }
 
-void CLayoutLine::UpdateStaffGeometry(CScorePainter& painter) {
+void CLayoutLine::UpdateStaffGeometry(CPageGeometry& painter) {
     for (const auto& staff : m_staves) staff->UpdateDeviceGeometry(painter);
 }
 
-CLayoutStaffEntry* CLayoutLine::FindStaffAt(int32_t x, int32_t y, CScorePainter& painter) const {
+CLayoutStaffEntry* CLayoutLine::FindStaffAt(int32_t x, int32_t y, CPageGeometry& painter) const {
     constexpr int32_t kOwnStaff = 0x80000;
     for (const auto& staff : m_staves) {
         if (x < staff->GetXOrigin() || x > staff->GetXEnd()) continue;
@@ -286,7 +286,7 @@ CLayoutStaffEntry* CLayoutLine::FindStaffAt(int32_t x, int32_t y, CScorePainter&
     return nullptr;
 }
 
-int32_t CLayoutLine::FindNearestStaff(int32_t x, int32_t y, CScorePainter& painter, CLayoutStaffEntry*& nearest) const {
+int32_t CLayoutLine::FindNearestStaff(int32_t x, int32_t y, CPageGeometry& painter, CLayoutStaffEntry*& nearest) const {
     constexpr int32_t kOwnStaff = 0x80000;
     if (m_staves.empty()) return 0x7FFFFFFF;
     const double zoom = painter.GetZoom() > 0 ? painter.GetZoom() : 100.0;

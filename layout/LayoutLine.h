@@ -13,9 +13,7 @@ class CChunk;
 class CLayoutPage;
 class CLayoutStaffEntry;
 class CMeasure;
-class CScorePainter;
-class IEditorQueries;
-class IPropertiesOwner;
+class CPageGeometry;
 struct TRect;
 struct TChunkHitRect;
 class CStaff;
@@ -81,35 +79,26 @@ public:
     // Columns again, then every entry drops its records; answers the staff count.
     int32_t ClearRecords();
     // The line's staff rows in the painter, below its extra space and staff margin.
-    void RegisterWithPainter(CScorePainter& painter) const;
+    void RegisterWithPainter(CPageGeometry& painter) const;
     // Every entry takes its place from the painter.
-    void UpdateStaffGeometry(CScorePainter& painter);
+    void UpdateStaffGeometry(CPageGeometry& painter);
     // The staff handles at the line's left edge, made again from the entries' room and heights (the
     // painter registration does this).
     void BuildStaffHandles() const;
     const CLineStaffHandles& GetStaffHandles() const { return m_staffHandles; }
     // The staff handle whose drawn rectangle holds the device point; null when none.
-    // Draws the line's staff handles and keeps their device rectangles for FindHandleAt.
-    void ComputeHandleRects(CScorePainter& painter) const;
     TStaffHandle* FindHandleAt(int32_t x, int32_t y) const { return m_staffHandles.FindAt(x, y); }
     TStaffHandle* FindHandleOfStaff(const CStaff* staff) const { return m_staffHandles.FindOfStaff(staff); }
-    // Every entry built for drawing (CLayoutStaffEntry::PrepareForDrawing).
-    void PrepareForDrawing(CScorePainter& painter, const IEditorQueries* editor);
-    // Brackets, braces and part names, then every entry's staff, its symbols and lyrics, and the
-    // barlines once; with an editor (null when printing) the editor's marks of the line too.
-    void Draw(CScorePainter& painter, const IEditorQueries* editor, const TRect* clip);
-    // The band of the line's staves tinted, or their spacing guides.
-    void DrawStaffTint(CScorePainter& painter) const;
-    void DrawSpacingGuides(CScorePainter& painter) const;
     // The entry whose drawn x range holds x (page units) and whose staff lines span y (device
     // units); null when none.
-    CLayoutStaffEntry* FindStaffAt(int32_t x, int32_t y, CScorePainter& painter) const;
+    CLayoutStaffEntry* FindStaffAt(int32_t x, int32_t y, CPageGeometry& painter) const;
     // The entry nearest to the point (x in page units, y in device units) and its squared distance;
     // 0x7FFFFFFF without entries.
-    int32_t FindNearestStaff(int32_t x, int32_t y, CScorePainter& painter, CLayoutStaffEntry*& nearest) const;
+    int32_t FindNearestStaff(int32_t x, int32_t y, CPageGeometry& painter, CLayoutStaffEntry*& nearest) const;
 
     // Staff entries.
     int32_t GetStaffCount() const { return static_cast<int32_t>(m_staves.size()); }
+    const std::vector<std::unique_ptr<CLayoutStaffEntry>>& GetStaffEntries() const { return m_staves; }
     CLayoutStaffEntry* GetStaffEntry(int32_t n) const;
     CLayoutStaffEntry* GetFirstStaffEntry() const { return GetStaffEntry(0); }
     CLayoutStaffEntry* GetLastStaffEntry() const { return GetStaffEntry(GetStaffCount() - 1); }
@@ -199,17 +188,13 @@ public:
     // The next line, across pages; null after the part's last.
     CLayoutLine* GetNextLine() const;
     // The rubber band over every entry (LayoutEditSelection.cpp).
-    void CollectChunksInRect(const TRect& rect, CScorePainter& painter, uint32_t context, int32_t tool, int32_t mode,
+    void CollectChunksInRect(const TRect& rect, CPageGeometry& painter, uint32_t context, int32_t tool, int32_t mode,
                              std::vector<CChunk*>& chunks) const;
-    void CollectRecordsInRect(const TRect& rect, CScorePainter& painter, uint32_t context, int32_t tool, int32_t mode,
+    void CollectRecordsInRect(const TRect& rect, CPageGeometry& painter, uint32_t context, int32_t tool, int32_t mode,
                               std::vector<TChunkHitRect*>& records) const;
-    void CollectMeasuresInRect(const TRect& rect, CScorePainter& painter, std::vector<CMeasure*>& measures) const;
+    void CollectMeasuresInRect(const TRect& rect, CPageGeometry& painter, std::vector<CMeasure*>& measures) const;
 
 private:
-    void DrawBracketsAndBraces(CScorePainter& painter) const;
-    void DrawPartNames(CScorePainter& painter) const;
-    // The preferences of the score's document (the painter's without a score).
-    const IPropertiesOwner* GetDocumentPreferences(const CScorePainter& painter) const;
     // Largest staff space of the entries; a tablature staff counts a third of its own when asked.
     int32_t LargestStaffSpace(bool tablatureThird) const;
     // The entries wait, in order, to be taken again (their records with them).

@@ -5,7 +5,7 @@
 #include "layout/LayoutLine.h"
 #include "layout/LayoutStaffEntry.h"
 #include "layout/PartPages.h"
-#include "layout/painting/ScorePainter.h"
+#include "layout/PageGeometry.h"
 #include "score/containers/System.h"
 
 CLayoutPage::CLayoutPage(const CPageFormat& format, int32_t pageNumber, CPart* part, const TLayoutPools& pools)
@@ -120,7 +120,7 @@ CLayoutLine* CLayoutPage::FindLineOfColumn(const CSystem* column) const {
     return nullptr;
 }
 
-void CLayoutPage::RegisterWithPainter(CScorePainter& painter) const {
+void CLayoutPage::RegisterWithPainter(CPageGeometry& painter) const {
     const bool rightHand = m_format.templateKind == CPageTemplates::kSlotHeader ||
                            m_format.templateKind == CPageTemplates::kSlotRight;
     painter.AddPage(this, m_format.width, m_format.height, m_format.leftMargin, m_format.topMargin,
@@ -128,11 +128,11 @@ void CLayoutPage::RegisterWithPainter(CScorePainter& painter) const {
     for (const auto& line : m_lines) line->RegisterWithPainter(painter);
 }
 
-void CLayoutPage::UpdateStaffGeometry(CScorePainter& painter) {
+void CLayoutPage::UpdateStaffGeometry(CPageGeometry& painter) {
     for (const auto& line : m_lines) line->UpdateStaffGeometry(painter);
 }
 
-bool CLayoutPage::FindStaffAt(int32_t x, int32_t y, CScorePainter& painter, CLayoutLine*& line,
+bool CLayoutPage::FindStaffAt(int32_t x, int32_t y, CPageGeometry& painter, CLayoutLine*& line,
                               CLayoutStaffEntry*& entry) const {
     for (const auto& each : m_lines) {
         if (CLayoutStaffEntry* hit = each->FindStaffAt(x, y, painter)) {
@@ -144,7 +144,7 @@ bool CLayoutPage::FindStaffAt(int32_t x, int32_t y, CScorePainter& painter, CLay
     return false;
 }
 
-bool CLayoutPage::FindNearestStaff(int32_t x, int32_t y, CScorePainter& painter, CLayoutStaffEntry*& entry,
+bool CLayoutPage::FindNearestStaff(int32_t x, int32_t y, CPageGeometry& painter, CLayoutStaffEntry*& entry,
                                    CLayoutLine*& line) const {
     int32_t best = 0;
     bool found = false;

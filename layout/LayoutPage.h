@@ -9,13 +9,11 @@
 
 class CLayoutLine;
 class CLayoutStaffEntry;
-class CMonoBitmap;
 class CPart;
-class CScorePainter;
+class CPageGeometry;
 class CStaff;
 class CSystem;
 class CUndoTransaction;
-class IEditorQueries;
 struct TRect;
 
 // One page of a laid-out part: a copy of its page format, its lines from top to bottom (owned) and
@@ -69,25 +67,16 @@ public:
 
     // The page in the painter's page table (a right-hand page for the header and right-hand
     // templates), then the staff rows of its lines.
-    void RegisterWithPainter(CScorePainter& painter) const;
-
-    // Every line built for drawing; called before Draw, which only reads the chunks.
-    void PrepareForDrawing(CScorePainter& painter, const IEditorQueries* editor);
-    // The page with its header and lines; with an editor (null when printing) its frame and the
-    // editor's marks too. Symbols outside the clip rectangle (device units; null for none) are
-    // left out.
-    void Draw(CScorePainter& painter, const IEditorQueries* editor, const TRect* clip);
-    // The page's frame as an image page and, when given, its scanned image over it.
-    void DrawPageImage(CScorePainter& painter, const CMonoBitmap* bitmap, const TRect& clip) const;
+    void RegisterWithPainter(CPageGeometry& painter) const;
 
     // Every staff entry takes its place from the painter.
-    void UpdateStaffGeometry(CScorePainter& painter);
+    void UpdateStaffGeometry(CPageGeometry& painter);
     // The line and entry under the point (x in page units, y in device units): the first line with
     // a hit wins; false when none.
-    bool FindStaffAt(int32_t x, int32_t y, CScorePainter& painter, CLayoutLine*& line, CLayoutStaffEntry*& entry) const;
+    bool FindStaffAt(int32_t x, int32_t y, CPageGeometry& painter, CLayoutLine*& line, CLayoutStaffEntry*& entry) const;
     // The nearest entry of all lines, the first line winning ties; the outputs stay as they were on
     // a page without lines.
-    bool FindNearestStaff(int32_t x, int32_t y, CScorePainter& painter, CLayoutStaffEntry*& entry,
+    bool FindNearestStaff(int32_t x, int32_t y, CPageGeometry& painter, CLayoutStaffEntry*& entry,
                           CLayoutLine*& line) const;
 
     // Every line computes its columns and records again.

@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "layout/LayoutLine.h"
-#include "layout/painting/ScorePainter.h"
+#include "layout/PageGeometry.h"
+#include "layout/EditorQueries.h"
 #include "platform/core/Assert.h"
 #include "score/containers/HitRectPool.h"
 #include "score/containers/LayoutRecordPool.h"
@@ -418,7 +419,7 @@ void CLayoutStaffEntry::MoveSelectedRecords(int32_t dx, int32_t dy, int32_t kind
     }
 }
 
-void CLayoutStaffEntry::RegisterWithPainter(CScorePainter& painter) const {
+void CLayoutStaffEntry::RegisterWithPainter(CPageGeometry& painter) const {
     const int32_t count = m_line ? m_line->GetStaffCount() : 1;
     const int32_t index = m_line ? m_line->IndexOfStaffEntry(this) : 0;
     TOssiaRanges ranges;
@@ -429,7 +430,7 @@ void CLayoutStaffEntry::RegisterWithPainter(CScorePainter& painter) const {
                         m_topPitch, m_bottomPitch);
 }
 
-void CLayoutStaffEntry::UpdateDeviceGeometry(CScorePainter& painter) {
+void CLayoutStaffEntry::UpdateDeviceGeometry(CPageGeometry& painter) {
     painter.SetCurrentStaff(this);
     const TPainterStaffRow* row = painter.GetCurrentRowRecord();
     if (!row) return;
@@ -443,4 +444,15 @@ void CLayoutStaffEntry::UpdateDeviceGeometry(CScorePainter& painter) {
     m_topY = static_cast<int32_t>(row->y * 100.0 / zoom);
     const double lines = (m_topPitch - m_bottomPitch) / 2;
     m_bottomY = static_cast<int32_t>((row->y + lines * row->spaceExact) * 100.0 / zoom);
+}
+
+bool CLayoutStaffEntry::ShowsHandles(const IEditorQueries* editor) const {
+    return editor != nullptr && (editor->GetGlobalMode() & IEditorQueries::kModeText) &&
+           editor->GetCurrentStaffEntry() == this;
+}
+
+TChunkHitRect* CLayoutStaffEntry::GetChunkHitRect(int32_t index) const {
+    if (m_pools.chunks == nullptr || index < 0) return nullptr;
+    TChunkHitRect* rect = m_pools.chunks->Get(index);
+    return rect != nullptr && rect->IsInUse() ? rect : nullptr;
 }

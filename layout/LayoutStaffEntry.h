@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "layout/LayoutEditTypes.h"
@@ -13,7 +14,7 @@
 class CChunk;
 class CMeasureChunk;
 class CLayoutLine;
-class CScorePainter;
+class CPageGeometry;
 class CUndoTransaction;
 class CVerticalEventChunk;
 class IEditorQueries;
@@ -71,35 +72,20 @@ public:
 
     // Hands the painter the entry's staff row: its room, spacing, pitch range and how its barlines
     // join the entries above and below on the line.
-    void RegisterWithPainter(CScorePainter& painter) const;
+    void RegisterWithPainter(CPageGeometry& painter) const;
     // Takes its place on the page from its registered row: the row's x as its start,
     // the widths of its columns to its end, the page y of its top and bottom line.
-    void UpdateDeviceGeometry(CScorePainter& painter);
+    void UpdateDeviceGeometry(CPageGeometry& painter);
     int32_t GetXEnd() const { return m_xEnd; }
     int32_t GetTopY() const { return m_topY; }
     int32_t GetBottomY() const { return m_bottomY; }
 
-    // Colour flags of the entry's staff lines (and with forRecords of its symbols): full strength or
-    // black without an editor or in its image or all-staves mode, else full strength on the
-    // editor's active staff, with the editor's text and second modes for symbols.
-    uint32_t GetDrawFlags(const CScorePainter& painter, const IEditorQueries* editor, bool forRecords) const;
-    // Builds what drawing reads and the layout pass left unbuilt: the chunk records (their ossia
-    // ranges handed to the painter's row) and, on the editor's current staff in text mode, the
-    // handles. Called before drawing, so that drawing itself changes no chunk.
-    void PrepareForDrawing(CScorePainter& painter, const IEditorQueries* editor,
-                           const std::vector<TLayoutColumn>& columns);
-    // Staff lines and measure furniture of every measure, then the voices' own drawing pass, from
-    // the records as they are. The symbols draw from the record lists.
-    void Draw(CScorePainter& painter, const IEditorQueries* editor, const std::vector<TLayoutColumn>& columns,
-              const TRect* clip);
-    // Every chunk record in list order, skipping those outside the clip rectangle.
-    void DrawChunkRecords(CScorePainter& painter, const IEditorQueries* editor, const TRect* clip);
-    // The records made at the measures' edges (barlines): full strength with a clip, else black.
-    void DrawEdgeRecords(CScorePainter& painter, const TRect* clip);
-    // The syllables of the lyric records in order, each knowing its neighbours on the line.
-    void DrawLyricChain(CScorePainter& painter);
-    // The drag handles of the entry's symbols.
-    void DrawHandles(CScorePainter& painter) const;
+    // The editor shows the handles of this entry: text mode on its current staff.
+    bool ShowsHandles(const IEditorQueries* editor) const;
+    // The record pools the entry's lists index.
+    const TLayoutPools& GetPools() const { return m_pools; }
+    // Width of the entry's measure i: its column's width on the line.
+    int32_t ColumnWidth(size_t i) const;
 
     // The chunk records of every measure with the edge records of the line's start and of every
     // measure's end, sorted by area (smallest first), placed by the line's columns; with lyricsOnly
@@ -206,9 +192,10 @@ public:
     void BuildVelocityRecords();
     void ClearVelocityRecords();
     bool IsVelocityBuilt() const { return m_velocityBuilt; }
-    // A marker per vertical event with notes at the height of its notes' velocity, previewing the
-    // hairpins and crescendo words over them; nothing on an ossia staff.
-    void DrawVelocities(CScorePainter& painter);
+    // A marker (x from the entry's start, fine pitch on the velocity scale) per vertical event with
+    // notes at the height of its notes' velocity, previewing the hairpins and crescendo words over
+    // them, in record order; none on an ossia staff. Builds the velocity records first.
+    std::vector<std::pair<int32_t, int32_t>> GetVelocityMarkers();
     // The heights (velocity scale) of the events under a change from one velocity to another, keyed
     // by their chunk records; events that keep a velocity of their own show it.
     void PreviewHairpinVelocities(const std::vector<const CVerticalEventChunk*>& events,
@@ -224,8 +211,14 @@ public:
     void ClearTempoRecords();
     bool IsTempoBuilt() const { return m_tempoBuilt; }
     // The tempo as a step line from the tempo of the first column (120 without one) across the
-    // line's columns; nothing on an ossia staff.
-    void DrawTempoCurve(CScorePainter& painter, const std::vector<TLayoutColumn>& columns, const CSystem* firstColumn);
+    // line's columns; false (nothing) on an ossia staff. Builds the tempo records first.
+    struct TTempoCurve {
+        int32_t startFine = 0;
+        // (x from the entry's start, fine pitch) of every tempo point, in ascending x.
+        std::vector<std::pair<int32_t, int32_t>> points;
+        int32_t endX = 0;
+    };
+    bool GetTempoCurve(const std::vector<TLayoutColumn>& columns, const CSystem* firstColumn, TTempoCurve& curve);
     // Deletes the tempo marks whose x lies between x0 (excluded) and x1; y is not used. True when
     // any went.
     bool DeleteTempoMarksInRange(CUndoTransaction* transaction, int32_t x0, int32_t y, int32_t x1);
@@ -264,38 +257,29 @@ public:
     int32_t FindChunkAt(int32_t x, int32_t pitchCode, uint32_t context, int32_t tool, int32_t mode) const;
     // The symbol record of the index (from FindChunkAt); null when none is in use there.
     TChunkHitRect* GetChunkHitRect(int32_t index) const;
-    // One symbol record drawn alone with the flags (its chunk's own marks added).
-    void DrawChunkRecord(CScorePainter& painter, TChunkHitRect* record, uint32_t flags);
     // The chunks taking the tool whose records meet the rectangle (x in page units, y in device
     // units), appended in record order.
-    void CollectChunksInRect(const TRect& rect, CScorePainter& painter, uint32_t context, int32_t tool, int32_t mode,
+    void CollectChunksInRect(const TRect& rect, CPageGeometry& painter, uint32_t context, int32_t tool, int32_t mode,
                              std::vector<CChunk*>& chunks) const;
     // The same, as their symbol records.
-    void CollectRecordsInRect(const TRect& rect, CScorePainter& painter, uint32_t context, int32_t tool, int32_t mode,
+    void CollectRecordsInRect(const TRect& rect, CPageGeometry& painter, uint32_t context, int32_t tool, int32_t mode,
                               std::vector<TChunkHitRect*>& records) const;
     // The measures whose five-line area meets the rectangle, appended left to right.
-    void CollectMeasuresInRect(const TRect& rect, CScorePainter& painter, std::vector<CMeasure*>& measures) const;
+    void CollectMeasuresInRect(const TRect& rect, CPageGeometry& painter, std::vector<CMeasure*>& measures) const;
     // The first handle within 3 units of the point in x and in y; null when none.
     TLayoutRecord* FindHandleNear(int32_t x, int32_t y) const;
     // The first handle drawn within reach device pixels of the point (document pixels at the
     // painter's zoom) in x and in y; null when none.
-    TLayoutRecord* FindHandleAtPixel(int32_t px, int32_t py, CScorePainter& painter, int32_t reach) const;
+    TLayoutRecord* FindHandleAtPixel(int32_t px, int32_t py, CPageGeometry& painter, int32_t reach) const;
     // The first handle whose key is the one given; null when none.
     TLayoutRecord* FindHandleEqual(const TLayoutRecord::TInfo& key) const;
 
 private:
-    // The editor shows the handles of this entry: text mode on its current staff.
-    bool ShowsHandles(const IEditorQueries* editor) const;
-    template <class TVisit>
-    void ForEachHandle(TVisit visit) const;
-    void DrawRecords(CScorePainter& painter, const std::vector<int32_t>& records, uint32_t flags,
-                     const TRect* clip);
     void DropHitRects(std::vector<int32_t>& list, CHitRectPool* pool);
     // Gives the listed rectangles this entry still owns back to the pool, each after `forget` has
     // taken it off its chunk; empties the list.
     using TForgetRect = void (*)(CChunk& chunk, CHitRectPool* pool, int32_t index);
     void DropRects(std::vector<int32_t>& list, CHitRectPool* pool, TForgetRect forget);
-    int32_t ColumnWidth(size_t i) const;
     // Overlay records: taken from the pool with this entry as owner and named by the chunk.
     int32_t TakeOverlayRecord(CHitRectPool* pool, CChunk* chunk, int32_t left, int32_t top, int32_t right,
                               int32_t bottom, int32_t value);

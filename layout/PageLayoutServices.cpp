@@ -5,7 +5,7 @@
 #include "layout/LayoutPage.h"
 #include "layout/PageBreaker.h"
 #include "layout/PartPages.h"
-#include "layout/painting/ScorePainter.h"
+#include "layout/LayoutPainter.h"
 #include "platform/gdi/MonoBitmap.h"
 #include "score/containers/Part.h"
 #include "score/containers/System.h"
@@ -56,19 +56,19 @@ void CPageLayoutServices::FinishPageLines(CPart& part, CUndoTransaction* transac
     for (int32_t i = 0; i < pages->GetPageCount(); ++i) pages->GetPage(i)->SpreadLineParams(transaction);
 }
 
-void CPageLayoutServices::RegisterPages(const CPart& part, CScorePainter& painter) {
+void CPageLayoutServices::RegisterPages(const CPart& part, CPageGeometry& painter) {
     if (const CPartPages* pages = CPartPages::Of(&part)) pages->RegisterWithPainter(painter);
 }
 
-void CPageLayoutServices::FinishPageRegistration(CScorePainter& painter) {
+void CPageLayoutServices::FinishPageRegistration(CPageGeometry& painter) {
     painter.FinishLayout();
 }
 
-void CPageLayoutServices::DrawPages(CPart& part, CScorePainter* painter, const TRect& clip) {
+void CPageLayoutServices::DrawPages(CPart& part, ILayoutPainter* painter, const TRect& clip) {
     DrawPagesForEditor(part, painter, clip, nullptr);
 }
 
-void CPageLayoutServices::DrawPagesForEditor(CPart& part, CScorePainter* painter, const TRect& clip,
+void CPageLayoutServices::DrawPagesForEditor(CPart& part, ILayoutPainter* painter, const TRect& clip,
                                              const IEditorQueries* editor) {
     const CPartPages* pages = CPartPages::Of(&part);
     if (painter == nullptr || pages == nullptr) return;
@@ -76,12 +76,11 @@ void CPageLayoutServices::DrawPagesForEditor(CPart& part, CScorePainter* painter
         CLayoutPage* page = pages->GetPage(i);
         const int index = painter->SelectPage(page);
         if (index < 0 || !Meets(painter->GetPageRect(index), clip)) continue;
-        page->PrepareForDrawing(*painter, editor);
-        page->Draw(*painter, editor, &clip);
+        painter->DrawLayoutPage(*page, editor, &clip);
     }
 }
 
-void CPageLayoutServices::DrawPageImages(CPart& part, CScorePainter* painter, const TRect& clip,
+void CPageLayoutServices::DrawPageImages(CPart& part, ILayoutPainter* painter, const TRect& clip,
                                          std::vector<std::unique_ptr<CMonoBitmap>>& images) {
     const CPartPages* pages = CPartPages::Of(&part);
     if (painter == nullptr || pages == nullptr) return;
@@ -98,6 +97,6 @@ void CPageLayoutServices::DrawPageImages(CPart& part, CScorePainter* painter, co
             }
             bitmap = images[size_t(i)].get();
         }
-        page->DrawPageImage(*painter, bitmap, clip);
+        painter->DrawLayoutPageImage(*page, bitmap, clip);
     }
 }

@@ -16,13 +16,13 @@ public:
     void RelayoutPageLines(CLayoutPage& page) override;
     // Every page of the part whose rectangle in the painter meets the clip rectangle, without an
     // editor's marks.
-    void DrawPages(CPart& part, CScorePainter* painter, const TRect& clip) override;
-    void DrawPagesForEditor(CPart& part, CScorePainter* painter, const TRect& clip,
+    void DrawPages(CPart& part, ILayoutPainter* painter, const TRect& clip) override;
+    void DrawPagesForEditor(CPart& part, ILayoutPainter* painter, const TRect& clip,
                             const IEditorQueries* editor) override;
-    void RegisterPages(const CPart& part, CScorePainter& painter) override;
-    void FinishPageRegistration(CScorePainter& painter) override;
+    void RegisterPages(const CPart& part, CPageGeometry& painter) override;
+    void FinishPageRegistration(CPageGeometry& painter) override;
     // Every page meeting the clip as an image page with its scanned image: the bitmap of a page
     // whose slot the cache has is made at the painter's zoom on first use and kept there.
-    void DrawPageImages(CPart& part, CScorePainter* painter, const TRect& clip,
+    void DrawPageImages(CPart& part, ILayoutPainter* painter, const TRect& clip,
                         std::vector<std::unique_ptr<CMonoBitmap>>& images) override;
 };

@@ -4,7 +4,7 @@
 
 #include "layout/LayoutLine.h"
 #include "layout/LayoutPage.h"
-#include "layout/painting/ScorePainter.h"
+#include "layout/PageGeometry.h"
 #include "score/containers/Part.h"
 
 CPartPages::CPartPages() = default;
@@ -82,6 +82,6 @@ CLayoutLine* CPartPages::FindLineByMeasureNumber(int32_t n) const {
     return nullptr;
 }
 
-void CPartPages::RegisterWithPainter(CScorePainter& painter) const {
+void CPartPages::RegisterWithPainter(CPageGeometry& painter) const {
     for (const auto& page : m_pages) page->RegisterWithPainter(painter);
 }

@@ -13,7 +13,7 @@
 class CLayoutLine;
 class CLayoutPage;
 class CPart;
-class CScorePainter;
+class CPageGeometry;
 class CSystem;
 
 // The pages of one laid-out part with the record pools their staff entries draw from. The part
@@ -44,7 +44,7 @@ public:
     void DropSpareLines();
     TLayoutPools GetPools();
     // Every page in order.
-    void RegisterWithPainter(CScorePainter& painter) const;
+    void RegisterWithPainter(CPageGeometry& painter) const;
 
     // The first line, searching the pages in order, that holds the column; null when none.
     CLayoutLine* FindLineOfColumn(const CSystem* column) const;

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "layout/painting/TextBlockMeasurer.h"
+#include "layout/TextBlockMeasurer.h"
 #include "score/containers/LayoutServices.h"
 
 // The layout layer's services to the score model: spacing the measure columns after an edit, the

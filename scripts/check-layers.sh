@@ -10,8 +10,8 @@ set -euo pipefail
 if [ $# -ge 1 ]; then cd "$1"; else cd "$(dirname "$0")/.."; fi
 
 # Layers, lowest first, shared by both checks.
-RANKS="platform/core:0 platform/gdi:1 platform/audio:1 platform/scanner:1 edit:2 score:3 midi:4 layout:5 image:6 recognition:7 \
-interchange:8 platform/qt:9 dialogs:10 image/views:10 midi/views:10 app:11 support:0"
+RANKS="platform/core:0 platform/gdi:1 platform/audio:1 platform/scanner:1 edit:2 score:3 midi:4 layout:5 painting:6 image:7 recognition:8 \
+interchange:9 platform/qt:10 dialogs:11 image/views:11 midi/views:11 app:12 support:0"
 
 # The tree's files matching the patterns: tracked and untracked ones when the tree is a git work
 # tree, all otherwise.

@@ -16,6 +16,7 @@
 #include "layout/LayoutStaffEntry.h"
 #include "layout/PartPages.h"
 #include "layout/PreferenceReads.h"
+#include "painting/LayoutDrawing.h"
 #include "platform/gdi/DeviceContext.h"
 #include "score/containers/ChunkHitRect.h"
 #include "score/containers/Measure.h"
@@ -435,11 +436,11 @@ void CScoreEditor::DrawChunkHighlight(const TChunkHitRect* hit, bool on, bool wi
     m_painter.BeginPaint(dc.get(), false, false);
     if (on) {
         hit->chunk->SetMarked();
-        entry->DrawChunkRecord(m_painter, record, IsStaffActive(entry) ? kColorFull : 0);
+        DrawChunkRecord(m_painter, *entry, record, IsStaffActive(entry) ? kColorFull : 0);
     } else {
         hit->chunk->ClearMarked();
-        for (int i = 0; i < 10; ++i) entry->DrawChunkRecord(m_painter, record, kDrawErase);
-        entry->DrawChunkRecord(m_painter, record, IsStaffActive(entry) ? kColorFull : 0);
+        for (int i = 0; i < 10; ++i) DrawChunkRecord(m_painter, *entry, record, kDrawErase);
+        DrawChunkRecord(m_painter, *entry, record, IsStaffActive(entry) ? kColorFull : 0);
     }
     m_painter.EndPaint();
     m_view->ReleasePaintDC(std::move(dc));

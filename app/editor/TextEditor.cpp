@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "layout/painting/TextDataDrawer.h"
+#include "layout/TextDataDrawer.h"
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/GdiObjects.h"
 

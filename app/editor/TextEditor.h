@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "layout/painting/TextStyleTable.h"
+#include "layout/TextStyleTable.h"
 #include "platform/gdi/GdiTypes.h"
 
 class CDC;

@@ -40,7 +40,8 @@
 #include "midi/model/MidiHints.h"
 #include "midi/synth/MidiTimeline.h"
 #include "layout/PreferenceReads.h"
-#include "layout/painting/ScorePainter.h"
+#include "painting/LayoutDrawing.h"
+#include "painting/ScorePainter.h"
 #include "score/containers/ChunkHitRect.h"
 #include "score/containers/PageImageList.h"
 #include "platform/audio/FluidSynthesizer.h"
@@ -590,8 +591,8 @@ bool CQuavertine4View::PrintPage(CDC& dc, int number) {
     m_printPainter->SetDocument(score->GetDocument());
     m_printPainter->BeginPaint(&dc, !PreferenceBool(GetProgramProperties(), kPrefPrintColours, false), true);
     m_printPainter->SetRehearsalLetters(PreferenceInt(score->GetDocument(), kDocPrefRehearsalMarks, 0) == 1);
-    page->PrepareForDrawing(*m_printPainter, nullptr);
-    page->Draw(*m_printPainter, nullptr, nullptr);
+    PreparePageForDrawing(*m_printPainter, *page, nullptr);
+    DrawPage(*m_printPainter, *page, nullptr, nullptr);
     m_printPainter->EndPaint();
     return true;
 }

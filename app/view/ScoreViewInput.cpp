@@ -30,7 +30,7 @@
 #include "platform/qt/QtDC.h"
 #include "platform/qt/WinApp.h"
 #include "layout/SpacingServices.h"
-#include "layout/painting/TextBlockMeasurer.h"
+#include "layout/TextBlockMeasurer.h"
 #include "score/containers/Part.h"
 #include "score/clipboard/ScoreClipboard.h"
 #include "score/containers/Score.h"

@@ -8,8 +8,9 @@
 
 #include "layout/LayoutPage.h"
 #include "layout/PartPages.h"
-#include "layout/painting/ScorePainter.h"
-#include "layout/painting/TextStyleTable.h"
+#include "painting/LayoutDrawing.h"
+#include "painting/ScorePainter.h"
+#include "layout/TextStyleTable.h"
 #include "platform/gdi/RecordingDC.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
@@ -54,8 +55,8 @@ inline void DrawFirstPages(CScore& score, int32_t pageCount) {
             painter.DrawPageFrame(n, false);
             CLayoutPage* page = pages->GetPage(n);
             if (page == nullptr) continue;
-            page->PrepareForDrawing(painter, nullptr);
-            page->Draw(painter, nullptr, nullptr);
+            PreparePageForDrawing(painter, *page, nullptr);
+            DrawPage(painter, *page, nullptr, nullptr);
         }
         painter.EndPaint();
     }

@@ -5,7 +5,6 @@
 #include "layout/LayoutLine.h"
 #include "layout/LayoutStaffEntry.h"
 #include "layout/overlays/OverlayScales.h"
-#include "layout/painting/ScorePainter.h"
 #include "score/containers/HitRectPool.h"
 #include "score/containers/Measure.h"
 #include "score/containers/System.h"
@@ -204,28 +203,22 @@ int32_t CLayoutStaffEntry::CarryOverByTime(int32_t m, const CMeasure* source, co
                                    (static_cast<double>(after.time) - before.time));
 }
 
-void CLayoutStaffEntry::DrawTempoCurve(CScorePainter& painter, const std::vector<TLayoutColumn>& columns,
-                                       const CSystem* firstColumn) {
-    if (IsOssia() || !m_pools.tempos) return;
+bool CLayoutStaffEntry::GetTempoCurve(const std::vector<TLayoutColumn>& columns, const CSystem* firstColumn,
+                                      TTempoCurve& curve) {
+    if (IsOssia() || !m_pools.tempos) return false;
     if (!m_tempoBuilt) BuildTempoRecords();
     int64_t endX = 0;
     for (size_t i = 0; i < m_measures.size(); ++i) {
         const int32_t trailerEnd = i < columns.size() ? columns[i].trailerEnd : 0;
         endX += ColumnWidth(i) - trailerEnd;
     }
-    int32_t y = TempoToFine(firstColumn ? firstColumn->GetStartTempo() : kOverlayDefaultTempo);
-    int32_t d = 0;
-    painter.SetCurrentStaff(this);
-    painter.ResetRunningX();
+    curve.startFine = TempoToFine(firstColumn ? firstColumn->GetStartTempo() : kOverlayDefaultTempo);
+    curve.points.clear();
     for (int32_t index : m_tempoRecords) {
-        const TChunkHitRect* point = m_pools.tempos->Get(index);
-        if (!point) continue;
-        painter.DrawTempoCurveLineH(d, point->left, y);
-        painter.DrawTempoCurveLineV(point->left, y, point->top);
-        y = point->top;
-        d = point->left;
+        if (const TChunkHitRect* point = m_pools.tempos->Get(index)) curve.points.emplace_back(point->left, point->top);
     }
-    painter.DrawTempoCurveLineH(d, static_cast<int32_t>(std::clamp<int64_t>(endX, INT32_MIN, INT32_MAX)), y);
+    curve.endX = static_cast<int32_t>(std::clamp<int64_t>(endX, INT32_MIN, INT32_MAX));
+    return true;
 }
 
 bool CLayoutStaffEntry::DeleteTempoMarksInRange(CUndoTransaction* transaction, int32_t x0, int32_t y, int32_t x1) {

@@ -2,10 +2,11 @@
 // of its notes' velocity, previews of hairpins, and velocities set by drawing a line.
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "layout/LayoutStaffEntry.h"
 #include "layout/overlays/OverlayScales.h"
-#include "layout/painting/ScorePainter.h"
 #include "score/containers/HitRectPool.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/notes/StemChunk.h"
@@ -72,8 +73,9 @@ void CLayoutStaffEntry::ClearVelocityRecords() {
     m_velocityBuilt = false;
 }
 
-void CLayoutStaffEntry::DrawVelocities(CScorePainter& painter) {
-    if (IsOssia() || !m_pools.chunks) return;
+std::vector<std::pair<int32_t, int32_t>> CLayoutStaffEntry::GetVelocityMarkers() {
+    std::vector<std::pair<int32_t, int32_t>> markers;
+    if (IsOssia() || !m_pools.chunks) return markers;
     if (!m_velocityBuilt) BuildVelocityRecords();
     std::map<int32_t, int32_t> heights;
     for (int32_t index : m_chunkRecords) {
@@ -87,12 +89,10 @@ void CLayoutStaffEntry::DrawVelocities(CScorePainter& painter) {
         if (data)
             PreviewHairpinVelocities(EventsUnder(*data), data->GetStartVelocity(), data->GetEndVelocity(), heights);
     }
-    painter.SetCurrentStaff(this);
-    painter.ResetRunningX();
     for (const auto& [index, fine] : heights) {
-        if (const TChunkHitRect* rect = m_pools.chunks->Get(index))
-            painter.DrawVelocityMarker(rect->left - kMarkerOffset, fine);
+        if (const TChunkHitRect* rect = m_pools.chunks->Get(index)) markers.emplace_back(rect->left - kMarkerOffset, fine);
     }
+    return markers;
 }
 
 void CLayoutStaffEntry::PreviewHairpinVelocities(const std::vector<const CVerticalEventChunk*>& events,

@@ -8,7 +8,8 @@ class CLayoutPage;
 class CMeasure;
 class CMonoBitmap;
 class CPart;
-class CScorePainter;
+class CPageGeometry;
+class ILayoutPainter;
 class CStaff;
 class CSystem;
 class CUndoTransaction;
@@ -58,19 +59,19 @@ public:
     // The page lays its lines out again (CScore::RelayoutAllPageLines).
     virtual void RelayoutPageLines(CLayoutPage& page) {}
     // Draws every page of the part whose rectangle meets the clip rectangle.
-    virtual void DrawPages(CPart& part, CScorePainter* painter, const TRect& clip) {}
+    virtual void DrawPages(CPart& part, ILayoutPainter* painter, const TRect& clip) {}
     // The same for the editor that shows them (null when printing).
-    virtual void DrawPagesForEditor(CPart& part, CScorePainter* painter, const TRect& clip,
+    virtual void DrawPagesForEditor(CPart& part, ILayoutPainter* painter, const TRect& clip,
                                     const IEditorQueries* editor) {
         DrawPages(part, painter, clip);
     }
     // Enters the part's pages, in order, in the painter's page and staff tables.
-    virtual void RegisterPages(const CPart& part, CScorePainter& painter) {}
+    virtual void RegisterPages(const CPart& part, CPageGeometry& painter) {}
     // The painter completes its tables after the last part registered.
-    virtual void FinishPageRegistration(CScorePainter& painter) {}
+    virtual void FinishPageRegistration(CPageGeometry& painter) {}
     // Draws the part's page frames meeting the clip, with the image of a page where the cache has
     // a slot for it.
-    virtual void DrawPageImages(CPart& part, CScorePainter* painter, const TRect& clip,
+    virtual void DrawPageImages(CPart& part, ILayoutPainter* painter, const TRect& clip,
                                 std::vector<std::unique_ptr<CMonoBitmap>>& images) {}
     // The line of the part's last layout that holds the column index (searching the pages in
     // order); false when none does or the part has no layout.

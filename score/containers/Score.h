@@ -36,7 +36,8 @@ class IScoreHost;
 class IPageImageLibrary;
 class CMidiSyncObject;
 class IMidiScorePartner;
-class CScorePainter;
+class CPageGeometry;
+class ILayoutPainter;
 class IScoreMidiSync;
 class IEditorQueries;
 class CMonoBitmap;
@@ -305,12 +306,12 @@ public:
     void FinishPageLines(CUndoTransaction* transaction);
     // Drawing through the layout: every page meeting the clip rectangle, and the page images of
     // as many parts as the cache has entries (one bitmap slot per page image of a part).
-    void DrawPages(CScorePainter* painter, const TRect& clip, const IEditorQueries* editor = nullptr);
+    void DrawPages(ILayoutPainter* painter, const TRect& clip, const IEditorQueries* editor = nullptr);
     // Every part's pages in order into the painter's tables, which it then completes.
-    void RegisterPagesWithPainter(CScorePainter& painter) const;
+    void RegisterPagesWithPainter(CPageGeometry& painter) const;
     // The laid-out pages of all parts.
     int32_t GetLaidOutPageCount() const;
-    void DrawPageImages(CScorePainter* painter, const TRect& clip,
+    void DrawPageImages(ILayoutPainter* painter, const TRect& clip,
                         std::vector<std::vector<std::unique_ptr<CMonoBitmap>>>& cache);
     // After every recognised page is merged: each part is completed, voice times and layout
     // follow, then the page lines, clefs, margins, cut-time tempo and chord heights are settled

@@ -337,14 +337,14 @@ void CScore::FinishPageLines(CUndoTransaction* transaction) {
     }
 }
 
-void CScore::DrawPages(CScorePainter* painter, const TRect& clip, const IEditorQueries* editor) {
+void CScore::DrawPages(ILayoutPainter* painter, const TRect& clip, const IEditorQueries* editor) {
     if (m_pLayout == nullptr) return;
     for (const auto& part : m_parts) {
         if (part != nullptr) m_pLayout->DrawPagesForEditor(*part, painter, clip, editor);
     }
 }
 
-void CScore::RegisterPagesWithPainter(CScorePainter& painter) const {
+void CScore::RegisterPagesWithPainter(CPageGeometry& painter) const {
     if (m_pLayout == nullptr) return;
     for (const auto& part : m_parts) {
         if (part != nullptr) m_pLayout->RegisterPages(*part, painter);
@@ -360,7 +360,7 @@ int32_t CScore::GetLaidOutPageCount() const {
     return count;
 }
 
-void CScore::DrawPageImages(CScorePainter* painter, const TRect& clip,
+void CScore::DrawPageImages(ILayoutPainter* painter, const TRect& clip,
                             std::vector<std::vector<std::unique_ptr<CMonoBitmap>>>& cache) {
     if (m_pLayout == nullptr) return;
     const size_t count = std::min(m_parts.size(), cache.size());

@@ -27,7 +27,7 @@
 #include "score/symbols/spanners/TieChunkData.h"
 #include "score/symbols/text/LyricSyllable.h"
 #include "tests/interchange/ImportTestSupport.h"
-#include "fixtures/layout/SamplePage.h"
+#include "fixtures/painting/SamplePage.h"
 #include "tests/support/TestPaths.h"
 
 namespace niffroundtrip {

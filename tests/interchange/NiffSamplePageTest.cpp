@@ -18,7 +18,7 @@
 #include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "fixtures/interchange/NiffBytes.h"
-#include "fixtures/layout/SamplePage.h"
+#include "fixtures/painting/SamplePage.h"
 #include "fixtures/score/TestDocument.h"
 
 namespace niffsampletest {

@@ -9,7 +9,7 @@
 #include "layout/LayoutStaffEntry.h"
 #include "layout/PageBreaker.h"
 #include "layout/PartPages.h"
-#include "layout/painting/ScorePainter.h"
+#include "layout/PageGeometry.h"
 #include "platform/gdi/GdiTypes.h"
 #include "score/containers/HitRectPool.h"
 #include "score/containers/LayoutRecordPool.h"
@@ -88,7 +88,7 @@ protected:
     CToolChunk m_edge{4, true};
     TColumnScore m_model{1, 2};
     CPartPages* m_pages = nullptr;
-    CScorePainter m_painter;
+    CPageGeometry m_painter;
     CLayoutStaffEntry* m_entry = nullptr;
 };
 

@@ -8,7 +8,7 @@
 #include "layout/PageBreaker.h"
 #include "layout/PageLayoutServices.h"
 #include "layout/PartPages.h"
-#include "layout/painting/ScorePainter.h"
+#include "layout/PageGeometry.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/signatures/BarlineChunk.h"
 #include "fixtures/score/MeasureTestSupport.h"
@@ -486,7 +486,7 @@ TEST(LayoutPageTest, PagesHandThePainterTheirStaffRows) {
     const CPartPages* pages = CPartPages::Of(model.part);
     ASSERT_EQ(pages->GetPageCount(), 1);
 
-    CScorePainter painter;
+    CPageGeometry painter;
     painter.ResetLayout(4);
     pages->RegisterWithPainter(painter);
     ASSERT_EQ(painter.GetPages().size(), 1u);

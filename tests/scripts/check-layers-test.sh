@@ -69,4 +69,14 @@ expect "target_link_libraries of another folder's target" 1 "layout/CMakeLists.t
 make_tree; printf 'link_libraries(qv_midi)\n' >> score/CMakeLists.txt
 expect "link_libraries" 1 "score/CMakeLists.txt:3: links qv_midi"
 
+# Painting stands above layout: the layout declares what it needs drawn and never includes the painter.
+make_tree; printf '#include "painting/ScorePainter.h"\n' >> layout/Layout.cpp
+expect "layout including painting" 1 "layout/Layout.cpp:2: includes painting/ScorePainter.h"
+
+make_tree; printf 'qv_library(qv_layout qv_score qv_painting)\n' > layout/CMakeLists.txt
+expect "layout linking painting" 1 "layout/CMakeLists.txt:1: links qv_painting"
+
+make_tree; mkdir -p painting; printf '#include "layout/Layout.h"\n' > painting/Painter.cpp
+expect "painting including layout" 0 ""
+
 finish

@@ -17,7 +17,8 @@
 #include "layout/LayoutStaffEntry.h"
 #include "layout/PageLayoutServices.h"
 #include "layout/PartPages.h"
-#include "layout/painting/ScorePainter.h"
+#include "painting/LayoutDrawing.h"
+#include "painting/ScorePainter.h"
 #include "platform/gdi/RecordingDC.h"
 #include "score/containers/ChunkHitRect.h"
 #include "score/containers/Measure.h"
@@ -573,7 +574,7 @@ void NotesOf(Entry& entry, const TTruthStave& stave, int staveIndex, const CBeam
         if (record == nullptr || record->chunk == nullptr) continue;
         if (auto* rest = dynamic_cast<CRestChunk*>(record->chunk)) {
             dc.ClearCalls();
-            entry.DrawChunkRecord(painter, record, kColorBlack);
+            DrawChunkRecord(painter, entry, record, kColorBlack);
             for (const TDcCall& call : dc.GetCalls()) {
                 if (call.name != "TextOut" || call.args.size() < 2) continue;
                 TTruthRest truth;
@@ -597,7 +598,7 @@ void NotesOf(Entry& entry, const TTruthStave& stave, int staveIndex, const CBeam
         TTruthNote truth;
         truth.stave = staveIndex;
         dc.ClearCalls();
-        entry.DrawChunkRecord(painter, record, kColorBlack);
+        DrawChunkRecord(painter, entry, record, kColorBlack);
         bool drawn = false;
         for (const TDcCall& call : dc.GetCalls()) {
             if (call.name != "TextOut" || call.args.size() < 2) continue;

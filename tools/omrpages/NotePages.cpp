@@ -12,7 +12,8 @@
 #include "layout/LayoutStaffEntry.h"
 #include "layout/PageLayoutServices.h"
 #include "layout/PartPages.h"
-#include "layout/painting/ScorePainter.h"
+#include "painting/LayoutDrawing.h"
+#include "painting/ScorePainter.h"
 #include "platform/gdi/RecordingDC.h"
 #include "score/containers/ChunkHitRect.h"
 #include "score/containers/Measure.h"
@@ -228,7 +229,7 @@ void NotesOf(Entry& entry, const TTruthStave& stave, int staveIndex, const CNote
         TTruthNote truth;
         truth.stave = staveIndex;
         dc.ClearCalls();
-        entry.DrawChunkRecord(painter, record, kColorBlack);
+        DrawChunkRecord(painter, entry, record, kColorBlack);
         // The head is the record's first glyph, drawn from its left edge or (aligned right) to its
         // right edge.
         bool drawn = false;

@@ -5,7 +5,8 @@
 #include "layout/LayoutPage.h"
 #include "layout/LayoutStaffEntry.h"
 #include "layout/PartPages.h"
-#include "layout/painting/ScorePainter.h"
+#include "painting/LayoutDrawing.h"
+#include "painting/ScorePainter.h"
 #include "platform/gdi/RecordingDC.h"
 #include "platform/qt/QtDC.h"
 #include "score/containers/PageTemplates.h"
@@ -28,8 +29,8 @@ void PaintOnce(CPartPages& pages, CScorePainter& painter) {
     CRecordingDC dc;
     for (int32_t p = 0; p < pages.GetPageCount(); ++p) {
         painter.BeginPaint(&dc, false, false);
-        pages.GetPage(p)->PrepareForDrawing(painter, nullptr);
-        pages.GetPage(p)->Draw(painter, nullptr, nullptr);
+        PreparePageForDrawing(painter, *pages.GetPage(p), nullptr);
+        DrawPage(painter, *pages.GetPage(p), nullptr, nullptr);
         painter.EndPaint();
     }
 }
@@ -37,8 +38,8 @@ void PaintOnce(CPartPages& pages, CScorePainter& painter) {
 bool StaveOf(CLayoutStaffEntry& entry, const CLayoutLine& line, CScorePainter& painter, CRecordingDC& dc,
              int thickness, double minWidth, TTruthStave& stave) {
     dc.ClearCalls();
-    entry.PrepareForDrawing(painter, nullptr, line.GetColumns());
-    entry.Draw(painter, nullptr, line.GetColumns(), nullptr);
+    PrepareEntryForDrawing(painter, entry, nullptr, line.GetColumns());
+    DrawEntry(painter, entry, nullptr, nullptr);
     std::set<int64_t> tops;
     double left = 1e9, right = -1e9;
     for (const TDcCall& call : dc.CallsNamed("Rectangle")) {
@@ -86,8 +87,8 @@ TGeneratedPage PaintedPage(const std::string& kind, int dpi, CScorePainter& pain
     image.fill(Qt::white);
     CQtDC dc(image);
     painter.BeginPaint(&dc, false, false);
-    layoutPage.PrepareForDrawing(painter, nullptr);
-    layoutPage.Draw(painter, nullptr, nullptr);
+    PreparePageForDrawing(painter, layoutPage, nullptr);
+    DrawPage(painter, layoutPage, nullptr, nullptr);
     painter.EndPaint();
     InkOf(image, page);
     return page;

@@ -11,7 +11,8 @@
 #include "layout/LayoutStaffEntry.h"
 #include "layout/PageLayoutServices.h"
 #include "layout/PartPages.h"
-#include "layout/painting/ScorePainter.h"
+#include "painting/LayoutDrawing.h"
+#include "painting/ScorePainter.h"
 #include "platform/gdi/RecordingDC.h"
 #include "score/containers/ChunkHitRect.h"
 #include "score/containers/Measure.h"
@@ -170,7 +171,7 @@ void RestEventsOf(CLayoutStaffEntry& entry, const TTruthStave& stave, int staveI
         TChunkHitRect* record = entry.GetChunkHitRect(index);
         if (record == nullptr || record->chunk == nullptr) continue;
         dc.ClearCalls();
-        entry.DrawChunkRecord(painter, record, kColorBlack);
+        DrawChunkRecord(painter, entry, record, kColorBlack);
         double x = -1, y = 0;
         for (const TDcCall& call : dc.GetCalls()) {
             if (call.name != "TextOut" || call.args.size() < 2) continue;

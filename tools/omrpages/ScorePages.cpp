@@ -12,7 +12,8 @@
 #include "layout/LayoutStaffEntry.h"
 #include "layout/PageLayoutServices.h"
 #include "layout/PartPages.h"
-#include "layout/painting/ScorePainter.h"
+#include "painting/LayoutDrawing.h"
+#include "painting/ScorePainter.h"
 #include "platform/gdi/RecordingDC.h"
 #include "score/containers/ChunkHitRect.h"
 #include "score/containers/Measure.h"
@@ -416,7 +417,7 @@ std::string BarlineKind(const std::vector<bool>& thick, const std::string& dots)
 bool BarlineOf(Entry& last, TChunkHitRect* record, CScorePainter& painter, CRecordingDC& dc, int thin,
                const std::vector<TTruthStave>& staves, int firstStave, TTruthBarline& barline) {
     dc.ClearCalls();
-    last.DrawChunkRecord(painter, record, kColorBlack);
+    DrawChunkRecord(painter, last, record, kColorBlack);
     std::map<std::pair<int64_t, int64_t>, std::vector<std::pair<int64_t, int64_t>>> strokes;
     for (const TRectangle& r : RectanglesOf(dc)) strokes[{r.left, r.right}].emplace_back(r.top, r.bottom);
     if (strokes.empty()) return false;

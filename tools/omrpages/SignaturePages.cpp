@@ -12,7 +12,8 @@
 #include "layout/LayoutStaffEntry.h"
 #include "layout/PageLayoutServices.h"
 #include "layout/PartPages.h"
-#include "layout/painting/ScorePainter.h"
+#include "painting/LayoutDrawing.h"
+#include "painting/ScorePainter.h"
 #include "platform/gdi/RecordingDC.h"
 #include "score/containers/ChunkHitRect.h"
 #include "score/containers/Measure.h"
@@ -219,7 +220,7 @@ bool InkBoxOf(Entry& entry, TChunkHitRect* record, CScorePainter& painter, CLayo
         CQtDC dc(scratch);
         painter.BeginPaint(&dc, false, false);
         painter.SelectPage(layoutPage);
-        entry.DrawChunkRecord(painter, record, kColorBlack);
+        DrawChunkRecord(painter, entry, record, kColorBlack);
         painter.EndPaint();
     }
     int l = scratch.width(), t = scratch.height(), r = -1, b = -1;
@@ -266,7 +267,7 @@ void SignsOf(Entry& entry, const CLayoutLine& line, const TTruthStave& stave, in
             painter.BeginPaint(&dc, false, false);
             painter.SelectPage(layoutPage);
             dc.ClearCalls();
-            entry.DrawChunkRecord(painter, record, kColorBlack);
+            DrawChunkRecord(painter, entry, record, kColorBlack);
             painter.EndPaint();
             // The head is the record's first glyph, drawn from its left edge or (aligned right) to
             // its right edge.

@@ -8,7 +8,7 @@
 
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Score.h"
-#include "fixtures/layout/SamplePage.h"
+#include "fixtures/painting/SamplePage.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The score headers come before Qt's, whose "slots" keyword they use as a name.
-#include "fixtures/layout/SamplePage.h"
+#include "fixtures/painting/SamplePage.h"
 
 #include <cstdint>
 #include <fstream>

@@ -16,7 +16,7 @@
 #include "edit/UndoHistory.h"
 #include "layout/LayoutLine.h"
 #include "layout/LayoutStaffEntry.h"
-#include "layout/painting/ScorePainter.h"
+#include "painting/ScorePainter.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
 #include "score/containers/Staff.h"

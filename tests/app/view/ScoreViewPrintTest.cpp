@@ -7,7 +7,7 @@
 
 #include "app/palettes/PaletteManager.h"
 #include "layout/LayoutLine.h"
-#include "layout/painting/ScorePainter.h"
+#include "painting/ScorePainter.h"
 #include "platform/gdi/RecordingDC.h"
 
 namespace {

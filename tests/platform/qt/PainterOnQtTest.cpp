@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "layout/painting/ScorePainter.h"
-#include "layout/painting/TextDataDrawer.h"
+#include "painting/ScorePainter.h"
+#include "layout/TextDataDrawer.h"
 #include "platform/qt/QtDC.h"
 #include "tests/platform/qt/QtTestSupport.h"
 

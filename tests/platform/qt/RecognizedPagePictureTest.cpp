@@ -11,7 +11,8 @@
 #include "layout/PageLayoutServices.h"
 #include "layout/PartPages.h"
 #include "layout/LayoutPage.h"
-#include "layout/painting/ScorePainter.h"
+#include "painting/LayoutDrawing.h"
+#include "painting/ScorePainter.h"
 #include "platform/gdi/RecordingDC.h"
 #include "platform/qt/QtDC.h"
 #include "recognition/driver/RecogJob.h"
@@ -61,7 +62,7 @@ TEST(RecognizedPagePicture, FirstPageBesideItsSource) {
     {
         CRecordingDC records;
         painter.BeginPaint(&records, false, false);
-        pages->GetPage(0)->Draw(painter, nullptr, nullptr);
+        DrawPage(painter, *pages->GetPage(0), nullptr, nullptr);
         painter.EndPaint();
     }
     QImage right(kWidth, kHeight, QImage::Format_RGB32);
@@ -69,7 +70,7 @@ TEST(RecognizedPagePicture, FirstPageBesideItsSource) {
     {
         CQtDC dc(right);
         painter.BeginPaint(&dc, false, false);
-        pages->GetPage(0)->Draw(painter, nullptr, nullptr);
+        DrawPage(painter, *pages->GetPage(0), nullptr, nullptr);
         painter.EndPaint();
     }
     {

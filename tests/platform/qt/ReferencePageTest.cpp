@@ -1,5 +1,5 @@
 // The score headers come before Qt's, whose "slots" keyword they use as a name.
-#include "fixtures/layout/SamplePage.h"
+#include "fixtures/painting/SamplePage.h"
 
 #include <gtest/gtest.h>
 

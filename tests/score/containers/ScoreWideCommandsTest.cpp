@@ -421,8 +421,8 @@ public:
     void SpaceColumn(CSystem& column, CUndoTransaction*) override { calls.push_back("space " + std::to_string(column.GetIndex())); }
     void RelayoutPart(CPart&, int32_t from) override { calls.push_back("relayout " + std::to_string(from)); }
     void FinishPageLines(CPart&, CUndoTransaction*) override { calls.push_back("lines"); }
-    void DrawPages(CPart&, CScorePainter*, const TRect&) override { calls.push_back("pages"); }
-    void DrawPageImages(CPart&, CScorePainter*, const TRect&, std::vector<std::unique_ptr<CMonoBitmap>>& images) override {
+    void DrawPages(CPart&, ILayoutPainter*, const TRect&) override { calls.push_back("pages"); }
+    void DrawPageImages(CPart&, ILayoutPainter*, const TRect&, std::vector<std::unique_ptr<CMonoBitmap>>& images) override {
         calls.push_back("images " + std::to_string(images.size()));
     }
     std::vector<std::string> calls;
@@ -431,7 +431,7 @@ public:
 TEST(ScoreWideCommandsTest, LayoutStepsGoThroughTheAttachedLayout) {
     qvtest::TColumnScore score(1, 2);
     CScore& s = *score.doc.GetScore();
-    CScorePainter* painter = nullptr;  // passed on, never used here
+    ILayoutPainter* painter = nullptr;  // passed on, never used here
     std::vector<std::vector<std::unique_ptr<CMonoBitmap>>> cache(3);
     cache[0].resize(2);
 

@@ -9,6 +9,7 @@
 #include "app/Quavertine4Doc.h"
 #include "app/dialogs/MidiEventDialog.h"
 #include "app/dialogs/MidiSelectionDialog.h"
+#include "app/dialogs/MidiSystemDialog.h"
 #include "app/editor/ScoreEditor.h"
 #include "app/frames/MainFrame.h"
 #include "app/frames/MidiFrame.h"
@@ -21,6 +22,7 @@
 #include "midi/model/Midi.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiPart.h"
+#include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/playback/MidiPlayback.h"
 #include "midi/playback/MidiPlaybackSession.h"
@@ -402,9 +404,20 @@ void CMidiScrView::mouseDoubleClickEvent(QMouseEvent* event) {
     CMidiTrackEvent* target = hot != nullptr ? hot->GetEvent() : nullptr;
     const CMidiMeasure* measure = target != nullptr ? target->GetMeasure() : nullptr;
     const CMidiTrack* track = measure != nullptr ? measure->GetTrack() : nullptr;
-    if (track == nullptr || !track->IsEditable()) return;
-    m_logic->AbandonDrag();
-    OpenEventDialog(*target, qvmidiview::kWrittenValues, true);
+    // Program changes are marked in the ruler, every other event in the data area.
+    const bool inRuler = at.y() < m_logic->GetRulerHeight();
+    const bool program = target != nullptr && target->GetStatus() == CMidiTrackEvent::kStatusProgramChange;
+    if (track != nullptr && track->IsEditable() && inRuler == program) {
+        m_logic->AbandonDrag();
+        OpenEventDialog(*target, qvmidiview::kWrittenValues, true);
+        return;
+    }
+    if (!inRuler) return;
+    // Elsewhere in the ruler: the settings of the measure column under the click.
+    if (auto* system = const_cast<CMidiSystem*>(m_logic->FindSystemAt(at.x()))) {
+        m_logic->AbandonDrag();
+        OpenSystemDialog(*system);
+    }
 }
 
 // A window that takes the input in the middle of a drag (a message box) keeps its release: the

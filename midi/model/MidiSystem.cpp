@@ -7,6 +7,7 @@
 #include "edit/UndoTransaction.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiMeasure.h"
+#include "midi/events/MidiEventOps.h"
 #include "midi/events/MidiMetaEvents.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiStepNames.h"
@@ -401,15 +402,17 @@ void CMidiSystem::SetKeySignatureAll(CUndoTransaction& transaction, int32_t key,
 void CMidiSystem::SetTempo(CUndoTransaction& transaction, int32_t microsecondsPerQuarter) {
     CMidi* root = GetRoot();
     if (root == nullptr) return;
-    if (CMidiTempo* tempo = root->GetTempoEventAt(m_startTick + 1)) {
-        if (tempo->GetTempo() != microsecondsPerQuarter) tempo->SetTempo(microsecondsPerQuarter);
-        return;
+    // The tempo in force from an earlier column stays with it: this column gets its own event.
+    CMidiTempo* tempo = root->GetTempoEventAt(m_startTick + 1);
+    if (tempo == nullptr || tempo->GetAbsoluteTime() < m_startTick) {
+        CMidiMeasure* measure = GetFirstTrackMeasure();
+        if (measure == nullptr) return;
+        const int32_t id = transaction.NextObjectId();
+        transaction.Add(std::make_unique<COpMidiEventIns>(measure, id, 0, CMidiTrackEvent::kStatusMeta, CMidiMetaEvent::kTypeTempo));
+        tempo = dynamic_cast<CMidiTempo*>(measure->FindEventById(id));
+        if (tempo == nullptr) return;
     }
-    CMidiMeasure* measure = GetFirstTrackMeasure();
-    if (measure == nullptr) return;
-    auto tempo = std::make_unique<CMidiTempo>(root->NewObjectId());
-    tempo->SetTempo(microsecondsPerQuarter);
-    measure->AddEvent(std::move(tempo));
+    if (tempo->GetTempo() != microsecondsPerQuarter) tempo->ChangeTempo(transaction, microsecondsPerQuarter);
 }
 
 void CMidiSystem::MoveFirstTrackEvents(CMidiSystem* other) {

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include <algorithm>
+
 #include "app/Quavertine4Doc.h"
 #include "app/dialogs/MidiEventDialog.h"
 #include "app/dialogs/MidiSelectionDialog.h"
@@ -414,7 +416,9 @@ void CMidiScrView::mouseDoubleClickEvent(QMouseEvent* event) {
     }
     if (!inRuler) return;
     // Elsewhere in the ruler: the settings of the measure column under the click.
-    if (auto* system = const_cast<CMidiSystem*>(m_logic->FindSystemAt(at.x()))) {
+    CMidiPart* part = m_logic->GetPart();
+    const int32_t tick = std::max(0, m_logic->ClientToModel(at.x(), at.y()).x);
+    if (CMidiSystem* system = part != nullptr ? part->FindSystemAt(tick, false) : nullptr) {
         m_logic->AbandonDrag();
         OpenSystemDialog(*system);
     }

@@ -146,6 +146,13 @@ CMidiMetaKeySignature* CMidiMeasure::SetKeySignature(CUndoTransaction& transacti
         }
         return inForce;
     }
+    if (!transaction.IsRecording()) {
+        CMidi* root = m_system->GetRoot();
+        auto added = std::make_unique<CMidiMetaKeySignature>(root != nullptr ? root->NewObjectId() : 0);
+        added->SetKey(key);
+        added->SetMode(mode);
+        return static_cast<CMidiMetaKeySignature*>(AddEvent(std::move(added)));
+    }
     // A new event is inserted bare and then given its values, so that undo takes it away again.
     const int32_t id = transaction.NextObjectId();
     transaction.Add(std::make_unique<COpMidiEventIns>(this, id, 0, CMidiTrackEvent::kStatusMeta, CMidiMetaEvent::kTypeKeySignature));

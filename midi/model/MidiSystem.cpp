@@ -402,17 +402,27 @@ void CMidiSystem::SetKeySignatureAll(CUndoTransaction& transaction, int32_t key,
 void CMidiSystem::SetTempo(CUndoTransaction& transaction, int32_t microsecondsPerQuarter) {
     CMidi* root = GetRoot();
     if (root == nullptr) return;
-    // The tempo in force from an earlier column stays with it: this column gets its own event.
-    CMidiTempo* tempo = root->GetTempoEventAt(m_startTick + 1);
-    if (tempo == nullptr || tempo->GetAbsoluteTime() < m_startTick) {
-        CMidiMeasure* measure = GetFirstTrackMeasure();
-        if (measure == nullptr) return;
+    if (CMidiTempo* tempo = root->GetTempoEventAt(m_startTick + 1)) {
+        if (tempo->GetTempo() == microsecondsPerQuarter) return;
+        if (transaction.IsRecording()) {
+            tempo->ChangeTempo(transaction, microsecondsPerQuarter);
+        } else {
+            tempo->SetTempo(microsecondsPerQuarter);
+        }
+        return;
+    }
+    CMidiMeasure* measure = GetFirstTrackMeasure();
+    if (measure == nullptr) return;
+    if (transaction.IsRecording()) {
+        // Inserted bare, then given its tempo, so that undo takes it away again.
         const int32_t id = transaction.NextObjectId();
         transaction.Add(std::make_unique<COpMidiEventIns>(measure, id, 0, CMidiTrackEvent::kStatusMeta, CMidiMetaEvent::kTypeTempo));
-        tempo = dynamic_cast<CMidiTempo*>(measure->FindEventById(id));
-        if (tempo == nullptr) return;
+        if (auto* tempo = dynamic_cast<CMidiTempo*>(measure->FindEventById(id))) tempo->ChangeTempo(transaction, microsecondsPerQuarter);
+        return;
     }
-    if (tempo->GetTempo() != microsecondsPerQuarter) tempo->ChangeTempo(transaction, microsecondsPerQuarter);
+    auto tempo = std::make_unique<CMidiTempo>(root->NewObjectId());
+    tempo->SetTempo(microsecondsPerQuarter);
+    measure->AddEvent(std::move(tempo));
 }
 
 void CMidiSystem::MoveFirstTrackEvents(CMidiSystem* other) {

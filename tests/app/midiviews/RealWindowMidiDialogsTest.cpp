@@ -1,6 +1,6 @@
 // On a real X server (ctest runs these under xvfb-run): with a piano roll open on a MIDI file of
-// Debian's planetblupi-music-midi, the event dialog (a double click on a note), Midi devices and
-// the Virtual Drum Kit Definition each open, show, and close with Cancel (nothing changes) and with
+// Debian's planetblupi-music-midi, the event dialog (a double click on a note), System Settings (a
+// double click in the ruler), Midi devices and the Virtual Drum Kit Definition each open, show, and close with Cancel (nothing changes) and with
 // OK after one change (the model or the stored settings hold it). The dialogs are written to the
 // build folder's "rendered" folder (midi-dialogs-*.png).
 #include <gtest/gtest.h>
@@ -21,15 +21,19 @@
 #include "app/Quavertine4Doc.h"
 #include "app/dialogs/MidiDeviceDialog.h"
 #include "app/dialogs/MidiEventDialog.h"
+#include "app/dialogs/MidiSystemDialog.h"
 #include "app/dialogs/MidiVDrumKitDialog.h"
 #include "app/frames/MainFrame.h"
 #include "app/midiviews/MidiOverViewWindow.h"
 #include "app/midiviews/MidiPianoRollView.h"
 #include "app/shell/Quavertine4App.h"
 #include "edit/UndoHistory.h"
+#include "midi/events/MidiMetaEvents.h"
 #include "midi/events/MidiNote.h"
+#include "midi/model/Midi.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiPart.h"
+#include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/playback/PcMidiKeyboard.h"
 #include "midi/views/MidiOverView.h"
@@ -41,9 +45,9 @@
 
 namespace {
 
-constexpr const char* kTune = "/usr/share/planetblupi/music/music002.mid";
-constexpr int kCmdMidiDevices = 22433;
-constexpr int kCmdVirtualDrumKit = 22475;
+constexpr const char* kDialogsTune = "/usr/share/planetblupi/music/music002.mid";
+constexpr int kCmdDevicesDialog = 22433;
+constexpr int kCmdDrumKitDialog = 22475;
 
 class RealWindowMidiDialogs : public qvtest::AppTest {
 protected:
@@ -90,12 +94,12 @@ protected:
 
 TEST_F(RealWindowMidiDialogs, EachDialogOpensFromAMidiViewAndKeepsOrDropsItsChange) {
     QV_REQUIRE_X_SERVER();
-    if (!std::filesystem::exists(kTune)) GTEST_SKIP() << "needs Debian's planetblupi-music-midi";
+    if (!std::filesystem::exists(kDialogsTune)) GTEST_SKIP() << "needs Debian's planetblupi-music-midi";
     ASSERT_TRUE(Start());
     CMainFrame& frame = *m_app->GetMainFrame();
     frame.setGeometry(0, 0, 1280, 960);
     frame.show();
-    auto* document = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(kTune));
+    auto* document = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(kDialogsTune));
     ASSERT_NE(document, nullptr);
     auto* overview = dynamic_cast<CMidiOverViewWindow*>(document->GetViews().front());
     ASSERT_NE(overview, nullptr);
@@ -157,14 +161,44 @@ TEST_F(RealWindowMidiDialogs, EachDialogOpensFromAMidiViewAndKeepsOrDropsItsChan
         EXPECT_EQ(history.CountUndoable(), c.steps);
     }
 
+    // A double click in the ruler, mid-measure: the column's settings.
+    const QPoint ruler((data.left + data.right) / 2 + 7, roll->GetRulerHeight() / 2);
+    const int32_t tick = roll->ClientToModel(ruler.x(), ruler.y()).x;
+    CMidiSystem* column = roll->GetPart()->FindSystemAt(tick, false);
+    ASSERT_NE(column, nullptr);
+    CMidi* root = document->GetMidi();
+    const auto tempoOf = [&]() {
+        const CMidiTempo* tempo = root->GetTempoEventAt(column->GetStartTick() + 1);
+        return tempo != nullptr ? tempo->GetTempo() : 0;
+    };
+    const int32_t tempo = tempoOf();
+    const int32_t systemSteps = history.CountUndoable();
+    const struct {
+        const char* name;
+        int button;
+        int32_t tempo;
+        int32_t steps;
+    } systemCases[] = {{"system-cancel", IDCANCEL, tempo, systemSteps}, {"system-ok", IDOK, 600'000, systemSteps + 1}};
+    for (const auto& c : systemCases) {
+        SCOPED_TRACE(c.name);
+        const int dialogs = m_dialogs;
+        Answer(c.name, c.button, [](CDialog& dialog) { dialog.SetDlgItemText(CMidiSystemDialog::kTempo, "100"); });
+        QTest::mouseMove(view, ruler);
+        QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, ruler);
+        ASSERT_TRUE(WaitClosed(dialogs + 1));
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, ruler);
+        EXPECT_EQ(tempoOf(), c.tempo);
+        EXPECT_EQ(history.CountUndoable(), c.steps);
+    }
+
     // Midi devices: Cancel stores nothing; OK stores the chosen outputs by name.
     CSettingsStore& profile = CSettingsStore::Instance();
     const std::string storedOutputs = profile.GetString(kMidiDevsSection, kOutputNamesKey, "<none>");
     Answer("devices-cancel", IDCANCEL, [](CDialog& dialog) { static_cast<CMidiDeviceDialog&>(dialog).SelectItem(true, 0, true); });
-    ASSERT_TRUE(RunFrameCommand(kCmdMidiDevices));
+    ASSERT_TRUE(RunFrameCommand(kCmdDevicesDialog));
     EXPECT_EQ(profile.GetString(kMidiDevsSection, kOutputNamesKey, "<none>"), storedOutputs);
     Answer("devices-ok", IDOK, [](CDialog& dialog) { static_cast<CMidiDeviceDialog&>(dialog).SelectItem(true, 0, true); });
-    ASSERT_TRUE(RunFrameCommand(kCmdMidiDevices));
+    ASSERT_TRUE(RunFrameCommand(kCmdDevicesDialog));
     EXPECT_EQ(profile.GetString(kMidiDevsSection, kOutputNamesKey, "<none>"), "MIDI Mapper\n");
 
     // The drum kit: F with Shift added as the closed hi-hat; stored by OK only.
@@ -184,10 +218,10 @@ TEST_F(RealWindowMidiDialogs, EachDialogOpensFromAMidiViewAndKeepsOrDropsItsChan
         kit.ChooseSound(42);
     };
     Answer("drum-kit-cancel", IDCANCEL, addShiftF);
-    ASSERT_TRUE(RunFrameCommand(kCmdVirtualDrumKit));
+    ASSERT_TRUE(RunFrameCommand(kCmdDrumKitDialog));
     EXPECT_EQ(g_pApp->GetInternalDword(hiHat), storedHiHat);
     Answer("drum-kit-ok", IDOK, addShiftF);
-    ASSERT_TRUE(RunFrameCommand(kCmdVirtualDrumKit));
+    ASSERT_TRUE(RunFrameCommand(kCmdDrumKitDialog));
     EXPECT_EQ(g_pApp->GetInternalDword(hiHat), shiftF);
 }
 

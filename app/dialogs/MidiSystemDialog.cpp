@@ -56,11 +56,11 @@ void CMidiSystemDialog::OnCreateControls() {
     m_tempoBar = new QScrollBar(Qt::Horizontal);
     AddControl(kTempoBar, m_tempoBar, {90, 8, 100, 10});
     AddStatic(0xFFFF, "Time Sign.", {7, 27, 40, 9});
-    m_numeratorCombo = AddDropList(kNumerator, {50, 25, 36, 100});
+    m_numeratorCombo = AddDropList(kNumerator, {50, 25, 36, 12});
     AddStatic(0xFFFF, ":", {89, 27, 4, 9});
-    m_denominatorCombo = AddDropList(kDenominator, {95, 25, 36, 100});
+    m_denominatorCombo = AddDropList(kDenominator, {95, 25, 36, 12});
     AddStatic(0xFFFF, "Key Sign:", {7, 45, 40, 9});
-    m_keyCombo = AddDropList(kKey, {50, 43, 81, 120});
+    m_keyCombo = AddDropList(kKey, {50, 43, 81, 12});
     m_major = new QRadioButton(QStringLiteral("Major"));
     AddControl(kMajor, m_major, {140, 37, 50, 10});
     m_minorRadio = new QRadioButton(QStringLiteral("Minor"));

@@ -183,7 +183,7 @@ void CMidiVDrumKitDialog::OnCreateControls() {
     m_prompt->setWordWrap(true);
     m_prompt->setAutoFillBackground(true);
     m_prompt->setFrameShape(QFrame::Box);
-    m_instrument = AddDropList(kInstrument, {7, 40, 150, 120});
+    m_instrument = AddDropList(kInstrument, {7, 40, 150, 12});
 }
 
 bool CMidiVDrumKitDialog::OnInitDialog() {

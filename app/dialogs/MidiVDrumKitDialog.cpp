@@ -2,11 +2,19 @@
 
 #include <QComboBox>
 #include <QCursor>
+#include <QFrame>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidgetItem>
+#include <QModelIndex>
 #include <QPainter>
+#include <QPalette>
+#include <QPoint>
 #include <QPointer>
+#include <QStringList>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
 
 #include <utility>

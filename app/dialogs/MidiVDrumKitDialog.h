@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QListWidget>
+#include <QListWidgetItem>
 
 #include <cstdint>
 #include <memory>

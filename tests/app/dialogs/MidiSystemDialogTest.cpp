@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractSlider>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>

@@ -1,6 +1,7 @@
 #include "app/dialogs/MidiEventDialog.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QRect>
 #include <QWidget>
 

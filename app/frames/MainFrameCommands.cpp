@@ -4,7 +4,9 @@
 #include <QGuiApplication>
 #include <QUrl>
 
+#include "app/dialogs/MidiDeviceDialog.h"
 #include "app/dialogs/MidiMetronomeDialog.h"
+#include "app/dialogs/MidiVDrumKitDialog.h"
 #include "app/dialogs/TaskDlg.h"
 #include "app/document/ScoreStructure.h"
 #include "app/palettes/PaletteManager.h"
@@ -83,12 +85,11 @@ void CMainFrame::RegisterFrameCommands() {
         CTaskDlg dialog;
         dialog.DoModal();
     });
-    // MIDI devices, the virtual drum kit, instruments, the jukebox and VST are not built yet.
-    OnCommand(22475, []() { ShowNotAvailable("The virtual drum kit"); });
+    OnCommand(22475, []() { EditVirtualDrumKit(); });
     OnCommand(22468, []() {
         if (CMidiPortManager* ports = GetMidiPortManager()) EditInstrumentSettings(*ports);
     });
-    OnCommand(22433, []() { ShowNotAvailable("MIDI devices"); });
+    OnCommand(22433, []() { EditMidiDevices(); });
     OnCommand(22452, []() {
         // Toggled even while no playback engine exists; the echo then neither starts nor stops.
         if (g_pApp != nullptr) g_pApp->SetInternalBool(kSettingMidiThru, !g_pApp->GetInternalBool(kSettingMidiThru));

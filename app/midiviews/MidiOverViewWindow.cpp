@@ -133,8 +133,11 @@ void CMidiOverViewWindow::mouseDoubleClickEvent(QMouseEvent* event) {
     CQuavertine4Doc* document = GetMidiDocument();
     if (view == nullptr || document == nullptr || event->button() != Qt::LeftButton) return;
     const QPoint at = event->position().toPoint();
-    if (CMidiTrack* track = view->OnLButtonDblClk(at.x(), at.y()))
+    if (CMidiTrack* track = view->OnLButtonDblClk(at.x(), at.y())) {
         OpenMidiView(*document, qvmidiwindow::kPianoRoll, track->GetPart(), track);
+        return;
+    }
+    CMidiScrView::mouseDoubleClickEvent(event);
 }
 
 void CMidiOverViewWindow::mouseReleaseEvent(QMouseEvent* event) {

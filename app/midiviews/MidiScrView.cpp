@@ -6,8 +6,12 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include <algorithm>
+
 #include "app/Quavertine4Doc.h"
+#include "app/dialogs/MidiEventDialog.h"
 #include "app/dialogs/MidiSelectionDialog.h"
+#include "app/dialogs/MidiSystemDialog.h"
 #include "app/editor/ScoreEditor.h"
 #include "app/frames/MainFrame.h"
 #include "app/frames/MidiFrame.h"
@@ -16,11 +20,16 @@
 #include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
 #include "app/view/ScoreView.h"
+#include "midi/events/MidiTrackEvent.h"
 #include "midi/model/Midi.h"
+#include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiPart.h"
+#include "midi/model/MidiSystem.h"
+#include "midi/model/MidiTrack.h"
 #include "midi/playback/MidiPlayback.h"
 #include "midi/playback/MidiPlaybackSession.h"
 #include "midi/views/MidiViewBase.h"
+#include "midi/views/MidiViewRects.h"
 #include "platform/qt/CmdTarget.h"
 #include "platform/qt/Frames.h"
 #include "platform/qt/QtDC.h"
@@ -386,6 +395,33 @@ void CMidiScrView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) m_logic->OnLButtonUp(at.x(), at.y());
     else if (event->button() == Qt::RightButton) m_logic->OnRButtonUp(at.x(), at.y());
     m_logic->OnSetCursor(at.x(), at.y());
+}
+
+void CMidiScrView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (m_logic == nullptr || event->button() != Qt::LeftButton || IsZoomMode() || m_logic->IsTracking()) return;
+    const QPoint at = event->position().toPoint();
+    if (!m_logic->IsWrittenMode() || at.x() < m_logic->GetHeaderWidth()) return;
+    m_logic->OnSetCursor(at.x(), at.y());
+    const CMidiRect* hot = m_logic->GetHotRect();
+    CMidiTrackEvent* target = hot != nullptr ? hot->GetEvent() : nullptr;
+    const CMidiMeasure* measure = target != nullptr ? target->GetMeasure() : nullptr;
+    const CMidiTrack* track = measure != nullptr ? measure->GetTrack() : nullptr;
+    // Program changes are marked in the ruler, every other event in the data area.
+    const bool inRuler = at.y() < m_logic->GetRulerHeight();
+    const bool program = target != nullptr && target->GetStatus() == CMidiTrackEvent::kStatusProgramChange;
+    if (track != nullptr && track->IsEditable() && inRuler == program) {
+        m_logic->AbandonDrag();
+        OpenEventDialog(*target, qvmidiview::kWrittenValues, true);
+        return;
+    }
+    if (!inRuler) return;
+    // Elsewhere in the ruler: the settings of the measure column under the click.
+    CMidiPart* part = m_logic->GetPart();
+    const int32_t tick = std::max(0, m_logic->ClientToModel(at.x(), at.y()).x);
+    if (CMidiSystem* system = part != nullptr ? part->FindSystemAt(tick, false) : nullptr) {
+        m_logic->AbandonDrag();
+        OpenSystemDialog(*system);
+    }
 }
 
 // A window that takes the input in the middle of a drag (a message box) keeps its release: the

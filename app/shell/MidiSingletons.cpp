@@ -9,6 +9,7 @@
 #include "edit/ProgramProperties.h"
 #include "midi/playback/LiveSynthOutput.h"
 #include "midi/playback/MidiPortManager.h"
+#include "platform/core/SettingsStore.h"
 
 namespace {
 
@@ -92,7 +93,9 @@ void KeepPlaybackPolled() {
 
 CMidiPortManager* GetMidiPortManager() {
     TMidiSingletons& s = Singletons();
-    if (s.portManager == nullptr) s.portManager = std::make_unique<CMidiPortManager>(ProbeMidiDevices(), "", "");
+    if (s.portManager == nullptr) s.portManager = std::make_unique<CMidiPortManager>(
+            ProbeMidiDevices(), CSettingsStore::Instance().GetString("Midi Devs", "OutDevNames", ""),
+            CSettingsStore::Instance().GetString("Midi Devs", "InpDevNames", ""));
     return s.portManager.get();
 }
 

@@ -146,12 +146,20 @@ CMidiMetaKeySignature* CMidiMeasure::SetKeySignature(CUndoTransaction& transacti
         }
         return inForce;
     }
-    CMidi* root = m_system->GetRoot();
-    auto added = std::make_unique<CMidiMetaKeySignature>(root != nullptr ? root->NewObjectId() : 0);
-    added->SetKey(key);
-    added->SetMode(mode);
-    AddEvent(std::move(added));
-    return nullptr;
+    if (!transaction.IsRecording()) {
+        CMidi* root = m_system->GetRoot();
+        auto added = std::make_unique<CMidiMetaKeySignature>(root != nullptr ? root->NewObjectId() : 0);
+        added->SetKey(key);
+        added->SetMode(mode);
+        return static_cast<CMidiMetaKeySignature*>(AddEvent(std::move(added)));
+    }
+    // A new event is inserted bare and then given its values, so that undo takes it away again.
+    const int32_t id = transaction.NextObjectId();
+    transaction.Add(std::make_unique<COpMidiEventIns>(this, id, 0, CMidiTrackEvent::kStatusMeta, CMidiMetaEvent::kTypeKeySignature));
+    auto* added = dynamic_cast<CMidiMetaKeySignature*>(FindEventById(id));
+    if (added != nullptr && (added->GetKey() != key || added->GetMode() != mode))
+        transaction.Add(std::make_unique<COpMidiKeySignatureChg>(added, key, mode));
+    return added;
 }
 
 CMidiTrackEvent* CMidiMeasure::GetEvent(int index) const {

@@ -7,6 +7,7 @@
 #include "edit/UndoTransaction.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiMeasure.h"
+#include "midi/events/MidiEventOps.h"
 #include "midi/events/MidiMetaEvents.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiStepNames.h"
@@ -402,11 +403,23 @@ void CMidiSystem::SetTempo(CUndoTransaction& transaction, int32_t microsecondsPe
     CMidi* root = GetRoot();
     if (root == nullptr) return;
     if (CMidiTempo* tempo = root->GetTempoEventAt(m_startTick + 1)) {
-        if (tempo->GetTempo() != microsecondsPerQuarter) tempo->SetTempo(microsecondsPerQuarter);
+        if (tempo->GetTempo() == microsecondsPerQuarter) return;
+        if (transaction.IsRecording()) {
+            tempo->ChangeTempo(transaction, microsecondsPerQuarter);
+        } else {
+            tempo->SetTempo(microsecondsPerQuarter);
+        }
         return;
     }
     CMidiMeasure* measure = GetFirstTrackMeasure();
     if (measure == nullptr) return;
+    if (transaction.IsRecording()) {
+        // Inserted bare, then given its tempo, so that undo takes it away again.
+        const int32_t id = transaction.NextObjectId();
+        transaction.Add(std::make_unique<COpMidiEventIns>(measure, id, 0, CMidiTrackEvent::kStatusMeta, CMidiMetaEvent::kTypeTempo));
+        if (auto* tempo = dynamic_cast<CMidiTempo*>(measure->FindEventById(id))) tempo->ChangeTempo(transaction, microsecondsPerQuarter);
+        return;
+    }
     auto tempo = std::make_unique<CMidiTempo>(root->NewObjectId());
     tempo->SetTempo(microsecondsPerQuarter);
     measure->AddEvent(std::move(tempo));

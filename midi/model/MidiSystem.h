@@ -121,6 +121,8 @@ public:
     void SetKeySignature(int trackIndex, int32_t key, int32_t mode);
     void RemoveKeySignature(int trackIndex);
     void SetKeySignatureAll(CUndoTransaction& transaction, int32_t key, int32_t mode);
+    // The tempo in force at the column's start takes the value, wherever it stands; without one an
+    // event is made at the start. Undoable when the transaction records.
     void SetTempo(CUndoTransaction& transaction, int32_t microsecondsPerQuarter);
     void MoveFirstTrackEvents(CMidiSystem* other);
     // Whether a measure holds saved-selected events, and the lowest and highest such slot from 1.

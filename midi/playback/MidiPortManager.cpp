@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/audio/AlsaSequencer.h"
 
@@ -26,23 +27,12 @@ TMidiOutCaps PortCaps(const std::string& name) {
     return caps;
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> names;
-    size_t at = 0;
-    for (size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) names.push_back(text.substr(at, nl - at));
-    // Names are separated, not ended, by newlines: the text after the last one is a name too.
-    if (at < text.size()) names.push_back(text.substr(at));
-    return names;
-}
-
-// The mask of the devices whose names are stored; none: the first device's bit (0 without devices).
 template <class TDevice>
 uint32_t StoredMask(const std::vector<TDevice>& devices, const std::string& stored) {
     uint32_t mask = 0;
-    const std::vector<std::string> names = SplitLines(stored);
-    for (const TDevice& device : devices) {
-        if (std::find(names.begin(), names.end(), device.GetName()) != names.end() && device.GetNumber() + 1 < 32)
-            mask |= DeviceMaskBit(device.GetNumber());
+    for (const std::string& name : SplitDeviceNames(stored)) {
+        const auto it = std::find_if(devices.begin(), devices.end(), [&](const TDevice& d) { return d.GetName() == name; });
+        if (it != devices.end()) mask |= DeviceMaskBit(it->GetNumber());
     }
     if (mask == 0 && !devices.empty()) mask = DeviceMaskBit(devices.front().GetNumber());
     return mask;
@@ -93,12 +83,40 @@ std::vector<CMidiInDevice> EnumerateMidiInDevices(const TMidiDeviceNames& names)
     return devices;
 }
 
+std::vector<std::string> SplitDeviceNames(const std::string& stored) {
+    std::vector<std::string> names;
+    size_t at = 0;
+    while (at < stored.size()) {
+        size_t nl = stored.find('\n', at);
+        if (nl == std::string::npos) nl = stored.size();
+        if (nl > at) names.push_back(stored.substr(at, nl - at));
+        at = nl + 1;
+    }
+    return names;
+}
+
+uint32_t GetStoredOutputDeviceMask(const std::vector<CMidiOutDevice>& devices, const std::string& stored) {
+    return StoredMask(devices, stored);
+}
+
+uint32_t GetStoredInputDeviceMask(const std::vector<CMidiInDevice>& devices, const std::string& stored) {
+    return StoredMask(devices, stored);
+}
+
 CMidiPortManager::CMidiPortManager(const TMidiDeviceNames& names, const std::string& storedOutputs,
                                    const std::string& storedInputs)
     : m_outputs(EnumerateMidiOutDevices(names)), m_inputs(EnumerateMidiInDevices(names)) {
-    m_openOutputs = StoredMask(m_outputs, storedOutputs);
-    m_openInputs = StoredMask(m_inputs, storedInputs);
+    m_openOutputs = GetStoredOutputDeviceMask(m_outputs, storedOutputs);
+    m_openInputs = GetStoredInputDeviceMask(m_inputs, storedInputs);
     if (m_openOutputs == 0) m_openOutputs = 1;
+}
+
+void CMidiPortManager::SetDevices(std::vector<CMidiOutDevice> outputs, uint32_t openOutputs,
+                                  std::vector<CMidiInDevice> inputs, uint32_t openInputs) {
+    m_outputs = std::move(outputs);
+    m_inputs = std::move(inputs);
+    m_openOutputs = openOutputs != 0 ? openOutputs : 1;
+    m_openInputs = openInputs;
 }
 
 int32_t CMidiPortManager::GetFirstOutputDevice() const {

@@ -77,6 +77,14 @@ TMidiDeviceNames ProbeMidiDevices();
 std::vector<CMidiOutDevice> EnumerateMidiOutDevices(const TMidiDeviceNames& names);
 std::vector<CMidiInDevice> EnumerateMidiInDevices(const TMidiDeviceNames& names);
 
+// The device names of a stored text, each followed by a newline (the last one may lack it); empty
+// names are skipped.
+std::vector<std::string> SplitDeviceNames(const std::string& stored);
+// The mask of the devices named in a stored text: each name opens the first device of that exact
+// name. When none is present, the first device's bit (0 without devices).
+uint32_t GetStoredOutputDeviceMask(const std::vector<CMidiOutDevice>& devices, const std::string& stored);
+uint32_t GetStoredInputDeviceMask(const std::vector<CMidiInDevice>& devices, const std::string& stored);
+
 // The MIDI ports and which of them are open, chosen by the device names stored in the profile
 // (each followed by a newline).
 class CMidiPortManager {
@@ -88,6 +96,9 @@ public:
     uint32_t GetOpenOutputs() const { return m_openOutputs; }
     uint32_t GetOpenInputs() const { return m_openInputs; }
     void SetOpenOutputs(uint32_t mask) { m_openOutputs = mask; }
+    // The lists and masks the devices dialog chose; an output mask of 0 keeps the MIDI Mapper open.
+    void SetDevices(std::vector<CMidiOutDevice> outputs, uint32_t openOutputs, std::vector<CMidiInDevice> inputs,
+                    uint32_t openInputs);
     // The list index of the lowest open output; -1 when none is open.
     int32_t GetFirstOutputDevice() const;
     // Each output's bank settings become those of the entry with the same list index in an edited

@@ -107,6 +107,31 @@ TEST_F(MidiTrackDialogTest, OKTransposesAsOneStepAndCancelChangesNothing) {
     EXPECT_EQ(Model(), before);
 }
 
+// A track without a staff keeps its name in a track-name event; renaming it is one step that undo
+// and redo take back and forth, and the same name again makes no step.
+TEST_F(MidiTrackDialogTest, RenamingATrackWithoutAStaffIsUndoable) {
+    ASSERT_EQ(track->GetStaff(), nullptr);
+    track->SetOwnName("Tune");
+    const std::string before = Model();
+    {
+        auto dialog = Open(track);
+        dialog->ClickDlgButton(IDOK);
+    }
+    EXPECT_EQ(doc.history.CountUndoable(), 0);
+    auto dialog = Open(track);
+    dialog->SetDlgItemText(CMidiTrackDialog::kName, "Melody");
+    dialog->ClickDlgButton(IDOK);
+    EXPECT_EQ(track->GetName(), "Melody");
+    ASSERT_EQ(doc.history.CountUndoable(), 1);
+    ASSERT_TRUE(doc.history.Undo());
+    EXPECT_EQ(track->GetName(), "Tune");
+    EXPECT_EQ(Model(), before);
+    ASSERT_TRUE(doc.history.Redo());
+    EXPECT_EQ(track->GetName(), "Melody");
+    track->LoadNameFromEvent();
+    EXPECT_EQ(track->GetName(), "Melody") << "the name event carries the new name";
+}
+
 TEST_F(MidiTrackDialogTest, TranspositionsStayWithinSixtyFourSemitones) {
     const std::vector<std::pair<const char*, bool>> typed = {{"", true}, {"-", true}, {"-64", true}, {"64", true},
                                                              {"65", false}, {"-100", false}, {"1x", false}, {"--1", false}};

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "midi/playback/MidiPortManager.h"
 
 namespace {
@@ -40,6 +43,14 @@ TEST(MidiPortManager, StoredNamesOpenTheirDevices) {
     EXPECT_EQ(manager.GetFirstOutputDevice(), 1);
     manager.SetOpenOutputs(0);
     EXPECT_EQ(manager.GetFirstOutputDevice(), -1);
+}
+
+TEST(MidiPortManager, AStoredNameOpensOnlyTheFirstDeviceOfThatName) {
+    const TMidiDeviceNames names{{"Keys:out", "Keys:out", "Pad:in"}, {"Pad:out", "Pad:out"}};
+    EXPECT_EQ(GetStoredOutputDeviceMask(EnumerateMidiOutDevices(names), "\n\nKeys:out\n\n"), 0b10u);
+    EXPECT_EQ(GetStoredInputDeviceMask(EnumerateMidiInDevices(names), "Pad:out\nPad:out\n"), 0b10u);
+    EXPECT_EQ(SplitDeviceNames("\nA\n\nB"), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(GetStoredInputDeviceMask({}, "Pad:out\n"), 0u);
 }
 
 TEST(MidiDeviceRecords, MasksDrumChannelsAndVolume) {

@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
+#include "edit/ObjectIdCounter.h"
 #include "edit/UndoTransaction.h"
 #include "layout/LayoutEditViews.h"
 #include "layout/LayoutLine.h"
@@ -14,6 +16,7 @@
 #include "score/symbols/MeasureChunk.h"
 #include "score/symbols/text/TextChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/spanners/OssiaChunk.h"
 #include "score/symbols/spanners/OssiaChunkData.h"
 
@@ -29,6 +32,41 @@ void ForEachEvent(const std::vector<CMeasure*>& measures, const TVerticalEventVi
         measure->CollectVerticalEvents(events);
         for (CVerticalEventChunk* event : events) visit(*event);
     }
+}
+
+// The clef in force after the last of the measures, and the measure that follows them.
+struct TClefCarry {
+    CMeasure* after = nullptr;
+    int32_t kind = 0;
+    bool hidden = false;
+};
+
+TClefCarry ClefAfter(const std::vector<CMeasure*>& measures) {
+    TClefCarry carry;
+    CMeasure* last = measures.empty() ? nullptr : measures.back();
+    if (last == nullptr) return carry;
+    carry.after = last->GetNextMeasure();
+    if (const CClefChunk* clef = last->GetClefAt(INT32_MAX)) {
+        carry.kind = clef->GetKind();
+        carry.hidden = clef->IsHidden();
+    }
+    return carry;
+}
+
+// The measure after keeps the clef it had in force: a clef of its own at its start unless the
+// clef in force there is already of that kind.
+void KeepClef(CUndoTransaction* transaction, const TClefCarry& carry) {
+    CMeasure* after = carry.after;
+    if (after == nullptr || carry.kind == 0 || after->FindClefAtStart() != nullptr) return;
+    const CClefChunk* now = after->GetClefAt(0);
+    if (now != nullptr && now->GetKind() == carry.kind) return;
+    CObjectIdCounter* counter = after->GetStaff() != nullptr ? after->GetStaff()->GetIdCounter() : nullptr;
+    const auto id = static_cast<uint32_t>(transaction != nullptr ? transaction->NextObjectId()
+                                          : counter != nullptr ? counter->Next() : 0);
+    CClefChunk* clef = CClefChunk::InsertClef(transaction, after, 0, id);
+    if (clef == nullptr) return;
+    clef->SetHidden(transaction, carry.hidden);
+    clef->ChangeKind(transaction, carry.kind);
 }
 
 }  // namespace
@@ -83,6 +121,10 @@ void DeleteEntryMeasures(CUndoTransaction* transaction, const TLineView& line, s
             if (entries[j].ossiaKind == 0) keeper = &entries[j];
         }
     }
+    // Clefs go with the music they stand in: both staves keep the clef they had in force after the
+    // line.
+    const TClefCarry removedClef = ClefAfter(entry.measures);
+    const TClefCarry keeperClef = keeper != nullptr ? ClefAfter(keeper->measures) : TClefCarry{};
     if (keeper) MoveMeasureContents(transaction, entry.measures, keeper->measures);
     // The staff's own ossia entries go with it.
     for (size_t j = entryIndex; j-- > 0 && entries[j].ossiaKind == 1;) ClearAndHideMeasures(transaction, entries[j].measures);
@@ -95,6 +137,8 @@ void DeleteEntryMeasures(CUndoTransaction* transaction, const TLineView& line, s
         if (next) measure->MoveKeySignatureTo(transaction, next);
     }
     ClearAndHideMeasures(transaction, entry.measures);
+    KeepClef(transaction, removedClef);
+    KeepClef(transaction, keeperClef);
     CSystemManager* manager = entry.staff ? entry.staff->GetSystemManager() : nullptr;
     for (CMeasure* measure = manager ? manager->GetFirstMeasure(false) : nullptr; measure;
          measure = measure->GetMeasureBelow(false)) {

@@ -18,6 +18,7 @@
 #include "score/containers/Measure.h"
 #include "score/containers/PageTemplates.h"
 #include "score/symbols/signatures/BarlineChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/text/TextChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/spanners/OssiaChunk.h"
@@ -166,6 +167,39 @@ TEST_F(DeleteStaffTest, ThePageDeletesTheStaffFromTheLinesFromTheColumnOn) {
     EXPECT_TRUE(Measure(0, 1)->IsVisible());
     EXPECT_FALSE(Measure(1, 1)->IsVisible());
     EXPECT_EQ(Measure(1, 0)->CountVerticalEvents(), 2);
+}
+
+// The staff taken out of the first line still reads in its own clef on the next line, and the staff
+// that took its music keeps its clef too.
+TEST_F(DeleteStaffTest, BothStavesKeepTheirClefsOnTheLinesAfter) {
+    CUndoTransaction& direct = m_doc.GetTransaction();
+    direct.Begin(44070);
+    CClefChunk* bass = CClefChunk::InsertClef(&direct, Measure(0, 1), 0, static_cast<uint32_t>(direct.NextObjectId()));
+    ASSERT_NE(bass, nullptr);
+    bass->ChangeKind(&direct, CClefChunk::kBass);
+    CClefChunk* alto = CClefChunk::InsertClef(&direct, Measure(0, 0), 0, static_cast<uint32_t>(direct.NextObjectId()));
+    ASSERT_NE(alto, nullptr);
+    alto->ChangeKind(&direct, CClefChunk::kAlto);
+    direct.Commit();
+    SetUsableWidth(m_doc.GetScore()->GetPart(0), CSystem::kDefaultWidth);
+    CPageBreaker::Relayout(*m_doc.GetScore()->GetPart(0), false);
+    CLayoutPage* page = CPartPages::Of(m_doc.GetScore()->GetPart(0))->GetPage(0);
+    ASSERT_EQ(page->GetLineCount(), 2);
+    page->GetLine(0)->GetLastStaffEntry()->DeleteMeasures(&m_doc.GetTransaction());
+    ASSERT_EQ(m_doc.GetHistory().CountUndoable(), 2);
+    const auto kindAt = [this](int column, int staff) {
+        const CClefChunk* clef = Measure(column, staff)->GetClefAt(0);
+        return clef != nullptr ? clef->GetKind() : 0;
+    };
+    EXPECT_EQ(kindAt(1, 1), CClefChunk::kBass);
+    EXPECT_EQ(kindAt(1, 0), CClefChunk::kAlto);
+    // One step: its undo takes the carried clefs away and gives the first line its own back.
+    ASSERT_TRUE(m_doc.GetHistory().Undo());
+    EXPECT_EQ(Measure(1, 1)->FindClefAtStart(), nullptr);
+    EXPECT_EQ(Measure(1, 0)->FindClefAtStart(), nullptr);
+    EXPECT_EQ(kindAt(0, 1), CClefChunk::kBass);
+    EXPECT_EQ(kindAt(0, 0), CClefChunk::kAlto);
+    EXPECT_EQ(m_doc.GetScore()->FindBrokenInvariant(), "");
 }
 
 TEST(LayoutEditTest, LinesOfDifferentColumnCountsAreNotMerged) {

@@ -1,7 +1,5 @@
 #include "dialogs/ScoreHeaderDlg.h"
 
-#include <QFont>
-#include <QFontDialog>
 #include <QLineEdit>
 #include <QObject>
 
@@ -9,25 +7,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "dialogs/FontChoice.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/MessageBox.h"
 #include "platform/qt/QtText.h"
-
-namespace {
-
-constexpr int kBold = 700;
-constexpr int kNormal = 400;
-
-QFont ToQFont(const TLogFont& font) {
-    QFont shown(QvText(font.GetFaceName()));
-    if (font.height != 0) shown.setPixelSize(std::abs(font.height));
-    shown.setBold(font.weight >= kBold);
-    shown.setItalic(font.italic != 0);
-    shown.setUnderline(font.underline != 0);
-    return shown;
-}
-
-}  // namespace
 
 CFirstPageDlg::CFirstPageDlg() : CDialog("Header", 240, 110) {}
 
@@ -80,16 +63,7 @@ bool CFirstPageDlg::OnInitDialog() {
 }
 
 void CFirstPageDlg::ChooseFont(bool title) {
-    TLogFont& font = title ? m_values.titleFont : m_values.composerFont;
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, ToQFont(font), GetWindow());
-    if (!ok) return;
-    font.SetFaceName(QvFromQt(chosen.family()));
-    if (chosen.pixelSize() > 0) font.height = -chosen.pixelSize();
-    else if (chosen.pointSize() > 0) font.height = -chosen.pointSize();
-    font.weight = chosen.bold() ? kBold : kNormal;
-    font.italic = chosen.italic() ? 1 : 0;
-    font.underline = chosen.underline() ? 1 : 0;
+    ChooseLogFont(title ? m_values.titleFont : m_values.composerFont, GetWindow());
 }
 
 void CFirstPageDlg::OnControlCommand(int id) {

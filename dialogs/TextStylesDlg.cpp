@@ -3,7 +3,6 @@
 #include <QAbstractItemView>
 #include <QColor>
 #include <QFont>
-#include <QFontDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QListWidgetItem>
@@ -17,6 +16,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "dialogs/FontChoice.h"
 #include "dialogs/QVColorDlg.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
@@ -25,35 +25,14 @@
 
 namespace {
 
-constexpr int kBold = 700;
-constexpr int kNormal = 400;
 constexpr unsigned kIdsLibraryNotWritten = 63067;
-
-QFont ToQFont(const TLogFont& font) {
-    QFont shown(QvText(font.GetFaceName()));
-    if (font.height != 0) shown.setPixelSize(std::abs(font.height));
-    shown.setWeight(font.weight >= kBold ? QFont::Bold : QFont::Normal);
-    shown.setItalic(font.italic != 0);
-    shown.setUnderline(font.underline != 0);
-    shown.setStrikeOut(font.strikeOut != 0);
-    return shown;
-}
 
 QColor ToQColor(uint32_t colour) { return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
 
 // The font dialog for the face, size and effects, then the colour dialog for the colour (Qt's font
 // dialog has no colour); a cancel in the colour dialog keeps the colour.
 bool ChooseFontAndColour(tagETextStyle& style, QWidget* parent) {
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, ToQFont(style.font), parent);
-    if (!ok) return false;
-    style.font.SetFaceName(QvFromQt(chosen.family()));
-    if (chosen.pixelSize() > 0) style.font.height = -chosen.pixelSize();
-    else if (chosen.pointSize() > 0) style.font.height = -chosen.pointSize();
-    style.font.weight = chosen.bold() ? kBold : kNormal;
-    style.font.italic = chosen.italic() ? 1 : 0;
-    style.font.underline = chosen.underline() ? 1 : 0;
-    style.font.strikeOut = chosen.strikeOut() ? 1 : 0;
+    if (!ChooseLogFont(style.font, parent)) return false;
     CQVColorDlg colour(style.colour, parent);
     if (colour.DoModal()) style.colour = colour.GetColor();
     return true;
@@ -99,7 +78,7 @@ void CTextCtrl::paintEvent(QPaintEvent* /*event*/) {
     painter.fillRect(rect(), Qt::white);
     if (m_table == nullptr || m_style < 0 || m_style >= m_table->GetSize()) return;
     const tagETextStyle& style = m_table->GetAt(m_style);
-    painter.setFont(ToQFont(style.font));
+    painter.setFont(FontOfLogFont(style.font));
     painter.setPen(ToQColor(style.colour));
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignTop, QvText(m_text.empty() ? style.GetName() : m_text));
 }

@@ -192,6 +192,9 @@ CMeasureChunk* CMeasure::AdoptChunk(std::unique_ptr<CMeasureChunk> chunk) {
     TimeAfterChange(keepsTimes);
     if (IScoreMidiSync* sync = ActiveScoreMidiSync(this)) sync->CreateMidiEventForChunk(*adopted);
     adopted->JoinedMeasure();
+    // A clef that joins (moved here, or put back by an undo) is linked as a taken one is unlinked.
+    if (adopted->GetTag() == CClefChunk::kTag && m_staff != nullptr)
+        m_staff->RefreshClefsFrom(this, static_cast<CClefChunk*>(adopted));
     return adopted;
 }
 

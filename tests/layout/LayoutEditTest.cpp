@@ -199,6 +199,9 @@ TEST_F(DeleteStaffTest, BothStavesKeepTheirClefsOnTheLinesAfter) {
     EXPECT_EQ(Measure(1, 0)->FindClefAtStart(), nullptr);
     EXPECT_EQ(kindAt(0, 1), CClefChunk::kBass);
     EXPECT_EQ(kindAt(0, 0), CClefChunk::kAlto);
+    // The clef moved back is the measure's start clef again, which the line draws.
+    ASSERT_NE(Measure(0, 1)->GetStartClef(), nullptr);
+    EXPECT_EQ(Measure(0, 1)->GetStartClef()->GetKind(), CClefChunk::kBass);
     EXPECT_EQ(m_doc.GetScore()->FindBrokenInvariant(), "");
 }
 

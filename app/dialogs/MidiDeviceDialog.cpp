@@ -97,7 +97,14 @@ CSettingsStore& CMidiDeviceDialog::Profile() const { return m_profile != nullptr
 void CMidiDeviceDialog::Enumerate() {
     const TMidiDeviceNames names = m_probe ? m_probe() : TMidiDeviceNames{};
     inputs = EnumerateMidiInDevices(names);
-    outputs = EnumerateMidiOutDevices(names);
+    std::vector<CMidiOutDevice> fresh = EnumerateMidiOutDevices(names);
+    // A device still present keeps its instrument settings, whatever number it now has.
+    for (CMidiOutDevice& device : fresh) {
+        const auto old = std::find_if(outputs.begin(), outputs.end(),
+                                      [&](const CMidiOutDevice& d) { return d.GetName() == device.GetName(); });
+        if (old != outputs.end()) device.banks = old->banks;
+    }
+    outputs = std::move(fresh);
     outputMask = m_manager != nullptr ? MaskByName(m_manager->GetOutputDevices(), m_manager->GetOpenOutputs(), outputs) : 1;
     inputMask = m_manager != nullptr ? MaskByName(m_manager->GetInputDevices(), m_manager->GetOpenInputs(), inputs) : 0;
 }

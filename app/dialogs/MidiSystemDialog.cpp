@@ -43,6 +43,7 @@ CMidiSystemDialog::CMidiSystemDialog(const CMidiSystem& system)
     if (root != nullptr) {
         const CMidiTempo* tempo = root->GetTempoEventAt(system.GetStartTick() + 1);
         m_tempo = BeatsPerMinute(tempo != nullptr ? tempo : root->GetDefaultTempo());
+        m_openedTempo = m_tempo;
     }
     if (const CMidiMetaKeySignature* key = system.GetAnyKeySignature()) {
         m_keyIndex = std::clamp(key->GetKey() + 7, 0, 14);
@@ -201,7 +202,9 @@ bool ApplySystemSettings(CMidiSystem& system, const CMidiSystemDialog& dialog) {
         system.SetTimeSignature(*transaction, dialog.GetNumerator(), dialog.GetDenominator());
     }
     system.SetKeySignatureAll(*transaction, dialog.GetKey(), dialog.IsMinor() ? 1 : 0);
-    system.SetTempo(*transaction, kMicrosPerMinute / std::max(dialog.GetTempo(), 1));
+    // The tempo shows in whole beats per minute: one left as it was keeps its exact value.
+    if (dialog.GetTempo() != dialog.GetOpenedTempo())
+        system.SetTempo(*transaction, kMicrosPerMinute / std::max(dialog.GetTempo(), 1));
     part->ReassignInstruments(*transaction);
     transaction->Commit();
     root->NotifyViews(0, nullptr);

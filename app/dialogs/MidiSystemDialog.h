@@ -34,6 +34,8 @@ public:
     int GetNumerator() const { return m_numerator; }
     int GetDenominator() const { return m_denominator; }
     int GetTempo() const { return m_tempo; }
+    // The tempo shown when the dialog opened (whole beats per minute).
+    int GetOpenedTempo() const { return m_openedTempo; }
     bool IsMinor() const { return m_minor == 1; }
 
     // Text typed into the tempo field, as the user types it: false when it is undone.
@@ -58,6 +60,7 @@ private:
     int m_numerator;
     int m_keyIndex = 7;
     int m_tempo = 0;
+    int m_openedTempo = 0;
     int m_minor = 0;
     QLineEdit* m_tempoEdit = nullptr;
     QScrollBar* m_tempoBar = nullptr;

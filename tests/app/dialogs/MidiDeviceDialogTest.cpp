@@ -124,6 +124,25 @@ TEST_F(MidiDeviceDialogTest, RefreshShowsNewDevicesWithThePortManagersChoice) {
     EXPECT_EQ(dialog->outputs.size(), 4u);
 }
 
+TEST_F(MidiDeviceDialogTest, RefreshKeepsTheInstrumentSettingsOfDevicesStillPresent) {
+    CMidiPortManager manager(machine, "Keys:out\n", "Keys:in\n");
+    auto dialog = Open(manager);
+    // As the device command hands them in: the port manager's lists with their bank settings.
+    dialog->outputs = manager.GetOutputDevices();
+    dialog->outputs[2].banks = {TMidiBank{3, 7, 0x0600}, TMidiBank{1, 6, 0x0200}};
+    machine.outputs.insert(machine.outputs.begin() + 1, "Drums:out");
+    dialog->ClickDlgButton(CMidiDeviceDialog::kRefresh);
+    ASSERT_EQ(dialog->outputs.size(), 4u);
+    ASSERT_EQ(dialog->outputs[3].GetName(), "Keys:out");
+    ASSERT_EQ(dialog->outputs[3].banks.size(), 2u) << "the renumbered device keeps its settings";
+    EXPECT_EQ(dialog->outputs[3].banks[0].instrumentNames, 3);
+    EXPECT_EQ(dialog->outputs[3].banks[0].drumKitNames, 7);
+    EXPECT_EQ(dialog->outputs[3].banks[0].drumChannels, 0x0600);
+    EXPECT_EQ(dialog->outputs[3].banks[1].instrumentNames, 1);
+    EXPECT_EQ(dialog->outputs[2].banks.size(), 1u) << "a new device starts with the default bank";
+    EXPECT_EQ(dialog->outputs[2].banks[0].instrumentNames, 0);
+}
+
 TEST_F(MidiDeviceDialogTest, CancelWritesNothing) {
     CMidiPortManager manager(machine, "", "");
     auto dialog = Open(manager);

@@ -96,6 +96,18 @@ TEST_F(MidiSystemDialogTest, TheTempoFieldRefusesWhatIsNoTempo) {
     EXPECT_EQ(doc.history.CountUndoable(), 0);
 }
 
+TEST_F(MidiSystemDialogTest, OkWithTheTempoUntouchedKeepsItsExactValue) {
+    // 129.99 beats per minute shows as 129.
+    doc.root.GetTempoEventAt(1)->SetTempo(461'539);
+    auto dialog = Open();
+    EXPECT_EQ(dialog->GetTempo(), 129);
+    Combo(*dialog, CMidiSystemDialog::kKey)->setCurrentIndex(8);
+    dialog->ClickDlgButton(IDOK);
+    ASSERT_TRUE(ApplySystemSettings(*part->GetSystem(0), *dialog));
+    EXPECT_EQ(doc.root.GetTempoEventAt(1)->GetTempo(), 461'539);
+    EXPECT_EQ(part->GetSystem(0)->GetAnyKeySignature()->GetKey(), 1);
+}
+
 TEST_F(MidiSystemDialogTest, OkAppliesTheValuesAsOneStepAndCancelNothing) {
     const std::string before = Model();
     const auto change = [](CMidiSystemDialog& dialog) {

@@ -19,6 +19,7 @@
 
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
+#include "platform/qt/QtText.h"
 #include "score/containers/StaffBracketTable.h"
 
 namespace {
@@ -89,7 +90,7 @@ public:
         const int textHeight = r.height() - 6;
         painter->drawText(QRect(r.left(), textTop, 32, textHeight), Qt::AlignRight | Qt::AlignTop, QString::number(row + 1));
         painter->drawText(QRect(r.left() + 40, textTop, r.width() - 40, textHeight), Qt::AlignLeft | Qt::AlignTop,
-                          QString::fromStdString(m_table->GetStaffName(row)));
+                          QvText(m_table->GetStaffName(row)));
         painter->restore();
     }
 

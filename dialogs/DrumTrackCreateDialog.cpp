@@ -22,6 +22,7 @@ constexpr unsigned kIdsEnterName = 61467;
 constexpr unsigned kIdsStyleExists = 61468;
 constexpr unsigned kIdsNoDrumEvents = 61469;
 constexpr unsigned kIdsStyleNotSaved = 63671;
+constexpr unsigned kIdsNameNotAFileName = 63672;
 
 }  // namespace
 
@@ -134,6 +135,12 @@ void CDrumTrackCreateDialog::OnOK() {
     m_name = GetDlgItemText(kIdcName);
     if (m_name.empty()) {
         QvMessageBox(kIdsEnterName, {}, qvmb::kOk | qvmb::kIconError);
+        return;
+    }
+    // The name is the style file's name, read back up to its first dot: a dot would lose the
+    // pattern, a path character would put the file elsewhere.
+    if (m_name.find_first_of("./\\:*?\"<>|") != std::string::npos) {
+        QvMessageBox(kIdsNameNotAFileName, {}, qvmb::kOk | qvmb::kIconError);
         return;
     }
     if (m_midi == nullptr) return;

@@ -30,6 +30,7 @@
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
 #include "platform/qt/FileDialog.h"
+#include "platform/qt/QtText.h"
 #include "score/tables/InstrumentNames.h"
 
 namespace instrumentsettingsdlg {
@@ -105,10 +106,10 @@ void CInstrumentSettingsDialog::OnCreateControls() {
 
     AddStatic(-1, "Instrument:", {7, 42, 42, 9});
     QComboBox* instruments = AddDropList(kInstrumentSet, {50, 40, 80, 12});
-    for (int set = 0; set < kDrumSetOffset; ++set) instruments->addItem(QString::fromStdString(GetNameSetName(set)));
+    for (int set = 0; set < kDrumSetOffset; ++set) instruments->addItem(QvText(GetNameSetName(set)));
     AddStatic(-1, "Drum Kit:", {7, 58, 42, 9});
     QComboBox* drums = AddDropList(kDrumSet, {50, 56, 80, 12});
-    for (int set = kDrumSetOffset; set < kNameSetCount; ++set) drums->addItem(QString::fromStdString(GetNameSetName(set)));
+    for (int set = kDrumSetOffset; set < kNameSetCount; ++set) drums->addItem(QvText(GetNameSetName(set)));
     for (int k = 0; k < 16; ++k) {
         const int x = 142 + k * 15;
         AddStatic(-1, std::to_string(k + 1), {x, 28, 12, 9}, Qt::AlignHCenter | Qt::AlignTop);
@@ -135,7 +136,7 @@ bool CInstrumentSettingsDialog::OnInitDialog() {
     ports->clear();
     int open = 0;
     for (const CMidiOutDevice& device : m_devices) open += device.IsInMask(m_openOutputs) ? 1 : 0;
-    if (open > 1) ports->addItem(QString::fromStdString(QvLoadString(kIdsAllDevices)), kAllPortsData);
+    if (open > 1) ports->addItem(QvText(QvLoadString(kIdsAllDevices)), kAllPortsData);
     for (const CMidiOutDevice& device : m_devices) {
         if (!device.IsInMask(m_openOutputs)) continue;
         const int number = device.GetNumber();
@@ -363,8 +364,8 @@ CInstrumentSettingsDialogCustom::CInstrumentSettingsDialogCustom() : CDialog("Cu
 
 void CInstrumentSettingsDialogCustom::OnCreateControls() {
     auto* tabs = new QTabBar;
-    tabs->addTab(QString::fromStdString(QvLoadString(kIdsInstrumentsTab)));
-    tabs->addTab(QString::fromStdString(QvLoadString(kIdsDrumsTab)));
+    tabs->addTab(QvText(QvLoadString(kIdsInstrumentsTab)));
+    tabs->addTab(QvText(QvLoadString(kIdsDrumsTab)));
     QObject::connect(tabs, &QTabBar::currentChanged, [this](int tab) {
         if (tab != m_tab) SelectTab(tab);
     });
@@ -437,7 +438,7 @@ void CInstrumentSettingsDialogCustom::Fill() {
         const QSignalBlocker block(list);
         list->clear();
         for (int n = 0; n < 128; ++n) {
-            auto* item = new QTreeWidgetItem({QString::number(n + 1), QString::fromStdString(m_names[size_t(m_tab)][size_t(n)])});
+            auto* item = new QTreeWidgetItem({QString::number(n + 1), QvText(m_names[size_t(m_tab)][size_t(n)])});
             list->addTopLevelItem(item);
         }
         if (selected >= 0) list->setCurrentItem(list->topLevelItem(selected));
@@ -446,7 +447,7 @@ void CInstrumentSettingsDialogCustom::Fill() {
     if (auto* sets = dynamic_cast<QComboBox*>(GetDlgItem(kTakeNamesFrom))) {
         const int kept = std::max(0, sets->currentIndex());
         sets->clear();
-        for (int i = 0; i < kDrumSetOffset; ++i) sets->addItem(QString::fromStdString(GetNameSetName(i + m_tab * kDrumSetOffset)));
+        for (int i = 0; i < kDrumSetOffset; ++i) sets->addItem(QvText(GetNameSetName(i + m_tab * kDrumSetOffset)));
         sets->setCurrentIndex(kept);
     }
     UpdateEnabling();
@@ -455,7 +456,7 @@ void CInstrumentSettingsDialogCustom::Fill() {
 void CInstrumentSettingsDialogCustom::UpdateLine(int n) {
     auto* list = dynamic_cast<QTreeWidget*>(GetDlgItem(kList));
     QTreeWidgetItem* item = list != nullptr ? list->topLevelItem(n) : nullptr;
-    if (item != nullptr) item->setText(1, QString::fromStdString(m_names[size_t(m_tab)][size_t(n)]));
+    if (item != nullptr) item->setText(1, QvText(m_names[size_t(m_tab)][size_t(n)]));
 }
 
 void CInstrumentSettingsDialogCustom::SelectTab(int tab) {
@@ -498,7 +499,7 @@ bool CInstrumentSettingsDialogCustom::StartEdit() {
     place.setWidth(list->viewport()->width() - list->columnViewportPosition(1));
     place.moveTop(centre.y() - place.height() / 2);
     edit->setGeometry(place);
-    edit->setText(QString::fromStdString(m_names[size_t(m_tab)][size_t(m_editLine)]));
+    edit->setText(QvText(m_names[size_t(m_tab)][size_t(m_editLine)]));
     edit->selectAll();
     edit->show();
     edit->raise();
@@ -512,7 +513,7 @@ bool CInstrumentSettingsDialogCustom::StartEdit() {
 void CInstrumentSettingsDialogCustom::CommitEdit() {
     if (!m_editing) return;
     if (auto* edit = dynamic_cast<QLineEdit*>(GetDlgItem(kLineEdit)))
-        m_names[size_t(m_tab)][size_t(m_editLine)] = edit->text().toStdString();
+        m_names[size_t(m_tab)][size_t(m_editLine)] = QvFromQt(edit->text());
     UpdateLine(m_editLine);
     EndEdit();
 }

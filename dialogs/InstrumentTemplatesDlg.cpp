@@ -31,6 +31,7 @@
 
 #include "dialogs/InstrumentSettingsDlg.h"
 #include "dialogs/QVColorDlg.h"
+#include "platform/qt/QtText.h"
 #include "score/tables/InstrumentNames.h"
 
 namespace instrumenttemplatesdlg {
@@ -153,7 +154,7 @@ public:
             painter->save();
             painter->setClipRect(cell);
             painter->setPen(colour);
-            painter->drawText(cell, Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(text));
+            painter->drawText(cell, Qt::AlignLeft | Qt::AlignTop, QvText(text));
             painter->restore();
         }
         if ((option.state & QStyle::State_HasFocus) != 0) {
@@ -273,12 +274,12 @@ void CInstrumentTemplatesDialog::FillNameLists() {
     if (auto* programs = dynamic_cast<QComboBox*>(GetDlgItem(kProgramList))) {
         programs->clear();
         for (unsigned n = 0; n < 128; ++n)
-            programs->addItem(QString::fromStdString(GetInstrumentName(n, m_table.GetInstrumentNameSet())));
+            programs->addItem(QvText(GetInstrumentName(n, m_table.GetInstrumentNameSet())));
     }
     if (auto* keys = dynamic_cast<QComboBox*>(GetDlgItem(kKeyList))) {
         keys->clear();
         for (unsigned n = 0; n < 128; ++n)
-            keys->addItem(QString::fromStdString(GetInstrumentOrDrumName(n, m_table.GetDrumNameSet())));
+            keys->addItem(QvText(GetInstrumentOrDrumName(n, m_table.GetDrumNameSet())));
     }
 }
 
@@ -350,7 +351,7 @@ bool CInstrumentTemplatesDialog::StartCellEdit(int row, int column) {
     if (auto* edit = dynamic_cast<QLineEdit*>(editor)) {
         const bool name = column == kColumnName;
         edit->setMaxLength(static_cast<int>((name ? TInstrumentTemplate::kNameSize : TInstrumentTemplate::kAbbreviationSize) - 1));
-        edit->setText(QString::fromStdString(name ? t->GetName() : t->GetAbbreviation()));
+        edit->setText(QvText(name ? t->GetName() : t->GetAbbreviation()));
         edit->selectAll();
     } else if (auto* combo = dynamic_cast<QComboBox*>(editor)) {
         const int entry = column == kColumnTranspose ? EntryOfTransposition(t->transposition) : t->program;
@@ -381,7 +382,7 @@ bool CInstrumentTemplatesDialog::StoreEdit() {
     QWidget* editor = EditorOf(m_editColumn, m_editRow);
     if (t != nullptr && editor != nullptr) {
         if (auto* edit = dynamic_cast<QLineEdit*>(editor)) {
-            const std::string text = edit->text().toStdString();
+            const std::string text = QvFromQt(edit->text());
             if (m_editColumn == kColumnName) t->SetName(text);
             else t->SetAbbreviation(text);
         } else if (auto* combo = dynamic_cast<QComboBox*>(editor); combo != nullptr && combo->currentIndex() >= 0) {

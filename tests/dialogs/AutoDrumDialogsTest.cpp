@@ -203,6 +203,15 @@ TEST_F(AutoDrumDialogs, GenerateRefusesWhatItCannotSaveAndWritesTheStyle) {
         EXPECT_EQ(m_messages, std::vector<unsigned>{61467u});
         EXPECT_FALSE(dialog.GetStyle().HasEvents());
     }
+    for (const char* name : {"Rock 2.1", "../Beat", "Beat/2"}) {
+        // The style file could not be found again under this name, or would be written elsewhere.
+        m_messages.clear();
+        CDrumTrackCreateDialog dialog(&d.doc.root, name, 0, 2);
+        ASSERT_TRUE(dialog.Create(false));
+        dialog.ClickDlgButton(IDOK);
+        EXPECT_EQ(m_messages, std::vector<unsigned>{63672u}) << name;
+        EXPECT_FALSE(dialog.GetStyle().HasEvents()) << name;
+    }
     m_messages.clear();
     {
         // Measures 1 to 4 hold only the piano.

@@ -244,6 +244,25 @@ TEST(InstrumentSettingsDlg, TheCustomNamesAreTakenClearedAndReplacedOnlyByOk) {
     ResetCustomInstrumentNames();
 }
 
+// The names are kept in code page 1252: the edit shows them as such and stores what is typed so.
+TEST(InstrumentSettingsDlg, AccentedCustomNamesAreShownAndStoredInCodePage1252) {
+    EnsureQtApplication();
+    ResetCustomInstrumentNames();
+    SetCustomInstrumentName(1, "Piano \xE0 queue");
+    CInstrumentSettingsDialogCustom dialog;
+    ASSERT_TRUE(dialog.Create(true));
+    dialog.SelectLine(1);
+    ASSERT_TRUE(dialog.StartEdit());
+    auto* edit = dynamic_cast<QLineEdit*>(dialog.GetDlgItem(CInstrumentSettingsDialogCustom::kLineEdit));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), QString::fromUtf8("Piano \u00E0 queue"));
+    edit->setText(QString::fromUtf8("Fl\u00FBte"));
+    dialog.ClickDlgButton(IDOK);
+    EXPECT_EQ(dialog.GetWorkingName(0, 1), "Fl\xFBte");
+    dialog.ClickDlgButton(IDCANCEL);
+    ResetCustomInstrumentNames();
+}
+
 // The custom names go to and come from the ".CIF" file chosen; a file that cannot be written or
 // read is named in a message, and the names stay as they were.
 TEST(InstrumentSettingsDlg, CustomNamesFilesAreSavedAndLoadedAndFailuresNamed) {

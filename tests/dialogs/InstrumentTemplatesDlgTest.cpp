@@ -78,6 +78,9 @@ std::string OneTemplateFile(const char* name) {
 TEST(InstrumentTemplatesDlg, EachCellIsStoredByOkWhichKeepsTheDialogOpenUntilPressedAgain) {
     EnsureQtApplication();
     const std::string longName(30, 'x');
+    std::string accented;  // 30 times U+00E9 in UTF-8
+    for (int i = 0; i < 30; ++i) accented += "\u00E9";
+    const std::string accented1252(25, '\xE9');
     const struct {
         int row, column;
         int list;           // the editor's drop-down list, or 0 for the text editor
@@ -94,6 +97,10 @@ TEST(InstrumentTemplatesDlg, EachCellIsStoredByOkWhichKeepsTheDialogOpenUntilPre
         {0, TemplatesDialog::kColumnName, 0, 0, longName.c_str(), 73, 0, "xxxxxxxxxxxxxxxxxxxxxxxxx", "Fl."},
         {0, TemplatesDialog::kColumnAbbreviation, 0, 0, "Flute in G", 73, 0, "Flute", "Flute in G"},
         {0, TemplatesDialog::kColumnAbbreviation, 0, 0, "Alto flute in G", 73, 0, "Flute", "Alto flute "},
+        // Typed text is kept in code page 1252, one byte a character, never cut inside a character.
+        {0, TemplatesDialog::kColumnName, 0, 0, "Fl\u00FBte \u00E0 bec", 73, 0, "Fl\xFBte \xE0 bec", "Fl."},
+        {0, TemplatesDialog::kColumnName, 0, 0, accented.c_str(), 73, 0, accented1252.c_str(), "Fl."},
+        {0, TemplatesDialog::kColumnAbbreviation, 0, 0, "Fl\u00FB.", 73, 0, "Flute", "Fl\xFB."},
     };
     for (const auto& c : cases) {
         TemplatesDialog dialog(FluteAndSnare());
@@ -106,7 +113,7 @@ TEST(InstrumentTemplatesDlg, EachCellIsStoredByOkWhichKeepsTheDialogOpenUntilPre
             auto* edit = dynamic_cast<QLineEdit*>(dialog.GetDlgItem(TemplatesDialog::kCellEdit));
             ASSERT_NE(edit, nullptr);
             edit->clear();
-            edit->insert(QString::fromLatin1(c.text));
+            edit->insert(QString::fromUtf8(c.text));
         }
         dialog.ClickDlgButton(IDOK);
         EXPECT_FALSE(dialog.IsEditing());

@@ -31,6 +31,7 @@
 
 #include "dialogs/InstrumentSettingsDlg.h"
 #include "dialogs/QVColorDlg.h"
+#include "platform/qt/QtColour.h"
 #include "platform/qt/QtText.h"
 #include "score/tables/InstrumentNames.h"
 
@@ -41,8 +42,6 @@ constexpr int kFirstDrumSet = 6;
 constexpr const char* kNameSetEntries[] = {"GM", "MT32", "RolandGS", "YamahaXG", "Numeric", "Custom"};
 constexpr const char* kDrumSetEntries[] = {"None", "GM", "RolandGS", "YamahaXG", "Numeric", "Custom"};
 constexpr uint32_t kDrumTextColour = 0x0000FF;  // red, 0x00BBGGRR
-
-QColor ColourOf(uint32_t value) { return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF); }
 
 // Presses anywhere in the dialog store a running cell edit first.
 class CEditStoringFilter : public QObject {
@@ -110,7 +109,7 @@ protected:
             const int bottom = origin.y() + item.height();
             if (bottom > height()) break;
             const QRect bar(QPoint(4, origin.y() + 3), QPoint(width() - 5, bottom));
-            painter.fillRect(bar, ColourOf(m_dialog.GetRowColour(row)));
+            painter.fillRect(bar, QvColour(m_dialog.GetRowColour(row)));
         }
         painter.end();
         QFrame::paintEvent(event);
@@ -150,7 +149,7 @@ public:
             m_dialog.ColumnSpan(column, left, right);
             const QRect cell(option.rect.left() + left + 2, option.rect.top() + 2, right - left - 4, option.rect.height() - 2);
             QColor colour = selected ? palette.color(QPalette::HighlightedText) : QColor(Qt::black);
-            if (drum && column < 3 && !selected) colour = ColourOf(kDrumTextColour);
+            if (drum && column < 3 && !selected) colour = QvColour(kDrumTextColour);
             painter->save();
             painter->setClipRect(cell);
             painter->setPen(colour);

@@ -29,9 +29,10 @@
 #include "edit/PropertySet.h"
 #include "platform/core/StringTable.h"
 #include "platform/qt/CmdTarget.h"
+#include "platform/qt/Frames.h"
+#include "platform/qt/QtColour.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/WinApp.h"
-#include "platform/qt/Frames.h"
 
 namespace {
 
@@ -70,10 +71,6 @@ void PlaceDropList(QComboBox& combo, const QRect& place) {
     combo.setGeometry(place.left(), place.top(), place.width(), height);
     const int itemHeight = std::max(1, combo.fontMetrics().height());
     combo.setMaxVisibleItems(std::max(1, (place.height() - height) / itemHeight));
-}
-
-QColor FromColorRef(uint32_t colour) {
-    return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
 }
 
 }  // namespace
@@ -270,13 +267,13 @@ void CPropertySetWindows::PaintItemLabel(CPropertyItem& item, const TPropertyCon
     if (label == nullptr || def.kind != 1) return;
     if (def.swatchFlag == 1) {
         label->setAutoFillBackground(true);
-        label->setStyleSheet(QStringLiteral("background:%1;").arg(FromColorRef(def.swatchColour).name()));
+        label->setStyleSheet(QStringLiteral("background:%1;").arg(QvColour(def.swatchColour).name()));
         return;
     }
     switch (item.GetTypeCode()) {
         case CPropertyItem::kTypeDword:
             label->setStyleSheet(QStringLiteral("background:%1;border:1px solid black;")
-                                     .arg(FromColorRef(static_cast<CPropertyItem_dword&>(item).GetWorking()).name()));
+                                     .arg(QvColour(static_cast<CPropertyItem_dword&>(item).GetWorking()).name()));
             break;
         case CPropertyItem::kTypeFont:
             label->setText(QvText(static_cast<CPropertyItem_font&>(item).GetWorking().faceName));

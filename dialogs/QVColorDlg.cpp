@@ -1,4 +1,5 @@
 #include "dialogs/QVColorDlg.h"
+#include "platform/qt/QtColour.h"
 
 #include <QColor>
 #include <QColorDialog>
@@ -17,8 +18,6 @@ CQVColorDlg::TCustomColours& Colours() {
     return colours;
 }
 
-QColor ToQt(uint32_t colour) { return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
-
 uint32_t FromQt(const QColor& colour) {
     return uint32_t(colour.red()) | (uint32_t(colour.green()) << 8) | (uint32_t(colour.blue()) << 16);
 }
@@ -34,8 +33,8 @@ bool CQVColorDlg::DoModal() {
     // to it in the dialog is taken back.
     TCustomColours& colours = Colours();
     for (size_t i = 0; i < colours.size() && int(i) < QColorDialog::customCount(); ++i)
-        QColorDialog::setCustomColor(int(i), colours[i] == kEmpty ? QColor(Qt::white) : ToQt(colours[i]));
-    QColorDialog dialog(ToQt(m_colour), m_parent);
+        QColorDialog::setCustomColor(int(i), colours[i] == kEmpty ? QColor(Qt::white) : QvColour(colours[i]));
+    QColorDialog dialog(QvColour(m_colour), m_parent);
     const bool ok = dialog.exec() == QDialog::Accepted;
     for (size_t i = 0; i < colours.size() && int(i) < QColorDialog::customCount(); ++i) {
         const uint32_t shown = colours[i] == kEmpty ? 0xFFFFFF : colours[i];

@@ -20,14 +20,13 @@
 #include "dialogs/QVColorDlg.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
+#include "platform/qt/QtColour.h"
 #include "platform/qt/QtText.h"
 #include "score/tables/ETextStyleLib.h"
 
 namespace {
 
 constexpr unsigned kIdsLibraryNotWritten = 63067;
-
-QColor ToQColor(uint32_t colour) { return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
 
 // The font dialog for the face, size and effects, then the colour dialog for the colour (Qt's font
 // dialog has no colour); a cancel in the colour dialog keeps the colour.
@@ -79,7 +78,7 @@ void CTextCtrl::paintEvent(QPaintEvent* /*event*/) {
     if (m_table == nullptr || m_style < 0 || m_style >= m_table->GetSize()) return;
     const tagETextStyle& style = m_table->GetAt(m_style);
     painter.setFont(FontOfLogFont(style.font));
-    painter.setPen(ToQColor(style.colour));
+    painter.setPen(QvColour(style.colour));
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignTop, QvText(m_text.empty() ? style.GetName() : m_text));
 }
 

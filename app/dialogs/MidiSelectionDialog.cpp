@@ -22,6 +22,7 @@
 #include "midi/model/Midi.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/views/MidiViewBase.h"
+#include "platform/qt/QtColour.h"
 #include "platform/qt/QtText.h"
 
 namespace {
@@ -92,7 +93,7 @@ bool CMidiSelectionDialog::OnInitDialog() {
     }
     for (size_t i = 0; i < m_colours.size(); ++i) {
         QPixmap swatch(12, 12);
-        swatch.fill(QColor(RedOf(m_colours[i]), GreenOf(m_colours[i]), BlueOf(m_colours[i])));
+        swatch.fill(QvColour(m_colours[i]));
         char text[8];
         std::snprintf(text, sizeof text, " %2u", static_cast<unsigned>(i + 1));
         new QListWidgetItem(QIcon(swatch), QString::fromLatin1(text), m_voices);

@@ -17,11 +17,12 @@
 
 #include "app/Quavertine4Doc.h"
 #include "app/midiviews/MidiViewCommands.h"
+#include "midi/events/MidiTrackEvent.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiTrack.h"
-#include "midi/events/MidiTrackEvent.h"
 #include "platform/qt/Frames.h"
+#include "platform/qt/QtColour.h"
 #include "platform/qt/QtDC.h"
 #include "platform/qt/QtText.h"
 
@@ -39,8 +40,6 @@ constexpr std::array<int, 6> kColumnWidths = {96, 60, 60, 60, 60, 42};
 constexpr int kFormTop = 6;
 constexpr int kLabelTop = 34;
 constexpr int kListTop = 52;
-
-QColor ToQColor(COLORREF c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); }
 
 }  // namespace
 
@@ -222,7 +221,7 @@ void CMidiEventListBoxWnd::wheelEvent(QWheelEvent* event) {
 CMidiEventList::CMidiEventList() {
     setAutoFillBackground(true);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, ToQColor(kFormBackground));
+    palette.setColor(QPalette::Window, QvColour(kFormBackground));
     setPalette(palette);
     static constexpr std::array<const char*, 6> kLabels = {"Type", "Voice", "Time", "Duration", "Pitch", "Other..."};
     for (size_t i = 0; i < kLabels.size(); ++i) m_labels[i] = new QLabel(QString::fromLatin1(kLabels[i]), this);
@@ -431,7 +430,7 @@ void CMidiEventList::resizeEvent(QResizeEvent* event) {
     if (m_initialized) Layout();
 }
 
-void CMidiEventList::OnDraw(QPainter& painter) { painter.fillRect(rect(), ToQColor(kFormBackground)); }
+void CMidiEventList::OnDraw(QPainter& painter) { painter.fillRect(rect(), QvColour(kFormBackground)); }
 
 void CMidiEventList::Layout() {
     int x = 4;

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "platform/gdi/GdiTypes.h"
+#include "platform/qt/QtColour.h"
 #include "platform/qt/QtText.h"
 
 namespace {
@@ -145,7 +146,7 @@ std::unique_ptr<IMidiParamEditor> CMidiParamEditorFactory::CreateParamEditor(CMi
         if (i < request.colors.size()) {
             const COLORREF c = request.colors[i];
             QPixmap pixmap(swatch, swatch);
-            pixmap.fill(QColor(RedOf(c), GreenOf(c), BlueOf(c)));
+            pixmap.fill(QvColour(c));
             combo->addItem(QIcon(pixmap), QvText(request.items[i]));
         } else {
             combo->addItem(QvText(request.items[i]));

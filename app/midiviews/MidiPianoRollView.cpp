@@ -19,6 +19,7 @@
 #include "midi/views/MidiEditCommands.h"
 #include "midi/views/MidiPianoRoll.h"
 #include "platform/qt/CmdTarget.h"
+#include "platform/qt/QtColour.h"
 
 
 CMidiPianoRollView::CMidiPianoRollView() : m_channelBox(new QComboBox(this)) {
@@ -72,7 +73,7 @@ void CMidiPianoRollView::FillChannelBox() {
         const COLORREF colour = voices ? (g_pApp != nullptr ? g_pApp->GetPrefDword(kPrefVoiceColour + i) : 0)
                                        : GetChannelColour(i);
         QPixmap swatch(12, 12);
-        swatch.fill(QColor(RedOf(colour), GreenOf(colour), BlueOf(colour)));
+        swatch.fill(QvColour(colour));
         m_channelBox->addItem(QIcon(swatch), QString::number(i + 1));
     }
     roll->SetChannel(roll->GetChannel() % count);

@@ -36,22 +36,23 @@
 #include "edit/ProgramProperties.h"
 #include "layout/LayoutPage.h"
 #include "layout/LayoutStaffEntry.h"
+#include "layout/PreferenceReads.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiHints.h"
 #include "midi/synth/MidiTimeline.h"
-#include "layout/PreferenceReads.h"
 #include "painting/LayoutDrawing.h"
 #include "painting/ScorePainter.h"
-#include "score/containers/ChunkHitRect.h"
-#include "score/containers/PageImageList.h"
 #include "platform/audio/FluidSynthesizer.h"
 #include "platform/core/Files.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
+#include "platform/gdi/Region.h"
 #include "platform/qt/FileDialog.h"
 #include "platform/qt/Frames.h"
-#include "platform/gdi/Region.h"
+#include "platform/qt/QtColour.h"
 #include "platform/qt/QtDC.h"
+#include "score/containers/ChunkHitRect.h"
+#include "score/containers/PageImageList.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/symbols/notes/NoteBaseChunk.h"
@@ -99,10 +100,6 @@ void SetFrameMode(const QWidget& view, int mode, bool force) {
     } else if (auto* frame = dynamic_cast<CMainFrame*>(view.window())) {
         frame->SetToolbarMode(mode, force);
     }
-}
-
-QColor ToQColor(COLORREF c) {
-    return QColor(RedOf(c), GreenOf(c), BlueOf(c));
 }
 
 }  // namespace
@@ -373,7 +370,7 @@ void CQuavertine4View::Render() {
     CQuavertine4Doc* document = GetScoreDocument();
     const bool busy = document != nullptr && document->IsBusy();
     QImage memory(m_buffer.size(), QImage::Format_RGB32);
-    memory.fill(ToQColor(kSurround));
+    memory.fill(QvColour(kSurround));
     {
         // The screen is drawn smooth, as print is.
         CQtDC dc(memory, true);

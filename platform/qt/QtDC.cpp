@@ -19,13 +19,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/qt/QtColour.h"
 #include "platform/qt/QtFontLibrary.h"
-
-namespace {
-
-QColor ToQColor(COLORREF c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); }
-
-}  // namespace
 
 CQtDC::CQtDC(QPaintDevice& device, bool antialiased) : m_device(device), m_antialiased(antialiased) {
     EnsureQtGui();
@@ -92,7 +87,7 @@ static COLORREF RopColour(int rop2, COLORREF colour) {
 
 void CQtDC::FillRect(int x, int y, int w, int h, COLORREF colour) {
     if (w <= 0 || h <= 0) return;
-    m_painter.fillRect(QRect(x, y, w, h), ToQColor(colour));
+    m_painter.fillRect(QRect(x, y, w, h), QvColour(colour));
 }
 
 // One-pixel lines step from one end to the other and leave out the end point; smoothed, a solid
@@ -102,14 +97,14 @@ void CQtDC::DoLine(TPoint from, TPoint to) {
     if (pen.style == kPenNull || !PrepareRop()) return;
     const COLORREF colour = RopColour(GetROP2(), pen.colour);
     if (pen.width > 1) {
-        QPen qpen(ToQColor(colour), pen.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        QPen qpen(QvColour(colour), pen.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         m_painter.setPen(qpen);
         m_painter.drawLine(StrokePoint(from.x, from.y, pen.width), StrokePoint(to.x, to.y, pen.width));
         return;
     }
     const bool slanting = from.x != to.x && from.y != to.y;
     if (slanting && pen.style == kPenSolid && m_painter.testRenderHint(QPainter::Antialiasing)) {
-        m_painter.setPen(QPen(ToQColor(colour), 1, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
+        m_painter.setPen(QPen(QvColour(colour), 1, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
         m_painter.drawLine(StrokePoint(from.x, from.y, 1), StrokePoint(to.x, to.y, 1));
         return;
     }
@@ -135,7 +130,7 @@ void CQtDC::DoLine(TPoint from, TPoint to) {
         }
     }
     if (points.isEmpty()) return;
-    m_painter.setPen(QPen(ToQColor(colour), 0));
+    m_painter.setPen(QPen(QvColour(colour), 0));
     m_painter.drawPoints(points);
 }
 
@@ -161,7 +156,7 @@ void CQtDC::DoTextOut(TPoint at, const std::string& text) {
     m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (GetBkMode() == kBkOpaque)
         FillRect(x, baseline - font->GetAscent(), width, font->GetCellHeight(), GetBkColor());
-    const QColor colour = ToQColor(GetTextColor());
+    const QColor colour = QvColour(GetTextColor());
     int pen = x;
     for (char ch : text) {
         const TQtGlyph& glyph = font->Glyph(static_cast<uint8_t>(ch));
@@ -213,8 +208,8 @@ void CQtDC::DoEllipse(const TRect& rect) {
     const TPenDesc& pen = GetCurrentPen();
     const TBrushDesc& brush = GetCurrentBrush();
     m_painter.setPen(pen.style == kPenNull ? QPen(Qt::NoPen)
-                                           : QPen(ToQColor(RopColour(GetROP2(), pen.colour)), pen.width));
-    m_painter.setBrush(brush.hollow ? QBrush(Qt::NoBrush) : QBrush(ToQColor(RopColour(GetROP2(), brush.colour))));
+                                           : QPen(QvColour(RopColour(GetROP2(), pen.colour)), pen.width));
+    m_painter.setBrush(brush.hollow ? QBrush(Qt::NoBrush) : QBrush(QvColour(RopColour(GetROP2(), brush.colour))));
     if (m_painter.testRenderHint(QPainter::Antialiasing)) {
         m_painter.drawEllipse(QRectF(StrokePoint(rect.left, rect.top, pen.width), QSizeF(rect.Width() - 1, rect.Height() - 1)));
         return;
@@ -229,8 +224,8 @@ void CQtDC::DoPolygon(const std::vector<TPoint>& points) {
     const TPenDesc& pen = GetCurrentPen();
     const TBrushDesc& brush = GetCurrentBrush();
     const QPen outline = pen.style == kPenNull ? QPen(Qt::NoPen)
-                                               : QPen(ToQColor(RopColour(GetROP2(), pen.colour)), pen.width);
-    m_painter.setBrush(brush.hollow ? QBrush(Qt::NoBrush) : QBrush(ToQColor(RopColour(GetROP2(), brush.colour))));
+                                               : QPen(QvColour(RopColour(GetROP2(), pen.colour)), pen.width);
+    m_painter.setBrush(brush.hollow ? QBrush(Qt::NoBrush) : QBrush(QvColour(RopColour(GetROP2(), brush.colour))));
     if (m_painter.testRenderHint(QPainter::Antialiasing) && pen.style != kPenNull) {
         // The area on the pixel edges, the outline on the pixel centres of its width.
         m_painter.setPen(Qt::NoPen);
@@ -253,7 +248,7 @@ void CQtDC::DoPolyBezier(const std::vector<TPoint>& points) {
     for (size_t i = 1; i + 2 < points.size(); i += 3)
         path.cubicTo(QPointF(points[i].x, points[i].y) + shift, QPointF(points[i + 1].x, points[i + 1].y) + shift,
                      QPointF(points[i + 2].x, points[i + 2].y) + shift);
-    m_painter.setPen(QPen(ToQColor(RopColour(GetROP2(), pen.colour)), pen.width));
+    m_painter.setPen(QPen(QvColour(RopColour(GetROP2(), pen.colour)), pen.width));
     m_painter.setBrush(Qt::NoBrush);
     m_painter.drawPath(path);
 }

@@ -36,9 +36,24 @@ void StoreFontInLogFont(const QFont& chosen, TLogFont& font) {
     font.strikeOut = chosen.strikeOut() ? 1 : 0;
 }
 
+QFont DialogFontOfLogFont(const TLogFont& font) {
+    QFont shown = FontOfLogFont(font);
+    shown.setFamily(QFontInfo(shown).family());
+    return shown;
+}
+
+void StoreDialogFontInLogFont(const QFont& chosen, TLogFont& font) {
+    const TLogFont stored = font;
+    const QFontInfo drawn(FontOfLogFont(stored));
+    StoreFontInLogFont(chosen, font);
+    if (chosen.family() == drawn.family()) font.SetFaceName(stored.GetFaceName());
+    // The dialog lists whole points: a size left at the point size shown keeps its pixels.
+    if (chosen.pixelSize() <= 0 && chosen.pointSize() == drawn.pointSize()) font.height = stored.height;
+}
+
 bool ChooseLogFont(TLogFont& font, QWidget* parent) {
     bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, FontOfLogFont(font), parent);
-    if (ok) StoreFontInLogFont(chosen, font);
+    const QFont chosen = QFontDialog::getFont(&ok, DialogFontOfLogFont(font), parent);
+    if (ok) StoreDialogFontInLogFont(chosen, font);
     return ok;
 }

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
+#include <QFontDialog>
 #include <QFontInfo>
+
+#include <cstdint>
+#include <string>
 
 #include "platform/qt/WinApp.h"
 
@@ -33,6 +37,51 @@ TEST(FontChoice, AFontTakenBackUnchangedKeepsItsHeightAndStyle) {
         EXPECT_EQ(taken.italic, 1);
         EXPECT_EQ(taken.GetFaceName(), "Liberation Serif");
     }
+}
+
+// The dialog opens on the style's font even when its face is not installed (the standard styles
+// name "Times New Roman"), and OK with nothing changed gives back the same font.
+TEST(FontChoice, TheDialogOpensOnTheStoredFontAndOkKeepsIt) {
+    EnsureQtApplication();
+    struct TCase {
+        const char* face;
+        int height;
+        int weight;
+        uint8_t italic;
+    };
+    for (const TCase& c : {TCase{"Times New Roman", -32, 700, 1}, TCase{"Times New Roman", -16, 400, 0},
+                           TCase{"Liberation Sans", -18, 700, 0}}) {
+        SCOPED_TRACE(c.face + std::to_string(c.height));
+        TLogFont stored;
+        stored.SetFaceName(c.face);
+        stored.height = c.height;
+        stored.weight = c.weight;
+        stored.italic = c.italic;
+        QFontDialog dialog;
+        dialog.setCurrentFont(DialogFontOfLogFont(stored));
+        const QFont current = dialog.currentFont();
+        EXPECT_EQ(current.family().toStdString(), QFontInfo(FontOfLogFont(stored)).family().toStdString());
+        EXPECT_EQ(current.bold(), c.weight == 700);
+        EXPECT_EQ(current.italic(), c.italic != 0);
+        TLogFont taken = stored;
+        StoreDialogFontInLogFont(current, taken);
+        EXPECT_EQ(taken.GetFaceName(), c.face);
+        EXPECT_EQ(taken.height, c.height);
+        EXPECT_EQ(taken.weight, c.weight);
+        EXPECT_EQ(taken.italic, c.italic);
+    }
+}
+
+// Another family chosen in the dialog is stored by its own name.
+TEST(FontChoice, AnotherFamilyChosenIsStored) {
+    EnsureQtApplication();
+    TLogFont stored;
+    stored.SetFaceName("Times New Roman");
+    stored.height = -16;
+    QFont chosen("Liberation Sans");
+    chosen.setPixelSize(16);
+    StoreDialogFontInLogFont(chosen, stored);
+    EXPECT_EQ(stored.GetFaceName(), "Liberation Sans");
 }
 
 }  // namespace

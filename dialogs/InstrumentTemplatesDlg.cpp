@@ -31,6 +31,7 @@
 
 #include "dialogs/InstrumentSettingsDlg.h"
 #include "dialogs/QVColorDlg.h"
+#include "platform/core/MessageBox.h"
 #include "platform/qt/QtColour.h"
 #include "platform/qt/QtText.h"
 #include "score/tables/InstrumentNames.h"
@@ -38,6 +39,7 @@
 namespace instrumenttemplatesdlg {
 
 constexpr int kColourRole = Qt::UserRole;
+constexpr unsigned kIdsTemplatesNotSaved = 63690;
 constexpr int kFirstDrumSet = 6;
 constexpr const char* kNameSetEntries[] = {"GM", "MT32", "RolandGS", "YamahaXG", "Numeric", "Custom"};
 constexpr const char* kDrumSetEntries[] = {"None", "GM", "RolandGS", "YamahaXG", "Numeric", "Custom"};
@@ -502,7 +504,9 @@ void CInstrumentTemplatesDialog::OnOK() {
     const int selected = m_list != nullptr ? m_list->currentRow() : -1;
     m_selected = selected >= 0 && selected < m_table.GetCount();
     m_selectedName = m_selected ? m_table.GetName(selected) : std::string();
-    if (IsDlgButtonChecked(kSaveAsDefaults)) SaveUserInstrumentTemplates(m_table);
+    // The score takes the table even when the user's file cannot be written; the failure is said.
+    if (IsDlgButtonChecked(kSaveAsDefaults) && !SaveUserInstrumentTemplates(m_table))
+        QvMessageBox(kIdsTemplatesNotSaved, {}, qvmb::kIconError);
     EndDialog(IDOK);
 }
 

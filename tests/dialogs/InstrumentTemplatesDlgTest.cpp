@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/core/Files.h"
+#include "platform/core/MessageBox.h"
 #include "platform/qt/WinApp.h"
 #include "tests/score/tables/TablesTestSupport.h"
 
@@ -262,4 +264,24 @@ TEST(InstrumentTemplatesDlg, TheUsersFileIsWrittenOnlyWhenTheBoxAsksAtOk) {
         ASSERT_TRUE(LoadUserInstrumentTemplates(saved));
         EXPECT_EQ(saved.GetName(0), c.fileAfter) << c.button << " " << c.close;
     }
+}
+
+// A user's file that cannot be written is said at OK; the dialog still ends with OK for the score.
+TEST(InstrumentTemplatesDlg, AFailedWriteOfTheUsersFileIsSaid) {
+    EnsureQtApplication();
+    LibraryFolders folders;
+    std::filesystem::create_directories(folders.UserFile());  // a folder where the file would go
+    std::vector<unsigned> said;
+    const QvMessageBoxSink previous = QvSetMessageBoxSink([&](unsigned id, const std::string&, unsigned flags) {
+        said.push_back(id);
+        return QvDefaultMessageBoxAnswer(flags);
+    });
+    TemplatesDialog dialog(FluteAndSnare());
+    ASSERT_TRUE(dialog.Create(true));
+    dialog.CheckDlgButton(TemplatesDialog::kSaveAsDefaults, true);
+    dialog.ClickDlgButton(IDOK);
+    QvSetMessageBoxSink(previous);
+    EXPECT_FALSE(IsOpen(dialog));
+    EXPECT_EQ(said, std::vector<unsigned>{63690});
+    EXPECT_TRUE(std::filesystem::is_directory(folders.UserFile()));
 }

@@ -349,6 +349,8 @@ int CScoreEditor::ChooseTextStyle() {
     std::unique_ptr<CTextEditor> parked = std::move(m_textEditor);
     const int chosen = EditTextStyles(parked->GetText().style, IsLyricKind(m_textEditKind));
     m_textEditor = std::move(parked);
+    // The blink stopped while the editor was parked.
+    StartCaretBlink();
     if (chosen >= 0 && chosen != m_textEditor->GetText().style) {
         m_textEditor->SetStyle(chosen);
         m_textEditor->SetModified(true);

@@ -1171,10 +1171,12 @@ TEST_F(ScoreViewFreeText, ATextTypedAtAPressIsInsertedThereAndEditedInPlaceLater
     // chosen there; a press outside (right or left) stores the text as one step at the measure
     // position of the press.
     int styleDialogs = 0;
-    const CDialog::TModalHook oldHook = CDialog::SetModalHook([&styleDialogs](CDialog& dialog, int& result) {
+    const CDialog::TModalHook oldHook = CDialog::SetModalHook([this, &styleDialogs](CDialog& dialog, int& result) {
         auto* styles = dynamic_cast<CTextStylesDlg*>(&dialog);
         if (styles == nullptr) return false;
         ++styleDialogs;
+        // The caret's timer goes on firing while the dialog is open.
+        m_view->OnTimer(CScoreEditor::kTimerCaret);
         styles->Create(false);
         styles->SelectWorkingStyle(CETextStyleMgr::kTitle);
         styles->ClickDlgButton(IDOK);
@@ -1185,6 +1187,9 @@ TEST_F(ScoreViewFreeText, ATextTypedAtAPressIsInsertedThereAndEditedInPlaceLater
     CDialog::SetModalHook(oldHook);
     EXPECT_EQ(styleDialogs, 1);
     ASSERT_NE(Editor().GetTextEditor(), nullptr);
+    // Back in the text, the caret shows and blinks again.
+    EXPECT_TRUE(Editor().GetTextEditor()->IsCaretShown());
+    EXPECT_TRUE(m_view->HasTimer(CScoreEditor::kTimerCaret));
     Click(At(0.8, kBottomLine - 12), Qt::RightButton);
     EXPECT_EQ(Editor().GetTextEditor(), nullptr);
     ASSERT_EQ(Texts().size(), 1u);

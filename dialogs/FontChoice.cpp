@@ -57,3 +57,10 @@ bool ChooseLogFont(TLogFont& font, QWidget* parent) {
     if (ok) StoreDialogFontInLogFont(chosen, font);
     return ok;
 }
+
+bool ChooseLogFontFace(TLogFont& font, QWidget* parent) {
+    TLogFont taken = font;
+    if (!ChooseLogFont(taken, parent)) return false;
+    font.SetFaceName(taken.GetFaceName());
+    return true;
+}

@@ -17,3 +17,5 @@ QFont DialogFontOfLogFont(const TLogFont& font);
 void StoreDialogFontInLogFont(const QFont& chosen, TLogFont& font);
 // Qt's font dialog on the stored font; false after Cancel (the font unchanged).
 bool ChooseLogFont(TLogFont& font, QWidget* parent);
+// The same dialog for the face alone: the stored size and style stay.
+bool ChooseLogFontFace(TLogFont& font, QWidget* parent);

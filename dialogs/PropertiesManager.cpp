@@ -1,11 +1,11 @@
 #include "dialogs/PropertiesManager.h"
+#include "dialogs/FontChoice.h"
 #include "dialogs/QVColorDlg.h"
 
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QFontDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -612,14 +612,8 @@ void CDialogPropertiesManager::OnCommandRange(int id) {
             switch (item->GetTypeCode()) {
                 case CPropertyItem::kTypeFont: {
                     auto& font = static_cast<CPropertyItem_font&>(*item);
-                    bool ok = false;
-                    const QFont chosen = QFontDialog::getFont(&ok, QFont(QvText(font.GetWorking().faceName)), GetWindow());
-                    if (ok) {
-                        TLogFont working = font.GetWorking();
-                        const std::string face = QvFromQt(chosen.family());
-                        std::snprintf(working.faceName, sizeof working.faceName, "%s", face.c_str());
-                        font.SetWorking(working);
-                    }
+                    TLogFont working = font.GetWorking();
+                    if (ChooseLogFontFace(working, GetWindow())) font.SetWorking(working);
                     break;
                 }
                 case CPropertyItem::kTypeDword: {

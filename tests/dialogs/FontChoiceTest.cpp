@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
+#include <QApplication>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QTimer>
+#include <QWidget>
 
 #include <cstdint>
 #include <string>
@@ -69,6 +72,32 @@ TEST(FontChoice, TheDialogOpensOnTheStoredFontAndOkKeepsIt) {
         EXPECT_EQ(taken.height, c.height);
         EXPECT_EQ(taken.weight, c.weight);
         EXPECT_EQ(taken.italic, c.italic);
+    }
+}
+
+// The dialog itself, left as it opened and confirmed: the whole font, or the face alone (the
+// preferences' fonts), comes back as it was stored.
+TEST(FontChoice, OkInTheDialogUnchangedKeepsTheStoredFont) {
+    EnsureQtApplication();
+    TLogFont stored;
+    stored.SetFaceName("Times New Roman");
+    stored.height = -18;
+    stored.weight = 700;
+    stored.italic = 1;
+    for (const bool faceOnly : {false, true}) {
+        SCOPED_TRACE(faceOnly);
+        QTimer::singleShot(0, [] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* dialog = qobject_cast<QFontDialog*>(widget); dialog != nullptr && dialog->isVisible())
+                    dialog->accept();
+            }
+        });
+        TLogFont taken = stored;
+        ASSERT_TRUE(faceOnly ? ChooseLogFontFace(taken, nullptr) : ChooseLogFont(taken, nullptr));
+        EXPECT_EQ(taken.GetFaceName(), "Times New Roman");
+        EXPECT_EQ(taken.height, -18);
+        EXPECT_EQ(taken.weight, 700);
+        EXPECT_EQ(taken.italic, 1);
     }
 }
 

@@ -48,6 +48,8 @@ void CEMF_FIN::ResetFileState() {
     m_lyricJoinedLeft.fill(0);
     m_pendingSlurStarts.clear();
     m_pendingSlurEnds.clear();
+    m_pendingTrills.clear();
+    m_pendingTempoChanges.clear();
     m_lyricWords.fill(-1);
     m_root.reset();
     m_strings = nullptr;

@@ -11,9 +11,12 @@
 #include "interchange/niff/NiffWrite.h"
 
 class CDurationChunk;
+class CGuitarChordChunk;
 class CLongChunkData;
 class CScore;
 class CStemChunk;
+class CTextChunk;
+class CTrillChunkData;
 class CVerticalEventChunk;
 
 // The time of one part staff while its lines are written: the measure length, the durations of
@@ -105,6 +108,36 @@ private:
     bool WriteSlurStart(const class CSlurChunkData* slur);
     bool WriteSlurEnd(const class CSlurChunkData* slur);
     bool WriteLyrics(const CVerticalEventChunk& event);
+    // A trill's anchor is written for the stem nearer to it: at once for the last one, or after
+    // the next one.
+    struct TPendingTrill {
+        const CTrillChunkData* trill = nullptr;
+        bool start = true;
+        int32_t left = 0;
+        int32_t right = 0;
+    };
+    // Where a spanner starting at `start` ends on this line: its end anchor, or the line's end.
+    int32_t SpannerRight(const CLongChunkData* spanner, const CFinLayoutWalker::TRect& start) const;
+    bool WriteTrillAnchor(int record);
+    bool FlushTrills();
+    bool WriteTrill(const TPendingTrill& trill);
+    bool WriteCrescendoWord(int record);
+    bool WriteOctaveSign(int record);
+    // A tempo-change word nearer to the next event than to the symbol reference waits for it.
+    struct TPendingWord {
+        const CLongChunkData* spanner = nullptr;
+        CFinLayoutWalker::TRect rect;
+    };
+    bool WriteTempoChangeAnchor(int record);
+    bool FlushTempoChanges();
+    bool WriteTempoChange(const TPendingWord& word);
+    // Tempo marks and words, pedal marks, fingerings, jumps, chord symbols and texts.
+    bool WriteMark(int record);
+    bool WriteGuitarChord(int record, const CGuitarChordChunk& chord);
+    bool WriteText(int record, const CTextChunk& text);
+    niff::chunk* AddTextChunk(int32_t text);
+    niff::chunk* AddChordSymbolChunk(int32_t text);
+    niff::chunk* AddTempoChunk(int32_t text, int num, int den, int beatsPerMinute);
     // The end point of the stem of a record: AbsPlace's point before it is made relative.
     TFinPoint StemEnd(int record) const;
     niff::chunk* Place(niff::chunk* chunk, int32_t x, int32_t y);
@@ -135,6 +168,8 @@ private:
     const CDurationChunk* m_lastRhythmic = nullptr;
     std::vector<const class CSlurChunkData*> m_pendingSlurStarts;
     std::vector<const class CSlurChunkData*> m_pendingSlurEnds;
+    std::vector<TPendingTrill> m_pendingTrills;
+    std::vector<TPendingWord> m_pendingTempoChanges;
     int m_graceCount = 0;
     int32_t m_graceX = 0;
     CFinRational m_graceScale{1, 4};

@@ -248,11 +248,17 @@ bool CEMF_FIN::WriteStaffContent(int entryIndex) {
         case CFinSymbolRecord::kHairpinEnd: ok = WriteHairpin(i); break;
         case CFinSymbolRecord::kTupletStart:
         case CFinSymbolRecord::kTupletEnd: WriteTuplet(i); break;
+        case CFinSymbolRecord::kTrillStart:
+        case CFinSymbolRecord::kTrillEnd: ok = WriteTrillAnchor(i); break;
+        case CFinSymbolRecord::kCrescendoStart: ok = WriteCrescendoWord(i); break;
+        case CFinSymbolRecord::kOctaveStart:
+        case CFinSymbolRecord::kOctaveEnd: ok = WriteOctaveSign(i); break;
+        case CFinSymbolRecord::kTempoChangeStart: ok = WriteTempoChangeAnchor(i); break;
         default:
             if (dynamic_cast<const CVerticalEventChunk*>(chunk) != nullptr) {
-                ok = WriteEvent(i);
+                ok = WriteEvent(i) && FlushTempoChanges();
             } else if (dynamic_cast<const CStemChunk*>(chunk) != nullptr) {
-                ok = WriteStem(i) && FlushSlurs();
+                ok = WriteStem(i) && FlushSlurs() && FlushTrills();
             } else if (dynamic_cast<const CNoteChunk*>(chunk) != nullptr) {
                 ok = WriteNotehead(i);
             } else if (dynamic_cast<const CRestChunk*>(chunk) != nullptr) {
@@ -275,6 +281,8 @@ bool CEMF_FIN::WriteStaffContent(int entryIndex) {
                 WriteTime(i);
             } else if (dynamic_cast<const CDynaSymbolChunk*>(chunk) != nullptr) {
                 ok = WriteDynamic(i);
+            } else {
+                ok = WriteMark(i);
             }
             break;
         }
@@ -395,11 +403,7 @@ bool CEMF_FIN::WriteHairpin(int index) {
     const int16_t id = NewId();
     m_ids[hairpin] = id;
     CFinLayoutWalker::TRect rect = m_walker.GetRecordRect(index, kUnits);
-    // The wedge reaches its end anchor on this line, or the line's end.
-    const int end = m_walker.FindRecord(hairpin->GetEndAnchor());
-    const int32_t right = end >= 0 ? m_walker.GetRecordRect(end, kUnits).left
-                                   : m_walker.GetRecordPosition(m_walker.GetRecordCount() - 1, kUnits);
-    rect.right = std::max(rect.right, right);
+    rect.right = SpannerRight(hairpin, rect);
     return root.AddTagID(made, id) != nullptr && root.AddTagWidth(made, rect.right - rect.left) != nullptr &&
            root.AddTagHeight(made, rect.bottom - rect.top) != nullptr &&
            Place(made, rect.left - m_symbolRef, rect.top - m_height) != nullptr &&

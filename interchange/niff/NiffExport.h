@@ -101,6 +101,7 @@ private:
     bool WriteStem(int record);
     bool WriteNotehead(int record);
     bool WriteRest(int record);
+    bool WriteBreath(int record);
     bool WriteBeam(int record);
     bool WriteTuplet(int record);
     // The slur anchors met wait for the next stem; after each stem they are written.

@@ -28,6 +28,7 @@
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/spanners/SlurChunkData.h"
+#include "score/symbols/marks/BreathChunk.h"
 #include "score/symbols/marks/JumpChunk.h"
 #include "score/symbols/marks/PedalChunk.h"
 #include "score/symbols/marks/RehearsalChunk.h"
@@ -81,7 +82,7 @@ namespace {
 
 // Marks of a measure the export writes where they stand.
 bool IsWrittenMark(const CChunk& chunk) {
-    return dynamic_cast<const CDynaSymbolChunk*>(&chunk) != nullptr ||
+    return dynamic_cast<const CDynaSymbolChunk*>(&chunk) != nullptr || dynamic_cast<const CBreathChunk*>(&chunk) != nullptr ||
            dynamic_cast<const CTempoMarkChunk*>(&chunk) != nullptr ||
            dynamic_cast<const CTempoSymbolChunk*>(&chunk) != nullptr ||
            dynamic_cast<const CPedalChunk*>(&chunk) != nullptr ||

@@ -13,6 +13,9 @@
 #include "score/containers/StaffPosition.h"
 #include "score/symbols/notes/ArticulationSet.h"
 #include "score/symbols/signatures/BarlineChunk.h"
+#include "score/symbols/marks/ArpeggioChunk.h"
+#include "score/symbols/marks/BreathChunk.h"
+#include "score/symbols/spanners/GlissChunkData.h"
 #include "score/symbols/notes/BeamChunkData.h"
 #include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/marks/DynaSymbolChunk.h"
@@ -281,6 +284,8 @@ bool CEMF_FIN::WriteStaffContent(int entryIndex) {
                 WriteTime(i);
             } else if (dynamic_cast<const CDynaSymbolChunk*>(chunk) != nullptr) {
                 ok = WriteDynamic(i);
+            } else if (dynamic_cast<const CBreathChunk*>(chunk) != nullptr) {
+                ok = WriteBreath(i);
             } else {
                 ok = WriteMark(i);
             }
@@ -683,8 +688,43 @@ bool CEMF_FIN::WriteNotehead(int index) {
             around->SetCode(kParenthesisAroundAccidental);
         }
     }
+    // The kind of the chunk last written for this head, which a glissando or arpeggio is anchored to.
+    uint32_t before = 0;
+    if (const uint8_t a = note->GetAccidental(); a != 0) before = (a & kParenthesised) ? niff::FourCC("pren") : niff::FourCC("acdl");
     for (int32_t k = 0; k < m_lastStem->GetDots(); ++k) {
         if (root.AddAugmnDot() == nullptr) return false;
+        before = niff::FourCC("augd");
+    }
+    const auto anchored = [&](niff::chunk* made) {
+        return made != nullptr && (before == 0 || root.AddTagAnchorOvr(made, before) != nullptr);
+    };
+    if (const CGlissChunkData* arriving = note->GetGlissando(true); arriving != nullptr && arriving->GetEndNote() == note) {
+        const auto found = m_ids.find(arriving);
+        niff::chk_Glissando* made = root.AddGlissando();
+        if (!anchored(made) || root.AddTagID(made, found != m_ids.end() ? found->second : -1) == nullptr) return false;
+        if (found != m_ids.end()) m_ids.erase(found);
+        before = niff::FourCC("glis");
+    }
+    if (const CGlissChunkData* leaving = note->GetGlissando(false); leaving != nullptr && leaving->GetStartNote() == note) {
+        const int16_t id = NewId();
+        m_ids[leaving] = id;
+        niff::chk_Glissando* made = root.AddGlissando();
+        if (!anchored(made) || root.AddTagID(made, id) == nullptr) return false;
+        before = niff::FourCC("glis");
+    }
+    // An arpeggio is written at the first and the last note it spreads.
+    const CVerticalEventChunk* own = m_lastStem->GetVerticalEvent();
+    if (CArpeggioChunk* arpeggio = own != nullptr ? own->GetArpeggio() : nullptr;
+        arpeggio != nullptr && (arpeggio->GetHighestNote() == note || arpeggio->GetLowestNote() == note)) {
+        const CArpeggioChunk* chain = arpeggio->GetTopOfChain();
+        auto found = m_ids.find(chain);
+        if (found == m_ids.end()) found = m_ids.emplace(chain, NewId()).first;
+        niff::chk_Arpeggio* made = root.AddArpeggio();
+        const uint32_t after = before == niff::FourCC("glis") ? before : 0;
+        if (made == nullptr || (after != 0 && root.AddTagAnchorOvr(made, after) == nullptr) ||
+            root.AddTagID(made, found->second) == nullptr) {
+            return false;
+        }
     }
     // Ties: the one that ends here, then the one that starts here.
     // Whether a note stands on some staff of the current line.
@@ -758,6 +798,19 @@ bool CEMF_FIN::WriteRest(int index) {
     if (root.AddTagVoiceID(made, rest->GetVoice()) == nullptr || Hidden(made, rest->IsHidden()) == nullptr) return false;
     m_lastRhythmic = rest;
     return true;
+}
+
+bool CEMF_FIN::WriteBreath(int index) {
+    niff::finscore& root = *m_root;
+    const CChunk* breath = m_walker.GetRecordChunk(index);
+    const CFinLayoutWalker::TRect rect = m_walker.GetRecordRect(index, kUnits);
+    const int32_t s = std::max(m_height / 8, 1);
+    const int32_t middle = (rect.top + rect.bottom) / 2;
+    niff::chk_Rest* made = root.AddRest();
+    if (made == nullptr) return false;
+    made->Set(niff::kBreathShape, (m_height + s / 2 - middle) / s, 0, 1);
+    return Place(made, (rect.left + rect.right) / 2 - m_symbolRef, middle - m_height) != nullptr &&
+           Hidden(made, breath->IsHidden()) != nullptr;
 }
 
 bool CEMF_FIN::WriteBeam(int index) {

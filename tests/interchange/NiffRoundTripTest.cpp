@@ -27,7 +27,10 @@
 #include "score/symbols/spanners/TieChunkData.h"
 #include "score/symbols/text/LyricSyllable.h"
 #include "interchange/niff/NiffChordName.h"
+#include "score/symbols/marks/ArpeggioChunk.h"
+#include "score/symbols/marks/BreathChunk.h"
 #include "score/symbols/marks/JumpChunk.h"
+#include "score/symbols/spanners/GlissChunkData.h"
 #include "score/symbols/marks/PedalChunk.h"
 #include "score/symbols/marks/RehearsalChunk.h"
 #include "score/symbols/marks/TempoMarkChunk.h"
@@ -386,6 +389,8 @@ std::vector<std::string> MarksOf(const CScore* score) {
                     for (int k = 0; k < chord->GetChord().GetStringCount(); ++k) {
                         what += " " + std::to_string(chord->GetChord().strings[size_t(k)]);
                     }
+                } else if (dynamic_cast<const CBreathChunk*>(chunk) != nullptr) {
+                    what = "breath";
                 } else if (const auto* text = dynamic_cast<const CTextChunk*>(chunk)) {
                     what = "text";
                     for (const std::string& line : text->GetText().GetLines()) what += " [" + line + "]";
@@ -439,6 +444,7 @@ TEST(NiffRoundTrip, MarksTextsAndChordSymbolsComeBack) {
     place(std::make_unique<CPedalChunk>(id(), 0), 1, 1);
     place(std::make_unique<CPedalChunk>(id(), 1), 1, 2);
     place(std::make_unique<CRehearsalChunk>(id(), 3), 0, 4);
+    place(std::make_unique<CBreathChunk>(id()), 1, 3);
     const CNiffChordName name("Bb7");
     auto plain = std::make_unique<CGuitarChordChunk>(id());
     CGuitarChunkData nameOnly = plain->GetChord();
@@ -468,7 +474,7 @@ TEST(NiffRoundTrip, MarksTextsAndChordSymbolsComeBack) {
     score->UpdatePartLayout(score->GetPart(0));
     // With the sample's own chord grids (some with strings not played) and its two pedal marks.
     const std::vector<std::string> was = MarksOf(score);
-    ASSERT_EQ(was.size(), 25u);
+    ASSERT_EQ(was.size(), 26u);
     // Spanners of an opened score find their notes when its pages are laid out; here at once.
     const auto rebuilt = [](CScore* opened) {
         opened->GetPart(0)->GetSystemManager()->RebuildLongChunks();
@@ -513,6 +519,46 @@ TEST(NiffRoundTrip, AGridsBarreAndFirstFretAreWrittenInTheWholeScoreFormOnly) {
     EXPECT_FALSE(holds(part, "\\053"));
     const niff::TFileBytes whole = Saved(score, -1);
     EXPECT_TRUE(holds(whole, "3AA219\\053/5"));
+}
+
+TEST(NiffExportMarks, AGlissandoAndAnArpeggioAreWrittenAtTheNotesTheyJoin) {
+    // Our reader makes nothing of them: the file is counted. A glissando writes a chunk at the
+    // head it leaves and one at the head it reaches; an arpeggio one at its highest and one at its
+    // lowest head.
+    const auto count = [](const niff::TFileBytes& bytes, const std::string& id) {
+        int n = 0;
+        for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), id.begin(), id.end())) != bytes.end(); ++at) ++n;
+        return n;
+    };
+    qvtest::CSamplePage sample(1);
+    auto* score = const_cast<CScore*>(sample.GetScore());
+    const niff::TFileBytes plain = Saved(score, 0);
+    CUndoTransaction direct(nullptr, nullptr, score->GetIdCounter());
+    CStemChunk* chord = nullptr;
+    CNoteChunk* sliding = nullptr;
+    CStaff* staff = score->GetPart(0)->GetSystemManager()->GetStaff(0);
+    for (int c = 0; c < 4 && (chord == nullptr || sliding == nullptr); ++c) {
+        for (CMeasureChunk* chunk : staff->GetMeasure(c)->GetChunks()) {
+            auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+            auto* stem = event != nullptr ? dynamic_cast<CStemChunk*>(event->GetVoiceSlot(0)) : nullptr;
+            if (stem == nullptr) continue;
+            if (chord == nullptr && stem->GetNoteCount() >= 2) chord = stem;
+            if (sliding == nullptr && stem->GetNoteCount() == 1 && stem->GetNoteAt(0)->FindGlissandoTarget() != nullptr) {
+                sliding = stem->GetNoteAt(0);
+            }
+        }
+    }
+    ASSERT_NE(chord, nullptr);
+    ASSERT_NE(sliding, nullptr);
+    ASSERT_NE(CArpeggioChunk::InsertArpeggio(&direct, chord->GetVerticalEvent(), 0), nullptr);
+    ASSERT_NE(sliding->AddGlissando(&direct), nullptr);
+    score->UpdatePartLayout(score->GetPart(0));
+    const niff::TFileBytes marked = Saved(score, 0);
+    EXPECT_EQ(count(marked, "glis") - count(plain, "glis"), 2);
+    EXPECT_EQ(count(marked, "arpg") - count(plain, "arpg"), 2);
+    const TOpened opened(marked, "glissando");
+    ASSERT_TRUE(opened.ok);
+    EXPECT_EQ(MusicOf(opened.doc.GetScore(), 0), MusicOf(score, 0));
 }
 
 }  // namespace niffroundtrip

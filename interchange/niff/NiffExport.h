@@ -42,6 +42,15 @@ struct CFinStaffClock {
     void StartMeasure(int32_t measureNumber, int32_t endings, bool endingEnds);
 };
 
+// Options of NIFF part files: a part description per staff of an instrument, a placeholder staff
+// wherever a staff of an instrument is not shown on a line, and one lyric chunk per syllable with
+// an ID.
+struct TNiffOptions {
+    bool splitInstruments = false;
+    bool placeholderStaves = false;
+    bool lyricIds = false;
+};
+
 // Writes the laid-out score as NIFF: one file per score part (or, in the FFIN form, one for the
 // whole score), built as a chunk tree and saved in one piece so that a failed write keeps the
 // file that was there.
@@ -51,17 +60,19 @@ public:
     static constexpr int kStaffClocks = 100;
     static constexpr int32_t kUnits = 300;
 
+    using TOptions = TNiffOptions;
+
     CEMF_FIN();
     virtual ~CEMF_FIN();
     CEMF_FIN(const CEMF_FIN&) = delete;
     CEMF_FIN& operator=(const CEMF_FIN&) = delete;
 
     // One file per score part: the path itself for a score of one part, else each part's name.
-    int WriteScore(CScore* score, const std::string& path, bool longLayout);
+    int WriteScore(CScore* score, const std::string& path, bool longLayout, const TOptions& options = {});
     // The whole score in one "FFIN" file.
     int WriteFfinFile(CScore* score, const std::string& path);
     // The bytes of score part i (-1: every part, the FFIN form); kWritten or kNotBuilt.
-    int BuildFile(CScore* score, int partIndex, bool longLayout, niff::TFileBytes& bytes);
+    int BuildFile(CScore* score, int partIndex, bool longLayout, niff::TFileBytes& bytes, const TOptions& options = {});
     // The path with "_part" and the part's number before its last four characters.
     static std::string MakePartFileName(const std::string& path, int index);
     // The files the last WriteScore or WriteFfinFile wrote, in order (some, when one failed).
@@ -80,11 +91,36 @@ private:
     bool WriteSetup(bool ffin, int partIndex);
     bool WriteParts(int partIndex);
     bool WritePartPages(int partIndex, bool markFirstPage);
-    bool WriteSystemHeader();
-    bool WriteStaffHeader(int entryIndex);
+    bool WriteSystemHeader(int32_t y, int32_t height);
+    // y: how far the staff moves down for the placeholders above it.
+    bool WriteStaffHeader(int entryIndex, int32_t y);
+    // Placeholder staves: where each line's shown staves and placeholders stand.
+    struct TPlannedStaff {
+        int partStaff = -1;
+        int entry = -1;  // the shown staff, or the one whose rectangle and barlines a placeholder takes
+        int32_t y = 0;   // how far that rectangle moves down
+        bool shown = true;
+    };
+    struct TLinePlan {
+        std::vector<TPlannedStaff> staves;  // in writing order
+        int32_t height = 0;
+        int32_t extraBefore = 0;  // the page's extra height above the line, and below it
+        int32_t extraAfter = 0;
+    };
+    TLinePlan PlanLine(int32_t extraBefore) const;
+    bool WritePlaceholder(const TPlannedStaff& placeholder);
+    // Split instruments: the part's instrument entries and the part id a staff of one takes.
+    struct TInstrumentEntry {
+        int32_t index = -1;
+        int staves = 0;
+        int running = 0;
+    };
+    void BuildInstrumentTables(int partIndex);
+    int32_t TakePartId(int32_t instrument);
+    void ClearRunningCounts();
     int16_t NewId() { return ++m_idCounter; }
     int32_t AddString(const std::string& text);
-    int32_t PartIdOfStaff(int entryIndex) const;
+    int32_t PartIdOfStaff(const class CStaff* staff);
 
     // Staff content.
     bool WriteStaffContent(int entryIndex);
@@ -147,6 +183,8 @@ private:
     CScore* m_score = nullptr;
     std::vector<std::string> m_written;
     int m_clamped = 0;
+    TOptions m_options;
+    std::vector<TInstrumentEntry> m_instruments;
     std::unique_ptr<niff::finscore> m_root;
     niff::chk_StringTbl* m_strings = nullptr;
     bool m_long = true;

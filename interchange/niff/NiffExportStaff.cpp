@@ -903,10 +903,11 @@ bool CEMF_FIN::WriteLyrics(const CVerticalEventChunk& event) {
                 return false;
             }
         } else {
-            // A word of several syllables is written whole at its first one.
+            // A word of several syllables is written whole at its first one; with lyric IDs each
+            // syllable is written alone.
             std::string word = text;
             int joined = 1;
-            if (syllable.GetSeparator() == '-') {
+            if (syllable.GetSeparator() == '-' && !m_options.lyricIds) {
                 bool more = true;
                 for (int r = m_walker.FindRecord(&event) + 1; more && r > 0 && r < m_walker.GetRecordCount(); ++r) {
                     const auto* next = dynamic_cast<const CVerticalEventChunk*>(m_walker.GetRecordChunk(r));
@@ -928,6 +929,7 @@ bool CEMF_FIN::WriteLyrics(const CVerticalEventChunk& event) {
                                root.AddTagNumNodes(made, joined) == nullptr)) {
                 return false;
             }
+            if (m_options.lyricIds && root.AddTagID(made, m_lyricWords[size_t(i)]) == nullptr) return false;
             if (root.AddTagFontID(made, 1) == nullptr) return false;
         }
     }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,6 +46,9 @@
 #include "score/symbols/text/TextData.h"
 #include "tests/interchange/ImportTestSupport.h"
 #include "fixtures/painting/SamplePage.h"
+#include "interchange/niff/NiffFormat.h"
+#include "layout/LayoutPage.h"
+#include "layout/PartPages.h"
 #include "tests/support/TestPaths.h"
 
 namespace niffroundtrip {
@@ -559,6 +563,122 @@ TEST(NiffExportMarks, AGlissandoAndAnArpeggioAreWrittenAtTheNotesTheyJoin) {
     const TOpened opened(marked, "glissando");
     ASSERT_TRUE(opened.ok);
     EXPECT_EQ(MusicOf(opened.doc.GetScore(), 0), MusicOf(score, 0));
+}
+
+// The staves of a NIFF file as its staff headers give them: per line, per staff its PartID and ID
+// tags, whether a StaffName text follows, and the kinds of its other chunks.
+struct TNiffStaff {
+    int partId = -1;
+    int id = -1;
+    bool named = false;
+    std::set<std::string> kinds;
+};
+
+uint32_t Be32(const niff::TFileBytes& b, size_t at) {
+    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+std::vector<std::vector<TNiffStaff>> LinesOf(const niff::TFileBytes& file) {
+    std::vector<std::vector<TNiffStaff>> lines;
+    const auto id = [&](size_t at) { return std::string(file.begin() + long(at), file.begin() + long(at) + 4); };
+    const auto walk = [&](auto&& self, size_t from, size_t end) -> void {
+        for (size_t at = from; at + 8 <= end;) {
+            const uint32_t size = Be32(file, at + 4);
+            const std::string kind = id(at);
+            if (kind == "LIST" && id(at + 8) == "syst") {
+                lines.emplace_back();
+                self(self, at + 12, at + 8 + size);
+            } else if (kind == "LIST" && id(at + 8) == "staf") {
+                TNiffStaff staff;
+                for (size_t c = at + 12; c + 8 <= at + 8 + size;) {
+                    const uint32_t length = Be32(file, c + 4);
+                    const std::string chunk = id(c);
+                    if (chunk == "sthd") {
+                        for (size_t t = c + 8; t + 2 <= c + 8 + length;) {
+                            const int tag = file[t], n = file[t + 1];
+                            const int value = n >= 2 ? int16_t(file[t + 2] << 8 | file[t + 3]) : 0;
+                            if (tag == niff::kTagPartId) staff.partId = value;
+                            if (tag == niff::kTagId) staff.id = value;
+                            t += 2 + size_t(n) + size_t(n % 2);
+                        }
+                    } else if (chunk == "text" && staff.kinds.empty()) {
+                        staff.named = true;
+                    } else {
+                        staff.kinds.insert(chunk);
+                    }
+                    c += 8 + length + length % 2;
+                }
+                if (!lines.empty()) lines.back().push_back(staff);
+            } else if (kind == "LIST" || kind == "RIFX") {
+                self(self, at + 12, at + 8 + size);
+            }
+            at += 8 + size + size % 2;
+        }
+    };
+    walk(walk, 0, file.size());
+    return lines;
+}
+
+TEST(NiffExportOptions, AStaffLeftOutOfALineStandsAsAPlaceholderWithItsOwnPartId) {
+    qvtest::CSamplePage sample(1);
+    auto* score = const_cast<CScore*>(sample.GetScore());
+    CPart* part = score->GetPart(0);
+    CSystemManager* manager = part->GetSystemManager();
+    // The two staves play one instrument; the lower one leaves the lines from the third column on.
+    manager->GetStaff(1)->SetInstrumentIndex(manager->GetStaff(0)->GetInstrumentIndex());
+    const int instrument = manager->GetStaff(0)->GetInstrumentIndex();
+    ASSERT_GE(instrument, 0);
+    CPartPages::Of(part)->GetPage(0)->DeleteStaffFromLines(nullptr, manager->GetStaff(1), 2);
+    score->UpdatePartLayout(part);
+    std::vector<std::string> shown;
+    const QvMessageBoxSink old = QvSetMessageBoxSink([&shown](unsigned id, const std::string&, unsigned) {
+        shown.push_back(std::to_string(id));
+        return qvmb::kIdOk;
+    });
+    CEMF_FIN exporter;
+    niff::TFileBytes plain, split;
+    ASSERT_EQ(exporter.BuildFile(score, 0, true, plain), CEMF_FIN::kWritten);
+    EXPECT_TRUE(shown.empty());
+    ASSERT_EQ(exporter.BuildFile(score, 0, true, split, {true, true, true}), CEMF_FIN::kWritten);
+    QvSetMessageBoxSink(old);
+    // An instrument of two staves is told about once.
+    EXPECT_EQ(shown, std::vector<std::string>{"61492"});
+    const auto plainLines = LinesOf(plain);
+    const auto splitLines = LinesOf(split);
+    ASSERT_EQ(plainLines.size(), splitLines.size());
+    ASSERT_GE(plainLines.size(), 2u);
+    for (size_t l = 0; l < plainLines.size(); ++l) {
+        SCOPED_TRACE(l);
+        const bool both = plainLines[l].size() == 2;
+        // Without the options a line shows what it holds, each staff with the instrument's index.
+        for (const TNiffStaff& staff : plainLines[l]) {
+            EXPECT_EQ(staff.partId, instrument);
+            EXPECT_TRUE(staff.named);
+        }
+        // With them every line has both staves, the second staff of the instrument with the next part id.
+        ASSERT_EQ(splitLines[l].size(), 2u);
+        EXPECT_EQ(splitLines[l][0].id, 0);
+        EXPECT_EQ(splitLines[l][1].id, 1);
+        EXPECT_EQ(splitLines[l][1].partId, splitLines[l][0].partId + 1);
+        EXPECT_TRUE(splitLines[l][0].named);
+        // A placeholder has no name and holds only time slices and barlines with their repeat dots.
+        EXPECT_EQ(splitLines[l][1].named, both);
+        if (!both) {
+            std::set<std::string> kinds = splitLines[l][1].kinds;
+            EXPECT_EQ(kinds.erase("barl"), 1u);
+            kinds.erase("rept");
+            EXPECT_EQ(kinds, std::set<std::string>{"tmsl"});
+        }
+    }
+    EXPECT_EQ(plainLines.front().size(), 2u);
+    EXPECT_EQ(plainLines.back().size(), 1u);
+    // With lyric IDs a word's syllables are written one by one, not joined at the first.
+    const auto holds = [](const niff::TFileBytes& bytes, const std::string& text) {
+        return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+    };
+    EXPECT_TRUE(holds(plain, "mer\\-ry"));
+    EXPECT_FALSE(holds(split, "mer\\-ry"));
+    EXPECT_TRUE(holds(split, std::string("mer\0", 4)));
 }
 
 }  // namespace niffroundtrip

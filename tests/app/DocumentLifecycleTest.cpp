@@ -32,6 +32,7 @@
 #include "layout/LayoutPage.h"
 #include "layout/PartPages.h"
 #include "score/containers/Part.h"
+#include "score/containers/Score.h"
 #include "score/containers/SystemManager.h"
 #include "midi/playback/MidiPlayback.h"
 #include "midi/playback/PlaybackConsole.h"

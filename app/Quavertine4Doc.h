@@ -20,6 +20,7 @@
 
 class CDocumentMidiHost;
 class CMidi;
+struct TMidiToScoreOptions;
 class CMidiPerTrackView;
 class CMidiTrack;
 class CPart;
@@ -276,7 +277,7 @@ private:
     bool ReopenRecoveredFile();
     // The score of a new document converted from a copy of the MIDI document, prepared for the
     // score; the source stays as it is. False when none was made.
-    bool ConvertMidiIntoNewScore(CMidi* source);
+    bool ConvertMidiIntoNewScore(CMidi* source, const TMidiToScoreOptions* chosen);
     // Names a retrieved document after the origin kept beside its recovery file.
     void TakeRecoveredName(const std::string& recoveryPath);
     bool NewScoreFromDialog();

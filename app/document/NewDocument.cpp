@@ -22,6 +22,8 @@
 #include "midi/playback/PlaybackConsole.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
+#include "score/containers/Part.h"
+#include "score/containers/SystemManager.h"
 #include "score/containers/Score.h"
 #include "score/tables/ETextStyleMgr.h"
 
@@ -86,7 +88,8 @@ bool CQuavertine4Doc::OnNewDocument() {
         made = NewScoreFromStructure();
     } else if ((flags & qvapp::kMidiToScoreNext) != 0) {
         clear(qvapp::kMidiToScoreNext);
-        made = ConvertMidiIntoNewScore(g_pApp != nullptr ? g_pApp->TakePendingMidi() : nullptr);
+        CMidi* source = g_pApp != nullptr ? g_pApp->TakePendingMidi() : nullptr;
+        made = ConvertMidiIntoNewScore(source, g_pApp != nullptr ? g_pApp->TakePendingMidiOptions() : nullptr);
         if (made) CountInternal(kSettingMidiConversions);
     } else if ((flags & qvapp::kReopenRecovered) != 0) {
         made = ReopenRecoveredFile();
@@ -171,20 +174,20 @@ bool CQuavertine4Doc::CreateScoreFromDescription(TNewScoreDescription& descripti
     return created;
 }
 
-bool CQuavertine4Doc::ConvertMidiIntoNewScore(CMidi* source) {
+bool CQuavertine4Doc::ConvertMidiIntoNewScore(CMidi* source, const TMidiToScoreOptions* chosen) {
     if (source == nullptr) return false;
     if (const unsigned refusal = MidiToScoreRefusal(*source); refusal != 0) {
         QvMessageBox(refusal, {}, qvmb::kOk | qvmb::kIconWarning);
         return false;
     }
     // Preparing snaps and splits the model it is given: a copy is prepared and converted, so that
-    // the open MIDI document stays as it is. Until its dialog comes, the conversion takes the
-    // dialog's opening choices: sixteenth grids, note-offs snapped, one voice, a format 0 file
-    // split by channel.
+    // the open MIDI document stays as it is. Without the dialog's choices the conversion takes its
+    // opening ones: sixteenth grids, note-offs snapped, one voice, a format 0 file split by channel.
     TScratchMidi scratch(m_idCounter, GetTransaction());
     if (!CopyMidiThroughFile(*source, scratch.midi)) return false;
     TMidiToScoreOptions options;
     options.byChannel = source->GetSmfFormat() == 0;
+    if (chosen != nullptr) options = *chosen;
     PrepareMidiForScore(scratch.midi, options);
     if (const unsigned refusal = MidiToScoreRefusal(scratch.midi); refusal != 0) {
         QvMessageBox(refusal, {}, qvmb::kOk | qvmb::kIconWarning);
@@ -200,6 +203,13 @@ bool CQuavertine4Doc::ConvertMidiIntoNewScore(CMidi* source) {
     transaction.Begin(0);
     int32_t leftOut = 0;
     const bool converted = ConvertMidiToScore(scratch.midi, *m_score, transaction, options.maxVoiceIndex, nullptr, &leftOut);
+    // Every run of n columns shares one line's width, in each converted part.
+    for (int32_t i = 0; converted && options.measuresPerSystem > 0 && i + templateParts < m_score->GetPartCount(); ++i) {
+        CPart* part = m_score->GetPart(i);
+        m_score->UpdatePartLayout(part);
+        const int32_t columns = part->GetSystemManager()->GetSystemCount();
+        if (columns > 0) part->EqualizeSystemWidths(&transaction, 0, columns - 1, options.measuresPerSystem);
+    }
     transaction.Commit();
     if (converted && leftOut > 0) {
         std::string text = QvLoadString(kIdsMidiNotesLeftOut);

@@ -12,6 +12,7 @@
 #include "app/shell/AppUtilities.h"
 #include "app/shell/Quavertine4App.h"
 #include "app/shell/MidiSingletons.h"
+#include "dialogs/Midi2ScoreDialog.h"
 #include "dialogs/DrumTrackCreateDialog.h"
 #include "dialogs/InstrumentTemplatesDlg.h"
 #include "dialogs/TempoDlg.h"
@@ -167,7 +168,9 @@ void CQuavertine4Doc::RegisterMidiDocumentCommands() {
     OnCommand(qvmidiwindow::kCmdConvertMidiToEnf, [doc]() {
         CMidi* midi = doc->GetMidi();
         if (midi == nullptr || g_pApp == nullptr) return;
-        g_pApp->ConvertMidiToScoreDocument(*midi);
+        CMidi2ScoreDialog dialog(*midi);
+        if (dialog.DoModal() != IDOK) return;
+        g_pApp->ConvertMidiToScoreDocument(*midi, &dialog.GetOptions());
     });
     OnUpdateCommand(qvmidiwindow::kCmdConvertMidiToEnf, [doc](CCmdUI& ui) {
         const CMidi* midi = doc->GetMidi();

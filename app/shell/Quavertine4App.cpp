@@ -329,13 +329,15 @@ void CQuavertine4App::OnNewMidi(bool armed) {
     ClearFlags(qvapp::kNewMidi | qvapp::kNewMidiArmed);
 }
 
-CDocument* CQuavertine4App::ConvertMidiToScoreDocument(CMidi& midi) {
+CDocument* CQuavertine4App::ConvertMidiToScoreDocument(CMidi& midi, const TMidiToScoreOptions* options) {
     if (m_scoreTemplate == nullptr) return nullptr;
     m_pendingMidi = &midi;
+    m_pendingMidiOptions = options;
     SetFlags(qvapp::kMidiToScoreNext);
     CDocument* document = m_scoreTemplate->OpenDocumentFile("", true);
     ClearFlags(qvapp::kMidiToScoreNext);
     m_pendingMidi = nullptr;
+    m_pendingMidiOptions = nullptr;
     return document;
 }
 

@@ -21,6 +21,7 @@
 class CDialog;
 class CLexicon;
 class CMidi;
+struct TMidiToScoreOptions;
 class QComboBox;
 class QPrinter;
 class CMainFrame;
@@ -147,9 +148,12 @@ public:
     std::vector<std::string> TakePendingImages() { return std::exchange(m_pendingImages, {}); }
     // Edit/Convert MIDI to ENF: a new score document converted from a copy of the MIDI document (the
     // document stays as it is); null when none was made.
-    CDocument* ConvertMidiToScoreDocument(CMidi& midi);
+    // The options are the conversion dialog's; without them a format 0 file is split by channel and
+    // the rest takes the dialog's opening choices.
+    CDocument* ConvertMidiToScoreDocument(CMidi& midi, const TMidiToScoreOptions* options = nullptr);
     // The MIDI document the next new score is converted from, taken once.
     CMidi* TakePendingMidi() { return std::exchange(m_pendingMidi, nullptr); }
+    const TMidiToScoreOptions* TakePendingMidiOptions() { return std::exchange(m_pendingMidiOptions, nullptr); }
 
     // Worker threads: runs the dialog on the GUI thread and answers its result; on the GUI thread it
     // runs at once. Requests of several workers are served one at a time. 0 without a main window.
@@ -228,6 +232,7 @@ private:
     std::unique_ptr<CLexicon> m_lexicons[2];
     std::vector<std::string> m_pendingImages;
     CMidi* m_pendingMidi = nullptr;
+    const TMidiToScoreOptions* m_pendingMidiOptions = nullptr;
     bool m_structureBatch = false;
     std::string m_otherNotationCommand;
     int m_rescanRequested = 0;

@@ -388,10 +388,61 @@ void CMusicXmlWriter::BuildParts(const CPart& part, const std::vector<uint8_t>& 
     for (size_t p = 0; p < m_parts.size(); ++p) m_parts[p].SetUsedVoices(masks[p]);
 }
 
+std::vector<CMusicXmlWriter::TPartGroup> CMusicXmlWriter::FindPartGroups() const {
+    // Brackets and joined barlines that reach over several parts, from their staves' marks; a
+    // brace holds one part's staves (a grand staff) and is no group of parts.
+    std::vector<TPartGroup> groups;
+    const auto collect = [&](uint32_t start, uint32_t end, bool bracket) {
+        int open = -1;
+        for (int p = 0; p < int(m_parts.size()); ++p) {
+            for (const CStaff* staff : m_parts[size_t(p)].staves) {
+                const uint32_t flags = staff->GetBracketing();
+                if ((flags & start) != 0 && open < 0) open = p;
+                if ((flags & end) != 0 && open >= 0) {
+                    if (p > open || bracket) groups.push_back({open, p, bracket, !bracket});
+                    open = -1;
+                }
+            }
+        }
+    };
+    collect(CLayoutStaffEntry::kBracketStart, CLayoutStaffEntry::kBracketEnd, true);
+    collect(CLayoutStaffEntry::kBarlineStart, CLayoutStaffEntry::kBarlineEnd, false);
+    // A bracket and a barline group over the same parts are one group.
+    std::vector<TPartGroup> merged;
+    for (const TPartGroup& group : groups) {
+        const auto same = std::find_if(merged.begin(), merged.end(), [&](const TPartGroup& g) {
+            return g.first == group.first && g.last == group.last;
+        });
+        if (same == merged.end()) {
+            merged.push_back(group);
+        } else {
+            same->bracket |= group.bracket;
+            same->barlines |= group.barlines;
+        }
+    }
+    // Outer groups first.
+    std::stable_sort(merged.begin(), merged.end(), [](const TPartGroup& a, const TPartGroup& b) {
+        return a.first != b.first ? a.first < b.first : a.last > b.last;
+    });
+    return merged;
+}
+
 void CMusicXmlWriter::WritePartList() {
     CXmlTextWriter& xml = *m_xml;
     xml.OpenElement("part-list", false, false);
-    for (TMusicXmlExportPart& part : m_parts) {
+    const std::vector<TPartGroup> groups = FindPartGroups();
+    for (size_t index = 0; index < m_parts.size(); ++index) {
+        TMusicXmlExportPart& part = m_parts[index];
+        for (size_t g = 0; g < groups.size(); ++g) {
+            if (groups[g].first != int(index)) continue;
+            xml.OpenElement("part-group", false, true);
+            xml.WriteAttribute("number", std::to_string(g + 1));
+            xml.WriteAttribute("type", "start");
+            xml.CloseStartTag();
+            xml.WriteTextElement("group-symbol", groups[g].bracket ? "bracket" : "none");
+            if (groups[g].barlines) xml.WriteTextElement("group-barline", "yes");
+            xml.CloseElement();
+        }
         const CStaff& first = *part.staves.front();
         xml.OpenElement("score-part", false, true);
         xml.WriteAttribute("id", part.id);
@@ -410,6 +461,14 @@ void CMusicXmlWriter::WritePartList() {
             WriteVoiceInstruments(part);
         }
         xml.CloseElement();
+        // Inner groups close first.
+        for (size_t g = groups.size(); g-- > 0;) {
+            if (groups[g].last != int(index)) continue;
+            xml.OpenElement("part-group", true, true);
+            xml.WriteAttribute("number", std::to_string(g + 1));
+            xml.WriteAttribute("type", "stop");
+            xml.CloseStartTag();
+        }
     }
     xml.CloseElement();
 }

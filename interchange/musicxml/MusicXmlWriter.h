@@ -127,6 +127,14 @@ private:
     // The staves' voices come from the scan of the score part, one entry per staff index.
     void BuildParts(const CPart& part, const std::vector<uint8_t>& staffVoices);
     void WritePartList();
+    // Groups of consecutive parts: brackets and barlines joined across them.
+    struct TPartGroup {
+        int first = 0;
+        int last = 0;
+        bool bracket = false;
+        bool barlines = false;
+    };
+    std::vector<TPartGroup> FindPartGroups() const;
     void WriteVoiceInstruments(TMusicXmlExportPart& part);
     // The instruments of the drum keys the part's notes use: their score instruments, their MIDI
     // instruments or both, which the schema wants in that order.

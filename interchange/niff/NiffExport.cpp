@@ -11,7 +11,9 @@
 #include "platform/core/MessageBox.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
+#include "platform/core/StringTable.h"
 #include "score/containers/Staff.h"
+#include "score/containers/SystemManager.h"
 
 namespace {
 
@@ -24,6 +26,7 @@ constexpr int kBold = 700;
 // Staff group flags of a line's entries, and the grouping types they give.
 constexpr int kGroupBracket = 3;
 constexpr int kGroupBrace = 2;
+constexpr unsigned kIdsInstrumentsSplit = 61492;
 
 }  // namespace
 
@@ -48,12 +51,14 @@ void CEMF_FIN::ResetFileState() {
     m_lyricJoinedLeft.fill(0);
     m_pendingSlurStarts.clear();
     m_pendingSlurEnds.clear();
+    m_pendingTrills.clear();
+    m_pendingTempoChanges.clear();
     m_lyricWords.fill(-1);
     m_root.reset();
     m_strings = nullptr;
 }
 
-int CEMF_FIN::WriteScore(CScore* score, const std::string& path, bool longLayout) {
+int CEMF_FIN::WriteScore(CScore* score, const std::string& path, bool longLayout, const TOptions& options) {
     m_written.clear();
     m_clamped = 0;
     if (score == nullptr) return kNotBuilt;
@@ -62,7 +67,7 @@ int CEMF_FIN::WriteScore(CScore* score, const std::string& path, bool longLayout
     // file as it was.
     std::vector<niff::TFileBytes> files(size_t(std::max(parts, 0)));
     for (int i = 0; i < parts; ++i) {
-        const int built = BuildFile(score, i, longLayout, files[size_t(i)]);
+        const int built = BuildFile(score, i, longLayout, files[size_t(i)], options);
         if (built != kWritten) return built;
     }
     for (int i = 0; i < parts; ++i) {
@@ -106,12 +111,16 @@ void CEMF_FIN::ReportClamped() const {
                  qvmb::kOk | qvmb::kIconInformation);
 }
 
-int CEMF_FIN::BuildFile(CScore* score, int partIndex, bool longLayout, niff::TFileBytes& bytes) {
+int CEMF_FIN::BuildFile(CScore* score, int partIndex, bool longLayout, niff::TFileBytes& bytes,
+                        const TOptions& options) {
     m_score = score;
     if (score == nullptr) return kNotBuilt;
     m_ffin = partIndex < 0;
     m_long = m_ffin ? false : longLayout;
+    m_options = m_ffin ? TOptions{} : options;
     ResetFileState();
+    m_instruments.clear();
+    if (m_options.splitInstruments) BuildInstrumentTables(partIndex);
     m_root.reset(new (std::nothrow) niff::finscore(m_ffin ? niff::kFormFfin : niff::kFormNiff));
     int result = kNotBuilt;
     if (m_root != nullptr && !m_root->HasFailed() && WriteSetup(m_ffin, partIndex) && WriteParts(partIndex) &&
@@ -152,10 +161,11 @@ bool CEMF_FIN::WriteSetup(bool ffin, int partIndex) {
     niff::finlist* parts = root.AddPartsList();
     m_strings = root.AddStringTable();
     if (parts == nullptr || m_strings == nullptr) return false;
-    // One description per instrument template, in table order.
+    // One description per instrument template, in table order; with split instruments one per
+    // template the part uses, with a staff for each of its staves (or, with placeholder staves, a
+    // description for each).
     const CInstrumentTemplateTable& templates = m_score->GetInstrumentTemplates();
-    const int count = std::max(templates.GetCount(), 1);
-    for (int i = 0; i < count; ++i) {
+    const auto describe = [&](int i, int32_t partId, int staves) {
         const TInstrumentTemplate* instrument = templates.GetTemplate(i);
         const int32_t name = AddString(ffin || instrument == nullptr ? std::string() : templates.GetName(i));
         const int32_t abbreviation =
@@ -165,15 +175,15 @@ bool CEMF_FIN::WriteSetup(bool ffin, int partIndex) {
         if (m_long) {
             niff::chk_lPartDescr* described = root.AddlPartDescr(parts);
             if (described == nullptr) return false;
-            described->SetPartId(i), described->SetName(name), described->SetAbbreviation(abbreviation);
-            described->SetStaves(1), described->SetMidiChannel(-1), described->SetMidiCable(-1);
+            described->SetPartId(partId), described->SetName(name), described->SetAbbreviation(abbreviation);
+            described->SetStaves(staves), described->SetMidiChannel(-1), described->SetMidiCable(-1);
             described->SetTranspose(transpose);
             part = described;
         } else {
             niff::chk_PartDescr* described = root.AddPartDescr(parts);
             if (described == nullptr) return false;
-            described->SetPartId(i), described->SetName(name), described->SetAbbreviation(abbreviation);
-            described->SetStaves(1), described->SetMidiChannel(-1), described->SetMidiCable(-1);
+            described->SetPartId(partId), described->SetName(name), described->SetAbbreviation(abbreviation);
+            described->SetStaves(staves), described->SetMidiChannel(-1), described->SetMidiCable(-1);
             described->SetTranspose(transpose);
             part = described;
         }
@@ -181,6 +191,23 @@ bool CEMF_FIN::WriteSetup(bool ffin, int partIndex) {
             for (int verse = 1; verse <= 4; ++verse) {
                 if (root.AddTagLyricVOff(part, verse, (verse - 1) * 10) == nullptr) return false;
             }
+        }
+        return true;
+    };
+    const int count = std::max(templates.GetCount(), 1);
+    for (int i = 0; i < count; ++i) {
+        if (!m_options.splitInstruments) {
+            if (!describe(i, i, 1)) return false;
+            continue;
+        }
+        const auto used = std::find_if(m_instruments.begin(), m_instruments.end(),
+                                       [i](const TInstrumentEntry& e) { return e.index == i; });
+        if (used == m_instruments.end()) continue;
+        ClearRunningCounts();
+        const int descriptions = m_options.placeholderStaves ? used->staves : 1;
+        for (int d = 0; d < descriptions; ++d) {
+            const int32_t partId = TakePartId(i);
+            if (!describe(i, partId, m_options.placeholderStaves ? 1 : used->staves)) return false;
         }
     }
     niff::finlist* fonts = root.AddFontsList();
@@ -240,10 +267,21 @@ bool CEMF_FIN::WritePartPages(int partIndex, bool markFirstPage) {
     for (CFinStaffClock& clock : m_clocks) clock.Reset();
     for (int p = 0; p < m_walker.GetPageCount(); ++p) {
         if (!m_walker.SelectPage(p)) continue;
+        // With placeholder staves the page's lines are planned first: the page grows by what the
+        // placeholders add.
+        std::vector<TLinePlan> plans(size_t(m_walker.GetLineCount()));
+        int32_t extra = 0;
+        if (m_options.placeholderStaves) {
+            for (int l = 0; l < m_walker.GetLineCount(); ++l) {
+                if (!m_walker.SelectLine(l) || m_walker.GetStaffCount() == 0) continue;
+                plans[size_t(l)] = PlanLine(extra);
+                extra = plans[size_t(l)].extraAfter;
+            }
+        }
         niff::finlist* page = root.AddPage();
         niff::chk_PageHdr* header = root.AddPageHdr(page);
         if (header == nullptr || root.AddTagWidth(header, m_walker.GetPageWidth(kUnits)) == nullptr ||
-            root.AddTagHeight(header, m_walker.GetPageHeight(kUnits)) == nullptr) {
+            root.AddTagHeight(header, m_walker.GetPageHeight(kUnits) + extra) == nullptr) {
             return false;
         }
         if (markFirstPage && p == 0) {
@@ -257,25 +295,153 @@ bool CEMF_FIN::WritePartPages(int partIndex, bool markFirstPage) {
         }
         for (int l = 0; l < m_walker.GetLineCount(); ++l) {
             if (!m_walker.SelectLine(l) || m_walker.GetStaffCount() == 0) continue;
-            if (!WriteSystemHeader()) return false;
-            for (int k = 0; k < m_walker.GetStaffCount(); ++k) {
-                if (!WriteStaffHeader(k) || !WriteStaffContent(k)) return false;
+            ClearRunningCounts();
+            if (!m_options.placeholderStaves) {
+                const CFinLayoutWalker::TRect rect = m_walker.GetLineRect(kUnits);
+                if (!WriteSystemHeader(0, rect.bottom - rect.top)) return false;
+                for (int k = 0; k < m_walker.GetStaffCount(); ++k) {
+                    if (!WriteStaffHeader(k, 0) || !WriteStaffContent(k)) return false;
+                }
+                continue;
+            }
+            const TLinePlan& plan = plans[size_t(l)];
+            if (!WriteSystemHeader(plan.extraBefore, plan.height)) return false;
+            for (const TPlannedStaff& staff : plan.staves) {
+                if (staff.shown ? !WriteStaffHeader(staff.entry, staff.y) || !WriteStaffContent(staff.entry)
+                                : !WritePlaceholder(staff)) {
+                    return false;
+                }
             }
         }
     }
     return true;
 }
 
-bool CEMF_FIN::WriteSystemHeader() {
+CEMF_FIN::TLinePlan CEMF_FIN::PlanLine(int32_t extraBefore) const {
+    TLinePlan plan;
+    plan.extraBefore = extraBefore;
+    int32_t extra = extraBefore;
+    const CPart* part = m_walker.GetPart();
+    const CSystemManager* manager = part != nullptr ? part->GetSystemManager() : nullptr;
+    const int partStaves = manager != nullptr ? manager->GetStaffCount() : 0;
+    const auto withInstrument = [manager](int p) {
+        const CStaff* staff = manager->GetStaff(p);
+        return staff != nullptr && staff->GetInstrumentIndex() >= 0;
+    };
+    const auto heightOf = [this](int k) {
+        const CFinLayoutWalker::TRect rect = m_walker.GetStaffRect(kUnits, k);
+        return rect.bottom - rect.top;
+    };
+    const auto gapOf = [this](int k) {
+        const int32_t gap = m_walker.GetStaffGap(kUnits, k);
+        return gap > 0 ? gap : 10;
+    };
+    int previous = -1;
+    int last = -1;
+    for (int k = 0; k < m_walker.GetStaffCount(); ++k) {
+        const int shown = m_walker.GetPartStaffIndex(k);
+        const int32_t step = heightOf(k) + gapOf(k);
+        for (int p = previous + 1; p < shown && p < partStaves; ++p) {
+            if (!withInstrument(p)) continue;
+            plan.staves.push_back({p, k, extra, false});
+            extra += step;
+            plan.height += step;
+        }
+        plan.staves.push_back({shown, k, extra, true});
+        plan.height += step;
+        previous = std::max(previous, shown);
+        last = k;
+    }
+    bool trailing = false;
+    for (int p = previous + 1; last >= 0 && p < partStaves; ++p) {
+        if (!withInstrument(p)) continue;
+        // Below the last shown staff, one under the other.
+        if (!trailing) extra += 2 * heightOf(last);
+        trailing = true;
+        plan.staves.push_back({p, last, extra, false});
+        extra += heightOf(last) + gapOf(last);
+        plan.height += heightOf(last) + gapOf(last);
+    }
+    plan.extraAfter = extra;
+    return plan;
+}
+
+bool CEMF_FIN::WritePlaceholder(const TPlannedStaff& placeholder) {
+    niff::finscore& root = *m_root;
+    const CPart* part = m_walker.GetPart();
+    const CStaff* represented = part != nullptr ? part->GetSystemManager()->GetStaff(placeholder.partStaff) : nullptr;
+    niff::finlist* staff = root.AddStaff();
+    niff::chk_StaffHdr* header = root.AddStaffHdr(staff);
+    const CFinLayoutWalker::TRect rect = m_walker.GetStaffRect(kUnits, placeholder.entry);
+    if (header == nullptr || root.AddTagAnchorOvr(header, niff::kPageHeader) == nullptr ||
+        root.AddTagAbsPlace(header, rect.left, rect.top + placeholder.y) == nullptr ||
+        root.AddTagWidth(header, rect.right - rect.left) == nullptr ||
+        root.AddTagHeight(header, rect.bottom - rect.top) == nullptr ||
+        root.AddTagPartID(header, PartIdOfStaff(represented)) == nullptr ||
+        root.AddTagID(header, placeholder.partStaff) == nullptr) {
+        return false;
+    }
+    // Only the barlines, on the clock of the staff it stands for.
+    if (!m_walker.SelectStaff(placeholder.entry)) return true;
+    m_walker.CollectLineRecords();
+    m_clock = &m_clocks[size_t(std::clamp(placeholder.partStaff, 0, kStaffClocks - 1))];
+    m_height = rect.bottom - rect.top;
+    m_measureRef = m_symbolRef = 0;
+    for (int i = 0; i < m_walker.GetRecordCount(); ++i) {
+        if (m_walker.GetRecord(i)->kind != CFinSymbolRecord::kBarline) continue;
+        if (!WriteBarline(i, i == 0)) return false;
+    }
+    return !m_root->HasFailed();
+}
+
+void CEMF_FIN::BuildInstrumentTables(int partIndex) {
+    const CPart* part = partIndex >= 0 && partIndex < m_score->GetPartCount() ? m_score->GetPart(partIndex) : nullptr;
+    if (part == nullptr) return;
+    const CSystemManager* manager = part->GetSystemManager();
+    for (int s = 0; s < manager->GetStaffCount(); ++s) {
+        const int32_t index = std::max<int32_t>(manager->GetStaff(s)->GetInstrumentIndex(), -1);
+        const auto found = std::find_if(m_instruments.begin(), m_instruments.end(),
+                                        [index](const TInstrumentEntry& e) { return e.index == index; });
+        if (found != m_instruments.end()) {
+            ++found->staves;
+        } else {
+            m_instruments.push_back({index, 1, 0});
+        }
+    }
+    std::sort(m_instruments.begin(), m_instruments.end(),
+              [](const TInstrumentEntry& a, const TInstrumentEntry& b) { return a.index < b.index; });
+    if (std::any_of(m_instruments.begin(), m_instruments.end(), [](const TInstrumentEntry& e) { return e.staves > 1; })) {
+        QvMessageBox(kIdsInstrumentsSplit, QvLoadString(kIdsInstrumentsSplit), qvmb::kOk);
+    }
+}
+
+int32_t CEMF_FIN::TakePartId(int32_t instrument) {
+    int32_t before = 0;
+    for (TInstrumentEntry& entry : m_instruments) {
+        if (entry.index < instrument) {
+            before += entry.staves;
+        } else if (entry.index == instrument) {
+            return before + entry.running++;
+        }
+    }
+    return before;
+}
+
+void CEMF_FIN::ClearRunningCounts() {
+    for (TInstrumentEntry& entry : m_instruments) entry.running = 0;
+}
+
+bool CEMF_FIN::WriteSystemHeader(int32_t y, int32_t height) {
     niff::finscore& root = *m_root;
     niff::finlist* system = root.AddSystem();
     niff::chk_SystemHdr* header = root.AddSystemHdr(system);
     const CFinLayoutWalker::TRect rect = m_walker.GetLineRect(kUnits);
-    if (header == nullptr || root.AddTagAbsPlace(header, rect.left, rect.top) == nullptr ||
-        root.AddTagWidth(header, rect.right - rect.left) == nullptr ||
-        root.AddTagHeight(header, rect.bottom - rect.top) == nullptr) {
+    if (header == nullptr || root.AddTagAbsPlace(header, rect.left, rect.top + y) == nullptr ||
+        root.AddTagWidth(header, rect.right - rect.left) == nullptr || root.AddTagHeight(header, height) == nullptr) {
         return false;
     }
+    // Placeholder staves take the place of groups.
+    if (m_options.placeholderStaves) return true;
     // Brackets and braces of the line's staves, numbered within the line.
     struct TOpen {
         int type;
@@ -307,20 +473,20 @@ bool CEMF_FIN::WriteSystemHeader() {
     return true;
 }
 
-bool CEMF_FIN::WriteStaffHeader(int entryIndex) {
+bool CEMF_FIN::WriteStaffHeader(int entryIndex, int32_t y) {
     niff::finscore& root = *m_root;
     niff::finlist* staff = root.AddStaff();
     niff::chk_StaffHdr* header = root.AddStaffHdr(staff);
     const CFinLayoutWalker::TRect rect = m_walker.GetStaffRect(kUnits, entryIndex);
+    const CLayoutStaffEntry* entry = m_walker.GetStaffEntry(entryIndex);
     if (header == nullptr || root.AddTagAnchorOvr(header, niff::kPageHeader) == nullptr ||
-        root.AddTagAbsPlace(header, rect.left, rect.top) == nullptr ||
+        root.AddTagAbsPlace(header, rect.left, rect.top + y) == nullptr ||
         root.AddTagWidth(header, rect.right - rect.left) == nullptr ||
         root.AddTagHeight(header, rect.bottom - rect.top) == nullptr ||
-        root.AddTagPartID(header, PartIdOfStaff(entryIndex)) == nullptr ||
+        root.AddTagPartID(header, PartIdOfStaff(entry != nullptr ? entry->GetStaff() : nullptr)) == nullptr ||
         root.AddTagID(header, m_walker.GetPartStaffIndex(entryIndex)) == nullptr) {
         return false;
     }
-    const CLayoutStaffEntry* entry = m_walker.GetStaffEntry(entryIndex);
     const std::string name = entry != nullptr && entry->GetStaff() != nullptr ? entry->GetStaff()->GetName() : "";
     niff::chunk* text = m_long ? static_cast<niff::chunk*>(root.AddlText(staff)) : root.AddText(staff);
     if (text == nullptr) return false;
@@ -328,8 +494,7 @@ bool CEMF_FIN::WriteStaffHeader(int entryIndex) {
     return root.AddTagStaffName(text) != nullptr;
 }
 
-int32_t CEMF_FIN::PartIdOfStaff(int entryIndex) const {
-    const CLayoutStaffEntry* entry = m_walker.GetStaffEntry(entryIndex);
-    if (entry == nullptr || entry->GetStaff() == nullptr) return -1;
-    return entry->GetStaff()->GetInstrumentIndex();
+int32_t CEMF_FIN::PartIdOfStaff(const CStaff* staff) {
+    if (staff == nullptr) return -1;
+    return m_options.splitInstruments ? TakePartId(staff->GetInstrumentIndex()) : staff->GetInstrumentIndex();
 }

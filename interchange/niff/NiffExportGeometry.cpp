@@ -28,6 +28,18 @@
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/spanners/SlurChunkData.h"
+#include "score/symbols/marks/BreathChunk.h"
+#include "score/symbols/marks/JumpChunk.h"
+#include "score/symbols/marks/PedalChunk.h"
+#include "score/symbols/marks/RehearsalChunk.h"
+#include "score/symbols/marks/TempoMarkChunk.h"
+#include "score/symbols/marks/TempoSymbolChunk.h"
+#include "score/symbols/spanners/AccelerandoChunkData.h"
+#include "score/symbols/spanners/All8ChunkData.h"
+#include "score/symbols/spanners/CrescendoChunkData.h"
+#include "score/symbols/spanners/TrillChunkData.h"
+#include "score/symbols/text/GuitarChordChunk.h"
+#include "score/symbols/text/TextChunk.h"
 
 // ----- fractions -----
 
@@ -67,6 +79,30 @@ bool CFinRational::Reduce() {
 void CFinRational::Invert() { std::swap(num, den); }
 
 namespace {
+
+// Marks of a measure the export writes where they stand.
+bool IsWrittenMark(const CChunk& chunk) {
+    return dynamic_cast<const CDynaSymbolChunk*>(&chunk) != nullptr || dynamic_cast<const CBreathChunk*>(&chunk) != nullptr ||
+           dynamic_cast<const CTempoMarkChunk*>(&chunk) != nullptr ||
+           dynamic_cast<const CTempoSymbolChunk*>(&chunk) != nullptr ||
+           dynamic_cast<const CPedalChunk*>(&chunk) != nullptr ||
+           dynamic_cast<const CRehearsalChunk*>(&chunk) != nullptr ||
+           dynamic_cast<const CGuitarChordChunk*>(&chunk) != nullptr ||
+           dynamic_cast<const CTextChunk*>(&chunk) != nullptr;
+}
+
+// The record kind of a spanner's anchor; kChunk for spanners the export does not write.
+int AnchorKind(const CLongChunkData* data, bool start) {
+    using R = CFinSymbolRecord;
+    if (dynamic_cast<const CSlurChunkData*>(data) != nullptr) return start ? R::kSlurStart : R::kSlurEnd;
+    if (dynamic_cast<const CHairpinChunkData*>(data) != nullptr) return start ? R::kHairpinStart : R::kHairpinEnd;
+    if (dynamic_cast<const CTrillChunkData*>(data) != nullptr) return start ? R::kTrillStart : R::kTrillEnd;
+    if (dynamic_cast<const CAll8ChunkData*>(data) != nullptr) return start ? R::kOctaveStart : R::kOctaveEnd;
+    // Crescendo and tempo-change words are written at their start only.
+    if (dynamic_cast<const CCrescendoChunkData*>(data) != nullptr) return start ? R::kCrescendoStart : R::kChunk;
+    if (dynamic_cast<const CAccelerandoChunkData*>(data) != nullptr) return start ? R::kTempoChangeStart : R::kChunk;
+    return R::kChunk;
+}
 
 // The two numerators over the common denominator, as unsigned values.
 std::pair<uint64_t, uint64_t> Common(const CFinRational& a, int32_t n, int32_t d) {
@@ -264,6 +300,8 @@ void CFinLayoutWalker::AddBarlineRecords(const CBarlineChunk* barline, int32_t p
     record.kind = CFinSymbolRecord::kBarline;
     record.position = record.left = record.right = position;
     m_records.push_back(record);
+    // The barline's jumps follow it, at their rectangles or at the barline.
+    for (int i = 0; i < barline->GetJumpCount(); ++i) AddPlacedRecord(barline->GetJump(i), position);
 }
 
 void CFinLayoutWalker::AddColumnRecords(const CMeasure* measure, int32_t x, bool first) {
@@ -293,36 +331,37 @@ void CFinLayoutWalker::AddColumnRecords(const CMeasure* measure, int32_t x, bool
             AddVerticalEventRecords(event);
         } else if (const auto* change = dynamic_cast<const CClefChunk*>(chunk)) {
             if (change != clef) AddChunkRecord(change);
-        } else if (dynamic_cast<const CDynaSymbolChunk*>(chunk) != nullptr) {
-            if (!AddChunkRecord(chunk)) {
-                CFinSymbolRecord record;
-                record.chunk = chunk;
-                record.position = record.left = record.right = x + chunk->GetPosition();
-                m_records.push_back(record);
-            }
+        } else if (IsWrittenMark(*chunk)) {
+            AddPlacedRecord(chunk, x + chunk->GetPosition());
         } else if (const auto* anchor = dynamic_cast<const CLongChunkEnd*>(chunk)) {
-            if (const auto* hairpin = dynamic_cast<const CHairpinChunkData*>(anchor->GetData())) {
-                const int kind = anchor->IsStartAnchor() ? CFinSymbolRecord::kHairpinStart : CFinSymbolRecord::kHairpinEnd;
-                if (!AddChunkRecord(anchor, kind, hairpin)) {
-                    CFinSymbolRecord record;
-                    record.chunk = anchor;
-                    record.kind = kind;
-                    record.spanner = hairpin;
-                    record.position = record.left = record.right = x + anchor->GetPosition();
-                    m_records.push_back(record);
-                }
-                continue;
+            const CLongChunkData* data = anchor->GetData();
+            const int kind = AnchorKind(data, anchor->IsStartAnchor());
+            if (kind == CFinSymbolRecord::kSlurStart || kind == CFinSymbolRecord::kSlurEnd) {
+                // A slur's anchor stands where it is in the measure: the slur's rectangle is not the anchor's.
+                CFinSymbolRecord record;
+                record.chunk = anchor;
+                record.kind = kind;
+                record.spanner = data;
+                record.position = record.left = record.right = x + anchor->GetPosition();
+                m_records.push_back(record);
+            } else if (kind != CFinSymbolRecord::kChunk) {
+                // The anchor's place on the line is where it stands in its measure, whatever the
+                // rectangle its drawing takes.
+                AddPlacedRecord(anchor, x + anchor->GetX(), kind, data);
+                m_records.back().position = x + anchor->GetX();
             }
-            const auto* slur = dynamic_cast<const CSlurChunkData*>(anchor->GetData());
-            if (slur == nullptr) continue;
-            CFinSymbolRecord record;
-            record.chunk = anchor;
-            record.kind = anchor->IsStartAnchor() ? CFinSymbolRecord::kSlurStart : CFinSymbolRecord::kSlurEnd;
-            record.spanner = slur;
-            record.position = record.left = record.right = x + anchor->GetPosition();
-            m_records.push_back(record);
         }
     }
+}
+
+void CFinLayoutWalker::AddPlacedRecord(const CChunk* chunk, int32_t x, int kind, const CLongChunkData* spanner) {
+    if (AddChunkRecord(chunk, kind, spanner)) return;
+    CFinSymbolRecord record;
+    record.chunk = chunk;
+    record.kind = kind;
+    record.spanner = spanner;
+    record.position = record.left = record.right = x;
+    m_records.push_back(record);
 }
 
 void CFinLayoutWalker::AddVerticalEventRecords(const CVerticalEventChunk* event) {

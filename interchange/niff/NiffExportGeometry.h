@@ -53,6 +53,12 @@ struct CFinSymbolRecord {
         kSlurEnd,
         kHairpinStart,  // hairpin anchors: chunk is the anchor, spanner the hairpin
         kHairpinEnd,
+        kTrillStart,    // the same for trills, crescendo words, octave signs and tempo-change words
+        kTrillEnd,
+        kCrescendoStart,
+        kOctaveStart,
+        kOctaveEnd,
+        kTempoChangeStart,
     };
     const CChunk* chunk = nullptr;
     int kind = kChunk;
@@ -125,6 +131,9 @@ private:
     void AddBarlineRecords(const class CBarlineChunk* barline, int32_t position);
     void AddVerticalEventRecords(const class CVerticalEventChunk* event);
     void AddStemRecords(const class CStemChunk* stem);
+    // A chunk at its rectangle, or at x when it has none.
+    void AddPlacedRecord(const CChunk* chunk, int32_t x, int kind = CFinSymbolRecord::kChunk,
+                         const CLongChunkData* spanner = nullptr);
     bool AddChunkRecord(const CChunk* chunk, int kind = CFinSymbolRecord::kChunk,
                         const CLongChunkData* spanner = nullptr);
 

@@ -13,6 +13,9 @@
 #include "score/containers/StaffPosition.h"
 #include "score/symbols/notes/ArticulationSet.h"
 #include "score/symbols/signatures/BarlineChunk.h"
+#include "score/symbols/marks/ArpeggioChunk.h"
+#include "score/symbols/marks/BreathChunk.h"
+#include "score/symbols/spanners/GlissChunkData.h"
 #include "score/symbols/notes/BeamChunkData.h"
 #include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/marks/DynaSymbolChunk.h"
@@ -248,11 +251,17 @@ bool CEMF_FIN::WriteStaffContent(int entryIndex) {
         case CFinSymbolRecord::kHairpinEnd: ok = WriteHairpin(i); break;
         case CFinSymbolRecord::kTupletStart:
         case CFinSymbolRecord::kTupletEnd: WriteTuplet(i); break;
+        case CFinSymbolRecord::kTrillStart:
+        case CFinSymbolRecord::kTrillEnd: ok = WriteTrillAnchor(i); break;
+        case CFinSymbolRecord::kCrescendoStart: ok = WriteCrescendoWord(i); break;
+        case CFinSymbolRecord::kOctaveStart:
+        case CFinSymbolRecord::kOctaveEnd: ok = WriteOctaveSign(i); break;
+        case CFinSymbolRecord::kTempoChangeStart: ok = WriteTempoChangeAnchor(i); break;
         default:
             if (dynamic_cast<const CVerticalEventChunk*>(chunk) != nullptr) {
-                ok = WriteEvent(i);
+                ok = WriteEvent(i) && FlushTempoChanges();
             } else if (dynamic_cast<const CStemChunk*>(chunk) != nullptr) {
-                ok = WriteStem(i) && FlushSlurs();
+                ok = WriteStem(i) && FlushSlurs() && FlushTrills();
             } else if (dynamic_cast<const CNoteChunk*>(chunk) != nullptr) {
                 ok = WriteNotehead(i);
             } else if (dynamic_cast<const CRestChunk*>(chunk) != nullptr) {
@@ -275,6 +284,10 @@ bool CEMF_FIN::WriteStaffContent(int entryIndex) {
                 WriteTime(i);
             } else if (dynamic_cast<const CDynaSymbolChunk*>(chunk) != nullptr) {
                 ok = WriteDynamic(i);
+            } else if (dynamic_cast<const CBreathChunk*>(chunk) != nullptr) {
+                ok = WriteBreath(i);
+            } else {
+                ok = WriteMark(i);
             }
             break;
         }
@@ -395,11 +408,7 @@ bool CEMF_FIN::WriteHairpin(int index) {
     const int16_t id = NewId();
     m_ids[hairpin] = id;
     CFinLayoutWalker::TRect rect = m_walker.GetRecordRect(index, kUnits);
-    // The wedge reaches its end anchor on this line, or the line's end.
-    const int end = m_walker.FindRecord(hairpin->GetEndAnchor());
-    const int32_t right = end >= 0 ? m_walker.GetRecordRect(end, kUnits).left
-                                   : m_walker.GetRecordPosition(m_walker.GetRecordCount() - 1, kUnits);
-    rect.right = std::max(rect.right, right);
+    rect.right = SpannerRight(hairpin, rect);
     return root.AddTagID(made, id) != nullptr && root.AddTagWidth(made, rect.right - rect.left) != nullptr &&
            root.AddTagHeight(made, rect.bottom - rect.top) != nullptr &&
            Place(made, rect.left - m_symbolRef, rect.top - m_height) != nullptr &&
@@ -679,8 +688,43 @@ bool CEMF_FIN::WriteNotehead(int index) {
             around->SetCode(kParenthesisAroundAccidental);
         }
     }
+    // The kind of the chunk last written for this head, which a glissando or arpeggio is anchored to.
+    uint32_t before = 0;
+    if (const uint8_t a = note->GetAccidental(); a != 0) before = (a & kParenthesised) ? niff::FourCC("pren") : niff::FourCC("acdl");
     for (int32_t k = 0; k < m_lastStem->GetDots(); ++k) {
         if (root.AddAugmnDot() == nullptr) return false;
+        before = niff::FourCC("augd");
+    }
+    const auto anchored = [&](niff::chunk* made) {
+        return made != nullptr && (before == 0 || root.AddTagAnchorOvr(made, before) != nullptr);
+    };
+    if (const CGlissChunkData* arriving = note->GetGlissando(true); arriving != nullptr && arriving->GetEndNote() == note) {
+        const auto found = m_ids.find(arriving);
+        niff::chk_Glissando* made = root.AddGlissando();
+        if (!anchored(made) || root.AddTagID(made, found != m_ids.end() ? found->second : -1) == nullptr) return false;
+        if (found != m_ids.end()) m_ids.erase(found);
+        before = niff::FourCC("glis");
+    }
+    if (const CGlissChunkData* leaving = note->GetGlissando(false); leaving != nullptr && leaving->GetStartNote() == note) {
+        const int16_t id = NewId();
+        m_ids[leaving] = id;
+        niff::chk_Glissando* made = root.AddGlissando();
+        if (!anchored(made) || root.AddTagID(made, id) == nullptr) return false;
+        before = niff::FourCC("glis");
+    }
+    // An arpeggio is written at the first and the last note it spreads.
+    const CVerticalEventChunk* own = m_lastStem->GetVerticalEvent();
+    if (CArpeggioChunk* arpeggio = own != nullptr ? own->GetArpeggio() : nullptr;
+        arpeggio != nullptr && (arpeggio->GetHighestNote() == note || arpeggio->GetLowestNote() == note)) {
+        const CArpeggioChunk* chain = arpeggio->GetTopOfChain();
+        auto found = m_ids.find(chain);
+        if (found == m_ids.end()) found = m_ids.emplace(chain, NewId()).first;
+        niff::chk_Arpeggio* made = root.AddArpeggio();
+        const uint32_t after = before == niff::FourCC("glis") ? before : 0;
+        if (made == nullptr || (after != 0 && root.AddTagAnchorOvr(made, after) == nullptr) ||
+            root.AddTagID(made, found->second) == nullptr) {
+            return false;
+        }
     }
     // Ties: the one that ends here, then the one that starts here.
     // Whether a note stands on some staff of the current line.
@@ -754,6 +798,19 @@ bool CEMF_FIN::WriteRest(int index) {
     if (root.AddTagVoiceID(made, rest->GetVoice()) == nullptr || Hidden(made, rest->IsHidden()) == nullptr) return false;
     m_lastRhythmic = rest;
     return true;
+}
+
+bool CEMF_FIN::WriteBreath(int index) {
+    niff::finscore& root = *m_root;
+    const CChunk* breath = m_walker.GetRecordChunk(index);
+    const CFinLayoutWalker::TRect rect = m_walker.GetRecordRect(index, kUnits);
+    const int32_t s = std::max(m_height / 8, 1);
+    const int32_t middle = (rect.top + rect.bottom) / 2;
+    niff::chk_Rest* made = root.AddRest();
+    if (made == nullptr) return false;
+    made->Set(niff::kBreathShape, (m_height + s / 2 - middle) / s, 0, 1);
+    return Place(made, (rect.left + rect.right) / 2 - m_symbolRef, middle - m_height) != nullptr &&
+           Hidden(made, breath->IsHidden()) != nullptr;
 }
 
 bool CEMF_FIN::WriteBeam(int index) {
@@ -846,10 +903,11 @@ bool CEMF_FIN::WriteLyrics(const CVerticalEventChunk& event) {
                 return false;
             }
         } else {
-            // A word of several syllables is written whole at its first one.
+            // A word of several syllables is written whole at its first one; with lyric IDs each
+            // syllable is written alone.
             std::string word = text;
             int joined = 1;
-            if (syllable.GetSeparator() == '-') {
+            if (syllable.GetSeparator() == '-' && !m_options.lyricIds) {
                 bool more = true;
                 for (int r = m_walker.FindRecord(&event) + 1; more && r > 0 && r < m_walker.GetRecordCount(); ++r) {
                     const auto* next = dynamic_cast<const CVerticalEventChunk*>(m_walker.GetRecordChunk(r));
@@ -871,6 +929,7 @@ bool CEMF_FIN::WriteLyrics(const CVerticalEventChunk& event) {
                                root.AddTagNumNodes(made, joined) == nullptr)) {
                 return false;
             }
+            if (m_options.lyricIds && root.AddTagID(made, m_lyricWords[size_t(i)]) == nullptr) return false;
             if (root.AddTagFontID(made, 1) == nullptr) return false;
         }
     }

@@ -151,6 +151,12 @@ void CNiffImport::ConvertMarks(int c) {
             } else if (anchor == niff::kTimeSlice) {
                 chord = m_builder->CreateGuitarChord(MapX(c, x));
                 hide(chord, hidden);
+                // A chord symbol without its grid is a name alone, not a name over an empty grid.
+                if (chord != nullptr) {
+                    CGuitarChunkData nameOnly = chord->GetChord();
+                    nameOnly.frame = 0;
+                    chord->SetChord(nameOnly);
+                }
             }
             if (chord != nullptr)
                 chord->SetChordName(name.root, name.bass, name.quality.c_str(), name.extension.c_str(), name.rest.c_str());

@@ -140,6 +140,7 @@ CSystem* CNiffPartBuilder::FindColumnAt(int32_t& x) const {
     // The columns of this system end where the next system's first column starts.
     const CSystem* stop = size_t(m_column) + 1 < m_columns.size() ? m_columns[size_t(m_column) + 1].column : nullptr;
     int64_t c = 0;
+    CSystem* last = nullptr;
     for (; column != nullptr && column != stop; column = column->GetNextSystem()) {
         const int64_t w = column->GetNominalWidth();
         if (x == c) {
@@ -151,6 +152,12 @@ CSystem* CNiffPartBuilder::FindColumnAt(int32_t& x) const {
             return column;
         }
         c += w;
+        last = column;
+    }
+    // The end of the system's last column: a spanner that reaches the end of its line ends there.
+    if (last != nullptr && x == c) {
+        x = int32_t(last->GetNominalWidth());
+        return last;
     }
     return nullptr;
 }
@@ -359,6 +366,10 @@ bool CNiffPartBuilder::CreateTrill(int32_t start, int32_t end, int32_t accidenta
     CMeasure* from = MeasureAt(start, &startPosition);
     CMeasure* to = MeasureAt(end, &endPosition);
     if (from == nullptr || to == nullptr) return false;
+    // The trill starts just before its first note's event and ends after its last one's: a
+    // one-note trill has both ends at its note.
+    if (from == to) endPosition = std::min(std::max(endPosition, startPosition + 1), kFullPosition - 1);
+    startPosition = std::max(startPosition - 1, 0);
     CTrillChunkData* trill = CTrillChunkData::CreateTrill(m_transaction, from, startPosition, to, endPosition);
     if (trill == nullptr) return false;
     trill->SetAccidental(uint8_t(accidental));

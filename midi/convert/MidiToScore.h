@@ -23,6 +23,8 @@ struct TMidiToScoreOptions {
     int32_t maxVoiceIndex = 0;
     // A format 0 file is split into a track per channel.
     bool byChannel = true;
+    // 0: lines take the measures the layout gives them; n: every n measures share a line's width.
+    int32_t measuresPerSystem = 0;
 };
 
 // The source MIDI root made ready, in place and without undo: snapped to the grids, chords of one

@@ -293,6 +293,8 @@ public:
     void SetTextStyleOfSelectedTexts(CUndoTransaction* transaction, int32_t style);
     // Texts of the style, in every part, take style 0 (the style is being deleted).
     void ResetTextStyle(CUndoTransaction* transaction, int32_t style);
+    // Texts of style k take style styles[k] in every part (styles not listed stay).
+    void RemapTextStyles(CUndoTransaction* transaction, const std::map<int32_t, int32_t>& styles);
     // Every vertical event lays its voices out again (after the document preferences changed).
     void RefreshVerticalEvents();
     // The measures of regular staves are beamed anew; true when there was any such measure.

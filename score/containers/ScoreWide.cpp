@@ -294,6 +294,12 @@ void CScore::ResetTextStyle(CUndoTransaction* transaction, int32_t style) {
     }
 }
 
+void CScore::RemapTextStyles(CUndoTransaction* transaction, const std::map<int32_t, int32_t>& styles) {
+    for (int32_t p = 0; p < GetPartCount(); ++p) {
+        if (CPart* part = GetPart(p)) part->RemapTextStyles(transaction, styles);
+    }
+}
+
 void CScore::RefreshVerticalEvents() {
     ForEachScoreStaff(*this, [](CStaff& staff) { staff.RefreshVerticalEvents(nullptr); });
 }

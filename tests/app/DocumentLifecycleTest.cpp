@@ -28,6 +28,12 @@
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/convert/MidiToScore.h"
+#include "layout/LayoutLine.h"
+#include "layout/LayoutPage.h"
+#include "layout/PartPages.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/SystemManager.h"
 #include "midi/playback/MidiPlayback.h"
 #include "midi/playback/PlaybackConsole.h"
 #include "midi/playback/PlaybackEngine.h"
@@ -229,6 +235,31 @@ TEST_F(DocumentLifecycleTest, ConvertedMidiFilesAreCounted) {
     while (part->GetSystemCount() <= kMaxMidiToScoreColumns) part->AppendSystem(true);
     EXPECT_EQ(m_app->ConvertMidiToScoreDocument(*midi), nullptr);
     EXPECT_EQ(m_app->GetInternalInt(kConversions), before + 1);
+}
+
+// The conversion dialog's "Measures per System" shares each line's width among that many measures.
+TEST_F(DocumentLifecycleTest, AConversionWithMeasuresPerSystemPutsThatManyOnEachLine) {
+    ASSERT_TRUE(Start());
+    m_app->GetMainFrame()->ExecuteCommand(qvapp::kCmdNewMidi);
+    CQuavertine4Doc* tune = ActiveDocument();
+    ASSERT_NE(tune, nullptr);
+    CMidi* midi = tune->GetMidi();
+    CMidiPart* source = midi->GetPart(0);
+    while (source->GetSystemCount() < 8) source->AppendSystem(true);
+    for (int32_t m = 0; m < 8; ++m) {
+        qvtest::AddNote(source->GetSystem(m)->GetMeasureSlot(1), 0, 480, 60 + m, nullptr, midi->NewObjectId());
+    }
+    for (const int32_t perLine : {2, 3}) {
+        TMidiToScoreOptions options;
+        options.measuresPerSystem = perLine;
+        auto* made = dynamic_cast<CQuavertine4Doc*>(m_app->ConvertMidiToScoreDocument(*midi, &options));
+        ASSERT_NE(made, nullptr);
+        CPart* part = made->GetScore()->GetPart(0);
+        ASSERT_GE(part->GetSystemManager()->GetSystemCount(), 8);
+        const CLayoutPage* page = CPartPages::Of(part)->GetPage(0);
+        ASSERT_GE(page->GetLineCount(), 3);
+        for (int32_t l = 0; l + 1 < page->GetLineCount(); ++l) EXPECT_EQ(page->GetLine(l)->GetColumnCount(), perLine) << perLine;
+    }
 }
 
 // MIDI Panic silences a note the engine sounds outside playback (an audition note).

@@ -193,6 +193,32 @@ TEST(MusicXmlRoundTripTest, TheTitleAndComposerAreWrittenBackAsTheyWereRead) {
     }
 }
 
+// Brackets and joined barlines over several parts are written as part groups and read back onto
+// the same staves (an export without them lost every group of a file saved over).
+TEST(MusicXmlRoundTripTest, StaffGroupsComeBackOnTheirStaves) {
+    const fs::path suite = qvtest::kMusicXmlSuite;
+    if (!fs::exists(suite)) GTEST_SKIP() << "the MusicXML suite is missing (" << suite << ")";
+    constexpr uint32_t kGroupBits = 0x7F0;
+    for (const char* name : {"41c-StaffGroups.xml", "41f-StaffGroups-Overlapping.xml", "41g-StaffGroups-NestingOrder.xml",
+                             "73a-Percussion.xml"}) {
+        SCOPED_TRACE(name);
+        TImport first(TImport::TFromFile{}, (suite / name).string());
+        ASSERT_TRUE(first.ok);
+        const std::string text = ExportOf(first.Score());
+        TImport second(text);
+        ASSERT_TRUE(second.ok);
+        const CSystemManager* was = first.Part()->GetSystemManager();
+        const CSystemManager* is = second.Part()->GetSystemManager();
+        ASSERT_EQ(is->GetStaffCount(), was->GetStaffCount());
+        int grouped = 0;
+        for (int32_t s = 0; s < was->GetStaffCount(); ++s) {
+            EXPECT_EQ(is->GetStaff(s)->GetBracketing() & kGroupBits, was->GetStaff(s)->GetBracketing() & kGroupBits) << s;
+            grouped += (was->GetStaff(s)->GetBracketing() & kGroupBits) != 0 ? 1 : 0;
+        }
+        EXPECT_GT(grouped, 0);
+    }
+}
+
 TEST(MusicXmlRoundTripTest, AVoiceVolumeIsWrittenAgainAsItWasWritten) {
     // Volume 100 stays 100; a volume between two written steps moves to a neighbour once, then keeps.
     struct TCase {

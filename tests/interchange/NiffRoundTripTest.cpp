@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,8 +27,28 @@
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
 #include "score/symbols/text/LyricSyllable.h"
+#include "interchange/niff/NiffChordName.h"
+#include "score/symbols/marks/ArpeggioChunk.h"
+#include "score/symbols/marks/BreathChunk.h"
+#include "score/symbols/marks/JumpChunk.h"
+#include "score/symbols/spanners/GlissChunkData.h"
+#include "score/symbols/marks/PedalChunk.h"
+#include "score/symbols/marks/RehearsalChunk.h"
+#include "score/symbols/marks/TempoMarkChunk.h"
+#include "score/symbols/marks/TempoSymbolChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
+#include "score/symbols/spanners/AccelerandoChunkData.h"
+#include "score/symbols/spanners/All8ChunkData.h"
+#include "score/symbols/spanners/CrescendoChunkData.h"
+#include "score/symbols/spanners/TrillChunkData.h"
+#include "score/symbols/text/GuitarChordChunk.h"
+#include "score/symbols/text/TextChunk.h"
+#include "score/symbols/text/TextData.h"
 #include "tests/interchange/ImportTestSupport.h"
 #include "fixtures/painting/SamplePage.h"
+#include "interchange/niff/NiffFormat.h"
+#include "layout/LayoutPage.h"
+#include "layout/PartPages.h"
 #include "tests/support/TestPaths.h"
 
 namespace niffroundtrip {
@@ -332,6 +353,332 @@ TEST(NiffRoundTrip, HairpinsComeBackWithTheirKindAndSpan) {
     }
     EXPECT_EQ(was[0].kind, 1);
     EXPECT_EQ(was[1].kind, 2);
+}
+
+// The marks of part 0 as "staff column what" and its spanners of the kinds written beside them as
+// "staff what from-column-to-column", sorted.
+std::vector<std::string> MarksOf(const CScore* score) {
+    std::vector<std::string> marks;
+    if (score == nullptr || score->GetPartCount() == 0) return marks;
+    const CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+    const auto columnOf = [manager](const CLongChunkEnd* anchor) {
+        for (int c = 0; anchor != nullptr && anchor->GetMeasure() != nullptr && c < manager->GetSystemCount(); ++c) {
+            if (manager->GetSystem(c) == anchor->GetMeasure()->GetSystem()) return c;
+        }
+        return -1;
+    };
+    for (int s = 0; s < manager->GetStaffCount(); ++s) {
+        const CStaff* staff = manager->GetStaff(s);
+        for (int c = 0; c < manager->GetSystemCount(); ++c) {
+            const CMeasure* measure = staff->GetMeasure(c);
+            if (measure == nullptr) continue;
+            const std::string at = std::to_string(s) + " " + std::to_string(c) + " ";
+            const CBarlineChunk* barline = measure->GetBarline(false);
+            for (int j = 0; s == 0 && barline != nullptr && j < barline->GetJumpCount(); ++j) {
+                marks.push_back(at + "jump " + std::to_string(barline->GetJump(j)->GetKind()));
+            }
+            for (const CMeasureChunk* chunk : measure->GetChunks()) {
+                std::string what;
+                if (const auto* mark = dynamic_cast<const CTempoMarkChunk*>(chunk)) {
+                    what = "tempo " + std::to_string(mark->GetBeatUnit()) + " " + std::to_string(mark->GetDots()) + " " +
+                           std::to_string(mark->GetBeatsPerMinute());
+                } else if (const auto* word = dynamic_cast<const CTempoSymbolChunk*>(chunk)) {
+                    what = "tempo word " + std::to_string(word->GetKind());
+                } else if (const auto* pedal = dynamic_cast<const CPedalChunk*>(chunk)) {
+                    what = "pedal " + std::to_string(pedal->GetKind());
+                } else if (const auto* fingering = dynamic_cast<const CRehearsalChunk*>(chunk)) {
+                    what = "fingering " + std::to_string(fingering->GetKind());
+                } else if (const auto* chord = dynamic_cast<const CGuitarChordChunk*>(chunk)) {
+                    what = "chord " + chord->FormatNameWith(false) + " frame " + std::to_string(chord->GetChord().frame);
+                    for (int k = 0; k < chord->GetChord().GetStringCount(); ++k) {
+                        what += " " + std::to_string(chord->GetChord().strings[size_t(k)]);
+                    }
+                } else if (dynamic_cast<const CBreathChunk*>(chunk) != nullptr) {
+                    what = "breath";
+                } else if (const auto* text = dynamic_cast<const CTextChunk*>(chunk)) {
+                    what = "text";
+                    for (const std::string& line : text->GetText().GetLines()) what += " [" + line + "]";
+                } else {
+                    continue;
+                }
+                marks.push_back(at + what + (chunk->IsHidden() ? " hidden" : ""));
+            }
+        }
+        for (const auto& data : staff->GetLongChunks()) {
+            std::string what;
+            if (const auto* trill = dynamic_cast<const CTrillChunkData*>(data.get())) {
+                what = "trill of " + std::to_string(trill->GetMemberCount());
+            } else if (dynamic_cast<const CAll8ChunkData*>(data.get()) != nullptr) {
+                what = "octave " + std::to_string(data->GetKind());
+            } else if (dynamic_cast<const CCrescendoChunkData*>(data.get()) != nullptr) {
+                what = "crescendo word " + std::to_string(data->GetKind());
+            } else if (dynamic_cast<const CAccelerandoChunkData*>(data.get()) != nullptr) {
+                what = "tempo change " + std::to_string(data->GetKind());
+            } else {
+                continue;
+            }
+            // Words are written at their start only: their ends are not compared.
+            const bool word = what.find("word") != std::string::npos || what.find("change") != std::string::npos;
+            marks.push_back(std::to_string(s) + " " + what + " " + std::to_string(columnOf(data->GetStartAnchor())) +
+                            (word ? "" : "-" + std::to_string(columnOf(data->GetEndAnchor()))));
+        }
+    }
+    // Marks of one measure in any order.
+    std::sort(marks.begin(), marks.end());
+    return marks;
+}
+
+TEST(NiffRoundTrip, MarksTextsAndChordSymbolsComeBack) {
+    qvtest::CSamplePage sample(2);
+    auto* score = const_cast<CScore*>(sample.GetScore());
+    CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+    ASSERT_GE(manager->GetSystemCount(), 12);
+    CUndoTransaction direct(nullptr, nullptr, score->GetIdCounter());
+    const auto measure = [&](int staff, int column) { return manager->GetStaff(staff)->GetMeasure(column); };
+    const auto id = [&]() { return uint32_t(direct.NextObjectId()); };
+    const auto place = [&](std::unique_ptr<CMeasureChunk> chunk, int staff, int column) {
+        chunk->SetPosition(0x1000);
+        return measure(staff, column)->AdoptChunk(std::move(chunk));
+    };
+    auto tempo = std::make_unique<CTempoMarkChunk>(id());
+    tempo->SetTempo(4, 0, 96, true);
+    place(std::move(tempo), 0, 1);
+    place(std::make_unique<CTempoSymbolChunk>(id(), 5), 0, 2);
+    place(std::make_unique<CTempoSymbolChunk>(id(), CTempoSymbolChunk::kATempo), 0, 3);
+    place(std::make_unique<CPedalChunk>(id(), 0), 1, 1);
+    place(std::make_unique<CPedalChunk>(id(), 1), 1, 2);
+    place(std::make_unique<CRehearsalChunk>(id(), 3), 0, 4);
+    place(std::make_unique<CBreathChunk>(id()), 1, 3);
+    const CNiffChordName name("Bb7");
+    auto plain = std::make_unique<CGuitarChordChunk>(id());
+    CGuitarChunkData nameOnly = plain->GetChord();
+    nameOnly.frame = 0;
+    plain->SetChord(nameOnly);
+    plain->SetChordName(name.root, name.bass, name.quality.c_str(), name.extension.c_str(), name.rest.c_str());
+    place(std::move(plain), 0, 5);
+    auto framed = std::make_unique<CGuitarChordChunk>(id());
+    CGuitarChunkData grid = framed->GetChord();
+    grid.frame = 0x65;
+    grid.position = 0;
+    grid.strings = {0, 0x13, 0x12, 0x10, 0x11, 0x10};
+    framed->SetChord(grid);
+    const CNiffChordName c("C");
+    framed->SetChordName(c.root, c.bass, c.quality.c_str(), c.extension.c_str(), c.rest.c_str());
+    place(std::move(framed), 0, 6);
+    CTextChunk* text = CTextChunk::InsertText(&direct, measure(0, 7), 0x1000);
+    ASSERT_NE(text, nullptr);
+    text->SetText(CTextData("dolce", 0));
+    ASSERT_NE(manager->GetSystem(8)->GetBarline(false)->AddJump(std::make_unique<CJumpChunk>(id(), CJumpChunk::kFine)), nullptr);
+    ASSERT_NE(CAll8ChunkData::CreateOttava(&direct, measure(0, 9), 0x1000, measure(0, 10), 0x8000, 5), nullptr);
+    ASSERT_NE(CCrescendoChunkData::CreateCrescendo(&direct, measure(1, 9), 0x1000, measure(1, 10), 0x8000, 1), nullptr);
+    ASSERT_NE(CAccelerandoChunkData::CreateAccelerando(&direct, measure(0, 11), 0x1000, measure(0, 11), 0x6000, 9), nullptr);
+    // Over the first quarter of a measure, and from its second quarter to its third.
+    ASSERT_NE(CTrillChunkData::CreateTrill(&direct, measure(0, 13), 0, measure(0, 13), 0x1000), nullptr);
+    ASSERT_NE(CTrillChunkData::CreateTrill(&direct, measure(0, 13), 0x2000, measure(0, 13), 0x5000), nullptr);
+    score->UpdatePartLayout(score->GetPart(0));
+    // With the sample's own chord grids (some with strings not played) and its two pedal marks.
+    const std::vector<std::string> was = MarksOf(score);
+    ASSERT_EQ(was.size(), 26u);
+    // Spanners of an opened score find their notes when its pages are laid out; here at once.
+    const auto rebuilt = [](CScore* opened) {
+        opened->GetPart(0)->GetSystemManager()->RebuildLongChunks();
+        return MarksOf(opened);
+    };
+    {
+        // A grid's string not played has no character of its own but in the whole-score form.
+        std::vector<std::string> carried;
+        for (std::string mark : was) {
+            for (size_t at; (at = mark.find(" 32")) != std::string::npos;) mark.replace(at, 3, " 0");
+            carried.push_back(mark);
+        }
+        const TOpened opened(Saved(score, 0), "marks");
+        ASSERT_TRUE(opened.ok);
+        EXPECT_EQ(rebuilt(opened.doc.GetScore()), carried);
+        EXPECT_EQ(MusicOf(opened.doc.GetScore(), 0), MusicOf(score, 0));
+    }
+    const TOpened whole(Saved(score, -1), "marks-whole");
+    ASSERT_TRUE(whole.ok);
+    EXPECT_EQ(rebuilt(whole.doc.GetScore()), was);
+}
+
+TEST(NiffRoundTrip, AGridsBarreAndFirstFretAreWrittenInTheWholeScoreFormOnly) {
+    qvtest::CSamplePage sample(1);
+    auto* score = const_cast<CScore*>(sample.GetScore());
+    CUndoTransaction direct(nullptr, nullptr, score->GetIdCounter());
+    auto chord = std::make_unique<CGuitarChordChunk>(uint32_t(direct.NextObjectId()));
+    CGuitarChunkData grid = chord->GetChord();
+    grid.frame = 0x64;
+    grid.position = 5;
+    // String 0: fret 3, with a barre at fret 3 to string 5; strings 1 and 2 not played; fret 0 on string 5.
+    grid.strings = {0x5393, 0x20, 0x20, 0x12, 0x11, 0x10};
+    chord->SetChord(grid);
+    chord->SetPosition(0x1000);
+    score->GetPart(0)->GetSystemManager()->GetStaff(0)->GetMeasure(1)->AdoptChunk(std::move(chord));
+    score->UpdatePartLayout(score->GetPart(0));
+    const auto holds = [](const niff::TFileBytes& bytes, const std::string& text) {
+        return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+    };
+    const niff::TFileBytes part = Saved(score, 0);
+    EXPECT_TRUE(holds(part, "300219"));
+    EXPECT_FALSE(holds(part, "\\053"));
+    const niff::TFileBytes whole = Saved(score, -1);
+    EXPECT_TRUE(holds(whole, "3AA219\\053/5"));
+}
+
+TEST(NiffExportMarks, AGlissandoAndAnArpeggioAreWrittenAtTheNotesTheyJoin) {
+    // Our reader makes nothing of them: the file is counted. A glissando writes a chunk at the
+    // head it leaves and one at the head it reaches; an arpeggio one at its highest and one at its
+    // lowest head.
+    const auto count = [](const niff::TFileBytes& bytes, const std::string& id) {
+        int n = 0;
+        for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), id.begin(), id.end())) != bytes.end(); ++at) ++n;
+        return n;
+    };
+    qvtest::CSamplePage sample(1);
+    auto* score = const_cast<CScore*>(sample.GetScore());
+    const niff::TFileBytes plain = Saved(score, 0);
+    CUndoTransaction direct(nullptr, nullptr, score->GetIdCounter());
+    CStemChunk* chord = nullptr;
+    CNoteChunk* sliding = nullptr;
+    CStaff* staff = score->GetPart(0)->GetSystemManager()->GetStaff(0);
+    for (int c = 0; c < 4 && (chord == nullptr || sliding == nullptr); ++c) {
+        for (CMeasureChunk* chunk : staff->GetMeasure(c)->GetChunks()) {
+            auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+            auto* stem = event != nullptr ? dynamic_cast<CStemChunk*>(event->GetVoiceSlot(0)) : nullptr;
+            if (stem == nullptr) continue;
+            if (chord == nullptr && stem->GetNoteCount() >= 2) chord = stem;
+            if (sliding == nullptr && stem->GetNoteCount() == 1 && stem->GetNoteAt(0)->FindGlissandoTarget() != nullptr) {
+                sliding = stem->GetNoteAt(0);
+            }
+        }
+    }
+    ASSERT_NE(chord, nullptr);
+    ASSERT_NE(sliding, nullptr);
+    ASSERT_NE(CArpeggioChunk::InsertArpeggio(&direct, chord->GetVerticalEvent(), 0), nullptr);
+    ASSERT_NE(sliding->AddGlissando(&direct), nullptr);
+    score->UpdatePartLayout(score->GetPart(0));
+    const niff::TFileBytes marked = Saved(score, 0);
+    EXPECT_EQ(count(marked, "glis") - count(plain, "glis"), 2);
+    EXPECT_EQ(count(marked, "arpg") - count(plain, "arpg"), 2);
+    const TOpened opened(marked, "glissando");
+    ASSERT_TRUE(opened.ok);
+    EXPECT_EQ(MusicOf(opened.doc.GetScore(), 0), MusicOf(score, 0));
+}
+
+// The staves of a NIFF file as its staff headers give them: per line, per staff its PartID and ID
+// tags, whether a StaffName text follows, and the kinds of its other chunks.
+struct TNiffStaff {
+    int partId = -1;
+    int id = -1;
+    bool named = false;
+    std::set<std::string> kinds;
+};
+
+uint32_t Be32(const niff::TFileBytes& b, size_t at) {
+    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+std::vector<std::vector<TNiffStaff>> LinesOf(const niff::TFileBytes& file) {
+    std::vector<std::vector<TNiffStaff>> lines;
+    const auto id = [&](size_t at) { return std::string(file.begin() + long(at), file.begin() + long(at) + 4); };
+    const auto walk = [&](auto&& self, size_t from, size_t end) -> void {
+        for (size_t at = from; at + 8 <= end;) {
+            const uint32_t size = Be32(file, at + 4);
+            const std::string kind = id(at);
+            if (kind == "LIST" && id(at + 8) == "syst") {
+                lines.emplace_back();
+                self(self, at + 12, at + 8 + size);
+            } else if (kind == "LIST" && id(at + 8) == "staf") {
+                TNiffStaff staff;
+                for (size_t c = at + 12; c + 8 <= at + 8 + size;) {
+                    const uint32_t length = Be32(file, c + 4);
+                    const std::string chunk = id(c);
+                    if (chunk == "sthd") {
+                        for (size_t t = c + 8; t + 2 <= c + 8 + length;) {
+                            const int tag = file[t], n = file[t + 1];
+                            const int value = n >= 2 ? int16_t(file[t + 2] << 8 | file[t + 3]) : 0;
+                            if (tag == niff::kTagPartId) staff.partId = value;
+                            if (tag == niff::kTagId) staff.id = value;
+                            t += 2 + size_t(n) + size_t(n % 2);
+                        }
+                    } else if (chunk == "text" && staff.kinds.empty()) {
+                        staff.named = true;
+                    } else {
+                        staff.kinds.insert(chunk);
+                    }
+                    c += 8 + length + length % 2;
+                }
+                if (!lines.empty()) lines.back().push_back(staff);
+            } else if (kind == "LIST" || kind == "RIFX") {
+                self(self, at + 12, at + 8 + size);
+            }
+            at += 8 + size + size % 2;
+        }
+    };
+    walk(walk, 0, file.size());
+    return lines;
+}
+
+TEST(NiffExportOptions, AStaffLeftOutOfALineStandsAsAPlaceholderWithItsOwnPartId) {
+    qvtest::CSamplePage sample(1);
+    auto* score = const_cast<CScore*>(sample.GetScore());
+    CPart* part = score->GetPart(0);
+    CSystemManager* manager = part->GetSystemManager();
+    // The two staves play one instrument; the lower one leaves the lines from the third column on.
+    manager->GetStaff(1)->SetInstrumentIndex(manager->GetStaff(0)->GetInstrumentIndex());
+    const int instrument = manager->GetStaff(0)->GetInstrumentIndex();
+    ASSERT_GE(instrument, 0);
+    CPartPages::Of(part)->GetPage(0)->DeleteStaffFromLines(nullptr, manager->GetStaff(1), 2);
+    score->UpdatePartLayout(part);
+    std::vector<std::string> shown;
+    const QvMessageBoxSink old = QvSetMessageBoxSink([&shown](unsigned id, const std::string&, unsigned) {
+        shown.push_back(std::to_string(id));
+        return qvmb::kIdOk;
+    });
+    CEMF_FIN exporter;
+    niff::TFileBytes plain, split;
+    ASSERT_EQ(exporter.BuildFile(score, 0, true, plain), CEMF_FIN::kWritten);
+    EXPECT_TRUE(shown.empty());
+    ASSERT_EQ(exporter.BuildFile(score, 0, true, split, {true, true, true}), CEMF_FIN::kWritten);
+    QvSetMessageBoxSink(old);
+    // An instrument of two staves is told about once.
+    EXPECT_EQ(shown, std::vector<std::string>{"61492"});
+    const auto plainLines = LinesOf(plain);
+    const auto splitLines = LinesOf(split);
+    ASSERT_EQ(plainLines.size(), splitLines.size());
+    ASSERT_GE(plainLines.size(), 2u);
+    for (size_t l = 0; l < plainLines.size(); ++l) {
+        SCOPED_TRACE(l);
+        const bool both = plainLines[l].size() == 2;
+        // Without the options a line shows what it holds, each staff with the instrument's index.
+        for (const TNiffStaff& staff : plainLines[l]) {
+            EXPECT_EQ(staff.partId, instrument);
+            EXPECT_TRUE(staff.named);
+        }
+        // With them every line has both staves, the second staff of the instrument with the next part id.
+        ASSERT_EQ(splitLines[l].size(), 2u);
+        EXPECT_EQ(splitLines[l][0].id, 0);
+        EXPECT_EQ(splitLines[l][1].id, 1);
+        EXPECT_EQ(splitLines[l][1].partId, splitLines[l][0].partId + 1);
+        EXPECT_TRUE(splitLines[l][0].named);
+        // A placeholder has no name and holds only time slices and barlines with their repeat dots.
+        EXPECT_EQ(splitLines[l][1].named, both);
+        if (!both) {
+            std::set<std::string> kinds = splitLines[l][1].kinds;
+            EXPECT_EQ(kinds.erase("barl"), 1u);
+            kinds.erase("rept");
+            EXPECT_EQ(kinds, std::set<std::string>{"tmsl"});
+        }
+    }
+    EXPECT_EQ(plainLines.front().size(), 2u);
+    EXPECT_EQ(plainLines.back().size(), 1u);
+    // With lyric IDs a word's syllables are written one by one, not joined at the first.
+    const auto holds = [](const niff::TFileBytes& bytes, const std::string& text) {
+        return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+    };
+    EXPECT_TRUE(holds(plain, "mer\\-ry"));
+    EXPECT_FALSE(holds(split, "mer\\-ry"));
+    EXPECT_TRUE(holds(split, std::string("mer\0", 4)));
 }
 
 }  // namespace niffroundtrip

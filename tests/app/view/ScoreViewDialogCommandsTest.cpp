@@ -460,15 +460,24 @@ TEST_F(ScoreViewDialogCommands, ADeletedTextStyleGivesItsTextsTheDefaultStyleInO
     mine.SetName("Mine");
     mine.font.height = -22;
     ASSERT_EQ(Score().GetTextStyles().Add(mine), 5);
+    mine.SetName("Later");
+    ASSERT_EQ(Score().GetTextStyles().Add(mine), 6);
     CUndoTransaction& transaction = Document().GetTransaction();
     transaction.Begin(kStepInsertText);
     CMeasure* measure = Score().GetPart(0)->GetSystemManager()->GetStaff(0)->GetMeasures().front();
-    CTextChunk* text = CTextChunk::InsertText(&transaction, measure, 0);
+    const auto insert = [&](const char* line, int32_t style) {
+        CTextChunk* made = CTextChunk::InsertText(&transaction, measure, 0);
+        if (made == nullptr) return made;
+        CTextData data;
+        data.SetLines({line});
+        data.SetStyle(style);
+        made->SetTextUndoable(&transaction, data);
+        return made;
+    };
+    CTextChunk* text = insert("Allegro", 5);
+    CTextChunk* later = insert("dolce", 6);
     ASSERT_NE(text, nullptr);
-    CTextData data;
-    data.SetLines({"Allegro"});
-    data.SetStyle(5);
-    text->SetTextUndoable(&transaction, data);
+    ASSERT_NE(later, nullptr);
     transaction.Commit();
     const int32_t steps = Document().GetHistory().CountUndoable();
     const auto bytes = SavedBytes();
@@ -486,11 +495,14 @@ TEST_F(ScoreViewDialogCommands, ADeletedTextStyleGivesItsTextsTheDefaultStyleInO
     EXPECT_GE(Editor().EditTextStyles(0, false), 0);
     EXPECT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(text->GetText().GetStyle(), CETextStyleMgr::kDefault);
-    // The style stays in the table at its place.
-    EXPECT_EQ(Score().GetTextStyles().GetAt(5).GetName(), "Mine");
+    // The style leaves the table (the dialog lists it no more); the later style and its text move up.
+    ASSERT_EQ(Score().GetTextStyles().GetSize(), 6);
+    EXPECT_EQ(Score().GetTextStyles().GetAt(5).GetName(), "Later");
+    EXPECT_EQ(later->GetText().GetStyle(), 5);
     EXPECT_EQ(Document().GetHistory().CountUndoable(), steps + 1);
     ASSERT_TRUE(Undo());
     EXPECT_EQ(text->GetText().GetStyle(), 5);
+    EXPECT_EQ(later->GetText().GetStyle(), 6);
     EXPECT_EQ(SavedBytes(), bytes);
 }
 

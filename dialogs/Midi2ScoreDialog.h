@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+
+#include "midi/convert/MidiToScore.h"
+#include "platform/qt/Dialog.h"
+
+class CMidi;
+
+// "MIDI To ENF": the choices of a MIDI-to-score conversion. The grids snap note starts and ends,
+// the voices and rounding settle chords, and the measures per system share each line's width.
+class CMidi2ScoreDialog : public CDialog {
+public:
+    static constexpr int kTemplateId = 178;
+    static constexpr int kIdcTuplets = 1041;
+    static constexpr int kIdcByChannel = 1042;
+    static constexpr int kIdcDivideByBeats = 1043;
+    static constexpr int kIdcSmoothVoices = 1044;
+    static constexpr int kIdcNone = 1040;
+    static constexpr int kIdcNoteOffMode = 1059;
+    static constexpr int kIdcDurationMode = 1060;
+    static constexpr int kIdcShorten = 1061;
+    static constexpr int kIdcLengthen = 1062;
+    static constexpr int kIdcJustify = 1063;
+    static constexpr int kIdcNoteOnGrid = 1136;
+    static constexpr int kIdcNoteOffGrid = 1137;
+    static constexpr int kIdcMeasuresPerSystem = 1138;
+    static constexpr int kIdcSystemsPerPage = 1139;
+    static constexpr int kIdcMaxVoices = 1140;
+    static constexpr int kGridCount = 10;
+
+    explicit CMidi2ScoreDialog(const CMidi& root);
+
+    // The choices, as the controls held them when OK closed the dialog.
+    const TMidiToScoreOptions& GetOptions() const { return m_options; }
+    bool GetSmoothVoices() const { return m_smoothVoices; }
+    bool GetDivideByBeats() const { return m_divideByBeats; }
+    int GetSystemsPerPage() const { return m_systemsPerPage; }
+    // Whether a grid choice is a triplet grid ("1/8 Triplet", "1/16 Triplet", "1/32 Triplet").
+    static bool IsTripletGrid(int choice) { return choice == 5 || choice == 7 || choice == 9; }
+
+protected:
+    void OnCreateControls() override;
+    bool OnInitDialog() override;
+    void OnOK() override;
+    void OnControlCommand(int id) override;
+
+private:
+    int ComboIndex(int id) const;
+    void SetComboIndex(int id, int index);
+
+    TMidiToScoreOptions m_options;
+    bool m_formatZero = false;
+    bool m_smoothVoices = true;
+    bool m_divideByBeats = true;
+    int m_systemsPerPage = 0;
+};

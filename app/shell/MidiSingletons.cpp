@@ -79,6 +79,7 @@ CMidiPlayback* GetMidiPlayback(bool create) {
         s.output->Open();
         s.playback = std::make_unique<CMidiPlayback>();
         s.playback->SetSettings(GetProgramProperties());
+        s.playback->SetPortManager(GetMidiPortManager());
         s.playback->GetEngine().SetOutput(s.output.get());
         s.poller = std::make_unique<CPlaybackPoller>(*s.playback);
     }

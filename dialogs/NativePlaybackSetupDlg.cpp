@@ -50,7 +50,8 @@ void CNativePlaybackSetupDialog::OnCreateControls() {
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     AddControl(kList, m_list, {7, 19, 210, 96});
-    QObject::connect(m_list, &QListWidget::currentRowChanged, [this](int) { UpdateButtons(); });
+    // The selection, not the current row: the row changes before the selection follows it.
+    QObject::connect(m_list, &QListWidget::itemSelectionChanged, [this]() { UpdateButtons(); });
     AddButton(kAdd, "&Add...", {225, 19, 60, 14});
     AddButton(kChange, "C&hange...", {225, 36, 60, 14});
     AddButton(kMoveUp, "Move &Up", {225, 53, 60, 14});

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QItemSelectionModel>
+#include <QListWidget>
+#include <QModelIndex>
+
 #include <string>
 #include <vector>
 
@@ -67,7 +71,13 @@ TEST(NativePlaybackSetupDlg, TheFirstEntryKeepsItsPlaceAndTheButtonsFollowTheSel
         TSettings settings(c.list);
         TSetupDialog dialog(&settings, "");
         ASSERT_TRUE(dialog.Create(false));
-        dialog.SetSelection(c.selection);
+        // As a click in the list: the row becomes the current one, then the selection follows.
+        auto* list = dynamic_cast<QListWidget*>(dialog.GetDlgItem(TSetupDialog::kList));
+        ASSERT_NE(list, nullptr);
+        const QModelIndex row = list->model()->index(c.selection, 0);
+        list->selectionModel()->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
+        list->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect);
+        ASSERT_EQ(dialog.GetSelection(), c.selection);
         EXPECT_EQ(dialog.IsDlgItemEnabled(TSetupDialog::kChange), c.change) << c.selection;
         EXPECT_EQ(dialog.IsDlgItemEnabled(TSetupDialog::kRemove), c.remove) << c.selection;
         EXPECT_EQ(dialog.IsDlgItemEnabled(TSetupDialog::kMoveUp), c.up) << c.selection;

@@ -101,7 +101,12 @@ void CMainFrame::RegisterFrameCommands() {
     OnCommand(22468, []() {
         if (CMidiPortManager* ports = GetMidiPortManager()) EditInstrumentSettings(*ports);
     });
-    OnCommand(22433, []() { EditMidiDevices(); });
+    OnCommand(22433, []() {
+        // New devices: the scores set their instruments up again and the chosen inputs are read.
+        if (!EditMidiDevices()) return;
+        if (g_pApp != nullptr) g_pApp->RefreshSoundSetupOfAllScores();
+        RefreshMidiInputs();
+    });
     OnCommand(22452, []() {
         // Toggled even while no playback engine exists; the echo then neither starts nor stops.
         if (g_pApp != nullptr) g_pApp->SetInternalBool(kSettingMidiThru, !g_pApp->GetInternalBool(kSettingMidiThru));

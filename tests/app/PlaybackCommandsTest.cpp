@@ -14,6 +14,7 @@
 #include "dialogs/NativePlaybackSetupDlg.h"
 #include "midi/model/Midi.h"
 #include "midi/playback/MidiPlayback.h"
+#include "midi/playback/MidiPortManager.h"
 #include "platform/qt/FileDialog.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
@@ -168,6 +169,22 @@ TEST_F(AppTest, VstPlaybackSetupStoresTheModWheelBoxAndEveryScorePlaysByIt) {
         EXPECT_EQ(m_app->GetInternalBool(kModWheel), c.box);
         EXPECT_EQ(m_app->GetInternalString(kPluginList), c.list);
         EXPECT_EQ(CountVelocityAsModulation(*document->GetScore()).second, c.box ? stems : 0) << c.button;
+    }
+}
+
+// The MIDI inputs chosen in the port manager are the playback object's: recording is offered
+// while one is open (this machine has no sequencer, so none is read here).
+TEST_F(AppTest, TheChosenMidiInputsAreThePlaybackObjects) {
+    ASSERT_TRUE(Start());
+    CMidiPortManager* ports = GetMidiPortManager();
+    CMidiPlayback* playback = GetMidiPlayback(true);
+    ASSERT_NE(ports, nullptr);
+    ASSERT_NE(playback, nullptr);
+    const std::vector<CMidiInDevice> inputs = {CMidiInDevice(0, "Keyboard:in"), CMidiInDevice(1, "Pads:in")};
+    for (const uint32_t mask : {DeviceMaskBit(1), DeviceMaskBit(0) | DeviceMaskBit(1), 0u}) {
+        ports->SetDevices(ports->GetOutputDevices(), ports->GetOpenOutputs(), inputs, mask);
+        RefreshMidiInputs();
+        EXPECT_EQ(playback->GetOpenInputs(), mask);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QList>
 #include <QListWidget>
 #include <QListWidgetItem>
 #include <QString>

@@ -125,7 +125,7 @@ void CMainFrame::RegisterFrameCommands() {
         dialog.DoModal();
     });
     OnCommand(22443, []() { OnVstSetup(); });
-    // No software synthesizer exists yet: the editor command stays disabled.
+    // The synthesizer loads no plug-in, so there is no plug-in editor to show: the command stays disabled.
     OnCommand(32809, []() {});
     OnUpdateCommand(32809, [](CCmdUI& ui) { ui.Enable(false); });
     OnCommand(33221, [this]() { InstallPdfPrinter("PDF/CuteWriter.exe", 1); });

@@ -23,6 +23,7 @@
 #include "app/view/ScoreView.h"
 #include "edit/UndoHistory.h"
 #include "layout/PreferenceReads.h"
+#include "midi/model/Midi.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/StringTable.h"
 #include "platform/qt/DocTemplate.h"
@@ -408,9 +409,10 @@ void CQuavertine4View::OnToolCommand(int id) {
 
 bool CQuavertine4View::CanUndoOrRedo(bool undo) {
     CQuavertine4Doc* document = GetScoreDocument();
-    // A step still open (a take being recorded) waits: steps taken back under it would be
-    // recorded into it.
+    // A step still open waits, and so does a take being recorded: steps taken back under it would
+    // go into the take, or take away the track it records into.
     if (document == nullptr || document->GetTransaction().IsOpen()) return false;
+    if (document->GetMidi() != nullptr && document->GetMidi()->IsRecording()) return false;
     return undo ? document->GetHistory().CanUndo() : document->GetHistory().CanRedo();
 }
 

@@ -413,7 +413,9 @@ void DefineInternalSettings(IPropertiesOwner& owner, const TPreferenceEnvironmen
     o.AddString(268, true, documents);
     o.AddString(269, true, documents + QvLoadString(kIdsSampleFilesFolder));
     o.AddBool(1809, true, true);
-    o.AddString(1824, true, environment.defaultInstrumentPlugin);
+    // The plug-in list: the default path as its one entry (each entry ends with a newline).
+    const std::string& plugin = environment.defaultInstrumentPlugin;
+    o.AddString(1824, true, plugin.empty() ? plugin : plugin + '\n');
     o.AddBool(1825, true, false);
 }
 

@@ -8,6 +8,8 @@
 #include "app/dialogs/MidiMetronomeDialog.h"
 #include "app/dialogs/MidiVDrumKitDialog.h"
 #include "app/dialogs/TaskDlg.h"
+#include "app/PreferenceEnvironment.h"
+#include "app/Quavertine4Doc.h"
 #include "app/document/ScoreStructure.h"
 #include "app/palettes/PaletteManager.h"
 #include "app/playback/JukeboxWindows.h"
@@ -15,8 +17,8 @@
 #include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
 #include "dialogs/InstrumentSettingsDlg.h"
-#include "platform/core/MessageBox.h"
-#include "platform/core/StringTable.h"
+#include "dialogs/NativePlaybackSetupDlg.h"
+#include "score/containers/Score.h"
 
 namespace {
 
@@ -25,13 +27,23 @@ constexpr int kPrefPdfDriver = 8336;
 constexpr int kSettingMidiThru = 1429;
 constexpr int kSettingVstPlayback = 1825;
 constexpr int kCmdMetronomeSettings = 22454;
-constexpr unsigned kIdsFeatureNotAvailable = 63562;
 
-void ShowNotAvailable(const std::string& feature) {
-    std::string text = QvLoadString(kIdsFeatureNotAvailable);
-    const size_t at = text.find("%1");
-    if (at != std::string::npos) text.replace(at, 2, feature);
-    QvMessageBox(kIdsFeatureNotAvailable, text, qvmb::kOk | qvmb::kIconInformation);
+// Every open score times its voices again (which also sets up its notes' MIDI anew).
+void ComputeVoiceTimesOfAllScores() {
+    if (g_pApp == nullptr) return;
+    for (CDocument* document : g_pApp->GetOpenDocuments()) {
+        auto* score = dynamic_cast<CQuavertine4Doc*>(document);
+        if (score != nullptr && score->HasScore()) score->GetScore()->ComputeVoiceTimes();
+    }
+}
+
+// VST Playback Setup: the box is stored whichever button closed the dialog.
+void OnVstSetup() {
+    CNativePlaybackSetupDialog dialog(g_pApp, GetPreferenceEnvironment().defaultInstrumentPlugin);
+    dialog.SetModWheel(g_pApp != nullptr && g_pApp->GetInternalBool(kSettingVstPlayback));
+    dialog.DoModal();
+    if (g_pApp != nullptr) g_pApp->SetInternalBool(kSettingVstPlayback, dialog.GetModWheel());
+    ComputeVoiceTimesOfAllScores();
 }
 
 }  // namespace
@@ -89,7 +101,12 @@ void CMainFrame::RegisterFrameCommands() {
     OnCommand(22468, []() {
         if (CMidiPortManager* ports = GetMidiPortManager()) EditInstrumentSettings(*ports);
     });
-    OnCommand(22433, []() { EditMidiDevices(); });
+    OnCommand(22433, []() {
+        // New devices: the scores set their instruments up again and the chosen inputs are read.
+        if (!EditMidiDevices()) return;
+        if (g_pApp != nullptr) g_pApp->RefreshSoundSetupOfAllScores();
+        RefreshMidiInputs();
+    });
     OnCommand(22452, []() {
         // Toggled even while no playback engine exists; the echo then neither starts nor stops.
         if (g_pApp != nullptr) g_pApp->SetInternalBool(kSettingMidiThru, !g_pApp->GetInternalBool(kSettingMidiThru));
@@ -107,9 +124,8 @@ void CMainFrame::RegisterFrameCommands() {
         CMidiMetronomeDialog dialog(g_pApp);
         dialog.DoModal();
     });
-    OnCommand(22443, []() { ShowNotAvailable("VST playback"); });
-    (void)kSettingVstPlayback;
-    // No software synthesizer exists yet: the editor command stays disabled.
+    OnCommand(22443, []() { OnVstSetup(); });
+    // The synthesizer loads no plug-in, so there is no plug-in editor to show: the command stays disabled.
     OnCommand(32809, []() {});
     OnUpdateCommand(32809, [](CCmdUI& ui) { ui.Enable(false); });
     OnCommand(33221, [this]() { InstallPdfPrinter("PDF/CuteWriter.exe", 1); });

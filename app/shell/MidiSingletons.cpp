@@ -3,12 +3,16 @@
 #include <QObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "dialogs/DrumSetDlg.h"
 #include "edit/ProgramProperties.h"
 #include "midi/playback/LiveSynthOutput.h"
 #include "midi/playback/MidiPortManager.h"
+#include "platform/audio/AlsaSequencer.h"
 #include "platform/core/SettingsStore.h"
 
 namespace {
@@ -22,7 +26,7 @@ public:
     static constexpr int kIntervalMs = 4;
     static constexpr int64_t kHeldUpMicros = 250'000;
 
-    explicit CPlaybackPoller(CMidiPlayback& playback) : m_playback(playback) {
+    CPlaybackPoller(CMidiPlayback& playback, CSequencerInput& input) : m_playback(playback), m_input(input) {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(kIntervalMs);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
@@ -47,12 +51,15 @@ private:
         const int64_t now = engine.NowMicros();
         if (now - m_lastTick > kHeldUpMicros) engine.HoldBack(now - m_lastTick - kIntervalMs * 1000);
         m_lastTick = now;
+        // The keys played since the last poll reach the engine as its input.
+        m_input.Read([&engine](uint32_t message, int device) { engine.ReceiveInput(message, device); });
         m_playback.Poll();
         m_playback.CheckAudition();
         if (!m_playback.IsActive()) m_timer.stop();
     }
 
     CMidiPlayback& m_playback;
+    CSequencerInput& m_input;
     QTimer m_timer;
     // The engine clock at the last poll, or when the timer started.
     int64_t m_lastTick = 0;
@@ -61,6 +68,8 @@ private:
 struct TMidiSingletons {
     std::unique_ptr<CLiveSynthOutput> output;
     std::unique_ptr<CMidiPlayback> playback;
+    // Before the poller, which reads it.
+    CSequencerInput input;
     std::unique_ptr<CPlaybackPoller> poller;
     std::unique_ptr<CMidiPortManager> portManager;
 };
@@ -79,8 +88,10 @@ CMidiPlayback* GetMidiPlayback(bool create) {
         s.output->Open();
         s.playback = std::make_unique<CMidiPlayback>();
         s.playback->SetSettings(GetProgramProperties());
+        s.playback->SetPortManager(GetMidiPortManager());
         s.playback->GetEngine().SetOutput(s.output.get());
-        s.poller = std::make_unique<CPlaybackPoller>(*s.playback);
+        s.poller = std::make_unique<CPlaybackPoller>(*s.playback, s.input);
+        RefreshMidiInputs();
     }
     return s.playback.get();
 }
@@ -99,8 +110,25 @@ CMidiPortManager* GetMidiPortManager() {
     return s.portManager.get();
 }
 
+void RefreshMidiInputs() {
+    TMidiSingletons& s = Singletons();
+    CMidiPortManager* ports = GetMidiPortManager();
+    if (s.playback == nullptr || ports == nullptr) return;
+    s.playback->SetOpenInputs(ports->GetOpenInputs());
+    // By device number, the message's device byte; closed devices stay unconnected.
+    std::vector<std::string> names;
+    for (const CMidiInDevice& device : ports->GetInputDevices()) {
+        const size_t number = size_t(std::max(device.GetNumber(), 0));
+        if (names.size() <= number) names.resize(number + 1);
+        if ((ports->GetOpenInputs() & device.GetMaskBit()) != 0) names[number] = device.GetName();
+    }
+    s.input.Close();
+    if (!names.empty()) s.input.Open(names);
+}
+
 void DeleteMidiSingletons() {
     TMidiSingletons& s = Singletons();
+    s.input.Close();
     s.poller.reset();
     s.playback.reset();
     s.output.reset();

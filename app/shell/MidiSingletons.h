@@ -19,6 +19,10 @@ CLiveSynthOutput* GetLiveSynthOutput();
 void KeepPlaybackPolled();
 // The port manager, made on the first request.
 CMidiPortManager* GetMidiPortManager();
+// The playback object takes the port manager's open MIDI inputs: their sequencer ports are
+// connected and read while it plays or records, each message handed to the engine as input of its
+// device. Nothing without a playback object.
+void RefreshMidiInputs();
 // Deletes both (the application's exit).
 void DeleteMidiSingletons();
 // The drum maps of the Drum Set dialog sound their keys through the playback object, held until

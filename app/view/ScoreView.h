@@ -261,7 +261,9 @@ protected:
 public:
     // ---- input (ScoreViewInput.cpp)
     // Undo or redo that many steps, then measure the texts, lay out twice and recompute voice times.
+    // Nothing while the document's step is open (a take being recorded).
     void UndoOrRedo(bool undo, int steps);
+    bool CanUndoOrRedo(bool undo);
     void GoToPage(bool next);
     // The "Layout Properties" menu of the last right click (null before one).
     QMenu* GetLayoutMenu() const { return m_layoutMenu; }

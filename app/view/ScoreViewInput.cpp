@@ -23,6 +23,7 @@
 #include "app/view/ScoreView.h"
 #include "edit/UndoHistory.h"
 #include "layout/PreferenceReads.h"
+#include "midi/model/Midi.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/StringTable.h"
 #include "platform/qt/DocTemplate.h"
@@ -185,12 +186,12 @@ void CQuavertine4View::RegisterInputCommands() {
 
     OnCommand(kCmdUndo, [this]() { UndoOrRedo(true, 1); });
     OnCommand(kCmdRedo, [this]() { UndoOrRedo(false, 1); });
-    OnUpdateCommand(kCmdUndo, [this](CCmdUI& ui) { ui.Enable(GetScoreDocument() && GetScoreDocument()->GetHistory().CanUndo()); });
-    OnUpdateCommand(kCmdRedo, [this](CCmdUI& ui) { ui.Enable(GetScoreDocument() && GetScoreDocument()->GetHistory().CanRedo()); });
+    OnUpdateCommand(kCmdUndo, [this](CCmdUI& ui) { ui.Enable(CanUndoOrRedo(true)); });
+    OnUpdateCommand(kCmdRedo, [this](CCmdUI& ui) { ui.Enable(CanUndoOrRedo(false)); });
     OnCommand(kCmdUndoList, [this]() { ShowUndoRedoList(true); });
     OnCommand(kCmdRedoList, [this]() { ShowUndoRedoList(false); });
-    OnUpdateCommand(kCmdUndoList, [this](CCmdUI& ui) { ui.Enable(GetScoreDocument() && GetScoreDocument()->GetHistory().CanUndo()); });
-    OnUpdateCommand(kCmdRedoList, [this](CCmdUI& ui) { ui.Enable(GetScoreDocument() && GetScoreDocument()->GetHistory().CanRedo()); });
+    OnUpdateCommand(kCmdUndoList, [this](CCmdUI& ui) { ui.Enable(CanUndoOrRedo(true)); });
+    OnUpdateCommand(kCmdRedoList, [this](CCmdUI& ui) { ui.Enable(CanUndoOrRedo(false)); });
 
     OnCommand(kCmdNextPage, [this]() { GoToPage(true); });
     OnCommand(kCmdPreviousPage, [this]() { GoToPage(false); });
@@ -406,10 +407,19 @@ void CQuavertine4View::OnToolCommand(int id) {
     RefreshMode();
 }
 
+bool CQuavertine4View::CanUndoOrRedo(bool undo) {
+    CQuavertine4Doc* document = GetScoreDocument();
+    // A step still open waits, and so does a take being recorded: steps taken back under it would
+    // go into the take, or take away the track it records into.
+    if (document == nullptr || document->GetTransaction().IsOpen()) return false;
+    if (document->GetMidi() != nullptr && document->GetMidi()->IsRecording()) return false;
+    return undo ? document->GetHistory().CanUndo() : document->GetHistory().CanRedo();
+}
+
 void CQuavertine4View::UndoOrRedo(bool undo, int steps) {
     CQuavertine4Doc* document = GetScoreDocument();
     CScore* score = GetScore();
-    if (document == nullptr || score == nullptr) return;
+    if (document == nullptr || score == nullptr || !CanUndoOrRedo(undo)) return;
     // A syllable or text being typed is stored first: the editor must not outlive what it edits.
     if (m_editor != nullptr) {
         m_editor->EndTextEdit(false);

@@ -124,8 +124,8 @@ bool CMidiPlayback::RecordSession(int kind) {
     m_engine.MidiMessage(engine_word::PackEngineWord24(engine_word::kMetronomeModeA, 1 << 8), 0);
     m_engine.MidiMessage(engine_word::PackEngineWord24(engine_word::kMetronomeModeB, int(GetTimerOptions()) << 8), 0);
     CMidiRecorder* recorder = m_session->GetRecorder();
-    m_engine.MidiMessage(engine_word::PackEngineWordPortChannel(engine_word::kRecordTarget, recorder->GetTargetPort(),
-                                                                recorder->GetTargetChannel(), 0),
+    m_engine.MidiMessage(engine_word::PackEngineWordPortChannel(engine_word::kRecordTarget, recorder->GetTargetPort(m_ports),
+                                                                recorder->GetTargetChannel(m_ports), 0),
                          0);
     const bool started = StartRecording(std::max(m_session->GetPosition() - 1, 0), m_session->GetRangeEnd(),
                                         ps::GetBool(m_settings, ps::kSynchroStart), kind);

@@ -12,6 +12,7 @@
 class CMidiInstrument;
 
 class CMidi;
+class CMidiPortManager;
 class CMidiPlaybackSession;
 class IPropertiesOwner;
 
@@ -38,6 +39,8 @@ public:
     CPlaybackEngine& GetEngine() { return m_engine; }
     // The settings of the timer options and the metronome (null: none).
     void SetSettings(IPropertiesOwner* settings) { m_settings = settings; }
+    // The program's ports: a drum-kit take sounds on the first open output's percussion channel.
+    void SetPortManager(const CMidiPortManager* ports) { m_ports = ports; }
     void SetOpenOutputs(uint32_t mask) { m_outputMask = mask; }
     void SetOpenInputs(uint32_t mask) { m_inputMask = mask; }
     uint32_t GetOpenInputs() const { return m_inputMask; }
@@ -110,6 +113,7 @@ private:
 
     CPlaybackEngine m_engine;
     IPropertiesOwner* m_settings = nullptr;
+    const CMidiPortManager* m_ports = nullptr;
     uint32_t m_outputMask = 1;
     uint32_t m_inputMask = 0;
     bool m_playing = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "edit/UndoTransaction.h"
 #include "midi/model/Midi.h"
@@ -17,6 +18,7 @@
 #include "midi/model/MidiTrack.h"
 #include "midi/playback/MidiPlayback.h"
 #include "midi/playback/MidiPlaybackSession.h"
+#include "midi/playback/MidiPortManager.h"
 #include "midi/playback/PlaybackSettings.h"
 #include "score/ops/StepNames.h"
 
@@ -95,9 +97,21 @@ int32_t CMidiRecorder::GetLeadIn(int kind) const {
     return ClampMidiTick(-int64_t{measures} * length);
 }
 
-int CMidiRecorder::GetTargetPort() const { return m_kind == 1 ? 1 : 127; }
+int CMidiRecorder::GetTargetPort(const CMidiPortManager* ports) const {
+    if (m_kind != 1 || ports == nullptr) return CPlaybackEngine::kNoRecordTarget;
+    return std::max(ports->GetFirstOutputDevice(), 0);
+}
 
-int CMidiRecorder::GetTargetChannel() const { return m_kind == 1 ? kPercussionChannel : 15; }
+int CMidiRecorder::GetTargetChannel(const CMidiPortManager* ports) const {
+    if (m_kind != 1 || ports == nullptr) return 15;
+    const int32_t first = ports->GetFirstOutputDevice();
+    const std::vector<CMidiOutDevice>& devices = ports->GetOutputDevices();
+    if (first < 0 || size_t(first) >= devices.size()) return kPercussionChannel;
+    for (int channel = 0; channel < 16; ++channel) {
+        if (devices[size_t(first)].IsDrumChannel(channel)) return channel;
+    }
+    return kPercussionChannel;
+}
 
 void CMidiRecorder::Begin(int kind) {
     m_session.GetEngine().SetPendingInputEvent();

@@ -8,6 +8,7 @@
 
 class CMidiControlEvent;
 class CMidiInstrument;
+class CMidiPortManager;
 class CMidiPlaybackSession;
 class CMidiTrack;
 class CUndoTransaction;
@@ -41,8 +42,11 @@ public:
 
     // Minus the lead-in measures in ticks; 0 without lead-in.
     int32_t GetLeadIn(int kind) const;
-    int GetTargetPort() const;
-    int GetTargetChannel() const;
+    // Where the engine sounds the recorded input (word 151): for the drum kit the first open
+    // output's port and its first percussion channel (9 when it has none); port 127 and channel 15
+    // (the input as it comes) for the other kinds and without ports.
+    int GetTargetPort(const CMidiPortManager* ports) const;
+    int GetTargetChannel(const CMidiPortManager* ports) const;
 
     void Begin(int kind);
     // Reads the input buffer (engine message 0x509).

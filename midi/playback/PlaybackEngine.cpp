@@ -219,10 +219,14 @@ void CPlaybackEngine::Command(uint32_t word, int32_t second) {
         // bit and goes into a recording as input of device 0.
         int port = 0;
         while (second > 0 && port < 31 && ((uint32_t(second) >> port) & 1) == 0) ++port;
-        SendShort((word & 0xFFFFFF) | uint32_t(second > 0 ? port : 0) << 24);
+        SendShort(ToRecordTarget((word & 0xFFFFFF) | uint32_t(second > 0 ? port : 0) << 24));
         RecordInput(word & 0xFFFFFF, 0);
         break;
     }
+    case kRecordTarget:
+        m_recordTargetPort = int(word >> 16) & 0x7F;
+        m_recordTargetChannel = int(word >> 12) & 0xF;
+        break;
     case kVolumePercent: {
         const int port = int(word >> 16) & 0x7F;
         m_portVolumes[size_t(port)] = std::clamp(int(word & 0xFFFF), 0, 100);
@@ -318,6 +322,14 @@ int CPlaybackEngine::StartRecord(int mode, CEngineBuffer* playBuffer, CEngineBuf
 void CPlaybackEngine::StopRecord() {
     m_recording = false;
     m_inputBuffer = nullptr;
+    m_recordTargetPort = kNoRecordTarget;
+    m_recordTargetChannel = 15;
+}
+
+uint32_t CPlaybackEngine::ToRecordTarget(uint32_t message) const {
+    const uint32_t status = message & 0xFF;
+    if (!m_recording || m_recordTargetPort == kNoRecordTarget || status < 0x80 || status >= 0xF0) return message;
+    return (message & 0x00FFFFF0u) | uint32_t(m_recordTargetChannel) | uint32_t(m_recordTargetPort) << 24;
 }
 
 bool CPlaybackEngine::StartEcho(uint32_t, uint32_t) {
@@ -331,7 +343,7 @@ bool CPlaybackEngine::StopEcho() {
 }
 
 void CPlaybackEngine::ReceiveInput(uint32_t message, int device) {
-    if (m_echo) SendShort(message & 0xFFFFFF);
+    if (m_echo) SendShort(ToRecordTarget(message & 0xFFFFFF));
     RecordInput(message, device);
 }
 

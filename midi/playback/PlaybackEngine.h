@@ -146,6 +146,8 @@ public:
     // A record found later than this (the polling thread stalled) moves the time line instead of
     // sounding with everything else that fell due in the stall.
     static constexpr int64_t kMaxLateMicros = 60'000;
+    // The record target's port that leaves recorded input on its own port and channel.
+    static constexpr int kNoRecordTarget = 127;
 
     CPlaybackEngine();
     ~CPlaybackEngine();
@@ -182,6 +184,9 @@ public:
                     bool synchroStart, uint32_t inputMask);
     void StopRecord();
     bool IsRecording() const { return m_recording; }
+    // The record target of word 151 (port kNoRecordTarget: none); cleared when recording stops.
+    int GetRecordTargetPort() const { return m_recordTargetPort; }
+    int GetRecordTargetChannel() const { return m_recordTargetChannel; }
     // A short message from input device `device`; echoed to the output while echo runs.
     void ReceiveInput(uint32_t message, int device);
     bool StartEcho(uint32_t inputMask, uint32_t outputMask);
@@ -217,6 +222,8 @@ private:
     int64_t MicrosAt(double tick) const;
     void PlayRecord(const TEngineRecord& record, int64_t dueMicros);
     void SendShort(uint32_t message);
+    // While a recording has a target, a channel message moves to the target's port and channel.
+    uint32_t ToRecordTarget(uint32_t message) const;
     void RecordInput(uint32_t message, int device);
     void Command(uint32_t word, int32_t second);
     TChannel& Channel(int port, int channel);
@@ -234,6 +241,9 @@ private:
     bool m_recording = false;
     bool m_echo = false;
     int32_t m_recordEnd = -1;
+    // Where a recording sounds what it takes in (word 151); port 127 leaves the input as it is.
+    int m_recordTargetPort = kNoRecordTarget;
+    int m_recordTargetChannel = 15;
 
     int32_t m_ticksPerQuarter = 120;
     int32_t m_microsPerQuarter = 500'000;

@@ -49,6 +49,7 @@ std::string CNativeSoundsPlayer::GetSoundFont() {
 
 bool CNativeSoundsPlayer::Open(IPcmOutput* output) {
     Close();
+    m_output = output;
     m_openedAt = SteadyMs();
     if (!m_synth.Open(GetSoundFont(), CPlayerEngine::kSampleRate) || !m_engine.Open({&m_effect}, output)) {
         Close();
@@ -62,6 +63,12 @@ bool CNativeSoundsPlayer::Close() {
     m_engine.Close();
     m_synth.Close();
     return true;
+}
+
+bool CNativeSoundsPlayer::Reload() {
+    StopTimer();
+    Close();
+    return Open(m_output) && StartTimer();
 }
 
 uint32_t CNativeSoundsPlayer::Now() const { return uint32_t(SteadyMs() - m_openedAt); }

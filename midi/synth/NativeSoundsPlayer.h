@@ -59,6 +59,9 @@ public:
     // Loads the synthesizer and opens the render engine to the output (null: none).
     bool Open(IPcmOutput* output);
     bool Close();
+    // A changed plug-in list: the open player closes and opens again to the same output, its
+    // render timer started again; false (and closed) when the open fails.
+    bool Reload();
     bool StartTimer();
     bool StopTimer();
     bool IsTimerRunning() const { return m_thread.joinable(); }
@@ -78,6 +81,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     int64_t m_openedAt = 0;
+    IPcmOutput* m_output = nullptr;
 };
 
 // The custom MIDI-out driver of the device named "VST plugins"; a handle is the open player.

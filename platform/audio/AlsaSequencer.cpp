@@ -2,6 +2,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -62,4 +63,88 @@ std::vector<TSequencerPort> ListSequencerPorts(bool outputs) {
     if (client) snd_seq_client_info_free(client);
     snd_seq_close(seq);
     return ports;
+}
+
+uint32_t SequencerEventMessage(const snd_seq_event& event) {
+    const auto pack = [](unsigned status, unsigned channel, int data1, int data2) {
+        return uint32_t(status | (channel & 0x0F)) | uint32_t(std::clamp(data1, 0, 127)) << 8 |
+               uint32_t(std::clamp(data2, 0, 127)) << 16;
+    };
+    switch (event.type) {
+        case SND_SEQ_EVENT_NOTEON:
+            return pack(0x90, event.data.note.channel, event.data.note.note, event.data.note.velocity);
+        case SND_SEQ_EVENT_NOTEOFF:
+            return pack(0x80, event.data.note.channel, event.data.note.note, event.data.note.velocity);
+        case SND_SEQ_EVENT_KEYPRESS:
+            return pack(0xA0, event.data.note.channel, event.data.note.note, event.data.note.velocity);
+        case SND_SEQ_EVENT_CONTROLLER:
+            return pack(0xB0, event.data.control.channel, int(event.data.control.param), event.data.control.value);
+        case SND_SEQ_EVENT_PGMCHANGE:
+            return pack(0xC0, event.data.control.channel, event.data.control.value, 0);
+        case SND_SEQ_EVENT_CHANPRESS:
+            return pack(0xD0, event.data.control.channel, event.data.control.value, 0);
+        case SND_SEQ_EVENT_PITCHBEND: {
+            // The sequencer counts from -8192; the message from 0, the low 7 bits first.
+            const int value = std::clamp(event.data.control.value + 8192, 0, 16383);
+            return pack(0xE0, event.data.control.channel, value & 0x7F, value >> 7);
+        }
+        case SND_SEQ_EVENT_STOP: return 0xFC;
+        default: return 0;
+    }
+}
+
+CSequencerInput::~CSequencerInput() { Close(); }
+
+bool CSequencerInput::Open(const std::vector<std::string>& sourceNames) {
+    Close();
+    m_sources.assign(sourceNames.size(), TSequencerPort{-1, -1, {}});
+    m_seq = OpenSequencer();
+    if (m_seq == nullptr) return false;
+    snd_seq_set_client_name(m_seq, "Quavertine");
+    m_port = snd_seq_create_simple_port(m_seq, "Quavertine input", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
+                                        SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    bool any = false;
+    if (m_port >= 0) {
+        const std::vector<TSequencerPort> ports = ListSequencerPorts(false);
+        for (size_t i = 0; i < sourceNames.size(); ++i) {
+            const auto found = std::find_if(ports.begin(), ports.end(),
+                                            [&](const TSequencerPort& port) { return port.name == sourceNames[i]; });
+            if (found == ports.end() || snd_seq_connect_from(m_seq, m_port, found->client, found->port) < 0) continue;
+            m_sources[i] = *found;
+            any = true;
+        }
+    }
+    if (!any) Close();
+    return any;
+}
+
+void CSequencerInput::Close() {
+    if (m_seq != nullptr) snd_seq_close(m_seq);
+    m_seq = nullptr;
+    m_port = -1;
+}
+
+bool CSequencerInput::Deliver(const snd_seq_event& event, const TSink& sink) const {
+    const uint32_t message = SequencerEventMessage(event);
+    if (message == 0) return false;
+    for (size_t i = 0; i < m_sources.size(); ++i) {
+        if (m_sources[i].client == event.source.client && m_sources[i].port == event.source.port) {
+            sink(message, int(i));
+            return true;
+        }
+    }
+    return false;
+}
+
+int CSequencerInput::Read(const TSink& sink) {
+    int handed = 0;
+    // Non-blocking: the input runs dry with -EAGAIN; an overrun (-ENOSPC) drops what was lost and goes on.
+    for (int guard = 0; m_seq != nullptr && guard < 4096; ++guard) {
+        snd_seq_event_t* event = nullptr;
+        const int result = snd_seq_event_input(m_seq, &event);
+        if (result == -ENOSPC) continue;
+        if (result < 0 || event == nullptr) break;
+        handed += Deliver(*event, sink) ? 1 : 0;
+    }
+    return handed;
 }

@@ -1,7 +1,13 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
+
+struct snd_seq_event;
+struct _snd_seq;
 
 // A MIDI port of the ALSA sequencer: a client's port that takes events (an output of ours) or
 // sends them (an input of ours).
@@ -21,3 +27,41 @@ std::vector<TSequencerPort> ListSequencerPorts(bool outputs);
 
 // Whether the sequencer can be opened on this machine.
 bool HasSequencer();
+
+// The short MIDI message of a sequencer event: status, data 1 in bits 8-15 and data 2 in bits
+// 16-23 (a pitch bend's 14 bits split into the two); 0xFC for a stop; 0 for an event that carries
+// no such message.
+uint32_t SequencerEventMessage(const snd_seq_event& event);
+
+// MIDI input from sequencer ports: a port of ours, connected to the chosen sources, read without
+// blocking. Each message goes out with the index of the source it came from.
+class CSequencerInput {
+public:
+    using TSink = std::function<void(uint32_t message, int source)>;
+
+    CSequencerInput() = default;
+    ~CSequencerInput();
+    CSequencerInput(const CSequencerInput&) = delete;
+    CSequencerInput& operator=(const CSequencerInput&) = delete;
+
+    // Connects the ports of these names ("client name:port name"); a name no port has stays
+    // unconnected and keeps its index. False (and closed) without a sequencer or when no source
+    // could be connected.
+    bool Open(const std::vector<std::string>& sourceNames);
+    void Close();
+    bool IsOpen() const { return m_seq != nullptr; }
+    // Hands every event waiting now to the sink; the number of messages handed.
+    int Read(const TSink& sink);
+    // One event as it came from the sequencer: its message to the sink, with the index of its
+    // source (events from a port not connected are dropped). True when a message was handed.
+    bool Deliver(const snd_seq_event& event, const TSink& sink) const;
+    // The sources connected, by index (client -1: not connected).
+    const std::vector<TSequencerPort>& GetSources() const { return m_sources; }
+    // Sources given directly (tests: a port by its address, no sequencer needed).
+    void SetSources(std::vector<TSequencerPort> sources) { m_sources = std::move(sources); }
+
+private:
+    _snd_seq* m_seq = nullptr;
+    int m_port = -1;
+    std::vector<TSequencerPort> m_sources;
+};

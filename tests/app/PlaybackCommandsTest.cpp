@@ -3,12 +3,27 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/Quavertine4Doc.h"
 #include "app/dialogs/MidiPlayRangeDialog.h"
+#include "app/frames/MainFrame.h"
 #include "app/shell/MidiSingletons.h"
+#include "app/shell/Quavertine4App.h"
+#include "dialogs/NativePlaybackSetupDlg.h"
 #include "midi/model/Midi.h"
 #include "midi/playback/MidiPlayback.h"
+#include "midi/playback/MidiPortManager.h"
+#include "platform/qt/FileDialog.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
+#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
+#include "score/symbols/notes/StemChunk.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace {
@@ -75,6 +90,101 @@ TEST_F(AppTest, SetPlayRangeStoresTheMeasuresAndTheLoopOrRefusesAReversedRange) 
         EXPECT_EQ(midi->GetPlayRangeLast(), c.last) << name;
         EXPECT_EQ(midi->IsWholeScore(), c.whole) << name;
         EXPECT_EQ(midi->IsLooping(), c.loop) << name;
+    }
+}
+
+// The stems of a score, and how many of them send their velocity as the modulation wheel.
+std::pair<int, int> CountVelocityAsModulation(const CScore& score) {
+    int stems = 0, modulated = 0;
+    for (int32_t p = 0; p < score.GetPartCount(); ++p) {
+        const CSystemManager* columns = score.GetPart(p)->GetSystemManager();
+        for (int32_t c = 0; columns != nullptr && c < columns->GetSystemCount(); ++c) {
+            const CSystem* column = columns->GetSystem(c);
+            for (int32_t m = 0; m < column->GetMeasureCount(); ++m) {
+                const CMeasure* measure = column->GetMeasure(m);
+                if (measure == nullptr) continue;
+                for (const CMeasureChunk* chunk : measure->GetChunks()) {
+                    const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk);
+                    for (int32_t v = 0; event != nullptr && v < CVerticalEventChunk::kVoices; ++v) {
+                        const auto* stem = dynamic_cast<const CStemChunk*>(event->GetVoiceSlot(v));
+                        if (stem == nullptr) continue;
+                        ++stems;
+                        if (stem->GetMidiVelocityMod() != nullptr) ++modulated;
+                    }
+                }
+            }
+        }
+    }
+    return {stems, modulated};
+}
+
+// Playback > VST Playback Setup opens its dialog over the plug-in list; the mod-wheel box is
+// stored however the dialog ends, and every open score plays by it at once. The list is written
+// only by OK.
+TEST_F(AppTest, VstPlaybackSetupStoresTheModWheelBoxAndEveryScorePlaysByIt) {
+    ASSERT_TRUE(Start({Sample("vst/Sonatina.enf", "Sonatina.enf")}));
+    CQuavertine4Doc* document = nullptr;
+    for (CDocument* open : m_app->GetOpenDocuments()) document = document != nullptr ? document : dynamic_cast<CQuavertine4Doc*>(open);
+    ASSERT_NE(document, nullptr);
+    ASSERT_NE(document->GetScore(), nullptr);
+    constexpr int kVstSetup = 22443;
+    constexpr int kModWheel = 1825;
+    constexpr int kPluginList = 1824;
+    constexpr unsigned kIdsNotAvailable = 63562;
+    m_app->SetInternalBool(kModWheel, false);
+    m_app->SetInternalString(kPluginList, "/vst/Strings.so\n");
+    const int stems = CountVelocityAsModulation(*document->GetScore()).first;
+    ASSERT_GT(stems, 0);
+    EXPECT_EQ(CountVelocityAsModulation(*document->GetScore()).second, 0);
+
+    const struct {
+        int button;
+        bool box;
+        const char* list;
+    } cases[] = {{IDCANCEL, true, "/vst/Strings.so\n"}, {IDOK, false, "/vst/Strings.so\n/vst/Brass.so\n"}};
+    for (const auto& c : cases) {
+        int shown = 0;
+        CDialog::SetModalHook([&](CDialog& dialog, int& result) {
+            auto* setup = dynamic_cast<CNativePlaybackSetupDialog*>(&dialog);
+            if (setup == nullptr || !setup->Create(false)) return false;
+            ++shown;
+            EXPECT_EQ(setup->IsDlgButtonChecked(CNativePlaybackSetupDialog::kModWheel), !c.box);
+            EXPECT_EQ(setup->GetEntries(), std::vector<std::string>{"/vst/Strings.so"});
+            setup->ClickDlgButton(CNativePlaybackSetupDialog::kModWheel);
+            const TFileDialogHook previous = SetFileDialogHook([](TFileDialogRequest& request) {
+                request.chosen = {"/vst/Brass.so"};
+                return true;
+            });
+            setup->ClickDlgButton(CNativePlaybackSetupDialog::kAdd);
+            SetFileDialogHook(previous);
+            setup->ClickDlgButton(c.button);
+            result = c.button;
+            return true;
+        });
+        const size_t notAvailable = CountMessages(kIdsNotAvailable);
+        m_app->GetMainFrame()->ExecuteCommand(kVstSetup);
+        CDialog::SetModalHook(nullptr);
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(CountMessages(kIdsNotAvailable), notAvailable);
+        EXPECT_EQ(m_app->GetInternalBool(kModWheel), c.box);
+        EXPECT_EQ(m_app->GetInternalString(kPluginList), c.list);
+        EXPECT_EQ(CountVelocityAsModulation(*document->GetScore()).second, c.box ? stems : 0) << c.button;
+    }
+}
+
+// The MIDI inputs chosen in the port manager are the playback object's: recording is offered
+// while one is open (this machine has no sequencer, so none is read here).
+TEST_F(AppTest, TheChosenMidiInputsAreThePlaybackObjects) {
+    ASSERT_TRUE(Start());
+    CMidiPortManager* ports = GetMidiPortManager();
+    CMidiPlayback* playback = GetMidiPlayback(true);
+    ASSERT_NE(ports, nullptr);
+    ASSERT_NE(playback, nullptr);
+    const std::vector<CMidiInDevice> inputs = {CMidiInDevice(0, "Keyboard:in"), CMidiInDevice(1, "Pads:in")};
+    for (const uint32_t mask : {DeviceMaskBit(1), DeviceMaskBit(0) | DeviceMaskBit(1), 0u}) {
+        ports->SetDevices(ports->GetOutputDevices(), ports->GetOpenOutputs(), inputs, mask);
+        RefreshMidiInputs();
+        EXPECT_EQ(playback->GetOpenInputs(), mask);
     }
 }
 

@@ -379,7 +379,8 @@ std::vector<TInternalRow> InternalSettings() {
         {268, "string", "\"/home/user/Documents/\"", true},
         {269, "string", "\"/home/user/Documents/Quavertine Sample Files\"", true},
         {1809, "bool", "true", true},
-        {1824, "string", "\"/opt/vst/Synth.so\"", true},
+        // One entry: the default path and its newline.
+        {1824, "string", "\"/opt/vst/Synth.so\n\"", true},
         {1825, "bool", "false", true},
     };
     // Dynamic mark velocities by type 0 to 15.

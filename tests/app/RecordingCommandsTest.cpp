@@ -12,6 +12,7 @@
 #include "app/midiviews/MidiViewCommands.h"
 #include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
+#include "app/view/ScoreView.h"
 #include "edit/UndoHistory.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiMeasure.h"
@@ -64,15 +65,20 @@ protected:
         int64_t NowMicros() const override { return now; }
     };
 
-    CQuavertine4Doc* NewMidi(int command) {
-        if (!Start()) return nullptr;
+    CQuavertine4Doc* NewMidi(int command) { return StartWith({}, command); }
+
+    // The sample score's document, its playback set up as for a new MIDI document.
+    CQuavertine4Doc* OpenScore() { return StartWith({Sample("rec/Sonatina.enf", "Sonatina.enf")}, 0); }
+
+    CQuavertine4Doc* StartWith(std::vector<std::string> words, int command) {
+        if (!Start(std::move(words))) return nullptr;
         g_pApp->SetInternalInt(kLeadInSetting, 0);
         CMidiPlayback* playback = GetMidiPlayback(true);
         playback->SetOpenInputs(0b10);
         m_live = playback->GetEngine().GetOutput();
         playback->GetEngine().SetOutput(&m_silent);
         playback->GetEngine().SetClock(&m_clock);
-        m_app->GetMainWnd()->ExecuteCommand(command);
+        if (command != 0) m_app->GetMainWnd()->ExecuteCommand(command);
         for (CDocument* open : m_app->GetOpenDocuments()) {
             if (auto* document = dynamic_cast<CQuavertine4Doc*>(open)) return document;
         }
@@ -249,6 +255,46 @@ TEST_F(RecordingCommandsTest, RecordWithTwoHandsSplitsTheKeysBetweenTwoTracks) {
     document->OnPlayPause();
     EXPECT_EQ(NotesOf(left), (std::vector<std::string>{"60+120:59"}));
     EXPECT_EQ(NotesOf(right), (std::vector<std::string>{"300+120:60"}));
+}
+
+// Undo and Redo of the score window wait while a take is recorded: the take's step is open, and
+// a step taken back under it would go into the take. The take then ends as one step of its own.
+TEST_F(RecordingCommandsTest, TheScoreWindowsUndoWaitsForTheTake) {
+    CQuavertine4Doc* document = OpenScore();
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(document->HasScore());
+    CQuavertine4View* scoreView = nullptr;
+    for (CView* view : document->GetViews()) scoreView = scoreView != nullptr ? scoreView : dynamic_cast<CQuavertine4View*>(view);
+    ASSERT_NE(scoreView, nullptr);
+    CMidiPart* part = document->GetMidi()->GetPart(0);
+    const int tracks = part->GetTrackCount();
+    document->OnRecordNewTrack();
+    ASSERT_TRUE(document->IsRecordArmed());
+    CMidiTrack* track = part->GetTrack(tracks);
+    const int32_t undoable = document->GetHistory().CountUndoable();
+    ASSERT_GT(undoable, 0);
+    EXPECT_TRUE(scoreView->CanUndoOrRedo(true));
+
+    document->OnPlayPause();
+    ASSERT_TRUE(document->GetMidi()->IsRecording());
+    Pass(250);
+    Play(60, 500);
+    EXPECT_FALSE(scoreView->CanUndoOrRedo(true));
+    // Ctrl+Z in the score window, and the undo list's three steps.
+    m_app->GetMainWnd()->GetMdiArea()->setActiveSubWindow(scoreView->GetParentFrame());
+    m_app->GetMainWnd()->ExecuteCommand(CQuavertine4View::kCmdUndo);
+    scoreView->UndoOrRedo(true, 3);
+    EXPECT_TRUE(document->GetMidi()->IsRecording());
+    EXPECT_EQ(document->GetHistory().CountUndoable(), undoable);
+    EXPECT_EQ(part->GetTrackCount(), tracks + 1);
+    Play(64, 500);
+    document->OnPlaybackStop();
+    EXPECT_EQ(NotesOf(track), (std::vector<std::string>{"300+120:64", "60+120:60"}));
+    EXPECT_EQ(document->GetHistory().CountUndoable(), undoable + 1);
+    // After the take the score window's Undo takes it back whole.
+    ASSERT_TRUE(scoreView->CanUndoOrRedo(true));
+    scoreView->UndoOrRedo(true, 1);
+    EXPECT_TRUE(NotesOf(track).empty());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "midi/events/MidiChannelEvents.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/playback/MidiPlaybackSession.h"
+#include "midi/playback/MidiPortManager.h"
 #include "midi/playback/PlaybackSettings.h"
 #include "tests/midi/playback/PlaybackTestSupport.h"
 
@@ -120,6 +121,68 @@ TEST(MidiRecorder, RecordingWithoutAnInputDeviceDoesNotStart) {
     recording.doc.root.StartRecordingWith(0);
     EXPECT_FALSE(recording.doc.playback.IsRecording());
     EXPECT_FALSE(recording.doc.playback.IsPlaying());
+}
+
+// Two synthesizers after the MIDI Mapper, the second one open, whose bank makes the given
+// channels percussion channels.
+CMidiPortManager SecondSynthOpen(uint16_t drumChannels) {
+    CMidiPortManager ports(TMidiDeviceNames{{"Synth A", "Synth B"}, {}}, "Synth B\n", "");
+    std::vector<CMidiOutDevice> edited = ports.GetOutputDevices();
+    for (CMidiOutDevice& device : edited) device.banks[0].drumChannels = drumChannels;
+    ports.ApplyBanks(edited);
+    return ports;
+}
+
+// The record target: a drum-kit take sounds on the first open output's first percussion channel,
+// other takes leave the input as it comes (port 127, channel 15).
+TEST(MidiRecorder, TheRecordTargetIsTheFirstOpenOutputsPercussionChannelForTheDrumKit) {
+    const CMidiPortManager drumsOn12 = SecondSynthOpen(1u << 12);
+    const CMidiPortManager noDrums = SecondSynthOpen(0);
+    const struct {
+        int kind;
+        const CMidiPortManager* ports;
+        int port, channel;
+    } cases[] = {{1, &drumsOn12, 2, 12}, {1, &noDrums, 2, 9}, {0, &drumsOn12, 127, 15}, {2, &drumsOn12, 127, 15},
+                 {1, nullptr, 127, 15}};
+    for (const auto& c : cases) {
+        TRecording recording(0);
+        recording.doc.playback.SetPortManager(c.ports);
+        recording.doc.root.StartRecordingWith(c.kind);
+        ASSERT_TRUE(recording.doc.playback.IsRecording()) << c.kind;
+        const CMidiRecorder* recorder = recording.doc.playback.GetSession(&recording.doc.root, false, false)->GetRecorder();
+        EXPECT_EQ(recorder->GetTargetPort(c.ports), c.port) << c.kind;
+        EXPECT_EQ(recorder->GetTargetChannel(c.ports), c.channel) << c.kind;
+        // The engine took the target from word 151.
+        EXPECT_EQ(recording.doc.playback.GetEngine().GetRecordTargetPort(), c.port) << c.kind;
+        EXPECT_EQ(recording.doc.playback.GetEngine().GetRecordTargetChannel(), c.channel) << c.kind;
+        recording.doc.root.Stop();
+        EXPECT_EQ(recording.doc.playback.GetEngine().GetRecordTargetPort(), CPlaybackEngine::kNoRecordTarget);
+    }
+}
+
+// While a drum-kit take records, a key of the computer keyboard (word 158) and an echoed input key
+// sound on the target's port and channel; the take still receives the key on channel 10.
+TEST(MidiRecorder, ADrumKitTakeSoundsItsKeysOnTheTarget) {
+    const CMidiPortManager ports = SecondSynthOpen(1u << 12);
+    TRecording recording(0);
+    recording.doc.playback.SetPortManager(&ports);
+    CPlaybackEngine& engine = recording.doc.playback.GetEngine();
+    engine.StartEcho(0b10, 0b100);
+    recording.doc.root.StartRecordingWith(1);
+    ASSERT_TRUE(recording.doc.playback.IsRecording());
+    recording.doc.output.sent.clear();
+    engine.MidiMessage(engine_word::PackEngineWord24(engine_word::kDrumKitNote, 0x553C99), 0b100);
+    engine.ReceiveInput(0x402690, 0);
+    std::vector<uint32_t> sent;
+    for (const qvtest::TSentMessage& m : recording.doc.output.sent) sent.push_back(m.message);
+    EXPECT_EQ(sent, (std::vector<uint32_t>{0x02553C9Cu, 0x0240269Cu}));
+    recording.doc.root.Stop();
+    recording.doc.output.sent.clear();
+    // Without a take the keyboard's key goes to the port of its mask, on channel 10.
+    engine.MidiMessage(engine_word::PackEngineWord24(engine_word::kDrumKitNote, 0x553C99), 0b100);
+    ASSERT_FALSE(recording.doc.output.sent.empty());
+    EXPECT_EQ(recording.doc.output.sent.front().message, 0x02553C99u);
+    engine.StopEcho();
 }
 
 }  // namespace

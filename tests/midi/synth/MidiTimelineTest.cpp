@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -185,6 +187,43 @@ TEST(MidiTimeline, ARenderStepsAHundredTimesAndACancelKeepsTheOldFile) {
         }
         EXPECT_EQ(files, 1) << c.cancelAfter;
     }
+    std::filesystem::remove(path);
+}
+
+}  // namespace
+
+namespace {
+
+// A disk that stops taking the performance half-way (here a file-size limit of 64 KiB, where the
+// render writes 176 KiB a second): the blocks it refused make the export fail, and the file it
+// would have replaced stays as it was with nothing left beside it, instead of a cut file reported
+// as written.
+TEST(MidiTimeline, ADiskThatRefusesBlocksFailsTheRenderAndKeepsTheOldFile) {
+    const std::string font = CFluidSynthesizer::FindSoundFont();
+    ASSERT_FALSE(font.empty());
+    const std::string name = "qv_render_full_" + std::to_string(::getpid());
+    const std::string path = (std::filesystem::temp_directory_path() / (name + ".wav")).string();
+    const Bytes before = {'o', 'l', 'd'};
+    ASSERT_TRUE(qv::WriteFileAtomically(path, before.data(), before.size()));
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    // Past the limit a write fails with EFBIG instead of ending the process.
+    const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = limit;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool rendered = RenderTimelineToWave({{0, 0x643C90}, {1'000'000, 0x3C80}}, font, path, 1000);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previousSignal);
+    EXPECT_FALSE(rendered);
+    Bytes after;
+    ASSERT_TRUE(qv::ReadWholeFile(path, after));
+    EXPECT_EQ(after, before);
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
+        files += entry.path().filename().string().rfind(name, 0) == 0;
+    }
+    EXPECT_EQ(files, 1);
     std::filesystem::remove(path);
 }
 

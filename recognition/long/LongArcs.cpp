@@ -185,7 +185,11 @@ bool CLongSymbols::TraceArcEnd(int32_t x, int32_t y, const TArcLimb& limb, bool 
             GetBandLimits(edge(previous), row, upper, lower);
             const int32_t left = limb.step > 0 ? lower - row : row - upper;  // rows before the band's limit
             const bool narrow = limb.step > 0 ? previous.Width() < 1.5 * w : previous.Width() < w;
-            if ((current.Width() > 3 * w && left <= t / 5) || (widens && (narrow || left < 2))) {
+            // A wide run is a blob (a staff line, a beam) when it also reaches well past the limb
+            // toward the apex; the crown of a long flat arc near the line does not.
+            const bool blob = current.Width() > 3 * w && (limb.left ? current.end - previous.end > w
+                                                                    : previous.start - current.start > w);
+            if ((blob && left <= t / 5) || (widens && (narrow || left < 2))) {
                 FollowArcBranch(previous.start, previous.end, row - limb.step, limb, snap, x, end, depth);
                 return true;
             }

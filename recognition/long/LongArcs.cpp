@@ -185,13 +185,30 @@ bool CLongSymbols::TraceArcEnd(int32_t x, int32_t y, const TArcLimb& limb, bool 
             GetBandLimits(edge(previous), row, upper, lower);
             const int32_t left = limb.step > 0 ? lower - row : row - upper;  // rows before the band's limit
             const bool narrow = limb.step > 0 ? previous.Width() < 1.5 * w : previous.Width() < w;
-            if ((current.Width() > 3 * w && left <= t / 5) || (widens && (narrow || left < 2))) {
+            // A wide run is a blob (a staff line, a beam) when it also reaches well past the limb
+            // toward the apex; the crown of a long flat arc near the line does not.
+            const bool blob = current.Width() > 3 * w && (limb.left ? current.end - previous.end > w
+                                                                    : previous.start - current.start > w);
+            if ((blob && left <= t / 5) || (widens && (narrow || left < 2))) {
                 FollowArcBranch(previous.start, previous.end, row - limb.step, limb, snap, x, end, depth);
                 return true;
             }
         } else if (widens) {
-            FollowArcBranch(previous.start, previous.end, row - limb.step, limb, true, x, end, depth);
-            return true;
+            // A staff line the limb crosses: beyond it the limb goes on from where it met the line,
+            // its edge moving out at least a column a row (a note head's edge turns steep or back
+            // in at the line).
+            const int32_t beyond =
+                current.Width() > 3 * w ? RowBeyondStaffLine(edge(previous), row, limb.step) : row;
+            const TRun next = RowRun(image, edge(previous), beyond);
+            const int32_t rows = std::abs(beyond - (row - limb.step));
+            const bool outward =
+                limb.left ? previous.start - next.start >= rows : next.end - previous.end >= rows;
+            if (beyond == row || !next.IsBlack() || !outward || next.Width() > 2 * previous.Width()) {
+                FollowArcBranch(previous.start, previous.end, row - limb.step, limb, true, x, end, depth);
+                return true;
+            }
+            current = next;
+            row = beyond;
         }
         if (Near(current, previous)) {
             if (Near(current, remembered)) {
@@ -281,6 +298,18 @@ bool CLongSymbols::IsThinAlongSeed(const TSeed& seed) const {
         if (column.IsBlack() && column.Width() > tall) thick += 1 / width;
     }
     return thick <= 0.4;
+}
+
+// The first row past the staff line that row `row` meets at column x, walking by `step`; `row`
+// itself when the wide run there is taller than a staff line.
+int32_t CLongSymbols::RowBeyondStaffLine(int32_t x, int32_t row, int32_t step) const {
+    const CRleImage& image = *m_context->Image();
+    const int32_t w = HeadWidth(), rows = LineThickness() / 5 + 2;
+    for (int32_t k = 1; k <= rows; ++k) {
+        const TRun run = RowRun(image, x, row + k * step);
+        if (!run.IsBlack() || run.Width() <= 3 * w) return row + k * step;
+    }
+    return row;
 }
 
 bool CLongSymbols::IsThickAlongArc(const CArcheInfo& arc) const {

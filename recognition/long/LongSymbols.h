@@ -212,6 +212,7 @@ private:
                          int32_t startX, int32_t out[2], int depth) const;
     void GetBandLimits(int32_t x, int32_t y, int32_t& upper, int32_t& lower) const;
     bool IsThinAlongSeed(const TSeed& seed) const;
+    int32_t RowBeyondStaffLine(int32_t x, int32_t row, int32_t step) const;
     bool IsThickAlongArc(const CArcheInfo& arc) const;
     bool IsFalseOutsideArc(const CArcheInfo& arc) const;
     bool IsFlatOrSolidInStave(const CArcheInfo& arc) const;

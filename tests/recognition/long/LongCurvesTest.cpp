@@ -169,6 +169,49 @@ TEST(LongArcsTest, ATieWhoseCrownCrossesTheTopLineIsRead) {
     EXPECT_NEAR(arc.rightEnd[1], 164, 4);
 }
 
+// A long flat tie over heads in the top space (20-pixel spaces): its crown, five rows thick and
+// wider than three heads, lies just over the top line; its limbs cross the line.
+TEST(LongArcsTest, ALongFlatTieWhoseCrownLiesJustOverTheTopLineIsRead) {
+    TLongDrawnPage p({150}, 600, 400, 20, 24);
+    p.Arc(100, 400, 156, 156, 12, 5);  // crown rows 144 .. 148, the line at 150 .. 151
+    CLongSymbols& symbols = p.Find();
+    ASSERT_EQ(symbols.Arcs().size(), 1u);
+    const CArcheInfo& arc = *symbols.Arcs()[0];
+    EXPECT_EQ(arc.kind, kLongTie);
+    EXPECT_EQ(arc.bulgesDown, 0);
+    // The limbs are followed past the line, to the outer sixths of the span.
+    EXPECT_LT(arc.leftEnd[0], 150);
+    EXPECT_GT(arc.rightEnd[0], 350);
+    EXPECT_GT(arc.leftEnd[1], 151);
+    EXPECT_GT(arc.rightEnd[1], 151);
+}
+
+// Two chords of heads on the second and fourth lines, stems up: the upper heads' tie bulges down to
+// the lower heads' tie bulging up, the two meeting between the heads just under the middle line,
+// which the upper tie's crown touches. Both are read, each with its own heads' ends.
+TEST(LongArcsTest, TiesMeetingBetweenTheHeadsOfTwoChordsAreBothRead) {
+    TLongDrawnPage p({150}, 600, 400, 20, 24);
+    for (const int x : {100, 260}) {
+        p.Head(x, 170);
+        p.Head(x, 210);
+        p.page.Fill(x + 10, 110, x + 12, 210);
+    }
+    p.Arc(117, 243, 178, 178, -18, 5);  // crown rows 192 .. 196, under the line at 190 .. 191
+    p.Arc(117, 243, 213, 213, 16, 5);   // crown rows 197 .. 201
+    CLongSymbols& symbols = p.Find();
+    ASSERT_EQ(symbols.Arcs().size(), 2u);
+    for (const auto& arc : symbols.Arcs()) {
+        SCOPED_TRACE(arc->bulgesDown);
+        const int32_t ends = arc->bulgesDown != 0 ? 178 : 213;
+        EXPECT_EQ(arc->kind, kLongTie);
+        EXPECT_NEAR(arc->leftEnd[0], 117, 10);
+        EXPECT_NEAR(arc->rightEnd[0], 243, 10);
+        EXPECT_NEAR(arc->leftEnd[1], ends, 4);
+        EXPECT_NEAR(arc->rightEnd[1], ends, 4);
+    }
+    EXPECT_NE(symbols.Arcs()[0]->bulgesDown, symbols.Arcs()[1]->bulgesDown);
+}
+
 TEST(LongArcsTest, CurvesThatAreNoArcsAreDropped) {
     const struct {
         const char* name;

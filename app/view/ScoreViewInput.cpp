@@ -335,6 +335,9 @@ void CQuavertine4View::RegisterInputCommands() {
          {}},
         {33214,
          [this, menuPoint](CScoreEditor& editor) { return editor.InsertOssia(menuPoint(), false, m_inLayoutMenu); }, {}},
+        {35027,
+         [this, menuPoint](CScoreEditor& editor) { return editor.StaffPropertiesAtClick(menuPoint(), m_inLayoutMenu); },
+         {}},
         {33215, [this, menuPoint](CScoreEditor& editor) { return editor.RemoveOssia(menuPoint(), m_inLayoutMenu); },
          [this, menuPoint](CScoreEditor& editor) {
              // A state query: it looks at the staff under the menu's point without making it current.

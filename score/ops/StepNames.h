@@ -105,6 +105,7 @@ inline constexpr int32_t kStepChangeControllerValue = 44147;    // "Change contr
 inline constexpr int32_t kStepChangePitchBend = 44148;           // "Change pitch bend"
 inline constexpr int32_t kStepChangeMidiEvent = 44149;           // "Change midi event"
 inline constexpr int32_t kStepChangeSmpteOffset = 44150;         // "Change SMPTE offset"
+inline constexpr int32_t kStepStaffProperties = 44151;           // "Staff properties"
 inline constexpr int32_t kStepChangeNoteStartTime = 44152;       // "Change note start time"
 inline constexpr int32_t kStepChangeNoteDuration = 44153;        // "Change note duration"
 inline constexpr int32_t kStepSwapStems = 44155;                  // "Swap stems"

@@ -119,6 +119,7 @@ public:
     static constexpr int kCmdAutomaticDrumTrack = 33174;
     static constexpr int32_t kPrefSummaryAfterRecognition = 8249;
     static constexpr int32_t kPrefSaveAsAfterRecognition = 8250;
+    static constexpr int32_t kPrefUnifyAfterRecognition = 530;
 
     CQuavertine4View();
     ~CQuavertine4View() override;

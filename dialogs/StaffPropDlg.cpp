@@ -50,7 +50,7 @@ const std::array<TStaffType, CStaffPropDlg::kTypeCount>& CStaffPropDlg::Types() 
     return types;
 }
 
-CStaffPropDlg::CStaffPropDlg() : CDialog("Staff properties", 260, 222) {}
+CStaffPropDlg::CStaffPropDlg() : CDialog("Staff properties", 260, 180) {}
 
 int32_t CStaffPropDlg::TypeOfStaff(const CStaff& staff, const CMeasure* measure, TCustomTab* custom) {
     if (measure == nullptr) measure = staff.GetMeasure(0);

@@ -11,6 +11,7 @@
 
 #include "app/dialogs/TaskDlg.h"
 #include "app/editor/ScoreEditor.h"
+#include "app/palettes/PaletteManager.h"
 #include "app/view/ScoreView.h"
 #include "dialogs/CheckedMessageBox.h"
 #include "dialogs/StaffPropDlg.h"
@@ -250,6 +251,13 @@ TEST_F(StaffProperties, TheHeaderAtThePointOpensItOnThatStaff) {
     EXPECT_FALSE(Editor().StaffPropertiesAtClick(onTreble, true));
     EXPECT_EQ(opened, 2);
     EXPECT_EQ(Editor().GetCurrentStaffEntry(), treble);
+    // In Properties mode one press there is enough.
+    const uint32_t mode = g_PaletteManager.GetEditMode();
+    g_PaletteManager.SetEditModeBits(CPaletteManager::EditModeMask, CPaletteManager::EditProperties);
+    Editor().OnLButtonDown(onBass.px, onBass.py, 0);
+    g_PaletteManager.SetEditModeBits(CPaletteManager::EditModeMask, mode);
+    EXPECT_EQ(opened, 3);
+    EXPECT_EQ(Editor().GetCurrentStaffEntry(), bass);
 }
 
 }  // namespace

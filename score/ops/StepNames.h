@@ -73,6 +73,7 @@ inline constexpr int32_t kStepDynamicSymbolProperties = 44109;   // "Dynamic sym
 inline constexpr int32_t kStepTempoProperties = 44111;           // "Tempo properties"
 inline constexpr int32_t kStepCreateStaff = 44112;               // "Create staff"
 inline constexpr int32_t kStepSystemManagerChanges = 44113;       // "System manager changes"
+inline constexpr int32_t kStepChangeSpacing = 44114;             // "Change spacing"
 inline constexpr int32_t kStepChangeVisibility = 44115;          // "Change chunk visibility"
 inline constexpr int32_t kStepTempoMarkProperties = 44116;       // "Tempo mark properties"
 inline constexpr int32_t kStepInsertArpeggio = 44118;            // "Insert arpeggio"

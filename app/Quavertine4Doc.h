@@ -245,7 +245,7 @@ public:
     // On the job's worker thread: the new score, recognized from the document's page list.
     bool RecognizeIntoDocument(class CMultithreadProgressJob* job, class CLexicon* lexicon);
     bool IsAfterRecognitionDone() const { return m_afterRecognitionDone; }
-    void SetAfterRecognitionDone() { m_afterRecognitionDone = true; }
+    void SetAfterRecognitionDone(bool value = true) { m_afterRecognitionDone = value; }
     const std::array<int32_t, 8>& GetRecognitionSummary() const { return m_recognitionSummary; }
     // Whether the last run ended with the user asking to scan again.
     bool IsRescanRequested() const { return m_rescanRequested; }

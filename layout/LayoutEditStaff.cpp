@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "edit/ObjectIdCounter.h"
@@ -16,6 +17,7 @@
 #include "score/symbols/MeasureChunk.h"
 #include "score/symbols/text/TextChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/spanners/OssiaChunk.h"
 #include "score/symbols/spanners/OssiaChunkData.h"
@@ -86,14 +88,15 @@ TLineView ViewOfLine(const CLayoutLine& line) {
 }
 
 bool MoveMeasureContents(CUndoTransaction* transaction, const std::vector<CMeasure*>& from,
-                         const std::vector<CMeasure*>& to) {
+                         const std::vector<CMeasure*>& to, bool withClefs) {
     if (from.size() != to.size()) return false;
     for (size_t i = 0; i < from.size(); ++i) {
         if (!from[i] || !to[i] || from[i] == to[i]) continue;
         // On a copy: every move takes the chunk out of the list.
         std::vector<CMeasureChunk*> chunks(from[i]->GetChunks().begin(), from[i]->GetChunks().end());
         for (CMeasureChunk* chunk : chunks) {
-            if (chunk->GetTag() != kTextTag) chunk->MoveToMeasure(transaction, to[i]);
+            if (chunk->GetTag() == kTextTag || (!withClefs && chunk->GetTag() == CClefChunk::kTag)) continue;
+            chunk->MoveToMeasure(transaction, to[i]);
         }
     }
     return true;
@@ -125,7 +128,22 @@ void DeleteEntryMeasures(CUndoTransaction* transaction, const TLineView& line, s
     // line.
     const TClefCarry removedClef = ClefAfter(entry.measures);
     const TClefCarry keeperClef = keeper != nullptr ? ClefAfter(keeper->measures) : TClefCarry{};
-    if (keeper) MoveMeasureContents(transaction, entry.measures, keeper->measures);
+    // The music moved keeps sounding as written: the removed staff's clefs stay behind, and each
+    // head it takes is written again under the keeper's clefs for the key it sounded.
+    std::vector<std::pair<CNoteChunk*, int32_t>> sounding;
+    if (keeper) {
+        for (CMeasure* measure : entry.measures) {
+            if (!measure) continue;
+            std::vector<CVerticalEventChunk*> events;
+            measure->CollectVerticalEvents(events);
+            for (CVerticalEventChunk* event : events) {
+                std::vector<CNoteChunk*> notes;
+                event->CollectStemNotes(notes);
+                for (CNoteChunk* note : notes) sounding.emplace_back(note, note->GetMidiKey(false));
+            }
+        }
+        MoveMeasureContents(transaction, entry.measures, keeper->measures, false);
+    }
     // The staff's own ossia entries go with it.
     for (size_t j = entryIndex; j-- > 0 && entries[j].ossiaKind == 1;) ClearAndHideMeasures(transaction, entries[j].measures);
     for (size_t j = entryIndex + 1; j < entries.size() && entries[j].ossiaKind == 2; ++j) {
@@ -139,6 +157,9 @@ void DeleteEntryMeasures(CUndoTransaction* transaction, const TLineView& line, s
     ClearAndHideMeasures(transaction, entry.measures);
     KeepClef(transaction, removedClef);
     KeepClef(transaction, keeperClef);
+    for (const auto& [note, key] : sounding) {
+        if (key > 0 && note->GetMidiKey(false) != key) note->SetMidiKeyUndoable(key, transaction);
+    }
     CSystemManager* manager = entry.staff ? entry.staff->GetSystemManager() : nullptr;
     for (CMeasure* measure = manager ? manager->GetFirstMeasure(false) : nullptr; measure;
          measure = measure->GetMeasureBelow(false)) {

@@ -26,10 +26,10 @@ struct TLineView {
 TEntryView ViewOfEntry(const CLayoutStaffEntry& entry);
 TLineView ViewOfLine(const CLayoutLine& line);
 
-// Every measure's chunks but texts move to the target measure of the same column; false when the
-// lists differ in length.
+// Every measure's chunks but texts (and, unless withClefs, clefs) move to the target measure of
+// the same column; false when the lists differ in length.
 bool MoveMeasureContents(CUndoTransaction* transaction, const std::vector<CMeasure*>& from,
-                         const std::vector<CMeasure*>& to);
+                         const std::vector<CMeasure*>& to, bool withClefs = true);
 void ClearAndHideMeasures(CUndoTransaction* transaction, const std::vector<CMeasure*>& measures);
 // The staff deletion of one entry of the line, as one undo step.
 void DeleteEntryMeasures(CUndoTransaction* transaction, const TLineView& line, size_t entryIndex);

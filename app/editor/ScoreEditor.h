@@ -32,6 +32,7 @@ class CTabulatureNoteChunk;
 class CTextChunk;
 class CVerticalEventChunk;
 class CScore;
+class CStaff;
 class CUndoTransaction;
 struct TChunkHitRect;
 
@@ -409,6 +410,17 @@ public:
     // and New Pattern buttons open a new document for the pattern instead.
     bool AutomaticDrumTrack();
 
+    // ---- Staff Properties (ScoreEditorStaffProperties.cpp). The dialog on the staff at the point
+    // (with touch false, on the current staff) and on the current staff of the current line; OK
+    // applies it as one undo step. True when the score was changed.
+    bool StaffPropertiesAtClick(const TViewPoint& point, bool touch = true);
+    bool StaffPropertiesDialog();
+    // The point lies left of a staff's start on its line, in the name and bracket zone.
+    bool IsOnStaffHeader(const TViewPoint& point);
+    // The Spacing dialog on the current line (ScoreEditorSpacing.cpp): each commit (OK, Copy) is one
+    // "Change spacing" step; Cancel takes the shown changes back. True when a step was made.
+    bool EditStaffSpacing();
+
     // ---- typing texts and lyrics on the page (ScoreEditorText.cpp)
     // Kind 1 is a new free text, kind 2 a text symbol of the score; lyric verses 1 to 10 are
     // kinds 3 to 12.
@@ -497,6 +509,9 @@ private:
     void CommitAllLevels();
     // After a modal dialog: the part of the id when it is still in the score, the editor synced.
     CPart* PartAfterDialog(uint32_t partId);
+    // The staff leaves every line of the part whose first column lies in first to last and that
+    // shows another regular staff, through the transaction.
+    void HideStaffInColumns(CPart& part, const CStaff& staff, int32_t first, int32_t last);
     // The index of the part's first page among all pages, -1 when it has none.
     int FirstPageOfPart(const CPart* part) const;
     // The indices changed: the objects follow now when the score was laid out.

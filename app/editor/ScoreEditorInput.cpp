@@ -89,7 +89,12 @@ bool CScoreEditor::OnLButtonDown(int x, int y, unsigned flags) {
     SyncIfStale();
     const bool ctrl = (flags & kKeyControl) != 0 && !IsViewFlagSet();
     const TViewPoint point = TViewPoint::FromPixels(x, y, m_painter.GetZoom());
-    if (StaffEntryAt(point) == nullptr) return true;
+    if (StaffEntryAt(point) == nullptr) {
+        // In Properties mode a staff's name zone opens the staff's properties.
+        if (Mode(CPaletteManager::EditProperties) && !IsViewFlagSet() && IsOnStaffHeader(point))
+            StaffPropertiesAtClick(point, true);
+        return true;
+    }
     TouchChunkAt(point, true, ctrl ? 1 : 0);
     if (m_staff == nullptr) return true;
     m_dragMode = DragNone;

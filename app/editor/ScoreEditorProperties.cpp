@@ -16,6 +16,11 @@ bool CScoreEditor::OpenPropertiesAt(const TViewPoint& point) {
     SyncIfStale();
     if (m_touched == nullptr || m_touched->chunk == nullptr) TouchChunkAt(point, true, 0);
     if (m_transaction == nullptr) return false;
+    // Left of the staff's start (its name and bracket) nothing but the staff can be meant.
+    if (IsOnStaffHeader(point)) {
+        StaffPropertiesAtClick(point, true);
+        return true;
+    }
     if (m_touched == nullptr || m_touched->chunk == nullptr) return EditMultiRestProperties(point);
     CChunk* symbol = m_touched->chunk;
     if (!HasSymbolProperties(symbol)) return EditMultiRestProperties(point);
@@ -32,7 +37,7 @@ bool CScoreEditor::OnLButtonDblClk(int x, int y) {
     if (m_textEditor != nullptr || m_fretNote != nullptr) return false;
     SyncIfStale();
     const TViewPoint point = TViewPoint::FromPixels(x, y, m_painter.GetZoom());
-    if (StaffEntryAt(point) == nullptr) return false;
+    if (StaffEntryAt(point) == nullptr && !IsOnStaffHeader(point)) return false;
     TouchChunkAt(point, true, 0);
     return OpenPropertiesAt(point);
 }

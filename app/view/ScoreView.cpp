@@ -882,6 +882,10 @@ void CQuavertine4View::ShowRecognitionReport() {
             PostCommand(kCmdSystemManager);
         }
     }
+    if (g_pApp != nullptr && g_pApp->GetPrefBool(kPrefUnifyAfterRecognition) && m_editor != nullptr) {
+        m_editor->UnifySignatures();
+        UpdateAllDocumentViews();
+    }
     if (answer != CSummaryAfterRecogDlg::kIdImageEditor && g_pApp != nullptr &&
         g_pApp->GetPrefBool(kPrefSaveAsAfterRecognition))
         PostCommand(kCmdSaveAs);

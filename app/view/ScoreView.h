@@ -108,6 +108,7 @@ public:
     static constexpr int kCmdTextStyles = 33212;
     static constexpr int kCmdAddEmptyPages = 906;
     static constexpr int kCmdUnifySignatures = 32853;
+    static constexpr int kCmdStaffSpacing = 35025;
     static constexpr int kCmdFormatScore = 32947;
     static constexpr int kCmdDefaultVoices = 32892;
     static constexpr int kCmdInsertPartBefore = 32828;
@@ -119,6 +120,7 @@ public:
     static constexpr int kCmdAutomaticDrumTrack = 33174;
     static constexpr int32_t kPrefSummaryAfterRecognition = 8249;
     static constexpr int32_t kPrefSaveAsAfterRecognition = 8250;
+    static constexpr int32_t kPrefUnifyAfterRecognition = 530;
 
     CQuavertine4View();
     ~CQuavertine4View() override;

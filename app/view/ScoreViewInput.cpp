@@ -304,6 +304,13 @@ void CQuavertine4View::RegisterInputCommands() {
         InvalidateAll(true);
         UpdateAllDocumentViews();
     });
+    OnCommand(kCmdStaffSpacing, [this]() {
+        if (m_editor == nullptr) return;
+        m_editor->EditStaffSpacing();
+        InvalidateAll(true);
+        UpdateAllDocumentViews();
+    });
+    OnUpdateCommand(kCmdStaffSpacing, [this](CCmdUI& ui) { ui.Enable(m_editor != nullptr && !IsImagePane()); });
     OnCommand(kCmdSelectEntirePart, [this]() {
         if (m_editor == nullptr) return;
         m_editor->SelectStaffMeasures(-1, -1);
@@ -336,6 +343,9 @@ void CQuavertine4View::RegisterInputCommands() {
          {}},
         {33214,
          [this, menuPoint](CScoreEditor& editor) { return editor.InsertOssia(menuPoint(), false, m_inLayoutMenu); }, {}},
+        {35027,
+         [this, menuPoint](CScoreEditor& editor) { return editor.StaffPropertiesAtClick(menuPoint(), m_inLayoutMenu); },
+         {}},
         {33215, [this, menuPoint](CScoreEditor& editor) { return editor.RemoveOssia(menuPoint(), m_inLayoutMenu); },
          [this, menuPoint](CScoreEditor& editor) {
              // A state query: it looks at the staff under the menu's point without making it current.
@@ -579,7 +589,7 @@ void CQuavertine4View::ShowLayoutMenu(const QPoint& global) {
     m_layoutMenu->setAttribute(Qt::WA_DeleteOnClose, false);
     m_layoutMenu->setTitle(QString::fromStdString(QvLoadString(kIdsLayoutProperties)));
     const std::pair<int, const char*> items[] = {
-        {35025, "Staff Spacing..."}, {35027, "Staff Properties..."}, {32945, "Bracketing..."},
+        {kCmdStaffSpacing, "Staff Spacing..."}, {35027, "Staff Properties..."}, {32945, "Bracketing..."},
         {32819, "System Manager..."}, {32939, "Part Linking..."}, {906, "Add empty pages..."},
         {32827, "System Insert Above"}, {32830, "System Insert Below"}, {32833, "System Remove"},
         {32917, "Staff Insert Above"}, {32919, "Staff Insert Below"}, {32921, "Staff Remove"},

@@ -199,6 +199,16 @@ public:
     // than two strings are refused (false).
     bool ConvertToTablature(CUndoTransaction* transaction, int32_t strings, const int32_t* pitches,
                             bool alsoFromTablature, IProgressJob* job);
+    // Over the measures of columns first to last (held to the staff's measures), each through its
+    // undo atoms: the staff space (measure parameter 2); the hidden measures shown again; the line
+    // count, bottom-line position and hidden-line mask (parameters 4, 5 and 6).
+    void SetLineSpacing(CUndoTransaction* transaction, int32_t first, int32_t last, int32_t spacing);
+    void ShowMeasures(CUndoTransaction* transaction, int32_t first, int32_t last);
+    void SetLineLayout(CUndoTransaction* transaction, int32_t first, int32_t last, int32_t lines, int32_t bottomLine,
+                       int32_t hiddenLines);
+    // A percussion or tablature staff becomes a regular one; a regular staff gets back five lines
+    // where a measure has others, and keeps its clefs.
+    void RebuildClefs(CUndoTransaction* transaction, IProgressJob* job);
     // The key (clef) of the first visible measure becomes the only one, at the start.
     void ResetToOpeningKey(CUndoTransaction* transaction);
     void ResetToOpeningClef(CUndoTransaction* transaction, bool flagged);

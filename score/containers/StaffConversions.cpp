@@ -1,5 +1,6 @@
 // Converting a staff between regular, percussion and tablature notation, and putting its opening
 // clef and key signature back at its start.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -236,4 +237,59 @@ void CStaff::MoveOpeningSignaturesToStart(CUndoTransaction* transaction) {
     if (IsReady()) ChainMeasures();
     LinkKeySignatures();
     Commit(transaction);
+}
+
+namespace {
+
+// The staff's measures of columns first to last, held to the staff.
+std::vector<CMeasure*> MeasuresIn(CStaff& staff, int32_t first, int32_t last) {
+    std::vector<CMeasure*> measures;
+    const int32_t end = std::min(last, staff.GetMeasureCount() - 1);
+    for (int32_t i = std::max(first, 0); i <= end; ++i) {
+        if (CMeasure* measure = staff.GetMeasure(i)) measures.push_back(measure);
+    }
+    return measures;
+}
+
+void ChangeIfOther(CUndoTransaction* transaction, CMeasure& measure, int32_t param, int32_t value) {
+    if (measure.GetParam(param) != value) measure.ChangeParam(transaction, param, value);
+}
+
+}  // namespace
+
+void CStaff::SetLineSpacing(CUndoTransaction* transaction, int32_t first, int32_t last, int32_t spacing) {
+    if (spacing < 1) return;
+    for (CMeasure* measure : MeasuresIn(*this, first, last))
+        ChangeIfOther(transaction, *measure, CMeasure::kParamStartMargin, spacing);
+}
+
+void CStaff::ShowMeasures(CUndoTransaction* transaction, int32_t first, int32_t last) {
+    for (CMeasure* measure : MeasuresIn(*this, first, last)) {
+        if (!measure->IsVisible()) measure->Hide(transaction, true);
+    }
+}
+
+void CStaff::SetLineLayout(CUndoTransaction* transaction, int32_t first, int32_t last, int32_t lines,
+                           int32_t bottomLine, int32_t hiddenLines) {
+    const std::vector<CMeasure*> measures = MeasuresIn(*this, first, last);
+    for (CMeasure* measure : measures) {
+        ChangeIfOther(transaction, *measure, CMeasure::kParamLineCount, lines);
+        ChangeIfOther(transaction, *measure, CMeasure::kParamBottomLine, bottomLine);
+        ChangeIfOther(transaction, *measure, CMeasure::kParamHiddenLines, hiddenLines);
+    }
+    // A drum head's key follows the kit of the visible line count.
+    for (CMeasure* measure : measures) measure->ComputeVoiceTimes();
+}
+
+void CStaff::RebuildClefs(CUndoTransaction* transaction, IProgressJob* job) {
+    if (IsPercussionStaff() || IsTablatureStaff()) {
+        ConvertToRegular(transaction, job);
+        return;
+    }
+    for (CMeasure* measure : MeasuresOf(*this)) {
+        ChangeIfOther(transaction, *measure, CMeasure::kParamLineCount, kRegularLines);
+        ChangeIfOther(transaction, *measure, CMeasure::kParamBottomLine, kRegularBottomLine);
+        ChangeIfOther(transaction, *measure, CMeasure::kParamHiddenLines, 0);
+    }
+    RefreshIfReady();
 }

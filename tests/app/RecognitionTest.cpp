@@ -23,6 +23,7 @@
 #include "dialogs/AssociateDlg.h"
 #include "dialogs/RecognitionDlg.h"
 #include "dialogs/SummaryAfterRecogDlg.h"
+#include "dialogs/UnifyScoreDlg.h"
 #include "image/DibImage.h"
 #include "image/TiffFile.h"
 #include "image/views/ImageDoc.h"
@@ -89,6 +90,11 @@ protected:
                 result = IDOK;
                 return true;
             }
+            if (dynamic_cast<CUnifyScoreDlg*>(&dialog) != nullptr) {
+                ++unifies;
+                result = IDCANCEL;
+                return true;
+            }
             if (dynamic_cast<CSummaryAfterRecogDlg*>(&dialog) != nullptr) {
                 ++reports;
                 result = IDOK;
@@ -133,6 +139,7 @@ protected:
     int entries = 0;
     int warningAnswer = IDOK;
     int reports = 0;
+    int unifies = 0;
     int workerRows = 0;
     bool cancelRun = false;
     std::vector<std::string> warnings;
@@ -230,6 +237,8 @@ TEST_F(RecognitionTest, ARecognizedPageOpensAsAScoreNamedAfterItWithThePageAbove
     // The System Report follows once the view is up; the Save As after it is cancelled.
     EXPECT_TRUE(qvtest::ProcessUntil([&] { return document->IsAfterRecognitionDone(); }, 5000));
     EXPECT_EQ(reports, 1);
+    // Unify Score follows the report by default.
+    EXPECT_EQ(unifies, 1);
     EXPECT_TRUE(warnings.empty());
     EXPECT_TRUE(m_messages.empty()) << m_messages.front().text;
 

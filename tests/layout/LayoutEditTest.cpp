@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/text/TextChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/spanners/OssiaChunk.h"
 #include "score/symbols/spanners/OssiaChunkData.h"
 #include "fixtures/score/MeasureTestSupport.h"
@@ -202,6 +204,55 @@ TEST_F(DeleteStaffTest, BothStavesKeepTheirClefsOnTheLinesAfter) {
     // The clef moved back is the measure's start clef again, which the line draws.
     ASSERT_NE(Measure(0, 1)->GetStartClef(), nullptr);
     EXPECT_EQ(Measure(0, 1)->GetStartClef()->GetKind(), CClefChunk::kBass);
+    EXPECT_EQ(m_doc.GetScore()->FindBrokenInvariant(), "");
+}
+
+// The sounding keys of the heads in the measure, sorted.
+std::vector<int32_t> KeysOf(CMeasure* measure) {
+    std::vector<int32_t> keys;
+    std::vector<CVerticalEventChunk*> events;
+    measure->CollectVerticalEvents(events);
+    for (CVerticalEventChunk* event : events) {
+        std::vector<CNoteChunk*> notes;
+        event->CollectStemNotes(notes);
+        for (const CNoteChunk* note : notes) keys.push_back(note->GetMidiKey(false));
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+// A bass staff taken out under a treble staff: its clef stays behind, so the treble staff's own
+// heads keep their keys, and the heads it takes over are written for the keys they sounded.
+TEST_F(DeleteStaffTest, EveryHeadKeepsItsKeyWhenABassStaffGoesIntoTheTrebleStaff) {
+    CUndoTransaction& direct = m_doc.GetTransaction();
+    direct.Begin(44070);
+    CClefChunk* bass = CClefChunk::InsertClef(&direct, Measure(0, 1), 0, static_cast<uint32_t>(direct.NextObjectId()));
+    ASSERT_NE(bass, nullptr);
+    bass->ChangeKind(&direct, CClefChunk::kBass);
+    Measure(0, 0)->CreateStemAt(&direct, 0x88004, 0.25, kQuarter, 0);
+    Measure(1, 0)->CreateStemAt(&direct, 0x88006, 0.25, kQuarter, 0);
+    direct.Commit();
+    std::vector<std::vector<int32_t>> expected;
+    for (int c = 0; c < 2; ++c) {
+        std::vector<int32_t> keys = KeysOf(Measure(c, 0));
+        const std::vector<int32_t> lower = KeysOf(Measure(c, 1));
+        ASSERT_EQ(keys.size(), 1u);
+        ASSERT_EQ(lower.size(), 1u);
+        // The same written place sounds a sixth lower in the bass clef.
+        EXPECT_LT(lower[0], 60);
+        keys.insert(keys.end(), lower.begin(), lower.end());
+        std::sort(keys.begin(), keys.end());
+        expected.push_back(keys);
+    }
+    const std::vector<uint8_t> before = Saved(*m_doc.GetScore());
+    m_line->GetLastStaffEntry()->DeleteMeasures(&m_doc.GetTransaction());
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_EQ(KeysOf(Measure(c, 0)), expected[c]) << c;
+        const CClefChunk* clef = Measure(c, 0)->GetClefAt(0);
+        EXPECT_TRUE(clef == nullptr || clef->GetKind() == CClefChunk::kTreble) << c;
+    }
+    ASSERT_TRUE(m_doc.GetHistory().Undo());
+    EXPECT_EQ(Saved(*m_doc.GetScore()), before);
     EXPECT_EQ(m_doc.GetScore()->FindBrokenInvariant(), "");
 }
 

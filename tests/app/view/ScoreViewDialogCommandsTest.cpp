@@ -21,6 +21,7 @@
 #include "dialogs/ScoreHeaderDlg.h"
 #include "dialogs/TextStylesDlg.h"
 #include "dialogs/UnifyScoreDlg.h"
+#include "edit/Operation.h"
 #include "edit/UndoHistory.h"
 #include "edit/UndoTransaction.h"
 #include "layout/LayoutLine.h"
@@ -548,6 +549,29 @@ TEST_F(ScoreViewDialogCommands, UnifyKeepsTheAutomaticRunChoiceOnCancel) {
         EXPECT_FALSE(Editor().UnifySignatures());
         EXPECT_EQ(shown, !before);
         EXPECT_EQ(m_app->GetPrefBool(530), !before);
+    }
+}
+
+// A recognized score not yet saved opens Unify Score once after its report, while the automatic
+// run is on; OK there is the one Unify Score step.
+TEST_F(ScoreViewDialogCommands, RecognizedScoreIsUnifiedOnceWhenTheAutomaticRunIsOn) {
+    ASSERT_TRUE(Open());
+    m_app->SetPrefBool(CQuavertine4View::kPrefSummaryAfterRecognition, false);
+    m_app->SetPrefBool(CQuavertine4View::kPrefSaveAsAfterRecognition, false);
+    for (const bool automatic : {true, false}) {
+        SCOPED_TRACE(automatic);
+        Document().SetRecognizedUnsaved(true);
+        Document().SetAfterRecognitionDone(false);
+        m_app->SetPrefBool(CQuavertine4View::kPrefUnifyAfterRecognition, automatic);
+        m_answered = 0;
+        AnswerOk<CUnifyScoreDlg>();
+        const int32_t steps = Document().GetHistory().CountUndoable();
+        m_view->ShowRecognitionReport();
+        m_view->ShowRecognitionReport();
+        EXPECT_EQ(m_answered, automatic ? 1 : 0);
+        EXPECT_EQ(Document().GetHistory().CountUndoable(), steps + (automatic ? 1 : 0));
+        if (automatic) EXPECT_EQ(Document().GetHistory().GetCurrent()->GetNameStringId(), kStepUnifyScore);
+        EXPECT_EQ(m_otherDialogs, 0);
     }
 }
 

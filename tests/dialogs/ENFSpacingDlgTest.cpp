@@ -1,0 +1,106 @@
+// The Spacing dialog over a recording target: lengths shown in the document's unit, every edit
+// previewed from the rolled-back step, OK committing and Cancel rolling back.
+#include "dialogs/ENFSpacingDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <string>
+#include <vector>
+
+#include "platform/qt/WinApp.h"
+
+namespace {
+
+using SD = CENFSpacingDlg;
+
+class CRecordingTarget final : public SD::ITarget {
+public:
+    SD::TLine line{{{1, "Piano", "Pno.", 3600, 2286, 609}, {2, "Bass", "B.", 2286, 2286, 609}}, 1000, 0};
+    std::vector<std::string> calls;
+    SD::TLine applied;
+    bool toEnd = false;
+    bool all = false;
+
+    SD::TLine Read() override { return line; }
+    void Restart() override { calls.push_back("restart"); }
+    void Apply(const SD::TLine& values, const SD::TLine&, bool end, bool every) override {
+        calls.push_back("apply");
+        applied = values;
+        toEnd = end;
+        all = every;
+    }
+    void Commit() override { calls.push_back("commit"); }
+    void Rollback() override { calls.push_back("rollback"); }
+};
+
+void Type(SD& dialog, int id, const std::string& text) {
+    auto* edit = dynamic_cast<QLineEdit*>(dialog.GetDlgItem(id));
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QString::fromStdString(text));
+    edit->textEdited(edit->text());
+}
+
+TEST(ENFSpacingDlg, ShowsLengthsInMillimetresOrTenthsOfAnInch) {
+    EnsureQtApplication();
+    const struct {
+        bool metric;
+        const char* top;
+    } cases[] = {{true, "10.0"}, {false, "3.9"}};
+    for (const auto& c : cases) {
+        CRecordingTarget target;
+        SD dialog(target, c.metric);
+        ASSERT_TRUE(dialog.Create(false));
+        dialog.SelectRow(0);
+        EXPECT_EQ(dialog.GetDlgItemText(SD::kIdcTop), c.top) << c.metric;
+        EXPECT_EQ(dialog.FromDisplay(dialog.ToDisplay(9144)), 9144);
+    }
+}
+
+TEST(ENFSpacingDlg, AnEditIsPreviewedAndOkCommitsWhileCancelRollsBack) {
+    EnsureQtApplication();
+    for (const bool ok : {true, false}) {
+        CRecordingTarget target;
+        SD dialog(target, true);
+        ASSERT_TRUE(dialog.Create(false));
+        // A staff's distances are typed only with its row chosen.
+        Type(dialog, SD::kIdcTop, "20");
+        EXPECT_TRUE(target.calls.empty());
+        dialog.SelectRow(1);
+        Type(dialog, SD::kIdcLine, "2.5");
+        ASSERT_EQ(target.calls, (std::vector<std::string>{"restart", "apply"}));
+        EXPECT_EQ(target.applied.rows[1].line, 900);
+        EXPECT_EQ(target.applied.rows[0], target.line.rows[0]);
+        // The system spacing is previewed at once; a line distance that is not positive is kept.
+        Type(dialog, SD::kIdcSystemSpacing, "5");
+        Type(dialog, SD::kIdcLine, "0");
+        EXPECT_EQ(target.applied.systemSpacing, 1800);
+        EXPECT_EQ(target.applied.rows[1].line, 900);
+        EXPECT_FALSE(target.toEnd || target.all);
+        target.calls.clear();
+        dialog.ClickDlgButton(ok ? IDOK : IDCANCEL);
+        EXPECT_EQ(target.calls.back(), ok ? "commit" : "rollback");
+    }
+}
+
+TEST(ENFSpacingDlg, CopyGoesToTheNextSystemsOrToAllAndCommits) {
+    EnsureQtApplication();
+    for (const int copyTarget : {SD::kNextSystems, SD::kAllSystems}) {
+        CRecordingTarget target;
+        SD dialog(target, true);
+        ASSERT_TRUE(dialog.Create(false));
+        auto* combo = dynamic_cast<QComboBox*>(dialog.GetDlgItem(SD::kIdcCopyTarget));
+        ASSERT_NE(combo, nullptr);
+        EXPECT_EQ(combo->currentIndex(), SD::kAllSystems);
+        combo->setCurrentIndex(copyTarget);
+        dialog.ClickDlgButton(SD::kIdcCopy);
+        EXPECT_EQ(target.toEnd, copyTarget == SD::kNextSystems);
+        EXPECT_EQ(target.all, copyTarget == SD::kAllSystems);
+        // Committed, then a new step begun for what follows.
+        EXPECT_EQ(target.calls, (std::vector<std::string>{"restart", "apply", "commit", "restart"}));
+    }
+}
+
+}  // namespace

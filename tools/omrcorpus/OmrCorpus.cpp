@@ -7,6 +7,8 @@
 //   omrcorpus scan IN.png OUT.tif PROFILE SEED
 //                                           a page image as a 1-bit scan in a profile (clean, office,
 //                                           poor, thin)
+//   omrcorpus bands IN.tif PREFIX           the page's text bands (above, between and below its
+//                                           staves) as PREFIX-N.png, for another reader
 // scripts/omr-corpus.sh engraves, scans, recognizes and measures the corpus.
 #include <QImage>
 #include <QRgb>
@@ -15,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -157,6 +161,62 @@ int Scan(const std::string& in, const std::string& out, const std::string& profi
     return ok ? 0 : 1;
 }
 
+// Rows of staff lines: rows at least half of whose middle third is ink (a turned scan's lines stay
+// in few rows there). Staves are runs of such rows
+// less than three line gaps apart; the bands are what lies between them, the page's width wide.
+int Bands(const std::string& in, const std::string& prefix) {
+    auto file = OpenTiffFile(in);
+    if (!file) {
+        std::fprintf(stderr, "omrcorpus: cannot read %s\n", in.c_str());
+        return 1;
+    }
+    std::unique_ptr<TDibImageList> pages = ReadTiffPages(file.get());
+    CloseTiffFile(file);
+    const TDibImage* dib = pages && GetDibImageListCount(pages.get()) > 0 ? GetDibImageListPage(pages.get(), 0) : nullptr;
+    if (dib == nullptr) return 1;
+    const int width = GetDibWidth(dib), height = GetDibHeight(dib);
+    std::vector<int> lines;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = GetDibRow(dib, y);
+        int ink = 0;
+        for (int x = width / 3; x < 2 * width / 3; ++x) ink += (row[x >> 3] >> (7 - (x & 7))) & 1;
+        if (ink * 6 >= width) lines.push_back(y);
+    }
+    // Staves: runs of line rows with gaps under 3 line spaces (a line space is about 1/12 of an
+    // inch at most at 300 dpi).
+    std::vector<std::pair<int, int>> staves;
+    const int gap = 3 * 25;
+    for (const int y : lines) {
+        if (!staves.empty() && y - staves.back().second <= gap) staves.back().second = y;
+        else staves.emplace_back(y, y);
+    }
+    std::erase_if(staves, [](const auto& s) { return s.second - s.first < 20; });  // lone rules
+    std::vector<std::pair<int, int>> bands;
+    int top = 0;
+    for (const auto& [first, last] : staves) {
+        bands.emplace_back(top, first - 2);
+        top = last + 3;
+    }
+    bands.emplace_back(top, height);
+    int written = 0;
+    for (const auto& [from, to] : bands) {
+        if (to - from < 12) continue;
+        QImage band(width, to - from, QImage::Format_Grayscale8);
+        band.fill(255);
+        for (int y = from; y < to; ++y) {
+            const uint8_t* row = GetDibRow(dib, y);
+            uchar* out = band.scanLine(y - from);
+            for (int x = 0; x < width; ++x)
+                if ((row[x >> 3] >> (7 - (x & 7))) & 1) out[x] = 0;
+        }
+        band.setDotsPerMeterX(11811);
+        band.setDotsPerMeterY(11811);
+        if (!band.save(QString::fromStdString(prefix + "-" + std::to_string(++written) + ".png"))) return 1;
+    }
+    std::printf("%d\n", written);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,9 +226,10 @@ int main(int argc, char** argv) {
     if (command == "systems" && args.size() == 4) return Systems(args[1], args[2], args[3]);
     if (command == "mpos" && args.size() == 3) return Positions(args[1], args[2]);
     if (command == "truth" && args.size() == 4) return Truth(args[1], args[2], args[3]);
+    if (command == "bands" && args.size() == 3) return Bands(args[1], args[2]);
     if (command == "scan" && args.size() == 5) return Scan(args[1], args[2], args[3], unsigned(std::strtoul(args[4].c_str(), nullptr, 10)));
     std::fprintf(stderr,
                  "usage: omrcorpus check FILE.xml ... | systems IN.xml LOG LAYOUT | mpos IN.mpos LAYOUT |\n"
-                 "       truth IN.xml LAYOUT PREFIX | scan IN.png OUT.tif PROFILE SEED\n");
+                 "       truth IN.xml LAYOUT PREFIX | scan IN.png OUT.tif PROFILE SEED | bands IN.tif PREFIX\n");
     return 2;
 }

@@ -135,7 +135,7 @@ recognize() {
   rm -f "$page.ref" "$page"-band-*.png
   if [ -n "$reference" ] && "$tool" bands "$page.tif" "$page-band" >/dev/null 2>&1; then
     for band in "$page"-band-*.png; do
-      tesseract "$band" - -l eng+deu --psm 6 2>/dev/null >>"$page.ref" || true
+      OMP_THREAD_LIMIT=1 tesseract "$band" - -l eng+deu --psm 6 2>/dev/null >>"$page.ref" || true
     done
     touch "$page.ref"
     rm -f "$page"-band-*.png

@@ -14,6 +14,7 @@
 #include <QRgb>
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -161,9 +162,9 @@ int Scan(const std::string& in, const std::string& out, const std::string& profi
     return ok ? 0 : 1;
 }
 
-// Rows of staff lines: rows at least half of whose middle third is ink (a turned scan's lines stay
-// in few rows there). Staves are runs of such rows
-// less than three line gaps apart; the bands are what lies between them, the page's width wide.
+// Rows of staff lines: rows whose longest ink run (gaps of 2 pixels bridged) is half an inch long; a
+// turned scan's line still runs that far in one row. Rows next to each other make a line, and at
+// least four lines less than 3 line gaps apart a stave.
 int Bands(const std::string& in, const std::string& prefix) {
     auto file = OpenTiffFile(in);
     if (!file) {
@@ -175,22 +176,33 @@ int Bands(const std::string& in, const std::string& prefix) {
     const TDibImage* dib = pages && GetDibImageListCount(pages.get()) > 0 ? GetDibImageListPage(pages.get(), 0) : nullptr;
     if (dib == nullptr) return 1;
     const int width = GetDibWidth(dib), height = GetDibHeight(dib);
-    std::vector<int> lines;
+    const auto ink = [&](int x, int y) { return (GetDibRow(dib, y)[x >> 3] >> (7 - (x & 7))) & 1; };
+    std::vector<std::pair<int, int>> lines;  // first and last row
     for (int y = 0; y < height; ++y) {
-        const uint8_t* row = GetDibRow(dib, y);
-        int ink = 0;
-        for (int x = width / 3; x < 2 * width / 3; ++x) ink += (row[x >> 3] >> (7 - (x & 7))) & 1;
-        if (ink * 6 >= width) lines.push_back(y);
+        int longest = 0, run = 0, gap = 0;
+        for (int x = 0; x < width; ++x) {
+            if (ink(x, y)) run += gap + 1, gap = 0;
+            else if (run > 0 && ++gap > 2) run = gap = 0;
+            longest = std::max(longest, run);
+        }
+        if (longest < 150) continue;
+        if (!lines.empty() && y - lines.back().second <= 2) lines.back().second = y;
+        else lines.emplace_back(y, y);
     }
-    // Staves: runs of line rows with gaps under 3 line spaces (a line space is about 1/12 of an
-    // inch at most at 300 dpi).
     std::vector<std::pair<int, int>> staves;
-    const int gap = 3 * 25;
-    for (const int y : lines) {
-        if (!staves.empty() && y - staves.back().second <= gap) staves.back().second = y;
-        else staves.emplace_back(y, y);
+    int count = 0;
+    const int gap = 3 * 25;  // a line space is about 25 pixels at 300 dpi
+    for (const auto& [first, last] : lines) {
+        if (!staves.empty() && first - staves.back().second <= gap) {
+            staves.back().second = last;
+            ++count;
+            continue;
+        }
+        if (!staves.empty() && count < 4) staves.pop_back();
+        staves.emplace_back(first, last);
+        count = 1;
     }
-    std::erase_if(staves, [](const auto& s) { return s.second - s.first < 20; });  // lone rules
+    if (!staves.empty() && count < 4) staves.pop_back();
     std::vector<std::pair<int, int>> bands;
     int top = 0;
     for (const auto& [first, last] : staves) {
@@ -199,15 +211,24 @@ int Bands(const std::string& in, const std::string& prefix) {
     }
     bands.emplace_back(top, height);
     int written = 0;
-    for (const auto& [from, to] : bands) {
-        if (to - from < 12) continue;
-        QImage band(width, to - from, QImage::Format_Grayscale8);
+    for (auto [from, to] : bands) {
+        // Each band cut to its ink with a margin, so that the reader spends no time on paper.
+        int left = width, right = -1, top = to, bottom = -1;
+        for (int y = from; y < to; ++y)
+            for (int x = 0; x < width; ++x)
+                if (ink(x, y)) left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = y;
+        if (right < 0 || bottom - top < 8) continue;
+        constexpr int kMargin = 10;
+        from = std::max(from, top - kMargin);
+        to = std::min(to, bottom + 1 + kMargin);
+        left = std::max(0, left - kMargin);
+        right = std::min(width, right + 1 + kMargin);
+        QImage band(right - left, to - from, QImage::Format_Grayscale8);
         band.fill(255);
         for (int y = from; y < to; ++y) {
-            const uint8_t* row = GetDibRow(dib, y);
             uchar* out = band.scanLine(y - from);
-            for (int x = 0; x < width; ++x)
-                if ((row[x >> 3] >> (7 - (x & 7))) & 1) out[x] = 0;
+            for (int x = left; x < right; ++x)
+                if (ink(x, y)) out[x - left] = 0;
         }
         band.setDotsPerMeterX(11811);
         band.setDotsPerMeterY(11811);

@@ -82,7 +82,11 @@ engrave() {
   local engraver=$1 file=$2 dir=$3 name sum pages
   name=$(basename "$file" .xml)
   sum=$(cksum <"$file")
-  [ -f "$dir/stamp" ] && [ "$(cat "$dir/stamp")" = "$sum" ] && return 0
+  # An engraving of the present file only gets its truth again (the truth's lines may have grown).
+  if [ -f "$dir/stamp" ] && [ "$(cat "$dir/stamp")" = "$sum" ]; then
+    "$tool" truth "$file" "$dir/layout.txt" "$dir/$name" >/dev/null 2>>"$dir/engrave.log" || true
+    return 0
+  fi
   rm -rf "$dir"
   mkdir -p "$dir"
   if [ "$engraver" = musescore ]; then
@@ -131,8 +135,11 @@ recognize() {
   local TIMEFORMAT='%U %S'
   { time "$build/tools/omreval/omrread" --text "$page.tif" "$page.enf" >"$page.log" 2>&1; } 2>"$page.time" ||
     touch "$page.refused"
-  # The reference reader: each text band of the page read as a block of lines.
+  # The reference reader: each text band of a page with text read as a block of lines.
   rm -f "$page.ref" "$page"-band-*.png
+  local truth
+  truth=$(dirname "$png")/$(basename "$page").txt
+  grep -qE '^(lyric|title|direction) ' "$truth" 2>/dev/null || return 0
   if [ -n "$reference" ] && "$tool" bands "$page.tif" "$page-band" >/dev/null 2>&1; then
     for band in "$page"-band-*.png; do
       OMP_THREAD_LIMIT=1 tesseract "$band" - -l eng+deu --psm 6 2>/dev/null >>"$page.ref" || true

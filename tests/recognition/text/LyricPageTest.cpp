@@ -67,9 +67,14 @@ size_t InOrder(const std::vector<std::string>& truth, const std::vector<std::str
     return common[truth.size()][found.size()];
 }
 
-TEST(LyricPageTest, AVerseUnderTheOnlyStaveOfItsSystemsIsReadOntoItsNotes) {
-    const std::vector<std::string> truth = DrawnSyllables("lyrics_300");
-    ASSERT_GE(truth.size(), 24u);
+struct TRead {
+    std::vector<std::string> syllables;
+    size_t right = 0;
+};
+
+// The song page recognized with text on (lyrics outside systems off, as the program starts) and
+// no lexicon.
+TRead ReadSong(const std::vector<std::string>& truth) {
     CObjectIdCounter counter;
     CScore score;
     score.AttachDocument(nullptr, &counter);
@@ -78,21 +83,30 @@ TEST(LyricPageTest, AVerseUnderTheOnlyStaveOfItsSystemsIsReadOntoItsNotes) {
     list.Append(std::make_unique<CRecogItem>("part", 0, std::make_unique<CRecogList>()));
     list.Append(std::make_unique<CRecogItem>(PagePath("lyrics_300") + ".tif", 1))->OpenImage();
     CRecogJob job(&score, &list, nullptr);
-    // Text on; lyrics outside systems off, as the program starts.
     IPropertiesOwner options;
     options.CreateInternalSettings(false);
     options.AddBool(kOptionText, false, true);
     job.SetSettings(&options);
-    ASSERT_EQ(job.Recognize(&host), 1);
+    TRead read;
+    EXPECT_EQ(job.Recognize(&host), 1);
     job.SetSettings(nullptr);
-    const std::vector<std::string> found = ReadSyllables(score);
-    const size_t right = InOrder(truth, found);
-    std::printf("lyrics: %zu of %zu syllables on their notes in order, %zu read\n", right, truth.size(), found.size());
-    std::string read;
-    for (const std::string& syllable : found) read += syllable + " ";
-    // Every note under which a syllable stands gets one, in the verse's order.
-    EXPECT_EQ(found.size(), truth.size()) << read;
-    EXPECT_GE(right * 100, truth.size() * 60) << read;
+    read.syllables = ReadSyllables(score);
+    read.right = InOrder(truth, read.syllables);
+    return read;
+}
+
+// Every note under which a syllable stands gets one, in the verse's order, with the hyphens after
+// the syllables that go on (a hyphen of small type is two rows thick).
+TEST(LyricPageTest, AVerseUnderTheOnlyStaveOfItsSystemsIsReadOntoItsNotes) {
+    const std::vector<std::string> truth = DrawnSyllables("lyrics_300");
+    ASSERT_GE(truth.size(), 24u);
+    const TRead read = ReadSong(truth);
+    std::string text;
+    for (const std::string& syllable : read.syllables) text += syllable + " ";
+    std::printf("lyrics: %zu of %zu syllables right on their notes: %s\n", read.right, truth.size(), text.c_str());
+    EXPECT_EQ(read.syllables.size(), truth.size()) << text;
+    EXPECT_EQ(std::count(read.syllables.begin(), read.syllables.end(), "hap-"), 2) << text;
+    EXPECT_GE(read.right * 100, truth.size() * 70) << text;
 }
 
 }  // namespace

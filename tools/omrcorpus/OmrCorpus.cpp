@@ -163,8 +163,7 @@ int Scan(const std::string& in, const std::string& out, const std::string& profi
 }
 
 // Rows of staff lines: rows whose longest ink run (gaps of 2 pixels bridged) is half an inch long; a
-// turned scan's line still runs that far in one row. Rows next to each other make a line, and at
-// least four lines less than 3 line gaps apart a stave.
+// turned scan's line still runs that far in one row. Rows next to each other make a line.
 int Bands(const std::string& in, const std::string& prefix) {
     auto file = OpenTiffFile(in);
     if (!file) {
@@ -189,20 +188,23 @@ int Bands(const std::string& in, const std::string& prefix) {
         if (!lines.empty() && y - lines.back().second <= 2) lines.back().second = y;
         else lines.emplace_back(y, y);
     }
+    // Five lines in a row, evenly spaced, make a stave (a lyric's extender line makes none).
     std::vector<std::pair<int, int>> staves;
-    int count = 0;
-    const int gap = 3 * 25;  // a line space is about 25 pixels at 300 dpi
-    for (const auto& [first, last] : lines) {
-        if (!staves.empty() && first - staves.back().second <= gap) {
-            staves.back().second = last;
-            ++count;
-            continue;
+    const auto centre = [&](size_t i) { return (lines[i].first + lines[i].second) / 2; };
+    for (size_t i = 0; i + 4 < lines.size();) {
+        int low = 1 << 30, high = 0;
+        for (size_t k = i; k < i + 4; ++k) {
+            const int gap = centre(k + 1) - centre(k);
+            low = std::min(low, gap);
+            high = std::max(high, gap);
         }
-        if (!staves.empty() && count < 4) staves.pop_back();
-        staves.emplace_back(first, last);
-        count = 1;
+        if (low >= 10 && high <= 60 && high - low <= 3) {
+            staves.emplace_back(lines[i].first, lines[i + 4].second);
+            i += 5;
+        } else {
+            ++i;
+        }
     }
-    if (!staves.empty() && count < 4) staves.pop_back();
     std::vector<std::pair<int, int>> bands;
     int top = 0;
     for (const auto& [first, last] : staves) {

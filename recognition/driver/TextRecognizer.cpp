@@ -209,17 +209,12 @@ bool CTextRecognizer::PlaceLyrics(COcrTextLine& line, int32_t startY) {
     std::vector<const COcrGuess*> syllables;
     for (const COcrGuess& word : line.words)
         if (!word.used) syllables.push_back(&word);
+    verses.count = v + 1;
+    verses.lastStartY = startY;
     std::vector<CVerticalEventChunk*> events;
     m_builder->GetStaveVerticalEvents(events, 0);
     std::vector<std::pair<int32_t, int32_t>> extents;
     for (const CVerticalEventChunk* event : events) extents.emplace_back(event->GetSourceLeft(), event->GetSourceRight());
-    // Under a lone stave, a line none of whose words stands under a note is no verse: a direction.
-    if (lone && std::none_of(syllables.begin(), syllables.end(), [&](const COcrGuess* w) {
-            return HasLetter(w->label) && FindLyricEvent(extents, w->left, w->right) >= 0;
-        }))
-        return false;
-    verses.count = v + 1;
-    verses.lastStartY = startY;
     for (size_t i = 0; i < syllables.size(); ++i) {
         const COcrGuess& w = *syllables[i];
         char separator = CLyricSyllable::kWordEnd;

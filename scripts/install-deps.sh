@@ -16,6 +16,9 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
           musescore3 python3-mido
           # LilyPond engraves the real-engraving corpus beside MuseScore (tools/omrcorpus).
           lilypond
+          # tesseract reads the corpus pages' text as a reference beside ours (scripts/omr-corpus.sh);
+          # the program does not use it.
+          tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu
           # MIDI files no one here wrote, read beside mido by the MIDI peer test (GPL-3+, read in
           # place); with the small soundfont, which keeps the large one away.
           planetblupi-music-midi timgm6mb-soundfont

@@ -8,7 +8,10 @@
 # tools/omrcorpus, recognized by omrread and compared with its truth by omreval, and one table is
 # printed: per engraver and profile the pages read and refused, notes and rests right, the
 # measures scored by pitch only (they hold a tuplet) with their notes, and the CPU seconds of a
-# page's recognition. The truth of a page comes from the MusicXML file; each engraver lays the
+# page's recognition; then a text table: per engraver and profile the lyric syllables placed under
+# their notes, and the words and characters of lyrics, titles and directions read right, ours and,
+# beside them, tesseract's on the same page's text bands (above, between and below its staves), when
+# tesseract is installed (a measuring reference only). The truth of a page comes from the MusicXML file; each engraver lays the
 # file out as it would (with the file's own breaks) and tells which measures make each system and
 # page: MuseScore in its measure positions (.mpos), LilyPond in lines its log receives from
 # tools/omrcorpus/systems.ly. Engravings are kept in FOLDER/engraved (default BUILD/omr-corpus)
@@ -79,7 +82,11 @@ engrave() {
   local engraver=$1 file=$2 dir=$3 name sum pages
   name=$(basename "$file" .xml)
   sum=$(cksum <"$file")
-  [ -f "$dir/stamp" ] && [ "$(cat "$dir/stamp")" = "$sum" ] && return 0
+  # An engraving of the present file only gets its truth again (the truth's lines may have grown).
+  if [ -f "$dir/stamp" ] && [ "$(cat "$dir/stamp")" = "$sum" ]; then
+    "$tool" truth "$file" "$dir/layout.txt" "$dir/$name" >/dev/null 2>>"$dir/engrave.log" || true
+    return 0
+  fi
   rm -rf "$dir"
   mkdir -p "$dir"
   if [ "$engraver" = musescore ]; then
@@ -126,12 +133,32 @@ recognize() {
     "$tool" scan "$png" "$page.tif" "$profile" "$seed" 2>/dev/null
   fi
   local TIMEFORMAT='%U %S'
-  { time "$build/tools/omreval/omrread" "$page.tif" "$page.enf" >"$page.log" 2>&1; } 2>"$page.time" ||
+  { time "$build/tools/omreval/omrread" --text "$page.tif" "$page.enf" >"$page.log" 2>&1; } 2>"$page.time" ||
     touch "$page.refused"
+  # The reference reader: each text band of a page with text read as a block of lines.
+  rm -f "$page.ref" "$page"-band-*.png
+  local truth
+  truth=$(dirname "$png")/$(basename "$page").txt
+  grep -qE '^(lyric|title|direction) ' "$truth" 2>/dev/null || return 0
+  if [ -n "$reference" ] && "$tool" bands "$page.tif" "$page-band" >/dev/null 2>&1; then
+    for band in "$page"-band-*.png; do
+      OMP_THREAD_LIMIT=1 tesseract "$band" - -l eng+deu --psm 6 2>/dev/null >>"$page.ref" || true
+    done
+    touch "$page.ref"
+    rm -f "$page"-band-*.png
+  fi
 }
 export -f engrave recognize
 systems=$root/tools/omrcorpus/systems.ly
-export tool build systems
+# tesseract with English and German data reads the same bands for comparison, when installed.
+reference=""
+if command -v tesseract >/dev/null && tesseract --list-langs 2>/dev/null | grep -qx deu &&
+   tesseract --list-langs 2>/dev/null | grep -qx eng; then
+  reference=tesseract
+else
+  echo "omr-corpus: no text reference: tesseract-ocr with its eng and deu data is not installed"
+fi
+export tool build systems reference
 
 for engraver in $engravers; do
   for file in "${taken[@]}"; do
@@ -194,5 +221,35 @@ for engraver in $engravers; do
       }'
   done
   [ "$failed" -gt 0 ] && echo "$engraver: $failed files not engraved (see $out/engraved/$engraver/*/failed)"
+done
+
+# The text table: the pages whose truth holds text.
+echo
+printf '%-10s %-7s %-9s %5s %6s %6s %6s %5s %6s %6s %5s %6s %6s %5s\n' engraver profile reader syll placed \
+  words chars title words chars dir words chars extra
+for engraver in $engravers; do
+  for profile in $profiles; do
+    args=()
+    for ((i = 0; i < ${#pages[@]}; i += 4)); do
+      [ "${pages[i]}" = "$engraver" ] && [ "${pages[i + 1]}" = "$profile" ] || continue
+      name=${pages[i + 2]} n=${pages[i + 3]}
+      truth=$out/engraved/$engraver/$name/${name}_p$n.txt
+      grep -qE '^(lyric|title|direction) ' "$truth" || continue
+      page=$out/pages/$engraver/$profile/${name}_p$n
+      ref=-
+      [ -f "$page.ref" ] && ref=$page.ref
+      args+=("${name}_p$n" "$page.enf" "$truth" "$ref")
+    done
+    [ ${#args[@]} -gt 0 ] || continue
+    "$build/tools/omreval/omreval" --text --total total "${args[@]}" >"$out/$engraver-$profile-text.txt" 2>/dev/null || status=1
+    grep '^total ' "$out/$engraver-$profile-text.txt" | awk -v e="$engraver" -v p="$profile" '{
+        reader = $2; syll = $4; placed = "-"; k = 5
+        if ($5 == "placed") { placed = $6; k = 7 }
+        # words x chars x titles N words x chars x directions N words x chars x read N extra N
+        printf "%-10s %-7s %-9s %5d %6s %6s %6s %5d %6s %6s %5d %6s %6s %5d\n", e, p, \
+          (reader == "ours" ? "ours" : "tesseract"), syll, placed, $(k + 1), $(k + 3), $(k + 5), $(k + 7), $(k + 9), \
+          $(k + 11), $(k + 13), $(k + 15), $(k + 19)
+      }'
+  done
 done
 exit $status

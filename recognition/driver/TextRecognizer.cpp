@@ -195,7 +195,10 @@ bool CTextRecognizer::PlaceLyrics(COcrTextLine& line, int32_t startY) {
     if (!m_builder->SelectStaveOver(0, startY)) return false;
     const CPageStave* stave = m_builder->GetCursorStave(0);
     if (!stave) return false;
-    if (!m_options.lyricsOutsideSystems && stave->IsLastInSystem()) return false;
+    // Below the last stave of a system of several lies what is outside it; a lone stave's lyrics
+    // are its system's own.
+    const bool lone = stave->System() != nullptr && stave->System()->StaveCount() == 1;
+    if (!m_options.lyricsOutsideSystems && stave->IsLastInSystem() && !lone) return false;
     const int32_t h = stave->Rect().bottom - stave->Rect().top;
     TVerses& verses = m_verses[stave];
     const int32_t v = verses.count;

@@ -111,11 +111,14 @@ bool COcrEngine::DetectDot(const TRect& rect, const CImage& image, int32_t corne
 
 bool COcrEngine::DetectDash(const TRect& rect) {
     const int32_t w = rect.Width(), h = rect.Height();
-    if (w <= 2 || h <= 2 || double(w) / h < 1.5) return false;
+    // A hyphen of small type at 300 dpi is two rows thick: such a bar at least three times as long
+    // as thick and nearly all ink is a dash too.
+    const bool thin = h == 2 && w >= 6;
+    if (!thin && (w <= 2 || h <= 2 || double(w) / h < 1.5)) return false;
     int32_t ink = 0;
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) ink += m_picture.CPictureInterface::GetPixel(x, y) == 1 ? 1 : 0;
-    if (double(ink) / (double(w - 2) * (h - 2)) <= 0.8) return false;
+    if (double(ink) / (thin ? double(w) * h : double(w - 2) * (h - 2)) <= 0.8) return false;
     COcrGuess dash;
     dash.SetRect(rect);
     dash.label = "-";

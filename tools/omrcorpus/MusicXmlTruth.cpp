@@ -59,6 +59,7 @@ public:
             m_divisions = 1;
             m_beats = 0;
             m_timeTicks = 4 * kQuarter;  // a file without a time signature is engraved in 4/4
+            m_verses.clear();
         } else if (name == "measure" && m_part != nullptr) {
             m_part->measures.emplace_back();
             m_position = m_previous = 0;
@@ -84,6 +85,17 @@ public:
             for (const char c : attribute("number"))
                 if (c >= '1' && c <= '8') numbers |= 1 << (c - '1');
             m_part->measures.back().endings = numbers != 0 ? numbers : 255;
+        } else if (name == "lyric" && InElement("note")) {
+            // Verses by number (or name), counted in the order the part first names them.
+            std::string number = attribute("number");
+            if (number.empty()) number = attribute("name");
+            const auto [at, added] = m_verses.emplace(number, int(m_verses.size()) + 1);
+            m_note.lyrics.push_back({at->second, {}, false});
+        } else if (name == "credit") {
+            const std::string page = attribute("page");
+            m_creditPage = page.empty() ? 1 : std::max(1, std::atoi(page.c_str()));
+        } else if (name == "creator") {
+            m_creator = attribute("type");
         } else if (name == "unpitched") {
             Unusual("unpitched notes (percussion)");
         } else if (name == "octave-shift") {
@@ -108,6 +120,7 @@ public:
             else if (attribute("type") == "stop") m_note.slurStops.push_back(n);
         } else if (name == "direction") {
             m_wedges.clear();
+            m_words.clear();
             m_directionStaff = 0;
         } else if (name == "wedge") {
             const std::string type = attribute("type"), number = attribute("number");
@@ -125,7 +138,14 @@ public:
         if (!m_names.empty()) m_names.pop_back();
         const std::string text = Trimmed(m_text);
         m_text.clear();
-        if (m_part == nullptr) return;
+        if (name == "credit-words" && !text.empty()) m_score.credits.emplace_back(m_creditPage, Spaced(text));
+        if (m_part == nullptr) {
+            if ((name == "work-title" || name == "movement-title") && !text.empty()) m_titles.push_back(Spaced(text));
+            if (name == "creator" && (m_creator == "composer" || m_creator == "lyricist" || m_creator == "poet") &&
+                !text.empty())
+                m_titles.push_back(Spaced(text));
+            return;
+        }
         TXmlMeasure* measure = m_part->measures.empty() ? nullptr : &m_part->measures.back();
         if (name == "divisions") {
             m_divisions = std::max(1.0, std::atof(text.c_str()));
@@ -154,13 +174,22 @@ public:
             if (text != "normal") Unusual("note heads of other shapes");
         } else if (name == "staff" && InElement("direction")) {
             m_directionStaff = std::max(1, std::atoi(text.c_str())) - 1;
+        } else if (name == "words" && InElement("direction") && !text.empty()) {
+            m_words.push_back(Spaced(text));
         } else if (name == "direction" && measure != nullptr) {
+            for (std::string& words : m_words)
+                measure->words.push_back({m_directionStaff, int(std::lround(m_position)), std::move(words)});
+            m_words.clear();
             for (TXmlWedge wedge : m_wedges) {
                 wedge.staff = m_directionStaff;
                 wedge.onset = int(std::lround(m_position));
                 measure->wedges.push_back(wedge);
             }
             m_wedges.clear();
+        } else if (InElement("lyric") && !m_note.lyrics.empty()) {
+            TXmlEvent::TSyllable& syllable = m_note.lyrics.back();
+            if (name == "text") syllable.text += (syllable.text.empty() ? "" : " ") + text;
+            else if (name == "syllabic") syllable.hyphen = text == "begin" || text == "middle";
         } else if (InElement("note")) {
             if (name == "step") m_note.step = text.empty() ? 'C' : text[0];
             else if (name == "alter") m_note.alter = std::atof(text.c_str());
@@ -195,6 +224,7 @@ private:
         bool tuplet = false, tieStart = false, tieStop = false;
         int tupletStarts = 0, actual = 0;
         std::vector<int> slurStarts, slurStops;
+        std::vector<TXmlEvent::TSyllable> lyrics;
         char step = 'C';
         double alter = 0;
         int octave = 4;
@@ -202,6 +232,16 @@ private:
         int code = 0, dots = 0, staff = 0;
     };
 
+    // Runs of white space (line breaks of a multi-line text) as one space.
+    static std::string Spaced(const std::string& s) {
+        std::string out;
+        for (const char c : s) {
+            const bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+            if (!space) out += c;
+            else if (!out.empty() && out.back() != ' ') out += ' ';
+        }
+        return out;
+    }
     static std::string Trimmed(const std::string& s) {
         const size_t a = s.find_first_not_of(" \t\r\n"), b = s.find_last_not_of(" \t\r\n");
         return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
@@ -236,6 +276,8 @@ private:
         e.tieStop = m_note.tieStop;
         e.slurStarts = m_note.slurStarts;
         e.slurStops = m_note.slurStops;
+        for (TXmlEvent::TSyllable& syllable : m_note.lyrics)
+            if (!syllable.text.empty()) e.lyrics.push_back(std::move(syllable));
         const int ticks = int(std::lround(m_note.ticks));
         if (e.rest && (m_note.measureRest || (e.duration == 0 && ticks == m_timeTicks))) {
             e.duration = 2;  // the whole-measure rest
@@ -269,7 +311,15 @@ private:
     int m_beats = 0, m_timeTicks = 0;  // the numerator read, the time signature's ticks
     TNote m_note;
     std::vector<TXmlWedge> m_wedges;  // of the direction being read
+    std::vector<std::string> m_words;  // of the direction being read
     int m_directionStaff = 0;
+    std::map<std::string, int> m_verses;  // of the part being read
+    int m_creditPage = 1;
+    std::string m_creator;  // type of the creator being read
+
+public:
+    // The titles and creators, printed in the header when the file has no credits.
+    std::vector<std::string> m_titles;
 };
 
 // The ties, slurs and hairpins of the page's measures first .. first + count - 1 whose both ends lie
@@ -397,6 +447,8 @@ bool ReadMusicXml(const std::string& path, TXmlScore& score, std::string& error)
         error = path + ": " + error;
         return false;
     }
+    if (score.credits.empty())
+        for (const std::string& title : reader.m_titles) score.credits.emplace_back(1, title);
     if (score.parts.empty() || score.Measures() == 0) {
         error = path + ": no measures";
         return false;
@@ -512,7 +564,30 @@ std::string PageTruth(const TXmlScore& score, const TLayout& layout, int page, c
         events += SpannerLines(part, first, int(systemOf.size()), staveOf);
         offset += part.staves;
     }
-    return text + events;
+    // The texts: syllables and directions of the page's measures, the header's texts.
+    std::string texts;
+    for (size_t k = 0, start = size_t(first); k < systems.size(); start += size_t(systems[k]), ++k) {
+        int partOffset = 0;
+        for (const TXmlPart& part : score.parts) {
+            for (size_t m = start; m < start + size_t(systems[k]); ++m) {
+                const TXmlMeasure& measure = part.measures[m];
+                const int column = int(m) - first;
+                const int base = int(k) * staves + partOffset;
+                for (const TXmlEvent& e : measure.events)
+                    for (const TXmlEvent::TSyllable& syllable : e.lyrics)
+                        texts += "lyric stave " + std::to_string(base + e.staff) + " measure " + std::to_string(column) +
+                                 " onset " + std::to_string(e.onset) + " verse " + std::to_string(syllable.verse) +
+                                 " hyphen " + (syllable.hyphen ? "1" : "0") + " text " + syllable.text + "\n";
+                for (const TXmlWords& words : measure.words)
+                    texts += "direction stave " + std::to_string(base + words.staff) + " measure " +
+                             std::to_string(column) + " text " + words.text + "\n";
+            }
+            partOffset += part.staves;
+        }
+    }
+    for (const auto& [creditPage, words] : score.credits)
+        if (creditPage == page + 1) texts += "title text " + words + "\n";
+    return text + events + texts;
 }
 
 bool LayoutOfSystemLines(const std::string& log, int measures, TLayout& layout, std::string& error) {

@@ -20,6 +20,20 @@ struct TXmlEvent {
     // A tie starting or ending at the note; the slurs (by number) starting and ending at it.
     bool tieStart = false, tieStop = false;
     std::vector<int> slurStarts, slurStops;
+    // The syllables sung on it: verse (1 the first the part names), text, and whether a hyphen
+    // follows (the syllable begins or continues a word).
+    struct TSyllable {
+        int verse = 1;
+        std::string text;
+        bool hyphen = false;
+    };
+    std::vector<TSyllable> lyrics;
+};
+
+// The words of a direction (tempo, expression, jump): staff and onset of the direction.
+struct TXmlWords {
+    int staff = 0, onset = 0;
+    std::string text;
 };
 
 // A hairpin's start (kind 1 crescendo, 2 diminuendo) or its end (kind 0), by number.
@@ -30,6 +44,7 @@ struct TXmlWedge {
 struct TXmlMeasure {
     std::vector<TXmlEvent> events;
     std::vector<TXmlWedge> wedges;
+    std::vector<TXmlWords> words;
     int length = 0;    // ticks its voices fill
     int expected = 0;  // ticks of its time signature (0 without one)
     std::set<int> tupletStaves;  // staves with a tuplet in this measure
@@ -45,6 +60,9 @@ struct TXmlPart {
 
 struct TXmlScore {
     std::vector<TXmlPart> parts;
+    // The header's printed texts by page (from 1): the credits' words, or without credits the
+    // work's and movement's titles and the composer and lyricist on page 1, as engravers print them.
+    std::vector<std::pair<int, std::string>> credits;
     // Why the file is no ordinary notation (microtones, tablature, ...), first reason first.
     std::vector<std::string> unusual;
 
@@ -68,7 +86,9 @@ std::string LayoutText(const TLayout& layout);
 // holds a tuplet, a `tuplet` line for each tuplet whose number is shown and an `ending` line for
 // each volta ending (measure and numbers); then the ties, slurs and hairpins whose both ends lie on
 // the page, each with the stave, measure and onset of its ends (a tie's key, a hairpin's kind 1
-// crescendo or 2 diminuendo). Empty when the layout does not hold the score's measures.
+// crescendo or 2 diminuendo); last the texts: a `lyric` line for each syllable (stave, measure,
+// onset, verse, hyphen 0 or 1, text), a `direction` line for each direction's words (stave,
+// measure, text) and a `title` line for each header text of the page. Empty when the layout does not hold the score's measures.
 std::string PageTruth(const TXmlScore& score, const TLayout& layout, int page, const std::string& name);
 
 // The layout LilyPond engraved, from the lines tools/omrcorpus/systems.ly writes into its log

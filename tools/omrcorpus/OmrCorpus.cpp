@@ -7,14 +7,19 @@
 //   omrcorpus scan IN.png OUT.tif PROFILE SEED
 //                                           a page image as a 1-bit scan in a profile (clean, office,
 //                                           poor, thin)
+//   omrcorpus bands IN.tif PREFIX           the page's text bands (above, between and below its
+//                                           staves) as PREFIX-N.png, for another reader
 // scripts/omr-corpus.sh engraves, scans, recognizes and measures the corpus.
 #include <QImage>
 #include <QRgb>
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -157,6 +162,84 @@ int Scan(const std::string& in, const std::string& out, const std::string& profi
     return ok ? 0 : 1;
 }
 
+// Rows of staff lines: rows whose longest ink run (gaps of 2 pixels bridged) is half an inch long; a
+// turned scan's line still runs that far in one row. Rows next to each other make a line.
+int Bands(const std::string& in, const std::string& prefix) {
+    auto file = OpenTiffFile(in);
+    if (!file) {
+        std::fprintf(stderr, "omrcorpus: cannot read %s\n", in.c_str());
+        return 1;
+    }
+    std::unique_ptr<TDibImageList> pages = ReadTiffPages(file.get());
+    CloseTiffFile(file);
+    const TDibImage* dib = pages && GetDibImageListCount(pages.get()) > 0 ? GetDibImageListPage(pages.get(), 0) : nullptr;
+    if (dib == nullptr) return 1;
+    const int width = GetDibWidth(dib), height = GetDibHeight(dib);
+    const auto ink = [&](int x, int y) { return (GetDibRow(dib, y)[x >> 3] >> (7 - (x & 7))) & 1; };
+    std::vector<std::pair<int, int>> lines;  // first and last row
+    for (int y = 0; y < height; ++y) {
+        int longest = 0, run = 0, gap = 0;
+        for (int x = 0; x < width; ++x) {
+            if (ink(x, y)) run += gap + 1, gap = 0;
+            else if (run > 0 && ++gap > 2) run = gap = 0;
+            longest = std::max(longest, run);
+        }
+        if (longest < 150) continue;
+        if (!lines.empty() && y - lines.back().second <= 2) lines.back().second = y;
+        else lines.emplace_back(y, y);
+    }
+    // Five lines in a row, evenly spaced, make a stave (a lyric's extender line makes none).
+    std::vector<std::pair<int, int>> staves;
+    const auto centre = [&](size_t i) { return (lines[i].first + lines[i].second) / 2; };
+    for (size_t i = 0; i + 4 < lines.size();) {
+        int low = 1 << 30, high = 0;
+        for (size_t k = i; k < i + 4; ++k) {
+            const int gap = centre(k + 1) - centre(k);
+            low = std::min(low, gap);
+            high = std::max(high, gap);
+        }
+        if (low >= 10 && high <= 60 && high - low <= 3) {
+            staves.emplace_back(lines[i].first, lines[i + 4].second);
+            i += 5;
+        } else {
+            ++i;
+        }
+    }
+    std::vector<std::pair<int, int>> bands;
+    int top = 0;
+    for (const auto& [first, last] : staves) {
+        bands.emplace_back(top, first - 2);
+        top = last + 3;
+    }
+    bands.emplace_back(top, height);
+    int written = 0;
+    for (auto [from, to] : bands) {
+        // Each band cut to its ink with a margin, so that the reader spends no time on paper.
+        int left = width, right = -1, top = to, bottom = -1;
+        for (int y = from; y < to; ++y)
+            for (int x = 0; x < width; ++x)
+                if (ink(x, y)) left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = y;
+        if (right < 0 || bottom - top < 8) continue;
+        constexpr int kMargin = 10;
+        from = std::max(from, top - kMargin);
+        to = std::min(to, bottom + 1 + kMargin);
+        left = std::max(0, left - kMargin);
+        right = std::min(width, right + 1 + kMargin);
+        QImage band(right - left, to - from, QImage::Format_Grayscale8);
+        band.fill(255);
+        for (int y = from; y < to; ++y) {
+            uchar* out = band.scanLine(y - from);
+            for (int x = left; x < right; ++x)
+                if (ink(x, y)) out[x - left] = 0;
+        }
+        band.setDotsPerMeterX(11811);
+        band.setDotsPerMeterY(11811);
+        if (!band.save(QString::fromStdString(prefix + "-" + std::to_string(++written) + ".png"))) return 1;
+    }
+    std::printf("%d\n", written);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,9 +249,10 @@ int main(int argc, char** argv) {
     if (command == "systems" && args.size() == 4) return Systems(args[1], args[2], args[3]);
     if (command == "mpos" && args.size() == 3) return Positions(args[1], args[2]);
     if (command == "truth" && args.size() == 4) return Truth(args[1], args[2], args[3]);
+    if (command == "bands" && args.size() == 3) return Bands(args[1], args[2]);
     if (command == "scan" && args.size() == 5) return Scan(args[1], args[2], args[3], unsigned(std::strtoul(args[4].c_str(), nullptr, 10)));
     std::fprintf(stderr,
                  "usage: omrcorpus check FILE.xml ... | systems IN.xml LOG LAYOUT | mpos IN.mpos LAYOUT |\n"
-                 "       truth IN.xml LAYOUT PREFIX | scan IN.png OUT.tif PROFILE SEED\n");
+                 "       truth IN.xml LAYOUT PREFIX | scan IN.png OUT.tif PROFILE SEED | bands IN.tif PREFIX\n");
     return 2;
 }

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/core/EnfReader.h"
 #include "score/containers/Measure.h"
@@ -27,6 +29,8 @@
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
+#include "score/symbols/text/LyricSyllable.h"
+#include "score/symbols/text/TextChunk.h"
 
 namespace omreval {
 
@@ -62,7 +66,22 @@ bool ReadTruth(const std::string& path, TEvalPage& page, std::string& error) {
                 if (t[i] == key) return std::atof(t[i + 1].c_str());
             return 0.0;
         };
-        if (t[0] == "stave") {
+        // A text's words follow "text" to the end of the line.
+        const auto textOf = [&] {
+            const size_t at = line.find(" text ");
+            return at == std::string::npos ? std::string() : line.substr(at + 6);
+        };
+        if (t[0] == "lyric" || t[0] == "direction" || t[0] == "title") {
+            TEvalText text;
+            text.kind = t[0] == "lyric" ? kLyric : t[0] == "title" ? kTitle : kDirection;
+            text.stave = field("stave", -1);
+            text.measure = field("measure", -1);
+            text.onset = field("onset", -1);
+            text.verse = field("verse", 1);
+            text.hyphen = field("hyphen", 0) != 0;
+            text.text = textOf();
+            if (!text.text.empty()) page.texts.push_back(text);
+        } else if (t[0] == "stave") {
             ++page.staves;
         } else if (t[0] == "system") {
             page.measures += field("measures", 0) * field("staves", 0);
@@ -253,6 +272,16 @@ TEvalPage NotesOfScore(const CScore& score) {
                 const CMeasure* measure = column->GetMeasure(s);
                 if (measure == nullptr || rank[size_t(s)] < 0) continue;
                 const int stave = staveBase + rank[size_t(s)];
+                for (const auto& chunk : measure->GetChunks())
+                    if (const auto* text = dynamic_cast<const CTextChunk*>(chunk)) {
+                        TEvalText t;
+                        t.kind = kText;
+                        t.stave = stave;
+                        t.measure = c;
+                        for (const std::string& line : text->GetText().GetLines())
+                            t.text += (t.text.empty() ? "" : " ") + line;
+                        page.texts.push_back(t);
+                    }
                 if (const CStaff* staff = measure->GetStaff())
                     for (const auto& chunk : staff->GetLongChunks())
                         if (const auto* tuplet = dynamic_cast<const CTupletChunkData*>(chunk.get()))
@@ -270,6 +299,10 @@ TEvalPage NotesOfScore(const CScore& score) {
                     for (int v = 0; v < CVerticalEventChunk::kVoices; ++v)
                         if (event->GetVoiceSlot(v) != nullptr && (first < 0 || onsets[v] < first)) first = onsets[v];
                     if (first >= 0) place.events.emplace_back(event->GetPosition(), first);
+                    for (const CLyricSyllable& syllable : event->GetLyrics())
+                        if (!syllable.GetText().empty() && syllable.GetText() != "_")
+                            page.texts.push_back({kLyric, stave, c, std::max(first, 0), syllable.GetVerse() + 1,
+                                                  syllable.GetSeparator() == '-', syllable.GetText()});
                     for (int v = 0; v < CVerticalEventChunk::kVoices; ++v) {
                         const CDurationChunk* chunk = event->GetVoiceSlot(v);
                         if (const auto* rest = dynamic_cast<const CRestChunk*>(chunk)) {
@@ -556,6 +589,118 @@ std::string FiguresLine(const std::string& name, const TEvalCounts& c) {
         }
     }
     return text;
+}
+
+int EditDistance(const std::string& a, const std::string& b) {
+    std::vector<int> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = int(j);
+    for (size_t i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = int(i);
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const int above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+std::vector<std::string> WordsOfText(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+std::vector<std::string> WordsOf(const std::vector<TEvalText>& texts) {
+    std::vector<std::string> words;
+    for (const TEvalText& t : texts)
+        for (std::string& w : WordsOfText(t.text)) words.push_back(std::move(w));
+    return words;
+}
+
+TTextCounts CompareTexts(const TEvalPage& truth, const std::vector<std::string>& read,
+                         const std::vector<TEvalText>* found) {
+    TTextCounts counts;
+    counts.read = int(read.size());
+    std::vector<bool> taken(read.size(), false);
+    // Exact words first, kind by kind; then the closest left over for the characters.
+    std::vector<std::pair<int, std::string>> missed;
+    for (int kind = 0; kind < kTextKinds; ++kind)
+        for (const TEvalText& t : truth.texts) {
+            if (t.kind != kind) continue;
+            for (const std::string& word : WordsOfText(t.text)) {
+                ++counts.words[kind];
+                counts.chars[kind] += int(word.size());
+                size_t i = 0;
+                while (i < read.size() && (taken[i] || read[i] != word)) ++i;
+                if (i < read.size()) {
+                    taken[i] = true;
+                    ++counts.wordsRight[kind];
+                    counts.charsRight[kind] += int(word.size());
+                } else {
+                    missed.emplace_back(kind, word);
+                }
+            }
+        }
+    for (const auto& [kind, word] : missed) {
+        int best = -1, distance = int(word.size());
+        for (size_t i = 0; i < read.size(); ++i) {
+            if (taken[i]) continue;
+            const int d = EditDistance(word, read[i]);
+            if (d < distance) best = int(i), distance = d;
+        }
+        if (best < 0) continue;
+        taken[size_t(best)] = true;
+        counts.charsRight[kind] += int(word.size()) - distance;
+    }
+    counts.extra = int(std::count(taken.begin(), taken.end(), false));
+    for (const TEvalText& t : truth.texts) {
+        if (t.kind != kLyric) continue;
+        ++counts.syllables;
+        if (found == nullptr) continue;
+        for (const TEvalText& f : *found)
+            if (f.kind == kLyric && f.stave == t.stave && f.measure == t.measure && f.onset == t.onset &&
+                f.verse == t.verse && f.text == t.text) {
+                ++counts.placed;
+                break;
+            }
+    }
+    return counts;
+}
+
+void TTextCounts::Add(const TTextCounts& o) {
+    for (int k = 0; k < kTextKinds; ++k) {
+        words[k] += o.words[k];
+        wordsRight[k] += o.wordsRight[k];
+        chars[k] += o.chars[k];
+        charsRight[k] += o.charsRight[k];
+    }
+    syllables += o.syllables;
+    placed += o.placed;
+    read += o.read;
+    extra += o.extra;
+}
+
+std::string TextFiguresLine(const TTextCounts& c, bool placement) {
+    const auto percent = [](int part, int whole) { return whole > 0 ? 100.0 * part / whole : 0.0; };
+    char line[512];
+    std::string text;
+    const char* names[kTextKinds] = {"lyrics", "titles", "directions"};
+    for (int k = 0; k < kTextKinds; ++k) {
+        std::snprintf(line, sizeof line, "%s%s %4d ", text.empty() ? "" : " ", names[k], c.words[k]);
+        text += line;
+        if (k == kLyric && placement) {
+            std::snprintf(line, sizeof line, "placed %5.1f%% ", percent(c.placed, c.syllables));
+            text += line;
+        }
+        std::snprintf(line, sizeof line, "words %5.1f%% chars %5.1f%%", percent(c.wordsRight[k], c.words[k]),
+                      percent(c.charsRight[k], c.chars[k]));
+        text += line;
+    }
+    std::snprintf(line, sizeof line, " read %d extra %d", c.read, c.extra);
+    return text + line;
 }
 
 }  // namespace omreval

@@ -45,7 +45,19 @@ struct TEvalSpanner {
     int endStave = 0, endMeasure = 0, endOnset = 0;
 };
 
+// A text of the page: a lyric syllable (stave, measure, onset of its note, verse from 1, hyphen
+// after it), a direction's words or a header text (title, composer); a recognized free text is
+// `kText`, whether it stands in the header or by a staff.
+enum ETextKind { kLyric = 0, kTitle = 1, kDirection = 2, kText = 3, kTextKinds = 3 };
+struct TEvalText {
+    int kind = kLyric;
+    int stave = 0, measure = 0, onset = 0, verse = 1;
+    bool hyphen = false;
+    std::string text;
+};
+
 struct TEvalPage {
+    std::vector<TEvalText> texts;
     std::vector<TEvalTuplet> tuplets;
     std::vector<TEvalEnding> endings;
     std::vector<TEvalNote> notes;
@@ -118,5 +130,28 @@ TEvalCounts Compare(const TEvalPage& truth, const TEvalPage& found, std::vector<
 // "tuplets N found N right N", "endings N found N placed N right N" and "ties N found N right x
 // slurs ... hairpins ..." (when the truth or the score holds any).
 std::string FiguresLine(const std::string& name, const TEvalCounts& counts);
+
+// Text figures of a page, by truth kind (lyrics, titles, directions): a truth word is right when
+// an equal word was read, the words of each kind taken in turn from one pool of every word read
+// on the page (one to one); the characters of a truth word count right by its length less its edit
+// distance to the closest word left over (none when farther than its length). A lyric syllable is
+// placed when the score holds it, same text, under its note (stave, measure, onset) in its verse.
+struct TTextCounts {
+    int words[kTextKinds] = {}, wordsRight[kTextKinds] = {};
+    int chars[kTextKinds] = {}, charsRight[kTextKinds] = {};
+    int syllables = 0, placed = 0;
+    int read = 0, extra = 0;  // words read, and those no truth word took
+
+    void Add(const TTextCounts& other);
+};
+
+// The words read: texts of the score's recognized page, or a plain text's words (whitespace apart).
+std::vector<std::string> WordsOf(const std::vector<TEvalText>& texts);
+std::vector<std::string> WordsOfText(const std::string& text);
+TTextCounts CompareTexts(const TEvalPage& truth, const std::vector<std::string>& read,
+                         const std::vector<TEvalText>* found = nullptr);
+int EditDistance(const std::string& a, const std::string& b);
+// "lyrics N placed x words x chars x titles N words x chars x directions N words x chars x read N extra N".
+std::string TextFiguresLine(const TTextCounts& counts, bool placement);
 
 }  // namespace omreval

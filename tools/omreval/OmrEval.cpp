@@ -4,6 +4,9 @@
 // and the page's tif when a picture is wanted). With --picture, the first
 // page given with its tif is drawn into PNG: the truth's notes right in green, wrong in red and
 // missed in blue over the page's ink in grey.
+//   omreval --text [--total LABEL] NAME SCORE.enf TRUTH.txt REFERENCE.txt ...
+// scores the pages' text instead: the lyrics, titles and directions read into the score, and beside
+// them the plain text another reader made of the same page (REFERENCE, "-" for none).
 #include <QColor>
 #include <QGuiApplication>
 #include <QImage>
@@ -16,6 +19,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,8 +70,51 @@ bool DrawVerdicts(const std::string& png, const std::string& tif, const omreval:
 
 }  // namespace
 
+static int TextMain(std::vector<std::string> args) {
+    std::string label;
+    if (args.size() >= 2 && args[0] == "--total") {
+        label = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    omreval::TTextCounts ours, reference;
+    bool referenced = false;
+    int failures = 0;
+    for (size_t i = 0; i + 4 <= args.size(); i += 4) {
+        const std::string& name = args[i];
+        std::string error;
+        omreval::TEvalPage truth;
+        if (!omreval::ReadTruth(args[i + 2], truth, error)) {
+            std::fprintf(stderr, "omreval: %s\n", error.c_str());
+            ++failures;
+            continue;
+        }
+        CObjectIdCounter counter;
+        CScore score;
+        score.AttachDocument(nullptr, &counter);
+        omreval::TEvalPage found;
+        if (omreval::ReadScoreFile(args[i + 1], score, error)) found = omreval::NotesOfScore(score);
+        const omreval::TTextCounts counts = omreval::CompareTexts(truth, omreval::WordsOf(found.texts), &found.texts);
+        ours.Add(counts);
+        std::printf("%s ours %s\n", name.c_str(), omreval::TextFiguresLine(counts, true).c_str());
+        if (args[i + 3] == "-") continue;
+        std::ifstream in(args[i + 3], std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        const omreval::TTextCounts other = omreval::CompareTexts(truth, omreval::WordsOfText(text.str()));
+        reference.Add(other);
+        referenced = true;
+        std::printf("%s reference %s\n", name.c_str(), omreval::TextFiguresLine(other, false).c_str());
+    }
+    if (!label.empty()) {
+        std::printf("%s ours %s\n", label.c_str(), omreval::TextFiguresLine(ours, true).c_str());
+        if (referenced) std::printf("%s reference %s\n", label.c_str(), omreval::TextFiguresLine(reference, false).c_str());
+    }
+    return failures == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "--text") return TextMain({args.begin() + 1, args.end()});
     std::string picture;
     if (args.size() >= 2 && args[0] == "--picture") {
         picture = args[1];

@@ -1,6 +1,7 @@
 // Recognizes pages into score files, one run per page:
 //   omrread [--text] PAGE.tif SCORE.enf [PAGE.tif SCORE.enf ...]
-// With --text the pages are read for text too, and every text and lyric syllable of the score is
+// With --text the pages are read for text too, corrected by the English word list beside the program
+// as the program's default language does, and every text and lyric syllable of the score is
 // printed, a line each: "text COLUMN STAVE TEXT" and "lyric COLUMN STAVE VERSE SYLLABLE".
 // A page that cannot be recognized is reported and leaves no score file; the exit status is then 1.
 // The program's preferences are installed first, so that the score is completed after recognition
@@ -15,11 +16,13 @@
 #include "app/ProgramPreferences.h"
 #include "edit/ObjectIdCounter.h"
 #include "edit/PropertiesOwner.h"
+#include "platform/core/DataFiles.h"
 #include "platform/core/EnfWriter.h"
 #include "platform/core/SettingsStore.h"
 #include "recognition/driver/RecogJob.h"
 #include "recognition/driver/PageRecognizer.h"
 #include "recognition/long/LongSymbols.h"
+#include "recognition/ocr/Lexicon.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
 #include "score/containers/System.h"
@@ -60,7 +63,7 @@ void PrintText(const CScore& score) {
     }
 }
 
-bool Recognize(const std::string& page, const std::string& out, bool text) {
+bool Recognize(const std::string& page, const std::string& out, bool text, CLexicon* lexicon) {
     CObjectIdCounter counter;
     CScore score;
     score.AttachDocument(nullptr, &counter);
@@ -68,7 +71,7 @@ bool Recognize(const std::string& page, const std::string& out, bool text) {
     list.Append(std::make_unique<CRecogItem>("part", 0, std::make_unique<CRecogList>()));
     list.Append(std::make_unique<CRecogItem>(page, 1))->OpenImage();
     qvtest::CTestRunHost host(1);
-    CRecogJob job(&score, &list, nullptr);
+    CRecogJob job(&score, &list, text ? lexicon : nullptr);
     // The recognition options: tuplets read, as the program's default; the others off.
     IPropertiesOwner options;
     options.CreateInternalSettings(false);
@@ -115,7 +118,9 @@ int main(int argc, char** argv) {
     IPropertiesOwner program;
     InstallProgramProperties(program, {});
     const CProgramPropertiesScope installed(&program);  // uninstalled before the owner goes
+    CLexicon english;
+    if (text) english.LoadDictionary(qv::GetProgramFolder() + "en.dic");
     bool ok = true;
-    for (int i = first; i + 1 < argc; i += 2) ok = Recognize(argv[i], argv[i + 1], text) && ok;
+    for (int i = first; i + 1 < argc; i += 2) ok = Recognize(argv[i], argv[i + 1], text, &english) && ok;
     return ok ? 0 : 1;
 }

@@ -29,6 +29,7 @@
 #include "score/symbols/notes/TabulatureNoteChunk.h"
 #include "score/symbols/notes/TabulatureStemChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
+#include "score/symbols/text/LyricSyllable.h"
 #include "fixtures/layout/LayoutTestStyles.h"
 #include "fixtures/score/MeasureTestSupport.h"
 
@@ -80,6 +81,8 @@ struct TScorePlan {
     // before it with a gap between (a coda, or two columns of lines).
     std::vector<int> splitColumns;
     bool firstIndent = true;
+    // A verse of lyrics under the notes of the first stave.
+    bool lyrics = false;
     // The barline (by its index on the page) that the stave (index in its system) lacks; -1 none.
     int missingBarline = -1, missingStave = -1;
 };
@@ -136,6 +139,15 @@ bool PlanOf(const std::string& kind, TScorePlan& plan) {
         plan.columns = kind == "piano3" ? 56 : 20;
         plan.singlePage = kind != "piano3";
         if (kind != "grand") plan.barlines = AllBarlineKinds(plan.columns, plan.perLine);
+    } else if (kind == "lyrics") {
+        // A song on one stave a system, its words under the notes: the space below the stave is
+        // the system's own.
+        plan.title = "Song";
+        plan.staves = {Staff(kTreble, kAlone)};
+        plan.staves[0].above = 4 * kSpace;
+        plan.staves[0].below = 8 * kSpace;
+        plan.columns = 8;
+        plan.lyrics = true;
     } else if (kind == "voice_piano") {
         plan.title = "Song";
         plan.staves = {Staff(kTreble, kAlone)};
@@ -242,6 +254,8 @@ public:
     CScoreBuilder& operator=(const CScoreBuilder&) = delete;
 
     CPartPages* Pages() const { return m_pages; }
+    // The syllables drawn, in the order of their notes (a hyphen after a syllable that goes on).
+    const std::vector<std::string>& Syllables() const { return m_syllables; }
     CScorePainter& Painter() { return m_painter; }
 
 private:
@@ -321,6 +335,7 @@ private:
                 continue;
             }
             auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, 0, events[i].second));
+            if (m_plan.lyrics && staff == 0) AddSyllable(*event);
             // A percussion line's notes sit on the line or beside it.
             const bool percussion = m_plan.staves[size_t(staff)].kind == kPercussionLine;
             const int step = percussion ? Uniform(3, 5) : Uniform(-3, 11);
@@ -330,6 +345,16 @@ private:
             if (step >= 4 && !percussion) stem->SetStemLength(-CStemChunk::kDefaultStemLength);
             event->Restack();
         }
+    }
+
+    void AddSyllable(CVerticalEventChunk& event) {
+        static const char* const kVerse[] = {"Sing", "a", "mer-", "ry", "song", "of", "hap-", "py", "days", "when",
+                                             "the", "sun", "is", "bright", "and", "warm"};
+        std::string text = kVerse[m_syllables.size() % std::size(kVerse)];
+        m_syllables.push_back(text);
+        const bool goesOn = text.back() == '-';
+        if (goesOn) text.pop_back();
+        event.SetLyric(CLyricSyllable(text, goesOn ? CLyricSyllable::kHyphen : CLyricSyllable::kWordEnd, 0), 0);
     }
 
     void LayOut() {
@@ -384,6 +409,7 @@ private:
     qvtest::TColumnScore m_score;
     std::mt19937 m_random;
     CPageLayoutServices m_services;
+    std::vector<std::string> m_syllables;
     CPartPages* m_pages = nullptr;
     CTestStyleTable m_styles;
     CScorePainter m_painter{&m_styles};
@@ -576,7 +602,7 @@ const std::vector<std::string>& ScoreKinds() {
     static const std::vector<std::string> kinds = {"single", "grand",  "voice_piano", "score12",
                                                    "quartet", "guitar_tab", "percussion",  "barkinds",
                                                    "choir",   "missing", "coda",       "columns", "piano3",
-                                                   "quartet2", "clefs"};
+                                                   "quartet2", "clefs", "lyrics"};
     return kinds;
 }
 
@@ -656,6 +682,13 @@ std::vector<TGeneratedPage> DrawScorePages(const std::string& kind, int dpi, dou
         if (!fault.empty()) {
             std::fprintf(stderr, "omrpages: %s page %d: %s\n", kind.c_str(), p + 1, fault.c_str());
             return {};
+        }
+        // The verse's syllables, in the order of their notes (the page is the song's only one).
+        for (const std::string& syllable : builder.Syllables()) {
+            TTruthWord word;
+            word.column = int(page.words.size());
+            word.text = syllable;
+            page.words.push_back(word);
         }
         page.degrees = degrees;
         FinishPage(page, seed + unsigned(dpi) + unsigned(p) * 101);

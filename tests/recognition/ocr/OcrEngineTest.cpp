@@ -53,6 +53,8 @@ TEST(OcrEngineTest, SmallSolidShapesAreDotsAndDashesAndTinyBlobsRejects) {
         {8, 8, ".", 0.25},    // square, full
         {10, 11, ".", 0.25},  // ratio 0.91
         {12, 4, "-", 0.25},   // a bar
+        {9, 2, "-", 0.25},    // a hyphen of small type, two rows thick
+        {5, 2, "*", 0.0},     // two rows, too short for a bar
         {4, 6, "*", 0.0},     // 6 high, neither
         {1, 1, "*", 0.0},     // 1 high
     };

@@ -196,6 +196,69 @@ TEST(MusicXmlTruthTest, TiesSlursAndHairpinsJoinTheirEnds) {
     std::remove(path.c_str());
 }
 
+// Only the lines of the truth that begin with one of the words.
+std::string LinesOf(const std::string& truth, const std::vector<std::string>& kinds) {
+    std::string lines;
+    for (size_t at = 0; at < truth.size();) {
+        const size_t end = truth.find('\n', at);
+        const std::string line = truth.substr(at, end - at + 1);
+        for (const std::string& kind : kinds)
+            if (line.rfind(kind + " ", 0) == 0) lines += line;
+        at = end + 1;
+    }
+    return lines;
+}
+
+TEST(MusicXmlTruthTest, LyricsDirectionsAndTitlesAreInTheTruth) {
+    const std::string attributes =
+        "<attributes><divisions>1</divisions><time><beats>2</beats><beat-type>4</beat-type></time></attributes>";
+    const auto lyric = [](const char* number, const char* syllabic, const std::string& text) {
+        return std::string("<lyric number=\"") + number + "\"><syllabic>" + syllabic + "</syllabic>" + text + "</lyric>";
+    };
+    // Verses named "1" and "iij" (the second the part names), an elision, a grace note's syllable
+    // (not printed as a note's), a two-line direction.
+    std::string n1 = Note("C4", 1, "quarter");
+    n1.insert(n1.size() - 7, lyric("1", "begin", "<text>1.Tra</text>") + lyric("iij", "single", "<text>Oh</text>"));
+    std::string grace = Note("D4", 0, "eighth", "<grace/>");
+    grace.insert(grace.size() - 7, lyric("1", "single", "<text>x</text>"));
+    std::string n2 = Note("E4", 1, "quarter");
+    n2.insert(n2.size() - 7, lyric("1", "end", "<text>la</text><elision/><text>o</text>") +
+                                 lyric("iij", "single", "<text>yes!</text>"));
+    const std::string m1Notes = "<measure number=\"1\">" + attributes +
+                                "<direction><direction-type><words>poco\n   rit.</words></direction-type>"
+                                "</direction>" + n1 + grace + n2 + "</measure>";
+    const std::string m2 = "<measure number=\"2\">" + Note("G4", 2, "half") + "</measure>";
+    const std::string credits =
+        "<credit page=\"1\"><credit-words>The\n Title</credit-words></credit>"
+        "<credit page=\"2\"><credit-words>Page two</credit-words></credit>";
+    std::string text = Score({m1Notes + m2});
+    text.insert(text.find("<part-list>"), credits);
+    const std::string path = WriteFixture("texts.xml", text);
+    TXmlScore score;
+    std::string error;
+    ASSERT_TRUE(omrcorpus::ReadMusicXml(path, score, error)) << error;
+    EXPECT_EQ(LinesOf(omrcorpus::PageTruth(score, {{1}, {1}}, 0, "t"), {"lyric", "direction", "title"}),
+              "lyric stave 0 measure 0 onset 0 verse 1 hyphen 1 text 1.Tra\n"
+              "lyric stave 0 measure 0 onset 0 verse 2 hyphen 0 text Oh\n"
+              "lyric stave 0 measure 0 onset 384 verse 1 hyphen 0 text la o\n"
+              "lyric stave 0 measure 0 onset 384 verse 2 hyphen 0 text yes!\n"
+              "direction stave 0 measure 0 text poco rit.\n"
+              "title text The Title\n");
+    EXPECT_EQ(LinesOf(omrcorpus::PageTruth(score, {{1}, {1}}, 1, "t"), {"lyric", "title"}), "title text Page two\n");
+    std::remove(path.c_str());
+
+    // Without credits the engravers print the titles and the composer on the first page.
+    std::string plain = Score({m2});
+    plain.insert(plain.find("<part-list>"),
+                 "<work><work-title></work-title></work><movement-title>Empty work title</movement-title>"
+                 "<identification><creator type=\"composer\">A. Name</creator><rights>Free</rights></identification>");
+    const std::string plainPath = WriteFixture("titles.xml", plain);
+    ASSERT_TRUE(omrcorpus::ReadMusicXml(plainPath, score, error)) << error;
+    EXPECT_EQ(LinesOf(omrcorpus::PageTruth(score, {{1}}, 0, "t"), {"title"}),
+              "title text Empty work title\ntitle text A. Name\n");
+    std::remove(plainPath.c_str());
+}
+
 TEST(MusicXmlTruthTest, FilesOfUnusualNotationSayWhy) {
     const std::string quarter = "<attributes><divisions>1</divisions><time><beats>2</beats><beat-type>4</beat-type></time></attributes>";
     const auto measures = [&](const std::string& first, const std::string& inner = "") {

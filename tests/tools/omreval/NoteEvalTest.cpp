@@ -12,6 +12,7 @@
 #include "score/symbols/notes/RestChunk.h"
 #include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
+#include "score/symbols/text/LyricSyllable.h"
 #include "fixtures/score/MeasureTestSupport.h"
 #include "tools/omreval/NoteEval.h"
 
@@ -374,6 +375,68 @@ TEST(NoteEvalTest, RatesAndTicks) {
     EXPECT_EQ(omreval::Ticks(5, 1), 288);
     EXPECT_EQ(omreval::Ticks(3, 2), 1344);
     EXPECT_EQ(omreval::Ticks(7, 0), 48);
+}
+
+}  // namespace
+
+namespace {
+
+// A truth of two syllables under two quarters, a title and a direction, and a score that holds the
+// first syllable right and the second misread: placement counts the first; the pool of words read
+// (the score's and others) gives words and characters by kind, its leftovers as extra words.
+TEST(NoteEvalTest, TextsAreScoredByWordsCharactersAndPlacement) {
+    const std::string path = ::testing::TempDir() + "noteeval_texts.txt";
+    {
+        std::ofstream file(path);
+        file << "page corpus dpi 300\nstave 0 system 0\nsystem 0 first 0 staves 1 measures 1\n"
+                "lyric stave 0 measure 0 onset 0 verse 1 hyphen 1 text love\n"
+                "lyric stave 0 measure 0 onset 384 verse 1 hyphen 0 text ly\n"
+                "title text The Title\n"
+                "direction stave 0 measure 0 text poco rit.\n";
+    }
+    TEvalPage truth;
+    std::string error;
+    ASSERT_TRUE(omreval::ReadTruth(path, truth, error)) << error;
+    std::remove(path.c_str());
+    ASSERT_EQ(truth.texts.size(), 4u);
+    EXPECT_EQ(truth.texts[0].text, "love");
+    EXPECT_TRUE(truth.texts[0].hyphen);
+    EXPECT_EQ(truth.texts[3].kind, omreval::kDirection);
+    EXPECT_EQ(truth.texts[3].text, "poco rit.");
+
+    qvtest::TColumnScore score(1, 1);
+    CUndoTransaction direct(nullptr, nullptr, &score.doc.GetIdCounter());
+    CMeasure* measure = score.Measure(0, 0);
+    const char* syllables[] = {"love", "lv"};
+    for (int i = 0; i < 2; ++i) {
+        auto* event = CVerticalEventChunk::InsertInMeasure(&direct, measure, 0x1000 + 0x2000 * i);
+        auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, 0, 4));
+        ASSERT_NE(stem, nullptr);
+        ASSERT_NE(CNoteChunk::InsertOnStem(&direct, stem, 0x88000), nullptr);
+        event->SetLyric(CLyricSyllable(syllables[i], i == 0 ? '-' : ' ', 0), 0);
+    }
+    const TEvalPage found = omreval::NotesOfScore(*score.doc.GetScore());
+    ASSERT_EQ(found.texts.size(), 2u);
+    EXPECT_EQ(found.texts[1].onset, 384);
+    EXPECT_EQ(found.texts[1].verse, 1);
+
+    std::vector<std::string> read = omreval::WordsOf(found.texts);
+    for (const char* w : {"The", "Tit1e", "rit.", "zz"}) read.push_back(w);
+    const omreval::TTextCounts counts = omreval::CompareTexts(truth, read, &found.texts);
+    EXPECT_EQ(counts.syllables, 2);
+    EXPECT_EQ(counts.placed, 1);
+    // Lyrics: "love" right, "ly" one edit from "lv"; titles: "Title" one edit from "Tit1e";
+    // directions: "poco" is farther than its length from "zz", which stays over.
+    const int words[] = {2, 2, 2}, right[] = {1, 1, 1}, chars[] = {6, 8, 8}, charsRight[] = {5, 7, 4};
+    for (int k = 0; k < omreval::kTextKinds; ++k) {
+        EXPECT_EQ(counts.words[k], words[k]) << k;
+        EXPECT_EQ(counts.wordsRight[k], right[k]) << k;
+        EXPECT_EQ(counts.chars[k], chars[k]) << k;
+        EXPECT_EQ(counts.charsRight[k], charsRight[k]) << k;
+    }
+    EXPECT_EQ(counts.read, 6);
+    EXPECT_EQ(counts.extra, 1);
+    EXPECT_EQ(omreval::EditDistance("kitten", "sitting"), 3);
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+// A song drawn through the program's painter (tools/omrpages "lyrics": one stave a system, a verse
+// under its notes) recognized with text on: the syllables land on their notes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "edit/ObjectIdCounter.h"
+#include "edit/PropertiesOwner.h"
+#include "recognition/driver/PageRecognizer.h"
+#include "recognition/driver/RecogJob.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
+#include "score/symbols/text/LyricSyllable.h"
+#include "fixtures/recognition/driver/RecogTestHost.h"
+#include "tests/support/TestPaths.h"
+
+namespace {
+
+std::string PagePath(const std::string& name) { return std::string(qvtest::kPagesDir) + "/" + name; }
+
+// The drawn syllables in the order of their notes ("mer-" goes on with a hyphen).
+std::vector<std::string> DrawnSyllables(const std::string& name) {
+    std::vector<std::string> syllables;
+    std::ifstream in(PagePath(name) + ".txt");
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find(" text ");
+        if (line.rfind("word ", 0) == 0 && at != std::string::npos) syllables.push_back(line.substr(at + 6));
+    }
+    return syllables;
+}
+
+// The first verse of the only part's first staff, event by event, column by column.
+std::vector<std::string> ReadSyllables(const CScore& score) {
+    std::vector<std::string> syllables;
+    const CSystemManager* manager = score.GetPartCount() > 0 ? score.GetPart(0)->GetSystemManager() : nullptr;
+    if (manager == nullptr) return syllables;
+    for (int32_t c = 0; c < manager->GetSystemCount(); ++c) {
+        const CMeasure* measure = manager->GetSystem(c)->GetMeasure(0);
+        if (measure == nullptr) continue;
+        std::vector<CVerticalEventChunk*> events;
+        measure->CollectVerticalEvents(events);
+        for (const CVerticalEventChunk* event : events)
+            for (const CLyricSyllable& syllable : event->GetLyrics())
+                if (syllable.GetVerse() == 0 && !syllable.GetText().empty())
+                    syllables.push_back(syllable.GetText() + (syllable.GetSeparator() == '-' ? "-" : ""));
+    }
+    return syllables;
+}
+
+// How many of `truth` `found` holds in order (their longest common run, gaps allowed).
+size_t InOrder(const std::vector<std::string>& truth, const std::vector<std::string>& found) {
+    std::vector<std::vector<size_t>> common(truth.size() + 1, std::vector<size_t>(found.size() + 1, 0));
+    for (size_t i = 1; i <= truth.size(); ++i)
+        for (size_t j = 1; j <= found.size(); ++j)
+            common[i][j] = truth[i - 1] == found[j - 1] ? common[i - 1][j - 1] + 1
+                                                        : std::max(common[i - 1][j], common[i][j - 1]);
+    return common[truth.size()][found.size()];
+}
+
+struct TRead {
+    std::vector<std::string> syllables;
+    size_t right = 0;
+};
+
+// The song page recognized with text on (lyrics outside systems off, as the program starts) and
+// no lexicon.
+TRead ReadSong(const std::vector<std::string>& truth) {
+    CObjectIdCounter counter;
+    CScore score;
+    score.AttachDocument(nullptr, &counter);
+    qvtest::CTestRunHost host(1);
+    CRecogList list;
+    list.Append(std::make_unique<CRecogItem>("part", 0, std::make_unique<CRecogList>()));
+    list.Append(std::make_unique<CRecogItem>(PagePath("lyrics_300") + ".tif", 1))->OpenImage();
+    CRecogJob job(&score, &list, nullptr);
+    IPropertiesOwner options;
+    options.CreateInternalSettings(false);
+    options.AddBool(kOptionText, false, true);
+    job.SetSettings(&options);
+    TRead read;
+    EXPECT_EQ(job.Recognize(&host), 1);
+    job.SetSettings(nullptr);
+    read.syllables = ReadSyllables(score);
+    read.right = InOrder(truth, read.syllables);
+    return read;
+}
+
+// Every note under which a syllable stands gets one, in the verse's order, with the hyphens after
+// the syllables that go on (a hyphen of small type is two rows thick).
+TEST(LyricPageTest, AVerseUnderTheOnlyStaveOfItsSystemsIsReadOntoItsNotes) {
+    const std::vector<std::string> truth = DrawnSyllables("lyrics_300");
+    ASSERT_GE(truth.size(), 24u);
+    const TRead read = ReadSong(truth);
+    std::string text;
+    for (const std::string& syllable : read.syllables) text += syllable + " ";
+    std::printf("lyrics: %zu of %zu syllables right on their notes: %s\n", read.right, truth.size(), text.c_str());
+    EXPECT_EQ(read.syllables.size(), truth.size()) << text;
+    EXPECT_EQ(std::count(read.syllables.begin(), read.syllables.end(), "hap-"), 2) << text;
+    EXPECT_GE(read.right * 100, truth.size() * 70) << text;
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "dialogs/DrumSetDlg.h"
+#include "dialogs/StepRecWnd.h"
 #include "edit/ProgramProperties.h"
 #include "midi/playback/LiveSynthOutput.h"
 #include "midi/playback/MidiPortManager.h"
@@ -80,6 +81,8 @@ CMidiPlayback* GetMidiPlayback(bool create) {
         s.playback = std::make_unique<CMidiPlayback>();
         s.playback->SetSettings(GetProgramProperties());
         s.playback->GetEngine().SetOutput(s.output.get());
+        // Step recording shows the keypad of step commands.
+        s.playback->SetStepWindowFactory([playback = s.playback.get()] { return std::make_unique<CStepRecWnd>(playback); });
         s.poller = std::make_unique<CPlaybackPoller>(*s.playback);
     }
     return s.playback.get();

@@ -13,6 +13,7 @@
 
 #include "bench/BenchMidiHost.h"
 #include "bench/BenchSummary.h"
+#include "bench/CallgrindMarks.h"
 #include "bench/InstructionCounter.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiMeasure.h"
@@ -94,14 +95,17 @@ void BM_EventListScroll(benchmark::State& state) {
     double seconds = 1e30;
     uint64_t instructions = UINT64_MAX;
     int top = 0;
+    qvbench::CCallgrindMark mark("event list scroll one screen", events);
     for (auto _ : state) {
         if (counter.Available()) counter.Start();
         const auto start = qvbench::TThreadClock::now();
         for (int s = 0; s < kScreensPerRun; ++s) {
             // Down the whole list, a screen at a time.
             top = top + screen < rows ? top + screen : 0;
+            if (s == 1) mark.Start();
             box.SetTopRow(top);
             box.Draw(dc, client);
+            if (s == 1) mark.Dump();
         }
         const double elapsed = qvbench::Since(start);
         if (counter.Available()) instructions = std::min(instructions, counter.Stop());

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "bench/BenchSummary.h"
+#include "bench/CallgrindMarks.h"
 #include "bench/InstructionCounter.h"
 #include "midi/model/Midi.h"
 #include "midi/events/MidiChannelEvents.h"
@@ -104,7 +105,9 @@ void BM_PianoRollOpen(benchmark::State& state) {
     const int notes = static_cast<int>(state.range(0));
     const std::vector<uint8_t> file = MakeFile(notes);
     double best = 1e30;
+    qvbench::CCallgrindMark mark("piano roll open", notes);
     for (auto _ : state) {
+        mark.Start();
         const auto start = TClock::now();
         CStandaloneMidiDocument doc;
         CMidiFileReader reader(static_cast<int32_t>(file.size()), file.data());
@@ -118,6 +121,7 @@ void BM_PianoRollOpen(benchmark::State& state) {
         CRecordingDC dc({0, 0, 1200, 800});
         roll.OnDraw(dc);
         const double elapsed = qvbench::Since(start);
+        mark.Dump();
         benchmark::DoNotOptimize(dc.GetCalls().size());
         state.SetIterationTime(elapsed);
         best = std::min(best, elapsed);
@@ -145,13 +149,16 @@ void BM_PianoRollScroll(benchmark::State& state) {
     uint64_t instructions = UINT64_MAX;
     const int screen = 1200 - roll.GetHeaderWidth();
     int direction = 1;
+    qvbench::CCallgrindMark mark("piano roll scroll one screen", notes);
     for (auto _ : state) {
         CRecordingDC dc({0, 0, 1200, 800});
         if (counter.Available()) counter.Start();
+        mark.Start();
         const auto start = TClock::now();
         host.ScrollTo(host.scroll.x + direction * screen, host.scroll.y);
         roll.OnDraw(dc);
         const double elapsed = qvbench::Since(start);
+        mark.Dump();
         if (counter.Available()) instructions = std::min(instructions, counter.Stop());
         direction = -direction;
         benchmark::DoNotOptimize(dc.GetCalls().size());

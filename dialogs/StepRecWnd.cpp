@@ -12,6 +12,9 @@
 #include <string>
 #include <utility>
 
+#include "midi/playback/MidiPlayback.h"
+#include "midi/playback/MidiPlaybackSession.h"
+#include "midi/playback/MidiRecorder.h"
 #include "platform/core/StringTable.h"
 #include "platform/qt/QtText.h"
 
@@ -286,15 +289,35 @@ void CCheckedWindow::OnDestroy() {
     m_strip = nullptr;
 }
 
-CStepRecWnd::CStepRecWnd() {
+CStepRecWnd::CStepRecWnd(CMidiPlayback* playback) : m_playback(playback) {
     if (!CreateWithBitmap(kIdsStepTitle, kIdsStepCheck, MakeKeypadBitmap(), false)) return;
     for (const TStepButton& b : kStepButtons) GetStrip()->AddButton(b.left, b.top, b.right, b.bottom, b.command, b.key, b.ctrl);
     GetStrip()->onCommand = [this](int command) { SendStepCommand(command); };
     GetStrip()->onKey = [this](int key, bool ctrl, bool down) { return RouteKey(down ? kKeyDown : kKeyUp, key, ctrl); };
 }
 
+void CStepRecWnd::ShowStepWindow() { ShowWindow(true); }
+
 void CStepRecWnd::SendStepCommand(int command) {
     if (m_sink) m_sink(command);
+    if (FindStepRecWnd(m_playback) != this) return;
+    m_playback->GetAttachedSession()->GetRecorder()->StepCommand(command);
+}
+
+CStepRecWnd* FindStepRecWnd(const CMidiPlayback* playback) {
+    const CMidiPlaybackSession* session = playback != nullptr ? playback->GetAttachedSession() : nullptr;
+    const CMidiRecorder* recorder = session != nullptr ? session->GetRecorder() : nullptr;
+    return recorder != nullptr ? dynamic_cast<CStepRecWnd*>(recorder->GetStepWindow()) : nullptr;
+}
+
+bool RouteStepRecMessage(const CMidiPlayback* playback, CStepRecWnd::EKeyMessage message, int key, bool ctrl) {
+    CStepRecWnd* window = FindStepRecWnd(playback);
+    return window != nullptr && window->RouteKey(message, key, ctrl);
+}
+
+bool RouteStepRecCommand(const CMidiPlayback* playback, int id) {
+    CStepRecWnd* window = FindStepRecWnd(playback);
+    return window != nullptr && window->RouteCommand(id);
 }
 
 bool CStepRecWnd::RouteKey(EKeyMessage message, int key, bool ctrl) {

@@ -10,7 +10,10 @@
 #include <memory>
 #include <vector>
 
+#include "midi/playback/StepRecordWindow.h"
 #include "platform/qt/Dialog.h"
+
+class CMidiPlayback;
 
 // Windows virtual-key codes of the step-recording keys.
 namespace vk {
@@ -114,12 +117,14 @@ private:
 };
 
 // The "Step Time Recording Keyboard": the numeric keypad whose buttons and keys send the step
-// commands 310 to 327 to the recorder that shows it (its command sink).
-class CStepRecWnd : public CCheckedWindow {
+// commands 310 to 327 to the step entry of the recorder that shows it.
+class CStepRecWnd : public CCheckedWindow, public IStepRecordWindow {
 public:
-    // Builds the window and its 20 buttons, hidden.
-    CStepRecWnd();
-    // The recorder's step entry; commands go nowhere without one.
+    // Builds the window and its 20 buttons, hidden; its commands go to the recorder of the playback
+    // object's attached session while that recorder's step window is this one.
+    explicit CStepRecWnd(CMidiPlayback* playback = nullptr);
+    void ShowStepWindow() override;
+    // Told of every command sent (besides the recorder).
     void SetCommandSink(std::function<void(int command)> sink) { m_sink = std::move(sink); }
     void SendStepCommand(int command);
     // A key message while step recording runs: key down, key up or a character (the same table
@@ -134,5 +139,13 @@ public:
     static QImage MakeKeypadBitmap();
 
 private:
+    CMidiPlayback* m_playback;
     std::function<void(int)> m_sink;
 };
+
+// The step window of the recorder of the playback object's attached session (null: none).
+CStepRecWnd* FindStepRecWnd(const CMidiPlayback* playback);
+// The program's message filter for step recording: a key message (virtual-key code) or a command
+// id reaching the program; true when the step window used it.
+bool RouteStepRecMessage(const CMidiPlayback* playback, CStepRecWnd::EKeyMessage message, int key, bool ctrl);
+bool RouteStepRecCommand(const CMidiPlayback* playback, int id);

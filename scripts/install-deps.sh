@@ -35,7 +35,9 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
           # as ALSA sequencer clients.
           libfluidsynth-dev libasound2-dev
           # Scanning over SANE; the tests scan from SANE's own test backend (sane-utils lists it).
-          libsane-dev libsane1 sane-utils)
+          libsane-dev libsane1 sane-utils
+          # callgrind counts the instructions of the benchmarks' marked steps (bench/callgrind.sh).
+          valgrind)
 # One query for all of them: a package dpkg does not know is left out of its answer (and fails it).
 installed=" $( (dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true) |
               awk '$2 == "install" && $3 == "ok" && $4 == "installed" { printf "%s ", $1 }') "

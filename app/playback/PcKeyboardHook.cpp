@@ -7,6 +7,7 @@
 
 #include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
+#include "dialogs/StepRecWnd.h"
 #include "midi/playback/MidiPlayback.h"
 #include "midi/playback/PcMidiKeyboard.h"
 
@@ -86,4 +87,14 @@ bool PreTranslatePcKeyboard(QEvent* event) {
     const Qt::KeyboardModifiers modifiers = key.modifiers();
     return keyboard->PreTranslateKey(event->type() == QEvent::KeyPress, VirtualKeyOf(key), key.isAutoRepeat(),
                                      (modifiers & Qt::ShiftModifier) != 0, (modifiers & Qt::ControlModifier) != 0);
+}
+
+bool PreTranslateStepRecording(QEvent* event) {
+    if (event == nullptr || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)) return false;
+    const CMidiPlayback* playback = GetMidiPlayback(false);
+    if (FindStepRecWnd(playback) == nullptr) return false;
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    const int code = VirtualKeyOfQtKey(key.key(), (key.modifiers() & Qt::KeypadModifier) != 0);
+    return RouteStepRecMessage(playback, event->type() == QEvent::KeyPress ? CStepRecWnd::kKeyDown : CStepRecWnd::kKeyUp,
+                               code, (key.modifiers() & Qt::ControlModifier) != 0);
 }

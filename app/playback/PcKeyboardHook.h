@@ -16,3 +16,6 @@ int VirtualKeyOf(const QKeyEvent& event);
 void ReleasePcKeyboardAfterRecording();
 // The application's pre-translation: true when the keyboard took the key (drum-kit recording).
 bool PreTranslatePcKeyboard(QEvent* event);
+// The application's pre-translation while step recording runs: true when the step window took the
+// key (the keypad's keys, the arrows, Enter and Delete send its step commands).
+bool PreTranslateStepRecording(QEvent* event);

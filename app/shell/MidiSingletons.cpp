@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dialogs/DrumSetDlg.h"
+#include "dialogs/StepRecWnd.h"
 #include "edit/ProgramProperties.h"
 #include "midi/playback/LiveSynthOutput.h"
 #include "midi/playback/MidiPortManager.h"
@@ -90,6 +91,8 @@ CMidiPlayback* GetMidiPlayback(bool create) {
         s.playback->SetSettings(GetProgramProperties());
         s.playback->SetPortManager(GetMidiPortManager());
         s.playback->GetEngine().SetOutput(s.output.get());
+        // Step recording shows the keypad of step commands.
+        s.playback->SetStepWindowFactory([playback = s.playback.get()] { return std::make_unique<CStepRecWnd>(playback); });
         s.poller = std::make_unique<CPlaybackPoller>(*s.playback, s.input);
         RefreshMidiInputs();
     }

@@ -302,8 +302,9 @@ int CQuavertine4App::ExitInstance() {
 }
 
 bool CQuavertine4App::PreTranslateMessage(QObject* receiver, QEvent* event) {
-    // While the drum kit records, the computer keyboard's keys are its drums.
-    return PreTranslatePcKeyboard(event);
+    // While the drum kit records, the computer keyboard's keys are its drums; while step recording
+    // runs, the keypad's keys are its step commands.
+    return PreTranslatePcKeyboard(event) || PreTranslateStepRecording(event);
 }
 
 void CQuavertine4App::OnUnhandledException(const char* what) {

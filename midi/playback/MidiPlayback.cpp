@@ -284,6 +284,11 @@ void CMidiPlayback::AuditionNote(int pitch, int32_t duration, bool hold, const C
     pitch = std::clamp(pitch, 0, 127);
     const uint32_t channel = instrument != nullptr ? instrument->GetChannel() & 0x0Fu : 0u;
     const uint32_t port = instrument != nullptr ? uint32_t(instrument->GetDevice()) & 0x7Fu : 0u;
+    // The channel takes the instrument's sound first (the program in force where it stands).
+    if (instrument != nullptr) {
+        const uint32_t program = uint32_t(std::clamp(instrument->GetCurrentProgram(), 0, 127));
+        m_engine.MidiMessage((0xC0u | channel) | program << 8 | port << 24, int32_t(m_outputMask));
+    }
     m_audition = (0x90u | channel) | uint32_t(pitch) << 8 | 85u << 16 | port << 24;
     m_engine.MidiMessage(m_audition, int32_t(m_outputMask));
     if (hold) {

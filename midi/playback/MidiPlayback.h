@@ -4,10 +4,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "midi/instruments/MidiPlaybackEngine.h"
 #include "midi/playback/PlaybackEngine.h"
+#include "midi/playback/StepRecordWindow.h"
 
 class CMidiInstrument;
 
@@ -44,6 +46,14 @@ public:
     void SetOpenOutputs(uint32_t mask) { m_outputMask = mask; }
     void SetOpenInputs(uint32_t mask) { m_inputMask = mask; }
     uint32_t GetOpenInputs() const { return m_inputMask; }
+
+    // What makes the step-recording window (none: step recording runs without one).
+    void SetStepWindowFactory(std::function<std::unique_ptr<IStepRecordWindow>()> factory) {
+        m_stepWindowFactory = std::move(factory);
+    }
+    std::unique_ptr<IStepRecordWindow> MakeStepWindow() const {
+        return m_stepWindowFactory ? m_stepWindowFactory() : nullptr;
+    }
 
     void AddListener(IPlaybackListener* listener);
     void RemoveListener(IPlaybackListener* listener);
@@ -119,6 +129,7 @@ private:
     bool m_playing = false;
     bool m_recording = false;
     CMidiPlaybackSession* m_session = nullptr;
+    std::function<std::unique_ptr<IStepRecordWindow>()> m_stepWindowFactory;
     std::map<const CMidi*, std::unique_ptr<CMidiPlaybackSession>> m_sessions;
     std::vector<IPlaybackListener*> m_listeners;
     // The sounding audition note (0: none) and when it ends (engine clock, microseconds; -1: held).

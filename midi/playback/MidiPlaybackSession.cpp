@@ -365,7 +365,9 @@ void CMidiPlaybackSession::ScrubTo(int32_t tick) {
 // ---- engine notifications
 
 void CMidiPlaybackSession::OnPeriod(int32_t engineTime) {
-    if (IsPlaying()) {
+    // Step recording's engine time stands still: the position is the recorder's.
+    const bool stepRecording = m_recording && m_recorder != nullptr && m_recorder->GetKind() == 2;
+    if (IsPlaying() && !stepRecording) {
         const int32_t a = engineTime + m_offset;
         if (m_scrub) {
             for (int32_t& part : m_partPositions) {

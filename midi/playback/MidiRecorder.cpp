@@ -1,9 +1,11 @@
 #include "midi/playback/MidiRecorder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "edit/UndoHistory.h"
 #include "edit/UndoTransaction.h"
 #include "midi/model/Midi.h"
 #include "midi/events/MidiChannelEvents.h"
@@ -32,8 +34,8 @@ constexpr int kPercussionChannel = 9;
 CMidiRecorder::CMidiRecorder(CMidiPlaybackSession& session) : m_session(session) {}
 
 CMidiRecorder::~CMidiRecorder() {
-    // A take still open is given up rather than left half in the transaction.
-    if (m_open) {
+    // A take or step still open is given up rather than left half in the transaction.
+    if (m_open || m_stepOpen) {
         if (CUndoTransaction* transaction = Transaction()) transaction->Rollback();
     }
 }
@@ -116,11 +118,20 @@ int CMidiRecorder::GetTargetChannel(const CMidiPortManager* ports) const {
 void CMidiRecorder::Begin(int kind) {
     m_session.GetEngine().SetPendingInputEvent();
     m_kind = kind;
+    m_stepCount = 0;
+    if (kind == 2) {
+        m_stepNumerator = m_stepDenominator = 1;
+        m_stepPending = true;
+        m_stepOpen = false;
+        if (!m_stepWindow) m_stepWindow = m_session.GetPlayback().MakeStepWindow();
+        if (m_stepWindow) m_stepWindow->ShowStepWindow();
+    }
     for (std::vector<CMidiInstrument*>& instruments : m_channelInstruments) instruments.clear();
     for (std::vector<TOpenNote>& notes : m_openNotes) notes.clear();
     m_openControllers.fill(nullptr);
     m_recorded.clear();
-    if (CUndoTransaction* transaction = Transaction(); transaction != nullptr && !m_open) {
+    // Step recording makes one undo step of each step instead of the take.
+    if (CUndoTransaction* transaction = Transaction(); transaction != nullptr && !m_open && kind != 2) {
         transaction->Begin(kind == 1 ? kStepRecordDrumKit : kStepRecordMidi);
         m_open = true;
     }
@@ -165,6 +176,7 @@ CMidiInstrument* CMidiRecorder::InstrumentFor(int destination, int channel, int 
         if (track->GetStaff() == nullptr) {
             if (CMidiInstrument* found = track->FindInstrumentAt(tick, 0, voice)) instrument = found;
         }
+        if (instrument == nullptr && m_kind == 2) BeginStep(*transaction);
         if (instrument == nullptr) instrument = list->GetOrCreateInstrument(*transaction, track->GetStaff(), voice, 0, false);
     }
     return instrument;
@@ -203,6 +215,7 @@ void CMidiRecorder::RecordEvent(int32_t time, uint32_t message) {
     case 0x90:
         if (data2 > 0) {
             m_openNotes[slot].push_back({tick, data2});
+            m_stepPending = true;
             break;
         }
         [[fallthrough]];
@@ -211,11 +224,20 @@ void CMidiRecorder::RecordEvent(int32_t time, uint32_t message) {
         if (open.empty()) break;
         const TOpenNote on = open.back();
         open.pop_back();
-        const int32_t length = tick - on.tick;
+        int32_t length = tick - on.tick;
+        // In step recording a note takes the step length; the chord ends with its last note, and
+        // the position moves to its end.
+        const bool step = m_kind == 2;
+        size_t stillOpen = 1;
+        if (step) {
+            if (m_stepPending || length <= 0) length = ClampMidiTick(int64_t{length} + GetStepTicks());
+            for (const std::vector<TOpenNote>& notes : m_openNotes) stillOpen += notes.size();
+        }
         if (length <= 0) break;
         int32_t inColumn = 0;
         CMidiMeasure* measure = measureAt(on.tick, inColumn);
         if (measure == nullptr) break;
+        if (step) BeginStep(*transaction);
         transaction->Begin(0);
         const int32_t id = transaction->NextObjectId();
         transaction->Add(std::make_unique<COpMidiEventIns>(measure, id, inColumn, CMidiTrackEvent::kStatusNoteOn, 0));
@@ -226,6 +248,12 @@ void CMidiRecorder::RecordEvent(int32_t time, uint32_t message) {
             recorded();
         }
         transaction->Commit();
+        if (step) {
+            transaction->Commit();
+            m_stepOpen = false;
+            ++m_stepCount;
+            if (stillOpen <= 1) m_session.SetPosition(ClampMidiTick(int64_t{on.tick} + length));
+        }
         break;
     }
     case 0xB0: {
@@ -271,12 +299,127 @@ void CMidiRecorder::RecordEvent(int32_t time, uint32_t message) {
 }
 
 void CMidiRecorder::Finish() {
-    if (m_open) {
+    if (m_open || m_stepOpen) {
         if (CUndoTransaction* transaction = Transaction()) transaction->Commit();
-        m_open = false;
+        m_open = m_stepOpen = false;
     }
+    m_stepWindow.reset();
+    m_stepCount = 0;
     for (std::vector<CMidiInstrument*>& instruments : m_channelInstruments) instruments.clear();
     for (std::vector<TOpenNote>& notes : m_openNotes) notes.clear();
     m_openControllers.fill(nullptr);
     m_input.Clear();
+}
+
+void CMidiRecorder::BeginStep(CUndoTransaction& transaction) {
+    if (m_stepOpen) return;
+    transaction.Begin(kStepRecordStep);
+    m_stepOpen = true;
+}
+
+int32_t CMidiRecorder::GetStepTicks() const {
+    const CMidi* midi = m_session.GetMidi();
+    const int64_t quarter = midi != nullptr ? midi->GetTicksPerQuarter() : CMidi::kDefaultTicksPerQuarter;
+    return ClampMidiTick(std::max<int64_t>(1, quarter * m_stepNumerator / m_stepDenominator));
+}
+
+namespace {
+
+// The measure around a tick in the columns of a part: its start, length and beat length; past the
+// last column its measures repeat. False before the first column or without columns.
+struct TStepMeasure {
+    int64_t start = 0;
+    int64_t length = 1;
+    int64_t beat = 1;
+};
+
+bool StepMeasureAt(const CMidiPart& part, int64_t tick, TStepMeasure& measure) {
+    const CMidiSystem* column = part.FindSystemAt(ClampMidiTick(tick), false);
+    if (column == nullptr || tick < column->GetStartTick()) return false;
+    measure.length = std::max<int32_t>(1, column->GetMeasureLength());
+    measure.beat = std::clamp<int64_t>(column->GetBeatLength(), 1, measure.length);
+    const int64_t start = column->GetStartTick();
+    const int64_t end = column->GetNext() != nullptr ? column->GetEndTick() : INT64_MAX;
+    const int64_t inColumn = std::min(tick, end - 1) - start;
+    measure.start = start + inColumn / measure.length * measure.length;
+    // A column's last measure may be cut short by the next column.
+    if (tick >= end) measure.start = end;
+    return true;
+}
+
+}  // namespace
+
+int32_t CMidiRecorder::StepTarget(int code, int32_t time) const {
+    const CMidi* midi = m_session.GetMidi();
+    const CMidiPart* part = midi != nullptr ? midi->GetPart(0) : nullptr;
+    if (part == nullptr || part->GetFirstSystem() == nullptr) return time;
+    const int64_t first = part->GetFirstSystem()->GetStartTick();
+    const int64_t t = time;
+    TStepMeasure here;
+    switch (code) {
+    case 324:
+    case 326: {
+        if (t <= first || !StepMeasureAt(*part, t, here)) return 0;
+        if (code == 326) {
+            if (here.start < t) return ClampMidiTick(here.start);
+            TStepMeasure before;
+            return StepMeasureAt(*part, t - 1, before) ? ClampMidiTick(before.start) : 0;
+        }
+        // The latest beat before the time, in the measure before when at its first beat.
+        const int64_t inMeasure = t - here.start;
+        if (inMeasure > 0) return ClampMidiTick(here.start + (inMeasure - 1) / here.beat * here.beat);
+        TStepMeasure before;
+        if (!StepMeasureAt(*part, t - 1, before)) return 0;
+        return ClampMidiTick(before.start + (t - 1 - before.start) / before.beat * before.beat);
+    }
+    case 325:
+    case 327: {
+        if (t < first) return ClampMidiTick(first);
+        if (!StepMeasureAt(*part, t, here)) return time;
+        TStepMeasure next;
+        const int64_t measureEnd = StepMeasureAt(*part, here.start + here.length, next) && next.start > here.start
+                                       ? next.start
+                                       : here.start + here.length;
+        if (code == 327) return ClampMidiTick(measureEnd);
+        const int64_t beat = here.start + ((t - here.start) / here.beat + 1) * here.beat;
+        return ClampMidiTick(std::min(beat, measureEnd));
+    }
+    default:
+        return time;
+    }
+}
+
+void CMidiRecorder::StepCommand(int code) {
+    if (m_kind != 2 || !m_session.IsRecording()) return;
+    // Step lengths in quarters: numerator / denominator.
+    static constexpr int kLengths[][2] = {{2, 3}, {2, 6}, {2, 12}, {3, 1}, {3, 2}, {3, 4}, {4, 1},
+                                          {2, 1}, {1, 1}, {1, 2}, {1, 4}, {1, 8}, {1, 16}};
+    if (code >= 310 && code <= 322) {
+        m_stepNumerator = kLengths[code - 310][0];
+        m_stepDenominator = kLengths[code - 310][1];
+        return;
+    }
+    if (code < 323 || code > 327) return;
+    const int32_t time = m_session.GetCurrentTime();
+    int32_t target = time;
+    if (code == 323) {
+        CUndoTransaction* transaction = Transaction();
+        if (transaction == nullptr) return;
+        if (m_stepOpen) {
+            transaction->Rollback();
+            m_stepOpen = false;
+        } else if (m_stepCount > 0 && transaction->GetHistory() != nullptr) {
+            target = std::max(0, time - GetStepTicks());
+            transaction->GetHistory()->Undo();
+            --m_stepCount;
+        }
+        CMidi* midi = m_session.GetMidi();
+        if (IMidiInstrumentHost* host = midi != nullptr ? midi->GetDocument() : nullptr) host->UpdateAllViews(0, nullptr);
+    } else {
+        target = StepTarget(code, time);
+    }
+    if (target != time) {
+        m_stepPending = false;
+        m_session.SetPosition(target);
+    }
 }

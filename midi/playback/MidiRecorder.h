@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "midi/playback/PlaybackEngine.h"
+#include "midi/playback/StepRecordWindow.h"
 
 class CMidiControlEvent;
 class CMidiInstrument;
@@ -17,7 +19,9 @@ class CUndoTransaction;
 // incoming short messages with its time and puts them into the input buffer; the recorder reads
 // them and inserts notes, controllers, program changes, pressures and pitch bends into the
 // destination tracks, a whole take as one undo step. Kinds: 0 MIDI input, 1 virtual drum kit,
-// 2 step recording.
+// 2 step recording: each chord takes the chosen step length at the session's position, which then
+// moves on; each step is one undo step, and the step window's commands choose the length, take a
+// step back and move the position.
 class CMidiRecorder {
 public:
     explicit CMidiRecorder(CMidiPlaybackSession& session);
@@ -55,6 +59,13 @@ public:
     // The take is over: committed as one undo step.
     void Finish();
 
+    // Step recording: the window shown while it runs (null otherwise), the entry of its commands
+    // (310-322 step length, 323 step back, 324/325 previous/next beat, 326/327 previous/next
+    // measure start; others ignored) and the step length in ticks.
+    IStepRecordWindow* GetStepWindow() const { return m_stepWindow.get(); }
+    void StepCommand(int code);
+    int32_t GetStepTicks() const;
+
 private:
     struct TOpenNote {
         int32_t tick = 0;
@@ -62,6 +73,8 @@ private:
     };
 
     CUndoTransaction* Transaction() const;
+    void BeginStep(CUndoTransaction& transaction);
+    int32_t StepTarget(int code, int32_t time) const;
     int DestinationOf(int key) const;
     CMidiInstrument* InstrumentFor(int destination, int channel, int device, int32_t tick);
     int FirstFreeVoice(const CMidiTrack* track) const;
@@ -70,6 +83,12 @@ private:
     CEngineBuffer m_input;
     int m_kind = 0;
     bool m_open = false;
+    std::unique_ptr<IStepRecordWindow> m_stepWindow;
+    int m_stepNumerator = 1;
+    int m_stepDenominator = 1;
+    bool m_stepPending = false;
+    bool m_stepOpen = false;
+    int m_stepCount = 0;
     std::vector<CMidiTrack*> m_destinations;
     std::vector<int> m_keySplits;
     std::vector<int> m_voices;

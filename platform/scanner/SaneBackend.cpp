@@ -21,6 +21,8 @@ constexpr int kMaxPageSide = 64 * 1200;
 constexpr size_t kMaxPageBytes = size_t(1) << 31;
 // How long a device has to end its read after a cancel before it is left to it.
 constexpr auto kCancelGrace = std::chrono::milliseconds(1000);
+// How long a reader asked to stop has to end its read under way before the device is cancelled.
+constexpr auto kStopWait = std::chrono::milliseconds(250);
 
 // Reader threads still inside the library: SANE is not ended while one may be in sane_read.
 std::atomic<int>& ReadersInside() {
@@ -194,12 +196,19 @@ public:
             if (stopped != EScanStatus::Good) break;
         }
         if (stopped != EScanStatus::Good) {
-            sane_cancel(m_handle);
-            // A device that answers the cancel ends its read at once; one that does not is left to
-            // its read, and the page ends in Timeout.
+            // The reader stops after the read under way; only a read that does not end soon is
+            // cancelled under it (a backend's cancel racing its own read may hang it). A device that
+            // answers the cancel ends its read at once; one that does not is left to its read, and
+            // the page ends in Timeout.
+            state->stop = true;
             const auto asked = std::chrono::steady_clock::now();
-            while (!state->done && std::chrono::steady_clock::now() - asked < kCancelGrace)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const auto waitFor = [&state, asked](auto limit) {
+                while (!state->done && std::chrono::steady_clock::now() - asked < limit)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            };
+            waitFor(kStopWait);
+            if (!state->done) sane_cancel(m_handle);
+            waitFor(kStopWait + kCancelGrace);
             if (!state->done) return EScanStatus::Timeout;
             sane_cancel(m_handle);
             return stopped;
@@ -278,6 +287,8 @@ private:
         SANE_Status status = SANE_STATUS_GOOD;
         std::atomic<size_t> received{0};
         std::atomic<bool> done{false};
+        // Asked to end the page after the read under way.
+        std::atomic<bool> stop{false};
     };
 
     static void ReadAll(TReader& state, SANE_Handle handle, size_t limit) {
@@ -288,6 +299,10 @@ private:
             const SANE_Status s = sane_read(handle, buffer.data(), SANE_Int(buffer.size()), &length);
             if (s != SANE_STATUS_GOOD) {
                 status = s;
+                break;
+            }
+            if (state.stop) {
+                status = SANE_STATUS_CANCELLED;
                 break;
             }
             if (length <= 0) continue;

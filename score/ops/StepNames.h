@@ -119,6 +119,7 @@ inline constexpr int32_t kStepAddEmptyPages = 44165;             // "Add empty p
 inline constexpr int32_t kStepFormatScore = 44166;               // "Format score"
 inline constexpr int32_t kStepRecordMidi = 44167;                // "Record midi"
 inline constexpr int32_t kStepRecordDrumKit = 44168;             // "Record virtual drum kit"
+inline constexpr int32_t kStepRecordStep = 44169;                // "Record step"
 inline constexpr int32_t kStepAddMidiTrack = 44170;              // "Add midi track"
 inline constexpr int32_t kStepRemoveMidiTrack = 44171;           // "Remove midi track"
 inline constexpr int32_t kStepAddMidiSystem = 44174;             // "Add midi system"

@@ -151,6 +151,22 @@ TEST_F(MidiFilesTest, ADamagedMidiFileEndsInAMessage) {
     }
 }
 
+// A damaged file opened beside a good one ends in its message; the open document stays as it was.
+TEST_F(MidiFilesTest, ADamagedMidiFileLeavesTheOtherOpenDocuments) {
+    ASSERT_TRUE(Start());
+    CDocument* good = m_app->OpenDocumentFile(Write("good.mid", kSmallMidiFile));
+    ASSERT_NE(good, nullptr);
+    m_messages.clear();
+    std::vector<uint8_t> cut(kSmallMidiFile.begin(), kSmallMidiFile.end() - 6);
+    EXPECT_EQ(m_app->OpenDocumentFile(Write("cut.mid", cut)), nullptr);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].id, 313u);
+    ASSERT_EQ(m_app->GetOpenDocuments().size(), 1u);
+    EXPECT_EQ(m_app->GetOpenDocuments()[0], good);
+    EXPECT_FALSE(good->IsModified());
+    EXPECT_FALSE(good->GetViews().empty());
+}
+
 // A score saved as MIDI asks about articulations (preference 1443): "Remove" stores 0 in 1442, a
 // ticked check box stops the question; the document keeps its score file's path and state.
 TEST_F(MidiFilesTest, AScoreSavedAsMidiAsksAboutArticulations) {

@@ -12,7 +12,9 @@
 #include "app/shell/Quavertine4App.h"
 #include "dialogs/ScanAcquire.h"
 #include "dialogs/ScanDialogs.h"
+#include "dialogs/RecognitionDlg.h"
 #include "dialogs/ScanDlg.h"
+#include "image/TiffFile.h"
 #include "image/views/ImageDoc.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/dialogs/ScanTestBackends.h"
@@ -67,6 +69,48 @@ TEST_F(ScanCommandsTest, AScannedPageOpensInAnImageWindow) {
     EXPECT_NEAR(GetDibWidth(images->GetPage(0)), 1181, 1);
     EXPECT_EQ(GetDibXDpi(images->GetPage(0)), 150);
     EXPECT_TRUE(images->IsModified());
+    EXPECT_TRUE(m_messages.empty());
+}
+
+// Final Scan, Finish, then Save As and Begin Recognition: the page is saved where the user says,
+// and recognition begins with that file.
+TEST_F(ScanCommandsTest, AScannedPageSavedGoesToRecognition) {
+    qvtest::CSaneTestBackend sane;
+    TWAIN_SetBackendFactory([]() { return std::make_unique<qvtest::COptionsBackend>(std::map<std::string, std::string>{{"test-picture", "Grid"}}); });
+    ASSERT_TRUE(Start());
+    m_app->SetInternalInt(CScanDlg::kSettingResolution, 150);
+    const std::string saved = (m_dir / "scanned.tif").string();
+    m_fileAnswers.push_back({saved, 1});
+    m_messages.clear();
+    std::vector<std::string> recognized;
+    CDialog::SetModalHook([&recognized](CDialog& dialog, int& result) {
+        if (auto* scan = dynamic_cast<CScanDlg*>(&dialog)) {
+            QTimer::singleShot(0, [scan]() { scan->ClickDlgButton(CScanDlg::kFinalScan); });
+            return false;
+        }
+        result = IDCANCEL;
+        if (dynamic_cast<CScanNextPage*>(&dialog) != nullptr) result = CScanNextPage::kFinish;
+        if (dynamic_cast<CPostScanDlg*>(&dialog) != nullptr) result = IDOK;
+        // Recognition begins with the files it was handed; the test stops there.
+        if (auto* begin = dynamic_cast<CRecognitionDlg*>(&dialog)) {
+            begin->Create(false);
+            for (int i = 0; i < begin->GetEntryCount(); ++i) recognized.push_back(begin->GetEntryText(i));
+            begin->ClickDlgButton(IDCANCEL);
+        }
+        return true;
+    });
+    OnAcquireCommand(*m_app);
+    ASSERT_EQ(m_fileRequests.size(), 1u) << "Save As was asked once";
+    ASSERT_EQ(recognized.size(), 1u);
+    EXPECT_NE(recognized[0].find("scanned.tif"), std::string::npos) << recognized[0];
+    // The file holds the scanned page.
+    auto file = OpenTiffFile(saved);
+    ASSERT_NE(file, nullptr);
+    TDibImage page;
+    ASSERT_EQ(ReadTiffPage(file.get(), &page), 0);
+    EXPECT_NEAR(GetDibWidth(&page), 1181, 1);
+    EXPECT_EQ(GetDibXDpi(&page), 150);
+    CloseTiffFile(file);
     EXPECT_TRUE(m_messages.empty());
 }
 

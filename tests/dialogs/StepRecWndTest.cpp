@@ -5,11 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "midi/events/MidiNote.h"
+#include "midi/playback/MidiPlaybackSession.h"
+#include "midi/playback/MidiRecorder.h"
 #include "platform/qt/WinApp.h"
+#include "tests/midi/playback/PlaybackTestSupport.h"
 
 namespace {
 
@@ -123,6 +130,83 @@ TEST_F(StepRecWndTest, CloseHidesTheWindowAndReadsTheCheckBox) {
     EXPECT_TRUE(window->IsWindow());
     EXPECT_FALSE(window->GetWindow()->isVisible());
     EXPECT_EQ(window->GetCheckState(), 1);
+}
+
+// The keypad in a program that step-records: the playback object makes it when step recording
+// starts, and its buttons and keys reach the recorder's step entry.
+class StepRecordingKeypadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureQtApplication();
+        doc.playback.SetStepWindowFactory([this] { return std::make_unique<CStepRecWnd>(&doc.playback); });
+        doc.playback.SetOpenInputs(0b10);
+        doc.playback.GetSession(&doc.root, true, true)->GetRecorder()->SetSingleTarget(track);
+        doc.root.StartRecordingWith(2);
+        ASSERT_TRUE(doc.playback.IsRecording());
+        window = FindStepRecWnd(&doc.playback);
+        ASSERT_NE(window, nullptr);
+    }
+    void TearDown() override { doc.root.Stop(); }
+    void Play(uint32_t on, uint32_t off) {
+        doc.playback.GetEngine().ReceiveInput(on, 0);
+        doc.playback.GetEngine().ReceiveInput(off, 0);
+        doc.playback.Poll();
+    }
+    // The track's notes as "tick+length".
+    std::vector<std::string> Notes() const {
+        std::vector<std::string> notes;
+        for (int m = 0; m < track->GetMeasureCount(); ++m) {
+            for (int i = 0; i < track->GetMeasure(m)->GetEventCount(); ++i) {
+                const auto* note = dynamic_cast<const CMidiNote*>(track->GetMeasure(m)->GetEvent(i));
+                if (note != nullptr) notes.push_back(std::to_string(note->GetAbsoluteTime()) + "+" + std::to_string(note->GetDuration()));
+            }
+        }
+        return notes;
+    }
+    int32_t Position() const { return doc.playback.GetAttachedSession()->GetCurrentTime(); }
+    void Click(int command) {
+        CBtnBmpStatic* strip = window->GetStrip();
+        for (const auto& b : strip->GetButtons()) {
+            if (b.command != command) continue;
+            strip->ButtonDown((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+            strip->ButtonUp((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+            return;
+        }
+        FAIL() << "no button sends " << command;
+    }
+    qvtest::TPlaybackDocument doc;
+    CMidiTrack* track = qvtest::MakePlainPart(doc.root, 1, 4)->GetTrack(1);
+    CStepRecWnd* window = nullptr;
+};
+
+TEST_F(StepRecordingKeypadTest, AButtonChoosesTheLengthOfTheStepEntered) {
+    EXPECT_TRUE(window->GetWindow()->isVisible());
+    // Keypad 1 is a half note: the next note takes 240 ticks and the position moves on.
+    Click(317);
+    Play(0x503C90, 0x003C80);
+    EXPECT_EQ(Notes(), (std::vector<std::string>{"0+240"}));
+    EXPECT_EQ(Position(), 240);
+    // "+" goes to the next measure, "." takes the last step back.
+    Click(327);
+    EXPECT_EQ(Position(), 480);
+    Click(323);
+    EXPECT_EQ(Notes(), std::vector<std::string>{});
+}
+
+TEST_F(StepRecordingKeypadTest, StepKeysReachTheRecorderOnlyWhileItsWindowIsShown) {
+    // Keypad 3 (an eighth) as a key, then the program's command id 327.
+    EXPECT_TRUE(RouteStepRecMessage(&doc.playback, CStepRecWnd::kKeyDown, vk::kNumpad0 + 3, false));
+    EXPECT_TRUE(RouteStepRecMessage(&doc.playback, CStepRecWnd::kKeyUp, vk::kNumpad0 + 3, false));
+    Play(0x503C90, 0x003C80);
+    EXPECT_EQ(Notes(), (std::vector<std::string>{"0+60"}));
+    EXPECT_TRUE(RouteStepRecCommand(&doc.playback, 327));
+    EXPECT_EQ(Position(), 480);
+    EXPECT_FALSE(RouteStepRecMessage(&doc.playback, CStepRecWnd::kKeyDown, 0x41, false));
+    // Recording stopped: the window is gone and the keys go on to the program.
+    doc.root.Stop();
+    EXPECT_EQ(FindStepRecWnd(&doc.playback), nullptr);
+    EXPECT_FALSE(RouteStepRecMessage(&doc.playback, CStepRecWnd::kKeyDown, vk::kNumpad0 + 3, false));
+    EXPECT_FALSE(RouteStepRecCommand(&doc.playback, 327));
 }
 
 }  // namespace

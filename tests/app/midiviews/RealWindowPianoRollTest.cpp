@@ -1,6 +1,7 @@
 // On a real X server (ctest runs these under xvfb-run): a MIDI file of Debian's planetblupi-music-midi
 // opens as a piano roll that matches its reference; a note dragged up with the mouse moves two rows
-// up, and Ctrl+Z puts it back; a note of a score dragged in its piano roll moves in the score.
+// up, and Ctrl+Z puts it back; a note of a score dragged in its piano roll moves in the score; its
+// event list and, with words given to its first notes, its karaoke match their references.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,15 +22,24 @@
 #include "app/frames/MenuResource.h"
 #include "app/frames/MidiFrame.h"
 #include "app/midiviews/MidiControllersView.h"
+#include "app/midiviews/MidiKaraokeView.h"
+#include "app/midiviews/MidiEventListView.h"
 #include "app/midiviews/MidiOverViewWindow.h"
 #include "app/midiviews/MidiPianoRollView.h"
 #include "app/midiviews/MidiViewCommands.h"
+#include "edit/UndoHistory.h"
+#include "edit/UndoTransaction.h"
+#include "midi/events/MidiEventOps.h"
+#include "midi/events/MidiMetaEvents.h"
 #include "midi/model/Midi.h"
+#include "midi/model/MidiHints.h"
 #include "midi/events/MidiNote.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/views/MidiControllers.h"
+#include "midi/views/MidiEventListBox.h"
+#include "midi/views/MidiKaraoke.h"
 #include "midi/views/MidiOverView.h"
 #include "midi/views/MidiPianoRoll.h"
 #include "platform/core/EnfWriter.h"
@@ -320,6 +331,106 @@ TEST_F(RealWindowPianoRoll, CtrlIOpensTheScoresPianoRollWhereADraggedNoteMovesIn
     qvtest::ProcessFor(300);
     EXPECT_EQ(SavedScoreBytes(*document), before);
     EXPECT_NE(ScoreTrackNoteAt(track, tick, pitch), nullptr);
+}
+
+// The first notes of the first track that has notes, in the order of their measures.
+std::vector<CMidiNote*> FirstNotes(CMidiPart& part, size_t count, CMidiTrack*& track) {
+    std::vector<CMidiNote*> notes;
+    for (int t = 0; t < part.GetTrackCount() && notes.empty(); ++t) {
+        track = part.GetTrack(t);
+        for (int m = 0; m < track->GetMeasureCount() && notes.size() < count; ++m) {
+            CMidiMeasure* measure = track->GetMeasure(m);
+            for (int i = 0; i < measure->GetEventCount() && notes.size() < count; ++i) {
+                auto* note = dynamic_cast<CMidiNote*>(measure->GetEvent(i));
+                if (note != nullptr && note->GetTiePrevious() == nullptr &&
+                    (notes.empty() || note->GetAbsoluteTime() > notes.back()->GetAbsoluteTime()))
+                    notes.push_back(note);
+            }
+        }
+    }
+    return notes;
+}
+
+// The tune's event list shows its events with their times, pitches and velocities; sung words
+// given to its first notes (one undo step) show in the karaoke window, the current one lit at the
+// play position.
+TEST_F(RealWindowPianoRoll, TheEventListAndTheKaraokeOfAMidiFileShowWhatItHolds) {
+    QV_REQUIRE_X_SERVER();
+    if (!std::filesystem::exists(kTune)) GTEST_SKIP() << "needs Debian's planetblupi-music-midi";
+    ASSERT_TRUE(Start());
+    CMainFrame& frame = *m_app->GetMainFrame();
+    frame.setGeometry(0, 0, 1280, 900);
+    frame.show();
+    auto* document = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(kTune));
+    ASSERT_NE(document, nullptr);
+    CMidiTrack* track = nullptr;
+    const std::vector<CMidiNote*> notes = FirstNotes(*document->GetMidi()->GetPart(0), 6, track);
+    ASSERT_EQ(notes.size(), 6u);
+
+    // The track's event list, as its header in the overview opens it.
+    ASSERT_NE(OpenMidiView(*document, qvmidiwindow::kEventList, track->GetPart(), track), nullptr);
+    CMidiEventList* list = nullptr;
+    for (CView* each : document->GetViews()) list = list != nullptr ? list : dynamic_cast<CMidiEventList*>(each);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetTrack(), track);
+    list->GetParentFrame()->setGeometry(0, 0, 900, 600);
+    list->GetParentFrame()->raise();
+    qvtest::ProcessFor(500);
+    CMidiEventListBox& box = list->GetListBox().GetBox();
+    EXPECT_GE(box.GetRowCount(), 6);
+    EXPECT_TRUE(qvtest::MatchesReference(Grab(list), Reference("event-list-music002.png"),
+                                         std::string(qvtest::kBinaryDir) + "/rendered"));
+
+    // Words for the first six notes, as a user's edit: one undo step.
+    const char* const words[] = {"Pla", "net ", "Blu", "pi ", "sings ", "on"};
+    CUndoTransaction& transaction = document->GetTransaction();
+    transaction.Begin(0);
+    for (size_t i = 0; i < notes.size(); ++i) {
+        const int32_t id = transaction.NextObjectId();
+        transaction.Add(std::make_unique<COpMidiEventIns>(notes[i]->GetMeasure(), id, notes[i]->GetTime(),
+                                                          CMidiTrackEvent::kStatusMeta, 5));
+        auto* lyric = dynamic_cast<CMidiMetaText*>(notes[i]->GetMeasure()->FindEventById(id));
+        ASSERT_NE(lyric, nullptr);
+        lyric->ChangeText(transaction, words[i]);
+    }
+    transaction.Commit();
+    document->UpdateAllViews(nullptr, 0, nullptr);
+
+    ASSERT_TRUE(document->OnCmdMsg(qvmidiwindow::kCmdKaraoke, nullptr));
+    CMidiKaraokeView* karaoke = nullptr;
+    for (CView* each : document->GetViews()) karaoke = karaoke != nullptr ? karaoke : dynamic_cast<CMidiKaraokeView*>(each);
+    ASSERT_NE(karaoke, nullptr);
+    karaoke->GetParentFrame()->setGeometry(0, 0, 900, 400);
+    karaoke->GetParentFrame()->raise();
+    // The play position on the third word.
+    const int32_t at = notes[2]->GetAbsoluteTime() + 1;
+    CPlayTimeHint hint(document->GetMidi(), {at}, at, true, false, true);
+    document->UpdateAllViews(nullptr, CPlayTimeHint::kCode, &hint);
+    qvtest::ProcessFor(300);
+    EXPECT_EQ(karaoke->GetCurrentTick(), at);
+    int sung = 0;
+    for (const TKaraokeLine& line : karaoke->GetLines().GetLines()) {
+        if (line.track != track) continue;
+        ++sung;
+        // The words, with empty syllables standing for the measures before them.
+        std::vector<std::string> lyrics;
+        for (const TKaraokeSyllable& syllable : line.syllables)
+            if (!syllable.lyric.empty()) lyrics.push_back(syllable.lyric);
+        EXPECT_EQ(lyrics, std::vector<std::string>(std::begin(words), std::end(words)));
+        ASSERT_GE(line.cursor, 0);
+        ASSERT_LT(size_t(line.cursor), line.syllables.size());
+        EXPECT_EQ(line.syllables[size_t(line.cursor)].lyric, "Blu");
+    }
+    EXPECT_EQ(sung, 1);
+    EXPECT_TRUE(qvtest::MatchesReference(Grab(karaoke), Reference("karaoke-music002.png"),
+                                         std::string(qvtest::kBinaryDir) + "/rendered"));
+    // Undo takes the words away again.
+    ASSERT_TRUE(document->GetHistory().Undo());
+    document->UpdateAllViews(nullptr, 0, nullptr);
+    qvtest::ProcessFor(200);
+    for (const TKaraokeLine& line : karaoke->GetLines().GetLines()) {
+        for (const TKaraokeSyllable& syllable : line.syllables) EXPECT_EQ(syllable.lyric, "");
+    }
 }
 
 TEST(MidiViewMenus, TheMidiMenuHoldsTheEditSnapAndWindowCommands) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,83 @@ TEST(MidiRecorder, ADrumKitTakeSoundsItsKeysOnTheTarget) {
     ASSERT_FALSE(recording.doc.output.sent.empty());
     EXPECT_EQ(recording.doc.output.sent.front().message, 0x02553C99u);
     engine.StopEcho();
+}
+
+// Step recording into the recording's track: the input and the step window's commands are given
+// in turn, each input message read at once.
+struct TStepRecording : TRecording {
+    TStepRecording() : TRecording(0) {
+        doc.root.StartRecordingWith(2);
+        EXPECT_TRUE(doc.playback.IsRecording());
+    }
+    CMidiPlaybackSession* Session() { return doc.playback.GetAttachedSession(); }
+    void Play(std::initializer_list<uint32_t> messages) {
+        for (uint32_t message : messages) doc.playback.GetEngine().ReceiveInput(message, 0);
+        doc.playback.Poll();
+    }
+    void Command(int code) { Session()->GetRecorder()->StepCommand(code); }
+    int32_t Position() { return Session()->GetCurrentTime(); }
+};
+
+TEST(MidiRecorder, StepRecordingGivesEachChordTheChosenLengthAndMovesOn) {
+    TStepRecording step;
+    // 1/1 at the start: a quarter (120 ticks).
+    step.Play({0x503C90, 0x003C80});
+    EXPECT_EQ(step.Position(), 120);
+    // 317 is a half: a chord of two notes takes it once.
+    step.Command(317);
+    step.Play({0x504090, 0x504390, 0x004080});
+    EXPECT_EQ(step.Position(), 120) << "the chord is still open";
+    step.Play({0x004380});
+    EXPECT_EQ(step.Position(), 360);
+    Strings notes = NotesOf(step.track);
+    std::sort(notes.begin(), notes.end());
+    EXPECT_EQ(notes, (Strings{"0+120:60", "120+240:64", "120+240:67"}));
+    // Each note is a step of its own; step back takes the last one and moves back by the length.
+    EXPECT_EQ(step.doc.history.CountUndoable(), 3);
+    step.Command(323);
+    EXPECT_EQ(NotesOf(step.track), (Strings{"0+120:60", "120+240:64"}));
+    EXPECT_EQ(step.Position(), 120);
+    // 320 is a sixteenth.
+    step.Command(320);
+    step.Play({0x504890, 0x004880});
+    EXPECT_EQ(NotesOf(step.track), (Strings{"0+120:60", "120+30:72", "120+240:64"}));
+    EXPECT_EQ(step.Position(), 150);
+    step.doc.root.Stop();
+    EXPECT_EQ(step.Session()->GetRecorder()->GetStepWindow(), nullptr);
+    EXPECT_EQ(step.doc.history.CountUndoable(), 3);
+}
+
+TEST(MidiRecorder, StepCommandsMoveThePositionByBeatAndMeasure) {
+    // Four measures of 4/4, 480 ticks each, beats of 120.
+    struct TCase {
+        int32_t from;
+        int code;
+        int32_t to;
+    };
+    const TCase cases[] = {
+        {0, 325, 120},    {60, 325, 120},  {360, 325, 480},  {1900, 325, 1920}, {1920, 325, 2040},
+        {240, 324, 120},  {250, 324, 240}, {480, 324, 360},  {0, 324, 0},       {0, 327, 480},
+        {479, 327, 480},  {1920, 327, 2400}, {500, 326, 480}, {480, 326, 0},    {0, 326, 0},
+        {2000, 326, 1920}, {240, 318, 240}, {240, 999, 240},
+    };
+    for (const TCase& c : cases) {
+        TStepRecording step;
+        step.Session()->SetPosition(c.from);
+        ASSERT_EQ(step.Position(), c.from);
+        step.Command(c.code);
+        EXPECT_EQ(step.Position(), c.to) << c.code << " from " << c.from;
+        step.doc.root.Stop();
+    }
+}
+
+TEST(MidiRecorder, StepCommandsOutsideStepRecordingDoNothing) {
+    TRecording recording(0);
+    recording.doc.root.StartRecordingWith(0);
+    CMidiPlaybackSession* session = recording.doc.playback.GetAttachedSession();
+    session->GetRecorder()->StepCommand(325);
+    EXPECT_EQ(session->GetCurrentTime(), 0);
+    recording.doc.root.Stop();
 }
 
 }  // namespace

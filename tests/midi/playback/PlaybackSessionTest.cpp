@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
+#include "midi/instruments/MidiInstrument.h"
 #include "midi/playback/MidiRecorder.h"
 #include "tests/midi/playback/PlaybackTestSupport.h"
 
@@ -117,6 +121,23 @@ TEST(PlaybackSession, StepsWhileRecordingAfterTheCurrentColumnWasDeleted) {
     session->StepColumns(-1);
     EXPECT_TRUE(doc.playback.IsRecording());
     doc.root.Stop();
+}
+
+// A note sounded for editing takes its instrument's program on the instrument's channel first;
+// without an instrument it sounds on the first channel as it is.
+TEST(PlaybackAudition, TheNoteIsPrecededByItsInstrumentsProgram) {
+    qvtest::TPlaybackDocument doc;
+    CMidiInstrument instrument;
+    instrument.SetChannel(2);
+    instrument.SetProgram(40);
+    doc.playback.AuditionNote(60, 120, false, &instrument);
+    doc.playback.StopAuditionNote();
+    doc.playback.AuditionNote(62, 120, false, nullptr);
+    doc.playback.StopAuditionNote();
+    std::vector<uint32_t> sent;
+    for (const qvtest::TSentMessage& m : doc.output.sent) sent.push_back(m.message & 0xFFFFFF);
+    const std::vector<uint32_t> expected = {0x0028C2, 0x553C92, 0x553C82, 0x553E90, 0x553E80};
+    EXPECT_EQ(sent, expected);
 }
 
 }  // namespace

@@ -120,8 +120,10 @@ TEST(SaneBackend, CancelMidPageKeepsNothing) {
     qvtest::CSaneTestBackend sane;
     TOpened o = OpenTest();
     ASSERT_TRUE(o.device);
-    SlowDown(*o.device, 64, 5000);
-    ASSERT_TRUE(o.device->SetNumber("resolution", 200, nullptr));
+    // One byte a read: the page (about a megabyte) outlasts the stop even where the backend skips
+    // the delay between reads.
+    SlowDown(*o.device, 1, 5000);
+    ASSERT_TRUE(o.device->SetNumber("resolution", 300, nullptr));
     int pumps = 0;
     TScanFrame frame;
     const auto start = std::chrono::steady_clock::now();

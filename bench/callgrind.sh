@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The MIDI views' performance targets in instructions, counted by callgrind: opening a one-track
+# file of 100,000 notes in the piano roll (the file read, the layout, the first screen drawn) takes
+# at most 1.5 billion instructions (0.5 s at one instruction a cycle at 3 GHz), and scrolling one
+# screen of the piano roll and of the event list grows at most 1.3 times per doubling of the file.
+# Builds the benchmarks as bench/run.sh does; the counts are of the steps the benchmarks mark
+# (bench/CallgrindMarks.h). Usage: bench/callgrind.sh [output folder]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${1:-build-bench/callgrind}
+if [ ! -x build-bench/bench/qv_bench ] || [ "${QV_BENCH_REBUILD:-1}" = 1 ]; then
+  cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=OFF -DQV_BENCH=ON > /dev/null
+  cmake --build build-bench --target qv_bench > /dev/null
+fi
+rm -rf "$out" && mkdir -p "$out"
+# One iteration a size and step is enough: the marks dump the first of each.
+valgrind --tool=callgrind --callgrind-out-file="$out/cg.%p" \
+  build-bench/bench/qv_bench --benchmark_filter='BM_PianoRoll(Open|Scroll)|BM_EventListScroll' \
+  --benchmark_min_time=0 > "$out/bench.log" 2> "$out/valgrind.log"
+# Each dump: its trigger names the step and size; its summary holds the instructions.
+for f in "$out"/cg.*; do
+  name=$(sed -n 's/^desc: Trigger: Client Request: //p' "$f")
+  ir=$(sed -n 's/^summary: //p;s/^totals: //p' "$f" | head -1 | awk '{print $1}')
+  [ -n "$name" ] && [ -n "$ir" ] && printf '%s\t%s\n' "$name" "$ir"
+done | sort -t@ -k1,1 -k2,2n > "$out/counts.tsv"
+awk -F'\t' '
+  { split($1, p, " @"); step = p[1]; size = p[2] + 0; ir = $2 + 0
+    printf "%-34s %8d notes/events %14.0f instructions\n", step, size, ir
+    if (step == "piano roll open" && size == 100000 && ir > 1.5e9) { print "  over 1.5 billion"; bad = 1 }
+    if (step ~ /scroll/ && (step in last) && size == 2 * lastSize[step] && ir > 1.3 * last[step]) {
+      printf "  grows %.2f times from %d\n", ir / last[step], lastSize[step]; bad = 1 }
+    last[step] = ir; lastSize[step] = size; n++ }
+  END { if (n == 0) { print "no counts: was the benchmark run under callgrind?"; exit 1 } exit bad }' "$out/counts.tsv"

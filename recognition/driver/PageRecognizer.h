@@ -265,6 +265,9 @@ public:
     void RefineStaveEnds();
     void RefitSampleLines(const TShortRect& window, int level, int spacing, TStaffLineSample& sample,
                           const int16_t* profile);
+    // True when the staff lines of `sample` cross the white columns [gapLeft, gapRight) stepping a
+    // row (a slightly turned scan of thin lines): ink at the lines, none in the spaces, on both sides.
+    bool IsStaffLineBreak(const TStaffLineSample& sample, int gapLeft, int gapRight) const;
     void FindLeftEnd(const TShortRect& window, int level, TStaveRecord& stave, const int16_t* profile);
     void FindRightEnd(const TShortRect& window, int level, TStaveRecord& stave, const int16_t* profile);
     int SplitStaves();

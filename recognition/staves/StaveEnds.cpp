@@ -29,6 +29,27 @@ void CPageRecognizer::RefitSampleLines(const TShortRect& window, int level0, int
     }
 }
 
+bool CPageRecognizer::IsStaffLineBreak(const TStaffLineSample& sample, int gapLeft, int gapRight) const {
+    const int u = m_smallUnit, lines = std::min(sample.lineCount, 5);
+    if (lines < 3 || gapRight - gapLeft > u || gapLeft < 1) return false;
+    // Ink in column x between rows y0 and y1 (inclusive).
+    auto ink = [&](int x, int y0, int y1) {
+        int16_t start = int16_t(std::max(0, y0)), end = 0;
+        return m_rle.GetColumnRunAt(x, start, end) == 0 || end <= y1;
+    };
+    const int reach = u / 2 + 1;
+    int joined = 0, clear = 0;
+    for (int k = 0; k < lines; ++k) {
+        const int y = sample.y[k];
+        if (ink(gapLeft - 1, y - reach, y + reach) && ink(gapRight, y - reach, y + reach)) ++joined;
+        if (k + 1 < lines) {
+            const int mid = (y + sample.y[k + 1]) / 2;
+            if (!ink(gapLeft - 1, mid, mid) && !ink(gapRight, mid, mid)) ++clear;
+        }
+    }
+    return joined >= lines - 1 && clear >= lines - 2;
+}
+
 void CPageRecognizer::FindLeftEnd(const TShortRect& window, int level0, TStaveRecord& stave, const int16_t* profile) {
     const int level = level0 - (m_smallUnit + 1) / 2, width = window.right - window.left;
     int c = 0;
@@ -37,10 +58,14 @@ void CPageRecognizer::FindLeftEnd(const TShortRect& window, int level0, TStaveRe
     while (d < width && !(profile[d] < level && (d + 1 >= width || profile[d + 1] < level) &&
                           (d + 2 >= width || profile[d + 2] < level)))
         ++d;
-    int e = d;
-    while (e < width && profile[e] != 0) ++e;
-    int i = e + 1;
-    while (i < width && profile[i] == 0) ++i;
+    int e = d, i = d;
+    // A white gap the staff lines step across (a turned scan of thin lines) is no start.
+    do {
+        e = i;
+        while (e < width && profile[e] != 0) ++e;
+        i = e + 1;
+        while (i < width && profile[i] == 0) ++i;
+    } while (i < width - 1 && IsStaffLineBreak(stave.samples[0], window.left + e, window.left + i));
     if (c < d && d <= e && e < i && i < width - 1) stave.leftX = stave.samples[0].x = window.left + i;
 }
 
@@ -58,8 +83,16 @@ void CPageRecognizer::FindRightEnd(const TShortRect& window, int level0, TStaveR
     int count = j;
     while (count >= 0 && reaches(count)) --count;
     count = std::max(count, 0);
+    const int n0 = std::clamp(stave.sampleCount, 1, kMaxStaveSamples);
     int e = count;
     while (e >= 0 && profile[e] != 0) --e;
+    for (int g = e; g > 0 && profile[g] == 0;) {
+        while (g >= 0 && profile[g] == 0) --g;
+        if (g < 0 || !IsStaffLineBreak(stave.samples[n0 - 1], window.left + g + 1, window.left + e + 1)) break;
+        e = g;
+        while (e >= 0 && profile[e] != 0) --e;
+        g = e;
+    }
     e = std::max(e, 0);
     int end = 0, sum = 0;
     for (int c = e; c >= 0; --c) {

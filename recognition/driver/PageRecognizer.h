@@ -268,6 +268,10 @@ public:
     // True when the staff lines of `sample` cross the white columns [gapLeft, gapRight) stepping a
     // row (a slightly turned scan of thin lines): ink at the lines, none in the spaces, on both sides.
     bool IsStaffLineBreak(const TStaffLineSample& sample, int gapLeft, int gapRight) const;
+    // Ink in column x between rows y0 and y1 (inclusive); the lines of `sample` with ink in column
+    // x within half a small unit of their rows.
+    bool HasInk(int x, int y0, int y1) const;
+    int CountLinesInked(const TStaffLineSample& sample, int x) const;
     void FindLeftEnd(const TShortRect& window, int level, TStaveRecord& stave, const int16_t* profile);
     void FindRightEnd(const TShortRect& window, int level, TStaveRecord& stave, const int16_t* profile);
     int SplitStaves();

@@ -395,6 +395,8 @@ public:
     // Both numbers of the box (allowed tops 1-6, 8, 9, 12; bottoms 2, 4, 8, 16, with 3, 6 and 9
     // read as 8); 1 when both are read.
     int ReadTimeSignatureDigits(const TShortRect& box, int& top, int& bottom, const TStaveRecord& stave);
+    // True when `rows` rows in a row of the box hold no ink.
+    bool HasWhiteBand(const TShortRect& box, int rows) const;
     // The upper and lower digit boxes, trimmed, and the five lines averaged over the box.
     void SplitTimeSignatureBoxes(const TShortRect& box, TShortRect& upper, TShortRect& lower, int lines[5],
                                  const TStaveRecord& stave);

@@ -265,6 +265,13 @@ public:
     void RefineStaveEnds();
     void RefitSampleLines(const TShortRect& window, int level, int spacing, TStaffLineSample& sample,
                           const int16_t* profile);
+    // True when the staff lines of `sample` cross the white columns [gapLeft, gapRight) stepping a
+    // row (a slightly turned scan of thin lines): ink at the lines, none in the spaces, on both sides.
+    bool IsStaffLineBreak(const TStaffLineSample& sample, int gapLeft, int gapRight) const;
+    // Ink in column x between rows y0 and y1 (inclusive); the lines of `sample` with ink in column
+    // x within half a small unit of their rows.
+    bool HasInk(int x, int y0, int y1) const;
+    int CountLinesInked(const TStaffLineSample& sample, int x) const;
     void FindLeftEnd(const TShortRect& window, int level, TStaveRecord& stave, const int16_t* profile);
     void FindRightEnd(const TShortRect& window, int level, TStaveRecord& stave, const int16_t* profile);
     int SplitStaves();
@@ -388,6 +395,8 @@ public:
     // Both numbers of the box (allowed tops 1-6, 8, 9, 12; bottoms 2, 4, 8, 16, with 3, 6 and 9
     // read as 8); 1 when both are read.
     int ReadTimeSignatureDigits(const TShortRect& box, int& top, int& bottom, const TStaveRecord& stave);
+    // True when `rows` rows in a row of the box hold no ink.
+    bool HasWhiteBand(const TShortRect& box, int rows) const;
     // The upper and lower digit boxes, trimmed, and the five lines averaged over the box.
     void SplitTimeSignatureBoxes(const TShortRect& box, TShortRect& upper, TShortRect& lower, int lines[5],
                                  const TStaveRecord& stave);

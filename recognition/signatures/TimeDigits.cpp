@@ -89,11 +89,24 @@ int CPageRecognizer::LastInkInRow(int y, int left, int right) const {
     return start <= left ? -1 : start - 1 - left;
 }
 
+bool CPageRecognizer::HasWhiteBand(const TShortRect& box, int rows) const {
+    int run = 0;
+    for (int y = box.top; y < box.bottom; ++y) {
+        run = LastInkInRow(y, box.left, box.right) < 0 ? run + 1 : 0;
+        if (run >= rows) return true;
+    }
+    return false;
+}
+
 int CPageRecognizer::ReadTimeSignatureDigits(const TShortRect& box, int& top, int& bottom, const TStaveRecord& stave) {
     top = bottom = 0;
     TShortRect upper, lower;
     int y[5] = {};
     SplitTimeSignatureBoxes(box, upper, lower, y, stave);
+    // A number is drawn without a white row across it; heads a space high stacked with white rows
+    // between them (a chord of whole notes) are no signature.
+    const int band = std::max(3, (y[4] - y[0]) / 16);
+    if (HasWhiteBand(upper, band) || HasWhiteBand(lower, band)) return 0;
     top = ReadTimeSignatureNumber(upper, y[0], y[1], y[2]);
     bottom = ReadTimeSignatureNumber(lower, y[2], y[3], y[4]);
     if (top > 0 && !IsAllowed(kTopNumbers, top)) top = 0;

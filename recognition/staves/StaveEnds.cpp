@@ -29,6 +29,30 @@ void CPageRecognizer::RefitSampleLines(const TShortRect& window, int level0, int
     }
 }
 
+bool CPageRecognizer::HasInk(int x, int y0, int y1) const {
+    int16_t start = int16_t(std::max(0, y0)), end = 0;
+    return m_rle.GetColumnRunAt(x, start, end) == 0 || end <= y1;
+}
+
+int CPageRecognizer::CountLinesInked(const TStaffLineSample& sample, int x) const {
+    const int reach = m_smallUnit / 2 + 1, lines = std::min(sample.lineCount, 5);
+    int count = 0;
+    for (int k = 0; k < lines; ++k) count += HasInk(x, sample.y[k] - reach, sample.y[k] + reach) ? 1 : 0;
+    return count;
+}
+
+bool CPageRecognizer::IsStaffLineBreak(const TStaffLineSample& sample, int gapLeft, int gapRight) const {
+    const int u = m_smallUnit, lines = std::min(sample.lineCount, 5);
+    if (lines < 3 || gapRight - gapLeft > u || gapLeft < 1) return false;
+    int clear = 0;
+    for (int k = 0; k + 1 < lines; ++k) {
+        const int mid = (sample.y[k] + sample.y[k + 1]) / 2;
+        if (!HasInk(gapLeft - 1, mid, mid) && !HasInk(gapRight, mid, mid)) ++clear;
+    }
+    return std::min(CountLinesInked(sample, gapLeft - 1), CountLinesInked(sample, gapRight)) >= lines - 1 &&
+           clear >= lines - 2;
+}
+
 void CPageRecognizer::FindLeftEnd(const TShortRect& window, int level0, TStaveRecord& stave, const int16_t* profile) {
     const int level = level0 - (m_smallUnit + 1) / 2, width = window.right - window.left;
     int c = 0;
@@ -37,10 +61,31 @@ void CPageRecognizer::FindLeftEnd(const TShortRect& window, int level0, TStaveRe
     while (d < width && !(profile[d] < level && (d + 1 >= width || profile[d + 1] < level) &&
                           (d + 2 >= width || profile[d + 2] < level)))
         ++d;
-    int e = d;
-    while (e < width && profile[e] != 0) ++e;
-    int i = e + 1;
-    while (i < width && profile[i] == 0) ++i;
+    // Lines traced on past the stave's opening stroke into a name before it: the stroke (a column
+    // of the stave's height) is the start where the columns before it hold at most half the lines.
+    const TStaffLineSample& first = stave.samples[0];
+    const int u = m_smallUnit, lines = std::min(first.lineCount, 5);
+    int f = 0;
+    while (lines >= 3 && f < width && profile[f] < first.y[lines - 1] - first.y[0]) ++f;
+    if (lines >= 3 && f < width && window.left + f > stave.leftX + 2 * u) {
+        int columns = 0, lined = 0;
+        for (int x = std::max<int>(stave.leftX, 0); x < window.left + f - u; x += std::max(1, u / 2)) {
+            ++columns;
+            if (2 * CountLinesInked(first, x) > lines) ++lined;
+        }
+        if (columns > 0 && 2 * lined < columns) {
+            stave.leftX = stave.samples[0].x = window.left + f;
+            return;
+        }
+    }
+    int e = d, i = d;
+    // A white gap the staff lines step across (a turned scan of thin lines) is no start.
+    do {
+        e = i;
+        while (e < width && profile[e] != 0) ++e;
+        i = e + 1;
+        while (i < width && profile[i] == 0) ++i;
+    } while (i < width - 1 && IsStaffLineBreak(stave.samples[0], window.left + e, window.left + i));
     if (c < d && d <= e && e < i && i < width - 1) stave.leftX = stave.samples[0].x = window.left + i;
 }
 
@@ -58,8 +103,16 @@ void CPageRecognizer::FindRightEnd(const TShortRect& window, int level0, TStaveR
     int count = j;
     while (count >= 0 && reaches(count)) --count;
     count = std::max(count, 0);
+    const int n0 = std::clamp(stave.sampleCount, 1, kMaxStaveSamples);
     int e = count;
     while (e >= 0 && profile[e] != 0) --e;
+    for (int g = e; g > 0 && profile[g] == 0;) {
+        while (g >= 0 && profile[g] == 0) --g;
+        if (g < 0 || !IsStaffLineBreak(stave.samples[n0 - 1], window.left + g + 1, window.left + e + 1)) break;
+        e = g;
+        while (e >= 0 && profile[e] != 0) --e;
+        g = e;
+    }
     e = std::max(e, 0);
     int end = 0, sum = 0;
     for (int c = e; c >= 0; --c) {

@@ -408,7 +408,9 @@ int32_t CNoteColumnRecognizer::PositionOf(const TRect& w) const {
     const TStaffLineSample lines = LinesAt(*m_params, cx);
     if (lines.lineCount < 2) return 0;
     const int32_t topY = lines.y[0], bottomY = lines.y[lines.lineCount - 1];
-    const double half = m_space / 2.0;
+    // Half the lines' own distance here: the stave's spacing may be a row more, which puts a head
+    // two ledger lines out a whole space low.
+    const double half = bottomY > topY ? (bottomY - topY) / (2.0 * (lines.lineCount - 1)) : m_space / 2.0;
     const double l = (bottomY - cy) / half;
     int32_t v = int32_t(l);
     if (l - v > 0.5) ++v;

@@ -102,6 +102,81 @@ TEST(StaveTracingTest, AStaveAfterABraceStartsBehindTheGap) {
     }
 }
 
+// A part's name before the opening stroke, its letters on the middle line's rows: the lines were
+// followed into the name, and the re-measuring starts the stave at the stroke, where the columns
+// before it hold no more than that one line.
+TEST(StaveTracingTest, AStaveTracedIntoANameBeforeItsOpeningStrokeStartsAtTheStroke) {
+    TPageBitmap page(2000, 600);
+    DrawTracedStave(page, 150, 1850, 200);
+    page.Fill(150, 190, 153, 300);  // the opening stroke, on into the next stave
+    page.Fill(80, 232, 84, 252);    // the letters, each crossing the middle line
+    page.Fill(90, 234, 100, 250);
+    page.Fill(110, 232, 114, 252);
+    page.Fill(120, 234, 130, 250);
+    CPageRecognizer recognizer;
+    ASSERT_EQ(recognizer.SetPage(TracingHeader(page)), 1);
+    ASSERT_EQ(recognizer.BuildPageLists(page.bits.data()), 1);
+    TStaveTable& table = *recognizer.StaveTable();
+    table.staveCount = 1;
+    TStaveRecord& stave = table.records[0];
+    stave.spacing = 20;
+    stave.leftX = 80;  // traced into the name
+    stave.rightX = 1849;
+    stave.sampleCount = 3;
+    const int xs[3] = {80, 1000, 1849};
+    for (int k = 0; k < 3; ++k) {
+        stave.samples[k].x = xs[k];
+        stave.samples[k].lineCount = 5;
+        for (int line = 0; line < 5; ++line) stave.samples[k].y[line] = 200 + 20 * line + 1;
+    }
+    recognizer.RefineStaveEnds();
+    EXPECT_EQ(stave.leftX, 150);
+    EXPECT_EQ(stave.samples[0].x, 150);
+}
+
+// Lines one row thin, 12 apart, as a slightly turned scan draws them: two white columns where they
+// step a row down at x = 200 and back up at x = 1800, before the closing barline. The ends stay where
+// the lines end; a stroke
+// standing two columns before the lines (ink in the spaces too) is still no part of the stave.
+TEST(StaveTracingTest, ThinLinesSteppingARowAcrossWhiteColumnsKeepTheirEnds) {
+    struct TCase {
+        const char* what;
+        bool stroke;
+        int leftX, rightX;
+    } cases[] = {{"stepping lines", false, 150, 1849}, {"stroke before the lines", true, 150, 1849}};
+    for (const TCase& t : cases) {
+        TPageBitmap page(2000, 600);
+        for (int k = 0; k < 5; ++k) {
+            const int y = 200 + 12 * k;
+            page.Fill(150, y, 200, y + 1);
+            page.Fill(202, y + 1, 1800, y + 2);
+            page.Fill(1802, y, 1850, y + 1);
+        }
+        page.Fill(165, 185, 185, 265);  // a clef's thickest columns
+        page.Fill(1845, 200, 1850, 249);  // the closing barline
+        if (t.stroke) page.Fill(144, 200, 148, 249);
+        CPageRecognizer recognizer;
+        ASSERT_EQ(recognizer.SetPage(TracingHeader(page)), 1);
+        ASSERT_EQ(recognizer.BuildPageLists(page.bits.data()), 1);
+        TStaveTable& table = *recognizer.StaveTable();
+        table.staveCount = 1;
+        TStaveRecord& stave = table.records[0];
+        stave.spacing = 12;
+        stave.leftX = 150;
+        stave.rightX = 1849;
+        stave.sampleCount = 3;
+        const int xs[3] = {150, 1000, 1849};
+        for (int k = 0; k < 3; ++k) {
+            stave.samples[k].x = xs[k];
+            stave.samples[k].lineCount = 5;
+            for (int line = 0; line < 5; ++line) stave.samples[k].y[line] = 200 + 12 * line + (k == 1 ? 1 : 0);
+        }
+        recognizer.RefineStaveEnds();
+        EXPECT_NEAR(stave.leftX, t.leftX, 2) << t.what;
+        EXPECT_NEAR(stave.rightX, t.rightX, 2) << t.what;
+    }
+}
+
 // The page traced finds `count` staves of five lines, the first at row 200 and each 300 rows below
 // the one before.
 void ExpectStavesEvery300Rows(const TPageBitmap& page, int count) {

@@ -51,8 +51,6 @@ constexpr int32_t kTemplateOneOfFour = 1878;
 constexpr int32_t kTemplateTwoOfFour = 1879;
 constexpr int32_t kTemplateThreeOfFour = 1880;
 constexpr int32_t kTemplateFourOfFour = 1881;
-constexpr int32_t kTablatureTemplateSixLines = 9;
-constexpr int32_t kTablatureTemplateOther = 13;
 
 std::string FormatNumber(std::string text, int32_t value) {
     const size_t at = text.find("%i");
@@ -474,8 +472,7 @@ void CPart::FinishRecognition(ILyricCorrector* corrector, IProgressJob* progress
         if (staff == nullptr || !staff->IsTablatureStaff()) continue;
         staff->ChangeNameAndAbbreviation(&transaction, {}, {});
         const CMeasure* first = staff->GetMeasure(0);
-        const bool sixLines = first != nullptr && first->GetLineCount() == 6;
-        staff->ApplyTemplate(&transaction, sixLines ? kTablatureTemplateSixLines : kTablatureTemplateOther);
+        staff->ApplyTemplate(&transaction, CStaff::TablatureTemplate(first != nullptr ? first->GetLineCount() : 0));
     }
     m_pManager->ArrangeAllVoices(&transaction);
     transaction.Commit();

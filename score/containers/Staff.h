@@ -199,6 +199,11 @@ public:
     // than two strings are refused (false).
     bool ConvertToTablature(CUndoTransaction* transaction, int32_t strings, const int32_t* pitches,
                             bool alsoFromTablature, IProgressJob* job);
+    // Instrument templates of a tablature staff: the guitar's for six strings, the electric bass's
+    // for any other count (the default tuning of those is the guitar's an octave down).
+    static constexpr int32_t kGuitarTemplate = 140;
+    static constexpr int32_t kBassGuitarTemplate = 142;
+    static int32_t TablatureTemplate(int32_t strings);
     // Over the measures of columns first to last (held to the staff's measures), each through its
     // undo atoms: the staff space (measure parameter 2); the hidden measures shown again; the line
     // count, bottom-line position and hidden-line mask (parameters 4, 5 and 6).

@@ -12,13 +12,14 @@
 #include "score/ops/StepNames.h"
 #include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/signatures/KeySignatureChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
+#include "score/symbols/notes/StemChunk.h"
 
 namespace {
 
 constexpr int32_t kRegularLines = 5;
 constexpr int32_t kRegularBottomLine = 0x8000;
-constexpr int32_t kSixStringTemplate = 9;
-constexpr int32_t kOtherStringTemplate = 13;
 constexpr uint8_t kDefaultKeyKind = 128;
 
 uint32_t NewIdInStaff(CUndoTransaction* transaction, const CStaff& staff) {
@@ -55,7 +56,26 @@ int32_t ScaledMargin(int32_t margin, int32_t fromLines, int32_t toLines) {
     return static_cast<int32_t>(static_cast<int64_t>(margin) * (fromLines - 1) / (toLines - 1));
 }
 
+void ClearAccidentals(CUndoTransaction* transaction, CMeasure& measure) {
+    for (CMeasureChunk* chunk : measure.GetChunks()) {
+        auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+        if (event == nullptr) continue;
+        for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {
+            auto* stem = dynamic_cast<CStemChunk*>(event->GetVoiceSlot(slot));
+            if (stem == nullptr) continue;
+            for (CNoteChunk* head = stem->GetFirstNote(); head != nullptr; head = stem->GetNextNote(head)) {
+                if (head->GetAccidental() != CNoteChunk::kNoAccidental)
+                    head->SetAccidentalUndoable(transaction, CNoteChunk::kNoAccidental);
+            }
+        }
+    }
+}
+
 }  // namespace
+
+int32_t CStaff::TablatureTemplate(int32_t strings) {
+    return strings == 6 ? kGuitarTemplate : kBassGuitarTemplate;
+}
 
 CClefChunk* CStaff::InsertOpeningClef(CUndoTransaction* transaction, int32_t kind) {
     CMeasure* first = GetMeasure(0);
@@ -87,6 +107,7 @@ void CStaff::ConvertToRegular(CUndoTransaction* transaction, IProgressJob* job) 
     const CMeasure* first = GetMeasure(0);
     const int32_t lines = first != nullptr ? first->GetParam(CMeasure::kParamLineCount) : kRegularLines;
     Begin(transaction, kStepInsertClef);
+    PrepareVerticalEvents();
     const std::vector<CMeasure*> measures = MeasuresOf(*this);
     for (CMeasure* measure : measures) {
         const int32_t count = measure->GetParam(CMeasure::kParamLineCount);
@@ -122,6 +143,8 @@ void CStaff::ConvertToPercussion(CUndoTransaction* transaction, IProgressJob* jo
     DeleteClefChunks(transaction);
     DeleteKeySignatures(transaction);
     InsertOpeningClef(transaction, CClefChunk::kPercussion);
+    // A drum is not raised or lowered: the heads lose their accidentals.
+    for (CMeasure* measure : MeasuresOf(*this)) ClearAccidentals(transaction, *measure);
     Commit(transaction);
     if (job != nullptr) {
         job->Step();
@@ -136,6 +159,7 @@ bool CStaff::ConvertToTablature(CUndoTransaction* transaction, int32_t strings, 
     if (job != nullptr) job->OpenRange(2);
     Begin(transaction, kStepInsertClef);
     if (IsPercussionStaff() || (alsoFromTablature && IsTablatureStaff())) ConvertToRegular(transaction, nullptr);
+    PrepareVerticalEvents();
     const std::vector<CMeasure*> measures = MeasuresOf(*this);
     for (CMeasure* measure : measures) {
         const int32_t count = measure->GetParam(CMeasure::kParamLineCount);
@@ -163,7 +187,7 @@ bool CStaff::ConvertToTablature(CUndoTransaction* transaction, int32_t strings, 
     if (job != nullptr) job->CloseRange();
     ChangeNameAndAbbreviation(transaction, "", "");
     for (int32_t voice = 0; voice < kVoiceCount; ++voice) ChangeVoiceInstrument(transaction, voice, kStaffProgram);
-    ApplyTemplate(transaction, strings == 6 ? kSixStringTemplate : kOtherStringTemplate);
+    ApplyTemplate(transaction, TablatureTemplate(strings));
     RebuildLongChunks();
     UpdateLongChunkLayout();
     for (CMeasure* measure : measures) measure->ComputeVoiceTimes();

@@ -2,6 +2,7 @@
 // between columns, and the anchors that follow a column.
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "score/containers/LayoutServices.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Score.h"
+#include "score/containers/Staff.h"
 #include "score/containers/PasteAssociationsMap.h"
 #include "score/containers/StaffPosition.h"
 #include "score/containers/VoiceOrder.h"
@@ -431,10 +433,50 @@ void CVerticalEventChunk::PasteCopy(CMeasure* target, CUndoTransaction* transact
     copy->Delete(transaction, 0);
 }
 
+namespace {
+
+struct TFretPlace {
+    int32_t string;
+    int32_t fret;
+};
+
+// Strings and frets for the keys of a chord: the highest key first, each on the highest free string
+// below the one before that reaches it, so with the lowest fret. A key below the lowest open string
+// sounds an octave higher, as often as needed; a key no free string reaches is left out.
+std::vector<TFretPlace> PlaceOnStrings(std::vector<int32_t> keys, const CMeasure& measure, int32_t strings) {
+    std::vector<TFretPlace> places;
+    if (strings < 1) return places;
+    const int32_t lowestOpen = measure.GetTabStringPitch(0, 0);
+    std::erase_if(keys, [](int32_t key) { return key <= 0; });
+    for (int32_t& key : keys) {
+        while (key < lowestOpen) key += 12;
+    }
+    std::sort(keys.begin(), keys.end(), std::greater<>());
+    int32_t below = strings;
+    for (int32_t key : keys) {
+        for (int32_t string = below - 1; string >= 0; --string) {
+            const int32_t fret = key - measure.GetTabStringPitch(string, 0);
+            if (fret < 0) continue;
+            if (fret > CTabulatureNoteChunk::kMaxFret) break;
+            places.push_back({string, fret});
+            below = string;
+            break;
+        }
+    }
+    // From the lowest string up, as the stem keeps its notes.
+    std::reverse(places.begin(), places.end());
+    return places;
+}
+
+}  // namespace
+
 void CVerticalEventChunk::ConvertForTablature(CUndoTransaction* transaction, bool toTablature) {
     if (transaction == nullptr) return;
     const CMeasure* measure = m_measure;
     const int32_t strings = measure != nullptr ? measure->GetLineCount() : 6;
+    const CStaff* staff = measure != nullptr ? measure->GetStaff() : nullptr;
+    const bool staffIsTablature = staff != nullptr && staff->IsTablatureStaff();
+    bool fingered = false;
     for (int32_t slot = 0; slot < kVoices; ++slot) {
         CDurationChunk* voice = m_voices[slot];
         if (voice == nullptr) continue;
@@ -445,8 +487,11 @@ void CVerticalEventChunk::ConvertForTablature(CUndoTransaction* transaction, boo
             continue;
         }
         if (toTablature ? !isStem : !isTab) continue;
+        // Heads on a staff still of their own notation answer their keys afresh. Within a staff
+        // conversion the keys were cached before the staff changed its clef
+        // (CStaff::PrepareVerticalEvents): read now, the heads would answer for the new clef.
+        if (staffIsTablature != toTablature) voice->RefreshMidiKeys();
         std::vector<int32_t> keys;
-        voice->RefreshMidiKeys();
         voice->CollectMidiKeys(keys);
         const int32_t code = voice->GetDurationCode();
         const int32_t dots = voice->GetDots();
@@ -466,10 +511,12 @@ void CVerticalEventChunk::ConvertForTablature(CUndoTransaction* transaction, boo
                 beam->AssociateChunk(transaction, stem);
                 beam->Release();
             }
-            for (size_t i = 0; i < keys.size() && int32_t(i) < strings; ++i) {
-                if (CTabulatureNoteChunk* note = CTabulatureNoteChunk::InsertOnStem(transaction, stem, 0))
-                    note->SetMidiKeyUndoable(keys[i], transaction);
+            if (measure == nullptr) continue;
+            for (const TFretPlace& place : PlaceOnStrings(keys, *measure, strings)) {
+                if (CTabulatureNoteChunk* note = CTabulatureNoteChunk::InsertOnStem(transaction, stem, place.string))
+                    note->SetParamUndoable(transaction, CTabulatureNoteChunk::kParamFret, place.fret);
             }
+            fingered = true;
         } else {
             auto* stem = dynamic_cast<CStemChunk*>(CStemChunk::InsertInVoice(transaction, this, slot, code));
             if (stem == nullptr) {
@@ -489,6 +536,8 @@ void CVerticalEventChunk::ConvertForTablature(CUndoTransaction* transaction, boo
             }
         }
     }
+    // The layout's fingering may place the chord's notes better for the hand.
+    if (fingered) ReassignTabStrings(transaction);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "edit/PropertiesOwner.h"
 #include "edit/UndoTransaction.h"
+#include "score/containers/Staff.h"
 #include "score/containers/LayoutServices.h"
 #include "score/containers/Measure.h"
 #include "platform/core/JobProgress.h"
@@ -193,7 +194,7 @@ TEST(RecognizedScoreTest, FinishedPartsTakeTheTemplatesOfTheirStaffCountOrPartNa
 
 TEST(RecognizedScoreTest, TablatureStavesGetATemplateByTheirLineCount) {
     TStaffTemplatePreferences preferences;
-    for (const auto& [lines, expected] : {std::pair{6, 9}, std::pair{4, 13}}) {
+    for (const auto& [lines, expected] : {std::pair{6, CStaff::kGuitarTemplate}, std::pair{4, CStaff::kBassGuitarTemplate}}) {
         SCOPED_TRACE(lines);
         // A second measure of five lines keeps the staff from looking like anything else.
         qvtest::TColumnScore score(3, 2);

@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "edit/UndoHistory.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
+#include "score/containers/StaffPosition.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
+#include "score/symbols/notes/StemChunk.h"
+#include "score/symbols/notes/TabulatureNoteChunk.h"
+#include "score/symbols/notes/TabulatureStemChunk.h"
 #include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/signatures/KeySignatureChunk.h"
 #include "fixtures/score/MeasureTestSupport.h"
@@ -56,9 +64,9 @@ TEST(StaffConversion, ToTablatureGivesOneLinePerStringAndTheTablatureTemplate) {
         int32_t margin;
     };
     const Case cases[] = {
-        {6, 0x7FFF, 9, 609 * 4 / 5},
-        {4, 0x8001, 13, 609 * 4 / 3},
-        {7, 0x7FFE, 13, 609 * 4 / 6},
+        {6, 0x7FFF, CStaff::kGuitarTemplate, 609 * 4 / 5},
+        {4, 0x8001, CStaff::kBassGuitarTemplate, 609 * 4 / 3},
+        {7, 0x7FFE, CStaff::kBassGuitarTemplate, 609 * 4 / 6},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.strings);
@@ -164,6 +172,115 @@ TEST(StaffConversion, ATablatureBecomesPercussionOnFiveLines) {
     ASSERT_TRUE(s.Staff()->ConvertToTablature(&s.T(), 6, nullptr, false, nullptr));
     EXPECT_EQ(s.ClefKind(), CClefChunk::kTablature);
     EXPECT_EQ(s.Param(2, CMeasure::kParamLineCount), 6);
+}
+
+using TKeys = std::vector<std::vector<int32_t>>;
+using TFrets = std::vector<std::vector<std::pair<int32_t, int32_t>>>;
+
+// A bass-clef staff whose first measure holds the chords F#3 C#4 F#4 and G2 D3 B3, and a G#2.
+struct TNotesScore : TStaffScore {
+    const TKeys written{{54, 61, 66}, {43, 50, 59}, {44}};
+
+    TNotesScore() {
+        CUndoTransaction direct(&score.doc, nullptr, &score.doc.GetIdCounter());
+        CMeasure* measure = score.Measure(0, 0);
+        measure->FindClefAtStart()->ChangeKind(&direct, CClefChunk::kBass);
+        Staff()->ChainMeasures();
+        for (size_t i = 0; i < written.size(); ++i) {
+            auto* event = CVerticalEventChunk::InsertInMeasure(&direct, measure, 0x1000 + 0x800 * int32_t(i));
+            auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, 0, 4));
+            for (int32_t key : written[i]) {
+                CNoteChunk* head = CNoteChunk::InsertOnStem(&direct, stem, StaffPosition::kOwnStaff | 0x8000);
+                head->SetMidiKeyUndoable(key, &direct);
+            }
+        }
+    }
+    std::vector<const CVerticalEventChunk*> Events() const {
+        std::vector<const CVerticalEventChunk*> events;
+        for (const CMeasureChunk* chunk : score.Measure(0, 0)->GetChunks()) {
+            if (const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk)) events.push_back(event);
+        }
+        return events;
+    }
+    // The keys the heads of voice 0 sound now, lowest first, event by event.
+    TKeys Keys() const {
+        TKeys keys;
+        for (const CVerticalEventChunk* event : Events()) {
+            std::vector<int32_t> chord;
+            if (const auto* stem = dynamic_cast<const CStemChunk*>(event->GetVoiceSlot(0))) {
+                for (CNoteChunk* head = stem->GetFirstNote(); head != nullptr; head = stem->GetNextNote(head))
+                    chord.push_back(head->GetMidiKey(true));
+            } else if (const auto* tab = dynamic_cast<const CTabulatureStemChunk*>(event->GetVoiceSlot(0))) {
+                for (const CTabulatureNoteChunk* note : tab->GetTabNotes()) chord.push_back(note->GetMidiKey(true));
+            }
+            std::sort(chord.begin(), chord.end());
+            keys.push_back(chord);
+        }
+        return keys;
+    }
+    // (string, fret) of the fret notes of voice 0, event by event.
+    TFrets Frets() const {
+        TFrets frets;
+        for (const CVerticalEventChunk* event : Events()) {
+            std::vector<std::pair<int32_t, int32_t>> chord;
+            if (const auto* tab = dynamic_cast<const CTabulatureStemChunk*>(event->GetVoiceSlot(0))) {
+                for (const CTabulatureNoteChunk* note : tab->GetTabNotes())
+                    chord.emplace_back(note->GetString(), note->GetFret());
+            }
+            std::sort(chord.begin(), chord.end());
+            frets.push_back(chord);
+        }
+        return frets;
+    }
+    int32_t AccidentalCount() const {
+        int32_t count = 0;
+        for (const CVerticalEventChunk* event : Events()) {
+            const auto* stem = dynamic_cast<const CStemChunk*>(event->GetVoiceSlot(0));
+            if (stem == nullptr) continue;
+            for (CNoteChunk* head = stem->GetFirstNote(); head != nullptr; head = stem->GetNextNote(head))
+                count += head->GetAccidental() != CNoteChunk::kNoAccidental ? 1 : 0;
+        }
+        return count;
+    }
+};
+
+TEST(StaffConversion, TablatureKeepsThePitchesOnTheLowestFrets) {
+    struct Case {
+        int32_t strings;
+        TKeys keys;
+        TFrets frets;
+    };
+    // Six strings sound 52 57 62 67 71 76, four the lowest four an octave down (40 45 50 55). The
+    // G2, D3 and G#2 lie below the six strings and sound an octave up, the chord on three strings.
+    const Case cases[] = {
+        {6, {{54, 61, 66}, {55, 59, 62}, {56}}, {{{0, 2}, {1, 4}, {2, 4}}, {{0, 3}, {1, 2}, {2, 0}}, {{0, 4}}}},
+        {4, {{54, 61, 66}, {43, 50, 59}, {44}}, {{{1, 9}, {2, 11}, {3, 11}}, {{0, 3}, {2, 0}, {3, 4}}, {{0, 4}}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.strings);
+        TNotesScore s;
+        ASSERT_EQ(s.Keys(), s.written);
+        qvtest::ExpectUndoRestores(s.score.doc, *s.score.part, [&](CUndoTransaction& t) {
+            EXPECT_TRUE(s.Staff()->ConvertToTablature(&t, k.strings, nullptr, false, nullptr));
+        });
+        ASSERT_TRUE(s.score.doc.GetHistory().Redo());
+        EXPECT_EQ(s.Frets(), k.frets);
+        EXPECT_EQ(s.Keys(), k.keys);
+        // And back: the heads sound the same keys again.
+        s.Staff()->ConvertToRegular(&s.T(), nullptr);
+        EXPECT_EQ(s.Keys(), k.keys);
+    }
+}
+
+TEST(StaffConversion, PercussionHeadsLoseTheirAccidentals) {
+    TNotesScore s;
+    ASSERT_GT(s.AccidentalCount(), 0);
+    qvtest::ExpectUndoRestores(s.score.doc, *s.score.part,
+                               [&](CUndoTransaction& t) { s.Staff()->ConvertToPercussion(&t, nullptr); });
+    ASSERT_TRUE(s.score.doc.GetHistory().Redo());
+    EXPECT_TRUE(s.Staff()->IsPercussionStaff());
+    EXPECT_EQ(s.AccidentalCount(), 0);
+    EXPECT_EQ(s.Events().size(), s.written.size());
 }
 
 TEST(OpeningSignatures, TheKeyOfTheFirstVisibleMeasureGoesToTheStart) {

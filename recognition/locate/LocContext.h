@@ -106,6 +106,10 @@ public:
     void ReconcileMarks();
     // Augmentation dots of chords just left of an eighth or sixteenth rest that the rest covers go.
     void TrimDotsByRests();
+    // A key signature all of whose accidentals are those of note heads, one of them within a head's
+    // width of its head, goes. A key with a glyph of its own stays, and the head accidentals that
+    // lie on it go: they are the key's glyphs read a second time.
+    void RemoveKeySignaturesOnHeads();
     // Marks of chords that lie on a guitar item, beam, rest or dynamics mark go; one mark found on
     // two overlapping chords stays with the nearer.
     void ResolveFeatureMarks();

@@ -141,6 +141,12 @@ void CLocContext::RemoveKeySignaturesOnHeads() {
                 for (int32_t h = 0; h < c.headCount && h < CLocStem::kHeads; ++h) {
                     TNoteHead& head = c.heads[h];
                     if (head.accidental == -1 || !head.accidentalRect.Intersects(r)) continue;
+                    bool onKey = n == 0;
+                    for (int k = 0; k < n && !onKey; ++k) {
+                        const int32_t* a = key.accidentals[k];
+                        onKey = head.accidentalRect.Intersects(TRect{a[0], a[1], a[2], a[3]});
+                    }
+                    if (!onKey) continue;
                     head.accidentalRect = TRect{};
                     head.accidental = -1;
                     head.accidentalPass = 0;

@@ -109,7 +109,7 @@ public:
     void TrimDotsByRests();
     // A key signature all of whose accidentals are those of note heads, one of them within a head's
     // width of its head, goes. A key with a glyph of its own stays, and the head accidentals that
-    // lie on it go: they are the key's glyphs read a second time.
+    // lie on its glyphs go: they are the key's glyphs read a second time.
     void RemoveKeySignaturesOnHeads();
     // Five long, evenly spaced lines in `region` (a measure's band above a stave of staff space S)
     // are a small ossia stave: its record goes into `table` at `index` (with `insert`; otherwise

@@ -106,11 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         list.Append(std::make_unique<CRecogItem>(path, 1))->OpenImage();
         CRecogJob job(&target.score, &list, nullptr);
         // With the text of the page read and interpreted, as the program's default options do, and
-        // the pedal marks looked for.
+        // the pedal marks and ossia staves looked for.
         IPropertiesOwner settings;
         settings.CreateInternalSettings(false);
         settings.AddBool(515, false, true);
         settings.AddBool(522, false, true);
+        settings.AddBool(529, false, true);
         job.SetSettings(&settings);
         CQuietHost host;
         result = job.Recognize(&host);

@@ -133,7 +133,6 @@ public:
     // The bands over the stave's whole width; samples[0] and [1] receive its lines at both ends.
     int GetStaveBands(TStaffLineSample* samples, TMeasureBands& bands);
     void CollectStaveStrokes(const TMeasureBands& bands);
-    int TestOssiaStrokes(const TMeasureBands& area, int k);
 
     // Accidental glyph tests (signatures/AccidentalGlyphs.cpp): 0, or a confidence in thousandths;
     // `out` receives the box on success. Every profile goes into `buf`, never past its capacity.

@@ -496,10 +496,18 @@ int CPageRecognizer::OssiaPrePass(TStaveTable& table, TRecogPage&, IProgressJob*
         buffers[b].reset(new (std::nothrow) uint8_t[sizes[b]]());
         if (!buffers[b]) return 0;
     }
+    // Records inserted so far: stave k of the walk now stands at k + inserted. The barline lists keep
+    // the walk's indices until the end.
+    int inserted = 0;
+    int origin[kMaxStaves] = {};  // the walk's index of every record, -1 for an ossia
+    for (int i = 0; i < kMaxStaves; ++i) origin[i] = i;
     WalkStaves(table, [&](int k, bool) {
         TBarlineList& list = m_barlines->lists[k];
         const TBarlineList saved = list;
-        const TStaveRecord& stave = table.records[k];
+        int at = k + inserted;
+        SetCurrentStave(table, at);
+        m_currentBarlines = &list;
+        const TStaveRecord stave = table.records[at];
         const int m0 = FirstMeasureIndex(stave, list);
         int working = ListCount(list);
         if (working <= 1) {
@@ -510,13 +518,34 @@ int CPageRecognizer::OssiaPrePass(TStaveTable& table, TRecogPage&, IProgressJob*
             working += 1;
         }
         list.Word(4) = int16_t(working);
+        int16_t limit = 0;
         for (int m = m0; m < working; ++m) {
             TMeasureBands area{};
             if (!GetMeasureBands(m, area, list)) break;
-            TestOssiaStrokes(area, k);
+            TShortRect region = area.upper;
+            if (region.left <= limit) region.left = int16_t(limit + 1);
+            auto* profile = reinterpret_cast<int16_t*>(buffers[4].get());
+            if (m_locContext->DetectOssiaStave(stave.spacing, region, limit, table, at, true, profile,
+                                               int(sizes[4] / sizeof(int16_t)))) {
+                std::copy_backward(origin + at, origin + kMaxStaves - 1, origin + kMaxStaves);
+                origin[at] = -1;
+                ++inserted, ++at;
+                SetCurrentStave(table, at);
+                m_currentBarlines = &list;
+            }
         }
         list = saved;
     });
+    if (inserted > 0) {
+        // Every record's barline list: an ossia takes that of the stave below it.
+        const auto lists = std::make_unique<TBarlineTable>(*m_barlines);
+        const int count = std::clamp(table.staveCount, 0, kMaxStaves);
+        for (int i = count - 1; i >= 0; --i) {
+            int from = i;
+            while (from < count && origin[from] < 0) ++from;
+            if (from < count) m_barlines->lists[i] = lists->lists[origin[from]];
+        }
+    }
     m_builder->AddOssias(table);
     return 0;
 }
@@ -526,8 +555,4 @@ int CPageRecognizer::OssiaPrePass(TStaveTable& table, TRecogPage&, IProgressJob*
 
 void CPageRecognizer::CollectStaveStrokes(const TMeasureBands&) { m_locContext->Note("CollectStaveStrokes"); }
 
-int CPageRecognizer::TestOssiaStrokes(const TMeasureBands&, int) {
-    m_locContext->Note("TestOssiaStrokes");
-    return 0;
-}
 

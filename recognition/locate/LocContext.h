@@ -24,6 +24,7 @@ class CRleImage;
 class CStaveTableRef;
 class CTextRecognizer;
 class IProgressJob;
+struct TStaveTable;
 class IPropertiesOwner;
 struct TPageGeometry;
 struct TSymbolModel;
@@ -106,6 +107,16 @@ public:
     void ReconcileMarks();
     // Augmentation dots of chords just left of an eighth or sixteenth rest that the rest covers go.
     void TrimDotsByRests();
+    // A key signature all of whose accidentals are those of note heads, one of them within a head's
+    // width of its head, goes. A key with a glyph of its own stays, and the head accidentals that
+    // lie on its glyphs go: they are the key's glyphs read a second time.
+    void RemoveKeySignaturesOnHeads();
+    // Five long, evenly spaced lines in `region` (a measure's band above a stave of staff space S)
+    // are a small ossia stave: its record goes into `table` at `index` (with `insert`; otherwise
+    // after the last record), the region becomes the found stave and `rightLimit` its right edge.
+    // `profile` holds `length` values. False, with nothing changed, when there is none.
+    bool DetectOssiaStave(int S, TShortRect& region, int16_t& rightLimit, TStaveTable& table, int index, bool insert,
+                          int16_t* profile, int length);
     // Marks of chords that lie on a guitar item, beam, rest or dynamics mark go; one mark found on
     // two overlapping chords stays with the nearer.
     void ResolveFeatureMarks();

@@ -1,7 +1,5 @@
-// After the second free-symbol scan: augmentation dots that are parts of rests, and the marks around
-// stem chords that belong to another symbol or chord. (Key signatures are not dropped for the
-// accidentals of the heads after them: a key change whose sharps the note-accidental search also
-// gave to those heads would go.)
+// After the second free-symbol scan: augmentation dots that are parts of rests, key signatures made
+// of note accidentals, and the marks around stem chords that belong to another symbol or chord.
 #include <algorithm>
 #include <cstdlib>
 
@@ -67,6 +65,7 @@ void CLocContext::ReconcileMarks() {
                              static_cast<CLocMgr*>(&m_clefs)})
         manager->Sort();
     TrimDotsByRests();
+    RemoveKeySignaturesOnHeads();
     ResolveFeatureMarks();
     ResolveMarksBetweenStaves();
 }
@@ -90,6 +89,72 @@ void CLocContext::TrimDotsByRests() {
                 if (c.headsRect.right < left - h) break;
                 if (c.headsRect.right < left) c.TrimDotsByRect(rect);
             }
+        }
+    } catch (const CLocExc& e) {
+        LogException(e);
+    }
+}
+
+void CLocContext::RemoveKeySignaturesOnHeads() {
+    try {
+        int stave = 0, chord = 0;
+        for (int i = 0; i < m_keys.GetCount();) {
+            const auto& key = static_cast<const TLocKeySignData&>(m_keys.GetItem(i));
+            if (key.stave < stave || key.stave >= kStaves || !m_staves[size_t(key.stave)]) {
+                ++i;
+                continue;
+            }
+            if (key.stave > stave) stave = key.stave, chord = 0;
+            CStaveRecord& record = *m_staves[size_t(stave)];
+            const TRect r{key.rect[0], key.rect[1], key.rect[2], key.rect[3]};
+            // Chords wholly right of this key are right of the keys after it too.
+            while (chord < record.Count() && record.GetStem(chord).bounds.left >= r.right) ++chord;
+            // The key's accidentals that heads' accidentals cover, and whether a head claims one as
+            // its own (within a head's width of it).
+            const int n = std::clamp(key.count, 0, TLocKeySignData::kMax);
+            uint32_t covered = 0;
+            bool anyClaimed = false;
+            for (int j = chord; j < record.Count(); ++j) {
+                const CLocStem& c = record.GetStem(j);
+                if (c.bounds.right < r.right) break;
+                if (c.bounds.left >= r.right) continue;
+                for (int32_t h = 0; h < c.headCount && h < CLocStem::kHeads; ++h) {
+                    const TNoteHead& head = c.heads[h];
+                    if (head.accidental == -1 || !head.accidentalRect.Intersects(r)) continue;
+                    if (head.rect.left - head.accidentalRect.right < head.rect.Width()) anyClaimed = true;
+                    for (int k = 0; k < n; ++k) {
+                        const int32_t* a = key.accidentals[k];
+                        if (head.accidentalRect.Intersects(TRect{a[0], a[1], a[2], a[3]})) covered |= 1u << k;
+                    }
+                }
+            }
+            // A key with a glyph no head holds is a key of its own.
+            if (anyClaimed && (n == 0 || covered == (1u << n) - 1)) {
+                m_keys.RemoveItem(i);  // the item that moves into i is examined next
+                continue;
+            }
+            for (int j = chord; j < record.Count(); ++j) {
+                CLocStem& c = record.GetStem(j);
+                if (c.bounds.right < r.right) break;
+                if (c.bounds.left >= r.right) continue;
+                bool removed = false;
+                for (int32_t h = 0; h < c.headCount && h < CLocStem::kHeads; ++h) {
+                    TNoteHead& head = c.heads[h];
+                    if (head.accidental == -1 || !head.accidentalRect.Intersects(r)) continue;
+                    bool onKey = n == 0;
+                    for (int k = 0; k < n && !onKey; ++k) {
+                        const int32_t* a = key.accidentals[k];
+                        onKey = head.accidentalRect.Intersects(TRect{a[0], a[1], a[2], a[3]});
+                    }
+                    if (!onKey) continue;
+                    head.accidentalRect = TRect{};
+                    head.accidental = -1;
+                    head.accidentalPass = 0;
+                    removed = true;
+                }
+                if (removed) c.UpdateBounds(1);
+            }
+            ++i;
         }
     } catch (const CLocExc& e) {
         LogException(e);

@@ -88,3 +88,37 @@ TEST(PageDriverTest, TheNextPageClearsTheSymbolsAnEndedPageLeftBound) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 300 dpi page of one stave (staff space 20) in three measures, and over the middle one a small
+// five-line ossia stave (space 12).
+TEST(PageDriverTest, AnOssiaAboveAMeasureBecomesAnOssiaStaveWithTheOptionOn) {
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        TPageBitmap bitmap(1000, 700);
+        for (int l = 0; l < 5; ++l) bitmap.Fill(100, 400 + 20 * l, 900, 402 + 20 * l);
+        for (int x : {100, 380, 600, 897}) bitmap.Fill(x, 400, x + 3, 482);
+        for (int l = 0; l < 5; ++l) bitmap.Fill(383, 300 + 12 * l, 600, 302 + 12 * l);
+        for (int x : {383, 597}) bitmap.Fill(x, 300, x + 3, 350);
+        TBitmapInfoHeader header{};
+        header.biWidth = bitmap.geometry.width;
+        header.biHeight = bitmap.geometry.height;
+        header.biBitCount = 1;
+        header.biXPelsPerMeter = header.biYPelsPerMeter = 11811;
+        TRecogOptions options;
+        options.ossias = on;
+        TBuilderFixture fixture(options);
+        qvtest::TStageProgress progress;
+        CPageRecognizer recognizer(nullptr);
+        TRecogPage page;
+        page.image = &header;
+        page.bits = bitmap.bits.data();
+        ASSERT_NE(recognizer.RecognizePage(page, &progress, fixture.builder.get()), 0);
+        CSystemManager* manager = fixture.builder->GetPart()->GetSystemManager();
+        EXPECT_EQ(manager->GetRegularStaffCount(), 1);
+        EXPECT_EQ(manager->GetStaffCount(), on ? 2 : 1);
+    }
+}
+
+}  // namespace

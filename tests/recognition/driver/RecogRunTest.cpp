@@ -272,3 +272,20 @@ TEST(RecogRunTest, WorkersReadTheirOptionsFromTheRunsSettings) {
 }
 
 }  // namespace
+
+// With ossias on, pages without ossias are read as before: no staff is taken for one.
+TEST(RecogRunTest, OssiasOnFindNoneOnPagesWithoutThem) {
+    for (const char* page : {"single_200", "grand_200", "quartet_200"}) {
+        TRecogOptions options;
+        options.ossias = true;
+        TRun off, on;
+        CTestRunHost hostOff(1), hostOn(1);
+        auto listOff = List({"#A", Page(page)});
+        auto listOn = List({"#A", Page(page)});
+        ASSERT_EQ(off.Run(*listOff, hostOff), 1) << page;
+        ASSERT_EQ(on.Run(*listOn, hostOn, options), 1) << page;
+        CSystemManager* manager = on.score.GetPart(0)->GetSystemManager();
+        EXPECT_EQ(manager->GetStaffCount(), manager->GetRegularStaffCount()) << page;
+        EXPECT_EQ(on.Staves(0), off.Staves(0)) << page;
+    }
+}

@@ -89,3 +89,72 @@ TEST(MarkReconcileTest, LookupsFindRestsGuitarItemsAndBeamsAndTakeTheirRectangle
 }
 
 }  // namespace
+
+// Key signatures against the accidentals of the heads after them. A head claims an accidental within
+// a head's width to its left. A key all of whose accidentals are the heads' (one of them claimed) is
+// those accidentals read as a key and goes; a key change of which a head claims only the last sharp
+// stays, and that head loses the sharp (it is the key's); an accidental far from its head is the key's.
+TEST(MarkReconcileTest, AKeySignatureGoesOnlyWhenHeadsHoldAllItsAccidentals) {
+    const int16_t sharps[3][4] = {{100, 100, 110, 130}, {114, 90, 124, 120}, {128, 104, 138, 134}};
+    const struct {
+        const char* name;
+        int keySharps;      // accidentals of the key, from `sharps`
+        int claimedFrom;    // heads sit right of the key's sharps from this one on
+        int headGap;        // from the accidental's right edge to the head
+        bool keyStays, headsKeepAccidentals;
+    } cases[] = {
+        {"a key change's last sharp given to the first head", 3, 2, 4, true, false},
+        {"one sharp before its head", 1, 0, 4, false, true},
+        {"a chord's two sharps read as a key", 2, 0, 4, false, true},
+        {"a sharp far from its head", 1, 0, 30, true, false},
+    };
+    for (const auto& c : cases) {
+        TReconcilePage p;
+        p.context.KeySignatures().AddKeySignature(0, 0, c.keySharps, sharps);
+        // One chord whose heads carry the key's sharps from claimedFrom on, each head headGap right of
+        // the rightmost of them (a stacked chord's accidentals stand side by side).
+        CLocStem chord(&p.context);
+        const int headLeft = sharps[c.keySharps - 1][2] + c.headGap;
+        chord.stem = TRect{headLeft + 13, 40, headLeft + 14, 140};
+        for (int k = c.claimedFrom; k < c.keySharps; ++k) {
+            TNoteHead& head = chord.heads[chord.headCount++];
+            head.Init(130 + k, TRect{headLeft, sharps[k][1] + 10, headLeft + 14, sharps[k][1] + 20});
+            head.accidental = 1;
+            head.accidentalRect = TRect{sharps[k][0], sharps[k][1], sharps[k][2], sharps[k][3]};
+        }
+        chord.UpdateBounds(1);
+        CStaveRecord& record = p.context.GetStave(0);
+        record.InsertStem(0, chord);
+        p.context.RemoveKeySignaturesOnHeads();
+        EXPECT_EQ(p.context.KeySignatures().GetCount(), c.keyStays ? 1 : 0) << c.name;
+        const CLocStem& after = record.GetStem(0);
+        for (int h = 0; h < after.headCount; ++h)
+            EXPECT_EQ(after.heads[h].accidental, c.headsKeepAccidentals ? 1 : -1) << c.name << " head " << h;
+    }
+}
+
+// Two keys of one stave that both sit on note heads both go: the second is examined after the
+// first one's removal.
+TEST(MarkReconcileTest, TwoKeysOnHeadsOfOneStaveBothGo) {
+    TReconcilePage p;
+    const int16_t right[1][4] = {{300, 100, 310, 130}};
+    const int16_t left[1][4] = {{100, 100, 110, 130}};
+    p.context.KeySignatures().AddKeySignature(0, 0, 1, right);
+    p.context.KeySignatures().AddKeySignature(0, 0, 1, left);
+    p.context.KeySignatures().Sort();
+    CStaveRecord& record = p.context.GetStave(0);
+    for (int x : {300, 100}) {  // right to left, as the record holds them
+        CLocStem chord(&p.context);
+        chord.stem = TRect{x + 27, 40, x + 28, 140};
+        TNoteHead& head = chord.heads[chord.headCount++];
+        head.Init(132, TRect{x + 14, 110, x + 28, 120});
+        head.accidental = 1;
+        head.accidentalRect = TRect{x, 100, x + 10, 130};
+        chord.UpdateBounds(1);
+        record.InsertStem(record.Count(), chord);
+    }
+    p.context.RemoveKeySignaturesOnHeads();
+    EXPECT_EQ(p.context.KeySignatures().GetCount(), 0);
+    EXPECT_EQ(record.GetStem(0).heads[0].accidental, 1);
+    EXPECT_EQ(record.GetStem(1).heads[0].accidental, 1);
+}

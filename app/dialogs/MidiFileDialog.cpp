@@ -53,7 +53,7 @@ CMidiFileDialog::CMidiFileDialog(const CMidiPart& part)
 
 void CMidiFileDialog::OnCreateControls() {
     AddStatic(0xFFFF, "Time Base:", {7, 9, 40, 9});
-    m_timeBaseCombo = AddDropList(kTimeBase, {50, 7, 36, 60});
+    m_timeBaseCombo = AddDropList(kTimeBase, {50, 7, 36, 12});
     m_timeBaseCombo->setEditable(true);
     AddStatic(0xFFFF, "ticks / quater note", {90, 9, 100, 9});
     CreateSettingControls(18);

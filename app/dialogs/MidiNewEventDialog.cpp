@@ -45,9 +45,9 @@ CNewEventDialog::CNewEventDialog(uint16_t allowedKinds, int32_t status, bool sco
 
 void CNewEventDialog::OnCreateControls() {
     AddStatic(0xFFFF, "Event &Type:", {7, 9, 60, 9});
-    m_type = AddDropList(kType, {70, 7, 109, 100});
+    m_type = AddDropList(kType, {70, 7, 109, 12});
     AddStatic(kSubtypeLabel, "Event &Subtype:", {7, 27, 60, 9});
-    m_subtypeCombo = AddDropList(kSubtype, {70, 25, 109, 100});
+    m_subtypeCombo = AddDropList(kSubtype, {70, 25, 109, 12});
     AddButton(IDOK, "OK", {74, 45, 50, 14}, true);
     AddButton(IDCANCEL, "Cancel", {129, 45, 50, 14});
 }

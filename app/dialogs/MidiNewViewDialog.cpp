@@ -24,7 +24,7 @@ CMidiTrack* TrackOfItem(const QListWidgetItem* item) {
 CMidiNewView::CMidiNewView(CMidi& midi, int kind) : CDialog("MIDI Views", 180, 150), m_kind(kind), m_midi(midi) {}
 
 void CMidiNewView::OnCreateControls() {
-    m_kindCombo = AddDropList(kKind, {7, 7, 166, 60});
+    m_kindCombo = AddDropList(kKind, {7, 7, 166, 12});
     AddStatic(0xFFFF, "T&rack:", {7, 25, 100, 9});
     m_list = new QListWidget;
     AddControl(kList, m_list, {7, 36, 166, 88});

@@ -23,6 +23,7 @@
 #include "app/midiviews/MidiViewCommands.h"
 #include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
+#include "dialogs/InstrumentSettingsDlg.h"
 #include "midi/model/Midi.h"
 #include "midi/instruments/MidiInstrument.h"
 #include "midi/model/MidiTrack.h"
@@ -251,7 +252,7 @@ void CMidiConsole::CloseNow() {
     delete console;
 }
 
-CMidiConsole::CMidiConsole(CQuavertine4Doc* document) : CDialog("PLAYBACK CONSOLE", 440, 250) {
+CMidiConsole::CMidiConsole(CQuavertine4Doc* document) : CDialog("PLAYBACK CONSOLE", 440, 266) {
     Instance() = this;
     m_document = document;
     m_midi = document != nullptr ? document->GetMidi() : nullptr;
@@ -299,6 +300,7 @@ void CMidiConsole::OnCreateControls() {
     m_stripArea->setWidgetResizable(true);
     m_stripArea->setFrameShape(QFrame::StyledPanel);
     AddControl(kStrips, m_stripArea, {6, 66, 428, 178});
+    AddButton(kSetInstrument, "Set Instrument ...", {6, 248, 78, 14});
 }
 
 bool CMidiConsole::OnInitDialog() {
@@ -499,6 +501,10 @@ void CMidiConsole::OnControlCommand(int id) {
         break;
     }
     case kDefaultTempo: m_document->OnCmdMsg(qvmidiwindow::kCmdDefaultTempo, nullptr); break;
+    // The bank settings name the programs and choose the drum channels: the strips follow them.
+    case kSetInstrument:
+        if (CMidiPortManager* ports = GetMidiPortManager(); ports != nullptr && EditInstrumentSettings(*ports)) Rebuild();
+        break;
     default: CDialog::OnControlCommand(id); return;
     }
     RefreshTransport();

@@ -67,6 +67,7 @@ public:
         kClose = 20991,
         kDefault = 20994,
         kDefaultTempo = 2109,
+        kSetInstrument = 21032,
         kVolume = 20888,
         kTempo = 20889,
         kPosition = 21103,

@@ -21,12 +21,15 @@
 #include "app/playback/MidiConsole.h"
 #include "app/playback/PcKeyboardHook.h"
 #include "app/shell/MidiSingletons.h"
+#include "dialogs/InstrumentSettingsDlg.h"
 #include "edit/UndoTransaction.h"
 #include "midi/model/Midi.h"
 #include "midi/instruments/MidiInstrument.h"
 #include "midi/playback/MidiPlayback.h"
 #include "midi/playback/PcMidiKeyboard.h"
+#include "midi/playback/MidiPortManager.h"
 #include "midi/playback/PlaybackSettings.h"
+#include "platform/core/SettingsStore.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/platform/qt/ReferenceImage.h"
@@ -210,6 +213,38 @@ TEST_F(PlaybackWindowsTest, MetronomeSettings) {
     dialog.ClickDlgButton(IDOK);
     EXPECT_FALSE(ps::GetBool(m_app.get(), ps::kSynchroStart));
     EXPECT_EQ(ps::GetInt(m_app.get(), ps::kLeadInMeasures), 1);
+}
+
+// "Set Instrument ..." edits the ports' bank settings, which are then kept in the profile.
+TEST_F(PlaybackWindowsTest, SetInstrumentEditsTheBankSettingsOfThePorts) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc* sonatina = OpenSample("Sonatina.enf", "Sonatina.enf");
+    ASSERT_NE(sonatina, nullptr);
+    CMidiConsole::Toggle(*sonatina);
+    ASSERT_NE(CMidiConsole::Get(), nullptr);
+    CMidiPortManager* ports = GetMidiPortManager();
+    ASSERT_NE(ports, nullptr);
+    int shown = 0;
+    for (const int button : {IDCANCEL, IDOK}) {
+        CDialog::SetModalHook([&shown, button](CDialog& dialog, int& result) {
+            auto* settings = dynamic_cast<CInstrumentSettingsDialog*>(&dialog);
+            if (settings == nullptr || !settings->Create(false)) return false;
+            ++shown;
+            // Channel 1 plays drums besides channel 10.
+            settings->CheckDlgButton(CInstrumentSettingsDialog::DrumButton(0), true);
+            settings->ClickDlgButton(button);
+            result = button;
+            return true;
+        });
+        CMidiConsole::Get()->ClickDlgButton(CMidiConsole::kSetInstrument);
+        const uint16_t mask = ports->GetOutputDevices()[0].banks.front().drumChannels;
+        EXPECT_EQ(mask, button == IDOK ? 0x0201 : 0x0200) << button;
+    }
+    CDialog::SetModalHook({});
+    EXPECT_EQ(shown, 2);
+    EXPECT_FALSE(CMidiConsole::Get()->GetStrips()->GetRows().empty());
+    EXPECT_NE(CSettingsStore::Instance().GetString(kBankSettingsSection, kBankSettingsKey, "").find("0,6,513"), std::string::npos);
+    CMidiConsole::CloseNow();
 }
 
 // What a musician sees: the console on the stopped sample score, the Jukebox dialog with its list

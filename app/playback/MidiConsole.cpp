@@ -12,23 +12,37 @@
 #include <QDialog>
 #include <QFrame>
 #include <QGridLayout>
+#include <QEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "app/midiviews/MidiViewCommands.h"
 #include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
 #include "dialogs/InstrumentSettingsDlg.h"
+#include "dialogs/QVColorDlg.h"
+#include "edit/UndoTransaction.h"
 #include "midi/model/Midi.h"
 #include "midi/instruments/MidiInstrument.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/playback/MidiPortManager.h"
+#include "platform/core/MessageBox.h"
+#include "score/containers/Score.h"
+#include "score/containers/Staff.h"
+#include "score/ops/OpScore.h"
+#include "score/ops/StepNames.h"
+#include "score/settings/PreferenceIds.h"
 #include "score/tables/InstrumentNames.h"
+#include "score/tables/InstrumentTemplateTable.h"
 
 namespace pc = playback_console;
 
@@ -67,6 +81,24 @@ int SettingOr(int32_t id, int fallback) {
     return g_pApp != nullptr ? g_pApp->GetInternalInt(id) : fallback;
 }
 
+// Runs an action on a left click released over the watched widget.
+class CClickFilter : public QObject {
+public:
+    CClickFilter(QObject* parent, std::function<void()> action) : QObject(parent), m_action(std::move(action)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            m_action();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
 }  // namespace
 
 CTrPlDlg::CTrPlDlg(CMidi& midi, QWidget* parent) : QWidget(parent), m_midi(midi) {
@@ -90,6 +122,7 @@ CTrPlDlg::CTrPlDlg(CMidi& midi, QWidget* parent) : QWidget(parent), m_midi(midi)
         row.voice->setAlignment(Qt::AlignCenter);
         row.voice->setMinimumWidth(22);
         row.voice->setAutoFillBackground(true);
+        row.voice->setCursor(Qt::PointingHandCursor);
         row.name = new QLabel(this);
         row.name->setMinimumWidth(110);
         row.channel = new QLabel(this);
@@ -115,6 +148,7 @@ CTrPlDlg::CTrPlDlg(CMidi& midi, QWidget* parent) : QWidget(parent), m_midi(midi)
                             row.solo,   row.volume, row.volumeText, row.pan, row.panText, row.transposition};
         for (int c = 0; c < int(std::size(cells)); ++c) grid->addWidget(cells[c], r, c);
         const size_t at = m_rows.size();
+        row.voice->installEventFilter(new CClickFilter(row.voice, [this, at]() { ChooseColour(at); }));
         connect(row.mute, &QCheckBox::clicked, this, [this, at](bool checked) {
             if (m_refreshing) return;
             pc::SetMute(m_midi, *m_rows[at].strip.instrument, checked);
@@ -186,6 +220,40 @@ void CTrPlDlg::RefreshStrips(const CMidiInstrument* instrument, int first, int l
     for (TRow& row : m_rows) {
         if (instrument == nullptr || row.strip.instrument->SameOutput(instrument)) Refresh(row, first, std::min(last, 15));
     }
+}
+
+bool CTrPlDlg::CanChooseColour(size_t row) const {
+    const CMidiInstrument* instrument = row < m_rows.size() ? m_rows[row].strip.instrument : nullptr;
+    const uint32_t mode = g_pApp != nullptr ? g_pApp->GetInternalDword(kSettingColourMode) & 3 : 0;
+    if (m_midi.GetScore() != nullptr && instrument != nullptr && instrument->GetStaffBinding() != nullptr && mode == 2) return true;
+    QvMessageBox(kIdsColourNeedsPartMode, "Changing of voice color is available only when current color mode is Part/Color.",
+                 qvmb::kOk | qvmb::kIconError);
+    return false;
+}
+
+void CTrPlDlg::ChooseColour(size_t row) {
+    if (!CanChooseColour(row)) return;
+    const uint32_t current = m_rows[row].strip.instrument->GetColor();
+    CQVColorDlg dialog(current, this);
+    if (dialog.DoModal() && dialog.GetColor() != current) SetColour(row, dialog.GetColor());
+}
+
+bool CTrPlDlg::SetColour(size_t row, uint32_t colour) {
+    const CMidiInstrument* instrument = row < m_rows.size() ? m_rows[row].strip.instrument : nullptr;
+    const CStaff* staff = instrument != nullptr ? instrument->GetStaffBinding() : nullptr;
+    CScore* score = m_midi.GetScore();
+    CUndoTransaction* transaction = m_midi.GetUndoManager();
+    if (staff == nullptr || score == nullptr || transaction == nullptr) return false;
+    CInstrumentTemplateTable table = score->GetInstrumentTemplates();
+    TInstrumentTemplate* definition = table.GetTemplate(staff->GetInstrumentIndex());
+    if (definition == nullptr || definition->colour == colour) return false;
+    definition->colour = colour;
+    transaction->Begin(kStepChangeScoreVoices);
+    transaction->Add(std::make_unique<COpScoreVoicesChange>(score, table));
+    transaction->Commit();
+    if (m_updateAllViews) m_updateAllViews();
+    RefreshStrips(nullptr, pc::kColumnColour, pc::kColumnColour);
+    return true;
 }
 
 void CTrPlDlg::EnableTranspositions(bool enable) {
@@ -374,6 +442,9 @@ void CMidiConsole::Rebuild() {
     m_strips = nullptr;
     if (m_midi != nullptr) {
         m_strips = new CTrPlDlg(*m_midi, nullptr);
+        m_strips->SetUpdateAllViews([this]() {
+            if (m_document != nullptr) m_document->UpdateAllViews(nullptr, 0, nullptr);
+        });
         m_stripArea->setWidget(m_strips);
     }
     if (QDialog* window = GetWindow()) {

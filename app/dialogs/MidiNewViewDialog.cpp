@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QListWidget>
+#include <QListWidgetItem>
 #include <QSignalBlocker>
 #include <QVariant>
 

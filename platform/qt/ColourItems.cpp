@@ -1,9 +1,21 @@
 #include "platform/qt/ColourItems.h"
 
+#include <QFont>
 #include <QFontMetrics>
+#include <QIcon>
+#include <QListWidgetItem>
+#include <QModelIndex>
 #include <QPainter>
+#include <QPalette>
+#include <QPen>
+#include <QRect>
+#include <QSize>
+#include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionViewItem>
 #include <QStylePainter>
+#include <QVariant>
+#include <QWidget>
 
 #include <algorithm>
 

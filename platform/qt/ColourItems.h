@@ -1,9 +1,19 @@
 #pragma once
 
+#include <QColor>
 #include <QComboBox>
+#include <QFont>
 #include <QListWidget>
+#include <QModelIndex>
 #include <QPaintEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
+#include <QWidget>
 
 #include <string>
 

@@ -20,6 +20,7 @@
 #include "platform/qt/WinApp.h"
 #include "score/ops/StepNames.h"
 #include "tests/midi/MidiModelSupport.h"
+#include "tests/midi/MidiUndoOracle.h"
 #include "tests/midi/views/MidiViewTestSupport.h"
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <QAbstractSlider>
 #include <QCheckBox>
+#include <QColor>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>

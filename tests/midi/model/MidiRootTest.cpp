@@ -13,6 +13,7 @@ namespace {
 
 using qvtest::AddControl;
 using qvtest::AddMeta;
+using qvtest::AddNote;
 
 TEST(MidiRoot, ANewRootHasItsDefaults) {
     CMidi root;

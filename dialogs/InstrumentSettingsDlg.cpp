@@ -315,10 +315,11 @@ void CInstrumentSettingsDialog::LoadNames() {
     if (auto* combo = dynamic_cast<QComboBox*>(GetDlgItem(kDrumSet))) combo->setCurrentIndex(kCustomEntry);
 }
 
-bool EditInstrumentSettings(CMidiPortManager& ports) {
+bool EditInstrumentSettings(CMidiPortManager& ports, CSettingsStore& profile) {
     CInstrumentSettingsDialog dialog(ports.GetOutputDevices(), ports.GetOpenOutputs());
     if (dialog.DoModal() != IDOK) return false;
     ports.ApplyBanks(dialog.GetDevices());
+    profile.WriteString(kBankSettingsSection, kBankSettingsKey, ports.GetStoredBanks());
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "midi/playback/MidiPortManager.h"
+#include "platform/core/SettingsStore.h"
 #include "platform/qt/Dialog.h"
 
 
@@ -122,6 +123,10 @@ private:
     int m_editLine = -1;
 };
 
+// Profile section and key of the outputs' bank settings (CMidiPortManager::GetStoredBanks).
+inline constexpr const char* kBankSettingsSection = "Midi Devs";
+inline constexpr const char* kBankSettingsKey = "OutDevBanks";
+
 // Runs Instrument Settings on a copy of the manager's outputs; on OK their bank settings are copied
-// back. True on OK.
-bool EditInstrumentSettings(CMidiPortManager& ports);
+// back and stored in the profile, to be read at the next start. True on OK.
+bool EditInstrumentSettings(CMidiPortManager& ports, CSettingsStore& profile = CSettingsStore::Instance());

@@ -25,6 +25,7 @@ constexpr int kLabelWidth = 70;
 constexpr int kPlaceX = 80;
 constexpr int kPlaceWidth = 130;
 constexpr int kPlaceHeight = 12;
+constexpr int kWidthUnits = 280;
 
 CMidi* RootOf(const CMidiTrackEvent& event) {
     const CMidiMeasure* measure = event.GetMeasure();
@@ -45,7 +46,7 @@ TDialogRect PlaceRect(int n) {
 
 CMidiEventDialog::CMidiEventDialog(CMidiTrackEvent& event, int32_t timeBase, bool offerDelete)
     // The dialog ends one placeholder height below the lowest row it uses.
-    : CDialog(event.GetParamText(0, timeBase), 280, kFirstRowUnits + RowsOf(event) * kRowUnits + kPlaceHeight),
+    : CDialog(event.GetParamText(0, timeBase), kWidthUnits, kFirstRowUnits + RowsOf(event) * kRowUnits + kPlaceHeight),
       m_event(event),
       m_timeBase(timeBase),
       m_offerDelete(offerDelete) {}
@@ -78,22 +79,32 @@ void CMidiEventDialog::OnCreateControls() {
 
 bool CMidiEventDialog::OnInitDialog() {
     const int count = std::min(m_event.GetParamCount() - 1, int(kMaxParams));
+    // The parameters shown take the rows one under another: a parameter the event does not use
+    // (a program change's duration and pitch) leaves no empty row.
+    int rows = 0;
     for (int n = 1; n <= count; ++n) {
         std::unique_ptr<CMidiParam> param = m_event.CreateParam(n);
         if (param == nullptr) continue;
         param->SetTimeBase(m_timeBase);
         param->Reload();
-        const QRect place = MapDialogRect(PlaceRect(n));
+        const TDialogRect row = PlaceRect(rows + 1);
+        const QRect place = MapDialogRect(row);
         const TMidiParamRect rect{place.left(), place.top(), place.left() + place.width(), place.top() + place.height()};
         m_editors[size_t(n)] = param->CreateEditor(rect, this, n + 3);
         if (QWidget* editor = GetParamEditor(n)) {
             // A drop-down list asks for the height of its open list: the closed box keeps the row's.
             editor->setGeometry(place);
+            GetDlgItem(PlaceId(n))->setGeometry(place);
+            GetDlgItem(LabelId(n))->setGeometry(MapDialogRect({kLabelX, row.y + 2, kLabelWidth, 9}));
             SetDlgItemText(LabelId(n), m_event.GetParamTitle(n));
             GetDlgItem(LabelId(n))->show();
+            ++rows;
         }
         m_params[size_t(n)] = std::move(param);
     }
+    // One placeholder height below the lowest row, at least the fourth.
+    const QRect size = MapDialogRect({0, 0, kWidthUnits, kFirstRowUnits + std::max(rows, 4) * kRowUnits + kPlaceHeight});
+    GetWindow()->setFixedSize(size.width(), size.height());
     GetDlgItem(kDelete)->setVisible(m_offerDelete);
     return true;
 }

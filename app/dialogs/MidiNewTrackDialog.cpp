@@ -25,7 +25,7 @@ void CMidiNewTrackDialog::OnCreateControls() {
     AddControl(kTrackList, m_trackList, m_twoHandsOffered ? TDialogRect{7, 19, 105, 80} : TDialogRect{7, 19, 215, 80});
     AddControl(kRightList, m_rightList, {117, 19, 105, 80});
     AddStatic(kSplitLabel, "&Split pitch:", {7, 106, 50, 10});
-    AddDropList(kSplit, {60, 104, 52, 100});
+    AddDropList(kSplit, {60, 104, 52, 12});
     AddCheckBox(kTwoHands, "&Two hands notation", {117, 106, 105, 10});
     AddStatic(0xFFFF, "&New track:", {7, 126, 50, 10});
     AddEdit(kNewTrackName, {60, 124, 105, 12});

@@ -6,11 +6,9 @@
 #include <QApplication>
 #include <QColor>
 #include <QGroupBox>
-#include <QIcon>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QListWidgetItem>
-#include <QPixmap>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVariant>
@@ -22,7 +20,7 @@
 #include "midi/model/Midi.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/views/MidiViewBase.h"
-#include "platform/qt/QtColour.h"
+#include "platform/qt/ColourItems.h"
 #include "platform/qt/QtText.h"
 
 namespace {
@@ -75,7 +73,7 @@ void CMidiSelectionDialog::OnCreateControls() {
     AddControl(kToSpin, MakeSpinBar([this](int delta) { Step(false, delta); }), {226, 45, 10, 12});
     AddControl(0xFFFF, new QGroupBox(QvText("&Voices")), {125, 70, 118, 70});
     AddCheckBox(kVoicesAll, "A&ll", {131, 82, 40, 10});
-    m_voices = new QListWidget;
+    m_voices = new CColorListBox;
     m_voices->setSelectionMode(QAbstractItemView::MultiSelection);
     AddControl(kVoiceList, m_voices, {131, 94, 106, 42});
     AddButton(kAll, "&All", {7, 148, 50, 14});
@@ -92,11 +90,9 @@ bool CMidiSelectionDialog::OnInitDialog() {
         item->setSelected(track->IsSelected());
     }
     for (size_t i = 0; i < m_colours.size(); ++i) {
-        QPixmap swatch(12, 12);
-        swatch.fill(QvColour(m_colours[i]));
         char text[8];
         std::snprintf(text, sizeof text, " %2u", static_cast<unsigned>(i + 1));
-        new QListWidgetItem(QIcon(swatch), QString::fromLatin1(text), m_voices);
+        m_voices->AddColor(m_colours[i], text);
     }
     CheckDlgButton(kVoicesAll, true);
     ShowVoices(true);

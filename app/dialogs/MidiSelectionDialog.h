@@ -9,6 +9,7 @@
 class CMidi;
 class CMidiTrack;
 class CMidiViewBase;
+class CColorListBox;
 class QListWidget;
 class QLineEdit;
 
@@ -67,7 +68,7 @@ private:
     int32_t m_maximum = 0;
     bool m_updating = false;
     QListWidget* m_tracks = nullptr;
-    QListWidget* m_voices = nullptr;
+    CColorListBox* m_voices = nullptr;
     QLineEdit* m_fromEdit = nullptr;
     QLineEdit* m_toEdit = nullptr;
 };

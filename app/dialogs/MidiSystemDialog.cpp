@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "edit/UndoTransaction.h"
 #include "midi/events/MidiMetaEvents.h"
@@ -36,36 +37,51 @@ bool AllDigits(const std::string& text) {
 
 }  // namespace
 
-CMidiSystemDialog::CMidiSystemDialog(const CMidiSystem& system)
-    : CDialog("System Settings", 200, 96), m_denominator(system.GetDenominator()), m_numerator(system.GetNumerator()) {
+CMidiSystemDialog::TSettings CMidiSystemDialog::ReadSettings(const CMidiSystem& system) {
+    TSettings settings;
+    settings.numerator = system.GetNumerator();
+    settings.denominator = system.GetDenominator();
     const CMidiPart* part = system.GetPart();
     const CMidi* root = part != nullptr ? part->GetRoot() : nullptr;
     if (root != nullptr) {
         const CMidiTempo* tempo = root->GetTempoEventAt(system.GetStartTick() + 1);
-        m_tempo = BeatsPerMinute(tempo != nullptr ? tempo : root->GetDefaultTempo());
-        m_openedTempo = m_tempo;
+        settings.tempo = BeatsPerMinute(tempo != nullptr ? tempo : root->GetDefaultTempo());
     }
     if (const CMidiMetaKeySignature* key = system.GetAnyKeySignature()) {
-        m_keyIndex = std::clamp(key->GetKey() + 7, 0, 14);
-        m_minor = key->GetMode() != 0 ? 1 : 0;
+        settings.keyIndex = std::clamp(key->GetKey() + 7, 0, 14);
+        settings.minor = key->GetMode() != 0 ? 1 : 0;
     }
+    return settings;
+}
+
+CMidiSystemDialog::CMidiSystemDialog(const CMidiSystem& system)
+    : CMidiSystemDialog("System Settings", 200, 96, ReadSettings(system), "No Key Signature") {}
+
+CMidiSystemDialog::CMidiSystemDialog(std::string caption, int widthUnits, int heightUnits, const TSettings& settings,
+                                     std::string noKeyText)
+    : CDialog(std::move(caption), widthUnits, heightUnits), m_noKeyText(std::move(noKeyText)),
+      m_denominator(settings.denominator), m_numerator(settings.numerator), m_keyIndex(settings.keyIndex),
+      m_tempo(settings.tempo), m_openedTempo(settings.tempo), m_minor(settings.minor) {}
+
+void CMidiSystemDialog::CreateSettingControls(int top) {
+    AddStatic(0xFFFF, "Tempo:", {7, top + 9, 40, 9});
+    m_tempoEdit = AddEdit(kTempo, {50, top + 7, 36, 12});
+    m_tempoBar = new QScrollBar(Qt::Horizontal);
+    AddControl(kTempoBar, m_tempoBar, {90, top + 8, 100, 10});
+    AddStatic(0xFFFF, "Time Sign.", {7, top + 27, 40, 9});
+    m_numeratorCombo = AddDropList(kNumerator, {50, top + 25, 36, 12});
+    AddStatic(0xFFFF, ":", {89, top + 27, 4, 9});
+    m_denominatorCombo = AddDropList(kDenominator, {95, top + 25, 36, 12});
+    AddStatic(0xFFFF, "Key Sign:", {7, top + 45, 40, 9});
+    m_keyCombo = AddDropList(kKey, {50, top + 43, 81, 12});
+    m_major = new QRadioButton(QStringLiteral("Major"));
+    AddControl(kMajor, m_major, {140, top + 37, 50, 10});
+    m_minorRadio = new QRadioButton(QStringLiteral("Minor"));
+    AddControl(kMinor, m_minorRadio, {140, top + 50, 50, 10});
 }
 
 void CMidiSystemDialog::OnCreateControls() {
-    AddStatic(0xFFFF, "Tempo:", {7, 9, 40, 9});
-    m_tempoEdit = AddEdit(kTempo, {50, 7, 36, 12});
-    m_tempoBar = new QScrollBar(Qt::Horizontal);
-    AddControl(kTempoBar, m_tempoBar, {90, 8, 100, 10});
-    AddStatic(0xFFFF, "Time Sign.", {7, 27, 40, 9});
-    m_numeratorCombo = AddDropList(kNumerator, {50, 25, 36, 12});
-    AddStatic(0xFFFF, ":", {89, 27, 4, 9});
-    m_denominatorCombo = AddDropList(kDenominator, {95, 25, 36, 12});
-    AddStatic(0xFFFF, "Key Sign:", {7, 45, 40, 9});
-    m_keyCombo = AddDropList(kKey, {50, 43, 81, 12});
-    m_major = new QRadioButton(QStringLiteral("Major"));
-    AddControl(kMajor, m_major, {140, 37, 50, 10});
-    m_minorRadio = new QRadioButton(QStringLiteral("Minor"));
-    AddControl(kMinor, m_minorRadio, {140, 50, 50, 10});
+    CreateSettingControls(0);
     AddButton(IDOK, "OK", {84, 75, 50, 14}, true);
     AddButton(IDCANCEL, "Cancel", {140, 75, 50, 14});
 }
@@ -81,12 +97,13 @@ bool CMidiSystemDialog::OnInitDialog() {
     m_denominatorCombo->setCurrentIndex(denominatorIndex);
     for (int i = 0; i < 15; ++i) {
         const int key = i - 7;
-        std::string text = key == 0 ? "No Key Signature"
+        std::string text = key == 0 ? m_noKeyText
                                     : std::to_string(std::abs(key)) + (key < 0 ? " flat" : " sharp") + (std::abs(key) > 1 ? "s" : "");
         m_keyCombo->addItem(QvText(text));
     }
-    m_keyCombo->setCurrentIndex(m_keyIndex);
-    (m_minor == 1 ? m_minorRadio : m_major)->setChecked(true);
+    m_keyCombo->setCurrentIndex(m_keyIndex >= 0 && m_keyIndex <= 14 ? m_keyIndex : -1);
+    // No mode known (a part without columns) leaves both radios clear.
+    if (m_minor == 0 || m_minor == 1) (m_minor == 1 ? m_minorRadio : m_major)->setChecked(true);
     m_tempoBar->setRange(kMinTempoRange, kMaxTempoRange);
     m_tempoBar->setPageStep(10);
     SetTempo(m_tempo);
@@ -161,24 +178,28 @@ void CMidiSystemDialog::ScrollTempo(int action) {
 int CMidiSystemDialog::GetTempoRangeMaximum() const { return m_tempoBar != nullptr ? m_tempoBar->maximum() : kMaxTempoRange; }
 int CMidiSystemDialog::GetTempoRangeMinimum() const { return m_tempoBar != nullptr ? m_tempoBar->minimum() : kMinTempoRange; }
 
-void CMidiSystemDialog::OnOK() {
+bool CMidiSystemDialog::ReadSettingControls() {
     int tempo = 0;
     if (!GetDlgItemInt(kTempo, tempo) || tempo < 1) {
         QvMessageBox(kIdsIntegerRange, "Please enter an integer between 1 and 999999.", qvmb::kOk | qvmb::kIconWarning);
         m_tempoEdit->setFocus();
-        return;
+        return false;
     }
     m_tempo = tempo;
     m_numerator = m_numeratorCombo->currentIndex() + 1;
     const int denominator = m_denominatorCombo->currentIndex();
     m_denominator = denominator >= 0 ? kDenominators[denominator] : m_denominator;
-    m_keyIndex = std::max(m_keyCombo->currentIndex(), 0);
+    m_keyIndex = m_keyCombo->currentIndex();
     m_minor = m_minorRadio->isChecked() ? 1 : 0;
-    if (m_numerator < 1 || !CMidiSystem::IsValidSignature(m_numerator, m_denominator)) {
+    if (m_keyIndex < 0 || m_numerator < 1 || m_denominator < 1 || !CMidiSystem::IsValidSignature(m_numerator, m_denominator)) {
         QApplication::beep();
-        return;
+        return false;
     }
-    EndDialog(IDOK);
+    return true;
+}
+
+void CMidiSystemDialog::OnOK() {
+    if (ReadSettingControls()) EndDialog(IDOK);
 }
 
 void CMidiSystemDialog::OnDestroy() {

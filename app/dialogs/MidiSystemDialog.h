@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/qt/Dialog.h"
 
@@ -28,6 +29,16 @@ public:
     static constexpr unsigned kIdsIntegerRange = 61705;
 
     explicit CMidiSystemDialog(const CMidiSystem& system);
+    // The values in force at the column's start: its signatures, else none (key index 7, major);
+    // the tempo at its start, else the root's default tempo, else 0.
+    struct TSettings {
+        int numerator = -1;
+        int denominator = -1;
+        int keyIndex = 7;
+        int minor = 0;
+        int tempo = 0;
+    };
+    static TSettings ReadSettings(const CMidiSystem& system);
 
     // After OK: the values chosen.
     int GetKey() const { return m_keyIndex - 7; }
@@ -48,16 +59,24 @@ public:
     int GetTempoRangeMinimum() const;
 
 protected:
+    // For dialogs that add rows to these controls: the values shown, and the text of key index 7.
+    CMidiSystemDialog(std::string caption, int widthUnits, int heightUnits, const TSettings& settings, std::string noKeyText);
+    // The tempo, time and key rows from the top given, in dialog units.
+    void CreateSettingControls(int top);
     void OnCreateControls() override;
     bool OnInitDialog() override;
+    // Reads the rows; false (with a beep or a message) when a value is refused.
+    bool ReadSettingControls();
     void OnOK() override;
     void OnDestroy() override;
 
 private:
     void SetTempo(int tempo);
 
-    int m_denominator;
-    int m_numerator;
+    std::string m_noKeyText = "No Key Signature";
+
+    int m_denominator = -1;
+    int m_numerator = -1;
     int m_keyIndex = 7;
     int m_tempo = 0;
     int m_openedTempo = 0;

@@ -10,6 +10,7 @@
 
 #include "app/Quavertine4Doc.h"
 #include "app/dialogs/MidiEventDialog.h"
+#include "app/dialogs/MidiFileDialog.h"
 #include "app/dialogs/MidiSelectionDialog.h"
 #include "app/dialogs/MidiSystemDialog.h"
 #include "app/editor/ScoreEditor.h"
@@ -106,6 +107,13 @@ void CMidiScrView::RegisterCommands() {
         ui.SetCheck(g_shuttleOn);
     });
     OnCommand(kCmdSelectDialog, [this]() { OpenSelectionDialog(); });
+    OnCommand(kCmdFileSettings, [this]() {
+        CMidiPart* part = m_logic != nullptr ? m_logic->GetPart() : nullptr;
+        if (part == nullptr || IsMidiEditOpen(GetMidiDocument())) return;
+        m_logic->AbandonDrag();
+        OpenFileSettings(*part);
+    });
+    OnUpdateCommand(kCmdFileSettings, [this](CCmdUI& ui) { ui.Enable(m_logic != nullptr && m_logic->GetPart() != nullptr); });
     OnCommand(kCmdUndo, [this]() { OnUndoRedo(true); });
     OnCommand(kCmdRedo, [this]() { OnUndoRedo(false); });
     OnUpdateCommand(kCmdUndo, [this](CCmdUI& ui) {
@@ -400,6 +408,14 @@ void CMidiScrView::mouseReleaseEvent(QMouseEvent* event) {
 void CMidiScrView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (m_logic == nullptr || event->button() != Qt::LeftButton || IsZoomMode() || m_logic->IsTracking()) return;
     const QPoint at = event->position().toPoint();
+    // The corner cell above the headers: the file's settings.
+    if (at.x() < m_logic->GetHeaderWidth() && at.y() < m_logic->GetRulerHeight()) {
+        if (CMidiPart* part = m_logic->GetPart()) {
+            m_logic->AbandonDrag();
+            OpenFileSettings(*part);
+        }
+        return;
+    }
     if (!m_logic->IsWrittenMode() || at.x() < m_logic->GetHeaderWidth()) return;
     m_logic->OnSetCursor(at.x(), at.y());
     const CMidiRect* hot = m_logic->GetHotRect();

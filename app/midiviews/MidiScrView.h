@@ -31,6 +31,7 @@ public:
     static constexpr int kCmdZoomMode = 375;
     static constexpr int kCmdShuttle = 32924;
     static constexpr int kCmdSelectDialog = 22458;
+    static constexpr int kCmdFileSettings = 22418;
     static constexpr int kPrefVoiceColourFirst = 1554;
 
     CMidiScrView();

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/Quavertine4Doc.h"
+#include "app/dialogs/MidiNewViewDialog.h"
 #include "app/midiviews/MidiEventListView.h"
 #include "app/midiviews/MidiKaraokeView.h"
 #include "app/midiviews/MidiScrView.h"
@@ -76,23 +77,32 @@ CMidiView* OpenMidiView(CQuavertine4Doc& document, int kind, CMidiPart* part, CM
     return view;
 }
 
+CMidiView* RunNewMidiViewDialog(CQuavertine4Doc& document, int kind) {
+    CMidi* midi = document.GetMidi();
+    if (midi == nullptr) return nullptr;
+    CMidiNewView dialog(*midi, kind);
+    if (dialog.DoModal() != IDOK || document.GetMidi() != midi) return nullptr;
+    return OpenMidiView(document, dialog.GetKind(), nullptr, dialog.GetTrack());
+}
+
 // The document's Window commands of the MIDI views: enabled while the document has a MIDI model.
 void CQuavertine4Doc::RegisterMidiViewCommands() {
     CQuavertine4Doc* doc = this;
     CQuavertine4Doc& document = *this;
     const auto enabled = [doc](CCmdUI& ui) { ui.Enable(doc->GetMidi() != nullptr); };
-    // The MIDI Views dialog that picks a track is not built yet: the windows open on their default
-    // track.
-    document.OnCommand(qvmidiwindow::kCmdPianoRoll, [doc]() { OpenMidiView(*doc, qvmidiwindow::kPianoRoll, nullptr, nullptr); });
+    // The Piano Roll and Event List ask for the track in the MIDI Views dialog.
+    document.OnCommand(qvmidiwindow::kCmdPianoRoll, [doc]() { RunNewMidiViewDialog(*doc, qvmidiwindow::kPianoRoll); });
     document.OnUpdateCommand(qvmidiwindow::kCmdPianoRoll, enabled);
-    document.OnCommand(qvmidiwindow::kCmdEventList, [doc]() { OpenMidiView(*doc, qvmidiwindow::kEventList, nullptr, nullptr); });
+    document.OnCommand(qvmidiwindow::kCmdEventList, [doc]() { RunNewMidiViewDialog(*doc, qvmidiwindow::kEventList); });
     document.OnUpdateCommand(qvmidiwindow::kCmdEventList, enabled);
     document.OnCommand(qvmidiwindow::kCmdKaraoke, [doc]() { OpenMidiView(*doc, qvmidiwindow::kKaraoke, nullptr, nullptr); });
     document.OnUpdateCommand(qvmidiwindow::kCmdKaraoke, enabled);
+    // One part opens at once; of several the dialog asks which.
     document.OnCommand(qvmidiwindow::kCmdOverview, [doc]() {
         CMidi* midi = doc->GetMidi();
         if (midi == nullptr || midi->GetPartCount() == 0) return;
-        OpenMidiView(*doc, qvmidiwindow::kOverview, midi->GetPart(0), nullptr);
+        if (midi->GetPartCount() == 1) OpenMidiView(*doc, qvmidiwindow::kOverview, midi->GetPart(0), nullptr);
+        else RunNewMidiViewDialog(*doc, qvmidiwindow::kOverview);
     });
     document.OnUpdateCommand(qvmidiwindow::kCmdOverview, enabled);
     RegisterMidiDocumentCommands();
@@ -149,15 +159,11 @@ void RunInstrumentTemplatesDialog(CQuavertine4Doc& document) {
 
 }  // namespace
 
-// The document's MIDI commands; those that wait for their dialogs (the MIDI Views and drum pattern
-// dialogs) say so, where the dialog would run, with the conditions they have when built.
+// The document's MIDI commands.
 void CQuavertine4Doc::RegisterMidiDocumentCommands() {
     CQuavertine4Doc* doc = this;
     const auto always = [](CCmdUI& ui) { ui.Enable(true); };
-    // Without its dialog, New MIDI View opens the kind the dialog offers first on the default track.
-    OnCommand(qvmidiwindow::kCmdNewMidiView, [doc]() {
-        if (doc->GetMidi() != nullptr) OpenMidiView(*doc, qvmidiwindow::kPianoRoll, nullptr, nullptr);
-    });
+    OnCommand(qvmidiwindow::kCmdNewMidiView, [doc]() { RunNewMidiViewDialog(*doc, qvmidiwindow::kOverview); });
     OnUpdateCommand(qvmidiwindow::kCmdNewMidiView, always);
     OnCommand(qvmidiwindow::kCmdPlaybackConsole, [doc]() { CMidiConsole::Toggle(*doc); });
     OnUpdateCommand(qvmidiwindow::kCmdPlaybackConsole, [doc](CCmdUI& ui) {

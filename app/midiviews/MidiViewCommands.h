@@ -30,6 +30,9 @@ constexpr int kCmdCreateDrumPattern = 22466;
 // template, or when the window's view is no MIDI view.
 CMidiView* OpenMidiView(CQuavertine4Doc& document, int kind, CMidiPart* part, CMidiTrack* track);
 
+// The MIDI Views dialog with the kind preset; on OK the window of the kind and track chosen.
+CMidiView* RunNewMidiViewDialog(CQuavertine4Doc& document, int kind);
+
 // An edit of the document's MIDI model is under way (a note dragged in a piano roll holds its undo
 // step open until the button is released): undo, redo and the other edits wait for it.
 bool IsMidiEditOpen(const CQuavertine4Doc* document);

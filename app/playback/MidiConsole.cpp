@@ -12,22 +12,37 @@
 #include <QDialog>
 #include <QFrame>
 #include <QGridLayout>
+#include <QEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "app/midiviews/MidiViewCommands.h"
 #include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
+#include "dialogs/InstrumentSettingsDlg.h"
+#include "dialogs/QVColorDlg.h"
+#include "edit/UndoTransaction.h"
 #include "midi/model/Midi.h"
 #include "midi/instruments/MidiInstrument.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/playback/MidiPortManager.h"
+#include "platform/core/MessageBox.h"
+#include "score/containers/Score.h"
+#include "score/containers/Staff.h"
+#include "score/ops/OpScore.h"
+#include "score/ops/StepNames.h"
+#include "score/settings/PreferenceIds.h"
 #include "score/tables/InstrumentNames.h"
+#include "score/tables/InstrumentTemplateTable.h"
 
 namespace pc = playback_console;
 
@@ -66,6 +81,24 @@ int SettingOr(int32_t id, int fallback) {
     return g_pApp != nullptr ? g_pApp->GetInternalInt(id) : fallback;
 }
 
+// Runs an action on a left click released over the watched widget.
+class CClickFilter : public QObject {
+public:
+    CClickFilter(QObject* parent, std::function<void()> action) : QObject(parent), m_action(std::move(action)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            m_action();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
 }  // namespace
 
 CTrPlDlg::CTrPlDlg(CMidi& midi, QWidget* parent) : QWidget(parent), m_midi(midi) {
@@ -89,6 +122,7 @@ CTrPlDlg::CTrPlDlg(CMidi& midi, QWidget* parent) : QWidget(parent), m_midi(midi)
         row.voice->setAlignment(Qt::AlignCenter);
         row.voice->setMinimumWidth(22);
         row.voice->setAutoFillBackground(true);
+        row.voice->setCursor(Qt::PointingHandCursor);
         row.name = new QLabel(this);
         row.name->setMinimumWidth(110);
         row.channel = new QLabel(this);
@@ -114,6 +148,7 @@ CTrPlDlg::CTrPlDlg(CMidi& midi, QWidget* parent) : QWidget(parent), m_midi(midi)
                             row.solo,   row.volume, row.volumeText, row.pan, row.panText, row.transposition};
         for (int c = 0; c < int(std::size(cells)); ++c) grid->addWidget(cells[c], r, c);
         const size_t at = m_rows.size();
+        row.voice->installEventFilter(new CClickFilter(row.voice, [this, at]() { ChooseColour(at); }));
         connect(row.mute, &QCheckBox::clicked, this, [this, at](bool checked) {
             if (m_refreshing) return;
             pc::SetMute(m_midi, *m_rows[at].strip.instrument, checked);
@@ -187,6 +222,40 @@ void CTrPlDlg::RefreshStrips(const CMidiInstrument* instrument, int first, int l
     }
 }
 
+bool CTrPlDlg::CanChooseColour(size_t row) const {
+    const CMidiInstrument* instrument = row < m_rows.size() ? m_rows[row].strip.instrument : nullptr;
+    const uint32_t mode = g_pApp != nullptr ? g_pApp->GetInternalDword(kSettingColourMode) & 3 : 0;
+    if (m_midi.GetScore() != nullptr && instrument != nullptr && instrument->GetStaffBinding() != nullptr && mode == 2) return true;
+    QvMessageBox(kIdsColourNeedsPartMode, "Changing of voice color is available only when current color mode is Part/Color.",
+                 qvmb::kOk | qvmb::kIconError);
+    return false;
+}
+
+void CTrPlDlg::ChooseColour(size_t row) {
+    if (!CanChooseColour(row)) return;
+    const uint32_t current = m_rows[row].strip.instrument->GetColor();
+    CQVColorDlg dialog(current, this);
+    if (dialog.DoModal() && dialog.GetColor() != current) SetColour(row, dialog.GetColor());
+}
+
+bool CTrPlDlg::SetColour(size_t row, uint32_t colour) {
+    const CMidiInstrument* instrument = row < m_rows.size() ? m_rows[row].strip.instrument : nullptr;
+    const CStaff* staff = instrument != nullptr ? instrument->GetStaffBinding() : nullptr;
+    CScore* score = m_midi.GetScore();
+    CUndoTransaction* transaction = m_midi.GetUndoManager();
+    if (staff == nullptr || score == nullptr || transaction == nullptr) return false;
+    CInstrumentTemplateTable table = score->GetInstrumentTemplates();
+    TInstrumentTemplate* definition = table.GetTemplate(staff->GetInstrumentIndex());
+    if (definition == nullptr || definition->colour == colour) return false;
+    definition->colour = colour;
+    transaction->Begin(kStepChangeScoreVoices);
+    transaction->Add(std::make_unique<COpScoreVoicesChange>(score, table));
+    transaction->Commit();
+    if (m_updateAllViews) m_updateAllViews();
+    RefreshStrips(nullptr, pc::kColumnColour, pc::kColumnColour);
+    return true;
+}
+
 void CTrPlDlg::EnableTranspositions(bool enable) {
     for (TRow& row : m_rows) row.transposition->setEnabled(enable);
 }
@@ -251,7 +320,7 @@ void CMidiConsole::CloseNow() {
     delete console;
 }
 
-CMidiConsole::CMidiConsole(CQuavertine4Doc* document) : CDialog("PLAYBACK CONSOLE", 440, 250) {
+CMidiConsole::CMidiConsole(CQuavertine4Doc* document) : CDialog("PLAYBACK CONSOLE", 440, 266) {
     Instance() = this;
     m_document = document;
     m_midi = document != nullptr ? document->GetMidi() : nullptr;
@@ -299,6 +368,7 @@ void CMidiConsole::OnCreateControls() {
     m_stripArea->setWidgetResizable(true);
     m_stripArea->setFrameShape(QFrame::StyledPanel);
     AddControl(kStrips, m_stripArea, {6, 66, 428, 178});
+    AddButton(kSetInstrument, "Set Instrument ...", {6, 248, 78, 14});
 }
 
 bool CMidiConsole::OnInitDialog() {
@@ -372,6 +442,9 @@ void CMidiConsole::Rebuild() {
     m_strips = nullptr;
     if (m_midi != nullptr) {
         m_strips = new CTrPlDlg(*m_midi, nullptr);
+        m_strips->SetUpdateAllViews([this]() {
+            if (m_document != nullptr) m_document->UpdateAllViews(nullptr, 0, nullptr);
+        });
         m_stripArea->setWidget(m_strips);
     }
     if (QDialog* window = GetWindow()) {
@@ -499,6 +572,10 @@ void CMidiConsole::OnControlCommand(int id) {
         break;
     }
     case kDefaultTempo: m_document->OnCmdMsg(qvmidiwindow::kCmdDefaultTempo, nullptr); break;
+    // The bank settings name the programs and choose the drum channels: the strips follow them.
+    case kSetInstrument:
+        if (CMidiPortManager* ports = GetMidiPortManager(); ports != nullptr && EditInstrumentSettings(*ports)) Rebuild();
+        break;
     default: CDialog::OnControlCommand(id); return;
     }
     RefreshTransport();

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <functional>
 #include <vector>
 
 #include "midi/playback/PlaybackConsole.h"
@@ -22,6 +23,7 @@ class QSlider;
 // transposition). A control's change goes to the model at once (playback_console).
 class CTrPlDlg : public QWidget {
 public:
+    static constexpr unsigned kIdsColourNeedsPartMode = 126;
     struct TRow {
         playback_console::TStrip strip;
         QLabel* number = nullptr;
@@ -44,6 +46,15 @@ public:
     // Columns first..last of the strips on the instrument's output (every strip for null).
     void RefreshStrips(const CMidiInstrument* instrument, int first, int last);
     void EnableTranspositions(bool enable);
+    // After a change of the score: every view of the document updates.
+    void SetUpdateAllViews(std::function<void()> update) { m_updateAllViews = std::move(update); }
+    // A click on a strip's colour box: the colour of a score's staff instrument while the colours
+    // are by part, else message 126.
+    void ChooseColour(size_t row);
+    // Whether the strip's colour can be chosen; false with message 126.
+    bool CanChooseColour(size_t row) const;
+    // The staff's template takes the colour, as one undo step; every strip shows it.
+    bool SetColour(size_t row, uint32_t colour);
 
 private:
     void Refresh(TRow& row, int first, int last);
@@ -52,6 +63,7 @@ private:
     std::vector<TRow> m_rows;
     // Set while the refresh writes into the controls, whose signals then change nothing.
     bool m_refreshing = false;
+    std::function<void()> m_updateAllViews;
 };
 
 // The playback console: one modeless window in the process that shows and drives the playback of
@@ -67,6 +79,7 @@ public:
         kClose = 20991,
         kDefault = 20994,
         kDefaultTempo = 2109,
+        kSetInstrument = 21032,
         kVolume = 20888,
         kTempo = 20889,
         kPosition = 21103,

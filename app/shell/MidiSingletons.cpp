@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dialogs/DrumSetDlg.h"
+#include "dialogs/InstrumentSettingsDlg.h"
 #include "dialogs/StepRecWnd.h"
 #include "edit/ProgramProperties.h"
 #include "midi/playback/LiveSynthOutput.h"
@@ -107,9 +108,12 @@ void KeepPlaybackPolled() {
 
 CMidiPortManager* GetMidiPortManager() {
     TMidiSingletons& s = Singletons();
-    if (s.portManager == nullptr) s.portManager = std::make_unique<CMidiPortManager>(
-            ProbeMidiDevices(), CSettingsStore::Instance().GetString("Midi Devs", "OutDevNames", ""),
-            CSettingsStore::Instance().GetString("Midi Devs", "InpDevNames", ""));
+    if (s.portManager == nullptr) {
+        const CSettingsStore& profile = CSettingsStore::Instance();
+        s.portManager = std::make_unique<CMidiPortManager>(ProbeMidiDevices(), profile.GetString("Midi Devs", "OutDevNames", ""),
+                                                           profile.GetString("Midi Devs", "InpDevNames", ""));
+        s.portManager->ApplyStoredBanks(profile.GetString(kBankSettingsSection, kBankSettingsKey, ""));
+    }
     return s.portManager.get();
 }
 

@@ -710,12 +710,17 @@ void CMidiTrack::RescaleDivision(int32_t oldTicksPerQuarter, int32_t newTicksPer
         for (int i = 0; i < measure->GetEventCount(); ++i) {
             CMidiTrackEvent* event = measure->GetEvent(i);
             if (event->GetStatus() == CMidiTrackEvent::kStatusNoteOff) continue;
+            // A tied note's later pieces move with its first, which lays the chain out again.
+            if (const auto* note = dynamic_cast<const CMidiNote*>(event); note != nullptr && note->GetTiePrevious() != nullptr) continue;
             collected.emplace_back(event, static_cast<int32_t>(std::min<int64_t>(start + event->GetTime(), 0x7FFFFFFF)));
         }
     }
     for (const auto& [event, tick] : collected) {
         if (auto* note = dynamic_cast<CMidiNote*>(event)) {
-            MoveNote(note, tick, note->GetDuration());
+            // The pieces are laid out again over the new measure lengths, also where the first
+            // one stays.
+            const int32_t duration = note->GetTiedDuration(0);
+            if (MoveNote(note, tick, duration)) SetNoteDuration(note, duration);
             continue;
         }
         // A different tick first, so that the move is always made.

@@ -1,7 +1,10 @@
 #include "midi/playback/MidiPortManager.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <set>
+#include <sstream>
 #include <utility>
 
 #include "platform/audio/AlsaSequencer.h"
@@ -128,4 +131,76 @@ int32_t CMidiPortManager::GetFirstOutputDevice() const {
 
 void CMidiPortManager::ApplyBanks(const std::vector<CMidiOutDevice>& edited) {
     for (size_t i = 0; i < m_outputs.size() && i < edited.size(); ++i) m_outputs[i].banks = edited[i].banks;
+}
+
+namespace {
+
+constexpr size_t kMaxBanks = 16384;
+
+// One bank "i,d,m"; false unless the three numbers read whole and in range.
+bool ParseBank(const std::string& text, TMidiBank& bank) {
+    long values[3] = {};
+    const char* at = text.c_str();
+    for (int i = 0; i < 3; ++i) {
+        char* end = nullptr;
+        if (*at < '0' || *at > '9') return false;
+        values[i] = std::strtol(at, &end, 10);
+        if (end == at || *end != (i < 2 ? ',' : '\0')) return false;
+        at = end + (i < 2 ? 1 : 0);
+    }
+    if (values[0] < 0 || values[0] > 5 || values[1] < 6 || values[1] > 11 || values[2] > 0xFFFF) return false;
+    bank.instrumentNames = int32_t(values[0]);
+    bank.drumKitNames = int32_t(values[1]);
+    bank.drumChannels = uint16_t(values[2]);
+    return true;
+}
+
+bool ParseBanks(const std::string& text, std::vector<TMidiBank>& banks) {
+    std::vector<TMidiBank> read;
+    size_t from = 0;
+    while (from <= text.size()) {
+        const size_t end = std::min(text.find(';', from), text.size());
+        TMidiBank bank;
+        if (read.size() == kMaxBanks || !ParseBank(text.substr(from, end - from), bank)) return false;
+        read.push_back(bank);
+        from = end + 1;
+    }
+    banks = std::move(read);
+    return true;
+}
+
+}  // namespace
+
+std::string CMidiPortManager::GetStoredBanks() const {
+    std::string stored;
+    std::set<std::string> named;
+    for (const CMidiOutDevice& device : m_outputs) {
+        const std::string name = device.GetName();
+        if (name.find_first_of("\t\n") != std::string::npos || !named.insert(name).second) continue;
+        stored += name + '\t';
+        for (size_t b = 0; b < device.banks.size(); ++b) {
+            const TMidiBank& bank = device.banks[b];
+            if (b > 0) stored += ';';
+            stored += std::to_string(bank.instrumentNames) + ',' + std::to_string(bank.drumKitNames) + ',' +
+                      std::to_string(bank.drumChannels);
+        }
+        stored += '\n';
+    }
+    return stored;
+}
+
+void CMidiPortManager::ApplyStoredBanks(const std::string& stored) {
+    std::istringstream lines(stored);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t tab = line.find('\t');
+        std::vector<TMidiBank> banks;
+        if (tab == std::string::npos || !ParseBanks(line.substr(tab + 1), banks)) continue;
+        const std::string name = line.substr(0, tab);
+        for (CMidiOutDevice& device : m_outputs) {
+            if (device.GetName() != name) continue;
+            device.banks = banks;
+            break;
+        }
+    }
 }

@@ -104,6 +104,13 @@ public:
     // Each output's bank settings become those of the entry with the same list index in an edited
     // copy of the list; outputs past its end keep theirs.
     void ApplyBanks(const std::vector<CMidiOutDevice>& edited);
+    // The bank settings of the outputs as stored in the profile: a line a device, its name, a tab
+    // and its banks ("instrument names,drum names,drum channels" separated by ';'). A name that
+    // several devices share stands for the first of them.
+    std::string GetStoredBanks() const;
+    // Gives each output the banks stored under its name; a line that does not read whole, or
+    // holds a value out of range, is skipped.
+    void ApplyStoredBanks(const std::string& stored);
 
 private:
     std::vector<CMidiOutDevice> m_outputs;

@@ -137,6 +137,7 @@ inline constexpr int32_t kStepNeedsSelection = 44196;            // "Please use 
 inline constexpr int32_t kStepHalfBeamDirection = 44197;          // "Half-beam direction"
 inline constexpr int32_t kStepDeleteSelectedArticulations = 44199; // "Delete selected articulations"
 inline constexpr int32_t kStepChangeVelocitiesDurations = 44200; // "Change velocities/durations"
+inline constexpr int32_t kStepChangeFileSettings = 44201;        // "Chagne file settings"
 inline constexpr int32_t kStepMoveNote = 44154;                  // "Move note pitch/time"
 inline constexpr int32_t kStepCutMidi = 44183;                   // "Cut"
 inline constexpr int32_t kStepAddMidiNote = 44186;               // "Add note in midi view"

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/dialogs/MidiNewViewDialog.h"
 #include "app/dialogs/TaskDlg.h"
 #include "app/shell/Quavertine4App.h"
 #include "platform/core/MessageBox.h"
@@ -165,6 +166,12 @@ protected:
         CDialog::SetModalHook([](CDialog& dialog, int& result) {
             result = IDCANCEL;
             if (dynamic_cast<CTaskDlg*>(&dialog) != nullptr) return true;
+            // The MIDI Views dialog takes the kind and track it offers, as Enter would.
+            if (dynamic_cast<CMidiNewView*>(&dialog) != nullptr && dialog.Create(false)) {
+                dialog.ClickDlgButton(IDOK);
+                result = IDOK;
+                return true;
+            }
             WatchModalRun(dialog);
             return false;
         });

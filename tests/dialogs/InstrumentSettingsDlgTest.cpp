@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/core/MessageBox.h"
+#include "platform/core/SettingsStore.h"
 #include "platform/qt/FileDialog.h"
 #include "platform/qt/WinApp.h"
 #include "score/tables/InstrumentNames.h"
@@ -188,8 +189,12 @@ TEST(InstrumentSettingsDlg, TheBankStaysWithinItsRangeAndRefusesOtherText) {
     }
 }
 
-TEST(InstrumentSettingsDlg, CancelLeavesTheManagersBanksAndOkCopiesThemBack) {
+TEST(InstrumentSettingsDlg, CancelLeavesTheManagersBanksAndOkCopiesThemBackAndStoresThem) {
     EnsureQtApplication();
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("qv_instrument_profile_" + std::to_string(::getpid()) + ".ini");
+    std::filesystem::remove(path);
+    CSettingsStore profile(path);
     CMidiPortManager ports(TMidiDeviceNames{{"Synth"}, {}}, "", "");
     ASSERT_EQ(ports.GetOutputDevices().size(), 2u);
     for (int button : {IDCANCEL, IDOK}) {
@@ -202,10 +207,18 @@ TEST(InstrumentSettingsDlg, CancelLeavesTheManagersBanksAndOkCopiesThemBack) {
             });
             return false;
         });
-        EXPECT_EQ(EditInstrumentSettings(ports), button == IDOK);
+        EXPECT_EQ(EditInstrumentSettings(ports, profile), button == IDOK);
         CDialog::SetModalHook(previous);
         EXPECT_EQ(ports.GetOutputDevices()[0].banks.front().drumChannels, button == IDOK ? 0x0003 : 0x0200);
+        EXPECT_EQ(profile.Contains(kBankSettingsSection, kBankSettingsKey), button == IDOK);
     }
+    // A restart reads the profile again: the manager made then has the banks set.
+    CSettingsStore reread(path);
+    CMidiPortManager restarted(TMidiDeviceNames{{"Synth"}, {}}, "", "");
+    restarted.ApplyStoredBanks(reread.GetString(kBankSettingsSection, kBankSettingsKey, ""));
+    EXPECT_EQ(restarted.GetOutputDevices()[0].banks.front().drumChannels, 0x0003);
+    EXPECT_EQ(restarted.GetStoredBanks(), ports.GetStoredBanks());
+    std::filesystem::remove(path);
 }
 
 TEST(InstrumentSettingsDlg, TheCustomNamesAreTakenClearedAndReplacedOnlyByOk) {

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/dialogs/MidiEventDialog.h"
 #include "app/midiviews/MidiParamEditors.h"
@@ -109,6 +110,29 @@ TEST_F(MidiEventDialogTest, AValueTheEventCannotTakeKeepsTheDialogOpen) {
     EXPECT_NE(dialog->GetWindow(), nullptr);
     EXPECT_EQ(Model(), before);
     EXPECT_EQ(doc.history.CountUndoable(), 0);
+}
+
+TEST_F(MidiEventDialogTest, AProgramChangesParametersTakeTheRowsOneUnderAnotherWithNoneLeftEmpty) {
+    CMidiProgramChange* program = qvtest::AddProgram(part->GetSystem(1)->GetMeasureSlot(1), 480, doc.NextObjectId());
+    auto dialog = Open(*program, true);
+    std::vector<int> tops;
+    for (int n = 1; n <= CMidiEventDialog::kMaxParams; ++n) {
+        QWidget* editor = dialog->GetParamEditor(n);
+        const QWidget* label = dialog->GetDlgItem(CMidiEventDialog::LabelId(n));
+        EXPECT_EQ(label->isVisibleTo(dialog->GetWindow()), editor != nullptr) << n;
+        if (editor == nullptr) continue;
+        EXPECT_NEAR(label->y(), editor->y(), editor->height()) << "the title beside its editor " << n;
+        tops.push_back(editor->y());
+    }
+    // Channel, time and instrument, one row apart.
+    ASSERT_EQ(tops.size(), 3u);
+    const int row = tops[1] - tops[0];
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(tops[2] - tops[1], row);
+    // The dialog ends one placeholder below the fourth row, the least it keeps.
+    const int rowHeight = dialog->GetDlgItem(CMidiEventDialog::PlaceId(1))->height();
+    EXPECT_LE(dialog->GetWindow()->height(), tops[0] + 4 * row + rowHeight + row);
+    EXPECT_GE(dialog->GetWindow()->height(), tops[0] + 3 * row + rowHeight);
 }
 
 TEST_F(MidiEventDialogTest, DeleteIsOfferedForAProgramChangeAndEndsWithItsResult) {

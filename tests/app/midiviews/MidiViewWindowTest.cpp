@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "app/Quavertine4Doc.h"
+#include "app/dialogs/MidiNewViewDialog.h"
 #include "app/dialogs/MidiPasteDialog.h"
 #include "app/dialogs/MidiSelectionDialog.h"
 #include "app/dialogs/MidiTrackDialog.h"
@@ -619,6 +620,13 @@ TEST_F(MidiViewWindowTest, TheDocumentsMidiCommandsAreEnabledByTheirConditionsAn
     int drumDialogs = 0;
     CDialog::TModalHook previous;
     previous = CDialog::SetModalHook([&drumDialogs, &previous](CDialog& dialog, int& result) {
+        // New MIDI View: a piano roll chosen in the MIDI Views dialog.
+        if (auto* views = dynamic_cast<CMidiNewView*>(&dialog); views != nullptr && views->Create(false)) {
+            dynamic_cast<QComboBox*>(views->GetDlgItem(CMidiNewView::kKind))->setCurrentIndex(CMidiNewView::kPianoRoll);
+            views->ClickDlgButton(IDOK);
+            result = IDOK;
+            return true;
+        }
         auto* drums = dynamic_cast<CDrumTrackCreateDialog*>(&dialog);
         if (drums == nullptr) return previous ? previous(dialog, result) : false;
         ++drumDialogs;
@@ -647,7 +655,7 @@ TEST_F(MidiViewWindowTest, TheDocumentsMidiCommandsAreEnabledByTheirConditionsAn
     EXPECT_EQ(drumDialogs, 1);
     EXPECT_EQ(drumFile->GetDrumStyle().GetName(), "Groove");
     EXPECT_TRUE(std::filesystem::exists(m_dir / "user" / "Style" / "Groove.qvd"));
-    // New MIDI View opened a piano roll of the score's MIDI model, Playback Console the console on
+    // New MIDI View opened the piano roll chosen of the score's MIDI model, Playback Console the console on
     // the tune.
     EXPECT_NE(PianoRollOf(score), nullptr);
     EXPECT_TRUE(CMidiConsole::IsShowing(*tune));

@@ -21,11 +21,15 @@
 #include "app/Quavertine4Doc.h"
 #include "app/dialogs/MidiDeviceDialog.h"
 #include "app/dialogs/MidiEventDialog.h"
+#include "app/dialogs/MidiFileDialog.h"
+#include "app/dialogs/MidiNewViewDialog.h"
 #include "app/dialogs/MidiSystemDialog.h"
 #include "app/dialogs/MidiVDrumKitDialog.h"
 #include "app/frames/MainFrame.h"
+#include "app/midiviews/MidiEventListView.h"
 #include "app/midiviews/MidiOverViewWindow.h"
 #include "app/midiviews/MidiPianoRollView.h"
+#include "app/midiviews/MidiViewCommands.h"
 #include "app/shell/Quavertine4App.h"
 #include "edit/UndoHistory.h"
 #include "midi/events/MidiMetaEvents.h"
@@ -190,6 +194,49 @@ TEST_F(RealWindowMidiDialogs, EachDialogOpensFromAMidiViewAndKeepsOrDropsItsChan
         EXPECT_EQ(tempoOf(), c.tempo);
         EXPECT_EQ(history.CountUndoable(), c.steps);
     }
+
+    // A double click in the overview's corner cell: the file's settings; OK doubles the time base.
+    const int32_t division = root->GetTicksPerQuarter();
+    const QPoint corner(overview->GetOverView()->GetHeaderWidth() / 2, overview->GetOverView()->GetRulerHeight() / 2);
+    const int32_t fileSteps = history.CountUndoable();
+    const struct {
+        const char* name;
+        int button;
+        int32_t division;
+        int32_t steps;
+    } fileCases[] = {{"file-cancel", IDCANCEL, division, fileSteps}, {"file-ok", IDOK, 2 * division, fileSteps + 1}};
+    overview->GetParentFrame()->raise();
+    qvtest::ProcessFor(300);
+    for (const auto& c : fileCases) {
+        SCOPED_TRACE(c.name);
+        const int dialogs = m_dialogs;
+        Answer(c.name, c.button, [division](CDialog& dialog) {
+            dynamic_cast<QComboBox*>(dialog.GetDlgItem(CMidiFileDialog::kTimeBase))->setEditText(QString::number(2 * division));
+        });
+        QTest::mouseMove(overview, corner);
+        QTest::mouseDClick(overview, Qt::LeftButton, Qt::NoModifier, corner);
+        ASSERT_TRUE(WaitClosed(dialogs + 1));
+        QTest::mouseRelease(overview, Qt::LeftButton, Qt::NoModifier, corner);
+        EXPECT_EQ(root->GetTicksPerQuarter(), c.division);
+        EXPECT_EQ(history.CountUndoable(), c.steps);
+    }
+
+    // New MIDI View: Cancel opens nothing; OK opens the event list chosen.
+    const auto eventLists = [&]() {
+        int count = 0;
+        for (CView* each : document->GetViews()) count += dynamic_cast<CMidiEventList*>(each) != nullptr ? 1 : 0;
+        return count;
+    };
+    const int lists = eventLists();
+    const auto chooseEventList = [](CDialog& dialog) {
+        dynamic_cast<QComboBox*>(dialog.GetDlgItem(CMidiNewView::kKind))->setCurrentIndex(CMidiNewView::kEventList);
+    };
+    Answer("views-cancel", IDCANCEL, chooseEventList);
+    ASSERT_TRUE(RunFrameCommand(qvmidiwindow::kCmdNewMidiView));
+    EXPECT_EQ(eventLists(), lists);
+    Answer("views-ok", IDOK, chooseEventList);
+    ASSERT_TRUE(RunFrameCommand(qvmidiwindow::kCmdNewMidiView));
+    EXPECT_TRUE(qvtest::ProcessUntil([&] { return eventLists() == lists + 1; }, 3000));
 
     // Midi devices: Cancel stores nothing; OK stores the chosen outputs by name.
     CSettingsStore& profile = CSettingsStore::Instance();

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QScreen>
 #include <QStyleFactory>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "app/Quavertine4Doc.h"
+#include "app/dialogs/MidiNewViewDialog.h"
 #include "app/frames/MainFrame.h"
 #include "app/frames/MenuResource.h"
 #include "app/frames/MidiFrame.h"
@@ -290,6 +292,16 @@ TEST_F(RealWindowPianoRoll, CtrlIOpensTheScoresPianoRollWhereADraggedNoteMovesIn
     ASSERT_NE(scoreView, nullptr);
     scoreView->activateWindow();
     scoreView->setFocus();
+    // Ctrl+I asks for the kind of window in the MIDI Views dialog: a piano roll.
+    auto previous = std::make_shared<CDialog::TModalHook>();
+    *previous = CDialog::SetModalHook([previous](CDialog& dialog, int& result) {
+        auto* views = dynamic_cast<CMidiNewView*>(&dialog);
+        if (views == nullptr || !views->Create(false)) return *previous ? (*previous)(dialog, result) : false;
+        dynamic_cast<QComboBox*>(views->GetDlgItem(CMidiNewView::kKind))->setCurrentIndex(CMidiNewView::kPianoRoll);
+        views->ClickDlgButton(IDOK);
+        result = IDOK;
+        return true;
+    });
     QTest::keyClick(scoreView, Qt::Key_I, Qt::ControlModifier);
     CMidiPianoRollView* view = nullptr;
     ASSERT_TRUE(qvtest::ProcessUntil([&] {

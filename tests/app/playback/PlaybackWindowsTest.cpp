@@ -7,11 +7,13 @@
 
 #include <QAbstractSlider>
 #include <QCheckBox>
+#include <QColor>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTest>
 
 #include <string>
 #include <vector>
@@ -21,12 +23,20 @@
 #include "app/playback/MidiConsole.h"
 #include "app/playback/PcKeyboardHook.h"
 #include "app/shell/MidiSingletons.h"
+#include "dialogs/InstrumentSettingsDlg.h"
 #include "edit/UndoTransaction.h"
 #include "midi/model/Midi.h"
 #include "midi/instruments/MidiInstrument.h"
 #include "midi/playback/MidiPlayback.h"
 #include "midi/playback/PcMidiKeyboard.h"
+#include "midi/playback/MidiPortManager.h"
 #include "midi/playback/PlaybackSettings.h"
+#include "platform/core/SettingsStore.h"
+#include "platform/gdi/GdiTypes.h"
+#include "score/settings/PreferenceIds.h"
+#include "score/ops/StepNames.h"
+#include "edit/UndoHistory.h"
+#include "edit/Operation.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/platform/qt/ReferenceImage.h"
@@ -210,6 +220,70 @@ TEST_F(PlaybackWindowsTest, MetronomeSettings) {
     dialog.ClickDlgButton(IDOK);
     EXPECT_FALSE(ps::GetBool(m_app.get(), ps::kSynchroStart));
     EXPECT_EQ(ps::GetInt(m_app.get(), ps::kLeadInMeasures), 1);
+}
+
+// The colour box of a strip: refused outside the colours by part; by part, the staff's template takes
+// the colour as one undo step.
+TEST_F(PlaybackWindowsTest, AStripsColourIsTheStaffTemplatesAndOnlyByPart) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc* sonatina = OpenSample("Sonatina.enf", "Sonatina.enf");
+    ASSERT_NE(sonatina, nullptr);
+    CMidiConsole::Toggle(*sonatina);
+    ASSERT_NE(CMidiConsole::Get(), nullptr);
+    CTrPlDlg& strips = *CMidiConsole::Get()->GetStrips();
+    const CTrPlDlg::TRow& row = strips.GetRows().front();
+    ASSERT_NE(row.strip.instrument->GetStaffBinding(), nullptr);
+    m_app->SetInternalDword(kSettingColourMode, 1);
+    m_messages.clear();
+    QTest::mouseClick(row.voice, Qt::LeftButton);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].id, CTrPlDlg::kIdsColourNeedsPartMode);
+    EXPECT_FALSE(sonatina->GetHistory().CanUndo());
+
+    m_app->SetInternalDword(kSettingColourMode, 2);
+    EXPECT_TRUE(strips.CanChooseColour(0));
+    const uint32_t before = row.strip.instrument->GetColor();
+    const uint32_t chosen = before == MakeRgb(10, 200, 30) ? MakeRgb(200, 10, 30) : MakeRgb(10, 200, 30);
+    ASSERT_TRUE(strips.SetColour(0, chosen));
+    EXPECT_EQ(row.strip.instrument->GetColor(), chosen);
+    EXPECT_NE(row.voice->styleSheet().indexOf(QColor(RedOf(chosen), GreenOf(chosen), BlueOf(chosen)).name()), -1);
+    ASSERT_TRUE(sonatina->GetHistory().CanUndo());
+    EXPECT_EQ(sonatina->GetHistory().GetCurrent()->GetNameStringId(), kStepChangeScoreVoices);
+    ASSERT_TRUE(sonatina->GetHistory().Undo());
+    EXPECT_EQ(row.strip.instrument->GetColor(), before);
+    CMidiConsole::CloseNow();
+}
+
+// "Set Instrument ..." edits the ports' bank settings, which are then kept in the profile.
+TEST_F(PlaybackWindowsTest, SetInstrumentEditsTheBankSettingsOfThePorts) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc* sonatina = OpenSample("Sonatina.enf", "Sonatina.enf");
+    ASSERT_NE(sonatina, nullptr);
+    CMidiConsole::Toggle(*sonatina);
+    ASSERT_NE(CMidiConsole::Get(), nullptr);
+    CMidiPortManager* ports = GetMidiPortManager();
+    ASSERT_NE(ports, nullptr);
+    int shown = 0;
+    for (const int button : {IDCANCEL, IDOK}) {
+        CDialog::SetModalHook([&shown, button](CDialog& dialog, int& result) {
+            auto* settings = dynamic_cast<CInstrumentSettingsDialog*>(&dialog);
+            if (settings == nullptr || !settings->Create(false)) return false;
+            ++shown;
+            // Channel 1 plays drums besides channel 10.
+            settings->CheckDlgButton(CInstrumentSettingsDialog::DrumButton(0), true);
+            settings->ClickDlgButton(button);
+            result = button;
+            return true;
+        });
+        CMidiConsole::Get()->ClickDlgButton(CMidiConsole::kSetInstrument);
+        const uint16_t mask = ports->GetOutputDevices()[0].banks.front().drumChannels;
+        EXPECT_EQ(mask, button == IDOK ? 0x0201 : 0x0200) << button;
+    }
+    CDialog::SetModalHook({});
+    EXPECT_EQ(shown, 2);
+    EXPECT_FALSE(CMidiConsole::Get()->GetStrips()->GetRows().empty());
+    EXPECT_NE(CSettingsStore::Instance().GetString(kBankSettingsSection, kBankSettingsKey, "").find("0,6,513"), std::string::npos);
+    CMidiConsole::CloseNow();
 }
 
 // What a musician sees: the console on the stopped sample score, the Jukebox dialog with its list

@@ -13,6 +13,7 @@ namespace {
 
 using qvtest::AddControl;
 using qvtest::AddMeta;
+using qvtest::AddNote;
 
 TEST(MidiRoot, ANewRootHasItsDefaults) {
     CMidi root;
@@ -208,6 +209,38 @@ TEST(MidiRoot, ADivisionChangeKeepsEveryAbsoluteTick) {
     }
     ASSERT_TRUE(doc.root.ApplyDivision(CMidi::kMaxTicksPerQuarter));
     EXPECT_EQ(doc.root.DurationCodeToTicks(1), CMidi::kMaxTicksPerQuarter * 8);
+}
+
+// A note tied over a barline keeps its tick and its whole length: the chain is laid out again from
+// its first piece, whose later pieces are neither cut off nor moved on their own.
+TEST(MidiRoot, ADivisionChangeKeepsATiedNoteWhole) {
+    qvtest::TFakeDocument doc;
+    CMidiPart* part = qvtest::MakePlainPart(doc.root, 1, 4);
+    CMidiTrack* track = part->GetTrack(1);
+    CMidiNote* note = AddNote(part->GetSystem(0)->GetMeasureSlot(1), 400, 80, 60);
+    ASSERT_TRUE(track->MoveNote(note, 400, 400));
+    ASSERT_NE(note->GetTieNext(), nullptr);
+    CUndoHistory history;
+    CUndoTransaction transaction(nullptr, &history, &doc.idCounter);
+    for (const int32_t division : {240, 60, 120}) {
+        const struct {
+            int32_t division;
+        } c{division};
+        transaction.Begin(0);
+        doc.root.SetDivision(transaction, c.division);
+        transaction.Commit();
+        ASSERT_EQ(doc.root.GetTicksPerQuarter(), c.division);
+        EXPECT_EQ(note->GetAbsoluteTime(), 400) << c.division;
+        EXPECT_EQ(note->GetTiedDuration(0), 400) << c.division;
+        // Every piece is in the track, one after another.
+        int32_t end = note->GetAbsoluteTime();
+        for (const CMidiNote* piece = note; piece != nullptr; piece = piece->GetTieNext()) {
+            EXPECT_EQ(piece->GetMeasure()->GetTrack(), track) << c.division;
+            EXPECT_EQ(piece->GetAbsoluteTime(), end) << c.division;
+            end += piece->GetDuration();
+        }
+        EXPECT_EQ(end, 800) << c.division;
+    }
 }
 
 TEST(MidiRoot, ADivisionChangeMakesRoomForEventsThatWouldFallOff) {

@@ -85,3 +85,49 @@ TEST(MidiPortManager, ProbingTheMachineNeverFails) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MidiPortManager, BankSettingsAreStoredByDeviceNameAndReadBack) {
+    const TMidiDeviceNames names{{"Synth", "Keys"}, {}};
+    CMidiPortManager edited(names, "", "");
+    std::vector<CMidiOutDevice> devices = edited.GetOutputDevices();
+    devices[1].banks = {TMidiBank{1, 7, 0x0600}, TMidiBank{}, TMidiBank{5, 11, 0}};
+    devices[2].banks.front().drumChannels = 0x8000;
+    edited.ApplyBanks(devices);
+    const std::string stored = edited.GetStoredBanks();
+    EXPECT_EQ(stored, "MIDI Mapper\t0,6,512\nSynth\t1,7,1536;0,6,512;5,11,0\nKeys\t0,6,32768\n");
+
+    // Another start where the devices come in another order.
+    CMidiPortManager restarted(TMidiDeviceNames{{"Keys", "Synth"}, {}}, "", "");
+    restarted.ApplyStoredBanks(stored);
+    ASSERT_EQ(restarted.GetOutputDevices()[2].banks.size(), 3u);
+    EXPECT_EQ(restarted.GetOutputDevices()[2].banks[0].drumChannels, 0x0600);
+    EXPECT_EQ(restarted.GetOutputDevices()[2].banks[2].instrumentNames, 5);
+    EXPECT_EQ(restarted.GetOutputDevices()[1].banks.front().drumChannels, 0x8000);
+}
+
+TEST(MidiPortManager, StoredBanksThatDoNotReadWholeAreSkipped) {
+    const char* const refused[] = {
+        "Synth\t6,6,512\n",      // instrument names 0-5
+        "Synth\t0,5,512\n",      // drum names 6-11
+        "Synth\t0,6,65536\n",    // sixteen channels
+        "Synth\t0,6\n",          // three numbers
+        "Synth\t0,6,512;\n",     // an empty bank
+        "Synth\t-1,6,512\n",
+        "Synth\t0,6,512x\n",
+        "Synth 0,6,512\n",       // no tab
+        "Synth\t\n",
+    };
+    for (const char* text : refused) {
+        CMidiPortManager manager(TMidiDeviceNames{{"Synth"}, {}}, "", "");
+        manager.ApplyStoredBanks(text);
+        ASSERT_EQ(manager.GetOutputDevices()[1].banks.size(), 1u) << text;
+        EXPECT_EQ(manager.GetOutputDevices()[1].banks[0].drumChannels, 0x0200) << text;
+    }
+    CMidiPortManager manager(TMidiDeviceNames{{"Synth"}, {}}, "", "");
+    manager.ApplyStoredBanks("Gone\t1,7,0\nSynth\t2,8,1\n");
+    EXPECT_EQ(manager.GetOutputDevices()[1].banks[0].instrumentNames, 2);
+}
+
+}  // namespace

@@ -8,12 +8,16 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
 constexpr double kUnitsPerMillimetre = 360.0;
 constexpr double kUnitsPerInch = 9144.0;
+// No distance on a page reaches a metre; a longer one is a typing slip (and would not fit a length).
+constexpr double kMaxLength = 1000 * kUnitsPerMillimetre;
 
 double RoundTo(double value, int decimals) {
     const double scale = std::pow(10.0, decimals);
@@ -30,7 +34,8 @@ double CENFSpacingDlg::ToDisplay(int32_t length) const {
 }
 
 int32_t CENFSpacingDlg::FromDisplay(double value) const {
-    return static_cast<int32_t>(m_metric ? value * kUnitsPerMillimetre : value * kUnitsPerInch / 10.0);
+    const double length = m_metric ? value * kUnitsPerMillimetre : value * kUnitsPerInch / 10.0;
+    return static_cast<int32_t>(std::clamp(length, -kMaxLength, kMaxLength));
 }
 
 void CENFSpacingDlg::OnCreateControls() {
@@ -119,24 +124,28 @@ void CENFSpacingDlg::SelectRow(int row) {
     }
 }
 
-// A field that does not read as a number keeps the value it had; lengths stay positive.
+// A field that does not read as a number, or as one beyond a metre, keeps the value it had; so
+// does one still showing its value as the dialog wrote it (its rounding is no edit); line
+// distances stay positive.
 void CENFSpacingDlg::ReadEdits() {
-    const auto read = [this](int id, int32_t& length, bool positive) {
+    const auto read = [this](int id, int32_t& length, int decimals, bool positive) {
+        const QString text = QString::fromStdString(GetDlgItemText(id)).trimmed();
+        if (text == QString::number(RoundTo(ToDisplay(length), decimals), 'f', decimals)) return;
         bool ok = false;
-        const double typed = QString::fromStdString(GetDlgItemText(id)).trimmed().toDouble(&ok);
+        const double typed = text.toDouble(&ok);
         if (!ok || !std::isfinite(typed)) return;
         const int32_t value = FromDisplay(typed);
-        if (positive && value < 1) return;
+        if ((positive && value < 1) || std::abs(value) >= int32_t(kMaxLength)) return;
         length = value;
     };
     if (m_selected >= 0) {
         TRow& row = m_values.rows[size_t(m_selected)];
-        read(kIdcTop, row.top, false);
-        read(kIdcBottom, row.bottom, false);
-        read(kIdcLine, row.line, true);
+        read(kIdcTop, row.top, 1, false);
+        read(kIdcBottom, row.bottom, 1, false);
+        read(kIdcLine, row.line, 2, true);
     }
-    read(kIdcSystemSpacing, m_values.systemSpacing, false);
-    read(kIdcTopOffset, m_values.topOffset, false);
+    read(kIdcSystemSpacing, m_values.systemSpacing, 1, false);
+    read(kIdcTopOffset, m_values.topOffset, 0, false);
 }
 
 void CENFSpacingDlg::Preview(bool toEnd, bool all) {

@@ -17,6 +17,7 @@
 #include <QSpinBox>
 #include <QStringList>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -299,6 +300,8 @@ QSpinBox* CDialog::AddSpinEdit(int id, TDialogRect rect, int minimum, int maximu
 }
 
 QComboBox* CDialog::AddDropList(int id, TDialogRect rect) {
+    // A template may give a drop list the height of its open list; the closed box is one line.
+    rect.h = std::min(rect.h, kDropListHeight);
     auto* combo = new QComboBox;
     combo->setEditable(false);
     QObject::connect(combo, &QComboBox::activated, [this, id](int) { OnControlCommand(id); });

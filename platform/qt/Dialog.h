@@ -105,7 +105,9 @@ protected:
     QAbstractButton* AddCheckBox(int id, const std::string& text, TDialogRect rect);
     QLineEdit* AddEdit(int id, TDialogRect rect);
     QSpinBox* AddSpinEdit(int id, TDialogRect rect, int minimum, int maximum);
+    // The closed box stands kDropListHeight units at most, whatever height the rect gives.
     QComboBox* AddDropList(int id, TDialogRect rect);
+    static constexpr int kDropListHeight = 14;
     QProgressBar* AddProgress(int id, TDialogRect rect);
     void AddControl(int id, QWidget* widget, TDialogRect rect);
 

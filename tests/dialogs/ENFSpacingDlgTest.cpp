@@ -85,6 +85,43 @@ TEST(ENFSpacingDlg, AnEditIsPreviewedAndOkCommitsWhileCancelRollsBack) {
     }
 }
 
+TEST(ENFSpacingDlg, ANumberBeyondAnyPageKeepsTheDistanceItHad) {
+    EnsureQtApplication();
+    for (const bool metric : {true, false}) {
+        CRecordingTarget target;
+        SD dialog(target, metric);
+        ASSERT_TRUE(dialog.Create(false));
+        dialog.SelectRow(0);
+        // Each past what a length holds; the last within a metre and taken.
+        for (const char* typed : {"1e12", "-1e12", "99999999", "1e308"}) {
+            Type(dialog, SD::kIdcTop, typed);
+            Type(dialog, SD::kIdcSystemSpacing, typed);
+            EXPECT_EQ(target.applied.rows[0].top, 3600) << typed << metric;
+            EXPECT_EQ(target.applied.systemSpacing, 1000) << typed << metric;
+        }
+        Type(dialog, SD::kIdcTop, "30");
+        EXPECT_EQ(target.applied.rows[0].top, dialog.FromDisplay(30.0)) << metric;
+    }
+}
+
+TEST(ENFSpacingDlg, AnEditLeavesTheFieldsItDidNotTouchAsTheyWere) {
+    EnsureQtApplication();
+    // Shown rounded, read back these would be other lengths.
+    for (const bool metric : {true, false}) {
+        CRecordingTarget target;
+        target.line.systemSpacing = 1000;
+        target.line.rows[1].line = 611;
+        SD dialog(target, metric);
+        ASSERT_TRUE(dialog.Create(false));
+        dialog.SelectRow(1);
+        Type(dialog, SD::kIdcTop, "3");
+        EXPECT_EQ(target.applied.rows[1].top, dialog.FromDisplay(3.0)) << metric;
+        EXPECT_EQ(target.applied.rows[1].line, 611) << metric;
+        EXPECT_EQ(target.applied.rows[1].bottom, 2286) << metric;
+        EXPECT_EQ(target.applied.systemSpacing, 1000) << metric;
+    }
+}
+
 TEST(ENFSpacingDlg, CopyGoesToTheNextSystemsOrToAllAndCommits) {
     EnsureQtApplication();
     for (const int copyTarget : {SD::kNextSystems, SD::kAllSystems}) {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QWidget>
+
+#include <utility>
 
 #include "midi/model/StandaloneMidiDocument.h"
 #include "platform/qt/WinApp.h"
@@ -15,6 +18,27 @@ void Choose(CMidi2ScoreDialog& dialog, int id, int index) {
     auto* box = dynamic_cast<QComboBox*>(dialog.GetDlgItem(id));
     ASSERT_NE(box, nullptr);
     box->setCurrentIndex(index);
+}
+
+TEST(Midi2ScoreDialog, EachDropListStandsClearOfTheControlsBelowIt) {
+    EnsureQtApplication();
+    CStandaloneMidiDocument file;
+    CMidi2ScoreDialog dialog(file.root);
+    ASSERT_TRUE(dialog.Create(false));
+    using D = CMidi2ScoreDialog;
+    // Each list and the control under it (the grids one above the other, the voices over the
+    // density box, the measures over the systems).
+    const std::pair<int, int> pairs[] = {{D::kIdcNoteOnGrid, D::kIdcNoteOffGrid},
+                                         {D::kIdcNoteOffGrid, D::kIdcNoteOffMode},
+                                         {D::kIdcMeasuresPerSystem, D::kIdcSystemsPerPage},
+                                         {D::kIdcSystemsPerPage, D::kIdcDivideByBeats},
+                                         {D::kIdcMaxVoices, D::kIdcMeasuresPerSystem}};
+    for (const auto& [upper, lower] : pairs) {
+        const QWidget* top = dialog.GetDlgItem(upper);
+        const QWidget* bottom = dialog.GetDlgItem(lower);
+        ASSERT_TRUE(top != nullptr && bottom != nullptr);
+        EXPECT_LE(top->geometry().bottom(), bottom->geometry().top()) << upper << " over " << lower;
+    }
 }
 
 TEST(Midi2ScoreDialog, OnlyAFormatZeroFileIsSplitByChannel) {

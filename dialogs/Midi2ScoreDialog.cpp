@@ -29,24 +29,24 @@ void CMidi2ScoreDialog::OnCreateControls() {
     AddCheckBox(kIdcSmoothVoices, "Smooth &Voices", {14, 16, 100, 10});
     AddCheckBox(kIdcByChannel, "By MIDI &Channel", {14, 30, 100, 10});
     AddStatic(-1, "Maximum voices", {14, 46, 60, 10});
-    QComboBox* voices = AddDropList(kIdcMaxVoices, {78, 44, 40, 60});
+    QComboBox* voices = AddDropList(kIdcMaxVoices, {78, 44, 40, 12});
     for (const char* count : {"1", "2", "3", "4"}) voices->addItem(QString::fromLatin1(count));
 
     AddControl(-1, new QGroupBox(QStringLiteral("Density")), {7, 80, 120, 58});
     AddStatic(-1, "Measures per S&ystem", {14, 94, 66, 10});
-    QComboBox* measures = AddDropList(kIdcMeasuresPerSystem, {82, 92, 38, 80});
+    QComboBox* measures = AddDropList(kIdcMeasuresPerSystem, {82, 92, 38, 12});
     measures->addItem(QStringLiteral("Auto"));
     for (int n = 1; n <= 6; ++n) measures->addItem(QString::number(n));
     AddStatic(-1, "Systems per &Page", {14, 112, 66, 10});
-    QComboBox* systems = AddDropList(kIdcSystemsPerPage, {82, 110, 38, 60});
+    QComboBox* systems = AddDropList(kIdcSystemsPerPage, {82, 110, 38, 12});
     systems->addItem(QStringLiteral("Auto"));
 
     AddControl(-1, new QGroupBox(QStringLiteral("Quantization")), {133, 4, 122, 134});
     AddCheckBox(kIdcNone, "&None", {140, 16, 60, 10});
     AddStatic(-1, "NoteOn", {140, 32, 36, 10});
-    QComboBox* on = AddDropList(kIdcNoteOnGrid, {180, 30, 68, 120});
+    QComboBox* on = AddDropList(kIdcNoteOnGrid, {180, 30, 68, 12});
     AddStatic(-1, "NoteOff", {140, 48, 36, 10});
-    QComboBox* off = AddDropList(kIdcNoteOffGrid, {180, 46, 68, 120});
+    QComboBox* off = AddDropList(kIdcNoteOffGrid, {180, 46, 68, 12});
     for (const char* grid : kGrids) {
         on->addItem(QString::fromLatin1(grid));
         off->addItem(QString::fromLatin1(grid));

@@ -1,5 +1,6 @@
 // New score documents: the branches File/New and the commands that ask for a special document take.
 #include "app/Quavertine4Doc.h"
+#include "app/jobs/ProgressJob.h"
 #include "app/document/DocumentMidiHost.h"
 #include "app/document/ReadyGuard.h"
 #include "app/document/ScoreStructure.h"
@@ -174,6 +175,12 @@ bool CQuavertine4Doc::CreateScoreFromDescription(TNewScoreDescription& descripti
     return created;
 }
 
+namespace {
+
+constexpr unsigned kIdsMidiToScoreConverting = 259;
+
+}  // namespace
+
 bool CQuavertine4Doc::ConvertMidiIntoNewScore(CMidi* source, const TMidiToScoreOptions* chosen) {
     if (source == nullptr) return false;
     if (const unsigned refusal = MidiToScoreRefusal(*source); refusal != 0) {
@@ -202,7 +209,12 @@ bool CQuavertine4Doc::ConvertMidiIntoNewScore(CMidi* source, const TMidiToScoreO
     CUndoTransaction& transaction = GetTransaction();
     transaction.Begin(0);
     int32_t leftOut = 0;
-    const bool converted = ConvertMidiToScore(scratch.midi, *m_score, transaction, options.maxVoiceIndex, nullptr, &leftOut);
+    // A long file converts on a worker thread under the progress dialog, which can cancel it.
+    CProgressJob job;
+    job.SetTextId(kIdsMidiToScoreConverting);
+    const bool converted = job.Run([&]() {
+        return ConvertMidiToScore(scratch.midi, *m_score, transaction, options.maxVoiceIndex, &job, &leftOut);
+    });
     // Every run of n columns shares one line's width, in each converted part.
     for (int32_t i = 0; converted && options.measuresPerSystem > 0 && i + templateParts < m_score->GetPartCount(); ++i) {
         CPart* part = m_score->GetPart(i);

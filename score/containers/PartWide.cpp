@@ -379,15 +379,29 @@ void CPart::EqualizeSystemWidths(CUndoTransaction* transaction, int32_t firstCol
     CStep step(transaction, kStepFormatScore);
     count = std::max(count, 1);
     const int64_t last = std::min<int64_t>(lastColumn, m_pManager->GetSystemCount() - 1);
+    // Each run takes an equal share of the line that holds its first column. Every later column
+    // takes the same share at once: lines of one width then need no new layout run by run, only
+    // where a line's width or start differs (the first line's indent, another page format).
+    bool stale = false;
     for (int64_t c = std::max(firstColumn, 0); c <= last; c += count) {
         TLineSpan line;
         if (!layout->FindLineOfColumn(*this, static_cast<int32_t>(c), line)) break;
+        if (stale && (line.firstColumn != c || line.width / count != m_pManager->GetSystem(int32_t(c))->GetNominalWidth())) {
+            UpdateLayout();
+            stale = false;
+            if (!layout->FindLineOfColumn(*this, static_cast<int32_t>(c), line)) break;
+        }
         const int32_t share = line.width / count;
-        CSystem* column = m_pManager->GetSystem(line.firstColumn);
-        for (int32_t k = 0; k < count && column != nullptr; ++k, column = column->GetNextSystem())
-            column->Resize(transaction, share);
-        UpdateLayout();
+        int64_t k = line.firstColumn;
+        for (CSystem* column = m_pManager->GetSystem(line.firstColumn); column != nullptr && k <= last;
+             ++k, column = column->GetNextSystem()) {
+            if (column->GetNominalWidth() != share) {
+                column->Resize(transaction, share);
+                stale = true;
+            }
+        }
     }
+    UpdateLayout();
 }
 
 void CPart::AppendColumns(CUndoTransaction* transaction, int32_t lineCount, int32_t columnsPerLine) {

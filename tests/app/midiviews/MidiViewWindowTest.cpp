@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QTest>
 
+#include "dialogs/Midi2ScoreDialog.h"
 #include "app/Quavertine4Doc.h"
 #include "app/dialogs/MidiNewViewDialog.h"
 #include "app/dialogs/MidiPasteDialog.h"
@@ -661,8 +662,19 @@ TEST_F(MidiViewWindowTest, TheDocumentsMidiCommandsAreEnabledByTheirConditionsAn
     EXPECT_TRUE(CMidiConsole::IsShowing(*tune));
 }
 
-// Edit > Convert MIDI to ENF opens a new score document converted from the MIDI file: a staff per
-// track, named by it, that plays the file's notes.
+// The MIDI To ENF dialog answered with its opening choices (OK) or cancelled.
+void AnswerConversionDialog(bool ok) {
+    CDialog::SetModalHook([ok](CDialog& dialog, int& result) {
+        auto* choices = dynamic_cast<CMidi2ScoreDialog*>(&dialog);
+        if (choices == nullptr || !choices->Create(false)) return false;
+        choices->ClickDlgButton(ok ? IDOK : IDCANCEL);
+        result = ok ? IDOK : IDCANCEL;
+        return true;
+    });
+}
+
+// Edit > Convert MIDI to ENF asks its choices, then opens a new score document converted from the
+// MIDI file: a staff per track, named by it, that plays the file's notes. Cancel makes nothing.
 TEST_F(MidiViewWindowTest, ConvertMidiToEnfOpensTheFileAsANewScore) {
     ASSERT_TRUE(Start());
     auto* tune = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(Write("Tune.mid", kTwoTrackFile)));
@@ -670,6 +682,10 @@ TEST_F(MidiViewWindowTest, ConvertMidiToEnfOpensTheFileAsANewScore) {
     CDocTemplate* scores = m_app->GetScoreTemplate();
     ASSERT_NE(scores, nullptr);
     const size_t before = scores->GetDocuments().size();
+    AnswerConversionDialog(false);
+    ASSERT_TRUE(tune->OnCmdMsg(qvmidiwindow::kCmdConvertMidiToEnf, nullptr));
+    ASSERT_EQ(scores->GetDocuments().size(), before);
+    AnswerConversionDialog(true);
     ASSERT_TRUE(tune->OnCmdMsg(qvmidiwindow::kCmdConvertMidiToEnf, nullptr));
     ASSERT_EQ(scores->GetDocuments().size(), before + 1);
     auto* converted = dynamic_cast<CQuavertine4Doc*>(scores->GetDocuments().back().get());
@@ -733,6 +749,7 @@ TEST_F(MidiViewWindowTest, ConvertMidiToEnfLeavesTheMidiDocumentAsItIs) {
     ASSERT_EQ(before, (std::vector<std::vector<std::string>>{{"5:60", "5:67"}}));
     CDocTemplate* scores = m_app->GetScoreTemplate();
     const size_t documents = scores->GetDocuments().size();
+    AnswerConversionDialog(true);
     ASSERT_TRUE(tune->OnCmdMsg(qvmidiwindow::kCmdConvertMidiToEnf, nullptr));
     EXPECT_EQ(describe(*tune->GetMidi()), before);
     EXPECT_FALSE(tune->IsModified());

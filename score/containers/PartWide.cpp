@@ -401,7 +401,7 @@ void CPart::EqualizeSystemWidths(CUndoTransaction* transaction, int32_t firstCol
             }
         }
     }
-    UpdateLayout();
+    if (stale) UpdateLayout();
 }
 
 void CPart::AppendColumns(CUndoTransaction* transaction, int32_t lineCount, int32_t columnsPerLine) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -662,11 +663,14 @@ TEST_F(MidiViewWindowTest, TheDocumentsMidiCommandsAreEnabledByTheirConditionsAn
     EXPECT_TRUE(CMidiConsole::IsShowing(*tune));
 }
 
-// The MIDI To ENF dialog answered with its opening choices (OK) or cancelled.
+// The MIDI To ENF dialog answered with its opening choices (OK) or cancelled; other dialogs go to
+// the hook before (the start page posted at start-up runs while the conversion's progress shows).
 void AnswerConversionDialog(bool ok) {
-    CDialog::SetModalHook([ok](CDialog& dialog, int& result) {
+    auto previous = std::make_shared<CDialog::TModalHook>();
+    *previous = CDialog::SetModalHook([ok, previous](CDialog& dialog, int& result) {
         auto* choices = dynamic_cast<CMidi2ScoreDialog*>(&dialog);
-        if (choices == nullptr || !choices->Create(false)) return false;
+        if (choices == nullptr) return *previous ? (*previous)(dialog, result) : false;
+        if (!choices->Create(false)) return false;
         choices->ClickDlgButton(ok ? IDOK : IDCANCEL);
         result = ok ? IDOK : IDCANCEL;
         return true;

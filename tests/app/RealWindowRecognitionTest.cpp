@@ -127,7 +127,10 @@ TEST_F(RealWindowRecognition, APageRecognizedFromTheMenuOpensAsItsScoreBesideThe
     Screen("2-system-report.png");
     FocusWindow(QStringLiteral("^System Report"));
     Keys("Return");
-    // The Save As that follows a recognition.
+    // Unify Score runs once after a recognition (the preference is on), then the Save As follows.
+    ASSERT_TRUE(WaitForTitle("Unify Score"));
+    FocusWindow(QStringLiteral("^Unify Score$"));
+    Keys("Return");
     ASSERT_TRUE(WaitForTitle("Save As"));
     std::this_thread::sleep_for(1000ms);
     FocusWindow(QStringLiteral("^Save As$"));
@@ -211,6 +214,9 @@ TEST_F(RealWindowRecognition, ATwoPagePdfIsImportedAndRecognizedIntoOneScoreOfTw
     ASSERT_TRUE(WaitForTitle("System Report", 180s)) << m_program.readAllStandardError().toStdString();
     EXPECT_NE(Titles("Quavertine - [").find("two.tif.enf"), std::string::npos) << Titles("Quavertine");
     FocusWindow(QStringLiteral("^System Report"));
+    Keys("Return");
+    ASSERT_TRUE(WaitForTitle("Unify Score"));
+    FocusWindow(QStringLiteral("^Unify Score$"));
     Keys("Return");
     ASSERT_TRUE(WaitForTitle("Save As"));
     std::this_thread::sleep_for(1000ms);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <string>
 
+#include "midi/convert/MidiQuantizer.h"
 #include "midi/model/Midi.h"
 
 namespace {
@@ -98,7 +99,7 @@ bool CMidi2ScoreDialog::OnInitDialog() {
 
 void CMidi2ScoreDialog::OnControlCommand(int id) {
     if (id == kIdcNoteOnGrid) {
-        CheckDlgButton(kIdcTuplets, IsTripletGrid(ComboIndex(kIdcNoteOnGrid)));
+        CheckDlgButton(kIdcTuplets, IsTripletGridChoice(ComboIndex(kIdcNoteOnGrid)));
     } else if (id == kIdcNone) {
         // Without quantization the grids and their modes have nothing to do.
         const bool quantized = !IsDlgButtonChecked(kIdcNone);

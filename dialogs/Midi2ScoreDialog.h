@@ -36,8 +36,6 @@ public:
     bool GetSmoothVoices() const { return m_smoothVoices; }
     bool GetDivideByBeats() const { return m_divideByBeats; }
     int GetSystemsPerPage() const { return m_systemsPerPage; }
-    // Whether a grid choice is a triplet grid ("1/8 Triplet", "1/16 Triplet", "1/32 Triplet").
-    static bool IsTripletGrid(int choice) { return choice == 5 || choice == 7 || choice == 9; }
 
 protected:
     void OnCreateControls() override;

@@ -292,7 +292,6 @@ public:
     // Preselected texts of another style take the style.
     void SetTextStyleOfSelectedTexts(CUndoTransaction* transaction, int32_t style);
     // Texts of the style, in every part, take style 0 (the style is being deleted).
-    void ResetTextStyle(CUndoTransaction* transaction, int32_t style);
     // Texts of style k take style styles[k] in every part (styles not listed stay).
     void RemapTextStyles(CUndoTransaction* transaction, const std::map<int32_t, int32_t>& styles);
     // Every vertical event lays its voices out again (after the document preferences changed).

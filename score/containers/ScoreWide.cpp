@@ -288,12 +288,6 @@ void CScore::SetTextStyleOfSelectedTexts(CUndoTransaction* transaction, int32_t 
     ForEachScoreStaff(*this, [&](CStaff& staff) { staff.SetStyleOfPreselectedTexts(transaction, style); });
 }
 
-void CScore::ResetTextStyle(CUndoTransaction* transaction, int32_t style) {
-    for (int32_t p = 0; p < GetPartCount(); ++p) {
-        if (CPart* part = GetPart(p)) part->ResetTextStyle(transaction, style);
-    }
-}
-
 void CScore::RemapTextStyles(CUndoTransaction* transaction, const std::map<int32_t, int32_t>& styles) {
     for (int32_t p = 0; p < GetPartCount(); ++p) {
         if (CPart* part = GetPart(p)) part->RemapTextStyles(transaction, styles);

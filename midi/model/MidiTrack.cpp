@@ -354,8 +354,13 @@ bool CMidiTrack::MoveNote(CMidiNote* note, int32_t tick, int32_t duration) {
     CMidiMeasure* measure = note->GetMeasure();
     const CMidiSystem* system = measure != nullptr ? measure->GetSystem() : nullptr;
     if (measure != nullptr && measure->GetTrack() == this && system != nullptr) {
-        if (note->GetAbsoluteTime() == tick && note->GetTiedDuration(0) == duration) return true;
-        if (tick >= system->GetStartTick() && tick < system->GetEndTick()) {
+        // A note its column no longer reaches (after a division change) moves even to the tick it reckons.
+        const bool inside = tick >= system->GetStartTick() && tick < system->GetEndTick();
+        if (inside && note->GetTime() < system->GetLength() && note->GetAbsoluteTime() == tick &&
+            note->GetTiedDuration(0) == duration) {
+            return true;
+        }
+        if (inside) {
             const int32_t relative = tick - system->GetStartTick();
             note->SetTimes(relative, relative);
             measure->InsertEventSorted(note, nullptr);

@@ -33,8 +33,10 @@ bool WriteFileAtomically(const std::string& path, const void* data, size_t size)
     return WriteFileAtomically(path, std::vector<TByteSpan>{{data, size}});
 }
 
-bool WriteFileAtomically(const std::string& path, const std::vector<TByteSpan>& spans) {
+bool WriteFileAtomically(const std::string& requested, const std::vector<TByteSpan>& spans) {
     namespace fs = std::filesystem;
+    const std::string path = ReplacedFilePath(requested);
+    if (!MayReplaceFile(path)) return false;
     const fs::path target(path);
     fs::path temp = target;
     temp += ".tmp" + std::to_string(::getpid());

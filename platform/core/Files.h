@@ -12,7 +12,8 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data);
 
 // Writes a file so that a failure never destroys the existing one: the bytes go to a temporary
 // file in the same folder, which is then renamed over the target. False on any failure, in which
-// case the old file is untouched and the temporary file removed.
+// case the old file is untouched and the temporary file removed. A write-protected file is refused
+// and a symbolic link's target written (see MayReplaceFile and ReplacedFilePath).
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size);
 // The same for bytes that lie in several places, written one after the other.
 struct TByteSpan {

@@ -9,6 +9,7 @@
 #include "score/containers/Measure.h"
 #include "platform/core/JobProgress.h"
 #include "score/containers/Staff.h"
+#include "score/containers/SystemManager.h"
 #include "score/ops/StepNames.h"
 #include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/signatures/KeySignatureChunk.h"
@@ -71,6 +72,23 @@ void ClearAccidentals(CUndoTransaction* transaction, CMeasure& measure) {
     }
 }
 
+// Another regular staff of the part that has key signatures: a tablature or drum staff has none, and
+// one turned back into a regular staff takes that staff's keys.
+const CStaff* KeySource(const CStaff& staff) {
+    const CSystemManager* manager = staff.GetSystemManager();
+    for (int32_t s = 0; manager != nullptr && s < manager->GetStaffCount(); ++s) {
+        const CStaff* other = manager->GetStaff(s);
+        if (other == nullptr || other == &staff || other->IsTablatureStaff() || other->IsPercussionStaff() ||
+            other->IsOssia()) {
+            continue;
+        }
+        for (const CMeasure* measure : other->GetMeasures()) {
+            if (measure != nullptr && measure->OwnsKeySignature()) return other;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 int32_t CStaff::TablatureTemplate(int32_t strings) {
@@ -120,6 +138,17 @@ void CStaff::ConvertToRegular(CUndoTransaction* transaction, IProgressJob* job) 
     }
     DeleteClefChunks(transaction);
     InsertOpeningClef(transaction, wasTablature && lines < 6 ? CClefChunk::kBass : CClefChunk::kTreble);
+    // The keys come back before the heads, which are spelt in them.
+    if (const CStaff* keys = KeySource(*this)) {
+        for (int32_t i = 0; i < GetMeasureCount() && i < keys->GetMeasureCount(); ++i) {
+            CMeasure* mine = GetMeasure(i);
+            const CMeasure* theirs = keys->GetMeasure(i);
+            if (mine == nullptr || theirs == nullptr || !theirs->OwnsKeySignature() || mine->OwnsKeySignature()) continue;
+            const CKeySignatureChunk* key = theirs->GetKeySignature();
+            mine->SetKeySignature(transaction, key->GetCount(), key->GetKind(), false);
+        }
+        LinkKeySignatures();
+    }
     if (job != nullptr) {
         job->Step();
         job->OpenRange(static_cast<int32_t>(measures.size()));

@@ -703,11 +703,13 @@ void EditTitle(CQuavertine4Doc& document, const std::string& title) {
     ASSERT_TRUE(document.IsModified());
 }
 
-// A copy of a file of the outside MusicXML suite.
+// A copy of a file of the outside MusicXML suite, the user's own to write (the suite's files may be
+// write-protected, which a save refuses).
 std::string SuiteFile(const fs::path& dir, const char* name) {
     fs::create_directories(dir);
     const fs::path target = dir / name;
     fs::copy_file(fs::path(qvtest::kMusicXmlSuite) / name, target, fs::copy_options::overwrite_existing);
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
     return target.string();
 }
 

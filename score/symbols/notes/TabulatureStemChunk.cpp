@@ -337,8 +337,9 @@ TDeletion CTabulatureStemChunk::Delete(CUndoTransaction* transaction, int32_t fl
         SetHomeVoiceUndoable(t, 0);
         HideUndoable(t, false);
     }
+    // Last head first: undo adds them back one after the other in their order.
     while (!m_heads.empty()) {
-        CTabulatureNoteChunk* head = m_heads.front().get();
+        CTabulatureNoteChunk* head = m_heads.back().get();
         if (RecordsUndo(t)) {
             head->SetParamUndoable(t, CTabulatureNoteChunk::kParamString, head->GetString());
             head->SetParamUndoable(t, CTabulatureNoteChunk::kParamFret, head->GetFret());
@@ -349,7 +350,7 @@ TDeletion CTabulatureStemChunk::Delete(CUndoTransaction* transaction, int32_t fl
         } else {
             COpNoteDel::Execute(head);
         }
-        if (!m_heads.empty() && m_heads.front().get() == head) break;
+        if (!m_heads.empty() && m_heads.back().get() == head) break;
     }
     TDeletion deleted = RhythmAtoms::DeleteDurationChunk(t, this).Happened();
     t->Commit();

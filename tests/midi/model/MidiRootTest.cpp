@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "edit/UndoHistory.h"
 #include "edit/UndoTransaction.h"
+#include "midi/files/MidiFileReader.h"
+#include "midi/files/MidiFileWriter.h"
 #include "tests/midi/MidiModelSupport.h"
 #include "tests/midi/MidiTestSupport.h"
 
@@ -240,6 +244,49 @@ TEST(MidiRoot, ADivisionChangeKeepsATiedNoteWhole) {
             end += piece->GetDuration();
         }
         EXPECT_EQ(end, 800) << c.division;
+    }
+}
+
+// A line of short notes over several measures, as a MIDI file brings them: after a smaller or larger
+// division every note still starts on its tick and lasts as long.
+TEST(MidiRoot, ADivisionChangeKeepsTheTicksOfAWholeLineOfNotes) {
+    for (const int32_t division : {48, 96, 240}) {
+        SCOPED_TRACE(division);
+        qvtest::TFakeDocument doc;
+        CMidiPart* part = qvtest::MakePlainPart(doc.root, 1, 3);
+        std::vector<std::pair<CMidiNote*, int32_t>> notes;
+        for (int32_t tick = 0; tick < 1440; tick += 30) {
+            CMidiMeasure* measure = part->GetSystem(tick / 480)->GetMeasureSlot(1);
+            notes.emplace_back(AddNote(measure, tick % 480, 40, 60 + tick / 30 % 12), tick);
+        }
+        CUndoTransaction transaction(nullptr, nullptr, &doc.idCounter);
+        doc.root.SetDivision(transaction, division);
+        ASSERT_EQ(doc.root.GetTicksPerQuarter(), division);
+        for (const auto& [note, tick] : notes) {
+            EXPECT_EQ(note->GetAbsoluteTime(), tick);
+            EXPECT_EQ(note->GetTiedDuration(0), 40) << tick;
+            // In the column that holds its tick, so that a saved file has it there too.
+            EXPECT_LT(note->GetTime(), note->GetMeasure()->GetSystem()->GetLength()) << tick;
+        }
+        CMidiFileWriter writer(doc.root);
+        ASSERT_TRUE(writer.Build(false));
+        qvtest::TFakeDocument back;
+        CMidiFileReader reader(writer.GetSize(), writer.GetData());
+        ASSERT_TRUE(reader.ReadBuffer(back.root));
+        std::vector<int32_t> written;
+        for (CMidiTrack* track = back.root.GetFirstTrack(); track != nullptr; track = back.root.GetNextTrack(track)) {
+            for (int m = 0; m < track->GetMeasureCount(); ++m) {
+                const CMidiMeasure* measure = track->GetMeasure(m);
+                for (int i = 0; i < measure->GetEventCount(); ++i) {
+                    const auto* note = dynamic_cast<const CMidiNote*>(measure->GetEvent(i));
+                    if (note != nullptr && note->GetTiePrevious() == nullptr) written.push_back(note->GetAbsoluteTime());
+                }
+            }
+        }
+        std::sort(written.begin(), written.end());
+        std::vector<int32_t> ticks;
+        for (const auto& entry : notes) ticks.push_back(entry.second);
+        EXPECT_EQ(written, ticks);
     }
 }
 

@@ -73,4 +73,42 @@ TEST_F(ReplaceFileTest, TheReplacedFileKeepsItsPermissions) {
     }
 }
 
+// Both ways of replacing a file: through a writing function and from bytes in memory.
+bool ReplaceWith(int way, const std::string& path, const std::string& text) {
+    if (way == 1) return qv::WriteFileAtomically(path, text.data(), text.size());
+    return ReplaceFileWith(path, [&](const std::string& temporary) {
+        std::ofstream(temporary, std::ios::binary) << text;
+        return true;
+    });
+}
+
+// A file the user protected from writing is not replaced (the folder alone would let a rename do
+// it), and nothing is left beside it.
+TEST_F(ReplaceFileTest, AWriteProtectedFileIsNotReplaced) {
+    for (const int way : {0, 1}) {
+        Write(m_path, "old");
+        ASSERT_EQ(::chmod(m_path.c_str(), 0444), 0);
+        EXPECT_FALSE(ReplaceWith(way, m_path, "new")) << way;
+        EXPECT_EQ(Read(), "old") << way;
+        EXPECT_EQ(FilesInFolder(), 1u) << way;
+        ASSERT_EQ(::chmod(m_path.c_str(), 0644), 0);
+        EXPECT_TRUE(ReplaceWith(way, m_path, "new")) << way;
+        EXPECT_EQ(Read(), "new") << way;
+    }
+}
+
+// Saving through a symbolic link writes the file it points at; the link stays a link.
+TEST_F(ReplaceFileTest, ALinkedFileIsWrittenWhereTheLinkPoints) {
+    for (const int way : {0, 1}) {
+        Write(m_path, "old");
+        const fs::path link = m_dir / "link.tif";
+        fs::remove(link);
+        fs::create_symlink("page.tif", link);
+        EXPECT_TRUE(ReplaceWith(way, link.string(), "new")) << way;
+        EXPECT_TRUE(fs::is_symlink(link)) << way;
+        EXPECT_EQ(Read(), "new") << way;
+        EXPECT_EQ(FilesInFolder(), 2u) << way;
+    }
+}
+
 }  // namespace

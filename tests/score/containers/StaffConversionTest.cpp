@@ -283,6 +283,57 @@ TEST(StaffConversion, PercussionHeadsLoseTheirAccidentals) {
     EXPECT_EQ(s.Events().size(), s.written.size());
 }
 
+// A tablature staff has no key signature: turned back into a regular staff it takes the keys of
+// the part's other staff again, and its heads are spelt in them (an F#4 in G major needs no sharp).
+TEST(StaffConversion, BackFromTablatureTheStaffTakesThePartsKeysAgain) {
+    TColumnScore score{2, 3};
+    CUndoTransaction direct(&score.doc, nullptr, &score.doc.GetIdCounter());
+    for (int staff = 0; staff < 2; ++staff) {
+        CClefChunk::InsertClef(&direct, score.Measure(0, staff), 0, uint32_t(score.doc.GetIdCounter().Next()));
+        score.Measure(0, staff)->SetKeySignature(&direct, 1, 0x80, false);
+        score.Measure(2, staff)->SetKeySignature(&direct, 2, 0x20, false);
+        score.Staff(staff)->ChainMeasures();
+        score.Staff(staff)->LinkKeySignatures();
+    }
+    const std::vector<int32_t> written{66, 73};
+    auto* event = CVerticalEventChunk::InsertInMeasure(&direct, score.Measure(0, 0), 0x1000);
+    auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, 0, 4));
+    for (const int32_t key : written) {
+        CNoteChunk::InsertOnStem(&direct, stem, StaffPosition::kOwnStaff | 0x8000)->SetMidiKeyUndoable(key, &direct);
+    }
+    CStaff* guitar = score.Staff(0);
+    ASSERT_TRUE(guitar->ConvertToTablature(&score.Transaction(), 6, nullptr, false, nullptr));
+    ASSERT_FALSE(score.Measure(0, 0)->OwnsKeySignature());
+    qvtest::ExpectUndoRestores(score.doc, *score.part,
+                               [&](CUndoTransaction& t) { guitar->RebuildClefs(&t, nullptr); });
+    ASSERT_TRUE(score.doc.GetHistory().Redo());
+    ASSERT_FALSE(guitar->IsTablatureStaff());
+    struct Case {
+        int column;
+        uint8_t count;
+        uint8_t kind;
+    };
+    for (const Case& k : {Case{0, 1, 0x80}, Case{1, 1, 0x80}, Case{2, 2, 0x20}}) {
+        SCOPED_TRACE(k.column);
+        const CKeySignatureChunk* key = score.Measure(k.column, 0)->GetKeySignature();
+        ASSERT_NE(key, nullptr);
+        EXPECT_EQ(key->GetCount(), k.count);
+        EXPECT_EQ(key->GetKind(), k.kind);
+    }
+    const auto* back = dynamic_cast<const CVerticalEventChunk*>(
+        *std::find_if(score.Measure(0, 0)->GetChunks().begin(), score.Measure(0, 0)->GetChunks().end(),
+                      [](const CMeasureChunk* c) { return dynamic_cast<const CVerticalEventChunk*>(c) != nullptr; }));
+    const auto* heads = dynamic_cast<const CStemChunk*>(back->GetVoiceSlot(0));
+    ASSERT_NE(heads, nullptr);
+    std::vector<int32_t> keys;
+    for (CNoteChunk* head = heads->GetFirstNote(); head != nullptr; head = heads->GetNextNote(head)) {
+        keys.push_back(head->GetMidiKey(true));
+        if (head->GetMidiKey(true) == 66) EXPECT_EQ(head->GetAccidental(), CNoteChunk::kNoAccidental);
+    }
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, written);
+}
+
 TEST(OpeningSignatures, TheKeyOfTheFirstVisibleMeasureGoesToTheStart) {
     struct Case {
         const char* name;

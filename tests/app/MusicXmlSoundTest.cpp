@@ -168,6 +168,17 @@ TEST_F(MusicXmlSoundTest, PercussionPlaysOnTheDrumChannel) {
     EXPECT_EQ(ProgramsOf(messages), (std::set<std::pair<int, int>>{{0, 0}, {9, 0}}));
 }
 
+// A pitch written under a percussion clef on a pitched part sounds as written, on the part's
+// channel, whatever line it is drawn on.
+TEST_F(MusicXmlSoundTest, APitchUnderAPercussionClefSoundsAsWritten) {
+    ASSERT_TRUE(Start());
+    const std::string percussion = "<attributes><clef><sign>percussion</sign></clef></attributes>";
+    const auto messages = SaveAsMidi(Score(ScorePart("P1", 1, 1), Part("P1", "<clef><sign>G</sign><line>2</line></clef>",
+                                                                       {Note("G", 4), percussion + Note("C", 4),
+                                                                        Note("D", 5, 1), Note("C", 4)})));
+    EXPECT_EQ(NotesOf(messages), (std::multiset<std::pair<int, int>>{{0, 67}, {0, 60}, {0, 75}, {0, 60}}));
+}
+
 // A transposing part sounds at concert pitch: chromatic steps and octave changes, on every staff
 // of the part.
 TEST_F(MusicXmlSoundTest, TransposingPartsSoundAtConcertPitch) {

@@ -180,6 +180,14 @@ void CMusicXmlReader::DurationToCode(int64_t duration, int32_t& code, int32_t& d
 
 namespace {
 
+// The written length of a duration code with its dots, in 64ths of a 128th.
+int64_t WrittenLength(int32_t code, int32_t dots) {
+    const int64_t plain = int64_t{1} << (6 + CDurationChunk::kLastCode - std::clamp(code, 1, CDurationChunk::kLastCode));
+    int64_t length = plain;
+    for (int32_t d = 1; d <= dots; ++d) length += plain >> d;
+    return length;
+}
+
 // The MIDI key of a step (C 0 .. B 6), octave and alteration.
 int32_t PitchKey(int32_t step, int32_t octave, int32_t alteration) {
     static constexpr int32_t kStepKeys[7] = {0, 2, 4, 5, 7, 9, 11};
@@ -338,7 +346,8 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
     // The notes of a two-note tremolo share their time: the file writes each at half its value with
     // a 2:1 time modification, which the tremolo itself makes; what is left of a larger ratio (3:1 is
     // 2:1 inside a triplet) is a tuplet around the pairs. A pair written otherwise keeps its written
-    // time and no tremolo.
+    // time and no tremolo. A pair that only halves its durations, with no time modification, shares
+    // its time as well.
     if (note.tremoloPair != 0) {
         const int64_t actual = note.actualNotes;
         const int64_t normal = 2 * int64_t{note.normalNotes};
@@ -348,6 +357,9 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
             const int64_t common = std::gcd(actual, normal);
             note.actualNotes = int32_t(actual / common);
             note.normalNotes = int32_t(normal / common);
+        } else if (note.actualNotes == note.normalNotes && v.typed &&
+                   2 * int64_t{v.duration} * WrittenLength(4, 0) == WrittenLength(v.code, v.dots) * m_divisions) {
+            // Already at its written value with no tuplet.
         } else {
             note.tremoloPair = 0;
         }

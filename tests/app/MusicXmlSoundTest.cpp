@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -166,6 +167,30 @@ TEST_F(MusicXmlSoundTest, PercussionPlaysOnTheDrumChannel) {
     EXPECT_EQ(NotesOf(messages), (std::multiset<std::pair<int, int>>{{0, 67}, {9, 38}}));
     // The drum channel keeps the standard kit.
     EXPECT_EQ(ProgramsOf(messages), (std::set<std::pair<int, int>>{{0, 0}, {9, 0}}));
+}
+
+// The texts of the track name events of a Standard MIDI File, in file order.
+std::vector<std::string> TrackNamesOf(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    qv::ReadWholeFile(path, bytes);
+    std::vector<std::string> names;
+    for (size_t p = 0; p + 3 < bytes.size(); ++p) {
+        if (bytes[p] != 0xFF || bytes[p + 1] != 0x03 || bytes[p + 2] >= 0x80) continue;
+        const size_t length = bytes[p + 2];
+        if (p + 3 + length <= bytes.size()) names.emplace_back(bytes.begin() + long(p + 3), bytes.begin() + long(p + 3 + length));
+    }
+    return names;
+}
+
+// Every part names its MIDI track, with the name it shows or the one the file hides.
+TEST_F(MusicXmlSoundTest, PartNamesNameTheirMidiTracks) {
+    ASSERT_TRUE(Start());
+    const std::string clef = "<clef><sign>G</sign><line>2</line></clef>";
+    const std::string hidden = "<score-part id=\"P2\"><part-name print-object=\"no\">Viola</part-name></score-part>";
+    SaveAsMidi(Score(ScorePart("P1", 1, 41) + hidden, Part("P1", clef, {Note("C", 5)}) + Part("P2", clef, {Note("E", 4)})));
+    const auto names = TrackNamesOf((m_dir / "in" / "Score.mid").string());
+    EXPECT_NE(std::find(names.begin(), names.end(), "P1"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "Viola"), names.end());
 }
 
 // A pitch written under a percussion clef on a pitched part sounds as written, on the part's

@@ -191,6 +191,16 @@ TEST_F(MusicXmlSoundTest, PartNamesNameTheirMidiTracks) {
     const auto names = TrackNamesOf((m_dir / "in" / "Score.mid").string());
     EXPECT_NE(std::find(names.begin(), names.end(), "P1"), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), "Viola"), names.end());
+    // Saved in the program's own format and opened again, the hidden name still names the track.
+    auto* document = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile((m_dir / "in" / "Score.xml").string()));
+    ASSERT_NE(document, nullptr);
+    const std::string enf = (m_dir / "in" / "Score.enf").string();
+    ASSERT_TRUE(document->SaveByType(enf, CQuavertine4Doc::kSaveEnf, false));
+    document->OnCloseDocument();
+    const std::string again = (m_dir / "in" / "Again.mid").string();
+    ASSERT_EQ(m_app->SaveScoreFileAsMidi(enf, again), 1);
+    const auto reopened = TrackNamesOf(again);
+    EXPECT_NE(std::find(reopened.begin(), reopened.end(), "Viola"), reopened.end());
 }
 
 // A pitch written under a percussion clef on a pitched part sounds as written, on the part's

@@ -311,6 +311,8 @@ public:
     void DrawArpeggioLine(int x, int yTop, int yBottom, bool arrow);
 
 private:
+    // One number of a time signature, centred on x at baseline y.
+    void DrawTimeSignatureNumber(CDC* dc, int x, int y, int value);
     // The font cache keeps its own zoom and reference space: these are the geometry's.
     using CPageGeometry::m_referenceSpace;
     using CPageGeometry::m_zoom;

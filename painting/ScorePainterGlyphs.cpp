@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "painting/MusicGlyphs.h"
 #include "painting/ScorePainter.h"
@@ -255,8 +257,36 @@ void CScorePainter::DrawTimeSignatureGlyphs(int x, int y, int numerator, int den
         DrawGlyph(x, y + s, numerator == 2 ? 42 : 41);
         return;
     }
-    dc->TextOut(x, y, Format("%d", numerator));
-    dc->TextOut(x, y + 2 * s, Format("%d", denominator));
+    DrawTimeSignatureNumber(dc, x, y, numerator);
+    DrawTimeSignatureNumber(dc, x, y + 2 * s, denominator);
+}
+
+void CScorePainter::DrawTimeSignatureNumber(CDC* dc, int x, int y, int value) {
+    const std::string text = Format("%d", value);
+    // Two or more digits are set by their ink, a small gap apart: the font's advance of a narrow
+    // digit is less than its ink, which would overlap the next ("14" drawn as one figure).
+    std::vector<TGlyphMetrics> metrics(text.size());
+    int total = 0;
+    for (size_t i = 0; i < text.size() && text.size() > 1; ++i) {
+        if (!GetGlyphMetrics(dc, text[i], &metrics[i])) {
+            total = 0;
+            break;
+        }
+        total += int(metrics[i].blackBoxX);
+    }
+    if (total == 0) {
+        dc->TextOut(x, y, text);
+        return;
+    }
+    const int gap = std::max(1, GetCacheStaffSpace() / 3);
+    total += gap * int(text.size() - 1);
+    int left = x - total / 2;
+    dc->SetTextAlign(kBaselineLeft);
+    for (size_t i = 0; i < text.size(); ++i) {
+        dc->TextOut(left - metrics[i].glyphOrigin.x, y, std::string(1, text[i]));
+        left += int(metrics[i].blackBoxX) + gap;
+    }
+    dc->SetTextAlign(kBaselineCentre);
 }
 
 void CScorePainter::DrawBreathGlyph(int x, int y) {

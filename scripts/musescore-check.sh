@@ -6,6 +6,8 @@
 # same triples. A file that differs must be listed, with the first level it differs at and its
 # reason, in tests/interchange/musescore-differences.txt; a listed file that agrees fails too.
 # Prints the counts and the targets. Skips with the reason when MuseScore 3 cannot start.
+# MuseScore's MIDI is kept in the build folder (musescore-midi/) and made again only for suite files
+# newer than it; delete that folder to make all of it again.
 # Usage: scripts/musescore-check.sh [build folder]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,18 +38,26 @@ if ! timeout 120 musescore3 --version >/dev/null 2>&1; then
   echo "MuseScore check skipped: musescore3 does not start"
   exit 0
 fi
-mkdir "$work/ours" "$work/theirs"
+theirs="$build/musescore-midi"
+mkdir -p "$work/ours" "$theirs"
+theirs=$(cd "$theirs" && pwd)
 QV_MUSICXML_MIDI_DIR="$work/ours" "$build/tests/app/app_tests" \
   --gtest_filter='MusicXmlSoundTest.SuiteFilesSaveAsMidiForTheMuseScoreCheck' >"$work/ours.log" 2>&1 ||
   { cat "$work/ours.log"; exit 1; }
-"$py" - "$suite" "$work/theirs" > "$work/job.json" <<'PY'
+"$py" - "$suite" "$theirs" > "$work/job.json" <<'PY'
 import json, os, sys
 suite, out = sys.argv[1], sys.argv[2]
-files = sorted(f for f in os.listdir(suite) if f.endswith(".xml"))
-print(json.dumps([{"in": os.path.join(suite, f), "out": os.path.join(out, f[:-4] + ".mid")} for f in files]))
+jobs = []
+for f in sorted(f for f in os.listdir(suite) if f.endswith(".xml")):
+    source, midi = os.path.join(suite, f), os.path.join(out, f[:-4] + ".mid")
+    if not os.path.exists(midi) or os.path.getmtime(midi) < os.path.getmtime(source):
+        jobs.append({"in": source, "out": midi})
+print(json.dumps(jobs))
 PY
-timeout 1800 musescore3 -j "$work/job.json" > "$work/musescore.log" 2>&1 || true
-"$py" - "$suite" "$work/ours" "$work/theirs" tests/interchange/musescore-differences.txt <<'PY'
+if [ "$(cat "$work/job.json")" != "[]" ]; then
+  timeout 1800 musescore3 -j "$work/job.json" > "$work/musescore.log" 2>&1 || true
+fi
+"$py" - "$suite" "$work/ours" "$theirs" tests/interchange/musescore-differences.txt <<'PY'
 import os, sys
 from collections import Counter
 import mido

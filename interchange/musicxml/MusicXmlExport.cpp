@@ -16,6 +16,7 @@
 #include "score/containers/Staff.h"
 #include "score/containers/StaffPosition.h"
 #include "score/containers/SystemManager.h"
+#include "score/symbols/events/MetaEvChunk.h"
 #include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/DurationChunk.h"
 #include "score/symbols/notes/NoteChunk.h"
@@ -453,7 +454,17 @@ void CMusicXmlWriter::WritePartList() {
             name = "Piano";
             abbreviation = "Pno";
         }
-        xml.WriteTextElement("part-name", name);
+        const CMetaEvChunk* trackName = name.empty() ? first.FindTrackNameEvent() : nullptr;
+        if (trackName != nullptr && !trackName->GetText().empty()) {
+            // A part that shows no name keeps the one its MIDI track bears, hidden.
+            xml.OpenElement("part-name", false, true);
+            xml.WriteAttribute("print-object", "no");
+            xml.CloseStartTag();
+            xml.WriteText(trackName->GetText());
+            xml.CloseElement();
+        } else {
+            xml.WriteTextElement("part-name", name);
+        }
         xml.WriteTextElement("part-abbreviation", abbreviation);
         if (first.IsPercussionStaff()) {
             WriteDrumInstruments(part);

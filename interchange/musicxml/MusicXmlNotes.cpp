@@ -146,6 +146,8 @@ struct CMusicXmlReader::TNoteValues {
     // The pitch's alteration, when it is a whole number of semitones.
     bool altered = false;
     int32_t alteration = 0;
+    // A pitch, not a display place of an unpitched note.
+    bool pitched = false;
     bool tieStart = false;
     bool tieStop = false;
     std::string instrument;
@@ -175,6 +177,24 @@ void CMusicXmlReader::DurationToCode(int64_t duration, int32_t& code, int32_t& d
     else if (x >= 0.0625) code = 8;
     else code = 9;
 }
+
+namespace {
+
+// The written length of a duration code with its dots, in 64ths of a 128th.
+int64_t WrittenLength(int32_t code, int32_t dots) {
+    const int64_t plain = int64_t{1} << (6 + CDurationChunk::kLastCode - std::clamp(code, 1, CDurationChunk::kLastCode));
+    int64_t length = plain;
+    for (int32_t d = 1; d <= dots; ++d) length += plain >> d;
+    return length;
+}
+
+// The MIDI key of a step (C 0 .. B 6), octave and alteration.
+int32_t PitchKey(int32_t step, int32_t octave, int32_t alteration) {
+    static constexpr int32_t kStepKeys[7] = {0, 2, 4, 5, 7, 9, 11};
+    return std::clamp(12 * (octave + 1) + kStepKeys[std::clamp(step, 0, 6)] + alteration, 0, 127);
+}
+
+}  // namespace
 
 int32_t CMusicXmlReader::PercussionPosition(int32_t lines, int32_t step, int32_t octave) {
     const int32_t a = step + 7 * octave + 32740;
@@ -268,6 +288,7 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
         } else if (name == "dot") {
             ++v.dots;
         } else if (name == "pitch") {
+            v.pitched = true;
             v.altered = true;
             v.alteration = 0;
             ReadStepOctave(child, "step", "octave", v.step, v.octave, &v.altered, &v.alteration);
@@ -325,7 +346,8 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
     // The notes of a two-note tremolo share their time: the file writes each at half its value with
     // a 2:1 time modification, which the tremolo itself makes; what is left of a larger ratio (3:1 is
     // 2:1 inside a triplet) is a tuplet around the pairs. A pair written otherwise keeps its written
-    // time and no tremolo.
+    // time and no tremolo. A pair that only halves its durations, with no time modification, shares
+    // its time as well.
     if (note.tremoloPair != 0) {
         const int64_t actual = note.actualNotes;
         const int64_t normal = 2 * int64_t{note.normalNotes};
@@ -335,6 +357,9 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
             const int64_t common = std::gcd(actual, normal);
             note.actualNotes = int32_t(actual / common);
             note.normalNotes = int32_t(normal / common);
+        } else if (note.actualNotes == note.normalNotes && v.typed &&
+                   2 * int64_t{v.duration} * WrittenLength(4, 0) == WrittenLength(v.code, v.dots) * m_divisions) {
+            // Already at its written value with no tuplet.
         } else {
             note.tremoloPair = 0;
         }
@@ -504,8 +529,7 @@ void CMusicXmlReader::PlaceHead(TNoteValues& v, const TMusicXmlNote& note, int32
             return;
         }
         // A pitch without a string of its own takes the string and fret that sound it.
-        static constexpr int32_t kStepKeys[7] = {0, 2, 4, 5, 7, 9, 11};
-        const int32_t key = std::clamp(12 * (v.octave + 1) + kStepKeys[std::clamp(v.step, 0, 6)] + (v.altered ? v.alteration : 0), 0, 127);
+        const int32_t key = PitchKey(v.step, v.octave, v.altered ? v.alteration : 0);
         CTabulatureNoteChunk* head = CTabulatureNoteChunk::InsertOnStem(m_transaction, tabStem, 0);
         if (head != nullptr) head->SetMidiKeyUndoable(key, m_transaction);
         return;
@@ -525,10 +549,15 @@ void CMusicXmlReader::PlaceHead(TNoteValues& v, const TMusicXmlNote& note, int32
             const int32_t lines = v.measure->GetVisibleLineCount();
             const int32_t position = PercussionPosition(lines, v.step, v.octave);
             word = position | kSelectorOwn;
+            // A note sounds its instrument's key; a pitch under the clef without one sounds as written.
+            int32_t key = -1;
             if (!v.instrument.empty()) {
                 const TMusicXmlPart& record = *m_parts[size_t(part)];
                 const auto found = record.unpitchedKeys.find(v.instrument);
-                const int32_t key = (found != record.unpitchedKeys.end() ? found->second : 0) - 1;
+                key = (found != record.unpitchedKeys.end() ? found->second : 0) - 1;
+            }
+            if (key < 0 && v.pitched) key = PitchKey(v.step, v.octave, v.alteration);
+            if (key >= 0) {
                 const int32_t entry = position - 0x8000 + 8;
                 // Only a real key on one of the kit's places is written.
                 if (entry >= 0 && entry < TDrumKitMaps::kPositions && key >= 0 && key <= 127) {

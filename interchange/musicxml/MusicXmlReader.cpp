@@ -23,6 +23,7 @@
 #include "score/containers/StoredRanges.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "score/symbols/events/MetaEvChunk.h"
 #include "score/symbols/notes/TupletChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/containers/StaffPosition.h"
@@ -535,6 +536,16 @@ bool CMusicXmlReader::ReadPart(const CQVXmlElement* element) {
         TMusicXmlInstrument named;
         named.name = record.hiddenName;
         record.instruments.emplace(std::string(), named);
+    }
+    // The part's name, shown or hidden, names the MIDI track of its first staff.
+    if (!record.staves.empty() && record.staves.front()) {
+        CStaff* staff = record.staves.front()->staff;
+        const std::string name = !staff->GetRawName().empty() ? staff->GetRawName() : record.hiddenName;
+        CMeasure* first = staff->GetMeasure(0);
+        if (!name.empty() && first != nullptr && staff->FindTrackNameEvent() == nullptr) {
+            CMetaEvChunk::InsertTextInMeasure(m_transaction, first, uint32_t(m_transaction->NextObjectId()),
+                                              CMetaEvChunk::kTrackName, 0, name);
+        }
     }
     if (!record.instruments.empty()) {
         const TMusicXmlInstrument& fallback = record.instruments.begin()->second;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -166,6 +167,51 @@ TEST_F(MusicXmlSoundTest, PercussionPlaysOnTheDrumChannel) {
     EXPECT_EQ(NotesOf(messages), (std::multiset<std::pair<int, int>>{{0, 67}, {9, 38}}));
     // The drum channel keeps the standard kit.
     EXPECT_EQ(ProgramsOf(messages), (std::set<std::pair<int, int>>{{0, 0}, {9, 0}}));
+}
+
+// The texts of the track name events of a Standard MIDI File, in file order.
+std::vector<std::string> TrackNamesOf(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    qv::ReadWholeFile(path, bytes);
+    std::vector<std::string> names;
+    for (size_t p = 0; p + 3 < bytes.size(); ++p) {
+        if (bytes[p] != 0xFF || bytes[p + 1] != 0x03 || bytes[p + 2] >= 0x80) continue;
+        const size_t length = bytes[p + 2];
+        if (p + 3 + length <= bytes.size()) names.emplace_back(bytes.begin() + long(p + 3), bytes.begin() + long(p + 3 + length));
+    }
+    return names;
+}
+
+// Every part names its MIDI track, with the name it shows or the one the file hides.
+TEST_F(MusicXmlSoundTest, PartNamesNameTheirMidiTracks) {
+    ASSERT_TRUE(Start());
+    const std::string clef = "<clef><sign>G</sign><line>2</line></clef>";
+    const std::string hidden = "<score-part id=\"P2\"><part-name print-object=\"no\">Viola</part-name></score-part>";
+    SaveAsMidi(Score(ScorePart("P1", 1, 41) + hidden, Part("P1", clef, {Note("C", 5)}) + Part("P2", clef, {Note("E", 4)})));
+    const auto names = TrackNamesOf((m_dir / "in" / "Score.mid").string());
+    EXPECT_NE(std::find(names.begin(), names.end(), "P1"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "Viola"), names.end());
+    // Saved in the program's own format and opened again, the hidden name still names the track.
+    auto* document = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile((m_dir / "in" / "Score.xml").string()));
+    ASSERT_NE(document, nullptr);
+    const std::string enf = (m_dir / "in" / "Score.enf").string();
+    ASSERT_TRUE(document->SaveByType(enf, CQuavertine4Doc::kSaveEnf, false));
+    document->OnCloseDocument();
+    const std::string again = (m_dir / "in" / "Again.mid").string();
+    ASSERT_EQ(m_app->SaveScoreFileAsMidi(enf, again), 1);
+    const auto reopened = TrackNamesOf(again);
+    EXPECT_NE(std::find(reopened.begin(), reopened.end(), "Viola"), reopened.end());
+}
+
+// A pitch written under a percussion clef on a pitched part sounds as written, on the part's
+// channel, whatever line it is drawn on.
+TEST_F(MusicXmlSoundTest, APitchUnderAPercussionClefSoundsAsWritten) {
+    ASSERT_TRUE(Start());
+    const std::string percussion = "<attributes><clef><sign>percussion</sign></clef></attributes>";
+    const auto messages = SaveAsMidi(Score(ScorePart("P1", 1, 1), Part("P1", "<clef><sign>G</sign><line>2</line></clef>",
+                                                                       {Note("G", 4), percussion + Note("C", 4),
+                                                                        Note("D", 5, 1), Note("C", 4)})));
+    EXPECT_EQ(NotesOf(messages), (std::multiset<std::pair<int, int>>{{0, 67}, {0, 60}, {0, 75}, {0, 60}}));
 }
 
 // A transposing part sounds at concert pitch: chromatic steps and octave changes, on every staff

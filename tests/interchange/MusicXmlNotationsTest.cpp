@@ -362,6 +362,27 @@ TEST(MusicXmlNotations, TremolosOfOneAndTwoNotes) {
     EXPECT_TRUE(stems[1]->GetTuplets().empty());
 }
 
+// A pair of quarters written at half their value by duration alone (no time modification), as some
+// files do: a tremolo over one quarter's time, each stem written and sounding as a quarter's half.
+TEST(MusicXmlNotations, ATremoloPairHalvedByItsDurationsAlone) {
+    const auto ornament = [](const char* type) {
+        return std::string("<notations><ornaments><tremolo type=\"") + type + "\">2</tremolo></ornaments></notations>";
+    };
+    // Divisions 2: the pair takes one quarter, a quarter and a half fill the measure.
+    const std::string pair = Note("E", 4, 1, ornament("start")) + Note("D", 5, 1, ornament("stop"));
+    TImport in(OnePart(FirstMeasure(pair + Note("C", 5, 2) + Note("C", 5, 4, "", "half"), 2)));
+    ASSERT_TRUE(in.ok);
+    const auto stems = in.Stems(0);
+    ASSERT_EQ(stems.size(), 4u);
+    const auto tremolos = in.Spanners<CLongTremoloChunkData>();
+    ASSERT_EQ(tremolos.size(), 1u);
+    EXPECT_EQ(tremolos[0]->GetFirstStem(), stems[0]);
+    EXPECT_EQ(tremolos[0]->GetSecondStem(), stems[1]);
+    EXPECT_EQ(stems[0]->GetDurationCode(), stems[2]->GetDurationCode());
+    EXPECT_EQ(stems[0]->GetDuration(false) + stems[1]->GetDuration(false), stems[2]->GetDuration(false));
+    EXPECT_TRUE(stems[0]->GetTuplets().empty());
+}
+
 // Two-note tremolos inside a triplet: the files write each note with the tremolo's 2:1 and the
 // triplet's 3:2 in one 3:1 time modification. The pairs keep their strokes, under a 3:2 triplet.
 TEST(MusicXmlNotations, TremoloPairsInsideATriplet) {

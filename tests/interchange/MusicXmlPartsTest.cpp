@@ -16,6 +16,7 @@
 #include "interchange/musicxml/XmlTextWriter.h"
 #include "midi/instruments/MidiInstrument.h"
 #include "midi/model/StandaloneMidiDocument.h"
+#include "score/symbols/events/MetaEvChunk.h"
 #include "score/tables/InstrumentTemplateTable.h"
 #include "tests/interchange/ImportTestSupport.h"
 
@@ -223,14 +224,16 @@ TEST(MusicXmlParts, AHiddenPartNameNamesThePartsInstrument) {
         const char* part;
         const char* label;
         const char* instrument;
+        // The part name the export writes back.
+        const char* exported;
     } cases[] = {
-        {"<part-name print-object=\"no\">Flute</part-name>", "", "Flute"},
+        {"<part-name print-object=\"no\">Flute</part-name>", "", "Flute", "<part-name print-object=\"no\">Flute</part-name>"},
         {"<part-name print-object=\"no\">Flute</part-name>"
          "<score-instrument id=\"I1\"><instrument-name>Piccolo</instrument-name></score-instrument>",
-         "", "Piccolo"},
+         "", "Piccolo", "<part-name print-object=\"no\">Flute</part-name>"},
         {"<part-name>Flute</part-name><score-instrument id=\"I1\"><instrument-name>Flute</instrument-name>"
          "</score-instrument>",
-         "Flute", "Flute"},
+         "Flute", "Flute", "<part-name>Flute</part-name>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.part);
@@ -259,6 +262,11 @@ TEST(MusicXmlParts, AHiddenPartNameNamesThePartsInstrument) {
         writer.BuildDocument(0, xml);
         const std::string exported = xml.GetBytes();
         EXPECT_EQ(exported.find("<part-name>Flute</part-name>") != std::string::npos, std::string(c.label) == "Flute");
+        EXPECT_NE(exported.find(c.exported), std::string::npos);
+        // The part's name, shown or hidden, names its MIDI track.
+        const CMetaEvChunk* trackName = staff->FindTrackNameEvent();
+        ASSERT_NE(trackName, nullptr);
+        EXPECT_EQ(trackName->GetText(), "Flute");
     }
 }
 

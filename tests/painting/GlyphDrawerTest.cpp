@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 #include "painting/ScorePainter.h"
@@ -99,18 +100,32 @@ TEST_F(GlyphDrawerTest, WordsSitHalfASpaceBelow) {
     for (const TDcCall& c : texts) EXPECT_EQ(c.args[1], kY + 20);
 }
 
+// A number of two digits is set digit by digit by their ink, a gap apart and centred on x: a '1'
+// whose ink is wider than its advance does not run into the next digit. One digit stays one text.
 TEST_F(GlyphDrawerTest, TimeSignatureNumbersAndTabletureClef) {
+    dc.SetGlyphMetrics('1', {30, 40, {-5, 40}, 20, 0});
+    dc.SetGlyphMetrics('2', {26, 40, {2, 40}, 30, 0});
     painter.DrawTimeSignatureGlyphs(kX, kY, 12, 8);
     painter.DrawClefGlyph(11, false, kX, kY);
     const auto texts = Texts();
-    ASSERT_EQ(texts.size(), 5u);
-    EXPECT_EQ(texts[0].text, "12");
-    EXPECT_EQ(texts[1].text, "8");
-    EXPECT_EQ(texts[1].args[1], kY + 80);
-    EXPECT_EQ(texts[2].text, "T");
-    EXPECT_EQ(texts[3].args, (std::vector<int64_t>{kX + 40, kY + 60}));
-    EXPECT_EQ(texts[4].args, (std::vector<int64_t>{kX + 40, kY + 120}));
-    EXPECT_EQ(texts[4].font.GetFaceName(), "Times New Roman");
+    ASSERT_EQ(texts.size(), 6u);
+    EXPECT_EQ(texts[0].text, "1");
+    EXPECT_EQ(texts[1].text, "2");
+    EXPECT_EQ(texts[0].args[1], kY);
+    EXPECT_EQ(texts[1].args[1], kY);
+    // Ink from x - 5 to x + 25 for the '1' drawn at x; the '2''s ink starts 2 right of its x.
+    const int64_t firstInkRight = texts[0].args[0] - 5 + 30;
+    const int64_t secondInkLeft = texts[1].args[0] + 2;
+    EXPECT_GT(secondInkLeft, firstInkRight);
+    const int64_t inkLeft = texts[0].args[0] - 5;
+    const int64_t inkRight = secondInkLeft + 26;
+    EXPECT_LE(std::abs((inkLeft + inkRight) / 2 - kX), 1);
+    EXPECT_EQ(texts[2].text, "8");
+    EXPECT_EQ(texts[2].args, (std::vector<int64_t>{kX, kY + 80}));
+    EXPECT_EQ(texts[3].text, "T");
+    EXPECT_EQ(texts[4].args, (std::vector<int64_t>{kX + 40, kY + 60}));
+    EXPECT_EQ(texts[5].args, (std::vector<int64_t>{kX + 40, kY + 120}));
+    EXPECT_EQ(texts[5].font.GetFaceName(), "Times New Roman");
 }
 
 TEST_F(GlyphDrawerTest, TabFretMasksWithZerosAroundTheNumber) {

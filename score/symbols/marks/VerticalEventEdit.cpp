@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "edit/UndoTransaction.h"
@@ -156,11 +157,13 @@ int32_t CVerticalEventChunk::GetLyricWidth(int32_t verse) const {
 }
 
 void CVerticalEventChunk::MeasureLyrics(ITextBlockMeasurer& measurer) {
+    // Most events hold no lyric: they build no style table.
+    if (!m_rare || m_rare->lyrics.empty()) return;
     const CScore* score = GetScore();
-    const CETextStyleMgr standard;
-    const CETextStyleMgr& styles = score != nullptr ? score->GetTextStyles() : standard;
-    if (!m_rare) return;
-    for (CLyricSyllable& syllable : m_rare->lyrics) syllable.MeasureWidth(measurer, styles);
+    const CETextStyleMgr* styles = score != nullptr ? &score->GetTextStyles() : nullptr;
+    std::optional<CETextStyleMgr> standard;
+    if (styles == nullptr) styles = &standard.emplace();
+    for (CLyricSyllable& syllable : m_rare->lyrics) syllable.MeasureWidth(measurer, *styles);
 }
 
 // ---------------------------------------------------------------------------------------------

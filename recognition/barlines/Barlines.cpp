@@ -17,6 +17,24 @@ const TStaffLineSample& LastSample(const TStaveRecord& s) {
 int Top(const TStaffLineSample& s) { return s.y[0]; }
 int Bottom(const TStaffLineSample& s) { return s.y[std::clamp(s.lineCount, 1, 12) - 1]; }
 
+// True when the stroke [x1, x2) runs on unbroken from the current stave's outer line to the facing
+// line of the stave beside it in the same system (below when `below`): a barline joining the two
+// staves there, though their other barlines may stand apart.
+bool JoinsNeighbour(CPageRecognizer& r, int x1, int x2, bool below) {
+    const TStaveTable& table = *r.StaveTable();
+    const int index = table.currentStave, other = below ? index + 1 : index - 1;
+    if (index < 0 || other < 0 || other >= std::min(table.staveCount, kMaxStaves)) return false;
+    if (!(table.records[index].systemFlags & (below ? kStaveJoinedBelow : kStaveJoinedAbove))) return false;
+    const TStaffLineSample own = StaffLinesAt(r, (x1 + x2) / 2);
+    TStaffLineSample lines;
+    lines.x = (x1 + x2) / 2;
+    InterpolateStaffLines(lines, table.records[other]);
+    const int y1 = below ? LastLine(own) : LastLine(lines), y2 = below ? FirstLine(lines) : FirstLine(own);
+    if (y2 <= y1) return false;
+    const TStripProfile strip = ColumnStrip(r, x1, x2, y1, y2);
+    return strip.Height() == y2 - y1 && strip.max >= strip.Height() - r.SmallUnit() / 2;
+}
+
 }  // namespace
 
 // The rectangle of a stave's lines, 4S left of its first sample to 2S right of its end.
@@ -155,10 +173,9 @@ int CPageRecognizer::GetBarlines() {
             const int b = int16_t(T / 8 + S);
             TBarlineList& list = *m_currentBarlines;
             int k = 2, l = 1;
-            for (; k <= runs[0] && runs[k] <= stave.leftX - (u + 2) / 4 - 2 * u; k += 2, ++l) {
-                if (runs[k + 1] < 1000) TestBarlineCandidate(k, l, b, list.records[l], false, false);
-                list.records[l].kind = 0;
-            }
+            // Strokes left of the start (braces, brackets) take no place in the list: a stave whose
+            // brace and bracket make two of them would stand a column out of step with the others.
+            while (k <= runs[0] && runs[k] <= stave.leftX - (u + 2) / 4 - 2 * u) k += 2;
             for (; k <= runs[0] && runs[k] < stave.leftX + u + u / 2 && runs[k + 1] < 4 * u; k += 2) {
                 TBarlineRecord& record = list.records[l];
                 int kind = TestBarlineCandidate(k, l, b, record, false, false);
@@ -177,9 +194,13 @@ int CPageRecognizer::GetBarlines() {
                 TBarlineRecord& record = list.records[l];
                 int kind;
                 if (stave.systemFlags & 12) {
+                    // A stroke may run on into a bar-connected gap at the end, or wherever it joins
+                    // the neighbouring stave (a group's barlines through staves whose ends stand apart).
                     const bool lastRun = k == runs[0];
-                    kind = TestBarlineCandidate(k, l, b, record, (stave.barFlags & 2) && lastRun,
-                                                (stave.barFlags & 4) && lastRun);
+                    const int x1 = runs[k], x2 = runs[k] + runs[k + 1];
+                    kind = TestBarlineCandidate(k, l, b, record,
+                                                ((stave.barFlags & 2) && lastRun) || JoinsNeighbour(*this, x1, x2, false),
+                                                ((stave.barFlags & 4) && lastRun) || JoinsNeighbour(*this, x1, x2, true));
                 } else {
                     kind = TestSingleStaveBarline(k, l, b, record);
                 }

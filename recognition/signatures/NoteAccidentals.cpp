@@ -143,6 +143,14 @@ int CPageRecognizer::ScoreDoubleSharp(int x, int y, int H, TShortRect& out, TPro
     return score * 1000 / 22;
 }
 
+// Whether the stroke in `column` runs through half the rows y - n … y + n of a head.
+static bool StrokeReachesHead(CPageRecognizer& r, int column, int y, int n, TProfileSpan buf) {
+    int min = 0, max = 0, mean = 0;
+    if (!r.SignColumnProfile({int16_t(column), int16_t(y - n), int16_t(column + 1), int16_t(y + n)}, buf, min, max, mean))
+        return true;
+    return max >= n;
+}
+
 int CPageRecognizer::FindNoteSharpOrNatural(int x, int code, int y, int H, TShortRect& out, TProfileSpan buf,
                                             const TStaffLineSample& lines, int& outCode) {
     int first = 0, last = 0;
@@ -155,8 +163,12 @@ int CPageRecognizer::FindNoteSharpOrNatural(int x, int code, int y, int H, TShor
     int cut = -1;
     if (max > H - 1) {
         const int i = FindLastPeak(p, window.right - window.left - 1, max, 1);
-        if (i >= 0) cut = window.left + i + 2;
-        window.left = int16_t(std::min<int>(cut, window.right));
+        // A barline or stem that stops short of the head's rows (the head on ledger lines beyond
+        // the stave) does not part the head from a sign standing over it.
+        if (i >= 0 && StrokeReachesHead(*this, window.left + i, y, n, buf)) {
+            cut = window.left + i + 2;
+            window.left = int16_t(std::min<int>(cut, window.right));
+        }
     }
     if (!SignColumnProfile({window.left, int16_t(y - n), window.right, int16_t(y + n)}, buf, min, max, mean) ||
         !(min < mean - 2 && max > mean + 2))
@@ -261,10 +273,12 @@ int CPageRecognizer::FindNoteFlat(int x, int code, int y, int H, TShortRect& out
     TShortRect window = m_rle.ClipShortRectToImage({int16_t(x - (H >> 1)), int16_t(first), int16_t(x - 2), int16_t(last)});
     if (!SignColumnProfile(window, buf, min, max, mean)) return 0;
     if (max >= H - 2) {
-        // Start right of the last tall column (a stem or barline).
+        // Start right of the last tall column (a stem or barline) that reaches the head's rows.
         int i = FindLastPeak(p, window.right - window.left - 1, max, 2);
-        while (i >= 0 && i < window.right - window.left && p[i] > mean) ++i;
-        window.left = int16_t(window.left + std::max(i, 0));
+        if (i >= 0 && StrokeReachesHead(*this, window.left + i, y, 2 * H / 5, buf)) {
+            while (i < window.right - window.left && p[i] > mean) ++i;
+            window.left = int16_t(window.left + i);
+        }
     }
     window.right = int16_t(x - 3);
     if (window.right <= window.left) return 0;

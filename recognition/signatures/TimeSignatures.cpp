@@ -292,7 +292,8 @@ int CPageRecognizer::RecognizeTimeSignatureAt(TShortRect& start, const TStaveRec
 // Common time right of the dense block x1 .. x2: a C of two staff spaces, open to the right.
 int CPageRecognizer::FindCommonTime(TShortRect& start, int x1, int x2, int regionRight, const TStaffLineSample& at,
                                     int h) {
-    const int u = std::max<int>(m_smallUnit, 1);
+    // The unit of the stave's own size: a small stave (a cue or ossia size) draws a thinner C.
+    const int u = std::clamp((h + 10) / 20, 1, std::max<int>(m_smallUnit, 1));
     const int* y = at.y;
     const TShortRect band = Rect(x2, y[1], regionRight, y[3]);
     const TProfileView c = DigitColumnProfile(band, 0);

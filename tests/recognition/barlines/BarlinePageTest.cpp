@@ -191,6 +191,32 @@ TEST(BarlinePageTest, ScatteredStrokesMakeNoSystemBarline) {
     }
 }
 
+// A group's barlines through pairs of staves whose opening and closing lines stand apart (a score
+// of nested brackets): a stroke running from one stave through the gap into the next is their
+// barline in both, not a stem poking out.
+TEST(BarlinePageTest, ABarlineJoiningTwoStavesOfASystemIsFoundInBoth) {
+    TBarlinePage page({200, 400, 600, 800});
+    page.Through(0, 3, {150, 3});
+    page.Through(0, 1, {1000, 3});
+    page.Through(2, 3, {1000, 3});
+    for (int s = 0; s < 4; ++s) page.Stroke(s, {1847, 3});
+    const TResult r = Recognize(page);
+    for (int s = 0; s < 4; ++s) EXPECT_EQ(r.lists[size_t(s)], "[150,153 k2][1000,1003 k2][1847,1850 k2]") << s;
+}
+
+// Strokes left of the opening line (a bracket, and a brace beside it on some staves only) take no
+// column of the lists: every stave keeps its opening line and its barlines in step.
+TEST(BarlinePageTest, StrokesLeftOfTheStartKeepTheColumnsInStep) {
+    TBarlinePage page({200, 400, 600, 800});
+    page.Through(0, 3, {150, 3});
+    page.Through(0, 3, {130, 5});
+    page.bitmap.Fill(118, 400, 123, 683);  // a second stroke beside staves 1 and 2 only
+    for (int s = 0; s < 4; ++s) page.Stroke(s, {1000, 3});
+    for (int s = 0; s < 4; ++s) page.Stroke(s, {1847, 3});
+    const TResult r = Recognize(page);
+    for (int s = 0; s < 4; ++s) EXPECT_EQ(r.lists[size_t(s)], "[150,153 k2][1000,1003 k2][1847,1850 k2]") << s;
+}
+
 // Brackets and braces: a narrow line left of the opening line through the gap links a bracket
 // group; a brace needs its curve in both staves and the gap; a curve in the gap alone and a stave
 // of its own link nothing.

@@ -227,6 +227,32 @@ TEST(NoteAccidentalsTest, ASharpAgainstTheStemBeforeIsFound) {
     }
 }
 
+// A head on the third ledger line above the stave right after a barline: the sign stands over the
+// barline, which stops at the top line and so parts nothing at the head's rows.
+TEST(NoteAccidentalsTest, ASignAboveTheStaveOverABarlineIsFound) {
+    struct TCase {
+        const char* what;
+        int code;
+    } cases[] = {{"sharp", 128}, {"natural", 8}, {"flat", 32}, {"nothing", 0}};
+    for (const TCase& c : cases) {
+        TStavePage page(400, 320, 180);
+        TChord chord = Heads(page, {0x8E});
+        const int y = page.Row(0x8E);
+        for (int code : {0x8A, 0x8C, 0x8E}) page.bitmap.Fill(kHeadLeft - 6, page.Row(code) - 1, kHeadLeft + 30, page.Row(code) + 2);
+        const int right = kHeadLeft - 5;
+        const int w = c.code == 32 ? qvtest::FlatWidth(kNoteSpace) : c.code == 8 ? 14 : kNoteSpace;
+        page.bitmap.Fill(right - w / 2 - 1, page.top - 1, right - w / 2 + 2, page.top + 4 * kNoteSpace + 2);
+        if (c.code == 128) qvtest::DrawSharp(page.bitmap, right - kNoteSpace, y, kNoteSpace);
+        if (c.code == 8) qvtest::DrawNatural(page.bitmap, right - 14, y, kNoteSpace);
+        if (c.code == 32) qvtest::DrawFlat(page.bitmap, right - w, y, kNoteSpace);
+        CPageRecognizer& r = page.Ready();
+        EXPECT_EQ(r.RecognizeNoteAccidentals(chord.heads.data(), chord.values.data(), 1, page.Span(), Lines(page)),
+                  c.code != 0)
+            << c.what;
+        EXPECT_EQ(chord.values[0], c.code) << c.what;
+    }
+}
+
 // A flat drawn on a larger page, the page then cut `top` rows below its top and `left` columns
 // right of its left edge: the flat's stem and the band it is looked for in run past the cut page's
 // edge, and are measured on the page.

@@ -93,6 +93,18 @@ TEST(TimeSignatureSystemTest, SymbolsBecomeBeatlessItems) {
     }
 }
 
+// A stave half the usual size for the page's resolution (its spaces of 20 pixels on a 600 dpi
+// page, as a small staff size engraves them at 300 dpi) reads its common time C as well.
+TEST(TimeSignatureSystemTest, CommonTimeOnASmallStaveIsFound) {
+    TTimeFixture f(1, 1);
+    DrawTimeSymbol(f.bitmap, 120, TTimeFixture::Top(0), false);
+    f.header.biXPelsPerMeter = f.header.biYPelsPerMeter = 23622;
+    f.Build();
+    f.recognizer.RecognizeTimeSignatures(0, *f.frame, f.table);
+    EXPECT_EQ(f.Items(), "0:0/4x1");
+    EXPECT_EQ(f.frame->time[0], 4);
+}
+
 // Without agreement block [8] marks where each stave's preamble ends: the last key accidental's
 // right edge, or minus the clef's; each system is decided on its own.
 TEST(TimeSignatureSystemTest, WithoutASignatureTheMarkEndsTheKey) {

@@ -361,13 +361,22 @@ void CMidiEventListBox::EndEdit(bool apply) {
     m_busy = true;
     bool changed = false;
     if (apply && m_valueMode == 1 && transaction != nullptr) {
-        // Every editor's value is read and applied, each under the event's own undo name.
+        // Every editor's value is read and applied, each under the event's own undo name; a
+        // score-made track takes them apart and is written back in one step.
+        CScoreTrackDrag writeBack;
+        const bool scoreTrack = root->GetScore() != nullptr && m_track->GetStaff() != nullptr;
+        if (scoreTrack) {
+            transaction->Begin(kStepMoveNote);
+            writeBack.Begin(m_track);
+        }
         for (int i = 0; i < kColumnCount; ++i) {
             CMidiParam* param = m_params[size_t(i)].get();
             if (param == nullptr) continue;
             if (m_editors[size_t(i)] != nullptr) param->ReadEditor(*m_editors[size_t(i)]);
-            if (param->Apply(*transaction)) changed = true;
+            if (param->Apply(*writeBack.For(transaction))) changed = true;
         }
+        // A refused write-back remakes the track's measures: the rows are made again.
+        if (scoreTrack && !writeBack.Finish(*transaction)) changed = true;
         if (changed) root->UpdateInstrumentAssignments();
     }
     DropEdit();
@@ -541,7 +550,21 @@ bool CMidiEventListBox::OnCommitParam(CMidiParam* param) {
     }
     CMidi* root = GetRoot();
     CUndoTransaction* transaction = root != nullptr ? root->GetUndoManager() : nullptr;
-    if (transaction != nullptr && param->Apply(*transaction)) {
+    if (transaction == nullptr) return true;
+    CScoreTrackDrag writeBack;
+    const bool scoreTrack = root->GetScore() != nullptr && m_track->GetStaff() != nullptr;
+    if (scoreTrack) {
+        transaction->Begin(kStepMoveNote);
+        writeBack.Begin(m_track);
+    }
+    const bool applied = param->Apply(*writeBack.For(transaction));
+    if (scoreTrack && !writeBack.Finish(*transaction)) {
+        // Refused: the track's measures were made again, and the edited event with them.
+        DropEdit();
+        if (m_window != nullptr) m_window->UpdateAllViews();
+        return true;
+    }
+    if (applied) {
         root->UpdateInstrumentAssignments();
         if (m_window != nullptr) m_window->UpdateAllViews();
     }

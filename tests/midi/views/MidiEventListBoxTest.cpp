@@ -361,9 +361,15 @@ TEST(MidiEventListBox, EachKindOfNewEventIsOneStepAtTheCaretRowsTime) {
             EXPECT_EQ(note->GetOriginalVelocity(), 85);
             EXPECT_EQ(note->GetTiedDuration(0), 120);
         }
-        if (auto* control = dynamic_cast<CMidiControlEvent*>(made)) EXPECT_EQ(control->GetController(), 7);
-        if (auto* pressure = dynamic_cast<CMidiKeyPressure*>(made)) EXPECT_EQ(pressure->GetPitch(), 60);
-        if (auto* tempo = dynamic_cast<CMidiTempo*>(made)) EXPECT_EQ(tempo->GetTempo(), 500000);
+        if (auto* control = dynamic_cast<CMidiControlEvent*>(made)) {
+            EXPECT_EQ(control->GetController(), 7);
+        }
+        if (auto* pressure = dynamic_cast<CMidiKeyPressure*>(made)) {
+            EXPECT_EQ(pressure->GetPitch(), 60);
+        }
+        if (auto* tempo = dynamic_cast<CMidiTempo*>(made)) {
+            EXPECT_EQ(tempo->GetTempo(), 500000);
+        }
         EXPECT_EQ(scene.doc.history.CountUndoable(), 1);
         EXPECT_EQ(scene.doc.history.GetCurrent()->GetNameStringId(), 44181);
         ASSERT_TRUE(scene.doc.history.Undo());

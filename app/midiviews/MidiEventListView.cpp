@@ -537,7 +537,7 @@ void CMidiEventList::Layout() {
     x += m_scrollCheck->width() + 24;
     for (QPushButton* button : {m_new, m_delete, m_apply, m_cancel, m_previous, m_next}) {
         button->adjustSize();
-        const int w = button == m_previous || button == m_next ? 28 : std::max(64, button->width());
+        const int w = button == m_previous || button == m_next ? 28 : 60;
         button->setGeometry(x, kFormTop - 2, w, 24);
         x += w + 4;
     }

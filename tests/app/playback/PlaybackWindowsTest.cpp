@@ -363,6 +363,39 @@ TEST_F(PlaybackWindowsTest, SetInstrumentEditsTheBankSettingsOfThePorts) {
     CMidiConsole::CloseNow();
 }
 
+// The pitch drop lists name drum sounds on a drum channel and pitches elsewhere, follow a change of
+// channel, and the pitch chosen in one is stored by OK.
+TEST_F(PlaybackWindowsTest, TheMetronomesPitchListsFollowTheChannel) {
+    ASSERT_TRUE(Start());
+    CMidiMetronomeDialog dialog(m_app.get());
+    ASSERT_TRUE(dialog.Create(true));
+    auto* channel = dynamic_cast<QComboBox*>(dialog.GetDlgItem(CMidiMetronomeDialog::kChannel));
+    auto* primary = dynamic_cast<QComboBox*>(dialog.GetDlgItem(CMidiMetronomeDialog::kPrimaryPitch));
+    ASSERT_NE(channel, nullptr);
+    ASSERT_NE(primary, nullptr);
+    ASSERT_EQ(channel->currentIndex(), 9);
+    ASSERT_EQ(primary->count(), 128);
+    EXPECT_EQ(primary->currentData().toInt(), 42);
+    const QString drum = primary->currentText();
+    // The drop list stays one line high, below it the labels of the next row.
+    EXPECT_LT(primary->height(), 30);
+    EXPECT_TRUE(LooksLike(dialog, "metronome-dialog.png"));
+    channel->setCurrentIndex(0);
+    Q_EMIT channel->activated(0);
+    EXPECT_EQ(primary->currentData().toInt(), 42);
+    EXPECT_NE(primary->currentText(), drum);
+    EXPECT_EQ(primary->currentText().toStdString(), "F#2");
+    channel->setCurrentIndex(9);
+    Q_EMIT channel->activated(9);
+    EXPECT_EQ(primary->currentText(), drum);
+    const int bassDrum = primary->findData(36);
+    primary->setCurrentIndex(bassDrum);
+    Q_EMIT primary->activated(bassDrum);
+    dialog.ClickDlgButton(IDOK);
+    EXPECT_EQ(ps::GetInt(m_app.get(), ps::kPrimaryBeatPitch), 36);
+    EXPECT_EQ(ps::GetInt(m_app.get(), ps::kMetronomeChannel), 9);
+}
+
 // What a musician sees: the console on the stopped sample score, the Jukebox dialog with its list
 // and the floating window while the list plays.
 TEST_F(PlaybackWindowsTest, TheWindowsLookAsTheReferencesShow) {

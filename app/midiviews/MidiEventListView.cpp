@@ -17,8 +17,12 @@
 
 #include "app/Quavertine4Doc.h"
 #include "app/dialogs/MidiEventDialog.h"
+#include "app/dialogs/MidiFileDialog.h"
 #include "app/dialogs/MidiNewEventDialog.h"
+#include "app/dialogs/MidiPasteDialog.h"
+#include "app/dialogs/MidiVelocityDurationDialog.h"
 #include "app/midiviews/MidiViewCommands.h"
+#include "edit/UndoTransaction.h"
 #include "midi/events/MidiTrackEvent.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiPart.h"
@@ -38,6 +42,12 @@ constexpr int kCmdCopy = 57634;
 constexpr int kCmdCut = 57635;
 constexpr int kCmdPaste = 57637;
 constexpr int kCmdDelete = 57632;
+constexpr int kCmdPasteSpecial = 22457;
+constexpr int kCmdVelocityDuration = 22465;
+constexpr int kCmdDeleteTrack = 22460;
+constexpr int kCmdFileSettings = 22418;
+constexpr int kCmdSnapFirst = 22401;
+constexpr int kCmdSnapLast = 22410;
 constexpr int kCmdPreviousPage = 32807;
 constexpr int kCmdNextPage = 32808;
 
@@ -344,6 +354,65 @@ CMidiEventList::CMidiEventList() {
         PasteIntoTrack(m_track, current != nullptr ? std::max(0, current->GetOriginalAbsoluteTime()) : 0, host);
     });
     OnUpdateCommand(kCmdPaste, [this](CCmdUI& ui) { ui.Enable(CanPaste()); });
+    // Paste Special: into the track (or a new one) at the current row's time, as the dialog says.
+    OnCommand(kCmdPasteSpecial, [this]() {
+        if (!CanPaste()) return;
+        CMidiEventListBox& box = m_list->GetBox();
+        box.FinishEdit();
+        CMidiTrack* track = m_track;
+        const CMidiTrackEvent* current = box.GetCurrentEvent();
+        CMidiPasteDialog dialog(*track->GetPart(), nullptr);
+        dialog.SetProposedStart(current != nullptr ? std::max(0, current->GetOriginalAbsoluteTime()) : 0);
+        dialog.SetChosenTrack(track);
+        dialog.SetTrackMode(1);
+        dialog.EnableTrackChoice(false);
+        if (dialog.DoModal() != IDOK || !CanPaste() || m_track != track) return;
+        CEventListHost host(*this);
+        PasteSpecialIntoTrack(track, dialog.GetStartTick(), dialog.GetRepetitions(),
+                              CMidiPasteDialog::ClipboardMode(dialog.GetPasteMode()),
+                              dialog.GetPasteMode() == CMidiPasteDialog::kPasteNewTrack, host);
+    });
+    OnUpdateCommand(kCmdPasteSpecial, [this](CCmdUI& ui) { ui.Enable(CanPaste()); });
+    OnCommand(kCmdVelocityDuration, [this]() {
+        m_list->GetBox().FinishEdit();
+        if (!CanEditSelection()) return;
+        CMidiVelocityDurationDialog dialog;
+        if (dialog.DoModal() != IDOK || !CanEditSelection()) return;
+        CEventListHost host(*this);
+        ScaleTrackVelocityDuration(m_track, dialog.GetVelocityPercent() / 100.0, dialog.GetDurationPercent() / 100.0, host);
+    });
+    OnUpdateCommand(kCmdVelocityDuration, [this](CCmdUI& ui) { ui.Enable(CanEditSelection()); });
+    // Snap to: the grid, then the selected events snapped to it.
+    for (int id = kCmdSnapFirst; id <= kCmdSnapLast; ++id) {
+        OnCommand(id, [this, id]() {
+            CMidi* midi = GetMidi();
+            if (midi == nullptr) return;
+            midi->SetSnapCommand(id);
+            m_list->GetBox().FinishEdit();
+            if (!CanEditSelection()) return;
+            CEventListHost host(*this);
+            SnapTrackSelection(m_track, midi->GetSnapGrid(), host);
+        });
+    }
+    OnCommand(kCmdDeleteTrack, [this]() {
+        CMidi* midi = GetMidi();
+        CUndoTransaction* transaction = midi != nullptr ? midi->GetUndoManager() : nullptr;
+        CMidiTrack* track = m_track;
+        if (track == nullptr || transaction == nullptr || transaction->IsOpen() || IsMidiEditOpen(GetDoc()) ||
+            !track->GetPart()->CanDeleteTrack(track))
+            return;
+        m_list->GetBox().EndEdit(false);
+        // The track's removal hint moves the window to another track or closes it.
+        track->DeleteTrack(*transaction);
+        if (GetDocument() != nullptr) GetDocument()->UpdateAllViews(nullptr, qvmidiview::kUpdateAll, nullptr);
+    });
+    OnUpdateCommand(kCmdDeleteTrack, [this](CCmdUI& ui) {
+        ui.Enable(m_track != nullptr && !IsMidiEditOpen(GetDoc()) && m_track->GetPart()->CanDeleteTrack(m_track));
+    });
+    OnCommand(kCmdFileSettings, [this]() {
+        if (m_track != nullptr && m_track->GetPart() != nullptr) OpenFileSettings(*m_track->GetPart());
+    });
+    OnUpdateCommand(kCmdFileSettings, [this](CCmdUI& ui) { ui.Enable(m_track != nullptr); });
     OnCommand(kCmdNextPage, [this]() { ShowNextTrack(true); });
     OnCommand(kCmdPreviousPage, [this]() { ShowNextTrack(false); });
     const auto undoOrRedo = [this](bool undo) {

@@ -18,6 +18,7 @@
 
 #include "app/Quavertine4Doc.h"
 #include "app/dialogs/MidiNewEventDialog.h"
+#include "app/dialogs/MidiVelocityDurationDialog.h"
 #include "app/midiviews/MidiEventListView.h"
 #include "app/midiviews/MidiKaraokeView.h"
 #include "app/midiviews/MidiPianoRollView.h"
@@ -175,6 +176,44 @@ TEST_F(MidiViewWindowsTest, TheEventListsNewAndDeleteButtonsInsertAndRemoveEvent
     ASSERT_TRUE(view->OnCmdMsg(kCmdUndo, nullptr));
     EXPECT_EQ(box.GetRowCount(), 5);
     EXPECT_FALSE(document->IsModified());
+}
+
+// The event list's Velocity/Duration and Snap act on its selected rows, one undo step each.
+TEST_F(MidiViewWindowsTest, TheEventListsVelocityDurationAndSnapActOnItsSelection) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc* document = OpenSung();
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(document->OnCmdMsg(kCmdEventList, nullptr));
+    CMidiEventList* view = ViewOf<CMidiEventList>(*document);
+    ASSERT_NE(view, nullptr);
+    view->resize(760, 400);
+    CMidiEventListBox& box = view->GetListBox().GetBox();
+    QWidget* rows = view->GetListBox().viewport();
+    QTest::mouseClick(rows, Qt::LeftButton, Qt::NoModifier, QPoint(20, box.GetItemHeight() + 4));
+    auto* note = dynamic_cast<CMidiNote*>(box.GetRowEvent(box.GetCaretRow()));
+    ASSERT_NE(note, nullptr);
+    CDialog::SetModalHook([](CDialog& dialog, int& result) {
+        auto* scale = dynamic_cast<CMidiVelocityDurationDialog*>(&dialog);
+        if (scale == nullptr || !scale->Create(false)) return false;
+        scale->SetDlgItemText(CMidiVelocityDurationDialog::kVelocityEdit, "50");
+        scale->SetDlgItemText(CMidiVelocityDurationDialog::kDurationEdit, "150");
+        scale->ClickDlgButton(IDOK);
+        result = IDOK;
+        return true;
+    });
+    ASSERT_TRUE(view->OnCmdMsg(22465, nullptr));
+    CDialog::SetModalHook({});
+    EXPECT_EQ(note->GetOriginalVelocity(), 40);
+    EXPECT_EQ(note->GetTiedDuration(0), 180);
+    EXPECT_EQ(document->GetHistory().CountUndoable(), 1);
+    // Snap to quarters: a length of 180 rounds up to 240.
+    ASSERT_TRUE(view->OnCmdMsg(22406, nullptr));
+    EXPECT_EQ(note->GetTiedDuration(0), 240);
+    EXPECT_EQ(document->GetHistory().CountUndoable(), 2);
+    ASSERT_TRUE(view->OnCmdMsg(kCmdUndo, nullptr));
+    ASSERT_TRUE(view->OnCmdMsg(kCmdUndo, nullptr));
+    EXPECT_EQ(note->GetOriginalVelocity(), 80);
+    EXPECT_EQ(note->GetTiedDuration(0), 120);
 }
 
 // The piano roll deletes the notes the event list shows, one of them open in its in-place editor;

@@ -13,6 +13,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -157,7 +158,11 @@ CTrPlDlg::CTrPlDlg(CMidi& midi, QWidget* parent) : QWidget(parent), m_midi(midi)
         FillPrograms(row);
         QWidget* cells[] = {row.number, row.voice, name,        row.channel, row.port,    row.lock,         row.program,
                             row.mute,   row.solo,  row.volume, row.volumeText, row.pan, row.panText, row.transposition};
-        for (int c = 0; c < int(std::size(cells)); ++c) grid->addWidget(cells[c], r, c);
+        for (int c = 0; c < int(std::size(cells)); ++c) {
+            grid->addWidget(cells[c], r, c);
+            // Typing a name takes the space bar; elsewhere it plays.
+            if (cells[c] != name) cells[c]->installEventFilter(this);
+        }
         const size_t at = m_rows.size();
         row.voice->installEventFilter(new CClickFilter(row.voice, [this, at]() { ChooseColour(at); }));
         if (row.nameEdit != nullptr) {
@@ -298,6 +303,17 @@ bool CTrPlDlg::SetColour(size_t row, uint32_t colour) {
     if (m_updateAllViews) m_updateAllViews();
     RefreshStrips(nullptr, pc::kColumnColour, pc::kColumnColour);
     return true;
+}
+
+bool CTrPlDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+            if (m_playPause) m_playPause();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CTrPlDlg::FillPrograms(TRow& row) {
@@ -582,6 +598,12 @@ void CMidiConsole::Rebuild() {
             if (m_document != nullptr) m_document->UpdateAllViews(nullptr, 0, nullptr);
         });
         m_strips->SetClearConsoleLock([this]() { m_lock->setChecked(false); });
+        m_strips->SetPlayPause([this]() {
+            if (m_document != nullptr) {
+                m_document->OnPlayPause();
+                RefreshTransport();
+            }
+        });
         m_stripArea->setWidget(m_strips);
     }
     if (QDialog* window = GetWindow()) {

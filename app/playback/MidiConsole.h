@@ -69,6 +69,11 @@ public:
     void OnLockChanged() { RefreshStrips(nullptr, playback_console::kColumnLock, playback_console::kColumnLock); }
     // A strip's lock switched off ends the console's Lock.
     void SetClearConsoleLock(std::function<void()> clear) { m_clearConsoleLock = std::move(clear); }
+    // The space bar over a strip (but in its name) plays or pauses the document.
+    void SetPlayPause(std::function<void()> playPause) { m_playPause = std::move(playPause); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Refresh(TRow& row, int first, int last);
@@ -82,6 +87,7 @@ private:
     bool m_refreshing = false;
     std::function<void()> m_updateAllViews;
     std::function<void()> m_clearConsoleLock;
+    std::function<void()> m_playPause;
 };
 
 // The playback console: one modeless window in the process that shows and drives the playback of

@@ -136,6 +136,14 @@ TEST_F(PlaybackWindowsTest, StripsMoveChannelsLockAndTakeAPartName) {
     EXPECT_EQ(row.nameEdit, nullptr);
     EXPECT_EQ(row.channel->count(), 16);
 
+    // The space bar over a strip's box plays; in the part name it is typed.
+    int played = 0;
+    strips->SetPlayPause([&played]() { ++played; });
+    const bool muted = row.mute->isChecked();
+    QTest::keyClick(row.mute, Qt::Key_Space);
+    EXPECT_EQ(played, 1);
+    EXPECT_EQ(row.mute->isChecked(), muted);
+
     const int channel = row.strip.instrument->GetChannel() == 5 ? 6 : 5;
     row.channel->setCurrentIndex(channel);
     Q_EMIT row.channel->activated(channel);
@@ -166,6 +174,9 @@ TEST_F(PlaybackWindowsTest, StripsMoveChannelsLockAndTakeAPartName) {
     ASSERT_EQ(sonatina->GetHistory().CountUndoable(), steps + 1);
     ASSERT_TRUE(sonatina->GetHistory().Undo());
     EXPECT_NE(row.strip.track->GetStaff()->GetName(), "Flute");
+    QTest::keyClick(row.partName->lineEdit(), Qt::Key_Space);
+    EXPECT_EQ(played, 1);
+    EXPECT_TRUE(row.partName->currentText().endsWith(QStringLiteral(" ")));
 }
 
 // A plain MIDI file's strips rename their track in one undo step and show no lock.

@@ -105,8 +105,11 @@ void CQuavertine4Doc::RefreshInstruments() {
 }
 
 void CQuavertine4Doc::OnUndoableEdit() {
-    // An undo or redo changes the document as much as the edit did.
+    // An undo or redo changes the document as much as the edit did; the history knows whether it
+    // comes back to the saved place.
+    m_inUndoableEdit = true;
     SetModifiedFlag(true);
+    m_inUndoableEdit = false;
     if (m_score) m_autosave.OnEdit();
 }
 

@@ -137,8 +137,16 @@ public:
     CUndoTransaction& GetTransaction() { return *m_transaction; }
     CAutosave& GetAutosave() { return m_autosave; }
 
-    // The framework's flag and the undo transaction's are one.
-    void SetModifiedFlag(bool modified = true) override { CDocument::SetModifiedFlag(modified); }
+    // The framework's flag and the undo transaction's are one. Unmodified marks the history's saved
+    // place; a change outside the undo steps leaves no place saved.
+    void SetModifiedFlag(bool modified = true) override {
+        if (!modified) {
+            m_history.MarkSaved();
+        } else if (!m_inUndoableEdit) {
+            m_history.ForgetSaved();
+        }
+        CDocument::SetModifiedFlag(modified);
+    }
     bool IsModified() const { return CDocument::IsModified(); }
     // Autosave counts the edits of a document that has a score.
     void OnUndoableEdit() override;
@@ -305,6 +313,8 @@ private:
     std::unique_ptr<CDocumentMidiHost> m_midiHost;
     std::unique_ptr<CMidi> m_midi;
     CUndoHistory m_history;
+    // Set while an undo step, an undo or a redo marks the document modified.
+    bool m_inUndoableEdit = false;
     std::unique_ptr<CUndoTransaction> m_transaction;
     // The record state: the target views belong to their frames.
     CMidiPerTrackView* m_recordTarget = nullptr;

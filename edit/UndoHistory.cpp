@@ -25,6 +25,7 @@ bool CUndoHistory::Undo() {
         if (m_document != nullptr) m_document->OnOperationApplied(*inverse);
     }
     m_current = m_current == m_operations.begin() ? m_operations.end() : std::prev(m_current);
+    if (m_document != nullptr && IsAtSaved()) m_document->SetModifiedFlag(false);
     return true;
 }
 
@@ -34,6 +35,7 @@ bool CUndoHistory::Redo() {
     m_current = NextAfterCurrent();
     (*m_current)->Apply();
     if (m_document != nullptr) m_document->OnOperationApplied(**m_current);
+    if (m_document != nullptr && IsAtSaved()) m_document->SetModifiedFlag(false);
     return true;
 }
 
@@ -45,11 +47,23 @@ void CUndoHistory::Push(std::unique_ptr<COperation> operation) {
     m_current = std::prev(m_operations.end());
 }
 
-void CUndoHistory::DropRedoTail() { m_operations.erase(NextAfterCurrent(), m_operations.end()); }
+void CUndoHistory::DropRedoTail() {
+    const auto tail = NextAfterCurrent();
+    // The saved place goes with the operations dropped.
+    if (tail != m_operations.end() && m_savedCount > CountUndoable()) m_savedValid = false;
+    m_operations.erase(tail, m_operations.end());
+}
 
 void CUndoHistory::Clear() {
+    m_savedValid = IsAtSaved();
+    m_savedCount = 0;
     m_operations.clear();
     m_current = m_operations.end();
+}
+
+void CUndoHistory::MarkSaved() {
+    m_savedCount = CountUndoable();
+    m_savedValid = true;
 }
 
 COperation* CUndoHistory::GetCurrent() const {

@@ -42,6 +42,12 @@ public:
     void DropRedoTail();
     // Forgets every operation.
     void Clear();
+    // The document was saved (or opened) with the operations through the current one done. Undo
+    // and redo that come back to this place tell the document it is unmodified again.
+    void MarkSaved();
+    // The document changed outside the operations: no place is the saved one any more.
+    void ForgetSaved() { m_savedValid = false; }
+    bool IsAtSaved() const { return m_savedValid && CountUndoable() == m_savedCount; }
     // The current operation (the next to undo), or null.
     COperation* GetCurrent() const;
     // Operations from the first through the current one.
@@ -63,4 +69,7 @@ private:
     TOperationList m_operations;
     TOperationList::iterator m_current;  // end() when none is current
     IUndoHost* m_document = nullptr;
+    // Operations done when the document was saved, while that place is still in the list.
+    int32_t m_savedCount = 0;
+    bool m_savedValid = false;
 };

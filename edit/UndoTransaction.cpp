@@ -34,7 +34,8 @@ bool CUndoTransaction::Commit() {
     if (--m_nesting > 0) return true;
     std::unique_ptr<CMultiOperation> step = std::move(m_current);
     if (step && !step->IsEmpty() && m_history != nullptr) {
-        if (m_document != nullptr) m_document->SetModifiedFlag(true);
+        // A history of the document marks it itself, as it does after undo and redo.
+        if (m_document != nullptr && m_history->GetDocument() != m_document) m_document->SetModifiedFlag(true);
         m_history->Push(std::move(step));
     }
     return true;

@@ -16,11 +16,18 @@
 #include <cstdint>
 
 #include "app/Quavertine4Doc.h"
+#include "app/dialogs/MidiEventDialog.h"
+#include "app/dialogs/MidiFileDialog.h"
+#include "app/dialogs/MidiNewEventDialog.h"
+#include "app/dialogs/MidiPasteDialog.h"
+#include "app/dialogs/MidiVelocityDurationDialog.h"
 #include "app/midiviews/MidiViewCommands.h"
+#include "edit/UndoTransaction.h"
 #include "midi/events/MidiTrackEvent.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiTrack.h"
+#include "midi/views/MidiEditCommands.h"
 #include "platform/qt/Frames.h"
 #include "platform/qt/QtColour.h"
 #include "platform/qt/QtDC.h"
@@ -32,6 +39,15 @@ constexpr int kCmdUndo = 57643;
 constexpr int kCmdRedo = 57644;
 constexpr int kCmdSelectAll = 57642;
 constexpr int kCmdCopy = 57634;
+constexpr int kCmdCut = 57635;
+constexpr int kCmdPaste = 57637;
+constexpr int kCmdDelete = 57632;
+constexpr int kCmdPasteSpecial = 22457;
+constexpr int kCmdVelocityDuration = 22465;
+constexpr int kCmdDeleteTrack = 22460;
+constexpr int kCmdFileSettings = 22418;
+constexpr int kCmdSnapFirst = 22401;
+constexpr int kCmdSnapLast = 22410;
 constexpr int kCmdPreviousPage = 32807;
 constexpr int kCmdNextPage = 32808;
 
@@ -191,9 +207,22 @@ void CMidiEventListBoxWnd::mouseDoubleClickEvent(QMouseEvent* event) {
     const int row = RowAt(static_cast<int>(event->position().y()));
     if (row < 0 || m_box.GetValueMode() != 1 || !m_box.IsTrackEditable()) return;
     m_box.EndEdit(true);
+    // The caret row's event in the event dialog, then its in-place edit again.
+    if (CMidiTrackEvent* target = m_box.GetRowEvent(m_box.GetCaretRow())) {
+        if (OpenEventDialog(*target, qvmidiview::kWrittenValues, false)) UpdateAllViews();
+    }
     const int caret = m_box.GetCaretRow();
     if (caret >= 0 && caret < m_box.GetRowCount()) m_box.BeginEdit(caret);
     viewport()->update();
+}
+
+bool CMidiEventListBoxWnd::ChooseNewEvent(uint16_t kinds, bool scoreLinked, bool metaOnly, int32_t& status,
+                                          int32_t& subtype) {
+    CNewEventDialog dialog(kinds, status, scoreLinked, metaOnly);
+    if (dialog.DoModal() != IDOK) return false;
+    status = dialog.GetStatus();
+    subtype = dialog.GetSubtype();
+    return true;
 }
 
 void CMidiEventListBoxWnd::keyPressEvent(QKeyEvent* event) {
@@ -218,6 +247,29 @@ void CMidiEventListBoxWnd::wheelEvent(QWheelEvent* event) {
 
 // ----- The view -----
 
+// The shared edit commands tell the document's views through the event list.
+class CMidiEventList::CEventListHost : public IMidiViewHost {
+public:
+    explicit CEventListHost(CMidiEventList& view) : m_view(view) {}
+    TRect GetClientRect() const override { return {0, 0, m_view.width(), m_view.height()}; }
+    TPoint GetScrollPosition() const override { return {0, 0}; }
+    void SetScrollSizes(int, int, int, int, int, int) override {}
+    void ScrollTo(int, int) override {}
+    void Invalidate(const TRect*) override { m_view.m_list->viewport()->update(); }
+    void UpdateAllViews(int32_t code, const CMidiHint* hint) override {
+        if (m_view.GetDocument() != nullptr) {
+            m_view.GetDocument()->UpdateAllViews(nullptr, code, const_cast<CMidiHint*>(hint));
+        } else {
+            m_view.Refill();
+        }
+    }
+    void NotifyMidiViews(int32_t code, const CMidiHint* hint) override { UpdateAllViews(code, hint); }
+
+private:
+    CMidiEventList& m_view;
+};
+
+
 CMidiEventList::CMidiEventList() {
     setAutoFillBackground(true);
     QPalette palette = this->palette();
@@ -228,6 +280,8 @@ CMidiEventList::CMidiEventList() {
     static constexpr std::array<const char*, 5> kFilters = {"Notes On", "Notes Off", "Control", "Meta", "Sys.Ex."};
     for (size_t i = 0; i < kFilters.size(); ++i) m_filters[i] = new QCheckBox(QString::fromLatin1(kFilters[i]), this);
     m_scrollCheck = new QCheckBox(QvLabelText(QStringLiteral("Scroll when playing")), this);
+    m_new = new QPushButton(QvLabelText(QStringLiteral("&New")), this);
+    m_delete = new QPushButton(QvLabelText(QStringLiteral("&Delete")), this);
     m_apply = new QPushButton(QvLabelText(QStringLiteral("&Apply")), this);
     m_cancel = new QPushButton(QvLabelText(QStringLiteral("&Cancel")), this);
     m_previous = new QPushButton(QStringLiteral("<"), this);
@@ -247,6 +301,8 @@ CMidiEventList::CMidiEventList() {
         });
     }
     QObject::connect(m_scrollCheck, &QCheckBox::clicked, m_list, [this](bool on) { m_scrollWhenPlaying = on; });
+    QObject::connect(m_new, &QPushButton::clicked, m_list, [this]() { NewEvent(); });
+    QObject::connect(m_delete, &QPushButton::clicked, m_list, [this]() { DeleteSelection(); });
     QObject::connect(m_apply, &QPushButton::clicked, m_list, [this]() {
         m_list->GetBox().EndEditAndRepaint(true);
         m_list->viewport()->update();
@@ -280,6 +336,83 @@ CMidiEventList::CMidiEventList() {
         if (!text.empty()) QApplication::clipboard()->setText(QvText(text));
     });
     OnUpdateCommand(kCmdCopy, [this](CCmdUI& ui) { ui.Enable(m_list->GetBox().GetSelectedCount() > 0); });
+    OnCommand(kCmdDelete, [this]() { DeleteSelection(); });
+    OnUpdateCommand(kCmdDelete, [this](CCmdUI& ui) { ui.Enable(CanEditSelection()); });
+    OnCommand(kCmdCut, [this]() {
+        if (!CanEditSelection()) return;
+        m_list->GetBox().FinishEdit();
+        CEventListHost host(*this);
+        CutTrackSelection(m_track, host);
+    });
+    OnUpdateCommand(kCmdCut, [this](CCmdUI& ui) { ui.Enable(CanEditSelection()); });
+    OnCommand(kCmdPaste, [this]() {
+        if (!CanPaste()) return;
+        CMidiEventListBox& box = m_list->GetBox();
+        box.FinishEdit();
+        const CMidiTrackEvent* current = box.GetCurrentEvent();
+        CEventListHost host(*this);
+        PasteIntoTrack(m_track, current != nullptr ? std::max(0, current->GetOriginalAbsoluteTime()) : 0, host);
+    });
+    OnUpdateCommand(kCmdPaste, [this](CCmdUI& ui) { ui.Enable(CanPaste()); });
+    // Paste Special: into the track (or a new one) at the current row's time, as the dialog says.
+    OnCommand(kCmdPasteSpecial, [this]() {
+        if (!CanPaste()) return;
+        CMidiEventListBox& box = m_list->GetBox();
+        box.FinishEdit();
+        CMidiTrack* track = m_track;
+        const CMidiTrackEvent* current = box.GetCurrentEvent();
+        CMidiPasteDialog dialog(*track->GetPart(), nullptr);
+        dialog.SetProposedStart(current != nullptr ? std::max(0, current->GetOriginalAbsoluteTime()) : 0);
+        dialog.SetChosenTrack(track);
+        dialog.SetTrackMode(1);
+        dialog.EnableTrackChoice(false);
+        if (dialog.DoModal() != IDOK || !CanPaste() || m_track != track) return;
+        CEventListHost host(*this);
+        PasteSpecialIntoTrack(track, dialog.GetStartTick(), dialog.GetRepetitions(),
+                              CMidiPasteDialog::ClipboardMode(dialog.GetPasteMode()),
+                              dialog.GetPasteMode() == CMidiPasteDialog::kPasteNewTrack, host);
+    });
+    OnUpdateCommand(kCmdPasteSpecial, [this](CCmdUI& ui) { ui.Enable(CanPaste()); });
+    OnCommand(kCmdVelocityDuration, [this]() {
+        m_list->GetBox().FinishEdit();
+        if (!CanEditSelection()) return;
+        CMidiVelocityDurationDialog dialog;
+        if (dialog.DoModal() != IDOK || !CanEditSelection()) return;
+        CEventListHost host(*this);
+        ScaleTrackVelocityDuration(m_track, dialog.GetVelocityPercent() / 100.0, dialog.GetDurationPercent() / 100.0, host);
+    });
+    OnUpdateCommand(kCmdVelocityDuration, [this](CCmdUI& ui) { ui.Enable(CanEditSelection()); });
+    // Snap to: the grid, then the selected events snapped to it.
+    for (int id = kCmdSnapFirst; id <= kCmdSnapLast; ++id) {
+        OnCommand(id, [this, id]() {
+            CMidi* midi = GetMidi();
+            if (midi == nullptr) return;
+            midi->SetSnapCommand(id);
+            m_list->GetBox().FinishEdit();
+            if (!CanEditSelection()) return;
+            CEventListHost host(*this);
+            SnapTrackSelection(m_track, midi->GetSnapGrid(), host);
+        });
+    }
+    OnCommand(kCmdDeleteTrack, [this]() {
+        CMidi* midi = GetMidi();
+        CUndoTransaction* transaction = midi != nullptr ? midi->GetUndoManager() : nullptr;
+        CMidiTrack* track = m_track;
+        if (track == nullptr || transaction == nullptr || transaction->IsOpen() || IsMidiEditOpen(GetDoc()) ||
+            !track->GetPart()->CanDeleteTrack(track))
+            return;
+        m_list->GetBox().EndEdit(false);
+        // The track's removal hint moves the window to another track or closes it.
+        track->DeleteTrack(*transaction);
+        if (GetDocument() != nullptr) GetDocument()->UpdateAllViews(nullptr, qvmidiview::kUpdateAll, nullptr);
+    });
+    OnUpdateCommand(kCmdDeleteTrack, [this](CCmdUI& ui) {
+        ui.Enable(m_track != nullptr && !IsMidiEditOpen(GetDoc()) && m_track->GetPart()->CanDeleteTrack(m_track));
+    });
+    OnCommand(kCmdFileSettings, [this]() {
+        if (m_track != nullptr && m_track->GetPart() != nullptr) OpenFileSettings(*m_track->GetPart());
+    });
+    OnUpdateCommand(kCmdFileSettings, [this](CCmdUI& ui) { ui.Enable(m_track != nullptr); });
     OnCommand(kCmdNextPage, [this]() { ShowNextTrack(true); });
     OnCommand(kCmdPreviousPage, [this]() { ShowNextTrack(false); });
     const auto undoOrRedo = [this](bool undo) {
@@ -300,6 +433,35 @@ CMidiEventList::CMidiEventList() {
 }
 
 CMidiEventList::~CMidiEventList() = default;
+
+bool CMidiEventList::CanEditSelection() const {
+    CMidiEventListBox& box = m_list->GetBox();
+    return m_track != nullptr && box.GetValueMode() == 1 && box.IsTrackEditable() && box.GetSelectedCount() > 0 &&
+           !IsMidiEditOpen(GetDoc());
+}
+
+bool CMidiEventList::CanPaste() const {
+    CMidiEventListBox& box = m_list->GetBox();
+    return m_track != nullptr && box.GetValueMode() == 1 && box.IsTrackEditable() && !IsMidiEditOpen(GetDoc()) &&
+           !CMidiClipboard::Get().IsEmpty();
+}
+
+void CMidiEventList::NewEvent() {
+    if (IsMidiEditOpen(GetDoc())) return;
+    m_list->GetBox().NewEvent();
+    m_list->viewport()->update();
+}
+
+void CMidiEventList::DeleteSelection() {
+    CMidiEventListBox& box = m_list->GetBox();
+    box.FinishEdit();
+    if (!CanEditSelection()) return;
+    CEventListHost host(*this);
+    box.SetBusy(true);
+    DeleteTrackSelection(m_track, host);
+    box.SetBusy(false);
+    m_list->viewport()->update();
+}
 
 CQuavertine4Doc* CMidiEventList::GetDoc() const { return dynamic_cast<CQuavertine4Doc*>(GetDocument()); }
 
@@ -442,9 +604,9 @@ void CMidiEventList::Layout() {
     m_scrollCheck->adjustSize();
     m_scrollCheck->move(x + 8, kFormTop);
     x += m_scrollCheck->width() + 24;
-    for (QPushButton* button : {m_apply, m_cancel, m_previous, m_next}) {
+    for (QPushButton* button : {m_new, m_delete, m_apply, m_cancel, m_previous, m_next}) {
         button->adjustSize();
-        const int w = button == m_previous || button == m_next ? 28 : std::max(64, button->width());
+        const int w = button == m_previous || button == m_next ? 28 : 60;
         button->setGeometry(x, kFormTop - 2, w, 24);
         x += w + 4;
     }

@@ -52,6 +52,7 @@ public:
     void FocusEditor(IMidiParamEditor& editor) override;
     int GetPointerX() const override;
     void UpdateAllViews() override;
+    bool ChooseNewEvent(uint16_t kinds, bool scoreLinked, bool metaOnly, int32_t& status, int32_t& subtype) override;
     // IParentWindow
     QWidget* GetEditorHost() override { return viewport(); }
     IMidiParamEditorOwner* GetEditorOwner() override { return this; }
@@ -82,7 +83,7 @@ private:
 };
 
 // The event list view: the events of one MIDI track as a table with its column labels, the filter
-// check boxes, the Apply and Cancel buttons of the in-place edit, the buttons to the previous and
+// check boxes, the New, Delete, Apply and Cancel buttons of the in-place edit, the buttons to the previous and
 // next track and "Scroll when playing".
 class CMidiEventList : public CView, public CMidiView, public CMidiPerTrackView {
 public:
@@ -110,12 +111,21 @@ public:
     QCheckBox* GetFilterCheck(int index) const { return m_filters[size_t(index)]; }
     // The previous or next track across the parts, wrapping round.
     void ShowNextTrack(bool forward);
+    // "New": an event of the kind chosen in "Create New Event" at the current row's time.
+    void NewEvent();
+    // "Delete": the selected events, one undo step.
+    void DeleteSelection();
+    QPushButton* GetNewButton() const { return m_new; }
+    QPushButton* GetDeleteButton() const { return m_delete; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void OnDraw(QPainter& painter) override;
 
 private:
+    class CEventListHost;
+    bool CanEditSelection() const;
+    bool CanPaste() const;
     void Layout();
     void Refill();
     void UpdateTitle();
@@ -128,6 +138,8 @@ private:
     std::array<QLabel*, 6> m_labels{};
     std::array<QCheckBox*, 5> m_filters{};
     QCheckBox* m_scrollCheck;
+    QPushButton* m_new;
+    QPushButton* m_delete;
     QPushButton* m_apply;
     QPushButton* m_cancel;
     QPushButton* m_previous;

@@ -13,7 +13,9 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -106,7 +108,8 @@ CTrPlDlg::CTrPlDlg(CMidi& midi, QWidget* parent) : QWidget(parent), m_midi(midi)
     grid->setContentsMargins(4, 2, 4, 2);
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(2);
-    const char* headers[] = {"Track", "Voice", m_midi.GetScore() != nullptr ? "Part Name" : "Track Name", "Chan", "Port",
+    const bool score = m_midi.GetScore() != nullptr;
+    const char* headers[] = {"Track", "Voice", score ? "Part Name" : "Track Name", "Chan", "Port", score ? "Lock" : "",
                              "Instrument", "Mute", "Solo", "Volume", "", "Pan", "", "Transp."};
     for (int c = 0; c < int(std::size(headers)); ++c) grid->addWidget(new QLabel(headers[c], this), 0, c);
     const std::vector<pc::TStrip> strips = pc::BuildStrips(m_midi);
@@ -114,7 +117,6 @@ CTrPlDlg::CTrPlDlg(CMidi& midi, QWidget* parent) : QWidget(parent), m_midi(midi)
     for (size_t i = 0; i < strips.size(); ++i) {
         TRow row;
         row.strip = strips[i];
-        CMidiInstrument* instrument = row.strip.instrument;
         const int r = int(i) + 1;
         row.number = new QLabel(this);
         row.number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -123,17 +125,26 @@ CTrPlDlg::CTrPlDlg(CMidi& midi, QWidget* parent) : QWidget(parent), m_midi(midi)
         row.voice->setMinimumWidth(22);
         row.voice->setAutoFillBackground(true);
         row.voice->setCursor(Qt::PointingHandCursor);
-        row.name = new QLabel(this);
-        row.name->setMinimumWidth(110);
-        row.channel = new QLabel(this);
-        row.port = new QLabel(this);
+        QWidget* name = nullptr;
+        if (score) {
+            row.partName = new QComboBox(this);
+            row.partName->setEditable(true);
+            row.partName->setInsertPolicy(QComboBox::NoInsert);
+            row.partName->setMinimumWidth(120);
+            name = row.partName;
+        } else {
+            row.nameEdit = new QLineEdit(this);
+            row.nameEdit->setMinimumWidth(110);
+            name = row.nameEdit;
+        }
+        row.channel = new QComboBox(this);
+        for (int channel = 0; channel < 16; ++channel) row.channel->addItem(QString::asprintf("%2d", channel + 1), channel);
+        row.port = new QComboBox(this);
+        FillPortList(row.port);
+        row.lock = new QCheckBox(this);
+        row.lock->setVisible(score);
         row.program = new QComboBox(this);
         row.program->setMinimumWidth(150);
-        for (unsigned p = 0; p < 128; ++p) {
-            const std::string name = instrument->IsPercussion() ? GetInstrumentOrDrumName(p, kGmDrumNames)
-                                                                 : GetInstrumentName(p, kGmNames);
-            row.program->addItem(QString::fromStdString(name.empty() ? std::to_string(p + 1) : name), int(p));
-        }
         row.mute = new QCheckBox(this);
         row.solo = new QCheckBox(this);
         row.volume = MakeSlider(0, 127, this);
@@ -144,11 +155,49 @@ CTrPlDlg::CTrPlDlg(CMidi& midi, QWidget* parent) : QWidget(parent), m_midi(midi)
         row.panText->setMinimumWidth(24);
         row.transposition = new QComboBox(this);
         FillTranspositions(row.transposition);
-        QWidget* cells[] = {row.number, row.voice,  row.name,   row.channel,    row.port,   row.program,      row.mute,
-                            row.solo,   row.volume, row.volumeText, row.pan, row.panText, row.transposition};
-        for (int c = 0; c < int(std::size(cells)); ++c) grid->addWidget(cells[c], r, c);
+        FillPrograms(row);
+        QWidget* cells[] = {row.number, row.voice, name,        row.channel, row.port,    row.lock,         row.program,
+                            row.mute,   row.solo,  row.volume, row.volumeText, row.pan, row.panText, row.transposition};
+        for (int c = 0; c < int(std::size(cells)); ++c) {
+            grid->addWidget(cells[c], r, c);
+            // Typing a name takes the space bar; elsewhere it plays.
+            if (cells[c] != name) cells[c]->installEventFilter(this);
+        }
         const size_t at = m_rows.size();
         row.voice->installEventFilter(new CClickFilter(row.voice, [this, at]() { ChooseColour(at); }));
+        if (row.nameEdit != nullptr) {
+            connect(row.nameEdit, &QLineEdit::editingFinished, this, [this, at]() {
+                if (!m_refreshing) RenameStrip(at, m_rows[at].nameEdit->text().toStdString());
+            });
+        }
+        if (row.partName != nullptr) {
+            // A choice from the list or a name typed and confirmed.
+            connect(row.partName, &QComboBox::activated, this, [this, at](int) {
+                if (!m_refreshing) RenameStrip(at, m_rows[at].partName->currentText().toStdString());
+            });
+            connect(row.partName->lineEdit(), &QLineEdit::editingFinished, this, [this, at]() {
+                if (!m_refreshing) RenameStrip(at, m_rows[at].partName->currentText().toStdString());
+            });
+        }
+        connect(row.channel, &QComboBox::activated, this, [this, at](int index) {
+            if (m_refreshing) return;
+            const TRow& r = m_rows[at];
+            MoveStrip(at, r.strip.instrument->GetDevice(), r.channel->itemData(index).toInt());
+        });
+        connect(row.port, &QComboBox::activated, this, [this, at](int index) {
+            if (m_refreshing) return;
+            const TRow& r = m_rows[at];
+            MoveStrip(at, r.port->itemData(index).toInt(), r.strip.instrument->GetChannel());
+        });
+        connect(row.lock, &QCheckBox::clicked, this, [this, at](bool checked) {
+            if (m_refreshing) return;
+            const bool wasLocked = m_midi.GetAssignmentLock();
+            pc::SetInstrumentLock(m_midi, *m_rows[at].strip.instrument, checked);
+            if (wasLocked && !m_midi.GetAssignmentLock()) {
+                if (m_clearConsoleLock) m_clearConsoleLock();
+                RefreshStrips(nullptr, pc::kColumnLock, pc::kColumnLock);
+            }
+        });
         connect(row.mute, &QCheckBox::clicked, this, [this, at](bool checked) {
             if (m_refreshing) return;
             pc::SetMute(m_midi, *m_rows[at].strip.instrument, checked);
@@ -211,8 +260,8 @@ CTrPlDlg::CTrPlDlg(CMidi& midi, QWidget* parent) : QWidget(parent), m_midi(midi)
         m_rows.push_back(row);
     }
     grid->setRowStretch(int(strips.size()) + 1, 1);
-    grid->setColumnStretch(8, 1);
-    grid->setColumnStretch(10, 1);
+    grid->setColumnStretch(9, 1);
+    grid->setColumnStretch(11, 1);
     RefreshStrips(nullptr, 0, pc::kColumnCount - 1);
 }
 
@@ -256,6 +305,82 @@ bool CTrPlDlg::SetColour(size_t row, uint32_t colour) {
     return true;
 }
 
+bool CTrPlDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+            if (m_playPause) m_playPause();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CTrPlDlg::FillPrograms(TRow& row) {
+    const bool refreshing = m_refreshing;
+    m_refreshing = true;
+    row.program->clear();
+    const bool percussion = row.strip.instrument->IsPercussion();
+    for (unsigned p = 0; p < 128; ++p) {
+        const std::string name = percussion ? GetInstrumentOrDrumName(p, kGmDrumNames) : GetInstrumentName(p, kGmNames);
+        row.program->addItem(QString::fromStdString(name.empty() ? std::to_string(p + 1) : name), int(p));
+    }
+    SelectData(row.program, row.strip.instrument->GetCurrentProgram());
+    m_refreshing = refreshing;
+}
+
+void CTrPlDlg::FillPortList(QComboBox* combo) const {
+    // The open outputs by letter, "A" the MIDI Mapper; the instrument's own port is offered too.
+    if (const CMidiPortManager* manager = GetMidiPortManager()) {
+        const uint32_t open = manager->GetOpenOutputs();
+        for (const CMidiOutDevice& device : manager->GetOutputDevices()) {
+            if (device.IsInMask(open)) combo->addItem(PortLetter(device.GetIndex()), device.GetIndex());
+        }
+    }
+    if (combo->count() == 0) combo->addItem(PortLetter(0), 0);
+}
+
+bool CTrPlDlg::MoveStrip(size_t row, int device, int channel) {
+    if (row >= m_rows.size()) return false;
+    CMidiInstrument& instrument = *m_rows[row].strip.instrument;
+    if (instrument.GetDevice() == device && instrument.GetChannel() == channel) return false;
+    const bool wasPercussion = instrument.IsPercussion();
+    const CMidiPortManager* manager = GetMidiPortManager();
+    const std::vector<CMidiOutDevice> fallback{CMidiOutDevice()};
+    if (!pc::MoveInstrument(m_midi, instrument, manager != nullptr ? manager->GetOutputDevices() : fallback, device,
+                            channel)) {
+        Refresh(m_rows[row], pc::kColumnChannel, pc::kColumnPort);
+        return false;
+    }
+    if (m_updateAllViews) m_updateAllViews();
+    const CMidiTrack* track = m_rows[row].strip.track;
+    for (TRow& other : m_rows) {
+        if (other.strip.track == track && other.strip.instrument->SameOutput(&instrument)) {
+            if (wasPercussion != instrument.IsPercussion()) FillPrograms(other);
+            Refresh(other, pc::kColumnName, pc::kColumnTransposition);
+        }
+    }
+    if (instrument.IsSolo()) RefreshStrips(nullptr, pc::kColumnMute, pc::kColumnSolo);
+    return true;
+}
+
+bool CTrPlDlg::RenameStrip(size_t row, const std::string& name) {
+    if (row >= m_rows.size()) return false;
+    CMidiTrack* track = m_rows[row].strip.track;
+    bool changed = false;
+    if (m_midi.GetScore() != nullptr) {
+        changed = pc::ChangePartName(m_midi, *track, name);
+    } else if (CUndoTransaction* transaction = m_midi.GetUndoManager(); transaction != nullptr && name != track->GetName()) {
+        transaction->Begin(kStepChangeStaffName);
+        track->SetName(*transaction, name);
+        transaction->Commit();
+        changed = true;
+    }
+    RefreshStrips(nullptr, pc::kColumnName, m_midi.GetScore() != nullptr ? pc::kColumnProgram : pc::kColumnName);
+    if (changed && m_updateAllViews) m_updateAllViews();
+    return changed;
+}
+
 void CTrPlDlg::EnableTranspositions(bool enable) {
     for (TRow& row : m_rows) row.transposition->setEnabled(enable);
 }
@@ -273,9 +398,24 @@ void CTrPlDlg::Refresh(TRow& row, int first, int last) {
                                      .arg(background.name(), dark ? QStringLiteral("white") : QStringLiteral("black")));
         row.voice->setText(QString::asprintf("%2d", instrument.GetVoiceOrChannel() + 1));
     }
-    if (in(pc::kColumnName)) row.name->setText(QString::fromStdString(row.strip.track->GetName()));
-    if (in(pc::kColumnChannel)) row.channel->setText(QString::asprintf("%2d", instrument.GetChannel() + 1));
-    if (in(pc::kColumnPort)) row.port->setText(PortLetter(instrument.GetDevice()));
+    if (in(pc::kColumnName)) {
+        const QString name = QString::fromStdString(row.strip.track->GetName());
+        if (row.nameEdit != nullptr) row.nameEdit->setText(name);
+        if (row.partName != nullptr) {
+            // The list is made again: staff names change.
+            row.partName->clear();
+            for (const std::string& each : pc::PartNames(m_midi)) row.partName->addItem(QString::fromStdString(each));
+            const int index = row.partName->findText(name);
+            row.partName->setCurrentIndex(index);
+            if (index < 0) row.partName->setEditText(name);
+        }
+    }
+    if (in(pc::kColumnChannel)) SelectData(row.channel, instrument.GetChannel());
+    if (in(pc::kColumnPort)) {
+        if (row.port->findData(instrument.GetDevice()) < 0) row.port->addItem(PortLetter(instrument.GetDevice()), instrument.GetDevice());
+        SelectData(row.port, instrument.GetDevice());
+    }
+    if (in(pc::kColumnLock)) row.lock->setChecked(instrument.IsFixedAssignment());
     if (in(pc::kColumnProgram)) SelectData(row.program, instrument.GetCurrentProgram());
     if (in(pc::kColumnMute)) row.mute->setChecked(instrument.IsMuted());
     if (in(pc::kColumnSolo)) row.solo->setChecked(instrument.IsSolo());
@@ -320,7 +460,7 @@ void CMidiConsole::CloseNow() {
     delete console;
 }
 
-CMidiConsole::CMidiConsole(CQuavertine4Doc* document) : CDialog("PLAYBACK CONSOLE", 440, 266) {
+CMidiConsole::CMidiConsole(CQuavertine4Doc* document) : CDialog("PLAYBACK CONSOLE", 556, 266) {
     Instance() = this;
     m_document = document;
     m_midi = document != nullptr ? document->GetMidi() : nullptr;
@@ -367,8 +507,11 @@ void CMidiConsole::OnCreateControls() {
     m_stripArea = new QScrollArea;
     m_stripArea->setWidgetResizable(true);
     m_stripArea->setFrameShape(QFrame::StyledPanel);
-    AddControl(kStrips, m_stripArea, {6, 66, 428, 178});
+    AddControl(kStrips, m_stripArea, {6, 66, 544, 178});
     AddButton(kSetInstrument, "Set Instrument ...", {6, 248, 78, 14});
+    AddButton(kLock, "Lock", {88, 248, 40, 14});
+    m_lock = static_cast<QAbstractButton*>(GetDlgItem(kLock));
+    m_lock->setCheckable(true);
 }
 
 bool CMidiConsole::OnInitDialog() {
@@ -406,6 +549,12 @@ bool CMidiConsole::OnInitDialog() {
         SetDlgItemInt(kTempoText, pc::SetTempo(*m_midi, bpm));
     });
     QObject::connect(m_ports, &QComboBox::activated, m_ports, [this](int) { ShowVolume(); });
+    // The Lock keeps the device and channel of every instrument of the model.
+    QObject::connect(m_lock, &QAbstractButton::clicked, m_lock, [this](bool checked) {
+        if (m_refreshing || m_midi == nullptr) return;
+        m_midi->SetAssignmentLock(checked);
+        if (m_strips != nullptr) m_strips->OnLockChanged();
+    });
     QObject::connect(m_transposition, &QComboBox::activated, m_transposition, [this](int index) {
         if (m_midi != nullptr) pc::SetGeneralTransposition(*m_midi, m_transposition->itemData(index).toInt());
     });
@@ -430,6 +579,9 @@ void CMidiConsole::Rebuild() {
         m_position->setSingleStep(m_midi->GetTicksPerQuarter());
         m_position->setPageStep(8 * m_midi->GetTicksPerQuarter());
     }
+    // The Lock is a score's only.
+    m_lock->setVisible(score);
+    m_lock->setChecked(m_midi != nullptr && m_midi->GetAssignmentLock());
     // A score's tempo comes from its marks: the slider is hidden and Default Tempo offered.
     m_tempo->setVisible(!score);
     if (QWidget* button = GetDlgItem(kDefaultTempo)) button->setVisible(score);
@@ -445,6 +597,13 @@ void CMidiConsole::Rebuild() {
         m_strips->SetUpdateAllViews([this]() {
             if (m_document != nullptr) m_document->UpdateAllViews(nullptr, 0, nullptr);
         });
+        m_strips->SetClearConsoleLock([this]() { m_lock->setChecked(false); });
+        m_strips->SetPlayPause([this]() {
+            if (m_document != nullptr) {
+                m_document->OnPlayPause();
+                RefreshTransport();
+            }
+        });
         m_stripArea->setWidget(m_strips);
     }
     if (QDialog* window = GetWindow()) {
@@ -457,6 +616,7 @@ void CMidiConsole::HandleNotification(int code) {
     if (!IsWindow() || m_midi == nullptr) return;
     switch (code) {
     case pc::kCodeRefreshAll:
+        m_lock->setChecked(m_midi->GetAssignmentLock());
         if (m_strips != nullptr) m_strips->RefreshStrips(nullptr, 0, 15);
         break;
     case pc::kCodeTrackRemoved:
@@ -568,6 +728,7 @@ void CMidiConsole::OnControlCommand(int id) {
         m_midi->ResetPlayback();
         ReloadTempo();
         if (playing) m_midi->Play();
+        m_lock->setChecked(m_midi->GetAssignmentLock());
         if (m_strips != nullptr) m_strips->RefreshStrips(nullptr, 0, 15);
         break;
     }

@@ -15,6 +15,7 @@ class QAbstractButton;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QScrollArea;
 class QSlider;
 
@@ -28,9 +29,13 @@ public:
         playback_console::TStrip strip;
         QLabel* number = nullptr;
         QLabel* voice = nullptr;
-        QLabel* name = nullptr;
-        QLabel* channel = nullptr;
-        QLabel* port = nullptr;
+        // The track's name: an edit box for a plain MIDI file, the part-name list for a score.
+        QLineEdit* nameEdit = nullptr;
+        QComboBox* partName = nullptr;
+        QComboBox* channel = nullptr;
+        QComboBox* port = nullptr;
+        // The instrument's lock (a score's strips only).
+        QCheckBox* lock = nullptr;
         QComboBox* program = nullptr;
         QCheckBox* mute = nullptr;
         QCheckBox* solo = nullptr;
@@ -55,15 +60,34 @@ public:
     bool CanChooseColour(size_t row) const;
     // The staff's template takes the colour, as one undo step; every strip shows it.
     bool SetColour(size_t row, uint32_t colour);
+    // The strip's instrument to another channel or output (an index of the output list).
+    bool MoveStrip(size_t row, int device, int channel);
+    // The name typed or chosen in a strip: a plain file's track takes it in one undo step; a
+    // score's track takes a part name.
+    bool RenameStrip(size_t row, const std::string& name);
+    // The Lock of the console changed: every strip shows its instrument's lock.
+    void OnLockChanged() { RefreshStrips(nullptr, playback_console::kColumnLock, playback_console::kColumnLock); }
+    // A strip's lock switched off ends the console's Lock.
+    void SetClearConsoleLock(std::function<void()> clear) { m_clearConsoleLock = std::move(clear); }
+    // The space bar over a strip (but in its name) plays or pauses the document.
+    void SetPlayPause(std::function<void()> playPause) { m_playPause = std::move(playPause); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Refresh(TRow& row, int first, int last);
+    void FillPortList(QComboBox* combo) const;
+    // The program list in the names of the instrument's kind (drum kits for percussion).
+    void FillPrograms(TRow& row);
 
     CMidi& m_midi;
     std::vector<TRow> m_rows;
     // Set while the refresh writes into the controls, whose signals then change nothing.
     bool m_refreshing = false;
     std::function<void()> m_updateAllViews;
+    std::function<void()> m_clearConsoleLock;
+    std::function<void()> m_playPause;
 };
 
 // The playback console: one modeless window in the process that shows and drives the playback of
@@ -80,6 +104,7 @@ public:
         kDefault = 20994,
         kDefaultTempo = 2109,
         kSetInstrument = 21032,
+        kLock = 21033,
         kVolume = 20888,
         kTempo = 20889,
         kPosition = 21103,
@@ -113,6 +138,7 @@ public:
     void HandleNotification(int code);
     CTrPlDlg* GetStrips() const { return m_strips; }
     void OnCloseButton();
+    QAbstractButton* GetLockButton() const { return m_lock; }
 
 protected:
     void OnCreateControls() override;
@@ -141,6 +167,7 @@ private:
     QSlider* m_tempo = nullptr;
     QComboBox* m_ports = nullptr;
     QComboBox* m_transposition = nullptr;
+    QAbstractButton* m_lock = nullptr;
     bool m_dragging = false;
     bool m_refreshing = false;
     bool m_rebuildPosted = false;

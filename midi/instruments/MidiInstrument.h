@@ -48,6 +48,9 @@ public:
     uint8_t GetChannel() const { return m_channel; }
     void SetDevice(int32_t device) { m_device = device; }
     int32_t GetDevice() const { return m_device; }
+    // Device and channel were given explicitly (the console's lock) and are kept.
+    bool IsFixedAssignment() const { return m_fixedAssignment != 0; }
+    void SetFixedAssignment(bool fixed) { m_fixedAssignment = fixed ? 1 : 0; }
     void SetNativeSound(bool native) { m_nativeSound = native ? 1 : 0; }
     bool IsNativeSound() const { return m_nativeSound != 0; }
     // The own flag, used while unbound.
@@ -151,6 +154,7 @@ private:
     int32_t m_pan = 64;
     int32_t m_volume = 100;
     uint8_t m_mute = 0;
+    uint8_t m_fixedAssignment = 0;
     uint8_t m_panSet = 0;
     uint8_t m_volumeSet = 0;
     std::string m_name;

@@ -94,6 +94,15 @@ CMidiInstrument* CMidi::CreateInstrument() {
     return list != nullptr ? list->CreateInstrument() : nullptr;
 }
 
+void CMidi::SetAssignmentLock(bool lock) {
+    m_assignmentLock = lock ? 1 : 0;
+    for (CMidiTrack* track = GetFirstTrack(); track != nullptr; track = GetNextTrack(track)) {
+        for (const auto& [instrument, count] : track->GetInstrumentUses()) {
+            if (instrument != nullptr) instrument->SetFixedAssignment(lock);
+        }
+    }
+}
+
 CMidiInstrument* CMidi::CreateChannelInstrument(int channel) {
     CMidiInstrumentList* list = GetInstrumentList();
     CMidiInstrument* instrument = list != nullptr ? list->CreateInstrument() : nullptr;

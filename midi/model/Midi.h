@@ -110,6 +110,10 @@ public:
     int32_t GetEndTick() const;
     int32_t GetSmfFormat() const { return m_smfFormat; }
     void SetSmfFormat(int32_t format) { m_smfFormat = format; }
+    // The console's Lock: stored, and every instrument the tracks use keeps or frees its device and
+    // channel with it.
+    bool GetAssignmentLock() const { return m_assignmentLock != 0; }
+    void SetAssignmentLock(bool lock);
 
     // Tempo.
     CMidiTempo* GetTempoEventAt(int32_t tick) const;
@@ -221,6 +225,7 @@ private:
     uint8_t m_nativeSound = 0;
     int32_t m_ticksPerQuarter = kDefaultTicksPerQuarter;
     int32_t m_smfFormat = 1;
+    uint8_t m_assignmentLock = 0;
     std::vector<std::unique_ptr<CMidiPart>> m_parts;
     TMidiIdIndex<CMidiPart> m_partIds;
     CMidiTempo* m_defaultTempo = nullptr;

@@ -1,6 +1,7 @@
 #include "midi/playback/PlaybackConsole.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <tuple>
 
@@ -15,9 +16,14 @@
 #include "midi/model/MidiTrack.h"
 #include "midi/playback/MidiPlayback.h"
 #include "midi/playback/MidiPlaybackSession.h"
+#include "midi/playback/MidiPortManager.h"
 #include "midi/playback/PlaybackEngine.h"
 #include "score/containers/Part.h"
+#include "score/containers/Score.h"
 #include "score/containers/Staff.h"
+#include "score/containers/SystemManager.h"
+#include "score/ops/StepNames.h"
+#include "score/tables/InstrumentTemplateTable.h"
 
 namespace playback_console {
 
@@ -172,6 +178,106 @@ void SetTransposition(CMidi& midi, CMidiInstrument& instrument, int semitones) {
     if (!midi.IsPlaying()) return;
     instrument.SendAllNotesOff();
     instrument.SendSetup();
+}
+
+bool MoveInstrument(CMidi& midi, CMidiInstrument& instrument, const std::vector<CMidiOutDevice>& outputs, int device,
+                    int channel) {
+    if (device < 0 || device >= static_cast<int>(outputs.size()) || channel < 0 || channel > 15) return false;
+    const bool playing = midi.IsPlaying();
+    if (playing) instrument.SendAllNotesOff();
+    instrument.SetPercussion(outputs[static_cast<size_t>(device)].IsDrumChannel(channel));
+    instrument.SetDevice(device);
+    instrument.SetChannel(static_cast<uint8_t>(channel));
+    if (playing) {
+        instrument.SendSetup();
+        // What was fed ahead on the old channel is fed again from the play position.
+        if (CMidiPlaybackSession* session = SessionOf(midi)) session->SetPosition(std::max<int32_t>(0, session->GetCurrentTime()));
+    }
+    return true;
+}
+
+void SetInstrumentLock(CMidi& midi, CMidiInstrument& instrument, bool lock) {
+    instrument.SetFixedAssignment(lock);
+    if (!lock && midi.GetAssignmentLock()) midi.SetAssignmentLock(false);
+}
+
+namespace {
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+template <class TVisit>
+void ForEachStaff(CScore& score, TVisit visit) {
+    for (int32_t p = 0; p < score.GetPartCount(); ++p) {
+        CSystemManager* staves = score.GetPart(p) != nullptr ? score.GetPart(p)->GetSystemManager() : nullptr;
+        for (int32_t s = 0; staves != nullptr && s < staves->GetStaffCount(); ++s) {
+            if (CStaff* staff = staves->GetStaff(s)) visit(*staff);
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> PartNames(const CMidi& midi) {
+    std::vector<std::string> names;
+    CScore* score = midi.GetScore();
+    if (score == nullptr) return names;
+    ForEachStaff(*score, [&names](CStaff& staff) {
+        if (staff.GetRawName().empty()) return;
+        const std::string name = staff.GetName();
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    });
+    const CInstrumentTemplateTable& templates = score->GetInstrumentTemplates();
+    for (int i = 0; i < templates.GetCount(); ++i) names.push_back(templates.GetName(i));
+    return names;
+}
+
+bool ChangePartName(CMidi& midi, CMidiTrack& track, const std::string& typed) {
+    CStaff* staff = track.GetStaff();
+    CScore* score = midi.GetScore();
+    CUndoTransaction* transaction = midi.GetUndoManager();
+    IMidiInstrumentHost* host = midi.GetDocument();
+    if (staff == nullptr || score == nullptr || transaction == nullptr || host == nullptr || typed == track.GetName()) {
+        return false;
+    }
+    std::string name = typed;
+    transaction->Begin(kStepChangeStaffName);
+    const CInstrumentTemplateTable& templates = score->GetInstrumentTemplates();
+    int chosen = -1;
+    for (int i = 0; i < templates.GetCount() && chosen < 0; ++i) {
+        if (SameIgnoringCase(templates.GetName(i), typed)) chosen = i;
+    }
+    CStaff* other = nullptr;
+    if (chosen < 0) {
+        ForEachStaff(*score, [&](CStaff& each) {
+            if (other == nullptr && SameIgnoringCase(each.GetName(), typed)) other = &each;
+        });
+    }
+    if (chosen >= 0) {
+        name = templates.GetName(chosen);
+        staff->ApplyTemplate(transaction, chosen);
+        const TInstrumentTemplate* definition = templates.GetTemplate(chosen);
+        for (int32_t voice = 0; voice < 4; ++voice) {
+            if (definition != nullptr) staff->ChangeVoiceInstrument(transaction, voice, static_cast<uint8_t>(definition->program));
+            if (CMidiInstrument* instrument = host->GetVoiceInstrument(*staff, voice)) {
+                instrument->SetTransposition(CMidiInstrument::kDefinitionTransposition);
+                instrument->SetCurrentProgram(255);
+            }
+        }
+    } else if (other != nullptr && other != staff) {
+        for (int32_t voice = 0; voice < 4; ++voice) {
+            staff->ChangeVoiceInstrument(transaction, voice, other->GetVoiceProgram(voice));
+            CMidiInstrument* mine = host->GetVoiceInstrument(*staff, voice);
+            const CMidiInstrument* theirs = host->GetVoiceInstrument(*other, voice);
+            if (mine != nullptr && theirs != nullptr) mine->SetTransposition(theirs->GetRawTransposition());
+        }
+    }
+    track.SetName(*transaction, name);
+    transaction->Commit();
+    return true;
 }
 
 void SetProgram(CMidi& midi, CMidiInstrument& instrument, CMidiTrack* track, int program) {

@@ -7,6 +7,7 @@
 
 class CMidi;
 class CMidiInstrument;
+class CMidiOutDevice;
 class CMidiTrack;
 
 // What the playback console does to a MIDI model, without its window: the rows of its track strips,
@@ -93,6 +94,26 @@ int ScrollPan(CMidi& midi, CMidiInstrument& instrument, int code, int position);
 void SetTransposition(CMidi& midi, CMidiInstrument& instrument, int semitones);
 // The program, one undo step ("Change instrument"); while playing it sounds at once.
 void SetProgram(CMidi& midi, CMidiInstrument& instrument, CMidiTrack* track, int program);
+
+// Moves the instrument to another output (an index of the output list) and channel: false, nothing
+// changed, for an output outside the list or a channel outside 0..15. While playing, its sounding
+// notes stop on the old channel and its setup goes to the new one. The instrument becomes a
+// percussion one exactly when the new channel is a drum channel of that output.
+bool MoveInstrument(CMidi& midi, CMidiInstrument& instrument, const std::vector<CMidiOutDevice>& outputs, int device,
+                    int channel);
+// The Lock of one strip: the instrument keeps its device and channel or not; freeing one also
+// ends the lock of the whole model.
+void SetInstrumentLock(CMidi& midi, CMidiInstrument& instrument, bool lock);
+
+// The part-name list of a score's strips: the own names of the score's staves (each once), then
+// the names of the score's instrument templates in table order.
+std::vector<std::string> PartNames(const CMidi& midi);
+// A part name chosen or typed for a staff's track, one undo step ("Change staff name"): a
+// template's name (any case) gives the staff that template and its four voices its program, the
+// voices following the staff's transposition again; another staff's name gives the voices that
+// staff's voice programs and transpositions; the track takes the name. False, nothing changed,
+// for a track without staff, a model without score or transaction, or the name it has.
+bool ChangePartName(CMidi& midi, CMidiTrack& track, const std::string& name);
 
 // The model's general transposition (clamped to -24..24), sent to every port and channel.
 int SetGeneralTransposition(CMidi& midi, int semitones);

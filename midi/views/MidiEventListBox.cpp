@@ -3,14 +3,22 @@
 #include <algorithm>
 
 #include "edit/UndoTransaction.h"
-#include "midi/model/Midi.h"
-#include "midi/model/MidiMeasure.h"
+#include "midi/events/MidiChannelEvents.h"
+#include "midi/events/MidiEventOps.h"
 #include "midi/events/MidiMetaEvents.h"
 #include "midi/events/MidiNote.h"
-#include "midi/model/MidiPart.h"
-#include "midi/model/MidiTrack.h"
 #include "midi/events/MidiTrackEvent.h"
+#include "midi/instruments/MidiInstrument.h"
+#include "midi/instruments/MidiInstrumentList.h"
+#include "midi/instruments/MidiPlaybackEngine.h"
+#include "midi/model/Midi.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiSystem.h"
+#include "midi/model/MidiTrack.h"
+#include "midi/views/MidiEditCommands.h"
 #include "platform/gdi/DeviceContext.h"
+#include "score/ops/StepNames.h"
 
 namespace {
 
@@ -353,13 +361,22 @@ void CMidiEventListBox::EndEdit(bool apply) {
     m_busy = true;
     bool changed = false;
     if (apply && m_valueMode == 1 && transaction != nullptr) {
-        // Every editor's value is read and applied, each under the event's own undo name.
+        // Every editor's value is read and applied, each under the event's own undo name; a
+        // score-made track takes them apart and is written back in one step.
+        CScoreTrackDrag writeBack;
+        const bool scoreTrack = root->GetScore() != nullptr && m_track->GetStaff() != nullptr;
+        if (scoreTrack) {
+            transaction->Begin(kStepMoveNote);
+            writeBack.Begin(m_track);
+        }
         for (int i = 0; i < kColumnCount; ++i) {
             CMidiParam* param = m_params[size_t(i)].get();
             if (param == nullptr) continue;
             if (m_editors[size_t(i)] != nullptr) param->ReadEditor(*m_editors[size_t(i)]);
-            if (param->Apply(*transaction)) changed = true;
+            if (param->Apply(*writeBack.For(transaction))) changed = true;
         }
+        // A refused write-back remakes the track's measures: the rows are made again.
+        if (scoreTrack && !writeBack.Finish(*transaction)) changed = true;
         if (changed) root->UpdateInstrumentAssignments();
     }
     DropEdit();
@@ -380,6 +397,135 @@ void CMidiEventListBox::EndEditAndRepaint(bool apply) {
     const int row = FindItem(m_editEvent, m_caret);
     EndEdit(apply);
     InvalidateRow(row);
+}
+
+bool CMidiEventListBox::CanInsert() const { return m_valueMode == 1 && IsTrackEditable() && GetRoot() != nullptr; }
+
+uint16_t CMidiEventListBox::GetNewEventKinds(bool& metaOnly) const {
+    const CMidi* root = GetRoot();
+    const bool scoreLinked = root != nullptr && root->GetScore() != nullptr;
+    uint16_t kinds = m_filter;
+    // A score's model takes neither note-offs (notes carry their ends) nor system exclusive.
+    if (scoreLinked) kinds &= 0x1ED;
+    metaOnly = m_track != nullptr && m_track->IsFixed() && (scoreLinked || (root != nullptr && root->GetSmfFormat() != 0));
+    if (metaOnly) kinds &= kFilterMeta;
+    return kinds;
+}
+
+bool CMidiEventListBox::NewEvent() {
+    if (!CanInsert() || m_window == nullptr) return false;
+    bool metaOnly = false;
+    const uint16_t kinds = GetNewEventKinds(metaOnly);
+    int32_t status = 0x90;
+    int32_t subtype = 0;
+    if (!m_window->ChooseNewEvent(kinds, GetRoot()->GetScore() != nullptr, metaOnly, status, subtype) || status == 0) {
+        return false;
+    }
+    return InsertEvent(status, subtype) != nullptr;
+}
+
+CMidiTrackEvent* CMidiEventListBox::InsertEvent(int32_t status, int32_t subtype) {
+    if (!CanInsert()) return nullptr;
+    CMidi* root = GetRoot();
+    CUndoTransaction* document = root->GetUndoManager();
+    if (document == nullptr) return nullptr;
+    EndEdit(true);
+    const bool scoreLinked = root->GetScore() != nullptr;
+    const bool meta = status == CMidiTrackEvent::kStatusMeta;
+    const bool sysEx = status == 0xF0 || status == 0xF7;
+    const bool programChange = status == CMidiTrackEvent::kStatusProgramChange;
+    document->Begin(kStepInsertMidiEvent);
+    // A score-made track is changed apart and written back into the score in this step.
+    CScoreTrackDrag writeBack;
+    if (scoreLinked) writeBack.Begin(m_track);
+    CUndoTransaction& transaction = *writeBack.For(document);
+
+    const CMidiTrackEvent* caretEvent = GetRowEvent(m_caret);
+    const int32_t at = caretEvent != nullptr ? std::max(0, caretEvent->GetOriginalAbsoluteTime()) : 0;
+    const auto* caretChannelEvent = dynamic_cast<const CMidiEvent*>(caretEvent);
+    CMidiInstrument* instrument = caretChannelEvent != nullptr ? caretChannelEvent->GetInstrument() : nullptr;
+    CMidiInstrumentList* instruments = root->GetInstrumentList();
+    if (programChange && m_track->GetStaff() == nullptr) {
+        // A program change of its own: a new instrument on the first output, on the channel there.
+        const int channel = instrument != nullptr ? instrument->GetChannel() : 0;
+        const int device = std::max(0, PlaybackEngineOf(root->GetDocument()).GetFirstOutputDevice());
+        instrument = InsertMidiInstrument(transaction, root, 0, device, channel, channel == 9, true);
+    } else if (instrument == nullptr && !meta && !sysEx) {
+        instrument = m_track->GetInstrumentAt(at);
+        // The staff's first voice, else the first instrument on channel 0, else a new one there.
+        if (instrument == nullptr && instruments != nullptr) {
+            instrument = instruments->GetOrCreateInstrument(transaction, m_track->GetStaff(), 0, 0, false);
+        }
+    }
+
+    CMidiMeasure* measure = m_track->FindMeasure(transaction, at, false);
+    CMidiSystem* system = measure != nullptr ? measure->GetSystem() : nullptr;
+    CMidiTrackEvent* made = nullptr;
+    if (system != nullptr) {
+        const int32_t tick = at - system->GetStartTick();
+        const auto insert = [&](int32_t insertStatus, int32_t kind) {
+            const int32_t id = transaction.NextObjectId();
+            transaction.Add(std::make_unique<COpMidiEventIns>(measure, id, tick, insertStatus, kind));
+            return measure->FindEventById(id);
+        };
+        switch (status) {
+        case 0x80:
+        case 0x90:
+            if (auto* note = dynamic_cast<CMidiNote*>(insert(CMidiTrackEvent::kStatusNoteOn, 0))) {
+                note->ChangeInstrument(transaction, instrument);
+                note->ChangePitchAndVelocity(transaction, 60, 85);
+                note->ChangeDuration(transaction, system->GetTicksPerQuarter() * 4 / std::max(1, system->GetDenominator()));
+                made = note;
+            }
+            break;
+        case 0xA0:
+            if (auto* event = dynamic_cast<CMidiKeyPressure*>(insert(status, 0))) {
+                event->ChangeInstrument(transaction, instrument);
+                event->ChangeKeyPressure(transaction, 0, 60);
+                made = event;
+            }
+            break;
+        case 0xB0:
+            if (auto* event = dynamic_cast<CMidiControlEvent*>(insert(status, 0))) {
+                event->ChangeInstrument(transaction, instrument);
+                event->ChangeControl(transaction, std::clamp(subtype, 0, 127), 0);
+                made = event;
+            }
+            break;
+        case 0xC0:
+            if (auto* event = dynamic_cast<CMidiProgramChange*>(insert(status, 0))) {
+                event->ChangeInstrument(transaction, instrument);
+                // In a score's model the program follows its instrument.
+                if (scoreLinked) ChangeEventValue<COpMidiPChChg>(transaction, *event, {0, true}, 0);
+                made = event;
+                if (m_track->GetStaff() == nullptr) m_track->ReassignInstruments(transaction);
+            }
+            break;
+        case 0xD0:
+        case 0xE0:
+            if (auto* event = dynamic_cast<CMidiEvent*>(insert(status, 0))) {
+                event->ChangeInstrument(transaction, instrument);
+                made = event;
+            }
+            break;
+        case CMidiTrackEvent::kStatusMeta:
+            if (subtype == CMidiMetaEvent::kTypeEndOfTrack) break;
+            if (subtype == CMidiMetaEvent::kTypeTimeSignature && system->GetTimeSignatureEvent() != nullptr) break;
+            made = insert(status, subtype);
+            if (auto* tempo = dynamic_cast<CMidiTempo*>(made)) {
+                const CMidiTempo* defaultTempo = root->GetDefaultTempo();
+                tempo->ChangeTempo(transaction, defaultTempo != nullptr ? defaultTempo->GetTempo() : 500000);
+            } else if (auto* name = dynamic_cast<CMidiInstrumentNameText*>(made); name != nullptr && instrument != nullptr) {
+                ChangeEventValue<COpMidiTextInstrChg>(transaction, *name, instrument->GetId(), 0);
+            }
+            break;
+        default: break;
+        }
+    }
+    root->UpdateInstrumentAssignments();
+    const bool committed = writeBack.Finish(*document);
+    if (m_window != nullptr) m_window->UpdateAllViews();
+    return committed ? made : nullptr;
 }
 
 bool CMidiEventListBox::OnCommitParam(CMidiParam* param) {
@@ -404,7 +550,21 @@ bool CMidiEventListBox::OnCommitParam(CMidiParam* param) {
     }
     CMidi* root = GetRoot();
     CUndoTransaction* transaction = root != nullptr ? root->GetUndoManager() : nullptr;
-    if (transaction != nullptr && param->Apply(*transaction)) {
+    if (transaction == nullptr) return true;
+    CScoreTrackDrag writeBack;
+    const bool scoreTrack = root->GetScore() != nullptr && m_track->GetStaff() != nullptr;
+    if (scoreTrack) {
+        transaction->Begin(kStepMoveNote);
+        writeBack.Begin(m_track);
+    }
+    const bool applied = param->Apply(*writeBack.For(transaction));
+    if (scoreTrack && !writeBack.Finish(*transaction)) {
+        // Refused: the track's measures were made again, and the edited event with them.
+        DropEdit();
+        if (m_window != nullptr) m_window->UpdateAllViews();
+        return true;
+    }
+    if (applied) {
         root->UpdateInstrumentAssignments();
         if (m_window != nullptr) m_window->UpdateAllViews();
     }

@@ -30,6 +30,11 @@ public:
     virtual int GetPointerX() const { return -1; }
     // Every view of the document updates (code 0); the list refills through it.
     virtual void UpdateAllViews() {}
+    // The "Create New Event" choice among the kinds (filter bits); metaOnly says the track takes
+    // only meta events. False on Cancel; a status of 0 chooses nothing.
+    virtual bool ChooseNewEvent(uint16_t kinds, bool scoreLinked, bool metaOnly, int32_t& status, int32_t& subtype) {
+        return false;
+    }
 };
 
 // The table of the event list: one row per listed event of a MIDI track, up to ten columns (the
@@ -130,6 +135,17 @@ public:
     void EndEdit(bool apply);
     void FinishEdit();
     void EndEditAndRepaint(bool apply);
+    // "New": the kinds the track takes go to the window's chooser, and the chosen event is
+    // inserted. False when nothing was inserted.
+    bool NewEvent();
+    // The kinds offered for a new event (filter bits); metaOnly is set when the track takes only
+    // meta events.
+    uint16_t GetNewEventKinds(bool& metaOnly) const;
+    // One "Insert midi event" step: an event of the status (with the controller or meta type) at
+    // the written time of the caret row's event (0 without one), a score-made track written back
+    // into its score. Answers the event made, null when the kind makes none here (the step is
+    // still taken) or the track takes no new event.
+    CMidiTrackEvent* InsertEvent(int32_t status, int32_t subtype);
     // A value committed by an editor; false when there is no edit or no such parameter.
     bool OnCommitParam(CMidiParam* param);
     CMidiTrackEvent* GetEditEvent() const { return m_editEvent; }
@@ -153,6 +169,7 @@ public:
 
 private:
     CMidi* GetRoot() const;
+    bool CanInsert() const;
     void DropEdit();
     void InvalidateRow(int row) {
         if (m_window != nullptr && row >= 0) m_window->InvalidateRow(row);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "edit/MultiOperation.h"
+#include "edit/UndoHost.h"
 #include "platform/core/StringTable.h"
 #include "tests/edit/TestCellAtom.h"
 
@@ -133,6 +134,57 @@ TEST_F(UndoHistoryTest, UndoListStopsAtThousandEntriesNewestFirst) {
     EXPECT_EQ(list.front(), QvLoadString(44115));
     EXPECT_EQ(list.back(), QvLoadString(44000));
     EXPECT_EQ(history.CountUndoable(), 1200);
+}
+
+
+// A document that keeps only its modified flag.
+class TFlagHost : public IUndoHost {
+public:
+    void SetModifiedFlag(bool value) override { modified = value; }
+    void OnUndoableEdit() override { modified = true; }
+    bool modified = false;
+};
+
+TEST_F(UndoHistoryTest, UndoAndRedoBackToTheSavedPlaceLeaveTheDocumentUnmodified) {
+    TFlagHost host;
+    history.SetDocument(&host);
+    PushSet(1);
+    history.MarkSaved();
+    host.modified = false;
+    PushSet(2);
+    EXPECT_TRUE(host.modified);
+    ASSERT_TRUE(history.Undo());
+    EXPECT_FALSE(host.modified);
+    ASSERT_TRUE(history.Undo());
+    EXPECT_TRUE(host.modified);
+    ASSERT_TRUE(history.Redo());
+    EXPECT_FALSE(host.modified);
+    // A new step from the saved place keeps it; undoing that step comes back to it.
+    PushSet(3);
+    ASSERT_TRUE(history.Undo());
+    EXPECT_FALSE(host.modified);
+}
+
+TEST_F(UndoHistoryTest, TheSavedPlaceIsLostWithTheStepsDroppedOrAChangeOutsideThem) {
+    TFlagHost host;
+    history.SetDocument(&host);
+    PushSet(1);
+    PushSet(2);
+    history.MarkSaved();
+    // Undo below the saved place and push: the saved step is dropped from the list.
+    ASSERT_TRUE(history.Undo());
+    PushSet(5);
+    ASSERT_TRUE(history.Undo());
+    EXPECT_TRUE(host.modified);
+    EXPECT_FALSE(history.IsAtSaved());
+    ASSERT_TRUE(history.Redo());
+    EXPECT_TRUE(host.modified);
+    // Saved again, then changed outside the steps: coming back is no longer the saved file.
+    history.MarkSaved();
+    PushSet(6);
+    history.ForgetSaved();
+    ASSERT_TRUE(history.Undo());
+    EXPECT_TRUE(host.modified);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QColor>
 #include <QPoint>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QStringList>
@@ -16,12 +17,15 @@
 #include <vector>
 
 #include "app/Quavertine4Doc.h"
+#include "app/dialogs/MidiNewEventDialog.h"
+#include "app/dialogs/MidiVelocityDurationDialog.h"
 #include "app/midiviews/MidiEventListView.h"
 #include "app/midiviews/MidiKaraokeView.h"
 #include "app/midiviews/MidiPianoRollView.h"
 #include "app/shell/Quavertine4App.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiHints.h"
+#include "midi/events/MidiChannelEvents.h"
 #include "midi/events/MidiNote.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiTrack.h"
@@ -106,11 +110,110 @@ TEST_F(MidiViewWindowsTest, TheEventListEditsAVelocityInPlaceAsOneUndoStep) {
     ASSERT_TRUE(qvtest::ProcessUntil([&]() { return note->GetVelocity() == 100; }));
     EXPECT_EQ(box.GetRowEvent(1)->GetParamText(5, 1), "100");
     EXPECT_TRUE(document->GetHistory().CanUndo());
+    EXPECT_TRUE(document->IsModified());
+    EXPECT_TRUE(view->GetParentFrame()->windowTitle().contains(QStringLiteral("*")));
 
     ASSERT_TRUE(view->OnCmdMsg(kCmdUndo, nullptr));
     EXPECT_EQ(note->GetVelocity(), 80);
     EXPECT_FALSE(document->GetHistory().CanUndo());
     EXPECT_EQ(box.GetRowEvent(1)->GetParamText(5, 1), "80");
+    // Back where the file was opened: the window's title loses its mark.
+    EXPECT_FALSE(document->IsModified());
+    EXPECT_FALSE(view->GetParentFrame()->windowTitle().contains(QStringLiteral("*")));
+}
+
+// "New" asks for the kind in "Create New Event" and inserts it at the current row's time, one undo
+// step; Cancel there inserts nothing; "Delete" takes the selected rows.
+TEST_F(MidiViewWindowsTest, TheEventListsNewAndDeleteButtonsInsertAndRemoveEventsAsOneStepEach) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc* document = OpenSung();
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(document->OnCmdMsg(kCmdEventList, nullptr));
+    CMidiEventList* view = ViewOf<CMidiEventList>(*document);
+    ASSERT_NE(view, nullptr);
+    view->resize(760, 400);
+    CMidiEventListBox& box = view->GetListBox().GetBox();
+    ASSERT_EQ(box.GetRowCount(), 5);
+    QWidget* rows = view->GetListBox().viewport();
+    // The second note's row (after the second lyric): the new event goes to its time, 120.
+    QTest::mouseClick(rows, Qt::LeftButton, Qt::NoModifier, QPoint(20, 3 * box.GetItemHeight() + 4));
+    ASSERT_EQ(box.GetCaretRow(), 3);
+    for (const bool ok : {false, true}) {
+        CDialog::SetModalHook([ok](CDialog& dialog, int& result) {
+            auto* chooser = dynamic_cast<CNewEventDialog*>(&dialog);
+            if (chooser == nullptr || !chooser->Create(false)) return false;
+            auto* type = dynamic_cast<QComboBox*>(chooser->GetDlgItem(CNewEventDialog::kType));
+            auto* subtype = dynamic_cast<QComboBox*>(chooser->GetDlgItem(CNewEventDialog::kSubtype));
+            if (type == nullptr || subtype == nullptr) return false;
+            type->setCurrentIndex(type->findData(0xB0));
+            subtype->setCurrentIndex(subtype->findData(10));
+            chooser->ClickDlgButton(ok ? IDOK : IDCANCEL);
+            result = ok ? IDOK : IDCANCEL;
+            return true;
+        });
+        QTest::mouseClick(view->GetNewButton(), Qt::LeftButton);
+        CDialog::SetModalHook({});
+        EXPECT_EQ(box.GetRowCount(), ok ? 6 : 5) << ok;
+        EXPECT_EQ(document->GetHistory().CountUndoable(), ok ? 1 : 0) << ok;
+    }
+    const CMidiControlEvent* pan = nullptr;
+    for (int row = 0; row < box.GetRowCount(); ++row) {
+        if (auto* control = dynamic_cast<const CMidiControlEvent*>(box.GetRowEvent(row))) pan = control;
+    }
+    ASSERT_NE(pan, nullptr);
+    EXPECT_EQ(pan->GetOriginalAbsoluteTime(), 120);
+    EXPECT_EQ(pan->GetController(), 10);
+    EXPECT_EQ(pan->GetChannel(), 0);
+
+    // Delete takes the note selected; undo brings it back.
+    QTest::mouseClick(rows, Qt::LeftButton, Qt::NoModifier, QPoint(20, box.GetItemHeight() + 4));
+    ASSERT_NE(dynamic_cast<CMidiNote*>(box.GetRowEvent(box.GetCaretRow())), nullptr);
+    QTest::mouseClick(view->GetDeleteButton(), Qt::LeftButton);
+    EXPECT_EQ(box.GetRowCount(), 5);
+    EXPECT_EQ(document->GetHistory().CountUndoable(), 2);
+    ASSERT_TRUE(view->OnCmdMsg(kCmdUndo, nullptr));
+    EXPECT_EQ(box.GetRowCount(), 6);
+    ASSERT_TRUE(view->OnCmdMsg(kCmdUndo, nullptr));
+    EXPECT_EQ(box.GetRowCount(), 5);
+    EXPECT_FALSE(document->IsModified());
+}
+
+// The event list's Velocity/Duration and Snap act on its selected rows, one undo step each.
+TEST_F(MidiViewWindowsTest, TheEventListsVelocityDurationAndSnapActOnItsSelection) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc* document = OpenSung();
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(document->OnCmdMsg(kCmdEventList, nullptr));
+    CMidiEventList* view = ViewOf<CMidiEventList>(*document);
+    ASSERT_NE(view, nullptr);
+    view->resize(760, 400);
+    CMidiEventListBox& box = view->GetListBox().GetBox();
+    QWidget* rows = view->GetListBox().viewport();
+    QTest::mouseClick(rows, Qt::LeftButton, Qt::NoModifier, QPoint(20, box.GetItemHeight() + 4));
+    auto* note = dynamic_cast<CMidiNote*>(box.GetRowEvent(box.GetCaretRow()));
+    ASSERT_NE(note, nullptr);
+    CDialog::SetModalHook([](CDialog& dialog, int& result) {
+        auto* scale = dynamic_cast<CMidiVelocityDurationDialog*>(&dialog);
+        if (scale == nullptr || !scale->Create(false)) return false;
+        scale->SetDlgItemText(CMidiVelocityDurationDialog::kVelocityEdit, "50");
+        scale->SetDlgItemText(CMidiVelocityDurationDialog::kDurationEdit, "150");
+        scale->ClickDlgButton(IDOK);
+        result = IDOK;
+        return true;
+    });
+    ASSERT_TRUE(view->OnCmdMsg(22465, nullptr));
+    CDialog::SetModalHook({});
+    EXPECT_EQ(note->GetOriginalVelocity(), 40);
+    EXPECT_EQ(note->GetTiedDuration(0), 180);
+    EXPECT_EQ(document->GetHistory().CountUndoable(), 1);
+    // Snap to quarters: a length of 180 rounds up to 240.
+    ASSERT_TRUE(view->OnCmdMsg(22406, nullptr));
+    EXPECT_EQ(note->GetTiedDuration(0), 240);
+    EXPECT_EQ(document->GetHistory().CountUndoable(), 2);
+    ASSERT_TRUE(view->OnCmdMsg(kCmdUndo, nullptr));
+    ASSERT_TRUE(view->OnCmdMsg(kCmdUndo, nullptr));
+    EXPECT_EQ(note->GetOriginalVelocity(), 80);
+    EXPECT_EQ(note->GetTiedDuration(0), 120);
 }
 
 // The piano roll deletes the notes the event list shows, one of them open in its in-place editor;

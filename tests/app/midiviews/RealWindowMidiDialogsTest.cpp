@@ -22,6 +22,7 @@
 #include "app/dialogs/MidiDeviceDialog.h"
 #include "app/dialogs/MidiEventDialog.h"
 #include "app/dialogs/MidiFileDialog.h"
+#include "app/dialogs/MidiNewEventDialog.h"
 #include "app/dialogs/MidiNewViewDialog.h"
 #include "app/dialogs/MidiSystemDialog.h"
 #include "app/dialogs/MidiVDrumKitDialog.h"
@@ -237,6 +238,32 @@ TEST_F(RealWindowMidiDialogs, EachDialogOpensFromAMidiViewAndKeepsOrDropsItsChan
     Answer("views-ok", IDOK, chooseEventList);
     ASSERT_TRUE(RunFrameCommand(qvmidiwindow::kCmdNewMidiView));
     EXPECT_TRUE(qvtest::ProcessUntil([&] { return eventLists() == lists + 1; }, 3000));
+
+    // The event list's New: "Create New Event" with a text event (the list shows the file's first
+    // track, which takes meta events only); Cancel inserts nothing, OK inserts it as one step.
+    CMidiEventList* list = nullptr;
+    for (CView* each : document->GetViews()) {
+        if (auto* found = dynamic_cast<CMidiEventList*>(each)) list = found;
+    }
+    ASSERT_NE(list, nullptr);
+    list->GetParentFrame()->raise();
+    qvtest::ProcessFor(300);
+    const auto chooseText = [](CDialog& dialog) {
+        auto* type = dynamic_cast<QComboBox*>(dialog.GetDlgItem(CNewEventDialog::kType));
+        auto* subtype = dynamic_cast<QComboBox*>(dialog.GetDlgItem(CNewEventDialog::kSubtype));
+        type->setCurrentIndex(type->findData(0xFF));
+        subtype->setCurrentIndex(subtype->findData(1));
+    };
+    const int rows = list->GetListBox().GetBox().GetRowCount();
+    const int32_t newSteps = history.CountUndoable();
+    for (const bool ok : {false, true}) {
+        const int dialogs = m_dialogs;
+        Answer(ok ? "new-event-ok" : "new-event-cancel", ok ? IDOK : IDCANCEL, chooseText);
+        QTimer::singleShot(0, [list]() { list->GetNewButton()->click(); });
+        ASSERT_TRUE(WaitClosed(dialogs + 1));
+        EXPECT_EQ(list->GetListBox().GetBox().GetRowCount(), rows + (ok ? 1 : 0)) << ok;
+        EXPECT_EQ(history.CountUndoable(), newSteps + (ok ? 1 : 0)) << ok;
+    }
 
     // Midi devices: Cancel stores nothing; OK stores the chosen outputs by name.
     CSettingsStore& profile = CSettingsStore::Instance();

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractSlider>
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QColor>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QSlider>
 #include <QSpinBox>
@@ -27,11 +30,14 @@
 #include "edit/UndoTransaction.h"
 #include "midi/model/Midi.h"
 #include "midi/instruments/MidiInstrument.h"
+#include "midi/model/MidiTrack.h"
 #include "midi/playback/MidiPlayback.h"
 #include "midi/playback/PcMidiKeyboard.h"
 #include "midi/playback/MidiPortManager.h"
 #include "midi/playback/PlaybackSettings.h"
+#include "platform/core/Files.h"
 #include "platform/core/SettingsStore.h"
+#include "score/containers/Staff.h"
 #include "platform/gdi/GdiTypes.h"
 #include "score/settings/PreferenceIds.h"
 #include "score/ops/StepNames.h"
@@ -113,6 +119,88 @@ TEST_F(PlaybackWindowsTest, StripControlsChangeTheInstrumentAndVolumeIsUndoable)
     ASSERT_TRUE(sonatina->GetHistory().Undo());
     row.strip.instrument->RefreshVolume(row.strip.track, 0);
     EXPECT_EQ(row.strip.instrument->GetVolume(), before);
+}
+
+// A strip's channel list moves its instrument; the Lock locks every strip and a strip's lock
+// switched off ends it; a part name chosen from the list renames the staff's track in one step.
+TEST_F(PlaybackWindowsTest, StripsMoveChannelsLockAndTakeAPartName) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc* sonatina = OpenSample("Sonatina.enf", "Sonatina.enf");
+    ASSERT_NE(sonatina, nullptr);
+    CMidiConsole::Toggle(*sonatina);
+    CMidiConsole* console = CMidiConsole::Get();
+    ASSERT_NE(console, nullptr);
+    CTrPlDlg* strips = console->GetStrips();
+    const CTrPlDlg::TRow& row = strips->GetRows().front();
+    ASSERT_NE(row.partName, nullptr);
+    EXPECT_EQ(row.nameEdit, nullptr);
+    EXPECT_EQ(row.channel->count(), 16);
+
+    // The space bar over a strip's box plays; in the part name it is typed.
+    int played = 0;
+    strips->SetPlayPause([&played]() { ++played; });
+    const bool muted = row.mute->isChecked();
+    QTest::keyClick(row.mute, Qt::Key_Space);
+    EXPECT_EQ(played, 1);
+    EXPECT_EQ(row.mute->isChecked(), muted);
+
+    const int channel = row.strip.instrument->GetChannel() == 5 ? 6 : 5;
+    row.channel->setCurrentIndex(channel);
+    Q_EMIT row.channel->activated(channel);
+    EXPECT_EQ(row.strip.instrument->GetChannel(), channel);
+    EXPECT_EQ(row.channel->currentData().toInt(), channel);
+
+    QAbstractButton* lock = console->GetLockButton();
+    ASSERT_NE(lock, nullptr);
+    EXPECT_TRUE(lock->isVisible());
+    lock->click();
+    EXPECT_TRUE(sonatina->GetMidi()->GetAssignmentLock());
+    for (const CTrPlDlg::TRow& each : strips->GetRows()) EXPECT_TRUE(each.lock->isChecked());
+    row.lock->click();
+    EXPECT_FALSE(sonatina->GetMidi()->GetAssignmentLock());
+    EXPECT_FALSE(lock->isChecked());
+    for (const CTrPlDlg::TRow& each : strips->GetRows()) EXPECT_FALSE(each.lock->isChecked());
+
+    // The list holds the staves' own names, then the templates'.
+    const std::vector<std::string> names = playback_console::PartNames(*sonatina->GetMidi());
+    ASSERT_EQ(row.partName->count(), static_cast<int>(names.size()));
+    const int flute = row.partName->findText(QStringLiteral("Flute"));
+    ASSERT_GE(flute, 0);
+    const int steps = sonatina->GetHistory().CountUndoable();
+    row.partName->setCurrentIndex(flute);
+    Q_EMIT row.partName->activated(flute);
+    EXPECT_EQ(row.strip.track->GetName(), "Flute");
+    EXPECT_EQ(row.strip.track->GetStaff()->GetName(), "Flute");
+    ASSERT_EQ(sonatina->GetHistory().CountUndoable(), steps + 1);
+    ASSERT_TRUE(sonatina->GetHistory().Undo());
+    EXPECT_NE(row.strip.track->GetStaff()->GetName(), "Flute");
+    QTest::keyClick(row.partName->lineEdit(), Qt::Key_Space);
+    EXPECT_EQ(played, 1);
+    EXPECT_TRUE(row.partName->currentText().endsWith(QStringLiteral(" ")));
+}
+
+// A plain MIDI file's strips rename their track in one undo step and show no lock.
+TEST_F(PlaybackWindowsTest, APlainFilesStripRenamesItsTrack) {
+    ASSERT_TRUE(Start());
+    static const std::vector<uint8_t> kTune = {
+        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 120, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
+        0x00, 0x90, 60, 80, 0x78, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00,
+    };
+    const std::string path = (m_dir / "Tune.mid").string();
+    ASSERT_TRUE(qv::WriteFileAtomically(path, kTune.data(), kTune.size()));
+    auto* tune = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(path));
+    ASSERT_NE(tune, nullptr);
+    CMidiConsole::Toggle(*tune);
+    ASSERT_NE(CMidiConsole::Get(), nullptr);
+    EXPECT_FALSE(CMidiConsole::Get()->GetLockButton()->isVisible());
+    const CTrPlDlg::TRow& row = CMidiConsole::Get()->GetStrips()->GetRows().front();
+    ASSERT_NE(row.nameEdit, nullptr);
+    EXPECT_FALSE(row.lock->isVisible());
+    ASSERT_TRUE(CMidiConsole::Get()->GetStrips()->RenameStrip(0, "Melody"));
+    EXPECT_EQ(row.strip.track->GetName(), "Melody");
+    EXPECT_EQ(row.nameEdit->text(), QStringLiteral("Melody"));
+    ASSERT_TRUE(tune->GetHistory().Undo());
+    EXPECT_NE(row.strip.track->GetName(), "Melody");
 }
 
 TEST_F(PlaybackWindowsTest, JukeboxDialogEditsThePlaylistAndOnlyPlayStoresThePause) {
@@ -284,6 +372,39 @@ TEST_F(PlaybackWindowsTest, SetInstrumentEditsTheBankSettingsOfThePorts) {
     EXPECT_FALSE(CMidiConsole::Get()->GetStrips()->GetRows().empty());
     EXPECT_NE(CSettingsStore::Instance().GetString(kBankSettingsSection, kBankSettingsKey, "").find("0,6,513"), std::string::npos);
     CMidiConsole::CloseNow();
+}
+
+// The pitch drop lists name drum sounds on a drum channel and pitches elsewhere, follow a change of
+// channel, and the pitch chosen in one is stored by OK.
+TEST_F(PlaybackWindowsTest, TheMetronomesPitchListsFollowTheChannel) {
+    ASSERT_TRUE(Start());
+    CMidiMetronomeDialog dialog(m_app.get());
+    ASSERT_TRUE(dialog.Create(true));
+    auto* channel = dynamic_cast<QComboBox*>(dialog.GetDlgItem(CMidiMetronomeDialog::kChannel));
+    auto* primary = dynamic_cast<QComboBox*>(dialog.GetDlgItem(CMidiMetronomeDialog::kPrimaryPitch));
+    ASSERT_NE(channel, nullptr);
+    ASSERT_NE(primary, nullptr);
+    ASSERT_EQ(channel->currentIndex(), 9);
+    ASSERT_EQ(primary->count(), 128);
+    EXPECT_EQ(primary->currentData().toInt(), 42);
+    const QString drum = primary->currentText();
+    // The drop list stays one line high, below it the labels of the next row.
+    EXPECT_LT(primary->height(), 30);
+    EXPECT_TRUE(LooksLike(dialog, "metronome-dialog.png"));
+    channel->setCurrentIndex(0);
+    Q_EMIT channel->activated(0);
+    EXPECT_EQ(primary->currentData().toInt(), 42);
+    EXPECT_NE(primary->currentText(), drum);
+    EXPECT_EQ(primary->currentText().toStdString(), "F#2");
+    channel->setCurrentIndex(9);
+    Q_EMIT channel->activated(9);
+    EXPECT_EQ(primary->currentText(), drum);
+    const int bassDrum = primary->findData(36);
+    primary->setCurrentIndex(bassDrum);
+    Q_EMIT primary->activated(bassDrum);
+    dialog.ClickDlgButton(IDOK);
+    EXPECT_EQ(ps::GetInt(m_app.get(), ps::kPrimaryBeatPitch), 36);
+    EXPECT_EQ(ps::GetInt(m_app.get(), ps::kMetronomeChannel), 9);
 }
 
 // What a musician sees: the console on the stopped sample score, the Jukebox dialog with its list

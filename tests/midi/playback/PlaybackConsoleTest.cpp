@@ -5,6 +5,7 @@
 #include "midi/events/MidiChannelEvents.h"
 #include "midi/instruments/MidiInstrument.h"
 #include "midi/model/MidiPart.h"
+#include "midi/playback/MidiPortManager.h"
 #include "midi/model/MidiTrack.h"
 #include "tests/midi/playback/PlaybackTestSupport.h"
 
@@ -187,6 +188,66 @@ TEST(PlaybackConsole, NotifyReachesTheSinkWhileOneIsSet) {
     pc::SetNotifySink(nullptr);
     EXPECT_FALSE(pc::Notify(&midi, 16));
     EXPECT_EQ(codes, std::vector<int>{15});
+}
+
+
+// The mapper and one port; channel 10 (9) of each is the drum channel.
+std::vector<CMidiOutDevice> TwoOutputs() { return {CMidiOutDevice(), CMidiOutDevice(0, TMidiOutCaps{})}; }
+
+TEST(PlaybackConsole, MovingAnInstrumentTakesAValidPortAndChannelOnly) {
+    struct TCase {
+        int device;
+        int channel;
+        bool moved;
+        bool percussion;
+    };
+    const TCase cases[] = {
+        {1, 4, true, false}, {0, 9, true, true}, {2, 4, false, false}, {-1, 4, false, false}, {1, 16, false, false},
+        {1, -1, false, false},
+    };
+    for (const TCase& c : cases) {
+        TTwoChannels t;
+        const bool moved = pc::MoveInstrument(t.doc.root, *t.strings, TwoOutputs(), c.device, c.channel);
+        EXPECT_EQ(moved, c.moved) << c.device << " " << c.channel;
+        EXPECT_EQ(t.strings->GetDevice(), c.moved ? c.device : 0) << c.device << " " << c.channel;
+        EXPECT_EQ(t.strings->GetChannel(), c.moved ? c.channel : 1) << c.device << " " << c.channel;
+        EXPECT_EQ(t.strings->IsPercussion(), c.percussion) << c.device << " " << c.channel;
+    }
+}
+
+// While playing, the moved instrument's notes go on from its new channel and nothing sounds on the
+// old one.
+TEST(PlaybackConsole, AnInstrumentMovedWhilePlayingSoundsOnItsNewChannel) {
+    TTwoChannels t;
+    t.doc.root.Play();
+    t.doc.Run(100'000);
+    ASSERT_TRUE(t.doc.root.IsPlaying());
+    const int64_t moved = t.doc.clock.now;
+    ASSERT_TRUE(pc::MoveInstrument(t.doc.root, *t.strings, TwoOutputs(), 0, 5));
+    t.doc.Run(6'000'000);
+    const int64_t settled = moved;
+    EXPECT_EQ(t.NoteOnsAfter(settled, 1), 0);
+    EXPECT_GT(t.NoteOnsAfter(settled, 5), 0);
+    EXPECT_GT(t.NoteOnsAfter(settled, 0), 0);
+}
+
+TEST(PlaybackConsole, TheLockFixesEveryInstrumentInUseAndFreeingOneEndsIt) {
+    TTwoChannels t;
+    CMidiInstrument* unused = t.doc.list.CreateInstrument();
+    t.doc.root.SetAssignmentLock(true);
+    EXPECT_TRUE(t.doc.root.GetAssignmentLock());
+    EXPECT_TRUE(t.piano->IsFixedAssignment());
+    EXPECT_TRUE(t.strings->IsFixedAssignment());
+    EXPECT_FALSE(unused->IsFixedAssignment());
+    pc::SetInstrumentLock(t.doc.root, *t.piano, false);
+    EXPECT_FALSE(t.doc.root.GetAssignmentLock());
+    EXPECT_FALSE(t.piano->IsFixedAssignment());
+    EXPECT_FALSE(t.strings->IsFixedAssignment());
+    // Without the model's lock, one strip's lock is its own.
+    pc::SetInstrumentLock(t.doc.root, *t.strings, true);
+    EXPECT_TRUE(t.strings->IsFixedAssignment());
+    EXPECT_FALSE(t.piano->IsFixedAssignment());
+    EXPECT_FALSE(t.doc.root.GetAssignmentLock());
 }
 
 }  // namespace

@@ -302,4 +302,146 @@ TEST(MidiEventListBox, DrawsTheRowsOnScreenOnlyWithTheirColumnTexts) {
     EXPECT_GT(outs[4].args[0], 4 * 60 + 60 / 2 - 20);
 }
 
+
+// The list's window answering "Create New Event" with a kind chosen beforehand.
+class TChoosingWindow : public TListWindow {
+public:
+    bool ChooseNewEvent(uint16_t kinds, bool scoreLinked, bool metaOnly, int32_t& status, int32_t& subtype) override {
+        offered = kinds;
+        offeredMetaOnly = metaOnly;
+        ++asked;
+        if (!choose) return false;
+        status = chosenStatus;
+        subtype = chosenSubtype;
+        return true;
+    }
+    bool choose = true;
+    int32_t chosenStatus = 0x90;
+    int32_t chosenSubtype = 0;
+    uint16_t offered = 0;
+    bool offeredMetaOnly = false;
+    int asked = 0;
+};
+
+TEST(MidiEventListBox, EachKindOfNewEventIsOneStepAtTheCaretRowsTime) {
+    struct TCase {
+        int32_t status;
+        int32_t subtype;
+    };
+    const std::vector<TCase> cases = {
+        {0x90, 0}, {0xA0, 0}, {0xB0, 7}, {0xC0, 0}, {0xD0, 0}, {0xE0, 0}, {0xFF, 0x05}, {0xFF, 0x20}, {0xFF, 0x51},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.status * 256 + c.subtype);
+        TListScene scene;
+        TChoosingWindow window;
+        window.box = &scene.box;
+        scene.box.SetWindow(&window);
+        CMidiNote* first = scene.Note(1, 240, 120, 64);
+        scene.box.SetTrack(scene.track);
+        scene.box.SetCaretRow(0);
+        window.chosenStatus = c.status;
+        window.chosenSubtype = c.subtype;
+        ASSERT_TRUE(scene.box.NewEvent());
+        ASSERT_EQ(scene.box.GetRowCount(), 2);
+        CMidiTrackEvent* made = scene.box.GetRowEvent(0) != first ? scene.box.GetRowEvent(0) : scene.box.GetRowEvent(1);
+        EXPECT_EQ(made->GetStatus(), c.status);
+        EXPECT_EQ(made->GetOriginalAbsoluteTime(), 480 + 240);
+        if (c.status == 0xFF) {
+            EXPECT_EQ(made->GetMetaType(), c.subtype);
+        } else {
+            // Channel events play on the caret row's instrument.
+            const CMidiInstrument* instrument = dynamic_cast<CMidiEvent*>(made)->GetInstrument();
+            EXPECT_EQ(instrument == scene.piano, c.status != 0xC0);
+            ASSERT_NE(instrument, nullptr);
+            EXPECT_EQ(instrument->GetChannel(), scene.piano->GetChannel());
+        }
+        if (auto* note = dynamic_cast<CMidiNote*>(made)) {
+            EXPECT_EQ(note->GetPitch(), 60);
+            EXPECT_EQ(note->GetOriginalVelocity(), 85);
+            EXPECT_EQ(note->GetTiedDuration(0), 120);
+        }
+        if (auto* control = dynamic_cast<CMidiControlEvent*>(made)) {
+            EXPECT_EQ(control->GetController(), 7);
+        }
+        if (auto* pressure = dynamic_cast<CMidiKeyPressure*>(made)) {
+            EXPECT_EQ(pressure->GetPitch(), 60);
+        }
+        if (auto* tempo = dynamic_cast<CMidiTempo*>(made)) {
+            EXPECT_EQ(tempo->GetTempo(), 500000);
+        }
+        EXPECT_EQ(scene.doc.history.CountUndoable(), 1);
+        EXPECT_EQ(scene.doc.history.GetCurrent()->GetNameStringId(), 44181);
+        ASSERT_TRUE(scene.doc.history.Undo());
+        scene.box.Refill();
+        EXPECT_EQ(scene.box.GetRowCount(), 1);
+    }
+}
+
+TEST(MidiEventListBox, ANewNoteInAnEmptyTrackLastsABeatAtTickZero) {
+    TListScene scene;
+    TChoosingWindow window;
+    scene.box.SetWindow(&window);
+    window.box = &scene.box;
+    scene.box.SetTrack(scene.track);
+    ASSERT_TRUE(scene.box.NewEvent());
+    EXPECT_EQ(window.offered, 0x7FFD);
+    EXPECT_FALSE(window.offeredMetaOnly);
+    ASSERT_EQ(scene.box.GetRowCount(), 1);
+    auto* note = dynamic_cast<CMidiNote*>(scene.box.GetRowEvent(0));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->GetOriginalAbsoluteTime(), 0);
+    EXPECT_EQ(note->GetTiedDuration(0), 120);
+    EXPECT_EQ(note->GetPitch(), 60);
+    EXPECT_EQ(note->GetOriginalVelocity(), 85);
+    EXPECT_NE(note->GetInstrument(), nullptr);
+}
+
+TEST(MidiEventListBox, CancelOrAKindThatMakesNothingLeavesTheTrackAsItWas) {
+    TListScene scene;
+    TChoosingWindow window;
+    scene.box.SetWindow(&window);
+    window.box = &scene.box;
+    scene.box.SetTrack(scene.track);
+    window.choose = false;
+    EXPECT_FALSE(scene.box.NewEvent());
+    EXPECT_EQ(scene.doc.history.CountUndoable(), 0);
+    // An end of track makes nothing, nor does a second time signature in a column that holds one;
+    // the views still refresh.
+    window.choose = true;
+    window.chosenStatus = 0xFF;
+    window.chosenSubtype = 0x2F;
+    int updates = window.updates;
+    EXPECT_FALSE(scene.box.NewEvent());
+    EXPECT_EQ(scene.box.GetRowCount(), 0);
+    EXPECT_EQ(scene.doc.history.CountUndoable(), 0);
+    EXPECT_GT(window.updates, updates);
+    scene.box.SetTrack(scene.part->GetTrack(0));
+    window.chosenSubtype = 0x58;
+    ASSERT_TRUE(scene.box.NewEvent());
+    ASSERT_EQ(scene.box.GetRowCount(), 1);
+    EXPECT_EQ(scene.box.GetRowEvent(0), scene.part->GetSystem(0)->GetTimeSignatureEvent());
+    updates = window.updates;
+    EXPECT_FALSE(scene.box.NewEvent());
+    EXPECT_EQ(scene.box.GetRowCount(), 1);
+    EXPECT_EQ(scene.doc.history.CountUndoable(), 1);
+    EXPECT_GT(window.updates, updates);
+}
+
+TEST(MidiEventListBox, TheFixedTrackOfAFormatOneFileTakesOnlyMetaEvents) {
+    TListScene scene;
+    TChoosingWindow window;
+    scene.box.SetWindow(&window);
+    window.box = &scene.box;
+    scene.box.SetTrack(scene.part->GetTrack(0));
+    window.choose = false;
+    scene.box.NewEvent();
+    EXPECT_EQ(window.offered, CMidiEventListBox::kFilterMeta);
+    EXPECT_TRUE(window.offeredMetaOnly);
+    // Performed values are not edited: the chooser is not asked.
+    scene.box.SetValueMode(0);
+    scene.box.NewEvent();
+    EXPECT_EQ(window.asked, 1);
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "midi/events/MidiChannelEvents.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/views/MidiEditCommands.h"
+#include "midi/views/MidiEventListBox.h"
 #include "midi/views/MidiOverView.h"
 #include "midi/views/MidiPianoRoll.h"
 #include "platform/core/EnfWriter.h"
@@ -21,6 +22,7 @@
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "tests/midi/ScoreToMidiSupport.h"
 #include "tests/midi/views/MidiViewTestSupport.h"
+#include "tests/midi/views/MidiViewsTestSupport.h"
 
 namespace {
 
@@ -258,6 +260,78 @@ TEST_F(MidiScoreTrackEditTest, APasteIntoAStaffsTrackIsOneStepOfTheScore) {
     EXPECT_EQ(s.score.manager->GetSystemCount(), columns);
     EXPECT_EQ(Saved(s.Score()), before);
     EXPECT_EQ(History().CountUndoable(), 0);
+}
+
+
+
+// The event list's window for the staff's track: it refills on every update and answers "Create
+// New Event" with a note.
+class TScoreListWindow : public IMidiEventListWindow {
+public:
+    void UpdateAllViews() override {
+        if (box != nullptr) box->Refill();
+    }
+    bool ChooseNewEvent(uint16_t kinds, bool scoreLinked, bool, int32_t& status, int32_t&) override {
+        offered = kinds;
+        linked = scoreLinked;
+        status = 0x90;
+        return true;
+    }
+    CMidiEventListBox* box = nullptr;
+    uint16_t offered = 0;
+    bool linked = false;
+};
+
+
+// A note inserted from the event list, and a pitch changed in its row, go into the score, each as
+// one step that undo takes back to the score's bytes.
+TEST_F(MidiScoreTrackEditTest, TheEventListsNewNoteAndPitchEditGoIntoTheScore) {
+    qvtest::TTypedEditorFactory factory;
+    Open();
+    const std::vector<uint8_t> before = Saved(s.Score());
+    TScoreListWindow window;
+    CMidiEventListBox box(&window);
+    window.box = &box;
+    for (int c = 0; c < CMidiEventListBox::kColumnCount; ++c) box.SetColumn(c, c * 60, c * 60 + 60);
+    box.SetTrack(s.Part()->GetTrack(1));
+    // The C at 120 is the caret row: the new note goes there.
+    CMidiNote* c = NoteOfKey(s.Measure(0), 72);
+    ASSERT_NE(c, nullptr);
+    box.SetCaretRow(box.FindItem(c, 0));
+    ASSERT_TRUE(box.NewEvent());
+    s.Process();
+    EXPECT_TRUE(window.linked);
+    EXPECT_EQ(window.offered & 0x12, 0) << "no note-offs nor system exclusive in a score";
+    EXPECT_TRUE(shown.empty());
+    CMidiNote* added = NoteOfKey(s.Measure(0), 60);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->GetOriginalTime(), 120);
+    ASSERT_EQ(History().CountUndoable(), 1);
+    EXPECT_EQ(History().GetCurrent()->GetNameStringId(), qvmidiedit::kInsertEvent);
+    ASSERT_TRUE(History().Undo());
+    s.Process();
+    EXPECT_EQ(Saved(s.Score()), before);
+
+    // The B's row: its pitch becomes a D.
+    box.Refill();
+    CMidiNote* b = NoteOfKey(s.Measure(0), 71);
+    ASSERT_NE(b, nullptr);
+    box.ClickRow(box.FindItem(b, 0), false, false);
+    auto* pitch = dynamic_cast<qvtest::TTypedEditor*>(box.GetEditor(4));
+    ASSERT_NE(pitch, nullptr);
+    pitch->selection = 127 - 74;
+    CMidiParam* param = box.GetEditParam(4);
+    ASSERT_TRUE(param->ReadEditor(*pitch));
+    EXPECT_TRUE(box.OnCommitParam(param));
+    s.Process();
+    EXPECT_TRUE(shown.empty());
+    EXPECT_NE(NoteOfKey(s.Measure(0), 74), nullptr);
+    EXPECT_EQ(NoteOfKey(s.Measure(0), 71), nullptr);
+    ASSERT_EQ(History().CountUndoable(), 1);
+    box.EndEdit(false);
+    ASSERT_TRUE(History().Undo());
+    s.Process();
+    EXPECT_EQ(Saved(s.Score()), before);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "edit/UndoTransaction.h"
 #include "interchange/niff/NiffExport.h"
 #include "platform/core/MessageBox.h"
+#include "score/containers/StaffPosition.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/notes/BeamChunkData.h"
@@ -156,6 +157,51 @@ TEST(NiffRoundTrip, TheSampleScoreOpensToItsOwnMusic) {
         ASSERT_TRUE(opened.ok);
         EXPECT_EQ(MusicOf(opened.doc.GetScore(), 0), MusicOf(score, 0)) << repeats << " repeats";
     }
+}
+
+// Each beam of the part, staff by staff in the order of its first member, as "staff column: the
+// members' stem directions (u/d), the side of the first note its two ends lie on (a/b)".
+std::vector<std::string> BeamsOf(const CScore* score) {
+    std::vector<std::string> beams;
+    if (score == nullptr || score->GetPartCount() == 0) return beams;
+    const CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+    for (int s = 0; s < manager->GetStaffCount(); ++s) {
+        std::set<const CBeamChunkData*> seen;
+        for (int c = 0; c < manager->GetSystemCount(); ++c) {
+            const CMeasure* measure = manager->GetStaff(s)->GetMeasure(c);
+            if (measure == nullptr) continue;
+            for (const CMeasureChunk* chunk : measure->GetChunks()) {
+                const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk);
+                for (int v = 0; event != nullptr && v < 4; ++v) {
+                    const CDurationChunk* voice = event->GetVoiceSlot(v);
+                    const CBeamChunkData* beam = voice != nullptr ? voice->GetBeam() : nullptr;
+                    if (beam == nullptr || !seen.insert(beam).second) continue;
+                    std::string line = std::to_string(s) + " " + std::to_string(c) + ": ";
+                    for (const CDurationChunk* stem : beam->GetStems()) line += stem->GetStemDirection() ? 'd' : 'u';
+                    // Heights are staff positions scaled by 256, with the staff selector apart.
+                    const int64_t middle = int64_t(StaffPosition::LineValue(beam->GetFirstStem()->GetTopLine()) / 2 + StaffPosition::LineValue(beam->GetFirstStem()->GetBottomLine()) / 2) * 256;
+                    const auto side = [&](int32_t height) {
+                        return int64_t(height & int32_t(CBeamChunkData::kPositionMask)) > middle ? 'a' : 'b';
+                    };
+                    line += std::string(" ") + side(beam->GetStartHeight()) + side(beam->GetEndHeight());
+                    beams.push_back(line);
+                }
+            }
+        }
+    }
+    return beams;
+}
+
+TEST(NiffRoundTrip, BeamsLieOnTheSideTheirStemsPointTo) {
+    qvtest::CSamplePage sample(1);
+    auto* score = const_cast<CScore*>(sample.GetScore());
+    const std::vector<std::string> was = BeamsOf(score);
+    // The sample's beams are of stems down, below their notes.
+    ASSERT_EQ(was.size(), 5u);
+    ASSERT_TRUE(std::all_of(was.begin(), was.end(), [](const std::string& b) { return b.ends_with(": dd bb"); }));
+    const TOpened opened(Saved(score, 0), "beams");
+    ASSERT_TRUE(opened.ok);
+    EXPECT_EQ(BeamsOf(opened.doc.GetScore()), was);
 }
 
 // Each column's multi-rest count and measure number, as "count@number".

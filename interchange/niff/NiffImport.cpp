@@ -8,6 +8,7 @@
 #include <string>
 #include <tuple>
 
+#include "edit/PropertiesOwner.h"
 #include "edit/UndoTransaction.h"
 #include "interchange/niff/NiffFormat.h"
 #include "platform/core/MessageBox.h"
@@ -18,6 +19,7 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "score/settings/PreferenceIds.h"
 #include "score/symbols/signatures/BarlineChunk.h"
 #include "score/tables/ETextStyleMgr.h"
 #include "score/tables/InstrumentTemplateTable.h"
@@ -116,6 +118,9 @@ void CNiffImport::Convert(CUndoTransaction* transaction) {
     StructurePass(c);
     ConversionPass(c);
     m_reader->CloseCursor(c);
+    // Qualities are stored in one form and shown in the form the document chooses: the file's form.
+    if (m_longQualities >= 0 && m_score->GetDocument() != nullptr)
+        m_score->GetDocument()->SetPrefBool(kPrefChordLongNames, m_longQualities == 1);
 }
 
 // ----- setup -----

@@ -110,6 +110,9 @@ private:
     // The first system that could not be split at its barlines (-1: none); the conversion ends there.
     int m_failedSystem = -1;
     mutable bool m_textCut = false;
+    // The form of the first chord quality read that has a short and a long form: -1 none, 0 short
+    // ("m", "M"), 1 long ("min", "maj"). The score shows its chord names in that form.
+    int m_longQualities = -1;
     std::vector<TTieStart> m_ties;
     std::map<int32_t, TSlur> m_slurs;
     std::vector<TTrill> m_trills;

@@ -17,6 +17,7 @@
 #include "interchange/niff/NiffExport.h"
 #include "platform/core/MessageBox.h"
 #include "score/containers/StaffPosition.h"
+#include "score/settings/PreferenceIds.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/notes/BeamChunkData.h"
@@ -545,6 +546,56 @@ TEST(NiffRoundTrip, MarksTextsAndChordSymbolsComeBack) {
     const TOpened whole(Saved(score, -1), "marks-whole");
     ASSERT_TRUE(whole.ok);
     EXPECT_EQ(rebuilt(whole.doc.GetScore()), was);
+}
+
+// The chord symbols' names of part 0 as the score shows them, staff by staff in column order.
+std::vector<std::string> ChordNamesOf(const CScore* score) {
+    std::vector<std::string> names;
+    if (score == nullptr || score->GetPartCount() == 0) return names;
+    const CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+    for (int s = 0; s < manager->GetStaffCount(); ++s) {
+        for (int c = 0; c < manager->GetSystemCount(); ++c) {
+            const CMeasure* measure = manager->GetStaff(s)->GetMeasure(c);
+            if (measure == nullptr) continue;
+            for (const CMeasureChunk* chunk : measure->GetChunks()) {
+                if (const auto* chord = dynamic_cast<const CGuitarChordChunk*>(chunk)) names.push_back(chord->FormatName());
+            }
+        }
+    }
+    return names;
+}
+
+TEST(NiffRoundTrip, ChordSymbolNamesComeBackAsTheyWereShown) {
+    // The names shown in the short and in the long form of qualities; "Cmi" is shown in the form chosen.
+    const std::vector<std::pair<bool, std::vector<std::string>>> cases = {
+        {false, {"Em", "CM7", "F#m7b5/A", "Bbm", "Dsus4", "G7", "Adim", "Caug", "Cmi"}},
+        {true, {"Emin", "Cmaj7", "F#min7b5/A", "Bbmin", "Dsus4", "Gmin/D", "Cmi"}},
+    };
+    for (const auto& [longNames, texts] : cases) {
+        SCOPED_TRACE(longNames);
+        qvtest::CSamplePage sample(2);
+        auto* score = const_cast<CScore*>(sample.GetScore());
+        score->GetDocument()->SetPrefBool(kPrefChordLongNames, longNames);
+        CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+        ASSERT_GE(manager->GetSystemCount(), int(texts.size()));
+        CUndoTransaction direct(nullptr, nullptr, score->GetIdCounter());
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const CNiffChordName name(texts[i]);
+            auto chord = std::make_unique<CGuitarChordChunk>(uint32_t(direct.NextObjectId()));
+            CGuitarChunkData nameOnly = chord->GetChord();
+            nameOnly.frame = 0;
+            chord->SetChord(nameOnly);
+            chord->SetChordName(name.root, name.bass, name.quality.c_str(), name.extension.c_str(), name.rest.c_str());
+            chord->SetPosition(0x6000);
+            manager->GetStaff(1)->GetMeasure(int(i))->AdoptChunk(std::move(chord));
+        }
+        score->UpdatePartLayout(score->GetPart(0));
+        const std::vector<std::string> was = ChordNamesOf(score);
+        ASSERT_NE(std::find(was.begin(), was.end(), longNames ? "Cmaj7" : "CM7"), was.end());
+        const TOpened opened(Saved(score, 0), "chord-names");
+        ASSERT_TRUE(opened.ok);
+        EXPECT_EQ(ChordNamesOf(opened.doc.GetScore()), was);
+    }
 }
 
 TEST(NiffRoundTrip, AGridsBarreAndFirstFretAreWrittenInTheWholeScoreFormOnly) {

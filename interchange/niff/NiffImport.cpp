@@ -109,6 +109,11 @@ void CNiffImport::Convert(CUndoTransaction* transaction) {
     auto part = std::make_unique<CPart>(uint32_t(transaction->NextObjectId()));
     part->InitDefault(m_score);
     part->GetPageTemplates().layoutMode = 0;
+    // The part's first page makes room for what the header holds.
+    constexpr int32_t kParamShowTitle = 0;
+    constexpr int32_t kParamShowSubtitle = 1;
+    if (!m_score->GetTitle().empty()) part->SetParam(kParamShowTitle, 1);
+    if (!m_score->GetSubtitle().empty()) part->SetParam(kParamShowSubtitle, 1);
     m_part = part.get();
     m_score->AppendPart(std::move(part));
     m_builder = std::make_unique<CNiffPartBuilder>(m_part, transaction);

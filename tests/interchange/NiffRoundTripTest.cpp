@@ -548,6 +548,27 @@ TEST(NiffRoundTrip, MarksTextsAndChordSymbolsComeBack) {
     EXPECT_EQ(rebuilt(whole.doc.GetScore()), was);
 }
 
+TEST(NiffRoundTrip, TheTitleAndSubtitleComeBackShownAtTheHeadOfThePart) {
+    // Part parameters 0 and 1: the part's first page shows the score's title, its subtitle.
+    const std::vector<std::string> subtitles = {"", "A. Composer"};
+    for (const std::string& subtitle : subtitles) {
+        SCOPED_TRACE(subtitle);
+        qvtest::CSamplePage sample(1);
+        auto* score = const_cast<CScore*>(sample.GetScore());
+        score->SetSubtitle(subtitle);
+        score->GetPart(0)->SetParam(1, subtitle.empty() ? 0 : 1);
+        ASSERT_EQ(score->GetTitle(), "Little Sonatina");
+        ASSERT_EQ(score->GetPart(0)->GetParam(0), 1);
+        const TOpened opened(Saved(score, 0), "title");
+        ASSERT_TRUE(opened.ok);
+        const CScore* back = opened.doc.GetScore();
+        EXPECT_EQ(back->GetTitle(), "Little Sonatina");
+        EXPECT_EQ(back->GetSubtitle(), subtitle);
+        EXPECT_EQ(back->GetPart(0)->GetParam(0), 1);
+        EXPECT_EQ(back->GetPart(0)->GetParam(1), subtitle.empty() ? 0 : 1);
+    }
+}
+
 // The chord symbols' names of part 0 as the score shows them, staff by staff in column order.
 std::vector<std::string> ChordNamesOf(const CScore* score) {
     std::vector<std::string> names;

@@ -12,6 +12,7 @@
 #include "edit/UndoTransaction.h"
 #include "interchange/niff/NiffFormat.h"
 #include "platform/core/MessageBox.h"
+#include "layout/LayoutStaffEntry.h"
 #include "score/containers/Measure.h"
 #include "score/containers/PageTemplates.h"
 #include "score/containers/Part.h"
@@ -380,7 +381,9 @@ void CNiffImport::ConversionPass(int c) {
                 return;
             }
             m_builder->ResetStaff();
+            std::vector<int32_t> staves;
             for (int k = 0; k < r.GetStaffCount(p, s) && m_builder->NextStaff(); ++k) {
+                staves.push_back(m_builder->GetCurrentStaff());
                 r.MoveStaff(c, k);
                 ConvertSignatures(c);
                 bool graceSeen = false;
@@ -394,9 +397,54 @@ void CNiffImport::ConversionPass(int c) {
                 CompleteSlurs();
                 CompleteTrills();
             }
+            if (!m_groupsRead) m_groupsRead = ConvertGroups(c, staves);
         }
     }
     CompleteTies();
+}
+
+bool CNiffImport::ConvertGroups(int c, const std::vector<int32_t>& staves) {
+    // Grouping types as our export writes them: 3 a bracket, 2 a brace.
+    constexpr int kGroupBracket = 3;
+    constexpr int kGroupBrace = 2;
+    constexpr uint32_t kGroupFlags = CLayoutStaffEntry::kBracketGroup | CLayoutStaffEntry::kBracketStart |
+                                     CLayoutStaffEntry::kBracketEnd | CLayoutStaffEntry::kBraceGroup |
+                                     CLayoutStaffEntry::kBraceStart | CLayoutStaffEntry::kBraceEnd;
+    CNiffRead& r = *m_reader;
+    const CNiffRead::TChunk system = r.GetSystemList(c);
+    CNiffRead::TChunk groups = nullptr;
+    for (CNiffRead::TChunk child = r.NextChild(system, nullptr); system != nullptr && child != nullptr;
+         child = r.NextChild(system, child)) {
+        if (CNiffRead::GetChunkId(child) == niff::kList && CNiffRead::GetListType(child) == niff::kGroupList) {
+            groups = child;
+            break;
+        }
+    }
+    if (groups == nullptr) return false;
+    // The line's staves numbered from 0 name the part's staves shown on it.
+    std::map<int32_t, uint32_t> flags;
+    for (CNiffRead::TChunk group = r.NextChild(groups, nullptr); group != nullptr; group = r.NextChild(groups, group)) {
+        if (CNiffRead::GetChunkId(group) != niff::FourCC("stfg")) continue;
+        int type = 0, first = -1, last = -1;
+        if (!CNiffRead::ReadByte(group, 0, &type) || !CNiffRead::ReadShort(group, 1, &first) ||
+            !CNiffRead::ReadShort(group, 3, &last))
+            continue;
+        if (type != kGroupBracket && type != kGroupBrace) continue;
+        if (first < 0 || last < first || size_t(last) >= staves.size()) continue;
+        const bool brace = type == kGroupBrace;
+        const uint32_t member = brace ? CLayoutStaffEntry::kBraceGroup : CLayoutStaffEntry::kBracketGroup;
+        for (int k = first; k <= last; ++k) flags[staves[size_t(k)]] |= member;
+        flags[staves[size_t(first)]] |= brace ? CLayoutStaffEntry::kBraceStart : CLayoutStaffEntry::kBracketStart;
+        flags[staves[size_t(last)]] |= brace ? CLayoutStaffEntry::kBraceEnd : CLayoutStaffEntry::kBracketEnd;
+    }
+    CSystemManager* manager = m_part->GetSystemManager();
+    for (int32_t s = 0; s < manager->GetStaffCount(); ++s) {
+        CStaff* staff = manager->GetStaff(s);
+        const auto found = flags.find(s);
+        const uint32_t own = found != flags.end() ? found->second : 0;
+        staff->ChangeBracketing(m_builder->GetTransaction(), (staff->GetBracketing() & ~kGroupFlags) | own);
+    }
+    return true;
 }
 
 void CNiffImport::Slice(TSliceState& state, CNiffRead::TChunk chunk) const {

@@ -50,6 +50,7 @@
 #include "fixtures/painting/SamplePage.h"
 #include "interchange/niff/NiffFormat.h"
 #include "layout/LayoutPage.h"
+#include "layout/LayoutStaffEntry.h"
 #include "layout/PartPages.h"
 #include "tests/support/TestPaths.h"
 
@@ -566,6 +567,42 @@ TEST(NiffRoundTrip, TheTitleAndSubtitleComeBackShownAtTheHeadOfThePart) {
         EXPECT_EQ(back->GetSubtitle(), subtitle);
         EXPECT_EQ(back->GetPart(0)->GetParam(0), 1);
         EXPECT_EQ(back->GetPart(0)->GetParam(1), subtitle.empty() ? 0 : 1);
+    }
+}
+
+TEST(NiffRoundTrip, BracesAndBracketsComeBackOnTheirStaves) {
+    constexpr uint32_t kBrace = CLayoutStaffEntry::kBraceGroup | CLayoutStaffEntry::kBraceStart | CLayoutStaffEntry::kBraceEnd;
+    constexpr uint32_t kBracket =
+        CLayoutStaffEntry::kBracketGroup | CLayoutStaffEntry::kBracketStart | CLayoutStaffEntry::kBracketEnd;
+    const auto groupsOf = [](const CScore* score) {
+        std::vector<uint32_t> flags;
+        const CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+        for (int s = 0; s < manager->GetStaffCount(); ++s) flags.push_back(manager->GetStaff(s)->GetBracketing() & (kBrace | kBracket));
+        return flags;
+    };
+    // The sample's grand-staff brace; a bracket over the two staves; a bracket on each staff alone.
+    const std::vector<std::vector<uint32_t>> cases = {
+        {},
+        {CLayoutStaffEntry::kBracketGroup | CLayoutStaffEntry::kBracketStart,
+         CLayoutStaffEntry::kBracketGroup | CLayoutStaffEntry::kBracketEnd},
+        {kBracket, kBracket},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        qvtest::CSamplePage sample(1);
+        auto* score = const_cast<CScore*>(sample.GetScore());
+        CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+        for (size_t s = 0; s < cases[i].size(); ++s) {
+            CStaff* staff = manager->GetStaff(int(s));
+            staff->ChangeBracketing(nullptr, (staff->GetBracketing() & ~(kBrace | kBracket)) | cases[i][s]);
+        }
+        score->UpdatePartLayout(score->GetPart(0));
+        const std::vector<uint32_t> was = groupsOf(score);
+        if (i == 0) ASSERT_EQ(was, (std::vector<uint32_t>{CLayoutStaffEntry::kBraceGroup | CLayoutStaffEntry::kBraceStart,
+                                                          CLayoutStaffEntry::kBraceGroup | CLayoutStaffEntry::kBraceEnd}));
+        const TOpened opened(Saved(score, 0), "groups");
+        ASSERT_TRUE(opened.ok);
+        EXPECT_EQ(groupsOf(opened.doc.GetScore()), was);
     }
 }
 

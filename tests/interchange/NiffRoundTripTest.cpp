@@ -195,15 +195,36 @@ std::vector<std::string> BeamsOf(const CScore* score) {
 }
 
 TEST(NiffRoundTrip, BeamsLieOnTheSideTheirStemsPointTo) {
-    qvtest::CSamplePage sample(1);
-    auto* score = const_cast<CScore*>(sample.GetScore());
-    const std::vector<std::string> was = BeamsOf(score);
-    // The sample's beams are of stems down, below their notes.
-    ASSERT_EQ(was.size(), 5u);
-    ASSERT_TRUE(std::all_of(was.begin(), was.end(), [](const std::string& b) { return b.ends_with(": dd bb"); }));
-    const TOpened opened(Saved(score, 0), "beams");
-    ASSERT_TRUE(opened.ok);
-    EXPECT_EQ(BeamsOf(opened.doc.GetScore()), was);
+    // The sample's beams are of stems down, below their notes; turned, of stems up above them.
+    for (const bool up : {false, true}) {
+        SCOPED_TRACE(up);
+        qvtest::CSamplePage sample(1);
+        auto* score = const_cast<CScore*>(sample.GetScore());
+        if (up) {
+            CUndoTransaction direct(nullptr, nullptr, score->GetIdCounter());
+            std::set<CBeamChunkData*> beams;
+            CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+            for (int c = 0; c < manager->GetSystemCount(); ++c) {
+                for (CMeasureChunk* chunk : manager->GetStaff(0)->GetMeasure(c)->GetChunks()) {
+                    auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+                    CDurationChunk* voice = event != nullptr ? event->GetVoiceSlot(0) : nullptr;
+                    if (voice == nullptr || voice->GetBeam() == nullptr) continue;
+                    voice->FlipStemUndoable(&direct, true);
+                    beams.insert(voice->GetBeam());
+                }
+            }
+            for (CBeamChunkData* beam : beams) beam->FitToStems(&direct);
+            score->UpdatePartLayout(score->GetPart(0));
+        }
+        const std::vector<std::string> was = BeamsOf(score);
+        ASSERT_EQ(was.size(), 5u);
+        const std::string side = up ? ": uu aa" : ": dd bb";
+        ASSERT_TRUE(std::all_of(was.begin(), was.end(), [&side](const std::string& b) { return b.ends_with(side); }))
+            << testing::PrintToString(was);
+        const TOpened opened(Saved(score, 0), "beams");
+        ASSERT_TRUE(opened.ok);
+        EXPECT_EQ(BeamsOf(opened.doc.GetScore()), was);
+    }
 }
 
 // Each column's multi-rest count and measure number, as "count@number".
@@ -598,8 +619,10 @@ TEST(NiffRoundTrip, BracesAndBracketsComeBackOnTheirStaves) {
         }
         score->UpdatePartLayout(score->GetPart(0));
         const std::vector<uint32_t> was = groupsOf(score);
-        if (i == 0) ASSERT_EQ(was, (std::vector<uint32_t>{CLayoutStaffEntry::kBraceGroup | CLayoutStaffEntry::kBraceStart,
-                                                          CLayoutStaffEntry::kBraceGroup | CLayoutStaffEntry::kBraceEnd}));
+        if (i == 0) {
+            ASSERT_EQ(was, (std::vector<uint32_t>{CLayoutStaffEntry::kBraceGroup | CLayoutStaffEntry::kBraceStart,
+                                                  CLayoutStaffEntry::kBraceGroup | CLayoutStaffEntry::kBraceEnd}));
+        }
         const TOpened opened(Saved(score, 0), "groups");
         ASSERT_TRUE(opened.ok);
         EXPECT_EQ(groupsOf(opened.doc.GetScore()), was);

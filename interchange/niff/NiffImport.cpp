@@ -8,9 +8,11 @@
 #include <string>
 #include <tuple>
 
+#include "edit/PropertiesOwner.h"
 #include "edit/UndoTransaction.h"
 #include "interchange/niff/NiffFormat.h"
 #include "platform/core/MessageBox.h"
+#include "layout/LayoutStaffEntry.h"
 #include "score/containers/Measure.h"
 #include "score/containers/PageTemplates.h"
 #include "score/containers/Part.h"
@@ -18,6 +20,7 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "score/settings/PreferenceIds.h"
 #include "score/symbols/signatures/BarlineChunk.h"
 #include "score/tables/ETextStyleMgr.h"
 #include "score/tables/InstrumentTemplateTable.h"
@@ -107,6 +110,11 @@ void CNiffImport::Convert(CUndoTransaction* transaction) {
     auto part = std::make_unique<CPart>(uint32_t(transaction->NextObjectId()));
     part->InitDefault(m_score);
     part->GetPageTemplates().layoutMode = 0;
+    // The part's first page makes room for what the header holds.
+    constexpr int32_t kParamShowTitle = 0;
+    constexpr int32_t kParamShowSubtitle = 1;
+    if (!m_score->GetTitle().empty()) part->SetParam(kParamShowTitle, 1);
+    if (!m_score->GetSubtitle().empty()) part->SetParam(kParamShowSubtitle, 1);
     m_part = part.get();
     m_score->AppendPart(std::move(part));
     m_builder = std::make_unique<CNiffPartBuilder>(m_part, transaction);
@@ -116,6 +124,9 @@ void CNiffImport::Convert(CUndoTransaction* transaction) {
     StructurePass(c);
     ConversionPass(c);
     m_reader->CloseCursor(c);
+    // Qualities are stored in one form and shown in the form the document chooses: the file's form.
+    if (m_longQualities >= 0 && m_score->GetDocument() != nullptr)
+        m_score->GetDocument()->SetPrefBool(kPrefChordLongNames, m_longQualities == 1);
 }
 
 // ----- setup -----
@@ -370,7 +381,9 @@ void CNiffImport::ConversionPass(int c) {
                 return;
             }
             m_builder->ResetStaff();
+            std::vector<int32_t> staves;
             for (int k = 0; k < r.GetStaffCount(p, s) && m_builder->NextStaff(); ++k) {
+                staves.push_back(m_builder->GetCurrentStaff());
                 r.MoveStaff(c, k);
                 ConvertSignatures(c);
                 bool graceSeen = false;
@@ -384,9 +397,54 @@ void CNiffImport::ConversionPass(int c) {
                 CompleteSlurs();
                 CompleteTrills();
             }
+            if (!m_groupsRead) m_groupsRead = ConvertGroups(c, staves);
         }
     }
     CompleteTies();
+}
+
+bool CNiffImport::ConvertGroups(int c, const std::vector<int32_t>& staves) {
+    // Grouping types as our export writes them: 3 a bracket, 2 a brace.
+    constexpr int kGroupBracket = 3;
+    constexpr int kGroupBrace = 2;
+    constexpr uint32_t kGroupFlags = CLayoutStaffEntry::kBracketGroup | CLayoutStaffEntry::kBracketStart |
+                                     CLayoutStaffEntry::kBracketEnd | CLayoutStaffEntry::kBraceGroup |
+                                     CLayoutStaffEntry::kBraceStart | CLayoutStaffEntry::kBraceEnd;
+    CNiffRead& r = *m_reader;
+    const CNiffRead::TChunk system = r.GetSystemList(c);
+    CNiffRead::TChunk groups = nullptr;
+    for (CNiffRead::TChunk child = r.NextChild(system, nullptr); system != nullptr && child != nullptr;
+         child = r.NextChild(system, child)) {
+        if (CNiffRead::GetChunkId(child) == niff::kList && CNiffRead::GetListType(child) == niff::kGroupList) {
+            groups = child;
+            break;
+        }
+    }
+    if (groups == nullptr) return false;
+    // The line's staves numbered from 0 name the part's staves shown on it.
+    std::map<int32_t, uint32_t> flags;
+    for (CNiffRead::TChunk group = r.NextChild(groups, nullptr); group != nullptr; group = r.NextChild(groups, group)) {
+        if (CNiffRead::GetChunkId(group) != niff::FourCC("stfg")) continue;
+        int type = 0, first = -1, last = -1;
+        if (!CNiffRead::ReadByte(group, 0, &type) || !CNiffRead::ReadShort(group, 1, &first) ||
+            !CNiffRead::ReadShort(group, 3, &last))
+            continue;
+        if (type != kGroupBracket && type != kGroupBrace) continue;
+        if (first < 0 || last < first || size_t(last) >= staves.size()) continue;
+        const bool brace = type == kGroupBrace;
+        const uint32_t member = brace ? CLayoutStaffEntry::kBraceGroup : CLayoutStaffEntry::kBracketGroup;
+        for (int k = first; k <= last; ++k) flags[staves[size_t(k)]] |= member;
+        flags[staves[size_t(first)]] |= brace ? CLayoutStaffEntry::kBraceStart : CLayoutStaffEntry::kBracketStart;
+        flags[staves[size_t(last)]] |= brace ? CLayoutStaffEntry::kBraceEnd : CLayoutStaffEntry::kBracketEnd;
+    }
+    CSystemManager* manager = m_part->GetSystemManager();
+    for (int32_t s = 0; s < manager->GetStaffCount(); ++s) {
+        CStaff* staff = manager->GetStaff(s);
+        const auto found = flags.find(s);
+        const uint32_t own = found != flags.end() ? found->second : 0;
+        staff->ChangeBracketing(m_builder->GetTransaction(), (staff->GetBracketing() & ~kGroupFlags) | own);
+    }
+    return true;
 }
 
 void CNiffImport::Slice(TSliceState& state, CNiffRead::TChunk chunk) const {

@@ -81,6 +81,8 @@ private:
     void StructurePass(int c);
     void PlaceStaffSpaces(int c, int32_t page, int32_t system, int32_t staff, CMeasure* measure);
     void ConversionPass(int c);
+    // Brackets and braces of the line's staff groupings; false when the line lists none.
+    bool ConvertGroups(int c, const std::vector<int32_t>& staves);
     bool SplitSystem(int c);
     void ConvertSignatures(int c);
     void ConvertRhythm(int c, bool gracePass, bool* graceSeen);
@@ -110,6 +112,11 @@ private:
     // The first system that could not be split at its barlines (-1: none); the conversion ends there.
     int m_failedSystem = -1;
     mutable bool m_textCut = false;
+    // The form of the first chord quality read that has a short and a long form: -1 none, 0 short
+    // ("m", "M"), 1 long ("min", "maj"). The score shows its chord names in that form.
+    int m_longQualities = -1;
+    // The staff groupings are taken from the first line that lists them.
+    bool m_groupsRead = false;
     std::vector<TTieStart> m_ties;
     std::map<int32_t, TSlur> m_slurs;
     std::vector<TTrill> m_trills;

@@ -144,6 +144,8 @@ void CNiffImport::ConvertMarks(int c) {
         }
         case niff::kKindChordSymbol: {
             const CNiffChordName name(ReadText(chunk, 0));
+            if (m_longQualities < 0 && (name.quality == "m" || name.quality == "M")) m_longQualities = 0;
+            if (m_longQualities < 0 && (name.quality == "min" || name.quality == "maj")) m_longQualities = 1;
             const uint32_t anchor = niff::AnchorOf(r, chunk);
             CGuitarChordChunk* chord = nullptr;
             if (anchor == niff::FourCC("gtgr")) {

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <set>
 
 #include "edit/UndoTransaction.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
+#include "score/containers/StaffPosition.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/signatures/BarlineChunk.h"
@@ -207,10 +209,41 @@ void CNiffPartBuilder::Finish() {
             staff->LinkKeySignatures();
         }
     }
+    FitBeams();
     if (m_score != nullptr) m_score->UpdatePartLayout(nullptr);
     m_part->NormalizeKeySignatures(m_transaction, nullptr);
     m_part->RemoveUselessClefs(m_transaction, nullptr);
     m_transaction->Commit();
+}
+
+void CNiffPartBuilder::FitBeams() {
+    // A beam is built stem by stem as the file gives them: once all its notes are in, its ends are
+    // set on its stems' side, each beam once.
+    std::set<const CBeamChunkData*> seen;
+    for (int32_t s = 0; s < m_manager->GetStaffCount(); ++s) {
+        CStaff* staff = m_manager->GetStaff(s);
+        for (int32_t c = 0; staff != nullptr && c < m_manager->GetSystemCount(); ++c) {
+            CMeasure* measure = staff->GetMeasure(c);
+            if (measure == nullptr) continue;
+            for (CMeasureChunk* chunk : measure->GetChunks()) {
+                auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+                for (int32_t slot = 0; event != nullptr && slot < CVerticalEventChunk::kVoices; ++slot) {
+                    CDurationChunk* voice = event->GetVoiceSlot(slot);
+                    CBeamChunkData* beam = voice != nullptr ? voice->GetBeam() : nullptr;
+                    if (beam == nullptr || !seen.insert(beam).second) continue;
+                    // A beam whose notes reach into another staff keeps the place its stems give it.
+                    const auto own = [](int32_t line) {
+                        return StaffPosition::Selector(line) == StaffPosition::kOwnStaff;
+                    };
+                    const std::vector<CDurationChunk*>& members = beam->GetStems();
+                    if (std::all_of(members.begin(), members.end(), [&](const CDurationChunk* m) {
+                            return own(m->GetTopLine()) && own(m->GetBottomLine());
+                        }))
+                        beam->FitToStems(m_transaction);
+                }
+            }
+        }
+    }
 }
 
 // ----- placing -----

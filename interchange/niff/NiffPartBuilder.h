@@ -103,6 +103,7 @@ private:
     CMeasure* MeasureOf(CSystem* column) const;
     int32_t LeadingOffset(const CMeasure* measure) const;
     int32_t PositionIn(const CMeasure* measure, int32_t offset) const;
+    void FitBeams();
     template <typename TChunk, typename... TArgs>
     TChunk* PlaceChunk(int32_t offset, TArgs... args);
 

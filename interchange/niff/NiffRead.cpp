@@ -745,6 +745,12 @@ CNiffRead::TRect CNiffRead::GetSystemRect(int c) const {
     return m_systems[size_t(m_pages[size_t(cursor.page)].firstSystem + cursor.system)].rect;
 }
 
+CNiffRead::TChunk CNiffRead::GetSystemList(int c) const {
+    if (!ValidCursor(c) || m_cursors[size_t(c)].system < 0) return nullptr;
+    const TCursor& cursor = m_cursors[size_t(c)];
+    return m_systems[size_t(m_pages[size_t(cursor.page)].firstSystem + cursor.system)].list;
+}
+
 CNiffRead::TRect CNiffRead::GetStaffRect(int c) const {
     if (!ValidCursor(c) || m_cursors[size_t(c)].staff < 0) return {};
     const TCursor& cursor = m_cursors[size_t(c)];

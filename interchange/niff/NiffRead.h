@@ -120,6 +120,8 @@ public:
     bool GetObjectPlacement(int c, int* x, int* y) const;
     void GetPageSize(int c, int* width, int* height) const;
     TRect GetSystemRect(int c) const;
+    // The LIST "syst" of the cursor's system; null without one.
+    TChunk GetSystemList(int c) const;
     TRect GetStaffRect(int c) const;
 
 private:

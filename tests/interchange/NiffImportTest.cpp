@@ -17,6 +17,7 @@
 #include "platform/core/EnfWriter.h"
 #include "platform/core/MessageBox.h"
 #include "score/containers/Measure.h"
+#include "layout/LayoutStaffEntry.h"
 #include "score/containers/PageTemplates.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
@@ -272,6 +273,30 @@ TEST(NiffImport, StaffIdsPlaceStavesAndAStaffAbsentFromASystemIsNotShownThere) {
         for (int staff = 0; staff < 3; ++staff)
             EXPECT_EQ(import.Measure(column, staff)->IsVisible(), shown[column][staff]) << column << " " << staff;
     }
+}
+
+TEST(NiffImport, TheFirstLinesStaffGroupingsBecomeBracketsAndBraces) {
+    const auto grouping = [](int type, int first, int last) {
+        return Chunk("stfg", Cat({{uint8_t(type)}, Be16(first), Be16(last)}));
+    };
+    // A bracket over the three staves and a brace over the lower two; a grouping past the line's
+    // staves, one of an unknown type and a cut one are passed over. The second line's grouping is not read.
+    const Bytes first = List("syst", {Chunk("syhd", {}),
+                                      List("grup", {grouping(3, 0, 2), grouping(2, 1, 2), grouping(2, 1, 7), grouping(1, 0, 0),
+                                                    Chunk("stfg", {2, 0})}),
+                                      Staff(300, 0, {MeasureStart(0)}), Staff(500, 1, {MeasureStart(0)}),
+                                      Staff(700, 2, {MeasureStart(0)})});
+    const Bytes second = List("syst", {Chunk("syhd", {}), List("grup", {grouping(2, 0, 0)}), Staff(1100, 0, {MeasureStart(0)}),
+                                       Staff(1300, 1, {MeasureStart(0)}), Staff(1500, 2, {MeasureStart(0)})});
+    TNiffImport import(File({List("page", {Chunk("pghd", Cat({Short(niff::kTagWidth, 2550), Short(niff::kTagHeight, 3300)})),
+                                           first, second})}));
+    ASSERT_TRUE(import.ok);
+    ASSERT_EQ(import.Manager()->GetStaffCount(), 3);
+    using E = CLayoutStaffEntry;
+    constexpr uint32_t kGroups = E::kBracketGroup | E::kBracketStart | E::kBracketEnd | E::kBraceGroup | E::kBraceStart | E::kBraceEnd;
+    const uint32_t expected[3] = {E::kBracketGroup | E::kBracketStart, E::kBracketGroup | E::kBraceGroup | E::kBraceStart,
+                                  E::kBracketGroup | E::kBracketEnd | E::kBraceGroup | E::kBraceEnd};
+    for (int s = 0; s < 3; ++s) EXPECT_EQ(import.Manager()->GetStaff(s)->GetBracketing() & kGroups, expected[s]) << s;
 }
 
 TEST(NiffImport, FlagsAndBeamPartsGiveTheDurationCode) {

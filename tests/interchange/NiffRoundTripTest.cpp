@@ -16,6 +16,8 @@
 #include "edit/UndoTransaction.h"
 #include "interchange/niff/NiffExport.h"
 #include "platform/core/MessageBox.h"
+#include "score/containers/StaffPosition.h"
+#include "score/settings/PreferenceIds.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/notes/BeamChunkData.h"
@@ -48,6 +50,7 @@
 #include "fixtures/painting/SamplePage.h"
 #include "interchange/niff/NiffFormat.h"
 #include "layout/LayoutPage.h"
+#include "layout/LayoutStaffEntry.h"
 #include "layout/PartPages.h"
 #include "tests/support/TestPaths.h"
 
@@ -155,6 +158,72 @@ TEST(NiffRoundTrip, TheSampleScoreOpensToItsOwnMusic) {
         const TOpened opened(Saved(score, 0), "sample");
         ASSERT_TRUE(opened.ok);
         EXPECT_EQ(MusicOf(opened.doc.GetScore(), 0), MusicOf(score, 0)) << repeats << " repeats";
+    }
+}
+
+// Each beam of the part, staff by staff in the order of its first member, as "staff column: the
+// members' stem directions (u/d), the side of the first note its two ends lie on (a/b)".
+std::vector<std::string> BeamsOf(const CScore* score) {
+    std::vector<std::string> beams;
+    if (score == nullptr || score->GetPartCount() == 0) return beams;
+    const CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+    for (int s = 0; s < manager->GetStaffCount(); ++s) {
+        std::set<const CBeamChunkData*> seen;
+        for (int c = 0; c < manager->GetSystemCount(); ++c) {
+            const CMeasure* measure = manager->GetStaff(s)->GetMeasure(c);
+            if (measure == nullptr) continue;
+            for (const CMeasureChunk* chunk : measure->GetChunks()) {
+                const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk);
+                for (int v = 0; event != nullptr && v < 4; ++v) {
+                    const CDurationChunk* voice = event->GetVoiceSlot(v);
+                    const CBeamChunkData* beam = voice != nullptr ? voice->GetBeam() : nullptr;
+                    if (beam == nullptr || !seen.insert(beam).second) continue;
+                    std::string line = std::to_string(s) + " " + std::to_string(c) + ": ";
+                    for (const CDurationChunk* stem : beam->GetStems()) line += stem->GetStemDirection() ? 'd' : 'u';
+                    // Heights are staff positions scaled by 256, with the staff selector apart.
+                    const int64_t middle = int64_t(StaffPosition::LineValue(beam->GetFirstStem()->GetTopLine()) / 2 + StaffPosition::LineValue(beam->GetFirstStem()->GetBottomLine()) / 2) * 256;
+                    const auto side = [&](int32_t height) {
+                        return int64_t(height & int32_t(CBeamChunkData::kPositionMask)) > middle ? 'a' : 'b';
+                    };
+                    line += std::string(" ") + side(beam->GetStartHeight()) + side(beam->GetEndHeight());
+                    beams.push_back(line);
+                }
+            }
+        }
+    }
+    return beams;
+}
+
+TEST(NiffRoundTrip, BeamsLieOnTheSideTheirStemsPointTo) {
+    // The sample's beams are of stems down, below their notes; turned, of stems up above them.
+    for (const bool up : {false, true}) {
+        SCOPED_TRACE(up);
+        qvtest::CSamplePage sample(1);
+        auto* score = const_cast<CScore*>(sample.GetScore());
+        if (up) {
+            CUndoTransaction direct(nullptr, nullptr, score->GetIdCounter());
+            std::set<CBeamChunkData*> beams;
+            CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+            for (int c = 0; c < manager->GetSystemCount(); ++c) {
+                for (CMeasureChunk* chunk : manager->GetStaff(0)->GetMeasure(c)->GetChunks()) {
+                    auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+                    CDurationChunk* voice = event != nullptr ? event->GetVoiceSlot(0) : nullptr;
+                    if (voice == nullptr || voice->GetBeam() == nullptr) continue;
+                    voice->FlipStemUndoable(&direct, true);
+                    beams.insert(voice->GetBeam());
+                }
+            }
+            for (CBeamChunkData* beam : beams) beam->FitToStems(&direct);
+            score->UpdatePartLayout(score->GetPart(0));
+        }
+        const std::vector<std::string> was = BeamsOf(score);
+        ASSERT_EQ(was.size(), 5u);
+        const std::string side = up ? ": uu aa" : ": dd bb";
+        ASSERT_TRUE(std::all_of(was.begin(), was.end(), [&side](const std::string& b) { return b.ends_with(side); }))
+            << testing::PrintToString(was);
+        const TOpened opened(Saved(score, 0), "beams");
+        ASSERT_TRUE(opened.ok);
+        EXPECT_EQ(BeamsOf(opened.doc.GetScore()), was);
     }
 }
 
@@ -499,6 +568,115 @@ TEST(NiffRoundTrip, MarksTextsAndChordSymbolsComeBack) {
     const TOpened whole(Saved(score, -1), "marks-whole");
     ASSERT_TRUE(whole.ok);
     EXPECT_EQ(rebuilt(whole.doc.GetScore()), was);
+}
+
+TEST(NiffRoundTrip, TheTitleAndSubtitleComeBackShownAtTheHeadOfThePart) {
+    // Part parameters 0 and 1: the part's first page shows the score's title, its subtitle.
+    const std::vector<std::string> subtitles = {"", "A. Composer"};
+    for (const std::string& subtitle : subtitles) {
+        SCOPED_TRACE(subtitle);
+        qvtest::CSamplePage sample(1);
+        auto* score = const_cast<CScore*>(sample.GetScore());
+        score->SetSubtitle(subtitle);
+        score->GetPart(0)->SetParam(1, subtitle.empty() ? 0 : 1);
+        ASSERT_EQ(score->GetTitle(), "Little Sonatina");
+        ASSERT_EQ(score->GetPart(0)->GetParam(0), 1);
+        const TOpened opened(Saved(score, 0), "title");
+        ASSERT_TRUE(opened.ok);
+        const CScore* back = opened.doc.GetScore();
+        EXPECT_EQ(back->GetTitle(), "Little Sonatina");
+        EXPECT_EQ(back->GetSubtitle(), subtitle);
+        EXPECT_EQ(back->GetPart(0)->GetParam(0), 1);
+        EXPECT_EQ(back->GetPart(0)->GetParam(1), subtitle.empty() ? 0 : 1);
+    }
+}
+
+TEST(NiffRoundTrip, BracesAndBracketsComeBackOnTheirStaves) {
+    constexpr uint32_t kBrace = CLayoutStaffEntry::kBraceGroup | CLayoutStaffEntry::kBraceStart | CLayoutStaffEntry::kBraceEnd;
+    constexpr uint32_t kBracket =
+        CLayoutStaffEntry::kBracketGroup | CLayoutStaffEntry::kBracketStart | CLayoutStaffEntry::kBracketEnd;
+    const auto groupsOf = [](const CScore* score) {
+        std::vector<uint32_t> flags;
+        const CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+        for (int s = 0; s < manager->GetStaffCount(); ++s) flags.push_back(manager->GetStaff(s)->GetBracketing() & (kBrace | kBracket));
+        return flags;
+    };
+    // The sample's grand-staff brace; a bracket over the two staves; a bracket on each staff alone.
+    const std::vector<std::vector<uint32_t>> cases = {
+        {},
+        {CLayoutStaffEntry::kBracketGroup | CLayoutStaffEntry::kBracketStart,
+         CLayoutStaffEntry::kBracketGroup | CLayoutStaffEntry::kBracketEnd},
+        {kBracket, kBracket},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        qvtest::CSamplePage sample(1);
+        auto* score = const_cast<CScore*>(sample.GetScore());
+        CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+        for (size_t s = 0; s < cases[i].size(); ++s) {
+            CStaff* staff = manager->GetStaff(int(s));
+            staff->ChangeBracketing(nullptr, (staff->GetBracketing() & ~(kBrace | kBracket)) | cases[i][s]);
+        }
+        score->UpdatePartLayout(score->GetPart(0));
+        const std::vector<uint32_t> was = groupsOf(score);
+        if (i == 0) {
+            ASSERT_EQ(was, (std::vector<uint32_t>{CLayoutStaffEntry::kBraceGroup | CLayoutStaffEntry::kBraceStart,
+                                                  CLayoutStaffEntry::kBraceGroup | CLayoutStaffEntry::kBraceEnd}));
+        }
+        const TOpened opened(Saved(score, 0), "groups");
+        ASSERT_TRUE(opened.ok);
+        EXPECT_EQ(groupsOf(opened.doc.GetScore()), was);
+    }
+}
+
+// The chord symbols' names of part 0 as the score shows them, staff by staff in column order.
+std::vector<std::string> ChordNamesOf(const CScore* score) {
+    std::vector<std::string> names;
+    if (score == nullptr || score->GetPartCount() == 0) return names;
+    const CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+    for (int s = 0; s < manager->GetStaffCount(); ++s) {
+        for (int c = 0; c < manager->GetSystemCount(); ++c) {
+            const CMeasure* measure = manager->GetStaff(s)->GetMeasure(c);
+            if (measure == nullptr) continue;
+            for (const CMeasureChunk* chunk : measure->GetChunks()) {
+                if (const auto* chord = dynamic_cast<const CGuitarChordChunk*>(chunk)) names.push_back(chord->FormatName());
+            }
+        }
+    }
+    return names;
+}
+
+TEST(NiffRoundTrip, ChordSymbolNamesComeBackAsTheyWereShown) {
+    // The names shown in the short and in the long form of qualities; "Cmi" is shown in the form chosen.
+    const std::vector<std::pair<bool, std::vector<std::string>>> cases = {
+        {false, {"Em", "CM7", "F#m7b5/A", "Bbm", "Dsus4", "G7", "Adim", "Caug", "Cmi"}},
+        {true, {"Emin", "Cmaj7", "F#min7b5/A", "Bbmin", "Dsus4", "Gmin/D", "Cmi"}},
+    };
+    for (const auto& [longNames, texts] : cases) {
+        SCOPED_TRACE(longNames);
+        qvtest::CSamplePage sample(2);
+        auto* score = const_cast<CScore*>(sample.GetScore());
+        score->GetDocument()->SetPrefBool(kPrefChordLongNames, longNames);
+        CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+        ASSERT_GE(manager->GetSystemCount(), int(texts.size()));
+        CUndoTransaction direct(nullptr, nullptr, score->GetIdCounter());
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const CNiffChordName name(texts[i]);
+            auto chord = std::make_unique<CGuitarChordChunk>(uint32_t(direct.NextObjectId()));
+            CGuitarChunkData nameOnly = chord->GetChord();
+            nameOnly.frame = 0;
+            chord->SetChord(nameOnly);
+            chord->SetChordName(name.root, name.bass, name.quality.c_str(), name.extension.c_str(), name.rest.c_str());
+            chord->SetPosition(0x6000);
+            manager->GetStaff(1)->GetMeasure(int(i))->AdoptChunk(std::move(chord));
+        }
+        score->UpdatePartLayout(score->GetPart(0));
+        const std::vector<std::string> was = ChordNamesOf(score);
+        ASSERT_NE(std::find(was.begin(), was.end(), longNames ? "Cmaj7" : "CM7"), was.end());
+        const TOpened opened(Saved(score, 0), "chord-names");
+        ASSERT_TRUE(opened.ok);
+        EXPECT_EQ(ChordNamesOf(opened.doc.GetScore()), was);
+    }
 }
 
 TEST(NiffRoundTrip, AGridsBarreAndFirstFretAreWrittenInTheWholeScoreFormOnly) {

@@ -1,16 +1,16 @@
 #include "dialogs/ENFSpacingDlg.h"
 
 #include <QComboBox>
-#include <QHeaderView>
 #include <QLineEdit>
+#include <QModelIndex>
 #include <QObject>
-#include <QStringList>
-#include <QTreeWidget>
-#include <QTreeWidgetItem>
+#include <QString>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+
+#include "dialogs/ScrollListBox.h"
 
 namespace {
 
@@ -26,8 +26,8 @@ double RoundTo(double value, int decimals) {
 
 }  // namespace
 
-CENFSpacingDlg::CENFSpacingDlg(ITarget& target, bool metric)
-    : CDialog("Spacing", 300, 200), m_target(target), m_metric(metric) {}
+CENFSpacingDlg::CENFSpacingDlg(ITarget& target, bool metric, INavigator* navigator)
+    : CEMFPrevNextDialog("Spacing", 300, 218, navigator), m_target(target), m_metric(metric) {}
 
 double CENFSpacingDlg::ToDisplay(int32_t length) const {
     return m_metric ? length / kUnitsPerMillimetre : length * 10.0 / kUnitsPerInch;
@@ -40,15 +40,9 @@ int32_t CENFSpacingDlg::FromDisplay(double value) const {
 
 void CENFSpacingDlg::OnCreateControls() {
     AddStatic(-1, "Part Name    &&    Abbr", {7, 7, 150, 10});
-    m_list = new QTreeWidget;
-    m_list->setColumnCount(6);
-    m_list->setHeaderLabels({"", "Name", "Abbr.", "Top distance", "Bottom distance", "Line distance"});
-    m_list->setRootIsDecorated(false);
-    m_list->header()->setStretchLastSection(false);
+    m_list = new CScrollListBox;
     AddControl(kIdcList, m_list, {7, 18, 286, 80});
-    QObject::connect(m_list, &QTreeWidget::currentItemChanged, [this](QTreeWidgetItem* item, QTreeWidgetItem*) {
-        if (m_initialized && item != nullptr) SelectRow(m_list->indexOfTopLevelItem(item));
-    });
+    m_list->onClick = [this](QPoint point) { ClickList(point); };
     AddStatic(-1, "Top distance", {7, 104, 60, 10});
     AddEdit(kIdcTop, {70, 102, 40, 13});
     AddStatic(-1, "Bottom distance", {115, 104, 60, 10});
@@ -63,22 +57,40 @@ void CENFSpacingDlg::OnCreateControls() {
     QComboBox* copyTarget = AddDropList(kIdcCopyTarget, {70, 161, 80, 14});
     copyTarget->addItems({"Next systems", "All systems"});
     AddButton(kIdcCopy, "Copy", {155, 161, 40, 14});
-    AddButton(IDOK, "OK", {189, 180, 50, 14}, true);
-    AddButton(IDCANCEL, "Cancel", {243, 180, 50, 14});
+    AddNavigationButtons(4, 180, 46);
+    AddButton(IDOK, "OK", {189, 199, 50, 14}, true);
+    AddButton(IDCANCEL, "Cancel", {243, 199, 50, 14});
     for (const int id : {kIdcTop, kIdcBottom, kIdcLine, kIdcSystemSpacing, kIdcTopOffset}) {
         if (auto* edit = dynamic_cast<QLineEdit*>(GetDlgItem(id)))
             QObject::connect(edit, &QLineEdit::textEdited, [this, id](const QString&) { OnEdited(id); });
     }
+    // The staff's three distances show over the clicked cell only.
+    for (const int id : {kIdcTop, kIdcBottom, kIdcLine}) GetDlgItem(id)->hide();
+}
+
+void CENFSpacingDlg::OnDestroy() {
+    m_list = nullptr;
+    m_openEdit = 0;
 }
 
 bool CENFSpacingDlg::OnInitDialog() {
+    CEMFPrevNextDialog::OnInitDialog();
     if (auto* combo = dynamic_cast<QComboBox*>(GetDlgItem(kIdcCopyTarget))) combo->setCurrentIndex(kAllSystems);
-    Refill();
+    m_list->SetTabStops({15, 66, 94, 143, 200, 255}, this);
+    m_list->SetDrawStyle(0x10015);
+    m_list->SetBackgroundSysColor(CScrollListBox::kColor3dFace);
+    m_list->SetColumnGap(6);
+    Reload();
     m_initialized = true;
     return true;
 }
 
 void CENFSpacingDlg::Refill() {
+    m_target.Restart();
+    Reload();
+}
+
+void CENFSpacingDlg::Reload() {
     m_original = m_target.Read();
     m_values = m_original;
     SetNumber(kIdcSystemSpacing, RoundTo(ToDisplay(m_values.systemSpacing), 1), 1);
@@ -87,21 +99,60 @@ void CENFSpacingDlg::Refill() {
     SelectRow(m_selected >= 0 && m_selected < int(m_values.rows.size()) ? m_selected : -1);
 }
 
+bool CENFSpacingDlg::CanLeave() {
+    EndCellEdit();
+    m_selected = -1;
+    m_target.Commit();
+    return true;
+}
+
+std::string CENFSpacingDlg::GetRowText(int row) {
+    if (row < 0 || row >= int(m_values.rows.size())) return {};
+    const TRow& values = m_values.rows[size_t(row)];
+    const QString text = QString("%1.\t%2\t%3\t%4\t%5\t%6")
+                             .arg(values.number)
+                             .arg(QString::fromStdString(values.name), QString::fromStdString(values.abbreviation))
+                             .arg(ToDisplay(values.top), 0, 'f', 1)
+                             .arg(ToDisplay(values.bottom), 0, 'f', 1)
+                             .arg(ToDisplay(values.line), 0, 'f', 2);
+    return text.toStdString();
+}
+
 void CENFSpacingDlg::FillRows() {
     if (m_list == nullptr) return;
     const bool wasInitialized = m_initialized;
     m_initialized = false;
-    m_list->clear();
-    for (const TRow& row : m_values.rows) {
-        QStringList cells{QString::number(row.number) + ".", QString::fromStdString(row.name),
-                          QString::fromStdString(row.abbreviation),
-                          QString::number(ToDisplay(row.top), 'f', 1), QString::number(ToDisplay(row.bottom), 'f', 1),
-                          QString::number(ToDisplay(row.line), 'f', 2)};
-        m_list->addTopLevelItem(new QTreeWidgetItem(cells));
-    }
-    for (int c = 0; c < 6; ++c) m_list->resizeColumnToContents(c);
-    if (m_selected >= 0 && m_selected < m_list->topLevelItemCount()) m_list->setCurrentItem(m_list->topLevelItem(m_selected));
+    m_list->ResetContent();
+    for (int row = 0; row < int(m_values.rows.size()); ++row) m_list->AddString(GetRowText(row));
+    if (m_selected >= 0 && m_selected < m_list->GetCount()) m_list->SetCurSel(m_selected);
     m_initialized = wasInitialized;
+}
+
+void CENFSpacingDlg::ClickList(QPoint dialogPoint) {
+    if (m_list == nullptr) return;
+    EndCellEdit();
+    const QPoint inList = m_list->viewport()->mapFrom(GetWindow(), dialogPoint);
+    const QModelIndex index = m_list->indexAt(inList);
+    if (!index.isValid()) return;
+    m_list->SetCurSel(index.row());
+    const TCellHit hit = HitTestListColumn(*m_list, dialogPoint);
+    if (hit.row < 0 || m_list->GetItemEnabled(hit.row) == 0) return;
+    SelectRow(hit.row);
+    const int edits[] = {kIdcTop, kIdcBottom, kIdcLine};
+    if (hit.column < 3 || hit.column > 5) return;
+    m_openEdit = edits[hit.column - 3];
+    ShowCellEditor(*m_list, m_openEdit, hit.rect);
+}
+
+void CENFSpacingDlg::EndCellEdit() {
+    if (m_openEdit == 0 || m_list == nullptr) return;
+    ReadEdits();
+    for (const int id : {kIdcTop, kIdcBottom, kIdcLine}) GetDlgItem(id)->hide();
+    m_openEdit = 0;
+    const int selected = m_selected;
+    FillRows();
+    m_list->SetCurSel(selected);
+    m_list->setEnabled(true);
 }
 
 void CENFSpacingDlg::SetNumber(int id, double value, int decimals) {
@@ -116,12 +167,7 @@ void CENFSpacingDlg::SelectRow(int row) {
     SetNumber(kIdcTop, RoundTo(ToDisplay(values.top), 1), 1);
     SetNumber(kIdcBottom, RoundTo(ToDisplay(values.bottom), 1), 1);
     SetNumber(kIdcLine, RoundTo(ToDisplay(values.line), 2), 2);
-    if (m_list != nullptr && m_list->currentItem() != m_list->topLevelItem(m_selected)) {
-        const bool wasInitialized = m_initialized;
-        m_initialized = false;
-        m_list->setCurrentItem(m_list->topLevelItem(m_selected));
-        m_initialized = wasInitialized;
-    }
+    if (m_list != nullptr && m_openEdit == 0 && m_list->GetCurSel() != m_selected) m_list->SetCurSel(m_selected);
 }
 
 // A field that does not read as a number, or as one beyond a metre, keeps the value it had; so
@@ -166,15 +212,18 @@ void CENFSpacingDlg::OnControlCommand(int id) {
         auto* combo = dynamic_cast<QComboBox*>(GetDlgItem(kIdcCopyTarget));
         const bool all = combo != nullptr && combo->currentIndex() == kAllSystems;
         Preview(!all, all);
-        m_target.Commit();
-        m_target.Restart();
+        CanLeave();
         Refill();
         return;
     }
-    CDialog::OnControlCommand(id);
+    CEMFPrevNextDialog::OnControlCommand(id);
 }
 
 void CENFSpacingDlg::OnOK() {
+    if (m_openEdit != 0) {
+        EndCellEdit();
+        return;
+    }
     Preview(false, false);
     m_target.Commit();
     EndDialog(IDOK);

@@ -111,9 +111,11 @@ bool CScoreEditor::EditStaffSpacing() {
     CEditorNavigator navigator(*this);
     CENFSpacingDlg dialog(target, metric, &navigator);
     target.Restart();
+    SetLineMark(true);
     SetSpacingMark(true);
     dialog.DoModal();
     SetSpacingMark(false);
+    SetLineMark(false);
     // Whatever ended the dialog, no step is left open.
     if (m_transaction->IsOpen()) target.Rollback();
     EnsureSynced();

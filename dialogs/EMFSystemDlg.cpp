@@ -69,6 +69,15 @@ TSystemStaffEntry EntryOf(CStaff* staff) {
     return entry;
 }
 
+// The program a voice plays: its own, or the staff's template's when it follows the staff.
+int PlayedProgram(const TSystemStaffEntry& entry, int voice) {
+    const int program = entry.programs[size_t(voice)];
+    if (program != CStaff::kStaffProgram) return program;
+    const CInstrumentTemplateTable* table = entry.staff != nullptr ? entry.staff->GetInstrumentTemplateTable() : nullptr;
+    const TInstrumentTemplate* chosen = table != nullptr ? table->GetTemplate(entry.instrumentTemplate) : nullptr;
+    return chosen != nullptr ? chosen->program : 0;
+}
+
 bool HasShownMeasure(const CStaff* staff) {
     for (const CMeasure* measure : staff->GetMeasures())
         if (measure != nullptr && measure->IsVisible()) return true;
@@ -278,7 +287,7 @@ std::string CEMFSystemDlg::EntryRowText(const TSystemStaffEntry& entry, bool voi
     std::string text = "\t" + entry.name + "\t" + entry.abbreviation;
     for (int v = 0; v < 4; ++v) {
         text += "\t";
-        const int program = entry.programs[size_t(v)];
+        const int program = PlayedProgram(entry, v);
         if (voiceTexts && VoicePresent(index, v) && program >= 0 && program < int(m_programNames.size()))
             text += m_programNames[size_t(program)];
     }
@@ -476,7 +485,7 @@ bool CEMFSystemDlg::EditCell(int e, int column) {
         auto* combo = dynamic_cast<QComboBox*>(GetDlgItem(kIdcProgramEditor));
         combo->clear();
         for (const std::string& name : m_programNames) combo->addItem(QvText(name));
-        combo->setCurrentIndex(std::clamp(entry.programs[size_t(column - 3)], 0, 127));
+        combo->setCurrentIndex(std::clamp(PlayedProgram(entry, column - 3), 0, 127));
         m_openEditor = kIdcProgramEditor;
         m_editVoice = column - 3;
     } else {
@@ -532,7 +541,7 @@ void CEMFSystemDlg::CommitCellEditor() {
         if (editor == kIdcProgramEditor) {
             const auto* combo = dynamic_cast<const QComboBox*>(GetDlgItem(kIdcProgramEditor));
             const int program = combo != nullptr ? combo->currentIndex() : -1;
-            if (program >= 0 && program != entry.programs[size_t(m_editVoice)]) {
+            if (program >= 0 && program != PlayedProgram(entry, m_editVoice)) {
                 entry.programs[size_t(m_editVoice)] = program;
                 SetModified(1);
                 m_applyVoices = true;

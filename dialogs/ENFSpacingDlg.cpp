@@ -27,7 +27,7 @@ double RoundTo(double value, int decimals) {
 }  // namespace
 
 CENFSpacingDlg::CENFSpacingDlg(ITarget& target, bool metric, INavigator* navigator)
-    : CEMFPrevNextDialog("Spacing", 300, 218, navigator), m_target(target), m_metric(metric) {}
+    : CEMFPrevNextDialog("Spacing", 330, 182, navigator), m_target(target), m_metric(metric) {}
 
 double CENFSpacingDlg::ToDisplay(int32_t length) const {
     return m_metric ? length / kUnitsPerMillimetre : length * 10.0 / kUnitsPerInch;
@@ -39,27 +39,29 @@ int32_t CENFSpacingDlg::FromDisplay(double value) const {
 }
 
 void CENFSpacingDlg::OnCreateControls() {
-    AddStatic(-1, "Part Name    &&    Abbr", {7, 7, 150, 10});
+    // Headings over the list's columns (its tab stops 15, 66, 94, 143, 200 and 255).
+    AddStatic(-1, "Part Name    &&    Abbr", {22, 7, 80, 10});
+    AddStatic(-1, "Top distance", {101, 7, 48, 10});
+    AddStatic(-1, "Bottom distance", {150, 7, 56, 10});
+    AddStatic(-1, "Line distance", {207, 7, 55, 10});
     m_list = new CScrollListBox;
-    AddControl(kIdcList, m_list, {7, 18, 286, 80});
+    AddControl(kIdcList, m_list, {7, 18, 316, 80});
     m_list->onClick = [this](QPoint point) { ClickList(point); };
-    AddStatic(-1, "Top distance", {7, 104, 60, 10});
-    AddEdit(kIdcTop, {70, 102, 40, 13});
-    AddStatic(-1, "Bottom distance", {115, 104, 60, 10});
-    AddEdit(kIdcBottom, {175, 102, 40, 13});
-    AddStatic(-1, "Line distance", {7, 121, 60, 10});
-    AddEdit(kIdcLine, {70, 119, 40, 13});
-    AddStatic(-1, "System Spacing:", {7, 142, 60, 10});
-    AddEdit(kIdcSystemSpacing, {70, 140, 40, 13});
-    AddStatic(-1, "System Top offset:", {115, 142, 60, 10});
-    AddEdit(kIdcTopOffset, {175, 140, 40, 13});
-    AddStatic(-1, "Copy settings to:", {7, 163, 60, 10});
-    QComboBox* copyTarget = AddDropList(kIdcCopyTarget, {70, 161, 80, 14});
+    // The staff's three distances, laid over the clicked cell.
+    AddEdit(kIdcTop, {0, 0, 40, 12});
+    AddEdit(kIdcBottom, {0, 0, 40, 12});
+    AddEdit(kIdcLine, {0, 0, 40, 12});
+    AddStatic(-1, "System Spacing:", {7, 106, 62, 10});
+    AddEdit(kIdcSystemSpacing, {70, 104, 40, 13});
+    AddStatic(-1, "System Top offset:", {125, 106, 66, 10});
+    AddEdit(kIdcTopOffset, {192, 104, 40, 13});
+    AddStatic(-1, "Copy settings to:", {7, 125, 62, 10});
+    QComboBox* copyTarget = AddDropList(kIdcCopyTarget, {70, 123, 80, 14});
     copyTarget->addItems({"Next systems", "All systems"});
-    AddButton(kIdcCopy, "Copy", {155, 161, 40, 14});
-    AddNavigationButtons(4, 180, 46);
-    AddButton(IDOK, "OK", {189, 199, 50, 14}, true);
-    AddButton(IDCANCEL, "Cancel", {243, 199, 50, 14});
+    AddButton(kIdcCopy, "Copy", {155, 123, 40, 14});
+    AddNavigationButtons(7, 143, 51);
+    AddButton(IDOK, "OK", {219, 162, 50, 14}, true);
+    AddButton(IDCANCEL, "Cancel", {273, 162, 50, 14});
     for (const int id : {kIdcTop, kIdcBottom, kIdcLine, kIdcSystemSpacing, kIdcTopOffset}) {
         if (auto* edit = dynamic_cast<QLineEdit*>(GetDlgItem(id)))
             QObject::connect(edit, &QLineEdit::textEdited, [this, id](const QString&) { OnEdited(id); });

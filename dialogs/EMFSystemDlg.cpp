@@ -13,9 +13,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "dialogs/CheckedMessageBox.h"
+#include "dialogs/InstrumentTemplatesDlg.h"
 #include "dialogs/ScrollListBox.h"
 #include "edit/ProgramProperties.h"
 #include "edit/PropertiesOwner.h"
@@ -29,6 +31,7 @@
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
 #include "score/containers/SystemManager.h"
+#include "score/ops/OpScore.h"
 #include "score/ops/StepNames.h"
 #include "score/tables/InstrumentNames.h"
 #include "score/tables/InstrumentTemplateTable.h"
@@ -135,6 +138,7 @@ void CEMFSystemDlg::OnCreateControls() {
     for (const int id : {kIdcNameEditor, kIdcAbbreviationEditor, kIdcProgramEditor}) GetDlgItem(id)->hide();
     QObject::connect(abbreviation, &QLineEdit::returnPressed, [this]() { CommitCellEditor(); });
     QObject::connect(name->lineEdit(), &QLineEdit::returnPressed, [this]() { CommitCellEditor(); });
+    QObject::connect(name, &QComboBox::activated, [this](int index) { OnNameChosen(index); });
 
     AddStatic(-1, "Visibility", {7, 140, 40, 10});
     for (int v = 0; v < 4; ++v) AddCheckBox(kIdcVoiceBox + v, std::to_string(v + 1), {50 + v * 24, 139, 22, 10});
@@ -146,6 +150,7 @@ void CEMFSystemDlg::OnCreateControls() {
     AddButton(kIdcInsertBelow, "Insert &Below", {70, 156, 60, 14});
     AddButton(kIdcRemove, "&Remove", {133, 156, 50, 14});
     AddButton(kIdcApply, "App&ly", {200, 156, 50, 14});
+    AddButton(kIdcTemplates, "Open Instrument Templates", {253, 156, 110, 14});
     AddNavigationButtons(4, 180, 57);
     AddButton(IDOK, "OK", {253, 206, 52, 14}, true);
     AddButton(IDCANCEL, "Cancel", {311, 206, 52, 14});
@@ -465,6 +470,7 @@ bool CEMFSystemDlg::EditCell(int e, int column) {
     if (column == 1 && m_caps.names) {
         auto* combo = dynamic_cast<QComboBox*>(GetDlgItem(kIdcNameEditor));
         combo->clear();
+        combo->addItem(QvText(QvLoadString(kStrAddNewPart)));
         std::vector<std::string> names;
         for (const TSystemStaffEntry& other : m_entries) {
             if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return SameIgnoringCase(n, other.name); }))
@@ -552,9 +558,13 @@ void CEMFSystemDlg::CommitCellEditor() {
             m_applyNames = true;
         } else if (editor == kIdcNameEditor) {
             const auto* combo = dynamic_cast<const QComboBox*>(GetDlgItem(kIdcNameEditor));
-            ResolveName(e, combo != nullptr ? combo->currentText().toStdString() : std::string());
-            SetModified(1);
-            m_applyNames = m_applyVoices = true;
+            const QString typed = combo != nullptr ? combo->currentText() : QString();
+            // The adding item is a command, not a name.
+            if (typed != QvText(QvLoadString(kStrAddNewPart))) {
+                ResolveName(e, typed.toStdString());
+                SetModified(1);
+                m_applyNames = m_applyVoices = true;
+            }
         }
     }
     const int top = m_list->GetTopIndex();
@@ -741,6 +751,38 @@ void CEMFSystemDlg::RemoveStaff() {
     Refill();
 }
 
+bool CEMFSystemDlg::RunTemplates(bool adding, std::string* chosen) {
+    CPart* part = m_editor.GetPart();
+    CScore* score = part != nullptr ? part->GetScore() : nullptr;
+    CUndoTransaction* tx = m_editor.GetTransaction();
+    if (score == nullptr || tx == nullptr) return false;
+    CInstrumentTemplatesDialog dialog(score->GetInstrumentTemplates());
+    dialog.SetAddOnOpening(adding);
+    if (dialog.DoModal() != IDOK) return false;
+    if (!(dialog.GetTable() == score->GetInstrumentTemplates())) {
+        tx->Begin(kStepChangeScoreVoices);
+        tx->Add(std::make_unique<COpScoreVoicesChange>(score, dialog.GetTable()));
+        tx->Commit();
+    }
+    return chosen == nullptr || dialog.GetSelectedTemplateName(*chosen);
+}
+
+void CEMFSystemDlg::OnNameChosen(int index) {
+    if (index != 0 || m_openEditor != kIdcNameEditor) return;
+    auto* combo = dynamic_cast<QComboBox*>(GetDlgItem(kIdcNameEditor));
+    std::string name;
+    if (!RunTemplates(true, &name) || name.empty()) {
+        // Nothing added: the editor keeps the staff's name.
+        if (m_editEntry >= 0 && m_editEntry < int(m_entries.size()))
+            combo->setEditText(QString::fromStdString(m_entries[size_t(m_editEntry)].name));
+        return;
+    }
+    combo->clear();
+    combo->addItem(QString::fromStdString(name));
+    combo->setEditText(QString::fromStdString(name));
+    CommitCellEditor();
+}
+
 bool CEMFSystemDlg::CanLeave() {
     CommitCellEditor();
     return QueryApplyChanges();
@@ -773,6 +815,10 @@ void CEMFSystemDlg::OnControlCommand(int id) {
         RemoveStaff();
     } else if (id == kIdcApply) {
         Apply(false);
+    } else if (id == kIdcTemplates) {
+        CommitCellEditor();
+        RunTemplates(false, nullptr);
+        RefreshMode();
     } else {
         CEMFPrevNextDialog::OnControlCommand(id);
     }

@@ -49,6 +49,8 @@ public:
     static constexpr int kIdcRemove = 1026;
     static constexpr int kIdcApply = 1028;
     static constexpr int kIdcBelowBoxes = 1088;
+    static constexpr int kIdcTemplates = 2012;
+    static constexpr unsigned kStrAddNewPart = 24607;
     // Controlling System and Apply To, by their codes.
     static constexpr int kActive = 128;
     static constexpr int kSuper = 8;
@@ -147,6 +149,11 @@ private:
     bool VoicePresent(int entry, int voice) const;
     std::string EntryRowText(const TSystemStaffEntry& entry, bool voiceTexts, int index) const;
     bool AnyRowChecked() const;
+    // Instrument Templates on a copy of the score's table (adding a template when asked); a
+    // changed table replaces the score's as one step. False on Cancel; chosen gets the name of
+    // the template selected at OK.
+    bool RunTemplates(bool adding, std::string* chosen);
+    void OnNameChosen(int index);
 
     IEditor& m_editor;
     bool m_startInSuper = false;

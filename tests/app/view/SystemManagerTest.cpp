@@ -14,6 +14,7 @@
 #include "app/view/ScoreView.h"
 #include "dialogs/CheckedMessageBox.h"
 #include "dialogs/EMFSystemDlg.h"
+#include "dialogs/InstrumentTemplatesDlg.h"
 #include "dialogs/ScrollListBox.h"
 #include "edit/UndoHistory.h"
 #include "layout/LayoutLine.h"
@@ -21,6 +22,7 @@
 #include "platform/core/MessageBox.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
+#include "score/containers/Score.h"
 #include "score/containers/Staff.h"
 #include "score/containers/SystemManager.h"
 #include "score/ops/StepNames.h"
@@ -287,6 +289,59 @@ TEST_F(SystemManager, PendingChangesAreDroppedOnAMoveWhenThatIsTheRememberedAnsw
     EXPECT_EQ(m_questions, 0);
     EXPECT_EQ(Staff(0)->GetName(), name);
     EXPECT_EQ(history.CountUndoable(), steps);
+}
+
+TEST_F(SystemManager, AddNewPartAddsATemplateAndNamesTheStaffAfterIt) {
+    ASSERT_TRUE(Open());
+    CScore& score = *Editor().GetCurrentPart()->GetScore();
+    CUndoHistory& history = Document().GetHistory();
+    const int templates = score.GetInstrumentTemplates().GetCount();
+    const int32_t steps = history.CountUndoable();
+    for (const int answer : {int(IDCANCEL), int(IDOK)}) {
+        SCOPED_TRACE(answer);
+        std::string added;
+        const std::string before = Staff(0)->GetName();
+        CDialog::SetModalHook([&](CDialog& dialog, int& result) {
+            if (auto* table = dynamic_cast<CInstrumentTemplatesDialog*>(&dialog)) {
+                table->Create(false);
+                // The first OK ends the new template's name edit, the second closes.
+                if (answer == IDOK) {
+                    table->ClickDlgButton(IDOK);
+                    table->ClickDlgButton(IDOK);
+                }
+                table->GetSelectedTemplateName(added);
+                result = answer;
+                return true;
+            }
+            auto* manager = dynamic_cast<SMD*>(&dialog);
+            if (manager == nullptr) return true;
+            manager->Create(false);
+            manager->SetControlling(SMD::kSuper);
+            manager->SetApplyTo(SMD::kApplySuperSystem);
+            EXPECT_TRUE(manager->EditCell(0, 1));
+            auto* combo = dynamic_cast<QComboBox*>(manager->GetDlgItem(SMD::kIdcNameEditor));
+            combo->activated(0);
+            // Cancelled, the staff keeps its name and the editor stays open.
+            EXPECT_EQ(manager->GetOpenEditor(), answer == IDOK ? 0 : SMD::kIdcNameEditor);
+            manager->ClickDlgButton(IDOK);
+            manager->ClickDlgButton(IDOK);
+            result = IDOK;
+            return true;
+        });
+        Editor().EditSystemManager();
+        CDialog::SetModalHook({});
+        if (answer == IDOK) {
+            ASSERT_FALSE(added.empty());
+            EXPECT_EQ(score.GetInstrumentTemplates().GetCount(), templates + 1);
+            EXPECT_EQ(Staff(0)->GetName(), added);
+            // The table, then the names.
+            EXPECT_EQ(history.CountUndoable(), steps + 2);
+        } else {
+            EXPECT_EQ(score.GetInstrumentTemplates().GetCount(), templates);
+            EXPECT_EQ(Staff(0)->GetName(), before);
+            EXPECT_EQ(history.CountUndoable(), steps);
+        }
+    }
 }
 
 }  // namespace

@@ -4,13 +4,16 @@
 #include <QLineEdit>
 #include <QModelIndex>
 #include <QObject>
+#include <QRect>
 #include <QString>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "dialogs/ScrollListBox.h"
+#include "dialogs/UpDown.h"
 
 namespace {
 
@@ -18,6 +21,23 @@ constexpr double kUnitsPerMillimetre = 360.0;
 constexpr double kUnitsPerInch = 9144.0;
 // No distance on a page reaches a metre; a longer one is a typing slip (and would not fit a length).
 constexpr double kMaxLength = 1000 * kUnitsPerMillimetre;
+
+// Per edit (top, bottom, line, system spacing, top offset): the spin's range, its position per
+// shown unit and the decimals a step writes.
+struct TSpinRule {
+    int id, low, high, scale, decimals;
+};
+constexpr TSpinRule kSpinRules[5] = {{CENFSpacingDlg::kIdcTop, 1, 1000, 10, 1},
+                                     {CENFSpacingDlg::kIdcBottom, 1, 1000, 10, 1},
+                                     {CENFSpacingDlg::kIdcLine, 1, 1000, 100, 2},
+                                     {CENFSpacingDlg::kIdcSystemSpacing, 1, 100, 10, 1},
+                                     {CENFSpacingDlg::kIdcTopOffset, -3200, 3200, 1, 0}};
+
+int SpinSlot(int editId) {
+    for (int i = 0; i < 5; ++i)
+        if (kSpinRules[i].id == editId) return i;
+    return -1;
+}
 
 double RoundTo(double value, int decimals) {
     const double scale = std::pow(10.0, decimals);
@@ -55,6 +75,13 @@ void CENFSpacingDlg::OnCreateControls() {
     AddEdit(kIdcSystemSpacing, {70, 104, 40, 13});
     AddStatic(-1, "System Top offset:", {125, 106, 66, 10});
     AddEdit(kIdcTopOffset, {192, 104, 40, 13});
+    for (int i = 0; i < 5; ++i) {
+        const int id = kSpinRules[i].id;
+        const TDialogRect at = id == kIdcSystemSpacing ? TDialogRect{110, 104, 9, 13}
+                             : id == kIdcTopOffset     ? TDialogRect{232, 104, 9, 13}
+                                                       : TDialogRect{0, 0, 9, 12};
+        AddControl(kIdcSpinTop + i, new CUpDown([this, id](int delta) { StepSpin(id, delta); }), at);
+    }
     AddStatic(-1, "Copy settings to:", {7, 125, 62, 10});
     QComboBox* copyTarget = AddDropList(kIdcCopyTarget, {70, 123, 80, 14});
     copyTarget->addItems({"Next systems", "All systems"});
@@ -67,7 +94,10 @@ void CENFSpacingDlg::OnCreateControls() {
             QObject::connect(edit, &QLineEdit::textEdited, [this, id](const QString&) { OnEdited(id); });
     }
     // The staff's three distances show over the clicked cell only.
-    for (const int id : {kIdcTop, kIdcBottom, kIdcLine}) GetDlgItem(id)->hide();
+    for (const int id : {kIdcTop, kIdcBottom, kIdcLine}) {
+        GetDlgItem(id)->hide();
+        GetDlgItem(kIdcSpinTop + SpinSlot(id))->hide();
+    }
 }
 
 void CENFSpacingDlg::OnDestroy() {
@@ -144,17 +174,64 @@ void CENFSpacingDlg::ClickList(QPoint dialogPoint) {
     if (hit.column < 3 || hit.column > 5) return;
     m_openEdit = edits[hit.column - 3];
     ShowCellEditor(*m_list, m_openEdit, hit.rect);
+    // The spin rides at the editor's right end.
+    if (QWidget* spin = GetDlgItem(kIdcSpinTop + SpinSlot(m_openEdit))) {
+        const QRect& cell = hit.rect;
+        const int width = MapDialogRect({0, 0, 9, 0}).width();
+        spin->setGeometry(cell.right() - width + 1, cell.top(), width, cell.height());
+        spin->show();
+        spin->raise();
+    }
+    SetSpinPositions();
 }
 
 void CENFSpacingDlg::EndCellEdit() {
     if (m_openEdit == 0 || m_list == nullptr) return;
     ReadEdits();
-    for (const int id : {kIdcTop, kIdcBottom, kIdcLine}) GetDlgItem(id)->hide();
+    for (const int id : {kIdcTop, kIdcBottom, kIdcLine}) {
+        GetDlgItem(id)->hide();
+        GetDlgItem(kIdcSpinTop + SpinSlot(id))->hide();
+    }
     m_openEdit = 0;
     const int selected = m_selected;
     FillRows();
     m_list->SetCurSel(selected);
     m_list->setEnabled(true);
+}
+
+int CENFSpacingDlg::GetSpinPosition(int editId) const {
+    const int slot = SpinSlot(editId);
+    return slot >= 0 ? m_spin[slot] : 0;
+}
+
+// Each spin at its edit's value.
+void CENFSpacingDlg::SetSpinPositions() {
+    for (int i = 0; i < 5; ++i) {
+        bool ok = false;
+        const double shown = QString::fromStdString(GetDlgItemText(kSpinRules[i].id)).trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(shown)) continue;
+        m_spin[i] = std::clamp(int(std::lround(shown * kSpinRules[i].scale)), kSpinRules[i].low, kSpinRules[i].high);
+    }
+}
+
+void CENFSpacingDlg::StepSpin(int editId, int delta) {
+    const int slot = SpinSlot(editId);
+    if (slot < 0 || !m_initialized) return;
+    const TSpinRule& rule = kSpinRules[slot];
+    bool ok = false;
+    const double shown = QString::fromStdString(GetDlgItemText(editId)).trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(shown)) return;
+    // Inside the range a step stops at its ends; a value beyond it (typed, or a length of the
+    // score) moves only toward the range, never jumps to its end.
+    const int position = int(std::lround(shown * rule.scale));
+    int next = position + delta;
+    if (position >= rule.low && position <= rule.high) next = std::clamp(next, rule.low, rule.high);
+    else if (std::abs(next - std::clamp(next, rule.low, rule.high)) > std::abs(position - std::clamp(position, rule.low, rule.high)))
+        return;
+    if (next == position) return;
+    m_spin[slot] = next;
+    SetNumber(editId, double(next) / rule.scale, rule.decimals);
+    OnEdited(editId);
 }
 
 void CENFSpacingDlg::SetNumber(int id, double value, int decimals) {

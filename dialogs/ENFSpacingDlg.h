@@ -25,6 +25,8 @@ public:
     static constexpr int kIdcTopOffset = 1156;
     static constexpr int kIdcCopyTarget = 1138;
     static constexpr int kIdcCopy = 1028;
+    // The spins of the five edits (top, bottom, line, system spacing, top offset).
+    static constexpr int kIdcSpinTop = 2061;
     enum ECopyTarget : int { kNextSystems = 0, kAllSystems = 1 };
 
     // One staff of the line, its lengths in model units (1/9144 inch).
@@ -71,6 +73,10 @@ public:
     // The id of the open cell editor, 0 when none.
     int GetOpenEditor() const { return m_openEdit; }
     CScrollListBox* GetList() const { return m_list; }
+    // One step of an edit's spin: its position moves by delta, held to the spin's range, and the
+    // edit shows it (which previews it).
+    void StepSpin(int editId, int delta);
+    int GetSpinPosition(int editId) const;
 
     // Leaving the line keeps its changes as one step; a new one begins on the next line.
     bool CanLeave() override;
@@ -94,6 +100,7 @@ private:
     void Preview(bool toEnd, bool all);
     void OnEdited(int id);
     void SetNumber(int id, double value, int decimals);
+    void SetSpinPositions();
 
     ITarget& m_target;
     bool m_metric = false;
@@ -102,5 +109,6 @@ private:
     int m_selected = -1;
     bool m_initialized = false;
     int m_openEdit = 0;
+    int m_spin[5] = {};
     CScrollListBox* m_list = nullptr;
 };

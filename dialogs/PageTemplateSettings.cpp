@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QComboBox>
 #include <QCursor>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QObject>
@@ -12,15 +11,13 @@
 #include <QPalette>
 #include <QPen>
 #include <QPixmap>
-#include <QSizePolicy>
 #include <QString>
-#include <QToolButton>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
+#include "dialogs/UpDown.h"
 #include "edit/ProgramProperties.h"
 #include "edit/PropertiesOwner.h"
 #include "platform/core/StringTable.h"
@@ -41,25 +38,6 @@ int EditSlot(int editId) {
         if (kEdits[i] == editId) return i;
     return -1;
 }
-
-// Two arrow buttons that step a value up or down.
-class CUpDown : public QWidget {
-public:
-    explicit CUpDown(std::function<void(int)> step) {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        for (const int delta : {1, -1}) {
-            auto* button = new QToolButton;
-            button->setArrowType(delta > 0 ? Qt::UpArrow : Qt::DownArrow);
-            button->setAutoRepeat(true);
-            button->setFocusPolicy(Qt::NoFocus);
-            button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-            QObject::connect(button, &QToolButton::clicked, [step, delta]() { step(delta); });
-            layout->addWidget(button);
-        }
-    }
-};
 
 }  // namespace
 

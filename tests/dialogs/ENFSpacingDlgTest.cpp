@@ -145,6 +145,36 @@ TEST(ENFSpacingDlg, CopyGoesToTheNextSystemsOrToAllAndCommits) {
     }
 }
 
+TEST(ENFSpacingDlg, ASpinStepMovesTheValueWithinItsRangeAndIsPreviewed) {
+    EnsureQtApplication();
+    CRecordingTarget target;
+    target.line.systemSpacing = 36000;  // 100 mm, beyond the spin's 10 mm
+    target.line.topOffset = -5 * 360;
+    SD dialog(target, true);
+    ASSERT_TRUE(dialog.Create(false));
+    dialog.SelectRow(0);
+    const struct {
+        int id;
+        int delta;
+        const char* shown;
+    } steps[] = {{SD::kIdcTop, 1, "10.1"},           {SD::kIdcLine, -1, "1.68"},
+                 // Beyond the range a step away is refused, one toward it taken.
+                 {SD::kIdcSystemSpacing, 1, "100.0"}, {SD::kIdcSystemSpacing, -1, "99.9"},
+                 {SD::kIdcTopOffset, -1, "-6"},      {SD::kIdcTopOffset, 1, "-5"}};
+    for (const auto& s : steps) {
+        dialog.StepSpin(s.id, s.delta);
+        EXPECT_EQ(dialog.GetDlgItemText(s.id), s.shown) << s.id << " " << s.delta;
+    }
+    EXPECT_EQ(target.applied.rows[0].top, 3636);
+    EXPECT_EQ(target.applied.rows[0].line, 604);
+    EXPECT_EQ(target.applied.systemSpacing, 35964);
+    EXPECT_EQ(target.applied.topOffset, -5 * 360);
+    // At the range's end a step stays there.
+    dialog.SetDlgItemText(SD::kIdcSystemSpacing, "0.1");
+    dialog.StepSpin(SD::kIdcSystemSpacing, -1);
+    EXPECT_EQ(dialog.GetDlgItemText(SD::kIdcSystemSpacing), "0.1");
+}
+
 TEST(ENFSpacingDlg, AClickOnADistanceOpensItsEditorOverTheCell) {
     EnsureQtApplication();
     CRecordingTarget target;

@@ -362,7 +362,7 @@ void CEMFSystemDlg::ComputeCaps() {
         caps.names = true;
     if (applyTo == kApplySuperSystem) caps.visibility = false;
     m_caps = caps;
-    for (int e = 0; e < int(m_entries.size()); ++e) {
+    for (int e = 0; e < int(m_entries.size()) && m_firstRow + e < int(m_rowFlags.size()); ++e) {
         uint8_t& flags = m_rowFlags[size_t(m_firstRow + e)];
         if (caps.visibility) flags &= uint8_t(~kRowFixed);
         else flags |= kRowFixed;
@@ -453,7 +453,7 @@ void CEMFSystemDlg::ClickList(QPoint dialogPoint) {
     m_list->SetCurSel(index.row());
     const TCellHit hit = HitTestListColumn(*m_list, dialogPoint);
     if (hit.row < 0 || m_list->GetItemEnabled(hit.row) == 0) return;
-    if (!m_superMode && (m_rowFlags[size_t(hit.row)] & kRowChecked) == 0) return;
+    if (!m_superMode && (GetRowFlags(hit.row) & kRowChecked) == 0) return;
     ComputeCaps();
     UpdateButtons();
     const int e = hit.row - m_firstRow;
@@ -583,7 +583,7 @@ void CEMFSystemDlg::OnStaffBox(int k) {
     CommitCellEditor();
     const int row = m_list->GetTopIndex() + k;
     const int e = row - m_firstRow;
-    if (e < 0 || e >= int(m_entries.size())) return;
+    if (e < 0 || e >= int(m_entries.size()) || row >= int(m_rowFlags.size())) return;
     const bool checked = IsDlgButtonChecked(kIdcStaffBox + k);
     m_rowFlags[size_t(row)] = checked ? kRowChecked : 0;
     TSystemStaffEntry& entry = m_entries[size_t(e)];
@@ -615,7 +615,7 @@ void CEMFSystemDlg::OnVoiceBox(int v) {
 
 bool CEMFSystemDlg::AnyRowChecked() const {
     for (int e = 0; e < int(m_entries.size()); ++e)
-        if ((m_rowFlags[size_t(m_firstRow + e)] & kRowChecked) != 0) return true;
+        if ((GetRowFlags(m_firstRow + e) & kRowChecked) != 0) return true;
     return false;
 }
 

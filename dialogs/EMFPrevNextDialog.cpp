@@ -1,9 +1,11 @@
 #include "dialogs/EMFPrevNextDialog.h"
 
-#include <QDialog>
-#include <QLineEdit>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QWidget>
+
+#include <utility>
+#include <vector>
 
 #include "dialogs/CheckedMessageBox.h"
 #include "dialogs/ScrollListBox.h"
@@ -47,8 +49,6 @@ void CEMFPrevNextDialog::OnControlCommand(int id) {
     Refill();
     UpdateNavigationButtons();
 }
-
-void CEMFPrevNextDialog::OnDestroy() {}
 
 std::string CEMFPrevNextDialog::GetRowText(int) {
     return {};

@@ -73,7 +73,6 @@ protected:
     void AddNavigationButtons(int x, int y, int width);
     bool OnInitDialog() override;
     void OnControlCommand(int id) override;
-    void OnDestroy() override;
 
 private:
     INavigator* m_navigator;

@@ -664,7 +664,9 @@ bool CEMFSystemDlg::Apply(bool fromOk) {
                     entry.staff->ChangeVoiceInstrument(tx, v, uint8_t(entry.programs[size_t(v)]));
         }
     }
-    if ((!m_applyVisibility && !m_applyVoices) || applyTo == kApplySuperSystem || !m_applyVisibility) {
+    // Voices and staves are shown or hidden only with visibility applied, and never for the names
+    // alone.
+    if (!m_applyVisibility || applyTo == kApplySuperSystem) {
         tx->Commit();
         m_editor.Sync();
         m_editor.RedrawView();

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 
+#include "dialogs/PageTemplateSettings.h"
 #include "edit/ProgramProperties.h"
 #include "edit/PropertiesOwner.h"
 #include "platform/core/DataFiles.h"
@@ -61,10 +62,6 @@ std::string CurrentText(const QComboBox* combo) {
 }
 
 }  // namespace
-
-bool CPageLayoutEditorDlg::EditLayout(CPageFormat&) {
-    return false;
-}
 
 CDialogDocumentPageSetup::CDialogDocumentPageSetup() : CDialog(QvLoadString(kCaption), 330, 236) {}
 

@@ -9,13 +9,6 @@
 class QComboBox;
 class QListWidget;
 
-// The page layout editor the Add and Edit buttons open on a layout. Until it is built it answers
-// false (Cancel) and leaves the layout as it was.
-class CPageLayoutEditorDlg {
-public:
-    static bool EditLayout(CPageFormat& layout);
-};
-
 // Document Page Setup: how a score part's pages are laid out (loose leaf or facing pages, with or
 // without a header page, from recognition or centred), on which paper and in which orientation,
 // and which layouts of the user's page-layout library ("pages.qvp") serve as front, centre, left

@@ -211,6 +211,22 @@ void CLayoutLine::ShowStaffMeasures(CUndoTransaction* transaction, int32_t staff
     }
 }
 
+void CLayoutLine::HideStaffMeasures(CUndoTransaction* transaction, int32_t staffIndex, bool toEnd) const {
+    CSystem* first = GetFirstColumnSystem();
+    CSystemManager* manager = first ? first->GetSystemManager() : nullptr;
+    if (!manager || !manager->GetStaff(staffIndex)) return;
+    int32_t top = staffIndex;
+    int32_t bottom = staffIndex;
+    while (OssiaKindAt(manager, top - 1) == kOssiaAbove) --top;
+    while (OssiaKindAt(manager, bottom + 1) == kOssiaBelow) ++bottom;
+    const std::vector<CSystem*> columns = ColumnsOf(m_columns);
+    for (int32_t i = top; i <= bottom; ++i) {
+        for (CMeasure* measure : StaffMeasures(manager->GetStaff(i), columns, toEnd)) {
+            if (measure) measure->Hide(transaction, false);
+        }
+    }
+}
+
 void CLayoutLine::ClearStaffGroup(CUndoTransaction* transaction, int32_t staffIndex, bool toEnd) const {
     CSystem* first = GetFirstColumnSystem();
     CSystemManager* manager = first ? first->GetSystemManager() : nullptr;

@@ -175,6 +175,9 @@ public:
     bool CanMergeWithPrevious() const;
     // Shows the staff's measure in the line's columns, or with toEnd to the part's end.
     void ShowStaffMeasures(CUndoTransaction* transaction, int32_t staffIndex, bool toEnd) const;
+    // Hides the staff's measures and its ossia staves' in the line's columns (or to the part's
+    // end); their music stays.
+    void HideStaffMeasures(CUndoTransaction* transaction, int32_t staffIndex, bool toEnd) const;
     // Clears and hides the measures of the staff and of its ossia staves.
     void ClearStaffGroup(CUndoTransaction* transaction, int32_t staffIndex, bool toEnd) const;
     // The staff of the kind (0 regular, 1 ossia above, 2 ossia below) found beside the entry or

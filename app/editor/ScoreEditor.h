@@ -417,9 +417,14 @@ public:
     bool StaffPropertiesDialog();
     // The point lies left of a staff's start on its line, in the name and bracket zone.
     bool IsOnStaffHeader(const TViewPoint& point);
-    // The Spacing dialog on the current line (ScoreEditorSpacing.cpp): each commit (OK, Copy) is one
-    // "Change spacing" step; Cancel takes the shown changes back. True when a step was made.
+    // The Spacing dialog on the current line (ScoreEditorSpacing.cpp): each commit (OK, Copy, a
+    // move to another line) is one "Change spacing" step; Cancel takes the shown changes back.
+    // True when a step was made.
     bool EditStaffSpacing();
+    // The System Manager on the current line (ScoreEditorSystemManager.cpp); true when the score
+    // was changed.
+    bool EditSystemManager();
+    CUndoTransaction* GetTransaction() const { return m_transaction; }
 
     // ---- typing texts and lyrics on the page (ScoreEditorText.cpp)
     // Kind 1 is a new free text, kind 2 a text symbol of the score; lyric verses 1 to 10 are

@@ -1,9 +1,11 @@
 // Staff Spacing: the Spacing dialog on the current line, every edit shown at once inside one open
-// step of the editor's transaction, committed by OK or Copy and rolled back by Cancel.
+// step of the editor's transaction, committed by OK, Copy or a move to another line and rolled
+// back by Cancel.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "app/editor/EditorNavigator.h"
 #include "app/editor/ScoreEditor.h"
 #include "dialogs/ENFSpacingDlg.h"
 #include "edit/ProgramProperties.h"
@@ -106,9 +108,14 @@ bool CScoreEditor::EditStaffSpacing() {
     const int32_t steps = m_transaction->GetHistory() != nullptr ? m_transaction->GetHistory()->CountUndoable() : 0;
     CEditorSpacingTarget target(*this, *m_transaction);
     const bool metric = PreferenceInt(GetProgramProperties(), kPrefSpacingUnits, 0) != 0;
-    CENFSpacingDlg dialog(target, metric);
+    CEditorNavigator navigator(*this);
+    CENFSpacingDlg dialog(target, metric, &navigator);
     target.Restart();
+    SetLineMark(true);
+    SetSpacingMark(true);
     dialog.DoModal();
+    SetSpacingMark(false);
+    SetLineMark(false);
     // Whatever ended the dialog, no step is left open.
     if (m_transaction->IsOpen()) target.Rollback();
     EnsureSynced();

@@ -32,6 +32,7 @@
 #include "app/palettes/PaletteManager.h"
 #include "app/shell/Quavertine4App.h"
 #include "dialogs/AssociateDlg.h"
+#include "dialogs/EMFSystemDlg.h"
 #include "dialogs/SummaryAfterRecogDlg.h"
 #include "edit/ProgramProperties.h"
 #include "layout/LayoutPage.h"
@@ -879,6 +880,7 @@ void CQuavertine4View::ShowRecognitionReport() {
                 g_pApp->OpenDocumentFile(row.path);
             }
         } else if (answer == CSummaryAfterRecogDlg::kIdSuperSystem) {
+            CEMFSystemDlg::StartNextInSuper();
             PostCommand(kCmdSystemManager);
         }
     }

@@ -311,6 +311,13 @@ void CQuavertine4View::RegisterInputCommands() {
         UpdateAllDocumentViews();
     });
     OnUpdateCommand(kCmdStaffSpacing, [this](CCmdUI& ui) { ui.Enable(m_editor != nullptr && !IsImagePane()); });
+    OnCommand(kCmdSystemManager, [this]() {
+        if (m_editor == nullptr) return;
+        m_editor->EditSystemManager();
+        InvalidateAll(true);
+        UpdateAllDocumentViews();
+    });
+    OnUpdateCommand(kCmdSystemManager, [this](CCmdUI& ui) { ui.Enable(m_editor != nullptr && !IsImagePane()); });
     OnCommand(kCmdSelectEntirePart, [this]() {
         if (m_editor == nullptr) return;
         m_editor->SelectStaffMeasures(-1, -1);

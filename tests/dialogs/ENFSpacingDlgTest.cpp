@@ -6,10 +6,15 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPoint>
+#include <QRect>
+#include <QWidget>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "dialogs/ScrollListBox.h"
 #include "platform/qt/WinApp.h"
 
 namespace {
@@ -138,6 +143,73 @@ TEST(ENFSpacingDlg, CopyGoesToTheNextSystemsOrToAllAndCommits) {
         // Committed, then a new step begun for what follows.
         EXPECT_EQ(target.calls, (std::vector<std::string>{"restart", "apply", "commit", "restart"}));
     }
+}
+
+TEST(ENFSpacingDlg, ASpinStepMovesTheValueWithinItsRangeAndIsPreviewed) {
+    EnsureQtApplication();
+    CRecordingTarget target;
+    target.line.systemSpacing = 36000;  // 100 mm, beyond the spin's 10 mm
+    target.line.topOffset = -5 * 360;
+    SD dialog(target, true);
+    ASSERT_TRUE(dialog.Create(false));
+    dialog.SelectRow(0);
+    const struct {
+        int id;
+        int delta;
+        const char* shown;
+    } steps[] = {{SD::kIdcTop, 1, "10.1"},           {SD::kIdcLine, -1, "1.68"},
+                 // Beyond the range a step away is refused, one toward it taken.
+                 {SD::kIdcSystemSpacing, 1, "100.0"}, {SD::kIdcSystemSpacing, -1, "99.9"},
+                 {SD::kIdcTopOffset, -1, "-6"},      {SD::kIdcTopOffset, 1, "-5"}};
+    for (const auto& s : steps) {
+        dialog.StepSpin(s.id, s.delta);
+        EXPECT_EQ(dialog.GetDlgItemText(s.id), s.shown) << s.id << " " << s.delta;
+    }
+    EXPECT_EQ(target.applied.rows[0].top, 3636);
+    EXPECT_EQ(target.applied.rows[0].line, 604);
+    EXPECT_EQ(target.applied.systemSpacing, 35964);
+    EXPECT_EQ(target.applied.topOffset, -5 * 360);
+    // At the range's end a step stays there.
+    dialog.SetDlgItemText(SD::kIdcSystemSpacing, "0.1");
+    dialog.StepSpin(SD::kIdcSystemSpacing, -1);
+    EXPECT_EQ(dialog.GetDlgItemText(SD::kIdcSystemSpacing), "0.1");
+}
+
+TEST(ENFSpacingDlg, AClickOnADistanceOpensItsEditorOverTheCell) {
+    EnsureQtApplication();
+    CRecordingTarget target;
+    SD dialog(target, true);
+    ASSERT_TRUE(dialog.Create(true));
+    CScrollListBox* list = dialog.GetList();
+    ASSERT_NE(list, nullptr);
+    const std::vector<int>& stops = list->GetTabStopPixels();
+    ASSERT_EQ(stops.size(), 6u);
+    const QRect row = list->GetItemRect(1);
+    const struct {
+        int x;
+        int editor;
+    } cases[] = {{stops[0] + 2, 0}, {stops[2] + 2, SD::kIdcTop}, {stops[3] + 2, SD::kIdcBottom},
+                 {stops[4] + 2, SD::kIdcLine}};
+    for (const auto& c : cases) {
+        dialog.ClickList(list->viewport()->mapTo(dialog.GetWindow(), QPoint(c.x, row.center().y())));
+        EXPECT_EQ(dialog.GetOpenEditor(), c.editor) << c.x;
+        EXPECT_EQ(dialog.GetSelectedRow(), 1);
+        if (c.editor == 0) continue;
+        QWidget* edit = dialog.GetDlgItem(c.editor);
+        EXPECT_TRUE(edit->isVisible());
+        EXPECT_FALSE(list->isEnabled());
+        EXPECT_LE(std::abs(edit->geometry().left() - list->viewport()->mapTo(dialog.GetWindow(), QPoint(c.x - 2, 0)).x()), 4);
+    }
+    // Typed in the open editor, shown in the row once the editor closes; OK first only closes it.
+    Type(dialog, SD::kIdcLine, "3");
+    target.calls.clear();
+    dialog.ClickDlgButton(IDOK);
+    EXPECT_EQ(dialog.GetOpenEditor(), 0);
+    EXPECT_TRUE(list->isEnabled());
+    EXPECT_TRUE(target.calls.empty());
+    EXPECT_NE(list->GetText(1).find("\t3.00"), std::string::npos) << list->GetText(1);
+    dialog.ClickDlgButton(IDOK);
+    EXPECT_EQ(target.calls.back(), "commit");
 }
 
 }  // namespace

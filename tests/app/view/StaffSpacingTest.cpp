@@ -106,4 +106,45 @@ TEST_F(StaffSpacing, CopyToAllSystemsSpacesEveryLineOfThePart) {
         EXPECT_EQ(manager.GetSystem(c)->GetParam(CSystem::kParamStaffMargin), 3600) << c;
 }
 
+TEST_F(StaffSpacing, EachLineVisitedKeepsItsOwnStepAndUndoTakesThemBackOneByOne) {
+    ASSERT_TRUE(Open());
+    m_app->SetPrefInt(48, 1);
+    CPart& part = *Editor().GetCurrentPart();
+    CUndoHistory& history = Document().GetHistory();
+    const qvtest::TRecordBytes before = qvtest::PartRecords(part);
+    const int32_t steps = history.CountUndoable();
+    const int firstLine = Editor().GetCurrentLineIndex();
+    int32_t second = 0;
+    bool backEnabled = false;
+    Answer([&](SSD& d) {
+        // The first line has nothing before it.
+        EXPECT_FALSE(d.IsDlgItemEnabled(SSD::kIdcPrevLine));
+        Type(d, SSD::kIdcSystemSpacing, "12.5");
+        d.ClickDlgButton(SSD::kIdcNextLine);
+        backEnabled = d.IsDlgItemEnabled(SSD::kIdcPrevLine);
+        // The next line's own values are shown, its edit previewed in it.
+        EXPECT_EQ(d.GetValues().systemSpacing, LineSpacing());
+        Type(d, SSD::kIdcSystemSpacing, "11");
+        second = LineSpacing();
+        d.ClickDlgButton(SSD::kIdcPrevLine);
+        // Back on the first line: the value committed there.
+        EXPECT_EQ(d.GetDlgItemText(SSD::kIdcSystemSpacing), "12.5");
+        d.ClickDlgButton(IDOK);
+        return IDOK;
+    });
+    EXPECT_TRUE(Editor().EditStaffSpacing());
+    EXPECT_TRUE(backEnabled);
+    EXPECT_EQ(second, 3960);
+    EXPECT_EQ(Editor().GetCurrentLineIndex(), firstLine);
+    // One step for each line changed; OK on the first line again had nothing new.
+    ASSERT_EQ(history.CountUndoable(), steps + 2);
+    EXPECT_EQ(LineSpacing(), 4500);
+    ASSERT_TRUE(history.Undo());
+    Editor().EnsureSynced();
+    EXPECT_EQ(LineSpacing(), 4500);
+    ASSERT_TRUE(history.Undo());
+    EXPECT_TRUE(qvtest::SameRecords(qvtest::PartRecords(part), before));
+    EXPECT_EQ(m_otherDialogs, 0);
+}
+
 }  // namespace

@@ -1,0 +1,208 @@
+// On a real X server (ctest runs these under xvfb-run): on the Sonatina, Edit > System Manager
+// renames a staff and Edit > Staff Spacing widens the line's spacing, each closed with a click on
+// OK (one step, Ctrl+Z takes it back) and with a click on Cancel (nothing changes); Page Setup of
+// one layout is drawn as its reference shows. Screens go to the build folder's "rendered" folder
+// (line-dialogs-*.png).
+//
+// The score headers come before Qt's, whose "slots" keyword they use as a name.
+#include "app/Quavertine4Doc.h"
+#include "app/editor/ScoreEditor.h"
+#include "app/view/ScoreView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QPoint>
+#include <QRect>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QStringList>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "app/frames/MainFrame.h"
+#include "dialogs/EMFSystemDlg.h"
+#include "dialogs/ENFSpacingDlg.h"
+#include "dialogs/PageTemplateSettings.h"
+#include "dialogs/ScrollListBox.h"
+#include "edit/UndoHistory.h"
+#include "layout/LayoutLine.h"
+#include "layout/LayoutStaffEntry.h"
+#include "score/containers/Part.h"
+#include "score/containers/Staff.h"
+#include "score/containers/SystemManager.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/RealWindowSupport.h"
+#include "tests/platform/qt/QtTestSupport.h"
+#include "tests/platform/qt/ReferenceImage.h"
+#include "tests/support/TestPaths.h"
+
+namespace {
+
+class RealWindowLineDialogs : public qvtest::AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        std::filesystem::create_directories(Rendered());
+    }
+    void TearDown() override {
+        CDialog::SetModalHook({});
+        AppTest::TearDown();
+    }
+    static std::string Rendered() { return std::string(qvtest::kBinaryDir) + "/rendered"; }
+    CMainFrame& Frame() { return *m_app->GetMainFrame(); }
+    void Shoot(const std::string& name) {
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        screen.save(QString::fromStdString(Rendered() + "/line-dialogs-" + name + ".png"));
+    }
+    // The next dialog is changed by the action, shot, and closed with a click on the button.
+    void Answer(const std::string& name, std::function<void(CDialog&)> change, int button) {
+        CDialog::SetModalHook([this, name, change, button](CDialog& dialog, int&) {
+            ++m_dialogs;
+            QTimer::singleShot(400, [this, &dialog, name, change, button]() {
+                change(dialog);
+                qvtest::ProcessFor(200);
+                Shoot(name);
+                auto* target = dynamic_cast<QPushButton*>(dialog.GetDlgItem(button));
+                if (target == nullptr) return;
+                const QPoint at = target->mapToGlobal(target->rect().center());
+                QProcess::startDetached(QStringLiteral("xdotool"),
+                                        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                                         QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+            });
+            return false;
+        });
+    }
+    bool RunCommand(int command) {
+        const int before = m_dialogs;
+        QTimer::singleShot(0, [this, command]() { m_view->OnCmdMsg(command, nullptr); });
+        const bool ended = qvtest::ProcessUntil(
+            [&] { return m_dialogs == before + 1 && CDialog::GetRunningModal() == nullptr; }, 15000);
+        qvtest::ProcessFor(300);
+        return ended;
+    }
+    bool OpenSonatina() {
+        if (!Start()) return false;
+        Frame().setGeometry(0, 0, 1280, 960);
+        Frame().show();
+        if (m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf")) == nullptr) return false;
+        qvtest::ProcessFor(300);
+        m_view = dynamic_cast<CQuavertine4View*>(Frame().GetActiveView());
+        return m_view != nullptr;
+    }
+    CUndoHistory& History() { return m_view->GetScoreDocument()->GetHistory(); }
+    CStaff* FirstStaff() { return m_view->GetEditor()->GetCurrentPart()->GetSystemManager()->GetStaff(0); }
+
+    CQuavertine4View* m_view = nullptr;
+    int m_dialogs = 0;
+};
+
+TEST_F(RealWindowLineDialogs, SystemManagerAndSpacingApplyOnOkAndChangeNothingOnCancel) {
+    QV_REQUIRE_X_SERVER();
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenSonatina());
+    const int32_t steps = History().CountUndoable();
+    const std::string name = FirstStaff()->GetName();
+
+    // System Manager, Super mode on the names alone: the first staff renamed in its cell.
+    for (const int button : {IDCANCEL, IDOK}) {
+        Answer(button == IDOK ? "system-manager" : "system-manager-cancel",
+               [](CDialog& dialog) {
+                   auto& manager = dynamic_cast<CEMFSystemDlg&>(dialog);
+                   manager.SetControlling(CEMFSystemDlg::kSuper);
+                   manager.SetApplyTo(CEMFSystemDlg::kApplySuperSystem);
+                   manager.EditCell(0, 1);
+                   dynamic_cast<QComboBox*>(manager.GetDlgItem(CEMFSystemDlg::kIdcNameEditor))
+                       ->setEditText(QStringLiteral("Right hand"));
+                   manager.CommitCellEditor();
+               },
+               button);
+        ASSERT_TRUE(RunCommand(CQuavertine4View::kCmdSystemManager));
+        EXPECT_EQ(FirstStaff()->GetName(), button == IDOK ? "Right hand" : name);
+        EXPECT_EQ(History().CountUndoable(), steps + (button == IDOK ? 1 : 0));
+    }
+    Shoot("system-manager-applied");
+    m_view->setFocus();
+    qvtest::Keys("ctrl+z");
+    qvtest::ProcessFor(300);
+    EXPECT_EQ(FirstStaff()->GetName(), name);
+
+    // Staff Spacing: 20 mm to the next system.
+    m_app->SetPrefInt(48, 1);
+    CScoreEditor& editor = *m_view->GetEditor();
+    editor.EnsureSynced();
+    const int32_t spacing = editor.GetCurrentLine()->GetStaffMargin();
+    for (const int button : {IDCANCEL, IDOK}) {
+        Answer(button == IDOK ? "spacing" : "spacing-cancel",
+               [this, button](CDialog& dialog) {
+                   auto& spacing = dynamic_cast<CENFSpacingDlg&>(dialog);
+                   auto* edit = dynamic_cast<QLineEdit*>(dialog.GetDlgItem(CENFSpacingDlg::kIdcSystemSpacing));
+                   edit->setText(QStringLiteral("20"));
+                   edit->textEdited(edit->text());
+                   // The first staff's top distance, typed over its cell.
+                   CScrollListBox* list = spacing.GetList();
+                   const QRect row = list->GetItemRect(0);
+                   spacing.ClickList(list->viewport()->mapTo(dialog.GetWindow(),
+                                                             QPoint(list->GetTabStopPixels()[2] + 4, row.center().y())));
+                   auto* top = dynamic_cast<QLineEdit*>(dialog.GetDlgItem(CENFSpacingDlg::kIdcTop));
+                   top->setText(QStringLiteral("12"));
+                   top->textEdited(top->text());
+                   qvtest::ProcessFor(200);
+                   if (button == IDOK) Shoot("spacing-cell");
+                   dialog.ClickDlgButton(IDOK);
+               },
+               button);
+        ASSERT_TRUE(RunCommand(CQuavertine4View::kCmdStaffSpacing));
+        editor.EnsureSynced();
+        EXPECT_EQ(editor.GetCurrentLine()->GetStaffMargin(), button == IDOK ? 7200 : spacing);
+        EXPECT_EQ(editor.GetCurrentLine()->GetStaffEntry(0)->GetSpaceAbove() == 4320, button == IDOK);
+    }
+    EXPECT_EQ(History().CountUndoable(), steps + 1);
+    Shoot("spacing-applied");
+}
+
+TEST_F(RealWindowLineDialogs, ThePageLayoutEditorMatchesItsReference) {
+    QV_REQUIRE_X_SERVER();
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    for (const char* dir : {"/usr/share/fonts/truetype/liberation2", "/usr/share/fonts/truetype/liberation"}) {
+        const std::string file = std::string(dir) + "/LiberationSans-Regular.ttf";
+        if (!std::filesystem::exists(file)) continue;
+        const int id = QFontDatabase::addApplicationFont(QString::fromStdString(file));
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        if (families.isEmpty()) continue;
+        QFont font(families.front());
+        font.setPixelSize(12);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        QApplication::setFont(font);
+        break;
+    }
+    ASSERT_TRUE(Start());
+    CPageFormat layout;
+    layout.paperKind = CPageFormat::kPaperA4;
+    layout.orientation = CPageFormat::kPortrait;
+    CPageFormat::GetPaperSize(CPageFormat::kPaperA4, layout.width, layout.height);
+    layout.topMargin = 10800;
+    layout.bottomMargin = 7200;
+    layout.leftMargin = layout.rightMargin = 5400;
+    layout.name = "Choir A4";
+    CPageTemplateSettings dialog(layout, true);
+    ASSERT_TRUE(dialog.Create(true));
+    qvtest::ProcessFor(400);
+    QWidget* window = dialog.GetWindow();
+    const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
+    EXPECT_TRUE(qvtest::MatchesReference(shot, std::string(qvtest::kSourceDir) + "/tests/app/references/page-layout-editor.png",
+                                         Rendered()));
+}
+
+}  // namespace

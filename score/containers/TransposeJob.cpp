@@ -15,6 +15,8 @@
 #include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/signatures/KeySignatureChunk.h"
+#include "score/symbols/text/GuitarChordChunk.h"
+#include "score/ops/OpGuitarChord.h"
 #include "score/symbols/spanners/TieChunkData.h"
 
 namespace {
@@ -69,6 +71,8 @@ public:
                 Shift();
             } else if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk)) {
                 Event(*event, oneVoice);
+            } else if (auto* chord = dynamic_cast<CGuitarChordChunk*>(chunk)) {
+                Chord(*chord);
             }
         }
     }
@@ -100,6 +104,20 @@ private:
     void Shift() {
         const bool clefMode = m_job.mode == TPitchSpeller::kModeClef;
         m_target.ComputeShift(m_source, clefMode ? 0 : m_job.p2, clefMode ? m_job.p2 : m_job.p1);
+    }
+
+    // In key mode the chord symbol's root and bass follow the notes, spelled as the new key is.
+    void Chord(CGuitarChordChunk& chord) {
+        if (m_job.mode != TPitchSpeller::kModeKey || !m_job.transposeSymbols) return;
+        CGuitarChunkData record = chord.GetChord();
+        const auto move = [this](uint8_t code) {
+            return code == 0 ? code
+                             : TPitchSpeller::TransposeChordRoot(code, m_target.semitoneShift, m_target.targetKey);
+        };
+        record.root = move(record.root);
+        record.bass = move(record.bass);
+        if (record.root == chord.GetChord().root && record.bass == chord.GetChord().bass) return;
+        RecordOrApply<COpGuitarChordChunkChange>(m_job.transaction, &chord, record, chord.GetDisplayMode());
     }
 
     void Event(CVerticalEventChunk& event, bool oneVoice) {

@@ -15,6 +15,7 @@
 #include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/signatures/KeySignatureChunk.h"
 #include "score/symbols/spanners/TieChunkData.h"
+#include "score/symbols/text/GuitarChordChunk.h"
 
 namespace {
 
@@ -211,6 +212,28 @@ TEST_F(TransposeJobTest, ATieLeavingTheListIsRealignedToItsStartNote) {
     EXPECT_EQ(Of(to).position, kE4);
     EXPECT_EQ(Of(to).accidental, kNone);  // another measure: the accidental goes
     EXPECT_NE(from->GetTie(1), nullptr);
+}
+
+TEST_F(TransposeJobTest, ChordSymbolsFollowInKeyModeOnly) {
+    for (const int32_t mode : {TPitchSpeller::kModeKey, TPitchSpeller::kModePitch}) {
+        qvtest::TColumnScore score{1, 1};
+        auto chord = std::make_unique<CGuitarChordChunk>(score.doc.GetIdCounter().Next());
+        CGuitarChordChunk* symbol = chord.get();
+        symbol->SetChordName(0x01, 0x45, "m", "", "");  // Cm/G#
+        ASSERT_TRUE(score.Measure(0, 0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(chord.release())));
+        TTransposeJob job;
+        job.measures = {score.Measure(0, 0)};
+        job.mode = mode;
+        job.chosenKey = -2;
+        job.transaction = &score.Transaction();
+        job.Arm(mode == TPitchSpeller::kModeKey ? -2 : 3, 1, false);
+        score.Transaction().Begin(kStepTranspose);
+        ASSERT_EQ(RunTransposeJob(job, nullptr), 1);
+        score.Transaction().Commit();
+        // C to B flat major, up: a minor seventh, spelled with flats (G# becomes G flat).
+        EXPECT_EQ(symbol->GetChord().root, mode == TPitchSpeller::kModeKey ? 0x87 : 0x01) << mode;
+        EXPECT_EQ(symbol->GetChord().bass, mode == TPitchSpeller::kModeKey ? 0x85 : 0x45) << mode;
+    }
 }
 
 TEST_F(TransposeJobTest, AJobThatIsNotArmedChangesNothing) {

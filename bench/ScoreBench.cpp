@@ -21,6 +21,8 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "score/containers/TransposeJob.h"
+#include "score/ops/StepNames.h"
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
@@ -217,6 +219,41 @@ TBenchScore& EditScore(int64_t elements) {
     return elements <= small.elements ? small : large;
 }
 
+// The transposition job from C to D major, up, over the first columns of every staff of the
+// 160,000-note score as one undo step (the whole score for 2000 columns), then its undo.
+void BM_TransposeJob(benchmark::State& state) {
+    TBenchScore& score = EditScore(160000);
+    CSystemManager* manager = score.Manager();
+    const int32_t columns = std::min<int32_t>(int32_t(state.range(0)), manager->GetSystemCount());
+    std::vector<CMeasure*> measures;
+    for (int32_t staff = 0; staff < manager->GetStaffCount(); ++staff) {
+        for (int32_t column = 0; column < columns; ++column)
+            measures.push_back(manager->GetSystem(column)->GetMeasure(staff));
+    }
+    const double items = double(measures.size()) * 4;
+    CUndoTransaction& transaction = score.doc.GetTransaction();
+    double seconds = 0;
+    for (auto _ : state) {
+        TTransposeJob job;
+        job.measures = measures;
+        job.chosenKey = 2;
+        job.transaction = &transaction;
+        job.Arm(2, 1, false);
+        const auto start = TClock::now();
+        transaction.Begin(kStepTranspose);
+        RunTransposeJob(job, nullptr);
+        transaction.Commit();
+        const double elapsed = Since(start);
+        state.SetIterationTime(elapsed);
+        seconds = seconds == 0 ? elapsed : std::min(seconds, elapsed);
+        state.PauseTiming();
+        score.doc.GetHistory().Undo();
+        score.doc.GetHistory().Clear();
+        state.ResumeTiming();
+    }
+    qvbench::Record(state, "transpose job", items, seconds, items);
+}
+
 // One head added to a chord in the middle of the score, its undo and its redo.
 void BM_SmallEdit(benchmark::State& state) {
     TBenchScore& score = EditScore(state.range(0));
@@ -256,7 +293,8 @@ void BM_SmallEdit(benchmark::State& state) {
 }
 
 const bool bounds = [] {
-    for (const char* series : {"build 1 staff", "build 20 staves", "transpose step", "transpose undo"})
+    for (const char* series : {"build 1 staff", "build 20 staves", "transpose step", "transpose undo",
+                               "transpose job"})
         qvbench::BoundDoublingRatio(series, 2.3);
     for (const char* series : {"load 1 staff", "load 20 staves"}) qvbench::BoundPerItemSpread(series, 1.5);
     for (const char* series : {"small edit", "small edit undo", "small edit redo"})
@@ -271,4 +309,6 @@ BENCHMARK(BM_Load)->Apply(SingleStaffSizes)->Apply(TwentyStaffSizes)->MinTime(0.
 BENCHMARK(BM_TransposeStep)
     ->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->Arg(32000)->Arg(0)
     ->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransposeJob)
+    ->Arg(125)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmallEdit)->Arg(2500)->Arg(160000)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -1137,3 +1138,81 @@ TEST(LegacyFile, AClefFillingItsColumnGivesPositionZero) {
 }
 
 }  // namespace
+
+// Every converted tag of one row: what each becomes, measure by measure and staff by staff, is the
+// same after a save and a reload.
+TEST(LegacyFile, EveryConvertedTagSurvivesASaveAndAReload) {
+    CPool pool;
+    const int slot = pool.AddText("cantabile", 0);
+    TRow row = RowOf(TwoMeasures(
+        {Rec("clef", b::Clef(kV, 1), 10, 0, 100, 40), Rec("kysg", b::KeySig(kV, 16, 2), 110, 0, 200, 40),
+         Rec("tmsg", b::TimeSig(kV, 3, 4), 210, 0, 290, 40),
+         Rec("vrte", b::Event(kV), 400, 0, 420, 40), Rec("stem", b::Stem(kV, 5, 0, 8, 0), 400, 0, 420, 40),
+         Rec("not~", b::Note(kV, 4, 0)), Rec("beam", b::Beam(kV, 3), 400, 0, 900, 40),
+         Rec("tieb", b::Arc(kV, "tieb", 1, {}), 400, 0, 3500, 40), Rec("tupl", b::Tuplet(kV, 4, 3, 2), 400, 0, 900, 40),
+         Rec("arpg", b::Arpeggio(kV, 5, 1, 0, 0), 380, 0, 399, 40),
+         Rec("grcn", b::Event(kV), 800, 0, 820, 40), Rec("stem", b::Stem(kV, 5, 0, 8, 0), 800, 0, 820, 40),
+         Rec("not~", b::Note(kV, 5, 0)), Rec("bea~", b::Member(kV, 3)), Rec("tup~", b::Member(kV, 4, 6)),
+         Rec("dyna", b::Hairpin(kV, 6, 1), 400, 0, 900, 40), Rec("cres", b::LineSpan(kV, "cres", 7, 2), 400, 0, 900, 40),
+         Rec("all8", b::LineSpan(kV, "all8", 8, 4096), 400, 0, 900, 40),
+         Rec("acct", b::LineSpan(kV, "acct", 9, 4), 400, 0, 900, 40),
+         Rec("ritt", b::LineSpan(kV, "ritt", 10, 1), 400, 0, 900, 40), Rec("tril", b::Trill(kV, 11, 2), 400, 0, 900, 40),
+         Rec("slur", b::Arc(kV, "slur", 12, {{{400, 30}, {500, 10}, {800, 10}, {900, 30}}}), 400, 10, 900, 30),
+         Rec("pedd", b::PedalLine(kV, 13, 3, 16), 400, 20, 2900, 40), Rec("ped^", b::PedalStep(kV, 300, 13, 1, 16)),
+         Rec("dyns", b::Dyns(kV, 3), 1000, 0, 1100, 40), Rec("temp", b::TempoWord(kV, 2), 1100, 0, 1200, 40),
+         Rec("temk", b::TempoMark(kV, 0x0104, 96), 1200, 0, 1300, 40), Rec("brth", b::OneByte(kV, 1), 1300, 0, 1350, 40),
+         Rec("fing", b::OneByte(kV, 2), 1400, 0, 1500, 40), Rec("pedl", b::OneByte(kV, 1), 1500, 0, 1600, 40),
+         Rec("guch", b::Chord(kV, 2, "m", 0x65, {1, 0, 2, 0, 3, 0}), 1600, 0, 1700, 40),
+         Rec("text", b::Text(kV, 0), 1700, 0, 1800, 40), Rec("repe", b::Repe(kV, 2), 2800, 0, 2900, 40)},
+        {Rec("vrte", b::Event(kV), 3500, 0, 3520, 40), Rec("stem", b::Stem(kV, 5, 0, 8, 0), 3500, 0, 3520, 40),
+         Rec("not~", b::Note(kV, 4, 0)), Rec("tie-", b::Arc(kV, "tie-", 1, {}), 400, 0, 3500, 40),
+         Rec("repe", b::Repe(kV, 10), 4000, 0, 4100, 40)}));
+    row.pool = pool.Get();
+    for (TRecord& record : row.records) {
+        if (record.tag == "text") record = Rec("text", b::Text(kV, int(row.pool.size()) - slot), 1700, 0, 1800, 40, 0, 1);
+    }
+    const TScore score = OnePart({LegacyLine(kV, {row})});
+
+    // Measure chunk tags, spanner tags, heads and jumps: what the score holds apart from its ids.
+    const auto contents = [](const TLegacyLoaded& loaded) {
+        std::vector<std::string> found;
+        const auto name = [](uint32_t tag) {
+            return std::string{char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag)};
+        };
+        for (int column = 0; column < loaded.Manager()->GetSystemCount(); ++column) {
+            CMeasure* measure = loaded.Measure(column, 0);
+            for (CMeasureChunk* chunk : measure->GetChunks()) {
+                found.push_back(std::to_string(column) + " " + name(chunk->GetTag()));
+                if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk)) {
+                    for (int voice = 0; voice < CVerticalEventChunk::kVoices; ++voice) {
+                        auto* stem = dynamic_cast<CStemChunk*>(event->GetVoiceSlot(voice));
+                        for (CNoteChunk* head = stem != nullptr ? stem->GetFirstNote() : nullptr; head != nullptr;
+                             head = stem->GetNextNote(head))
+                            found.push_back(std::to_string(column) + " head " + std::to_string(head->GetPitch()));
+                    }
+                }
+            }
+            if (measure->GetKeySignature() != nullptr)
+                found.push_back(std::to_string(column) + " key " + std::to_string(measure->GetKeySignature()->GetCount()));
+            if (measure->IsRepeatLast()) found.push_back(std::to_string(column) + " repeat last");
+            found.push_back(std::to_string(column) + " jumps " +
+                            std::to_string(loaded.Column(column)->GetBarline(false)->GetJumpCount()));
+        }
+        for (const auto& spanner : loaded.Manager()->GetStaff(0)->GetLongChunks())
+            found.push_back("spanner " + name(spanner->GetTag()));
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+
+    auto converted = LoadOld(kV, score);
+    ASSERT_TRUE(converted->ok) << converted->error;
+    const std::vector<std::string> before = contents(*converted);
+    for (const char* expected : {"spanner tie-", "spanner bea-", "spanner tup-", "spanner dyn-", "spanner cre-",
+                                 "spanner al8-", "spanner acc-", "spanner tri-", "spanner slu-", "spanner ped-", "0 key 2",
+                                 "1 repeat last", "0 jumps 1"})
+        EXPECT_NE(std::find(before.begin(), before.end(), expected), before.end()) << expected;
+    ExpectStableSave(*converted->Score());
+    auto reloaded = LoadLegacy(SaveLegacy(*converted->Score()));
+    ASSERT_TRUE(reloaded->ok) << reloaded->error;
+    EXPECT_EQ(contents(*reloaded), before);
+}

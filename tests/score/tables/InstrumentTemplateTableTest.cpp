@@ -7,6 +7,8 @@
 #include "platform/core/DataFiles.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
+#include "score/containers/Staff.h"
+#include "score/symbols/signatures/ClefChunk.h"
 #include "score/tables/InstrumentTemplateTable.h"
 #include "tests/score/ScoreTestSupport.h"
 #include "tests/score/tables/TablesTestSupport.h"
@@ -358,3 +360,22 @@ TEST(InstrumentTemplateTableTest, FactoryTableNamesTheGeneralMidiProgramsAndTran
 }
 
 }  // namespace
+
+// Guitar and bass are written an octave above their sound, and so are the open strings of a
+// tablature staff's tuning: with its template's transposition the lowest open string sounds E2 on
+// the guitar and E1 on the bass.
+TEST(InstrumentTemplateTableTest, TheLowestOpenStringOfATablatureStaffSoundsAtTheInstrumentsPitch) {
+    unsetenv("QUAVERTINE_DATA_DIR");
+    TTable table(kEmpty);
+    ASSERT_TRUE(table.LoadFactoryFile());
+    struct TCase {
+        int strings;
+        int soundingLowest;
+    };
+    for (const TCase& c : {TCase{6, 40}, TCase{4, 28}}) {
+        const TInstrumentTemplate* instrument = table.GetTemplate(CStaff::TablatureTemplate(c.strings));
+        ASSERT_NE(instrument, nullptr);
+        const int lowest = CClefChunk::DefaultStringPitch(0, c.strings);
+        EXPECT_EQ(lowest + instrument->transposition, c.soundingLowest) << c.strings;
+    }
+}

@@ -74,7 +74,7 @@ int CPageRecognizer::BuildPageLists(const uint8_t* bits) {
     }
     m_staves->Clear();
     m_staveTable = m_staves.get();
-    for (std::unique_ptr<TBarlineTable>* table : {&m_barlines, &m_gaps}) {
+    for (std::unique_ptr<TBarlineTable>* table : {&m_barlineStage.barlines, &m_barlineStage.gaps}) {
         if (!*table) {
             table->reset(new (std::nothrow) TBarlineTable);
             if (!*table) {
@@ -84,7 +84,7 @@ int CPageRecognizer::BuildPageLists(const uint8_t* bits) {
         }
         (*table)->Clear();
     }
-    m_currentBarlines = nullptr;
+    m_barlineStage.current = nullptr;
     return 1;
 }
 
@@ -93,9 +93,9 @@ void CPageRecognizer::ReleasePage() {
     m_staves.reset();
     m_staveTable = nullptr;
     std::vector<int16_t>().swap(m_smallProjection);
-    m_barlines.reset();
-    m_gaps.reset();
-    m_currentBarlines = nullptr;
+    m_barlineStage.barlines.reset();
+    m_barlineStage.gaps.reset();
+    m_barlineStage.current = nullptr;
 }
 
 int CPageRecognizer::ClipRect(TShortRect& destination, const TShortRect& source) const {

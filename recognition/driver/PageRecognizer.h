@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "image/DibImage.h"
+#include "recognition/barlines/BarlineStage.h"
 #include "recognition/barlines/BarlineTable.h"
 #include "recognition/driver/RecognitionStages.h"
 #include "recognition/rle/RleImage.h"
@@ -210,13 +211,8 @@ public:
     CScoreBuilder* Builder() const { return m_builder; }
     // The builder the measure stages write to (the page driver sets it for each page).
     void SetBuilder(CScoreBuilder* builder) { m_builder = builder; }
-    // The barlines handed to the symbol stage's barline locator: stave, then left, top, right,
-    // bottom; sorted by stave, then left x.
-    struct TRegisteredBarline {
-        int32_t stave;
-        int32_t rect[4];
-    };
-    const std::vector<TRegisteredBarline>& RegisteredBarlines() const { return m_registeredBarlines; }
+    // The barlines handed to the symbol stage's barline locator, sorted by stave, then left x.
+    const std::vector<TRegisteredBarline>& RegisteredBarlines() const { return m_barlineStage.registered; }
     void RegisterBarline(int32_t stave, const int32_t rect[4]);
     // Measures from the barline table: groups of close lines become one barline of the score,
     // splitting its columns; afterwards every stave of a system holds the same barlines. 1.
@@ -372,11 +368,11 @@ public:
     bool IsWavyLineAt(const TShortRect& rect);
     // A tall wavy line (an arpeggio) in the rectangle, tightened to it when found.
     bool IsWavyLine(int32_t rect[4], int16_t* buffer, int length, int periodLimit);
-    TBarlineTable* Barlines() { return m_barlines.get(); }
-    TBarlineTable* GapSegments() { return m_gaps.get(); }
+    TBarlineTable* Barlines() { return m_barlineStage.barlines.get(); }
+    TBarlineTable* GapSegments() { return m_barlineStage.gaps.get(); }
     // The barline list of the stave being searched.
-    TBarlineList* CurrentBarlines() { return m_currentBarlines; }
-    int16_t* BarlineRuns() { return m_barlineRuns; }
+    TBarlineList* CurrentBarlines() { return m_barlineStage.current; }
+    int16_t* BarlineRuns() { return m_barlineStage.runs; }
     // Makes stave i current in the stave table and its barline list the current list.
     void SetBarlineStave(int i);
     // The profile area of the barline tests, at least `values` long (grown only between tests).
@@ -550,7 +546,6 @@ private:
     std::unique_ptr<CLocContext> m_locContext;
     std::unique_ptr<CTextRecognizer> m_text;
     TSymbolStageMemory m_symbolMemory;
-    std::vector<TRegisteredBarline> m_registeredBarlines;
     IRecognitionMessages* m_messages;
     bool m_useLayoutAnalyzer = false;
     const IPropertiesOwner* m_settings = nullptr;
@@ -565,14 +560,7 @@ private:
     std::vector<int16_t> m_smallProjection;  // end searches of the projection finder
     bool m_traceBufferFailed = false;        // the tracing could not get its work buffers
     std::unique_ptr<TLayoutBuffers> m_layoutBuffers;  // the layout analyzer's, kept between pages
-    // Barline detection: the page's two tables, the list being searched, the run list and the
-    // profile area shared by the candidate tests, and the page's column profile buffer.
-    std::unique_ptr<TBarlineTable> m_barlines;
-    std::unique_ptr<TBarlineTable> m_gaps;
-    TBarlineList* m_currentBarlines = nullptr;
-    int16_t m_barlineRuns[200] = {};
-    std::vector<int16_t> m_barlineProfile;  // at least 2,000 values, or the page width
-    std::vector<int16_t> m_barlineColumns;  // the page pass's column profiles
+    TBarlineStage m_barlineStage;
     std::vector<int16_t> m_signProfile;     // the sign tests' profile buffer
     // Time signatures: profile slots of the page's longer side each, per worker.
     std::vector<int16_t> m_timeProfiles;

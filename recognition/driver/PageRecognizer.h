@@ -10,6 +10,7 @@
 #include "recognition/driver/RecognitionStages.h"
 #include "recognition/rle/RleImage.h"
 #include "recognition/signatures/ProfileSpan.h"
+#include "recognition/signatures/SignatureWork.h"
 #include "recognition/staves/LineList.h"
 #include "recognition/staves/StaveCandidate.h"
 #include "recognition/staves/StaveTable.h"
@@ -512,7 +513,7 @@ public:
     // The dot test of the marks with the recognizer's own profile buffer: 1 with the dot's box.
     int FindDot(const TShortRect& box, int minSize, int maxSize, TShortRect& dot);
     // The stave the clef tests measure against.
-    void SetSignatureStave(const TStaveRecord* stave) { m_signStave = stave; }
+    void SetSignatureStave(const TStaveRecord* stave) { m_signatureWork.stave = stave; }
 
 private:
     // The symbol stage's stave walk (cursor 0 of the builder): f (stave index, first of its system).
@@ -532,11 +533,9 @@ private:
     void ReleaseStageMemory();
     // Signatures (signatures/).
     void SetBands(TMeasureBands& bands, int left, int right, int c, int h, int top, int bottom, bool measure) const;
-    TStaveTable* m_bandTable = nullptr;  // the table of the stave the symbol stage works on
     int StaveSpacing() const;
     TShortRect ClefCandidate(const TClefSearch& search, int first, int last) const;
     int ClefRegionProfile(TClefSearch& search, const TShortRect& rect, int& min, int& mean);
-    const TStaveRecord* m_signStave = nullptr;
     // Subtracts the profiles of a list's rectangles (widened by a space) from a band's profile;
     // reach 1 stretches each up to the band's top, 2 down to its bottom.
     void SubtractExclusions(const TShortRect& band, int16_t* profile, const int16_t* list, int16_t* scratch,
@@ -561,10 +560,7 @@ private:
     bool m_traceBufferFailed = false;        // the tracing could not get its work buffers
     std::unique_ptr<TLayoutBuffers> m_layoutBuffers;  // the layout analyzer's, kept between pages
     TBarlineStage m_barlineStage;
-    std::vector<int16_t> m_signProfile;     // the sign tests' profile buffer
-    // Time signatures: profile slots of the page's longer side each, per worker.
-    std::vector<int16_t> m_timeProfiles;
-    int m_timeProfileSide = 0;
+    TSignatureWork m_signatureWork;
     int16_t* TimeProfile(int slot);
     TProfileView DigitRowProfile(const TShortRect& rect, int slot);
     TProfileView DigitColumnProfile(const TShortRect& rect, int slot);

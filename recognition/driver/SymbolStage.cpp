@@ -81,7 +81,7 @@ void CPageRecognizer::SetCurrentStave(TStaveTable& table, int k) {
     table.currentStave = k;
     table.nextStave = next < count ? next : -1;
     table.currentRecord = k;
-    m_bandTable = &table;
+    m_signatureWork.table = &table;
     if (m_barlineStage.barlines) m_barlineStage.current = &m_barlineStage.barlines->lists[k];
 }
 
@@ -103,7 +103,7 @@ void CPageRecognizer::WalkStaves(TStaveTable& table, F&& f) {
 }
 
 void CPageRecognizer::ReleaseStageMemory() {
-    m_bandTable = nullptr;
+    m_signatureWork.table = nullptr;
     m_symbolMemory.frames.reset();
     m_symbolMemory.frameCount = 0;
     for (auto& buffer : m_symbolMemory.strokes) buffer.reset();

@@ -258,7 +258,8 @@ int CPageRecognizer::TestRepeatDots(TBarlineRecord& record, int side, int kinds)
     if (m_barlineStage.current) {
         const long index = &record - m_barlineStage.current->records;
         const long partner = index - side;
-        if (index >= 1 && index < kBarlineListRecords && partner >= 1 && partner < m_barlineStage.current->Count() &&
+        if (index >= 1 && index < kBarlineListRecords && partner >= 1 &&
+            partner < m_barlineStage.current->Count() &&
             std::abs(m_barlineStage.current->records[partner].left - record.left) > 3 * u)
             G = 5 * u;
     }

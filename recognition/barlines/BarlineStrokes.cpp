@@ -158,7 +158,8 @@ int CPageRecognizer::MeasureSystemStroke(const TShortRect& strip, int d, int& x,
 void CPageRecognizer::SetBarlineStave(int i) {
     if (!m_staves) return;
     m_staves->currentStave = m_staves->currentRecord = i;
-    m_barlineStage.current = m_barlineStage.barlines ? &m_barlineStage.barlines->lists[std::clamp(i, 0, kMaxStaves - 1)] : nullptr;
+    m_barlineStage.current =
+        m_barlineStage.barlines ? &m_barlineStage.barlines->lists[std::clamp(i, 0, kMaxStaves - 1)] : nullptr;
 }
 
 int16_t* CPageRecognizer::BarlineProfileArea(int values) {

@@ -228,7 +228,8 @@ int CPageRecognizer::SpreadSystemBarlines(int a, int e, int m) {
     TBarlineList& system = m_barlineStage.gaps->lists[a];
     SetBarlineStave(a);
     const int y0 = FirstLine(StaffLinesAt(*this, system.records[1].left));
-    for (int s = a; s < e; ++s) m_barlineStage.barlines->lists[s].Word(1) = m_barlineStage.barlines->lists[s].Word(2) = 0;
+    for (int s = a; s < e; ++s)
+        m_barlineStage.barlines->lists[s].Word(1) = m_barlineStage.barlines->lists[s].Word(2) = 0;
     for (int i = 1; i < std::min<int>(system.Count(), kBarlineListRecords); ++i)
         if (system.records[i].kind != 0) PlaceSystemBarline(i, a, e, y0, m);
     if (table.records[a].barFlags & 0x10) {

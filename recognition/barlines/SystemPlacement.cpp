@@ -88,7 +88,8 @@ int CPageRecognizer::PlaceSystemBarline(int i, int a, int e, int y0, int m) {
         corrected[s] = true;
     }
     auto clearMarks = [&] {
-        for (int s = a; s < e; ++s) m_barlineStage.barlines->lists[s].Word(3) = m_barlineStage.barlines->lists[s].Word(4) = 0;
+        for (int s = a; s < e; ++s)
+            m_barlineStage.barlines->lists[s].Word(3) = m_barlineStage.barlines->lists[s].Word(4) = 0;
     };
 
     // 5. The strokes must agree with their predicted positions.

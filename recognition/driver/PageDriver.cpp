@@ -73,7 +73,8 @@ EStageResult CPageRecognizer::RunStage(ERecognitionStage stage, TPageRun& run) {
             m_builder->CreateSystems(*m_staves);
             return EStageResult::kNext;
         case ERecognitionStage::kMeasures:
-            return next(run.barlinesFound && m_barlineStage.barlines && BuildMeasures(*m_staves, *m_barlineStage.barlines, 0) != 0);
+            return next(run.barlinesFound && m_barlineStage.barlines &&
+                        BuildMeasures(*m_staves, *m_barlineStage.barlines, 0) != 0);
         case ERecognitionStage::kBarlineRegister:
             RegisterPageBarlines(*m_staves);
             return EStageResult::kNext;

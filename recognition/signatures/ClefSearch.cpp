@@ -472,7 +472,8 @@ int CPageRecognizer::RecognizeStaveClef(TShortRect& clef, TStaveRecord& stave, i
 
 int CPageRecognizer::RecognizeMeasureClef(const TShortRect& window, int k) {
     m_locContext->Note("RecognizeMeasureClef");
-    if (m_symbolMemory.scratchTable[4] == nullptr || m_signatureWork.table == nullptr || k < 0 || k >= kMaxStaves)
+    if (m_symbolMemory.scratchTable[4] == nullptr || m_signatureWork.table == nullptr || k < 0 ||
+        k >= kMaxStaves)
         return 0;
     // The clef and signatures opening the stave are no clef change.
     TShortRect measure = window;
@@ -484,7 +485,8 @@ int CPageRecognizer::RecognizeMeasureClef(const TShortRect& window, int k) {
     // force after the measure, which the key changes that follow read their positions by.
     CLocMgrClef& clefs = m_locContext->Clefs();
     const int before = clefs.GetCount();
-    FindClefsInMeasure(measure, m_symbolMemory.scratchTable, kScratchRowValues, m_signatureWork.table->records[k], k);
+    FindClefsInMeasure(measure, m_symbolMemory.scratchTable, kScratchRowValues,
+                       m_signatureWork.table->records[k], k);
     int clef = 0, rightmost = -1;
     for (int i = before; i < clefs.GetCount(); ++i)
         if (clefs.GetItem(i).rect[0] > rightmost) rightmost = clefs.GetItem(i).rect[0], clef = clefs.GetItem(i).value & 0x7F;

@@ -62,7 +62,8 @@ int16_t* CPageRecognizer::TimeProfile(int slot) {
         m_signatureWork.timeProfiles.assign(size_t(side) * kProfileSlots, 0);
         m_signatureWork.timeProfileSide = side;
     }
-    return m_signatureWork.timeProfiles.data() + size_t(std::clamp(slot, 0, kProfileSlots - 1)) * size_t(side);
+    return m_signatureWork.timeProfiles.data() +
+           size_t(std::clamp(slot, 0, kProfileSlots - 1)) * size_t(side);
 }
 
 void CPageRecognizer::RecognizeTimeSignatures(int column, TSignatureFrame& frame, TStaveTable& table) {

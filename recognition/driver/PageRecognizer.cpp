@@ -92,7 +92,7 @@ void CPageRecognizer::ReleasePage() {
     m_rle.Release();
     m_staves.reset();
     m_staveTable = nullptr;
-    std::vector<int16_t>().swap(m_smallProjection);
+    std::vector<int16_t>().swap(m_staveSearch.smallProjection);
     m_barlineStage.barlines.reset();
     m_barlineStage.gaps.reset();
     m_barlineStage.current = nullptr;
@@ -123,8 +123,8 @@ void CPageRecognizer::MarkStavePairs() {
 
 int CPageRecognizer::FindStavesByLayout() {
     if (!m_staves) return 0;
-    if (!m_layoutBuffers) m_layoutBuffers = std::make_unique<TLayoutBuffers>();
-    CStaffLayoutAnalyzer analyzer(m_rle, m_geometry, m_layoutBuffers.get());
+    if (!m_staveSearch.layoutBuffers) m_staveSearch.layoutBuffers = std::make_unique<TLayoutBuffers>();
+    CStaffLayoutAnalyzer analyzer(m_rle, m_geometry, m_staveSearch.layoutBuffers.get());
     if (!analyzer.Run()) return 0;
     // Staves beyond the table's capacity are reported as the projection finder does.
     if (analyzer.WriteStaveTable(*m_staves) > kMaxStaves)

@@ -13,6 +13,7 @@
 #include "recognition/signatures/SignatureWork.h"
 #include "recognition/staves/LineList.h"
 #include "recognition/staves/StaveCandidate.h"
+#include "recognition/staves/StaveSearchWork.h"
 #include "recognition/staves/StaveTable.h"
 
 class CLocContext;
@@ -556,9 +557,7 @@ private:
     TStaveTable* m_staveTable = nullptr;  // what the reference reads
     CRleImage m_rle;
     CStaveTableRef m_staveRef;
-    std::vector<int16_t> m_smallProjection;  // end searches of the projection finder
-    bool m_traceBufferFailed = false;        // the tracing could not get its work buffers
-    std::unique_ptr<TLayoutBuffers> m_layoutBuffers;  // the layout analyzer's, kept between pages
+    TStaveSearchWork m_staveSearch;
     TBarlineStage m_barlineStage;
     TSignatureWork m_signatureWork;
     int16_t* TimeProfile(int slot);

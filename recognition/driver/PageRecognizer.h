@@ -61,10 +61,14 @@ constexpr const char* kTextSignsMemory = "RecognizeSigns: Not enough memory.";
 constexpr int kMessageChordsMemory = 24656;
 constexpr const char* kTextChordsMemory = "RecognizeChords: Not enough memory.";
 
-// The symbol stage's work memory for one page: the signature frames of every measure column, the
-// stroke buffers with their sizes, and the scratch rows of the measure column analysis (kScratchRows
-// of kScratchRowValues) with their row table, null before the stage.
+// The symbol stage's state for one page: whether the stage began (the localizer context bound and
+// the progress range open), the page's text reader, from the stage to the emission, and its work
+// memory: the signature frames of every measure column, the stroke buffers with their sizes, and the
+// scratch rows of the measure column analysis (kScratchRows of kScratchRowValues) with their row
+// table, null before the stage.
 struct TSymbolStageMemory {
+    bool begun = false;
+    std::unique_ptr<CTextRecognizer> text;
     std::unique_ptr<TSignatureFrame[]> frames;
     int frameCount = 0;
     std::unique_ptr<uint8_t[]> strokes[kStrokeBuffers];
@@ -528,7 +532,6 @@ private:
     // A stage's run with the localizer's exceptions caught (false then).
     template <typename F>
     bool GuardStage(F&& f);
-    bool m_symbolsBegun = false;  // BeginSymbols bound the context and opened the range
     void MeasureLoop(TStaveTable& table, int k);
     void LocalizeStave(TStaveTable& table, int k);
     void ReleaseStageMemory();
@@ -544,7 +547,6 @@ private:
 
     CScoreBuilder* m_builder = nullptr;
     std::unique_ptr<CLocContext> m_locContext;
-    std::unique_ptr<CTextRecognizer> m_text;
     TSymbolStageMemory m_symbolMemory;
     IRecognitionMessages* m_messages;
     bool m_useLayoutAnalyzer = false;

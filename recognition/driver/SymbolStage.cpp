@@ -164,13 +164,13 @@ bool CPageRecognizer::GuardStage(F&& f) {
 bool CPageRecognizer::BeginSymbols(TStaveTable& table, TRecogPage& page, IProgressJob* progress) {
     if (table.staveCount <= 0 || m_builder == nullptr) return false;
     if (progress) progress->OpenRange(kSteps);
-    m_symbolsBegun = true;
+    m_symbolMemory.begun = true;
     m_locContext->BindPage(&table, page.bits, &m_geometry, m_settings);
     return GuardStage([&] { return RunSymbolStage(table, page, progress); });
 }
 
 bool CPageRecognizer::FindLongSymbols(IProgressJob* progress) {
-    if (!m_symbolsBegun) return false;
+    if (!m_symbolMemory.begun) return false;
     return GuardStage([&] {
         try {
             m_locContext->FindLongSymbols();
@@ -183,7 +183,7 @@ bool CPageRecognizer::FindLongSymbols(IProgressJob* progress) {
 }
 
 bool CPageRecognizer::EmitSymbols(IProgressJob* progress) {
-    if (!m_symbolsBegun || m_builder == nullptr || !m_text) return false;
+    if (!m_symbolMemory.begun || m_builder == nullptr || !m_symbolMemory.text) return false;
     CLocContext& context = *m_locContext;
     const auto pass = [&context](auto&& f) {
         try {
@@ -194,9 +194,9 @@ bool CPageRecognizer::EmitSymbols(IProgressJob* progress) {
     };
     return GuardStage([&] {
         CBuilderEmitter emitter(*m_builder);
-        pass([&] { context.DropDynamicsInWords(m_text.get()); });
+        pass([&] { context.DropDynamicsInWords(m_symbolMemory.text.get()); });
         pass([&] { context.EmitToScore(emitter, 0); });
-        pass([&] { m_text->EmitText(context); });
+        pass([&] { m_symbolMemory.text->EmitText(context); });
         pass([&] { context.EmitGuitarChords(emitter, 0); });
         StepProgress(progress);
         return true;
@@ -204,12 +204,12 @@ bool CPageRecognizer::EmitSymbols(IProgressJob* progress) {
 }
 
 void CPageRecognizer::EndSymbols(IProgressJob* progress) {
-    if (!m_symbolsBegun) return;
-    m_symbolsBegun = false;
+    if (!m_symbolMemory.begun) return;
+    m_symbolMemory.begun = false;
     m_locContext->Clear();
     ReleaseStageMemory();
     if (progress) progress->CloseRange();
-    m_text.reset();
+    m_symbolMemory.text.reset();
 }
 
 bool CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProgressJob* progress) {
@@ -224,10 +224,10 @@ bool CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProg
         }
     };
 
-    m_text.reset(new (std::nothrow) CTextRecognizer(m_builder, &context));
-    if (!m_text) return false;
-    m_text->SetOptions({Option(516), Option(534), Option(535)});
-    if (Option(kOptionText)) pass([&] { m_text->RecognizePage(page, table, progress); });
+    m_symbolMemory.text.reset(new (std::nothrow) CTextRecognizer(m_builder, &context));
+    if (!m_symbolMemory.text) return false;
+    m_symbolMemory.text->SetOptions({Option(516), Option(534), Option(535)});
+    if (Option(kOptionText)) pass([&] { m_symbolMemory.text->RecognizePage(page, table, progress); });
     StepProgress(progress);
 
     if (!m_barlineStage.barlines) {

@@ -92,7 +92,8 @@ int CPageRecognizer::ImproveStaveEnd(TStaveCandidate& c, int& newEndX, TShortRec
     window.top = int16_t(std::clamp(endY - v * (reference - first) - v / 4, 0, height));
     window.bottom = int16_t(std::clamp(endY + v * (end - 1 - reference) + v / 4 + 1, 0, height));
     const int columns = window.right - window.left;
-    if (columns <= 0 || columns > int(m_staveSearch.smallProjection.size()) || window.top >= window.bottom) return 0;
+    if (columns <= 0 || columns > int(m_staveSearch.smallProjection.size()) || window.top >= window.bottom)
+        return 0;
     int16_t* profile = m_staveSearch.smallProjection.data();
     int min = 0, max = 0, mean = 0;
     m_rle.GetColumnProfile(window, min, max, mean, profile, m_rle.ColumnList());

@@ -108,14 +108,14 @@ int CPageRecognizer::AlignSystemBarlines(TStaveTable& table, TBarlineTable& barl
 }
 
 void CPageRecognizer::ClassifyBarlineWidths(int a, int e) {
-    if (!m_barlines || e <= a) return;
+    if (!m_barlineStage.barlines || e <= a) return;
     const int u = m_smallUnit, n = e - a;
     const int t1 = std::clamp((u + 1) / 2, 1, 2), t2 = std::clamp(u - (u + 2) / 4, 2, 3);
     std::vector<TWidthClass> classes;
     classes.reserve(11);
     int mc = 1;
     for (int s = a; s < e; ++s) {
-        TBarlineList& list = m_barlines->lists[s];
+        TBarlineList& list = m_barlineStage.barlines->lists[s];
         const int count = std::clamp<int>(list.Count(), 0, kBarlineListRecords);
         mc = std::max(mc, count);
         for (int j = 1; j < count; ++j) {
@@ -180,13 +180,13 @@ void CPageRecognizer::ClassifyBarlineWidths(int a, int e) {
     for (int r = 1; r < mc && r < kBarlineListRecords; ++r) {
         int zeros = 0, wide = 0;
         for (int s = a; s < e; ++s) {
-            const TBarlineRecord& k = m_barlines->lists[s].records[r];
+            const TBarlineRecord& k = m_barlineStage.barlines->lists[s].records[r];
             zeros += k.kind == 0;
             wide += k.right - k.left > threshold;
         }
         if (zeros >= n) continue;
         for (int s = a; s < e; ++s) {
-            int16_t& kind = m_barlines->lists[s].records[r].kind;
+            int16_t& kind = m_barlineStage.barlines->lists[s].records[r].kind;
             if (kind == 0) continue;  // a refused stroke stays refused for the dot pass to pack away
             kind = two ? (wide >= n / 2 + 1 ? kBarlineThick : kBarlineThin) : int16_t((kind & 0xFFC0) | kBarlineThin);
         }
@@ -194,11 +194,11 @@ void CPageRecognizer::ClassifyBarlineWidths(int a, int e) {
 }
 
 void CPageRecognizer::FindRepeatDots() {
-    if (!m_staves || !m_barlines) return;
+    if (!m_staves || !m_barlineStage.barlines) return;
     const int count = std::clamp(m_staves->staveCount, 0, kMaxStaves), u = m_smallUnit;
     for (int s = 0; s < count; ++s) {
         SetBarlineStave(s);
-        TBarlineList& list = *m_currentBarlines;
+        TBarlineList& list = *m_barlineStage.current;
         int kept = 1;
         for (int j = 1; j < std::clamp<int>(list.Count(), 0, kBarlineListRecords); ++j)
             if (list.records[j].kind != 0) list.records[kept++] = list.records[j];
@@ -255,11 +255,12 @@ int CPageRecognizer::TestRepeatDots(TBarlineRecord& record, int side, int kinds)
 
     // The partner line on the other side of the pair.
     int G = 4 * u;
-    if (m_currentBarlines) {
-        const long index = &record - m_currentBarlines->records;
+    if (m_barlineStage.current) {
+        const long index = &record - m_barlineStage.current->records;
         const long partner = index - side;
-        if (index >= 1 && index < kBarlineListRecords && partner >= 1 && partner < m_currentBarlines->Count() &&
-            std::abs(m_currentBarlines->records[partner].left - record.left) > 3 * u)
+        if (index >= 1 && index < kBarlineListRecords && partner >= 1 &&
+            partner < m_barlineStage.current->Count() &&
+            std::abs(m_barlineStage.current->records[partner].left - record.left) > 3 * u)
             G = 5 * u;
     }
     int dotLeft = 0, dotRight = 0;

@@ -158,11 +158,12 @@ int CPageRecognizer::MeasureSystemStroke(const TShortRect& strip, int d, int& x,
 void CPageRecognizer::SetBarlineStave(int i) {
     if (!m_staves) return;
     m_staves->currentStave = m_staves->currentRecord = i;
-    m_currentBarlines = m_barlines ? &m_barlines->lists[std::clamp(i, 0, kMaxStaves - 1)] : nullptr;
+    m_barlineStage.current =
+        m_barlineStage.barlines ? &m_barlineStage.barlines->lists[std::clamp(i, 0, kMaxStaves - 1)] : nullptr;
 }
 
 int16_t* CPageRecognizer::BarlineProfileArea(int values) {
     const size_t wanted = size_t(std::max(values, 2100));
-    if (m_barlineProfile.size() < wanted) m_barlineProfile.assign(wanted, 0);
-    return m_barlineProfile.data();
+    if (m_barlineStage.profile.size() < wanted) m_barlineStage.profile.assign(wanted, 0);
+    return m_barlineStage.profile.data();
 }

@@ -51,26 +51,26 @@ static TShortRect StaveRect(const CPageRecognizer& r, const TStaveRecord& s) {
 }
 
 int CPageRecognizer::GetBarlines() {
-    if (!m_staves || !m_barlines || !m_gaps) return 1;
+    if (!m_staves || !m_barlineStage.barlines || !m_barlineStage.gaps) return 1;
     const int u = m_smallUnit, width = m_geometry.width;
     const bool high = m_dpi > 192;
     try {
-        m_barlineColumns.assign(size_t(8) * m_geometry.stride, 0);  // 16 bytes per byte of a row
+        m_barlineStage.columns.assign(size_t(8) * m_geometry.stride, 0);  // 16 bytes per byte of a row
         BarlineProfileArea(width);
     } catch (const std::bad_alloc&) {
-        std::vector<int16_t>().swap(m_barlineColumns);
+        std::vector<int16_t>().swap(m_barlineStage.columns);
         ShowRecognitionMessage(m_messages, kMessageGetBarlines, kTextGetBarlines, kCaptionError);
         return 0;
     }
-    int16_t* profile = m_barlineColumns.data();
-    int16_t* runs = m_barlineRuns;
+    int16_t* profile = m_barlineStage.columns.data();
+    int16_t* runs = m_barlineStage.runs;
     TStaveTable& table = *m_staves;
     const int count = std::clamp(table.staveCount, 0, kMaxStaves);
     int min = 0, max = 0, mean = 0;
     auto columns = [&](const TShortRect& rect) {
         min = max = mean = 0;
         const int n = std::max(rect.right - rect.left, 0);
-        std::fill(profile, profile + std::min<size_t>(size_t(n), m_barlineColumns.size()), int16_t(0));
+        std::fill(profile, profile + std::min<size_t>(size_t(n), m_barlineStage.columns.size()), int16_t(0));
         if (n > 0 && rect.bottom > rect.top) m_rle.GetColumnProfile(rect, min, max, mean, profile, m_rle.ColumnList());
     };
 
@@ -118,7 +118,7 @@ int CPageRecognizer::GetBarlines() {
         columns(gap);
         const int threshold = high ? H / 2 : (H / 2 + mean) / 2;
         FindProfileRuns(threshold, gap, profile, runs);
-        TBarlineList& list = m_gaps->lists[t];
+        TBarlineList& list = m_barlineStage.gaps->lists[t];
         int l = 1, k = 2;
         auto test = [&](TBarlineRecord& record) {
             record.top = gap.top;
@@ -171,7 +171,7 @@ int CPageRecognizer::GetBarlines() {
             if (high) Q = std::max(Q, 2 * S);
             if (FindProfileRuns(Q, rect, profile, runs) == 0) continue;
             const int b = int16_t(T / 8 + S);
-            TBarlineList& list = *m_currentBarlines;
+            TBarlineList& list = *m_barlineStage.current;
             int k = 2, l = 1;
             // Strokes left of the start (braces, brackets) take no place in the list: a stave whose
             // brace and bracket make two of them would stand a column out of step with the others.
@@ -211,13 +211,13 @@ int CPageRecognizer::GetBarlines() {
             ++searched;
         }
         if (first < searched && !(stave.systemFlags & 4)) {
-            AlignSystemBarlines(table, *m_barlines);
+            AlignSystemBarlines(table, *m_barlineStage.barlines);
             ClassifyBarlineWidths(first, t + 1);
         }
     }
 
     FindRepeatDots();
     FindSystemBrackets();
-    std::vector<int16_t>().swap(m_barlineColumns);
+    std::vector<int16_t>().swap(m_barlineStage.columns);
     return 1;
 }

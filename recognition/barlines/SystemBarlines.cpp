@@ -41,7 +41,7 @@ int SystemEnd(const TStaveTable& table, int a, int count) {
 int CPageRecognizer::TestGapSegment(int k, int l, int S, TBarlineRecord& record) {
     (void)l;
     TStaveTable& table = *m_staves;
-    const int16_t* runs = m_barlineRuns;
+    const int16_t* runs = m_barlineStage.runs;
     const int u = m_smallUnit, X = runs[k], W = runs[k + 1], width = m_geometry.width;
     const bool firstRun = k <= 2, lastRun = k >= runs[0];
     const int prevEnd = firstRun ? 0 : runs[k - 2] + runs[k - 1];
@@ -109,7 +109,7 @@ int CPageRecognizer::TestGapSegment(int k, int l, int S, TBarlineRecord& record)
 }
 
 int CPageRecognizer::MergeGapSegments() {
-    if (!m_staves || !m_gaps) return 0;
+    if (!m_staves || !m_barlineStage.gaps) return 0;
     TStaveTable& table = *m_staves;
     const int count = std::clamp(table.staveCount, 0, kMaxStaves), u = m_smallUnit;
     for (int a = 0; a < count - 1;) {
@@ -125,7 +125,7 @@ int CPageRecognizer::MergeGapSegments() {
         int prevLeft = 0, prevRight = 0, leftUp = 0, leftDown = 0, rightUp = 0, rightDown = 0, maxLeft = 0, maxRight = 0;
         for (int i = a + 1; i < e; ++i) {
             TStaveRecord& s = table.records[i];
-            m_gaps->lists[i].Word(1) = 1;
+            m_barlineStage.gaps->lists[i].Word(1) = 1;
             s.leftOffset = s.leftX - first.leftX;
             s.rightOffset = s.rightX - first.rightX;
             s.topLineDrift = TopLineSlope(s, false);
@@ -147,12 +147,12 @@ int CPageRecognizer::MergeGapSegments() {
             return mode == 1 ? r.left + SlopeOffset(s.topLineDrift, r.top - yr) : r.left - EndOffset(s, r.left);
         };
 
-        TBarlineList& system = m_gaps->lists[a];
+        TBarlineList& system = m_barlineStage.gaps->lists[a];
         int merged = 0, lastF = 0;
         for (;;) {
             int candidate = -1, candidateF = 0;
             for (int i = a + 1; i < e; ++i) {
-                TBarlineList& list = m_gaps->lists[i];
+                TBarlineList& list = m_barlineStage.gaps->lists[i];
                 const TStaveRecord& s = table.records[i];
                 int cursor = list.Word(1);
                 for (; cursor < list.Count() && cursor < kBarlineListRecords; ++cursor) {
@@ -169,7 +169,7 @@ int CPageRecognizer::MergeGapSegments() {
                 list.Word(1) = int16_t(cursor);
             }
             if (candidate < 0 || merged + 2 >= kBarlineListRecords) break;
-            const TBarlineList& from = m_gaps->lists[candidate];
+            const TBarlineList& from = m_barlineStage.gaps->lists[candidate];
             TBarlineRecord r = from.records[from.records[0].top];
             const int D = r.left - candidateF;
             const int shift = r.top - yr;
@@ -197,20 +197,20 @@ int CPageRecognizer::MergeGapSegments() {
 }
 
 int CPageRecognizer::BarlinesFromGapSegments() {
-    if (!m_staves || !m_barlines) return 0;
+    if (!m_staves || !m_barlineStage.barlines) return 0;
     TStaveTable& table = *m_staves;
     const int count = std::clamp(table.staveCount, 0, kMaxStaves);
     for (int a = 0; a < count;) {
         const int e = SystemEnd(table, a, count);
         bool segments = false;
         for (int s = a; s < e; ++s) {
-            m_barlines->lists[s].Count() = 1;
+            m_barlineStage.barlines->lists[s].Count() = 1;
             segments = segments || (s > a && (table.records[s].gapFlags & 8));
         }
         if (segments) {
             SpreadSystemBarlines(a, e, 0);
             for (int s = a; s < e; ++s)
-                if (m_barlines->lists[s].Count() < 4) table.records[s].gapFlags &= ~2;
+                if (m_barlineStage.barlines->lists[s].Count() < 4) table.records[s].gapFlags &= ~2;
         } else {
             for (int s = a; s < e; ++s) {
                 table.records[s].barFlags &= ~0x1C;
@@ -225,16 +225,17 @@ int CPageRecognizer::BarlinesFromGapSegments() {
 
 int CPageRecognizer::SpreadSystemBarlines(int a, int e, int m) {
     TStaveTable& table = *m_staves;
-    TBarlineList& system = m_gaps->lists[a];
+    TBarlineList& system = m_barlineStage.gaps->lists[a];
     SetBarlineStave(a);
     const int y0 = FirstLine(StaffLinesAt(*this, system.records[1].left));
-    for (int s = a; s < e; ++s) m_barlines->lists[s].Word(1) = m_barlines->lists[s].Word(2) = 0;
+    for (int s = a; s < e; ++s)
+        m_barlineStage.barlines->lists[s].Word(1) = m_barlineStage.barlines->lists[s].Word(2) = 0;
     for (int i = 1; i < std::min<int>(system.Count(), kBarlineListRecords); ++i)
         if (system.records[i].kind != 0) PlaceSystemBarline(i, a, e, y0, m);
     if (table.records[a].barFlags & 0x10) {
         for (int s = a; s < e; ++s) {
             TStaveRecord& st = table.records[s];
-            TBarlineList& list = m_barlines->lists[s];
+            TBarlineList& list = m_barlineStage.barlines->lists[s];
             int k2 = list.Used();
             if (st.systemFlags != 0) --k2, st.systemFlags |= 2;
             if (st.barFlags != 0) --k2, st.barFlags |= 2;

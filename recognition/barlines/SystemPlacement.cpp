@@ -18,7 +18,7 @@ int PlacementEndOffset(const TStaveRecord& s, int x) {
 
 int CPageRecognizer::PlaceSystemBarline(int i, int a, int e, int y0, int m) {
     TStaveTable& table = *m_staves;
-    TBarlineList& system = m_gaps->lists[a];
+    TBarlineList& system = m_barlineStage.gaps->lists[a];
     const TBarlineRecord& sr = system.records[i];
     const int x = sr.left, xr = sr.right, u = m_smallUnit, width = m_geometry.width;
     const bool high = m_dpi > 192;
@@ -28,14 +28,14 @@ int CPageRecognizer::PlaceSystemBarline(int i, int a, int e, int y0, int m) {
     int corrections[kMaxStaves] = {};
     bool corrected[kMaxStaves] = {};
     int dPrev = 0;
-    int c = std::max<int>(m_barlines->lists[a].Count(), 1);
+    int c = std::max<int>(m_barlineStage.barlines->lists[a].Count(), 1);
     if (c >= kBarlineListRecords - 1) return 0;
 
     // 1. to 4. The stroke in every stave, searched around its predicted position.
     for (int s = a; s < e; ++s) {
         SetBarlineStave(s);
         TStaveRecord& st = table.records[s];
-        TBarlineList& list = m_barlines->lists[s];
+        TBarlineList& list = m_barlineStage.barlines->lists[s];
         c = std::clamp<int>(list.Count(), 1, kBarlineListRecords - 2);
         const int S = int16_t(st.spacing), T = st.lineThickness;
         if (m == 0) st.gapFlags |= 2;
@@ -88,22 +88,23 @@ int CPageRecognizer::PlaceSystemBarline(int i, int a, int e, int y0, int m) {
         corrected[s] = true;
     }
     auto clearMarks = [&] {
-        for (int s = a; s < e; ++s) m_barlines->lists[s].Word(3) = m_barlines->lists[s].Word(4) = 0;
+        for (int s = a; s < e; ++s)
+            m_barlineStage.barlines->lists[s].Word(3) = m_barlineStage.barlines->lists[s].Word(4) = 0;
     };
 
     // 5. The strokes must agree with their predicted positions.
     int sum = 0, lastWithStroke = e - 1;
     for (int s = a + 1; s < e; ++s) {
         if (corrected[s]) sum += corrections[s];
-        if (m_barlines->lists[s].records[c].left != 0) lastWithStroke = s;
+        if (m_barlineStage.barlines->lists[s].records[c].left != 0) lastWithStroke = s;
     }
     const int S = int16_t(table.records[lastWithStroke].spacing);
     const int mean = sum / n;
-    const TBarlineRecord& firstRecord = m_barlines->lists[a].records[c];
+    const TBarlineRecord& firstRecord = m_barlineStage.barlines->lists[a].records[c];
     int worst = 0;
     for (int s = a + 1; s < e; ++s) {
         const TStaveRecord& st = table.records[s];
-        const TBarlineRecord& r = m_barlines->lists[s].records[c];
+        const TBarlineRecord& r = m_barlineStage.barlines->lists[s].records[c];
         if (r.left == 0) continue;
         const int v = mode == 1 ? PlacementSlopeOffset(st.topLineDrift, r.top - firstRecord.top) : -PlacementEndOffset(st, r.left);
         const int d = (corrected[s] ? corrections[s] : 0) - mean;
@@ -120,7 +121,7 @@ int CPageRecognizer::PlaceSystemBarline(int i, int a, int e, int y0, int m) {
     for (int s = a; s < e; ++s) {
         SetBarlineStave(s);
         TStaveRecord& st = table.records[s];
-        TBarlineList& list = m_barlines->lists[s];
+        TBarlineList& list = m_barlineStage.barlines->lists[s];
         const TBarlineRecord& r = list.records[c];
         if (r.kind == 0) continue;
         const int L = r.left, Rr = r.right, Tp = r.top, B = r.bottom, Ss = int16_t(st.spacing), T = st.lineThickness;
@@ -192,7 +193,7 @@ int CPageRecognizer::PlaceSystemBarline(int i, int a, int e, int y0, int m) {
     const bool commit = !((!all && link < 0) || strength < 0) && 2 * accepted >= n;
     if (commit) {
         for (int s = a; s < e; ++s) {
-            TBarlineList& list = m_barlines->lists[s];
+            TBarlineList& list = m_barlineStage.barlines->lists[s];
             if (!corrected[s]) list.records[c].kind = 0;
             list.Count() = int16_t(std::max<int>(list.Count(), 1) + 1);
             list.Word(1) = int16_t(list.Word(1) + list.Word(3));

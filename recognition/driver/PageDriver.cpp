@@ -26,7 +26,7 @@ int SmallestStaffSpace(const TStaveTable& table) {
 
 int CPageRecognizer::RecognizePage(TRecogPage& page, IProgressJob* progress, CScoreBuilder* builder) {
     m_builder = builder;
-    m_registeredBarlines.clear();
+    m_barlineStage.registered.clear();
     // A page that ended in an exception left the located symbols bound.
     EndSymbols(nullptr);
     ReleasePage();
@@ -73,7 +73,8 @@ EStageResult CPageRecognizer::RunStage(ERecognitionStage stage, TPageRun& run) {
             m_builder->CreateSystems(*m_staves);
             return EStageResult::kNext;
         case ERecognitionStage::kMeasures:
-            return next(run.barlinesFound && m_barlines && BuildMeasures(*m_staves, *m_barlines, 0) != 0);
+            return next(run.barlinesFound && m_barlineStage.barlines &&
+                        BuildMeasures(*m_staves, *m_barlineStage.barlines, 0) != 0);
         case ERecognitionStage::kBarlineRegister:
             RegisterPageBarlines(*m_staves);
             return EStageResult::kNext;
@@ -122,20 +123,20 @@ bool CPageRecognizer::PrepareStaves(uint8_t* bits) {
 
 void CPageRecognizer::RegisterBarline(int32_t stave, const int32_t rect[4]) {
     TRegisteredBarline item{stave, {rect[0], rect[1], rect[2], rect[3]}};
-    const auto at = std::lower_bound(m_registeredBarlines.begin(), m_registeredBarlines.end(), item,
+    const auto at = std::lower_bound(m_barlineStage.registered.begin(), m_barlineStage.registered.end(), item,
                                      [](const TRegisteredBarline& a, const TRegisteredBarline& b) {
                                          return a.stave != b.stave ? a.stave < b.stave : a.rect[0] < b.rect[0];
                                      });
-    m_registeredBarlines.insert(at, item);
+    m_barlineStage.registered.insert(at, item);
 }
 
 void CPageRecognizer::RegisterPageBarlines(const TStaveTable& table) {
     const int reach = 2 * m_smallUnit;
     const int staves = std::clamp(table.staveCount, 0, kMaxStaves);
     for (int i = 0; i < staves; ++i) {
-        const TBarlineList& list = m_barlines->lists[i];
+        const TBarlineList& list = m_barlineStage.barlines->lists[i];
         const int count = std::clamp<int>(list.records[0].left, 0, kBarlineListRecords);
-        const TBarlineList* gaps = m_gaps ? &m_gaps->lists[i] : nullptr;
+        const TBarlineList* gaps = m_barlineStage.gaps ? &m_barlineStage.gaps->lists[i] : nullptr;
         const int gapCount = gaps != nullptr ? std::clamp<int>(gaps->records[0].left, 0, kBarlineListRecords) : 0;
         for (int j = 1; j < count; ++j) {
             const TBarlineRecord& barline = list.records[j];

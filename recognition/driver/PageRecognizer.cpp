@@ -74,7 +74,7 @@ int CPageRecognizer::BuildPageLists(const uint8_t* bits) {
     }
     m_staves->Clear();
     m_staveTable = m_staves.get();
-    for (std::unique_ptr<TBarlineTable>* table : {&m_barlines, &m_gaps}) {
+    for (std::unique_ptr<TBarlineTable>* table : {&m_barlineStage.barlines, &m_barlineStage.gaps}) {
         if (!*table) {
             table->reset(new (std::nothrow) TBarlineTable);
             if (!*table) {
@@ -84,7 +84,7 @@ int CPageRecognizer::BuildPageLists(const uint8_t* bits) {
         }
         (*table)->Clear();
     }
-    m_currentBarlines = nullptr;
+    m_barlineStage.current = nullptr;
     return 1;
 }
 
@@ -92,10 +92,10 @@ void CPageRecognizer::ReleasePage() {
     m_rle.Release();
     m_staves.reset();
     m_staveTable = nullptr;
-    std::vector<int16_t>().swap(m_smallProjection);
-    m_barlines.reset();
-    m_gaps.reset();
-    m_currentBarlines = nullptr;
+    std::vector<int16_t>().swap(m_staveSearch.smallProjection);
+    m_barlineStage.barlines.reset();
+    m_barlineStage.gaps.reset();
+    m_barlineStage.current = nullptr;
 }
 
 int CPageRecognizer::ClipRect(TShortRect& destination, const TShortRect& source) const {
@@ -123,8 +123,8 @@ void CPageRecognizer::MarkStavePairs() {
 
 int CPageRecognizer::FindStavesByLayout() {
     if (!m_staves) return 0;
-    if (!m_layoutBuffers) m_layoutBuffers = std::make_unique<TLayoutBuffers>();
-    CStaffLayoutAnalyzer analyzer(m_rle, m_geometry, m_layoutBuffers.get());
+    if (!m_staveSearch.layoutBuffers) m_staveSearch.layoutBuffers = std::make_unique<TLayoutBuffers>();
+    CStaffLayoutAnalyzer analyzer(m_rle, m_geometry, m_staveSearch.layoutBuffers.get());
     if (!analyzer.Run()) return 0;
     // Staves beyond the table's capacity are reported as the projection finder does.
     if (analyzer.WriteStaveTable(*m_staves) > kMaxStaves)

@@ -5,12 +5,15 @@
 #include <vector>
 
 #include "image/DibImage.h"
+#include "recognition/barlines/BarlineStage.h"
 #include "recognition/barlines/BarlineTable.h"
 #include "recognition/driver/RecognitionStages.h"
 #include "recognition/rle/RleImage.h"
 #include "recognition/signatures/ProfileSpan.h"
+#include "recognition/signatures/SignatureWork.h"
 #include "recognition/staves/LineList.h"
 #include "recognition/staves/StaveCandidate.h"
+#include "recognition/staves/StaveSearchWork.h"
 #include "recognition/staves/StaveTable.h"
 
 class CLocContext;
@@ -58,10 +61,14 @@ constexpr const char* kTextSignsMemory = "RecognizeSigns: Not enough memory.";
 constexpr int kMessageChordsMemory = 24656;
 constexpr const char* kTextChordsMemory = "RecognizeChords: Not enough memory.";
 
-// The symbol stage's work memory for one page: the signature frames of every measure column, the
-// stroke buffers with their sizes, and the scratch rows of the measure column analysis (kScratchRows
-// of kScratchRowValues) with their row table, null before the stage.
+// The symbol stage's state for one page: whether the stage began (the localizer context bound and
+// the progress range open), the page's text reader, from the stage to the emission, and its work
+// memory: the signature frames of every measure column, the stroke buffers with their sizes, and the
+// scratch rows of the measure column analysis (kScratchRows of kScratchRowValues) with their row
+// table, null before the stage.
 struct TSymbolStageMemory {
+    bool begun = false;
+    std::unique_ptr<CTextRecognizer> text;
     std::unique_ptr<TSignatureFrame[]> frames;
     int frameCount = 0;
     std::unique_ptr<uint8_t[]> strokes[kStrokeBuffers];
@@ -210,13 +217,8 @@ public:
     CScoreBuilder* Builder() const { return m_builder; }
     // The builder the measure stages write to (the page driver sets it for each page).
     void SetBuilder(CScoreBuilder* builder) { m_builder = builder; }
-    // The barlines handed to the symbol stage's barline locator: stave, then left, top, right,
-    // bottom; sorted by stave, then left x.
-    struct TRegisteredBarline {
-        int32_t stave;
-        int32_t rect[4];
-    };
-    const std::vector<TRegisteredBarline>& RegisteredBarlines() const { return m_registeredBarlines; }
+    // The barlines handed to the symbol stage's barline locator, sorted by stave, then left x.
+    const std::vector<TRegisteredBarline>& RegisteredBarlines() const { return m_barlineStage.registered; }
     void RegisterBarline(int32_t stave, const int32_t rect[4]);
     // Measures from the barline table: groups of close lines become one barline of the score,
     // splitting its columns; afterwards every stave of a system holds the same barlines. 1.
@@ -372,11 +374,11 @@ public:
     bool IsWavyLineAt(const TShortRect& rect);
     // A tall wavy line (an arpeggio) in the rectangle, tightened to it when found.
     bool IsWavyLine(int32_t rect[4], int16_t* buffer, int length, int periodLimit);
-    TBarlineTable* Barlines() { return m_barlines.get(); }
-    TBarlineTable* GapSegments() { return m_gaps.get(); }
+    TBarlineTable* Barlines() { return m_barlineStage.barlines.get(); }
+    TBarlineTable* GapSegments() { return m_barlineStage.gaps.get(); }
     // The barline list of the stave being searched.
-    TBarlineList* CurrentBarlines() { return m_currentBarlines; }
-    int16_t* BarlineRuns() { return m_barlineRuns; }
+    TBarlineList* CurrentBarlines() { return m_barlineStage.current; }
+    int16_t* BarlineRuns() { return m_barlineStage.runs; }
     // Makes stave i current in the stave table and its barline list the current list.
     void SetBarlineStave(int i);
     // The profile area of the barline tests, at least `values` long (grown only between tests).
@@ -516,7 +518,7 @@ public:
     // The dot test of the marks with the recognizer's own profile buffer: 1 with the dot's box.
     int FindDot(const TShortRect& box, int minSize, int maxSize, TShortRect& dot);
     // The stave the clef tests measure against.
-    void SetSignatureStave(const TStaveRecord* stave) { m_signStave = stave; }
+    void SetSignatureStave(const TStaveRecord* stave) { m_signatureWork.stave = stave; }
 
 private:
     // The symbol stage's stave walk (cursor 0 of the builder): f (stave index, first of its system).
@@ -530,17 +532,14 @@ private:
     // A stage's run with the localizer's exceptions caught (false then).
     template <typename F>
     bool GuardStage(F&& f);
-    bool m_symbolsBegun = false;  // BeginSymbols bound the context and opened the range
     void MeasureLoop(TStaveTable& table, int k);
     void LocalizeStave(TStaveTable& table, int k);
     void ReleaseStageMemory();
     // Signatures (signatures/).
     void SetBands(TMeasureBands& bands, int left, int right, int c, int h, int top, int bottom, bool measure) const;
-    TStaveTable* m_bandTable = nullptr;  // the table of the stave the symbol stage works on
     int StaveSpacing() const;
     TShortRect ClefCandidate(const TClefSearch& search, int first, int last) const;
     int ClefRegionProfile(TClefSearch& search, const TShortRect& rect, int& min, int& mean);
-    const TStaveRecord* m_signStave = nullptr;
     // Subtracts the profiles of a list's rectangles (widened by a space) from a band's profile;
     // reach 1 stretches each up to the band's top, 2 down to its bottom.
     void SubtractExclusions(const TShortRect& band, int16_t* profile, const int16_t* list, int16_t* scratch,
@@ -548,9 +547,7 @@ private:
 
     CScoreBuilder* m_builder = nullptr;
     std::unique_ptr<CLocContext> m_locContext;
-    std::unique_ptr<CTextRecognizer> m_text;
     TSymbolStageMemory m_symbolMemory;
-    std::vector<TRegisteredBarline> m_registeredBarlines;
     IRecognitionMessages* m_messages;
     bool m_useLayoutAnalyzer = false;
     const IPropertiesOwner* m_settings = nullptr;
@@ -562,21 +559,9 @@ private:
     TStaveTable* m_staveTable = nullptr;  // what the reference reads
     CRleImage m_rle;
     CStaveTableRef m_staveRef;
-    std::vector<int16_t> m_smallProjection;  // end searches of the projection finder
-    bool m_traceBufferFailed = false;        // the tracing could not get its work buffers
-    std::unique_ptr<TLayoutBuffers> m_layoutBuffers;  // the layout analyzer's, kept between pages
-    // Barline detection: the page's two tables, the list being searched, the run list and the
-    // profile area shared by the candidate tests, and the page's column profile buffer.
-    std::unique_ptr<TBarlineTable> m_barlines;
-    std::unique_ptr<TBarlineTable> m_gaps;
-    TBarlineList* m_currentBarlines = nullptr;
-    int16_t m_barlineRuns[200] = {};
-    std::vector<int16_t> m_barlineProfile;  // at least 2,000 values, or the page width
-    std::vector<int16_t> m_barlineColumns;  // the page pass's column profiles
-    std::vector<int16_t> m_signProfile;     // the sign tests' profile buffer
-    // Time signatures: profile slots of the page's longer side each, per worker.
-    std::vector<int16_t> m_timeProfiles;
-    int m_timeProfileSide = 0;
+    TStaveSearchWork m_staveSearch;
+    TBarlineStage m_barlineStage;
+    TSignatureWork m_signatureWork;
     int16_t* TimeProfile(int slot);
     TProfileView DigitRowProfile(const TShortRect& rect, int slot);
     TProfileView DigitColumnProfile(const TShortRect& rect, int slot);

@@ -81,8 +81,8 @@ void CPageRecognizer::SetCurrentStave(TStaveTable& table, int k) {
     table.currentStave = k;
     table.nextStave = next < count ? next : -1;
     table.currentRecord = k;
-    m_bandTable = &table;
-    if (m_barlines) m_currentBarlines = &m_barlines->lists[k];
+    m_signatureWork.table = &table;
+    if (m_barlineStage.barlines) m_barlineStage.current = &m_barlineStage.barlines->lists[k];
 }
 
 template <typename F>
@@ -103,7 +103,7 @@ void CPageRecognizer::WalkStaves(TStaveTable& table, F&& f) {
 }
 
 void CPageRecognizer::ReleaseStageMemory() {
-    m_bandTable = nullptr;
+    m_signatureWork.table = nullptr;
     m_symbolMemory.frames.reset();
     m_symbolMemory.frameCount = 0;
     for (auto& buffer : m_symbolMemory.strokes) buffer.reset();
@@ -115,7 +115,7 @@ int CPageRecognizer::AllocateStageMemory(const TStaveTable& table) {
     TSymbolStageMemory& memory = m_symbolMemory;
     int e = 0;
     const int count = std::clamp(table.staveCount, 0, kMaxStaves);
-    for (int k = 0; k < count; ++k) e = std::max(e, ListCount(m_barlines->lists[k]));
+    for (int k = 0; k < count; ++k) e = std::max(e, ListCount(m_barlineStage.barlines->lists[k]));
     memory.frameCount = e + 3;
     memory.frames.reset(new (std::nothrow) TSignatureFrame[size_t(memory.frameCount)]());
     if (!memory.frames) {
@@ -164,13 +164,13 @@ bool CPageRecognizer::GuardStage(F&& f) {
 bool CPageRecognizer::BeginSymbols(TStaveTable& table, TRecogPage& page, IProgressJob* progress) {
     if (table.staveCount <= 0 || m_builder == nullptr) return false;
     if (progress) progress->OpenRange(kSteps);
-    m_symbolsBegun = true;
+    m_symbolMemory.begun = true;
     m_locContext->BindPage(&table, page.bits, &m_geometry, m_settings);
     return GuardStage([&] { return RunSymbolStage(table, page, progress); });
 }
 
 bool CPageRecognizer::FindLongSymbols(IProgressJob* progress) {
-    if (!m_symbolsBegun) return false;
+    if (!m_symbolMemory.begun) return false;
     return GuardStage([&] {
         try {
             m_locContext->FindLongSymbols();
@@ -183,7 +183,7 @@ bool CPageRecognizer::FindLongSymbols(IProgressJob* progress) {
 }
 
 bool CPageRecognizer::EmitSymbols(IProgressJob* progress) {
-    if (!m_symbolsBegun || m_builder == nullptr || !m_text) return false;
+    if (!m_symbolMemory.begun || m_builder == nullptr || !m_symbolMemory.text) return false;
     CLocContext& context = *m_locContext;
     const auto pass = [&context](auto&& f) {
         try {
@@ -194,9 +194,9 @@ bool CPageRecognizer::EmitSymbols(IProgressJob* progress) {
     };
     return GuardStage([&] {
         CBuilderEmitter emitter(*m_builder);
-        pass([&] { context.DropDynamicsInWords(m_text.get()); });
+        pass([&] { context.DropDynamicsInWords(m_symbolMemory.text.get()); });
         pass([&] { context.EmitToScore(emitter, 0); });
-        pass([&] { m_text->EmitText(context); });
+        pass([&] { m_symbolMemory.text->EmitText(context); });
         pass([&] { context.EmitGuitarChords(emitter, 0); });
         StepProgress(progress);
         return true;
@@ -204,12 +204,12 @@ bool CPageRecognizer::EmitSymbols(IProgressJob* progress) {
 }
 
 void CPageRecognizer::EndSymbols(IProgressJob* progress) {
-    if (!m_symbolsBegun) return;
-    m_symbolsBegun = false;
+    if (!m_symbolMemory.begun) return;
+    m_symbolMemory.begun = false;
     m_locContext->Clear();
     ReleaseStageMemory();
     if (progress) progress->CloseRange();
-    m_text.reset();
+    m_symbolMemory.text.reset();
 }
 
 bool CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProgressJob* progress) {
@@ -224,16 +224,16 @@ bool CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProg
         }
     };
 
-    m_text.reset(new (std::nothrow) CTextRecognizer(m_builder, &context));
-    if (!m_text) return false;
-    m_text->SetOptions({Option(516), Option(534), Option(535)});
-    if (Option(kOptionText)) pass([&] { m_text->RecognizePage(page, table, progress); });
+    m_symbolMemory.text.reset(new (std::nothrow) CTextRecognizer(m_builder, &context));
+    if (!m_symbolMemory.text) return false;
+    m_symbolMemory.text->SetOptions({Option(516), Option(534), Option(535)});
+    if (Option(kOptionText)) pass([&] { m_symbolMemory.text->RecognizePage(page, table, progress); });
     StepProgress(progress);
 
-    if (!m_barlines) {
-        m_barlines.reset(new (std::nothrow) TBarlineTable);
-        if (!m_barlines) return false;
-        m_barlines->Clear();
+    if (!m_barlineStage.barlines) {
+        m_barlineStage.barlines.reset(new (std::nothrow) TBarlineTable);
+        if (!m_barlineStage.barlines) return false;
+        m_barlineStage.barlines->Clear();
     }
     if (!AllocateStageMemory(table) || !SizeSignProfile()) return false;
     TSignatureFrame& frame0 = m_symbolMemory.frames[0];
@@ -290,7 +290,7 @@ bool CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProg
         if (first || systems.empty()) systems.emplace_back();
         systems.back().push_back(k);
     });
-    SetFirstMeasureStarts(frame0, systems, *m_barlines);
+    SetFirstMeasureStarts(frame0, systems, *m_barlineStage.barlines);
 
     WalkStaves(table, [&](int k, bool) { pass([&] { MeasureLoop(table, k); }); });
     StepProgress(progress);
@@ -302,7 +302,7 @@ bool CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProg
         pass([&] { RecognizeTimeSignatures(0, m_symbolMemory.frames[m], table); });
         WalkStaves(table, [&](int k, bool) {
             const int v = m_symbolMemory.frames[m].signs[k][8].right;
-            TBarlineList& list = m_barlines->lists[k];
+            TBarlineList& list = m_barlineStage.barlines->lists[k];
             const int w = list.Word(2);
             if (v > 0 && w + m >= 0 && w + m < kBarlineListRecords)
                 list.records[w + m].right = std::max<int16_t>(list.records[w + m].right, int16_t(v));
@@ -372,7 +372,7 @@ bool CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProg
 // codes of every column into the frames.
 void CPageRecognizer::MeasureLoop(TStaveTable& table, int k) {
     TStaveRecord& stave = table.records[k];
-    TBarlineList& list = m_barlines->lists[k];
+    TBarlineList& list = m_barlineStage.barlines->lists[k];
     const int c = ListCount(list);
     const int w = list.Word(2);
     const int height = StaveHeight(stave);
@@ -445,7 +445,7 @@ void CPageRecognizer::LocalizeStave(TStaveTable& table, int k) {
     int16_t* const* rows = m_symbolMemory.scratchTable;
     for (int r = 0; r < 4; ++r) std::fill(rows[r], rows[r] + kScratchRowValues, int16_t(0));
     // A stave with at most one barline measures up to its right end.
-    TBarlineList list = m_barlines->lists[k];
+    TBarlineList list = m_barlineStage.barlines->lists[k];
     const int count = ListCount(list);
     int entries = count;
     if (count <= 2) {
@@ -457,7 +457,7 @@ void CPageRecognizer::LocalizeStave(TStaveTable& table, int k) {
         entries = at + 1;
         list.Count() = int16_t(entries);
     }
-    const int m0 = FirstMeasureIndex(stave, m_barlines->lists[k]);
+    const int m0 = FirstMeasureIndex(stave, m_barlineStage.barlines->lists[k]);
     std::vector<TMeasureBands> areas;
     for (int m = m0; m < entries; ++m) {
         TMeasureBands area{};
@@ -478,7 +478,7 @@ void CPageRecognizer::LocalizeStave(TStaveTable& table, int k) {
     }
     for (int m = 1; m < count; ++m) {
         TMeasureBands area{};
-        if (!GetMeasureBands(m, area, m_barlines->lists[k])) break;
+        if (!GetMeasureBands(m, area, m_barlineStage.barlines->lists[k])) break;
         context.FindJumpSigns(area.upper, k);
     }
     const uint16_t* pageSize = &m_geometry.width;
@@ -488,7 +488,7 @@ void CPageRecognizer::LocalizeStave(TStaveTable& table, int k) {
 
 // The ossia pre-pass: measures whose strokes show an ossia stave get a stave record of their own.
 int CPageRecognizer::OssiaPrePass(TStaveTable& table, TRecogPage&, IProgressJob*) {
-    if (m_builder == nullptr || !m_barlines) return 0;
+    if (m_builder == nullptr || !m_barlineStage.barlines) return 0;
     const size_t side = 8 * size_t(std::max(m_geometry.width, m_geometry.height));
     const size_t sizes[kStrokeBuffers] = {2008, 2008, 2008, 2008, side, side, 2008, 2008, 4, 4};
     std::unique_ptr<uint8_t[]> buffers[kStrokeBuffers];
@@ -502,11 +502,11 @@ int CPageRecognizer::OssiaPrePass(TStaveTable& table, TRecogPage&, IProgressJob*
     int origin[kMaxStaves] = {};  // the walk's index of every record, -1 for an ossia
     for (int i = 0; i < kMaxStaves; ++i) origin[i] = i;
     WalkStaves(table, [&](int k, bool) {
-        TBarlineList& list = m_barlines->lists[k];
+        TBarlineList& list = m_barlineStage.barlines->lists[k];
         const TBarlineList saved = list;
         int at = k + inserted;
         SetCurrentStave(table, at);
-        m_currentBarlines = &list;
+        m_barlineStage.current = &list;
         const TStaveRecord stave = table.records[at];
         const int m0 = FirstMeasureIndex(stave, list);
         int working = ListCount(list);
@@ -531,19 +531,19 @@ int CPageRecognizer::OssiaPrePass(TStaveTable& table, TRecogPage&, IProgressJob*
                 origin[at] = -1;
                 ++inserted, ++at;
                 SetCurrentStave(table, at);
-                m_currentBarlines = &list;
+                m_barlineStage.current = &list;
             }
         }
         list = saved;
     });
     if (inserted > 0) {
         // Every record's barline list: an ossia takes that of the stave below it.
-        const auto lists = std::make_unique<TBarlineTable>(*m_barlines);
+        const auto lists = std::make_unique<TBarlineTable>(*m_barlineStage.barlines);
         const int count = std::clamp(table.staveCount, 0, kMaxStaves);
         for (int i = count - 1; i >= 0; --i) {
             int from = i;
             while (from < count && origin[from] < 0) ++from;
-            if (from < count) m_barlines->lists[i] = lists->lists[origin[from]];
+            if (from < count) m_barlineStage.barlines->lists[i] = lists->lists[origin[from]];
         }
     }
     m_builder->AddOssias(table);

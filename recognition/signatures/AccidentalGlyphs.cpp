@@ -62,11 +62,11 @@ int16_t Confidence(int score, int threshold, int scale) {
 
 bool CPageRecognizer::SizeSignProfile() {
     const size_t need = std::max<size_t>({size_t(m_geometry.width), size_t(m_geometry.height), 64});
-    if (m_signProfile.size() >= need) return true;
+    if (m_signatureWork.signProfile.size() >= need) return true;
     try {
-        m_signProfile.assign(need, 0);
+        m_signatureWork.signProfile.assign(need, 0);
     } catch (const std::bad_alloc&) {
-        m_signProfile.clear();
+        m_signatureWork.signProfile.clear();
         return false;
     }
     return true;
@@ -76,7 +76,7 @@ TProfileSpan CPageRecognizer::SignProfile() {
     // Sized before the symbol stage's passes; a buffer that could not be had has no capacity, and
     // every profile asked of it is refused.
     SizeSignProfile();
-    return {m_signProfile.data(), int(m_signProfile.size())};
+    return {m_signatureWork.signProfile.data(), int(m_signatureWork.signProfile.size())};
 }
 
 // Counted along the window's rows: their records lie together, while each column's record holds

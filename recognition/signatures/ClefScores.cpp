@@ -39,12 +39,12 @@ double ClefRuleRatio(double numerator, double denominator, double lowFoot) {
 
 int CPageRecognizer::GetStaffSpaceRows(const TShortRect& rect, int (*ranges)[2]) const {
     for (int k = 0; k < 4; ++k) ranges[k][0] = ranges[k][1] = 0;
-    if (m_signStave == nullptr) return 0;
+    if (m_signatureWork.stave == nullptr) return 0;
     TStaffLineSample a{}, b{};
     a.x = rect.left;
     b.x = std::max<int>(rect.left, rect.right - 1);
-    InterpolateStaffLines(a, *m_signStave);
-    InterpolateStaffLines(b, *m_signStave);
+    InterpolateStaffLines(a, *m_signatureWork.stave);
+    InterpolateStaffLines(b, *m_signatureWork.stave);
     if (a.lineCount < 5 || b.lineCount < 5) return 0;
     const int u = std::max<int>(m_smallUnit, 1);
     const int height = rect.bottom - rect.top;

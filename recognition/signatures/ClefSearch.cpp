@@ -345,7 +345,7 @@ void CPageRecognizer::FindPercussionClef(const TShortRect& region, const int16_t
 
 int CPageRecognizer::RecognizeStaveClef(TShortRect& clef, int16_t* const* rows, int capacity, TStaveRecord& stave,
                                         int k) {
-    m_signStave = &stave;
+    m_signatureWork.stave = &stave;
     const TStaffLineSample& sample = stave.samples[0];
     const int x0 = stave.leftX;
     const int top = FirstLine(sample), bottom = LastLine(sample);
@@ -421,7 +421,7 @@ int CPageRecognizer::GetMeasureStaffBounds(const TShortRect& measure, TShortRect
     const auto at = [&](int x, TShortRect& r) {
         TStaffLineSample s{};
         s.x = x;
-        InterpolateStaffLines(s, *m_signStave);
+        InterpolateStaffLines(s, *m_signatureWork.stave);
         r = {int16_t(x), int16_t(std::clamp(FirstLine(s), 0, int(m_geometry.height))), int16_t(x),
              int16_t(std::clamp(LastLine(s), 0, int(m_geometry.height)))};
         return r.bottom - r.top;
@@ -433,7 +433,7 @@ int CPageRecognizer::GetMeasureStaffBounds(const TShortRect& measure, TShortRect
 
 int CPageRecognizer::FindClefsInMeasure(const TShortRect& measure, int16_t* const* rows, int capacity, TStaveRecord& stave,
                                         int k) {
-    m_signStave = &stave;
+    m_signatureWork.stave = &stave;
     if (stave.samples[0].lineCount != 5) return 0;
     TClefSearch search;
     search.mode = 0;
@@ -472,11 +472,12 @@ int CPageRecognizer::RecognizeStaveClef(TShortRect& clef, TStaveRecord& stave, i
 
 int CPageRecognizer::RecognizeMeasureClef(const TShortRect& window, int k) {
     m_locContext->Note("RecognizeMeasureClef");
-    if (m_symbolMemory.scratchTable[4] == nullptr || m_bandTable == nullptr || k < 0 || k >= kMaxStaves)
+    if (m_symbolMemory.scratchTable[4] == nullptr || m_signatureWork.table == nullptr || k < 0 ||
+        k >= kMaxStaves)
         return 0;
     // The clef and signatures opening the stave are no clef change.
     TShortRect measure = window;
-    int start = m_bandTable->records[k].leftX;
+    int start = m_signatureWork.table->records[k].leftX;
     if (m_symbolMemory.frames) start = std::max(start, SignatureEnd(m_symbolMemory.frames[0], k));
     measure.left = int16_t(std::max<int>(measure.left, start));
     if (measure.right <= measure.left) return 0;
@@ -484,7 +485,8 @@ int CPageRecognizer::RecognizeMeasureClef(const TShortRect& window, int k) {
     // force after the measure, which the key changes that follow read their positions by.
     CLocMgrClef& clefs = m_locContext->Clefs();
     const int before = clefs.GetCount();
-    FindClefsInMeasure(measure, m_symbolMemory.scratchTable, kScratchRowValues, m_bandTable->records[k], k);
+    FindClefsInMeasure(measure, m_symbolMemory.scratchTable, kScratchRowValues,
+                       m_signatureWork.table->records[k], k);
     int clef = 0, rightmost = -1;
     for (int i = before; i < clefs.GetCount(); ++i)
         if (clefs.GetItem(i).rect[0] > rightmost) rightmost = clefs.GetItem(i).rect[0], clef = clefs.GetItem(i).value & 0x7F;

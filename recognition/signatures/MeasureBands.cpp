@@ -27,8 +27,8 @@ void CPageRecognizer::SelectStave(TStaveTable& table, int k) { SetCurrentStave(t
 
 int CPageRecognizer::GetMeasureBands(int m, TMeasureBands& area, const TBarlineList& list) {
     m_locContext->Note("GetMeasureBands");
-    if (m_bandTable == nullptr || m < 1 || m >= kBarlineListRecords) return 0;
-    const TStaveTable& table = *m_bandTable;
+    if (m_signatureWork.table == nullptr || m < 1 || m >= kBarlineListRecords) return 0;
+    const TStaveTable& table = *m_signatureWork.table;
     const TStaveRecord& stave = table.records[std::clamp(table.currentStave, 0, kMaxStaves - 1)];
     const int u = std::max<int>(m_smallUnit, 1);
     const int count = list.Count();
@@ -59,8 +59,8 @@ int CPageRecognizer::GetMeasureBands(int m, TMeasureBands& area, const TBarlineL
 
 int CPageRecognizer::GetStaveBands(TStaffLineSample* samples, TMeasureBands& bands) {
     m_locContext->Note("GetStaveBands");
-    if (m_bandTable == nullptr) return 0;
-    const TStaveTable& table = *m_bandTable;
+    if (m_signatureWork.table == nullptr) return 0;
+    const TStaveTable& table = *m_signatureWork.table;
     const TStaveRecord& stave = table.records[std::clamp(table.currentStave, 0, kMaxStaves - 1)];
     samples[0] = SampleAt(table, table.currentStave, stave.leftX);
     samples[1] = SampleAt(table, table.currentStave, stave.rightX);
@@ -75,7 +75,7 @@ int CPageRecognizer::GetStaveBands(TStaffLineSample* samples, TMeasureBands& ban
 
 void CPageRecognizer::SetBands(TMeasureBands& bands, int left, int right, int c, int h, int top, int bottom,
                                bool measure) const {
-    const TStaveTable& table = *m_bandTable;
+    const TStaveTable& table = *m_signatureWork.table;
     const int k = h >> 1;
     const int previous = table.previousStave;
     const int next = table.nextStave;

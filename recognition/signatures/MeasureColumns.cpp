@@ -138,13 +138,13 @@ void CPageRecognizer::SubtractExclusions(const TShortRect& band, int16_t* profil
 }
 
 int CPageRecognizer::StaveSpacing() const {
-    if (m_bandTable == nullptr) return 0;
-    return m_bandTable->records[std::clamp(m_bandTable->currentStave, 0, kMaxStaves - 1)].spacing;
+    if (m_signatureWork.table == nullptr) return 0;
+    return m_signatureWork.CurrentStave().spacing;
 }
 
 int CPageRecognizer::AnalyzeMeasureColumns(int16_t* const* rows, int capacity, const TMeasureBands& bands) {
-    if (IsShortRectEmpty(bands.upper) || m_bandTable == nullptr || capacity < kListLimit) return 0;
-    const TStaveRecord& stave = m_bandTable->records[std::clamp(m_bandTable->currentStave, 0, kMaxStaves - 1)];
+    if (IsShortRectEmpty(bands.upper) || m_signatureWork.table == nullptr || capacity < kListLimit) return 0;
+    const TStaveRecord& stave = m_signatureWork.CurrentStave();
     const int s = stave.spacing;
     const int t = stave.lineThickness;
     for (int r = 0; r < 4; ++r) EnsureHeader(rows[r]);
@@ -171,7 +171,7 @@ int CPageRecognizer::AnalyzeMeasureColumns(int16_t* const* rows, int capacity, c
 }
 
 void CPageRecognizer::SplitSymbolColumns(int16_t* const* rows, int capacity, const TMeasureBands& bands) {
-    const TStaveRecord& stave = m_bandTable->records[std::clamp(m_bandTable->currentStave, 0, kMaxStaves - 1)];
+    const TStaveRecord& stave = m_signatureWork.CurrentStave();
     const int s = stave.spacing;
     int16_t* list = rows[0];
     const int16_t* listA = rows[6];

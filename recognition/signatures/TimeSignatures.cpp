@@ -58,11 +58,12 @@ int VoteTimeSignature(const int16_t* codes, int count) {
 // and its group in slot 7 until the digits are read.
 int16_t* CPageRecognizer::TimeProfile(int slot) {
     const int side = std::max(m_geometry.width, m_geometry.height) + 1;
-    if (side != m_timeProfileSide) {
-        m_timeProfiles.assign(size_t(side) * kProfileSlots, 0);
-        m_timeProfileSide = side;
+    if (side != m_signatureWork.timeProfileSide) {
+        m_signatureWork.timeProfiles.assign(size_t(side) * kProfileSlots, 0);
+        m_signatureWork.timeProfileSide = side;
     }
-    return m_timeProfiles.data() + size_t(std::clamp(slot, 0, kProfileSlots - 1)) * size_t(side);
+    return m_signatureWork.timeProfiles.data() +
+           size_t(std::clamp(slot, 0, kProfileSlots - 1)) * size_t(side);
 }
 
 void CPageRecognizer::RecognizeTimeSignatures(int column, TSignatureFrame& frame, TStaveTable& table) {

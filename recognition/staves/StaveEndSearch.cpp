@@ -28,15 +28,15 @@ bool ValidCandidate(const TStaveCandidate& c) {
 }  // namespace
 
 int16_t* CPageRecognizer::SmallProjection(int captionId) {
-    if (m_smallProjection.empty()) {
+    if (m_staveSearch.smallProjection.empty()) {
         try {
-            m_smallProjection.assign(kSmallProjectionValues, 0);
+            m_staveSearch.smallProjection.assign(kSmallProjectionValues, 0);
         } catch (const std::bad_alloc&) {
             ShowRecognitionMessage(m_messages, 24643, "Memory", captionId);
             return nullptr;
         }
     }
-    return m_smallProjection.data();
+    return m_staveSearch.smallProjection.data();
 }
 
 int CPageRecognizer::FindProfilePeak(int& position, int& peak, int v, int level0, int floor, const int16_t* profile,
@@ -92,8 +92,9 @@ int CPageRecognizer::ImproveStaveEnd(TStaveCandidate& c, int& newEndX, TShortRec
     window.top = int16_t(std::clamp(endY - v * (reference - first) - v / 4, 0, height));
     window.bottom = int16_t(std::clamp(endY + v * (end - 1 - reference) + v / 4 + 1, 0, height));
     const int columns = window.right - window.left;
-    if (columns <= 0 || columns > int(m_smallProjection.size()) || window.top >= window.bottom) return 0;
-    int16_t* profile = m_smallProjection.data();
+    if (columns <= 0 || columns > int(m_staveSearch.smallProjection.size()) || window.top >= window.bottom)
+        return 0;
+    int16_t* profile = m_staveSearch.smallProjection.data();
     int min = 0, max = 0, mean = 0;
     m_rle.GetColumnProfile(window, min, max, mean, profile, m_rle.ColumnList());
     window.top = int16_t(std::max(0, window.top - v / 2));
@@ -155,10 +156,10 @@ int CPageRecognizer::ReachStaveEnd(TStaveCandidate& c, TLineList&, int mode, int
         window.bottom = int16_t(std::min(height, window.bottom + v / 2));
     }
     const int columns = window.right - window.left, rows = window.bottom - window.top;
-    const int capacity = int(m_smallProjection.size());
+    const int capacity = int(m_staveSearch.smallProjection.size());
     if (columns <= 0 || rows <= 0 || columns > capacity || rows > capacity) return 0;
 
-    int16_t* profile = m_smallProjection.data();
+    int16_t* profile = m_staveSearch.smallProjection.data();
     int min = 0, max = 0, mean = 0;
     m_rle.GetRowProfile(window, min, max, mean, profile, m_rle.RowList());
     const int floor = mean - min / 4;

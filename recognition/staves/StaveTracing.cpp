@@ -36,10 +36,10 @@ int CPageRecognizer::FindStavesByProjection() {
     else if (mean < 2 * width / 3) DropShortLines(*list, mean / 3);
     else DropShortLines(*list, mean / 2);
     EstimateSpacingAndDropIsolated(*list);
-    m_traceBufferFailed = false;
+    m_staveSearch.traceBufferFailed = false;
     TraceStaves(*list);
     list->Header(kListCollected) = 0;
-    if (m_traceBufferFailed) return 0;
+    if (m_staveSearch.traceBufferFailed) return 0;
     if (m_staves) m_staves->currentStave = m_staves->currentRecord = 0;
     return 1;
 }
@@ -50,18 +50,18 @@ int CPageRecognizer::TraceStaves(TLineList& list) {
     std::unique_ptr<TStaveCandidate[]> store(new (std::nothrow) TStaveCandidate[kCandidateSlots]());
     if (!store) {
         ShowRecognitionMessage(m_messages, 24643, "Memory", 0);
-        m_traceBufferFailed = true;
+        m_staveSearch.traceBufferFailed = true;
         return 0;
     }
     if (!SmallProjection(0)) {
-        m_traceBufferFailed = true;
+        m_staveSearch.traceBufferFailed = true;
         return 0;
     }
     // The end searches' profile buffer lives for this page's tracing.
     struct TRelease {
         std::vector<int16_t>& buffer;
         ~TRelease() { std::vector<int16_t>().swap(buffer); }
-    } release{m_smallProjection};
+    } release{m_staveSearch.smallProjection};
     table.Clear();
     const int l = m_largeUnit;
     const int count = list.Header(kListCount);

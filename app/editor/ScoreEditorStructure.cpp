@@ -10,6 +10,10 @@
 #include "score/containers/SystemManager.h"
 #include "score/ops/StepNames.h"
 #include "score/symbols/signatures/ClefChunk.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
+#include "score/containers/Staff.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -111,7 +115,21 @@ bool CScoreEditor::InsertStaff(bool below) {
     CSystemManager* manager = m_part->GetSystemManager();
     if (manager == nullptr) return false;
     m_transaction->Begin(below ? kStepInsertStaffBelow : kStepInsertStaffAbove);
+    CStaff* neighbour = m_staff->GetStaff();
     CStaff* staff = m_line->InsertStaffNear(m_transaction, m_staff, below, 0, kAnyX);
+    if (staff != nullptr && neighbour != nullptr && staff != neighbour) {
+        // The new staff reads in the key of the staff it was put beside.
+        const int32_t count = std::min(neighbour->GetMeasureCount(), staff->GetMeasureCount());
+        for (int32_t i = 0; i < count; ++i) {
+            CMeasure* from = neighbour->GetMeasure(i);
+            CMeasure* to = staff->GetMeasure(i);
+            if (from == nullptr || to == nullptr || !from->OwnsKeySignature() || to->OwnsKeySignature()) continue;
+            const CKeySignatureChunk* key = from->GetKeySignature();
+            CKeySignatureChunk* copy = CKeySignatureChunk::InsertKeySignature(
+                m_transaction, static_cast<uint32_t>(m_transaction->NextObjectId()), to);
+            if (copy != nullptr) copy->ChangeUndoable(m_transaction, key->GetCount(), key->GetKind(), key->GetFlag());
+        }
+    }
     if (staff != nullptr) ArrangeFirstColumn(*manager, m_transaction);
     m_transaction->Commit();
     EnsureSynced();

@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "app/frames/MainFrame.h"
@@ -46,6 +47,7 @@
 #include "tests/app/RealWindowSupport.h"
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/support/TestPaths.h"
+#include "tests/platform/qt/ReferenceImage.h"
 #include "tests/score/ops/UndoOracle.h"
 #include "dialogs/DynaChunkPropDlg.h"
 #include "score/symbols/marks/DynaSymbolChunk.h"
@@ -127,6 +129,9 @@ protected:
                 Shoot(name);
                 auto* ok = dynamic_cast<QPushButton*>(dialog.GetDlgItem(button));
                 if (ok == nullptr) return;
+                ok->setFocus();
+                qvtest::ProcessFor(50);
+                m_grabs[name] = ok->window()->grab().toImage();
                 const QPoint at = ok->mapToGlobal(ok->rect().center());
                 QProcess::startDetached(QStringLiteral("xdotool"),
                                         {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
@@ -164,6 +169,7 @@ protected:
 
     CQuavertine4View* m_view = nullptr;
     int m_dialogs = 0;
+    std::map<std::string, QImage> m_grabs;  // each dialog as it was before its button was clicked
 };
 
 TEST_F(RealWindowProperties, ThreeDialogsOpenFromTheViewApplyAsOneStepAndUndo) {
@@ -268,6 +274,15 @@ TEST_F(RealWindowProperties, ThreeDialogsOpenFromTheViewApplyAsOneStepAndUndo) {
     EXPECT_EQ(manager.GetStaffCount(), staves + 1);
     EXPECT_EQ(History().CountUndoable(), steps + 1);
     Shoot("staff-inserted");
+    {
+        // The page with the new empty staff under the first one, its brace reaching over all three.
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const QRect page = qvtest::FindPage(screen);
+        ASSERT_FALSE(page.isNull());
+        EXPECT_TRUE(qvtest::MatchesReference(
+            screen.copy(page), std::string(qvtest::kSourceDir) + "/tests/app/references/properties-staff-inserted-page.png",
+            Rendered()));
+    }
     ASSERT_TRUE(Key("ctrl+z"));
     EXPECT_EQ(manager.GetStaffCount(), staves);
 
@@ -367,6 +382,14 @@ TEST_F(RealWindowProperties, EachDialogOnThePageClosesWithCancelAndWithOkAsOneSt
         qvtest::ProcessFor(200);
         EXPECT_EQ(History().CountUndoable(), steps);
         EXPECT_TRUE(qvtest::SameRecords(state(), before));
+    }
+    // Three of the dialogs with their changed values, as the musician saw them before OK.
+    for (const char* name : {"slur", "hairpin", "key"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(m_grabs.count(name), 1u);
+        EXPECT_TRUE(qvtest::MatchesReference(
+            m_grabs[name], std::string(qvtest::kSourceDir) + "/tests/app/references/properties-" + name + "-dialog.png",
+            Rendered()));
     }
 }
 

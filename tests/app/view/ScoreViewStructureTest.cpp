@@ -82,6 +82,14 @@ TEST_F(ScoreViewStructure, EachEditIsOneStepThatKeepsTheOtherStavesAndUndoesToTh
                 ASSERT_EQ(after.count(staff), 1u);
                 EXPECT_EQ(after.at(staff), count);
             }
+            // The new staff opens in the piece's key (one sharp).
+            for (const auto& [staff, count] : after) {
+                if (symbols.count(staff) != 0) continue;
+                const CKeySignatureChunk* key = staff->GetMeasure(0)->GetKeySignature();
+                ASSERT_NE(key, nullptr);
+                EXPECT_EQ(key->GetCount(), 1);
+                EXPECT_EQ(key->GetKind(), CKeySignatureChunk::kSharps);
+            }
         }
         ASSERT_TRUE(history.Undo());
         EXPECT_TRUE(qvtest::SameRecords(qvtest::PartRecords(*part), before));

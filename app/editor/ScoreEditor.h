@@ -355,6 +355,7 @@ public:
     // undo step, the part laid out again. False when nothing changed.
     // A new measure column after the line's last, with its parameters, a page wide.
     bool InsertSystemBelow();
+    bool InsertSystemAbove();
     // A regular staff above or below the current one, on every line of the part.
     bool InsertStaff(bool below);
     // The current line's columns deleted, each handing its signatures to the next; the part keeps

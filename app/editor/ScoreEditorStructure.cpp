@@ -9,6 +9,11 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/ops/StepNames.h"
+#include "score/symbols/signatures/ClefChunk.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
+#include "score/containers/Staff.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -38,6 +43,34 @@ bool CScoreEditor::InsertSystemBelow() {
     if (added != nullptr) {
         last->CopyParamsTo(added, m_transaction, true, false);
         // A line of its own until the layout divides it.
+        added->Resize(m_transaction, m_page->GetUsableWidth());
+        ArrangeFirstColumn(*manager, m_transaction);
+    }
+    m_transaction->Commit();
+    EnsureSynced();
+    UpdateAllViews();
+    return added != nullptr;
+}
+
+bool CScoreEditor::InsertSystemAbove() {
+    SyncIfStale();
+    if (m_transaction == nullptr || m_part == nullptr || m_line == nullptr || m_page == nullptr) return false;
+    CSystemManager* manager = m_part->GetSystemManager();
+    CSystem* first = m_line->GetFirstColumnSystem();
+    if (manager == nullptr || first == nullptr) return false;
+    const int32_t index = manager->IndexOfSystem(first);
+    if (index < 0) return false;
+    m_transaction->Begin(kStepInsertSystemAbove);
+    CSystem* added = manager->CreateSystem(m_transaction, index, true);
+    if (added != nullptr) {
+        first->CopyParamsTo(added, m_transaction, true, false);
+        // The time signature the line's first column starts and its measures' opening keys and
+        // clefs now open the new column; the line goes on under them.
+        first->PassSignaturesTo(m_transaction, added);
+        for (CMeasure* measure : first->GetMeasures()) {
+            CClefChunk* clef = measure != nullptr ? measure->GetStartClef() : nullptr;
+            if (clef != nullptr && clef->GetMeasure() == measure && clef->GetPosition() == 0) clef->Delete(m_transaction, 0);
+        }
         added->Resize(m_transaction, m_page->GetUsableWidth());
         ArrangeFirstColumn(*manager, m_transaction);
     }
@@ -82,7 +115,21 @@ bool CScoreEditor::InsertStaff(bool below) {
     CSystemManager* manager = m_part->GetSystemManager();
     if (manager == nullptr) return false;
     m_transaction->Begin(below ? kStepInsertStaffBelow : kStepInsertStaffAbove);
+    CStaff* neighbour = m_staff->GetStaff();
     CStaff* staff = m_line->InsertStaffNear(m_transaction, m_staff, below, 0, kAnyX);
+    if (staff != nullptr && neighbour != nullptr && staff != neighbour) {
+        // The new staff reads in the key of the staff it was put beside.
+        const int32_t count = std::min(neighbour->GetMeasureCount(), staff->GetMeasureCount());
+        for (int32_t i = 0; i < count; ++i) {
+            CMeasure* from = neighbour->GetMeasure(i);
+            CMeasure* to = staff->GetMeasure(i);
+            if (from == nullptr || to == nullptr || !from->OwnsKeySignature() || to->OwnsKeySignature()) continue;
+            const CKeySignatureChunk* key = from->GetKeySignature();
+            CKeySignatureChunk* copy = CKeySignatureChunk::InsertKeySignature(
+                m_transaction, static_cast<uint32_t>(m_transaction->NextObjectId()), to);
+            if (copy != nullptr) copy->ChangeUndoable(m_transaction, key->GetCount(), key->GetKind(), key->GetFlag());
+        }
+    }
     if (staff != nullptr) ArrangeFirstColumn(*manager, m_transaction);
     m_transaction->Commit();
     EnsureSynced();

@@ -323,8 +323,9 @@ void CQuavertine4View::RegisterInputCommands() {
         m_editor->SelectStaffMeasures(-1, -1);
         UpdateAllDocumentViews();
     });
-    // Structure edits of the layout menu: System Insert Below and Remove, Staff Insert Above and Below.
+    // Structure edits of the layout menu: System Insert Above, Below and Remove, Staff Insert Above and Below.
     const std::pair<int, std::function<bool(CScoreEditor&)>> structure[] = {
+        {32827, [](CScoreEditor& editor) { return editor.InsertSystemAbove(); }},
         {32830, [](CScoreEditor& editor) { return editor.InsertSystemBelow(); }},
         {32917, [](CScoreEditor& editor) { return editor.InsertStaff(false); }},
         {32919, [](CScoreEditor& editor) { return editor.InsertStaff(true); }},

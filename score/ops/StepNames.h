@@ -144,6 +144,7 @@ inline constexpr int32_t kStepAddMidiNote = 44186;               // "Add note in
 inline constexpr int32_t kStepSnapNotes = 44198;                 // "Snap notes"
 inline constexpr int32_t kStepInsertTuplet = 44081;              // "Insert tuplet"
 inline constexpr int32_t kStepInsertSystemBelow = 44001;         // "Insert system"
+inline constexpr int32_t kStepInsertSystemAbove = 44002;         // "Insert system"
 inline constexpr int32_t kStepInsertStaffAbove = 44005;          // "Insert staff"
 inline constexpr int32_t kStepInsertStaffBelow = 44006;          // "Insert staff"
 inline constexpr int32_t kStepDeleteSystem = 44003;              // "Delete system"

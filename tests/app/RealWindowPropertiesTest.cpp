@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "app/frames/MainFrame.h"
@@ -46,6 +47,14 @@
 #include "tests/app/RealWindowSupport.h"
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/support/TestPaths.h"
+#include "tests/platform/qt/ReferenceImage.h"
+#include "tests/score/ops/UndoOracle.h"
+#include "dialogs/DynaChunkPropDlg.h"
+#include "score/symbols/marks/DynaSymbolChunk.h"
+#include "score/symbols/notes/RestChunk.h"
+#include "score/symbols/spanners/HairpinChunkData.h"
+#include "score/symbols/spanners/LongChunk.h"
+#include "score/symbols/spanners/SlurChunkData.h"
 
 namespace {
 
@@ -111,15 +120,18 @@ protected:
         return {found->chunk, QRect(a, b).normalized().center()};
     }
     // The dialog opened next is shot, changed by the action, and closed with a click on its OK.
-    void AnswerWithOk(const std::string& name, std::function<void(CDialog&)> change) {
-        CDialog::SetModalHook([this, name, change](CDialog& dialog, int&) {
+    void AnswerWithOk(const std::string& name, std::function<void(CDialog&)> change, int button = IDOK) {
+        CDialog::SetModalHook([this, name, change, button](CDialog& dialog, int&) {
             ++m_dialogs;
-            QTimer::singleShot(400, [this, &dialog, name, change]() {
+            QTimer::singleShot(400, [this, &dialog, name, change, button]() {
                 change(dialog);
                 qvtest::ProcessFor(100);
                 Shoot(name);
-                auto* ok = dynamic_cast<QPushButton*>(dialog.GetDlgItem(IDOK));
+                auto* ok = dynamic_cast<QPushButton*>(dialog.GetDlgItem(button));
                 if (ok == nullptr) return;
+                ok->setFocus();
+                qvtest::ProcessFor(50);
+                m_grabs[name] = ok->window()->grab().toImage();
                 const QPoint at = ok->mapToGlobal(ok->rect().center());
                 QProcess::startDetached(QStringLiteral("xdotool"),
                                         {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
@@ -129,9 +141,35 @@ protected:
         });
     }
     CUndoHistory& History() { return m_view->GetScoreDocument()->GetHistory(); }
+    // The first symbol with the tag on the first page (a spanner by its drawn segment's tag), and the client point at the middle of its hit rectangle.
+    std::pair<CChunk*, QPoint> SymbolOnFirstPage(uint32_t tag) {
+        CScoreEditor& editor = *m_view->GetEditor();
+        m_view->RenderClient();
+        CLayoutPage* page = editor.GetPage(0);
+        for (int32_t l = 0; page != nullptr && l < page->GetLineCount(); ++l) {
+            CLayoutLine* line = page->GetLine(l);
+            for (int32_t e = 0; e < line->GetStaffCount(); ++e) {
+                CLayoutStaffEntry* entry = line->GetStaffEntry(e);
+                for (int32_t index : entry->GetChunkRecords()) {
+                    TChunkHitRect* rect = entry->GetChunkHitRect(index);
+                    if (rect == nullptr || rect->chunk == nullptr) continue;
+                    if (rect->chunk->GetTag() != tag || rect->right - rect->left < 2) continue;
+                    CScorePainter& painter = editor.GetPainter();
+                    painter.SetCurrentStaff(entry);
+                    const QPoint a = Client(painter.Scale(entry->GetXOrigin() + rect->left), painter.PitchToY(rect->bottom));
+                    const QPoint b = Client(painter.Scale(entry->GetXOrigin() + rect->right), painter.PitchToY(rect->top));
+                    const QPoint centre = QRect(a, b).normalized().center();
+                    if (!m_view->rect().contains(centre)) continue;
+                    return {rect->chunk, centre};
+                }
+            }
+        }
+        return {nullptr, {}};
+    }
 
     CQuavertine4View* m_view = nullptr;
     int m_dialogs = 0;
+    std::map<std::string, QImage> m_grabs;  // each dialog as it was before its button was clicked
 };
 
 TEST_F(RealWindowProperties, ThreeDialogsOpenFromTheViewApplyAsOneStepAndUndo) {
@@ -236,6 +274,15 @@ TEST_F(RealWindowProperties, ThreeDialogsOpenFromTheViewApplyAsOneStepAndUndo) {
     EXPECT_EQ(manager.GetStaffCount(), staves + 1);
     EXPECT_EQ(History().CountUndoable(), steps + 1);
     Shoot("staff-inserted");
+    {
+        // The page with the new empty staff under the first one, its brace reaching over all three.
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const QRect page = qvtest::FindPage(screen);
+        ASSERT_FALSE(page.isNull());
+        EXPECT_TRUE(qvtest::MatchesReference(
+            screen.copy(page), std::string(qvtest::kSourceDir) + "/tests/app/references/properties-staff-inserted-page.png",
+            Rendered()));
+    }
     ASSERT_TRUE(Key("ctrl+z"));
     EXPECT_EQ(manager.GetStaffCount(), staves);
 
@@ -259,6 +306,91 @@ TEST_F(RealWindowProperties, ThreeDialogsOpenFromTheViewApplyAsOneStepAndUndo) {
     ASSERT_TRUE(Key("ctrl+z"));
     EXPECT_EQ(manager.GetSystemCount(), columns);
     Shoot("system-remove-undone");
+}
+
+// Each property dialog whose symbol the sample's first page holds opens from a double click; Cancel
+// leaves the part's bytes and the history alone, OK with a changed value is one step, and Ctrl+Z
+// gives the bytes back.
+TEST_F(RealWindowProperties, EachDialogOnThePageClosesWithCancelAndWithOkAsOneStep) {
+    QV_REQUIRE_X_SERVER();
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(Start());
+    Frame().setGeometry(0, 0, 1280, 960);
+    Frame().show();
+    ASSERT_NE(m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf")), nullptr);
+    qvtest::ProcessFor(300);
+    m_view = dynamic_cast<CQuavertine4View*>(Frame().GetActiveView());
+    ASSERT_NE(m_view, nullptr);
+    g_PaletteManager.SetEditModeBits(PM::EditModeMask, PM::EditSelect);
+    CPart& part = *m_view->GetEditor()->GetCurrentPart();
+    const auto text = [](int id, const char* value) {
+        return [id, value](CDialog& dialog) {
+            if (auto* box = dynamic_cast<QComboBox*>(dialog.GetDlgItem(id))) box->setEditText(QString::fromLatin1(value));
+            else dialog.SetDlgItemText(id, value);
+        };
+    };
+    struct TCase {
+        const char* name;
+        uint32_t tag;
+        std::function<void(CDialog&)> change;
+        std::function<std::string(CChunk*)> spanner;  // a spanner's values, kept beside the part's records
+    };
+    const auto slur = [](CChunk* chunk) {
+        auto* data = dynamic_cast<CSlurChunkData*>(static_cast<CLongChunk*>(chunk)->GetData());
+        return data == nullptr ? std::string("?") : std::to_string(data->GetExtendPercent());
+    };
+    const auto hairpin = [](CChunk* chunk) {
+        auto* data = dynamic_cast<CHairpinChunkData*>(static_cast<CLongChunk*>(chunk)->GetData());
+        return data == nullptr ? std::string("?") : std::to_string(data->GetEndVelocity());
+    };
+    // The sample has no tuplet, trill or arpeggio; their dialogs are driven without a window elsewhere.
+    const TCase cases[] = {
+        {"dynamic", CDynaSymbolChunk::kTag, text(CDynaChunkPropDlg::kSecondValue, "111")},
+        {"rest", CRestChunk::kTag, [](CDialog& d) { SetComboIndex(d, CStemPropDlg::kDots, 1); }},
+        {"slur", 0x736C757Eu /* slu~ */, text(CDynaChunkPropDlg::kSecondValue, "40"), slur},
+        {"hairpin", 0x64796E7Eu /* dyn~ */, text(CDynaChunkPropDlg::kSecondValue, "120"), hairpin},
+        {"key", CKeySignatureChunk::kTag, [](CDialog& d) { SetComboIndex(d, CKeySignaturePropertiesDlg::kType, 4); }},
+        {"time", CTimeSignatureChunk::kTag, text(CTimeSignaturePropertiesDlg::kType, "3/4")},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [symbol, point] = SymbolOnFirstPage(c.tag);
+        ASSERT_NE(symbol, nullptr);
+        const auto state = [&part, &c, symbol = symbol] {
+            qvtest::TRecordBytes bytes = qvtest::PartRecords(part);
+            const std::string values = c.spanner ? c.spanner(symbol) : std::string();
+            bytes.insert(bytes.end(), values.begin(), values.end());
+            return bytes;
+        };
+        const qvtest::TRecordBytes before = state();
+        const int32_t steps = History().CountUndoable();
+        const int dialogs = m_dialogs;
+        AnswerWithOk(std::string(c.name) + "-cancel", c.change, IDCANCEL);
+        ASSERT_TRUE(DoubleClick(point));
+        ASSERT_TRUE(qvtest::ProcessUntil([&] { return CDialog::GetRunningModal() == nullptr && m_dialogs == dialogs + 1; }, 10000));
+        qvtest::ProcessFor(200);
+        EXPECT_EQ(History().CountUndoable(), steps);
+        EXPECT_TRUE(qvtest::SameRecords(state(), before));
+
+        AnswerWithOk(c.name, c.change);
+        ASSERT_TRUE(DoubleClick(point));
+        ASSERT_TRUE(qvtest::ProcessUntil([&] { return CDialog::GetRunningModal() == nullptr && m_dialogs == dialogs + 2; }, 10000));
+        qvtest::ProcessFor(200);
+        EXPECT_EQ(History().CountUndoable(), steps + 1);
+        EXPECT_FALSE(qvtest::SameRecords(state(), before));
+        ASSERT_TRUE(Key("ctrl+z"));
+        qvtest::ProcessFor(200);
+        EXPECT_EQ(History().CountUndoable(), steps);
+        EXPECT_TRUE(qvtest::SameRecords(state(), before));
+    }
+    // Three of the dialogs with their changed values, as the musician saw them before OK.
+    for (const char* name : {"slur", "hairpin", "key"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(m_grabs.count(name), 1u);
+        EXPECT_TRUE(qvtest::MatchesReference(
+            m_grabs[name], std::string(qvtest::kSourceDir) + "/tests/app/references/properties-" + name + "-dialog.png",
+            Rendered()));
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "app/Quavertine4Doc.h"
 #include "app/editor/ScoreEditor.h"
@@ -15,6 +16,9 @@
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
+#include "score/containers/System.h"
+#include "score/symbols/signatures/ClefChunk.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
 #include "score/containers/SystemManager.h"
 #include "tests/app/view/ScoreViewFixture.h"
 #include "tests/score/ops/UndoOracle.h"
@@ -57,6 +61,7 @@ TEST_F(ScoreViewStructure, EachEditIsOneStepThatKeepsTheOtherStavesAndUndoesToTh
         {"staff below", [](CScoreEditor& e) { return e.InsertStaff(true); }, 1, 0},
         {"staff above", [](CScoreEditor& e) { return e.InsertStaff(false); }, 1, 0},
         {"system below", [](CScoreEditor& e) { return e.InsertSystemBelow(); }, 0, 1},
+        {"system above", [](CScoreEditor& e) { return e.InsertSystemAbove(); }, 0, 1},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,6 +82,14 @@ TEST_F(ScoreViewStructure, EachEditIsOneStepThatKeepsTheOtherStavesAndUndoesToTh
                 ASSERT_EQ(after.count(staff), 1u);
                 EXPECT_EQ(after.at(staff), count);
             }
+            // The new staff opens in the piece's key (one sharp).
+            for (const auto& [staff, count] : after) {
+                if (symbols.count(staff) != 0) continue;
+                const CKeySignatureChunk* key = staff->GetMeasure(0)->GetKeySignature();
+                ASSERT_NE(key, nullptr);
+                EXPECT_EQ(key->GetCount(), 1);
+                EXPECT_EQ(key->GetKind(), CKeySignatureChunk::kSharps);
+            }
         }
         ASSERT_TRUE(history.Undo());
         EXPECT_TRUE(qvtest::SameRecords(qvtest::PartRecords(*part), before));
@@ -85,6 +98,57 @@ TEST_F(ScoreViewStructure, EachEditIsOneStepThatKeepsTheOtherStavesAndUndoesToTh
         EXPECT_TRUE(qvtest::LinksHold(*part));
         editor.EnsureSynced();
     }
+}
+
+// A column put before the first line opens the part: it takes over the time signature, each staff's
+// key and clef, and the measures after it keep reading their notes in the same clef and key.
+TEST_F(ScoreViewStructure, AColumnAboveTheFirstLineTakesItsOpeningSignaturesAndClefs) {
+    ASSERT_TRUE(Open());
+    CScoreEditor& editor = Editor();
+    CPart* part = editor.GetCurrentPart();
+    ASSERT_NE(part, nullptr);
+    ASSERT_NE(editor.GetCurrentLine(), nullptr);
+    CSystemManager& manager = *part->GetSystemManager();
+    CSystem* opening = manager.GetSystem(0);
+    ASSERT_EQ(editor.GetCurrentLine()->GetFirstColumnSystem(), opening);
+    ASSERT_TRUE(opening->StartsTimeSignature());
+    struct TStart {
+        int clef;
+        int keyCount;
+        int keyKind;
+    };
+    std::vector<TStart> starts;
+    for (CMeasure* measure : opening->GetMeasures()) {
+        ASSERT_NE(measure->GetStartClef(), nullptr);
+        ASSERT_NE(measure->GetKeySignature(), nullptr);
+        starts.push_back({measure->GetStartClef()->GetKind(), measure->GetKeySignature()->GetCount(),
+                          measure->GetKeySignature()->GetKind()});
+    }
+    const qvtest::TRecordBytes before = qvtest::PartRecords(*part);
+    ASSERT_TRUE(editor.InsertSystemAbove());
+    CSystem* added = manager.GetSystem(0);
+    ASSERT_NE(added, opening);
+    EXPECT_EQ(manager.GetSystem(1), opening);
+    EXPECT_TRUE(added->StartsTimeSignature());
+    EXPECT_FALSE(opening->StartsTimeSignature());
+    EXPECT_TRUE(qvtest::LinksHold(*part));
+    for (size_t s = 0; s < starts.size(); ++s) {
+        SCOPED_TRACE(s);
+        CMeasure* first = added->GetMeasure(static_cast<int32_t>(s));
+        CMeasure* old = opening->GetMeasure(static_cast<int32_t>(s));
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(first->FindClefAtStart(), nullptr);
+        EXPECT_EQ(first->FindClefAtStart()->GetKind(), starts[s].clef);
+        EXPECT_EQ(old->FindClefAtStart(), nullptr);
+        ASSERT_NE(old->GetStartClef(), nullptr);
+        EXPECT_EQ(old->GetStartClef()->GetKind(), starts[s].clef);
+        ASSERT_NE(old->GetKeySignature(), nullptr);
+        EXPECT_EQ(old->GetKeySignature()->GetCount(), starts[s].keyCount);
+        EXPECT_EQ(old->GetKeySignature()->GetKind(), starts[s].keyKind);
+    }
+    ASSERT_TRUE(Document().GetHistory().Undo());
+    EXPECT_TRUE(qvtest::SameRecords(qvtest::PartRecords(*part), before));
+    EXPECT_EQ(manager.GetSystem(0), opening);
 }
 
 // System Remove deletes the current line's columns as one step; their clef, key and time signature

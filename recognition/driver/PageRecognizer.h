@@ -532,6 +532,7 @@ private:
     bool GuardStage(F&& f);
     bool m_symbolsBegun = false;  // BeginSymbols bound the context and opened the range
     void MeasureLoop(TStaveTable& table, int k);
+    void FindChordDiagrams(TStaveTable& table, int k);
     void LocalizeStave(TStaveTable& table, int k);
     void ReleaseStageMemory();
     // Signatures (signatures/).

@@ -139,7 +139,10 @@ std::vector<TChordDiagram> CChordDiagramFinder::FindChordDiagrams(const TStaveRe
         while (b < window.right && profile[size_t(b - window.left)] > floor) ++b;
         line.left = a, line.right = b;
     }
-    lines.erase(std::remove_if(lines.begin(), lines.end(), [](const TStringLine& l) { return l.length == 0; }),
+    // A column tall only by the ink it crosses (dots, fret lines, a stem's end) holds no long run.
+    const int32_t shortest = 3 * (2 * space + space / 4) / 4;
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [shortest](const TStringLine& l) { return l.length < shortest; }),
                 lines.end());
     GroupStringLines(lines, stave, previous, spacings, found);
     return found;

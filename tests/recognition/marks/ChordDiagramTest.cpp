@@ -168,6 +168,21 @@ TEST(ChordDiagramTest, TwoDiagramsAndTheStemsBesideThemAreTakenApart) {
     EXPECT_EQ(found[1].chord.strings[4], 0x11);
 }
 
+TEST(ChordDiagramTest, AColumnTallOnlyByTheInkItCrossesIsNoString) {
+    // A stem's end under the grid, in the column of a dot's edge: with the frets and the dot its
+    // column holds as much ink as a string, in no long run.
+    TDiagramPage p;
+    const int left = 60;
+    p.Grid(left, 6, 5);
+    p.Dot(left, 4, 2);
+    const int x = TDiagramPage::StringX(left, 4) + 4;
+    p.page.Fill(x, 180, x + 1, 212);
+    const std::vector<TChordDiagram> found = p.Find(5);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].chord.frame, 0x65);
+    EXPECT_EQ(found[0].chord.strings[4], 0x12);
+}
+
 TEST(ChordDiagramTest, RegularizingDropsASplitAndFillsAGap) {
     const struct {
         const char* name;

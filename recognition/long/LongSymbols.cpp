@@ -405,12 +405,31 @@ void CLongSymbols::EmitToScore(ILocEmitter& emitter, int c) {
         if (IsSkipped(arc) || (arc.IsHairpin() && IsHairpinCovered(i))) continue;
         EmitArc(arc, emitter, c, !(higher && lower));
     }
+    DropPedalLinesAtTupletNumbers();
     for (const int32_t kind : {1, 2, 0}) EmitTuplets(emitter, c, kind);
     for (const auto& ending : m_endings) {
         if (MeetsItem(m_context->Guitar(), ending->rect, true) || !SelectStave(emitter, c, ending->stave)) continue;
         int32_t rect[4];
         ending->rect.ToArray(rect);
         emitter.AddEnding(c, rect, ending->leftHook, ending->rightHook, ending->number);
+    }
+}
+
+void CLongSymbols::DropPedalLinesAtTupletNumbers() {
+    CLocMgrLongPedal& pedals = m_context->LongPedals();
+    for (int i = pedals.GetCount() - 1; i >= 0; --i) {
+        const int32_t* q = pedals.GetItem(i).rect;
+        for (const auto& t : m_tuplets) {
+            const TLongBox& n = t->numberBox;
+            if (!t->IsComplete() || t->kind == 3 || n.IsEmpty()) continue;
+            const int32_t h = n.bottom - n.top;
+            if (q[1] > n.bottom + h / 2 || q[3] < n.top - h / 2) continue;
+            const bool before = q[2] <= n.left + h / 4 && n.left - q[2] <= h;
+            const bool after = q[0] >= n.right - h / 4 && q[0] - n.right <= h;
+            if (!before && !after) continue;
+            pedals.RemoveItem(i);
+            break;
+        }
     }
 }
 

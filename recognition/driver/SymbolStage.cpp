@@ -433,6 +433,7 @@ void CPageRecognizer::MeasureLoop(TStaveTable& table, int k) {
 // the later passes leave alone.
 void CPageRecognizer::FindChordDiagrams(TStaveTable& table, int k) {
     CLocContext& context = *m_locContext;
+    context.Note("FindChordDiagrams");
     if (table.records[k].ossiaMark != 0) return;
     TStaffLineSample samples[2];
     TMeasureBands bands{};

@@ -143,10 +143,10 @@ int32_t CLongSymbols::LineThickness() const { return m_stave != nullptr ? m_stav
 
 int32_t CLongSymbols::StaffSpace() const { return m_stave != nullptr && m_stave->spacing > 0 ? m_stave->spacing : 20; }
 
-int32_t CLongSymbols::ReadNumberIn(TLongBox& box) const {
+int32_t CLongSymbols::ReadNumberIn(TLongBox& box, int32_t most) const {
     TLongBox glyph = box;
     const int32_t value = ReadAnyNumberIn(glyph);
-    if (value < 2 || value > 10) return -1;
+    if (value < 2 || value > std::max(most, 10)) return -1;
     box = glyph;
     return value;
 }

@@ -133,7 +133,9 @@ public:
     // A reader in place of the page's tuplet number reader (CTupletNumberReader).
     void SetNumberReader(TNumberReader reader) { m_readNumber = std::move(reader); }
     // A number 2 .. 10 in the box (the box becoming the number's), else -1.
-    int32_t ReadNumberIn(TLongBox& box) const;
+    int32_t ReadNumberIn(TLongBox& box) const { return ReadNumberIn(box, 10); }
+    // The same, numbers up to `most` (at least 10) accepted: a group of that many notes may carry one.
+    int32_t ReadNumberIn(TLongBox& box, int32_t most) const;
     // Any number the reader finds in the box (the box becoming the number's), else -1.
     int32_t ReadAnyNumberIn(TLongBox& box) const;
 

@@ -259,6 +259,49 @@ void BeamedGroup(CLocContext& context, bool down) {
     context.Beams().AddBeam(beam);
 }
 
+// A beam over `count` stems down from the stave to row 165, at x 60, 85, 110, ...
+void LongBeam(CLocContext& context, int count) {
+    CLocBeamPage beam(&context);
+    beam.x1 = 60, beam.y1 = 165, beam.x2 = 60 + 25 * (count - 1) + 2, beam.y2 = beam.y1;
+    for (int k = count - 1; k >= 0; --k) {
+        CLocStem chord(&context);
+        chord.stem = TRect{60 + 25 * k, 120, 60 + 25 * k + 2, 170};
+        context.GetStave(0).InsertStem(context.GetStave(0).Count(), chord);
+    }
+    for (int stem = count - 1; stem >= 0; --stem) beam.AddStemLink(0, stem, 1);
+    context.Beams().AddBeam(beam);
+}
+
+// A number under part of a long beam holds as many notes as it says, centred on it; a number above
+// ten holds when the beam has that many notes (MuseScore's 17 under a run of sixteenths).
+TEST(LongSymbolsTest, ANumberUnderPartOfALongBeamHoldsItsOwnNotes) {
+    const struct {
+        const char* name;
+        int stems, number;
+        TLongBox digit;
+        bool found;
+        int32_t left, right;
+    } cases[] = {
+        {"a three under the first three of five", 5, 3, {80, 172, 90, 182}, true, 60, 118},
+        {"a twelve under twelve", 12, 12, {190, 172, 200, 182}, true, 60, 337},
+        {"a twelve under five", 5, 12, {105, 172, 115, 182}, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        TLongPage p({100});
+        p.Digit(c.digit);
+        p.digit = c.number;
+        CLongSymbols& symbols = p.Bind();
+        LongBeam(p.Context(), c.stems);
+        symbols.FindBeamTuplets();
+        ASSERT_EQ(symbols.Tuplets().size(), c.found ? 1u : 0u) << c.name;
+        if (!c.found) continue;
+        const CTuplet& t = *symbols.Tuplets()[0];
+        EXPECT_EQ(t.number, c.number) << c.name;
+        EXPECT_EQ(t.box.left, c.left) << c.name;
+        EXPECT_EQ(t.box.right, c.right) << c.name;
+    }
+}
+
 TEST(LongSymbolsTest, NumbersBesideBeamedGroupsAreTuplets) {
     struct TCase {
         const char* name;

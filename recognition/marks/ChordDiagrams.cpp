@@ -425,6 +425,21 @@ bool CChordDiagramFinder::RecognizeChordDiagram(TShortRect& rect, int32_t spacin
                                    spacing / 2)
         return false;
 
+    // A grid: every string runs from the first fret line to the last, every fret line from the
+    // first string to the last (stems and ledger lines above a stave do not).
+    const int32_t gridLeft = strings.front().start, gridRight = strings.back().end;
+    const int32_t gridTop = frets.front().start, gridBottom = frets.back().end;
+    for (const TGridLine& line : strings) {
+        int32_t at = 0;
+        const int32_t length = LongestColumnRun(Centre(line), gridTop - m_unit, gridBottom + m_unit, at);
+        if (at > gridTop + m_unit || at + length < gridBottom - m_unit) return false;
+    }
+    for (const TGridLine& line : frets) {
+        int32_t at = 0;
+        const int32_t length = LongestRowRun(Centre(line), gridLeft - m_unit, gridRight + m_unit, at);
+        if (at > gridLeft + m_unit || at + length < gridRight - m_unit) return false;
+    }
+
     const size_t n = strings.size();
     int32_t stringWidth = 0;
     for (const TGridLine& s : strings) stringWidth += s.end - s.start;

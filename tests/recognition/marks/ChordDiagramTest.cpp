@@ -183,6 +183,18 @@ TEST(ChordDiagramTest, AColumnTallOnlyByTheInkItCrossesIsNoString) {
     EXPECT_EQ(found[0].chord.strings[4], 0x12);
 }
 
+TEST(ChordDiagramTest, StemsWithTheirLedgerLinesAreNoGrid) {
+    // Six high notes: stems at the spacing of strings, their ledger lines side by side, broken
+    // between the notes.
+    TDiagramPage p;
+    for (int k = 0; k < 6; ++k) {
+        const int x = 60 + k * kFret;
+        p.page.Fill(x, kGridTop, x + 2, kGridTop + 4 * kFret + 2);
+        for (int f = 0; f < 5; ++f) p.page.Fill(x - 6, kGridTop + f * kFret, x + 8, kGridTop + f * kFret + 2);
+    }
+    EXPECT_TRUE(p.Find(-1).empty());
+}
+
 TEST(ChordDiagramTest, RegularizingDropsASplitAndFillsAGap) {
     const struct {
         const char* name;

@@ -70,19 +70,21 @@ int32_t CChordDiagramFinder::LongestColumnRun(int32_t x, int32_t from, int32_t t
     return best;
 }
 
-int32_t CChordDiagramFinder::LongestRowRun(int32_t y, int32_t from, int32_t to, int32_t& at) const {
-    int32_t best = 0;
-    for (int32_t x = std::max(from, 0); x < to;) {
-        int16_t s = int16_t(x), e = 0;
-        const int white = m_image.GetRowRunAt(s, e, y);
-        if (e <= x) break;
-        if (white == 0) {
-            const int32_t a = std::max<int32_t>(s, from), b = std::min<int32_t>(e, to);
-            if (b - a > best) best = b - a, at = a;
+bool CChordDiagramFinder::Spans(bool vertical, const TGridLine& line, int32_t from, int32_t to) const {
+    // Along the line's columns (rows), black where any of them is: no white gap wider than a unit,
+    // black within a unit of both ends (scan noise breaks a line for a pixel or two).
+    int32_t first = -1, last = -1, gap = 0;
+    for (int32_t p = from; p < to; ++p) {
+        bool black = false;
+        for (int32_t q = line.start; q < line.end && !black; ++q) black = vertical ? Black(q, p) : Black(p, q);
+        if (!black) {
+            if (first >= 0 && ++gap > m_unit) return false;
+            continue;
         }
-        x = e;
+        if (first < 0) first = p;
+        last = p, gap = 0;
     }
-    return best;
+    return first >= 0 && first - from <= m_unit && to - 1 - last <= m_unit;
 }
 
 std::vector<TChordDiagram> CChordDiagramFinder::FindChordDiagrams(const TStaveRecord& stave,
@@ -429,16 +431,10 @@ bool CChordDiagramFinder::RecognizeChordDiagram(TShortRect& rect, int32_t spacin
     // first string to the last (stems and ledger lines above a stave do not).
     const int32_t gridLeft = strings.front().start, gridRight = strings.back().end;
     const int32_t gridTop = frets.front().start, gridBottom = frets.back().end;
-    for (const TGridLine& line : strings) {
-        int32_t at = 0;
-        const int32_t length = LongestColumnRun(Centre(line), gridTop - m_unit, gridBottom + m_unit, at);
-        if (at > gridTop + m_unit || at + length < gridBottom - m_unit) return false;
-    }
-    for (const TGridLine& line : frets) {
-        int32_t at = 0;
-        const int32_t length = LongestRowRun(Centre(line), gridLeft - m_unit, gridRight + m_unit, at);
-        if (at > gridLeft + m_unit || at + length < gridRight - m_unit) return false;
-    }
+    for (const TGridLine& line : strings)
+        if (!Spans(true, line, gridTop, gridBottom)) return false;
+    for (const TGridLine& line : frets)
+        if (!Spans(false, line, gridLeft, gridRight)) return false;
 
     const size_t n = strings.size();
     int32_t stringWidth = 0;

@@ -68,9 +68,10 @@ public:
 
 private:
     bool Black(int32_t x, int32_t y) const;
-    // The longest black run of the column (row) within [from, to), its start in `at`.
+    // The longest black run of the column within [from, to), its start in `at`.
     int32_t LongestColumnRun(int32_t x, int32_t from, int32_t to, int32_t& at) const;
-    int32_t LongestRowRun(int32_t y, int32_t from, int32_t to, int32_t& at) const;
+    // The line (columns of a string, rows of a fret line) is black from `from` to `to`.
+    bool Spans(bool vertical, const TGridLine& line, int32_t from, int32_t to) const;
 
     const CRleImage& m_image;
     int m_unit;

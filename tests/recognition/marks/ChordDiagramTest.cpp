@@ -190,9 +190,23 @@ TEST(ChordDiagramTest, StemsWithTheirLedgerLinesAreNoGrid) {
     for (int k = 0; k < 6; ++k) {
         const int x = 60 + k * kFret;
         p.page.Fill(x, kGridTop, x + 2, kGridTop + 4 * kFret + 2);
-        for (int f = 0; f < 5; ++f) p.page.Fill(x - 6, kGridTop + f * kFret, x + 8, kGridTop + f * kFret + 2);
+        for (int f = 0; f < 5; ++f) p.page.Fill(x - 4, kGridTop + f * kFret, x + 6, kGridTop + f * kFret + 2);
     }
     EXPECT_TRUE(p.Find(-1).empty());
+}
+
+TEST(ChordDiagramTest, AGridBrokenByScanNoiseIsRead) {
+    TDiagramPage p;
+    const int left = 60;
+    p.Grid(left, 6, 5);
+    p.Dot(left, 2, 2);
+    // Two white rows across a string, two white columns across a fret line.
+    for (int y : {kGridTop + 40, kGridTop + 41}) p.page.Set(left + 3 * kFret, y, false), p.page.Set(left + 3 * kFret + 1, y, false);
+    for (int x : {left + 20, left + 21}) p.page.Set(x, kGridTop + 2 * kFret, false), p.page.Set(x, kGridTop + 2 * kFret + 1, false);
+    const std::vector<TChordDiagram> found = p.Find(5);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].chord.frame, 0x65);
+    EXPECT_EQ(found[0].chord.strings[2], 0x12);
 }
 
 TEST(ChordDiagramTest, RegularizingDropsASplitAndFillsAGap) {

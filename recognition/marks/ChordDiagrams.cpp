@@ -71,14 +71,16 @@ int32_t CChordDiagramFinder::LongestColumnRun(int32_t x, int32_t from, int32_t t
 }
 
 bool CChordDiagramFinder::Spans(bool vertical, const TGridLine& line, int32_t from, int32_t to) const {
-    // Along the line's columns (rows), black where any of them is: no white gap wider than a unit,
-    // black within a unit of both ends (scan noise breaks a line for a pixel or two).
+    // Along the line's columns (rows) and half a unit beside them (a slightly turned page), black
+    // where any of them is: no white gap wider than two units, black within a unit of both ends
+    // (scan noise breaks a line for a pixel or two).
+    const int32_t slack = std::max(m_unit / 2, 1);
     int32_t first = -1, last = -1, gap = 0;
     for (int32_t p = from; p < to; ++p) {
         bool black = false;
-        for (int32_t q = line.start; q < line.end && !black; ++q) black = vertical ? Black(q, p) : Black(p, q);
+        for (int32_t q = line.start - slack; q < line.end + slack && !black; ++q) black = vertical ? Black(q, p) : Black(p, q);
         if (!black) {
-            if (first >= 0 && ++gap > m_unit) return false;
+            if (first >= 0 && ++gap > 2 * m_unit) return false;
             continue;
         }
         if (first < 0) first = p;

@@ -184,13 +184,14 @@ TEST(ChordDiagramTest, AColumnTallOnlyByTheInkItCrossesIsNoString) {
 }
 
 TEST(ChordDiagramTest, StemsWithTheirLedgerLinesAreNoGrid) {
-    // Six high notes: stems at the spacing of strings, their ledger lines side by side, broken
-    // between the notes.
+    // Six high notes side by side: stems as long as strings, their ledger lines in rows, broken
+    // between the notes by more than scan noise breaks a line.
     TDiagramPage p;
     for (int k = 0; k < 6; ++k) {
-        const int x = 60 + k * kFret;
+        const int x = 60 + k * 24;
         p.page.Fill(x, kGridTop, x + 2, kGridTop + 4 * kFret + 2);
-        for (int f = 0; f < 5; ++f) p.page.Fill(x - 4, kGridTop + f * kFret, x + 6, kGridTop + f * kFret + 2);
+        for (int f = 0; f < 5; ++f)
+            p.page.Fill(k == 0 ? x : x - 7, kGridTop + f * kFret, k == 5 ? x + 2 : x + 8, kGridTop + f * kFret + 2);
     }
     EXPECT_TRUE(p.Find(-1).empty());
 }

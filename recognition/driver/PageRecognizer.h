@@ -533,6 +533,7 @@ private:
     template <typename F>
     bool GuardStage(F&& f);
     void MeasureLoop(TStaveTable& table, int k);
+    void FindChordDiagrams(TStaveTable& table, int k);
     void LocalizeStave(TStaveTable& table, int k);
     void ReleaseStageMemory();
     // Signatures (signatures/).

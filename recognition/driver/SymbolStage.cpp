@@ -12,6 +12,7 @@
 #include "recognition/driver/TextRecognizer.h"
 #include "recognition/locate/LocContext.h"
 #include "recognition/locate/LocExc.h"
+#include "recognition/marks/ChordDiagrams.h"
 #include "recognition/signatures/OctaveClefMark.h"
 #include "platform/core/JobProgress.h"
 
@@ -424,6 +425,32 @@ void CPageRecognizer::MeasureLoop(TStaveTable& table, int k) {
         } else if (a < g) {
             frame.key[k] = frame.time[k] = 0;
         }
+    }
+    FindChordDiagrams(table, k);
+}
+
+// Chord diagrams above stave k into the guitar-chord manager; their rectangles become areas that
+// the later passes leave alone.
+void CPageRecognizer::FindChordDiagrams(TStaveTable& table, int k) {
+    CLocContext& context = *m_locContext;
+    context.Note("FindChordDiagrams");
+    if (table.records[k].ossiaMark != 0) return;
+    TStaffLineSample samples[2];
+    TMeasureBands bands{};
+    if (!GetStaveBands(samples, bands)) return;
+    const int previous = table.previousStave;
+    const TStaveRecord* above = previous >= 0 && previous < kMaxStaves ? &table.records[previous] : nullptr;
+    const CChordDiagramFinder finder(m_rle, m_smallUnit);
+    const std::vector<TChordDiagram> found =
+        finder.FindChordDiagrams(table.records[k], above, bands.upper.top, context.GetFretboardStringCount());
+    for (const TChordDiagram& diagram : found) {
+        const int32_t rect[4] = {diagram.rect.left, diagram.rect.top, diagram.rect.right, diagram.rect.bottom};
+        const auto bytes = diagram.chord.ToBytes();
+        context.GuitarChords().AddChord(k, rect, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    }
+    for (auto it = found.rbegin(); it != found.rend(); ++it) {
+        const int32_t rect[4] = {it->rect.left, it->rect.top, it->rect.right, it->rect.bottom};
+        context.Guitar().AddGuitarItem(-1, rect);
     }
 }
 

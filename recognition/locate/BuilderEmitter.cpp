@@ -1,5 +1,6 @@
 #include "recognition/builder/ScoreBuilder.h"
 #include "recognition/locate/LocEmitter.h"
+#include "score/tables/GuitarChunkData.h"
 #include "score/symbols/notes/RestChunk.h"
 #include "score/symbols/notes/StemChunk.h"
 
@@ -21,8 +22,11 @@ void CBuilderEmitter::AddLongPedal(int c, const int32_t rect[4], const std::vect
     m_builder.AddLongPedal(c, rect, steps);
 }
 
-// A chord diagram's record comes with the chord-symbol reader; until then the item is not written.
-void CBuilderEmitter::AddGuitarChord(int, const int32_t*, const std::vector<uint8_t>&) {}
+// A chord diagram: its record as the finder wrote it, named from the chord library.
+void CBuilderEmitter::AddGuitarChord(int c, const int32_t* rect, const std::vector<uint8_t>& diagram) {
+    if (diagram.size() < CGuitarChunkData::kRecordSize) return;
+    m_builder.AddGuitarChord(c, rect, CGuitarChunkData::FromBytes(diagram.data()), false, 0);
+}
 
 bool CBuilderEmitter::AddRest(int c, int32_t left, int32_t kind, int32_t dots, const int32_t rect[4], int32_t fermata) {
     CRestChunk* rest = m_builder.AddRest(c, left, kind & 0xF, 0, rect);

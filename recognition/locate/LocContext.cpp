@@ -359,6 +359,10 @@ void CLocContext::EmitToScore(ILocEmitter& emitter, int c) {
     Guard([&] { Note("EmitTabNotes"); });
 }
 
+int32_t CLocContext::GetFretboardStringCount() const {
+    return (m_settings != nullptr ? m_settings->GetInternalInt(kOptionFretboardStrings) : 0) - 1;
+}
+
 void CLocContext::EmitGuitarChords(ILocEmitter& emitter, int c) {
     Note("EmitGuitarChords");
     EmitManager(m_guitarChords, emitter, c);

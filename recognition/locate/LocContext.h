@@ -40,6 +40,7 @@ public:
     static constexpr int32_t kOptionTablature = 531;
     static constexpr int32_t kOptionHeavyBeams = 521;
     static constexpr int32_t kOptionText = 515;
+    static constexpr int32_t kOptionFretboardStrings = 513;
 
     struct TStaveCounters {
         int32_t first = 1;
@@ -191,6 +192,9 @@ public:
     CLocMgrTrash& Trash() { return m_trash; }
     CLocMgrGuitar& Guitar() { return m_guitar; }
     CLocMgrGuitarChord& GuitarChords() { return m_guitarChords; }
+    // The string spacings of a chord diagram: the fretboard-strings option less one; negative
+    // (the option 0 or unset) for any count.
+    int32_t GetFretboardStringCount() const;
     CLocMgrBeam& Beams() { return m_beams; }
     CLocMgrClef& Clefs() { return m_clefs; }
     CLocMgrKeySign& KeySignatures() { return m_keys; }

@@ -3,6 +3,7 @@
 // beyond unbeamed notes.
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -55,18 +56,18 @@ void CLongSymbols::FindBeamTuplet(int i) {
             box.top = box.bottom - 2 * space;
         }
         TLongBox number = box;
-        int32_t value = ReadNumberIn(number);
+        int32_t value = ReadNumberIn(number, links);
         const int32_t middle = (box.left + box.right) / 2;
         if (value < 0 && below == 1 && box.top < BottomAt(middle)) {
             box.top = BottomAt(middle) + space / 2;
             box.bottom = box.top + 2 * space;
             number = box;
-            value = ReadNumberIn(number);
+            value = ReadNumberIn(number, links);
         } else if (value < 0 && below != 1 && box.bottom > TopAt(middle)) {
             box.bottom = TopAt(middle) - space / 2;
             box.top = box.bottom - 2 * space;
             number = box;
-            value = ReadNumberIn(number);
+            value = ReadNumberIn(number, links);
         }
         if (value < 0) {
             // At the stems' far ends: the heads' side of the group.
@@ -93,7 +94,7 @@ void CLongSymbols::FindBeamTuplet(int i) {
                 box.right = box.left + least;
             }
             number = box;
-            value = ReadNumberIn(number);
+            value = ReadNumberIn(number, links);
             if (value < 0) return;
             below = below == 1 ? 0 : 1;
         }
@@ -101,7 +102,18 @@ void CLongSymbols::FindBeamTuplet(int i) {
         tuplet->side = below == 1 ? 1 : -1;
         tuplet->stave = stave;
         const int32_t offset = tuplet->side < 0 ? HeadWidth() / 2 : 0;
-        const int32_t left = start[0] - offset, right = end[0] - offset;
+        int32_t left = start[0] - offset, right = end[0] - offset;
+        if (value < links) {
+            // Fewer notes than the beam holds: the run of `value` stems centred nearest the number.
+            const int32_t x = (number.left + number.right) / 2;
+            int32_t first = 0, best = INT32_MAX;
+            for (int32_t k = 0; k + value <= links; ++k) {
+                const int32_t d = std::abs((stems[size_t(k)].left + stems[size_t(k + value - 1)].right) / 2 - x);
+                if (d < best) best = d, first = k;
+            }
+            left = std::max(left, stems[size_t(first)].left - HeadWidth());
+            right = std::min(right, stems[size_t(first + value - 1)].right + HeadWidth() / 2);
+        }
         tuplet->SetLeftHalf({left, box.top, std::max(number.left, left + 1), box.bottom});
         tuplet->SetRightHalf({std::min(number.right, right - 1), box.top, right, box.bottom});
         tuplet->number = value;

@@ -143,10 +143,10 @@ int32_t CLongSymbols::LineThickness() const { return m_stave != nullptr ? m_stav
 
 int32_t CLongSymbols::StaffSpace() const { return m_stave != nullptr && m_stave->spacing > 0 ? m_stave->spacing : 20; }
 
-int32_t CLongSymbols::ReadNumberIn(TLongBox& box) const {
+int32_t CLongSymbols::ReadNumberIn(TLongBox& box, int32_t most) const {
     TLongBox glyph = box;
     const int32_t value = ReadAnyNumberIn(glyph);
-    if (value < 2 || value > 10) return -1;
+    if (value < 2 || value > std::max(most, 10)) return -1;
     box = glyph;
     return value;
 }
@@ -405,12 +405,31 @@ void CLongSymbols::EmitToScore(ILocEmitter& emitter, int c) {
         if (IsSkipped(arc) || (arc.IsHairpin() && IsHairpinCovered(i))) continue;
         EmitArc(arc, emitter, c, !(higher && lower));
     }
+    DropPedalLinesAtTupletNumbers();
     for (const int32_t kind : {1, 2, 0}) EmitTuplets(emitter, c, kind);
     for (const auto& ending : m_endings) {
         if (MeetsItem(m_context->Guitar(), ending->rect, true) || !SelectStave(emitter, c, ending->stave)) continue;
         int32_t rect[4];
         ending->rect.ToArray(rect);
         emitter.AddEnding(c, rect, ending->leftHook, ending->rightHook, ending->number);
+    }
+}
+
+void CLongSymbols::DropPedalLinesAtTupletNumbers() {
+    CLocMgrLongPedal& pedals = m_context->LongPedals();
+    for (int i = pedals.GetCount() - 1; i >= 0; --i) {
+        const int32_t* q = pedals.GetItem(i).rect;
+        for (const auto& t : m_tuplets) {
+            const TLongBox& n = t->numberBox;
+            if (!t->IsComplete() || t->kind == 3 || n.IsEmpty()) continue;
+            const int32_t h = n.bottom - n.top;
+            if (q[1] > n.bottom + h / 2 || q[3] < n.top - h / 2) continue;
+            const bool before = q[2] <= n.left + h / 4 && n.left - q[2] <= h;
+            const bool after = q[0] >= n.right - h / 4 && q[0] - n.right <= h;
+            if (!before && !after) continue;
+            pedals.RemoveItem(i);
+            break;
+        }
     }
 }
 

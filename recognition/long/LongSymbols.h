@@ -133,7 +133,9 @@ public:
     // A reader in place of the page's tuplet number reader (CTupletNumberReader).
     void SetNumberReader(TNumberReader reader) { m_readNumber = std::move(reader); }
     // A number 2 .. 10 in the box (the box becoming the number's), else -1.
-    int32_t ReadNumberIn(TLongBox& box) const;
+    int32_t ReadNumberIn(TLongBox& box) const { return ReadNumberIn(box, 10); }
+    // The same, numbers up to `most` (at least 10) accepted: a group of that many notes may carry one.
+    int32_t ReadNumberIn(TLongBox& box, int32_t most) const;
     // Any number the reader finds in the box (the box becoming the number's), else -1.
     int32_t ReadAnyNumberIn(TLongBox& box) const;
 
@@ -240,6 +242,8 @@ private:
     bool SelectStave(ILocEmitter& emitter, int c, int32_t stave) const;
     void EmitArc(CArcheInfo& arc, ILocEmitter& emitter, int c, bool slursAllowed);
     void EmitTuplets(ILocEmitter& emitter, int c, int32_t kind);
+    // Long pedal lines ending beside a tuplet's number, on its rows: the halves of its bracket.
+    void DropPedalLinesAtTupletNumbers();
     // Extends a thin line in row `y` to both sides; `top` the highest row it was extended in, `ends`
     // the rows its left and right ends were last extended in (a sloped line's ends).
     void ExtendLine(int32_t& left, int32_t& right, int32_t y, bool gaps, int32_t* top,

@@ -223,6 +223,8 @@ void CLongSymbols::FindMissingHalf(CTuplet& t) {
                 else t.SetLeftHalf({left, known.top, right, known.bottom});
                 t.SetNumber(number);
                 t.numberBox = search;
+                // A bracket whole with its number is written like one found whole.
+                t.kind = 1;
                 return;
             }
             break;

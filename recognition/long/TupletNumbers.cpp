@@ -133,8 +133,10 @@ CTupletNumberReader::CTupletNumberReader(const CRleImage& image, const TStaveRec
     m_height = image.Geometry().height;
     if (!m_ocr)
         m_ocr = [this](TLongBox& box) {
-            for (const TOcrGlyph& g : RecognizeGlyphs(m_image, box)) {
-                const int32_t digit = DigitOfLabel(g.label);
+            for (const TOcrGlyph& g : RecognizeGlyphs(m_image, box, m_model)) {
+                int32_t digit = DigitOfLabel(g.label);
+                // A tens digit can only be a 1; an italic 1 reads as a letter l or I.
+                if (digit < 0 && m_tens && (g.label[0] == 'l' || g.label[0] == 'I')) digit = 1;
                 if (digit >= 0) {
                     box = g.box;
                     return digit;
@@ -387,7 +389,9 @@ int32_t CTupletNumberReader::ReadOnce(TLongBox& glyph, const TLongBox& search, b
     const TLongBox rightBox{glyph.right + 1, glyph.top, glyph.right + 1 + (3 * w) / 2, glyph.bottom};
     if (leftBox.left >= 0) {
         TLongBox second;
+        m_tens = true;
         const int32_t d = ReadOnce(second, leftBox, true, tried, depth + 1);
+        m_tens = false;
         if (d > 0) {
             glyph = glyph.Union(second);
             return d * 10 + value;

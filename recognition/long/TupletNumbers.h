@@ -67,6 +67,8 @@ public:
     bool FindRatioColon(const TLongBox& glyph, int direction, TLongBox& beyond) const;
 
     int32_t WidestGlyph() const { return m_widest; }
+    // The text classifier the page's own OCR reads with (the installed one when null).
+    void SetModel(const TTextTreeModel* model) { m_model = model; }
 
 private:
     enum class EAccept { kGrow, kPass, kRefuse };
@@ -85,4 +87,6 @@ private:
     int32_t m_width;
     int32_t m_height;
     TStaffLineSample m_lines{};
+    const TTextTreeModel* m_model = nullptr;
+    bool m_tens = false;  // reading the digit left of one already read
 };

@@ -33,9 +33,12 @@ TEST(SymbolStageTest, PassesRunInOrderWithFifteenSteps) {
         f.recognizer.SetSettings(&settings);
         EXPECT_EQ(f.Run(), 1);
         TLog expected = {"RecognizeStaveClef", "RecognizeKeySignature", "RecognizeTimeSignatures",
-                         // a stave without barlines is one measure up to its right end
-                         "RecognizeMeasureClef",
-                         // the bands of each system's first stave
+                         // a stave without barlines is one measure up to its right end; then the
+                         // chord diagrams above the stave
+                         "RecognizeMeasureClef", "FindChordDiagrams", "GetStaveBands", "RecognizeMeasureClef",
+                         "FindChordDiagrams", "GetStaveBands", "RecognizeMeasureClef", "FindChordDiagrams",
+                         // its bands (one entry with those of the first system's stave), the bands of
+                         // each system's first stave
                          "GetStaveBands", "CollectStaveStrokes", "GetStaveBands", "CollectStaveStrokes",
                          "ScanFreeSymbols",
                          // per stave: measures with their stems, multi-measure rests

@@ -221,6 +221,30 @@ TEST(LongSymbolsTest, BracketHalvesJoinAcrossTheirNumber) {
     }
 }
 
+// A hooked half whose other side is a plain line (MuseScore's "3:2" brackets) is completed across
+// its number after all staves and written as a bracket.
+TEST(LongSymbolsTest, AHalfCompletedAcrossItsNumberIsWritten) {
+    for (const bool number : {true, false}) {
+        SCOPED_TRACE(number);
+        TLongPage p({100});
+        p.Bracket(100, 140, 190, 0, 0);
+        p.Bracket(160, 200, 190, 0, -12);
+        if (number) p.Digit({146, 184, 154, 194});
+        CLongSymbols& symbols = p.Bind();
+        symbols.Find();
+        ASSERT_EQ(symbols.Tuplets().size(), 1u);
+        const CTuplet& t = *symbols.Tuplets()[0];
+        EXPECT_EQ(t.IsComplete(), number);
+        qvtest::TRecordingEmitter emitter;
+        symbols.EmitToScore(emitter, 0);
+        const bool written = std::find_if(emitter.calls.begin(), emitter.calls.end(), [](const std::string& c) {
+                                 return c.rfind("tuplet ", 0) == 0;
+                             }) != emitter.calls.end();
+        EXPECT_EQ(written, number);
+        if (number) EXPECT_EQ(t.leftHalf.left, 100);
+    }
+}
+
 // A beamed group of three stems, x 100, 150, 200: stems down from heads in the stave to a beam
 // below it at row 165, or stems up to a beam above it at row 75.
 void BeamedGroup(CLocContext& context, bool down) {
@@ -233,6 +257,49 @@ void BeamedGroup(CLocContext& context, bool down) {
     }
     for (const int stem : {2, 1, 0}) beam.AddStemLink(0, stem, down ? 1 : 0);
     context.Beams().AddBeam(beam);
+}
+
+// A beam over `count` stems down from the stave to row 165, at x 60, 85, 110, ...
+void LongBeam(CLocContext& context, int count) {
+    CLocBeamPage beam(&context);
+    beam.x1 = 60, beam.y1 = 165, beam.x2 = 60 + 25 * (count - 1) + 2, beam.y2 = beam.y1;
+    for (int k = count - 1; k >= 0; --k) {
+        CLocStem chord(&context);
+        chord.stem = TRect{60 + 25 * k, 120, 60 + 25 * k + 2, 170};
+        context.GetStave(0).InsertStem(context.GetStave(0).Count(), chord);
+    }
+    for (int stem = count - 1; stem >= 0; --stem) beam.AddStemLink(0, stem, 1);
+    context.Beams().AddBeam(beam);
+}
+
+// A number under part of a long beam holds as many notes as it says, centred on it; a number above
+// ten holds when the beam has that many notes (MuseScore's 17 under a run of sixteenths).
+TEST(LongSymbolsTest, ANumberUnderPartOfALongBeamHoldsItsOwnNotes) {
+    const struct {
+        const char* name;
+        int stems, number;
+        TLongBox digit;
+        bool found;
+        int32_t left, right;
+    } cases[] = {
+        {"a three under the first three of five", 5, 3, {80, 172, 90, 182}, true, 60, 118},
+        {"a twelve under twelve", 12, 12, {190, 172, 200, 182}, true, 60, 337},
+        {"a twelve under five", 5, 12, {105, 172, 115, 182}, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        TLongPage p({100});
+        p.Digit(c.digit);
+        p.digit = c.number;
+        CLongSymbols& symbols = p.Bind();
+        LongBeam(p.Context(), c.stems);
+        symbols.FindBeamTuplets();
+        ASSERT_EQ(symbols.Tuplets().size(), c.found ? 1u : 0u) << c.name;
+        if (!c.found) continue;
+        const CTuplet& t = *symbols.Tuplets()[0];
+        EXPECT_EQ(t.number, c.number) << c.name;
+        EXPECT_EQ(t.box.left, c.left) << c.name;
+        EXPECT_EQ(t.box.right, c.right) << c.name;
+    }
 }
 
 TEST(LongSymbolsTest, NumbersBesideBeamedGroupsAreTuplets) {
@@ -428,6 +495,35 @@ TEST(LongSymbolsTest, EmissionWritesWhatNoTupletOrBetterFindHolds) {
         "stave 0", "tuplet 220 60 280 90 6",        // above them
         "stave 0", "ending 300 1 0 2"};
     EXPECT_EQ(emitter.calls, expected);
+}
+
+// A bracket half ending beside a tuplet's number reads as a long pedal line with one hook; there
+// it is the tuplet's, which is written, and no pedal line is. A pedal line away from numbers stays.
+TEST(LongSymbolsTest, APedalLineEndingBesideATupletNumberIsItsBracket) {
+    const struct {
+        const char* name;
+        TLongBox pedal;
+        bool kept, written;
+    } cases[] = {
+        {"ending just before the number", {100, 182, 142, 192}, false, true},
+        {"starting just after the number", {158, 182, 200, 192}, false, true},
+        {"under the bracket, away from its number", {60, 182, 110, 192}, true, false},
+        {"on other rows", {100, 230, 142, 240}, true, true},
+    };
+    for (const auto& c : cases) {
+        TLongPage p({100});
+        CLongSymbols& symbols = p.Bind();
+        symbols.AddTuplet(Tuplet(2, 1, {98, 176, 146, 196}, {154, 176, 202, 196}, {146, 180, 154, 192}, 3));
+        int32_t rect[4];
+        c.pedal.ToArray(rect);
+        p.Context().LongPedals().AddLongPedal(0, rect, {});
+        qvtest::TRecordingEmitter emitter;
+        symbols.EmitToScore(emitter, 0);
+        EXPECT_EQ(p.Context().LongPedals().GetCount(), c.kept ? 1 : 0) << c.name;
+        const bool written = std::find(emitter.calls.begin(), emitter.calls.end(), "tuplet 98 196 202 156 3") !=
+                             emitter.calls.end();
+        EXPECT_EQ(written, c.written) << c.name;
+    }
 }
 
 // A symbol whose stave the page lacks, or the emitter refuses, is not written (it would land on

@@ -398,6 +398,60 @@ TEST(TupletNumbersTest, AnItalicTwoDigitNumberIsReadWhole) {
     }
 }
 
+// MuseScore's italic "17" cut out of a scan: its 1 reads as a letter, which left of a digit is a 1.
+const std::vector<std::string> kScannedSeventeen = {
+    "............................................",
+    "............................................",
+    "..............###...........###############.",
+    ".........########..........################.",
+    ".............####.........#################.",
+    ".............###..........###..........###..",
+    ".............###.........##............##...",
+    "............####.........#.............##...",
+    "............####......................##....",
+    "............###......................###....",
+    "............###......................##.....",
+    "...........####.....................##......",
+    "...........####.....................##......",
+    "...........###.....................##.......",
+    "...........###....................###.......",
+    "..........####....................##........",
+    "..........###....................###........",
+    "..........###...................###.........",
+    ".........####...................##..........",
+    ".........####..................###..........",
+    ".........###...................##...........",
+    ".........###..................###...........",
+    "........####.................###............",
+    "........###..................##.............",
+    "........###.................###.............",
+    ".......####.................##..............",
+    ".......####................###..............",
+    ".......###................###...............",
+    "......#####...............###...............",
+    "...###########...........###................",
+    "............................................",
+    "............................................",
+};
+
+TEST(TupletNumbersTest, AnItalicOneLeftOfADigitIsItsTens) {
+    TNumberPage p;
+    for (size_t y = 0; y < kScannedSeventeen.size(); ++y)
+        for (size_t x = 0; x < kScannedSeventeen[y].size(); ++x)
+            if (kScannedSeventeen[y][x] == '#') p.page.Set(int(140 + x), int(20 + y), true);
+    std::string message;
+    const std::unique_ptr<TTextTreeModel> model =
+        LoadTextTreeModel(std::string(qvtest::kSourceDir) + "/resources/models/text-tree.model", message);
+    ASSERT_TRUE(model) << message;
+    p.recognizer = p.page.Read();
+    CTupletNumberReader reader(*p.recognizer->LocContext().Image(), p.stave);
+    reader.SetModel(model.get());
+    TLongBox glyph;
+    // The search centred on the 7.
+    EXPECT_EQ(reader.Read(glyph, {160, 15, 190, 56}), 17);
+    EXPECT_EQ(glyph.left, 143);
+}
+
 // A model freed and another built at its address is read as the new one: here an empty model,
 // which reads nothing.
 TEST(TupletNumbersTest, AModelInTheAddressOfAFreedOneIsReadAsItself) {

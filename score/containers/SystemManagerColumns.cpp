@@ -36,6 +36,16 @@ IMidiPartPartner* MidiPartOf(const CPart* part) {
 
 }  // namespace
 
+void CSystemManager::LinkMidiMeasure(CMeasure& measure) {
+    if (IMidiPartPartner* midiPart = MidiPartOf(m_pPart)) midiPart->LinkScoreMeasure(measure);
+}
+
+void CSystemManager::LinkMidiMeasures(CSystem& column) {
+    for (int32_t i = 0; i < GetStaffCount(); ++i) {
+        if (CMeasure* measure = column.GetMeasure(i)) LinkMidiMeasure(*measure);
+    }
+}
+
 int32_t CSystemManager::FirstMeasureNumber() const {
     const CScore* score = m_pPart != nullptr ? m_pPart->GetScore() : nullptr;
     if (score == nullptr || score->GetDocument() == nullptr) return 0;
@@ -167,7 +177,10 @@ CSystem* CSystemManager::InsertSystemAt(uint32_t columnId, uint32_t barlineId, i
     if (previous != nullptr && previous->GetTimeSignature() != nullptr) {
         previous->GetTimeSignature()->AddUser(column, true);
     }
-    if (IMidiPartPartner* midiPart = MidiPartOf(m_pPart)) midiPart->CreateMidiSystemForScoreSystem(*column);
+    if (IMidiPartPartner* midiPart = MidiPartOf(m_pPart)) {
+        midiPart->CreateMidiSystemForScoreSystem(*column);
+        LinkMidiMeasures(*column);
+    }
     return column;
 }
 
@@ -193,7 +206,10 @@ CSystem* CSystemManager::InsertSystemRaw(int32_t index, int32_t width, int32_t b
     if (previous != nullptr && previous->GetTimeSignature() != nullptr) {
         previous->GetTimeSignature()->AddUser(column, true);
     }
-    if (IMidiPartPartner* midiPart = MidiPartOf(m_pPart)) midiPart->CreateMidiSystemForScoreSystem(*column);
+    if (IMidiPartPartner* midiPart = MidiPartOf(m_pPart)) {
+        midiPart->CreateMidiSystemForScoreSystem(*column);
+        LinkMidiMeasures(*column);
+    }
     UpdateMeasureNumbersFrom(index - 1);
     return column;
 }

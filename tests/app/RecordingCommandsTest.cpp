@@ -304,10 +304,10 @@ TEST_F(RecordingCommandsTest, TheScoreWindowsUndoWaitsForTheTake) {
 }
 
 // The heads of a staff's measures as "measure:key", in order.
-std::vector<std::string> HeadsOf(const CStaff* staff) {
+std::vector<std::string> HeadsOf(CStaff* staff) {
     std::vector<std::string> heads;
     for (int32_t m = 0; staff != nullptr && m < int32_t(staff->GetMeasures().size()); ++m) {
-        const CMeasure* measure = staff->GetMeasures()[size_t(m)];
+        CMeasure* measure = staff->GetMeasures()[size_t(m)];
         if (measure == nullptr) continue;
         for (CMeasureChunk* chunk : measure->GetChunks()) {
             auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
@@ -323,8 +323,8 @@ std::vector<std::string> HeadsOf(const CStaff* staff) {
 }
 
 // A take into a score: Record New Track makes a staff with a measure in every column; the keys
-// played go into its measures, snapped to the quarter grid, with the take as one undo step. A
-// take the staves refuse is never dropped silently (the write-back's tests cover the new staff).
+// played go into its measures, snapped to the quarter grid, with the take as one undo step (a take
+// its staff refuses goes into a new staff: MidiTakeIntoScore's tests).
 TEST_F(RecordingCommandsTest, ATakeIntoAScoreIsWrittenIntoTheStaffsMeasuresAsOneStep) {
     CQuavertine4Doc* document = OpenScore();
     ASSERT_NE(document, nullptr);
@@ -333,10 +333,12 @@ TEST_F(RecordingCommandsTest, ATakeIntoAScoreIsWrittenIntoTheStaffsMeasuresAsOne
     document->OnRecordNewTrack();
     ASSERT_TRUE(document->IsRecordArmed());
     CMidiTrack* track = part->GetTrack(tracks);
-    const CStaff* staff = track->GetStaff();
+    CStaff* staff = track->GetStaff();
     ASSERT_NE(staff, nullptr);
     EXPECT_EQ(staff->GetMeasures().size(), size_t(staff->GetSystemManager()->GetSystemCount()));
     const int32_t undoable = document->GetHistory().CountUndoable();
+    // The MIDI views snap to nothing: the take snaps to quarters.
+    document->GetMidi()->SetSnapCommand(22401);
 
     document->OnPlayPause();
     ASSERT_TRUE(document->GetMidi()->IsRecording());

@@ -22,8 +22,8 @@ public:
     virtual void CreateMidiSystemForScoreSystem(CSystem& column) = 0;
     // The system (a column's partner) leaves the part and is deleted.
     virtual void RemoveSystem(CMidiSyncObject& system) = 0;
-    // A measure made in a column its staff's track already has (a new staff's, a new column's)
-    // gets its MIDI measure there, linked to it.
+    // A measure made after its staff's track (a new staff's measures) gets its MIDI measure in its
+    // column's system, linked to it.
     virtual void LinkScoreMeasure(CMeasure& measure) = 0;
 };
 

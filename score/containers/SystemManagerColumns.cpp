@@ -40,12 +40,6 @@ void CSystemManager::LinkMidiMeasure(CMeasure& measure) {
     if (IMidiPartPartner* midiPart = MidiPartOf(m_pPart)) midiPart->LinkScoreMeasure(measure);
 }
 
-void CSystemManager::LinkMidiMeasures(CSystem& column) {
-    for (int32_t i = 0; i < GetStaffCount(); ++i) {
-        if (CMeasure* measure = column.GetMeasure(i)) LinkMidiMeasure(*measure);
-    }
-}
-
 int32_t CSystemManager::FirstMeasureNumber() const {
     const CScore* score = m_pPart != nullptr ? m_pPart->GetScore() : nullptr;
     if (score == nullptr || score->GetDocument() == nullptr) return 0;
@@ -177,10 +171,7 @@ CSystem* CSystemManager::InsertSystemAt(uint32_t columnId, uint32_t barlineId, i
     if (previous != nullptr && previous->GetTimeSignature() != nullptr) {
         previous->GetTimeSignature()->AddUser(column, true);
     }
-    if (IMidiPartPartner* midiPart = MidiPartOf(m_pPart)) {
-        midiPart->CreateMidiSystemForScoreSystem(*column);
-        LinkMidiMeasures(*column);
-    }
+    if (IMidiPartPartner* midiPart = MidiPartOf(m_pPart)) midiPart->CreateMidiSystemForScoreSystem(*column);
     return column;
 }
 
@@ -206,10 +197,7 @@ CSystem* CSystemManager::InsertSystemRaw(int32_t index, int32_t width, int32_t b
     if (previous != nullptr && previous->GetTimeSignature() != nullptr) {
         previous->GetTimeSignature()->AddUser(column, true);
     }
-    if (IMidiPartPartner* midiPart = MidiPartOf(m_pPart)) {
-        midiPart->CreateMidiSystemForScoreSystem(*column);
-        LinkMidiMeasures(*column);
-    }
+    if (IMidiPartPartner* midiPart = MidiPartOf(m_pPart)) midiPart->CreateMidiSystemForScoreSystem(*column);
     UpdateMeasureNumbersFrom(index - 1);
     return column;
 }

@@ -74,10 +74,12 @@ struct TTake : qvtest::TScoreMidi {
     // A note played into the staff's track at the tick.
     CMidiNote* Play(int32_t tick, int32_t length, int32_t pitch) {
         CMidiMeasure* measure = Track().FindMeasure(Transaction(), tick, false);
+        if (measure == nullptr) return nullptr;
         const int32_t id = Transaction().NextObjectId();
         Transaction().Add(std::make_unique<COpMidiEventIns>(measure, id, tick - measure->GetSystem()->GetStartTick(),
                                                             CMidiTrackEvent::kStatusNoteOn, 0));
         auto* note = dynamic_cast<CMidiNote*>(measure->FindEventById(id));
+        if (note == nullptr) return nullptr;
         note->ChangePitchAndVelocity(Transaction(), pitch, 90);
         note->ChangeDuration(Transaction(), length);
         return note;
@@ -123,6 +125,27 @@ TEST(MidiTakeIntoScore, ATakeGoesIntoItsStaffTiedOverTheBarlineAndOneUndoTakesIt
     ASSERT_TRUE(s.History().Undo());
     s.Process();
     EXPECT_EQ(Saved(s.Score()), before);
+}
+
+// A take played past the score's last measure: the score gets the columns, and their measures
+// the notes.
+TEST(MidiTakeIntoScore, ATakePastTheLastMeasureGetsMeasuresOfItsOwn) {
+    TTake s;
+    s.AddStem(0, 0x1000, 4, {StepWord(0)});
+    s.Ready();
+    const CSystemManager* manager = s.Score().GetPart(0)->GetSystemManager();
+    ASSERT_EQ(manager->GetSystemCount(), 2);
+
+    // F on the second beat of a third measure.
+    const TTakeIntoScore take = s.Record({{9 * kQuarter, kQuarter, 65}});
+    ASSERT_FALSE(take.refused.IsRefused()) << take.Message();
+    EXPECT_EQ(take.written, 1);
+    ASSERT_EQ(manager->GetSystemCount(), 3);
+    EXPECT_EQ(HeadsOf(s.Measure(2)), (std::vector<std::string>{"0:65"}));
+    EXPECT_EQ(qvtest::NotesOf(s.MidiMeasure(2)), (std::vector<std::string>{"120+120:65"}));
+    ASSERT_TRUE(s.History().Undo());
+    s.Process();
+    EXPECT_EQ(manager->GetSystemCount(), 2);
 }
 
 // A staff whose four voices are full cannot take another note: the take goes into a new staff

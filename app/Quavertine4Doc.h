@@ -130,6 +130,10 @@ public:
                                   int splitPitch);
     void StartDrumKitRecording(CMidiTrack* track, int destination);
     void StopRecording();
+    // Writes the notes the last take recorded into staves' tracks into the score (once).
+    void WriteRecordedTake();
+    // The grid a take into a score snaps to, in ticks; 0 without a score.
+    int32_t ScoreTakeGrid() const;
 
     // The counter every new score and MIDI object id is drawn from; 0 at construction.
     CObjectIdCounter& GetIdCounter() { return m_idCounter; }

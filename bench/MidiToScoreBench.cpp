@@ -1,7 +1,8 @@
 // MIDI to score: a format 1 file of four tracks with N events (notes of one to three beats' eighths
 // and quarters, chords among them, a lyric every eighth note) read, snapped to sixteenths, its chords
 // aligned and converted into a score, N = 25,000, 50,000 and 100,000. Thread CPU time of the
-// preparation and the conversion; at most 2.3 times per doubling.
+// preparation and the conversion; at most 2.3 times per doubling. Under callgrind the same steps
+// are counted in instructions (bench/callgrind.sh).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "bench/BenchSummary.h"
+#include "bench/CallgrindMarks.h"
 #include "edit/UndoTransaction.h"
 #include "fixtures/score/TestDocument.h"
 #include "midi/model/Midi.h"
@@ -86,6 +88,7 @@ void BM_MidiToScore(benchmark::State& state) {
     const int events = static_cast<int>(state.range(0));
     const std::vector<uint8_t> file = MakeFile(events);
     double seconds = 0;
+    qvbench::CCallgrindMark mark("midi to score", events);
     for (auto _ : state) {
         CStandaloneMidiDocument source;
         CMidiFileReader reader(static_cast<int32_t>(file.size()), file.data());
@@ -96,11 +99,13 @@ void BM_MidiToScore(benchmark::State& state) {
         qvtest::CTestDocument doc;
         doc.SetScore(std::make_unique<CScore>());
         const auto start = TClock::now();
+        mark.Start();
         PrepareMidiForScore(source.root, {});
         CUndoTransaction& transaction = doc.GetTransaction();
         transaction.Begin(0);
         const bool converted = ConvertMidiToScore(source.root, *doc.GetScore(), transaction, 0);
         transaction.Commit();
+        mark.Dump();
         seconds = Since(start);
         if (!converted) state.SkipWithError("the conversion failed");
         state.SetIterationTime(seconds);

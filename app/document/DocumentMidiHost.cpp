@@ -78,7 +78,11 @@ void CDocumentMidiHost::TellConsole(int32_t code) const {
 }
 
 void CDocumentMidiHost::NotifyMidiConsole(int32_t code) {
-    if (code == playback_console::kCodeTransport) ReleasePcKeyboardAfterRecording();
+    if (code == playback_console::kCodeTransport) {
+        ReleasePcKeyboardAfterRecording();
+        // A take that ended goes into the score.
+        if (auto* document = dynamic_cast<CQuavertine4Doc*>(m_document)) document->WriteRecordedTake();
+    }
     CMainFrame* frame = g_pApp != nullptr ? g_pApp->GetMainFrame() : nullptr;
     if (frame != nullptr && m_document != nullptr) frame->GetMiniConsole().OnPlaybackChange(m_document, code);
     TellConsole(code);

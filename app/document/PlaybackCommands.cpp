@@ -18,6 +18,7 @@
 #include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
 #include "edit/UndoTransaction.h"
+#include "midi/convert/MidiTakeIntoScore.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiTrack.h"
@@ -27,6 +28,8 @@
 #include "midi/playback/PcMidiKeyboard.h"
 #include "midi/views/MidiView.h"
 #include "midi/views/MidiViewBase.h"
+#include "platform/core/MessageBox.h"
+#include "score/ops/StepNames.h"
 #include "platform/qt/CmdTarget.h"
 #include "platform/qt/Frames.h"
 #include "platform/qt/WinApp.h"
@@ -314,6 +317,7 @@ void CQuavertine4Doc::StartRecordingIntoTracks(CMidiTrack* track, int destinatio
     }
     recorder->SetTrackTarget(track, destination);
     if (second != nullptr) recorder->SetTrackTarget(second, secondDestination);
+    recorder->SetScoreGrid(ScoreTakeGrid());
     m_midi->StartRecordingWith(m_stepTimeMode ? 2 : 0);
     KeepPlaybackPolled();
 }
@@ -326,16 +330,49 @@ void CQuavertine4Doc::StartDrumKitRecording(CMidiTrack* track, int destination) 
     if (recorder == nullptr) return;
     recorder->SetSingleTarget(track);
     recorder->SetTrackTarget(track, destination);
+    recorder->SetScoreGrid(ScoreTakeGrid());
     m_midi->StartRecordingWith(1);
     // The computer keyboard's keys are the drums while the take runs.
     if (CPcMidiKeyboard* keyboard = GetPcMidiKeyboard()) keyboard->StartKitPlay(1);
     KeepPlaybackPolled();
 }
 
+void CQuavertine4Doc::WriteRecordedTake() {
+    if (!HasScore() || !m_midi || m_midi->IsRecording() || m_transaction == nullptr) return;
+    CMidiPlayback* playback = GetMidiPlayback(false);
+    CMidiPlaybackSession* session = playback != nullptr ? playback->GetSession(m_midi.get(), false, false) : nullptr;
+    CMidiRecorder* recorder = session != nullptr ? session->GetRecorder() : nullptr;
+    const std::vector<CMidiNote*> notes = recorder != nullptr ? recorder->TakeScoreNotes() : std::vector<CMidiNote*>{};
+    if (notes.empty()) return;
+    // Inside the take's step when Stop ends it; a step of its own when the input's MIDI Stop did.
+    m_transaction->Begin(kStepRecordMidi);
+    const TTakeIntoScore take = WriteTakeIntoScore(notes, *m_transaction);
+    if (take.IsLost()) {
+        m_transaction->Rollback();
+    } else {
+        m_transaction->Commit();
+    }
+    UpdateAllViews(nullptr);
+    if (take.refused.IsRefused()) QvMessageBox(take.IsLost() ? kIdsTakeNotWritten : kIdsTakeIntoNewStaff, take.Message());
+}
+
+int32_t CQuavertine4Doc::ScoreTakeGrid() const {
+    if (!HasScore() || !m_midi) return 0;
+    // The MIDI views' snap step; a quarter when they snap to nothing.
+    const int32_t snap = m_midi->GetSnapGrid();
+    return snap > 1 ? snap : m_midi->GetTicksPerQuarter();
+}
+
 void CQuavertine4Doc::StopRecording() {
     if (!m_midi) return;
-    // The session's stop ends the take: the recorder commits it as one undo step.
+    // The session's stop ends the take: the recorder commits it, and in a score the notes are then
+    // written into their staves; the take and its writing are one undo step.
+    const bool intoScore = HasScore() && m_transaction != nullptr;
+    if (intoScore) m_transaction->Begin(m_stepTimeMode ? kStepRecordStep : kStepRecordMidi);
     m_midi->ResetPlayback();
+    WriteRecordedTake();
+    // A take that could not be written was taken back whole, with this step.
+    if (intoScore && m_transaction->IsOpen()) m_transaction->Commit();
     if (CPcMidiKeyboard* keyboard = GetPcMidiKeyboard()) keyboard->Stop();
     if (IsRecordArmed()) UpdateAllViews(nullptr);
     m_recordTarget = m_secondRecordTarget = nullptr;

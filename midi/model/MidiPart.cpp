@@ -626,6 +626,22 @@ void CMidiPart::CreateMidiSystemForScoreSystem(CSystem& column) {
 
 void CMidiPart::RemoveSystem(CMidiSyncObject& system) { RemoveSystem(dynamic_cast<CMidiSystem*>(&system), false); }
 
+void CMidiPart::LinkScoreMeasure(CMeasure& measure) {
+    if (measure.GetMidiPartner() != nullptr) return;
+    CStaff* staff = measure.GetStaff();
+    CSystem* column = measure.GetSystem();
+    auto* track = staff != nullptr ? dynamic_cast<CMidiTrack*>(staff->GetMidiPartner()) : nullptr;
+    auto* system = column != nullptr ? dynamic_cast<CMidiSystem*>(column->GetMidiPartner()) : nullptr;
+    if (track == nullptr || system == nullptr || track->GetPart() != this) return;
+    CMidiMeasure* midiMeasure = system->GetTrackMeasure(track);
+    if (midiMeasure == nullptr) {
+        ::CreateMidiMeasureForScoreMeasure(measure, *system);
+    } else if (midiMeasure->GetScoreMeasure() == nullptr) {
+        measure.Link(midiMeasure);
+        SyncMeasureToMidi(measure, *midiMeasure);
+    }
+}
+
 CMidiRangeSelectionObject* CMidiPart::GetChild(int index) const { return GetTrack(index); }
 
 void CMidiPart::SelectRange(int32_t start, int32_t end, uint32_t channelMask) {

@@ -165,6 +165,7 @@ public:
     void RemoveTrack(CMidiSyncObject& track) override;
     void CreateMidiSystemForScoreSystem(CSystem& column) override;
     void RemoveSystem(CMidiSyncObject& system) override;
+    void LinkScoreMeasure(CMeasure& measure) override;
 
 protected:
     int GetChildCount() const override { return GetTrackCount(); }

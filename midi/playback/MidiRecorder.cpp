@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -84,6 +85,7 @@ void CMidiRecorder::RemoveTrack(const CMidiTrack* track) {
         m_voices.erase(m_voices.begin() + static_cast<std::ptrdiff_t>(i));
     }
     std::erase(m_recorded, track);
+    std::erase_if(m_scoreNotes, [track](const TScoreNote& entry) { return entry.track == track; });
     if (m_destinations.empty() && m_session.IsRecordingSession()) m_session.GetPlayback().Stop();
 }
 
@@ -130,6 +132,7 @@ void CMidiRecorder::Begin(int kind) {
     for (std::vector<TOpenNote>& notes : m_openNotes) notes.clear();
     m_openControllers.fill(nullptr);
     m_recorded.clear();
+    m_scoreNotes.clear();
     // Step recording makes one undo step of each step instead of the take.
     if (CUndoTransaction* transaction = Transaction(); transaction != nullptr && !m_open && kind != 2) {
         transaction->Begin(kind == 1 ? kStepRecordDrumKit : kStepRecordMidi);
@@ -210,6 +213,20 @@ void CMidiRecorder::RecordEvent(int32_t time, uint32_t message) {
     const auto recorded = [&] {
         if (std::find(m_recorded.begin(), m_recorded.end(), track) == m_recorded.end()) m_recorded.push_back(track);
     };
+    // A channel event at the message's tick, inserted through an atom so that undo takes it out.
+    const auto insertEvent = [&](int32_t status, const std::function<void(CMidiTrackEvent*)>& set) {
+        int32_t inColumn = 0;
+        CMidiMeasure* measure = measureAt(tick, inColumn);
+        if (measure == nullptr) return;
+        const int32_t id = transaction->NextObjectId();
+        transaction->Begin(0);
+        transaction->Add(std::make_unique<COpMidiEventIns>(measure, id, inColumn, status, 0));
+        if (auto* event = dynamic_cast<CMidiEvent*>(measure->FindEventById(id))) {
+            event->ChangeInstrument(*transaction, instrument);
+            set(event);
+        }
+        transaction->Commit();
+    };
     const size_t slot = size_t(channel * 128 + data1);
     switch (kind) {
     case 0x90:
@@ -234,8 +251,11 @@ void CMidiRecorder::RecordEvent(int32_t time, uint32_t message) {
             for (const std::vector<TOpenNote>& notes : m_openNotes) stillOpen += notes.size();
         }
         if (length <= 0) break;
+        int32_t start = on.tick;
+        const bool intoScore = track->GetStaff() != nullptr;
+        if (intoScore && m_scoreGrid > 1) SnapToScoreGrid(start, length);
         int32_t inColumn = 0;
-        CMidiMeasure* measure = measureAt(on.tick, inColumn);
+        CMidiMeasure* measure = measureAt(start, inColumn);
         if (measure == nullptr) break;
         if (step) BeginStep(*transaction);
         transaction->Begin(0);
@@ -246,13 +266,14 @@ void CMidiRecorder::RecordEvent(int32_t time, uint32_t message) {
             note->ChangePitchAndVelocity(*transaction, data1, on.velocity);
             note->ChangeDuration(*transaction, length);
             recorded();
+            if (intoScore) m_scoreNotes.push_back({track, measure->GetId(), id});
         }
         transaction->Commit();
         if (step) {
             transaction->Commit();
             m_stepOpen = false;
             ++m_stepCount;
-            if (stillOpen <= 1) m_session.SetPosition(ClampMidiTick(int64_t{on.tick} + length));
+            if (stillOpen <= 1) m_session.SetPosition(ClampMidiTick(int64_t{start} + length));
         }
         break;
     }
@@ -290,12 +311,58 @@ void CMidiRecorder::RecordEvent(int32_t time, uint32_t message) {
     }
     case 0xC0:
         instrument->ChangeProgram(*transaction, data1);
+        // A staff's track takes its program from the staff's instrument.
+        if (track->GetStaff() == nullptr) insertEvent(CMidiTrackEvent::kStatusProgramChange, [&](CMidiTrackEvent* event) {
+            if (auto* change = dynamic_cast<CMidiProgramChange*>(event)) change->ChangeProgram(*transaction, data1);
+        });
+        recorded();
+        break;
+    case 0xA0:
+        insertEvent(CMidiEvent::kStatusKeyPressure, [&](CMidiTrackEvent* event) {
+            if (auto* pressure = dynamic_cast<CMidiKeyPressure*>(event)) pressure->ChangeKeyPressure(*transaction, data2, data1);
+        });
+        recorded();
+        break;
+    case 0xD0:
+        insertEvent(CMidiEvent::kStatusChannelPressure, [&](CMidiTrackEvent* event) {
+            if (auto* pressure = dynamic_cast<CMidiChannelPressure*>(event)) pressure->ChangePressure(*transaction, data1);
+        });
+        recorded();
+        break;
+    case 0xE0:
+        insertEvent(CMidiEvent::kStatusPitchBend, [&](CMidiTrackEvent* event) {
+            if (auto* bend = dynamic_cast<CMidiPitchBend*>(event)) bend->ChangeBend(*transaction, data2 * 128 + data1);
+        });
         recorded();
         break;
     default:
-        // Pressures and pitch bends are left to the event list.
         break;
     }
+}
+
+std::vector<CMidiNote*> CMidiRecorder::TakeScoreNotes() {
+    std::vector<CMidiNote*> notes;
+    for (const TScoreNote& entry : m_scoreNotes) {
+        const CMidiMeasure* measure = entry.track->FindMeasureById(entry.measure);
+        if (auto* note = measure != nullptr ? dynamic_cast<CMidiNote*>(measure->FindEventById(entry.note)) : nullptr) {
+            notes.push_back(note);
+        }
+    }
+    m_scoreNotes.clear();
+    return notes;
+}
+
+void CMidiRecorder::SnapToScoreGrid(int32_t& start, int32_t& length) const {
+    const int64_t grid = m_scoreGrid;
+    const auto nearest = [grid](int64_t tick) {
+        const int64_t rest = ((tick % grid) + grid) % grid;
+        return rest > grid / 2 ? tick - rest + grid : tick - rest;
+    };
+    const int64_t from = std::max<int64_t>(0, nearest(start));
+    // A note shorter than half the grid keeps one grid step rather than vanishing.
+    const int64_t to = std::max(nearest(int64_t{start} + length), from + grid);
+    start = ClampMidiTick(from);
+    length = ClampMidiTick(to - from);
 }
 
 void CMidiRecorder::Finish() {

@@ -10,6 +10,7 @@
 
 class CMidiControlEvent;
 class CMidiInstrument;
+class CMidiNote;
 class CMidiPortManager;
 class CMidiPlaybackSession;
 class CMidiTrack;
@@ -43,6 +44,12 @@ public:
     const std::vector<CMidiTrack*>& GetDestinations() const { return m_destinations; }
     // The tracks that received events in the last take.
     const std::vector<CMidiTrack*>& GetRecordedTracks() const { return m_recorded; }
+    // Notes recorded into tracks a staff makes snap to this grid in ticks (start to the nearest
+    // multiple, length to the nearest multiple and at least one); 0 keeps them as played.
+    void SetScoreGrid(int32_t ticks) { m_scoreGrid = ticks; }
+    // The notes the last take inserted into tracks a staff makes, in the order they were played;
+    // the list is handed over once.
+    std::vector<CMidiNote*> TakeScoreNotes();
 
     // Minus the lead-in measures in ticks; 0 without lead-in.
     int32_t GetLeadIn(int kind) const;
@@ -78,6 +85,7 @@ private:
     int DestinationOf(int key) const;
     CMidiInstrument* InstrumentFor(int destination, int channel, int device, int32_t tick);
     int FirstFreeVoice(const CMidiTrack* track) const;
+    void SnapToScoreGrid(int32_t& start, int32_t& length) const;
 
     CMidiPlaybackSession& m_session;
     CEngineBuffer m_input;
@@ -93,6 +101,14 @@ private:
     std::vector<int> m_keySplits;
     std::vector<int> m_voices;
     std::vector<CMidiTrack*> m_recorded;
+    int32_t m_scoreGrid = 0;
+    // Each by its track, measure and id: a step taken back deletes its note.
+    struct TScoreNote {
+        CMidiTrack* track = nullptr;
+        int32_t measure = 0;
+        int32_t note = 0;
+    };
+    std::vector<TScoreNote> m_scoreNotes;
     // By channel, one per input device.
     std::array<std::vector<CMidiInstrument*>, 16> m_channelInstruments;
     std::array<std::vector<TOpenNote>, 16 * 128> m_openNotes;

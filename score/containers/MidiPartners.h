@@ -4,6 +4,7 @@
 
 class CMidiSyncObject;
 class CScore;
+class CMeasure;
 class CStaff;
 class CSystem;
 
@@ -21,6 +22,9 @@ public:
     virtual void CreateMidiSystemForScoreSystem(CSystem& column) = 0;
     // The system (a column's partner) leaves the part and is deleted.
     virtual void RemoveSystem(CMidiSyncObject& system) = 0;
+    // A measure made after its staff's track (a new staff's measures) gets its MIDI measure in its
+    // column's system, linked to it.
+    virtual void LinkScoreMeasure(CMeasure& measure) = 0;
 };
 
 // The MIDI track partnered with a staff.

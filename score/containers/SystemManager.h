@@ -169,6 +169,8 @@ public:
     // staff every new measure takes the parameters of the source's measure in its column, and the
     // source's first clef starts the first measure.
     CStaff* CreateStaffMeasures(CUndoTransaction* transaction, uint32_t staffId, const CStaff* source);
+    // A measure made after its staff's track (a new staff's) links to its MIDI measure.
+    void LinkMidiMeasure(CMeasure& measure);
     // A measure in every column that has none for the staff.
     void CreateMeasuresForStaff(int32_t staffIndex, CUndoTransaction* transaction, CObjectIdCounter* counter);
     CMeasure* CreateMeasure(int32_t columnIndex, int32_t staffIndex, CUndoTransaction* transaction,

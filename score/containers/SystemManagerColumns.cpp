@@ -36,6 +36,10 @@ IMidiPartPartner* MidiPartOf(const CPart* part) {
 
 }  // namespace
 
+void CSystemManager::LinkMidiMeasure(CMeasure& measure) {
+    if (IMidiPartPartner* midiPart = MidiPartOf(m_pPart)) midiPart->LinkScoreMeasure(measure);
+}
+
 int32_t CSystemManager::FirstMeasureNumber() const {
     const CScore* score = m_pPart != nullptr ? m_pPart->GetScore() : nullptr;
     if (score == nullptr || score->GetDocument() == nullptr) return 0;

@@ -36,7 +36,10 @@ COpMeasureCreate::COpMeasureCreate(CStaff* staff, CSystem* column, uint32_t meas
 bool COpMeasureCreate::Execute(CStaff* staff, CSystem* column, uint32_t measureId) {
     if (staff == nullptr || column == nullptr) return false;
     // False when the staff has no place in the column.
-    return CMeasure::AttachToSystem(std::make_unique<CMeasure>(measureId), column, staff) != nullptr;
+    CMeasure* placed = CMeasure::AttachToSystem(std::make_unique<CMeasure>(measureId), column, staff);
+    if (placed == nullptr) return false;
+    if (CSystemManager* manager = staff->GetSystemManager()) manager->LinkMidiMeasure(*placed);
+    return true;
 }
 
 std::unique_ptr<COperation> COpMeasureCreate::MakeInverse() const {

@@ -27,6 +27,12 @@
 #include "platform/qt/Frames.h"
 #include "platform/qt/WinApp.h"
 #include "platform/qt/View.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Staff.h"
+#include "score/containers/SystemManager.h"
+#include "score/symbols/DurationChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace {
@@ -295,6 +301,61 @@ TEST_F(RecordingCommandsTest, TheScoreWindowsUndoWaitsForTheTake) {
     ASSERT_TRUE(scoreView->CanUndoOrRedo(true));
     scoreView->UndoOrRedo(true, 1);
     EXPECT_TRUE(NotesOf(track).empty());
+}
+
+// The heads of a staff's measures as "measure:key", in order.
+std::vector<std::string> HeadsOf(CStaff* staff) {
+    std::vector<std::string> heads;
+    for (int32_t m = 0; staff != nullptr && m < int32_t(staff->GetMeasures().size()); ++m) {
+        CMeasure* measure = staff->GetMeasures()[size_t(m)];
+        if (measure == nullptr) continue;
+        for (CMeasureChunk* chunk : measure->GetChunks()) {
+            auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+            if (event == nullptr) continue;
+            for (CDurationChunk* voice = event->NextVoiceChunk(nullptr); voice != nullptr; voice = event->NextVoiceChunk(voice)) {
+                for (CNoteChunk* head = voice->GetFirstNote(); head != nullptr; head = voice->GetNextNote(head)) {
+                    heads.push_back(std::to_string(m) + ":" + std::to_string(head->GetMidiKey(false)));
+                }
+            }
+        }
+    }
+    return heads;
+}
+
+// A take into a score: Record New Track makes a staff with a measure in every column; the keys
+// played go into its measures, snapped to the quarter grid, with the take as one undo step (a take
+// its staff refuses goes into a new staff: MidiTakeIntoScore's tests).
+TEST_F(RecordingCommandsTest, ATakeIntoAScoreIsWrittenIntoTheStaffsMeasuresAsOneStep) {
+    CQuavertine4Doc* document = OpenScore();
+    ASSERT_NE(document, nullptr);
+    CMidiPart* part = document->GetMidi()->GetPart(0);
+    const int tracks = part->GetTrackCount();
+    document->OnRecordNewTrack();
+    ASSERT_TRUE(document->IsRecordArmed());
+    CMidiTrack* track = part->GetTrack(tracks);
+    CStaff* staff = track->GetStaff();
+    ASSERT_NE(staff, nullptr);
+    EXPECT_EQ(staff->GetMeasures().size(), size_t(staff->GetSystemManager()->GetSystemCount()));
+    const int32_t undoable = document->GetHistory().CountUndoable();
+    // The MIDI views snap to nothing: the take snaps to quarters.
+    document->GetMidi()->SetSnapCommand(22401);
+
+    document->OnPlayPause();
+    ASSERT_TRUE(document->GetMidi()->IsRecording());
+    // Played at ticks 60 and 300, a quarter each: on the quarter grid 0 and 240.
+    Pass(250);
+    Play(60, 500);
+    Play(64, 500);
+    document->OnPlaybackStop();
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(HeadsOf(staff), (std::vector<std::string>{"0:60", "0:64"}));
+    EXPECT_EQ(NotesOf(track), (std::vector<std::string>{"0+120:60", "240+120:64"}));
+    EXPECT_EQ(document->GetHistory().CountUndoable(), undoable + 1);
+    ASSERT_TRUE(document->GetHistory().Undo());
+    EXPECT_TRUE(HeadsOf(staff).empty());
+    EXPECT_TRUE(NotesOf(track).empty());
+    ASSERT_TRUE(document->GetHistory().Redo());
+    EXPECT_EQ(HeadsOf(staff), (std::vector<std::string>{"0:60", "0:64"}));
 }
 
 }  // namespace

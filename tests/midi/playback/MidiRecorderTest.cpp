@@ -116,6 +116,38 @@ TEST(MidiRecorder, ControllersJoinTheirLeastSignificantPartnerAtTheSameTick) {
     EXPECT_EQ(ControllersOf(recording.track), Strings{});
 }
 
+// The channel events of a track other than notes and controllers, as "tick:kind value".
+Strings ChannelEventsOf(const CMidiTrack* track) {
+    Strings events;
+    for (int m = 0; m < track->GetMeasureCount(); ++m) {
+        const CMidiMeasure* measure = track->GetMeasure(m);
+        for (int i = 0; i < measure->GetEventCount(); ++i) {
+            const CMidiTrackEvent* event = measure->GetEvent(i);
+            const std::string at = std::to_string(event->GetAbsoluteTime()) + ":";
+            if (const auto* key = dynamic_cast<const CMidiKeyPressure*>(event)) {
+                events.push_back(at + "key " + std::to_string(key->GetPitch()) + "=" + std::to_string(key->GetPressure()));
+            } else if (const auto* pressure = dynamic_cast<const CMidiChannelPressure*>(event)) {
+                events.push_back(at + "pressure " + std::to_string(pressure->GetPressure()));
+            } else if (const auto* bend = dynamic_cast<const CMidiPitchBend*>(event)) {
+                events.push_back(at + "bend " + std::to_string(bend->GetValue()));
+            } else if (const auto* program = dynamic_cast<const CMidiProgramChange*>(event)) {
+                events.push_back(at + "program " + std::to_string(program->GetProgram()));
+            }
+        }
+    }
+    return events;
+}
+
+TEST(MidiRecorder, PressuresPitchBendsAndProgramChangesAreRecordedAndUndoneWithTheTake) {
+    TRecording recording(0);
+    // Key pressure 50 on key 60, channel pressure 70, a bend of 0x2000 + 5 (LSB first), program 12.
+    recording.Record({{500, 0x323CA0}, {1000, 0x0046D0}, {1500, 0x4005E0}, {2000, 0x000CC0}}, 2500);
+    EXPECT_EQ(ChannelEventsOf(recording.track),
+              (Strings{"120:key 60=50", "240:pressure 70", "360:bend 8197", "480:program 12"}));
+    ASSERT_TRUE(recording.doc.history.Undo());
+    EXPECT_EQ(ChannelEventsOf(recording.track), Strings{});
+}
+
 TEST(MidiRecorder, RecordingWithoutAnInputDeviceDoesNotStart) {
     TRecording recording(0);
     recording.doc.playback.SetOpenInputs(0b01);

@@ -146,6 +146,8 @@ TEST_F(RealWindowFiles, AnImportedScoreIsEditedSavedInEveryFormatAndRecoveredAft
     if (!fs::exists(suiteFile)) GTEST_SKIP() << "the MusicXML suite is not at " << suiteFile;
     const std::string xml = (m_dir / "01a-Pitches-Pitches.xml").string();
     fs::copy_file(suiteFile, xml);
+    // The suite's files are write-protected; the test edits a user's own copy.
+    fs::permissions(xml, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
     const std::string original = (m_dir / "original.xml").string();
     fs::copy_file(suiteFile, original);
 

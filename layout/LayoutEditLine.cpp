@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "layout/LayoutEditViews.h"
@@ -69,6 +70,15 @@ void ChangeParamOf(const std::vector<CSystem*>& columns, CUndoTransaction* trans
 int32_t OssiaKindAt(const CSystemManager* manager, int32_t index) {
     const CStaff* staff = manager ? manager->GetStaff(index) : nullptr;
     return staff ? staff->GetOssiaPosition() : -1;
+}
+
+// The staff's index range together with the ossia staves standing above and below it.
+std::pair<int32_t, int32_t> StaffWithOssias(const CSystemManager* manager, int32_t staffIndex) {
+    int32_t top = staffIndex;
+    int32_t bottom = staffIndex;
+    while (OssiaKindAt(manager, top - 1) == kOssiaAbove) --top;
+    while (OssiaKindAt(manager, bottom + 1) == kOssiaBelow) ++bottom;
+    return {top, bottom};
 }
 
 // Column i of the later line stacks onto column i of the earlier one, for every column of the line
@@ -215,10 +225,7 @@ void CLayoutLine::HideStaffMeasures(CUndoTransaction* transaction, int32_t staff
     CSystem* first = GetFirstColumnSystem();
     CSystemManager* manager = first ? first->GetSystemManager() : nullptr;
     if (!manager || !manager->GetStaff(staffIndex)) return;
-    int32_t top = staffIndex;
-    int32_t bottom = staffIndex;
-    while (OssiaKindAt(manager, top - 1) == kOssiaAbove) --top;
-    while (OssiaKindAt(manager, bottom + 1) == kOssiaBelow) ++bottom;
+    const auto [top, bottom] = StaffWithOssias(manager, staffIndex);
     const std::vector<CSystem*> columns = ColumnsOf(m_columns);
     for (int32_t i = top; i <= bottom; ++i) {
         for (CMeasure* measure : StaffMeasures(manager->GetStaff(i), columns, toEnd)) {
@@ -231,10 +238,7 @@ void CLayoutLine::ClearStaffGroup(CUndoTransaction* transaction, int32_t staffIn
     CSystem* first = GetFirstColumnSystem();
     CSystemManager* manager = first ? first->GetSystemManager() : nullptr;
     if (!manager || !manager->GetStaff(staffIndex)) return;
-    int32_t top = staffIndex;
-    int32_t bottom = staffIndex;
-    while (OssiaKindAt(manager, top - 1) == kOssiaAbove) --top;
-    while (OssiaKindAt(manager, bottom + 1) == kOssiaBelow) ++bottom;
+    const auto [top, bottom] = StaffWithOssias(manager, staffIndex);
     const std::vector<CSystem*> columns = ColumnsOf(m_columns);
     std::vector<CMeasure*> measures;
     for (int32_t i = top; i <= bottom; ++i) {

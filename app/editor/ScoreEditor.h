@@ -471,6 +471,9 @@ public:
     CTextChunk* GetEditedText() const { return m_editedText; }
 
 private:
+    // A new measure column a page wide before the current line's first column or after its last,
+    // with that column's parameters, as the step; the part's first column arranged again.
+    bool InsertColumnBesideLine(bool above, int32_t step);
     // Moves the lyric editor to the previous or next syllable of the verse, as one step.
     void GoToSyllable(bool next);
     // Verse lines came or went: the texts are measured again and the part is laid out.

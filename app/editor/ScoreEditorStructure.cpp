@@ -30,47 +30,32 @@ constexpr int32_t kAnyX = 0x7FFFFFFF;
 
 }  // namespace
 
-bool CScoreEditor::InsertSystemBelow() {
-    SyncIfStale();
-    if (m_transaction == nullptr || m_part == nullptr || m_line == nullptr || m_page == nullptr) return false;
-    CSystemManager* manager = m_part->GetSystemManager();
-    CSystem* last = m_line->GetLastColumnSystem();
-    if (manager == nullptr || last == nullptr) return false;
-    const int32_t index = manager->IndexOfSystem(last);
-    if (index < 0) return false;
-    m_transaction->Begin(kStepInsertSystemBelow);
-    CSystem* added = manager->CreateSystem(m_transaction, index + 1, false);
-    if (added != nullptr) {
-        last->CopyParamsTo(added, m_transaction, true, false);
-        // A line of its own until the layout divides it.
-        added->Resize(m_transaction, m_page->GetUsableWidth());
-        ArrangeFirstColumn(*manager, m_transaction);
-    }
-    m_transaction->Commit();
-    EnsureSynced();
-    UpdateAllViews();
-    return added != nullptr;
-}
+bool CScoreEditor::InsertSystemBelow() { return InsertColumnBesideLine(false, kStepInsertSystemBelow); }
 
-bool CScoreEditor::InsertSystemAbove() {
+bool CScoreEditor::InsertSystemAbove() { return InsertColumnBesideLine(true, kStepInsertSystemAbove); }
+
+bool CScoreEditor::InsertColumnBesideLine(bool above, int32_t step) {
     SyncIfStale();
     if (m_transaction == nullptr || m_part == nullptr || m_line == nullptr || m_page == nullptr) return false;
     CSystemManager* manager = m_part->GetSystemManager();
-    CSystem* first = m_line->GetFirstColumnSystem();
-    if (manager == nullptr || first == nullptr) return false;
-    const int32_t index = manager->IndexOfSystem(first);
+    CSystem* beside = above ? m_line->GetFirstColumnSystem() : m_line->GetLastColumnSystem();
+    if (manager == nullptr || beside == nullptr) return false;
+    const int32_t index = manager->IndexOfSystem(beside);
     if (index < 0) return false;
-    m_transaction->Begin(kStepInsertSystemAbove);
-    CSystem* added = manager->CreateSystem(m_transaction, index, true);
+    m_transaction->Begin(step);
+    CSystem* added = manager->CreateSystem(m_transaction, above ? index : index + 1, above);
     if (added != nullptr) {
-        first->CopyParamsTo(added, m_transaction, true, false);
-        // The time signature the line's first column starts and its measures' opening keys and
-        // clefs now open the new column; the line goes on under them.
-        first->PassSignaturesTo(m_transaction, added);
-        for (CMeasure* measure : first->GetMeasures()) {
-            CClefChunk* clef = measure != nullptr ? measure->GetStartClef() : nullptr;
-            if (clef != nullptr && clef->GetMeasure() == measure && clef->GetPosition() == 0) clef->Delete(m_transaction, 0);
+        beside->CopyParamsTo(added, m_transaction, true, false);
+        if (above) {
+            // The time signature the line's first column starts and its measures' opening keys and
+            // clefs now open the new column; the line goes on under them.
+            beside->PassSignaturesTo(m_transaction, added);
+            for (CMeasure* measure : beside->GetMeasures()) {
+                CClefChunk* clef = measure != nullptr ? measure->GetStartClef() : nullptr;
+                if (clef != nullptr && clef->GetMeasure() == measure && clef->GetPosition() == 0) clef->Delete(m_transaction, 0);
+            }
         }
+        // A line of its own until the layout divides it.
         added->Resize(m_transaction, m_page->GetUsableWidth());
         ArrangeFirstColumn(*manager, m_transaction);
     }

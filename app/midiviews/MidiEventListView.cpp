@@ -22,6 +22,7 @@
 #include "app/dialogs/MidiPasteDialog.h"
 #include "app/dialogs/MidiVelocityDurationDialog.h"
 #include "app/midiviews/MidiViewCommands.h"
+#include "app/view/ScoreView.h"
 #include "edit/UndoTransaction.h"
 #include "midi/events/MidiTrackEvent.h"
 #include "midi/model/Midi.h"
@@ -420,7 +421,7 @@ CMidiEventList::CMidiEventList() {
         if (doc == nullptr || IsMidiEditOpen(doc)) return;
         // An open edit is dropped: the step taken back may take its event.
         m_list->GetBox().EndEdit(false);
-        if (undo ? doc->GetHistory().Undo() : doc->GetHistory().Redo()) doc->UpdateAllViews(nullptr, 0, nullptr);
+        if (CQuavertine4View::StepHistory(*doc, undo, 1)) doc->UpdateAllViews(nullptr, 0, nullptr);
     };
     OnCommand(kCmdUndo, [undoOrRedo]() { undoOrRedo(true); });
     OnCommand(kCmdRedo, [undoOrRedo]() { undoOrRedo(false); });

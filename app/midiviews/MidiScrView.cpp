@@ -13,7 +13,6 @@
 #include "app/dialogs/MidiFileDialog.h"
 #include "app/dialogs/MidiSelectionDialog.h"
 #include "app/dialogs/MidiSystemDialog.h"
-#include "app/editor/ScoreEditor.h"
 #include "app/frames/MainFrame.h"
 #include "app/frames/MidiFrame.h"
 #include "app/midiviews/MidiViewCommands.h"
@@ -128,18 +127,7 @@ void CMidiScrView::OnUndoRedo(bool undo) {
     CQuavertine4Doc* document = GetMidiDocument();
     // A drag's step is still open: taking steps back under it would undo under the dragged note.
     if (document == nullptr || IsMidiEditOpen(document)) return;
-    // A syllable, text or fret typed in a score window of the document is stored first: its editor
-    // must not outlive what the step takes away.
-    for (CView* view : document->GetViews()) {
-        auto* scoreView = dynamic_cast<CQuavertine4View*>(view);
-        if (CScoreEditor* editor = scoreView != nullptr ? scoreView->GetEditor() : nullptr) {
-            editor->EndTextEdit(false);
-            editor->EndFretEntry();
-        }
-    }
-    CUndoHistory& history = document->GetHistory();
-    if (!(undo ? history.Undo() : history.Redo())) return;
-    if (CScore* score = document->GetScore()) score->UpdatePartLayout(nullptr);
+    if (!CQuavertine4View::StepHistory(*document, undo, 1)) return;
     document->UpdateAllViews(nullptr, qvmidiview::kUpdateAll, nullptr);
 }
 

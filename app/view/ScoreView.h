@@ -265,6 +265,10 @@ public:
     // Undo or redo that many steps, then measure the texts, lay out twice and recompute voice times.
     // Nothing while the document's step is open (a take being recorded).
     void UndoOrRedo(bool undo, int steps);
+    // Takes steps back or forward in the document's history from any of its windows: what is typed
+    // in its score windows is stored first, and its score is measured and laid out again after.
+    // False when no step was taken.
+    static bool StepHistory(CQuavertine4Doc& document, bool undo, int steps);
     bool CanUndoOrRedo(bool undo);
     void GoToPage(bool next);
     // The "Layout Properties" menu of the last right click (null before one).

@@ -436,17 +436,26 @@ bool CQuavertine4View::CanUndoOrRedo(bool undo) {
 
 void CQuavertine4View::UndoOrRedo(bool undo, int steps) {
     CQuavertine4Doc* document = GetScoreDocument();
-    CScore* score = GetScore();
-    if (document == nullptr || score == nullptr || !CanUndoOrRedo(undo)) return;
-    // A syllable or text being typed is stored first: the editor must not outlive what it edits.
-    if (m_editor != nullptr) {
-        m_editor->EndTextEdit(false);
-        m_editor->EndFretEntry();
+    if (document == nullptr || GetScore() == nullptr || !CanUndoOrRedo(undo)) return;
+    StepHistory(*document, undo, steps);
+    InvalidateAll(true);
+    UpdateAllDocumentViews();
+}
+
+bool CQuavertine4View::StepHistory(CQuavertine4Doc& document, bool undo, int steps) {
+    // A syllable, text or fret being typed is stored first: no editor may outlive what it edits.
+    for (CView* view : document.GetViews()) {
+        auto* scoreView = dynamic_cast<CQuavertine4View*>(view);
+        if (CScoreEditor* editor = scoreView != nullptr ? scoreView->m_editor.get() : nullptr) {
+            editor->EndTextEdit(false);
+            editor->EndFretEntry();
+        }
     }
-    CUndoHistory& history = document->GetHistory();
-    for (int i = 0; i < steps; ++i) {
-        if (!(undo ? history.Undo() : history.Redo())) break;
-    }
+    CUndoHistory& history = document.GetHistory();
+    int taken = 0;
+    while (taken < steps && (undo ? history.Undo() : history.Redo())) ++taken;
+    CScore* score = document.GetScore();
+    if (taken == 0 || score == nullptr) return taken > 0;
     // The texts are measured again, the parts laid out twice and the voice times recomputed.
     MeasureTexts(*score);
     // The staves' derived state (stem extents among it) follows the restored symbols.
@@ -454,8 +463,7 @@ void CQuavertine4View::UndoOrRedo(bool undo, int steps) {
     score->UpdatePartLayout(nullptr);
     score->UpdatePartLayout(nullptr);
     score->ComputeVoiceTimes();
-    InvalidateAll(true);
-    UpdateAllDocumentViews();
+    return true;
 }
 
 void CQuavertine4View::ShowUndoRedoList(bool undo) {

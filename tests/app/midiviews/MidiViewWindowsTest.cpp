@@ -22,6 +22,8 @@
 #include "app/midiviews/MidiEventListView.h"
 #include "app/midiviews/MidiKaraokeView.h"
 #include "app/midiviews/MidiPianoRollView.h"
+#include "app/midiviews/MidiViewCommands.h"
+#include "app/view/ScoreView.h"
 #include "app/shell/Quavertine4App.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiHints.h"
@@ -57,6 +59,7 @@ constexpr int kCmdPianoRoll = 33131;
 constexpr int kCmdEventList = 33132;
 constexpr int kCmdKaraokeView = 33134;
 constexpr int kCmdUndo = 57643;
+constexpr int kCmdRedo = 57644;
 constexpr int kCmdCopy = 57634;
 
 class MidiViewWindowsTest : public AppTest {
@@ -397,6 +400,42 @@ TEST_F(MidiViewWindowsTest, ChoosingTheLargestTextStoresItAndDrawsSixtyPixelText
     for (const TKaraokeLine& line : view->GetLines().GetLines()) {
         if (line.height > 0) EXPECT_EQ(line.syllables[0].layout, "la  ");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// An undo or redo taken in a score's event list leaves the score laid out as one taken in the
+// score's window does: the note the step takes away or brings back is drawn so.
+TEST_F(MidiViewWindowsTest, UndoAndRedoInAScoresEventListLayTheScoreOutAgain) {
+    ASSERT_TRUE(Start());
+    auto* document = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf")));
+    ASSERT_NE(document, nullptr);
+    CQuavertine4View* score = ViewOf<CQuavertine4View>(*document);
+    ASSERT_NE(score, nullptr);
+    score->resize(900, 600);
+    CMidiTrack* track = document->GetMidi()->GetFirstTrack();
+    while (track != nullptr && track->GetStaff() == nullptr) track = document->GetMidi()->GetNextTrack(track);
+    ASSERT_NE(track, nullptr);
+    ASSERT_NE(OpenMidiView(*document, qvmidiwindow::kEventList, track->GetPart(), track), nullptr);
+    CMidiEventList* list = ViewOf<CMidiEventList>(*document);
+    ASSERT_NE(list, nullptr);
+    // The page, without the scroll bars' corner, whose button follows the focus.
+    const auto render = [&]() {
+        qvtest::ProcessFor(50);
+        const QImage whole = score->grab().toImage();
+        return whole.copy(0, 0, whole.width() - 20, whole.height() - 20);
+    };
+    const QImage opened = render();
+    ASSERT_NE(list->GetListBox().GetBox().InsertEvent(0x90, 0), nullptr);
+    const QImage inserted = render();
+    ASSERT_NE(inserted, opened);
+
+    ASSERT_TRUE(list->OnCmdMsg(kCmdUndo, nullptr));
+    EXPECT_EQ(render(), opened);
+    ASSERT_TRUE(list->OnCmdMsg(kCmdRedo, nullptr));
+    EXPECT_EQ(render(), inserted);
 }
 
 }  // namespace

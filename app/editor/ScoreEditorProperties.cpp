@@ -25,8 +25,12 @@ bool CScoreEditor::OpenPropertiesAt(const TViewPoint& point) {
         StaffPropertiesAtClick(point, true);
         return true;
     }
-    // Over an ending's line or numbers the ending is meant, whatever is touched below it.
-    if (CBarlineChunk* ending = EndingAt(point)) return EditAlternativeEndingOf(*ending);
+    // Over an ending's line or numbers the ending is meant, unless a symbol there has its own dialog.
+    if (CBarlineChunk* ending = EndingAt(point)) {
+        const CChunk* touched = m_touched != nullptr ? m_touched->chunk : nullptr;
+        if (touched == nullptr || !HasSymbolProperties(touched) || touched->GetTag() == CBarlineChunk::kTag)
+            return EditAlternativeEndingOf(*ending);
+    }
     if (m_touched == nullptr || m_touched->chunk == nullptr) return EditMultiRestProperties(point);
     CChunk* symbol = m_touched->chunk;
     if (!HasSymbolProperties(symbol)) return EditMultiRestProperties(point);

@@ -531,6 +531,17 @@ TEST_F(ScoreViewEdit, EndingsAreSetInPairsEditedByADoubleClickAndRemovedAsOneSte
     EXPECT_EQ(UndoNames().size(), 3u);
     Key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(start->GetEndings(), 0b1);
+    // Over the measure after the ending, or below the ending's line, no ending is meant.
+    CMeasure* ending = m_measure;
+    ASSERT_GT(m_entry->GetMeasures().size(), 2u);
+    m_measure = m_entry->GetMeasures()[2];
+    const QPoint after = At(0.5, kBottomLine + 8 + 5);
+    m_measure = ending;
+    for (const QPoint& outside : {after, At(0.5, kBottomLine + 8 + 1)}) {
+        QTest::mouseDClick(m_view, Qt::LeftButton, {}, outside);
+        qvtest::ProcessFor(20);
+    }
+    EXPECT_EQ(shown.size(), 4u);
 
     // Delete by Group with the start tool on the start barline.
     m_view->OnCmdMsg(CQuavertine4View::kCmdDeleteByGroup, nullptr);

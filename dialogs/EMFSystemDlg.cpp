@@ -22,6 +22,7 @@
 #include "edit/ProgramProperties.h"
 #include "edit/PropertiesOwner.h"
 #include "edit/UndoTransaction.h"
+#include "layout/ColumnWidthSnapshot.h"
 #include "layout/LayoutLine.h"
 #include "layout/LayoutStaffEntry.h"
 #include "platform/core/MessageBox.h"
@@ -152,6 +153,7 @@ void CEMFSystemDlg::OnCreateControls() {
     AddButton(kIdcApply, "App&ly", {200, 156, 50, 14});
     AddButton(kIdcTemplates, "Open Instrument Templates", {253, 156, 110, 14});
     AddNavigationButtons(4, 180, 57);
+    AddButton(kIdcApplyToNew, "Apply to &New", {185, 206, 62, 14});
     AddButton(IDOK, "OK", {253, 206, 52, 14}, true);
     AddButton(IDCANCEL, "Cancel", {311, 206, 52, 14});
     // Boxes tell their clicks as commands.
@@ -415,6 +417,22 @@ void CEMFSystemDlg::UpdateButtons() {
     EnableDlgItem(kIdcInsertBelow, !editing && e >= 0 && canAdd && m_caps.insertBelow);
     EnableDlgItem(kIdcRemove, !editing && e >= 0 && canRemove && m_caps.remove && otherShown);
     EnableDlgItem(kIdcApply, !editing);
+    EnableDlgItem(kIdcApplyToNew, !editing && CanApplyToNew());
+}
+
+bool CEMFSystemDlg::CanApplyToNew() const {
+    if (m_superMode || m_openEditor != 0) return false;
+    const int applyTo = GetApplyToCode();
+    if (applyTo != kApplyPart && applyTo != kApplyAll) return false;
+    return IsDlgButtonChecked(kIdcApplyVisibility) || IsDlgButtonChecked(kIdcApplyNames) ||
+           IsDlgButtonChecked(kIdcApplyVoices) || GetModified() != 0;
+}
+
+void CEMFSystemDlg::ApplyToNew() {
+    m_applyVisibility = IsDlgButtonChecked(kIdcApplyVisibility);
+    m_applyVoices = IsDlgButtonChecked(kIdcApplyVoices);
+    m_applyNames = true;
+    EndDialog(kResultApplyToNew);
 }
 
 void CEMFSystemDlg::UpdateStaffBoxes() {
@@ -636,10 +654,15 @@ bool CEMFSystemDlg::Apply(bool fromOk) {
     IPropertiesOwner* program = GetProgramProperties();
     if (fromOk && m_applyVisibility && m_hidden && (program == nullptr || program->GetPrefBool(kPrefAskBeforeHiding))) {
         int check = 0;
-        const int answer = ShowCheckedMessageBoxEx(kSystemManagerTitle, kMsgMayLoseNotes, kMsgDoNotAsk, kSystemManagerOk, kStrCancel, 0,
-                                                   qvmb::kIconWarning, &check, 0);
+        // "OK-New" leaves this document as it is and applies to a copy of the part.
+        const int answer = ShowCheckedMessageBoxEx(kSystemManagerTitle, kMsgMayLoseNotes, kMsgDoNotAsk, kStrOkNew,
+                                                   kSystemManagerOk, kStrCancel, qvmb::kIconWarning, &check, 0);
         if (program != nullptr) program->SetPrefBool(kPrefAskBeforeHiding, check == 0);
-        if (answer != CCheckedMessageBox::kIdYes) {
+        if (answer == CCheckedMessageBox::kIdYes) {
+            ApplyToNew();
+            return false;
+        }
+        if (answer != CCheckedMessageBox::kIdNo) {
             UpdateButtons();
             return false;
         }
@@ -650,20 +673,7 @@ bool CEMFSystemDlg::Apply(bool fromOk) {
     if (part == nullptr || tx == nullptr) return false;
     const int applyTo = GetApplyToCode();
     tx->Begin(kStepSystemManagerChanges);
-    for (const TSystemStaffEntry& entry : m_entries) {
-        if (entry.staff == nullptr) continue;
-        if (m_applyNames) {
-            if (entry.instrumentTemplate != entry.staff->GetInstrumentIndex())
-                entry.staff->ApplyTemplate(tx, entry.instrumentTemplate);
-            if (entry.name != entry.staff->GetName() || entry.abbreviation != entry.staff->GetAbbreviation())
-                entry.staff->ChangeNameAndAbbreviation(tx, entry.name, entry.abbreviation);
-        }
-        if (m_applyVoices) {
-            for (int v = 0; v < 4; ++v)
-                if (entry.programs[size_t(v)] != entry.staff->GetVoiceProgram(v))
-                    entry.staff->ChangeVoiceInstrument(tx, v, uint8_t(entry.programs[size_t(v)]));
-        }
-    }
+    ApplyNamesAndPrograms(tx, [](const TSystemStaffEntry& entry) { return entry.staff; });
     // Voices and staves are shown or hidden only with visibility applied, and never for the names
     // alone.
     if (!m_applyVisibility || applyTo == kApplySuperSystem) {
@@ -714,6 +724,67 @@ bool CEMFSystemDlg::Apply(bool fromOk) {
     m_editor.RedrawView();
     Refill();
     return true;
+}
+
+void CEMFSystemDlg::ApplyNamesAndPrograms(CUndoTransaction* tx,
+                                          const std::function<CStaff*(const TSystemStaffEntry&)>& staffOf) {
+    for (const TSystemStaffEntry& entry : m_entries) {
+        CStaff* staff = entry.staff != nullptr ? staffOf(entry) : nullptr;
+        if (staff == nullptr) continue;
+        if (m_applyNames) {
+            if (entry.instrumentTemplate != staff->GetInstrumentIndex()) staff->ApplyTemplate(tx, entry.instrumentTemplate);
+            if (entry.name != staff->GetName() || entry.abbreviation != staff->GetAbbreviation())
+                staff->ChangeNameAndAbbreviation(tx, entry.name, entry.abbreviation);
+        }
+        if (m_applyVoices) {
+            for (int v = 0; v < 4; ++v)
+                if (entry.programs[size_t(v)] != staff->GetVoiceProgram(v))
+                    staff->ChangeVoiceInstrument(tx, v, uint8_t(entry.programs[size_t(v)]));
+        }
+    }
+}
+
+void CEMFSystemDlg::ApplyToNewPart(CUndoTransaction* tx, CPart& newPart) {
+    if (tx == nullptr) return;
+    // The copy's staves by the index of the staff each entry stands for.
+    CSystemManager* manager = newPart.GetSystemManager();
+    if (manager == nullptr) return;
+    const auto staffOf = [manager](const TSystemStaffEntry& entry) -> CStaff* {
+        const int32_t index = entry.staff != nullptr ? entry.staff->GetIndex() : -1;
+        return index >= 0 && index < manager->GetStaffCount() ? manager->GetStaff(index) : nullptr;
+    };
+    newPart.UpdateLayout();
+    tx->Begin(kStepSystemManagerChanges);
+    CColumnWidthSnapshot widths(nullptr, newPart);
+    widths.Capture(false);
+    if (m_applyVisibility) {
+        CPart::TVoiceTable table;
+        for (auto& row : table) row.fill(1);
+        for (size_t e = 0; e < m_entries.size(); ++e) {
+            const int index = m_entries[e].staff != nullptr ? m_entries[e].staff->GetIndex() : -1;
+            if (index >= 0 && index < int(table.size()))
+                for (int v = 0; v < 4; ++v) table[size_t(index)][size_t(v)] = m_voiceFlags[e][size_t(v)];
+        }
+        newPart.HideVoices(tx, table, true);
+        newPart.UpdateLayout();
+    }
+    ApplyNamesAndPrograms(tx, staffOf);
+    if (m_applyVisibility) {
+        std::vector<CStaff*> removed;
+        for (const TSystemStaffEntry& entry : m_entries) {
+            CStaff* staff = staffOf(entry);
+            if (staff == nullptr) continue;
+            if (entry.onLine) staff->ShowAllMeasures(tx);
+            else removed.push_back(staff);
+        }
+        // The part keeps one staff at least.
+        if (removed.size() >= size_t(manager->GetStaffCount()) && !removed.empty()) removed.pop_back();
+        for (CStaff* staff : removed) staff->Delete(tx);
+        newPart.SetColumnDefaults(tx, 914, 2743, 2743);
+    }
+    widths.RescaleColumns(tx);
+    tx->Commit();
+    newPart.UpdateLayout();
 }
 
 void CEMFSystemDlg::InsertStaff(bool below) {
@@ -817,6 +888,9 @@ void CEMFSystemDlg::OnControlCommand(int id) {
         RemoveStaff();
     } else if (id == kIdcApply) {
         Apply(false);
+    } else if (id == kIdcApplyToNew) {
+        CommitCellEditor();
+        if (CanApplyToNew()) ApplyToNew();
     } else if (id == kIdcTemplates) {
         CommitCellEditor();
         RunTemplates(false, nullptr);

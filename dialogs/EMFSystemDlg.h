@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,11 @@ public:
     static constexpr int kIdcInsertAbove = 1024;
     static constexpr int kIdcInsertBelow = 1025;
     static constexpr int kIdcRemove = 1026;
+    static constexpr int kIdcApplyToNew = 1027;
     static constexpr int kIdcApply = 1028;
+    // The dialog's end when the changes go to a new document made from the part.
+    static constexpr int kResultApplyToNew = 6;
+    static constexpr unsigned kStrOkNew = 24608;
     static constexpr int kIdcBelowBoxes = 1088;
     static constexpr int kIdcTemplates = 2012;
     static constexpr unsigned kStrAddNewPart = 24607;
@@ -111,8 +116,14 @@ public:
     void ResolveName(int entry, const std::string& typed);
     // A name's own abbreviation: itself below 16 characters, else 14 and ".".
     static std::string DerivedAbbreviation(const std::string& name);
-    // Applies what the dialog holds; false when it stopped (nothing applied).
+    // Applies what the dialog holds; false when it stopped (nothing applied) or ended to apply to
+    // a new document.
     bool Apply(bool fromOk);
+    // Apply to New is offered for the whole part in Active mode once there is something to apply.
+    bool CanApplyToNew() const;
+    // After the dialog ended with kResultApplyToNew: its changes, names included, go as one step to
+    // the copy of the part in the new document; the staves correspond by index.
+    void ApplyToNewPart(CUndoTransaction* transaction, CPart& newPart);
 
     bool CanLeave() override;
     void Refill() override;
@@ -134,6 +145,9 @@ private:
         bool visibilityBox = false, namesBox = false, voicesBox = false;
     };
     void Reload();
+    void ApplyToNew();
+    // The names, instruments and voice programs of the entries, each to the staff the function gives.
+    void ApplyNamesAndPrograms(CUndoTransaction* transaction, const std::function<CStaff*(const TSystemStaffEntry&)>& staffOf);
     void ComputeRowFlags();
     void FillAllRows();
     void RefreshMode();

@@ -73,13 +73,14 @@ void CGotoDlg::OnOK() {
     EndDialog(IDOK);
 }
 
-CAltEndRepDlg::CAltEndRepDlg(uint32_t mask) : CDialog("Repeats", 150, 70), m_mask(mask) {}
+CAltEndRepDlg::CAltEndRepDlg(uint32_t mask) : CDialog("Repeats", 178, 70), m_mask(mask) {}
 
 void CAltEndRepDlg::OnCreateControls() {
-    AddStatic(0xFFFF, "Select Ending Sequence.", {7, 7, 136, 10});
-    for (int k = 0; k < 8; ++k) AddCheckBox(kFirstCheck + k, std::to_string(k + 1), {7 + k * 17, 22, 16, 10});
-    AddButton(IDOK, "OK", {38, 48, 50, 14}, true);
-    AddButton(IDCANCEL, "Cancel", {93, 48, 50, 14});
+    AddStatic(0xFFFF, "Select Ending Sequence.", {7, 7, 164, 10});
+    // Each box wide enough for its number beside it.
+    for (int k = 0; k < 8; ++k) AddCheckBox(kFirstCheck + k, std::to_string(k + 1), {7 + k * 21, 22, 20, 10});
+    AddButton(IDOK, "OK", {66, 48, 50, 14}, true);
+    AddButton(IDCANCEL, "Cancel", {121, 48, 50, 14});
 }
 
 bool CAltEndRepDlg::OnInitDialog() {

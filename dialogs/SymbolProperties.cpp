@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dialogs/DynaChunkPropDlg.h"
+#include "dialogs/GotoDlg.h"
 #include "dialogs/NotePropertiesDlg.h"
 #include "dialogs/SignaturePropertyDlgs.h"
 #include "dialogs/SpannerPropertyDlgs.h"
@@ -15,6 +16,7 @@
 #include "score/containers/Measure.h"
 #include "score/containers/Score.h"
 #include "score/containers/ScoreAtomContext.h"
+#include "score/ops/StepNames.h"
 #include "score/stream/ObjectList.h"
 #include "score/symbols/marks/ArpeggioChunk.h"
 #include "score/symbols/signatures/BarlineChunk.h"
@@ -174,6 +176,18 @@ TSymbolPropertiesResult EditSpannerProperties(CUndoTransaction* transaction, CLo
 }
 
 }  // namespace
+
+TSymbolPropertiesResult EditAlternativeEnding(CUndoTransaction* transaction, CBarlineChunk& barline) {
+    const TEditedObjects edited(transaction, {&barline});
+    CAltEndRepDlg dialog(static_cast<uint32_t>(barline.GetEndings()) & 0xFFu);
+    if (dialog.DoModal() != IDOK || transaction == nullptr || !edited.AreThere()) return Ran(false, false);
+    const auto endings = static_cast<int32_t>(dialog.GetMask());
+    if (endings == barline.GetEndings()) return Ran(false, false);
+    transaction->Begin(kStepInsertAltRepeat);
+    barline.SetEndingsUndoable(transaction, endings);
+    transaction->Commit();
+    return Ran(true, false);
+}
 
 bool HasSymbolProperties(const CChunk* symbol) {
     if (symbol == nullptr) return false;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+class CBarlineChunk;
 class CChunk;
 class CScore;
 class CUndoTransaction;
@@ -20,6 +21,10 @@ struct TSymbolPropertiesResult {
 // step in the transaction, Cancel changes nothing. Settings are the program's internal settings the
 // dialogs' defaults use (may be null). Another symbol opens nothing.
 TSymbolPropertiesResult EditSymbolProperties(CUndoTransaction* transaction, CChunk* symbol, IPropertiesOwner* settings);
+
+// Asks the ending numbers of the alternative ending that starts at the barline; OK sets them as one
+// "Insert alt repeat" step (none when they are unchanged or the barline went away meanwhile).
+TSymbolPropertiesResult EditAlternativeEnding(CUndoTransaction* transaction, CBarlineChunk& barline);
 
 // Whether the symbol has a property dialog.
 bool HasSymbolProperties(const CChunk* symbol);

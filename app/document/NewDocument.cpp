@@ -96,6 +96,10 @@ bool CQuavertine4Doc::OnNewDocument() {
         made = ReopenRecoveredFile();
     } else if ((flags & qvapp::kNewMidi) != 0) {
         made = NewMidiDocument((flags & qvapp::kNewMidiArmed) != 0);
+    } else if ((flags & qvapp::kPartCopyNext) != 0) {
+        clear(qvapp::kPartCopyNext);
+        const auto [source, part] = g_pApp->TakePendingPartCopy();
+        made = source != nullptr && part != nullptr && InitFromDocument(*source, part);
     } else if ((flags & qvapp::kDrumScoreNext) != 0) {
         clear(qvapp::kDrumScoreNext);
         NewScoreFromTemplate("IDR_ST_SYSTEM_DRUM");

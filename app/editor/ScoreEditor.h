@@ -17,8 +17,10 @@
 #include "score/containers/Part.h"
 #include "score/ops/SymbolEdits.h"
 
+class CBarlineChunk;
 class CChunk;
 class CDC;
+class CEMFSystemDlg;
 class CScoreClipboard;
 class CLayoutLine;
 class CLayoutPage;
@@ -350,6 +352,12 @@ public:
     // The Multiple-measure Rest dialog of the measure column at the point when it carries a
     // multi-measure rest; on OK the count is one undo step. True when the dialog was shown.
     bool EditMultiRestProperties(const TViewPoint& point);
+    // The ending-numbers dialog of an alternative ending that starts at the barline; OK is one
+    // step. True when the dialog was shown.
+    bool EditAlternativeEndingOf(CBarlineChunk& barline);
+    // The barline that starts the ending drawn over the point: above the top line of the line's first
+    // regular staff, over a column the ending spans. Null elsewhere.
+    CBarlineChunk* EndingAt(const TViewPoint& point);
 
     // ---- structure edits around the current line and staff (ScoreEditorStructure.cpp), each one
     // undo step, the part laid out again. False when nothing changed.
@@ -425,6 +433,8 @@ public:
     // The System Manager on the current line (ScoreEditorSystemManager.cpp); true when the score
     // was changed.
     bool EditSystemManager();
+    // The System Manager's changes applied to a new document made from the current part.
+    void ApplySystemManagerToNew(CEMFSystemDlg& dialog);
     CUndoTransaction* GetTransaction() const { return m_transaction; }
 
     // ---- typing texts and lyrics on the page (ScoreEditorText.cpp)

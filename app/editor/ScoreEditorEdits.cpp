@@ -51,6 +51,8 @@ constexpr uint32_t kArticulationZone = 0x600;
 constexpr uint32_t kBarlineAtEdge = 0x4 | 0x8;
 constexpr int kToolBarlineFirst = 16456;
 constexpr int kToolBarlineLast = 16461;
+constexpr int kToolEndingStart = 16468;
+constexpr int kToolEndingEnd = 16469;
 constexpr unsigned kIdsBarlineAtSystemEnd = 54055;
 
 constexpr uint32_t Tag(const char (&text)[5]) {
@@ -150,6 +152,24 @@ bool CScoreEditor::InsertSymbolByTool(const TViewPoint& point, bool left) {
     CUndoTransaction& transaction = *m_transaction;
     m_painter.SetCurrentStaff(m_staff);
     const bool tablature = m_staff->IsTablature();
+
+    // Endings are set in pairs: the start tool hands over to the end tool and back.
+    if (g_PaletteManager.IsToolActive(kToolEndingStart)) {
+        if (!TouchedIs(Tag("brln"))) return true;
+        EditAlternativeEndingOf(*static_cast<CBarlineChunk*>(m_touched->chunk));
+        g_PaletteManager.SelectTool(kToolEndingEnd);
+        return true;
+    }
+    if (g_PaletteManager.IsToolActive(kToolEndingEnd)) {
+        if (!TouchedIs(Tag("brln"))) return true;
+        auto* barline = static_cast<CBarlineChunk*>(m_touched->chunk);
+        transaction.Begin(kStepInsertAltRepeat);
+        if (!barline->GetEndingCloses()) barline->SetAltRepeatEndUndoable(&transaction, true);
+        transaction.Commit();
+        g_PaletteManager.SelectTool(kToolEndingStart);
+        UpdateAllViews();
+        return true;
+    }
 
     if (const int noteTool = ActiveToolIn(kToolNoteFirst, kToolNoteLast); noteTool != 0 && !tablature) {
         const int32_t pitch = m_insertCursorVisible ? m_insertCursor->GetPreviewPitch()
@@ -290,6 +310,20 @@ void CScoreEditor::DeleteByGroupAt(const TViewPoint& point) {
         } else if ((noTool || (tool >= kToolBarlineFirst && tool <= kToolBarlineLast)) && TouchedIs(Tag("brln"))) {
             DeleteBarline(*m_touched);
             forget = true;
+        } else if (tool == kToolEndingStart && TouchedIs(Tag("brln"))) {
+            // The ending goes with the end mark of its partner.
+            auto* barline = static_cast<CBarlineChunk*>(chunk);
+            transaction.Begin(kStepRemoveAltRepeat);
+            CBarlineChunk* partner = barline->FindEndingEnd();
+            barline->SetEndingsUndoable(&transaction, 0);
+            if (partner != nullptr) partner->SetAltRepeatEndUndoable(&transaction, false);
+            transaction.Commit();
+            chunk->ClearMarked();
+        } else if (tool == kToolEndingEnd && TouchedIs(Tag("brln"))) {
+            transaction.Begin(kStepRemoveAltRepeat);
+            static_cast<CBarlineChunk*>(chunk)->SetAltRepeatEndUndoable(&transaction, false);
+            transaction.Commit();
+            chunk->ClearMarked();
         } else if (noTool && chunk->GetTag() != Tag("brln") && TouchedIs(chunk->GetTag())) {
             // Any other symbol goes whole, in its own step.
             transaction.Begin(kStepDeleteSymbol);

@@ -5,11 +5,15 @@
 #include "dialogs/TempoDlg.h"
 #include "edit/ProgramProperties.h"
 #include "edit/UndoTransaction.h"
+#include "layout/LayoutLine.h"
+#include "layout/LayoutStaffEntry.h"
 #include "score/containers/ChunkHitRect.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "score/ops/SymbolEdits.h"
+#include "score/symbols/signatures/BarlineChunk.h"
 
 bool CScoreEditor::OpenPropertiesAt(const TViewPoint& point) {
     if (IsViewFlagSet()) return true;
@@ -20,6 +24,12 @@ bool CScoreEditor::OpenPropertiesAt(const TViewPoint& point) {
     if (IsOnStaffHeader(point)) {
         StaffPropertiesAtClick(point, true);
         return true;
+    }
+    // Over an ending's line or numbers the ending is meant, unless a symbol there has its own dialog.
+    if (CBarlineChunk* ending = EndingAt(point)) {
+        const CChunk* touched = m_touched != nullptr ? m_touched->chunk : nullptr;
+        if (touched == nullptr || !HasSymbolProperties(touched) || touched->GetTag() == CBarlineChunk::kTag)
+            return EditAlternativeEndingOf(*ending);
     }
     if (m_touched == nullptr || m_touched->chunk == nullptr) return EditMultiRestProperties(point);
     CChunk* symbol = m_touched->chunk;
@@ -40,6 +50,41 @@ bool CScoreEditor::OnLButtonDblClk(int x, int y) {
     if (StaffEntryAt(point) == nullptr && !IsOnStaffHeader(point)) return false;
     TouchChunkAt(point, true, 0);
     return OpenPropertiesAt(point);
+}
+
+bool CScoreEditor::EditAlternativeEndingOf(CBarlineChunk& barline) {
+    if (m_transaction == nullptr) return false;
+    const TSymbolPropertiesResult result = EditAlternativeEnding(m_transaction, barline);
+    if (result.changed) {
+        EnsureSynced();
+        UpdateAllViews();
+    }
+    return result.opened;
+}
+
+CBarlineChunk* CScoreEditor::EndingAt(const TViewPoint& point) {
+    // The ending's numbers and line lie within this many steps above the top line.
+    constexpr int32_t kEndingReach = 10;
+    // Bounded, so that a damaged ring of columns cannot keep the walk going.
+    constexpr int kWalkLimit = 100000;
+    if (m_staff == nullptr || m_staff->IsOssia() || m_line == nullptr) return nullptr;
+    if (m_painter.GetLineStaff(m_staff, true, true) != m_staff) return nullptr;
+    m_painter.SetCurrentStaff(m_staff);
+    const int32_t pitch = m_painter.YToPitch(point.py, false, SymbolEdits::kOwnStaff);
+    const int32_t top = m_staff->GetTopPitch() | SymbolEdits::kOwnStaff;
+    if (pitch <= top + 1 || pitch > top + kEndingReach) return nullptr;
+    int32_t position = 0;
+    const CMeasure* measure = MeasureAt(point.x, position);
+    const CSystem* column = measure != nullptr ? measure->GetSystem() : nullptr;
+    CBarlineChunk* barline = column != nullptr ? column->GetBarline(true) : nullptr;
+    for (int guard = 0; barline != nullptr && guard < kWalkLimit; ++guard) {
+        if (barline->GetEndings() != 0) return barline;
+        // An ending closed here, or no ending before: the column lies outside any.
+        if (barline->GetEndingCloses()) return nullptr;
+        const CSystem* left = barline->GetLeftColumn();
+        barline = left != nullptr ? left->GetBarline(true) : nullptr;
+    }
+    return nullptr;
 }
 
 bool CScoreEditor::EditMultiRestProperties(const TViewPoint& point) {

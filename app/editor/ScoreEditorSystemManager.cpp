@@ -1,7 +1,10 @@
 // System Manager on the current line of the editor: the dialog walks the editor over lines, pages
 // and parts and changes the score through the editor's transaction.
 #include "app/editor/EditorNavigator.h"
+#include "app/Quavertine4Doc.h"
 #include "app/editor/ScoreEditor.h"
+#include "app/shell/Quavertine4App.h"
+#include "app/view/ScoreView.h"
 #include "dialogs/EMFSystemDlg.h"
 #include "edit/UndoHistory.h"
 #include "edit/UndoTransaction.h"
@@ -52,9 +55,10 @@ bool CScoreEditor::EditSystemManager() {
     CEMFSystemDlg dialog(access);
     SetLineMark(true);
     UpdateAllViews();
-    dialog.DoModal();
+    const int result = dialog.DoModal();
     SetLineMark(false);
     if (m_transaction->IsOpen()) m_transaction->Rollback();
+    if (result == CEMFSystemDlg::kResultApplyToNew) ApplySystemManagerToNew(dialog);
     if (CScore* score = m_part != nullptr ? m_part->GetScore() : nullptr) {
         for (int32_t p = 0; p < score->GetPartCount(); ++p)
             if (CPart* part = score->GetPart(p)) part->UpdateLayout();
@@ -63,4 +67,15 @@ bool CScoreEditor::EditSystemManager() {
     UpdateAllViews();
     const int32_t now = m_transaction->GetHistory() != nullptr ? m_transaction->GetHistory()->CountUndoable() : 0;
     return now != steps;
+}
+
+void CScoreEditor::ApplySystemManagerToNew(CEMFSystemDlg& dialog) {
+    CQuavertine4Doc* source = m_view != nullptr ? m_view->GetScoreDocument() : nullptr;
+    if (source == nullptr || m_part == nullptr || g_pApp == nullptr) return;
+    auto* copy = dynamic_cast<CQuavertine4Doc*>(g_pApp->CopyPartToNewDocument(*source, *m_part));
+    CScore* score = copy != nullptr ? copy->GetScore() : nullptr;
+    CPart* part = score != nullptr && score->GetPartCount() > 0 ? score->GetPart(0) : nullptr;
+    if (part == nullptr) return;
+    dialog.ApplyToNewPart(&copy->GetTransaction(), *part);
+    copy->UpdateAllViews(nullptr);
 }

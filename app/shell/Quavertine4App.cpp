@@ -342,6 +342,18 @@ CDocument* CQuavertine4App::ConvertMidiToScoreDocument(CMidi& midi, const TMidiT
     return document;
 }
 
+CDocument* CQuavertine4App::CopyPartToNewDocument(const CQuavertine4Doc& source, const CPart& part) {
+    if (m_scoreTemplate == nullptr) return nullptr;
+    m_pendingCopySource = &source;
+    m_pendingCopyPart = &part;
+    SetFlags(qvapp::kPartCopyNext);
+    CDocument* document = m_scoreTemplate->OpenDocumentFile("", true);
+    ClearFlags(qvapp::kPartCopyNext);
+    m_pendingCopySource = nullptr;
+    m_pendingCopyPart = nullptr;
+    return document;
+}
+
 CDocument* CQuavertine4App::RecognizePageFiles(const std::vector<std::string>& files) {
     if (m_scoreTemplate == nullptr) return nullptr;
     m_pendingImages = files;

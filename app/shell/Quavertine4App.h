@@ -25,6 +25,7 @@ struct TMidiToScoreOptions;
 class QComboBox;
 class QPrinter;
 class CMainFrame;
+class CPart;
 class CQuavertine4Doc;
 
 // Bits of the application's flag word: one-shot requests from a command to the document it makes,
@@ -42,6 +43,7 @@ constexpr uint32_t kNewMidiArmed = 0x40000;
 constexpr uint32_t kConvertMidiFile = 0x80000;
 constexpr uint32_t kDrumScoreNext = 0x100000;
 constexpr uint32_t kDrumMidiNext = 0x200000;
+constexpr uint32_t kPartCopyNext = 0x400000;
 
 // Template mask bits, in the order the templates are added.
 constexpr uint32_t kMaskScore = 0x1;
@@ -155,6 +157,14 @@ public:
     CMidi* TakePendingMidi() { return std::exchange(m_pendingMidi, nullptr); }
     const TMidiToScoreOptions* TakePendingMidiOptions() { return std::exchange(m_pendingMidiOptions, nullptr); }
 
+    // A new score document holding a copy of the document's part with its settings and document
+    // preferences (the source stays as it is); null when none was made.
+    CDocument* CopyPartToNewDocument(const CQuavertine4Doc& source, const CPart& part);
+    // The document and part the next new score copies, taken once.
+    std::pair<const CQuavertine4Doc*, const CPart*> TakePendingPartCopy() {
+        return {std::exchange(m_pendingCopySource, nullptr), std::exchange(m_pendingCopyPart, nullptr)};
+    }
+
     // Worker threads: runs the dialog on the GUI thread and answers its result; on the GUI thread it
     // runs at once. Requests of several workers are served one at a time. 0 without a main window.
     int RunOnMainThread(CDialog* dialog);
@@ -232,6 +242,8 @@ private:
     std::unique_ptr<CLexicon> m_lexicons[2];
     std::vector<std::string> m_pendingImages;
     CMidi* m_pendingMidi = nullptr;
+    const CQuavertine4Doc* m_pendingCopySource = nullptr;
+    const CPart* m_pendingCopyPart = nullptr;
     const TMidiToScoreOptions* m_pendingMidiOptions = nullptr;
     bool m_structureBatch = false;
     std::string m_otherNotationCommand;

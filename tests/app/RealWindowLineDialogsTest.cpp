@@ -40,6 +40,7 @@
 #include "layout/LayoutLine.h"
 #include "layout/LayoutStaffEntry.h"
 #include "score/containers/Part.h"
+#include "score/containers/Score.h"
 #include "score/containers/Staff.h"
 #include "score/containers/SystemManager.h"
 #include "tests/app/AppTestSupport.h"
@@ -203,6 +204,41 @@ TEST_F(RealWindowLineDialogs, ThePageLayoutEditorMatchesItsReference) {
     const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
     EXPECT_TRUE(qvtest::MatchesReference(shot, std::string(qvtest::kSourceDir) + "/tests/app/references/page-layout-editor.png",
                                          Rendered()));
+}
+
+// Apply to New from the System Manager: the first staff renamed in its cell goes to a copy of the
+// part in a new window; the document the dialog was opened on keeps its name and history.
+TEST_F(RealWindowLineDialogs, ApplyToNewShowsTheChangedCopyInAWindowOfItsOwn) {
+    QV_REQUIRE_X_SERVER();
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenSonatina());
+    CQuavertine4Doc* source = m_view->GetScoreDocument();
+    const int32_t steps = History().CountUndoable();
+    const std::string name = FirstStaff()->GetName();
+    Answer("system-manager-new",
+           [](CDialog& dialog) {
+               auto& manager = dynamic_cast<CEMFSystemDlg&>(dialog);
+               manager.SetApplyTo(CEMFSystemDlg::kApplyAll);
+               manager.EditCell(0, 1);
+               dynamic_cast<QComboBox*>(manager.GetDlgItem(CEMFSystemDlg::kIdcNameEditor))
+                   ->setEditText(QStringLiteral("Right hand"));
+               manager.CommitCellEditor();
+               if (!manager.IsDlgButtonChecked(CEMFSystemDlg::kIdcApplyNames))
+                   manager.ClickDlgButton(CEMFSystemDlg::kIdcApplyNames);
+           },
+           CEMFSystemDlg::kIdcApplyToNew);
+    ASSERT_TRUE(RunCommand(CQuavertine4View::kCmdSystemManager));
+    qvtest::ProcessFor(500);
+    EXPECT_EQ(FirstStaff()->GetName(), name);
+    EXPECT_EQ(History().CountUndoable(), steps);
+    EXPECT_FALSE(source->IsModified());
+    auto* view = dynamic_cast<CQuavertine4View*>(Frame().GetActiveView());
+    ASSERT_NE(view, nullptr);
+    CQuavertine4Doc* copy = view->GetScoreDocument();
+    ASSERT_NE(copy, source);
+    EXPECT_EQ(copy->GetScore()->GetPart(0)->GetSystemManager()->GetStaff(0)->GetName(), "Right hand");
+    EXPECT_EQ(copy->GetHistory().CountUndoable(), 1);
+    Shoot("system-manager-new-window");
 }
 
 }  // namespace

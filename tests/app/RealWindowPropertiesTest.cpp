@@ -55,6 +55,19 @@
 #include "score/symbols/spanners/HairpinChunkData.h"
 #include "score/symbols/spanners/LongChunk.h"
 #include "score/symbols/spanners/SlurChunkData.h"
+#include "dialogs/GotoDlg.h"
+#include "dialogs/SpannerPropertyDlgs.h"
+#include "dialogs/TempoDlg.h"
+#include "score/containers/Measure.h"
+#include "score/containers/System.h"
+#include "score/ops/SymbolEdits.h"
+#include "score/symbols/marks/ArpeggioChunk.h"
+#include "score/symbols/marks/TempoMarkChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
+#include "score/symbols/notes/TupletChunkData.h"
+#include "score/symbols/signatures/BarlineChunk.h"
+#include "score/symbols/spanners/TrillChunkData.h"
+#include <QSlider>
 
 namespace {
 
@@ -385,6 +398,155 @@ TEST_F(RealWindowProperties, EachDialogOnThePageClosesWithCancelAndWithOkAsOneSt
     }
     // Three of the dialogs with their changed values, as the musician saw them before OK.
     for (const char* name : {"slur", "hairpin", "key"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(m_grabs.count(name), 1u);
+        EXPECT_TRUE(qvtest::MatchesReference(
+            m_grabs[name], std::string(qvtest::kSourceDir) + "/tests/app/references/properties-" + name + "-dialog.png",
+            Rendered()));
+    }
+}
+
+// A page that has them: on an empty score, three eighths under a tuplet, a note under a trill, a
+// chord with an arpeggio, a metronome mark, a multi-measure rest and a first ending, each in a
+// measure of its own on the first line. Each dialog opens from a double click; Cancel leaves the
+// part's bytes and the history alone, OK with a changed value is one step, and Ctrl+Z gives the
+// bytes back.
+TEST_F(RealWindowProperties, SpannerTempoRestAndEndingDialogsOnAPageThatHasThemCloseWithCancelAndWithOk) {
+    QV_REQUIRE_X_SERVER();
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(Start());
+    Frame().setGeometry(0, 0, 1280, 960);
+    Frame().show();
+    ASSERT_NE(m_app->OpenDocumentFile(Sample("symbols.enf")), nullptr);
+    qvtest::ProcessFor(300);
+    m_view = dynamic_cast<CQuavertine4View*>(Frame().GetActiveView());
+    ASSERT_NE(m_view, nullptr);
+    g_PaletteManager.SetEditModeBits(PM::EditModeMask, PM::EditSelect);
+    CScoreEditor& editor = *m_view->GetEditor();
+    CPart& part = *editor.GetCurrentPart();
+    m_view->RenderClient();
+    // The first staff's measures of the page's lines, each with the line's entry.
+    std::vector<CMeasure*> measures;
+    CLayoutPage* page = editor.GetPage(0);
+    for (int32_t l = 0; l < page->GetLineCount() && measures.size() < 6; ++l) {
+        CLayoutStaffEntry* line = page->GetLine(l)->GetStaffEntry(0);
+        for (CMeasure* measure : line->GetMeasures()) measures.push_back(measure);
+    }
+    ASSERT_GE(measures.size(), 6u);
+
+    CUndoTransaction& t = *editor.GetTransaction();
+    SymbolEdits::TNoteValues eighth;
+    eighth.duration = 5;
+    t.Begin(1);
+    for (const int32_t at : {0x0800, 0x2000, 0x3800}) SymbolEdits::InsertNote(t, *measures[0], at, eighth, {});
+    CTupletChunkData* tuplet = CTupletChunkData::CreateTuplet(&t, measures[0], 0x0400, measures[0], 0x4800);
+    SymbolEdits::TNoteValues half;
+    half.duration = 3;
+    SymbolEdits::InsertNote(t, *measures[1], 0x0800, half, {});
+    CTrillChunkData* trill = CTrillChunkData::CreateTrill(&t, measures[1], 0x0400, measures[1], 0x7000);
+    CStemChunk* chord = SymbolEdits::InsertNote(t, *measures[2], 0x0800, half, {});
+    ASSERT_NE(chord, nullptr);
+    CNoteChunk::InsertOnStem(&t, chord, 0x88006);
+    CArpeggioChunk* arpeggio = CArpeggioChunk::InsertArpeggio(&t, chord->GetVerticalEvent(), 0);
+    ASSERT_NE(arpeggio, nullptr);
+    arpeggio->SetPitchesUndoable(&t, 0x88006, 0x88004);
+    CTempoMarkChunk* mark = CTempoMarkChunk::CreateTempoMark(&t, measures[3], 0x0800, static_cast<uint32_t>(part.GetScore()->GetIdCounter()->Next()));
+    measures[4]->GetSystem()->SetMultiRest(&t, 8);
+    CBarlineChunk* ending = measures[5]->GetSystem()->GetBarline(true);
+    ending->SetEndingsUndoable(&t, 0b1);
+    measures[5]->GetSystem()->GetBarline(false)->SetAltRepeatEndUndoable(&t, true);
+    t.Commit();
+    ASSERT_NE(tuplet, nullptr);
+    ASSERT_NE(trill, nullptr);
+    ASSERT_NE(arpeggio, nullptr);
+    ASSERT_NE(mark, nullptr);
+    mark->SetTempo(4, 0, 96, true);
+    History().Clear();
+    part.UpdateLayout();
+    editor.EnsureSynced();
+    m_view->InvalidateAll(true);
+    qvtest::ProcessFor(300);
+    Shoot("symbols-page");
+
+    // The client point at the fraction across the measure and the staff step.
+    const auto inMeasure = [&](size_t m, double fraction, int32_t step) {
+        const CMeasure* measure = measures[m];
+        // The line holding the measure as laid out now.
+        CLayoutStaffEntry* entry = nullptr;
+        int32_t x = 0;
+        CLayoutPage* now = editor.GetPage(0);
+        for (int32_t l = 0; l < now->GetLineCount() && entry == nullptr; ++l) {
+            CLayoutStaffEntry* first = now->GetLine(l)->GetStaffEntry(0);
+            if (first->FindMeasureX(measure, x)) entry = first;
+        }
+        if (entry == nullptr) return QPoint(-1, -1);
+        CScorePainter& painter = editor.GetPainter();
+        painter.SetCurrentStaff(entry);
+        const int32_t width = measure->GetSystem()->GetLaidOutWidth();
+        return Client(painter.Scale(x + static_cast<int32_t>(width * fraction)), painter.StepToY(step));
+    };
+    const auto text = [](int id, const char* value) {
+        return [id, value](CDialog& dialog) { dialog.SetDlgItemText(id, value); };
+    };
+    struct TCase {
+        const char* name;
+        std::function<QPoint()> point;
+        std::function<void(CDialog&)> change;
+        std::function<std::string()> values;  // what the part's records may not hold
+    };
+    const auto at = [this](uint32_t tag) { return [this, tag] { return SymbolOnFirstPage(tag).second; }; };
+    const TCase cases[] = {
+        {"tuplet", at(0x7475707Eu /* tup~ */), text(CTupletPropertiesDlg::kDivision, "5"),
+         [tuplet] { return tuplet->GetText() + "/" + std::to_string(tuplet->GetActualCount()); }},
+        {"trill", at(0x7472697Eu /* tri~ */), text(CTrillPropDlg::kValue, "9"),
+         [trill] { return std::to_string(trill->GetPermutationLevel()); }},
+        {"arpeggio", at(CArpeggioChunk::kTag),
+         [](CDialog& d) {
+             if (auto* slider = dynamic_cast<QSlider*>(d.GetDlgItem(CArpeggioPropDlg::kSlider))) slider->setValue(4);
+         },
+         [arpeggio] { return std::to_string(arpeggio->GetSpread()); }},
+        {"tempo", at(CTempoMarkChunk::kTag), text(CTempoDlg::kTempo, "132"),
+         [mark] { return std::to_string(mark->GetBeatsPerMinute()); }},
+        {"multirest", [&] { return inMeasure(4, 0.5, 0x88004); }, text(CPalCustomRestDlg::kCount, "12"),
+         [&] { return std::to_string(measures[4]->GetSystem()->GetMultiRestCount()); }},
+        {"ending", [&] { return inMeasure(5, 0.5, 0x88008 + 5); },
+         [](CDialog& d) { d.CheckDlgButton(CAltEndRepDlg::kFirstCheck + 1, true); },
+         [ending] { return std::to_string(ending->GetEndings()); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_view->RenderClient();
+        const QPoint point = c.point();
+        ASSERT_TRUE(m_view->rect().contains(point));
+        const auto state = [&part, &c] {
+            qvtest::TRecordBytes bytes = qvtest::PartRecords(part);
+            const std::string values = c.values();
+            bytes.insert(bytes.end(), values.begin(), values.end());
+            return bytes;
+        };
+        const qvtest::TRecordBytes before = state();
+        const int32_t steps = History().CountUndoable();
+        const int dialogs = m_dialogs;
+        AnswerWithOk(std::string(c.name) + "-cancel", c.change, IDCANCEL);
+        ASSERT_TRUE(DoubleClick(point));
+        ASSERT_TRUE(qvtest::ProcessUntil([&] { return CDialog::GetRunningModal() == nullptr && m_dialogs == dialogs + 1; }, 10000));
+        qvtest::ProcessFor(200);
+        EXPECT_EQ(History().CountUndoable(), steps);
+        EXPECT_TRUE(qvtest::SameRecords(state(), before));
+
+        AnswerWithOk(c.name, c.change);
+        ASSERT_TRUE(DoubleClick(point));
+        ASSERT_TRUE(qvtest::ProcessUntil([&] { return CDialog::GetRunningModal() == nullptr && m_dialogs == dialogs + 2; }, 10000));
+        qvtest::ProcessFor(200);
+        EXPECT_EQ(History().CountUndoable(), steps + 1);
+        EXPECT_FALSE(qvtest::SameRecords(state(), before));
+        ASSERT_TRUE(Key("ctrl+z"));
+        qvtest::ProcessFor(200);
+        EXPECT_EQ(History().CountUndoable(), steps);
+        EXPECT_TRUE(qvtest::SameRecords(state(), before));
+    }
+    // Two of the dialogs with their changed values, as the musician saw them before OK.
+    for (const char* name : {"tuplet", "ending"}) {
         SCOPED_TRACE(name);
         ASSERT_EQ(m_grabs.count(name), 1u);
         EXPECT_TRUE(qvtest::MatchesReference(

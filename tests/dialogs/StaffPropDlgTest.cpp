@@ -5,7 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QListWidget>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -208,6 +216,146 @@ TEST(CustTabDlg, HandsBackTheStringCountAndPitchesItShows) {
     EXPECT_EQ(dialog.GetTuning().pitches[0], 76);
     EXPECT_EQ(dialog.GetTuning().pitches[6], 35);
     EXPECT_EQ(dialog.GetTuning().pitches[7], 64);
+}
+
+void ProcessEventsFor(int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// The tablature dialog with the user's template file in a folder of the test's own.
+class CustTabTemplates : public testing::Test {
+protected:
+    void SetUp() override {
+        EnsureQtApplication();
+        const char* tmp = std::getenv("TEST_TMPDIR");
+        m_dir = std::filesystem::path(tmp != nullptr ? tmp : "/tmp") /
+                ("custtab-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directories(m_dir);
+        ::setenv("QUAVERTINE_USER_DIR", m_dir.c_str(), 1);
+        Write("Standard_Guitar 6 76 71 67 62 57 52\nDrop_D 6 76 71 67 62 57 50\nBass 4 43 38 33 28\n");
+        m_messages.clear();
+        QvSetMessageBoxSink([this](unsigned id, const std::string&, unsigned) {
+            m_messages.push_back(id);
+            return qvmb::kIdOk;
+        });
+    }
+    void TearDown() override {
+        CDialog::SetModalHook({});
+        QvSetMessageBoxSink({});
+        ::unsetenv("QUAVERTINE_USER_DIR");
+        std::filesystem::remove_all(m_dir);
+    }
+    void Write(const std::string& text) { std::ofstream(m_dir / "tab_templates.dat", std::ios::binary) << text; }
+    std::string Read() const {
+        std::ifstream in(m_dir / "tab_templates.dat", std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // The next dialog of the type is created unseen and played by the action, which answers its end.
+    template <class TDlg>
+    void Answer(std::function<int(TDlg&)> action) {
+        CDialog::SetModalHook([action](CDialog& dialog, int& result) {
+            result = IDCANCEL;
+            auto* typed = dynamic_cast<TDlg*>(&dialog);
+            if (typed == nullptr || !typed->Create(false)) return true;
+            result = action(*typed);
+            return true;
+        });
+    }
+    static void PickPitch(CCustTabDlg& dialog, int string, int pitch) {
+        auto* combo = dynamic_cast<QComboBox*>(dialog.GetDlgItem(CCustTabDlg::kIdcFirstPitch + string));
+        ASSERT_NE(combo, nullptr);
+        combo->setCurrentIndex(127 - pitch);
+    }
+
+    std::filesystem::path m_dir;
+    std::vector<unsigned> m_messages;
+};
+
+TEST_F(CustTabTemplates, TheNameOfTheMatchingTemplateFollowsTheStringsAndTheirCount) {
+    CCustTabDlg dialog;
+    dialog.SetTuning(TCustomTab{});
+    ASSERT_TRUE(dialog.Create(false));
+    EXPECT_EQ(dialog.GetDlgItemText(CCustTabDlg::kIdcTemplateName), "Standard Guitar");
+    // A string changed is matched once the changes pause.
+    PickPitch(dialog, 5, 50);
+    ProcessEventsFor(350);
+    EXPECT_EQ(dialog.GetDlgItemText(CCustTabDlg::kIdcTemplateName), "Drop D");
+    dialog.SetDlgItemInt(CCustTabDlg::kIdcStrings, 5);
+    EXPECT_EQ(dialog.GetDlgItemText(CCustTabDlg::kIdcTemplateName), "");
+    dialog.ClickDlgButton(IDCANCEL);
+}
+
+TEST_F(CustTabTemplates, ATemplateLoadedGivesItsStringsAndOneSavedIsWrittenUnderItsTrimmedName) {
+    CCustTabDlg dialog;
+    dialog.SetTuning(TCustomTab{});
+    ASSERT_TRUE(dialog.Create(false));
+    std::vector<std::string> listed;
+    Answer<CCustTabLoadTemplateDlg>([&listed](CCustTabLoadTemplateDlg& load) {
+        auto* names = dynamic_cast<QListWidget*>(load.GetDlgItem(CCustTabLoadTemplateDlg::kIdcNames));
+        for (int i = 0; names != nullptr && i < names->count(); ++i) listed.push_back(names->item(i)->text().toStdString());
+        if (names != nullptr) names->setCurrentRow(0);
+        load.ClickDlgButton(IDOK);
+        return IDOK;
+    });
+    dialog.ClickDlgButton(CCustTabDlg::kIdcLoadTemplate);
+    EXPECT_EQ(listed, (std::vector<std::string>{"Bass", "Drop D", "Standard Guitar"}));
+    EXPECT_EQ(dialog.GetDlgItemText(CCustTabDlg::kIdcTemplateName), "Bass");
+    int strings = 0;
+    ASSERT_TRUE(dialog.GetDlgItemInt(CCustTabDlg::kIdcStrings, strings));
+    EXPECT_EQ(strings, 4);
+    EXPECT_FALSE(dialog.GetDlgItem(CCustTabDlg::kIdcFirstPitch + 4)->isVisibleTo(dialog.GetWindow()));
+
+    // A name of blanks is refused in the save dialog; the file stays as it was.
+    const std::string before = Read();
+    bool ended = true;
+    Answer<CCustTabSaveTemplateDlg>([&ended](CCustTabSaveTemplateDlg& save) {
+        auto* name = dynamic_cast<QComboBox*>(save.GetDlgItem(CCustTabSaveTemplateDlg::kIdcName));
+        name->setEditText(QStringLiteral("   "));
+        save.ClickDlgButton(IDOK);
+        ended = save.GetWindow() == nullptr || !save.GetName().empty();
+        return IDCANCEL;
+    });
+    dialog.ClickDlgButton(CCustTabDlg::kIdcSaveTemplate);
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(Read(), before);
+
+    PickPitch(dialog, 3, 23);
+    Answer<CCustTabSaveTemplateDlg>([](CCustTabSaveTemplateDlg& save) {
+        auto* name = dynamic_cast<QComboBox*>(save.GetDlgItem(CCustTabSaveTemplateDlg::kIdcName));
+        name->setEditText(QStringLiteral("  Low B bass "));
+        save.ClickDlgButton(IDOK);
+        return IDOK;
+    });
+    dialog.ClickDlgButton(CCustTabDlg::kIdcSaveTemplate);
+    EXPECT_EQ(Read(), "Bass 4 43 38 33 28\nDrop_D 6 76 71 67 62 57 50\nLow_B_bass 4 43 38 33 23\n"
+                      "Standard_Guitar 6 76 71 67 62 57 52\n");
+    EXPECT_EQ(dialog.GetDlgItemText(CCustTabDlg::kIdcTemplateName), "Low B bass");
+    EXPECT_TRUE(m_messages.empty());
+    dialog.ClickDlgButton(IDOK);
+    EXPECT_EQ(dialog.GetTuning().strings, 4);
+    EXPECT_EQ(dialog.GetTuning().pitches[3], 23);
+}
+
+TEST_F(CustTabTemplates, ASaveThatCannotBeWrittenIsReported) {
+    // The user's folder lies below a plain file: nothing can be written there.
+    std::ofstream(m_dir / "plain") << "x";
+    ::setenv("QUAVERTINE_USER_DIR", (m_dir / "plain" / "user").c_str(), 1);
+    CCustTabDlg dialog;
+    dialog.SetTuning(TCustomTab{});
+    ASSERT_TRUE(dialog.Create(false));
+    Answer<CCustTabSaveTemplateDlg>([](CCustTabSaveTemplateDlg& save) {
+        dynamic_cast<QComboBox*>(save.GetDlgItem(CCustTabSaveTemplateDlg::kIdcName))->setEditText(QStringLiteral("Mine"));
+        save.ClickDlgButton(IDOK);
+        return IDOK;
+    });
+    dialog.ClickDlgButton(CCustTabDlg::kIdcSaveTemplate);
+    EXPECT_EQ(m_messages, (std::vector<unsigned>{CCustTabDlg::kIdsWriteFailed}));
+    dialog.ClickDlgButton(IDCANCEL);
 }
 
 }  // namespace

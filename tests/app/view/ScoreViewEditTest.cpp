@@ -14,6 +14,7 @@
 #include "app/editor/PasteOptionsDialog.h"
 #include "app/editor/ScoreEditor.h"
 #include "app/editor/TextEditor.h"
+#include "dialogs/GotoDlg.h"
 #include "app/midiviews/MidiScrView.h"
 #include "app/midiviews/MidiViewCommands.h"
 #include "app/palettes/PaletteManager.h"
@@ -450,6 +451,110 @@ TEST_F(ScoreViewEdit, DeleteByGroupOnABarlineJoinsItsMeasures) {
     EXPECT_EQ(CountMessages(54055), 1u);
     Key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(ColumnCount(), columns);
+}
+
+// The ending tools work in pairs: the start tool asks the ending numbers at the touched barline and
+// hands over to the end tool, which closes the ending at the next barline and hands back. A
+// double click over the ending's line opens the numbers again; Delete by Group with the start tool
+// takes the ending away with its end mark. Each is one step; Cancel changes nothing.
+TEST_F(ScoreViewEdit, EndingsAreSetInPairsEditedByADoubleClickAndRemovedAsOneStepEach) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    m_view->setFocus();
+    CSystem* column = m_measure->GetSystem();
+    CBarlineChunk* start = column->GetBarline(true);
+    CBarlineChunk* end = column->GetBarline(false);
+    ASSERT_NE(start, nullptr);
+    ASSERT_NE(end, nullptr);
+    ASSERT_NE(end->GetRightColumn(), nullptr);
+    const auto barlineAt = [this](const CBarlineChunk* barline) {
+        return RecordCentre([barline](const TChunkHitRect& hit) { return hit.chunk == barline; });
+    };
+    // The dialog shows the checks it opened with, then takes the given ones and the answer.
+    std::vector<uint32_t> shown;
+    const auto answer = [&shown](uint32_t mask, int result) {
+        CDialog::SetModalHook([&shown, mask, result](CDialog& dialog, int& ended) {
+            auto* endings = dynamic_cast<CAltEndRepDlg*>(&dialog);
+            ended = IDCANCEL;
+            if (endings == nullptr) return true;
+            endings->Create(false);
+            uint32_t checked = 0;
+            for (int k = 0; k < 8; ++k) {
+                if (endings->IsDlgButtonChecked(CAltEndRepDlg::kFirstCheck + k)) checked |= 1u << k;
+                endings->CheckDlgButton(CAltEndRepDlg::kFirstCheck + k, (mask & (1u << k)) != 0);
+            }
+            shown.push_back(checked);
+            endings->ClickDlgButton(result);
+            ended = result;
+            return true;
+        });
+    };
+    m_view->OnCmdMsg(CQuavertine4View::kCmdInsertMode, nullptr);
+    g_PaletteManager.ClearToolSelection(true);
+    g_PaletteManager.SelectTool(16468);
+    ASSERT_TRUE(g_PaletteManager.IsToolActive(16468));
+
+    // Cancel: nothing changes, and the palette still moves on to the end tool.
+    answer(0b1, IDCANCEL);
+    Click(barlineAt(start));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(start->GetEndings(), 0);
+    EXPECT_TRUE(UndoNames().empty());
+    EXPECT_TRUE(g_PaletteManager.IsToolActive(16469));
+
+    g_PaletteManager.SelectTool(16468);
+    answer(0b1, IDOK);
+    Click(barlineAt(start));
+    EXPECT_EQ(start->GetEndings(), 0b1);
+    ASSERT_EQ(UndoNames().size(), 1u);
+    EXPECT_EQ(UndoNames().front(), "Insert alt repeat");
+    EXPECT_TRUE(g_PaletteManager.IsToolActive(16469));
+    Click(barlineAt(end));
+    EXPECT_TRUE(end->GetEndingCloses());
+    EXPECT_EQ(UndoNames().size(), 2u);
+    EXPECT_TRUE(g_PaletteManager.IsToolActive(16468));
+
+    // A double click in Select mode over the ending's line, half across its measure.
+    Key(Qt::Key_O);
+    answer(0b110, IDOK);
+    const QPoint over = At(0.5, kBottomLine + 8 + 5);
+    QTest::mouseDClick(m_view, Qt::LeftButton, {}, over);
+    qvtest::ProcessFor(20);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown.back(), 0b1u);
+    EXPECT_EQ(start->GetEndings(), 0b110);
+    EXPECT_EQ(UndoNames().size(), 3u);
+    // The same numbers again leave no step.
+    QTest::mouseDClick(m_view, Qt::LeftButton, {}, over);
+    qvtest::ProcessFor(20);
+    EXPECT_EQ(shown.size(), 4u);
+    EXPECT_EQ(UndoNames().size(), 3u);
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(start->GetEndings(), 0b1);
+    // Over the measure after the ending, or below the ending's line, no ending is meant.
+    CMeasure* ending = m_measure;
+    ASSERT_GT(m_entry->GetMeasures().size(), 2u);
+    m_measure = m_entry->GetMeasures()[2];
+    const QPoint after = At(0.5, kBottomLine + 8 + 5);
+    m_measure = ending;
+    for (const QPoint& outside : {after, At(0.5, kBottomLine + 8 + 1)}) {
+        QTest::mouseDClick(m_view, Qt::LeftButton, {}, outside);
+        qvtest::ProcessFor(20);
+    }
+    EXPECT_EQ(shown.size(), 4u);
+
+    // Delete by Group with the start tool on the start barline.
+    m_view->OnCmdMsg(CQuavertine4View::kCmdDeleteByGroup, nullptr);
+    g_PaletteManager.ClearToolSelection(true);
+    g_PaletteManager.SelectTool(16468);
+    Click(barlineAt(start));
+    EXPECT_EQ(start->GetEndings(), 0);
+    EXPECT_FALSE(end->GetEndingCloses());
+    EXPECT_EQ(UndoNames().front(), "Remove alt repeat");
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(start->GetEndings(), 0b1);
+    EXPECT_TRUE(end->GetEndingCloses());
+    EXPECT_EQ(shown.size(), 4u);
 }
 
 // With hidden symbols shown and no tool, a click hides the clicked note's chord and a second

@@ -11,6 +11,8 @@
 
 #include "app/dialogs/TaskDlg.h"
 #include "app/editor/ScoreEditor.h"
+#include "app/shell/Quavertine4App.h"
+#include "platform/qt/DocTemplate.h"
 #include "app/view/ScoreView.h"
 #include "dialogs/CheckedMessageBox.h"
 #include "dialogs/EMFSystemDlg.h"
@@ -188,7 +190,8 @@ TEST_F(SystemManager, AStaffTakenOffTheLineIsHiddenThereOnlyAfterTheWarning) {
     CStaff* staff = Staff(1);
     const int shown = VisibleMeasures(staff);
     const int onLine = int(Editor().GetCurrentLine()->GetStaffEntry(0)->GetMeasures().size());
-    for (const int answer : {int(IDCANCEL), int(CCheckedMessageBox::kIdYes)}) {
+    // The second button ("OK") applies here.
+    for (const int answer : {int(IDCANCEL), int(CCheckedMessageBox::kIdNo)}) {
         SCOPED_TRACE(answer);
         m_questions = 0;
         Answer(
@@ -341,6 +344,61 @@ TEST_F(SystemManager, AddNewPartAddsATemplateAndNamesTheStaffAfterIt) {
             EXPECT_EQ(Staff(0)->GetName(), before);
             EXPECT_EQ(history.CountUndoable(), steps);
         }
+    }
+}
+
+// Apply to New is offered for the whole part in Active mode once something is to be applied. Its
+// changes (and the "OK-New" answer to the warning of a hidden staff) leave the document as it was
+// and go, as one step, to a new document made from the part.
+TEST_F(SystemManager, ApplyToNewChangesACopyOfThePartInANewDocumentAndLeavesThisOne) {
+    ASSERT_TRUE(Open());
+    ASSERT_GE(RegularCount(), 2);
+    CPart& part = *Editor().GetCurrentPart();
+    const qvtest::TRecordBytes before = qvtest::PartRecords(part);
+    const int32_t steps = Document().GetHistory().CountUndoable();
+    const int32_t staves = part.GetSystemManager()->GetStaffCount();
+    const std::string firstName = Staff(0)->GetName();
+    for (const bool fromOk : {false, true}) {
+        SCOPED_TRACE(fromOk);
+        m_questions = 0;
+        Answer(
+            [fromOk](SMD& d) {
+                EXPECT_FALSE(d.IsDlgItemEnabled(SMD::kIdcApplyToNew));  // nothing to apply yet
+                d.ClickDlgButton(SMD::kIdcApplyVisibility);
+                EXPECT_TRUE(d.IsDlgItemEnabled(SMD::kIdcApplyToNew));
+                d.SetApplyTo(SMD::kApplySystem);
+                EXPECT_FALSE(d.IsDlgItemEnabled(SMD::kIdcApplyToNew));
+                d.SetApplyTo(SMD::kApplyAll);
+                d.SetControlling(SMD::kSuper);
+                EXPECT_FALSE(d.IsDlgItemEnabled(SMD::kIdcApplyToNew));
+                d.SetControlling(SMD::kActive);
+                d.SetApplyTo(SMD::kApplyAll);
+                if (!d.IsDlgButtonChecked(SMD::kIdcApplyVisibility)) d.ClickDlgButton(SMD::kIdcApplyVisibility);
+                d.ClickDlgButton(SMD::kIdcStaffBox + 1);
+                EXPECT_TRUE(d.IsDlgItemEnabled(SMD::kIdcApplyToNew));
+                d.ResolveName(0, "Renamed");
+                d.ClickDlgButton(fromOk ? IDOK : SMD::kIdcApplyToNew);
+                return SMD::kResultApplyToNew;
+            },
+            [](CCheckedMessageBox&) { return CCheckedMessageBox::kIdYes; });
+        Editor().EditSystemManager();
+        EXPECT_EQ(m_questions, fromOk ? 1 : 0);
+        EXPECT_EQ(Document().GetHistory().CountUndoable(), steps);
+        EXPECT_TRUE(qvtest::SameRecords(qvtest::PartRecords(part), before));
+        EXPECT_EQ(Staff(0)->GetName(), firstName);
+
+        const auto& documents = m_app->GetDocTemplateByMask(qvapp::kMaskScore)->GetDocuments();
+        ASSERT_EQ(documents.size(), fromOk ? 3u : 2u);
+        auto* copy = dynamic_cast<CQuavertine4Doc*>(documents.back().get());
+        ASSERT_NE(copy, nullptr);
+        ASSERT_EQ(copy->GetScore()->GetPartCount(), 1);
+        CSystemManager& copied = *copy->GetScore()->GetPart(0)->GetSystemManager();
+        EXPECT_EQ(copied.GetStaffCount(), staves - 1);
+        EXPECT_EQ(copied.GetStaff(0)->GetName(), "Renamed");
+        ASSERT_EQ(copy->GetHistory().CountUndoable(), 1);
+        EXPECT_EQ(copy->GetHistory().GetCurrent()->GetNameStringId(), kStepSystemManagerChanges);
+        ASSERT_TRUE(copy->GetHistory().Undo());
+        EXPECT_EQ(copied.GetStaffCount(), staves);
     }
 }
 

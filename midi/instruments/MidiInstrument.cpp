@@ -76,6 +76,7 @@ CMidiInstrument::CMidiInstrument() = default;
 CMidiInstrument::CMidiInstrument(int32_t id, CMidiInstrumentList* list) : CMidiObject(id), m_list(list) {}
 
 CMidiInstrument::~CMidiInstrument() {
+    PlaybackEngineOf(HostOf(m_list)).ForgetInstrument(this);
     if (IMidiInstrumentHost* host = HostOf(m_list); host != nullptr && m_staff != nullptr) {
         host->ReleaseVoiceInstrument(*m_staff, m_slot, this);
     }

@@ -6,6 +6,7 @@
 #include "midi/instruments/MidiInstrument.h"
 #include "midi/playback/MidiEventFeeder.h"
 #include "midi/playback/MidiPlaybackSession.h"
+#include "midi/playback/MidiPortManager.h"
 #include "midi/playback/MidiRecorder.h"
 #include "midi/playback/PlaybackSettings.h"
 
@@ -48,6 +49,8 @@ CMidi* CMidiPlayback::GetSessionMidi() const { return m_session != nullptr ? m_s
 
 void CMidiPlayback::SetSession(CMidiPlaybackSession* session) {
     Stop();
+    // The channels of the session let go are free for the next one.
+    if (m_session != nullptr && m_session != session) m_session->ReleaseInstruments();
     m_session = session;
     if (session != nullptr) session->SendInitialState();
 }
@@ -214,6 +217,20 @@ void CMidiPlayback::SendEvent(const TMidiShortMessage& message) {
                          int32_t(m_outputMask));
 }
 
+int CMidiPlayback::GetFirstOutputDevice() { return m_ports != nullptr ? m_ports->GetFirstOutputDevice() : 0; }
+
+bool CMidiPlayback::HasInstrument(const CMidiInstrument* instrument) {
+    return m_ports != nullptr && m_ports->IsAssigned(instrument);
+}
+
+bool CMidiPlayback::ReassignPorts(CMidi* root) {
+    return m_ports == nullptr || root == nullptr || m_ports->AutoAssignChannels(*root);
+}
+
+void CMidiPlayback::ForgetInstrument(const CMidiInstrument* instrument) {
+    if (m_ports != nullptr) m_ports->ForgetInstrument(instrument);
+}
+
 void CMidiPlayback::PlaySession(CMidi* root, bool recordMode) {
     CMidiPlaybackSession* session = GetSession(root, true);
     if (session == nullptr) return;
@@ -245,6 +262,7 @@ void CMidiPlayback::ForgetSession(CMidi* root) {
     if (session == nullptr) return;
     if (session == m_session) {
         Stop();
+        session->ReleaseInstruments();
         m_session = nullptr;
     }
     session->GetFeeder()->OnMidiDeleted(root);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "midi/files/MidiFileReader.h"
 #include "midi/instruments/MidiInstrument.h"
 #include "midi/playback/MidiPortManager.h"
 #include "tests/midi/MidiTestSupport.h"
@@ -229,6 +230,36 @@ TEST(MidiChannelAssignment, InAScoreTheVoicesOfAStaffShareAChannel) {
         for (const CMidiInstrument* instrument : instruments) channels.push_back(instrument->GetChannel());
         EXPECT_EQ(channels, c.expected) << c.staves;
     }
+}
+
+// A MIDI file's channels are its own: choosing channels leaves them where the file has them.
+TEST(MidiChannelAssignment, AMidiFilesInstrumentsKeepTheirChannels) {
+    const std::vector<uint8_t> file = {
+        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 120,
+        'M', 'T', 'r', 'k', 0, 0, 0, 27,
+        0, 0xC3, 5,               // program 6 on channel 4
+        0, 0x93, 60, 100,         // a note on channel 4
+        0, 0x9C, 64, 100,         // and one on channel 13
+        120, 0x83, 60, 0,
+        0, 0x8C, 64, 0,
+        0, 0xB6, 7, 90,           // a controller alone on channel 7
+        0, 0xFF, 0x2F, 0,
+    };
+    qvtest::TFakeDocument doc;
+    CMidiFileReader reader(static_cast<int32_t>(file.size()), file.data());
+    ASSERT_TRUE(reader.ReadBuffer(doc.root)) << reader.GetError();
+    Strings before;
+    for (int i = 0; i < doc.list.GetCount(); ++i) {
+        if (doc.list.GetAt(i)->GetEventCount() > 0) before.push_back(Output(*doc.list.GetAt(i)));
+    }
+    EXPECT_EQ(before, (Strings{"0:3", "0:12", "0:6"}));
+    CMidiPortManager ports(TMidiDeviceNames{}, "", "");
+    EXPECT_TRUE(ports.AutoAssignChannels(doc.root));
+    Strings after;
+    for (int i = 0; i < doc.list.GetCount(); ++i) {
+        if (doc.list.GetAt(i)->GetEventCount() > 0) after.push_back(Output(*doc.list.GetAt(i)));
+    }
+    EXPECT_EQ(after, before);
 }
 
 }  // namespace

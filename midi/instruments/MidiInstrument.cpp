@@ -302,7 +302,10 @@ int CMidiInstrument::GetVoiceOrChannel() const { return m_staff != nullptr ? m_s
 
 void CMidiInstrument::LoadFromPortSettings() {
     TMidiPortSettings settings;
-    if (!PlaybackEngineOf(HostOf(m_list)).GetPortSettings(m_device, m_channel, settings)) return;
+    if (PlaybackEngineOf(HostOf(m_list)).GetPortSettings(m_device, m_channel, settings)) TakePortSettings(settings);
+}
+
+void CMidiInstrument::TakePortSettings(const TMidiPortSettings& settings) {
     m_currentProgram = static_cast<uint8_t>(settings.program);
     m_pan = settings.pan;
     m_volume = settings.volume;

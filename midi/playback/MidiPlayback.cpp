@@ -4,6 +4,8 @@
 
 #include "midi/model/Midi.h"
 #include "midi/instruments/MidiInstrument.h"
+#include "midi/instruments/MidiInstrumentList.h"
+#include "midi/model/MidiInstrumentHost.h"
 #include "midi/playback/MidiEventFeeder.h"
 #include "midi/playback/MidiPlaybackSession.h"
 #include "midi/playback/MidiPortManager.h"
@@ -229,6 +231,42 @@ bool CMidiPlayback::ReassignPorts(CMidi* root) {
 
 void CMidiPlayback::ForgetInstrument(const CMidiInstrument* instrument) {
     if (m_ports != nullptr) m_ports->ForgetInstrument(instrument);
+}
+
+namespace {
+
+// The console hears of a channel setting changed for an instrument of a document.
+void TellConsole(const CMidiInstrument& instrument, int code) {
+    const CMidiInstrumentList* list = instrument.GetList();
+    if (IMidiInstrumentHost* host = list != nullptr ? list->GetDocument() : nullptr) host->NotifyMidiConsole(code);
+}
+
+}  // namespace
+
+void CMidiPlayback::OnProgramChanged(CMidiInstrument* instrument, int program) {
+    if (m_ports != nullptr && instrument != nullptr && m_ports->SetChannelProgram(program, *instrument)) {
+        TellConsole(*instrument, 18);
+    }
+}
+
+void CMidiPlayback::OnVolumeChanged(CMidiInstrument* instrument, int volume) {
+    if (m_ports != nullptr && instrument != nullptr && m_ports->SetChannelVolume(volume, *instrument)) {
+        TellConsole(*instrument, 15);
+    }
+}
+
+void CMidiPlayback::OnPanChanged(CMidiInstrument* instrument, int pan) {
+    if (m_ports != nullptr && instrument != nullptr && m_ports->SetChannelPan(pan, *instrument)) TellConsole(*instrument, 16);
+}
+
+void CMidiPlayback::OnTranspositionChanged(CMidiInstrument* instrument, int transposition) {
+    if (m_ports != nullptr && instrument != nullptr && m_ports->SetChannelTransposition(transposition, *instrument)) {
+        TellConsole(*instrument, 17);
+    }
+}
+
+bool CMidiPlayback::GetPortSettings(int device, int channel, TMidiPortSettings& settings) {
+    return m_ports != nullptr && m_ports->GetPortSettings(device, channel, settings);
 }
 
 void CMidiPlayback::PlaySession(CMidi* root, bool recordMode) {

@@ -104,6 +104,11 @@ public:
     bool HasInstrument(const CMidiInstrument* instrument) override;
     bool ReassignPorts(CMidi* root) override;
     void ForgetInstrument(const CMidiInstrument* instrument) override;
+    void OnProgramChanged(CMidiInstrument* instrument, int program) override;
+    void OnVolumeChanged(CMidiInstrument* instrument, int volume) override;
+    void OnPanChanged(CMidiInstrument* instrument, int pan) override;
+    void OnTranspositionChanged(CMidiInstrument* instrument, int transposition) override;
+    bool GetPortSettings(int device, int channel, TMidiPortSettings& settings) override;
     void PlaySession(CMidi* root, bool recordMode) override;
     void StartRecordingSession(CMidi* root, int32_t argument) override;
     void StopSession(CMidi* root) override;

@@ -372,6 +372,54 @@ void CMidiPortManager::MoveOccupant(CMidiInstrument& instrument) {
     m_occupants.emplace(key, &instrument);
 }
 
+template <class TEdit>
+bool CMidiPortManager::EditChannel(const CMidiInstrument& instrument, TEdit edit) {
+    if (!IsAssigned(&instrument)) return false;
+    TMidiChannelState* state = StateOf(instrument.GetDevice(), instrument.GetChannel());
+    if (state == nullptr) return false;
+    edit(*state);
+    RefreshChannelInstruments(instrument.GetDevice(), instrument.GetChannel());
+    return true;
+}
+
+bool CMidiPortManager::SetChannelVolume(int value, const CMidiInstrument& instrument) {
+    return EditChannel(instrument, [value](TMidiChannelState& state) { state.volume = std::clamp(value, 0, 127); });
+}
+
+bool CMidiPortManager::SetChannelPan(int value, const CMidiInstrument& instrument) {
+    return EditChannel(instrument, [value](TMidiChannelState& state) { state.pan = std::clamp(value, 0, 127); });
+}
+
+bool CMidiPortManager::SetChannelTransposition(int value, const CMidiInstrument& instrument) {
+    return EditChannel(instrument, [value](TMidiChannelState& state) {
+        state.transposition = static_cast<int8_t>(std::clamp(value, -128, 127));
+    });
+}
+
+bool CMidiPortManager::SetChannelProgram(int value, const CMidiInstrument& instrument) {
+    return EditChannel(instrument, [value](TMidiChannelState& state) {
+        state.program = static_cast<uint8_t>(std::clamp(value, 0, 127));
+    });
+}
+
+void CMidiPortManager::RefreshChannelInstruments(int32_t device, int channel) {
+    TMidiPortSettings settings;
+    if (!GetPortSettings(device, channel, settings)) return;
+    const auto [from, to] = m_occupants.equal_range({device, channel});
+    for (auto it = from; it != to; ++it) it->second->TakePortSettings(settings);
+}
+
+bool CMidiPortManager::GetPortSettings(int32_t device, int channel, TMidiPortSettings& settings) const {
+    if (device < 0 || device >= int32_t(m_outputs.size()) || channel < 0 || channel > 15) return false;
+    const TMidiChannelState& state = m_outputs[size_t(device)].channels[size_t(channel)];
+    if (state.program == kFreeProgram) return false;
+    settings.program = state.program;
+    settings.volume = state.volume;
+    settings.pan = state.pan;
+    settings.transposition = state.transposition;
+    return true;
+}
+
 bool CMidiPortManager::AssignInstruments(CMidi& midi) {
     bool ok = midi.UpdateInstrumentAssignments();
     for (CMidiInstrument* instrument : InstrumentsOf(midi)) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "midi/instruments/MidiPlaybackEngine.h"
 #include "midi/synth/NativeSoundsPlayer.h"
 
 class CMidi;
@@ -163,6 +164,16 @@ public:
     TMidiChannelOccupants CollectFixedAssignments(CMidi& midi, bool drum);
     // An assigned instrument moved to another output or channel: it is found under its new key.
     void MoveOccupant(CMidiInstrument& instrument);
+    // An assigned instrument's setting becomes its channel's, and every instrument on the channel
+    // takes the channel's settings. False, nothing changed, for an instrument not assigned.
+    bool SetChannelVolume(int value, const CMidiInstrument& instrument);
+    bool SetChannelPan(int value, const CMidiInstrument& instrument);
+    bool SetChannelTransposition(int value, const CMidiInstrument& instrument);
+    bool SetChannelProgram(int value, const CMidiInstrument& instrument);
+    // Every instrument on the channel takes its program, volume, pan and transposition.
+    void RefreshChannelInstruments(int32_t device, int channel);
+    // The settings of a channel an instrument holds; false for a free one.
+    bool GetPortSettings(int32_t device, int channel, TMidiPortSettings& settings) const;
     // An instrument that goes is forgotten (it is not touched); its channel is freed when no other
     // instrument is left on it.
     void ForgetInstrument(const CMidiInstrument* instrument);
@@ -173,6 +184,8 @@ private:
     // takes channels no instrument holds.
     bool Search(int32_t& device, int& channel, bool drum, const TMidiChannelOccupants* used, bool freeOnly) const;
     TMidiChannelState* StateOf(int32_t device, int channel);
+    template <class TEdit>
+    bool EditChannel(const CMidiInstrument& instrument, TEdit edit);
     // Takes the instrument's occupant entry out; its channel is freed when no one is left on it.
     void RemoveOccupant(const CMidiInstrument* instrument);
     bool AssignOneChannelEach(CMidi& midi, bool drum, bool notesFirst);

@@ -232,6 +232,35 @@ TEST(MidiChannelAssignment, InAScoreTheVoicesOfAStaffShareAChannel) {
     }
 }
 
+// The instruments sharing a channel share its settings: one's change reaches the others; an
+// instrument not assigned changes nothing.
+TEST(MidiChannelAssignment, InstrumentsOnOneChannelTakeItsSettings) {
+    CMidiPortManager ports(TMidiDeviceNames{}, "", "");
+    qvtest::TFakeDocument doc;
+    CMidiInstrument* a = Make(doc, {12, false, 1, 1, true, 0, 4});
+    CMidiInstrument* b = Make(doc, {12, false, 1, 1, true, 0, 4});
+    CMidiInstrument* alone = Make(doc, {40, false, 1, 1, true, 0, 6});
+    TMidiPortSettings settings;
+    EXPECT_FALSE(ports.GetPortSettings(0, 4, settings));
+    ASSERT_TRUE(ports.AcquireInstrument(*a));
+    ASSERT_TRUE(ports.AcquireInstrument(*b));
+    EXPECT_TRUE(ports.SetChannelVolume(70, *a));
+    EXPECT_TRUE(ports.SetChannelPan(20, *a));
+    EXPECT_TRUE(ports.SetChannelTransposition(-5, *b));
+    EXPECT_TRUE(ports.SetChannelProgram(33, *b));
+    for (const CMidiInstrument* each : {a, b}) {
+        EXPECT_EQ(each->GetVolume(), 70);
+        EXPECT_EQ(each->GetPan(), 20);
+        EXPECT_EQ(each->GetTransposition(), -5);
+        EXPECT_EQ(each->GetCurrentProgram(), 33);
+    }
+    ASSERT_TRUE(ports.GetPortSettings(0, 4, settings));
+    EXPECT_EQ(settings.volume, 70);
+    EXPECT_FALSE(ports.SetChannelVolume(10, *alone));
+    EXPECT_FALSE(ports.GetPortSettings(0, 6, settings));
+    EXPECT_EQ(alone->GetVolume(), 100);
+}
+
 // A MIDI file's channels are its own: choosing channels leaves them where the file has them.
 TEST(MidiChannelAssignment, AMidiFilesInstrumentsKeepTheirChannels) {
     const std::vector<uint8_t> file = {

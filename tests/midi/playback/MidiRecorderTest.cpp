@@ -86,10 +86,12 @@ TEST(MidiRecorder, ATakeDeletesTheInstrumentsLeftWithoutEvents) {
     spare->SetChannel(4);
     const int32_t spareId = spare->GetId();
     CMidiInstrument* named = recording.doc.list.CreateInstrument();
+    named->SetChannel(5);
     qvtest::AddMeta<CMidiInstrumentNameText>(recording.track->GetMeasure(0), 0)->SetInstrument(named);
     recording.Record({{500, 0x503C90}, {1000, 0x003C80}}, 1500);
     EXPECT_EQ(recording.doc.list.FindById(spareId), nullptr);
-    EXPECT_TRUE(recording.doc.list.Contains(named));
+    ASSERT_TRUE(recording.doc.list.Contains(named));
+    EXPECT_EQ(named->GetEventCount(), 0);
     EXPECT_EQ(NotesOf(recording.track), (Strings{"120+120:60"}));
     EXPECT_EQ(recording.doc.history.CountUndoable(), 1);
     ASSERT_TRUE(recording.doc.history.Undo());

@@ -9,6 +9,7 @@
 #include "edit/ObjectIdCounter.h"
 #include "edit/ProgramProperties.h"
 #include "midi/instruments/MidiInstrument.h"
+#include "midi/playback/MidiPortManager.h"
 #include "midi/playback/PlaybackConsole.h"
 #include "score/containers/Score.h"
 
@@ -88,4 +89,33 @@ void CDocumentMidiHost::NotifyMidiConsole(int32_t code) {
     TellConsole(code);
 }
 
-IMidiPlaybackEngine* CDocumentMidiHost::GetPlaybackEngine() { return GetMidiPlayback(false); }
+namespace {
+
+// Before anything has played, the port manager still chooses the instruments' channels (the
+// console shows them); nothing sounds.
+class CPortsOnlyEngine final : public IMidiPlaybackEngine {
+public:
+    int GetFirstOutputDevice() override {
+        const CMidiPortManager* ports = GetMidiPortManager();
+        return ports != nullptr ? ports->GetFirstOutputDevice() : 0;
+    }
+    bool HasInstrument(const CMidiInstrument* instrument) override {
+        const CMidiPortManager* ports = FindMidiPortManager();
+        return ports != nullptr && ports->IsAssigned(instrument);
+    }
+    bool ReassignPorts(CMidi* root) override {
+        CMidiPortManager* ports = GetMidiPortManager();
+        return ports == nullptr || root == nullptr || ports->AutoAssignChannels(*root);
+    }
+    void ForgetInstrument(const CMidiInstrument* instrument) override {
+        if (CMidiPortManager* ports = FindMidiPortManager()) ports->ForgetInstrument(instrument);
+    }
+};
+
+}  // namespace
+
+IMidiPlaybackEngine* CDocumentMidiHost::GetPlaybackEngine() {
+    static CPortsOnlyEngine portsOnly;
+    CMidiPlayback* playback = GetMidiPlayback(false);
+    return playback != nullptr ? static_cast<IMidiPlaybackEngine*>(playback) : &portsOnly;
+}

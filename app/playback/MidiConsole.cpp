@@ -464,6 +464,7 @@ CMidiConsole::CMidiConsole(CQuavertine4Doc* document) : CDialog("PLAYBACK CONSOL
     Instance() = this;
     m_document = document;
     m_midi = document != nullptr ? document->GetMidi() : nullptr;
+    if (m_midi != nullptr) m_midi->UpdateInstrumentAssignments();
     pc::SetNotifySink([this](const CMidi* midi, int code) {
         if (midi != nullptr && midi == m_midi) HandleNotification(code);
     });
@@ -566,6 +567,8 @@ bool CMidiConsole::OnInitDialog() {
 void CMidiConsole::SetDocument(CQuavertine4Doc* document) {
     m_document = document;
     m_midi = document != nullptr ? document->GetMidi() : nullptr;
+    // The strips show the channels the instruments will play on.
+    if (m_midi != nullptr) m_midi->UpdateInstrumentAssignments();
     if (IsWindow()) Rebuild();
 }
 
@@ -724,10 +727,9 @@ void CMidiConsole::OnControlCommand(int id) {
     case kRecord: m_document->OnRecord(); break;
     case kDefault: {
         SavePlace();
-        const bool playing = m_midi->IsPlaying();
-        m_midi->ResetPlayback();
+        // Unlocked instruments take new channels; locked ones keep theirs.
+        pc::AssignDefaultChannels(*m_midi);
         ReloadTempo();
-        if (playing) m_midi->Play();
         m_lock->setChecked(m_midi->GetAssignmentLock());
         if (m_strips != nullptr) m_strips->RefreshStrips(nullptr, 0, 15);
         break;

@@ -117,6 +117,8 @@ CMidiPortManager* GetMidiPortManager() {
     return s.portManager.get();
 }
 
+CMidiPortManager* FindMidiPortManager() { return Singletons().portManager.get(); }
+
 void RefreshMidiInputs() {
     TMidiSingletons& s = Singletons();
     CMidiPortManager* ports = GetMidiPortManager();

@@ -19,6 +19,8 @@ CLiveSynthOutput* GetLiveSynthOutput();
 void KeepPlaybackPolled();
 // The port manager, made on the first request.
 CMidiPortManager* GetMidiPortManager();
+// The port manager when it has been made; null before and after the exit.
+CMidiPortManager* FindMidiPortManager();
 // The playback object takes the port manager's open MIDI inputs: their sequencer ports are
 // connected and read while it plays or records, each message handed to the engine as input of its
 // device. Nothing without a playback object.

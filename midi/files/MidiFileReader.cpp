@@ -589,6 +589,8 @@ CMidiInstrument* CMidiFileReader::GetChannelInstrument(int channel) {
         if (instrument == nullptr) return nullptr;
         instrument->SetDevice(0);
         instrument->SetChannel(static_cast<uint8_t>(channel));
+        // The file's channel is kept: channels are not chosen for it.
+        instrument->SetFixedAssignment(true);
         instrument->SetTransposition(0);
         instrument->SetNativeSound(true);
         instrument->SetPercussion(channel == 9);

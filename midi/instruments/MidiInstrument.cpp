@@ -76,6 +76,7 @@ CMidiInstrument::CMidiInstrument() = default;
 CMidiInstrument::CMidiInstrument(int32_t id, CMidiInstrumentList* list) : CMidiObject(id), m_list(list) {}
 
 CMidiInstrument::~CMidiInstrument() {
+    PlaybackEngineOf(HostOf(m_list)).ForgetInstrument(this);
     if (IMidiInstrumentHost* host = HostOf(m_list); host != nullptr && m_staff != nullptr) {
         host->ReleaseVoiceInstrument(*m_staff, m_slot, this);
     }
@@ -301,7 +302,10 @@ int CMidiInstrument::GetVoiceOrChannel() const { return m_staff != nullptr ? m_s
 
 void CMidiInstrument::LoadFromPortSettings() {
     TMidiPortSettings settings;
-    if (!PlaybackEngineOf(HostOf(m_list)).GetPortSettings(m_device, m_channel, settings)) return;
+    if (PlaybackEngineOf(HostOf(m_list)).GetPortSettings(m_device, m_channel, settings)) TakePortSettings(settings);
+}
+
+void CMidiInstrument::TakePortSettings(const TMidiPortSettings& settings) {
     m_currentProgram = static_cast<uint8_t>(settings.program);
     m_pan = settings.pan;
     m_volume = settings.volume;

@@ -12,6 +12,7 @@ class CMidiTrack;
 class CStaff;
 class CUndoTransaction;
 struct TInstrumentTemplate;
+struct TMidiPortSettings;
 
 // The instrument a channel event plays on: output device and channel, program, transposition, pan,
 // volume, mute, percussion and built-in-synthesizer flags. An instrument bound to a voice of a score
@@ -109,6 +110,8 @@ public:
     int GetVoiceOrChannel() const;
     // Takes program, pan, volume and transposition from the port manager's record of the output.
     void LoadFromPortSettings();
+    // Takes them as given, telling no one.
+    void TakePortSettings(const TMidiPortSettings& settings);
     // A copy with the same id and the effective values, in no list and bound to no staff.
     std::unique_ptr<CMidiInstrument> Clone() const;
 

@@ -1,9 +1,11 @@
 #include "midi/instruments/MidiInstrumentList.h"
 
 #include <algorithm>
+#include <set>
 #include <tuple>
 
 #include "edit/UndoTransaction.h"
+#include "midi/events/MidiMetaEvents.h"
 #include "midi/model/Midi.h"
 #include "midi/instruments/MidiInstrument.h"
 #include "midi/model/MidiInstrumentHost.h"
@@ -197,10 +199,23 @@ void CMidiInstrumentList::SendSustainOff() const {
 }
 
 void CMidiInstrumentList::DeleteUnusedInstruments(CUndoTransaction& transaction) {
+    // An instrument name still names its instrument, and a staff's voice keeps its own.
+    std::set<const CMidiInstrument*> named;
+    const CMidi* root = GetRoot();
+    for (const CMidiTrack* track = root != nullptr ? root->GetFirstTrack() : nullptr; track != nullptr;
+         track = root->GetNextTrack(track)) {
+        for (const CMidiTrackEvent* event = track->FindNextEventOfKind(nullptr, CMidiTrackEvent::kStatusMeta,
+                                                                        CMidiMetaEvent::kTypeInstrumentName);
+             event != nullptr;
+             event = track->FindNextEventOfKind(event, CMidiTrackEvent::kStatusMeta, CMidiMetaEvent::kTypeInstrumentName)) {
+            if (const auto* name = dynamic_cast<const CMidiInstrumentNameText*>(event)) named.insert(name->GetInstrument());
+        }
+    }
     transaction.Begin(0);
     std::vector<int32_t> unused;
     for (const auto& instrument : m_instruments) {
-        if (instrument->GetEventCount() == 0 && instrument.get() != m_percussion)
+        if (instrument->GetEventCount() == 0 && instrument.get() != m_percussion &&
+            instrument->GetStaffBinding() == nullptr && named.count(instrument.get()) == 0)
             unused.push_back(instrument->GetId());
     }
     for (int32_t id : unused) {

@@ -64,7 +64,8 @@ public:
     void RefreshFromEvents(int32_t tick);
     void SendSetupOfUsed() const;
     void SendSustainOff() const;
-    // Deletes every instrument no event plays on, except the percussion instrument.
+    // Deletes every instrument no event plays on, except the percussion instrument, the instruments
+    // of staff voices and those an instrument name names.
     void DeleteUnusedInstruments(CUndoTransaction& transaction);
 
 private:

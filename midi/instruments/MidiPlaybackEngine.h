@@ -42,7 +42,11 @@ public:
     // Port manager.
     virtual int GetFirstOutputDevice() { return -1; }
     virtual bool HasInstrument(const CMidiInstrument* instrument) { return false; }
+    // Chooses the output and channel of the root's instruments; false when they did not all get
+    // channels of their own.
     virtual bool ReassignPorts(CMidi* root) { return true; }
+    // The instrument goes: the port manager lets go of it.
+    virtual void ForgetInstrument(const CMidiInstrument* instrument) {}
     virtual void OnProgramChanged(CMidiInstrument* instrument, int program) {}
     virtual void OnVolumeChanged(CMidiInstrument* instrument, int volume) {}
     virtual void OnPanChanged(CMidiInstrument* instrument, int pan) {}

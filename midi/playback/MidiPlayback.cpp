@@ -4,8 +4,11 @@
 
 #include "midi/model/Midi.h"
 #include "midi/instruments/MidiInstrument.h"
+#include "midi/instruments/MidiInstrumentList.h"
+#include "midi/model/MidiInstrumentHost.h"
 #include "midi/playback/MidiEventFeeder.h"
 #include "midi/playback/MidiPlaybackSession.h"
+#include "midi/playback/MidiPortManager.h"
 #include "midi/playback/MidiRecorder.h"
 #include "midi/playback/PlaybackSettings.h"
 
@@ -48,6 +51,8 @@ CMidi* CMidiPlayback::GetSessionMidi() const { return m_session != nullptr ? m_s
 
 void CMidiPlayback::SetSession(CMidiPlaybackSession* session) {
     Stop();
+    // The channels of the session let go are free for the next one.
+    if (m_session != nullptr && m_session != session) m_session->ReleaseInstruments();
     m_session = session;
     if (session != nullptr) session->SendInitialState();
 }
@@ -214,6 +219,56 @@ void CMidiPlayback::SendEvent(const TMidiShortMessage& message) {
                          int32_t(m_outputMask));
 }
 
+int CMidiPlayback::GetFirstOutputDevice() { return m_ports != nullptr ? m_ports->GetFirstOutputDevice() : 0; }
+
+bool CMidiPlayback::HasInstrument(const CMidiInstrument* instrument) {
+    return m_ports != nullptr && m_ports->IsAssigned(instrument);
+}
+
+bool CMidiPlayback::ReassignPorts(CMidi* root) {
+    return m_ports == nullptr || root == nullptr || m_ports->AutoAssignChannels(*root);
+}
+
+void CMidiPlayback::ForgetInstrument(const CMidiInstrument* instrument) {
+    if (m_ports != nullptr) m_ports->ForgetInstrument(instrument);
+}
+
+namespace {
+
+// The console hears of a channel setting changed for an instrument of a document.
+void TellConsole(const CMidiInstrument& instrument, int code) {
+    const CMidiInstrumentList* list = instrument.GetList();
+    if (IMidiInstrumentHost* host = list != nullptr ? list->GetDocument() : nullptr) host->NotifyMidiConsole(code);
+}
+
+}  // namespace
+
+void CMidiPlayback::OnProgramChanged(CMidiInstrument* instrument, int program) {
+    if (m_ports != nullptr && instrument != nullptr && m_ports->SetChannelProgram(program, *instrument)) {
+        TellConsole(*instrument, 18);
+    }
+}
+
+void CMidiPlayback::OnVolumeChanged(CMidiInstrument* instrument, int volume) {
+    if (m_ports != nullptr && instrument != nullptr && m_ports->SetChannelVolume(volume, *instrument)) {
+        TellConsole(*instrument, 15);
+    }
+}
+
+void CMidiPlayback::OnPanChanged(CMidiInstrument* instrument, int pan) {
+    if (m_ports != nullptr && instrument != nullptr && m_ports->SetChannelPan(pan, *instrument)) TellConsole(*instrument, 16);
+}
+
+void CMidiPlayback::OnTranspositionChanged(CMidiInstrument* instrument, int transposition) {
+    if (m_ports != nullptr && instrument != nullptr && m_ports->SetChannelTransposition(transposition, *instrument)) {
+        TellConsole(*instrument, 17);
+    }
+}
+
+bool CMidiPlayback::GetPortSettings(int device, int channel, TMidiPortSettings& settings) {
+    return m_ports != nullptr && m_ports->GetPortSettings(device, channel, settings);
+}
+
 void CMidiPlayback::PlaySession(CMidi* root, bool recordMode) {
     CMidiPlaybackSession* session = GetSession(root, true);
     if (session == nullptr) return;
@@ -245,6 +300,7 @@ void CMidiPlayback::ForgetSession(CMidi* root) {
     if (session == nullptr) return;
     if (session == m_session) {
         Stop();
+        session->ReleaseInstruments();
         m_session = nullptr;
     }
     session->GetFeeder()->OnMidiDeleted(root);

@@ -42,7 +42,9 @@ public:
     // The settings of the timer options and the metronome (null: none).
     void SetSettings(IPropertiesOwner* settings) { m_settings = settings; }
     // The program's ports: a drum-kit take sounds on the first open output's percussion channel.
-    void SetPortManager(const CMidiPortManager* ports) { m_ports = ports; }
+    // It also places the documents' instruments on output channels while they play.
+    void SetPortManager(CMidiPortManager* ports) { m_ports = ports; }
+    CMidiPortManager* GetPortManager() const { return m_ports; }
     void SetOpenOutputs(uint32_t mask) { m_outputMask = mask; }
     void SetOpenInputs(uint32_t mask) { m_inputMask = mask; }
     uint32_t GetOpenInputs() const { return m_inputMask; }
@@ -98,7 +100,15 @@ public:
     uint32_t PackEngineWordPortChannel(int code, int port, int channel, int value) override {
         return engine_word::PackEngineWordPortChannel(uint32_t(code), port, channel, value);
     }
-    int GetFirstOutputDevice() override { return 0; }
+    int GetFirstOutputDevice() override;
+    bool HasInstrument(const CMidiInstrument* instrument) override;
+    bool ReassignPorts(CMidi* root) override;
+    void ForgetInstrument(const CMidiInstrument* instrument) override;
+    void OnProgramChanged(CMidiInstrument* instrument, int program) override;
+    void OnVolumeChanged(CMidiInstrument* instrument, int volume) override;
+    void OnPanChanged(CMidiInstrument* instrument, int pan) override;
+    void OnTranspositionChanged(CMidiInstrument* instrument, int transposition) override;
+    bool GetPortSettings(int device, int channel, TMidiPortSettings& settings) override;
     void PlaySession(CMidi* root, bool recordMode) override;
     void StartRecordingSession(CMidi* root, int32_t argument) override;
     void StopSession(CMidi* root) override;
@@ -123,7 +133,7 @@ private:
 
     CPlaybackEngine m_engine;
     IPropertiesOwner* m_settings = nullptr;
-    const CMidiPortManager* m_ports = nullptr;
+    CMidiPortManager* m_ports = nullptr;
     uint32_t m_outputMask = 1;
     uint32_t m_inputMask = 0;
     bool m_playing = false;

@@ -13,6 +13,7 @@
 #include "midi/model/MidiSystem.h"
 #include "midi/playback/MidiEventFeeder.h"
 #include "midi/playback/MidiPlayback.h"
+#include "midi/playback/MidiPortManager.h"
 #include "midi/playback/MidiRecorder.h"
 #include "midi/playback/PlaybackEngine.h"
 #include "score/containers/Measure.h"
@@ -239,10 +240,26 @@ void CMidiPlaybackSession::SendInitialState() {
     if (!m_userTempo) TempoFromModel();
     SendTempo();
     m_playback.SendWord(engine_word::PackEngineWord(engine_word::kTransposition, -1, m_midi->GetTransposition()));
-    // Every instrument sends its program, controllers, transposition and mute flags.
-    if (const CMidiInstrumentList* list = m_midi->GetInstrumentList()) {
+    // The instruments in use take their output channels, each sending its program, controllers,
+    // transposition and mute flags; without a port manager every instrument sends its setup where
+    // it is.
+    if (CMidiPortManager* ports = m_playback.GetPortManager()) {
+        ports->AssignInstruments(*m_midi);
+    } else if (const CMidiInstrumentList* list = m_midi->GetInstrumentList()) {
         for (int i = 0; i < list->GetCount(); ++i) list->GetAt(i)->SendSetup();
     }
+}
+
+void CMidiPlaybackSession::ResetDevices() {
+    if (m_midi == nullptr) return;
+    m_playback.SendWord(uint32_t(engine_word::kResetState) << 24);
+    if (const CMidiInstrumentList* list = m_midi->GetInstrumentList()) list->SendSetupOfUsed();
+    m_playback.SendWord(engine_word::PackEngineWord(engine_word::kTransposition, -1, m_midi->GetTransposition()));
+}
+
+void CMidiPlaybackSession::ReleaseInstruments() {
+    CMidiPortManager* ports = m_playback.GetPortManager();
+    if (ports != nullptr && m_midi != nullptr) ports->ReleaseAllInstruments(*m_midi);
 }
 
 void CMidiPlaybackSession::PrepareStart() {
@@ -455,6 +472,7 @@ void CMidiPlaybackSession::OnStopped() {
         m_recording = false;
         if (m_recorder != nullptr) m_recorder->Finish();
     }
+    ReleaseInstruments();
     SendTimeHint(false);
     NotifyConsole(13);
 }

@@ -70,6 +70,11 @@ public:
     void SendTempo();
 
     void SendInitialState();
+    // The devices again as the model sets them: the engine's state reset, the setups of the
+    // instruments in use and the general transposition.
+    void ResetDevices();
+    // The port manager lets go of the document's instruments.
+    void ReleaseInstruments();
     void Reset();
     void SetPositions(int32_t time, bool withEnds);
     // Moves the positions to the range start for a loop; the new position (play time).

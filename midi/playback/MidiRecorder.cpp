@@ -367,7 +367,14 @@ void CMidiRecorder::SnapToScoreGrid(int32_t& start, int32_t& length) const {
 
 void CMidiRecorder::Finish() {
     if (m_open || m_stepOpen) {
-        if (CUndoTransaction* transaction = Transaction()) transaction->Commit();
+        if (CUndoTransaction* transaction = Transaction()) {
+            // Instruments left without events go, in the take's step.
+            const CMidi* midi = m_session.GetMidi();
+            if (CMidiInstrumentList* list = midi != nullptr ? midi->GetInstrumentList() : nullptr) {
+                list->DeleteUnusedInstruments(*transaction);
+            }
+            transaction->Commit();
+        }
         m_open = m_stepOpen = false;
     }
     m_stepWindow.reset();

@@ -44,6 +44,11 @@ CMidiPlaybackSession* SessionOf(const CMidi& midi) {
     return playback != nullptr ? playback->GetSession(const_cast<CMidi*>(&midi), false) : nullptr;
 }
 
+CMidiPortManager* PortsOf(const CMidi& midi) {
+    auto* playback = dynamic_cast<CMidiPlayback*>(&PlaybackEngineOf(midi.GetDocument()));
+    return playback != nullptr ? playback->GetPortManager() : nullptr;
+}
+
 // The instruments of the list that events play on.
 std::vector<CMidiInstrument*> InstrumentsInUse(const CMidi& midi) {
     std::vector<CMidiInstrument*> used;
@@ -188,12 +193,22 @@ bool MoveInstrument(CMidi& midi, CMidiInstrument& instrument, const std::vector<
     instrument.SetPercussion(outputs[static_cast<size_t>(device)].IsDrumChannel(channel));
     instrument.SetDevice(device);
     instrument.SetChannel(static_cast<uint8_t>(channel));
+    if (CMidiPortManager* ports = PortsOf(midi)) ports->MoveOccupant(instrument);
     if (playing) {
         instrument.SendSetup();
         // What was fed ahead on the old channel is fed again from the play position.
         if (CMidiPlaybackSession* session = SessionOf(midi)) session->SetPosition(std::max<int32_t>(0, session->GetCurrentTime()));
     }
     return true;
+}
+
+bool AssignDefaultChannels(CMidi& midi) {
+    const bool playing = midi.IsPlaying();
+    midi.Stop();
+    const bool assigned = PlaybackEngineOf(midi.GetDocument()).ReassignPorts(&midi);
+    if (CMidiPlaybackSession* session = SessionOf(midi)) session->ResetDevices();
+    if (playing) midi.Play();
+    return assigned;
 }
 
 void SetInstrumentLock(CMidi& midi, CMidiInstrument& instrument, bool lock) {

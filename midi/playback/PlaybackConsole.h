@@ -101,6 +101,10 @@ void SetProgram(CMidi& midi, CMidiInstrument& instrument, CMidiTrack* track, int
 // percussion one exactly when the new channel is a drum channel of that output.
 bool MoveInstrument(CMidi& midi, CMidiInstrument& instrument, const std::vector<CMidiOutDevice>& outputs, int device,
                     int channel);
+// The console's Default: every instrument in use that is not locked takes a new output and channel
+// (a playing model stops for it and plays on from where it was) and the devices are set again.
+// False when not every instrument got a channel of its own group.
+bool AssignDefaultChannels(CMidi& midi);
 // The Lock of one strip: the instrument keeps its device and channel or not; freeing one also
 // ends the lock of the whole model.
 void SetInstrumentLock(CMidi& midi, CMidiInstrument& instrument, bool lock);

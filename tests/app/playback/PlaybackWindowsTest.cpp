@@ -179,6 +179,51 @@ TEST_F(PlaybackWindowsTest, StripsMoveChannelsLockAndTakeAPartName) {
     EXPECT_TRUE(row.partName->currentText().endsWith(QStringLiteral(" ")));
 }
 
+// Opened, the strips show a channel of its own for each instrument. Default gives the unlocked
+// ones channels again while a locked one keeps its own; under the console's Lock nothing moves.
+TEST_F(PlaybackWindowsTest, DefaultReassignsTheChannelsOfTheUnlockedStrips) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc* sonatina = OpenSample("Sonatina.enf", "Sonatina.enf");
+    ASSERT_NE(sonatina, nullptr);
+    CMidiConsole::Toggle(*sonatina);
+    CMidiConsole* console = CMidiConsole::Get();
+    ASSERT_NE(console, nullptr);
+    const std::vector<CTrPlDlg::TRow>& rows = console->GetStrips()->GetRows();
+    ASSERT_GE(rows.size(), 2u);
+    std::vector<int> channels;
+    for (const CTrPlDlg::TRow& row : rows) {
+        channels.push_back(row.strip.instrument->GetChannel());
+        EXPECT_EQ(row.channel->currentData().toInt(), channels.back());
+    }
+    std::vector<int> expected;
+    for (int c = 0; c < static_cast<int>(rows.size()); ++c) expected.push_back(c);
+    EXPECT_EQ(channels, expected);
+
+    const auto choose = [](const CTrPlDlg::TRow& row, int channel) {
+        row.channel->setCurrentIndex(channel);
+        Q_EMIT row.channel->activated(channel);
+    };
+    choose(rows[0], 5);
+    rows[0].lock->click();
+    ASSERT_TRUE(rows[0].strip.instrument->IsFixedAssignment());
+    choose(rows[1], 7);
+    auto* defaults = qobject_cast<QAbstractButton*>(console->GetDlgItem(CMidiConsole::kDefault));
+    ASSERT_NE(defaults, nullptr);
+    defaults->click();
+    EXPECT_EQ(rows[0].strip.instrument->GetChannel(), 5);
+    EXPECT_EQ(rows[1].strip.instrument->GetChannel(), 0);
+    EXPECT_EQ(rows[1].channel->currentData().toInt(), 0);
+    EXPECT_TRUE(rows[0].lock->isChecked());
+
+    console->GetLockButton()->click();
+    ASSERT_TRUE(sonatina->GetMidi()->GetAssignmentLock());
+    choose(rows[1], 7);
+    defaults->click();
+    EXPECT_EQ(rows[0].strip.instrument->GetChannel(), 5);
+    EXPECT_EQ(rows[1].strip.instrument->GetChannel(), 7);
+    EXPECT_TRUE(console->GetLockButton()->isChecked());
+}
+
 // A plain MIDI file's strips rename their track in one undo step and show no lock.
 TEST_F(PlaybackWindowsTest, APlainFilesStripRenamesItsTrack) {
     ASSERT_TRUE(Start());

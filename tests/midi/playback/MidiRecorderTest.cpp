@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "midi/events/MidiChannelEvents.h"
+#include "midi/events/MidiMetaEvents.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/playback/MidiPlaybackSession.h"
 #include "midi/playback/MidiPortManager.h"
@@ -75,6 +76,28 @@ TEST(MidiRecorder, TheNotesPlayedGoIntoTheTrackAsOneUndoStep) {
     EXPECT_EQ(recording.doc.history.CountUndoable(), 1);
     ASSERT_TRUE(recording.doc.history.Undo());
     EXPECT_EQ(NotesOf(recording.track), Strings{});
+}
+
+// At the end of a take the instruments no event plays on go in its undo step; one an instrument
+// name names stays.
+TEST(MidiRecorder, ATakeDeletesTheInstrumentsLeftWithoutEvents) {
+    TRecording recording(0);
+    CMidiInstrument* spare = recording.doc.list.CreateInstrument();
+    spare->SetChannel(4);
+    const int32_t spareId = spare->GetId();
+    CMidiInstrument* named = recording.doc.list.CreateInstrument();
+    named->SetChannel(5);
+    qvtest::AddMeta<CMidiInstrumentNameText>(recording.track->GetMeasure(0), 0)->SetInstrument(named);
+    recording.Record({{500, 0x503C90}, {1000, 0x003C80}}, 1500);
+    EXPECT_EQ(recording.doc.list.FindById(spareId), nullptr);
+    ASSERT_TRUE(recording.doc.list.Contains(named));
+    EXPECT_EQ(named->GetEventCount(), 0);
+    EXPECT_EQ(NotesOf(recording.track), (Strings{"120+120:60"}));
+    EXPECT_EQ(recording.doc.history.CountUndoable(), 1);
+    ASSERT_TRUE(recording.doc.history.Undo());
+    EXPECT_EQ(NotesOf(recording.track), Strings{});
+    ASSERT_NE(recording.doc.list.FindById(spareId), nullptr);
+    EXPECT_EQ(recording.doc.list.FindById(spareId)->GetChannel(), 4);
 }
 
 TEST(MidiRecorder, InputDuringTheLeadInIsNotRecorded) {
@@ -169,11 +192,11 @@ CMidiPortManager SecondSynthOpen(uint16_t drumChannels) {
 // The record target: a drum-kit take sounds on the first open output's first percussion channel,
 // other takes leave the input as it comes (port 127, channel 15).
 TEST(MidiRecorder, TheRecordTargetIsTheFirstOpenOutputsPercussionChannelForTheDrumKit) {
-    const CMidiPortManager drumsOn12 = SecondSynthOpen(1u << 12);
-    const CMidiPortManager noDrums = SecondSynthOpen(0);
+    CMidiPortManager drumsOn12 = SecondSynthOpen(1u << 12);
+    CMidiPortManager noDrums = SecondSynthOpen(0);
     const struct {
         int kind;
-        const CMidiPortManager* ports;
+        CMidiPortManager* ports;
         int port, channel;
     } cases[] = {{1, &drumsOn12, 2, 12}, {1, &noDrums, 2, 9}, {0, &drumsOn12, 127, 15}, {2, &drumsOn12, 127, 15},
                  {1, nullptr, 127, 15}};
@@ -196,7 +219,7 @@ TEST(MidiRecorder, TheRecordTargetIsTheFirstOpenOutputsPercussionChannelForTheDr
 // While a drum-kit take records, a key of the computer keyboard (word 158) and an echoed input key
 // sound on the target's port and channel; the take still receives the key on channel 10.
 TEST(MidiRecorder, ADrumKitTakeSoundsItsKeysOnTheTarget) {
-    const CMidiPortManager ports = SecondSynthOpen(1u << 12);
+    CMidiPortManager ports = SecondSynthOpen(1u << 12);
     TRecording recording(0);
     recording.doc.playback.SetPortManager(&ports);
     CPlaybackEngine& engine = recording.doc.playback.GetEngine();

@@ -250,4 +250,40 @@ TEST(PlaybackConsole, TheLockFixesEveryInstrumentInUseAndFreeingOneEndsIt) {
     EXPECT_FALSE(t.doc.root.GetAssignmentLock());
 }
 
+// Default while playing: the unlocked instrument takes a new channel, the locked one keeps its own,
+// and the piece plays on from where it was on the new channels.
+TEST(PlaybackConsole, DefaultReassignsTheUnlockedInstrumentsAndPlaysOn) {
+    CMidiPortManager ports(TMidiDeviceNames{}, "", "");
+    TTwoChannels t;
+    t.doc.playback.SetPortManager(&ports);
+    t.strings->SetChannel(6);
+    // Playback places the instruments first: one channel each, in list order.
+    t.doc.root.Play();
+    t.doc.Run(100'000);
+    ASSERT_TRUE(t.doc.root.IsPlaying());
+    EXPECT_EQ(t.piano->GetChannel(), 0);
+    EXPECT_EQ(t.strings->GetChannel(), 1);
+    EXPECT_TRUE(ports.IsAssigned(t.strings));
+    // The strips move the piano to channel 4 and lock it there, and the strings to channel 7.
+    ASSERT_TRUE(pc::MoveInstrument(t.doc.root, *t.piano, ports.GetOutputDevices(), 0, 4));
+    pc::SetInstrumentLock(t.doc.root, *t.piano, true);
+    ASSERT_TRUE(pc::MoveInstrument(t.doc.root, *t.strings, ports.GetOutputDevices(), 0, 7));
+    EXPECT_EQ(ports.GetOccupants().count({0, 7}), 1u);
+    t.doc.Run(500'000);
+    const int64_t reassigned = t.doc.clock.now;
+    EXPECT_TRUE(pc::AssignDefaultChannels(t.doc.root));
+    EXPECT_TRUE(t.doc.root.IsPlaying());
+    EXPECT_EQ(t.piano->GetChannel(), 4);
+    EXPECT_EQ(t.strings->GetChannel(), 0);
+    EXPECT_EQ(ports.GetOutputDevices()[0].channels[7].program, 255);
+    t.doc.Run(20'000'000);
+    // The three columns still to come, each note once, on the new channels only.
+    EXPECT_EQ(t.NoteOnsAfter(reassigned, 0), 3);
+    EXPECT_EQ(t.NoteOnsAfter(reassigned, 4), 3);
+    EXPECT_EQ(t.NoteOnsAfter(reassigned, 1) + t.NoteOnsAfter(reassigned, 7), 0);
+    // At the end the channels are free again.
+    EXPECT_FALSE(t.doc.root.IsPlaying());
+    EXPECT_TRUE(ports.GetOccupants().empty());
+}
+
 }  // namespace

@@ -222,6 +222,13 @@ bool RenderWatched(poppler::document& document, int first, int last, const std::
         PrintDibMessage("PDF", 1, "Rendering of page %d %s", page, stopped);
         return false;
     }
+#ifndef QV_PDF_SANITIZED
+    // The renderer aborts when an allocation passes its address-space limit.
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) {
+        PrintDibMessage("PDF", 1, "Rendering of page %d took more memory than a page may take", page);
+        return false;
+    }
+#endif
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         PrintDibMessage("PDF", 1, "Page %d could not be rendered or written", page);
         return false;

@@ -411,6 +411,9 @@ bool CMusicXmlReader::ReadBarline(const CQVXmlElement* element, int32_t column) 
             if (child->FindAttribute("times", count) && qvxml::Atoi(count) > 0) times = std::min(qvxml::Atoi(count), 255);
         }
     }
+    // A repeat is drawn with its own bar style, whatever style the file names or leaves out.
+    if (direction == 1) style = 5;
+    if (direction == 2) style = 6;
     if (barline == nullptr) return true;
     if (endingStarted && endingStarts == 0) {
         // An ending without a number follows the one this barline closes, or is the first.

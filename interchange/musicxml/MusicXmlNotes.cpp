@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <numeric>
+#include <vector>
 
 #include "edit/UndoTransaction.h"
 #include "interchange/musicxml/MusicXmlReader.h"
@@ -763,6 +764,18 @@ void CMusicXmlReader::ContinueLongNotes() {
     m_longNotes.clear();
 }
 
+bool CMusicXmlReader::SharesStaff(const CMeasure& measure, int32_t voice) {
+    std::vector<CVerticalEventChunk*> events;
+    measure.CollectVerticalEvents(events);
+    for (const CVerticalEventChunk* event : events) {
+        for (int32_t slot = 0; slot < 4; ++slot) {
+            const CDurationChunk* chunk = slot != voice ? event->GetVoiceSlot(slot) : nullptr;
+            if (chunk != nullptr && !chunk->IsHidden()) return true;
+        }
+    }
+    return false;
+}
+
 void CMusicXmlReader::ApplySlurs(const TMusicXmlNote& note, CDurationChunk* stem) {
     CMeasure* measure = stem->GetMeasure();
     if (measure == nullptr) return;
@@ -782,6 +795,7 @@ void CMusicXmlReader::ApplySlurs(const TMusicXmlNote& note, CDurationChunk* stem
             slot.startPosition = stem->GetPosition() - 1;
             slot.voice = stem->GetVoice();
             slot.placement = entry.placement;
+            slot.stemDown = stem->GetStemDirection();
             // A stop read earlier in this measure's column, later in time, ends the slur.
             CMeasure* early = slot.earlyEndMeasure;
             slot.earlyEndMeasure = nullptr;
@@ -838,9 +852,10 @@ void CMusicXmlReader::CloseSlur(TSlurSlot& slot, CMeasure* measure, int32_t endP
             CSlurChunkData::CreateSlur(m_transaction, slot.startMeasure, slot.startPosition, end, endPosition);
         if (slur != nullptr) {
             slur->SetVoice(slot.voice);
-            const bool below = slot.placement == 2;
+            const bool byStems = slot.placement == 0 && slot.stemDown;
+            const bool below = slot.placement == 2 || (byStems && SharesStaff(*slot.startMeasure, slot.voice));
             slur->PlaceEndsAtNotes(m_transaction, below);
-            m_createdSlurs.emplace_back(slur, below);
+            m_createdSlurs.push_back({slur, below, byStems});
         }
     }
     slot.startMeasure = nullptr;

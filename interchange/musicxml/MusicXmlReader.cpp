@@ -376,13 +376,23 @@ bool CMusicXmlReader::ReadPartList(const CQVXmlElement* element) {
                 }
                 if (const CQVXmlElement* barline = qvxml::LastChild(child, "group-barline"))
                     group.barlines = barline->TextEquals("yes");
+                const auto shownText = [child](const char* name) -> std::string {
+                    const CQVXmlElement* found = qvxml::LastChild(child, name);
+                    if (found == nullptr || qvxml::Attribute(found, "print-object", "yes") == "no") return {};
+                    return found->GetText();
+                };
+                group.name = shownText("group-name");
+                group.abbreviation = shownText("group-abbreviation");
                 group.order = started++;
                 open[number] = group;
             } else if (type == "stop") {
                 const auto found = open.find(number);
                 if (found == open.end()) continue;
                 found->second.lastPart = int32_t(m_parts.size()) - 1;
-                if (found->second.lastPart >= found->second.firstPart) m_groups.push_back(found->second);
+                if (found->second.lastPart >= found->second.firstPart) {
+                    NameGroupMembers(found->second);
+                    m_groups.push_back(found->second);
+                }
                 open.erase(found);
             }
         }
@@ -391,6 +401,25 @@ bool CMusicXmlReader::ReadPartList(const CQVXmlElement* element) {
     std::stable_sort(m_groups.begin(), m_groups.end(),
                      [](const TMusicXmlGroup& a, const TMusicXmlGroup& b) { return a.order < b.order; });
     return true;
+}
+
+void CMusicXmlReader::NameGroupMembers(const TMusicXmlGroup& group) {
+    const auto joined = [](const std::string& lead, const std::string& own) {
+        if (lead.empty()) return own;
+        return own.empty() ? lead : lead + " " + own;
+    };
+    for (int32_t part = std::max(group.firstPart, 0); part <= group.lastPart && part < int32_t(m_parts.size()); ++part) {
+        const auto& staves = m_parts[size_t(part)]->staves;
+        CStaff* staff = !staves.empty() && staves[0] ? staves[0]->staff : nullptr;
+        if (staff == nullptr) continue;
+        const std::string name = staff->GetRawName();
+        if (!group.name.empty()) staff->SetName(FitText(joined(group.name, name), kRecordTextRoom / 2));
+        // A part without an abbreviation of its own is told apart by its name.
+        if (!group.abbreviation.empty()) {
+            const std::string own = !staff->GetRawAbbreviation().empty() ? staff->GetRawAbbreviation() : name;
+            staff->SetAbbreviation(FitText(joined(group.abbreviation, own), kRecordTextRoom / 2));
+        }
+    }
 }
 
 void CMusicXmlReader::ApplyGroups() {
@@ -806,8 +835,12 @@ void CMusicXmlReader::Finish() {
     range.Step();
     {
         TProgressRange slurs(m_progress, int32_t(m_createdSlurs.size()));
-        for (const auto& [slur, below] : m_createdSlurs) {
-            slur->PlaceEndsAtNotes(m_transaction, below);
+        for (const TCreatedSlur& created : m_createdSlurs) {
+            bool below = created.below;
+            if (const CLongChunkEnd* start = created.slur->GetStartAnchor(); created.byStems && start != nullptr &&
+                                                                          start->GetMeasure() != nullptr)
+                below = SharesStaff(*start->GetMeasure(), created.slur->GetVoice());
+            created.slur->PlaceEndsAtNotes(m_transaction, below);
             slurs.Step();
         }
     }

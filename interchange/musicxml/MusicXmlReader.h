@@ -74,6 +74,9 @@ struct TMusicXmlGroup {
     bool bracket = false;
     bool brace = false;
     bool barlines = false;
+    // The group's shown name and abbreviation.
+    std::string name;
+    std::string abbreviation;
 };
 
 // What one note element carries besides pitch and duration.
@@ -177,6 +180,9 @@ private:
         CMeasure* startMeasure = nullptr;
         int32_t startPosition = 0;
         int32_t placement = 0;
+        // Whether the start's stem points down: without a placement, a slur of a voice whose stems
+        // point down while another voice shares its staff goes below, on the side of its stems.
+        bool stemDown = false;
         // A stop read before its start (in a voice written before the start's, after a backup):
         // where it ends, kept for a start later in that measure.
         CMeasure* earlyEndMeasure = nullptr;
@@ -218,6 +224,8 @@ private:
     // The part groups' brackets, braces and joined barlines on the staves they hold, once every
     // staff is made.
     void ApplyGroups();
+    // A named group's name leads the names of the parts it holds, its abbreviation their abbreviations.
+    void NameGroupMembers(const TMusicXmlGroup& group);
     bool ReadScorePart(const CQVXmlElement* element);
     void ReadScoreInstrument(const CQVXmlElement* element, TMusicXmlPart& record);
     void ReadMidiInstrument(const CQVXmlElement* element, TMusicXmlPart& record);
@@ -230,6 +238,8 @@ private:
     // True when a voice of the measure element has notes on more than one staff.
     static bool ChangesStaffInVoice(const CQVXmlElement* measure);
     void SeparateRests(CMeasure& measure);
+    // Whether a voice slot other than the given one has a note or a rest shown in the measure.
+    static bool SharesStaff(const CMeasure& measure, int32_t voice);
     // Once the columns are spaced: every beam the import made lies at the free ends of its outer
     // stems, clear of its members' heads, and its stems reach it.
     void FitBeams();
@@ -299,8 +309,14 @@ private:
     CUndoTransaction* m_transaction = nullptr;
     IProgressJob* m_progress;
     IMidiInstrumentHost* m_host;
-    // The slurs made, each with its side (below).
-    std::vector<std::pair<CSlurChunkData*, bool>> m_createdSlurs;
+    // The slurs made, each with its side; one the file placed nowhere whose first stem points
+    // down takes its side once every voice is in.
+    struct TCreatedSlur {
+        CSlurChunkData* slur = nullptr;
+        bool below = false;
+        bool byStems = false;
+    };
+    std::vector<TCreatedSlur> m_createdSlurs;
     // Every tuplet of the part, whose ends follow its notes when the columns are spaced.
     std::vector<CTupletChunkData*> m_createdTuplets;
     // Every trill of the part, whose ends follow its notes in the same way.

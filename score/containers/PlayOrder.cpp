@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <map>
 
 #include "score/containers/MidiSyncObject.h"
 #include "score/containers/Part.h"
@@ -255,7 +256,22 @@ uint32_t CPlayOrder::EndingPassMask(const TEndingRecord& record, uint32_t allNes
 
 int32_t CPlayOrder::WalkRepeat(CPlayOrderList& list, int32_t start, int32_t end) {
     int32_t result = end;
+    // Repeats that open inside an ending and close before it does: first column -> last. They play
+    // within the ending's pass, and their closing barline does not close the section.
+    std::map<int32_t, int32_t> nested;
+    bool inEnding = false;
     for (int32_t c = start; c <= end; ++c) {
+        if (const CBarlineChunk* s = StartBar(c)) {
+            if (s->GetEndingCloses()) inEnding = false;
+            if (s->GetEndings() != 0) inEnding = true;
+            if (inEnding && c != start && CBarlineChunk::OpensRepeat(s->GetKind())) {
+                if (const int32_t close = NestedRepeatEnd(c, end); close >= 0) {
+                    nested[c] = close;
+                    c = close;
+                    continue;
+                }
+            }
+        }
         const CBarlineChunk* bar = EndBar(c);
         if (bar != nullptr && bar->GetEndings() == 0 &&
             (bar->GetEndingCloses() || CBarlineChunk::ClosesRepeat(bar->GetKind()))) {
@@ -285,7 +301,7 @@ int32_t CPlayOrder::WalkRepeat(CPlayOrderList& list, int32_t start, int32_t end)
             const uint32_t e = static_cast<uint32_t>(s->GetEndings());
             if (e != 0) {
                 current.passMask = e;
-                if (CBarlineChunk::OpensRepeat(s->GetKind()) && j != start) {
+                if (CBarlineChunk::OpensRepeat(s->GetKind()) && j != start && !nested.contains(j)) {
                     current.nestedMask = e;
                     current.nestedCount = s->GetRepeatCount();
                 }
@@ -301,9 +317,17 @@ int32_t CPlayOrder::WalkRepeat(CPlayOrderList& list, int32_t start, int32_t end)
     passes = std::min(passes, kMaxPasses);
 
     for (int32_t p = 0; p < passes; ++p) {
+        // The nested repeat being played and the times it has left to go back.
+        int32_t nestedFirst = -1;
+        int32_t nestedLeft = 0;
         for (int32_t g = start; g <= result; ++g) {
             const TEndingRecord& record = records[static_cast<size_t>(g - start)];
             if (!HasBit(record.passMask, p)) continue;
+            if (g != nestedFirst && nested.contains(g)) {
+                const CBarlineChunk* opens = StartBar(g);
+                nestedFirst = g;
+                nestedLeft = std::clamp(opens != nullptr ? opens->GetRepeatCount() : 2, 1, kMaxPasses) - 1;
+            }
             Append(list, g);
             const int32_t played = g;
             if ((m_stopAtFine && EndHas(played, kFine)) || (m_daCapoReplay && EndHas(played, kDaCapo)) ||
@@ -353,10 +377,29 @@ int32_t CPlayOrder::WalkRepeat(CPlayOrderList& list, int32_t start, int32_t end)
                     m_daCapoReplay = false;
                 }
             }
+            if (g == played && nestedFirst >= 0 && nested[nestedFirst] == played) {
+                if (nestedLeft > 0) {
+                    --nestedLeft;
+                    g = nestedFirst - 1;
+                    continue;
+                }
+                nestedFirst = -1;
+            }
             if (g == end) break;
         }
     }
     return result;
+}
+
+int32_t CPlayOrder::NestedRepeatEnd(int32_t first, int32_t end) const {
+    for (int32_t c = first; c <= end; ++c) {
+        const CBarlineChunk* bar = EndBar(c);
+        if (bar == nullptr) continue;
+        // An ending that closes first, or with the repeat, leaves the repeat to the ending's passes.
+        if (bar->GetEndingCloses()) return -1;
+        if (CBarlineChunk::ClosesRepeat(bar->GetKind())) return c;
+    }
+    return -1;
 }
 
 void CPlayOrder::DoDaCapoAlSegno(CPlayOrderList& list) {

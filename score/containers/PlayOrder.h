@@ -111,6 +111,9 @@ private:
     bool IsCodaJumpAllowed() const;
     void WalkRange(CPlayOrderList& list, int32_t first, int32_t last);
     int32_t WalkRepeat(CPlayOrderList& list, int32_t start, int32_t end);
+    // The last column of the repeat that opens at the first column inside an ending: the first
+    // right repeat before the ending closes; -1 when the ending closes first or with it.
+    int32_t NestedRepeatEnd(int32_t first, int32_t end) const;
     static uint32_t EndingPassMask(const TEndingRecord& record, uint32_t allNested, int32_t passes);
 
     void DoDaCapoAlSegno(CPlayOrderList& list);

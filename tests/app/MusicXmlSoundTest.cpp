@@ -347,6 +347,21 @@ TEST_F(MusicXmlSoundTest, AShortMeasurePlaysForItsFilledLength) {
     }
 }
 
+// The suite's nested repeats play as a musician reads them: measures 1, 2, 3, 3, 4 (the first
+// ending with its own repeat), back to 1, then 5, 5, 6, 7 (the second ending with its own); every
+// measure holds one whole C5.
+TEST_F(MusicXmlSoundTest, RepeatsNestedInEndingsPlayWithinTheirPass) {
+    ASSERT_TRUE(Start());
+    const std::string out = (m_dir / "45i.mid").string();
+    ASSERT_EQ(m_app->SaveScoreFileAsMidi((std::filesystem::path(qvtest::kMusicXmlSuite) / "45i-Repeats-Nested.xml").string(), out), 1);
+    std::vector<int> ticks;
+    for (const TMessage& m : ReadMessages(out)) {
+        if (m.kind == 0x90 && m.data == 72) ticks.push_back(m.tick);
+    }
+    ASSERT_EQ(ticks.size(), 10u);
+    for (size_t i = 1; i < ticks.size(); ++i) EXPECT_EQ(ticks[i] - ticks[i - 1], ticks[1] - ticks[0]) << i;
+}
+
 // For scripts/musescore-check.sh: with QV_MUSICXML_MIDI_DIR set, every suite file (or every file of
 // QV_MUSICXML_MIDI_FROM) opened as a score and saved as a MIDI file there under its own name.
 TEST_F(MusicXmlSoundTest, SuiteFilesSaveAsMidiForTheMuseScoreCheck) {

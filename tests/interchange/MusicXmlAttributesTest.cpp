@@ -317,7 +317,9 @@ TEST(MusicXmlAttributes, BarlineStylesAndRepeats) {
         {"<barline><bar-style>heavy-heavy</bar-style></barline>", 2},
         {"<barline><bar-style>light-heavy</bar-style><repeat direction=\"backward\"/></barline>", 5},
         {"<barline location=\"middle\"><bar-style>light-heavy</bar-style></barline>", 1},
-        {"<barline><repeat direction=\"backward\"/></barline>", 1},
+        // A repeat is a repeat whatever bar style the file gives it, or none.
+        {"<barline><repeat direction=\"backward\"/></barline>", 5},
+        {"<barline><bar-style>regular</bar-style><repeat direction=\"backward\"/></barline>", 5},
         {"<barline><bar-style>dashed</bar-style></barline>", 1},
     };
     for (const auto& c : cases) {
@@ -335,6 +337,11 @@ TEST(MusicXmlAttributes, AnEndRepeatAndAStartRepeatMeetOnOneBarline) {
     EXPECT_EQ(Kind(in, 0, false), 6);
     EXPECT_EQ(Kind(in, 1, true), 6);
     EXPECT_EQ(in.Manager()->GetSystem(1)->GetBarline(true)->GetParam(CBarlineChunk::kParamRepeatCount), 3);
+
+    TImport unstyled(OnePart(FirstMeasure("<barline location=\"right\"><repeat direction=\"backward\"/></barline>") +
+                             Measure("<barline location=\"left\"><repeat direction=\"forward\" times=\"3\"/></barline>")));
+    EXPECT_EQ(Kind(unstyled, 1, true), 6);
+    EXPECT_EQ(unstyled.Manager()->GetSystem(1)->GetBarline(true)->GetParam(CBarlineChunk::kParamRepeatCount), 3);
 }
 
 TEST(MusicXmlAttributes, EndingsStartOnLeftBarlinesAndCloseOnRightOnes) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "score/symbols/notes/BeamChunkData.h"
+#include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/notes/TupletChunkData.h"
 #include "score/symbols/spanners/GlissChunkData.h"
 #include "score/symbols/spanners/LongTremoloChunkData.h"
@@ -200,6 +201,39 @@ TEST(MusicXmlNotations, ASlurFromTheSecondVoiceToTheFirstIsKept) {
     TImport apart(OnePart(FirstMeasure(Note("C", 5, 4, Slur("stop"), "whole")) +
                           "<measure>" + Note("D", 5, 4, Slur("start"), "whole") + "</measure>"));
     EXPECT_TRUE(apart.Spanners<CSlurChunkData>().empty());
+}
+
+// A slur the file places nowhere lies above, except in a voice whose stems point down beside
+// another voice of its staff: there it lies below, with its stems, clear of the upper voice.
+TEST(MusicXmlNotations, TheSlurOfTheLowerOfTwoVoicesLiesBelow) {
+    const auto voice = [](int n, const char* stem, const std::string& startExtra) {
+        const std::string tags = "<voice>" + std::to_string(n) + "</voice><stem>" + stem + "</stem>";
+        return Note(n == 1 ? "E" : "C", n == 1 ? 5 : 4, 2, tags + startExtra, "half") +
+               Note(n == 1 ? "D" : "B", n == 1 ? 5 : 3, 2, tags + Slur("stop"), "half");
+    };
+    const std::string backup = "<backup><duration>4</duration></backup>";
+    const struct {
+        const char* name;
+        std::string measure;
+        bool lowerBelow;
+    } cases[] = {
+        {"two voices", voice(1, "up", Slur("start")) + backup + voice(2, "down", Slur("start")), true},
+        {"the lower voice written first", voice(2, "down", Slur("start")) + backup + voice(1, "up", Slur("start")), true},
+        {"placed above by the file", voice(1, "up", Slur("start")) + backup + voice(2, "down", Slur("start", nullptr, "above")),
+         false},
+        {"one voice with its stems down", voice(2, "down", Slur("start")), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TImport in(OnePart(FirstMeasure(c.measure)));
+        const auto slurs = in.Spanners<CSlurChunkData>();
+        ASSERT_FALSE(slurs.empty());
+        for (const CSlurChunkData* slur : slurs) {
+            ASSERT_NE(slur->GetFirstMemberStem(), nullptr);
+            const bool lower = slur->GetFirstMemberStem()->GetStemDirection();
+            EXPECT_EQ(slur->IsBelow(), lower && c.lowerBelow) << "voice " << slur->GetVoice();
+        }
+    }
 }
 
 TEST(MusicXmlNotations, ASlurStaysInTheStaffItStartedIn) {

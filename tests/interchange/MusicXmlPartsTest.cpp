@@ -116,6 +116,59 @@ TEST(MusicXmlParts, PartGroupsBracketBraceAndJoinTheirStaves) {
     }
 }
 
+// A named group of numbered players (Flute 1, 2; Horn in F 1 and 2) leads its parts' names and
+// abbreviations with its own; a group whose name is hidden, or a part outside, keeps the part's own.
+TEST(MusicXmlParts, ANamedGroupLeadsTheNamesOfItsParts) {
+    const auto part = [](int p, const std::string& texts) {
+        return "<score-part id=\"P" + std::to_string(p) + "\">" + texts + "</score-part>";
+    };
+    const auto group = [](int n, const std::string& texts) {
+        return "<part-group number=\"" + std::to_string(n) + "\" type=\"start\">" + texts + "</part-group>";
+    };
+    const auto stop = [](int n) { return "<part-group number=\"" + std::to_string(n) + "\" type=\"stop\"/>"; };
+    const std::string horns = "<group-name>Horn in F</group-name><group-abbreviation>F Hn.</group-abbreviation>";
+    const struct {
+        const char* name;
+        std::string list;
+        std::vector<std::string> names, abbreviations;  // per staff; the third part is a grand staff
+    } cases[] = {
+        {"one part of two players", group(1, "<group-name>Flute</group-name><group-abbreviation>Fl.</group-abbreviation>") +
+                                        part(1, "<part-name>1, 2</part-name>") + stop(1) +
+                                        part(2, "<part-name>Oboe</part-name><part-abbreviation>Ob.</part-abbreviation>") +
+                                        part(3, "<part-name>Harp</part-name>"),
+         {"Flute 1, 2", "Oboe", "Harp", "Harp"}, {"Fl. 1, 2", "Ob.", "", ""}},
+        {"a part each inside a bracket", group(1, "<group-symbol>bracket</group-symbol>") + group(2, horns) +
+                                             part(1, "<part-name>1</part-name>") + part(2, "<part-name>2</part-name>") +
+                                             stop(2) + part(3, "<part-name>Harp</part-name>") + stop(1),
+         {"Horn in F 1", "Horn in F 2", "Harp", "Harp"}, {"F Hn. 1", "F Hn. 2", "", ""}},
+        {"a grand staff and a hidden part name", group(1, horns) + part(1, "<part-name print-object=\"no\">Horn</part-name>") +
+                                                    part(2, "<part-name>Tuba</part-name>") + stop(1) +
+                                                    group(1, "<group-name>Harp</group-name>") +
+                                                    part(3, "<part-name>1</part-name>") + stop(1),
+         {"Horn in F", "Horn in F Tuba", "Harp 1", "Harp 1"}, {"F Hn.", "F Hn. Tuba", "", ""}},
+        {"a hidden group name", group(1, "<group-name print-object=\"no\">Horn in F</group-name>") +
+                                    part(1, "<part-name>1</part-name>") + part(2, "<part-name>2</part-name>") + stop(1) +
+                                    part(3, "<part-name>Harp</part-name>"),
+         {"1", "2", "Harp", "Harp"}, {"", "", "", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string parts;
+        for (int p = 1; p <= 3; ++p) {
+            parts += "<part id=\"P" + std::to_string(p) + "\">" +
+                     FirstMeasure(Note("C", 5, 4, "", "whole"), 1, 4, 4, p == 3 ? "<staves>2</staves>" : "") + "</part>";
+        }
+        TImport in("<score-partwise><part-list>" + c.list + "</part-list>" + parts + "</score-partwise>");
+        ASSERT_TRUE(in.ok);
+        ASSERT_EQ(in.Staves(), 4);
+        for (int s = 0; s < 4; ++s) {
+            SCOPED_TRACE(s);
+            EXPECT_EQ(in.Staff(s)->GetName(), c.names[size_t(s)]);
+            EXPECT_EQ(in.Staff(s)->GetAbbreviation(), c.abbreviations[size_t(s)]);
+        }
+    }
+}
+
 // A data folder whose instrument templates begin with a grand piano, for as long as it lives.
 class TPianoTemplateFolder {
 public:

@@ -1,5 +1,8 @@
 #include "score/symbols/spanners/LongTremoloChunkData.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "edit/UndoTransaction.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfVersion.h"
@@ -11,6 +14,15 @@
 #include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/spanners/LongTremoloChunk.h"
 #include "score/symbols/RecordTags.h"
+
+namespace {
+
+// The duration code of an eighth, the first value a beam joins, and the distance between the lines
+// of a beam as drawn.
+constexpr int32_t kFirstBeamedCode = 5;
+constexpr int32_t kStrokeSpacing = 375;
+
+}  // namespace
 
 namespace {
 
@@ -185,8 +197,20 @@ void CLongTremoloChunkData::RebuildSegments() { RebuildSegmentList(); }
 void CLongTremoloChunkData::LayoutSegments() {
     if (m_segments.empty() || m_first == nullptr || m_second == nullptr) return;
     LayoutSegmentsBetween(m_first->GetX(-1), m_second->GetX(-1));
-    m_firstEnd = m_first->GetStemDirection() ? m_first->GetBottomY(true) : m_first->GetTopY(true);
-    m_secondEnd = m_second->GetStemDirection() ? m_second->GetBottomY(true) : m_second->GetTopY(true);
+    // The strokes lie along the stems' ends; stems that reach a beam end at it, so the strokes
+    // begin inside the beam's lines, as many as the shorter note's value draws.
+    int32_t beamLines = 0;
+    if (m_first->GetBeam() != nullptr && m_second->GetBeam() != nullptr) {
+        beamLines = std::max(0, std::min(m_first->GetDurationCode(), m_second->GetDurationCode()) - kFirstBeamedCode + 1);
+    }
+    const auto end = [beamLines](const CStemChunk* stem) {
+        const bool down = stem->GetStemDirection();
+        const int64_t y = down ? stem->GetBottomY(false) : stem->GetTopY(false);
+        const int64_t inside = int64_t{beamLines} * kStrokeSpacing;
+        return static_cast<int32_t>(std::clamp<int64_t>(down ? y + inside : y - inside, INT32_MIN, INT32_MAX));
+    };
+    m_firstEnd = end(m_first);
+    m_secondEnd = end(m_second);
 }
 
 // Editing -------------------------------------------------------------------------------------------

@@ -366,4 +366,31 @@ TEST(TremoloDraw, StrokesRunFromTheFirstStemEndToTheSecond) {
     EXPECT_EQ(painter.strokes[0].origin, 2000 - tremolo->GetSegments()[1]->GetLengthBefore());
 }
 
+// Between two beamed eighths the strokes run along the ends the stems reach at the beam, one beam
+// line inside it, so that they neither cross the beam nor stop short at the stems' own lengths.
+TEST(TremoloDraw, StrokesBetweenBeamedStemsLieInsideTheBeam) {
+    for (const int32_t length : {CStemChunk::kDefaultStemLength, -CStemChunk::kDefaultStemLength}) {
+        SCOPED_TRACE(length);
+        TRhythmScore r(std::vector<std::vector<int32_t>>{{5}, {5}});
+        CStemChunk* first = r.Stem(0, 0);
+        CStemChunk* second = r.Stem(1, 0);
+        first->SetStemLength(length);
+        second->SetStemLength(length);
+        CBeamChunkData* beam = CBeamChunkData::CreateInStaff(&r.s.direct, r.s.Staff());
+        ASSERT_NE(beam, nullptr);
+        beam->AddStem(first);
+        beam->AddStem(second);
+        CLongTremoloChunkData* tremolo = CLongTremoloChunkData::CreateTwoNoteTremolo(&r.s.direct, first, second);
+        r.s.Staff()->RebuildLongChunks();
+        r.s.Staff()->UpdateLongChunkLayout();
+        const auto atBeam = [](const CStemChunk* stem) {
+            return stem->GetStemDirection() ? stem->GetBottomY(false) + 375 : stem->GetTopY(false) - 375;
+        };
+        ASSERT_TRUE(first->IsBeamed());
+        EXPECT_NE(first->GetEffectiveLength(), first->GetSignedStemLength());
+        EXPECT_EQ(tremolo->GetFirstStemEnd(), atBeam(first));
+        EXPECT_EQ(tremolo->GetSecondStemEnd(), atBeam(second));
+    }
+}
+
 }  // namespace

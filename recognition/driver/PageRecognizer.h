@@ -9,6 +9,7 @@
 #include "recognition/barlines/BarlineTable.h"
 #include "recognition/driver/RecognitionStages.h"
 #include "recognition/rle/RleImage.h"
+#include "recognition/signatures/DigitLoop.h"
 #include "recognition/signatures/ProfileSpan.h"
 #include "recognition/signatures/SignatureWork.h"
 #include "recognition/staves/LineList.h"
@@ -404,9 +405,8 @@ public:
     // 1 .. 9, 10 + the second digit of a number beginning with 1, or 0.
     int ReadTimeSignatureNumber(TShortRect box, int upperY, int middleY, int lowerY);
     int ClassifyTimeDigit(const TShortRect& box, int upperY, int middleY, int lowerY);
-    // The hole of a half digit: 0xFFFF none, 3 open right, 0x300 open left, else 0 (strokes
-    // alike), 2 (left stroke thicker) or 0x200 (right stroke thicker).
-    int AnalyzeDigitLoop(const TShortRect& half, int startRow, bool upper);
+    // The hole of a half digit.
+    EDigitLoop AnalyzeDigitLoop(const TShortRect& half, int startRow, bool upper);
     // 3, 6, 8, 9 or 0 from the holes of both halves.
     int ClassifyLoopDigit(const TShortRect& box, int middleY, int& flag);
     void TrimDigitBoxX(TShortRect& box);

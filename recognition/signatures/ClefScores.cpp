@@ -31,6 +31,149 @@ double MeanOf(const int16_t* p, int from, int to) {
     return double(sum) / (to - from);
 }
 
+
+// A treble clef candidate's ink, its rows counted from extTop: the rows of staff lines marked in
+// lineRow, and the box the ink fills.
+struct TTrebleInk {
+    const CRleImage& image;
+    const int16_t* lineRow;
+    int extTop, rows;
+    int top, bottom, left, right;
+    int width() const { return right - left; }
+    int height() const { return bottom - top + 1; }
+};
+
+// The upper loop's hole, followed down at its middle: the rows it stays open, less the misses, for
+// each row of the ink.
+double UpperLoopHole(const TTrebleInk& ink) {
+    const CRleImage& image = ink.image;
+    const int16_t* lineRow = ink.lineRow;
+    const int extTop = ink.extTop, top = ink.top, bottom = ink.bottom, left = ink.left, right = ink.right;
+    const int H = ink.height(), inkW = ink.width();
+    const double centre = (left + right) / 2.0;
+    double value = 1.0 / H;
+    for (int y = top; y <= top + H / 4; ++y) {
+        if (lineRow[y]) continue;
+        int runs[4][2];
+        const int n = RowBlackRuns(image, y + extTop, left, right, runs, 4);
+        if (n < 2) continue;
+        int gapMiddle = -1;
+        for (int g = 0; g + 1 < std::min(n, 3); ++g)
+            if (runs[g + 1][0] - runs[g][1] <= inkW / 3) {
+                gapMiddle = (runs[g][1] + runs[g + 1][0]) / 2;
+                break;
+            }
+        if (gapMiddle < 0) continue;
+        if (gapMiddle > centre) {
+            int forRows = 1, misses = 0, missRun = 0;
+            for (int z = y + 1; z <= bottom && missRun < 3; ++z) {
+                if (lineRow[z]) continue;
+                const bool white = !IsBlackAt(image, gapMiddle, z + extTop) &&
+                                   FirstBlackFrom(image, z + extTop, left, gapMiddle) < gapMiddle &&
+                                   FirstBlackFrom(image, z + extTop, gapMiddle, right) < right;
+                if (white) {
+                    ++forRows;
+                    missRun = 0;
+                } else {
+                    ++misses;
+                    ++missRun;
+                }
+            }
+            value = double(forRows - std::max(0, misses - 3)) / H;
+        }
+        break;
+    }
+    return value;
+}
+
+// The middle stroke runs down to the left, followed from the row `from` (counted from extTop) to
+// two thirds down the ink: rows where it moves left, less rows against, for each column of the ink.
+double MiddleStrokeLeftward(const TTrebleInk& ink, int from) {
+    const CRleImage& image = ink.image;
+    const int16_t* lineRow = ink.lineRow;
+    const int extTop = ink.extTop, E = ink.rows, top = ink.top, left = ink.left, right = ink.right;
+    const int H = ink.height(), inkW = ink.width();
+    const int to = top + 2 * H / 3;
+    int forCount = 0, against = 0;
+    int x = -1;
+    bool startsLeft = false;
+    for (int y = from; y <= to; ++y) {
+        if (y < 0 || y >= E || lineRow[y]) continue;
+        int runs[8][2];
+        const int n = std::min(RowBlackRuns(image, y + extTop, left, right, runs, 8), 8);
+        if (x < 0) {
+            if (n == 0) continue;
+            const auto& r = runs[n - 1];
+            x = (r[0] + r[1]) / 2;
+            startsLeft = x < left + inkW / 4;
+            continue;
+        }
+        int found = -1;
+        for (int i = 0; i < n; ++i)
+            if (runs[i][0] <= x + 1 && x - 1 < runs[i][1]) found = i;
+        if (found < 0) {
+            ++against;
+            continue;
+        }
+        const int m = (runs[found][0] + runs[found][1]) / 2;
+        if (m < x) ++forCount;
+        if (m > x) ++against;
+        if (runs[found][1] - runs[found][0] > inkW / 2 + 2) ++against;
+        x = m;
+    }
+    if (against <= 1 && forCount >= std::max(7, inkW / 7)) forCount += (inkW + 10) / 20;
+    return startsLeft ? 1.0 / inkW : double(forCount - against) / inkW;
+}
+
+// The bowl in the lower half follows a circle through its widest row (two runs alike, no wider
+// apart than a quarter of the candidate's width W): edges on the circle and closing in, less those
+// off it, for each half column of the ink.
+double LowerBowlRoundness(const TTrebleInk& ink, int W) {
+    const CRleImage& image = ink.image;
+    const int16_t* lineRow = ink.lineRow;
+    const int extTop = ink.extTop, top = ink.top, bottom = ink.bottom, left = ink.left, right = ink.right;
+    const int H = ink.height(), inkW = ink.width();
+    double value = 0.1 - 1;
+    if (inkW <= 4) return value;
+    int best = -1, bestWidth = 0, bestRuns[2][2] = {};
+    for (int y = top + H / 2; y < bottom - H / 4; ++y) {
+        if (lineRow[y]) continue;
+        int runs[8][2];
+        const int n = std::min(RowBlackRuns(image, y + extTop, left, right, runs, 8), 8);
+        if (n < 2) continue;
+        const int span = runs[n - 1][1] - runs[0][0];
+        const int wl = runs[0][1] - runs[0][0], wr = runs[n - 1][1] - runs[n - 1][0];
+        if (4 * span < 3 * inkW || std::abs(wl - wr) >= (W + 2) / 4 || std::max(wl, wr) > 6 * std::min(wl, wr))
+            continue;
+        if (span > bestWidth) {
+            best = y, bestWidth = span;
+            bestRuns[0][0] = runs[0][0], bestRuns[0][1] = runs[0][1];
+            bestRuns[1][0] = runs[n - 1][0], bestRuns[1][1] = runs[n - 1][1];
+        }
+    }
+    if (best < 0) return value;
+    const double cx = (bestRuns[0][0] + bestRuns[1][1]) / 2.0;
+    const double radius = (bestRuns[1][1] - bestRuns[0][0]) / 2.0;
+    const double tolerance = std::max(2.0, radius / 5);
+    int forCount = 0, against = 0;
+    int previousLeft = bestRuns[0][0], previousRight = bestRuns[1][1];
+    for (int y = best + 1; y <= bottom && y - best < radius; ++y) {
+        if (lineRow[y]) continue;
+        int runs[8][2];
+        const int n = std::min(RowBlackRuns(image, y + extTop, left, right, runs, 8), 8);
+        if (n == 0) break;
+        const double dy = y - best;
+        const double halfWidth = std::sqrt(std::max(0.0, radius * radius - dy * dy));
+        const int l = runs[0][0], r = runs[n - 1][1];
+        (std::abs(l - (cx - halfWidth)) <= tolerance ? forCount : against) += 1;
+        (std::abs(r - (cx + halfWidth)) <= tolerance ? forCount : against) += 1;
+        (l >= previousLeft ? forCount : against) += 1;
+        (r <= previousRight ? forCount : against) += 1;
+        previousLeft = l, previousRight = r;
+    }
+    return (forCount - against) / (inkW / 2.0);
+}
+
 }  // namespace
 
 double ClefRuleRatio(double numerator, double denominator, double lowFoot) {
@@ -347,125 +490,11 @@ double CPageRecognizer::ScoreTrebleClef(TShortRect& rect, int16_t* profile, int 
     Rule(rules, 4, 1, 0.01, 0.52, 0.165, 0.27, spaceMean(0) / inkW);
     Rule(rules, 5, 1, 0.22, 0.95, 0.5, 0.8, spaceMean(2) / inkW);
 
-    const CRleImage& image = m_rle;
-    const double centre = (left + right) / 2.0;
-    // 6: the upper loop's hole, followed down at its middle.
-    {
-        double value = 1.0 / H;
-        for (int y = top; y <= top + H / 4; ++y) {
-            if (lineRow[y]) continue;
-            int runs[4][2];
-            const int n = RowBlackRuns(image, y + extTop, left, right, runs, 4);
-            if (n < 2) continue;
-            int gapMiddle = -1;
-            for (int g = 0; g + 1 < std::min(n, 3); ++g)
-                if (runs[g + 1][0] - runs[g][1] <= inkW / 3) {
-                    gapMiddle = (runs[g][1] + runs[g + 1][0]) / 2;
-                    break;
-                }
-            if (gapMiddle < 0) continue;
-            if (gapMiddle > centre) {
-                int forRows = 1, misses = 0, missRun = 0;
-                for (int z = y + 1; z <= bottom && missRun < 3; ++z) {
-                    if (lineRow[z]) continue;
-                    const bool white = !IsBlackAt(image, gapMiddle, z + extTop) &&
-                                       FirstBlackFrom(image, z + extTop, left, gapMiddle) < gapMiddle &&
-                                       FirstBlackFrom(image, z + extTop, gapMiddle, right) < right;
-                    if (white) {
-                        ++forRows;
-                        missRun = 0;
-                    } else {
-                        ++misses;
-                        ++missRun;
-                    }
-                }
-                value = double(forRows - std::max(0, misses - 3)) / H;
-            }
-            break;
-        }
-        Rule(rules, 6, 1.25, 0, 0.5, 0.1, 0.33, value);
-    }
-    // 7: the middle stroke runs down to the left.
-    {
-        const int from = std::max(top + (H + 3) / 6, staffTop + R / 8 - extTop);
-        const int to = top + 2 * H / 3;
-        int forCount = 0, against = 0;
-        int x = -1;
-        double value = Ratio(0, inkW, 0.05);
-        bool startsLeft = false;
-        for (int y = from; y <= to; ++y) {
-            if (y < 0 || y >= E || lineRow[y]) continue;
-            int runs[8][2];
-            const int n = std::min(RowBlackRuns(image, y + extTop, left, right, runs, 8), 8);
-            if (x < 0) {
-                if (n == 0) continue;
-                const auto& r = runs[n - 1];
-                x = (r[0] + r[1]) / 2;
-                startsLeft = x < left + inkW / 4;
-                continue;
-            }
-            int found = -1;
-            for (int i = 0; i < n; ++i)
-                if (runs[i][0] <= x + 1 && x - 1 < runs[i][1]) found = i;
-            if (found < 0) {
-                ++against;
-                continue;
-            }
-            const int m = (runs[found][0] + runs[found][1]) / 2;
-            if (m < x) ++forCount;
-            if (m > x) ++against;
-            if (runs[found][1] - runs[found][0] > inkW / 2 + 2) ++against;
-            x = m;
-        }
-        if (against <= 1 && forCount >= std::max(7, inkW / 7)) forCount += (inkW + 10) / 20;
-        value = startsLeft ? 1.0 / inkW : double(forCount - against) / inkW;
-        Rule(rules, 7, 1.5, 0.05, 1.1, 0.25, 0.8, value);
-    }
-    // 8: the bowl in the lower half follows a circle through its widest row.
-    {
-        double value = 0.1 - 1;
-        if (inkW > 4) {
-            int best = -1, bestWidth = 0, bestRuns[2][2] = {};
-            for (int y = top + H / 2; y < bottom - H / 4; ++y) {
-                if (lineRow[y]) continue;
-                int runs[8][2];
-                const int n = std::min(RowBlackRuns(image, y + extTop, left, right, runs, 8), 8);
-                if (n < 2) continue;
-                const int span = runs[n - 1][1] - runs[0][0];
-                const int wl = runs[0][1] - runs[0][0], wr = runs[n - 1][1] - runs[n - 1][0];
-                if (4 * span < 3 * inkW || std::abs(wl - wr) >= (W + 2) / 4 || std::max(wl, wr) > 6 * std::min(wl, wr))
-                    continue;
-                if (span > bestWidth) {
-                    best = y, bestWidth = span;
-                    bestRuns[0][0] = runs[0][0], bestRuns[0][1] = runs[0][1];
-                    bestRuns[1][0] = runs[n - 1][0], bestRuns[1][1] = runs[n - 1][1];
-                }
-            }
-            if (best >= 0) {
-                const double cx = (bestRuns[0][0] + bestRuns[1][1]) / 2.0;
-                const double radius = (bestRuns[1][1] - bestRuns[0][0]) / 2.0;
-                const double tolerance = std::max(2.0, radius / 5);
-                int forCount = 0, against = 0;
-                int previousLeft = bestRuns[0][0], previousRight = bestRuns[1][1];
-                for (int y = best + 1; y <= bottom && y - best < radius; ++y) {
-                    if (lineRow[y]) continue;
-                    int runs[8][2];
-                    const int n = std::min(RowBlackRuns(image, y + extTop, left, right, runs, 8), 8);
-                    if (n == 0) break;
-                    const double dy = y - best;
-                    const double halfWidth = std::sqrt(std::max(0.0, radius * radius - dy * dy));
-                    const int l = runs[0][0], r = runs[n - 1][1];
-                    (std::abs(l - (cx - halfWidth)) <= tolerance ? forCount : against) += 1;
-                    (std::abs(r - (cx + halfWidth)) <= tolerance ? forCount : against) += 1;
-                    (l >= previousLeft ? forCount : against) += 1;
-                    (r <= previousRight ? forCount : against) += 1;
-                    previousLeft = l, previousRight = r;
-                }
-                value = (forCount - against) / (inkW / 2.0);
-            }
-        }
-        Rule(rules, 8, 1.5, 0.1, 8, 0.75, 8, value);
-    }
+    const TTrebleInk ink{m_rle, lineRow, extTop, E, top, bottom, left, right};
+    Rule(rules, 6, 1.25, 0, 0.5, 0.1, 0.33, UpperLoopHole(ink));
+    Rule(rules, 7, 1.5, 0.05, 1.1, 0.25, 0.8,
+         MiddleStrokeLeftward(ink, std::max(top + (H + 3) / 6, staffTop + R / 8 - extTop)));
+    Rule(rules, 8, 1.5, 0.1, 8, 0.75, 8, LowerBowlRoundness(ink, W));
     const double score = FuzzyRuleMean(rules, 10);
     rect = {int16_t(left), int16_t(inkTop), int16_t(right), int16_t(inkBottom + 1)};
     return score;

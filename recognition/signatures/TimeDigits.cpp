@@ -282,9 +282,9 @@ int CPageRecognizer::ClassifyTimeDigit(const TShortRect& box, int, int middleY, 
             if (m_rle.GetRowRunAt(start, end, b.top + (H + 2) / 4 + d) == 1) openRight = start > b.left && end >= b.right;
         }
         if (openRight) {
-            const int code = AnalyzeDigitLoop({b.left, int16_t(((b.top + b.bottom) >> 1) + 1), b.right, b.bottom},
-                                              b.bottom - 1, false);
-            if (code != 0xFFFF && (code == 0x300 || code == 0x200) && (code & 3) != 3) return 5;
+            const EDigitLoop loop = AnalyzeDigitLoop(
+                {b.left, int16_t(((b.top + b.bottom) >> 1) + 1), b.right, b.bottom}, b.bottom - 1, false);
+            if (loop == EDigitLoop::kOpenLeft || loop == EDigitLoop::kRightThicker) return 5;
         }
     }
 
@@ -355,33 +355,35 @@ int CPageRecognizer::ClassifyLoopDigit(const TShortRect& box, int, int& flag) {
     const int centre = (box.top + box.bottom) >> 1;
     const TShortRect upper{box.left, box.top, box.right, int16_t(centre)};
     const TShortRect lower{box.left, int16_t(centre + 1), box.right, box.bottom};
-    const int U = AnalyzeDigitLoop(upper, upper.bottom - 1, true);
-    const int D = AnalyzeDigitLoop(lower, lower.bottom - 1, false);
-    if (U == 0xFFFF || D == 0xFFFF) return 0;
-    const int uh = (U >> 8) & 3, dh = (D >> 8) & 3, ul = U & 3, dl = D & 3;
-    if (uh != 0 && dh != 0 && ul == 0 && dl == 0) {
-        flag = uh == 3 && dh == 3;
+    const EDigitLoop U = AnalyzeDigitLoop(upper, upper.bottom - 1, true);
+    const EDigitLoop D = AnalyzeDigitLoop(lower, lower.bottom - 1, false);
+    using enum EDigitLoop;
+    if (U == kNone || D == kNone) return 0;
+    // Open to the left or heavier on the right: the half's ink leans right (a 3's halves, a 9's lower).
+    const auto inkRight = [](EDigitLoop loop) { return loop == kOpenLeft || loop == kRightThicker; };
+    if (inkRight(U) && inkRight(D)) {
+        flag = U == kOpenLeft && D == kOpenLeft;
         return 3;
     }
-    if (U == 0x300 && D == 0) return 3;
-    if (U == 0 && D == 0) {
+    if (U == kOpenLeft && D == kClosed) return 3;
+    if (U == kClosed && D == kClosed) {
         flag = 1;
         return 8;
     }
-    if (ul == 2 && dh == 2 && uh == 0 && dl == 0) return 8;
-    if (ul != 0 && uh != 3 && dl != 3 && dh != 3) {
-        flag = ul == 3;
+    if (U == kLeftThicker && D == kRightThicker) return 8;
+    if ((U == kOpenRight || U == kLeftThicker) && D != kOpenRight && D != kOpenLeft) {
+        flag = U == kOpenRight;
         return 6;
     }
-    if (dh != 0 && dl == 0 && U == 0) {
-        flag = dh == 3;
+    if (inkRight(D) && U == kClosed) {
+        flag = D == kOpenLeft;
         return 9;
     }
     return 0;
 }
 
-int CPageRecognizer::AnalyzeDigitLoop(const TShortRect& half, int startRow, bool upper) {
-    constexpr int kNone = 0xFFFF;
+EDigitLoop CPageRecognizer::AnalyzeDigitLoop(const TShortRect& half, int startRow, bool upper) {
+    using enum EDigitLoop;
     const int left = half.left, right = half.right, hh = half.bottom - half.top;
     if (hh < 2 || right - left < 3 || half.top < 0 || half.bottom > Geometry().height) return kNone;
     // The white run at (x, y): its start and end; false on black.
@@ -415,8 +417,8 @@ int CPageRecognizer::AnalyzeDigitLoop(const TShortRect& half, int startRow, bool
     int n = 0;
     for (; y < half.bottom; ++y) {
         if (!whiteAt(c, y, s, e)) break;
-        if (s <= left) return 0x300;
-        if (e >= right) return 3;
+        if (s <= left) return kOpenLeft;
+        if (e >= right) return kOpenRight;
         if (n < kLoopRows) {
             int bs = 0, be = 0;
             whiteAt(s - 1, y, bs, be);  // the black run ending at the hole
@@ -429,7 +431,7 @@ int CPageRecognizer::AnalyzeDigitLoop(const TShortRect& half, int startRow, bool
         }
         c = (s + e) / 2;
     }
-    int code = 0;
+    EDigitLoop code = kClosed;
     if (n > 3) {
         // The rows nearer the digit's middle: the lower ones of an upper hole.
         const int from = upper ? n / 2 : 0;
@@ -445,8 +447,8 @@ int CPageRecognizer::AnalyzeDigitLoop(const TShortRect& half, int startRow, bool
         }
         const int F = sumLeft / (to - from), G = sumRight / (to - from);
         const int I = std::max(2, ((F + G) / 2 + 1) / 3);
-        if (minLeft < minRight - I || G - I >= F) code = 0x200;
-        else if (minRight < minLeft - I || F - I >= G) code = 2;
+        if (minLeft < minRight - I || G - I >= F) code = kRightThicker;
+        else if (minRight < minLeft - I || F - I >= G) code = kLeftThicker;
     }
     // A hole widens down to its middle and narrows below it.
     int agree = 0, disagree = 0;

@@ -4,6 +4,11 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPoint>
+#include <QRect>
+#include <QScreen>
 
 #include <chrono>
 #include <cstdlib>
@@ -30,10 +35,23 @@
 
 namespace qvtest {
 
-// Whether the tests run on a real X server (ctest runs the real-window tests under xvfb-run).
+// Whether the tests run on a real X server (ctest runs the real-window tests under Xvfb).
 inline bool OnXServer() {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     return platform != nullptr && std::string(platform) == "xcb" && std::getenv("DISPLAY") != nullptr;
+}
+
+// Puts the X server's pointer back at the screen's centre, where a new server starts it, so that
+// what a test sees does not hang on where an earlier one left the pointer: a button lit under it,
+// or the keys going elsewhere (without a window manager the window under the pointer takes the keys
+// unless one has taken the input focus).
+inline void CentrePointer() {
+    if (!OnXServer()) return;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    const QRect area = screen->geometry();
+    QCursor::setPos(screen, area.left() + area.width() / 2, area.top() + area.height() / 2);
+    QCoreApplication::processEvents();
 }
 
 // A start-up environment that records what start-up asks of the machine, in order.
@@ -149,6 +167,7 @@ protected:
     void SetUp() override {
         SettingsSandbox::SetUp();
         EnsureQtApplication();
+        CentrePointer();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         m_key = std::to_string(::getpid()) + "-" + info->name();
         ::setenv("QV_INSTANCE_KEY", m_key.c_str(), 1);

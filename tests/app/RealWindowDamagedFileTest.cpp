@@ -1,4 +1,4 @@
-// On a real X server (ctest runs the RealWindow tests under xvfb-run): the program started with a
+// On a real X server (ctest runs the RealWindow tests under Xvfb): the program started with a
 // file it cannot open shows its message while the splash is up, and the splash closing on its own
 // timer behind the message takes neither the message nor the program with it.
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// On a real X server (ctest runs these under xvfb-run): on the Sonatina, Edit > Score Header
+// On a real X server (ctest runs these under Xvfb): on the Sonatina, Edit > Score Header
 // changes the title and Add empty pages from the layout menu of a right click appends a line of
 // empty measures, each from its dialog closed with a click on OK, each one step that Ctrl+Z takes
 // back. The dialogs and the score are written to the build folder's "rendered" folder

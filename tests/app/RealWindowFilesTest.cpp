@@ -1,4 +1,4 @@
-// A musician's first files on a real X server (ctest runs this under xvfb-run with
+// A musician's first files on a real X server (ctest runs this under Xvfb with
 // QT_QPA_PLATFORM=xcb): the built program opens a MusicXML file of the outside suite, a note is
 // dragged to another pitch and the score saved, saved again as MIDI and as a score file by the
 // filter of the Save As dialog alone, edited once more and killed; the next start retrieves it with

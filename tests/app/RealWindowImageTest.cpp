@@ -1,4 +1,4 @@
-// Page images on a real X server (ctest runs the RealWindow tests under xvfb-run): the program
+// Page images on a real X server (ctest runs the RealWindow tests under Xvfb): the program
 // opens a page drawn by tools/omrpages in an image window, zooms it with the keypad, opens a
 // two-page PDF through its import into a TIFF beside it, turns its pages from the View menu, and
 // refuses a damaged image file with a message and no window. What the screen shows is measured;
@@ -218,10 +218,11 @@ TEST_F(RealWindowImage, ACrookedScanMendedWithTheToolsIsRecognized) {
                      QStringLiteral("1"), QStringLiteral("mousemove"), QStringLiteral("500"), QStringLiteral("600"),
                      QStringLiteral("mousemove"), QStringLiteral("930"), QStringLiteral("995"), QStringLiteral("mouseup"),
                      QStringLiteral("1")});
-    // Crop is enabled when the tool bar's state is next brought up to date, after the selection
-    // ends; a click before that finds the button grey and is lost.
-    std::this_thread::sleep_for(1s);
-    qvtest::Xdotool({QStringLiteral("mousemove"), QStringLiteral("84"), QStringLiteral("84"), QStringLiteral("click"), QStringLiteral("1")});
+    // Edit > Crop: the menu brings its commands' state up to date as it opens, while the tool bar's
+    // button is enabled only at the next idle pass, which a busy machine delays past any fixed
+    // pause (a click on it still grey is lost). "C" marks Copy too: its first press selects Crop,
+    // Return runs it.
+    Keys("alt+e c Return");
     std::this_thread::sleep_for(2s);
     Grab("cropped.png");
     Keys("ctrl+s");

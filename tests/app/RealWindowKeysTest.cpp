@@ -1,4 +1,4 @@
-// On a real X server (ctest runs these under xvfb-run): after the start page closed, a sample score
+// On a real X server (ctest runs these under Xvfb): after the start page closed, a sample score
 // edited with the mouse as X events from xdotool is undone with Ctrl+Z and redone with Ctrl+Y on the
 // first press, again after the Edit menu showed nothing to redo, and Ctrl+W shows the task window;
 // the Window menu lists the open scores, and Cascade

@@ -1,4 +1,4 @@
-// On a real X server (ctest runs these under xvfb-run): on the Sonatina, Edit > System Manager
+// On a real X server (ctest runs these under Xvfb): on the Sonatina, Edit > System Manager
 // renames a staff and Edit > Staff Spacing widens the line's spacing, each closed with a click on
 // OK (one step, Ctrl+Z takes it back) and with a click on Cancel (nothing changes); Page Setup of
 // one layout is drawn as its reference shows. Screens go to the build folder's "rendered" folder

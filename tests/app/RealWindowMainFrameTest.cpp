@@ -1,4 +1,4 @@
-// On a real X server (ctest runs these under xvfb-run): the main window in mode 0 and mode 1's bars, the task
+// On a real X server (ctest runs these under Xvfb): the main window in mode 0 and mode 1's bars, the task
 // window and the Properties dialog's first page grabbed from the server match their references
 // (Fusion style, Liberation Sans from its file); clicks on the Open button, the part pane and the
 // zoom pane post their commands.

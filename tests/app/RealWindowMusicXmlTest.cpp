@@ -1,4 +1,4 @@
-// On a real X server (ctest runs this under xvfb-run): a new user opens MusicXML files of the outside
+// On a real X server (ctest runs this under Xvfb): a new user opens MusicXML files of the outside
 // suite as musicians exchange them, one start of the program each, and the first page the score
 // view shows, grabbed from the server, matches its reference: two voices sharing a staff with their
 // rests apart and each voice's lyrics on a line of its own, two verses of lyrics under one voice, and

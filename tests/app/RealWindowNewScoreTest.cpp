@@ -1,4 +1,4 @@
-// On a real X server (ctest runs this under xvfb-run): a new user starts the program, closes the
+// On a real X server (ctest runs this under Xvfb): a new user starts the program, closes the
 // task window, asks for a new score with Ctrl+N and fills the New score dialog with xdotool as a
 // user types: title "Evening Song", composer "Night Piece", the system type "Vocal, Piano". The page
 // the score view then shows, grabbed from the server, matches its reference: the title and the

@@ -1,4 +1,4 @@
-// On a real X server (ctest runs these under xvfb-run, where no sound card exists): the sample
+// On a real X server (ctest runs these under Xvfb, where no sound card exists): the sample
 // score is played with Playback/Play-Pause, clicked in its menu with xdotool; the play position
 // moves on, the played notes light up in the score, the mini console's play button is down, and
 // the console's play button pauses it where it is. The screens are written to the build folder's
@@ -89,7 +89,7 @@ protected:
 };
 
 TEST_F(RealWindowPlayback, ThePlayPositionMovesWhileTheSampleScorePlays) {
-    if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run";
+    if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under Xvfb";
     QV_REQUIRE_MUSIC_FONT();
     CDialog::SetModalHook([](CDialog& dialog, int& result) {
         result = IDCANCEL;
@@ -151,7 +151,7 @@ TEST_F(RealWindowPlayback, ThePlayPositionMovesWhileTheSampleScorePlays) {
 // synthesizer counts what reaches it): a click on a strip's Mute box silences that instrument at
 // once while the others play on. The screens are written to rendered/console-*.png.
 TEST_F(RealWindowPlayback, MutingAStripInTheConsoleStopsItsNotesReachingTheDevice) {
-    if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run";
+    if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under Xvfb";
     QV_REQUIRE_MUSIC_FONT();
     qputenv("QV_AUDIO_DRIVER", "none");
     CDialog::SetModalHook([](CDialog& dialog, int& result) {

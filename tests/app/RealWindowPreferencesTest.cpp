@@ -1,4 +1,4 @@
-// On a real X server (ctest runs these under xvfb-run): Program Preferences opened from the Edit
+// On a real X server (ctest runs these under Xvfb): Program Preferences opened from the Edit
 // menu with xdotool's clicks, every page shown in turn, a check box ticked, and the dialog closed
 // with OK and with Cancel; the program goes on and keeps or drops the change. Each page is written
 // to rendered/preferences-page-N.png in the build folder to be looked at.

@@ -1,4 +1,4 @@
-// On a real X server (ctest runs these under xvfb-run): on a sample score, a double click in Select
+// On a real X server (ctest runs these under Xvfb): on a sample score, a double click in Select
 // mode opens the property dialog of a note, of the time signature and of the key signature; a value
 // changed in the dialog and applied with a click on OK is one step that Ctrl+Z takes back; so is a
 // staff inserted from the layout menu of a right click in Properties mode. The

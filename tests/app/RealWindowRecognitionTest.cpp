@@ -1,4 +1,4 @@
-// A musician recognizes a scanned page on a real X server (ctest runs this under xvfb-run with
+// A musician recognizes a scanned page on a real X server (ctest runs this under Xvfb with
 // QT_QPA_PLATFORM=xcb): a page of beamed groups drawn by tools/omrpages is added in the Begin
 // Recognition dialog that File > Recognize opens, recognized behind the progress dialog, reported
 // by the System Report and saved through the Save As that follows. The score document shows the

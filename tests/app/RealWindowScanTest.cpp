@@ -1,4 +1,4 @@
-// Scanning on a real X server (ctest runs the RealWindow tests under xvfb-run) from SANE's test
+// Scanning on a real X server (ctest runs the RealWindow tests under Xvfb) from SANE's test
 // scanner, through a SANE configuration of the test's own: the program started with "-s" shows the
 // Scan dialog with its prescan, scans two pages with the keys a user presses (Final Scan, Next
 // Page, Final Scan, Finish), opens them in an image window and saves them; the saved file holds both

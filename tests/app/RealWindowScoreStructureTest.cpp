@@ -1,4 +1,4 @@
-// On a real X server (ctest runs these under xvfb-run): Edit > Score Structure on the sample score
+// On a real X server (ctest runs these under Xvfb): Edit > Score Structure on the sample score
 // opens the dialog with the diagram of the open score (shot as structure-dialog.png), a click on
 // "Apply to New" makes a new score whose first page, grabbed from the server, matches its reference:
 // the two braced staves with the sample's music. Ctrl+Z in the new score has nothing to take back.

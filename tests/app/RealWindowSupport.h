@@ -30,7 +30,7 @@
 // Skips the test where there is no X server.
 #define QV_REQUIRE_X_SERVER()                                                                       \
     do {                                                                                            \
-        if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run"; \
+        if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under Xvfb"; \
     } while (0)
 
 namespace qvtest {
@@ -133,6 +133,7 @@ protected:
     void SetUp() override {
         TBase::SetUp();
         EnsureQtApplication();
+        CentrePointer();
         m_home = this->m_dir / "home";
         std::filesystem::create_directories(m_home / "temp");
         m_rendered = std::filesystem::path(kBinaryDir) / m_renderedName;

@@ -1,4 +1,4 @@
-// Tests on a real X server (ctest runs them under xvfb-run with QT_QPA_PLATFORM=xcb): the program
+// Tests on a real X server (ctest runs them under Xvfb with QT_QPA_PLATFORM=xcb): the program
 // started on a sample score shows a window titled with it, a second start hands its file over and
 // ends with 0, and the progress dialog grabbed from the server matches its reference picture.
 #include <gtest/gtest.h>

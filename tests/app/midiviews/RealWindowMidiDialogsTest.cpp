@@ -1,4 +1,4 @@
-// On a real X server (ctest runs these under xvfb-run): with a piano roll open on a MIDI file of
+// On a real X server (ctest runs these under Xvfb): with a piano roll open on a MIDI file of
 // Debian's planetblupi-music-midi, the event dialog (a double click on a note), System Settings (a
 // double click in the ruler), Midi devices and the Virtual Drum Kit Definition each open, show, and close with Cancel (nothing changes) and with
 // OK after one change (the model or the stored settings hold it). The dialogs are written to the

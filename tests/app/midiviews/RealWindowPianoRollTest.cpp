@@ -1,4 +1,4 @@
-// On a real X server (ctest runs these under xvfb-run): a MIDI file of Debian's planetblupi-music-midi
+// On a real X server (ctest runs these under Xvfb): a MIDI file of Debian's planetblupi-music-midi
 // opens as a piano roll that matches its reference; a note dragged up with the mouse moves two rows
 // up, and Ctrl+Z puts it back; a note of a score dragged in its piano roll moves in the score; its
 // event list and, with words given to its first notes, its karaoke match their references.
@@ -390,6 +390,8 @@ TEST_F(RealWindowPianoRoll, TheEventListAndTheKaraokeOfAMidiFileShowWhatItHolds)
     qvtest::ProcessFor(500);
     CMidiEventListBox& box = list->GetListBox().GetBox();
     EXPECT_GE(box.GetRowCount(), 6);
+    // The pointer right of the list's buttons, so that none is lit.
+    QTest::mouseMove(list, QPoint(list->width() - 10, 5));
     EXPECT_TRUE(qvtest::MatchesReference(Grab(list), Reference("event-list-music002.png"),
                                          std::string(qvtest::kBinaryDir) + "/rendered"));
 

@@ -603,7 +603,7 @@ protected:
 };
 
 TEST_F(RealWindowScoreViewEdit, NotesTypedAndClickedAreUndoneRedoneAndSaved) {
-    if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run";
+    if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under Xvfb";
     QV_REQUIRE_MUSIC_FONT();
     ASSERT_TRUE(OpenEmpty());
     m_app->GetMainWnd()->show();
@@ -1479,7 +1479,7 @@ protected:
 };
 
 TEST_F(RealWindowMelodyWithLyrics, IsCopiedToTheLowerStaffUndoneRedoneSavedAndOpenedAgain) {
-    if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run";
+    if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under Xvfb";
     QV_REQUIRE_MUSIC_FONT();
     ASSERT_TRUE(Open(Sample("piano.enf", "Piano.enf")));
     OnStaff(0);

@@ -462,7 +462,7 @@ protected:
 };
 
 TEST_F(RealWindowScoreViewInput, SelectNudgeUndoRedoAndSaveAsXEvents) {
-    if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run";
+    if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under Xvfb";
     QV_REQUIRE_MUSIC_FONT();
     ASSERT_TRUE(Open());
     m_app->GetMainWnd()->show();

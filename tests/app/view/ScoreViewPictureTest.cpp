@@ -72,7 +72,7 @@ TEST_F(ScoreViewTest, ThePdfFirstPageMatchesItsReference) {
 class RealWindowScoreView : public ScoreViewTest {};
 
 TEST_F(RealWindowScoreView, TheGrabbedViewMatchesItsReference) {
-    if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run";
+    if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under Xvfb";
     QV_REQUIRE_MUSIC_FONT();
     ASSERT_TRUE(Open());
     m_app->GetMainWnd()->show();

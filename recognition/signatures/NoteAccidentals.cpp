@@ -254,9 +254,6 @@ int CPageRecognizer::FindNoteSharpOrNatural(int x, int code, int y, int H, TShor
         wb -= stem + 1;
         if (wb < narrowest) return 0;
     }
-    // A sign stands within a staff space of its head; strokes further left (a time signature's
-    // digits before the first note) are not its sign.
-    if (x - box.right > H >> 2) return 0;
     // Ink through both halves.
     for (const TShortRect& half : {TShortRect{box.left, int16_t(y - n), box.right, int16_t(y)},
                                    TShortRect{box.left, int16_t(y), box.right, int16_t(y + n)}})
@@ -442,7 +439,11 @@ bool CPageRecognizer::RecognizeNoteAccidentals(TShortRect* heads, int32_t* value
             TShortRect box{};
             if (const int s = ScoreDoubleSharp(x, y, H, box, buf, lines); s > 0) w.slots[kDoubleSharp] = {true, box, 192, s};
             int foundCode = 0;
-            if (const int s = FindNoteSharpOrNatural(x, code, y, H, box, buf, lines, foundCode); s > 0)
+            // The sign of a lone head stands within a staff space and a half of it (a parenthesis
+            // between them); strokes further left (the digits of a time signature before a line's
+            // first note) are none. A chord's signs stand in columns further out.
+            if (const int s = FindNoteSharpOrNatural(x, code, y, H, box, buf, lines, foundCode);
+                s > 0 && (count > 1 || x - box.right <= (3 * H) >> 3))
                 w.slots[kResult] = {false, box, foundCode, s};
             if (const int s = FindNoteFlat(x, code, y, H, box, buf, lines); s > 0) {
                 TNoteAccidentalSlot& flat = w.slots[kFlat];

@@ -435,6 +435,11 @@ public:
     // A dot of sizes m … M in the search rectangle whose right edge stays g left of its right side:
     // the dot's largest right x (its box in `out`), 0 when there is none.
     int FindDot(const TShortRect& search, int16_t* profile, int16_t* pairs, int m, int M, int g, TShortRect& out);
+    // An augmentation dot in a search rectangle starting right of its note or rest, as FindDot; a dot
+    // behind a stroke of the rectangle that crosses the dot's rows and half its height beyond (the
+    // bowl of the next note's flat behind its stem) is none.
+    int FindAugmentationDot(const TShortRect& search, int16_t* profile, int16_t* pairs, int m, int M, int g,
+                            TShortRect& out);
     // A dot at the left end of the over-wide run a … b - 1 of row y, joined on its right by a stroke:
     // its columns a … cut - 1; false when that end is no dot's.
     bool DotEnd(int y, int a, int b, int M, int& cut) const;

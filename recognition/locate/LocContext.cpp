@@ -394,8 +394,8 @@ bool CLocContext::FindDot(const int32_t window[4], int16_t* const* rows, int32_t
                           int32_t margin, int32_t& x, TRect* dot) {
     if (m_owner == nullptr) return false;
     TShortRect out;
-    const int found = m_owner->FindDot(qvstroke::ShortRect(window[0], window[1], window[2], window[3]), rows[0],
-                                       rows[1], minSize, maxSize, margin, out);
+    const int found = m_owner->FindAugmentationDot(qvstroke::ShortRect(window[0], window[1], window[2], window[3]),
+                                                   rows[0], rows[1], minSize, maxSize, margin, out);
     if (found == 0) return false;
     x = found;
     if (dot != nullptr) *dot = TRect{out.left, out.top, out.right, out.bottom};

@@ -143,12 +143,30 @@ int CPageRecognizer::ScoreDoubleSharp(int x, int y, int H, TShortRect& out, TPro
     return score * 1000 / 22;
 }
 
-// Whether the stroke in `column` runs through half the rows y - n … y + n of a head.
-static bool StrokeReachesHead(CPageRecognizer& r, int column, int y, int n, TProfileSpan buf) {
-    int min = 0, max = 0, mean = 0;
-    if (!r.SignColumnProfile({int16_t(column), int16_t(y - n), int16_t(column + 1), int16_t(y + n)}, buf, min, max, mean))
-        return true;
-    return max >= n;
+// Whether the stroke in `column` runs through half the rows y - n … y + n of a head and, for a head
+// beyond the stave (lines first … last), on from the stave to the head's middle rows: a sign standing
+// over a barline (a flat's stem on it) is no stroke from the stave. The buffer's first entries (the
+// caller's profile) are kept.
+static bool StrokeReachesHead(CPageRecognizer& r, int column, int y, int n, int first, int last, TProfileSpan buf) {
+    if (buf.capacity < 3) return true;
+    const int16_t kept[3] = {buf.values[0], buf.values[1], buf.values[2]};
+    const auto reaches = [&] {
+        int min = 0, max = 0, mean = 0;
+        if (!r.SignColumnProfile({int16_t(column), int16_t(y - n), int16_t(column + 1), int16_t(y + n)}, buf, min, max,
+                                 mean))
+            return true;
+        if (max < n) return false;
+        const int reach = (last - first) >> 3;
+        if (y + reach >= first && y - reach <= last) return true;
+        const int from = y < first ? y + reach : last, to = y < first ? first : y - reach;
+        // The stroke may stand a column beside itself across a slightly turned page.
+        if (!r.SignColumnProfile({int16_t(column - 1), int16_t(from), int16_t(column + 2), int16_t(to)}, buf, min, max,
+                                 mean))
+            return true;
+        return 8 * max >= 7 * (to - from);
+    }();
+    std::copy(kept, kept + 3, buf.values);
+    return reaches;
 }
 
 int CPageRecognizer::FindNoteSharpOrNatural(int x, int code, int y, int H, TShortRect& out, TProfileSpan buf,
@@ -165,7 +183,7 @@ int CPageRecognizer::FindNoteSharpOrNatural(int x, int code, int y, int H, TShor
         const int i = FindLastPeak(p, window.right - window.left - 1, max, 1);
         // A barline or stem that stops short of the head's rows (the head on ledger lines beyond
         // the stave) does not part the head from a sign standing over it.
-        if (i >= 0 && StrokeReachesHead(*this, window.left + i, y, n, buf)) {
+        if (i >= 0 && StrokeReachesHead(*this, window.left + i, y, n, first, last, buf)) {
             cut = window.left + i + 2;
             window.left = int16_t(std::min<int>(cut, window.right));
         }
@@ -275,7 +293,7 @@ int CPageRecognizer::FindNoteFlat(int x, int code, int y, int H, TShortRect& out
     if (max >= H - 2) {
         // Start right of the last tall column (a stem or barline) that reaches the head's rows.
         int i = FindLastPeak(p, window.right - window.left - 1, max, 2);
-        if (i >= 0 && StrokeReachesHead(*this, window.left + i, y, 2 * H / 5, buf)) {
+        if (i >= 0 && StrokeReachesHead(*this, window.left + i, y, 2 * H / 5, first, last, buf)) {
             while (i < window.right - window.left && p[i] > mean) ++i;
             window.left = int16_t(window.left + i);
         }
@@ -421,7 +439,11 @@ bool CPageRecognizer::RecognizeNoteAccidentals(TShortRect* heads, int32_t* value
             TShortRect box{};
             if (const int s = ScoreDoubleSharp(x, y, H, box, buf, lines); s > 0) w.slots[kDoubleSharp] = {true, box, 192, s};
             int foundCode = 0;
-            if (const int s = FindNoteSharpOrNatural(x, code, y, H, box, buf, lines, foundCode); s > 0)
+            // The sign of a lone head stands within a staff space and a half of it (a parenthesis
+            // between them); strokes further left (the digits of a time signature before a line's
+            // first note) are none. A chord's signs stand in columns further out.
+            if (const int s = FindNoteSharpOrNatural(x, code, y, H, box, buf, lines, foundCode);
+                s > 0 && (count > 1 || x - box.right <= (3 * H) >> 3))
                 w.slots[kResult] = {false, box, foundCode, s};
             if (const int s = FindNoteFlat(x, code, y, H, box, buf, lines); s > 0) {
                 TNoteAccidentalSlot& flat = w.slots[kFlat];

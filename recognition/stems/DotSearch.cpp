@@ -390,3 +390,15 @@ int CPageRecognizer::FindDot(const TShortRect& search, int16_t* profile, int16_t
     if (!m_rle.GetRowProfile(s, mn, mx, mean, profile, m_rle.RowList())) return 0;
     return qvmarks::CDotSearch(*this, m_rle, s, profile, m, M, g, m_geometry.height, out).Run();
 }
+
+int CPageRecognizer::FindAugmentationDot(const TShortRect& search, int16_t* profile, int16_t* pairs, int m, int M,
+                                         int g, TShortRect& out) {
+    const int found = FindDot(search, profile, pairs, m, M, g, out);
+    if (found == 0) return 0;
+    const int half = (out.bottom - out.top) / 2, middle = (out.top + out.bottom) / 2;
+    for (int x = std::max<int>(0, search.left); x < out.left; ++x) {
+        int s = 0, e = 0;
+        if (ColumnRun(m_rle, x, middle, s, e) && s <= out.top - half && e >= out.bottom + half) return 0;
+    }
+    return found;
+}

@@ -253,6 +253,153 @@ TEST(NoteAccidentalsTest, ASignAboveTheStaveOverABarlineIsFound) {
     }
 }
 
+// A flat over the ledger lines of a head above the stave, its stem standing on the barline before
+// the note (the barline ends at the top line, the stem a staff space and a half above it), the
+// barline's last column the stem's, or the barline under the bowl or left of the flat: the flat is
+// found.
+TEST(NoteAccidentalsTest, AFlatStandingOnABarlineIsFound) {
+    struct TCase {
+        const char* what;
+        int barFromStem;  // the barline's left column (it is 4 wide) from the flat's stem (2 wide)
+    } cases[] = {{"barline under the stem", -2},
+                 {"barline under the bowl", 4},
+                 {"barline left of the flat", -12}};
+    for (const TCase& c : cases) {
+        TStavePage page(400, 320, 180);
+        TChord chord = Heads(page, {0x8E});
+        const int y = page.Row(0x8E);
+        for (int code : {0x8A, 0x8C, 0x8E}) page.bitmap.Fill(kHeadLeft - 6, page.Row(code) - 1, kHeadLeft + 30, page.Row(code) + 2);
+        const int left = kHeadLeft - 5 - qvtest::FlatWidth(kNoteSpace);
+        page.bitmap.Fill(left + c.barFromStem, page.top - 1, left + c.barFromStem + 4, page.top + 4 * kNoteSpace + 2);
+        qvtest::DrawFlat(page.bitmap, left, y, kNoteSpace);
+        CPageRecognizer& r = page.Ready();
+        EXPECT_TRUE(r.RecognizeNoteAccidentals(chord.heads.data(), chord.values.data(), 1, page.Span(), Lines(page)))
+            << c.what;
+        EXPECT_EQ(chord.values[0], 32) << c.what;
+    }
+}
+
+// 2/4 as a 300 dpi engraving prints it before the first note of a line (cut from a scanned page,
+// its staff lines included): lines at rows 0, 20, 41, 62 and 83 of the cut.
+const char* const kTwoFour[] = {
+    "###################################",
+    "###################################",
+    ".......################............",
+    "......######......#######..........",
+    ".....######.......########.........",
+    "....#######........########........",
+    "...########........#########.......",
+    "...########.........#########......",
+    "..##########........#########......",
+    "..###########.......#########......",
+    "..###########.......##########.....",
+    "..############......##########.....",
+    "..###########.......##########.....",
+    "...##########.......##########.....",
+    "...#########........##########.....",
+    "....########........##########.....",
+    "......####..........#########......",
+    "...................##########......",
+    "...................##########......",
+    "..................##########.......",
+    "###################################",
+    "###################################",
+    "###################################",
+    "...............#########...........",
+    "..............#########............",
+    ".............########..............",
+    "............#######................",
+    "...........#####...................",
+    ".........#####.....................",
+    "........####.......................",
+    ".......######......................",
+    "......###########..................",
+    ".....##############...........#....",
+    "....################.........###...",
+    "...###################.......##....",
+    "..#############################....",
+    "..############################.....",
+    "..###......##################......",
+    ".###........################.......",
+    ".##..........##############........",
+    ".##...........############.........",
+    "###################################",
+    "###################################",
+    "###################################",
+    "...........##############..........",
+    "...........##############..........",
+    "...........#############...........",
+    "...........############............",
+    "...........###########.............",
+    "...........##########..............",
+    "...........#########....##.........",
+    "...........########....###.........",
+    "..........#########....###.........",
+    "..........########....####.........",
+    "..........#######.....####.........",
+    ".........#######.....#####.........",
+    ".........######.....######.........",
+    ".........#####....########.........",
+    "........#####....#########.........",
+    "........#####...##########.........",
+    ".......#####....##########.........",
+    ".......####.....##########.........",
+    "###################################",
+    "###################################",
+    ".....###........##########.........",
+    "....###.........##########.........",
+    "....##..........##########.........",
+    "...###..........##########.........",
+    "..###...........##########.........",
+    ".###............##########.........",
+    ".##.............##########.........",
+    "#################################..",
+    "#################################..",
+    ".###############################...",
+    "................##########.........",
+    "................##########.........",
+    "................##########.........",
+    "................###########........",
+    "...............############........",
+    "...............############........",
+    "..............##############.......",
+    "............##################.....",
+    ".........########################..",
+    "###################################",
+};
+
+// That 2/4 on its stave, the first head (C5, in the second space) 42 columns right of it as printed:
+// no sign of the note; with a sharp before the head the sharp is found.
+TEST(NoteAccidentalsTest, TheTimeSignatureBeforeTheFirstNoteIsNoSign) {
+    struct TCase {
+        const char* what;
+        bool sharp;
+        int code;
+    } cases[] = {{"2/4 alone", false, 0}, {"2/4 and a sharp", true, 128}};
+    for (const TCase& c : cases) {
+        qvtest::TSignPage page(320, 200);
+        constexpr int kTop = 40, kLeft = 60;
+        const int lineRows[5] = {0, 20, 41, 62, 83};
+        for (int row : lineRows) page.bitmap.Fill(20, kTop + row, 300, kTop + row + 2);
+        for (int y = 0; y < 84; ++y)
+            for (int x = 0; x < 35; ++x)
+                if (kTwoFour[y][x] == '#') page.bitmap.Set(kLeft + x, kTop + y, true);
+        // With the sharp the head stands a sign's width further right.
+        const int left = kLeft + 34 + 42 + (c.sharp ? 12 : 0), y = kTop + 31;
+        if (c.sharp) qvtest::DrawSharp(page.bitmap, left - 5 - kNoteSpace, y, kNoteSpace);
+        DrawHead(page.bitmap, left, y);
+        TShortRect box{int16_t(left), int16_t(y - kNoteSpace / 2), int16_t(left + 24), int16_t(y + kNoteSpace / 2)};
+        int32_t value = 0x85;
+        TStaffLineSample lines{};
+        lines.x = int16_t(left);
+        lines.lineCount = 5;
+        for (int l = 0; l < 5; ++l) lines.y[l] = int16_t(kTop + lineRows[l] + 1);
+        CPageRecognizer& r = page.Ready();
+        EXPECT_EQ(r.RecognizeNoteAccidentals(&box, &value, 1, page.Span(), lines), c.code != 0) << c.what;
+        EXPECT_EQ(value, c.code) << c.what;
+    }
+}
+
 // A flat drawn on a larger page, the page then cut `top` rows below its top and `left` columns
 // right of its left edge: the flat's stem and the band it is looked for in run past the cut page's
 // edge, and are measured on the page.

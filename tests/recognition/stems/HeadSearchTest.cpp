@@ -352,7 +352,7 @@ int FindDotBesideHead(CPageRecognizer& recognizer, qvtest::TStemTestPage& page, 
     TShortRect out;
     const TShortRect window{int16_t(rect.right + a / 5), int16_t(top), int16_t(rect.right + a / 5 + 3 * a / 2),
                             int16_t(bottom)};
-    return recognizer.FindDot(window, page.rows[0], page.rows[1], a / 5, 3 * a / 5 + 1, last, out);
+    return recognizer.FindAugmentationDot(window, page.rows[0], page.rows[1], a / 5, 3 * a / 5 + 1, last, out);
 }
 
 // A dot of six pixels square at the middle row of a head in a space, beside it as engraved: the
@@ -502,6 +502,49 @@ TEST(HeadSearchTest, ADotTouchingAnAccidentalIsFoundAndStrokesAreNot) {
         for (const auto& b : c.boxes) page.Box(b[0], b[1], b[2], b[3]);
         for (const auto& b : c.bars) page.Line(b[0], b[1], b[2], b[3], b[4]);
         EXPECT_EQ(FindDotBesideHead(page.Read(), page, 133, TRect{10, 92, 36, 108}, 26 / 5), c.found) << c.name;
+    }
+}
+
+// The next note's flat as a 300 dpi engraving prints it (cut from a scanned page), its stem 8
+// columns into the window of a head in a space (the head 23 columns wide, the space's lines at its
+// top and under its bottom, as printed), its bowl's thick side at the head's middle rows: the bowl
+// behind the stem is no dot; a dot alone there is one.
+TEST(HeadSearchTest, TheBowlOfTheNextNotesFlatIsNoDot) {
+    const char* flat[] = {
+        "####................", "####................", "####................", "####................",
+        "####................", "####................", "####................", "####................",
+        "####................", "####................", "####................", "####................",
+        "####................", "####................", "####................", "####................",
+        "####................", "########.########...", "######.....#######..", "#####......#######..",
+        "#####.......######..", "####........#######.", "####........#######.", "####........#######.",
+        "####........######..", "####........######..", "####.......#######..", "####.......######...",
+        "####......######....", "####......#####.....", "####.....#####......", ".###....#####.......",
+        ".###...#####........", ".###..####..........", ".########...........",
+    };
+    const char* dot[] = {
+        "...###...", ".#######.", ".#######.", "#########", "#########",
+        "#########", "#########", ".#######.", ".#######.", "...###...",
+    };
+    struct TCase {
+        const char* name;
+        bool flat, dot;
+        int found;
+    } cases[] = {{"flat", true, false, 0}, {"dot", false, true, 52}};
+    for (const TCase& c : cases) {
+        qvtest::TStemTestPage page(140, 200);
+        if (c.flat) {
+            for (int y = 0; y < 35; ++y)
+                for (int x = 0; x < 20; ++x)
+                    if (flat[y][x] == '#') page.bitmap.Set(45 + x, 76 + y, true);
+        }
+        page.Box(0, 90, 140, 93);
+        page.Box(0, 111, 140, 114);
+        if (c.dot) {
+            for (int y = 0; y < 10; ++y)
+                for (int x = 0; x < 9; ++x)
+                    if (dot[y][x] == '#') page.bitmap.Set(44 + x, 96 + y, true);
+        }
+        EXPECT_EQ(FindDotBesideHead(page.Read(), page, 133, TRect{10, 92, 33, 110}, 0), c.found) << c.name;
     }
 }
 

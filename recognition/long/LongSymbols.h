@@ -166,6 +166,11 @@ public:
     // number beside it at its height) is a tuplet of as many chords around it as it tells.
     void FindLoneTupletNumbers();
     void FindLoneTupletNumbers(const std::vector<TLongBox>& chords);
+    // A number beyond the stem end of one unbeamed chord whose stem carries tremolo strokes: the
+    // chord alone is a tuplet (its strokes played as that many notes).
+    void FindTremoloTuplet(const TLongBox& stem, const TLongBox& heads);
+    // Strokes as thick as half a beam crossing the stem between its heads and its far end.
+    bool HasTremoloStrokes(const TLongBox& stem, const TLongBox& heads) const;
     // A top-down seed as the bracket line of a volta ending over its stave (or the next one).
     bool FindEnding(int32_t left, int32_t y, int32_t right);
     bool IsInsideEnding(const TLongBox& r) const;

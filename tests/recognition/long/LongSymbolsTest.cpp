@@ -390,6 +390,59 @@ TEST(LongSymbolsTest, ANumberAloneBeyondUnbeamedNotesIsATuplet) {
     }
 }
 
+// A number beyond the stem end of one unbeamed note whose stem carries tremolo strokes makes that
+// note a tuplet of its own, though every note of the bar has its number; a plain stem, a thin
+// ledger line across the stem, or a number beside the stem's end does not.
+TEST(LongSymbolsTest, ANumberAtATremoloStemsEndMakesItsNoteATuplet) {
+    struct TCase {
+        const char* name;
+        bool down;
+        int strokeRows;  // 0 none
+        int digitShift;  // of the digits' middle from the stem
+        size_t tuplets;
+    } cases[] = {
+        {"stems up with strokes", false, 5, 0, 3},
+        {"stems down with strokes", true, 5, 0, 3},
+        {"a number a little off the stem", false, 5, 4, 3},
+        {"plain stems", false, 0, 0, 0},
+        {"a ledger line across each stem", false, 2, 0, 0},
+        {"numbers over the heads' far side", false, 5, -13, 0},
+    };
+    const std::vector<int> columns{50, 150, 250};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLongPage p({100});
+        for (const int x : columns) {
+            // Heads on the middle line; stems of 2 pixels at the head's right (up) or left (down).
+            const int stem = c.down ? x : x + kHeadWidth - 2;
+            p.page.Fill(x, 115, x + kHeadWidth, 125);
+            p.page.Fill(stem, c.down ? 120 : 75, stem + 2, c.down ? 170 : 120);
+            // Strokes rising to the right across the stem, between its far end and the heads.
+            const int row = c.down ? 150 : 86;
+            for (int k = 0; k < 16 && c.strokeRows > 2; ++k)
+                p.page.Fill(stem - 7 + k, row - k / 4, stem - 6 + k, row - k / 4 + c.strokeRows);
+            if (c.strokeRows == 2) p.page.Fill(x - 4, row, x + kHeadWidth + 4, row + 2);
+            const int middle = stem + 1 + c.digitShift;
+            p.Digit(c.down ? TLongBox{middle - 4, 175, middle + 4, 185} : TLongBox{middle - 4, 60, middle + 4, 70});
+        }
+        CLongSymbols& symbols = p.Bind();
+        LoneChords(p.Context(), columns, c.down);
+        symbols.Find();
+        ASSERT_EQ(symbols.Tuplets().size(), c.tuplets);
+        std::vector<int> lefts;
+        for (const auto& t : symbols.Tuplets()) {
+            EXPECT_TRUE(t->IsComplete());
+            EXPECT_EQ(t->number, 3);
+            EXPECT_EQ(t->side, c.down ? 1 : -1);
+            // The one note across: from its heads' left to their right.
+            EXPECT_EQ(t->box.right - t->box.left, kHeadWidth);
+            lefts.push_back(t->box.left);
+        }
+        std::sort(lefts.begin(), lefts.end());
+        if (c.tuplets > 0) EXPECT_EQ(lefts, columns);
+    }
+}
+
 std::unique_ptr<CArcheInfo> Arc(int stave, bool down, TLongBox inner, int lx, int ly, int rx, int ry,
                                 int32_t kind = kLongSlur) {
     auto arc = std::make_unique<CArcheInfo>();

@@ -256,6 +256,9 @@ private:
     THook FindHook(int32_t from, int32_t to, int32_t y) const;
     int32_t ChooseStave(int32_t direction, int32_t x, int32_t y) const;
     bool JoinHalf(CTuplet& x, const CTuplet& half) const;
+    // The chords of stave `stave` whose stems stand in columns left .. right - 1: a bracket over so
+    // many may carry a number above 10.
+    int32_t ChordsUnder(int32_t stave, int32_t left, int32_t right) const;
     void FindMissingHalf(CTuplet& t);
     void ReadEndingNumbers(CEnding& ending, const CStaveParams& params, int32_t space);
 

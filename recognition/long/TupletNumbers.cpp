@@ -423,13 +423,15 @@ bool CTupletNumberReader::FindRatioColon(const TLongBox& glyph, int direction, T
     const int32_t reach = w + h;
     // The glyph is held whole, so that a colon's dot reaching over its edge (an italic colon) is
     // not cut; the glyph's own ink, reaching a quarter of its width past that edge, is left out.
-    TLongBox area = direction > 0 ? TLongBox{glyph.left, glyph.top - h / 4, glyph.right + reach, glyph.bottom + h / 4}
-                                  : TLongBox{glyph.left - reach, glyph.top - h / 4, glyph.right, glyph.bottom + h / 4};
+    TLongBox area = direction > 0
+                        ? TLongBox{glyph.left, glyph.top - h / 4, glyph.right + reach, glyph.bottom + h / 4}
+                        : TLongBox{glyph.left - reach, glyph.top - h / 4, glyph.right, glyph.bottom + h / 4};
     area = {std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, m_width), std::min(area.bottom, m_height)};
     if (area.IsEmpty() || area.right - area.left > kLargestBox || area.bottom - area.top > kLargestBox) return false;
     std::vector<TLongBox> parts;
     for (const CGlyphComponent& c : ComponentsIn(m_image, area)) {
-        const TLongBox part{area.left + c.x, area.top + c.y, area.left + c.x + c.width, area.top + c.y + c.height};
+        const TLongBox part{area.left + c.x, area.top + c.y, area.left + c.x + c.width,
+                            area.top + c.y + c.height};
         if (c.width * c.height < 2) continue;
         if (direction > 0 ? part.left < glyph.right - w / 4 : part.right > glyph.left + w / 4) continue;
         parts.push_back(part);
@@ -456,7 +458,8 @@ bool CTupletNumberReader::FindRatioColon(const TLongBox& glyph, int direction, T
     for (size_t k = 2; k < parts.size(); ++k) {
         const TLongBox& g = parts[k];
         // Beyond the colon's middle (an italic colon's dot may reach over the glyph after it).
-        if (direction > 0 ? g.left + g.right <= colon.left + colon.right : g.left + g.right >= colon.left + colon.right)
+        if (direction > 0 ? g.left + g.right <= colon.left + colon.right
+                          : g.left + g.right >= colon.left + colon.right)
             continue;
         if ((direction > 0 ? g.left - colon.right : colon.left - g.right) >= w) return false;
         if (2 * (g.bottom - g.top) < h) return false;

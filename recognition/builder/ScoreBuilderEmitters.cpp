@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "edit/UndoTransaction.h"
 #include "recognition/builder/ScoreBuilder.h"
@@ -293,7 +294,15 @@ CTupletChunkData* CScoreBuilder::AddTuplet(int c, const int32_t rect[4], int32_t
     auto* data = static_cast<CTupletChunkData*>(
         CLongChunkData::CreateWithAnchors(m_transaction.get(), CTupletChunkData::kTag, 0, m1, p1, m2, p2));
     if (data == nullptr) return nullptr;
-    data->SetStandardRatio(number);
+    if (number > 10) {
+        // A long group (eleven to fifteen notes in the time of eight, seventeen in the time of
+        // sixteen): the power of two just below it.
+        int32_t normal = 8;
+        while (2 * normal < number) normal *= 2;
+        data->SetRatio(number, normal, std::to_string(number));
+    } else {
+        data->SetStandardRatio(number);
+    }
     if (rect[3] < rect[1]) {
         data->SetBracketHeight(0, kUpsideDownBracket);
         data->SetBracketHeight(1, kUpsideDownBracket);

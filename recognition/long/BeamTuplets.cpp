@@ -148,6 +148,8 @@ void CLongSymbols::FindLoneTupletNumbers() {
                 const TRect& b = chord.headsRect;
                 chords.push_back({std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
                                   std::max(a.bottom, b.bottom)});
+                if (a.bottom > a.top && b.bottom > b.top)
+                    FindTremoloTuplet({a.left, a.top, a.right, a.bottom}, {b.left, b.top, b.right, b.bottom});
             }
             std::sort(chords.begin(), chords.end(),
                       [](const TLongBox& a, const TLongBox& b) { return a.left + a.right < b.left + b.right; });
@@ -233,4 +235,58 @@ void CLongSymbols::FindLoneTupletNumbers(const std::vector<TLongBox>& chords) {
             }
         }
     }
+}
+
+bool CLongSymbols::HasTremoloStrokes(const TLongBox& stem, const TLongBox& heads) const {
+    const CRleImage& image = *m_context->Image();
+    const int32_t w = HeadWidth();
+    const bool up = heads.top + heads.bottom > stem.top + stem.bottom;
+    const int32_t from = up ? stem.top : heads.bottom, to = up ? heads.top : stem.bottom;
+    const int32_t x = (stem.left + stem.right) / 2;
+    // A stroke's rows: runs through the stem reaching a quarter head beyond it on both sides, at
+    // most two heads wide; a staff line's rows (longer runs) neither count nor part a stroke.
+    const int32_t least = std::max(3, BeamThickness() / 2);
+    int32_t rows = 0;
+    for (int32_t y = from; y < to; ++y) {
+        const qvlong::TRun run = qvlong::RowRun(image, x, y);
+        if (run.IsBlack() && run.Width() > 2 * w) continue;
+        if (run.IsBlack() && run.start <= stem.left - w / 4 && run.end >= stem.right + w / 4) {
+            if (++rows >= least) return true;
+        } else {
+            rows = 0;
+        }
+    }
+    return false;
+}
+
+void CLongSymbols::FindTremoloTuplet(const TLongBox& stem, const TLongBox& heads) {
+    if (!HasTremoloStrokes(stem, heads)) return;
+    const int32_t space = StaffSpace(), w = HeadWidth();
+    const bool up = heads.top + heads.bottom > stem.top + stem.bottom;
+    const int32_t x = (stem.left + stem.right) / 2;
+    const int32_t half = int32_t(1.5 * space) / 2;
+    TLongBox box{x - half, 0, x + half, 0};
+    if (up) {
+        box.bottom = std::min(stem.top, TopAt(x)) - 2;
+        box.top = box.bottom - 2 * space;
+    } else {
+        box.top = std::max(stem.bottom, BottomAt(x)) + 2;
+        box.bottom = box.top + 2 * space;
+    }
+    if (box.top < 0) return;
+    TLongBox glyph = box;
+    const int32_t value = ReadNumberIn(glyph);
+    if (value < 0 || glyph.right < x - w / 2 || glyph.left > x + w / 2) return;
+    for (const auto& t : m_tuplets)
+        if (t->box.Touches(glyph) || t->numberBox.Touches(glyph)) return;
+    const TLongBox ink = stem.Union(heads);
+    auto tuplet = std::make_unique<CTuplet>();
+    tuplet->side = up ? -1 : 1;
+    tuplet->stave = m_index;
+    tuplet->SetLeftHalf({ink.left, glyph.top, std::max(glyph.left, ink.left + 1), glyph.bottom});
+    tuplet->SetRightHalf({std::min(glyph.right, ink.right - 1), glyph.top, ink.right, glyph.bottom});
+    tuplet->number = value;
+    tuplet->numberBox = glyph;
+    tuplet->kind = 2;
+    AddTuplet(std::move(tuplet));
 }

@@ -166,6 +166,11 @@ public:
     // number beside it at its height) is a tuplet of as many chords around it as it tells.
     void FindLoneTupletNumbers();
     void FindLoneTupletNumbers(const std::vector<TLongBox>& chords);
+    // A number beyond the stem end of one unbeamed chord whose stem carries tremolo strokes: the
+    // chord alone is a tuplet (its strokes played as that many notes).
+    void FindTremoloTuplet(const TLongBox& stem, const TLongBox& heads);
+    // Strokes as thick as half a beam crossing the stem between its heads and its far end.
+    bool HasTremoloStrokes(const TLongBox& stem, const TLongBox& heads) const;
     // A top-down seed as the bracket line of a volta ending over its stave (or the next one).
     bool FindEnding(int32_t left, int32_t y, int32_t right);
     bool IsInsideEnding(const TLongBox& r) const;
@@ -251,6 +256,9 @@ private:
     THook FindHook(int32_t from, int32_t to, int32_t y) const;
     int32_t ChooseStave(int32_t direction, int32_t x, int32_t y) const;
     bool JoinHalf(CTuplet& x, const CTuplet& half) const;
+    // The chords of stave `stave` whose stems stand in columns left .. right - 1: a bracket over so
+    // many may carry a number above 10.
+    int32_t ChordsUnder(int32_t stave, int32_t left, int32_t right) const;
     void FindMissingHalf(CTuplet& t);
     void ReadEndingNumbers(CEnding& ending, const CStaveParams& params, int32_t space);
 

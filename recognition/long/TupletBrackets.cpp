@@ -6,9 +6,12 @@
 #include <utility>
 
 #include "recognition/locate/LocContext.h"
+#include "recognition/locate/LocExc.h"
+#include "recognition/locate/StaveRecord.h"
 #include "recognition/long/LongSymbols.h"
 #include "recognition/rle/RleImage.h"
 #include "recognition/staves/StaveTable.h"
+#include "recognition/stems/LocStem.h"
 
 void CLongSymbols::ExtendLine(int32_t& left, int32_t& right, int32_t y, bool gaps, int32_t* top,
                               int32_t* ends) const {
@@ -138,9 +141,12 @@ void CLongSymbols::FindTupletBracket(int32_t left, int32_t y, int32_t right) {
     TLongBox search = side < 0 ? TLongBox{middle - half, row + near, middle + half, row + 2 * longer}
                                : TLongBox{middle - half, row - 2 * longer, middle + half, row - near};
     const TLongBox gap = search;
-    const int32_t number = ReadNumberIn(search);
-    if (number < 0) return;
     const auto [top, bottom] = span(leftHook.length >= rightHook.length ? leftHook : rightHook);
+    int32_t stave = m_index;
+    if (side > 0 && top < TopAt(left)) stave = m_index - 1;
+    if (side < 0 && bottom > BottomAt(left)) stave = m_index + 1;
+    const int32_t number = ReadNumberIn(search, ChordsUnder(stave, left, right));
+    if (number < 0) return;
     const TLongBox bracket{left, top, right, bottom};
     for (const auto& tuplet : m_tuplets)
         if (tuplet->IsComplete() && tuplet->Overlaps(bracket)) return;
@@ -148,13 +154,27 @@ void CLongSymbols::FindTupletBracket(int32_t left, int32_t y, int32_t right) {
     tuplet->side = side;
     tuplet->SetLeftHalf({left, top, gap.left, bottom});
     tuplet->SetRightHalf({gap.right, top, right, bottom});
-    tuplet->stave = m_index;
-    if (side > 0 && top < TopAt(left)) tuplet->stave = m_index - 1;
-    if (side < 0 && bottom > BottomAt(left)) tuplet->stave = m_index + 1;
+    tuplet->stave = stave;
     tuplet->number = number;
     tuplet->numberBox = search;
     tuplet->kind = 1;
     AddTuplet(std::move(tuplet));
+}
+
+int32_t CLongSymbols::ChordsUnder(int32_t stave, int32_t left, int32_t right) const {
+    if (stave < 0 || stave >= m_count || stave >= m_context->AllocatedStaves()) return 0;
+    int32_t count = 0;
+    try {
+        CStaveRecord& record = m_context->GetStave(stave);
+        for (int32_t j = 0; j < record.Count(); ++j) {
+            const CLocStem& chord = record.GetStem(j);
+            const int32_t x = (chord.stem.left + chord.stem.right) / 2;
+            count += chord.headCount > 0 && x >= left && x < right ? 1 : 0;
+        }
+    } catch (const CLocExc& e) {
+        m_context->LogException(e);
+    }
+    return count;
 }
 
 bool CLongSymbols::JoinHalf(CTuplet& x, const CTuplet& half) const {
@@ -174,7 +194,7 @@ bool CLongSymbols::JoinHalf(CTuplet& x, const CTuplet& half) const {
         return false;
     }
     TLongBox search = x.GetNumberSearchBox(0);
-    const int32_t number = ReadNumberIn(search);
+    const int32_t number = ReadNumberIn(search, ChordsUnder(x.stave, x.box.left, x.box.right));
     if (number < 0) {
         // The tuplet stays as it was: its own half keeps its box.
         x.box = before;
@@ -217,7 +237,8 @@ void CLongSymbols::FindMissingHalf(CTuplet& t) {
             const int32_t gap = rightMissing ? (left - 1) - known.right : known.left - right;
             TLongBox search = t.GetNumberSearchBox(gap);
             if (search.IsEmpty()) break;
-            const int32_t number = ReadNumberIn(search);
+            const int32_t number = ReadNumberIn(
+                search, ChordsUnder(t.stave, std::min(known.left, left), std::max(known.right, right)));
             if (number >= 0) {
                 if (rightMissing) t.SetRightHalf({left - 1, known.top, right, known.bottom});
                 else t.SetLeftHalf({left, known.top, right, known.bottom});

@@ -375,7 +375,15 @@ int32_t CTupletNumberReader::ReadOnce(TLongBox& glyph, const TLongBox& search, b
         TLongBox first;
         const TLongBox search{before.left, std::min(before.top, glyph.top), before.right,
                               std::max(before.bottom, glyph.bottom)};
-        const int32_t actual = ReadOnce(first, search, false, tried, 1);
+        int32_t actual = ReadOnce(first, search, false, tried, 1);
+        if (actual < 0) {
+            // A note symbol between the number and the colon ("3" and an eighth, ":"): the number
+            // stands just before it.
+            const int32_t w = glyph.right - glyph.left;
+            const TLongBox further{before.left - 1 - (3 * w) / 2, search.top, before.left - 1, search.bottom};
+            actual = further.left >= 0 ? ReadOnce(first, further, false, tried, 1) : -1;
+            if (first.right > before.left) actual = -1;
+        }
         if (actual >= 0) {
             glyph = first;
             return actual;
@@ -392,7 +400,8 @@ int32_t CTupletNumberReader::ReadOnce(TLongBox& glyph, const TLongBox& search, b
         m_tens = true;
         const int32_t d = ReadOnce(second, leftBox, true, tried, depth + 1);
         m_tens = false;
-        if (d > 0) {
+        // A read reaching back to the first digit's own ink is no second digit.
+        if (d > 0 && second.right <= glyph.left) {
             glyph = glyph.Union(second);
             return d * 10 + value;
         }
@@ -400,7 +409,7 @@ int32_t CTupletNumberReader::ReadOnce(TLongBox& glyph, const TLongBox& search, b
     if (!ratio && rightBox.right <= m_width) {
         TLongBox second;
         const int32_t e = ReadOnce(second, rightBox, true, tried, depth + 1);
-        if (e > 0) {
+        if (e > 0 && second.left >= glyph.right) {
             glyph = glyph.Union(second);
             return value * 10 + e;
         }
@@ -412,14 +421,21 @@ bool CTupletNumberReader::FindRatioColon(const TLongBox& glyph, int direction, T
     const int32_t w = glyph.right - glyph.left, h = glyph.bottom - glyph.top;
     if (w <= 0 || h < 6) return false;
     const int32_t reach = w + h;
-    TLongBox area = direction > 0 ? TLongBox{glyph.right, glyph.top - h / 4, glyph.right + reach, glyph.bottom + h / 4}
-                                  : TLongBox{glyph.left - reach, glyph.top - h / 4, glyph.left, glyph.bottom + h / 4};
+    // The glyph is held whole, so that a colon's dot reaching over its edge (an italic colon) is
+    // not cut; the glyph's own ink, reaching a quarter of its width past that edge, is left out.
+    TLongBox area = direction > 0
+                        ? TLongBox{glyph.left, glyph.top - h / 4, glyph.right + reach, glyph.bottom + h / 4}
+                        : TLongBox{glyph.left - reach, glyph.top - h / 4, glyph.right, glyph.bottom + h / 4};
     area = {std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, m_width), std::min(area.bottom, m_height)};
     if (area.IsEmpty() || area.right - area.left > kLargestBox || area.bottom - area.top > kLargestBox) return false;
     std::vector<TLongBox> parts;
-    for (const CGlyphComponent& c : ComponentsIn(m_image, area))
-        if (c.width * c.height >= 2)
-            parts.push_back({area.left + c.x, area.top + c.y, area.left + c.x + c.width, area.top + c.y + c.height});
+    for (const CGlyphComponent& c : ComponentsIn(m_image, area)) {
+        const TLongBox part{area.left + c.x, area.top + c.y, area.left + c.x + c.width,
+                            area.top + c.y + c.height};
+        if (c.width * c.height < 2) continue;
+        if (direction > 0 ? part.left < glyph.right - w / 4 : part.right > glyph.left + w / 4) continue;
+        parts.push_back(part);
+    }
     // Nearest to the glyph first.
     std::sort(parts.begin(), parts.end(), [direction](const TLongBox& a, const TLongBox& b) {
         return direction > 0 ? a.left < b.left : a.right > b.right;
@@ -441,7 +457,10 @@ bool CTupletNumberReader::FindRatioColon(const TLongBox& glyph, int direction, T
     if ((direction > 0 ? colon.left - glyph.right : glyph.left - colon.right) >= w) return false;
     for (size_t k = 2; k < parts.size(); ++k) {
         const TLongBox& g = parts[k];
-        if (direction > 0 ? g.left < colon.right : g.right > colon.left) continue;
+        // Beyond the colon's middle (an italic colon's dot may reach over the glyph after it).
+        if (direction > 0 ? g.left + g.right <= colon.left + colon.right
+                          : g.left + g.right >= colon.left + colon.right)
+            continue;
         if ((direction > 0 ? g.left - colon.right : colon.left - g.right) >= w) return false;
         if (2 * (g.bottom - g.top) < h) return false;
         beyond = g;

@@ -106,6 +106,23 @@ TEST(EmittersTest, TupletsUnderTheTripletLimit) {
     EXPECT_EQ(f.Staff()->GetLongChunks().size(), 1u);
 }
 
+// A number read is the tuplet's count of notes in the time of the usual fewer; a long group
+// counts in the time of the power of two just below it.
+TEST(EmittersTest, TupletsTakeTheUsualRatioOfTheirNumber) {
+    const struct {
+        int32_t number, normal;
+    } cases[] = {{2, 3}, {3, 2}, {5, 4}, {6, 4}, {7, 4}, {9, 12}, {10, 12}, {11, 8}, {15, 8}, {17, 16}, {33, 32}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        TEmitterFixture f;
+        const int32_t rect[4] = {350, 850, 450, 870};
+        const CTupletChunkData* tuplet = f.builder->AddTuplet(0, rect, c.number);
+        ASSERT_NE(tuplet, nullptr);
+        EXPECT_EQ(tuplet->GetActualCount(), c.number);
+        EXPECT_EQ(tuplet->GetNormalCount(), c.normal);
+    }
+}
+
 TEST(EmittersTest, ArcFarApartBecomesASlurWhenSlursAreAllowed) {
     for (bool allowed : {true, false}) {
         SCOPED_TRACE(allowed);

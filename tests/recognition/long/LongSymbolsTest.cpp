@@ -88,6 +88,16 @@ struct TLongPage {
     }
 };
 
+void LoneChords(CLocContext& context, const std::vector<int>& columns, bool down) {
+    for (auto x = columns.rbegin(); x != columns.rend(); ++x) {
+        CLocStem chord(&context);
+        chord.headCount = 1;
+        chord.headsRect = TRect{*x, 115, *x + kHeadWidth, 125};
+        chord.stem = down ? TRect{*x, 120, *x + 2, 170} : TRect{*x + kHeadWidth - 2, 75, *x + kHeadWidth, 120};
+        context.GetStave(0).InsertStem(context.GetStave(0).Count(), chord);
+    }
+}
+
 TEST(LongSymbolsTest, SearchBandsReachHalfWayToTheNeighbouringStaves) {
     struct TCase {
         std::vector<int> tops;
@@ -122,6 +132,7 @@ TEST(LongSymbolsTest, SquareBracketWithItsNumberIsATuplet) {
         int32_t digit;
         bool tuplets;
         size_t found;
+        int chords = 0;  // under the bracket
     } cases[] = {
         {"hooks up", -12, -12, 3, true, 1},
         {"shortest hook", -9, -6, 5, true, 1},
@@ -131,6 +142,8 @@ TEST(LongSymbolsTest, SquareBracketWithItsNumberIsATuplet) {
         {"a number 1", -12, -12, 1, true, 0},
         {"the largest number", -12, -12, 10, true, 1},
         {"past it", -12, -12, 11, true, 0},
+        {"eleven over as many chords", -12, -12, 11, true, 1, 11},
+        {"twelve over eleven chords", -12, -12, 12, true, 0, 11},
         {"tuplets off", -12, -12, 3, false, 0},
     };
     for (const TCase& c : cases) {
@@ -140,6 +153,9 @@ TEST(LongSymbolsTest, SquareBracketWithItsNumberIsATuplet) {
         p.Digit({146, 178, 154, 187});
         p.digit = c.digit;
         CLongSymbols& symbols = p.Bind();
+        std::vector<int> columns;
+        for (int k = 0; k < c.chords; ++k) columns.push_back(105 + 8 * k);
+        LoneChords(p.Context(), columns, true);
         symbols.Find();
         ASSERT_EQ(symbols.Tuplets().size(), c.found);
         if (c.found == 0) continue;
@@ -336,15 +352,6 @@ TEST(LongSymbolsTest, NumbersBesideBeamedGroupsAreTuplets) {
 
 // Unbeamed chords at the columns given: a head in the stave's second space and its stem, down to
 // row 170 left of the head or up to row 75 right of it.
-void LoneChords(CLocContext& context, const std::vector<int>& columns, bool down) {
-    for (auto x = columns.rbegin(); x != columns.rend(); ++x) {
-        CLocStem chord(&context);
-        chord.headCount = 1;
-        chord.headsRect = TRect{*x, 115, *x + kHeadWidth, 125};
-        chord.stem = down ? TRect{*x, 120, *x + 2, 170} : TRect{*x + kHeadWidth - 2, 75, *x + kHeadWidth, 120};
-        context.GetStave(0).InsertStem(context.GetStave(0).Count(), chord);
-    }
-}
 
 // A number standing alone beyond unbeamed notes spans as many of them as it tells, around it; a
 // number beside every note (fingerings), one telling more notes than stand there, or a digit with
@@ -387,6 +394,60 @@ TEST(LongSymbolsTest, ANumberAloneBeyondUnbeamedNotesIsATuplet) {
         EXPECT_EQ(t.numberBox, c.digits[0]);
         EXPECT_EQ(t.box.left, c.first);
         EXPECT_EQ(t.box.right, c.last + kHeadWidth);
+    }
+}
+
+// A number beyond the stem end of one unbeamed note whose stem carries tremolo strokes makes that
+// note a tuplet of its own, though every note of the bar has its number; a plain stem, a thin
+// ledger line across the stem, or a number beside the stem's end does not.
+TEST(LongSymbolsTest, ANumberAtATremoloStemsEndMakesItsNoteATuplet) {
+    struct TCase {
+        const char* name;
+        bool down;
+        int strokeRows;  // 0 none
+        int digitShift;  // of the digits' middle from the stem
+        size_t tuplets;
+    } cases[] = {
+        {"stems up with strokes", false, 5, 0, 3},
+        {"stems down with strokes", true, 5, 0, 3},
+        {"a number a little off the stem", false, 5, 4, 3},
+        {"plain stems", false, 0, 0, 0},
+        {"a ledger line across each stem", false, 2, 0, 0},
+        {"numbers over the heads' far side", false, 5, -13, 0},
+    };
+    const std::vector<int> columns{50, 150, 250};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLongPage p({100});
+        for (const int x : columns) {
+            // Heads on the middle line; stems of 2 pixels at the head's right (up) or left (down).
+            const int stem = c.down ? x : x + kHeadWidth - 2;
+            p.page.Fill(x, 115, x + kHeadWidth, 125);
+            p.page.Fill(stem, c.down ? 120 : 75, stem + 2, c.down ? 170 : 120);
+            // Strokes rising to the right across the stem, between its far end and the heads.
+            const int row = c.down ? 150 : 86;
+            for (int k = 0; k < 16 && c.strokeRows > 2; ++k)
+                p.page.Fill(stem - 7 + k, row - k / 4, stem - 6 + k, row - k / 4 + c.strokeRows);
+            if (c.strokeRows == 2) p.page.Fill(x - 4, row, x + kHeadWidth + 4, row + 2);
+            const int middle = stem + 1 + c.digitShift;
+            p.Digit(c.down ? TLongBox{middle - 4, 175, middle + 4, 185}
+                           : TLongBox{middle - 4, 60, middle + 4, 70});
+        }
+        CLongSymbols& symbols = p.Bind();
+        LoneChords(p.Context(), columns, c.down);
+        symbols.Find();
+        ASSERT_EQ(symbols.Tuplets().size(), c.tuplets);
+        std::vector<int> lefts;
+        for (const auto& t : symbols.Tuplets()) {
+            EXPECT_TRUE(t->IsComplete());
+            EXPECT_EQ(t->number, 3);
+            EXPECT_EQ(t->side, c.down ? 1 : -1);
+            // The one note across: from its heads' left to their right.
+            EXPECT_EQ(t->box.right - t->box.left, kHeadWidth);
+            lefts.push_back(t->box.left);
+        }
+        std::sort(lefts.begin(), lefts.end());
+        if (c.tuplets > 0) EXPECT_EQ(lefts, columns);
     }
 }
 

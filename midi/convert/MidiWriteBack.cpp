@@ -107,6 +107,9 @@ struct TKept {
     int32_t derivedVelocity = -1;
     int32_t stemLength = 0;
     bool hasStem = false;
+    // The stem's marks, which every piece written for the note takes.
+    CArticulationSet articulations;
+    int32_t fermata = 0;
     std::vector<CLyricSyllable> lyrics;
 };
 
@@ -156,8 +159,7 @@ const CMeasure* MeasureOfHead(const CNoteBaseChunk* head) {
 bool HoldsNotation(const CDurationChunk& chunk, const CMeasure& measure) {
     // A tablature stem is written by frets, which the notes do not give.
     const bool tablature = chunk.GetTag() != CStemChunk::kTag && chunk.GetFirstNote() != nullptr;
-    if (chunk.IsGrace() || !chunk.GetTuplets().empty() || chunk.IsBeamed() || chunk.GetFermata() != 0 ||
-        chunk.GetTremolo() != nullptr || tablature) {
+    if (chunk.IsGrace() || !chunk.GetTuplets().empty() || chunk.IsBeamed() || chunk.GetTremolo() != nullptr || tablature) {
         return true;
     }
     const CVerticalEventChunk* event = chunk.GetVerticalEvent();
@@ -167,7 +169,6 @@ bool HoldsNotation(const CDurationChunk& chunk, const CMeasure& measure) {
     }
     if (chunk.GetTag() == CStemChunk::kTag) {
         const auto& stem = static_cast<const CStemChunk&>(chunk);
-        if (!stem.GetArticulations().IsEmpty()) return true;
         for (int32_t list = 0; list < CStemChunk::kSpannerListCount; ++list) {
             if (!stem.GetCoveringSpanners(list).empty()) return true;
         }
@@ -427,7 +428,9 @@ TKept KeepOf(const CNoteChunk& head) {
     if (const CDurationChunk* stem = head.GetStem(); stem != nullptr && stem->GetTag() == CStemChunk::kTag) {
         kept.hasStem = true;
         kept.stemLength = static_cast<const CStemChunk*>(stem)->GetOwnStemLength();
+        kept.articulations = static_cast<const CStemChunk*>(stem)->GetArticulations();
     }
+    if (const CDurationChunk* stem = head.GetStem()) kept.fermata = stem->GetFermata();
     return kept;
 }
 
@@ -510,6 +513,13 @@ void RewriteVoice(CUndoTransaction& transaction, TPlan& plan, int32_t voice, con
                     if (stem->GetOwnStemLength() != found->second.stemLength) {
                         RhythmAtoms::SetStemHeight(&transaction, stem, found->second.stemLength);
                     }
+                    if (!found->second.articulations.IsEmpty() && !(stem->GetArticulations() == found->second.articulations)) {
+                        stem->ChangeArticulationUndoable(&transaction, found->second.articulations);
+                    }
+                }
+                if (found != kept.end() && found->second.fermata != 0 && head->GetStem() != nullptr &&
+                    head->GetStem()->GetFermata() != found->second.fermata) {
+                    head->GetStem()->SetFermataUndoable(&transaction, found->second.fermata);
                 }
                 if (found != kept.end() && found->second.derivedVelocity == note.velocity) {
                     if (head->GetParam(CNoteChunk::kParamVelocity) != found->second.ownVelocity) {

@@ -209,6 +209,15 @@ bool HasTuplet(TWriteBack& s, int32_t key) {
     return head != nullptr && !head->GetStem()->GetTuplets().empty();
 }
 
+// A staccato and an accent.
+CArticulationSet Marks() {
+    CArticulationSet set;
+    set.Init();
+    set.Set(CArticulationSet::kStaccato, -1);
+    set.Set(CArticulationSet::kAccent, -1);
+    return set;
+}
+
 // Three triplet eighths on the first beat (C, D, E) in voice 0, a quarter G after them.
 void Triplets(TWriteBack& s, int voice) {
     s.AddStem(0, 0x1000, 5, {StepWord(1)}, voice);
@@ -262,6 +271,43 @@ const TNotationCase kNotationCases[] = {
      },
      [](TWriteBack& s, CUndoTransaction& t) { return MoveKey(s, t, 67, 3 * kQuarter); }, EWriteBackRefusal::kHeldNotation,
      nullptr},
+    // The marks go with the note; the staccato's shortened sound is not taken for a shorter value.
+    {"StaccatoAccentAndFermataOnTheMovedNote",
+     [](TWriteBack& s) {
+         s.AddStem(0, 0x1000, 4, {StepWord(0)});
+         CStemChunk* marked = s.AddStem(0, 0x2000, 4, {StepWord(-2)});
+         marked->SetArticulations(Marks());
+         marked->SetFermata(1);
+     },
+     [](TWriteBack& s, CUndoTransaction& t) { return MoveKey(s, t, 67, 3 * kQuarter); }, EWriteBackRefusal::kNone,
+     [](TWriteBack& s) {
+         const THead g = HeadOfKey(s.Measure(0), 67);
+         const auto* stem = g.head != nullptr ? dynamic_cast<const CStemChunk*>(g.head->GetStem()) : nullptr;
+         return stem != nullptr && stem->GetArticulations() == Marks() && stem->GetFermata() == 1 &&
+                stem->GetDurationCode() == 4 && g.note->GetOriginalTime() == 3 * kQuarter &&
+                g.note->GetOriginalDuration() == kQuarter && HeadAt(s, 71)->GetStem()->GetFermata() == 0;
+     }},
+    // Lengthened to five eighths, written as tied pieces: each piece takes the marks.
+    {"MarkedNoteLengthenedIntoATie",
+     [](TWriteBack& s) {
+         CStemChunk* marked = s.AddStem(0, 0x1000, 4, {StepWord(-2)});
+         marked->SetArticulations(Marks());
+     },
+     [](TWriteBack& s, CUndoTransaction& t) {
+         CMidiNote* note = HeadOfKey(s.Measure(0), 67).note;
+         note->ChangeTimeAndDuration(t, 0, 5 * kQuarter / 2);
+         return true;
+     },
+     EWriteBackRefusal::kNone,
+     [](TWriteBack& s) {
+         const THead g = HeadOfKey(s.Measure(0), 67);
+         if (g.head == nullptr || g.head->GetNextTiedNote() == nullptr) return false;
+         for (CNoteBaseChunk* head = g.head; head != nullptr; head = head->GetNextTiedNote()) {
+             const auto* stem = dynamic_cast<const CStemChunk*>(head->GetStem());
+             if (stem == nullptr || !(stem->GetArticulations() == Marks())) return false;
+         }
+         return true;
+     }},
     {"TieIntoTheNextMeasure",
      [](TWriteBack& s) {
          s.AddStem(0, 0x1000, 4, {StepWord(-2)});

@@ -173,14 +173,34 @@ bool HoldsNotation(const CDurationChunk& chunk, const CMeasure& measure) {
             if (!stem.GetCoveringSpanners(list).empty()) return true;
         }
     }
-    for (CNoteChunk* head = chunk.GetFirstNote(); head != nullptr; head = chunk.GetNextNote(head)) {
-        const CNoteBaseChunk* next = head->GetNextTiedNote();
-        const CNoteBaseChunk* previous = head->GetPrevTiedNote();
-        if ((next != nullptr && MeasureOfHead(next) != &measure) || (previous != nullptr && MeasureOfHead(previous) != &measure)) {
-            return true;
+    return false;
+}
+
+// Whether a tie of the head with a head of another measure can be made again after a rewrite: its
+// note still continues the other head's note at the barline, at the same pitch, in the MIDI chain.
+bool KeepsTiesAcrossBarlines(const CNoteChunk& head, const CMidiMeasure& midi) {
+    const CMeasure* own = MeasureOfHead(&head);
+    const CMidiNote* note = PartnerOf(&head);
+    const auto* next = dynamic_cast<const CNoteChunk*>(head.GetNextTiedNote());
+    if (head.GetNextTiedNote() != nullptr && MeasureOfHead(head.GetNextTiedNote()) != own) {
+        const CMidiNote* other = PartnerOf(next);
+        if (note == nullptr || other == nullptr || note->GetMeasure() != &midi || note->GetTieNext() != other ||
+            other->GetPitch() != note->GetPitch() || other->GetOriginalTime() != 0 ||
+            int64_t{note->GetOriginalTime()} + note->GetOriginalDuration() < midi.GetLength()) {
+            return false;
         }
     }
-    return false;
+    const auto* previous = dynamic_cast<const CNoteChunk*>(head.GetPrevTiedNote());
+    if (head.GetPrevTiedNote() != nullptr && MeasureOfHead(head.GetPrevTiedNote()) != own) {
+        const CMidiNote* other = PartnerOf(previous);
+        const CMidiMeasure* otherMeasure = other != nullptr ? other->GetMeasure() : nullptr;
+        if (note == nullptr || otherMeasure == nullptr || note->GetMeasure() != &midi || note->GetTiePrevious() != other ||
+            other->GetPitch() != note->GetPitch() || note->GetOriginalTime() != 0 ||
+            int64_t{other->GetOriginalTime()} + other->GetOriginalDuration() < otherMeasure->GetLength()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The columns between a spanner's anchors, in order.
@@ -391,6 +411,10 @@ EWriteBackRefusal PlanMeasure(TPlan& plan, std::unordered_map<const CMidiNote*, 
         const int32_t voice = std::clamp(chunk->GetVoice(), 0, kVoices - 1);
         if ((changedVoices & (1u << voice)) != 0 && HoldsNotation(*chunk, score)) return EWriteBackRefusal::kHeldNotation;
     }
+    for (const auto& [chunk, head] : heads) {
+        const int32_t voice = std::clamp(chunk->GetVoice(), 0, kVoices - 1);
+        if ((changedVoices & (1u << voice)) != 0 && !KeepsTiesAcrossBarlines(*head, midi)) return EWriteBackRefusal::kHeldNotation;
+    }
     const uint32_t locked = usedVoices & ~changedVoices;
     if (!AssignVoices(plan, locked)) return EWriteBackRefusal::kNoVoice;
     plan.voices |= changedVoices;
@@ -398,6 +422,10 @@ EWriteBackRefusal PlanMeasure(TPlan& plan, std::unordered_map<const CMidiNote*, 
     for (CDurationChunk* chunk : chunks) {
         const int32_t voice = std::clamp(chunk->GetVoice(), 0, kVoices - 1);
         if ((plan.voices & (1u << voice)) != 0 && HoldsNotation(*chunk, score)) return EWriteBackRefusal::kHeldNotation;
+    }
+    for (const auto& [chunk, head] : heads) {
+        const int32_t voice = std::clamp(chunk->GetVoice(), 0, kVoices - 1);
+        if ((plan.voices & (1u << voice)) != 0 && !KeepsTiesAcrossBarlines(*head, midi)) return EWriteBackRefusal::kHeldNotation;
     }
     if (SpannerOverVoices(score, plan.voices)) return EWriteBackRefusal::kHeldNotation;
     // A lyric of a column that goes must have a note to go with.
@@ -666,13 +694,16 @@ TWriteBackResult ResyncMidiToScore(const std::vector<CMidiMeasure*>& measures, C
         const auto found = made.find(note);
         if (found != made.end()) return found->second.first;
         const auto old = oldHeads.find(note);
-        return old != oldHeads.end() ? old->second : nullptr;
+        if (old != oldHeads.end()) return old->second;
+        // A head of a measure not rewritten.
+        return dynamic_cast<CNoteChunk*>(note->GetScorePartner());
     };
     auto lastHead = [&](const CMidiNote* note) -> CNoteChunk* {
         const auto found = made.find(note);
         if (found != made.end()) return found->second.second;
         const auto old = oldHeads.find(note);
-        return old != oldHeads.end() ? old->second : nullptr;
+        if (old != oldHeads.end()) return old->second;
+        return dynamic_cast<CNoteChunk*>(note->GetScorePartner());
     };
     for (const auto& [note, ends] : made) {
         const CMidiNote* next = note->GetTieNext();

@@ -19,10 +19,11 @@ class CUndoTransaction;
 // pitch or velocity keeps its chunks: the heads are spelled again and take the velocity. Any other
 // change rewrites the changed voices of the measure from the MIDI notes at their written times
 // (not as articulations play them), keeping what belongs to each note (spelling when the pitch
-// stayed, stem length and direction, articulations, fermata, lyrics, ties to the neighbours). A
-// measure whose changed voices hold what such a rewrite would lose (tuplets, grace notes, beams,
-// slurs and other spanners, dynamics, ties to other measures, tablature) or whose notes fit no
-// voice is refused: then nothing is written.
+// stayed, stem length and direction, articulations, fermata, lyrics, ties to the neighbours and,
+// where the note still meets the barline in its MIDI chain, ties to other measures). A measure
+// whose changed voices hold what such a rewrite would lose (tuplets, grace notes, beams, slurs and
+// other spanners, dynamics, a tie to another measure that the edit pulls off the barline,
+// tablature) or whose notes fit no voice is refused: then nothing is written.
 
 // Why a write-back was refused (string ids of the reasons).
 enum class EWriteBackRefusal : unsigned {

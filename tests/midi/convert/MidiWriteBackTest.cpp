@@ -218,6 +218,21 @@ CArticulationSet Marks() {
     return set;
 }
 
+// A quarter G, a half A and a quarter B tied into a B on the first beat of the next measure.
+void TiedOverTheBarline(TWriteBack& s) {
+    s.AddStem(0, 0x1000, 4, {StepWord(-2)});
+    s.AddStem(0, 0x2000, 3, {StepWord(-1)});
+    CStemChunk* last = s.AddStem(0, 0x4000, 4, {StepWord(0)});
+    CStemChunk* next = s.AddStem(1, 0x1000, 4, {StepWord(0)});
+    last->GetFirstNote()->TieToDefaultCurve(&s.direct, next->GetFirstNote(), false);
+}
+bool TiedIntoTheSecondMeasure(TWriteBack& s) {
+    const THead from = HeadOfKey(s.Measure(0), 71);
+    const THead to = HeadOfKey(s.Measure(1), 71);
+    return from.head != nullptr && to.head != nullptr && from.head->GetNextTiedNote() == to.head &&
+           to.head->GetPrevTiedNote() == from.head && from.note->GetOriginalTime() == 3 * kQuarter;
+}
+
 // Three triplet eighths on the first beat (C, D, E) in voice 0, a quarter G after them.
 void Triplets(TWriteBack& s, int voice) {
     s.AddStem(0, 0x1000, 5, {StepWord(1)}, voice);
@@ -308,14 +323,25 @@ const TNotationCase kNotationCases[] = {
          }
          return true;
      }},
-    {"TieIntoTheNextMeasure",
+    // The untouched next measure keeps the tie from the rewritten voice's last note.
+    {"TieIntoTheNextMeasure", TiedOverTheBarline,
+     [](TWriteBack& s, CUndoTransaction& t) { return MoveKey(s, t, 67, kQuarter); }, EWriteBackRefusal::kNone,
+     [](TWriteBack& s) { return TiedIntoTheSecondMeasure(s) && HeadOfKey(s.Measure(0), 67).note->GetOriginalTime() == kQuarter; }},
+    // Edited in the second measure: the tie from the untouched first one is kept.
+    {"TieFromTheUntouchedMeasureBefore",
      [](TWriteBack& s) {
-         s.AddStem(0, 0x1000, 4, {StepWord(-2)});
-         CStemChunk* last = s.AddStem(0, 0x4000, 4, {StepWord(0)});
-         CStemChunk* next = s.AddStem(1, 0x1000, 4, {StepWord(0)});
-         last->GetFirstNote()->TieToDefaultCurve(&s.direct, next->GetFirstNote(), false);
+         TiedOverTheBarline(s);
+         s.AddStem(1, 0x2000, 4, {StepWord(-2)});
      },
-     [](TWriteBack& s, CUndoTransaction& t) { return MoveKey(s, t, 67, kQuarter); }, EWriteBackRefusal::kHeldNotation,
+     [](TWriteBack& s, CUndoTransaction& t) {
+         CMidiNote* note = HeadOfKey(s.Measure(1), 67).note;
+         note->ChangeTimeAndDuration(t, note->GetOriginalTime() + kQuarter, kQuarter);
+         return true;
+     },
+     EWriteBackRefusal::kNone, TiedIntoTheSecondMeasure},
+    // The tied note moved off the barline: the tie cannot stand, so the edit is refused.
+    {"TiedNoteMovedOffTheBarline", TiedOverTheBarline,
+     [](TWriteBack& s, CUndoTransaction& t) { return MoveKey(s, t, 71, 2 * kQuarter); }, EWriteBackRefusal::kHeldNotation,
      nullptr},
     {"VelocityChange",
      [](TWriteBack& s) {

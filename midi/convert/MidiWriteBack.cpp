@@ -31,8 +31,10 @@
 #include "score/containers/SystemManager.h"
 #include "score/ops/RhythmAtoms.h"
 #include "score/symbols/DurationChunk.h"
+#include "score/symbols/RecordTags.h"
 #include "score/symbols/marks/DynaSymbolChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
+#include "score/symbols/notes/BeamChunkData.h"
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/notes/TupletChunkData.h"
@@ -159,8 +161,13 @@ const CMeasure* MeasureOfHead(const CNoteBaseChunk* head) {
 bool HoldsNotation(const CDurationChunk& chunk, const CMeasure& measure) {
     // A tablature stem is written by frets, which the notes do not give.
     const bool tablature = chunk.GetTag() != CStemChunk::kTag && chunk.GetFirstNote() != nullptr;
-    if (chunk.IsGrace() || !chunk.GetTuplets().empty() || chunk.IsBeamed() || chunk.GetTremolo() != nullptr || tablature) {
-        return true;
+    if (chunk.IsGrace() || !chunk.GetTuplets().empty() || chunk.GetTremolo() != nullptr || tablature) return true;
+    // A beam inside the measure is built again over the new stems; one over the barline is not.
+    if (const CBeamChunkData* beam = chunk.IsBeamed() ? chunk.GetBeam() : nullptr) {
+        if (beam->GetFirstStem() == nullptr || beam->GetLastStem() == nullptr || beam->GetFirstStem()->GetMeasure() != &measure ||
+            beam->GetLastStem()->GetMeasure() != &measure) {
+            return true;
+        }
     }
     const CVerticalEventChunk* event = chunk.GetVerticalEvent();
     if (event != nullptr &&
@@ -569,6 +576,44 @@ void RewriteVoice(CUndoTransaction& transaction, TPlan& plan, int32_t voice, con
     for (; p < pieces.size(); ++p) score.AddRest(&transaction, fraction(pieces[p].start), pieces[p].length, voice);
 }
 
+// A beam of the voices to rewrite: its voice slot and the times of its first and last stems.
+struct TBeamSpan {
+    int32_t slot, from, to;
+};
+
+std::vector<TBeamSpan> BeamSpansOf(const CMeasure& measure, uint32_t voices) {
+    std::vector<TBeamSpan> spans;
+    std::vector<CVerticalEventChunk*> events;
+    measure.CollectVerticalEvents(events);
+    for (int32_t slot = 0; slot < kVoices; ++slot) {
+        if ((voices & (1u << slot)) == 0) continue;
+        for (CVerticalEventChunk* event : events) {
+            const CDurationChunk* voice = event->GetVoiceSlot(slot);
+            if (voice == nullptr || !voice->IsBeamed() || !voice->IsFirstInBeam()) continue;
+            const CBeamChunkData* beam = voice->GetBeam();
+            spans.push_back({slot, beam->GetFirstStem()->GetTime(), beam->GetLastStem()->GetTime()});
+        }
+    }
+    return spans;
+}
+
+// Each beam again over the new stems of its voice inside its time span.
+void BeamAgain(CUndoTransaction& transaction, CMeasure& measure, const std::vector<TBeamSpan>& spans) {
+    if (spans.empty()) return;
+    std::vector<CVerticalEventChunk*> events;
+    measure.CollectVerticalEvents(events);
+    for (const TBeamSpan& span : spans) {
+        std::vector<CDurationChunk*> stems;
+        for (CVerticalEventChunk* event : events) {
+            CDurationChunk* voice = event->GetVoiceSlot(span.slot);
+            if (voice != nullptr && voice->GetTag() == kStemTag && voice->GetTime() >= span.from && voice->GetTime() <= span.to) {
+                stems.push_back(voice);
+            }
+        }
+        measure.BeamStems(&transaction, stems);
+    }
+}
+
 void RespellChanged(CUndoTransaction& transaction, const TPlan& plan, const TIntended& intended) {
     std::vector<std::pair<CDurationChunk*, CNoteChunk*>> heads;
     std::vector<CDurationChunk*> chunks;
@@ -681,6 +726,7 @@ TWriteBackResult ResyncMidiToScore(const std::vector<CMidiMeasure*>& measures, C
         if (!plan.changed) continue;
         ++result.written;
         for (const auto& [head, note] : plan.inPlace) WriteInPlace(transaction, *head, *note);
+        const std::vector<TBeamSpan> beams = BeamSpansOf(*plan.score, plan.voices);
         for (int32_t voice = 0; voice < kVoices; ++voice) {
             if ((plan.voices & (1u << voice)) != 0) plan.score->DeleteVoice(&transaction, voice);
         }
@@ -688,6 +734,7 @@ TWriteBackResult ResyncMidiToScore(const std::vector<CMidiMeasure*>& measures, C
         for (int32_t voice = 0; voice < kVoices; ++voice) {
             if ((plan.voices & (1u << voice)) != 0) RewriteVoice(transaction, plan, voice, kept, made, intended);
         }
+        BeamAgain(transaction, *plan.score, beams);
     }
     // Ties along the notes' chains between their written pieces (across barlines too).
     auto firstHead = [&](const CMidiNote* note) -> CNoteChunk* {

@@ -20,10 +20,11 @@ class CUndoTransaction;
 // change rewrites the changed voices of the measure from the MIDI notes at their written times
 // (not as articulations play them), keeping what belongs to each note (spelling when the pitch
 // stayed, stem length and direction, articulations, fermata, lyrics, ties to the neighbours and,
-// where the note still meets the barline in its MIDI chain, ties to other measures). A measure
-// whose changed voices hold what such a rewrite would lose (tuplets, grace notes, beams, slurs and
-// other spanners, dynamics, a tie to another measure that the edit pulls off the barline,
-// tablature) or whose notes fit no voice is refused: then nothing is written.
+// where the note still meets the barline in its MIDI chain, ties to other measures); a beam inside
+// the measure is built again over the new stems of its voice in its time span. A measure whose
+// changed voices hold what such a rewrite would lose (tuplets, grace notes, beams over the barline,
+// slurs and other spanners, dynamics, a tie to another measure that the edit pulls off the
+// barline, tablature) or whose notes fit no voice is refused: then nothing is written.
 
 // Why a write-back was refused (string ids of the reasons).
 enum class EWriteBackRefusal : unsigned {

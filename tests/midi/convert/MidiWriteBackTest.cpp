@@ -14,6 +14,7 @@
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Score.h"
 #include "score/ops/StepNames.h"
+#include "score/symbols/notes/BeamChunkData.h"
 #include "score/symbols/notes/TupletChunkData.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "tests/midi/ScoreToMidiSupport.h"
@@ -324,6 +325,24 @@ const TNotationCase kNotationCases[] = {
          return true;
      }},
     // The untouched next measure keeps the tie from the rewritten voice's last note.
+    // Four beamed eighths (D E F G) and a quarter B: moving the B rebuilds the beam over the eighths.
+    {"BeamInTheMovedVoice",
+     [](TWriteBack& s) {
+         std::vector<CDurationChunk*> eighths;
+         for (int i = 0; i < 4; ++i) eighths.push_back(s.AddStem(0, 0x1000 + 0x400 * i, 5, {StepWord(-5 + i)}));
+         s.AddStem(0, 0x2000, 4, {StepWord(0)});
+         s.Measure(0)->CreateBeam(&s.direct, eighths);
+         ASSERT_TRUE(eighths[0]->IsBeamed());
+     },
+     [](TWriteBack& s, CUndoTransaction& t) { return MoveKey(s, t, 71, 3 * kQuarter); }, EWriteBackRefusal::kNone,
+     [](TWriteBack& s) {
+         const CDurationChunk* first = HeadAt(s, 62)->GetStem();
+         if (!first->IsBeamed() || HeadOfKey(s.Measure(0), 71).note->GetOriginalTime() != 3 * kQuarter) return false;
+         for (const int32_t key : {64, 65, 67}) {
+             if (HeadAt(s, key)->GetStem()->GetBeam() != first->GetBeam()) return false;
+         }
+         return !HeadAt(s, 71)->GetStem()->IsBeamed();
+     }},
     {"TieIntoTheNextMeasure", TiedOverTheBarline,
      [](TWriteBack& s, CUndoTransaction& t) { return MoveKey(s, t, 67, kQuarter); }, EWriteBackRefusal::kNone,
      [](TWriteBack& s) { return TiedIntoTheSecondMeasure(s) && HeadOfKey(s.Measure(0), 67).note->GetOriginalTime() == kQuarter; }},

@@ -125,6 +125,20 @@ TEST(ScoreToMidiBuild, AnOverfullMeasurePlaysEveryNoteItHolds) {
                                         "720:71"}));
 }
 
+// A full measure made overfull after the model was built: the next measure moves on.
+TEST(ScoreToMidiBuild, AMeasureMadeOverfullPushesTheNextOn) {
+    qvtest::TScoreMidi s(1, 2);
+    for (int i = 0; i < 4; ++i) s.AddStem(0, 0x1000 * (i + 1), 4, {StepWord(i)});
+    s.AddStem(1, 0x1000, 4, {StepWord(0)});
+    s.Attach();
+    s.Process();
+    ASSERT_EQ(s.MidiMeasure(1)->GetSystem()->GetStartTick(), 480);
+    s.AddStem(0, 0x5000, 5, {StepWord(4)});
+    s.Process();
+    EXPECT_EQ(NotesOf(s.MidiMeasure(0)).back(), "480+60:77");
+    EXPECT_EQ(s.MidiMeasure(1)->GetSystem()->GetStartTick(), 540);
+}
+
 TEST(ScoreToMidiBuild, ALeadLargerThanTheStartGivesANegativeOriginalStart) {
     qvtest::TScoreMidi s(1, 1);
     CStemChunk* stem = s.AddStem(0, 0x1000, 4, {StepWord(0)});

@@ -112,10 +112,14 @@ CMusicXmlWriter::TColumnSummary CMusicXmlWriter::SummarizeColumn(const CSystem& 
     // A measure played for its filled length is written that long; only a short first measure (a
     // pickup) is marked as not counted, since other programs number the measures after such a mark
     // as if it were not there.
+    constexpr int64_t kUnitsPerQuarter = 43008;
+    const int64_t filled = (int64_t(column.GetFilledLength()) * m_divisions + kUnitsPerQuarter / 2) / kUnitsPerQuarter;
     if (column.GetParam(CSystem::kParamMetricLength) == 0 && column.GetFilledLength() > 0) {
-        constexpr int64_t kUnitsPerQuarter = 43008;
         summary.implicit = index == 0;
-        summary.measureLength = (int64_t(column.GetFilledLength()) * m_divisions + kUnitsPerQuarter / 2) / kUnitsPerQuarter;
+        summary.measureLength = filled;
+    } else {
+        // An overfull measure is written as long as its notes last: nothing passes its end.
+        summary.measureLength = std::max(summary.measureLength, filled);
     }
     summary.measureLength = std::clamp<int64_t>(summary.measureLength, 0, INT32_MAX);
     summary.number = column.GetMeasureNumber();

@@ -31,8 +31,10 @@
 #include "score/containers/SystemManager.h"
 #include "score/ops/RhythmAtoms.h"
 #include "score/symbols/DurationChunk.h"
+#include "score/symbols/RecordTags.h"
 #include "score/symbols/marks/DynaSymbolChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
+#include "score/symbols/notes/BeamChunkData.h"
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/notes/TupletChunkData.h"
@@ -107,6 +109,9 @@ struct TKept {
     int32_t derivedVelocity = -1;
     int32_t stemLength = 0;
     bool hasStem = false;
+    // The stem's marks, which every piece written for the note takes.
+    CArticulationSet articulations;
+    int32_t fermata = 0;
     std::vector<CLyricSyllable> lyrics;
 };
 
@@ -156,9 +161,13 @@ const CMeasure* MeasureOfHead(const CNoteBaseChunk* head) {
 bool HoldsNotation(const CDurationChunk& chunk, const CMeasure& measure) {
     // A tablature stem is written by frets, which the notes do not give.
     const bool tablature = chunk.GetTag() != CStemChunk::kTag && chunk.GetFirstNote() != nullptr;
-    if (chunk.IsGrace() || !chunk.GetTuplets().empty() || chunk.IsBeamed() || chunk.GetFermata() != 0 ||
-        chunk.GetTremolo() != nullptr || tablature) {
-        return true;
+    if (chunk.IsGrace() || !chunk.GetTuplets().empty() || chunk.GetTremolo() != nullptr || tablature) return true;
+    // A beam inside the measure is built again over the new stems; one over the barline is not.
+    if (const CBeamChunkData* beam = chunk.IsBeamed() ? chunk.GetBeam() : nullptr) {
+        if (beam->GetFirstStem() == nullptr || beam->GetLastStem() == nullptr || beam->GetFirstStem()->GetMeasure() != &measure ||
+            beam->GetLastStem()->GetMeasure() != &measure) {
+            return true;
+        }
     }
     const CVerticalEventChunk* event = chunk.GetVerticalEvent();
     if (event != nullptr &&
@@ -167,19 +176,38 @@ bool HoldsNotation(const CDurationChunk& chunk, const CMeasure& measure) {
     }
     if (chunk.GetTag() == CStemChunk::kTag) {
         const auto& stem = static_cast<const CStemChunk&>(chunk);
-        if (!stem.GetArticulations().IsEmpty()) return true;
         for (int32_t list = 0; list < CStemChunk::kSpannerListCount; ++list) {
             if (!stem.GetCoveringSpanners(list).empty()) return true;
         }
     }
-    for (CNoteChunk* head = chunk.GetFirstNote(); head != nullptr; head = chunk.GetNextNote(head)) {
-        const CNoteBaseChunk* next = head->GetNextTiedNote();
-        const CNoteBaseChunk* previous = head->GetPrevTiedNote();
-        if ((next != nullptr && MeasureOfHead(next) != &measure) || (previous != nullptr && MeasureOfHead(previous) != &measure)) {
-            return true;
+    return false;
+}
+
+// Whether a tie of the head with a head of another measure can be made again after a rewrite: its
+// note still continues the other head's note at the barline, at the same pitch, in the MIDI chain.
+bool KeepsTiesAcrossBarlines(const CNoteChunk& head, const CMidiMeasure& midi) {
+    const CMeasure* own = MeasureOfHead(&head);
+    const CMidiNote* note = PartnerOf(&head);
+    const auto* next = dynamic_cast<const CNoteChunk*>(head.GetNextTiedNote());
+    if (head.GetNextTiedNote() != nullptr && MeasureOfHead(head.GetNextTiedNote()) != own) {
+        const CMidiNote* other = PartnerOf(next);
+        if (note == nullptr || other == nullptr || note->GetMeasure() != &midi || note->GetTieNext() != other ||
+            other->GetPitch() != note->GetPitch() || other->GetOriginalTime() != 0 ||
+            int64_t{note->GetOriginalTime()} + note->GetOriginalDuration() < midi.GetLength()) {
+            return false;
         }
     }
-    return false;
+    const auto* previous = dynamic_cast<const CNoteChunk*>(head.GetPrevTiedNote());
+    if (head.GetPrevTiedNote() != nullptr && MeasureOfHead(head.GetPrevTiedNote()) != own) {
+        const CMidiNote* other = PartnerOf(previous);
+        const CMidiMeasure* otherMeasure = other != nullptr ? other->GetMeasure() : nullptr;
+        if (note == nullptr || otherMeasure == nullptr || note->GetMeasure() != &midi || note->GetTiePrevious() != other ||
+            other->GetPitch() != note->GetPitch() || note->GetOriginalTime() != 0 ||
+            int64_t{other->GetOriginalTime()} + other->GetOriginalDuration() < otherMeasure->GetLength()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The columns between a spanner's anchors, in order.
@@ -390,6 +418,10 @@ EWriteBackRefusal PlanMeasure(TPlan& plan, std::unordered_map<const CMidiNote*, 
         const int32_t voice = std::clamp(chunk->GetVoice(), 0, kVoices - 1);
         if ((changedVoices & (1u << voice)) != 0 && HoldsNotation(*chunk, score)) return EWriteBackRefusal::kHeldNotation;
     }
+    for (const auto& [chunk, head] : heads) {
+        const int32_t voice = std::clamp(chunk->GetVoice(), 0, kVoices - 1);
+        if ((changedVoices & (1u << voice)) != 0 && !KeepsTiesAcrossBarlines(*head, midi)) return EWriteBackRefusal::kHeldNotation;
+    }
     const uint32_t locked = usedVoices & ~changedVoices;
     if (!AssignVoices(plan, locked)) return EWriteBackRefusal::kNoVoice;
     plan.voices |= changedVoices;
@@ -397,6 +429,10 @@ EWriteBackRefusal PlanMeasure(TPlan& plan, std::unordered_map<const CMidiNote*, 
     for (CDurationChunk* chunk : chunks) {
         const int32_t voice = std::clamp(chunk->GetVoice(), 0, kVoices - 1);
         if ((plan.voices & (1u << voice)) != 0 && HoldsNotation(*chunk, score)) return EWriteBackRefusal::kHeldNotation;
+    }
+    for (const auto& [chunk, head] : heads) {
+        const int32_t voice = std::clamp(chunk->GetVoice(), 0, kVoices - 1);
+        if ((plan.voices & (1u << voice)) != 0 && !KeepsTiesAcrossBarlines(*head, midi)) return EWriteBackRefusal::kHeldNotation;
     }
     if (SpannerOverVoices(score, plan.voices)) return EWriteBackRefusal::kHeldNotation;
     // A lyric of a column that goes must have a note to go with.
@@ -427,7 +463,9 @@ TKept KeepOf(const CNoteChunk& head) {
     if (const CDurationChunk* stem = head.GetStem(); stem != nullptr && stem->GetTag() == CStemChunk::kTag) {
         kept.hasStem = true;
         kept.stemLength = static_cast<const CStemChunk*>(stem)->GetOwnStemLength();
+        kept.articulations = static_cast<const CStemChunk*>(stem)->GetArticulations();
     }
+    if (const CDurationChunk* stem = head.GetStem()) kept.fermata = stem->GetFermata();
     return kept;
 }
 
@@ -510,6 +548,13 @@ void RewriteVoice(CUndoTransaction& transaction, TPlan& plan, int32_t voice, con
                     if (stem->GetOwnStemLength() != found->second.stemLength) {
                         RhythmAtoms::SetStemHeight(&transaction, stem, found->second.stemLength);
                     }
+                    if (!found->second.articulations.IsEmpty() && !(stem->GetArticulations() == found->second.articulations)) {
+                        stem->ChangeArticulationUndoable(&transaction, found->second.articulations);
+                    }
+                }
+                if (found != kept.end() && found->second.fermata != 0 && head->GetStem() != nullptr &&
+                    head->GetStem()->GetFermata() != found->second.fermata) {
+                    head->GetStem()->SetFermataUndoable(&transaction, found->second.fermata);
                 }
                 if (found != kept.end() && found->second.derivedVelocity == note.velocity) {
                     if (head->GetParam(CNoteChunk::kParamVelocity) != found->second.ownVelocity) {
@@ -529,6 +574,44 @@ void RewriteVoice(CUndoTransaction& transaction, TPlan& plan, int32_t voice, con
         }
     }
     for (; p < pieces.size(); ++p) score.AddRest(&transaction, fraction(pieces[p].start), pieces[p].length, voice);
+}
+
+// A beam of the voices to rewrite: its voice slot and the times of its first and last stems.
+struct TBeamSpan {
+    int32_t slot, from, to;
+};
+
+std::vector<TBeamSpan> BeamSpansOf(const CMeasure& measure, uint32_t voices) {
+    std::vector<TBeamSpan> spans;
+    std::vector<CVerticalEventChunk*> events;
+    measure.CollectVerticalEvents(events);
+    for (int32_t slot = 0; slot < kVoices; ++slot) {
+        if ((voices & (1u << slot)) == 0) continue;
+        for (CVerticalEventChunk* event : events) {
+            const CDurationChunk* voice = event->GetVoiceSlot(slot);
+            if (voice == nullptr || !voice->IsBeamed() || !voice->IsFirstInBeam()) continue;
+            const CBeamChunkData* beam = voice->GetBeam();
+            spans.push_back({slot, beam->GetFirstStem()->GetTime(), beam->GetLastStem()->GetTime()});
+        }
+    }
+    return spans;
+}
+
+// Each beam again over the new stems of its voice inside its time span.
+void BeamAgain(CUndoTransaction& transaction, CMeasure& measure, const std::vector<TBeamSpan>& spans) {
+    if (spans.empty()) return;
+    std::vector<CVerticalEventChunk*> events;
+    measure.CollectVerticalEvents(events);
+    for (const TBeamSpan& span : spans) {
+        std::vector<CDurationChunk*> stems;
+        for (CVerticalEventChunk* event : events) {
+            CDurationChunk* voice = event->GetVoiceSlot(span.slot);
+            if (voice != nullptr && voice->GetTag() == kStemTag && voice->GetTime() >= span.from && voice->GetTime() <= span.to) {
+                stems.push_back(voice);
+            }
+        }
+        measure.BeamStems(&transaction, stems);
+    }
 }
 
 void RespellChanged(CUndoTransaction& transaction, const TPlan& plan, const TIntended& intended) {
@@ -643,6 +726,7 @@ TWriteBackResult ResyncMidiToScore(const std::vector<CMidiMeasure*>& measures, C
         if (!plan.changed) continue;
         ++result.written;
         for (const auto& [head, note] : plan.inPlace) WriteInPlace(transaction, *head, *note);
+        const std::vector<TBeamSpan> beams = BeamSpansOf(*plan.score, plan.voices);
         for (int32_t voice = 0; voice < kVoices; ++voice) {
             if ((plan.voices & (1u << voice)) != 0) plan.score->DeleteVoice(&transaction, voice);
         }
@@ -650,19 +734,23 @@ TWriteBackResult ResyncMidiToScore(const std::vector<CMidiMeasure*>& measures, C
         for (int32_t voice = 0; voice < kVoices; ++voice) {
             if ((plan.voices & (1u << voice)) != 0) RewriteVoice(transaction, plan, voice, kept, made, intended);
         }
+        BeamAgain(transaction, *plan.score, beams);
     }
     // Ties along the notes' chains between their written pieces (across barlines too).
     auto firstHead = [&](const CMidiNote* note) -> CNoteChunk* {
         const auto found = made.find(note);
         if (found != made.end()) return found->second.first;
         const auto old = oldHeads.find(note);
-        return old != oldHeads.end() ? old->second : nullptr;
+        if (old != oldHeads.end()) return old->second;
+        // A head of a measure not rewritten.
+        return dynamic_cast<CNoteChunk*>(note->GetScorePartner());
     };
     auto lastHead = [&](const CMidiNote* note) -> CNoteChunk* {
         const auto found = made.find(note);
         if (found != made.end()) return found->second.second;
         const auto old = oldHeads.find(note);
-        return old != oldHeads.end() ? old->second : nullptr;
+        if (old != oldHeads.end()) return old->second;
+        return dynamic_cast<CNoteChunk*>(note->GetScorePartner());
     };
     for (const auto& [note, ends] : made) {
         const CMidiNote* next = note->GetTieNext();

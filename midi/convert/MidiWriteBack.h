@@ -17,11 +17,14 @@ class CUndoTransaction;
 //
 // A measure whose notes still match the score is left alone. A measure whose notes only changed
 // pitch or velocity keeps its chunks: the heads are spelled again and take the velocity. Any other
-// change rewrites the changed voices of the measure from the MIDI notes, keeping what belongs to
-// each note (spelling when the pitch stayed, stem length and direction, lyrics, ties to the
-// neighbours). A measure whose changed voices hold what such a rewrite would lose (tuplets, grace
-// notes, beams, slurs and other spanners, articulations, fermatas, dynamics, ties to other
-// measures, tablature) or whose notes fit no voice is refused: then nothing is written.
+// change rewrites the changed voices of the measure from the MIDI notes at their written times
+// (not as articulations play them), keeping what belongs to each note (spelling when the pitch
+// stayed, stem length and direction, articulations, fermata, lyrics, ties to the neighbours and,
+// where the note still meets the barline in its MIDI chain, ties to other measures); a beam inside
+// the measure is built again over the new stems of its voice in its time span. A measure whose
+// changed voices hold what such a rewrite would lose (tuplets, grace notes, beams over the barline,
+// slurs and other spanners, dynamics, a tie to another measure that the edit pulls off the
+// barline, tablature) or whose notes fit no voice is refused: then nothing is written.
 
 // Why a write-back was refused (string ids of the reasons).
 enum class EWriteBackRefusal : unsigned {

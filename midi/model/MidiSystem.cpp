@@ -117,8 +117,10 @@ int32_t CMidiSystem::GetMeasureLength() const {
     if (!IsFreeLength() && column != nullptr) {
         const CTimeSignatureChunk* signature = column->GetTimeSignature();
         int64_t units = signature != nullptr ? signature->GetMeasureDuration() : CTimeSignatureChunk::kWholeNote;
-        // A column that does not keep its metric length (a pickup) lasts as long as it is filled.
-        if (!column->UsesMetricLength() && column->GetFilledLength() > 0) units = column->GetFilledLength();
+        // A column that does not keep its metric length (a pickup) lasts as long as it is filled; an
+        // overfull one lasts until its last note ends, so that every note written sounds in turn.
+        const int64_t filled = column->GetFilledLength();
+        if (filled > 0 && (!column->UsesMetricLength() || filled > units)) units = filled;
         return AtLeastOneTick(int64_t{GetTicksPerQuarter()} * units * 8 / kUnitsPerEighthTicks);
     }
     return GetSignatureMeasureLength();

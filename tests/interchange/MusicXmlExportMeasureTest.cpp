@@ -134,6 +134,19 @@ TEST(MusicXmlExportMeasureTest, MovesBackAndForthBetweenVoicesAndStaves) {
     EXPECT_NE(text.find("<voice>2</voice>"), std::string::npos);
 }
 
+// Four quarters and four eighths in a 4/4 measure: the measure is written as long as its notes
+// last, so no backup or forward passes its end and the second staff is filled to it.
+TEST(MusicXmlExportMeasureTest, WritesAnOverfullMeasureAsLongAsItsNotes) {
+    TExportScore score(2, 1);
+    score.GrandStaff(0, 1);
+    for (int i = 0; i < 4; ++i) score.Stem(0, 0, 0x1000 * (i + 1), 0, 4, {i});
+    for (int i = 0; i < 4; ++i) score.Stem(0, 0, 0x5000 + 0x800 * i, 0, 5, {i});
+    score.Stem(0, 1, 0x1000, 0, 4, {0});
+    EXPECT_EQ(ChildSequence(MeasureText(score.Export(), 1)),
+              (V{"print", "attributes", "attributes", "note:20", "note:20", "note:20", "note:20", "note:10", "note:10",
+                 "note:10", "note:10", "backup:120", "note:20", "forward:100"}));
+}
+
 TEST(MusicXmlExportMeasureTest, WritesKeyChangesWithTheirCancel) {
     using K = CKeySignatureChunk;
     struct TCase {

@@ -14,6 +14,7 @@
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Score.h"
 #include "score/ops/StepNames.h"
+#include "score/symbols/notes/BeamChunkData.h"
 #include "score/symbols/notes/TupletChunkData.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "tests/midi/ScoreToMidiSupport.h"
@@ -209,6 +210,30 @@ bool HasTuplet(TWriteBack& s, int32_t key) {
     return head != nullptr && !head->GetStem()->GetTuplets().empty();
 }
 
+// A staccato and an accent.
+CArticulationSet Marks() {
+    CArticulationSet set;
+    set.Init();
+    set.Set(CArticulationSet::kStaccato, -1);
+    set.Set(CArticulationSet::kAccent, -1);
+    return set;
+}
+
+// A quarter G, a half A and a quarter B tied into a B on the first beat of the next measure.
+void TiedOverTheBarline(TWriteBack& s) {
+    s.AddStem(0, 0x1000, 4, {StepWord(-2)});
+    s.AddStem(0, 0x2000, 3, {StepWord(-1)});
+    CStemChunk* last = s.AddStem(0, 0x4000, 4, {StepWord(0)});
+    CStemChunk* next = s.AddStem(1, 0x1000, 4, {StepWord(0)});
+    last->GetFirstNote()->TieToDefaultCurve(&s.direct, next->GetFirstNote(), false);
+}
+bool TiedIntoTheSecondMeasure(TWriteBack& s) {
+    const THead from = HeadOfKey(s.Measure(0), 71);
+    const THead to = HeadOfKey(s.Measure(1), 71);
+    return from.head != nullptr && to.head != nullptr && from.head->GetNextTiedNote() == to.head &&
+           to.head->GetPrevTiedNote() == from.head && from.note->GetOriginalTime() == 3 * kQuarter;
+}
+
 // Three triplet eighths on the first beat (C, D, E) in voice 0, a quarter G after them.
 void Triplets(TWriteBack& s, int voice) {
     s.AddStem(0, 0x1000, 5, {StepWord(1)}, voice);
@@ -262,14 +287,80 @@ const TNotationCase kNotationCases[] = {
      },
      [](TWriteBack& s, CUndoTransaction& t) { return MoveKey(s, t, 67, 3 * kQuarter); }, EWriteBackRefusal::kHeldNotation,
      nullptr},
-    {"TieIntoTheNextMeasure",
+    // The marks go with the note; the staccato's shortened sound is not taken for a shorter value.
+    {"StaccatoAccentAndFermataOnTheMovedNote",
      [](TWriteBack& s) {
-         s.AddStem(0, 0x1000, 4, {StepWord(-2)});
-         CStemChunk* last = s.AddStem(0, 0x4000, 4, {StepWord(0)});
-         CStemChunk* next = s.AddStem(1, 0x1000, 4, {StepWord(0)});
-         last->GetFirstNote()->TieToDefaultCurve(&s.direct, next->GetFirstNote(), false);
+         s.AddStem(0, 0x1000, 4, {StepWord(0)});
+         CStemChunk* marked = s.AddStem(0, 0x2000, 4, {StepWord(-2)});
+         marked->SetArticulations(Marks());
+         marked->SetFermata(1);
      },
-     [](TWriteBack& s, CUndoTransaction& t) { return MoveKey(s, t, 67, kQuarter); }, EWriteBackRefusal::kHeldNotation,
+     [](TWriteBack& s, CUndoTransaction& t) { return MoveKey(s, t, 67, 3 * kQuarter); }, EWriteBackRefusal::kNone,
+     [](TWriteBack& s) {
+         const THead g = HeadOfKey(s.Measure(0), 67);
+         const auto* stem = g.head != nullptr ? dynamic_cast<const CStemChunk*>(g.head->GetStem()) : nullptr;
+         return stem != nullptr && stem->GetArticulations() == Marks() && stem->GetFermata() == 1 &&
+                stem->GetDurationCode() == 4 && g.note->GetOriginalTime() == 3 * kQuarter &&
+                g.note->GetOriginalDuration() == kQuarter && HeadAt(s, 71)->GetStem()->GetFermata() == 0;
+     }},
+    // Lengthened to five eighths, written as tied pieces: each piece takes the marks.
+    {"MarkedNoteLengthenedIntoATie",
+     [](TWriteBack& s) {
+         CStemChunk* marked = s.AddStem(0, 0x1000, 4, {StepWord(-2)});
+         marked->SetArticulations(Marks());
+     },
+     [](TWriteBack& s, CUndoTransaction& t) {
+         CMidiNote* note = HeadOfKey(s.Measure(0), 67).note;
+         note->ChangeTimeAndDuration(t, 0, 5 * kQuarter / 2);
+         return true;
+     },
+     EWriteBackRefusal::kNone,
+     [](TWriteBack& s) {
+         const THead g = HeadOfKey(s.Measure(0), 67);
+         if (g.head == nullptr || g.head->GetNextTiedNote() == nullptr) return false;
+         for (CNoteBaseChunk* head = g.head; head != nullptr; head = head->GetNextTiedNote()) {
+             const auto* stem = dynamic_cast<const CStemChunk*>(head->GetStem());
+             if (stem == nullptr || !(stem->GetArticulations() == Marks())) return false;
+         }
+         return true;
+     }},
+    // The untouched next measure keeps the tie from the rewritten voice's last note.
+    // Four beamed eighths (D E F G) and a quarter B: moving the B rebuilds the beam over the eighths.
+    {"BeamInTheMovedVoice",
+     [](TWriteBack& s) {
+         std::vector<CDurationChunk*> eighths;
+         for (int i = 0; i < 4; ++i) eighths.push_back(s.AddStem(0, 0x1000 + 0x400 * i, 5, {StepWord(-5 + i)}));
+         s.AddStem(0, 0x2000, 4, {StepWord(0)});
+         s.Measure(0)->CreateBeam(&s.direct, eighths);
+         ASSERT_TRUE(eighths[0]->IsBeamed());
+     },
+     [](TWriteBack& s, CUndoTransaction& t) { return MoveKey(s, t, 71, 3 * kQuarter); }, EWriteBackRefusal::kNone,
+     [](TWriteBack& s) {
+         const CDurationChunk* first = HeadAt(s, 62)->GetStem();
+         if (!first->IsBeamed() || HeadOfKey(s.Measure(0), 71).note->GetOriginalTime() != 3 * kQuarter) return false;
+         for (const int32_t key : {64, 65, 67}) {
+             if (HeadAt(s, key)->GetStem()->GetBeam() != first->GetBeam()) return false;
+         }
+         return !HeadAt(s, 71)->GetStem()->IsBeamed();
+     }},
+    {"TieIntoTheNextMeasure", TiedOverTheBarline,
+     [](TWriteBack& s, CUndoTransaction& t) { return MoveKey(s, t, 67, kQuarter); }, EWriteBackRefusal::kNone,
+     [](TWriteBack& s) { return TiedIntoTheSecondMeasure(s) && HeadOfKey(s.Measure(0), 67).note->GetOriginalTime() == kQuarter; }},
+    // Edited in the second measure: the tie from the untouched first one is kept.
+    {"TieFromTheUntouchedMeasureBefore",
+     [](TWriteBack& s) {
+         TiedOverTheBarline(s);
+         s.AddStem(1, 0x2000, 4, {StepWord(-2)});
+     },
+     [](TWriteBack& s, CUndoTransaction& t) {
+         CMidiNote* note = HeadOfKey(s.Measure(1), 67).note;
+         note->ChangeTimeAndDuration(t, note->GetOriginalTime() + kQuarter, kQuarter);
+         return true;
+     },
+     EWriteBackRefusal::kNone, TiedIntoTheSecondMeasure},
+    // The tied note moved off the barline: the tie cannot stand, so the edit is refused.
+    {"TiedNoteMovedOffTheBarline", TiedOverTheBarline,
+     [](TWriteBack& s, CUndoTransaction& t) { return MoveKey(s, t, 71, 2 * kQuarter); }, EWriteBackRefusal::kHeldNotation,
      nullptr},
     {"VelocityChange",
      [](TWriteBack& s) {

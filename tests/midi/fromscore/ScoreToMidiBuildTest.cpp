@@ -6,6 +6,7 @@
 
 #include "midi/events/MidiChannelEvents.h"
 #include "midi/events/MidiMetaEvents.h"
+#include "midi/files/MidiFileWriter.h"
 #include "midi/fromscore/ScoreToMidi.h"
 #include "score/containers/ScoreMidiSync.h"
 #include "score/symbols/events/ControlChange.h"
@@ -72,16 +73,70 @@ TEST(ScoreToMidiBuild, TempoConversions) {
     }
 }
 
-TEST(ScoreToMidiBuild, NotesAreCutAtTheMeasureEnd) {
-    qvtest::TScoreMidi s(1, 1);
-    for (int i = 0; i < 3; ++i) s.AddStem(0, 0x1000 * (i + 1), 4, {StepWord(0)});
-    s.AddStem(0, 0x4000, 3, {StepWord(1)});  // a half note on the last beat
-    s.AddStem(0, 0x5000, 4, {StepWord(2)});  // past the end
+// The note-ons of a file's track chunk (from 0) as "tick:key"; the writer uses no running status.
+std::vector<std::string> NoteOnsOfTrack(const uint8_t* data, size_t size, int chunk) {
+    std::vector<std::string> notes;
+    size_t at = 14;
+    for (; chunk > 0 && at + 8 <= size; --chunk)
+        at += 8 + ((size_t{data[at + 4]} << 24) | (size_t{data[at + 5]} << 16) | (size_t{data[at + 6]} << 8) | data[at + 7]);
+    at += 8;
+    int64_t tick = 0;
+    while (at < size) {
+        int64_t delta = 0;
+        while (at < size && (data[at] & 0x80) != 0) delta = (delta << 7) | (data[at++] & 0x7F);
+        if (at >= size) break;
+        delta = (delta << 7) | data[at++];
+        tick += delta;
+        const uint8_t status = data[at++];
+        if (status == 0xFF) {
+            const uint8_t type = data[at++];
+            const uint8_t length = data[at++];
+            at += length;
+            if (type == 0x2F) break;
+        } else if (status == 0xF0 || status == 0xF7) {
+            at += 1u + data[at];
+        } else if ((status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0) {
+            at += 1;
+        } else {
+            if ((status & 0xF0) == 0x90 && data[at + 1] != 0) notes.push_back(std::to_string(tick) + ":" + std::to_string(data[at]));
+            at += 2;
+        }
+    }
+    return notes;
+}
+
+// An overfull measure (four quarters and four eighths in 4/4, as Insert mode leaves it) lasts until
+// its last note ends: every note sounds in turn, as written, and the next measure follows it.
+TEST(ScoreToMidiBuild, AnOverfullMeasurePlaysEveryNoteItHolds) {
+    qvtest::TScoreMidi s(1, 2);
+    for (int i = 0; i < 4; ++i) s.AddStem(0, 0x1000 * (i + 1), 4, {StepWord(i)});
+    for (int i = 0; i < 4; ++i) s.AddStem(0, 0x5000 + 0x800 * i, 5, {StepWord(4 + i)});
+    s.AddStem(1, 0x1000, 4, {StepWord(0)});
     s.Attach();
-    const std::vector<std::string> notes = NotesOf(s.MidiMeasure(0));
-    ASSERT_EQ(notes.size(), 5u);
-    EXPECT_EQ(notes[3], "360+120:72");
-    EXPECT_EQ(notes[4], "480+0:74");
+    EXPECT_EQ(NotesOf(s.MidiMeasure(0)),
+              (std::vector<std::string>{"0+120:71", "120+120:72", "240+120:74", "360+120:76", "480+60:77",
+                                        "540+60:79", "600+60:81", "660+60:83"}));
+    EXPECT_EQ(s.MidiMeasure(0)->GetLength(), 720);
+    EXPECT_EQ(s.MidiMeasure(1)->GetSystem()->GetStartTick(), 720);
+    CMidiFileWriter writer(s.Root());
+    ASSERT_TRUE(writer.Build(false));
+    EXPECT_EQ(NoteOnsOfTrack(writer.GetData(), size_t(writer.GetSize()), 1),
+              (std::vector<std::string>{"0:71", "120:72", "240:74", "360:76", "480:77", "540:79", "600:81", "660:83",
+                                        "720:71"}));
+}
+
+// A full measure made overfull after the model was built: the next measure moves on.
+TEST(ScoreToMidiBuild, AMeasureMadeOverfullPushesTheNextOn) {
+    qvtest::TScoreMidi s(1, 2);
+    for (int i = 0; i < 4; ++i) s.AddStem(0, 0x1000 * (i + 1), 4, {StepWord(i)});
+    s.AddStem(1, 0x1000, 4, {StepWord(0)});
+    s.Attach();
+    s.Process();
+    ASSERT_EQ(s.MidiMeasure(1)->GetSystem()->GetStartTick(), 480);
+    s.AddStem(0, 0x5000, 5, {StepWord(4)});
+    s.Process();
+    EXPECT_EQ(NotesOf(s.MidiMeasure(0)).back(), "480+60:77");
+    EXPECT_EQ(s.MidiMeasure(1)->GetSystem()->GetStartTick(), 540);
 }
 
 TEST(ScoreToMidiBuild, ALeadLargerThanTheStartGivesANegativeOriginalStart) {

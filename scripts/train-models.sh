@@ -4,8 +4,7 @@
 # about seven minutes, so ./test.sh does not run this check; run it after changing the tool, the
 # glyph measurement or the page generator's dirt.
 #   scripts/train-models.sh [--check] [BUILD]      (BUILD: a configured build folder, default build)
-# The tool is built in BUILD when it is missing; it needs liblinear-dev, the music font and the text
-# faces: Liberation (fonts-liberation2), FreeSerif (fonts-freefont-ttf) and C059 (fonts-urw-base35).
+# The tool is built in BUILD when it is missing; it needs liblinear-dev and the music font.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 check=0
@@ -17,16 +16,16 @@ build=${1:-build}
 tool="$build/tools/trainglyphs/trainglyphs"
 [ -x "$tool" ] || cmake --build "$build" --target trainglyphs
 font="$build/fonts/Notane11.otf"
-faces=/usr/share/fonts/truetype/liberation2:/usr/share/fonts/truetype/freefont:/usr/share/fonts/opentype/urw-base35
+liberation=/usr/share/fonts/truetype/liberation2
 export QT_QPA_PLATFORM=offscreen
 if [ $check -eq 0 ]; then
   mkdir -p resources/models
-  "$tool" "$font" "$faces" resources/models
+  "$tool" "$font" "$liberation" resources/models
   exit 0
 fi
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-"$tool" "$font" "$faces" "$out"
+"$tool" "$font" "$liberation" "$out"
 status=0
 for model in resources/models/*.model; do
   if ! cmp -s "$model" "$out/$(basename "$model")"; then

@@ -1,10 +1,9 @@
 // Trains the glyph models from glyphs drawn with the Qt painter, and measures them on held-out
 // glyphs: the music-symbol models of the grace-note test ("012") and the segno and coda search
-// ("CS0"), the digit reader, the italic vote and the text tree.
-//   trainglyphs MUSICFONT FONTFOLDERS FOLDER           writes FOLDER/grace-notes.model,
-//                                                      jump-signs.model, digits.model, italic.model,
-//                                                      text-tree.model
-//   trainglyphs --evaluate MUSICFONT FONTFOLDERS FOLDER [SHEET.png]
+// ("CS0"), the digit reader and the italic vote.
+//   trainglyphs MUSICFONT LIBERATIONFOLDER FOLDER      writes FOLDER/grace-notes.model,
+//                                                      jump-signs.model, digits.model, italic.model
+//   trainglyphs --evaluate MUSICFONT LIBERATIONFOLDER FOLDER [SHEET.png]
 //                                                      prints each model's share of right answers
 //                                                      on glyphs of other sizes and seeds; fails
 //                                                      below its bound; draws the music glyphs on
@@ -15,10 +14,8 @@
 //                                                      music-symbol models, the sheet, the digit
 //                                                      reader), "italic" or "tree" (the text tree),
 //                                                      so that the parts can run side by side
-// FONTFOLDERS is a list of folders parted by ":" where the text faces are looked up by file name:
-// Liberation Sans and Serif, regular and italic, for every text model; the text tree also learns
-// the faces engravers print text in: FreeSerif (MuseScore) and C059 (LilyPond), regular, italic,
-// bold and bold italic. A music glyph is drawn at a staff space of its sample, a text glyph at 8 to 24 points at
+// Fonts are read from the given files (Liberation Sans and Serif, regular and italic, from the
+// folder). A music glyph is drawn at a staff space of its sample, a text glyph at 8 to 24 points at
 // 300 dpi; each is turned and dirtied by the page generator's recipe (tools/omrpages). Music
 // glyphs are cut out at their ink box and measured by the classifier's own picture; text glyphs are
 // cut with ExtractComponents and measured through the text picture, as the OCR engine does.
@@ -89,27 +86,9 @@ struct TSceneBuffers;
 struct TFonts {
     QByteArray music;
     QByteArray sans;
-    // Liberation Sans regular, Sans italic, Serif regular, Serif italic, then the engravers' faces.
-    std::vector<QByteArray> text;
+    // Liberation Sans regular, Sans italic, Serif regular, Serif italic.
+    std::array<QByteArray, 4> text;
 };
-
-struct TTextFace {
-    const char* file;
-    bool italic;
-};
-
-// The text faces by index. The digit reader learns faces 0 and 2, the italic vote the Liberation
-// faces, the text tree all of them.
-constexpr TTextFace kTextFaces[] = {
-    {"LiberationSans-Regular.ttf", false}, {"LiberationSans-Italic.ttf", true},
-    {"LiberationSerif-Regular.ttf", false}, {"LiberationSerif-Italic.ttf", true},
-    {"FreeSerif.ttf", false},              {"FreeSerifItalic.ttf", true},
-    {"FreeSerifBold.ttf", false},          {"FreeSerifBoldItalic.ttf", true},
-    {"C059-Roman.otf", false},             {"C059-Italic.otf", true},
-    {"C059-Bold.otf", false},              {"C059-BdIta.otf", true},
-};
-constexpr int kLiberationFaces = 4;
-constexpr int kTextFaceCount = int(sizeof kTextFaces / sizeof kTextFaces[0]);
 
 // What drawing keeps from one glyph to the next: the fonts realised from the files by pixel size,
 // the canvas images by size and the grace-note scenes' buffers.
@@ -129,7 +108,7 @@ struct TDrawing {
     std::unique_ptr<TSceneBuffers> scene;
 };
 
-bool IsItalicFace(int face) { return kTextFaces[face].italic; }
+bool IsItalicFace(int face) { return face % 2 == 1; }
 
 // One shape a model learns: how to draw it at a staff space, and its class.
 enum class EShape {
@@ -596,7 +575,7 @@ std::vector<double> ItalicInputs(const std::vector<double>& features) {
     return inputs;
 }
 
-// Letters and digits of the Liberation faces; held-out glyphs come in words of five characters of one
+// Letters and digits of the four faces; held-out glyphs come in words of five characters of one
 // face and size.
 std::vector<TTextSample> ItalicSamples(TDrawing& drawing, bool heldOut) {
     static const char kCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -604,7 +583,7 @@ std::vector<TTextSample> ItalicSamples(TDrawing& drawing, bool heldOut) {
     const uint64_t base = heldOut ? 0x17A11C00000ull : 0x17A11CEA000ull;
     uint64_t k = 0;
     int word = 0;
-    for (int face = 0; face < kLiberationFaces; ++face)
+    for (int face = 0; face < 4; ++face)
         for (double pt : PointSizes(heldOut)) {
             for (size_t c = 0; c + 1 < sizeof kCharacters; ++c) {
                 TTextSample sample;
@@ -895,7 +874,7 @@ std::vector<TTreeSample> TreeSamples(TDrawing& drawing, bool heldOut) {
     std::vector<TTreeSample> samples;
     const uint64_t base = heldOut ? 0x7E4700000ull : 0x7E47EA000ull;
     uint64_t k = 0;
-    for (int face = 0; face < kTextFaceCount; ++face)
+    for (int face = 0; face < 4; ++face)
         for (double pt : TreePointSizes(heldOut))
             for (const auto& [character, leaf] : TreeCharacters()) {
                 TTreeSample sample;
@@ -1049,9 +1028,8 @@ void PrintTreeConfusions(const std::map<std::pair<std::string, std::string>, int
     for (size_t i = 0; i < sorted.size() && i < 40; ++i)
         std::printf("%s %s->%s %d", i % 8 == 0 ? "\n " : "", sorted[i].second.first.c_str(),
                     sorted[i].second.second.c_str(), sorted[i].first);
-    std::printf("\n  per face:");
-    for (int face = 0; face < kTextFaceCount; ++face)
-        std::printf(" %s %d", kTextFaces[face].file, perFace.count(face) ? perFace.at(face) : 0);
+    std::printf("\n  per face (sans, sans italic, serif, serif italic):");
+    for (int face = 0; face < 4; ++face) std::printf(" %d", perFace.count(face) ? perFace.at(face) : 0);
     std::printf("\n  per size:");
     for (const auto& [points, count] : perSize) std::printf(" %gpt %d", points, count);
     std::printf("\n");
@@ -1103,65 +1081,45 @@ bool WriteModelFile(const std::string& path, const char* title, const std::strin
 int main(int argc, char** argv) {
     const std::string option = argc >= 2 ? argv[1] : "";
     const bool evaluate = option == "--evaluate" || option.rfind("--evaluate=", 0) == 0;
-    const bool trainPart = option.rfind("--train=", 0) == 0;
-    // The parts trained or measured: all of them, or the one named after "--evaluate=" or "--train=".
-    const std::string part = option.rfind("--evaluate=", 0) == 0 ? option.substr(11) : trainPart ? option.substr(8) : "";
-    const int first = evaluate || trainPart ? 2 : 1;
+    // The parts measured: all of them, or the one named after "--evaluate=".
+    const std::string part = option.rfind("--evaluate=", 0) == 0 ? option.substr(11) : "";
+    const int first = evaluate ? 2 : 1;
     if (argc < first + 3 || argc > first + (evaluate ? 4 : 3) ||
         !(part.empty() || part == "symbols" || part == "italic" || part == "tree")) {
         std::fprintf(stderr,
-                     "usage: trainglyphs [--train=symbols|italic|tree] MUSICFONT FONTFOLDERS FOLDER\n"
-                     "       trainglyphs --evaluate[=symbols|italic|tree] MUSICFONT FONTFOLDERS FOLDER [SHEET.png]\n");
+                     "usage: trainglyphs MUSICFONT LIBERATIONFOLDER FOLDER\n"
+                     "       trainglyphs --evaluate[=symbols|italic|tree] MUSICFONT LIBERATIONFOLDER FOLDER [SHEET.png]\n");
         return 2;
     }
     auto measures = [&part](const char* name) { return part.empty() || part == name; };
     EnsureQtGui();
     TFonts fonts;
-    std::vector<std::string> folders;
-    for (std::istringstream list(argv[first + 1]); !list.eof();) {
-        std::string folder;
-        std::getline(list, folder, ':');
-        if (!folder.empty()) folders.push_back(folder);
-    }
+    const std::string liberation = argv[first + 1];
+    const char* faces[] = {"LiberationSans-Regular.ttf", "LiberationSans-Italic.ttf", "LiberationSerif-Regular.ttf",
+                           "LiberationSerif-Italic.ttf"};
     if (!ReadFont(argv[first], fonts.music)) return 1;
-    for (const TTextFace& face : kTextFaces) {
-        std::string path;
-        for (const std::string& folder : folders)
-            if (path.empty() && QFile::exists(QString::fromStdString(folder + "/" + face.file))) path = folder + "/" + face.file;
-        if (path.empty()) {
-            std::fprintf(stderr, "trainglyphs: no %s in %s\n", face.file, argv[first + 1]);
-            return 1;
-        }
-        fonts.text.emplace_back();
-        if (!ReadFont(path.c_str(), fonts.text.back())) return 1;
-    }
+    for (size_t f = 0; f < 4; ++f)
+        if (!ReadFont((liberation + "/" + faces[f]).c_str(), fonts.text[f])) return 1;
     fonts.sans = fonts.text[0];
     TDrawing drawing(fonts);
     const std::string folder = argv[first + 2];
     if (!evaluate) {
-        if (measures("symbols")) {
-            for (const TModelPlan& plan : Plans()) {
-                const TSymbolModel model = Train(plan, DrawSamples(drawing, plan, false, 90));
-                std::ostringstream table;
-                WriteSymbolModel(table, model);
-                if (!WriteModelFile(folder + "/" + plan.file, (std::string(plan.labels) + " music-symbol model").c_str(),
-                                    table.str()))
-                    return 1;
-            }
-            std::ostringstream digits;
-            WriteDigitModel(digits, TrainDigits(DigitSamples(drawing, false)));
-            if (!WriteModelFile(folder + "/digits.model", "digit model", digits.str())) return 1;
+        for (const TModelPlan& plan : Plans()) {
+            const TSymbolModel model = Train(plan, DrawSamples(drawing, plan, false, 90));
+            std::ostringstream table;
+            WriteSymbolModel(table, model);
+            if (!WriteModelFile(folder + "/" + plan.file, (std::string(plan.labels) + " music-symbol model").c_str(), table.str()))
+                return 1;
         }
-        if (measures("italic")) {
-            std::ostringstream italic;
-            WriteItalicModel(italic, TrainItalic(ItalicSamples(drawing, false)));
-            if (!WriteModelFile(folder + "/italic.model", "italic model", italic.str())) return 1;
-        }
-        if (measures("tree")) {
-            std::ostringstream tree;
-            WriteTextTreeModel(tree, TrainTree(TreeSamples(drawing, false)));
-            if (!WriteModelFile(folder + "/text-tree.model", "text tree", tree.str())) return 1;
-        }
+        std::ostringstream digits, italic;
+        WriteDigitModel(digits, TrainDigits(DigitSamples(drawing, false)));
+        WriteItalicModel(italic, TrainItalic(ItalicSamples(drawing, false)));
+        std::ostringstream tree;
+        WriteTextTreeModel(tree, TrainTree(TreeSamples(drawing, false)));
+        if (!WriteModelFile(folder + "/text-tree.model", "text tree", tree.str())) return 1;
+        if (!WriteModelFile(folder + "/digits.model", "digit model", digits.str()) ||
+            !WriteModelFile(folder + "/italic.model", "italic model", italic.str()))
+            return 1;
         return 0;
     }
     std::unique_ptr<QImage> sheet;

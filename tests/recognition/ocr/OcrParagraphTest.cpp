@@ -42,34 +42,4 @@ TEST(OcrParagraphTest, ReadsTheParagraphRowByRow) {
     EXPECT_LE(errors, 3u) << errors << " of " << characters;
 }
 
-// Titles, lyrics and directions as MuseScore (FreeSerif) and LilyPond (C059) print them: a result
-// line per drawn line, nearly every word right (64 of 69 today: two commas and a period lost, an l
-// read as a capital I and a title's capital S as small; the tree of the Liberation faces alone lost
-// a whole line).
-TEST(OcrParagraphTest, ReadsTheEngraversFaces) {
-    qvtest::TTextPage page;
-    std::string error;
-    ASSERT_TRUE(qvtest::ReadTextPage("engravers", page, error)) << error;
-    ASSERT_EQ(page.lines.size(), 12u);
-    CTextReader recognizer(qvtest::MakeOcrEngine());
-    recognizer.RecognizeRect(*page.image, TRect{0, 0, page.image->GetWidth(), page.image->GetHeight()});
-    const auto& lines = recognizer.GetResultLines();
-    ASSERT_EQ(lines.size(), page.lines.size());
-    size_t words = 0, rightWords = 0, characters = 0, errors = 0;
-    for (size_t l = 0; l < lines.size(); ++l) {
-        std::string expected;
-        for (const std::string& w : page.lines[l]) expected += w + " ";
-        const std::string read = lines[l].JoinWords();
-        size_t k = 0, right = 0;
-        for (const COcrGuess& word : lines[l].words) right += k < page.lines[l].size() && word.label == page.lines[l][k++];
-        EXPECT_GE(right + 2, page.lines[l].size()) << read;
-        words += page.lines[l].size();
-        rightWords += right;
-        characters += expected.size();
-        errors += qvtest::EditDistance(expected, read);
-    }
-    EXPECT_GE(double(rightWords) / double(words), 0.9) << rightWords << " of " << words;
-    EXPECT_LE(double(errors) / double(characters), 0.02) << errors << " of " << characters;
-}
-
 }  // namespace

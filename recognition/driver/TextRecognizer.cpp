@@ -14,6 +14,7 @@
 #include "recognition/staves/StaveTable.h"
 #include "score/symbols/text/LyricSyllable.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
+#include "score/symbols/spanners/LongChunkData.h"
 #include "score/tables/GuitarChunkData.h"
 
 namespace {
@@ -109,7 +110,10 @@ void CTextRecognizer::InterpretLine(COcrTextLine& line) {
     const bool italic = line.IsItalic();
     if (!m_options.suppressChords) PlaceChordSymbols(line, startY);
     if (PlaceExpressions(line, startY)) return;
-    if (!m_options.suppressLyrics && PlaceLyrics(line, startY)) return;
+    // A lyric line's words under no note keep what was read, as free text.
+    if (!m_options.suppressLyrics && PlaceLyrics(line, startY) &&
+        std::none_of(line.words.begin(), line.words.end(), [](const COcrGuess& w) { return !w.used && HasLetter(w.label); }))
+        return;
     PlaceFreeText(line, startY, height, italic);
 }
 
@@ -148,10 +152,14 @@ bool CTextRecognizer::PlaceExpression(const std::string& text, const TRect& r) {
             onNearestStave([&] { m_builder->AddDynamics(0, rect, expression->value); });
             break;
         case EExpressionKind::Crescendo:
-            onNearestStave([&] { m_builder->AddCrescendo(0, rect, expression->value); });
+            onNearestStave([&] {
+                if (CLongChunkData* made = m_builder->AddCrescendo(0, rect, expression->value))
+                    made->SetUncommonName(expression->display);
+            });
             break;
         case EExpressionKind::Accelerando:
-            m_builder->AddAccelerando(0, rect, expression->value);
+            if (CLongChunkData* made = m_builder->AddAccelerando(0, rect, expression->value))
+                made->SetUncommonName(expression->display);
             break;
         case EExpressionKind::OctaveLine:
             // A mark the staff text finder made into a line already.
@@ -206,8 +214,8 @@ bool CTextRecognizer::PlaceLyrics(COcrTextLine& line, int32_t startY) {
         return false;
     if (std::none_of(line.words.begin(), line.words.end(), [](const COcrGuess& w) { return HasLetter(w.label); }))
         return true;
-    std::vector<const COcrGuess*> syllables;
-    for (const COcrGuess& word : line.words)
+    std::vector<COcrGuess*> syllables;
+    for (COcrGuess& word : line.words)
         if (!word.used) syllables.push_back(&word);
     verses.count = v + 1;
     verses.lastStartY = startY;
@@ -216,10 +224,11 @@ bool CTextRecognizer::PlaceLyrics(COcrTextLine& line, int32_t startY) {
     std::vector<std::pair<int32_t, int32_t>> extents;
     for (const CVerticalEventChunk* event : events) extents.emplace_back(event->GetSourceLeft(), event->GetSourceRight());
     for (size_t i = 0; i < syllables.size(); ++i) {
-        const COcrGuess& w = *syllables[i];
+        COcrGuess& w = *syllables[i];
         char separator = CLyricSyllable::kWordEnd;
         if (i + 1 < syllables.size() && (syllables[i + 1]->label == "-" || syllables[i + 1]->label == "_")) {
             separator = syllables[i + 1]->label[0];
+            syllables[i + 1]->used = true;
             ++i;
         }
         const int found = FindLyricEvent(extents, w.left, w.right);
@@ -236,6 +245,7 @@ bool CTextRecognizer::PlaceLyrics(COcrTextLine& line, int32_t startY) {
                 next->SetLyric(CLyricSyllable("_", CLyricSyllable::kWordEnd, v), v);
         }
         event->SetLyric(CLyricSyllable(text, separator, v), v);
+        w.used = true;
     }
     return true;
 }

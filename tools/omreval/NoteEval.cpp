@@ -25,6 +25,9 @@
 #include "score/symbols/signatures/BarlineChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/containers/Staff.h"
+#include "score/symbols/marks/TempoSymbolChunk.h"
+#include "score/symbols/spanners/AccelerandoChunkData.h"
+#include "score/symbols/spanners/CrescendoChunkData.h"
 #include "score/symbols/spanners/HairpinChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/spanners/SlurChunkData.h"
@@ -33,6 +36,28 @@
 #include "score/symbols/text/TextChunk.h"
 
 namespace omreval {
+
+namespace {
+
+// The words a direction the score holds shows: its own text, or the word of its kind as drawn.
+std::string TempoWord(const CTempoSymbolChunk& tempo) {
+    static const char* const kWords[] = {"Lento",      "Largo",  "Adagio",      "Andante", "Allegro",
+                                         "Allegretto", "Presto", "Prestissimo", "a tempo"};
+    if (tempo.HasText()) return tempo.GetUncommonName();
+    const int32_t kind = tempo.GetKind();
+    return kind >= 1 && kind <= 9 ? kWords[kind - 1] : "";
+}
+
+std::string SpannerWord(const CLongChunkData& spanner) {
+    if (spanner.HasUncommonName()) return spanner.GetUncommonName();
+    if (dynamic_cast<const CAccelerandoChunkData*>(&spanner) != nullptr)
+        return spanner.GetKind() == 3 ? "accel." : spanner.GetKind() == 4 ? "decel." : spanner.GetKind() == 9 ? "rit." : "";
+    if (dynamic_cast<const CCrescendoChunkData*>(&spanner) != nullptr)
+        return spanner.GetKind() == 1 ? "cresc." : spanner.GetKind() == 2 ? "dim." : "";
+    return "";
+}
+
+}  // namespace
 
 int Ticks(int duration, int dots) {
     if (duration < 2 || duration > 12) return 0;
@@ -281,13 +306,29 @@ TEvalPage NotesOfScore(const CScore& score) {
                         for (const std::string& line : text->GetText().GetLines())
                             t.text += (t.text.empty() ? "" : " ") + line;
                         page.texts.push_back(t);
+                    } else if (const auto* tempo = dynamic_cast<const CTempoSymbolChunk*>(chunk)) {
+                        TEvalText t;
+                        t.kind = kText;
+                        t.stave = stave;
+                        t.measure = c;
+                        t.text = TempoWord(*tempo);
+                        if (!t.text.empty()) page.texts.push_back(t);
                     }
                 if (const CStaff* staff = measure->GetStaff())
-                    for (const auto& chunk : staff->GetLongChunks())
+                    for (const auto& chunk : staff->GetLongChunks()) {
+                        const bool startsHere =
+                            chunk->GetStartAnchor() != nullptr &&
+                            static_cast<const CMeasureChunk*>(chunk->GetStartAnchor())->GetMeasure() == measure;
+                        if (!startsHere) continue;
                         if (const auto* tuplet = dynamic_cast<const CTupletChunkData*>(chunk.get()))
-                            if (tuplet->GetStartAnchor() != nullptr &&
-                                static_cast<const CMeasureChunk*>(tuplet->GetStartAnchor())->GetMeasure() == measure)
-                                page.tuplets.push_back({stave, c, tuplet->GetActualCount()});
+                            page.tuplets.push_back({stave, c, tuplet->GetActualCount()});
+                        TEvalText t;
+                        t.kind = kText;
+                        t.stave = stave;
+                        t.measure = c;
+                        t.text = SpannerWord(*chunk);
+                        if (!t.text.empty()) page.texts.push_back(t);
+                    }
                 std::vector<CVerticalEventChunk*> events;
                 measure->CollectVerticalEvents(events);
                 int onsets[CVerticalEventChunk::kVoices] = {};

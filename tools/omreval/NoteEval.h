@@ -47,7 +47,8 @@ struct TEvalSpanner {
 
 // A text of the page: a lyric syllable (stave, measure, onset of its note, verse from 1, hyphen
 // after it), a direction's words or a header text (title, composer); a recognized free text is
-// `kText`, whether it stands in the header or by a staff.
+// `kText`, whether it stands in the header or by a staff, and so are the words a recognized tempo
+// mark, tempo change or crescendo word shows (its own text, or its kind's word).
 enum ETextKind { kLyric = 0, kTitle = 1, kDirection = 2, kText = 3, kTextKinds = 3 };
 struct TEvalText {
     int kind = kLyric;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,7 +12,10 @@
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/notes/RestChunk.h"
 #include "score/symbols/notes/StemChunk.h"
+#include "score/symbols/marks/TempoSymbolChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
+#include "score/symbols/spanners/AccelerandoChunkData.h"
+#include "score/symbols/spanners/CrescendoChunkData.h"
 #include "score/symbols/text/LyricSyllable.h"
 #include "fixtures/score/MeasureTestSupport.h"
 #include "tools/omreval/NoteEval.h"
@@ -437,6 +441,26 @@ TEST(NoteEvalTest, TextsAreScoredByWordsCharactersAndPlacement) {
     EXPECT_EQ(counts.read, 6);
     EXPECT_EQ(counts.extra, 1);
     EXPECT_EQ(omreval::EditDistance("kitten", "sitting"), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The directions a recognized score holds are read words too: a tempo mark and a tempo change by
+// their kind's word, a crescendo word by its own text.
+TEST(NoteEvalTest, DirectionsInTheScoreAreReadAsTheirWords) {
+    qvtest::TColumnScore score(1, 1);
+    CUndoTransaction direct(nullptr, nullptr, &score.doc.GetIdCounter());
+    CMeasure* measure = score.Measure(0, 0);
+    measure->AdoptChunk(std::make_unique<CTempoSymbolChunk>(uint32_t(score.doc.GetIdCounter().Next()), 9));
+    ASSERT_NE(CAccelerandoChunkData::CreateAccelerando(&direct, measure, 0, measure, 0x7FFF, 9), nullptr);
+    CCrescendoChunkData* crescendo = CCrescendoChunkData::CreateCrescendo(&direct, measure, 0, measure, 0x7FFF, 1);
+    ASSERT_NE(crescendo, nullptr);
+    crescendo->SetUncommonName("cresc.");
+    std::vector<std::string> words = omreval::WordsOf(omreval::NotesOfScore(*score.doc.GetScore()).texts);
+    std::sort(words.begin(), words.end());
+    EXPECT_EQ(words, (std::vector<std::string>{"a", "cresc.", "rit.", "tempo"}));
 }
 
 }  // namespace

@@ -475,12 +475,6 @@ CMidiTrackEvent* CMidiEventListBox::InsertEvent(int32_t status, int32_t subtype)
                 note->ChangeInstrument(transaction, instrument);
                 note->ChangePitchAndVelocity(transaction, 60, 85);
                 note->ChangeDuration(transaction, system->GetTicksPerQuarter() * 4 / std::max(1, system->GetDenominator()));
-                // On a staff's track the note joins the voice whose instrument it plays: the caret
-                // note's, else the first. A note of no voice would open a voice of its own.
-                if (m_track->GetStaff() != nullptr) {
-                    const auto* caretNote = dynamic_cast<const CMidiNote*>(caretEvent);
-                    note->SetVoice(caretNote != nullptr ? std::clamp(caretNote->GetVoice(), 0, 3) : 0);
-                }
                 made = note;
             }
             break;

@@ -283,51 +283,6 @@ public:
 };
 
 
-// The program changes of the part's tracks, as "track:tick:program".
-std::vector<std::string> ProgramChanges(const CMidiPart& part) {
-    std::vector<std::string> found;
-    for (int t = 0; t < part.GetTrackCount(); ++t) {
-        const CMidiTrack* track = part.GetTrack(t);
-        for (int m = 0; m < track->GetMeasureCount(); ++m) {
-            const CMidiMeasure* measure = track->GetMeasure(m);
-            for (int e = 0; e < measure->GetEventCount(); ++e) {
-                const auto* change = dynamic_cast<const CMidiProgramChange*>(measure->GetEvent(e));
-                if (change != nullptr)
-                    found.push_back(std::to_string(t) + ":" + std::to_string(change->GetAbsoluteTime()) + ":" +
-                                    std::to_string(change->GetProgram()));
-            }
-        }
-    }
-    return found;
-}
-
-// A new note from the event list plays in the voice of the caret's note (else the first), so it
-// brings no second program change for a voice of its own.
-TEST_F(MidiScoreTrackEditTest, TheEventListsNewNoteAddsNoProgramChange) {
-    Open();
-    const std::vector<std::string> before = ProgramChanges(*s.Part());
-    TScoreListWindow window;
-    CMidiEventListBox box(&window);
-    window.box = &box;
-    for (int c = 0; c < CMidiEventListBox::kColumnCount; ++c) box.SetColumn(c, c * 60, c * 60 + 60);
-    box.SetTrack(s.Part()->GetTrack(1));
-    for (const bool onARow : {false, true}) {
-        if (onARow) box.SetCaretRow(box.FindItem(NoteOfKey(s.Measure(0), 72), 0));
-        ASSERT_TRUE(box.NewEvent());
-        s.Process();
-        box.Refill();
-        EXPECT_TRUE(shown.empty());
-        EXPECT_EQ(ProgramChanges(*s.Part()), before) << onARow;
-        // It sounds with the note it starts with, so it joins that note's chord.
-        CMidiNote* added = NoteOfKey(s.Measure(0), 60);
-        ASSERT_NE(added, nullptr);
-        EXPECT_EQ(added->GetVoice(), 0) << onARow;
-        ASSERT_TRUE(History().Undo());
-        s.Process();
-        box.Refill();
-    }
-}
-
 // A note inserted from the event list, and a pitch changed in its row, go into the score, each as
 // one step that undo takes back to the score's bytes.
 TEST_F(MidiScoreTrackEditTest, TheEventListsNewNoteAndPitchEditGoIntoTheScore) {

@@ -11,6 +11,7 @@
 
 #include "bench/BenchHeap.h"
 #include "bench/BenchSummary.h"
+#include "bench/CallgrindMarks.h"
 #include "edit/UndoHistory.h"
 #include "edit/UndoTransaction.h"
 #include "platform/core/EnfReader.h"
@@ -233,6 +234,7 @@ void BM_TransposeJob(benchmark::State& state) {
     const double items = double(measures.size()) * 4;
     CUndoTransaction& transaction = score.doc.GetTransaction();
     double seconds = 0;
+    qvbench::CCallgrindMark mark("transpose job", static_cast<long long>(items));
     for (auto _ : state) {
         TTransposeJob job;
         job.measures = measures;
@@ -240,9 +242,11 @@ void BM_TransposeJob(benchmark::State& state) {
         job.transaction = &transaction;
         job.Arm(2, 1, false);
         const auto start = TClock::now();
+        mark.Start();
         transaction.Begin(kStepTranspose);
         RunTransposeJob(job, nullptr);
         transaction.Commit();
+        mark.Dump();
         const double elapsed = Since(start);
         state.SetIterationTime(elapsed);
         seconds = seconds == 0 ? elapsed : std::min(seconds, elapsed);

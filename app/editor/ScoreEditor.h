@@ -322,9 +322,12 @@ public:
     void DeleteSelectedArticulations();
     // Ctrl+click: the palette tools that would make the touched symbol are selected.
     void PickUpTouchedTool(const TViewPoint& point);
-    // Later work: the spanners of the active tools over the selection, and the tempo graph's mark
-    // at a point (inside the caller's transaction).
-    void InsertSpannersOverSelection() {}
+    // The spanners of the active band tools over the selection (ottava lines so far).
+    void InsertSpannersOverSelection();
+    // An ottava line over the selected stems of the current staff, one undo step; false when the
+    // selection holds none there or the tool is no ottava tool.
+    bool InsertOttavaOverSelection(const CSelectionSet& selection, int tool, bool hidden);
+    // Later work: the tempo graph's mark at a point (inside the caller's transaction).
     void SetTempoAt(int32_t x100, int32_t finePitch) {}
     // Every line of the current page draws its tempo curve anew.
     void RecomputeLineTempos();

@@ -17,6 +17,8 @@
 #include "score/symbols/signatures/KeySignatureChunk.h"
 #include "score/symbols/text/GuitarChordChunk.h"
 #include "score/ops/OpGuitarChord.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/symbols/spanners/SlurChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
 
 namespace {
@@ -73,6 +75,8 @@ public:
                 Event(*event, oneVoice);
             } else if (auto* chord = dynamic_cast<CGuitarChordChunk*>(chunk)) {
                 Chord(*chord);
+            } else if (auto* end = dynamic_cast<CLongChunkEnd*>(chunk)) {
+                SlurEnd(*end);
             }
         }
     }
@@ -118,6 +122,23 @@ private:
         record.bass = move(record.bass);
         if (record.root == chord.GetChord().root && record.bass == chord.GetChord().bass) return;
         RecordOrApply<COpGuitarChordChunkChange>(m_job.transaction, &chord, record, chord.GetDisplayMode());
+    }
+
+    // A slur's end height moves with its notes: its staff step is respelled (position only), its
+    // staff selector and fraction of a step kept.
+    void SlurEnd(CLongChunkEnd& end) {
+        auto* slur = dynamic_cast<CSlurChunkData*>(end.GetData());
+        if (slur == nullptr) return;
+        const bool start = end.IsStartAnchor();
+        if (!start && !end.IsEndAnchor()) return;
+        const int32_t height = slur->GetEndHeight(start);
+        const int32_t selector = int32_t(uint32_t(height) & CArcChunkData::kSelectorBits);
+        const int32_t fine = int32_t(uint32_t(height) & ~CArcChunkData::kSelectorBits);
+        const TSpelledNote moved =
+            m_target.Respell(m_source, PositionByte(fine >> 8), 0, m_job.strategy, true);
+        const int32_t step = (moved.position + kPositionBase) & kPositionMask;
+        const int32_t changed = selector | (step << 8) | (fine & 0xFF);
+        if (changed != height) slur->SetEndHeight(m_job.transaction, start, changed);
     }
 
     void Event(CVerticalEventChunk& event, bool oneVoice) {
@@ -201,13 +222,21 @@ int32_t RunTransposeJob(TTransposeJob& job, IProgressJob* progress) {
     if (progress != nullptr) progress->OpenRange(3);
     CTransposeRun run(job);
     run.Setup();
-    for (CMeasure* measure : job.measures) {
-        if (measure != nullptr) run.Measure(*measure);
+    {
+        // Every pitch is set first; each touched measure's accidentals and times are worked out once
+        // when the batch closes, not again after each head.
+        const CMeasure::CEventBatch batch;
+        for (CMeasure* measure : job.measures) {
+            if (measure != nullptr) run.Measure(*measure);
+        }
     }
     if (progress != nullptr) progress->Step();
     RewriteSignatures(job, progress);
     if (progress != nullptr) progress->Step();
-    run.Ties();
+    {
+        const CMeasure::CEventBatch batch;
+        run.Ties();
+    }
     if (!job.measures.empty() && job.measures.front() != nullptr && job.measures.front()->GetScore() != nullptr)
         job.measures.front()->GetScore()->RelinkStaffState();
     if (progress != nullptr) {

@@ -27,6 +27,11 @@
 #include "score/containers/ChunkHitRect.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
+#include "score/containers/Staff.h"
+#include "score/symbols/notes/StemChunk.h"
+#include "score/symbols/spanners/All8Chunk.h"
+#include "score/symbols/spanners/All8ChunkData.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "tests/app/AppTestSupport.h"
@@ -421,6 +426,90 @@ TEST_F(ScoreViewInput, SpannerBandsTakeTheirToolsSymbols) {
         EXPECT_FALSE(Editor().HasSelection());
         EXPECT_EQ(Editor().GetRubberBand(), nullptr);
         EXPECT_EQ(Document().GetTransaction().GetNesting(), 0);
+    }
+}
+
+// An ottava band in Insert mode: the line runs from the first to the last stem under the band, on
+// the side the band chooses, as one undo step; it is drawn, and it survives a save and a reopen.
+TEST_F(ScoreViewInput, OttavaBandsInsertOneLineOverTheSelectedStems) {
+    struct TCase {
+        int tool;
+        bool upward;
+        int32_t kind;
+        const char* step;
+    };
+    for (const TCase& c : {TCase{16546, false, 5, "Insert ottava alto"}, TCase{16547, true, 6, "Insert ottava baso"}}) {
+        SCOPED_TRACE(c.tool);
+        const std::string path = (m_dir / ("ottava-" + std::to_string(c.tool) + ".enf")).string();
+        qvtest::WriteSampleScore(path);
+        ASSERT_TRUE(Open(path));
+        g_PaletteManager.Reset();
+        const TNoteAt from = NoteOnFirstStaff(3);
+        const TNoteAt to = NoteOnFirstStaff(5);
+        ASSERT_NE(from.note, nullptr);
+        ASSERT_NE(to.note, nullptr);
+        CLayoutStaffEntry* entry = Editor().GetPage(0)->GetLine(0)->GetStaffEntry(0);
+        CStaff* staff = entry->GetStaff();
+        const auto ottavas = [](const CStaff& on) {
+            std::vector<const CAll8ChunkData*> found;
+            for (const auto& data : on.GetLongChunks()) {
+                if (const auto* line = dynamic_cast<const CAll8ChunkData*>(data.get())) found.push_back(line);
+            }
+            return found;
+        };
+        ASSERT_TRUE(ottavas(*staff).empty());
+        const size_t steps = UndoNames().size();
+
+        g_PaletteManager.SetEditMode(PM::EditInsert);
+        ASSERT_TRUE(g_PaletteManager.SelectTool(c.tool));
+        const QRect around = from.head.united(to.head).adjusted(-6, -6, 6, 6);
+        if (c.upward) {
+            Drag(around.bottomLeft(), around.topRight());
+        } else {
+            Drag(around.topLeft(), around.bottomRight());
+        }
+        EXPECT_EQ(Document().GetTransaction().GetNesting(), 0);
+        EXPECT_FALSE(Editor().HasSelection());
+        const std::vector<const CAll8ChunkData*> lines = ottavas(*staff);
+        ASSERT_EQ(lines.size(), 1u);
+        const CAll8ChunkData& line = *lines.front();
+        EXPECT_EQ(line.GetKind(), c.kind);
+        EXPECT_EQ(line.GetStartAnchor()->GetMeasure(), from.note->GetStem()->GetMeasure());
+        EXPECT_EQ(line.GetEndAnchor()->GetMeasure(), to.note->GetStem()->GetMeasure());
+        EXPECT_EQ(line.GetStartAnchor()->GetPosition(), from.note->GetStem()->GetVerticalEvent()->GetPosition() - 1);
+        EXPECT_EQ(line.GetEndAnchor()->GetPosition(), to.note->GetStem()->GetVerticalEvent()->GetPosition() + 1);
+        // Above: at least 14 steps over the bottom line's step; below: at most 6 steps under it.
+        if (c.upward) {
+            EXPECT_LE(line.GetBasePosition(), 0x87FFA00);
+        } else {
+            EXPECT_GE(line.GetBasePosition(), 0x8800E00);
+        }
+        ASSERT_EQ(UndoNames().size(), steps + 1);
+        EXPECT_EQ(UndoNames().front(), c.step);
+        // Drawn: the line's segment is among the staff entry's hit records.
+        m_view->RenderClient();
+        bool drawn = false;
+        for (int32_t index : entry->GetChunkRecords()) {
+            const TChunkHitRect* rect = entry->GetChunkHitRect(index);
+            drawn = drawn || (rect != nullptr && dynamic_cast<const CAll8Chunk*>(rect->chunk) != nullptr);
+        }
+        EXPECT_TRUE(drawn);
+        const int32_t base = line.GetBasePosition();
+
+        QTest::keyClick(m_view, Qt::Key_S, Qt::ControlModifier);
+        qvtest::ProcessFor(20);
+        EXPECT_FALSE(Document().IsModified());
+        const std::filesystem::path copy = m_dir / ("ottava-" + std::to_string(c.tool) + "-copy.enf");
+        std::filesystem::copy_file(Document().GetPathName(), copy);
+        Document().GetHistory().Undo();
+        EXPECT_TRUE(ottavas(*staff).empty());
+
+        ASSERT_TRUE(Open(copy.string()));
+        const std::vector<const CAll8ChunkData*> reopened =
+            ottavas(*Editor().GetPage(0)->GetLine(0)->GetStaffEntry(0)->GetStaff());
+        ASSERT_EQ(reopened.size(), 1u);
+        EXPECT_EQ(reopened.front()->GetKind(), c.kind);
+        EXPECT_EQ(reopened.front()->GetBasePosition(), base);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/signatures/KeySignatureChunk.h"
+#include "score/symbols/spanners/SlurChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
 #include "score/symbols/text/GuitarChordChunk.h"
 
@@ -234,6 +235,33 @@ TEST_F(TransposeJobTest, ChordSymbolsFollowInKeyModeOnly) {
         EXPECT_EQ(symbol->GetChord().root, mode == TPitchSpeller::kModeKey ? 0x87 : 0x01) << mode;
         EXPECT_EQ(symbol->GetChord().bass, mode == TPitchSpeller::kModeKey ? 0x85 : 0x45) << mode;
     }
+}
+
+// A slur's ends move with the notes: F4 to G4 and B4 to C5 from C to D major, each end keeping its
+// staff selector and its fraction of a step; undo puts them back.
+TEST_F(TransposeJobTest, SlurEndsFollowTheNotes) {
+    const auto height = [](int32_t position, int32_t fraction) {
+        return CArcChunkData::kOwnStaff | ((position + 0x7F80) << 8) | fraction;
+    };
+    T().Begin(0);
+    CSlurChunkData* slur = CSlurChunkData::CreateSlur(&T(), m_score.Measure(0, 0), 0x1000, m_score.Measure(1, 0), 0x6000);
+    ASSERT_NE(slur, nullptr);
+    slur->SetEndHeight(&T(), true, height(kF4, 0x40));
+    slur->SetEndHeight(&T(), false, height(kB4, 0));
+    T().Commit();
+    m_score.doc.GetHistory().Clear();
+
+    TTransposeJob job;
+    job.measures = {m_score.Measure(0, 0), m_score.Measure(1, 0)};
+    job.chosenKey = 2;
+    job.Arm(2, 1, false);
+    ASSERT_EQ(Run(job), 1);
+    EXPECT_EQ(slur->GetEndHeight(true), height(kG4, 0x40));
+    EXPECT_EQ(slur->GetEndHeight(false), height(133, 0));
+
+    ASSERT_TRUE(m_score.doc.GetHistory().Undo());
+    EXPECT_EQ(slur->GetEndHeight(true), height(kF4, 0x40));
+    EXPECT_EQ(slur->GetEndHeight(false), height(kB4, 0));
 }
 
 TEST_F(TransposeJobTest, AJobThatIsNotArmedChangesNothing) {

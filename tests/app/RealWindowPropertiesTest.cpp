@@ -154,6 +154,31 @@ protected:
         });
     }
     CUndoHistory& History() { return m_view->GetScoreDocument()->GetHistory(); }
+    // The symbol's dialog, opened by a double-click at `point`: Cancel leaves `state` and the history
+    // as they were, OK with `change` is one step that changes it, and Ctrl+Z gives it back.
+    void CancelOkAndUndo(const std::string& name, const std::function<void(CDialog&)>& change, const QPoint& point,
+                         const std::function<qvtest::TRecordBytes()>& state) {
+        const qvtest::TRecordBytes before = state();
+        const int32_t steps = History().CountUndoable();
+        const int dialogs = m_dialogs;
+        AnswerWithOk(name + "-cancel", change, IDCANCEL);
+        ASSERT_TRUE(DoubleClick(point));
+        ASSERT_TRUE(qvtest::ProcessUntil([&] { return CDialog::GetRunningModal() == nullptr && m_dialogs == dialogs + 1; }, 10000));
+        qvtest::ProcessFor(200);
+        EXPECT_EQ(History().CountUndoable(), steps);
+        EXPECT_TRUE(qvtest::SameRecords(state(), before));
+
+        AnswerWithOk(name, change);
+        ASSERT_TRUE(DoubleClick(point));
+        ASSERT_TRUE(qvtest::ProcessUntil([&] { return CDialog::GetRunningModal() == nullptr && m_dialogs == dialogs + 2; }, 10000));
+        qvtest::ProcessFor(200);
+        EXPECT_EQ(History().CountUndoable(), steps + 1);
+        EXPECT_FALSE(qvtest::SameRecords(state(), before));
+        ASSERT_TRUE(Key("ctrl+z"));
+        qvtest::ProcessFor(200);
+        EXPECT_EQ(History().CountUndoable(), steps);
+        EXPECT_TRUE(qvtest::SameRecords(state(), before));
+    }
     // The first symbol with the tag on the first page (a spanner by its drawn segment's tag), and the client point at the middle of its hit rectangle.
     std::pair<CChunk*, QPoint> SymbolOnFirstPage(uint32_t tag) {
         CScoreEditor& editor = *m_view->GetEditor();
@@ -375,26 +400,7 @@ TEST_F(RealWindowProperties, EachDialogOnThePageClosesWithCancelAndWithOkAsOneSt
             bytes.insert(bytes.end(), values.begin(), values.end());
             return bytes;
         };
-        const qvtest::TRecordBytes before = state();
-        const int32_t steps = History().CountUndoable();
-        const int dialogs = m_dialogs;
-        AnswerWithOk(std::string(c.name) + "-cancel", c.change, IDCANCEL);
-        ASSERT_TRUE(DoubleClick(point));
-        ASSERT_TRUE(qvtest::ProcessUntil([&] { return CDialog::GetRunningModal() == nullptr && m_dialogs == dialogs + 1; }, 10000));
-        qvtest::ProcessFor(200);
-        EXPECT_EQ(History().CountUndoable(), steps);
-        EXPECT_TRUE(qvtest::SameRecords(state(), before));
-
-        AnswerWithOk(c.name, c.change);
-        ASSERT_TRUE(DoubleClick(point));
-        ASSERT_TRUE(qvtest::ProcessUntil([&] { return CDialog::GetRunningModal() == nullptr && m_dialogs == dialogs + 2; }, 10000));
-        qvtest::ProcessFor(200);
-        EXPECT_EQ(History().CountUndoable(), steps + 1);
-        EXPECT_FALSE(qvtest::SameRecords(state(), before));
-        ASSERT_TRUE(Key("ctrl+z"));
-        qvtest::ProcessFor(200);
-        EXPECT_EQ(History().CountUndoable(), steps);
-        EXPECT_TRUE(qvtest::SameRecords(state(), before));
+        ASSERT_NO_FATAL_FAILURE(CancelOkAndUndo(c.name, c.change, point, state));
     }
     // Three of the dialogs with their changed values, as the musician saw them before OK.
     for (const char* name : {"slur", "hairpin", "key"}) {
@@ -524,26 +530,7 @@ TEST_F(RealWindowProperties, SpannerTempoRestAndEndingDialogsOnAPageThatHasThemC
             bytes.insert(bytes.end(), values.begin(), values.end());
             return bytes;
         };
-        const qvtest::TRecordBytes before = state();
-        const int32_t steps = History().CountUndoable();
-        const int dialogs = m_dialogs;
-        AnswerWithOk(std::string(c.name) + "-cancel", c.change, IDCANCEL);
-        ASSERT_TRUE(DoubleClick(point));
-        ASSERT_TRUE(qvtest::ProcessUntil([&] { return CDialog::GetRunningModal() == nullptr && m_dialogs == dialogs + 1; }, 10000));
-        qvtest::ProcessFor(200);
-        EXPECT_EQ(History().CountUndoable(), steps);
-        EXPECT_TRUE(qvtest::SameRecords(state(), before));
-
-        AnswerWithOk(c.name, c.change);
-        ASSERT_TRUE(DoubleClick(point));
-        ASSERT_TRUE(qvtest::ProcessUntil([&] { return CDialog::GetRunningModal() == nullptr && m_dialogs == dialogs + 2; }, 10000));
-        qvtest::ProcessFor(200);
-        EXPECT_EQ(History().CountUndoable(), steps + 1);
-        EXPECT_FALSE(qvtest::SameRecords(state(), before));
-        ASSERT_TRUE(Key("ctrl+z"));
-        qvtest::ProcessFor(200);
-        EXPECT_EQ(History().CountUndoable(), steps);
-        EXPECT_TRUE(qvtest::SameRecords(state(), before));
+        ASSERT_NO_FATAL_FAILURE(CancelOkAndUndo(c.name, c.change, point, state));
     }
     // Two of the dialogs with their changed values, as the musician saw them before OK.
     for (const char* name : {"tuplet", "ending"}) {

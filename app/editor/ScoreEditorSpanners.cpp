@@ -24,8 +24,6 @@ constexpr int32_t kHighestBelow = 0x87FFA00;
 constexpr int32_t kLowestAbove = 0x8800E00;
 constexpr int32_t kOttavaBelowOffset = 1280;
 constexpr int32_t kOttavaAboveOffset = 768;
-constexpr int32_t kKindAlta = 5;
-constexpr int32_t kKindBassa = 6;
 
 }  // namespace
 
@@ -60,7 +58,7 @@ bool CScoreEditor::InsertOttavaOverSelection(const CSelectionSet& selection, int
     m_transaction->Begin(alta ? kStepInsertOttavaAlta : kStepInsertOttavaBassa);
     CAll8ChunkData* line =
         CAll8ChunkData::CreateOttava(m_transaction, startMeasure, firstEvent->GetPosition() - 1, endMeasure,
-                                     lastEvent->GetPosition() + 1, alta ? kKindAlta : kKindBassa);
+                                     lastEvent->GetPosition() + 1, alta ? CAll8ChunkData::kAlta : CAll8ChunkData::kBassa);
     if (line == nullptr) {
         m_transaction->Rollback();
         return false;

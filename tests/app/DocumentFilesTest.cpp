@@ -1095,3 +1095,30 @@ TEST_F(AppTest, TheFrameTitleSuffixFollowsTheText) {
 }
 
 }  // namespace
+
+namespace {
+
+// The load numbers the objects in file order, whatever other documents are open: the sample saved
+// twice, and saved again after reopening that save, gives the same bytes each time.
+TEST_F(AppTest, SavesOfAnOpenedScoreAgreeByteForByte) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc other;
+    ASSERT_TRUE(other.OnOpenDocument(Sample("stable/Solo.enf")));
+    CQuavertine4Doc document;
+    ASSERT_TRUE(document.OnOpenDocument(Sample("stable/Sonatina.enf", "Sonatina.enf")));
+    const std::string first = (m_dir / "stable" / "first.enf").string();
+    const std::string second = (m_dir / "stable" / "second.enf").string();
+    const std::string reopened = (m_dir / "stable" / "reopened.enf").string();
+    ASSERT_TRUE(document.SaveScoreToFile(first));
+    ASSERT_TRUE(document.SaveScoreToFile(second));
+    CQuavertine4Doc again;
+    ASSERT_TRUE(again.OnOpenDocument(first));
+    ASSERT_TRUE(again.SaveScoreToFile(reopened));
+    const std::vector<uint8_t> saved = SavedBytes(first);
+    ASSERT_FALSE(saved.empty());
+    EXPECT_TRUE(SavedBytes(second) == saved);
+    EXPECT_TRUE(SavedBytes(reopened) == saved);
+    EXPECT_EQ(saved.size(), SavedBytes(Sample("stable/copy.enf", "Sonatina.enf")).size());
+}
+
+}  // namespace

@@ -326,6 +326,10 @@ public:
     CLongChunkData* FindChunkById(uint32_t id) const;
     // Takes the spanner into the list and makes this its staff.
     CLongChunkData* AddLongChunk(std::unique_ptr<CLongChunkData> data);
+    // As AddLongChunk, at the index in the list (at its end when the index lies past it).
+    CLongChunkData* InsertLongChunk(std::unique_ptr<CLongChunkData> data, size_t index);
+    // The spanner's index in the list; -1 when the staff does not hold it.
+    int32_t IndexOfLongChunk(const CLongChunkData* data) const;
     // A loaded spanner that names this staff joins the list once.
     bool AdoptLongChunk(CLongChunkData* data);
     // Hands the spanner out of the list; null when the staff does not hold it.

@@ -23,6 +23,19 @@ CLongChunkData* CStaff::AddLongChunk(std::unique_ptr<CLongChunkData> data) {
     return m_longChunks.back().get();
 }
 
+CLongChunkData* CStaff::InsertLongChunk(std::unique_ptr<CLongChunkData> data, size_t index) {
+    if (!data) return nullptr;
+    data->SetStaffLink(this);
+    const auto at = m_longChunks.begin() + static_cast<std::ptrdiff_t>(std::min(index, m_longChunks.size()));
+    return m_longChunks.insert(at, std::move(data))->get();
+}
+
+int32_t CStaff::IndexOfLongChunk(const CLongChunkData* data) const {
+    const auto found = std::find_if(m_longChunks.begin(), m_longChunks.end(),
+                                     [data](const auto& held) { return held.get() == data; });
+    return found == m_longChunks.end() ? -1 : static_cast<int32_t>(found - m_longChunks.begin());
+}
+
 bool CStaff::AdoptLongChunk(CLongChunkData* data) {
     if (data == nullptr) return false;
     // A listed spanner names this staff: only then is the list searched.

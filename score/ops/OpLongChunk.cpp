@@ -267,25 +267,32 @@ bool COpLongChunkCreate::Execute(CStaff* staff, uint32_t tag, uint32_t newId, in
 }
 
 std::unique_ptr<COperation> COpLongChunkCreate::MakeInverse() const {
-    std::unique_ptr<COpLongChunkDel> inverse(new COpLongChunkDel(m_tag, m_kind));
+    std::unique_ptr<COpLongChunkDel> inverse(new COpLongChunkDel(m_tag, m_kind, m_index));
     CopyAddressTo(*inverse);
     return inverse;
 }
 
 bool COpLongChunkCreate::Apply() {
     if (!ResolveTargets()) return false;
-    return Execute(GetPathObject<CStaff>(kLevelStaff), m_tag, GetId(kLevelChunk), m_kind);
+    CStaff* staff = GetPathObject<CStaff>(kLevelStaff);
+    if (m_index < 0) return Execute(staff, m_tag, GetId(kLevelChunk), m_kind);
+    if (staff == nullptr || staff->FindChunkById(GetId(kLevelChunk)) != nullptr) return false;
+    std::unique_ptr<CLongChunkData> data = MakeData(m_tag, GetId(kLevelChunk), m_kind);
+    return data && staff->InsertLongChunk(std::move(data), static_cast<size_t>(m_index)) != nullptr;
 }
 
 COpLongChunkDel::COpLongChunkDel(CLongChunkData* data)
-    : CSpannerOperation(data), m_tag(data->GetTag()), m_kind(data->GetKind()) {}
+    : CSpannerOperation(data),
+      m_tag(data->GetTag()),
+      m_kind(data->GetKind()),
+      m_index(data->GetStaff() != nullptr ? data->GetStaff()->IndexOfLongChunk(data) : -1) {}
 
 TDeletion COpLongChunkDel::Execute(CLongChunkData* data) {
     return TDeletion(data != nullptr ? data->Remove() : nullptr).Happened();
 }
 
 std::unique_ptr<COperation> COpLongChunkDel::MakeInverse() const {
-    std::unique_ptr<COpLongChunkCreate> inverse(new COpLongChunkCreate(m_tag, m_kind));
+    std::unique_ptr<COpLongChunkCreate> inverse(new COpLongChunkCreate(m_tag, m_kind, m_index));
     CopyAddressTo(*inverse);
     return inverse;
 }
@@ -329,7 +336,7 @@ bool COpLongChunkEndCreate::Execute(CMeasure* measure, uint32_t dataId, uint32_t
 }
 
 std::unique_ptr<COperation> COpLongChunkEndCreate::MakeInverse() const {
-    std::unique_ptr<COpLongChunkEndDel> inverse(new COpLongChunkEndDel(m_tag, m_position));
+    std::unique_ptr<COpLongChunkEndDel> inverse(new COpLongChunkEndDel(m_tag, m_position, m_index));
     CopyAddressTo(*inverse);
     inverse->SetDepth(1);
     return inverse;
@@ -337,12 +344,23 @@ std::unique_ptr<COperation> COpLongChunkEndCreate::MakeInverse() const {
 
 bool COpLongChunkEndCreate::Apply() {
     if (!ResolveTargets()) return false;
-    return Execute(GetPathObject<CMeasure>(kLevelMeasure), GetId(kLevelSubChunk), m_tag, GetId(kLevelChunk),
-                   m_position);
+    CMeasure* measure = GetPathObject<CMeasure>(kLevelMeasure);
+    if (!Execute(measure, GetId(kLevelSubChunk), m_tag, GetId(kLevelChunk), m_position)) return false;
+    if (m_index >= 0) {
+        for (CMeasureChunk* chunk : measure->GetChunks()) {
+            if (chunk->GetId() == GetId(kLevelChunk)) {
+                measure->PlaceChunkAt(chunk, m_index);
+                break;
+            }
+        }
+    }
+    return true;
 }
 
 COpLongChunkEndDel::COpLongChunkEndDel(CLongChunkEnd* anchor)
-    : m_tag(anchor->GetTag()), m_position(anchor->GetPosition()) {
+    : m_tag(anchor->GetTag()),
+      m_position(anchor->GetPosition()),
+      m_index(anchor->GetMeasure() != nullptr ? anchor->GetMeasure()->FindChunkIndex(anchor) : -1) {
     SetDepth(1);
     SetPathEntry(kLevelChunk, anchor);
     SetPathFromMeasure(anchor->GetMeasure(), Ids(), Objects());
@@ -356,7 +374,7 @@ bool COpLongChunkEndDel::Execute(CLongChunkEnd* anchor) {
 }
 
 std::unique_ptr<COperation> COpLongChunkEndDel::MakeInverse() const {
-    std::unique_ptr<COpLongChunkEndCreate> inverse(new COpLongChunkEndCreate(m_tag, m_position));
+    std::unique_ptr<COpLongChunkEndCreate> inverse(new COpLongChunkEndCreate(m_tag, m_position, m_index));
     CopyAddressTo(*inverse);
     inverse->SetDepth(0);
     return inverse;

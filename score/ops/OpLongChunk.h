@@ -173,9 +173,11 @@ public:
 
 private:
     friend class COpLongChunkDel;
-    COpLongChunkCreate(uint32_t tag, int32_t kind) : m_tag(tag), m_kind(kind) {}
+    COpLongChunkCreate(uint32_t tag, int32_t kind, int32_t index) : m_tag(tag), m_kind(kind), m_index(index) {}
     uint32_t m_tag;
     int32_t m_kind;
+    // Where in the staff's list the spanner goes; -1 appends it.
+    int32_t m_index = -1;
 };
 
 // Takes a spanner out of its staff; the hold on it goes to the deleting caller, else it dies here.
@@ -190,9 +192,11 @@ public:
 
 private:
     friend class COpLongChunkCreate;
-    COpLongChunkDel(uint32_t tag, int32_t kind) : m_tag(tag), m_kind(kind) {}
+    COpLongChunkDel(uint32_t tag, int32_t kind, int32_t index) : m_tag(tag), m_kind(kind), m_index(index) {}
     uint32_t m_tag = 0;
     int32_t m_kind = 0;
+    // The spanner's index in the staff's list when it went, where its undo puts it back.
+    int32_t m_index = -1;
 };
 
 // Creates an anchor of a spanner in a measure at a position.
@@ -207,9 +211,12 @@ public:
 
 private:
     friend class COpLongChunkEndDel;
-    COpLongChunkEndCreate(uint32_t tag, int32_t position) : m_tag(tag), m_position(position) {}
+    COpLongChunkEndCreate(uint32_t tag, int32_t position, int32_t index)
+        : m_tag(tag), m_position(position), m_index(index) {}
     uint32_t m_tag;
     int32_t m_position;
+    // Where among the chunks of its position the anchor goes; -1 after them.
+    int32_t m_index = -1;
 };
 
 // Removes an anchor from its measure and deletes it.
@@ -223,9 +230,12 @@ public:
 
 private:
     friend class COpLongChunkEndCreate;
-    COpLongChunkEndDel(uint32_t tag, int32_t position) : m_tag(tag), m_position(position) {}
+    COpLongChunkEndDel(uint32_t tag, int32_t position, int32_t index)
+        : m_tag(tag), m_position(position), m_index(index) {}
     uint32_t m_tag = 0;
     int32_t m_position = 0;
+    // The anchor's index in its measure's list when it went, where its undo puts it back.
+    int32_t m_index = -1;
 };
 
 // Adds a member to a spanner, or takes it away: a notehead to a tie or glissando (its start note

@@ -125,6 +125,47 @@ TEST(SpannerRecord, SixKindsOverThreeMeasuresLoadRebuildAndSaveTheSameBytes) {
     EXPECT_EQ(SaveScore(*again.doc.GetScore()), second);
 }
 
+// Undoing the deletion of spanners puts each back at its place in the staff's list and each anchor
+// at its place among its measure's chunks, so that the score saves the same bytes as before.
+TEST(SpannerRecord, UndoingDeletionsRestoresTheStaffsSpannerOrder) {
+    struct TCase {
+        const char* name;
+        // The indices in the list to delete, one after another in one step; empty deletes them all.
+        std::vector<size_t> indices;
+    };
+    const TCase cases[] = {{"all", {}}, {"middle", {2}}, {"first-then-last", {0, 4}}};
+    const Bytes file = SaveScore(*TSixKinds().score.score.doc.GetScore());
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLoaded loaded(file);
+        ASSERT_TRUE(loaded.loaded) << loaded.error;
+        CStaff* staff = loaded.Staff();
+        const auto order = [staff] {
+            std::vector<uint32_t> ids;
+            for (const auto& data : staff->GetLongChunks()) ids.push_back(data->GetId());
+            return ids;
+        };
+        const std::vector<uint32_t> before = order();
+        ASSERT_EQ(before.size(), 6u);
+        const Bytes saved = SaveScore(*loaded.doc.GetScore());
+
+        CUndoTransaction& t = loaded.doc.GetTransaction();
+        t.Begin(44000);
+        if (c.indices.empty()) staff->DeleteAllLongChunks(&t);
+        for (size_t index : c.indices) staff->GetLongChunks()[index]->Delete(&t, 0);
+        t.Commit();
+        ASSERT_EQ(staff->GetLongChunks().size(), c.indices.empty() ? 0u : before.size() - c.indices.size());
+
+        ASSERT_TRUE(loaded.doc.GetHistory().Undo());
+        staff->RebuildLongChunks();
+        EXPECT_EQ(order(), before);
+        EXPECT_TRUE(SaveScore(*loaded.doc.GetScore()) == saved);
+        ASSERT_TRUE(loaded.doc.GetHistory().Redo());
+        ASSERT_TRUE(loaded.doc.GetHistory().Undo());
+        EXPECT_EQ(order(), before);
+    }
+}
+
 TEST(SpannerRecord, SegmentsAreNotWritten) {
     TSixKinds source;
     ASSERT_EQ(source.slur->GetSegments().size(), 3u);

@@ -1,6 +1,8 @@
 // Select All, Select entire part and Go To in the score view.
 #include "tests/app/view/ScoreViewFixture.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "layout/LayoutLine.h"
 #include "layout/LayoutPage.h"
 #include "layout/LayoutStaffEntry.h"
+#include "platform/core/Files.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
 #include "score/containers/Staff.h"
@@ -138,6 +141,42 @@ TEST_F(ScoreViewSelectGoTo, GoToPageAndMeasure) {
     ASSERT_NE(opened->GetEditor(), nullptr);
     EXPECT_EQ(opened->GetEditor()->GetCurrentPageIndex(), pages - 1);
     EXPECT_EQ(Editor().GetCurrentPageIndex(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using qvtest::ScoreViewTest;
+
+std::vector<uint8_t> SavedScore(CQuavertine4Doc& document, const std::string& path) {
+    std::vector<uint8_t> data;
+    if (document.SaveScoreToFile(path)) qv::ReadWholeFile(path, data);
+    return data;
+}
+
+// Select All, Delete and Undo give back the score the user had: it saves the same bytes.
+TEST_F(ScoreViewTest, SelectAllDeleteAndUndoSaveTheScoreAsBefore) {
+    std::vector<std::string> files = {Sample("undo/Sonatina.enf", "Sonatina.enf")};
+    if (const char* more = std::getenv("QV_EXTRA_SCORES")) {
+        for (const auto& entry : std::filesystem::directory_iterator(more)) {
+            if (entry.path().extension() == ".xml") files.push_back(entry.path().string());
+        }
+    }
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(Open(file));
+        Editor().EnsureSynced();
+        const std::vector<uint8_t> before = SavedScore(Document(), (m_dir / "before.enf").string());
+        ASSERT_FALSE(before.empty());
+        m_view->OnCmdMsg(CQuavertine4View::kCmdSelectAll, nullptr);
+        m_view->OnCmdMsg(CQuavertine4View::kCmdEditDelete, nullptr);
+        EXPECT_NE(SavedScore(Document(), (m_dir / "deleted.enf").string()), before);
+        m_view->OnCmdMsg(CQuavertine4View::kCmdUndo, nullptr);
+        EXPECT_TRUE(SavedScore(Document(), (m_dir / "after.enf").string()) == before);
+        Document().SetModifiedFlag(false);
+        m_app->CloseAllDocuments();
+    }
 }
 
 }  // namespace

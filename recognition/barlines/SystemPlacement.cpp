@@ -20,8 +20,8 @@ int CPageRecognizer::PlaceSystemBarline(int i, int a, int e, int y0, int m) {
     TStaveTable& table = *m_staves;
     TBarlineList& system = m_barlineStage.gaps->lists[a];
     const TBarlineRecord& sr = system.records[i];
-    const int x = sr.left, xr = sr.right, u = m_smallUnit, width = m_geometry.width;
-    const bool high = m_dpi > 192;
+    const int x = sr.left, xr = sr.right, u = m_page.smallUnit, width = m_page.geometry.width;
+    const bool high = m_page.HighResolution();
     const bool hasNext = i + 1 < system.Count() && i + 1 < kBarlineListRecords;
     const int mode = table.records[a].placementMode;
     const int n = e - a;
@@ -205,7 +205,7 @@ int CPageRecognizer::PlaceSystemBarline(int i, int a, int e, int y0, int m) {
 }
 
 int CPageRecognizer::TestStrokeSides(TStaveRecord& R, const TShortRect& k, int b) {
-    const int u = m_smallUnit, T = R.lineThickness, S = int16_t(R.spacing);
+    const int u = m_page.smallUnit, T = R.lineThickness, S = int16_t(R.spacing);
     const int lm = ColumnStrip(*this, k.left - 2 * u, k.left, k.top + u, k.bottom - u).min;
     const int rm = ColumnStrip(*this, k.right, k.right + 2 * u, k.top + u, k.bottom - u).min;
     const int larger = std::max(lm, rm), diff = std::abs(lm - rm);
@@ -233,11 +233,11 @@ int CPageRecognizer::TestStrokeSides(TStaveRecord& R, const TShortRect& k, int b
 }
 
 int CPageRecognizer::TestPlacedBarline(TStaveRecord& R, const TShortRect& k, int b) {
-    const int u = m_smallUnit, S = int16_t(R.spacing), e = u <= 3 ? 2 : u / 2;
+    const int u = m_page.smallUnit, S = int16_t(R.spacing), e = u <= 3 ? 2 : u / 2;
     if (!HasEmptyRow(*this, k.left - u, k.right + e, k.top - 8 * u, k.top + u) ||
         !HasEmptyRow(*this, k.left - u, k.right + e, k.bottom - u, k.bottom + 8 * u))
         return -1;
-    if (m_dpi <= 192) return 1;
+    if (!m_page.HighResolution()) return 1;
     const TStripProfile above = ColumnStrip(*this, k.left, k.right, k.top - u - S, k.top);
     const int g1 = above.Height() - above.max;
     const TStripProfile below = ColumnStrip(*this, k.left, k.right, k.bottom, k.bottom + u + S);
@@ -259,7 +259,7 @@ int StrokeEnd(CPageRecognizer& r, const TShortRect& k, bool down) {
     const int u = r.SmallUnit(), S = int16_t(st.spacing);
     const int left = k.left, right = k.right, top = k.top, bottom = k.bottom;
     auto column = [&](int y1, int y2) { return ColumnStrip(r, left - u, right + u, y1, y2); };
-    if (r.Dpi() <= 192) {
+    if (!r.Page().HighResolution()) {
         const bool rowFull = down ? !HasEmptyRow(r, left - S, right + S, bottom + u, bottom + 2 * u)
                                   : !HasEmptyRow(r, left - S, right + S, top - 2 * u, top);
         const TStripProfile p = down ? column(bottom + u, bottom + 2 * S + u) : column(top - 2 * S - u, top - u);

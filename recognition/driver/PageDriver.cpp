@@ -61,8 +61,8 @@ EStageResult CPageRecognizer::RunStage(ERecognitionStage stage, TPageRun& run) {
             return EStageResult::kNext;
         case ERecognitionStage::kBuilderPage: {
             CPageFormat format;
-            format.SetSizeFromPixels(m_geometry.width, m_geometry.height, m_dpi);
-            m_builder->BeginPage(&run.page.path, run.page.page, format, m_dpi);
+            format.SetSizeFromPixels(m_page.geometry.width, m_page.geometry.height, m_page.dpi);
+            m_builder->BeginPage(&run.page.path, run.page.page, format, m_page.dpi);
             run.pageBegun = true;
             return EStageResult::kNext;
         }
@@ -100,13 +100,13 @@ EStageResult CPageRecognizer::RunStage(ERecognitionStage stage, TPageRun& run) {
 bool CPageRecognizer::PrepareStaves(uint8_t* bits) {
     std::vector<uint8_t> original;
     try {
-        original.assign(bits, bits + m_geometry.byteSize);
+        original.assign(bits, bits + m_page.geometry.byteSize);
     } catch (const std::bad_alloc&) {
         original.clear();
     }
     int prepared = 0;
     if (!original.empty()) {
-        const bool cleaned = CleanPageSpecks(m_geometry, bits) != 0;
+        const bool cleaned = CleanPageSpecks(m_page.geometry, bits) != 0;
         prepared = PrepareImage(bits);
         if (cleaned && prepared && SmallestStaffSpace(*m_staves) < kMinSpeckCleaningSpace) {
             std::copy(original.begin(), original.end(), bits);
@@ -115,7 +115,7 @@ bool CPageRecognizer::PrepareStaves(uint8_t* bits) {
     } else {
         prepared = PrepareImage(bits);
         if (prepared && SmallestStaffSpace(*m_staves) >= kMinSpeckCleaningSpace &&
-            CleanPageSpecks(m_geometry, bits) != 0)
+            CleanPageSpecks(m_page.geometry, bits) != 0)
             prepared = PrepareImage(bits);
     }
     return prepared != 0;
@@ -131,7 +131,7 @@ void CPageRecognizer::RegisterBarline(int32_t stave, const int32_t rect[4]) {
 }
 
 void CPageRecognizer::RegisterPageBarlines(const TStaveTable& table) {
-    const int reach = 2 * m_smallUnit;
+    const int reach = 2 * m_page.smallUnit;
     const int staves = std::clamp(table.staveCount, 0, kMaxStaves);
     for (int i = 0; i < staves; ++i) {
         const TBarlineList& list = m_barlineStage.barlines->lists[i];

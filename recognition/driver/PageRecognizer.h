@@ -470,10 +470,11 @@ public:
     int FindRowReachingLeft(int x, int first, int last, int flag, int limit) const;
     int FindRowReachingRight(int x, int first, int last, int flag, int limit) const;
 
-    int Dpi() const { return m_dpi; }
-    int SmallUnit() const { return m_smallUnit; }
-    int LargeUnit() const { return m_largeUnit; }
-    const TPageGeometry& Geometry() const { return m_geometry; }
+    int Dpi() const { return m_page.dpi; }
+    int SmallUnit() const { return m_page.smallUnit; }
+    int LargeUnit() const { return m_page.largeUnit; }
+    const TPageGeometry& Geometry() const { return m_page.geometry; }
+    const TPageMetrics& Page() const { return m_page; }
     CRleImage& RleImage() { return m_rle; }
     TStaveTable* StaveTable() { return m_staves.get(); }
     const CStaveTableRef& StaveTableRef() const { return m_staveRef; }
@@ -557,10 +558,7 @@ private:
     IRecognitionMessages* m_messages;
     bool m_useLayoutAnalyzer = false;
     const IPropertiesOwner* m_settings = nullptr;
-    int16_t m_dpi = 0;
-    int16_t m_smallUnit = 0;
-    int16_t m_largeUnit = 0;
-    TPageGeometry m_geometry;
+    TPageMetrics m_page;
     std::unique_ptr<TStaveTable> m_staves;
     TStaveTable* m_staveTable = nullptr;  // what the reference reads
     CRleImage m_rle;

@@ -57,7 +57,7 @@ int VoteTimeSignature(const int16_t* codes, int count) {
 // Slot 0 .. 4 serve one test at a time; the digit search keeps its band profiles in slots 5 and 6
 // and its group in slot 7 until the digits are read.
 int16_t* CPageRecognizer::TimeProfile(int slot) {
-    const int side = std::max(m_geometry.width, m_geometry.height) + 1;
+    const int side = std::max(m_page.geometry.width, m_page.geometry.height) + 1;
     if (side != m_signatureWork.timeProfileSide) {
         m_signatureWork.timeProfiles.assign(size_t(side) * kProfileSlots, 0);
         m_signatureWork.timeProfileSide = side;
@@ -83,7 +83,7 @@ void CPageRecognizer::RecognizeTimeSignatures(int column, TSignatureFrame& frame
 
 void CPageRecognizer::RecognizeSystemTimeSignatures(const int* staves, int n, TSignatureFrame& frame,
                                                    TStaveTable& table) {
-    const int u = std::max<int>(m_smallUnit, 1);
+    const int u = std::max<int>(m_page.smallUnit, 1);
     int16_t codes[TSignatureFrame::kStaves] = {};
     bool found[TSignatureFrame::kStaves] = {};
     for (int i = 0; i < n; ++i) {
@@ -180,8 +180,8 @@ void CPageRecognizer::RecognizeSystemTimeSignatures(const int* staves, int n, TS
 }
 
 int CPageRecognizer::RecognizeTimeSignatureAt(TShortRect& start, const TStaveRecord& stave) {
-    const int u = std::max<int>(m_smallUnit, 1);
-    const int width = m_geometry.width;
+    const int u = std::max<int>(m_page.smallUnit, 1);
+    const int width = m_page.geometry.width;
     const int x0 = start.right;
     TStaffLineSample at{};
     at.x = x0;
@@ -294,7 +294,7 @@ int CPageRecognizer::RecognizeTimeSignatureAt(TShortRect& start, const TStaveRec
 int CPageRecognizer::FindCommonTime(TShortRect& start, int x1, int x2, int regionRight, const TStaffLineSample& at,
                                     int h) {
     // The unit of the stave's own size: a small stave (a cue or ossia size) draws a thinner C.
-    const int u = std::clamp((h + 10) / 20, 1, std::max<int>(m_smallUnit, 1));
+    const int u = std::clamp((h + 10) / 20, 1, std::max<int>(m_page.smallUnit, 1));
     const int* y = at.y;
     const TShortRect band = Rect(x2, y[1], regionRight, y[3]);
     const TProfileView c = DigitColumnProfile(band, 0);
@@ -355,7 +355,7 @@ int CPageRecognizer::FindCommonTime(TShortRect& start, int x1, int x2, int regio
 // together.
 int CPageRecognizer::FindTimeDigits(TShortRect& start, int regionLeft, int regionRight, const TStaveRecord& stave,
                                     const TStaffLineSample& at, int h) {
-    const int u = std::max<int>(m_smallUnit, 1);
+    const int u = std::max<int>(m_page.smallUnit, 1);
     const int* y = at.y;
     const TProfileView upper = DigitColumnProfile(Rect(regionLeft, y[0], regionRight, y[2]), 5);
     const TProfileView lower = DigitColumnProfile(Rect(regionLeft, y[2], regionRight, y[4]), 6);
@@ -393,7 +393,7 @@ int CPageRecognizer::FindTimeDigits(TShortRect& start, int regionLeft, int regio
 int CPageRecognizer::TestTimeDigitGroup(TShortRect& start, const TShortRect& box, int from, const TStaveRecord& stave,
                                         const TStaffLineSample& at, int h, bool& move) {
     move = true;
-    const int u = std::max<int>(m_smallUnit, 1);
+    const int u = std::max<int>(m_page.smallUnit, 1);
     const int* y = at.y;
     if (IsShortRectEmpty(box) || from < box.left || from >= box.right) return 0;
     const TProfileView c = DigitColumnProfile(box, 7);
@@ -486,7 +486,7 @@ int CPageRecognizer::TestTimeDigitGroup(TShortRect& start, const TShortRect& box
 }
 
 int CPageRecognizer::VerifyCutTime(const TShortRect& rect, const TStaffLineSample& lines) {
-    const int u = std::max<int>(m_smallUnit, 1);
+    const int u = std::max<int>(m_page.smallUnit, 1);
     const int* y = lines.y;
     const int hh = y[4] - y[0];
     const TProfileView c = DigitColumnProfile(rect, 0);
@@ -514,7 +514,7 @@ int CPageRecognizer::VerifyCutTime(const TShortRect& rect, const TStaffLineSampl
 }
 
 int CPageRecognizer::VerifyCommonTime(const TShortRect& rect, const TStaffLineSample& lines) {
-    const int u = std::max<int>(m_smallUnit, 1);
+    const int u = std::max<int>(m_page.smallUnit, 1);
     const int* y = lines.y;
     const int hh = y[4] - y[0];
     if (hh < 8 || IsShortRectEmpty(rect)) return 0;

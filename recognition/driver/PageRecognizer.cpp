@@ -26,7 +26,7 @@ TPageUnits PageUnitsOf(int32_t xPelsPerMeter, int32_t yPelsPerMeter) {
 }
 
 CPageRecognizer::CPageRecognizer(IRecognitionMessages* messages)
-    : m_messages(messages), m_rle(&m_page, messages), m_staveRef(&m_staveTable) {
+    : m_messages(messages), m_rle(&m_page, messages), m_staveRef(&m_staves) {
     m_locContext = std::make_unique<CLocContext>(&m_rle, &m_staveRef, this);
 }
 
@@ -72,7 +72,6 @@ int CPageRecognizer::BuildPageLists(const uint8_t* bits) {
         }
     }
     m_staves->Clear();
-    m_staveTable = m_staves.get();
     for (std::unique_ptr<TBarlineTable>* table : {&m_barlineStage.barlines, &m_barlineStage.gaps}) {
         if (!*table) {
             table->reset(new (std::nothrow) TBarlineTable);
@@ -90,7 +89,6 @@ int CPageRecognizer::BuildPageLists(const uint8_t* bits) {
 void CPageRecognizer::ReleasePage() {
     m_rle.Release();
     m_staves.reset();
-    m_staveTable = nullptr;
     std::vector<int16_t>().swap(m_staveSearch.smallProjection);
     m_barlineStage.barlines.reset();
     m_barlineStage.gaps.reset();

@@ -560,7 +560,6 @@ private:
     const IPropertiesOwner* m_settings = nullptr;
     TPageMetrics m_page;
     std::unique_ptr<TStaveTable> m_staves;
-    TStaveTable* m_staveTable = nullptr;  // what the reference reads
     CRleImage m_rle;
     CStaveTableRef m_staveRef;
     TStaveSearchWork m_staveSearch;

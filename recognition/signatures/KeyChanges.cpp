@@ -73,8 +73,8 @@ int CPageRecognizer::RecognizeKeyChange(int k, int start, TSignatureFrame& frame
 }
 
 int CPageRecognizer::RecognizeKeyChangeOn(int k, int start, TSignatureFrame& frame, const int16_t* symbols) {
-    if (m_staveTable == nullptr || k < 0 || k >= std::min(kMaxStaves, TSignatureFrame::kStaves)) return 0;
-    const TStaveRecord& stave = m_staveTable->records[k];
+    if (m_staves == nullptr || k < 0 || k >= std::min(kMaxStaves, TSignatureFrame::kStaves)) return 0;
+    const TStaveRecord& stave = m_staves->records[k];
     TStaffLineSample lines;
     if (!KeyLinesAt(start, stave, lines)) return 0;
     const int16_t l1 = int16_t(lines.y[0]), l5 = int16_t(lines.y[4]);

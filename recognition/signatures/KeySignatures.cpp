@@ -73,8 +73,8 @@ bool CPageRecognizer::KeyLinesAt(int x, const TStaveRecord& stave, TStaffLineSam
 
 int CPageRecognizer::RecognizeKeySignature(int mode, int clef, TShortRect* rects) {
     m_locContext->Note("RecognizeKeySignature");
-    if (m_staveTable == nullptr) return 0;
-    return RecognizeKeySignatureOn(mode, clef, rects, m_staveTable->records[std::clamp(m_staveTable->currentStave, 0,
+    if (m_staves == nullptr) return 0;
+    return RecognizeKeySignatureOn(mode, clef, rects, m_staves->records[std::clamp(m_staves->currentStave, 0,
                                                                                         kMaxStaves - 1)],
                                    SignProfile());
 }

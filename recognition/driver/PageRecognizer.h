@@ -12,6 +12,7 @@
 #include "recognition/signatures/DigitLoop.h"
 #include "recognition/signatures/ProfileSpan.h"
 #include "recognition/signatures/SignatureWork.h"
+#include "recognition/signatures/TimeCode.h"
 #include "recognition/staves/LineList.h"
 #include "recognition/staves/StaveCandidate.h"
 #include "recognition/staves/StaveSearchWork.h"
@@ -41,7 +42,7 @@ struct TSignatureFrame {
     static constexpr int kStaves = 100;
     int16_t clef[kStaves];
     int16_t key[kStaves];
-    int16_t time[kStaves];
+    TTimeCode time[kStaves];
     TShortRect signs[kStaves][9];
 };
 static_assert(sizeof(TSignatureFrame) == 7800);
@@ -385,10 +386,9 @@ public:
     // The profile area of the barline tests, at least `values` long (grown only between tests).
     int16_t* BarlineProfileArea(int values);
 
-    // Time signatures (signatures/TimeSignatures.cpp, signatures/TimeDigits.cpp). Codes: 0 none,
-    // 2 cut time, 4 common time, top * 256 + bottom a numeric signature.
+    // Time signatures (signatures/TimeSignatures.cpp, signatures/TimeDigits.cpp).
     // One stave's search right of the start rectangle; on success the signature's box.
-    int RecognizeTimeSignatureAt(TShortRect& start, const TStaveRecord& stave);
+    TTimeCode RecognizeTimeSignatureAt(TShortRect& start, const TStaveRecord& stave);
     // 1 when the rectangle holds the shape of cut (common) time; lines at its left edge.
     int VerifyCutTime(const TShortRect& rect, const TStaffLineSample& lines);
     int VerifyCommonTime(const TShortRect& rect, const TStaffLineSample& lines);
@@ -573,10 +573,10 @@ private:
     int LastInkInRow(int y, int left, int right) const;
     bool IsFourDiagonal(const TShortRect& box, int middleRow) const;
     void RecognizeSystemTimeSignatures(const int* staves, int n, TSignatureFrame& frame, TStaveTable& table);
-    int FindCommonTime(TShortRect& start, int x1, int x2, int regionRight, const TStaffLineSample& at, int h);
-    int FindTimeDigits(TShortRect& start, int regionLeft, int regionRight, const TStaveRecord& stave,
+    TTimeCode FindCommonTime(TShortRect& start, int x1, int x2, int regionRight, const TStaffLineSample& at, int h);
+    TTimeCode FindTimeDigits(TShortRect& start, int regionLeft, int regionRight, const TStaveRecord& stave,
                        const TStaffLineSample& at, int h);
-    int TestTimeDigitGroup(TShortRect& start, const TShortRect& box, int from, const TStaveRecord& stave,
+    TTimeCode TestTimeDigitGroup(TShortRect& start, const TShortRect& box, int from, const TStaveRecord& stave,
                            const TStaffLineSample& at, int h, bool& move);
 };
 

@@ -421,9 +421,9 @@ void CPageRecognizer::MeasureLoop(TStaveTable& table, int k) {
         }
         frame.signs[k][0] = {int16_t(a), int16_t(TopLine(stave)), int16_t(a + m_page.smallUnit), int16_t(BottomLine(stave))};
         if (a >= g && m >= 2) {
-            if (RecognizeKeyChange(k, a, frame) == 0) frame.key[k] = frame.time[k] = 0;
+            if (RecognizeKeyChange(k, a, frame) == 0) frame.key[k] = 0, frame.time[k] = {};
         } else if (a < g) {
-            frame.key[k] = frame.time[k] = 0;
+            frame.key[k] = 0, frame.time[k] = {};
         }
     }
     FindChordDiagrams(table, k);

@@ -125,10 +125,10 @@ int CPageRecognizer::RecognizeKeyChangeOn(int k, int start, TSignatureFrame& fra
     } else {
         frame.key[k] = 0;
     }
-    const int time = RecognizeTimeSignatureAt(timeStart, stave);
-    frame.time[k] = int16_t(time);
+    const TTimeCode time = RecognizeTimeSignatureAt(timeStart, stave);
+    frame.time[k] = time;
     block[8] = timeStart;
-    return accepted || time != 0 ? 1 : 0;
+    return accepted || !time.IsNone() ? 1 : 0;
 }
 
 // The strokes of a natural centred on row y in a window H / 2 wide from x: two narrow strokes

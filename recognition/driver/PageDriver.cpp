@@ -76,7 +76,7 @@ EStageResult CPageRecognizer::RunStage(ERecognitionStage stage, TPageRun& run) {
             return next(run.barlinesFound && m_barlineStage.barlines &&
                         BuildMeasures(*m_staves, *m_barlineStage.barlines, 0) != 0);
         case ERecognitionStage::kBarlineRegister:
-            RegisterPageBarlines(*m_staves);
+            RegisterPageBarlines(*m_staves, m_page.smallUnit, m_barlineStage);
             return EStageResult::kNext;
         case ERecognitionStage::kOssias:
             if (m_builder->GetOptions().ossias) OssiaPrePass(*m_staves, run.page, run.progress);
@@ -121,35 +121,3 @@ bool CPageRecognizer::PrepareStaves(uint8_t* bits) {
     return prepared != 0;
 }
 
-void CPageRecognizer::RegisterBarline(int32_t stave, const int32_t rect[4]) {
-    TRegisteredBarline item{stave, {rect[0], rect[1], rect[2], rect[3]}};
-    const auto at = std::lower_bound(m_barlineStage.registered.begin(), m_barlineStage.registered.end(), item,
-                                     [](const TRegisteredBarline& a, const TRegisteredBarline& b) {
-                                         return a.stave != b.stave ? a.stave < b.stave : a.rect[0] < b.rect[0];
-                                     });
-    m_barlineStage.registered.insert(at, item);
-}
-
-void CPageRecognizer::RegisterPageBarlines(const TStaveTable& table) {
-    const int reach = 2 * m_page.smallUnit;
-    const int staves = std::clamp(table.staveCount, 0, kMaxStaves);
-    for (int i = 0; i < staves; ++i) {
-        const TBarlineList& list = m_barlineStage.barlines->lists[i];
-        const int count = std::clamp<int>(list.records[0].left, 0, kBarlineListRecords);
-        const TBarlineList* gaps = m_barlineStage.gaps ? &m_barlineStage.gaps->lists[i] : nullptr;
-        const int gapCount = gaps != nullptr ? std::clamp<int>(gaps->records[0].left, 0, kBarlineListRecords) : 0;
-        for (int j = 1; j < count; ++j) {
-            const TBarlineRecord& barline = list.records[j];
-            const int x = barline.left;
-            const int32_t rect[4] = {barline.left, barline.top, barline.right, barline.bottom};
-            RegisterBarline(i, rect);
-            for (int k = 1; k < gapCount; ++k) {
-                const TBarlineRecord& gap = gaps->records[k];
-                if (gap.left > x + reach) break;
-                if (std::abs(gap.left - x) > reach) continue;
-                const int32_t gapRect[4] = {gap.left, gap.top, gap.right, gap.bottom};
-                RegisterBarline(i, gapRect);
-            }
-        }
-    }
-}

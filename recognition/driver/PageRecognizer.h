@@ -221,16 +221,14 @@ public:
     void SetBuilder(CScoreBuilder* builder) { m_builder = builder; }
     // The barlines handed to the symbol stage's barline locator, sorted by stave, then left x.
     const std::vector<TRegisteredBarline>& RegisteredBarlines() const { return m_barlineStage.registered; }
-    void RegisterBarline(int32_t stave, const int32_t rect[4]);
+    // What the barline stages write and work in (barlines/BarlineStage.h).
+    TBarlineStage& BarlineStage() { return m_barlineStage; }
     // Measures from the barline table: groups of close lines become one barline of the score,
     // splitting its columns; afterwards every stave of a system holds the same barlines. 1.
     int BuildMeasures(TStaveTable& table, TBarlineTable& barlines, int unused = 0);
     // A start line for the staves whose first barline stands far from their start; a first
     // barline right at the start gives way to the one after it.
     void FixStartBarlines(const TStaveTable& table, TBarlineTable& barlines);
-    // Every barline of the table, and the gap segments within two small units of one, for the
-    // barline locator.
-    void RegisterPageBarlines(const TStaveTable& table);
 
     // Units and geometry of a 1-bit page from its header: 1, or 0 with a message for a page wider or
     // higher than 32,767 pixels, which the 16-bit geometry cannot hold (24647), or of a resolution

@@ -70,8 +70,8 @@ void BM_Stems(benchmark::State& state) {
         state.SkipWithError("more staves than a page holds");
         return;
     }
-    int16_t large = 50, small = 4;
-    CRleImage image(&page.geometry, &large, &small);
+    const TPageMetrics metrics{.geometry = page.geometry, .smallUnit = 4, .largeUnit = 50};
+    CRleImage image(&metrics);
     image.Rebuild(page.bits.data());
     const uint16_t pageSize[2] = {page.geometry.width, page.geometry.height};
     std::vector<int16_t> rows(11 * 3000);

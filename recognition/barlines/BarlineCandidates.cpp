@@ -11,7 +11,7 @@ int Candidate(CPageRecognizer& r, int k, int l, int b, TBarlineRecord& record, b
     const int16_t* runs = r.BarlineRuns();
     const int u = r.SmallUnit(), S = int16_t(stave.spacing), T = stave.lineThickness;
     const int L0 = stave.leftX, R1 = stave.rightX, Wd = r.Geometry().width;
-    const bool high = r.Dpi() > 192;
+    const bool high = r.Page().HighResolution();
     const int X = runs[k], W = runs[k + 1];
     const bool first = k <= 2, last = k >= runs[0];
     const int prevEnd = first ? -32768 : runs[k - 2] + runs[k - 1];

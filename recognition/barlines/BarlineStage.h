@@ -6,6 +6,8 @@
 
 #include "recognition/barlines/BarlineTable.h"
 
+struct TStaveTable;
+
 // A barline handed to the symbol stage's barline locator: its stave, then left, top, right, bottom.
 struct TRegisteredBarline {
     int32_t stave;
@@ -25,3 +27,10 @@ struct TBarlineStage {
     std::vector<int16_t> profile;     // the candidate tests' profile area: 2,000 values or the page width
     std::vector<int16_t> columns;     // the page pass's column profiles
 };
+
+// The barline register stage: every barline of the staves' lists, each followed by the gap
+// segments whose left edge lies within two small units of its own, into `registered` (cleared by
+// the page driver), ordered by stave, then left x.
+void RegisterPageBarlines(const TStaveTable& table, int smallUnit, TBarlineStage& stage);
+// One barline into `registered`, after those of its stave that do not start right of it.
+void RegisterBarline(TBarlineStage& stage, int32_t stave, const int32_t rect[4]);

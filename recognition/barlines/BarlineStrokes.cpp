@@ -49,7 +49,7 @@ int CPageRecognizer::FindProfileRuns(int threshold, const TShortRect& rect, cons
 
 int CPageRecognizer::MeasureStroke(const TShortRect& strip, int d, int max, int mean, int& x, int& width,
                                    const int16_t* p) const {
-    const int n = strip.right - strip.left, height = strip.bottom - strip.top, u = m_smallUnit;
+    const int n = strip.right - strip.left, height = strip.bottom - strip.top, u = m_page.smallUnit;
     const int hit = SearchFromMiddle(p, n, d, 0);
     if (hit < 0) {
         x = width = 0;
@@ -72,7 +72,7 @@ int CPageRecognizer::MeasureStroke(const TShortRect& strip, int d, int max, int 
         }
     }
     d -= d / 16;
-    if (m_dpi <= 192) d /= 16;
+    if (!m_page.HighResolution()) d /= 16;
     Widen(p, n, d, lo, hi);
     x = strip.left + lo;
     width = hi - lo;
@@ -111,7 +111,7 @@ bool FullStrokeRuns(const TShortRect& strip, int threshold, int max, int u, cons
 
 int CPageRecognizer::MeasureFullStroke(const TShortRect& strip, int threshold, int max, int& x, int& width,
                                        const int16_t* profile) const {
-    const int u = m_smallUnit;
+    const int u = m_page.smallUnit;
     int lo = 0, core = 0, wide = 0;
     if (!FullStrokeRuns(strip, threshold, max, u, profile, lo, core, wide)) return 0;
     x = strip.left + lo;
@@ -121,7 +121,7 @@ int CPageRecognizer::MeasureFullStroke(const TShortRect& strip, int threshold, i
 }
 
 int CPageRecognizer::ClassifyFullStroke(const TShortRect& strip, int threshold, int max, const int16_t* profile) const {
-    const int u = m_smallUnit;
+    const int u = m_page.smallUnit;
     int lo = 0, core = 0, wide = 0;
     if (!FullStrokeRuns(strip, threshold, max, u, profile, lo, core, wide)) return 0;
     if (wide - core >= u + u / 2) return 0;
@@ -130,7 +130,7 @@ int CPageRecognizer::ClassifyFullStroke(const TShortRect& strip, int threshold, 
 
 int CPageRecognizer::MeasureSystemStroke(const TShortRect& strip, int d, int& x, int& width,
                                          const int16_t* p) const {
-    const int n = strip.right - strip.left, u = m_smallUnit;
+    const int n = strip.right - strip.left, u = m_page.smallUnit;
     int hit = -1;
     for (int k = 0; k < 2 * n + 1; ++k) {  // middle, then alternately left and right
         const int c = n / 2 + ((k & 1) ? -(k + 1) / 2 : k / 2);
@@ -146,7 +146,7 @@ int CPageRecognizer::MeasureSystemStroke(const TShortRect& strip, int d, int& x,
     }
     int lo = hit, hi = hit + 1;
     Widen(p, n, d, lo, hi);
-    if (m_dpi <= 192) Widen(p, n, d - d / 16, lo, hi);
+    if (!m_page.HighResolution()) Widen(p, n, d - d / 16, lo, hi);
     x = strip.left + lo;
     width = hi - lo;
     const int g = u <= 1 ? 4 : 2 * u;

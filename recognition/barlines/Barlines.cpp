@@ -52,10 +52,10 @@ static TShortRect StaveRect(const CPageRecognizer& r, const TStaveRecord& s) {
 
 int CPageRecognizer::GetBarlines() {
     if (!m_staves || !m_barlineStage.barlines || !m_barlineStage.gaps) return 1;
-    const int u = m_smallUnit, width = m_geometry.width;
-    const bool high = m_dpi > 192;
+    const int u = m_page.smallUnit, width = m_page.geometry.width;
+    const bool high = m_page.HighResolution();
     try {
-        m_barlineStage.columns.assign(size_t(8) * m_geometry.stride, 0);  // 16 bytes per byte of a row
+        m_barlineStage.columns.assign(size_t(8) * m_page.geometry.stride, 0);  // 16 bytes per byte of a row
         BarlineProfileArea(width);
     } catch (const std::bad_alloc&) {
         std::vector<int16_t>().swap(m_barlineStage.columns);
@@ -106,7 +106,7 @@ int CPageRecognizer::GetBarlines() {
         const int S = int16_t(lower.spacing);
         const TShortRect staveRect = StaveRect(*this, lower);
         int top = std::max(0, std::min(Bottom(FirstSample(upper)), Bottom(LastSample(upper))) - u);
-        int bottom = std::min<int>(m_geometry.height, std::max(Top(FirstSample(lower)), Top(LastSample(lower))) + u);
+        int bottom = std::min<int>(m_page.geometry.height, std::max(Top(FirstSample(lower)), Top(LastSample(lower))) + u);
         const int innerGap = std::min(Top(FirstSample(lower)), Top(LastSample(lower))) -
                              std::max(Bottom(FirstSample(upper)), Bottom(LastSample(upper)));
         if (high && innerGap > 2 * S && bottom - top > 4 * S) {

@@ -65,7 +65,7 @@ int CPageRecognizer::BuildMeasures(TStaveTable& table, TBarlineTable& barlines, 
     CScoreBuilder* builder = m_builder;
     if (builder == nullptr) return 1;
     AlignSystemBarlines(PageModelSystems(table, *builder), barlines);
-    const int u = m_smallUnit;
+    const int u = m_page.smallUnit;
     int code = 131;  // carried from group to group; a double barline before any group
 
     builder->ResetCursor(0);
@@ -215,7 +215,7 @@ int CPageRecognizer::BuildMeasures(TStaveTable& table, TBarlineTable& barlines, 
 
 void CPageRecognizer::FixStartBarlines(const TStaveTable& table, TBarlineTable& barlines) {
     CScoreBuilder* builder = m_builder;
-    const int u = m_smallUnit;
+    const int u = m_page.smallUnit;
     builder->ResetCursor(0);
     int index = 0;
     while (builder->SelectSystem(0, CScoreBuilder::kAdvance)) {
@@ -224,7 +224,7 @@ void CPageRecognizer::FixStartBarlines(const TStaveTable& table, TBarlineTable& 
             TBarlineList& list = barlines.lists[index];
             const int x0 = builder->GetCursorStave(0)->Rect().left;
             const int leftX = table.records[index].leftX;
-            if (list.Count() >= 2 && list.records[1].left - x0 > m_largeUnit) {
+            if (list.Count() >= 2 && list.records[1].left - x0 > m_page.largeUnit) {
                 TBarlineRecord start = list.records[1];
                 start.left = int16_t(leftX);
                 start.right = int16_t(leftX + u);

@@ -8,7 +8,7 @@ int CPageRecognizer::TestStaveLink(TStaveRecord& R, const TShortRect& window, in
 }
 
 int CPageRecognizer::TestStaveLink(TStaveRecord& R, const TStripProfile& s, int b) {
-    const int u = m_smallUnit, S = int16_t(R.spacing), T = R.lineThickness;
+    const int u = m_page.smallUnit, S = int16_t(R.spacing), T = R.lineThickness;
     const int n = s.Width();
     if (n <= 0 || s.Height() <= 0 || s.max <= 0) return 0;
     const int x1 = s.rect.left, y1 = s.rect.top, y2 = s.rect.bottom;

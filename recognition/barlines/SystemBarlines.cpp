@@ -42,7 +42,7 @@ int CPageRecognizer::TestGapSegment(int k, int l, int S, TBarlineRecord& record)
     (void)l;
     TStaveTable& table = *m_staves;
     const int16_t* runs = m_barlineStage.runs;
-    const int u = m_smallUnit, X = runs[k], W = runs[k + 1], width = m_geometry.width;
+    const int u = m_page.smallUnit, X = runs[k], W = runs[k + 1], width = m_page.geometry.width;
     const bool firstRun = k <= 2, lastRun = k >= runs[0];
     const int prevEnd = firstRun ? 0 : runs[k - 2] + runs[k - 1];
     const int nextStart = lastRun ? width : runs[k + 2];
@@ -79,7 +79,7 @@ int CPageRecognizer::TestGapSegment(int k, int l, int S, TBarlineRecord& record)
     record.top = s.rect.top;
     record.right = int16_t(X + W);
     record.bottom = int16_t(s.rect.top + M);
-    if (M < Hg / 4 || M / 2 < m0 || (a > 2 * m0 && a > 3 * M / 4) || (m_dpi > 192 && M < Hg / 2 + Hg / 8)) return 0;
+    if (M < Hg / 4 || M / 2 < m0 || (a > 2 * m0 && a > 3 * M / 4) || (m_page.HighResolution() && M < Hg / 2 + Hg / 8)) return 0;
     const int g = u < 2 ? 4 : 2 * u;
     const int n = s.Width(), at = X - s.rect.left;
     auto value = [&](int i) { return i >= 0 && i < n ? int(s.values[i]) : 0; };
@@ -111,7 +111,7 @@ int CPageRecognizer::TestGapSegment(int k, int l, int S, TBarlineRecord& record)
 int CPageRecognizer::MergeGapSegments() {
     if (!m_staves || !m_barlineStage.gaps) return 0;
     TStaveTable& table = *m_staves;
-    const int count = std::clamp(table.staveCount, 0, kMaxStaves), u = m_smallUnit;
+    const int count = std::clamp(table.staveCount, 0, kMaxStaves), u = m_page.smallUnit;
     for (int a = 0; a < count - 1;) {
         const int e = SystemEnd(table, a, count);
         if (e - a < 2) {

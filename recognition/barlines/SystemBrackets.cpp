@@ -90,10 +90,10 @@ int CPageRecognizer::SplitProfileRuns(int16_t* runs, const int16_t* v, int& p, c
 int CPageRecognizer::FindSystemBrackets() {
     if (!m_staves) return 1;
     TStaveTable& table = *m_staves;
-    const int count = std::clamp(table.staveCount, 0, kMaxStaves), u = m_smallUnit, width = m_geometry.width;
+    const int count = std::clamp(table.staveCount, 0, kMaxStaves), u = m_page.smallUnit, width = m_page.geometry.width;
     int16_t staveRuns[kMaxStaves][10] = {}, gapRuns[kMaxStaves][10] = {};
     int staveShape[kMaxStaves] = {}, gapShape[kMaxStaves] = {};
-    std::vector<int16_t> profile(size_t(width) + 1), levels(size_t(m_geometry.height) + 1);
+    std::vector<int16_t> profile(size_t(width) + 1), levels(size_t(m_page.geometry.height) + 1);
     auto heightOf = [](const TStaveRecord& s) {
         const TStaffLineSample& a = s.samples[0];
         return a.y[std::clamp(a.lineCount, 1, 12) - 1] - a.y[0];

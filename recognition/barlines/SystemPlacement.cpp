@@ -14,39 +14,56 @@ int PlacementEndOffset(const TStaveRecord& s, int x) {
                span);
 }
 
-}  // namespace
+// One system barline placed over the staves first … end - 1 of a bar-connected group: the gap
+// list's record `index` gives its columns, `slot` is the record of the staves' barline lists that
+// receives it.
+struct TSystemPlacement {
+    int index = 0;
+    int first = 0;
+    int end = 0;
+    int referenceY = 0;
+    int searchMode = 0;  // 0 marks every stave's gap flags
+    int staveMode = 0;   // the first stave's placement mode: 1 follows the top line's drift
+    int slot = 0;
+    int corrections[kMaxStaves] = {};  // the stroke's x minus its predicted x, per stave
+    bool corrected[kMaxStaves] = {};   // a stroke was found in the stave
+    int Count() const { return end - first; }
+};
 
-int CPageRecognizer::PlaceSystemBarline(int i, int a, int e, int y0, int m) {
-    TStaveTable& table = *m_staves;
-    TBarlineList& system = m_barlineStage.gaps->lists[a];
+// The staves' votes on a placed barline: it is refused when the strength falls below 0, or the
+// link does while a stroke's ends did not hold.
+struct TPlacementVotes {
+    int link = 0;
+    int strength = 0;
+    bool allEnds = true;
+};
+
+// 1. to 4. The stroke in every stave, searched around its predicted position. The slot becomes
+// the last stave's.
+void FindStaveStrokes(CPageRecognizer& r, TSystemPlacement& p) {
+    TStaveTable& table = *r.StaveTable();
+    const TBarlineList& system = r.GapSegments()->lists[p.first];
+    const int i = p.index;
     const TBarlineRecord& sr = system.records[i];
-    const int x = sr.left, xr = sr.right, u = m_smallUnit, width = m_geometry.width;
-    const bool high = m_dpi > 192;
+    const int x = sr.left, xr = sr.right, u = r.SmallUnit(), width = r.Geometry().width;
+    const bool high = r.Page().HighResolution();
     const bool hasNext = i + 1 < system.Count() && i + 1 < kBarlineListRecords;
-    const int mode = table.records[a].placementMode;
-    const int n = e - a;
-    int corrections[kMaxStaves] = {};
-    bool corrected[kMaxStaves] = {};
     int dPrev = 0;
-    int c = std::max<int>(m_barlineStage.barlines->lists[a].Count(), 1);
-    if (c >= kBarlineListRecords - 1) return 0;
-
-    // 1. to 4. The stroke in every stave, searched around its predicted position.
-    for (int s = a; s < e; ++s) {
-        SetBarlineStave(s);
+    for (int s = p.first; s < p.end; ++s) {
+        r.SetBarlineStave(s);
         TStaveRecord& st = table.records[s];
-        TBarlineList& list = m_barlineStage.barlines->lists[s];
-        c = std::clamp<int>(list.Count(), 1, kBarlineListRecords - 2);
+        TBarlineList& list = r.Barlines()->lists[s];
+        const int c = p.slot = std::clamp<int>(list.Count(), 1, kBarlineListRecords - 2);
         const int S = int16_t(st.spacing), T = st.lineThickness;
-        if (m == 0) st.gapFlags |= 2;
-        const TStaffLineSample lines = StaffLinesAt(*this, x);
+        if (p.searchMode == 0) st.gapFlags |= 2;
+        const TStaffLineSample lines = StaffLinesAt(r, x);
         int topY = FirstLine(lines), botY = LastLine(lines);
-        int p;
-        if (x - st.leftX < S) p = st.leftX;
-        else if (mode == 1) p = x - PlacementSlopeOffset(st.topLineDrift, topY - y0);
-        else p = x + PlacementEndOffset(st, x);
-        int left = std::max(0, std::min(x, dPrev + p - S / 2));
-        int right = std::min(width, xr + std::max(0, dPrev + S / 2 + p - x));
+        int predicted;
+        if (x - st.leftX < S) predicted = st.leftX;
+        else if (p.staveMode == 1) predicted = x - PlacementSlopeOffset(st.topLineDrift, topY - p.referenceY);
+        else predicted = x + PlacementEndOffset(st, x);
+        int left = std::max(0, std::min(x, dPrev + predicted - S / 2));
+        int right = std::min(width, xr + std::max(0, dPrev + S / 2 + predicted - x));
         if (hasNext && system.records[i + 1].left < right) {
             const int shift = (right - system.records[i + 1].left + 1) / 2;
             left -= shift;
@@ -57,11 +74,11 @@ int CPageRecognizer::PlaceSystemBarline(int i, int a, int e, int y0, int m) {
             left = newLeft;
         }
         if (lines.lineCount <= 3) topY -= S, botY += S;
-        const TStripProfile strip = ColumnStrip(*this, left, right, topY - u, botY + u);
+        const TStripProfile strip = ColumnStrip(r, left, right, topY - u, botY + u);
         const int M = strip.max;
         const int threshold = M > (high ? 2 * S + S / 2 : 2 * S - S / 2) ? M - M / 16 - u : S + S / 2;
         int sx = 0, sw = 0;
-        int kind = MeasureSystemStroke(strip.rect, threshold, sx, sw, strip.values);
+        int kind = r.MeasureSystemStroke(strip.rect, threshold, sx, sw, strip.values);
         TBarlineRecord& record = list.records[c];
         if (kind == 0 || (kind == 4 && M < 4 * S - S / 2) || (c >= 2 && std::abs(sx - list.records[c - 1].left) < u / 2)) {
             record.kind = int16_t(kind);
@@ -76,7 +93,7 @@ int CPageRecognizer::PlaceSystemBarline(int i, int a, int e, int y0, int m) {
         if (sx - st.leftX >= S && st.rightX - (sx + sw) >= S && !(st.barFlags & 12) &&
             (i <= 1 || x - system.records[i - 1].right >= 2 * u) && (!hasNext || system.records[i + 1].left - xr >= 2 * u)) {
             const TShortRect rect{record.left, record.top, record.right, record.bottom};
-            const int answer = TestPlacedBarline(st, rect, T / 8 + S);
+            const int answer = r.TestPlacedBarline(st, rect, T / 8 + S);
             if (answer <= 0) {
                 record.kind = 0;
                 continue;
@@ -84,59 +101,67 @@ int CPageRecognizer::PlaceSystemBarline(int i, int a, int e, int y0, int m) {
             record.kind = int16_t(record.kind | answer);
         }
         if (record.kind != 0 && sx < st.leftX + 2 * u) record.kind = kBarlineStart;
-        corrections[s] = dPrev = sx - p;
-        corrected[s] = true;
+        p.corrections[s] = dPrev = sx - predicted;
+        p.corrected[s] = true;
     }
-    auto clearMarks = [&] {
-        for (int s = a; s < e; ++s)
-            m_barlineStage.barlines->lists[s].Word(3) = m_barlineStage.barlines->lists[s].Word(4) = 0;
-    };
+}
 
-    // 5. The strokes must agree with their predicted positions.
-    int sum = 0, lastWithStroke = e - 1;
-    for (int s = a + 1; s < e; ++s) {
-        if (corrected[s]) sum += corrections[s];
-        if (m_barlineStage.barlines->lists[s].records[c].left != 0) lastWithStroke = s;
+// 5. The strokes must agree with their predicted positions: each stave's offset from the first
+// stave's stroke, less the mean correction, stays under three quarters of a space.
+bool StrokesAgree(CPageRecognizer& r, const TSystemPlacement& p) {
+    const TStaveTable& table = *r.StaveTable();
+    const TBarlineTable& barlines = *r.Barlines();
+    const int c = p.slot;
+    int sum = 0, lastWithStroke = p.end - 1;
+    for (int s = p.first + 1; s < p.end; ++s) {
+        if (p.corrected[s]) sum += p.corrections[s];
+        if (barlines.lists[s].records[c].left != 0) lastWithStroke = s;
     }
     const int S = int16_t(table.records[lastWithStroke].spacing);
-    const int mean = sum / n;
-    const TBarlineRecord& firstRecord = m_barlineStage.barlines->lists[a].records[c];
+    const int mean = sum / p.Count();
+    const TBarlineRecord& firstRecord = barlines.lists[p.first].records[c];
     int worst = 0;
-    for (int s = a + 1; s < e; ++s) {
+    for (int s = p.first + 1; s < p.end; ++s) {
         const TStaveRecord& st = table.records[s];
-        const TBarlineRecord& r = m_barlineStage.barlines->lists[s].records[c];
-        if (r.left == 0) continue;
-        const int v = mode == 1 ? PlacementSlopeOffset(st.topLineDrift, r.top - firstRecord.top) : -PlacementEndOffset(st, r.left);
-        const int d = (corrected[s] ? corrections[s] : 0) - mean;
-        worst = std::max(worst, std::abs(r.left + v - firstRecord.left - d));
+        const TBarlineRecord& rec = barlines.lists[s].records[c];
+        if (rec.left == 0) continue;
+        const int v = p.staveMode == 1 ? PlacementSlopeOffset(st.topLineDrift, rec.top - firstRecord.top)
+                                       : -PlacementEndOffset(st, rec.left);
+        const int d = (p.corrected[s] ? p.corrections[s] : 0) - mean;
+        worst = std::max(worst, std::abs(rec.left + v - firstRecord.left - d));
     }
-    if (worst >= S / 2 + S / 4) {
-        clearMarks();
-        return 0;
-    }
+    return worst < S / 2 + S / 4;
+}
 
-    // 6. Votes over the staves: does the stroke link the staves, and is it strong.
-    int link = n / 4, strength = n / 4;
-    bool all = true;
-    for (int s = a; s < e; ++s) {
-        SetBarlineStave(s);
+// 6. Votes over the staves: does the stroke link the staves, and is it strong. Marks the lists
+// whose stroke does not run on above (word 3) or below (word 4) its stave.
+TPlacementVotes VoteOnStrokes(CPageRecognizer& r, const TSystemPlacement& p) {
+    TStaveTable& table = *r.StaveTable();
+    const int n = p.Count(), c = p.slot, u = r.SmallUnit();
+    const bool high = r.Page().HighResolution();
+    TPlacementVotes votes{n / 4, n / 4, true};
+    int& link = votes.link;
+    for (int s = p.first; s < p.end; ++s) {
+        r.SetBarlineStave(s);
         TStaveRecord& st = table.records[s];
-        TBarlineList& list = m_barlineStage.barlines->lists[s];
-        const TBarlineRecord& r = list.records[c];
-        if (r.kind == 0) continue;
-        const int L = r.left, Rr = r.right, Tp = r.top, B = r.bottom, Ss = int16_t(st.spacing), T = st.lineThickness;
+        TBarlineList& list = r.Barlines()->lists[s];
+        const TBarlineRecord& rec = list.records[c];
+        if (rec.kind == 0) continue;
+        const int L = rec.left, Rr = rec.right, Tp = rec.top, B = rec.bottom, Ss = int16_t(st.spacing), T = st.lineThickness;
         const bool far = L - st.leftX > 2 * Ss;
         // The stroke's columns are counted once in the bands between the rows its tests measure.
         const TColumnBands bands = far || (st.barFlags & 0x10)
-                                       ? TColumnBands(*this, L - Ss / 2, Rr + Ss / 2,
+                                       ? TColumnBands(r, L - Ss / 2, Rr + Ss / 2,
                                                       {Tp - u - Ss, Tp - Ss, Tp - u, Tp, B, B + u, B + Ss, B + u + Ss})
-                                       : TColumnBands(*this, 0, 0, {});
+                                       : TColumnBands(r, 0, 0, {});
         auto column = [&](int y1, int y2) { return bands.Strip(L - Ss / 2, Rr + Ss / 2, y1, y2); };
-        auto accepts = [&](const TStripProfile& p) { return ClassifyFullStroke(p.rect, T + T / 4, p.max, p.values) != 0; };
+        auto accepts = [&](const TStripProfile& prof) {
+            return r.ClassifyFullStroke(prof.rect, T + T / 4, prof.max, prof.values) != 0;
+        };
         if (st.barFlags & 0x10) {
             link = n / 2 + n / 4;
-            const TStripProfile p = column(Tp, B);
-            if (p.max > (B - Tp) - 2 * u && !accepts(p)) --link;
+            const TStripProfile prof = column(Tp, B);
+            if (prof.max > (B - Tp) - 2 * u && !accepts(prof)) --link;
         }
         const bool beforeEnd = list.Count() >= c + 2 || st.rightX >= L + 4 * Ss;
         const bool afterPrevious = c < 3 || L > list.records[c - 1].right + u;
@@ -148,18 +173,18 @@ int CPageRecognizer::PlaceSystemBarline(int i, int a, int e, int y0, int m) {
 
             const bool g8 = st.gapFlags & 8, g4 = st.gapFlags & 4;
             auto empty = [&](int y1, int y2) { return column(y1, y2).max < u; };
-            auto position = [&](const TStripProfile& p) {
-                return accepts(p) || (list.Count() < c + 2 && st.rightX < L + 4 * Ss) ||
+            auto position = [&](const TStripProfile& prof) {
+                return accepts(prof) || (list.Count() < c + 2 && st.rightX < L + 4 * Ss) ||
                        (c > 2 && L <= list.records[c - 1].right + u);
             };
             auto runsOn = [&](int y1, int y2, int height) {
-                const TStripProfile p = column(y1, y2);
-                return p.max > height - u - u / 2 && position(p);
+                const TStripProfile prof = column(y1, y2);
+                return prof.max > height - u - u / 2 && position(prof);
             };
             bool settled = false;
             if (g8 && g4) {
-                const TStripProfile p = column(Tp - u - Ss, B + u + Ss);
-                settled = p.max > p.Height() - u && accepts(p);
+                const TStripProfile prof = column(Tp - u - Ss, B + u + Ss);
+                settled = prof.max > prof.Height() - u && accepts(prof);
             }
             if (!settled && !g8 && empty(Tp - u - Ss, Tp - u))
                 settled = g4 ? runsOn(Tp, B + Ss, B + Ss - Tp) : empty(B + u, B + u + Ss) && runsOn(Tp - u, B + u, B - Tp);
@@ -167,45 +192,73 @@ int CPageRecognizer::PlaceSystemBarline(int i, int a, int e, int y0, int m) {
                 settled = g8 ? runsOn(Tp - Ss, B, B - Tp + Ss) : empty(Tp - u - Ss, Tp - u) && runsOn(Tp - u, B + u, B - Tp);
             if (!settled) {
                 const TShortRect rect{int16_t(L), int16_t(Tp), int16_t(Rr), int16_t(B)};
-                bool ends = g8 || TestStrokeUpperEnd(rect);
+                bool ends = g8 || r.TestStrokeUpperEnd(rect);
                 if (g4) {
                     if (!ends) --link;
                 } else if (ends) {
-                    ends = TestStrokeLowerEnd(rect);
+                    ends = r.TestStrokeLowerEnd(rect);
                     if (!ends) --link;
                 } else {
                     --link;
                 }
-                if (!ends) all = false;
+                if (!ends) votes.allEnds = false;
             }
         }
         if (high) {
             const int lineCount = std::clamp(st.samples[0].lineCount, 0, 12);
-            if (bands.Strip(L - u, Rr + u, Tp, B).max <= (T + 2 * Ss) * lineCount / 5) --strength;
+            if (bands.Strip(L - u, Rr + u, Tp, B).max <= (T + 2 * Ss) * lineCount / 5) --votes.strength;
         }
     }
+    return votes;
+}
 
-    // 7. Commit the barline into every stave, or leave it. A stroke found in fewer than half of the
-    // staves is no system barline (stems and ledger notes reach into single gaps); a stave whose
-    // stroke was refused gets an empty record, which the dot pass packs away.
+// 7. Commits the barline into every stave, or leaves it. A stroke found in fewer than half of the
+// staves is no system barline (stems and ledger notes reach into single gaps); a stave whose
+// stroke was refused gets an empty record, which the dot pass packs away.
+bool CommitPlacement(CPageRecognizer& r, const TSystemPlacement& p, const TPlacementVotes& votes) {
     int accepted = 0;
-    for (int s = a; s < e; ++s) accepted += corrected[s];
-    const bool commit = !((!all && link < 0) || strength < 0) && 2 * accepted >= n;
-    if (commit) {
-        for (int s = a; s < e; ++s) {
-            TBarlineList& list = m_barlineStage.barlines->lists[s];
-            if (!corrected[s]) list.records[c].kind = 0;
-            list.Count() = int16_t(std::max<int>(list.Count(), 1) + 1);
-            list.Word(1) = int16_t(list.Word(1) + list.Word(3));
-            list.Word(2) = int16_t(list.Word(2) + list.Word(4));
-        }
+    for (int s = p.first; s < p.end; ++s) accepted += p.corrected[s];
+    const bool commit = !((!votes.allEnds && votes.link < 0) || votes.strength < 0) && 2 * accepted >= p.Count();
+    if (!commit) return false;
+    for (int s = p.first; s < p.end; ++s) {
+        TBarlineList& list = r.Barlines()->lists[s];
+        if (!p.corrected[s]) list.records[p.slot].kind = 0;
+        list.Count() = int16_t(std::max<int>(list.Count(), 1) + 1);
+        list.Word(1) = int16_t(list.Word(1) + list.Word(3));
+        list.Word(2) = int16_t(list.Word(2) + list.Word(4));
     }
-    clearMarks();
+    return true;
+}
+
+// The run-on marks of steps 6 and 7 are the placement's own: cleared whatever it decided.
+void ClearPlacementMarks(CPageRecognizer& r, const TSystemPlacement& p) {
+    for (int s = p.first; s < p.end; ++s) r.Barlines()->lists[s].Word(3) = r.Barlines()->lists[s].Word(4) = 0;
+}
+
+}  // namespace
+
+int CPageRecognizer::PlaceSystemBarline(int i, int a, int e, int y0, int m) {
+    TSystemPlacement placement;
+    placement.index = i;
+    placement.first = a;
+    placement.end = e;
+    placement.referenceY = y0;
+    placement.searchMode = m;
+    placement.staveMode = m_staves->records[a].placementMode;
+    placement.slot = std::max<int>(m_barlineStage.barlines->lists[a].Count(), 1);
+    if (placement.slot >= kBarlineListRecords - 1) return 0;
+    FindStaveStrokes(*this, placement);
+    if (!StrokesAgree(*this, placement)) {
+        ClearPlacementMarks(*this, placement);
+        return 0;
+    }
+    const bool commit = CommitPlacement(*this, placement, VoteOnStrokes(*this, placement));
+    ClearPlacementMarks(*this, placement);
     return commit ? 1 : 0;
 }
 
 int CPageRecognizer::TestStrokeSides(TStaveRecord& R, const TShortRect& k, int b) {
-    const int u = m_smallUnit, T = R.lineThickness, S = int16_t(R.spacing);
+    const int u = m_page.smallUnit, T = R.lineThickness, S = int16_t(R.spacing);
     const int lm = ColumnStrip(*this, k.left - 2 * u, k.left, k.top + u, k.bottom - u).min;
     const int rm = ColumnStrip(*this, k.right, k.right + 2 * u, k.top + u, k.bottom - u).min;
     const int larger = std::max(lm, rm), diff = std::abs(lm - rm);
@@ -233,11 +286,11 @@ int CPageRecognizer::TestStrokeSides(TStaveRecord& R, const TShortRect& k, int b
 }
 
 int CPageRecognizer::TestPlacedBarline(TStaveRecord& R, const TShortRect& k, int b) {
-    const int u = m_smallUnit, S = int16_t(R.spacing), e = u <= 3 ? 2 : u / 2;
+    const int u = m_page.smallUnit, S = int16_t(R.spacing), e = u <= 3 ? 2 : u / 2;
     if (!HasEmptyRow(*this, k.left - u, k.right + e, k.top - 8 * u, k.top + u) ||
         !HasEmptyRow(*this, k.left - u, k.right + e, k.bottom - u, k.bottom + 8 * u))
         return -1;
-    if (m_dpi <= 192) return 1;
+    if (!m_page.HighResolution()) return 1;
     const TStripProfile above = ColumnStrip(*this, k.left, k.right, k.top - u - S, k.top);
     const int g1 = above.Height() - above.max;
     const TStripProfile below = ColumnStrip(*this, k.left, k.right, k.bottom, k.bottom + u + S);
@@ -259,7 +312,7 @@ int StrokeEnd(CPageRecognizer& r, const TShortRect& k, bool down) {
     const int u = r.SmallUnit(), S = int16_t(st.spacing);
     const int left = k.left, right = k.right, top = k.top, bottom = k.bottom;
     auto column = [&](int y1, int y2) { return ColumnStrip(r, left - u, right + u, y1, y2); };
-    if (r.Dpi() <= 192) {
+    if (!r.Page().HighResolution()) {
         const bool rowFull = down ? !HasEmptyRow(r, left - S, right + S, bottom + u, bottom + 2 * u)
                                   : !HasEmptyRow(r, left - S, right + S, top - 2 * u, top);
         const TStripProfile p = down ? column(bottom + u, bottom + 2 * S + u) : column(top - 2 * S - u, top - u);

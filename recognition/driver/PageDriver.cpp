@@ -61,8 +61,8 @@ EStageResult CPageRecognizer::RunStage(ERecognitionStage stage, TPageRun& run) {
             return EStageResult::kNext;
         case ERecognitionStage::kBuilderPage: {
             CPageFormat format;
-            format.SetSizeFromPixels(m_geometry.width, m_geometry.height, m_dpi);
-            m_builder->BeginPage(&run.page.path, run.page.page, format, m_dpi);
+            format.SetSizeFromPixels(m_page.geometry.width, m_page.geometry.height, m_page.dpi);
+            m_builder->BeginPage(&run.page.path, run.page.page, format, m_page.dpi);
             run.pageBegun = true;
             return EStageResult::kNext;
         }
@@ -76,7 +76,7 @@ EStageResult CPageRecognizer::RunStage(ERecognitionStage stage, TPageRun& run) {
             return next(run.barlinesFound && m_barlineStage.barlines &&
                         BuildMeasures(*m_staves, *m_barlineStage.barlines, 0) != 0);
         case ERecognitionStage::kBarlineRegister:
-            RegisterPageBarlines(*m_staves);
+            RegisterPageBarlines(*m_staves, m_page.smallUnit, m_barlineStage);
             return EStageResult::kNext;
         case ERecognitionStage::kOssias:
             if (m_builder->GetOptions().ossias) OssiaPrePass(*m_staves, run.page, run.progress);
@@ -100,13 +100,13 @@ EStageResult CPageRecognizer::RunStage(ERecognitionStage stage, TPageRun& run) {
 bool CPageRecognizer::PrepareStaves(uint8_t* bits) {
     std::vector<uint8_t> original;
     try {
-        original.assign(bits, bits + m_geometry.byteSize);
+        original.assign(bits, bits + m_page.geometry.byteSize);
     } catch (const std::bad_alloc&) {
         original.clear();
     }
     int prepared = 0;
     if (!original.empty()) {
-        const bool cleaned = CleanPageSpecks(m_geometry, bits) != 0;
+        const bool cleaned = CleanPageSpecks(m_page.geometry, bits) != 0;
         prepared = PrepareImage(bits);
         if (cleaned && prepared && SmallestStaffSpace(*m_staves) < kMinSpeckCleaningSpace) {
             std::copy(original.begin(), original.end(), bits);
@@ -115,41 +115,9 @@ bool CPageRecognizer::PrepareStaves(uint8_t* bits) {
     } else {
         prepared = PrepareImage(bits);
         if (prepared && SmallestStaffSpace(*m_staves) >= kMinSpeckCleaningSpace &&
-            CleanPageSpecks(m_geometry, bits) != 0)
+            CleanPageSpecks(m_page.geometry, bits) != 0)
             prepared = PrepareImage(bits);
     }
     return prepared != 0;
 }
 
-void CPageRecognizer::RegisterBarline(int32_t stave, const int32_t rect[4]) {
-    TRegisteredBarline item{stave, {rect[0], rect[1], rect[2], rect[3]}};
-    const auto at = std::lower_bound(m_barlineStage.registered.begin(), m_barlineStage.registered.end(), item,
-                                     [](const TRegisteredBarline& a, const TRegisteredBarline& b) {
-                                         return a.stave != b.stave ? a.stave < b.stave : a.rect[0] < b.rect[0];
-                                     });
-    m_barlineStage.registered.insert(at, item);
-}
-
-void CPageRecognizer::RegisterPageBarlines(const TStaveTable& table) {
-    const int reach = 2 * m_smallUnit;
-    const int staves = std::clamp(table.staveCount, 0, kMaxStaves);
-    for (int i = 0; i < staves; ++i) {
-        const TBarlineList& list = m_barlineStage.barlines->lists[i];
-        const int count = std::clamp<int>(list.records[0].left, 0, kBarlineListRecords);
-        const TBarlineList* gaps = m_barlineStage.gaps ? &m_barlineStage.gaps->lists[i] : nullptr;
-        const int gapCount = gaps != nullptr ? std::clamp<int>(gaps->records[0].left, 0, kBarlineListRecords) : 0;
-        for (int j = 1; j < count; ++j) {
-            const TBarlineRecord& barline = list.records[j];
-            const int x = barline.left;
-            const int32_t rect[4] = {barline.left, barline.top, barline.right, barline.bottom};
-            RegisterBarline(i, rect);
-            for (int k = 1; k < gapCount; ++k) {
-                const TBarlineRecord& gap = gaps->records[k];
-                if (gap.left > x + reach) break;
-                if (std::abs(gap.left - x) > reach) continue;
-                const int32_t gapRect[4] = {gap.left, gap.top, gap.right, gap.bottom};
-                RegisterBarline(i, gapRect);
-            }
-        }
-    }
-}

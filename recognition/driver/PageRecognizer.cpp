@@ -26,15 +26,14 @@ TPageUnits PageUnitsOf(int32_t xPelsPerMeter, int32_t yPelsPerMeter) {
 }
 
 CPageRecognizer::CPageRecognizer(IRecognitionMessages* messages)
-    : m_messages(messages), m_rle(&m_geometry, &m_largeUnit, &m_smallUnit, messages), m_staveRef(&m_staveTable) {
+    : m_messages(messages), m_rle(&m_page, messages), m_staveRef(&m_staves) {
     m_locContext = std::make_unique<CLocContext>(&m_rle, &m_staveRef, this);
 }
 
 CPageRecognizer::~CPageRecognizer() = default;
 
 int CPageRecognizer::SetPage(const TBitmapInfoHeader& header) {
-    m_geometry = {};
-    m_dpi = m_smallUnit = m_largeUnit = 0;
+    m_page = {};
     const TPageUnits units = PageUnitsOf(header.biXPelsPerMeter, header.biYPelsPerMeter);
     if (units.dpi > kMaxRecognitionDpi) {
         ShowRecognitionMessage(m_messages, kMessageResolutionTooHigh,
@@ -44,26 +43,26 @@ int CPageRecognizer::SetPage(const TBitmapInfoHeader& header) {
                                kCaptionError);
         return 0;
     }
-    m_dpi = int16_t(units.dpi);
-    m_smallUnit = int16_t(units.smallUnit);
-    m_largeUnit = int16_t(units.largeUnit);
+    m_page.dpi = int16_t(units.dpi);
+    m_page.smallUnit = int16_t(units.smallUnit);
+    m_page.largeUnit = int16_t(units.largeUnit);
     const int64_t width = header.biWidth, height = header.biHeight;
     if (width < 1 || height < 1 || width > kMaxPageSide || height > kMaxPageSide || header.biBitCount != 1) {
         ShowRecognitionMessage(m_messages, kMessageNotEnoughMemory, kTextNotEnoughMemory, kCaptionError);
         return 0;
     }
-    m_geometry.width = uint16_t(width);
-    m_geometry.height = uint16_t(height);
-    m_geometry.stride = uint16_t(((width + 31) >> 3) & 0xFFFC);
-    m_geometry.byteSize = uint32_t(height) * m_geometry.stride;
-    m_geometry.polarity = 1;
+    m_page.geometry.width = uint16_t(width);
+    m_page.geometry.height = uint16_t(height);
+    m_page.geometry.stride = uint16_t(((width + 31) >> 3) & 0xFFFC);
+    m_page.geometry.byteSize = uint32_t(height) * m_page.geometry.stride;
+    m_page.geometry.polarity = 1;
     return 1;
 }
 
 int CPageRecognizer::PrepareImage(const uint8_t* bits) { return BuildPageLists(bits) ? FindStaves() : 0; }
 
 int CPageRecognizer::BuildPageLists(const uint8_t* bits) {
-    if (!bits || m_geometry.width == 0) return 0;
+    if (!bits || m_page.geometry.width == 0) return 0;
     if (!m_rle.Rebuild(bits)) return 0;
     if (!m_staves) {
         m_staves.reset(new (std::nothrow) TStaveTable);
@@ -73,7 +72,6 @@ int CPageRecognizer::BuildPageLists(const uint8_t* bits) {
         }
     }
     m_staves->Clear();
-    m_staveTable = m_staves.get();
     for (std::unique_ptr<TBarlineTable>* table : {&m_barlineStage.barlines, &m_barlineStage.gaps}) {
         if (!*table) {
             table->reset(new (std::nothrow) TBarlineTable);
@@ -91,7 +89,6 @@ int CPageRecognizer::BuildPageLists(const uint8_t* bits) {
 void CPageRecognizer::ReleasePage() {
     m_rle.Release();
     m_staves.reset();
-    m_staveTable = nullptr;
     std::vector<int16_t>().swap(m_staveSearch.smallProjection);
     m_barlineStage.barlines.reset();
     m_barlineStage.gaps.reset();
@@ -101,8 +98,8 @@ void CPageRecognizer::ReleasePage() {
 int CPageRecognizer::ClipRect(TShortRect& destination, const TShortRect& source) const {
     if (IsShortRectEmpty(source)) return 0;
     destination = {std::max<int16_t>(source.left, 0), std::max<int16_t>(source.top, 0),
-                   int16_t(std::min<int>(source.right, m_geometry.width)),
-                   int16_t(std::min<int>(source.bottom, m_geometry.height))};
+                   int16_t(std::min<int>(source.right, m_page.geometry.width)),
+                   int16_t(std::min<int>(source.bottom, m_page.geometry.height))};
     return IsShortRectEmpty(destination) ? 0 : 1;
 }
 
@@ -115,7 +112,7 @@ bool CPageRecognizer::InflateRectInImage(TShortRect& rect, int dx, int dy) const
     return clipped == grown;
 }
 
-int CPageRecognizer::ComputePageSkew() { return m_staves ? ComputeStaveTableSkew(*m_staves, m_largeUnit) : 0; }
+int CPageRecognizer::ComputePageSkew() { return m_staves ? ComputeStaveTableSkew(*m_staves, m_page.largeUnit) : 0; }
 
 void CPageRecognizer::MarkStavePairs() {
     if (m_staves) MarkStaveTablePairs(*m_staves);
@@ -124,7 +121,7 @@ void CPageRecognizer::MarkStavePairs() {
 int CPageRecognizer::FindStavesByLayout() {
     if (!m_staves) return 0;
     if (!m_staveSearch.layoutBuffers) m_staveSearch.layoutBuffers = std::make_unique<TLayoutBuffers>();
-    CStaffLayoutAnalyzer analyzer(m_rle, m_geometry, m_staveSearch.layoutBuffers.get());
+    CStaffLayoutAnalyzer analyzer(m_rle, m_page.geometry, m_staveSearch.layoutBuffers.get());
     if (!analyzer.Run()) return 0;
     // Staves beyond the table's capacity are reported as the projection finder does.
     if (analyzer.WriteStaveTable(*m_staves) > kMaxStaves)

@@ -12,6 +12,7 @@
 #include "recognition/signatures/DigitLoop.h"
 #include "recognition/signatures/ProfileSpan.h"
 #include "recognition/signatures/SignatureWork.h"
+#include "recognition/signatures/TimeCode.h"
 #include "recognition/staves/LineList.h"
 #include "recognition/staves/StaveCandidate.h"
 #include "recognition/staves/StaveSearchWork.h"
@@ -41,7 +42,7 @@ struct TSignatureFrame {
     static constexpr int kStaves = 100;
     int16_t clef[kStaves];
     int16_t key[kStaves];
-    int16_t time[kStaves];
+    TTimeCode time[kStaves];
     TShortRect signs[kStaves][9];
 };
 static_assert(sizeof(TSignatureFrame) == 7800);
@@ -220,16 +221,14 @@ public:
     void SetBuilder(CScoreBuilder* builder) { m_builder = builder; }
     // The barlines handed to the symbol stage's barline locator, sorted by stave, then left x.
     const std::vector<TRegisteredBarline>& RegisteredBarlines() const { return m_barlineStage.registered; }
-    void RegisterBarline(int32_t stave, const int32_t rect[4]);
+    // What the barline stages write and work in (barlines/BarlineStage.h).
+    TBarlineStage& BarlineStage() { return m_barlineStage; }
     // Measures from the barline table: groups of close lines become one barline of the score,
     // splitting its columns; afterwards every stave of a system holds the same barlines. 1.
     int BuildMeasures(TStaveTable& table, TBarlineTable& barlines, int unused = 0);
     // A start line for the staves whose first barline stands far from their start; a first
     // barline right at the start gives way to the one after it.
     void FixStartBarlines(const TStaveTable& table, TBarlineTable& barlines);
-    // Every barline of the table, and the gap segments within two small units of one, for the
-    // barline locator.
-    void RegisterPageBarlines(const TStaveTable& table);
 
     // Units and geometry of a 1-bit page from its header: 1, or 0 with a message for a page wider or
     // higher than 32,767 pixels, which the 16-bit geometry cannot hold (24647), or of a resolution
@@ -385,10 +384,9 @@ public:
     // The profile area of the barline tests, at least `values` long (grown only between tests).
     int16_t* BarlineProfileArea(int values);
 
-    // Time signatures (signatures/TimeSignatures.cpp, signatures/TimeDigits.cpp). Codes: 0 none,
-    // 2 cut time, 4 common time, top * 256 + bottom a numeric signature.
+    // Time signatures (signatures/TimeSignatures.cpp, signatures/TimeDigits.cpp).
     // One stave's search right of the start rectangle; on success the signature's box.
-    int RecognizeTimeSignatureAt(TShortRect& start, const TStaveRecord& stave);
+    TTimeCode RecognizeTimeSignatureAt(TShortRect& start, const TStaveRecord& stave);
     // 1 when the rectangle holds the shape of cut (common) time; lines at its left edge.
     int VerifyCutTime(const TShortRect& rect, const TStaffLineSample& lines);
     int VerifyCommonTime(const TShortRect& rect, const TStaffLineSample& lines);
@@ -470,10 +468,11 @@ public:
     int FindRowReachingLeft(int x, int first, int last, int flag, int limit) const;
     int FindRowReachingRight(int x, int first, int last, int flag, int limit) const;
 
-    int Dpi() const { return m_dpi; }
-    int SmallUnit() const { return m_smallUnit; }
-    int LargeUnit() const { return m_largeUnit; }
-    const TPageGeometry& Geometry() const { return m_geometry; }
+    int Dpi() const { return m_page.dpi; }
+    int SmallUnit() const { return m_page.smallUnit; }
+    int LargeUnit() const { return m_page.largeUnit; }
+    const TPageGeometry& Geometry() const { return m_page.geometry; }
+    const TPageMetrics& Page() const { return m_page; }
     CRleImage& RleImage() { return m_rle; }
     TStaveTable* StaveTable() { return m_staves.get(); }
     const CStaveTableRef& StaveTableRef() const { return m_staveRef; }
@@ -557,12 +556,8 @@ private:
     IRecognitionMessages* m_messages;
     bool m_useLayoutAnalyzer = false;
     const IPropertiesOwner* m_settings = nullptr;
-    int16_t m_dpi = 0;
-    int16_t m_smallUnit = 0;
-    int16_t m_largeUnit = 0;
-    TPageGeometry m_geometry;
+    TPageMetrics m_page;
     std::unique_ptr<TStaveTable> m_staves;
-    TStaveTable* m_staveTable = nullptr;  // what the reference reads
     CRleImage m_rle;
     CStaveTableRef m_staveRef;
     TStaveSearchWork m_staveSearch;
@@ -576,10 +571,10 @@ private:
     int LastInkInRow(int y, int left, int right) const;
     bool IsFourDiagonal(const TShortRect& box, int middleRow) const;
     void RecognizeSystemTimeSignatures(const int* staves, int n, TSignatureFrame& frame, TStaveTable& table);
-    int FindCommonTime(TShortRect& start, int x1, int x2, int regionRight, const TStaffLineSample& at, int h);
-    int FindTimeDigits(TShortRect& start, int regionLeft, int regionRight, const TStaveRecord& stave,
+    TTimeCode FindCommonTime(TShortRect& start, int x1, int x2, int regionRight, const TStaffLineSample& at, int h);
+    TTimeCode FindTimeDigits(TShortRect& start, int regionLeft, int regionRight, const TStaveRecord& stave,
                        const TStaffLineSample& at, int h);
-    int TestTimeDigitGroup(TShortRect& start, const TShortRect& box, int from, const TStaveRecord& stave,
+    TTimeCode TestTimeDigitGroup(TShortRect& start, const TShortRect& box, int from, const TStaveRecord& stave,
                            const TStaffLineSample& at, int h, bool& move);
 };
 

@@ -123,7 +123,7 @@ int CPageRecognizer::AllocateStageMemory(const TStaveTable& table) {
         ShowRecognitionMessage(m_messages, kMessageSignsMemory, kTextSignsMemory, kCaptionError);
         return 0;
     }
-    const size_t side = 8 * size_t(std::max(m_geometry.width, m_geometry.height));
+    const size_t side = 8 * size_t(std::max(m_page.geometry.width, m_page.geometry.height));
     const size_t sizes[kStrokeBuffers] = {2008, 2008, 2008, 2008, side, side, 2008, 2008, 204800, 206848};
     for (int b = 0; b < kStrokeBuffers; ++b) {
         memory.strokeSizes[b] = sizes[b];
@@ -166,7 +166,7 @@ bool CPageRecognizer::BeginSymbols(TStaveTable& table, TRecogPage& page, IProgre
     if (table.staveCount <= 0 || m_builder == nullptr) return false;
     if (progress) progress->OpenRange(kSteps);
     m_symbolMemory.begun = true;
-    m_locContext->BindPage(&table, page.bits, &m_geometry, m_settings);
+    m_locContext->BindPage(&table, page.bits, &m_page.geometry, m_settings);
     return GuardStage([&] { return RunSymbolStage(table, page, progress); });
 }
 
@@ -326,7 +326,7 @@ bool CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProg
             TStaffLineSample samples[2];
             for (TStaffLineSample& sample : samples) {
                 sample = {};
-                sample.x = table.records[first].leftX + m_smallUnit;
+                sample.x = table.records[first].leftX + m_page.smallUnit;
                 sample.lineCount = 5;
                 InterpolateStaffLines(sample, table.records[first]);
             }
@@ -419,11 +419,11 @@ void CPageRecognizer::MeasureLoop(TStaveTable& table, int k) {
             const int clef = RecognizeMeasureClef(window, k);
             if (clef != 0) frame.clef[k] = int16_t(clef);
         }
-        frame.signs[k][0] = {int16_t(a), int16_t(TopLine(stave)), int16_t(a + m_smallUnit), int16_t(BottomLine(stave))};
+        frame.signs[k][0] = {int16_t(a), int16_t(TopLine(stave)), int16_t(a + m_page.smallUnit), int16_t(BottomLine(stave))};
         if (a >= g && m >= 2) {
-            if (RecognizeKeyChange(k, a, frame) == 0) frame.key[k] = frame.time[k] = 0;
+            if (RecognizeKeyChange(k, a, frame) == 0) frame.key[k] = 0, frame.time[k] = {};
         } else if (a < g) {
-            frame.key[k] = frame.time[k] = 0;
+            frame.key[k] = 0, frame.time[k] = {};
         }
     }
     FindChordDiagrams(table, k);
@@ -440,7 +440,7 @@ void CPageRecognizer::FindChordDiagrams(TStaveTable& table, int k) {
     if (!GetStaveBands(samples, bands)) return;
     const int previous = table.previousStave;
     const TStaveRecord* above = previous >= 0 && previous < kMaxStaves ? &table.records[previous] : nullptr;
-    const CChordDiagramFinder finder(m_rle, m_smallUnit);
+    const CChordDiagramFinder finder(m_rle, m_page.smallUnit);
     const std::vector<TChordDiagram> found =
         finder.FindChordDiagrams(table.records[k], above, bands.upper.top, context.GetFretboardStringCount());
     for (const TChordDiagram& diagram : found) {
@@ -477,7 +477,7 @@ void CPageRecognizer::LocalizeStave(TStaveTable& table, int k) {
     int entries = count;
     if (count <= 2) {
         TBarlineRecord added = count >= 2 ? list.records[1] : TBarlineRecord{};
-        added.left = int16_t(stave.rightX - 2 * m_smallUnit);
+        added.left = int16_t(stave.rightX - 2 * m_page.smallUnit);
         added.right = int16_t(stave.rightX);
         const int at = std::max(count, 1);
         list.records[at] = added;
@@ -508,7 +508,7 @@ void CPageRecognizer::LocalizeStave(TStaveTable& table, int k) {
         if (!GetMeasureBands(m, area, m_barlineStage.barlines->lists[k])) break;
         context.FindJumpSigns(area.upper, k);
     }
-    const uint16_t* pageSize = &m_geometry.width;
+    const uint16_t* pageSize = &m_page.geometry.width;
     context.SetStaveParams(k, stave, pageSize, filled, hollow);
     context.AddStaveStems(k, rows);
 }
@@ -516,7 +516,7 @@ void CPageRecognizer::LocalizeStave(TStaveTable& table, int k) {
 // The ossia pre-pass: measures whose strokes show an ossia stave get a stave record of their own.
 int CPageRecognizer::OssiaPrePass(TStaveTable& table, TRecogPage&, IProgressJob*) {
     if (m_builder == nullptr || !m_barlineStage.barlines) return 0;
-    const size_t side = 8 * size_t(std::max(m_geometry.width, m_geometry.height));
+    const size_t side = 8 * size_t(std::max(m_page.geometry.width, m_page.geometry.height));
     const size_t sizes[kStrokeBuffers] = {2008, 2008, 2008, 2008, side, side, 2008, 2008, 4, 4};
     std::unique_ptr<uint8_t[]> buffers[kStrokeBuffers];
     for (int b = 0; b < kStrokeBuffers; ++b) {
@@ -539,7 +539,7 @@ int CPageRecognizer::OssiaPrePass(TStaveTable& table, TRecogPage&, IProgressJob*
         int working = ListCount(list);
         if (working <= 1) {
             TBarlineRecord added = list.records[1];
-            added.left = int16_t(stave.rightX - 2 * m_smallUnit);
+            added.left = int16_t(stave.rightX - 2 * m_page.smallUnit);
             added.right = int16_t(stave.rightX);
             list.records[2] = added;
             working += 1;

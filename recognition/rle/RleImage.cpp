@@ -270,14 +270,12 @@ void TRunBlock::ClearThrough(size_t end) {
     m_cleared = end;
 }
 
-CRleImage::CRleImage(const TPageGeometry* geometry, const int16_t* largeUnit, const int16_t* smallUnit,
-                     IRecognitionMessages* messages)
-    : m_geometry(geometry), m_largeUnit(largeUnit), m_smallUnit(smallUnit), m_messages(messages) {}
+CRleImage::CRleImage(const TPageMetrics* page, IRecognitionMessages* messages) : m_page(page), m_messages(messages) {}
 
 int CRleImage::Rebuild(const uint8_t* bits) {
-    m_rowBytes = m_columnBytes = m_geometry->byteSize / 2;
-    const bool rows = BuildRowRuns(*m_geometry, bits, m_rows, m_rowBytes, m_messages) != 0;
-    const bool columns = rows && BuildColumnRuns(*m_geometry, bits, m_columns, m_columnBytes, m_messages) != 0;
+    m_rowBytes = m_columnBytes = m_page->geometry.byteSize / 2;
+    const bool rows = BuildRowRuns(m_page->geometry, bits, m_rows, m_rowBytes, m_messages) != 0;
+    const bool columns = rows && BuildColumnRuns(m_page->geometry, bits, m_columns, m_columnBytes, m_messages) != 0;
     if (!rows || !columns) {
         Release();
         return 0;
@@ -298,12 +296,12 @@ const uint16_t* CRleImage::RecordOf(const uint16_t* list, int line) const {
 }
 
 const uint16_t* CRleImage::GetRowRecord(int y, const uint16_t* rowList) const {
-    if (!rowList || y < 0 || y >= m_geometry->height) return nullptr;
+    if (!rowList || y < 0 || y >= m_page->geometry.height) return nullptr;
     return RecordOf(rowList, y);
 }
 
 const uint16_t* CRleImage::GetColumnRecord(int x, const uint16_t* columnList) const {
-    if (!columnList || x < 0 || x >= m_geometry->width) return nullptr;
+    if (!columnList || x < 0 || x >= m_page->geometry.width) return nullptr;
     return RecordOf(columnList, x);
 }
 
@@ -371,28 +369,28 @@ int CRleImage::FindRunAt(int p, int16_t& start, int16_t& end, const uint16_t* re
 
 int CRleImage::GetRowRunAt(int16_t& start, int16_t& end, int y) const {
     const int x = start;
-    if (y < 0 || y >= m_geometry->height || !RowList()) {
+    if (y < 0 || y >= m_page->geometry.height || !RowList()) {
         start = end = 0;
         return 1;
     }
-    if (x < 0 || x >= m_geometry->width) {
-        start = end = int16_t(x < 0 ? 0 : m_geometry->width);
+    if (x < 0 || x >= m_page->geometry.width) {
+        start = end = int16_t(x < 0 ? 0 : m_page->geometry.width);
         return 1;
     }
-    return FindRunAt(x, start, end, GetRowRecord(y, RowList()), m_geometry->width);
+    return FindRunAt(x, start, end, GetRowRecord(y, RowList()), m_page->geometry.width);
 }
 
 int CRleImage::GetColumnRunAt(int x, int16_t& start, int16_t& end) const {
     const int y = start;
-    if (x < 0 || x >= m_geometry->width || !ColumnList()) {
+    if (x < 0 || x >= m_page->geometry.width || !ColumnList()) {
         start = end = 0;
         return 1;
     }
-    if (y < 0 || y >= m_geometry->height) {
-        start = end = int16_t(y < 0 ? 0 : m_geometry->height);
+    if (y < 0 || y >= m_page->geometry.height) {
+        start = end = int16_t(y < 0 ? 0 : m_page->geometry.height);
         return 1;
     }
-    return FindRunAt(y, start, end, GetColumnRecord(x, ColumnList()), m_geometry->height);
+    return FindRunAt(y, start, end, GetColumnRecord(x, ColumnList()), m_page->geometry.height);
 }
 
 int CRleImage::CountBlackInRange(int from, int to, const uint16_t* record) {
@@ -473,7 +471,7 @@ int Profile(int first, int last, int from, int to, int& min, int& max, int& mean
 
 int CRleImage::GetRowProfile(const TShortRect& r, int& min, int& max, int& mean, int16_t* buffer,
                              const uint16_t* rowList) const {
-    if (!rowList || r.top < 0 || r.left < 0 || r.bottom > m_geometry->height || r.right > m_geometry->width ||
+    if (!rowList || r.top < 0 || r.left < 0 || r.bottom > m_page->geometry.height || r.right > m_page->geometry.width ||
         r.top >= r.bottom || r.left >= r.right) {
         min = max = mean = 0;
         return 0;
@@ -484,7 +482,7 @@ int CRleImage::GetRowProfile(const TShortRect& r, int& min, int& max, int& mean,
 
 int CRleImage::GetColumnProfile(const TShortRect& r, int& min, int& max, int& mean, int16_t* buffer,
                                 const uint16_t* columnList) const {
-    if (!columnList || r.top < 0 || r.left < 0 || r.bottom > m_geometry->height || r.right > m_geometry->width ||
+    if (!columnList || r.top < 0 || r.left < 0 || r.bottom > m_page->geometry.height || r.right > m_page->geometry.width ||
         r.top >= r.bottom || r.left >= r.right) {
         min = max = mean = 0;
         return 0;
@@ -496,7 +494,7 @@ int CRleImage::GetColumnProfile(const TShortRect& r, int& min, int& max, int& me
 }
 
 int CRleImage::GetColumnProfileByRows(const TShortRect& r, int& min, int& max, int& mean, int16_t* buffer) const {
-    if (!RowList() || r.top < 0 || r.left < 0 || r.bottom > m_geometry->height || r.right > m_geometry->width ||
+    if (!RowList() || r.top < 0 || r.left < 0 || r.bottom > m_page->geometry.height || r.right > m_page->geometry.width ||
         r.top >= r.bottom || r.left >= r.right) {
         min = max = mean = 0;
         return 0;
@@ -520,7 +518,7 @@ void CRleImage::GetColumnProfileAlongRows(const TShortRect& r, int16_t* buffer) 
     // running sum over the columns is then the profile, at a cost per run instead of per pixel.
     const int width = r.right - r.left;
     std::fill(buffer, buffer + width, int16_t(0));
-    const int top = std::max<int>(r.top, 0), bottom = std::min<int>(r.bottom, m_geometry->height);
+    const int top = std::max<int>(r.top, 0), bottom = std::min<int>(r.bottom, m_page->geometry.height);
     const uint16_t* record = top < bottom ? GetRowRecord(top, RowList()) : nullptr;
     for (int y = top; record != nullptr && y < bottom; ++y, record += record[0]) {  // the rows' records follow
         const uint16_t* pairs = record + kHeaderWords;
@@ -546,15 +544,15 @@ void CRleImage::GetColumnProfileAlongRows(const TShortRect& r, int16_t* buffer) 
 void CRleImage::ClipRectToImage(int32_t rect[4]) const {
     rect[0] = std::max(rect[0], 0);
     rect[1] = std::max(rect[1], 0);
-    rect[2] = std::min<int32_t>(rect[2], m_geometry->width);
-    rect[3] = std::min<int32_t>(rect[3], m_geometry->height);
+    rect[2] = std::min<int32_t>(rect[2], m_page->geometry.width);
+    rect[3] = std::min<int32_t>(rect[3], m_page->geometry.height);
 }
 
 TShortRect CRleImage::ClipShortRectToImage(TShortRect rect) const {
     rect.left = std::max<int16_t>(rect.left, 0);
     rect.top = std::max<int16_t>(rect.top, 0);
-    rect.right = int16_t(std::min<int>(rect.right, m_geometry->width));
-    rect.bottom = int16_t(std::min<int>(rect.bottom, m_geometry->height));
+    rect.right = int16_t(std::min<int>(rect.right, m_page->geometry.width));
+    rect.bottom = int16_t(std::min<int>(rect.bottom, m_page->geometry.height));
     return rect;
 }
 

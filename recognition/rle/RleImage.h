@@ -18,6 +18,17 @@ struct TPageGeometry {
     int16_t polarity = 1;  // 1: a 0 bit is black; 0: every byte is inverted before it is read
 };
 
+// The page as the stages measure it: its bitmap's geometry, its resolution and the units their
+// thresholds are given in (the small unit dpi / 64, at least 1; the large unit dpi / 6).
+struct TPageMetrics {
+    TPageGeometry geometry;
+    int16_t dpi = 0;
+    int16_t smallUnit = 0;
+    int16_t largeUnit = 0;
+    // Above 192 dpi the barline and stave tests take their limits for fine scans.
+    bool HighResolution() const { return dpi > 192; }
+};
+
 // Left, top, right, bottom; right and bottom exclusive.
 struct TShortRect {
     int16_t left = 0;
@@ -96,8 +107,8 @@ size_t BuildColumnRuns(const TPageGeometry& geometry, const uint8_t* bits, TRunB
 // black run 0; half-open intervals).
 class CRleImage {
 public:
-    CRleImage(const TPageGeometry* geometry, const int16_t* largeUnit, const int16_t* smallUnit,
-              IRecognitionMessages* messages = nullptr);
+    // Reads the page's geometry and units through `page` whenever it needs them.
+    explicit CRleImage(const TPageMetrics* page, IRecognitionMessages* messages = nullptr);
 
     // Both lists from the bitmap, each block starting from byte size / 2; 1 when both are built.
     int Rebuild(const uint8_t* bits);
@@ -163,17 +174,16 @@ public:
     void ClipRectToImage(int32_t rect[4]) const;
     TShortRect ClipShortRectToImage(TShortRect rect) const;
 
-    const TPageGeometry& Geometry() const { return *m_geometry; }
-    int LargeUnit() const { return *m_largeUnit; }
-    int SmallUnit() const { return *m_smallUnit; }
+    const TPageMetrics& Page() const { return *m_page; }
+    const TPageGeometry& Geometry() const { return m_page->geometry; }
+    int LargeUnit() const { return m_page->largeUnit; }
+    int SmallUnit() const { return m_page->smallUnit; }
 
 private:
     int TraceStroke(bool vertical, const TShortRect& rect, int gapLimit, int16_t first[2], int16_t last[2]) const;
     const uint16_t* RecordOf(const uint16_t* list, int line) const;
 
-    const TPageGeometry* m_geometry;
-    const int16_t* m_largeUnit;
-    const int16_t* m_smallUnit;
+    const TPageMetrics* m_page;
     IRecognitionMessages* m_messages;
     TRunBlock m_rows;
     size_t m_rowBytes = 0;

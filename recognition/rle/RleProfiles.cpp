@@ -158,7 +158,7 @@ TProfileRun RunAt(const CRleImage& image, bool vertical, int line, int position)
 }  // namespace
 
 int CRleImage::GrowRectSideways(TShortRect& rect) const {
-    const int width = m_geometry->width;
+    const int width = m_page->geometry.width;
     auto white = [&](int x) {
         const TProfileRun r = RunAt(*this, true, x, rect.top);
         return r.white && r.end > rect.bottom;
@@ -169,7 +169,7 @@ int CRleImage::GrowRectSideways(TShortRect& rect) const {
 }
 
 int CRleImage::GrowRectDown(TShortRect& rect, int runLimit) const {
-    const int height = m_geometry->height;
+    const int height = m_page->geometry.height;
     while (rect.bottom < height - 1) {
         const int y = rect.bottom + 1;
         TProfileRun r = RunAt(*this, false, y, rect.left);
@@ -187,7 +187,7 @@ int CRleImage::GrowRectDown(TShortRect& rect, int runLimit) const {
 }
 
 int CRleImage::GrowRectToBlob(TShortRect& rect, int sizeLimit) const {
-    const int width = m_geometry->width, height = m_geometry->height;
+    const int width = m_page->geometry.width, height = m_page->geometry.height;
     auto columnWhite = [&](int x) {
         const TProfileRun r = RunAt(*this, true, x, rect.top);
         return r.white && r.end > rect.bottom;
@@ -219,8 +219,8 @@ int CRleImage::TraceStroke(bool vertical, const TShortRect& rect, int gapLimit, 
                            int16_t last[2]) const {
     const int lineFrom = vertical ? rect.left : rect.top, lineTo = vertical ? rect.right : rect.bottom;
     const int from = vertical ? rect.top : rect.left, to = vertical ? rect.bottom : rect.right;
-    const int extent = vertical ? m_geometry->height : m_geometry->width;
-    const int lines = vertical ? m_geometry->width : m_geometry->height;
+    const int extent = vertical ? m_page->geometry.height : m_page->geometry.width;
+    const int lines = vertical ? m_page->geometry.width : m_page->geometry.height;
     // The longest run.
     int line = -1, start = 0, end = 0;
     for (int l = std::max(lineFrom, 0); l < std::min(lineTo, lines); ++l) {

@@ -61,7 +61,7 @@ int16_t Confidence(int score, int threshold, int scale) {
 
 
 bool CPageRecognizer::SizeSignProfile() {
-    const size_t need = std::max<size_t>({size_t(m_geometry.width), size_t(m_geometry.height), 64});
+    const size_t need = std::max<size_t>({size_t(m_page.geometry.width), size_t(m_page.geometry.height), 64});
     if (m_signatureWork.signProfile.size() >= need) return true;
     try {
         m_signatureWork.signProfile.assign(need, 0);
@@ -82,7 +82,7 @@ TProfileSpan CPageRecognizer::SignProfile() {
 // Counted along the window's rows: their records lie together, while each column's record holds
 // every stave's runs, so a search per column touches more memory the more staves the page has.
 int CPageRecognizer::SignColumnProfile(const TShortRect& rect, TProfileSpan buf, int& min, int& max, int& mean) {
-    if (buf.values == nullptr || !accidental_glyph::Measurable(rect, m_geometry) || rect.right - rect.left > buf.capacity ||
+    if (buf.values == nullptr || !accidental_glyph::Measurable(rect, m_page.geometry) || rect.right - rect.left > buf.capacity ||
         !m_rle.RowList()) {
         min = max = mean = 0;
         return 0;
@@ -92,7 +92,7 @@ int CPageRecognizer::SignColumnProfile(const TShortRect& rect, TProfileSpan buf,
 }
 
 int CPageRecognizer::SignRowProfile(const TShortRect& rect, TProfileSpan buf, int& min, int& max, int& mean) {
-    if (buf.values == nullptr || !accidental_glyph::Measurable(rect, m_geometry) || rect.bottom - rect.top > buf.capacity ||
+    if (buf.values == nullptr || !accidental_glyph::Measurable(rect, m_page.geometry) || rect.bottom - rect.top > buf.capacity ||
         !m_rle.RowList()) {
         min = max = mean = 0;
         return 0;
@@ -102,7 +102,7 @@ int CPageRecognizer::SignRowProfile(const TShortRect& rect, TProfileSpan buf, in
 }
 
 int CPageRecognizer::VerticalRunAt(int x, int y) {
-    if (x < 0 || y < 0 || x >= m_geometry.width || y >= m_geometry.height || !m_rle.ColumnList()) return 0;
+    if (x < 0 || y < 0 || x >= m_page.geometry.width || y >= m_page.geometry.height || !m_rle.ColumnList()) return 0;
     int16_t start = int16_t(y), end = 0;
     if (m_rle.GetColumnRunAt(x, start, end) != 0) return 0;
     return end - start;
@@ -191,7 +191,7 @@ int CPageRecognizer::GetBridgedVerticalRunsAtRow(int left, int right, int y, TPr
     for (int i = 0; i < count; ++i) {
         const int x = left + i;
         int run = 0;
-        if (x >= 0 && x < m_geometry.width && y >= 0 && y < m_geometry.height && m_rle.ColumnList()) {
+        if (x >= 0 && x < m_page.geometry.width && y >= 0 && y < m_page.geometry.height && m_rle.ColumnList()) {
             int16_t start = int16_t(y), end = 0;
             const bool black = m_rle.GetColumnRunAt(x, start, end) == 0;
             if (black) run = end - start;

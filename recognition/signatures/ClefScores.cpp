@@ -189,7 +189,7 @@ int CPageRecognizer::GetStaffSpaceRows(const TShortRect& rect, int (*ranges)[2])
     InterpolateStaffLines(a, *m_signatureWork.stave);
     InterpolateStaffLines(b, *m_signatureWork.stave);
     if (a.lineCount < 5 || b.lineCount < 5) return 0;
-    const int u = std::max<int>(m_smallUnit, 1);
+    const int u = std::max<int>(m_page.smallUnit, 1);
     const int height = rect.bottom - rect.top;
     for (int k = 0; k < 4; ++k) {
         const int from = (a.y[k] + b.y[k]) / 2 + u - rect.top;
@@ -388,7 +388,7 @@ double CPageRecognizer::ScoreTrebleClef(TShortRect& rect, int16_t* profile, int 
     if (R <= 0 || W < R / 4 || W > 2 * R) return 0;
     const int staffTop = rect.top;
     const int extTop = std::max(0, rect.top - R / 4);
-    const int extBottom = std::min<int>(m_geometry.height, rect.bottom + R / 4);
+    const int extBottom = std::min<int>(m_page.geometry.height, rect.bottom + R / 4);
     const int E = extBottom - extTop;
     if (E <= 0 || E > third) return 0;
     int16_t* leftHalf = profile;
@@ -505,7 +505,7 @@ double CPageRecognizer::ScoreCClef(TShortRect& rect, int16_t* profile, int capac
     const int W = rect.right - rect.left;
     if (R <= 0 || W <= 0) return 0;
     const int extTop = std::max(0, rect.top - R / 3);
-    const int extBottom = std::min<int>(m_geometry.height, rect.bottom + R / 3);
+    const int extBottom = std::min<int>(m_page.geometry.height, rect.bottom + R / 3);
     const int E = extBottom - extTop;
     if (E <= 0 || E > capacity) return 0;
     int min = 0, max = 0, mean = 0;

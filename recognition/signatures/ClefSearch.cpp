@@ -350,7 +350,7 @@ int CPageRecognizer::RecognizeStaveClef(TShortRect& clef, int16_t* const* rows, 
     const int x0 = stave.leftX;
     const int top = FirstLine(sample), bottom = LastLine(sample);
     const int h = bottom - top;
-    if (h <= 0 || top < 0 || bottom > m_geometry.height) return 0;
+    if (h <= 0 || top < 0 || bottom > m_page.geometry.height) return 0;
     TClefSearch search;
     search.mode = 1;
     search.stave = k;
@@ -358,7 +358,7 @@ int CPageRecognizer::RecognizeStaveClef(TShortRect& clef, int16_t* const* rows, 
     search.second = rows[5];
     search.capacity = capacity;
     search.region = {int16_t(std::max(0, x0 - (h + 2) / 4)), int16_t(top),
-                     int16_t(std::min(x0 + h * 9 / 8, m_geometry.width - 1)), int16_t(bottom)};
+                     int16_t(std::min(x0 + h * 9 / 8, m_page.geometry.width - 1)), int16_t(bottom)};
     if (search.region.right <= search.region.left) return 0;
     search.leftStaff = {search.region.left, int16_t(top), search.region.left, int16_t(bottom)};
     TStaffLineSample end{};
@@ -422,13 +422,13 @@ int CPageRecognizer::GetMeasureStaffBounds(const TShortRect& measure, TShortRect
         TStaffLineSample s{};
         s.x = x;
         InterpolateStaffLines(s, *m_signatureWork.stave);
-        r = {int16_t(x), int16_t(std::clamp(FirstLine(s), 0, int(m_geometry.height))), int16_t(x),
-             int16_t(std::clamp(LastLine(s), 0, int(m_geometry.height)))};
+        r = {int16_t(x), int16_t(std::clamp(FirstLine(s), 0, int(m_page.geometry.height))), int16_t(x),
+             int16_t(std::clamp(LastLine(s), 0, int(m_page.geometry.height)))};
         return r.bottom - r.top;
     };
     const int lh = at(std::max<int>(measure.left, 0), left);
-    const int rh = at(std::min<int>(measure.right, m_geometry.width), right);
-    return (rh + lh + std::max<int>(m_smallUnit, 1) + 1) / 2;
+    const int rh = at(std::min<int>(measure.right, m_page.geometry.width), right);
+    return (rh + lh + std::max<int>(m_page.smallUnit, 1) + 1) / 2;
 }
 
 int CPageRecognizer::FindClefsInMeasure(const TShortRect& measure, int16_t* const* rows, int capacity, TStaveRecord& stave,
@@ -444,7 +444,7 @@ int CPageRecognizer::FindClefsInMeasure(const TShortRect& measure, int16_t* cons
     search.symbols = rows[0];
     const int H = GetMeasureStaffBounds(measure, search.leftStaff, search.rightStaff);
     if (H <= 0) return 0;
-    const int rightEnd = std::min<int>(measure.right + 3 * H / 8, m_geometry.width - 1);
+    const int rightEnd = std::min<int>(measure.right + 3 * H / 8, m_page.geometry.width - 1);
     const int left = std::max<int>(measure.left, rightEnd - H);
     if (rightEnd <= left) return 0;
     TShortRect region{int16_t(left), int16_t((search.leftStaff.top + search.rightStaff.top) / 2), int16_t(rightEnd),

@@ -73,8 +73,8 @@ int CPageRecognizer::RecognizeKeyChange(int k, int start, TSignatureFrame& frame
 }
 
 int CPageRecognizer::RecognizeKeyChangeOn(int k, int start, TSignatureFrame& frame, const int16_t* symbols) {
-    if (m_staveTable == nullptr || k < 0 || k >= std::min(kMaxStaves, TSignatureFrame::kStaves)) return 0;
-    const TStaveRecord& stave = m_staveTable->records[k];
+    if (m_staves == nullptr || k < 0 || k >= std::min(kMaxStaves, TSignatureFrame::kStaves)) return 0;
+    const TStaveRecord& stave = m_staves->records[k];
     TStaffLineSample lines;
     if (!KeyLinesAt(start, stave, lines)) return 0;
     const int16_t l1 = int16_t(lines.y[0]), l5 = int16_t(lines.y[4]);
@@ -88,7 +88,7 @@ int CPageRecognizer::RecognizeKeyChangeOn(int k, int start, TSignatureFrame& fra
     int naturals = FindKeyCancellation(clef, old, &naturalsBox, stave, symbols, buf);
     if (naturals > 0) {
         block[0] = naturalsBox;
-        block[0].right = int16_t(block[0].right + m_smallUnit);
+        block[0].right = int16_t(block[0].right + m_page.smallUnit);
         block[1] = block[0];
     }
     TShortRect keyRects[8] = {};
@@ -125,10 +125,10 @@ int CPageRecognizer::RecognizeKeyChangeOn(int k, int start, TSignatureFrame& fra
     } else {
         frame.key[k] = 0;
     }
-    const int time = RecognizeTimeSignatureAt(timeStart, stave);
-    frame.time[k] = int16_t(time);
+    const TTimeCode time = RecognizeTimeSignatureAt(timeStart, stave);
+    frame.time[k] = time;
     block[8] = timeStart;
-    return accepted || time != 0 ? 1 : 0;
+    return accepted || !time.IsNone() ? 1 : 0;
 }
 
 // The strokes of a natural centred on row y in a window H / 2 wide from x: two narrow strokes
@@ -138,7 +138,7 @@ int CPageRecognizer::RecognizeKeyChangeOn(int k, int start, TSignatureFrame& fra
 // stroke.
 bool CPageRecognizer::FindCancellingNatural(int y, int x, int H, int strokeWidth, const TStaveRecord& stave,
                                             TProfileSpan buf, TShortRect& hit) {
-    const int u = m_smallUnit;
+    const int u = m_page.smallUnit;
     const int half = (H >> 1) - ((H + 8) >> 4);
     const TShortRect window{int16_t(x), int16_t(y - half), int16_t(x + (H >> 1)), int16_t(y + half)};
     int min = 0, max = 0, mean = 0;
@@ -182,7 +182,7 @@ int CPageRecognizer::FindKeyCancellation(int clef, int oldKey, TShortRect* rects
     const int x = rects[0].right;
     TStaffLineSample lines;
     if (!KeyLinesAt(x, stave, lines)) return 0;
-    const int l1 = lines.y[0], l5 = lines.y[4], H = l5 - l1, u = m_smallUnit;
+    const int l1 = lines.y[0], l5 = lines.y[4], H = l5 - l1, u = m_page.smallUnit;
     TShortRect boxes[250];
     const int boxCount = key_change::SymbolBoxes(symbols, boxes, 250);
     const int strokeWidth = 2 * (u + ((u + 1) >> 1));
@@ -266,7 +266,7 @@ int CPageRecognizer::FindKeyCancellation(int clef, int oldKey, TShortRect* rects
 int CPageRecognizer::DetectTimeSignatureAt(const TShortRect& box, TProfileSpan buf, const TStaveRecord& stave) {
     TStaffLineSample lines;
     if (!KeyLinesAt((box.left + box.right) >> 1, stave, lines)) return 0;
-    const int H = lines.y[4] - lines.y[0], u = m_smallUnit, l3 = lines.y[2];
+    const int H = lines.y[4] - lines.y[0], u = m_page.smallUnit, l3 = lines.y[2];
     const int columns = std::min<int>(box.right - box.left, (H >> 2) - ((H + 8) >> 4));
     if (columns <= 0) return 0;
     const int16_t left = box.left, right = int16_t(box.left + columns);

@@ -73,8 +73,8 @@ bool CPageRecognizer::KeyLinesAt(int x, const TStaveRecord& stave, TStaffLineSam
 
 int CPageRecognizer::RecognizeKeySignature(int mode, int clef, TShortRect* rects) {
     m_locContext->Note("RecognizeKeySignature");
-    if (m_staveTable == nullptr) return 0;
-    return RecognizeKeySignatureOn(mode, clef, rects, m_staveTable->records[std::clamp(m_staveTable->currentStave, 0,
+    if (m_staves == nullptr) return 0;
+    return RecognizeKeySignatureOn(mode, clef, rects, m_staves->records[std::clamp(m_staves->currentStave, 0,
                                                                                         kMaxStaves - 1)],
                                    SignProfile());
 }
@@ -89,14 +89,14 @@ int CPageRecognizer::RecognizeKeySignatureOn(int mode, int clef, TShortRect* rec
     sharpSet[0] = {int16_t(x), int16_t(key_signature::kSharpKind), int16_t(x), rects[0].bottom};
     flatSet[0] = {int16_t(x), int16_t(key_signature::kFlatKind), int16_t(x), rects[0].bottom};
     if (mode != 0) {
-        if (clef == 1) sharpSet[0].left = sharpSet[0].right = int16_t(x - m_smallUnit);
-        if (clef == 1 || clef == 4 || clef == 5 || clef == 7) flatSet[0].left = flatSet[0].right = int16_t(x + m_smallUnit);
+        if (clef == 1) sharpSet[0].left = sharpSet[0].right = int16_t(x - m_page.smallUnit);
+        if (clef == 1 || clef == 4 || clef == 5 || clef == 7) flatSet[0].left = flatSet[0].right = int16_t(x + m_page.smallUnit);
     }
     const bool retry = clef >= 3 && clef <= 5;
     int sharpCount = ScanKeySignature(sharpSet, sharps, buf, stave, mode == 0, retry);
     int flatCount = ScanKeySignature(flatSet, flats, buf, stave, mode == 0, retry);
     if (sharpCount > 0 && flatCount > 0) {
-        if (flatSet[0].left + m_smallUnit <= sharpSet[0].left) sharpCount = 0;
+        if (flatSet[0].left + m_page.smallUnit <= sharpSet[0].left) sharpCount = 0;
         else flatCount = 0;
     }
     if (sharpCount == flatCount) return 0;
@@ -119,7 +119,7 @@ int CPageRecognizer::ScanKeySignature(TShortRect* set, const uint8_t* order, TPr
     TStaffLineSample lines;
     if (!KeyLinesAt(start, stave, lines)) return 0;
     const int H = lines.y[4] - lines.y[0];
-    const int limit = m_geometry.width - m_smallUnit;
+    const int limit = m_page.geometry.width - m_page.smallUnit;
     const int16_t top = int16_t(lines.y[0]), bottom = int16_t(lines.y[4]);
     // One accidental of the order in the window, also an octave off for the C clefs.
     const auto findAt = [&](TShortRect& window, int code) {
@@ -139,7 +139,7 @@ int CPageRecognizer::ScanKeySignature(TShortRect* set, const uint8_t* order, TPr
     if (!inStave && DetectTimeSignatureAt(window, buf, stave) != 0) return 0;
     // The sequence starts a unit left of the first sign, but not left of where the scan began: a
     // key after cancelling naturals stands that close to the last natural.
-    const int16_t first = int16_t(std::max(window.left - m_smallUnit, start));
+    const int16_t first = int16_t(std::max(window.left - m_page.smallUnit, start));
     window = {first, top, first, bottom};
     int previousLeft = start;
     for (int i = 0; i < 7; ++i) {
@@ -234,7 +234,7 @@ int CPageRecognizer::FindKeySharpAt(TShortRect& window, int code, TProfileSpan b
 
 int CPageRecognizer::FindKeyFlatAt(TShortRect& window, int code, TProfileSpan buf, const TStaveRecord& stave) {
     TShortRect win = window;
-    win.left = int16_t(win.left - m_smallUnit);
+    win.left = int16_t(win.left - m_page.smallUnit);
     TStaffLineSample lines;
     if (!KeyLinesAt((win.left + win.right) >> 1, stave, lines)) return 0;
     const int l1 = lines.y[0], l5 = lines.y[4], H = l5 - l1;
@@ -245,7 +245,7 @@ int CPageRecognizer::FindKeyFlatAt(TShortRect& window, int code, TProfileSpan bu
     if (max > H - 3) {
         // The barline the window starts behind, in the unit added on the left, is no barline
         // closing the window: the window starts past it.
-        const int lead = std::min<int>(m_smallUnit, win.right - win.left);
+        const int lead = std::min<int>(m_page.smallUnit, win.right - win.left);
         int j = 0;
         while (j < lead && p[j] <= H - 3) ++j;
         if (j < lead) {

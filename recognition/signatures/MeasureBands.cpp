@@ -30,7 +30,7 @@ int CPageRecognizer::GetMeasureBands(int m, TMeasureBands& area, const TBarlineL
     if (m_signatureWork.table == nullptr || m < 1 || m >= kBarlineListRecords) return 0;
     const TStaveTable& table = *m_signatureWork.table;
     const TStaveRecord& stave = table.records[std::clamp(table.currentStave, 0, kMaxStaves - 1)];
-    const int u = std::max<int>(m_smallUnit, 1);
+    const int u = std::max<int>(m_page.smallUnit, 1);
     const int count = list.Count();
     const int first = list.records[0].right;  // the first measure's index
     int left = 0;
@@ -85,7 +85,7 @@ void CPageRecognizer::SetBands(TMeasureBands& bands, int left, int right, int c,
     if (hasPrevious)
         previousLast = (BottomLineY(SampleAt(table, previous, left)) + BottomLineY(SampleAt(table, previous, right))) / 2;
     if (hasNext) nextFirst = (TopLineY(SampleAt(table, next, left)) + TopLineY(SampleAt(table, next, right))) / 2;
-    const int pageHeight = m_geometry.height;
+    const int pageHeight = m_page.geometry.height;
 
     // On the lines: at most three quarters of the way to the neighbouring staves' lines. Toward
     // the next stave the rule mirrors the one toward the previous stave.

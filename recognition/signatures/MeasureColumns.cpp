@@ -76,7 +76,7 @@ void CPageRecognizer::SubtractColumnProfile(const TShortRect& a, int16_t* profil
 int CPageRecognizer::MergeColumnLists(int16_t* out, const int16_t* upper, const int16_t* stave, const int16_t* lower) {
     EnsureHeader(out);
     out[0] = out[1];
-    const int u = std::max<int>(m_smallUnit, 1);
+    const int u = std::max<int>(m_page.smallUnit, 1);
     const int e = u & ~1;
     const int g = e < 3 ? 2 : u >> 1;
     // Consumed in order of x; on equal x the stave list first, then the lower, then the upper.

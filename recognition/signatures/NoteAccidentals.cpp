@@ -107,13 +107,13 @@ int CPageRecognizer::ScoreDoubleSharp(int x, int y, int H, TShortRect& out, TPro
     const int cx = (box.left + box.right) >> 1;
     const auto rowGap = [&](int row) {
         int16_t start = int16_t(cx), end = 0;
-        if (row < 0 || row >= m_geometry.height || !m_rle.RowList()) return false;
+        if (row < 0 || row >= m_page.geometry.height || !m_rle.RowList()) return false;
         return m_rle.GetRowRunAt(start, end, row) != 0 && end - start < width - width / 4;
     };
     const auto columnGap = [&](int column) {
         for (int row = y - 3; row <= y + 3; ++row) {
             int16_t start = int16_t(row), end = 0;
-            if (column < 0 || column >= m_geometry.width || !m_rle.ColumnList()) return false;
+            if (column < 0 || column >= m_page.geometry.width || !m_rle.ColumnList()) return false;
             if (m_rle.GetColumnRunAt(column, start, end) != 0 && end - start < rows - rows / 4) return true;
         }
         return false;

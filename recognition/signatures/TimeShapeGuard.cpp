@@ -6,7 +6,7 @@
 
 int CPageRecognizer::CheckTimeSignatureShape(const TShortRect& box, const TStaveRecord& stave) {
     constexpr int kAccept = 1028;
-    const int u = std::max<int>(m_smallUnit, 1);
+    const int u = std::max<int>(m_page.smallUnit, 1);
     TShortRect wide = box;
     InflateRectInImage(wide, u, 0);
     const TProfileView c = DigitColumnProfile(wide, 0);

@@ -14,8 +14,6 @@ namespace {
 
 constexpr int kBins = 20;
 constexpr int kProfileSlots = 8;
-constexpr int kCut = 2;
-constexpr int kCommon = 4;
 
 // The value 1 .. 19 with the highest count, the larger on a tie; an 8 or 9 as often voted as 3
 // gives way to 3.
@@ -33,31 +31,30 @@ TShortRect Rect(int left, int top, int right, int bottom) {
 
 }  // namespace
 
-int VoteTimeSignature(const int16_t* codes, int count) {
+TTimeCode VoteTimeSignature(const TTimeCode* codes, int count) {
     int numerators[kBins] = {}, denominators[kBins] = {}, symbols[kBins] = {};
     for (int i = 0; i < count; ++i) {
-        const int code = uint16_t(codes[i]);
-        if (code > 255) {
-            const int top = code >> 8, bottom = code & 0xFF;
-            if (top < kBins) ++numerators[top];
-            if (bottom < kBins) ++denominators[bottom];
-        } else if (code >= 1 && code < kBins) {
-            ++symbols[code];
+        const TTimeCode code = codes[i];
+        if (code.IsNumeric()) {
+            if (code.Top() < kBins) ++numerators[code.Top()];
+            if (code.Bottom() < kBins) ++denominators[code.Bottom()];
+        } else if (code.Packed() >= 1 && code.Packed() < kBins) {
+            ++symbols[code.Packed()];
         }
     }
     const int n = Winner(numerators), d = Winner(denominators), s = Winner(symbols);
     if (symbols[s] > numerators[n] || symbols[s] > denominators[d])
-        return symbols[s] >= 1 && symbols[s] >= (count + 1) / 2 ? s : 0;
-    if (numerators[n] < 1 || denominators[d] < 1) return 0;
+        return symbols[s] >= 1 && symbols[s] >= (count + 1) / 2 ? TTimeCode::FromPacked(s) : TTimeCode();
+    if (numerators[n] < 1 || denominators[d] < 1) return {};
     // An eight alone is too often a misread three.
-    if (n == 8 && count >= 2 && numerators[n] + denominators[d] < 3) return 0;
-    return n * 256 + d;
+    if (n == 8 && count >= 2 && numerators[n] + denominators[d] < 3) return {};
+    return TTimeCode::Numeric(n, d);
 }
 
 // Slot 0 .. 4 serve one test at a time; the digit search keeps its band profiles in slots 5 and 6
 // and its group in slot 7 until the digits are read.
 int16_t* CPageRecognizer::TimeProfile(int slot) {
-    const int side = std::max(m_geometry.width, m_geometry.height) + 1;
+    const int side = std::max(m_page.geometry.width, m_page.geometry.height) + 1;
     if (side != m_signatureWork.timeProfileSide) {
         m_signatureWork.timeProfiles.assign(size_t(side) * kProfileSlots, 0);
         m_signatureWork.timeProfileSide = side;
@@ -83,8 +80,8 @@ void CPageRecognizer::RecognizeTimeSignatures(int column, TSignatureFrame& frame
 
 void CPageRecognizer::RecognizeSystemTimeSignatures(const int* staves, int n, TSignatureFrame& frame,
                                                    TStaveTable& table) {
-    const int u = std::max<int>(m_smallUnit, 1);
-    int16_t codes[TSignatureFrame::kStaves] = {};
+    const int u = std::max<int>(m_page.smallUnit, 1);
+    TTimeCode codes[TSignatureFrame::kStaves] = {};
     bool found[TSignatureFrame::kStaves] = {};
     for (int i = 0; i < n; ++i) {
         const int k = staves[i];
@@ -97,12 +94,12 @@ void CPageRecognizer::RecognizeSystemTimeSignatures(const int* staves, int n, TS
         if (signs[8].right < signs[0].right) signs[8] = signs[0];
         const TStaveRecord& stave = table.records[k];
         TShortRect start = signs[8];
-        int code = 0;
+        TTimeCode code;
         if (stave.samples[0].lineCount == 5 && start.right >= stave.leftX && start.right < stave.rightX)
             code = RecognizeTimeSignatureAt(start, stave);
-        if (code != 0) signs[8] = start;
-        codes[i] = int16_t(code);
-        found[i] = code != 0;
+        if (!code.IsNone()) signs[8] = start;
+        codes[i] = code;
+        found[i] = !code.IsNone();
     }
     // The signatures of a system stand one above the other: a stave whose search found nothing (its
     // key narrower than the others', the signature beyond the search's reach) is searched again
@@ -120,15 +117,15 @@ void CPageRecognizer::RecognizeSystemTimeSignatures(const int* staves, int n, TS
             continue;
         }
         TShortRect start{int16_t(x), signs[8].top, int16_t(x), signs[8].bottom};
-        const int code = RecognizeTimeSignatureAt(start, stave);
-        if (code == 0) continue;
+        const TTimeCode code = RecognizeTimeSignatureAt(start, stave);
+        if (code.IsNone()) continue;
         signs[8] = start;
-        codes[i] = int16_t(code);
+        codes[i] = code;
         found[i] = true;
     }
-    const int vote = VoteTimeSignature(codes, n);
-    if (vote == 0) std::fill(codes, codes + n, int16_t(0));
-    if (vote == kCut || vote == kCommon) {
+    const TTimeCode vote = VoteTimeSignature(codes, n);
+    if (vote.IsNone()) std::fill(codes, codes + n, TTimeCode());
+    if (vote.IsSymbol()) {
         // The symbol must stand on every stave under the union of the found ones.
         TShortRect all{};
         bool any = false;
@@ -145,13 +142,13 @@ void CPageRecognizer::RecognizeSystemTimeSignatures(const int* staves, int n, TS
             InterpolateStaffLines(lines, table.records[staves[i]]);
             TShortRect rect = Rect(all.left - 2 * u, lines.y[0] - 2 * u, all.right + 2 * u, lines.y[4] + 2 * u);
             ClipRect(rect, rect);
-            const int ok = vote == kCut ? VerifyCutTime(rect, lines) : VerifyCommonTime(rect, lines);
-            codes[i] = int16_t(ok ? vote : 0);
+            const int ok = vote == TTimeCode::Cut() ? VerifyCutTime(rect, lines) : VerifyCommonTime(rect, lines);
+            codes[i] = ok ? vote : TTimeCode();
         }
     }
     int nonzero = 0;
-    for (int i = 0; i < n; ++i) nonzero += codes[i] != 0;
-    if (vote == 0 || 4 * nonzero < n) {
+    for (int i = 0; i < n; ++i) nonzero += !codes[i].IsNone();
+    if (vote.IsNone() || 4 * nonzero < n) {
         // No signature: block [8] marks where the preamble ends, at the last key accidental or at
         // minus the clef's right edge. The time entries keep the codes carried into the column.
         for (int i = 0; i < n; ++i) {
@@ -167,32 +164,33 @@ void CPageRecognizer::RecognizeSystemTimeSignatures(const int* staves, int n, TS
     int first = 0;
     while (first < n && !found[first]) ++first;
     const TShortRect model = frame.signs[staves[std::min(first, n - 1)]][8];
-    const int numerator = vote > 255 ? vote >> 8 : 0;
-    const int denominator = vote > 255 ? vote & 0xFF : vote;
+    // A symbol goes to the manager as a denominator of its own code over no numerator.
+    const int numerator = vote.Top();
+    const int denominator = vote.IsNumeric() ? vote.Bottom() : vote.Packed();
     for (int i = 0; i < n; ++i) {
         const int k = staves[i];
         TShortRect& r = frame.signs[k][8];
         if (!found[i]) r.left = model.left, r.right = model.right;
-        frame.time[k] = int16_t(vote);
+        frame.time[k] = vote;
         const int32_t rect[4] = {r.left, r.top, r.right, r.bottom};
         m_locContext->TimeSignatures().AddTimeSignature(i == 0 ? 1 : 0, k, rect, numerator, denominator);
     }
 }
 
-int CPageRecognizer::RecognizeTimeSignatureAt(TShortRect& start, const TStaveRecord& stave) {
-    const int u = std::max<int>(m_smallUnit, 1);
-    const int width = m_geometry.width;
+TTimeCode CPageRecognizer::RecognizeTimeSignatureAt(TShortRect& start, const TStaveRecord& stave) {
+    const int u = std::max<int>(m_page.smallUnit, 1);
+    const int width = m_page.geometry.width;
     const int x0 = start.right;
     TStaffLineSample at{};
     at.x = x0;
     InterpolateStaffLines(at, stave);
-    if (at.lineCount < 5) return 0;
+    if (at.lineCount < 5) return {};
     const int* y = at.y;
     const int h = y[4] - y[0];
-    if (h < 8) return 0;
+    if (h < 8) return {};
     const int regionLeft = x0 + 2 * u;
     const int regionRight = std::min(x0 + 2 * h, width - u);
-    if (regionRight - regionLeft < 2) return 0;
+    if (regionRight - regionLeft < 2) return {};
     const auto linesAt = [&](int x) {
         TStaffLineSample s{};
         s.x = x;
@@ -276,7 +274,7 @@ int CPageRecognizer::RecognizeTimeSignatureAt(TShortRect& start, const TStaveRec
                 }
                 if (cut) {
                     start = Rect(x1, wide.top, blockEnd, wide.bottom);
-                    return kCut;
+                    return TTimeCode::Cut();
                 }
             }
             if (tallest >= bandHeight - h / 16) symbols = false;
@@ -284,17 +282,17 @@ int CPageRecognizer::RecognizeTimeSignatureAt(TShortRect& start, const TStaveRec
     }
 
     if (symbols && x1 < x2) {
-        const int code = FindCommonTime(start, x1, x2, regionRight, at, h);
-        if (code != 0) return code;
+        const TTimeCode code = FindCommonTime(start, x1, x2, regionRight, at, h);
+        if (!code.IsNone()) return code;
     }
     return FindTimeDigits(start, regionLeft, regionRight, stave, at, h);
 }
 
 // Common time right of the dense block x1 .. x2: a C of two staff spaces, open to the right.
-int CPageRecognizer::FindCommonTime(TShortRect& start, int x1, int x2, int regionRight, const TStaffLineSample& at,
+TTimeCode CPageRecognizer::FindCommonTime(TShortRect& start, int x1, int x2, int regionRight, const TStaffLineSample& at,
                                     int h) {
     // The unit of the stave's own size: a small stave (a cue or ossia size) draws a thinner C.
-    const int u = std::clamp((h + 10) / 20, 1, std::max<int>(m_smallUnit, 1));
+    const int u = std::clamp((h + 10) / 20, 1, std::max<int>(m_page.smallUnit, 1));
     const int* y = at.y;
     const TShortRect band = Rect(x2, y[1], regionRight, y[3]);
     const TProfileView c = DigitColumnProfile(band, 0);
@@ -303,9 +301,9 @@ int CPageRecognizer::FindCommonTime(TShortRect& start, int x1, int x2, int regio
     while (i < c.n && c.v[i] < h / 4) ++i;
     const int gapEnd = i;
     while (i < c.n && c.v[i] >= h / 4) ++i;
-    if (gapEnd >= c.n || gapEnd == gapStart) return 0;
+    if (gapEnd >= c.n || gapEnd == gapStart) return {};
     const int end = x2 + i;
-    if (gapEnd - gapStart > (h + 2) / 4 || end - x1 > (h + 1) / 2) return 0;
+    if (gapEnd - gapStart > (h + 2) / 4 || end - x1 > (h + 1) / 2) return {};
     const int s = (h + 8) / 16;
     const auto rows = [&](int left, int right, int middle, int half, int& mn, int& mx, int& mean) {
         const TShortRect r = Rect(left, middle - half, right, middle + half + 1);
@@ -317,11 +315,11 @@ int CPageRecognizer::FindCommonTime(TShortRect& start, int x1, int x2, int regio
     int mn = 0, mx = 0, mean = 0;
     for (int space : {0, 3}) {
         rows(x1 - u, end + u, (y[space] + y[space + 1] + 1) / 2, s, mn, mx, mean);
-        if (mn != 0 || mean >= u) return 0;
+        if (mn != 0 || mean >= u) return {};
     }
     for (int space : {1, 2}) {
         rows(x1, end, (y[space] + y[space + 1] + 1) / 2, s, mn, mx, mean);
-        if (mn <= u || mean <= u) return 0;
+        if (mn <= u || mean <= u) return {};
     }
     // The C's back: a tall column through space 2 and a wide row through space 3.
     const int middle2 = (y[1] + y[2] + 1) / 2, middle3 = (y[2] + y[3] + 1) / 2;
@@ -330,9 +328,9 @@ int CPageRecognizer::FindCommonTime(TShortRect& start, int x1, int x2, int regio
     int a = 0, b = 0, meanA = 0;
     const int bandRows = 2 * s + 1;
     m_rle.GetColumnProfile(m_rle.ClipShortRectToImage(back2), a, mx, meanA, TimeProfile(4), m_rle.ColumnList());
-    if (2 * mx <= bandRows) return 0;
+    if (2 * mx <= bandRows) return {};
     m_rle.GetRowProfile(m_rle.ClipShortRectToImage(back3), a, b, meanA, TimeProfile(4), m_rle.RowList());
-    if (2 * b <= bandRows) return 0;
+    if (2 * b <= bandRows) return {};
     // Open on the right.
     const TShortRect strip = Rect(end - 2 * u, y[1] + 1, end + u, y[3]);
     bool open = false;
@@ -346,16 +344,16 @@ int CPageRecognizer::FindCommonTime(TShortRect& start, int x1, int x2, int regio
         rows(x1, end, middle3, s, mn3, mx3, mean3);
         open = mx3 < mx2 && mean3 < mean2;
     }
-    if (!open) return 0;
+    if (!open) return {};
     start = Rect(x1, y[1] - s, end, y[3] + s + 1);
-    return kCommon;
+    return TTimeCode::Common();
 }
 
 // Digits: groups of a digit in the upper and one in the lower half of the stave that start
 // together.
-int CPageRecognizer::FindTimeDigits(TShortRect& start, int regionLeft, int regionRight, const TStaveRecord& stave,
+TTimeCode CPageRecognizer::FindTimeDigits(TShortRect& start, int regionLeft, int regionRight, const TStaveRecord& stave,
                                     const TStaffLineSample& at, int h) {
-    const int u = std::max<int>(m_smallUnit, 1);
+    const int u = std::max<int>(m_page.smallUnit, 1);
     const int* y = at.y;
     const TProfileView upper = DigitColumnProfile(Rect(regionLeft, y[0], regionRight, y[2]), 5);
     const TProfileView lower = DigitColumnProfile(Rect(regionLeft, y[2], regionRight, y[4]), 6);
@@ -378,24 +376,24 @@ int CPageRecognizer::FindTimeDigits(TShortRect& start, int regionLeft, int regio
             const int meanStart = regionLeft + (ua + la) / 2;
             const TShortRect box = m_rle.ClipShortRectToImage(
                 Rect(std::max(regionLeft, meanStart - q), y[0], regionLeft + (ue + le) / 2 + h / 2, y[4] + 1));
-            const int code = TestTimeDigitGroup(start, box, meanStart, stave, at, h, move);
+            const TTimeCode code = TestTimeDigitGroup(start, box, meanStart, stave, at, h, move);
             if (!move) return code;
         }
         // The band whose digit comes first moves on to its next digit.
         if (ua <= la) ua = next(upper, ue + u);
         else la = next(lower, le + u);
     }
-    return 0;
+    return {};
 }
 
 // One digit group in `box` from the column `from`: its extent, the ink around it, then its
 // digits. `move` stays set when the search goes on with the next digit.
-int CPageRecognizer::TestTimeDigitGroup(TShortRect& start, const TShortRect& box, int from, const TStaveRecord& stave,
+TTimeCode CPageRecognizer::TestTimeDigitGroup(TShortRect& start, const TShortRect& box, int from, const TStaveRecord& stave,
                                         const TStaffLineSample& at, int h, bool& move) {
     move = true;
-    const int u = std::max<int>(m_smallUnit, 1);
+    const int u = std::max<int>(m_page.smallUnit, 1);
     const int* y = at.y;
-    if (IsShortRectEmpty(box) || from < box.left || from >= box.right) return 0;
+    if (IsShortRectEmpty(box) || from < box.left || from >= box.right) return {};
     const TProfileView c = DigitColumnProfile(box, 7);
     const int mn = ProfileMinAt(c, 0, c.n - 1);
     int sum = 0;
@@ -419,7 +417,7 @@ int CPageRecognizer::TestTimeDigitGroup(TShortRect& start, const TShortRect& box
         if (g >= c.n || g - r >= 3 * u) break;
         r = g;
     }
-    if (r - l < h / 8) return 0;
+    if (r - l < h / 8) return {};
     // A thin stroke at the group's ends (a four's crossbar) stays under the threshold: should the
     // digits not read, they are read once more with up to half a space of columns next to the group
     // that hold ink besides the staff lines (the profile's slot is the digit reader's afterwards).
@@ -439,7 +437,7 @@ int CPageRecognizer::TestTimeDigitGroup(TShortRect& start, const TShortRect& box
         }
         return true;
     };
-    if (!clearOutside(left, right)) return 0;
+    if (!clearOutside(left, right)) return {};
     // Ink in the middle of every staff space.
     const int t = (u + 4) / 8;
     for (int space = 0; space < 4; ++space) {
@@ -456,7 +454,7 @@ int CPageRecognizer::TestTimeDigitGroup(TShortRect& start, const TShortRect& box
         int smax = 0;
         if (fails(middle, smax)) {
             int again = 0;
-            if (smax <= u / 2 + u - t || fails(middle + (odd ? 1 : -1), again)) return 0;
+            if (smax <= u / 2 + u - t || fails(middle + (odd ? 1 : -1), again)) return {};
         }
     }
     move = false;
@@ -468,25 +466,25 @@ int CPageRecognizer::TestTimeDigitGroup(TShortRect& start, const TShortRect& box
         int imn = 0, imx = 0, imean = 0;
         m_rle.GetColumnProfile(inner, imn, imx, imean, TimeProfile(3), m_rle.ColumnList());
         const int height = inner.bottom - inner.top;
-        if (imean >= height - height / 16) return 0;
+        if (imean >= height - height / 16) return {};
     }
-    if (CheckTimeSignatureShape(digits, stave) == 0) return 0;
+    if (CheckTimeSignatureShape(digits, stave) == 0) return {};
     int top = 0, bottom = 0;
     if (ReadTimeSignatureDigits(digits, top, bottom, stave)) {
         start = digits;
-        return top * 256 + bottom;
+        return TTimeCode::Numeric(top, bottom);
     }
-    if (wl == l && wr == r) return 0;
+    if (wl == l && wr == r) return {};
     const TShortRect wider = Rect(box.left + wl, digits.top, box.left + wr, digits.bottom);
     if (!clearOutside(wider.left, wider.right) || CheckTimeSignatureShape(wider, stave) == 0 ||
         !ReadTimeSignatureDigits(wider, top, bottom, stave))
-        return 0;
+        return {};
     start = wider;
-    return top * 256 + bottom;
+    return TTimeCode::Numeric(top, bottom);
 }
 
 int CPageRecognizer::VerifyCutTime(const TShortRect& rect, const TStaffLineSample& lines) {
-    const int u = std::max<int>(m_smallUnit, 1);
+    const int u = std::max<int>(m_page.smallUnit, 1);
     const int* y = lines.y;
     const int hh = y[4] - y[0];
     const TProfileView c = DigitColumnProfile(rect, 0);
@@ -514,7 +512,7 @@ int CPageRecognizer::VerifyCutTime(const TShortRect& rect, const TStaffLineSampl
 }
 
 int CPageRecognizer::VerifyCommonTime(const TShortRect& rect, const TStaffLineSample& lines) {
-    const int u = std::max<int>(m_smallUnit, 1);
+    const int u = std::max<int>(m_page.smallUnit, 1);
     const int* y = lines.y;
     const int hh = y[4] - y[0];
     if (hh < 8 || IsShortRectEmpty(rect)) return 0;

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <cstdint>
+#include "recognition/signatures/TimeCode.h"
 
-// The signature the staves of a system agree on, from their codes (0 none, 2 cut, 4 common,
-// top * 256 + bottom): numerators and denominators vote apart, symbols together; 0 when the
-// staves do not agree.
-int VoteTimeSignature(const int16_t* codes, int count);
+// The signature the staves of a system agree on: numerators and denominators vote apart, symbols
+// together; none when the staves do not agree.
+TTimeCode VoteTimeSignature(const TTimeCode* codes, int count);

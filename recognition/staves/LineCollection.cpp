@@ -73,7 +73,7 @@ std::vector<uint8_t> StaffLikeSegments(TLineList& list, int u, int l) {
 }  // namespace
 
 int CPageRecognizer::BlackRunLengthAt(const uint16_t* record, int x, int& end) const {
-    const int width = m_geometry.width;
+    const int width = m_page.geometry.width;
     if (!record || x < 0 || x >= width) return 0;
     for (int w = kHeaderWords; w + 1 < record[0]; w += 2) {
         if (x < record[w]) return 0;
@@ -86,14 +86,14 @@ int CPageRecognizer::BlackRunLengthAt(const uint16_t* record, int x, int& end) c
 }
 
 int CPageRecognizer::BridgedRunAt(const uint16_t* record, int x, int& end) const {
-    const int width = m_geometry.width;
+    const int width = m_page.geometry.width;
     if (!record || x < 0 || x >= width) return 0;
     const TRunsAround runs(record, x);
     // n counts the runs read: all of them, or up to two after run i, which is all the tests below
     // tell apart.
     const int n = runs.count;
     if (n == 0 || x < runs.firstStart) return 0;
-    const int d = m_dpi / 8;
+    const int d = m_page.dpi / 8;
     const int i = runs.index;
     if (i < 0) return 0;
     auto s = [&](int k) { return runs.Start(k); };
@@ -150,7 +150,7 @@ int CPageRecognizer::BridgedRunAt(const uint16_t* record, int x, int& end) const
 }
 
 int CPageRecognizer::TrackLineBand(int firstRow, TLineList& list, int q, int c) {
-    const int height = m_geometry.height, u = m_smallUnit, l = m_largeUnit;
+    const int height = m_page.geometry.height, u = m_page.smallUnit, l = m_page.largeUnit;
     const uint16_t* rows = m_rle.RowList();
     int16_t* segment = nullptr;
     bool split = false;
@@ -217,7 +217,7 @@ int CPageRecognizer::TrackLineBand(int firstRow, TLineList& list, int q, int c) 
 }
 
 int CPageRecognizer::CollectLines(TLineList& list, const uint16_t* rowList) {
-    const int width = m_geometry.width, height = m_geometry.height, u = m_smallUnit, l = m_largeUnit;
+    const int width = m_page.geometry.width, height = m_page.geometry.height, u = m_page.smallUnit, l = m_page.largeUnit;
     if (!rowList) return 0;
     auto black = [&](int y) { return int(m_rle.GetRowRecord(y, rowList)[2]); };
     auto dark = [&](int y) { return 4 * black(y) > 3 * width; };
@@ -297,7 +297,7 @@ int CPageRecognizer::CollectLines(TLineList& list, const uint16_t* rowList) {
 }
 
 int CPageRecognizer::ExtendLineEnd(int16_t* segment, int side) {
-    const int u = m_smallUnit, l = m_largeUnit, height = m_geometry.height;
+    const int u = m_page.smallUnit, l = m_page.largeUnit, height = m_page.geometry.height;
     const int endWord = side == 0 ? kLineLeft : kLineRight, rowWord = side == 0 ? kLineLeftRow : kLineRightRow;
     const int sign = side == 0 ? -1 : 1;
     int bestX = segment[endWord], bestRow = segment[rowWord];
@@ -356,7 +356,7 @@ int CPageRecognizer::RefineLineEnds(TLineList& list, int flags) {
 
 int CPageRecognizer::DropShortLines(TLineList& list, int length) {
     const int count = list.Header(kListCount);
-    const std::vector<uint8_t> staff = StaffLikeSegments(list, m_smallUnit, m_largeUnit);
+    const std::vector<uint8_t> staff = StaffLikeSegments(list, m_page.smallUnit, m_page.largeUnit);
     int kept = 0;
     for (int i = 1; i < count; ++i) {
         const int16_t* segment = list.Segment(i);
@@ -370,7 +370,7 @@ int CPageRecognizer::DropShortLines(TLineList& list, int length) {
 }
 
 int CPageRecognizer::EstimateSegmentGap(TLineList& list) {
-    const int count = list.Header(kListCount), width = m_geometry.width, u = m_smallUnit;
+    const int count = list.Header(kListCount), width = m_page.geometry.width, u = m_page.smallUnit;
     struct TGroup {
         int value, count;
     };
@@ -380,7 +380,7 @@ int CPageRecognizer::EstimateSegmentGap(TLineList& list) {
         const int16_t* b = list.Segment(i + 1);
         if (a[kLineRight] - a[kLineLeft] <= width / 4 || b[kLineRight] - b[kLineLeft] <= width / 4) continue;
         const int e = ((b[kLineRightRow] - a[kLineRightRow]) + (b[kLineLeftRow] - a[kLineLeftRow])) / 2;
-        if (!(u < e && e < m_dpi / 8)) continue;
+        if (!(u < e && e < m_page.dpi / 8)) continue;
         auto group = std::find_if(groups.begin(), groups.end(),
                                   [&](const TGroup& g) { return std::abs(g.value - e) <= (u + 1) / 2; });
         if (group != groups.end()) {
@@ -398,7 +398,7 @@ int CPageRecognizer::EstimateSegmentGap(TLineList& list) {
 }
 
 int CPageRecognizer::MergeLineSegments(TLineList& list) {
-    const int dpi = m_dpi, u = m_smallUnit;
+    const int dpi = m_page.dpi, u = m_page.smallUnit;
     const int estimate = EstimateSegmentGap(list);
     int b = estimate - u;
     list.Header(kListMergeDistance) = int16_t(estimate);
@@ -432,7 +432,7 @@ int CPageRecognizer::MergeLineSegments(TLineList& list) {
 }
 
 int CPageRecognizer::EstimateSpacingAndDropIsolated(TLineList& list) {
-    const int u = m_smallUnit, l = m_largeUnit, dpi = m_dpi;
+    const int u = m_page.smallUnit, l = m_page.largeUnit, dpi = m_page.dpi;
     const int count = list.Header(kListCount);
     const int t = std::max(u, 3);
     struct TGroup {

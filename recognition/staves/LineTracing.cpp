@@ -11,12 +11,12 @@ int Slope(int dy, int dx) { return dx == 0 ? 0 : ((dy * 65536) / dx) >> 6; }
 }  // namespace
 
 int CPageRecognizer::ExtendCandidateLineEnd(int16_t* points, int side, int mode) {
-    const int u = m_smallUnit, l = m_largeUnit, d = m_dpi / 64, height = m_geometry.height;
+    const int u = m_page.smallUnit, l = m_page.largeUnit, d = m_page.dpi / 64, height = m_page.geometry.height;
     const bool left = side == 0;
     const int sign = left ? -1 : 1;  // outward
     const int oldX = left ? points[0] : points[2], oldY = left ? points[1] : points[3];
     const int neighbourX = left ? points[4] : points[5], neighbourY = points[6];
-    const int patience = m_dpi / 32 - m_dpi / 128;
+    const int patience = m_page.dpi / 32 - m_page.dpi / 128;
     const uint16_t* rows = m_rle.RowList();
     struct TEnd {
         int x, y;
@@ -71,7 +71,7 @@ int CPageRecognizer::ExtendCandidateLineEnd(int16_t* points, int side, int mode)
 }
 
 int CPageRecognizer::ExtendStaveLines(TStaveCandidate& candidate, TLineList&, int mode, int direction) {
-    const int u = m_smallUnit, l = m_largeUnit, m = m_dpi / 128 + m_dpi / 64;
+    const int u = m_page.smallUnit, l = m_page.largeUnit, m = m_page.dpi / 128 + m_page.dpi / 64;
     for (int r = candidate.FirstLine(); r < candidate.EndLine(); ++r) {
         int16_t* line = candidate.Line(r);
         for (int step = 0; step < 9; ++step) {

@@ -33,7 +33,7 @@ void CPageRecognizer::InitCandidateLine(int16_t* line, const TLineList& list, in
 }
 
 void CPageRecognizer::UpdateEndStatistics(TStaveCandidate& candidate, int side) {
-    const int t = (m_smallUnit + 1) / 2 + 1;
+    const int t = (m_page.smallUnit + 1) / 2 + 1;
     struct TCluster {
         int x, count, line;
     };
@@ -81,7 +81,7 @@ int CPageRecognizer::AdjustLineCount(TStaveCandidate& candidate, int pad) {
         }
     }
     if (pad == 0) return candidate.LineCount();
-    const int u = m_smallUnit, v = candidate.Spacing(), width = m_geometry.width, height = m_geometry.height;
+    const int u = m_page.smallUnit, v = candidate.Spacing(), width = m_page.geometry.width, height = m_page.geometry.height;
     // A copy of a line's seed points `shift` rows away.
     auto copyLine = [&](int from, int to, int shift) {
         const int16_t* source = candidate.Line(from);

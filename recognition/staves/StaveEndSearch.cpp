@@ -45,7 +45,7 @@ int CPageRecognizer::FindProfilePeak(int& position, int& peak, int v, int level0
     const int drop = std::max(v / 2, 1);
     position = 0;
     peak = 0;
-    for (int level = level0 - std::max(2 * m_smallUnit, 4); level > floor + v / 2 && level > v / 2; level -= drop) {
+    for (int level = level0 - std::max(2 * m_page.smallUnit, 4); level > floor + v / 2 && level > v / 2; level -= drop) {
         if (level > 8 * v) continue;
         for (int step = 0; step <= v / 2; ++step) {
             for (const int at : {centre + step, centre - step}) {
@@ -66,7 +66,7 @@ int CPageRecognizer::FindProfilePeak(int& position, int& peak, int v, int level0
 }
 
 void CPageRecognizer::FindWhiteStretch(int& position, int length, int side, const int16_t* profile) const {
-    const int white = std::max<int>(m_smallUnit, 2);
+    const int white = std::max<int>(m_page.smallUnit, 2);
     if (side != 0) {
         int i = std::max(position, 0);
         while (i < length && profile[i] >= white) ++i;
@@ -88,7 +88,7 @@ int CPageRecognizer::ImproveStaveEnd(TStaveCandidate& c, int& newEndX, TShortRec
     if (reference < first || reference >= end) return 0;
     const int16_t* line = c.Line(reference);
     const int endY = side ? LastY(line) : FirstY(line);
-    const int height = m_geometry.height, width = m_geometry.width, u = m_smallUnit;
+    const int height = m_page.geometry.height, width = m_page.geometry.width, u = m_page.smallUnit;
     window.top = int16_t(std::clamp(endY - v * (reference - first) - v / 4, 0, height));
     window.bottom = int16_t(std::clamp(endY + v * (end - 1 - reference) + v / 4 + 1, 0, height));
     const int columns = window.right - window.left;
@@ -132,7 +132,7 @@ int CPageRecognizer::ReachStaveEnd(TStaveCandidate& c, TLineList&, int mode, int
     const int first = header[0], end = header[1], v = header[2], count = end - first;
     const int reference = header[side ? kRightLine : kLeftLine];
     if (reference < first || reference >= end) return 0;
-    const int width = m_geometry.width, height = m_geometry.height, u = m_smallUnit;
+    const int width = m_page.geometry.width, height = m_page.geometry.height, u = m_page.smallUnit;
     const int16_t* referenceLine = c.Line(reference);
     const int x0 = side ? LastX(referenceLine) : FirstX(referenceLine);
     const int y0 = side ? LastY(referenceLine) : FirstY(referenceLine);
@@ -235,7 +235,7 @@ int CPageRecognizer::ReachStaveEnd(TStaveCandidate& c, TLineList&, int mode, int
 }
 
 int CPageRecognizer::FindEndRegion(TStaveRecord& stave, int16_t* profile, int extension) {
-    const int width = m_geometry.width, height = m_geometry.height, u = m_smallUnit, l = m_largeUnit;
+    const int width = m_page.geometry.width, height = m_page.geometry.height, u = m_page.smallUnit, l = m_page.largeUnit;
     const int n = std::clamp(stave.sampleCount, 1, kMaxStaveSamples);
     TStaffLineSample& last = stave.samples[n - 1];
     const int s = stave.spacing, lines = std::clamp(last.lineCount, 1, 12);

@@ -7,7 +7,7 @@
 
 void CPageRecognizer::RefitSampleLines(const TShortRect& window, int level0, int spacing, TStaffLineSample& sample,
                                        const int16_t* profile) {
-    const int level = level0 - 4 * m_smallUnit, rows = window.bottom - window.top;
+    const int level = level0 - 4 * m_page.smallUnit, rows = window.bottom - window.top;
     const int lines = std::min(sample.lineCount, 5);
     for (int k = 0; k < lines; ++k) {
         const int expected = (k == 0 ? sample.y[0] : sample.y[k - 1] + spacing) - window.top;
@@ -24,7 +24,7 @@ void CPageRecognizer::RefitSampleLines(const TShortRect& window, int level0, int
         while (top > 0 && profile[top - 1] >= level) --top;
         while (bottom + 1 < rows && profile[bottom + 1] >= level) ++bottom;
         const int height = bottom - top + 1;
-        if (profile[found] >= level && height > 0 && height < 2 * m_smallUnit)
+        if (profile[found] >= level && height > 0 && height < 2 * m_page.smallUnit)
             sample.y[k] = window.top + (top + bottom) / 2;
     }
 }
@@ -35,14 +35,14 @@ bool CPageRecognizer::HasInk(int x, int y0, int y1) const {
 }
 
 int CPageRecognizer::CountLinesInked(const TStaffLineSample& sample, int x) const {
-    const int reach = m_smallUnit / 2 + 1, lines = std::min(sample.lineCount, 5);
+    const int reach = m_page.smallUnit / 2 + 1, lines = std::min(sample.lineCount, 5);
     int count = 0;
     for (int k = 0; k < lines; ++k) count += HasInk(x, sample.y[k] - reach, sample.y[k] + reach) ? 1 : 0;
     return count;
 }
 
 bool CPageRecognizer::IsStaffLineBreak(const TStaffLineSample& sample, int gapLeft, int gapRight) const {
-    const int u = m_smallUnit, lines = std::min(sample.lineCount, 5);
+    const int u = m_page.smallUnit, lines = std::min(sample.lineCount, 5);
     if (lines < 3 || gapRight - gapLeft > u || gapLeft < 1) return false;
     int clear = 0;
     for (int k = 0; k + 1 < lines; ++k) {
@@ -54,7 +54,7 @@ bool CPageRecognizer::IsStaffLineBreak(const TStaffLineSample& sample, int gapLe
 }
 
 void CPageRecognizer::FindLeftEnd(const TShortRect& window, int level0, TStaveRecord& stave, const int16_t* profile) {
-    const int level = level0 - (m_smallUnit + 1) / 2, width = window.right - window.left;
+    const int level = level0 - (m_page.smallUnit + 1) / 2, width = window.right - window.left;
     int c = 0;
     while (c < width && profile[c] < level) ++c;
     int d = c + 1;
@@ -64,7 +64,7 @@ void CPageRecognizer::FindLeftEnd(const TShortRect& window, int level0, TStaveRe
     // Lines traced on past the stave's opening stroke into a name before it: the stroke (a column
     // of the stave's height) is the start where the columns before it hold at most half the lines.
     const TStaffLineSample& first = stave.samples[0];
-    const int u = m_smallUnit, lines = std::min(first.lineCount, 5);
+    const int u = m_page.smallUnit, lines = std::min(first.lineCount, 5);
     int f = 0;
     while (lines >= 3 && f < width && profile[f] < first.y[lines - 1] - first.y[0]) ++f;
     if (lines >= 3 && f < width && window.left + f > stave.leftX + 2 * u) {
@@ -90,7 +90,7 @@ void CPageRecognizer::FindLeftEnd(const TShortRect& window, int level0, TStaveRe
 }
 
 void CPageRecognizer::FindRightEnd(const TShortRect& window, int level0, TStaveRecord& stave, const int16_t* profile) {
-    const int u = m_smallUnit, width = window.right - window.left;
+    const int u = m_page.smallUnit, width = window.right - window.left;
     const int level = level0 - u + (u + 2) / 4;
     int j = width - 1;
     while (j >= 0 && profile[j] < level) --j;
@@ -136,7 +136,7 @@ void CPageRecognizer::FindRightEnd(const TShortRect& window, int level0, TStaveR
 
 void CPageRecognizer::RefineStaveEnds() {
     if (!m_staves) return;
-    const int u = m_smallUnit, l = m_largeUnit, width = m_geometry.width, height = m_geometry.height;
+    const int u = m_page.smallUnit, l = m_page.largeUnit, width = m_page.geometry.width, height = m_page.geometry.height;
     std::vector<int16_t> profile;
     try {
         profile.assign(size_t(std::max(std::max<int>(height, width), 4 * l)), 0);

@@ -35,7 +35,7 @@ int CPageRecognizer::AddStave(TStaveTable& table, TStaveCandidate& candidate) {
     if (index < 0 || index >= kMaxStaves) return 0;
     TStaveRecord& stave = table.records[index];
     const int16_t* header = candidate.records[0];
-    const int u = m_smallUnit, width = m_geometry.width;
+    const int u = m_page.smallUnit, width = m_page.geometry.width;
     stave.spacing = candidate.Spacing();
     stave.leftX = header[kSecondLeftCluster + 1] >= header[kLeftCluster + 1] ? header[kSecondLeftCluster]
                                                                               : header[kLeftCluster];

@@ -36,7 +36,7 @@ int CPageRecognizer::ProbeLineBand(int y, int rows, int q, int c, TLineList& fou
 }
 
 int CPageRecognizer::SeedStave(int, int a, TStaveCandidate& candidate, TLineList& list) {
-    const int u = m_smallUnit, l = m_largeUnit, d6 = m_dpi / 64, width = m_geometry.width, height = m_geometry.height;
+    const int u = m_page.smallUnit, l = m_page.largeUnit, d6 = m_page.dpi / 64, width = m_page.geometry.width, height = m_page.geometry.height;
     const int count = list.Header(kListCount);  // segments 1 … count − 1
     const int b = a + 1;
     if (a < 1 || b >= count) return 0;

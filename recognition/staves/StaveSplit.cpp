@@ -13,7 +13,7 @@ int CPageRecognizer::SplitStaves() {
         return 0;
     }
     TStaveTable& table = *m_staves;
-    const int u = m_smallUnit, l = m_largeUnit, height = m_geometry.height;
+    const int u = m_page.smallUnit, l = m_page.largeUnit, height = m_page.geometry.height;
     const int count = std::clamp(table.staveCount, 0, kMaxStaves);
     int min = 0, max = 0, mean = 0;
     for (int g0 = 0; g0 < count;) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "recognition/rle/RleImage.h"
 
@@ -58,15 +59,15 @@ struct TStaveTable {
 };
 static_assert(sizeof(TStaveTable) == 22920);
 
-// Reads the staff lines of the table's current stave; bound to the recognizer's table pointer so it
-// follows the table from page to page.
+// Reads the staff lines of the table's current stave; bound to the recognizer's owning pointer so
+// it follows the table from page to page.
 class CStaveTableRef {
 public:
-    explicit CStaveTableRef(TStaveTable* const* table) : m_table(table) {}
+    explicit CStaveTableRef(const std::unique_ptr<TStaveTable>* table) : m_table(table) {}
     int GetStaffLinesAt(TStaffLineSample& sample) const;
 
 private:
-    TStaveTable* const* m_table;
+    const std::unique_ptr<TStaveTable>* m_table;
 };
 
 // Every stave's top-line drift (for staves longer than 16 large units) and the page skew in the

@@ -31,7 +31,7 @@ int CPageRecognizer::FindStavesByProjection() {
     MergeLineSegments(*list);
     RefineLineEnds(*list, 3);
     RefineLineEnds(*list, 3);
-    const int mean = list->Header(kListMeanLength), width = m_geometry.width;
+    const int mean = list->Header(kListMeanLength), width = m_page.geometry.width;
     if (mean < width / 2) DropShortLines(*list, mean / 5);
     else if (mean < 2 * width / 3) DropShortLines(*list, mean / 3);
     else DropShortLines(*list, mean / 2);
@@ -63,7 +63,7 @@ int CPageRecognizer::TraceStaves(TLineList& list) {
         ~TRelease() { std::vector<int16_t>().swap(buffer); }
     } release{m_staveSearch.smallProjection};
     table.Clear();
-    const int l = m_largeUnit;
+    const int l = m_page.largeUnit;
     const int count = list.Header(kListCount);
     int slot = 1, previousRow = 0;
     auto leftX = [](TStaveCandidate& c) { return c.records[0][kLeftCluster]; };

@@ -257,7 +257,7 @@ void MarkSystemGroups(TStaveTable& table, int count) {
 
 int CPageRecognizer::GetSystems() {
     if (!m_staves) return 1;
-    const int width = m_geometry.width, height = m_geometry.height, u = std::max<int>(m_smallUnit, 1);
+    const int width = m_page.geometry.width, height = m_page.geometry.height, u = std::max<int>(m_page.smallUnit, 1);
     std::vector<int16_t> buffer;
     try {
         buffer.assign(size_t(std::max(width, 1)), 0);
@@ -284,7 +284,7 @@ int CPageRecognizer::GetSystems() {
         w.bottom = int16_t(BottomOf(lines));
         return TestStaveLink(st, w, st.lineThickness / 8 + int16_t(st.spacing)) > 0;
     };
-    FindRightEndsAndLinks(table, count, windows, u, m_dpi > 192, linkTest);
+    FindRightEndsAndLinks(table, count, windows, u, m_page.HighResolution(), linkTest);
     MarkSystemGroups(table, count);
     if (count % 2 == 0) MarkStavePairs();
     return 1;

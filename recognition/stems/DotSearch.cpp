@@ -388,7 +388,7 @@ int CPageRecognizer::FindDot(const TShortRect& search, int16_t* profile, int16_t
     if (m < 1 || M < m || !ClipRect(s, search) || !m_rle.RowList()) return 0;
     int mn = 0, mx = 0, mean = 0;
     if (!m_rle.GetRowProfile(s, mn, mx, mean, profile, m_rle.RowList())) return 0;
-    return qvmarks::CDotSearch(*this, m_rle, s, profile, m, M, g, m_geometry.height, out).Run();
+    return qvmarks::CDotSearch(*this, m_rle, s, profile, m, M, g, m_page.geometry.height, out).Run();
 }
 
 int CPageRecognizer::FindAugmentationDot(const TShortRect& search, int16_t* profile, int16_t* pairs, int m, int M,

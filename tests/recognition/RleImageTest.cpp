@@ -16,10 +16,10 @@ using Words = std::vector<uint16_t>;
 
 struct TBuilt {
     TPageBitmap page;
-    int16_t large = 50;
-    int16_t small = 4;
+    TPageMetrics metrics;
     CRleImage image;
-    explicit TBuilt(TPageBitmap bitmap) : page(std::move(bitmap)), image(&page.geometry, &large, &small) {
+    explicit TBuilt(TPageBitmap bitmap)
+        : page(std::move(bitmap)), metrics{.geometry = page.geometry, .smallUnit = 4, .largeUnit = 50}, image(&metrics) {
         EXPECT_EQ(image.Rebuild(page.bits.data()), 1);
     }
 };

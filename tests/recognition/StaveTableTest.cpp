@@ -98,8 +98,7 @@ TEST(StaveTableTest, TheReferenceReadsTheCurrentStave) {
     auto table = NewTable();
     PutStave(*table, 100, 500, 100, 0);
     PutStave(*table, 100, 500, 300, 8);
-    TStaveTable* pointer = table.get();
-    CStaveTableRef ref(&pointer);
+    CStaveTableRef ref(&table);
     table->currentStave = 1;
     TStaffLineSample sample;
     sample.x = 900;
@@ -109,7 +108,7 @@ TEST(StaveTableTest, TheReferenceReadsTheCurrentStave) {
     sample.x = 300;
     EXPECT_EQ(ref.GetStaffLinesAt(sample), 1);
     EXPECT_EQ(sample.y[0], 304);
-    pointer = nullptr;
+    table.reset();
     EXPECT_EQ(ref.GetStaffLinesAt(sample), 0);
 }
 

@@ -703,9 +703,8 @@ struct TGraceScene {
 // A scene's bitmap and run lists, kept for the next scene: a run list starts with blocks of
 // megabytes, cleared, which cost far more than building the lists of a small scene.
 struct TSceneBuffers {
-    TPageGeometry geometry;
-    int16_t large = 50, small = 4;
-    CRleImage image{&geometry, &large, &small};
+    TPageMetrics page{.smallUnit = 4, .largeUnit = 50};
+    CRleImage image{&page};
     std::vector<uint8_t> bits;
 };
 
@@ -739,7 +738,7 @@ bool RunGraceScene(TDrawing& drawing, EShape shape, uint64_t seed, double s, con
     page.degrees = 0;
     omrpages::FinishPage(page, unsigned(random.Next()));
     if (!drawing.scene) drawing.scene = std::make_unique<TSceneBuffers>();
-    TPageGeometry& geometry = drawing.scene->geometry;
+    TPageGeometry& geometry = drawing.scene->page.geometry;
     geometry.width = uint16_t(page.width);
     geometry.height = uint16_t(page.height);
     geometry.stride = uint16_t(((page.width + 31) >> 3) & ~3);

@@ -153,7 +153,7 @@ TEST(PageDriverTest, GapSegmentsNearABarlineAreRegisteredWithIt) {
     TBarlineList& gaps = recognizer.GapSegments()->lists[0];
     gaps.Count() = 1;
     for (int left : {491, 492, 508, 509, 500}) gaps.Insert(gaps.Count(), TBarlineRecord{int16_t(left), 60, int16_t(left + 3), 100, kBarlineThin});
-    recognizer.RegisterPageBarlines(*recognizer.StaveTable());
+    RegisterPageBarlines(*recognizer.StaveTable(), recognizer.SmallUnit(), recognizer.BarlineStage());
     std::vector<int> lefts;
     for (const auto& item : recognizer.RegisteredBarlines()) {
         EXPECT_EQ(item.stave, 0);

@@ -191,7 +191,7 @@ TEST(SymbolStageTest, FramesCarryTheSignaturesAcrossTheColumns) {
             for (int k = 0; k < 2; ++k) {
                 frames[0].clef[k] = int16_t(k + 1);
                 frames[0].key[k] = keys[k];
-                frames[0].time[k] = 4;
+                frames[0].time[k] = TTimeCode::Common();
                 frames[0].signs[k][8] = {100, 40, 120, 120};
             }
         }
@@ -205,7 +205,7 @@ TEST(SymbolStageTest, FramesCarryTheSignaturesAcrossTheColumns) {
                 const TSignatureFrame& frame = frames[m];
                 EXPECT_EQ(frame.clef[k], k + 1) << k << " " << m;
                 EXPECT_EQ(frame.key[k], m == 1 && k == 0 ? 0x103 : 0) << k << " " << m;
-                EXPECT_EQ(frame.time[k], m == 1 ? 4 : 0) << k << " " << m;
+                EXPECT_EQ(frame.time[k], m == 1 ? TTimeCode::Common() : TTimeCode()) << k << " " << m;
             }
             const int starts[] = {120, 253, 403, 550};
             for (int m = 1; m <= 4; ++m) {

@@ -256,7 +256,7 @@ TEST(GeneratedSignatureStartTest, EveryStaveStartReadsAsDrawn) {
             TShortRect keys[8] = {clef};
             got.key = recognizer->RecognizeKeySignatureOn(1, got.clef, keys, stave, {buffer.data(), int(buffer.size())});
             TShortRect start = (got.key & 0xFF) != 0 ? keys[std::min(got.key & 0xFF, 8) - 1] : clef;
-            const int time = recognizer->RecognizeTimeSignatureAt(start, stave);
+            const int time = recognizer->RecognizeTimeSignatureAt(start, stave).Packed();
             got.time = time > 255 ? time : time == 4 || time == 2 ? time * 256 : time;
             EXPECT_EQ(got.clef, want.clef) << "stave " << k;
             EXPECT_EQ(got.key, want.key) << "stave " << k;

@@ -20,7 +20,7 @@ struct TNumberCase {
 
 int SearchAfterClef(TTimeFixture& f, TShortRect& start) {
     start = f.frame->signs[0][0];
-    return f.recognizer.RecognizeTimeSignatureAt(start, f.table.records[0]);
+    return f.recognizer.RecognizeTimeSignatureAt(start, f.table.records[0]).Packed();
 }
 
 // The search after the clef on a crop of a page ('#' black) placed from column 100 and row `top`,

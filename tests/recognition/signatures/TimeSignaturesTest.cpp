@@ -26,9 +26,13 @@ TEST(TimeSignatureVoteTest, StavesOfASystemAgree) {
         {{}, 0},
     };
     for (const TCase& c : cases) {
-        std::string codes;
-        for (int16_t code : c.codes) codes += std::to_string(code) + " ";
-        EXPECT_EQ(VoteTimeSignature(c.codes.data(), int(c.codes.size())), c.result) << codes;
+        std::string text;
+        std::vector<TTimeCode> codes;
+        for (int16_t code : c.codes) {
+            text += std::to_string(code) + " ";
+            codes.push_back(TTimeCode::FromPacked(code));
+        }
+        EXPECT_EQ(VoteTimeSignature(codes.data(), int(codes.size())).Packed(), c.result) << text;
     }
 }
 
@@ -50,7 +54,7 @@ void RunSystem(const TSystemCase& c) {
     f.recognizer.RecognizeTimeSignatures(0, *f.frame, f.table);
     EXPECT_EQ(f.Items(), c.items);
     for (int k = 0; k < n; ++k) {
-        EXPECT_EQ(f.frame->time[k], c.code) << k;
+        EXPECT_EQ(f.frame->time[k].Packed(), c.code) << k;
         const TShortRect& r = f.frame->signs[k][8];
         if (c.code != 0) {
             // Staves without a signature take the found one's columns.
@@ -89,7 +93,7 @@ TEST(TimeSignatureSystemTest, SymbolsBecomeBeatlessItems) {
         f.Build();
         f.recognizer.RecognizeTimeSignatures(0, *f.frame, f.table);
         EXPECT_EQ(f.Items(), cut ? "0:0/2x2" : "0:0/4x2");
-        EXPECT_EQ(f.frame->time[1], cut ? 2 : 4);
+        EXPECT_EQ(f.frame->time[1], cut ? TTimeCode::Cut() : TTimeCode::Common());
     }
 }
 
@@ -102,7 +106,7 @@ TEST(TimeSignatureSystemTest, CommonTimeOnASmallStaveIsFound) {
     f.Build();
     f.recognizer.RecognizeTimeSignatures(0, *f.frame, f.table);
     EXPECT_EQ(f.Items(), "0:0/4x1");
-    EXPECT_EQ(f.frame->time[0], 4);
+    EXPECT_EQ(f.frame->time[0], TTimeCode::Common());
 }
 
 // Without agreement block [8] marks where each stave's preamble ends: the last key accidental's
@@ -121,9 +125,9 @@ TEST(TimeSignatureSystemTest, WithoutASignatureTheMarkEndsTheKey) {
         const int x = k == 1 ? 110 : -90;
         EXPECT_EQ(f.frame->signs[k][8].left, x) << k;
         EXPECT_EQ(f.frame->signs[k][8].right, x) << k;
-        EXPECT_EQ(f.frame->time[k], 0) << k;
+        EXPECT_EQ(f.frame->time[k], TTimeCode()) << k;
     }
-    EXPECT_EQ(f.frame->time[5], 0x204);
+    EXPECT_EQ(f.frame->time[5], TTimeCode::Numeric(2, 4));
 }
 
 // The signatures of a system stand one above the other: a stave whose key is narrower than its
@@ -139,7 +143,7 @@ TEST(TimeSignatureSystemTest, AStaveIsSearchedAgainUnderASignatureFoundInItsSyst
     f.recognizer.RecognizeTimeSignatures(0, *f.frame, f.table);
     EXPECT_EQ(f.Items(), "0:8/8x2");
     for (int k = 0; k < 2; ++k) {
-        EXPECT_EQ(f.frame->time[k], 0x808) << k;
+        EXPECT_EQ(f.frame->time[k], TTimeCode::Numeric(8, 8)) << k;
         EXPECT_LE(f.frame->signs[k][8].left, 320) << k;
         EXPECT_GE(f.frame->signs[k][8].right, 340) << k;
     }

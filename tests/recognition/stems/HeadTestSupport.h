@@ -17,8 +17,7 @@ namespace qvtest {
 // lists, its stave record and a parameter block with transfer rows. Draw first, then Build().
 struct THeadPage {
     TPageBitmap page;
-    int16_t large = 4;
-    int16_t small = 1;
+    TPageMetrics metrics{.smallUnit = 1, .largeUnit = 4};
     std::unique_ptr<CRleImage> image;
     TStaveRecord stave{};
     uint16_t size[2] = {};
@@ -87,7 +86,8 @@ struct THeadPage {
     }
     // Run lists and parameter block; head widths seeded with `filled` and `hollow`.
     THeadPage& Build(int filled = 24, int hollow = 24) {
-        image = std::make_unique<CRleImage>(&page.geometry, &large, &small);
+        metrics.geometry = page.geometry;
+        image = std::make_unique<CRleImage>(&metrics);
         image->Rebuild(page.bits.data());
         params.Set(&stave, size, filled, hollow, false);
         params.SetTransferBuffer(rows.data());

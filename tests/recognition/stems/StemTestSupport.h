@@ -11,8 +11,7 @@ namespace qvtest {
 // A hand-drawn page with its run lists and a stave table whose staves may be drawn or only listed.
 struct TStemPage {
     TPageBitmap page;
-    int16_t large = 50;
-    int16_t small = 4;
+    TPageMetrics metrics{.smallUnit = 4, .largeUnit = 50};
     std::unique_ptr<TStaveTable> table = std::make_unique<TStaveTable>();
     std::unique_ptr<CRleImage> image;
 
@@ -36,7 +35,8 @@ struct TStemPage {
         return r;
     }
     CRleImage& Build() {
-        image = std::make_unique<CRleImage>(&page.geometry, &large, &small);
+        metrics.geometry = page.geometry;
+        image = std::make_unique<CRleImage>(&metrics);
         image->Rebuild(page.bits.data());
         return *image;
     }

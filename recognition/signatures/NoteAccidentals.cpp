@@ -45,20 +45,38 @@ int CPageRecognizer::ScoreDoubleSharp(int x, int y, int H, TShortRect& out, TPro
     const TShortRect window{int16_t(x - (H >> 1) - 1), int16_t(y - (H >> 3)), int16_t(x), int16_t(y + (H >> 3))};
     if (!SignColumnProfile(window, buf, min, max, mean)) return 0;
     const int columns = window.right - window.left;
-    const int seed = x - (H >> 2) - window.left;
-    if (seed < 0 || seed >= columns || p[seed] <= H >> 4) return 0;
-    // The span of columns above H / 16 around the seed; a waist of at most H / 32 columns where the
-    // two arms cross (engraved double sharps meet in a point) is bridged.
-    const int waist = std::max(1, H >> 5);
     const auto inked = [&](int i) { return i >= 0 && i < columns && p[i] > H >> 4; };
-    const auto bridge = [&](int from, int step) {
-        for (int k = 1; k <= waist + 1; ++k)
-            if (inked(from + k * step)) return k;
+    // The seed may fall on the thin crossing of the arms: the nearest inked column then.
+    int seed = x - (H >> 2) - window.left;
+    for (int k = 1; k <= H >> 4 && !inked(seed); ++k) {
+        if (inked(seed - k)) seed -= k;
+        else if (inked(seed + k)) seed += k;
+    }
+    if (seed < 0 || seed >= columns || !inked(seed)) return 0;
+    // The span of columns above H / 16 around the seed; a white waist of at most H / 32 columns
+    // where the two arms cross (engraved double sharps meet in a point) is bridged. A span narrower
+    // than a double sharp may be one arm of a font whose arms cross in a short solid centre: then
+    // up to H / 8 columns of less ink, none white, are bridged too.
+    const int waist = std::max(1, H >> 5);
+    const auto bridge = [&](int from, int step, bool light) {
+        bool white = false;
+        for (int k = 1; k <= (light ? std::max(waist + 1, H >> 3) : waist + 1); ++k) {
+            const int i = from + k * step;
+            if (inked(i)) return k;
+            if (i < 0 || i >= columns) return 0;
+            white = white || p[i] == 0;
+            if (white && k > waist) return 0;
+        }
         return 0;
     };
+    const auto span = [&](bool light, int& l, int& r) {
+        l = r = seed;
+        for (int k = bridge(l, -1, light); k > 0; k = bridge(l, -1, light)) l -= k;
+        for (int k = bridge(r, 1, light); k > 0; k = bridge(r, 1, light)) r += k;
+    };
     int l = seed, r = seed;
-    for (int k = bridge(l, -1); k > 0; k = bridge(l, -1)) l -= k;
-    for (int k = bridge(r, 1); k > 0; k = bridge(r, 1)) r += k;
+    span(false, l, r);
+    if (r - l + 1 < (H >> 3) + (H >> 4)) span(true, l, r);
     const int width = r - l + 1;
     if (width < H >> 3 || width > (H >> 3) + (H >> 2)) return 0;
     const TShortRect box{int16_t(window.left + l), window.top, int16_t(window.left + r + 1), window.bottom};
@@ -314,7 +332,9 @@ int CPageRecognizer::FindNoteFlat(int x, int code, int y, int H, TShortRect& out
         int stem = FindLastPeak(p + clear, lastColumn - clear, top, H >> 3);
         if (stem < 0) return 0;
         stem += clear;
-        while (stem > clear && p[stem - 1] >= mean) --stem;
+        // The stem's left edge: its ink falls off leftwards; where it rises again the bowl of a
+        // double flat's left flat begins.
+        while (stem > clear && p[stem - 1] >= mean && p[stem - 1] <= p[stem]) --stem;
         TShortRect box{int16_t(window.left + stem), int16_t(y - (H >> 2)),
                        int16_t(std::min(window.left + stem + (H >> 3) + (H >> 1), x)), int16_t(y + (H >> 2))};
         if (box.right <= box.left) return 0;

@@ -258,6 +258,7 @@ private:
         if (m_note.grace) return;
         const double onset = m_note.chord ? m_previous : m_position;
         if (!m_note.chord) {
+            m_chordStart = measure.events.size();
             m_previous = m_position;
             m_position += m_note.ticks;
             measure.length = std::max(measure.length, int(std::lround(m_position)));
@@ -299,7 +300,18 @@ private:
             if (m_note.alter != std::floor(m_note.alter)) Unusual("microtones");
             e.key = 12 * (m_note.octave + 1) + step + int(std::lround(m_note.alter));
         }
+        e.chordFirst = e.chordLast = e.staff;
         measure.events.push_back(e);
+        if (e.rest || m_chordStart >= measure.events.size()) return;
+        int first = e.staff, last = e.staff;
+        for (size_t k = m_chordStart; k < measure.events.size(); ++k) {
+            first = std::min(first, measure.events[k].staff);
+            last = std::max(last, measure.events[k].staff);
+        }
+        for (size_t k = m_chordStart; k < measure.events.size(); ++k) {
+            measure.events[k].chordFirst = first;
+            measure.events[k].chordLast = last;
+        }
     }
 
     TXmlScore& m_score;
@@ -308,6 +320,7 @@ private:
     std::string m_text;
     int m_depth = 0;
     double m_divisions = 1, m_position = 0, m_previous = 0, m_move = 0;
+    size_t m_chordStart = 0;  // the first event of the chord being read in its measure
     int m_beats = 0, m_timeTicks = 0;  // the numerator read, the time signature's ticks
     TNote m_note;
     std::vector<TXmlWedge> m_wedges;  // of the direction being read
@@ -538,9 +551,14 @@ std::string PageTruth(const TXmlScore& score, const TLayout& layout, int page, c
                     if (e.rest)
                         std::snprintf(line, sizeof line, "rest stave %d measure %d duration %d dots %d onset %d\n", stave,
                                       column, e.duration, e.dots, e.onset);
-                    else
+                    else if (e.chordFirst == e.chordLast)
                         std::snprintf(line, sizeof line, "note stave %d measure %d key %d duration %d dots %d onset %d\n",
                                       stave, column, e.key, e.duration, e.dots, e.onset);
+                    else
+                        std::snprintf(line, sizeof line,
+                                      "note stave %d measure %d key %d duration %d dots %d onset %d chord %d %d\n", stave,
+                                      column, e.key, e.duration, e.dots, e.onset, stave - e.staff + e.chordFirst,
+                                      stave - e.staff + e.chordLast);
                     events += line;
                 }
                 for (int staff : measure.tupletStaves)

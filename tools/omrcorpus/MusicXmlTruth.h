@@ -17,6 +17,9 @@ struct TXmlEvent {
     int duration = 0, dots = 0;
     bool rest = false;
     int key = 0;
+    // The first and last staff of the note's chord: a chord whose notes the file puts on several
+    // staves is drawn by an engraver on any of them.
+    int chordFirst = 0, chordLast = 0;
     // A tie starting or ending at the note; the slurs (by number) starting and ending at it.
     bool tieStart = false, tieStop = false;
     std::vector<int> slurStarts, slurStops;

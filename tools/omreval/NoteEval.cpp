@@ -120,6 +120,11 @@ bool ReadTruth(const std::string& path, TEvalPage& page, std::string& error) {
             n.dots = field("dots", 0);
             n.x = real("x");
             n.y = real("y");
+            for (size_t i = 1; i + 2 < t.size(); ++i)
+                if (t[i] == "chord") {
+                    n.chordFirst = std::atoi(t[i + 1].c_str());
+                    n.chordLast = std::atoi(t[i + 2].c_str());
+                }
             if (n.onset < 0) {
                 error = path + ": a note without its onset";
                 return false;
@@ -541,6 +546,19 @@ TEvalCounts Compare(const TEvalPage& truth, const TEvalPage& found, std::vector<
     for (const TEvalNote& n : truth.notes) counts.pitchOnlyNotes += truth.pitchOnly.count({n.stave, n.measure}) ? 1 : 0;
     CompareRests(truth, found, counts);
     CompareSpanners(truth, found, counts);
+    std::vector<bool> pairedTruth(truth.notes.size(), false), pairedFound(found.notes.size(), false);
+    const auto pair = [&](size_t t, size_t f, bool pitchOnly) {
+        const TEvalNote& a = truth.notes[t];
+        const TEvalNote& b = found.notes[f];
+        const bool key = a.key == b.key;
+        const bool time = a.onset == b.onset && a.duration == b.duration && a.dots == b.dots;
+        const bool right = key && (time || pitchOnly);
+        pairedTruth[t] = pairedFound[f] = true;
+        counts.right += right ? 1 : 0;
+        counts.pitch += key ? 1 : 0;
+        counts.rhythm += time ? 1 : 0;
+        if (verdicts) (*verdicts)[t] = right ? kRight : kWrong;
+    };
     for (const auto& [place, expectedNotes] : mine) {
         const auto other = theirs.find(place);
         if (other == theirs.end()) continue;
@@ -571,14 +589,10 @@ TEvalCounts Compare(const TEvalPage& truth, const TEvalPage& found, std::vector<
                             const TEvalNote& f = found.notes[b[y]];
                             const bool key = t.key == f.key;
                             const bool time = t.onset == f.onset && t.duration == f.duration && t.dots == f.dots;
-                            const bool right = key && (time || pitchOnly);
                             const bool take = round == 0 ? key && time : round == 1 ? key : round == 2 ? time : true;
                             if (!take) continue;
                             usedA[x] = usedB[y] = true;
-                            counts.right += right ? 1 : 0;
-                            counts.pitch += key ? 1 : 0;
-                            counts.rhythm += time ? 1 : 0;
-                            if (verdicts) (*verdicts)[a[x]] = right ? kRight : kWrong;
+                            pair(a[x], b[y], pitchOnly);
                             break;
                         }
                     }
@@ -589,6 +603,19 @@ TEvalCounts Compare(const TEvalPage& truth, const TEvalPage& found, std::vector<
             } else {
                 ++j;
             }
+        }
+    }
+    // A spread chord's notes left over: on another of its staves, same measure, key and onset.
+    for (size_t t = 0; t < truth.notes.size(); ++t) {
+        const TEvalNote& a = truth.notes[t];
+        if (pairedTruth[t] || a.chordFirst < 0) continue;
+        for (size_t f = 0; f < found.notes.size(); ++f) {
+            const TEvalNote& b = found.notes[f];
+            if (pairedFound[f] || b.stave == a.stave || b.stave < a.chordFirst || b.stave > a.chordLast ||
+                b.measure != a.measure || b.key != a.key || b.onset != a.onset)
+                continue;
+            pair(t, f, truth.pitchOnly.count({a.stave, a.measure}) > 0 || truth.pitchOnly.count({b.stave, b.measure}) > 0);
+            break;
         }
     }
     return counts;

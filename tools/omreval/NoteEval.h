@@ -15,6 +15,9 @@ namespace omreval {
 // the page (unused for recognized notes).
 struct TEvalNote {
     int stave = 0, measure = 0, onset = 0, key = 0, duration = 0, dots = 0;
+    // The staves a truth note's chord spans, when the file puts it on several: an engraver draws
+    // such a chord on one of them, so the note may be found on any.
+    int chordFirst = -1, chordLast = -1;
     double x = 0, y = 0;
 };
 
@@ -122,7 +125,8 @@ enum EVerdict { kRight = 0, kWrong = 1, kMissed = 2 };
 // keys in common, then the notes of paired events one to one (equal key and rhythm first, then
 // equal key, then equal rhythm, then any). A note is right when key, onset and duration match;
 // pitch counts equal keys, rhythm equal onsets and durations; in a pitch-only measure a note is
-// right when its key matches. The rests of each stave and measure pair one to one by onset,
+// right when its key matches. A truth note of a chord the file spreads over several staves, left
+// unpaired, then pairs with an unpaired note of its key, measure and onset on another of them. The rests of each stave and measure pair one to one by onset,
 // duration and dots. `verdicts` receives one verdict per truth note when given.
 TEvalCounts Compare(const TEvalPage& truth, const TEvalPage& found, std::vector<int>* verdicts = nullptr);
 

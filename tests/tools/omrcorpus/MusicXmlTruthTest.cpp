@@ -310,6 +310,34 @@ TEST(MusicXmlTruthTest, FilesOfUnusualNotationSayWhy) {
     std::remove(broken.c_str());
 }
 
+// A chord whose notes the file puts on two staves carries the staves it spans on each note; a
+// chord on one staff and the notes after it do not.
+TEST(MusicXmlTruthTest, AChordSpreadOverStavesNamesTheStavesItSpans) {
+    const auto on = [](int staff) { return "<staff>" + std::to_string(staff) + "</staff>"; };
+    const std::string m1 = std::string("<measure number=\"1\">") + kPianoAttributes +
+                           Note("C5", 2, "quarter", "") + Note("G4", 2, "quarter", "<chord/>") +
+                           Note("C3", 2, "quarter", "<chord/>") + Note("E4", 4, "half", "") +
+                           Note("C4", 4, "half", "<chord/>") + "</measure>";
+    std::string fixed = m1;
+    // Note() puts <staff> nowhere: the third head of the first chord goes to the lower staff.
+    fixed.replace(fixed.find("<type>quarter</type></note>", fixed.find("<octave>3</octave>")), 27,
+                  "<type>quarter</type>" + on(2) + "</note>");
+    const std::string path = WriteFixture("spread.xml", Score({fixed}));
+    TXmlScore score;
+    std::string error;
+    ASSERT_TRUE(omrcorpus::ReadMusicXml(path, score, error)) << error;
+    std::remove(path.c_str());
+    EXPECT_EQ(omrcorpus::PageTruth(score, {{1}}, 0, "spread"),
+              "page spread dpi 300 staves 2 number 1 of 1 systems 1\n"
+              "stave 0 system 0\nstave 1 system 0\n"
+              "system 0 first 0 staves 2 measures 1\n"
+              "note stave 0 measure 0 key 72 duration 4 dots 0 onset 0 chord 0 1\n"
+              "note stave 0 measure 0 key 67 duration 4 dots 0 onset 0 chord 0 1\n"
+              "note stave 1 measure 0 key 48 duration 4 dots 0 onset 0 chord 0 1\n"
+              "note stave 0 measure 0 key 64 duration 3 dots 0 onset 384\n"
+              "note stave 0 measure 0 key 60 duration 3 dots 0 onset 384\n");
+}
+
 TEST(MusicXmlTruthTest, TheEngraversTellTheirSystems) {
     struct TCase {
         const char* name;

@@ -343,6 +343,62 @@ TEST(NoteEvalTest, AHeadOnTheNeighbouringStaffIsThatStavesNote) {
     EXPECT_EQ(staves, (std::vector<std::pair<int, int>>{{0, 0}, {0, 0}, {1, 0}, {2, 0}}));
 }
 
+// An engraver draws a chord the file spreads over staves on one of them: its notes are right on any
+// stave the chord spans, once each, and nowhere else; notes of ordinary chords stay on their stave.
+TEST(NoteEvalTest, AChordSpreadOverStavesIsRightOnAnyOfThem) {
+    const std::string path = ::testing::TempDir() + "noteeval_spread.txt";
+    {
+        std::ofstream file(path);
+        file << "page corpus dpi 300\nstave 0 system 0\nstave 1 system 0\nstave 2 system 0\n"
+                "system 0 first 0 staves 3 measures 1\n"
+                "note stave 0 measure 0 key 72 duration 5 dots 0 onset 0 chord 0 1\n"
+                "note stave 1 measure 0 key 60 duration 5 dots 0 onset 0 chord 0 1\n"
+                "note stave 0 measure 0 key 67 duration 5 dots 0 onset 192\n";
+    }
+    TEvalPage truth;
+    std::string error;
+    ASSERT_TRUE(omreval::ReadTruth(path, truth, error)) << error;
+    std::remove(path.c_str());
+    ASSERT_EQ(truth.notes.size(), 3u);
+    EXPECT_EQ(truth.notes[1].chordFirst, 0);
+    EXPECT_EQ(truth.notes[1].chordLast, 1);
+    EXPECT_EQ(truth.notes[2].chordFirst, -1);
+    const auto found = [](std::vector<std::vector<int>> notes) {  // stave, onset, key, duration
+        TEvalPage page;
+        for (const auto& n : notes) {
+            TEvalNote note;
+            note.stave = n[0];
+            note.onset = n[1];
+            note.key = n[2];
+            note.duration = n[3];
+            page.notes.push_back(note);
+        }
+        return page;
+    };
+    struct TCase {
+        const char* name;
+        TEvalPage found;
+        int right, pitch;
+        std::vector<int> verdicts;
+    } cases[] = {
+        {"where the file puts it", found({{0, 0, 72, 5}, {1, 0, 60, 5}, {0, 192, 67, 5}}), 3, 3, {0, 0, 0}},
+        {"all on the upper stave", found({{0, 0, 72, 5}, {0, 0, 60, 5}, {0, 192, 67, 5}}), 3, 3, {0, 0, 0}},
+        {"all on the lower stave", found({{1, 0, 72, 5}, {1, 0, 60, 5}, {0, 192, 67, 5}}), 3, 3, {0, 0, 0}},
+        {"a wrong duration on the other stave", found({{0, 0, 72, 5}, {0, 0, 60, 4}, {0, 192, 67, 5}}), 2, 3, {0, 1, 0}},
+        {"not on a stave it does not span", found({{0, 0, 72, 5}, {2, 0, 60, 5}, {0, 192, 67, 5}}), 2, 2, {0, 2, 0}},
+        {"not at another onset", found({{0, 0, 72, 5}, {0, 96, 60, 5}, {0, 192, 67, 5}}), 2, 2, {0, 2, 0}},
+        // The upper stave's C5 missed: its stave's pairing takes the C4 there, which then serves no other.
+        {"a found note serves once", found({{0, 0, 60, 5}, {0, 192, 67, 5}}), 1, 1, {1, 2, 0}},
+    };
+    for (const TCase& c : cases) {
+        std::vector<int> verdicts;
+        const omreval::TEvalCounts counts = omreval::Compare(truth, c.found, &verdicts);
+        EXPECT_EQ(counts.right, c.right) << c.name;
+        EXPECT_EQ(counts.pitch, c.pitch) << c.name;
+        EXPECT_EQ(verdicts, c.verdicts) << c.name;
+    }
+}
+
 // A column showing a multi-measure rest stands for its count of measures, each a whole rest on every
 // stave, and the measures after it are numbered on.
 TEST(NoteEvalTest, AMultiMeasureRestIsAWholeRestInEachOfItsMeasures) {

@@ -69,6 +69,17 @@ void CLongSymbols::FindBeamTuplet(int i) {
             number = box;
             value = ReadNumberIn(number, links);
         }
+        if (value < 0 && links >= 6) {
+            // Over the middle of either half: a beam of two groups numbered each.
+            for (const int32_t half : {0, 1}) {
+                const TRect& a = stems[size_t(half * (links / 2))];
+                const TRect& b = stems[size_t(half == 0 ? links / 2 - 1 : links - 1)];
+                const int32_t quarter = (b.right - a.left) / 4;
+                number = {a.left + quarter, box.top, b.right - quarter, box.bottom};
+                value = ReadNumberIn(number, links - links / 2);
+                if (value >= 0) break;
+            }
+        }
         if (value < 0) {
             // At the stems' far ends: the heads' side of the group.
             const int32_t narrow = int32_t(1.25 * m_params.FilledHeadWidth());
@@ -98,28 +109,55 @@ void CLongSymbols::FindBeamTuplet(int i) {
             if (value < 0) return;
             below = below == 1 ? 0 : 1;
         }
-        auto tuplet = std::make_unique<CTuplet>();
-        tuplet->side = below == 1 ? 1 : -1;
-        tuplet->stave = stave;
-        const int32_t offset = tuplet->side < 0 ? HeadWidth() / 2 : 0;
-        int32_t left = start[0] - offset, right = end[0] - offset;
-        if (value < links) {
-            // Fewer notes than the beam holds: the run of `value` stems centred nearest the number.
-            const int32_t x = (number.left + number.right) / 2;
-            int32_t first = 0, best = INT32_MAX;
-            for (int32_t k = 0; k + value <= links; ++k) {
-                const int32_t d = std::abs((stems[size_t(k)].left + stems[size_t(k + value - 1)].right) / 2 - x);
-                if (d < best) best = d, first = k;
+        const int32_t side = below == 1 ? 1 : -1;
+        const int32_t offset = side < 0 ? HeadWidth() / 2 : 0;
+        const int32_t groupLeft = start[0] - offset, groupRight = end[0] - offset;
+        // The run of `count` stems from stem `from` on, as a tuplet with its number.
+        const auto add = [&](int32_t count, const TLongBox& glyph, size_t from, size_t to) {
+            int32_t left = groupLeft, right = groupRight;
+            if (count < links) {
+                left = std::max(left, stems[from].left - HeadWidth());
+                right = std::min(right, stems[to].right + HeadWidth() / 2);
             }
-            left = std::max(left, stems[size_t(first)].left - HeadWidth());
-            right = std::min(right, stems[size_t(first + value - 1)].right + HeadWidth() / 2);
+            auto tuplet = std::make_unique<CTuplet>();
+            tuplet->side = side;
+            tuplet->stave = stave;
+            tuplet->SetLeftHalf({left, box.top, std::max(glyph.left, left + 1), box.bottom});
+            tuplet->SetRightHalf({std::min(glyph.right, right - 1), box.top, right, box.bottom});
+            tuplet->number = count;
+            tuplet->numberBox = glyph;
+            tuplet->kind = 2;
+            AddTuplet(std::move(tuplet));
+        };
+        // The run of `count` stems among first .. last - 1 centred nearest column x.
+        const auto nearest = [&](int32_t count, int32_t x, int32_t firstStem, int32_t lastStem) {
+            int32_t from = firstStem, best = INT32_MAX;
+            for (int32_t k = firstStem; k + count <= lastStem; ++k) {
+                const int32_t d = std::abs((stems[size_t(k)].left + stems[size_t(k + count - 1)].right) / 2 - x);
+                if (d < best) best = d, from = k;
+            }
+            return from;
+        };
+        if (value >= links) {
+            add(value, number, 0, size_t(links) - 1);
+            return;
         }
-        tuplet->SetLeftHalf({left, box.top, std::max(number.left, left + 1), box.bottom});
-        tuplet->SetRightHalf({std::min(number.right, right - 1), box.top, right, box.bottom});
-        tuplet->number = value;
-        tuplet->numberBox = number;
-        tuplet->kind = 2;
-        AddTuplet(std::move(tuplet));
+        // Fewer notes than the beam holds: the run of `value` stems centred nearest the number;
+        // the stems left beside it may carry numbers of their own (two triplets under one beam).
+        const int32_t from = nearest(value, (number.left + number.right) / 2, 0, links);
+        add(value, number, size_t(from), size_t(from + value - 1));
+        for (const bool before : {true, false}) {
+            const int32_t lo = before ? 0 : from + value, hi = before ? from : links;
+            if (hi - lo < 2) continue;
+            TLongBox other{stems[size_t(lo)].left, box.top, stems[size_t(hi - 1)].right, box.bottom};
+            const int32_t quarter = (other.right - other.left) / 4;
+            other.left += quarter;
+            other.right -= quarter;
+            const int32_t count = ReadNumberIn(other, hi - lo);
+            if (count < 2 || count > hi - lo) continue;
+            const int32_t k = nearest(count, (other.left + other.right) / 2, lo, hi);
+            add(count, other, size_t(k), size_t(k + count - 1));
+        }
     }
 }
 

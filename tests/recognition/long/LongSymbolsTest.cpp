@@ -318,6 +318,36 @@ TEST(LongSymbolsTest, ANumberUnderPartOfALongBeamHoldsItsOwnNotes) {
     }
 }
 
+// Two triplets under one beam of six (MuseScore's "3:2" twice without brackets): each number holds
+// the three stems around it; a beam of six with one number holds only its three.
+TEST(LongSymbolsTest, EachNumberUnderALongBeamHoldsItsOwnRun) {
+    const struct {
+        const char* name;
+        std::vector<TLongBox> digits;
+        std::vector<std::pair<int32_t, int32_t>> spans;
+    } cases[] = {
+        {"two numbers", {{82, 172, 92, 182}, {157, 172, 167, 182}}, {{60, 118}, {123, 187}}},
+        {"the first only", {{82, 172, 92, 182}}, {{60, 118}}},
+        {"the second only", {{157, 172, 167, 182}}, {{123, 187}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLongPage p({100});
+        for (const TLongBox& d : c.digits) p.Digit(d);
+        CLongSymbols& symbols = p.Bind();
+        LongBeam(p.Context(), 6);
+        symbols.FindBeamTuplets();
+        ASSERT_EQ(symbols.Tuplets().size(), c.spans.size());
+        std::vector<std::pair<int32_t, int32_t>> spans;
+        for (const auto& t : symbols.Tuplets()) {
+            EXPECT_EQ(t->number, 3);
+            spans.emplace_back(t->box.left, t->box.right);
+        }
+        std::sort(spans.begin(), spans.end());
+        EXPECT_EQ(spans, c.spans);
+    }
+}
+
 TEST(LongSymbolsTest, NumbersBesideBeamedGroupsAreTuplets) {
     struct TCase {
         const char* name;

@@ -13,6 +13,7 @@
 #include "recognition/locate/StaveRecord.h"
 #include "recognition/long/LongRuns.h"
 #include "recognition/long/LongSymbols.h"
+#include "recognition/long/TupletNumbers.h"
 #include "recognition/staves/StaveTable.h"
 #include "recognition/stems/BeamManager.h"
 #include "recognition/stems/LocStem.h"
@@ -204,13 +205,16 @@ void CLongSymbols::FindLoneTupletNumbers(const std::vector<TLongBox>& chords) {
     const auto centre = [](const TLongBox& b) { return (b.left + b.right) / 2; };
     const int32_t n = int32_t(chords.size());
     for (int32_t i = 0; i < n; ++i) {
-        // Centred on chord i, or between it and the next one.
-        for (const bool between : {false, true}) {
+        // Centred on chord i, or between it and the next one, or a ratio's label centred on chord
+        // i, its first number read a head and a half to the left.
+        for (const int place : {0, 1, 2}) {
+            const bool between = place == 1;
             if (between && i + 1 >= n) continue;
             const TLongBox under = between ? chords[size_t(i)].Union(chords[size_t(i) + 1]) : chords[size_t(i)];
             const int32_t x = between ? (centre(chords[size_t(i)]) + centre(chords[size_t(i) + 1])) / 2 : centre(under);
+            const int32_t searched = place == 2 ? x - 3 * HeadWidth() / 2 : x;
             for (const int32_t side : {-1, 1}) {
-                TLongBox box{x - half, 0, x + half, 0};
+                TLongBox box{searched - half, 0, searched + half, 0};
                 if (side > 0) {
                     box.top = std::max(under.bottom, BottomAt(x)) + 2;
                     box.bottom = box.top + 2 * space;
@@ -221,15 +225,21 @@ void CLongSymbols::FindLoneTupletNumbers(const std::vector<TLongBox>& chords) {
                 if (box.top < 0) continue;
                 TLongBox glyph = box;
                 const int32_t value = ReadNumberIn(glyph);
-                // The number (its first glyph when it is a ratio) stands over the column searched.
+                if (value < 2 || value > n) continue;
+                // The number (its first glyph when it is a ratio) stands over the column searched;
+                // a ratio's whole label, note symbols and all, is centred on it.
                 const int32_t w = HeadWidth();
-                if (value < 2 || value > n || glyph.right < x - w || glyph.left > x + w) continue;
+                bool ratio = false;
+                const TLongBox label = TupletLabelOf(*m_context->Image(), glyph, ratio);
+                if (place == 2 && !ratio) continue;
+                if ((place == 2 || glyph.right < x - w || glyph.left > x + w) && !(ratio && std::abs(centre(label) - x) <= w))
+                    continue;
                 // A glyph of a word (a fingering "0/2/0", a text) has tall ink close beside it; a
-                // ratio's colon is dots.
+                // ratio's colon is dots, and its note symbols lie within its label.
                 const int32_t gw = glyph.right - glyph.left, gh = glyph.bottom - glyph.top;
                 bool inWord = false;
                 const int32_t width = m_context->Image()->Geometry().width;
-                for (const int32_t from : {glyph.left - gw / 2, glyph.right})
+                for (const int32_t from : {glyph.left - gw / 2, ratio ? label.right : glyph.right})
                     for (int32_t cx = std::max(from, 0); cx < std::min(from + gw / 2, width) && !inWord; ++cx)
                         for (int32_t y = glyph.top; y < glyph.bottom && !inWord; ++y) {
                             const qvlong::TRun column = qvlong::ColumnRun(*m_context->Image(), cx, y);
@@ -256,7 +266,8 @@ void CLongSymbols::FindLoneTupletNumbers(const std::vector<TLongBox>& chords) {
                     if (k < 0 || k >= n) continue;
                     const int32_t c = centre(chords[size_t(k)]);
                     TLongBox beside{c - half, glyph.top - space / 2, c + half, glyph.bottom + space / 2};
-                    if (ReadAnyNumberIn(beside) >= 0) alone = false;
+                    // The ratio's own second number is no neighbour's.
+                    if (ReadAnyNumberIn(beside) >= 0 && !(ratio && beside.Touches(label))) alone = false;
                 }
                 if (!alone) continue;
                 const TLongBox& a = chords[size_t(first)];
@@ -264,10 +275,11 @@ void CLongSymbols::FindLoneTupletNumbers(const std::vector<TLongBox>& chords) {
                 auto tuplet = std::make_unique<CTuplet>();
                 tuplet->side = side;
                 tuplet->stave = m_index;
-                tuplet->SetLeftHalf({a.left, glyph.top, std::max(glyph.left, a.left + 1), glyph.bottom});
-                tuplet->SetRightHalf({std::min(glyph.right, b.right - 1), glyph.top, b.right, glyph.bottom});
+                const TLongBox& number = ratio ? label : glyph;
+                tuplet->SetLeftHalf({a.left, number.top, std::max(number.left, a.left + 1), number.bottom});
+                tuplet->SetRightHalf({std::min(number.right, b.right - 1), number.top, b.right, number.bottom});
                 tuplet->number = value;
-                tuplet->numberBox = glyph;
+                tuplet->numberBox = number;
                 tuplet->kind = 2;
                 AddTuplet(std::move(tuplet));
             }

@@ -427,6 +427,38 @@ TEST(LongSymbolsTest, ANumberAloneBeyondUnbeamedNotesIsATuplet) {
     }
 }
 
+// LilyPond centres a whole ratio "3:2" and its note symbol under the middle chord of three, its
+// first number well left of that chord: still the chord's tuplet. Without the colon the same ink
+// is no tuplet.
+TEST(LongSymbolsTest, ARatioCentredUnderItsMiddleChordIsATuplet) {
+    for (const bool colon : {true, false}) {
+        SCOPED_TRACE(colon ? "3:2 and a note" : "3 2 and a note");
+        TLongPage p({100});
+        p.Digit({82, 175, 90, 187});  // the 3, the only glyph the reader reads
+        if (colon) {
+            p.page.Fill(93, 177, 95, 179);
+            p.page.Fill(93, 183, 95, 185);
+        }
+        p.page.Fill(98, 175, 106, 187);   // the 2
+        p.page.Fill(110, 183, 115, 187);  // the note symbol's head and stem
+        p.page.Fill(113, 174, 115, 184);
+        CLongSymbols& symbols = p.Bind();
+        LoneChords(p.Context(), {50, 100, 150, 200}, true);
+        symbols.Find();
+        if (!colon) {
+            EXPECT_TRUE(symbols.Tuplets().empty());
+            continue;
+        }
+        ASSERT_EQ(symbols.Tuplets().size(), 1u);
+        const CTuplet& t = *symbols.Tuplets()[0];
+        EXPECT_EQ(t.number, 3);
+        EXPECT_EQ(t.side, 1);
+        EXPECT_EQ(t.box.left, 50);
+        EXPECT_EQ(t.box.right, 150 + kHeadWidth);
+        EXPECT_EQ(t.numberBox.right, 115);
+    }
+}
+
 // A number beyond the stem end of one unbeamed note whose stem carries tremolo strokes makes that
 // note a tuplet of its own, though every note of the bar has its number; a plain stem, a thin
 // ledger line across the stem, or a number beside the stem's end does not.

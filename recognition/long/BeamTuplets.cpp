@@ -114,7 +114,11 @@ void CLongSymbols::FindBeamTuplet(int i) {
         const int32_t offset = side < 0 ? HeadWidth() / 2 : 0;
         const int32_t groupLeft = start[0] - offset, groupRight = end[0] - offset;
         // The run of `count` stems from stem `from` on, as a tuplet with its number.
-        const auto add = [&](int32_t count, const TLongBox& glyph, size_t from, size_t to) {
+        const auto add = [&](int32_t count, const TLongBox& first, size_t from, size_t to) {
+            // A ratio's number box is its whole label: a bracket's halves end beside it.
+            bool ratio = false;
+            const TLongBox label = TupletLabelOf(*m_context->Image(), first, ratio);
+            const TLongBox& glyph = ratio ? label : first;
             int32_t left = groupLeft, right = groupRight;
             if (count < links) {
                 left = std::max(left, stems[from].left - HeadWidth());

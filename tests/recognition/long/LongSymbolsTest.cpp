@@ -649,6 +649,29 @@ TEST(LongSymbolsTest, APedalLineEndingBesideATupletNumberIsItsBracket) {
     }
 }
 
+// A ratio "3:2" under a beam is the tuplet's number as a whole: the bracket half starting just after
+// its 2 (taken for a pedal line) is the tuplet's, and the tuplet is written.
+TEST(LongSymbolsTest, ABracketHalfBesideARatioUnderABeamIsItsBracket) {
+    TLongPage p({100});
+    p.Digit({82, 172, 90, 182});
+    p.page.Fill(93, 174, 95, 176);
+    p.page.Fill(93, 178, 95, 180);
+    p.page.Fill(98, 172, 106, 182);
+    CLongSymbols& symbols = p.Bind();
+    LongBeam(p.Context(), 6);
+    symbols.FindBeamTuplets();
+    ASSERT_EQ(symbols.Tuplets().size(), 1u);
+    EXPECT_EQ(symbols.Tuplets()[0]->numberBox, (TLongBox{82, 172, 106, 182}));
+    const int32_t rect[4] = {109, 172, 140, 182};
+    p.Context().LongPedals().AddLongPedal(0, rect, {});
+    qvtest::TRecordingEmitter emitter;
+    symbols.EmitToScore(emitter, 0);
+    EXPECT_EQ(p.Context().LongPedals().GetCount(), 0);
+    EXPECT_NE(std::find_if(emitter.calls.begin(), emitter.calls.end(),
+                           [](const std::string& call) { return call.rfind("tuplet ", 0) == 0; }),
+              emitter.calls.end());
+}
+
 // A symbol whose stave the page lacks, or the emitter refuses, is not written (it would land on
 // the stave selected before it).
 TEST(LongSymbolsTest, NothingIsWrittenOnAStaveThePageOrTheEmitterLacks) {

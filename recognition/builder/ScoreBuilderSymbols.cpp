@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "edit/UndoTransaction.h"
 #include "recognition/builder/ScoreBuilder.h"
@@ -39,6 +40,33 @@ int32_t Shift256(int32_t value) { return value >> 8; }
 const CVerticalEventChunk* EventOf(const CNoteChunk* head) {
     const CDurationChunk* stem = head != nullptr ? head->GetStem() : nullptr;
     return stem != nullptr ? stem->GetVerticalEvent() : nullptr;
+}
+
+// Whether the voice of `first` holds a chord or rest after it and before `last`'s chord: a tie
+// joins neighbours, an arc over notes between is a slur even when its ends have one pitch.
+bool VoiceHasEventBetween(const CNoteChunk* first, const CNoteChunk* last) {
+    const CVerticalEventChunk* from = EventOf(first);
+    const CVerticalEventChunk* to = EventOf(last);
+    if (from == nullptr || to == nullptr || from == to) return false;
+    int32_t slot = -1;
+    for (int32_t i = 0; i < CVerticalEventChunk::kVoices; ++i) {
+        if (from->GetVoiceSlot(i) == first->GetStem()) slot = i;
+    }
+    if (slot < 0) return false;
+    std::vector<CVerticalEventChunk*> events;
+    bool after = false;
+    const CMeasure* measure = from->GetMeasure();
+    for (int hops = 0; measure != nullptr && hops < 4; ++hops, measure = measure->GetNextMeasure()) {
+        events.clear();
+        measure->CollectVerticalEvents(events);
+        for (const CVerticalEventChunk* event : events) {
+            if (event == to) return false;
+            if (after && event->GetVoiceSlot(slot) != nullptr) return true;
+            after = after || event == from;
+        }
+        if (measure == to->GetMeasure()) break;
+    }
+    return false;
 }
 
 }  // namespace
@@ -216,7 +244,7 @@ bool CScoreBuilder::AddTie(int c, const int32_t start[2], const int32_t end[2], 
                 last = nullptr;
             }
         } else if (last != nullptr) {
-            if (first->GetPitch() != last->GetPitch()) return false;
+            if (first->GetPitch() != last->GetPitch() || VoiceHasEventBetween(first, last)) return false;
         } else if (!IsLastEventOfLine(EventOf(first))) {
             return false;
         }

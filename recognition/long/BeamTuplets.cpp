@@ -13,6 +13,7 @@
 #include "recognition/locate/StaveRecord.h"
 #include "recognition/long/LongRuns.h"
 #include "recognition/long/LongSymbols.h"
+#include "recognition/long/TupletNumbers.h"
 #include "recognition/staves/StaveTable.h"
 #include "recognition/stems/BeamManager.h"
 #include "recognition/stems/LocStem.h"
@@ -69,6 +70,17 @@ void CLongSymbols::FindBeamTuplet(int i) {
             number = box;
             value = ReadNumberIn(number, links);
         }
+        if (value < 0 && links >= 6) {
+            // Over the middle of either half: a beam of two groups numbered each.
+            for (const int32_t half : {0, 1}) {
+                const TRect& a = stems[size_t(half * (links / 2))];
+                const TRect& b = stems[size_t(half == 0 ? links / 2 - 1 : links - 1)];
+                const int32_t quarter = (b.right - a.left) / 4;
+                number = {a.left + quarter, box.top, b.right - quarter, box.bottom};
+                value = ReadNumberIn(number, links - links / 2);
+                if (value >= 0) break;
+            }
+        }
         if (value < 0) {
             // At the stems' far ends: the heads' side of the group.
             const int32_t narrow = int32_t(1.25 * m_params.FilledHeadWidth());
@@ -98,28 +110,59 @@ void CLongSymbols::FindBeamTuplet(int i) {
             if (value < 0) return;
             below = below == 1 ? 0 : 1;
         }
-        auto tuplet = std::make_unique<CTuplet>();
-        tuplet->side = below == 1 ? 1 : -1;
-        tuplet->stave = stave;
-        const int32_t offset = tuplet->side < 0 ? HeadWidth() / 2 : 0;
-        int32_t left = start[0] - offset, right = end[0] - offset;
-        if (value < links) {
-            // Fewer notes than the beam holds: the run of `value` stems centred nearest the number.
-            const int32_t x = (number.left + number.right) / 2;
-            int32_t first = 0, best = INT32_MAX;
-            for (int32_t k = 0; k + value <= links; ++k) {
-                const int32_t d = std::abs((stems[size_t(k)].left + stems[size_t(k + value - 1)].right) / 2 - x);
-                if (d < best) best = d, first = k;
+        const int32_t side = below == 1 ? 1 : -1;
+        const int32_t offset = side < 0 ? HeadWidth() / 2 : 0;
+        const int32_t groupLeft = start[0] - offset, groupRight = end[0] - offset;
+        // The run of `count` stems from stem `from` on, as a tuplet with its number.
+        const auto add = [&](int32_t count, const TLongBox& first, size_t from, size_t to) {
+            // A ratio's number box is its whole label: a bracket's halves end beside it.
+            bool ratio = false;
+            const TLongBox label = TupletLabelOf(*m_context->Image(), first, ratio);
+            const TLongBox& glyph = ratio ? label : first;
+            int32_t left = groupLeft, right = groupRight;
+            if (count < links) {
+                left = std::max(left, stems[from].left - HeadWidth());
+                right = std::min(right, stems[to].right + HeadWidth() / 2);
             }
-            left = std::max(left, stems[size_t(first)].left - HeadWidth());
-            right = std::min(right, stems[size_t(first + value - 1)].right + HeadWidth() / 2);
+            auto tuplet = std::make_unique<CTuplet>();
+            tuplet->side = side;
+            tuplet->stave = stave;
+            tuplet->SetLeftHalf({left, box.top, std::max(glyph.left, left + 1), box.bottom});
+            tuplet->SetRightHalf({std::min(glyph.right, right - 1), box.top, right, box.bottom});
+            tuplet->number = count;
+            tuplet->numberBox = glyph;
+            tuplet->kind = 2;
+            AddTuplet(std::move(tuplet));
+        };
+        // The run of `count` stems among first .. last - 1 centred nearest column x.
+        const auto nearest = [&](int32_t count, int32_t x, int32_t firstStem, int32_t lastStem) {
+            int32_t from = firstStem, best = INT32_MAX;
+            for (int32_t k = firstStem; k + count <= lastStem; ++k) {
+                const int32_t d = std::abs((stems[size_t(k)].left + stems[size_t(k + count - 1)].right) / 2 - x);
+                if (d < best) best = d, from = k;
+            }
+            return from;
+        };
+        if (value >= links) {
+            add(value, number, 0, size_t(links) - 1);
+            return;
         }
-        tuplet->SetLeftHalf({left, box.top, std::max(number.left, left + 1), box.bottom});
-        tuplet->SetRightHalf({std::min(number.right, right - 1), box.top, right, box.bottom});
-        tuplet->number = value;
-        tuplet->numberBox = number;
-        tuplet->kind = 2;
-        AddTuplet(std::move(tuplet));
+        // Fewer notes than the beam holds: the run of `value` stems centred nearest the number;
+        // the stems left beside it may carry numbers of their own (two triplets under one beam).
+        const int32_t from = nearest(value, (number.left + number.right) / 2, 0, links);
+        add(value, number, size_t(from), size_t(from + value - 1));
+        for (const bool before : {true, false}) {
+            const int32_t lo = before ? 0 : from + value, hi = before ? from : links;
+            if (hi - lo < 2) continue;
+            TLongBox other{stems[size_t(lo)].left, box.top, stems[size_t(hi - 1)].right, box.bottom};
+            const int32_t quarter = (other.right - other.left) / 4;
+            other.left += quarter;
+            other.right -= quarter;
+            const int32_t count = ReadNumberIn(other, hi - lo);
+            if (count < 2 || count > hi - lo) continue;
+            const int32_t k = nearest(count, (other.left + other.right) / 2, lo, hi);
+            add(count, other, size_t(k), size_t(k + count - 1));
+        }
     }
 }
 
@@ -166,13 +209,16 @@ void CLongSymbols::FindLoneTupletNumbers(const std::vector<TLongBox>& chords) {
     const auto centre = [](const TLongBox& b) { return (b.left + b.right) / 2; };
     const int32_t n = int32_t(chords.size());
     for (int32_t i = 0; i < n; ++i) {
-        // Centred on chord i, or between it and the next one.
-        for (const bool between : {false, true}) {
+        // Centred on chord i, or between it and the next one, or a ratio's label centred on chord
+        // i, its first number read a head and a half to the left.
+        for (const int place : {0, 1, 2}) {
+            const bool between = place == 1;
             if (between && i + 1 >= n) continue;
             const TLongBox under = between ? chords[size_t(i)].Union(chords[size_t(i) + 1]) : chords[size_t(i)];
             const int32_t x = between ? (centre(chords[size_t(i)]) + centre(chords[size_t(i) + 1])) / 2 : centre(under);
+            const int32_t searched = place == 2 ? x - 3 * HeadWidth() / 2 : x;
             for (const int32_t side : {-1, 1}) {
-                TLongBox box{x - half, 0, x + half, 0};
+                TLongBox box{searched - half, 0, searched + half, 0};
                 if (side > 0) {
                     box.top = std::max(under.bottom, BottomAt(x)) + 2;
                     box.bottom = box.top + 2 * space;
@@ -183,15 +229,21 @@ void CLongSymbols::FindLoneTupletNumbers(const std::vector<TLongBox>& chords) {
                 if (box.top < 0) continue;
                 TLongBox glyph = box;
                 const int32_t value = ReadNumberIn(glyph);
-                // The number (its first glyph when it is a ratio) stands over the column searched.
+                if (value < 2 || value > n) continue;
+                // The number (its first glyph when it is a ratio) stands over the column searched;
+                // a ratio's whole label, note symbols and all, is centred on it.
                 const int32_t w = HeadWidth();
-                if (value < 2 || value > n || glyph.right < x - w || glyph.left > x + w) continue;
+                bool ratio = false;
+                const TLongBox label = TupletLabelOf(*m_context->Image(), glyph, ratio);
+                if (place == 2 && !ratio) continue;
+                if ((place == 2 || glyph.right < x - w || glyph.left > x + w) && !(ratio && std::abs(centre(label) - x) <= w))
+                    continue;
                 // A glyph of a word (a fingering "0/2/0", a text) has tall ink close beside it; a
-                // ratio's colon is dots.
+                // ratio's colon is dots, and its note symbols lie within its label.
                 const int32_t gw = glyph.right - glyph.left, gh = glyph.bottom - glyph.top;
                 bool inWord = false;
                 const int32_t width = m_context->Image()->Geometry().width;
-                for (const int32_t from : {glyph.left - gw / 2, glyph.right})
+                for (const int32_t from : {glyph.left - gw / 2, ratio ? label.right : glyph.right})
                     for (int32_t cx = std::max(from, 0); cx < std::min(from + gw / 2, width) && !inWord; ++cx)
                         for (int32_t y = glyph.top; y < glyph.bottom && !inWord; ++y) {
                             const qvlong::TRun column = qvlong::ColumnRun(*m_context->Image(), cx, y);
@@ -218,7 +270,8 @@ void CLongSymbols::FindLoneTupletNumbers(const std::vector<TLongBox>& chords) {
                     if (k < 0 || k >= n) continue;
                     const int32_t c = centre(chords[size_t(k)]);
                     TLongBox beside{c - half, glyph.top - space / 2, c + half, glyph.bottom + space / 2};
-                    if (ReadAnyNumberIn(beside) >= 0) alone = false;
+                    // The ratio's own second number is no neighbour's.
+                    if (ReadAnyNumberIn(beside) >= 0 && !(ratio && beside.Touches(label))) alone = false;
                 }
                 if (!alone) continue;
                 const TLongBox& a = chords[size_t(first)];
@@ -226,10 +279,11 @@ void CLongSymbols::FindLoneTupletNumbers(const std::vector<TLongBox>& chords) {
                 auto tuplet = std::make_unique<CTuplet>();
                 tuplet->side = side;
                 tuplet->stave = m_index;
-                tuplet->SetLeftHalf({a.left, glyph.top, std::max(glyph.left, a.left + 1), glyph.bottom});
-                tuplet->SetRightHalf({std::min(glyph.right, b.right - 1), glyph.top, b.right, glyph.bottom});
+                const TLongBox& number = ratio ? label : glyph;
+                tuplet->SetLeftHalf({a.left, number.top, std::max(number.left, a.left + 1), number.bottom});
+                tuplet->SetRightHalf({std::min(number.right, b.right - 1), number.top, b.right, number.bottom});
                 tuplet->number = value;
-                tuplet->numberBox = glyph;
+                tuplet->numberBox = number;
                 tuplet->kind = 2;
                 AddTuplet(std::move(tuplet));
             }

@@ -145,7 +145,6 @@ bool CLongSymbols::FindEnding(int32_t left, int32_t y, int32_t right) {
     const TStaveTable* table = m_context->Table();
     if (table == nullptr || m_stave == nullptr) return false;
     const CRleImage& image = *m_context->Image();
-    const int32_t height = image.Geometry().height;
     const auto outside = [&](const CStaveParams& p, int32_t space) {
         const int32_t top = p.TopLineAt((left + right) / 2);
         return y > top + p.Height() + space || y < top - space;
@@ -171,6 +170,62 @@ bool CLongSymbols::FindEnding(int32_t left, int32_t y, int32_t right) {
     }
     const int32_t w = p.HollowHeadWidth();
     if (right - left < 5 * w || IsInsideEnding({left, y, right, y})) return false;
+    // The stems hanging from a beam over the stave look like hooks: a hook on a located stem is
+    // none.
+    const auto onStem = [&](int32_t from, int32_t to, int32_t length) {
+        for (const int32_t s : {m_index, stave}) {
+            CStaveRecord& record = m_context->GetStave(s);
+            for (int32_t j = 0; j < record.Count(); ++j) {
+                const TRect& r = record.GetStem(j).stem;
+                if (r.left <= to && r.right >= from && r.top <= y + length && r.bottom >= y) return true;
+            }
+        }
+        return false;
+    };
+    // A hook hanging from inside the line starts the next ending (MuseScore draws "1, 2, 3" and
+    // "2" as one line with the second one's hook under it): columns black from the line down at
+    // least 1.5 staff spaces, at most half a head wide, on no stem, split the line there.
+    std::vector<std::pair<int32_t, int32_t>> pieces;
+    int32_t from = left;
+    const int32_t drop = int32_t(1.5 * space);
+    for (int32_t x = left + w; x < right - w; ++x) {
+        int16_t s = int16_t(y), e = 0;
+        if (image.GetColumnRunAt(x, s, e) != 0 || e - y < drop) continue;
+        int32_t last = x;
+        while (last + 1 < right - w) {
+            int16_t s2 = int16_t(y), e2 = 0;
+            if (image.GetColumnRunAt(last + 1, s2, e2) != 0 || e2 - y < drop) break;
+            ++last;
+        }
+        const int32_t length = int32_t(e) - y;
+        if (last - x < w / 2 && !onStem(x, last, length) && p.TopLineAt(x) >= y + length) {
+            // A second hook close after it: the one ending's right hook, the next one's left.
+            int32_t next = last + 2;
+            for (; next <= last + w / 2 && next < right - w; ++next) {
+                int16_t s2 = int16_t(y), e2 = 0;
+                if (image.GetColumnRunAt(next, s2, e2) == 0 && e2 - y >= drop) break;
+            }
+            const bool pair = next <= last + w / 2 && next < right - w;
+            pieces.emplace_back(from, pair ? last + 1 : x);
+            from = pair ? next : x;
+            if (pair) last = next;
+        }
+        x = last + w / 2;
+    }
+    pieces.emplace_back(from, right);
+    bool stored = false;
+    for (const auto& [l, r] : pieces) stored = StoreEnding(l, y, r, stave, pieces.size() > 1) || stored;
+    return stored;
+}
+
+bool CLongSymbols::StoreEnding(int32_t left, int32_t y, int32_t right, int32_t stave, bool piece) {
+    const CRleImage& image = *m_context->Image();
+    const int32_t height = image.Geometry().height;
+    const CStaveParams& p = m_context->GetStave(stave).Params();
+    const TStaveRecord& record = m_context->Table()->records[stave];
+    const int32_t space = record.spacing > 0 ? record.spacing : 20;
+    const int32_t beam = std::max(p.BeamThickness(), 1);
+    const int32_t w = p.HollowHeadWidth();
     // The longest black column run under the line among the columns, or -1 when a white column
     // finds no ink within a beam's thickness below the line.
     const auto hook = [&](int32_t from, int32_t to, int step) {
@@ -189,15 +244,13 @@ bool CLongSymbols::FindEnding(int32_t left, int32_t y, int32_t right) {
     };
     const int32_t leftHook = hook(left, left + w / 2, 1);
     if (leftHook < 0 || p.TopLineAt(left) < y + leftHook) return false;
-    const int32_t rightHook = hook(right - 1, right - w / 2, -1);
-    if (rightHook < 0) return false;
-    // The stems hanging from a beam over the stave look like hooks: a hook on a located stem is
-    // none.
+    // An open end (no hook) may stop a pixel or two past the line's lower rows.
+    const int32_t rightHook = std::max(hook(right - 1, right - w / 2, -1), 0);
     const auto onStem = [&](int32_t from, int32_t to, int32_t length) {
         for (const int32_t s : {m_index, stave}) {
-            CStaveRecord& record = m_context->GetStave(s);
-            for (int32_t j = 0; j < record.Count(); ++j) {
-                const TRect& r = record.GetStem(j).stem;
+            CStaveRecord& stems = m_context->GetStave(s);
+            for (int32_t j = 0; j < stems.Count(); ++j) {
+                const TRect& r = stems.GetStem(j).stem;
                 if (r.left <= to && r.right >= from && r.top <= y + length && r.bottom >= y) return true;
             }
         }
@@ -207,6 +260,8 @@ bool CLongSymbols::FindEnding(int32_t left, int32_t y, int32_t right) {
     ending->leftHook = leftHook >= 1.5 * space && !onStem(left, left + w / 2 - 1, leftHook);
     ending->rightHook = rightHook >= 1.5 * space && !onStem(right - w / 2 + 1, right - 1, rightHook);
     if (!ending->leftHook && !ending->rightHook) return false;
+    // A piece of a split line is at least two heads wide.
+    if (piece && right - left < 2 * w) return false;
     ending->rect = {left, y, right, y + std::max(leftHook, rightHook)};
     ending->stave = stave;
     for (int i = 0; i < m_context->Guitar().GetCount(); ++i) {

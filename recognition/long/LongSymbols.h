@@ -261,6 +261,9 @@ private:
     int32_t ChordsUnder(int32_t stave, int32_t left, int32_t right) const;
     void FindMissingHalf(CTuplet& t);
     void ReadEndingNumbers(CEnding& ending, const CStaveParams& params, int32_t space);
+    // The ending of the line left .. right - 1 at row y over stave `stave`, by its hooks; `piece`
+    // when the line was split at a hook inside it. True when stored.
+    bool StoreEnding(int32_t left, int32_t y, int32_t right, int32_t stave, bool piece);
 
     CLocContext* m_context;
     CStaveParams m_params;

@@ -67,6 +67,50 @@ CGlyphComponentList ComponentsIn(const CRleImage& image, const TLongBox& box) {
 
 }  // namespace
 
+TLongBox TupletLabelOf(const CRleImage& image, const TLongBox& glyph, bool& ratio) {
+    ratio = false;
+    const int32_t w = glyph.right - glyph.left, h = glyph.bottom - glyph.top;
+    if (w <= 0 || h <= 0) return glyph;
+    const int32_t width = image.Geometry().width, height = image.Geometry().height;
+    const TLongBox area{glyph.left, std::max(glyph.top - h, 0), std::min(glyph.left + 6 * w, width),
+                        std::min(glyph.bottom + h, height)};
+    if (area.IsEmpty() || area.right - area.left > kLargestBox || area.bottom - area.top > kLargestBox) return glyph;
+    std::vector<TLongBox> parts;
+    for (const CGlyphComponent& c : ComponentsIn(image, area)) {
+        // Ink meeting the number's rows, at most twice its height and width (a note symbol's stem
+        // reaches above it); a longer stem or a line belongs to something else.
+        const TLongBox part{area.left + c.x, area.top + c.y, area.left + c.x + c.width, area.top + c.y + c.height};
+        if (part.bottom <= glyph.top || part.top >= glyph.bottom || part.bottom - part.top > 2 * h ||
+            part.right - part.left > 2 * w)
+            continue;
+        parts.push_back(part);
+    }
+    std::sort(parts.begin(), parts.end(), [](const TLongBox& a, const TLongBox& b) { return a.left < b.left; });
+    TLongBox label = glyph;
+    for (const TLongBox& part : parts) {
+        if (part.left >= label.right + w) break;
+        if (part.right > label.right) label.right = part.right;
+        label.top = std::min(label.top, part.top);
+        label.bottom = std::max(label.bottom, part.bottom);
+    }
+    const int32_t middle = (glyph.top + glyph.bottom) / 2;
+    const auto dot = [&](const TLongBox& d) {
+        const int32_t dw = d.right - d.left, dh = d.bottom - d.top;
+        return d.left >= glyph.right - w / 4 && d.right <= label.right && dh <= h / 3 + 1 &&
+               2 * dw <= 3 * std::max(dh, 2) && 2 * dh <= 3 * std::max(dw, 2);
+    };
+    for (const TLongBox& upper : parts) {
+        if (!dot(upper) || (upper.top + upper.bottom) / 2 >= middle) continue;
+        for (const TLongBox& lower : parts) {
+            if (!dot(lower) || (lower.top + lower.bottom) / 2 <= middle || upper.bottom >= lower.top) continue;
+            // One over the other, the upper one up to its width right of the lower (italic).
+            if (upper.right < lower.left || upper.left > lower.right + (lower.right - lower.left)) continue;
+            ratio = true;
+        }
+    }
+    return label;
+}
+
 int32_t DigitOfLabel(const std::string& label) {
     if (label.empty()) return -1;
     const char c = label[0];

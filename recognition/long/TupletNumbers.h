@@ -34,6 +34,11 @@ int32_t DigitOfLabel(const std::string& label);
 void ReadBoldFigures(CPageRecognizer& reader, std::vector<TOcrGlyph>& glyphs, int32_t space);
 int32_t EndingNumbersOf(const std::vector<TOcrGlyph>& glyphs, int32_t left, int32_t top, int32_t space);
 
+// The printed label a tuplet number starts: the ink of the number's rows chained to the right of
+// `glyph` over gaps narrower than it (a ratio "3:2", note symbols after its numbers); `ratio` tells
+// whether a colon, two dots one over the other across the number's middle row, lies in it.
+TLongBox TupletLabelOf(const CRleImage& image, const TLongBox& glyph, bool& ratio);
+
 // Reads the small printed number of a tuplet (one or two digits) in a search box: glyph boxes cut
 // out of the page's runs in several ways, each handed once to the OCR, the first digit read taken,
 // then a second digit looked for beside it.

@@ -176,6 +176,40 @@ TEST(SymbolEmittersTest, TiesNeedHeadsAtTheirEndsOrALineBreak) {
     }
 }
 
+// An arc from a head at x 400 to one of the same pitch at x 600 over a chord at x 500: a tie only
+// when that chord belongs to another voice, else a slur (as engraved over a melisma C A C).
+TEST(SymbolEmittersTest, AnArcOverAChordOfItsVoiceIsASlurThoughItsEndsHaveOnePitch) {
+    struct TCase {
+        const char* name;
+        int32_t middleVoice;
+        bool tie;
+    } cases[] = {
+        {"chord between in the same voice", 0, false},
+        {"chord between in another voice", 1, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEmitterFixture f;
+        CNoteChunk* first = Head(f, 400, 2);
+        const int32_t middleRect[4] = {500, 950, 520, 970};
+        ASSERT_NE(f.builder->AddStem(0, 520, 4, c.middleVoice, true, nullptr), nullptr);
+        ASSERT_NE(f.builder->AddNote(4, 0, 0, middleRect), nullptr);
+        CNoteChunk* last = Head(f, 600, 2);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(last, nullptr);
+        const int32_t start[2] = {422, 952};
+        const int32_t end[2] = {598, 952};
+        const int32_t controls[8] = {422, 975, 598, 975, 422, 952, 598, 975};
+        int32_t code = 0;
+        EXPECT_EQ(f.builder->AddArc(0, start, end, true, controls, false, code), c.tie);
+        EXPECT_EQ(first->GetTie(1) != nullptr, c.tie);
+        if (c.tie) continue;
+        ASSERT_TRUE(f.builder->AddArc(0, start, end, true, controls, true, code));
+        EXPECT_EQ(code, 16436);
+        EXPECT_EQ(first->GetTie(1), nullptr);
+    }
+}
+
 TEST(SymbolEmittersTest, LineEndsFollowTheColumnsOfThePageSystem) {
     TEmitterFixture f;
     CNoteChunk* first = Head(f, 400, 2);

@@ -105,6 +105,39 @@ TEST(EndingsTest, BracketLinesWithAHangingHookOverAStaveAreEndings) {
     }
 }
 
+// One line over two endings: the second one's hook hangs from inside it, alone or beside the
+// first one's right hook; a line whose open end runs on in its top row alone is still an ending.
+TEST(EndingsTest, AHookInsideALineStartsTheNextEnding) {
+    struct TCase {
+        const char* name;
+        std::vector<int> hooks;  // columns of hooks hanging 20 rows inside the line 60 .. 300
+        bool raggedEnd;
+        std::vector<TLongBox> endings;
+        std::vector<bool> rightHooks;
+    } cases[] = {
+        {"no hook inside", {}, false, {{60, 70, 300, 90}}, {false}},
+        {"the second ending's hook", {180}, false, {{60, 70, 180, 90}, {180, 70, 300, 90}}, {false, false}},
+        {"both endings' hooks side by side", {178, 182}, false, {{60, 70, 180, 90}, {182, 70, 300, 90}}, {true, false}},
+        {"an open end a little longer in its top row", {}, true, {{60, 70, 303, 90}}, {false}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEndingPage p({100});
+        p.Bracket(60, 300, 70, 20, 0);
+        for (const int x : c.hooks) p.page.Fill(x, 70, x + 2, 90);
+        if (c.raggedEnd) p.page.Fill(300, 70, 303, 71);
+        CLongSymbols& symbols = p.Bind();
+        symbols.Find();
+        ASSERT_EQ(symbols.Endings().size(), c.endings.size());
+        for (size_t k = 0; k < c.endings.size(); ++k) {
+            const CEnding& e = *symbols.Endings()[k];
+            EXPECT_EQ(e.rect, c.endings[k]) << k;
+            EXPECT_TRUE(e.leftHook) << k;
+            EXPECT_EQ(e.rightHook, c.rightHooks[k]) << k;
+        }
+    }
+}
+
 // A beam over the stave with stems hanging from it to their heads: the stems the stem search
 // located are no hooks.
 TEST(EndingsTest, StemsHangingFromABeamAreNoHooks) {

@@ -318,6 +318,36 @@ TEST(LongSymbolsTest, ANumberUnderPartOfALongBeamHoldsItsOwnNotes) {
     }
 }
 
+// Two triplets under one beam of six (MuseScore's "3:2" twice without brackets): each number holds
+// the three stems around it; a beam of six with one number holds only its three.
+TEST(LongSymbolsTest, EachNumberUnderALongBeamHoldsItsOwnRun) {
+    const struct {
+        const char* name;
+        std::vector<TLongBox> digits;
+        std::vector<std::pair<int32_t, int32_t>> spans;
+    } cases[] = {
+        {"two numbers", {{82, 172, 92, 182}, {157, 172, 167, 182}}, {{60, 118}, {123, 187}}},
+        {"the first only", {{82, 172, 92, 182}}, {{60, 118}}},
+        {"the second only", {{157, 172, 167, 182}}, {{123, 187}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLongPage p({100});
+        for (const TLongBox& d : c.digits) p.Digit(d);
+        CLongSymbols& symbols = p.Bind();
+        LongBeam(p.Context(), 6);
+        symbols.FindBeamTuplets();
+        ASSERT_EQ(symbols.Tuplets().size(), c.spans.size());
+        std::vector<std::pair<int32_t, int32_t>> spans;
+        for (const auto& t : symbols.Tuplets()) {
+            EXPECT_EQ(t->number, 3);
+            spans.emplace_back(t->box.left, t->box.right);
+        }
+        std::sort(spans.begin(), spans.end());
+        EXPECT_EQ(spans, c.spans);
+    }
+}
+
 TEST(LongSymbolsTest, NumbersBesideBeamedGroupsAreTuplets) {
     struct TCase {
         const char* name;
@@ -394,6 +424,38 @@ TEST(LongSymbolsTest, ANumberAloneBeyondUnbeamedNotesIsATuplet) {
         EXPECT_EQ(t.numberBox, c.digits[0]);
         EXPECT_EQ(t.box.left, c.first);
         EXPECT_EQ(t.box.right, c.last + kHeadWidth);
+    }
+}
+
+// LilyPond centres a whole ratio "3:2" and its note symbol under the middle chord of three, its
+// first number well left of that chord: still the chord's tuplet. Without the colon the same ink
+// is no tuplet.
+TEST(LongSymbolsTest, ARatioCentredUnderItsMiddleChordIsATuplet) {
+    for (const bool colon : {true, false}) {
+        SCOPED_TRACE(colon ? "3:2 and a note" : "3 2 and a note");
+        TLongPage p({100});
+        p.Digit({82, 175, 90, 187});  // the 3, the only glyph the reader reads
+        if (colon) {
+            p.page.Fill(93, 177, 95, 179);
+            p.page.Fill(93, 183, 95, 185);
+        }
+        p.page.Fill(98, 175, 106, 187);   // the 2
+        p.page.Fill(110, 183, 115, 187);  // the note symbol's head and stem
+        p.page.Fill(113, 174, 115, 184);
+        CLongSymbols& symbols = p.Bind();
+        LoneChords(p.Context(), {50, 100, 150, 200}, true);
+        symbols.Find();
+        if (!colon) {
+            EXPECT_TRUE(symbols.Tuplets().empty());
+            continue;
+        }
+        ASSERT_EQ(symbols.Tuplets().size(), 1u);
+        const CTuplet& t = *symbols.Tuplets()[0];
+        EXPECT_EQ(t.number, 3);
+        EXPECT_EQ(t.side, 1);
+        EXPECT_EQ(t.box.left, 50);
+        EXPECT_EQ(t.box.right, 150 + kHeadWidth);
+        EXPECT_EQ(t.numberBox.right, 115);
     }
 }
 
@@ -585,6 +647,29 @@ TEST(LongSymbolsTest, APedalLineEndingBesideATupletNumberIsItsBracket) {
                              emitter.calls.end();
         EXPECT_EQ(written, c.written) << c.name;
     }
+}
+
+// A ratio "3:2" under a beam is the tuplet's number as a whole: the bracket half starting just after
+// its 2 (taken for a pedal line) is the tuplet's, and the tuplet is written.
+TEST(LongSymbolsTest, ABracketHalfBesideARatioUnderABeamIsItsBracket) {
+    TLongPage p({100});
+    p.Digit({82, 172, 90, 182});
+    p.page.Fill(93, 174, 95, 176);
+    p.page.Fill(93, 178, 95, 180);
+    p.page.Fill(98, 172, 106, 182);
+    CLongSymbols& symbols = p.Bind();
+    LongBeam(p.Context(), 6);
+    symbols.FindBeamTuplets();
+    ASSERT_EQ(symbols.Tuplets().size(), 1u);
+    EXPECT_EQ(symbols.Tuplets()[0]->numberBox, (TLongBox{82, 172, 106, 182}));
+    const int32_t rect[4] = {109, 172, 140, 182};
+    p.Context().LongPedals().AddLongPedal(0, rect, {});
+    qvtest::TRecordingEmitter emitter;
+    symbols.EmitToScore(emitter, 0);
+    EXPECT_EQ(p.Context().LongPedals().GetCount(), 0);
+    EXPECT_NE(std::find_if(emitter.calls.begin(), emitter.calls.end(),
+                           [](const std::string& call) { return call.rfind("tuplet ", 0) == 0; }),
+              emitter.calls.end());
 }
 
 // A symbol whose stave the page lacks, or the emitter refuses, is not written (it would land on

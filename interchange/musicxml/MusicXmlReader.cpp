@@ -125,14 +125,8 @@ void CMusicXmlReader::CollectNotes() {
     if (!m_overfullMeasures.empty()) {
         const std::string list = ListMeasures(m_overfullMeasures);
         m_notes.push_back(m_overfullMeasures.size() == 1
-                              ? "Measure " + list + " holds more than its time signature: the notes past it are not played."
-                              : "Measures " + list + " hold more than their time signatures: the notes past them are not played.");
-    }
-    if (!m_transpositionChanges.empty()) {
-        const std::string list = ListMeasures(m_transpositionChanges);
-        m_notes.push_back((m_transpositionChanges.size() == 1 ? "Measure " + list + " changes" : "Measures " + list + " change") +
-                          " the transposition of a staff, which plays in one: its notes sound in the transposition they "
-                          "start with.");
+                              ? "Measure " + list + " holds more than its time signature: it lasts until its last note ends."
+                              : "Measures " + list + " hold more than their time signatures: each lasts until its last note ends.");
     }
 }
 
@@ -654,14 +648,15 @@ bool CMusicXmlReader::ReadMeasure(const CQVXmlElement* element, int32_t column, 
     // split at a line's end) plays for as long as it is filled.
     if (uncounted || (reached > 0 && reached < m_measureLength))
         system->ChangeParam(m_transaction, CSystem::kParamMetricLength, 0);
-    // The sound of a measure lasts as long as its time signature: what is written past it is kept
-    // in the score but not played, and the user is told where.
+    // A measure holding more than its time signature plays every note and lasts until the last
+    // ends: the user is told where the file's measures run long.
     if (m_measureLength > 0 && reached > m_measureLength) m_overfullMeasures.insert(column + 1);
     for (const auto& staff : m_parts[size_t(part)]->staves) {
         if (!staff) continue;
         CMeasure* measure = staff->staff->GetMeasure(column);
         if (measure == nullptr) continue;
         measure->SetVisible(m_stavesShown);
+        measure->SetTranspositionShift(staff->shift);
         // A measure of the first voice alone has nothing to arrange, and the arrangement walks back
         // over the staff's earlier events.
         bool used[4] = {};

@@ -827,6 +827,8 @@ void CMusicXmlReader::Finish() {
     space();
     followNotes();
     FitBeams();
+    // A bracket stands clear of its notes' heads and stems, wherever they reach.
+    for (CTupletChunkData* tuplet : m_createdTuplets) tuplet->PlaceBracket(m_transaction);
     range.Step();
     {
         TProgressRange slurs(m_progress, int32_t(m_createdSlurs.size()));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -742,6 +743,65 @@ void CMusicXmlReader::FitBeams() {
     }
 }
 
+void CMusicXmlReader::TurnStemsByPitch() {
+    // Per beam: the sum of its stems' distances from their middle lines, and whether it may turn.
+    struct TBeamSum {
+        int64_t sum = 0;
+        bool fixed = false;
+    };
+    std::map<const CBeamChunkData*, TBeamSum> beams;
+    std::vector<std::pair<CStemChunk*, bool>> loose;  // stem, down
+    const auto own = [](int32_t line) { return StaffPosition::Selector(line) == StaffPosition::kOwnStaff; };
+    CSystemManager* manager = m_part->GetSystemManager();
+    for (int32_t s = 0; s < manager->GetStaffCount(); ++s) {
+        CStaff* staff = manager->GetStaff(s);
+        if (staff->IsPercussionStaff() || staff->IsTablatureStaff()) continue;
+        for (int32_t c = 0; c < manager->GetSystemCount(); ++c) {
+            CMeasure* measure = staff->GetMeasure(c);
+            if (measure == nullptr) continue;
+            bool used[4] = {};
+            measure->GetUsedVoices(used);
+            // Voices sharing the staff keep the sides their arrangement gave them.
+            const bool alone = int(used[0]) + int(used[1]) + int(used[2]) + int(used[3]) <= 1;
+            // The middle line's step (the bottom line's plus one a line above it).
+            const int64_t middle = int64_t(measure->GetParam(CMeasure::kParamBottomLine)) +
+                                   measure->GetParam(CMeasure::kParamLineCount) - 1;
+            for (CMeasureChunk* chunk : measure->GetChunks()) {
+                auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+                if (event == nullptr || event->IsGrace()) continue;
+                for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {
+                    auto* stem = dynamic_cast<CStemChunk*>(event->GetVoiceSlot(slot));
+                    if (stem == nullptr || stem->GetDurationCode() < 3) continue;
+                    const int32_t top = stem->GetTopLine();
+                    const int32_t bottom = stem->GetBottomLine();
+                    const bool free = alone && own(top) && own(bottom) && m_directedStems.count(stem) == 0;
+                    const int64_t offset = int64_t(StaffPosition::LineValue(top)) + StaffPosition::LineValue(bottom) - 2 * middle;
+                    if (const CBeamChunkData* beam = stem->GetBeam()) {
+                        TBeamSum& entry = beams[beam];
+                        entry.sum += offset;
+                        entry.fixed = entry.fixed || !free;
+                    } else if (free) {
+                        loose.emplace_back(stem, offset > 0);
+                    }
+                }
+            }
+        }
+    }
+    const auto turn = [](CStemChunk* stem, bool down) {
+        if (stem->GetStemDirection() == down) return;
+        const int32_t length = std::abs(stem->GetStemLength());
+        stem->SetStemLength(down ? -length : length);
+        stem->ArrangeNoteheads();
+    };
+    for (const auto& [stem, down] : loose) turn(stem, down);
+    for (const auto& [beam, entry] : beams) {
+        if (entry.fixed) continue;
+        for (CDurationChunk* member : beam->GetStems()) {
+            if (auto* stem = dynamic_cast<CStemChunk*>(member)) turn(stem, entry.sum > 0);
+        }
+    }
+}
+
 void CMusicXmlReader::Finish() {
     TProgressRange range(m_progress, 3);
     for (const auto& record : m_parts) {
@@ -766,6 +826,7 @@ void CMusicXmlReader::Finish() {
         }
     }
     if (m_part == nullptr) return;
+    TurnStemsByPitch();
     ApplyGroups();
     CSystemManager* staves = m_part->GetSystemManager();
     for (int32_t i = 0; i < staves->GetStaffCount(); ++i) staves->GetStaff(i)->RelinkDynamics();

@@ -246,6 +246,9 @@ private:
     // Once the columns are spaced: every beam the import made lies at the free ends of its outer
     // stems, clear of its members' heads, and its stems reach it.
     void FitBeams();
+    // Stems the file gives no direction, on staves where one voice sounds in the measure: down
+    // above the middle line, up on and below it; a beam's stems all by their mean.
+    void TurnStemsByPitch();
     void Finish();
 
     // Attributes, barlines and breaks (MusicXmlAttributes.cpp).
@@ -322,6 +325,8 @@ private:
     std::vector<TCreatedSlur> m_createdSlurs;
     // Every tuplet of the part, whose ends follow its notes when the columns are spaced.
     std::vector<CTupletChunkData*> m_createdTuplets;
+    // Stems whose direction the file gives (compared, never followed).
+    std::set<const CDurationChunk*> m_directedStems;
     // Every trill of the part, whose ends follow its notes in the same way.
     std::vector<CTrillChunkData*> m_createdTrills;
     std::vector<CNoteChunk*> m_pendingTies;

@@ -525,6 +525,34 @@ TEST(MusicXmlNotes, ATupletBracketStandsClearOfItsNotes) {
     }
 }
 
+// Stems the file does not direct point as a musician writes them for one voice: up on and below
+// the middle line, down above it, a beam's stems all one way by their mean; a stem the file
+// directs keeps its direction, and so do two voices sharing the staff.
+TEST(MusicXmlNotes, UndirectedStemsOfALoneVoicePointAwayFromTheMiddleLine) {
+    const std::string begin = "<beam number=\"1\">begin</beam>";
+    const std::string end = "<beam number=\"1\">end</beam>";
+    TImport in(OnePart(FirstMeasure(Note("C", 4, 2) + Note("B", 4, 2) + Note("C", 6, 2) + Note("A", 5, 2, "<stem>up</stem>"), 2) +
+                       "<measure number=\"2\">" + Note("D", 4, 1, begin, "eighth") + Note("F", 5, 1, end, "eighth") +
+                       Note("G", 4, 1, begin, "eighth") + Note("E", 5, 1, end, "eighth") + Note("F", 5, 4, "", "half") + "</measure>" +
+                       "<measure number=\"3\">" + Note("E", 5, 8, "<voice>1</voice>", "whole") +
+                       "<backup><duration>8</duration></backup>" + Note("D", 4, 4, "<voice>2</voice>", "half") +
+                       Note("E", 4, 4, "<voice>2</voice>", "half") + "</measure>"));
+    ASSERT_TRUE(in.ok);
+    const auto downs = [&](int column) {
+        std::vector<bool> down;
+        for (const CStemChunk* stem : in.Stems(column)) down.push_back(stem->GetStemDirection());
+        return down;
+    };
+    EXPECT_EQ(downs(0), (std::vector<bool>{false, false, true, false}));
+    // D4 and F5 lean below the middle, G4 and E5 above it.
+    EXPECT_EQ(downs(1), (std::vector<bool>{false, false, true, true, true}));
+    // The first half note of the second voice points down, as the voices' arrangement puts it,
+    // though it lies below the middle line.
+    const std::vector<CStemChunk*> shared = in.Stems(2);
+    ASSERT_EQ(shared.size(), 3u);
+    EXPECT_TRUE(shared[1]->GetStemDirection());
+}
+
 TEST(MusicXmlNotes, ANoteBeamedFromTheOtherStaffIsWrittenIntoTheBeamsStaff) {
     const std::string beam = "<beam number=\"1\">";
     TImport in(OnePart(FirstMeasure(Note("C", 5, 1, "<staff>1</staff>" + beam + "begin</beam>", "eighth") +

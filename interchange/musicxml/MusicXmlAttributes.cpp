@@ -188,7 +188,7 @@ bool CMusicXmlReader::ReadAttributes(const CQVXmlElement* element, int32_t part,
         } else if (name == "staff-details") {
             ReadStaffDetails(child, part, column);
         } else if (name == "transpose") {
-            ReadTranspose(child, part, column);
+            ReadTranspose(child, part);
         }
     }
     return true;
@@ -342,7 +342,7 @@ void CMusicXmlReader::ReadStaffDetails(const CQVXmlElement* element, int32_t par
     }
 }
 
-void CMusicXmlReader::ReadTranspose(const CQVXmlElement* element, int32_t part, int32_t column) {
+void CMusicXmlReader::ReadTranspose(const CQVXmlElement* element, int32_t part) {
     const CQVXmlElement* chromatic = qvxml::FirstChild(element, "chromatic");
     if (chromatic == nullptr || chromatic->IsTextEmpty()) return;
     // Sounding = written + chromatic + 12 per octave of change. A transposition of more than a few
@@ -361,11 +361,11 @@ void CMusicXmlReader::ReadTranspose(const CQVXmlElement* element, int32_t part, 
     }
     for (int32_t index = first; index <= std::max(first, last); ++index) {
         TMusicXmlStaff* record = GetStaffRecord(part, index);
-        if (record == nullptr || record->transposition == semitones) continue;
-        // A staff plays in one transposition: the one its first notes are written in. A later
-        // change cannot apply from its measure, so it is kept out and the user is told.
+        if (record == nullptr || record->transposition + record->shift == semitones) continue;
+        // The staff's instruments keep the transposition its first notes are written in; the
+        // measures from a later change on hold the difference.
         if (record->sounded) {
-            m_transpositionChanges.insert(column + 1);
+            record->shift = semitones - record->transposition;
             continue;
         }
         record->transposition = semitones;

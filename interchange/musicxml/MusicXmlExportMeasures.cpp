@@ -359,7 +359,7 @@ void CMusicXmlWriter::WriteFirstAttributes(const TMusicXmlExportPart& part, cons
     for (int32_t s = 0; s < staffCount; ++s) {
         if (const CMeasure* measure = part.staves[size_t(s)]->GetMeasure(0)) WriteStaffDetails(*measure, s);
     }
-    for (int32_t s = 0; s < staffCount; ++s) WriteTranspose(*part.staves[size_t(s)]);
+    for (int32_t s = 0; s < staffCount; ++s) WriteTranspose(*part.staves[size_t(s)], 0, -1);
     for (int32_t s = 0; s < staffCount; ++s) {
         if (const CMeasure* measure = part.staves[size_t(s)]->GetMeasure(0))
             WriteMeasureStyle(*measure, s, true, column);
@@ -381,6 +381,13 @@ void CMusicXmlWriter::WriteChangedAttributes(const TMusicXmlExportPart& part, in
         const CMeasure* previous = index > 0 ? part.staves[j]->GetMeasure(index - 1) : nullptr;
         if (measure != nullptr && previous != nullptr && StaffSpace(*measure) != StaffSpace(*previous))
             WriteStaffDetails(*measure, int32_t(j));
+    }
+    for (size_t j = 0; j < part.staves.size(); ++j) {
+        const CMeasure* measure = part.staves[j]->GetMeasure(index);
+        const CMeasure* previous = index > 0 ? part.staves[j]->GetMeasure(index - 1) : nullptr;
+        if (measure != nullptr && previous != nullptr &&
+            measure->GetTranspositionShift() != previous->GetTranspositionShift())
+            WriteTranspose(*part.staves[j], index, part.staves.size() >= 2 ? int32_t(j) : -1);
     }
     for (size_t j = 0; j < part.staves.size(); ++j) {
         if (const CMeasure* measure = part.staves[j]->GetMeasure(index))
@@ -552,10 +559,19 @@ void CMusicXmlWriter::WriteStaffDetails(const CMeasure& measure, int32_t staff) 
     xml.CloseElement();
 }
 
-void CMusicXmlWriter::WriteTranspose(const CStaff& staff) {
-    const int32_t semitones = TInstrumentEntry::Of(staff, 0).transposition;
-    if (semitones == 0) return;
-    m_xml->OpenElement("transpose", false, false);
+void CMusicXmlWriter::WriteTranspose(const CStaff& staff, int32_t index, int32_t number) {
+    const CMeasure* measure = staff.GetMeasure(index);
+    const int32_t semitones =
+        TInstrumentEntry::Of(staff, 0).transposition + (measure != nullptr ? measure->GetTranspositionShift() : 0);
+    // A change back to concert pitch is written; the first measure leaves it out.
+    if (semitones == 0 && index == 0) return;
+    if (number >= 0) {
+        m_xml->OpenElement("transpose", false, true);
+        m_xml->WriteIntAttribute("number", number + 1);
+        m_xml->CloseStartTag();
+    } else {
+        m_xml->OpenElement("transpose", false, false);
+    }
     m_xml->WriteIntElement("chromatic", semitones);
     m_xml->CloseElement();
 }

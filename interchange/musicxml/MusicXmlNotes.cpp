@@ -441,6 +441,7 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
                     if (!v.grace) NoteVoiceChunk(stem);
                     if (auto* regular = dynamic_cast<CStemChunk*>(stem); regular != nullptr) {
                         if (v.stemDirection != 0) {
+                            m_directedStems.insert(regular);
                             const int32_t length = std::abs(regular->GetStemLength() / (v.grace ? 2 : 1));
                             regular->SetStemLength(v.stemDirection < 0 ? length : -length);
                             regular->ArrangeNoteheads();

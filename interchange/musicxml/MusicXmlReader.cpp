@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -125,14 +126,8 @@ void CMusicXmlReader::CollectNotes() {
     if (!m_overfullMeasures.empty()) {
         const std::string list = ListMeasures(m_overfullMeasures);
         m_notes.push_back(m_overfullMeasures.size() == 1
-                              ? "Measure " + list + " holds more than its time signature: the notes past it are not played."
-                              : "Measures " + list + " hold more than their time signatures: the notes past them are not played.");
-    }
-    if (!m_transpositionChanges.empty()) {
-        const std::string list = ListMeasures(m_transpositionChanges);
-        m_notes.push_back((m_transpositionChanges.size() == 1 ? "Measure " + list + " changes" : "Measures " + list + " change") +
-                          " the transposition of a staff, which plays in one: its notes sound in the transposition they "
-                          "start with.");
+                              ? "Measure " + list + " holds more than its time signature: it lasts until its last note ends."
+                              : "Measures " + list + " hold more than their time signatures: each lasts until its last note ends.");
     }
 }
 
@@ -654,14 +649,15 @@ bool CMusicXmlReader::ReadMeasure(const CQVXmlElement* element, int32_t column, 
     // split at a line's end) plays for as long as it is filled.
     if (uncounted || (reached > 0 && reached < m_measureLength))
         system->ChangeParam(m_transaction, CSystem::kParamMetricLength, 0);
-    // The sound of a measure lasts as long as its time signature: what is written past it is kept
-    // in the score but not played, and the user is told where.
+    // A measure holding more than its time signature plays every note and lasts until the last
+    // ends: the user is told where the file's measures run long.
     if (m_measureLength > 0 && reached > m_measureLength) m_overfullMeasures.insert(column + 1);
     for (const auto& staff : m_parts[size_t(part)]->staves) {
         if (!staff) continue;
         CMeasure* measure = staff->staff->GetMeasure(column);
         if (measure == nullptr) continue;
         measure->SetVisible(m_stavesShown);
+        measure->SetTranspositionShift(staff->shift);
         // A measure of the first voice alone has nothing to arrange, and the arrangement walks back
         // over the staff's earlier events.
         bool used[4] = {};
@@ -747,6 +743,65 @@ void CMusicXmlReader::FitBeams() {
     }
 }
 
+void CMusicXmlReader::TurnStemsByPitch() {
+    // Per beam: the sum of its stems' distances from their middle lines, and whether it may turn.
+    struct TBeamSum {
+        int64_t sum = 0;
+        bool fixed = false;
+    };
+    std::map<const CBeamChunkData*, TBeamSum> beams;
+    std::vector<std::pair<CStemChunk*, bool>> loose;  // stem, down
+    const auto own = [](int32_t line) { return StaffPosition::Selector(line) == StaffPosition::kOwnStaff; };
+    CSystemManager* manager = m_part->GetSystemManager();
+    for (int32_t s = 0; s < manager->GetStaffCount(); ++s) {
+        CStaff* staff = manager->GetStaff(s);
+        if (staff->IsPercussionStaff() || staff->IsTablatureStaff()) continue;
+        for (int32_t c = 0; c < manager->GetSystemCount(); ++c) {
+            CMeasure* measure = staff->GetMeasure(c);
+            if (measure == nullptr) continue;
+            bool used[4] = {};
+            measure->GetUsedVoices(used);
+            // Voices sharing the staff keep the sides their arrangement gave them.
+            const bool alone = int(used[0]) + int(used[1]) + int(used[2]) + int(used[3]) <= 1;
+            // The middle line's step (the bottom line's plus one a line above it).
+            const int64_t middle = int64_t(measure->GetParam(CMeasure::kParamBottomLine)) +
+                                   measure->GetParam(CMeasure::kParamLineCount) - 1;
+            for (CMeasureChunk* chunk : measure->GetChunks()) {
+                auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+                if (event == nullptr || event->IsGrace()) continue;
+                for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {
+                    auto* stem = dynamic_cast<CStemChunk*>(event->GetVoiceSlot(slot));
+                    if (stem == nullptr || stem->GetDurationCode() < 3) continue;
+                    const int32_t top = stem->GetTopLine();
+                    const int32_t bottom = stem->GetBottomLine();
+                    const bool free = alone && own(top) && own(bottom) && m_directedStems.count(stem) == 0;
+                    const int64_t offset = int64_t(StaffPosition::LineValue(top)) + StaffPosition::LineValue(bottom) - 2 * middle;
+                    if (const CBeamChunkData* beam = stem->GetBeam()) {
+                        TBeamSum& entry = beams[beam];
+                        entry.sum += offset;
+                        entry.fixed = entry.fixed || !free;
+                    } else if (free) {
+                        loose.emplace_back(stem, offset > 0);
+                    }
+                }
+            }
+        }
+    }
+    const auto turn = [](CStemChunk* stem, bool down) {
+        if (stem->GetStemDirection() == down) return;
+        const int32_t length = std::abs(stem->GetStemLength());
+        stem->SetStemLength(down ? -length : length);
+        stem->ArrangeNoteheads();
+    };
+    for (const auto& [stem, down] : loose) turn(stem, down);
+    for (const auto& [beam, entry] : beams) {
+        if (entry.fixed) continue;
+        for (CDurationChunk* member : beam->GetStems()) {
+            if (auto* stem = dynamic_cast<CStemChunk*>(member)) turn(stem, entry.sum > 0);
+        }
+    }
+}
+
 void CMusicXmlReader::Finish() {
     TProgressRange range(m_progress, 3);
     for (const auto& record : m_parts) {
@@ -771,6 +826,7 @@ void CMusicXmlReader::Finish() {
         }
     }
     if (m_part == nullptr) return;
+    TurnStemsByPitch();
     ApplyGroups();
     CSystemManager* staves = m_part->GetSystemManager();
     for (int32_t i = 0; i < staves->GetStaffCount(); ++i) staves->GetStaff(i)->RelinkDynamics();
@@ -832,6 +888,8 @@ void CMusicXmlReader::Finish() {
     space();
     followNotes();
     FitBeams();
+    // A bracket stands clear of its notes' heads and stems, wherever they reach.
+    for (CTupletChunkData* tuplet : m_createdTuplets) tuplet->PlaceBracket(m_transaction);
     range.Step();
     {
         TProgressRange slurs(m_progress, int32_t(m_createdSlurs.size()));

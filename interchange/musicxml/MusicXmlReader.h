@@ -52,6 +52,9 @@ struct TMusicXmlStaff {
     // The transposition its voices play in, and whether a pitched note was read on it.
     int32_t transposition = 0;
     bool sounded = false;
+    // Semitones beyond that transposition from the measure being read on: a transposition changed
+    // after the staff's first notes.
+    int32_t shift = 0;
 };
 
 // One score-part of the part list.
@@ -243,6 +246,9 @@ private:
     // Once the columns are spaced: every beam the import made lies at the free ends of its outer
     // stems, clear of its members' heads, and its stems reach it.
     void FitBeams();
+    // Stems the file gives no direction, on staves where one voice sounds in the measure: down
+    // above the middle line, up on and below it; a beam's stems all by their mean.
+    void TurnStemsByPitch();
     void Finish();
 
     // Attributes, barlines and breaks (MusicXmlAttributes.cpp).
@@ -252,7 +258,7 @@ private:
     void ReadStaves(const CQVXmlElement* element, int32_t part, int32_t column);
     bool ReadClef(const CQVXmlElement* element, int32_t part, int32_t column, int64_t offset);
     void ReadStaffDetails(const CQVXmlElement* element, int32_t part, int32_t column);
-    void ReadTranspose(const CQVXmlElement* element, int32_t part, int32_t column);
+    void ReadTranspose(const CQVXmlElement* element, int32_t part);
     bool ReadBarline(const CQVXmlElement* element, int32_t column);
     bool ReadPrint(const CQVXmlElement* element, CSystem* column);
 
@@ -319,6 +325,8 @@ private:
     std::vector<TCreatedSlur> m_createdSlurs;
     // Every tuplet of the part, whose ends follow its notes when the columns are spaced.
     std::vector<CTupletChunkData*> m_createdTuplets;
+    // Stems whose direction the file gives (compared, never followed).
+    std::set<const CDurationChunk*> m_directedStems;
     // Every trill of the part, whose ends follow its notes in the same way.
     std::vector<CTrillChunkData*> m_createdTrills;
     std::vector<CNoteChunk*> m_pendingTies;
@@ -384,8 +392,6 @@ private:
     bool m_textCut = false;
     // The numbers (from 1) of the measures whose notes reach past their time signature, ascending.
     std::set<int32_t> m_overfullMeasures;
-    // The numbers of the measures where a staff that already sounded changes its transposition.
-    std::set<int32_t> m_transpositionChanges;
     mutable bool m_positionHeld = false;
     // Notes held at the farthest place that found no voice free there.
     bool m_notesLeftOut = false;

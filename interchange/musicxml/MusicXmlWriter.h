@@ -164,7 +164,8 @@ private:
     void WriteTime(const CTimeSignatureChunk* time, int32_t staff);
     void WriteClef(const CClefChunk* clef, int32_t staff);
     void WriteStaffDetails(const CMeasure& measure, int32_t staff);
-    void WriteTranspose(const CStaff& staff);
+    // The transposition the staff's measure at index sounds in; number: the staff's within its part, -1 for all.
+    void WriteTranspose(const CStaff& staff, int32_t index, int32_t number);
     // The summary answers for the measure's column when it is that column.
     void WriteMeasureStyle(const CMeasure& measure, int32_t staff, bool start, const TColumnSummary& column);
     void WriteStaffChunks(TMusicXmlExportPart& part, const CMeasure& measure, int32_t index, int32_t staff,

@@ -353,7 +353,7 @@ EWriteBackRefusal PlanMeasure(TPlan& plan, std::unordered_map<const CMidiNote*, 
         ExpectedTicks(*head, midi, start, duration);
         if (partner->GetOriginalTime() != start || partner->GetOriginalDuration() != duration || partner->GetVoice() != voice) {
             changedVoices |= 1u << voice;
-        } else if (partner->GetPitch() != std::clamp(head->GetMidiKey(false), 0, 127) ||
+        } else if (partner->GetPitch() != head->GetPlayedKey() ||
                    partner->GetOriginalVelocity() != GetNoteChunkVelocity(*head)) {
             plan.inPlace.emplace_back(head, partner);
         }
@@ -387,7 +387,8 @@ EWriteBackRefusal PlanMeasure(TPlan& plan, std::unordered_map<const CMidiNote*, 
         const int64_t start = note->GetOriginalTime();
         made.start = std::min(TicksToSpan(start, tpq), plan.measureSpan);
         made.end = std::min(TicksToSpan(start + note->GetOriginalDuration(), tpq), plan.measureSpan);
-        made.pitch = note->GetPitch();
+        // Written keys: the measure's notes sound its transposition shift away from them.
+        made.pitch = std::clamp(note->GetPitch() - plan.score->GetTranspositionShift(), 0, 127);
         made.velocity = note->GetOriginalVelocity();
         made.voice = voice;
         const auto old = oldHeads.find(note);
@@ -446,7 +447,7 @@ EWriteBackRefusal PlanMeasure(TPlan& plan, std::unordered_map<const CMidiNote*, 
 }
 
 void WriteInPlace(CUndoTransaction& transaction, CNoteChunk& head, const CMidiNote& note) {
-    if (std::clamp(head.GetMidiKey(false), 0, 127) != note.GetPitch()) head.SpellMidiKeyUndoable(&transaction, note.GetPitch());
+    if (head.GetPlayedKey() != note.GetPitch()) head.SpellMidiKeyUndoable(&transaction, head.WrittenKeyOf(note.GetPitch()));
     if (GetNoteChunkVelocity(head) != note.GetOriginalVelocity()) {
         const int32_t own = OwnVelocityFor(head, note.GetOriginalVelocity());
         if (own >= 0) RhythmAtoms::SetNoteParam(&transaction, &head, CNoteChunk::kParamVelocity, own);
@@ -624,7 +625,7 @@ void RespellChanged(CUndoTransaction& transaction, const TPlan& plan, const TInt
         if (const auto found = intended.find(head); found != intended.end()) {
             key = found->second;
         } else if (const CMidiNote* partner = PartnerOf(head); partner != nullptr && partner->GetMeasure() == plan.midi) {
-            key = partner->GetPitch();
+            key = head->WrittenKeyOf(partner->GetPitch());
         }
         if (key >= 0 && std::clamp(head->GetMidiKey(false), 0, 127) != key) head->SpellMidiKeyUndoable(&transaction, key);
     }

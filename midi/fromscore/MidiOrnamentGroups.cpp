@@ -70,7 +70,9 @@ int32_t NeighbourPitch(const CMidiNote& note, int32_t direction, uint8_t acciden
         inForce = event->GetAlterationAfter(StaffPosition::Selector(head->GetPitch()), step);
     }
     const int32_t alteration = CNoteChunk::AlterationOf(accidental, inForce);
-    return CNoteChunk::ComputeMidiPitch(step, alteration, stem != nullptr ? stem->GetOctaveShift() : 0);
+    const int32_t written = CNoteChunk::ComputeMidiPitch(step, alteration, stem != nullptr ? stem->GetOctaveShift() : 0);
+    // The neighbour sounds as far from its written key as the head does.
+    return ClampMidiValue(written + head->GetPlayedKey() - std::clamp(head->GetMidiKey(false), 0, 127));
 }
 
 // Glissando ----------------------------------------------------------------------------------------------

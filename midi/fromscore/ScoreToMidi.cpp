@@ -558,7 +558,7 @@ bool AreNotesContinuous(const CMidiNote* first, const CMidiNote* second) {
 CMidiNote* BuildMidiNote(CNoteBaseChunk* chunk, CMidiMeasure* midiMeasure, CMidiNote* note) {
     if (!IsScoreToMidiSyncOn(MeasureOfHead(chunk))) return note;
     if (chunk == nullptr || midiMeasure == nullptr) return nullptr;
-    const int32_t pitch = std::clamp(chunk->GetMidiKey(false), 0, 127);
+    const int32_t pitch = chunk->GetPlayedKey();
     int32_t start = 0;
     int32_t duration = 0;
     GetNoteChunkTicks(*chunk, *midiMeasure, start, duration);

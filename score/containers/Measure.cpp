@@ -338,6 +338,10 @@ bool CMeasure::MakeRepeatLast(CUndoTransaction* transaction, bool on) {
 
 void CMeasure::SetRepeatLastFlag(bool on) { m_repeatLast = on ? 1 : 0; }
 
+void CMeasure::SetTranspositionShift(int32_t semitones) {
+    m_transpositionShift = std::clamp(semitones, -kMaxTranspositionShift, kMaxTranspositionShift);
+}
+
 bool CMeasure::SetRecogRect(CUndoTransaction* transaction, const TMeasureExtraRecord& record) {
     return RecordOrApply<COpMeasureRecogRect>(transaction, this, record);
 }

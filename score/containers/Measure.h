@@ -171,6 +171,13 @@ public:
     // The verse count becomes the largest number of syllables of the vertical events.
     void UpdateVerseCount();
 
+    // Semitones the measure's notes sound beyond the transposition of the staff's instrument: where
+    // a staff's transposition changes, every measure from the change on holds the difference.
+    static constexpr int32_t kMaxTranspositionShift = 96;
+    int32_t GetTranspositionShift() const { return m_transpositionShift; }
+    // Stores the shift without undo, held to +-kMaxTranspositionShift.
+    void SetTranspositionShift(int32_t semitones);
+
     bool Hide(CUndoTransaction* transaction, bool show);
     bool MakeRepeatLast(CUndoTransaction* transaction, bool on);
     void SetRepeatLastFlag(bool on);
@@ -582,6 +589,7 @@ private:
     int32_t m_bottomLine = kBottomLineBase - kDefaultLineCount;
     uint32_t m_hiddenLines = 0;
     int32_t m_contentDuration = 0;
+    int32_t m_transpositionShift = 0;
     uint8_t m_visible = 1;
     uint8_t m_laidOut = 1;
     uint8_t m_repeatLast = 0;

@@ -76,6 +76,12 @@ void CMeasure::Read(CEnfReader& reader) {
     TRefIds& ids = GetRefList(kRefChunks);
     ids.resize(count);
     for (uint32_t& id : ids) id = reader.ReadU32();
+    // Written after the id list only where the staff's transposition changed before the measure.
+    if (reader.BytesLeft() >= 2) {
+        const int32_t shift = static_cast<int16_t>(reader.ReadU16());
+        m_transpositionShift = qvrange::Checked(reader, shift, -kMaxTranspositionShift, kMaxTranspositionShift,
+                                                what("transposition shift"));
+    }
 }
 
 void CMeasure::Write(CEnfWriter& writer, bool selectedOnly) {
@@ -111,6 +117,7 @@ void CMeasure::Write(CEnfWriter& writer, bool selectedOnly) {
     if (writeStartClef) ids.push_back(ownStartClef->GetId());
     for (const CMeasureChunk* chunk : taken) ids.push_back(chunk->GetId());
     writer.WriteIdList(ids);
+    if (m_transpositionShift != 0) writer.WriteBigEndian(static_cast<uint32_t>(m_transpositionShift), 2);
     writer.EndRecord();
 
     if (writeStartClef) ownStartClef->WriteRecord(writer);

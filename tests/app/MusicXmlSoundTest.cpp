@@ -302,16 +302,52 @@ TEST_F(MusicXmlSoundTest, TrillsAlternateOverTheNotesTheyCover) {
     }
 }
 
-// A transposition changed after the first notes does not re-transpose them: a B-flat part whose
-// second measure names A plays its first D5 as C5 (and its second too: a staff plays in one).
-TEST_F(MusicXmlSoundTest, ALaterTranspositionLeavesTheNotesBeforeIt) {
+// A transposition changed after the first notes plays from its measure on: a B-flat part whose
+// second measure names A and whose third names B-flat again plays its three D5s as C5, B4, C5,
+// opened from the file, from the score saved and reopened, and from the score's own export.
+TEST_F(MusicXmlSoundTest, ALaterTranspositionPlaysFromItsMeasure) {
     ASSERT_TRUE(Start());
     const std::string clef = "<clef><sign>G</sign><line>2</line></clef>";
-    const std::string toA = "<attributes><transpose><chromatic>-3</chromatic></transpose></attributes>";
-    const auto messages = SaveAsMidi(Score(ScorePart("P1", 1, 72),
-                                           Part("P1", clef + "<transpose><chromatic>-2</chromatic></transpose>",
-                                                {Note("D", 5), toA + Note("D", 5)})));
-    EXPECT_EQ(NotesOf(messages), (std::multiset<std::pair<int, int>>{{0, 72}, {0, 72}}));
+    const auto to = [](int chromatic) {
+        return "<attributes><transpose><chromatic>" + std::to_string(chromatic) + "</chromatic></transpose></attributes>";
+    };
+    const std::string xml = Score(ScorePart("P1", 1, 72), Part("P1", clef + "<transpose><chromatic>-2</chromatic></transpose>",
+                                                                {Note("D", 5), to(-3) + Note("D", 5), to(-2) + Note("D", 5)}));
+    const std::multiset<std::pair<int, int>> played{{0, 72}, {0, 71}, {0, 72}};
+    EXPECT_EQ(NotesOf(SaveAsMidi(xml)), played);
+
+    // The score saved as a score file and as MusicXML, each opened again and saved as MIDI.
+    const std::string opened = (m_dir / "in" / "Score.xml").string();
+    const struct {
+        const char* name;
+        unsigned type;
+    } saves[] = {{"Score.enf", CQuavertine4Doc::kSaveEnf}, {"Again.xml", CQuavertine4Doc::kSaveMusicXml}};
+    for (const auto& save : saves) {
+        auto* document = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(opened));
+        ASSERT_NE(document, nullptr) << save.name;
+        const std::string path = (m_dir / save.name).string();
+        EXPECT_TRUE(document->SaveByType(path, save.type, true)) << save.name;
+        document->OnCloseDocument();
+        const std::string out = (m_dir / (std::string(save.name) + ".mid")).string();
+        ASSERT_EQ(m_app->SaveScoreFileAsMidi(path, out), 1) << save.name;
+        EXPECT_EQ(NotesOf(ReadMessages(out)), played) << save.name;
+    }
+}
+
+// A measure of 4/4 holding a whole note and a quarter plays both and lasts five quarters: the
+// next measure follows after them.
+TEST_F(MusicXmlSoundTest, AnOverfullMeasurePlaysEveryNoteAndLastsUntilItEnds) {
+    ASSERT_TRUE(Start());
+    const std::string clef = "<clef><sign>G</sign><line>2</line></clef>";
+    const std::string quarter = "<note><pitch><step>D</step><octave>5</octave></pitch><duration>1</duration><type>quarter</type></note>";
+    std::vector<std::pair<int, int>> onsets;
+    for (const TMessage& m : SaveAsMidi(Score(ScorePart("P1", 1, 1), Part("P1", clef, {Note("C", 5) + quarter, Note("E", 5)})))) {
+        if (m.kind == 0x90) onsets.emplace_back(m.tick, m.data);
+    }
+    ASSERT_EQ(onsets.size(), 3u);
+    const int quarterTicks = onsets[1].first / 4;
+    EXPECT_GT(quarterTicks, 0);
+    EXPECT_EQ(onsets, (std::vector<std::pair<int, int>>{{0, 72}, {4 * quarterTicks, 74}, {5 * quarterTicks, 76}}));
 }
 
 }  // namespace

@@ -262,11 +262,13 @@ TEST(MusicXmlAttributes, TransposeSetsTheFirstStavesVoices) {
     for (int v = 0; v < 4; ++v) EXPECT_EQ(in.Staff(0)->GetVoiceInstrument(v).transposition, -2);
 }
 
-// A staff plays in one transposition, the one its first notes are written in: a change before
-// any note still applies, one after them is left out and the user told where.
-TEST(MusicXmlAttributes, ATranspositionChangedAfterTheFirstNotesIsNamedNotApplied) {
-    const auto transpose = [](int chromatic) {
-        return "<transpose><chromatic>" + std::to_string(chromatic) + "</chromatic></transpose>";
+// The staff's instruments take the transposition its first notes are written in (a change before
+// any note still sets it); every measure from a later change on holds its difference from that, and
+// the file reads without a word.
+TEST(MusicXmlAttributes, ATranspositionChangedAfterTheFirstNotesShiftsTheMeasuresFromIt) {
+    const auto transpose = [](int chromatic, const char* number = nullptr) {
+        return std::string("<transpose") + (number != nullptr ? std::string(" number=\"") + number + "\"" : "") +
+               "><chromatic>" + std::to_string(chromatic) + "</chromatic></transpose>";
     };
     const std::string note = Note("D", 5, 4, "", "whole");
     const std::string rest = "<note><rest/><duration>4</duration></note>";
@@ -274,17 +276,17 @@ TEST(MusicXmlAttributes, ATranspositionChangedAfterTheFirstNotesIsNamedNotApplie
         const char* name;
         std::string measures;
         int32_t transposition;
-        std::string note;  // empty: no message
+        std::vector<int32_t> shifts;  // per measure
     } cases[] = {
-        {"B-flat, then A after notes", FirstMeasure(note, 1, 4, 4, transpose(-2)) + Measure(note, transpose(-3)), -2,
-         "Measure 2 changes the transposition of a staff, which plays in one: its notes sound in the transposition "
-         "they start with."},
-        {"a change after rests only", FirstMeasure(rest, 1, 4, 4, transpose(-2)) + Measure(note, transpose(-3)), -3, ""},
-        {"the same again", FirstMeasure(note, 1, 4, 4, transpose(-2)) + Measure(note, transpose(-2)), -2, ""},
-        {"changed twice", FirstMeasure(note, 1, 4, 4, transpose(-2)) + Measure(note, transpose(-3)) + Measure(note) +
-                              Measure(note, transpose(-2)) + Measure(note, transpose(-14)),
-         -2, "Measures 2, 5 change the transposition of a staff, which plays in one: its notes sound in the "
-             "transposition they start with."},
+        {"B-flat, then A after notes", FirstMeasure(note, 1, 4, 4, transpose(-2)) + Measure(note, transpose(-3)), -2, {0, -1}},
+        {"a change after rests only", FirstMeasure(rest, 1, 4, 4, transpose(-2)) + Measure(note, transpose(-3)), -3, {0, 0}},
+        {"the same again", FirstMeasure(note, 1, 4, 4, transpose(-2)) + Measure(note, transpose(-2)), -2, {0, 0}},
+        {"changed and changed back", FirstMeasure(note, 1, 4, 4, transpose(-2)) + Measure(note, transpose(-3)) + Measure(note) +
+                                         Measure(note, transpose(-2)) + Measure(note, transpose(-14)),
+         -2, {0, -1, -1, 0, -12}},
+        {"to concert pitch", FirstMeasure(note, 1, 4, 4, transpose(-2)) + Measure(note, transpose(0)), -2, {0, 2}},
+        {"another staff's number", FirstMeasure(note, 1, 4, 4, transpose(-2)) + Measure(note, transpose(-3, "2")), -2, {0, 0}},
+        {"its own number", FirstMeasure(note, 1, 4, 4, transpose(-2)) + Measure(note, transpose(-3, "1")), -2, {0, -1}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> shown;
@@ -296,10 +298,10 @@ TEST(MusicXmlAttributes, ATranspositionChangedAfterTheFirstNotesIsNamedNotApplie
         QvSetMessageBoxSink(former);
         ASSERT_TRUE(in.ok) << c.name;
         for (int v = 0; v < 4; ++v) EXPECT_EQ(in.Staff(0)->GetVoiceInstrument(v).transposition, c.transposition) << c.name;
-        const std::vector<std::string> expected;
-        EXPECT_EQ(shown, c.note.empty() ? expected
-                                        : std::vector<std::string>{"The file was read with these changes:\n" + c.note})
-            << c.name;
+        std::vector<int32_t> shifts;
+        for (int column = 0; column < in.Columns(); ++column) shifts.push_back(in.Measure(column)->GetTranspositionShift());
+        EXPECT_EQ(shifts, c.shifts) << c.name;
+        EXPECT_EQ(shown, std::vector<std::string>{}) << c.name;
     }
 }
 

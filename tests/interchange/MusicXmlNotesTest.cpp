@@ -489,6 +489,70 @@ TEST(MusicXmlNotes, ATupletKeepsItsNotesWhenTheImportSpacesTheColumns) {
     EXPECT_EQ(in.StemTimes(0), (std::vector<int32_t>{0, q / 3, 2 * q / 3, q, 2 * q}));
 }
 
+// Brackets over notes of every height: each stands above the highest stem end of its own notes
+// (23a's four quarters in the time of one reach far above the staff) and no higher than it needs.
+TEST(MusicXmlNotes, ATupletBracketStandsClearOfItsNotes) {
+    const auto group = [](int actual, int normal, const char* step, int octave) {
+        const std::string ratio = "<time-modification><actual-notes>" + std::to_string(actual) + "</actual-notes><normal-notes>" +
+                                  std::to_string(normal) + "</normal-notes></time-modification>";
+        std::string notes;
+        for (int i = 0; i < actual; ++i) {
+            const std::string mark = i == 0 ? "<notations><tuplet type=\"start\"/></notations>"
+                                     : i + 1 == actual ? "<notations><tuplet type=\"stop\"/></notations>" : "";
+            notes += Note(step, octave, 12 * normal / actual, ratio + mark, "quarter");
+        }
+        return notes;
+    };
+    const struct {
+        const char* name;
+        std::string notes;
+    } cases[] = {
+        {"four high quarters in one", group(4, 1, "C", 6) + Note("C", 5, 24, "", "half") + Note("C", 5, 12)},
+        {"a low triplet", group(3, 2, "D", 4) + Note("C", 5, 24, "", "half")},
+    };
+    for (const auto& c : cases) {
+        TImport in(TImport::TLaidOut{}, OnePart(FirstMeasure(c.notes, 12, 4, 4)));
+        ASSERT_TRUE(in.ok) << c.name;
+        const auto tuplets = in.Spanners<CTupletChunkData>();
+        ASSERT_EQ(tuplets.size(), 1u) << c.name;
+        int32_t top = INT32_MIN;
+        for (const CDurationChunk* member : tuplets[0]->GetMembers()) top = std::max(top, member->GetTopY(false));
+        ASSERT_GT(top, INT32_MIN) << c.name;
+        for (int end = 0; end < 2; ++end) {
+            EXPECT_GT(tuplets[0]->GetBracketHeight(end), top) << c.name;
+            EXPECT_LE(tuplets[0]->GetBracketHeight(end), std::max(top + 3 * 256, 0x8800E00)) << c.name;
+        }
+    }
+}
+
+// Stems the file does not direct point as a musician writes them for one voice: up on and below
+// the middle line, down above it, a beam's stems all one way by their mean; a stem the file
+// directs keeps its direction, and so do two voices sharing the staff.
+TEST(MusicXmlNotes, UndirectedStemsOfALoneVoicePointAwayFromTheMiddleLine) {
+    const std::string begin = "<beam number=\"1\">begin</beam>";
+    const std::string end = "<beam number=\"1\">end</beam>";
+    TImport in(OnePart(FirstMeasure(Note("C", 4, 2) + Note("B", 4, 2) + Note("C", 6, 2) + Note("A", 5, 2, "<stem>up</stem>"), 2) +
+                       "<measure number=\"2\">" + Note("D", 4, 1, begin, "eighth") + Note("F", 5, 1, end, "eighth") +
+                       Note("G", 4, 1, begin, "eighth") + Note("E", 5, 1, end, "eighth") + Note("F", 5, 4, "", "half") + "</measure>" +
+                       "<measure number=\"3\">" + Note("E", 5, 8, "<voice>1</voice>", "whole") +
+                       "<backup><duration>8</duration></backup>" + Note("D", 4, 4, "<voice>2</voice>", "half") +
+                       Note("E", 4, 4, "<voice>2</voice>", "half") + "</measure>"));
+    ASSERT_TRUE(in.ok);
+    const auto downs = [&](int column) {
+        std::vector<bool> down;
+        for (const CStemChunk* stem : in.Stems(column)) down.push_back(stem->GetStemDirection());
+        return down;
+    };
+    EXPECT_EQ(downs(0), (std::vector<bool>{false, false, true, false}));
+    // D4 and F5 lean below the middle, G4 and E5 above it.
+    EXPECT_EQ(downs(1), (std::vector<bool>{false, false, true, true, true}));
+    // The first half note of the second voice points down, as the voices' arrangement puts it,
+    // though it lies below the middle line.
+    const std::vector<CStemChunk*> shared = in.Stems(2);
+    ASSERT_EQ(shared.size(), 3u);
+    EXPECT_TRUE(shared[1]->GetStemDirection());
+}
+
 TEST(MusicXmlNotes, ANoteBeamedFromTheOtherStaffIsWrittenIntoTheBeamsStaff) {
     const std::string beam = "<beam number=\"1\">";
     TImport in(OnePart(FirstMeasure(Note("C", 5, 1, "<staff>1</staff>" + beam + "begin</beam>", "eighth") +

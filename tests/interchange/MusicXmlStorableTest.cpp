@@ -171,7 +171,7 @@ TEST(MusicXmlStorable, PlacesBeyondWhatAScoreFileHoldsAreKeptToItWithOneNote) {
         TImport in(OnePart(FirstMeasure(c.measure)));
         ASSERT_TRUE(in.ok);
         const std::string leftOut = "\nNotes that found no free voice at that place were left out.";
-        const std::string overfull = "\nMeasure 1 holds more than its time signature: the notes past it are not played.";
+        const std::string overfull = "\nMeasure 1 holds more than its time signature: it lasts until its last note ends.";
         EXPECT_EQ(shown.texts,
                   std::vector<std::string>{kPlaceNote + (c.leftOut ? leftOut : "") + (c.overfull ? overfull : "")});
         size_t heads = 0;
@@ -191,8 +191,8 @@ TEST(MusicXmlStorable, PlacesBeyondWhatAScoreFileHoldsAreKeptToItWithOneNote) {
     }
 }
 
-// Notes written past a measure's time signature stay in the score but do not sound: the user is
-// told which measures hold them.
+// Notes written past a measure's time signature stay in the score and sound, the measure lasting
+// until they end: the user is told which measures run long.
 TEST(MusicXmlStorable, MeasuresHoldingMoreThanTheirSignatureAreNamed) {
     const auto measure = [](int number, const std::string& content) {
         return "<measure number=\"" + std::to_string(number) + "\">" + content + "</measure>";
@@ -210,11 +210,11 @@ TEST(MusicXmlStorable, MeasuresHoldingMoreThanTheirSignatureAreNamed) {
     } cases[] = {
         {"full measures", FirstMeasure(full) + measure(2, full), ""},
         {"one too long", FirstMeasure(full) + measure(2, five) + measure(3, full),
-         intro + "Measure 2 holds more than its time signature: the notes past it are not played."},
+         intro + "Measure 2 holds more than its time signature: it lasts until its last note ends."},
         {"a second voice too long", FirstMeasure(twoVoices) + measure(2, full) + measure(3, five),
-         intro + "Measures 1, 3 hold more than their time signatures: the notes past them are not played."},
+         intro + "Measures 1, 3 hold more than their time signatures: each lasts until its last note ends."},
         {"a forward past the end", FirstMeasure(full + "<forward><duration>1</duration></forward>"),
-         intro + "Measure 1 holds more than its time signature: the notes past it are not played."},
+         intro + "Measure 1 holds more than its time signature: it lasts until its last note ends."},
     };
     for (const auto& c : cases) {
         TShownMessages shown;

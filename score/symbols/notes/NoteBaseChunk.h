@@ -53,6 +53,11 @@ public:
     int32_t GetStoredVelocity() const { return m_velocity; }
     void SetStoredVelocity(int32_t velocity) { m_velocity = ToByte(velocity); }
     int32_t GetCachedMidiKey() const { return m_midiKey; }
+    // The MIDI key the head plays: its written key moved by the transposition shift of the measure
+    // its tie chain starts in (a chain sounds one key), 0..127.
+    int32_t GetPlayedKey() const;
+    // The written key of a head that plays the given key.
+    int32_t WrittenKeyOf(int32_t playedKey) const;
     void RefreshMidiKey() { m_midiKey = ToByte(GetMidiKey(false)); }
     // Empty (page -1) unless one was set: only recognised heads carry one.
     const TMeasureExtraRecord& GetSourceRect() const;

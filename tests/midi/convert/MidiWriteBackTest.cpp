@@ -434,6 +434,55 @@ TEST_P(MidiWriteBackNotation, IsKeptOrRefusedNeverDamaged) {
 INSTANTIATE_TEST_SUITE_P(Measures, MidiWriteBackNotation, testing::ValuesIn(kNotationCases),
                          [](const testing::TestParamInfo<TNotationCase>& info) { return info.param.name; });
 
+// A measure that sounds a tone below its written notes: the model plays them shifted, an
+// untouched track writes nothing back, a new pitch is written a tone above what sounds, and a moved
+// note keeps its written key.
+TEST(MidiWriteBack, AShiftedMeasureIsWrittenBackAtItsWrittenKeys) {
+    TWriteBack s;
+    CStemChunk* c5 = s.AddStem(0, 0x1000, 4, {StepWord(1)});
+    CStemChunk* e5 = s.AddStem(0, 0x2000, 4, {StepWord(3)});
+    s.Measure(0)->SetTranspositionShift(-2);
+    s.AddStem(1, 0x1000, 4, {StepWord(1)});
+    s.Attach();
+    s.Process();
+    CMidiNote* first = qvtest::MidiNoteOf(c5->GetFirstNote());
+    CMidiNote* second = qvtest::MidiNoteOf(e5->GetFirstNote());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->GetPitch(), 70);
+    EXPECT_EQ(second->GetPitch(), 74);
+    EXPECT_EQ(qvtest::MidiNoteOf(HeadOfKey(s.Measure(1), 72).head)->GetPitch(), 72);
+
+    const std::vector<uint8_t> before = Saved(s.Score());
+    s.Transaction().Begin(kStepMoveNote);
+    const TWriteBackResult same = SyncTrackToScore(s.Track(), s.Transaction());
+    s.Transaction().Commit();
+    EXPECT_EQ(same.written, 0);
+    EXPECT_EQ(Saved(s.Score()), before);
+
+    const TWriteBackResult pitched = s.Edit([&](CUndoTransaction& direct) {
+        first->ChangePitchAndVelocity(direct, 71, first->GetOriginalVelocity());
+        return true;
+    });
+    ASSERT_FALSE(pitched.IsRefused()) << pitched.Message();
+    THead raised = HeadOfKey(s.Measure(0), 73);
+    ASSERT_NE(raised.head, nullptr);
+    ASSERT_NE(raised.note, nullptr);
+    EXPECT_EQ(raised.note->GetPitch(), 71);
+
+    THead moving = HeadOfKey(s.Measure(0), 76);
+    ASSERT_NE(moving.note, nullptr);
+    const TWriteBackResult moved = s.Edit([&](CUndoTransaction& direct) {
+        moving.note->ChangeTimeAndDuration(direct, 3 * kQuarter, kQuarter);
+        return true;
+    });
+    ASSERT_FALSE(moved.IsRefused()) << moved.Message();
+    const THead now = HeadOfKey(s.Measure(0), 76);
+    ASSERT_NE(now.note, nullptr);
+    EXPECT_EQ(now.note->GetOriginalTime(), 3 * kQuarter);
+    EXPECT_EQ(now.note->GetPitch(), 74);
+}
+
 TEST(MidiWriteBack, NoteChainMeasuresAreListedOnceInScoreOrder) {
     TWriteBack s;
     CStemChunk* last = s.AddStem(0, 0x1000, 2, {StepWord(0)});

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -228,6 +229,55 @@ TEST(MeasureTest, WritesTheCurrentRecordForm) {
                            .Ids({});
     const Bytes expected = TBytes().Record("meas", measure->GetId(), body);
     EXPECT_EQ(writer.GetBuffer(), expected);
+}
+
+// A transposition shift follows the id list, two bytes, only where it is set: read back as written,
+// absent as 0, and held to what an instrument can be shifted by.
+TEST(MeasureTest, ATranspositionShiftFollowsTheIdListWhereItIsSet) {
+    qvtest::TColumnScore score(1, 1);
+    CMeasure* measure = score.Measure(0, 0);
+    CEnfWriter plain;
+    measure->Write(plain, false);
+    measure->SetTranspositionShift(-3);
+    CEnfWriter shifted;
+    measure->Write(shifted, false);
+    // The measure's own record, then the records of its chunks as before.
+    const Bytes was = plain.GetBuffer();
+    ASSERT_GE(was.size(), 10u);
+    const size_t length = size_t(was[4]) << 8 | was[5];
+    ASSERT_LE(length, was.size());
+    Bytes body(was.begin() + 10, was.begin() + std::ptrdiff_t(length));
+    body.push_back(0xFF);
+    body.push_back(0xFD);
+    Bytes expected = TBytes().Record("meas", measure->GetId(), body);
+    expected.insert(expected.end(), was.begin() + std::ptrdiff_t(length), was.end());
+    EXPECT_EQ(shifted.GetBuffer(), expected);
+
+    const Bytes stored = TBytes().U32(11).U32(12).U32(13).U32(100).U32(200).U16(300).U32(0x08800100).U32(0x8002).U32(3)
+                             .U32(2).U16(0xFFFF).U8(1).U8(0).Ids({21});
+    const struct {
+        const char* name;
+        Bytes extra;
+        int32_t shift;
+        int repairs;
+    } cases[] = {
+        {"none", {}, 0, 0},
+        {"a fifth down", {0xFF, 0xF9}, -7, 0},
+        {"an octave up", {0x00, 0x0C}, 12, 0},
+        {"far too high", {0x7F, 0xFF}, CMeasure::kMaxTranspositionShift, 1},
+        {"one stray byte", {0x05}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        Bytes bytes = stored;
+        bytes.insert(bytes.end(), c.extra.begin(), c.extra.end());
+        auto reader = qvtest::ReaderOver(bytes, 585);
+        CMeasure read(1);
+        read.Read(*reader);
+        EXPECT_FALSE(reader->HasFailed()) << c.name;
+        EXPECT_EQ(read.GetTranspositionShift(), c.shift) << c.name;
+        EXPECT_EQ(reader->GetRepairCount(), c.repairs) << c.name;
+        EXPECT_EQ(read.GetRefList(CMeasure::kRefChunks), TRefIds{21}) << c.name;
+    }
 }
 
 TEST(MeasureTest, InsertionAtAnEqualPositionGoesLast) {

@@ -311,6 +311,13 @@ void CQuavertine4View::RegisterInputCommands() {
         UpdateAllDocumentViews();
     });
     OnUpdateCommand(kCmdStaffSpacing, [this](CCmdUI& ui) { ui.Enable(m_editor != nullptr && !IsImagePane()); });
+    OnCommand(kCmdTranspose, [this]() {
+        if (m_editor == nullptr) return;
+        m_editor->Transpose();
+        InvalidateAll(true);
+        UpdateAllDocumentViews();
+    });
+    OnUpdateCommand(kCmdTranspose, [this](CCmdUI& ui) { ui.Enable(m_editor != nullptr && !IsImagePane()); });
     OnCommand(kCmdSystemManager, [this]() {
         if (m_editor == nullptr) return;
         m_editor->EditSystemManager();

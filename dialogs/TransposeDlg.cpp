@@ -151,7 +151,6 @@ void CThumbKey::paintEvent(QPaintEvent*) {
     dc.FillSolidRect(client, ColourRef(palette().color(QPalette::Base)));
     const COLORREF text = ColourRef(palette().color(QPalette::Text));
     const COLORREF grey = ColourRef(palette().color(QPalette::Disabled, QPalette::Text));
-    const int top = client.top;
     const int middle = (client.top + client.bottom) / 2 - 20;
     const CPen pen(0, 1, text);
     const CPen oldPen = dc.SelectObject(pen);
@@ -161,6 +160,9 @@ void CThumbKey::paintEvent(QPaintEvent*) {
     }
     dc.SelectObject(oldPen);
 
+    // Glyphs stand on their baseline at a staff position (0 the bottom line, one step 5 pixels).
+    const int bottom = middle + 40;
+    const auto placeY = [bottom](int place) { return bottom - 5 * place; };
     TLogFont logFont;
     logFont.SetFaceName("Notane11");
     logFont.height = 62;
@@ -169,21 +171,29 @@ void CThumbKey::paintEvent(QPaintEvent*) {
     font.CreateFontIndirect(logFont);
     const CFont oldFont = dc.SelectObject(font);
     dc.SetBkMode(1);
+    dc.SetTextAlign(kTextAlignBaseline | kTextAlignLeft);
 
-    // The clef.
+    // The clef: G on the second line, F on the fourth, C on the second, third or fourth line; the
+    // octave clefs with a small 8 above or below.
     struct TClefGlyph {
         char glyph;
-        int offset;
+        int place;
+        int octave;  // 1 above, -1 below
     };
-    static const std::array<TClefGlyph, 10> kClefs = {{{'o', -8}, {'o', -8}, {'p', -28}, {'q', -8}, {'q', -18},
-                                                       {'q', -28}, {'o', -8}, {'o', -8}, {'p', -28}, {'p', -28}}};
-    static const std::array<TPoint, 4> kOctaveMarks = {{{2, -30}, {22, 28}, {2, -14}, {18, 23}}};
+    static const std::array<TClefGlyph, 10> kClefs = {{{'o', 2, 0}, {'o', 2, 0}, {'p', 6, 0}, {'q', 2, 0}, {'q', 4, 0},
+                                                       {'q', 6, 0}, {'o', 2, 1}, {'o', 2, -1}, {'p', 6, 1}, {'p', 6, -1}}};
+    const TClefGlyph& clefGlyph = kClefs[size_t(m_clef)];
     dc.SetTextColor(m_mode == 0 ? text : grey);
-    const int clefY = top + kClefs[size_t(m_clef)].offset;
-    dc.TextOut(client.left + 2, clefY, std::string(1, kClefs[size_t(m_clef)].glyph));
-    if (m_clef >= 6) {
-        const TPoint mark = kOctaveMarks[size_t(m_clef - 6)];
-        dc.TextOut(client.left + mark.x, clefY + mark.y, ".");
+    dc.TextOut(client.left + 2, placeY(clefGlyph.place), std::string(1, clefGlyph.glyph));
+    if (clefGlyph.octave != 0) {
+        TLogFont small;
+        small.SetFaceName("Liberation Sans");
+        small.height = 12;
+        CFont octaveFont;
+        octaveFont.CreateFontIndirect(small);
+        dc.SelectObject(octaveFont);
+        dc.TextOut(client.left + 10, clefGlyph.octave > 0 ? placeY(14) : placeY(-5), "8");
+        dc.SelectObject(font);
     }
 
     // The key signature.
@@ -191,12 +201,11 @@ void CThumbKey::paintEvent(QPaintEvent*) {
     int x = client.left + 32;
     if (m_clef == 3 || m_clef == 8 || m_clef == 9) x = client.left + 38;
     else if (m_clef == 4 || m_clef == 5) x = client.left + 36;
-    const int base = top - 40;
     const TKeyPlaces& places = KeyPlaces(m_clef);
     const int count = m_key < 0 ? -m_key : m_key;
     for (int i = 0; i < count; ++i) {
         const int place = m_key < 0 ? places.flats[size_t(i)] : places.sharps[size_t(i)];
-        dc.TextOut(x, base + 5 * (8 - place), m_key < 0 ? "t" : "r");
+        dc.TextOut(x, placeY(place), m_key < 0 ? "t" : "r");
         x += m_key < 0 ? 10 : 12;
     }
     dc.SelectObject(oldFont);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractSlider>
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
@@ -29,13 +30,18 @@
 #include "app/palettes/PaletteManager.h"
 #include "dialogs/AddEmptyPagesDlg.h"
 #include "dialogs/ScoreHeaderDlg.h"
+#include "dialogs/TransposeDlg.h"
 #include "edit/UndoHistory.h"
+#include "score/containers/Measure.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
+#include "score/containers/Staff.h"
 #include "score/containers/SystemManager.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/RealWindowSupport.h"
 #include "tests/platform/qt/QtTestSupport.h"
+#include "tests/platform/qt/ReferenceImage.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -174,6 +180,77 @@ TEST_F(RealWindowDialogCommands, HeaderAndEmptyPagesApplyFromTheirDialogsAsOneSt
         ASSERT_TRUE(qvtest::ProcessUntil([&] { return m_dialogs == dialogs + 1 && CDialog::GetRunningModal() == nullptr; }, 10000));
         EXPECT_EQ(History().CountUndoable(), steps);
     }
+}
+
+// Edit > Transpose from its key, Ctrl+T: the Sonatina from G major to F major, the closest way
+// (a whole tone down). Cancel first changes nothing; OK is one step, every staff in one flat, the
+// page as a musician reads it compared with its reference; Ctrl+Z gives G major back.
+TEST_F(RealWindowDialogCommands, TransposeFromCtrlTMovesTheSonatinaToFMajorAsOneStep) {
+    QV_REQUIRE_X_SERVER();
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(Start());
+    Frame().setGeometry(0, 0, 1280, 960);
+    Frame().show();
+    ASSERT_NE(m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf")), nullptr);
+    qvtest::ProcessFor(300);
+    m_view = dynamic_cast<CQuavertine4View*>(Frame().GetActiveView());
+    ASSERT_NE(m_view, nullptr);
+    const int32_t steps = History().CountUndoable();
+    CSystemManager& manager = *m_view->GetEditor()->GetCurrentPart()->GetSystemManager();
+    const auto key = [&manager](int32_t staff, int32_t column) {
+        const CKeySignatureChunk* signature = manager.GetStaff(staff)->GetMeasure(column)->GetKeySignature();
+        if (signature == nullptr) return 0;
+        const int32_t count = signature->GetCount();
+        return signature->GetKind() == CKeySignatureChunk::kFlats ? -count : count;
+    };
+    ASSERT_EQ(key(0, 0), 1);
+
+    using TP = CTransposeTypePage;
+    AnswerWithOk("transpose-cancel", [](CDialog& dialog) { dialog.ClickDlgButton(TP::kIdcPitch); }, IDCANCEL);
+    m_view->setFocus();
+    ASSERT_TRUE(Key("ctrl+t"));
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return m_dialogs == 1 && CDialog::GetRunningModal() == nullptr; }, 10000));
+    EXPECT_EQ(History().CountUndoable(), steps);
+    EXPECT_EQ(key(0, 0), 1);
+
+    QImage sheet;
+    AnswerWithOk("transpose", [&sheet](CDialog& dialog) {
+        auto& transpose = dynamic_cast<CTransposeSheet&>(dialog);
+        transpose.ClickDlgButton(TP::kIdcKey);
+        // Two steps towards the flats: G, C, F.
+        transpose.ScrollChooser(QAbstractSlider::SliderSingleStepAdd);
+        transpose.ScrollChooser(QAbstractSlider::SliderSingleStepAdd);
+        if (!transpose.IsDlgButtonChecked(TP::kIdcMoveNotes)) transpose.ClickDlgButton(TP::kIdcMoveNotes);
+        transpose.ClickDlgButton(TP::kIdcClosest);
+        qvtest::ProcessFor(100);
+        sheet = dialog.GetWindow()->grab().toImage();
+    });
+    m_view->setFocus();
+    ASSERT_TRUE(Key("ctrl+t"));
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return m_dialogs == 2 && CDialog::GetRunningModal() == nullptr; }, 10000));
+    qvtest::ProcessFor(300);
+    EXPECT_EQ(History().CountUndoable(), steps + 1);
+    for (int32_t s = 0; s < manager.GetStaffCount(); ++s) {
+        for (int32_t c = 0; c < manager.GetSystemCount(); ++c) EXPECT_EQ(key(s, c), -1) << s << " " << c;
+    }
+    ASSERT_FALSE(sheet.isNull());
+    EXPECT_TRUE(qvtest::MatchesReference(
+        sheet, std::string(qvtest::kSourceDir) + "/tests/app/references/transpose-sheet.png", Rendered()));
+    {
+        m_view->InvalidateAll(true);
+        qvtest::ProcessFor(300);
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const QRect page = qvtest::FindPage(screen);
+        ASSERT_FALSE(page.isNull());
+        EXPECT_TRUE(qvtest::MatchesReference(
+            screen.copy(page), std::string(qvtest::kSourceDir) + "/tests/app/references/transpose-sonatina-f-major.png",
+            Rendered()));
+    }
+    m_view->setFocus();
+    ASSERT_TRUE(Key("ctrl+z"));
+    EXPECT_EQ(History().CountUndoable(), steps);
+    EXPECT_EQ(key(0, 0), 1);
+    EXPECT_EQ(key(1, manager.GetSystemCount() - 1), 1);
 }
 
 }  // namespace

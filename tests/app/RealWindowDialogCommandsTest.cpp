@@ -13,6 +13,7 @@
 
 #include <QAbstractSlider>
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
@@ -29,6 +30,7 @@
 #include "app/frames/MainFrame.h"
 #include "app/palettes/PaletteManager.h"
 #include "dialogs/AddEmptyPagesDlg.h"
+#include "dialogs/GuchMainDlg.h"
 #include "dialogs/ScoreHeaderDlg.h"
 #include "dialogs/TransposeDlg.h"
 #include "edit/UndoHistory.h"
@@ -251,6 +253,42 @@ TEST_F(RealWindowDialogCommands, TransposeFromCtrlTMovesTheSonatinaToFMajorAsOne
     EXPECT_EQ(History().CountUndoable(), steps);
     EXPECT_EQ(key(0, 0), 1);
     EXPECT_EQ(key(1, manager.GetSystemCount() - 1), 1);
+}
+
+// Edit > Guitar Chord Library on the Sonatina: root A and the minor tonality show the library's
+// first A minor fingering (the dialog as a musician sees it, against its reference); Cancel leaves
+// the score and its history alone.
+TEST_F(RealWindowDialogCommands, GuitarChordLibraryShowsTheFingeringOfTheChosenLabel) {
+    QV_REQUIRE_X_SERVER();
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(Start());
+    Frame().setGeometry(0, 0, 1280, 960);
+    Frame().show();
+    ASSERT_NE(m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf")), nullptr);
+    qvtest::ProcessFor(300);
+    m_view = dynamic_cast<CQuavertine4View*>(Frame().GetActiveView());
+    ASSERT_NE(m_view, nullptr);
+    const int32_t steps = History().CountUndoable();
+    QImage shown;
+    std::string label;
+    AnswerWithOk("guitar-chord", [&shown, &label](CDialog& dialog) {
+        auto* chords = dynamic_cast<QComboBox*>(dialog.GetDlgItem(CGuchMainDlg::kIdcRoot));
+        chords->setCurrentIndex(5);
+        chords->activated(5);
+        auto* tonalities = dynamic_cast<QComboBox*>(dialog.GetDlgItem(CGuchMainDlg::kIdcTonality));
+        tonalities->setCurrentIndex(2);
+        tonalities->activated(2);
+        qvtest::ProcessFor(100);
+        label = dialog.GetDlgItemText(CGuchMainDlg::kIdcLabel);
+        shown = dialog.GetWindow()->grab().toImage();
+    }, IDCANCEL);
+    QTimer::singleShot(0, [this]() { m_view->OnCmdMsg(CQuavertine4View::kCmdGuitarChordLibrary, nullptr); });
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return m_dialogs == 1 && CDialog::GetRunningModal() == nullptr; }, 10000));
+    EXPECT_EQ(label.rfind("A", 0), 0u) << label;
+    EXPECT_EQ(History().CountUndoable(), steps);
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_TRUE(qvtest::MatchesReference(
+        shown, std::string(qvtest::kSourceDir) + "/tests/app/references/guitar-chord-dialog.png", Rendered()));
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "platform/core/LogFont.h"
 #include "platform/core/StringTable.h"
 #include "platform/gdi/GdiTypes.h"
+#include "platform/qt/FileDialog.h"
 #include "platform/qt/QtDC.h"
 #include "platform/qt/QtText.h"
 #include "score/settings/PreferenceIds.h"
@@ -105,6 +106,69 @@ CGuitarChordChunk& LastGuitarChord() {
 int ShowReadyNotice(int milliseconds) {
     CGuchPopupDlg notice(std::clamp(milliseconds, 100, 5000));
     return notice.DoModal();
+}
+
+// ---- Advanced Library Management
+
+CGuchAdvancedDlg::CGuchAdvancedDlg(CGuchLibrary& library)
+    : CDialog("Advanced Library Management", 262, 150), m_library(library) {}
+
+void CGuchAdvancedDlg::OnCreateControls() {
+    const struct {
+        int id;
+        const char* button;
+        const char* text;
+    } actions[] = {
+        {kIdcExport, "&Export Library...", "This operation will save library on disk."},
+        {kIdcImport, "&Import Library...",
+         "This operation will load library from disk. All data from active library will be overwritten."},
+        {kIdcReset, "&Reset to Default", "This operation will reset all library data to default. Your changes will be lost."},
+        {kIdcClear, "&Clear All Chords", "This operation will clear all library data. Your changes will be lost."},
+    };
+    int y = 7;
+    for (const auto& action : actions) {
+        AddButton(action.id, action.button, {7, y, 76, 14});
+        QLabel* text = AddStatic(-1, action.text, {90, y, 165, 24});
+        text->setWordWrap(true);
+        y += 30;
+    }
+    AddButton(IDOK, "Close", {150, 129, 50, 14}, true);
+    AddButton(IDCANCEL, "Cancel", {205, 129, 50, 14});
+}
+
+void CGuchAdvancedDlg::Finish(int action) {
+    m_action = action;
+    EndDialog(m_action);
+}
+
+void CGuchAdvancedDlg::OnControlCommand(int id) {
+    TFileDialogRequest request;
+    request.filters = {{"Guitar Chord Library (*.gcl)", "*.GCL"}};
+    request.defaultExtension = "GCL";
+    switch (id) {
+        case kIdcExport:
+            request.save = true;
+            if (RunFileDialog(request) && request.filterIndex == 1 && !request.chosen.empty()) {
+                m_library.WriteLibraryFile(request.chosen.front());
+                if (m_action == kNone) Finish(kExported);
+            }
+            return;
+        case kIdcImport:
+            if (RunFileDialog(request) && !request.chosen.empty()) {
+                m_library.ReadLibraryFile(request.chosen.front());
+                Finish(kImported);
+            }
+            return;
+        case kIdcReset:
+            m_library.LoadInstalled();
+            Finish(kReset);
+            return;
+        case kIdcClear:
+            m_library.RemoveAllChords();
+            Finish(kCleared);
+            return;
+        default: CDialog::OnControlCommand(id);
+    }
 }
 
 // ---- the preview
@@ -283,11 +347,10 @@ bool CGuchMainDlg::OnInitDialog() {
     ShowRank();
     const int scale = std::clamp(PreferenceInt(Owner(), kPrefChordScale, 100), kMinScale, kMaxScale);
     SetDlgItemInt(kIdcScale, scale);
-    // Add and Change open the fingering editor, which this build does not have.
+    // Add and Change open the fingering editor, which this build does not have yet.
     EnableDlgItem(kIdcAdd, false);
     ShowButtons();
     EnableDlgItem(kIdcChange, false);
-    EnableDlgItem(kIdcFile, false);
     // The augmentations, with the chord's own when it is not among them.
     if (QComboBox* box = Combo(*this, kIdcAugmentation)) {
         m_updating = true;
@@ -541,6 +604,30 @@ void CGuchMainDlg::TogglePrimary() {
     }
 }
 
+void CGuchMainDlg::ManageLibrary() {
+    CGuchAdvancedDlg advanced(m_library);
+    const int action = advanced.DoModal();
+    if (action != CGuchAdvancedDlg::kImported && action != CGuchAdvancedDlg::kReset &&
+        action != CGuchAdvancedDlg::kCleared)
+        return;
+    m_libraryChanged = true;
+    CGuitarChunkData first;
+    if (m_library.GetChord(0, first) >= 0) {
+        m_chord.SetChord(first);
+        m_current = 0;
+    } else {
+        m_current = -1;
+        ClearFingering();
+        m_chord.SetRootC();
+    }
+    ChordToLabel();
+    ShowSlider();
+    ShowIndex();
+    ShowPreview();
+    ShowRank();
+    ShowButtons();
+}
+
 void CGuchMainDlg::OnControlCommand(int id) {
     switch (id) {
         case kIdcRoot:
@@ -557,6 +644,7 @@ void CGuchMainDlg::OnControlCommand(int id) {
         case kIdcDelete: DeleteCurrent(); return;
         case kIdcReorder: Reorder(); return;
         case kIdcPrimary: TogglePrimary(); return;
+        case kIdcFile: ManageLibrary(); return;
         default: CDialog::OnControlCommand(id);
     }
 }

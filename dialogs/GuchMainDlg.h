@@ -39,6 +39,32 @@ private:
     std::vector<int> m_rowY;
 };
 
+// Advanced Library Management: export, import, reset to the installed library or clear. The
+// dialog's result is what was done.
+class CGuchAdvancedDlg : public CDialog {
+public:
+    static constexpr int kIdcExport = 1024;
+    static constexpr int kIdcImport = 1025;
+    static constexpr int kIdcReset = 1026;
+    static constexpr int kIdcClear = 1027;
+    enum EAction { kNone = 0, kExported = 1, kImported = 2, kReset = 3, kCleared = 4 };
+
+    explicit CGuchAdvancedDlg(CGuchLibrary& library);
+    int GetAction() const { return m_action; }
+
+protected:
+    void OnCreateControls() override;
+    void OnControlCommand(int id) override;
+    void OnOK() override { EndDialog(m_action); }
+    void OnCancel() override { EndDialog(m_action); }
+
+private:
+    void Finish(int action);
+
+    CGuchLibrary& m_library;
+    int m_action = kNone;
+};
+
 // "Ready", shown for a moment (100 to 5000 ms); IDOK when the time ran out.
 int ShowReadyNotice(int milliseconds);
 
@@ -116,6 +142,7 @@ private:
     void DeleteCurrent();
     void Reorder();
     void TogglePrimary();
+    void ManageLibrary();
     void Close(int result);
 
     int m_command;

@@ -17,6 +17,7 @@
 
 #include "edit/PropertiesOwner.h"
 #include "platform/core/MessageBox.h"
+#include "platform/qt/FileDialog.h"
 #include "platform/qt/WinApp.h"
 #include "score/settings/PreferenceIds.h"
 #include "score/tables/GuitarChunkData.h"
@@ -216,6 +217,53 @@ TEST_F(GuchMainDlgTest, TheFirstOpeningFromTheTemplateTakesTheLibrarysSecondEntr
     ASSERT_TRUE(opened.Open());
     EXPECT_EQ(opened.dialog.GetDlgItemText(GD::kIdcLabel), "Amin");
     EXPECT_EQ(LastGuitarChord().GetChord().root, 6);
+}
+
+TEST_F(GuchMainDlgTest, FileExportsImportsAndClearsTheLibrary) {
+    const std::string exported = (m_dir / "Mine.GCL").string();
+    const TFileDialogHook previousFiles = SetFileDialogHook([&exported](TFileDialogRequest& request) {
+        EXPECT_EQ(request.filters.front().second, "*.GCL");
+        request.chosen = {exported};
+        return true;
+    });
+    // Each run of the management dialog presses one button.
+    int press = 0;
+    const CDialog::TModalHook previous = CDialog::SetModalHook([&press](CDialog& shown, int& result) {
+        auto* advanced = dynamic_cast<CGuchAdvancedDlg*>(&shown);
+        if (advanced == nullptr) return false;
+        advanced->Create(false);
+        advanced->ClickDlgButton(press);
+        result = advanced->GetAction();
+        return true;
+    });
+    TOpenDialog opened(m_path);
+    ASSERT_TRUE(opened.Open());
+    GD& d = opened.dialog;
+    press = CGuchAdvancedDlg::kIdcExport;
+    d.ClickDlgButton(GD::kIdcFile);
+    CGuchLibrary written;
+    EXPECT_EQ(written.ReadLibraryFile(exported), 4);
+    // Exporting changes nothing the dialog must save.
+    EXPECT_FALSE(d.IsLibraryChanged());
+
+    press = CGuchAdvancedDlg::kIdcClear;
+    d.ClickDlgButton(GD::kIdcFile);
+    EXPECT_EQ(d.GetLibrary().GetCount(), 0);
+    EXPECT_EQ(d.GetCurrentIndex(), -1);
+    EXPECT_EQ(d.GetDlgItemText(GD::kIdcLabel), "C");
+    EXPECT_EQ(d.GetDlgItemText(GD::kIdcIndexCaption), "&Index (1..0)");
+    EXPECT_FALSE(d.IsDlgItemEnabled(GD::kIdcSlider));
+
+    press = CGuchAdvancedDlg::kIdcImport;
+    d.ClickDlgButton(GD::kIdcFile);
+    EXPECT_EQ(d.GetLibrary().GetCount(), 4);
+    EXPECT_EQ(d.GetCurrentIndex(), 0);
+    EXPECT_TRUE(d.IsLibraryChanged());
+    d.ClickDlgButton(IDOK);
+    CGuchLibrary saved;
+    EXPECT_EQ(saved.ReadLibraryFile(m_path), 4);
+    CDialog::SetModalHook(previous);
+    SetFileDialogHook(previousFiles);
 }
 
 TEST(GuchReadyNotice, EndsByItselfWithOk) {

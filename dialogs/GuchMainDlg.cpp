@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLatin1Char>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPoint>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/GuchEditSheet.h"
 #include "edit/PropertiesOwner.h"
 #include "layout/PreferenceReads.h"
 #include "painting/GuitarChordChunkDrawer.h"
@@ -176,6 +179,48 @@ void CGuchAdvancedDlg::OnControlCommand(int id) {
 void CGuchCtrl::SetChord(const CGuitarChordChunk* chord) {
     m_chord = chord;
     update();
+}
+
+bool CGuchCtrl::HitTest(int x, int y, int& string, int& row) const {
+    if (m_chord == nullptr || m_stringX.empty() || m_rowY.empty()) return false;
+    const int strings = m_chord->GetChord().GetStringCount();
+    const int rows = m_chord->GetChord().GetRowCount();
+    string = static_cast<int>(m_stringX.size()) - 1;
+    for (size_t i = 0; i + 1 < m_stringX.size(); ++i) {
+        if (x < (m_stringX[i] + m_stringX[i + 1]) / 2) {
+            string = static_cast<int>(i);
+            break;
+        }
+    }
+    row = static_cast<int>(m_rowY.size()) - 1;
+    for (size_t i = 0; i < m_rowY.size(); ++i) {
+        if (m_rowY[i] > y) {
+            row = static_cast<int>(i);
+            break;
+        }
+    }
+    string = std::clamp(string, 0, std::max(0, strings - 1));
+    row = std::clamp(row, 0, std::max(0, rows - 1));
+    return true;
+}
+
+void CGuchCtrl::mousePressEvent(QMouseEvent* event) {
+    if (!m_mouse) return;
+    const QPoint at = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) m_mouse(kLeftDown, at.x(), at.y());
+    else if (event->button() == Qt::RightButton) m_mouse(kRightDown, at.x(), at.y());
+}
+
+void CGuchCtrl::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_mouse) return;
+    const QPoint at = event->position().toPoint();
+    m_mouse(kMove, at.x(), at.y());
+}
+
+void CGuchCtrl::mouseReleaseEvent(QMouseEvent* event) {
+    if (!m_mouse || event->button() != Qt::LeftButton) return;
+    const QPoint at = event->position().toPoint();
+    m_mouse(kLeftUp, at.x(), at.y());
 }
 
 void CGuchCtrl::paintEvent(QPaintEvent*) {
@@ -347,10 +392,9 @@ bool CGuchMainDlg::OnInitDialog() {
     ShowRank();
     const int scale = std::clamp(PreferenceInt(Owner(), kPrefChordScale, 100), kMinScale, kMaxScale);
     SetDlgItemInt(kIdcScale, scale);
-    // Add and Change open the fingering editor, which this build does not have yet.
+    // Add opens the label and fingering editor, which this build does not have yet.
     EnableDlgItem(kIdcAdd, false);
     ShowButtons();
-    EnableDlgItem(kIdcChange, false);
     // The augmentations, with the chord's own when it is not among them.
     if (QComboBox* box = Combo(*this, kIdcAugmentation)) {
         m_updating = true;
@@ -463,6 +507,7 @@ void CGuchMainDlg::ShowRank() {
 
 void CGuchMainDlg::ShowButtons() {
     const bool entry = m_current >= 0;
+    EnableDlgItem(kIdcChange, entry);
     EnableDlgItem(kIdcDelete, entry);
     EnableDlgItem(kIdcReorder, m_library.GetCount() > 1);
 }
@@ -628,6 +673,34 @@ void CGuchMainDlg::ManageLibrary() {
     ShowButtons();
 }
 
+void CGuchMainDlg::ChangeFingering() {
+    int result = IDCANCEL;
+    if (m_current >= 0 && m_current < m_library.GetCount()) {
+        CGuchEditSheet sheet;
+        CGuitarChordChunk& copy = sheet.GetChord();
+        CopyChord(copy, m_chord);
+        copy.SetOwner(Owner());
+        copy.SetScalePercent(100);
+        result = sheet.DoModal();
+        if (result == IDOK) {
+            m_library.SetChordAt(m_current, copy.GetChord());
+            CopyChord(m_chord, copy);
+            m_chord.SetScalePercent(std::clamp(PreferenceInt(Owner(), kPrefChordScale, 100), 1, 100));
+            m_libraryChanged = true;
+            if (m_preview != nullptr) m_preview->update();
+            FillTonalityList();
+            ChordToLabel();
+            ShowSlider();
+            ShowIndex();
+            ShowPreview();
+            ShowRank();
+            ShowButtons();
+        }
+    }
+    // Opened to change a fingering, the dialog ends as the editor did.
+    if (m_command == kIdcChange) Close(result);
+}
+
 void CGuchMainDlg::OnControlCommand(int id) {
     switch (id) {
         case kIdcRoot:
@@ -645,6 +718,7 @@ void CGuchMainDlg::OnControlCommand(int id) {
         case kIdcReorder: Reorder(); return;
         case kIdcPrimary: TogglePrimary(); return;
         case kIdcFile: ManageLibrary(); return;
+        case kIdcChange: ChangeFingering(); return;
         default: CDialog::OnControlCommand(id);
     }
 }

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "score/symbols/text/GuitarChordChunk.h"
 #include "score/tables/GuchLibrary.h"
 
+class QMouseEvent;
 class QPaintEvent;
 class QSlider;
 
@@ -25,16 +27,28 @@ public:
     static constexpr const char* kNoEntryText =
         "There is no entry for this label in the current Guitar Chord Library. Press [Add] button to create one.";
 
+    enum EMouse { kLeftDown = 0, kMove = 1, kLeftUp = 2, kRightDown = 3 };
+    using TMouseHandler = std::function<void(int event, int x, int y)>;
+
     void SetChord(const CGuitarChordChunk* chord);
     const CGuitarChordChunk* GetChord() const { return m_chord; }
     const std::vector<int>& GetStringX() const { return m_stringX; }
     const std::vector<int>& GetRowY() const { return m_rowY; }
+    // The presses, moves and releases over the preview, in its client pixels.
+    void SetMouseHandler(TMouseHandler handler) { m_mouse = std::move(handler); }
+    // The string and row of the last painting's diagram at a point, clamped to the chord's; false
+    // without a chord.
+    bool HitTest(int x, int y, int& string, int& row) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     const CGuitarChordChunk* m_chord = nullptr;
+    TMouseHandler m_mouse;
     std::vector<int> m_stringX;
     std::vector<int> m_rowY;
 };
@@ -143,6 +157,7 @@ private:
     void Reorder();
     void TogglePrimary();
     void ManageLibrary();
+    void ChangeFingering();
     void Close(int result);
 
     int m_command;

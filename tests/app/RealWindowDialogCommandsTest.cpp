@@ -30,6 +30,7 @@
 #include "app/frames/MainFrame.h"
 #include "app/palettes/PaletteManager.h"
 #include "dialogs/AddEmptyPagesDlg.h"
+#include "dialogs/GuchEditSheet.h"
 #include "dialogs/GuchMainDlg.h"
 #include "dialogs/ScoreHeaderDlg.h"
 #include "dialogs/TransposeDlg.h"
@@ -256,8 +257,8 @@ TEST_F(RealWindowDialogCommands, TransposeFromCtrlTMovesTheSonatinaToFMajorAsOne
 }
 
 // Edit > Guitar Chord Library on the Sonatina: root A and the minor tonality show the library's
-// first A minor fingering (the dialog as a musician sees it, against its reference); Cancel leaves
-// the score and its history alone.
+// first A minor fingering (the dialog and the fretboard editor on it as a musician sees them,
+// against their references); Cancel leaves the score and its history alone.
 TEST_F(RealWindowDialogCommands, GuitarChordLibraryShowsTheFingeringOfTheChosenLabel) {
     QV_REQUIRE_X_SERVER();
     QV_REQUIRE_MUSIC_FONT();
@@ -270,8 +271,9 @@ TEST_F(RealWindowDialogCommands, GuitarChordLibraryShowsTheFingeringOfTheChosenL
     ASSERT_NE(m_view, nullptr);
     const int32_t steps = History().CountUndoable();
     QImage shown;
+    QImage fretboard;
     std::string label;
-    AnswerWithOk("guitar-chord", [&shown, &label](CDialog& dialog) {
+    AnswerWithOk("guitar-chord", [&shown, &fretboard, &label](CDialog& dialog) {
         auto* chords = dynamic_cast<QComboBox*>(dialog.GetDlgItem(CGuchMainDlg::kIdcRoot));
         chords->setCurrentIndex(5);
         chords->activated(5);
@@ -281,6 +283,15 @@ TEST_F(RealWindowDialogCommands, GuitarChordLibraryShowsTheFingeringOfTheChosenL
         qvtest::ProcessFor(100);
         label = dialog.GetDlgItemText(CGuchMainDlg::kIdcLabel);
         shown = dialog.GetWindow()->grab().toImage();
+        // The fretboard editor on the same fingering, as Change... shows it.
+        CGuchEditSheet editor;
+        editor.GetChord().SetChord(dynamic_cast<CGuchMainDlg&>(dialog).GetWorkingChord().GetChord());
+        editor.GetChord().SetOwner(dynamic_cast<CGuchMainDlg&>(dialog).GetWorkingChord().GetPropertiesOwner());
+        if (editor.Create(true)) {
+            qvtest::ProcessFor(200);
+            fretboard = editor.GetWindow()->grab().toImage();
+            editor.DestroyWindow();
+        }
     }, IDCANCEL);
     QTimer::singleShot(0, [this]() { m_view->OnCmdMsg(CQuavertine4View::kCmdGuitarChordLibrary, nullptr); });
     ASSERT_TRUE(qvtest::ProcessUntil([&] { return m_dialogs == 1 && CDialog::GetRunningModal() == nullptr; }, 10000));
@@ -289,6 +300,9 @@ TEST_F(RealWindowDialogCommands, GuitarChordLibraryShowsTheFingeringOfTheChosenL
     ASSERT_FALSE(shown.isNull());
     EXPECT_TRUE(qvtest::MatchesReference(
         shown, std::string(qvtest::kSourceDir) + "/tests/app/references/guitar-chord-dialog.png", Rendered()));
+    ASSERT_FALSE(fretboard.isNull());
+    EXPECT_TRUE(qvtest::MatchesReference(
+        fretboard, std::string(qvtest::kSourceDir) + "/tests/app/references/guitar-chord-editor.png", Rendered()));
 }
 
 }  // namespace

@@ -439,6 +439,10 @@ public:
     // The System Manager's changes applied to a new document made from the current part.
     void ApplySystemManagerToNew(CEMFSystemDlg& dialog);
     CUndoTransaction* GetTransaction() const { return m_transaction; }
+    // The Transpose sheet on the selection or the current part (ScoreEditorTranspose.cpp): OK
+    // transposes the chosen measures as one "Transpose" step and keeps the choices; the selection is
+    // dropped however it ends. True when the score was changed.
+    bool Transpose();
 
     // ---- typing texts and lyrics on the page (ScoreEditorText.cpp)
     // Kind 1 is a new free text, kind 2 a text symbol of the score; lyric verses 1 to 10 are

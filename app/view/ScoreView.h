@@ -108,6 +108,8 @@ public:
     static constexpr int kCmdTextStyles = 33212;
     static constexpr int kCmdAddEmptyPages = 906;
     static constexpr int kCmdUnifySignatures = 32853;
+    static constexpr int kCmdTranspose = 32851;
+    static constexpr int kCmdGuitarChordLibrary = 149;
     static constexpr int kCmdStaffSpacing = 35025;
     static constexpr int kCmdFormatScore = 32947;
     static constexpr int kCmdDefaultVoices = 32892;

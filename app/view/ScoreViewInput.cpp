@@ -21,6 +21,7 @@
 #include "app/frames/MainFrame.h"
 #include "app/palettes/PaletteManager.h"
 #include "app/view/ScoreView.h"
+#include "dialogs/GuchMainDlg.h"
 #include "edit/UndoHistory.h"
 #include "layout/PreferenceReads.h"
 #include "midi/model/Midi.h"
@@ -311,6 +312,23 @@ void CQuavertine4View::RegisterInputCommands() {
         UpdateAllDocumentViews();
     });
     OnUpdateCommand(kCmdStaffSpacing, [this](CCmdUI& ui) { ui.Enable(m_editor != nullptr && !IsImagePane()); });
+    OnCommand(kCmdTranspose, [this]() {
+        if (m_editor == nullptr) return;
+        m_editor->Transpose();
+        InvalidateAll(true);
+        UpdateAllDocumentViews();
+    });
+    OnUpdateCommand(kCmdTranspose, [this](CCmdUI& ui) { ui.Enable(m_editor != nullptr && !IsImagePane()); });
+    OnCommand(kCmdGuitarChordLibrary, [this]() {
+        CQuavertine4Doc* document = GetScoreDocument();
+        if (document == nullptr) return;
+        CGuchMainDlg dialog;
+        dialog.GetWorkingChord().SetOwner(document);
+        dialog.DoModal();
+        // The chord scale and name form are the document's: its chord symbols follow.
+        InvalidateAll(true);
+        UpdateAllDocumentViews();
+    });
     OnCommand(kCmdSystemManager, [this]() {
         if (m_editor == nullptr) return;
         m_editor->EditSystemManager();

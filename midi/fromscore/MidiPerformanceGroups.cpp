@@ -466,16 +466,11 @@ void CMidiArpeggio::RefreshFromScorePartner() {
     InvalidateMeasures();
     RemoveAllNotes();
     if (event != nullptr) {
-        // A linked end covers every note towards the linked staff; an open end limits the range.
-        const bool openAbove = arpeggio->GetPartnerAbove() != nullptr;
-        const bool openBelow = arpeggio->GetPartnerBelow() != nullptr;
         for (const CDurationChunk* voice = event->NextVoiceChunk(nullptr); voice != nullptr;
              voice = event->NextVoiceChunk(voice)) {
             for (CNoteChunk* head = voice->GetFirstNote(); head != nullptr; head = voice->GetNextNote(head)) {
-                const int32_t word = head->GetPitch();
-                if ((word >= arpeggio->GetBottom() || openBelow) && (word <= arpeggio->GetTop() || openAbove)) {
-                    if (CMidiNote* note = MidiPartnerOf(head)) AddNote(note);
-                }
+                if (!head->IsInRange()) continue;
+                if (CMidiNote* note = MidiPartnerOf(head)) AddNote(note);
             }
         }
     }

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractSlider>
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
@@ -28,14 +30,21 @@
 #include "app/frames/MainFrame.h"
 #include "app/palettes/PaletteManager.h"
 #include "dialogs/AddEmptyPagesDlg.h"
+#include "dialogs/GuchEditSheet.h"
+#include "dialogs/GuchMainDlg.h"
 #include "dialogs/ScoreHeaderDlg.h"
+#include "dialogs/TransposeDlg.h"
 #include "edit/UndoHistory.h"
+#include "score/containers/Measure.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
+#include "score/containers/Staff.h"
 #include "score/containers/SystemManager.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/RealWindowSupport.h"
 #include "tests/platform/qt/QtTestSupport.h"
+#include "tests/platform/qt/ReferenceImage.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -174,6 +183,126 @@ TEST_F(RealWindowDialogCommands, HeaderAndEmptyPagesApplyFromTheirDialogsAsOneSt
         ASSERT_TRUE(qvtest::ProcessUntil([&] { return m_dialogs == dialogs + 1 && CDialog::GetRunningModal() == nullptr; }, 10000));
         EXPECT_EQ(History().CountUndoable(), steps);
     }
+}
+
+// Edit > Transpose from its key, Ctrl+T: the Sonatina from G major to F major, the closest way
+// (a whole tone down). Cancel first changes nothing; OK is one step, every staff in one flat, the
+// page as a musician reads it compared with its reference; Ctrl+Z gives G major back.
+TEST_F(RealWindowDialogCommands, TransposeFromCtrlTMovesTheSonatinaToFMajorAsOneStep) {
+    QV_REQUIRE_X_SERVER();
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(Start());
+    Frame().setGeometry(0, 0, 1280, 960);
+    Frame().show();
+    ASSERT_NE(m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf")), nullptr);
+    qvtest::ProcessFor(300);
+    m_view = dynamic_cast<CQuavertine4View*>(Frame().GetActiveView());
+    ASSERT_NE(m_view, nullptr);
+    const int32_t steps = History().CountUndoable();
+    CSystemManager& manager = *m_view->GetEditor()->GetCurrentPart()->GetSystemManager();
+    const auto key = [&manager](int32_t staff, int32_t column) {
+        const CKeySignatureChunk* signature = manager.GetStaff(staff)->GetMeasure(column)->GetKeySignature();
+        if (signature == nullptr) return 0;
+        const int32_t count = signature->GetCount();
+        return signature->GetKind() == CKeySignatureChunk::kFlats ? -count : count;
+    };
+    ASSERT_EQ(key(0, 0), 1);
+
+    using TP = CTransposeTypePage;
+    AnswerWithOk("transpose-cancel", [](CDialog& dialog) { dialog.ClickDlgButton(TP::kIdcPitch); }, IDCANCEL);
+    m_view->setFocus();
+    ASSERT_TRUE(Key("ctrl+t"));
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return m_dialogs == 1 && CDialog::GetRunningModal() == nullptr; }, 10000));
+    EXPECT_EQ(History().CountUndoable(), steps);
+    EXPECT_EQ(key(0, 0), 1);
+
+    QImage sheet;
+    AnswerWithOk("transpose", [&sheet](CDialog& dialog) {
+        auto& transpose = dynamic_cast<CTransposeSheet&>(dialog);
+        transpose.ClickDlgButton(TP::kIdcKey);
+        // Two steps towards the flats: G, C, F.
+        transpose.ScrollChooser(QAbstractSlider::SliderSingleStepAdd);
+        transpose.ScrollChooser(QAbstractSlider::SliderSingleStepAdd);
+        if (!transpose.IsDlgButtonChecked(TP::kIdcMoveNotes)) transpose.ClickDlgButton(TP::kIdcMoveNotes);
+        transpose.ClickDlgButton(TP::kIdcClosest);
+        qvtest::ProcessFor(100);
+        sheet = dialog.GetWindow()->grab().toImage();
+    });
+    m_view->setFocus();
+    ASSERT_TRUE(Key("ctrl+t"));
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return m_dialogs == 2 && CDialog::GetRunningModal() == nullptr; }, 10000));
+    qvtest::ProcessFor(300);
+    EXPECT_EQ(History().CountUndoable(), steps + 1);
+    for (int32_t s = 0; s < manager.GetStaffCount(); ++s) {
+        for (int32_t c = 0; c < manager.GetSystemCount(); ++c) EXPECT_EQ(key(s, c), -1) << s << " " << c;
+    }
+    ASSERT_FALSE(sheet.isNull());
+    EXPECT_TRUE(qvtest::MatchesReference(
+        sheet, std::string(qvtest::kSourceDir) + "/tests/app/references/transpose-sheet.png", Rendered()));
+    {
+        m_view->InvalidateAll(true);
+        qvtest::ProcessFor(300);
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const QRect page = qvtest::FindPage(screen);
+        ASSERT_FALSE(page.isNull());
+        EXPECT_TRUE(qvtest::MatchesReference(
+            screen.copy(page), std::string(qvtest::kSourceDir) + "/tests/app/references/transpose-sonatina-f-major.png",
+            Rendered()));
+    }
+    m_view->setFocus();
+    ASSERT_TRUE(Key("ctrl+z"));
+    EXPECT_EQ(History().CountUndoable(), steps);
+    EXPECT_EQ(key(0, 0), 1);
+    EXPECT_EQ(key(1, manager.GetSystemCount() - 1), 1);
+}
+
+// Edit > Guitar Chord Library on the Sonatina: root A and the minor tonality show the library's
+// first A minor fingering (the dialog and the fretboard editor on it as a musician sees them,
+// against their references); Cancel leaves the score and its history alone.
+TEST_F(RealWindowDialogCommands, GuitarChordLibraryShowsTheFingeringOfTheChosenLabel) {
+    QV_REQUIRE_X_SERVER();
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(Start());
+    Frame().setGeometry(0, 0, 1280, 960);
+    Frame().show();
+    ASSERT_NE(m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf")), nullptr);
+    qvtest::ProcessFor(300);
+    m_view = dynamic_cast<CQuavertine4View*>(Frame().GetActiveView());
+    ASSERT_NE(m_view, nullptr);
+    const int32_t steps = History().CountUndoable();
+    QImage shown;
+    QImage fretboard;
+    std::string label;
+    AnswerWithOk("guitar-chord", [&shown, &fretboard, &label](CDialog& dialog) {
+        auto* chords = dynamic_cast<QComboBox*>(dialog.GetDlgItem(CGuchMainDlg::kIdcRoot));
+        chords->setCurrentIndex(5);
+        chords->activated(5);
+        auto* tonalities = dynamic_cast<QComboBox*>(dialog.GetDlgItem(CGuchMainDlg::kIdcTonality));
+        tonalities->setCurrentIndex(2);
+        tonalities->activated(2);
+        qvtest::ProcessFor(100);
+        label = dialog.GetDlgItemText(CGuchMainDlg::kIdcLabel);
+        shown = dialog.GetWindow()->grab().toImage();
+        // The fretboard editor on the same fingering, as Change... shows it.
+        CGuchEditSheet editor;
+        editor.GetChord().SetChord(dynamic_cast<CGuchMainDlg&>(dialog).GetWorkingChord().GetChord());
+        editor.GetChord().SetOwner(dynamic_cast<CGuchMainDlg&>(dialog).GetWorkingChord().GetPropertiesOwner());
+        if (editor.Create(true)) {
+            qvtest::ProcessFor(200);
+            fretboard = editor.GetWindow()->grab().toImage();
+            editor.DestroyWindow();
+        }
+    }, IDCANCEL);
+    QTimer::singleShot(0, [this]() { m_view->OnCmdMsg(CQuavertine4View::kCmdGuitarChordLibrary, nullptr); });
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return m_dialogs == 1 && CDialog::GetRunningModal() == nullptr; }, 10000));
+    EXPECT_EQ(label.rfind("A", 0), 0u) << label;
+    EXPECT_EQ(History().CountUndoable(), steps);
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_TRUE(qvtest::MatchesReference(
+        shown, std::string(qvtest::kSourceDir) + "/tests/app/references/guitar-chord-dialog.png", Rendered()));
+    ASSERT_FALSE(fretboard.isNull());
+    EXPECT_TRUE(qvtest::MatchesReference(
+        fretboard, std::string(qvtest::kSourceDir) + "/tests/app/references/guitar-chord-editor.png", Rendered()));
 }
 
 }  // namespace

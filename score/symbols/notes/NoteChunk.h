@@ -93,6 +93,11 @@ public:
     // before this head's; null when there is none or it has a tie out already.
     CNoteChunk* FindTieSource() const;
     bool CanTie() const;
+    // A tie to the tie target (FindTieTarget); null when there is none or the tie is refused.
+    CTieChunkData* TieToNext(CUndoTransaction* transaction, bool hidden);
+    // Whether the arpeggio of the head's column spreads it: its pitch word lies within the
+    // arpeggio's range, an end linked to a partner arpeggio being open. False without an arpeggio.
+    bool IsInRange() const;
     // Glissandos (NoteGlissando.cpp): the one arriving (incoming) or leaving.
     CGlissChunkData* GetGlissando(bool incoming) const;
     // The head at this head's index on the next stem of its voice on the staff, or null.

@@ -12,6 +12,7 @@
 #include "score/symbols/notes/PitchSpelling.h"
 #include "score/symbols/notes/TabulatureNoteChunk.h"
 #include "score/symbols/notes/TabulatureStemChunk.h"
+#include "score/symbols/marks/ArpeggioChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/containers/HitArea.h"
 #include "platform/core/EnfVersion.h"
@@ -311,6 +312,22 @@ CNoteChunk* CNoteChunk::FindTieSource() const {
 }
 
 bool CNoteChunk::CanTie() const { return TieOut() == nullptr && FindTieTarget() != nullptr; }
+
+CTieChunkData* CNoteChunk::TieToNext(CUndoTransaction* transaction, bool hidden) {
+    CNoteChunk* target = FindTieTarget();
+    return target != nullptr ? TieToDefaultCurve(transaction, target, hidden) : nullptr;
+}
+
+bool CNoteChunk::IsInRange() const {
+    const CDurationChunk* stem = GetStem();
+    const CVerticalEventChunk* event = stem != nullptr ? stem->GetVerticalEvent() : nullptr;
+    const CArpeggioChunk* arpeggio = event != nullptr ? event->GetArpeggio() : nullptr;
+    if (arpeggio == nullptr) return false;
+    const int32_t word = GetPitch();
+    const bool openAbove = arpeggio->GetPartnerAbove() != nullptr;
+    const bool openBelow = arpeggio->GetPartnerBelow() != nullptr;
+    return (word >= arpeggio->GetBottom() || openBelow) && (word <= arpeggio->GetTop() || openAbove);
+}
 
 bool CNoteChunk::DeleteTieOut(CUndoTransaction* transaction) {
     CTieChunkData* tie = TieOut();

@@ -294,6 +294,53 @@ TEST_F(ChordCommands, AllHeadsTieToTheSamePitchesOfTheNextChord) {
     EXPECT_EQ(tie->GetOptionalParam(CTieChunkData::kPropertyBelow), 0);  // flipped from below
 }
 
+TEST_F(ChordCommands, AHeadTiesToTheSamePitchAheadAsOneStepOrNotAtAll) {
+    CStemChunk* first = Chord(Column(M(0), 4000), 0, {0x88002, 0x88004}, 1792);
+    CStemChunk* second = Chord(Column(M(0), 12000), 0, {0x88002}, 1792);
+    const int32_t steps = History().CountUndoable();
+    // The upper head has no partner ahead; the lower one ties to the next chord.
+    EXPECT_EQ(first->GetLastNote()->TieToNext(&T(), false), nullptr);
+    EXPECT_EQ(History().CountUndoable(), steps);
+    CTieChunkData* tie = first->GetFirstNote()->TieToNext(&T(), false);
+    ASSERT_NE(tie, nullptr);
+    EXPECT_EQ(first->GetFirstNote()->GetNextTiedNote(), second->GetFirstNote());
+    EXPECT_EQ(History().CountUndoable(), steps + 1);
+    // Tied already: no second tie.
+    EXPECT_EQ(first->GetFirstNote()->TieToNext(&T(), false), nullptr);
+    ASSERT_TRUE(History().Undo());
+    EXPECT_EQ(first->GetFirstNote()->GetTie(1), nullptr);
+}
+
+TEST_F(ChordCommands, AHeadIsInTheArpeggiosRangeUnlessItLiesBeyondAClosedEnd) {
+    CVerticalEventChunk* column = Column(M(0), 4000);
+    CStemChunk* stem = Chord(column, 0, {0x88000, 0x88002, 0x88004, 0x88006}, 1792);
+    std::vector<CNoteChunk*> heads;
+    for (CNoteChunk* head = stem->GetFirstNote(); head != nullptr; head = stem->GetNextNote(head)) heads.push_back(head);
+    ASSERT_EQ(heads.size(), 4u);
+    for (CNoteChunk* head : heads) EXPECT_FALSE(head->IsInRange());  // no arpeggio
+    T().Begin(44118);
+    CArpeggioChunk* arpeggio = CArpeggioChunk::InsertArpeggio(&T(), column, 1);
+    ASSERT_NE(arpeggio, nullptr);
+    arpeggio->SetPitchesUndoable(&T(), 0x88004, 0x88002);
+    T().Commit();
+    int covered = 0;
+    for (CNoteChunk* head : heads) {
+        const int32_t word = head->GetPitch();
+        EXPECT_EQ(head->IsInRange(), word >= 0x88002 && word <= 0x88004) << word;
+        covered += head->IsInRange() ? 1 : 0;
+    }
+    EXPECT_EQ(covered, 2);
+    // Linked to an arpeggio on the staff below, the lower end is open.
+    CVerticalEventChunk* below = Column(M(0, 1), 4000);
+    Chord(below, 0, {0x88003}, 1792);
+    T().Begin(44118);
+    CArpeggioChunk* lower = CArpeggioChunk::InsertArpeggio(&T(), below, 1);
+    ASSERT_NE(lower, nullptr);
+    ASSERT_TRUE(arpeggio->ConnectUndoable(&T(), lower));
+    T().Commit();
+    for (CNoteChunk* head : heads) EXPECT_EQ(head->IsInRange(), head->GetPitch() <= 0x88004) << head->GetPitch();
+}
+
 TEST_F(ChordCommands, ATieReachesAtMostTwoMeasureColumnsAhead) {
     // The head in column 0, another voice in column 1, the same pitch three columns on.
     qvtest::TColumnScore score{1, 4};

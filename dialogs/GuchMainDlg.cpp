@@ -1,0 +1,741 @@
+#include "dialogs/GuchMainDlg.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QColor>
+#include <QComboBox>
+#include <QLabel>
+#include <QLatin1Char>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPoint>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QScrollBar>
+#include <QSlider>
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dialogs/GuchEditSheet.h"
+#include "edit/PropertiesOwner.h"
+#include "layout/PreferenceReads.h"
+#include "painting/GuitarChordChunkDrawer.h"
+#include "platform/core/LogFont.h"
+#include "platform/core/StringTable.h"
+#include "platform/gdi/GdiTypes.h"
+#include "platform/qt/FileDialog.h"
+#include "platform/qt/QtDC.h"
+#include "platform/qt/QtText.h"
+#include "score/settings/PreferenceIds.h"
+#include "score/tables/GuitarChunkData.h"
+
+namespace {
+
+using GD = CGuchMainDlg;
+
+constexpr int kPrefChordColourId = 8193;
+constexpr int kPrefChordFaceId = 8197;
+constexpr int kPrefChordItalicId = 8198;
+constexpr int kPrefChordBoldId = 8200;
+constexpr int kPrefChordSizeId = 8201;
+constexpr int kReadyTimer = 18;
+constexpr const char* kUndefined = "undefined";
+
+constexpr std::array<const char*, 5> kTonalities = {"", "maj", "min", "dim", "aug"};
+constexpr std::array<const char*, 6> kExtensions = {"", "6", "7", "9", "11", "13"};
+constexpr std::array<const char*, 19> kAugmentations = {"",   "(b5)", "(b9)", "(#5)", "(add9)", "(add13)", "-5",
+                                                        "+5", "#7",   "-9",   "+9",   "+11",    "#",       "b",
+                                                        "sus", "(maj7)", "-",  "+",    "O"};
+constexpr std::array<unsigned, 4> kDisplayIds = {55016, 55002, 55003, 55004};
+
+QComboBox* Combo(const CDialog& dialog, int id) { return dynamic_cast<QComboBox*>(dialog.GetDlgItem(id)); }
+
+// The chord record's fields as text (they need not be terminated within their size).
+std::string FieldText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
+
+void CopyChord(CGuitarChordChunk& to, const CGuitarChordChunk& from) {
+    to.SetChord(from.GetChord());
+    to.SetDisplayMode(from.GetDisplayMode());
+    to.SetScalePercent(from.GetScalePercent());
+    to.SetFlags(-1, from.GetFlags());
+}
+
+COLORREF ColourRef(const QColor& colour) {
+    return MakeRgb(uint8_t(colour.red()), uint8_t(colour.green()), uint8_t(colour.blue()));
+}
+
+// The "Ready" notice: ends itself when its timer fires.
+class CGuchPopupDlg : public CDialog {
+public:
+    explicit CGuchPopupDlg(int milliseconds) : CDialog("", 80, 30), m_time(milliseconds) {}
+
+protected:
+    void OnCreateControls() override { AddStatic(-1, "Ready", {28, 10, 40, 10}); }
+    bool OnInitDialog() override {
+        if (!SetTimer(kReadyTimer, m_time)) EndDialog(IDCANCEL);
+        return true;
+    }
+    void OnTimer(int id) override {
+        if (id != kReadyTimer) return;
+        KillTimer(kReadyTimer);
+        EndDialog(IDOK);
+    }
+
+private:
+    int m_time;
+};
+
+}  // namespace
+
+CGuitarChordChunk& LastGuitarChord() {
+    static CGuitarChordChunk* const chord = [] {
+        auto* made = new CGuitarChordChunk;
+        CGuitarChunkData record = made->GetChord();
+        std::snprintf(record.augmentation, sizeof(record.augmentation), "%s", kUndefined);
+        made->SetChord(record);
+        return made;
+    }();
+    return *chord;
+}
+
+int ShowReadyNotice(int milliseconds) {
+    CGuchPopupDlg notice(std::clamp(milliseconds, 100, 5000));
+    return notice.DoModal();
+}
+
+// ---- Advanced Library Management
+
+CGuchAdvancedDlg::CGuchAdvancedDlg(CGuchLibrary& library)
+    : CDialog("Advanced Library Management", 262, 150), m_library(library) {}
+
+void CGuchAdvancedDlg::OnCreateControls() {
+    const struct {
+        int id;
+        const char* button;
+        const char* text;
+    } actions[] = {
+        {kIdcExport, "&Export Library...", "This operation will save library on disk."},
+        {kIdcImport, "&Import Library...",
+         "This operation will load library from disk. All data from active library will be overwritten."},
+        {kIdcReset, "&Reset to Default", "This operation will reset all library data to default. Your changes will be lost."},
+        {kIdcClear, "&Clear All Chords", "This operation will clear all library data. Your changes will be lost."},
+    };
+    int y = 7;
+    for (const auto& action : actions) {
+        AddButton(action.id, action.button, {7, y, 76, 14});
+        QLabel* text = AddStatic(-1, action.text, {90, y, 165, 24});
+        text->setWordWrap(true);
+        y += 30;
+    }
+    AddButton(IDOK, "Close", {150, 129, 50, 14}, true);
+    AddButton(IDCANCEL, "Cancel", {205, 129, 50, 14});
+}
+
+void CGuchAdvancedDlg::Finish(int action) {
+    m_action = action;
+    EndDialog(m_action);
+}
+
+void CGuchAdvancedDlg::OnControlCommand(int id) {
+    TFileDialogRequest request;
+    request.filters = {{"Guitar Chord Library (*.gcl)", "*.GCL"}};
+    request.defaultExtension = "GCL";
+    switch (id) {
+        case kIdcExport:
+            request.save = true;
+            if (RunFileDialog(request) && request.filterIndex == 1 && !request.chosen.empty()) {
+                m_library.WriteLibraryFile(request.chosen.front());
+                if (m_action == kNone) Finish(kExported);
+            }
+            return;
+        case kIdcImport:
+            if (RunFileDialog(request) && !request.chosen.empty()) {
+                m_library.ReadLibraryFile(request.chosen.front());
+                Finish(kImported);
+            }
+            return;
+        case kIdcReset:
+            m_library.LoadInstalled();
+            Finish(kReset);
+            return;
+        case kIdcClear:
+            m_library.RemoveAllChords();
+            Finish(kCleared);
+            return;
+        default: CDialog::OnControlCommand(id);
+    }
+}
+
+// ---- the preview
+
+void CGuchCtrl::SetChord(const CGuitarChordChunk* chord) {
+    m_chord = chord;
+    update();
+}
+
+bool CGuchCtrl::HitTest(int x, int y, int& string, int& row) const {
+    if (m_chord == nullptr || m_stringX.empty() || m_rowY.empty()) return false;
+    const int strings = m_chord->GetChord().GetStringCount();
+    const int rows = m_chord->GetChord().GetRowCount();
+    string = static_cast<int>(m_stringX.size()) - 1;
+    for (size_t i = 0; i + 1 < m_stringX.size(); ++i) {
+        if (x < (m_stringX[i] + m_stringX[i + 1]) / 2) {
+            string = static_cast<int>(i);
+            break;
+        }
+    }
+    row = static_cast<int>(m_rowY.size()) - 1;
+    for (size_t i = 0; i < m_rowY.size(); ++i) {
+        if (m_rowY[i] > y) {
+            row = static_cast<int>(i);
+            break;
+        }
+    }
+    string = std::clamp(string, 0, std::max(0, strings - 1));
+    row = std::clamp(row, 0, std::max(0, rows - 1));
+    return true;
+}
+
+void CGuchCtrl::mousePressEvent(QMouseEvent* event) {
+    if (!m_mouse) return;
+    const QPoint at = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) m_mouse(kLeftDown, at.x(), at.y());
+    else if (event->button() == Qt::RightButton) m_mouse(kRightDown, at.x(), at.y());
+}
+
+void CGuchCtrl::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_mouse) return;
+    const QPoint at = event->position().toPoint();
+    m_mouse(kMove, at.x(), at.y());
+}
+
+void CGuchCtrl::mouseReleaseEvent(QMouseEvent* event) {
+    if (!m_mouse || event->button() != Qt::LeftButton) return;
+    const QPoint at = event->position().toPoint();
+    m_mouse(kLeftUp, at.x(), at.y());
+}
+
+void CGuchCtrl::paintEvent(QPaintEvent*) {
+    if (m_chord == nullptr) {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Window));
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(rect().adjusted(4, 4, -4, -4), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                         QString::fromLatin1(kNoEntryText));
+        return;
+    }
+    CQtDC dc(*this, true);
+    const TRect client{1, 1, width() - 1, height() - 1};
+    dc.FillSolidRect({0, 0, width(), height()}, ColourRef(palette().color(QPalette::Base)));
+    const IPropertiesOwner* owner = m_chord->GetPropertiesOwner();
+    TLogFont font;
+    MakeChordFont(font, PreferenceString(owner, kPrefChordFaceId, "Times New Roman"),
+                  PreferenceBool(owner, kPrefChordBoldId, false), PreferenceBool(owner, kPrefChordItalicId, false),
+                  PreferenceInt(owner, kPrefChordSizeId, 100), 0);
+    CGuitarChunkData record = m_chord->GetChord();
+    CGuitarChordChunkDrawer drawer(record, std::string(), font, PreferenceDword(owner, kPrefChordColourId, 0));
+    const int size = PreferenceInt(owner, kPrefChordScale, 100) * 70 / 100;
+    m_stringX.clear();
+    m_rowY.clear();
+    // Lower than the centre: the open and muted marks stand above the nut.
+    const int middle = (client.top + client.bottom) / 2 + 16;
+    if ((record.position & ~CGuitarChunkData::kPrimary) > 1) {
+        drawer.DrawFromLeft(&dc, nullptr, client.left + 9, middle, size, 200, &m_stringX, &m_rowY, 0x800000, 0x000080, 0);
+    } else {
+        drawer.DrawCentered(&dc, nullptr, (client.left + client.right) / 2, middle, size, 200, &m_stringX, &m_rowY,
+                            0x800000, 0x000080, 0);
+    }
+}
+
+// ---- the dialog
+
+CGuchMainDlg::CGuchMainDlg(int command) : CDialog("Guitar Chord", 306, 212), m_command(command) {
+    std::string path;
+    if (GetUserLibraryPath(path) > 0) m_libraryPath = path;
+}
+
+void CGuchMainDlg::OnCreateControls() {
+    AddStatic(-1, "&Root", {7, 7, 60, 9});
+    QComboBox* roots = AddDropList(kIdcRoot, {7, 17, 62, 120});
+    AddCheckBox(kIdcRootSharp, "#", {74, 18, 20, 10});
+    AddCheckBox(kIdcRootFlat, "b", {96, 18, 20, 10});
+    AddStatic(-1, "&Bass", {7, 34, 60, 9});
+    QComboBox* basses = AddDropList(kIdcBass, {7, 44, 62, 120});
+    AddCheckBox(kIdcBassSharp, "#", {74, 45, 20, 10});
+    AddCheckBox(kIdcBassFlat, "b", {96, 45, 20, 10});
+    basses->addItem(QStringLiteral("none"));
+    static constexpr const char* kLetters = "CDEFGAB";
+    for (int i = 0; i < 7; ++i) {
+        const QString item = QString(2 * i, QLatin1Char(' ')) + QLatin1Char(kLetters[i]);
+        roots->addItem(item);
+        basses->addItem(item);
+    }
+    const auto editable = [this](int id, const char* caption, TDialogRect label, TDialogRect rect) {
+        AddStatic(-1, caption, label);
+        auto* box = new QComboBox;
+        box->setEditable(true);
+        box->setInsertPolicy(QComboBox::NoInsert);
+        AddControl(id, box, rect);
+        QObject::connect(box, &QComboBox::activated, [this, id](int) { OnControlCommand(id); });
+        QObject::connect(box->lineEdit(), &QLineEdit::textEdited, [this, id](const QString&) {
+            if (!m_updating) OnLabelControl(-id);
+        });
+        return box;
+    };
+    editable(kIdcTonality, "&Tonality", {7, 61, 60, 9}, {7, 71, 62, 14});
+    QComboBox* extensions = editable(kIdcExtension, "&Extension", {7, 88, 60, 9}, {7, 98, 62, 14});
+    for (const char* text : kExtensions) extensions->addItem(QString::fromLatin1(text));
+    editable(kIdcAugmentation, "&Augmentation", {7, 115, 70, 9}, {7, 125, 80, 14});
+    AddStatic(-1, "Label Preview", {7, 144, 80, 9});
+    QLineEdit* label = AddEdit(kIdcLabel, {7, 154, 110, 12});
+    label->setReadOnly(true);
+    AddCheckBox(kIdcLongTonality, "&Long Tonality Form", {7, 172, 110, 10});
+
+    m_slider = new QSlider(Qt::Vertical);
+    m_slider->setPageStep(10);
+    QObject::connect(m_slider, &QSlider::valueChanged, [this](int position) {
+        if (!m_updating) OnSliderMoved(position, false);
+    });
+    QObject::connect(m_slider, &QSlider::sliderReleased, [this]() { OnSliderMoved(m_slider->value(), true); });
+    AddControl(kIdcSlider, m_slider, {128, 7, 12, 130});
+    m_preview = new CGuchCtrl;
+    AddControl(kIdcPreview, m_preview, {146, 7, 100, 96});
+
+    AddButton(kIdcAdd, "&Add...", {252, 7, 48, 14});
+    AddButton(kIdcChange, "C&hange...", {252, 25, 48, 14});
+    AddButton(kIdcDelete, "&Delete", {252, 43, 48, 14});
+    AddButton(kIdcReorder, "&Reorder", {252, 61, 48, 14});
+    AddCheckBox(kIdcPrimary, "&Primary", {252, 80, 48, 10});
+    AddButton(kIdcFile, "&File...", {252, 96, 48, 14});
+
+    AddStatic(kIdcIndexCaption, "&Index (1..0)", {146, 106, 70, 9});
+    QLineEdit* index = AddEdit(kIdcIndex, {146, 116, 36, 12});
+    QObject::connect(index, &QLineEdit::textEdited, [this](const QString&) { OnIndexEdited(); });
+    auto* spin = new QScrollBar(Qt::Vertical);
+    spin->setRange(0, 2);
+    spin->setValue(1);
+    QObject::connect(spin, &QAbstractSlider::actionTriggered, [this, spin](int action) {
+        if (action == QAbstractSlider::SliderSingleStepSub) OnIndexSpin(-1);
+        else if (action == QAbstractSlider::SliderSingleStepAdd) OnIndexSpin(1);
+        spin->setSliderPosition(1);
+    });
+    AddControl(kIdcIndexSpin, spin, {182, 116, 8, 12});
+    AddStatic(kIdcRank, "0/0", {196, 118, 40, 9});
+
+    AddStatic(-1, "&Scale (in %)", {146, 134, 70, 9});
+    QLineEdit* scale = AddEdit(kIdcScale, {146, 144, 36, 12});
+    QObject::connect(scale, &QLineEdit::textEdited, [this](const QString&) { OnScaleEdited(); });
+    auto* scaleSpin = new QScrollBar(Qt::Vertical);
+    scaleSpin->setRange(0, 2);
+    scaleSpin->setValue(1);
+    QObject::connect(scaleSpin, &QAbstractSlider::actionTriggered, [this, scaleSpin](int action) {
+        int value = 0;
+        if (!GetDlgItemInt(kIdcScale, value)) value = PreferenceInt(Owner(), kPrefChordScale, 100);
+        if (action == QAbstractSlider::SliderSingleStepSub) ++value;
+        else if (action == QAbstractSlider::SliderSingleStepAdd) --value;
+        SetDlgItemInt(kIdcScale, std::clamp(value, kMinScale, kMaxScale));
+        OnScaleEdited();
+        scaleSpin->setSliderPosition(1);
+    });
+    AddControl(kIdcScaleSpin, scaleSpin, {182, 144, 8, 12});
+
+    AddStatic(-1, "&Display", {146, 162, 60, 9});
+    QComboBox* display = AddDropList(kIdcDisplay, {146, 172, 154, 80});
+    for (const unsigned id : kDisplayIds) display->addItem(QvText(QvLoadString(id)));
+
+    for (const int id : {kIdcRootSharp, kIdcRootFlat, kIdcBassSharp, kIdcBassFlat, kIdcLongTonality, kIdcPrimary}) {
+        auto* box = dynamic_cast<QAbstractButton*>(GetDlgItem(id));
+        QObject::connect(box, &QAbstractButton::clicked, [this, id]() { OnControlCommand(id); });
+    }
+    AddButton(IDOK, "OK", {196, 192, 50, 14}, true);
+    AddButton(IDCANCEL, "Cancel", {250, 192, 50, 14});
+}
+
+bool CGuchMainDlg::LongNames() const { return PreferenceBool(Owner(), kPrefChordLongNames, false); }
+
+bool CGuchMainDlg::OnInitDialog() {
+    m_libraryChanged = false;
+    if (m_library.GetCount() == 0) m_library.LoadDefault();
+    const CGuitarChunkData& record = m_chord.GetChord();
+    if ((record.root & CGuitarChunkData::kLetterMask) != 0 && record.frame != 0) {
+        m_current = m_library.FindExact(record);
+    } else if ((record.root & CGuitarChunkData::kLetterMask) == 0) {
+        m_current = m_library.GetCount() > 0 ? 0 : -1;
+    } else {
+        m_current = -1;
+    }
+    CGuitarChordChunk& last = LastGuitarChord();
+    if (FieldText(last.GetChord().augmentation, CGuitarChunkData::kAugmentationSize) == kUndefined) {
+        CGuitarChunkData second;
+        if (m_library.GetChord(1, second) >= 0) {
+            last.SetChord(second);
+            m_chord.SetChord(second);
+        }
+    }
+    m_updating = true;
+    if (QComboBox* display = Combo(*this, kIdcDisplay))
+        display->setCurrentIndex(std::clamp(int(m_chord.GetDisplayMode()), 0, int(kDisplayIds.size()) - 1));
+    m_updating = false;
+    FillTonalityList();
+    ChordToLabel();
+    ShowSlider();
+    ShowIndex();
+    ShowPreview();
+    ShowRank();
+    const int scale = std::clamp(PreferenceInt(Owner(), kPrefChordScale, 100), kMinScale, kMaxScale);
+    SetDlgItemInt(kIdcScale, scale);
+    // Add opens the label and fingering editor, which this build does not have yet.
+    EnableDlgItem(kIdcAdd, false);
+    ShowButtons();
+    // The augmentations, with the chord's own when it is not among them.
+    if (QComboBox* box = Combo(*this, kIdcAugmentation)) {
+        m_updating = true;
+        box->clear();
+        for (const char* text : kAugmentations) box->addItem(QString::fromLatin1(text));
+        const QString own = QvText(FieldText(m_chord.GetChord().augmentation, CGuitarChunkData::kAugmentationSize));
+        int at = box->findText(own);
+        if (at < 0) {
+            box->addItem(own);
+            at = box->count() - 1;
+        }
+        box->setCurrentIndex(at);
+        m_updating = false;
+    }
+    if (m_command != -1) OnControlCommand(m_command);
+    return true;
+}
+
+void CGuchMainDlg::FillTonalityList() {
+    QComboBox* box = Combo(*this, kIdcTonality);
+    if (box == nullptr) return;
+    m_updating = true;
+    const QString current = box->currentText();
+    box->clear();
+    int chosen = -1;
+    for (const char* text : kTonalities) {
+        const QString shown = QvText(CGuitarChordChunk::NormalizeSuffix(text, LongNames()));
+        if (chosen < 0 && shown == current) chosen = box->count();
+        box->addItem(shown);
+    }
+    box->setCurrentIndex(chosen);
+    box->setEditText(current);
+    m_updating = false;
+    SetDlgItemText(kIdcLabel, m_chord.FormatName());
+}
+
+bool CGuchMainDlg::LabelToChord() {
+    const auto letter = [this](int comboId, int sharpId, int flatId, int offset) {
+        QComboBox* box = Combo(*this, comboId);
+        int value = box != nullptr ? box->currentIndex() + offset : 0;
+        if (value <= 0) return uint8_t(0);
+        if (IsDlgButtonChecked(sharpId)) value |= CGuitarChunkData::kSharp;
+        else if (IsDlgButtonChecked(flatId)) value |= CGuitarChunkData::kFlat;
+        return uint8_t(value);
+    };
+    const uint8_t root = letter(kIdcRoot, kIdcRootSharp, kIdcRootFlat, 1);
+    const uint8_t bass = letter(kIdcBass, kIdcBassSharp, kIdcBassFlat, 0);
+    const std::string tonality = GetDlgItemText(kIdcTonality).substr(0, 3);
+    const std::string extension = GetDlgItemText(kIdcExtension).substr(0, 5);
+    const std::string augmentation = GetDlgItemText(kIdcAugmentation).substr(0, 9);
+    return m_chord.SetChordName(root, bass, tonality.c_str(), extension.c_str(), augmentation.c_str());
+}
+
+void CGuchMainDlg::ChordToLabel() {
+    m_updating = true;
+    const CGuitarChunkData& record = m_chord.GetChord();
+    if (QComboBox* box = Combo(*this, kIdcRoot)) box->setCurrentIndex((record.root & CGuitarChunkData::kLetterMask) - 1);
+    if (QComboBox* box = Combo(*this, kIdcBass)) box->setCurrentIndex(record.bass & CGuitarChunkData::kLetterMask);
+    CheckDlgButton(kIdcRootSharp, (record.root & CGuitarChunkData::kSharp) != 0);
+    CheckDlgButton(kIdcRootFlat, (record.root & CGuitarChunkData::kFlat) != 0);
+    CheckDlgButton(kIdcBassSharp, (record.bass & CGuitarChunkData::kSharp) != 0);
+    CheckDlgButton(kIdcBassFlat, (record.bass & CGuitarChunkData::kFlat) != 0);
+    SetDlgItemText(kIdcTonality, CGuitarChordChunk::NormalizeSuffix(
+                                     FieldText(record.tonality, CGuitarChunkData::kTonalitySize), LongNames()));
+    SetDlgItemText(kIdcExtension, FieldText(record.extension, CGuitarChunkData::kExtensionSize));
+    SetDlgItemText(kIdcAugmentation, FieldText(record.augmentation, CGuitarChunkData::kAugmentationSize));
+    // The box shows the setting it changes.
+    CheckDlgButton(kIdcLongTonality, LongNames());
+    SetDlgItemText(kIdcLabel, m_chord.FormatName());
+    m_updating = false;
+}
+
+void CGuchMainDlg::ShowSlider() {
+    const int count = m_library.GetCount();
+    m_current = std::min(m_current, count - 1);
+    if (m_slider == nullptr) return;
+    m_updating = true;
+    m_slider->setRange(-1, count - 1);
+    m_slider->setInvertedAppearance(true);
+    m_slider->setValue(m_current);
+    m_updating = false;
+    EnableDlgItem(kIdcSlider, count > 0);
+}
+
+void CGuchMainDlg::ShowIndex() {
+    const int count = m_library.GetCount();
+    m_current = std::min(m_current, count - 1);
+    EnableDlgItem(kIdcIndexSpin, count > 0);
+    EnableDlgItem(kIdcIndex, count > 0);
+    SetDlgItemInt(kIdcIndex, m_current + 1);
+    std::string caption = GetDlgItemText(kIdcIndexCaption);
+    caption = caption.substr(0, caption.find('('));
+    SetDlgItemText(kIdcIndexCaption, caption + "(1.." + std::to_string(count) + ")");
+}
+
+void CGuchMainDlg::ShowPreview() {
+    m_current = std::min(m_current, m_library.GetCount() - 1);
+    if (m_preview != nullptr) m_preview->SetChord(m_current >= 0 ? &m_chord : nullptr);
+}
+
+void CGuchMainDlg::ShowRank() {
+    int ordinal = -1;
+    const int same = m_library.CountSameLabel(m_current, ordinal);
+    SetDlgItemText(kIdcRank, std::to_string(ordinal + 1) + "/" + std::to_string(same));
+    CGuitarChunkData entry;
+    const bool primary = same >= 1 && m_library.GetChord(m_current, entry) >= 0 && entry.IsPrimary();
+    CheckDlgButton(kIdcPrimary, primary);
+    EnableDlgItem(kIdcPrimary, same > 1);
+}
+
+void CGuchMainDlg::ShowButtons() {
+    const bool entry = m_current >= 0;
+    EnableDlgItem(kIdcChange, entry);
+    EnableDlgItem(kIdcDelete, entry);
+    EnableDlgItem(kIdcReorder, m_library.GetCount() > 1);
+}
+
+void CGuchMainDlg::ClearFingering() {
+    CGuitarChunkData record = m_chord.GetChord();
+    record.frame = 0;
+    record.position = 0;
+    record.strings.fill(0);
+    m_chord.SetChord(record);
+}
+
+void CGuchMainDlg::SelectCurrent() {
+    CGuitarChunkData entry;
+    if (m_library.GetChord(m_current, entry) >= 0) m_chord.SetChord(entry);
+    else ClearFingering();
+    ShowPreview();
+    ShowRank();
+    ChordToLabel();
+    ShowButtons();
+}
+
+void CGuchMainDlg::OnLabelControl(int id) {
+    if (m_updating) return;
+    // A negative id is an edit of the box's text; a positive one a choice from its list.
+    const bool edited = id < 0;
+    id = edited ? -id : id;
+    if (!edited && (id == kIdcTonality || id == kIdcExtension || id == kIdcAugmentation)) {
+        if (QComboBox* box = Combo(*this, id)) box->setEditText(box->currentText());
+    }
+    if (id == kIdcDisplay) {
+        if (QComboBox* box = Combo(*this, kIdcDisplay)) m_chord.SetDisplayMode(uint8_t(std::max(0, box->currentIndex())));
+    }
+    const std::pair<int, int> partners[] = {{kIdcRootSharp, kIdcRootFlat}, {kIdcBassSharp, kIdcBassFlat}};
+    for (const auto& [a, b] : partners) {
+        if (id == a && IsDlgButtonChecked(a)) CheckDlgButton(b, false);
+        if (id == b && IsDlgButtonChecked(b)) CheckDlgButton(a, false);
+    }
+    if (id == kIdcLongTonality) {
+        if (IPropertiesOwner* owner = Owner()) owner->SetPrefBool(kPrefChordLongNames, IsDlgButtonChecked(kIdcLongTonality));
+        FillTonalityList();
+    }
+    if (!LabelToChord()) return;
+    m_current = m_library.FindChord(m_chord.GetChord(), 0);
+    CGuitarChunkData entry;
+    if (m_library.GetChord(m_current, entry) >= 0) m_chord.SetChord(entry);
+    else ClearFingering();
+    SetDlgItemText(kIdcLabel, m_chord.FormatName());
+    ShowSlider();
+    ShowIndex();
+    ShowPreview();
+    ShowRank();
+    ShowButtons();
+}
+
+void CGuchMainDlg::OnIndexEdited() {
+    const int count = m_library.GetCount();
+    int value = 0;
+    if (!GetDlgItemInt(kIdcIndex, value)) return;
+    const int index = count == 0 ? -1 : std::clamp(value - 1, 0, count - 1);
+    m_current = index;
+    if (index != value - 1) SetDlgItemInt(kIdcIndex, index + 1);
+    if (m_slider != nullptr) {
+        m_updating = true;
+        m_slider->setValue(index);
+        m_updating = false;
+    }
+    SelectCurrent();
+}
+
+void CGuchMainDlg::OnIndexSpin(int step) {
+    const int count = m_library.GetCount();
+    if (count == 0) return;
+    m_current = std::clamp(m_current + step, 0, count - 1);
+    ShowIndex();
+    ShowSlider();
+    SelectCurrent();
+}
+
+void CGuchMainDlg::OnSliderMoved(int position, bool released) {
+    if (released && position == -1 && m_library.GetCount() > 0) position = 0;
+    m_current = position;
+    if (released) ShowSlider();
+    ShowIndex();
+    SelectCurrent();
+}
+
+void CGuchMainDlg::OnScaleEdited() {
+    int value = 0;
+    if (!GetDlgItemInt(kIdcScale, value)) return;
+    const int scale = std::clamp(value, kMinScale, kMaxScale);
+    if (scale != value) SetDlgItemInt(kIdcScale, scale);
+    if (IPropertiesOwner* owner = Owner()) owner->SetPrefInt(kPrefChordScale, scale);
+    m_chord.SetScalePercent(std::clamp(scale, 1, 100));
+    if (m_preview != nullptr) m_preview->update();
+}
+
+void CGuchMainDlg::DeleteCurrent() {
+    if (m_current < 0 || m_current >= m_library.GetCount()) return;
+    m_library.RemoveChords(m_current, 1);
+    m_libraryChanged = true;
+    ClearFingering();
+    m_current = m_library.FindChord(m_chord.GetChord(), 0);
+    CGuitarChunkData entry;
+    if (m_library.GetChord(m_current, entry) >= 0) m_chord.SetChord(entry);
+    ShowSlider();
+    ShowIndex();
+    ShowPreview();
+    ShowRank();
+    ShowButtons();
+}
+
+void CGuchMainDlg::Reorder() {
+    if (m_library.GetCount() == 0) return;
+    m_library.SortChords();
+    m_current = m_library.FindExact(m_chord.GetChord());
+    m_libraryChanged = true;
+    ShowReadyNotice(500);
+    ShowSlider();
+    ShowIndex();
+    ShowRank();
+}
+
+void CGuchMainDlg::TogglePrimary() {
+    if (m_current < 0 || m_current >= m_library.GetCount()) return;
+    if (IsDlgButtonChecked(kIdcPrimary)) {
+        m_library.SetPrimary(m_current);
+        m_libraryChanged = true;
+        CGuitarChunkData entry;
+        if (m_library.GetChord(m_current, entry) >= 0) m_chord.SetChord(entry);
+        Reorder();
+    } else {
+        CGuitarChunkData entry;
+        if (m_library.GetChord(m_current, entry) < 0) return;
+        entry.SetPrimary(false);
+        m_library.SetChordAt(m_current, entry);
+        m_chord.SetChord(entry);
+        m_libraryChanged = true;
+    }
+}
+
+void CGuchMainDlg::ManageLibrary() {
+    CGuchAdvancedDlg advanced(m_library);
+    const int action = advanced.DoModal();
+    if (action != CGuchAdvancedDlg::kImported && action != CGuchAdvancedDlg::kReset &&
+        action != CGuchAdvancedDlg::kCleared)
+        return;
+    m_libraryChanged = true;
+    CGuitarChunkData first;
+    if (m_library.GetChord(0, first) >= 0) {
+        m_chord.SetChord(first);
+        m_current = 0;
+    } else {
+        m_current = -1;
+        ClearFingering();
+        m_chord.SetRootC();
+    }
+    ChordToLabel();
+    ShowSlider();
+    ShowIndex();
+    ShowPreview();
+    ShowRank();
+    ShowButtons();
+}
+
+void CGuchMainDlg::ChangeFingering() {
+    int result = IDCANCEL;
+    if (m_current >= 0 && m_current < m_library.GetCount()) {
+        CGuchEditSheet sheet;
+        CGuitarChordChunk& copy = sheet.GetChord();
+        CopyChord(copy, m_chord);
+        copy.SetOwner(Owner());
+        copy.SetScalePercent(100);
+        result = sheet.DoModal();
+        if (result == IDOK) {
+            m_library.SetChordAt(m_current, copy.GetChord());
+            CopyChord(m_chord, copy);
+            m_chord.SetScalePercent(std::clamp(PreferenceInt(Owner(), kPrefChordScale, 100), 1, 100));
+            m_libraryChanged = true;
+            if (m_preview != nullptr) m_preview->update();
+            FillTonalityList();
+            ChordToLabel();
+            ShowSlider();
+            ShowIndex();
+            ShowPreview();
+            ShowRank();
+            ShowButtons();
+        }
+    }
+    // Opened to change a fingering, the dialog ends as the editor did.
+    if (m_command == kIdcChange) Close(result);
+}
+
+void CGuchMainDlg::OnControlCommand(int id) {
+    switch (id) {
+        case kIdcRoot:
+        case kIdcBass:
+        case kIdcTonality:
+        case kIdcExtension:
+        case kIdcAugmentation:
+        case kIdcRootSharp:
+        case kIdcRootFlat:
+        case kIdcBassSharp:
+        case kIdcBassFlat:
+        case kIdcLongTonality:
+        case kIdcDisplay: OnLabelControl(id); return;
+        case kIdcDelete: DeleteCurrent(); return;
+        case kIdcReorder: Reorder(); return;
+        case kIdcPrimary: TogglePrimary(); return;
+        case kIdcFile: ManageLibrary(); return;
+        case kIdcChange: ChangeFingering(); return;
+        default: CDialog::OnControlCommand(id);
+    }
+}
+
+void CGuchMainDlg::Close(int result) {
+    if (m_libraryChanged && !m_libraryPath.empty()) {
+        m_library.WriteLibraryFile(m_libraryPath);
+        m_libraryChanged = false;
+    }
+    CopyChord(LastGuitarChord(), m_chord);
+    EndDialog(result);
+}
+
+void CGuchMainDlg::OnOK() { Close(IDOK); }
+void CGuchMainDlg::OnCancel() { Close(IDCANCEL); }
+
+void CGuchMainDlg::OnDestroy() {
+    m_preview = nullptr;
+    m_slider = nullptr;
+}

@@ -1,0 +1,274 @@
+// The Guitar Chord dialog on a small hand-made library: the label finds its first fingering, the
+// index edit clamps, the long form setting changes the tonality list, Delete and Cancel still save
+// the library (a failed write keeps the old file), OK with nothing changed writes nothing.
+#include "dialogs/GuchMainDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+#include "edit/PropertiesOwner.h"
+#include "platform/core/MessageBox.h"
+#include "platform/qt/FileDialog.h"
+#include "platform/qt/WinApp.h"
+#include "score/settings/PreferenceIds.h"
+#include "score/tables/GuitarChunkData.h"
+
+namespace {
+
+using GD = CGuchMainDlg;
+namespace fs = std::filesystem;
+
+class TDocumentPreferences : public IPropertiesOwner {
+public:
+    TDocumentPreferences() {
+        CreatePreferences(false);
+        AddBool(kPrefChordLongNames, false, true);
+        AddInt(kPrefChordScale, false, 100);
+    }
+};
+
+CGuitarChunkData Chord(uint8_t root, const char* tonality, uint16_t firstString) {
+    CGuitarChunkData chord;
+    chord.root = root;
+    std::snprintf(chord.tonality, sizeof(chord.tonality), "%s", tonality);
+    chord.frame = CGuitarChunkData::kDefaultFrame;
+    chord.position = 1;
+    chord.strings[0] = firstString;
+    return chord;
+}
+
+// C, A minor twice (two fingerings), G.
+std::vector<CGuitarChunkData> SmallLibrary() {
+    return {Chord(1, "", 0x10), Chord(6, "min", 0x10), Chord(6, "min", 0x12), Chord(5, "", 0x13)};
+}
+
+struct TQtFirst {
+    TQtFirst() { EnsureQtApplication(); }
+};
+
+struct TOpenDialog : TQtFirst {
+    explicit TOpenDialog(const std::string& path) {
+        // A template that was used before: the dialog keeps the chord it is given.
+        CGuitarChunkData used = Chord(1, "", 0x10);
+        LastGuitarChord().SetChord(used);
+        dialog.GetWorkingChord().SetOwner(&preferences);
+        for (const CGuitarChunkData& chord : SmallLibrary()) dialog.GetLibrary().AddChord(chord);
+        dialog.SetLibraryPath(path);
+    }
+    bool Open() { return dialog.Create(false); }
+    void Choose(int id, int index) {
+        auto* box = dynamic_cast<QComboBox*>(dialog.GetDlgItem(id));
+        box->setCurrentIndex(index);
+        box->activated(index);
+    }
+    void TypeIndex(const std::string& text) {
+        auto* edit = dynamic_cast<QLineEdit*>(dialog.GetDlgItem(GD::kIdcIndex));
+        edit->setText(QString::fromStdString(text));
+        edit->textEdited(edit->text());
+    }
+    TDocumentPreferences preferences;
+    CGuchMainDlg dialog;
+};
+
+class GuchMainDlgTest : public ::testing::Test {
+protected:
+    void TearDown() override { fs::remove_all(m_dir); }
+    void SetUp() override {
+        m_dir = fs::temp_directory_path() / ("qv-guch-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        m_path = (m_dir / "Quavertine.GCL").string();
+    }
+    fs::path m_dir;
+    std::string m_path;
+};
+
+TEST_F(GuchMainDlgTest, ALabelShowsTheFirstFingeringOfItsEntriesWithItsRank) {
+    TOpenDialog opened(m_path);
+    ASSERT_TRUE(opened.Open());
+    GD& d = opened.dialog;
+    // Opened on C with its fingering: the first entry.
+    EXPECT_EQ(d.GetCurrentIndex(), 0);
+    EXPECT_EQ(d.GetDlgItemText(GD::kIdcIndex), "1");
+    EXPECT_EQ(d.GetDlgItemText(GD::kIdcIndexCaption), "&Index (1..4)");
+    // Root A and the minor tonality: the first of the two A minor fingerings.
+    opened.Choose(GD::kIdcRoot, 5);
+    opened.Choose(GD::kIdcTonality, 2);
+    EXPECT_EQ(d.GetCurrentIndex(), 1);
+    EXPECT_EQ(d.GetDlgItemText(GD::kIdcLabel), "Amin");
+    EXPECT_EQ(d.GetDlgItemText(GD::kIdcRank), "1/2");
+    EXPECT_TRUE(d.IsDlgItemEnabled(GD::kIdcPrimary));
+    EXPECT_EQ(d.GetWorkingChord().GetChord().strings[0], 0x10);
+    // A label the library does not hold: no entry, Delete off.
+    opened.Choose(GD::kIdcRoot, 1);
+    EXPECT_EQ(d.GetCurrentIndex(), -1);
+    EXPECT_FALSE(d.IsDlgItemEnabled(GD::kIdcDelete));
+    EXPECT_EQ(d.GetWorkingChord().GetChord().frame, 0);
+}
+
+TEST_F(GuchMainDlgTest, TheLongFormSettingNamesTheTonalitiesOfTheList) {
+    TOpenDialog opened(m_path);
+    ASSERT_TRUE(opened.Open());
+    GD& d = opened.dialog;
+    auto* tonalities = dynamic_cast<QComboBox*>(d.GetDlgItem(GD::kIdcTonality));
+    ASSERT_NE(tonalities, nullptr);
+    EXPECT_EQ(tonalities->itemText(2).toStdString(), "min");
+    EXPECT_TRUE(d.IsDlgButtonChecked(GD::kIdcLongTonality));
+    d.ClickDlgButton(GD::kIdcLongTonality);
+    EXPECT_FALSE(opened.preferences.GetPrefBool(kPrefChordLongNames));
+    EXPECT_EQ(tonalities->itemText(1).toStdString(), "M");
+    EXPECT_EQ(tonalities->itemText(2).toStdString(), "m");
+}
+
+TEST_F(GuchMainDlgTest, TheIndexIsClampedToTheLibraryAndSharpAndFlatExcludeEachOther) {
+    TOpenDialog opened(m_path);
+    ASSERT_TRUE(opened.Open());
+    GD& d = opened.dialog;
+    opened.TypeIndex("999");
+    EXPECT_EQ(d.GetDlgItemText(GD::kIdcIndex), "4");
+    EXPECT_EQ(d.GetCurrentIndex(), 3);
+    EXPECT_EQ(d.GetDlgItemText(GD::kIdcLabel), "G");
+    opened.TypeIndex("0");
+    EXPECT_EQ(d.GetDlgItemText(GD::kIdcIndex), "1");
+    EXPECT_EQ(d.GetDlgItemText(GD::kIdcLabel), "C");
+    d.ClickDlgButton(GD::kIdcRootSharp);
+    EXPECT_EQ(d.GetDlgItemText(GD::kIdcLabel), "C#");
+    d.ClickDlgButton(GD::kIdcRootFlat);
+    EXPECT_FALSE(d.IsDlgButtonChecked(GD::kIdcRootSharp));
+    EXPECT_EQ(d.GetDlgItemText(GD::kIdcLabel), "Cb");
+}
+
+TEST_F(GuchMainDlgTest, ScaleIsKeptWithinTenToFiveHundredForEveryChordOfTheScore) {
+    TOpenDialog opened(m_path);
+    ASSERT_TRUE(opened.Open());
+    GD& d = opened.dialog;
+    auto* scale = dynamic_cast<QLineEdit*>(d.GetDlgItem(GD::kIdcScale));
+    const struct {
+        const char* typed;
+        const char* shown;
+        int preference;
+        int own;
+    } cases[] = {{"700", "500", 500, 100}, {"5", "10", 10, 10}, {"60", "60", 60, 60}};
+    for (const auto& c : cases) {
+        scale->setText(QString::fromLatin1(c.typed));
+        scale->textEdited(scale->text());
+        EXPECT_EQ(d.GetDlgItemText(GD::kIdcScale), c.shown);
+        EXPECT_EQ(opened.preferences.GetPrefInt(kPrefChordScale), c.preference);
+        EXPECT_EQ(d.GetWorkingChord().GetScalePercent(), c.own);
+    }
+}
+
+TEST_F(GuchMainDlgTest, DeleteThenCancelSavesTheLibraryAndOkUnchangedWritesNothing) {
+    {
+        TOpenDialog opened(m_path);
+        ASSERT_TRUE(opened.Open());
+        opened.dialog.ClickDlgButton(IDOK);
+        EXPECT_FALSE(fs::exists(m_path));
+    }
+    TOpenDialog opened(m_path);
+    ASSERT_TRUE(opened.Open());
+    GD& d = opened.dialog;
+    opened.TypeIndex("2");
+    d.ClickDlgButton(GD::kIdcDelete);
+    // The other A minor fingering takes its place.
+    EXPECT_EQ(d.GetCurrentIndex(), 1);
+    EXPECT_EQ(d.GetWorkingChord().GetChord().strings[0], 0x12);
+    EXPECT_EQ(d.GetDlgItemText(GD::kIdcRank), "1/1");
+    d.ClickDlgButton(IDCANCEL);
+    CGuchLibrary saved;
+    EXPECT_EQ(saved.ReadLibraryFile(m_path), 3);
+    EXPECT_EQ(saved.FindExact(Chord(6, "min", 0x10)), -1);
+    // The template keeps the dialog's last chord.
+    EXPECT_EQ(LastGuitarChord().GetChord().strings[0], 0x12);
+}
+
+TEST_F(GuchMainDlgTest, AFailedSaveKeepsTheOldFileAndSaysSo) {
+    std::vector<std::string> said;
+    const QvMessageBoxSink previous = QvSetMessageBoxSink([&said](unsigned, const std::string& text, unsigned) {
+        said.push_back(text);
+        return qvmb::kIdOk;
+    });
+    // The library's place is a folder: nothing can be written there.
+    fs::create_directories(m_path);
+    TOpenDialog opened(m_path);
+    ASSERT_TRUE(opened.Open());
+    opened.dialog.ClickDlgButton(GD::kIdcDelete);
+    opened.dialog.ClickDlgButton(IDOK);
+    EXPECT_EQ(said.size(), 1u);
+    EXPECT_TRUE(fs::is_directory(m_path));
+    QvSetMessageBoxSink(previous);
+}
+
+TEST_F(GuchMainDlgTest, TheFirstOpeningFromTheTemplateTakesTheLibrarysSecondEntry) {
+    TOpenDialog opened(m_path);
+    CGuitarChunkData fresh;
+    std::snprintf(fresh.augmentation, sizeof(fresh.augmentation), "undefined");
+    LastGuitarChord().SetChord(fresh);
+    ASSERT_TRUE(opened.Open());
+    EXPECT_EQ(opened.dialog.GetDlgItemText(GD::kIdcLabel), "Amin");
+    EXPECT_EQ(LastGuitarChord().GetChord().root, 6);
+}
+
+TEST_F(GuchMainDlgTest, FileExportsImportsAndClearsTheLibrary) {
+    const std::string exported = (m_dir / "Mine.GCL").string();
+    const TFileDialogHook previousFiles = SetFileDialogHook([&exported](TFileDialogRequest& request) {
+        EXPECT_EQ(request.filters.front().second, "*.GCL");
+        request.chosen = {exported};
+        return true;
+    });
+    // Each run of the management dialog presses one button.
+    int press = 0;
+    const CDialog::TModalHook previous = CDialog::SetModalHook([&press](CDialog& shown, int& result) {
+        auto* advanced = dynamic_cast<CGuchAdvancedDlg*>(&shown);
+        if (advanced == nullptr) return false;
+        advanced->Create(false);
+        advanced->ClickDlgButton(press);
+        result = advanced->GetAction();
+        return true;
+    });
+    TOpenDialog opened(m_path);
+    ASSERT_TRUE(opened.Open());
+    GD& d = opened.dialog;
+    press = CGuchAdvancedDlg::kIdcExport;
+    d.ClickDlgButton(GD::kIdcFile);
+    CGuchLibrary written;
+    EXPECT_EQ(written.ReadLibraryFile(exported), 4);
+    // Exporting changes nothing the dialog must save.
+    EXPECT_FALSE(d.IsLibraryChanged());
+
+    press = CGuchAdvancedDlg::kIdcClear;
+    d.ClickDlgButton(GD::kIdcFile);
+    EXPECT_EQ(d.GetLibrary().GetCount(), 0);
+    EXPECT_EQ(d.GetCurrentIndex(), -1);
+    EXPECT_EQ(d.GetDlgItemText(GD::kIdcLabel), "C");
+    EXPECT_EQ(d.GetDlgItemText(GD::kIdcIndexCaption), "&Index (1..0)");
+    EXPECT_FALSE(d.IsDlgItemEnabled(GD::kIdcSlider));
+
+    press = CGuchAdvancedDlg::kIdcImport;
+    d.ClickDlgButton(GD::kIdcFile);
+    EXPECT_EQ(d.GetLibrary().GetCount(), 4);
+    EXPECT_EQ(d.GetCurrentIndex(), 0);
+    EXPECT_TRUE(d.IsLibraryChanged());
+    d.ClickDlgButton(IDOK);
+    CGuchLibrary saved;
+    EXPECT_EQ(saved.ReadLibraryFile(m_path), 4);
+    CDialog::SetModalHook(previous);
+    SetFileDialogHook(previousFiles);
+}
+
+TEST(GuchReadyNotice, EndsByItselfWithOk) {
+    EnsureQtApplication();
+    EXPECT_EQ(ShowReadyNotice(0), IDOK);
+}
+
+}  // namespace

@@ -906,6 +906,18 @@ TEST_F(ScoreViewClipboard, APasteOfACopyWithoutMusicLeavesNoStep) {
     EXPECT_EQ(Document().IsModified(), modified);
 }
 
+// Copy ends the selection: a Delete after it removes nothing.
+TEST_F(ScoreViewClipboard, CopyEndsTheSelectionSoADeleteAfterItKeepsTheNotes) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    CopyTwoNotes();
+    const std::vector<int32_t> copied = Pitches();
+    const std::vector<std::string> before = UndoNames();
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(Pitches(), copied);
+    EXPECT_EQ(UndoNames(), before);
+}
+
 // A measure banded and copied in one score pastes into a new score opened after it.
 TEST_F(ScoreViewClipboard, AMeasureCopiedInOneScorePastesIntoAnotherScore) {
     QV_REQUIRE_MUSIC_FONT();

@@ -906,6 +906,49 @@ TEST_F(ScoreViewClipboard, APasteOfACopyWithoutMusicLeavesNoStep) {
     EXPECT_EQ(Document().IsModified(), modified);
 }
 
+// Copy ends the selection: a Delete after it removes nothing.
+TEST_F(ScoreViewClipboard, CopyEndsTheSelectionSoADeleteAfterItKeepsTheNotes) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    CopyTwoNotes();
+    const std::vector<int32_t> copied = Pitches();
+    const std::vector<std::string> before = UndoNames();
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(Pitches(), copied);
+    EXPECT_EQ(UndoNames(), before);
+}
+
+// A measure banded and copied in one score pastes into a new score opened after it.
+TEST_F(ScoreViewClipboard, AMeasureCopiedInOneScorePastesIntoAnotherScore) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(Open(Sample("sonatina.enf", "Sonatina.enf")));
+    m_view->RenderClient();
+    m_entry = Editor().GetPage(0)->GetLine(0)->GetStaffEntry(0);
+    m_measure = MeasureOfLine(0);
+    ASSERT_NE(m_measure, nullptr);
+    const std::vector<int32_t> source = Pitches();
+    ASSERT_FALSE(source.empty());
+    m_view->setFocus();
+    SelectMeasureBand();
+    Key(Qt::Key_C, Qt::ControlModifier);
+    ASSERT_FALSE(TheScoreClipboard().IsEmpty());
+    EXPECT_EQ(TheScoreClipboard().GetColumnCount(), 1);
+
+    ASSERT_TRUE(Open(Sample("new.enf")));
+    m_view->RenderClient();
+    m_entry = Editor().GetPage(0)->GetLine(0)->GetStaffEntry(0);
+    m_measure = MeasureOfLine(1);
+    ASSERT_NE(m_measure, nullptr);
+    ASSERT_TRUE(Columns().empty());
+    m_view->setFocus();
+    Key(Qt::Key_V, Qt::ControlModifier);
+    Click(At(0.05, kBottomLine + 4));
+    EXPECT_EQ(Pitches(), source);
+    ASSERT_FALSE(UndoNames().empty());
+    EXPECT_EQ(UndoNames().front(), "Paste");
+    EXPECT_TRUE(Document().IsModified());
+}
+
 }  // namespace
 
 namespace {

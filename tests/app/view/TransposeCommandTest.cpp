@@ -221,3 +221,47 @@ TEST_F(TransposeCommand, MeasuresFromThroughOnOneStaffLeaveTheRestAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TransposeCommand, ASelectionOpensOnTheSelectedAreaAndTransposesOnlyItsMeasures) {
+    ASSERT_TRUE(OpenSonatina());
+    const std::vector<std::vector<TNote>> notes = AllNotes();
+    const int32_t columns = Manager().GetSystemCount();
+    // Measures 2 and 3 of the lower staff.
+    Editor().SelectMeasuresInColumns(1, 2, 1);
+    ASSERT_TRUE(Editor().HasSelection());
+    bool selectedArea = false;
+    std::string from;
+    std::string through;
+    Answer([&](CTransposeSheet& sheet) {
+        selectedArea = sheet.IsDlgButtonChecked(RP::kIdcSelected);
+        from = sheet.GetDlgItemText(RP::kIdcFrom);
+        through = sheet.GetDlgItemText(RP::kIdcThrough);
+        sheet.ClickDlgButton(TP::kIdcPitch);
+        sheet.SetDlgItemText(TP::kIdcHalfSteps, "-12");
+        return IDOK;
+    });
+    EXPECT_TRUE(Editor().Transpose());
+    EXPECT_TRUE(selectedArea);
+    const int32_t first = Manager().GetFirstMeasureNumber();
+    EXPECT_EQ(from, std::to_string(first + 1));
+    EXPECT_EQ(through, std::to_string(first + 2));
+    // An octave down: seven lines and spaces lower, in the chosen measures only.
+    const std::vector<std::vector<TNote>> after = AllNotes();
+    for (int32_t s = 0; s < Manager().GetStaffCount(); ++s) {
+        for (int32_t c = 0; c < columns; ++c) {
+            const size_t i = size_t(s * columns + c);
+            if (s != 1 || (c != 1 && c != 2)) {
+                EXPECT_EQ(after[i], notes[i]) << s << " " << c;
+                continue;
+            }
+            ASSERT_EQ(after[i].size(), notes[i].size());
+            for (size_t n = 0; n < notes[i].size(); ++n) EXPECT_EQ(after[i][n].position, notes[i][n].position - 7);
+        }
+    }
+    // The selection is dropped.
+    EXPECT_FALSE(Editor().HasSelection());
+}
+
+}  // namespace

@@ -37,7 +37,8 @@ struct TRecognitionStageInfo {
 inline constexpr TRecognitionStageInfo kRecognitionStages[] = {
     {ERecognitionStage::kPageUnits, "page units", "driver/PageRecognizer.cpp",
      "the page image's header",
-     "the resolution, the small and large units, the page geometry; stops a page too large or too fine"},
+     "the page metrics (TPageMetrics: geometry, resolution, small and large units); stops a page too large or too "
+     "fine"},
     {ERecognitionStage::kStaves, "staves", "staves/, rle/",
      "the page's bits and geometry",
      "the bits cleaned of specks, the run-length image (CRleImage), the stave table (TStaveTable) with "
@@ -57,7 +58,7 @@ inline constexpr TRecognitionStageInfo kRecognitionStages[] = {
     {ERecognitionStage::kMeasures, "measures", "barlines/BuildMeasures.cpp",
      "the stave table, the barline table",
      "the barline table's measures, the builder's measure columns; stops when no barlines were found"},
-    {ERecognitionStage::kBarlineRegister, "barline register", "driver/PageDriver.cpp",
+    {ERecognitionStage::kBarlineRegister, "barline register", "barlines/BarlineRegister.cpp",
      "the barline and gap tables",
      "the registered barlines the symbol stage's barline locator reads"},
     {ERecognitionStage::kOssias, "ossias", "driver/SymbolStage.cpp",

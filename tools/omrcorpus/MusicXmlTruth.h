@@ -85,7 +85,8 @@ std::string LayoutText(const TLayout& layout);
 
 // The truth of page p (from 0) of the layout, in the generated pages' truth format: a page line,
 // each stave and system, every note and rest with stave (page-wide, top-down), measure (column of
-// the page), onset, duration and dots, and a `pitchonly` line for each stave and measure that
+// the page), onset, duration and dots (a note of a chord spread over staves then names its first
+// and last stave after `chord`), and a `pitchonly` line for each stave and measure that
 // holds a tuplet, a `tuplet` line for each tuplet whose number is shown and an `ending` line for
 // each volta ending (measure and numbers); then the ties, slurs and hairpins whose both ends lie on
 // the page, each with the stave, measure and onset of its ends (a tie's key, a hairpin's kind 1

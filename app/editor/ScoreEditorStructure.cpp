@@ -46,6 +46,7 @@ bool CScoreEditor::InsertColumnBesideLine(bool above, int32_t step) {
     CSystem* added = manager->CreateSystem(m_transaction, above ? index : index + 1, above);
     if (added != nullptr) {
         beside->CopyParamsTo(added, m_transaction, true, false);
+        beside->PassTranspositionShiftsTo(added, m_transaction);
         if (above) {
             // The time signature the line's first column starts and its measures' opening keys and
             // clefs now open the new column; the line goes on under them.

@@ -338,6 +338,11 @@ bool CMeasure::MakeRepeatLast(CUndoTransaction* transaction, bool on) {
 
 void CMeasure::SetRepeatLastFlag(bool on) { m_repeatLast = on ? 1 : 0; }
 
+bool CMeasure::ChangeTranspositionShift(CUndoTransaction* transaction, int32_t semitones) {
+    if (semitones == m_transpositionShift) return false;
+    return RecordOrApply<COpMeasureTranspositionShift>(transaction, this, semitones);
+}
+
 void CMeasure::SetTranspositionShift(int32_t semitones) {
     m_transpositionShift = std::clamp(semitones, -kMaxTranspositionShift, kMaxTranspositionShift);
 }

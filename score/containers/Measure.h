@@ -177,6 +177,7 @@ public:
     int32_t GetTranspositionShift() const { return m_transpositionShift; }
     // Stores the shift without undo, held to +-kMaxTranspositionShift.
     void SetTranspositionShift(int32_t semitones);
+    bool ChangeTranspositionShift(CUndoTransaction* transaction, int32_t semitones);
 
     bool Hide(CUndoTransaction* transaction, bool show);
     bool MakeRepeatLast(CUndoTransaction* transaction, bool on);

@@ -418,6 +418,7 @@ void CPart::AppendColumns(CUndoTransaction* transaction, int32_t lineCount, int3
         column->Resize(transaction, width);
         column->ShowRegularMeasures(transaction);
         last->CopyParamsTo(column, transaction, true, false);
+        last->PassTranspositionShiftsTo(column, transaction);
         return column;
     };
     for (int32_t l = 0; l < lineCount; ++l) {

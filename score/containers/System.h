@@ -213,6 +213,9 @@ public:
     void ClearContents(CUndoTransaction* transaction);
     void PassSignaturesTo(CUndoTransaction* transaction, CSystem* next);
     void CopyParamsTo(CSystem* target, CUndoTransaction* transaction, bool skipParam4, bool measureOption);
+    // A column made beside this one sounds in its transpositions: each measure takes the shift of
+    // this column's measure on its staff.
+    void PassTranspositionShiftsTo(CSystem* target, CUndoTransaction* transaction) const;
     // Both widths back to the nominal width (one resize atom).
     bool RestoreWidth(CUndoTransaction* transaction);
     // Copies this column into the target part at the column index (advanced by one): a new or the

@@ -169,6 +169,16 @@ void CSystem::PassSignaturesTo(CUndoTransaction* transaction, CSystem* next) {
     }
 }
 
+void CSystem::PassTranspositionShiftsTo(CSystem* target, CUndoTransaction* transaction) const {
+    if (target == nullptr) return;
+    const int32_t count = std::min(GetMeasureCount(), target->GetMeasureCount());
+    for (int32_t i = 0; i < count; ++i) {
+        const CMeasure* own = GetMeasure(i);
+        CMeasure* other = target->GetMeasure(i);
+        if (own != nullptr && other != nullptr) other->ChangeTranspositionShift(transaction, own->GetTranspositionShift());
+    }
+}
+
 void CSystem::CopyParamsTo(CSystem* target, CUndoTransaction* transaction, bool skipParam4,
                            bool measureOption) {
     if (target == nullptr) return;

@@ -33,6 +33,7 @@ CSystem* CSystem::SplitAt(int32_t x, CUndoTransaction* transaction) {
         SetMultiRest(transaction, 0);
     }
     CopyParamsTo(next, transaction, true, false);
+    PassTranspositionShiftsTo(next, transaction);
     return next;
 }
 

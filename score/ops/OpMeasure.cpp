@@ -96,6 +96,25 @@ bool COpMeasureMakeRepeatLast::Apply() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// COpMeasureTranspositionShift
+
+COpMeasureTranspositionShift::COpMeasureTranspositionShift(CMeasure* measure, int32_t semitones)
+    : TSwapAtom(measure != nullptr ? measure->GetTranspositionShift() : 0, semitones, {}) {
+    SetPathFromMeasure(measure, Ids(), Objects());
+}
+
+bool COpMeasureTranspositionShift::Execute(CMeasure* measure, int32_t semitones) {
+    if (measure == nullptr) return false;
+    measure->SetTranspositionShift(semitones);
+    return true;
+}
+
+bool COpMeasureTranspositionShift::Apply() {
+    if (!ResolveTargets()) return false;
+    return Execute(GetPathObject<CMeasure>(kLevelMeasure), m_new);
+}
+
+// ---------------------------------------------------------------------------------------------
 // COpMeasureParam
 
 COpMeasureParam::COpMeasureParam(CMeasure* measure, int32_t index, int32_t value)

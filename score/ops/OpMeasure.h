@@ -61,6 +61,16 @@ public:
     bool Apply() override;
 };
 
+// Sets the transposition shift of a measure.
+class COpMeasureTranspositionShift : public TSwapAtom<COpMeasureTranspositionShift, int32_t> {
+public:
+    COpMeasureTranspositionShift(CMeasure* measure, int32_t semitones);
+    explicit COpMeasureTranspositionShift(TInverseTag tag) : TSwapAtom(tag) {}
+    static bool Execute(CMeasure* measure, int32_t semitones);
+
+    bool Apply() override;
+};
+
 // Sets one numbered parameter of a measure; the key is the parameter index.
 class COpMeasureParam : public TSwapAtom<COpMeasureParam, int32_t, int32_t> {
 public:

@@ -150,6 +150,21 @@ TEST(SplitColumn, GivesTheNewColumnTheRestOfTheLaidOutWidth) {
     EXPECT_EQ(right->GetParam(4), 0);  // not copied
 }
 
+// Both halves of a measure that sounds shifted sound so; undo takes the new column away, redo
+// brings it back shifted.
+TEST(SplitColumn, BothHalvesKeepTheTranspositionShift) {
+    TColumns c(2, 2);
+    c.Event(0, 0, 0x1000);
+    c.score.Column(0)->GetMeasure(0)->SetTranspositionShift(-3);
+    c.ExpectUndo([&](CUndoTransaction& t) { ASSERT_NE(c.score.Column(0)->SplitAt(3000, &t), nullptr); });
+    ASSERT_TRUE(c.score.doc.GetHistory().Redo());
+    ASSERT_EQ(c.score.manager->GetSystemCount(), 3);
+    EXPECT_EQ(c.score.Column(0)->GetMeasure(0)->GetTranspositionShift(), -3);
+    EXPECT_EQ(c.score.Column(1)->GetMeasure(0)->GetTranspositionShift(), -3);
+    EXPECT_EQ(c.score.Column(1)->GetMeasure(1)->GetTranspositionShift(), 0);
+    EXPECT_EQ(c.score.Column(2)->GetMeasure(0)->GetTranspositionShift(), 0);
+}
+
 TEST(SplitColumn, AMultiRestMovesRightOnlyWhenSplitLeftOfTheMiddle) {
     struct Case {
         int32_t x;

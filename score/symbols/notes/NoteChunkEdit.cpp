@@ -150,6 +150,47 @@ CTabulatureNoteChunk* CNoteChunk::CopyAcross(CTabulatureStemChunk* stem, CUndoTr
     return copy;
 }
 
+bool CNoteChunk::SpellMidiKey(int32_t key, TKeySpelling& spelling) const {
+    const CVerticalEventChunk* event = m_stem != nullptr ? m_stem->GetVerticalEvent() : nullptr;
+    const CMeasure* measure = event != nullptr ? event->GetMeasure() : nullptr;
+    const CClefChunk* clef = FindClef(m_pitch);
+    const int32_t kind = clef != nullptr ? clef->GetKind() : CClefChunk::kTreble;
+    if (kind == CClefChunk::kPercussion || kind == CClefChunk::kTablature) return false;
+    const CKeySignatureChunk* signature = measure != nullptr ? measure->GetKeySignature() : nullptr;
+    const int32_t shift = m_stem != nullptr ? m_stem->GetOctaveShift() : 0;
+    const PitchSpelling::TSpelling spelled =
+        PitchSpelling::Spell(key - 12 * shift, signature != nullptr ? signature->GetKind() : 0,
+                             signature != nullptr ? signature->GetCount() : 0);
+    const int32_t step = spelled.octave * 7 + spelled.step;
+    const int64_t line = int64_t(CClefChunk::MiddleCPosition(kind)) + step - 35;
+    if (line < 0 || line > 0xFFFF) return false;
+    spelling.word = static_cast<int32_t>(line) | StaffPosition::Selector(m_pitch);
+    spelling.step = step;
+    spelling.accidental = spelled.accidental;
+    return true;
+}
+
+uint8_t CNoteChunk::SpelledAccidental(const TKeySpelling& spelling, int32_t before, bool shown) {
+    uint8_t accidental = spelling.accidental;
+    const uint8_t orNatural = accidental != kNoAccidental ? accidental : uint8_t(kNatural);
+    if (shown) {
+        accidental = orNatural;
+    } else if (before == 1) {
+        accidental = accidental == kSharp ? uint8_t(kNoAccidental) : orNatural;
+    } else if (before == -1 && accidental == kFlat) {
+        accidental = kNoAccidental;
+    } else if (before != 0) {
+        accidental = orNatural;
+    }
+    return accidental;
+}
+
+bool CNoteChunk::WriteSpellingUndoable(CUndoTransaction* transaction, const TKeySpelling& spelling, int32_t before,
+                                       bool shown) {
+    SetPitchUndoable(transaction, spelling.word, false);
+    return SetAccidentalUndoable(transaction, SpelledAccidental(spelling, before, shown));
+}
+
 bool CNoteChunk::SpellMidiKeyUndoable(CUndoTransaction* transaction, int32_t key) {
     const CVerticalEventChunk* event = m_stem != nullptr ? m_stem->GetVerticalEvent() : nullptr;
     const CMeasure* measure = event != nullptr ? event->GetMeasure() : nullptr;
@@ -163,29 +204,10 @@ bool CNoteChunk::SpellMidiKeyUndoable(CUndoTransaction* transaction, int32_t key
         if (word == -1) return false;
         return SetPitchUndoable(transaction, StaffPosition::LineValue(word) | selector, false);
     }
-    if (kind == CClefChunk::kTablature) return false;
-
-    const CKeySignatureChunk* signature = measure != nullptr ? measure->GetKeySignature() : nullptr;
-    const int32_t shift = m_stem != nullptr ? m_stem->GetOctaveShift() : 0;
-    const PitchSpelling::TSpelling spelled =
-        PitchSpelling::Spell(key - 12 * shift, signature != nullptr ? signature->GetKind() : 0,
-                             signature != nullptr ? signature->GetCount() : 0);
-    const int32_t step = spelled.octave * 7 + spelled.step;
-    const int64_t line = int64_t(CClefChunk::MiddleCPosition(kind)) + step - 35;
-    if (line < 0 || line > 0xFFFF) return false;
-
-    const int32_t before = event != nullptr ? event->GetAlterationBefore(selector, step) : 0;
-    uint8_t accidental = spelled.accidental;
-    const uint8_t orNatural = accidental != kNoAccidental ? accidental : uint8_t(kNatural);
-    if (before == 1) {
-        accidental = accidental == kSharp ? uint8_t(kNoAccidental) : orNatural;
-    } else if (before == -1 && accidental == kFlat) {
-        accidental = kNoAccidental;
-    } else if (before != 0) {
-        accidental = orNatural;
-    }
-    SetPitchUndoable(transaction, static_cast<int32_t>(line) | selector, false);
-    return SetAccidentalUndoable(transaction, accidental);
+    TKeySpelling spelling;
+    if (!SpellMidiKey(key, spelling)) return false;
+    const int32_t before = event != nullptr ? event->GetAlterationBefore(selector, spelling.step) : 0;
+    return WriteSpellingUndoable(transaction, spelling, before, false);
 }
 
 void CNoteChunk::SetMidiKeyUndoable(int32_t key, CUndoTransaction* transaction) {

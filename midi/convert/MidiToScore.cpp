@@ -32,6 +32,7 @@
 #include "score/symbols/DurationChunk.h"
 #include "score/symbols/signatures/KeySignatureChunk.h"
 #include "score/symbols/text/LyricSyllable.h"
+#include "score/symbols/notes/KeySpelling.h"
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/marks/TempoMarkChunk.h"
@@ -333,7 +334,7 @@ void SpellMeasure(CMeasure& measure, CUndoTransaction& transaction, const std::u
     };
     struct THead {
         CNoteChunk* head;
-        CNoteChunk::TKeySpelling spelling;
+        KeySpelling::TKeySpelling spelling;
         bool shown = false;
     };
     std::vector<THead> heads;
@@ -349,7 +350,7 @@ void SpellMeasure(CMeasure& measure, CUndoTransaction& transaction, const std::u
                 const auto found = keys.find(head);
                 THead entry{head, {}};
                 if (found == keys.end() || StaffPosition::Selector(head->GetPitch()) != StaffPosition::kOwnStaff ||
-                    !head->SpellMidiKey(found->second, entry.spelling)) {
+                    !KeySpelling::Spell(*head, found->second, entry.spelling)) {
                     entry.head = nullptr;
                     entry.spelling.step = head->GetDiatonicStep();
                     entry.spelling.accidental = head->GetAccidental();
@@ -368,9 +369,9 @@ void SpellMeasure(CMeasure& measure, CUndoTransaction& transaction, const std::u
         for (const THead& entry : heads) {
             if (entry.head == nullptr) continue;
             const int8_t* before = cell(entry.spelling.step);
-            const uint8_t accidental = CNoteChunk::SpelledAccidental(entry.spelling, before != nullptr ? *before : 0, entry.shown);
+            const uint8_t accidental = KeySpelling::AccidentalAfter(entry.spelling, before != nullptr ? *before : 0, entry.shown);
             if (entry.head->GetAccidental() != accidental || entry.head->GetPitch() != entry.spelling.word) {
-                entry.head->WriteSpellingUndoable(&transaction, entry.spelling, before != nullptr ? *before : 0, entry.shown);
+                KeySpelling::Write(*entry.head, &transaction, entry.spelling, before != nullptr ? *before : 0, entry.shown);
             }
         }
         // The column's accidentals in the order the measure's pass applies them.

@@ -152,20 +152,6 @@ public:
     // otherwise the spelled step on the clef's line, with the accidental the alterations already in
     // force before the event call for.
     bool SpellMidiKeyUndoable(CUndoTransaction* transaction, int32_t key);
-    // How the head writes a key at its place: the staff word, the diatonic step the measure's pass
-    // reads it at, and the accidental of the key signature's spelling (none for a natural). False
-    // on a percussion or tablature staff and for a key no line of the staff holds.
-    struct TKeySpelling {
-        int32_t word = 0;
-        int32_t step = 0;
-        uint8_t accidental = kNoAccidental;
-    };
-    bool SpellMidiKey(int32_t key, TKeySpelling& spelling) const;
-    // The accidental a spelling shows after the alteration in force before its column (-2..2);
-    // `shown` writes it even where that alteration already sounds.
-    static uint8_t SpelledAccidental(const TKeySpelling& spelling, int32_t before, bool shown);
-    // Places the head on the spelling's word with that accidental.
-    bool WriteSpellingUndoable(CUndoTransaction* transaction, const TKeySpelling& spelling, int32_t before, bool shown);
 
     // Stores the pitch; the stem re-sorts and re-arranges. Unless this head only, the tie chain
     // takes the pitch as well.

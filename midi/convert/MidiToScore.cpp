@@ -25,12 +25,14 @@
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
+#include "score/containers/StaffPosition.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/DurationChunk.h"
 #include "score/symbols/signatures/KeySignatureChunk.h"
 #include "score/symbols/text/LyricSyllable.h"
+#include "score/symbols/notes/KeySpelling.h"
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/marks/TempoMarkChunk.h"
@@ -199,6 +201,8 @@ struct TMeasureContext {
     int32_t transposition = 0;
     // The first and last chunks made for each MIDI note, for the ties across barlines.
     std::unordered_map<const CMidiNote*, std::pair<CNoteChunk*, CNoteChunk*>>* made = nullptr;
+    // Every head made in the measure with the key it sounds, spelt once all voices are in.
+    std::unordered_map<const CNoteChunk*, int32_t> keys;
 };
 
 CVerticalEventChunk* EventOf(CNoteChunk* head) {
@@ -281,6 +285,7 @@ bool ConvertVoice(TMeasureContext& c, int32_t voice, const std::vector<CMidiTrac
                 const int32_t key = chord[k]->GetPitch() - c.transposition;
                 CNoteChunk* head = c.score->AddNote(c.transaction, key, fraction(pieces[p].start), pieces[p].length, voice);
                 if (head == nullptr) continue;
+                c.keys.emplace(head, key);
                 columns.emplace(pieces[p].start, EventOf(head));
                 if (previous[k] != nullptr && pieces[p].tied) previous[k]->TieToDefaultCurve(c.transaction, head, false);
                 if (first[k] == nullptr) first[k] = head;
@@ -313,6 +318,69 @@ bool ConvertVoice(TMeasureContext& c, int32_t voice, const std::vector<CMidiTrac
         before = column->second;
     }
     return true;
+}
+
+// The heads of a measure spelt in column order against the accidentals in force, kept here as
+// the measure's own pass will find them: a head reads what the columns before it left (whatever
+// voice wrote it). Heads of one column on one step that sound different alterations each show
+// their accidental, since a head without one sounds what its column leaves in force.
+void SpellMeasure(CMeasure& measure, CUndoTransaction& transaction, const std::unordered_map<const CNoteChunk*, int32_t>& keys) {
+    using TTable = CVeBaseChunk::TAccidentalTable;
+    const auto key = measure.MakeAccidentalTable();
+    TTable running{};
+    for (int i = 0; i < CMeasure::kAccidentalTableSize; ++i) running[size_t(i / 7)][size_t(i % 7)] = static_cast<int8_t>(key[size_t(i)]);
+    const auto cell = [&running](int32_t step) -> int8_t* {
+        return step >= 0 && step / 7 < int32_t(running.size()) ? &running[size_t(step / 7)][size_t(step % 7)] : nullptr;
+    };
+    struct THead {
+        CNoteChunk* head;
+        KeySpelling::TKeySpelling spelling;
+        bool shown = false;
+    };
+    std::vector<THead> heads;
+    // A copy: a head that moves re-sorts its stem, which may touch the list.
+    const std::vector<CMeasureChunk*> chunks(measure.GetChunks().begin(), measure.GetChunks().end());
+    for (CMeasureChunk* chunk : chunks) {
+        if (chunk->GetTag() != CVerticalEventChunk::kTag) continue;
+        auto* column = static_cast<CVerticalEventChunk*>(chunk);
+        heads.clear();
+        for (int32_t v = 0; v < kVoices; ++v) {
+            CDurationChunk* voice = column->GetVoiceSlot(v);
+            for (CNoteChunk* head = voice != nullptr ? voice->GetFirstNote() : nullptr; head != nullptr; head = voice->GetNextNote(head)) {
+                const auto found = keys.find(head);
+                THead entry{head, {}};
+                if (found == keys.end() || StaffPosition::Selector(head->GetPitch()) != StaffPosition::kOwnStaff ||
+                    !KeySpelling::Spell(*head, found->second, entry.spelling)) {
+                    entry.head = nullptr;
+                    entry.spelling.step = head->GetDiatonicStep();
+                    entry.spelling.accidental = head->GetAccidental();
+                }
+                heads.push_back(entry);
+            }
+        }
+        for (THead& a : heads) {
+            for (const THead& b : heads) {
+                if (a.head != nullptr && &a != &b && a.spelling.step == b.spelling.step &&
+                    CNoteChunk::AlterationOf(a.spelling.accidental, 0) != CNoteChunk::AlterationOf(b.spelling.accidental, 0)) {
+                    a.shown = true;
+                }
+            }
+        }
+        for (const THead& entry : heads) {
+            if (entry.head == nullptr) continue;
+            const int8_t* before = cell(entry.spelling.step);
+            const uint8_t accidental = KeySpelling::AccidentalAfter(entry.spelling, before != nullptr ? *before : 0, entry.shown);
+            if (entry.head->GetAccidental() != accidental || entry.head->GetPitch() != entry.spelling.word) {
+                KeySpelling::Write(*entry.head, &transaction, entry.spelling, before != nullptr ? *before : 0, entry.shown);
+            }
+        }
+        // The column's accidentals in the order the measure's pass applies them.
+        for (const THead& entry : heads) {
+            const uint8_t code = entry.head != nullptr ? entry.head->GetAccidental() : entry.spelling.accidental;
+            if (code == CNoteChunk::kNoAccidental || (code & CNoteChunk::kParenthesized) != 0) continue;
+            if (int8_t* at = cell(entry.spelling.step)) *at = static_cast<int8_t>(CNoteChunk::AlterationOf(code, 0));
+        }
+    }
 }
 
 // Sharps positive, flats negative, to -7..7.
@@ -405,9 +473,14 @@ bool ConvertTrack(CMidi& root, CMidiTrack& track, CPart& part, CStaff& staff, CU
                 lists[0].push_back(event);
             }
         }
-        TMeasureContext context{midi, measure, &transaction, root.GetTicksPerQuarter(), 0, &made};
-        for (int32_t v = 0; v < kVoices; ++v) {
-            if ((used4 & (1u << v)) != 0 || (v == 0 && used4 == 0)) ConvertVoice(context, v, lists[v]);
+        TMeasureContext context{midi, measure, &transaction, root.GetTicksPerQuarter(), 0, &made, {}};
+        {
+            // The measure's accidentals and times are worked out once, when its notes are all in.
+            const CMeasure::CEventBatch batch;
+            for (int32_t v = 0; v < kVoices; ++v) {
+                if ((used4 & (1u << v)) != 0 || (v == 0 && used4 == 0)) ConvertVoice(context, v, lists[v]);
+            }
+            SpellMeasure(*measure, transaction, context.keys);
         }
         // A note no voice could hold, or too short to be written, is counted for the user.
         for (int i = 0; i < midi->GetEventCount(); ++i) {

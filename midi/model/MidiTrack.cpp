@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "midi/fromscore/MidiStyles.h"
 #include "edit/UndoTransaction.h"
@@ -583,12 +584,25 @@ bool CMidiTrack::TakesAutoProgramChanges() const {
     return !m_destroying && (GetStaff() != nullptr || IsAutoDrumTrack()) && !m_measures.empty();
 }
 
+namespace {
+
+// Two instruments of voices of the staff that sound alike: one program change serves both, so a
+// voice that opens takes the program its staff already plays instead of adding its own.
+bool SoundsAlike(const CMidiInstrument* a, const CMidiInstrument* b, const CStaff* staff) {
+    return a != nullptr && b != nullptr && staff != nullptr && a->GetStaffBinding() == staff &&
+           b->GetStaffBinding() == staff && a->GetDevice() == b->GetDevice() && a->GetChannel() == b->GetChannel() &&
+           a->GetProgram() == b->GetProgram() && a->IsPercussion() == b->IsPercussion();
+}
+
+}  // namespace
+
 void CMidiTrack::EnsureProgramChange(CMidiInstrument* instrument) {
     if (!TakesAutoProgramChanges()) return;
     for (const CMidiTrackEvent* event = FindNextEventOfKind(nullptr, CMidiTrackEvent::kStatusProgramChange, 0);
          event != nullptr; event = FindNextEventOfKind(event, CMidiTrackEvent::kStatusProgramChange, 0)) {
         const auto* program = static_cast<const CMidiProgramChange*>(event);
-        if (program->FollowsInstrument() && program->GetInstrument() == instrument) return;
+        if (!program->FollowsInstrument()) continue;
+        if (program->GetInstrument() == instrument || SoundsAlike(program->GetInstrument(), instrument, GetStaff())) return;
     }
     CMidi* root = GetRoot();
     auto program = std::make_unique<CMidiProgramChange>(root != nullptr ? root->NewObjectId() : 0);
@@ -605,6 +619,12 @@ void CMidiTrack::RemoveAutoProgramChange(CMidiInstrument* instrument) {
         const auto* program = static_cast<const CMidiProgramChange*>(event);
         if (program->FollowsInstrument() && program->GetInstrument() == instrument) {
             event->GetMeasure()->DeleteEvent(event);
+            // A voice that played by this program change takes one of its own.
+            std::vector<CMidiInstrument*> others;
+            for (const auto& [other, count] : m_instrumentUses) {
+                if (other != instrument && count > 0) others.push_back(other);
+            }
+            for (CMidiInstrument* other : others) EnsureProgramChange(other);
             return;
         }
     }

@@ -1,5 +1,6 @@
 #include "midi/playback/LiveSynthOutput.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -26,7 +27,9 @@ CLiveSynthOutput::~CLiveSynthOutput() { Close(); }
 bool CLiveSynthOutput::Open(const std::string& soundFont) {
     Close();
     const std::string font = soundFont.empty() ? CFluidSynthesizer::FindSoundFont() : soundFont;
-    if (!m_synth.Open(font, 44'100)) return false;
+    if (!m_synth.Open(font, 44'100, CFluidSynthesizer::kMaxChannelSets)) return false;
+    m_portSets.fill(-1);
+    m_setsGiven = 0;
     const char* chosen = std::getenv("QV_AUDIO_DRIVER");
     const std::string wanted = chosen != nullptr ? chosen : "";
     if (wanted == "none") return true;
@@ -54,8 +57,15 @@ void CLiveSynthOutput::Close() {
     m_driver = "none";
 }
 
+int CLiveSynthOutput::ChannelSetOf(int port) {
+    const int sets = std::max(m_synth.GetChannelSets(), 1);
+    int8_t& set = m_portSets[size_t(port & 0x7F)];
+    if (set < 0) set = static_cast<int8_t>(m_setsGiven < sets ? m_setsGiven++ : (port & 0x7F) % sets);
+    return set;
+}
+
 void CLiveSynthOutput::Send(uint32_t message) {
     ++m_sent;
     if ((message & 0xF0) == 0x90 && ((message >> 16) & 0x7F) != 0) ++m_noteOns[message & 0x0F];
-    m_synth.ShortMessage(message & 0xFFFFFF);
+    m_synth.ShortMessage(message & 0xFFFFFF, ChannelSetOf(int(message >> 24) & 0x7F));
 }

@@ -189,6 +189,24 @@ bool MoveInstrument(CMidi& midi, CMidiInstrument& instrument, const std::vector<
                     int channel) {
     if (device < 0 || device >= static_cast<int>(outputs.size()) || channel < 0 || channel > 15) return false;
     const bool playing = midi.IsPlaying();
+    const int oldDevice = instrument.GetDevice();
+    const int oldChannel = instrument.GetChannel();
+    const bool moves = oldDevice != device || oldChannel != channel;
+    // What was fed ahead on the old channel: the engine re-routes it to the new one, unless another
+    // instrument in use plays there too, whose notes must stay; then it is fed again.
+    bool feedAgain = false;
+    if (playing && moves) {
+        for (const CMidiInstrument* other : InstrumentsInUse(midi)) {
+            feedAgain |= other != &instrument && other->GetDevice() == oldDevice && other->GetChannel() == oldChannel;
+        }
+        IMidiPlaybackEngine& engine = PlaybackEngineOf(midi.GetDocument());
+        if (!feedAgain && engine.HasPlaybackWindow()) {
+            using namespace engine_word;
+            engine.SendEngineMessage(PackEngineWord(kMovePortChannel, int(PackPortChannel(oldDevice, oldChannel)),
+                                                   int(PackPortChannel(device, channel))),
+                                     0);
+        }
+    }
     if (playing) instrument.SendAllNotesOff();
     instrument.SetPercussion(outputs[static_cast<size_t>(device)].IsDrumChannel(channel));
     instrument.SetDevice(device);
@@ -196,8 +214,9 @@ bool MoveInstrument(CMidi& midi, CMidiInstrument& instrument, const std::vector<
     if (CMidiPortManager* ports = PortsOf(midi)) ports->MoveOccupant(instrument);
     if (playing) {
         instrument.SendSetup();
-        // What was fed ahead on the old channel is fed again from the play position.
-        if (CMidiPlaybackSession* session = SessionOf(midi)) session->SetPosition(std::max<int32_t>(0, session->GetCurrentTime()));
+        if (CMidiPlaybackSession* session = SessionOf(midi); session != nullptr && feedAgain) {
+            session->SetPosition(std::max<int32_t>(0, session->GetCurrentTime()));
+        }
     }
     return true;
 }

@@ -80,6 +80,7 @@ int CPlaybackEngine::Start(int mode, int32_t start, CEngineBuffer* buffer, uint3
     m_running = true;
     m_periodPending = m_takenPending = m_inputPending = false;
     m_hasTaken = m_hasInput = false;
+    m_routes.clear();
     Anchor(start, Now());
     return 1;
 }
@@ -213,7 +214,11 @@ void CPlaybackEngine::Command(uint32_t word, int32_t second) {
         m_faster = int32_t((word >> 12) & 0xFFF);
         m_slower = int32_t(word & 0xFFF);
         break;
-    case kResetState: m_userTempo = false; break;
+    case kResetState:
+        m_userTempo = false;
+        m_routes.clear();
+        break;
+    case kMovePortChannel: Reroute((word >> 12) & 0x7FF, word & 0x7FF); break;
     case kDrumKitNote: {
         // A key of the computer keyboard's drum kit: it sounds on the port of the mask's lowest
         // bit and goes into a recording as input of device 0.
@@ -234,6 +239,26 @@ void CPlaybackEngine::Command(uint32_t word, int32_t second) {
     }
     default: break;
     }
+}
+
+void CPlaybackEngine::Reroute(uint32_t from, uint32_t to) {
+    // What went to `to` so far stays there; what was routed to `from` follows it on.
+    std::erase_if(m_routes, [to](const auto& route) { return route.first == to; });
+    for (auto& route : m_routes) {
+        if (route.second == from) route.second = to;
+    }
+    std::erase_if(m_routes, [](const auto& route) { return route.first == route.second; });
+    if (from != to) m_routes.emplace_back(from, to);
+}
+
+uint32_t CPlaybackEngine::Rerouted(uint32_t message) const {
+    const uint32_t status = message & 0xFF;
+    if (m_routes.empty() || status < 0x80 || status >= 0xF0) return message;
+    const uint32_t key = engine_word::PackPortChannel(int(message >> 24) & 0x7F, int(status & 0xF));
+    for (const auto& [from, to] : m_routes) {
+        if (from == key) return (message & 0x00FFFF00u) | (to >> 4) << 24 | (status & 0xF0) | (to & 0xF);
+    }
+    return message;
 }
 
 int CPlaybackEngine::MidiMessage(uint32_t word, int32_t second) {
@@ -263,7 +288,7 @@ void CPlaybackEngine::PlayRecord(const TEngineRecord& record, int64_t dueMicros)
         default: Command(word, 0); break;
         }
     } else if (word != 0) {
-        SendShort(word);
+        SendShort(Rerouted(word));
     }
     if (tag != 0) {
         m_hasTaken = true;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // The 32-bit engine words. Bit 31 clear: a short MIDI message (status, two data bytes, the output
@@ -222,6 +223,10 @@ private:
     int64_t MicrosAt(double tick) const;
     void PlayRecord(const TEngineRecord& record, int64_t dueMicros);
     void SendShort(uint32_t message);
+    // Word 156: what the buffer plays on one port and channel from now on goes to another.
+    void Reroute(uint32_t from, uint32_t to);
+    // A played short message on the port and channel its own was re-routed to.
+    uint32_t Rerouted(uint32_t message) const;
     // While a recording has a target, a channel message moves to the target's port and channel.
     uint32_t ToRecordTarget(uint32_t message) const;
     void RecordInput(uint32_t message, int device);
@@ -261,6 +266,8 @@ private:
     std::vector<int> m_portVolumes;
     // Whether a key sounds, by port, channel and pitch (the pitch as sent).
     std::vector<uint8_t> m_sounding;
+    // Re-routes of the played records by packed port and channel (word 156), until the next start.
+    std::vector<std::pair<uint32_t, uint32_t>> m_routes;
 
     bool m_periodPending = false;
     bool m_takenPending = false;

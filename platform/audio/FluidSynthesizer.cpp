@@ -2,6 +2,7 @@
 
 #include <fluidsynth.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 
@@ -23,6 +24,7 @@ struct CFluidSynthesizer::TImpl {
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;
     fluid_audio_driver_t* driver = nullptr;
+    int channelSets = 1;
 
     ~TImpl() {
         if (driver) delete_fluid_audio_driver(driver);
@@ -43,7 +45,7 @@ std::string CFluidSynthesizer::FindSoundFont() {
     return {};
 }
 
-bool CFluidSynthesizer::Open(const std::string& soundFont, double sampleRate) {
+bool CFluidSynthesizer::Open(const std::string& soundFont, double sampleRate, int channelSets) {
     Close();
     SilenceLogOnce();
     auto impl = std::make_unique<TImpl>();
@@ -55,9 +57,18 @@ bool CFluidSynthesizer::Open(const std::string& soundFont, double sampleRate) {
     fluid_settings_setint(impl->settings, "synth.threadsafe-api", 1);
     // The default gain (0.2) leaves a solo piano near -40 dB; full scores stay below clipping.
     fluid_settings_setnum(impl->settings, "synth.gain", 0.5);
+    impl->channelSets = std::clamp(channelSets, 1, kMaxChannelSets);
+    fluid_settings_setint(impl->settings, "synth.midi-channels", 16 * impl->channelSets);
     impl->synth = new_fluid_synth(impl->settings);
     if (!impl->synth) return false;
     if (soundFont.empty() || fluid_synth_sfload(impl->synth, soundFont.c_str(), 1) == FLUID_FAILED) return false;
+    // FluidSynth makes only the first set's channel 10 a drum channel.
+    for (int set = 1; set < impl->channelSets; ++set) {
+        const int drums = set * 16 + 9;
+        fluid_synth_set_channel_type(impl->synth, drums, CHANNEL_TYPE_DRUM);
+        fluid_synth_bank_select(impl->synth, drums, 128);
+        fluid_synth_program_change(impl->synth, drums, 0);
+    }
     m_impl = std::move(impl);
     return true;
 }
@@ -66,10 +77,12 @@ void CFluidSynthesizer::Close() { m_impl.reset(); }
 
 bool CFluidSynthesizer::IsOpen() const { return m_impl != nullptr; }
 
-void CFluidSynthesizer::ShortMessage(uint32_t packed) {
-    if (!m_impl) return;
+int CFluidSynthesizer::GetChannelSets() const { return m_impl ? m_impl->channelSets : 0; }
+
+void CFluidSynthesizer::ShortMessage(uint32_t packed, int channelSet) {
+    if (!m_impl || channelSet < 0 || channelSet >= m_impl->channelSets) return;
     const int status = int(packed & 0xFF);
-    const int channel = status & 0x0F;
+    const int channel = channelSet * 16 + (status & 0x0F);
     const int d1 = int((packed >> 8) & 0x7F);
     const int d2 = int((packed >> 16) & 0x7F);
     fluid_synth_t* s = m_impl->synth;
@@ -92,7 +105,7 @@ void CFluidSynthesizer::ShortMessage(uint32_t packed) {
 
 void CFluidSynthesizer::Reset() {
     if (!m_impl) return;
-    for (int channel = 0; channel < 16; ++channel) {
+    for (int channel = 0; channel < 16 * m_impl->channelSets; ++channel) {
         fluid_synth_all_sounds_off(m_impl->synth, channel);
         fluid_synth_cc(m_impl->synth, channel, 121, 0);
     }

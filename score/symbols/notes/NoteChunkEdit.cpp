@@ -9,6 +9,7 @@
 #include "score/containers/StaffPosition.h"
 #include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/signatures/KeySignatureChunk.h"
+#include "score/symbols/notes/KeySpelling.h"
 #include "score/symbols/notes/PitchSpelling.h"
 #include "score/symbols/notes/TabulatureNoteChunk.h"
 #include "score/symbols/notes/TabulatureStemChunk.h"
@@ -151,6 +152,52 @@ CTabulatureNoteChunk* CNoteChunk::CopyAcross(CTabulatureStemChunk* stem, CUndoTr
     return copy;
 }
 
+namespace KeySpelling {
+
+bool Spell(const CNoteChunk& head, int32_t key, TKeySpelling& spelling) {
+    const CStemChunk* stem = head.GetStemChunk();
+    const CVerticalEventChunk* event = stem != nullptr ? stem->GetVerticalEvent() : nullptr;
+    const CMeasure* measure = event != nullptr ? event->GetMeasure() : nullptr;
+    const int32_t selector = StaffPosition::Selector(head.GetPitch());
+    const CClefChunk* clef = measure != nullptr ? event->GetClefForStaff(selector) : nullptr;
+    const int32_t kind = clef != nullptr ? clef->GetKind() : CClefChunk::kTreble;
+    if (kind == CClefChunk::kPercussion || kind == CClefChunk::kTablature) return false;
+    const CKeySignatureChunk* signature = measure != nullptr ? measure->GetKeySignature() : nullptr;
+    const int32_t shift = stem != nullptr ? stem->GetOctaveShift() : 0;
+    const PitchSpelling::TSpelling spelled =
+        PitchSpelling::Spell(key - 12 * shift, signature != nullptr ? signature->GetKind() : 0,
+                             signature != nullptr ? signature->GetCount() : 0);
+    const int32_t step = spelled.octave * 7 + spelled.step;
+    const int64_t line = int64_t(CClefChunk::MiddleCPosition(kind)) + step - 35;
+    if (line < 0 || line > 0xFFFF) return false;
+    spelling.word = static_cast<int32_t>(line) | selector;
+    spelling.step = step;
+    spelling.accidental = spelled.accidental;
+    return true;
+}
+
+uint8_t AccidentalAfter(const TKeySpelling& spelling, int32_t before, bool shown) {
+    uint8_t accidental = spelling.accidental;
+    const uint8_t orNatural = accidental != CNoteChunk::kNoAccidental ? accidental : uint8_t(CNoteChunk::kNatural);
+    if (shown) {
+        accidental = orNatural;
+    } else if (before == 1) {
+        accidental = accidental == CNoteChunk::kSharp ? uint8_t(CNoteChunk::kNoAccidental) : orNatural;
+    } else if (before == -1 && accidental == CNoteChunk::kFlat) {
+        accidental = CNoteChunk::kNoAccidental;
+    } else if (before != 0) {
+        accidental = orNatural;
+    }
+    return accidental;
+}
+
+bool Write(CNoteChunk& head, CUndoTransaction* transaction, const TKeySpelling& spelling, int32_t before, bool shown) {
+    head.SetPitchUndoable(transaction, spelling.word, false);
+    return head.SetAccidentalUndoable(transaction, AccidentalAfter(spelling, before, shown));
+}
+
+}  // namespace KeySpelling
+
 bool CNoteChunk::SpellMidiKeyUndoable(CUndoTransaction* transaction, int32_t key) {
     const CVerticalEventChunk* event = m_stem != nullptr ? m_stem->GetVerticalEvent() : nullptr;
     const CMeasure* measure = event != nullptr ? event->GetMeasure() : nullptr;
@@ -164,29 +211,10 @@ bool CNoteChunk::SpellMidiKeyUndoable(CUndoTransaction* transaction, int32_t key
         if (word == -1) return false;
         return SetPitchUndoable(transaction, StaffPosition::LineValue(word) | selector, false);
     }
-    if (kind == CClefChunk::kTablature) return false;
-
-    const CKeySignatureChunk* signature = measure != nullptr ? measure->GetKeySignature() : nullptr;
-    const int32_t shift = m_stem != nullptr ? m_stem->GetOctaveShift() : 0;
-    const PitchSpelling::TSpelling spelled =
-        PitchSpelling::Spell(key - 12 * shift, signature != nullptr ? signature->GetKind() : 0,
-                             signature != nullptr ? signature->GetCount() : 0);
-    const int32_t step = spelled.octave * 7 + spelled.step;
-    const int64_t line = int64_t(CClefChunk::MiddleCPosition(kind)) + step - 35;
-    if (line < 0 || line > 0xFFFF) return false;
-
-    const int32_t before = event != nullptr ? event->GetAlterationBefore(selector, step) : 0;
-    uint8_t accidental = spelled.accidental;
-    const uint8_t orNatural = accidental != kNoAccidental ? accidental : uint8_t(kNatural);
-    if (before == 1) {
-        accidental = accidental == kSharp ? uint8_t(kNoAccidental) : orNatural;
-    } else if (before == -1 && accidental == kFlat) {
-        accidental = kNoAccidental;
-    } else if (before != 0) {
-        accidental = orNatural;
-    }
-    SetPitchUndoable(transaction, static_cast<int32_t>(line) | selector, false);
-    return SetAccidentalUndoable(transaction, accidental);
+    KeySpelling::TKeySpelling spelling;
+    if (!KeySpelling::Spell(*this, key, spelling)) return false;
+    const int32_t before = event != nullptr ? event->GetAlterationBefore(selector, spelling.step) : 0;
+    return KeySpelling::Write(*this, transaction, spelling, before, false);
 }
 
 void CNoteChunk::SetMidiKeyUndoable(int32_t key, CUndoTransaction* transaction) {

@@ -438,4 +438,34 @@ TEST_F(MidiViewWindowsTest, UndoAndRedoInAScoresEventListLayTheScoreOutAgain) {
     EXPECT_EQ(render(), inserted);
 }
 
+// A note the Sonatina's event list adds opens a voice of its own, which plays the staff's program:
+// the list shows no second "Program Change" row.
+TEST_F(MidiViewWindowsTest, ANewNoteInAScoresEventListBringsNoSecondProgramChange) {
+    ASSERT_TRUE(Start());
+    auto* document = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf")));
+    ASSERT_NE(document, nullptr);
+    CMidiTrack* track = document->GetMidi()->GetFirstTrack();
+    while (track != nullptr && track->GetStaff() == nullptr) track = document->GetMidi()->GetNextTrack(track);
+    ASSERT_NE(track, nullptr);
+    ASSERT_NE(OpenMidiView(*document, qvmidiwindow::kEventList, track->GetPart(), track), nullptr);
+    CMidiEventList* list = ViewOf<CMidiEventList>(*document);
+    ASSERT_NE(list, nullptr);
+    const auto programChanges = [track] {
+        int count = 0;
+        for (const CMidiTrackEvent* event = track->FindNextEventOfKind(nullptr, CMidiTrackEvent::kStatusProgramChange, 0);
+             event != nullptr; event = track->FindNextEventOfKind(event, CMidiTrackEvent::kStatusProgramChange, 0)) {
+            ++count;
+        }
+        return count;
+    };
+    const int before = programChanges();
+    ASSERT_EQ(before, 1);
+    const auto* note = dynamic_cast<const CMidiNote*>(list->GetListBox().GetBox().InsertEvent(0x90, 0));
+    ASSERT_NE(note, nullptr);
+    qvtest::ProcessFor(50);
+    EXPECT_EQ(programChanges(), before);
+    ASSERT_TRUE(list->OnCmdMsg(kCmdUndo, nullptr));
+    EXPECT_EQ(programChanges(), before);
+}
+
 }  // namespace

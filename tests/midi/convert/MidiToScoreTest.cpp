@@ -134,6 +134,43 @@ TEST(MidiToScore, TripletsKeepTheirPitchesAndStartWithinA128th) {
     }
 }
 
+// A head without an accidental sounds what the columns before it left in force, whichever voice
+// wrote them, and what its own column leaves: each note keeps its pitch however the voices share
+// the measure's accidentals.
+TEST(MidiToScore, AccidentalsOfEveryVoiceAndColumnKeepEachPitch) {
+    struct TCase {
+        const char* name;
+        std::vector<uint8_t> track;
+        int32_t maxVoiceIndex;
+    };
+    const TCase cases[] = {
+        // F and F# together, then F: the chord shows both accidentals.
+        {"one step twice in a chord", NoteTrack({{0, 65, 240}, {0, 66, 240}, {240, 65, 240}}), 0},
+        {"one step twice in two voices", NoteTrack({{0, 65, 480}, {0, 66, 240}, {240, 65, 240}}), 1},
+        // An F# in one voice, then an F in the other (both orders of the voices).
+        {"sharp in the shorter voice", NoteTrack({{0, 60, 240}, {0, 66, 120}, {240, 65, 240}}), 1},
+        {"sharp in the longer voice", NoteTrack({{0, 60, 120}, {0, 66, 240}, {240, 65, 240}}), 1},
+        {"flat then natural across voices", NoteTrack({{0, 70, 120}, {0, 62, 360}, {120, 71, 120}, {360, 70, 120}}), 1},
+    };
+    TMidiToScoreOptions options;
+    for (const TCase& c : cases) {
+        options.maxVoiceIndex = c.maxVoiceIndex;
+        const std::vector<uint8_t> bytes = SmfBytes(1, 120, {kConductor, c.track});
+        qvtest::TReadMidi source(bytes);
+        ASSERT_TRUE(source.ok) << c.name;
+        PrepareMidiForScore(source.doc.root, options);
+        std::multiset<std::pair<int32_t, int32_t>> wanted;
+        for (const auto& [tick, length, pitch] : qvtest::HeadNotes(source.Track(1))) {
+            wanted.emplace(tick, pitch);
+        }
+        qvtest::TConverted converted(bytes, options);
+        ASSERT_TRUE(converted.ok) << c.name;
+        std::multiset<std::pair<int32_t, int32_t>> played;
+        for (const auto& [tick, length, pitch] : converted.Played(0, 0)) played.emplace(tick, pitch);
+        EXPECT_EQ(played, wanted) << c.name;
+    }
+}
+
 TEST(MidiToScore, ClefsFollowTheMeanPitchWithHysteresis) {
     // Measure means 55, 65, 72, 52, 48: bass, bass, treble, treble, bass.
     qvtest::TConverted converted(SmfBytes(

@@ -53,6 +53,47 @@ TEST(EngineWords, PackedAsTheEngineReadsThem) {
     EXPECT_EQ(PackPortChannel(2, 9), 0x29u);
 }
 
+// Word 156: what the buffer plays on the old port and channel goes to the new one from then on,
+// following further moves; a message sent directly keeps its channel; a new start forgets it.
+TEST(EngineWords, AMovedPortAndChannelReroutesWhatTheBufferPlays) {
+    using namespace engine_word;
+    qvtest::TFakeClock clock;
+    qvtest::TRecordingOutput output(clock);
+    CPlaybackEngine engine;
+    engine.SetClock(&clock);
+    engine.SetOutput(&output);
+    CEngineBuffer buffer;
+    for (int32_t time : {0, 120, 240, 360}) {
+        TEngineRecord record;
+        record.time = time;
+        record.forward = 0x01403C91u;  // port 1, channel 2: note-on 60
+        buffer.Put(record);
+    }
+    // Port and channel of each message sent, as "port:channel".
+    const auto places = [&output] {
+        std::vector<std::string> found;
+        for (const qvtest::TSentMessage& m : output.sent)
+            found.push_back(std::to_string(m.message >> 24) + ":" + std::to_string(m.message & 0xF));
+        output.sent.clear();
+        return found;
+    };
+    engine.StartTimer(1, 0, &buffer, 0, 0);
+    engine.Poll();
+    EXPECT_EQ(places(), Strings{"1:1"});
+    engine.MidiMessage(PackEngineWord(kMovePortChannel, int(PackPortChannel(1, 1)), int(PackPortChannel(2, 5))), 0);
+    engine.MidiMessage(0x01007BB1u, 0);  // all notes off on the old channel, sent directly
+    clock.now += 500'000;
+    engine.Poll();
+    EXPECT_EQ(places(), (Strings{"1:1", "2:5"}));
+    engine.MidiMessage(PackEngineWord(kMovePortChannel, int(PackPortChannel(2, 5)), int(PackPortChannel(1, 3))), 0);
+    clock.now += 500'000;
+    engine.Poll();
+    EXPECT_EQ(places(), Strings{"1:3"});
+    engine.StartTimer(1, 360, &buffer, 0, 0);
+    engine.Poll();
+    EXPECT_EQ(places(), Strings{"1:1"});
+}
+
 TEST(EngineBuffer, KeepsOrderAcrossTheWrapAndRefusesWhenFull) {
     CEngineBuffer buffer(3);
     TEngineRecord record;

@@ -46,6 +46,35 @@ TEST(LiveSynthOutput, WithoutADriverMessagesStillReachTheSynthesizer) {
     EXPECT_EQ(output.GetMessagesSent(), 1u);
 }
 
+// Channels spread over two outputs stay apart: the second output's channel 1 silencing its notes
+// leaves the first output's note sounding.
+TEST(LiveSynthOutput, EachOutputPortPlaysOnChannelsOfItsOwn) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "qv_live_ports.raw";
+    std::filesystem::remove(file);
+    const std::string setting = "file:" + file.string();
+    TEnv env("QV_AUDIO_DRIVER", setting.c_str());
+    CLiveSynthOutput output;
+    if (CFluidSynthesizer::FindSoundFont().empty()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+    ASSERT_TRUE(output.Open());
+    // Waits (at most 5 s) until the driver has rendered a tenth of a second more.
+    const auto rendered = [&file] {
+        std::error_code error;
+        const uintmax_t from = std::filesystem::file_size(file, error);
+        for (int i = 0; i < 500 && std::filesystem::file_size(file, error) <= from + 44'100 * 4 / 10; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    output.Send(0x01403C90);  // port 1: note-on, channel 1
+    output.Send(0x020078B0);  // port 2: all sound off, channel 1
+    rendered();
+    EXPECT_GT(output.ActiveVoices(), 0);
+    output.Send(0x010078B0);
+    rendered();
+    EXPECT_EQ(output.ActiveVoices(), 0);
+    output.Close();
+    std::filesystem::remove(file);
+}
+
 TEST(LiveSynthOutput, AMissingSoundFontOpensNothing) {
     CLiveSynthOutput output;
     EXPECT_FALSE(output.Open("/nonexistent/font.sf2"));

@@ -10,6 +10,7 @@
 #include "edit/UndoHistory.h"
 #include "midi/convert/MidiWriteBack.h"
 #include "midi/events/MidiChannelEvents.h"
+#include "midi/instruments/MidiInstrument.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/views/MidiEditCommands.h"
 #include "midi/views/MidiEventListBox.h"
@@ -282,6 +283,56 @@ public:
     bool linked = false;
 };
 
+
+// The program changes of the part's tracks, as "track:tick:program".
+std::vector<std::string> ProgramChanges(const CMidiPart& part) {
+    std::vector<std::string> found;
+    for (int t = 0; t < part.GetTrackCount(); ++t) {
+        const CMidiTrack* track = part.GetTrack(t);
+        for (int m = 0; m < track->GetMeasureCount(); ++m) {
+            const CMidiMeasure* measure = track->GetMeasure(m);
+            for (int e = 0; e < measure->GetEventCount(); ++e) {
+                const auto* change = dynamic_cast<const CMidiProgramChange*>(measure->GetEvent(e));
+                if (change != nullptr)
+                    found.push_back(std::to_string(t) + ":" + std::to_string(change->GetAbsoluteTime()) + ":" +
+                                    std::to_string(change->GetProgram()));
+            }
+        }
+    }
+    return found;
+}
+
+// A new note from the event list opens a voice of its own; that voice plays the staff's program
+// on the staff's channel, so the track gets no second program change.
+TEST_F(MidiScoreTrackEditTest, TheEventListsNewNoteTakesTheStaffsProgram) {
+    Open();
+    const std::vector<std::string> before = ProgramChanges(*s.Part());
+    ASSERT_EQ(before.size(), 1u);
+    const CMidiInstrument* staffs = s.Part()->GetTrack(1)->GetInstrument();
+    ASSERT_NE(staffs, nullptr);
+    TScoreListWindow window;
+    CMidiEventListBox box(&window);
+    window.box = &box;
+    for (int c = 0; c < CMidiEventListBox::kColumnCount; ++c) box.SetColumn(c, c * 60, c * 60 + 60);
+    box.SetTrack(s.Part()->GetTrack(1));
+    for (const bool onARow : {false, true}) {
+        if (onARow) box.SetCaretRow(box.FindItem(NoteOfKey(s.Measure(0), 72), 0));
+        ASSERT_TRUE(box.NewEvent());
+        s.Process();
+        box.Refill();
+        EXPECT_TRUE(shown.empty());
+        EXPECT_EQ(ProgramChanges(*s.Part()), before) << onARow;
+        const CMidiNote* added = NoteOfKey(s.Measure(0), 60);
+        ASSERT_NE(added, nullptr);
+        ASSERT_NE(added->GetInstrument(), nullptr);
+        EXPECT_EQ(added->GetInstrument()->GetProgram(), staffs->GetProgram()) << onARow;
+        EXPECT_EQ(added->GetInstrument()->GetChannel(), staffs->GetChannel()) << onARow;
+        ASSERT_TRUE(History().Undo());
+        s.Process();
+        box.Refill();
+        EXPECT_EQ(ProgramChanges(*s.Part()), before) << onARow;
+    }
+}
 
 // A note inserted from the event list, and a pitch changed in its row, go into the score, each as
 // one step that undo takes back to the score's bytes.

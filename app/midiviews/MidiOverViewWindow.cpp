@@ -16,6 +16,7 @@
 #include "midi/views/MidiEditCommands.h"
 #include "midi/views/MidiOverView.h"
 #include "platform/qt/CmdTarget.h"
+#include "platform/qt/Frames.h"
 
 CMidiOverViewWindow::CMidiOverViewWindow() {
     OnCommand(kCmdShowTrack0, [this]() {
@@ -43,6 +44,13 @@ CMidiOverViewWindow::CMidiOverViewWindow() {
 }
 
 CMidiOverView* CMidiOverViewWindow::GetOverView() const { return static_cast<CMidiOverView*>(GetLogic()); }
+
+void CMidiOverViewWindow::OnInitialUpdate() {
+    CMidiScrView::OnInitialUpdate();
+    if (g_pApp == nullptr || !g_pApp->HasFlags(qvapp::kConvertMidiFile)) return;
+    g_pApp->ClearFlags(qvapp::kConvertMidiFile);
+    if (CMDIFrameWnd* frame = g_pApp->GetMainWnd()) frame->PostCommand(qvmidiwindow::kCmdConvertMidiToEnf);
+}
 
 bool CMidiOverViewWindow::CanEditSelection() const {
     const CMidiOverView* view = GetOverView();

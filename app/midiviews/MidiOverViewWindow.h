@@ -26,6 +26,8 @@ public:
 
     CMidiOverViewWindow();
     CMidiOverView* GetOverView() const;
+    // A file opened to be converted (the task window's MIDI to ENF) goes on to Convert MIDI to ENF.
+    void OnInitialUpdate() override;
 
 protected:
     std::unique_ptr<CMidiViewBase> CreateLogic(CMidi* midi) override;

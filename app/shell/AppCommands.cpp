@@ -138,6 +138,8 @@ CAppCommands::CAppCommands(CMainFrame& frame) : m_frame(frame) {
         App()->SetFlags(qvapp::kConvertMidiFile | qvapp::kOpenFilterPreset);
         App()->SetInternalInt(kSettingOpenFilter, 2);
         OnFileOpen();
+        // The first MIDI file's overview took the request; cancelled or no MIDI file, it lapses.
+        if (App() != nullptr) App()->ClearFlags(qvapp::kConvertMidiFile);
     });
     OnCommand(kCmdOpenImageFile, [this]() {
         if (App() == nullptr) return;

@@ -28,12 +28,16 @@
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/convert/MidiToScore.h"
+#include "layout/ColumnSpacer.h"
 #include "layout/LayoutLine.h"
 #include "layout/LayoutPage.h"
 #include "layout/PartPages.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
+#include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "score/containers/Measure.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "midi/playback/MidiPlayback.h"
 #include "midi/playback/PlaybackConsole.h"
 #include "midi/playback/PlaybackEngine.h"
@@ -286,3 +290,61 @@ TEST_F(DocumentLifecycleTest, MidiPanicSilencesANoteSoundingOutsidePlayback) {
 }
 
 }  // namespace
+
+// A converted score is spaced as one made in the program: the first event of every measure, on
+// each line's first one too, stands behind the room it needs in front of it, clear of the clef,
+// key and time signature; spacing the columns again moves nothing.
+TEST_F(DocumentLifecycleTest, AConvertedScoreLeavesItsFirstEventsRoomBehindTheSignatures) {
+    ASSERT_TRUE(Start());
+    m_app->GetMainFrame()->ExecuteCommand(qvapp::kCmdNewMidi);
+    CQuavertine4Doc* tune = ActiveDocument();
+    ASSERT_NE(tune, nullptr);
+    CMidi* midi = tune->GetMidi();
+    CMidiPart* source = midi->GetPart(0);
+    while (source->GetSystemCount() < 12) source->AppendSystem(true);
+    // A chord with a sharp on each downbeat, then a quarter.
+    for (int32_t m = 0; m < 12; ++m) {
+        for (const int32_t key : {61, 64, 68}) {
+            qvtest::AddNote(source->GetSystem(m)->GetMeasureSlot(1), 0, 480, key, nullptr, midi->NewObjectId());
+        }
+        qvtest::AddNote(source->GetSystem(m)->GetMeasureSlot(1), 480, 480, 66, nullptr, midi->NewObjectId());
+    }
+    auto* made = dynamic_cast<CQuavertine4Doc*>(m_app->ConvertMidiToScoreDocument(*midi));
+    ASSERT_NE(made, nullptr);
+    CPart* part = made->GetScore()->GetPart(0);
+    CSystemManager* manager = part->GetSystemManager();
+    ASSERT_GE(manager->GetSystemCount(), 12);
+    ASSERT_GE(CPartPages::Of(part)->GetPage(0)->GetLineCount(), 2);
+    int32_t checked = 0;
+    for (int32_t c = 0; c < manager->GetSystemCount(); ++c) {
+        CSystem* column = manager->GetSystem(c);
+        CColumnSpacer spacer(*column, nullptr, false, 0, column->GetMeasureCount() - 1);
+        spacer.Collect();
+        ASSERT_FALSE(spacer.GetEntries().empty()) << c;
+        const int32_t room = spacer.GetEntries().front().left;
+        EXPECT_GT(room, 0) << c;
+        for (int32_t s = 0; s < column->GetMeasureCount(); ++s) {
+            const CMeasure* measure = column->GetMeasure(s);
+            const CVerticalEventChunk* first = measure != nullptr ? measure->GetNextVerticalEvent(nullptr) : nullptr;
+            if (first == nullptr) continue;
+            EXPECT_GE(first->GetPosition(), room) << "column " << c << " staff " << s;
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 12);
+    // Settled: a second spacing keeps every event where it is.
+    std::vector<int32_t> before;
+    for (int32_t c = 0; c < manager->GetSystemCount(); ++c) {
+        const CMeasure* measure = manager->GetSystem(c)->GetMeasure(0);
+        for (const CVerticalEventChunk* e = measure->GetNextVerticalEvent(nullptr); e; e = measure->GetNextVerticalEvent(e))
+            before.push_back(e->GetPosition());
+    }
+    for (int32_t c = 0; c < manager->GetSystemCount(); ++c) manager->GetSystem(c)->RespaceMeasures(nullptr);
+    std::vector<int32_t> after;
+    for (int32_t c = 0; c < manager->GetSystemCount(); ++c) {
+        const CMeasure* measure = manager->GetSystem(c)->GetMeasure(0);
+        for (const CVerticalEventChunk* e = measure->GetNextVerticalEvent(nullptr); e; e = measure->GetNextVerticalEvent(e))
+            after.push_back(e->GetPosition());
+    }
+    EXPECT_EQ(after, before);
+}

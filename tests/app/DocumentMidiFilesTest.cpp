@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "app/Quavertine4Doc.h"
+#include "app/dialogs/TaskDlg.h"
+#include "app/frames/MainFrame.h"
 #include "app/shell/Quavertine4App.h"
 #include "dialogs/CheckedMessageBox.h"
+#include "dialogs/Midi2ScoreDialog.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiPart.h"
@@ -235,3 +238,41 @@ TEST_F(MidiFilesTest, SaveScoreFileAsMidiOpensAScoreForTheWhile) {
 }
 
 }  // namespace
+
+// The task window's "MIDI to ENF" opens the chosen MIDI file and goes on to convert it, as Edit >
+// Convert MIDI to ENF does; a cancelled choice leaves no request behind for the next file opened.
+TEST_F(MidiFilesTest, MidiToEnfOpensTheFileAndConvertsIt) {
+    ASSERT_TRUE(Start());
+    qvtest::ProcessFor(50);  // the start page of start-up is answered by the hook
+    int conversionDialogs = 0;
+    CDialog::SetModalHook([&](CDialog& dialog, int& result) {
+        result = IDCANCEL;
+        if (dynamic_cast<CMidi2ScoreDialog*>(&dialog) == nullptr) return dynamic_cast<CTaskDlg*>(&dialog) != nullptr;
+        ++conversionDialogs;
+        result = IDOK;
+        return true;
+    });
+    constexpr int kCmdMidiToEnf = 63530;
+    // Cancelled: nothing opens, and a MIDI file opened afterwards stays a MIDI document only.
+    m_app->GetMainFrame()->ExecuteCommand(kCmdMidiToEnf);
+    ASSERT_EQ(m_fileRequests.size(), 1u);
+    EXPECT_EQ(m_fileRequests[0].filterIndex, 2);
+    ASSERT_NE(m_app->OpenDocumentFile(Write("plain.mid", kSmallMidiFile)), nullptr);
+    qvtest::ProcessFor(50);
+    EXPECT_EQ(conversionDialogs, 0);
+    EXPECT_EQ(m_app->GetOpenDocuments().size(), 1u);
+
+    m_fileAnswers.push_back({Write("convert.mid", kSmallMidiFile), 2});
+    m_app->GetMainFrame()->ExecuteCommand(kCmdMidiToEnf);
+    qvtest::ProcessFor(100);
+    EXPECT_EQ(conversionDialogs, 1);
+    int scores = 0, midis = 0;
+    for (CDocument* open : m_app->GetOpenDocuments()) {
+        auto* document = dynamic_cast<CQuavertine4Doc*>(open);
+        ASSERT_NE(document, nullptr);
+        scores += document->GetScore() != nullptr ? 1 : 0;
+        midis += document->GetScore() == nullptr && document->GetMidi() != nullptr ? 1 : 0;
+    }
+    EXPECT_EQ(midis, 2);
+    EXPECT_EQ(scores, 1);
+}

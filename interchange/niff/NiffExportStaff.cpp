@@ -347,6 +347,36 @@ bool CEMF_FIN::WriteBarline(int index, bool first) {
     slice->Set(niff::kSliceMeasureStart, m_clock->start.num, m_clock->start.den);
     if (Place(slice, x, m_height) == nullptr) return false;
     m_measureRef = m_symbolRef = position;
+    return WriteEndings(*barline);
+}
+
+// After the measure start: an "altg" where an ending stops, then one where endings start, with an
+// AlterEnd tag per ending number. A barline that ends one line and starts the next is written on
+// both lines, and the same brackets with it.
+bool CEMF_FIN::WriteEndings(const CBarlineChunk& barline) {
+    const auto add = [this](int shape, int32_t text) -> niff::chunk* {
+        if (m_long) {
+            niff::chk_lAltEnding* made = m_root->AddlAltEnding();
+            if (made != nullptr) made->Set(shape, text);
+            return made;
+        }
+        niff::chk_AltEnding* made = m_root->AddAltEnding();
+        if (made != nullptr) made->Set(shape, text);
+        return made;
+    };
+    if (barline.GetEndingCloses() && add(niff::kEndingStopShape, -1) == nullptr) return false;
+    const uint32_t mask = uint32_t(barline.GetEndings());
+    if (mask == 0) return true;
+    std::string text;
+    for (int bit = 0; bit < 32; ++bit) {
+        if ((mask >> bit & 1) == 0) continue;
+        text += (text.empty() ? "" : ", ") + std::to_string(bit + 1);
+    }
+    niff::chunk* made = add(niff::kEndingStartShape, AddString(text + "."));
+    if (made == nullptr) return false;
+    for (int bit = 0; bit < 32; ++bit) {
+        if ((mask >> bit & 1) != 0 && m_root->AddTagAlterEnd(made, bit + 1) == nullptr) return false;
+    }
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "edit/UndoHistory.h"
@@ -274,6 +275,55 @@ TEST(NiffRoundTrip, MultiMeasureRestsKeepTheirMeasures) {
                   "0@" + std::to_string(manager->GetSystem(4)->GetMeasureNumber() + rests.front().second));
         const TOpened opened(Saved(score, 0), "multirest");
         ASSERT_TRUE(opened.ok);
+        EXPECT_EQ(ColumnsOf(opened.doc.GetScore()), ColumnsOf(score));
+        EXPECT_EQ(MusicOf(opened.doc.GetScore(), 0), MusicOf(score, 0));
+    }
+}
+
+// The volta endings at each column's start barline, as "column:mask" with "/" when an ending stops there.
+std::vector<std::string> EndingsOf(const CScore* score) {
+    std::vector<std::string> endings;
+    if (score == nullptr || score->GetPartCount() == 0) return endings;
+    const CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+    for (int c = 0; c < manager->GetSystemCount(); ++c) {
+        const CBarlineChunk* barline = manager->GetSystem(c)->GetBarline(true);
+        if (barline == nullptr || (barline->GetEndings() == 0 && !barline->GetEndingCloses())) continue;
+        endings.push_back(std::to_string(c) + ":" + std::to_string(barline->GetEndings()) +
+                          (barline->GetEndingCloses() ? "/" : ""));
+    }
+    return endings;
+}
+
+TEST(NiffRoundTrip, VoltaEndingsComeBackAtTheirBarlines) {
+    // Per case, the column whose start barline gets the endings mask and the stop flag. Column 4
+    // opens the second line: its barline also closes the first.
+    struct TCase {
+        const char* name;
+        std::vector<std::tuple<int, int32_t, bool>> barlines;
+    };
+    const std::vector<TCase> cases = {
+        {"first and second on one line", {{1, 1, false}, {2, 2, true}, {3, 0, true}}},
+        {"second ending opens the next line", {{3, 1, false}, {4, 2, true}, {5, 0, true}}},
+        {"two numbers, then an open third", {{1, 3, false}, {2, 4, true}}},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        qvtest::CSamplePage sample(1);
+        auto* score = const_cast<CScore*>(sample.GetScore());
+        CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+        for (const auto& [column, mask, stops] : test.barlines) {
+            CBarlineChunk* barline = manager->GetSystem(column)->GetBarline(true);
+            ASSERT_NE(barline, nullptr);
+            barline->SetEndings(mask);
+            barline->SetEndingCloses(stops);
+        }
+        score->UpdatePartLayout(score->GetPart(0));
+        const std::vector<std::string> was = EndingsOf(score);
+        // The sample's own first and second endings stand in columns 6 and 7.
+        ASSERT_EQ(was.size(), test.barlines.size() + 2) << testing::PrintToString(was);
+        const TOpened opened(Saved(score, 0), "endings");
+        ASSERT_TRUE(opened.ok);
+        EXPECT_EQ(EndingsOf(opened.doc.GetScore()), was);
         EXPECT_EQ(ColumnsOf(opened.doc.GetScore()), ColumnsOf(score));
         EXPECT_EQ(MusicOf(opened.doc.GetScore(), 0), MusicOf(score, 0));
     }
@@ -839,12 +889,14 @@ TEST(NiffExportOptions, AStaffLeftOutOfALineStandsAsAPlaceholderWithItsOwnPartId
         EXPECT_EQ(splitLines[l][1].id, 1);
         EXPECT_EQ(splitLines[l][1].partId, splitLines[l][0].partId + 1);
         EXPECT_TRUE(splitLines[l][0].named);
-        // A placeholder has no name and holds only time slices and barlines with their repeat dots.
+        // A placeholder has no name and holds only time slices and barlines with their repeat dots
+        // and ending brackets.
         EXPECT_EQ(splitLines[l][1].named, both);
         if (!both) {
             std::set<std::string> kinds = splitLines[l][1].kinds;
             EXPECT_EQ(kinds.erase("barl"), 1u);
             kinds.erase("rept");
+            kinds.erase("altg");
             EXPECT_EQ(kinds, std::set<std::string>{"tmsl"});
         }
     }

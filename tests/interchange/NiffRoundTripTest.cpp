@@ -422,6 +422,44 @@ TEST(NiffRoundTrip, DynamicsMarksComeBackAsTheSameLevels) {
     EXPECT_EQ(MusicOf(opened.doc.GetScore(), 0), MusicOf(score, 0));
 }
 
+// The height word of every dynamics mark of part 0, in staff and column order.
+std::vector<int32_t> DynamicsHeightsOf(const CScore* score) {
+    std::vector<int32_t> heights;
+    const CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+    for (int s = 0; s < manager->GetStaffCount(); ++s) {
+        for (int c = 0; c < manager->GetSystemCount(); ++c) {
+            const CMeasure* measure = manager->GetStaff(s)->GetMeasure(c);
+            if (measure == nullptr) continue;
+            for (const CMeasureChunk* chunk : measure->GetChunks()) {
+                if (const auto* mark = dynamic_cast<const CDynaSymbolChunk*>(chunk)) heights.push_back(mark->GetVerticalPosition());
+            }
+        }
+    }
+    return heights;
+}
+
+TEST(NiffRoundTrip, DynamicsMarksKeepTheirHeightOverOrUnderTheStaff) {
+    // Steps from the bottom line: the sample's own marks stand 7 steps under it.
+    constexpr int32_t kBottomLine = 0x8800000;
+    for (const int step : {-7, -3, 11}) {
+        SCOPED_TRACE(step);
+        qvtest::CSamplePage sample(1);
+        auto* score = const_cast<CScore*>(sample.GetScore());
+        CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+        for (int c = 0; c < manager->GetSystemCount(); ++c) {
+            for (CMeasureChunk* chunk : manager->GetStaff(0)->GetMeasure(c)->GetChunks()) {
+                if (auto* mark = dynamic_cast<CDynaSymbolChunk*>(chunk)) mark->SetVerticalPositionRaw(kBottomLine + step * 256);
+            }
+        }
+        score->UpdatePartLayout(score->GetPart(0));
+        const std::vector<int32_t> was = DynamicsHeightsOf(score);
+        ASSERT_GE(was.size(), 2u);
+        const TOpened opened(Saved(score, 0), "dynamics-heights");
+        ASSERT_TRUE(opened.ok);
+        EXPECT_EQ(DynamicsHeightsOf(opened.doc.GetScore()), was);
+    }
+}
+
 // A hairpin: staff, kind, start and end column, and its anchors' places in their measures.
 struct THairpin {
     int staff = 0, kind = 0, from = 0, to = 0;

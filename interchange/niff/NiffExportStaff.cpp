@@ -39,6 +39,8 @@ constexpr int kBarlineThick = 2;
 constexpr int kBarlineExtendsTo = 2;
 constexpr int kRepeatForward = 1;
 constexpr int kRepeatBackward = 2;
+// The staff step of the bottom line in a height word's step field.
+constexpr int32_t kBottomLineStep = 0x8000;
 constexpr int32_t kBracketAbove = 0x8800600;
 constexpr int kTieSecondLineOffset = 60;
 constexpr int kParenthesisAroundAccidental = 7;
@@ -439,9 +441,17 @@ bool CEMF_FIN::WriteHairpin(int index) {
     m_ids[hairpin] = id;
     CFinLayoutWalker::TRect rect = m_walker.GetRecordRect(index, kUnits);
     rect.right = SpannerRight(hairpin, rect);
+    // The anchors' rectangles carry no height: the hairpin stands at its base height, given in
+    // 1/256 staff steps over the bottom line (eight steps to the staff's height).
+    int32_t y = rect.top - m_height;
+    if (hairpin->HasBasePosition()) {
+        const int32_t base = hairpin->GetBasePosition();
+        const int64_t fine = int64_t(((base >> 8) & 0xFFFF) - kBottomLineStep) * 256 + (base & 0xFF);
+        y = int32_t(-fine * m_height / (8 * 256));
+    }
     return root.AddTagID(made, id) != nullptr && root.AddTagWidth(made, rect.right - rect.left) != nullptr &&
            root.AddTagHeight(made, rect.bottom - rect.top) != nullptr &&
-           Place(made, rect.left - m_symbolRef, rect.top - m_height) != nullptr &&
+           Place(made, rect.left - m_symbolRef, y) != nullptr &&
            root.AddTagNumNodes(made, 2) != nullptr && Hidden(made, hairpin->IsHidden()) != nullptr;
 }
 

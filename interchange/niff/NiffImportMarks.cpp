@@ -153,6 +153,15 @@ void CNiffImport::ConvertMarks(int c) {
             if (!placed || !tagShort(chunk, niff::kTagWidth, &width) || !tagShort(chunk, niff::kTagHeight, &height)) break;
             CNiffRead::ReadByte(chunk, 0, &direction);
             CLongChunkData* hairpin = m_builder->CreateHairpin(MapX(c, x), MapX(c, Advance(x, width)), direction == 1 ? 1 : 2);
+            int ay = 0;
+            const CNiffRead::TRect staff = r.GetStaffRect(c);
+            const int h = staff.bottom - staff.top + 1;
+            if (hairpin != nullptr && h > 0 && CNiffRead::ReadTagShort(r.FindTag(chunk, niff::kTagAbsPlace), 2, &ay)) {
+                // Its base height: the file's place under the bottom line, in 1/256 steps.
+                const int64_t fine = -int64_t(ay) * kStepsPerStaff * kFinePerStep;
+                const int64_t rounded = (fine >= 0 ? fine + h / 2 : fine - h / 2) / h;
+                hairpin->SetBasePosition(kBottomLineWord + int32_t(std::clamp<int64_t>(rounded, -64 * kFinePerStep, 64 * kFinePerStep)));
+            }
             if (hairpin != nullptr && hidden) hairpin->SetHidden(m_builder->GetTransaction(), true);
             break;
         }

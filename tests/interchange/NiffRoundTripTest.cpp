@@ -512,6 +512,39 @@ TEST(NiffRoundTrip, HairpinsComeBackWithTheirKindAndSpan) {
     EXPECT_EQ(was[1].kind, 2);
 }
 
+TEST(NiffRoundTrip, HairpinsKeepTheirHeightOverOrUnderTheStaff) {
+    // Base heights in 1/256 steps over the bottom line: the sample's own 6.5 steps under it, and
+    // over the staff. They come back within 1/8 step (the file holds 1/300 inch).
+    constexpr int32_t kBottomLine = 0x8800000;
+    for (const int32_t fine : {-7 * 256 + 128, -3 * 256, 11 * 256}) {
+        SCOPED_TRACE(fine);
+        qvtest::CSamplePage sample(1);
+        auto* score = const_cast<CScore*>(sample.GetScore());
+        CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+        std::vector<int32_t> was;
+        for (int s = 0; s < manager->GetStaffCount(); ++s) {
+            for (const auto& data : manager->GetStaff(s)->GetLongChunks()) {
+                if (dynamic_cast<CHairpinChunkData*>(data.get()) == nullptr) continue;
+                data->SetBasePosition(kBottomLine + fine);
+                was.push_back(kBottomLine + fine);
+            }
+        }
+        ASSERT_EQ(was.size(), 2u);
+        score->UpdatePartLayout(score->GetPart(0));
+        const TOpened opened(Saved(score, 0), "hairpin-heights");
+        ASSERT_TRUE(opened.ok);
+        std::vector<int32_t> is;
+        const CSystemManager* back = opened.doc.GetScore()->GetPart(0)->GetSystemManager();
+        for (int s = 0; s < back->GetStaffCount(); ++s) {
+            for (const auto& data : back->GetStaff(s)->GetLongChunks()) {
+                if (dynamic_cast<const CHairpinChunkData*>(data.get()) != nullptr) is.push_back(data->GetBasePosition());
+            }
+        }
+        ASSERT_EQ(is.size(), was.size());
+        for (size_t i = 0; i < is.size(); ++i) EXPECT_NEAR(is[i], was[i], 32) << i;
+    }
+}
+
 // The marks of part 0 as "staff column what" and its spanners of the kinds written beside them as
 // "staff what from-column-to-column", sorted.
 std::vector<std::string> MarksOf(const CScore* score) {

@@ -10,6 +10,7 @@
 #include "interchange/niff/NiffExportGeometry.h"
 #include "interchange/niff/NiffWrite.h"
 
+class CBarlineChunk;
 class CDurationChunk;
 class CGuitarChordChunk;
 class CLongChunkData;
@@ -125,6 +126,7 @@ private:
     // Staff content.
     bool WriteStaffContent(int entryIndex);
     bool WriteBarline(int record, bool first);
+    bool WriteEndings(const CBarlineChunk& barline);
     // The rest of a column that stands for several measures, after the barline that starts it.
     bool WriteMultiRest(int record, int entryIndex);
     bool WriteClef(int record);

@@ -39,6 +39,8 @@ constexpr int kBarlineThick = 2;
 constexpr int kBarlineExtendsTo = 2;
 constexpr int kRepeatForward = 1;
 constexpr int kRepeatBackward = 2;
+// The staff step of the bottom line in a height word's step field.
+constexpr int32_t kBottomLineStep = 0x8000;
 constexpr int32_t kBracketAbove = 0x8800600;
 constexpr int kTieSecondLineOffset = 60;
 constexpr int kParenthesisAroundAccidental = 7;
@@ -347,6 +349,36 @@ bool CEMF_FIN::WriteBarline(int index, bool first) {
     slice->Set(niff::kSliceMeasureStart, m_clock->start.num, m_clock->start.den);
     if (Place(slice, x, m_height) == nullptr) return false;
     m_measureRef = m_symbolRef = position;
+    return WriteEndings(*barline);
+}
+
+// After the measure start: an "altg" where an ending stops, then one where endings start, with an
+// AlterEnd tag per ending number. A barline that ends one line and starts the next is written on
+// both lines, and the same brackets with it.
+bool CEMF_FIN::WriteEndings(const CBarlineChunk& barline) {
+    const auto add = [this](int shape, int32_t text) -> niff::chunk* {
+        if (m_long) {
+            niff::chk_lAltEnding* made = m_root->AddlAltEnding();
+            if (made != nullptr) made->Set(shape, text);
+            return made;
+        }
+        niff::chk_AltEnding* made = m_root->AddAltEnding();
+        if (made != nullptr) made->Set(shape, text);
+        return made;
+    };
+    if (barline.GetEndingCloses() && add(niff::kEndingStopShape, -1) == nullptr) return false;
+    const uint32_t mask = uint32_t(barline.GetEndings());
+    if (mask == 0) return true;
+    std::string text;
+    for (int bit = 0; bit < 32; ++bit) {
+        if ((mask >> bit & 1) == 0) continue;
+        text += (text.empty() ? "" : ", ") + std::to_string(bit + 1);
+    }
+    niff::chunk* made = add(niff::kEndingStartShape, AddString(text + "."));
+    if (made == nullptr) return false;
+    for (int bit = 0; bit < 32; ++bit) {
+        if ((mask >> bit & 1) != 0 && m_root->AddTagAlterEnd(made, bit + 1) == nullptr) return false;
+    }
     return true;
 }
 
@@ -409,9 +441,17 @@ bool CEMF_FIN::WriteHairpin(int index) {
     m_ids[hairpin] = id;
     CFinLayoutWalker::TRect rect = m_walker.GetRecordRect(index, kUnits);
     rect.right = SpannerRight(hairpin, rect);
+    // The anchors' rectangles carry no height: the hairpin stands at its base height, given in
+    // 1/256 staff steps over the bottom line (eight steps to the staff's height).
+    int32_t y = rect.top - m_height;
+    if (hairpin->HasBasePosition()) {
+        const int32_t base = hairpin->GetBasePosition();
+        const int64_t fine = int64_t(((base >> 8) & 0xFFFF) - kBottomLineStep) * 256 + (base & 0xFF);
+        y = int32_t(-fine * m_height / (8 * 256));
+    }
     return root.AddTagID(made, id) != nullptr && root.AddTagWidth(made, rect.right - rect.left) != nullptr &&
            root.AddTagHeight(made, rect.bottom - rect.top) != nullptr &&
-           Place(made, rect.left - m_symbolRef, rect.top - m_height) != nullptr &&
+           Place(made, rect.left - m_symbolRef, y) != nullptr &&
            root.AddTagNumNodes(made, 2) != nullptr && Hidden(made, hairpin->IsHidden()) != nullptr;
 }
 

@@ -119,6 +119,11 @@ enum EChunkKind : int {
 constexpr int kRepeatDots = 10;
 constexpr int kBreathShape = 14;
 
+// The shape byte of an ending bracket: where an ending starts (its numbers in AlterEnd tags) and
+// where one stops.
+constexpr int kEndingStartShape = 1;
+constexpr int kEndingStopShape = 2;
+
 // Time-slice types.
 constexpr int kSliceMeasureStart = 1;
 constexpr int kSliceEvent = 2;

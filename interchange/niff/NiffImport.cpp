@@ -470,6 +470,8 @@ bool CNiffImport::SplitSystem(int c) {
         int32_t x = 0;
         int code = 0;
         int lines = 0;
+        uint32_t endings = 0;
+        bool endingStops = false;
     };
     std::vector<TGroup> groups;
     int32_t m = 0, p = 0;
@@ -506,6 +508,20 @@ bool CNiffImport::SplitSystem(int c) {
             if (group.lines == 1) group.code += thick ? 16 : 8;
             if (group.lines == 2) group.code += thick ? 64 : 32;
             ++group.lines;
+        } else if (kind == niff::kKindAltGraphic && !groups.empty()) {
+            // Endings start at the barline just passed, one per AlterEnd tag; a bracket without
+            // ending numbers stops the ending there.
+            uint32_t mask = 0;
+            for (CNiffRead::TTag tag = r.NextTag(chunk, nullptr); tag != nullptr; tag = r.NextTag(chunk, tag)) {
+                if (CNiffRead::GetTagId(tag) != niff::kTagAlterEnd || CNiffRead::GetTagSize(tag) < 1) continue;
+                const int number = CNiffRead::GetTagData(tag)[0];
+                if (number >= 1 && number <= 32) mask |= uint32_t(1) << (number - 1);
+            }
+            if (mask != 0) {
+                groups.back().endings |= mask;
+            } else {
+                groups.back().endingStops = true;
+            }
         } else if (kind == niff::kKindRepeat) {
             int code = 0;
             CNiffRead::ReadShort(chunk, 0, &code);
@@ -562,7 +578,10 @@ bool CNiffImport::SplitSystem(int c) {
     m_builder->NextStaff();
     for (const TGroup& group : groups) {
         CBarlineChunk* barline = m_builder->SplitColumnAt(MapX(c, group.x));
-        if (barline != nullptr) barline->SetParam(CBarlineChunk::kParamKind, BarlineKind(group.code));
+        if (barline == nullptr) continue;
+        barline->SetParam(CBarlineChunk::kParamKind, BarlineKind(group.code));
+        if (group.endings != 0) barline->SetEndings(int32_t(group.endings));
+        if (group.endingStops) barline->SetEndingCloses(true);
     }
     return true;
 }

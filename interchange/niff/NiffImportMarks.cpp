@@ -11,6 +11,7 @@
 #include "interchange/niff/NiffImport.h"
 #include "score/symbols/text/GuitarChordChunk.h"
 #include "score/symbols/MeasureChunk.h"
+#include "score/symbols/MeasureSimplePosChunk.h"
 #include "score/symbols/spanners/AccelerandoChunkData.h"
 #include "score/symbols/spanners/All8ChunkData.h"
 #include "score/symbols/spanners/CrescendoChunkData.h"
@@ -19,6 +20,12 @@
 namespace {
 
 constexpr int kRepeatLast = -1;
+
+// Height words of a mark: the staff's bottom line on its own staff, 256 per staff step, and the
+// steps from the bottom line to the top line of a five-line staff.
+constexpr int32_t kBottomLineWord = 0x8800000;
+constexpr int32_t kFinePerStep = 256;
+constexpr int64_t kStepsPerStaff = 8;
 
 // The jump kind of a repeat sign's code; kRepeatLast for the measure-repeat mark, 0 for nothing.
 int JumpOfRepeatCode(int code) {
@@ -115,12 +122,26 @@ void CNiffImport::ConvertMarks(int c) {
             int code = 0;
             CNiffRead::ReadByte(chunk, 0, &code);
             const int32_t offset = MapX(c, x);
+            // The mark's height from its bottom edge, which the export writes one staff step under
+            // the mark's place, measured from the bottom line.
+            const auto place = [&](CMeasureChunk* made) {
+                auto* mark = dynamic_cast<CMeasureSimplePosChunk*>(made);
+                int ay = 0;
+                const CNiffRead::TRect staff = r.GetStaffRect(c);
+                const int h = staff.bottom - staff.top + 1;
+                if (mark != nullptr && h > 0 && CNiffRead::ReadTagShort(r.FindTag(chunk, niff::kTagAbsPlace), 2, &ay)) {
+                    const int64_t steps = -int64_t(ay) * kStepsPerStaff;
+                    const int32_t step = int32_t((steps >= 0 ? steps + h / 2 : steps - h / 2) / h) + 1;
+                    mark->SetVerticalPositionRaw(kBottomLineWord + std::clamp(step, -64, 64) * kFinePerStep);
+                }
+                hide(made, hidden);
+            };
             if (code == 1) {
-                hide(m_builder->CreateDynamic(offset, 13), hidden);
+                place(m_builder->CreateDynamic(offset, 13));
             } else if (code >= 2 && code <= 9) {
-                hide(m_builder->CreateDynamic(offset, code + 1), hidden);
+                place(m_builder->CreateDynamic(offset, code + 1));
             } else if (code == 10) {
-                hide(m_builder->CreateDynamic(offset, 14), hidden);
+                place(m_builder->CreateDynamic(offset, 14));
             } else if (code >= 16 && code <= 19) {
                 CLongChunkData* word = m_builder->CreateSpanner(CCrescendoChunkData::kTag, code <= 17 ? 1 : 2, offset, -1);
                 if (word != nullptr && hidden) word->SetHidden(m_builder->GetTransaction(), true);
@@ -132,6 +153,15 @@ void CNiffImport::ConvertMarks(int c) {
             if (!placed || !tagShort(chunk, niff::kTagWidth, &width) || !tagShort(chunk, niff::kTagHeight, &height)) break;
             CNiffRead::ReadByte(chunk, 0, &direction);
             CLongChunkData* hairpin = m_builder->CreateHairpin(MapX(c, x), MapX(c, Advance(x, width)), direction == 1 ? 1 : 2);
+            int ay = 0;
+            const CNiffRead::TRect staff = r.GetStaffRect(c);
+            const int h = staff.bottom - staff.top + 1;
+            if (hairpin != nullptr && h > 0 && CNiffRead::ReadTagShort(r.FindTag(chunk, niff::kTagAbsPlace), 2, &ay)) {
+                // Its base height: the file's place under the bottom line, in 1/256 steps.
+                const int64_t fine = -int64_t(ay) * kStepsPerStaff * kFinePerStep;
+                const int64_t rounded = (fine >= 0 ? fine + h / 2 : fine - h / 2) / h;
+                hairpin->SetBasePosition(kBottomLineWord + int32_t(std::clamp<int64_t>(rounded, -64 * kFinePerStep, 64 * kFinePerStep)));
+            }
             if (hairpin != nullptr && hidden) hairpin->SetHidden(m_builder->GetTransaction(), true);
             break;
         }

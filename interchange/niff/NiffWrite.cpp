@@ -377,6 +377,12 @@ tag_PartID* finscore::AddTagPartID(chunk* owner, int part) {
     return t;
 }
 
+tag_AlterEnd* finscore::AddTagAlterEnd(chunk* owner, int ending) {
+    auto* t = AddTag<tag_AlterEnd>(owner);
+    if (t != nullptr) t->Set(ending);
+    return t;
+}
+
 tag_TieDir* finscore::AddTagTieDir(chunk* owner, int direction) {
     auto* t = AddTag<tag_TieDir>(owner);
     if (t != nullptr) t->Set(direction);

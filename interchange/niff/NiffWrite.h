@@ -294,6 +294,13 @@ using chk_lChordSymbol = chk_ChordSymbolOf<4>;
 struct chk_Clef : finchunk<FourCC("clef"), 3> {
     void Set(int shape, int step, int octave) { SetByte(0, shape), SetByte(1, step), SetByte(2, octave); }
 };
+// An ending bracket: its shape, then its text.
+template <int N>
+struct chk_AltEndingOf : finchunk<FourCC("altg"), N> {
+    void Set(int shape, int32_t text) { this->SetByte(0, shape), this->SetStrOffset(1, text, N == 5); }
+};
+using chk_AltEnding = chk_AltEndingOf<3>;
+using chk_lAltEnding = chk_AltEndingOf<5>;
 struct chk_Dynamic : finchunk<FourCC("dynm"), 1> {
     void SetCode(int code) { SetByte(0, code); }
 };
@@ -508,6 +515,8 @@ public:
     QV_NIFF_CHUNK_FACTORY(StaffHdr)
     QV_NIFF_CHUNK_FACTORY(TimeSlice)
     QV_NIFF_CHUNK_FACTORY(Accidental)
+    QV_NIFF_CHUNK_FACTORY(AltEnding)
+    QV_NIFF_CHUNK_FACTORY(lAltEnding)
     QV_NIFF_CHUNK_FACTORY(Articln)
     QV_NIFF_CHUNK_FACTORY(AugmnDot)
     QV_NIFF_CHUNK_FACTORY(Barline)
@@ -547,6 +556,7 @@ public:
 
     // Tag factories that also set the tag's fields; null on failure.
     tag_AbsPlace* AddTagAbsPlace(chunk* owner, int x, int y);
+    tag_AlterEnd* AddTagAlterEnd(chunk* owner, int ending);
     tag_AnchorOvr* AddTagAnchorOvr(chunk* owner, uint32_t id);
     tag_BezierIn* AddTagBezierIn(chunk* owner, int x, int y);
     tag_BezierOut* AddTagBezierOut(chunk* owner, int x, int y);

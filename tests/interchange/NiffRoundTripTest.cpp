@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "edit/UndoHistory.h"
@@ -279,6 +280,55 @@ TEST(NiffRoundTrip, MultiMeasureRestsKeepTheirMeasures) {
     }
 }
 
+// The volta endings at each column's start barline, as "column:mask" with "/" when an ending stops there.
+std::vector<std::string> EndingsOf(const CScore* score) {
+    std::vector<std::string> endings;
+    if (score == nullptr || score->GetPartCount() == 0) return endings;
+    const CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+    for (int c = 0; c < manager->GetSystemCount(); ++c) {
+        const CBarlineChunk* barline = manager->GetSystem(c)->GetBarline(true);
+        if (barline == nullptr || (barline->GetEndings() == 0 && !barline->GetEndingCloses())) continue;
+        endings.push_back(std::to_string(c) + ":" + std::to_string(barline->GetEndings()) +
+                          (barline->GetEndingCloses() ? "/" : ""));
+    }
+    return endings;
+}
+
+TEST(NiffRoundTrip, VoltaEndingsComeBackAtTheirBarlines) {
+    // Per case, the column whose start barline gets the endings mask and the stop flag. Column 4
+    // opens the second line: its barline also closes the first.
+    struct TCase {
+        const char* name;
+        std::vector<std::tuple<int, int32_t, bool>> barlines;
+    };
+    const std::vector<TCase> cases = {
+        {"first and second on one line", {{1, 1, false}, {2, 2, true}, {3, 0, true}}},
+        {"second ending opens the next line", {{3, 1, false}, {4, 2, true}, {5, 0, true}}},
+        {"two numbers, then an open third", {{1, 3, false}, {2, 4, true}}},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        qvtest::CSamplePage sample(1);
+        auto* score = const_cast<CScore*>(sample.GetScore());
+        CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+        for (const auto& [column, mask, stops] : test.barlines) {
+            CBarlineChunk* barline = manager->GetSystem(column)->GetBarline(true);
+            ASSERT_NE(barline, nullptr);
+            barline->SetEndings(mask);
+            barline->SetEndingCloses(stops);
+        }
+        score->UpdatePartLayout(score->GetPart(0));
+        const std::vector<std::string> was = EndingsOf(score);
+        // The sample's own first and second endings stand in columns 6 and 7.
+        ASSERT_EQ(was.size(), test.barlines.size() + 2) << testing::PrintToString(was);
+        const TOpened opened(Saved(score, 0), "endings");
+        ASSERT_TRUE(opened.ok);
+        EXPECT_EQ(EndingsOf(opened.doc.GetScore()), was);
+        EXPECT_EQ(ColumnsOf(opened.doc.GetScore()), ColumnsOf(score));
+        EXPECT_EQ(MusicOf(opened.doc.GetScore(), 0), MusicOf(score, 0));
+    }
+}
+
 // The syllables of the staff as "verse:text", in order.
 std::vector<std::string> LyricsOf(const CScore* score, int staffIndex) {
     std::vector<std::string> texts;
@@ -372,6 +422,44 @@ TEST(NiffRoundTrip, DynamicsMarksComeBackAsTheSameLevels) {
     EXPECT_EQ(MusicOf(opened.doc.GetScore(), 0), MusicOf(score, 0));
 }
 
+// The height word of every dynamics mark of part 0, in staff and column order.
+std::vector<int32_t> DynamicsHeightsOf(const CScore* score) {
+    std::vector<int32_t> heights;
+    const CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+    for (int s = 0; s < manager->GetStaffCount(); ++s) {
+        for (int c = 0; c < manager->GetSystemCount(); ++c) {
+            const CMeasure* measure = manager->GetStaff(s)->GetMeasure(c);
+            if (measure == nullptr) continue;
+            for (const CMeasureChunk* chunk : measure->GetChunks()) {
+                if (const auto* mark = dynamic_cast<const CDynaSymbolChunk*>(chunk)) heights.push_back(mark->GetVerticalPosition());
+            }
+        }
+    }
+    return heights;
+}
+
+TEST(NiffRoundTrip, DynamicsMarksKeepTheirHeightOverOrUnderTheStaff) {
+    // Steps from the bottom line: the sample's own marks stand 7 steps under it.
+    constexpr int32_t kBottomLine = 0x8800000;
+    for (const int step : {-7, -3, 11}) {
+        SCOPED_TRACE(step);
+        qvtest::CSamplePage sample(1);
+        auto* score = const_cast<CScore*>(sample.GetScore());
+        CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+        for (int c = 0; c < manager->GetSystemCount(); ++c) {
+            for (CMeasureChunk* chunk : manager->GetStaff(0)->GetMeasure(c)->GetChunks()) {
+                if (auto* mark = dynamic_cast<CDynaSymbolChunk*>(chunk)) mark->SetVerticalPositionRaw(kBottomLine + step * 256);
+            }
+        }
+        score->UpdatePartLayout(score->GetPart(0));
+        const std::vector<int32_t> was = DynamicsHeightsOf(score);
+        ASSERT_GE(was.size(), 2u);
+        const TOpened opened(Saved(score, 0), "dynamics-heights");
+        ASSERT_TRUE(opened.ok);
+        EXPECT_EQ(DynamicsHeightsOf(opened.doc.GetScore()), was);
+    }
+}
+
 // A hairpin: staff, kind, start and end column, and its anchors' places in their measures.
 struct THairpin {
     int staff = 0, kind = 0, from = 0, to = 0;
@@ -422,6 +510,39 @@ TEST(NiffRoundTrip, HairpinsComeBackWithTheirKindAndSpan) {
     }
     EXPECT_EQ(was[0].kind, 1);
     EXPECT_EQ(was[1].kind, 2);
+}
+
+TEST(NiffRoundTrip, HairpinsKeepTheirHeightOverOrUnderTheStaff) {
+    // Base heights in 1/256 steps over the bottom line: the sample's own 6.5 steps under it, and
+    // over the staff. They come back within 1/8 step (the file holds 1/300 inch).
+    constexpr int32_t kBottomLine = 0x8800000;
+    for (const int32_t fine : {-7 * 256 + 128, -3 * 256, 11 * 256}) {
+        SCOPED_TRACE(fine);
+        qvtest::CSamplePage sample(1);
+        auto* score = const_cast<CScore*>(sample.GetScore());
+        CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+        std::vector<int32_t> was;
+        for (int s = 0; s < manager->GetStaffCount(); ++s) {
+            for (const auto& data : manager->GetStaff(s)->GetLongChunks()) {
+                if (dynamic_cast<CHairpinChunkData*>(data.get()) == nullptr) continue;
+                data->SetBasePosition(kBottomLine + fine);
+                was.push_back(kBottomLine + fine);
+            }
+        }
+        ASSERT_EQ(was.size(), 2u);
+        score->UpdatePartLayout(score->GetPart(0));
+        const TOpened opened(Saved(score, 0), "hairpin-heights");
+        ASSERT_TRUE(opened.ok);
+        std::vector<int32_t> is;
+        const CSystemManager* back = opened.doc.GetScore()->GetPart(0)->GetSystemManager();
+        for (int s = 0; s < back->GetStaffCount(); ++s) {
+            for (const auto& data : back->GetStaff(s)->GetLongChunks()) {
+                if (dynamic_cast<const CHairpinChunkData*>(data.get()) != nullptr) is.push_back(data->GetBasePosition());
+            }
+        }
+        ASSERT_EQ(is.size(), was.size());
+        for (size_t i = 0; i < is.size(); ++i) EXPECT_NEAR(is[i], was[i], 32) << i;
+    }
 }
 
 // The marks of part 0 as "staff column what" and its spanners of the kinds written beside them as
@@ -839,12 +960,14 @@ TEST(NiffExportOptions, AStaffLeftOutOfALineStandsAsAPlaceholderWithItsOwnPartId
         EXPECT_EQ(splitLines[l][1].id, 1);
         EXPECT_EQ(splitLines[l][1].partId, splitLines[l][0].partId + 1);
         EXPECT_TRUE(splitLines[l][0].named);
-        // A placeholder has no name and holds only time slices and barlines with their repeat dots.
+        // A placeholder has no name and holds only time slices and barlines with their repeat dots
+        // and ending brackets.
         EXPECT_EQ(splitLines[l][1].named, both);
         if (!both) {
             std::set<std::string> kinds = splitLines[l][1].kinds;
             EXPECT_EQ(kinds.erase("barl"), 1u);
             kinds.erase("rept");
+            kinds.erase("altg");
             EXPECT_EQ(kinds, std::set<std::string>{"tmsl"});
         }
     }

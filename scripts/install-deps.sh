@@ -26,8 +26,9 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
           ccache mold
           # clang and its runtime build the fuzz targets (scripts/fuzz.sh).
           clang libclang-rt-14-dev
-          # liblinear trains the glyph models (tools/trainglyphs, scripts/train-models.sh).
-          liblinear-dev
+          # liblinear trains the glyph models (tools/trainglyphs, scripts/train-models.sh); the text
+          # tree also learns the faces engravers set words in: FreeSerif (MuseScore), C059 (LilyPond).
+          liblinear-dev fonts-freefont-ttf fonts-urw-base35
           # The text reader's dictionaries, made at build time (tools/makedictionary): the word lists
           # and the hyphenation patterns that divide their words into syllables.
           wamerican wngerman hyphen-en-us hyphen-de

@@ -179,8 +179,14 @@ CTupletNumberReader::CTupletNumberReader(const CRleImage& image, const TStaveRec
         m_ocr = [this](TLongBox& box) {
             for (const TOcrGlyph& g : RecognizeGlyphs(m_image, box, m_model)) {
                 int32_t digit = DigitOfLabel(g.label);
-                // A tens digit can only be a 1; an italic 1 reads as a letter l or I.
-                if (digit < 0 && m_tens && (g.label[0] == 'l' || g.label[0] == 'I')) digit = 1;
+                // A tens digit can only be a 1; an italic 1 reads as a letter l or I. Such a letter
+                // spans the rows of the units digit; a bar starting or ending far from them (a
+                // bracket's hook) is none.
+                if (digit < 0 && m_tens && (g.label[0] == 'l' || g.label[0] == 'I')) {
+                    const int32_t slack = (m_units.bottom - m_units.top) / 4;
+                    if (std::abs(g.box.top - m_units.top) <= slack && std::abs(g.box.bottom - m_units.bottom) <= slack)
+                        digit = 1;
+                }
                 if (digit >= 0) {
                     box = g.box;
                     return digit;
@@ -442,6 +448,7 @@ int32_t CTupletNumberReader::ReadOnce(TLongBox& glyph, const TLongBox& search, b
     if (leftBox.left >= 0) {
         TLongBox second;
         m_tens = true;
+        m_units = glyph;
         const int32_t d = ReadOnce(second, leftBox, true, tried, depth + 1);
         m_tens = false;
         // A read reaching back to the first digit's own ink is no second digit.

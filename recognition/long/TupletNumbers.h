@@ -94,4 +94,5 @@ private:
     TStaffLineSample m_lines{};
     const TTextTreeModel* m_model = nullptr;
     bool m_tens = false;  // reading the digit left of one already read
+    TLongBox m_units{};   // the digit read, while reading its tens
 };

@@ -1,5 +1,5 @@
 // Text pages: a paragraph in two columns, each line's words drawn glyph by glyph from the font's
-// outlines. The truth lists the words in reading order (the left column top to bottom, then the
+// outlines (Liberation Serif, or FreeSerif or C059 as engravers set words). The truth lists the words in reading order (the left column top to bottom, then the
 // right one) with their ink boxes.
 #include "tools/omrpages/TextPages.h"
 
@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "platform/qt/QtFontLibrary.h"
 #include "tools/omrpages/PageTruth.h"
@@ -35,15 +37,32 @@ const char* const kRightColumn[] = {
     "roll quietly to the end.",
 };
 
-bool ReadLiberation(const char* face, QByteArray& data) {
-    for (const char* folder : {"/usr/share/fonts/truetype/liberation2", "/usr/share/fonts/truetype/liberation"}) {
-        QFile file(QString::fromLatin1(folder) + "/" + QString::fromLatin1(face));
-        if (file.open(QIODevice::ReadOnly)) {
-            data = file.readAll();
-            return true;
+// The face of a paragraph kind: Liberation Serif for "paragraph", the faces engravers set words in
+// for "paragraph_freeserif" (MuseScore) and "paragraph_c059" (LilyPond).
+bool ReadFace(const std::string& kind, QByteArray& data) {
+    struct TFace {
+        const char* kind;
+        const char* file;
+        std::vector<const char*> folders;
+    };
+    static const TFace kFaces[] = {
+        {"paragraph", "LiberationSerif-Regular.ttf",
+         {"/usr/share/fonts/truetype/liberation2", "/usr/share/fonts/truetype/liberation"}},
+        {"paragraph_freeserif", "FreeSerif.ttf", {"/usr/share/fonts/truetype/freefont"}},
+        {"paragraph_c059", "C059-Roman.otf", {"/usr/share/fonts/opentype/urw-base35"}},
+    };
+    for (const TFace& face : kFaces) {
+        if (kind != face.kind) continue;
+        for (const char* folder : face.folders) {
+            QFile file(QString::fromLatin1(folder) + "/" + QString::fromLatin1(face.file));
+            if (file.open(QIODevice::ReadOnly)) {
+                data = file.readAll();
+                return true;
+            }
         }
+        std::fprintf(stderr, "omrpages: cannot read the font %s\n", face.file);
+        return false;
     }
-    std::fprintf(stderr, "omrpages: cannot read the font %s\n", face);
     return false;
 }
 
@@ -80,14 +99,13 @@ void DrawTextLine(QPainter& painter, CQtFont& font, const std::string& text, dou
 }  // namespace
 
 const std::vector<std::string>& TextKinds() {
-    static const std::vector<std::string> kinds = {"paragraph"};
+    static const std::vector<std::string> kinds = {"paragraph", "paragraph_freeserif", "paragraph_c059"};
     return kinds;
 }
 
 std::vector<TGeneratedPage> DrawTextPages(const std::string& kind, int dpi, double degrees) {
-    if (kind != "paragraph") return {};
     QByteArray serif;
-    if (!ReadLiberation("LiberationSerif-Regular.ttf", serif)) return {};
+    if (!ReadFace(kind, serif)) return {};
     EnsureQtGui();
     // 12 points; lines 1.4 em apart; the columns 3 em apart.
     const double em = 12.0 * dpi / 72.0, lineStep = 1.4 * em, margin = 0.25 * dpi;

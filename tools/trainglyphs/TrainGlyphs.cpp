@@ -1,9 +1,12 @@
 // Trains the glyph models from glyphs drawn with the Qt painter, and measures them on held-out
 // glyphs: the music-symbol models of the grace-note test ("012") and the segno and coda search
-// ("CS0"), the digit reader and the italic vote.
-//   trainglyphs MUSICFONT LIBERATIONFOLDER FOLDER      writes FOLDER/grace-notes.model,
-//                                                      jump-signs.model, digits.model, italic.model
-//   trainglyphs --evaluate MUSICFONT LIBERATIONFOLDER FOLDER [SHEET.png]
+// ("CS0"), the digit reader, the italic vote and the text tree.
+//   trainglyphs MUSICFONT FONTFOLDERS FOLDER           writes FOLDER/grace-notes.model,
+//                                                      jump-signs.model, digits.model, italic.model,
+//                                                      text-tree.model
+//   trainglyphs --train=PART MUSICFONT FONTFOLDERS FOLDER
+//                                                      the same for one part (below)
+//   trainglyphs --evaluate MUSICFONT FONTFOLDERS FOLDER [SHEET.png]
 //                                                      prints each model's share of right answers
 //                                                      on glyphs of other sizes and seeds; fails
 //                                                      below its bound; draws the music glyphs on
@@ -14,11 +17,12 @@
 //                                                      music-symbol models, the sheet, the digit
 //                                                      reader), "italic" or "tree" (the text tree),
 //                                                      so that the parts can run side by side
-// Fonts are read from the given files (Liberation Sans and Serif, regular and italic, from the
-// folder). A music glyph is drawn at a staff space of its sample, a text glyph at 8 to 24 points at
-// 300 dpi; each is turned and dirtied by the page generator's recipe (tools/omrpages). Music
-// glyphs are cut out at their ink box and measured by the classifier's own picture; text glyphs are
-// cut with ExtractComponents and measured through the text picture, as the OCR engine does.
+// FONTFOLDERS are folders separated by ':' that hold the text faces (kTextFaceFiles): Liberation
+// Sans and Serif, regular and italic, and FreeSerif and C059 in four styles each. A music glyph is
+// drawn at a staff space of its sample, a text glyph at 8 to 24 points at 300 dpi; each is turned
+// and dirtied by the page generator's recipe (tools/omrpages). Music glyphs are cut out at their ink
+// box and measured by the classifier's own picture; text glyphs are cut with ExtractComponents and
+// measured through the text picture, as the OCR engine does.
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
@@ -36,6 +40,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <map>
 #include <memory>
@@ -86,8 +91,8 @@ struct TSceneBuffers;
 struct TFonts {
     QByteArray music;
     QByteArray sans;
-    // Liberation Sans regular, Sans italic, Serif regular, Serif italic.
-    std::array<QByteArray, 4> text;
+    // The text faces, by kTextFaceFiles: an upright face before its italic.
+    std::array<QByteArray, 12> text;
 };
 
 // What drawing keeps from one glyph to the next: the fonts realised from the files by pixel size,
@@ -107,6 +112,17 @@ struct TDrawing {
     std::map<int, QImage> canvases;  // idle images; a canvas holds its own while it lives
     std::unique_ptr<TSceneBuffers> scene;
 };
+
+// The text faces: Liberation Sans and Serif (the program's own pages), and the faces engravers set
+// words in, FreeSerif (MuseScore) and C059 (LilyPond), plain and bold. The digit reader and the
+// italic vote learn the Liberation faces only.
+constexpr const char* kTextFaceFiles[] = {
+    "LiberationSans-Regular.ttf", "LiberationSans-Italic.ttf", "LiberationSerif-Regular.ttf",
+    "LiberationSerif-Italic.ttf", "FreeSerif.ttf",             "FreeSerifItalic.ttf",
+    "FreeSerifBold.ttf",          "FreeSerifBoldItalic.ttf",   "C059-Roman.otf",
+    "C059-Italic.otf",            "C059-Bold.otf",             "C059-BdIta.otf"};
+constexpr int kLiberationFaces = 4;
+constexpr int kTextFaces = int(std::size(kTextFaceFiles));
 
 bool IsItalicFace(int face) { return face % 2 == 1; }
 
@@ -456,8 +472,9 @@ struct TTextSample {
 
 // Draws one character at `pixels` (the em), dirties it and measures the union of its components,
 // as the OCR engine's picture and extractor see it. False when nothing is left to measure.
+// `upright`: drawn as the program paints a page's text: aliased, at a whole pixel, not turned.
 bool MeasureTextGlyph(TDrawing& drawing, int face, char character, double pixels, uint64_t seed,
-                      std::vector<double>& out) {
+                      std::vector<double>& out, bool upright = false) {
     CRandom random(seed);
     const int size = int(std::ceil(2.2 * pixels)) + 8;
     CCanvas canvas(drawing, size);
@@ -465,13 +482,18 @@ bool MeasureTextGlyph(TDrawing& drawing, int face, char character, double pixels
     {
         QPainter painter(&canvas.Image());
         painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setRenderHint(QPainter::Antialiasing, !upright);
         const TQtGlyph& glyph = drawing.Sized(drawing.fonts.text[size_t(face)], pixels).Glyph(uint8_t(character));
-        painter.fillPath(glyph.path.translated(size * 0.3 + random.Between(0, 1), size * 0.7 + random.Between(0, 1)),
-                         Qt::black);
+        double x = std::round(size * 0.3), y = std::round(size * 0.7);
+        if (!upright) {
+            x = size * 0.3 + random.Between(0, 1);
+            y = size * 0.7 + random.Between(0, 1);
+        }
+        painter.fillPath(glyph.path.translated(x, y), Qt::black);
     }
     omrpages::TGeneratedPage page = canvas.Ink(left, top, right, bottom);
     if (right < 0) return false;
-    page.degrees = random.Between(-0.5, 0.5);
+    page.degrees = upright ? 0 : random.Between(-0.5, 0.5);
     omrpages::FinishPage(page, unsigned(seed));
     CImage image(size, size);
     for (int y = 0; y < size; ++y)
@@ -575,7 +597,7 @@ std::vector<double> ItalicInputs(const std::vector<double>& features) {
     return inputs;
 }
 
-// Letters and digits of the four faces; held-out glyphs come in words of five characters of one
+// Letters and digits of the four Liberation faces; held-out glyphs come in words of five characters of one
 // face and size.
 std::vector<TTextSample> ItalicSamples(TDrawing& drawing, bool heldOut) {
     static const char kCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -583,7 +605,7 @@ std::vector<TTextSample> ItalicSamples(TDrawing& drawing, bool heldOut) {
     const uint64_t base = heldOut ? 0x17A11C00000ull : 0x17A11CEA000ull;
     uint64_t k = 0;
     int word = 0;
-    for (int face = 0; face < 4; ++face)
+    for (int face = 0; face < kLiberationFaces; ++face)
         for (double pt : PointSizes(heldOut)) {
             for (size_t c = 0; c + 1 < sizeof kCharacters; ++c) {
                 TTextSample sample;
@@ -874,16 +896,24 @@ std::vector<TTreeSample> TreeSamples(TDrawing& drawing, bool heldOut) {
     std::vector<TTreeSample> samples;
     const uint64_t base = heldOut ? 0x7E4700000ull : 0x7E47EA000ull;
     uint64_t k = 0;
-    for (int face = 0; face < 4; ++face)
+    auto add = [&](int face, double pt, char character, const std::string& leaf, bool upright) {
+        TTreeSample sample;
+        sample.leaf = leaf;
+        sample.face = face;
+        sample.points = pt;
+        if (MeasureTextGlyph(drawing, face, character, PixelsOf(pt), base + 7919 * ++k, sample.features, upright))
+            samples.push_back(std::move(sample));
+    };
+    for (int face = 0; face < kTextFaces; ++face)
         for (double pt : TreePointSizes(heldOut))
-            for (const auto& [character, leaf] : TreeCharacters()) {
-                TTreeSample sample;
-                sample.leaf = leaf;
-                sample.face = face;
-                sample.points = pt;
-                if (MeasureTextGlyph(drawing, face, character, PixelsOf(pt), base + 7919 * ++k, sample.features))
-                    samples.push_back(std::move(sample));
-            }
+            for (const auto& [character, leaf] : TreeCharacters()) add(face, pt, character, leaf, false);
+    if (heldOut) return samples;
+    // Small words of the program's own pages (lyrics at 8 to 9 points) as its painter draws them,
+    // at whole pixel sizes: their thin aliased strokes lie outside the spread of the smoothed glyphs.
+    for (int face = 0; face < kLiberationFaces; ++face)
+        for (int pixels = 31; pixels <= 40; ++pixels)
+            for (int copy = 0; copy < 2; ++copy)
+                for (const auto& [character, leaf] : TreeCharacters()) add(face, pixels * 72.0 / 300.0, character, leaf, true);
     return samples;
 }
 
@@ -992,6 +1022,9 @@ TTextTreeModel TrainTree(const std::vector<TTreeSample>& samples) {
         const char first = sample.leaf.size() == 1 ? char(0) : sample.leaf[0];
         const int32_t k = TextClassOf(first, sample.leaf.back());
         if (k < 0) continue;
+        // The ranges of "1" stay those of the Liberation faces: the engravers' wider ones would let
+        // a broken letter's stem through as a "1".
+        if (sample.leaf == "1" && sample.face >= kLiberationFaces) continue;
         int32_t* lo = &tree.ranges.rows[size_t(2 * k) * kGlyphFeatureCount];
         int32_t* hi = lo + kGlyphFeatureCount;
         for (int i = 0; i < kGlyphFeatureCount; ++i) {
@@ -1028,8 +1061,9 @@ void PrintTreeConfusions(const std::map<std::pair<std::string, std::string>, int
     for (size_t i = 0; i < sorted.size() && i < 40; ++i)
         std::printf("%s %s->%s %d", i % 8 == 0 ? "\n " : "", sorted[i].second.first.c_str(),
                     sorted[i].second.second.c_str(), sorted[i].first);
-    std::printf("\n  per face (sans, sans italic, serif, serif italic):");
-    for (int face = 0; face < 4; ++face) std::printf(" %d", perFace.count(face) ? perFace.at(face) : 0);
+    std::printf("\n  per face:");
+    for (int face = 0; face < kTextFaces; ++face)
+        std::printf(" %s %d", kTextFaceFiles[face], perFace.count(face) ? perFace.at(face) : 0);
     std::printf("\n  per size:");
     for (const auto& [points, count] : perSize) std::printf(" %gpt %d", points, count);
     std::printf("\n");
@@ -1076,50 +1110,73 @@ bool WriteModelFile(const std::string& path, const char* title, const std::strin
     return false;
 }
 
+// Reads the text faces from the first of `folders` (separated by ':') that holds each file.
+bool ReadTextFaces(const std::string& folders, TFonts& fonts) {
+    for (int face = 0; face < kTextFaces; ++face) {
+        std::string found;
+        for (size_t at = 0; at <= folders.size();) {
+            const size_t colon = std::min(folders.find(':', at), folders.size());
+            const std::string path = folders.substr(at, colon - at) + "/" + kTextFaceFiles[face];
+            if (found.empty() && QFile::exists(QString::fromLocal8Bit(path.c_str()))) found = path;
+            at = colon + 1;
+        }
+        if (found.empty()) {
+            std::fprintf(stderr, "trainglyphs: no folder of %s holds %s\n", folders.c_str(), kTextFaceFiles[face]);
+            return false;
+        }
+        if (!ReadFont(found.c_str(), fonts.text[size_t(face)])) return false;
+    }
+    fonts.sans = fonts.text[0];
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string option = argc >= 2 ? argv[1] : "";
     const bool evaluate = option == "--evaluate" || option.rfind("--evaluate=", 0) == 0;
-    // The parts measured: all of them, or the one named after "--evaluate=".
-    const std::string part = option.rfind("--evaluate=", 0) == 0 ? option.substr(11) : "";
-    const int first = evaluate ? 2 : 1;
+    const bool trainPart = option.rfind("--train=", 0) == 0;
+    // The parts trained or measured: all of them, or the one named after "--evaluate=" or "--train=".
+    const std::string part = evaluate && option.size() > 10 ? option.substr(11) : trainPart ? option.substr(8) : "";
+    const int first = evaluate || trainPart ? 2 : 1;
     if (argc < first + 3 || argc > first + (evaluate ? 4 : 3) ||
         !(part.empty() || part == "symbols" || part == "italic" || part == "tree")) {
         std::fprintf(stderr,
-                     "usage: trainglyphs MUSICFONT LIBERATIONFOLDER FOLDER\n"
-                     "       trainglyphs --evaluate[=symbols|italic|tree] MUSICFONT LIBERATIONFOLDER FOLDER [SHEET.png]\n");
+                     "usage: trainglyphs [--train=symbols|italic|tree] MUSICFONT FONTFOLDERS FOLDER\n"
+                     "       trainglyphs --evaluate[=symbols|italic|tree] MUSICFONT FONTFOLDERS FOLDER [SHEET.png]\n"
+                     "FONTFOLDERS: folders separated by ':' holding the Liberation, FreeSerif and C059 faces\n");
         return 2;
     }
     auto measures = [&part](const char* name) { return part.empty() || part == name; };
     EnsureQtGui();
     TFonts fonts;
-    const std::string liberation = argv[first + 1];
-    const char* faces[] = {"LiberationSans-Regular.ttf", "LiberationSans-Italic.ttf", "LiberationSerif-Regular.ttf",
-                           "LiberationSerif-Italic.ttf"};
-    if (!ReadFont(argv[first], fonts.music)) return 1;
-    for (size_t f = 0; f < 4; ++f)
-        if (!ReadFont((liberation + "/" + faces[f]).c_str(), fonts.text[f])) return 1;
-    fonts.sans = fonts.text[0];
+    if (!ReadFont(argv[first], fonts.music) || !ReadTextFaces(argv[first + 1], fonts)) return 1;
     TDrawing drawing(fonts);
     const std::string folder = argv[first + 2];
     if (!evaluate) {
-        for (const TModelPlan& plan : Plans()) {
-            const TSymbolModel model = Train(plan, DrawSamples(drawing, plan, false, 90));
-            std::ostringstream table;
-            WriteSymbolModel(table, model);
-            if (!WriteModelFile(folder + "/" + plan.file, (std::string(plan.labels) + " music-symbol model").c_str(), table.str()))
-                return 1;
+        if (measures("symbols")) {
+            for (const TModelPlan& plan : Plans()) {
+                const TSymbolModel model = Train(plan, DrawSamples(drawing, plan, false, 90));
+                std::ostringstream table;
+                WriteSymbolModel(table, model);
+                if (!WriteModelFile(folder + "/" + plan.file, (std::string(plan.labels) + " music-symbol model").c_str(),
+                                    table.str()))
+                    return 1;
+            }
+            std::ostringstream digits;
+            WriteDigitModel(digits, TrainDigits(DigitSamples(drawing, false)));
+            if (!WriteModelFile(folder + "/digits.model", "digit model", digits.str())) return 1;
         }
-        std::ostringstream digits, italic;
-        WriteDigitModel(digits, TrainDigits(DigitSamples(drawing, false)));
-        WriteItalicModel(italic, TrainItalic(ItalicSamples(drawing, false)));
-        std::ostringstream tree;
-        WriteTextTreeModel(tree, TrainTree(TreeSamples(drawing, false)));
-        if (!WriteModelFile(folder + "/text-tree.model", "text tree", tree.str())) return 1;
-        if (!WriteModelFile(folder + "/digits.model", "digit model", digits.str()) ||
-            !WriteModelFile(folder + "/italic.model", "italic model", italic.str()))
-            return 1;
+        if (measures("italic")) {
+            std::ostringstream italic;
+            WriteItalicModel(italic, TrainItalic(ItalicSamples(drawing, false)));
+            if (!WriteModelFile(folder + "/italic.model", "italic model", italic.str())) return 1;
+        }
+        if (measures("tree")) {
+            std::ostringstream tree;
+            WriteTextTreeModel(tree, TrainTree(TreeSamples(drawing, false)));
+            if (!WriteModelFile(folder + "/text-tree.model", "text tree", tree.str())) return 1;
+        }
         return 0;
     }
     std::unique_ptr<QImage> sheet;

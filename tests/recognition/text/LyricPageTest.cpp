@@ -2,8 +2,11 @@
 // under its notes) recognized with text on: the syllables land on their notes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -12,6 +15,8 @@
 
 #include "edit/ObjectIdCounter.h"
 #include "edit/PropertiesOwner.h"
+#include "image/DibImage.h"
+#include "image/TiffFile.h"
 #include "recognition/driver/PageRecognizer.h"
 #include "recognition/driver/RecogJob.h"
 #include "score/containers/Measure.h"
@@ -21,6 +26,7 @@
 #include "score/containers/SystemManager.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/text/LyricSyllable.h"
+#include "score/symbols/text/TextChunk.h"
 #include "fixtures/recognition/driver/RecogTestHost.h"
 #include "tests/support/TestPaths.h"
 
@@ -67,21 +73,37 @@ size_t InOrder(const std::vector<std::string>& truth, const std::vector<std::str
     return common[truth.size()][found.size()];
 }
 
+// The free texts of the only part's first staff, column by column.
+std::vector<std::string> StaffTexts(const CScore& score) {
+    std::vector<std::string> texts;
+    const CSystemManager* manager = score.GetPartCount() > 0 ? score.GetPart(0)->GetSystemManager() : nullptr;
+    if (manager == nullptr) return texts;
+    for (int32_t c = 0; c < manager->GetSystemCount(); ++c) {
+        const CMeasure* measure = manager->GetSystem(c)->GetMeasure(0);
+        if (measure == nullptr) continue;
+        for (const CMeasureChunk* chunk : measure->GetChunks())
+            if (const auto* text = dynamic_cast<const CTextChunk*>(chunk))
+                for (const std::string& line : text->GetText().GetLines()) texts.push_back(line);
+    }
+    return texts;
+}
+
 struct TRead {
     std::vector<std::string> syllables;
+    std::vector<std::string> texts;
     size_t right = 0;
 };
 
 // The song page recognized with text on (lyrics outside systems off, as the program starts) and
 // no lexicon.
-TRead ReadSong(const std::vector<std::string>& truth) {
+TRead ReadSong(const std::vector<std::string>& truth, const std::string& image = PagePath("lyrics_300") + ".tif") {
     CObjectIdCounter counter;
     CScore score;
     score.AttachDocument(nullptr, &counter);
     qvtest::CTestRunHost host(1);
     CRecogList list;
     list.Append(std::make_unique<CRecogItem>("part", 0, std::make_unique<CRecogList>()));
-    list.Append(std::make_unique<CRecogItem>(PagePath("lyrics_300") + ".tif", 1))->OpenImage();
+    list.Append(std::make_unique<CRecogItem>(image, 1))->OpenImage();
     CRecogJob job(&score, &list, nullptr);
     IPropertiesOwner options;
     options.CreateInternalSettings(false);
@@ -91,6 +113,7 @@ TRead ReadSong(const std::vector<std::string>& truth) {
     EXPECT_EQ(job.Recognize(&host), 1);
     job.SetSettings(nullptr);
     read.syllables = ReadSyllables(score);
+    read.texts = StaffTexts(score);
     read.right = InOrder(truth, read.syllables);
     return read;
 }
@@ -107,6 +130,41 @@ TEST(LyricPageTest, AVerseUnderTheOnlyStaveOfItsSystemsIsReadOntoItsNotes) {
     EXPECT_EQ(read.syllables.size(), truth.size()) << text;
     EXPECT_EQ(std::count(read.syllables.begin(), read.syllables.end(), "hap-"), 2) << text;
     EXPECT_GE(read.right * 100, truth.size() * 70) << text;
+}
+
+// The song page with the first system's "Sing" copied onto its lyric line under the whole rest of
+// the second measure, where no note stands: the copy is kept as the staff's text, and the verse's
+// syllables stay as they are.
+TEST(LyricPageTest, AWordOfTheLyricLineUnderNoNoteIsKeptAsText) {
+    const std::vector<std::string> truth = DrawnSyllables("lyrics_300");
+    auto file = OpenTiffFile(PagePath("lyrics_300") + ".tif");
+    ASSERT_NE(file, nullptr);
+    std::unique_ptr<TDibImageList> pages = ReadTiffPages(file.get());
+    ASSERT_NE(pages, nullptr);
+    ASSERT_EQ(pages->count, 1);
+    TDibImage* page = pages->pages[0].get();
+    ASSERT_EQ(GetDibBitCount(page), 1);
+    // "Sing" lies in x 465..523, y 549..578 (its "g" included); nothing is drawn in x 1100..1380
+    // of those rows.
+    auto pixel = [&](int x, int y) { return (GetDibRow(page, y)[x >> 3] >> (7 - (x & 7))) & 1; };
+    for (int y = 545; y <= 582; ++y)
+        for (int x = 462; x <= 526; ++x) {
+            uint8_t& byte = GetDibRow(page, y)[(x + 718) >> 3];
+            const uint8_t bit = uint8_t(0x80 >> ((x + 718) & 7));
+            byte = pixel(x, y) ? uint8_t(byte | bit) : uint8_t(byte & ~bit);
+        }
+    const std::string copy =
+        (std::filesystem::temp_directory_path() / ("qv-lyric-free-" + std::to_string(::getpid()) + ".tif")).string();
+    ASSERT_EQ(SaveTiffImage(copy, page, kTiffGroup4), 0);
+    const TRead read = ReadSong(truth, copy);
+    std::filesystem::remove(copy);
+    std::string text;
+    for (const std::string& syllable : read.syllables) text += syllable + " ";
+    EXPECT_EQ(read.syllables.size(), truth.size()) << text;
+    EXPECT_GE(read.right * 100, truth.size() * 70) << text;
+    EXPECT_EQ(std::count(read.syllables.begin(), read.syllables.end(), "Sing"), 2) << text;
+    // The title is the page's other text.
+    EXPECT_EQ(read.texts, (std::vector<std::string>{"Song", "Sing"})) << text;
 }
 
 }  // namespace

@@ -357,10 +357,37 @@ int32_t CTupletNumberReader::ReadDigitAt(TLongBox& box) const {
     const int32_t height = box.bottom - box.top;
     if (height > int32_t(3.0 * m_space) || height < m_space) return -1;
     TLongBox read = box;
-    const int32_t value = m_ocr(read);
+    int32_t value = m_ocr(read);
     if (value < 0) return -1;
+    // A glyph whose ink runs on past the box was read cut (a 3 without its lower tip reads as a
+    // 1): the box holding its whole ink is read instead. Ink running on further than half the
+    // box's height (a line or beam it touches) is left as it was read.
+    const TLongBox whole = WholeGlyphInk(box, read);
+    if (whole != box) {
+        read = whole;
+        value = ReadDigitAt(read);
+        if (value < 0) return -1;
+    }
     box = read;
     return value;
+}
+
+TLongBox CTupletNumberReader::WholeGlyphInk(const TLongBox& box, const TLongBox& glyph) const {
+    const int32_t h = box.bottom - box.top;
+    const TLongBox area{std::max(box.left - h / 2, 0), std::max(box.top - h / 2, 0),
+                        std::min(box.right + h / 2, m_width), std::min(box.bottom + h / 2, m_height)};
+    if (area.IsEmpty() || area.right - area.left > kLargestBox || area.bottom - area.top > kLargestBox) return box;
+    TLongBox whole = box;
+    for (const CGlyphComponent& c : ComponentsIn(m_image, area)) {
+        const TLongBox part{area.left + c.x, area.top + c.y, area.left + c.x + c.width, area.top + c.y + c.height};
+        if (part.Intersect(glyph).IsEmpty() || part.Intersect(box) == part) continue;
+        // Reaching the area's edge, or larger than a glyph: not the glyph's own ink.
+        if ((part.left == area.left && area.left > 0) || (part.top == area.top && area.top > 0) ||
+            (part.right == area.right && area.right < m_width) || (part.bottom == area.bottom && area.bottom < m_height))
+            return box;
+        whole = whole.Union(part);
+    }
+    return whole;
 }
 
 bool CTupletNumberReader::TryBox(const TLongBox& box, TLongBox& glyph, int32_t& value,

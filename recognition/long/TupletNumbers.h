@@ -56,6 +56,8 @@ public:
     int32_t Read(TLongBox& glyph, const TLongBox& search, bool single = false);
     // The OCR of one box: -1 for an empty box, one lower than a staff space or taller than three.
     int32_t ReadDigitAt(TLongBox& box) const;
+    // `box` widened to the whole of the ink components of `glyph` (read in it) that run on past it.
+    TLongBox WholeGlyphInk(const TLongBox& box, const TLongBox& glyph) const;
 
     // The glyph boxes of the variants, for a search box whose staff lines are evaluated.
     TLongBox GrowGlyphFromMiddle(const TLongBox& search) const;

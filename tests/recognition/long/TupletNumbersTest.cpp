@@ -282,8 +282,9 @@ TEST(TupletNumbersTest, ThePagesOwnOcrReadsAPrintedDigit) {
     });
     TLongBox glyph;
     EXPECT_EQ(reader.Read(glyph, {135, 12, 165, 45}), 3);
-    // Grown along the runs nearest the middle column: the lower bow's tip on the left is left out.
-    EXPECT_EQ(glyph, (TLongBox{142, 20, 159, 40}));
+    // Grown along the runs nearest the middle column, the box cuts off the lower bow's tip on the
+    // left; the glyph is read again whole.
+    EXPECT_EQ(glyph, (TLongBox{141, 20, 159, 40}));
     EXPECT_EQ(reader.Read(glyph, {55, 25, 125, 50}), -1);
 }
 
@@ -638,12 +639,12 @@ TEST(TupletNumbersTest, ARatioWithNoteSymbolsIsReadAsItsFirstNumber) {
         const char* name;
         const std::vector<std::string>* ink;
         int32_t searchAt;
-        int32_t left;  // of the glyph read
+        int32_t left;  // of the glyph read (its lower bow's tip held)
     } cases[] = {
-        {"3:2 and a note, from the 3", &kScannedRatioBeforeANote, 154, 147},
-        {"3:2 and a note, from the 2", &kScannedRatioBeforeANote, 181, 147},
-        {"3, a note, :2, from the 3", &kScannedRatioOfNotes, 153, 144},
-        {"3, a note, :2, from the 2", &kScannedRatioOfNotes, 219, 144},
+        {"3:2 and a note, from the 3", &kScannedRatioBeforeANote, 154, 145},
+        {"3:2 and a note, from the 2", &kScannedRatioBeforeANote, 181, 145},
+        {"3, a note, :2, from the 3", &kScannedRatioOfNotes, 153, 142},
+        {"3, a note, :2, from the 2", &kScannedRatioOfNotes, 219, 142},
     };
     std::string message;
     const std::unique_ptr<TTextTreeModel> model =
@@ -662,6 +663,64 @@ TEST(TupletNumbersTest, ARatioWithNoteSymbolsIsReadAsItsFirstNumber) {
         EXPECT_EQ(reader.Read(glyph, {c.searchAt - 15, 15, c.searchAt + 15, 56}), 3);
         EXPECT_EQ(glyph.left, c.left);
     }
+}
+
+// An italic 3 of a ratio as a 300 dpi MuseScore page prints it over a bracket's end: its lower
+// tip joins the bow only at its right end, so the box grown from the middle along the nearest
+// runs leaves the tip out (the cut 3 reads as a 1).
+const std::vector<std::string> kScannedThreeWithTip = {
+    ".......................#####............",
+    ".....................#########..........",
+    "....................#......####.........",
+    "...................#.......####.........",
+    "............................###.........",
+    "............................###.........",
+    "............................###.........",
+    "...........................####.........",
+    "...........................###..........",
+    "..........................###...........",
+    "........................###.............",
+    ".....................####...............",
+    "..................#########.............",
+    "......................######............",
+    "###.....................####............",
+    "###......................####...........",
+    ".........................####...........",
+    ".........................####...........",
+    ".........................####...........",
+    "..........................###...........",
+    "..........................##............",
+    ".........................###............",
+    ".........................###............",
+    ".........................##.............",
+    ".............###........##..............",
+    ".............####......##...............",
+    ".............######..###................",
+    "..............########..................",};
+
+TEST(TupletNumbersTest, AGlyphCutByItsBoxIsReadWhole) {
+    std::string message;
+    const std::unique_ptr<TTextTreeModel> model =
+        LoadTextTreeModel(std::string(qvtest::kSourceDir) + "/resources/models/text-tree.model", message);
+    ASSERT_TRUE(model) << message;
+    TNumberPage p;
+    for (size_t y = 0; y < kScannedThreeWithTip.size(); ++y)
+        for (size_t x = 0; x < kScannedThreeWithTip[y].size(); ++x)
+            if (kScannedThreeWithTip[y][x] == '#') p.page.Set(int(140 + x), int(20 + y), true);
+    p.recognizer = p.page.Read();
+    CTupletNumberReader reader(*p.recognizer->LocContext().Image(), p.stave);
+    reader.SetModel(model.get());
+    // Search boxes centred on the 3's stroke and either side of it.
+    for (const int32_t middle : {158, 162, 166}) {
+        SCOPED_TRACE(middle);
+        TLongBox glyph;
+        EXPECT_EQ(reader.Read(glyph, {middle - 15, 15, middle + 15, 56}, true), 3);
+        EXPECT_EQ(glyph, (TLongBox{153, 20, 171, 48}));
+    }
+    // The cut box itself, read alone, is widened to the whole glyph.
+    TLongBox cut{157, 20, 172, 44};
+    EXPECT_EQ(reader.ReadDigitAt(cut), 3);
+    EXPECT_EQ(cut, (TLongBox{153, 20, 171, 48}));
 }
 
 // A model freed and another built at its address is read as the new one: here an empty model,

@@ -1,9 +1,15 @@
 #include "app/midiviews/MidiParamEditors.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QPixmap>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QRect>
+#include <QStyle>
+#include <QStyleHintReturn>
+#include <QStyleOption>
 #include <QTimer>
 
 #include <algorithm>
@@ -31,6 +37,28 @@ bool IsRefusedCharacter(const CMidiParam& param, const QKeyEvent& event) {
 // Leaving for another window or a pop-up is no leaving of the field.
 bool LeavesTheField(const QFocusEvent& event) {
     return event.reason() != Qt::ActiveWindowFocusReason && event.reason() != Qt::PopupFocusReason;
+}
+
+// A list that drops down below its field, as tall as the combo's visible items allow, scrolled to
+// its selection. A style's full-height pop-up laid over the field would put the pointer that opened
+// it on some other entry, which a hover or the second click of a double-click then picks.
+class TDropDownListStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == QStyle::SH_ComboBox_Popup) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// One for all the lists, owned by the application.
+QStyle* DropDownListStyle() {
+    static QPointer<QStyle> style;
+    if (style == nullptr) {
+        style = new TDropDownListStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
 }
 
 }  // namespace
@@ -73,6 +101,7 @@ void CMidiParamEdit::focusOutEvent(QFocusEvent* event) {
 
 CMidiParamCombo::CMidiParamCombo(CMidiParam* param, IMidiParamEditorOwner* owner, QWidget* parent)
     : QComboBox(parent), m_param(param), m_owner(owner) {
+    setStyle(DropDownListStyle());
     connect(this, &QComboBox::activated, this, [this](int) {
         if (m_param == nullptr || !m_param->ReadEditor(*this)) return;
         setProperty("loadedIndex", currentIndex());

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QItemSelectionModel>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QTest>
 #include <QWidget>
@@ -129,6 +133,47 @@ TEST(MidiParamEditors, AChoiceInAListCommitsAndEscapeRestoresTheEventsEntry) {
     combo.setCurrentIndex(0);
     QTest::keyClick(&combo, Qt::Key_Escape);
     EXPECT_EQ(combo.currentIndex(), 127 - 64);
+}
+
+// The list box's window as the factory sees it.
+class TEditorWindow : public CMidiParamEditorFactory::IParentWindow {
+public:
+    TEditorWindow(QWidget* host, IMidiParamEditorOwner* owner) : m_host(host), m_owner(owner) {}
+    QWidget* GetEditorHost() override { return m_host; }
+    IMidiParamEditorOwner* GetEditorOwner() override { return m_owner; }
+
+private:
+    QWidget* m_host;
+    IMidiParamEditorOwner* m_owner;
+};
+
+TEST(MidiParamEditors, AListOpensShowingAndSelectingTheEventsValue) {
+    TEditorScene scene;
+    scene.host.resize(400, 300);
+    scene.host.show();
+    CMidiParamEditorFactory factory;
+    IMidiParamEditorFactory* before = SetMidiParamEditorFactory(&factory);
+    TEditorWindow window(&scene.host, &scene.owner);
+    std::unique_ptr<CMidiParam> pitch = scene.Param(4);
+    std::unique_ptr<IMidiParamEditor> editor = pitch->CreateEditor(TMidiParamRect{20, 20, 100, 36}, &window, 1);
+    SetMidiParamEditorFactory(before);
+    auto* combo = dynamic_cast<CMidiParamCombo*>(editor.get());
+    ASSERT_NE(combo, nullptr);
+    combo->setGeometry(20, 20, 80, 16);
+    combo->showPopup();
+    QAbstractItemView* view = combo->view();
+    ASSERT_TRUE(view->isVisible());
+    // The note's pitch, 60, is the list's row 67 of 128, far below the first twelve.
+    EXPECT_EQ(view->currentIndex().row(), 127 - 60);
+    EXPECT_TRUE(view->selectionModel()->isSelected(view->currentIndex()));
+    const QRect item = view->visualRect(view->currentIndex());
+    EXPECT_GE(item.top(), 0);
+    EXPECT_LE(item.bottom(), view->viewport()->height());
+    // The pointer that opened the list, still on the field, rests on no other entry.
+    const QPoint pointer = combo->mapToGlobal(combo->rect().center());
+    const QPoint local = view->viewport()->mapFromGlobal(pointer);
+    if (view->viewport()->rect().contains(local)) EXPECT_EQ(view->indexAt(local).row(), 127 - 60);
+    combo->hidePopup();
 }
 
 }  // namespace

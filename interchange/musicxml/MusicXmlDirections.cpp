@@ -19,6 +19,8 @@ namespace {
 
 constexpr int32_t kPedalDown = 1;
 constexpr int32_t kPedalUp = 0;
+// The height of marks placed below the staff.
+constexpr int32_t kBelowStaff = CMeasure::kDefaultVertical;
 
 int32_t DynamicsKind(const std::string& name) {
     static const struct {
@@ -47,18 +49,20 @@ bool CMusicXmlReader::ReadDirection(const CQVXmlElement* element, int32_t part, 
     TMusicXmlStaff* staff = GetStaffRecord(part, staffIndex);
     CMeasure* measure = staff != nullptr ? staff->staff->GetMeasure(column) : nullptr;
     if (measure == nullptr) return false;
+    const bool below = qvxml::Attribute(element, "placement") == "below";
     for (const CQVXmlElement* type = element->GetFirstChild(); type != nullptr; type = type->GetNextSibling()) {
         if (!type->IsNamed("direction-type")) continue;
         for (const CQVXmlElement* child = type->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
-            if (child->IsNamed("wedge")) ReadWedge(child, measure, voice, offset);
-            else if (child->IsNamed("dynamics")) ReadDynamics(child, measure, DynamicsPosition(offset));
+            if (child->IsNamed("wedge")) ReadWedge(child, measure, voice, offset, below);
+            else if (child->IsNamed("dynamics")) ReadDynamics(child, measure, DynamicsPosition(offset), below);
             else if (child->IsNamed("pedal")) ReadPedal(child, measure, offset);
         }
     }
     return true;
 }
 
-void CMusicXmlReader::ReadWedge(const CQVXmlElement* element, CMeasure* measure, int32_t voice, int64_t offset) {
+void CMusicXmlReader::ReadWedge(const CQVXmlElement* element, CMeasure* measure, int32_t voice, int64_t offset,
+                                bool below) {
     if (!element->HasAttributes()) return;
     const std::string type = qvxml::Attribute(element, "type");
     const int32_t kind = type == "crescendo" ? 1 : type == "diminuendo" ? 2 : type == "stop" ? 3 : 0;
@@ -67,18 +71,21 @@ void CMusicXmlReader::ReadWedge(const CQVXmlElement* element, CMeasure* measure,
     TWedgeSlot& slot = m_wedgeSlots[size_t(index)];
     const int32_t c = WedgeEndPosition(offset);
     if (kind != 3) {
-        slot = {kind, measure, c - 1};
+        slot = {kind, measure, c - 1, below};
         return;
     }
     if (slot.startMeasure == nullptr) return;
     CHairpinChunkData* hairpin = CHairpinChunkData::CreateHairpin(
         m_transaction, slot.startMeasure, slot.startPosition - 1, measure, c,
         slot.kind == 1 ? CDynamicsChunkData::kCrescendo : CDynamicsChunkData::kDecrescendo);
-    if (hairpin != nullptr) hairpin->SetVoice(voice);
+    if (hairpin != nullptr) {
+        hairpin->SetVoice(voice);
+        if (slot.below) hairpin->SetBasePosition(kBelowStaff);
+    }
     slot = {};
 }
 
-void CMusicXmlReader::ReadDynamics(const CQVXmlElement* element, CMeasure* measure, int32_t position) {
+void CMusicXmlReader::ReadDynamics(const CQVXmlElement* element, CMeasure* measure, int32_t position, bool below) {
     if (measure == nullptr) return;
     for (const CQVXmlElement* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
         const int32_t kind = DynamicsKind(child->GetName());
@@ -87,6 +94,7 @@ void CMusicXmlReader::ReadDynamics(const CQVXmlElement* element, CMeasure* measu
         // mark (which would cost the staff's length per mark); Finish relinks every staff once.
         auto mark = std::make_unique<CDynaSymbolChunk>(uint32_t(m_transaction->NextObjectId()), kind);
         mark->SetPosition(position);
+        if (below) mark->SetVerticalPositionRaw(kBelowStaff);
         measure->AdoptChunk(std::move(mark));
     }
 }

@@ -1,11 +1,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
+#include "edit/PropertiesOwner.h"
 #include "interchange/musicxml/MusicXmlExportInternal.h"
 #include "interchange/musicxml/XmlTextWriter.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Score.h"
+#include "score/settings/PreferenceIds.h"
 #include "score/symbols/text/GuitarChordChunk.h"
 #include "score/symbols/marks/PedalBaseChunk.h"
 #include "score/symbols/SimpleMeasureChunk.h"
@@ -16,6 +19,7 @@
 #include "score/symbols/spanners/DynamicsChunkData.h"
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/tables/ETextStyleMgr.h"
+#include "score/tables/GuitarChunkData.h"
 
 namespace musicxml {
 
@@ -300,7 +304,17 @@ void CMusicXmlWriter::WriteHarmony(const CGuitarChordChunk& chordChunk, int32_t 
     xml.OpenElement("root", false, false);
     WriteStepAndAlter(xml, chord.root, "root-step", "root-alter");
     xml.CloseElement();
-    xml.WriteTextElement("kind", KindName(chord.GetTonality(), chord.GetExtension()));
+    // Major and minor chords give their text as the score shows it ("m" or "min").
+    const std::string quality = NormalizeChordTonality(chord.GetTonality());
+    xml.OpenElement("kind", false, true);
+    if (quality == "min" || quality == "maj") {
+        const IPropertiesOwner* owner = chordChunk.GetPropertiesOwner();
+        const bool longNames = owner != nullptr && owner->GetPrefBool(kPrefChordLongNames);
+        xml.WriteAttribute("text", CGuitarChordChunk::NormalizeSuffix(quality, longNames) + chord.GetExtension());
+    }
+    xml.CloseStartTag();
+    xml.WriteText(KindName(chord.GetTonality(), chord.GetExtension()));
+    xml.CloseElement();
     if (chord.bass != 0) {
         xml.OpenElement("bass", false, false);
         WriteStepAndAlter(xml, chord.bass, "bass-step", "bass-alter");

@@ -99,10 +99,17 @@ bool ReadChordNote(const CQVXmlElement* element, const char* stepName, const cha
     return true;
 }
 
-bool ReadKind(const CQVXmlElement* element, TChordName& name, bool& parentheses) {
+bool ReadKind(const CQVXmlElement* element, TChordName& name, bool& parentheses, int& longQualities) {
     parentheses = qvxml::Attribute(element, "parentheses-degrees") == "yes";
     for (const TKindName& entry : kKindNames) {
         if (!element->TextEquals(entry.kind)) continue;
+        // The kind's displayed text tells whether major and minor are spelled long or short.
+        const std::string quality = entry.quality;
+        const std::string shown = qvxml::Attribute(element, "text");
+        if (longQualities < 0 && (quality == "min" || quality == "maj") && !shown.empty()) {
+            if (shown.compare(0, 3, quality) == 0) longQualities = 1;
+            else if (shown[0] == (quality == "min" ? 'm' : 'M')) longQualities = 0;
+        }
         name.quality = NormalizeChordTonality(entry.quality).substr(0, kQualityLength);
         name.number = std::string(entry.number).substr(0, kNumberLength);
         SetAdditions(name, entry.additions);
@@ -255,7 +262,7 @@ bool CMusicXmlReader::ReadHarmony(const CQVXmlElement* element, int32_t part, in
     TChordName name;
     bool parentheses = false;
     if (root == nullptr || kind == nullptr || !ReadChordNote(root, "root-step", "root-alter", name.root) ||
-        !ReadKind(kind, name, parentheses))
+        !ReadKind(kind, name, parentheses, m_longQualities))
         return false;
     if (bass != nullptr) ReadChordNote(bass, "bass-step", "bass-alter", name.bass);
     bool opened = false;

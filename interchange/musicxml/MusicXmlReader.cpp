@@ -20,6 +20,7 @@
 #include "score/containers/Part.h"
 #include "platform/core/JobProgress.h"
 #include "score/containers/Score.h"
+#include "score/settings/PreferenceIds.h"
 #include "score/containers/Staff.h"
 #include "score/containers/StoredRanges.h"
 #include "score/containers/System.h"
@@ -803,6 +804,8 @@ void CMusicXmlReader::TurnStemsByPitch() {
 }
 
 void CMusicXmlReader::Finish() {
+    if (m_longQualities >= 0 && m_score.GetDocument() != nullptr)
+        m_score.GetDocument()->SetPrefBool(kPrefChordLongNames, m_longQualities == 1);
     TProgressRange range(m_progress, 3);
     for (const auto& record : m_parts) {
         std::vector<CStaff*> staves;

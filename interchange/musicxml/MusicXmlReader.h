@@ -197,6 +197,7 @@ private:
         int32_t kind = 0;
         CMeasure* startMeasure = nullptr;
         int32_t startPosition = 0;
+        bool below = false;
     };
     // The current stem of a measure (chord tones join it) and the column.
     struct TChordContext {
@@ -299,18 +300,21 @@ private:
 
     // Directions (MusicXmlDirections.cpp).
     bool ReadDirection(const CQVXmlElement* element, int32_t part, int32_t column, int64_t offset);
-    void ReadWedge(const CQVXmlElement* element, CMeasure* measure, int32_t voice, int64_t offset);
+    void ReadWedge(const CQVXmlElement* element, CMeasure* measure, int32_t voice, int64_t offset, bool below);
     void ReadPedal(const CQVXmlElement* element, CMeasure* measure, int64_t offset);
 
 public:
-    // One dynamics mark per recognised child of a dynamics element.
-    void ReadDynamics(const CQVXmlElement* element, CMeasure* measure, int32_t position);
+    // One dynamics mark per recognised child of a dynamics element; below puts it under the staff.
+    void ReadDynamics(const CQVXmlElement* element, CMeasure* measure, int32_t position, bool below = false);
 
 private:
     // Chord symbols (MusicXmlHarmony.cpp).
     bool ReadHarmony(const CQVXmlElement* element, int32_t part, int32_t column, int64_t offset);
 
     CScore& m_score;
+    // How the first major or minor chord kind spells its quality: 1 long ("min"), 0 short ("m"),
+    // -1 not yet seen; the document's chord names follow it.
+    int m_longQualities = -1;
     CPart* m_part = nullptr;
     CUndoTransaction* m_transaction = nullptr;
     IProgressJob* m_progress;

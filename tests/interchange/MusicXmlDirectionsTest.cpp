@@ -85,6 +85,26 @@ TEST(MusicXmlDirections, DynamicsMarksByName) {
     }
 }
 
+// A direction placed below puts its marks and wedges under the staff; above or unplaced, over it.
+TEST(MusicXmlDirections, PlacementBelowPutsDynamicsAndWedgesUnderTheStaff) {
+    constexpr int32_t kMiddleLine = 0x08800400;
+    for (const char* placement : {"", " placement=\"below\"", " placement=\"above\""}) {
+        SCOPED_TRACE(placement);
+        const auto placed = [placement](const std::string& type) {
+            return "<direction" + std::string(placement) + "><direction-type>" + type + "</direction-type></direction>";
+        };
+        TImport in(OnePart(FirstMeasure(placed("<dynamics><p/></dynamics>") + placed("<wedge type=\"crescendo\"/>") +
+                                        Quarter() + Quarter() + placed("<wedge type=\"stop\"/>") + Quarter())));
+        const bool below = std::string(placement).find("below") != std::string::npos;
+        const auto marks = in.Chunks<CDynaSymbolChunk>(0);
+        const auto hairpins = in.Spanners<CHairpinChunkData>();
+        ASSERT_EQ(marks.size(), 1u);
+        ASSERT_EQ(hairpins.size(), 1u);
+        EXPECT_EQ(marks[0]->GetVerticalPosition() < kMiddleLine, below);
+        EXPECT_EQ(hairpins[0]->GetBasePosition() < kMiddleLine, below);
+    }
+}
+
 TEST(MusicXmlDirections, DynamicsOfANoteStandJustBeforeItsEvent) {
     TImport in(OnePart(FirstMeasure(Quarter() + Note("C", 5, 1, "<notations><dynamics><mp/></dynamics></notations>"))));
     EXPECT_EQ(Marks(in), (std::vector<std::pair<int32_t, int32_t>>{{6, 16382}}));

@@ -202,7 +202,7 @@ TEST(MusicXmlExportDirectionTest, WritesChordSymbolsWithTheirFrame) {
                                 "\r\n\t\t\t\t\t<root-step>G</root-step>"
                                 "\r\n\t\t\t\t\t<root-alter>1</root-alter>"
                                 "\r\n\t\t\t\t</root>"
-                                "\r\n\t\t\t\t<kind>minor-seventh</kind>"
+                                "\r\n\t\t\t\t<kind text=\"min7\">minor-seventh</kind>"
                                 "\r\n\t\t\t\t<frame default-y=\"61.2568\" valign=\"top\">"
                                 "\r\n\t\t\t\t\t<frame-strings>6</frame-strings>"
                                 // The frame byte counts the row above the nut: five rows are four frets.

@@ -57,6 +57,27 @@ TEST(MusicXmlHarmony, ChordNamesFromKindAndDegrees) {
     }
 }
 
+// The text of the first major or minor kind tells how the score spells every chord's quality.
+TEST(MusicXmlHarmony, KindTextSpellsTheQualities) {
+    const struct {
+        std::string harmonies;
+        std::vector<std::string> names;
+    } cases[] = {
+        {Harmony("<kind text=\"m\">minor</kind>"), {"Cm"}},
+        {Harmony("<kind text=\"min7\">minor-seventh</kind>"), {"Cmin7"}},
+        {Harmony("<kind text=\"M7\">major-seventh</kind>") + Harmony("<kind text=\"min\">minor</kind>"),
+         {"CM7", "Cm"}},
+        {Harmony("<kind text=\"7\">dominant</kind>") + Harmony("<kind text=\"maj9\">major-ninth</kind>"),
+         {"C7", "Cmaj9"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.harmonies);
+        std::vector<std::string> names;
+        for (const CGuitarChordChunk* chord : Chords(c.harmonies)) names.push_back(chord->FormatName());
+        EXPECT_EQ(names, c.names);
+    }
+}
+
 TEST(MusicXmlHarmony, RootsAndBasses) {
     const struct {
         const char* root;

@@ -77,14 +77,17 @@ struct TBeamPage : qvbench::TBenchStavePage {
 // One page's run lists and the transfer rows its stave records share.
 struct TBeamPageRun {
     TBeamPage page;
-    int16_t large = 50, small = 4;
+    TPageMetrics metrics;
     CRleImage image;
     std::vector<int16_t> rows = std::vector<int16_t>(11 * 3000);
     int16_t* rowTable[11] = {};
     CLocContext context;
 
     TBeamPageRun(int count, int staves)
-        : page(count, staves), image(&page.geometry, &large, &small), context(&image, nullptr, nullptr) {
+        : page(count, staves),
+          metrics{.geometry = page.geometry, .smallUnit = 4, .largeUnit = 50},
+          image(&metrics),
+          context(&image, nullptr, nullptr) {
         image.Rebuild(page.bits.data());
         for (int r = 0; r < 11; ++r) rowTable[r] = rows.data() + 3000 * r;
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "edit/UndoTransaction.h"
 #include "recognition/staves/StaveTable.h"
@@ -380,6 +382,45 @@ CBarlineChunk* CScoreBuilder::BarlineAt(int c, int32_t x) {
     column->SetWidth(offset);
     MarkPageMeasures(added, int32_t(system->StaveCount()));
     return added->GetBarline(true);
+}
+
+bool CScoreBuilder::JoinLastColumn(int c, int32_t x) {
+    const int32_t system = GetCursorSystemIndex(c);
+    const CPageSystem* page = GetCursorSystem(c);
+    if (system < 0 || size_t(system) >= m_firstColumns.size() || page == nullptr || page->StaveCount() == 0)
+        return false;
+    CSystem* column = m_firstColumns[size_t(system)];
+    const CSystem* stop = FirstColumnOfNextSystem(column);
+    CSystem* previous = nullptr;
+    int64_t start = 0;
+    while (column->GetNextSystem() != nullptr && column->GetNextSystem() != stop) {
+        start += column->GetNominalWidth();
+        previous = column;
+        column = column->GetNextSystem();
+    }
+    // Only a column that the barline at x opened.
+    const TPageRect& firstStave = page->Stave(0)->Rect();
+    const int32_t margin = ToScore((int32_t(firstStave.bottom) - firstStave.top) / 2);
+    if (std::abs(start - ToScore(x)) >= margin) return false;
+    CSystemManager* manager = column->GetSystemManager();
+    CBarlineChunk* between = column->GetBarline(true);
+    CBarlineChunk* end = column->GetBarline(false);
+    if (previous == nullptr || manager == nullptr || between == nullptr || end == nullptr) return false;
+    const int32_t kind = between->GetParam(CBarlineChunk::kParamKind);
+    for (int32_t s = 0; s < manager->GetStaffCount(); ++s) {
+        CMeasure* kept = previous->GetMeasure(s);
+        const CMeasure* gone = column->GetMeasure(s);
+        if (kept == nullptr || gone == nullptr) continue;
+        TMeasureExtraRecord rect = kept->GetRecogRect();
+        rect.right = gone->GetRecogRect().right;
+        kept->SetRecogRectRaw(rect);
+    }
+    previous->SetWidth(previous->GetNominalWidth() + column->GetNominalWidth());
+    std::vector<uint32_t> removed;
+    const std::unique_ptr<CSystem> gone = manager->RemoveSystem(column, true, &removed);
+    if (!gone) return false;
+    end->SetParam(CBarlineChunk::kParamKind, kind);
+    return true;
 }
 
 void CScoreBuilder::FinishPage() {

@@ -100,6 +100,10 @@ public:
     // The barline at x (pixels from the left edge of the cursor's page system), splitting the
     // column there unless x is near one of its ends.
     CBarlineChunk* BarlineAt(int c, int32_t x);
+    // Joins the last column of the cursor's page system to the one before it, whose end barline
+    // takes the kind of the barline between them; false unless the barline at x (pixels from the
+    // page system's left edge) opened the last column.
+    bool JoinLastColumn(int c, int32_t x);
 
     bool IsFirstColumnOfPageSystem(const CSystem* column) const;
     bool IsInFirstColumn(const CMeasure* measure) const;

@@ -207,6 +207,9 @@ public:
                                TShortRect& hit);
     // RecognizeKeyChange on a given symbol list of the column analysis (the stave's scratch row 0).
     int RecognizeKeyChangeOn(int k, int start, TSignatureFrame& frame, const int16_t* symbols);
+    // Whether only a key or time signature stands on stave k from x to the stave's right end (a
+    // courtesy signature after a system's last barline).
+    bool CourtesyOnlyAt(int k, int x, int clef);
     // Nonzero when a time signature (4 common, digits, 2 a bar-like figure) stands at the box.
     int DetectTimeSignatureAt(const TShortRect& box, TProfileSpan buf, const TStaveRecord& stave);
     // Whether a key change is taken (1) or not (0): old the key before, r the new result, naturals
@@ -537,6 +540,7 @@ private:
     template <typename F>
     bool GuardStage(F&& f);
     void MeasureLoop(TStaveTable& table, int k);
+    void JoinCourtesyColumns(const TStaveTable& table, const std::vector<std::vector<int>>& systems);
     void FindChordDiagrams(TStaveTable& table, int k);
     void LocalizeStave(TStaveTable& table, int k);
     void ReleaseStageMemory();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "edit/PropertiesOwner.h"
 #include "recognition/builder/ScoreBuilder.h"
@@ -312,6 +313,8 @@ bool CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProg
     StepProgress(progress);
     if (cancelled()) return false;
 
+    pass([&] { JoinCourtesyColumns(table, systems); });
+
     // System starts.
     std::memset(m_symbolMemory.strokes[6].get(), 0, m_symbolMemory.strokeSizes[6]);
     std::memset(m_symbolMemory.strokes[7].get(), 0, m_symbolMemory.strokeSizes[7]);
@@ -427,6 +430,49 @@ void CPageRecognizer::MeasureLoop(TStaveTable& table, int k) {
         }
     }
     FindChordDiagrams(table, k);
+}
+
+// What stands after a system's last barline, short of the staves' right ends, is no measure when it
+// is only a courtesy key or time signature on every stave: its column joins the one before.
+void CPageRecognizer::JoinCourtesyColumns(const TStaveTable& table, const std::vector<std::vector<int>>& systems) {
+    if (m_builder == nullptr || !m_barlineStage.barlines || int(systems.size()) != m_builder->GetSystemCount()) return;
+    m_builder->ResetCursor(0);
+    for (const std::vector<int>& staves : systems) {
+        if (!m_builder->SelectSystem(0, CScoreBuilder::kAdvance)) break;
+        bool courtesy = !staves.empty();
+        for (int k : staves) {
+            if (!courtesy) break;
+            const TBarlineList& list = m_barlineStage.barlines->lists[k];
+            const TStaveRecord& stave = table.records[k];
+            const int c = ListCount(list);
+            if (c < 3 || c - 1 >= m_symbolMemory.frameCount) {
+                courtesy = false;
+                break;
+            }
+            const int x = list.records[c - 1].right;
+            courtesy = stave.rightX - x >= StaveHeight(stave) / 4 &&
+                       CourtesyOnlyAt(k, x, m_symbolMemory.frames[c - 1].clef[k]);
+        }
+        if (!courtesy) continue;
+        const CPageSystem* system = m_builder->GetCursorSystem(0);
+        const TBarlineList& first = m_barlineStage.barlines->lists[staves.front()];
+        if (system == nullptr || system->StaveCount() == 0 ||
+            !m_builder->JoinLastColumn(0, first.records[ListCount(first) - 1].left - system->Stave(0)->Rect().left))
+            continue;
+        // The signature changes nothing in the measure before it, and its ink is read as no symbol.
+        for (int k : staves) {
+            const TBarlineList& list = m_barlineStage.barlines->lists[k];
+            const TStaveRecord& stave = table.records[k];
+            const int x = list.records[ListCount(list) - 1].right;
+            for (CLocMgr* signs : {static_cast<CLocMgr*>(&m_locContext->KeySignatures()),
+                                   static_cast<CLocMgr*>(&m_locContext->TimeSignatures())})
+                for (int i = signs->GetCount() - 1; i >= 0; --i)
+                    if (signs->GetItem(i).stave == k && signs->GetItem(i).rect[0] >= x - m_smallUnit) signs->RemoveItem(i);
+            const int32_t box[4] = {x, TopLine(stave) - 2 * stave.spacing, stave.rightX, BottomLine(stave) + 2 * stave.spacing};
+            m_locContext->Trash().AddRect(k, box);
+        }
+    }
+    m_builder->ResetCursor(0);
 }
 
 // Chord diagrams above stave k into the guitar-chord manager; their rectangles become areas that

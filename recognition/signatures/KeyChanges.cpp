@@ -131,6 +131,22 @@ int CPageRecognizer::RecognizeKeyChangeOn(int k, int start, TSignatureFrame& fra
     return accepted || !time.IsNone() ? 1 : 0;
 }
 
+bool CPageRecognizer::CourtesyOnlyAt(int k, int x, int clef) {
+    if (m_staveTable == nullptr || k < 0 || k >= kMaxStaves) return false;
+    const TStaveRecord& stave = m_staveTable->records[k];
+    TStaffLineSample lines;
+    if (!KeyLinesAt(x, stave, lines)) return false;
+    TProfileSpan buf = SignProfile();
+    TShortRect rects[8] = {};
+    rects[0] = {int16_t(x), int16_t(lines.y[0]), int16_t(x), int16_t(lines.y[4])};
+    TShortRect last = rects[0];
+    const int key = RecognizeKeySignatureOn(0, clef & 0x7F, rects, stave, buf);
+    if (key != 0) last = rects[std::clamp((key & 0xFF) - 1, 0, 7)];
+    const bool time = RecognizeTimeSignatureAt(last, stave) != 0;
+    if (key == 0 && !time) return false;
+    return stave.rightX - last.right < stave.spacing;
+}
+
 // The strokes of a natural centred on row y in a window H / 2 wide from x: two narrow strokes
 // standing like a natural's, the left one higher, the right one lower, less than H / 4 apart, each
 // no wider than `strokeWidth`. The stroke threshold rises from H / 4 until they are found: below the

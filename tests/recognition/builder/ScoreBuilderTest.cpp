@@ -183,6 +183,34 @@ TEST(ScoreBuilderTest, BarlineInTheMiddleSplitsTheColumn) {
               column->GetMeasure(0)->GetParam(CMeasure::kParamStartMargin));
 }
 
+TEST(ScoreBuilderTest, JoiningTheLastColumnGivesItsStartBarlineToTheSystemEnd) {
+    TBuilderFixture f;
+    f.BeginPage();
+    f.table.staveCount = 1;
+    SetStave(f.table.records[0], 300, 650, 900, 5, 20);
+    f.builder->CreateSystems(f.table);
+    f.builder->ResetCursor(0);
+    f.builder->SelectSystem(0, CScoreBuilder::kAdvance);
+    f.builder->SelectStaveInSystem(0, CScoreBuilder::kAdvance);
+    EXPECT_FALSE(f.builder->JoinLastColumn(0, 300));  // one column: nothing to join
+    f.builder->BarlineAt(0, 120);
+    // A barline near the end opened no column: the last column is a measure of its own.
+    EXPECT_FALSE(f.builder->JoinLastColumn(0, 340));
+    f.builder->BarlineAt(0, 300)->SetParam(CBarlineChunk::kParamKind, CBarlineChunk::kDouble);
+    ASSERT_EQ(Manager(f).GetSystemCount(), 3);
+    EXPECT_FALSE(f.builder->JoinLastColumn(0, 200));
+    CSystem* end = Manager(f).GetSystem(2);
+    CBarlineChunk* closing = end->GetBarline(false);
+
+    ASSERT_TRUE(f.builder->JoinLastColumn(0, 300));
+    ASSERT_EQ(Manager(f).GetSystemCount(), 2);
+    CSystem* last = Manager(f).GetSystem(1);
+    EXPECT_EQ(last->GetBarline(false), closing);
+    EXPECT_EQ(closing->GetParam(CBarlineChunk::kParamKind), CBarlineChunk::kDouble);
+    EXPECT_EQ(Manager(f).GetSystem(0)->GetNominalWidth() + last->GetNominalWidth(), 10668);
+    EXPECT_EQ(last->GetMeasure(0)->GetRecogRect().right, 650);
+}
+
 TEST(ScoreBuilderTest, FinishPageTakesTheMarginsFromTheStaves) {
     TBuilderFixture f;
     f.BeginPage();

@@ -426,3 +426,28 @@ TEST(KeySignaturesTest, TheSignInFrontIsNoFlatStem) {
 }
 
 }  // namespace
+
+// What follows a system's last barline (right edge at x 300) up to the stave's right end: a
+// courtesy key that reaches the end, or the room of a measure.
+TEST(KeySignaturesTest, OnlyACourtesyKeyReachingTheStaveEndIsCourtesy) {
+    struct TCase {
+        const char* what;
+        std::vector<TSign> signs;
+        int room;  // pixels from the last sign's right edge to the stave's end
+        bool courtesy;
+    } cases[] = {
+        {"three sharps to the end", {{'#', 0x88}, {'#', 0x85}, {'#', 0x89}}, 10, true},
+        {"two flats to the end", {{'b', 0x84}, {'b', 0x87}}, 8, true},
+        {"three sharps, then a measure's room", {{'#', 0x88}, {'#', 0x85}, {'#', 0x89}}, 120, false},
+        {"nothing", {}, 60, false},
+    };
+    for (const TCase& c : cases) {
+        const int x = 300;
+        const int end = c.signs.empty() ? x : x + 4 + 25 * int(c.signs.size() - 1) + kSpace;
+        TStavePage page(end + c.room + 20, 240);
+        page.bitmap.Fill(x - 4, page.Row(0x88), x, page.Row(0x80) + 2);
+        DrawSigns(page, x + 4, c.signs);
+        CPageRecognizer& r = page.Ready();
+        EXPECT_EQ(r.CourtesyOnlyAt(0, x, 1), c.courtesy) << c.what;
+    }
+}

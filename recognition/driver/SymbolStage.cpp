@@ -467,7 +467,7 @@ void CPageRecognizer::JoinCourtesyColumns(const TStaveTable& table, const std::v
             for (CLocMgr* signs : {static_cast<CLocMgr*>(&m_locContext->KeySignatures()),
                                    static_cast<CLocMgr*>(&m_locContext->TimeSignatures())})
                 for (int i = signs->GetCount() - 1; i >= 0; --i)
-                    if (signs->GetItem(i).stave == k && signs->GetItem(i).rect[0] >= x - m_smallUnit) signs->RemoveItem(i);
+                    if (signs->GetItem(i).stave == k && signs->GetItem(i).rect[0] >= x - m_page.smallUnit) signs->RemoveItem(i);
             const int32_t box[4] = {x, TopLine(stave) - 2 * stave.spacing, stave.rightX, BottomLine(stave) + 2 * stave.spacing};
             m_locContext->Trash().AddRect(k, box);
         }

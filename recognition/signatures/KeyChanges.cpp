@@ -132,8 +132,8 @@ int CPageRecognizer::RecognizeKeyChangeOn(int k, int start, TSignatureFrame& fra
 }
 
 bool CPageRecognizer::CourtesyOnlyAt(int k, int x, int clef) {
-    if (m_staveTable == nullptr || k < 0 || k >= kMaxStaves) return false;
-    const TStaveRecord& stave = m_staveTable->records[k];
+    if (m_staves == nullptr || k < 0 || k >= kMaxStaves) return false;
+    const TStaveRecord& stave = m_staves->records[k];
     TStaffLineSample lines;
     if (!KeyLinesAt(x, stave, lines)) return false;
     TProfileSpan buf = SignProfile();
@@ -142,7 +142,7 @@ bool CPageRecognizer::CourtesyOnlyAt(int k, int x, int clef) {
     TShortRect last = rects[0];
     const int key = RecognizeKeySignatureOn(0, clef & 0x7F, rects, stave, buf);
     if (key != 0) last = rects[std::clamp((key & 0xFF) - 1, 0, 7)];
-    const bool time = RecognizeTimeSignatureAt(last, stave) != 0;
+    const bool time = !RecognizeTimeSignatureAt(last, stave).IsNone();
     if (key == 0 && !time) return false;
     return stave.rightX - last.right < stave.spacing;
 }

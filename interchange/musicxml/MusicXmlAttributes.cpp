@@ -461,7 +461,7 @@ bool CMusicXmlReader::ReadBarline(const CQVXmlElement* element, int32_t column) 
     return true;
 }
 
-bool CMusicXmlReader::ReadPrint(const CQVXmlElement* element, CSystem* column) {
+bool CMusicXmlReader::ReadPrint(const CQVXmlElement* element, CSystem* column, int32_t part) {
     std::string value;
     const bool pageBreak = element->FindAttribute("new-page", value) && value != "no";
     value.clear();
@@ -469,5 +469,22 @@ bool CMusicXmlReader::ReadPrint(const CQVXmlElement* element, CSystem* column) {
     CBarlineChunk* barline = column->GetBarline(true);
     if (barline == nullptr) return false;
     barline->SetParams(m_transaction, CBarlineChunk::kParamPageLayout, pageBreak ? 1 : noBreak ? 2 : 0);
+    // The first part's print places the line; a distance beyond a page is held to one.
+    constexpr int32_t kMostTenths = 10000;
+    for (const CQVXmlElement* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        if (child->IsNamed("staff-layout")) {
+            const int32_t number = qvxml::Atoi(qvxml::Attribute(child, "number", "1"));
+            for (const CQVXmlElement* d = child->GetFirstChild(); d != nullptr; d = d->GetNextSibling()) {
+                if (d->IsNamed("staff-distance") && number > 1)
+                    m_staffDistances[{column, part, number - 1}] = std::clamp(qvxml::ValueOf(d), 0, kMostTenths);
+            }
+        }
+        if (!child->IsNamed("system-layout")) continue;
+        for (const CQVXmlElement* d = child->GetFirstChild(); d != nullptr; d = d->GetNextSibling()) {
+            const bool top = d->IsNamed("top-system-distance");
+            if (!top && !d->IsNamed("system-distance")) continue;
+            m_lineDistances.emplace(column, TLineDistance{top, std::clamp(qvxml::ValueOf(d), 0, kMostTenths)});
+        }
+    }
     return true;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <tuple>
 
+#include "interchange/musicxml/MusicXmlValues.h"
 #include "interchange/musicxml/MusicXmlWriter.h"
 #include "platform/core/EnfVersion.h"
 #include "score/containers/ScoreObject.h"
@@ -93,8 +94,7 @@ const T* ByTag(const CScoreObject* object) {
 // on, the chunks two on and the voices of the next one's events.
 void PrefetchStaffAhead(const CStaff& staff, int32_t index);
 
-// One tenth of the export's scaling (40 tenths = 6 mm) in score units.
-constexpr int32_t kTenth = 54;
+constexpr int32_t kTenth = qvxml::kTenth;
 // The note type names of duration codes 1 to 9; null outside.
 const char* NoteTypeName(int32_t code);
 // The step letter of a diatonic index, taken modulo 7 into 0..6.

@@ -11,7 +11,10 @@
 #include "edit/UndoTransaction.h"
 #include "interchange/musicxml/MusicXmlValues.h"
 #include "interchange/musicxml/XmlTree.h"
+#include "layout/LayoutLine.h"
+#include "layout/LayoutPage.h"
 #include "layout/LayoutStaffEntry.h"
+#include "layout/PartPages.h"
 #include "midi/instruments/MidiInstrument.h"
 #include "midi/model/MidiInstrumentHost.h"
 #include "midi/instruments/MidiInstrumentList.h"
@@ -639,7 +642,7 @@ bool CMusicXmlReader::ReadMeasure(const CQVXmlElement* element, int32_t column, 
         } else if (name == "harmony") {
             ReadHarmony(child, part, column, offset);
         } else if (name == "print") {
-            ReadPrint(child, system);
+            ReadPrint(child, system, part);
         }
         offset = std::clamp<int64_t>(offset, -kOffsetLimit, kOffsetLimit);
     }
@@ -906,5 +909,60 @@ void CMusicXmlReader::Finish() {
         }
     }
     m_score.UpdatePartLayout(nullptr);
+    ApplyLineDistances();
     range.Step();
+}
+
+void CMusicXmlReader::ApplyLineDistances() {
+    const CPartPages* pages = m_lineDistances.empty() && m_staffDistances.empty() ? nullptr : CPartPages::Of(m_part);
+    if (pages == nullptr) return;
+    // The staves' distances first: the room above a line's first staff counts in its distance.
+    bool staffChanged = false;
+    for (const auto& [key, tenths] : m_staffDistances) {
+        const auto& [column, part, index] = key;
+        if (part < 0 || part >= int32_t(m_parts.size())) continue;
+        const auto& staves = m_parts[size_t(part)]->staves;
+        if (index < 0 || index >= int32_t(staves.size()) || !staves[size_t(index)]) continue;
+        CStaff* staff = staves[size_t(index)]->staff;
+        const CLayoutLine* line = pages->FindLineOfColumn(column);
+        if (line == nullptr || line->GetFirstColumnSystem() != column) continue;
+        for (int32_t e = 1; e < line->CountRegularStaves(); ++e) {
+            if (line->GetRegularStaffEntry(e)->GetStaff() != staff) continue;
+            const int64_t below = line->GetRegularStaffEntry(e - 1)->GetSpaceBelow();
+            const int64_t above = std::max<int64_t>(int64_t(tenths) * qvxml::kTenth - below, 0);
+            if (CMeasure* measure = staff->GetMeasure(column->GetIndex()); measure != nullptr) {
+                staffChanged |= measure->GetParam(CMeasure::kParamLeftPadding) != above;
+                measure->ChangeParam(m_transaction, CMeasure::kParamLeftPadding, int32_t(above));
+            }
+            break;
+        }
+    }
+    if (staffChanged) m_score.UpdatePartLayout(nullptr);
+    bool changed = false;
+    for (int32_t p = 0; p < pages->GetPageCount(); ++p) {
+        const CLayoutPage* page = pages->GetPage(p);
+        for (int32_t n = 0; page != nullptr && n < page->GetLineCount(); ++n) {
+            const CLayoutLine* line = page->GetLine(n);
+            CSystem* column = line != nullptr ? line->GetFirstColumnSystem() : nullptr;
+            const auto found = m_lineDistances.find(column);
+            // A distance asked for another place on the page (the line moved) says nothing here.
+            if (found == m_lineDistances.end() || found->second.firstOnPage != (n == 0)) continue;
+            const CLayoutStaffEntry* first = line->CountRegularStaves() > 0 ? line->GetRegularStaffEntry(0) : nullptr;
+            // The room the line takes anyway: its margin and its first staff's room above, and the
+            // titles over the page's first line or the line above and its room below.
+            int64_t base = int64_t(line->GetStaffMargin()) + (first != nullptr ? first->GetSpaceAbove() : 0);
+            if (n == 0) {
+                base += int64_t(page->GetTitleRoom()) + page->GetSubtitleRoom();
+            } else {
+                const CLayoutLine* previous = page->GetLine(n - 1);
+                const CLayoutStaffEntry* last = previous->GetLastStaffEntry();
+                base += int64_t(previous->GetStaffMargin()) + (last != nullptr ? last->GetSpaceBelow() : 0);
+            }
+            // A distance shorter than that room leaves the line where it stands, clear of the titles.
+            const int64_t extra = std::max<int64_t>(int64_t(found->second.tenths) * qvxml::kTenth - base, 0);
+            changed |= column->GetParam(CSystem::kParamExtraSpace) != extra;
+            column->ChangeParam(m_transaction, CSystem::kParamExtraSpace, int32_t(extra));
+        }
+    }
+    if (changed) m_score.UpdatePartLayout(nullptr);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -261,7 +262,9 @@ private:
     void ReadStaffDetails(const CQVXmlElement* element, int32_t part, int32_t column);
     void ReadTranspose(const CQVXmlElement* element, int32_t part);
     bool ReadBarline(const CQVXmlElement* element, int32_t column);
-    bool ReadPrint(const CQVXmlElement* element, CSystem* column);
+    bool ReadPrint(const CQVXmlElement* element, CSystem* column, int32_t part);
+    // Gives each line the extra room above it that brings it to the distance its print asked.
+    void ApplyLineDistances();
 
     // Notes, rests and chords with their notations (MusicXmlNotes.cpp).
     bool ReadNote(const CQVXmlElement* element, int32_t part, int32_t column, int64_t& offset,
@@ -396,6 +399,16 @@ private:
     bool m_textCut = false;
     // The numbers (from 1) of the measures whose notes reach past their time signature, ascending.
     std::set<int32_t> m_overfullMeasures;
+    // The distance in tenths a print asks above the line its column starts: from the page's top
+    // margin to the line's first staff (firstOnPage) or from the line above.
+    struct TLineDistance {
+        bool firstOnPage = false;
+        int32_t tenths = 0;
+    };
+    std::map<const CSystem*, TLineDistance> m_lineDistances;
+    // Per column, part and staff index in the part: the tenths a print asks between that staff's
+    // top line and the bottom line of the staff above.
+    std::map<std::tuple<const CSystem*, int32_t, int32_t>, int32_t> m_staffDistances;
     mutable bool m_positionHeld = false;
     // Notes held at the farthest place that found no voice free there.
     bool m_notesLeftOut = false;

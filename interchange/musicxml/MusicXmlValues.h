@@ -15,6 +15,9 @@ namespace qvxml {
 // it in 32 bits without overflow.
 constexpr int32_t kMaxFileNumber = int32_t(1) << 30;
 
+// One tenth of the files' scaling (40 tenths = 6 mm) in score units.
+constexpr int32_t kTenth = 54;
+
 // C atoi semantics (leading blanks, a sign, the leading digits; 0 when none) with the value
 // clamped to +-kMaxFileNumber.
 inline int32_t Atoi(std::string_view text) {

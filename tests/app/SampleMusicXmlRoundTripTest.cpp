@@ -7,6 +7,10 @@
 
 #include "app/Quavertine4Doc.h"
 #include "app/shell/Quavertine4App.h"
+#include "layout/LayoutLine.h"
+#include "layout/LayoutPage.h"
+#include "layout/LayoutStaffEntry.h"
+#include "layout/PartPages.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
@@ -53,6 +57,24 @@ TSeen Look(const CScore* score) {
     return seen;
 }
 
+// The first page's vertical distances: from the top margin to the first staff's top line, then per
+// line the gaps between its staves and on to the next line's first staff, in score units.
+std::vector<int32_t> Distances(const CScore* score) {
+    std::vector<int32_t> distances;
+    const CPartPages* pages = CPartPages::Of(score->GetPart(0));
+    const CLayoutPage* page = pages != nullptr && pages->GetPageCount() > 0 ? pages->GetPage(0) : nullptr;
+    int32_t bottom = page != nullptr ? page->GetFormat().topMargin : 0;
+    for (int32_t n = 0; page != nullptr && n < page->GetLineCount(); ++n) {
+        const CLayoutLine* line = page->GetLine(n);
+        for (int32_t e = 0; e < line->CountRegularStaves(); ++e) {
+            const CLayoutStaffEntry* entry = line->GetRegularStaffEntry(e);
+            distances.push_back(line->GetStaffTop(entry) - bottom);
+            bottom = line->GetStaffTop(entry) + entry->GetHeight();
+        }
+    }
+    return distances;
+}
+
 }  // namespace
 
 class SampleMusicXmlRoundTripTest : public qvtest::AppTest {};
@@ -74,5 +96,24 @@ TEST_F(SampleMusicXmlRoundTripTest, SonatinaKeepsChordNamesAndDynamicsSides) {
     EXPECT_FALSE(before.sides.empty());
     EXPECT_EQ(after.chords, before.chords);
     EXPECT_EQ(after.sides, before.sides);
+    reopened->OnCloseDocument();
+}
+
+// The Sonatina saved as MusicXML and opened again keeps its first system below the title and its
+// systems as far apart as the file's layout says, within the tenth the file rounds to.
+TEST_F(SampleMusicXmlRoundTripTest, SonatinaKeepsSystemDistances) {
+    ASSERT_TRUE(Start());
+    auto* original = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf")));
+    ASSERT_NE(original, nullptr);
+    const std::vector<int32_t> before = Distances(original->GetScore());
+    const std::string xml = (m_dir / "Sonatina.xml").string();
+    ASSERT_TRUE(original->SaveByType(xml, CQuavertine4Doc::kSaveMusicXml, true));
+    original->OnCloseDocument();
+    auto* reopened = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(xml));
+    ASSERT_NE(reopened, nullptr);
+    const std::vector<int32_t> after = Distances(reopened->GetScore());
+    ASSERT_GE(before.size(), 6u);
+    ASSERT_GE(after.size(), 6u);
+    for (size_t n = 0; n < 6; ++n) EXPECT_NEAR(after[n], before[n], 54) << "distance " << n;
     reopened->OnCloseDocument();
 }

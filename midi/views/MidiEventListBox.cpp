@@ -421,14 +421,14 @@ bool CMidiEventListBox::NewEvent() {
     if (!m_window->ChooseNewEvent(kinds, GetRoot()->GetScore() != nullptr, metaOnly, status, subtype) || status == 0) {
         return false;
     }
-    return InsertEvent(status, subtype) != nullptr;
+    return InsertEvent(status, subtype);
 }
 
-CMidiTrackEvent* CMidiEventListBox::InsertEvent(int32_t status, int32_t subtype) {
-    if (!CanInsert()) return nullptr;
+bool CMidiEventListBox::InsertEvent(int32_t status, int32_t subtype) {
+    if (!CanInsert()) return false;
     CMidi* root = GetRoot();
     CUndoTransaction* document = root->GetUndoManager();
-    if (document == nullptr) return nullptr;
+    if (document == nullptr) return false;
     EndEdit(true);
     const bool scoreLinked = root->GetScore() != nullptr;
     const bool meta = status == CMidiTrackEvent::kStatusMeta;
@@ -525,7 +525,7 @@ CMidiTrackEvent* CMidiEventListBox::InsertEvent(int32_t status, int32_t subtype)
     root->UpdateInstrumentAssignments();
     const bool committed = writeBack.Finish(*document);
     if (m_window != nullptr) m_window->UpdateAllViews();
-    return committed ? made : nullptr;
+    return committed && made != nullptr;
 }
 
 bool CMidiEventListBox::OnCommitParam(CMidiParam* param) {

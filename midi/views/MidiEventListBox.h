@@ -143,9 +143,10 @@ public:
     uint16_t GetNewEventKinds(bool& metaOnly) const;
     // One "Insert midi event" step: an event of the status (with the controller or meta type) at
     // the written time of the caret row's event (0 without one), a score-made track written back
-    // into its score. Answers the event made, null when the kind makes none here (the step is
-    // still taken) or the track takes no new event.
-    CMidiTrackEvent* InsertEvent(int32_t status, int32_t subtype);
+    // into its score. Answers whether an event was made: false when the kind makes none here (the
+    // step is still taken) or the track takes no new event. (A score-made track's events are made
+    // again by the write-back, so no pointer to the new one outlives the step.)
+    bool InsertEvent(int32_t status, int32_t subtype);
     // A value committed by an editor; false when there is no edit or no such parameter.
     bool OnCommitParam(CMidiParam* param);
     CMidiTrackEvent* GetEditEvent() const { return m_editEvent; }

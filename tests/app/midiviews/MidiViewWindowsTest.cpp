@@ -428,7 +428,7 @@ TEST_F(MidiViewWindowsTest, UndoAndRedoInAScoresEventListLayTheScoreOutAgain) {
         return whole.copy(0, 0, whole.width() - 20, whole.height() - 20);
     };
     const QImage opened = render();
-    ASSERT_NE(list->GetListBox().GetBox().InsertEvent(0x90, 0), nullptr);
+    ASSERT_TRUE(list->GetListBox().GetBox().InsertEvent(0x90, 0));
     const QImage inserted = render();
     ASSERT_NE(inserted, opened);
 
@@ -460,8 +460,7 @@ TEST_F(MidiViewWindowsTest, ANewNoteInAScoresEventListBringsNoSecondProgramChang
     };
     const int before = programChanges();
     ASSERT_EQ(before, 1);
-    const auto* note = dynamic_cast<const CMidiNote*>(list->GetListBox().GetBox().InsertEvent(0x90, 0));
-    ASSERT_NE(note, nullptr);
+    ASSERT_TRUE(list->GetListBox().GetBox().InsertEvent(0x90, 0));
     qvtest::ProcessFor(50);
     EXPECT_EQ(programChanges(), before);
     ASSERT_TRUE(list->OnCmdMsg(kCmdUndo, nullptr));

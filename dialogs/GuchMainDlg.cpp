@@ -21,7 +21,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dialogs/GuchEditSheet.h"
@@ -92,6 +94,20 @@ protected:
 private:
     int m_time;
 };
+
+// A small vertical scroll bar used as a spin: each arrow calls the step (-1 the upper arrow, +1
+// the lower) and the bar springs back to its middle.
+QScrollBar* StepSpin(std::function<void(int)> step) {
+    auto* spin = new QScrollBar(Qt::Vertical);
+    spin->setRange(0, 2);
+    spin->setValue(1);
+    QObject::connect(spin, &QAbstractSlider::actionTriggered, [spin, step = std::move(step)](int action) {
+        if (action == QAbstractSlider::SliderSingleStepSub) step(-1);
+        else if (action == QAbstractSlider::SliderSingleStepAdd) step(1);
+        spin->setSliderPosition(1);
+    });
+    return spin;
+}
 
 }  // namespace
 
@@ -319,33 +335,19 @@ void CGuchMainDlg::OnCreateControls() {
     AddStatic(kIdcIndexCaption, "&Index (1..0)", {146, 106, 70, 9});
     QLineEdit* index = AddEdit(kIdcIndex, {146, 116, 36, 12});
     QObject::connect(index, &QLineEdit::textEdited, [this](const QString&) { OnIndexEdited(); });
-    auto* spin = new QScrollBar(Qt::Vertical);
-    spin->setRange(0, 2);
-    spin->setValue(1);
-    QObject::connect(spin, &QAbstractSlider::actionTriggered, [this, spin](int action) {
-        if (action == QAbstractSlider::SliderSingleStepSub) OnIndexSpin(-1);
-        else if (action == QAbstractSlider::SliderSingleStepAdd) OnIndexSpin(1);
-        spin->setSliderPosition(1);
-    });
-    AddControl(kIdcIndexSpin, spin, {182, 116, 8, 12});
+    AddControl(kIdcIndexSpin, StepSpin([this](int step) { OnIndexSpin(step); }), {182, 116, 8, 12});
     AddStatic(kIdcRank, "0/0", {196, 118, 40, 9});
 
     AddStatic(-1, "&Scale (in %)", {146, 134, 70, 9});
     QLineEdit* scale = AddEdit(kIdcScale, {146, 144, 36, 12});
     QObject::connect(scale, &QLineEdit::textEdited, [this](const QString&) { OnScaleEdited(); });
-    auto* scaleSpin = new QScrollBar(Qt::Vertical);
-    scaleSpin->setRange(0, 2);
-    scaleSpin->setValue(1);
-    QObject::connect(scaleSpin, &QAbstractSlider::actionTriggered, [this, scaleSpin](int action) {
+    // The scroll bar's upper arrow (a step back) raises the scale.
+    AddControl(kIdcScaleSpin, StepSpin([this](int step) {
         int value = 0;
         if (!GetDlgItemInt(kIdcScale, value)) value = PreferenceInt(Owner(), kPrefChordScale, 100);
-        if (action == QAbstractSlider::SliderSingleStepSub) ++value;
-        else if (action == QAbstractSlider::SliderSingleStepAdd) --value;
-        SetDlgItemInt(kIdcScale, std::clamp(value, kMinScale, kMaxScale));
+        SetDlgItemInt(kIdcScale, std::clamp(value - step, kMinScale, kMaxScale));
         OnScaleEdited();
-        scaleSpin->setSliderPosition(1);
-    });
-    AddControl(kIdcScaleSpin, scaleSpin, {182, 144, 8, 12});
+    }), {182, 144, 8, 12});
 
     AddStatic(-1, "&Display", {146, 162, 60, 9});
     QComboBox* display = AddDropList(kIdcDisplay, {146, 172, 154, 80});

@@ -9,8 +9,10 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
+#include <vector>
 
 namespace omrcorpus {
 namespace {
@@ -345,7 +347,10 @@ std::string SpannerLines(const TXmlPart& part, int first, int count, const std::
     char line[256];
     const auto onPage = [&](int m) { return m >= first && m < first + count; };
     std::map<std::pair<int, int>, TEnd> ties;  // by staff and key
-    std::map<int, TEnd> slurs, wedges;         // by number
+    std::map<int, TEnd> wedges;                // by number
+    // Open slurs by number: a file may open one number on two staves at once; a stop takes its own
+    // staff's start, else the latest.
+    std::map<int, std::vector<TEnd>> slurs;
     std::map<int, int> wedgeKinds;
     for (int m = 0; m < int(part.measures.size()); ++m) {
         const TXmlMeasure& measure = part.measures[size_t(m)];
@@ -393,10 +398,12 @@ std::string SpannerLines(const TXmlPart& part, int first, int count, const std::
             }
             if (e.tieStart) ties[{e.staff, e.key}] = {m, e.onset, e.key, e.staff};
             for (const int n : e.slurStops) {
-                const auto open = slurs.find(n);
-                if (open == slurs.end()) continue;
-                const TEnd start = open->second;
-                slurs.erase(open);
+                std::vector<TEnd>& open = slurs[n];
+                if (open.empty()) continue;
+                auto own = std::find_if(open.rbegin(), open.rend(), [&e](const TEnd& s) { return s.staff == e.staff; });
+                if (own == open.rend()) own = open.rbegin();
+                const TEnd start = *own;
+                open.erase(std::next(own).base());
                 if (!onPage(start.measure) || !onPage(m)) continue;
                 std::snprintf(line, sizeof line,
                               "slur stave %d measure %d onset %d endstave %d endmeasure %d endonset %d\n",
@@ -404,7 +411,7 @@ std::string SpannerLines(const TXmlPart& part, int first, int count, const std::
                               staveOf(m, e.staff), m - first, e.onset);
                 lines += line;
             }
-            for (const int n : e.slurStarts) slurs[n] = {m, e.onset, e.key, e.staff};
+            for (const int n : e.slurStarts) slurs[n].push_back({m, e.onset, e.key, e.staff});
         }
     }
     return lines;

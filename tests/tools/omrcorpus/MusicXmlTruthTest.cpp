@@ -209,6 +209,30 @@ std::string LinesOf(const std::string& truth, const std::vector<std::string>& ki
     return lines;
 }
 
+// Both hands open slur 1 on their first note (the file's own order: the right hand's slur closes
+// before the left hand's opens): each slur ends on its own staff.
+TEST(MusicXmlTruthTest, ASlurNumberOpenOnBothStavesClosesOnEach) {
+    const auto slurred = [](const char* step, int octave, int staff, const char* type) {
+        return std::string("<note><pitch><step>") + step + "</step><octave>" + std::to_string(octave) +
+               "</octave></pitch><duration>2</duration><type>quarter</type><staff>" + std::to_string(staff) +
+               "</staff><notations><slur type=\"" + type + "\" number=\"1\"/></notations></note>";
+    };
+    const std::string m1 = std::string("<measure number=\"1\">") + kPianoAttributes + slurred("G", 4, 1, "start") +
+                           slurred("F", 4, 1, "stop") + "<backup><duration>4</duration></backup>" +
+                           slurred("G", 2, 2, "start") +
+                           "<note><pitch><step>A</step><octave>2</octave></pitch><duration>2</duration>"
+                           "<type>quarter</type><staff>2</staff></note>" +
+                           slurred("B", 2, 2, "stop") + "</measure>";
+    const std::string path = WriteFixture("slurs-both-staves.xml", Score({m1}));
+    TXmlScore score;
+    std::string error;
+    ASSERT_TRUE(omrcorpus::ReadMusicXml(path, score, error)) << error;
+    EXPECT_EQ(LinesOf(omrcorpus::PageTruth(score, {{1}}, 0, "s"), {"slur"}),
+              "slur stave 0 measure 0 onset 0 endstave 0 endmeasure 0 endonset 384\n"
+              "slur stave 1 measure 0 onset 0 endstave 1 endmeasure 0 endonset 768\n");
+    std::remove(path.c_str());
+}
+
 TEST(MusicXmlTruthTest, LyricsDirectionsAndTitlesAreInTheTruth) {
     const std::string attributes =
         "<attributes><divisions>1</divisions><time><beats>2</beats><beat-type>4</beat-type></time></attributes>";

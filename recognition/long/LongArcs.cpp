@@ -131,6 +131,63 @@ bool CLongSymbols::FindArc(const TSeed& seed, bool inStave) {
     return true;
 }
 
+bool CLongSymbols::FindShortTieInStave(const TSeed& seed) {
+    if (MeetsAny(m_context->Clefs(), {seed.left, seed.y, seed.right - 1, seed.y})) return false;
+    if (!IsThinAlongSeed(seed)) return false;
+    const CRleImage& image = *m_context->Image();
+    const int32_t w = HeadWidth(), b = BeamThickness();
+    const bool up = seed.topDown;
+    const int32_t step = up ? 1 : -1;
+    // The crown: the row before the seed holds no ink beside it but a staff line's.
+    for (const int32_t x : {seed.left - 1, seed.right}) {
+        const TRun before = RowRun(image, x, seed.y - step);
+        if (before.IsBlack() && before.Width() <= 3 * w) return false;
+    }
+    int32_t l[2] = {}, r[2] = {};
+    if (!TraceArcEnd(seed.left, seed.y, {true, step, true}, true, l, 0) ||
+        !TraceArcEnd(seed.right - 1, seed.y, {false, step, true}, true, r, 0))
+        return false;
+    const int32_t span = r[0] - l[0];
+    if (span < 0.6 * w || span > 1.6 * w) return false;
+    if (seed.left - l[0] < 2 || r[0] - (seed.right - 1) < 2) return false;
+    const int32_t dropL = (l[1] - seed.y) * step, dropR = (r[1] - seed.y) * step;
+    if (std::min(dropL, dropR) < std::max(3, span / 6) || 2 * std::abs(l[1] - r[1]) > b) return false;
+    if (!IsOpenLimbEnd(l, true, step) || !IsOpenLimbEnd(r, false, step)) return false;
+    // It keeps clear of the staff lines (a ragged line's fringe is no tie).
+    const int32_t top = std::min({seed.y, l[1], r[1]}) - 2, bottom = std::max({seed.y, l[1], r[1]}) + 2;
+    for (int32_t y = top; y <= bottom; ++y)
+        for (const int32_t x : {l[0], (seed.left + seed.right) / 2, r[0]}) {
+            const TRun run = RowRun(image, x, y);
+            if (run.IsBlack() && run.Width() > 3 * w) return false;
+        }
+    const TRun crown = ColumnRun(image, (seed.left + seed.right) / 2, seed.y);
+    const int32_t far = up ? crown.end : crown.start;
+    auto arc = std::make_unique<CArcheInfo>();
+    arc->inner =
+        up ? TLongBox{seed.left, seed.y, seed.right, far} : TLongBox{seed.left, far, seed.right, seed.y};
+    arc->kind = kLongTie;
+    arc->leftEnd[0] = l[0], arc->leftEnd[1] = l[1];
+    arc->rightEnd[0] = r[0], arc->rightEnd[1] = r[1];
+    arc->bulgesDown = up ? 0 : 1;
+    arc->stave = m_index;
+    arc->UpdateExtent();
+    if (MergeWithKnownArcs(*arc)) return true;
+    m_arcs.push_back(std::move(arc));
+    return true;
+}
+
+bool CLongSymbols::IsOpenLimbEnd(const int32_t end[2], bool left, int32_t step) const {
+    const CRleImage& image = *m_context->Image();
+    const int32_t w = HeadWidth();
+    const int32_t from = left ? end[0] - 1 : end[0] - 2;
+    for (int32_t k = 1; k <= 2; ++k)
+        for (int32_t x = from; x <= from + 3; ++x) {
+            const TRun run = RowRun(image, x, end[1] + k * step);
+            if (run.IsBlack() && run.Width() <= 3 * w) return false;
+        }
+    return true;
+}
+
 void CLongSymbols::ContinueUnderTopLine(int32_t end[2], bool left) const {
     const CRleImage& image = *m_context->Image();
     const int32_t x = end[0], top = TopAt(x);
@@ -443,7 +500,7 @@ bool CLongSymbols::JoinInStaveArc(const CArcheInfo& n) {
     const int32_t w = HeadWidth(), b = BeamThickness();
     for (auto& known : m_arcs) {
         CArcheInfo& k = *known;
-        if (k.IsHairpin()) continue;
+        if (k.IsHairpin() || AreChainedAtAStem(k, n) || AreChainedAtAStem(n, k)) continue;
         bool joined = false;
         if (std::abs(k.leftEnd[1] - n.rightEnd[1]) < b && std::abs(k.leftEnd[0] - n.rightEnd[0]) < 1.5 * w) {
             k.leftEnd[0] = n.leftEnd[0], k.leftEnd[1] = n.leftEnd[1];
@@ -467,6 +524,20 @@ bool CLongSymbols::JoinInStaveArc(const CArcheInfo& n) {
             k.UpdateExtent();
             return true;
         }
+    }
+    return false;
+}
+
+bool CLongSymbols::AreChainedAtAStem(const CArcheInfo& left, const CArcheInfo& right) const {
+    const CRleImage& image = *m_context->Image();
+    const int32_t x0 = left.rightEnd[0], x1 = right.leftEnd[0];
+    if (x1 - x0 < 5 || x1 - x0 > 1.5 * HeadWidth()) return false;
+    const int32_t y = (left.rightEnd[1] + right.leftEnd[1]) / 2;
+    if (qvlong::IsBlackAt(image, x0 + 1, left.rightEnd[1]) || qvlong::IsBlackAt(image, x1 - 1, right.leftEnd[1]))
+        return false;
+    for (int32_t x = x0 + 2; x <= x1 - 2; ++x) {
+        const TRun column = ColumnRun(image, x, y);
+        if (column.IsBlack() && column.Width() >= 2 * StaffSpace()) return true;
     }
     return false;
 }

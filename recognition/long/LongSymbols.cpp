@@ -238,6 +238,8 @@ void CLongSymbols::ScanStave(int32_t upper, int32_t lower) {
             if (white == 0 && 4 * (end - start) > 3 * w) {
                 m_minLimb = w / 2;
                 ProcessSeed({start, y, end, topDown});
+            } else if (white == 0 && 3 * (end - start) >= w) {
+                ProcessShortSeed({start, y, end, topDown});
             }
             x = end;
         }
@@ -262,6 +264,25 @@ void CLongSymbols::ProcessSeed(const TSeed& seed) {
     if (seed.topDown && TupletsOn()) FindTupletBracket(seed.left, seed.y, seed.right);
     if (FindCrescendo(seed) || FindDiminuendo(seed)) return;
     FindArcAtSeed(seed);
+}
+
+// A run shorter than a seed inside the stave's span may be the crown of a tie shorter than a head
+// between two heads.
+void CLongSymbols::ProcessShortSeed(const TSeed& seed) {
+    const int32_t m = (seed.left + seed.right) / 2;
+    if (seed.y < TopAt(m) || seed.y > BottomAt(m)) return;
+    TStaffLineSample lines{};
+    lines.x = m;
+    lines.lineCount = 5;
+    InterpolateStaffLines(lines, *m_stave);
+    const int32_t near = (LineThickness() / 5 + 2) / 2;
+    for (int l = 0; l < 5; ++l)
+        if (std::abs(seed.y - lines.y[l]) <= near) return;
+    for (const auto& arc : m_arcs) {
+        const TLongBox& b = arc->extent;
+        if (b.top <= seed.y && seed.y <= b.bottom && seed.left <= b.right && seed.right >= b.left) return;
+    }
+    FindShortTieInStave(seed);
 }
 
 void CLongSymbols::CleanUpArcs() {

@@ -196,6 +196,7 @@ private:
     };
     void ScanStave(int32_t upper, int32_t lower);
     void ProcessSeed(const TSeed& seed);
+    void ProcessShortSeed(const TSeed& seed);
     void FindArcAtSeed(const TSeed& seed);
 
     // Arcs (LongArcs.cpp). A limb of an arc: traced along its runs' left or right edges, down
@@ -211,6 +212,12 @@ private:
     bool FindUpArcInStave(const TSeed& seed) { return FindArc(seed, true); }
     bool FindDownArcInStave(const TSeed& seed) { return FindArc(seed, true); }
     bool FindArc(const TSeed& seed, bool inStave);
+    // A tie inside the stave no wider than a head and a half, from a seed on its crown shorter
+    // than a seed; true when kept.
+    bool FindShortTieInStave(const TSeed& seed);
+    // No ink goes on past the end of a limb traced by `step` toward the apex (staff lines aside): a
+    // note head's outline turns back in there.
+    bool IsOpenLimbEnd(const int32_t end[2], bool left, int32_t step) const;
     bool TraceArcEnd(int32_t x, int32_t y, const TArcLimb& limb, bool snap, int32_t end[2], int depth) const;
     // An up limb outside the stave that stopped on its top line goes on under it when an arc's run
     // lies there; `end` moves to where it ends.
@@ -226,6 +233,8 @@ private:
     double LimbDensity(const CArcheInfo& arc) const;
     bool MergeWithKnownArcs(const CArcheInfo& arc);
     bool JoinInStaveArc(const CArcheInfo& arc);
+    // `left` ends, and `right` starts, short of a stem between them: two slurs chained at a note.
+    bool AreChainedAtAStem(const CArcheInfo& left, const CArcheInfo& right) const;
     // Hairpins (LongHairpins.cpp); p and q are a line's points, the traced one moving.
     bool FindCrescendo(const TSeed& seed);
     bool FindDiminuendo(const TSeed& seed);

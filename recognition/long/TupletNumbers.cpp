@@ -360,13 +360,16 @@ int32_t CTupletNumberReader::ReadDigitAt(TLongBox& box) const {
     int32_t value = m_ocr(read);
     if (value < 0) return -1;
     // A glyph whose ink runs on past the box was read cut (a 3 without its lower tip reads as a
-    // 1): the box holding its whole ink is read instead. Ink running on further than half the
+    // 1): the box holding its whole ink is read instead. When that reads no digit, a cut 1 (a
+    // stem, a letter's bar) is no number, but another digit is kept: a figure whose tail broke
+    // off on the scan reads as a letter with that tail's rows. Ink running on further than half the
     // box's height (a line or beam it touches) is left as it was read.
     const TLongBox whole = WholeGlyphInk(box, read);
     if (whole != box) {
-        read = whole;
-        value = ReadDigitAt(read);
-        if (value < 0) return -1;
+        TLongBox again = whole;
+        const int32_t other = ReadDigitAt(again);
+        if (other < 0 && value == 1) return -1;
+        if (other >= 0) read = again, value = other;
     }
     box = read;
     return value;

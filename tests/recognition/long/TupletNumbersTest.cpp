@@ -723,6 +723,56 @@ TEST(TupletNumbersTest, AGlyphCutByItsBoxIsReadWhole) {
     EXPECT_EQ(cut, (TLongBox{153, 20, 171, 48}));
 }
 
+// MuseScore's italic "3" of an office scan, its tail broken off its stroke: the stroke alone with
+// its tail's rows reads as a letter, the stroke cut above them as 3, which is kept.
+const std::vector<std::string> kScannedThreeBrokenTail = {
+    "..................######............",
+    "................#########...........",
+    "...............##.....####..........",
+    ".......................###..........",
+    ".......................####.........",
+    ".......................####.........",
+    ".......................###..........",
+    ".......................###..........",
+    "......................###...........",
+    ".....................###............",
+    "...................###..............",
+    ".................####...............",
+    "..............########..............",
+    ".................######.............",
+    "...................####.............",
+    "....................####............",
+    "....................####............",
+    ".....................###............",
+    ".....................###............",
+    ".....................###............",
+    ".....................###............",
+    ".....................##.............",
+    ".....#..............###...#.........",
+    "....................##..............",
+    ".........##........##...............",
+    "........#####......##...............",
+    "........######......................",
+    ".........#######....................",};
+
+TEST(TupletNumbersTest, ADigitReadCutIsKeptWhenItsWholeInkReadsNoDigit) {
+    std::string message;
+    const std::unique_ptr<TTextTreeModel> model =
+        LoadTextTreeModel(std::string(qvtest::kSourceDir) + "/resources/models/text-tree.model", message);
+    ASSERT_TRUE(model) << message;
+    TNumberPage p;
+    for (size_t y = 0; y < kScannedThreeBrokenTail.size(); ++y)
+        for (size_t x = 0; x < kScannedThreeBrokenTail[y].size(); ++x)
+            if (kScannedThreeBrokenTail[y][x] == '#') p.page.Set(int(140 + x), int(20 + y), true);
+    p.recognizer = p.page.Read();
+    CTupletNumberReader reader(*p.recognizer->LocContext().Image(), p.stave);
+    reader.SetModel(model.get());
+    // The box the reader grew on the page, over the stroke above the tail's rows.
+    TLongBox cut{154, 20, 167, 44};
+    EXPECT_EQ(reader.ReadDigitAt(cut), 3);
+    EXPECT_EQ(cut, (TLongBox{154, 20, 167, 44}));
+}
+
 // A model freed and another built at its address is read as the new one: here an empty model,
 // which reads nothing.
 TEST(TupletNumbersTest, AModelInTheAddressOfAFreedOneIsReadAsItself) {

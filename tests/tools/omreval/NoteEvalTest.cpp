@@ -399,6 +399,43 @@ TEST(NoteEvalTest, AChordSpreadOverStavesIsRightOnAnyOfThem) {
     }
 }
 
+// A chord of a group beamed across staves is written on the stave between them; its upper stave
+// then holds that chord only, and the truth's events with the same keys before it must not take it.
+TEST(NoteEvalTest, AnEventPairsWithTheTruthsEventAtItsOnsetAmongEqualKeys) {
+    TEvalPage truth, found;
+    const auto add = [](TEvalPage& page, int stave, int onset, int key, int first, int last) {
+        TEvalNote note;
+        note.stave = stave;
+        note.onset = onset;
+        note.key = key;
+        note.duration = 5;
+        note.chordFirst = first;
+        note.chordLast = last;
+        page.notes.push_back(note);
+    };
+    for (int onset : {0, 192, 384}) {
+        add(truth, 0, onset, 72, 0, 2);
+        add(truth, 2, onset, 48, 0, 2);
+    }
+    for (int onset : {0, 192}) {
+        add(found, 2, onset, 72, -1, -1);
+        add(found, 2, onset, 48, -1, -1);
+    }
+    add(found, 0, 384, 72, -1, -1);
+    add(found, 0, 384, 48, -1, -1);
+    std::vector<int> verdicts;
+    const omreval::TEvalCounts counts = omreval::Compare(truth, found, &verdicts);
+    EXPECT_EQ(counts.right, 6);
+    EXPECT_EQ(verdicts, std::vector<int>(6, 0));
+    // Keys still come first: an event of other keys at the onset does not draw it away.
+    TEvalPage other;
+    add(other, 0, 0, 72, -1, -1);
+    add(other, 0, 192, 60, -1, -1);
+    TEvalPage one;
+    add(one, 0, 192, 72, -1, -1);
+    EXPECT_EQ(omreval::Compare(other, one, nullptr).pitch, 1);
+}
+
 // A column showing a multi-measure rest stands for its count of measures, each a whole rest on every
 // stave, and the measures after it are numbered on.
 TEST(NoteEvalTest, AMultiMeasureRestIsAWholeRestInEachOfItsMeasures) {

@@ -341,6 +341,8 @@ TEvalPage NotesOfScore(const CScore& score) {
                 place.stave = stave;
                 place.measure = c;
                 for (const CVerticalEventChunk* event : events) {
+                    // Grace notes take no time, and the truth leaves them out.
+                    if (event->IsGrace()) continue;
                     int first = -1;
                     for (int v = 0; v < CVerticalEventChunk::kVoices; ++v)
                         if (event->GetVoiceSlot(v) != nullptr && (first < 0 || onsets[v] < first)) first = onsets[v];

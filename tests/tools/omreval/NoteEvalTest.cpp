@@ -322,6 +322,29 @@ TEST(NoteEvalTest, TheRecognizedRestsTakeTheirTimeAndHiddenStavesAreNotCounted) 
     EXPECT_EQ(page.measures, 1);
 }
 
+// The truth leaves grace notes out: a recognized grace note is no note and takes no time from the
+// notes after it.
+TEST(NoteEvalTest, AGraceNoteIsNoNoteAndTakesNoTime) {
+    qvtest::TColumnScore score(1, 1);
+    CUndoTransaction direct(nullptr, nullptr, &score.doc.GetIdCounter());
+    CMeasure* measure = score.Measure(0, 0);
+    const auto note = [&](int32_t position, int32_t code, bool grace) {
+        auto* event = CVerticalEventChunk::InsertInMeasure(&direct, measure, position);
+        event->SetGrace(grace);
+        auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, 0, code));
+        ASSERT_NE(stem, nullptr);
+        ASSERT_NE(CNoteChunk::InsertOnStem(&direct, stem, 0x88000), nullptr);
+    };
+    note(0x1000, 5, true);
+    note(0x2000, 4, false);
+    note(0x3000, 5, true);
+    note(0x4000, 4, false);
+    const TEvalPage page = omreval::NotesOfScore(*score.doc.GetScore());
+    std::vector<std::pair<int, int>> notes;
+    for (const TEvalNote& n : page.notes) notes.push_back({n.onset, n.duration});
+    EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{0, 4}, {384, 4}}));
+}
+
 // A head its stem sends to the staff above or below is scored in that stave; with no such stave
 // shown it stays in its stem's.
 TEST(NoteEvalTest, AHeadOnTheNeighbouringStaffIsThatStavesNote) {

@@ -190,6 +190,31 @@ int CPageRecognizer::MergeGapSegments() {
             system.Word(1) = int16_t(merged);
             lastF = candidateF;
         }
+        if (merged > 0 && merged + 2 < kBarlineListRecords) {
+            // A closing barline that crosses no gap (each part ends its staves on its own) still
+            // ends the system: a stroke over the first stave's height at its right end.
+            const int S = int16_t(first.spacing);
+            const TBarlineRecord last = system.records[merged];
+            if (first.rightX - last.right > 4 * S) {
+                SetBarlineStave(a);
+                const TStaffLineSample lines = StaffLinesAt(*this, first.rightX - S / 2);
+                const int top = FirstLine(lines), bottom = LastLine(lines);
+                const TStripProfile end = ColumnStrip(*this, first.rightX - S, first.rightX + u, top, bottom);
+                int x = -1, w = 0;
+                for (int i = 0; i < end.Width(); ++i)
+                    if (end.values[i] >= bottom - top - u) {
+                        if (x < 0) x = end.rect.left + i;
+                        w = end.rect.left + i + 1 - x;
+                    }
+                if (x >= 0) {
+                    TBarlineRecord r = last;
+                    r.left = int16_t(x);
+                    r.right = int16_t(x + w);
+                    system.records[++merged] = r;
+                    system.Word(1) = int16_t(merged);
+                }
+            }
+        }
         if (merged > 0) system.Count() = int16_t(merged + 1);
         a = e;
     }

@@ -189,6 +189,15 @@ void CLocMgrBeam::CountMinorityBeamLines() {
     }
 }
 
+bool CLocMgrBeam::HasOwnChordUnder(const CLocBeamPage& beam, int32_t stave) {
+    CStaveRecord& record = m_context->GetStave(stave);
+    for (int32_t j = 0; j < record.Count(); ++j) {
+        const TRect& stem = record.GetStem(j).stem;
+        if (stem.right >= beam.x1 && stem.left <= beam.x2 && !beam.HasStem(stave, j)) return true;
+    }
+    return false;
+}
+
 void CLocMgrBeam::EmitAll(ILocEmitter& emitter, int c) {
     // The last group beamed across two neighbouring staves: those staves, the stave it was written
     // on, its left end and its links.
@@ -206,6 +215,9 @@ void CLocMgrBeam::EmitAll(ILocEmitter& emitter, int c) {
                 low = std::min(low, beam.links[i].stave);
                 high = std::max(high, beam.links[i].stave);
             }
+            // A group joining chords two staves apart is written on the stave between them, which
+            // reaches both, unless that stave holds chords of its own under the beam.
+            if (high - low == 2 && !HasOwnChordUnder(beam, low + 1)) main = low + 1;
             const bool cross = high - low == 1;
             // Groups across the same two staves in a row keep to one stave, so that their voice
             // runs on, unless the other stave holds chords of its own between them.

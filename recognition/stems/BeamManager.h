@@ -110,6 +110,8 @@ public:
     // its stave offset from the beam's main stave). A beam whose main stave cannot be selected is skipped (its chords
     // are written later without it); a beam left with fewer than two linked chords that hold lines
     // writes nothing, clears its chord's counts and is removed. A CLocExc skips that beam.
+    // A beam whose chords lie two staves apart goes on the stave between them when that stave
+    // has no chord of its own under it.
     void EmitAll(ILocEmitter& emitter, int c) override;
     // Each beam as quadrilaterals between neighbouring stems, a third of the beam thickness wider.
     void MarkInMask(CSymbolMask& mask) override;
@@ -134,6 +136,8 @@ public:
     int GetBeamEnd(int i, int32_t point[2]) const;
 
 private:
+    // Whether the stave holds a chord the beam does not link within the beam's columns.
+    bool HasOwnChordUnder(const CLocBeamPage& beam, int32_t stave);
     // The first beam, in left-point order, that may reach column x: the scans of the first two
     // steps start there.
     size_t FirstReaching(int32_t x) const;

@@ -341,6 +341,8 @@ TEvalPage NotesOfScore(const CScore& score) {
                 place.stave = stave;
                 place.measure = c;
                 for (const CVerticalEventChunk* event : events) {
+                    // Grace notes take no time, and the truth leaves them out.
+                    if (event->IsGrace()) continue;
                     int first = -1;
                     for (int v = 0; v < CVerticalEventChunk::kVoices; ++v)
                         if (event->GetVoiceSlot(v) != nullptr && (first < 0 || onsets[v] < first)) first = onsets[v];
@@ -563,18 +565,23 @@ TEvalCounts Compare(const TEvalPage& truth, const TEvalPage& found, std::vector<
         const auto other = theirs.find(place);
         if (other == theirs.end()) continue;
         const bool pitchOnly = truth.pitchOnly.count(place) > 0;
-        // The events of both sides aligned in order, most keys in common (a missed or extra event
-        // does not shift the ones after it); then the notes of each pair of events one to one.
+        // The events of both sides aligned in order, most keys in common, then most onsets equal (a
+        // missed or extra event does not shift the ones after it, and of events with the same keys
+        // the one at its onset is taken); then the notes of each pair of events one to one.
         const auto te = EventsOf(truth.notes, expectedNotes);
         const auto fe = EventsOf(found.notes, other->second);
         const size_t n = te.size(), m = fe.size();
+        const auto gain = [&](size_t i, size_t j) {
+            const bool onset = truth.notes[te[i][0]].onset == found.notes[fe[j][0]].onset;
+            // Equal onsets break ties only: fewer than 256 events to a measure.
+            return 256 * (1 + 4 * CommonKeys(truth.notes, te[i], found.notes, fe[j])) + (onset ? 1 : 0);
+        };
         std::vector<std::vector<int>> best(n + 1, std::vector<int>(m + 1, 0));
         for (size_t i = n; i-- > 0;)
             for (size_t j = m; j-- > 0;)
-                best[i][j] = std::max({best[i + 1][j], best[i][j + 1],
-                                       best[i + 1][j + 1] + 1 + 4 * CommonKeys(truth.notes, te[i], found.notes, fe[j])});
+                best[i][j] = std::max({best[i + 1][j], best[i][j + 1], best[i + 1][j + 1] + gain(i, j)});
         for (size_t i = 0, j = 0; i < n && j < m;) {
-            const int paired = best[i + 1][j + 1] + 1 + 4 * CommonKeys(truth.notes, te[i], found.notes, fe[j]);
+            const int paired = best[i + 1][j + 1] + gain(i, j);
             if (best[i][j] == paired) {
                 const auto& a = te[i];
                 const auto& b = fe[j];

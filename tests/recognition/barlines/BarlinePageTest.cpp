@@ -204,6 +204,37 @@ TEST(BarlinePageTest, ABarlineJoiningTwoStavesOfASystemIsFoundInBoth) {
     for (int s = 0; s < 4; ++s) EXPECT_EQ(r.lists[size_t(s)], "[150,153 k2][1000,1003 k2][1847,1850 k2]") << s;
 }
 
+// Barlines joining the upper two staves through their gap, and a closing barline that crosses no
+// gap (each part ends its staves on its own): the system still ends there, on every stave.
+TEST(BarlinePageTest, AClosingBarlineCrossingNoGapEndsTheSystem) {
+    struct TCase {
+        const char* what;
+        bool thick;  // the lower staves close with a thin and a thick line
+    } cases[] = {{"a thin line on every stave", false}, {"thin and thick below a thin line", true}};
+    for (const TCase& c : cases) {
+        TBarlinePage page({200, 400, 600});
+        page.Through(0, 2, {150, 3});
+        for (int x : {700, 1200, 1500}) {
+            page.Through(0, 1, {x, 3});
+            page.Stroke(2, {x, 3});
+        }
+        page.Stroke(0, {1847, 3});
+        for (int s : {1, 2}) {
+            if (c.thick) {
+                page.Stroke(s, {1829, 3});
+                page.Stroke(s, {1838, 12});
+            } else {
+                page.Stroke(s, {1847, 3});
+            }
+        }
+        const TResult r = Recognize(page);
+        for (int s = 0; s < 3; ++s) {
+            const std::string& list = r.lists[size_t(s)];
+            EXPECT_EQ(list.rfind("[150,153 k2][700,703 k2][1200,1203 k2][1500,1503 k2][18", 0), 0u) << c.what << " " << s << " " << list;
+        }
+    }
+}
+
 // Strokes left of the opening line (a bracket, and a brace beside it on some staves only) take no
 // column of the lists: every stave keeps its opening line and its barlines in step.
 TEST(BarlinePageTest, StrokesLeftOfTheStartKeepTheColumnsInStep) {

@@ -241,6 +241,43 @@ TEST(BeamManagerTest, AChordTwoStavesFromTheMainOneIsWrittenOnItsOwnStave) {
     }
 }
 
+// A group joining chords of the staves above and below a stave (the beam drawn across the middle
+// one) is written on the middle stave, which reaches both, so that the chords keep one voice; not
+// when the middle stave has a chord of its own under the beam.
+TEST(BeamManagerTest, AGroupJoiningStavesTwoApartIsWrittenOnTheStaveBetween) {
+    struct TNoteEmitter : TBeamStemEmitter {
+        void AddNote(int32_t, int32_t, int32_t selector, const int32_t*) override {
+            calls.push_back("note " + std::to_string(selector));
+        }
+    };
+    struct TCase {
+        const char* what;
+        std::vector<int32_t> middle;  // the chords of stave 1
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"an empty middle stave",
+         {},
+         {"stave 1", "beam 100 104", "stem 99 5 0", "note 1", "stem 139 5 0", "note 1", "stem 99 5 0", "note -1"}},
+        {"a chord of the middle stave past the beam",
+         {300},
+         {"stave 1", "beam 100 104", "stem 99 5 0", "note 1", "stem 139 5 0", "note 1", "stem 99 5 0", "note -1"}},
+        {"a chord of the middle stave under the beam",
+         {120},
+         {"stave 2", "beam 100 104", "stem 99 5 0", "note 0", "stem 139 5 0", "note 0", "stave 0", "stem 99 5 -1",
+          "note 0", "stave 2"}},
+    };
+    for (const TCase& c : cases) {
+        CLocContext context(nullptr, nullptr, nullptr);
+        Chords(context, 0, {100});
+        Chords(context, 1, c.middle);
+        Chords(context, 2, {140, 100});
+        context.Beams().AddBeam(Beam(context, 100, {{2, 1, 1}, {2, 0, 1}, {0, 0, 1}}));
+        TNoteEmitter emitter;
+        context.Beams().EmitAll(emitter, 0);
+        EXPECT_EQ(emitter.calls, c.calls) << c.what;
+    }
+}
+
 // Groups beamed across the same two staves in a row are written on one stave, so that the voice runs
 // on, unless the other stave holds a chord of its own between them.
 TEST(BeamManagerTest, CrossStaffGroupsInARowKeepToOneStave) {

@@ -322,6 +322,29 @@ TEST(NoteEvalTest, TheRecognizedRestsTakeTheirTimeAndHiddenStavesAreNotCounted) 
     EXPECT_EQ(page.measures, 1);
 }
 
+// The truth leaves grace notes out: a recognized grace note is no note and takes no time from the
+// notes after it.
+TEST(NoteEvalTest, AGraceNoteIsNoNoteAndTakesNoTime) {
+    qvtest::TColumnScore score(1, 1);
+    CUndoTransaction direct(nullptr, nullptr, &score.doc.GetIdCounter());
+    CMeasure* measure = score.Measure(0, 0);
+    const auto note = [&](int32_t position, int32_t code, bool grace) {
+        auto* event = CVerticalEventChunk::InsertInMeasure(&direct, measure, position);
+        event->SetGrace(grace);
+        auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, 0, code));
+        ASSERT_NE(stem, nullptr);
+        ASSERT_NE(CNoteChunk::InsertOnStem(&direct, stem, 0x88000), nullptr);
+    };
+    note(0x1000, 5, true);
+    note(0x2000, 4, false);
+    note(0x3000, 5, true);
+    note(0x4000, 4, false);
+    const TEvalPage page = omreval::NotesOfScore(*score.doc.GetScore());
+    std::vector<std::pair<int, int>> notes;
+    for (const TEvalNote& n : page.notes) notes.push_back({n.onset, n.duration});
+    EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{0, 4}, {384, 4}}));
+}
+
 // A head its stem sends to the staff above or below is scored in that stave; with no such stave
 // shown it stays in its stem's.
 TEST(NoteEvalTest, AHeadOnTheNeighbouringStaffIsThatStavesNote) {
@@ -397,6 +420,43 @@ TEST(NoteEvalTest, AChordSpreadOverStavesIsRightOnAnyOfThem) {
         EXPECT_EQ(counts.pitch, c.pitch) << c.name;
         EXPECT_EQ(verdicts, c.verdicts) << c.name;
     }
+}
+
+// A chord of a group beamed across staves is written on the stave between them; its upper stave
+// then holds that chord only, and the truth's events with the same keys before it must not take it.
+TEST(NoteEvalTest, AnEventPairsWithTheTruthsEventAtItsOnsetAmongEqualKeys) {
+    TEvalPage truth, found;
+    const auto add = [](TEvalPage& page, int stave, int onset, int key, int first, int last) {
+        TEvalNote note;
+        note.stave = stave;
+        note.onset = onset;
+        note.key = key;
+        note.duration = 5;
+        note.chordFirst = first;
+        note.chordLast = last;
+        page.notes.push_back(note);
+    };
+    for (int onset : {0, 192, 384}) {
+        add(truth, 0, onset, 72, 0, 2);
+        add(truth, 2, onset, 48, 0, 2);
+    }
+    for (int onset : {0, 192}) {
+        add(found, 2, onset, 72, -1, -1);
+        add(found, 2, onset, 48, -1, -1);
+    }
+    add(found, 0, 384, 72, -1, -1);
+    add(found, 0, 384, 48, -1, -1);
+    std::vector<int> verdicts;
+    const omreval::TEvalCounts counts = omreval::Compare(truth, found, &verdicts);
+    EXPECT_EQ(counts.right, 6);
+    EXPECT_EQ(verdicts, std::vector<int>(6, 0));
+    // Keys still come first: an event of other keys at the onset does not draw it away.
+    TEvalPage other;
+    add(other, 0, 0, 72, -1, -1);
+    add(other, 0, 192, 60, -1, -1);
+    TEvalPage one;
+    add(one, 0, 192, 72, -1, -1);
+    EXPECT_EQ(omreval::Compare(other, one, nullptr).pitch, 1);
 }
 
 // A column showing a multi-measure rest stands for its count of measures, each a whole rest on every

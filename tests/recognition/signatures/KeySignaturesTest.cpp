@@ -181,14 +181,18 @@ TEST(KeySignaturesTest, KeyChangeDecisions) {
         {"more sharps", 0x102, 0x104, 0, false, 1},
         {"sharps after no key", 0, 0x103, 0, false, 1},
         {"fewer sharps: look for naturals first", 0x104, 0x102, 0, false, -1},
-        {"fewer sharps and still no naturals", 0x104, 0x102, 0, true, 0},
+        {"fewer sharps and still no naturals", 0x104, 0x102, 0, true, 1},
         {"fewer sharps behind two naturals", 0x104, 0x102, 2, true, 1},
-        {"flats after sharps without naturals", 0x103, 0x202, 0, false, 0},
+        {"fewer flats without naturals", 0x205, 0x203, 0, true, 1},
+        {"flats after sharps without naturals", 0x103, 0x202, 0, false, 1},
+        {"sharps after flats without naturals", 0x203, 0x102, 0, false, 1},
+        {"fewer flats after more sharps", 0x104, 0x201, 0, false, 1},
         {"flats after sharps, all cancelled", 0x103, 0x202, 3, false, 1},
-        {"flats after sharps, some cancelled", 0x103, 0x202, 2, false, 0},
-        {"the same key again", 0x103, 0x103, 0, false, 0},
+        {"flats after sharps, some cancelled", 0x103, 0x202, 2, false, 1},
+        {"the same key again", 0x103, 0x103, 0, false, 1},
         {"to C: every sharp cancelled", 0x102, 0, 2, false, 1},
         {"to C: naturals short of the old key", 0x103, 0, 2, false, 0},
+        {"to C: naturals without a key before", 0, 0, 2, false, 0},
         {"nothing found", 0x103, 0, 0, false, 0},
     };
     for (const TCase& c : cases)
@@ -264,8 +268,8 @@ TEST(KeySignaturesTest, AChangeToNoKeyCancelsWithNaturals) {
 
 // A key change without naturals, the column analysis' list holding the first sign's strokes joined
 // into one box: the naturals are looked for by column profiles at the old key's positions, where
-// the new key's signs stand, and none is found. More signs of the same kind are the new key; fewer
-// without naturals leave the key as it was.
+// the new key's signs stand, and none is found. The signs are the new key, more or fewer, of the old
+// kind or the other.
 TEST(KeySignaturesTest, AKeyChangeWithoutNaturalsIsReadPastTheNaturalSearch) {
     struct TCase {
         const char* what;
@@ -276,7 +280,11 @@ TEST(KeySignaturesTest, AKeyChangeWithoutNaturalsIsReadPastTheNaturalSearch) {
         {"two sharps to three", 0x102, {{'#', 0x88}, {'#', 0x85}, {'#', 0x89}}, 0x103, 1},
         {"one sharp to four", 0x101, {{'#', 0x88}, {'#', 0x85}, {'#', 0x89}, {'#', 0x86}}, 0x104, 1},
         {"two flats to three", 0x202, {{'b', 0x84}, {'b', 0x87}, {'b', 0x83}}, 0x203, 1},
-        {"four sharps to two", 0x104, {{'#', 0x88}, {'#', 0x85}}, 0, 0},
+        {"four sharps to two", 0x104, {{'#', 0x88}, {'#', 0x85}}, 0x102, 1},
+        {"five flats to three", 0x205, {{'b', 0x84}, {'b', 0x87}, {'b', 0x83}}, 0x203, 1},
+        {"three sharps to five flats", 0x103, {{'b', 0x84}, {'b', 0x87}, {'b', 0x83}, {'b', 0x86}, {'b', 0x82}}, 0x205, 1},
+        {"three flats to two sharps", 0x203, {{'#', 0x88}, {'#', 0x85}}, 0x102, 1},
+        {"two sharps to two flats", 0x102, {{'b', 0x84}, {'b', 0x87}}, 0x202, 1},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);

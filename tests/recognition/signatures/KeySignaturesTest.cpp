@@ -7,6 +7,7 @@
 
 #include "recognition/locate/LocContext.h"
 #include "recognition/locate/LocMgr.h"
+#include "fixtures/recognition/signatures/EngravedKeyChanges.h"
 #include "fixtures/recognition/signatures/SignGlyphs.h"
 #include "tests/recognition/signatures/SignatureTestSupport.h"
 #include "fixtures/recognition/signatures/TimePainter.h"
@@ -360,6 +361,61 @@ TEST(KeySignaturesTest, AKeyChangeCancelsEveryAccidentalOfTheOldKey) {
         EXPECT_LE(trash.rect[0], x0 + 1);
         EXPECT_GE(trash.rect[2], x0 + step * (count - 1) + 15);
         EXPECT_LE(trash.rect[2], x0 + step * (count - 1) + 19);
+    }
+}
+
+// Key changes cut from a clean scan of a MuseScore page, none with cancelling naturals: a change
+// between sharps and flats and one to fewer flats are the new key, read through the measure's own
+// column analysis, and nothing goes to the trash.
+TEST(KeySignaturesTest, EngravedKeyChangesWithoutNaturalsAreTheNewKey) {
+    struct TCase {
+        const char* what;
+        const char* const* cut;
+        int rows, start;  // start: the column right of the barline
+        int old, key;
+    } cases[] = {
+        {"three sharps to five flats", qvtest::kThreeSharpsToFiveFlats, int(std::size(qvtest::kThreeSharpsToFiveFlats)), 6,
+         0x103, 0x205},
+        {"five flats to three", qvtest::kFiveFlatsToThree, int(std::size(qvtest::kFiveFlatsToThree)), 7, 0x205, 0x203},
+        {"three flats to two sharps", qvtest::kThreeFlatsToTwoSharps, int(std::size(qvtest::kThreeFlatsToTwoSharps)), 6,
+         0x203, 0x102},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        constexpr int kLeft = 100, kTop = 40, kWidth = 360;
+        qvtest::TSignaturePage page(kWidth, 220);
+        TStaveRecord& stave = page.table->records[0];
+        SetStave(stave, 20, kWidth - 20, kTop + 35, 5, 21);
+        stave.lineThickness = 9;  // the column ink of the five lines
+        page.table->staveCount = 1;
+        for (int y = 0; y < c.rows; ++y) {
+            const std::string row = c.cut[y];
+            // The staff lines run on across the page.
+            if (row.find('.') == std::string::npos) page.bitmap.Fill(20, kTop + y, kWidth - 20, kTop + y + 1);
+            for (size_t x = 0; x < row.size(); ++x)
+                if (row[x] == '#') page.bitmap.Set(kLeft + int(x), kTop + y, true);
+        }
+        page.Ready();
+        CPageRecognizer& r = page.recognizer;
+        *r.StaveTable() = *page.table;
+        r.SelectStave(*r.StaveTable(), 0);
+        TBarlineList list{};
+        list.Count() = 1;
+        list.Word(2) = 1;
+        TMeasureBands bands{};
+        ASSERT_EQ(r.GetMeasureBands(1, bands, list), 1);
+        qvtest::TScratchRows rows(kScratchRowValues);
+        ASSERT_EQ(r.AnalyzeMeasureColumns(rows.rows, rows.capacity, bands), 1);
+        auto frame = std::make_unique<TSignatureFrame>();
+        frame->clef[0] = 1;
+        frame->key[0] = int16_t(c.old);
+        EXPECT_EQ(r.RecognizeKeyChangeOn(0, kLeft + c.start, *frame, rows.rows[0]), 1);
+        EXPECT_EQ(frame->key[0], c.key);
+        ASSERT_EQ(r.LocContext().KeySignatures().GetCount(), 1);
+        const auto& item = static_cast<const TLocKeySignData&>(r.LocContext().KeySignatures().GetItem(0));
+        EXPECT_EQ(item.count, c.key & 0xFF);
+        EXPECT_EQ(item.flats != 0, (c.key & 0x200) != 0);
+        EXPECT_EQ(r.LocContext().Trash().GetCount(), 0);
     }
 }
 

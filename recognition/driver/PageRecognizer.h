@@ -213,7 +213,8 @@ public:
     // Nonzero when a time signature (4 common, digits, 2 a bar-like figure) stands at the box.
     int DetectTimeSignatureAt(const TShortRect& box, TProfileSpan buf, const TStaveRecord& stave);
     // Whether a key change is taken (1) or not (0): old the key before, r the new result, naturals
-    // the cancelled count; −1 asks to look for naturals behind r's accidentals first (only while
+    // the cancelled count. A signature found is always taken; naturals alone only when they cancel
+    // the whole old key. −1 asks to look for naturals behind r's accidentals first (only while
     // `recounted` is false).
     static int DecideKeyChange(int old, int r, int naturals, bool recounted);
     // Signature frames of the current page (the symbol stage's), and their count.

@@ -58,13 +58,12 @@ int SymbolBoxes(const int16_t* list, TShortRect* boxes, int capacity) {
 int CPageRecognizer::DecideKeyChange(int old, int r, int naturals, bool recounted) {
     const int oldKind = old & 0x300, newKind = r & 0x300;
     const int oldCount = old & 0xFF, newCount = r & 0xFF;
-    const bool sameOrNone = oldKind == newKind || oldKind == 0;
-    if (r != 0 && naturals == 0) {
-        if (!recounted && sameOrNone && newCount < oldCount) return -1;
-        return sameOrNone && newCount > oldCount ? 1 : 0;
-    }
-    if (naturals > 0) return oldKind == newKind ? naturals <= oldCount : naturals == oldCount;
-    return 0;
+    // A signature at a measure's start is the new key, whatever key it follows; naturals only cancel.
+    // Fewer signs of the old kind look for naturals behind them first, so that those are not read
+    // as the notes' accidentals.
+    if (r != 0) return naturals == 0 && !recounted && oldKind == newKind && newCount < oldCount ? -1 : 1;
+    // Naturals alone change to no key when they cancel the whole old key.
+    return naturals > 0 && naturals == oldCount ? 1 : 0;
 }
 
 int CPageRecognizer::RecognizeKeyChange(int k, int start, TSignatureFrame& frame) {

@@ -277,7 +277,7 @@ bool CFreeSymbolScanner::Handle(TShortRect& r, TFreeSymbolScan& scan) {
         TRestMatch match = m_rests->Recognize({r.left, r.top, r.right, r.bottom}, stave);
         if (match.Found()) {
             // A flagged rest whose upper flags the cuts left in blobs of their own grows upward.
-            while (match.kind >= kRestEighth && match.kind <= kRestThirtySecond) {
+            while (match.kind >= kRestEighth && match.kind <= kRestSixtyFourth) {
                 const TRestBox& b = match.box;
                 const int half = b.Width() / 2;
                 TBlob* above = nullptr;

@@ -28,6 +28,12 @@ constexpr TFuzzyFeature kThirtySecond[] = {
     {0.99, 1.31, 1.15},   {0.49, 0.91, 0.882},  {0.99, 1.01, 1},      {0.99, 1.01, 1},     {0.34, 0.76, 0.625},
     {0.434, 0.81, 0.567}, {0.732, 1.01, 0.865}, {0.34, 0.81, 0.625},  {0.434, 0.81, 0.567}, {0.732, 1.01, 0.865},
     {0.34, 0.76, 0.625},  {0.434, 0.81, 0.567}, {0.732, 1.01, 0.865}, {0.79, 1.31, 0.9},   {0.09, 0.41, 0.21}};
+// The sixty-fourth rest: the thirty-second's measures with a fourth head (top, two middle, lowest).
+constexpr TFuzzyFeature kSixtyFourth[] = {
+    {0.99, 1.31, 1.15},   {0.49, 0.91, 0.882},  {0.99, 1.01, 1},      {0.99, 1.01, 1},      {0.34, 0.76, 0.625},
+    {0.434, 0.81, 0.567}, {0.732, 1.01, 0.865}, {0.34, 0.81, 0.625},  {0.434, 0.81, 0.567}, {0.732, 1.01, 0.865},
+    {0.34, 0.81, 0.625},  {0.434, 0.81, 0.567}, {0.732, 1.01, 0.865}, {0.34, 0.76, 0.625},  {0.434, 0.81, 0.567},
+    {0.732, 1.01, 0.865}, {0.79, 1.31, 0.9},    {0.09, 0.41, 0.21}};
 
 double WidthFeature(const TRestBox& box, int32_t space) {
     const double v = double(box.Width()) / space / 1.12;
@@ -213,7 +219,11 @@ TRestMatch CRestRecognizer::Recognize(const TRestBox& candidate, int stave) {
     TrimSides(box);
     box.right += 1;
     if (!BindStave(box, stave)) return match;
-    if (!InBand(box) || m_height >= m_limit || m_width >= m_limit || m_height <= m_space || 2 * m_width <= m_space)
+    // A sixty-fourth rest stands a staff space taller than the size limit; only its test takes a
+    // candidate that tall.
+    const bool tall = m_height >= m_limit;
+    if (!InBand(box) || m_height >= m_limit + m_space || m_width >= m_limit || m_height <= m_space ||
+        2 * m_width <= m_space)
         return match;
     double score = 0;
     const struct {
@@ -222,8 +232,10 @@ TRestMatch CRestRecognizer::Recognize(const TRestBox& candidate, int stave) {
     } tests[] = {{kRestEighth, &CRestRecognizer::EighthTest},
                  {kRestSixteenth, &CRestRecognizer::SixteenthTest},
                  {kRestThirtySecond, &CRestRecognizer::ThirtySecondTest},
+                 {kRestSixtyFourth, &CRestRecognizer::SixtyFourthTest},
                  {kRestQuarter, &CRestRecognizer::QuarterTest}};
     for (const auto& t : tests) {
+        if (tall && t.kind != kRestSixtyFourth) continue;
         TRestBox tried = box;
         if ((this->*t.test)(tried, score)) {
             match.kind = t.kind;
@@ -739,5 +751,32 @@ bool CRestRecognizer::ThirtySecondTest(TRestBox& box, double& score) {
                              stem.width};
     score = FuzzyScore(kThirtySecond, values, 15);
     m_features.thirtySecond = score;
+    return score > 0.88;
+}
+
+bool CRestRecognizer::SixtyFourthTest(TRestBox& box, double& score) {
+    const int32_t s = m_space;
+    score = 0;
+    CutFullRowsAtBottom(box);
+    if (box.Height() <= 3 * s) return false;
+    // Four heads a staff space apart from the top; a region whose head is the one above moves down.
+    THead heads[4];
+    heads[0] = FindHead(box, box.top, int32_t(0.7 * s), box.right);
+    if (!heads[0].Found()) heads[0] = FindHead(box, box.top + 1, int32_t(0.7 * s), box.right);
+    for (int i = 1; i < 4; ++i) {
+        heads[i] = FindHead(box, box.top + i * s, int32_t(0.6 * s), box.right);
+        if (heads[i].Found() && heads[i - 1].Found() && heads[i].box.top == heads[i - 1].box.top)
+            heads[i] = FindHead(box, box.top + (i + 1) * s, int32_t(0.6 * s), box.right);
+    }
+    const TStem stem = TraceStem(box);
+    for (const THead& head : heads)
+        if (!head.Found()) return false;
+    if (!stem.Found() || std::abs(stem.top - heads[3].box.bottom) > 0.3 * s + 1) return false;
+    std::vector<double> values = {double(box.Height()) / (5 * 0.85 * s), WidthFeature(box, s), NonFullColumnsShare(box),
+                                  NonLineFullRowsShare(box)};
+    for (const THead& head : heads) values.insert(values.end(), {head.height, head.width, head.fill});
+    values.insert(values.end(), {stem.length, stem.width});
+    score = FuzzyScore(kSixtyFourth, values.data(), int(values.size()));
+    m_features.sixtyFourth = score;
     return score > 0.88;
 }

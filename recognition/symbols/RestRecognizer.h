@@ -27,6 +27,7 @@ enum ERestKind : int32_t {
     kRestEighth = 5,
     kRestSixteenth = 6,
     kRestThirtySecond = 7,
+    kRestSixtyFourth = 8,
 };
 
 // What the recognizer found in one candidate: the kind, the rest's box and the shape test's score
@@ -39,7 +40,7 @@ struct TRestMatch {
 };
 
 // Decides whether a blob near a stave is a rest, and of which value: whole and half rests by a bar
-// test against the lines, quarter to thirty-second rests by fuzzy shape tests on measures of the
+// test against the lines, quarter to sixty-fourth rests by fuzzy shape tests on measures of the
 // blob. The staff lines are taken at the candidate's centre column.
 class CRestRecognizer {
 public:
@@ -56,6 +57,7 @@ public:
         double eighth = 0;
         double sixteenth = 0;
         double thirtySecond = 0;
+        double sixtyFourth = 0;
     };
     const TFeatures& Features() const { return m_features; }
 
@@ -93,6 +95,7 @@ private:
     bool EighthTest(TRestBox& box, double& score);
     bool SixteenthTest(TRestBox& box, double& score);
     bool ThirtySecondTest(TRestBox& box, double& score);
+    bool SixtyFourthTest(TRestBox& box, double& score);
     void CutFullRowsAtBottom(TRestBox& box) const;
     bool ColumnProfileCheck(const TRestBox& box) const;
     TStem TraceStem(const TRestBox& box) const;

@@ -7,6 +7,7 @@
 
 #include "recognition/locate/LocContext.h"
 #include "recognition/locate/LocMgr.h"
+#include "fixtures/recognition/signatures/EngravedKeyChanges.h"
 #include "fixtures/recognition/signatures/SignGlyphs.h"
 #include "tests/recognition/signatures/SignatureTestSupport.h"
 #include "fixtures/recognition/signatures/TimePainter.h"
@@ -181,14 +182,18 @@ TEST(KeySignaturesTest, KeyChangeDecisions) {
         {"more sharps", 0x102, 0x104, 0, false, 1},
         {"sharps after no key", 0, 0x103, 0, false, 1},
         {"fewer sharps: look for naturals first", 0x104, 0x102, 0, false, -1},
-        {"fewer sharps and still no naturals", 0x104, 0x102, 0, true, 0},
+        {"fewer sharps and still no naturals", 0x104, 0x102, 0, true, 1},
         {"fewer sharps behind two naturals", 0x104, 0x102, 2, true, 1},
-        {"flats after sharps without naturals", 0x103, 0x202, 0, false, 0},
+        {"fewer flats without naturals", 0x205, 0x203, 0, true, 1},
+        {"flats after sharps without naturals", 0x103, 0x202, 0, false, 1},
+        {"sharps after flats without naturals", 0x203, 0x102, 0, false, 1},
+        {"fewer flats after more sharps", 0x104, 0x201, 0, false, 1},
         {"flats after sharps, all cancelled", 0x103, 0x202, 3, false, 1},
-        {"flats after sharps, some cancelled", 0x103, 0x202, 2, false, 0},
-        {"the same key again", 0x103, 0x103, 0, false, 0},
+        {"flats after sharps, some cancelled", 0x103, 0x202, 2, false, 1},
+        {"the same key again", 0x103, 0x103, 0, false, 1},
         {"to C: every sharp cancelled", 0x102, 0, 2, false, 1},
         {"to C: naturals short of the old key", 0x103, 0, 2, false, 0},
+        {"to C: naturals without a key before", 0, 0, 2, false, 0},
         {"nothing found", 0x103, 0, 0, false, 0},
     };
     for (const TCase& c : cases)
@@ -264,8 +269,8 @@ TEST(KeySignaturesTest, AChangeToNoKeyCancelsWithNaturals) {
 
 // A key change without naturals, the column analysis' list holding the first sign's strokes joined
 // into one box: the naturals are looked for by column profiles at the old key's positions, where
-// the new key's signs stand, and none is found. More signs of the same kind are the new key; fewer
-// without naturals leave the key as it was.
+// the new key's signs stand, and none is found. The signs are the new key, more or fewer, of the old
+// kind or the other.
 TEST(KeySignaturesTest, AKeyChangeWithoutNaturalsIsReadPastTheNaturalSearch) {
     struct TCase {
         const char* what;
@@ -276,7 +281,11 @@ TEST(KeySignaturesTest, AKeyChangeWithoutNaturalsIsReadPastTheNaturalSearch) {
         {"two sharps to three", 0x102, {{'#', 0x88}, {'#', 0x85}, {'#', 0x89}}, 0x103, 1},
         {"one sharp to four", 0x101, {{'#', 0x88}, {'#', 0x85}, {'#', 0x89}, {'#', 0x86}}, 0x104, 1},
         {"two flats to three", 0x202, {{'b', 0x84}, {'b', 0x87}, {'b', 0x83}}, 0x203, 1},
-        {"four sharps to two", 0x104, {{'#', 0x88}, {'#', 0x85}}, 0, 0},
+        {"four sharps to two", 0x104, {{'#', 0x88}, {'#', 0x85}}, 0x102, 1},
+        {"five flats to three", 0x205, {{'b', 0x84}, {'b', 0x87}, {'b', 0x83}}, 0x203, 1},
+        {"three sharps to five flats", 0x103, {{'b', 0x84}, {'b', 0x87}, {'b', 0x83}, {'b', 0x86}, {'b', 0x82}}, 0x205, 1},
+        {"three flats to two sharps", 0x203, {{'#', 0x88}, {'#', 0x85}}, 0x102, 1},
+        {"two sharps to two flats", 0x102, {{'b', 0x84}, {'b', 0x87}}, 0x202, 1},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -352,6 +361,61 @@ TEST(KeySignaturesTest, AKeyChangeCancelsEveryAccidentalOfTheOldKey) {
         EXPECT_LE(trash.rect[0], x0 + 1);
         EXPECT_GE(trash.rect[2], x0 + step * (count - 1) + 15);
         EXPECT_LE(trash.rect[2], x0 + step * (count - 1) + 19);
+    }
+}
+
+// Key changes cut from a clean scan of a MuseScore page, none with cancelling naturals: a change
+// between sharps and flats and one to fewer flats are the new key, read through the measure's own
+// column analysis, and nothing goes to the trash.
+TEST(KeySignaturesTest, EngravedKeyChangesWithoutNaturalsAreTheNewKey) {
+    struct TCase {
+        const char* what;
+        const char* const* cut;
+        int rows, start;  // start: the column right of the barline
+        int old, key;
+    } cases[] = {
+        {"three sharps to five flats", qvtest::kThreeSharpsToFiveFlats, int(std::size(qvtest::kThreeSharpsToFiveFlats)), 6,
+         0x103, 0x205},
+        {"five flats to three", qvtest::kFiveFlatsToThree, int(std::size(qvtest::kFiveFlatsToThree)), 7, 0x205, 0x203},
+        {"three flats to two sharps", qvtest::kThreeFlatsToTwoSharps, int(std::size(qvtest::kThreeFlatsToTwoSharps)), 6,
+         0x203, 0x102},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        constexpr int kLeft = 100, kTop = 40, kWidth = 360;
+        qvtest::TSignaturePage page(kWidth, 220);
+        TStaveRecord& stave = page.table->records[0];
+        SetStave(stave, 20, kWidth - 20, kTop + 35, 5, 21);
+        stave.lineThickness = 9;  // the column ink of the five lines
+        page.table->staveCount = 1;
+        for (int y = 0; y < c.rows; ++y) {
+            const std::string row = c.cut[y];
+            // The staff lines run on across the page.
+            if (row.find('.') == std::string::npos) page.bitmap.Fill(20, kTop + y, kWidth - 20, kTop + y + 1);
+            for (size_t x = 0; x < row.size(); ++x)
+                if (row[x] == '#') page.bitmap.Set(kLeft + int(x), kTop + y, true);
+        }
+        page.Ready();
+        CPageRecognizer& r = page.recognizer;
+        *r.StaveTable() = *page.table;
+        r.SelectStave(*r.StaveTable(), 0);
+        TBarlineList list{};
+        list.Count() = 1;
+        list.Word(2) = 1;
+        TMeasureBands bands{};
+        ASSERT_EQ(r.GetMeasureBands(1, bands, list), 1);
+        qvtest::TScratchRows rows(kScratchRowValues);
+        ASSERT_EQ(r.AnalyzeMeasureColumns(rows.rows, rows.capacity, bands), 1);
+        auto frame = std::make_unique<TSignatureFrame>();
+        frame->clef[0] = 1;
+        frame->key[0] = int16_t(c.old);
+        EXPECT_EQ(r.RecognizeKeyChangeOn(0, kLeft + c.start, *frame, rows.rows[0]), 1);
+        EXPECT_EQ(frame->key[0], c.key);
+        ASSERT_EQ(r.LocContext().KeySignatures().GetCount(), 1);
+        const auto& item = static_cast<const TLocKeySignData&>(r.LocContext().KeySignatures().GetItem(0));
+        EXPECT_EQ(item.count, c.key & 0xFF);
+        EXPECT_EQ(item.flats != 0, (c.key & 0x200) != 0);
+        EXPECT_EQ(r.LocContext().Trash().GetCount(), 0);
     }
 }
 

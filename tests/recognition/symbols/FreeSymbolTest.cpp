@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "recognition/symbols/MomentAnalyzer.h"
 #include "recognition/symbols/RestRecognizer.h"
 #include "fixtures/recognition/RecognitionTestSupport.h"
+#include "fixtures/recognition/symbols/FlaggedRests.h"
 
 namespace {
 
@@ -219,6 +221,56 @@ TEST(RestRecognizerTest, CandidatesOfTheWrongSizeOrStaveAreRefused) {
     TDrawnRests tall;
     tall.page.Fill(200, 20, 215, 280);  // taller than the size limit
     EXPECT_EQ(tall.Recognize({196, 15, 219, 285}).kind, kRestNone);
+}
+
+// A sixty-fourth rest is a staff space taller than the size limit of the shorter rests: it is read
+// by its four heads, and a thirty-second rest of the same page stays a thirty-second. The candidate
+// is the blob's box as the scanner offers it.
+TEST(RestRecognizerTest, SixtyFourthAndThirtySecondRestsAreToldByTheirHeads) {
+    const struct {
+        const char* what;
+        const char* const* cut;
+        int rows;
+        ERestKind kind;
+    } cases[] = {
+        {"sixty-fourth", qvtest::kSixtyFourthRest, int(std::size(qvtest::kSixtyFourthRest)), kRestSixtyFourth},
+        {"thirty-second", qvtest::kThirtySecondRest, int(std::size(qvtest::kThirtySecondRest)), kRestThirtySecond},
+    };
+    for (const auto& c : cases) {
+        constexpr int kLeft = 150, kTop = 60;
+        TPageBitmap page(400, 260);
+        TStaveTable table{};
+        TStaveRecord& stave = table.records[table.staveCount++];
+        stave.leftX = 20;
+        stave.rightX = 380;
+        stave.spacing = 21;
+        stave.lineThickness = 15;  // the column ink of the five lines
+        stave.sampleCount = 2;
+        for (int k = 0; k < 2; ++k) {
+            stave.samples[k].x = k == 0 ? 20 : 380;
+            stave.samples[k].lineCount = 5;
+            for (int l = 0; l < 5; ++l) stave.samples[k].y[l] = kTop + 24 + 21 * l;
+        }
+        TRestBox blob{kLeft + 50, kTop + c.rows, kLeft, kTop};
+        for (int y = 0; y < c.rows; ++y) {
+            const std::string row = c.cut[y];
+            const bool line = row.find('.') == std::string::npos;
+            if (line) page.Fill(20, kTop + y, 380, kTop + y + 1);
+            for (int x = 0; x < int(row.size()); ++x) {
+                if (row[size_t(x)] != '#') continue;
+                page.Set(kLeft + x, kTop + y, true);
+                if (line) continue;
+                blob.left = std::min(blob.left, kLeft + x), blob.right = std::max(blob.right, kLeft + x + 1);
+                blob.top = std::min(blob.top, kTop + y), blob.bottom = std::max(blob.bottom, kTop + y + 1);
+            }
+        }
+        const auto recognizer = page.Read();
+        CRestRecognizer rests(&recognizer->RleImage(), &table);
+        const TRestMatch match = rests.Recognize(blob, 0);
+        EXPECT_EQ(match.kind, c.kind) << c.what;
+        EXPECT_NEAR(match.box.top, blob.top, 3) << c.what;
+        EXPECT_NEAR(match.box.bottom, blob.bottom, 3) << c.what;
+    }
 }
 
 TEST(RestRecognizerTest, FuzzyScoreCountsOnlyFeaturesInsideTheirIntervals) {

@@ -10,7 +10,7 @@ namespace {
 // One run of the current run list tested as a barline of the current stave: what the tests read
 // and what they hand on. Each step answers the test's result when it decides, else nothing.
 struct TBarlineCandidate {
-    CPageRecognizer& r;
+    CBarlineFinder& r;
     TBarlineRecord& record;
     int k = 0;             // the run's index in the run list
     int l = 0;             // the record's index in the stave's list
@@ -36,7 +36,7 @@ struct TBarlineCandidate {
 
 using TStepAnswer = std::optional<int>;
 
-TBarlineCandidate CandidateOf(CPageRecognizer& r, int k, int l, int b, TBarlineRecord& record, bool c, bool d,
+TBarlineCandidate CandidateOf(CBarlineFinder& r, int k, int l, int b, TBarlineRecord& record, bool c, bool d,
                               bool single) {
     const TStaveRecord& stave = r.StaveTable()->Current();
     const int16_t* runs = r.BarlineRuns();
@@ -226,7 +226,7 @@ bool HalvesHold(TBarlineCandidate& c, TStrokeTests& t) {
     return upperOk && !((!lowerSides || !lowerStroke) && n);
 }
 
-int Candidate(CPageRecognizer& r, int k, int l, int b, TBarlineRecord& record, bool c, bool d, bool single) {
+int Candidate(CBarlineFinder& r, int k, int l, int b, TBarlineRecord& record, bool c, bool d, bool single) {
     TBarlineCandidate cand = CandidateOf(r, k, l, b, record, c, d, single);
     TStrokeTests t{r, cand.u, cand.S, cand.T, cand.topY, cand.botY};
     SetMeasuringStrip(cand);
@@ -242,11 +242,11 @@ int Candidate(CPageRecognizer& r, int k, int l, int b, TBarlineRecord& record, b
 
 }  // namespace
 
-int CPageRecognizer::TestBarlineCandidate(int k, int l, int tolerance, TBarlineRecord& record, bool openAbove,
+int CBarlineFinder::TestBarlineCandidate(int k, int l, int tolerance, TBarlineRecord& record, bool openAbove,
                                           bool openBelow) {
     return Candidate(*this, k, l, tolerance, record, openAbove, openBelow, false);
 }
 
-int CPageRecognizer::TestSingleStaveBarline(int k, int l, int tolerance, TBarlineRecord& record) {
+int CBarlineFinder::TestSingleStaveBarline(int k, int l, int tolerance, TBarlineRecord& record) {
     return Candidate(*this, k, l, tolerance, record, false, false, true);
 }

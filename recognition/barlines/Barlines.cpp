@@ -20,7 +20,7 @@ int Bottom(const TStaffLineSample& s) { return s.y[std::clamp(s.lineCount, 1, 12
 // True when the stroke [x1, x2) runs on unbroken from the current stave's outer line to the facing
 // line of the stave beside it in the same system (below when `below`): a barline joining the two
 // staves there, though their other barlines may stand apart.
-bool JoinsNeighbour(CPageRecognizer& r, int x1, int x2, bool below) {
+bool JoinsNeighbour(CBarlineFinder& r, int x1, int x2, bool below) {
     const TStaveTable& table = *r.StaveTable();
     const int index = table.currentStave, other = below ? index + 1 : index - 1;
     if (index < 0 || other < 0 || other >= std::min(table.staveCount, kMaxStaves)) return false;
@@ -38,7 +38,7 @@ bool JoinsNeighbour(CPageRecognizer& r, int x1, int x2, bool below) {
 }  // namespace
 
 // The rectangle of a stave's lines, 4S left of its first sample to 2S right of its end.
-static TShortRect StaveRect(const CPageRecognizer& r, const TStaveRecord& s) {
+static TShortRect StaveRect(const CBarlineFinder& r, const TStaveRecord& s) {
     const int S = int16_t(s.spacing), u = r.SmallUnit();
     const TStaffLineSample& a = FirstSample(s);
     const TStaffLineSample& b = LastSample(s);
@@ -55,7 +55,7 @@ namespace {
 // The page pass of the barline stage: the column profile area, the run list shared by the
 // candidate tests, and the page's units.
 struct TBarlinePagePass {
-    CPageRecognizer& r;
+    CBarlineFinder& r;
     TStaveTable& table;
     int16_t* profile = nullptr;
     int16_t* runs = nullptr;
@@ -240,7 +240,7 @@ bool FindStaveBarlines(TBarlinePagePass& pass, int t) {
 
 }  // namespace
 
-int CPageRecognizer::GetBarlines() {
+int CBarlineFinder::GetBarlines() {
     if (!m_staves || !m_barlineStage.barlines || !m_barlineStage.gaps) return 1;
     try {
         m_barlineStage.columns.assign(size_t(8) * m_page.geometry.stride, 0);  // 16 bytes per byte of a row

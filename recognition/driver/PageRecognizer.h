@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "image/DibImage.h"
+#include "recognition/barlines/BarlineFinder.h"
 #include "recognition/barlines/BarlineStage.h"
 #include "recognition/barlines/BarlineTable.h"
 #include "recognition/driver/RecognitionStages.h"
@@ -226,6 +227,8 @@ public:
     const std::vector<TRegisteredBarline>& RegisteredBarlines() const { return m_barlineStage.registered; }
     // What the barline stages write and work in (barlines/BarlineStage.h).
     TBarlineStage& BarlineStage() { return m_barlineStage; }
+    // The barline stage over this page's metrics, run lists, staves and barline record.
+    CBarlineFinder BarlineFinder() { return CBarlineFinder(m_page, m_rle, m_staves, m_barlineStage, m_messages); }
     // Measures from the barline table: groups of close lines become one barline of the score,
     // splitting its columns; afterwards every stave of a system holds the same barlines. 1.
     int BuildMeasures(TStaveTable& table, TBarlineTable& barlines, int unused = 0);
@@ -295,11 +298,6 @@ public:
     // Groups the staves into systems by the strokes at their left ends and marks the barlines
     // joining their right ends; 1 on success, 0 (message 24641) when a window outgrows the page.
     int GetSystems();
-    // The barline test across the staves of a system: positive when a barline is confirmed in the
-    // window.
-    int TestStaveLink(TStaveRecord& stave, const TShortRect& window, int threshold);
-    // The same on the window's column profile, measured by the caller.
-    int TestStaveLink(TStaveRecord& stave, const TStripProfile& window, int threshold);
     // The staff layout analyzer's finder: its staves, the skew, then the grouping; 1 when it found
     // staves.
     int FindStavesByLayout();
@@ -331,61 +329,11 @@ public:
     int AddStave(TStaveTable& table, TStaveCandidate& candidate);
     void DropNonIncreasingSamples();
 
-    // Barlines, repeat dots, brackets and braces (barlines/).
-    // The barlines of every stave into the barline table; 1, or 0 (message 24646) when the profile
-    // buffer cannot be had.
-    int GetBarlines();
-    // Runs of columns at or above the threshold, at most 99, into `runs`: word 0 = 2 x runs, word 1 =
-    // 0, then (x, width) pairs; the result is word 0.
-    int FindProfileRuns(int threshold, const TShortRect& rect, const int16_t* profile, int16_t* runs) const;
-    // Candidate tests of run k of the current run list into record l of the current list; the
-    // answer (0 none, 1 weak, 2 thin, 4 thick) is also the record's kind.
-    int TestBarlineCandidate(int k, int l, int tolerance, TBarlineRecord& record, bool openAbove, bool openBelow);
-    int TestSingleStaveBarline(int k, int l, int tolerance, TBarlineRecord& record);
-    // Stroke measures of a strip's column profile: -1 (MeasureStroke only) or 0 none, 2 thin, 4 thick.
-    int MeasureStroke(const TShortRect& strip, int threshold, int max, int mean, int& x, int& width,
-                      const int16_t* profile) const;
-    int MeasureStrokeOrNone(const TShortRect& strip, int threshold, int max, int mean, int& x, int& width,
-                            const int16_t* profile) const;
-    int MeasureFullStroke(const TShortRect& strip, int threshold, int max, int& x, int& width,
-                          const int16_t* profile) const;
-    int ClassifyFullStroke(const TShortRect& strip, int threshold, int max, const int16_t* profile) const;
-    // Gap segments and system barlines.
-    int TestGapSegment(int k, int l, int spacing, TBarlineRecord& record);
-    int TestStrokeSides(TStaveRecord& stave, const TShortRect& stroke, int tolerance);
-    int MergeGapSegments();
-    int BarlinesFromGapSegments();
-    int SpreadSystemBarlines(int first, int end, int mode);
-    int PlaceSystemBarline(int index, int first, int end, int referenceY, int mode);
-    int MeasureSystemStroke(const TShortRect& strip, int threshold, int& x, int& width, const int16_t* profile) const;
-    int TestPlacedBarline(TStaveRecord& stave, const TShortRect& stroke, int tolerance);
-    int TestStrokeUpperEnd(const TShortRect& stroke);
-    int TestStrokeLowerEnd(const TShortRect& stroke);
-    // Consistency over the systems, widths, repeat dots.
-    int AlignSystemBarlines(TStaveTable& table, TBarlineTable& barlines);
-    void ClassifyBarlineWidths(int first, int end);
-    void FindRepeatDots();
-    int TestRepeatDots(TBarlineRecord& record, int side, int kinds);
-    // Brackets and braces left of the system starts.
-    int FindSystemBrackets();
-    int SplitProfileRuns(int16_t* runs, const int16_t* profile, int& position, const TShortRect& region, int stave,
-                         int startColumn, int threshold) const;
-    int IsBraceStaveShape(const TShortRect& region, const int16_t* levels) const;
-    int IsBraceGapShape(const TShortRect& region, const int16_t* levels) const;
-    // The wavy vertical line test (arpeggio signs), from the symbol recognition.
-    bool IsWavyStroke(const TShortRect& rect);
-    bool IsWavyLineAt(const TShortRect& rect);
     // A tall wavy line (an arpeggio) in the rectangle, tightened to it when found.
     bool IsWavyLine(int32_t rect[4], int16_t* buffer, int length, int periodLimit);
+    // The page's barline and gap tables, which the barline stage (BarlineFinder) fills.
     TBarlineTable* Barlines() { return m_barlineStage.barlines.get(); }
     TBarlineTable* GapSegments() { return m_barlineStage.gaps.get(); }
-    // The barline list of the stave being searched.
-    TBarlineList* CurrentBarlines() { return m_barlineStage.current; }
-    int16_t* BarlineRuns() { return m_barlineStage.runs; }
-    // Makes stave i current in the stave table and its barline list the current list.
-    void SetBarlineStave(int i);
-    // The profile area of the barline tests, at least `values` long (grown only between tests).
-    int16_t* BarlineProfileArea(int values);
 
     // Time signatures (signatures/TimeSignatures.cpp, signatures/TimeDigits.cpp).
     // One stave's search right of the start rectangle; on success the signature's box.

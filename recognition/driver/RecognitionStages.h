@@ -49,7 +49,7 @@ inline constexpr TRecognitionStageInfo kRecognitionStages[] = {
     {ERecognitionStage::kBuilderPage, "builder page", "builder/ScoreBuilder.cpp",
      "the page's path, number, size and resolution",
      "a new page in the score builder"},
-    {ERecognitionStage::kBarlines, "barlines", "barlines/",
+    {ERecognitionStage::kBarlines, "barlines", "barlines/ (CBarlineFinder, BarlineFinder.h)",
      "the run-length image, the stave table",
      "the barline and gap tables (TBarlineTable), the staves' line thickness; whether barlines were found"},
     {ERecognitionStage::kSystems, "systems", "builder/ScoreBuilder.cpp",

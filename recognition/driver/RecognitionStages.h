@@ -39,7 +39,7 @@ inline constexpr TRecognitionStageInfo kRecognitionStages[] = {
      "the page image's header",
      "the page metrics (TPageMetrics: geometry, resolution, small and large units); stops a page too large or too "
      "fine"},
-    {ERecognitionStage::kStaves, "staves", "staves/, rle/",
+    {ERecognitionStage::kStaves, "staves", "staves/ (CStaveFinder, StaveFinder.h), rle/",
      "the page's bits and geometry",
      "the bits cleaned of specks, the run-length image (CRleImage), the stave table (TStaveTable) with "
      "its systems and skew; stops a page without staves"},

@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "recognition/driver/PageRecognizer.h"
+#include "recognition/staves/StaveFinder.h"
 #include "recognition/driver/RecognitionMessages.h"
 
 namespace {
@@ -255,7 +255,7 @@ void MarkSystemGroups(TStaveTable& table, int count) {
 
 }  // namespace
 
-int CPageRecognizer::GetSystems() {
+int CStaveFinder::GetSystems() {
     if (!m_staves) return 1;
     const int width = m_page.geometry.width, height = m_page.geometry.height, u = std::max<int>(m_page.smallUnit, 1);
     std::vector<int16_t> buffer;

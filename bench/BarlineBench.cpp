@@ -62,7 +62,7 @@ void BM_Barlines(benchmark::State& state) {
     for (auto _ : state) {
         std::memcpy(static_cast<void*>(table), &found, sizeof found);
         const auto start = TClock::now();
-        recognizer.GetBarlines();
+        recognizer.BarlineFinder().GetBarlines();
         const double elapsed = Since(start);
         barlines = recognizer.Barlines()->lists[0].Count() - 1;
         state.SetIterationTime(elapsed);

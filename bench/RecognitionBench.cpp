@@ -119,7 +119,7 @@ void BM_LayoutAndGrouping(benchmark::State& state) {
     int found = 0;
     for (auto _ : state) {
         const auto start = TClock::now();
-        found = recognizer.FindStavesByLayout() ? recognizer.StaveTable()->staveCount : 0;
+        found = recognizer.StaveFinder().FindStavesByLayout() ? recognizer.StaveTable()->staveCount : 0;
         const double elapsed = Since(start);
         state.SetIterationTime(elapsed);
         seconds = std::min(seconds, elapsed);

@@ -36,6 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     recognizer.PrepareImage(GetDibBits(page.get()));
     const TStaveTable* table = recognizer.StaveTable();
     if (table && (table->staveCount < 0 || table->staveCount > kMaxStaves)) __builtin_trap();
-    if (table && recognizer.GetBarlines() != 1) __builtin_trap();
+    if (table && recognizer.BarlineFinder().GetBarlines() != 1) __builtin_trap();
     return 0;
 }

@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (bool(table->records[i].systemFlags & kStaveJoinedBelow) !=
                 bool(table->records[i + 1].systemFlags & kStaveJoinedAbove))
                 __builtin_trap();
-    if (table && recognizer.GetBarlines() != 1) __builtin_trap();
+    if (table && recognizer.BarlineFinder().GetBarlines() != 1) __builtin_trap();
     if (const TBarlineTable* barlines = recognizer.Barlines())
         for (const TBarlineList& list : barlines->lists)
             if (list.Count() < 0 || list.Count() >= kBarlineListRecords) __builtin_trap();

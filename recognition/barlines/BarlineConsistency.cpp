@@ -14,7 +14,7 @@ struct TWidthClass {
 
 }  // namespace
 
-int CPageRecognizer::AlignSystemBarlines(TStaveTable& table, TBarlineTable& barlines) {
+int CBarlineFinder::AlignSystemBarlines(TStaveTable& table, TBarlineTable& barlines) {
     const int count = std::clamp(table.staveCount, 0, kMaxStaves), u = m_page.smallUnit;
     int tol = 5 * u;
     for (int a = 0; a < count;) {
@@ -107,7 +107,7 @@ int CPageRecognizer::AlignSystemBarlines(TStaveTable& table, TBarlineTable& barl
     return 1;
 }
 
-void CPageRecognizer::ClassifyBarlineWidths(int a, int e) {
+void CBarlineFinder::ClassifyBarlineWidths(int a, int e) {
     if (!m_barlineStage.barlines || e <= a) return;
     const int u = m_page.smallUnit, n = e - a;
     const int t1 = std::clamp((u + 1) / 2, 1, 2), t2 = std::clamp(u - (u + 2) / 4, 2, 3);
@@ -193,7 +193,7 @@ void CPageRecognizer::ClassifyBarlineWidths(int a, int e) {
     }
 }
 
-void CPageRecognizer::FindRepeatDots() {
+void CBarlineFinder::FindRepeatDots() {
     if (!m_staves || !m_barlineStage.barlines) return;
     const int count = std::clamp(m_staves->staveCount, 0, kMaxStaves), u = m_page.smallUnit;
     for (int s = 0; s < count; ++s) {
@@ -224,7 +224,7 @@ void CPageRecognizer::FindRepeatDots() {
     }
 }
 
-int CPageRecognizer::TestRepeatDots(TBarlineRecord& record, int side, int kinds) {
+int CBarlineFinder::TestRepeatDots(TBarlineRecord& record, int side, int kinds) {
     const int u = m_page.smallUnit, h = std::max(1, u / 2);
     const int T = m_staves ? m_staves->Current().lineThickness : 2;
     const int x0 = side > 0 ? record.right + h : record.left - h;

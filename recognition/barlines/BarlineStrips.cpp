@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 
-TShortRect ClampedStrip(const CPageRecognizer& recognizer, int x1, int y1, int x2, int y2) {
+TShortRect ClampedStrip(const CBarlineFinder& recognizer, int x1, int y1, int x2, int y2) {
     const int width = recognizer.Geometry().width, height = recognizer.Geometry().height;
     return {int16_t(std::clamp(x1, 0, width)), int16_t(std::clamp(y1, 0, height)), int16_t(std::clamp(x2, 0, width)),
             int16_t(std::clamp(y2, 0, height))};
 }
 
-TStripProfile ColumnStrip(CPageRecognizer& recognizer, const TShortRect& rect) {
+TStripProfile ColumnStrip(CBarlineFinder& recognizer, const TShortRect& rect) {
     TStripProfile strip;
     strip.rect = ClampedStrip(recognizer, rect.left, rect.top, rect.right, rect.bottom);
     int16_t* values = recognizer.BarlineProfileArea(std::max(strip.Width(), 1));
@@ -28,11 +28,11 @@ int16_t Short(int v) { return int16_t(std::clamp(v, -32768, 32767)); }
 
 }  // namespace
 
-TStripProfile ColumnStrip(CPageRecognizer& recognizer, int x1, int x2, int y1, int y2) {
+TStripProfile ColumnStrip(CBarlineFinder& recognizer, int x1, int x2, int y1, int y2) {
     return ColumnStrip(recognizer, TShortRect{Short(x1), Short(y1), Short(x2), Short(y2)});
 }
 
-TColumnBands::TColumnBands(CPageRecognizer& recognizer, int x1, int x2, std::initializer_list<int> rows)
+TColumnBands::TColumnBands(CBarlineFinder& recognizer, int x1, int x2, std::initializer_list<int> rows)
     : m_recognizer(recognizer) {
     const TShortRect columns = ClampedStrip(recognizer, Short(x1), 0, Short(x2), 0);
     const uint16_t* list = recognizer.RleImage().ColumnList();
@@ -86,7 +86,7 @@ TStripProfile TColumnBands::Strip(int x1, int x2, int y1, int y2) const {
     return strip;
 }
 
-TStripProfile RowStrip(CPageRecognizer& recognizer, int x1, int x2, int y1, int y2) {
+TStripProfile RowStrip(CBarlineFinder& recognizer, int x1, int x2, int y1, int y2) {
     TStripProfile strip;
     strip.rect = ClampedStrip(recognizer, x1, y1, x2, y2);
     int16_t* values = recognizer.BarlineProfileArea(std::max(strip.Height(), 1));
@@ -99,11 +99,11 @@ TStripProfile RowStrip(CPageRecognizer& recognizer, int x1, int x2, int y1, int 
     return strip;
 }
 
-bool HasEmptyRow(CPageRecognizer& recognizer, int x1, int x2, int y1, int y2) {
+bool HasEmptyRow(CBarlineFinder& recognizer, int x1, int x2, int y1, int y2) {
     return RowStrip(recognizer, x1, x2, y1, y2).min == 0;
 }
 
-TStaffLineSample StaffLinesAt(const CPageRecognizer& recognizer, int x) {
+TStaffLineSample StaffLinesAt(const CBarlineFinder& recognizer, int x) {
     TStaffLineSample sample;
     sample.x = x;
     recognizer.StaveTableRef().GetStaffLinesAt(sample);

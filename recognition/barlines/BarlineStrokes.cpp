@@ -28,7 +28,7 @@ void Widen(const int16_t* p, int n, int d, int& lo, int& hi) {
 
 }  // namespace
 
-int CPageRecognizer::FindProfileRuns(int threshold, const TShortRect& rect, const int16_t* profile,
+int CBarlineFinder::FindProfileRuns(int threshold, const TShortRect& rect, const int16_t* profile,
                                      int16_t* runs) const {
     const int n = rect.right - rect.left;
     int stored = 0;
@@ -47,7 +47,7 @@ int CPageRecognizer::FindProfileRuns(int threshold, const TShortRect& rect, cons
     return runs[0];
 }
 
-int CPageRecognizer::MeasureStroke(const TShortRect& strip, int d, int max, int mean, int& x, int& width,
+int CBarlineFinder::MeasureStroke(const TShortRect& strip, int d, int max, int mean, int& x, int& width,
                                    const int16_t* p) const {
     const int n = strip.right - strip.left, height = strip.bottom - strip.top, u = m_page.smallUnit;
     const int hit = SearchFromMiddle(p, n, d, 0);
@@ -83,7 +83,7 @@ int CPageRecognizer::MeasureStroke(const TShortRect& strip, int d, int max, int 
     return std::abs(width - c3) <= u && c3 > 2 * u - u / 2 ? 4 : 0;
 }
 
-int CPageRecognizer::MeasureStrokeOrNone(const TShortRect& strip, int threshold, int max, int mean, int& x, int& width,
+int CBarlineFinder::MeasureStrokeOrNone(const TShortRect& strip, int threshold, int max, int mean, int& x, int& width,
                                          const int16_t* profile) const {
     return std::max(MeasureStroke(strip, threshold, max, mean, x, width, profile), 0);
 }
@@ -109,7 +109,7 @@ bool FullStrokeRuns(const TShortRect& strip, int threshold, int max, int u, cons
 
 }  // namespace
 
-int CPageRecognizer::MeasureFullStroke(const TShortRect& strip, int threshold, int max, int& x, int& width,
+int CBarlineFinder::MeasureFullStroke(const TShortRect& strip, int threshold, int max, int& x, int& width,
                                        const int16_t* profile) const {
     const int u = m_page.smallUnit;
     int lo = 0, core = 0, wide = 0;
@@ -120,7 +120,7 @@ int CPageRecognizer::MeasureFullStroke(const TShortRect& strip, int threshold, i
     return width < 2 * u ? 2 : width < 4 * u ? 4 : 0;
 }
 
-int CPageRecognizer::ClassifyFullStroke(const TShortRect& strip, int threshold, int max, const int16_t* profile) const {
+int CBarlineFinder::ClassifyFullStroke(const TShortRect& strip, int threshold, int max, const int16_t* profile) const {
     const int u = m_page.smallUnit;
     int lo = 0, core = 0, wide = 0;
     if (!FullStrokeRuns(strip, threshold, max, u, profile, lo, core, wide)) return 0;
@@ -128,7 +128,7 @@ int CPageRecognizer::ClassifyFullStroke(const TShortRect& strip, int threshold, 
     return wide < 2 * u ? 2 : wide < 4 * u ? 4 : 0;
 }
 
-int CPageRecognizer::MeasureSystemStroke(const TShortRect& strip, int d, int& x, int& width,
+int CBarlineFinder::MeasureSystemStroke(const TShortRect& strip, int d, int& x, int& width,
                                          const int16_t* p) const {
     const int n = strip.right - strip.left, u = m_page.smallUnit;
     int hit = -1;
@@ -155,14 +155,14 @@ int CPageRecognizer::MeasureSystemStroke(const TShortRect& strip, int d, int& x,
     return 4;
 }
 
-void CPageRecognizer::SetBarlineStave(int i) {
+void CBarlineFinder::SetBarlineStave(int i) {
     if (!m_staves) return;
     m_staves->currentStave = m_staves->currentRecord = i;
     m_barlineStage.current =
         m_barlineStage.barlines ? &m_barlineStage.barlines->lists[std::clamp(i, 0, kMaxStaves - 1)] : nullptr;
 }
 
-int16_t* CPageRecognizer::BarlineProfileArea(int values) {
+int16_t* CBarlineFinder::BarlineProfileArea(int values) {
     const size_t wanted = size_t(std::max(values, 2100));
     if (m_barlineStage.profile.size() < wanted) m_barlineStage.profile.assign(wanted, 0);
     return m_barlineStage.profile.data();

@@ -64,7 +64,7 @@ int BarlineKindFromCode(int code) {
 int CPageRecognizer::BuildMeasures(TStaveTable& table, TBarlineTable& barlines, int) {
     CScoreBuilder* builder = m_builder;
     if (builder == nullptr) return 1;
-    AlignSystemBarlines(PageModelSystems(table, *builder), barlines);
+    BarlineFinder().AlignSystemBarlines(PageModelSystems(table, *builder), barlines);
     const int u = m_page.smallUnit;
     int code = 131;  // carried from group to group; a double barline before any group
 

@@ -3,11 +3,11 @@
 
 #include "recognition/barlines/BarlineStrips.h"
 
-int CPageRecognizer::TestStaveLink(TStaveRecord& R, const TShortRect& window, int b) {
+int CBarlineFinder::TestStaveLink(TStaveRecord& R, const TShortRect& window, int b) {
     return TestStaveLink(R, ColumnStrip(*this, window), b);
 }
 
-int CPageRecognizer::TestStaveLink(TStaveRecord& R, const TStripProfile& s, int b) {
+int CBarlineFinder::TestStaveLink(TStaveRecord& R, const TStripProfile& s, int b) {
     const int u = m_page.smallUnit, S = int16_t(R.spacing), T = R.lineThickness;
     const int n = s.Width();
     if (n <= 0 || s.Height() <= 0 || s.max <= 0) return 0;

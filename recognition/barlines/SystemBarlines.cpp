@@ -38,7 +38,7 @@ int SystemEnd(const TStaveTable& table, int a, int count) {
 
 }  // namespace
 
-int CPageRecognizer::TestGapSegment(int k, int l, int S, TBarlineRecord& record) {
+int CBarlineFinder::TestGapSegment(int k, int l, int S, TBarlineRecord& record) {
     (void)l;
     TStaveTable& table = *m_staves;
     const int16_t* runs = m_barlineStage.runs;
@@ -108,7 +108,7 @@ int CPageRecognizer::TestGapSegment(int k, int l, int S, TBarlineRecord& record)
     return 6;
 }
 
-int CPageRecognizer::MergeGapSegments() {
+int CBarlineFinder::MergeGapSegments() {
     if (!m_staves || !m_barlineStage.gaps) return 0;
     TStaveTable& table = *m_staves;
     const int count = std::clamp(table.staveCount, 0, kMaxStaves), u = m_page.smallUnit;
@@ -221,7 +221,7 @@ int CPageRecognizer::MergeGapSegments() {
     return 1;
 }
 
-int CPageRecognizer::BarlinesFromGapSegments() {
+int CBarlineFinder::BarlinesFromGapSegments() {
     if (!m_staves || !m_barlineStage.barlines) return 0;
     TStaveTable& table = *m_staves;
     const int count = std::clamp(table.staveCount, 0, kMaxStaves);
@@ -248,7 +248,7 @@ int CPageRecognizer::BarlinesFromGapSegments() {
     return 1;
 }
 
-int CPageRecognizer::SpreadSystemBarlines(int a, int e, int m) {
+int CBarlineFinder::SpreadSystemBarlines(int a, int e, int m) {
     TStaveTable& table = *m_staves;
     TBarlineList& system = m_barlineStage.gaps->lists[a];
     SetBarlineStave(a);

@@ -30,15 +30,15 @@ int BraceShape(const CRleImage& rle, const TShortRect& region, const int16_t* c,
 
 }  // namespace
 
-int CPageRecognizer::IsBraceStaveShape(const TShortRect& region, const int16_t* levels) const {
+int CBarlineFinder::IsBraceStaveShape(const TShortRect& region, const int16_t* levels) const {
     return BraceShape(m_rle, region, levels, {-0.55f, -0.2f, 30});
 }
 
-int CPageRecognizer::IsBraceGapShape(const TShortRect& region, const int16_t* levels) const {
+int CBarlineFinder::IsBraceGapShape(const TShortRect& region, const int16_t* levels) const {
     return BraceShape(m_rle, region, levels, {-0.5f, -0.12f, 40});
 }
 
-int CPageRecognizer::SplitProfileRuns(int16_t* runs, const int16_t* v, int& p, const TShortRect& region, int,
+int CBarlineFinder::SplitProfileRuns(int16_t* runs, const int16_t* v, int& p, const TShortRect& region, int,
                                       int startColumn, int threshold) const {
     const int n = region.right - region.left;
     int i = startColumn, j = startColumn - region.left;
@@ -87,7 +87,7 @@ int CPageRecognizer::SplitProfileRuns(int16_t* runs, const int16_t* v, int& p, c
     return 1;
 }
 
-int CPageRecognizer::FindSystemBrackets() {
+int CBarlineFinder::FindSystemBrackets() {
     if (!m_staves) return 1;
     TStaveTable& table = *m_staves;
     const int count = std::clamp(table.staveCount, 0, kMaxStaves), u = m_page.smallUnit, width = m_page.geometry.width;

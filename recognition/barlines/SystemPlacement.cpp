@@ -40,7 +40,7 @@ struct TPlacementVotes {
 
 // 1. to 4. The stroke in every stave, searched around its predicted position. The slot becomes
 // the last stave's.
-void FindStaveStrokes(CPageRecognizer& r, TSystemPlacement& p) {
+void FindStaveStrokes(CBarlineFinder& r, TSystemPlacement& p) {
     TStaveTable& table = *r.StaveTable();
     const TBarlineList& system = r.GapSegments()->lists[p.first];
     const int i = p.index;
@@ -108,7 +108,7 @@ void FindStaveStrokes(CPageRecognizer& r, TSystemPlacement& p) {
 
 // 5. The strokes must agree with their predicted positions: each stave's offset from the first
 // stave's stroke, less the mean correction, stays under three quarters of a space.
-bool StrokesAgree(CPageRecognizer& r, const TSystemPlacement& p) {
+bool StrokesAgree(CBarlineFinder& r, const TSystemPlacement& p) {
     const TStaveTable& table = *r.StaveTable();
     const TBarlineTable& barlines = *r.Barlines();
     const int c = p.slot;
@@ -135,7 +135,7 @@ bool StrokesAgree(CPageRecognizer& r, const TSystemPlacement& p) {
 
 // 6. Votes over the staves: does the stroke link the staves, and is it strong. Marks the lists
 // whose stroke does not run on above (word 3) or below (word 4) its stave.
-TPlacementVotes VoteOnStrokes(CPageRecognizer& r, const TSystemPlacement& p) {
+TPlacementVotes VoteOnStrokes(CBarlineFinder& r, const TSystemPlacement& p) {
     TStaveTable& table = *r.StaveTable();
     const int n = p.Count(), c = p.slot, u = r.SmallUnit();
     const bool high = r.Page().HighResolution();
@@ -215,7 +215,7 @@ TPlacementVotes VoteOnStrokes(CPageRecognizer& r, const TSystemPlacement& p) {
 // 7. Commits the barline into every stave, or leaves it. A stroke found in fewer than half of the
 // staves is no system barline (stems and ledger notes reach into single gaps); a stave whose
 // stroke was refused gets an empty record, which the dot pass packs away.
-bool CommitPlacement(CPageRecognizer& r, const TSystemPlacement& p, const TPlacementVotes& votes) {
+bool CommitPlacement(CBarlineFinder& r, const TSystemPlacement& p, const TPlacementVotes& votes) {
     int accepted = 0;
     for (int s = p.first; s < p.end; ++s) accepted += p.corrected[s];
     const bool commit = !((!votes.allEnds && votes.link < 0) || votes.strength < 0) && 2 * accepted >= p.Count();
@@ -231,13 +231,13 @@ bool CommitPlacement(CPageRecognizer& r, const TSystemPlacement& p, const TPlace
 }
 
 // The run-on marks of steps 6 and 7 are the placement's own: cleared whatever it decided.
-void ClearPlacementMarks(CPageRecognizer& r, const TSystemPlacement& p) {
+void ClearPlacementMarks(CBarlineFinder& r, const TSystemPlacement& p) {
     for (int s = p.first; s < p.end; ++s) r.Barlines()->lists[s].Word(3) = r.Barlines()->lists[s].Word(4) = 0;
 }
 
 }  // namespace
 
-int CPageRecognizer::PlaceSystemBarline(int i, int a, int e, int y0, int m) {
+int CBarlineFinder::PlaceSystemBarline(int i, int a, int e, int y0, int m) {
     TSystemPlacement placement;
     placement.index = i;
     placement.first = a;
@@ -257,7 +257,7 @@ int CPageRecognizer::PlaceSystemBarline(int i, int a, int e, int y0, int m) {
     return commit ? 1 : 0;
 }
 
-int CPageRecognizer::TestStrokeSides(TStaveRecord& R, const TShortRect& k, int b) {
+int CBarlineFinder::TestStrokeSides(TStaveRecord& R, const TShortRect& k, int b) {
     const int u = m_page.smallUnit, T = R.lineThickness, S = int16_t(R.spacing);
     const int lm = ColumnStrip(*this, k.left - 2 * u, k.left, k.top + u, k.bottom - u).min;
     const int rm = ColumnStrip(*this, k.right, k.right + 2 * u, k.top + u, k.bottom - u).min;
@@ -285,7 +285,7 @@ int CPageRecognizer::TestStrokeSides(TStaveRecord& R, const TShortRect& k, int b
     return stroke - std::max(l, r) > T / 2 ? 1 : 0;
 }
 
-int CPageRecognizer::TestPlacedBarline(TStaveRecord& R, const TShortRect& k, int b) {
+int CBarlineFinder::TestPlacedBarline(TStaveRecord& R, const TShortRect& k, int b) {
     const int u = m_page.smallUnit, S = int16_t(R.spacing), e = u <= 3 ? 2 : u / 2;
     if (!HasEmptyRow(*this, k.left - u, k.right + e, k.top - 8 * u, k.top + u) ||
         !HasEmptyRow(*this, k.left - u, k.right + e, k.bottom - u, k.bottom + 8 * u))
@@ -307,7 +307,7 @@ int CPageRecognizer::TestPlacedBarline(TStaveRecord& R, const TShortRect& k, int
 namespace {
 
 // The upper (down = false) or lower end of a placed stroke against the current stave.
-int StrokeEnd(CPageRecognizer& r, const TShortRect& k, bool down) {
+int StrokeEnd(CBarlineFinder& r, const TShortRect& k, bool down) {
     const TStaveRecord& st = r.StaveTable()->Current();
     const int u = r.SmallUnit(), S = int16_t(st.spacing);
     const int left = k.left, right = k.right, top = k.top, bottom = k.bottom;
@@ -349,6 +349,6 @@ int StrokeEnd(CPageRecognizer& r, const TShortRect& k, bool down) {
 
 }  // namespace
 
-int CPageRecognizer::TestStrokeUpperEnd(const TShortRect& stroke) { return StrokeEnd(*this, stroke, false); }
+int CBarlineFinder::TestStrokeUpperEnd(const TShortRect& stroke) { return StrokeEnd(*this, stroke, false); }
 
-int CPageRecognizer::TestStrokeLowerEnd(const TShortRect& stroke) { return StrokeEnd(*this, stroke, true); }
+int CBarlineFinder::TestStrokeLowerEnd(const TShortRect& stroke) { return StrokeEnd(*this, stroke, true); }

@@ -67,7 +67,7 @@ EStageResult CPageRecognizer::RunStage(ERecognitionStage stage, TPageRun& run) {
             return EStageResult::kNext;
         }
         case ERecognitionStage::kBarlines:
-            run.barlinesFound = GetBarlines() != 0;
+            run.barlinesFound = BarlineFinder().GetBarlines() != 0;
             return EStageResult::kNext;
         case ERecognitionStage::kSystems:
             m_builder->CreateSystems(*m_staves);

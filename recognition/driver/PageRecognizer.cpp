@@ -6,9 +6,8 @@
 #include <new>
 #include <string>
 
-#include "recognition/staves/StaffLayoutAnalyzer.h"
-
 #include "recognition/driver/RecognitionMessages.h"
+#include "recognition/staves/StaffLayoutAnalyzer.h"
 
 namespace {
 
@@ -59,7 +58,7 @@ int CPageRecognizer::SetPage(const TBitmapInfoHeader& header) {
     return 1;
 }
 
-int CPageRecognizer::PrepareImage(const uint8_t* bits) { return BuildPageLists(bits) ? FindStaves() : 0; }
+int CPageRecognizer::PrepareImage(const uint8_t* bits) { return BuildPageLists(bits) ? StaveFinder().FindStaves() : 0; }
 
 int CPageRecognizer::BuildPageLists(const uint8_t* bits) {
     if (!bits || m_page.geometry.width == 0) return 0;
@@ -110,25 +109,4 @@ bool CPageRecognizer::InflateRectInImage(TShortRect& rect, int dx, int dy) const
     ClipRect(clipped, grown);
     rect = clipped;
     return clipped == grown;
-}
-
-int CPageRecognizer::ComputePageSkew() { return m_staves ? ComputeStaveTableSkew(*m_staves, m_page.largeUnit) : 0; }
-
-void CPageRecognizer::MarkStavePairs() {
-    if (m_staves) MarkStaveTablePairs(*m_staves);
-}
-
-int CPageRecognizer::FindStavesByLayout() {
-    if (!m_staves) return 0;
-    if (!m_staveSearch.layoutBuffers) m_staveSearch.layoutBuffers = std::make_unique<TLayoutBuffers>();
-    CStaffLayoutAnalyzer analyzer(m_rle, m_page.geometry, m_staveSearch.layoutBuffers.get());
-    if (!analyzer.Run()) return 0;
-    // Staves beyond the table's capacity are reported as the projection finder does.
-    if (analyzer.WriteStaveTable(*m_staves) > kMaxStaves)
-        ShowRecognitionMessage(m_messages, kMessageTooManyStaves,
-                               "This version recognize up to " + std::to_string(kMaxStaves) + " staves on page.",
-                               kCaptionWarning);
-    m_staves->pageSkew = ComputePageSkew();
-    GetSystems();
-    return 1;
 }

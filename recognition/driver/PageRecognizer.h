@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "image/DibImage.h"
+#include "recognition/barlines/BarlineFinder.h"
 #include "recognition/barlines/BarlineStage.h"
 #include "recognition/barlines/BarlineTable.h"
 #include "recognition/driver/RecognitionStages.h"
@@ -15,6 +16,7 @@
 #include "recognition/signatures/TimeCode.h"
 #include "recognition/staves/LineList.h"
 #include "recognition/staves/StaveCandidate.h"
+#include "recognition/staves/StaveFinder.h"
 #include "recognition/staves/StaveSearchWork.h"
 #include "recognition/staves/StaveTable.h"
 
@@ -30,9 +32,6 @@ struct TLayoutBuffers;
 struct TRecogPage;
 struct TStripProfile;
 
-constexpr int32_t kOptionLayoutAnalyzer = 531;
-
-constexpr size_t kSmallProjectionValues = 1250;
 constexpr int32_t kOptionText = 515;
 
 // The symbol stage's state at the start of one measure column, for up to 100 staves: clef, key
@@ -227,6 +226,8 @@ public:
     const std::vector<TRegisteredBarline>& RegisteredBarlines() const { return m_barlineStage.registered; }
     // What the barline stages write and work in (barlines/BarlineStage.h).
     TBarlineStage& BarlineStage() { return m_barlineStage; }
+    // The barline stage over this page's metrics, run lists, staves and barline record.
+    CBarlineFinder BarlineFinder() { return CBarlineFinder(m_page, m_rle, m_staves, m_barlineStage, m_messages); }
     // Measures from the barline table: groups of close lines become one barline of the score,
     // splitting its columns; afterwards every stave of a system holds the same barlines. 1.
     int BuildMeasures(TStaveTable& table, TBarlineTable& barlines, int unused = 0);
@@ -250,143 +251,23 @@ public:
     void SetSettings(const IPropertiesOwner* settings) { m_settings = settings; }
     // Without settings: the layout analyzer or the line projection as set here.
     void SetUseLayoutAnalyzer(bool on) { m_useLayoutAnalyzer = on; }
-    int FindStaves();
-    int FindStavesByProjection();
-    int TraceStaves(TLineList& list);
-    // End searches of a traced candidate (mode 0 reach, 1 improve; side 0 left, 1 right); 1 when
-    // the end counts as reached.
-    int ReachStaveEnd(TStaveCandidate& candidate, TLineList& list, int mode, int side);
-    // A nearly white column in the end window moves the end there; 1 when one was found.
-    int ImproveStaveEnd(TStaveCandidate& candidate, int& newEndX, TShortRect& window, int mode, int side);
-    // One staff line in a row profile of `length` values near position + (v + 1) / 2; the peak's
-    // width (0 = none), position = its first index met, peak = its maximum.
-    int FindProfilePeak(int& position, int& peak, int v, int level, int floor, const int16_t* profile,
-                        int length) const;
-    // The first nearly white value read forward (side 1) or backward from the mirrored position
-    // (side 0); position = its index, or length / -1 when there is none.
-    void FindWhiteStretch(int& position, int length, int side, const int16_t* profile) const;
-    // Re-measures the traced staves' lines and ends on the page; splits systems at a vertical gap
-    // (later step).
-    void RefineStaveEnds();
-    void RefitSampleLines(const TShortRect& window, int level, int spacing, TStaffLineSample& sample,
-                          const int16_t* profile);
-    // True when the staff lines of `sample` cross the white columns [gapLeft, gapRight) stepping a
-    // row (a slightly turned scan of thin lines): ink at the lines, none in the spaces, on both sides.
-    bool IsStaffLineBreak(const TStaffLineSample& sample, int gapLeft, int gapRight) const;
-    // Ink in column x between rows y0 and y1 (inclusive); the lines of `sample` with ink in column
-    // x within half a small unit of their rows.
-    bool HasInk(int x, int y0, int y1) const;
-    int CountLinesInked(const TStaffLineSample& sample, int x) const;
-    void FindLeftEnd(const TShortRect& window, int level, TStaveRecord& stave, const int16_t* profile);
-    void FindRightEnd(const TShortRect& window, int level, TStaveRecord& stave, const int16_t* profile);
-    int SplitStaves();
-    // The end searches' profile buffer (1,250 values), obtained when missing; null after a failed
-    // allocation, reported with message 24643 and the given caption.
-    int16_t* SmallProjection(int captionId);
-    // The end region of a stave around its last sample; 1 when one was set.
-    int FindEndRegion(TStaveRecord& stave, int16_t* profile, int extension);
+    // The stave stage over this page's metrics, run lists, stave table and stave search memory.
+    CStaveFinder StaveFinder() {
+        return CStaveFinder(m_page, m_rle, m_staves, m_staveSearch, m_barlineStage, m_messages, m_settings,
+                            m_useLayoutAnalyzer);
+    }
     // Frees every per-page block.
     void ReleasePage();
 
     int ClipRect(TShortRect& destination, const TShortRect& source) const;
     bool InflateRectInImage(TShortRect& rect, int dx, int dy) const;
 
-    int ComputePageSkew();
-    void MarkStavePairs();
-    // Groups the staves into systems by the strokes at their left ends and marks the barlines
-    // joining their right ends; 1 on success, 0 (message 24641) when a window outgrows the page.
-    int GetSystems();
-    // The barline test across the staves of a system: positive when a barline is confirmed in the
-    // window.
-    int TestStaveLink(TStaveRecord& stave, const TShortRect& window, int threshold);
-    // The same on the window's column profile, measured by the caller.
-    int TestStaveLink(TStaveRecord& stave, const TStripProfile& window, int threshold);
-    // The staff layout analyzer's finder: its staves, the skew, then the grouping; 1 when it found
-    // staves.
-    int FindStavesByLayout();
 
-    // Collection of the long horizontal lines (staves/LineCollection.cpp).
-    int CollectLines(TLineList& list, const uint16_t* rowList);
-    int TrackLineBand(int firstRow, TLineList& list, int q, int c);
-    int BlackRunLengthAt(const uint16_t* record, int x, int& end) const;
-    int BridgedRunAt(const uint16_t* record, int x, int& end) const;
-    int ExtendLineEnd(int16_t* segment, int side);
-    // Extends the segments' ends (flags 1 right, 2 left) and stores their mean length; 1 when an end
-    // moved.
-    int RefineLineEnds(TLineList& list, int flags);
-    int DropShortLines(TLineList& list, int length);
-    int EstimateSegmentGap(TLineList& list);
-    int MergeLineSegments(TLineList& list);
-    int EstimateSpacingAndDropIsolated(TLineList& list);
-
-    // Stave candidates (staves/StaveCandidate.cpp).
-    void InitCandidateLine(int16_t* line, const TLineList& list, int segmentIndex, int a);
-    void UpdateEndStatistics(TStaveCandidate& candidate, int side);
-    int AdjustLineCount(TStaveCandidate& candidate, int pad);
-    // Stave assembly from line pairs (staves/StaveSeed.cpp).
-    int ProbeLineBand(int y, int rows, int q, int c, TLineList& found);
-    int SeedStave(int mode, int index, TStaveCandidate& candidate, TLineList& list);
-    int ExtendStaveLines(TStaveCandidate& candidate, TLineList& list, int mode, int direction);
-    int ExtendCandidateLineEnd(int16_t* endPoints, int side, int mode);
-    // Stave records (staves/StaveRecords.cpp).
-    int AddStave(TStaveTable& table, TStaveCandidate& candidate);
-    void DropNonIncreasingSamples();
-
-    // Barlines, repeat dots, brackets and braces (barlines/).
-    // The barlines of every stave into the barline table; 1, or 0 (message 24646) when the profile
-    // buffer cannot be had.
-    int GetBarlines();
-    // Runs of columns at or above the threshold, at most 99, into `runs`: word 0 = 2 x runs, word 1 =
-    // 0, then (x, width) pairs; the result is word 0.
-    int FindProfileRuns(int threshold, const TShortRect& rect, const int16_t* profile, int16_t* runs) const;
-    // Candidate tests of run k of the current run list into record l of the current list; the
-    // answer (0 none, 1 weak, 2 thin, 4 thick) is also the record's kind.
-    int TestBarlineCandidate(int k, int l, int tolerance, TBarlineRecord& record, bool openAbove, bool openBelow);
-    int TestSingleStaveBarline(int k, int l, int tolerance, TBarlineRecord& record);
-    // Stroke measures of a strip's column profile: -1 (MeasureStroke only) or 0 none, 2 thin, 4 thick.
-    int MeasureStroke(const TShortRect& strip, int threshold, int max, int mean, int& x, int& width,
-                      const int16_t* profile) const;
-    int MeasureStrokeOrNone(const TShortRect& strip, int threshold, int max, int mean, int& x, int& width,
-                            const int16_t* profile) const;
-    int MeasureFullStroke(const TShortRect& strip, int threshold, int max, int& x, int& width,
-                          const int16_t* profile) const;
-    int ClassifyFullStroke(const TShortRect& strip, int threshold, int max, const int16_t* profile) const;
-    // Gap segments and system barlines.
-    int TestGapSegment(int k, int l, int spacing, TBarlineRecord& record);
-    int TestStrokeSides(TStaveRecord& stave, const TShortRect& stroke, int tolerance);
-    int MergeGapSegments();
-    int BarlinesFromGapSegments();
-    int SpreadSystemBarlines(int first, int end, int mode);
-    int PlaceSystemBarline(int index, int first, int end, int referenceY, int mode);
-    int MeasureSystemStroke(const TShortRect& strip, int threshold, int& x, int& width, const int16_t* profile) const;
-    int TestPlacedBarline(TStaveRecord& stave, const TShortRect& stroke, int tolerance);
-    int TestStrokeUpperEnd(const TShortRect& stroke);
-    int TestStrokeLowerEnd(const TShortRect& stroke);
-    // Consistency over the systems, widths, repeat dots.
-    int AlignSystemBarlines(TStaveTable& table, TBarlineTable& barlines);
-    void ClassifyBarlineWidths(int first, int end);
-    void FindRepeatDots();
-    int TestRepeatDots(TBarlineRecord& record, int side, int kinds);
-    // Brackets and braces left of the system starts.
-    int FindSystemBrackets();
-    int SplitProfileRuns(int16_t* runs, const int16_t* profile, int& position, const TShortRect& region, int stave,
-                         int startColumn, int threshold) const;
-    int IsBraceStaveShape(const TShortRect& region, const int16_t* levels) const;
-    int IsBraceGapShape(const TShortRect& region, const int16_t* levels) const;
-    // The wavy vertical line test (arpeggio signs), from the symbol recognition.
-    bool IsWavyStroke(const TShortRect& rect);
-    bool IsWavyLineAt(const TShortRect& rect);
     // A tall wavy line (an arpeggio) in the rectangle, tightened to it when found.
     bool IsWavyLine(int32_t rect[4], int16_t* buffer, int length, int periodLimit);
+    // The page's barline and gap tables, which the barline stage (BarlineFinder) fills.
     TBarlineTable* Barlines() { return m_barlineStage.barlines.get(); }
     TBarlineTable* GapSegments() { return m_barlineStage.gaps.get(); }
-    // The barline list of the stave being searched.
-    TBarlineList* CurrentBarlines() { return m_barlineStage.current; }
-    int16_t* BarlineRuns() { return m_barlineStage.runs; }
-    // Makes stave i current in the stave table and its barline list the current list.
-    void SetBarlineStave(int i);
-    // The profile area of the barline tests, at least `values` long (grown only between tests).
-    int16_t* BarlineProfileArea(int values);
 
     // Time signatures (signatures/TimeSignatures.cpp, signatures/TimeDigits.cpp).
     // One stave's search right of the start rectangle; on success the signature's box.

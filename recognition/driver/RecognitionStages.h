@@ -39,7 +39,7 @@ inline constexpr TRecognitionStageInfo kRecognitionStages[] = {
      "the page image's header",
      "the page metrics (TPageMetrics: geometry, resolution, small and large units); stops a page too large or too "
      "fine"},
-    {ERecognitionStage::kStaves, "staves", "staves/, rle/",
+    {ERecognitionStage::kStaves, "staves", "staves/ (CStaveFinder, StaveFinder.h), rle/",
      "the page's bits and geometry",
      "the bits cleaned of specks, the run-length image (CRleImage), the stave table (TStaveTable) with "
      "its systems and skew; stops a page without staves"},
@@ -49,7 +49,7 @@ inline constexpr TRecognitionStageInfo kRecognitionStages[] = {
     {ERecognitionStage::kBuilderPage, "builder page", "builder/ScoreBuilder.cpp",
      "the page's path, number, size and resolution",
      "a new page in the score builder"},
-    {ERecognitionStage::kBarlines, "barlines", "barlines/",
+    {ERecognitionStage::kBarlines, "barlines", "barlines/ (CBarlineFinder, BarlineFinder.h)",
      "the run-length image, the stave table",
      "the barline and gap tables (TBarlineTable), the staves' line thickness; whether barlines were found"},
     {ERecognitionStage::kSystems, "systems", "builder/ScoreBuilder.cpp",

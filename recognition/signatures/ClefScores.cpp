@@ -200,15 +200,25 @@ int CPageRecognizer::GetStaffSpaceRows(const TShortRect& rect, int (*ranges)[2])
     return 1;
 }
 
-double CPageRecognizer::ScoreBassClef(TShortRect& rect, int16_t* profile, int capacity, int start) {
-    const int R = rect.bottom - rect.top;
-    const int W = rect.right - rect.left;
-    if (R <= 0 || R > capacity || W < R / 4 || W > 2 * R) return 0;
-    int min = 0, max = 0, mean = 0;
-    if (!RowProfileIn(rect, min, max, mean, profile, capacity)) return 0;
+namespace {
+
+// A bass clef candidate's ink: its row profile (rows counted from the candidate's top, y0 on the
+// page), the rows from the head's top to the body's bottom and the candidate's columns.
+struct TBassInk {
+    const CRleImage& image;
+    const int16_t* profile;
+    int R, W;      // the candidate's rows and columns
+    int top, bottom, middle, H;
+    int left, right, y0;
+};
+
+// The rows the ink fills from the row profile: its top (the first of three inked rows in the upper
+// half, 0 when too low) and its bottom (the last of three inked rows scanned up from the lower part,
+// cut at the first empty row below the middle). False when the ink is shorter than a quarter.
+bool FindBassRows(const int16_t* profile, int R, int W, int start, int& top, int& bottom) {
     const auto inkRow = [&](int y) { return y >= 0 && y < R && profile[y] >= 2 && profile[y] <= W - 3; };
     const auto three = [&](int y) { return inkRow(y) && inkRow(y + 1) && inkRow(y + 2); };
-    int top = 0;
+    top = 0;
     for (int y = 0; y <= R / 2; ++y)
         if (three(y)) {
             top = y;
@@ -217,7 +227,7 @@ double CPageRecognizer::ScoreBassClef(TShortRect& rect, int16_t* profile, int ca
         }
     if (top > 3 * R / 8) top = 0;
     const int scanFrom = R - (start ? R / 8 : R / 4) - 2;
-    int bottom = R - R / 8 + 1;
+    bottom = R - R / 8 + 1;
     for (int y = scanFrom; y > R / 2; --y)
         if (inkRow(y) && inkRow(y - 1) && inkRow(y - 2)) {
             if (y != scanFrom) bottom = y;
@@ -230,7 +240,147 @@ double CPageRecognizer::ScoreBassClef(TShortRect& rect, int16_t* profile, int ca
             break;
         }
     const int H = bottom - top;
-    if (H < R / 4 || H <= 0) return 0;
+    return !(H < R / 4 || H <= 0);
+}
+
+// Rule 7: the tail rises to the right: its edges move right from row to row going up.
+double BassTailRises(const TBassInk& ink) {
+    const CRleImage& image = ink.image;
+    const int16_t* profile = ink.profile;
+    const int W = ink.W, left = ink.left, right = ink.right, y0 = ink.y0;
+    int forCount = 0, against = 0, examined = 0;
+    int previousLeft = -1, previousRight = -1;
+    const int probe = (W + 4) / 8 + 1;
+    for (int y = ink.bottom - 4; y >= ink.middle; --y) {
+        if (y < 0 || profile[y] >= (5 * W + 3) / 6) continue;
+        ++examined;
+        const int l = FirstBlackFrom(image, y0 + y, left, right);
+        if (l >= right) {
+            previousLeft = -1;
+            continue;
+        }
+        const int r = BlackEndNear(image, y0 + y, right - probe, left);
+        if (previousLeft >= 0) {
+            forCount += (l > previousLeft) + (r > previousRight);
+            against += (l < previousLeft) + (r < previousRight);
+        }
+        const int mid = (l + r) / 2 - 1;
+        if (!IsBlackAt(image, mid, y0 + y) || r - l >= W / 2) against += 2;
+        previousLeft = l, previousRight = r;
+    }
+    const double value = Ratio(forCount - against, examined - 5, 0.15);
+    return examined - 5 <= 0 ? 0.15 - 1 : std::min(1.0, value);
+}
+
+// Rule 8: the two dots right of the body, or dot-sized blobs at its right edge; the first dot's
+// left and the dots' right edge into dotLeft and dotRight (the candidate's right edge without).
+double BassDots(CPageRecognizer& recognizer, const TBassInk& ink, const TShortRect& rect, int& dotLeft,
+                int& dotRight) {
+    const int R = ink.R, W = ink.W, top = ink.top, bottom = ink.bottom, H = ink.H, right = ink.right, y0 = ink.y0;
+    const int U = (R + 2) / 4;
+    int found = 0, misplaced = 0;
+    int firstQuarter = -1;
+    for (int q = 0; q < 4 && found < 2; ++q) {
+        const int qTop = q * R / 4, qBottom = (q + 1) * R / 4;
+        if (qBottom <= top || qTop >= bottom) continue;
+        const TShortRect boxes[3] = {
+            {int16_t(right - 2), int16_t(y0 + qTop + 3), int16_t(right - 2 + U / 2), int16_t(y0 + qBottom - 3)},
+            {int16_t(right + 1), int16_t(y0 + qTop + 3), int16_t(right + 1 + U / 2), int16_t(y0 + qBottom - 3)},
+            {int16_t(right + 1), int16_t(y0 + qTop + 3), int16_t(right + 1 + U), int16_t(y0 + qBottom - 3)}};
+        const int sizes[3] = {U / 2, U / 2, U};
+        for (int b = 0; b < 3; ++b) {
+            TShortRect dot{};
+            if (!recognizer.FindDot(boxes[b], 3, std::max(3, sizes[b]), dot)) continue;
+            if (b == 2 && dot.right > boxes[b].left + U + U / 16) continue;
+            ++found;
+            if (found == 1) {
+                firstQuarter = q;
+                dotLeft = dot.left;
+                if (dot.top - y0 > top + H / 3) ++misplaced;
+            } else if (q != firstQuarter + 1) {
+                ++misplaced;
+            }
+            dotRight = std::max<int>(dotRight, dot.right);
+            break;
+        }
+    }
+    double value = std::min(2.0, found - 0.55 * misplaced);
+    if (found == 0) {
+        const int blobs = CountDotBlobs(ink.image, {int16_t(right - W / 4), rect.top, rect.right, rect.bottom}, R / 6);
+        value = (blobs > 2 ? 4 - blobs : blobs) / 2.0;
+    }
+    return value;
+}
+
+// Rule 9: the body's curve: its right part (up to the dots) widens in the first quarter of the
+// rows, then narrows.
+double BassBodyCurve(const TBassInk& ink, int dotLeft) {
+    double score = 0;
+    double previous = -1;
+    const int top = ink.top, H = ink.H;
+    const int from = ink.left + ink.W / 2;
+    const int to = std::min(dotLeft, ink.right);
+    for (int y = top; y <= ink.bottom; ++y) {
+        const double m = MeanBlackX(ink.image, ink.y0 + y, from, to);
+        if (m < 0) {
+            score -= 1.5;
+            continue;
+        }
+        if (previous >= 0 && m != previous) {
+            const bool rightward = m > previous;
+            score += (y - top < H / 4) == rightward ? 1 : -1;
+        }
+        previous = m;
+    }
+    return Ratio(score, H, 0.05);
+}
+
+// Rule 10: below the head's curl the stroke turns right. The curl is taken where the head's left
+// edge stands furthest left in the upper half (its first such row); from there the left edge is
+// followed down, past the staff lines, until it leaves the head (a jump of a quarter width).
+double BassCurlTurns(const TBassInk& ink) {
+    const CRleImage& image = ink.image;
+    const int W = ink.W, H = ink.H, left = ink.left, right = ink.right, y0 = ink.y0;
+    const int rows = (H + 3) / 5;
+    const auto lineRow = [&](int y) {
+        int runs[8][2];
+        const int n = RowBlackRuns(image, y0 + y, left, right, runs, 8);
+        int black = 0;
+        for (int i = 0; i < std::min(n, 8); ++i) black += runs[i][1] - runs[i][0];
+        return 6 * black >= 5 * W + 3;
+    };
+    int curl = -1, curlX = right;
+    for (int y = ink.top; y < ink.middle; ++y) {
+        if (lineRow(y)) continue;
+        const int l = FirstBlackFrom(image, y0 + y, left, right);
+        if (l < curlX) curl = y, curlX = l;
+    }
+    int rightMoves = 0, leftMoves = 0;
+    if (curl >= 0) {
+        int previous = curlX;
+        for (int y = curl + 1; y <= std::min(ink.bottom, curl + rows); ++y) {
+            if (lineRow(y)) continue;
+            const int l = FirstBlackFrom(image, y0 + y, left, right);
+            if (l >= right || std::abs(l - previous) > W / 4) break;
+            rightMoves += l > previous;
+            leftMoves += l < previous;
+            previous = l;
+        }
+    }
+    return rightMoves < H / 20 || curl < 0 ? -1 : Ratio(rightMoves - leftMoves, rows, 0);
+}
+
+}  // namespace
+
+double CPageRecognizer::ScoreBassClef(TShortRect& rect, int16_t* profile, int capacity, int start) {
+    const int R = rect.bottom - rect.top;
+    const int W = rect.right - rect.left;
+    if (R <= 0 || R > capacity || W < R / 4 || W > 2 * R) return 0;
+    int min = 0, max = 0, mean = 0;
+    if (!RowProfileIn(rect, min, max, mean, profile, capacity)) return 0;
+    int top = 0, bottom = 0;
+    if (!FindBassRows(profile, R, W, start, top, bottom)) return 0;
+    const int H = bottom - top;
     // Staff-line rows and margins take the count of the nearest space row below them.
     int spaces[4][2];
     if (GetStaffSpaceRows(rect, spaces)) {
@@ -258,126 +408,14 @@ double CPageRecognizer::ScoreBassClef(TShortRect& rect, int16_t* profile, int ca
     const double above = MeanOf(profile, middle - H / 4, middle), below = MeanOf(profile, middle, middle + H / 4);
     Rule(rules, 6, 1, 0.8, 4, 1.05, 3, Ratio(above, below, 0.8));
 
-    const CRleImage& image = m_rle;
-    const int left = rect.left, right = rect.right, y0 = rect.top;
-    // 7: the tail rises to the right: its edges move right from row to row going up.
-    {
-        int forCount = 0, against = 0, examined = 0;
-        int previousLeft = -1, previousRight = -1;
-        const int probe = (W + 4) / 8 + 1;
-        for (int y = bottom - 4; y >= middle; --y) {
-            if (y < 0 || profile[y] >= (5 * W + 3) / 6) continue;
-            ++examined;
-            const int l = FirstBlackFrom(image, y0 + y, left, right);
-            if (l >= right) {
-                previousLeft = -1;
-                continue;
-            }
-            const int r = BlackEndNear(image, y0 + y, right - probe, left);
-            if (previousLeft >= 0) {
-                forCount += (l > previousLeft) + (r > previousRight);
-                against += (l < previousLeft) + (r < previousRight);
-            }
-            const int mid = (l + r) / 2 - 1;
-            if (!IsBlackAt(image, mid, y0 + y) || r - l >= W / 2) against += 2;
-            previousLeft = l, previousRight = r;
-        }
-        const double value = Ratio(forCount - against, examined - 5, 0.15);
-        Rule(rules, 7, 1.5, 0.15, 1, 0.4, 1, examined - 5 <= 0 ? 0.15 - 1 : std::min(1.0, value));
-    }
-    // 8: the two dots right of the body, or dot-sized blobs at its right edge.
-    int dotLeft = right;
-    int dotRight = right;
-    {
-        const int U = (R + 2) / 4;
-        int found = 0, misplaced = 0;
-        int firstQuarter = -1;
-        for (int q = 0; q < 4 && found < 2; ++q) {
-            const int qTop = q * R / 4, qBottom = (q + 1) * R / 4;
-            if (qBottom <= top || qTop >= bottom) continue;
-            const TShortRect boxes[3] = {
-                {int16_t(right - 2), int16_t(y0 + qTop + 3), int16_t(right - 2 + U / 2), int16_t(y0 + qBottom - 3)},
-                {int16_t(right + 1), int16_t(y0 + qTop + 3), int16_t(right + 1 + U / 2), int16_t(y0 + qBottom - 3)},
-                {int16_t(right + 1), int16_t(y0 + qTop + 3), int16_t(right + 1 + U), int16_t(y0 + qBottom - 3)}};
-            const int sizes[3] = {U / 2, U / 2, U};
-            for (int b = 0; b < 3; ++b) {
-                TShortRect dot{};
-                if (!FindDot(boxes[b], 3, std::max(3, sizes[b]), dot)) continue;
-                if (b == 2 && dot.right > boxes[b].left + U + U / 16) continue;
-                ++found;
-                if (found == 1) {
-                    firstQuarter = q;
-                    dotLeft = dot.left;
-                    if (dot.top - y0 > top + H / 3) ++misplaced;
-                } else if (q != firstQuarter + 1) {
-                    ++misplaced;
-                }
-                dotRight = std::max<int>(dotRight, dot.right);
-                break;
-            }
-        }
-        double value = std::min(2.0, found - 0.55 * misplaced);
-        if (found == 0) {
-            const int blobs = CountDotBlobs(image, {int16_t(right - W / 4), rect.top, rect.right, rect.bottom}, R / 6);
-            value = (blobs > 2 ? 4 - blobs : blobs) / 2.0;
-        }
-        Rule(rules, 8, 1.5, 0, 4, 1.75, 2.25, value);
-    }
-    // 9: the body's curve: its right part widens in the first quarter of the rows, then narrows.
-    {
-        double score = 0;
-        double previous = -1;
-        const int from = left + W / 2;
-        const int to = std::min(dotLeft, right);
-        for (int y = top; y <= bottom; ++y) {
-            const double m = MeanBlackX(image, y0 + y, from, to);
-            if (m < 0) {
-                score -= 1.5;
-                continue;
-            }
-            if (previous >= 0 && m != previous) {
-                const bool rightward = m > previous;
-                score += (y - top < H / 4) == rightward ? 1 : -1;
-            }
-            previous = m;
-        }
-        Rule(rules, 9, 1.5, 0.05, 1, 0.2, 1, Ratio(score, H, 0.05));
-    }
-    // 10: below the head's curl the stroke turns right. The curl is taken where the head's left
-    // edge stands furthest left in the upper half (its first such row); from there the left edge is
-    // followed down, past the staff lines, until it leaves the head (a jump of a quarter width).
-    {
-        const int rows = (H + 3) / 5;
-        const auto lineRow = [&](int y) {
-            int runs[8][2];
-            const int n = RowBlackRuns(image, y0 + y, left, right, runs, 8);
-            int black = 0;
-            for (int i = 0; i < std::min(n, 8); ++i) black += runs[i][1] - runs[i][0];
-            return 6 * black >= 5 * W + 3;
-        };
-        int curl = -1, curlX = right;
-        for (int y = top; y < middle; ++y) {
-            if (lineRow(y)) continue;
-            const int l = FirstBlackFrom(image, y0 + y, left, right);
-            if (l < curlX) curl = y, curlX = l;
-        }
-        int rightMoves = 0, leftMoves = 0;
-        if (curl >= 0) {
-            int previous = curlX;
-            for (int y = curl + 1; y <= std::min(bottom, curl + rows); ++y) {
-                if (lineRow(y)) continue;
-                const int l = FirstBlackFrom(image, y0 + y, left, right);
-                if (l >= right || std::abs(l - previous) > W / 4) break;
-                rightMoves += l > previous;
-                leftMoves += l < previous;
-                previous = l;
-            }
-        }
-        const double value = rightMoves < H / 20 || curl < 0 ? -1 : Ratio(rightMoves - leftMoves, rows, 0);
-        Rule(rules, 10, 1.5, 0, 2, 0.11, 2, value);
-    }
+    const TBassInk ink{m_rle, profile, R, W, top, bottom, middle, H, rect.left, rect.right, rect.top};
+    Rule(rules, 7, 1.5, 0.15, 1, 0.4, 1, BassTailRises(ink));
+    int dotLeft = ink.right, dotRight = ink.right;
+    Rule(rules, 8, 1.5, 0, 4, 1.75, 2.25, BassDots(*this, ink, rect, dotLeft, dotRight));
+    Rule(rules, 9, 1.5, 0.05, 1, 0.2, 1, BassBodyCurve(ink, dotLeft));
+    Rule(rules, 10, 1.5, 0, 2, 0.11, 2, BassCurlTurns(ink));
     const double score = FuzzyRuleMean(rules, 12);
-    rect = {int16_t(left), int16_t(y0 + top), int16_t(std::max(right, dotRight)), int16_t(y0 + bottom)};
+    rect = {int16_t(ink.left), int16_t(ink.y0 + top), int16_t(std::max(ink.right, dotRight)), int16_t(ink.y0 + bottom)};
     return score;
 }
 

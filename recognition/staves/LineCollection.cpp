@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "recognition/driver/PageRecognizer.h"
+#include "recognition/staves/StaveFinder.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ std::vector<uint8_t> StaffLikeSegments(TLineList& list, int u, int l) {
 
 }  // namespace
 
-int CPageRecognizer::BlackRunLengthAt(const uint16_t* record, int x, int& end) const {
+int CStaveFinder::BlackRunLengthAt(const uint16_t* record, int x, int& end) const {
     const int width = m_page.geometry.width;
     if (!record || x < 0 || x >= width) return 0;
     for (int w = kHeaderWords; w + 1 < record[0]; w += 2) {
@@ -85,7 +85,7 @@ int CPageRecognizer::BlackRunLengthAt(const uint16_t* record, int x, int& end) c
     return 0;
 }
 
-int CPageRecognizer::BridgedRunAt(const uint16_t* record, int x, int& end) const {
+int CStaveFinder::BridgedRunAt(const uint16_t* record, int x, int& end) const {
     const int width = m_page.geometry.width;
     if (!record || x < 0 || x >= width) return 0;
     const TRunsAround runs(record, x);
@@ -149,7 +149,7 @@ int CPageRecognizer::BridgedRunAt(const uint16_t* record, int x, int& end) const
     return std::max(0, end - first);
 }
 
-int CPageRecognizer::TrackLineBand(int firstRow, TLineList& list, int q, int c) {
+int CStaveFinder::TrackLineBand(int firstRow, TLineList& list, int q, int c) {
     const int height = m_page.geometry.height, u = m_page.smallUnit, l = m_page.largeUnit;
     const uint16_t* rows = m_rle.RowList();
     int16_t* segment = nullptr;
@@ -216,7 +216,7 @@ int CPageRecognizer::TrackLineBand(int firstRow, TLineList& list, int q, int c) 
     return consumed;
 }
 
-int CPageRecognizer::CollectLines(TLineList& list, const uint16_t* rowList) {
+int CStaveFinder::CollectLines(TLineList& list, const uint16_t* rowList) {
     const int width = m_page.geometry.width, height = m_page.geometry.height, u = m_page.smallUnit, l = m_page.largeUnit;
     if (!rowList) return 0;
     auto black = [&](int y) { return int(m_rle.GetRowRecord(y, rowList)[2]); };
@@ -296,7 +296,7 @@ int CPageRecognizer::CollectLines(TLineList& list, const uint16_t* rowList) {
     return list.Header(kListCount);
 }
 
-int CPageRecognizer::ExtendLineEnd(int16_t* segment, int side) {
+int CStaveFinder::ExtendLineEnd(int16_t* segment, int side) {
     const int u = m_page.smallUnit, l = m_page.largeUnit, height = m_page.geometry.height;
     const int endWord = side == 0 ? kLineLeft : kLineRight, rowWord = side == 0 ? kLineLeftRow : kLineRightRow;
     const int sign = side == 0 ? -1 : 1;
@@ -337,7 +337,7 @@ int CPageRecognizer::ExtendLineEnd(int16_t* segment, int side) {
     return moved ? 1 : 0;
 }
 
-int CPageRecognizer::RefineLineEnds(TLineList& list, int flags) {
+int CStaveFinder::RefineLineEnds(TLineList& list, int flags) {
     const int count = list.Header(kListCount);
     bool moved = false;
     for (int i = 1; i < count; ++i) {
@@ -354,7 +354,7 @@ int CPageRecognizer::RefineLineEnds(TLineList& list, int flags) {
     return moved ? 1 : 0;
 }
 
-int CPageRecognizer::DropShortLines(TLineList& list, int length) {
+int CStaveFinder::DropShortLines(TLineList& list, int length) {
     const int count = list.Header(kListCount);
     const std::vector<uint8_t> staff = StaffLikeSegments(list, m_page.smallUnit, m_page.largeUnit);
     int kept = 0;
@@ -369,7 +369,7 @@ int CPageRecognizer::DropShortLines(TLineList& list, int length) {
     return list.Header(kListCount);
 }
 
-int CPageRecognizer::EstimateSegmentGap(TLineList& list) {
+int CStaveFinder::EstimateSegmentGap(TLineList& list) {
     const int count = list.Header(kListCount), width = m_page.geometry.width, u = m_page.smallUnit;
     struct TGroup {
         int value, count;
@@ -397,7 +397,7 @@ int CPageRecognizer::EstimateSegmentGap(TLineList& list) {
     return best ? best->value - (best->value + 2) / 4 : 0;
 }
 
-int CPageRecognizer::MergeLineSegments(TLineList& list) {
+int CStaveFinder::MergeLineSegments(TLineList& list) {
     const int dpi = m_page.dpi, u = m_page.smallUnit;
     const int estimate = EstimateSegmentGap(list);
     int b = estimate - u;
@@ -431,7 +431,7 @@ int CPageRecognizer::MergeLineSegments(TLineList& list) {
     return list.Header(kListCount);
 }
 
-int CPageRecognizer::EstimateSpacingAndDropIsolated(TLineList& list) {
+int CStaveFinder::EstimateSpacingAndDropIsolated(TLineList& list) {
     const int u = m_page.smallUnit, l = m_page.largeUnit, dpi = m_page.dpi;
     const int count = list.Header(kListCount);
     const int t = std::max(u, 3);

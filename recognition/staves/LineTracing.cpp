@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "recognition/driver/PageRecognizer.h"
+#include "recognition/staves/StaveFinder.h"
 
 namespace {
 
@@ -10,7 +10,7 @@ int Slope(int dy, int dx) { return dx == 0 ? 0 : ((dy * 65536) / dx) >> 6; }
 
 }  // namespace
 
-int CPageRecognizer::ExtendCandidateLineEnd(int16_t* points, int side, int mode) {
+int CStaveFinder::ExtendCandidateLineEnd(int16_t* points, int side, int mode) {
     const int u = m_page.smallUnit, l = m_page.largeUnit, d = m_page.dpi / 64, height = m_page.geometry.height;
     const bool left = side == 0;
     const int sign = left ? -1 : 1;  // outward
@@ -70,7 +70,7 @@ int CPageRecognizer::ExtendCandidateLineEnd(int16_t* points, int side, int mode)
     return 1;
 }
 
-int CPageRecognizer::ExtendStaveLines(TStaveCandidate& candidate, TLineList&, int mode, int direction) {
+int CStaveFinder::ExtendStaveLines(TStaveCandidate& candidate, TLineList&, int mode, int direction) {
     const int u = m_page.smallUnit, l = m_page.largeUnit, m = m_page.dpi / 128 + m_page.dpi / 64;
     for (int r = candidate.FirstLine(); r < candidate.EndLine(); ++r) {
         int16_t* line = candidate.Line(r);

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "recognition/driver/PageRecognizer.h"
+#include "recognition/staves/StaveFinder.h"
 
 int LineYAt(int x, const int16_t* line) {
     const int first = line[0], end = line[1];
@@ -17,7 +17,7 @@ int LineYAt(int x, const int16_t* line) {
     return line[end - 1];
 }
 
-void CPageRecognizer::InitCandidateLine(int16_t* line, const TLineList& list, int segmentIndex, int a) {
+void CStaveFinder::InitCandidateLine(int16_t* line, const TLineList& list, int segmentIndex, int a) {
     const int16_t* s = list.entries[segmentIndex];
     std::fill(line, line + 40, int16_t(0));
     line[0] = kSeedFirst;
@@ -32,7 +32,7 @@ void CPageRecognizer::InitCandidateLine(int16_t* line, const TLineList& list, in
     std::copy(points, points + 8, line + kSeedFirst);
 }
 
-void CPageRecognizer::UpdateEndStatistics(TStaveCandidate& candidate, int side) {
+void CStaveFinder::UpdateEndStatistics(TStaveCandidate& candidate, int side) {
     const int t = (m_page.smallUnit + 1) / 2 + 1;
     struct TCluster {
         int x, count, line;
@@ -67,7 +67,7 @@ void CPageRecognizer::UpdateEndStatistics(TStaveCandidate& candidate, int side) 
     header[secondAt + 2] = int16_t(second.line);
 }
 
-int CPageRecognizer::AdjustLineCount(TStaveCandidate& candidate, int pad) {
+int CStaveFinder::AdjustLineCount(TStaveCandidate& candidate, int pad) {
     auto extent = [&](int i) { return LastX(candidate.Line(i)) - FirstX(candidate.Line(i)); };
     while (candidate.LineCount() > 5) {
         const int first = extent(candidate.FirstLine()), last = extent(candidate.EndLine() - 1);

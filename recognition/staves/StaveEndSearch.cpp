@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "recognition/driver/PageRecognizer.h"
+#include "recognition/staves/StaveFinder.h"
 #include "recognition/driver/RecognitionMessages.h"
 
 namespace {
@@ -27,7 +27,7 @@ bool ValidCandidate(const TStaveCandidate& c) {
 
 }  // namespace
 
-int16_t* CPageRecognizer::SmallProjection(int captionId) {
+int16_t* CStaveFinder::SmallProjection(int captionId) {
     if (m_staveSearch.smallProjection.empty()) {
         try {
             m_staveSearch.smallProjection.assign(kSmallProjectionValues, 0);
@@ -39,7 +39,7 @@ int16_t* CPageRecognizer::SmallProjection(int captionId) {
     return m_staveSearch.smallProjection.data();
 }
 
-int CPageRecognizer::FindProfilePeak(int& position, int& peak, int v, int level0, int floor, const int16_t* profile,
+int CStaveFinder::FindProfilePeak(int& position, int& peak, int v, int level0, int floor, const int16_t* profile,
                                      int length) const {
     const int centre = position + (v + 1) / 2;
     const int drop = std::max(v / 2, 1);
@@ -65,7 +65,7 @@ int CPageRecognizer::FindProfilePeak(int& position, int& peak, int v, int level0
     return 0;
 }
 
-void CPageRecognizer::FindWhiteStretch(int& position, int length, int side, const int16_t* profile) const {
+void CStaveFinder::FindWhiteStretch(int& position, int length, int side, const int16_t* profile) const {
     const int white = std::max<int>(m_page.smallUnit, 2);
     if (side != 0) {
         int i = std::max(position, 0);
@@ -78,7 +78,7 @@ void CPageRecognizer::FindWhiteStretch(int& position, int length, int side, cons
     }
 }
 
-int CPageRecognizer::ImproveStaveEnd(TStaveCandidate& c, int& newEndX, TShortRect& window, int, int side) {
+int CStaveFinder::ImproveStaveEnd(TStaveCandidate& c, int& newEndX, TShortRect& window, int, int side) {
     newEndX = side ? window.left : window.right;
     if (!SmallProjection(kCaptionImproveEnds)) return 0;
     if (!ValidCandidate(c)) return 0;
@@ -126,7 +126,7 @@ int CPageRecognizer::ImproveStaveEnd(TStaveCandidate& c, int& newEndX, TShortRec
     return 1;
 }
 
-int CPageRecognizer::ReachStaveEnd(TStaveCandidate& c, TLineList&, int mode, int side) {
+int CStaveFinder::ReachStaveEnd(TStaveCandidate& c, TLineList&, int mode, int side) {
     if (!ValidCandidate(c)) return 0;
     int16_t* header = c.records[0];
     const int first = header[0], end = header[1], v = header[2], count = end - first;
@@ -234,7 +234,7 @@ int CPageRecognizer::ReachStaveEnd(TStaveCandidate& c, TLineList&, int mode, int
     return result > 0 ? 1 : 0;
 }
 
-int CPageRecognizer::FindEndRegion(TStaveRecord& stave, int16_t* profile, int extension) {
+int CStaveFinder::FindEndRegion(TStaveRecord& stave, int16_t* profile, int extension) {
     const int width = m_page.geometry.width, height = m_page.geometry.height, u = m_page.smallUnit, l = m_page.largeUnit;
     const int n = std::clamp(stave.sampleCount, 1, kMaxStaveSamples);
     TStaffLineSample& last = stave.samples[n - 1];

@@ -2,10 +2,10 @@
 #include <new>
 #include <vector>
 
-#include "recognition/driver/PageRecognizer.h"
+#include "recognition/staves/StaveFinder.h"
 #include "recognition/driver/RecognitionMessages.h"
 
-void CPageRecognizer::RefitSampleLines(const TShortRect& window, int level0, int spacing, TStaffLineSample& sample,
+void CStaveFinder::RefitSampleLines(const TShortRect& window, int level0, int spacing, TStaffLineSample& sample,
                                        const int16_t* profile) {
     const int level = level0 - 4 * m_page.smallUnit, rows = window.bottom - window.top;
     const int lines = std::min(sample.lineCount, 5);
@@ -29,19 +29,19 @@ void CPageRecognizer::RefitSampleLines(const TShortRect& window, int level0, int
     }
 }
 
-bool CPageRecognizer::HasInk(int x, int y0, int y1) const {
+bool CStaveFinder::HasInk(int x, int y0, int y1) const {
     int16_t start = int16_t(std::max(0, y0)), end = 0;
     return m_rle.GetColumnRunAt(x, start, end) == 0 || end <= y1;
 }
 
-int CPageRecognizer::CountLinesInked(const TStaffLineSample& sample, int x) const {
+int CStaveFinder::CountLinesInked(const TStaffLineSample& sample, int x) const {
     const int reach = m_page.smallUnit / 2 + 1, lines = std::min(sample.lineCount, 5);
     int count = 0;
     for (int k = 0; k < lines; ++k) count += HasInk(x, sample.y[k] - reach, sample.y[k] + reach) ? 1 : 0;
     return count;
 }
 
-bool CPageRecognizer::IsStaffLineBreak(const TStaffLineSample& sample, int gapLeft, int gapRight) const {
+bool CStaveFinder::IsStaffLineBreak(const TStaffLineSample& sample, int gapLeft, int gapRight) const {
     const int u = m_page.smallUnit, lines = std::min(sample.lineCount, 5);
     if (lines < 3 || gapRight - gapLeft > u || gapLeft < 1) return false;
     int clear = 0;
@@ -53,7 +53,7 @@ bool CPageRecognizer::IsStaffLineBreak(const TStaffLineSample& sample, int gapLe
            clear >= lines - 2;
 }
 
-void CPageRecognizer::FindLeftEnd(const TShortRect& window, int level0, TStaveRecord& stave, const int16_t* profile) {
+void CStaveFinder::FindLeftEnd(const TShortRect& window, int level0, TStaveRecord& stave, const int16_t* profile) {
     const int level = level0 - (m_page.smallUnit + 1) / 2, width = window.right - window.left;
     int c = 0;
     while (c < width && profile[c] < level) ++c;
@@ -89,7 +89,7 @@ void CPageRecognizer::FindLeftEnd(const TShortRect& window, int level0, TStaveRe
     if (c < d && d <= e && e < i && i < width - 1) stave.leftX = stave.samples[0].x = window.left + i;
 }
 
-void CPageRecognizer::FindRightEnd(const TShortRect& window, int level0, TStaveRecord& stave, const int16_t* profile) {
+void CStaveFinder::FindRightEnd(const TShortRect& window, int level0, TStaveRecord& stave, const int16_t* profile) {
     const int u = m_page.smallUnit, width = window.right - window.left;
     const int level = level0 - u + (u + 2) / 4;
     int j = width - 1;
@@ -134,7 +134,7 @@ void CPageRecognizer::FindRightEnd(const TShortRect& window, int level0, TStaveR
     }
 }
 
-void CPageRecognizer::RefineStaveEnds() {
+void CStaveFinder::RefineStaveEnds() {
     if (!m_staves) return;
     const int u = m_page.smallUnit, l = m_page.largeUnit, width = m_page.geometry.width, height = m_page.geometry.height;
     std::vector<int16_t> profile;

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "recognition/driver/PageRecognizer.h"
+#include "recognition/staves/StaveFinder.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ bool CrossedLikeAGrid(const CRleImage& rle, const TStaveRecord& stave, int lines
 
 }  // namespace
 
-int CPageRecognizer::AddStave(TStaveTable& table, TStaveCandidate& candidate) {
+int CStaveFinder::AddStave(TStaveTable& table, TStaveCandidate& candidate) {
     const int index = table.currentStave;
     if (index < 0 || index >= kMaxStaves) return 0;
     TStaveRecord& stave = table.records[index];
@@ -103,7 +103,7 @@ int CPageRecognizer::AddStave(TStaveTable& table, TStaveCandidate& candidate) {
     return 1;
 }
 
-void CPageRecognizer::DropNonIncreasingSamples() {
+void CStaveFinder::DropNonIncreasingSamples() {
     if (!m_staves) return;
     TStaveTable& table = *m_staves;
     for (int i = 0; i < std::clamp(table.staveCount, 0, kMaxStaves); ++i) {

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "recognition/driver/PageRecognizer.h"
+#include "recognition/staves/StaveFinder.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ int SecondY(const int16_t* line) { return line[line[0] + 3]; }
 
 }  // namespace
 
-int CPageRecognizer::ProbeLineBand(int y, int rows, int q, int c, TLineList& found) {
+int CStaveFinder::ProbeLineBand(int y, int rows, int q, int c, TLineList& found) {
     found = {};
     int k = 0;
     while (k < rows) {
@@ -35,7 +35,7 @@ int CPageRecognizer::ProbeLineBand(int y, int rows, int q, int c, TLineList& fou
     return k;
 }
 
-int CPageRecognizer::SeedStave(int, int a, TStaveCandidate& candidate, TLineList& list) {
+int CStaveFinder::SeedStave(int, int a, TStaveCandidate& candidate, TLineList& list) {
     const int u = m_page.smallUnit, l = m_page.largeUnit, d6 = m_page.dpi / 64, width = m_page.geometry.width, height = m_page.geometry.height;
     const int count = list.Header(kListCount);  // segments 1 … count − 1
     const int b = a + 1;

@@ -2,9 +2,9 @@
 #include <new>
 #include <vector>
 
-#include "recognition/driver/PageRecognizer.h"
+#include "recognition/staves/StaveFinder.h"
 
-int CPageRecognizer::SplitStaves() {
+int CStaveFinder::SplitStaves() {
     if (!m_staves) return 1;
     std::vector<int16_t> profile;
     try {

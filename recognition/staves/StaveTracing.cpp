@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "edit/PropertiesOwner.h"
-#include "recognition/driver/PageRecognizer.h"
+#include "recognition/staves/StaveFinder.h"
 #include "recognition/driver/RecognitionMessages.h"
 
 namespace {
@@ -14,12 +14,12 @@ constexpr int kCandidateSlots = 37;
 
 }  // namespace
 
-int CPageRecognizer::FindStaves() {
+int CStaveFinder::FindStaves() {
     const bool layout = m_settings ? m_settings->GetInternalBool(kOptionLayoutAnalyzer) : m_useLayoutAnalyzer;
     return layout ? FindStavesByLayout() : FindStavesByProjection();
 }
 
-int CPageRecognizer::FindStavesByProjection() {
+int CStaveFinder::FindStavesByProjection() {
     std::unique_ptr<TLineList> list(new (std::nothrow) TLineList{});
     if (!list) {
         ShowRecognitionMessage(m_messages, 24649, "Can't allocate memory for longRuns", 24648);
@@ -44,7 +44,7 @@ int CPageRecognizer::FindStavesByProjection() {
     return 1;
 }
 
-int CPageRecognizer::TraceStaves(TLineList& list) {
+int CStaveFinder::TraceStaves(TLineList& list) {
     if (!m_staves) return 0;
     TStaveTable& table = *m_staves;
     std::unique_ptr<TStaveCandidate[]> store(new (std::nothrow) TStaveCandidate[kCandidateSlots]());

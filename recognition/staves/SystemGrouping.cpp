@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "recognition/driver/PageRecognizer.h"
+#include "recognition/staves/StaveFinder.h"
 #include "recognition/driver/RecognitionMessages.h"
 
 namespace {
@@ -255,7 +255,7 @@ void MarkSystemGroups(TStaveTable& table, int count) {
 
 }  // namespace
 
-int CPageRecognizer::GetSystems() {
+int CStaveFinder::GetSystems() {
     if (!m_staves) return 1;
     const int width = m_page.geometry.width, height = m_page.geometry.height, u = std::max<int>(m_page.smallUnit, 1);
     std::vector<int16_t> buffer;
@@ -273,6 +273,7 @@ int CPageRecognizer::GetSystems() {
         ShowRecognitionMessage(m_messages, kMessageGetSystems, kTextGetSystems, kCaptionError);
         return 0;
     }
+    CBarlineFinder barlines = BarlineFinder();
     const auto linkTest = [&](int index, const TShortRect& columns, int at) {
         TStaveRecord& st = table.records[index];
         table.currentStave = table.currentRecord = index;
@@ -282,7 +283,7 @@ int CPageRecognizer::GetSystems() {
         TShortRect w = columns;
         w.top = int16_t(LineOf(lines, 0));
         w.bottom = int16_t(BottomOf(lines));
-        return TestStaveLink(st, w, st.lineThickness / 8 + int16_t(st.spacing)) > 0;
+        return barlines.TestStaveLink(st, w, st.lineThickness / 8 + int16_t(st.spacing)) > 0;
     };
     FindRightEndsAndLinks(table, count, windows, u, m_page.HighResolution(), linkTest);
     MarkSystemGroups(table, count);

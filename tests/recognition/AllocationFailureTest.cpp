@@ -178,7 +178,7 @@ TEST(AllocationFailureTest, TheBarlineProfileBufferEndsThePage) {
     ASSERT_EQ(recognizer.SetPage(header), 1);
     ASSERT_EQ(recognizer.PrepareImage(page.bits.data()), 1);
     g_failingSize = 16 * 264;
-    const int result = recognizer.GetBarlines();
+    const int result = recognizer.BarlineFinder().GetBarlines();
     const bool failed = g_failingSize == 0;
     g_failingSize = 0;
     ASSERT_TRUE(failed);
@@ -187,7 +187,7 @@ TEST(AllocationFailureTest, TheBarlineProfileBufferEndsThePage) {
     EXPECT_EQ(log.entries[0].textId, 24646);
     EXPECT_EQ(log.entries[0].text, "Get barlines: Not enough memory");
     EXPECT_EQ(log.entries[0].captionId, 24642);
-    EXPECT_EQ(recognizer.GetBarlines(), 1);  // the next attempt has its buffer
+    EXPECT_EQ(recognizer.BarlineFinder().GetBarlines(), 1);  // the next attempt has its buffer
 }
 
 }  // namespace

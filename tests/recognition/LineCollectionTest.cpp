@@ -34,15 +34,15 @@ struct TFinder {
         EXPECT_EQ(recognizer.SetPage(CollectionHeader(page, dpi)), 1);
         EXPECT_EQ(recognizer.BuildPageLists(page.bits.data()), 1);
     }
-    int Collect() { return recognizer.CollectLines(*list, recognizer.RleImage().RowList()); }
+    int Collect() { return recognizer.StaveFinder().CollectLines(*list, recognizer.RleImage().RowList()); }
     // The finder's steps after the collection.
     void Clean() {
-        recognizer.RefineLineEnds(*list, 3);
-        recognizer.DropShortLines(*list, list->Header(kListMeanLength) / 8);
-        recognizer.MergeLineSegments(*list);
-        recognizer.RefineLineEnds(*list, 3);
-        recognizer.RefineLineEnds(*list, 3);
-        recognizer.EstimateSpacingAndDropIsolated(*list);
+        recognizer.StaveFinder().RefineLineEnds(*list, 3);
+        recognizer.StaveFinder().DropShortLines(*list, list->Header(kListMeanLength) / 8);
+        recognizer.StaveFinder().MergeLineSegments(*list);
+        recognizer.StaveFinder().RefineLineEnds(*list, 3);
+        recognizer.StaveFinder().RefineLineEnds(*list, 3);
+        recognizer.StaveFinder().EstimateSpacingAndDropIsolated(*list);
     }
 };
 
@@ -131,8 +131,8 @@ TEST(LineCollectionTest, RunsAreMeasuredAndDottedLinesBridged) {
     for (int x = 100; x < 400; x += 15) page.Fill(x, 1, x + 10, 2);
     page.Fill(600, 1, 700, 2);
     TFinder finder(std::move(page), 300);
-    CPageRecognizer& r = finder.recognizer;
-    const uint16_t* row = r.RleImage().GetRowRecord(1, r.RleImage().RowList());
+    CStaveFinder r = finder.recognizer.StaveFinder();
+    const uint16_t* row = finder.recognizer.RleImage().GetRowRecord(1, finder.recognizer.RleImage().RowList());
     int end = 0;
     EXPECT_EQ(r.BlackRunLengthAt(row, 207, end), 10);
     EXPECT_EQ(end, 215);

@@ -47,11 +47,11 @@ TEST(LineTracingTest, LinesAreFollowedToTheirEnds) {
     t.page.Fill(150, 300, 1850, 303);
     t.Prepare();
     int16_t* line = t.OneLine({800, 900, 1100, 1200}, 300);
-    t.recognizer.ExtendStaveLines(*t.candidate, *t.list, 1, 1);
+    t.recognizer.StaveFinder().ExtendStaveLines(*t.candidate, *t.list, 1, 1);
     EXPECT_EQ(line[1], kSeedEnd + 2);  // a new last point
     EXPECT_EQ(LastX(line), 1850);
     EXPECT_EQ(LastY(line), 300);
-    t.recognizer.ExtendStaveLines(*t.candidate, *t.list, 1, 0);
+    t.recognizer.StaveFinder().ExtendStaveLines(*t.candidate, *t.list, 1, 0);
     EXPECT_EQ(line[0], kSeedFirst);  // level: the first point is replaced
     EXPECT_EQ(FirstX(line), 150);
 }
@@ -63,7 +63,7 @@ TEST(LineTracingTest, AKinkSteeperThan63IsNotFollowed) {
     for (int x = 1000; x < 1850; ++x) t.page.Fill(x, 300 + (x - 1000) / 10, x + 1, 303 + (x - 1000) / 10);
     t.Prepare();
     int16_t* line = t.OneLine({400, 600, 800, 1000}, 300);
-    t.recognizer.ExtendStaveLines(*t.candidate, *t.list, 1, 1);
+    t.recognizer.StaveFinder().ExtendStaveLines(*t.candidate, *t.list, 1, 1);
     EXPECT_LT(LastX(line), 1100);
     EXPECT_GE(LastX(line), 1000);
     // The level part up to the kink is the line.
@@ -76,12 +76,12 @@ TEST(LineTracingTest, LinesNearTheLeftEdgeStayAndFullRecordsReplaceTheirLastPoin
     t.Prepare();
     // dpi / 128 + dpi / 64 = 6: a line starting at x = 6 is not followed left.
     int16_t* line = t.OneLine({6, 600, 800, 1000}, 300);
-    t.recognizer.ExtendStaveLines(*t.candidate, *t.list, 1, 0);
+    t.recognizer.StaveFinder().ExtendStaveLines(*t.candidate, *t.list, 1, 0);
     EXPECT_EQ(FirstX(line), 6);
     // Eleven points: the record is full.
     line = t.OneLine({100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1100}, 300);
     ASSERT_EQ(line[1], 40);
-    t.recognizer.ExtendStaveLines(*t.candidate, *t.list, 1, 1);
+    t.recognizer.StaveFinder().ExtendStaveLines(*t.candidate, *t.list, 1, 1);
     EXPECT_EQ(line[1], 40);
     EXPECT_EQ(LastX(line), 1850);
 }

@@ -47,8 +47,8 @@ struct TPage {
         candidate->EndLine() = 6;
         candidate->Spacing() = 20;
         for (int i = 1; i <= 5; ++i) PutLine(*candidate, i, left, right, top + 20 * (i - 1), points);
-        recognizer.UpdateEndStatistics(*candidate, 0);
-        recognizer.UpdateEndStatistics(*candidate, 1);
+        recognizer.StaveFinder().UpdateEndStatistics(*candidate, 0);
+        recognizer.StaveFinder().UpdateEndStatistics(*candidate, 1);
     }
 };
 
@@ -61,7 +61,7 @@ TEST(StaveCandidateTest, LinesFromSegmentsAndTheirY) {
     s[kLineLeft] = 100, s[kLineLeftRow] = 200, s[kLineRight] = 1900, s[kLineRightRow] = 210;
     s[kLineWideLeft] = 120, s[kLineWideRight] = 1500, s[kLineRow] = 205, s[kLineSlope] = 6;
     int16_t line[40];
-    p.recognizer.InitCandidateLine(line, *list, 1, 50);
+    p.recognizer.StaveFinder().InitCandidateLine(line, *list, 1, 50);
     // The left end is within a / 2 of the widest row's left: moved out by a; the right is not.
     EXPECT_EQ((std::vector<int>(line + 18, line + 26)), (std::vector<int>{50, 200, 120, 205, 1500, 205, 1900, 210}));
     EXPECT_EQ((std::vector<int>{line[0], line[1], line[2], line[3]}), (std::vector<int>{18, 26, 1, 6}));
@@ -78,10 +78,10 @@ TEST(StaveCandidateTest, EndClustersTakeTheOutermostGroup) {
     p.FiveLines(100, 1900, 300);
     c.Line(2)[kSeedFirst] = 60;   // one line reaches further left
     c.Line(4)[kSeedFirst] = 102;  // within the tolerance of 100
-    p.recognizer.UpdateEndStatistics(c, 0);
+    p.recognizer.StaveFinder().UpdateEndStatistics(c, 0);
     const int16_t* h = c.records[0];
     EXPECT_EQ((std::vector<int>{h[4], h[5], h[6], h[8], h[9], h[10]}), (std::vector<int>{60, 1, 2, 100, 4, 5}));
-    p.recognizer.UpdateEndStatistics(c, 1);
+    p.recognizer.StaveFinder().UpdateEndStatistics(c, 1);
     EXPECT_EQ((std::vector<int>{h[12], h[13], h[14], h[16], h[17]}), (std::vector<int>{1900, 5, 5, 0, 0}));
 }
 
@@ -94,11 +94,11 @@ TEST(StaveCandidateTest, SevenLinesAreTrimmedToFiveAndFivePaddedToSeven) {
     c.Spacing() = 20;
     const int extents[7][2] = {{900, 1100}, {100, 1900}, {100, 1900}, {100, 1900}, {100, 1900}, {100, 1900}, {800, 1300}};
     for (int i = 0; i < 7; ++i) PutLine(c, 3 + i, extents[i][0], extents[i][1], 300 + 20 * i);
-    EXPECT_EQ(p.recognizer.AdjustLineCount(c, 0), 5);
+    EXPECT_EQ(p.recognizer.StaveFinder().AdjustLineCount(c, 0), 5);
     EXPECT_EQ(c.FirstLine(), 4);
     EXPECT_EQ(c.EndLine(), 9);
     // Padding copies the outer lines a spacing outward, up to seven lines.
-    EXPECT_EQ(p.recognizer.AdjustLineCount(c, 1), 7);
+    EXPECT_EQ(p.recognizer.StaveFinder().AdjustLineCount(c, 1), 7);
     EXPECT_EQ(c.FirstLine(), 3);
     EXPECT_EQ(c.EndLine(), 10);
     EXPECT_EQ(FirstY(c.Line(3)), 300);
@@ -118,7 +118,7 @@ TEST(StaveCandidateTest, AcceptedStavesGetTheirSamples) {
         p.Prepare();
         p.FiveLines(100, 1900, 300, c.points);
         TStaveTable& table = *p.recognizer.StaveTable();
-        ASSERT_EQ(p.recognizer.AddStave(table, *p.candidate), 1) << c.points;
+        ASSERT_EQ(p.recognizer.StaveFinder().AddStave(table, *p.candidate), 1) << c.points;
         EXPECT_EQ(table.staveCount, 1);
         EXPECT_EQ(table.currentStave, 1);
         const TStaveRecord& stave = table.records[0];
@@ -136,7 +136,7 @@ TEST(StaveCandidateTest, AcceptedStavesGetTheirSamples) {
     TPage p(2000, 800);
     p.Prepare();
     p.FiveLines(100, 1900, 300);
-    ASSERT_EQ(p.recognizer.AddStave(*p.recognizer.StaveTable(), *p.candidate), 1);
+    ASSERT_EQ(p.recognizer.StaveFinder().AddStave(*p.recognizer.StaveTable(), *p.candidate), 1);
     const TStaveRecord& stave = p.recognizer.StaveTable()->records[0];
     EXPECT_EQ((std::vector<int>{stave.samples[0].x, stave.samples[1].x, stave.samples[2].x, stave.samples[3].x,
                                 stave.samples[4].x}),
@@ -148,10 +148,10 @@ TEST(StaveCandidateTest, CandidatesThatCannotBeStavesAreRejected) {
         TPage p(2000, 800);
         p.Prepare();
         p.FiveLines(100, 259, 300);  // shorter than W / 8 = 250 and than eight spaces, 160
-        EXPECT_EQ(p.recognizer.AddStave(*p.recognizer.StaveTable(), *p.candidate), 0);
+        EXPECT_EQ(p.recognizer.StaveFinder().AddStave(*p.recognizer.StaveTable(), *p.candidate), 0);
         EXPECT_EQ(p.recognizer.StaveTable()->staveCount, 0);
         p.FiveLines(100, 260, 300);  // a short stave of five lines over eight spaces
-        EXPECT_EQ(p.recognizer.AddStave(*p.recognizer.StaveTable(), *p.candidate), 1);
+        EXPECT_EQ(p.recognizer.StaveFinder().AddStave(*p.recognizer.StaveTable(), *p.candidate), 1);
     }
     for (const auto& [strings, accepted] : {std::pair{6, false}, std::pair{4, true}}) {
         // Shorter than W / 4 and crossed by five strokes or more, each a space from the one before:
@@ -161,7 +161,7 @@ TEST(StaveCandidateTest, CandidatesThatCannotBeStavesAreRejected) {
         p.page.Fill(400, 300, 402, 381);
         p.Prepare();
         p.FiveLines(100, 420, 300);
-        EXPECT_EQ(p.recognizer.AddStave(*p.recognizer.StaveTable(), *p.candidate), int(accepted)) << strings;
+        EXPECT_EQ(p.recognizer.StaveFinder().AddStave(*p.recognizer.StaveTable(), *p.candidate), int(accepted)) << strings;
     }
     {
         // Four lines shorter than W / 8 are no stave, however long in spaces.
@@ -169,10 +169,10 @@ TEST(StaveCandidateTest, CandidatesThatCannotBeStavesAreRejected) {
         p.Prepare();
         p.FiveLines(100, 349, 300);
         p.candidate->EndLine() = 5;
-        EXPECT_EQ(p.recognizer.AddStave(*p.recognizer.StaveTable(), *p.candidate), 0);
+        EXPECT_EQ(p.recognizer.StaveFinder().AddStave(*p.recognizer.StaveTable(), *p.candidate), 0);
         p.FiveLines(100, 350, 300);
         p.candidate->EndLine() = 5;
-        EXPECT_EQ(p.recognizer.AddStave(*p.recognizer.StaveTable(), *p.candidate), 1);
+        EXPECT_EQ(p.recognizer.StaveFinder().AddStave(*p.recognizer.StaveTable(), *p.candidate), 1);
     }
     for (const auto& [gap, accepted] : {std::pair{7, false}, std::pair{8, true}}) {
         // min((20 + 1) / 2, 2U) = 8: two lines 7 apart at one sample reject.
@@ -182,7 +182,7 @@ TEST(StaveCandidateTest, CandidatesThatCannotBeStavesAreRejected) {
         // The right ends of lines 2 and 3.
         p.candidate->Line(2)[kSeedFirst + 7] = 320;
         p.candidate->Line(3)[kSeedFirst + 7] = int16_t(320 + gap);
-        EXPECT_EQ(p.recognizer.AddStave(*p.recognizer.StaveTable(), *p.candidate), accepted ? 1 : 0) << gap;
+        EXPECT_EQ(p.recognizer.StaveFinder().AddStave(*p.recognizer.StaveTable(), *p.candidate), accepted ? 1 : 0) << gap;
     }
 }
 
@@ -196,7 +196,7 @@ TEST(StaveCandidateTest, ACandidateOverSolidBlackIsRejected) {
         const int blackRight = filled == 5 ? 1560 : 1100;
         p.page.Fill(0, 280, blackRight, 400);
         p.Prepare();
-        EXPECT_EQ(p.recognizer.AddStave(*p.recognizer.StaveTable(), *p.candidate), accepted ? 1 : 0) << filled;
+        EXPECT_EQ(p.recognizer.StaveFinder().AddStave(*p.recognizer.StaveTable(), *p.candidate), accepted ? 1 : 0) << filled;
     }
 }
 
@@ -214,7 +214,7 @@ TEST(StaveCandidateTest, SamplesThatDoNotIncreaseInXAreDropped) {
         stave.samples[k].y[0] = 10 * k;
     }
     stave.rightX = 390;
-    p.recognizer.DropNonIncreasingSamples();
+    p.recognizer.StaveFinder().DropNonIncreasingSamples();
     EXPECT_EQ(stave.sampleCount, 3);
     EXPECT_EQ((std::vector<int>{stave.samples[0].x, stave.samples[1].x, stave.samples[2].x}),
               (std::vector<int>{100, 250, 400}));

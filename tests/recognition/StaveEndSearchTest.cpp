@@ -42,8 +42,8 @@ TStaveCandidate Candidate(CPageRecognizer& recognizer, int left, int right) {
             line[kSeedFirst + 2 * p + 1] = y;
         }
     }
-    recognizer.UpdateEndStatistics(c, 0);
-    recognizer.UpdateEndStatistics(c, 1);
+    recognizer.StaveFinder().UpdateEndStatistics(c, 0);
+    recognizer.StaveFinder().UpdateEndStatistics(c, 1);
     return c;
 }
 
@@ -76,7 +76,7 @@ TEST(StaveEndSearchTest, ReachModeFindsWhetherTheLinesGoOn) {
         page.Build();
         TStaveCandidate c = Candidate(page.recognizer, t.left, t.right);
         TLineList list{};
-        EXPECT_EQ(page.recognizer.ReachStaveEnd(c, list, 0, t.side), t.reached) << t.left << " " << t.side;
+        EXPECT_EQ(page.recognizer.StaveFinder().ReachStaveEnd(c, list, 0, t.side), t.reached) << t.left << " " << t.side;
         for (int i = 1; i <= t.drawnLines; ++i) {
             const int16_t* line = c.Line(i);
             EXPECT_EQ(t.side ? LastX(line) : FirstX(line), t.endX) << t.left << " " << t.side << " " << i;
@@ -101,7 +101,7 @@ TEST(StaveEndSearchTest, ImproveModeMovesTheEndToTheWhiteColumn) {
         page.Build();
         TStaveCandidate c = Candidate(page.recognizer, t.left, t.right);
         TLineList list{};
-        EXPECT_EQ(page.recognizer.ReachStaveEnd(c, list, 1, t.side), 1) << t.side;
+        EXPECT_EQ(page.recognizer.StaveFinder().ReachStaveEnd(c, list, 1, t.side), 1) << t.side;
         EXPECT_EQ(c.records[0][t.side ? kRightCluster : kLeftCluster], t.endX) << t.side;
         for (int i = 1; i <= 5; ++i) {
             const int16_t* line = c.Line(i);
@@ -119,7 +119,7 @@ TEST(StaveEndSearchTest, AnEndUnderABlockMovesToTheWhiteColumnBeforeIt) {
     page.Build();
     TStaveCandidate c = Candidate(page.recognizer, 170, 1850);
     TLineList list{};
-    page.recognizer.ReachStaveEnd(c, list, 1, 0);
+    page.recognizer.StaveFinder().ReachStaveEnd(c, list, 1, 0);
     EXPECT_EQ(c.records[0][kLeftCluster], 119);
 }
 
@@ -130,31 +130,31 @@ TEST(StaveEndSearchTest, ProfilePeakAndWhiteStretch) {
     const int16_t profile[] = {0, 0, 0, 0, 90, 95, 90, 0, 0, 0, 0, 0};
     int position = 0, peak = 0;
     // Centre 0 + 10 / 2 = 5: found at once, width counted downward from there.
-    EXPECT_EQ(page.recognizer.FindProfilePeak(position, peak, 10, 100, 0, profile, 12), 2);
+    EXPECT_EQ(page.recognizer.StaveFinder().FindProfilePeak(position, peak, 10, 100, 0, profile, 12), 2);
     EXPECT_EQ(position, 5);
     EXPECT_EQ(peak, 95);
     // Centre 7: the peak lies above it and is walked upward.
     position = 2;
-    EXPECT_EQ(page.recognizer.FindProfilePeak(position, peak, 10, 100, 0, profile, 12), 3);
+    EXPECT_EQ(page.recognizer.StaveFinder().FindProfilePeak(position, peak, 10, 100, 0, profile, 12), 3);
     EXPECT_EQ(position, 6);
     // A floor near the maximum: nothing.
     position = 0;
-    EXPECT_EQ(page.recognizer.FindProfilePeak(position, peak, 10, 100, 90, profile, 12), 0);
+    EXPECT_EQ(page.recognizer.StaveFinder().FindProfilePeak(position, peak, 10, 100, 90, profile, 12), 0);
     EXPECT_EQ(position, 0);
 
     const int16_t columns[] = {9, 1, 9, 9, 9, 3, 2, 9};  // white below max(U, 2) = 4
     int at = 2;
-    page.recognizer.FindWhiteStretch(at, 8, 1, columns);
+    page.recognizer.StaveFinder().FindWhiteStretch(at, 8, 1, columns);
     EXPECT_EQ(at, 5);
     at = 3;  // backward from 8 - 1 - 3 = 4
-    page.recognizer.FindWhiteStretch(at, 8, 0, columns);
+    page.recognizer.StaveFinder().FindWhiteStretch(at, 8, 0, columns);
     EXPECT_EQ(at, 1);
     const int16_t black[] = {9, 9, 9};
     at = 0;
-    page.recognizer.FindWhiteStretch(at, 3, 1, black);
+    page.recognizer.StaveFinder().FindWhiteStretch(at, 3, 1, black);
     EXPECT_EQ(at, 3);
     at = 0;
-    page.recognizer.FindWhiteStretch(at, 3, 0, black);
+    page.recognizer.StaveFinder().FindWhiteStretch(at, 3, 0, black);
     EXPECT_EQ(at, -1);
 }
 
@@ -194,7 +194,7 @@ TEST(StaveEndSearchTest, EndRegions) {
         TStaveRecord r = Record(150, t.border ? 1900 : 1850);
         r.word15 = r.word16 = 7;
         std::vector<int16_t> profile(2000);
-        EXPECT_EQ(page.recognizer.FindEndRegion(r, profile.data(), t.extension), t.result) << t.border << t.barline;
+        EXPECT_EQ(page.recognizer.StaveFinder().FindEndRegion(r, profile.data(), t.extension), t.result) << t.border << t.barline;
         EXPECT_EQ(r.endRegionLeft, t.regionLeft) << t.border << t.barline;
         EXPECT_EQ(r.endRegionRight, t.regionRight) << t.border << t.barline;
         EXPECT_EQ(r.rightX, t.rightX) << t.border << t.barline;

@@ -33,13 +33,13 @@ struct TSeed {
     }
     // The line list as the finder leaves it before tracing.
     void Collect() {
-        recognizer.CollectLines(*list, recognizer.RleImage().RowList());
-        recognizer.RefineLineEnds(*list, 3);
-        recognizer.DropShortLines(*list, list->Header(kListMeanLength) / 8);
-        recognizer.MergeLineSegments(*list);
-        recognizer.RefineLineEnds(*list, 3);
-        recognizer.RefineLineEnds(*list, 3);
-        recognizer.EstimateSpacingAndDropIsolated(*list);
+        recognizer.StaveFinder().CollectLines(*list, recognizer.RleImage().RowList());
+        recognizer.StaveFinder().RefineLineEnds(*list, 3);
+        recognizer.StaveFinder().DropShortLines(*list, list->Header(kListMeanLength) / 8);
+        recognizer.StaveFinder().MergeLineSegments(*list);
+        recognizer.StaveFinder().RefineLineEnds(*list, 3);
+        recognizer.StaveFinder().RefineLineEnds(*list, 3);
+        recognizer.StaveFinder().EstimateSpacingAndDropIsolated(*list);
     }
     void RemoveSegment(int i) {
         const int count = list->Header(kListCount);
@@ -64,7 +64,7 @@ TEST(StaveSeedTest, AStaveGrowsFromItsTopPair) {
     TSeed seed(TwoStaves());
     seed.Collect();
     ASSERT_EQ(seed.list->Header(kListCount), 11);
-    EXPECT_EQ(seed.recognizer.SeedStave(1, 1, *seed.candidate, *seed.list), 5);
+    EXPECT_EQ(seed.recognizer.StaveFinder().SeedStave(1, 1, *seed.candidate, *seed.list), 5);
     EXPECT_EQ(seed.candidate->records[0][0], 4);
     EXPECT_EQ(seed.candidate->records[0][1], 9);
     // The slope correction of level lines rounds -1/2 down: each distance counts 21.
@@ -77,7 +77,7 @@ TEST(StaveSeedTest, AMissingThirdLineIsFoundByTheProbe) {
     TSeed seed(TwoStaves());
     seed.Collect();
     seed.RemoveSegment(3);
-    EXPECT_EQ(seed.recognizer.SeedStave(1, 1, *seed.candidate, *seed.list), 4);
+    EXPECT_EQ(seed.recognizer.StaveFinder().SeedStave(1, 1, *seed.candidate, *seed.list), 4);
     ASSERT_EQ(seed.LineRows().size(), 5u);
     EXPECT_NEAR(seed.LineRows()[2], 240, 1);
     EXPECT_EQ(seed.candidate->Line(6)[2], 0);  // probed
@@ -87,7 +87,7 @@ TEST(StaveSeedTest, AMissingThirdLineIsFoundByTheProbe) {
     sparse.RemoveSegment(5);
     sparse.RemoveSegment(4);
     sparse.RemoveSegment(3);
-    EXPECT_EQ(sparse.recognizer.SeedStave(1, 1, *sparse.candidate, *sparse.list), 0);
+    EXPECT_EQ(sparse.recognizer.StaveFinder().SeedStave(1, 1, *sparse.candidate, *sparse.list), 0);
 }
 
 // A hand-made list of two segments 1600 wide with the given rows.
@@ -124,7 +124,7 @@ TEST(StaveSeedTest, SteepOrDivergingOrFarPairsStartNoStave) {
     for (const TCase& c : cases) {
         TSeed seed(TPageBitmap(2000, 900));
         PutPair(*seed.list, c.a0, c.a1, c.b0, c.b1);
-        EXPECT_EQ(seed.recognizer.SeedStave(1, 1, *seed.candidate, *seed.list), c.result) << c.what;
+        EXPECT_EQ(seed.recognizer.StaveFinder().SeedStave(1, 1, *seed.candidate, *seed.list), c.result) << c.what;
         const bool cleared = std::string(c.what) == "too far" || std::string(c.what) == "too close";
         if (cleared) {
             EXPECT_EQ(seed.candidate->records[0][0], 0) << c.what;
@@ -134,12 +134,12 @@ TEST(StaveSeedTest, SteepOrDivergingOrFarPairsStartNoStave) {
     // The slopes are stored in the segments.
     TSeed seed(TPageBitmap(2000, 900));
     PutPair(*seed.list, 300, 400, 320, 420);
-    seed.recognizer.SeedStave(1, 1, *seed.candidate, *seed.list);
+    seed.recognizer.StaveFinder().SeedStave(1, 1, *seed.candidate, *seed.list);
     EXPECT_EQ(seed.list->Segment(1)[kLineSlope], 64);
     // Level pair: spacing kept in the header.
     TSeed level(TPageBitmap(2000, 900));
     PutPair(*level.list, 300, 300, 320, 320);
-    level.recognizer.SeedStave(1, 1, *level.candidate, *level.list);
+    level.recognizer.StaveFinder().SeedStave(1, 1, *level.candidate, *level.list);
     EXPECT_EQ(level.candidate->Spacing(), 21);
 }
 

@@ -95,7 +95,7 @@ TEST(StaveTracingTest, AStaveAfterABraceStartsBehindTheGap) {
             for (int line = 0; line < 5; ++line) stave.samples[k].y[line] = 200 + 300 * s + 20 * line + 1;
         }
     }
-    recognizer.RefineStaveEnds();
+    recognizer.StaveFinder().RefineStaveEnds();
     for (int s = 0; s < 2; ++s) {
         EXPECT_EQ(table.records[s].leftX, 150) << s;
         EXPECT_EQ(table.records[s].samples[0].x, 150) << s;
@@ -129,7 +129,7 @@ TEST(StaveTracingTest, AStaveTracedIntoANameBeforeItsOpeningStrokeStartsAtTheStr
         stave.samples[k].lineCount = 5;
         for (int line = 0; line < 5; ++line) stave.samples[k].y[line] = 200 + 20 * line + 1;
     }
-    recognizer.RefineStaveEnds();
+    recognizer.StaveFinder().RefineStaveEnds();
     EXPECT_EQ(stave.leftX, 150);
     EXPECT_EQ(stave.samples[0].x, 150);
 }
@@ -171,7 +171,7 @@ TEST(StaveTracingTest, ThinLinesSteppingARowAcrossWhiteColumnsKeepTheirEnds) {
             stave.samples[k].lineCount = 5;
             for (int line = 0; line < 5; ++line) stave.samples[k].y[line] = 200 + 12 * line + (k == 1 ? 1 : 0);
         }
-        recognizer.RefineStaveEnds();
+        recognizer.StaveFinder().RefineStaveEnds();
         EXPECT_NEAR(stave.leftX, t.leftX, 2) << t.what;
         EXPECT_NEAR(stave.rightX, t.rightX, 2) << t.what;
     }
@@ -318,7 +318,7 @@ TEST(StaveTracingTest, FortyStavesKeepThirtySixWithOneMessage) {
         }
     list->Header(kListCount) = int16_t(n + 1);
     list->Header(kListSpacing) = 20;
-    EXPECT_EQ(recognizer.TraceStaves(*list), 36);
+    EXPECT_EQ(recognizer.StaveFinder().TraceStaves(*list), 36);
     EXPECT_EQ(recognizer.StaveTable()->staveCount, 36);
     ASSERT_EQ(log.entries.size(), 1u);
     EXPECT_EQ(log.entries[0].textId, 24728);
@@ -354,7 +354,7 @@ TEST(StaveTracingTest, AStaveInterruptedByAWhiteGapIsSplit) {
             for (int line = 0; line < 5; ++line) stave.samples[k].y[line] = 200 + 200 * s + 20 * line + 1;
         }
     }
-    EXPECT_EQ(recognizer.SplitStaves(), 1);
+    EXPECT_EQ(recognizer.StaveFinder().SplitStaves(), 1);
     ASSERT_EQ(table.staveCount, 3);
     const TStaveRecord& left = table.records[0];
     EXPECT_EQ(left.rightX, 360);

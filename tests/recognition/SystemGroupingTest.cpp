@@ -72,7 +72,7 @@ TEST(SystemGroupingTest, StavesAreJoinedOnlyByAStrokeAtTheirLeftEnds) {
         ASSERT_EQ(recognizer.BuildPageLists(page.bits.data()), 1);
         TStaveTable& table = *recognizer.StaveTable();
         FillTable(table, t.tops);
-        EXPECT_EQ(recognizer.GetSystems(), 1) << t.what;
+        EXPECT_EQ(recognizer.StaveFinder().GetSystems(), 1) << t.what;
         for (int i = 0; i < table.staveCount; ++i) {
             EXPECT_EQ(table.records[i].leftX, t.leftX) << t.what << " " << i;
             EXPECT_EQ(table.records[i].samples[0].x, t.firstSampleX) << t.what << " " << i;
@@ -94,7 +94,7 @@ TEST(SystemGroupingTest, ASecondStrokeFurtherLeftMovesTheFirstStave) {
     ASSERT_EQ(recognizer.BuildPageLists(page.bits.data()), 1);
     TStaveTable& table = *recognizer.StaveTable();
     FillTable(table, {200, 500, 800});
-    ASSERT_EQ(recognizer.GetSystems(), 1);
+    ASSERT_EQ(recognizer.StaveFinder().GetSystems(), 1);
     EXPECT_EQ(table.records[0].systemFlags & 12, 4);
     EXPECT_EQ(table.records[1].systemFlags & 12, 12);
     EXPECT_EQ(table.records[2].systemFlags & 12, 8);
@@ -123,7 +123,7 @@ TEST(SystemGroupingTest, TheGapThresholdsDependOnTheResolution) {
         ASSERT_EQ(recognizer.BuildPageLists(page.bits.data()), 1);
         TStaveTable& table = *recognizer.StaveTable();
         FillTable(table, {300, 500});
-        ASSERT_EQ(recognizer.GetSystems(), 1);
+        ASSERT_EQ(recognizer.StaveFinder().GetSystems(), 1);
         EXPECT_EQ(table.records[0].systemFlags & 12, 4) << dpi;
         EXPECT_EQ(table.records[0].rightX, rightX) << dpi;
         EXPECT_EQ(table.records[1].rightX, rightX) << dpi;
@@ -145,7 +145,7 @@ TEST(SystemGroupingTest, AGapWindowOutgrowingTheBufferEndsTheGrouping) {
         TStaveTable& table = *recognizer.StaveTable();
         FillTable(table, {300, 600});
         const bool wide = width > 16383;
-        EXPECT_EQ(recognizer.GetSystems(), wide ? 0 : 1) << width;
+        EXPECT_EQ(recognizer.StaveFinder().GetSystems(), wide ? 0 : 1) << width;
         EXPECT_EQ(table.records[0].systemFlags & 12, wide ? 0 : 4) << width;
         EXPECT_EQ(table.records[1].systemFlags & 12, wide ? 0 : 8) << width;
         for (int i = 0; i < 2; ++i) EXPECT_EQ(table.records[i].leftX, wide ? 149 : 118) << width << " " << i;

@@ -55,7 +55,7 @@ TEST(BarlineConsistencyTest, ABarlineMostStavesShareIsInsertedWhereItLacks) {
     TBlankPage page(5);
     for (int s = 0; s < 4; ++s) page.List(s, {{100, 3, 2}, {200 + s, 3, 2}});
     page.List(4, {{101, 3, 2}});
-    EXPECT_EQ(page.recognizer.AlignSystemBarlines(*page.table, *page.barlines), 1);
+    EXPECT_EQ(page.recognizer.BarlineFinder().AlignSystemBarlines(*page.table, *page.barlines), 1);
     for (int s = 0; s < 5; ++s) EXPECT_EQ(page.Lefts(s), (std::vector<int>{100 + (s == 4), 200 + (s < 4 ? s : 0)})) << s;
     const TBarlineRecord& added = page.barlines->lists[4].records[2];
     EXPECT_EQ(added.right - added.left, 4);
@@ -67,7 +67,7 @@ TEST(BarlineConsistencyTest, ABarlineOfOneStaveInThreeIsRemoved) {
     page.List(0, {{100, 3, 2}, {150, 3, 2}, {300, 3, 2}});
     page.List(1, {{100, 3, 2}, {300, 3, 2}});
     page.List(2, {{102, 3, 2}, {301, 3, 2}});
-    page.recognizer.AlignSystemBarlines(*page.table, *page.barlines);
+    page.recognizer.BarlineFinder().AlignSystemBarlines(*page.table, *page.barlines);
     EXPECT_EQ(page.Lefts(0), (std::vector<int>{100, 300}));
     EXPECT_EQ(page.Lefts(1), (std::vector<int>{100, 300}));
     EXPECT_EQ(page.Lefts(2), (std::vector<int>{102, 301}));
@@ -79,7 +79,7 @@ TEST(BarlineConsistencyTest, TheVoteTakesThinWeakAndDotsFromTheMajority) {
     page.List(0, {{100, 3, 2 | 0x10}});
     page.List(1, {{100, 3, 4 | 2 | 0x10}});
     page.List(2, {{100, 3, 1}});
-    page.recognizer.AlignSystemBarlines(*page.table, *page.barlines);
+    page.recognizer.BarlineFinder().AlignSystemBarlines(*page.table, *page.barlines);
     EXPECT_EQ(page.Kinds(0), std::vector<int>{0x10 | 2});
     EXPECT_EQ(page.Kinds(1), std::vector<int>{0x10 | 4 | 2});
     EXPECT_EQ(page.Kinds(2), std::vector<int>{0x10 | 2});
@@ -87,7 +87,7 @@ TEST(BarlineConsistencyTest, TheVoteTakesThinWeakAndDotsFromTheMajority) {
     page.List(0, {{100, 3, 2}});
     page.List(1, {{100, 3, 4 | 0x10}});
     page.List(2, {{100, 3, 1 | 8}});
-    page.recognizer.AlignSystemBarlines(*page.table, *page.barlines);
+    page.recognizer.BarlineFinder().AlignSystemBarlines(*page.table, *page.barlines);
     EXPECT_EQ(page.Kinds(0), std::vector<int>{1});
     EXPECT_EQ(page.Kinds(1), std::vector<int>{4 | 1});
     EXPECT_EQ(page.Kinds(2), std::vector<int>{8 | 1});
@@ -108,7 +108,7 @@ TEST(BarlineConsistencyTest, ATieOnTheDotsKeepsThem) {
         const int n = int(t.kinds.size());
         TBlankPage page(n);
         for (int s = 0; s < n; ++s) page.List(s, {{100, 3, t.kinds[size_t(s)]}});
-        page.recognizer.AlignSystemBarlines(*page.table, *page.barlines);
+        page.recognizer.BarlineFinder().AlignSystemBarlines(*page.table, *page.barlines);
         for (int s = 0; s < n; ++s) EXPECT_EQ(page.Kinds(s), std::vector<int>{t.voted[size_t(s)]}) << n << " " << s;
     }
 }
@@ -133,7 +133,7 @@ TEST(BarlineConsistencyTest, WidthClassesMakeIndicesThickOrThin) {
                 page.barlines->lists[s].Insert(page.barlines->lists[s].Count(),
                                                {int16_t(left), 10, int16_t(left + width), 90, int16_t(kind)});
         }
-        page.recognizer.ClassifyBarlineWidths(0, 2);
+        page.recognizer.BarlineFinder().ClassifyBarlineWidths(0, 2);
         EXPECT_EQ(page.Kinds(0), t.kinds) << t.what;
     }
 }
@@ -143,7 +143,7 @@ TEST(BarlineConsistencyTest, AnIndexEmptyInEveryStaveKeepsItsKinds) {
     TBlankPage page(2);
     page.List(0, {{100, 3, 2}, {300, 3, 0}});
     page.List(1, {{100, 3, 2}, {300, 3, 0}});
-    page.recognizer.ClassifyBarlineWidths(0, 2);
+    page.recognizer.BarlineFinder().ClassifyBarlineWidths(0, 2);
     EXPECT_EQ(page.Kinds(0), (std::vector<int>{2, 0}));
 }
 

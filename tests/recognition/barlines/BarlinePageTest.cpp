@@ -107,7 +107,7 @@ TEST(BarlinePageTest, TwoStavesTieOnDotsAndKeepThem) {
     const TBarlineTable& barlines = *recognizer.Barlines();
     EXPECT_EQ(qvtest::DescribeBarlines(barlines.lists[0]), "[150,153 k2][1000,1003 k18][1008,1020 k4][1847,1850 k2]");
     EXPECT_EQ(qvtest::DescribeBarlines(barlines.lists[1]), "[150,153 k2][1000,1003 k2][1008,1020 k4][1847,1850 k2]");
-    EXPECT_EQ(recognizer.AlignSystemBarlines(*recognizer.StaveTable(), *recognizer.Barlines()), 1);
+    EXPECT_EQ(recognizer.BarlineFinder().AlignSystemBarlines(*recognizer.StaveTable(), *recognizer.Barlines()), 1);
     for (int s = 0; s < 2; ++s)
         EXPECT_EQ(qvtest::DescribeBarlines(barlines.lists[s]), "[150,153 k2][1000,1003 k18][1008,1020 k4][1847,1850 k2]") << s;
 }
@@ -277,7 +277,7 @@ TEST(BarlinePageTest, APageWithoutStavesLeavesBothTablesEmpty) {
     CPageRecognizer recognizer;
     ASSERT_EQ(recognizer.SetPage(qvtest::BarlinePageHeader(page.bitmap)), 1);
     ASSERT_EQ(recognizer.BuildPageLists(page.bitmap.bits.data()), 1);
-    EXPECT_EQ(recognizer.GetBarlines(), 1);
+    EXPECT_EQ(recognizer.BarlineFinder().GetBarlines(), 1);
     for (int i = 0; i < kMaxStaves; ++i) {
         EXPECT_EQ(recognizer.Barlines()->lists[i].Count(), 0);
         EXPECT_EQ(recognizer.GapSegments()->lists[i].Count(), 0);

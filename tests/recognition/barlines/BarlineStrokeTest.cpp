@@ -36,12 +36,12 @@ TEST(BarlineStrokeTest, MeasureStrokeWidensAtTheLoweredThreshold) {
         int max = 0, sum = 0;
         for (int16_t v : t.profile) max = std::max<int>(max, v), sum += v;
         int x = -1, width = -1;
-        EXPECT_EQ(units.recognizer.MeasureStroke(strip, 40, max, sum / int(t.profile.size()), x, width, t.profile.data()),
+        EXPECT_EQ(units.recognizer.BarlineFinder().MeasureStroke(strip, 40, max, sum / int(t.profile.size()), x, width, t.profile.data()),
                   t.answer)
             << t.what;
         if (t.answer >= 0) EXPECT_EQ(x, 10 + t.x) << t.what;
         EXPECT_EQ(width, t.width) << t.what;
-        EXPECT_EQ(units.recognizer.MeasureStrokeOrNone(strip, 40, max, 0, x, width, t.profile.data()),
+        EXPECT_EQ(units.recognizer.BarlineFinder().MeasureStrokeOrNone(strip, 40, max, 0, x, width, t.profile.data()),
                   std::max(t.answer, 0))
             << t.what;
     }
@@ -69,13 +69,13 @@ TEST(BarlineStrokeTest, AFullStrokeIsMeasuredOnlyWhereItsRunEndsInsideTheStrip) 
         const TShortRect strip{400, 0, int16_t(400 + t.profile.size()), 100};
         const int max = *std::max_element(t.profile.begin(), t.profile.end());
         int x = -1, width = -1;
-        const int answer = units.recognizer.MeasureFullStroke(strip, 18, max, x, width, t.profile.data());
+        const int answer = units.recognizer.BarlineFinder().MeasureFullStroke(strip, 18, max, x, width, t.profile.data());
         EXPECT_EQ(answer, t.answer) << t.what;
         if (t.answer != 0) {
             EXPECT_EQ(x, 400 + t.x) << t.what;
             EXPECT_EQ(width, t.width) << t.what;
         }
-        EXPECT_EQ(units.recognizer.ClassifyFullStroke(strip, 18, max, t.profile.data()), t.answer) << t.what;
+        EXPECT_EQ(units.recognizer.BarlineFinder().ClassifyFullStroke(strip, 18, max, t.profile.data()), t.answer) << t.what;
     }
 }
 
@@ -85,13 +85,13 @@ TEST(BarlineStrokeTest, FindProfileRunsStopsAfter99Runs) {
     for (size_t i = 0; i < profile.size(); i += 2) profile[i] = 9;
     std::vector<int16_t> runs(200, -1);
     const TShortRect rect{100, 0, 500, 50};
-    EXPECT_EQ(units.recognizer.FindProfileRuns(5, rect, profile.data(), runs.data()), 198);
+    EXPECT_EQ(units.recognizer.BarlineFinder().FindProfileRuns(5, rect, profile.data(), runs.data()), 198);
     EXPECT_EQ(runs[1], 0);
     EXPECT_EQ(runs[2], 100);
     EXPECT_EQ(runs[3], 1);
     EXPECT_EQ(runs[198], 100 + 2 * 98);
     std::vector<int16_t> empty(50, 0);
-    EXPECT_EQ(units.recognizer.FindProfileRuns(1, TShortRect{0, 0, 50, 10}, empty.data(), runs.data()), 0);
+    EXPECT_EQ(units.recognizer.BarlineFinder().FindProfileRuns(1, TShortRect{0, 0, 50, 10}, empty.data(), runs.data()), 0);
 }
 
 // Segments of the gaps above the second and third staves map onto the first: two within the
@@ -113,7 +113,7 @@ TEST(BarlineStrokeTest, GapSegmentsWithinTheToleranceMerge) {
     gaps.lists[2].Count() = 1;
     gaps.lists[2].Insert(1, {700, 590, 703, 790, 2});  // 3 left of the first: merged, leftmost wins
     gaps.lists[2].Insert(2, {900, 590, 903, 790, 0});  // rejected segment: skipped
-    ASSERT_EQ(recognizer.MergeGapSegments(), 1);
+    ASSERT_EQ(recognizer.BarlineFinder().MergeGapSegments(), 1);
     EXPECT_EQ(table.records[0].placementMode, 2);
     const TBarlineList& system = gaps.lists[0];
     ASSERT_EQ(system.Count(), 3);
@@ -148,7 +148,7 @@ TEST(BarlineStrokeTest, ASegmentOfALeaningSystemIsMappedOntoTheFirstStave) {
         gaps.lists[1].Count() = 1;
         gaps.lists[2].Count() = 1;
         gaps.lists[2].Insert(1, {int16_t(700 + 7 * lean), 590, int16_t(703 + 7 * lean), 790, 2});
-        ASSERT_EQ(recognizer.MergeGapSegments(), 1);
+        ASSERT_EQ(recognizer.BarlineFinder().MergeGapSegments(), 1);
         EXPECT_EQ(table.records[0].placementMode, 2) << lean;
         const TBarlineList& system = gaps.lists[0];
         ASSERT_EQ(system.Count(), 2) << lean;

@@ -23,8 +23,9 @@ std::string Describe(const TStripProfile& p) {
 TEST(ColumnBandsTest, StripsEqualColumnStrips) {
     const qvtest::TPageBitmap page = qvtest::TPageBitmap::Noisy(50, 40, 3, 30);
     const auto recognizer = page.Read();
+    CBarlineFinder finder = recognizer->BarlineFinder();
     const std::vector<int> rows = {-5, 0, 3, 4, 17, 17, 30, 40, 44};
-    const TColumnBands bands(*recognizer, 40, 60, {-5, 0, 3, 4, 17, 17, 30, 40, 44});
+    const TColumnBands bands(finder, 40, 60, {-5, 0, 3, 4, 17, 17, 30, 40, 44});
     const std::vector<std::pair<int, int>> columns = {{40, 50}, {42, 43}, {45, 60}, {41, 41}, {47, 44}, {38, 45}};
     std::vector<int> ys = rows;
     ys.push_back(10);  // no band's edge
@@ -32,7 +33,7 @@ TEST(ColumnBandsTest, StripsEqualColumnStrips) {
         for (const int y1 : ys)
             for (const int y2 : ys) {
                 const std::string banded = Describe(bands.Strip(x1, x2, y1, y2));
-                EXPECT_EQ(banded, Describe(ColumnStrip(*recognizer, x1, x2, y1, y2)))
+                EXPECT_EQ(banded, Describe(ColumnStrip(finder, x1, x2, y1, y2)))
                     << "columns " << x1 << "-" << x2 << ", rows " << y1 << "-" << y2;
             }
 }

@@ -191,7 +191,7 @@ TPageResult Recognize(const std::string& name) {
     CPageRecognizer recognizer(&log);
     EXPECT_EQ(recognizer.SetPage(page.header), 1) << name;
     EXPECT_EQ(recognizer.PrepareImage(page.bits.data()), 1) << name;
-    EXPECT_EQ(recognizer.GetBarlines(), 1) << name;
+    EXPECT_EQ(recognizer.BarlineFinder().GetBarlines(), 1) << name;
     EXPECT_TRUE(log.entries.empty()) << name;
     const TStaveTable& table = *recognizer.StaveTable();
     result.score = Compare(truth, table, *recognizer.Barlines());

@@ -44,9 +44,9 @@ TEST(StaveLinkTest, AStrokeMustStandFree) {
     table.currentStave = table.currentRecord = 0;
     TStaveRecord& stave = table.records[0];
     const int b = stave.lineThickness / 8 + stave.spacing;
-    EXPECT_EQ(recognizer.TestStaveLink(stave, TShortRect{690, 301, 714, 382}, b), 1);
-    EXPECT_LT(recognizer.TestStaveLink(stave, TShortRect{990, 301, 1014, 382}, b), 1);
-    EXPECT_EQ(recognizer.TestStaveLink(stave, TShortRect{1830, 301, 1860, 382}, b), 1);  // at the stave's end
+    EXPECT_EQ(recognizer.BarlineFinder().TestStaveLink(stave, TShortRect{690, 301, 714, 382}, b), 1);
+    EXPECT_LT(recognizer.BarlineFinder().TestStaveLink(stave, TShortRect{990, 301, 1014, 382}, b), 1);
+    EXPECT_EQ(recognizer.BarlineFinder().TestStaveLink(stave, TShortRect{1830, 301, 1860, 382}, b), 1);  // at the stave's end
 }
 
 // The last run of a stave bar-connected at its right end may continue into the gap below only when
@@ -61,16 +61,16 @@ TEST(StaveLinkTest, ABarConnectedLastRunMayContinueIntoTheGap) {
         CPageRecognizer recognizer;
         ASSERT_TRUE(qvtest::RecognizeBarlines(recognizer, page.bitmap, pelsPerMeter));
         TStaveTable& table = *recognizer.StaveTable();
-        recognizer.SetBarlineStave(0);
+        recognizer.BarlineFinder().SetBarlineStave(0);
         const TStaveRecord& stave = table.records[0];
-        int16_t* runs = recognizer.BarlineRuns();
+        int16_t* runs = recognizer.BarlineFinder().BarlineRuns();
         runs[0] = 4;
         runs[2] = 1200, runs[3] = 3;
         runs[4] = 1847, runs[5] = 3;
         const int b = stave.lineThickness / 8 + stave.spacing;
         TBarlineRecord record{};
-        EXPECT_EQ(recognizer.TestBarlineCandidate(4, 1, b, record, false, false), 0) << pelsPerMeter;
-        EXPECT_EQ(recognizer.TestBarlineCandidate(4, 1, b, record, false, true), 2) << pelsPerMeter;
+        EXPECT_EQ(recognizer.BarlineFinder().TestBarlineCandidate(4, 1, b, record, false, false), 0) << pelsPerMeter;
+        EXPECT_EQ(recognizer.BarlineFinder().TestBarlineCandidate(4, 1, b, record, false, true), 2) << pelsPerMeter;
         EXPECT_EQ(record.left, 1847) << pelsPerMeter;
     }
 }

@@ -1,6 +1,7 @@
 #include "recognition/ocr/OcrEngine.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -510,6 +511,32 @@ void COcrEngine::RefineGlyph(const COcrLine& line, COcrGuess& glyph) {
         for (char& c : glyph.label) c = char(std::toupper(static_cast<unsigned char>(c)));
 }
 
+namespace {
+
+bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
+
+}  // namespace
+
+void MendLetterConfusions(std::string& text) {
+    const auto letters = std::count_if(text.begin(), text.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
+    // A number whose zeros read as "O" and ones as "l" beside a "1" ("1OO", "O/1/1").
+    if (text.find('1') != std::string::npos && letters > 0 && text.find_first_not_of("0123456789OolI.,:/-+()") == std::string::npos) {
+        for (char& c : text) c = c == 'O' || c == 'o' ? '0' : c == 'l' || c == 'I' ? '1' : c;
+        return;
+    }
+    // A "1" leading small letters ("1yrics"), not an ordinal.
+    if (text.size() >= 4 && text[0] == '1' && std::all_of(text.begin() + 1, text.end(), IsLower)) text[0] = 'l';
+    // An "I" among small letters is an "l": after one ("defauIt"), or first before a vowel no word
+    // starts "I" with ("Ia", "Iis"); not among "l"s alone ("llI" is a numeral).
+    if (text.find_first_of("abcdefghijkmnopqrstuvwxyz") == std::string::npos) return;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != 'I') continue;
+        const bool after = i > 0 && IsLower(text[i - 1]);
+        const bool first = i == 0 && i + 1 < text.size() && std::string("aeiuy").find(text[i + 1]) != std::string::npos;
+        if (after || first) text[i] = 'l';
+    }
+}
+
 void COcrEngine::FinishWord(COcrGuess& word) {
     if (word.IsRejected()) return;
     std::string& text = word.label;
@@ -518,6 +545,7 @@ void COcrEngine::FinishWord(COcrGuess& word) {
             for (char& c : text) c = c == 'O' ? '0' : c == 'l' || c == 'I' ? '1' : c;
         if (!HoldsAny(text, "qwertyuiopkjhgfdsazxcvbnm") && text.find("ll") == std::string::npos)
             for (char& c : text) c = c == 'l' ? 'I' : c;
+        MendLetterConfusions(text);
     }
     if (HoldsAny(text, kOcrKeyboard) || HoldsAny(text, "%&?!/=();:-_")) m_words.push_back(word);
 }
@@ -557,7 +585,10 @@ void COcrEngine::AssembleWords() {
                  (!word.label.empty() && (word.label.back() == '-' || word.label.back() == '_')) || gap > m2 ||
                  std::fabs(std::trunc(m2) - gap) < std::fabs(gap - std::trunc(m1)) - 3 ||
                  (firstF != std::string::npos && firstF + 1 == word.label.size() && gap > 0.7 * m2));
-            if (newWord) {
+            // An extender line ends its syllable however close the next syllable follows.
+            const bool afterExtender = !word.label.empty() && word.label.back() == '_' && !g.label.empty() &&
+                                       g.label[0] != '_' && g.label[0] != '-';
+            if (newWord || afterExtender) {
                 FinishWord(word);
                 word = g;
             } else if (g.right > word.right) {

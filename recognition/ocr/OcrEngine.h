@@ -18,6 +18,10 @@ struct TTextTreeModel;
 struct TItalicModel;
 struct TDigitModel;
 
+// Mends a word's digit and letter confusions beyond the line's own: a number whose zeros read "O"
+// and ones "l" beside a "1", a "1" leading small letters, an "I" among small letters.
+void MendLetterConfusions(std::string& text);
+
 // Reads glyphs into a page-wide character list and assembles them into lines and words. Every
 // image it reads holds ink as set bits. One engine serves one page on one thread; the models are
 // shared read-only. Without a text tree every glyph but dots and dashes is rejected; without a

@@ -148,8 +148,20 @@ TEST(OcrLineTest, SmallLettersAsTallAsTheCapitalsBecomeCapitals) {
 
 TEST(OcrLineTest, DigitLetterConfusionsAreMendedByTheWord) {
     const std::pair<const char*, const char*> cases[] = {
-        {"l0", "10"}, {"lI", "II"}, {"llI", "llI"}, {"O5", "05"}, {"lO", "IO"}, {"al", "al"}};
+        {"l0", "10"}, {"lI", "II"}, {"llI", "llI"}, {"O5", "05"}, {"lO", "IO"}, {"al", "al"},
+        // Ones beside zeros read as "O"; an "l" read as "1" or "I" among small letters.
+        {"1OO", "100"}, {"O/1/1", "0/1/1"}, {"1/O/O", "1/0/0"}, {"1yrics", "lyrics"}, {"1st", "1st"},
+        {"vaIue", "value"}, {"soIid", "solid"}, {"Iis", "lis"}, {"Ia", "la"}, {"It", "It"}, {"In", "In"},
+        {"II", "II"}};
     for (const auto& [text, word] : cases) EXPECT_EQ(Words(Row(text, 100)), std::vector<std::string>{word}) << text;
+}
+
+// A lyric's extender line running up to the next syllable ends its word: "lisma___Me".
+TEST(OcrLineTest, AWordEndsAfterAnExtenderHoweverCloseTheNextLetter) {
+    std::vector<COcrGuess> glyphs = Row("lisma", 100);
+    glyphs.push_back(Glyph("_", glyphs.back().right + 2, 98, 70, 3));
+    for (const COcrGuess& g : Row("Me", 100, glyphs.back().right + 3)) glyphs.push_back(g);
+    EXPECT_EQ(Words(glyphs), (std::vector<std::string>{"lisma_", "Me"}));
 }
 
 TEST(OcrLineTest, LinesWithoutLettersAndWordsOfRejectsAreDropped) {

@@ -150,6 +150,51 @@ int32_t COcrEngine::FindCutColumn() const {
     return best;
 }
 
+// The serif faces join "f" to an "i" or "l" after it ("fi", "fl") by its hook and crossbar: one
+// refused component whose white column between the two stems runs from the foot up past the middle,
+// its left part as tall as the whole and its right part read as "i" or "l" alone.
+bool COcrEngine::ReadLigature(const CImage& image, const TRect& rect, COcrGuess& record, int32_t& tries,
+                              int32_t cornerX, int32_t cornerY) {
+    const int32_t w = rect.Width(), h = rect.Height();
+    if (h < 20 || w < 0.4 * h || w > 1.1 * h) return false;
+    const int32_t c = FindCutColumn();
+    if (c < w / 4 || c > 3 * w / 4) return false;
+    for (int32_t y = h / 2; y < h; ++y)
+        if (m_picture.CPictureInterface::GetPixel(c, y) == 1) return false;
+    int32_t leftTop = h;
+    for (int32_t y = 0; y < h && leftTop == h; ++y)
+        for (int32_t x = 0; x < c; ++x)
+            if (m_picture.CPictureInterface::GetPixel(x, y) == 1) {
+                leftTop = y;
+                break;
+            }
+    if (leftTop > h / 10) return false;
+    COcrGuess right = record;
+    int32_t rightTries = 0;
+    const TRect rightRect{rect.left + c, rect.top, rect.right, rect.bottom};
+    RecognizeGlyph(image, rightRect, right, false, false, rightTries, cornerX + c, cornerY);
+    // The stem without its dot, or with the f's hook end over it, may fail the leaf's own check.
+    const std::string read = right.IsRejected() ? right.secondLabel : right.label;
+    char second = 0;
+    if (read == "i")
+        second = 'i';
+    else if (read == "l" || read == "I" || read == "_I" || read == "1")
+        second = 'l';
+    if (second == 0) return false;
+    COcrGuess f = right;
+    f.SetRect(TRect{rect.left, rect.top, rect.left + c, rect.bottom});
+    f.label = "f";
+    f.status = COcrGuess::kAccepted;
+    right.SetRect(rightRect);
+    right.label = std::string(1, second);
+    right.status = COcrGuess::kAccepted;
+    AppendGlyph(f);
+    AppendGlyph(right);
+    record = f;
+    tries += 2;
+    return true;
+}
+
 double COcrEngine::SplitGlyph(const CImage& image, const TRect& rect, COcrGuess& record, int32_t& tries,
                               int32_t cornerX, int32_t cornerY) {
     const int32_t w = rect.Width(), h = rect.Height();
@@ -234,6 +279,8 @@ double COcrEngine::RecognizeGlyph(const CImage& image, TRect rect, COcrGuess& re
         const std::string refused = tries == 0 ? record.secondLabel : std::string();
         // The re-read moved the picture to the page: cut the component's own pixels.
         if (reRead) m_picture.SetRegion(&image, rect, cornerX, cornerY);
+        if (append && ReadLigature(image, rect, record, tries, cornerX, cornerY)) return 1.0;
+        m_picture.SetRegion(&image, rect, cornerX, cornerY);
         const double split = SplitGlyph(image, rect, record, tries, cornerX, cornerY);
         if (!refused.empty()) record.secondLabel = refused;
         return split;

@@ -81,6 +81,8 @@ private:
     bool DetectDot(const TRect& rect, const CImage& image, int32_t cornerX, int32_t cornerY);
     bool DetectDash(const TRect& rect);
     int32_t FindCutColumn() const;
+    bool ReadLigature(const CImage& image, const TRect& rect, COcrGuess& record, int32_t& tries, int32_t cornerX,
+                      int32_t cornerY);
     double SplitGlyph(const CImage& image, const TRect& rect, COcrGuess& record, int32_t& tries, int32_t cornerX,
                       int32_t cornerY);
     double RecognizeDigit(const CImage& image, TRect rect, COcrGuess& record, int32_t& tries);

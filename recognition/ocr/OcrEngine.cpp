@@ -620,6 +620,8 @@ void COcrEngine::AssembleWords() {
         if (g.lineNumber == word.lineNumber && line) {
             RefineGlyph(*line, g);
             double gap = std::max(0, g.left - word.right);
+            // A "j" reaches back under the letter before it with its tail: the gap is the stem's.
+            if (g.label == "j") gap = std::max(0, g.left + g.Width() / 3 - word.right);
             if (!word.label.empty() && word.label.back() == 'f') gap += line->averageWidth / 5.0;
             const double m1 = line->gaps.lower, m2 = line->gaps.upper;
             const bool oneCluster = m2 - m1 < 3 || (m2 > 10 ? m2 - m1 < 0.1 * m2 : m2 - m1 < 0.25 * m2);

@@ -164,6 +164,30 @@ TEST(OcrLineTest, AWordEndsAfterAnExtenderHoweverCloseTheNextLetter) {
     EXPECT_EQ(Words(glyphs), (std::vector<std::string>{"lisma_", "Me"}));
 }
 
+// A "j" whose tail reaches back under the letter before it: the word gap is its stem's, so
+// "major" stays one word and "a jubilant" two.
+TEST(OcrLineTest, AJsTailUnderTheLetterBeforeItNeitherJoinsNorPartsWords) {
+    struct TCase {
+        const char* before;
+        const char* after;
+        int32_t gap;  // from the letter before to the j's stem
+        std::vector<std::string> words;
+    } const cases[] = {
+        {"ma", "or", 3, {"major"}},
+        {"a", "ubilant", 20, {"a", "jubilant"}},
+    };
+    for (const TCase& c : cases) {
+        std::vector<COcrGuess> glyphs = Row(std::string("The ") + c.before, 100);
+        // The j: 27 wide, its tail 9 pixels left of the stem.
+        const int32_t stem = glyphs.back().right + c.gap;
+        glyphs.push_back(Glyph("j", stem - 9, 78, 27, 32));
+        for (const COcrGuess& g : Row(c.after, 100, glyphs.back().right + 3)) glyphs.push_back(g);
+        std::vector<std::string> words = {"The"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        EXPECT_EQ(Words(glyphs), words) << c.before << "j" << c.after;
+    }
+}
+
 TEST(OcrLineTest, LinesWithoutLettersAndWordsOfRejectsAreDropped) {
     std::vector<COcrGuess> glyphs = Row("Ab", 100);
     // Two rejects after a wide gap: a word of rejects only.

@@ -1,7 +1,6 @@
 #include "recognition/ocr/OcrEngine.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -565,12 +564,6 @@ bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 }  // namespace
 
 void MendLetterConfusions(std::string& text) {
-    const auto letters = std::count_if(text.begin(), text.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
-    // A number whose zeros read as "O" and ones as "l" beside a "1" ("1OO", "O/1/1").
-    if (text.find('1') != std::string::npos && letters > 0 && text.find_first_not_of("0123456789OolI.,:/-+()") == std::string::npos) {
-        for (char& c : text) c = c == 'O' || c == 'o' ? '0' : c == 'l' || c == 'I' ? '1' : c;
-        return;
-    }
     // A "1" leading small letters ("1yrics"), not an ordinal.
     if (text.size() >= 4 && text[0] == '1' && std::all_of(text.begin() + 1, text.end(), IsLower)) text[0] = 'l';
     // An "I" among small letters is an "l": after one ("defauIt"), or first before a vowel no word

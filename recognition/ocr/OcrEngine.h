@@ -18,8 +18,8 @@ struct TTextTreeModel;
 struct TItalicModel;
 struct TDigitModel;
 
-// Mends a word's digit and letter confusions beyond the line's own: a number whose zeros read "O"
-// and ones "l" beside a "1", a "1" leading small letters, an "I" among small letters.
+// Mends a word's letter confusions beyond the line's own: a "1" leading small letters, an "I"
+// among small letters.
 void MendLetterConfusions(std::string& text);
 
 // Reads glyphs into a page-wide character list and assembles them into lines and words. Every

@@ -223,18 +223,16 @@ bool CTextRecognizer::PlaceLyrics(COcrTextLine& line, int32_t startY) {
     m_builder->GetStaveVerticalEvents(events, 0);
     std::vector<std::pair<int32_t, int32_t>> extents;
     for (const CVerticalEventChunk* event : events) extents.emplace_back(event->GetSourceLeft(), event->GetSourceRight());
-    for (size_t i = 0; i < syllables.size(); ++i) {
-        COcrGuess& w = *syllables[i];
-        char separator = CLyricSyllable::kWordEnd;
-        if (i + 1 < syllables.size() && (syllables[i + 1]->label == "-" || syllables[i + 1]->label == "_")) {
-            separator = syllables[i + 1]->label[0];
-            syllables[i + 1]->used = true;
-            ++i;
-        }
-        const int found = FindLyricEvent(extents, w.left, w.right);
+    std::vector<TLyricPiece> words;
+    for (size_t i = 0; i < syllables.size(); ++i)
+        words.push_back({syllables[i]->label, syllables[i]->left, syllables[i]->right, ' ', i});
+    for (const TLyricPiece& piece : LyricSyllables(words)) {
+        COcrGuess& w = *syllables[piece.word];
+        char separator = piece.separator;
+        const int found = FindLyricEvent(extents, piece.left, piece.right);
         if (found < 0) continue;
         std::string text;
-        for (char c : w.label)
+        for (char c : piece.text)
             if (c != '~') text += c == '%' ? 'b' : c;
         if (text.empty()) continue;
         CVerticalEventChunk* event = events[size_t(found)];
@@ -247,6 +245,9 @@ bool CTextRecognizer::PlaceLyrics(COcrTextLine& line, int32_t startY) {
         event->SetLyric(CLyricSyllable(text, separator, v), v);
         w.used = true;
     }
+    // Hyphens and extenders read as words of their own belong to the syllables before them.
+    for (COcrGuess* w : syllables)
+        if (!w->label.empty() && w->label.find_first_not_of("-_") == std::string::npos) w->used = true;
     return true;
 }
 

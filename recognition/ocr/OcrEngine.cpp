@@ -149,6 +149,51 @@ int32_t COcrEngine::FindCutColumn() const {
     return best;
 }
 
+// The serif faces join "f" to an "i" or "l" after it ("fi", "fl") by its hook and crossbar: one
+// refused component whose white column between the two stems runs from the foot up past the middle,
+// its left part as tall as the whole and its right part read as "i" or "l" alone.
+bool COcrEngine::ReadLigature(const CImage& image, const TRect& rect, COcrGuess& record, int32_t& tries,
+                              int32_t cornerX, int32_t cornerY) {
+    const int32_t w = rect.Width(), h = rect.Height();
+    if (h < 20 || w < 0.4 * h || w > 1.1 * h) return false;
+    const int32_t c = FindCutColumn();
+    if (c < w / 4 || c > 3 * w / 4) return false;
+    for (int32_t y = h / 2; y < h; ++y)
+        if (m_picture.CPictureInterface::GetPixel(c, y) == 1) return false;
+    int32_t leftTop = h;
+    for (int32_t y = 0; y < h && leftTop == h; ++y)
+        for (int32_t x = 0; x < c; ++x)
+            if (m_picture.CPictureInterface::GetPixel(x, y) == 1) {
+                leftTop = y;
+                break;
+            }
+    if (leftTop > h / 10) return false;
+    COcrGuess right = record;
+    int32_t rightTries = 0;
+    const TRect rightRect{rect.left + c, rect.top, rect.right, rect.bottom};
+    RecognizeGlyph(image, rightRect, right, false, false, rightTries, cornerX + c, cornerY);
+    // The stem without its dot, or with the f's hook end over it, may fail the leaf's own check.
+    const std::string read = right.IsRejected() ? right.secondLabel : right.label;
+    char second = 0;
+    if (read == "i")
+        second = 'i';
+    else if (read == "l" || read == "I" || read == "_I" || read == "1")
+        second = 'l';
+    if (second == 0) return false;
+    COcrGuess f = right;
+    f.SetRect(TRect{rect.left, rect.top, rect.left + c, rect.bottom});
+    f.label = "f";
+    f.status = COcrGuess::kAccepted;
+    right.SetRect(rightRect);
+    right.label = std::string(1, second);
+    right.status = COcrGuess::kAccepted;
+    AppendGlyph(f);
+    AppendGlyph(right);
+    record = f;
+    tries += 2;
+    return true;
+}
+
 double COcrEngine::SplitGlyph(const CImage& image, const TRect& rect, COcrGuess& record, int32_t& tries,
                               int32_t cornerX, int32_t cornerY) {
     const int32_t w = rect.Width(), h = rect.Height();
@@ -233,6 +278,8 @@ double COcrEngine::RecognizeGlyph(const CImage& image, TRect rect, COcrGuess& re
         const std::string refused = tries == 0 ? record.secondLabel : std::string();
         // The re-read moved the picture to the page: cut the component's own pixels.
         if (reRead) m_picture.SetRegion(&image, rect, cornerX, cornerY);
+        if (append && ReadLigature(image, rect, record, tries, cornerX, cornerY)) return 1.0;
+        m_picture.SetRegion(&image, rect, cornerX, cornerY);
         const double split = SplitGlyph(image, rect, record, tries, cornerX, cornerY);
         if (!refused.empty()) record.secondLabel = refused;
         return split;
@@ -510,6 +557,26 @@ void COcrEngine::RefineGlyph(const COcrLine& line, COcrGuess& glyph) {
         for (char& c : glyph.label) c = char(std::toupper(static_cast<unsigned char>(c)));
 }
 
+namespace {
+
+bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
+
+}  // namespace
+
+void MendLetterConfusions(std::string& text) {
+    // A "1" leading small letters ("1yrics"), not an ordinal.
+    if (text.size() >= 4 && text[0] == '1' && std::all_of(text.begin() + 1, text.end(), IsLower)) text[0] = 'l';
+    // An "I" among small letters is an "l": after one ("defauIt"), or first before a vowel no word
+    // starts "I" with ("Ia", "Iis"); not among "l"s alone ("llI" is a numeral).
+    if (text.find_first_of("abcdefghijkmnopqrstuvwxyz") == std::string::npos) return;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != 'I') continue;
+        const bool after = i > 0 && IsLower(text[i - 1]);
+        const bool first = i == 0 && i + 1 < text.size() && std::string("aeiuy").find(text[i + 1]) != std::string::npos;
+        if (after || first) text[i] = 'l';
+    }
+}
+
 void COcrEngine::FinishWord(COcrGuess& word) {
     if (word.IsRejected()) return;
     std::string& text = word.label;
@@ -518,6 +585,7 @@ void COcrEngine::FinishWord(COcrGuess& word) {
             for (char& c : text) c = c == 'O' ? '0' : c == 'l' || c == 'I' ? '1' : c;
         if (!HoldsAny(text, "qwertyuiopkjhgfdsazxcvbnm") && text.find("ll") == std::string::npos)
             for (char& c : text) c = c == 'l' ? 'I' : c;
+        MendLetterConfusions(text);
     }
     if (HoldsAny(text, kOcrKeyboard) || HoldsAny(text, "%&?!/=();:-_")) m_words.push_back(word);
 }
@@ -545,6 +613,8 @@ void COcrEngine::AssembleWords() {
         if (g.lineNumber == word.lineNumber && line) {
             RefineGlyph(*line, g);
             double gap = std::max(0, g.left - word.right);
+            // A "j" reaches back under the letter before it with its tail: the gap is the stem's.
+            if (g.label == "j") gap = std::max(0, g.left + g.Width() / 3 - word.right);
             if (!word.label.empty() && word.label.back() == 'f') gap += line->averageWidth / 5.0;
             const double m1 = line->gaps.lower, m2 = line->gaps.upper;
             const bool oneCluster = m2 - m1 < 3 || (m2 > 10 ? m2 - m1 < 0.1 * m2 : m2 - m1 < 0.25 * m2);
@@ -557,7 +627,10 @@ void COcrEngine::AssembleWords() {
                  (!word.label.empty() && (word.label.back() == '-' || word.label.back() == '_')) || gap > m2 ||
                  std::fabs(std::trunc(m2) - gap) < std::fabs(gap - std::trunc(m1)) - 3 ||
                  (firstF != std::string::npos && firstF + 1 == word.label.size() && gap > 0.7 * m2));
-            if (newWord) {
+            // An extender line ends its syllable however close the next syllable follows.
+            const bool afterExtender = !word.label.empty() && word.label.back() == '_' && !g.label.empty() &&
+                                       g.label[0] != '_' && g.label[0] != '-';
+            if (newWord || afterExtender) {
                 FinishWord(word);
                 word = g;
             } else if (g.right > word.right) {

@@ -18,6 +18,10 @@ struct TTextTreeModel;
 struct TItalicModel;
 struct TDigitModel;
 
+// Mends a word's letter confusions beyond the line's own: a "1" leading small letters, an "I"
+// among small letters.
+void MendLetterConfusions(std::string& text);
+
 // Reads glyphs into a page-wide character list and assembles them into lines and words. Every
 // image it reads holds ink as set bits. One engine serves one page on one thread; the models are
 // shared read-only. Without a text tree every glyph but dots and dashes is rejected; without a
@@ -77,6 +81,8 @@ private:
     bool DetectDot(const TRect& rect, const CImage& image, int32_t cornerX, int32_t cornerY);
     bool DetectDash(const TRect& rect);
     int32_t FindCutColumn() const;
+    bool ReadLigature(const CImage& image, const TRect& rect, COcrGuess& record, int32_t& tries, int32_t cornerX,
+                      int32_t cornerY);
     double SplitGlyph(const CImage& image, const TRect& rect, COcrGuess& record, int32_t& tries, int32_t cornerX,
                       int32_t cornerY);
     double RecognizeDigit(const CImage& image, TRect rect, COcrGuess& record, int32_t& tries);

@@ -1,6 +1,7 @@
 #include "recognition/ocr/TextInterpretation.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "score/tables/GuitarChunkData.h"
@@ -254,4 +255,70 @@ bool HasLetter(const std::string& text) {
 
 bool HasLetterOrDigit(const std::string& text) {
     return HasLetter(text) || std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+namespace {
+
+bool IsLyricMark(char c) { return c == '-' || c == '_'; }
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The separator a run of marks stands for: an extender when it holds an underscore.
+char MarkOf(const std::string& text, size_t begin, size_t end) {
+    return text.find('_', begin) < end ? '_' : '-';
+}
+
+}  // namespace
+
+std::vector<TLyricPiece> LyricSyllables(const std::vector<TLyricPiece>& words) {
+    std::vector<TLyricPiece> pieces;
+    auto separateLast = [&](char mark) {
+        if (!pieces.empty() && pieces.back().separator == ' ') pieces.back().separator = mark;
+    };
+    for (size_t index = 0; index < words.size(); ++index) {
+        const TLyricPiece& w = words[index];
+        const std::string& t = w.text;
+        const size_t n = t.size();
+        size_t begin = 0, end = n;
+        while (begin < end && IsLyricMark(t[begin])) ++begin;
+        if (begin == end) {
+            if (n > 0) separateLast(MarkOf(t, 0, n));
+            continue;
+        }
+        if (begin > 0) separateLast(MarkOf(t, 0, begin));
+        // A trailing underscore stays: the extender of the syllable reaches the next event.
+        while (end > begin && t[end - 1] == '-') --end;
+        const int64_t width = int64_t(w.right) - w.left;
+        auto at = [&](size_t k) { return int32_t(w.left + width * int64_t(k) / int64_t(n)); };
+        for (size_t start = begin;;) {
+            // The next hyphen or underscore run with a letter on either side.
+            size_t cut = end, after = end;
+            for (size_t j = start + 1; j < end; ++j) {
+                if (!IsLyricMark(t[j]) || !IsLetter(t[j - 1])) continue;
+                size_t a = j;
+                while (a < end && IsLyricMark(t[a])) ++a;
+                if (a < end && IsLetter(t[a])) {
+                    cut = j;
+                    after = a;
+                    break;
+                }
+                j = a;
+            }
+            TLyricPiece piece;
+            piece.text = t.substr(start, cut - start);
+            piece.left = at(start);
+            piece.word = index;
+            if (cut == end) {
+                piece.right = end == n ? w.right : at(end);
+                piece.separator = end < n ? '-' : ' ';
+                pieces.push_back(piece);
+                break;
+            }
+            piece.right = at(cut);
+            piece.separator = MarkOf(t, cut, after);
+            pieces.push_back(piece);
+            start = after;
+        }
+    }
+    return pieces;
 }

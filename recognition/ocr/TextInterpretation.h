@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,6 +31,23 @@ std::optional<TExpression> LookupExpression(const std::string& text);
 // order: the first holding the word's centre or its quarter point (up to the first event right of
 // the centre), else the first whose own centre lies within the word; -1 for none.
 int FindLyricEvent(const std::vector<std::pair<int32_t, int32_t>>& extents, int32_t left, int32_t right);
+
+// A piece of a lyric line: the text of one syllable, its left and right, the separator after it
+// (' ' word end, '-' hyphen, '_' extender) and the index of the line's word it came from.
+struct TLyricPiece {
+    std::string text;
+    int32_t left = 0;
+    int32_t right = 0;
+    char separator = ' ';
+    size_t word = 0;
+};
+
+// The syllables of a lyric line's words (text, left, right), in reading order. A hyphen or an
+// underscore is no syllable: read alone, at the start of a word or as a trailing hyphen it is the
+// separator of the syllable before it; a hyphen or underscore between two letters of a word parts
+// two syllables, each given its share of the word's width by its characters. A trailing underscore
+// stays with its syllable.
+std::vector<TLyricPiece> LyricSyllables(const std::vector<TLyricPiece>& words);
 
 // A letter A-Z or a-z; with digits.
 bool HasLetter(const std::string& text);

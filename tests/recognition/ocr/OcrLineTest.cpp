@@ -148,8 +148,44 @@ TEST(OcrLineTest, SmallLettersAsTallAsTheCapitalsBecomeCapitals) {
 
 TEST(OcrLineTest, DigitLetterConfusionsAreMendedByTheWord) {
     const std::pair<const char*, const char*> cases[] = {
-        {"l0", "10"}, {"lI", "II"}, {"llI", "llI"}, {"O5", "05"}, {"lO", "IO"}, {"al", "al"}};
+        {"l0", "10"}, {"lI", "II"}, {"llI", "llI"}, {"O5", "05"}, {"lO", "IO"}, {"al", "al"},
+        // An "l" read as "1" or "I" among small letters.
+        {"1yrics", "lyrics"}, {"1st", "1st"},
+        {"vaIue", "value"}, {"soIid", "solid"}, {"Iis", "lis"}, {"Ia", "la"}, {"It", "It"}, {"In", "In"},
+        {"II", "II"}};
     for (const auto& [text, word] : cases) EXPECT_EQ(Words(Row(text, 100)), std::vector<std::string>{word}) << text;
+}
+
+// A lyric's extender line running up to the next syllable ends its word: "lisma___Me".
+TEST(OcrLineTest, AWordEndsAfterAnExtenderHoweverCloseTheNextLetter) {
+    std::vector<COcrGuess> glyphs = Row("lisma", 100);
+    glyphs.push_back(Glyph("_", glyphs.back().right + 2, 98, 70, 3));
+    for (const COcrGuess& g : Row("Me", 100, glyphs.back().right + 3)) glyphs.push_back(g);
+    EXPECT_EQ(Words(glyphs), (std::vector<std::string>{"lisma_", "Me"}));
+}
+
+// A "j" whose tail reaches back under the letter before it: the word gap is its stem's, so
+// "major" stays one word and "a jubilant" two.
+TEST(OcrLineTest, AJsTailUnderTheLetterBeforeItNeitherJoinsNorPartsWords) {
+    struct TCase {
+        const char* before;
+        const char* after;
+        int32_t gap;  // from the letter before to the j's stem
+        std::vector<std::string> words;
+    } const cases[] = {
+        {"ma", "or", 3, {"major"}},
+        {"a", "ubilant", 20, {"a", "jubilant"}},
+    };
+    for (const TCase& c : cases) {
+        std::vector<COcrGuess> glyphs = Row(std::string("The ") + c.before, 100);
+        // The j: 27 wide, its tail 9 pixels left of the stem.
+        const int32_t stem = glyphs.back().right + c.gap;
+        glyphs.push_back(Glyph("j", stem - 9, 78, 27, 32));
+        for (const COcrGuess& g : Row(c.after, 100, glyphs.back().right + 3)) glyphs.push_back(g);
+        std::vector<std::string> words = {"The"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        EXPECT_EQ(Words(glyphs), words) << c.before << "j" << c.after;
+    }
 }
 
 TEST(OcrLineTest, LinesWithoutLettersAndWordsOfRejectsAreDropped) {

@@ -44,14 +44,14 @@ TEST(OcrParagraphTest, ReadsTheParagraphRowByRow) {
 
 // The same paragraph in the faces engravers set words in, FreeSerif (MuseScore) and C059
 // (LilyPond), read as a whole. A tree that knew only Liberation read 17 and 6 of the 40 words; in
-// C059 the "j" reaches back under the letter before it, so "choir joins" and "a jubilant" come out
-// as one word each today.
+// C059 the "j" reaches back under the letter before it, which joined "choir joins" and "a jubilant"
+// into one word each while the gap was taken from the tail (30 words).
 TEST(OcrParagraphTest, ReadsTheEngraversFaces) {
     struct TCase {
         const char* kind;
         size_t rightWords;
     };
-    for (const TCase& c : {TCase{"paragraph_freeserif", 36}, TCase{"paragraph_c059", 29}}) {
+    for (const TCase& c : {TCase{"paragraph_freeserif", 36}, TCase{"paragraph_c059", 35}}) {
         const char* kind = c.kind;
         qvtest::TTextPage page;
         std::string error;

@@ -205,6 +205,9 @@ public:
     // Whether Shift and Ctrl are both held; the keyboard by default, replaceable for tests.
     using TModifierQuery = bool (*)();
     void SetShiftCtrlQuery(TModifierQuery query) { m_shiftCtrlQuery = query; }
+    // The program preferences (Recycle, Smart Palettes); the application's by default.
+    using TPreferenceQuery = bool (*)(int id);
+    void SetPreferenceQuery(TPreferenceQuery query) { m_preferenceQuery = query; }
 
     // ---- per-document palette state
     void StorePaletteState(TPaletteState& state);
@@ -254,6 +257,7 @@ private:
     TPaletteState* m_current = nullptr;
     int m_menuCounter = 0;
     TModifierQuery m_shiftCtrlQuery = nullptr;
+    TPreferenceQuery m_preferenceQuery = nullptr;
 };
 
 extern CPaletteManager g_PaletteManager;

@@ -160,7 +160,10 @@ bool CPaletteManager::IsPaletteVisible(int id) const {
     return bar != nullptr && bar->isVisible();
 }
 
-bool CPaletteManager::PreferenceOn(int id) const { return g_pApp != nullptr && g_pApp->GetPrefBool(id); }
+bool CPaletteManager::PreferenceOn(int id) const {
+    if (m_preferenceQuery != nullptr) return m_preferenceQuery(id);
+    return g_pApp != nullptr && g_pApp->GetPrefBool(id);
+}
 
 bool CPaletteManager::IsMainWindowMinimised() const { return m_frame != nullptr && m_frame->isMinimized(); }
 

@@ -266,6 +266,41 @@ TEST_F(PaletteWindowsTest, APaletteOpenedOnAVisibleOneCascadesAndItsMenuItemHide
     EXPECT_FALSE(pm.IsPaletteVisible(16390));
 }
 
+TEST_F(PaletteWindowsTest, WithRecycleOnANewPaletteTakesThePlaceOfTheLastOneUnlessShiftAndCtrlAreHeld) {
+    static bool shiftCtrl = false;
+    pm.SetPreferenceQuery([](int id) { return id == PM::kPrefRecycle; });
+    pm.SetShiftCtrlQuery([]() { return shiftCtrl; });
+    CPaletteBar* dynamics = pm.GetPalette(16388);
+    CPaletteBar* tempo = pm.GetPalette(16389);
+    dynamics->move(200, 150);
+    tempo->move(600, 500);
+    pm.ShowPalette(16388, 0);
+    pm.ShowPalette(16389, 0);
+    EXPECT_FALSE(pm.IsPaletteVisible(16388));
+    EXPECT_TRUE(pm.IsPaletteVisible(16389));
+    EXPECT_EQ(tempo->frameGeometry().topLeft(), QPoint(200, 150));
+    EXPECT_EQ(pm.m_paletteToReplace, 0);
+
+    // Shift and Ctrl held: a beep, and the palette opens where it was, cascaded off the other.
+    pm.ShowPalette(16389, 0);
+    pm.ShowPalette(16388, 0);
+    shiftCtrl = true;
+    pm.ShowPalette(16389, 0);
+    shiftCtrl = false;
+    EXPECT_TRUE(pm.IsPaletteVisible(16388));
+    EXPECT_TRUE(pm.IsPaletteVisible(16389));
+    EXPECT_EQ(tempo->frameGeometry().topLeft(), QPoint(216, 166));
+
+    // The palette menu of a palette makes it the one the next palette replaces.
+    PM::SetMenuHook([](QMenu&) {});
+    pm.OnPaletteContextMenu(dynamics, QPoint(1, 1));
+    PM::SetMenuHook(nullptr);
+    EXPECT_EQ(pm.m_paletteToReplace, 16388);
+    pm.ShowPalette(16390, 0);
+    EXPECT_FALSE(pm.IsPaletteVisible(16388));
+    EXPECT_EQ(pm.GetPalette(16390)->frameGeometry().topLeft(), QPoint(200, 150));
+}
+
 TEST_F(PaletteWindowsTest, StoredPlacesComeBackWhenAppliedAndRecordWhereThePalettesAre) {
     std::array<uint32_t, 7> words{};
     for (int i = 0; i < 7; ++i) words[size_t(i)] = PM::PackPosition(40 + 10 * i, 60 + 10 * i, i % 2 == 0);

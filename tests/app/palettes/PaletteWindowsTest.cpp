@@ -2,10 +2,12 @@
 // blank of the key pop-up, the palette menu, the custom value dialogs, packed places, cascading
 // and the palette state record of a score file.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QContextMenuEvent>
 #include <QMenu>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,9 @@
 #include "app/palettes/PaletteManager.h"
 #include "app/palettes/PaletteState.h"
 #include "platform/core/EnfReader.h"
+#include "app/shell/AppUtilities.h"
 #include "platform/core/MessageBox.h"
+#include "platform/core/SettingsStore.h"
 #include "tests/app/CommandRecorder.h"
 
 namespace {
@@ -349,6 +353,48 @@ TEST_F(PaletteWindowsTest, TwoDocumentsSwapTheirToolsValuesModeAndLayout) {
     EXPECT_EQ(pm.GetSelectedTool(), 16425);
     EXPECT_EQ(pm.GetCustomToolValues()[0], 3);
     EXPECT_TRUE(pm.IsPaletteVisible(16388));
+}
+
+// The places in the settings: the built-in ones on a first run, the saved ones after, and a short
+// value overlays only the words it holds.
+TEST(PalettePlaces, PlacesAreKeptInTheSettingsAcrossRuns) {
+    EnsureQtApplication();
+    CSettingsStore& store = CSettingsStore::Instance();
+    const std::filesystem::path previous = store.GetPath();
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("qv_palette_places_" + std::to_string(::getpid()) + ".ini");
+    std::filesystem::remove(file);
+    store.SetPath(file);
+    const TWindowRect area = GetWorkArea();
+    std::array<uint32_t, 7> defaults{};
+    for (int i = 0; i < 7; ++i) {
+        const uint32_t word = PM::DefaultPositions()[size_t(i)];
+        defaults[size_t(i)] = PM::PackPosition(PM::PositionLeft(word) + area.left, PM::PositionTop(word) + area.top,
+                                               (word & PM::kVisibleBit) != 0);
+    }
+    {
+        CPaletteManager first;
+        first.PersistPositions(false);
+        EXPECT_EQ(first.GetStoredPositions(), defaults);
+        std::array<uint32_t, 7> moved = defaults;
+        moved[0] = PM::PackPosition(300, 400, false);
+        moved[6] = PM::PackPosition(5000, 12, true);
+        first.SetStoredPositions(moved);
+        first.PersistPositions(true);
+        CPaletteManager next;
+        next.PersistPositions(false);
+        EXPECT_EQ(next.GetStoredPositions(), moved);
+    }
+    // Eight bytes: the first two palettes' words, little-endian; the rest stay built in.
+    ASSERT_TRUE(store.WriteBinary("ControlBars", "Palettes", {0x05, 0x10, 0x00, 0x80, 0x01, 0x00, 0x00, 0x00}));
+    CPaletteManager shortRead;
+    shortRead.PersistPositions(false);
+    std::array<uint32_t, 7> expected = defaults;
+    expected[0] = 0x80001005u;  // left 5, top 1, visible
+    expected[1] = 1;
+    EXPECT_EQ(shortRead.GetStoredPositions(), expected);
+    store.SetPath(previous);
+    std::filesystem::remove(file);
 }
 
 // ---- the record in the score file

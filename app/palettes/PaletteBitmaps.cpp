@@ -270,8 +270,9 @@ CPicture MarkOverNote(int glyph, double gap = 1.2) {
 CPicture Tremolo(int strokes, bool twoNotes) {
     CPicture p;
     if (!twoNotes) {
+        // The strokes across the stem, half way up.
         p.Note(3, 0, 0);
-        p.Glyph(0x8E + strokes, 0.55, 3.6);
+        p.Glyph(0x8E + strokes, p.HeadWidth(0x4D) - 0.65, -1.2);
         return p;
     }
     p.Note(2, 0, 0).Note(2, 3.2, 0);
@@ -496,8 +497,8 @@ void RegisterAll() {
     });
     Register(41573, [] {
         CPicture p;
-        p.Note(3, 0, -1.5);
-        p.Text("la", 0.6, 2.6, 2.4, false, false, false);
+        p.Glyph(0x4D, 0, -1.0);
+        p.Text("la", 0.6, 2.0, 2.6, false, false, false);
         return p;
     });
     // Rehearsal marks: numbers at the bases, letters 4 on.

@@ -97,7 +97,8 @@ bool CPaletteManager::CreatePalettes(CMDIFrameWnd& frame) {
     for (const TPaletteDef& def : PaletteDefinitions()) {
         auto bar = std::make_unique<CPaletteBar>();
         if (!bar->Create(&frame, kPaletteStyle, def.id)) return false;
-        bar->setWindowFlags(Qt::Tool);
+        // Floating tool windows that never take the keyboard from the score view.
+        bar->setWindowFlags(Qt::Tool | Qt::WindowDoesNotAcceptFocus);
         bar->SetDefaultButtonSize(def.buttonWidth, def.buttonHeight);
         bar->SetButtonsPerRow(def.perRow);
         for (size_t i = 0; i < def.buttons.size(); ++i) {
@@ -107,6 +108,7 @@ bool CPaletteManager::CreatePalettes(CMDIFrameWnd& frame) {
             if (b.popup < 0) continue;
             const TPopupDef& popupDef = popups[size_t(b.popup)];
             CQVToolBox* popup = button->CreatePopupBar(frame, popupDef.barId);
+            popup->setWindowFlags(Qt::Tool | Qt::WindowDoesNotAcceptFocus);
             popup->SetButtonsPerRow(popupDef.perRow);
             for (const TPaletteButtonDef& entry : popupDef.buttons) AddPaletteButton(*popup, entry);
             popup->Relayout(true);

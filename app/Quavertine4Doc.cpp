@@ -70,6 +70,7 @@ CQuavertine4Doc::CQuavertine4Doc()
 }
 
 CQuavertine4Doc::~CQuavertine4Doc() {
+    g_PaletteManager.DetachPaletteState(&m_paletteState);
     // The autosave's writing thread posts nothing more to a document that is going.
     m_autosave.SetDocument(nullptr);
     CMidiConsole::DocumentClosing(*this);
@@ -154,6 +155,14 @@ void CQuavertine4Doc::RefreshAfterPreferences() {
     UpdateAllViews(nullptr, 0, nullptr);
 }
 
+void CQuavertine4Doc::AttachPalettes() {
+    if (!m_paletteStateRead && m_score) {
+        m_paletteState.FromBytes(m_score->GetPaletteBytes());
+        m_paletteStateRead = true;
+    }
+    g_PaletteManager.AttachPaletteState(&m_paletteState);
+}
+
 void CQuavertine4Doc::ApplyRehearsalMarkStyle() {
     g_PaletteManager.SetRehearsalLetters(GetPrefInt(kDocPrefRehearsalMarks) == 1);
     g_PaletteManager.UpdateRehearsalMarkButtons();
@@ -161,6 +170,7 @@ void CQuavertine4Doc::ApplyRehearsalMarkStyle() {
 }
 
 void CQuavertine4Doc::SetScore(std::unique_ptr<CScore> score) {
+    m_paletteStateRead = false;
     // The history's operations address the old score; none of them may reach the new one.
     m_history.Clear();
     if (m_score) m_score->AttachMidi(nullptr, false);
@@ -185,6 +195,15 @@ void CQuavertine4Doc::AttachMidiModel() {
 bool CQuavertine4Doc::SaveEnfCopy(const std::string& path) {
     // The document's own path and modified flag are not touched.
     if (!m_score) return false;
+    g_PaletteManager.SaveCurrentPaletteState();
+    // A record never stored keeps the bytes the file brought.
+    if (m_paletteState.valid) {
+        std::vector<uint8_t> bytes = m_paletteState.ToBytes();
+        if (bytes != m_score->GetPaletteBytes()) {
+            m_score->SetPaletteBytes(std::move(bytes));
+            m_fileCache.MarkAll();
+        }
+    }
     CEnfWriter writer(path);
     m_score->Save(writer, false);
     m_saveFailure = writer.GetFailure();

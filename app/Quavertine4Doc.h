@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/palettes/PaletteState.h"
 #include "edit/Autosave.h"
 #include "edit/ObjectIdCounter.h"
 #include "edit/PropertiesOwner.h"
@@ -73,6 +74,9 @@ public:
     void RefreshAfterPreferences();
     // The palette's rehearsal-mark buttons show letters while preference 8224 is 1 (Letters).
     void ApplyRehearsalMarkStyle();
+    // The palettes take this document's palette state (read from the score the first time).
+    void AttachPalettes();
+    TPaletteState& GetPaletteState() { return m_paletteState; }
 
     // The MIDI views' change notification: every MIDI view of the document but the sender takes the
     // update; then the playback console, when it shows this document's model.
@@ -330,6 +334,9 @@ private:
     CScoreFileCache m_fileCache;
     // An open left the priming of the file cache to idle time.
     bool m_primeWhenIdle = false;
+    TPaletteState m_paletteState;
+    // The palette state was read from the current score.
+    bool m_paletteStateRead = false;
     // Declared before the autosave, whose writing thread posts here until the autosave has gone.
     CPostedCalls m_postedCalls;
     CAutosave m_autosave;

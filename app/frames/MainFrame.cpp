@@ -194,6 +194,7 @@ void CMainFrame::ShowNoDocumentMode() {
         }
     }
     m_activeScoreView = nullptr;
+    g_PaletteManager.AttachPaletteState(nullptr);
     if (m_menuId != kMenuNone) {
         m_menuId = kMenuNone;
         BuildFrameMenu(*this, m_menuId);
@@ -239,7 +240,10 @@ void CMainFrame::OnChildActivated(CMDIChildWnd* child) {
     int menu = kMenuNone;
     if (mask == qvapp::kMaskScore) {
         m_activeScoreView = child->GetActiveView();
-        if (auto* document = dynamic_cast<CQuavertine4Doc*>(child->GetActiveDocument())) document->ApplyRehearsalMarkStyle();
+        if (auto* document = dynamic_cast<CQuavertine4Doc*>(child->GetActiveDocument())) {
+            document->AttachPalettes();
+            document->ApplyRehearsalMarkStyle();
+        }
         const auto* frame = dynamic_cast<CEMFFrame*>(child);
         SetToolbarModeForView(kKindScore, frame != nullptr && frame->GetSplitter().GetArrangement() == CEMFSplitter::kOverlay);
         m_statusBar.EnableViewButtons(true, true, true, true, true);

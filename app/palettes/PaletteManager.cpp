@@ -7,6 +7,8 @@
 #include <QPointF>
 #include <QRectF>
 
+#include "app/palettes/PaletteBar.h"
+
 CPaletteManager g_PaletteManager;
 
 namespace {
@@ -151,6 +153,7 @@ bool CPaletteManager::SelectTool(int id) {
         RefreshToolCursor(false, false, false);
         return false;
     }
+    ShowToolInPalette(id);
     ToggleToolSelection(id);
     if (id >= kToolRightBeam && id <= kToolLeftBeam && IsToolSelected(id)) {
         for (int other = kToolRightBeam; other <= kToolLeftBeam; ++other) {
@@ -158,6 +161,7 @@ bool CPaletteManager::SelectTool(int id) {
         }
     }
     UpdateBeamEnabling();
+    UpdateToolButtons();
     OpenCustomValueDialog(id);
     RefreshToolCursor(false, false, false);
     if ((id >= kToolNoteBreve && id <= kToolNote128th) || (id >= kToolRestBreve && id <= kToolRest128th))

@@ -2,17 +2,26 @@
 
 #include <QCursor>
 
+#include <QPoint>
+
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 
-class CMainFrame;
-class CQuavertine4Doc;
+#include "app/palettes/PaletteState.h"
+
+class CMDIFrameWnd;
+class CPaletteBar;
+class CQVToolBox;
+class CQVToolBoxBtn;
+class QMenu;
 class QWidget;
 
 // The palette manager: the tool state table of the palette tools, the custom tool values, the
 // edit-mode word, the mouse cursor for the tool and mode, and the staff lock that the score view
-// and its editor read, with the entry points the main frame calls. The palette windows are not
-// built yet: there is nothing to place, show or store.
+// and its editor read; the seven palette windows, their places (kept across runs) and the
+// palette state each score document carries.
 class CPaletteManager {
 public:
     // Edit-mode word.
@@ -82,7 +91,27 @@ public:
     static constexpr int kFirstPalette = 16384;
     static constexpr int kLastPalette = 16390;
 
+    static constexpr int kPaletteCount = 7;
+    static constexpr int kPopupCount = 18;
+    // The program preferences the palettes follow.
+    static constexpr int kPrefRecycle = 64;
+    static constexpr int kPrefSmartPalettes = 68;
+    // The stored places in the settings, and the message when the palette menu is missing.
+    static constexpr unsigned kIdsPalettesProfile = 63513;
+    static constexpr unsigned kIdsNoMenu = 114;
+    static constexpr int kScoreMenu = 129;
+    // A packed place: left in bits 0-11, top in bits 12-23, visible in bit 31.
+    static constexpr uint32_t kVisibleBit = 0x80000000u;
+    static uint32_t PackPosition(int left, int top, bool visible);
+    static int PositionLeft(uint32_t word) { return int(word & 0xFFF); }
+    static int PositionTop(uint32_t word) { return int((word >> 12) & 0xFFF); }
+    // The places built into the program, from the work area's top-left corner.
+    static const std::array<uint32_t, kPaletteCount>& DefaultPositions();
+
     CPaletteManager();
+    ~CPaletteManager();
+    CPaletteManager(const CPaletteManager&) = delete;
+    CPaletteManager& operator=(const CPaletteManager&) = delete;
 
     // ---- edit modes
     uint32_t GetEditMode() const { return m_editMode; }
@@ -143,18 +172,51 @@ public:
     // Start-up state: no tool selected, Insert, the arrow.
     void Reset();
 
-    // The main frame's calls.
-    void CreatePalettes(CMainFrame& frame) {}
-    void PersistPositions(bool save) {}
-    bool IsPaletteWindow(const QWidget* window) const { return false; }
-    void AttachPaletteState(CQuavertine4Doc* document) {}
-    void ShowPalette(int id, int mode) {}
-    bool IsPaletteVisible(int id) const { return false; }
-    void ShowAllPalettes(bool show) {}
-    void ResetPalettePositions() {}
-    void ClosePopups() {}
-    void PlacePalettes(bool record) {}
-    void UpdateRehearsalMarkButtons() {}
+    // ---- palette windows
+    // Creates the seven palettes with their buttons and pop-up bars, hidden; false when a window
+    // cannot be made (the later ones are then not made). The palettes go when the frame goes.
+    bool CreatePalettes(CMDIFrameWnd& frame);
+    void DestroyPalettes();
+    // The palette of the id (16384 to 16390), the pop-up bar of the id (16366 to 16383); null
+    // outside them or before the palettes are created.
+    CPaletteBar* GetPalette(int id) const;
+    CQVToolBox* GetPopupBar(int id) const;
+    bool IsPaletteWindow(const QWidget* window) const;
+    bool IsPaletteVisible(int id) const;
+    // Toggles the palette: hides a visible one, else shows it in a recycled or cascaded place.
+    bool ShowPalette(int paletteId, int toolId);
+    void ShowAllPalettes(bool show);
+    void ClosePopups();
+    void ResetPalettePositions();
+    // Records where the palettes are, or moves them to the stored places; false when nothing was
+    // done (recording while not active, the main window minimised).
+    bool PlacePalettes(bool record);
+    void HidePalettes();
+    void PersistPositions(bool save);
+    const std::array<uint32_t, kPaletteCount>& GetStoredPositions() const { return m_positions; }
+    void SetStoredPositions(const std::array<uint32_t, kPaletteCount>& words) { m_positions = words; }
+    bool ArePalettesActive() const { return m_active; }
+    void UpdateRehearsalMarkButtons();
+    // The palette's context menu at the screen point; the menu is shown only when none is open.
+    void OnPaletteContextMenu(QWidget* window, QPoint screenPoint);
+    // Tests take the menu in place of the user; the menu is deleted after the call.
+    using TMenuHook = std::function<void(QMenu& menu)>;
+    static void SetMenuHook(TMenuHook hook);
+    // Whether Shift and Ctrl are both held; the keyboard by default, replaceable for tests.
+    using TModifierQuery = bool (*)();
+    void SetShiftCtrlQuery(TModifierQuery query) { m_shiftCtrlQuery = query; }
+    // The program preferences (Recycle, Smart Palettes); the application's by default.
+    using TPreferenceQuery = bool (*)(int id);
+    void SetPreferenceQuery(TPreferenceQuery query) { m_preferenceQuery = query; }
+
+    // ---- per-document palette state
+    void StorePaletteState(TPaletteState& state);
+    void LoadPaletteState(const TPaletteState& state);
+    void SaveCurrentPaletteState();
+    void AttachPaletteState(TPaletteState* state);
+    void DetachPaletteState(TPaletteState* state);
+    TPaletteState* GetCurrentPaletteState() const { return m_current; }
+
     // The palette that a newly shown one replaces when Recycle is on (0: none).
     int m_paletteToReplace = 0;
 
@@ -163,7 +225,15 @@ private:
     uint8_t& State(int id) { return m_tools[size_t(id - kFirstTool)]; }
     void ToggleToolSelection(int id);
     void UpdateBeamEnabling();
-    void OpenCustomValueDialog(int id) {}
+    void OpenCustomValueDialog(int id);
+    // The palette of a tool makes its buttons for the tool show it; then every tool's first button
+    // takes its check and enabling.
+    void ShowToolInPalette(int id);
+    void UpdateToolButtons();
+    void FloatAt(QWidget* bar, QPoint topLeft);
+    bool IsMainWindowMinimised() const;
+    void RecordPositions();
+    bool PreferenceOn(int id) const;
 
     std::array<uint8_t, kToolCount> m_tools{};
     std::array<int16_t, 5> m_customValues{};
@@ -177,6 +247,17 @@ private:
     int m_savedTool = 0;
     int m_savedBeam = 0;
     int m_savedDot = 0;
+
+    std::array<std::unique_ptr<CPaletteBar>, kPaletteCount> m_palettes;
+    std::array<CQVToolBox*, kPopupCount> m_popups{};
+    std::array<CQVToolBoxBtn*, 11> m_rehearsalButtons{};
+    std::array<uint32_t, kPaletteCount> m_positions{};
+    CMDIFrameWnd* m_frame = nullptr;
+    bool m_active = false;
+    TPaletteState* m_current = nullptr;
+    int m_menuCounter = 0;
+    TModifierQuery m_shiftCtrlQuery = nullptr;
+    TPreferenceQuery m_preferenceQuery = nullptr;
 };
 
 extern CPaletteManager g_PaletteManager;

@@ -77,6 +77,7 @@ void CQVToolBoxBtn::CopyFrom(const CQVToolBoxBtn& other) {
     LoadBitmaps();
     m_commandId = other.m_commandId;
     m_checked = other.m_checked;
+    setToolTip(other.toolTip());
     update();
 }
 

@@ -7,12 +7,14 @@
 #include <QString>
 
 #include <map>
+#include <memory>
 
 namespace {
 
 struct TBitmapKind {
     std::string label;
     int state = 0;  // 0 normal, 1 hover, 2 disabled, 3 checked
+    std::shared_ptr<TToolPicture> picture;
 };
 
 std::map<int, TBitmapKind>& Registry() {
@@ -31,6 +33,14 @@ void RegisterToolBitmaps(int normal, int hover, int disabled, int checked, const
     Registry()[checked] = {label, 3};
 }
 
+void RegisterToolPicture(int base, TToolPicture picture) {
+    auto shared = std::make_shared<TToolPicture>(std::move(picture));
+    Registry()[base] = {"", 0, shared};
+    Registry()[base + 1] = {"", 3, shared};
+    Registry()[base + 2] = {"", 2, shared};
+    Registry()[base + 3] = {"", 1, shared};
+}
+
 QImage LoadToolBitmap(int resourceId, int width, int height) {
     QImage image(width > 0 ? width : 1, height > 0 ? height : 1, QImage::Format_RGB32);
     image.fill(kKey);
@@ -47,6 +57,18 @@ QImage LoadToolBitmap(int resourceId, int width, int height) {
         painter.setPen(QColor(0x31, 0x6A, 0xC5));
         painter.setBrush(QColor(0x98, 0xB5, 0xE2));
         painter.drawRect(face);
+    }
+    if (it->second.picture) {
+        // Drawn smoothly: the face shows through the key colour only outside the button's frame.
+        if (state == 0 || state == 2) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0xF4, 0xF4, 0xF4));
+            painter.drawRect(face.adjusted(0, 0, 1, 1));
+        }
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor ink = state == 2 ? QColor(0xA0, 0xA0, 0xA0) : QColor(0, 0, 0);
+        (*it->second.picture)(painter, face.adjusted(1, 1, -1, -1), ink);
+        return image;
     }
     QFont font(QStringLiteral("Liberation Sans"));
     font.setPixelSize(it->second.label.size() > 3 ? 9 : 11);

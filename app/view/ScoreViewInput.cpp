@@ -39,6 +39,11 @@
 
 namespace {
 
+// The palette keys open a hidden palette and leave a shown one alone.
+void ShowPaletteIfHidden(int id) {
+    if (!g_PaletteManager.IsPaletteVisible(id)) g_PaletteManager.ShowPalette(id, 0);
+}
+
 using PM = CPaletteManager;
 
 constexpr unsigned kMkLeft = 0x1;
@@ -817,14 +822,14 @@ void CQuavertine4View::keyPressEvent(QKeyEvent* event) {
             return;
         }
         break;
-    case Qt::Key_F2: g_PaletteManager.ShowPalette(16384, 0); return;
-    case Qt::Key_F3: g_PaletteManager.ShowPalette(16387, 0); return;
-    case Qt::Key_F4: g_PaletteManager.ShowPalette(16386, 0); return;
-    case Qt::Key_F5: g_PaletteManager.ShowPalette(16385, 0); return;
+    case Qt::Key_F2: ShowPaletteIfHidden(16384); return;
+    case Qt::Key_F3: ShowPaletteIfHidden(16387); return;
+    case Qt::Key_F4: ShowPaletteIfHidden(16386); return;
+    case Qt::Key_F5: ShowPaletteIfHidden(16385); return;
     case Qt::Key_F6:
-    case Qt::Key_F9: g_PaletteManager.ShowPalette(16389, 0); return;
-    case Qt::Key_F7: g_PaletteManager.ShowPalette(16390, 0); return;
-    case Qt::Key_F8: g_PaletteManager.ShowPalette(16388, 0); return;
+    case Qt::Key_F9: ShowPaletteIfHidden(16389); return;
+    case Qt::Key_F7: ShowPaletteIfHidden(16390); return;
+    case Qt::Key_F8: ShowPaletteIfHidden(16388); return;
     default: break;
     }
     const int index = ShortcutIndex(*event);

@@ -129,6 +129,9 @@ public:
     // here, which goes into kit 5 of the given kits.
     void ReadFields(CEnfReader& reader, TDrumKitMaps* oldDrumKits = nullptr);
     void WriteFields(CEnfWriter& writer) const;
+    // The document's palette settings as the score record carries them.
+    const std::vector<uint8_t>& GetPaletteBytes() const { return m_palette; }
+    void SetPaletteBytes(std::vector<uint8_t> bytes) { m_palette = std::move(bytes); }
 
     int32_t GetPartCount() const { return static_cast<int32_t>(m_parts.size()); }
     CPart* GetPart(int32_t index);

@@ -338,3 +338,52 @@ TEST(Quavertine4DocTest, AnAutosaveAfterAnEditIsTheWholeWriteAndItsResultComesBa
 }
 
 }  // namespace
+
+namespace {
+
+// The document's palette state travels in its score file; a state never stored keeps the bytes
+// the file brought.
+TEST(Quavertine4DocTest, ThePaletteStateIsSavedWithTheScoreAndAStateNeverStoredKeepsTheFilesBytes) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("qv_palette_state_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "palettes.enf").string();
+    auto savedBytes = [&path]() {
+        CEnfReader reader(path);
+        EXPECT_TRUE(reader.LoadFile());
+        CScore loaded;
+        CObjectIdCounter counter;
+        loaded.AttachDocument(nullptr, &counter);
+        std::string error;
+        EXPECT_TRUE(loaded.LoadFromStream(reader, &error)) << error;
+        return loaded.GetPaletteBytes();
+    };
+    CQuavertine4Doc doc;
+    doc.SetScore(std::make_unique<CScore>());
+    auto part = std::make_unique<CPart>(doc.GetIdCounter().Next());
+    part->InitEmpty(doc.GetScore());
+    doc.GetScore()->AppendPart(std::move(part));
+
+    // A record of an older layout (six palettes) that this program cannot use goes back as it came.
+    // Valid, edit mode, no tools, no values, six hidden palettes, no pop-ups.
+    const std::vector<uint8_t> foreign = {1, 0, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0,
+                                          0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    doc.GetScore()->SetPaletteBytes(foreign);
+    ASSERT_TRUE(doc.SaveEnfCopy(path));
+    EXPECT_EQ(savedBytes(), foreign);
+
+    TPaletteState& state = doc.GetPaletteState();
+    state.valid = true;
+    state.selected[4] = true;
+    state.customValues = {3, 6, 8, 5, 2};
+    state.palettes[2] = {true, 40, 500};
+    state.popups[17] = {true, -20, 7};
+    state.editMode = 0x800;
+    ASSERT_TRUE(doc.SaveEnfCopy(path));
+    TPaletteState read;
+    read.FromBytes(savedBytes());
+    EXPECT_EQ(read, state);
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace

@@ -20,6 +20,7 @@
 
 #include "app/dialogs/TaskDlg.h"
 #include "app/frames/MainFrame.h"
+#include "app/palettes/PaletteManager.h"
 #include "app/frames/MenuResource.h"
 #include "app/jobs/ProgressJob.h"
 #include "dialogs/GotoDlg.h"
@@ -85,6 +86,9 @@ TEST_F(RealWindowMainFrame, TheMainWindowInModesZeroAndOneMatchesItsReferences) 
     ASSERT_NE(m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf")), nullptr);
     qvtest::ProcessFor(500);
     ASSERT_EQ(frame.GetToolbarMode(), CMainFrame::kModeScore);
+    // The score's palettes float in windows of their own over the frame's left edge: the frame
+    // alone is compared.
+    g_PaletteManager.ShowAllPalettes(false);
     // Mode 1's bars: the menu bar and the top bars, and the status bar; the score view between them
     // is the view's own picture.
     const QImage whole = Grab(&frame);

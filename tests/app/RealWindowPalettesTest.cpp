@@ -1,0 +1,188 @@
+// On a real X server: the Sonatina opened, the "Notes & Rests" palette shown from the View menu's
+// command, the eighth note chosen from the pop-up of its note button with the mouse (xdotool), a
+// click in the first measure in Insert mode puts an eighth note there, and Ctrl+Z takes it back.
+// The screens are written to the build folder's "rendered" folder (palettes-*.png).
+//
+// The score headers come before Qt's, whose "slots" keyword they use as a name.
+#include "app/Quavertine4Doc.h"
+#include "app/editor/ScoreEditor.h"
+#include "app/view/ScoreView.h"
+#include "layout/LayoutLine.h"
+#include "layout/LayoutPage.h"
+#include "layout/LayoutStaffEntry.h"
+#include "score/containers/ChunkHitRect.h"
+#include "score/symbols/notes/NoteChunk.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QStringList>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/frames/MainFrame.h"
+#include "app/palettes/PaletteBar.h"
+#include "app/palettes/PaletteManager.h"
+#include "edit/UndoHistory.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/RealWindowSupport.h"
+#include "tests/platform/qt/QtTestSupport.h"
+#include "tests/support/TestPaths.h"
+
+namespace {
+
+using PM = CPaletteManager;
+
+class RealWindowPalettes : public qvtest::AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        g_PaletteManager.Reset();
+        std::filesystem::create_directories(Rendered());
+    }
+    void TearDown() override {
+        g_PaletteManager.Reset();
+        AppTest::TearDown();
+    }
+    static std::string Rendered() { return std::string(qvtest::kBinaryDir) + "/rendered"; }
+    CMainFrame& Frame() { return *m_app->GetMainFrame(); }
+
+    bool XDo(const QStringList& arguments) {
+        QProcess tool;
+        tool.start(QStringLiteral("xdotool"), arguments);
+        if (!tool.waitForStarted(5000)) return false;
+        qvtest::ProcessUntil([&] { return tool.state() == QProcess::NotRunning; }, 10000);
+        qvtest::ProcessFor(80);
+        return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    }
+    bool MoveTo(const QPoint& global) {
+        return XDo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
+                    QString::number(global.y())});
+    }
+    bool Click(const QPoint& global) { return MoveTo(global) && XDo({QStringLiteral("click"), QStringLiteral("1")}); }
+    bool Key(const char* keys) { return XDo({QStringLiteral("key"), QString::fromLatin1(keys)}); }
+    static QPoint Centre(QWidget* widget) { return widget->mapToGlobal(QPoint(widget->width() / 2, widget->height() / 2)); }
+    void Shoot(const char* name) {
+        qvtest::ProcessFor(200);
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        screen.save(QString::fromStdString(Rendered() + "/palettes-" + name + ".png"));
+    }
+    bool OpenScore(const char* sample) {
+        if (m_app->OpenDocumentFile(Sample(sample, sample)) == nullptr) return false;
+        qvtest::ProcessFor(300);
+        m_view = dynamic_cast<CQuavertine4View*>(Frame().GetActiveView());
+        return m_view != nullptr;
+    }
+    QPoint Client(int px, int py) const {
+        const TPoint scroll = m_view->GetScrollPosition();
+        return {px + m_view->GetLeftRulerWidth() - scroll.x, py + m_view->GetTopRulerHeight() - scroll.y};
+    }
+    // The heads of the first staff on the first line, left to right, in client pixels.
+    std::vector<std::pair<CNoteChunk*, QRect>> Heads() {
+        CScoreEditor& editor = *m_view->GetEditor();
+        m_view->RenderClient();
+        CLayoutStaffEntry* entry = editor.GetPage(0)->GetLine(0)->GetStaffEntry(0);
+        CScorePainter& painter = editor.GetPainter();
+        painter.SetCurrentStaff(entry);
+        std::vector<std::pair<CNoteChunk*, QRect>> heads;
+        for (int32_t index : entry->GetChunkRecords()) {
+            TChunkHitRect* rect = entry->GetChunkHitRect(index);
+            auto* note = rect != nullptr ? dynamic_cast<CNoteChunk*>(rect->chunk) : nullptr;
+            if (note == nullptr) continue;
+            const QPoint a = Client(painter.Scale(entry->GetXOrigin() + rect->left), painter.PitchToY(rect->bottom));
+            const QPoint b = Client(painter.Scale(entry->GetXOrigin() + rect->right), painter.PitchToY(rect->top));
+            heads.emplace_back(note, QRect(a, b).normalized());
+        }
+        std::sort(heads.begin(), heads.end(), [](const auto& x, const auto& y) { return x.second.left() < y.second.left(); });
+        return heads;
+    }
+    CUndoHistory& History() { return m_view->GetScoreDocument()->GetHistory(); }
+
+    CQuavertine4View* m_view = nullptr;
+};
+
+TEST_F(RealWindowPalettes, AnEighthChosenFromTheNotesPopupIsInsertedByAClickAndUndone) {
+    QV_REQUIRE_X_SERVER();
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(Start());
+    Frame().setGeometry(300, 0, 980, 960);
+    Frame().show();
+    ASSERT_TRUE(OpenScore("Sonatina.enf"));
+    qvtest::ProcessFor(300);
+    // The score view owns the palettes: the first four show at the work area's left.
+    EXPECT_TRUE(g_PaletteManager.ArePalettesActive());
+    CPaletteBar* notes = g_PaletteManager.GetPalette(16384);
+    ASSERT_NE(notes, nullptr);
+    if (!notes->isVisible()) Frame().ExecuteCommand(16384);
+    qvtest::ProcessUntil([&] { return notes->isVisible(); }, 3000);
+    ASSERT_TRUE(notes->isVisible());
+    // Clear of the other palettes at the work area's left.
+    notes->move(150, 400);
+    notes->raise();
+    qvtest::ProcessFor(200);
+    Shoot("shown");
+
+    // Held on the note button, the pop-up of note values opens; the eighth is chosen in it.
+    auto* owner = dynamic_cast<CQVToolBoxBtn*>(notes->GetControls()[0].get());
+    ASSERT_NE(owner, nullptr);
+    ASSERT_TRUE(MoveTo(Centre(owner)));
+    ASSERT_TRUE(XDo({QStringLiteral("keydown"), QStringLiteral("ctrl")}));
+    ASSERT_TRUE(XDo({QStringLiteral("mousedown"), QStringLiteral("1")}));
+    ASSERT_TRUE(XDo({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    ASSERT_TRUE(XDo({QStringLiteral("keyup"), QStringLiteral("ctrl")}));
+    CQVToolBox* popup = owner->GetPopupBar();
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return popup->isVisible(); }, 3000));
+    Shoot("popup");
+    auto* eighth = dynamic_cast<CQVToolBoxBtn*>(popup->GetControls()[4].get());
+    ASSERT_TRUE(Click(Centre(eighth)));
+    qvtest::ProcessFor(200);
+    EXPECT_EQ(owner->GetID(), 16404);
+    EXPECT_TRUE(g_PaletteManager.IsToolActive(16404));
+    EXPECT_TRUE(g_PaletteManager.IsModeSet(PM::EditInsert));
+    EXPECT_FALSE(popup->isVisible());
+
+    // A click between the first two heads of the first staff inserts the eighth.
+    const auto before = Heads();
+    ASSERT_GE(before.size(), 2u);
+    const int steps = History().CountUndoable();
+    // Between the first chord and the next note, at the top of the chord.
+    const QRect a = before[0].second;
+    QRect b;
+    for (const auto& head : before) {
+        if (head.second.left() > a.right() + 4) {
+            b = head.second;
+            break;
+        }
+    }
+    ASSERT_FALSE(b.isNull());
+    int top = a.top();
+    for (const auto& head : before) {
+        if (head.second.left() <= a.right()) top = std::min(top, head.second.top());
+    }
+    const QPoint at((a.right() + b.left()) / 2, top + a.height() / 2);
+    ASSERT_TRUE(Click(m_view->mapToGlobal(at)));
+    qvtest::ProcessFor(300);
+    ASSERT_EQ(History().CountUndoable(), steps + 1);
+    Shoot("inserted");
+    const auto after = Heads();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    CNoteChunk* inserted = nullptr;
+    for (const auto& [note, rect] : after) {
+        if (std::none_of(before.begin(), before.end(), [n = note](const auto& old) { return old.first == n; })) inserted = note;
+    }
+    ASSERT_NE(inserted, nullptr);
+
+    ASSERT_TRUE(Key("ctrl+z"));
+    qvtest::ProcessFor(200);
+    EXPECT_EQ(History().CountUndoable(), steps);
+    EXPECT_EQ(Heads().size(), before.size());
+    Shoot("undone");
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // Measure attributes, barlines and layout breaks.
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <numeric>
 #include <string>
@@ -14,6 +15,7 @@
 #include "midi/instruments/MidiInstrument.h"
 #include "midi/model/MidiInstrumentHost.h"
 #include "score/containers/Measure.h"
+#include "score/containers/PageTemplates.h"
 #include "score/containers/Part.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
@@ -469,22 +471,114 @@ bool CMusicXmlReader::ReadPrint(const CQVXmlElement* element, CSystem* column, i
     CBarlineChunk* barline = column->GetBarline(true);
     if (barline == nullptr) return false;
     barline->SetParams(m_transaction, CBarlineChunk::kParamPageLayout, pageBreak ? 1 : noBreak ? 2 : 0);
-    // The first part's print places the line; a distance beyond a page is held to one.
-    constexpr int32_t kMostTenths = 10000;
+    // The first part's print places the line.
     for (const CQVXmlElement* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
         if (child->IsNamed("staff-layout")) {
             const int32_t number = qvxml::Atoi(qvxml::Attribute(child, "number", "1"));
             for (const CQVXmlElement* d = child->GetFirstChild(); d != nullptr; d = d->GetNextSibling()) {
                 if (d->IsNamed("staff-distance") && number > 1)
-                    m_staffDistances[{column, part, number - 1}] = std::clamp(qvxml::ValueOf(d), 0, kMostTenths);
+                    m_staffDistances[{column, part, number - 1}] = TenthsToUnits(qvxml::RealOf(d, 0));
             }
         }
         if (!child->IsNamed("system-layout")) continue;
+        if (part == 0) ReadSystemMargins(child, column);
         for (const CQVXmlElement* d = child->GetFirstChild(); d != nullptr; d = d->GetNextSibling()) {
             const bool top = d->IsNamed("top-system-distance");
             if (!top && !d->IsNamed("system-distance")) continue;
-            m_lineDistances.emplace(column, TLineDistance{top, std::clamp(qvxml::ValueOf(d), 0, kMostTenths)});
+            m_lineDistances.emplace(column, TLineDistance{top, TenthsToUnits(qvxml::RealOf(d, 0))});
         }
     }
     return true;
+}
+
+int32_t CMusicXmlReader::TenthsToUnits(double tenths) const {
+    // Beyond a page's reach a length says nothing more.
+    constexpr double kMostUnits = 100.0 * CPageFormat::kUnitsPerInch;
+    // Rounded: a length written to a hundredth of a tenth comes back to its unit.
+    return int32_t(std::lround(std::clamp(tenths * m_unitsPerTenth, 0.0, kMostUnits)));
+}
+
+bool CMusicXmlReader::ReadSystemMargins(const CQVXmlElement* layout, CSystem* column) {
+    const CQVXmlElement* margins = qvxml::LastChild(layout, "system-margins");
+    if (margins == nullptr || column == nullptr) return false;
+    if (const CQVXmlElement* left = qvxml::LastChild(margins, "left-margin"))
+        column->SetParam(CSystem::kParamLeftIndent, TenthsToUnits(qvxml::RealOf(left, 0)));
+    if (const CQVXmlElement* right = qvxml::LastChild(margins, "right-margin"))
+        column->SetParam(CSystem::kParamRightIndent, TenthsToUnits(qvxml::RealOf(right, 0)));
+    return true;
+}
+
+void CMusicXmlReader::ReadDefaults(const CQVXmlElement* root) {
+    const CQVXmlElement* defaults = qvxml::LastChild(root, "defaults");
+    if (defaults == nullptr || m_part == nullptr) return;
+    if (const CQVXmlElement* scaling = qvxml::LastChild(defaults, "scaling")) {
+        const double millimetres = qvxml::RealOf(qvxml::LastChild(scaling, "millimeters"), 0);
+        const double tenths = qvxml::RealOf(qvxml::LastChild(scaling, "tenths"), 0);
+        // A staff space from a hundredth of a millimetre to ten centimetres.
+        const double unitsPerTenth = tenths > 0 ? millimetres * CPageFormat::kUnitsPerMillimetre / tenths : 0;
+        if (unitsPerTenth * 10 >= 3.6 && unitsPerTenth * 10 <= 36000) m_unitsPerTenth = unitsPerTenth;
+    }
+    if (const CQVXmlElement* page = qvxml::LastChild(defaults, "page-layout")) {
+        CPageTemplates templates = m_part->GetPageTemplates();
+        CPageFormat format = templates.GetDefaultFormat(CPageTemplates::kSlotCentred);
+        if (const CQVXmlElement* height = qvxml::LastChild(page, "page-height"))
+            format.height = TenthsToUnits(qvxml::RealOf(height, 0));
+        if (const CQVXmlElement* width = qvxml::LastChild(page, "page-width"))
+            format.width = TenthsToUnits(qvxml::RealOf(width, 0));
+        // Margins that leave an inch of the page each way; others leave the format's.
+        const auto withMargins = [this, &format](const CQVXmlElement* margins) {
+            CPageFormat made = format;
+            if (margins == nullptr) return made;
+            const auto read = [this, margins](const char* name, int32_t kept) {
+                const CQVXmlElement* value = qvxml::LastChild(margins, name);
+                return value != nullptr ? TenthsToUnits(qvxml::RealOf(value, 0)) : kept;
+            };
+            made.leftMargin = read("left-margin", made.leftMargin);
+            made.rightMargin = read("right-margin", made.rightMargin);
+            made.topMargin = read("top-margin", made.topMargin);
+            made.bottomMargin = read("bottom-margin", made.bottomMargin);
+            constexpr int32_t kInch = CPageFormat::kUnitsPerInch;
+            if (int64_t(made.leftMargin) + made.rightMargin > int64_t(made.width) - kInch ||
+                int64_t(made.topMargin) + made.bottomMargin > int64_t(made.height) - kInch) {
+                made.leftMargin = format.leftMargin;
+                made.rightMargin = format.rightMargin;
+                made.topMargin = format.topMargin;
+                made.bottomMargin = format.bottomMargin;
+            }
+            return made;
+        };
+        const CQVXmlElement* odd = nullptr;
+        const CQVXmlElement* even = nullptr;
+        for (const CQVXmlElement* c = page->GetFirstChild(); c != nullptr; c = c->GetNextSibling()) {
+            if (!c->IsNamed("page-margins")) continue;
+            const std::string type = qvxml::Attribute(c, "type", "both");
+            if (type == "odd" || type == "both") odd = c;
+            if (type == "even" || type == "both") even = c;
+        }
+        // A page smaller than two inches either way is no page: the program's stays.
+        if (format.width >= 2 * CPageFormat::kUnitsPerInch && format.height >= 2 * CPageFormat::kUnitsPerInch) {
+            format.paperKind = CPageFormat::kPaperNone;
+            format.orientation = CPageFormat::kOrientationNone;
+            const CPageFormat right = odd != nullptr ? withMargins(odd) : withMargins(nullptr);
+            const CPageFormat left = even != nullptr ? withMargins(even) : right;
+            // Odd pages are the right-hand ones, the first page among them.
+            for (const int32_t slot : {CPageTemplates::kSlotCentred, CPageTemplates::kSlotHeader, CPageTemplates::kSlotLeft})
+                templates.SetDefaultFormat(slot, right);
+            templates.SetDefaultFormat(CPageTemplates::kSlotRight, left);
+            templates.layoutMode = right == left ? 1 : 3;
+            m_part->SetPageTemplates(templates);
+        }
+    }
+    if (const CQVXmlElement* layout = qvxml::LastChild(defaults, "system-layout")) {
+        // Every line's margins; the first line keeps its own room for the names unless its print
+        // gives one.
+        const int32_t firstIndent = GetColumn(0) != nullptr ? GetColumn(0)->GetParam(CSystem::kParamLeftIndent) : 0;
+        CSystemManager* manager = m_part->GetSystemManager();
+        for (int32_t i = 0; i < manager->GetSystemCount(); ++i) ReadSystemMargins(layout, manager->GetSystem(i));
+        if (CSystem* first = GetColumn(0)) first->SetParam(CSystem::kParamLeftIndent, firstIndent);
+        if (const CQVXmlElement* top = qvxml::LastChild(layout, "top-system-distance"))
+            m_defaultTopDistance = TenthsToUnits(qvxml::RealOf(top, 0));
+        if (const CQVXmlElement* line = qvxml::LastChild(layout, "system-distance"))
+            m_defaultLineDistance = TenthsToUnits(qvxml::RealOf(line, 0));
+    }
 }

@@ -50,6 +50,9 @@ bool CMusicXmlReader::ReadDirection(const CQVXmlElement* element, int32_t part, 
     CMeasure* measure = staff != nullptr ? staff->staff->GetMeasure(column) : nullptr;
     if (measure == nullptr) return false;
     const bool below = qvxml::Attribute(element, "placement") == "below";
+    // An offset places the direction away from where it is written, never before the measure.
+    if (const CQVXmlElement* shift = qvxml::LastChild(element, "offset"))
+        offset = std::max<int64_t>(offset + ValueOf(shift), 0);
     for (const CQVXmlElement* type = element->GetFirstChild(); type != nullptr; type = type->GetNextSibling()) {
         if (!type->IsNamed("direction-type")) continue;
         for (const CQVXmlElement* child = type->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {

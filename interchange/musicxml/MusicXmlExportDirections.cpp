@@ -83,8 +83,9 @@ void CMusicXmlWriter::OpenDirectionFrame(int32_t verticalPosition) {
     m_xml->OpenElement("direction-type", false, false);
 }
 
-void CMusicXmlWriter::CloseDirectionFrame(int32_t staff) {
+void CMusicXmlWriter::CloseDirectionFrame(int32_t staff, int64_t offset) {
     m_xml->CloseElement();
+    if (offset != 0) m_xml->WriteIntElement("offset", int32_t(std::clamp<int64_t>(offset, -INT32_MAX, INT32_MAX)));
     WriteDirectionStaff(staff);
     m_xml->CloseElement();
 }
@@ -100,7 +101,7 @@ void CMusicXmlWriter::WriteRehearsal(const CMeasureChunk& chunk, int32_t staff) 
     CloseDirectionFrame(staff);
 }
 
-void CMusicXmlWriter::WriteDynamics(const CMeasureChunk& chunk, int32_t staff) {
+void CMusicXmlWriter::WriteDynamics(const CMeasureChunk& chunk, int32_t staff, int64_t offset) {
     static constexpr const char* kMarks[16] = {nullptr, nullptr, nullptr, "ppp", "pp", "p",  "mp",   "mf",
                                                "f",     "ff",    "fff",   "sf",  "sfz", "pppp", "ffff", "fp"};
     const auto& mark = static_cast<const CSimpleMeasureChunk&>(chunk);
@@ -109,7 +110,7 @@ void CMusicXmlWriter::WriteDynamics(const CMeasureChunk& chunk, int32_t staff) {
     if (mark.GetKind() >= 0 && mark.GetKind() < 16 && kMarks[mark.GetKind()] != nullptr)
         m_xml->OpenElement(kMarks[mark.GetKind()], true, false);
     m_xml->CloseElement();
-    CloseDirectionFrame(staff);
+    CloseDirectionFrame(staff, offset);
 }
 
 void CMusicXmlWriter::WritePedal(const CMeasureChunk& chunk, int32_t staff) {
@@ -196,7 +197,7 @@ void CMusicXmlWriter::WriteTextWords(const CTextChunk& text, int32_t staff, int6
     CloseDirectionFrame(staff);
 }
 
-void CMusicXmlWriter::WriteWedgeStart(const CLongChunkData& hairpin, int32_t staff) {
+void CMusicXmlWriter::WriteWedgeStart(const CLongChunkData& hairpin, int32_t staff, int64_t offset) {
     const int number = m_wedgeNumbers.Acquire(hairpin.GetId());
     if (number == 0) return;
     OpenDirectionFrame(hairpin.GetBasePosition());
@@ -204,7 +205,7 @@ void CMusicXmlWriter::WriteWedgeStart(const CLongChunkData& hairpin, int32_t sta
     m_xml->WriteAttribute("type", hairpin.GetKind() == CDynamicsChunkData::kCrescendo ? "crescendo" : "diminuendo");
     m_xml->WriteIntAttribute("number", number);
     m_xml->CloseStartTag();
-    CloseDirectionFrame(staff);
+    CloseDirectionFrame(staff, offset);
 }
 
 void CMusicXmlWriter::WriteWedgeStop(const CLongChunkData& hairpin, int32_t staff) {

@@ -19,6 +19,8 @@ struct CMusicXmlWriter::TMeasureState {
     int64_t measureLength = 0;
     int64_t cursor = 0;
     int64_t voiceEnds[4] = {};
+    // Where the last vertical event written starts, in divisions (-1: none yet).
+    int64_t lastEventStart = -1;
     std::map<const CVerticalEventChunk*, std::vector<const CGuitarChordChunk*>> chords;
 };
 

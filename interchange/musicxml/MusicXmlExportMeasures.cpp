@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "interchange/musicxml/MusicXmlExportInternal.h"
@@ -221,7 +222,24 @@ void CMusicXmlWriter::WriteStaffChunks(TMusicXmlExportPart& part, const CMeasure
                                        TMeasureState& state) {
     const int32_t staffCount = int32_t(part.staves.size());
     const bool firstColumn = index == 0;
-    for (const CMeasureChunk* chunk : measure.GetChunks()) {
+    const auto& chunks = measure.GetChunks();
+    constexpr int32_t kMeasureEnd = 0x8000;
+    int32_t lastEventPosition = 0;
+    // A mark after an event, nearer to it than to the next one (or to the measure's end), is that
+    // event's: it is written back at the event's start.
+    const auto offsetOf = [&](auto at, int32_t position) -> int64_t {
+        if (state.lastEventStart < 0 || state.lastEventStart >= state.cursor) return 0;
+        int32_t after = kMeasureEnd;
+        for (auto next = std::next(at); next != chunks.end(); ++next) {
+            if ((*next)->GetTag() != CVerticalEventChunk::kTag) continue;
+            after = (*next)->GetPosition();
+            break;
+        }
+        if (after - position < position - lastEventPosition) return 0;
+        return state.lastEventStart - state.cursor;
+    };
+    for (auto at = chunks.begin(); at != chunks.end(); ++at) {
+        const CMeasureChunk* chunk = *at;
         const uint32_t tag = chunk->GetTag();
         const auto* anchor = chunk->IsLongChunkEnd() ? static_cast<const CLongChunkEnd*>(chunk) : nullptr;
         const CLongChunkData* data = anchor != nullptr ? anchor->GetData() : nullptr;
@@ -233,11 +251,11 @@ void CMusicXmlWriter::WriteStaffChunks(TMusicXmlExportPart& part, const CMeasure
             if (!(firstColumn && chunk->GetPosition() == 0))
                 WriteClefAttributes(static_cast<const CClefChunk*>(chunk), j, staffCount);
         } else if (tag == enf::Tag("dyn[")) {
-            if (data != nullptr) WriteWedgeStart(*data, j);
+            if (data != nullptr) WriteWedgeStart(*data, j, offsetOf(at, chunk->GetPosition()));
         } else if (tag == enf::Tag("dyn]")) {
             if (data != nullptr) WriteWedgeStop(*data, j);
         } else if (tag == CDynaSymbolChunk::kTag) {
-            WriteDynamics(*chunk, j);
+            WriteDynamics(*chunk, j, offsetOf(at, chunk->GetPosition()));
         } else if (tag == CExpressionChunk::kTag) {
             WriteExpressionWords(*chunk, j);
         } else if (tag == CRehearsalChunk::kTag) {
@@ -252,6 +270,7 @@ void CMusicXmlWriter::WriteStaffChunks(TMusicXmlExportPart& part, const CMeasure
             WriteTextWords(*static_cast<const CTextChunk*>(chunk), j, state.cursor, state.measureLength);
         } else if (tag == CVerticalEventChunk::kTag) {
             const auto& event = *static_cast<const CVerticalEventChunk*>(chunk);
+            lastEventPosition = event.GetPosition();
             if (const auto found = state.chords.find(&event); found != state.chords.end()) {
                 for (const CGuitarChordChunk* chord : found->second)
                     WriteHarmony(*chord, j, state.cursor, state.measureLength, event.GetPosition());

@@ -116,6 +116,7 @@ void CMusicXmlWriter::WriteVerticalEvent(const CVerticalEventChunk& event, TMeas
     if (staffCount < 2) staff = -1;
     WriteBackupForward(start - state.cursor);
     state.cursor = start;
+    if (!grace) state.lastEventStart = start;
     int32_t count = event.CountVoices();
     for (int v = 0; v < 4; ++v) {
         if (!grace && IsHiddenRest(event.GetVoiceSlot(v))) --count;

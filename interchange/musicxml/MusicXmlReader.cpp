@@ -44,9 +44,9 @@ using qvxml::Atoi;
 namespace {
 
 constexpr int32_t kMeasureWidth = 0x8000;
-// Column 0: the indent of the first line and the line's top offset.
+// Column 0: the indent of the first line and where the part names stand.
 constexpr int32_t kFirstIndent = 9144;
-constexpr int32_t kFirstTopOffset = -2286;
+constexpr int32_t kFirstNameOffset = -2286;
 // An instrument index naming no template: the staff takes no name, program or transposition from one.
 constexpr int32_t kNoTemplate = -1;
 
@@ -209,8 +209,8 @@ void CMusicXmlReader::CreatePart() {
     m_part = m_score.InsertPart(m_score.GetPartCount(), ids);
     if (m_part == nullptr) return;
     if (CSystem* first = m_part->GetSystemManager()->GetSystem(0); first != nullptr) {
-        first->SetParam(1, kFirstIndent);
-        first->SetParam(3, kFirstTopOffset);
+        first->SetParam(CSystem::kParamLeftIndent, kFirstIndent);
+        first->SetParam(CSystem::kParamPartNameOffset, kFirstNameOffset);
     }
     m_firstStaffFree = true;
 }
@@ -305,6 +305,7 @@ bool CMusicXmlReader::ReadScorePartwise(const CQVXmlElement* root) {
     }
     for (int32_t i = 0; i < columns; ++i) GetColumn(i);
     ReadHeader(root);
+    ReadDefaults(root);
     TProgressRange range(m_progress, root->GetChildCount());
     for (const CQVXmlElement* child = root->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
         if (child->IsNamed("part-list")) ReadPartList(child);
@@ -914,11 +915,13 @@ void CMusicXmlReader::Finish() {
 }
 
 void CMusicXmlReader::ApplyLineDistances() {
-    const CPartPages* pages = m_lineDistances.empty() && m_staffDistances.empty() ? nullptr : CPartPages::Of(m_part);
+    const bool asked = !m_lineDistances.empty() || !m_staffDistances.empty() || m_defaultTopDistance >= 0 ||
+                       m_defaultLineDistance >= 0;
+    const CPartPages* pages = asked ? CPartPages::Of(m_part) : nullptr;
     if (pages == nullptr) return;
     // The staves' distances first: the room above a line's first staff counts in its distance.
     bool staffChanged = false;
-    for (const auto& [key, tenths] : m_staffDistances) {
+    for (const auto& [key, units] : m_staffDistances) {
         const auto& [column, part, index] = key;
         if (part < 0 || part >= int32_t(m_parts.size())) continue;
         const auto& staves = m_parts[size_t(part)]->staves;
@@ -929,7 +932,7 @@ void CMusicXmlReader::ApplyLineDistances() {
         for (int32_t e = 1; e < line->CountRegularStaves(); ++e) {
             if (line->GetRegularStaffEntry(e)->GetStaff() != staff) continue;
             const int64_t below = line->GetRegularStaffEntry(e - 1)->GetSpaceBelow();
-            const int64_t above = std::max<int64_t>(int64_t(tenths) * qvxml::kTenth - below, 0);
+            const int64_t above = std::max<int64_t>(int64_t(units) - below, 0);
             if (CMeasure* measure = staff->GetMeasure(column->GetIndex()); measure != nullptr) {
                 staffChanged |= measure->GetParam(CMeasure::kParamLeftPadding) != above;
                 measure->ChangeParam(m_transaction, CMeasure::kParamLeftPadding, int32_t(above));
@@ -945,8 +948,11 @@ void CMusicXmlReader::ApplyLineDistances() {
             const CLayoutLine* line = page->GetLine(n);
             CSystem* column = line != nullptr ? line->GetFirstColumnSystem() : nullptr;
             const auto found = m_lineDistances.find(column);
-            // A distance asked for another place on the page (the line moved) says nothing here.
-            if (found == m_lineDistances.end() || found->second.firstOnPage != (n == 0)) continue;
+            // A distance asked for another place on the page (the line moved) says nothing here;
+            // the defaults' then do.
+            int32_t distance = n == 0 ? m_defaultTopDistance : m_defaultLineDistance;
+            if (found != m_lineDistances.end() && found->second.firstOnPage == (n == 0)) distance = found->second.units;
+            if (distance < 0) continue;
             const CLayoutStaffEntry* first = line->CountRegularStaves() > 0 ? line->GetRegularStaffEntry(0) : nullptr;
             // The room the line takes anyway: its margin and its first staff's room above, and the
             // titles over the page's first line or the line above and its room below.
@@ -959,7 +965,7 @@ void CMusicXmlReader::ApplyLineDistances() {
                 base += int64_t(previous->GetStaffMargin()) + (last != nullptr ? last->GetSpaceBelow() : 0);
             }
             // A distance shorter than that room leaves the line where it stands, clear of the titles.
-            const int64_t extra = std::max<int64_t>(int64_t(found->second.tenths) * qvxml::kTenth - base, 0);
+            const int64_t extra = std::max<int64_t>(int64_t(distance) - base, 0);
             changed |= column->GetParam(CSystem::kParamExtraSpace) != extra;
             column->ChangeParam(m_transaction, CSystem::kParamExtraSpace, int32_t(extra));
         }

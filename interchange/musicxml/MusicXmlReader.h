@@ -225,6 +225,13 @@ private:
     bool ReadScorePartwise(const CQVXmlElement* root);
     // The score's title and composer from the file's header (metadata first, then credits).
     void ReadHeader(const CQVXmlElement* root);
+    // The scaling, the page size and margins and the systems' margins and distances the
+    // defaults give.
+    void ReadDefaults(const CQVXmlElement* root);
+    // A length in tenths of the file's scaling, in score units, held to a page's reach.
+    int32_t TenthsToUnits(double tenths) const;
+    // The left and right margins of a system-layout on the column's line (false: none given).
+    bool ReadSystemMargins(const CQVXmlElement* layout, CSystem* column);
     bool ReadPartList(const CQVXmlElement* element);
     // The part groups' brackets, braces and joined barlines on the staves they hold, once every
     // staff is made.
@@ -403,10 +410,15 @@ private:
     // margin to the line's first staff (firstOnPage) or from the line above.
     struct TLineDistance {
         bool firstOnPage = false;
-        int32_t tenths = 0;
+        int32_t units = 0;
     };
     std::map<const CSystem*, TLineDistance> m_lineDistances;
-    // Per column, part and staff index in the part: the tenths a print asks between that staff's
+    // The distances the defaults give the lines no print places (-1: none).
+    int32_t m_defaultTopDistance = -1;
+    int32_t m_defaultLineDistance = -1;
+    // Score units in one tenth of the file's scaling (40 tenths = 6 mm without one).
+    double m_unitsPerTenth = 54;
+    // Per column, part and staff index in the part: the units a print asks between that staff's
     // top line and the bottom line of the staff above.
     std::map<std::tuple<const CSystem*, int32_t, int32_t>, int32_t> m_staffDistances;
     mutable bool m_positionHeld = false;

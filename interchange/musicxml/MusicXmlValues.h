@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -42,6 +43,20 @@ inline int32_t ClampToInt(double value, int32_t low, int32_t high) {
 }
 
 inline int32_t ValueOf(const CQVXmlElement* element) { return Atoi(element->GetText()); }
+
+// A decimal number of the element's text, whatever the locale; the fallback when the text holds
+// none or one that is not finite.
+inline double RealOf(const CQVXmlElement* element, double fallback) {
+    const std::string text = element != nullptr ? element->GetText() : std::string();
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    while (begin != end && (*begin == ' ' || *begin == '\t' || *begin == '\n' || *begin == '\r')) ++begin;
+    if (begin != end && *begin == '+') ++begin;
+    double value = 0;
+    const auto [ptr, error] = std::from_chars(begin, end, value);
+    if (error != std::errc() || ptr == begin || !(value - value == 0)) return fallback;
+    return value;
+}
 
 // The first (last) child of the name; null when there is none.
 inline const CQVXmlElement* FirstChild(const CQVXmlElement* element, std::string_view name) {

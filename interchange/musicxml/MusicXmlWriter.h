@@ -220,15 +220,16 @@ private:
     void OpenDirection(int32_t placement);
     void WriteDirectionStaff(int32_t staff);
     void OpenDirectionFrame(int32_t verticalPosition);
-    void CloseDirectionFrame(int32_t staff);
+    // An offset (in divisions, 0 for none) places the direction away from the cursor.
+    void CloseDirectionFrame(int32_t staff, int64_t offset = 0);
     void WriteRehearsal(const CMeasureChunk& chunk, int32_t staff);
-    void WriteDynamics(const CMeasureChunk& chunk, int32_t staff);
+    void WriteDynamics(const CMeasureChunk& chunk, int32_t staff, int64_t offset = 0);
     void WritePedal(const CMeasureChunk& chunk, int32_t staff);
     void WriteTempoWords(const CMeasureChunk& chunk, int32_t staff);
     void WriteExpressionWords(const CMeasureChunk& chunk, int32_t staff);
     void WriteMetronome(const CMeasureChunk& chunk, int32_t staff);
     void WriteTextWords(const CTextChunk& text, int32_t staff, int64_t cursor, int64_t measureLength);
-    void WriteWedgeStart(const CLongChunkData& hairpin, int32_t staff);
+    void WriteWedgeStart(const CLongChunkData& hairpin, int32_t staff, int64_t offset = 0);
     void WriteWedgeStop(const CLongChunkData& hairpin, int32_t staff);
     void WriteOctaveShiftStart(const CLongChunkData& ottava, int32_t staff);
     void WriteOctaveShiftStop(const CLongChunkData& ottava, int32_t staff);

@@ -381,6 +381,7 @@ CStaff* MakeOssia(CStaff& staff, CUndoTransaction* transaction, int32_t index, i
     CStaff* ossia = manager->FindStaffById(id);
     if (ossia == nullptr) return nullptr;
     manager->CreateMeasuresForStaff(ossia->GetIndex(), transaction, manager->GetIdCounter());
+    ossia->TakeTranspositionShiftsFrom(staff, transaction);
     const CMeasure* first = model != nullptr ? model->GetMeasure(0) : nullptr;
     if (first != nullptr) {
         for (CMeasure* measure : ossia->GetMeasures()) {
@@ -407,6 +408,14 @@ CStaff* CStaff::GetOrCreateOssiaBelow(CUndoTransaction* transaction, int32_t n, 
     if (count < 0 || n < 0 || n > count) return nullptr;
     if (n < count) return GetOssiaBelow(n);
     return MakeOssia(*this, transaction, GetIndex() + count + 1, 2, model);
+}
+
+void CStaff::TakeTranspositionShiftsFrom(const CStaff& source, CUndoTransaction* transaction) {
+    for (int32_t i = 0; i < int32_t(m_measures.size()); ++i) {
+        const CMeasure* from = source.GetMeasure(i);
+        if (m_measures[size_t(i)] != nullptr && from != nullptr)
+            m_measures[size_t(i)]->ChangeTranspositionShift(transaction, from->GetTranspositionShift());
+    }
 }
 
 CPart* CStaff::GetPart() { return m_pManager != nullptr ? m_pManager->GetPart() : nullptr; }

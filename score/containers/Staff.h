@@ -247,6 +247,8 @@ public:
     // the count.
     CStaff* GetOrCreateOssiaAbove(CUndoTransaction* transaction, int32_t n, const CStaff* model);
     CStaff* GetOrCreateOssiaBelow(CUndoTransaction* transaction, int32_t n, const CStaff* model);
+    // Each measure takes the transposition shift of the source's measure in its column.
+    void TakeTranspositionShiftsFrom(const CStaff& source, CUndoTransaction* transaction);
 
     // The MIDI track partnered with the staff, or null.
     IMidiTrackPartner* GetMidiTrack() const;

@@ -98,6 +98,13 @@ CSystem* CSystemManager::CreateSystem(CUndoTransaction* transaction, int32_t ind
             staff->RefreshIfReady();
         }
     }
+    // The new measures sound in the transpositions of the measures they follow (at the start, of
+    // those they precede).
+    if (const CSystem* previous = column->GetPreviousSystem(); previous != nullptr) {
+        previous->PassTranspositionShiftsTo(column, transaction);
+    } else if (const CSystem* next = column->GetNextSystem(); next != nullptr) {
+        next->PassTranspositionShiftsTo(column, transaction);
+    }
     return column;
 }
 
@@ -128,6 +135,8 @@ CStaff* CSystemManager::CreateStaffMeasures(CUndoTransaction* transaction, uint3
         CMeasure* to = staff->GetMeasure(i);
         if (from != nullptr && to != nullptr) from->CopyParamsFrom(to, transaction, false, false);
     }
+    // An ossia sounds in the transpositions of the staff it stands for.
+    if (staff->GetOssiaPosition() != 0) staff->TakeTranspositionShiftsFrom(*source, transaction);
     const CMeasure* first = source->GetMeasure(0);
     const CClefChunk* clef = first != nullptr ? first->GetStartClef() : nullptr;
     CMeasure* head = staff->GetMeasure(0);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@
 #include "score/containers/SystemManager.h"
 #include "score/symbols/marks/DynaSymbolChunk.h"
 #include "score/symbols/spanners/HairpinChunkData.h"
+#include "score/containers/System.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/text/GuitarChordChunk.h"
 #include "tests/app/AppTestSupport.h"
 
@@ -55,6 +59,43 @@ TSeen Look(const CScore* score) {
         }
     }
     return seen;
+}
+
+// Per dynamic mark and hairpin start of the first part: its column and the index of the event
+// of its measure it stands nearest to.
+std::vector<std::string> MarkedEvents(const CScore* score) {
+    std::vector<std::string> marked;
+    const auto nearest = [](const CMeasure& measure, int32_t position) {
+        int32_t index = 0;
+        int32_t best = -1;
+        int32_t bestDistance = 0;
+        for (const CMeasureChunk* chunk = measure.GetFirstChunk(CVerticalEventChunk::kTag); chunk != nullptr;
+             chunk = measure.GetNextChunk(chunk, CVerticalEventChunk::kTag), ++index) {
+            const int32_t distance = std::abs(chunk->GetPosition() - position);
+            if (best < 0 || distance < bestDistance) {
+                best = index;
+                bestDistance = distance;
+            }
+        }
+        return std::to_string(measure.GetSystem()->GetIndex()) + "/" + std::to_string(best);
+    };
+    const CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+    for (int32_t s = 0; s < manager->GetStaffCount(); ++s) {
+        const CStaff* staff = manager->GetStaff(s);
+        for (int32_t c = 0; c < staff->GetMeasureCount(); ++c) {
+            const CMeasure* measure = staff->GetMeasure(c);
+            for (const CMeasureChunk* chunk = measure->GetFirstChunk(CDynaSymbolChunk::kTag); chunk != nullptr;
+                 chunk = measure->GetNextChunk(chunk, CDynaSymbolChunk::kTag)) {
+                marked.push_back("dyn " + nearest(*measure, chunk->GetPosition()));
+            }
+        }
+        for (const auto& data : staff->GetLongChunks()) {
+            if (dynamic_cast<const CHairpinChunkData*>(data.get()) == nullptr || data->GetStartAnchor() == nullptr) continue;
+            const CLongChunkEnd* start = data->GetStartAnchor();
+            if (start->GetMeasure() != nullptr) marked.push_back("hairpin " + nearest(*start->GetMeasure(), start->GetPosition()));
+        }
+    }
+    return marked;
 }
 
 // The first page's vertical distances: from the top margin to the first staff's top line, then per
@@ -115,5 +156,22 @@ TEST_F(SampleMusicXmlRoundTripTest, SonatinaKeepsSystemDistances) {
     ASSERT_GE(before.size(), 6u);
     ASSERT_GE(after.size(), 6u);
     for (size_t n = 0; n < 6; ++n) EXPECT_NEAR(after[n], before[n], 54) << "distance " << n;
+    reopened->OnCloseDocument();
+}
+
+// The Sonatina saved as MusicXML and opened again keeps each dynamic mark and each hairpin's start
+// at the event it stood at, not at the event after it.
+TEST_F(SampleMusicXmlRoundTripTest, SonatinaKeepsEachDynamicAtItsEvent) {
+    ASSERT_TRUE(Start());
+    auto* original = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf")));
+    ASSERT_NE(original, nullptr);
+    const std::vector<std::string> before = MarkedEvents(original->GetScore());
+    const std::string xml = (m_dir / "Sonatina.xml").string();
+    ASSERT_TRUE(original->SaveByType(xml, CQuavertine4Doc::kSaveMusicXml, true));
+    original->OnCloseDocument();
+    auto* reopened = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(xml));
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_GE(before.size(), 4u);
+    EXPECT_EQ(MarkedEvents(reopened->GetScore()), before);
     reopened->OnCloseDocument();
 }

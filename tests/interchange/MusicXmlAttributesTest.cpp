@@ -4,7 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "layout/LayoutLine.h"
+#include "layout/LayoutPage.h"
+#include "layout/LayoutStaffEntry.h"
+#include "layout/PartPages.h"
 #include "platform/core/MessageBox.h"
+#include "score/containers/PageTemplates.h"
 #include "score/symbols/signatures/BarlineChunk.h"
 #include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/signatures/KeySignatureChunk.h"
@@ -403,6 +408,111 @@ TEST(MusicXmlAttributes, PrintBreaks) {
         SCOPED_TRACE(c.print);
         TImport in(OnePart(FirstMeasure("") + Measure(c.print)));
         EXPECT_EQ(in.Manager()->GetSystem(1)->GetBarline(true)->GetParam(CBarlineChunk::kParamPageLayout), c.mode);
+    }
+}
+
+// A one-part file with the defaults given, its measures each a whole-note C.
+std::string WithDefaults(const std::string& defaults, int measures, const std::string& firstPrint = "") {
+    std::string content;
+    for (int m = 1; m < measures; ++m) content += Measure(Note("C", 5, 4, "", "whole"));
+    std::string xml = OnePart(FirstMeasure(firstPrint + Note("C", 5, 4, "", "whole")) + content);
+    const std::string root = "<score-partwise version=\"3.1\">";
+    return xml.replace(xml.find(root), root.size(), root + "<defaults>" + defaults + "</defaults>");
+}
+
+// 5 mm to 40 tenths: 45 score units a tenth.
+const char* const kScaling = "<scaling><millimeters>5</millimeters><tenths>40</tenths></scaling>";
+
+TEST(MusicXmlDefaults, PageSizeAndMarginsFollowTheScaling) {
+    const struct {
+        const char* name;
+        std::string defaults;
+        int32_t mode;
+        CPageFormat odd;  // width, height, margins top bottom left right; the even page's for mode 3
+        CPageFormat even;
+    } cases[] = {
+        {"both sides", std::string(kScaling) + "<page-layout><page-height>2200</page-height><page-width>1700.5"
+                       "</page-width><page-margins type=\"both\"><left-margin>100</left-margin><right-margin>80"
+                       "</right-margin><top-margin>120</top-margin><bottom-margin>100</bottom-margin></page-margins>"
+                       "</page-layout>",
+         1, {76523, 99000, 5400, 4500, 4500, 3600}, {76523, 99000, 5400, 4500, 4500, 3600}},
+        {"odd and even", std::string(kScaling) + "<page-layout><page-height>2200</page-height><page-width>1700"
+                         "</page-width><page-margins type=\"odd\"><left-margin>120</left-margin><right-margin>80"
+                         "</right-margin><top-margin>100</top-margin><bottom-margin>100</bottom-margin></page-margins>"
+                         "<page-margins type=\"even\"><left-margin>80</left-margin><right-margin>120</right-margin>"
+                         "<top-margin>100</top-margin><bottom-margin>100</bottom-margin></page-margins></page-layout>",
+         3, {76500, 99000, 4500, 4500, 5400, 3600}, {76500, 99000, 4500, 4500, 3600, 5400}},
+        {"no scaling: 40 tenths are 6 mm", "<page-layout><page-height>1000</page-height><page-width>2000</page-width>"
+                                           "</page-layout>",
+         1, {108000, 54000, -1, -1, -1, -1}, {108000, 54000, -1, -1, -1, -1}},
+        // Margins that leave no inch of the page keep the program's; a page of no size is none.
+        {"margins wider than the page", std::string(kScaling) + "<page-layout><page-height>2200</page-height>"
+                                        "<page-width>1700</page-width><page-margins><left-margin>1000</left-margin>"
+                                        "<right-margin>1000</right-margin></page-margins></page-layout>",
+         1, {76500, 99000, -1, -1, -1, -1}, {76500, 99000, -1, -1, -1, -1}},
+        {"a page of no size", "<scaling><millimeters>x</millimeters><tenths>0</tenths></scaling><page-layout>"
+                              "<page-height>0</page-height><page-width>-5</page-width></page-layout>",
+         1, {-1, -1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1, -1}},
+    };
+    const CPageFormat program = CPageTemplates().GetDefaultFormat(CPageTemplates::kSlotCentred);
+    const auto expect = [&program](const CPageFormat& got, const CPageFormat& want) {
+        const auto or_ = [](int32_t value, int32_t kept) { return value >= 0 ? value : kept; };
+        EXPECT_EQ(got.width, or_(want.width, program.width));
+        EXPECT_EQ(got.height, or_(want.height, program.height));
+        EXPECT_EQ(got.topMargin, or_(want.topMargin, program.topMargin));
+        EXPECT_EQ(got.bottomMargin, or_(want.bottomMargin, program.bottomMargin));
+        EXPECT_EQ(got.leftMargin, or_(want.leftMargin, program.leftMargin));
+        EXPECT_EQ(got.rightMargin, or_(want.rightMargin, program.rightMargin));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TImport in(WithDefaults(c.defaults, 1));
+        ASSERT_TRUE(in.ok);
+        const CPageTemplates& templates = in.Part()->GetPageTemplates();
+        EXPECT_EQ(templates.layoutMode, c.mode);
+        expect(templates.GetFormatForPage(0), c.odd);
+        expect(templates.GetFormatForPage(1), c.even);
+    }
+}
+
+// The defaults' system margins indent every line; the first line keeps its room for the names
+// unless its own print gives margins. Lines stand as far apart as the defaults say.
+TEST(MusicXmlDefaults, SystemMarginsAndDistancesPlaceEveryLine) {
+    const std::string defaults = std::string(kScaling) +
+                                 "<system-layout><system-margins><left-margin>60</left-margin><right-margin>20"
+                                 "</right-margin></system-margins><system-distance>300</system-distance>"
+                                 "<top-system-distance>250</top-system-distance></system-layout>";
+    const std::string print = "<print><system-layout><system-margins><left-margin>140</left-margin>"
+                              "<right-margin>10</right-margin></system-margins></system-layout></print>";
+    {
+        TImport in(WithDefaults(defaults, 3));
+        EXPECT_EQ(in.Manager()->GetSystem(0)->GetParam(CSystem::kParamLeftIndent), 9144);
+        EXPECT_EQ(in.Manager()->GetSystem(0)->GetParam(CSystem::kParamRightIndent), 900);
+        for (int c = 1; c < 3; ++c) {
+            EXPECT_EQ(in.Manager()->GetSystem(c)->GetParam(CSystem::kParamLeftIndent), 2700);
+            EXPECT_EQ(in.Manager()->GetSystem(c)->GetParam(CSystem::kParamRightIndent), 900);
+        }
+    }
+    {
+        TImport in(WithDefaults(defaults, 3, print));
+        EXPECT_EQ(in.Manager()->GetSystem(0)->GetParam(CSystem::kParamLeftIndent), 6300);
+        EXPECT_EQ(in.Manager()->GetSystem(0)->GetParam(CSystem::kParamRightIndent), 450);
+        EXPECT_EQ(in.Manager()->GetSystem(1)->GetParam(CSystem::kParamLeftIndent), 2700);
+    }
+    // Forty measures make several lines: each stands 300 tenths below the one above, the first
+    // 250 below the top margin.
+    TImport in(TImport::TLaidOut{}, WithDefaults(defaults, 40));
+    const CPartPages* pages = CPartPages::Of(in.Part());
+    ASSERT_NE(pages, nullptr);
+    const CLayoutPage* page = pages->GetPage(0);
+    ASSERT_NE(page, nullptr);
+    ASSERT_GE(page->GetLineCount(), 3);
+    int32_t bottom = page->GetFormat().topMargin;
+    for (int32_t n = 0; n < 3; ++n) {
+        const CLayoutLine* line = page->GetLine(n);
+        const CLayoutStaffEntry* entry = line->GetRegularStaffEntry(0);
+        EXPECT_NEAR(line->GetStaffTop(entry) - bottom, n == 0 ? 250 * 45 : 300 * 45, 45) << "line " << n;
+        bottom = line->GetStaffTop(entry) + entry->GetHeight();
     }
 }
 

@@ -85,6 +85,24 @@ TEST(MusicXmlDirections, DynamicsMarksByName) {
     }
 }
 
+// An offset moves a direction's marks and wedge starts from where it is written, never before
+// the measure: a mark written after the first quarter with offset -1 stands at the first.
+TEST(MusicXmlDirections, AnOffsetPlacesTheDirectionFromWhereItIsWritten) {
+    const struct {
+        const char* offset;
+        int32_t position;  // of the mark; the wedge starts there too
+    } cases[] = {{"-1", 8190}, {"0", 16382}, {"1", 24574}, {"-5", 8190}, {"x", 16382}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        const std::string offset = std::string("<offset>") + c.offset + "</offset>";
+        TImport in(OnePart(FirstMeasure(Quarter() + Direction("<dynamics><p/></dynamics>", offset) +
+                                        Direction("<wedge type=\"crescendo\"/>", offset) + Quarter() + Quarter() +
+                                        Wedge("stop") + Quarter())));
+        EXPECT_EQ(Marks(in), (std::vector<std::pair<int32_t, int32_t>>{{5, c.position}}));
+        EXPECT_EQ(HairpinSpans(in), (std::vector<std::pair<int32_t, int32_t>>{{c.position, 32768}}));
+    }
+}
+
 // A direction placed below puts its marks and wedges under the staff; above or unplaced, over it.
 TEST(MusicXmlDirections, PlacementBelowPutsDynamicsAndWedgesUnderTheStaff) {
     constexpr int32_t kMiddleLine = 0x08800400;

@@ -26,9 +26,10 @@ std::vector<std::string> Directions(const std::string& text) {
     return found;
 }
 
-std::string Frame(const std::string& placement, const std::string& content) {
+std::string Frame(const std::string& placement, const std::string& content, const std::string& offset = "") {
     return "\r\n\t\t\t<direction placement=\"" + placement + "\">\r\n\t\t\t\t<direction-type>" + content +
-           "\r\n\t\t\t\t</direction-type>\r\n\t\t\t\t<staff>1</staff>\r\n\t\t\t</direction>";
+           "\r\n\t\t\t\t</direction-type>" + (offset.empty() ? "" : "\r\n\t\t\t\t<offset>" + offset + "</offset>") +
+           "\r\n\t\t\t\t<staff>1</staff>\r\n\t\t\t</direction>";
 }
 
 TEST(MusicXmlExportDirectionTest, PlacesDynamicsByTheirHeight) {
@@ -78,7 +79,8 @@ TEST(MusicXmlExportDirectionTest, WritesWordsTempoAndWedges) {
                   Frame("above", "\r\n\t\t\t\t\t<metronome>\r\n\t\t\t\t\t\t<beat-unit>quarter</beat-unit>"
                                  "\r\n\t\t\t\t\t\t<beat-unit-dot/>\r\n\t\t\t\t\t\t<per-minute>96</per-minute>"
                                  "\r\n\t\t\t\t\t</metronome>"),
-                  Frame("below", "\r\n\t\t\t\t\t<wedge type=\"crescendo\" number=\"1\"/>"),
+                  // Starting at the first event, the wedge is written back to that event's start.
+                  Frame("below", "\r\n\t\t\t\t\t<wedge type=\"crescendo\" number=\"1\"/>", "-10"),
                   Frame("below", "\r\n\t\t\t\t\t<wedge type=\"stop\" number=\"1\"/>"),
               }));
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "score/containers/CopyOptions.h"
 #include "score/containers/Measure.h"
@@ -143,6 +144,37 @@ TEST(PasteColumns, InsertedColumnsTakeTheIndentsOfTheirNeighbours) {
         // The staff margin comes with the signature only.
         EXPECT_EQ(copy->GetParam(0), c.withSignature ? 9 : 0);
         EXPECT_EQ(copy->GetNominalWidth(), CSystem::kDefaultWidth);
+    }
+}
+
+// Inserted columns sound in the transposition of the measure before them, not in the one of the
+// place they were copied from; the measures after them keep theirs.
+TEST(PasteColumns, InsertedColumnsSoundAsTheMeasureBeforeThem) {
+    struct Case {
+        const char* name;
+        int32_t position;
+        std::vector<int32_t> shifts;  // of the target's three columns after the paste
+    };
+    const Case cases[] = {
+        {"between two columns", 1, {-3, -3, 4}},
+        {"after the last column", 2, {-3, 4, 4}},
+        {"before the first column", 0, {-3, -3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::TColumnScore target(1, 2);
+        target.Measure(0, 0)->SetTranspositionShift(-3);
+        target.Measure(1, 0)->SetTranspositionShift(4);
+        TClipboard clip(target.doc, 1, 1);
+        clip.Measure(0, 0)->SetTranspositionShift(9);
+        CPasteAssociationsMap map;
+        TCopyOptions options;
+        options.insertColumns = true;
+        clip.PasteInto(target, c.position, options, map);
+        ASSERT_EQ(target.manager->GetSystemCount(), 3);
+        std::vector<int32_t> shifts;
+        for (int i = 0; i < 3; ++i) shifts.push_back(target.Measure(i, 0)->GetTranspositionShift());
+        EXPECT_EQ(shifts, c.shifts);
     }
 }
 

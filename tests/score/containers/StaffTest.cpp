@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "fixtures/score/MeasureTestSupport.h"
 #include "tests/score/ScoreTestSupport.h"
+#include "tests/score/ops/UndoOracle.h"
 
 namespace {
 
@@ -288,6 +290,51 @@ TEST(StaffOps, AStaffInsertedAfterASourceTakesItsMeasureSettingsAndClef) {
     for (int c = 0; c < 3; ++c) EXPECT_FALSE(staff->GetMeasure(c)->IsVisible());
     ASSERT_TRUE(model.doc.GetHistory().Undo());
     EXPECT_EQ(model.manager->GetStaffCount(), 1);
+}
+
+// A measure made beside measures that sound shifted sounds as the measure it follows (the first
+// column, as the one it precedes); an ossia's measures as its staff's. Undo takes the atoms back.
+TEST(StaffOps, NewMeasuresSoundInTheTranspositionOfTheMeasuresTheyFollow) {
+    struct Case {
+        const char* name;
+        std::function<void(qvtest::TColumnScore&, CUndoTransaction&)> make;
+        int staff;                  // the staff or column whose new measures are read, by kind
+        bool column;                // a new column (index) or a new staff (index)
+        std::vector<int32_t> shifts;  // the new measures' shifts, top to bottom or left to right
+    };
+    const Case cases[] = {
+        {"column after the first", [](qvtest::TColumnScore& m, CUndoTransaction& t) { m.manager->CreateSystem(&t, 1, false); },
+         1, true, {-3, 0}},
+        {"column after the last", [](qvtest::TColumnScore& m, CUndoTransaction& t) { m.manager->CreateSystem(&t, 3, true); },
+         3, true, {7, 0}},
+        {"column before the first", [](qvtest::TColumnScore& m, CUndoTransaction& t) { m.manager->CreateSystem(&t, 0, true); },
+         0, true, {-3, 0}},
+        {"ossia staff above the lower staff",
+         [](qvtest::TColumnScore& m, CUndoTransaction& t) { m.part->InsertStaff(&t, 1, 1, m.Staff(1)); }, 1, false,
+         {0, 5, 0}},
+        {"ossia staff below the upper staff",
+         [](qvtest::TColumnScore& m, CUndoTransaction& t) { m.Staff(0)->GetOrCreateOssiaBelow(&t, 0, m.Staff(0)); },
+         1, false, {-3, 2, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::TColumnScore model(2, 3);
+        const int32_t upper[] = {-3, 2, 7};
+        const int32_t lower[] = {0, 5, 0};
+        for (int i = 0; i < 3; ++i) {
+            model.Measure(i, 0)->SetTranspositionShift(upper[i]);
+            model.Measure(i, 1)->SetTranspositionShift(lower[i]);
+        }
+        qvtest::ExpectUndoRestores(model.doc, *model.part, [&](CUndoTransaction& t) { c.make(model, t); });
+        ASSERT_TRUE(model.doc.GetHistory().Redo());
+        std::vector<int32_t> shifts;
+        if (c.column) {
+            for (const CMeasure* measure : model.Column(c.staff)->GetMeasures()) shifts.push_back(measure->GetTranspositionShift());
+        } else {
+            for (const CMeasure* measure : model.Staff(c.staff)->GetMeasures()) shifts.push_back(measure->GetTranspositionShift());
+        }
+        EXPECT_EQ(shifts, c.shifts);
+    }
 }
 
 // The loader offers the objects of the staff's spanner list one by one: a spanner the list names is

@@ -520,6 +520,9 @@ void CLocStem::CountBeamLinesBeyondEnd(int32_t end, CStaveParams& params) {
     const int32_t g = std::min(m.s, (m.H + 5) / 6);
     const int32_t xm = (stem.left + stem.right) / 2;
     const int32_t first = e.edgeY;
+    // Further lines lie past white beyond the end. Ink running on across the stem there is the end's
+    // own line: a head beside the stem, merged with the beam, hid the stem's real end.
+    if (qvstroke::IsBlack(*image, xm, first - (d < 0 ? -1 : 1))) return;
     int32_t found = 0;
     while (e.leftCount <= 3 && e.rightCount <= 3) {
         int32_t edge = 0;

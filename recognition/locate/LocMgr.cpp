@@ -5,6 +5,7 @@
 #include "recognition/locate/LocContext.h"
 #include "recognition/locate/LocExc.h"
 #include "recognition/locate/SymbolMask.h"
+#include "recognition/symbols/RestRecognizer.h"
 
 namespace {
 bool IsEmpty(const int32_t r[4]) { return r[0] >= r[2] || r[1] >= r[3]; }
@@ -222,7 +223,11 @@ void CLocMgrRest::EmitItem(int i, ILocEmitter& emitter, int c) {
             ApplyFermataCode(code, above, below, item.fermata);
             CStaveParams& params = m_context->GetStave(item.stave).Params();
             int16_t* work[2] = {params.GetTransferRow(5), params.GetTransferRow(4)};
-            int32_t window[4] = {r[2] + int32_t(0.3 * s), r[1] - int32_t(0.3 * s), r[2] + int32_t(1.2 * s), r[3]};
+            // A whole or half rest's first dot may stand up to a staff space and a half clear of the
+            // bar: the bar is narrower than the room the rest takes with its ledger stub.
+            const bool bar = item.value == kRestWhole || item.value == kRestHalf;
+            int32_t window[4] = {r[2] + int32_t(0.3 * s), r[1] - int32_t(0.3 * s),
+                                 r[2] + int32_t((bar ? 2.2 : 1.2) * s), r[3]};
             int32_t found = 0;
             for (int k = 0; k < 3; ++k) {
                 if (!m_context->FindDot(window, work, int32_t(0.2 * s), int32_t(0.7 * s), 0, found)) break;

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "recognition/locate/LocContext.h"
 #include "recognition/staves/StaveTable.h"
 #include "recognition/stems/MarkBits.h"
+#include "fixtures/recognition/symbols/DottedRests.h"
 #include "tests/recognition/locate/LocTestSupport.h"
 #include "tests/recognition/stems/StemTestPage.h"
 
@@ -237,6 +240,65 @@ TEST(MarkFindersTest, ARestFindsItsFermataAboveTheStave) {
     context.Rests().EmitAll(emitter, 0);
     EXPECT_EQ(emitter.calls, (std::vector<std::string>{"stave 0", "rest 50 4 0 -1"}));
     context.BindPage(nullptr, nullptr, nullptr, nullptr);
+}
+
+// A rest's dots, on cut-outs of a generated page: a half rest's dot a staff space and a half clear
+// of its bar is the rest's, as is a quarter rest's dot close beside it.
+TEST(MarkFindersTest, ADottedRestFindsItsDotBesideIt) {
+    const struct {
+        const char* what;
+        const char* const* cut;
+        int rows;
+        int32_t kind;
+        int32_t rest[4];  // the rest's ink in the cut
+    } cases[] = {
+        {"half", qvtest::kDottedHalfRest, int(std::size(qvtest::kDottedHalfRest)), 3, {20, 51, 51, 63}},
+        {"quarter",
+         qvtest::kDottedQuarterRest,
+         int(std::size(qvtest::kDottedQuarterRest)),
+         4,
+         {11, 31, 38, 90}},
+    };
+    for (const auto& c : cases) {
+        constexpr int kLeft = 100, kWidth = 300, kHeight = 140, kTop = 10;
+        TStemTestPage page(kWidth, kHeight);
+        for (int y = 0; y < c.rows; ++y) {
+            const std::string row = c.cut[y];
+            if (std::count(row.begin(), row.end(), '#') * 10 > int(row.size()) * 9)
+                page.Box(0, kTop + y, kWidth, kTop + y + 1);
+            for (int x = 0; x < int(row.size()); ++x)
+                if (row[size_t(x)] == '#') page.Box(kLeft + x, kTop + y, kLeft + x + 1, kTop + y + 1);
+        }
+        CPageRecognizer& recognizer = page.Read();
+        auto table = std::make_unique<TStaveTable>();
+        table->Clear();
+        table->staveCount = 1;
+        TStaveRecord& stave = table->records[0];
+        stave.spacing = 21;
+        stave.lineThickness = 15;
+        stave.rightX = kWidth;
+        stave.sampleCount = 2;
+        for (int k = 0; k < 2; ++k) {
+            stave.samples[k].x = k == 1 ? kWidth : 0;
+            stave.samples[k].lineCount = 5;
+            for (int line = 0; line < 5; ++line) stave.samples[k].y[line] = kTop + 22 + 21 * line;
+        }
+        CLocContext& context = recognizer.LocContext();
+        context.BindPage(table.get(), page.bitmap.bits.data(), &page.bitmap.geometry, nullptr);
+        std::vector<int16_t> transfer(size_t(CStaveParams::kTransferRows) * kWidth);
+        int16_t* rows[CStaveParams::kTransferRows];
+        for (int k = 0; k < CStaveParams::kTransferRows; ++k) rows[k] = transfer.data() + kWidth * k;
+        context.GetStave(0).Params().SetTransferBuffer(rows);
+        const int32_t rest[4] = {kLeft + c.rest[0], kTop + c.rest[1], kLeft + c.rest[2], kTop + c.rest[3]};
+        context.Rests().AddRest(0, rest, c.kind);
+        qvtest::TRecordingEmitter emitter;
+        context.Rests().EmitAll(emitter, 0);
+        EXPECT_EQ(emitter.calls,
+                  (std::vector<std::string>{
+                      "stave 0", "rest " + std::to_string(rest[0]) + " " + std::to_string(c.kind) + " 1 0"}))
+            << c.what;
+        context.BindPage(nullptr, nullptr, nullptr, nullptr);
+    }
 }
 
 // Columns 10 … 16 hold runs from row 20 down, 5, 8, 8, 3, 8, 2 and 0 rows long; rows 30 … 36 hold

@@ -15,6 +15,8 @@
 #include "midi/instruments/MidiInstrument.h"
 #include "midi/instruments/MidiInstrumentOps.h"
 #include "midi/model/MidiMeasure.h"
+#include "midi/playback/MidiPortManager.h"
+#include "midi/playback/PlaybackConsole.h"
 #include "midi/views/MidiEditCommands.h"
 #include "midi/views/MidiEventListBox.h"
 #include "midi/views/MidiOverView.h"
@@ -388,6 +390,32 @@ TEST_F(MidiScoreTrackEditTest, AVoiceSharingTheStaffsProgramKeepsItWhenTheOtherV
     changed = ProgramChanges(*s.Part());
     std::sort(changed.begin(), changed.end());
     EXPECT_EQ(changed, (std::vector<std::string>{"1:0:0", "1:0:40"}));
+}
+
+// The console moves the first voice's instrument to another channel: the second voice, left on
+// the staff's channel, gets its own program change there; moved back, the two share one again.
+TEST_F(MidiScoreTrackEditTest, AVoiceSharingTheStaffsProgramKeepsItWhenTheOtherVoiceMoves) {
+    s.AddStem(0, 0x3000, 4, {StepWord(2)}, 1);
+    Open();
+    const std::vector<std::string> before = ProgramChanges(*s.Part());
+    ASSERT_EQ(before.size(), 1u);
+    CMidiInstrument* first = NoteOfKey(s.Measure(0), 71)->GetInstrument();
+    CMidiInstrument* second = NoteOfKey(s.Measure(0), 74)->GetInstrument();
+    ASSERT_NE(first, second);
+    const int channel = first->GetChannel();
+    const std::vector<CMidiOutDevice> outputs{CMidiOutDevice()};
+    ASSERT_TRUE(playback_console::MoveInstrument(s.Root(), *first, outputs, 0, 4));
+    s.Process();
+    const CMidiTrack* track = s.Part()->GetTrack(1);
+    for (const CMidiInstrument* instrument : {first, second}) {
+        const CMidiEvent* change = track->FindProgramChange(0, instrument->GetDevice(), instrument->GetChannel());
+        ASSERT_NE(change, nullptr) << instrument->GetChannel();
+        EXPECT_EQ(change->GetInstrument(), instrument);
+    }
+    EXPECT_EQ(ProgramChanges(*s.Part()).size(), 2u);
+    ASSERT_TRUE(playback_console::MoveInstrument(s.Root(), *first, outputs, 0, channel));
+    s.Process();
+    EXPECT_EQ(ProgramChanges(*s.Part()), before);
 }
 
 // A note inserted from the event list, and a pitch changed in its row, go into the score, each as

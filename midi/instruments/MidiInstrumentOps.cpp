@@ -66,6 +66,7 @@ bool COpMidiInstrumentChg::Apply() {
     if (instrument == nullptr) return false;
     m_previous = instrument->GetRawProgram();
     instrument->SetProgram(static_cast<uint8_t>(m_program));
+    m_root->ServeInstrumentsInUse();
     return true;
 }
 

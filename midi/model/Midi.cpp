@@ -273,6 +273,14 @@ void CMidi::SplitTracksByChannel(bool byChannel) {
     m_smfFormat = 1;
 }
 
+void CMidi::ServeInstrumentsInUse() {
+    for (const auto& part : m_parts) {
+        for (int t = 0; t < part->GetTrackCount(); ++t) {
+            if (CMidiTrack* track = part->GetTrack(t)) track->ServeInstrumentsInUse();
+        }
+    }
+}
+
 void CMidi::ProcessPendingMeasures(bool regroup) {
     for (const auto& part : m_parts) part->GetPendingMeasures().Process(regroup);
 }

@@ -92,6 +92,9 @@ public:
     // After a format-0 read: the fixed tracks' events go to tracks of their own; once.
     void SplitTracksByChannel(bool byChannel);
     void ProcessPendingMeasures(bool regroup);
+    // After an instrument's program, output or channel changed: every track's program changes serve
+    // the instruments it uses again.
+    void ServeInstrumentsInUse();
     void SortEvents(int mode);
 
     // Time.

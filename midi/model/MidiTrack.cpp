@@ -630,6 +630,36 @@ void CMidiTrack::RemoveAutoProgramChange(CMidiInstrument* instrument) {
     }
 }
 
+void CMidiTrack::ServeInstrumentsInUse() {
+    if (!TakesAutoProgramChanges()) return;
+    // A program change that one before it now serves as well goes: the track keeps one per sound.
+    std::vector<const CMidiInstrument*> served;
+    for (CMidiTrackEvent* event = FindNextEventOfKind(nullptr, CMidiTrackEvent::kStatusProgramChange, 0);
+         event != nullptr;) {
+        CMidiTrackEvent* next = FindNextEventOfKind(event, CMidiTrackEvent::kStatusProgramChange, 0);
+        const auto* program = static_cast<const CMidiProgramChange*>(event);
+        const CMidiInstrument* instrument = program->GetInstrument();
+        if (program->FollowsInstrument() && instrument != nullptr) {
+            const bool twice = std::any_of(served.begin(), served.end(), [&](const CMidiInstrument* earlier) {
+                return SoundsAlike(earlier, instrument, GetStaff());
+            });
+            if (twice) {
+                event->GetMeasure()->DeleteEvent(event);
+            } else {
+                served.push_back(instrument);
+            }
+        }
+        event = next;
+    }
+    // Every instrument still used that no program change serves any more gets its own, in id order.
+    std::vector<CMidiInstrument*> used;
+    for (const auto& [instrument, count] : m_instrumentUses) {
+        if (count > 0) used.push_back(instrument);
+    }
+    std::sort(used.begin(), used.end(), [](const CMidiInstrument* a, const CMidiInstrument* b) { return a->GetId() < b->GetId(); });
+    for (CMidiInstrument* instrument : used) EnsureProgramChange(instrument);
+}
+
 CMidiInstrument* CMidiTrack::GetInstrument() const {
     constexpr int32_t kProgram = CMidiTrackEvent::kStatusProgramChange;
     if (const auto* program = dynamic_cast<const CMidiEvent*>(FindNextEventOfKind(nullptr, kProgram, 0));

@@ -130,6 +130,9 @@ public:
     CMidiInstrument* GetInstrument() const;
     CMidiInstrument* GetInstrumentAt(int32_t tick) const;
     CMidiEvent* FindProgramChange(int32_t tick, int32_t device, int32_t channel) const;
+    // After an instrument's program, output or channel changed: a program change that sounds like one
+    // before it goes, and every instrument still used that none serves gets its own.
+    void ServeInstrumentsInUse();
     CMidiInstrument* FindInstrumentAt(int32_t tick, int32_t device, int32_t channel) const;
     void ReassignInstruments(CUndoTransaction& transaction);
 

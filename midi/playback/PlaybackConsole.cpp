@@ -212,6 +212,7 @@ bool MoveInstrument(CMidi& midi, CMidiInstrument& instrument, const std::vector<
     instrument.SetDevice(device);
     instrument.SetChannel(static_cast<uint8_t>(channel));
     if (CMidiPortManager* ports = PortsOf(midi)) ports->MoveOccupant(instrument);
+    midi.ServeInstrumentsInUse();
     if (playing) {
         instrument.SendSetup();
         if (CMidiPlaybackSession* session = SessionOf(midi); session != nullptr && feedAgain) {
@@ -317,6 +318,7 @@ bool ChangePartName(CMidi& midi, CMidiTrack& track, const std::string& typed) {
 void SetProgram(CMidi& midi, CMidiInstrument& instrument, CMidiTrack* track, int program) {
     program = std::clamp(program, 0, 127);
     if (CUndoTransaction* transaction = midi.GetUndoManager()) instrument.ChangeProgram(*transaction, program);
+    midi.ServeInstrumentsInUse();
     if (midi.IsPlaying()) {
         instrument.SetCurrentProgram(static_cast<uint8_t>(program));
         instrument.SendAllNotesOff();

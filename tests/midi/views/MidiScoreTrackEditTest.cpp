@@ -2,16 +2,21 @@
 // the document, or refused with a message and nothing changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "edit/Operation.h"
 #include "edit/UndoHistory.h"
+#include "edit/UndoTransaction.h"
 #include "midi/convert/MidiWriteBack.h"
 #include "midi/events/MidiChannelEvents.h"
 #include "midi/instruments/MidiInstrument.h"
+#include "midi/instruments/MidiInstrumentOps.h"
 #include "midi/model/MidiMeasure.h"
+#include "midi/playback/MidiPortManager.h"
+#include "midi/playback/PlaybackConsole.h"
 #include "midi/views/MidiEditCommands.h"
 #include "midi/views/MidiEventListBox.h"
 #include "midi/views/MidiOverView.h"
@@ -19,6 +24,7 @@
 #include "platform/core/EnfWriter.h"
 #include "platform/core/MessageBox.h"
 #include "score/containers/Score.h"
+#include "score/ops/StepNames.h"
 #include "score/symbols/marks/PedalChunk.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "tests/midi/ScoreToMidiSupport.h"
@@ -332,6 +338,84 @@ TEST_F(MidiScoreTrackEditTest, TheEventListsNewNoteTakesTheStaffsProgram) {
         box.Refill();
         EXPECT_EQ(ProgramChanges(*s.Part()), before) << onARow;
     }
+}
+
+// Two voices of the staff play by one program change. When the first voice's instrument takes
+// another program, the second keeps its sound with a program change of its own; undo leaves the
+// track with the one program change again.
+TEST_F(MidiScoreTrackEditTest, AVoiceSharingTheStaffsProgramKeepsItWhenTheOtherVoiceChanges) {
+    s.AddStem(0, 0x3000, 4, {StepWord(2)}, 1);
+    Open();
+    const std::vector<std::string> before = ProgramChanges(*s.Part());
+    ASSERT_EQ(before, (std::vector<std::string>{"1:0:0"}));
+    CMidiInstrument* first = NoteOfKey(s.Measure(0), 71)->GetInstrument();
+    CMidiInstrument* second = NoteOfKey(s.Measure(0), 74)->GetInstrument();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(first, second);
+    ASSERT_EQ(first->GetChannel(), second->GetChannel());
+
+    CUndoTransaction& transaction = s.score.doc.GetTransaction();
+    transaction.Begin(kStepChangeInstrument);
+    transaction.Add(std::make_unique<COpMidiInstrumentChg>(&s.Root(), first->GetId(), 40));
+    transaction.Commit();
+    s.Process();
+    EXPECT_EQ(first->GetProgram(), 40);
+    // Each voice's notes play after a program change of their own instrument, at its program.
+    const CMidiTrack* track = s.Part()->GetTrack(1);
+    for (const auto& [key, program] : std::vector<std::pair<int, int>>{{71, 40}, {72, 40}, {74, 0}}) {
+        const CMidiNote* note = NoteOfKey(s.Measure(0), key);
+        ASSERT_NE(note, nullptr) << key;
+        const CMidiEvent* change = track->FindProgramChange(note->GetAbsoluteTime(), note->GetInstrument()->GetDevice(),
+                                                            note->GetInstrument()->GetChannel());
+        ASSERT_NE(change, nullptr) << key;
+        int served = 0;
+        for (const CMidiTrackEvent* event = track->FindNextEventOfKind(nullptr, CMidiTrackEvent::kStatusProgramChange, 0);
+             event != nullptr; event = track->FindNextEventOfKind(event, CMidiTrackEvent::kStatusProgramChange, 0)) {
+            const auto* each = static_cast<const CMidiProgramChange*>(event);
+            if (each->GetInstrument() == note->GetInstrument()) served = each->GetProgram() == program ? 1 : -1;
+        }
+        EXPECT_EQ(served, 1) << key;
+    }
+    std::vector<std::string> changed = ProgramChanges(*s.Part());
+    std::sort(changed.begin(), changed.end());
+    EXPECT_EQ(changed, (std::vector<std::string>{"1:0:0", "1:0:40"}));
+
+    ASSERT_TRUE(History().Undo());
+    s.Process();
+    EXPECT_EQ(first->GetProgram(), 0);
+    EXPECT_EQ(ProgramChanges(*s.Part()), before);
+    ASSERT_TRUE(History().Redo());
+    s.Process();
+    changed = ProgramChanges(*s.Part());
+    std::sort(changed.begin(), changed.end());
+    EXPECT_EQ(changed, (std::vector<std::string>{"1:0:0", "1:0:40"}));
+}
+
+// The console moves the first voice's instrument to another channel: the second voice, left on
+// the staff's channel, gets its own program change there; moved back, the two share one again.
+TEST_F(MidiScoreTrackEditTest, AVoiceSharingTheStaffsProgramKeepsItWhenTheOtherVoiceMoves) {
+    s.AddStem(0, 0x3000, 4, {StepWord(2)}, 1);
+    Open();
+    const std::vector<std::string> before = ProgramChanges(*s.Part());
+    ASSERT_EQ(before.size(), 1u);
+    CMidiInstrument* first = NoteOfKey(s.Measure(0), 71)->GetInstrument();
+    CMidiInstrument* second = NoteOfKey(s.Measure(0), 74)->GetInstrument();
+    ASSERT_NE(first, second);
+    const int channel = first->GetChannel();
+    const std::vector<CMidiOutDevice> outputs{CMidiOutDevice()};
+    ASSERT_TRUE(playback_console::MoveInstrument(s.Root(), *first, outputs, 0, 4));
+    s.Process();
+    const CMidiTrack* track = s.Part()->GetTrack(1);
+    for (const CMidiInstrument* instrument : {first, second}) {
+        const CMidiEvent* change = track->FindProgramChange(0, instrument->GetDevice(), instrument->GetChannel());
+        ASSERT_NE(change, nullptr) << instrument->GetChannel();
+        EXPECT_EQ(change->GetInstrument(), instrument);
+    }
+    EXPECT_EQ(ProgramChanges(*s.Part()).size(), 2u);
+    ASSERT_TRUE(playback_console::MoveInstrument(s.Root(), *first, outputs, 0, channel));
+    s.Process();
+    EXPECT_EQ(ProgramChanges(*s.Part()), before);
 }
 
 // A note inserted from the event list, and a pitch changed in its row, go into the score, each as

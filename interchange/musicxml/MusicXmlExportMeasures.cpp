@@ -217,50 +217,77 @@ void CMusicXmlWriter::WriteMeasure(TMusicXmlExportPart& part, int32_t index) {
     }
 }
 
+namespace {
+
+// Marks that sound from where they stand: one at an event's own place belongs to that event.
+bool StartsAtItsPlace(uint32_t tag) {
+    return tag == enf::Tag("al8[") || tag == enf::Tag("dyn[") || tag == CDynaSymbolChunk::kTag ||
+           tag == CExpressionChunk::kTag || tag == CRehearsalChunk::kTag || tag == CPedalChunk::kTag ||
+           tag == CTempoMarkChunk::kTag || tag == CTempoSymbolChunk::kTag || tag == CTextChunk::kTag;
+}
+
+}  // namespace
+
 void CMusicXmlWriter::WriteStaffChunks(TMusicXmlExportPart& part, const CMeasure& measure, int32_t index, int32_t j,
                                        TMeasureState& state) {
+    const auto chunks = measure.GetChunks();
+    // The marks at an event's place go before its notes, whichever stands first in the list.
+    std::vector<bool> written(chunks.size(), false);
+    for (size_t n = 0; n < chunks.size(); ++n) {
+        if (written[n]) continue;
+        if (chunks[n]->GetTag() == CVerticalEventChunk::kTag) {
+            for (size_t m = n + 1; m < chunks.size() && chunks[m]->GetPosition() == chunks[n]->GetPosition(); ++m) {
+                if (!StartsAtItsPlace(chunks[m]->GetTag())) continue;
+                WriteStaffChunk(part, measure, *chunks[m], index, j, state);
+                written[m] = true;
+            }
+        }
+        WriteStaffChunk(part, measure, *chunks[n], index, j, state);
+    }
+}
+
+void CMusicXmlWriter::WriteStaffChunk(TMusicXmlExportPart& part, const CMeasure& measure, const CMeasureChunk& chunk,
+                                      int32_t index, int32_t j, TMeasureState& state) {
     const int32_t staffCount = int32_t(part.staves.size());
     const bool firstColumn = index == 0;
-    for (const CMeasureChunk* chunk : measure.GetChunks()) {
-        const uint32_t tag = chunk->GetTag();
-        const auto* anchor = chunk->IsLongChunkEnd() ? static_cast<const CLongChunkEnd*>(chunk) : nullptr;
-        const CLongChunkData* data = anchor != nullptr ? anchor->GetData() : nullptr;
-        if (tag == enf::Tag("al8[")) {
-            if (data != nullptr) WriteOctaveShiftStart(*data, j);
-        } else if (tag == enf::Tag("al8]")) {
-            if (data != nullptr) WriteOctaveShiftStop(*data, j);
-        } else if (tag == CClefChunk::kTag) {
-            if (!(firstColumn && chunk->GetPosition() == 0))
-                WriteClefAttributes(static_cast<const CClefChunk*>(chunk), j, staffCount);
-        } else if (tag == enf::Tag("dyn[")) {
-            if (data != nullptr) WriteWedgeStart(*data, j);
-        } else if (tag == enf::Tag("dyn]")) {
-            if (data != nullptr) WriteWedgeStop(*data, j);
-        } else if (tag == CDynaSymbolChunk::kTag) {
-            WriteDynamics(*chunk, j);
-        } else if (tag == CExpressionChunk::kTag) {
-            WriteExpressionWords(*chunk, j);
-        } else if (tag == CRehearsalChunk::kTag) {
-            WriteRehearsal(*chunk, j);
-        } else if (tag == CPedalChunk::kTag) {
-            WritePedal(*chunk, j);
-        } else if (tag == CTempoMarkChunk::kTag) {
-            WriteMetronome(*chunk, j);
-        } else if (tag == CTempoSymbolChunk::kTag) {
-            WriteTempoWords(*chunk, j);
-        } else if (tag == CTextChunk::kTag) {
-            WriteTextWords(*static_cast<const CTextChunk*>(chunk), j, state.cursor, state.measureLength);
-        } else if (tag == CVerticalEventChunk::kTag) {
-            const auto& event = *static_cast<const CVerticalEventChunk*>(chunk);
-            if (const auto found = state.chords.find(&event); found != state.chords.end()) {
-                for (const CGuitarChordChunk* chord : found->second)
-                    WriteHarmony(*chord, j, state.cursor, state.measureLength, event.GetPosition());
-            }
-            if (IsLoneWholeRest(measure, event)) {
-                WriteLoneWholeRest(event, state, j, staffCount);
-            } else {
-                WriteVerticalEvent(event, state, j, staffCount, part);
-            }
+    const uint32_t tag = chunk.GetTag();
+    const auto* anchor = chunk.IsLongChunkEnd() ? static_cast<const CLongChunkEnd*>(&chunk) : nullptr;
+    const CLongChunkData* data = anchor != nullptr ? anchor->GetData() : nullptr;
+    if (tag == enf::Tag("al8[")) {
+        if (data != nullptr) WriteOctaveShiftStart(*data, j);
+    } else if (tag == enf::Tag("al8]")) {
+        if (data != nullptr) WriteOctaveShiftStop(*data, j);
+    } else if (tag == CClefChunk::kTag) {
+        if (!(firstColumn && chunk.GetPosition() == 0))
+            WriteClefAttributes(static_cast<const CClefChunk*>(&chunk), j, staffCount);
+    } else if (tag == enf::Tag("dyn[")) {
+        if (data != nullptr) WriteWedgeStart(*data, j);
+    } else if (tag == enf::Tag("dyn]")) {
+        if (data != nullptr) WriteWedgeStop(*data, j);
+    } else if (tag == CDynaSymbolChunk::kTag) {
+        WriteDynamics(chunk, j);
+    } else if (tag == CExpressionChunk::kTag) {
+        WriteExpressionWords(chunk, j);
+    } else if (tag == CRehearsalChunk::kTag) {
+        WriteRehearsal(chunk, j);
+    } else if (tag == CPedalChunk::kTag) {
+        WritePedal(chunk, j);
+    } else if (tag == CTempoMarkChunk::kTag) {
+        WriteMetronome(chunk, j);
+    } else if (tag == CTempoSymbolChunk::kTag) {
+        WriteTempoWords(chunk, j);
+    } else if (tag == CTextChunk::kTag) {
+        WriteTextWords(static_cast<const CTextChunk&>(chunk), j, state.cursor, state.measureLength);
+    } else if (tag == CVerticalEventChunk::kTag) {
+        const auto& event = static_cast<const CVerticalEventChunk&>(chunk);
+        if (const auto found = state.chords.find(&event); found != state.chords.end()) {
+            for (const CGuitarChordChunk* chord : found->second)
+                WriteHarmony(*chord, j, state.cursor, state.measureLength, event.GetPosition());
+        }
+        if (IsLoneWholeRest(measure, event)) {
+            WriteLoneWholeRest(event, state, j, staffCount);
+        } else {
+            WriteVerticalEvent(event, state, j, staffCount, part);
         }
     }
 }

@@ -170,6 +170,8 @@ private:
     void WriteMeasureStyle(const CMeasure& measure, int32_t staff, bool start, const TColumnSummary& column);
     void WriteStaffChunks(TMusicXmlExportPart& part, const CMeasure& measure, int32_t index, int32_t staff,
                           TMeasureState& state);
+    void WriteStaffChunk(TMusicXmlExportPart& part, const CMeasure& measure, const CMeasureChunk& chunk, int32_t index,
+                         int32_t staff, TMeasureState& state);
     const CLayoutLine* FindLineStartingAt(const CPart* part, int32_t columnIndex) const;
 
     // Barlines.

@@ -53,6 +53,34 @@ TEST(MusicXmlExportDirectionTest, PlacesDynamicsByTheirHeight) {
     }
 }
 
+// A mark at a note's own place sounds with that note: it is written before the note whichever of
+// the two stands first in the measure's list, and a mark between two notes after the first.
+TEST(MusicXmlExportDirectionTest, AMarkAtANotesPlaceComesBeforeTheNote) {
+    using V = std::vector<std::string>;
+    struct TCase {
+        bool markFirst;
+        int32_t position;
+        V sequence;
+    };
+    const TCase cases[] = {
+        {true, 0x1000, V{"print", "attributes", "attributes", "direction", "note:10", "note:10", "forward:20"}},
+        {false, 0x1000, V{"print", "attributes", "attributes", "direction", "note:10", "note:10", "forward:20"}},
+        {false, 0x3000, V{"print", "attributes", "attributes", "note:10", "direction", "note:10", "forward:20"}},
+        {false, 0x4000, V{"print", "attributes", "attributes", "note:10", "direction", "note:10", "forward:20"}},
+    };
+    for (const TCase& c : cases) {
+        TExportScore score;
+        const auto mark = [&] {
+            ASSERT_NE(CDynaSymbolChunk::CreateDynamics(&score.direct, score.Measure(0), 5, c.position), nullptr);
+        };
+        if (c.markFirst) mark();
+        score.Stem(0, 0, 0x1000, 0, 4, {2});
+        score.Stem(0, 0, 0x4000, 0, 4, {2});
+        if (!c.markFirst) mark();
+        EXPECT_EQ(ChildSequence(MeasureText(score.Export(), 1)), c.sequence) << c.markFirst << " " << c.position;
+    }
+}
+
 TEST(MusicXmlExportDirectionTest, WritesWordsTempoAndWedges) {
     TExportScore score;
     score.Stem(0, 0, 0x1000, 0, 4, {2});

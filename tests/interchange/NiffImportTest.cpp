@@ -327,6 +327,28 @@ TEST(NiffImport, AChordGetsOneDotAndAParenthesisedSharp) {
     EXPECT_EQ(stem->GetNoteAt(1)->GetAccidental(), 128 | 4);
 }
 
+// A parenthesis closes round the accidental before it: after one of no shape the program knows there
+// is nothing to enclose, and the head keeps no accidental (a lone parenthesis bit is no code a
+// score file holds).
+TEST(NiffImport, AParenthesisWithoutAKnownAccidentalLeavesTheHeadBare) {
+    const struct {
+        int shape;
+        uint8_t accidental;
+    } cases[] = {{4, 128 | 4}, {1, 48 | 4}, {0, 0}, {9, 0}};
+    for (const auto& c : cases) {
+        TNiffImport import(OneStaff({Event(100), Stem(), Head(3, 0), Chunk("acdl", {uint8_t(c.shape)}),
+                                     Chunk("pren", {7})}));
+        ASSERT_TRUE(import.ok) << c.shape;
+        const auto events = import.Chunks<CVerticalEventChunk>(0, 0);
+        ASSERT_EQ(events.size(), 1u) << c.shape;
+        const auto* stem = dynamic_cast<const CStemChunk*>(events[0]->GetVoiceSlot(0) != nullptr ? events[0]->GetVoiceSlot(0)
+                                                                                                  : events[0]->GetVoiceSlot(1));
+        ASSERT_NE(stem, nullptr) << c.shape;
+        EXPECT_EQ(stem->GetNoteAt(0)->GetAccidental(), c.accidental) << c.shape;
+        EXPECT_TRUE(CNoteChunk::IsValidAccidental(stem->GetNoteAt(0)->GetAccidental())) << c.shape;
+    }
+}
+
 TEST(NiffImport, TwoStemsAtOneTimeSliceWithoutPlacePointUpThenDown) {
     TNiffImport import(OneStaff({Event(100), Stem(Short(niff::kTagVoiceId, 1)), Head(4, 6),
                                  Stem(Short(niff::kTagVoiceId, 2)), Head(4, 0)}));

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <iterator>
 #include <vector>
 
 #include "interchange/musicxml/MusicXmlExportInternal.h"
@@ -218,68 +217,98 @@ void CMusicXmlWriter::WriteMeasure(TMusicXmlExportPart& part, int32_t index) {
     }
 }
 
+namespace {
+
+// Marks that sound from where they stand: one at an event's own place belongs to that event.
+bool StartsAtItsPlace(uint32_t tag) {
+    return tag == enf::Tag("al8[") || tag == enf::Tag("dyn[") || tag == CDynaSymbolChunk::kTag ||
+           tag == CExpressionChunk::kTag || tag == CRehearsalChunk::kTag || tag == CPedalChunk::kTag ||
+           tag == CTempoMarkChunk::kTag || tag == CTempoSymbolChunk::kTag || tag == CTextChunk::kTag;
+}
+
+}  // namespace
+
 void CMusicXmlWriter::WriteStaffChunks(TMusicXmlExportPart& part, const CMeasure& measure, int32_t index, int32_t j,
                                        TMeasureState& state) {
-    const int32_t staffCount = int32_t(part.staves.size());
-    const bool firstColumn = index == 0;
-    const auto& chunks = measure.GetChunks();
+    const auto chunks = measure.GetChunks();
     constexpr int32_t kMeasureEnd = 0x8000;
     int32_t lastEventPosition = 0;
     // A mark after an event, nearer to it than to the next one (or to the measure's end), is that
     // event's: it is written back at the event's start.
-    const auto offsetOf = [&](auto at, int32_t position) -> int64_t {
+    const auto offsetOf = [&](size_t n) -> int64_t {
+        const uint32_t tag = chunks[n]->GetTag();
+        if (tag != enf::Tag("dyn[") && tag != CDynaSymbolChunk::kTag) return 0;
         if (state.lastEventStart < 0 || state.lastEventStart >= state.cursor) return 0;
+        const int32_t position = chunks[n]->GetPosition();
         int32_t after = kMeasureEnd;
-        for (auto next = std::next(at); next != chunks.end(); ++next) {
-            if ((*next)->GetTag() != CVerticalEventChunk::kTag) continue;
-            after = (*next)->GetPosition();
+        for (size_t next = n + 1; next < chunks.size(); ++next) {
+            if (chunks[next]->GetTag() != CVerticalEventChunk::kTag) continue;
+            after = chunks[next]->GetPosition();
             break;
         }
         if (after - position < position - lastEventPosition) return 0;
         return state.lastEventStart - state.cursor;
     };
-    for (auto at = chunks.begin(); at != chunks.end(); ++at) {
-        const CMeasureChunk* chunk = *at;
-        const uint32_t tag = chunk->GetTag();
-        const auto* anchor = chunk->IsLongChunkEnd() ? static_cast<const CLongChunkEnd*>(chunk) : nullptr;
-        const CLongChunkData* data = anchor != nullptr ? anchor->GetData() : nullptr;
-        if (tag == enf::Tag("al8[")) {
-            if (data != nullptr) WriteOctaveShiftStart(*data, j);
-        } else if (tag == enf::Tag("al8]")) {
-            if (data != nullptr) WriteOctaveShiftStop(*data, j);
-        } else if (tag == CClefChunk::kTag) {
-            if (!(firstColumn && chunk->GetPosition() == 0))
-                WriteClefAttributes(static_cast<const CClefChunk*>(chunk), j, staffCount);
-        } else if (tag == enf::Tag("dyn[")) {
-            if (data != nullptr) WriteWedgeStart(*data, j, offsetOf(at, chunk->GetPosition()));
-        } else if (tag == enf::Tag("dyn]")) {
-            if (data != nullptr) WriteWedgeStop(*data, j);
-        } else if (tag == CDynaSymbolChunk::kTag) {
-            WriteDynamics(*chunk, j, offsetOf(at, chunk->GetPosition()));
-        } else if (tag == CExpressionChunk::kTag) {
-            WriteExpressionWords(*chunk, j);
-        } else if (tag == CRehearsalChunk::kTag) {
-            WriteRehearsal(*chunk, j);
-        } else if (tag == CPedalChunk::kTag) {
-            WritePedal(*chunk, j);
-        } else if (tag == CTempoMarkChunk::kTag) {
-            WriteMetronome(*chunk, j);
-        } else if (tag == CTempoSymbolChunk::kTag) {
-            WriteTempoWords(*chunk, j);
-        } else if (tag == CTextChunk::kTag) {
-            WriteTextWords(*static_cast<const CTextChunk*>(chunk), j, state.cursor, state.measureLength);
-        } else if (tag == CVerticalEventChunk::kTag) {
-            const auto& event = *static_cast<const CVerticalEventChunk*>(chunk);
-            lastEventPosition = event.GetPosition();
-            if (const auto found = state.chords.find(&event); found != state.chords.end()) {
-                for (const CGuitarChordChunk* chord : found->second)
-                    WriteHarmony(*chord, j, state.cursor, state.measureLength, event.GetPosition());
+    // The marks at an event's place go before its notes, whichever stands first in the list.
+    std::vector<bool> written(chunks.size(), false);
+    for (size_t n = 0; n < chunks.size(); ++n) {
+        if (written[n]) continue;
+        if (chunks[n]->GetTag() == CVerticalEventChunk::kTag) {
+            for (size_t m = n + 1; m < chunks.size() && chunks[m]->GetPosition() == chunks[n]->GetPosition(); ++m) {
+                if (!StartsAtItsPlace(chunks[m]->GetTag())) continue;
+                WriteStaffChunk(part, measure, *chunks[m], index, j, state, 0);
+                written[m] = true;
             }
-            if (IsLoneWholeRest(measure, event)) {
-                WriteLoneWholeRest(event, state, j, staffCount);
-            } else {
-                WriteVerticalEvent(event, state, j, staffCount, part);
-            }
+            lastEventPosition = chunks[n]->GetPosition();
+            WriteStaffChunk(part, measure, *chunks[n], index, j, state, 0);
+            continue;
+        }
+        WriteStaffChunk(part, measure, *chunks[n], index, j, state, offsetOf(n));
+    }
+}
+
+void CMusicXmlWriter::WriteStaffChunk(TMusicXmlExportPart& part, const CMeasure& measure, const CMeasureChunk& chunk,
+                                      int32_t index, int32_t j, TMeasureState& state, int64_t offset) {
+    const int32_t staffCount = int32_t(part.staves.size());
+    const bool firstColumn = index == 0;
+    const uint32_t tag = chunk.GetTag();
+    const auto* anchor = chunk.IsLongChunkEnd() ? static_cast<const CLongChunkEnd*>(&chunk) : nullptr;
+    const CLongChunkData* data = anchor != nullptr ? anchor->GetData() : nullptr;
+    if (tag == enf::Tag("al8[")) {
+        if (data != nullptr) WriteOctaveShiftStart(*data, j);
+    } else if (tag == enf::Tag("al8]")) {
+        if (data != nullptr) WriteOctaveShiftStop(*data, j);
+    } else if (tag == CClefChunk::kTag) {
+        if (!(firstColumn && chunk.GetPosition() == 0))
+            WriteClefAttributes(static_cast<const CClefChunk*>(&chunk), j, staffCount);
+    } else if (tag == enf::Tag("dyn[")) {
+        if (data != nullptr) WriteWedgeStart(*data, j, offset);
+    } else if (tag == enf::Tag("dyn]")) {
+        if (data != nullptr) WriteWedgeStop(*data, j);
+    } else if (tag == CDynaSymbolChunk::kTag) {
+        WriteDynamics(chunk, j, offset);
+    } else if (tag == CExpressionChunk::kTag) {
+        WriteExpressionWords(chunk, j);
+    } else if (tag == CRehearsalChunk::kTag) {
+        WriteRehearsal(chunk, j);
+    } else if (tag == CPedalChunk::kTag) {
+        WritePedal(chunk, j);
+    } else if (tag == CTempoMarkChunk::kTag) {
+        WriteMetronome(chunk, j);
+    } else if (tag == CTempoSymbolChunk::kTag) {
+        WriteTempoWords(chunk, j);
+    } else if (tag == CTextChunk::kTag) {
+        WriteTextWords(static_cast<const CTextChunk&>(chunk), j, state.cursor, state.measureLength);
+    } else if (tag == CVerticalEventChunk::kTag) {
+        const auto& event = static_cast<const CVerticalEventChunk&>(chunk);
+        if (const auto found = state.chords.find(&event); found != state.chords.end()) {
+            for (const CGuitarChordChunk* chord : found->second)
+                WriteHarmony(*chord, j, state.cursor, state.measureLength, event.GetPosition());
+        }
+        if (IsLoneWholeRest(measure, event)) {
+            WriteLoneWholeRest(event, state, j, staffCount);
+        } else {
+            WriteVerticalEvent(event, state, j, staffCount, part);
         }
     }
 }

@@ -170,6 +170,9 @@ private:
     void WriteMeasureStyle(const CMeasure& measure, int32_t staff, bool start, const TColumnSummary& column);
     void WriteStaffChunks(TMusicXmlExportPart& part, const CMeasure& measure, int32_t index, int32_t staff,
                           TMeasureState& state);
+    // A dynamic or wedge start goes out `offset` divisions from the cursor.
+    void WriteStaffChunk(TMusicXmlExportPart& part, const CMeasure& measure, const CMeasureChunk& chunk, int32_t index,
+                         int32_t staff, TMeasureState& state, int64_t offset);
     const CLayoutLine* FindLineStartingAt(const CPart* part, int32_t columnIndex) const;
 
     // Barlines.

@@ -18,6 +18,7 @@
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
+#include "score/containers/StoredRanges.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/settings/PreferenceIds.h"
@@ -282,7 +283,9 @@ void CNiffImport::StructurePass(int c) {
         m_scale = Scale();
         int width = 0, height = 0;
         r.GetPageSize(c, &width, &height);
-        const int32_t pageWidth = Convert(width), pageHeight = Convert(height);
+        // A page is as large as a score file holds, and no smaller than nothing.
+        const int32_t pageWidth = std::clamp(Convert(width), 0, qvrange::kMaxLength);
+        const int32_t pageHeight = std::clamp(Convert(height), 0, qvrange::kMaxLength);
         int32_t smallestRight = 0x7FFFFFFF, smallestLeft = 0x7FFFFFFF;
         for (int s = 0; s < r.GetSystemCount(p); ++s) {
             r.MoveSystem(c, s);

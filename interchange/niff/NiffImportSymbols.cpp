@@ -392,7 +392,9 @@ void CNiffImport::ConvertRhythm(int c, bool gracePass, bool* graceSeen) {
             if (skip || hidden || lastNote == nullptr || previousKind != niff::kKindAccidental) break;
             int code = 0;
             CNiffRead::ReadByte(chunk, 0, &code);
-            if (code == 7) lastNote->SetAccidental(uint8_t(lastNote->GetAccidental() | kParenthesisedAccidental));
+            // Only an accidental the head shows can be enclosed.
+            if (code == 7 && lastNote->GetAccidental() != 0)
+                lastNote->SetAccidental(uint8_t(lastNote->GetAccidental() | kParenthesisedAccidental));
             break;
         }
         case niff::kKindArticulation:

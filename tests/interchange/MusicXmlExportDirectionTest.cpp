@@ -54,6 +54,49 @@ TEST(MusicXmlExportDirectionTest, PlacesDynamicsByTheirHeight) {
     }
 }
 
+// A mark at a note's own place sounds with that note: it is written before the note whichever of
+// the two stands first in the measure's list, and a mark between two notes after the first.
+TEST(MusicXmlExportDirectionTest, AMarkAtANotesPlaceComesBeforeTheNote) {
+    using V = std::vector<std::string>;
+    struct TCase {
+        bool markFirst;
+        int32_t position;
+        V sequence;
+    };
+    const TCase cases[] = {
+        {true, 0x1000, V{"print", "attributes", "attributes", "direction", "note:10", "note:10", "forward:20"}},
+        {false, 0x1000, V{"print", "attributes", "attributes", "direction", "note:10", "note:10", "forward:20"}},
+        {false, 0x3000, V{"print", "attributes", "attributes", "note:10", "direction", "note:10", "forward:20"}},
+        {false, 0x4000, V{"print", "attributes", "attributes", "note:10", "direction", "note:10", "forward:20"}},
+    };
+    for (const TCase& c : cases) {
+        TExportScore score;
+        const auto mark = [&] {
+            ASSERT_NE(CDynaSymbolChunk::CreateDynamics(&score.direct, score.Measure(0), 5, c.position), nullptr);
+        };
+        if (c.markFirst) mark();
+        score.Stem(0, 0, 0x1000, 0, 4, {2});
+        score.Stem(0, 0, 0x4000, 0, 4, {2});
+        if (!c.markFirst) mark();
+        EXPECT_EQ(ChildSequence(MeasureText(score.Export(), 1)), c.sequence) << c.markFirst << " " << c.position;
+    }
+}
+
+// A wedge starting just after a note, nearer to it than to the next, is that note's: it goes out
+// after the note with an offset back to the note's start.
+TEST(MusicXmlExportDirectionTest, AWedgeJustAfterANoteIsWrittenBackToItsStart) {
+    TExportScore score;
+    score.Stem(0, 0, 0x1000, 0, 4, {2});
+    score.Stem(0, 0, 0x5000, 0, 4, {2});
+    CHairpinChunkData* hairpin = CHairpinChunkData::CreateHairpin(&score.direct, score.Measure(0), 0x1200, score.Measure(0),
+                                                                  0x5000, CDynamicsChunkData::kCrescendo);
+    ASSERT_NE(hairpin, nullptr);
+    hairpin->SetBasePosition(0x087FF000);
+    const std::vector<std::string> directions = Directions(score.Export());
+    ASSERT_FALSE(directions.empty());
+    EXPECT_EQ(directions.front(), Frame("below", "\r\n\t\t\t\t\t<wedge type=\"crescendo\" number=\"1\"/>", "-10"));
+}
+
 TEST(MusicXmlExportDirectionTest, WritesWordsTempoAndWedges) {
     TExportScore score;
     score.Stem(0, 0, 0x1000, 0, 4, {2});
@@ -79,8 +122,8 @@ TEST(MusicXmlExportDirectionTest, WritesWordsTempoAndWedges) {
                   Frame("above", "\r\n\t\t\t\t\t<metronome>\r\n\t\t\t\t\t\t<beat-unit>quarter</beat-unit>"
                                  "\r\n\t\t\t\t\t\t<beat-unit-dot/>\r\n\t\t\t\t\t\t<per-minute>96</per-minute>"
                                  "\r\n\t\t\t\t\t</metronome>"),
-                  // Starting at the first event, the wedge is written back to that event's start.
-                  Frame("below", "\r\n\t\t\t\t\t<wedge type=\"crescendo\" number=\"1\"/>", "-10"),
+                  // Starting at the first event's place, the wedge is written before that event.
+                  Frame("below", "\r\n\t\t\t\t\t<wedge type=\"crescendo\" number=\"1\"/>"),
                   Frame("below", "\r\n\t\t\t\t\t<wedge type=\"stop\" number=\"1\"/>"),
               }));
 }

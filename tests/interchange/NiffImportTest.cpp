@@ -19,6 +19,7 @@
 #include "score/containers/Measure.h"
 #include "layout/LayoutStaffEntry.h"
 #include "score/containers/PageTemplates.h"
+#include "score/containers/StoredRanges.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
@@ -325,6 +326,49 @@ TEST(NiffImport, AChordGetsOneDotAndAParenthesisedSharp) {
     EXPECT_EQ(stem->GetNoteCount(), 3);
     EXPECT_EQ(stem->GetDots(), 1);
     EXPECT_EQ(stem->GetNoteAt(1)->GetAccidental(), 128 | 4);
+}
+
+// A parenthesis closes round the accidental before it: after one of no shape the program knows there
+// is nothing to enclose, and the head keeps no accidental (a lone parenthesis bit is no code a
+// score file holds).
+TEST(NiffImport, AParenthesisWithoutAKnownAccidentalLeavesTheHeadBare) {
+    const struct {
+        int shape;
+        uint8_t accidental;
+    } cases[] = {{4, 128 | 4}, {1, 48 | 4}, {0, 0}, {9, 0}};
+    for (const auto& c : cases) {
+        TNiffImport import(OneStaff({Event(100), Stem(), Head(3, 0), Chunk("acdl", {uint8_t(c.shape)}),
+                                     Chunk("pren", {7})}));
+        ASSERT_TRUE(import.ok) << c.shape;
+        const auto events = import.Chunks<CVerticalEventChunk>(0, 0);
+        ASSERT_EQ(events.size(), 1u) << c.shape;
+        const auto* stem = dynamic_cast<const CStemChunk*>(events[0]->GetVoiceSlot(0) != nullptr ? events[0]->GetVoiceSlot(0)
+                                                                                                  : events[0]->GetVoiceSlot(1));
+        ASSERT_NE(stem, nullptr) << c.shape;
+        EXPECT_EQ(stem->GetNoteAt(0)->GetAccidental(), c.accidental) << c.shape;
+        EXPECT_TRUE(CNoteChunk::IsValidAccidental(stem->GetNoteAt(0)->GetAccidental())) << c.shape;
+    }
+}
+
+// A page's size outside what a score file holds (negative, or past its longest length) is taken
+// within it: the recognized page formats save into a file that loads without repairs.
+TEST(NiffImport, APageSizeIsTakenWithinWhatAScoreFileHolds) {
+    const struct {
+        int width, height;
+    } cases[] = {{2550, 3300}, {2550, -771}, {-2550, 3300}, {32767, 32767}};
+    for (const auto& c : cases) {
+        const Bytes header = Chunk("pghd", Cat({Short(niff::kTagWidth, c.width), Short(niff::kTagHeight, c.height)}));
+        TNiffImport import(File({List("page", {header, System({Staff(300, 0, {MeasureStart(0)})})})}));
+        ASSERT_TRUE(import.ok) << c.width << " " << c.height;
+        const auto& formats = import.Score()->GetPart(0)->GetPageTemplates().pageFormats;
+        ASSERT_FALSE(formats.empty()) << c.width << " " << c.height;
+        for (const CPageFormat& format : formats) {
+            EXPECT_GE(format.width, 0) << c.width;
+            EXPECT_LE(format.width, qvrange::kMaxLength) << c.width;
+            EXPECT_GE(format.height, 0) << c.height;
+            EXPECT_LE(format.height, qvrange::kMaxLength) << c.height;
+        }
+    }
 }
 
 TEST(NiffImport, TwoStemsAtOneTimeSliceWithoutPlacePointUpThenDown) {

@@ -55,7 +55,8 @@ void TPaletteState::Read(CEnfReader& reader) {
     ok = ok && values == kValueCount;
     ok = ReadPlaces(reader, palettes) && ok;
     ok = ReadPlaces(reader, popups) && ok;
-    valid = ok && !reader.HasFailed();
+    // A record that does not read keeps nothing of it: not valid, it holds the defaults it writes.
+    if (!ok || reader.HasFailed()) *this = TPaletteState();
 }
 
 void TPaletteState::Write(CEnfWriter& writer) const {
@@ -80,5 +81,4 @@ void TPaletteState::FromBytes(const std::vector<uint8_t>& bytes) {
     CEnfReader reader;
     reader.InitFromBytes(bytes);
     Read(reader);
-    if (reader.HasFailed()) valid = false;
 }

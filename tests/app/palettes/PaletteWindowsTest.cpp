@@ -452,6 +452,8 @@ TEST(PaletteStateRecord, AnUnexpectedCountIsReadPastAndLeavesTheRecordNotValid) 
         TPaletteState state;
         state.Read(reader);
         EXPECT_FALSE(state.valid) << c.tools << " " << c.values << " " << c.palettes << " " << c.popups;
+        // Nothing of what was read stays behind: the record writes back as the one byte it holds.
+        EXPECT_EQ(state, TPaletteState());
         EXPECT_FALSE(reader.HasFailed());
         EXPECT_EQ(reader.ReadU8(), 0xAB) << "the reader stops right after the record";
     }
@@ -461,6 +463,7 @@ TEST(PaletteStateRecord, AnUnexpectedCountIsReadPastAndLeavesTheRecordNotValid) 
     TPaletteState state;
     state.FromBytes(cut);
     EXPECT_FALSE(state.valid);
+    EXPECT_EQ(state, TPaletteState());
 }
 
 }  // namespace

@@ -236,13 +236,15 @@ bool CEMF_FIN::WriteStaffContent(int entryIndex) {
             m_pendingSlurStarts.push_back(static_cast<const CSlurChunkData*>(record.spanner));
             break;
         case CFinSymbolRecord::kSlurEnd: {
-            // The end stands after the stem it ends at: written at once when that stem was written,
-            // else after the next stem.
+            // The end stands after the stem it ends at: written at once when that stem was the last
+            // thing written (at the slur's last event, or at or past the anchor), else after the next
+            // stem. A reader takes the end at the last rhythmic symbol before it.
             const auto* slur = static_cast<const CSlurChunkData*>(record.spanner);
             const auto* anchor = static_cast<const CMeasureChunk*>(chunk);
             const CVerticalEventChunk* event = m_lastStem != nullptr ? m_lastStem->GetVerticalEvent() : nullptr;
-            if (event != nullptr && event->GetMeasure() == anchor->GetMeasure() &&
-                event->GetPosition() >= anchor->GetPosition()) {
+            if (event != nullptr && m_lastRhythmic == m_lastStem &&
+                (slur->EndsAtEvent(event) ||
+                 (event->GetMeasure() == anchor->GetMeasure() && event->GetPosition() >= anchor->GetPosition()))) {
                 ok = WriteSlurEnd(slur);
             } else {
                 m_pendingSlurEnds.push_back(slur);

@@ -691,8 +691,8 @@ void CMeasure::MergeCloseVerticalEvents(CUndoTransaction* transaction) {
             if (!following->IsOccupied()) continue;
             const int64_t gap = int64_t(following->GetSourceLeft()) - current->GetSourceRight();
             if (tolerance >= gap && current->CanMergeWith(following)) {
-                following->MoveEndAnchors(transaction, current->GetPosition() - 1, false, false);
-                following->MoveStartAnchors(transaction, current->GetPosition() + 1, false, false);
+                following->MoveEndAnchors(transaction, current->GetPosition() + 1, false, false);
+                following->MoveStartAnchors(transaction, current->GetPosition() - 1, false, false);
                 MoveVoicesInto(transaction, following, current, running);
                 current->Restack();
                 current->TakeLyricsFrom(transaction, following);

@@ -21,6 +21,7 @@
 #include "score/symbols/spanners/HairpinChunkData.h"
 #include "score/containers/System.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/symbols/spanners/SlurChunkData.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/text/GuitarChordChunk.h"
 #include "tests/app/AppTestSupport.h"
@@ -116,6 +117,38 @@ std::vector<int32_t> Distances(const CScore* score) {
     return distances;
 }
 
+// Per slur of the first part: its staff, and at each end the column and the index of the event of
+// that measure it stands nearest to.
+std::vector<std::string> SlurEnds(const CScore* score) {
+    std::vector<std::string> ends;
+    const auto at = [](const CLongChunkEnd* end) {
+        if (end == nullptr || end->GetMeasure() == nullptr) return std::string("none");
+        const CMeasure& measure = *end->GetMeasure();
+        int32_t index = 0;
+        int32_t best = -1;
+        int32_t bestDistance = 0;
+        for (const CMeasureChunk* chunk = measure.GetFirstChunk(CVerticalEventChunk::kTag); chunk != nullptr;
+             chunk = measure.GetNextChunk(chunk, CVerticalEventChunk::kTag), ++index) {
+            const int32_t distance = std::abs(chunk->GetPosition() - end->GetPosition());
+            if (best < 0 || distance < bestDistance) {
+                best = index;
+                bestDistance = distance;
+            }
+        }
+        return std::to_string(measure.GetSystem()->GetIndex()) + "/" + std::to_string(best);
+    };
+    const CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+    for (int32_t s = 0; s < manager->GetStaffCount(); ++s) {
+        for (const auto& data : manager->GetStaff(s)->GetLongChunks()) {
+            if (dynamic_cast<const CSlurChunkData*>(data.get()) == nullptr) continue;
+            ends.push_back("staff " + std::to_string(s) + " " + at(data->GetStartAnchor()) + " - " +
+                           at(data->GetEndAnchor()));
+        }
+    }
+    std::sort(ends.begin(), ends.end());
+    return ends;
+}
+
 }  // namespace
 
 class SampleMusicXmlRoundTripTest : public qvtest::AppTest {};
@@ -173,5 +206,22 @@ TEST_F(SampleMusicXmlRoundTripTest, SonatinaKeepsEachDynamicAtItsEvent) {
     ASSERT_NE(reopened, nullptr);
     EXPECT_GE(before.size(), 4u);
     EXPECT_EQ(MarkedEvents(reopened->GetScore()), before);
+    reopened->OnCloseDocument();
+}
+
+// The Sonatina saved as MusicXML and opened again keeps every slur, each from the event it started
+// at to the event it ended at.
+TEST_F(SampleMusicXmlRoundTripTest, SonatinaKeepsEverySlurWithItsEnds) {
+    ASSERT_TRUE(Start());
+    auto* original = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf")));
+    ASSERT_NE(original, nullptr);
+    const std::vector<std::string> before = SlurEnds(original->GetScore());
+    const std::string xml = (m_dir / "Sonatina.xml").string();
+    ASSERT_TRUE(original->SaveByType(xml, CQuavertine4Doc::kSaveMusicXml, true));
+    original->OnCloseDocument();
+    auto* reopened = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(xml));
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_GE(before.size(), 3u);
+    EXPECT_EQ(SlurEnds(reopened->GetScore()), before);
     reopened->OnCloseDocument();
 }

@@ -441,8 +441,9 @@ void CVerticalEventChunk::Rearrange() {
 }
 
 void CVerticalEventChunk::MoveTo(CUndoTransaction* transaction, int32_t position) {
-    MoveEndAnchors(transaction, position - 1, false, false);
-    MoveStartAnchors(transaction, position + 1, false, false);
+    // Anchors stay just outside the column, so that the walk between them still takes it.
+    MoveEndAnchors(transaction, position + 1, false, false);
+    MoveStartAnchors(transaction, position - 1, false, false);
     // The columns of a chord's arpeggio chain move as one.
     if (CArpeggioChunk* arpeggio = GetArpeggio()) {
         arpeggio->MoveChain(transaction, position, true, true);

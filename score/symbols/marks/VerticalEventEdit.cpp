@@ -687,6 +687,6 @@ void CVerticalEventChunk::MoveStartAnchors(CUndoTransaction* transaction, int32_
 }
 
 void CVerticalEventChunk::NudgeAnchors(CUndoTransaction* transaction) {
-    MoveEndAnchors(transaction, m_position - 1, false, false);
-    MoveStartAnchors(transaction, m_position + 1, false, false);
+    MoveEndAnchors(transaction, m_position + 1, false, false);
+    MoveStartAnchors(transaction, m_position - 1, false, false);
 }

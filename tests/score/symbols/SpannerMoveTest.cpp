@@ -138,6 +138,30 @@ TEST(TempoLineMembers, TheStartAnchorFollowsTheEventItStartsAt) {
     EXPECT_EQ(line->GetStartAnchor()->GetMeasure(), s.Measure(0));
 }
 
+// Moving the slur's first and last events keeps its anchors just outside them: the walk between the
+// anchors still takes both, so the slur keeps its notes.
+TEST(SlurMembers, MovedEndEventsStayUnderTheSlur) {
+    for (int32_t shift : {0, 0x200, -0x200}) {
+        SCOPED_TRACE(shift);
+        TSpannerScore s(2);
+        CSlurChunkData* slur = CSlurChunkData::CreateSlur(&s.direct, s.Measure(0), kFirstEvent - 1, s.Measure(0),
+                                                          kSecondEvent + 1);
+        ASSERT_NE(slur, nullptr);
+        slur->RebuildSegments();
+        ASSERT_EQ(slur->CountMemberEvents(), 2);
+        CVerticalEventChunk* first = s.Event(0, 0);
+        CVerticalEventChunk* last = s.Event(0, 1);
+        first->MoveTo(&s.direct, kFirstEvent + shift);
+        last->MoveTo(&s.direct, kSecondEvent + shift);
+        slur->RebuildSegments();
+        EXPECT_EQ(slur->GetStartAnchor()->GetPosition(), kFirstEvent + shift - 1);
+        EXPECT_EQ(slur->GetEndAnchor()->GetPosition(), kSecondEvent + shift + 1);
+        EXPECT_EQ(slur->CountMemberEvents(), 2);
+        EXPECT_TRUE(slur->StartsAtEvent(first));
+        EXPECT_TRUE(slur->EndsAtEvent(last));
+    }
+}
+
 // Where the anchors of a spanner are: (staff, column, position) each.
 std::vector<std::tuple<int32_t, int32_t, int32_t>> AnchorPlaces(const CLongChunkData* data) {
     std::vector<std::tuple<int32_t, int32_t, int32_t>> places;

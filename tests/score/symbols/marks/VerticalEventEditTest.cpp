@@ -331,14 +331,19 @@ TEST_F(VerticalEventEdit, TheEndAnchorOfASlurFollowsItsLastColumn) {
     last->RegisterSpanner(slur);
     first->RegisterSpanner(slur);
 
+    // A moved column stays inside its spanners: the anchors stand just outside it, so the walk
+    // between them still takes both end events.
     T().Begin(44000);
     last->MoveTo(&T(), 12000);
     T().Commit();
-    EXPECT_EQ(slur->GetEndAnchor()->GetPosition(), 11999);
+    EXPECT_EQ(slur->GetEndAnchor()->GetPosition(), 12001);
     T().Begin(44000);
     first->MoveTo(&T(), 1000);
     T().Commit();
-    EXPECT_EQ(slur->GetStartAnchor()->GetPosition(), 1001);
+    EXPECT_EQ(slur->GetStartAnchor()->GetPosition(), 999);
+    slur->RefreshMembers();
+    EXPECT_TRUE(slur->StartsAtEvent(first));
+    EXPECT_TRUE(slur->EndsAtEvent(last));
     // Keeping all anchors, only an anchor on the wrong side follows.
     T().Begin(44000);
     last->MoveEndAnchors(&T(), 11000, false, true);

@@ -306,8 +306,13 @@ void CNiffImport::StructurePass(int c) {
             CSystem* column = m_builder->AddColumn();
             if (column == nullptr) continue;
             const CNiffRead::TRect system = ConvertRect(r.GetSystemRect(c));
-            column->SetParam(CSystem::kParamLeftIndent, system.left - format.leftMargin);
-            column->SetParam(CSystem::kParamRightIndent, pageWidth - format.rightMargin - system.right);
+            // A system far off the page is indented no further than a score file holds.
+            const auto indent = [](int64_t value) {
+                return int32_t(std::clamp<int64_t>(value, -qvrange::kMaxLength, qvrange::kMaxLength));
+            };
+            column->SetParam(CSystem::kParamLeftIndent, indent(int64_t(system.left) - format.leftMargin));
+            column->SetParam(CSystem::kParamRightIndent,
+                             indent(int64_t(pageWidth) - format.rightMargin - system.right));
             for (int k = 0; k < r.GetStaffCount(p, s); ++k) {
                 r.MoveStaff(c, k);
                 const int id = r.GetCursorStaffId(c);
@@ -365,8 +370,9 @@ void CNiffImport::PlaceStaffSpaces(int c, int32_t page, int32_t system, int32_t 
         above = own.top;
     }
     r.CloseCursor(look);
-    measure->SetParam(CMeasure::kParamLeftPadding, std::max(above, 0));
-    measure->SetParam(CMeasure::kParamRightPadding, std::max(below, 0));
+    // The room beside a staff far off the page is what a score file holds.
+    measure->SetParam(CMeasure::kParamLeftPadding, std::clamp(above, 0, qvrange::kMaxLength));
+    measure->SetParam(CMeasure::kParamRightPadding, std::clamp(below, 0, qvrange::kMaxLength));
 }
 
 void CNiffImport::ConversionPass(int c) {

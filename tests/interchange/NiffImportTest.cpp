@@ -767,6 +767,23 @@ TEST(NiffImport, LongTextsAreCutToWhatTheScoreFileHolds) {
     EXPECT_EQ(SaveAndReopen(*import.Score()), "");
 }
 
+// A staff far off its page (far right of it, or far above it on a tall page) gives its line's indent
+// and its measure's room no more than a score file holds: the score saves into a file that loads
+// without repairs.
+TEST(NiffImport, AStaffFarOffThePageGivesIndentsAndRoomWithinWhatAScoreFileHolds) {
+    const struct {
+        int pageHeight, x, y, width;
+    } cases[] = {{3300, 150, 300, 2200}, {3300, 32767, 300, 32767}, {32767, 150, -32768, 2200}};
+    for (const auto& c : cases) {
+        const Bytes header = Chunk("pghd", Cat({Short(niff::kTagWidth, 2550), Short(niff::kTagHeight, c.pageHeight)}));
+        const Bytes staff = List("staf", {StaffHeader(c.x, c.y, c.width, 0), MeasureStart(0), Chunk("clef", {1, 2, 0}),
+                                          Event(100), Stem(), Head(4, 0)});
+        TNiffImport import(File({List("page", {header, System({staff})})}));
+        ASSERT_TRUE(import.ok) << c.x << " " << c.y;
+        EXPECT_EQ(SaveAndReopen(*import.Score()), "") << c.x << " " << c.y;
+    }
+}
+
 TEST(NiffImport, PageMarginsStayOnThePage) {
     // A system 2200 wide from x 150 on a square page 2000 wide (the reader corrects only its
     // height): it reaches 350 past the page's edge.

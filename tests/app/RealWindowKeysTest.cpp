@@ -41,6 +41,7 @@
 #include "edit/UndoHistory.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/RealWindowSupport.h"
+#include "tests/app/ScoreWindowTest.h"
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/support/TestPaths.h"
 
@@ -48,37 +49,8 @@ namespace {
 
 using PM = CPaletteManager;
 
-class RealWindowKeys : public qvtest::AppTest {
+class RealWindowKeys : public qvtest::ScoreWindowTest {
 protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        g_PaletteManager.Reset();
-        std::filesystem::create_directories(Rendered());
-    }
-    void TearDown() override {
-        g_PaletteManager.Reset();
-        AppTest::TearDown();
-    }
-    static std::string Rendered() { return std::string(qvtest::kBinaryDir) + "/rendered"; }
-    CMainFrame& Frame() { return *m_app->GetMainFrame(); }
-
-    // Runs xdotool with the arguments while the program keeps answering its events.
-    bool XDo(const QStringList& arguments) {
-        QProcess tool;
-        tool.start(QStringLiteral("xdotool"), arguments);
-        if (!tool.waitForStarted(5000)) return false;
-        qvtest::ProcessUntil([&] { return tool.state() == QProcess::NotRunning; }, 10000);
-        qvtest::ProcessFor(80);
-        return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-    }
-    bool MoveTo(const QPoint& global) {
-        return XDo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
-                    QString::number(global.y())});
-    }
-    bool Click(const QPoint& global) {
-        return MoveTo(global) && XDo({QStringLiteral("click"), QStringLiteral("1")});
-    }
-    bool Key(const char* keys) { return XDo({QStringLiteral("key"), QString::fromLatin1(keys)}); }
     bool Drag(const QPoint& from, const QPoint& to) {
         if (!MoveTo(m_view->mapToGlobal(from)) || !XDo({QStringLiteral("mousedown"), QStringLiteral("1")})) return false;
         for (int i = 1; i <= 4; ++i) {
@@ -86,12 +58,7 @@ protected:
         }
         return XDo({QStringLiteral("mouseup"), QStringLiteral("1")});
     }
-    // The screen as the X server shows it, written under the name.
-    void Shoot(const char* name) {
-        qvtest::ProcessFor(200);
-        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        screen.save(QString::fromStdString(Rendered() + "/keys-" + name + ".png"));
-    }
+    void Shoot(const char* name) { ShootAs(std::string("keys-") + name + ".png"); }
     // The menu bar's pop-up holding the command, opened by a click on its title.
     QMenu* OpenMenuOf(int id) {
         QAction* command = Frame().FindMenuAction(id);
@@ -105,35 +72,11 @@ protected:
         qvtest::ProcessUntil([&] { return menu->isVisible(); }, 3000);
         return menu;
     }
-    bool OpenScore(const char* sample) {
-        if (m_app->OpenDocumentFile(Sample(sample, sample)) == nullptr) return false;
-        qvtest::ProcessFor(300);
-        m_view = dynamic_cast<CQuavertine4View*>(Frame().GetActiveView());
-        return m_view != nullptr;
-    }
-    // The client point of a document pixel.
-    QPoint Client(int px, int py) const {
-        const TPoint scroll = m_view->GetScrollPosition();
-        return {px + m_view->GetLeftRulerWidth() - scroll.x, py + m_view->GetTopRulerHeight() - scroll.y};
-    }
     // The first staff's note of the given order on the first line, with its head in client pixels.
     std::pair<CNoteChunk*, QRect> NoteOnFirstStaff(int order) {
-        CScoreEditor& editor = *m_view->GetEditor();
-        m_view->RenderClient();
-        CLayoutStaffEntry* entry = editor.GetPage(0)->GetLine(0)->GetStaffEntry(0);
-        std::vector<std::pair<int32_t, TChunkHitRect*>> heads;
-        for (int32_t index : entry->GetChunkRecords()) {
-            TChunkHitRect* rect = entry->GetChunkHitRect(index);
-            if (rect != nullptr && dynamic_cast<CNoteChunk*>(rect->chunk) != nullptr) heads.emplace_back(rect->left, rect);
-        }
-        std::sort(heads.begin(), heads.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        const auto heads = FirstStaffHeads();
         if (order >= static_cast<int>(heads.size())) return {nullptr, {}};
-        const TChunkHitRect* rect = heads[size_t(order)].second;
-        CScorePainter& painter = editor.GetPainter();
-        painter.SetCurrentStaff(entry);
-        const QPoint a = Client(painter.Scale(entry->GetXOrigin() + rect->left), painter.PitchToY(rect->bottom));
-        const QPoint b = Client(painter.Scale(entry->GetXOrigin() + rect->right), painter.PitchToY(rect->top));
-        return {static_cast<CNoteChunk*>(rect->chunk), QRect(a, b).normalized()};
+        return heads[size_t(order)];
     }
     int StepHeight() {
         CScorePainter& painter = m_view->GetEditor()->GetPainter();
@@ -147,9 +90,6 @@ protected:
         }
         return nullptr;
     }
-    CUndoHistory& History() { return m_view->GetScoreDocument()->GetHistory(); }
-
-    CQuavertine4View* m_view = nullptr;
 };
 
 TEST_F(RealWindowKeys, AMovedNoteIsUndoneAndRedoneByTheFirstKeyPress) {

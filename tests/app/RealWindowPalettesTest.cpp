@@ -32,6 +32,7 @@
 #include "edit/UndoHistory.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/RealWindowSupport.h"
+#include "tests/app/ScoreWindowTest.h"
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/support/TestPaths.h"
 
@@ -39,72 +40,10 @@ namespace {
 
 using PM = CPaletteManager;
 
-class RealWindowPalettes : public qvtest::AppTest {
+class RealWindowPalettes : public qvtest::ScoreWindowTest {
 protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        g_PaletteManager.Reset();
-        std::filesystem::create_directories(Rendered());
-    }
-    void TearDown() override {
-        g_PaletteManager.Reset();
-        AppTest::TearDown();
-    }
-    static std::string Rendered() { return std::string(qvtest::kBinaryDir) + "/rendered"; }
-    CMainFrame& Frame() { return *m_app->GetMainFrame(); }
-
-    bool XDo(const QStringList& arguments) {
-        QProcess tool;
-        tool.start(QStringLiteral("xdotool"), arguments);
-        if (!tool.waitForStarted(5000)) return false;
-        qvtest::ProcessUntil([&] { return tool.state() == QProcess::NotRunning; }, 10000);
-        qvtest::ProcessFor(80);
-        return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-    }
-    bool MoveTo(const QPoint& global) {
-        return XDo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
-                    QString::number(global.y())});
-    }
-    bool Click(const QPoint& global) { return MoveTo(global) && XDo({QStringLiteral("click"), QStringLiteral("1")}); }
-    bool Key(const char* keys) { return XDo({QStringLiteral("key"), QString::fromLatin1(keys)}); }
     static QPoint Centre(QWidget* widget) { return widget->mapToGlobal(QPoint(widget->width() / 2, widget->height() / 2)); }
-    void Shoot(const char* name) {
-        qvtest::ProcessFor(200);
-        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        screen.save(QString::fromStdString(Rendered() + "/palettes-" + name + ".png"));
-    }
-    bool OpenScore(const char* sample) {
-        if (m_app->OpenDocumentFile(Sample(sample, sample)) == nullptr) return false;
-        qvtest::ProcessFor(300);
-        m_view = dynamic_cast<CQuavertine4View*>(Frame().GetActiveView());
-        return m_view != nullptr;
-    }
-    QPoint Client(int px, int py) const {
-        const TPoint scroll = m_view->GetScrollPosition();
-        return {px + m_view->GetLeftRulerWidth() - scroll.x, py + m_view->GetTopRulerHeight() - scroll.y};
-    }
-    // The heads of the first staff on the first line, left to right, in client pixels.
-    std::vector<std::pair<CNoteChunk*, QRect>> Heads() {
-        CScoreEditor& editor = *m_view->GetEditor();
-        m_view->RenderClient();
-        CLayoutStaffEntry* entry = editor.GetPage(0)->GetLine(0)->GetStaffEntry(0);
-        CScorePainter& painter = editor.GetPainter();
-        painter.SetCurrentStaff(entry);
-        std::vector<std::pair<CNoteChunk*, QRect>> heads;
-        for (int32_t index : entry->GetChunkRecords()) {
-            TChunkHitRect* rect = entry->GetChunkHitRect(index);
-            auto* note = rect != nullptr ? dynamic_cast<CNoteChunk*>(rect->chunk) : nullptr;
-            if (note == nullptr) continue;
-            const QPoint a = Client(painter.Scale(entry->GetXOrigin() + rect->left), painter.PitchToY(rect->bottom));
-            const QPoint b = Client(painter.Scale(entry->GetXOrigin() + rect->right), painter.PitchToY(rect->top));
-            heads.emplace_back(note, QRect(a, b).normalized());
-        }
-        std::sort(heads.begin(), heads.end(), [](const auto& x, const auto& y) { return x.second.left() < y.second.left(); });
-        return heads;
-    }
-    CUndoHistory& History() { return m_view->GetScoreDocument()->GetHistory(); }
-
-    CQuavertine4View* m_view = nullptr;
+    void Shoot(const char* name) { ShootAs(std::string("palettes-") + name + ".png"); }
 };
 
 TEST_F(RealWindowPalettes, AnEighthChosenFromTheNotesPopupIsInsertedByAClickAndUndone) {
@@ -148,7 +87,7 @@ TEST_F(RealWindowPalettes, AnEighthChosenFromTheNotesPopupIsInsertedByAClickAndU
     EXPECT_FALSE(popup->isVisible());
 
     // A click between the first two heads of the first staff inserts the eighth.
-    const auto before = Heads();
+    const auto before = FirstStaffHeads();
     ASSERT_GE(before.size(), 2u);
     const int steps = History().CountUndoable();
     // Between the first chord and the next note, at the top of the chord.
@@ -170,7 +109,7 @@ TEST_F(RealWindowPalettes, AnEighthChosenFromTheNotesPopupIsInsertedByAClickAndU
     qvtest::ProcessFor(300);
     ASSERT_EQ(History().CountUndoable(), steps + 1);
     Shoot("inserted");
-    const auto after = Heads();
+    const auto after = FirstStaffHeads();
     ASSERT_EQ(after.size(), before.size() + 1);
     CNoteChunk* inserted = nullptr;
     for (const auto& [note, rect] : after) {
@@ -181,7 +120,7 @@ TEST_F(RealWindowPalettes, AnEighthChosenFromTheNotesPopupIsInsertedByAClickAndU
     ASSERT_TRUE(Key("ctrl+z"));
     qvtest::ProcessFor(200);
     EXPECT_EQ(History().CountUndoable(), steps);
-    EXPECT_EQ(Heads().size(), before.size());
+    EXPECT_EQ(FirstStaffHeads().size(), before.size());
     Shoot("undone");
 }
 

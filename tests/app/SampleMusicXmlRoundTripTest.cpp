@@ -62,8 +62,8 @@ TSeen Look(const CScore* score) {
     return seen;
 }
 
-// Per dynamic mark and hairpin start of the first part: its column and the index of the event
-// of its measure it stands nearest to.
+// Per dynamic mark and hairpin start and end of the first part: its column and the index of the
+// event of its measure it stands nearest to.
 std::vector<std::string> MarkedEvents(const CScore* score) {
     std::vector<std::string> marked;
     const auto nearest = [](const CMeasure& measure, int32_t position) {
@@ -94,6 +94,9 @@ std::vector<std::string> MarkedEvents(const CScore* score) {
             if (dynamic_cast<const CHairpinChunkData*>(data.get()) == nullptr || data->GetStartAnchor() == nullptr) continue;
             const CLongChunkEnd* start = data->GetStartAnchor();
             if (start->GetMeasure() != nullptr) marked.push_back("hairpin " + nearest(*start->GetMeasure(), start->GetPosition()));
+            const CLongChunkEnd* end = data->GetEndAnchor();
+            if (end != nullptr && end->GetMeasure() != nullptr)
+                marked.push_back("hairpin end " + nearest(*end->GetMeasure(), end->GetPosition()));
         }
     }
     return marked;

@@ -74,7 +74,7 @@ EStageResult CPageRecognizer::RunStage(ERecognitionStage stage, TPageRun& run) {
             return EStageResult::kNext;
         case ERecognitionStage::kMeasures:
             return next(run.barlinesFound && m_barlineStage.barlines &&
-                        BuildMeasures(*m_staves, *m_barlineStage.barlines, 0) != 0);
+                        MeasureBuilder().BuildMeasures(*m_staves, *m_barlineStage.barlines) != 0);
         case ERecognitionStage::kBarlineRegister:
             RegisterPageBarlines(*m_staves, m_page.smallUnit, m_barlineStage);
             return EStageResult::kNext;

@@ -8,6 +8,7 @@
 #include "recognition/barlines/BarlineFinder.h"
 #include "recognition/barlines/BarlineStage.h"
 #include "recognition/barlines/BarlineTable.h"
+#include "recognition/barlines/MeasureBuilder.h"
 #include "recognition/driver/RecognitionStages.h"
 #include "recognition/rle/RleImage.h"
 #include "recognition/signatures/DigitLoop.h"
@@ -228,12 +229,8 @@ public:
     TBarlineStage& BarlineStage() { return m_barlineStage; }
     // The barline stage over this page's metrics, run lists, staves and barline record.
     CBarlineFinder BarlineFinder() { return CBarlineFinder(m_page, m_rle, m_staves, m_barlineStage, m_messages); }
-    // Measures from the barline table: groups of close lines become one barline of the score,
-    // splitting its columns; afterwards every stave of a system holds the same barlines. 1.
-    int BuildMeasures(TStaveTable& table, TBarlineTable& barlines, int unused = 0);
-    // A start line for the staves whose first barline stands far from their start; a first
-    // barline right at the start gives way to the one after it.
-    void FixStartBarlines(const TStaveTable& table, TBarlineTable& barlines);
+    // The measure stage over this page's metrics, the builder and the barline stage.
+    CMeasureBuilder MeasureBuilder() { return CMeasureBuilder(m_page, m_builder, BarlineFinder()); }
 
     // Units and geometry of a 1-bit page from its header: 1, or 0 with a message for a page wider or
     // higher than 32,767 pixels, which the 16-bit geometry cannot hold (24647), or of a resolution
@@ -463,9 +460,6 @@ private:
     TTimeCode TestTimeDigitGroup(TShortRect& start, const TShortRect& box, int from, const TStaveRecord& stave,
                            const TStaffLineSample& at, int h, bool& move);
 };
-
-// The score barline kind of a recognized barline code (128 to 146).
-int BarlineKindFromCode(int code);
 
 // The page units of a resolution in dots per inch (none, 0 or below, taken as 300).
 struct TPageUnits {

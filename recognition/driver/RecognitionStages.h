@@ -55,7 +55,7 @@ inline constexpr TRecognitionStageInfo kRecognitionStages[] = {
     {ERecognitionStage::kSystems, "systems", "builder/ScoreBuilder.cpp",
      "the stave table",
      "the page's systems and staves in the score builder"},
-    {ERecognitionStage::kMeasures, "measures", "barlines/BuildMeasures.cpp",
+    {ERecognitionStage::kMeasures, "measures", "barlines/ (CMeasureBuilder, MeasureBuilder.h)",
      "the stave table, the barline table",
      "the barline table's measures, the builder's measure columns; stops when no barlines were found"},
     {ERecognitionStage::kBarlineRegister, "barline register", "barlines/BarlineRegister.cpp",

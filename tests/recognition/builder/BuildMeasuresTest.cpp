@@ -40,7 +40,7 @@ struct TMeasuresFixture : TBuilderFixture {
             list.Insert(list.Count(), TBarlineRecord{int16_t(left), int16_t(y), int16_t(right), int16_t(y + 80), int16_t(kind)});
         }
     }
-    int Build() { return recognizer.BuildMeasures(table, *barlines); }
+    int Build() { return recognizer.MeasureBuilder().BuildMeasures(table, *barlines); }
     CSystemManager& Manager() { return *builder->GetPart()->GetSystemManager(); }
 };
 

@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "recognition/barlines/MeasureBuilder.h"
 #include "recognition/barlines/BarlineTable.h"
 #include "recognition/builder/ScoreBuilder.h"
-#include "recognition/driver/PageRecognizer.h"
 #include "score/symbols/signatures/BarlineChunk.h"
 
 namespace {
@@ -61,10 +61,13 @@ int BarlineKindFromCode(int code) {
     }
 }
 
-int CPageRecognizer::BuildMeasures(TStaveTable& table, TBarlineTable& barlines, int) {
+CMeasureBuilder::CMeasureBuilder(const TPageMetrics& page, CScoreBuilder* builder, CBarlineFinder barlines)
+    : m_page(page), m_builder(builder), m_barlineFinder(barlines) {}
+
+int CMeasureBuilder::BuildMeasures(TStaveTable& table, TBarlineTable& barlines) {
     CScoreBuilder* builder = m_builder;
     if (builder == nullptr) return 1;
-    BarlineFinder().AlignSystemBarlines(PageModelSystems(table, *builder), barlines);
+    m_barlineFinder.AlignSystemBarlines(PageModelSystems(table, *builder), barlines);
     const int u = m_page.smallUnit;
     int code = 131;  // carried from group to group; a double barline before any group
 
@@ -213,7 +216,7 @@ int CPageRecognizer::BuildMeasures(TStaveTable& table, TBarlineTable& barlines, 
     return 1;
 }
 
-void CPageRecognizer::FixStartBarlines(const TStaveTable& table, TBarlineTable& barlines) {
+void CMeasureBuilder::FixStartBarlines(const TStaveTable& table, TBarlineTable& barlines) {
     CScoreBuilder* builder = m_builder;
     const int u = m_page.smallUnit;
     builder->ResetCursor(0);

@@ -48,6 +48,179 @@ TStaveTable& PageModelSystems(const TStaveTable& table, CScoreBuilder& builder) 
     return systems;
 }
 
+// One system's barline lists as the measure stage walks them: each stave's list, its left end in
+// the builder and in the stave table and its record count, with the page's small unit.
+struct TSystemBarlines {
+    int n = 0;
+    int u = 0;
+    TBarlineList* lists[kMaxStaves] = {};
+    int x0[kMaxStaves] = {}, leftX[kMaxStaves] = {}, counts[kMaxStaves] = {};
+    // The first stave's record count, which the system's steps follow.
+    int Count() const { return counts[0]; }
+    TBarlineRecord& Record(int s, int j) const { return lists[s]->records[std::clamp(j, 0, kLastRecord)]; }
+};
+
+TSystemBarlines SystemBarlines(const CPageSystem& system, int first, const TStaveTable& table, TBarlineTable& barlines,
+                               int u) {
+    TSystemBarlines lines;
+    lines.n = int(system.StaveCount());
+    lines.u = u;
+    for (int s = 0; s < lines.n; ++s) {
+        lines.lists[s] = &barlines.lists[first + s];
+        lines.x0[s] = system.Stave(size_t(s))->Rect().left;
+        lines.leftX[s] = table.records[first + s].leftX;
+        lines.counts[s] = std::clamp<int>(lines.lists[s]->Count(), 0, kBarlineListRecords);
+    }
+    return lines;
+}
+
+// 1. The first barline: past the records that lie left of a stave's start. Its index goes into
+// every list's word 2.
+int SkipLinesLeftOfStart(const TSystemBarlines& lines) {
+    const int n = lines.n, c = lines.Count(), u = lines.u;
+    int d = 1;
+    while (d < c) {
+        bool leftOfStart = false;
+        for (int s = 0; s < n; ++s) leftOfStart |= lines.leftX[s] - lines.Record(s, d).right > 2 * u;
+        if (!leftOfStart) break;
+        ++d;
+    }
+    for (int s = 0; s < n; ++s) lines.lists[s]->Word(2) = int16_t(d);
+    return d;
+}
+
+// 2. The line that opens the system: placed at each stave's left end, at least two units wide.
+int OpenSystem(const TSystemBarlines& lines, int d) {
+    const int n = lines.n, c = lines.Count(), u = lines.u;
+    if (c < 2 || lines.Record(0, 1).left - lines.leftX[0] >= 4 * u) return d;
+    for (int s = 0; s < n; ++s) {
+        if (lines.counts[s] < 2) continue;
+        TBarlineRecord& line = lines.Record(s, d);
+        const int x0 = lines.x0[s];
+        const int w = line.right - line.left + 1;
+        int left = x0, right = x0 + w;
+        if (w < 2 * u) {
+            const int t = (2 * u - w + 1) / 2;
+            left = x0 - u - t;
+            right = x0 + w + t;
+        }
+        line.left = int16_t(left);
+        line.right = int16_t(right);
+        line.top = lines.Record(s, 1).top;
+        line.bottom = lines.Record(s, 1).bottom;
+    }
+    return d + 1;
+}
+
+// 3. Lines standing close after it belong to it.
+int JoinLinesAfterOpening(const TSystemBarlines& lines, int d) {
+    const int n = lines.n, c = lines.Count(), u = lines.u;
+    while (d < c) {
+        int widest = 0, wide = 0;
+        for (int s = 0; s < n; ++s) {
+            const int previousRight = d == 1 ? lines.lists[s]->Word(2) : lines.Record(s, d - 1).right;
+            const int g = std::abs(lines.Record(s, d).left - previousRight);
+            widest = std::max(widest, g);
+            if (g >= 3 * u) ++wide;
+        }
+        if (widest < 3 * u || (widest < 5 * u && wide <= (n + 2) / 4)) {
+            ++d;
+        } else {
+            break;
+        }
+    }
+    return d;
+}
+
+// A group of close lines on one stave: its left and right edges and whether it holds more than one
+// line.
+struct TLineGroup {
+    int left = 0, right = 0;
+    bool pair = false;
+};
+
+// The group of stave s that ends at record e: three close lines (e moves on to the third when two
+// more follow close), a pair, or one line alone; `code` takes the group's barline code where a rule
+// gives one.
+TLineGroup CloseLineGroup(const TSystemBarlines& lines, int s, int& e, int& code) {
+    const int u = lines.u;
+    const auto rec = [&](int j) -> TBarlineRecord& { return lines.Record(s, j); };
+    if (e >= 3 && e + 1 < lines.counts[s] && rec(e).left - rec(e - 1).left < 8 * u && rec(e + 1).left - rec(e).left < 8 * u)
+        ++e;
+    TLineGroup group;
+    if (e > 2 && rec(e - 1).left - rec(e - 2).left < 8 * u && rec(e).left - rec(e - 1).left < 8 * u) {
+        group = {rec(e - 2).left, rec(e).right, true};
+        if (KindBits(rec(e - 2)) == kBarlineThin && KindBits(rec(e - 1)) == kBarlineThick && KindBits(rec(e)) == kBarlineThin)
+            code = 140;
+    } else if (rec(e).left - rec(e - 1).left < 8 * u) {
+        group = {rec(e - 1).left, rec(e).right, true};
+        if (const int pairCode = PairCode(rec(e - 1), rec(e), u)) code = pairCode;
+    } else {
+        group = {rec(e - 1).left, rec(e - 1).right, false};
+        code = KindBits(rec(e - 1)) != 0 ? 129 : 128;
+    }
+    return group;
+}
+
+// 4. Groups of close lines: each becomes one barline of the score (its kind from the group's code,
+// set on the first stave's barline chunk) and one record at index d of every list, at least two
+// units wide. Answers the next d; e ends past the last group.
+int GroupCloseLines(const TSystemBarlines& lines, CScoreBuilder& builder, int d, int& e, int& code) {
+    const int n = lines.n, c = lines.Count(), u = lines.u;
+    while (e < c) {
+        bool pair = false, leader = true;
+        for (int s = 0; s < n; ++s) {
+            if (lines.counts[s] <= e) continue;
+            const TLineGroup group = CloseLineGroup(lines, s, e, code);
+            pair = group.pair;
+            const int x0 = lines.x0[s];
+            CBarlineChunk* chunk = nullptr;
+            if (leader) {
+                builder.SelectStaveInSystem(0, s);
+                chunk = builder.BarlineAt(0, group.left - x0);
+                leader = false;
+            }
+            int left = group.left - x0, right = group.right - x0;
+            if (right - left < 2 * u) {
+                const int t = (2 * u - (right - left) + 1) / 2;
+                left -= u + t;
+                right += t;
+            }
+            const int kind = BarlineKindFromCode(code);
+            if (chunk != nullptr && kind != CBarlineChunk::kSingle) chunk->SetParam(CBarlineChunk::kParamKind, kind);
+            const TBarlineRecord& line = lines.Record(s, e - 1);
+            TBarlineRecord& target = lines.Record(s, d);
+            const int16_t top = line.top, bottom = line.bottom;
+            target.left = int16_t(x0 + left);
+            target.right = int16_t(x0 + right);
+            target.top = top;
+            target.bottom = bottom;
+        }
+        ++d;
+        e += pair ? 2 : 1;
+    }
+    return d;
+}
+
+// 5. The line that closes the system, when the groups ended on the last record: centred on the
+// stave's right end when it stands within an eighth of the stave's height of it.
+int CloseSystem(const TSystemBarlines& lines, const CPageSystem& system, int d, int e) {
+    const int n = lines.n, c = lines.Count();
+    if (e != c) return d;
+    for (int s = 0; s < n; ++s) {
+        if (lines.counts[s] <= c - 1) continue;
+        const TPageRect& stave = system.Stave(size_t(s))->Rect();
+        TBarlineRecord line = lines.Record(s, c - 1);
+        if (std::abs(line.right - stave.right) < (stave.bottom - stave.top) / 8) {
+            const int h = (line.right - line.left) / 2;
+            line.left = int16_t(stave.right - h);
+            line.right = int16_t(stave.right + h);
+        }
+        lines.Record(s, d) = line;
+    }
+    return d + 1;
+}
+
 }  // namespace
 
 int BarlineKindFromCode(int code) {
@@ -80,135 +253,15 @@ int CMeasureBuilder::BuildMeasures(TStaveTable& table, TBarlineTable& barlines) 
             first += n;
             continue;
         }
-        TBarlineList* lists[kMaxStaves] = {};
-        int x0[kMaxStaves] = {}, leftX[kMaxStaves] = {}, counts[kMaxStaves] = {};
-        for (int s = 0; s < n; ++s) {
-            lists[s] = &barlines.lists[first + s];
-            x0[s] = system->Stave(size_t(s))->Rect().left;
-            leftX[s] = table.records[first + s].leftX;
-            counts[s] = std::clamp<int>(lists[s]->Count(), 0, kBarlineListRecords);
-        }
-        const int c = counts[0];
-        const auto rec = [&](int s, int j) -> TBarlineRecord& { return lists[s]->records[std::clamp(j, 0, kLastRecord)]; };
-
-        // 1. The first barline: past the records that lie left of a stave's start.
-        int d = 1;
-        while (d < c) {
-            bool leftOfStart = false;
-            for (int s = 0; s < n; ++s) leftOfStart |= leftX[s] - rec(s, d).right > 2 * u;
-            if (!leftOfStart) break;
-            ++d;
-        }
-        for (int s = 0; s < n; ++s) lists[s]->Word(2) = int16_t(d);
-
-        // 2. The line that opens the system.
-        if (c >= 2 && rec(0, 1).left - leftX[0] < 4 * u) {
-            for (int s = 0; s < n; ++s) {
-                if (counts[s] < 2) continue;
-                TBarlineRecord& line = rec(s, d);
-                const int w = line.right - line.left + 1;
-                int left = x0[s], right = x0[s] + w;
-                if (w < 2 * u) {
-                    const int t = (2 * u - w + 1) / 2;
-                    left = x0[s] - u - t;
-                    right = x0[s] + w + t;
-                }
-                line.left = int16_t(left);
-                line.right = int16_t(right);
-                line.top = rec(s, 1).top;
-                line.bottom = rec(s, 1).bottom;
-            }
-            ++d;
-        }
-
-        // 3. Lines standing close after it belong to it.
-        while (d < c) {
-            int widest = 0, wide = 0;
-            for (int s = 0; s < n; ++s) {
-                const int previousRight = d == 1 ? lists[s]->Word(2) : rec(s, d - 1).right;
-                const int g = std::abs(rec(s, d).left - previousRight);
-                widest = std::max(widest, g);
-                if (g >= 3 * u) ++wide;
-            }
-            if (widest < 3 * u || (widest < 5 * u && wide <= (n + 2) / 4)) {
-                ++d;
-            } else {
-                break;
-            }
-        }
-
-        // 4. Groups of close lines.
+        const TSystemBarlines lines = SystemBarlines(*system, first, table, barlines, u);
+        int d = SkipLinesLeftOfStart(lines);
+        d = OpenSystem(lines, d);
+        d = JoinLinesAfterOpening(lines, d);
         int e = d + 1;
-        while (e < c) {
-            bool pair = false, leader = true;
-            for (int s = 0; s < n; ++s) {
-                if (counts[s] <= e) continue;
-                if (e >= 3 && e + 1 < counts[s] && rec(s, e).left - rec(s, e - 1).left < 8 * u &&
-                    rec(s, e + 1).left - rec(s, e).left < 8 * u)
-                    ++e;
-                int groupLeft = 0, groupRight = 0;
-                if (e > 2 && rec(s, e - 1).left - rec(s, e - 2).left < 8 * u && rec(s, e).left - rec(s, e - 1).left < 8 * u) {
-                    groupLeft = rec(s, e - 2).left;
-                    groupRight = rec(s, e).right;
-                    pair = true;
-                    if (KindBits(rec(s, e - 2)) == kBarlineThin && KindBits(rec(s, e - 1)) == kBarlineThick &&
-                        KindBits(rec(s, e)) == kBarlineThin)
-                        code = 140;
-                } else if (rec(s, e).left - rec(s, e - 1).left < 8 * u) {
-                    groupLeft = rec(s, e - 1).left;
-                    groupRight = rec(s, e).right;
-                    pair = true;
-                    if (const int pairCode = PairCode(rec(s, e - 1), rec(s, e), u)) code = pairCode;
-                } else {
-                    groupLeft = rec(s, e - 1).left;
-                    groupRight = rec(s, e - 1).right;
-                    pair = false;
-                    code = KindBits(rec(s, e - 1)) != 0 ? 129 : 128;
-                }
-                CBarlineChunk* chunk = nullptr;
-                if (leader) {
-                    builder->SelectStaveInSystem(0, s);
-                    chunk = builder->BarlineAt(0, groupLeft - x0[s]);
-                    leader = false;
-                }
-                int left = groupLeft - x0[s], right = groupRight - x0[s];
-                if (right - left < 2 * u) {
-                    const int t = (2 * u - (right - left) + 1) / 2;
-                    left -= u + t;
-                    right += t;
-                }
-                const int kind = BarlineKindFromCode(code);
-                if (chunk != nullptr && kind != CBarlineChunk::kSingle) chunk->SetParam(CBarlineChunk::kParamKind, kind);
-                const TBarlineRecord& line = rec(s, e - 1);
-                TBarlineRecord& target = rec(s, d);
-                const int16_t top = line.top, bottom = line.bottom;
-                target.left = int16_t(x0[s] + left);
-                target.right = int16_t(x0[s] + right);
-                target.top = top;
-                target.bottom = bottom;
-            }
-            ++d;
-            e += pair ? 2 : 1;
-        }
-
-        // 5. The line that closes the system.
-        if (e == c) {
-            for (int s = 0; s < n; ++s) {
-                if (counts[s] <= c - 1) continue;
-                const TPageRect& stave = system->Stave(size_t(s))->Rect();
-                TBarlineRecord line = rec(s, c - 1);
-                if (std::abs(line.right - stave.right) < (stave.bottom - stave.top) / 8) {
-                    const int h = (line.right - line.left) / 2;
-                    line.left = int16_t(stave.right - h);
-                    line.right = int16_t(stave.right + h);
-                }
-                rec(s, d) = line;
-            }
-            ++d;
-        }
-
-        // 6. One count for the whole system.
-        for (int s = 0; s < n; ++s) lists[s]->Count() = int16_t(std::min(d, kLastRecord));
+        d = GroupCloseLines(lines, *builder, d, e, code);
+        d = CloseSystem(lines, *system, d, e);
+        // One count for the whole system.
+        for (int s = 0; s < n; ++s) lines.lists[s]->Count() = int16_t(std::min(d, kLastRecord));
         builder->ResetCursorStave(0);
         first += n;
     }

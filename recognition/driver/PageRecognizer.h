@@ -414,7 +414,16 @@ private:
     bool Option(int32_t id) const;
     void StepProgress(IProgressJob* progress) const;
     int AllocateStageMemory(const TStaveTable& table);
+    // The symbol stage's steps, in the order RunSymbolStage takes them; each pass of a step catches
+    // its own localizer exception.
     bool RunSymbolStage(TStaveTable& table, TRecogPage& page, IProgressJob* progress);
+    bool ReadPageText(TStaveTable& table, TRecogPage& page, IProgressJob* progress);
+    void FindStaveStartSignatures(TStaveTable& table);
+    std::vector<std::vector<int>> StaveSystems(TStaveTable& table);
+    void FindMeasureStarts(TStaveTable& table, const std::vector<std::vector<int>>& systems);
+    void FindLaterTimeSignatures(TStaveTable& table);
+    void CollectSystemStartStrokes(TStaveTable& table, const std::vector<std::vector<int>>& systems);
+    bool LocateSymbols(TStaveTable& table, IProgressJob* progress);
     // A stage's run with the localizer's exceptions caught (false then).
     template <typename F>
     bool GuardStage(F&& f);

@@ -24,6 +24,16 @@ int TopLine(const TStaveRecord& s) { return s.samples[0].y[0]; }
 int BottomLine(const TStaveRecord& s) { return s.samples[0].y[std::clamp(s.samples[0].lineCount, 1, 12) - 1]; }
 int StaveHeight(const TStaveRecord& s) { return BottomLine(s) - TopLine(s); }
 int ListCount(const TBarlineList& list) { return std::clamp<int>(list.Count(), 0, kBarlineListRecords); }
+
+// One pass of the stage: a localizer exception ends that pass only.
+template <typename F>
+void RunPass(CLocContext& context, F&& f) {
+    try {
+        f();
+    } catch (const CLocExc& e) {
+        context.LogException(e);
+    }
+}
 }  // namespace
 
 int FirstMeasureIndex(const TStaveRecord& stave, const TBarlineList& list) {
@@ -215,35 +225,50 @@ void CPageRecognizer::EndSymbols(IProgressJob* progress) {
 }
 
 bool CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProgressJob* progress) {
-    CLocContext& context = *m_locContext;
     const auto cancelled = [progress] { return progress != nullptr && progress->IsCancelRequested(); };
-    // One handler around each pass: a localizer exception ends that pass only.
-    const auto pass = [&context](auto&& f) {
-        try {
-            f();
-        } catch (const CLocExc& e) {
-            context.LogException(e);
-        }
+    // A progress step, then whether the stage goes on.
+    const auto step = [&] {
+        StepProgress(progress);
+        return !cancelled();
     };
-
-    m_symbolMemory.text.reset(new (std::nothrow) CTextRecognizer(m_builder, &context));
-    if (!m_symbolMemory.text) return false;
-    m_symbolMemory.text->SetOptions({Option(516), Option(534), Option(535)});
-    if (Option(kOptionText)) pass([&] { m_symbolMemory.text->RecognizePage(page, table, progress); });
+    if (!ReadPageText(table, page, progress)) return false;
     StepProgress(progress);
-
     if (!m_barlineStage.barlines) {
         m_barlineStage.barlines.reset(new (std::nothrow) TBarlineTable);
         if (!m_barlineStage.barlines) return false;
         m_barlineStage.barlines->Clear();
     }
     if (!AllocateStageMemory(table) || !SizeSignProfile()) return false;
-    TSignatureFrame& frame0 = m_symbolMemory.frames[0];
-
-    // Clefs.
     StepProgress(progress);
+    FindStaveStartSignatures(table);
+    if (!step()) return false;
+    const std::vector<std::vector<int>> systems = StaveSystems(table);
+    FindMeasureStarts(table, systems);
+    if (!step()) return false;
+    FindLaterTimeSignatures(table);
+    if (!step()) return false;
+    RunPass(*m_locContext, [&] { JoinCourtesyColumns(table, systems); });
+    CollectSystemStartStrokes(table, systems);
+    if (cancelled()) return false;
+    StepProgress(progress);
+    return LocateSymbols(table, progress);
+}
+
+// The page's text reader, reading the page when option 515 asks for text; false without memory.
+bool CPageRecognizer::ReadPageText(TStaveTable& table, TRecogPage& page, IProgressJob* progress) {
+    m_symbolMemory.text.reset(new (std::nothrow) CTextRecognizer(m_builder, m_locContext.get()));
+    if (!m_symbolMemory.text) return false;
+    m_symbolMemory.text->SetOptions({Option(516), Option(534), Option(535)});
+    if (Option(kOptionText)) RunPass(*m_locContext, [&] { m_symbolMemory.text->RecognizePage(page, table, progress); });
+    return true;
+}
+
+// Clefs, key signatures and time signatures at the stave starts, into frame 0 and the context.
+void CPageRecognizer::FindStaveStartSignatures(TStaveTable& table) {
+    CLocContext& context = *m_locContext;
+    TSignatureFrame& frame0 = m_symbolMemory.frames[0];
     WalkStaves(table, [&](int k, bool) {
-        pass([&] {
+        RunPass(context, [&] {
             const int clef = RecognizeStaveClef(frame0.signs[k][0], table.records[k], k);
             frame0.clef[k] = int16_t(clef);
             if (clef != 0) {
@@ -264,7 +289,7 @@ bool CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProg
     });
     // Key signatures at the stave starts.
     WalkStaves(table, [&](int k, bool) {
-        pass([&] {
+        RunPass(context, [&] {
             const TStaveRecord& stave = table.records[k];
             TShortRect* signs = frame0.signs[k];
             if (frame0.clef[k] == 0)
@@ -282,26 +307,31 @@ bool CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProg
             }
         });
     });
-    pass([&] { RecognizeTimeSignatures(0, frame0, table); });
-    StepProgress(progress);
-    if (cancelled()) return false;
+    RunPass(context, [&] { RecognizeTimeSignatures(0, frame0, table); });
+}
 
-    // The first measure of every stave starts after the widest signature block of its system.
+// The stave indices of every system, in the builder's order.
+std::vector<std::vector<int>> CPageRecognizer::StaveSystems(TStaveTable& table) {
     std::vector<std::vector<int>> systems;
     WalkStaves(table, [&](int k, bool first) {
         if (first || systems.empty()) systems.emplace_back();
         systems.back().push_back(k);
     });
-    SetFirstMeasureStarts(frame0, systems, *m_barlineStage.barlines);
+    return systems;
+}
 
-    WalkStaves(table, [&](int k, bool) { pass([&] { MeasureLoop(table, k); }); });
-    StepProgress(progress);
-    if (cancelled()) return false;
+// The first measure of every stave starts after the widest signature block of its system; then
+// every stave's measure loop.
+void CPageRecognizer::FindMeasureStarts(TStaveTable& table, const std::vector<std::vector<int>>& systems) {
+    SetFirstMeasureStarts(m_symbolMemory.frames[0], systems, *m_barlineStage.barlines);
+    WalkStaves(table, [&](int k, bool) { RunPass(*m_locContext, [&] { MeasureLoop(table, k); }); });
+}
 
-    // Time signatures of the later columns.
+// Time signatures of the later columns; a signature found moves its measure's start past it.
+void CPageRecognizer::FindLaterTimeSignatures(TStaveTable& table) {
     const int e = m_symbolMemory.frameCount - 3;
     for (int m = 1; m < e; ++m) {
-        pass([&] { RecognizeTimeSignatures(0, m_symbolMemory.frames[m], table); });
+        RunPass(*m_locContext, [&] { RecognizeTimeSignatures(0, m_symbolMemory.frames[m], table); });
         WalkStaves(table, [&](int k, bool) {
             const int v = m_symbolMemory.frames[m].signs[k][8].right;
             TBarlineList& list = m_barlineStage.barlines->lists[k];
@@ -310,12 +340,10 @@ bool CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProg
                 list.records[w + m].right = std::max<int16_t>(list.records[w + m].right, int16_t(v));
         });
     }
-    StepProgress(progress);
-    if (cancelled()) return false;
+}
 
-    pass([&] { JoinCourtesyColumns(table, systems); });
-
-    // System starts.
+// The strokes at the start of every system, into stroke buffers 6 and 7.
+void CPageRecognizer::CollectSystemStartStrokes(TStaveTable& table, const std::vector<std::vector<int>>& systems) {
     std::memset(m_symbolMemory.strokes[6].get(), 0, m_symbolMemory.strokeSizes[6]);
     std::memset(m_symbolMemory.strokes[7].get(), 0, m_symbolMemory.strokeSizes[7]);
     auto* words6 = reinterpret_cast<int16_t*>(m_symbolMemory.strokes[6].get());
@@ -323,7 +351,7 @@ bool CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProg
     words7[0] = words7[1] = 4;
     words6[0] = words6[1] = 104;
     for (const std::vector<int>& staves : systems) {
-        pass([&] {
+        RunPass(*m_locContext, [&] {
             const int first = staves.front();
             SetCurrentStave(table, first);
             TStaffLineSample samples[2];
@@ -339,37 +367,39 @@ bool CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProg
                 if (4 + k < int(m_symbolMemory.strokeSizes[6] / 2)) words6[4 + k] = words6[0];
         });
     }
-    if (cancelled()) return false;
-    StepProgress(progress);
+}
+
+// The localizer context's passes: free symbols, every stave, stems, beams and heads, tablature and
+// staff text, then the free symbols again on the page with the symbols found painted out. False
+// when cancelled.
+bool CPageRecognizer::LocateSymbols(TStaveTable& table, IProgressJob* progress) {
+    CLocContext& context = *m_locContext;
+    const auto pass = [&context](auto&& f) { RunPass(context, f); };
+    const auto step = [progress, this] {
+        StepProgress(progress);
+        return progress == nullptr || !progress->IsCancelRequested();
+    };
     pass([&] { context.ScanFreeSymbols(); });
-    StepProgress(progress);
-    if (cancelled()) return false;
+    if (!step()) return false;
 
     WalkStaves(table, [&](int k, bool) { pass([&] { LocalizeStave(table, k); }); });
 
     pass([&] { context.ShareCrossStaveStems(); });
     pass([&] { context.DetectStemEnds(); });
     pass([&] { context.FindBeams(); });
-    StepProgress(progress);
-    if (cancelled()) return false;
+    if (!step()) return false;
     pass([&] { context.RecognizeNoteHeads(); });
     pass([&] { context.ResolveStems(); });
     pass([&] { context.FindGraceNotes(); });
-    StepProgress(progress);
-    if (cancelled()) return false;
+    if (!step()) return false;
     pass([&] { context.ReadTablature(); });
-    StepProgress(progress);
-    if (cancelled()) return false;
+    if (!step()) return false;
     pass([&] { context.FindStaffText(progress); });
-    StepProgress(progress);
-    if (cancelled()) return false;
+    if (!step()) return false;
     pass([&] { context.MarkRecognized(); });
-    StepProgress(progress);
-    if (cancelled()) return false;
+    if (!step()) return false;
     pass([&] { context.RescanFreeSymbols(); });
-    StepProgress(progress);
-    if (cancelled()) return false;
-    return true;
+    return step();
 }
 
 // Measure starts of stave k: strokes at the start of every measure, then the clef, key and time

@@ -538,6 +538,171 @@ double CPageRecognizer::ScoreTrebleClef(TShortRect& rect, int16_t* profile, int 
     return score;
 }
 
+namespace {
+
+// A C clef candidate's ink: the row profile of the candidate widened by a third of its height above
+// and below (E rows from extTop), the count of a staff line's row, the candidate's columns and
+// rows, and, once followed, the rows the ink fills.
+struct TCClefInk {
+    const CRleImage& image;
+    const int16_t* profile;
+    int extTop, E, full;
+    int left, right, W, R;
+    int inkTop = 0, inkBottom = 0, H = 0, midY = 0;
+    bool FullRow(int y) const { return y >= 0 && y < E && profile[y] >= full; }
+    // A row next to a full one is a line row too: on a turned page a line steps across the box and
+    // its pixels in the rows beside it reach no full count. Rows from extTop.
+    bool LineRow(int y) const { return FullRow(y) || FullRow(y - 1) || FullRow(y + 1); }
+};
+
+// The ink's top and bottom rows (from extTop), followed up and down from the candidate's middle to
+// the first empty row, over the staff lines; outside the candidate a line row further than an
+// eighth of its height from the last ink row ends the walk.
+void FollowCClefRows(const TCClefInk& ink, const TShortRect& rect, int& top, int& bottom) {
+    const int middle = (rect.top + rect.bottom) / 2 - ink.extTop;
+    const int reach = (ink.R + 4) / 8;
+    const auto follow = [&](int step) {
+        int last = middle;
+        for (int y = middle; y >= 0 && y < ink.E; y += step) {
+            const bool outside = y + ink.extTop < rect.top || y + ink.extTop >= rect.bottom;
+            if (ink.LineRow(y)) {
+                if (outside && std::abs(y - last) > reach) break;
+                continue;
+            }
+            if (ink.profile[y] == 0) break;
+            last = y;
+        }
+        return last;
+    };
+    top = follow(-1);
+    bottom = follow(1);
+}
+
+// Rule 3: the thick bar at the left runs the ink's height: the longest column run through the
+// middle row in the left sixth, over the ink's height.
+double CClefBarLength(const TCClefInk& ink) {
+    int longest = 0;
+    for (int x = ink.left; x < std::min(ink.right, ink.left + (ink.W + 3) / 6); ++x) {
+        int16_t s = int16_t(ink.midY), e = 0;
+        if (ink.image.GetColumnRunAt(x, s, e) == 0 && s <= ink.midY && ink.midY < e)
+            longest = std::max(longest, std::min<int>(e, ink.inkBottom + 1) - std::max<int>(s, ink.inkTop));
+    }
+    return double(longest) / ink.H;
+}
+
+// Rule 4: the bar's width: the widest run of tall columns starting in the left sixth, against a
+// quarter of the smaller of the candidate's and the ink's heights.
+double CClefBarWidth(const TCClefInk& ink) {
+    int widest = 0, run = 0;
+    for (int x = ink.left; x < ink.left + ink.W / 3; ++x) {
+        const bool tall = ColumnRunThrough(ink.image, x, ink.midY) > 3 * ink.H / 4;
+        if (tall && (run > 0 || x - ink.left <= ink.W / 6)) ++run;
+        else run = 0;
+        widest = std::max(widest, run);
+    }
+    const int smaller = std::min(ink.R, ink.H);
+    return smaller <= 3 ? 0.2 - 1 : widest / (smaller / 4.0);
+}
+
+// Where the right-hand arm of the rows from … to starts: the row nearest their centre (off the
+// staff lines) whose last black run lies right of the box's middle, ends short of a quarter width
+// past the box and is at least a sixteenth of the width long; the run's middle into startX.
+bool FindCClefArmStart(const TCClefInk& ink, int from, int to, int& startRow, int& startX) {
+    const int centreRow = (from + to) / 2;
+    const int boxMiddle = ink.left + ink.W / 2;
+    for (int d = 0; d <= (to - from) / 2; ++d)
+        for (int y : {centreRow - d, centreRow + d}) {
+            if (y < from || y > to || ink.LineRow(y - ink.extTop)) continue;
+            int runs[8][2];
+            const int n = std::min(RowBlackRuns(ink.image, y, ink.left, ink.right + ink.W / 4, runs, 8), 8);
+            if (n == 0) continue;
+            const auto& r = runs[n - 1];
+            if (r[0] > boxMiddle && r[1] < ink.right + ink.W / 4 && r[1] - r[0] >= (ink.W + 8) / 16) {
+                startRow = y, startX = (r[0] + r[1]) / 2;
+                return true;
+            }
+        }
+    return false;
+}
+
+// The values of rules 5 and 6 (upper half) or 7 and 8 (lower half): the right-hand arm of a half
+// curls toward the middle. From its start the arm's run is followed up and down: its left edge
+// should move left (edge) and its right edge too (outer); rows where the arm is lost, or ink
+// crowds in on its left, count against.
+struct TCClefArm {
+    double edge = 0;
+    double outer = 0;
+};
+
+TCClefArm FollowCClefArm(const TCClefInk& ink, int part) {
+    const CRleImage& image = ink.image;
+    const int left = ink.left, right = ink.right, W = ink.W;
+    const int from = part == 0 ? ink.inkTop : ink.midY;
+    const int to = part == 0 ? ink.midY : ink.inkBottom;
+    int startRow = -1, startX = 0;
+    int leftFor = 0, leftAgainst = 0, rightFor = 0, rightAgainst = 0, lost = 0, crowded = 0, length = 0;
+    if (FindCClefArmStart(ink, from, to, startRow, startX)) {
+        for (int step : {-1, 1}) {
+            int x = startX;
+            int previousLeft = -1, previousRight = -1;
+            for (int y = startRow; y >= from && y <= to; y += step) {
+                if (ink.LineRow(y - ink.extTop)) continue;
+                int16_t s = int16_t(x), e = 0;
+                const bool white = image.GetRowRunAt(s, e, y) != 0;
+                if (white) {
+                    ++lost;
+                    // The black run left of the point.
+                    if (s <= left) break;
+                    int16_t s2 = int16_t(s - 1), e2 = 0;
+                    if (image.GetRowRunAt(s2, e2, y) != 0) break;
+                    s = s2, e = e2;
+                }
+                if (s < right - W / 3 - W / 4) break;
+                ++length;
+                if (previousLeft >= 0) {
+                    leftFor += s < previousLeft;
+                    leftAgainst += s > previousLeft;
+                    rightFor += e < previousRight;
+                    rightAgainst += e > previousRight;
+                }
+                const int gapStart = FirstBlackFrom(image, y, left, s) < s ? BlackEndNear(image, y, s - 1, left) : left;
+                if (gapStart < left + W / 4) ++crowded;
+                int runs[8][2];
+                const int n = std::min(RowBlackRuns(image, y, std::max(left, s - (W + 4) / 8), s, runs, 8), 8);
+                for (int i = 0; i < n; ++i)
+                    if (runs[i][1] - runs[i][0] > 2) {
+                        ++crowded;
+                        break;
+                    }
+                previousLeft = s, previousRight = e;
+                x = (s + e) / 2;
+            }
+        }
+    }
+    const bool bonus = leftFor > leftAgainst && rightAgainst < rightFor;
+    const double extra = bonus ? length / 6.0 : 0;
+    const double halfHeight = ink.H / 2.0;
+    TCClefArm arm;
+    arm.edge = (leftFor - leftAgainst - lost - crowded + 1 + extra) / halfHeight;
+    arm.outer = (rightFor - rightAgainst - std::max(0, lost - 1) + extra) / halfHeight;
+    return arm;
+}
+
+// Rule 9: the ink of the middle third of the columns, per row and column.
+double CClefMiddleInk(const TCClefInk& ink) {
+    const int w3 = ink.W / 3;
+    if (w3 <= 0) return 0.25 - 1;
+    int64_t sum = 0;
+    for (int y = ink.inkTop; y <= ink.inkBottom; ++y) {
+        int runs[16][2];
+        const int n = std::min(RowBlackRuns(ink.image, y, ink.left + w3, ink.left + 2 * w3, runs, 16), 16);
+        for (int i = 0; i < n; ++i) sum += runs[i][1] - runs[i][0];
+    }
+    return double(sum) / ink.H / w3;
+}
+
+}  // namespace
+
 double CPageRecognizer::ScoreCClef(TShortRect& rect, int16_t* profile, int capacity) {
     const int R = rect.bottom - rect.top;
     const int W = rect.right - rect.left;
@@ -548,142 +713,31 @@ double CPageRecognizer::ScoreCClef(TShortRect& rect, int16_t* profile, int capac
     if (E <= 0 || E > capacity) return 0;
     int min = 0, max = 0, mean = 0;
     RowProfileIn({rect.left, int16_t(extTop), rect.right, int16_t(extBottom)}, min, max, mean, profile, capacity);
-    const int full = (7 * W + 4) / 8 + 1;
-    // A row next to a full one is a line row too: on a turned page a line steps across the box and
-    // its pixels in the rows beside it reach no full count.
-    const auto fullRow = [&](int y) { return y >= 0 && y < E && profile[y] >= full; };
-    const auto lineRow = [&](int y) { return fullRow(y) || fullRow(y - 1) || fullRow(y + 1); };
-    const int middle = (rect.top + rect.bottom) / 2 - extTop;
-    const int reach = (R + 4) / 8;
-    const auto follow = [&](int step) {
-        int last = middle;
-        for (int y = middle; y >= 0 && y < E; y += step) {
-            const bool outside = y + extTop < rect.top || y + extTop >= rect.bottom;
-            if (lineRow(y)) {
-                if (outside && std::abs(y - last) > reach) break;
-                continue;
-            }
-            if (profile[y] == 0) break;
-            last = y;
-        }
-        return last;
-    };
-    const int top = follow(-1), bottom = follow(1);
-    const int H = bottom - top + 1;
-    const int inkTop = top + extTop, inkBottom = bottom + extTop;
-    const double heightRatio = double(H) / R;
+    TCClefInk ink{m_rle, profile, extTop, E, (7 * W + 4) / 8 + 1, rect.left, rect.right, W, R};
+    int top = 0, bottom = 0;
+    FollowCClefRows(ink, rect, top, bottom);
+    ink.H = bottom - top + 1;
+    ink.inkTop = top + extTop;
+    ink.inkBottom = bottom + extTop;
+    ink.midY = (ink.inkTop + ink.inkBottom) / 2;
+    const double heightRatio = double(ink.H) / R;
     if (heightRatio < 0.575) return 0;
-    const double slender = Ratio(H, W, 1);
+    const double slender = Ratio(ink.H, W, 1);
     if (slender >= 2.75 && W <= R / 2) return 0;
 
-    const CRleImage& image = m_rle;
-    const int left = rect.left, right = rect.right;
-    const int midY = (inkTop + inkBottom) / 2;
     double rules[11][7];
-    Rule(rules, 0, 1, -0.625, 0.625, -0.375, 0.375, double(inkTop - rect.top) / R);
+    Rule(rules, 0, 1, -0.625, 0.625, -0.375, 0.375, double(ink.inkTop - rect.top) / R);
     Rule(rules, 1, 1, 0.6, 1.4, 0.75, 1.2, heightRatio);
     Rule(rules, 2, 1, 1, 2.5, 1.5, 2, slender);
-    // 3, 4: the thick bar at the left, running the ink's height.
-    {
-        int longest = 0;
-        for (int x = left; x < std::min(right, left + (W + 3) / 6); ++x) {
-            int16_t s = int16_t(midY), e = 0;
-            if (image.GetColumnRunAt(x, s, e) == 0 && s <= midY && midY < e)
-                longest = std::max(longest, std::min<int>(e, inkBottom + 1) - std::max<int>(s, inkTop));
-        }
-        Rule(rules, 3, 1.5, 0.8, 1, 0.93, 1, double(longest) / H);
-        int widest = 0, run = 0;
-        for (int x = left; x < left + W / 3; ++x) {
-            const bool tall = ColumnRunThrough(image, x, midY) > 3 * H / 4;
-            if (tall && (run > 0 || x - left <= W / 6)) ++run;
-            else run = 0;
-            widest = std::max(widest, run);
-        }
-        const int smaller = std::min(R, H);
-        Rule(rules, 4, 1.5, 0.2, 1, 0.4, 0.8, smaller <= 3 ? 0.2 - 1 : widest / (smaller / 4.0));
-    }
-    // 5 to 8: the right-hand arms of the upper and lower halves curl toward the middle.
+    Rule(rules, 3, 1.5, 0.8, 1, 0.93, 1, CClefBarLength(ink));
+    Rule(rules, 4, 1.5, 0.2, 1, 0.4, 0.8, CClefBarWidth(ink));
     for (int part = 0; part < 2; ++part) {
-        const int from = part == 0 ? inkTop : midY;
-        const int to = part == 0 ? midY : inkBottom;
-        const int centreRow = (from + to) / 2;
-        const int boxMiddle = left + W / 2;
-        int startRow = -1, startX = 0;
-        for (int d = 0; d <= (to - from) / 2 && startRow < 0; ++d)
-            for (int y : {centreRow - d, centreRow + d}) {
-                if (y < from || y > to || lineRow(y - extTop)) continue;
-                int runs[8][2];
-                const int n = std::min(RowBlackRuns(image, y, left, right + W / 4, runs, 8), 8);
-                if (n == 0) continue;
-                const auto& r = runs[n - 1];
-                if (r[0] > boxMiddle && r[1] < right + W / 4 && r[1] - r[0] >= (W + 8) / 16) {
-                    startRow = y, startX = (r[0] + r[1]) / 2;
-                    break;
-                }
-            }
-        int leftFor = 0, leftAgainst = 0, rightFor = 0, rightAgainst = 0, lost = 0, crowded = 0, length = 0;
-        if (startRow >= 0) {
-            for (int step : {-1, 1}) {
-                int x = startX;
-                int previousLeft = -1, previousRight = -1;
-                for (int y = startRow; y >= from && y <= to; y += step) {
-                    if (lineRow(y - extTop)) continue;
-                    int16_t s = int16_t(x), e = 0;
-                    const bool white = image.GetRowRunAt(s, e, y) != 0;
-                    if (white) {
-                        ++lost;
-                        // The black run left of the point.
-                        if (s <= left) break;
-                        int16_t s2 = int16_t(s - 1), e2 = 0;
-                        if (image.GetRowRunAt(s2, e2, y) != 0) break;
-                        s = s2, e = e2;
-                    }
-                    if (s < right - W / 3 - W / 4) break;
-                    ++length;
-                    if (previousLeft >= 0) {
-                        leftFor += s < previousLeft;
-                        leftAgainst += s > previousLeft;
-                        rightFor += e < previousRight;
-                        rightAgainst += e > previousRight;
-                    }
-                    const int gapStart = FirstBlackFrom(image, y, left, s) < s ? BlackEndNear(image, y, s - 1, left) : left;
-                    if (gapStart < left + W / 4) ++crowded;
-                    int runs[8][2];
-                    const int n = std::min(RowBlackRuns(image, y, std::max(left, s - (W + 4) / 8), s, runs, 8), 8);
-                    for (int i = 0; i < n; ++i)
-                        if (runs[i][1] - runs[i][0] > 2) {
-                            ++crowded;
-                            break;
-                        }
-                    previousLeft = s, previousRight = e;
-                    x = (s + e) / 2;
-                }
-            }
-        }
-        const bool bonus = leftFor > leftAgainst && rightAgainst < rightFor;
-        const double extra = bonus ? length / 6.0 : 0;
-        const double halfHeight = H / 2.0;
-        const double edge = (leftFor - leftAgainst - lost - crowded + 1 + extra) / halfHeight;
-        const double outer = (rightFor - rightAgainst - std::max(0, lost - 1) + extra) / halfHeight;
-        Rule(rules, 5 + 2 * part, 1.25, 0, 1, 0.2, 1, edge);
-        Rule(rules, 6 + 2 * part, 1.25, 0, 1, 0.3, 1, outer);
+        const TCClefArm arm = FollowCClefArm(ink, part);
+        Rule(rules, 5 + 2 * part, 1.25, 0, 1, 0.2, 1, arm.edge);
+        Rule(rules, 6 + 2 * part, 1.25, 0, 1, 0.3, 1, arm.outer);
     }
-    // 9: the middle third of the columns.
-    {
-        const int w3 = W / 3;
-        double value = 0.25 - 1;
-        if (w3 > 0) {
-            int64_t sum = 0;
-            for (int y = inkTop; y <= inkBottom; ++y) {
-                int runs[16][2];
-                const int n = std::min(RowBlackRuns(image, y, left + w3, left + 2 * w3, runs, 16), 16);
-                for (int i = 0; i < n; ++i) sum += runs[i][1] - runs[i][0];
-            }
-            value = double(sum) / H / w3;
-        }
-        Rule(rules, 9, 1, 0.25, 0.9, 0.45, 0.7, value);
-    }
+    Rule(rules, 9, 1, 0.25, 0.9, 0.45, 0.7, CClefMiddleInk(ink));
     const double score = FuzzyRuleMean(rules, 11);
-    rect = {int16_t(left), int16_t(inkTop), int16_t(right), int16_t(inkBottom + 1)};
+    rect = {int16_t(ink.left), int16_t(ink.inkTop), int16_t(ink.right), int16_t(ink.inkBottom + 1)};
     return score;
 }

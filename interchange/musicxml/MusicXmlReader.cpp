@@ -544,6 +544,7 @@ bool CMusicXmlReader::ReadPart(const CQVXmlElement* element) {
     if (part < 0) return false;
     m_stavesShown = true;
     m_staffLines = 5;
+    m_staffSpaces.clear();
     m_openBeams.clear();
     m_pendingTies.clear();
     m_voiceChunks.clear();
@@ -588,10 +589,16 @@ bool CMusicXmlReader::ReadPart(const CQVXmlElement* element) {
     return true;
 }
 
-void CMusicXmlReader::ApplyStaffLines(int32_t column, int32_t part) {
-    for (const auto& staff : m_parts[size_t(part)]->staves) {
-        if (!staff) continue;
-        if (CMeasure* measure = staff->staff->GetMeasure(column); measure != nullptr) measure->SetLineCount(m_staffLines);
+void CMusicXmlReader::ApplyStaffDetails(int32_t column, int32_t part) {
+    const auto& staves = m_parts[size_t(part)]->staves;
+    for (size_t i = 0; i < staves.size(); ++i) {
+        if (!staves[i]) continue;
+        CMeasure* measure = staves[i]->staff->GetMeasure(column);
+        if (measure == nullptr) continue;
+        measure->SetLineCount(m_staffLines);
+        const auto sized = m_staffSpaces.find(int32_t(i));
+        const int32_t space = sized != m_staffSpaces.end() ? sized->second : m_scaledSpace;
+        if (space > 0) measure->SetParam(CMeasure::kParamStartMargin, space);
     }
 }
 
@@ -612,7 +619,7 @@ bool CMusicXmlReader::ReadMeasure(const CQVXmlElement* element, int32_t column, 
     if (!element->HasChildren()) return false;
     std::string implicit;
     const bool uncounted = element->FindAttribute("implicit", implicit) && implicit == "yes";
-    ApplyStaffLines(column, part);
+    ApplyStaffDetails(column, part);
     // Offsets stay far inside 32 bits whatever the durations say.
     constexpr int64_t kOffsetLimit = 0x3FFFFFFF;
     // The measures are timed once their content is in, not once for every chunk placed in the column.
@@ -635,7 +642,7 @@ bool CMusicXmlReader::ReadMeasure(const CQVXmlElement* element, int32_t column, 
             reached = std::max(reached, offset);
         } else if (name == "attributes") {
             ReadAttributes(child, part, column, offset);
-            ApplyStaffLines(column, part);
+            ApplyStaffDetails(column, part);
         } else if (name == "direction") {
             ReadDirection(child, part, column, offset);
         } else if (name == "barline") {

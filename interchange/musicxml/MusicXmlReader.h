@@ -230,6 +230,8 @@ private:
     void ReadDefaults(const CQVXmlElement* root);
     // A length in tenths of the file's scaling, in score units, held to a page's reach.
     int32_t TenthsToUnits(double tenths) const;
+    // A staff space in score units, held to what a staff can be drawn with.
+    static int32_t StaffSpaceOf(double units);
     // The left and right margins of a system-layout on the column's line (false: none given).
     bool ReadSystemMargins(const CQVXmlElement* layout, CSystem* column);
     bool ReadPartList(const CQVXmlElement* element);
@@ -244,7 +246,7 @@ private:
     int32_t FindPartIndex(const std::string& id) const;
     bool ReadPart(const CQVXmlElement* element);
     bool ReadMeasure(const CQVXmlElement* element, int32_t column, int32_t part);
-    void ApplyStaffLines(int32_t column, int32_t part);
+    void ApplyStaffDetails(int32_t column, int32_t part);
     // Beside another voice's notes or rests, a rest the file left in the middle of the staff moves
     // out of their way: up in the upper voice, down in the others.
     // True when a voice of the measure element has notes on more than one staff.
@@ -384,6 +386,10 @@ private:
     bool m_measureBatching = true;
     // Whether a part of the part list has a name to show.
     int32_t m_staffLines = 5;
+    // The staff space the defaults' scaling gives (0: the measures keep their own), and per staff
+    // index of the current part the space its staff size asks.
+    int32_t m_scaledSpace = 0;
+    std::map<int32_t, int32_t> m_staffSpaces;
     std::map<int32_t, CBeamChunkData*> m_openBeams;
     std::map<int32_t, CTupletChunkData*> m_openTuplets;
     // The numbers of marked tuplets are at least 0; those below name the unmarked tuplets of the

@@ -475,6 +475,43 @@ TEST(MusicXmlDefaults, PageSizeAndMarginsFollowTheScaling) {
     }
 }
 
+// Ten tenths of the scaling are a staff space (40 tenths to 6 mm without one); a staff size is a
+// percentage of it from its measure on.
+TEST(MusicXmlDefaults, StaffSpaceFollowsTheScalingAndTheStaffSize) {
+    const auto sized = [](const char* percent) {
+        return std::string("<staff-details><staff-size>") + percent + "</staff-size></staff-details>";
+    };
+    const struct {
+        const char* name;
+        std::string defaults;
+        std::string first;   // attributes of measure 1
+        std::string second;  // attributes of measure 2
+        int32_t space1;
+        int32_t space2;
+    } cases[] = {
+        {"no scaling keeps the program's space", "", "", "", CMeasure::kDefaultStartMargin, CMeasure::kDefaultStartMargin},
+        {"5 mm to 40 tenths", kScaling, "", "", 450, 450},
+        {"a staff size of 80", kScaling, sized("80"), "", 360, 360},
+        {"a staff size from measure 2", kScaling, "", sized("50.5"), 450, 227},
+        {"a staff size without scaling", "", sized("112"), "", 605, 605},
+        {"a staff size beyond reason", kScaling, sized("1e9"), sized("0.001"), 8 * CMeasure::kDefaultStartMargin,
+         61},
+        {"a staff size of nothing", kScaling, sized("0"), sized("x"), 450, 450},
+    };
+    const std::string whole = Note("C", 5, 4, "", "whole");
+    const std::string root = "<score-partwise version=\"3.1\">";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string xml = OnePart(FirstMeasure(whole, 1, 4, 4, c.first) +
+                                  Measure(whole, c.second));
+        xml.replace(xml.find(root), root.size(), root + "<defaults>" + c.defaults + "</defaults>");
+        TImport in(xml);
+        ASSERT_TRUE(in.ok);
+        EXPECT_EQ(in.Measure(0)->GetParam(CMeasure::kParamStartMargin), c.space1);
+        EXPECT_EQ(in.Measure(1)->GetParam(CMeasure::kParamStartMargin), c.space2);
+    }
+}
+
 // The defaults' system margins indent every line; the first line keeps its room for the names
 // unless its own print gives margins. Lines stand as far apart as the defaults say.
 TEST(MusicXmlDefaults, SystemMarginsAndDistancesPlaceEveryLine) {

@@ -376,6 +376,25 @@ TEST(ScoreToMidiGroups, AGlissandoFillsTheSemitonesBetween) {
     }
 }
 
+// The slide runs through the first quarter and the end note sounds on its beat for its whole value.
+TEST(ScoreToMidiGroups, AGlissandoArrivesOnTheEndNotesBeat) {
+    qvtest::TScoreMidi s(1, 2);
+    CStemChunk* from = s.AddStem(0, 0x1000, 4, {StepWord(0)});
+    CStemChunk* to = s.AddStem(0, 0x2000, 4, {StepWord(2)});
+    s.Attach();
+    CGlissChunkData* gliss = from->GetFirstNote()->AddGlissando(&s.direct);
+    ASSERT_NE(gliss, nullptr);
+    gliss->SyncMidi();
+    s.Process();
+    std::vector<std::string> notes = NotesOf(s.MidiMeasure(0));
+    std::sort(notes.begin(), notes.end(), [](const std::string& a, const std::string& b) {
+        return std::stoi(a) < std::stoi(b);
+    });
+    // B, C and C sharp a third of the quarter each; D on the second beat.
+    EXPECT_EQ(notes, (std::vector<std::string>{"0+40:71", "40+40:72", "80+40:73", "120+120:74"}));
+    EXPECT_EQ(MidiNoteOf(to->GetFirstNote())->GetTime(), 120);
+}
+
 TEST(ScoreToMidiGroups, PrecedenceLetsTheFirstOrnamentAndAGlissandoAct) {
     CMidiTrill trill(1);
     CMidiMordent mordent(2, false);

@@ -947,6 +947,20 @@ void CMusicXmlReader::ApplyLineDistances() {
             break;
         }
     }
+    // The file's system distance runs from a line's bottom staff line to the next line's top one,
+    // and its bottom margin from the last line's: the bottom staff keeps no room of its own below.
+    const CLayoutPage* firstPage = pages->GetPage(0);
+    const CLayoutLine* firstLine = firstPage != nullptr ? firstPage->GetLine(0) : nullptr;
+    const CLayoutStaffEntry* bottomEntry = firstLine != nullptr ? firstLine->GetLastStaffEntry() : nullptr;
+    if (m_defaultLineDistance >= 0 && bottomEntry != nullptr && bottomEntry->GetStaff() != nullptr) {
+        CStaff* bottom = bottomEntry->GetStaff();
+        for (int32_t i = 0; i < bottom->GetMeasureCount(); ++i) {
+            CMeasure* measure = bottom->GetMeasure(i);
+            if (measure == nullptr || measure->GetParam(CMeasure::kParamRightPadding) == 0) continue;
+            measure->ChangeParam(m_transaction, CMeasure::kParamRightPadding, 0);
+            staffChanged = true;
+        }
+    }
     if (staffChanged) m_score.UpdatePartLayout(nullptr);
     bool changed = false;
     for (int32_t p = 0; p < pages->GetPageCount(); ++p) {

@@ -553,5 +553,37 @@ TEST(MusicXmlDefaults, SystemMarginsAndDistancesPlaceEveryLine) {
     }
 }
 
+// The system distance runs from a line's bottom staff line to the next line's top one and the
+// bottom margin from the last line's: two lines that fit so share a page, however much room the
+// program would leave under a staff.
+TEST(MusicXmlDefaults, LinesThatFitTheMarginsShareAPage) {
+    // 50 + 200 + 40 (a staff of four spaces) + 600 + 40 + 50 tenths: 980 of the page's 1000; the
+    // page holds one measure a line.
+    const std::string defaults = std::string(kScaling) +
+                                 "<page-layout><page-height>1000</page-height><page-width>500</page-width>"
+                                 "<page-margins><left-margin>50</left-margin><right-margin>50</right-margin>"
+                                 "<top-margin>50</top-margin><bottom-margin>50</bottom-margin></page-margins>"
+                                 "</page-layout><system-layout><system-distance>600</system-distance>"
+                                 "<top-system-distance>200</top-system-distance></system-layout>";
+    const std::string whole = Note("C", 5, 4, "", "whole");
+    std::string xml = OnePart(FirstMeasure(whole) + Measure(whole));
+    const std::string root = "<score-partwise version=\"3.1\">";
+    xml.replace(xml.find(root), root.size(), root + "<defaults>" + defaults + "</defaults>");
+    TImport in(TImport::TLaidOut{}, xml);
+    ASSERT_TRUE(in.ok);
+    const CPartPages* pages = CPartPages::Of(in.Part());
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->GetPageCount(), 1);
+    const CLayoutPage* page = pages->GetPage(0);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->GetLineCount(), 2);
+    const CLayoutLine* first = page->GetLine(0);
+    const CLayoutLine* second = page->GetLine(1);
+    const int32_t firstTop = first->GetStaffTop(first->GetRegularStaffEntry(0));
+    const int32_t secondTop = second->GetStaffTop(second->GetRegularStaffEntry(0));
+    EXPECT_NEAR(firstTop - page->GetFormat().topMargin, 200 * 45, 45);
+    EXPECT_NEAR(secondTop - firstTop, (40 + 600) * 45, 45);
+}
+
 }  // namespace
 }  // namespace qvtest

@@ -44,9 +44,10 @@ using qvxml::Atoi;
 namespace {
 
 constexpr int32_t kMeasureWidth = 0x8000;
-// Column 0: the indent of the first line and where the part names stand.
+// Column 0: the indent of the first line, and where the part names stand from the left margin: at
+// it, in the room the indent leaves, not out in the margin.
 constexpr int32_t kFirstIndent = 9144;
-constexpr int32_t kFirstNameOffset = -2286;
+constexpr int32_t kFirstNameOffset = 0;
 // An instrument index naming no template: the staff takes no name, program or transposition from one.
 constexpr int32_t kNoTemplate = -1;
 

@@ -585,5 +585,23 @@ TEST(MusicXmlDefaults, LinesThatFitTheMarginsShareAPage) {
     EXPECT_NEAR(secondTop - firstTop, (40 + 600) * 45, 45);
 }
 
+// The first line's part name stands in the room its indent leaves: from the page's left margin on,
+// never out in the margin, with or without margins the file gives the line.
+TEST(MusicXmlDefaults, PartNamesStandWithinTheMargins) {
+    const std::string print = "<print><system-layout><system-margins><left-margin>140</left-margin>"
+                              "<right-margin>10</right-margin></system-margins></system-layout></print>";
+    for (const std::string& firstPrint : {std::string(), print}) {
+        SCOPED_TRACE(firstPrint);
+        TImport in(TImport::TLaidOut{}, WithDefaults(kScaling, 2, firstPrint));
+        ASSERT_TRUE(in.ok);
+        const CPartPages* pages = CPartPages::Of(in.Part());
+        ASSERT_NE(pages, nullptr);
+        const CLayoutLine* line = pages->GetPage(0)->GetLine(0);
+        ASSERT_NE(line, nullptr);
+        EXPECT_GE(line->GetPartNameOffset(), 0);
+        EXPECT_LT(line->GetPartNameOffset(), in.Manager()->GetSystem(0)->GetParam(CSystem::kParamLeftIndent));
+    }
+}
+
 }  // namespace
 }  // namespace qvtest

@@ -1,6 +1,7 @@
 // Notes, rests and chords, with their beams, ties, slurs, tuplets, articulations and lyrics.
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -373,6 +374,7 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
     if (v.beam != nullptr && v.beam->GetStaff() != nullptr && v.beam->GetStaff() != noteStaff)
         writeStaff = v.beam->GetStaff();
     v.measure = writeStaff->GetMeasure(column);
+    ApplyLyricLine(*v.staff, noteStaff->GetMeasure(column));
     if (v.measure == nullptr) {
         if (advances) offset += v.duration;
         return false;
@@ -1090,6 +1092,12 @@ void CMusicXmlReader::ReadLyric(const CQVXmlElement* element, std::vector<CLyric
         mapped->second = free;
     }
     line = mapped->second;
+    // The first line's height places the staff's lyric line from this note on.
+    std::string height;
+    if (line == 0 && element->FindAttribute("default-y", height)) {
+        const double tenths = qvxml::RealOfText(height, std::numeric_limits<double>::quiet_NaN());
+        if (tenths == tenths) staff.lyricHeight = tenths;
+    }
     std::vector<int32_t>& extenderLines = staff.extenderLines;
     const auto addExtender = [&]() {
         if (std::find(extenderLines.begin(), extenderLines.end(), line) == extenderLines.end())

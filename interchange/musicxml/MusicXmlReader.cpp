@@ -1,6 +1,7 @@
 #include "interchange/musicxml/MusicXmlReader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <map>
 #include <optional>
@@ -600,7 +601,21 @@ void CMusicXmlReader::ApplyStaffDetails(int32_t column, int32_t part) {
         const auto sized = m_staffSpaces.find(int32_t(i));
         const int32_t space = sized != m_staffSpaces.end() ? sized->second : m_scaledSpace;
         if (space > 0) measure->SetParam(CMeasure::kParamStartMargin, space);
+        ApplyLyricLine(*staves[i], measure);
     }
+}
+
+void CMusicXmlReader::ApplyLyricLine(const TMusicXmlStaff& staff, CMeasure* measure) const {
+    if (!staff.lyricHeight || measure == nullptr) return;
+    // Tenths over the top line to staff steps of 256 units; no further than 64 spaces either way.
+    const int64_t topLine =
+        (int64_t(measure->GetParam(CMeasure::kParamBottomLine)) + 2 * int64_t(measure->GetLineCount()) - 2) * 256;
+    const double units =
+        *staff.lyricHeight * m_unitsPerTenth * 512.0 / std::max(measure->GetParam(CMeasure::kParamStartMargin), 1);
+    const int64_t difference = std::llround(std::clamp(units, -128.0 * 256, 128.0 * 256));
+    const int32_t word = int32_t((uint32_t(CMeasure::kDefaultVertical) & 0xFF000000u) |
+                                 (uint32_t(topLine + difference) & 0xFFFFFFu));
+    measure->SetParam(CMeasure::kParamVertical, word);
 }
 
 bool CMusicXmlReader::ReadMeasure(const CQVXmlElement* element, int32_t column, int32_t part) {

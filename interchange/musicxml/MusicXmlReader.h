@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -50,6 +51,8 @@ struct TMusicXmlStaff {
     // The lyric line each voice's lyric number (both 0-based) takes: a number another voice of the
     // staff took first moves to the next line free.
     std::map<std::pair<int32_t, int32_t>, int32_t> lyricLines;
+    // The height of the first lyric line over the top staff line, in tenths, as the file last gave it.
+    std::optional<double> lyricHeight;
     // The transposition its voices play in, and whether a pitched note was read on it.
     int32_t transposition = 0;
     bool sounded = false;
@@ -247,6 +250,8 @@ private:
     bool ReadPart(const CQVXmlElement* element);
     bool ReadMeasure(const CQVXmlElement* element, int32_t column, int32_t part);
     void ApplyStaffDetails(int32_t column, int32_t part);
+    // The staff's first lyric line as the file places it, on the measure (nothing when not given).
+    void ApplyLyricLine(const TMusicXmlStaff& staff, CMeasure* measure) const;
     // Beside another voice's notes or rests, a rest the file left in the middle of the staff moves
     // out of their way: up in the upper voice, down in the others.
     // True when a voice of the measure element has notes on more than one staff.

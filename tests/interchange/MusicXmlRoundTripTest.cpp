@@ -187,6 +187,38 @@ TEST(MusicXmlRoundTripTest, AChordFrameKeepsItsMutedAndOpenStrings) {
     for (int i = 0; i < 6; ++i) EXPECT_EQ(chords[0]->GetChord().strings[size_t(i)] & kSeen, strings[i]) << "string " << i;
 }
 
+// A file's first lyric line 80 tenths under the top line (a staff space is 450 units at 5 mm to 40
+// tenths): eight spaces, sixteen steps under the top line, on this measure and the next; written
+// back and read again it stays there.
+TEST(MusicXmlRoundTripTest, TheLyricLineStandsWhereTheFilePutsIt) {
+    const auto sung = [](const char* text, const char* height) {
+        return Note("C", 5, 4, "<lyric number=\"1\"" + std::string(height) + "><syllabic>single</syllabic><text>" +
+                                   text + "</text></lyric>", "whole");
+    };
+    std::string xml = OnePart(FirstMeasure(sung("la", " default-y=\"-80\"")) + "<measure number=\"2\">" +
+                              sung("lo", "") + "</measure>");
+    const std::string root = "<score-partwise version=\"3.1\">";
+    xml.replace(xml.find(root), root.size(),
+                root + "<defaults><scaling><millimeters>5</millimeters><tenths>40</tenths></scaling></defaults>");
+    TImport in(xml);
+    ASSERT_TRUE(in.ok);
+    // The top line of a five-line staff is four lines (eight steps) over its bottom line.
+    const int32_t topLine = (in.Measure(0)->GetParam(CMeasure::kParamBottomLine) + 8) * 256;
+    const int32_t expected = int32_t((uint32_t(CMeasure::kDefaultVertical) & 0xFF000000u) | uint32_t(topLine - 16 * 256));
+    EXPECT_EQ(in.Measure(0)->GetParam(CMeasure::kParamVertical), expected);
+    EXPECT_EQ(in.Measure(1)->GetParam(CMeasure::kParamVertical), expected);
+    const std::string text = ExportOf(in.Score());
+    EXPECT_EQ(CountOf(text, "<lyric number=\"1\" default-y="), 2);
+    TImport again(text);
+    ASSERT_TRUE(again.ok);
+    EXPECT_EQ(again.Measure(0)->GetParam(CMeasure::kParamVertical), expected);
+    EXPECT_EQ(again.Measure(1)->GetParam(CMeasure::kParamVertical), expected);
+    // Without a height the staff keeps the program's line.
+    TImport plain(OnePart(FirstMeasure(sung("la", ""))));
+    ASSERT_TRUE(plain.ok);
+    EXPECT_EQ(plain.Measure(0)->GetParam(CMeasure::kParamVertical), CMeasure::kDefaultVertical);
+}
+
 TEST(MusicXmlRoundTripTest, TheTitleAndComposerAreWrittenBackAsTheyWereRead) {
     const std::string body = "<part-list><score-part id=\"P1\"><part-name>Music</part-name></score-part></part-list>"
                              "<part id=\"P1\">" + FirstMeasure(Note("C", 5, 4, "", "whole")) + "</part>";

@@ -315,7 +315,11 @@ void CMidiAltTremolo::Apply(CMidiMeasure* measure) {
     BeginGenerated(measure);
     const int64_t t0 = first->GetAbsoluteTime();
     const int64_t tend = t0 + first->GetDuration() + second->GetDuration();
-    const double slot = static_cast<double>(TicksPerQuarter(*first)) / std::pow(2.0, data->GetStrokes());
+    // The strokes add to the stems' own beams or flags, as on a single stem: between two eighths
+    // two strokes alternate in thirty-seconds.
+    const CDurationChunk* leader = data->GetFirstStem();
+    const int32_t flags = leader != nullptr ? std::max(leader->GetDurationCode() - kQuarterCode, 0) : 0;
+    const double slot = static_cast<double>(TicksPerQuarter(*first)) / std::pow(2.0, data->GetStrokes() + flags);
     const int64_t repetition = static_cast<int64_t>(std::floor(slot - slot / 3 + 0.5));
     if (slot >= 1 && repetition >= 1) {
         // Each head's place in its chord is a chain of split notes: the first chord's heads, the

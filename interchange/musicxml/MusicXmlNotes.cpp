@@ -35,6 +35,9 @@ using qvxml::ValueOf;
 
 namespace {
 
+// The duration code of a quarter note: longer notes have no beams of their own.
+constexpr int32_t kQuarterCode = 4;
+
 // Staff selectors of a head's position word: the staff before, the own staff, the staff after.
 constexpr int32_t kSelectorAbove = 0x200000;
 constexpr int32_t kSelectorOwn = 0x80000;
@@ -56,6 +59,25 @@ int32_t TypeCode(const CQVXmlElement* element) {
         if (element->TextEquals(type.text)) return type.code;
     }
     return 0;
+}
+
+// Whether the note is a quarter or longer that starts or stops a two-note tremolo: its beams are
+// the tremolo's strokes.
+bool LongTremoloMember(const CQVXmlElement* note) {
+    const CQVXmlElement* type = qvxml::LastChild(note, "type");
+    const int32_t code = type != nullptr ? TypeCode(type) : 0;
+    if (code == 0 || code > kQuarterCode) return false;
+    for (const CQVXmlElement* n = note->GetFirstChild(); n != nullptr; n = n->GetNextSibling()) {
+        if (!n->IsNamed("notations")) continue;
+        for (const CQVXmlElement* o = n->GetFirstChild(); o != nullptr; o = o->GetNextSibling()) {
+            if (!o->IsNamed("ornaments")) continue;
+            for (const CQVXmlElement* t = o->GetFirstChild(); t != nullptr; t = t->GetNextSibling()) {
+                const std::string kind = t->IsNamed("tremolo") ? qvxml::Attribute(t, "type", "single") : "";
+                if (kind == "start" || kind == "stop") return true;
+            }
+        }
+    }
+    return false;
 }
 
 uint8_t AccidentalCode(const CQVXmlElement* element) {
@@ -262,6 +284,7 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
                                TChordContext& chord) {
     TNoteValues v;
     TMusicXmlNote note;
+    const bool tremoloStrokeBeams = LongTremoloMember(element);
     v.part = part;
     v.staff = GetStaffRecord(part, 0);
     bool staffMissing = false;
@@ -304,7 +327,9 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
         } else if (name == "accidental") {
             v.accidental = AccidentalCode(child);
         } else if (name == "beam") {
-            if (v.staff != nullptr) ReadBeam(child, v.grace ? v.voice + 100 : v.voice, v.staff->staff, v.beam, v.hook);
+            ++note.beamElements;
+            // A quarter or longer in a two-note tremolo has no beam: its beams are the tremolo's.
+            if (v.staff != nullptr && !tremoloStrokeBeams) ReadBeam(child, v.grace ? v.voice + 100 : v.voice, v.staff->staff, v.beam, v.hook);
         } else if (name == "notations") {
             ReadNotations(child, note);
         } else if (name == "time-modification") {
@@ -639,7 +664,10 @@ void CMusicXmlReader::ApplyStemOrnaments(const TMusicXmlNote& note, CStemChunk* 
     }
     // A two-note tremolo joins the stems of one voice that start and stop it.
     if (note.tremoloPair == 1) {
-        m_tremoloStarts[staffVoice] = {stem, note.tremoloPairStrokes};
+        // A quarter or longer has no beams of its own: those the file gives it are the tremolo's
+        // strokes attached to the stems, which its count leaves out.
+        const bool unbeamable = stem->GetDurationCode() <= kQuarterCode;
+        m_tremoloStarts[staffVoice] = {stem, note.tremoloPairStrokes + (unbeamable ? note.beamElements : 0)};
     } else if (note.tremoloPair == 2) {
         const auto start = m_tremoloStarts.find(staffVoice);
         if (start != m_tremoloStarts.end()) {

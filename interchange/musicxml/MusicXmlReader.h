@@ -118,6 +118,9 @@ struct TMusicXmlNote {
     int32_t tremolo = 0;
     int32_t tremoloPair = 0;
     int32_t tremoloPairStrokes = 0;
+    // The beam elements the note gives: on a quarter or longer, the strokes of its two-note tremolo
+    // drawn as beams.
+    int32_t beamElements = 0;
     // A trill sign with the accidental of its upper note, and the wavy lines started and stopped
     // (bit n - 1 for number n).
     bool trill = false;

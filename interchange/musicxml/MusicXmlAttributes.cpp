@@ -322,8 +322,14 @@ void CMusicXmlReader::ReadStaffDetails(const CQVXmlElement* element, int32_t par
         const int32_t count = ValueOf(lines);
         if (count >= kMinStaffLines && count <= kMaxStaffLines) m_staffLines = count;
     }
-    // The open strings of a tablature staff, line 1 the lowest, each as the key it sounds.
     const int32_t number = std::max(1, qvxml::Atoi(qvxml::Attribute(element, "number", "1")));
+    // The staff size is a percentage of the scaling's staff space.
+    if (const CQVXmlElement* size = qvxml::LastChild(element, "staff-size"); size != nullptr && number <= kMaxStaves) {
+        const double percent = qvxml::RealOf(size, 100);
+        const double base = m_scaledSpace > 0 ? m_scaledSpace : 10 * m_unitsPerTenth;
+        if (percent > 0) m_staffSpaces[number - 1] = StaffSpaceOf(base * percent / 100);
+    }
+    // The open strings of a tablature staff, line 1 the lowest, each as the key it sounds.
     TMusicXmlStaff* staff = qvxml::FirstChild(element, "staff-tuning") != nullptr ? GetStaffRecord(part, number - 1) : nullptr;
     CMeasure* measure = staff != nullptr ? staff->staff->GetMeasure(column) : nullptr;
     CClefChunk* clef = measure != nullptr ? measure->GetClefAt(0) : nullptr;
@@ -498,6 +504,12 @@ int32_t CMusicXmlReader::TenthsToUnits(double tenths) const {
     return int32_t(std::lround(std::clamp(tenths * m_unitsPerTenth, 0.0, kMostUnits)));
 }
 
+int32_t CMusicXmlReader::StaffSpaceOf(double units) {
+    // From a tenth of the usual space to eight times it: beyond, the staff is unreadable or
+    // larger than a page.
+    return int32_t(std::lround(std::clamp(units, CMeasure::kDefaultStartMargin / 10.0, CMeasure::kDefaultStartMargin * 8.0)));
+}
+
 bool CMusicXmlReader::ReadSystemMargins(const CQVXmlElement* layout, CSystem* column) {
     const CQVXmlElement* margins = qvxml::LastChild(layout, "system-margins");
     if (margins == nullptr || column == nullptr) return false;
@@ -517,6 +529,8 @@ void CMusicXmlReader::ReadDefaults(const CQVXmlElement* root) {
         // A staff space from a hundredth of a millimetre to ten centimetres.
         const double unitsPerTenth = tenths > 0 ? millimetres * CPageFormat::kUnitsPerMillimetre / tenths : 0;
         if (unitsPerTenth * 10 >= 3.6 && unitsPerTenth * 10 <= 36000) m_unitsPerTenth = unitsPerTenth;
+        // Ten tenths are a staff space.
+        if (unitsPerTenth > 0) m_scaledSpace = StaffSpaceOf(10 * m_unitsPerTenth);
     }
     if (const CQVXmlElement* page = qvxml::LastChild(defaults, "page-layout")) {
         CPageTemplates templates = m_part->GetPageTemplates();

@@ -322,7 +322,12 @@ void CMusicXmlWriter::WriteHarmony(const CGuitarChordChunk& chordChunk, int32_t 
         xml.CloseElement();
     }
     const int32_t strings = chord.frame >> 4;
-    if (strings > 0) {
+    // A string without its marker is not played: the frame leaves it out, which a reader takes as
+    // muted. A frame with no string played says nothing a frame can hold.
+    const auto played = [&chord](int32_t i) { return (chord.strings[size_t(i)] & CGuitarChunkData::kMarker) != 0; };
+    bool anyPlayed = false;
+    for (int32_t i = 0; i < strings && i < CGuitarChunkData::kMaxStrings; ++i) anyPlayed = anyPlayed || played(i);
+    if (strings > 0 && anyPlayed) {
         xml.OpenElement("frame", false, true);
         xml.WriteRealAttribute("default-y", musicxml::HeightOverTopLine(int32_t(raised - 510), *measure));
         xml.WriteAttribute("valign", "top");
@@ -335,6 +340,7 @@ void CMusicXmlWriter::WriteHarmony(const CGuitarChordChunk& chordChunk, int32_t 
         const int32_t offset = firstFret > 1 ? firstFret - 1 : 0;
         if (firstFret > 1) xml.WriteIntElement("first-fret", firstFret);
         for (int32_t i = 0; i < strings && i < CGuitarChunkData::kMaxStrings; ++i) {
+            if (!played(i)) continue;
             xml.OpenElement("frame-note", false, false);
             xml.WriteIntElement("string", strings - i);
             const int32_t fret = chord.strings[size_t(i)] & 0x0F;

@@ -603,7 +603,8 @@ void CMusicXmlWriter::WriteStaffDetails(const CMeasure& measure, int32_t staff) 
             xml.CloseElement();
         }
     }
-    if (measure.IsVisible()) xml.WriteIntElement("staff-size", StaffSpace(measure) * 10 / musicxml::kTenth);
+    // To the hundredth, so that the staff comes back at its size when the file is read.
+    if (measure.IsVisible()) xml.WriteRealElement("staff-size", StaffSpace(measure) * 10.0 / musicxml::kTenth);
     xml.CloseElement();
 }
 

@@ -375,6 +375,10 @@ void CMusicXmlWriter::WriteLyrics(const CVerticalEventChunk& event) {
         if (syllable.IsEmpty() || syllable.GetText() == "_") continue;
         xml.OpenElement("lyric", false, true);
         xml.WriteIntAttribute("number", i + 1);
+        // The staff's lyric line, where it is not the program's usual one, with the first line.
+        const CMeasure* measure = event.GetMeasure();
+        if (i == 0 && measure != nullptr && measure->GetParam(CMeasure::kParamVertical) != CMeasure::kDefaultVertical)
+            xml.WriteRealAttribute("default-y", musicxml::HeightOverTopLine(measure->GetParam(CMeasure::kParamVertical), *measure));
         xml.CloseStartTag();
         const bool c = m_verseState[i];
         const bool h = syllable.GetSeparator() != CLyricSyllable::kWordEnd;

@@ -1,6 +1,7 @@
 // Notes, rests and chords, with their beams, ties, slurs, tuplets, articulations and lyrics.
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -34,6 +35,9 @@ using qvxml::ValueOf;
 
 namespace {
 
+// The duration code of a quarter note: longer notes have no beams of their own.
+constexpr int32_t kQuarterCode = 4;
+
 // Staff selectors of a head's position word: the staff before, the own staff, the staff after.
 constexpr int32_t kSelectorAbove = 0x200000;
 constexpr int32_t kSelectorOwn = 0x80000;
@@ -55,6 +59,25 @@ int32_t TypeCode(const CQVXmlElement* element) {
         if (element->TextEquals(type.text)) return type.code;
     }
     return 0;
+}
+
+// Whether the note is a quarter or longer that starts or stops a two-note tremolo: its beams are
+// the tremolo's strokes.
+bool LongTremoloMember(const CQVXmlElement* note) {
+    const CQVXmlElement* type = qvxml::LastChild(note, "type");
+    const int32_t code = type != nullptr ? TypeCode(type) : 0;
+    if (code == 0 || code > kQuarterCode) return false;
+    for (const CQVXmlElement* n = note->GetFirstChild(); n != nullptr; n = n->GetNextSibling()) {
+        if (!n->IsNamed("notations")) continue;
+        for (const CQVXmlElement* o = n->GetFirstChild(); o != nullptr; o = o->GetNextSibling()) {
+            if (!o->IsNamed("ornaments")) continue;
+            for (const CQVXmlElement* t = o->GetFirstChild(); t != nullptr; t = t->GetNextSibling()) {
+                const std::string kind = t->IsNamed("tremolo") ? qvxml::Attribute(t, "type", "single") : "";
+                if (kind == "start" || kind == "stop") return true;
+            }
+        }
+    }
+    return false;
 }
 
 uint8_t AccidentalCode(const CQVXmlElement* element) {
@@ -261,6 +284,7 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
                                TChordContext& chord) {
     TNoteValues v;
     TMusicXmlNote note;
+    const bool tremoloStrokeBeams = LongTremoloMember(element);
     v.part = part;
     v.staff = GetStaffRecord(part, 0);
     bool staffMissing = false;
@@ -303,7 +327,9 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
         } else if (name == "accidental") {
             v.accidental = AccidentalCode(child);
         } else if (name == "beam") {
-            if (v.staff != nullptr) ReadBeam(child, v.grace ? v.voice + 100 : v.voice, v.staff->staff, v.beam, v.hook);
+            ++note.beamElements;
+            // A quarter or longer in a two-note tremolo has no beam: its beams are the tremolo's.
+            if (v.staff != nullptr && !tremoloStrokeBeams) ReadBeam(child, v.grace ? v.voice + 100 : v.voice, v.staff->staff, v.beam, v.hook);
         } else if (name == "notations") {
             ReadNotations(child, note);
         } else if (name == "time-modification") {
@@ -373,6 +399,7 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
     if (v.beam != nullptr && v.beam->GetStaff() != nullptr && v.beam->GetStaff() != noteStaff)
         writeStaff = v.beam->GetStaff();
     v.measure = writeStaff->GetMeasure(column);
+    ApplyLyricLine(*v.staff, noteStaff->GetMeasure(column));
     if (v.measure == nullptr) {
         if (advances) offset += v.duration;
         return false;
@@ -637,7 +664,10 @@ void CMusicXmlReader::ApplyStemOrnaments(const TMusicXmlNote& note, CStemChunk* 
     }
     // A two-note tremolo joins the stems of one voice that start and stop it.
     if (note.tremoloPair == 1) {
-        m_tremoloStarts[staffVoice] = {stem, note.tremoloPairStrokes};
+        // A quarter or longer has no beams of its own: those the file gives it are the tremolo's
+        // strokes attached to the stems, which its count leaves out.
+        const bool unbeamable = stem->GetDurationCode() <= kQuarterCode;
+        m_tremoloStarts[staffVoice] = {stem, note.tremoloPairStrokes + (unbeamable ? note.beamElements : 0)};
     } else if (note.tremoloPair == 2) {
         const auto start = m_tremoloStarts.find(staffVoice);
         if (start != m_tremoloStarts.end()) {
@@ -1090,6 +1120,12 @@ void CMusicXmlReader::ReadLyric(const CQVXmlElement* element, std::vector<CLyric
         mapped->second = free;
     }
     line = mapped->second;
+    // The first line's height places the staff's lyric line from this note on.
+    std::string height;
+    if (line == 0 && element->FindAttribute("default-y", height)) {
+        const double tenths = qvxml::RealOfText(height, std::numeric_limits<double>::quiet_NaN());
+        if (tenths == tenths) staff.lyricHeight = tenths;
+    }
     std::vector<int32_t>& extenderLines = staff.extenderLines;
     const auto addExtender = [&]() {
         if (std::find(extenderLines.begin(), extenderLines.end(), line) == extenderLines.end())

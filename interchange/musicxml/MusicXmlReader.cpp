@@ -1,6 +1,7 @@
 #include "interchange/musicxml/MusicXmlReader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <map>
 #include <optional>
@@ -44,9 +45,10 @@ using qvxml::Atoi;
 namespace {
 
 constexpr int32_t kMeasureWidth = 0x8000;
-// Column 0: the indent of the first line and where the part names stand.
+// Column 0: the indent of the first line, and where the part names stand from the left margin: at
+// it, in the room the indent leaves, not out in the margin.
 constexpr int32_t kFirstIndent = 9144;
-constexpr int32_t kFirstNameOffset = -2286;
+constexpr int32_t kFirstNameOffset = 0;
 // An instrument index naming no template: the staff takes no name, program or transposition from one.
 constexpr int32_t kNoTemplate = -1;
 
@@ -544,6 +546,7 @@ bool CMusicXmlReader::ReadPart(const CQVXmlElement* element) {
     if (part < 0) return false;
     m_stavesShown = true;
     m_staffLines = 5;
+    m_staffSpaces.clear();
     m_openBeams.clear();
     m_pendingTies.clear();
     m_voiceChunks.clear();
@@ -588,11 +591,31 @@ bool CMusicXmlReader::ReadPart(const CQVXmlElement* element) {
     return true;
 }
 
-void CMusicXmlReader::ApplyStaffLines(int32_t column, int32_t part) {
-    for (const auto& staff : m_parts[size_t(part)]->staves) {
-        if (!staff) continue;
-        if (CMeasure* measure = staff->staff->GetMeasure(column); measure != nullptr) measure->SetLineCount(m_staffLines);
+void CMusicXmlReader::ApplyStaffDetails(int32_t column, int32_t part) {
+    const auto& staves = m_parts[size_t(part)]->staves;
+    for (size_t i = 0; i < staves.size(); ++i) {
+        if (!staves[i]) continue;
+        CMeasure* measure = staves[i]->staff->GetMeasure(column);
+        if (measure == nullptr) continue;
+        measure->SetLineCount(m_staffLines);
+        const auto sized = m_staffSpaces.find(int32_t(i));
+        const int32_t space = sized != m_staffSpaces.end() ? sized->second : m_scaledSpace;
+        if (space > 0) measure->SetParam(CMeasure::kParamStartMargin, space);
+        ApplyLyricLine(*staves[i], measure);
     }
+}
+
+void CMusicXmlReader::ApplyLyricLine(const TMusicXmlStaff& staff, CMeasure* measure) const {
+    if (!staff.lyricHeight || measure == nullptr) return;
+    // Tenths over the top line to staff steps of 256 units; no further than 64 spaces either way.
+    const int64_t topLine =
+        (int64_t(measure->GetParam(CMeasure::kParamBottomLine)) + 2 * int64_t(measure->GetLineCount()) - 2) * 256;
+    const double units =
+        *staff.lyricHeight * m_unitsPerTenth * 512.0 / std::max(measure->GetParam(CMeasure::kParamStartMargin), 1);
+    const int64_t difference = std::llround(std::clamp(units, -128.0 * 256, 128.0 * 256));
+    const int32_t word = int32_t((uint32_t(CMeasure::kDefaultVertical) & 0xFF000000u) |
+                                 (uint32_t(topLine + difference) & 0xFFFFFFu));
+    measure->SetParam(CMeasure::kParamVertical, word);
 }
 
 bool CMusicXmlReader::ReadMeasure(const CQVXmlElement* element, int32_t column, int32_t part) {
@@ -612,7 +635,7 @@ bool CMusicXmlReader::ReadMeasure(const CQVXmlElement* element, int32_t column, 
     if (!element->HasChildren()) return false;
     std::string implicit;
     const bool uncounted = element->FindAttribute("implicit", implicit) && implicit == "yes";
-    ApplyStaffLines(column, part);
+    ApplyStaffDetails(column, part);
     // Offsets stay far inside 32 bits whatever the durations say.
     constexpr int64_t kOffsetLimit = 0x3FFFFFFF;
     // The measures are timed once their content is in, not once for every chunk placed in the column.
@@ -635,7 +658,7 @@ bool CMusicXmlReader::ReadMeasure(const CQVXmlElement* element, int32_t column, 
             reached = std::max(reached, offset);
         } else if (name == "attributes") {
             ReadAttributes(child, part, column, offset);
-            ApplyStaffLines(column, part);
+            ApplyStaffDetails(column, part);
         } else if (name == "direction") {
             ReadDirection(child, part, column, offset);
         } else if (name == "barline") {
@@ -938,6 +961,20 @@ void CMusicXmlReader::ApplyLineDistances() {
                 measure->ChangeParam(m_transaction, CMeasure::kParamLeftPadding, int32_t(above));
             }
             break;
+        }
+    }
+    // The file's system distance runs from a line's bottom staff line to the next line's top one,
+    // and its bottom margin from the last line's: the bottom staff keeps no room of its own below.
+    const CLayoutPage* firstPage = pages->GetPage(0);
+    const CLayoutLine* firstLine = firstPage != nullptr ? firstPage->GetLine(0) : nullptr;
+    const CLayoutStaffEntry* bottomEntry = firstLine != nullptr ? firstLine->GetLastStaffEntry() : nullptr;
+    if (m_defaultLineDistance >= 0 && bottomEntry != nullptr && bottomEntry->GetStaff() != nullptr) {
+        CStaff* bottom = bottomEntry->GetStaff();
+        for (int32_t i = 0; i < bottom->GetMeasureCount(); ++i) {
+            CMeasure* measure = bottom->GetMeasure(i);
+            if (measure == nullptr || measure->GetParam(CMeasure::kParamRightPadding) == 0) continue;
+            measure->ChangeParam(m_transaction, CMeasure::kParamRightPadding, 0);
+            staffChanged = true;
         }
     }
     if (staffChanged) m_score.UpdatePartLayout(nullptr);

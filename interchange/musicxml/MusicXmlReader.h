@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -50,6 +51,8 @@ struct TMusicXmlStaff {
     // The lyric line each voice's lyric number (both 0-based) takes: a number another voice of the
     // staff took first moves to the next line free.
     std::map<std::pair<int32_t, int32_t>, int32_t> lyricLines;
+    // The height of the first lyric line over the top staff line, in tenths, as the file last gave it.
+    std::optional<double> lyricHeight;
     // The transposition its voices play in, and whether a pitched note was read on it.
     int32_t transposition = 0;
     bool sounded = false;
@@ -115,6 +118,9 @@ struct TMusicXmlNote {
     int32_t tremolo = 0;
     int32_t tremoloPair = 0;
     int32_t tremoloPairStrokes = 0;
+    // The beam elements the note gives: on a quarter or longer, the strokes of its two-note tremolo
+    // drawn as beams.
+    int32_t beamElements = 0;
     // A trill sign with the accidental of its upper note, and the wavy lines started and stopped
     // (bit n - 1 for number n).
     bool trill = false;
@@ -230,6 +236,8 @@ private:
     void ReadDefaults(const CQVXmlElement* root);
     // A length in tenths of the file's scaling, in score units, held to a page's reach.
     int32_t TenthsToUnits(double tenths) const;
+    // A staff space in score units, held to what a staff can be drawn with.
+    static int32_t StaffSpaceOf(double units);
     // The left and right margins of a system-layout on the column's line (false: none given).
     bool ReadSystemMargins(const CQVXmlElement* layout, CSystem* column);
     bool ReadPartList(const CQVXmlElement* element);
@@ -244,7 +252,9 @@ private:
     int32_t FindPartIndex(const std::string& id) const;
     bool ReadPart(const CQVXmlElement* element);
     bool ReadMeasure(const CQVXmlElement* element, int32_t column, int32_t part);
-    void ApplyStaffLines(int32_t column, int32_t part);
+    void ApplyStaffDetails(int32_t column, int32_t part);
+    // The staff's first lyric line as the file places it, on the measure (nothing when not given).
+    void ApplyLyricLine(const TMusicXmlStaff& staff, CMeasure* measure) const;
     // Beside another voice's notes or rests, a rest the file left in the middle of the staff moves
     // out of their way: up in the upper voice, down in the others.
     // True when a voice of the measure element has notes on more than one staff.
@@ -384,6 +394,10 @@ private:
     bool m_measureBatching = true;
     // Whether a part of the part list has a name to show.
     int32_t m_staffLines = 5;
+    // The staff space the defaults' scaling gives (0: the measures keep their own), and per staff
+    // index of the current part the space its staff size asks.
+    int32_t m_scaledSpace = 0;
+    std::map<int32_t, int32_t> m_staffSpaces;
     std::map<int32_t, CBeamChunkData*> m_openBeams;
     std::map<int32_t, CTupletChunkData*> m_openTuplets;
     // The numbers of marked tuplets are at least 0; those below name the unmarked tuplets of the

@@ -44,10 +44,9 @@ inline int32_t ClampToInt(double value, int32_t low, int32_t high) {
 
 inline int32_t ValueOf(const CQVXmlElement* element) { return Atoi(element->GetText()); }
 
-// A decimal number of the element's text, whatever the locale; the fallback when the text holds
-// none or one that is not finite.
-inline double RealOf(const CQVXmlElement* element, double fallback) {
-    const std::string text = element != nullptr ? element->GetText() : std::string();
+// A decimal number of the text, whatever the locale; the fallback when the text holds none or one
+// that is not finite.
+inline double RealOfText(const std::string& text, double fallback) {
     const char* begin = text.data();
     const char* end = begin + text.size();
     while (begin != end && (*begin == ' ' || *begin == '\t' || *begin == '\n' || *begin == '\r')) ++begin;
@@ -56,6 +55,11 @@ inline double RealOf(const CQVXmlElement* element, double fallback) {
     const auto [ptr, error] = std::from_chars(begin, end, value);
     if (error != std::errc() || ptr == begin || !(value - value == 0)) return fallback;
     return value;
+}
+
+// The number of the element's text (RealOfText).
+inline double RealOf(const CQVXmlElement* element, double fallback) {
+    return RealOfText(element != nullptr ? element->GetText() : std::string(), fallback);
 }
 
 // The first (last) child of the name; null when there is none.

@@ -103,11 +103,14 @@ void CMidiGlissando::Apply(CMidiMeasure* measure) {
     const int32_t p = last->GetPitch();
     const int32_t dir = f < p ? 1 : -1;
     const int64_t t0 = first->GetAbsoluteTime();
-    int64_t tend = int64_t{last->GetAbsoluteTime()} + last->GetDuration();
-    if (endHead->GetGlissando(true) != nullptr) tend -= last->GetDuration() / 2;
+    // A slide that arrives at its end note runs through the start note's time, so the end note
+    // sounds on its beat for its whole value; one the end note does not know of runs through both.
+    const bool arrives = endHead->GetGlissando(true) != nullptr;
+    const int64_t tend = int64_t{last->GetAbsoluteTime()} + (arrives ? 0 : last->GetDuration());
     if (first->GetTieNext() == nullptr && last->GetTiePrevious() == nullptr && first->AcceptsNoteGroup(this) &&
-        last->AcceptsNoteGroup(this) && std::abs(p - f) > 1 && int64_t{last->GetAbsoluteTime()} + last->GetDuration() > t0) {
-        const int32_t w = std::abs(p - f) + 1;
+        last->AcceptsNoteGroup(this) && std::abs(p - f) > 1 && tend > t0) {
+        // The pitches that share the slide's time: the end note's too when it is slid through.
+        const int32_t w = std::abs(p - f) + (arrives ? 0 : 1);
         const double d = static_cast<double>(tend - t0) / w;
         const double step = static_cast<double>(last->GetVelocity() - first->GetVelocity()) / w;
         const int64_t firstLength = static_cast<int64_t>(std::ceil(d));
@@ -312,7 +315,11 @@ void CMidiAltTremolo::Apply(CMidiMeasure* measure) {
     BeginGenerated(measure);
     const int64_t t0 = first->GetAbsoluteTime();
     const int64_t tend = t0 + first->GetDuration() + second->GetDuration();
-    const double slot = static_cast<double>(TicksPerQuarter(*first)) / std::pow(2.0, data->GetStrokes());
+    // The strokes add to the stems' own beams or flags, as on a single stem: between two eighths
+    // two strokes alternate in thirty-seconds.
+    const CDurationChunk* leader = data->GetFirstStem();
+    const int32_t flags = leader != nullptr ? std::max(leader->GetDurationCode() - kQuarterCode, 0) : 0;
+    const double slot = static_cast<double>(TicksPerQuarter(*first)) / std::pow(2.0, data->GetStrokes() + flags);
     const int64_t repetition = static_cast<int64_t>(std::floor(slot - slot / 3 + 0.5));
     if (slot >= 1 && repetition >= 1) {
         // Each head's place in its chord is a chain of split notes: the first chord's heads, the

@@ -76,6 +76,8 @@ void CSystem::SetSelectedTextStyle(CUndoTransaction* transaction, int32_t style)
 void CSystem::PrepareTextMetrics(ITextBlockMeasurer& measurer) {
     for (CMeasure* measure : m_measures) {
         if (measure == nullptr) continue;
+        // The verse count is not stored: a loaded measure has it counted here.
+        measure->UpdateVerseCount();
         for (CMeasureChunk* chunk : measure->GetChunks()) {
             if (auto* text = dynamic_cast<CTextChunk*>(chunk)) {
                 text->MeasureText(measurer);

@@ -475,6 +475,43 @@ TEST(MusicXmlDefaults, PageSizeAndMarginsFollowTheScaling) {
     }
 }
 
+// Ten tenths of the scaling are a staff space (40 tenths to 6 mm without one); a staff size is a
+// percentage of it from its measure on.
+TEST(MusicXmlDefaults, StaffSpaceFollowsTheScalingAndTheStaffSize) {
+    const auto sized = [](const char* percent) {
+        return std::string("<staff-details><staff-size>") + percent + "</staff-size></staff-details>";
+    };
+    const struct {
+        const char* name;
+        std::string defaults;
+        std::string first;   // attributes of measure 1
+        std::string second;  // attributes of measure 2
+        int32_t space1;
+        int32_t space2;
+    } cases[] = {
+        {"no scaling keeps the program's space", "", "", "", CMeasure::kDefaultStartMargin, CMeasure::kDefaultStartMargin},
+        {"5 mm to 40 tenths", kScaling, "", "", 450, 450},
+        {"a staff size of 80", kScaling, sized("80"), "", 360, 360},
+        {"a staff size from measure 2", kScaling, "", sized("50.5"), 450, 227},
+        {"a staff size without scaling", "", sized("112"), "", 605, 605},
+        {"a staff size beyond reason", kScaling, sized("1e9"), sized("0.001"), 8 * CMeasure::kDefaultStartMargin,
+         61},
+        {"a staff size of nothing", kScaling, sized("0"), sized("x"), 450, 450},
+    };
+    const std::string whole = Note("C", 5, 4, "", "whole");
+    const std::string root = "<score-partwise version=\"3.1\">";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string xml = OnePart(FirstMeasure(whole, 1, 4, 4, c.first) +
+                                  Measure(whole, c.second));
+        xml.replace(xml.find(root), root.size(), root + "<defaults>" + c.defaults + "</defaults>");
+        TImport in(xml);
+        ASSERT_TRUE(in.ok);
+        EXPECT_EQ(in.Measure(0)->GetParam(CMeasure::kParamStartMargin), c.space1);
+        EXPECT_EQ(in.Measure(1)->GetParam(CMeasure::kParamStartMargin), c.space2);
+    }
+}
+
 // The defaults' system margins indent every line; the first line keeps its room for the names
 // unless its own print gives margins. Lines stand as far apart as the defaults say.
 TEST(MusicXmlDefaults, SystemMarginsAndDistancesPlaceEveryLine) {
@@ -513,6 +550,56 @@ TEST(MusicXmlDefaults, SystemMarginsAndDistancesPlaceEveryLine) {
         const CLayoutStaffEntry* entry = line->GetRegularStaffEntry(0);
         EXPECT_NEAR(line->GetStaffTop(entry) - bottom, n == 0 ? 250 * 45 : 300 * 45, 45) << "line " << n;
         bottom = line->GetStaffTop(entry) + entry->GetHeight();
+    }
+}
+
+// The system distance runs from a line's bottom staff line to the next line's top one and the
+// bottom margin from the last line's: two lines that fit so share a page, however much room the
+// program would leave under a staff.
+TEST(MusicXmlDefaults, LinesThatFitTheMarginsShareAPage) {
+    // 50 + 200 + 40 (a staff of four spaces) + 600 + 40 + 50 tenths: 980 of the page's 1000; the
+    // page holds one measure a line.
+    const std::string defaults = std::string(kScaling) +
+                                 "<page-layout><page-height>1000</page-height><page-width>500</page-width>"
+                                 "<page-margins><left-margin>50</left-margin><right-margin>50</right-margin>"
+                                 "<top-margin>50</top-margin><bottom-margin>50</bottom-margin></page-margins>"
+                                 "</page-layout><system-layout><system-distance>600</system-distance>"
+                                 "<top-system-distance>200</top-system-distance></system-layout>";
+    const std::string whole = Note("C", 5, 4, "", "whole");
+    std::string xml = OnePart(FirstMeasure(whole) + Measure(whole));
+    const std::string root = "<score-partwise version=\"3.1\">";
+    xml.replace(xml.find(root), root.size(), root + "<defaults>" + defaults + "</defaults>");
+    TImport in(TImport::TLaidOut{}, xml);
+    ASSERT_TRUE(in.ok);
+    const CPartPages* pages = CPartPages::Of(in.Part());
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->GetPageCount(), 1);
+    const CLayoutPage* page = pages->GetPage(0);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->GetLineCount(), 2);
+    const CLayoutLine* first = page->GetLine(0);
+    const CLayoutLine* second = page->GetLine(1);
+    const int32_t firstTop = first->GetStaffTop(first->GetRegularStaffEntry(0));
+    const int32_t secondTop = second->GetStaffTop(second->GetRegularStaffEntry(0));
+    EXPECT_NEAR(firstTop - page->GetFormat().topMargin, 200 * 45, 45);
+    EXPECT_NEAR(secondTop - firstTop, (40 + 600) * 45, 45);
+}
+
+// The first line's part name stands in the room its indent leaves: from the page's left margin on,
+// never out in the margin, with or without margins the file gives the line.
+TEST(MusicXmlDefaults, PartNamesStandWithinTheMargins) {
+    const std::string print = "<print><system-layout><system-margins><left-margin>140</left-margin>"
+                              "<right-margin>10</right-margin></system-margins></system-layout></print>";
+    for (const std::string& firstPrint : {std::string(), print}) {
+        SCOPED_TRACE(firstPrint);
+        TImport in(TImport::TLaidOut{}, WithDefaults(kScaling, 2, firstPrint));
+        ASSERT_TRUE(in.ok);
+        const CPartPages* pages = CPartPages::Of(in.Part());
+        ASSERT_NE(pages, nullptr);
+        const CLayoutLine* line = pages->GetPage(0)->GetLine(0);
+        ASSERT_NE(line, nullptr);
+        EXPECT_GE(line->GetPartNameOffset(), 0);
+        EXPECT_LT(line->GetPartNameOffset(), in.Manager()->GetSystem(0)->GetParam(CSystem::kParamLeftIndent));
     }
 }
 

@@ -217,10 +217,10 @@ TEST(MusicXmlExportMeasureTest, WritesTimeSymbolsAndTheFirstAttributes) {
                                   "\r\n\t\t\t\t\t<clef-octave-change>-1</clef-octave-change>"
                                   "\r\n\t\t\t\t</clef>"
                                   "\r\n\t\t\t\t<staff-details number=\"1\" print-object=\"yes\">"
-                                  "\r\n\t\t\t\t\t<staff-size>112</staff-size>"
+                                  "\r\n\t\t\t\t\t<staff-size>112.78</staff-size>"
                                   "\r\n\t\t\t\t</staff-details>"
                                   "\r\n\t\t\t\t<staff-details number=\"2\" print-object=\"yes\">"
-                                  "\r\n\t\t\t\t\t<staff-size>112</staff-size>"
+                                  "\r\n\t\t\t\t\t<staff-size>112.78</staff-size>"
                                   "\r\n\t\t\t\t</staff-details>"
                                   "\r\n\t\t\t</attributes>"
                                   "\r\n\t\t\t<attributes></attributes>"),

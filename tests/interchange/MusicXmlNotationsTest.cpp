@@ -396,6 +396,49 @@ TEST(MusicXmlNotations, TremolosOfOneAndTwoNotes) {
     EXPECT_TRUE(stems[1]->GetTuplets().empty());
 }
 
+// The beams a file gives a two-note tremolo's quarters or halves are its strokes attached to the
+// stems, left out of its count, and no beam; the beam of two eighths is theirs.
+TEST(MusicXmlNotations, ATremolosBeamsOnLongNotesAreStrokes) {
+    const std::string shared = "<time-modification><actual-notes>2</actual-notes><normal-notes>1</normal-notes></time-modification>";
+    const auto member = [&shared](const char* step, int duration, const char* type, const char* tremolo,
+                                  const std::string& beams, const char* strokes) {
+        return Note(step, 5, duration,
+                    shared + beams + "<notations><ornaments><tremolo type=\"" + tremolo + "\">" + strokes +
+                        "</tremolo></ornaments></notations>",
+                    type);
+    };
+    const auto beams = [](int count, const char* kind) {
+        std::string text;
+        for (int n = 1; n <= count; ++n) text += "<beam number=\"" + std::to_string(n) + "\">" + kind + "</beam>";
+        return text;
+    };
+    const struct {
+        const char* name;
+        int duration;  // of each note, divisions 4
+        const char* type;
+        int beams;
+        const char* strokes;
+        int32_t want;
+    } cases[] = {
+        {"halves: one beam, two strokes", 4, "half", 1, "2", 3},
+        {"quarters: three beams, no strokes", 2, "quarter", 3, "0", 3},
+        {"halves without beams", 4, "half", 0, "2", 2},
+        {"eighths: their own beam, two strokes", 1, "eighth", 1, "2", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string pair = member("C", c.duration, c.type, "start", beams(c.beams, "begin"), c.strokes) +
+                                 member("G", c.duration, c.type, "stop", beams(c.beams, "end"), c.strokes);
+        TImport in(OnePart(FirstMeasure(pair, 4)));
+        ASSERT_TRUE(in.ok);
+        const auto tremolos = in.Spanners<CLongTremoloChunkData>();
+        ASSERT_EQ(tremolos.size(), 1u);
+        EXPECT_EQ(tremolos[0]->GetStrokes(), c.want);
+        // Only the eighths are beamed; the strokes of the longer notes are the tremolo's own.
+        EXPECT_EQ(tremolos[0]->GetFirstStem()->GetBeam() != nullptr, std::string(c.type) == "eighth");
+    }
+}
+
 // A pair of quarters written at half their value by duration alone (no time modification), as some
 // files do: a tremolo over one quarter's time, each stem written and sounding as a quarter's half.
 TEST(MusicXmlNotations, ATremoloPairHalvedByItsDurationsAlone) {

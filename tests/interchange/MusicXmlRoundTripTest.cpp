@@ -157,6 +157,68 @@ TEST(MusicXmlRoundTripTest, AChordFrameSurvivesThreeRoundTrips) {
     }
 }
 
+// A C chord's frame: the low E muted, the A at fret 3, the D at 2, the G open, the B at 1, the high
+// E open. Reopened, the muted string stays muted and the open ones open.
+TEST(MusicXmlRoundTripTest, AChordFrameKeepsItsMutedAndOpenStrings) {
+    TExportScore score;
+    score.Stem(0, 0, 0x1000, 0, 4, {2});
+    auto* chord = new CGuitarChordChunk(uint32_t(score.doc.GetIdCounter().Next()));
+    chord->SetOwner(&score.doc);
+    chord->SetChordName(0x03, 0, nullptr, "", nullptr);
+    CGuitarChunkData data = chord->GetChord();
+    data.frame = 0x65;
+    data.position = 1;
+    const uint16_t marked = CGuitarChunkData::kMarker;
+    const uint16_t strings[6] = {CGuitarChunkData::kMuted, uint16_t(3 | marked), uint16_t(2 | marked), marked,
+                                 uint16_t(1 | marked), marked};
+    for (int i = 0; i < 6; ++i) data.strings[size_t(i)] = strings[i];
+    chord->SetChord(data);
+    chord->SetPosition(0x1000);
+    score.Measure(0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(chord));
+    const std::string text = ExportOf(score.Score());
+    // The muted string is left out of the frame; the other five are there.
+    EXPECT_EQ(text.find("<string>6</string>"), std::string::npos);
+    EXPECT_EQ(CountOf(text, "<frame-note>"), 5);
+    TImport in(text);
+    ASSERT_TRUE(in.ok);
+    const std::vector<CGuitarChordChunk*> chords = in.Chunks<CGuitarChordChunk>(0);
+    ASSERT_EQ(chords.size(), 1u);
+    constexpr uint16_t kSeen = CGuitarChunkData::kRowMask | CGuitarChunkData::kMarker | CGuitarChunkData::kMuted;
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(chords[0]->GetChord().strings[size_t(i)] & kSeen, strings[i]) << "string " << i;
+}
+
+// A file's first lyric line 80 tenths under the top line (a staff space is 450 units at 5 mm to 40
+// tenths): eight spaces, sixteen steps under the top line, on this measure and the next; written
+// back and read again it stays there.
+TEST(MusicXmlRoundTripTest, TheLyricLineStandsWhereTheFilePutsIt) {
+    const auto sung = [](const char* text, const char* height) {
+        return Note("C", 5, 4, "<lyric number=\"1\"" + std::string(height) + "><syllabic>single</syllabic><text>" +
+                                   text + "</text></lyric>", "whole");
+    };
+    std::string xml = OnePart(FirstMeasure(sung("la", " default-y=\"-80\"")) + "<measure number=\"2\">" +
+                              sung("lo", "") + "</measure>");
+    const std::string root = "<score-partwise version=\"3.1\">";
+    xml.replace(xml.find(root), root.size(),
+                root + "<defaults><scaling><millimeters>5</millimeters><tenths>40</tenths></scaling></defaults>");
+    TImport in(xml);
+    ASSERT_TRUE(in.ok);
+    // The top line of a five-line staff is four lines (eight steps) over its bottom line.
+    const int32_t topLine = (in.Measure(0)->GetParam(CMeasure::kParamBottomLine) + 8) * 256;
+    const int32_t expected = int32_t((uint32_t(CMeasure::kDefaultVertical) & 0xFF000000u) | uint32_t(topLine - 16 * 256));
+    EXPECT_EQ(in.Measure(0)->GetParam(CMeasure::kParamVertical), expected);
+    EXPECT_EQ(in.Measure(1)->GetParam(CMeasure::kParamVertical), expected);
+    const std::string text = ExportOf(in.Score());
+    EXPECT_EQ(CountOf(text, "<lyric number=\"1\" default-y="), 2);
+    TImport again(text);
+    ASSERT_TRUE(again.ok);
+    EXPECT_EQ(again.Measure(0)->GetParam(CMeasure::kParamVertical), expected);
+    EXPECT_EQ(again.Measure(1)->GetParam(CMeasure::kParamVertical), expected);
+    // Without a height the staff keeps the program's line.
+    TImport plain(OnePart(FirstMeasure(sung("la", ""))));
+    ASSERT_TRUE(plain.ok);
+    EXPECT_EQ(plain.Measure(0)->GetParam(CMeasure::kParamVertical), CMeasure::kDefaultVertical);
+}
+
 TEST(MusicXmlRoundTripTest, TheTitleAndComposerAreWrittenBackAsTheyWereRead) {
     const std::string body = "<part-list><score-part id=\"P1\"><part-name>Music</part-name></score-part></part-list>"
                              "<part id=\"P1\">" + FirstMeasure(Note("C", 5, 4, "", "whole")) + "</part>";

@@ -237,6 +237,41 @@ TEST(ScoreToMidiGroups, ATremoloBetweenTwoStemsAlternatesTheirChords) {
     }
 }
 
+// The strokes between two eighths add to their flag: one stroke alternates them in sixteenths, two in
+// thirty-seconds, over the eighth the pair takes.
+TEST(ScoreToMidiGroups, ATremoloBetweenEighthsCountsTheirFlagWithItsStrokes) {
+    struct TCase {
+        int32_t strokes;
+        std::vector<std::string> notes;
+    };
+    const TCase cases[] = {
+        {1, {"0:71/20", "30:74/20"}},
+        {2, {"0:71/10", "15:74/10", "30:71/10", "45:74/10"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.strokes);
+        qvtest::TScoreMidi s(1, 2);
+        CStemChunk* first = s.AddStem(0, 0x1000, 5, {StepWord(0)});
+        CStemChunk* second = s.AddStem(0, 0x1800, 5, {StepWord(2)});
+        CLongTremoloChunkData* tremolo = CLongTremoloChunkData::CreateTwoNoteTremolo(&s.direct, first, second);
+        ASSERT_NE(tremolo, nullptr);
+        tremolo->SetOptionalParam(CLongTremoloChunkData::kPropertyStrokes, c.strokes);
+        s.Measure(0)->ComputeVoiceTimes();
+        s.Attach();
+        s.Process();
+        std::vector<std::string> notes;
+        for (int i = 0; i < s.MidiMeasure(0)->GetEventCount(); ++i) {
+            if (const auto* note = dynamic_cast<const CMidiNote*>(s.MidiMeasure(0)->GetEvent(i)))
+                notes.push_back(std::to_string(note->GetTime()) + ":" + std::to_string(note->GetPitch()) + "/" +
+                                std::to_string(note->GetDuration()));
+        }
+        std::sort(notes.begin(), notes.end(), [](const std::string& a, const std::string& b) {
+            return std::stoi(a) != std::stoi(b) ? std::stoi(a) < std::stoi(b) : a < b;
+        });
+        EXPECT_EQ(notes, c.notes);
+    }
+}
+
 TEST(ScoreToMidiGroups, MordentNeighbourAndTurnOrder) {
     TMarked m;
     m.Mark(Marks({{CArticulationSet::kMordent, -1}}));
@@ -374,6 +409,25 @@ TEST(ScoreToMidiGroups, AGlissandoFillsTheSemitonesBetween) {
         s.Process();
         EXPECT_EQ(NotesOf(s.MidiMeasure(0)).size(), c.notes) << c.steps;
     }
+}
+
+// The slide runs through the first quarter and the end note sounds on its beat for its whole value.
+TEST(ScoreToMidiGroups, AGlissandoArrivesOnTheEndNotesBeat) {
+    qvtest::TScoreMidi s(1, 2);
+    CStemChunk* from = s.AddStem(0, 0x1000, 4, {StepWord(0)});
+    CStemChunk* to = s.AddStem(0, 0x2000, 4, {StepWord(2)});
+    s.Attach();
+    CGlissChunkData* gliss = from->GetFirstNote()->AddGlissando(&s.direct);
+    ASSERT_NE(gliss, nullptr);
+    gliss->SyncMidi();
+    s.Process();
+    std::vector<std::string> notes = NotesOf(s.MidiMeasure(0));
+    std::sort(notes.begin(), notes.end(), [](const std::string& a, const std::string& b) {
+        return std::stoi(a) < std::stoi(b);
+    });
+    // B, C and C sharp a third of the quarter each; D on the second beat.
+    EXPECT_EQ(notes, (std::vector<std::string>{"0+40:71", "40+40:72", "80+40:73", "120+120:74"}));
+    EXPECT_EQ(MidiNoteOf(to->GetFirstNote())->GetTime(), 120);
 }
 
 TEST(ScoreToMidiGroups, PrecedenceLetsTheFirstOrnamentAndAGlissandoAct) {

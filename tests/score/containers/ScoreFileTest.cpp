@@ -321,6 +321,30 @@ TEST(ScoreFile, ALoadFillsEveryStaffAndCarriesClefsAndKeys) {
     }
 }
 
+// The verse count a measure draws its lyrics by is not in the file: measuring the texts of a
+// loaded score counts it again, as the measures of the built score had it.
+TEST(ScoreFile, ALoadedScoreCountsItsVersesWhenItsTextsAreMeasured) {
+    struct TFixedMeasurer : ITextBlockMeasurer {
+        TTextExtent Measure(const CTextData&, const CETextStyleMgr&) override { return {1000, 480}; }
+    } measurer;
+    CTestDocument built;
+    BuildScore(built);
+    CTestDocument loaded;
+    ASSERT_TRUE(LoadFile(loaded, SaveFile(*built.GetScore())));
+    for (int p = 0; p < loaded.GetScore()->GetPartCount(); ++p) loaded.GetScore()->GetPart(p)->PrepareTextMetrics(measurer);
+    for (int p = 0; p < 2; ++p) {
+        const CSystemManager* was = built.GetScore()->GetPart(p)->GetSystemManager();
+        const CSystemManager* is = loaded.GetScore()->GetPart(p)->GetSystemManager();
+        for (int s = 0; s < kFileStaves; ++s) {
+            for (int c = 0; c < kFileColumns; ++c) {
+                EXPECT_EQ(is->GetStaff(s)->GetMeasure(c)->GetVerseCount(), s == 0 ? 1 : 0)
+                    << "part " << p << " staff " << s << " column " << c;
+                EXPECT_EQ(was->GetStaff(s)->GetMeasure(c)->GetVerseCount(), s == 0 ? 1 : 0);
+            }
+        }
+    }
+}
+
 TEST(ScoreFile, AKeySetInAStaffIsCarriedToTheMeasuresAfterIt) {
     qvtest::TColumnScore model(1, 3);
     CKeySignatureChunk* key = model.Measure(0, 0)->SetKeySignature(nullptr, 3, CKeySignatureChunk::kFlats, false);

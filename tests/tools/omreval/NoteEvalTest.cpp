@@ -345,6 +345,32 @@ TEST(NoteEvalTest, AGraceNoteIsNoNoteAndTakesNoTime) {
     EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{0, 4}, {384, 4}}));
 }
 
+// A second voice entering under the first voice's second note starts with it: its rest and the
+// note after the rest keep their places in the measure.
+TEST(NoteEvalTest, AVoiceEnteringLateStartsWithItsEvent) {
+    qvtest::TColumnScore score(1, 1);
+    CUndoTransaction direct(nullptr, nullptr, &score.doc.GetIdCounter());
+    CMeasure* measure = score.Measure(0, 0);
+    const auto stem = [&](CVerticalEventChunk* event, int voice, int32_t code, int32_t pitch) {
+        auto* chunk = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, voice, code));
+        ASSERT_NE(chunk, nullptr);
+        ASSERT_NE(CNoteChunk::InsertOnStem(&direct, chunk, pitch), nullptr);
+    };
+    auto* first = CVerticalEventChunk::InsertInMeasure(&direct, measure, 0x1000);
+    stem(first, 0, 4, 0x88000);
+    auto* second = CVerticalEventChunk::InsertInMeasure(&direct, measure, 0x2000);
+    stem(second, 0, 4, 0x88000);
+    ASSERT_NE(CRestChunk::InsertInVoice(&direct, second, 1, 4), nullptr);
+    auto* third = CVerticalEventChunk::InsertInMeasure(&direct, measure, 0x3000);
+    stem(third, 1, 5, 0x80000);
+    const TEvalPage page = omreval::NotesOfScore(*score.doc.GetScore());
+    ASSERT_EQ(page.rests.size(), 1u);
+    EXPECT_EQ(page.rests[0].onset, 384);
+    std::vector<std::pair<int, int>> notes;
+    for (const TEvalNote& n : page.notes) notes.push_back({n.onset, n.duration});
+    EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{0, 4}, {384, 4}, {768, 5}}));
+}
+
 // A head its stem sends to the staff above or below is scored in that stave; with no such stave
 // shown it stays in its stem's.
 TEST(NoteEvalTest, AHeadOnTheNeighbouringStaffIsThatStavesNote) {

@@ -280,6 +280,9 @@ TEvalPage NotesOfScore(const CScore& score) {
                     rank[size_t(s)] = measure != nullptr && measure->IsVisible() ? shown++ : -1;
                 }
             }
+            // An ending over a multi-measure rest starts at its first measure.
+            if (const CBarlineChunk* barline = column->GetBarline(true))
+                if (barline->GetEndings() != 0) page.endings.push_back({c, barline->GetEndings()});
             const int32_t multiRest = column->GetMultiRestCount();
             if (multiRest >= 2) {
                 page.measures += shown * multiRest;
@@ -296,8 +299,6 @@ TEvalPage NotesOfScore(const CScore& score) {
                 continue;
             }
             page.measures += shown;
-            if (const CBarlineChunk* barline = column->GetBarline(true))
-                if (barline->GetEndings() != 0) page.endings.push_back({c, barline->GetEndings()});
             for (int s = 0; s < staves; ++s) {
                 const CMeasure* measure = column->GetMeasure(s);
                 if (measure == nullptr || rank[size_t(s)] < 0) continue;

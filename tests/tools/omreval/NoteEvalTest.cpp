@@ -13,6 +13,7 @@
 #include "score/symbols/notes/RestChunk.h"
 #include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/marks/TempoSymbolChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/spanners/AccelerandoChunkData.h"
 #include "score/symbols/spanners/CrescendoChunkData.h"
@@ -486,11 +487,16 @@ TEST(NoteEvalTest, AnEventPairsWithTheTruthsEventAtItsOnsetAmongEqualKeys) {
 }
 
 // A column showing a multi-measure rest stands for its count of measures, each a whole rest on every
-// stave, and the measures after it are numbered on.
+// stave, and the measures after it are numbered on. An ending over it starts at its first measure.
 TEST(NoteEvalTest, AMultiMeasureRestIsAWholeRestInEachOfItsMeasures) {
     qvtest::TColumnScore score(2, 3);
     CUndoTransaction direct(nullptr, nullptr, &score.doc.GetIdCounter());
     score.Column(1)->SetMultiRestCount(3);
+    for (const auto& [column, numbers] : {std::pair{1, 3}, std::pair{2, 2}}) {
+        CBarlineChunk* barline = score.Column(column)->GetBarline(true);
+        ASSERT_NE(barline, nullptr);
+        barline->SetEndings(numbers);
+    }
     auto* event = CVerticalEventChunk::InsertInMeasure(&direct, score.Measure(2, 0), 0x1000);
     auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, 0, 4));
     ASSERT_NE(stem, nullptr);
@@ -507,6 +513,9 @@ TEST(NoteEvalTest, AMultiMeasureRestIsAWholeRestInEachOfItsMeasures) {
     ASSERT_EQ(page.notes.size(), 1u);
     EXPECT_EQ(page.notes[0].measure, 4);
     EXPECT_EQ(page.measures, 2 * 5);
+    std::vector<std::pair<int, int>> endings;
+    for (const omreval::TEvalEnding& e : page.endings) endings.push_back({e.measure, e.numbers});
+    EXPECT_EQ(endings, (std::vector<std::pair<int, int>>{{1, 3}, {4, 2}}));
 }
 
 TEST(NoteEvalTest, RatesAndTicks) {

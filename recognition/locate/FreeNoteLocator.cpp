@@ -224,17 +224,42 @@ std::vector<TRect> StripBlobs(const CRleImage& image, const TRect& strip, int32_
             least = std::min(least, profile[size_t(k)]);
         floor[size_t(x)] = least;
     }
+    // Runs of columns rising over a floor, from `from` to `to` (strip columns).
+    const auto cut = [&](const std::vector<int16_t>& under, int32_t from, int32_t to) {
+        std::vector<std::pair<int32_t, int32_t>> runs;
+        for (int32_t x = from; x < to;) {
+            if (profile[size_t(x)] <= under[size_t(x)] + 1) {
+                ++x;
+                continue;
+            }
+            const int32_t a = x;
+            while (x < to && profile[size_t(x)] > under[size_t(x)] + 1) ++x;
+            // A hollow head's thin top and bottom along the lines leave a short gap between its sides.
+            if (!runs.empty() && strip.left + a - runs.back().second < reach / 4) runs.back().second = strip.left + x;
+            else runs.emplace_back(strip.left + a, strip.left + x);
+        }
+        return runs;
+    };
     std::vector<std::pair<int32_t, int32_t>> columns;
-    for (int32_t x = 0; x < width;) {
-        if (profile[size_t(x)] <= floor[size_t(x)] + 1) {
-            ++x;
+    std::vector<int16_t> sides;
+    for (const auto& [a, b] : cut(floor, 0, width)) {
+        if (2 * (b - a) <= 5 * reach) {
+            columns.emplace_back(a, b);
             continue;
         }
-        const int32_t a = x;
-        while (x < width && profile[size_t(x)] > floor[size_t(x)] + 1) ++x;
-        // A hollow head's thin top and bottom along the lines leave a short gap between its sides.
-        if (!columns.empty() && strip.left + a - columns.back().second < reach / 4) columns.back().second = strip.left + x;
-        else columns.emplace_back(strip.left + a, strip.left + x);
+        // A run wider than any head: on a scanned page the lines' ink varies along the stave (a row
+        // thicker over a stretch, a column thinned by noise), and a thin column lowers the floor
+        // for a reach either side, where plain lines then rise over it. Cut again over the larger
+        // of the least counts to the left and to the right, which plain lines reach on one side at
+        // least, and a head's columns still rise over.
+        sides.assign(size_t(width), 0);
+        for (int32_t x = a - strip.left; x < b - strip.left; ++x) {
+            int16_t left = profile[size_t(x)], right = left;
+            for (int32_t k = std::max(0, x - reach); k <= x; ++k) left = std::min(left, profile[size_t(k)]);
+            for (int32_t k = x; k < std::min(width, x + reach + 1); ++k) right = std::min(right, profile[size_t(k)]);
+            sides[size_t(x)] = std::max(left, right);
+        }
+        for (const auto& run : cut(sides, a - strip.left, b - strip.left)) columns.push_back(run);
     }
     for (const auto& [a, b] : columns) {
         TShortRect band;

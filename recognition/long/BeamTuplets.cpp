@@ -297,17 +297,25 @@ bool CLongSymbols::HasTremoloStrokes(const TLongBox& stem, const TLongBox& heads
     const bool up = heads.top + heads.bottom > stem.top + stem.bottom;
     const int32_t from = up ? stem.top : heads.bottom, to = up ? heads.top : stem.bottom;
     const int32_t x = (stem.left + stem.right) / 2;
-    // A stroke's rows: runs through the stem reaching a quarter head beyond it on both sides, at
-    // most two heads wide; a staff line's rows (longer runs) neither count nor part a stroke.
+    // A stroke's rows: runs through the stem reaching a quarter head beyond it on one side at
+    // least, at most two heads wide, the stroke's rows together reaching beyond it on both sides
+    // (a steep stroke's rows reach left low and right high, none both); a staff line's rows (longer
+    // runs) neither count nor part a stroke.
     const int32_t least = std::max(3, BeamThickness() / 2);
     int32_t rows = 0;
+    bool left = false, right = false;
     for (int32_t y = from; y < to; ++y) {
         const qvlong::TRun run = qvlong::RowRun(image, x, y);
         if (run.IsBlack() && run.Width() > 2 * w) continue;
-        if (run.IsBlack() && run.start <= stem.left - w / 4 && run.end >= stem.right + w / 4) {
-            if (++rows >= least) return true;
+        const bool before = run.IsBlack() && run.start <= stem.left - w / 4;
+        const bool after = run.IsBlack() && run.end >= stem.right + w / 4;
+        if (before || after) {
+            left = left || before;
+            right = right || after;
+            if (++rows >= least && left && right) return true;
         } else {
             rows = 0;
+            left = right = false;
         }
     }
     return false;

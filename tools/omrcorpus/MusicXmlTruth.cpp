@@ -12,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace omrcorpus {
@@ -382,9 +383,12 @@ std::string SpannerLines(const TXmlPart& part, int first, int count, const std::
             }
             const TXmlEvent& e = measure.events[size_t(index)];
             if (e.rest) continue;
-            if (e.tieStop) {
+            // A tie is drawn to the next note of its pitch on its staff, whether or not that note
+            // says it ends there (a start left open, as engravers draw it).
+            {
                 const auto open = ties.find({e.staff, e.key});
-                if (open != ties.end()) {
+                if (open != ties.end() &&
+                    std::make_pair(open->second.measure, open->second.onset) < std::make_pair(m, e.onset)) {
                     const TEnd start = open->second;
                     ties.erase(open);
                     if (onPage(start.measure) && onPage(m)) {

@@ -280,6 +280,9 @@ TEvalPage NotesOfScore(const CScore& score) {
                     rank[size_t(s)] = measure != nullptr && measure->IsVisible() ? shown++ : -1;
                 }
             }
+            // An ending over a multi-measure rest starts at its first measure.
+            if (const CBarlineChunk* barline = column->GetBarline(true))
+                if (barline->GetEndings() != 0) page.endings.push_back({c, barline->GetEndings()});
             const int32_t multiRest = column->GetMultiRestCount();
             if (multiRest >= 2) {
                 page.measures += shown * multiRest;
@@ -296,8 +299,6 @@ TEvalPage NotesOfScore(const CScore& score) {
                 continue;
             }
             page.measures += shown;
-            if (const CBarlineChunk* barline = column->GetBarline(true))
-                if (barline->GetEndings() != 0) page.endings.push_back({c, barline->GetEndings()});
             for (int s = 0; s < staves; ++s) {
                 const CMeasure* measure = column->GetMeasure(s);
                 if (measure == nullptr || rank[size_t(s)] < 0) continue;
@@ -343,9 +344,12 @@ TEvalPage NotesOfScore(const CScore& score) {
                 for (const CVerticalEventChunk* event : events) {
                     // Grace notes take no time, and the truth leaves them out.
                     if (event->IsGrace()) continue;
+                    // An event's voices sound together, as the score times them: at the latest of
+                    // their running onsets (a second voice entering under the first's third note
+                    // starts there, not at the measure's start).
                     int first = -1;
                     for (int v = 0; v < CVerticalEventChunk::kVoices; ++v)
-                        if (event->GetVoiceSlot(v) != nullptr && (first < 0 || onsets[v] < first)) first = onsets[v];
+                        if (event->GetVoiceSlot(v) != nullptr) first = std::max(first, onsets[v]);
                     if (first >= 0) place.events.emplace_back(event->GetPosition(), first);
                     for (const CLyricSyllable& syllable : event->GetLyrics())
                         if (!syllable.GetText().empty() && syllable.GetText() != "_")
@@ -357,11 +361,11 @@ TEvalPage NotesOfScore(const CScore& score) {
                             TEvalRest r;
                             r.stave = stave;
                             r.measure = c;
-                            r.onset = onsets[v];
+                            r.onset = first;
                             r.duration = rest->GetDurationCode();
                             r.dots = rest->GetDots();
                             page.rests.push_back(r);
-                            onsets[v] += Ticks(rest->GetDurationCode(), rest->GetDots());
+                            onsets[v] = first + Ticks(rest->GetDurationCode(), rest->GetDots());
                             continue;
                         }
                         const auto* stem = dynamic_cast<const CStemChunk*>(chunk);
@@ -378,14 +382,14 @@ TEvalPage NotesOfScore(const CScore& score) {
                             if (slot != 1 && side >= 0 && side < staves && rank[size_t(side)] >= 0)
                                 n.stave = staveBase + rank[size_t(side)];
                             n.measure = c;
-                            n.onset = onsets[v];
+                            n.onset = first;
                             n.key = note->GetMidiKey(true);
                             n.duration = stem->GetDurationCode();
                             n.dots = stem->GetDots();
                             page.notes.push_back(n);
                             places.notes[note] = n;
                         }
-                        onsets[v] += Ticks(stem->GetDurationCode(), stem->GetDots());
+                        onsets[v] = first + Ticks(stem->GetDurationCode(), stem->GetDots());
                     }
                 }
             }

@@ -73,6 +73,26 @@ TEST(FreeNoteLocatorTest, CommittedChordsStandInTheStaveRecordRightToLeft) {
     EXPECT_EQ(record.GetStem(2).DurationCode(0), 2);
 }
 
+// An office scan's lines are three rows thick but for a column where noise thinned them to two,
+// here one a little before the whole note and one a little after it: the floor of plain lines
+// dropped for two spaces either side of each, every column between rose over it, and the head's
+// blob grew wider than five spaces and was dropped (a tied whole note after a barline was lost).
+TEST(FreeNoteLocatorTest, AWholeNoteBetweenThinnedLineColumnsIsFound) {
+    TLocatorPage p;
+    for (int l = 0; l < 5; ++l) p.page.Box(0, kTop + kSpace * l + 2, 400, kTop + kSpace * l + 3);
+    const int left = 180;
+    for (const int x : {left - 15, left + 57})
+        for (int l = 0; l < 5; ++l) p.page.Clear(x, kTop + kSpace * l + 2, x + 1, kTop + kSpace * l + 3);
+    const TRect head = p.Whole(left, 115);
+    ASSERT_LT(head.right + 15, left + 58);
+    p.Build();
+    EXPECT_EQ(LocateStemlessNotes(*p.context), 1);
+    CStaveRecord& record = p.context->GetStave(0);
+    ASSERT_EQ(record.Count(), 1);
+    EXPECT_EQ(record.GetStem(0).GetHead(0).position, 131);
+    EXPECT_EQ(record.GetStem(0).stemless, 1);
+}
+
 TEST(FreeNoteLocatorTest, AHeadReadOnALineAndInTheSpaceBesideItKeepsTheSpace) {
     struct TCase {
         const char* name;

@@ -469,6 +469,7 @@ TEST(LongSymbolsTest, ANumberAtATremoloStemsEndMakesItsNoteATuplet) {
         int strokeRows;  // 0 none
         int digitShift;  // of the digits' middle from the stem
         size_t tuplets;
+        int rise = 1;    // rows the strokes rise per four columns
     } cases[] = {
         {"stems up with strokes", false, 5, 0, 3},
         {"stems down with strokes", true, 5, 0, 3},
@@ -476,6 +477,9 @@ TEST(LongSymbolsTest, ANumberAtATremoloStemsEndMakesItsNoteATuplet) {
         {"plain stems", false, 0, 0, 0},
         {"a ledger line across each stem", false, 2, 0, 0},
         {"numbers over the heads' far side", false, 5, -13, 0},
+        // No row of a steep stroke reaches beyond the stem on both sides (an office scan's).
+        {"steep strokes", false, 7, 0, 3, 4},
+        {"steep strokes, stems down", true, 7, 0, 3, 4},
     };
     const std::vector<int> columns{50, 150, 250};
     for (const TCase& c : cases) {
@@ -487,9 +491,10 @@ TEST(LongSymbolsTest, ANumberAtATremoloStemsEndMakesItsNoteATuplet) {
             p.page.Fill(x, 115, x + kHeadWidth, 125);
             p.page.Fill(stem, c.down ? 120 : 75, stem + 2, c.down ? 170 : 120);
             // Strokes rising to the right across the stem, between its far end and the heads.
-            const int row = c.down ? 150 : 86;
+            // A steep stroke of an up stem stands lower, all its rows below the stem's end.
+            const int row = c.down ? 150 : c.rise > 1 ? 96 : 86;
             for (int k = 0; k < 16 && c.strokeRows > 2; ++k)
-                p.page.Fill(stem - 7 + k, row - k / 4, stem - 6 + k, row - k / 4 + c.strokeRows);
+                p.page.Fill(stem - 7 + k, row - k * c.rise / 4, stem - 6 + k, row - k * c.rise / 4 + c.strokeRows);
             if (c.strokeRows == 2) p.page.Fill(x - 4, row, x + kHeadWidth + 4, row + 2);
             const int middle = stem + 1 + c.digitShift;
             p.Digit(c.down ? TLongBox{middle - 4, 175, middle + 4, 185}

@@ -209,6 +209,30 @@ std::string LinesOf(const std::string& truth, const std::vector<std::string>& ki
     return lines;
 }
 
+// A tie start whose next note of that pitch says no stop is drawn to that note all the same, and a
+// note that ends one tie and starts another ties on to the next.
+TEST(MusicXmlTruthTest, ATieLeftOpenEndsOnTheNextNoteOfItsPitch) {
+    const std::string attributes =
+        "<attributes><divisions>2</divisions><time><beats>2</beats><beat-type>4</beat-type></time></attributes>";
+    const std::string m1 = "<measure number=\"1\">" + attributes + Note("C5", 4, "half", "<tie type=\"start\"/>") +
+                           "</measure>";
+    const std::string m2 = "<measure number=\"2\">" + Note("C5", 4, "half") + "</measure>";
+    const std::string m3 = "<measure number=\"3\">" + Note("C5", 2, "quarter", "<tie type=\"start\"/>") +
+                           Note("E5", 2, "quarter", "<tie type=\"stop\"/>") + "</measure>";
+    const std::string m4 = "<measure number=\"4\">" +
+                           Note("C5", 2, "quarter", "<tie type=\"stop\"/><tie type=\"start\"/>") +
+                           Note("C5", 2, "quarter", "<tie type=\"stop\"/>") + "</measure>";
+    const std::string path = WriteFixture("ties-left-open.xml", Score({m1 + m2 + m3 + m4}));
+    TXmlScore score;
+    std::string error;
+    ASSERT_TRUE(omrcorpus::ReadMusicXml(path, score, error)) << error;
+    EXPECT_EQ(LinesOf(omrcorpus::PageTruth(score, {{4}}, 0, "s"), {"tie"}),
+              "tie stave 0 measure 0 onset 0 key 72 endstave 0 endmeasure 1 endonset 0\n"
+              "tie stave 0 measure 2 onset 0 key 72 endstave 0 endmeasure 3 endonset 0\n"
+              "tie stave 0 measure 3 onset 0 key 72 endstave 0 endmeasure 3 endonset 384\n");
+    std::remove(path.c_str());
+}
+
 // Both hands open slur 1 on their first note (the file's own order: the right hand's slur closes
 // before the left hand's opens): each slur ends on its own staff.
 TEST(MusicXmlTruthTest, ASlurNumberOpenOnBothStavesClosesOnEach) {

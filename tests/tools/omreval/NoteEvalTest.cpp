@@ -13,6 +13,7 @@
 #include "score/symbols/notes/RestChunk.h"
 #include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/marks/TempoSymbolChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/spanners/AccelerandoChunkData.h"
 #include "score/symbols/spanners/CrescendoChunkData.h"
@@ -345,6 +346,32 @@ TEST(NoteEvalTest, AGraceNoteIsNoNoteAndTakesNoTime) {
     EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{0, 4}, {384, 4}}));
 }
 
+// A second voice entering under the first voice's second note starts with it: its rest and the
+// note after the rest keep their places in the measure.
+TEST(NoteEvalTest, AVoiceEnteringLateStartsWithItsEvent) {
+    qvtest::TColumnScore score(1, 1);
+    CUndoTransaction direct(nullptr, nullptr, &score.doc.GetIdCounter());
+    CMeasure* measure = score.Measure(0, 0);
+    const auto stem = [&](CVerticalEventChunk* event, int voice, int32_t code, int32_t pitch) {
+        auto* chunk = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, voice, code));
+        ASSERT_NE(chunk, nullptr);
+        ASSERT_NE(CNoteChunk::InsertOnStem(&direct, chunk, pitch), nullptr);
+    };
+    auto* first = CVerticalEventChunk::InsertInMeasure(&direct, measure, 0x1000);
+    stem(first, 0, 4, 0x88000);
+    auto* second = CVerticalEventChunk::InsertInMeasure(&direct, measure, 0x2000);
+    stem(second, 0, 4, 0x88000);
+    ASSERT_NE(CRestChunk::InsertInVoice(&direct, second, 1, 4), nullptr);
+    auto* third = CVerticalEventChunk::InsertInMeasure(&direct, measure, 0x3000);
+    stem(third, 1, 5, 0x80000);
+    const TEvalPage page = omreval::NotesOfScore(*score.doc.GetScore());
+    ASSERT_EQ(page.rests.size(), 1u);
+    EXPECT_EQ(page.rests[0].onset, 384);
+    std::vector<std::pair<int, int>> notes;
+    for (const TEvalNote& n : page.notes) notes.push_back({n.onset, n.duration});
+    EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{0, 4}, {384, 4}, {768, 5}}));
+}
+
 // A head its stem sends to the staff above or below is scored in that stave; with no such stave
 // shown it stays in its stem's.
 TEST(NoteEvalTest, AHeadOnTheNeighbouringStaffIsThatStavesNote) {
@@ -460,11 +487,16 @@ TEST(NoteEvalTest, AnEventPairsWithTheTruthsEventAtItsOnsetAmongEqualKeys) {
 }
 
 // A column showing a multi-measure rest stands for its count of measures, each a whole rest on every
-// stave, and the measures after it are numbered on.
+// stave, and the measures after it are numbered on. An ending over it starts at its first measure.
 TEST(NoteEvalTest, AMultiMeasureRestIsAWholeRestInEachOfItsMeasures) {
     qvtest::TColumnScore score(2, 3);
     CUndoTransaction direct(nullptr, nullptr, &score.doc.GetIdCounter());
     score.Column(1)->SetMultiRestCount(3);
+    for (const auto& [column, numbers] : {std::pair{1, 3}, std::pair{2, 2}}) {
+        CBarlineChunk* barline = score.Column(column)->GetBarline(true);
+        ASSERT_NE(barline, nullptr);
+        barline->SetEndings(numbers);
+    }
     auto* event = CVerticalEventChunk::InsertInMeasure(&direct, score.Measure(2, 0), 0x1000);
     auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, 0, 4));
     ASSERT_NE(stem, nullptr);
@@ -481,6 +513,9 @@ TEST(NoteEvalTest, AMultiMeasureRestIsAWholeRestInEachOfItsMeasures) {
     ASSERT_EQ(page.notes.size(), 1u);
     EXPECT_EQ(page.notes[0].measure, 4);
     EXPECT_EQ(page.measures, 2 * 5);
+    std::vector<std::pair<int, int>> endings;
+    for (const omreval::TEvalEnding& e : page.endings) endings.push_back({e.measure, e.numbers});
+    EXPECT_EQ(endings, (std::vector<std::pair<int, int>>{{1, 3}, {4, 2}}));
 }
 
 TEST(NoteEvalTest, RatesAndTicks) {

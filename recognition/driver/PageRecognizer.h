@@ -136,6 +136,10 @@ public:
     void RecognizeTimeSignatures(int column, TSignatureFrame& frame, TStaveTable& table);
     int RecognizeKeyChange(int k, int start, TSignatureFrame& frame);
     int RecognizeMeasureClef(const TShortRect& window, int k);
+    // The clef change standing across the window's left edge, the end of the key change read at
+    // barline x `bar`: the measure is searched from the barline, and only clefs reaching past that
+    // edge are kept. Returns the class of the rightmost kept (0 when none).
+    int RecognizeClefBehindKey(const TShortRect& window, int bar, int k);
     // The area of measure b of the current stave; 0 when there is none.
     int GetMeasureBands(int b, TMeasureBands& area, const TBarlineList& list);
     void CollectMeasureStrokes(const TMeasureBands& area);
@@ -207,6 +211,10 @@ public:
                                TShortRect& hit);
     // RecognizeKeyChange on a given symbol list of the column analysis (the stave's scratch row 0).
     int RecognizeKeyChangeOn(int k, int start, TSignatureFrame& frame, const int16_t* symbols);
+    // A clef change found right behind the key change read at barline x `bar` (column m - 1): the
+    // key's signs from the clef's left edge on were the clef's ink, and go from the key of columns
+    // m - 1 and m and from its key signature item.
+    void TrimKeyChangeAtClef(int k, int bar, int m);
     // Whether only a key or time signature stands on stave k from x to the stave's right end (a
     // courtesy signature after a system's last barline).
     bool CourtesyOnlyAt(int k, int x, int clef);

@@ -443,13 +443,24 @@ void CPageRecognizer::MeasureLoop(TStaveTable& table, int k) {
         }
         int g = frame.signs[k][8].right;
         if (g < -1) g = -g;
+        // A clef change may follow the key change at the measure's start, its last sign touching the
+        // clef: that sign's box then reaches into the clef, and the search from the key's end misses it.
+        int keyBar = -1;
+        if (m >= 2 && m - 1 < c && m_symbolMemory.frames[m - 1].key[k] > 0) {
+            const TShortRect& last = frame.signs[k][8];
+            if (last.left > list.records[m - 1].right && last.left < g) keyBar = list.records[m - 1].right;
+        }
         if (a - g > 3 * height / 4 && stave.samples[0].lineCount == 5) {
             TShortRect window{int16_t(g), int16_t(TopLine(stave)), int16_t(a), int16_t(BottomLine(stave))};
             if (stave.ossiaMark != 0) {
                 window.left = int16_t(std::max<int>(window.left, stave.leftX));
                 window.right = int16_t(std::min<int>(window.right, stave.rightX));
             }
-            const int clef = RecognizeMeasureClef(window, k);
+            int clef = RecognizeMeasureClef(window, k);
+            if (clef == 0 && keyBar >= 0 && keyBar < window.left) {
+                clef = RecognizeClefBehindKey(window, keyBar, k);
+                if (clef != 0) TrimKeyChangeAtClef(k, keyBar, m);
+            }
             if (clef != 0) frame.clef[k] = int16_t(clef);
         }
         frame.signs[k][0] = {int16_t(a), int16_t(TopLine(stave)), int16_t(a + m_page.smallUnit), int16_t(BottomLine(stave))};

@@ -492,3 +492,21 @@ int CPageRecognizer::RecognizeMeasureClef(const TShortRect& window, int k) {
         if (clefs.GetItem(i).rect[0] > rightmost) rightmost = clefs.GetItem(i).rect[0], clef = clefs.GetItem(i).value & 0x7F;
     return clef;
 }
+
+int CPageRecognizer::RecognizeClefBehindKey(const TShortRect& window, int bar, int k) {
+    CLocMgrClef& clefs = m_locContext->Clefs();
+    const int before = clefs.GetCount();
+    TShortRect measure = window;
+    measure.left = int16_t(bar);
+    RecognizeMeasureClef(measure, k);
+    int clef = 0, rightmost = -1;
+    for (int i = clefs.GetCount() - 1; i >= before; --i) {
+        const TLocMgrData& item = clefs.GetItem(i);
+        if (item.rect[0] >= window.left || item.rect[2] <= window.left) {
+            clefs.RemoveItem(i);
+            continue;
+        }
+        if (item.rect[0] > rightmost) rightmost = item.rect[0], clef = item.value & 0x7F;
+    }
+    return clef;
+}

@@ -130,6 +130,44 @@ int CPageRecognizer::RecognizeKeyChangeOn(int k, int start, TSignatureFrame& fra
     return accepted || !time.IsNone() ? 1 : 0;
 }
 
+void CPageRecognizer::TrimKeyChangeAtClef(int k, int bar, int m) {
+    if (m < 1 || m >= m_symbolMemory.frameCount || k < 0 || k >= TSignatureFrame::kStaves) return;
+    TSignatureFrame& opened = m_symbolMemory.frames[m - 1];
+    const int key = opened.key[k];
+    const int count = std::min(key & 0xFF, 7);
+    if (key <= 0 || count <= 0) return;
+    // The clef change nearest the barline.
+    const CLocMgrClef& clefs = m_locContext->Clefs();
+    int clefLeft = -1;
+    for (int i = 0; i < clefs.GetCount(); ++i) {
+        const TLocMgrData& item = clefs.GetItem(i);
+        if (item.stave == k && (item.value & 0x80) != 0 && item.rect[0] > bar &&
+            (clefLeft < 0 || item.rect[0] < clefLeft))
+            clefLeft = item.rect[0];
+    }
+    if (clefLeft < 0) return;
+    const TShortRect* signs = opened.signs[k] + 1;
+    int kept = 0;
+    while (kept < count && (signs[kept].left + signs[kept].right) / 2 < clefLeft) ++kept;
+    if (kept == count) return;
+    const int trimmed = kept > 0 ? (key & 0x300) | kept : 0;
+    opened.key[k] = int16_t(trimmed);
+    m_symbolMemory.frames[m].key[k] = int16_t(trimmed);
+    CLocMgrKeySign& keys = m_locContext->KeySignatures();
+    for (int i = keys.GetCount() - 1; i >= 0; --i) {
+        const TLocMgrData& item = keys.GetItem(i);
+        if (item.stave != k || item.rect[0] < bar) continue;
+        keys.RemoveItem(i);
+        break;
+    }
+    if (kept == 0) return;
+    int16_t rects[8][4] = {};
+    for (int i = 0; i < kept; ++i)
+        rects[i][0] = signs[i].left, rects[i][1] = signs[i].top, rects[i][2] = signs[i].right,
+        rects[i][3] = signs[i].bottom;
+    keys.AddKeySignature(k, key & 0x200, kept, rects);
+}
+
 bool CPageRecognizer::CourtesyOnlyAt(int k, int x, int clef) {
     if (m_staves == nullptr || k < 0 || k >= kMaxStaves) return false;
     const TStaveRecord& stave = m_staves->records[k];

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/recognition/signatures/EngravedClefChange.h"
 #include "recognition/locate/LocExc.h"
 #include "tests/recognition/driver/StageTestSupport.h"
 
@@ -219,6 +220,55 @@ TEST(SymbolStageTest, FramesCarryTheSignaturesAcrossTheColumns) {
     // Columns 2 to 4: a key change is looked for on both staves, a clef change on the five-line one.
     EXPECT_EQ(std::count(f.log.begin(), f.log.end(), "RecognizeKeyChange"), 6);
     EXPECT_EQ(std::count(f.log.begin(), f.log.end(), "RecognizeMeasureClef"), 3);
+}
+
+// A treble clef right behind the key change that opens a bass stave's second measure, the last sharp
+// touching it (cut from a clean scan), is found as a clef change.
+TEST(SymbolStageTest, AClefChangeTouchingTheKeyChangeBeforeItIsFound) {
+    TStageFixture f(1, 1);
+    constexpr int kLeft = 240, kTop = 20;
+    const auto& cut = qvtest::kTwoSharpsThenTrebleClef;
+    SetStave(f.table.records[0], 50, 550, kTop + 19, 5, 21);
+    f.table.records[0].lineThickness = 2;
+    for (int y = 0; y < int(std::size(cut)); ++y) {
+        const std::string row = cut[y];
+        if (row.find('.') == std::string::npos) f.bitmap.Fill(50, kTop + y, 550, kTop + y + 1);
+        for (size_t x = 0; x < row.size(); ++x)
+            if (row[x] == '#') f.bitmap.Set(kLeft + int(x), kTop + y, true);
+    }
+    const int xs[] = {50, kLeft + 7, 470};
+    for (int x : {xs[0], xs[2]}) f.bitmap.Fill(x, kTop + 19, x + 3, kTop + 104);
+    f.recognizer.BuildPageLists(f.bitmap.bits.data());
+    *f.recognizer.StaveTable() = f.table;  // the key change reads its lines there
+    TBarlineList& list = f.recognizer.Barlines()->lists[0];
+    list.Count() = 4;
+    list.Word(2) = 1;
+    for (int j = 1; j < 4; ++j)
+        list.records[j] = {int16_t(xs[j - 1]), int16_t(kTop + 19), int16_t(xs[j - 1] + 3), int16_t(kTop + 103),
+                           kBarlineThin};
+    bool filled = false, checked = false;
+    f.recognizer.LocContext().SetPassProbe([&](const std::string& name) {
+        TSignatureFrame* frames = f.recognizer.Frames();
+        if (name == "RecognizeTimeSignatures" && !filled) {
+            filled = true;
+            frames[0].clef[0] = 2;  // the bass clef opening the stave
+        }
+        if (name != "ScanFreeSymbols") return;
+        checked = true;
+        EXPECT_EQ(frames[2].key[0], 0x102);  // read at the barline that closes column 2
+        EXPECT_EQ(frames[3].clef[0], 1);
+        const CLocMgrClef& clefs = f.recognizer.LocContext().Clefs();
+        int inner = 0;
+        for (int i = 0; i < clefs.GetCount(); ++i) {
+            if (clefs.GetItem(i).value != 129) continue;
+            ++inner;
+            EXPECT_GE(clefs.GetItem(i).rect[0], kLeft + 58);
+            EXPECT_LE(clefs.GetItem(i).rect[2], kLeft + 110);
+        }
+        EXPECT_EQ(inner, 1);
+    });
+    EXPECT_EQ(f.Run(), 1);
+    EXPECT_TRUE(checked);
 }
 
 TEST(SymbolStageTest, FirstMeasuresStartBehindTheWidestSignatureOfTheirSystem) {

@@ -581,8 +581,11 @@ void COcrEngine::FinishWord(COcrGuess& word) {
     if (word.IsRejected()) return;
     std::string& text = word.label;
     if (text.size() > 1) {
-        if (HoldsAny(text, "234567890"))
-            for (char& c : text) c = c == 'O' ? '0' : c == 'l' || c == 'I' ? '1' : c;
+        // A number whose zeros were read as "O" and ones as "l" or "I" ("1OO"): nothing else in it
+        // but digits.
+        const bool number = HoldsAny(text, "0123456789") && text.find_first_not_of("0123456789OolI") == std::string::npos;
+        if (number || HoldsAny(text, "234567890"))
+            for (char& c : text) c = c == 'O' || (number && c == 'o') ? '0' : c == 'l' || c == 'I' ? '1' : c;
         if (!HoldsAny(text, "qwertyuiopkjhgfdsazxcvbnm") && text.find("ll") == std::string::npos)
             for (char& c : text) c = c == 'l' ? 'I' : c;
         MendLetterConfusions(text);

@@ -149,6 +149,8 @@ TEST(OcrLineTest, SmallLettersAsTallAsTheCapitalsBecomeCapitals) {
 TEST(OcrLineTest, DigitLetterConfusionsAreMendedByTheWord) {
     const std::pair<const char*, const char*> cases[] = {
         {"l0", "10"}, {"lI", "II"}, {"llI", "llI"}, {"O5", "05"}, {"lO", "IO"}, {"al", "al"},
+        // Zeros read as "O" or "o" beside ones only: the word is still a number.
+        {"1OO", "100"}, {"1O", "10"}, {"1o", "10"}, {"lOO", "IOO"}, {"1Oa", "1Oa"},
         // An "l" read as "1" or "I" among small letters.
         {"1yrics", "lyrics"}, {"1st", "1st"},
         {"vaIue", "value"}, {"soIid", "solid"}, {"Iis", "lis"}, {"Ia", "la"}, {"It", "It"}, {"In", "In"},

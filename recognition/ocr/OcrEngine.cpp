@@ -629,6 +629,9 @@ void COcrEngine::AssembleWords() {
                 ((!g.label.empty() && (g.label[0] == '-' || g.label[0] == '_')) ||
                  (!word.label.empty() && (word.label.back() == '-' || word.label.back() == '_')) || gap > m2 ||
                  std::fabs(std::trunc(m2) - gap) < std::fabs(gap - std::trunc(m1)) - 3 ||
+                 // Three letter gaps wide and over half the wide gaps' mean: a lyric line's
+                 // syllables far apart under their notes leave its word gaps well below that mean.
+                 (gap >= 3 * std::max(m1, 2.0) && 2 * gap > m2) ||
                  (firstF != std::string::npos && firstF + 1 == word.label.size() && gap > 0.7 * m2));
             // An extender line ends its syllable however close the next syllable follows.
             const bool afterExtender = !word.label.empty() && word.label.back() == '_' && !g.label.empty() &&

@@ -112,6 +112,20 @@ TEST(OcrLineTest, WordsBreakAtTheWideGaps) {
     EXPECT_EQ(Words(Row("The cat ran", 100)), (std::vector<std::string>{"The", "cat", "ran"}));
 }
 
+// A lyric line: syllables far apart under their notes, and two words under two close notes with a
+// gap of 11 pixels between them (letters 3 apart). Its word gap lies well below the line's wide
+// gaps, yet nearer them than the letter gaps: it parts the words.
+TEST(OcrLineTest, AWordGapOfALyricLineOfWideGapsPartsTheWords) {
+    std::vector<COcrGuess> glyphs;
+    int32_t x = 100;
+    for (const auto& [text, gap] : std::vector<std::pair<std::string, int32_t>>{
+             {"Ly", 60}, {"rics", 90}, {"on", 11}, {"notes", 70}, {"with", 80}, {"graces", 0}}) {
+        for (const COcrGuess& g : Row(text, 100, x)) glyphs.push_back(g);
+        x = glyphs.back().right + gap;
+    }
+    EXPECT_EQ(Words(glyphs), (std::vector<std::string>{"Ly", "rics", "on", "notes", "with", "graces"}));
+}
+
 TEST(OcrLineTest, ATitleWordStaysWholeWithItsSmallLettersSmall) {
     // "Beams" as a 300 dpi title sets it: letter gaps of 7, 6, 3 and 4 pixels. Alone on its line,
     // the gaps fall into two clusters, and the heights after the capital into one.

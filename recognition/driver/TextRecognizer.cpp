@@ -250,6 +250,8 @@ bool CTextRecognizer::PlaceLyrics(COcrTextLine& line, int32_t startY) {
     std::vector<TLyricPiece> words;
     for (size_t i = 0; i < syllables.size(); ++i)
         words.push_back({syllables[i]->label, syllables[i]->left, syllables[i]->right, ' ', i});
+    MendVerseNumber(words, extents);
+    if (!words.empty()) syllables[0]->label = words[0].text;
     for (const TLyricPiece& piece : LyricSyllables(words)) {
         COcrGuess& w = *syllables[piece.word];
         char separator = piece.separator;

@@ -1,6 +1,7 @@
 #include "recognition/ocr/OcrEngine.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -584,7 +585,13 @@ void COcrEngine::FinishWord(COcrGuess& word) {
         // A number whose zeros were read as "O" and ones as "l" or "I" ("1OO"): nothing else in it
         // but digits.
         const bool number = HoldsAny(text, "0123456789") && text.find_first_not_of("0123456789OolI") == std::string::npos;
-        if (number || HoldsAny(text, "234567890"))
+        // A word of more letters than digits keeps its letters ("2.24.1-www.lilypond.org"); only
+        // letters no digit is mistaken for count.
+        const auto letters = std::count_if(text.begin(), text.end(), [](char c) {
+            return std::isalpha(static_cast<unsigned char>(c)) && std::string("OolI").find(c) == std::string::npos;
+        });
+        const auto digits = std::count_if(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (number || (HoldsAny(text, "234567890") && letters <= digits))
             for (char& c : text) c = c == 'O' || (number && c == 'o') ? '0' : c == 'l' || c == 'I' ? '1' : c;
         if (!HoldsAny(text, "qwertyuiopkjhgfdsazxcvbnm") && text.find("ll") == std::string::npos)
             for (char& c : text) c = c == 'l' ? 'I' : c;

@@ -199,33 +199,59 @@ bool CTextRecognizer::PlaceExpressions(COcrTextLine& line, int32_t startY) {
     return std::all_of(words.begin(), words.end(), [](const COcrGuess* w) { return w->used; });
 }
 
+bool CTextRecognizer::IsVerseOfLastStave(const COcrTextLine& line, const CPageStave& stave,
+                                       const std::vector<std::pair<int32_t, int32_t>>& extents) {
+    // A lone stave's lyrics are its system's own.
+    if (stave.System() != nullptr && stave.System()->StaveCount() == 1) return true;
+    // Below the last stave of a system of several the line is the stave's verse only when it lies
+    // nearer that stave than the staves below and most of its words stand under its notes; other
+    // text there belongs to no stave of the system (a heading of what follows, a footnote).
+    int32_t top = INT32_MAX, bottom = INT32_MIN;
+    for (const COcrGuess& word : line.words) top = std::min(top, word.top), bottom = std::max(bottom, word.bottom);
+    constexpr int kSaved = 2;
+    m_builder->CopyCursor(0, kSaved);
+    const CPageStave* next = m_builder->SelectStaveUnder(0, bottom) ? m_builder->GetCursorStave(0) : nullptr;
+    m_builder->CopyCursor(kSaved, 0);
+    if (next != nullptr && next != &stave && next->Rect().top >= bottom &&
+        next->Rect().top - bottom <= top - stave.Rect().bottom)
+        return false;
+    size_t lettered = 0, placed = 0;
+    for (const COcrGuess& word : line.words) {
+        if (word.used || !HasLetter(word.label)) continue;
+        ++lettered;
+        placed += FindLyricEvent(extents, word.left, word.right) >= 0 ? 1 : 0;
+    }
+    return lettered > 0 && 2 * placed > lettered;
+}
+
 bool CTextRecognizer::PlaceLyrics(COcrTextLine& line, int32_t startY) {
     if (!m_builder->SelectStaveOver(0, startY)) return false;
     const CPageStave* stave = m_builder->GetCursorStave(0);
     if (!stave) return false;
-    // Below the last stave of a system of several lies what is outside it; a lone stave's lyrics
-    // are its system's own.
-    const bool lone = stave->System() != nullptr && stave->System()->StaveCount() == 1;
-    if (!m_options.lyricsOutsideSystems && stave->IsLastInSystem() && !lone) return false;
     const int32_t h = stave->Rect().bottom - stave->Rect().top;
     TVerses& verses = m_verses[stave];
     const int32_t v = verses.count;
     if ((v == 0 && startY - stave->Rect().bottom > 3 * h) || (v >= 1 && startY - verses.lastStartY > 2 * h) || v > 7)
         return false;
     if (std::none_of(line.words.begin(), line.words.end(), [](const COcrGuess& w) { return HasLetter(w.label); }))
-        return true;
+        return !stave->IsLastInSystem() || m_options.lyricsOutsideSystems ||
+               (stave->System() != nullptr && stave->System()->StaveCount() == 1);
+    std::vector<CVerticalEventChunk*> events;
+    m_builder->GetStaveVerticalEvents(events, 0);
+    std::vector<std::pair<int32_t, int32_t>> extents;
+    for (const CVerticalEventChunk* event : events) extents.emplace_back(event->GetSourceLeft(), event->GetSourceRight());
+    if (stave->IsLastInSystem() && !m_options.lyricsOutsideSystems && !IsVerseOfLastStave(line, *stave, extents))
+        return false;
     std::vector<COcrGuess*> syllables;
     for (COcrGuess& word : line.words)
         if (!word.used) syllables.push_back(&word);
     verses.count = v + 1;
     verses.lastStartY = startY;
-    std::vector<CVerticalEventChunk*> events;
-    m_builder->GetStaveVerticalEvents(events, 0);
-    std::vector<std::pair<int32_t, int32_t>> extents;
-    for (const CVerticalEventChunk* event : events) extents.emplace_back(event->GetSourceLeft(), event->GetSourceRight());
     std::vector<TLyricPiece> words;
     for (size_t i = 0; i < syllables.size(); ++i)
         words.push_back({syllables[i]->label, syllables[i]->left, syllables[i]->right, ' ', i});
+    MendVerseNumber(words, extents);
+    if (!words.empty()) syllables[0]->label = words[0].text;
     for (const TLyricPiece& piece : LyricSyllables(words)) {
         COcrGuess& w = *syllables[piece.word];
         char separator = piece.separator;

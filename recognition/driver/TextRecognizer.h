@@ -57,6 +57,8 @@ private:
     bool PlaceExpressions(COcrTextLine& line, int32_t startY);
     bool PlaceExpression(const std::string& text, const TRect& rect);
     bool PlaceLyrics(COcrTextLine& line, int32_t startY);
+    bool IsVerseOfLastStave(const COcrTextLine& line, const CPageStave& stave,
+                          const std::vector<std::pair<int32_t, int32_t>>& extents);
     void PlaceFreeText(COcrTextLine& line, int32_t startY, int32_t height, bool italic);
 
     CScoreBuilder* m_builder;

@@ -1,6 +1,7 @@
 #include "recognition/ocr/OcrEngine.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -581,8 +582,17 @@ void COcrEngine::FinishWord(COcrGuess& word) {
     if (word.IsRejected()) return;
     std::string& text = word.label;
     if (text.size() > 1) {
-        if (HoldsAny(text, "234567890"))
-            for (char& c : text) c = c == 'O' ? '0' : c == 'l' || c == 'I' ? '1' : c;
+        // A number whose zeros were read as "O" and ones as "l" or "I" ("1OO"): nothing else in it
+        // but digits.
+        const bool number = HoldsAny(text, "0123456789") && text.find_first_not_of("0123456789OolI") == std::string::npos;
+        // A word of more letters than digits keeps its letters ("2.24.1-www.lilypond.org"); only
+        // letters no digit is mistaken for count.
+        const auto letters = std::count_if(text.begin(), text.end(), [](char c) {
+            return std::isalpha(static_cast<unsigned char>(c)) && std::string("OolI").find(c) == std::string::npos;
+        });
+        const auto digits = std::count_if(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (number || (HoldsAny(text, "234567890") && letters <= digits))
+            for (char& c : text) c = c == 'O' || (number && c == 'o') ? '0' : c == 'l' || c == 'I' ? '1' : c;
         if (!HoldsAny(text, "qwertyuiopkjhgfdsazxcvbnm") && text.find("ll") == std::string::npos)
             for (char& c : text) c = c == 'l' ? 'I' : c;
         MendLetterConfusions(text);
@@ -626,6 +636,9 @@ void COcrEngine::AssembleWords() {
                 ((!g.label.empty() && (g.label[0] == '-' || g.label[0] == '_')) ||
                  (!word.label.empty() && (word.label.back() == '-' || word.label.back() == '_')) || gap > m2 ||
                  std::fabs(std::trunc(m2) - gap) < std::fabs(gap - std::trunc(m1)) - 3 ||
+                 // Three letter gaps wide and over half the wide gaps' mean: a lyric line's
+                 // syllables far apart under their notes leave its word gaps well below that mean.
+                 (gap >= 3 * std::max(m1, 2.0) && 2 * gap > m2) ||
                  (firstF != std::string::npos && firstF + 1 == word.label.size() && gap > 0.7 * m2));
             // An extender line ends its syllable however close the next syllable follows.
             const bool afterExtender = !word.label.empty() && word.label.back() == '_' && !g.label.empty() &&

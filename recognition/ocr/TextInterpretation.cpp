@@ -249,6 +249,11 @@ int FindLyricEvent(const std::vector<std::pair<int32_t, int32_t>>& extents, int3
     return -1;
 }
 
+void MendVerseNumber(std::vector<TLyricPiece>& words, const std::vector<std::pair<int32_t, int32_t>>& extents) {
+    if (words.size() < 2 || (words[0].text != "l." && words[0].text != "I.") || !HasLetter(words[1].text)) return;
+    if (FindLyricEvent(extents, words[0].left, words[0].right) < 0) words[0].text = "1.";
+}
+
 bool HasLetter(const std::string& text) {
     return std::any_of(text.begin(), text.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
 }

@@ -49,6 +49,10 @@ struct TLyricPiece {
 // stays with its syllable.
 std::vector<TLyricPiece> LyricSyllables(const std::vector<TLyricPiece>& words);
 
+// A lyric line's verse number "1." read as "l." or "I.": its first word, under no event and
+// before a word with a letter, becomes "1.", which holds no letter to be placed or kept as text.
+void MendVerseNumber(std::vector<TLyricPiece>& words, const std::vector<std::pair<int32_t, int32_t>>& extents);
+
 // A letter A-Z or a-z; with digits.
 bool HasLetter(const std::string& text);
 bool HasLetterOrDigit(const std::string& text);

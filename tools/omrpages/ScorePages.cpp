@@ -81,8 +81,9 @@ struct TScorePlan {
     // before it with a gap between (a coda, or two columns of lines).
     std::vector<int> splitColumns;
     bool firstIndent = true;
-    // A verse of lyrics under the notes of the first stave.
+    // A verse of lyrics under the notes of one stave of each system.
     bool lyrics = false;
+    int lyricStaff = 0;
     // The barline (by its index on the page) that the stave (index in its system) lacks; -1 none.
     int missingBarline = -1, missingStave = -1;
 };
@@ -148,6 +149,15 @@ bool PlanOf(const std::string& kind, TScorePlan& plan) {
         plan.staves[0].below = 8 * kSpace;
         plan.columns = 8;
         plan.lyrics = true;
+    } else if (kind == "lyrics_piano") {
+        // The song's words under the lower stave of a piano: the last stave of its system.
+        plan.title = "Song";
+        AddPiano(plan.staves);
+        plan.staves[0].above = 4 * kSpace;
+        plan.staves[1].below = 8 * kSpace;
+        plan.columns = 8;
+        plan.lyrics = true;
+        plan.lyricStaff = 1;
     } else if (kind == "voice_piano") {
         plan.title = "Song";
         plan.staves = {Staff(kTreble, kAlone)};
@@ -335,7 +345,7 @@ private:
                 continue;
             }
             auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, 0, events[i].second));
-            if (m_plan.lyrics && staff == 0) AddSyllable(*event);
+            if (m_plan.lyrics && staff == m_plan.lyricStaff) AddSyllable(*event);
             // A percussion line's notes sit on the line or beside it.
             const bool percussion = m_plan.staves[size_t(staff)].kind == kPercussionLine;
             const int step = percussion ? Uniform(3, 5) : Uniform(-3, 11);
@@ -602,7 +612,7 @@ const std::vector<std::string>& ScoreKinds() {
     static const std::vector<std::string> kinds = {"single", "grand",  "voice_piano", "score12",
                                                    "quartet", "guitar_tab", "percussion",  "barkinds",
                                                    "choir",   "missing", "coda",       "columns", "piano3",
-                                                   "quartet2", "clefs", "lyrics"};
+                                                   "quartet2", "clefs", "lyrics",     "lyrics_piano"};
     return kinds;
 }
 

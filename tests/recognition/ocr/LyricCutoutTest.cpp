@@ -192,3 +192,29 @@ TEST(LyricCutoutTest, MarksAloneOrAtAWordsEdgeAreSeparatorsNotSyllables) {
 }
 
 }  // namespace
+
+// A verse number read with a letter for its "1" at the line's start, left of the first note,
+// becomes the number; a syllable under a note, a word of its own and other first words stay.
+TEST(LyricCutoutTest, AVerseNumberReadAsALetterBecomesTheNumber) {
+    const std::vector<std::pair<int32_t, int32_t>> notes = {{200, 230}, {300, 330}};
+    struct TCase {
+        const char* first;
+        int32_t left, right;
+        const char* next;
+        const char* becomes;
+    } const cases[] = {
+        {"l.", 150, 170, "Sing", "1."}, {"I.", 150, 170, "Sing", "1."}, {"1.", 150, 170, "Sing", "1."},
+        {"l.", 150, 170, "-", "l."},     // nothing follows to sing
+        {"I.", 205, 225, "Sing", "I."},  // under the first note: a syllable
+        {"la", 150, 170, "Sing", "la"},  {"l", 150, 170, "Sing", "l"},
+    };
+    for (const TCase& c : cases) {
+        std::vector<TLyricPiece> words = {{c.first, c.left, c.right, ' ', 0}, {c.next, 200, 260, ' ', 1}};
+        MendVerseNumber(words, notes);
+        EXPECT_EQ(words[0].text, c.becomes) << c.first << " " << c.left << " " << c.next;
+        EXPECT_EQ(words[1].text, c.next);
+    }
+    std::vector<TLyricPiece> alone = {{"l.", 150, 170, ' ', 0}};
+    MendVerseNumber(alone, notes);
+    EXPECT_EQ(alone[0].text, "l.");
+}

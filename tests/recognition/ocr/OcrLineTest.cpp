@@ -112,6 +112,20 @@ TEST(OcrLineTest, WordsBreakAtTheWideGaps) {
     EXPECT_EQ(Words(Row("The cat ran", 100)), (std::vector<std::string>{"The", "cat", "ran"}));
 }
 
+// A lyric line: syllables far apart under their notes, and two words under two close notes with a
+// gap of 11 pixels between them (letters 3 apart). Its word gap lies well below the line's wide
+// gaps, yet nearer them than the letter gaps: it parts the words.
+TEST(OcrLineTest, AWordGapOfALyricLineOfWideGapsPartsTheWords) {
+    std::vector<COcrGuess> glyphs;
+    int32_t x = 100;
+    for (const auto& [text, gap] : std::vector<std::pair<std::string, int32_t>>{
+             {"Ly", 60}, {"rics", 90}, {"on", 11}, {"notes", 70}, {"with", 80}, {"graces", 0}}) {
+        for (const COcrGuess& g : Row(text, 100, x)) glyphs.push_back(g);
+        x = glyphs.back().right + gap;
+    }
+    EXPECT_EQ(Words(glyphs), (std::vector<std::string>{"Ly", "rics", "on", "notes", "with", "graces"}));
+}
+
 TEST(OcrLineTest, ATitleWordStaysWholeWithItsSmallLettersSmall) {
     // "Beams" as a 300 dpi title sets it: letter gaps of 7, 6, 3 and 4 pixels. Alone on its line,
     // the gaps fall into two clusters, and the heights after the capital into one.
@@ -149,6 +163,11 @@ TEST(OcrLineTest, SmallLettersAsTallAsTheCapitalsBecomeCapitals) {
 TEST(OcrLineTest, DigitLetterConfusionsAreMendedByTheWord) {
     const std::pair<const char*, const char*> cases[] = {
         {"l0", "10"}, {"lI", "II"}, {"llI", "llI"}, {"O5", "05"}, {"lO", "IO"}, {"al", "al"},
+        // Zeros read as "O" or "o" beside ones only: the word is still a number.
+        {"1OO", "100"}, {"1O", "10"}, {"1o", "10"}, {"lOO", "IOO"}, {"1Oa", "1Oa"},
+        // The word as a whole decides: more letters than digits keep the letters.
+        {"lilypond2024", "lilypond2024"}, {"lilypond24", "lilypond24"}, {"l2", "12"}, {"2l", "21"},
+        {"lO5", "105"}, {"b2l", "b21"},
         // An "l" read as "1" or "I" among small letters.
         {"1yrics", "lyrics"}, {"1st", "1st"},
         {"vaIue", "value"}, {"soIid", "solid"}, {"Iis", "lis"}, {"Ia", "la"}, {"It", "It"}, {"In", "In"},

@@ -45,13 +45,13 @@ std::vector<std::string> DrawnSyllables(const std::string& name) {
     return syllables;
 }
 
-// The first verse of the only part's first staff, event by event, column by column.
-std::vector<std::string> ReadSyllables(const CScore& score) {
+// The first verse of a staff of the only part, event by event, column by column.
+std::vector<std::string> ReadSyllables(const CScore& score, int32_t staff = 0) {
     std::vector<std::string> syllables;
     const CSystemManager* manager = score.GetPartCount() > 0 ? score.GetPart(0)->GetSystemManager() : nullptr;
     if (manager == nullptr) return syllables;
     for (int32_t c = 0; c < manager->GetSystemCount(); ++c) {
-        const CMeasure* measure = manager->GetSystem(c)->GetMeasure(0);
+        const CMeasure* measure = manager->GetSystem(c)->GetMeasure(staff);
         if (measure == nullptr) continue;
         std::vector<CVerticalEventChunk*> events;
         measure->CollectVerticalEvents(events);
@@ -95,8 +95,9 @@ struct TRead {
 };
 
 // The song page recognized with text on (lyrics outside systems off, as the program starts) and
-// no lexicon.
-TRead ReadSong(const std::vector<std::string>& truth, const std::string& image = PagePath("lyrics_300") + ".tif") {
+// no lexicon; the syllables are those of the staff given.
+TRead ReadSong(const std::vector<std::string>& truth, const std::string& image = PagePath("lyrics_300") + ".tif",
+               int32_t staff = 0) {
     CObjectIdCounter counter;
     CScore score;
     score.AttachDocument(nullptr, &counter);
@@ -112,7 +113,7 @@ TRead ReadSong(const std::vector<std::string>& truth, const std::string& image =
     TRead read;
     EXPECT_EQ(job.Recognize(&host), 1);
     job.SetSettings(nullptr);
-    read.syllables = ReadSyllables(score);
+    read.syllables = ReadSyllables(score, staff);
     read.texts = StaffTexts(score);
     read.right = InOrder(truth, read.syllables);
     return read;
@@ -165,6 +166,23 @@ TEST(LyricPageTest, AWordOfTheLyricLineUnderNoNoteIsKeptAsText) {
     EXPECT_EQ(std::count(read.syllables.begin(), read.syllables.end(), "Sing"), 2) << text;
     // The title is the page's other text.
     EXPECT_EQ(read.texts, (std::vector<std::string>{"Song", "Sing"})) << text;
+}
+
+// The song's verse under the lower stave of a piano, the last stave of every system: the words
+// stand under that stave's notes and nearer it than the next system, so they are its lyrics (and
+// not text), and the upper stave gets none.
+TEST(LyricPageTest, AVerseUnderTheLastStaveOfAPianoSystemIsReadOntoItsNotes) {
+    const std::vector<std::string> truth = DrawnSyllables("lyrics_piano_300");
+    ASSERT_GE(truth.size(), 20u);
+    const std::string image = PagePath("lyrics_piano_300") + ".tif";
+    const TRead read = ReadSong(truth, image, 1);
+    std::string text;
+    for (const std::string& syllable : read.syllables) text += syllable + " ";
+    std::printf("lyrics under the piano: %zu of %zu syllables right on their notes: %s\n", read.right, truth.size(),
+                text.c_str());
+    EXPECT_EQ(read.syllables.size(), truth.size()) << text;
+    EXPECT_GE(read.right * 100, truth.size() * 70) << text;
+    EXPECT_TRUE(ReadSong(truth, image, 0).syllables.empty());
 }
 
 }  // namespace

@@ -628,6 +628,7 @@ void PrepareMidiForScore(CMidi& root, const TMidiToScoreOptions& options) {
         CMidiQuantizer quantizer;
         quantizer.rounding = options.rounding;
         quantizer.tolerance = std::max(std::min(on, off) / 3, 1);
+        quantizer.keepShortNotes = true;
         if (options.offMode == 0) {
             quantizer.SnapMidiToNoteOffs(root, on, off);
         } else {

@@ -283,6 +283,32 @@ TEST(MidiToScore, EighthsAreBeamedByTheBeatGroupsOfTheirTimeSignature) {
     }
 }
 
+// Notes played much shorter than the grid (drum hits, staccato) are written one grid step long
+// wherever their end would snap onto their start: a drum track of such hits was left empty.
+TEST(MidiToScore, NotesShorterThanHalfTheGridKeepOneStepOfIt) {
+    struct TCase {
+        const char* name;
+        TMidiToScoreOptions options;
+        TNotes played;
+    };
+    TMidiToScoreOptions shorten;
+    shorten.offMode = 1;
+    shorten.rounding = 0;
+    const TCase cases[] = {
+        {"note-offs", {}, {{0, 30, 36}, {120, 30, 42}, {240, 30, 36}, {360, 120, 38}}},
+        {"durations shortened", shorten, {{0, 30, 36}, {120, 30, 42}, {240, 30, 36}, {360, 120, 38}}},
+    };
+    // Channel 10 at 120 per quarter: hits of 5 and 10 ticks on the beats, a last one of a quarter.
+    const std::vector<uint8_t> drums = {0, 0x99, 36, 100, 5, 0x89, 36, 0, 115, 0x99, 42, 100, 10, 0x89, 42, 0,
+                                        110, 0x99, 36, 100, 5, 0x89, 36, 0, 115, 0x99, 38, 100, 120, 0x89, 38, 0,
+                                        0, 0xFF, 0x2F, 0};
+    for (const TCase& c : cases) {
+        qvtest::TConverted converted(SmfBytes(1, 120, {kConductor, drums}), c.options);
+        ASSERT_TRUE(converted.ok) << c.name;
+        EXPECT_EQ(converted.Played(0, 0), c.played) << c.name;
+    }
+}
+
 TEST(MidiToScore, EachMidiPartGoesInFrontOfThoseBefore) {
     qvtest::TConverted converted(SmfBytes(2, 120, {NoteTrack({{0, 60, 480}}), NoteTrack({{0, 72, 480}})}));
     ASSERT_TRUE(converted.ok);

@@ -170,8 +170,10 @@ void CMidiInstrument::SetTransposition(int32_t semitones) {
 
 bool CMidiInstrument::IsPercussion() const {
     if (m_staff == nullptr) return m_percussion != 0;
+    // A percussion staff plays drums whatever its definition (a staff written from a MIDI file's
+    // drum channel has none).
     const TInstrumentTemplate* definition = GetStaffDefinition();
-    return definition != nullptr && definition->drum != 0;
+    return (definition != nullptr && definition->drum != 0) || m_staff->IsPercussionStaff();
 }
 
 std::string CMidiInstrument::GetName() const {

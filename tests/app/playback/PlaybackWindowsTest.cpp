@@ -39,6 +39,7 @@
 #include "platform/core/EnfWriter.h"
 #include "platform/core/Files.h"
 #include "platform/core/SettingsStore.h"
+#include "score/containers/Score.h"
 #include "score/containers/Staff.h"
 #include "platform/gdi/GdiTypes.h"
 #include "score/settings/PreferenceIds.h"

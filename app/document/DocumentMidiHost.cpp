@@ -1,5 +1,7 @@
 #include "app/document/DocumentMidiHost.h"
 
+#include <algorithm>
+
 #include "app/frames/MainFrame.h"
 #include "app/Quavertine4Doc.h"
 #include "app/playback/PcKeyboardHook.h"
@@ -12,6 +14,7 @@
 #include "midi/playback/MidiPortManager.h"
 #include "midi/playback/PlaybackConsole.h"
 #include "score/containers/Score.h"
+#include "score/containers/Staff.h"
 
 CDocumentMidiHost::CDocumentMidiHost(CObjectIdCounter& ids, CUndoTransaction& transaction,
                                      std::function<CMidi*()> midi, std::function<const CScore*()> score)
@@ -57,8 +60,9 @@ void CDocumentMidiHost::ReleaseVoiceInstrument(CStaff& staff, int voice, const C
 }
 
 void CDocumentMidiHost::ChangeVoiceInstrument(CUndoTransaction& transaction, CStaff& staff, int voice, int program) {
-    // The voice's instrument takes the program; a voice without one gets one first.
-    if (CMidiInstrument* instrument = GetVoiceInstrument(staff, voice)) instrument->SetProgram(static_cast<uint8_t>(program));
+    // The staff's record of the voice is the program its instrument plays and the score saves: a
+    // step of the transaction, which undo takes back.
+    staff.ChangeVoiceInstrument(&transaction, voice, static_cast<uint8_t>(std::clamp(program, 0, 127)));
 }
 
 void CDocumentMidiHost::UpdateAllViews(int32_t code, CMidiHint* hint) {

@@ -16,6 +16,7 @@
 #include "layout/LayoutStaffEntry.h"
 #include "layout/PartPages.h"
 #include "layout/PreferenceReads.h"
+#include "midi/model/Midi.h"
 #include "painting/LayoutDrawing.h"
 #include "platform/gdi/DeviceContext.h"
 #include "score/containers/ChunkHitRect.h"
@@ -368,6 +369,11 @@ uint32_t CScoreEditor::GetGlobalMode() const {
     return g_PaletteManager.GetEditMode();
 }
 
+bool CScoreEditor::IsScorePlaying() const {
+    const auto* midi = m_score != nullptr ? dynamic_cast<const CMidi*>(m_score->GetMidi()) : nullptr;
+    return midi != nullptr && midi->IsPlaying();
+}
+
 bool CScoreEditor::IsStaffActive(const CLayoutStaffEntry* staff) const {
     if (IsViewFlagSet() || m_pictureCopy) return true;
     if (IsGraphModeActive()) return false;
@@ -375,6 +381,7 @@ bool CScoreEditor::IsStaffActive(const CLayoutStaffEntry* staff) const {
     if (!PreferenceBool(GetProgramProperties(), kPrefShowActiveStaff, true)) return true;
     if (m_lineMark) return staff != nullptr && staff->GetLine() == m_line;
     if (g_PaletteManager.IsModeSet(CPaletteManager::EditHand | CPaletteManager::EditZoom)) return true;
+    if (IsScorePlaying()) return true;
     return staff == m_staff;
 }
 

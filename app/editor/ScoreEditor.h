@@ -199,6 +199,8 @@ public:
     bool IsNudgeMode() const;
     bool AreHiddenSymbolsShown() const;
     bool IsStaffActive(const CLayoutStaffEntry* staff) const;
+    // The score's MIDI model is playing it.
+    bool IsScorePlaying() const;
     void SetLineMark(bool on) { m_lineMark = on; }
     void SetSpacingMark(bool on) { m_spacingMark = on; }
     void SetPictureCopy(bool on) { m_pictureCopy = on; }

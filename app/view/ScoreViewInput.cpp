@@ -25,6 +25,7 @@
 #include "edit/UndoHistory.h"
 #include "layout/PreferenceReads.h"
 #include "midi/model/Midi.h"
+#include "midi/playback/PlaybackConsole.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/StringTable.h"
 #include "platform/qt/DocTemplate.h"
@@ -477,6 +478,10 @@ bool CQuavertine4View::StepHistory(CQuavertine4Doc& document, bool undo, int ste
     CUndoHistory& history = document.GetHistory();
     int taken = 0;
     while (taken < steps && (undo ? history.Undo() : history.Redo())) ++taken;
+    // The console's strips show the channels and programs the restored score gives its voices.
+    if (CMidi* midi = document.GetMidi(); midi != nullptr && taken > 0) {
+        playback_console::Notify(midi, playback_console::kCodeProgram);
+    }
     CScore* score = document.GetScore();
     if (taken == 0 || score == nullptr) return taken > 0;
     // The texts are measured again, the parts laid out twice and the voice times recomputed.

@@ -159,8 +159,9 @@ void CMidiQuantizer::Snap(CMidiMeasure& measure, int32_t startGrid, int32_t endG
         const int32_t snapped = RoundNearest(tick, startGrid, room);
         if (CMidiNote* note = AsNote(event)) {
             const int32_t duration = note->GetTiedDuration(0);
-            const int64_t length = toNoteOffs ? int64_t{RoundNearest(int64_t{tick} + duration, endGrid, room)} - snapped
-                                              : RoundToGrid(duration, endGrid);
+            int64_t length = toNoteOffs ? int64_t{RoundNearest(int64_t{tick} + duration, endGrid, room)} - snapped
+                                        : RoundToGrid(duration, endGrid);
+            if (length < 1 && keepShortNotes) length = endGrid;
             if (length < 1) {
                 DeleteNote(note);
             } else {

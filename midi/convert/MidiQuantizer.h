@@ -33,6 +33,9 @@ public:
     // Notes forming triplet groups keep their times.
     bool interpretTuplets = false;
     bool selectedOnly = false;
+    // A note whose length would snap to nothing keeps one step of the length grid instead of going
+    // (a score written from the notes keeps short drum hits and staccato notes).
+    bool keepShortNotes = false;
 
     // By the rounding mode: down, up, or to the nearest multiple (an exact half rounds down).
     int32_t RoundToGrid(int32_t value, int32_t grid) const;

@@ -597,10 +597,12 @@ bool ConvertPart(CMidi& root, CMidiPart& midiPart, CScore& score, CUndoTransacti
     }
     PlaceTempoMarks(root, *manager, transaction);
     // The symbols stand at their times' fractions of the measure: spacing gives each column's
-    // events their room, the first ones clear of the line's clef, key and time signature.
+    // events their room, the first ones clear of the line's clef, key and time signature. Eighths
+    // and shorter are beamed by the beat groups of the time signature, once their times are known.
     for (int32_t c = 0; c < manager->GetSystemCount(); ++c) {
         CSystem* column = manager->GetSystem(c);
         column->ComputeVoiceTimes();
+        column->AutoBeam(&transaction);
         column->RespaceMeasures(&transaction);
         if (progress != nullptr && progress->IsCancelRequested()) return false;
     }
@@ -626,6 +628,7 @@ void PrepareMidiForScore(CMidi& root, const TMidiToScoreOptions& options) {
         CMidiQuantizer quantizer;
         quantizer.rounding = options.rounding;
         quantizer.tolerance = std::max(std::min(on, off) / 3, 1);
+        quantizer.keepShortNotes = true;
         if (options.offMode == 0) {
             quantizer.SnapMidiToNoteOffs(root, on, off);
         } else {

@@ -236,6 +236,9 @@ public:
     void ForgetControlSource(CMidiTrackEvent& event) override {
         if (auto* control = dynamic_cast<CMidiControlEvent*>(&event)) control->ForgetControlSource();
     }
+    void RefreshVoicePrograms(CStaff& staff) override {
+        if (auto* track = dynamic_cast<CMidiTrack*>(staff.GetMidiPartner())) track->ServeInstrumentsInUse();
+    }
 };
 
 }  // namespace

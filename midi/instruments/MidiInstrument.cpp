@@ -130,8 +130,17 @@ const TInstrumentTemplate* CMidiInstrument::GetStaffDefinition() const {
     return table != nullptr ? table->GetTemplate(m_staff->GetInstrumentIndex()) : nullptr;
 }
 
+void CMidiInstrument::SetProgram(uint8_t program) {
+    m_program = program;
+    if (m_staff != nullptr && m_slot >= 0 && m_slot < CStaff::kVoiceCount) m_staff->SetVoiceProgram(m_slot, program);
+}
+
+uint8_t CMidiInstrument::GetRawProgram() const {
+    return m_staff != nullptr && m_slot >= 0 && m_slot < CStaff::kVoiceCount ? m_staff->GetVoiceProgram(m_slot) : m_program;
+}
+
 int CMidiInstrument::GetProgram() const {
-    if (HasOwnProgram()) return m_program;
+    if (HasOwnProgram()) return GetRawProgram();
     const TInstrumentTemplate* definition = GetStaffDefinition();
     return definition != nullptr ? static_cast<uint8_t>(definition->program) : 0;
 }
@@ -161,8 +170,10 @@ void CMidiInstrument::SetTransposition(int32_t semitones) {
 
 bool CMidiInstrument::IsPercussion() const {
     if (m_staff == nullptr) return m_percussion != 0;
+    // A percussion staff plays drums whatever its definition (a staff written from a MIDI file's
+    // drum channel has none).
     const TInstrumentTemplate* definition = GetStaffDefinition();
-    return definition != nullptr && definition->drum != 0;
+    return (definition != nullptr && definition->drum != 0) || m_staff->IsPercussionStaff();
 }
 
 std::string CMidiInstrument::GetName() const {
@@ -242,7 +253,7 @@ void CMidiInstrument::SetControllerAt(CUndoTransaction& transaction, int32_t tic
 }
 
 void CMidiInstrument::CopySettings(const CMidiInstrument& other) {
-    m_program = other.m_program;
+    SetProgram(other.GetRawProgram());
     m_channel = other.m_channel;
     m_device = other.m_device;
     m_transposition = other.m_transposition;

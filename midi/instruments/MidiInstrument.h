@@ -56,12 +56,14 @@ public:
     bool IsNativeSound() const { return m_nativeSound != 0; }
     // The own flag, used while unbound.
     void SetPercussion(bool percussion) { m_percussion = percussion ? 1 : 0; }
-    void SetProgram(uint8_t program) { m_program = program; }
-    uint8_t GetRawProgram() const { return m_program; }
+    // A bound instrument's program is the staff's record of its voice, which the score saves and
+    // its undo restores: setting it writes the record (directly, without undo).
+    void SetProgram(uint8_t program);
+    uint8_t GetRawProgram() const;
     int32_t GetRawTransposition() const { return m_transposition; }
     uint8_t GetRawCurrentProgram() const { return m_currentProgram; }
 
-    bool HasOwnProgram() const { return m_program != kDefinitionProgram; }
+    bool HasOwnProgram() const { return GetRawProgram() != kDefinitionProgram; }
     bool HasOwnTransposition() const { return m_transposition != kDefinitionTransposition; }
     // The own program, else the staff definition's, else 0.
     int GetProgram() const;

@@ -589,5 +589,7 @@ bool CMidiPortManager::AutoAssignChannels(CMidi& midi) {
     } else {
         drumsOk = AssignSharedDrumChannel(midi);
     }
+    // A voice that played by another's program change may now be on a channel of its own.
+    midi.ServeInstrumentsInUse();
     return ok && drumsOk;
 }

@@ -38,6 +38,9 @@ public:
     virtual void InvalidateMeasure(CMeasure& measure, bool regroup) = 0;
     // A controller chunk is going: the event it listed forgets it (whatever the switch says).
     virtual void ForgetControlSource(CMidiTrackEvent& event) = 0;
+    // The program of one of the staff's voices changed (done, undone or redone): its track's
+    // program changes serve the voices' sounds again.
+    virtual void RefreshVoicePrograms(CStaff& staff) {}
 };
 
 // The score's sync while its switch is on; null otherwise, and for an object in no score.

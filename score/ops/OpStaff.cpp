@@ -1,6 +1,7 @@
 #include "score/ops/OpStaff.h"
 
 #include "score/containers/Part.h"
+#include "score/containers/ScoreMidiSync.h"
 #include "score/containers/Staff.h"
 #include "score/containers/SystemManager.h"
 
@@ -149,6 +150,7 @@ COpStaffVoiceInstr::COpStaffVoiceInstr(CStaff* staff, int32_t voice, uint8_t pro
 bool COpStaffVoiceInstr::Execute(CStaff* staff, int32_t voice, uint8_t program) {
     if (staff == nullptr || voice < 0 || voice > 3) return false;
     staff->SetVoiceProgram(voice, program);
+    if (IScoreMidiSync* sync = ActiveScoreMidiSync(staff)) sync->RefreshVoicePrograms(*staff);
     return true;
 }
 

@@ -25,6 +25,7 @@
 #include "app/playback/JukeboxWindows.h"
 #include "app/playback/MidiConsole.h"
 #include "app/playback/PcKeyboardHook.h"
+#include "app/view/ScoreView.h"
 #include "app/shell/MidiSingletons.h"
 #include "dialogs/InstrumentSettingsDlg.h"
 #include "edit/UndoTransaction.h"
@@ -35,8 +36,10 @@
 #include "midi/playback/PcMidiKeyboard.h"
 #include "midi/playback/MidiPortManager.h"
 #include "midi/playback/PlaybackSettings.h"
+#include "platform/core/EnfWriter.h"
 #include "platform/core/Files.h"
 #include "platform/core/SettingsStore.h"
+#include "score/containers/Score.h"
 #include "score/containers/Staff.h"
 #include "platform/gdi/GdiTypes.h"
 #include "score/settings/PreferenceIds.h"
@@ -119,6 +122,56 @@ TEST_F(PlaybackWindowsTest, StripControlsChangeTheInstrumentAndVolumeIsUndoable)
     ASSERT_TRUE(sonatina->GetHistory().Undo());
     row.strip.instrument->RefreshVolume(row.strip.track, 0);
     EXPECT_EQ(row.strip.instrument->GetVolume(), before);
+}
+
+// A staff voice's program chosen on its strip is one undo step of the score: the staff keeps it
+// in the saved score, and Edit/Undo takes the score back to its bytes and the strip to the program
+// before; Redo brings the new one again.
+TEST_F(PlaybackWindowsTest, AStripsProgramIsAStepOfTheScoreThatUndoTakesBack) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc* sonatina = OpenSample("Sonatina.enf", "Sonatina.enf");
+    ASSERT_NE(sonatina, nullptr);
+    CQuavertine4View* view = nullptr;
+    for (CView* each : sonatina->GetViews()) {
+        if (view == nullptr) view = dynamic_cast<CQuavertine4View*>(each);
+    }
+    ASSERT_NE(view, nullptr);
+    CMidiConsole::Toggle(*sonatina);
+    ASSERT_NE(CMidiConsole::Get(), nullptr);
+    const CTrPlDlg::TRow& row = CMidiConsole::Get()->GetStrips()->GetRows().front();
+    CMidiInstrument& instrument = *row.strip.instrument;
+    int32_t slot = -1;
+    const CStaff* staff = instrument.GetStaffBinding(&slot);
+    ASSERT_NE(staff, nullptr);
+    const auto saved = [sonatina]() {
+        CEnfWriter writer;
+        sonatina->GetScore()->Save(writer, false);
+        return writer.GetBuffer();
+    };
+    const std::vector<uint8_t> before = saved();
+    const int previous = instrument.GetProgram();
+    const int program = previous == 40 ? 41 : 40;
+    const int steps = sonatina->GetHistory().CountUndoable();
+
+    const int index = row.program->findData(program);
+    ASSERT_GE(index, 0);
+    row.program->setCurrentIndex(index);
+    Q_EMIT row.program->activated(index);
+    EXPECT_EQ(instrument.GetProgram(), program);
+    EXPECT_EQ(staff->GetVoiceProgram(slot), program);
+    ASSERT_EQ(sonatina->GetHistory().CountUndoable(), steps + 1);
+    EXPECT_EQ(sonatina->GetHistory().GetCurrent()->GetNameStringId(), kStepChangeInstrument);
+    const std::vector<uint8_t> changed = saved();
+    EXPECT_NE(changed, before);
+
+    view->OnCmdMsg(CQuavertine4View::kCmdUndo, nullptr);
+    EXPECT_EQ(saved(), before);
+    EXPECT_EQ(instrument.GetProgram(), previous);
+    EXPECT_EQ(row.program->currentData().toInt(), previous);
+    view->OnCmdMsg(CQuavertine4View::kCmdRedo, nullptr);
+    EXPECT_EQ(saved(), changed);
+    EXPECT_EQ(instrument.GetProgram(), program);
+    EXPECT_EQ(row.program->currentData().toInt(), program);
 }
 
 // A strip's channel list moves its instrument; the Lock locks every strip and a strip's lock

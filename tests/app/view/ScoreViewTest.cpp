@@ -10,6 +10,7 @@
 #include "app/palettes/PaletteManager.h"
 #include "layout/LayoutLine.h"
 #include "layout/LayoutPage.h"
+#include "midi/model/Midi.h"
 #include "platform/gdi/RecordingDC.h"
 
 namespace {
@@ -261,6 +262,31 @@ TEST_F(ScoreViewTest, TheActiveStaffRules) {
     Editor().SetGraphModes(false, false);
     Editor().SetLineMark(false);
     g_PaletteManager.SetStaffLocked(false);
+    g_PaletteManager.SetEditMode(mode);
+}
+
+// While the score plays, every staff draws at full strength; after stopping, only the current one.
+TEST_F(ScoreViewTest, EveryStaffIsActiveWhileTheScorePlays) {
+    ASSERT_TRUE(Open(Sample("console/Sonatina.enf", "Sonatina.enf")));
+    ASSERT_TRUE(Editor().SyncWithScore());
+    const CLayoutLine* line = Editor().GetCurrentLine();
+    ASSERT_NE(line, nullptr);
+    ASSERT_GE(line->GetStaffCount(), 2);
+    const CLayoutStaffEntry* current = Editor().GetCurrentStaffEntry();
+    const CLayoutStaffEntry* other = line->GetStaffEntry(0) == current ? line->GetStaffEntry(1) : line->GetStaffEntry(0);
+    const uint32_t mode = g_PaletteManager.GetEditMode();
+    g_PaletteManager.SetEditMode(CPaletteManager::EditInsert);
+    ASSERT_FALSE(Editor().IsStaffActive(other));
+    CMidi* midi = Document().GetMidi();
+    ASSERT_NE(midi, nullptr);
+    qvtest::ProcessFor(100);
+    Document().OnPlayPause();
+    ASSERT_TRUE(midi->IsPlaying());
+    EXPECT_TRUE(Editor().IsStaffActive(other));
+    EXPECT_TRUE(Editor().IsStaffActive(current));
+    Document().OnPlayPause();
+    EXPECT_FALSE(Editor().IsStaffActive(other));
+    EXPECT_TRUE(Editor().IsStaffActive(current));
     g_PaletteManager.SetEditMode(mode);
 }
 

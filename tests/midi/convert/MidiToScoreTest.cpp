@@ -13,6 +13,9 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/BeamChunkData.h"
+#include "score/symbols/RecordTags.h"
 #include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/signatures/KeySignatureChunk.h"
 #include "score/symbols/text/LyricSyllable.h"
@@ -234,6 +237,76 @@ TEST(MidiToScore, LyricsKeysTimeSignaturesAndTempoChangesReachTheScore) {
     EXPECT_EQ(words, (std::vector<std::string>{"Hel-", "lo  ", "world  "}));
     EXPECT_EQ(tempi, (std::vector<int32_t>{120, 90}));
     EXPECT_EQ(converted.Played(0, 0), (TNotes{{0, 120, 63}, {120, 120, 65}, {240, 120, 67}, {360, 360, 68}}));
+}
+
+// The stems of voice 0 of a measure by their beams: "(" opens a beam, "-" continues it, ")" ends
+// it, "." stands alone (a quarter, or an eighth left flagged).
+std::string BeamPattern(const CMeasure& measure) {
+    std::vector<CVerticalEventChunk*> events;
+    measure.CollectVerticalEvents(events);
+    std::string pattern;
+    for (CVerticalEventChunk* event : events) {
+        const CDurationChunk* stem = event->GetVoiceSlot(0);
+        if (stem == nullptr || stem->GetTag() != kStemTag) continue;
+        const CBeamChunkData* beam = stem->GetBeam();
+        pattern += beam == nullptr ? '.' : beam->GetFirstStem() == stem ? '(' : beam->GetLastStem() == stem ? ')' : '-';
+    }
+    return pattern;
+}
+
+TEST(MidiToScore, EighthsAreBeamedByTheBeatGroupsOfTheirTimeSignature) {
+    struct TCase {
+        const char* name;
+        std::vector<uint8_t> conductor;
+        std::vector<uint8_t> track;
+        const char* beams;
+    };
+    const TCase cases[] = {
+        // 4/4 at 120 per quarter: four eighths, a quarter, two eighths; beamed by quarters.
+        {"4/4", kConductor,
+         {0, 0x90, 64, 100, 60, 0x80, 64, 0, 0, 0x90, 65, 100, 60, 0x80, 65, 0, 0, 0x90, 67, 100, 60, 0x80, 67, 0,
+          0, 0x90, 69, 100, 60, 0x80, 69, 0, 0, 0x90, 71, 100, 120, 0x80, 71, 0, 0, 0x90, 72, 100, 60, 0x80, 72, 0,
+          0, 0x90, 74, 100, 60, 0x80, 74, 0, 0, 0xFF, 0x2F, 0},
+         "()().()"},
+        // 6/8: six eighths in two groups of three, the third of the second group a sixteenth pair.
+        {"6/8", {0, 0xFF, 0x58, 4, 6, 3, 24, 8, 0, 0xFF, 0x2F, 0},
+         {0, 0x90, 72, 100, 60, 0x80, 72, 0, 0, 0x90, 71, 100, 60, 0x80, 71, 0, 0, 0x90, 69, 100, 60, 0x80, 69, 0,
+          0, 0x90, 67, 100, 60, 0x80, 67, 0, 0, 0x90, 65, 100, 60, 0x80, 65, 0, 0, 0x90, 64, 100, 30, 0x80, 64, 0,
+          0, 0x90, 62, 100, 30, 0x80, 62, 0, 0, 0xFF, 0x2F, 0},
+         "(-)(--)"},
+    };
+    for (const TCase& c : cases) {
+        qvtest::TConverted converted(SmfBytes(1, 120, {c.conductor, c.track}));
+        ASSERT_TRUE(converted.ok) << c.name;
+        const CMeasure* measure = converted.Score().GetPart(0)->GetSystemManager()->GetSystem(0)->GetMeasure(0);
+        EXPECT_EQ(BeamPattern(*measure), c.beams) << c.name;
+    }
+}
+
+// Notes played much shorter than the grid (drum hits, staccato) are written one grid step long
+// wherever their end would snap onto their start: a drum track of such hits was left empty.
+TEST(MidiToScore, NotesShorterThanHalfTheGridKeepOneStepOfIt) {
+    struct TCase {
+        const char* name;
+        TMidiToScoreOptions options;
+        TNotes played;
+    };
+    TMidiToScoreOptions shorten;
+    shorten.offMode = 1;
+    shorten.rounding = 0;
+    const TCase cases[] = {
+        {"note-offs", {}, {{0, 30, 36}, {120, 30, 42}, {240, 30, 36}, {360, 120, 38}}},
+        {"durations shortened", shorten, {{0, 30, 36}, {120, 30, 42}, {240, 30, 36}, {360, 120, 38}}},
+    };
+    // Channel 10 at 120 per quarter: hits of 5 and 10 ticks on the beats, a last one of a quarter.
+    const std::vector<uint8_t> drums = {0, 0x99, 36, 100, 5, 0x89, 36, 0, 115, 0x99, 42, 100, 10, 0x89, 42, 0,
+                                        110, 0x99, 36, 100, 5, 0x89, 36, 0, 115, 0x99, 38, 100, 120, 0x89, 38, 0,
+                                        0, 0xFF, 0x2F, 0};
+    for (const TCase& c : cases) {
+        qvtest::TConverted converted(SmfBytes(1, 120, {kConductor, drums}), c.options);
+        ASSERT_TRUE(converted.ok) << c.name;
+        EXPECT_EQ(converted.Played(0, 0), c.played) << c.name;
+    }
 }
 
 TEST(MidiToScore, EachMidiPartGoesInFrontOfThoseBefore) {

@@ -6,6 +6,8 @@
 #include "midi/files/MidiFileReader.h"
 #include "midi/instruments/MidiInstrument.h"
 #include "midi/playback/MidiPortManager.h"
+#include "score/containers/Staff.h"
+#include "score/symbols/signatures/ClefChunk.h"
 #include "tests/midi/MidiTestSupport.h"
 #include "tests/midi/ScoreToMidiSupport.h"
 
@@ -230,6 +232,28 @@ TEST(MidiChannelAssignment, InAScoreTheVoicesOfAStaffShareAChannel) {
         for (const CMidiInstrument* instrument : instruments) channels.push_back(instrument->GetChannel());
         EXPECT_EQ(channels, c.expected) << c.staves;
     }
+}
+
+// A percussion staff plays on the drum channel whatever its instrument definition says: a staff
+// written from a MIDI file's channel 10 has no drum definition, and its drums sounded as a piano.
+TEST(MidiChannelAssignment, APercussionStaffPlaysOnTheDrumChannel) {
+    CMidiPortManager ports(TMidiDeviceNames{}, "", "");
+    qvtest::TScoreMidi score(2, 1);
+    ASSERT_NE(score.Measure(0, 1)->ChangeStartClefKind(&score.direct, CClefChunk::kPercussion), nullptr);
+    ASSERT_TRUE(score.score.Staff(1)->IsPercussionStaff());
+    score.Attach();
+    std::vector<CMidiInstrument*> instruments;
+    for (int staff = 0; staff < 2; ++staff) {
+        CMidiInstrument* instrument = score.midiDoc.list.CreateInstrument();
+        instrument->BindToStaff(score.score.Staff(staff), 0);
+        instrument->AddUse(true);
+        instruments.push_back(instrument);
+    }
+    EXPECT_TRUE(ports.AutoAssignChannels(score.Root()));
+    EXPECT_FALSE(instruments[0]->IsPercussion());
+    EXPECT_NE(instruments[0]->GetChannel(), 9);
+    EXPECT_TRUE(instruments[1]->IsPercussion());
+    EXPECT_EQ(instruments[1]->GetChannel(), 9);
 }
 
 // The instruments sharing a channel share its settings: one's change reaches the others; an

@@ -24,6 +24,7 @@
 #include "platform/core/EnfWriter.h"
 #include "platform/core/MessageBox.h"
 #include "score/containers/Score.h"
+#include "score/containers/Staff.h"
 #include "score/ops/StepNames.h"
 #include "score/symbols/marks/PedalChunk.h"
 #include "score/symbols/spanners/SlurChunkData.h"
@@ -416,6 +417,73 @@ TEST_F(MidiScoreTrackEditTest, AVoiceSharingTheStaffsProgramKeepsItWhenTheOtherV
     ASSERT_TRUE(playback_console::MoveInstrument(s.Root(), *first, outputs, 0, channel));
     s.Process();
     EXPECT_EQ(ProgramChanges(*s.Part()), before);
+}
+
+// The keys of the measure whose notes would sound another program than their instrument's: no
+// program change on their output and channel before them, or one of another program.
+std::vector<int> Unserved(CMeasure* measure, const CMidiTrack& track, const std::vector<int>& keys) {
+    std::vector<int> unserved;
+    for (const int key : keys) {
+        const CMidiNote* note = NoteOfKey(measure, key);
+        const CMidiInstrument* instrument = note != nullptr ? note->GetInstrument() : nullptr;
+        const auto* change = dynamic_cast<const CMidiProgramChange*>(
+            instrument != nullptr ? track.FindProgramChange(note->GetAbsoluteTime(), instrument->GetDevice(), instrument->GetChannel())
+                                  : nullptr);
+        if (change == nullptr || change->GetProgram() != instrument->GetProgram()) unserved.push_back(key);
+    }
+    return unserved;
+}
+
+// Channels chosen for playback give each voice of the staff a channel of its own: the voice that
+// played by the other's program change gets one on its new channel.
+TEST_F(MidiScoreTrackEditTest, ChannelsChosenForPlaybackLeaveEveryVoiceOnItsProgram) {
+    s.AddStem(0, 0x3000, 4, {StepWord(2)}, 1);
+    Open();
+    ASSERT_EQ(ProgramChanges(*s.Part()).size(), 1u);
+    CMidiPortManager ports(TMidiDeviceNames{}, "", "");
+    ASSERT_TRUE(ports.AutoAssignChannels(s.Root()));
+    s.Process();
+    const CMidiInstrument* first = NoteOfKey(s.Measure(0), 71)->GetInstrument();
+    const CMidiInstrument* second = NoteOfKey(s.Measure(0), 74)->GetInstrument();
+    ASSERT_NE(first->GetChannel(), second->GetChannel());
+    EXPECT_EQ(Unserved(s.Measure(0), *s.Part()->GetTrack(1), {71, 72, 74}), std::vector<int>{});
+}
+
+// Both voices play by the first voice's program change. The second voice's program changed as the
+// document changes a voice's program (the staff's record, in one step) sounds at once with a
+// program change of its own; undo brings back the score's bytes and the one program change.
+TEST_F(MidiScoreTrackEditTest, AVoicesProgramIsTheStaffsRecordAndUndoServesItAgain) {
+    s.AddStem(0, 0x3000, 4, {StepWord(2)}, 1);
+    Open();
+    CMidiInstrument* second = NoteOfKey(s.Measure(0), 74)->GetInstrument();
+    const std::vector<std::string> before = ProgramChanges(*s.Part());
+    ASSERT_EQ(before, (std::vector<std::string>{"1:0:0"}));
+    const std::vector<uint8_t> bytes = Saved(s.Score());
+
+    CUndoTransaction& transaction = s.score.doc.GetTransaction();
+    transaction.Begin(kStepChangeInstrument);
+    s.score.Staff(0)->ChangeVoiceInstrument(&transaction, 1, 40);
+    ASSERT_TRUE(transaction.Commit());
+    s.Process();
+    EXPECT_EQ(second->GetProgram(), 40);
+    std::vector<std::string> changed = ProgramChanges(*s.Part());
+    std::sort(changed.begin(), changed.end());
+    EXPECT_EQ(changed, (std::vector<std::string>{"1:0:0", "1:0:40"}));
+    const std::vector<uint8_t> changedBytes = Saved(s.Score());
+    EXPECT_NE(changedBytes, bytes);
+
+    ASSERT_TRUE(History().Undo());
+    s.Process();
+    EXPECT_EQ(Saved(s.Score()), bytes);
+    EXPECT_EQ(second->GetProgram(), 0);
+    EXPECT_EQ(ProgramChanges(*s.Part()), before);
+    ASSERT_TRUE(History().Redo());
+    s.Process();
+    EXPECT_EQ(Saved(s.Score()), changedBytes);
+    EXPECT_EQ(second->GetProgram(), 40);
+    changed = ProgramChanges(*s.Part());
+    std::sort(changed.begin(), changed.end());
+    EXPECT_EQ(changed, (std::vector<std::string>{"1:0:0", "1:0:40"}));
 }
 
 // A note inserted from the event list, and a pitch changed in its row, go into the score, each as

@@ -70,14 +70,14 @@ int CGuchEditSheet::PositionOfItem(int item) {
 CGuchEditSheet::CGuchEditSheet() : CDialog("Change Guitar Chord", 220, 200) {}
 
 CGuchEditSheet::CGuchEditSheet(CGuchLibrary* library)
-    : CDialog(library != nullptr ? "Add Guitar Chords" : "Change Guitar Chord", 220, library != nullptr ? 226 : 200),
+    : CDialog(library != nullptr ? "Add Guitar Chords" : "Change Guitar Chord", 220, library != nullptr ? 264 : 200),
       m_library(library) {}
 
 void CGuchEditSheet::OnCreateControls() {
     if (IsAddMode()) {
         // The pages: the label controls first, then the fretboard's, each laid out within its page.
         m_pages = new QTabWidget;
-        AddControl(kIdcPages, m_pages, {4, 4, 212, 198});
+        AddControl(kIdcPages, m_pages, {4, 4, 212, 236});
         CreateLabelPage();
     }
     m_fretCaptions.push_back(AddStatic(-1, "Strings \xD7 Frets:", {7, 7, 60, 9}));
@@ -115,7 +115,7 @@ void CGuchEditSheet::OnCreateControls() {
         QObject::connect(m_pages, &QTabWidget::currentChanged,
                          [this](int) { SetDlgItemText(kIdcLabel, m_chord.FormatName()); });
     }
-    const int bottom = IsAddMode() ? 206 : 180;
+    const int bottom = IsAddMode() ? 244 : 180;
     AddButton(IDOK, IsAddMode() ? "Add" : "OK", {108, bottom, 50, 14}, true);
     AddButton(IDCANCEL, IsAddMode() ? "Done" : "Cancel", {162, bottom, 50, 14});
 }
@@ -166,7 +166,7 @@ void CGuchEditSheet::CreateLabelPage() {
     m_labelPreview = new CGuchCtrl;
     m_labelPreview->SetMouseHandler(
         [this](int event, int x, int y) { OnPreviewMouse(m_labelPreview, event, x, y); });
-    AddControl(kIdcLabelPreview, m_labelPreview, {7, 102, 198, 78});
+    AddControl(kIdcLabelPreview, m_labelPreview, {7, 102, 198, 112});
     keep(m_labelPreview);
     for (QWidget* widget : made) widget->setParent(page);
     m_pages->addTab(page, QStringLiteral("Label"));

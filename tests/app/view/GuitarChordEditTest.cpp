@@ -204,7 +204,6 @@ TEST_F(GuitarChordSymbol, ANewChordFromTheLastOneGoesIntoTheMeasureAsOneStep) {
         for (const CMeasureChunk* chunk : measure->GetChunks()) count += chunk->GetTag() == CGuitarChordChunk::kTag;
         return count;
     };
-    LastGuitarChord().SetChord(Chord(kD));
     const int before = chordsIn();
 
     const TEditModeScope insert(CPaletteManager::EditInsert);
@@ -214,6 +213,8 @@ TEST_F(GuitarChordSymbol, ANewChordFromTheLastOneGoesIntoTheMeasureAsOneStep) {
     for (const int result : {IDCANCEL, IDOK}) {
         SCOPED_TRACE(result);
         m_opened = 0;
+        // The dialog keeps what it showed last, Cancel or not.
+        LastGuitarChord().SetChord(Chord(kD));
         Answer(result, kG);
         Editor().TouchChunkAt(below, true, 0);
         EXPECT_TRUE(Editor().InsertGuitarChordAt(below));

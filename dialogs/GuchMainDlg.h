@@ -21,8 +21,9 @@ class QSlider;
 namespace GuchItems {
 inline constexpr std::array<const char*, 5> kTonalities = {"", "maj", "min", "dim", "aug"};
 inline constexpr std::array<const char*, 6> kExtensions = {"", "6", "7", "9", "11", "13"};
-inline constexpr std::array<const char*, 19> kAugmentations = {
-    "", "(b5)", "(b9)", "(#5)", "(add9)", "(add13)", "-5", "+5", "#7", "-9", "+9", "+11", "#", "b", "sus", "(maj7)", "-", "+", "O"};
+inline constexpr std::array<const char*, 19> kAugmentations = {"",   "(b5)", "(b9)", "(#5)", "(add9)", "(add13)", "-5",
+                                                               "+5", "#7",   "-9",   "+9",   "+11",    "#",       "b",
+                                                               "sus", "(maj7)", "-", "+", "O"};
 }  // namespace GuchItems
 
 // The process-wide chord a new symbol starts from; its augmentation reads "undefined" until a

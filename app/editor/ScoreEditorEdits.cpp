@@ -280,8 +280,11 @@ bool CScoreEditor::InsertSymbolByTool(const TViewPoint& point, bool left) {
     // The chord tool on a chord symbol: the left press starts from its values, the right one from
     // the last chord used. Elsewhere it puts a new chord symbol there.
     if (g_PaletteManager.IsToolActive(kToolGuitarChord)) {
-        if (TouchedIs(CGuitarChordChunk::kTag)) EditGuitarChord(*static_cast<CGuitarChordChunk*>(m_touched->chunk), left);
-        else InsertGuitarChordAt(point);
+        if (TouchedIs(CGuitarChordChunk::kTag)) {
+            EditGuitarChord(*static_cast<CGuitarChordChunk*>(m_touched->chunk), left);
+        } else {
+            InsertGuitarChordAt(point);
+        }
         return true;
     }
     return false;

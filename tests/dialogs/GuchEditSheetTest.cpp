@@ -267,8 +267,8 @@ TEST(GuchEditSheet, AnotherDiagramForAKnownLabelIsAddedOnlyOnYes) {
         ASSERT_TRUE(sheet.IsDlgItemEnabled(IDOK));
         sheet.ClickDlgButton(IDOK);
         EXPECT_EQ(answers.asked, 1);
-        EXPECT_NE(answers.last.find("The guitar chord with label 'C' already exists in the library."), std::string::npos)
-            << answers.last;
+        const std::string question = "The guitar chord with label 'C' already exists in the library.";
+        EXPECT_NE(answers.last.find(question), std::string::npos) << answers.last;
         EXPECT_EQ(library.GetCount(), answer == qvmb::kIdYes ? 2 : 1);
         EXPECT_EQ(sheet.IsDlgItemEnabled(IDOK), answer != qvmb::kIdYes);
     }

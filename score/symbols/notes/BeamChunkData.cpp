@@ -496,7 +496,8 @@ void CBeamChunkData::FlipDirection(CUndoTransaction* transaction) {
     for (CDurationChunk* member : members) {
         if (member->GetTag() != kStemTag) continue;
         const int64_t own = member->GetSignedStemLength();
-        const int64_t length = own != 0 ? std::min<int64_t>(own < 0 ? -own : own, INT32_MAX) : CStemChunk::kDefaultStemLength;
+        const int64_t length =
+            own != 0 ? std::min<int64_t>(own < 0 ? -own : own, INT32_MAX) : CStemChunk::kDefaultStemLength;
         static_cast<CStemChunk*>(member)->SetHeight(transaction, int32_t(down ? -length : length));
     }
     FitToStems(transaction);

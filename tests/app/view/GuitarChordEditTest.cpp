@@ -1,13 +1,16 @@
 // A chord symbol of the score opens the Guitar Chord dialog: a double click starts from the
 // symbol's own label and fingering, the chord tool's right press from the last chord used; OK with a
-// new chord is one undo step, Cancel and an unchanged OK record nothing. A new chord symbol starts
-// from the last chord used and goes into the measure at the point.
+// new chord is one undo step, Cancel and an unchanged OK record nothing. The chord tool pressed on an
+// empty spot starts from the last chord used and puts a new chord symbol into the measure there.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QPoint>
+#include <QTest>
 
 #include <cstdint>
 #include <memory>
+#include <set>
 
 #include "app/editor/ScoreEditor.h"
 #include "app/palettes/PaletteManager.h"
@@ -114,7 +117,12 @@ public:
             return true;
         });
     }
-    ~GuitarChordSymbol() override { CDialog::SetModalHook({}); }
+    // Selecting a tool toggles it: each test starts and ends with none selected.
+    GuitarChordSymbol() { g_PaletteManager.Reset(); }
+    ~GuitarChordSymbol() override {
+        CDialog::SetModalHook({});
+        g_PaletteManager.Reset();
+    }
 
     int m_opened = 0;
     uint8_t m_startRoot = 0;
@@ -185,11 +193,10 @@ TEST_F(GuitarChordSymbol, TheChordToolsRightPressStartsFromTheLastChord) {
         EXPECT_EQ(m_opened, 1);
         EXPECT_EQ(m_startRoot, left ? kC : kD);
     }
-    g_PaletteManager.SelectTool(0);
     EXPECT_EQ(chord->GetChord().root, kC);
 }
 
-TEST_F(GuitarChordSymbol, ANewChordFromTheLastOneGoesIntoTheMeasureAsOneStep) {
+TEST_F(GuitarChordSymbol, TheChordToolPressedAboveTheStaffPutsANewChordThereAsOneStep) {
     ASSERT_TRUE(Open());
     m_view->RenderClient();
     ASSERT_TRUE(Editor().SyncWithScore());
@@ -199,39 +206,58 @@ TEST_F(GuitarChordSymbol, ANewChordFromTheLastOneGoesIntoTheMeasureAsOneStep) {
     int y = 0;
     ASSERT_TRUE(PixelOf(*chord, x, y));
     CMeasure* measure = chord->GetMeasure();
-    const auto chordsIn = [measure]() {
-        int count = 0;
-        for (const CMeasureChunk* chunk : measure->GetChunks()) count += chunk->GetTag() == CGuitarChordChunk::kTag;
-        return count;
+    const auto chords = [measure]() {
+        std::set<const CGuitarChordChunk*> found;
+        for (const CMeasureChunk* chunk : measure->GetChunks()) {
+            if (const auto* symbol = dynamic_cast<const CGuitarChordChunk*>(chunk)) found.insert(symbol);
+        }
+        return found;
     };
-    const int before = chordsIn();
+    const std::set<const CGuitarChordChunk*> before = chords();
+    // At the chord's height, right of it in the same measure, where no symbol is touched.
+    int emptyX = x + 40;
+    {
+        const TEditModeScope select(CPaletteManager::EditSelect);
+        const double zoom = Editor().GetPainter().GetZoom();
+        for (; emptyX < kViewWidth; emptyX += 4) {
+            Editor().TouchChunkAt(TViewPoint::FromPixels(emptyX, y, zoom), true, 0);
+            if (Editor().GetTouchedSymbol() == nullptr) break;
+        }
+    }
+    ASSERT_LT(emptyX, kViewWidth);
+    const TPoint scroll = m_view->GetScrollPosition();
+    const QPoint press(emptyX + m_view->GetLeftRulerWidth() - scroll.x,
+                       y + m_view->GetTopRulerHeight() - scroll.y);
 
     const TEditModeScope insert(CPaletteManager::EditInsert);
     g_PaletteManager.SelectTool(16531);
-    // Below the chord, on the staff: a note or nothing is touched there, not the chord.
-    const TViewPoint below = TViewPoint::FromPixels(x + 12, y + 40, Editor().GetPainter().GetZoom());
     for (const int result : {IDCANCEL, IDOK}) {
         SCOPED_TRACE(result);
         m_opened = 0;
         // The dialog keeps what it showed last, Cancel or not.
         LastGuitarChord().SetChord(Chord(kD));
         Answer(result, kG);
-        Editor().TouchChunkAt(below, true, 0);
-        EXPECT_TRUE(Editor().InsertGuitarChordAt(below));
+        QTest::mousePress(m_view, Qt::LeftButton, {}, press);
+        QTest::mouseRelease(m_view, Qt::LeftButton, {}, press);
+        qvtest::ProcessFor(20);  // the view paints again, as between a user's presses
         EXPECT_EQ(m_opened, 1);
         EXPECT_EQ(m_startRoot, kD);
-        EXPECT_EQ(chordsIn(), before + (result == IDOK ? 1 : 0));
+        EXPECT_EQ(chords().size(), before.size() + (result == IDOK ? 1 : 0));
+        EXPECT_EQ(Document().GetHistory().CountUndoable(), result == IDOK ? 1 : 0);
     }
-    g_PaletteManager.SelectTool(0);
-    bool found = false;
-    for (const CMeasureChunk* chunk : measure->GetChunks()) {
-        const auto* added = dynamic_cast<const CGuitarChordChunk*>(chunk);
-        if (added != nullptr && added != chord) found = added->GetChord() == m_chosen && added->GetChord().root == kG;
+    const CGuitarChordChunk* added = nullptr;
+    for (const CGuitarChordChunk* symbol : chords()) {
+        if (before.count(symbol) == 0) added = symbol;
     }
-    EXPECT_TRUE(found);
-    EXPECT_EQ(Document().GetHistory().CountUndoable(), 1);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->GetChord(), m_chosen);
+    EXPECT_EQ(added->GetChord().root, kG);
+    EXPECT_GT(added->GetPosition(), chord->GetPosition());  // at the press, right of the other chord
+    ASSERT_NE(Document().GetHistory().GetCurrent(), nullptr);
+    EXPECT_EQ(Document().GetHistory().GetCurrent()->GetNameStringId(), kStepInsertGuitarChord);
     ASSERT_TRUE(Document().GetHistory().Undo());
-    EXPECT_EQ(chordsIn(), before);
+    EXPECT_EQ(chords(), before);
+    EXPECT_FALSE(Document().GetHistory().CanUndo());
 }
 
 }  // namespace

@@ -3,16 +3,26 @@
 #include <QAbstractButton>
 #include <QChar>
 #include <QComboBox>
+#include <QLabel>
 #include <QLatin1Char>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QString>
+#include <QTabWidget>
+#include <QWidget>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 #include "dialogs/GuchMainDlg.h"
+#include "edit/PropertiesOwner.h"
+#include "platform/core/MessageBox.h"
+#include "platform/qt/QtText.h"
+#include "score/settings/PreferenceIds.h"
+#include "score/tables/GuchLibrary.h"
 #include "score/tables/GuitarChunkData.h"
 
 namespace {
@@ -34,6 +44,15 @@ CGuitarChunkData& Clipboard() {
     return copied;
 }
 
+// The question asked before a label already in the library is added with another diagram.
+constexpr unsigned kIdsChordLabelExists = 104;
+constexpr const char* kLabelExistsText =
+    "The guitar chord with label '%1' already exists in the library.\nIt differs from the selected one only with "
+    "graphical symbol.\n\nDo you wish to add the selected chord to the library?";
+constexpr int kReadyMilliseconds = 500;
+
+std::string RecordText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
+
 void CopyDiagram(CGuitarChunkData& to, const CGuitarChunkData& from) {
     to.frame = from.frame;
     to.position = from.position;
@@ -50,11 +69,21 @@ int CGuchEditSheet::PositionOfItem(int item) {
 
 CGuchEditSheet::CGuchEditSheet() : CDialog("Change Guitar Chord", 220, 200) {}
 
+CGuchEditSheet::CGuchEditSheet(CGuchLibrary* library)
+    : CDialog(library != nullptr ? "Add Guitar Chords" : "Change Guitar Chord", 220, library != nullptr ? 264 : 200),
+      m_library(library) {}
+
 void CGuchEditSheet::OnCreateControls() {
-    AddStatic(-1, "Strings \xD7 Frets:", {7, 7, 60, 9});
+    if (IsAddMode()) {
+        // The pages: the label controls first, then the fretboard's, each laid out within its page.
+        m_pages = new QTabWidget;
+        AddControl(kIdcPages, m_pages, {4, 4, 212, 236});
+        CreateLabelPage();
+    }
+    m_fretCaptions.push_back(AddStatic(-1, "Strings \xD7 Frets:", {7, 7, 60, 9}));
     QComboBox* frames = AddDropList(kIdcFrame, {7, 17, 60, 120});
     for (const TFrameItem& item : kFrames) frames->addItem(QString::fromUtf8(item.label).replace(QLatin1Char('x'), QChar(0xD7)));
-    AddStatic(-1, "Position Selector:", {74, 7, 70, 9});
+    m_fretCaptions.push_back(AddStatic(-1, "Position Selector:", {74, 7, 70, 9}));
     QComboBox* positions = AddDropList(kIdcPosition, {74, 17, 60, 120});
     positions->addItem(QStringLiteral("Open"));
     for (size_t i = 1; i < kPositions.size(); ++i) positions->addItem(QStringLiteral("%1 Fr").arg(kPositions[i]));
@@ -69,22 +98,193 @@ void CGuchEditSheet::OnCreateControls() {
         made->setCheckable(button.id <= kToolBarre);
         y += button.id == kToolBarre ? 22 : 17;
     }
-    AddStatic(-1, "Label Preview", {7, 36, 60, 9});
+    m_fretCaptions.push_back(AddStatic(-1, "Label Preview", {7, 36, 60, 9}));
     AddEdit(kIdcLabel, {7, 46, 127, 12})->setReadOnly(true);
     m_preview = new CGuchCtrl;
-    m_preview->SetMouseHandler([this](int event, int x, int y) { OnPreviewMouse(event, x, y); });
+    m_preview->SetMouseHandler([this](int event, int x, int y) { OnPreviewMouse(m_preview, event, x, y); });
     AddControl(kIdcPreview, m_preview, {7, 64, 146, 108});
-    AddButton(IDOK, "OK", {108, 180, 50, 14}, true);
-    AddButton(IDCANCEL, "Cancel", {162, 180, 50, 14});
+    if (m_pages != nullptr) {
+        // The fretboard's controls go on the second page, where their places are the page's.
+        auto* frets = new QWidget;
+        for (const int id : {kIdcFrame, kIdcPosition, kToolString, kToolMute, kToolBarre, kIdcClearAll, kIdcCopy,
+                             kIdcPaste, kIdcLabel, kIdcPreview}) {
+            if (QWidget* control = GetDlgItem(id)) control->setParent(frets);
+        }
+        for (QWidget* caption : m_fretCaptions) caption->setParent(frets);
+        m_pages->addTab(frets, QStringLiteral("Frets"));
+        QObject::connect(m_pages, &QTabWidget::currentChanged,
+                         [this](int) { SetDlgItemText(kIdcLabel, m_chord.FormatName()); });
+    }
+    const int bottom = IsAddMode() ? 244 : 180;
+    AddButton(IDOK, IsAddMode() ? "Add" : "OK", {108, bottom, 50, 14}, true);
+    AddButton(IDCANCEL, IsAddMode() ? "Done" : "Cancel", {162, bottom, 50, 14});
+}
+
+void CGuchEditSheet::CreateLabelPage() {
+    auto* page = new QWidget;
+    std::vector<QWidget*> made;
+    const auto keep = [&made](QWidget* widget) {
+        made.push_back(widget);
+        return widget;
+    };
+    keep(AddStatic(-1, "&Root", {7, 7, 60, 9}));
+    auto* roots = static_cast<QComboBox*>(keep(AddDropList(kIdcRoot, {7, 17, 62, 120})));
+    keep(AddCheckBox(kIdcRootSharp, "#", {74, 18, 20, 10}));
+    keep(AddCheckBox(kIdcRootFlat, "b", {96, 18, 20, 10}));
+    keep(AddStatic(-1, "&Bass", {7, 34, 60, 9}));
+    auto* basses = static_cast<QComboBox*>(keep(AddDropList(kIdcBass, {7, 44, 62, 120})));
+    keep(AddCheckBox(kIdcBassSharp, "#", {74, 45, 20, 10}));
+    keep(AddCheckBox(kIdcBassFlat, "b", {96, 45, 20, 10}));
+    basses->addItem(QStringLiteral("none"));
+    static constexpr const char* kLetters = "CDEFGAB";
+    for (int i = 0; i < 7; ++i) {
+        const QString item = QString(2 * i, QLatin1Char(' ')) + QLatin1Char(kLetters[i]);
+        roots->addItem(item);
+        basses->addItem(item);
+    }
+    const auto editable = [this, &keep](int id, const char* caption, TDialogRect label, TDialogRect rect) {
+        keep(AddStatic(-1, caption, label));
+        auto* box = new QComboBox;
+        box->setEditable(true);
+        box->setInsertPolicy(QComboBox::NoInsert);
+        AddControl(id, box, rect);
+        keep(box);
+        QObject::connect(box, &QComboBox::activated, [this, id](int) { OnControlCommand(id); });
+        QObject::connect(box->lineEdit(), &QLineEdit::textEdited, [this, id](const QString&) {
+            if (!m_updating) OnLabelControl(-id);
+        });
+        return box;
+    };
+    editable(kIdcTonality, "&Tonality", {118, 7, 60, 9}, {118, 17, 62, 14});
+    QComboBox* extensions = editable(kIdcExtension, "&Extension", {118, 34, 60, 9}, {118, 44, 62, 14});
+    for (const char* text : GuchItems::kExtensions) extensions->addItem(QString::fromLatin1(text));
+    QComboBox* augmentations = editable(kIdcAugmentation, "&Augmentation", {7, 61, 70, 9}, {7, 71, 80, 14});
+    for (const char* text : GuchItems::kAugmentations) augmentations->addItem(QString::fromLatin1(text));
+    keep(AddStatic(-1, "Label Preview", {96, 61, 80, 9}));
+    static_cast<QLineEdit*>(keep(AddEdit(kIdcLabelLabel, {96, 71, 110, 12})))->setReadOnly(true);
+    keep(AddCheckBox(kIdcLongTonality, "&Long Tonality Form", {7, 89, 110, 10}));
+    m_labelPreview = new CGuchCtrl;
+    m_labelPreview->SetMouseHandler(
+        [this](int event, int x, int y) { OnPreviewMouse(m_labelPreview, event, x, y); });
+    AddControl(kIdcLabelPreview, m_labelPreview, {7, 102, 198, 112});
+    keep(m_labelPreview);
+    for (QWidget* widget : made) widget->setParent(page);
+    m_pages->addTab(page, QStringLiteral("Label"));
+}
+
+bool CGuchEditSheet::LongNames() const {
+    const IPropertiesOwner* owner = m_chord.GetPropertiesOwner();
+    return owner != nullptr && owner->GetPrefBool(kPrefChordLongNames);
+}
+
+void CGuchEditSheet::ShowLabel() {
+    if (!IsAddMode()) return;
+    m_updating = true;
+    const CGuitarChunkData& record = m_chord.GetChord();
+    if (auto* box = dynamic_cast<QComboBox*>(GetDlgItem(kIdcRoot)))
+        box->setCurrentIndex((record.root & CGuitarChunkData::kLetterMask) - 1);
+    if (auto* box = dynamic_cast<QComboBox*>(GetDlgItem(kIdcBass)))
+        box->setCurrentIndex(record.bass & CGuitarChunkData::kLetterMask);
+    CheckDlgButton(kIdcRootSharp, (record.root & CGuitarChunkData::kSharp) != 0);
+    CheckDlgButton(kIdcRootFlat, (record.root & CGuitarChunkData::kFlat) != 0);
+    CheckDlgButton(kIdcBassSharp, (record.bass & CGuitarChunkData::kSharp) != 0);
+    CheckDlgButton(kIdcBassFlat, (record.bass & CGuitarChunkData::kFlat) != 0);
+    SetDlgItemText(kIdcTonality, CGuitarChordChunk::NormalizeSuffix(
+                                     RecordText(record.tonality, CGuitarChunkData::kTonalitySize), LongNames()));
+    SetDlgItemText(kIdcExtension, RecordText(record.extension, CGuitarChunkData::kExtensionSize));
+    SetDlgItemText(kIdcAugmentation, RecordText(record.augmentation, CGuitarChunkData::kAugmentationSize));
+    CheckDlgButton(kIdcLongTonality, LongNames());
+    SetDlgItemText(kIdcLabelLabel, m_chord.FormatName());
+    m_updating = false;
+}
+
+void CGuchEditSheet::FillTonalityList() {
+    auto* box = dynamic_cast<QComboBox*>(GetDlgItem(kIdcTonality));
+    if (box == nullptr) return;
+    m_updating = true;
+    const QString current = box->currentText();
+    box->clear();
+    for (const char* text : GuchItems::kTonalities)
+        box->addItem(QvText(CGuitarChordChunk::NormalizeSuffix(text, LongNames())));
+    box->setCurrentIndex(box->findText(current));
+    box->setEditText(current);
+    m_updating = false;
+}
+
+void CGuchEditSheet::OnLabelControl(int id) {
+    if (m_updating) return;
+    // A negative id is an edit of the box's text; a positive one a choice from its list.
+    const bool edited = id < 0;
+    id = edited ? -id : id;
+    if (!edited && (id == kIdcTonality || id == kIdcExtension || id == kIdcAugmentation)) {
+        if (auto* box = dynamic_cast<QComboBox*>(GetDlgItem(id))) box->setEditText(box->currentText());
+    }
+    const std::pair<int, int> partners[] = {{kIdcRootSharp, kIdcRootFlat}, {kIdcBassSharp, kIdcBassFlat}};
+    for (const auto& [a, b] : partners) {
+        if (id == a && IsDlgButtonChecked(a)) CheckDlgButton(b, false);
+        if (id == b && IsDlgButtonChecked(b)) CheckDlgButton(a, false);
+    }
+    if (id == kIdcLongTonality) {
+        if (IPropertiesOwner* owner = m_chord.GetPropertiesOwner())
+            owner->SetPrefBool(kPrefChordLongNames, IsDlgButtonChecked(kIdcLongTonality));
+        FillTonalityList();
+    }
+    const auto letter = [this](int comboId, int sharpId, int flatId, int offset) {
+        auto* box = dynamic_cast<QComboBox*>(GetDlgItem(comboId));
+        int value = box != nullptr ? box->currentIndex() + offset : 0;
+        if (value <= 0) return uint8_t(0);
+        if (IsDlgButtonChecked(sharpId)) value |= CGuitarChunkData::kSharp;
+        else if (IsDlgButtonChecked(flatId)) value |= CGuitarChunkData::kFlat;
+        return uint8_t(value);
+    };
+    const uint8_t root = letter(kIdcRoot, kIdcRootSharp, kIdcRootFlat, 1);
+    const uint8_t bass = letter(kIdcBass, kIdcBassSharp, kIdcBassFlat, 0);
+    const std::string tonality = GetDlgItemText(kIdcTonality).substr(0, 3);
+    const std::string extension = GetDlgItemText(kIdcExtension).substr(0, 5);
+    const std::string augmentation = GetDlgItemText(kIdcAugmentation).substr(0, 9);
+    const bool changed =
+        m_chord.SetChordName(root, bass, tonality.c_str(), extension.c_str(), augmentation.c_str());
+    SetDlgItemText(kIdcLabelLabel, m_chord.FormatName());
+    if (changed) Changed();
+}
+
+void CGuchEditSheet::OnOK() {
+    if (IsAddMode()) AddToLibrary();
+    else EndDialog(IDOK);
+}
+
+void CGuchEditSheet::OnDestroy() {
+    m_preview = nullptr;
+    m_labelPreview = nullptr;
+    m_pages = nullptr;
+    m_fretCaptions.clear();
+}
+
+void CGuchEditSheet::AddToLibrary() {
+    const std::string label = m_chord.FormatName();
+    if (label.empty() || m_library == nullptr) return;
+    if (m_library->FindChord(m_chord.GetChord(), 0) >= 0) {
+        std::string text = kLabelExistsText;
+        text.replace(text.find("%1"), 2, label);
+        if (QvMessageBox(kIdsChordLabelExists, text, qvmb::kYesNo | qvmb::kIconQuestion) != qvmb::kIdYes) return;
+    }
+    m_library->AddChord(m_chord.GetChord());
+    ++m_added;
+    Changed();
+    ShowReadyNotice(kReadyMilliseconds);
 }
 
 bool CGuchEditSheet::OnInitDialog() {
     m_barreStart = -1;
     if (m_preview != nullptr) m_preview->SetChord(&m_chord);
+    if (m_labelPreview != nullptr) m_labelPreview->SetChord(&m_chord);
+    FillTonalityList();
+    ShowLabel();
     ShowLists();
     SetDlgItemText(kIdcLabel, m_chord.FormatName());
     EnableDlgItem(kIdcPaste, Clipboard().frame != 0);
     SelectTool(m_tool);
+    Changed();
     return true;
 }
 
@@ -107,6 +307,9 @@ void CGuchEditSheet::ShowLists() {
 
 void CGuchEditSheet::Changed() {
     if (m_preview != nullptr) m_preview->update();
+    if (m_labelPreview != nullptr) m_labelPreview->update();
+    // A chord the library holds already cannot be added again.
+    if (m_library != nullptr) EnableDlgItem(IDOK, m_library->FindExact(m_chord.GetChord()) < 0);
 }
 
 void CGuchEditSheet::SelectTool(int tool) {
@@ -140,6 +343,16 @@ void CGuchEditSheet::OnControlCommand(int id) {
             if (Clipboard().frame == 0) return;
             CopyDiagram(record, Clipboard());
             break;
+        case kIdcRoot:
+        case kIdcRootSharp:
+        case kIdcRootFlat:
+        case kIdcBass:
+        case kIdcBassSharp:
+        case kIdcBassFlat:
+        case kIdcTonality:
+        case kIdcExtension:
+        case kIdcAugmentation:
+        case kIdcLongTonality: OnLabelControl(id); return;
         default: CDialog::OnControlCommand(id); return;
     }
     m_chord.SetChord(record);
@@ -147,10 +360,12 @@ void CGuchEditSheet::OnControlCommand(int id) {
     Changed();
 }
 
-void CGuchEditSheet::OnPreviewMouse(int event, int x, int y) {
+void CGuchEditSheet::OnPreviewMouse(int event, int x, int y) { OnPreviewMouse(m_preview, event, x, y); }
+
+void CGuchEditSheet::OnPreviewMouse(CGuchCtrl* preview, int event, int x, int y) {
     int string = 0;
     int row = 0;
-    if (m_preview == nullptr || !m_preview->HitTest(x, y, string, row)) return;
+    if (preview == nullptr || !preview->HitTest(x, y, string, row)) return;
     const int strings = m_chord.GetChord().GetStringCount();
     switch (event) {
         case CGuchCtrl::kLeftDown:

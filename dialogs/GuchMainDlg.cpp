@@ -51,11 +51,9 @@ constexpr int kPrefChordSizeId = 8201;
 constexpr int kReadyTimer = 18;
 constexpr const char* kUndefined = "undefined";
 
-constexpr std::array<const char*, 5> kTonalities = {"", "maj", "min", "dim", "aug"};
-constexpr std::array<const char*, 6> kExtensions = {"", "6", "7", "9", "11", "13"};
-constexpr std::array<const char*, 19> kAugmentations = {"",   "(b5)", "(b9)", "(#5)", "(add9)", "(add13)", "-5",
-                                                        "+5", "#7",   "-9",   "+9",   "+11",    "#",       "b",
-                                                        "sus", "(maj7)", "-",  "+",    "O"};
+using GuchItems::kAugmentations;
+using GuchItems::kExtensions;
+using GuchItems::kTonalities;
 constexpr std::array<unsigned, 4> kDisplayIds = {55016, 55002, 55003, 55004};
 
 QComboBox* Combo(const CDialog& dialog, int id) { return dynamic_cast<QComboBox*>(dialog.GetDlgItem(id)); }
@@ -394,8 +392,6 @@ bool CGuchMainDlg::OnInitDialog() {
     ShowRank();
     const int scale = std::clamp(PreferenceInt(Owner(), kPrefChordScale, 100), kMinScale, kMaxScale);
     SetDlgItemInt(kIdcScale, scale);
-    // Add opens the label and fingering editor, which this build does not have yet.
-    EnableDlgItem(kIdcAdd, false);
     ShowButtons();
     // The augmentations, with the chord's own when it is not among them.
     if (QComboBox* box = Combo(*this, kIdcAugmentation)) {
@@ -675,6 +671,41 @@ void CGuchMainDlg::ManageLibrary() {
     ShowButtons();
 }
 
+void CGuchMainDlg::AddChords() {
+    CGuchEditSheet sheet(&m_library);
+    CGuitarChordChunk& copy = sheet.GetChord();
+    CopyChord(copy, m_chord);
+    copy.SetOwner(Owner());
+    copy.SetScalePercent(100);
+    CGuitarChunkData record = copy.GetChord();
+    if ((record.root & CGuitarChunkData::kLetterMask) == 0) {
+        record.root = 1;
+        record.bass = 0;
+    }
+    if (record.frame == 0) {
+        record.frame = 0x65;  // six strings, five rows
+        record.position = 1;
+        record.strings.fill(0);
+    }
+    copy.SetChord(record);
+    sheet.DoModal();
+    if (sheet.GetAddedCount() > 0) m_libraryChanged = true;
+    const int found = m_library.FindExact(copy.GetChord());
+    if (found >= 0) {
+        CopyChord(m_chord, copy);
+        m_chord.SetScalePercent(std::clamp(PreferenceInt(Owner(), kPrefChordScale, 100), 1, 100));
+        m_current = found;
+    }
+    if (m_preview != nullptr) m_preview->update();
+    FillTonalityList();
+    ChordToLabel();
+    ShowSlider();
+    ShowIndex();
+    ShowPreview();
+    ShowRank();
+    ShowButtons();
+}
+
 void CGuchMainDlg::ChangeFingering() {
     int result = IDCANCEL;
     if (m_current >= 0 && m_current < m_library.GetCount()) {
@@ -720,6 +751,7 @@ void CGuchMainDlg::OnControlCommand(int id) {
         case kIdcReorder: Reorder(); return;
         case kIdcPrimary: TogglePrimary(); return;
         case kIdcFile: ManageLibrary(); return;
+        case kIdcAdd: AddChords(); return;
         case kIdcChange: ChangeFingering(); return;
         default: CDialog::OnControlCommand(id);
     }

@@ -3,6 +3,7 @@
 // the upkeep of the guitar-chord library (delete, reorder, primary marks), with its preview.
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -15,6 +16,15 @@
 class QMouseEvent;
 class QPaintEvent;
 class QSlider;
+
+// The items of the label lists, shared by the Guitar Chord dialog and the editor sheet's Label page.
+namespace GuchItems {
+inline constexpr std::array<const char*, 5> kTonalities = {"", "maj", "min", "dim", "aug"};
+inline constexpr std::array<const char*, 6> kExtensions = {"", "6", "7", "9", "11", "13"};
+inline constexpr std::array<const char*, 19> kAugmentations = {"",   "(b5)", "(b9)", "(#5)", "(add9)", "(add13)", "-5",
+                                                               "+5", "#7",   "-9",   "+9",   "+11",    "#",       "b",
+                                                               "sus", "(maj7)", "-", "+", "O"};
+}  // namespace GuchItems
 
 // The process-wide chord a new symbol starts from; its augmentation reads "undefined" until a
 // Guitar Chord dialog first closes.
@@ -157,6 +167,7 @@ private:
     void Reorder();
     void TogglePrimary();
     void ManageLibrary();
+    void AddChords();
     void ChangeFingering();
     void Close(int result);
 

@@ -21,6 +21,7 @@
 #include "score/containers/SystemManager.h"
 #include "score/ops/StepNames.h"
 #include "score/ops/SymbolEdits.h"
+#include "score/symbols/text/GuitarChordChunk.h"
 #include "score/symbols/signatures/BarlineChunk.h"
 #include "score/symbols/signatures/KeySignatureChunk.h"
 #include "score/symbols/signatures/TimeSignatureChunk.h"
@@ -44,6 +45,7 @@ constexpr int kToolRestLast = 16430;
 constexpr int kToolAccidentalFirst = 16416;
 constexpr int kToolAccidentalLast = 16420;
 constexpr int kToolParenthesis = 16421;
+constexpr int kToolGuitarChord = 16531;
 constexpr int kToolHeadFirst = 16569;
 // A touched stem or rest in its articulation zone above or below rather than on its body.
 constexpr uint32_t kArticulationZone = 0x600;
@@ -272,6 +274,17 @@ bool CScoreEditor::InsertSymbolByTool(const TViewPoint& point, bool left) {
         accidental != 0 && TouchedIs(Tag("note"))) {
         SymbolEdits::InsertAccidental(transaction, *static_cast<CNoteChunk*>(m_touched->chunk),
                                       AccidentalCode(accidental), followUps);
+        return true;
+    }
+
+    // The chord tool on a chord symbol: the left press starts from its values, the right one from
+    // the last chord used. Elsewhere it puts a new chord symbol there.
+    if (g_PaletteManager.IsToolActive(kToolGuitarChord)) {
+        if (TouchedIs(CGuitarChordChunk::kTag)) {
+            EditGuitarChord(*static_cast<CGuitarChordChunk*>(m_touched->chunk), left);
+        } else {
+            InsertGuitarChordAt(point);
+        }
         return true;
     }
     return false;

@@ -1,6 +1,8 @@
 // The property dialogs of the symbols, opened from the score view.
 #include "app/editor/ScoreEditor.h"
 #include "app/view/ScoreView.h"
+#include "app/Quavertine4Doc.h"
+#include "dialogs/GuchMainDlg.h"
 #include "dialogs/SymbolProperties.h"
 #include "dialogs/TempoDlg.h"
 #include "edit/ProgramProperties.h"
@@ -12,8 +14,11 @@
 #include "score/containers/Part.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "score/ops/OpGuitarChord.h"
+#include "score/ops/StepNames.h"
 #include "score/ops/SymbolEdits.h"
 #include "score/symbols/signatures/BarlineChunk.h"
+#include "score/symbols/text/GuitarChordChunk.h"
 
 bool CScoreEditor::OpenPropertiesAt(const TViewPoint& point) {
     if (IsViewFlagSet()) return true;
@@ -33,6 +38,7 @@ bool CScoreEditor::OpenPropertiesAt(const TViewPoint& point) {
     }
     if (m_touched == nullptr || m_touched->chunk == nullptr) return EditMultiRestProperties(point);
     CChunk* symbol = m_touched->chunk;
+    if (auto* chord = dynamic_cast<CGuitarChordChunk*>(symbol)) return EditGuitarChord(*chord, true);
     if (!HasSymbolProperties(symbol)) return EditMultiRestProperties(point);
     const TSymbolPropertiesResult result = EditSymbolProperties(m_transaction, symbol, GetProgramProperties());
     if (result.changed) {
@@ -41,6 +47,58 @@ bool CScoreEditor::OpenPropertiesAt(const TViewPoint& point) {
         UpdateAllViews();
     }
     return result.opened;
+}
+
+bool CScoreEditor::EditGuitarChord(CGuitarChordChunk& chord, bool fromChord) {
+    if (m_transaction == nullptr || m_part == nullptr) return false;
+    CGuchMainDlg dialog;
+    CGuitarChordChunk& working = dialog.GetWorkingChord();
+    const CGuitarChordChunk& start = fromChord ? chord : LastGuitarChord();
+    working.SetChord(start.GetChord());
+    working.SetDisplayMode(start.GetDisplayMode());
+    if (fromChord) {
+        // The never-used template would put its own chord in place of this one's.
+        CGuitarChunkData last = LastGuitarChord().GetChord();
+        last.augmentation[0] = '\0';
+        LastGuitarChord().SetChord(last);
+    }
+    working.SetOwner(m_view != nullptr ? m_view->GetScoreDocument() : nullptr);
+    const uint32_t partId = m_part->GetId();
+    if (dialog.DoModal() != IDOK) return true;
+    if (PartAfterDialog(partId) != m_part) return true;
+    const TGuitarChordState now{chord.GetChord(), chord.GetDisplayMode()};
+    const TGuitarChordState chosen{working.GetChord(), working.GetDisplayMode()};
+    if (now == chosen) return true;
+    m_transaction->Begin(kStepInsertGuitarChord);
+    RecordOrApply<COpGuitarChordChunkChange>(m_transaction, &chord, chosen.record, chosen.displayMode);
+    m_transaction->Commit();
+    EnsureSynced();
+    UpdateAllViews();
+    return true;
+}
+
+bool CScoreEditor::InsertGuitarChordAt(const TViewPoint& point) {
+    if (m_transaction == nullptr || m_part == nullptr) return false;
+    int32_t position = 0;
+    CMeasure* measure = MeasureAt(point.x, position);
+    if (measure == nullptr) return false;
+    CGuchMainDlg dialog;
+    CGuitarChordChunk& working = dialog.GetWorkingChord();
+    working.SetChord(LastGuitarChord().GetChord());
+    working.SetDisplayMode(LastGuitarChord().GetDisplayMode());
+    working.SetOwner(m_view != nullptr ? m_view->GetScoreDocument() : nullptr);
+    const uint32_t partId = m_part->GetId();
+    if (dialog.DoModal() != IDOK || PartAfterDialog(partId) != m_part) return true;
+    m_transaction->Begin(kStepInsertGuitarChord);
+    const auto id = static_cast<uint32_t>(m_transaction->NextObjectId());
+    RecordOrApply<COpGuitarChordChunkIns>(m_transaction, measure, id, position);
+    if (auto* chord = dynamic_cast<CGuitarChordChunk*>(measure->FindChunkById(id))) {
+        RecordOrApply<COpGuitarChordChunkChange>(m_transaction, chord, working.GetChord(), working.GetDisplayMode());
+    }
+    m_transaction->Commit();
+    EnsureSynced();
+    UpdateAllViews();
+    return true;
 }
 
 bool CScoreEditor::OnLButtonDblClk(int x, int y) {

@@ -10,6 +10,7 @@
 #include "score/containers/PitchSpeller.h"
 #include "score/containers/Score.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
+#include "score/symbols/notes/BeamChunkData.h"
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/notes/RestChunk.h"
 #include "score/symbols/notes/StemChunk.h"
@@ -99,6 +100,26 @@ public:
         }
     }
 
+    // A beam is turned once all its members sit where the transposition put them: by the mean of
+    // their middle lines, each stem counting once.
+    void Beams() {
+        for (CBeamChunkData* beam : m_beams) {
+            int64_t sum = 0;
+            int64_t count = 0;
+            for (const CDurationChunk* member : beam->GetStems()) {
+                const auto* stem = dynamic_cast<const CStemChunk*>(member);
+                if (stem == nullptr || stem->GetNoteCount() == 0) continue;
+                sum += MiddleStep(*stem);
+                ++count;
+            }
+            if (count == 0) continue;
+            const bool down = beam->IsStemDown();
+            // The mean above the middle line, without the division.
+            const bool above = sum > int64_t(kMiddleLine) * count;
+            if (above != down) beam->FlipDirection(m_job.transaction);
+        }
+    }
+
 private:
     void SourceClef(int32_t kind) {
         m_source.clef = kind;
@@ -179,18 +200,29 @@ private:
                 tie = next != nullptr ? next->GetTie(1) : nullptr;
             }
         }
-        if (m_job.adjustStems && oneVoice && stem.GetBeam() == nullptr) {
-            const int32_t length = stem.GetOwnStemLength();
-            const int32_t middle = stem.GetMiddleLine();
-            if ((middle <= kMiddleLine && length < 0) || (middle > kMiddleLine && length > 0))
-                stem.SetHeight(m_job.transaction, -length);
+        if (!m_job.adjustStems || !oneVoice) return;
+        if (CBeamChunkData* beam = stem.GetBeam()) {
+            if (m_beamSet.insert(beam).second) m_beams.push_back(beam);
+            return;
         }
+        const int32_t length = stem.GetOwnStemLength();
+        const int32_t middle = MiddleStep(stem);
+        if ((middle <= kMiddleLine && length < 0) || (middle > kMiddleLine && length > 0))
+            stem.SetHeight(m_job.transaction, -length);
+    }
+
+    // The staff step halfway between the stem's outer heads; the heads' staff selector bits (a
+    // recognized page marks every head as its own staff's) are no part of it.
+    static int32_t MiddleStep(const CStemChunk& stem) {
+        return ((stem.GetTopLine() & kPositionMask) + (stem.GetBottomLine() & kPositionMask)) / 2;
     }
 
     TTransposeJob& m_job;
     TPitchSpeller m_source;
     TPitchSpeller m_target;
     std::unordered_set<const CTieChunkData*> m_tieSet;
+    std::vector<CBeamChunkData*> m_beams;
+    std::unordered_set<const CBeamChunkData*> m_beamSet;
 };
 
 void RewriteSignatures(TTransposeJob& job, IProgressJob* progress) {
@@ -230,6 +262,7 @@ int32_t RunTransposeJob(TTransposeJob& job, IProgressJob* progress) {
             if (measure != nullptr) run.Measure(*measure);
         }
     }
+    run.Beams();
     if (progress != nullptr) progress->Step();
     RewriteSignatures(job, progress);
     if (progress != nullptr) progress->Step();

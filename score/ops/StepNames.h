@@ -36,6 +36,7 @@ inline constexpr int32_t kStepDeleteAccelerando = 44059;         // "Delete acce
 inline constexpr int32_t kStepDeleteDecelerando = 44061;         // "Delete descelerando"
 inline constexpr int32_t kStepDeleteCrescendo = 44063;           // "Delete crescendo"
 inline constexpr int32_t kStepDeleteDecrescendo = 44065;         // "Delete decrescendo"
+inline constexpr int32_t kStepInsertGuitarChord = 44066;         // "Insert guitar chord"
 inline constexpr int32_t kStepDeleteGuitarChord = 44067;         // "Delete guitar chord"
 inline constexpr int32_t kStepChangeTime = 44068;                // "Change time signature"
 inline constexpr int32_t kStepChangeKey = 44069;                 // "Change key signature"

@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QPushButton>
 
 #include <cstdio>
 #include <string>
 
 #include "dialogs/GuchMainDlg.h"
+#include "platform/core/MessageBox.h"
 #include "platform/qt/WinApp.h"
 #include "score/tables/GuitarChunkData.h"
 
@@ -168,6 +171,150 @@ TEST(GuchEditSheet, ChangeStoresTheNewFingeringInTheEntryOnOkOnly) {
         EXPECT_EQ(dialog.IsLibraryChanged(), ok);
         EXPECT_EQ(dialog.GetWorkingChord().GetChord().strings[0], entry.strings[0]);
     }
+}
+
+// Any dialog run while the sheet adds (the "Ready" notice) ends at once.
+struct TNoticesEnd {
+    TNoticesEnd()
+        : previous(CDialog::SetModalHook([](CDialog&, int& result) {
+              result = IDOK;
+              return true;
+          })) {}
+    ~TNoticesEnd() { CDialog::SetModalHook(previous); }
+    CDialog::TModalHook previous;
+};
+
+// Answers every question with the given button and counts them.
+struct TAnswers {
+    explicit TAnswers(int answer) {
+        QvSetMessageBoxSink([this, answer](unsigned id, const std::string& text, unsigned) {
+            ++asked;
+            last = text;
+            return answer;
+        });
+    }
+    ~TAnswers() { QvSetMessageBoxSink({}); }
+    int asked = 0;
+    std::string last;
+};
+
+CGuitarChunkData ChordOf(uint8_t root, uint16_t firstString) {
+    CGuitarChunkData chord;
+    chord.root = root;
+    chord.frame = 0x66;
+    chord.position = 1;
+    chord.strings[0] = firstString;
+    return chord;
+}
+
+TEST(GuchEditSheet, AddModeAddsEachNewChordOnceAndStaysOpen) {
+    TQtReady qt;
+    TNoticesEnd notices;
+    TAnswers answers(qvmb::kIdNo);
+    CGuchLibrary library;
+    ES sheet(&library);
+    sheet.GetChord().SetChord(ChordOf(1, CGuitarChunkData::kMarker | 1));
+    ASSERT_TRUE(sheet.Create(false));
+    auto* add = dynamic_cast<QPushButton*>(sheet.GetDlgItem(IDOK));
+    auto* done = dynamic_cast<QPushButton*>(sheet.GetDlgItem(IDCANCEL));
+    ASSERT_NE(add, nullptr);
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(add->text().toStdString(), "Add");
+    EXPECT_EQ(done->text().toStdString(), "Done");
+    EXPECT_EQ(sheet.GetWindow()->windowTitle().toStdString(), "Add Guitar Chords");
+    ASSERT_TRUE(sheet.IsDlgItemEnabled(IDOK));
+
+    sheet.ClickDlgButton(IDOK);
+    EXPECT_EQ(library.GetCount(), 1);
+    EXPECT_FALSE(sheet.IsDlgItemEnabled(IDOK));  // the same chord cannot go in twice
+    sheet.ClickDlgButton(IDOK);
+    EXPECT_EQ(library.GetCount(), 1);
+    EXPECT_TRUE(sheet.IsWindow());
+
+    // A new root on the Label page makes a new chord: Add comes back and appends it.
+    auto* roots = dynamic_cast<QComboBox*>(sheet.GetDlgItem(ES::kIdcRoot));
+    ASSERT_NE(roots, nullptr);
+    roots->setCurrentIndex(1);
+    roots->activated(1);
+    EXPECT_EQ(sheet.GetChord().GetChord().root, 2);
+    EXPECT_EQ(sheet.GetDlgItemText(ES::kIdcLabelLabel), "D");
+    ASSERT_TRUE(sheet.IsDlgItemEnabled(IDOK));
+    sheet.ClickDlgButton(IDOK);
+    ASSERT_EQ(library.GetCount(), 2);
+    CGuitarChunkData second;
+    ASSERT_GE(library.GetChord(1, second), 0);
+    EXPECT_EQ(second.root, 2);
+    EXPECT_EQ(second.strings[0], CGuitarChunkData::kMarker | 1);
+    EXPECT_EQ(answers.asked, 0);
+    EXPECT_EQ(sheet.GetAddedCount(), 2);
+
+    sheet.ClickDlgButton(IDCANCEL);
+    EXPECT_EQ(library.GetCount(), 2);
+}
+
+// A label the library knows with another diagram is added only when the user says so.
+TEST(GuchEditSheet, AnotherDiagramForAKnownLabelIsAddedOnlyOnYes) {
+    TQtReady qt;
+    TNoticesEnd notices;
+    for (const int answer : {qvmb::kIdNo, qvmb::kIdYes}) {
+        SCOPED_TRACE(answer);
+        TAnswers answers(answer);
+        CGuchLibrary library;
+        library.AddChord(ChordOf(1, CGuitarChunkData::kMarker | 1));
+        ES sheet(&library);
+        sheet.GetChord().SetChord(ChordOf(1, CGuitarChunkData::kMarker | 3));
+        ASSERT_TRUE(sheet.Create(false));
+        ASSERT_TRUE(sheet.IsDlgItemEnabled(IDOK));
+        sheet.ClickDlgButton(IDOK);
+        EXPECT_EQ(answers.asked, 1);
+        const std::string question = "The guitar chord with label 'C' already exists in the library.";
+        EXPECT_NE(answers.last.find(question), std::string::npos) << answers.last;
+        EXPECT_EQ(library.GetCount(), answer == qvmb::kIdYes ? 2 : 1);
+        EXPECT_EQ(sheet.IsDlgItemEnabled(IDOK), answer != qvmb::kIdYes);
+    }
+}
+
+// Add... in the Guitar Chord dialog: the sheet starts from the working chord (a root and a frame
+// given where it has none); a chord added there becomes the current entry and the library is saved.
+TEST(GuchEditSheet, AddInTheGuitarChordDialogMakesTheAddedChordCurrent) {
+    TQtReady qt;
+    TAnswers answers(qvmb::kIdNo);
+    const CGuitarChunkData c = ChordOf(1, CGuitarChunkData::kMarker | 1);
+    LastGuitarChord().SetChord(c);
+    CGuchMainDlg dialog;
+    dialog.GetLibrary().AddChord(c);
+    dialog.SetLibraryPath({});
+    CGuitarChunkData bare;  // no root, no frame
+    dialog.GetWorkingChord().SetChord(bare);
+    ASSERT_TRUE(dialog.Create(false));
+    ASSERT_TRUE(dialog.IsDlgItemEnabled(CGuchMainDlg::kIdcAdd));
+    CGuitarChunkData seen;
+    const CDialog::TModalHook previous = CDialog::SetModalHook([&seen](CDialog& shown, int& result) {
+        result = IDOK;
+        auto* sheet = dynamic_cast<CGuchEditSheet*>(&shown);
+        if (sheet == nullptr) return true;
+        seen = sheet->GetChord().GetChord();
+        CGuitarChunkData record = seen;
+        record.root = 5;  // G, a label the library lacks
+        record.strings[1] = CGuitarChunkData::kMarker | 2;
+        sheet->GetChord().SetChord(record);
+        if (!sheet->Create(false)) return true;
+        sheet->ClickDlgButton(IDOK);
+        sheet->DestroyWindow();
+        result = IDCANCEL;
+        return true;
+    });
+    dialog.ClickDlgButton(CGuchMainDlg::kIdcAdd);
+    CDialog::SetModalHook(previous);
+
+    EXPECT_EQ(seen.root & CGuitarChunkData::kLetterMask, 1);
+    EXPECT_NE(seen.frame, 0);
+    ASSERT_EQ(dialog.GetLibrary().GetCount(), 2);
+    EXPECT_EQ(dialog.GetCurrentIndex(), 1);
+    EXPECT_EQ(dialog.GetWorkingChord().GetChord().root, 5);
+    EXPECT_EQ(dialog.GetWorkingChord().GetChord().strings[1], CGuitarChunkData::kMarker | 2);
+    EXPECT_TRUE(dialog.IsLibraryChanged());
+    EXPECT_EQ(dialog.GetDlgItemText(CGuchMainDlg::kIdcLabel), "G");
 }
 
 }  // namespace

@@ -489,6 +489,23 @@ void CBeamChunkData::MirrorHeights(CUndoTransaction* transaction) {
     }
 }
 
+void CBeamChunkData::FlipDirection(CUndoTransaction* transaction) {
+    if (m_stems.empty() || IsOnTablature()) return;
+    const bool down = !IsStemDown();
+    const std::vector<CDurationChunk*> members = m_stems;
+    for (CDurationChunk* member : members) {
+        if (member->GetTag() != kStemTag) continue;
+        const int64_t own = member->GetSignedStemLength();
+        const int64_t length =
+            own != 0 ? std::min<int64_t>(own < 0 ? -own : own, INT32_MAX) : CStemChunk::kDefaultStemLength;
+        static_cast<CStemChunk*>(member)->SetHeight(transaction, int32_t(down ? -length : length));
+    }
+    FitToStems(transaction);
+    // The first placing measured each stem end from the side it pointed to before; now that the
+    // stems point the new way, the ends are measured from their own side.
+    LayoutSegments();
+}
+
 void CBeamChunkData::ChangeMembersVoice(CUndoTransaction* transaction, int32_t voice) {
     const std::vector<CDurationChunk*> members = m_stems;
     for (CDurationChunk* member : members) member->ChangeVoice(transaction, voice);

@@ -101,6 +101,9 @@ public:
     void SplitAfter(CUndoTransaction* transaction, CDurationChunk* stem);
     void MergeFrom(CUndoTransaction* transaction, CBeamChunkData* other);
     void MirrorHeights(CUndoTransaction* transaction);
+    // Every stem member turns to the other side of its heads, keeping its length, and the beam is
+    // fitted to the stems' new ends.
+    void FlipDirection(CUndoTransaction* transaction);
     void ChangeMembersVoice(CUndoTransaction* transaction, int32_t voice);
     void ChangeMembersPermanentVoice(CUndoTransaction* transaction, int32_t voice);
     // A copy in another staff whose members are the pasted copies of this beam's members.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "edit/UndoHistory.h"
@@ -11,6 +12,7 @@
 #include "score/containers/TransposeJob.h"
 #include "score/ops/StepNames.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
+#include "score/symbols/notes/BeamChunkData.h"
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/signatures/KeySignatureChunk.h"
@@ -262,6 +264,112 @@ TEST_F(TransposeJobTest, SlurEndsFollowTheNotes) {
     ASSERT_TRUE(m_score.doc.GetHistory().Undo());
     EXPECT_EQ(slur->GetEndHeight(true), height(kF4, 0x40));
     EXPECT_EQ(slur->GetEndHeight(false), height(kB4, 0));
+}
+
+// Adjust stems turns each lone stem to the side its heads ask for, judged by their staff step: the
+// heads of a recognized page carry their own staff's selector bits, which must not count.
+TEST_F(TransposeJobTest, AdjustStemsTurnsLoneStemsByTheirHeadsPlace) {
+    struct TCase {
+        const char* name;
+        int32_t position;
+        bool downBefore;
+        bool downAfter;
+    };
+    const TCase cases[] = {
+        {"far below the staff, up", kC4 - 7, false, false},
+        {"far below the staff, down", kC4 - 7, true, false},
+        {"on the middle line, down", kB4 - 1, true, false},
+        {"above the middle line, up", kB4 + 1, false, true},
+        {"far above the staff, down", kB4 + 8, true, true},
+    };
+    for (const TCase& c : cases) {
+        qvtest::TColumnScore score{1, 1};
+        CUndoTransaction& t = score.Transaction();
+        t.Begin(0);
+        CVerticalEventChunk* event = CVerticalEventChunk::InsertInMeasure(&t, score.Measure(0, 0), 0x1000);
+        auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&t, event, 0, 4));
+        CNoteChunk::InsertOnStem(&t, stem, 0x80000 | (c.position + 0x7F80));
+        stem->SetHeight(&t, c.downBefore ? -CStemChunk::kDefaultStemLength : CStemChunk::kDefaultStemLength);
+        t.Commit();
+
+        TTransposeJob job;
+        job.measures = {score.Measure(0, 0)};
+        job.mode = TPitchSpeller::kModePitch;
+        job.adjustStems = true;
+        job.transaction = &t;
+        job.Arm(2, 0, false);  // up a tone: one step
+        t.Begin(kStepTranspose);
+        ASSERT_EQ(RunTransposeJob(job, nullptr), 1) << c.name;
+        t.Commit();
+        EXPECT_EQ(stem->GetOwnStemLength() < 0, c.downAfter) << c.name;
+        EXPECT_EQ(std::abs(stem->GetOwnStemLength()), CStemChunk::kDefaultStemLength) << c.name;
+    }
+}
+
+// A beam turns as a whole, once its members are in place: by the mean of their middle lines.
+TEST_F(TransposeJobTest, AdjustStemsFlipsABeamByItsStemsMeanPlace) {
+    struct TCase {
+        const char* name;
+        std::vector<int32_t> positions;
+        bool downBefore;
+        bool downAfter;
+    };
+    const std::vector<TCase> cases = {
+        {"low notes beamed down turn up", {kC4 - 3, kC4, kC4 + 2}, true, false},
+        {"high notes beamed up turn down", {kB4 + 2, kB4 + 4, kB4 + 1}, false, true},
+        {"a leap whose mean lies below stays up", {kC4 - 2, kB4 + 3}, false, false},
+    };
+    for (const TCase& c : cases) {
+        qvtest::TColumnScore score{1, 1};
+        CUndoTransaction& t = score.Transaction();
+        t.Begin(0);
+        std::vector<CDurationChunk*> stems;
+        int32_t at = 0x1000;
+        for (const int32_t position : c.positions) {
+            CVerticalEventChunk* event = CVerticalEventChunk::InsertInMeasure(&t, score.Measure(0, 0), at);
+            auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&t, event, 0, 5));
+            CNoteChunk::InsertOnStem(&t, stem, 0x80000 | (position + 0x7F80));
+            stem->SetHeight(&t, c.downBefore ? -CStemChunk::kDefaultStemLength : CStemChunk::kDefaultStemLength);
+            stems.push_back(stem);
+            at += 0x800;
+        }
+        score.Measure(0, 0)->CreateBeam(&t, stems);
+        t.Commit();
+        CBeamChunkData* beam = stems.front()->GetBeam();
+        ASSERT_NE(beam, nullptr) << c.name;
+        ASSERT_EQ(beam->IsStemDown(), c.downBefore) << c.name;
+        score.doc.GetHistory().Clear();
+        const int32_t startHeight = beam->GetStartHeight();
+        const int32_t endHeight = beam->GetEndHeight();
+
+        TTransposeJob job;
+        job.measures = {score.Measure(0, 0)};
+        job.mode = TPitchSpeller::kModePitch;
+        job.adjustStems = true;
+        job.transaction = &t;
+        job.Arm(1, 0, false);  // a half step: every note stays on its step
+        t.Begin(kStepTranspose);
+        ASSERT_EQ(RunTransposeJob(job, nullptr), 1) << c.name;
+        t.Commit();
+        for (const CDurationChunk* stem : stems) {
+            EXPECT_EQ(stem->GetBeam(), beam) << c.name;
+            EXPECT_EQ(stem->GetStemDirection(), c.downAfter) << c.name;
+        }
+        // The beam lies on the stems' side of the heads.
+        const int32_t firstHead = stems.front()->GetFirstNote()->GetPitch() * 256;
+        EXPECT_EQ(beam->GetStartHeight() < firstHead, c.downAfter) << c.name;
+
+        // Undo gives back the beam's heights and the stems' own lengths; the next layout places the
+        // stem ends from them.
+        ASSERT_TRUE(score.doc.GetHistory().Undo()) << c.name;
+        EXPECT_EQ(beam->GetStartHeight(), startHeight) << c.name;
+        EXPECT_EQ(beam->GetEndHeight(), endHeight) << c.name;
+        beam->LayoutSegments();
+        for (const CDurationChunk* stem : stems) {
+            EXPECT_EQ(stem->GetSignedStemLength() < 0, c.downBefore) << c.name;
+            EXPECT_EQ(stem->GetStemDirection(), c.downBefore) << c.name;
+        }
+    }
 }
 
 TEST_F(TransposeJobTest, AJobThatIsNotArmedChangesNothing) {

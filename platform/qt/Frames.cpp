@@ -28,6 +28,11 @@ namespace {
 // A name as a menu item shows it: each '&' doubled, so that none becomes a mnemonic.
 QString MenuText(QString name) { return name.replace(QStringLiteral("&"), QStringLiteral("&&")); }
 
+// Another document window in front changes what the bars' commands do.
+void RestartIdle() {
+    if (CWinApp* app = CWinApp::Get()) app->RestartIdle();
+}
+
 }  // namespace
 
 CMDIChildWnd::CMDIChildWnd() {
@@ -99,6 +104,7 @@ CMDIFrameWnd::CMDIFrameWnd() {
     if (QCoreApplication::instance() != nullptr) QCoreApplication::instance()->installEventFilter(this);
     QObject::connect(m_mdi, &QMdiArea::subWindowActivated, [this](QMdiSubWindow* window) {
         if (window != nullptr) m_lastActive = window;
+        RestartIdle();
         OnUpdateFrameTitle();
         OnChildActivated(dynamic_cast<CMDIChildWnd*>(window));
     });
@@ -133,7 +139,10 @@ void CMDIFrameWnd::AddChild(CMDIChildWnd* child) {
     const bool first = GetActiveChild() == nullptr;
     m_mdi->addSubWindow(child);
     QObject::connect(child, &QObject::destroyed, this, [this]() {
-        QTimer::singleShot(0, this, [this]() { OnChildDestroyed(); });
+        QTimer::singleShot(0, this, [this]() {
+            OnChildDestroyed();
+            RestartIdle();
+        });
     });
     if (first && child->MaximizeWhenFirst()) child->showMaximized();
     else child->show();
@@ -142,6 +151,7 @@ void CMDIFrameWnd::AddChild(CMDIChildWnd* child) {
     // The MDI area tells of activations only while the main window is active.
     OnChildActivated(child);
     OnUpdateFrameTitle();
+    RestartIdle();
 }
 
 void CMDIFrameWnd::ActivateFrame(int showCommand) {

@@ -208,6 +208,11 @@ void CWinApp::AskIdleTime(CDocument* document) {
     m_idle = true;
 }
 
+void CWinApp::RestartIdle() {
+    m_idle = true;
+    m_idleCount = 0;
+}
+
 void CWinApp::CancelIdleTime(CDocument* document) {
     std::erase(m_idleDocuments, document);
     std::erase(m_idleRunning, document);
@@ -271,10 +276,8 @@ bool CQtApplication::notify(QObject* receiver, QEvent* event) {
     CWinApp* app = g_theApp;
     try {
         if (app != nullptr) {
-            if (app->IsIdleMessage(event) && (event->spontaneous() || event->type() == CPostedMessageEvent::EventType())) {
-                app->m_idle = true;
-                app->m_idleCount = 0;
-            }
+            if (app->IsIdleMessage(event) && (event->spontaneous() || event->type() == CPostedMessageEvent::EventType()))
+                app->RestartIdle();
             if (app->PreTranslateMessage(receiver, event)) return true;
         }
         return QApplication::notify(receiver, event);

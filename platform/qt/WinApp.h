@@ -82,6 +82,10 @@ public:
     void AskIdleTime(CDocument* document);
     // The document goes: its idle call is dropped.
     void CancelIdleTime(CDocument* document);
+    // Idle processing starts over from count 0, as after a message that counts: the next idle time
+    // brings the bars' commands up to date again. For changes that come without such a message, as
+    // a window activated after a load whose progress loop spent the idle time before it.
+    void RestartIdle();
 
     // File/New with one template; File/Open with a file chooser of every template's filter.
     virtual void OnFileNew();

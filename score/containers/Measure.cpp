@@ -355,10 +355,20 @@ void CMeasure::ClearMultiRest(CUndoTransaction* transaction) {
     if (m_system != nullptr && m_system->GetMultiRestCount() != 0) m_system->SetMultiRest(transaction, 0);
 }
 
-void CMeasure::ClearChunks(CUndoTransaction* transaction, bool hide) {
+void CMeasure::ClearChunks(CUndoTransaction* transaction, bool hide, bool keepClefs) {
     // From the last on: undo brings them back from the first on, each after the chunks of its
     // position, which gives the list its order again.
-    while (!m_chunks.empty()) {
+    if (keepClefs) {
+        const TChunkList chunks(m_chunks.begin(), m_chunks.end());
+        for (auto it = chunks.rbegin(); it != chunks.rend(); ++it) {
+            CMeasureChunk* chunk = *it;
+            // A deletion may have taken others with it.
+            if (!m_chunks.contains(chunk) || chunk->GetTag() == CClefChunk::kTag) continue;
+            chunk->Delete(transaction, 0);
+            if (m_chunks.contains(chunk)) TakeChunk(chunk, nullptr).reset();
+        }
+    }
+    while (!keepClefs && !m_chunks.empty()) {
         CMeasureChunk* last = m_chunks.back();
         last->Delete(transaction, 0);
         // A chunk that refuses to leave is taken out directly so that the loop ends.

@@ -272,8 +272,9 @@ public:
     // stays in order (undo gives chunks of one position their order back); answers where it stands.
     int32_t PlaceChunkAt(const CMeasureChunk* chunk, int32_t index);
     void RemoveAllChunks(TDeadList* collect, bool hide);
-    // Deletes every chunk through the transaction, drops the repeat-last sign, hides when asked.
-    void ClearChunks(CUndoTransaction* transaction, bool hide);
+    // Deletes every chunk through the transaction (the clefs stay with keepClefs), drops the
+    // repeat-last sign, hides when asked.
+    void ClearChunks(CUndoTransaction* transaction, bool hide, bool keepClefs = false);
     void MoveAllChunksTo(CMeasure* other);
     // A const measure shows its chunks const.
     const TChunks& GetChunks() { return m_chunks; }

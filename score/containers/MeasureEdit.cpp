@@ -285,7 +285,9 @@ void CMeasure::DeleteAbsentChunks(CUndoTransaction* transaction) {
 
 void CMeasure::DeleteSelected(CUndoTransaction* transaction) {
     if (IsFlagA()) {
-        ClearChunks(transaction, true);
+        // The measure's music goes, its clefs stay: the staff's opening clef and the clef changes
+        // that the following measures read by. A clef selected by itself goes below.
+        ClearChunks(transaction, true, true);
         return;
     }
     CTimeSignatureChunk* signature = GetTimeSignature();

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "app/Quavertine4Doc.h"
+#include "app/frames/MainFrame.h"
 #include "app/jobs/ProgressJob.h"
+#include "app/palettes/QVToolBox.h"
 #include "app/shell/Quavertine4App.h"
 #include "app/view/ScoreView.h"
 #include "dialogs/AutoDrumStyle.h"
@@ -130,6 +132,24 @@ TEST_F(AppTest, TheFirstAutosaveAfterOpeningWritesOnlyWhatTheEditChanged) {
         EXPECT_EQ(SavedBytes(document.GetAutosave().GetFilePath()), whole.GetBuffer());
         document.GetHistory().Clear();
     }
+}
+
+// A score opened from the recent-file list after idle time ran out (the load's progress loop spends
+// it before the window comes, and the command's click came before the load) has the bars' commands
+// enabled at the first idle time after the open, without a click in the score.
+TEST_F(AppTest, AScoreOpenedFromTheRecentFilesEnablesTheBarsAtTheNextIdleTime) {
+    ASSERT_TRUE(Start());
+    m_app->AddToRecentFileList(Sample("recent/Sonatina.enf", "Sonatina.enf"));
+    CMainFrame& frame = *m_app->GetMainFrame();
+    auto* save = dynamic_cast<QWidget*>(frame.GetMainBar().FindControl(qvcmd::kFileSave));
+    ASSERT_NE(save, nullptr);
+    for (int i = 0; i < 4; ++i) m_app->RunIdle();
+    ProcessFor(50);
+    ASSERT_FALSE(save->isEnabled());
+    frame.ExecuteCommand(qvcmd::kFileMruFirst);
+    ASSERT_EQ(m_app->GetOpenDocuments().size(), 1u);
+    m_app->RunIdle();
+    EXPECT_TRUE(save->isEnabled());
 }
 
 // A document closed while its file waits for idle time is dropped from it; one open beside it, from

@@ -8,6 +8,7 @@
 #include "app/Quavertine4Doc.h"
 #include "app/editor/ScoreEditor.h"
 #include "app/view/ScoreView.h"
+#include "tests/app/ScoreWindowTest.h"
 
 #include <gtest/gtest.h>
 
@@ -51,35 +52,12 @@ namespace {
 
 using PM = CPaletteManager;
 
-class RealWindowDialogCommands : public qvtest::AppTest {
+class RealWindowDialogCommands : public qvtest::ScoreWindowTest {
 protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        g_PaletteManager.Reset();
-        std::filesystem::create_directories(Rendered());
-    }
     void TearDown() override {
         CDialog::SetModalHook({});
-        g_PaletteManager.Reset();
-        AppTest::TearDown();
+        ScoreWindowTest::TearDown();
     }
-    static std::string Rendered() { return std::string(qvtest::kBinaryDir) + "/rendered"; }
-    CMainFrame& Frame() { return *m_app->GetMainFrame(); }
-
-    bool XDo(const QStringList& arguments) {
-        QProcess tool;
-        tool.start(QStringLiteral("xdotool"), arguments);
-        if (!tool.waitForStarted(5000)) return false;
-        qvtest::ProcessUntil([&] { return tool.state() == QProcess::NotRunning; }, 10000);
-        qvtest::ProcessFor(80);
-        return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-    }
-    bool ClickAt(const QPoint& global, const char* button) {
-        return XDo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
-                    QString::number(global.y())}) &&
-               XDo({QStringLiteral("click"), QString::fromLatin1(button)});
-    }
-    bool Key(const char* keys) { return XDo({QStringLiteral("key"), QString::fromLatin1(keys)}); }
     void Shoot(const std::string& name) {
         const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         screen.save(QString::fromStdString(Rendered() + "/dialog-commands-" + name + ".png"));
@@ -113,10 +91,8 @@ protected:
         m_view = dynamic_cast<CQuavertine4View*>(Frame().GetActiveView());
         return m_view != nullptr;
     }
-    CUndoHistory& History() { return m_view->GetScoreDocument()->GetHistory(); }
     CScore& Score() { return *m_view->GetScore(); }
 
-    CQuavertine4View* m_view = nullptr;
     int m_dialogs = 0;
 };
 
@@ -151,14 +127,14 @@ TEST_F(RealWindowDialogCommands, HeaderAndEmptyPagesApplyFromTheirDialogsAsOneSt
         dialog.SetDlgItemInt(CAddEmptyPagesDlg::kIdcSystems, 1);
         dialog.SetDlgItemInt(CAddEmptyPagesDlg::kIdcMeasures, 4);
     });
-    ASSERT_TRUE(ClickAt(m_view->mapToGlobal(QPoint(m_view->width() / 2, m_view->height() / 2)), "3"));
+    ASSERT_TRUE(Click(m_view->mapToGlobal(QPoint(m_view->width() / 2, m_view->height() / 2)), "3"));
     QMenu* menu = nullptr;
     ASSERT_TRUE(qvtest::ProcessUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 5000));
     QAction* add = nullptr;
     for (QAction* action : menu->actions()) add = action->text() == QStringLiteral("Add empty pages...") ? action : add;
     ASSERT_NE(add, nullptr);
     ASSERT_TRUE(add->isEnabled());
-    ASSERT_TRUE(ClickAt(menu->mapToGlobal(menu->actionGeometry(add).center()), "1"));
+    ASSERT_TRUE(Click(menu->mapToGlobal(menu->actionGeometry(add).center())));
     ASSERT_TRUE(qvtest::ProcessUntil([&] { return m_dialogs == 2 && CDialog::GetRunningModal() == nullptr; }, 10000));
     qvtest::ProcessFor(300);
     EXPECT_EQ(manager.GetSystemCount(), columns + 4);

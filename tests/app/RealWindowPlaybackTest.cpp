@@ -7,6 +7,7 @@
 // The score headers come before Qt's, whose "slots" keyword they use as a name.
 #include "app/Quavertine4Doc.h"
 #include "app/view/ScoreView.h"
+#include "tests/app/ScoreWindowTest.h"
 
 #include <gtest/gtest.h>
 
@@ -40,28 +41,8 @@ namespace {
 constexpr int kCmdPlayPause = 32869;
 constexpr int kCmdPlaybackConsole = 32872;
 
-class RealWindowPlayback : public qvtest::AppTest {
+class RealWindowPlayback : public qvtest::ScoreWindowTest {
 protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        std::filesystem::create_directories(Rendered());
-    }
-    static std::string Rendered() { return std::string(qvtest::kBinaryDir) + "/rendered"; }
-    CMainFrame& Frame() { return *m_app->GetMainFrame(); }
-
-    bool XDo(const QStringList& arguments) {
-        QProcess tool;
-        tool.start(QStringLiteral("xdotool"), arguments);
-        if (!tool.waitForStarted(5000)) return false;
-        qvtest::ProcessUntil([&] { return tool.state() == QProcess::NotRunning; }, 10000);
-        qvtest::ProcessFor(80);
-        return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-    }
-    bool Click(const QPoint& global) {
-        return XDo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
-                    QString::number(global.y())}) &&
-               XDo({QStringLiteral("click"), QStringLiteral("1")});
-    }
     void Shoot(const char* name) {
         qvtest::ProcessFor(100);
         const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();

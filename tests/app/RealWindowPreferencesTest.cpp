@@ -2,6 +2,10 @@
 // menu with xdotool's clicks, every page shown in turn, a check box ticked, and the dialog closed
 // with OK and with Cancel; the program goes on and keeps or drops the change. Each page is written
 // to rendered/preferences-page-N.png in the build folder to be looked at.
+//
+// The score headers (the fixture's) come before Qt's, whose "slots" keyword they use as a name.
+#include "tests/app/ScoreWindowTest.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -33,10 +37,10 @@ namespace {
 
 constexpr int kPrefRecycle = 64;  // "Recycle", a check box of the first page
 
-class RealWindowPreferences : public qvtest::AppTest {
+class RealWindowPreferences : public qvtest::ScoreWindowTest {
 protected:
     void SetUp() override {
-        AppTest::SetUp();
+        ScoreWindowTest::SetUp();
         if (qvtest::OnXServer()) QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
         // The walk through every page takes its time on a busy machine: the watch waits longer.
         CDialog::SetModalHook([](CDialog& dialog, int& result) {
@@ -45,21 +49,6 @@ protected:
             qvtest::WatchModalRun(dialog, 90000);
             return false;
         });
-    }
-    // Runs xdotool with the arguments while the program keeps answering its events.
-    bool XDo(const QStringList& arguments) {
-        QProcess tool;
-        tool.start(QStringLiteral("xdotool"), arguments);
-        if (!tool.waitForStarted(5000)) return false;
-        qvtest::ProcessUntil([&] { return tool.state() == QProcess::NotRunning; }, 10000);
-        qvtest::ProcessFor(100);
-        return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-    }
-    // A click of the first button at the point of the widget.
-    bool ClickAt(const QWidget* widget, const QPoint& point) {
-        const QPoint at = widget->mapToGlobal(point);
-        return XDo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                    QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
     }
     bool Click(const QWidget* widget) { return ClickAt(widget, widget->rect().center()); }
 

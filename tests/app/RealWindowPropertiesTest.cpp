@@ -10,6 +10,7 @@
 #include "app/view/ScoreView.h"
 #include "layout/LayoutLine.h"
 #include "layout/LayoutPage.h"
+#include "tests/app/ScoreWindowTest.h"
 #include "layout/LayoutStaffEntry.h"
 #include "score/containers/ChunkHitRect.h"
 #include "score/symbols/signatures/KeySignatureChunk.h"
@@ -73,44 +74,20 @@ namespace {
 
 using PM = CPaletteManager;
 
-class RealWindowProperties : public qvtest::AppTest {
+class RealWindowProperties : public qvtest::ScoreWindowTest {
 protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        g_PaletteManager.Reset();
-        std::filesystem::create_directories(Rendered());
-    }
     void TearDown() override {
         CDialog::SetModalHook({});
-        g_PaletteManager.Reset();
-        AppTest::TearDown();
-    }
-    static std::string Rendered() { return std::string(qvtest::kBinaryDir) + "/rendered"; }
-    CMainFrame& Frame() { return *m_app->GetMainFrame(); }
-
-    bool XDo(const QStringList& arguments) {
-        QProcess tool;
-        tool.start(QStringLiteral("xdotool"), arguments);
-        if (!tool.waitForStarted(5000)) return false;
-        qvtest::ProcessUntil([&] { return tool.state() == QProcess::NotRunning; }, 10000);
-        qvtest::ProcessFor(80);
-        return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+        ScoreWindowTest::TearDown();
     }
     bool DoubleClick(const QPoint& client) {
-        const QPoint global = m_view->mapToGlobal(client);
-        return XDo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
-                    QString::number(global.y())}) &&
+        return MoveTo(m_view->mapToGlobal(client)) &&
                XDo({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
                     QStringLiteral("60"), QStringLiteral("1")});
     }
-    bool Key(const char* keys) { return XDo({QStringLiteral("key"), QString::fromLatin1(keys)}); }
     void Shoot(const std::string& name) {
         const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         screen.save(QString::fromStdString(Rendered() + "/properties-" + name + ".png"));
-    }
-    QPoint Client(int px, int py) const {
-        const TPoint scroll = m_view->GetScrollPosition();
-        return {px + m_view->GetLeftRulerWidth() - scroll.x, py + m_view->GetTopRulerHeight() - scroll.y};
     }
     // The first symbol with the tag on the first staff of the first line, and the client point at
     // the middle of its hit rectangle.
@@ -153,7 +130,6 @@ protected:
             return false;
         });
     }
-    CUndoHistory& History() { return m_view->GetScoreDocument()->GetHistory(); }
     // The symbol's dialog, opened by a double-click at `point`: Cancel leaves `state` and the history
     // as they were, OK with `change` is one step that changes it, and Ctrl+Z gives it back.
     void CancelOkAndUndo(const std::string& name, const std::function<void(CDialog&)>& change, const QPoint& point,
@@ -205,7 +181,6 @@ protected:
         return {nullptr, {}};
     }
 
-    CQuavertine4View* m_view = nullptr;
     int m_dialogs = 0;
     std::map<std::string, QImage> m_grabs;  // each dialog as it was before its button was clicked
 };

@@ -24,6 +24,7 @@
 #include <QScreen>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <algorithm>
 #include <filesystem>
@@ -68,7 +69,11 @@ protected:
         return XDo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
                     QString::number(global.y())});
     }
-    bool Click(const QPoint& global) { return MoveTo(global) && XDo({QStringLiteral("click"), QStringLiteral("1")}); }
+    // A click of the button (xdotool's number: 1 left, 3 right) at the screen point.
+    bool Click(const QPoint& global, const char* button = "1") {
+        return MoveTo(global) && XDo({QStringLiteral("click"), QString::fromLatin1(button)});
+    }
+    bool ClickAt(const QWidget* widget, const QPoint& point) { return Click(widget->mapToGlobal(point)); }
     bool Key(const char* keys) { return XDo({QStringLiteral("key"), QString::fromLatin1(keys)}); }
     // The screen as the X server shows it, written as the file in the rendered folder.
     void ShootAs(const std::string& file) {

@@ -248,6 +248,32 @@ TEST_F(FrameworkTest, IdleTimeRunsUntilTheApplicationHasEnough) {
     EXPECT_EQ(app.idleCalls.size(), calls);
 }
 
+// A document window opened or closed after the application had enough idle time, with no message
+// that counts since (a load's progress loop spent the idle time before the window came), starts idle
+// time over from count 0, when the bars' commands are brought up to date.
+TEST_F(FrameworkTest, AWindowOpenedOrClosedAfterIdleTimeRanOutStartsItOver) {
+    TApp app;
+    const auto spend = [&]() {
+        for (int i = 0; i < 4; ++i) app.RunIdle();
+        ProcessFor(30);
+        app.idleCalls.clear();
+        app.RunIdle();
+        ASSERT_TRUE(app.idleCalls.empty());
+    };
+    spend();
+    CDocument* document = app.GetDocTemplates()[0]->OpenDocumentFile({});
+    ASSERT_NE(document, nullptr);
+    app.RunIdle();
+    EXPECT_EQ(app.idleCalls, std::vector<long>{0});
+    spend();
+    document->GetViews()[0]->GetParentFrame()->close();
+    ProcessFor(30);
+    ASSERT_TRUE(app.GetOpenDocuments().empty());
+    app.RunIdle();
+    ASSERT_FALSE(app.idleCalls.empty());
+    EXPECT_EQ(app.idleCalls.front(), 0);
+}
+
 // A document that records its idle calls and may act in them.
 class TIdleDoc : public CDocument {
 public:

@@ -189,6 +189,46 @@ TEST_F(MeasureEditTest, DeleteSelectedTakesThePreselectionOrTheWholeMeasure) {
     EXPECT_FALSE(M(0)->IsVisible());
 }
 
+// A wholly selected measure loses its music, not its clefs: the staff's opening bass clef and a
+// treble change inside the next measure stay, so what follows reads as before. A clef selected
+// by itself goes.
+TEST_F(MeasureEditTest, DeletingWholeMeasuresKeepsTheirClefs) {
+    auto clef = [&](int column, int32_t position, int32_t kind) {
+        auto* chunk = new CClefChunk(s.score.doc.GetIdCounter().Next());
+        chunk->SetKind(kind);
+        chunk->SetPosition(position);
+        M(column)->AdoptChunk(std::unique_ptr<CMeasureChunk>(chunk));
+        return chunk;
+    };
+    clef(0, 0, CClefChunk::kBass);
+    Event(0, 1000);
+    Dynamics(0, 3000);
+    Event(1, 2000);
+    clef(1, 4000, CClefChunk::kTreble);
+    Event(1, 6000);
+    Event(2, 1000);
+    s.Staff()->ChainMeasures();
+    M(0)->SetFlagA();
+    M(1)->SetFlagA();
+    ExpectUndo([&](CUndoTransaction& t) {
+        for (int c = 0; c < 3; ++c) M(c)->DeleteSelected(&t);
+    });
+    for (int c = 0; c < 3; ++c) M(c)->DeleteSelected(Direct());
+    EXPECT_EQ(Positions(0), (std::vector<int32_t>{0}));
+    EXPECT_EQ(Positions(1), (std::vector<int32_t>{4000}));
+    EXPECT_EQ(Positions(2), (std::vector<int32_t>{1000}));
+    ASSERT_NE(M(0)->GetStartClef(), nullptr);
+    EXPECT_EQ(M(0)->GetStartClef()->GetKind(), CClefChunk::kBass);
+    ASSERT_NE(M(2)->GetClefAt(0), nullptr);
+    EXPECT_EQ(M(2)->GetClefAt(0)->GetKind(), CClefChunk::kTreble);
+
+    M(1)->ClearFlagA();
+    M(1)->GetFirstChunk(CClefChunk::kTag)->SetPreselected();
+    M(1)->DeleteSelected(Direct());
+    EXPECT_TRUE(M(1)->GetChunks().empty());
+    EXPECT_EQ(M(2)->GetClefAt(0)->GetKind(), CClefChunk::kBass);
+}
+
 TEST_F(MeasureEditTest, RepeatLastSymbolIsOneStep) {
     Event(0, 1000);
     CUndoTransaction& t = s.Recording();

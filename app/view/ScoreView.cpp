@@ -256,6 +256,11 @@ void CQuavertine4View::OnUpdate(CView*, long hint, void* object) {
             if (auto* highlight = dynamic_cast<CPlayHighlight*>(static_cast<CMidiHint*>(object))) ShowPlayHighlight(*highlight);
         }
         break;
+    case CPlayTimeHint::kCode:
+        // Only a stopped playback tells the score views its time: the staves dimmed while it played
+        // are drawn again at once.
+        InvalidateAll(true);
+        break;
     case 3:
         m_editor->RecomputeLayout();
         InvalidateAll(true);

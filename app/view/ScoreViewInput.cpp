@@ -478,9 +478,12 @@ bool CQuavertine4View::StepHistory(CQuavertine4Doc& document, bool undo, int ste
     CUndoHistory& history = document.GetHistory();
     int taken = 0;
     while (taken < steps && (undo ? history.Undo() : history.Redo())) ++taken;
-    // The console's strips show the channels and programs the restored score gives its voices.
+    // The console's strips show the channels, programs, volumes and pans the restored document
+    // gives its instruments.
     if (CMidi* midi = document.GetMidi(); midi != nullptr && taken > 0) {
         playback_console::Notify(midi, playback_console::kCodeProgram);
+        playback_console::Notify(midi, playback_console::kCodeVolume);
+        playback_console::Notify(midi, playback_console::kCodePan);
     }
     CScore* score = document.GetScore();
     if (taken == 0 || score == nullptr) return taken > 0;

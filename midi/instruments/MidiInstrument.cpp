@@ -201,6 +201,18 @@ void CMidiInstrument::SetVolume(int32_t volume) {
     PlaybackEngineOf(HostOf(m_list)).OnVolumeChanged(this, volume);
 }
 
+void CMidiInstrument::RestorePan(int32_t pan, bool set) {
+    m_pan = pan;
+    m_panSet = set ? 1 : 0;
+    PlaybackEngineOf(HostOf(m_list)).OnPanChanged(this, pan);
+}
+
+void CMidiInstrument::RestoreVolume(int32_t volume, bool set) {
+    m_volume = volume;
+    m_volumeSet = set ? 1 : 0;
+    PlaybackEngineOf(HostOf(m_list)).OnVolumeChanged(this, volume);
+}
+
 void CMidiInstrument::RefreshPan(const CMidiTrack* track, int32_t tick) {
     m_pan = ControllerValueAt(this, track, tick, kControllerPan, kDefaultPan);
     PlaybackEngineOf(HostOf(m_list)).OnPanChanged(this, m_pan);

@@ -87,6 +87,9 @@ public:
     void SetVolume(int32_t volume);
     bool IsPanSet() const { return m_panSet != 0; }
     bool IsVolumeSet() const { return m_volumeSet != 0; }
+    // Puts back a pan (volume) as it was, counted as set explicitly or not; the port manager is told.
+    void RestorePan(int32_t pan, bool set);
+    void RestoreVolume(int32_t volume, bool set);
     // From the track's latest pan (volume) control change on this instrument at or before the tick,
     // else 64 (100); the port manager is told and the value no longer counts as set explicitly.
     void RefreshPan(const CMidiTrack* track, int32_t tick);

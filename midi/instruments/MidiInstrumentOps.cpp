@@ -73,3 +73,20 @@ bool COpMidiInstrumentChg::Apply() {
 std::unique_ptr<COperation> COpMidiInstrumentChg::MakeInverse() const {
     return std::make_unique<COpMidiInstrumentChg>(m_root, m_id, m_previous);
 }
+
+COpMidiInstrumentLevel::COpMidiInstrumentLevel(CMidi* root, int32_t id, bool volume, int value, bool set)
+    : m_root(root), m_id(id), m_volume(volume), m_value(value), m_set(set) {}
+
+bool COpMidiInstrumentLevel::Apply() {
+    CMidiInstrumentList* list = ListOf(m_root);
+    CMidiInstrument* instrument = list != nullptr ? list->FindById(m_id) : nullptr;
+    if (instrument == nullptr) return false;
+    m_previous = m_volume ? instrument->GetVolume() : instrument->GetPan();
+    m_previousSet = m_volume ? instrument->IsVolumeSet() : instrument->IsPanSet();
+    m_volume ? instrument->RestoreVolume(m_value, m_set) : instrument->RestorePan(m_value, m_set);
+    return true;
+}
+
+std::unique_ptr<COperation> COpMidiInstrumentLevel::MakeInverse() const {
+    return std::make_unique<COpMidiInstrumentLevel>(m_root, m_id, m_volume, m_previous, m_previousSet);
+}

@@ -63,3 +63,22 @@ private:
     int m_program;
     int m_previous = 255;
 };
+
+// Sets the volume (or pan) of the instrument with the id, counted as set explicitly or not; the
+// inverse puts back the value and flag it had.
+class COpMidiInstrumentLevel : public CAtomOperation {
+public:
+    COpMidiInstrumentLevel(CMidi* root, int32_t id, bool volume, int value, bool set);
+    void SetContext(IAtomContext* context) override {}
+    bool Apply() override;
+    std::unique_ptr<COperation> MakeInverse() const override;
+
+private:
+    CMidi* m_root;
+    int32_t m_id;
+    bool m_volume;
+    int m_value;
+    bool m_set;
+    int m_previous = 0;
+    bool m_previousSet = false;
+};

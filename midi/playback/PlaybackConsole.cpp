@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <memory>
 #include <tuple>
 
 #include "edit/UndoTransaction.h"
@@ -10,6 +11,7 @@
 #include "midi/instruments/MidiInstrument.h"
 #include "midi/model/MidiInstrumentHost.h"
 #include "midi/instruments/MidiInstrumentList.h"
+#include "midi/instruments/MidiInstrumentOps.h"
 #include "midi/events/MidiMetaEvents.h"
 #include "midi/model/MidiPart.h"
 #include "midi/instruments/MidiPlaybackEngine.h"
@@ -86,10 +88,18 @@ int ScrollController(CMidi& midi, CMidiInstrument& instrument, int code, int pos
         return value;
     }
     if (!IsStoringScrollCode(code)) return value;
-    if (CUndoTransaction* transaction = midi.GetUndoManager()) {
+    CUndoTransaction* transaction = midi.GetUndoManager();
+    if (transaction != nullptr && transaction->IsRecording()) {
+        // One step: the control change at the start and the instrument's own value, both of which
+        // undo gives back.
+        transaction->Begin(kStepChangeControllerValue);
         instrument.SetControllerAt(*transaction, 0, controller, (value & 0x7F) << 7);
+        transaction->Add(std::make_unique<COpMidiInstrumentLevel>(&midi, instrument.GetId(), volume, value, true));
+        transaction->Commit();
+    } else {
+        if (transaction != nullptr) instrument.SetControllerAt(*transaction, 0, controller, (value & 0x7F) << 7);
+        volume ? instrument.SetVolume(value) : instrument.SetPan(value);
     }
-    volume ? instrument.SetVolume(value) : instrument.SetPan(value);
     instrument.SendSetup();
     midi.NotifyViews(0, nullptr);
     return value;

@@ -120,8 +120,51 @@ TEST_F(PlaybackWindowsTest, StripControlsChangeTheInstrumentAndVolumeIsUndoable)
     EXPECT_EQ(row.volumeText->text().toStdString(), std::to_string(before - 1));
     ASSERT_TRUE(sonatina->GetHistory().CanUndo());
     ASSERT_TRUE(sonatina->GetHistory().Undo());
-    row.strip.instrument->RefreshVolume(row.strip.track, 0);
     EXPECT_EQ(row.strip.instrument->GetVolume(), before);
+}
+
+// Edit/Undo of a volume or pan moved while stopped gives the old value back to the instrument, its
+// slider and its figure; Redo brings the new one again.
+TEST_F(PlaybackWindowsTest, UndoOfAStoppedVolumeOrPanShowsTheOldValue) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc* sonatina = OpenSample("Sonatina.enf", "Sonatina.enf");
+    ASSERT_NE(sonatina, nullptr);
+    CQuavertine4View* view = nullptr;
+    for (CView* each : sonatina->GetViews()) {
+        if (view == nullptr) view = dynamic_cast<CQuavertine4View*>(each);
+    }
+    ASSERT_NE(view, nullptr);
+    CMidiConsole::Toggle(*sonatina);
+    ASSERT_NE(CMidiConsole::Get(), nullptr);
+    const CTrPlDlg::TRow& row = CMidiConsole::Get()->GetStrips()->GetRows().front();
+    CMidiInstrument& instrument = *row.strip.instrument;
+    struct TCase {
+        bool volume;
+        QAbstractSlider::SliderAction action;
+        int change;
+    };
+    for (const TCase& c : {TCase{true, QAbstractSlider::SliderSingleStepSub, -1},
+                           TCase{false, QAbstractSlider::SliderSingleStepAdd, +1}}) {
+        SCOPED_TRACE(c.volume ? "volume" : "pan");
+        QSlider* slider = c.volume ? row.volume : row.pan;
+        QLabel* figure = c.volume ? row.volumeText : row.panText;
+        const auto value = [&]() { return c.volume ? instrument.GetVolume() : instrument.GetPan(); };
+        const auto shown = [&](int level) { return std::to_string(c.volume ? level : level - 64); };
+        const int before = value();
+        ASSERT_EQ(slider->value(), before);
+        slider->triggerAction(c.action);
+        ASSERT_EQ(value(), before + c.change);
+        ASSERT_EQ(slider->value(), before + c.change);
+
+        view->OnCmdMsg(CQuavertine4View::kCmdUndo, nullptr);
+        EXPECT_EQ(value(), before);
+        EXPECT_EQ(slider->value(), before);
+        EXPECT_EQ(figure->text().toStdString(), shown(before));
+        view->OnCmdMsg(CQuavertine4View::kCmdRedo, nullptr);
+        EXPECT_EQ(value(), before + c.change);
+        EXPECT_EQ(slider->value(), before + c.change);
+        EXPECT_EQ(figure->text().toStdString(), shown(before + c.change));
+    }
 }
 
 // A staff voice's program chosen on its strip is one undo step of the score: the staff keeps it

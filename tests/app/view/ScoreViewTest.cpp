@@ -266,6 +266,7 @@ TEST_F(ScoreViewTest, TheActiveStaffRules) {
 }
 
 // While the score plays, every staff draws at full strength; after stopping, only the current one.
+// Starting and stopping draw the view again at once.
 TEST_F(ScoreViewTest, EveryStaffIsActiveWhileTheScorePlays) {
     ASSERT_TRUE(Open(Sample("console/Sonatina.enf", "Sonatina.enf")));
     ASSERT_TRUE(Editor().SyncWithScore());
@@ -280,13 +281,20 @@ TEST_F(ScoreViewTest, EveryStaffIsActiveWhileTheScorePlays) {
     CMidi* midi = Document().GetMidi();
     ASSERT_NE(midi, nullptr);
     qvtest::ProcessFor(100);
+    const auto shown = [this]() {
+        const TRect client = m_view->GetClientRect();
+        return m_view->grab().toImage().copy(0, 0, client.Width(), client.Height()).convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage stopped = shown();
     Document().OnPlayPause();
     ASSERT_TRUE(midi->IsPlaying());
     EXPECT_TRUE(Editor().IsStaffActive(other));
     EXPECT_TRUE(Editor().IsStaffActive(current));
+    EXPECT_NE(shown(), stopped);
     Document().OnPlayPause();
     EXPECT_FALSE(Editor().IsStaffActive(other));
     EXPECT_TRUE(Editor().IsStaffActive(current));
+    EXPECT_EQ(shown(), stopped);
     g_PaletteManager.SetEditMode(mode);
 }
 

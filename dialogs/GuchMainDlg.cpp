@@ -238,6 +238,7 @@ void CGuchCtrl::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CGuchCtrl::paintEvent(QPaintEvent*) {
+    m_labelRect = TRect();
     if (m_chord == nullptr) {
         QPainter painter(this);
         painter.fillRect(rect(), palette().color(QPalette::Window));
@@ -256,17 +257,24 @@ void CGuchCtrl::paintEvent(QPaintEvent*) {
                   PreferenceInt(owner, kPrefChordSizeId, 100), 0);
     CGuitarChunkData record = m_chord->GetChord();
     CGuitarChordChunkDrawer drawer(record, std::string(), font, PreferenceDword(owner, kPrefChordColourId, 0));
-    const int size = PreferenceInt(owner, kPrefChordScale, 100) * 70 / 100;
+    int size = PreferenceInt(owner, kPrefChordScale, 100) * 70 / 100;
     m_stringX.clear();
     m_rowY.clear();
     // Lower than the centre: the open and muted marks stand above the nut.
     const int middle = (client.top + client.bottom) / 2 + 16;
     if ((record.position & ~CGuitarChunkData::kPrimary) > 1) {
-        drawer.DrawFromLeft(&dc, nullptr, client.left + 9, middle, size, 200, &m_stringX, &m_rowY, 0x800000, 0x000080, 0);
+        // The fret label stands right of the strings: a diagram too wide for it is drawn smaller.
+        const int left = client.left + 9, room = client.right - 4 - left;
+        for (int width = drawer.MeasureWidth(&dc, size, 200); width > room && size > 1;
+             width = drawer.MeasureWidth(&dc, size, 200)) {
+            size = std::max(1, std::min(size - 1, size * room / width));
+        }
+        drawer.DrawFromLeft(&dc, nullptr, left, middle, size, 200, &m_stringX, &m_rowY, 0x800000, 0x000080, 0);
     } else {
         drawer.DrawCentered(&dc, nullptr, (client.left + client.right) / 2, middle, size, 200, &m_stringX, &m_rowY,
                             0x800000, 0x000080, 0);
     }
+    m_labelRect = drawer.GetFretLabelRect();
 }
 
 // ---- the dialog

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/GdiTypes.h"
 #include "platform/qt/Dialog.h"
 #include "score/symbols/text/GuitarChordChunk.h"
 #include "score/tables/GuchLibrary.h"
@@ -44,6 +45,8 @@ public:
     const CGuitarChordChunk* GetChord() const { return m_chord; }
     const std::vector<int>& GetStringX() const { return m_stringX; }
     const std::vector<int>& GetRowY() const { return m_rowY; }
+    // The fret label's box in the last painting, in client pixels; empty without a label.
+    const TRect& GetFretLabelRect() const { return m_labelRect; }
     // The presses, moves and releases over the preview, in its client pixels.
     void SetMouseHandler(TMouseHandler handler) { m_mouse = std::move(handler); }
     // The string and row of the last painting's diagram at a point, clamped to the chord's; false
@@ -61,6 +64,7 @@ private:
     TMouseHandler m_mouse;
     std::vector<int> m_stringX;
     std::vector<int> m_rowY;
+    TRect m_labelRect;
 };
 
 // Advanced Library Management: export, import, reset to the installed library or clear. The

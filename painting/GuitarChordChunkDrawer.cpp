@@ -1,5 +1,6 @@
 #include "painting/GuitarChordChunkDrawer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -58,6 +59,7 @@ int CGuitarChordChunkDrawer::Draw(CDC* dc, CScorePainter* painter, int x, int y,
                                   COLORREF markerColour, int flags, int displayMode) {
     if (!dc) return 0;
     m_dc = dc;
+    m_labelRect = TRect();
     m_gridColour = gridColour;
     m_markerColour = markerColour;
     m_textColour = (flags & kFlagOwnColour) ? m_ownColour : gridColour;
@@ -197,16 +199,37 @@ void CGuitarChordChunkDrawer::DrawBarre(int from, int to, int fret) {
     m_dc->SelectObject(oldPen);
 }
 
-void CGuitarChordChunkDrawer::DrawFretLabel() {
+bool CGuitarChordChunkDrawer::FretLabel(char (&text)[16], TLogFont& font) const {
     const int base = m_record.GetPositionFret();
-    if (base <= 1) return;
-    char text[16];
+    if (base <= 1) return false;
     std::snprintf(text, sizeof text, "%dfr.", base);
+    font = TLogFont();
+    font.SetFaceName(m_nameFont.GetFaceName());
+    font.weight = m_nameFont.weight;
+    font.italic = m_nameFont.italic;
+    font.height = static_cast<int32_t>(m_stringSpacing * 212.8 / 100);
+    return true;
+}
+
+int CGuitarChordChunkDrawer::MeasureWidth(CDC* dc, int scale, double baseSize) {
+    NormaliseFrame();
+    ComputeLengths(scale, baseSize);
+    const int grid = (StringCount() - 1) * m_stringSpacing + m_pen;
+    char text[16];
     TLogFont lf;
-    lf.SetFaceName(m_nameFont.GetFaceName());
-    lf.weight = m_nameFont.weight;
-    lf.italic = m_nameFont.italic;
-    lf.height = static_cast<int32_t>(m_stringSpacing * 212.8 / 100);
+    if (!dc || !FretLabel(text, lf)) return grid;
+    CFont font;
+    font.CreateFontIndirect(lf);
+    const CFont oldFont = dc->SelectObject(font);
+    const int width = dc->GetTextExtent(text).cx;
+    dc->SelectObject(oldFont);
+    return std::max(grid, static_cast<int>((StringCount() - 0.5) * m_stringSpacing) + width);
+}
+
+void CGuitarChordChunkDrawer::DrawFretLabel() {
+    char text[16];
+    TLogFont lf;
+    if (!FretLabel(text, lf)) return;
     CFont font;
     font.CreateFontIndirect(lf);
     const CFont oldFont = m_dc->SelectObject(font);
@@ -215,7 +238,10 @@ void CGuitarChordChunkDrawer::DrawFretLabel() {
     const int oldMode = m_dc->SetBkMode(kBkTransparent);
     TGlyphMetrics gm;
     const int ascent = m_dc->GetGlyphMetrics(static_cast<uint8_t>(text[0]), gm) ? gm.glyphOrigin.y : 0;
-    m_dc->TextOut(m_x0 + static_cast<int>((StringCount() - 0.5) * m_stringSpacing), m_y0 + ascent / 2, text);
+    const int x = m_x0 + static_cast<int>((StringCount() - 0.5) * m_stringSpacing), y = m_y0 + ascent / 2;
+    m_dc->TextOut(x, y, text);
+    TTextMetrics tm;
+    if (m_dc->GetTextMetrics(tm)) m_labelRect = {x, y - tm.ascent, x + m_dc->GetTextExtent(text).cx, y + tm.descent};
     m_dc->SetBkMode(oldMode);
     m_dc->SetTextColor(oldColour);
     m_dc->SetTextAlign(oldAlign);

@@ -37,9 +37,15 @@ public:
                      std::vector<int>* stringX, std::vector<int>* fretY, COLORREF gridColour,
                      COLORREF markerColour, int flags);
 
+    // The width from the diagram's left edge to the right end of its fret label (or of the grid
+    // when there is no label) at a scale, measured on dc.
+    int MeasureWidth(CDC* dc, int scale, double baseSize);
+
     // Lengths of the last drawing.
     int GetStringSpacing() const { return m_stringSpacing; }
     int GetFretSpacing() const { return m_fretSpacing; }
+    // The fret label's box in the last drawing; empty when none was drawn.
+    const TRect& GetFretLabelRect() const { return m_labelRect; }
 
 private:
     void ComputeLengths(int scale, double baseSize);
@@ -53,6 +59,7 @@ private:
     void DrawMuted(int string);
     void DrawBarre(int from, int to, int fret);
     void DrawFretLabel();
+    bool FretLabel(char (&text)[16], TLogFont& font) const;
     int DrawName(CScorePainter* painter, int displayMode);
 
     CGuitarChunkData& m_record;
@@ -69,6 +76,7 @@ private:
     int m_radius = 0, m_pen = 1, m_lift = 0, m_nudge = 0, m_nut = 0;
     bool m_penRaised = false;
     int m_x0 = 0, m_y0 = 0;
+    TRect m_labelRect;
     COLORREF m_gridColour = 0, m_markerColour = 0, m_textColour = 0;
 };
 

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -165,6 +167,42 @@ TEST_F(GuchMainDlgTest, ScaleIsKeptWithinTenToFiveHundredForEveryChordOfTheScore
         EXPECT_EQ(d.GetDlgItemText(GD::kIdcScale), c.shown);
         EXPECT_EQ(opened.preferences.GetPrefInt(kPrefChordScale), c.preference);
         EXPECT_EQ(d.GetWorkingChord().GetScalePercent(), c.own);
+    }
+}
+
+// A diagram from the fifth fret: its "5fr." label stands right of the strings and the preview
+// draws the diagram small enough that the whole label shows, at any scale.
+TEST_F(GuchMainDlgTest, ThePreviewShowsTheWholeFretLabel) {
+    TOpenDialog opened(m_path);
+    ASSERT_TRUE(opened.Open());
+    GD& d = opened.dialog;
+    auto* preview = dynamic_cast<CGuchCtrl*>(d.GetDlgItem(GD::kIdcPreview));
+    ASSERT_NE(preview, nullptr);
+    CGuitarChunkData fifth = Chord(1, "", 0x11);
+    fifth.position = 5;
+    d.GetWorkingChord().SetChord(fifth);
+    auto* scale = dynamic_cast<QLineEdit*>(d.GetDlgItem(GD::kIdcScale));
+    for (const char* typed : {"100", "300"}) {
+        scale->setText(QString::fromLatin1(typed));
+        scale->textEdited(scale->text());
+        const QImage shown = preview->grab().toImage();
+        const TRect label = preview->GetFretLabelRect();
+        ASSERT_FALSE(label.IsEmpty()) << typed;
+        EXPECT_GE(label.left, 0) << typed;
+        EXPECT_GE(label.top, 0) << typed;
+        EXPECT_LE(label.right, preview->width()) << typed;
+        EXPECT_LE(label.bottom, preview->height()) << typed;
+        ASSERT_EQ(preview->GetStringX().size(), 6u);
+        EXPECT_GT(label.left, preview->GetStringX().back()) << typed;
+        // The box holds the drawn text.
+        const QRgb ground = shown.pixel(shown.width() - 2, shown.height() - 2);
+        int ink = 0;
+        for (int y = std::max(0, label.top); y < std::min(shown.height(), label.bottom); ++y) {
+            for (int x = std::max(0, label.left); x < std::min(shown.width(), label.right); ++x) {
+                if (shown.pixel(x, y) != ground) ++ink;
+            }
+        }
+        EXPECT_GT(ink, 20) << typed;
     }
 }
 

@@ -92,8 +92,11 @@ TEST(GuitarChordDrawerTest, FretLabelOnlyAboveTheFirstFret) {
         CRecordingDC dc;
         drawer.Draw(&dc, nullptr, 1000, 2000, 100, 500.0, nullptr, nullptr, 0, 0, 0, 1);
         const auto texts = dc.CallsNamed("TextOut");
+        const TRect box = drawer.GetFretLabelRect();
         if (*label == 0) {
             EXPECT_TRUE(texts.empty());
+            EXPECT_TRUE(box.IsEmpty());
+            EXPECT_EQ(drawer.MeasureWidth(&dc, 100, 500.0), 5 * 90 + 3);  // the grid alone
             continue;
         }
         ASSERT_EQ(texts.size(), 1u);
@@ -101,6 +104,14 @@ TEST(GuitarChordDrawerTest, FretLabelOnlyAboveTheFirstFret) {
         EXPECT_EQ(texts[0].args[0], 775 + 495);
         EXPECT_EQ(texts[0].font.height, 191);  // trunc(90 x 2.128)
         EXPECT_EQ(texts[0].font.weight, 700);
+        // The label's box: from its start one advance per character, ascent above the baseline;
+        // the measured width reaches its right end.
+        const int advance = CRecordingDC::Advance(191);
+        EXPECT_EQ(box.left, 1270);
+        EXPECT_EQ(box.right, 1270 + 4 * advance);
+        EXPECT_EQ(box.bottom - box.top, CRecordingDC::CellHeight(191));
+        EXPECT_EQ(box.top, texts[0].args[1] - CRecordingDC::CellHeight(191) * 4 / 5);
+        EXPECT_EQ(drawer.MeasureWidth(&dc, 100, 500.0), box.right - 775);
     }
 }
 

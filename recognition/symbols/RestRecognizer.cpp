@@ -459,6 +459,22 @@ bool CRestRecognizer::QuarterShape(TRestBox& box, double& score) {
     while (box.bottom > box.top + s && 2 * RowBlack(box.bottom - 1, box.left, box.right) >= w) --box.bottom;
     const int32_t rows = box.Height();
     if (rows <= s) return false;
+    // Two thin upright strokes inked through two thirds of the rows, a third to two thirds of a
+    // space apart, are a sharp's: a quarter rest's zigzag has no such pair.
+    std::vector<int32_t> strokes;  // the centres of the thin tall column runs, doubled
+    int32_t run = 0;
+    for (int32_t x = box.left; x <= box.right; ++x) {
+        if (x < box.right && 3 * ColumnBlack(x, box.top, box.bottom) >= 2 * rows) {
+            ++run;
+            continue;
+        }
+        if (run > 0 && run <= std::max(2, int32_t(0.3 * s))) strokes.push_back(2 * x - run - 1);
+        run = 0;
+    }
+    for (size_t i = 1; i < strokes.size(); ++i) {
+        const int32_t apart = strokes[i] - strokes[i - 1];
+        if (3 * apart >= 2 * s && 3 * apart <= 4 * s) return false;
+    }
     std::vector<int32_t> counts(size_t(rows), 0);
     for (int32_t i = 0; i < rows; ++i) counts[size_t(i)] = RowBlack(box.top + i, box.left, box.right);
     const int32_t centre = (box.left + box.right) / 2;

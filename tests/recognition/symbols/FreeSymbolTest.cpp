@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "recognition/symbols/RestRecognizer.h"
 #include "fixtures/recognition/RecognitionTestSupport.h"
 #include "fixtures/recognition/symbols/FlaggedRests.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -282,6 +284,52 @@ TEST(RestRecognizerTest, FuzzyScoreCountsOnlyFeaturesInsideTheirIntervals) {
 }
 
 }  // namespace
+
+// A key signature's sharp the key reader left (cut from a LilyPond page, a double sharp's foot at
+// its top right) is no quarter rest: its two strokes stand through the blob. The candidates are the
+// boxes the scanner offered, the sharp with the staff line above it and without.
+TEST(RestRecognizerTest, ASharpsTwoUprightStrokesAreNoQuarterRest) {
+    std::ifstream in(std::string(qvtest::kSourceDir) + "/tests/recognition/symbols/key-sharp-cutout.pbm");
+    std::string magic, comment;
+    int width = 0, height = 0;
+    in >> magic;
+    in.ignore(1);
+    std::getline(in, comment);
+    in >> width >> height;
+    ASSERT_EQ(magic, "P1");
+    ASSERT_EQ(width, 44);
+    ASSERT_EQ(height, 100);
+    // Pasted at (200, 100); the cut-out's staff lines (rows 11, 32, 52, 73 and 94 on) run across the page.
+    TPageBitmap page{400, 300};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            char c = 0;
+            in >> c;
+            ASSERT_TRUE(c == '0' || c == '1') << x << " " << y;
+            page.Set(200 + x, 100 + y, c == '1');
+        }
+    const int lineRows[5] = {11, 32, 52, 73, 94};
+    for (int row : lineRows) {
+        page.Fill(20, 100 + row, 200, 102 + row);
+        page.Fill(244, 100 + row, 380, 102 + row);
+    }
+    TStaveTable table{};
+    TStaveRecord& s = table.records[table.staveCount++];
+    s.leftX = 20;
+    s.rightX = 380;
+    s.spacing = 21;
+    s.lineThickness = 2;
+    s.sampleCount = 2;
+    for (int k = 0; k < 2; ++k) {
+        s.samples[k].x = k == 0 ? 20 : 380;
+        s.samples[k].lineCount = 5;
+        for (int l = 0; l < 5; ++l) s.samples[k].y[l] = 101 + lineRows[l];
+    }
+    const auto recognizer = page.Read();
+    CRestRecognizer rests(&recognizer->RleImage(), &table);
+    for (const TRestBox& candidate : {TRestBox{207, 118, 239, 173}, TRestBox{207, 134, 231, 185}})
+        EXPECT_EQ(rests.Recognize(candidate, 0).kind, kRestNone) << candidate.top;
+}
 
 // The black counts of rows and columns on a speckled page, asked twice over ranges of every kind
 // (inside, across and beyond the page, one pixel, empty), equal those counted pixel by pixel.

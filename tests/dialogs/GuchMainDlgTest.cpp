@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QRgb>
 
 #include <algorithm>
 #include <cstdio>

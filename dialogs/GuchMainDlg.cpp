@@ -679,6 +679,22 @@ void CGuchMainDlg::ManageLibrary() {
     ShowButtons();
 }
 
+void CGuchMainDlg::TakeEditedChord(const CGuitarChordChunk& edited) {
+    CopyChord(m_chord, edited);
+    m_chord.SetScalePercent(std::clamp(PreferenceInt(Owner(), kPrefChordScale, 100), 1, 100));
+}
+
+void CGuchMainDlg::ShowAfterEdit() {
+    if (m_preview != nullptr) m_preview->update();
+    FillTonalityList();
+    ChordToLabel();
+    ShowSlider();
+    ShowIndex();
+    ShowPreview();
+    ShowRank();
+    ShowButtons();
+}
+
 void CGuchMainDlg::AddChords() {
     CGuchEditSheet sheet(&m_library);
     CGuitarChordChunk& copy = sheet.GetChord();
@@ -700,18 +716,10 @@ void CGuchMainDlg::AddChords() {
     if (sheet.GetAddedCount() > 0) m_libraryChanged = true;
     const int found = m_library.FindExact(copy.GetChord());
     if (found >= 0) {
-        CopyChord(m_chord, copy);
-        m_chord.SetScalePercent(std::clamp(PreferenceInt(Owner(), kPrefChordScale, 100), 1, 100));
+        TakeEditedChord(copy);
         m_current = found;
     }
-    if (m_preview != nullptr) m_preview->update();
-    FillTonalityList();
-    ChordToLabel();
-    ShowSlider();
-    ShowIndex();
-    ShowPreview();
-    ShowRank();
-    ShowButtons();
+    ShowAfterEdit();
 }
 
 void CGuchMainDlg::ChangeFingering() {
@@ -725,17 +733,9 @@ void CGuchMainDlg::ChangeFingering() {
         result = sheet.DoModal();
         if (result == IDOK) {
             m_library.SetChordAt(m_current, copy.GetChord());
-            CopyChord(m_chord, copy);
-            m_chord.SetScalePercent(std::clamp(PreferenceInt(Owner(), kPrefChordScale, 100), 1, 100));
+            TakeEditedChord(copy);
             m_libraryChanged = true;
-            if (m_preview != nullptr) m_preview->update();
-            FillTonalityList();
-            ChordToLabel();
-            ShowSlider();
-            ShowIndex();
-            ShowPreview();
-            ShowRank();
-            ShowButtons();
+            ShowAfterEdit();
         }
     }
     // Opened to change a fingering, the dialog ends as the editor did.

@@ -173,6 +173,9 @@ private:
     void ManageLibrary();
     void AddChords();
     void ChangeFingering();
+    // After the edit sheet: takes its chord at the dialog's scale, and shows everything anew.
+    void TakeEditedChord(const CGuitarChordChunk& edited);
+    void ShowAfterEdit();
     void Close(int result);
 
     int m_command;

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "dialogs/GuchMainDlg.h"
@@ -50,8 +49,6 @@ constexpr const char* kLabelExistsText =
     "The guitar chord with label '%1' already exists in the library.\nIt differs from the selected one only with "
     "graphical symbol.\n\nDo you wish to add the selected chord to the library?";
 constexpr int kReadyMilliseconds = 500;
-
-std::string RecordText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
 
 void CopyDiagram(CGuitarChunkData& to, const CGuitarChunkData& from) {
     to.frame = from.frame;
@@ -180,21 +177,7 @@ bool CGuchEditSheet::LongNames() const {
 void CGuchEditSheet::ShowLabel() {
     if (!IsAddMode()) return;
     m_updating = true;
-    const CGuitarChunkData& record = m_chord.GetChord();
-    if (auto* box = dynamic_cast<QComboBox*>(GetDlgItem(kIdcRoot)))
-        box->setCurrentIndex((record.root & CGuitarChunkData::kLetterMask) - 1);
-    if (auto* box = dynamic_cast<QComboBox*>(GetDlgItem(kIdcBass)))
-        box->setCurrentIndex(record.bass & CGuitarChunkData::kLetterMask);
-    CheckDlgButton(kIdcRootSharp, (record.root & CGuitarChunkData::kSharp) != 0);
-    CheckDlgButton(kIdcRootFlat, (record.root & CGuitarChunkData::kFlat) != 0);
-    CheckDlgButton(kIdcBassSharp, (record.bass & CGuitarChunkData::kSharp) != 0);
-    CheckDlgButton(kIdcBassFlat, (record.bass & CGuitarChunkData::kFlat) != 0);
-    SetDlgItemText(kIdcTonality, CGuitarChordChunk::NormalizeSuffix(
-                                     RecordText(record.tonality, CGuitarChunkData::kTonalitySize), LongNames()));
-    SetDlgItemText(kIdcExtension, RecordText(record.extension, CGuitarChunkData::kExtensionSize));
-    SetDlgItemText(kIdcAugmentation, RecordText(record.augmentation, CGuitarChunkData::kAugmentationSize));
-    CheckDlgButton(kIdcLongTonality, LongNames());
-    SetDlgItemText(kIdcLabelLabel, m_chord.FormatName());
+    GuchLabel::Show(*this, kLabelPage, m_chord, LongNames());
     m_updating = false;
 }
 
@@ -229,21 +212,7 @@ void CGuchEditSheet::OnLabelControl(int id) {
             owner->SetPrefBool(kPrefChordLongNames, IsDlgButtonChecked(kIdcLongTonality));
         FillTonalityList();
     }
-    const auto letter = [this](int comboId, int sharpId, int flatId, int offset) {
-        auto* box = dynamic_cast<QComboBox*>(GetDlgItem(comboId));
-        int value = box != nullptr ? box->currentIndex() + offset : 0;
-        if (value <= 0) return uint8_t(0);
-        if (IsDlgButtonChecked(sharpId)) value |= CGuitarChunkData::kSharp;
-        else if (IsDlgButtonChecked(flatId)) value |= CGuitarChunkData::kFlat;
-        return uint8_t(value);
-    };
-    const uint8_t root = letter(kIdcRoot, kIdcRootSharp, kIdcRootFlat, 1);
-    const uint8_t bass = letter(kIdcBass, kIdcBassSharp, kIdcBassFlat, 0);
-    const std::string tonality = GetDlgItemText(kIdcTonality).substr(0, 3);
-    const std::string extension = GetDlgItemText(kIdcExtension).substr(0, 5);
-    const std::string augmentation = GetDlgItemText(kIdcAugmentation).substr(0, 9);
-    const bool changed =
-        m_chord.SetChordName(root, bass, tonality.c_str(), extension.c_str(), augmentation.c_str());
+    const bool changed = GuchLabel::Read(*this, kLabelPage, m_chord);
     SetDlgItemText(kIdcLabelLabel, m_chord.FormatName());
     if (changed) Changed();
 }

@@ -437,39 +437,49 @@ void CGuchMainDlg::FillTonalityList() {
     SetDlgItemText(kIdcLabel, m_chord.FormatName());
 }
 
-bool CGuchMainDlg::LabelToChord() {
-    const auto letter = [this](int comboId, int sharpId, int flatId, int offset) {
-        QComboBox* box = Combo(*this, comboId);
-        int value = box != nullptr ? box->currentIndex() + offset : 0;
+bool GuchLabel::Read(const CDialog& dialog, int offset, CGuitarChordChunk& chord) {
+    const auto letter = [&dialog, offset](int comboId, int sharpId, int flatId, int first) {
+        QComboBox* box = Combo(dialog, offset + comboId);
+        int value = box != nullptr ? box->currentIndex() + first : 0;
         if (value <= 0) return uint8_t(0);
-        if (IsDlgButtonChecked(sharpId)) value |= CGuitarChunkData::kSharp;
-        else if (IsDlgButtonChecked(flatId)) value |= CGuitarChunkData::kFlat;
+        if (dialog.IsDlgButtonChecked(offset + sharpId)) value |= CGuitarChunkData::kSharp;
+        else if (dialog.IsDlgButtonChecked(offset + flatId)) value |= CGuitarChunkData::kFlat;
         return uint8_t(value);
     };
-    const uint8_t root = letter(kIdcRoot, kIdcRootSharp, kIdcRootFlat, 1);
-    const uint8_t bass = letter(kIdcBass, kIdcBassSharp, kIdcBassFlat, 0);
-    const std::string tonality = GetDlgItemText(kIdcTonality).substr(0, 3);
-    const std::string extension = GetDlgItemText(kIdcExtension).substr(0, 5);
-    const std::string augmentation = GetDlgItemText(kIdcAugmentation).substr(0, 9);
-    return m_chord.SetChordName(root, bass, tonality.c_str(), extension.c_str(), augmentation.c_str());
+    const uint8_t root = letter(GD::kIdcRoot, GD::kIdcRootSharp, GD::kIdcRootFlat, 1);
+    const uint8_t bass = letter(GD::kIdcBass, GD::kIdcBassSharp, GD::kIdcBassFlat, 0);
+    const std::string tonality = dialog.GetDlgItemText(offset + GD::kIdcTonality).substr(0, 3);
+    const std::string extension = dialog.GetDlgItemText(offset + GD::kIdcExtension).substr(0, 5);
+    const std::string augmentation = dialog.GetDlgItemText(offset + GD::kIdcAugmentation).substr(0, 9);
+    return chord.SetChordName(root, bass, tonality.c_str(), extension.c_str(), augmentation.c_str());
 }
+
+void GuchLabel::Show(CDialog& dialog, int offset, const CGuitarChordChunk& chord, bool longNames) {
+    const CGuitarChunkData& record = chord.GetChord();
+    if (QComboBox* box = Combo(dialog, offset + GD::kIdcRoot))
+        box->setCurrentIndex((record.root & CGuitarChunkData::kLetterMask) - 1);
+    if (QComboBox* box = Combo(dialog, offset + GD::kIdcBass))
+        box->setCurrentIndex(record.bass & CGuitarChunkData::kLetterMask);
+    dialog.CheckDlgButton(offset + GD::kIdcRootSharp, (record.root & CGuitarChunkData::kSharp) != 0);
+    dialog.CheckDlgButton(offset + GD::kIdcRootFlat, (record.root & CGuitarChunkData::kFlat) != 0);
+    dialog.CheckDlgButton(offset + GD::kIdcBassSharp, (record.bass & CGuitarChunkData::kSharp) != 0);
+    dialog.CheckDlgButton(offset + GD::kIdcBassFlat, (record.bass & CGuitarChunkData::kFlat) != 0);
+    dialog.SetDlgItemText(offset + GD::kIdcTonality,
+                          CGuitarChordChunk::NormalizeSuffix(
+                              FieldText(record.tonality, CGuitarChunkData::kTonalitySize), longNames));
+    dialog.SetDlgItemText(offset + GD::kIdcExtension, FieldText(record.extension, CGuitarChunkData::kExtensionSize));
+    dialog.SetDlgItemText(offset + GD::kIdcAugmentation,
+                          FieldText(record.augmentation, CGuitarChunkData::kAugmentationSize));
+    // The box shows the setting it changes.
+    dialog.CheckDlgButton(offset + GD::kIdcLongTonality, longNames);
+    dialog.SetDlgItemText(offset + GD::kIdcLabel, chord.FormatName());
+}
+
+bool CGuchMainDlg::LabelToChord() { return GuchLabel::Read(*this, 0, m_chord); }
 
 void CGuchMainDlg::ChordToLabel() {
     m_updating = true;
-    const CGuitarChunkData& record = m_chord.GetChord();
-    if (QComboBox* box = Combo(*this, kIdcRoot)) box->setCurrentIndex((record.root & CGuitarChunkData::kLetterMask) - 1);
-    if (QComboBox* box = Combo(*this, kIdcBass)) box->setCurrentIndex(record.bass & CGuitarChunkData::kLetterMask);
-    CheckDlgButton(kIdcRootSharp, (record.root & CGuitarChunkData::kSharp) != 0);
-    CheckDlgButton(kIdcRootFlat, (record.root & CGuitarChunkData::kFlat) != 0);
-    CheckDlgButton(kIdcBassSharp, (record.bass & CGuitarChunkData::kSharp) != 0);
-    CheckDlgButton(kIdcBassFlat, (record.bass & CGuitarChunkData::kFlat) != 0);
-    SetDlgItemText(kIdcTonality, CGuitarChordChunk::NormalizeSuffix(
-                                     FieldText(record.tonality, CGuitarChunkData::kTonalitySize), LongNames()));
-    SetDlgItemText(kIdcExtension, FieldText(record.extension, CGuitarChunkData::kExtensionSize));
-    SetDlgItemText(kIdcAugmentation, FieldText(record.augmentation, CGuitarChunkData::kAugmentationSize));
-    // The box shows the setting it changes.
-    CheckDlgButton(kIdcLongTonality, LongNames());
-    SetDlgItemText(kIdcLabel, m_chord.FormatName());
+    GuchLabel::Show(*this, 0, m_chord, LongNames());
     m_updating = false;
 }
 
@@ -679,6 +689,22 @@ void CGuchMainDlg::ManageLibrary() {
     ShowButtons();
 }
 
+void CGuchMainDlg::TakeEditedChord(const CGuitarChordChunk& edited) {
+    CopyChord(m_chord, edited);
+    m_chord.SetScalePercent(std::clamp(PreferenceInt(Owner(), kPrefChordScale, 100), 1, 100));
+}
+
+void CGuchMainDlg::ShowAfterEdit() {
+    if (m_preview != nullptr) m_preview->update();
+    FillTonalityList();
+    ChordToLabel();
+    ShowSlider();
+    ShowIndex();
+    ShowPreview();
+    ShowRank();
+    ShowButtons();
+}
+
 void CGuchMainDlg::AddChords() {
     CGuchEditSheet sheet(&m_library);
     CGuitarChordChunk& copy = sheet.GetChord();
@@ -700,18 +726,10 @@ void CGuchMainDlg::AddChords() {
     if (sheet.GetAddedCount() > 0) m_libraryChanged = true;
     const int found = m_library.FindExact(copy.GetChord());
     if (found >= 0) {
-        CopyChord(m_chord, copy);
-        m_chord.SetScalePercent(std::clamp(PreferenceInt(Owner(), kPrefChordScale, 100), 1, 100));
+        TakeEditedChord(copy);
         m_current = found;
     }
-    if (m_preview != nullptr) m_preview->update();
-    FillTonalityList();
-    ChordToLabel();
-    ShowSlider();
-    ShowIndex();
-    ShowPreview();
-    ShowRank();
-    ShowButtons();
+    ShowAfterEdit();
 }
 
 void CGuchMainDlg::ChangeFingering() {
@@ -725,17 +743,9 @@ void CGuchMainDlg::ChangeFingering() {
         result = sheet.DoModal();
         if (result == IDOK) {
             m_library.SetChordAt(m_current, copy.GetChord());
-            CopyChord(m_chord, copy);
-            m_chord.SetScalePercent(std::clamp(PreferenceInt(Owner(), kPrefChordScale, 100), 1, 100));
+            TakeEditedChord(copy);
             m_libraryChanged = true;
-            if (m_preview != nullptr) m_preview->update();
-            FillTonalityList();
-            ChordToLabel();
-            ShowSlider();
-            ShowIndex();
-            ShowPreview();
-            ShowRank();
-            ShowButtons();
+            ShowAfterEdit();
         }
     }
     // Opened to change a fingering, the dialog ends as the editor did.

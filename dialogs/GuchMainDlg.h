@@ -93,6 +93,16 @@ private:
     int m_action = kNone;
 };
 
+// The chord-name controls (root and bass with their sharp and flat boxes, tonality, extension,
+// augmentation, long names, label) of the Guitar Chord dialog, or of a page whose ids are the
+// dialog's plus `offset`.
+namespace GuchLabel {
+// Shows the chord's name in the controls.
+void Show(CDialog& dialog, int offset, const CGuitarChordChunk& chord, bool longNames);
+// Sets the chord's name from the controls; true when it changed.
+bool Read(const CDialog& dialog, int offset, CGuitarChordChunk& chord);
+}  // namespace GuchLabel
+
 // "Ready", shown for a moment (100 to 5000 ms); IDOK when the time ran out.
 int ShowReadyNotice(int milliseconds);
 
@@ -173,6 +183,9 @@ private:
     void ManageLibrary();
     void AddChords();
     void ChangeFingering();
+    // After the edit sheet: takes its chord at the dialog's scale, and shows everything anew.
+    void TakeEditedChord(const CGuitarChordChunk& edited);
+    void ShowAfterEdit();
     void Close(int result);
 
     int m_command;

@@ -4,16 +4,18 @@
 #include "midi/instruments/MidiInstrument.h"
 #include "midi/instruments/MidiInstrumentList.h"
 
-namespace {
+CMidiInstrumentList* COpMidiInstrumentBase::List() const {
+    return m_root != nullptr ? m_root->GetInstrumentList() : nullptr;
+}
 
-CMidiInstrumentList* ListOf(CMidi* root) { return root != nullptr ? root->GetInstrumentList() : nullptr; }
-
-}  // namespace
+CMidiInstrument* COpMidiInstrumentBase::FindInstrument() const {
+    CMidiInstrumentList* list = List();
+    return list != nullptr ? list->FindById(m_id) : nullptr;
+}
 
 COpMidiInstrumentIns::COpMidiInstrumentIns(CMidi* root, int32_t id, int program, int device,
                                            int channel, bool percussion, bool nativeSound)
-    : m_root(root),
-      m_id(id),
+    : COpMidiInstrumentBase(root, id),
       m_program(program),
       m_device(device),
       m_channel(channel),
@@ -21,7 +23,7 @@ COpMidiInstrumentIns::COpMidiInstrumentIns(CMidi* root, int32_t id, int program,
       m_nativeSound(nativeSound) {}
 
 bool COpMidiInstrumentIns::Apply() {
-    CMidiInstrumentList* list = ListOf(m_root);
+    CMidiInstrumentList* list = List();
     if (list == nullptr || list->FindById(m_id) != nullptr) return false;
     auto instrument = std::make_unique<CMidiInstrument>(m_id, list);
     instrument->SetProgram(static_cast<uint8_t>(m_program));
@@ -37,18 +39,17 @@ std::unique_ptr<COperation> COpMidiInstrumentIns::MakeInverse() const {
     return std::make_unique<COpMidiInstrumentDel>(m_root, m_id);
 }
 
-COpMidiInstrumentDel::COpMidiInstrumentDel(CMidi* root, int32_t id) : m_root(root), m_id(id) {}
+COpMidiInstrumentDel::COpMidiInstrumentDel(CMidi* root, int32_t id) : COpMidiInstrumentBase(root, id) {}
 
 bool COpMidiInstrumentDel::Apply() {
-    CMidiInstrumentList* list = ListOf(m_root);
-    CMidiInstrument* instrument = list != nullptr ? list->FindById(m_id) : nullptr;
+    CMidiInstrument* instrument = FindInstrument();
     if (instrument == nullptr) return false;
     m_program = instrument->GetRawProgram();
     m_device = instrument->GetDevice();
     m_channel = instrument->GetChannel();
     m_percussion = instrument->IsPercussion();
     m_nativeSound = instrument->IsNativeSound();
-    list->DeleteInstrument(instrument);
+    List()->DeleteInstrument(instrument);
     return true;
 }
 
@@ -58,11 +59,10 @@ std::unique_ptr<COperation> COpMidiInstrumentDel::MakeInverse() const {
 }
 
 COpMidiInstrumentChg::COpMidiInstrumentChg(CMidi* root, int32_t id, int program)
-    : m_root(root), m_id(id), m_program(program) {}
+    : COpMidiInstrumentBase(root, id), m_program(program) {}
 
 bool COpMidiInstrumentChg::Apply() {
-    CMidiInstrumentList* list = ListOf(m_root);
-    CMidiInstrument* instrument = list != nullptr ? list->FindById(m_id) : nullptr;
+    CMidiInstrument* instrument = FindInstrument();
     if (instrument == nullptr) return false;
     m_previous = instrument->GetRawProgram();
     instrument->SetProgram(static_cast<uint8_t>(m_program));
@@ -75,11 +75,10 @@ std::unique_ptr<COperation> COpMidiInstrumentChg::MakeInverse() const {
 }
 
 COpMidiInstrumentLevel::COpMidiInstrumentLevel(CMidi* root, int32_t id, bool volume, int value, bool set)
-    : m_root(root), m_id(id), m_volume(volume), m_value(value), m_set(set) {}
+    : COpMidiInstrumentBase(root, id), m_volume(volume), m_value(value), m_set(set) {}
 
 bool COpMidiInstrumentLevel::Apply() {
-    CMidiInstrumentList* list = ListOf(m_root);
-    CMidiInstrument* instrument = list != nullptr ? list->FindById(m_id) : nullptr;
+    CMidiInstrument* instrument = FindInstrument();
     if (instrument == nullptr) return false;
     m_previous = m_volume ? instrument->GetVolume() : instrument->GetPan();
     m_previousSet = m_volume ? instrument->IsVolumeSet() : instrument->IsPanSet();

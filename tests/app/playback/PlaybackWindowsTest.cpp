@@ -64,6 +64,21 @@ protected:
     CQuavertine4Doc* OpenSample(const std::string& name, const std::string& sample) {
         return dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(Sample(name, sample)));
     }
+    // Starts the program and opens the Sonatina with the console: the document, its score view and
+    // the console's first strip.
+    void OpenSonatinaConsole(CQuavertine4Doc*& sonatina, CQuavertine4View*& view, const CTrPlDlg::TRow*& row) {
+        ASSERT_TRUE(Start());
+        sonatina = OpenSample("Sonatina.enf", "Sonatina.enf");
+        ASSERT_NE(sonatina, nullptr);
+        view = nullptr;
+        for (CView* each : sonatina->GetViews()) {
+            if (view == nullptr) view = dynamic_cast<CQuavertine4View*>(each);
+        }
+        ASSERT_NE(view, nullptr);
+        CMidiConsole::Toggle(*sonatina);
+        ASSERT_NE(CMidiConsole::Get(), nullptr);
+        row = &CMidiConsole::Get()->GetStrips()->GetRows().front();
+    }
     static ::testing::AssertionResult LooksLike(const CDialog& dialog, const std::string& reference) {
         qvtest::ProcessFor(50);
         return qvtest::MatchesReference(dialog.GetWindow()->grab().toImage(),
@@ -126,17 +141,11 @@ TEST_F(PlaybackWindowsTest, StripControlsChangeTheInstrumentAndVolumeIsUndoable)
 // Edit/Undo of a volume or pan moved while stopped gives the old value back to the instrument, its
 // slider and its figure; Redo brings the new one again.
 TEST_F(PlaybackWindowsTest, UndoOfAStoppedVolumeOrPanShowsTheOldValue) {
-    ASSERT_TRUE(Start());
-    CQuavertine4Doc* sonatina = OpenSample("Sonatina.enf", "Sonatina.enf");
-    ASSERT_NE(sonatina, nullptr);
+    CQuavertine4Doc* sonatina = nullptr;
     CQuavertine4View* view = nullptr;
-    for (CView* each : sonatina->GetViews()) {
-        if (view == nullptr) view = dynamic_cast<CQuavertine4View*>(each);
-    }
-    ASSERT_NE(view, nullptr);
-    CMidiConsole::Toggle(*sonatina);
-    ASSERT_NE(CMidiConsole::Get(), nullptr);
-    const CTrPlDlg::TRow& row = CMidiConsole::Get()->GetStrips()->GetRows().front();
+    const CTrPlDlg::TRow* first = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenSonatinaConsole(sonatina, view, first));
+    const CTrPlDlg::TRow& row = *first;
     CMidiInstrument& instrument = *row.strip.instrument;
     struct TCase {
         bool volume;
@@ -171,17 +180,11 @@ TEST_F(PlaybackWindowsTest, UndoOfAStoppedVolumeOrPanShowsTheOldValue) {
 // in the saved score, and Edit/Undo takes the score back to its bytes and the strip to the program
 // before; Redo brings the new one again.
 TEST_F(PlaybackWindowsTest, AStripsProgramIsAStepOfTheScoreThatUndoTakesBack) {
-    ASSERT_TRUE(Start());
-    CQuavertine4Doc* sonatina = OpenSample("Sonatina.enf", "Sonatina.enf");
-    ASSERT_NE(sonatina, nullptr);
+    CQuavertine4Doc* sonatina = nullptr;
     CQuavertine4View* view = nullptr;
-    for (CView* each : sonatina->GetViews()) {
-        if (view == nullptr) view = dynamic_cast<CQuavertine4View*>(each);
-    }
-    ASSERT_NE(view, nullptr);
-    CMidiConsole::Toggle(*sonatina);
-    ASSERT_NE(CMidiConsole::Get(), nullptr);
-    const CTrPlDlg::TRow& row = CMidiConsole::Get()->GetStrips()->GetRows().front();
+    const CTrPlDlg::TRow* first = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenSonatinaConsole(sonatina, view, first));
+    const CTrPlDlg::TRow& row = *first;
     CMidiInstrument& instrument = *row.strip.instrument;
     int32_t slot = -1;
     const CStaff* staff = instrument.GetStaffBinding(&slot);

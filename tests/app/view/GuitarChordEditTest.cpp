@@ -97,6 +97,15 @@ public:
     }
     // The Guitar Chord dialog's root list is set to the letter and the dialog answered; every other
     // dialog is cancelled.
+    // Opens the score with a chord symbol added, and finds the symbol's pixel in the view.
+    void OpenWithChord(CGuitarChordChunk*& chord, int& x, int& y) {
+        ASSERT_TRUE(Open());
+        m_view->RenderClient();
+        ASSERT_TRUE(Editor().SyncWithScore());
+        chord = AddChord();
+        ASSERT_NE(chord, nullptr);
+        ASSERT_TRUE(PixelOf(*chord, x, y));
+    }
     void Answer(int result, uint8_t root) {
         CDialog::SetModalHook([this, result, root](CDialog& shown, int& answer) {
             answer = IDCANCEL;
@@ -130,14 +139,10 @@ public:
 };
 
 TEST_F(GuitarChordSymbol, ADoubleClickEditsTheChordAsOneStep) {
-    ASSERT_TRUE(Open());
-    m_view->RenderClient();
-    ASSERT_TRUE(Editor().SyncWithScore());
-    CGuitarChordChunk* chord = AddChord();
-    ASSERT_NE(chord, nullptr);
+    CGuitarChordChunk* chord = nullptr;
     int x = 0;
     int y = 0;
-    ASSERT_TRUE(PixelOf(*chord, x, y));
+    ASSERT_NO_FATAL_FAILURE(OpenWithChord(chord, x, y));
     const TEditModeScope select(CPaletteManager::EditSelect);
 
     struct TCase {
@@ -172,14 +177,10 @@ TEST_F(GuitarChordSymbol, ADoubleClickEditsTheChordAsOneStep) {
 }
 
 TEST_F(GuitarChordSymbol, TheChordToolsRightPressStartsFromTheLastChord) {
-    ASSERT_TRUE(Open());
-    m_view->RenderClient();
-    ASSERT_TRUE(Editor().SyncWithScore());
-    CGuitarChordChunk* chord = AddChord();
-    ASSERT_NE(chord, nullptr);
+    CGuitarChordChunk* chord = nullptr;
     int x = 0;
     int y = 0;
-    ASSERT_TRUE(PixelOf(*chord, x, y));
+    ASSERT_NO_FATAL_FAILURE(OpenWithChord(chord, x, y));
     LastGuitarChord().SetChord(Chord(kD));
 
     const TEditModeScope insert(CPaletteManager::EditInsert);
@@ -197,14 +198,10 @@ TEST_F(GuitarChordSymbol, TheChordToolsRightPressStartsFromTheLastChord) {
 }
 
 TEST_F(GuitarChordSymbol, TheChordToolPressedAboveTheStaffPutsANewChordThereAsOneStep) {
-    ASSERT_TRUE(Open());
-    m_view->RenderClient();
-    ASSERT_TRUE(Editor().SyncWithScore());
-    CGuitarChordChunk* chord = AddChord();
-    ASSERT_NE(chord, nullptr);
+    CGuitarChordChunk* chord = nullptr;
     int x = 0;
     int y = 0;
-    ASSERT_TRUE(PixelOf(*chord, x, y));
+    ASSERT_NO_FATAL_FAILURE(OpenWithChord(chord, x, y));
     CMeasure* measure = chord->GetMeasure();
     const auto chords = [measure]() {
         std::set<const CGuitarChordChunk*> found;

@@ -40,6 +40,20 @@ std::vector<int32_t> DurationsOf(const CMidiMeasure* measure) {
     return durations;
 }
 
+// The measure's notes as "time:pitch/duration", by time and, at one time, by text.
+std::vector<std::string> TimedNotesOf(const CMidiMeasure* measure) {
+    std::vector<std::string> notes;
+    for (int i = 0; i < measure->GetEventCount(); ++i) {
+        if (const auto* note = dynamic_cast<const CMidiNote*>(measure->GetEvent(i)))
+            notes.push_back(std::to_string(note->GetTime()) + ":" + std::to_string(note->GetPitch()) + "/" +
+                            std::to_string(note->GetDuration()));
+    }
+    std::sort(notes.begin(), notes.end(), [](const std::string& a, const std::string& b) {
+        return std::stoi(a) != std::stoi(b) ? std::stoi(a) < std::stoi(b) : a < b;
+    });
+    return notes;
+}
+
 std::vector<int32_t> PitchesOf(const CMidiMeasure* measure) {
     std::vector<int32_t> pitches;
     for (int i = 0; i < measure->GetEventCount(); ++i) {
@@ -224,16 +238,7 @@ TEST(ScoreToMidiGroups, ATremoloBetweenTwoStemsAlternatesTheirChords) {
         s.Measure(0)->ComputeVoiceTimes();
         s.Attach();
         s.Process();
-        std::vector<std::string> notes;
-        for (int i = 0; i < s.MidiMeasure(0)->GetEventCount(); ++i) {
-            if (const auto* note = dynamic_cast<const CMidiNote*>(s.MidiMeasure(0)->GetEvent(i)))
-                notes.push_back(std::to_string(note->GetTime()) + ":" + std::to_string(note->GetPitch()) + "/" +
-                                std::to_string(note->GetDuration()));
-        }
-        std::sort(notes.begin(), notes.end(), [](const std::string& a, const std::string& b) {
-            return std::stoi(a) != std::stoi(b) ? std::stoi(a) < std::stoi(b) : a < b;
-        });
-        EXPECT_EQ(notes, c.notes);
+        EXPECT_EQ(TimedNotesOf(s.MidiMeasure(0)), c.notes);
     }
 }
 
@@ -259,16 +264,7 @@ TEST(ScoreToMidiGroups, ATremoloBetweenEighthsCountsTheirFlagWithItsStrokes) {
         s.Measure(0)->ComputeVoiceTimes();
         s.Attach();
         s.Process();
-        std::vector<std::string> notes;
-        for (int i = 0; i < s.MidiMeasure(0)->GetEventCount(); ++i) {
-            if (const auto* note = dynamic_cast<const CMidiNote*>(s.MidiMeasure(0)->GetEvent(i)))
-                notes.push_back(std::to_string(note->GetTime()) + ":" + std::to_string(note->GetPitch()) + "/" +
-                                std::to_string(note->GetDuration()));
-        }
-        std::sort(notes.begin(), notes.end(), [](const std::string& a, const std::string& b) {
-            return std::stoi(a) != std::stoi(b) ? std::stoi(a) < std::stoi(b) : a < b;
-        });
-        EXPECT_EQ(notes, c.notes);
+        EXPECT_EQ(TimedNotesOf(s.MidiMeasure(0)), c.notes);
     }
 }
 

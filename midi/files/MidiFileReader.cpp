@@ -75,7 +75,10 @@ bool CMidiFileReader::ReadBuffer(CMidi& midi) {
         SetPosition(0);
     }
     m_budget = kObjectAllowance + kObjectsPerByte * GetSize();
-    if (!ReadHeader()) {
+    midi.SetReadingFile(true);
+    const bool read = ReadHeader();
+    midi.SetReadingFile(false);
+    if (!read) {
         midi.RemoveAllParts();
         return false;
     }
@@ -209,6 +212,14 @@ bool CMidiFileReader::ReadTracks() {
         if (state->cursor < state->end && !state->ended) next.emplace(state->time, --again, state);
     }
     SetReadEnd(-1);
+    // Notes still open end where they start.
+    for (const auto& [track, keys] : m_trackOpenNotes) {
+        for (const auto& [key, open] : keys) {
+            for (const CMidiOpenNote& entry : open) {
+                if (!m_noteClosed[static_cast<size_t>(entry.order)]) entry.note->SyncEndEvent();
+            }
+        }
+    }
     return true;
 }
 
@@ -326,10 +337,9 @@ bool CMidiFileReader::ReadChannelEvent(CMidiTrackReadState& state, uint8_t statu
     if (auto* control = dynamic_cast<CMidiControlEvent*>(event); control != nullptr && control->IsCoarse()) {
         m_channels[channel].coarse[control->GetController()] = control;
     }
-    if (auto* note = dynamic_cast<CMidiNote*>(event)) {
-        note->SyncEndEvent();
-        OpenNote(state, channel, note);
-    }
+    // A note's end event is placed when the note closes, near the end of its measure's list: one
+    // placed at the note's start would be moved aside by every note after it.
+    if (auto* note = dynamic_cast<CMidiNote*>(event)) OpenNote(state, channel, note);
     return true;
 }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "midi/model/Midi.h"
 #include "midi/model/MidiIterator.h"
@@ -45,6 +47,52 @@ bool ContinuesWrittenNote(const CMidiNote* note, const CMidiSystem* visitedBefor
     return visitedBefore != nullptr && measure != nullptr && measure->GetSystem() == visitedBefore;
 }
 
+// The heads of the tie chains sounding in one part, in the order their note-ons were written. An
+// ended chain leaves its places empty, so that each of a chord's note-offs takes constant steps
+// instead of a search through all the notes still sounding.
+class TSoundingNotes {
+public:
+    void Add(CMidiNote* head) {
+        m_places[head].push_back(m_heads.size());
+        m_heads.push_back(head);
+    }
+    void Remove(const CMidiNote* head) {
+        const auto found = m_places.find(head);
+        if (found == m_places.end()) return;
+        for (const size_t place : found->second) m_heads[place] = nullptr;
+        m_empty += found->second.size();
+        steps += static_cast<int64_t>(found->second.size());
+        m_places.erase(found);
+        if (2 * m_empty > m_heads.size()) Compact();
+    }
+    // The heads in order, emptied.
+    std::vector<CMidiNote*> TakeAll() {
+        steps += static_cast<int64_t>(m_heads.size());
+        std::erase(m_heads, nullptr);
+        std::vector<CMidiNote*> heads = std::move(m_heads);
+        m_heads.clear();
+        m_places.clear();
+        m_empty = 0;
+        return heads;
+    }
+
+    // Places visited.
+    int64_t steps = 0;
+
+private:
+    void Compact() {
+        steps += static_cast<int64_t>(m_heads.size());
+        std::erase(m_heads, nullptr);
+        m_places.clear();
+        for (size_t place = 0; place < m_heads.size(); ++place) m_places[m_heads[place]].push_back(place);
+        m_empty = 0;
+    }
+
+    std::vector<CMidiNote*> m_heads;
+    std::unordered_map<const CMidiNote*, std::vector<size_t>> m_places;
+    size_t m_empty = 0;
+};
+
 }  // namespace
 
 // One chunk being written: the walk over its events, its bytes (the length of its last whole
@@ -56,7 +104,7 @@ struct CMidiFileWriter::TChunkWalk {
     CMidiByteBuffer bytes;
     int32_t length = 0;
     int32_t lastTick = 0;
-    std::vector<std::pair<const CMidiPart*, std::vector<CMidiNote*>>> pendingByPart;
+    std::vector<std::pair<const CMidiPart*, TSoundingNotes>> pendingByPart;
     // The end of track goes last, whatever stands after it.
     const CMidiTrackEvent* endOfTrack = nullptr;
     int32_t endTime = 0;
@@ -68,11 +116,11 @@ struct CMidiFileWriter::TChunkWalk {
         Walk().Seek(flag, -1);
         live = Walk().Advance() && Current() != nullptr;
     }
-    std::vector<CMidiNote*>& PendingOf(const CMidiPart* part) {
+    TSoundingNotes& PendingOf(const CMidiPart* part) {
         for (auto& [owner, heads] : pendingByPart) {
             if (owner == part) return heads;
         }
-        return pendingByPart.emplace_back(part, std::vector<CMidiNote*>{}).second;
+        return pendingByPart.emplace_back(part, TSoundingNotes{}).second;
     }
 };
 
@@ -159,15 +207,14 @@ bool CMidiFileWriter::WriteStep(TChunkWalk& walk) {
     const CMidiTrackIterator* step = walk.Current();
     const CMidiEventPos& pos = step->GetPosition();
     const int32_t time = walk.Walk().GetTime(m_flag);
-    std::vector<CMidiNote*>& pending = walk.PendingOf(pos.GetPart());
+    TSoundingNotes& pending = walk.PendingOf(pos.GetPart());
     CMidiTrackEvent* event = pos.GetEvent();
     bool write = true;
     if (event == nullptr) {
         // A jump: what sounds ends here.
-        for (CMidiNote* head : pending) {
+        for (CMidiNote* head : pending.TakeAll()) {
             if (!WriteEvent(walk, head->GetLastEndEvent(), time)) return false;
         }
-        pending.clear();
         write = false;
     } else if (!event->CanEdit(m_flag != 0)) {
         write = false;
@@ -175,12 +222,11 @@ bool CMidiFileWriter::WriteStep(TChunkWalk& walk) {
         if (ContinuesWrittenNote(note, step->GetVisitedBefore())) {
             write = false;
         } else {
-            pending.push_back(note->GetFirstTiedNote());
+            pending.Add(note->GetFirstTiedNote());
         }
     } else if (const auto* end = dynamic_cast<const CMidiDurationEndEvent*>(event)) {
         if (auto* partner = dynamic_cast<CMidiNote*>(end->GetPartner())) {
-            const CMidiNote* head = partner->GetFirstTiedNote();
-            pending.erase(std::remove(pending.begin(), pending.end(), head), pending.end());
+            pending.Remove(partner->GetFirstTiedNote());
         }
     } else if (IsEndOfTrack(event)) {
         walk.endOfTrack = event;
@@ -195,10 +241,10 @@ bool CMidiFileWriter::WriteStep(TChunkWalk& walk) {
 bool CMidiFileWriter::FinishWalk(TChunkWalk& walk) {
     // A play order that stops inside a tie chain leaves no note sounding.
     for (auto& [part, heads] : walk.pendingByPart) {
-        for (CMidiNote* head : heads) {
+        for (CMidiNote* head : heads.TakeAll()) {
             if (!WriteEvent(walk, head->GetLastEndEvent(), walk.lastTick)) return false;
         }
-        heads.clear();
+        m_soundingNoteSteps += heads.steps;
     }
     return walk.endOfTrack == nullptr || WriteEvent(walk, walk.endOfTrack, std::max(walk.endTime, walk.lastTick));
 }

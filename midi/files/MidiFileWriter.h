@@ -32,6 +32,9 @@ public:
     // the header's 16-bit count, or a division outside 1..0xFFFF, the header's 16 bits) or the
     // buffer.
     bool Build(bool articulationFlag);
+    // Places of sounding notes visited to find the ones each note-off ends, over every build:
+    // within a small multiple of the notes written.
+    int64_t GetSoundingNoteSteps() const { return m_soundingNoteSteps; }
 
 private:
     struct TChunkWalk;
@@ -54,4 +57,5 @@ private:
     CMidi& m_midi;
     int32_t m_flag = 0;
     size_t m_chunkCount = 0;
+    int64_t m_soundingNoteSteps = 0;
 };

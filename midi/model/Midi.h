@@ -158,6 +158,10 @@ public:
         m_playRangeLast = last;
     }
     void SetWholeScore(bool whole) { m_wholeScore = whole ? 1 : 0; }
+    // While a file is read, the ends of the notes of one tick keep the order they come in: each new
+    // one goes after those it ties with, not before them.
+    bool IsReadingFile() const { return m_readingFile != 0; }
+    void SetReadingFile(bool reading) { m_readingFile = reading ? 1 : 0; }
     void SetLoop(bool loop) { m_loop = loop ? 1 : 0; }
     // Where the range starts: 0 for the whole score or without parts, -1 without measures.
     int32_t GetPlayRangeStartTick() const;
@@ -243,6 +247,7 @@ private:
     int32_t m_playRangeLast = 0;
     uint8_t m_wholeScore = 1;
     uint8_t m_loop = 0;
+    uint8_t m_readingFile = 0;
     int32_t m_quarterTempo = 120;
     std::unique_ptr<CMidiStylesGroup> m_styles;
 };

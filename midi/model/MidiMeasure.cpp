@@ -1,6 +1,7 @@
 #include "midi/model/MidiMeasure.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "edit/UndoTransaction.h"
 #include "midi/events/MidiEventOps.h"
@@ -190,10 +191,20 @@ int CMidiMeasure::IndexOfEvent(const CMidiTrackEvent* event) const {
 }
 
 size_t CMidiMeasure::OrderedPlace(const CMidiTrackEvent* event, size_t from) const {
-    auto it = std::lower_bound(m_events.begin() + static_cast<std::ptrdiff_t>(from), m_events.end(), event,
-                               [](const auto& e, const CMidiTrackEvent* x) { return MidiEventOrderLess(e.get(), x); });
+    const auto first = m_events.begin() + static_cast<std::ptrdiff_t>(from);
+    const CMidiDurationEndEvent* end = AsEndEventOf(event, this);
+    // A note's end read from a file goes after the ends it ties with, in the order the notes end:
+    // placed before them and then moved behind, it would move each of them aside twice.
+    const CMidi* root = m_track != nullptr ? m_track->GetRoot() : nullptr;
+    const bool afterEqual = end != nullptr && root != nullptr && root->IsReadingFile() &&
+                            MidiEventOrderLess(end->GetPartner(), end);
+    const auto it = afterEqual
+                        ? std::upper_bound(first, m_events.end(), event,
+                                           [](const CMidiTrackEvent* x, const auto& e) { return MidiEventOrderLess(x, e.get()); })
+                        : std::lower_bound(first, m_events.end(), event,
+                                           [](const auto& e, const CMidiTrackEvent* x) { return MidiEventOrderLess(e.get(), x); });
     size_t place = static_cast<size_t>(it - m_events.begin());
-    if (const CMidiDurationEndEvent* end = AsEndEventOf(event, this)) {
+    if (end != nullptr) {
         const int partner = IndexOfEvent(end->GetPartner());
         if (partner >= 0 && static_cast<size_t>(partner) >= place) place = static_cast<size_t>(partner) + 1;
     }
@@ -204,6 +215,7 @@ void CMidiMeasure::Place(size_t index, std::unique_ptr<CMidiTrackEvent> event) {
     CMidiTrackEvent* placed = event.get();
     placed->m_measure = this;
     placed->m_indexHint = static_cast<int32_t>(index);
+    m_shiftedEvents += static_cast<int64_t>(std::min(index, m_events.size() - index));
     m_events.insert(m_events.begin() + static_cast<std::ptrdiff_t>(index), std::move(event));
     m_eventIds.Add(placed);
     if (IsKeySignature(*placed) && ++m_keySignatureCount == 1 && m_track != nullptr) {
@@ -213,6 +225,7 @@ void CMidiMeasure::Place(size_t index, std::unique_ptr<CMidiTrackEvent> event) {
 
 std::unique_ptr<CMidiTrackEvent> CMidiMeasure::TakeAt(size_t index) {
     std::unique_ptr<CMidiTrackEvent> event = std::move(m_events[index]);
+    m_shiftedEvents += static_cast<int64_t>(std::min(index, m_events.size() - 1 - index));
     m_events.erase(m_events.begin() + static_cast<std::ptrdiff_t>(index));
     m_eventIds.Remove(event.get());
     if (IsKeySignature(*event) && --m_keySignatureCount == 0 && m_track != nullptr) {
@@ -387,7 +400,7 @@ void CMidiMeasure::SortEventsBy(int mode) {
         }
         std::erase(held, nullptr);
     }
-    m_events = std::move(ordered);
+    m_events.assign(std::make_move_iterator(ordered.begin()), std::make_move_iterator(ordered.end()));
     for (size_t i = 0; i < m_events.size(); ++i) m_events[i]->m_indexHint = static_cast<int32_t>(i);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -96,6 +97,9 @@ public:
 
     // Event list.
     int GetEventCount() const { return static_cast<int>(m_events.size()); }
+    // Entries of the list moved aside so far by insertions and removals: the work of keeping it in
+    // order, which stays within a small multiple of the events a file read places.
+    int64_t GetShiftedEvents() const { return m_shiftedEvents; }
     CMidiTrackEvent* GetEvent(int index) const;
     // The position of the event in the list; -1 when the measure does not hold it.
     int IndexOfEvent(const CMidiTrackEvent* event) const;
@@ -179,8 +183,11 @@ private:
 
     CMidiTrack* m_track = nullptr;
     CMidiSystem* m_system = nullptr;
-    std::vector<std::unique_ptr<CMidiTrackEvent>> m_events;
+    // A deque: a note's tied continuation goes in at the front of its measure, an event read from a
+    // file near the back, each without moving the whole list.
+    std::deque<std::unique_ptr<CMidiTrackEvent>> m_events;
     TMidiIdIndex<CMidiTrackEvent> m_eventIds;
+    int64_t m_shiftedEvents = 0;
     int32_t m_keySignatureCount = 0;
     int32_t m_lowestPitch = -1;
     int32_t m_highestPitch = -1;

@@ -190,6 +190,53 @@ TEST(MidiFileReader, NoteOffsOfAnotherTrackFindTheirNotesInConstantSteps) {
     EXPECT_EQ(std::get<2>(notes[kHeld - 1]), 0);
 }
 
+TEST(MidiFileReader, ManyNotesOfOneTickArePlacedInLinearWork) {
+    // N notes of pitch 60 start together at tick 0 (division 480, 4/4): either all end at tick 1,
+    // or the end of track closes them three measures on, each then tied over two barlines. Every
+    // note end placed among the notes of its tick moved the rest of the measure's list aside, and
+    // the save looked for each note-off's note among all those sounding: work of N * N each (a
+    // 300 KB file held File > Open and Save for minutes).
+    constexpr int kNotes = 2000;
+    struct TCase {
+        const char* name;
+        int endTick;      // 0: closed by the end of track at `trackEnd`
+        int trackEnd;
+        int pieces;       // note and tied notes of each note
+    };
+    const TCase cases[] = {{"ended on the next tick", 1, 1, 1}, {"held over two barlines", 0, 3 * 1920 - 10, 3}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes events = {0, 0x90, 60, 100};
+        for (int k = 1; k < kNotes; ++k) events.insert(events.end(), {0, 60, 100});
+        if (c.endTick > 0) {
+            events.insert(events.end(), {uint8_t(c.endTick), 60, 0});
+            for (int k = 1; k < kNotes; ++k) events.insert(events.end(), {0, 60, 0});
+            events.insert(events.end(), {0, 0xFF, 0x2F, 0});
+        } else {
+            events.insert(events.end(), {uint8_t(0x80 | c.trackEnd >> 7), uint8_t(c.trackEnd & 0x7F), 0xFF, 0x2F, 0});
+        }
+        TRead read(File(Header(0, 1, 480), {Track(events)}));
+        ASSERT_TRUE(read.ok) << read.error;
+        CMidiTrack* track = read.TrackAt(0, 0);
+        int64_t placed = 0;
+        int64_t shifted = 0;
+        for (int m = 0; m < track->GetMeasureCount(); ++m) {
+            placed += track->GetMeasure(m)->GetEventCount();
+            shifted += track->GetMeasure(m)->GetShiftedEvents();
+        }
+        EXPECT_EQ(placed, int64_t{kNotes} * (c.pieces + 1) + 1);
+        EXPECT_LE(shifted, 8 * placed);
+        const std::vector<TNote> notes = TrackNotes(track);
+        ASSERT_EQ(notes.size(), size_t{kNotes});
+        const int32_t length = c.endTick > 0 ? c.endTick : c.trackEnd;
+        EXPECT_EQ(std::count_if(notes.begin(), notes.end(), [&](const TNote& n) { return std::get<2>(n) == length; }),
+                  kNotes);
+        CMidiFileWriter writer(read.doc.root);
+        ASSERT_TRUE(writer.Build(false));
+        EXPECT_LE(writer.GetSoundingNoteSteps(), 4 * kNotes);
+    }
+}
+
 TEST(MidiFileReader, ChunksOfOtherKindsArePassedOver) {
     const Bytes alien = Join({"XFIH", {0, 0, 0, 3, 1, 2, 3}});
     TRead read(File(Header(1, 2, 120), {alien, Track({0, 0x90, 60, 64, 10, 0x80, 60, 0}), alien,

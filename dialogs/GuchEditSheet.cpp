@@ -64,10 +64,10 @@ int CGuchEditSheet::PositionOfItem(int item) {
     return kPositions[size_t(std::clamp(item, 0, int(kPositions.size()) - 1))];
 }
 
-CGuchEditSheet::CGuchEditSheet() : CDialog("Change Guitar Chord", 220, 200) {}
+CGuchEditSheet::CGuchEditSheet() : CGuchLabelDialog("Change Guitar Chord", 220, 200) {}
 
 CGuchEditSheet::CGuchEditSheet(CGuchLibrary* library)
-    : CDialog(library != nullptr ? "Add Guitar Chords" : "Change Guitar Chord", 220, library != nullptr ? 264 : 200),
+    : CGuchLabelDialog(library != nullptr ? "Add Guitar Chords" : "Change Guitar Chord", 220, library != nullptr ? 264 : 200),
       m_library(library) {}
 
 void CGuchEditSheet::OnCreateControls() {
@@ -124,38 +124,10 @@ void CGuchEditSheet::CreateLabelPage() {
         made.push_back(widget);
         return widget;
     };
-    keep(AddStatic(-1, "&Root", {7, 7, 60, 9}));
-    auto* roots = static_cast<QComboBox*>(keep(AddDropList(kIdcRoot, {7, 17, 62, 120})));
-    keep(AddCheckBox(kIdcRootSharp, "#", {74, 18, 20, 10}));
-    keep(AddCheckBox(kIdcRootFlat, "b", {96, 18, 20, 10}));
-    keep(AddStatic(-1, "&Bass", {7, 34, 60, 9}));
-    auto* basses = static_cast<QComboBox*>(keep(AddDropList(kIdcBass, {7, 44, 62, 120})));
-    keep(AddCheckBox(kIdcBassSharp, "#", {74, 45, 20, 10}));
-    keep(AddCheckBox(kIdcBassFlat, "b", {96, 45, 20, 10}));
-    basses->addItem(QStringLiteral("none"));
-    static constexpr const char* kLetters = "CDEFGAB";
-    for (int i = 0; i < 7; ++i) {
-        const QString item = QString(2 * i, QLatin1Char(' ')) + QLatin1Char(kLetters[i]);
-        roots->addItem(item);
-        basses->addItem(item);
-    }
-    const auto editable = [this, &keep](int id, const char* caption, TDialogRect label, TDialogRect rect) {
-        keep(AddStatic(-1, caption, label));
-        auto* box = new QComboBox;
-        box->setEditable(true);
-        box->setInsertPolicy(QComboBox::NoInsert);
-        AddControl(id, box, rect);
-        keep(box);
-        QObject::connect(box, &QComboBox::activated, [this, id](int) { OnControlCommand(id); });
-        QObject::connect(box->lineEdit(), &QLineEdit::textEdited, [this, id](const QString&) {
-            if (!m_updating) OnLabelControl(-id);
-        });
-        return box;
-    };
-    editable(kIdcTonality, "&Tonality", {118, 7, 60, 9}, {118, 17, 62, 14});
-    QComboBox* extensions = editable(kIdcExtension, "&Extension", {118, 34, 60, 9}, {118, 44, 62, 14});
-    for (const char* text : GuchItems::kExtensions) extensions->addItem(QString::fromLatin1(text));
-    QComboBox* augmentations = editable(kIdcAugmentation, "&Augmentation", {7, 61, 70, 9}, {7, 71, 80, 14});
+    QComboBox* augmentations =
+        AddLabelControls(kLabelPage, {{118, 7, 60, 9}, {118, 17, 62, 14}, {118, 34, 60, 9}, {118, 44, 62, 14},
+                                      {7, 61, 70, 9}, {7, 71, 80, 14}},
+                         keep);
     for (const char* text : GuchItems::kAugmentations) augmentations->addItem(QString::fromLatin1(text));
     keep(AddStatic(-1, "Label Preview", {96, 61, 80, 9}));
     static_cast<QLineEdit*>(keep(AddEdit(kIdcLabelLabel, {96, 71, 110, 12})))->setReadOnly(true);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "dialogs/GuchLabelDialog.h"
 #include "platform/qt/Dialog.h"
 #include "score/symbols/text/GuitarChordChunk.h"
 
@@ -13,7 +14,7 @@ class CGuchLibrary;
 class QTabWidget;
 class QWidget;
 
-class CGuchEditSheet : public CDialog {
+class CGuchEditSheet : public CGuchLabelDialog {
 public:
     static constexpr int kIdcPreview = 1088;
     static constexpr int kIdcFrame = 1136;
@@ -76,7 +77,7 @@ private:
     void CreateLabelPage();
     void ShowLists();
     void ShowLabel();
-    void OnLabelControl(int id);
+    void OnLabelControl(int id) override;
     void FillTonalityList();
     bool LongNames() const;
     void Changed();
@@ -92,5 +93,4 @@ private:
     int m_added = 0;
     int m_tool = kToolString;
     int m_barreStart = -1;
-    bool m_updating = false;
 };

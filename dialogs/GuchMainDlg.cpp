@@ -5,7 +5,6 @@
 #include <QColor>
 #include <QComboBox>
 #include <QLabel>
-#include <QLatin1Char>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPoint>
@@ -52,7 +51,6 @@ constexpr int kReadyTimer = 18;
 constexpr const char* kUndefined = "undefined";
 
 using GuchItems::kAugmentations;
-using GuchItems::kExtensions;
 using GuchItems::kTonalities;
 constexpr std::array<unsigned, 4> kDisplayIds = {55016, 55002, 55003, 55004};
 
@@ -279,43 +277,14 @@ void CGuchCtrl::paintEvent(QPaintEvent*) {
 
 // ---- the dialog
 
-CGuchMainDlg::CGuchMainDlg(int command) : CDialog("Guitar Chord", 306, 212), m_command(command) {
+CGuchMainDlg::CGuchMainDlg(int command) : CGuchLabelDialog("Guitar Chord", 306, 212), m_command(command) {
     std::string path;
     if (GetUserLibraryPath(path) > 0) m_libraryPath = path;
 }
 
 void CGuchMainDlg::OnCreateControls() {
-    AddStatic(-1, "&Root", {7, 7, 60, 9});
-    QComboBox* roots = AddDropList(kIdcRoot, {7, 17, 62, 120});
-    AddCheckBox(kIdcRootSharp, "#", {74, 18, 20, 10});
-    AddCheckBox(kIdcRootFlat, "b", {96, 18, 20, 10});
-    AddStatic(-1, "&Bass", {7, 34, 60, 9});
-    QComboBox* basses = AddDropList(kIdcBass, {7, 44, 62, 120});
-    AddCheckBox(kIdcBassSharp, "#", {74, 45, 20, 10});
-    AddCheckBox(kIdcBassFlat, "b", {96, 45, 20, 10});
-    basses->addItem(QStringLiteral("none"));
-    static constexpr const char* kLetters = "CDEFGAB";
-    for (int i = 0; i < 7; ++i) {
-        const QString item = QString(2 * i, QLatin1Char(' ')) + QLatin1Char(kLetters[i]);
-        roots->addItem(item);
-        basses->addItem(item);
-    }
-    const auto editable = [this](int id, const char* caption, TDialogRect label, TDialogRect rect) {
-        AddStatic(-1, caption, label);
-        auto* box = new QComboBox;
-        box->setEditable(true);
-        box->setInsertPolicy(QComboBox::NoInsert);
-        AddControl(id, box, rect);
-        QObject::connect(box, &QComboBox::activated, [this, id](int) { OnControlCommand(id); });
-        QObject::connect(box->lineEdit(), &QLineEdit::textEdited, [this, id](const QString&) {
-            if (!m_updating) OnLabelControl(-id);
-        });
-        return box;
-    };
-    editable(kIdcTonality, "&Tonality", {7, 61, 60, 9}, {7, 71, 62, 14});
-    QComboBox* extensions = editable(kIdcExtension, "&Extension", {7, 88, 60, 9}, {7, 98, 62, 14});
-    for (const char* text : kExtensions) extensions->addItem(QString::fromLatin1(text));
-    editable(kIdcAugmentation, "&Augmentation", {7, 115, 70, 9}, {7, 125, 80, 14});
+    AddLabelControls(0, {{7, 61, 60, 9}, {7, 71, 62, 14}, {7, 88, 60, 9}, {7, 98, 62, 14}, {7, 115, 70, 9}, {7, 125, 80, 14}},
+                     [](QWidget*) {});
     AddStatic(-1, "Label Preview", {7, 144, 80, 9});
     QLineEdit* label = AddEdit(kIdcLabel, {7, 154, 110, 12});
     label->setReadOnly(true);

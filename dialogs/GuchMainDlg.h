@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/GuchLabelDialog.h"
 #include "platform/gdi/GdiTypes.h"
 #include "platform/qt/Dialog.h"
 #include "score/symbols/text/GuitarChordChunk.h"
@@ -106,7 +107,7 @@ bool Read(const CDialog& dialog, int offset, CGuitarChordChunk& chord);
 // "Ready", shown for a moment (100 to 5000 ms); IDOK when the time ran out.
 int ShowReadyNotice(int milliseconds);
 
-class CGuchMainDlg : public CDialog {
+class CGuchMainDlg : public CGuchLabelDialog {
 public:
     static constexpr int kIdcRoot = 1136;
     static constexpr int kIdcRootSharp = 1040;
@@ -172,7 +173,7 @@ private:
     void SelectCurrent();
     void ClearFingering();
     // The user's changes.
-    void OnLabelControl(int id);
+    void OnLabelControl(int id) override;
     void OnIndexEdited();
     void OnIndexSpin(int step);
     void OnSliderMoved(int position, bool released);
@@ -194,7 +195,6 @@ private:
     std::string m_libraryPath;
     int m_current = -1;
     bool m_libraryChanged = false;
-    bool m_updating = false;
     CGuchCtrl* m_preview = nullptr;
     QSlider* m_slider = nullptr;
 };

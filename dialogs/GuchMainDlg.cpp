@@ -361,15 +361,9 @@ bool CGuchMainDlg::OnInitDialog() {
     if (QComboBox* display = Combo(*this, kIdcDisplay))
         display->setCurrentIndex(std::clamp(int(m_chord.GetDisplayMode()), 0, int(kDisplayIds.size()) - 1));
     m_updating = false;
-    FillTonalityList();
-    ChordToLabel();
-    ShowSlider();
-    ShowIndex();
-    ShowPreview();
-    ShowRank();
     const int scale = std::clamp(PreferenceInt(Owner(), kPrefChordScale, 100), kMinScale, kMaxScale);
     SetDlgItemInt(kIdcScale, scale);
-    ShowButtons();
+    ShowAll();
     // The augmentations, with the chord's own when it is not among them.
     if (QComboBox* box = Combo(*this, kIdcAugmentation)) {
         m_updating = true;
@@ -663,7 +657,7 @@ void CGuchMainDlg::TakeEditedChord(const CGuitarChordChunk& edited) {
     m_chord.SetScalePercent(std::clamp(PreferenceInt(Owner(), kPrefChordScale, 100), 1, 100));
 }
 
-void CGuchMainDlg::ShowAfterEdit() {
+void CGuchMainDlg::ShowAll() {
     if (m_preview != nullptr) m_preview->update();
     FillTonalityList();
     ChordToLabel();
@@ -698,7 +692,7 @@ void CGuchMainDlg::AddChords() {
         TakeEditedChord(copy);
         m_current = found;
     }
-    ShowAfterEdit();
+    ShowAll();
 }
 
 void CGuchMainDlg::ChangeFingering() {
@@ -714,7 +708,7 @@ void CGuchMainDlg::ChangeFingering() {
             m_library.SetChordAt(m_current, copy.GetChord());
             TakeEditedChord(copy);
             m_libraryChanged = true;
-            ShowAfterEdit();
+            ShowAll();
         }
     }
     // Opened to change a fingering, the dialog ends as the editor did.

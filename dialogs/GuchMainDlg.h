@@ -184,9 +184,11 @@ private:
     void ManageLibrary();
     void AddChords();
     void ChangeFingering();
-    // After the edit sheet: takes its chord at the dialog's scale, and shows everything anew.
+    // After the edit sheet: takes its chord at the dialog's scale.
     void TakeEditedChord(const CGuitarChordChunk& edited);
-    void ShowAfterEdit();
+    // Shows the label, the library's place, the preview and the buttons anew (on opening and after
+    // the edit sheet).
+    void ShowAll();
     void Close(int result);
 
     int m_command;

@@ -508,7 +508,10 @@ void CGuchMainDlg::ShowIndex() {
 
 void CGuchMainDlg::ShowPreview() {
     m_current = std::min(m_current, m_library.GetCount() - 1);
-    if (m_preview != nullptr) m_preview->SetChord(m_current >= 0 ? &m_chord : nullptr);
+    // A symbol's own fingering shows though the library does not hold it; a label without an entry
+    // has its fingering cleared and shows the hint.
+    const bool fingered = m_chord.GetChord().frame != 0;
+    if (m_preview != nullptr) m_preview->SetChord(m_current >= 0 || fingered ? &m_chord : nullptr);
 }
 
 void CGuchMainDlg::ShowRank() {

@@ -171,6 +171,46 @@ TEST_F(GuchMainDlgTest, ScaleIsKeptWithinTenToFiveHundredForEveryChordOfTheScore
     }
 }
 
+// Opened on a symbol, the preview shows the symbol's own diagram even where the library has no
+// such fingering; the hint shows only for a label without an entry.
+TEST_F(GuchMainDlgTest, ThePreviewShowsTheSymbolsOwnDiagramOutsideTheLibrary) {
+    const struct {
+        const char* name;
+        CGuitarChunkData chord;
+        int index;
+        bool diagram;
+    } cases[] = {
+        {"a library fingering", Chord(1, "", 0x10), 0, true},
+        {"a fingering of its own", Chord(1, "", 0x14), -1, true},
+        {"no fingering", [] {
+             CGuitarChunkData bare = Chord(1, "", 0);
+             bare.frame = 0;
+             return bare;
+         }(), -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TOpenDialog opened(m_path);
+        opened.dialog.GetWorkingChord().SetChord(c.chord);
+        ASSERT_TRUE(opened.Open());
+        GD& d = opened.dialog;
+        auto* preview = dynamic_cast<CGuchCtrl*>(d.GetDlgItem(GD::kIdcPreview));
+        ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(d.GetCurrentIndex(), c.index);
+        EXPECT_EQ(preview->GetChord(), c.diagram ? &d.GetWorkingChord() : nullptr);
+        EXPECT_EQ(d.IsDlgItemEnabled(GD::kIdcChange), c.index >= 0);
+        if (c.diagram) {
+            preview->resize(200, 190);
+            preview->grab();
+            EXPECT_EQ(preview->GetStringX().size(), 6u);  // drawn, not the hint
+            EXPECT_EQ(d.GetWorkingChord().GetChord(), c.chord);
+        }
+        // Another label without an entry: the fingering goes, the hint shows.
+        opened.Choose(GD::kIdcRoot, 1);
+        EXPECT_EQ(preview->GetChord(), nullptr);
+    }
+}
+
 // A diagram from the fifth fret: its "5fr." label stands right of the strings and the preview
 // draws the diagram small enough that the whole label shows, at any scale.
 TEST_F(GuchMainDlgTest, ThePreviewShowsTheWholeFretLabel) {

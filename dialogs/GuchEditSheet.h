@@ -25,6 +25,7 @@ public:
     static constexpr int kIdcClearAll = 1027;
     static constexpr int kIdcCopy = 1028;
     static constexpr int kIdcPaste = 1029;
+    static constexpr int kIdcPicture = 1076;
 
     // The frame byte of each entry of the strings-by-frets list, and the position of each entry of
     // the position list.

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "dialogs/GuchEditSheet.h"
+#include "dialogs/GuchPictures.h"
 #include "edit/PropertiesOwner.h"
 #include "layout/PreferenceReads.h"
 #include "painting/GuitarChordChunkDrawer.h"
@@ -133,19 +134,24 @@ CGuchAdvancedDlg::CGuchAdvancedDlg(CGuchLibrary& library)
 void CGuchAdvancedDlg::OnCreateControls() {
     const struct {
         int id;
+        int picture;
         const char* button;
         const char* text;
     } actions[] = {
-        {kIdcExport, "&Export Library...", "This operation will save library on disk."},
-        {kIdcImport, "&Import Library...",
+        {kIdcExport, GuchPictures::kExportLibrary, "&Export Library...", "This operation will save library on disk."},
+        {kIdcImport, GuchPictures::kImportLibrary, "&Import Library...",
          "This operation will load library from disk. All data from active library will be overwritten."},
-        {kIdcReset, "&Reset to Default", "This operation will reset all library data to default. Your changes will be lost."},
-        {kIdcClear, "&Clear All Chords", "This operation will clear all library data. Your changes will be lost."},
+        {kIdcReset, GuchPictures::kResetLibrary, "&Reset to Default",
+         "This operation will reset all library data to default. Your changes will be lost."},
+        {kIdcClear, GuchPictures::kClearLibrary, "&Clear All Chords",
+         "This operation will clear all library data. Your changes will be lost."},
     };
     int y = 7;
+    int pictureId = kIdcFirstPicture;
     for (const auto& action : actions) {
-        AddButton(action.id, action.button, {7, y, 76, 14});
-        QLabel* text = AddStatic(-1, action.text, {90, y, 165, 24});
+        GuchPictures::AttachToStatic(*AddStatic(pictureId++, "", {7, y, 22, 24}), action.picture);
+        AddButton(action.id, action.button, {33, y + 5, 76, 14});
+        QLabel* text = AddStatic(-1, action.text, {115, y, 140, 24});
         text->setWordWrap(true);
         y += 30;
     }
@@ -365,6 +371,19 @@ void CGuchMainDlg::OnCreateControls() {
     }
     AddButton(IDOK, "OK", {196, 192, 50, 14}, true);
     AddButton(IDCANCEL, "Cancel", {250, 192, 50, 14});
+
+    const std::pair<int, const char*> tips[] = {
+        {kIdcAdd, "Adds new chords (one or more) to the end of the library."},
+        {kIdcChange, "Changes graphical symbol of current chord."},
+        {kIdcDelete, "Deletes current chord from the library."},
+        {kIdcReorder, "Reorders chords in the library."},
+        {kIdcFile, "Advanced Library Management."},
+        {kIdcIndex, "Index of current chord in the library."},
+        {kIdcScale, "Scale of symbol. This affects all chord symbols in the score."},
+    };
+    for (const auto& [id, tip] : tips) {
+        if (QWidget* control = GetDlgItem(id)) control->setToolTip(QString::fromLatin1(tip));
+    }
 }
 
 bool CGuchMainDlg::LongNames() const { return PreferenceBool(Owner(), kPrefChordLongNames, false); }

@@ -8,10 +8,16 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QIcon>
+#include <QImage>
+#include <QLabel>
+#include <QRect>
+#include <QSize>
 #include <QPushButton>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "dialogs/GuchMainDlg.h"
 #include "platform/core/MessageBox.h"
@@ -132,6 +138,54 @@ TEST(GuchEditSheet, ListsSetFrameAndPositionAndTheClipboardCarriesADiagramToTheN
     EXPECT_EQ(next.sheet.GetChord().GetChord().frame, 0x77);
     EXPECT_EQ(next.Word(6), CGuitarChunkData::kMarker | 4);
     EXPECT_EQ(dynamic_cast<QComboBox*>(next.sheet.GetDlgItem(ES::kIdcPosition))->currentIndex(), 10);
+}
+
+// The Frets page's six buttons show pictures with their names as tool tips; a tool shows its down
+// picture while it is chosen, Paste its disabled one until a diagram was copied; the page's
+// fretboard picture stands beside them, clear of the buttons and the preview.
+TEST(GuchEditSheet, TheFretsPageButtonsArePicturesNamedByTheirTips) {
+    TOpenEditor opened;
+    ASSERT_TRUE(opened.created);
+    ES& sheet = opened.sheet;
+    const struct {
+        int id;
+        const char* tip;
+    } buttons[] = {{ES::kToolString, "String Marker"}, {ES::kToolMute, "Mute String Marker"},
+                   {ES::kToolBarre, "Barre Marker"},   {ES::kIdcClearAll, "Clear all"},
+                   {ES::kIdcCopy, "Copy"},             {ES::kIdcPaste, "Paste"}};
+    std::vector<QImage> pictures;
+    std::vector<QRect> places = {sheet.GetDlgItem(ES::kIdcPreview)->geometry()};
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.tip);
+        auto* button = dynamic_cast<QAbstractButton*>(sheet.GetDlgItem(b.id));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->toolTip().toStdString(), b.tip);
+        EXPECT_TRUE(button->text().isEmpty());
+        ASSERT_FALSE(button->icon().isNull());
+        const QSize size = button->iconSize();
+        EXPECT_GE(button->width(), size.width());
+        EXPECT_GE(button->height(), size.height());
+        const QImage up = button->icon().pixmap(size, QIcon::Normal, QIcon::Off).toImage();
+        for (const QImage& other : pictures) EXPECT_NE(up, other);
+        pictures.push_back(up);
+        places.push_back(button->geometry());
+    }
+    // The chosen tool's picture is its down one.
+    sheet.ClickDlgButton(ES::kToolBarre);
+    auto* barre = dynamic_cast<QAbstractButton*>(sheet.GetDlgItem(ES::kToolBarre));
+    EXPECT_TRUE(barre->isChecked());
+    EXPECT_NE(barre->icon().pixmap(barre->iconSize(), QIcon::Normal, QIcon::On).toImage(),
+              barre->icon().pixmap(barre->iconSize(), QIcon::Normal, QIcon::Off).toImage());
+    auto* paste = dynamic_cast<QAbstractButton*>(sheet.GetDlgItem(ES::kIdcPaste));
+    EXPECT_NE(paste->icon().pixmap(paste->iconSize(), QIcon::Disabled, QIcon::Off).toImage(),
+              paste->icon().pixmap(paste->iconSize(), QIcon::Normal, QIcon::Off).toImage());
+    auto* picture = dynamic_cast<QLabel*>(sheet.GetDlgItem(ES::kIdcPicture));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_FALSE(picture->pixmap().isNull());
+    places.push_back(picture->geometry());
+    for (size_t i = 0; i < places.size(); ++i) {
+        for (size_t j = i + 1; j < places.size(); ++j) EXPECT_FALSE(places[i].intersects(places[j])) << i << " " << j;
+    }
 }
 
 TEST(GuchEditSheet, ChangeStoresTheNewFingeringInTheEntryOnOkOnly) {

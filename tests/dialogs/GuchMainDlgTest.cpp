@@ -7,6 +7,8 @@
 
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
+#include <QRect>
 #include <QLineEdit>
 #include <QRgb>
 
@@ -343,6 +345,45 @@ TEST_F(GuchMainDlgTest, FileExportsImportsAndClearsTheLibrary) {
     EXPECT_EQ(saved.ReadLibraryFile(m_path), 4);
     CDialog::SetModalHook(previous);
     SetFileDialogHook(previousFiles);
+}
+
+TEST_F(GuchMainDlgTest, TheLibraryButtonsExplainThemselves) {
+    TOpenDialog opened(m_path);
+    ASSERT_TRUE(opened.Open());
+    const struct {
+        int id;
+        const char* tip;
+    } tips[] = {
+        {GD::kIdcAdd, "Adds new chords (one or more) to the end of the library."},
+        {GD::kIdcChange, "Changes graphical symbol of current chord."},
+        {GD::kIdcDelete, "Deletes current chord from the library."},
+        {GD::kIdcReorder, "Reorders chords in the library."},
+        {GD::kIdcFile, "Advanced Library Management."},
+        {GD::kIdcIndex, "Index of current chord in the library."},
+        {GD::kIdcScale, "Scale of symbol. This affects all chord symbols in the score."},
+    };
+    for (const auto& t : tips) EXPECT_EQ(opened.dialog.GetDlgItem(t.id)->toolTip().toStdString(), t.tip) << t.id;
+}
+
+// Each action of the library management has a picture of its own beside its button.
+TEST(GuchAdvancedDlg, EachActionHasItsPicture) {
+    EnsureQtApplication();
+    CGuchLibrary library;
+    CGuchAdvancedDlg advanced(library);
+    ASSERT_TRUE(advanced.Create(false));
+    std::vector<QImage> pictures;
+    for (int i = 0; i < 4; ++i) {
+        auto* picture = dynamic_cast<QLabel*>(advanced.GetDlgItem(CGuchAdvancedDlg::kIdcFirstPicture + i));
+        ASSERT_NE(picture, nullptr) << i;
+        const QImage image = picture->pixmap().toImage();
+        ASSERT_FALSE(image.isNull()) << i;
+        for (const QImage& other : pictures) EXPECT_NE(image, other) << i;
+        pictures.push_back(image);
+        const QRect button = advanced.GetDlgItem(CGuchAdvancedDlg::kIdcExport + i)->geometry();
+        EXPECT_FALSE(picture->geometry().intersects(button)) << i;
+        EXPECT_LT(picture->geometry().right(), button.left()) << i;
+    }
+    advanced.DestroyWindow();
 }
 
 TEST(GuchReadyNotice, EndsByItselfWithOk) {

@@ -266,8 +266,15 @@ void CGuchCtrl::paintEvent(QPaintEvent*) {
     int size = PreferenceInt(owner, kPrefChordScale, 100) * 70 / 100;
     m_stringX.clear();
     m_rowY.clear();
-    // Lower than the centre: the open and muted marks stand above the nut.
-    const int middle = (client.top + client.bottom) / 2 + 16;
+    // The fret lines with the row of open and muted marks above the nut, a fret space each: a
+    // diagram taller than the preview is drawn smaller.
+    drawer.MeasureWidth(&dc, size, 200);
+    const int rows = std::max(2, record.GetRowCount());
+    const int height = client.bottom - client.top - 4;
+    for (int tall = drawer.GetFretSpacing() * rows; tall > height && size > 1; tall = drawer.GetFretSpacing() * rows) {
+        size = std::max(1, std::min(size - 1, size * height / tall));
+        drawer.MeasureWidth(&dc, size, 200);
+    }
     if ((record.position & ~CGuitarChunkData::kPrimary) > 1) {
         // The fret label stands right of the strings: a diagram too wide for it is drawn smaller.
         const int left = client.left + 9, room = client.right - 4 - left;
@@ -275,6 +282,12 @@ void CGuchCtrl::paintEvent(QPaintEvent*) {
              width = drawer.MeasureWidth(&dc, size, 200)) {
             size = std::max(1, std::min(size - 1, size * room / width));
         }
+    }
+    // The fret lines half a fret space below the centre, so that the marks above them show too.
+    drawer.MeasureWidth(&dc, size, 200);
+    const int middle = (client.top + client.bottom) / 2 + drawer.GetFretSpacing() / 2;
+    if ((record.position & ~CGuitarChunkData::kPrimary) > 1) {
+        const int left = client.left + 9;
         drawer.DrawFromLeft(&dc, nullptr, left, middle, size, 200, &m_stringX, &m_rowY, 0x800000, 0x000080, 0);
     } else {
         drawer.DrawCentered(&dc, nullptr, (client.left + client.right) / 2, middle, size, 200, &m_stringX, &m_rowY,

@@ -249,6 +249,40 @@ TEST_F(GuchMainDlgTest, ThePreviewShowsTheWholeFretLabel) {
     }
 }
 
+// The whole diagram shows, from the marks above the nut to the last fret line, for tall frames
+// and at a large chord scale.
+TEST_F(GuchMainDlgTest, ThePreviewShowsTheWholeDiagram) {
+    TOpenDialog opened(m_path);
+    ASSERT_TRUE(opened.Open());
+    GD& d = opened.dialog;
+    auto* preview = dynamic_cast<CGuchCtrl*>(d.GetDlgItem(GD::kIdcPreview));
+    ASSERT_NE(preview, nullptr);
+    const struct {
+        uint8_t frame;
+        uint8_t position;
+        const char* scale;
+    } cases[] = {{0x66, 1, "100"}, {0x87, 1, "100"}, {0x67, 1, "500"}, {0x45, 5, "300"}};
+    auto* scale = dynamic_cast<QLineEdit*>(d.GetDlgItem(GD::kIdcScale));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frame) + " at " + c.scale);
+        CGuitarChunkData chord = Chord(1, "", CGuitarChunkData::kMarker);  // an open first string
+        chord.frame = c.frame;
+        chord.position = c.position;
+        chord.strings[1] = CGuitarChunkData::kMarker | uint16_t((c.frame & 0x0F) - 1);  // a dot on the last fret
+        d.GetWorkingChord().SetChord(chord);
+        scale->setText(QString::fromLatin1(c.scale));
+        scale->textEdited(scale->text());
+        preview->grab();
+        const std::vector<int>& rows = preview->GetRowY();
+        ASSERT_GE(rows.size(), 3u);
+        const int space = rows[1] - rows[0];
+        EXPECT_GT(space, 4);
+        EXPECT_GE(rows.front() - space, 0);              // the open string's ring
+        EXPECT_LE(rows.back() + 2, preview->height());  // the last fret line
+        EXPECT_LE(preview->GetStringX().back(), preview->width());
+    }
+}
+
 TEST_F(GuchMainDlgTest, DeleteThenCancelSavesTheLibraryAndOkUnchangedWritesNothing) {
     {
         TOpenDialog opened(m_path);

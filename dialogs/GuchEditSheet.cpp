@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QChar>
 #include <QComboBox>
+#include <QCursor>
 #include <QLabel>
 #include <QLatin1Char>
 #include <QLineEdit>
@@ -317,6 +318,14 @@ void CGuchEditSheet::SelectTool(int tool) {
     for (const int id : {kToolString, kToolMute, kToolBarre}) {
         if (auto* button = dynamic_cast<QAbstractButton*>(GetDlgItem(id))) button->setChecked(id == m_tool);
     }
+    ShowCursor(m_tool);
+}
+
+void CGuchEditSheet::ShowCursor(int id) {
+    const QCursor cursor = GuchPictures::ToolCursor(id);
+    for (CGuchCtrl* preview : {m_preview, m_labelPreview}) {
+        if (preview != nullptr) preview->setCursor(cursor);
+    }
 }
 
 void CGuchEditSheet::OnControlCommand(int id) {
@@ -374,6 +383,7 @@ void CGuchEditSheet::OnPreviewMouse(CGuchCtrl* preview, int event, int x, int y)
             if (m_tool == kToolBarre) {
                 m_barreStart = string >= strings - 1 ? std::max(0, strings - 2) : string;
                 m_chord.SetBarreFret(m_barreStart, row);
+                ShowCursor(GuchPictures::kCursorBarreDrag);
             } else {
                 m_chord.SetString(string, row, m_tool == kToolMute ? CGuitarChunkData::kMuted : CGuitarChunkData::kMarker);
             }
@@ -386,6 +396,7 @@ void CGuchEditSheet::OnPreviewMouse(CGuchCtrl* preview, int event, int x, int y)
             if (m_barreStart < 0) return;
             m_barreStart = -1;
             m_chord.ClearUnfinishedBarres();
+            ShowCursor(kToolBarre);
             break;
         case CGuchCtrl::kRightDown: m_chord.ClearString(string); break;
         default: return;

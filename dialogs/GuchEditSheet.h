@@ -81,6 +81,8 @@ private:
     void FillTonalityList();
     bool LongNames() const;
     void Changed();
+    // The previews' cursor: a tool's, or the one of a barre being drawn.
+    void ShowCursor(int id);
     void AddToLibrary();
     void OnPreviewMouse(CGuchCtrl* preview, int event, int x, int y);
 

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QColor>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -217,6 +218,40 @@ QPixmap Load(int id) {
     const int width = id == kFretboard ? 38 : action ? kActionSide : kButtonSide;
     const int height = id == kFretboard ? 42 : action ? kActionSide : kButtonSide;
     return Picture(width, height, down, id == kPasteDisabled, draw);
+}
+
+QCursor ToolCursor(int id) {
+    int picture = 0;
+    switch (id) {
+        case 1024: picture = kStringUp; break;
+        case 1025: picture = kMuteUp; break;
+        case 1026: picture = kBarreUp; break;
+        case kCursorBarreDrag: picture = kBarreDown; break;
+        default: return QCursor(Qt::ArrowCursor);
+    }
+    const TDraw draw = DrawingOf(picture);
+    if (QGuiApplication::instance() == nullptr) return QCursor(Qt::ArrowCursor);
+    // The tool's picture beside a cross whose centre is the hot spot; while a barre is drawn, arrows
+    // to either side show that it is stretched over the strings.
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor ink(Qt::black);
+    painter.setPen(QPen(Qt::white, 3));
+    painter.drawLine(QPointF(1, 6), QPointF(11, 6));
+    painter.drawLine(QPointF(6, 1), QPointF(6, 11));
+    painter.setPen(QPen(ink, 1));
+    painter.drawLine(QPointF(1, 6), QPointF(11, 6));
+    painter.drawLine(QPointF(6, 1), QPointF(6, 11));
+    painter.translate(10, 10);
+    draw(painter, ink);
+    if (id == kCursorBarreDrag) {
+        painter.resetTransform();
+        Arrow(painter, QPointF(20, 30), QPointF(30, 30), ink);
+    }
+    painter.end();
+    return QCursor(pixmap, 6, 6);
 }
 
 void AttachToButton(QAbstractButton& button, int up, int down, int focused, int disabled) {

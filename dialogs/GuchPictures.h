@@ -2,6 +2,7 @@
 // The pictures of the guitar-chord dialogs by bitmap id, drawn in the system's colours: the
 // fretboard editor's tool buttons (up and down pictures, Paste's disabled one), its fretboard
 // picture, and the four actions of the library management.
+#include <QCursor>
 #include <QPixmap>
 
 class QAbstractButton;
@@ -29,4 +30,9 @@ QPixmap Load(int id);
 void AttachToButton(QAbstractButton& button, int up, int down, int focused, int disabled);
 // Shows the picture in the static.
 void AttachToStatic(QLabel& label, int id);
+
+// The fretboard editor's cursors: one per tool (1024 dots, 1025 muted strings, 1026 barres) and
+// one while a barre is drawn; the arrow for any other id.
+inline constexpr int kCursorBarreDrag = 1039;
+QCursor ToolCursor(int id);
 }  // namespace GuchPictures

@@ -188,6 +188,27 @@ TEST(GuchEditSheet, TheFretsPageButtonsArePicturesNamedByTheirTips) {
     }
 }
 
+// Over the diagram the cursor shows the chosen tool, and while a barre is drawn a cursor of its own.
+TEST(GuchEditSheet, TheCursorShowsTheToolAndABarreBeingDrawn) {
+    TOpenEditor opened;
+    ASSERT_TRUE(opened.created);
+    const CGuchCtrl& preview = *opened.sheet.GetPreview();
+    const auto shown = [&preview]() { return preview.cursor().pixmap().toImage(); };
+    std::vector<QImage> cursors;
+    for (const int tool : {ES::kToolString, ES::kToolMute, ES::kToolBarre}) {
+        SCOPED_TRACE(tool);
+        opened.sheet.ClickDlgButton(tool);
+        EXPECT_EQ(preview.cursor().shape(), Qt::BitmapCursor);
+        for (const QImage& other : cursors) EXPECT_NE(shown(), other);
+        cursors.push_back(shown());
+    }
+    opened.At(CGuchCtrl::kLeftDown, 1, 2);
+    const QImage drawing = shown();
+    for (const QImage& other : cursors) EXPECT_NE(drawing, other);
+    opened.At(CGuchCtrl::kLeftUp, 1, 2);
+    EXPECT_EQ(shown(), cursors.back());
+}
+
 TEST(GuchEditSheet, ChangeStoresTheNewFingeringInTheEntryOnOkOnly) {
     EnsureQtApplication();
     CGuitarChunkData c;

@@ -231,8 +231,8 @@ QCursor ToolCursor(int id) {
     }
     const TDraw draw = DrawingOf(picture);
     if (QGuiApplication::instance() == nullptr) return QCursor(Qt::ArrowCursor);
-    // The tool's picture beside a cross whose centre is the hot spot; while a barre is drawn, arrows
-    // to either side show that it is stretched over the strings.
+    // The tool's picture below and right of a cross whose centre is the hot spot; while a barre is
+    // drawn, an arrow to the right shows that it is stretched over the strings.
     QPixmap pixmap(32, 32);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -248,7 +248,7 @@ QCursor ToolCursor(int id) {
     draw(painter, ink);
     if (id == kCursorBarreDrag) {
         painter.resetTransform();
-        Arrow(painter, QPointF(20, 30), QPointF(30, 30), ink);
+        Arrow(painter, QPointF(15, 5), QPointF(30, 5), ink);
     }
     painter.end();
     return QCursor(pixmap, 6, 6);

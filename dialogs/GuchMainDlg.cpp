@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
+#include <QApplication>
 #include <QColor>
 #include <QComboBox>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QString>
+#include <QStyle>
 
 #include <algorithm>
 #include <array>
@@ -79,7 +81,14 @@ public:
     explicit CGuchPopupDlg(int milliseconds) : CDialog("", 80, 30), m_time(milliseconds) {}
 
 protected:
-    void OnCreateControls() override { AddStatic(-1, "Ready", {28, 10, 40, 10}); }
+    void OnCreateControls() override {
+        QLabel* icon = AddStatic(-1, "", {8, 7, 16, 16});
+        if (QApplication::instance() != nullptr) {
+            const int side = icon->height();
+            icon->setPixmap(QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(side, side));
+        }
+        AddStatic(-1, "Ready", {30, 10, 40, 10});
+    }
     bool OnInitDialog() override {
         if (!SetTimer(kReadyTimer, m_time)) EndDialog(IDCANCEL);
         return true;

@@ -425,4 +425,24 @@ TEST(GuchReadyNotice, EndsByItselfWithOk) {
     EXPECT_EQ(ShowReadyNotice(0), IDOK);
 }
 
+TEST(GuchReadyNotice, ShowsReadyBesideAnIcon) {
+    EnsureQtApplication();
+    bool text = false;
+    bool icon = false;
+    const CDialog::TModalHook previous = CDialog::SetModalHook([&](CDialog& notice, int& answer) {
+        answer = IDCANCEL;
+        if (!notice.Create(false)) return true;
+        for (const QLabel* label : notice.GetWindow()->findChildren<QLabel*>()) {
+            text = text || label->text() == QStringLiteral("Ready");
+            icon = icon || !label->pixmap().isNull();
+        }
+        notice.DestroyWindow();
+        return true;
+    });
+    EXPECT_EQ(ShowReadyNotice(500), IDCANCEL);
+    EXPECT_TRUE(text);
+    EXPECT_TRUE(icon);
+    CDialog::SetModalHook(previous);
+}
+
 }  // namespace

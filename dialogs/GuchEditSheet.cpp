@@ -103,15 +103,16 @@ void CGuchEditSheet::OnCreateControls() {
                    {kIdcCopy, "Copy", GP::kCopyUp, GP::kCopyDown, 0},
                    {kIdcPaste, "Paste", GP::kPasteUp, GP::kPasteDown, GP::kPasteDisabled}};
     // Right of the preview: the tools in one column, the diagram's commands in the next, each button
-    // below the one before, and the fretboard picture under both.
-    const QRect area = MapDialogRect({158, 7, 56, 0});
+    // below the one before, and the fretboard picture under both; within the page of the Add mode,
+    // which is narrower than the dialog.
+    const QRect area = MapDialogRect({156, 7, 48, 0});
     constexpr int kGap = 3;
     constexpr int kColumns = 2;
     constexpr int kRows = 3;
     int below = area.top();
     for (size_t i = 0; i < std::size(buttons); ++i) {
         const auto& button = buttons[i];
-        QPushButton* made = AddButton(button.id, button.tip, {158, 7, 26, 14});
+        QPushButton* made = AddButton(button.id, button.tip, {156, 7, 24, 14});
         made->setCheckable(button.id <= kToolBarre);
         made->setToolTip(QString::fromLatin1(button.tip));
         made->setAccessibleName(QString::fromLatin1(button.tip));
@@ -123,7 +124,7 @@ void CGuchEditSheet::OnCreateControls() {
         below = std::max(below, made->geometry().bottom() + 1);
     }
     static_assert(std::size(buttons) == size_t(kColumns * kRows));
-    QLabel* picture = AddStatic(kIdcPicture, "", {158, 7, 56, 24});
+    QLabel* picture = AddStatic(kIdcPicture, "", {156, 7, 48, 24});
     GP::AttachToStatic(*picture, GP::kFretboard);
     if (!picture->pixmap().isNull()) picture->resize(picture->pixmap().size());
     picture->move(area.center().x() + 1 - picture->width() / 2, below + 3 * kGap);

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QRect>
 #include <QSize>
+#include <QWidget>
 #include <QPushButton>
 
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "dialogs/GuchMainDlg.h"
 #include "platform/core/MessageBox.h"
 #include "platform/qt/WinApp.h"
+#include "score/tables/GuchLibrary.h"
 #include "score/tables/GuitarChunkData.h"
 
 namespace {
@@ -207,6 +209,32 @@ TEST(GuchEditSheet, TheCursorShowsTheToolAndABarreBeingDrawn) {
     for (const QImage& other : cursors) EXPECT_NE(drawing, other);
     opened.At(CGuchCtrl::kLeftUp, 1, 2);
     EXPECT_EQ(shown(), cursors.back());
+}
+
+// In the Add mode the buttons and the picture stand on the Frets page, inside its frame.
+TEST(GuchEditSheet, TheFretsPageHoldsItsButtonsInTheAddMode) {
+    EnsureQtApplication();
+    CGuchLibrary library;
+    ES sheet(&library);
+    CGuitarChunkData chord;
+    chord.root = 1;
+    chord.frame = 0x66;
+    chord.position = 1;
+    sheet.GetChord().SetChord(chord);
+    ASSERT_TRUE(sheet.Create(false));
+    QWidget* pages = sheet.GetDlgItem(ES::kIdcPages);
+    ASSERT_NE(pages, nullptr);
+    for (const int id : {ES::kToolString, ES::kToolMute, ES::kToolBarre, ES::kIdcClearAll, ES::kIdcCopy, ES::kIdcPaste,
+                         ES::kIdcPicture}) {
+        SCOPED_TRACE(id);
+        QWidget* control = sheet.GetDlgItem(id);
+        ASSERT_NE(control, nullptr);
+        EXPECT_NE(control->parentWidget(), sheet.GetWindow());  // on the page
+        EXPECT_GE(control->x(), 0);
+        EXPECT_LE(control->geometry().right() + 4, pages->width());
+        EXPECT_LE(control->geometry().bottom() + 30, pages->height());  // below the tabs
+    }
+    sheet.DestroyWindow();
 }
 
 TEST(GuchEditSheet, ChangeStoresTheNewFingeringInTheEntryOnOkOnly) {

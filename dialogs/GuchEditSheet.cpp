@@ -3,20 +3,25 @@
 #include <QAbstractButton>
 #include <QChar>
 #include <QComboBox>
+#include <QCursor>
 #include <QLabel>
 #include <QLatin1Char>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
+#include <QRect>
 #include <QString>
 #include <QTabWidget>
 #include <QWidget>
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <cstdint>
 #include <string>
 
 #include "dialogs/GuchMainDlg.h"
+#include "dialogs/GuchPictures.h"
 #include "edit/PropertiesOwner.h"
 #include "platform/core/MessageBox.h"
 #include "platform/qt/QtText.h"
@@ -84,17 +89,45 @@ void CGuchEditSheet::OnCreateControls() {
     QComboBox* positions = AddDropList(kIdcPosition, {74, 17, 60, 120});
     positions->addItem(QStringLiteral("Open"));
     for (size_t i = 1; i < kPositions.size(); ++i) positions->addItem(QStringLiteral("%1 Fr").arg(kPositions[i]));
+    // Picture buttons, with their names as tool tips; a button whose picture did not load shows
+    // its name.
+    namespace GP = GuchPictures;
     const struct {
         int id;
-        const char* text;
-    } buttons[] = {{kToolString, "String"}, {kToolMute, "Mute"}, {kToolBarre, "Barre"},
-                   {kIdcClearAll, "Clear all"}, {kIdcCopy, "Copy"}, {kIdcPaste, "Paste"}};
-    int y = 7;
-    for (const auto& button : buttons) {
-        QPushButton* made = AddButton(button.id, button.text, {160, y, 52, 14});
+        const char* tip;
+        int up, down, disabled;
+    } buttons[] = {{kToolString, "String Marker", GP::kStringUp, GP::kStringDown, 0},
+                   {kToolMute, "Mute String Marker", GP::kMuteUp, GP::kMuteDown, 0},
+                   {kToolBarre, "Barre Marker", GP::kBarreUp, GP::kBarreDown, 0},
+                   {kIdcClearAll, "Clear all", GP::kClearUp, GP::kClearDown, 0},
+                   {kIdcCopy, "Copy", GP::kCopyUp, GP::kCopyDown, 0},
+                   {kIdcPaste, "Paste", GP::kPasteUp, GP::kPasteDown, GP::kPasteDisabled}};
+    // Right of the preview: the tools in one column, the diagram's commands in the next, each button
+    // below the one before, and the fretboard picture under both; within the page of the Add mode,
+    // which is narrower than the dialog.
+    const QRect area = MapDialogRect({156, 7, 48, 0});
+    constexpr int kGap = 3;
+    constexpr int kColumns = 2;
+    constexpr int kRows = 3;
+    int below = area.top();
+    for (size_t i = 0; i < std::size(buttons); ++i) {
+        const auto& button = buttons[i];
+        QPushButton* made = AddButton(button.id, button.tip, {156, 7, 24, 14});
         made->setCheckable(button.id <= kToolBarre);
-        y += button.id == kToolBarre ? 22 : 17;
+        made->setToolTip(QString::fromLatin1(button.tip));
+        made->setAccessibleName(QString::fromLatin1(button.tip));
+        GP::AttachToButton(*made, button.up, button.down, 0, button.disabled);
+        const int column = int(i) / kRows;
+        const int row = int(i) % kRows;
+        const int x = column == 0 ? area.left() : area.right() + 1 - made->width();
+        made->move(x, area.top() + row * (made->height() + kGap));
+        below = std::max(below, made->geometry().bottom() + 1);
     }
+    static_assert(std::size(buttons) == size_t(kColumns * kRows));
+    QLabel* picture = AddStatic(kIdcPicture, "", {156, 7, 48, 24});
+    GP::AttachToStatic(*picture, GP::kFretboard);
+    if (!picture->pixmap().isNull()) picture->resize(picture->pixmap().size());
+    picture->move(area.center().x() + 1 - picture->width() / 2, below + 3 * kGap);
     m_fretCaptions.push_back(AddStatic(-1, "Label Preview", {7, 36, 60, 9}));
     AddEdit(kIdcLabel, {7, 46, 127, 12})->setReadOnly(true);
     m_preview = new CGuchCtrl;
@@ -104,7 +137,7 @@ void CGuchEditSheet::OnCreateControls() {
         // The fretboard's controls go on the second page, where their places are the page's.
         auto* frets = new QWidget;
         for (const int id : {kIdcFrame, kIdcPosition, kToolString, kToolMute, kToolBarre, kIdcClearAll, kIdcCopy,
-                             kIdcPaste, kIdcLabel, kIdcPreview}) {
+                             kIdcPaste, kIdcPicture, kIdcLabel, kIdcPreview}) {
             if (QWidget* control = GetDlgItem(id)) control->setParent(frets);
         }
         for (QWidget* caption : m_fretCaptions) caption->setParent(frets);
@@ -258,6 +291,14 @@ void CGuchEditSheet::SelectTool(int tool) {
     for (const int id : {kToolString, kToolMute, kToolBarre}) {
         if (auto* button = dynamic_cast<QAbstractButton*>(GetDlgItem(id))) button->setChecked(id == m_tool);
     }
+    ShowCursor(m_tool);
+}
+
+void CGuchEditSheet::ShowCursor(int id) {
+    const QCursor cursor = GuchPictures::ToolCursor(id);
+    for (CGuchCtrl* preview : {m_preview, m_labelPreview}) {
+        if (preview != nullptr) preview->setCursor(cursor);
+    }
 }
 
 void CGuchEditSheet::OnControlCommand(int id) {
@@ -315,6 +356,7 @@ void CGuchEditSheet::OnPreviewMouse(CGuchCtrl* preview, int event, int x, int y)
             if (m_tool == kToolBarre) {
                 m_barreStart = string >= strings - 1 ? std::max(0, strings - 2) : string;
                 m_chord.SetBarreFret(m_barreStart, row);
+                ShowCursor(GuchPictures::kCursorBarreDrag);
             } else {
                 m_chord.SetString(string, row, m_tool == kToolMute ? CGuitarChunkData::kMuted : CGuitarChunkData::kMarker);
             }
@@ -327,6 +369,7 @@ void CGuchEditSheet::OnPreviewMouse(CGuchCtrl* preview, int event, int x, int y)
             if (m_barreStart < 0) return;
             m_barreStart = -1;
             m_chord.ClearUnfinishedBarres();
+            ShowCursor(kToolBarre);
             break;
         case CGuchCtrl::kRightDown: m_chord.ClearString(string); break;
         default: return;

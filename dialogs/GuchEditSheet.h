@@ -26,6 +26,7 @@ public:
     static constexpr int kIdcClearAll = 1027;
     static constexpr int kIdcCopy = 1028;
     static constexpr int kIdcPaste = 1029;
+    static constexpr int kIdcPicture = 1076;
 
     // The frame byte of each entry of the strings-by-frets list, and the position of each entry of
     // the position list.
@@ -81,6 +82,8 @@ private:
     void FillTonalityList();
     bool LongNames() const;
     void Changed();
+    // The previews' cursor: a tool's, or the one of a barre being drawn.
+    void ShowCursor(int id);
     void AddToLibrary();
     void OnPreviewMouse(CGuchCtrl* preview, int event, int x, int y);
 

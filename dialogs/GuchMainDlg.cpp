@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
+#include <QApplication>
 #include <QColor>
 #include <QComboBox>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QString>
+#include <QStyle>
 
 #include <algorithm>
 #include <array>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "dialogs/GuchEditSheet.h"
+#include "dialogs/GuchPictures.h"
 #include "edit/PropertiesOwner.h"
 #include "layout/PreferenceReads.h"
 #include "painting/GuitarChordChunkDrawer.h"
@@ -76,7 +79,14 @@ public:
     explicit CGuchPopupDlg(int milliseconds) : CDialog("", 80, 30), m_time(milliseconds) {}
 
 protected:
-    void OnCreateControls() override { AddStatic(-1, "Ready", {28, 10, 40, 10}); }
+    void OnCreateControls() override {
+        QLabel* icon = AddStatic(-1, "", {8, 7, 16, 16});
+        if (QApplication::instance() != nullptr) {
+            const int side = icon->height();
+            icon->setPixmap(QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(side, side));
+        }
+        AddStatic(-1, "Ready", {30, 10, 40, 10});
+    }
     bool OnInitDialog() override {
         if (!SetTimer(kReadyTimer, m_time)) EndDialog(IDCANCEL);
         return true;
@@ -131,19 +141,24 @@ CGuchAdvancedDlg::CGuchAdvancedDlg(CGuchLibrary& library)
 void CGuchAdvancedDlg::OnCreateControls() {
     const struct {
         int id;
+        int picture;
         const char* button;
         const char* text;
     } actions[] = {
-        {kIdcExport, "&Export Library...", "This operation will save library on disk."},
-        {kIdcImport, "&Import Library...",
+        {kIdcExport, GuchPictures::kExportLibrary, "&Export Library...", "This operation will save library on disk."},
+        {kIdcImport, GuchPictures::kImportLibrary, "&Import Library...",
          "This operation will load library from disk. All data from active library will be overwritten."},
-        {kIdcReset, "&Reset to Default", "This operation will reset all library data to default. Your changes will be lost."},
-        {kIdcClear, "&Clear All Chords", "This operation will clear all library data. Your changes will be lost."},
+        {kIdcReset, GuchPictures::kResetLibrary, "&Reset to Default",
+         "This operation will reset all library data to default. Your changes will be lost."},
+        {kIdcClear, GuchPictures::kClearLibrary, "&Clear All Chords",
+         "This operation will clear all library data. Your changes will be lost."},
     };
     int y = 7;
+    int pictureId = kIdcFirstPicture;
     for (const auto& action : actions) {
-        AddButton(action.id, action.button, {7, y, 76, 14});
-        QLabel* text = AddStatic(-1, action.text, {90, y, 165, 24});
+        GuchPictures::AttachToStatic(*AddStatic(pictureId++, "", {7, y, 22, 24}), action.picture);
+        AddButton(action.id, action.button, {33, y + 5, 76, 14});
+        QLabel* text = AddStatic(-1, action.text, {115, y, 140, 24});
         text->setWordWrap(true);
         y += 30;
     }
@@ -258,8 +273,15 @@ void CGuchCtrl::paintEvent(QPaintEvent*) {
     int size = PreferenceInt(owner, kPrefChordScale, 100) * 70 / 100;
     m_stringX.clear();
     m_rowY.clear();
-    // Lower than the centre: the open and muted marks stand above the nut.
-    const int middle = (client.top + client.bottom) / 2 + 16;
+    // The fret lines with the row of open and muted marks above the nut, a fret space each: a
+    // diagram taller than the preview is drawn smaller.
+    drawer.MeasureWidth(&dc, size, 200);
+    const int rows = std::max(2, record.GetRowCount());
+    const int height = client.bottom - client.top - 4;
+    for (int tall = drawer.GetFretSpacing() * rows; tall > height && size > 1; tall = drawer.GetFretSpacing() * rows) {
+        size = std::max(1, std::min(size - 1, size * height / tall));
+        drawer.MeasureWidth(&dc, size, 200);
+    }
     if ((record.position & ~CGuitarChunkData::kPrimary) > 1) {
         // The fret label stands right of the strings: a diagram too wide for it is drawn smaller.
         const int left = client.left + 9, room = client.right - 4 - left;
@@ -267,6 +289,12 @@ void CGuchCtrl::paintEvent(QPaintEvent*) {
              width = drawer.MeasureWidth(&dc, size, 200)) {
             size = std::max(1, std::min(size - 1, size * room / width));
         }
+    }
+    // The fret lines half a fret space below the centre, so that the marks above them show too.
+    drawer.MeasureWidth(&dc, size, 200);
+    const int middle = (client.top + client.bottom) / 2 + drawer.GetFretSpacing() / 2;
+    if ((record.position & ~CGuitarChunkData::kPrimary) > 1) {
+        const int left = client.left + 9;
         drawer.DrawFromLeft(&dc, nullptr, left, middle, size, 200, &m_stringX, &m_rowY, 0x800000, 0x000080, 0);
     } else {
         drawer.DrawCentered(&dc, nullptr, (client.left + client.right) / 2, middle, size, 200, &m_stringX, &m_rowY,
@@ -334,6 +362,19 @@ void CGuchMainDlg::OnCreateControls() {
     }
     AddButton(IDOK, "OK", {196, 192, 50, 14}, true);
     AddButton(IDCANCEL, "Cancel", {250, 192, 50, 14});
+
+    const std::pair<int, const char*> tips[] = {
+        {kIdcAdd, "Adds new chords (one or more) to the end of the library."},
+        {kIdcChange, "Changes graphical symbol of current chord."},
+        {kIdcDelete, "Deletes current chord from the library."},
+        {kIdcReorder, "Reorders chords in the library."},
+        {kIdcFile, "Advanced Library Management."},
+        {kIdcIndex, "Index of current chord in the library."},
+        {kIdcScale, "Scale of symbol. This affects all chord symbols in the score."},
+    };
+    for (const auto& [id, tip] : tips) {
+        if (QWidget* control = GetDlgItem(id)) control->setToolTip(QString::fromLatin1(tip));
+    }
 }
 
 bool CGuchMainDlg::LongNames() const { return PreferenceBool(Owner(), kPrefChordLongNames, false); }
@@ -471,7 +512,10 @@ void CGuchMainDlg::ShowIndex() {
 
 void CGuchMainDlg::ShowPreview() {
     m_current = std::min(m_current, m_library.GetCount() - 1);
-    if (m_preview != nullptr) m_preview->SetChord(m_current >= 0 ? &m_chord : nullptr);
+    // A symbol's own fingering shows though the library does not hold it; a label without an entry
+    // has its fingering cleared and shows the hint.
+    const bool fingered = m_chord.GetChord().frame != 0;
+    if (m_preview != nullptr) m_preview->SetChord(m_current >= 0 || fingered ? &m_chord : nullptr);
 }
 
 void CGuchMainDlg::ShowRank() {

@@ -76,6 +76,8 @@ public:
     static constexpr int kIdcImport = 1025;
     static constexpr int kIdcReset = 1026;
     static constexpr int kIdcClear = 1027;
+    // The pictures of export, import, reset and clear, in this order.
+    static constexpr int kIdcFirstPicture = 1076;
     enum EAction { kNone = 0, kExported = 1, kImported = 2, kReset = 3, kCleared = 4 };
 
     explicit CGuchAdvancedDlg(CGuchLibrary& library);

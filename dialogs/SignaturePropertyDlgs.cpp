@@ -11,6 +11,9 @@
 #include <cstdlib>
 
 #include "edit/UndoTransaction.h"
+#include "layout/LayoutLine.h"
+#include "layout/PartPages.h"
+#include "score/containers/Part.h"
 #include "score/containers/System.h"
 #include "score/ops/StepNames.h"
 #include "score/symbols/signatures/BarlineChunk.h"
@@ -239,6 +242,22 @@ void CBarlinePropertiesDlg::OnOK() {
     EndDialog(IDOK);
 }
 
+namespace {
+
+// The laid-out line that holds the column the barline ends; null without a layout.
+const CLayoutLine* LineEndingAt(const CBarlineChunk& barline) {
+    const CSystem* left = barline.GetLeftColumn();
+    const CPartPages* pages = left != nullptr ? CPartPages::Of(left->GetPart()) : nullptr;
+    return pages != nullptr ? pages->FindLineOfColumn(left) : nullptr;
+}
+
+}  // namespace
+
+bool CanSplitSystemAt(const CBarlineChunk& barline) {
+    const CLayoutLine* line = LineEndingAt(barline);
+    return line != nullptr && line->CanSplitAt(barline);
+}
+
 bool ApplyBarlineProperties(CUndoTransaction* transaction, CBarlineChunk& barline, const CBarlinePropertiesDlg& values) {
     if (values.m_pageLayout < 0 || values.m_pageLayout > 2) return false;
     if (values.m_repeatIndex < 0 || values.m_repeatIndex >= CBarlinePropertiesDlg::kRepeatEntries) return false;
@@ -257,6 +276,13 @@ bool ApplyBarlineProperties(CUndoTransaction* transaction, CBarlineChunk& barlin
     set(CBarlineChunk::kParamHidden, values.m_invisible ? 1 : 0);
     // The repeat count is stored only for a barline that offers it: other kinds keep theirs.
     if (values.m_repeatEnabled) set(CBarlineChunk::kParamRepeatCount, values.m_repeatIndex + 2);
+    bool split = false;
+    if (values.m_split && values.m_splitEnabled) {
+        if (const CLayoutLine* line = LineEndingAt(barline)) split = line->SplitSystemAt(transaction, barline);
+    }
     if (transaction != nullptr) transaction->Commit();
+    // The columns after the barline begin a line of their own.
+    if (CPart* part = split && barline.GetLeftColumn() != nullptr ? barline.GetLeftColumn()->GetPart() : nullptr)
+        part->UpdateLayout();
     return true;
 }

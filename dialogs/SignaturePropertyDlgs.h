@@ -105,7 +105,9 @@ protected:
     void OnOK() override;
 };
 
-// The dialog's fields go to the barline (and its column's playback flag) as one "Properties" step;
-// false with nothing recorded for values out of range. The split is the caller's (it needs the
-// layout).
+// Whether the laid-out line can end at the barline: it stands between two columns of one line.
+bool CanSplitSystemAt(const CBarlineChunk& barline);
+// The dialog's fields go to the barline (and its column's playback flag) as one "Properties" step,
+// with Split Systems ending the laid-out line at the barline; false with nothing recorded for
+// values out of range.
 bool ApplyBarlineProperties(CUndoTransaction* transaction, CBarlineChunk& barline, const CBarlinePropertiesDlg& values);

@@ -270,8 +270,8 @@ TSymbolPropertiesResult EditSymbolProperties(CUndoTransaction* transaction, CChu
             const TEditedObjects edited(transaction, {&barline});
             CBarlinePropertiesDlg dialog;
             dialog.SetFromBarline(barline);
-            // Splitting a system at a barline is not offered yet.
-            dialog.m_splitEnabled = false;
+            // A barline that ends its line has nothing to split.
+            dialog.m_splitEnabled = CanSplitSystemAt(barline);
             if (dialog.DoModal() != IDOK || !edited.AreThere()) return Ran(false, false);
             return Ran(ApplyBarlineProperties(transaction, barline, dialog), true);
         }

@@ -114,6 +114,42 @@ void CLayoutLine::WidenColumns(CUndoTransaction* transaction, int32_t extra) con
     }
 }
 
+namespace {
+
+// The index in the line of the column the barline ends; -1 when the line does not hold it.
+int32_t ColumnEndedBy(const std::vector<TLayoutColumn>& columns, const CBarlineChunk& barline) {
+    const CSystem* left = barline.GetLeftColumn();
+    for (size_t i = 0; left != nullptr && i < columns.size(); ++i) {
+        if (columns[i].column == left) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool CLayoutLine::CanSplitAt(const CBarlineChunk& barline) const {
+    const int32_t index = ColumnEndedBy(m_columns, barline);
+    return index >= 0 && index + 1 < GetColumnCount();
+}
+
+bool CLayoutLine::SplitSystemAt(CUndoTransaction* transaction, const CBarlineChunk& barline) const {
+    if (!CanSplitAt(barline) || m_width <= 0) return false;
+    const int32_t last = ColumnEndedBy(m_columns, barline);
+    int64_t sum = 0;
+    for (int32_t i = 0; i <= last; ++i) sum += std::max<int64_t>(0, m_columns[size_t(i)].column->GetNominalWidth());
+    if (sum <= 0) return false;
+    // The last column takes what rounding leaves, so that the columns fill the line exactly.
+    int64_t given = 0;
+    for (int32_t i = 0; i <= last; ++i) {
+        CSystem* column = m_columns[size_t(i)].column;
+        const int64_t width = i == last ? m_width - given
+                                        : std::max<int64_t>(0, column->GetNominalWidth()) * m_width / sum;
+        column->Resize(transaction, static_cast<int32_t>(width));
+        given += width;
+    }
+    return true;
+}
+
 void CLayoutLine::SetLeftIndent(CUndoTransaction* transaction, int32_t x) const {
     CSystem* first = GetFirstColumnSystem();
     SpreadLineParams(transaction);

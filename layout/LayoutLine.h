@@ -146,6 +146,11 @@ public:
     void CommitColumnWidths(CUndoTransaction* transaction) const;
     // Every column grows in proportion so that the line gains extra; nothing on a line without width.
     void WidenColumns(CUndoTransaction* transaction, int32_t extra) const;
+    // Whether the barline stands between two columns of the line, where the line can end.
+    bool CanSplitAt(const CBarlineChunk& barline) const;
+    // Ends the line at the barline: the columns before it grow in proportion to fill the line, so
+    // that the columns after it begin the next line. False, changing nothing, where it cannot end.
+    bool SplitSystemAt(CUndoTransaction* transaction, const CBarlineChunk& barline) const;
     void SetLeftIndent(CUndoTransaction* transaction, int32_t x) const;
     void SetRightIndent(CUndoTransaction* transaction, int32_t x) const;
     // The columns after the first take the parameters of the column after the line (of the first

@@ -362,11 +362,12 @@ public:
     // step. True when the dialog was shown.
     bool EditAlternativeEndingOf(CBarlineChunk& barline);
     // The Guitar Chord dialog on a chord symbol, started from its own values (fromChord) or from the
-    // last chord used; OK changes the symbol as one step. True when the dialog was shown.
-    bool EditGuitarChord(CGuitarChordChunk& chord, bool fromChord);
-    // The Guitar Chord dialog started from the last chord used; OK puts a new chord symbol at the
-    // measure place of the point as one step. True when the dialog was shown.
-    bool InsertGuitarChordAt(const TViewPoint& point);
+    // last chord used; OK changes the symbol and sets its hidden flag as one step. True when the
+    // dialog was shown.
+    bool EditGuitarChord(CGuitarChordChunk& chord, bool hidden, bool fromChord);
+    // The Guitar Chord dialog started from the last chord used; OK puts a new chord symbol, hidden or
+    // not, at the measure place of the point as one step. True when the dialog was shown.
+    bool InsertGuitarChordAt(const TViewPoint& point, bool hidden);
     // The barline that starts the ending drawn over the point: above the top line of the line's first
     // regular staff, over a column the ending spans. Null elsewhere.
     CBarlineChunk* EndingAt(const TViewPoint& point);

@@ -281,9 +281,9 @@ bool CScoreEditor::InsertSymbolByTool(const TViewPoint& point, bool left) {
     // the last chord used. Elsewhere it puts a new chord symbol there.
     if (g_PaletteManager.IsToolActive(kToolGuitarChord)) {
         if (TouchedIs(CGuitarChordChunk::kTag)) {
-            EditGuitarChord(*static_cast<CGuitarChordChunk*>(m_touched->chunk), left);
+            EditGuitarChord(*static_cast<CGuitarChordChunk*>(m_touched->chunk), hidden, left);
         } else {
-            InsertGuitarChordAt(point);
+            InsertGuitarChordAt(point, hidden);
         }
         return true;
     }

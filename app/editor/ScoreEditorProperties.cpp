@@ -38,7 +38,7 @@ bool CScoreEditor::OpenPropertiesAt(const TViewPoint& point) {
     }
     if (m_touched == nullptr || m_touched->chunk == nullptr) return EditMultiRestProperties(point);
     CChunk* symbol = m_touched->chunk;
-    if (auto* chord = dynamic_cast<CGuitarChordChunk*>(symbol)) return EditGuitarChord(*chord, true);
+    if (auto* chord = dynamic_cast<CGuitarChordChunk*>(symbol)) return EditGuitarChord(*chord, chord->IsHidden(), true);
     if (!HasSymbolProperties(symbol)) return EditMultiRestProperties(point);
     const TSymbolPropertiesResult result = EditSymbolProperties(m_transaction, symbol, GetProgramProperties());
     if (result.changed) {
@@ -49,7 +49,7 @@ bool CScoreEditor::OpenPropertiesAt(const TViewPoint& point) {
     return result.opened;
 }
 
-bool CScoreEditor::EditGuitarChord(CGuitarChordChunk& chord, bool fromChord) {
+bool CScoreEditor::EditGuitarChord(CGuitarChordChunk& chord, bool hidden, bool fromChord) {
     if (m_transaction == nullptr || m_part == nullptr) return false;
     CGuchMainDlg dialog;
     CGuitarChordChunk& working = dialog.GetWorkingChord();
@@ -68,16 +68,18 @@ bool CScoreEditor::EditGuitarChord(CGuitarChordChunk& chord, bool fromChord) {
     if (PartAfterDialog(partId) != m_part) return true;
     const TGuitarChordState now{chord.GetChord(), chord.GetDisplayMode()};
     const TGuitarChordState chosen{working.GetChord(), working.GetDisplayMode()};
-    if (now == chosen) return true;
+    if (now == chosen && chord.IsHidden() == hidden) return true;
     m_transaction->Begin(kStepInsertGuitarChord);
-    RecordOrApply<COpGuitarChordChunkChange>(m_transaction, &chord, chosen.record, chosen.displayMode);
+    if (chord.IsHidden() != hidden) chord.SetHidden(m_transaction, hidden);
+    if (now != chosen)
+        RecordOrApply<COpGuitarChordChunkChange>(m_transaction, &chord, chosen.record, chosen.displayMode);
     m_transaction->Commit();
     EnsureSynced();
     UpdateAllViews();
     return true;
 }
 
-bool CScoreEditor::InsertGuitarChordAt(const TViewPoint& point) {
+bool CScoreEditor::InsertGuitarChordAt(const TViewPoint& point, bool hidden) {
     if (m_transaction == nullptr || m_part == nullptr) return false;
     int32_t position = 0;
     CMeasure* measure = MeasureAt(point.x, position);
@@ -93,6 +95,7 @@ bool CScoreEditor::InsertGuitarChordAt(const TViewPoint& point) {
     const auto id = static_cast<uint32_t>(m_transaction->NextObjectId());
     RecordOrApply<COpGuitarChordChunkIns>(m_transaction, measure, id, position);
     if (auto* chord = dynamic_cast<CGuitarChordChunk*>(measure->FindChunkById(id))) {
+        if (hidden) chord->SetHidden(m_transaction, true);
         RecordOrApply<COpGuitarChordChunkChange>(m_transaction, chord, working.GetChord(), working.GetDisplayMode());
     }
     m_transaction->Commit();

@@ -57,6 +57,7 @@
 #include "score/symbols/spanners/LongChunk.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "dialogs/GotoDlg.h"
+#include "dialogs/GuchMainDlg.h"
 #include "dialogs/SpannerPropertyDlgs.h"
 #include "dialogs/TempoDlg.h"
 #include "score/containers/Measure.h"
@@ -68,6 +69,7 @@
 #include "score/symbols/notes/TupletChunkData.h"
 #include "score/symbols/signatures/BarlineChunk.h"
 #include "score/symbols/spanners/TrillChunkData.h"
+#include "score/symbols/text/GuitarChordChunk.h"
 #include <QSlider>
 
 namespace {
@@ -364,6 +366,13 @@ TEST_F(RealWindowProperties, EachDialogOnThePageClosesWithCancelAndWithOkAsOneSt
         {"hairpin", 0x64796E7Eu /* dyn~ */, text(CDynaChunkPropDlg::kSecondValue, "120"), hairpin},
         {"key", CKeySignatureChunk::kTag, [](CDialog& d) { SetComboIndex(d, CKeySignaturePropertiesDlg::kType, 4); }},
         {"time", CTimeSignatureChunk::kTag, text(CTimeSignaturePropertiesDlg::kType, "3/4")},
+        {"chord", CGuitarChordChunk::kTag, [](CDialog& d) {
+             // Root D, chosen as from the list: the dialog takes the library's D fingering.
+             auto* roots = dynamic_cast<QComboBox*>(d.GetDlgItem(CGuchMainDlg::kIdcRoot));
+             if (roots == nullptr) return;
+             roots->setCurrentIndex(1);
+             roots->activated(1);
+         }},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,14 +8,22 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QIcon>
+#include <QImage>
+#include <QLabel>
+#include <QRect>
+#include <QSize>
+#include <QWidget>
 #include <QPushButton>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "dialogs/GuchMainDlg.h"
 #include "platform/core/MessageBox.h"
 #include "platform/qt/WinApp.h"
+#include "score/tables/GuchLibrary.h"
 #include "score/tables/GuitarChunkData.h"
 
 namespace {
@@ -132,6 +140,101 @@ TEST(GuchEditSheet, ListsSetFrameAndPositionAndTheClipboardCarriesADiagramToTheN
     EXPECT_EQ(next.sheet.GetChord().GetChord().frame, 0x77);
     EXPECT_EQ(next.Word(6), CGuitarChunkData::kMarker | 4);
     EXPECT_EQ(dynamic_cast<QComboBox*>(next.sheet.GetDlgItem(ES::kIdcPosition))->currentIndex(), 10);
+}
+
+// The Frets page's six buttons show pictures with their names as tool tips; a tool shows its down
+// picture while it is chosen, Paste its disabled one until a diagram was copied; the page's
+// fretboard picture stands beside them, clear of the buttons and the preview.
+TEST(GuchEditSheet, TheFretsPageButtonsArePicturesNamedByTheirTips) {
+    TOpenEditor opened;
+    ASSERT_TRUE(opened.created);
+    ES& sheet = opened.sheet;
+    const struct {
+        int id;
+        const char* tip;
+    } buttons[] = {{ES::kToolString, "String Marker"}, {ES::kToolMute, "Mute String Marker"},
+                   {ES::kToolBarre, "Barre Marker"},   {ES::kIdcClearAll, "Clear all"},
+                   {ES::kIdcCopy, "Copy"},             {ES::kIdcPaste, "Paste"}};
+    std::vector<QImage> pictures;
+    std::vector<QRect> places = {sheet.GetDlgItem(ES::kIdcPreview)->geometry()};
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.tip);
+        auto* button = dynamic_cast<QAbstractButton*>(sheet.GetDlgItem(b.id));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->toolTip().toStdString(), b.tip);
+        EXPECT_TRUE(button->text().isEmpty());
+        ASSERT_FALSE(button->icon().isNull());
+        const QSize size = button->iconSize();
+        EXPECT_GE(button->width(), size.width());
+        EXPECT_GE(button->height(), size.height());
+        const QImage up = button->icon().pixmap(size, QIcon::Normal, QIcon::Off).toImage();
+        for (const QImage& other : pictures) EXPECT_NE(up, other);
+        pictures.push_back(up);
+        places.push_back(button->geometry());
+    }
+    // The chosen tool's picture is its down one.
+    sheet.ClickDlgButton(ES::kToolBarre);
+    auto* barre = dynamic_cast<QAbstractButton*>(sheet.GetDlgItem(ES::kToolBarre));
+    EXPECT_TRUE(barre->isChecked());
+    EXPECT_NE(barre->icon().pixmap(barre->iconSize(), QIcon::Normal, QIcon::On).toImage(),
+              barre->icon().pixmap(barre->iconSize(), QIcon::Normal, QIcon::Off).toImage());
+    auto* paste = dynamic_cast<QAbstractButton*>(sheet.GetDlgItem(ES::kIdcPaste));
+    EXPECT_NE(paste->icon().pixmap(paste->iconSize(), QIcon::Disabled, QIcon::Off).toImage(),
+              paste->icon().pixmap(paste->iconSize(), QIcon::Normal, QIcon::Off).toImage());
+    auto* picture = dynamic_cast<QLabel*>(sheet.GetDlgItem(ES::kIdcPicture));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_FALSE(picture->pixmap().isNull());
+    places.push_back(picture->geometry());
+    for (size_t i = 0; i < places.size(); ++i) {
+        for (size_t j = i + 1; j < places.size(); ++j) EXPECT_FALSE(places[i].intersects(places[j])) << i << " " << j;
+    }
+}
+
+// Over the diagram the cursor shows the chosen tool, and while a barre is drawn a cursor of its own.
+TEST(GuchEditSheet, TheCursorShowsTheToolAndABarreBeingDrawn) {
+    TOpenEditor opened;
+    ASSERT_TRUE(opened.created);
+    const CGuchCtrl& preview = *opened.sheet.GetPreview();
+    const auto shown = [&preview]() { return preview.cursor().pixmap().toImage(); };
+    std::vector<QImage> cursors;
+    for (const int tool : {ES::kToolString, ES::kToolMute, ES::kToolBarre}) {
+        SCOPED_TRACE(tool);
+        opened.sheet.ClickDlgButton(tool);
+        EXPECT_EQ(preview.cursor().shape(), Qt::BitmapCursor);
+        for (const QImage& other : cursors) EXPECT_NE(shown(), other);
+        cursors.push_back(shown());
+    }
+    opened.At(CGuchCtrl::kLeftDown, 1, 2);
+    const QImage drawing = shown();
+    for (const QImage& other : cursors) EXPECT_NE(drawing, other);
+    opened.At(CGuchCtrl::kLeftUp, 1, 2);
+    EXPECT_EQ(shown(), cursors.back());
+}
+
+// In the Add mode the buttons and the picture stand on the Frets page, inside its frame.
+TEST(GuchEditSheet, TheFretsPageHoldsItsButtonsInTheAddMode) {
+    EnsureQtApplication();
+    CGuchLibrary library;
+    ES sheet(&library);
+    CGuitarChunkData chord;
+    chord.root = 1;
+    chord.frame = 0x66;
+    chord.position = 1;
+    sheet.GetChord().SetChord(chord);
+    ASSERT_TRUE(sheet.Create(false));
+    QWidget* pages = sheet.GetDlgItem(ES::kIdcPages);
+    ASSERT_NE(pages, nullptr);
+    for (const int id : {ES::kToolString, ES::kToolMute, ES::kToolBarre, ES::kIdcClearAll, ES::kIdcCopy, ES::kIdcPaste,
+                         ES::kIdcPicture}) {
+        SCOPED_TRACE(id);
+        QWidget* control = sheet.GetDlgItem(id);
+        ASSERT_NE(control, nullptr);
+        EXPECT_NE(control->parentWidget(), sheet.GetWindow());  // on the page
+        EXPECT_GE(control->x(), 0);
+        EXPECT_LE(control->geometry().right() + 4, pages->width());
+        EXPECT_LE(control->geometry().bottom() + 30, pages->height());  // below the tabs
+    }
+    sheet.DestroyWindow();
 }
 
 TEST(GuchEditSheet, ChangeStoresTheNewFingeringInTheEntryOnOkOnly) {

@@ -7,6 +7,8 @@
 
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
+#include <QRect>
 #include <QLineEdit>
 #include <QRgb>
 
@@ -171,6 +173,46 @@ TEST_F(GuchMainDlgTest, ScaleIsKeptWithinTenToFiveHundredForEveryChordOfTheScore
     }
 }
 
+// Opened on a symbol, the preview shows the symbol's own diagram even where the library has no
+// such fingering; the hint shows only for a label without an entry.
+TEST_F(GuchMainDlgTest, ThePreviewShowsTheSymbolsOwnDiagramOutsideTheLibrary) {
+    const struct {
+        const char* name;
+        CGuitarChunkData chord;
+        int index;
+        bool diagram;
+    } cases[] = {
+        {"a library fingering", Chord(1, "", 0x10), 0, true},
+        {"a fingering of its own", Chord(1, "", 0x14), -1, true},
+        {"no fingering", [] {
+             CGuitarChunkData bare = Chord(1, "", 0);
+             bare.frame = 0;
+             return bare;
+         }(), -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TOpenDialog opened(m_path);
+        opened.dialog.GetWorkingChord().SetChord(c.chord);
+        ASSERT_TRUE(opened.Open());
+        GD& d = opened.dialog;
+        auto* preview = dynamic_cast<CGuchCtrl*>(d.GetDlgItem(GD::kIdcPreview));
+        ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(d.GetCurrentIndex(), c.index);
+        EXPECT_EQ(preview->GetChord(), c.diagram ? &d.GetWorkingChord() : nullptr);
+        EXPECT_EQ(d.IsDlgItemEnabled(GD::kIdcChange), c.index >= 0);
+        if (c.diagram) {
+            preview->resize(200, 190);
+            preview->grab();
+            EXPECT_EQ(preview->GetStringX().size(), 6u);  // drawn, not the hint
+            EXPECT_EQ(d.GetWorkingChord().GetChord(), c.chord);
+        }
+        // Another label without an entry: the fingering goes, the hint shows.
+        opened.Choose(GD::kIdcRoot, 1);
+        EXPECT_EQ(preview->GetChord(), nullptr);
+    }
+}
+
 // A diagram from the fifth fret: its "5fr." label stands right of the strings and the preview
 // draws the diagram small enough that the whole label shows, at any scale.
 TEST_F(GuchMainDlgTest, ThePreviewShowsTheWholeFretLabel) {
@@ -204,6 +246,40 @@ TEST_F(GuchMainDlgTest, ThePreviewShowsTheWholeFretLabel) {
             }
         }
         EXPECT_GT(ink, 20) << typed;
+    }
+}
+
+// The whole diagram shows, from the marks above the nut to the last fret line, for tall frames
+// and at a large chord scale.
+TEST_F(GuchMainDlgTest, ThePreviewShowsTheWholeDiagram) {
+    TOpenDialog opened(m_path);
+    ASSERT_TRUE(opened.Open());
+    GD& d = opened.dialog;
+    auto* preview = dynamic_cast<CGuchCtrl*>(d.GetDlgItem(GD::kIdcPreview));
+    ASSERT_NE(preview, nullptr);
+    const struct {
+        uint8_t frame;
+        uint8_t position;
+        const char* scale;
+    } cases[] = {{0x66, 1, "100"}, {0x87, 1, "100"}, {0x67, 1, "500"}, {0x45, 5, "300"}};
+    auto* scale = dynamic_cast<QLineEdit*>(d.GetDlgItem(GD::kIdcScale));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frame) + " at " + c.scale);
+        CGuitarChunkData chord = Chord(1, "", CGuitarChunkData::kMarker);  // an open first string
+        chord.frame = c.frame;
+        chord.position = c.position;
+        chord.strings[1] = CGuitarChunkData::kMarker | uint16_t((c.frame & 0x0F) - 1);  // a dot on the last fret
+        d.GetWorkingChord().SetChord(chord);
+        scale->setText(QString::fromLatin1(c.scale));
+        scale->textEdited(scale->text());
+        preview->grab();
+        const std::vector<int>& rows = preview->GetRowY();
+        ASSERT_GE(rows.size(), 3u);
+        const int space = rows[1] - rows[0];
+        EXPECT_GT(space, 4);
+        EXPECT_GE(rows.front() - space, 0);              // the open string's ring
+        EXPECT_LE(rows.back() + 2, preview->height());  // the last fret line
+        EXPECT_LE(preview->GetStringX().back(), preview->width());
     }
 }
 
@@ -305,9 +381,68 @@ TEST_F(GuchMainDlgTest, FileExportsImportsAndClearsTheLibrary) {
     SetFileDialogHook(previousFiles);
 }
 
+TEST_F(GuchMainDlgTest, TheLibraryButtonsExplainThemselves) {
+    TOpenDialog opened(m_path);
+    ASSERT_TRUE(opened.Open());
+    const struct {
+        int id;
+        const char* tip;
+    } tips[] = {
+        {GD::kIdcAdd, "Adds new chords (one or more) to the end of the library."},
+        {GD::kIdcChange, "Changes graphical symbol of current chord."},
+        {GD::kIdcDelete, "Deletes current chord from the library."},
+        {GD::kIdcReorder, "Reorders chords in the library."},
+        {GD::kIdcFile, "Advanced Library Management."},
+        {GD::kIdcIndex, "Index of current chord in the library."},
+        {GD::kIdcScale, "Scale of symbol. This affects all chord symbols in the score."},
+    };
+    for (const auto& t : tips) EXPECT_EQ(opened.dialog.GetDlgItem(t.id)->toolTip().toStdString(), t.tip) << t.id;
+}
+
+// Each action of the library management has a picture of its own beside its button.
+TEST(GuchAdvancedDlg, EachActionHasItsPicture) {
+    EnsureQtApplication();
+    CGuchLibrary library;
+    CGuchAdvancedDlg advanced(library);
+    ASSERT_TRUE(advanced.Create(false));
+    std::vector<QImage> pictures;
+    for (int i = 0; i < 4; ++i) {
+        auto* picture = dynamic_cast<QLabel*>(advanced.GetDlgItem(CGuchAdvancedDlg::kIdcFirstPicture + i));
+        ASSERT_NE(picture, nullptr) << i;
+        const QImage image = picture->pixmap().toImage();
+        ASSERT_FALSE(image.isNull()) << i;
+        for (const QImage& other : pictures) EXPECT_NE(image, other) << i;
+        pictures.push_back(image);
+        const QRect button = advanced.GetDlgItem(CGuchAdvancedDlg::kIdcExport + i)->geometry();
+        EXPECT_FALSE(picture->geometry().intersects(button)) << i;
+        EXPECT_LT(picture->geometry().right(), button.left()) << i;
+    }
+    advanced.DestroyWindow();
+}
+
 TEST(GuchReadyNotice, EndsByItselfWithOk) {
     EnsureQtApplication();
     EXPECT_EQ(ShowReadyNotice(0), IDOK);
+}
+
+TEST(GuchReadyNotice, ShowsReadyBesideAnIcon) {
+    EnsureQtApplication();
+    bool text = false;
+    bool icon = false;
+    const CDialog::TModalHook previous = CDialog::SetModalHook([&](CDialog& notice, int& answer) {
+        answer = IDCANCEL;
+        if (!notice.Create(false)) return true;
+        for (const QLabel* label : notice.GetWindow()->findChildren<QLabel*>()) {
+            text = text || label->text() == QStringLiteral("Ready");
+            icon = icon || !label->pixmap().isNull();
+        }
+        notice.DestroyWindow();
+        return true;
+    });
+    EXPECT_EQ(ShowReadyNotice(500), IDCANCEL);
+    EXPECT_TRUE(text);
+    EXPECT_TRUE(icon);
+    CDialog::SetModalHook(previous);
 }
 
 }  // namespace

@@ -16,12 +16,20 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "edit/PropertiesOwner.h"
 #include "edit/UndoHistory.h"
 #include "edit/UndoTransaction.h"
 #include "fixtures/score/MeasureTestSupport.h"
+#include "layout/LayoutLine.h"
+#include "layout/LayoutPage.h"
+#include "layout/PageLayoutServices.h"
+#include "layout/PartPages.h"
 #include "platform/qt/WinApp.h"
+#include "score/containers/PageTemplates.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
 #include "score/containers/System.h"
 #include "score/settings/PreferenceIds.h"
 #include "score/symbols/marks/ArpeggioChunk.h"
@@ -259,6 +267,65 @@ TEST_F(SymbolProperties, ValuesOutOfRangeAreRefusedInTheDialog) {
     EXPECT_FALSE(ApplyKeySignatureProperties(&T(), *m_key, 15, false));
     EXPECT_FALSE(ApplyTimeSignatureProperties(&T(), *m_time, 3, 5, false));
     EXPECT_EQ(m_history.CountUndoable(), 0);
+}
+
+// Split Systems on a laid-out line of four columns: offered on a barline inside the line, where
+// OK ends the line there as one step (Cancel changes nothing), and not on the barline that ends
+// the line.
+TEST(BarlineSplit, SplitSystemsEndsTheLineAtTheBarline) {
+    EnsureQtApplication();
+    qvtest::TColumnScore score{1, 4};
+    CPageLayoutServices services;
+    score.doc.GetScore()->AttachLayout(&services);
+    CPageFormat format;
+    format.width = 14000;
+    format.height = 1000000;
+    format.topMargin = format.bottomMargin = format.leftMargin = format.rightMargin = 1000;
+    CPageTemplates templates;
+    templates.SetDefaultFormat(CPageTemplates::kSlotCentred, format);
+    score.part->SetPageTemplates(templates);
+    for (int c = 0; c < 4; ++c) score.Column(c)->SetWidth(2000);
+    score.part->UpdateLayout();
+    const auto lines = [&score]() {
+        std::vector<int32_t> columns;
+        const CPartPages* pages = CPartPages::Of(score.part);
+        for (int32_t p = 0; pages != nullptr && p < pages->GetPageCount(); ++p) {
+            for (int32_t l = 0; l < pages->GetPage(p)->GetLineCount(); ++l)
+                columns.push_back(pages->GetPage(p)->GetLine(l)->GetColumnCount());
+        }
+        return columns;
+    };
+    ASSERT_EQ(lines(), std::vector<int32_t>{4});
+    IPropertiesOwner settings;
+    CUndoHistory& history = score.doc.GetHistory();
+    const auto run = [&](CBarlineChunk* barline, int button, bool& offered) {
+        CDialog::SetModalHook([&offered, button](CDialog& dialog, int&) {
+            QTimer::singleShot(0, [&dialog, &offered, button]() {
+                offered = dialog.IsDlgItemEnabled(CBarlinePropertiesDlg::kSplit);
+                if (offered) dialog.CheckDlgButton(CBarlinePropertiesDlg::kSplit, true);
+                dialog.ClickDlgButton(button);
+            });
+            return false;
+        });
+        EditSymbolProperties(&score.Transaction(), barline, &settings);
+        CDialog::SetModalHook({});
+    };
+    bool offered = false;
+    run(score.Column(3)->GetBarline(false), IDOK, offered);
+    EXPECT_FALSE(offered);
+    EXPECT_EQ(lines(), std::vector<int32_t>{4});
+    CBarlineChunk* inside = score.Column(1)->GetBarline(false);
+    run(inside, IDCANCEL, offered);
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(lines(), std::vector<int32_t>{4});
+    EXPECT_FALSE(history.CanUndo());
+    run(inside, IDOK, offered);
+    EXPECT_EQ(lines(), (std::vector<int32_t>{2, 2}));
+    EXPECT_EQ(history.CountUndoable(), 1);
+    ASSERT_TRUE(history.Undo());
+    score.part->UpdateLayout();
+    EXPECT_EQ(lines(), std::vector<int32_t>{4});
+    score.doc.GetScore()->AttachLayout(nullptr);
 }
 
 TEST(TimeSignatureText, TypedSignaturesAreReadOrRefused) {

@@ -12,6 +12,8 @@
 #include "layout/PartPages.h"
 #include "score/containers/Measure.h"
 #include "score/containers/PageTemplates.h"
+#include "score/containers/System.h"
+#include "score/symbols/signatures/BarlineChunk.h"
 #include "score/tables/SystemTemplates.h"
 #include "fixtures/score/MeasureTestSupport.h"
 
@@ -105,6 +107,42 @@ TEST_F(PartWideLayoutTest, EqualWidthsLeaveTheIndentsOutAndStopAtTheLastColumn) 
     EXPECT_EQ(model.Column(1)->GetNominalWidth(), 5000);
     EXPECT_EQ(model.Column(2)->GetNominalWidth(), 3000);
     EXPECT_EQ(model.Column(3)->GetNominalWidth(), 4000);
+}
+
+// Ending the line at a barline: the columns before it fill the line in their proportions and the
+// rest begin the next line, as one undo step; at the line's end nothing changes.
+TEST_F(PartWideLayoutTest, ALineEndsAtTheBarlineItIsSplitAt) {
+    struct TCase {
+        int column;  // the barline ending this column
+        bool splits;
+        std::vector<std::vector<int32_t>> lines;
+    };
+    const TCase cases[] = {
+        {0, true, {{12000}, {2000, 3000, 4000}}},
+        {1, true, {{4000, 8000}, {3000, 4000}}},
+        {2, true, {{2000, 4000, 6000}, {4000}}},
+        {3, false, {{1000, 2000, 3000, 4000}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.column);
+        SetWidths({1000, 2000, 3000, 4000});
+        const CLayoutLine* line = CPartPages::Of(model.part)->FindLineOfColumn(model.Column(0));
+        ASSERT_NE(line, nullptr);
+        const CBarlineChunk* barline = model.Column(c.column)->GetBarline(false);
+        ASSERT_NE(barline, nullptr);
+        EXPECT_EQ(line->CanSplitAt(*barline), c.splits);
+        CUndoTransaction& transaction = model.Transaction();
+        transaction.Begin(0);
+        EXPECT_EQ(line->SplitSystemAt(&transaction, *barline), c.splits);
+        transaction.Commit();
+        model.part->UpdateLayout();
+        EXPECT_EQ(LineWidths(model.part), c.lines);
+        if (!c.splits) continue;
+        ASSERT_TRUE(History().Undo());
+        model.part->UpdateLayout();
+        EXPECT_EQ(LineWidths(model.part), (std::vector<std::vector<int32_t>>{{1000, 2000, 3000, 4000}}));
+        History().Clear();
+    }
 }
 
 TEST_F(PartWideLayoutTest, AppendedLinesHoldEqualEmptyColumnsWithTheLastColumnsParameters) {

@@ -257,4 +257,59 @@ TEST_F(GuitarChordSymbol, TheChordToolPressedAboveTheStaffPutsANewChordThereAsOn
     EXPECT_FALSE(Document().GetHistory().CanUndo());
 }
 
+// With the hidden-symbol mode on, a chord symbol the tool makes is hidden, in the same undo step as
+// the chord itself; a chord edited hidden is hidden and changed in one step.
+TEST_F(GuitarChordSymbol, TheChordToolInTheHiddenModeMakesHiddenChords) {
+    CGuitarChordChunk* chord = nullptr;
+    int x = 0;
+    int y = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenWithChord(chord, x, y));
+    CMeasure* measure = chord->GetMeasure();
+    const auto chords = [measure]() {
+        std::set<const CGuitarChordChunk*> found;
+        for (const CMeasureChunk* chunk : measure->GetChunks()) {
+            if (const auto* symbol = dynamic_cast<const CGuitarChordChunk*>(chunk)) found.insert(symbol);
+        }
+        return found;
+    };
+    const std::set<const CGuitarChordChunk*> before = chords();
+    const double zoom = Editor().GetPainter().GetZoom();
+    int emptyX = x + 40;
+    {
+        const TEditModeScope select(CPaletteManager::EditSelect);
+        for (; emptyX < kViewWidth; emptyX += 4) {
+            Editor().TouchChunkAt(TViewPoint::FromPixels(emptyX, y, zoom), true, 0);
+            if (Editor().GetTouchedSymbol() == nullptr) break;
+        }
+    }
+    ASSERT_LT(emptyX, kViewWidth);
+    g_PaletteManager.SelectTool(16531);
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden);
+        const TEditModeScope insert(CPaletteManager::EditInsert | (hidden ? CPaletteManager::EditShowHidden : 0));
+        Answer(IDOK, kG);
+        const TViewPoint empty = TViewPoint::FromPixels(emptyX, y, zoom);
+        Editor().TouchChunkAt(empty, true, 0);
+        Editor().InsertByTool(empty, true);
+        std::set<const CGuitarChordChunk*> after = chords();
+        for (const CGuitarChordChunk* old : before) after.erase(old);
+        ASSERT_EQ(after.size(), 1u);
+        EXPECT_EQ((*after.begin())->IsHidden(), hidden);
+        EXPECT_EQ((*after.begin())->GetChord().root, kG);
+        EXPECT_EQ(Document().GetHistory().CountUndoable(), 1);
+        ASSERT_TRUE(Document().GetHistory().Undo());
+        EXPECT_EQ(chords(), before);
+        Document().GetHistory().Clear();
+    }
+    // Edited hidden: one step hides the chord and changes it; undo gives both back.
+    Answer(IDOK, kG);
+    EXPECT_TRUE(Editor().EditGuitarChord(*chord, true, true));
+    EXPECT_TRUE(chord->IsHidden());
+    EXPECT_EQ(chord->GetChord().root, kG);
+    EXPECT_EQ(Document().GetHistory().CountUndoable(), 1);
+    ASSERT_TRUE(Document().GetHistory().Undo());
+    EXPECT_FALSE(chord->IsHidden());
+    EXPECT_EQ(chord->GetChord(), Chord(kC));
+}
+
 }  // namespace

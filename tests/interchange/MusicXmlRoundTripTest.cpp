@@ -16,6 +16,7 @@
 #include "score/symbols/text/GuitarChordChunk.h"
 #include "score/symbols/notes/TabulatureNoteChunk.h"
 #include "score/symbols/notes/TabulatureStemChunk.h"
+#include "score/symbols/signatures/TimeSignatureChunk.h"
 #include "tests/interchange/ImportTestSupport.h"
 #include "fixtures/interchange/MusicXmlExportTestSupport.h"
 #include "tests/interchange/SchemaCheck.h"
@@ -128,6 +129,22 @@ TEST(MusicXmlRoundTripTest, TheSuiteSurvivesImportExportImport) {
     for (const auto& [name, reason] : listed) expected.insert(name);
     EXPECT_EQ(differing, expected) << "second exports that differ from the first";
     if (std::getenv("QV_KEEP") == nullptr) fs::remove_all(folder);
+}
+
+// Common time and alla breve come back as their symbols, not as numbers.
+TEST(MusicXmlRoundTripTest, TimeSymbolsComeBackAsSymbols) {
+    for (const int beats : {2, 4}) {
+        SCOPED_TRACE(beats);
+        TExportScore score;
+        score.Column(0)->SetTimeSignature(&score.direct, beats, 0);
+        score.Stem(0, 0, 0x1000, 0, 2, {2});
+        TImport in(ExportOf(score.Score()));
+        ASSERT_TRUE(in.ok);
+        const CTimeSignatureChunk* time = in.Manager()->GetSystem(0)->GetTimeSignature();
+        ASSERT_NE(time, nullptr);
+        EXPECT_EQ(time->GetNumerator(), beats);
+        EXPECT_EQ(time->GetBeatValue(), 0);
+    }
 }
 
 TEST(MusicXmlRoundTripTest, AChordFrameSurvivesThreeRoundTrips) {

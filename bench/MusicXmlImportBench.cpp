@@ -2,7 +2,7 @@
 // dynamics mark, staccatos and accidentals; 20 x 500 is 40,000 notes, about 11 MB) read into a new
 // score, at M = 125, 250 and 500, in notes per second with the growth per doubling of M and the
 // heap the tree and the score hold together at the end of the import (the peak of the import), with
-// the tree's share; one part with slurs, wedges and key changes at M = 1000 to 4000; and one measure
+// the tree's share; one part with slurs, wedges and key changes at M = 1000 to 8000; and one measure
 // of 1000 to 4000 notes.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -17,6 +17,7 @@
 
 #include "bench/BenchHeap.h"
 #include "bench/BenchSummary.h"
+#include "bench/CallgrindMarks.h"
 #include "edit/UndoTransaction.h"
 #include "interchange/musicxml/MusicXmlReader.h"
 #include "interchange/musicxml/XmlTree.h"
@@ -46,8 +47,9 @@ const std::string& FileOf(int measures, bool spanners = false) {
     return path;
 }
 
-// Imports the file, the tree kept to the end; answers false when the import fails.
-bool Import(const std::string& path, double& seconds, double& treeMiB, double& peakMiB) {
+// Imports the file, the tree kept to the end; answers false when the import fails. Under callgrind
+// the mark counts the instructions of the parse and the import.
+bool Import(const std::string& path, double& seconds, double& treeMiB, double& peakMiB, qvbench::CCallgrindMark& mark) {
     qvtest::CTestDocument doc;
     doc.SetScore(std::make_unique<CScore>());
     malloc_trim(0);
@@ -60,10 +62,12 @@ bool Import(const std::string& path, double& seconds, double& treeMiB, double& p
         CUndoTransaction transaction(nullptr, nullptr, &doc.GetIdCounter());
         transaction.Begin(0);
         CMusicXmlReader reader(*doc.GetScore(), nullptr);
+        mark.Start();
         ok = ParseXmlFile(tree, path);
         treeMiB = double(qvbench::HeapInUse() - before) / (1024.0 * 1024.0);
         ok = ok && reader.ImportTree(transaction, tree.GetRoot());
         transaction.Commit();
+        mark.Dump();
         peakMiB = double(qvbench::HeapInUse() - before) / (1024.0 * 1024.0);
     }
     seconds = std::chrono::duration<double>(TClock::now() - start).count();
@@ -76,9 +80,10 @@ void BM_ImportMusicXml(benchmark::State& state) {
     const double notes = double(kParts) * measures * kNotesPerMeasure;
     double peakMiB = 0;
     double treeMiB = 0;
+    qvbench::CCallgrindMark mark("import musicxml", measures);
     for (auto _ : state) {
         double seconds = 0;
-        if (!Import(path, seconds, treeMiB, peakMiB)) state.SkipWithError("import failed");
+        if (!Import(path, seconds, treeMiB, peakMiB, mark)) state.SkipWithError("import failed");
         state.SetIterationTime(seconds);
         qvbench::Record(state, "import MusicXML", measures, seconds, notes);
         state.counters["notes_per_s"] = notes / seconds;
@@ -94,22 +99,23 @@ void BM_ImportMusicXml(benchmark::State& state) {
 BENCHMARK(BM_ImportMusicXml)->Arg(125)->Arg(250)->Arg(500)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 // One part of M measures with a slur over every four, a wedge in every eight and a key change
-// every hundred, at M = 1000, 2000 and 4000: a spanner or a change re-links only its own stretch.
+// every hundred, at M = 1000 to 8000: a spanner or a change re-links only its own stretch.
 void BM_ImportMusicXmlOnePart(benchmark::State& state) {
     const int measures = static_cast<int>(state.range(0));
     const std::string& path = FileOf(measures, true);
     const double notes = double(measures) * kNotesPerMeasure;
+    qvbench::CCallgrindMark mark("import musicxml one part", measures);
     for (auto _ : state) {
         double seconds = 0;
         double treeMiB = 0;
         double peakMiB = 0;
-        if (!Import(path, seconds, treeMiB, peakMiB)) state.SkipWithError("import failed");
+        if (!Import(path, seconds, treeMiB, peakMiB, mark)) state.SkipWithError("import failed");
         state.SetIterationTime(seconds);
         qvbench::Record(state, "import MusicXML one part with spanners", measures, seconds, notes);
         state.counters["notes_per_s"] = notes / seconds;
     }
 }
-BENCHMARK(BM_ImportMusicXmlOnePart)->Arg(1000)->Arg(2000)->Arg(4000)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportMusicXmlOnePart)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 // One part of one 4/4 measure holding N hundred-twenty-eighths (N = 1000 to 4000, each at a place of
 // its own within the 32 measures past the end a score stores), imported with its layout as the

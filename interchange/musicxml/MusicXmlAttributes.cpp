@@ -233,8 +233,13 @@ bool CMusicXmlReader::ReadTime(const CQVXmlElement* element, int32_t part, int32
         if (current == nullptr || !current->IsFirstUser(system)) {
             CTimeSignatureChunk* signature = CTimeSignatureChunk::InsertTimeSignature(
                 m_transaction, system, uint32_t(m_transaction->NextObjectId()));
-            // The signature shows what it can: counts outside a byte's range are cut.
-            if (signature != nullptr) signature->SetSignature(std::clamp(beats, 0, 255), std::clamp(beatType, 0, 255), 1);
+            // The signature shows what it can: counts outside a byte's range are cut. A common or
+            // cut symbol over 4/4 or 2/2 is the signature's symbol form (beat value 0): C or alla breve.
+            std::string symbol;
+            const bool symbolForm = element->FindAttribute("symbol", symbol) && (symbol == "common" || symbol == "cut") &&
+                                    beats == beatType && (beats == 2 || beats == 4);
+            if (signature != nullptr)
+                signature->SetSignature(std::clamp(beats, 0, 255), symbolForm ? 0 : std::clamp(beatType, 0, 255), 1);
         }
     }
     m_beats = beats;

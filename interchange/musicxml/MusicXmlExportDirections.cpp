@@ -344,7 +344,8 @@ void CMusicXmlWriter::WriteHarmony(const CGuitarChordChunk& chordChunk, int32_t 
             xml.OpenElement("frame-note", false, false);
             xml.WriteIntElement("string", strings - i);
             const int32_t fret = chord.strings[size_t(i)] & 0x0F;
-            xml.WriteIntElement("fret", offset != 0 ? fret + offset : fret);
+            // An open string is fret 0 wherever the frame starts.
+            xml.WriteIntElement("fret", fret != 0 ? fret + offset : 0);
             xml.CloseElement();
         }
         xml.CloseElement();

@@ -174,9 +174,11 @@ bool ReadFrameNote(const CQVXmlElement* element, CGuitarChordChunk& chord, int32
     if (index < 0 || index >= strings) return false;
     child = child->GetNextSibling();
     if (child == nullptr || !child->IsNamed("fret")) return false;
+    // Frets count from the frame's first fret, where an open string stays open; the frame's rows
+    // are 1 to its frets (the field counts the nut's row too).
     int64_t fret = ValueOf(child);
-    if (firstFret != 0) fret = fret + 1 - firstFret;
-    if (fret < 0 || fret > frets - 2) return false;
+    if (firstFret != 0 && fret != 0) fret = fret + 1 - firstFret;
+    if (fret < 0 || fret > frets - 1) return false;
     chord.SetString(index, int32_t(fret), CGuitarChunkData::kMarker);
     child = child->GetNextSibling();
     if (child != nullptr && child->IsNamed("fingering")) child = child->GetNextSibling();

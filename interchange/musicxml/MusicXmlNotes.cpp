@@ -673,8 +673,11 @@ void CMusicXmlReader::ApplyStemOrnaments(const TMusicXmlNote& note, CStemChunk* 
         if (start != m_tremoloStarts.end()) {
             auto [first, strokes] = start->second;
             m_tremoloStarts.erase(start);
-            if (CLongTremoloChunkData* tremolo = CLongTremoloChunkData::CreateTwoNoteTremolo(m_transaction, first, stem))
+            if (CLongTremoloChunkData* tremolo = CLongTremoloChunkData::CreateTwoNoteTremolo(m_transaction, first, stem)) {
                 tremolo->SetOptionalParam(CLongTremoloChunkData::kPropertyStrokes, std::max(1, strokes));
+                m_tremoloPairs[first] = first;
+                m_tremoloPairs[stem] = first;
+            }
         }
     }
     // A trill sign covers its own note, or with a wavy line every note of its voice up to the

@@ -776,8 +776,11 @@ void CMusicXmlReader::TurnStemsByPitch() {
     struct TBeamSum {
         int64_t sum = 0;
         bool fixed = false;
+        std::vector<CStemChunk*> stems;
     };
     std::map<const CBeamChunkData*, TBeamSum> beams;
+    // Per unbeamed two-note tremolo (by its first stem): the same sum, over the pair's stems.
+    std::map<const CStemChunk*, TBeamSum> pairs;
     std::vector<std::pair<CStemChunk*, bool>> loose;  // stem, down
     const auto own = [](int32_t line) { return StaffPosition::Selector(line) == StaffPosition::kOwnStaff; };
     CSystemManager* manager = m_part->GetSystemManager();
@@ -804,10 +807,16 @@ void CMusicXmlReader::TurnStemsByPitch() {
                     const int32_t bottom = stem->GetBottomLine();
                     const bool free = alone && own(top) && own(bottom) && m_directedStems.count(stem) == 0;
                     const int64_t offset = int64_t(StaffPosition::LineValue(top)) + StaffPosition::LineValue(bottom) - 2 * middle;
+                    const auto pair = m_tremoloPairs.find(stem);
                     if (const CBeamChunkData* beam = stem->GetBeam()) {
                         TBeamSum& entry = beams[beam];
                         entry.sum += offset;
                         entry.fixed = entry.fixed || !free;
+                    } else if (pair != m_tremoloPairs.end()) {
+                        TBeamSum& entry = pairs[pair->second];
+                        entry.sum += offset;
+                        entry.fixed = entry.fixed || !free;
+                        entry.stems.push_back(stem);
                     } else if (free) {
                         loose.emplace_back(stem, offset > 0);
                     }
@@ -822,6 +831,10 @@ void CMusicXmlReader::TurnStemsByPitch() {
         stem->ArrangeNoteheads();
     };
     for (const auto& [stem, down] : loose) turn(stem, down);
+    for (const auto& [first, entry] : pairs) {
+        if (entry.fixed) continue;
+        for (CStemChunk* stem : entry.stems) turn(stem, entry.sum > 0);
+    }
     for (const auto& [beam, entry] : beams) {
         if (entry.fixed) continue;
         for (CDurationChunk* member : beam->GetStems()) {

@@ -351,6 +351,9 @@ private:
     std::vector<CTupletChunkData*> m_createdTuplets;
     // Stems whose direction the file gives (compared, never followed).
     std::set<const CDurationChunk*> m_directedStems;
+    // The stems of each two-note tremolo, each mapped to its pair's first stem: an unbeamed pair
+    // turns its stems together, as a beam's do.
+    std::map<const CStemChunk*, const CStemChunk*> m_tremoloPairs;
     // Every trill of the part, whose ends follow its notes in the same way.
     std::vector<CTrillChunkData*> m_createdTrills;
     std::vector<CNoteChunk*> m_pendingTies;

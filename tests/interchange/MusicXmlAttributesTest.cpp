@@ -78,6 +78,37 @@ TEST(MusicXmlAttributes, TheFirstTimeSignatureOfAColumnIsShownAndEachPartPlacesB
     EXPECT_EQ(in.EventPositions(0, 1), (std::vector<int32_t>{10921, 21843, 32765}));
 }
 
+// A common or cut symbol over 4/4 or 2/2 shows the signature as C or alla breve; over any other
+// count, or with another symbol, the numbers stay. The measure lasts as the counts say.
+TEST(MusicXmlAttributes, CommonAndCutTimeSymbols) {
+    const struct {
+        const char* symbol;
+        int beats;
+        int type;
+        int32_t beatValue;
+    } cases[] = {
+        {"common", 4, 4, 0}, {"cut", 2, 2, 0}, {"common", 2, 2, 0},          {"cut", 3, 4, 4},
+        {"", 4, 4, 4},       {"normal", 2, 2, 2}, {"single-number", 4, 4, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.symbol) + " " + std::to_string(c.beats) + "/" + std::to_string(c.type));
+        const std::string symbol = *c.symbol != 0 ? " symbol=\"" + std::string(c.symbol) + "\"" : "";
+        TImport in(OnePart("<measure><attributes><divisions>1</divisions><time" + symbol + "><beats>" +
+                           std::to_string(c.beats) + "</beats><beat-type>" + std::to_string(c.type) +
+                           "</beat-type></time></attributes>" + Note("C", 5, 1) + "</measure>"));
+        ASSERT_TRUE(in.ok);
+        const CTimeSignatureChunk* time = in.Manager()->GetSystem(0)->GetTimeSignature();
+        ASSERT_NE(time, nullptr);
+        EXPECT_EQ(time->GetNumerator(), c.beats);
+        EXPECT_EQ(time->GetBeatValue(), c.beatValue);
+        int32_t beats = 0;
+        int32_t type = 0;
+        time->GetSignature(beats, type);
+        EXPECT_EQ(beats, c.beats);
+        EXPECT_EQ(type, c.type);
+    }
+}
+
 TEST(MusicXmlAttributes, CompositeTimeSignaturesHoldTheirSum) {
     const struct {
         const char* time;

@@ -168,7 +168,7 @@ TEST(MusicXmlHarmony, FretboardFrames) {
 
 TEST(MusicXmlHarmony, AFretBeyondTheFrameStopsIt) {
     const auto chords = Chords(Harmony("<kind>major</kind><frame><frame-strings>6</frame-strings><frame-frets>4"
-                                       "</frame-frets>" + FrameNote(2, 1) + FrameNote(3, 4) + FrameNote(4, 1) +
+                                       "</frame-frets>" + FrameNote(2, 1) + FrameNote(3, 5) + FrameNote(4, 1) +
                                        "</frame>"));
     ASSERT_EQ(chords.size(), 1u);
     const CGuitarChunkData& data = chords[0]->GetChord();
@@ -176,6 +176,34 @@ TEST(MusicXmlHarmony, AFretBeyondTheFrameStopsIt) {
     // Nothing after the rejected note, and no muting of the unplayed strings.
     EXPECT_EQ(data.strings[2], 0);
     EXPECT_EQ(data.strings[0], 0);
+}
+
+// Frets count from the frame's first fret; an open string stays open however high the frame
+// starts, and the frame's last row holds a dot.
+TEST(MusicXmlHarmony, FretsOfAFrameThatStartsHigher) {
+    const struct {
+        const char* name;
+        int frets;
+        int first;
+        int notes[6];  // strings 6 to 1
+        uint16_t want[6];  // by index: string 6 first
+    } cases[] = {
+        {"first fret 2, an open string and the fourth row", 4, 2, {0, 3, 5, 4, 5, 2}, {0, 2, 4, 3, 4, 1}},
+        {"first fret 11, the fifth row of five", 5, 11, {11, 13, 15, 12, 11, 11}, {1, 3, 5, 2, 1, 1}},
+        {"from the nut, the fourth row of four", 4, 0, {0, 3, 2, 0, 1, 4}, {0, 3, 2, 0, 1, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string notes;
+        for (int s = 0; s < 6; ++s) notes += FrameNote(6 - s, c.notes[s]);
+        const std::string first = c.first != 0 ? "<first-fret>" + std::to_string(c.first) + "</first-fret>" : "";
+        const auto chords = Chords(Harmony("<kind>major</kind><frame><frame-strings>6</frame-strings><frame-frets>" +
+                                           std::to_string(c.frets) + "</frame-frets>" + first + notes + "</frame>"));
+        ASSERT_EQ(chords.size(), 1u);
+        const CGuitarChunkData& data = chords[0]->GetChord();
+        EXPECT_EQ(data.GetPositionFret(), c.first);
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(data.strings[size_t(i)], CGuitarChunkData::kMarker | c.want[i]) << i;
+    }
 }
 
 TEST(MusicXmlHarmony, Barres) {

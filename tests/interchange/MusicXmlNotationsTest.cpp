@@ -439,6 +439,46 @@ TEST(MusicXmlNotations, ATremolosBeamsOnLongNotesAreStrokes) {
     }
 }
 
+// The stems of an unbeamed two-note tremolo point one way, as a beam's do, by their mean distance
+// from the middle line; stems the file directs keep their directions.
+TEST(MusicXmlNotations, AnUnbeamedTremoloPairsStemsPointOneWay) {
+    const std::string shared = "<time-modification><actual-notes>2</actual-notes><normal-notes>1</normal-notes></time-modification>";
+    const auto member = [&shared](const char* step, int octave, const char* tremolo, const char* stem) {
+        return Note(step, octave, 4,
+                    std::string(stem) + shared + "<notations><ornaments><tremolo type=\"" + tremolo +
+                        "\">3</tremolo></ornaments></notations>",
+                    "half");
+    };
+    const struct {
+        const char* name;
+        const char* first;
+        int firstOctave;
+        const char* second;
+        int secondOctave;
+        const char* firstStem;
+        const char* secondStem;
+        bool firstDown;
+        bool secondDown;
+    } cases[] = {
+        {"A4 and C5, as far from the middle: up", "A", 4, "C", 5, "", "", false, false},
+        {"F4 and E5: up", "F", 4, "E", 5, "", "", false, false},
+        {"E4 and C6: down", "E", 4, "C", 6, "", "", true, true},
+        {"both above the middle: down", "C", 5, "G", 5, "", "", true, true},
+        {"directed by the file", "A", 4, "C", 5, "<stem>up</stem>", "<stem>down</stem>", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string pair = member(c.first, c.firstOctave, "start", c.firstStem) +
+                                 member(c.second, c.secondOctave, "stop", c.secondStem);
+        TImport in(OnePart(FirstMeasure(pair + Note("B", 4, 8, "", "half"), 4)));
+        ASSERT_TRUE(in.ok);
+        const auto tremolos = in.Spanners<CLongTremoloChunkData>();
+        ASSERT_EQ(tremolos.size(), 1u);
+        EXPECT_EQ(tremolos[0]->GetFirstStem()->GetStemDirection(), c.firstDown);
+        EXPECT_EQ(tremolos[0]->GetSecondStem()->GetStemDirection(), c.secondDown);
+    }
+}
+
 // A pair of quarters written at half their value by duration alone (no time modification), as some
 // files do: a tremolo over one quarter's time, each stem written and sounding as a quarter's half.
 TEST(MusicXmlNotations, ATremoloPairHalvedByItsDurationsAlone) {

@@ -16,6 +16,7 @@
 #include "score/symbols/text/GuitarChordChunk.h"
 #include "score/symbols/notes/TabulatureNoteChunk.h"
 #include "score/symbols/notes/TabulatureStemChunk.h"
+#include "score/symbols/signatures/TimeSignatureChunk.h"
 #include "tests/interchange/ImportTestSupport.h"
 #include "fixtures/interchange/MusicXmlExportTestSupport.h"
 #include "tests/interchange/SchemaCheck.h"
@@ -130,6 +131,22 @@ TEST(MusicXmlRoundTripTest, TheSuiteSurvivesImportExportImport) {
     if (std::getenv("QV_KEEP") == nullptr) fs::remove_all(folder);
 }
 
+// Common time and alla breve come back as their symbols, not as numbers.
+TEST(MusicXmlRoundTripTest, TimeSymbolsComeBackAsSymbols) {
+    for (const int beats : {2, 4}) {
+        SCOPED_TRACE(beats);
+        TExportScore score;
+        score.Column(0)->SetTimeSignature(&score.direct, beats, 0);
+        score.Stem(0, 0, 0x1000, 0, 2, {2});
+        TImport in(ExportOf(score.Score()));
+        ASSERT_TRUE(in.ok);
+        const CTimeSignatureChunk* time = in.Manager()->GetSystem(0)->GetTimeSignature();
+        ASSERT_NE(time, nullptr);
+        EXPECT_EQ(time->GetNumerator(), beats);
+        EXPECT_EQ(time->GetBeatValue(), 0);
+    }
+}
+
 TEST(MusicXmlRoundTripTest, AChordFrameSurvivesThreeRoundTrips) {
     TExportScore score;
     score.Stem(0, 0, 0x1000, 0, 4, {2});
@@ -158,33 +175,41 @@ TEST(MusicXmlRoundTripTest, AChordFrameSurvivesThreeRoundTrips) {
 }
 
 // A C chord's frame: the low E muted, the A at fret 3, the D at 2, the G open, the B at 1, the high
-// E open. Reopened, the muted string stays muted and the open ones open.
+// E open; from the nut and moved up to start at fret 5. Reopened, the muted string stays muted and
+// the open ones open: an open string is written as fret 0 wherever the frame starts.
 TEST(MusicXmlRoundTripTest, AChordFrameKeepsItsMutedAndOpenStrings) {
-    TExportScore score;
-    score.Stem(0, 0, 0x1000, 0, 4, {2});
-    auto* chord = new CGuitarChordChunk(uint32_t(score.doc.GetIdCounter().Next()));
-    chord->SetOwner(&score.doc);
-    chord->SetChordName(0x03, 0, nullptr, "", nullptr);
-    CGuitarChunkData data = chord->GetChord();
-    data.frame = 0x65;
-    data.position = 1;
-    const uint16_t marked = CGuitarChunkData::kMarker;
-    const uint16_t strings[6] = {CGuitarChunkData::kMuted, uint16_t(3 | marked), uint16_t(2 | marked), marked,
-                                 uint16_t(1 | marked), marked};
-    for (int i = 0; i < 6; ++i) data.strings[size_t(i)] = strings[i];
-    chord->SetChord(data);
-    chord->SetPosition(0x1000);
-    score.Measure(0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(chord));
-    const std::string text = ExportOf(score.Score());
-    // The muted string is left out of the frame; the other five are there.
-    EXPECT_EQ(text.find("<string>6</string>"), std::string::npos);
-    EXPECT_EQ(CountOf(text, "<frame-note>"), 5);
-    TImport in(text);
-    ASSERT_TRUE(in.ok);
-    const std::vector<CGuitarChordChunk*> chords = in.Chunks<CGuitarChordChunk>(0);
-    ASSERT_EQ(chords.size(), 1u);
-    constexpr uint16_t kSeen = CGuitarChunkData::kRowMask | CGuitarChunkData::kMarker | CGuitarChunkData::kMuted;
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(chords[0]->GetChord().strings[size_t(i)] & kSeen, strings[i]) << "string " << i;
+    for (const int position : {1, 5}) {
+        SCOPED_TRACE(position);
+        TExportScore score;
+        score.Stem(0, 0, 0x1000, 0, 4, {2});
+        auto* chord = new CGuitarChordChunk(uint32_t(score.doc.GetIdCounter().Next()));
+        chord->SetOwner(&score.doc);
+        chord->SetChordName(0x03, 0, nullptr, "", nullptr);
+        CGuitarChunkData data = chord->GetChord();
+        data.frame = 0x65;
+        data.position = uint8_t(position);
+        const uint16_t marked = CGuitarChunkData::kMarker;
+        const uint16_t strings[6] = {CGuitarChunkData::kMuted, uint16_t(3 | marked), uint16_t(2 | marked), marked,
+                                     uint16_t(1 | marked), marked};
+        for (int i = 0; i < 6; ++i) data.strings[size_t(i)] = strings[i];
+        chord->SetChord(data);
+        chord->SetPosition(0x1000);
+        score.Measure(0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(chord));
+        const std::string text = ExportOf(score.Score());
+        // The muted string is left out of the frame; the other five are there, the two open ones at 0.
+        EXPECT_EQ(text.find("<string>6</string>"), std::string::npos);
+        EXPECT_EQ(CountOf(text, "<frame-note>"), 5);
+        EXPECT_EQ(CountOf(text, "<fret>0</fret>"), 2);
+        EXPECT_EQ(CountOf(text, "<fret>" + std::to_string(position + 2) + "</fret>"), 1);
+        TImport in(text);
+        ASSERT_TRUE(in.ok);
+        const std::vector<CGuitarChordChunk*> chords = in.Chunks<CGuitarChordChunk>(0);
+        ASSERT_EQ(chords.size(), 1u);
+        // A frame from the nut writes no first fret and reads back at 0, which is the nut as well.
+        EXPECT_EQ(std::max(chords[0]->GetChord().GetPositionFret(), 1), position);
+        constexpr uint16_t kSeen = CGuitarChunkData::kRowMask | CGuitarChunkData::kMarker | CGuitarChunkData::kMuted;
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(chords[0]->GetChord().strings[size_t(i)] & kSeen, strings[i]) << "string " << i;
+    }
 }
 
 // A file's first lyric line 80 tenths under the top line (a staff space is 450 units at 5 mm to 40

@@ -482,6 +482,10 @@ bool ConvertTrack(CMidi& root, CMidiTrack& track, CPart& part, CStaff& staff, CU
             }
             SpellMeasure(*measure, transaction, context.keys);
         }
+        // The slots follow the voices from column to column; the second and fourth voices stem
+        // down, so that two voices of a staff part their stems.
+        measure->RearrangeVoices(&transaction);
+        measure->FlipStemsOfVoices2And4(&transaction);
         // A note no voice could hold, or too short to be written, is counted for the user.
         for (int i = 0; i < midi->GetEventCount(); ++i) {
             if (const CMidiNote* note = AsNote(midi->GetEvent(i)); note != nullptr && made.find(note) == made.end()) ++leftOut;

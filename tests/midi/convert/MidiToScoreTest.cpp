@@ -15,6 +15,8 @@
 #include "score/containers/SystemManager.h"
 #include "score/symbols/DurationChunk.h"
 #include "score/symbols/notes/BeamChunkData.h"
+#include "score/symbols/notes/NoteChunk.h"
+#include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/RecordTags.h"
 #include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/signatures/KeySignatureChunk.h"
@@ -237,6 +239,49 @@ TEST(MidiToScore, LyricsKeysTimeSignaturesAndTempoChangesReachTheScore) {
     EXPECT_EQ(words, (std::vector<std::string>{"Hel-", "lo  ", "world  "}));
     EXPECT_EQ(tempi, (std::vector<int32_t>{120, 90}));
     EXPECT_EQ(converted.Played(0, 0), (TNotes{{0, 120, 63}, {120, 120, 65}, {240, 120, 67}, {360, 360, 68}}));
+}
+
+// The stems of the first measure, column by column and slot by slot, as pitch and direction:
+// "72^" a stem up, "60v" a stem down.
+std::vector<std::string> Stems(const CMeasure& measure) {
+    std::vector<CVerticalEventChunk*> events;
+    measure.CollectVerticalEvents(events);
+    std::vector<std::string> stems;
+    for (CVerticalEventChunk* event : events) {
+        for (int32_t slot = 0; slot < 4; ++slot) {
+            const auto* stem = dynamic_cast<const CStemChunk*>(event->GetVoiceSlot(slot));
+            if (stem == nullptr || stem->GetFirstNote() == nullptr) continue;
+            stems.push_back(std::to_string(stem->GetFirstNote()->GetMidiKey(true)) + (stem->GetStemDirection() ? "v" : "^"));
+        }
+    }
+    return stems;
+}
+
+// Two voices on one staff: the upper voice takes the first slot with its stems up, the lower one
+// the second slot with its stems down, whichever voice the notes were handed first.
+TEST(MidiToScore, TheUpperOfTwoVoicesStemsUpAndTheLowerDown) {
+    struct TCase {
+        const char* name;
+        std::vector<uint8_t> track;
+        int32_t maxVoiceIndex;
+        std::vector<std::string> stems;
+    };
+    const TCase cases[] = {
+        {"quarters over halves", NoteTrack({{0, 72, 120}, {120, 74, 120}, {240, 76, 120}, {360, 77, 120}, {0, 60, 240}, {240, 62, 240}}),
+         1, {"72^", "60v", "74^", "76^", "62v", "77^"}},
+        {"halves over quarters", NoteTrack({{0, 60, 120}, {120, 62, 120}, {240, 64, 120}, {360, 65, 120}, {0, 72, 240}, {240, 74, 240}}),
+         1, {"72^", "60v", "62v", "74^", "64v", "65v"}},
+        // Beamed eighths under a half note keep their stems down under the beam.
+        {"eighths under halves", NoteTrack({{0, 72, 240}, {240, 74, 240}, {0, 60, 60}, {60, 62, 60}, {120, 64, 60}, {180, 65, 60}, {240, 64, 120}, {360, 62, 120}}),
+         1, {"72^", "60v", "62v", "64v", "65v", "74^", "64v", "62v"}},
+    };
+    for (const TCase& c : cases) {
+        TMidiToScoreOptions options;
+        options.maxVoiceIndex = c.maxVoiceIndex;
+        qvtest::TConverted converted(SmfBytes(1, 120, {kConductor, c.track}), options);
+        ASSERT_TRUE(converted.ok) << c.name;
+        EXPECT_EQ(Stems(*converted.Score().GetPart(0)->GetSystemManager()->GetSystem(0)->GetMeasure(0)), c.stems) << c.name;
+    }
 }
 
 // The stems of voice 0 of a measure by their beams: "(" opens a beam, "-" continues it, ")" ends

@@ -428,12 +428,15 @@ bool ConvertTrack(CMidi& root, CMidiTrack& track, CPart& part, CStaff& staff, CU
         lineCount = staff.LayOutDrumLines(used);
     }
     std::unordered_map<const CMidiNote*, std::pair<CNoteChunk*, CNoteChunk*>> made;
+    // One step per measure, so that the bar moves while a single long track converts.
+    if (progress != nullptr) progress->OpenRange(track.GetMeasureCount());
     int32_t clef = 0;
     int32_t key = 0;
     bool anyNotes = false;
     for (int m = 0; m < track.GetMeasureCount(); ++m) {
         CMidiMeasure* midi = track.GetMeasure(m);
         CMeasure* measure = staffIndex >= 0 ? manager->GetSystem(m) != nullptr ? manager->GetSystem(m)->GetMeasure(staffIndex) : nullptr : nullptr;
+        if (progress != nullptr) progress->Step();
         if (midi == nullptr || measure == nullptr) continue;
         if (percussion) measure->SetLineCount(lineCount);
         // The clef by the mean pitch, with hysteresis between treble and bass.
@@ -495,8 +498,12 @@ bool ConvertTrack(CMidi& root, CMidiTrack& track, CPart& part, CStaff& staff, CU
         measure->SetVisible(used4 != 0);
         anyNotes |= used4 != 0;
         midi->SortEvents();
-        if (progress != nullptr && progress->IsCancelRequested()) return false;
+        if (progress != nullptr && progress->IsCancelRequested()) {
+            progress->CloseRange();
+            return false;
+        }
     }
+    if (progress != nullptr) progress->CloseRange();
     // Notes the model split at barlines are tied again in the score.
     for (const auto& [note, chunks] : made) {
         const CMidiNote* previous = note->GetTiePrevious();
@@ -582,9 +589,13 @@ bool ConvertPart(CMidi& root, CMidiPart& midiPart, CScore& score, CUndoTransacti
         }
     }
     std::vector<CMidiTrack*> tracks;
+    std::vector<int32_t> indices;
     for (int t = 0; t < midiPart.GetTrackCount(); ++t) {
         CMidiTrack* track = midiPart.GetTrack(t);
-        if (track != nullptr && (!track->IsFixed() || HoldsNotes(*track))) tracks.push_back(track);
+        if (track != nullptr && (!track->IsFixed() || HoldsNotes(*track))) {
+            tracks.push_back(track);
+            indices.push_back(t);
+        }
     }
     std::vector<CStaff*> staves;
     for (size_t i = 0; i < tracks.size(); ++i) {
@@ -592,25 +603,46 @@ bool ConvertPart(CMidi& root, CMidiPart& midiPart, CScore& score, CUndoTransacti
         if (staff == nullptr) return false;
         staves.push_back(staff);
     }
+    // A step per track index, skipped tracks included, and a last one for the columns' layout.
+    const int32_t steps = midiPart.GetTrackCount() + 1;
+    int32_t stepped = 0;
+    const auto stepTo = [&](int32_t step) {
+        for (; progress != nullptr && stepped < step; ++stepped) progress->Step();
+    };
+    if (progress != nullptr) progress->OpenRange(steps);
     {
         // Symbols entering a measure leave its voice times to one timing when the batch ends.
         CMeasure::CVoiceTimeBatch batch;
         for (size_t i = 0; i < tracks.size(); ++i) {
-            if (!ConvertTrack(root, *tracks[i], *part, *staves[i], transaction, leftOut, progress)) return false;
+            stepTo(indices[i]);
+            if (!ConvertTrack(root, *tracks[i], *part, *staves[i], transaction, leftOut, progress)) {
+                if (progress != nullptr) progress->CloseRange();
+                return false;
+            }
+            stepTo(indices[i] + 1);
         }
     }
+    stepTo(steps - 1);
     PlaceTempoMarks(root, *manager, transaction);
     // The symbols stand at their times' fractions of the measure: spacing gives each column's
     // events their room, the first ones clear of the line's clef, key and time signature. Eighths
     // and shorter are beamed by the beat groups of the time signature, once their times are known.
-    for (int32_t c = 0; c < manager->GetSystemCount(); ++c) {
+    if (progress != nullptr) progress->OpenRange(manager->GetSystemCount());
+    bool done = true;
+    for (int32_t c = 0; c < manager->GetSystemCount() && done; ++c) {
         CSystem* column = manager->GetSystem(c);
         column->ComputeVoiceTimes();
         column->AutoBeam(&transaction);
         column->RespaceMeasures(&transaction);
-        if (progress != nullptr && progress->IsCancelRequested()) return false;
+        if (progress != nullptr) progress->Step();
+        done = progress == nullptr || !progress->IsCancelRequested();
     }
-    return true;
+    if (progress != nullptr) {
+        progress->CloseRange();
+        stepTo(steps);
+        progress->CloseRange();
+    }
+    return done;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -401,21 +402,86 @@ TEST(MidiToScore, AModelOfMoreColumnsThanTheLimitIsRefusedBeforeAnythingIsMade) 
     EXPECT_EQ(refused.Score().GetPartCount(), 0);
 }
 
-// Asks to stop once the conversion stepped past the given number of parts.
+// Asks to stop once the conversion stepped past the given number of parts (the steps of the
+// outermost range).
 class CCancelAfterParts : public IProgressJob {
 public:
     explicit CCancelAfterParts(int parts) : m_parts(parts) {}
     void SetText(const std::string&) override {}
-    void OpenRange(int32_t) override {}
-    void Step() override { ++m_steps; }
-    void CloseRange() override {}
+    void OpenRange(int32_t) override { ++m_depth; }
+    void Step() override { m_steps += m_depth == 1 ? 1 : 0; }
+    void CloseRange() override { --m_depth; }
     bool Run(const std::function<bool()>& work) override { return work(); }
     bool IsCancelRequested() const override { return m_steps >= m_parts; }
 
 private:
     int m_parts;
+    int m_depth = 0;
     int m_steps = 0;
 };
+
+// The share of the work done, as the progress bar shows it: each range divides the step it opens
+// in; every step's share is recorded.
+class CProgressShares : public IProgressJob {
+public:
+    void SetText(const std::string&) override {}
+    void OpenRange(int32_t steps) override {
+        m_ranges.push_back({Share(), m_ranges.empty() ? 1.0 : m_ranges.back().width / std::max(m_ranges.back().steps, 1), steps, 0});
+    }
+    void Step() override {
+        if (m_ranges.empty()) return;
+        ++m_ranges.back().position;
+        shares.push_back(Share());
+    }
+    void CloseRange() override { m_ranges.pop_back(); }
+    bool Run(const std::function<bool()>& work) override { return work(); }
+
+    std::vector<double> shares;
+
+private:
+    struct TRange {
+        double offset, width;
+        int32_t steps, position;
+    };
+    double Share() const {
+        if (m_ranges.empty()) return shares.empty() ? 0.0 : shares.back();
+        const TRange& range = m_ranges.back();
+        return range.offset + range.width * range.position / std::max(range.steps, 1);
+    }
+    std::vector<TRange> m_ranges;
+};
+
+// A file of one part moves the bar measure by measure, never back, to its end.
+TEST(MidiToScore, TheProgressOfOnePartMovesMeasureByMeasure) {
+    struct TCase {
+        const char* name;
+        std::vector<uint8_t> file;
+        size_t moves;  // at least this many distinct shares below the end
+    };
+    const TCase cases[] = {
+        {"one track of four measures", SmfBytes(1, 120, {kConductor, NoteTrack({{0, 60, 480}, {480, 62, 480}, {960, 64, 480}, {1440, 65, 480}})}), 4},
+        {"two tracks", SmfBytes(1, 120, {kConductor, NoteTrack({{0, 60, 960}}), NoteTrack({{0, 48, 960}})}), 4},
+    };
+    for (const TCase& c : cases) {
+        qvtest::TReadMidi source(c.file);
+        ASSERT_TRUE(source.ok) << c.name;
+        PrepareMidiForScore(source.doc.root, {});
+        qvtest::CTestDocument doc;
+        doc.SetScore(std::make_unique<CScore>());
+        CProgressShares progress;
+        CUndoTransaction& transaction = doc.GetTransaction();
+        transaction.Begin(0);
+        EXPECT_TRUE(ConvertMidiToScore(source.doc.root, *doc.GetScore(), transaction, 0, &progress)) << c.name;
+        transaction.Commit();
+        ASSERT_FALSE(progress.shares.empty()) << c.name;
+        EXPECT_TRUE(std::is_sorted(progress.shares.begin(), progress.shares.end())) << c.name;
+        EXPECT_DOUBLE_EQ(progress.shares.back(), 1.0) << c.name;
+        const std::set<double> below(progress.shares.begin(), progress.shares.end());
+        EXPECT_GE(std::count_if(below.begin(), below.end(), [](double share) { return share > 0.0 && share < 1.0; }),
+                  static_cast<long>(c.moves))
+            << c.name;
+    }
+}
 
 TEST(MidiToScore, ACancelledConversionLeavesNoneOfItsParts) {
     // Three parts of two measures: the first converted whole, the second stopped after a measure.

@@ -26,6 +26,8 @@
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
 #include "score/containers/StaffPosition.h"
+#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/notes/BeamChunkData.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/signatures/ClefChunk.h"
@@ -557,6 +559,51 @@ void PlaceTempoMarks(CMidi& root, CSystemManager& manager, CUndoTransaction& tra
     }
 }
 
+// A staff's single voice stems by its pitches: a note above the middle line stems down, one below
+// it up, and a beam goes to the side most of its notes lie away from. Voices sharing a staff keep
+// the sides the arrangement gave them; drum and tablature staves keep their stems up.
+void TurnLoneVoiceStems(CSystem& column, CUndoTransaction& transaction) {
+    const auto own = [](int32_t line) { return StaffPosition::Selector(line) == StaffPosition::kOwnStaff; };
+    const auto turn = [&](CStemChunk* stem, bool down) {
+        if (stem->GetStemDirection() == down) return;
+        const int32_t length = std::abs(stem->GetSignedStemLength());
+        stem->SetStemLength(down ? -length : length);
+        stem->ArrangeNoteheads();
+    };
+    for (int32_t s = 0; s < column.GetMeasureCount(); ++s) {
+        CMeasure* measure = column.GetMeasure(s);
+        const CStaff* staff = measure != nullptr ? measure->GetStaff() : nullptr;
+        if (staff == nullptr || staff->IsPercussionStaff() || staff->IsTablatureStaff()) continue;
+        bool used[kVoices] = {};
+        measure->GetUsedVoices(used);
+        if (int(used[0]) + int(used[1]) + int(used[2]) + int(used[3]) > 1) continue;
+        // The middle line's step: the bottom line's and one step per line above it.
+        const int64_t middle = int64_t(measure->GetParam(CMeasure::kParamBottomLine)) + measure->GetParam(CMeasure::kParamLineCount) - 1;
+        std::map<CBeamChunkData*, int64_t> beams;  // the sum of its stems' distances from the middle
+        for (CMeasureChunk* chunk : measure->GetChunks()) {
+            auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+            if (event == nullptr || event->IsGrace()) continue;
+            for (int32_t slot = 0; slot < kVoices; ++slot) {
+                auto* stem = dynamic_cast<CStemChunk*>(event->GetVoiceSlot(slot));
+                if (stem == nullptr || stem->GetDurationCode() < 3 || !own(stem->GetTopLine()) || !own(stem->GetBottomLine())) continue;
+                const int64_t offset = int64_t(StaffPosition::LineValue(stem->GetTopLine())) +
+                                       StaffPosition::LineValue(stem->GetBottomLine()) - 2 * middle;
+                if (CBeamChunkData* beam = const_cast<CBeamChunkData*>(stem->GetBeam())) {
+                    beams[beam] += offset;
+                } else {
+                    turn(stem, offset > 0);
+                }
+            }
+        }
+        for (const auto& [beam, sum] : beams) {
+            for (CDurationChunk* member : beam->GetStems()) {
+                if (auto* stem = dynamic_cast<CStemChunk*>(member)) turn(stem, sum > 0);
+            }
+            beam->FitToStems(&transaction);
+        }
+    }
+}
+
 bool ConvertPart(CMidi& root, CMidiPart& midiPart, CScore& score, CUndoTransaction& transaction, int32_t& leftOut,
                  IProgressJob* progress) {
     TPartSkeleton ids;
@@ -633,6 +680,7 @@ bool ConvertPart(CMidi& root, CMidiPart& midiPart, CScore& score, CUndoTransacti
         CSystem* column = manager->GetSystem(c);
         column->ComputeVoiceTimes();
         column->AutoBeam(&transaction);
+        TurnLoneVoiceStems(*column, transaction);
         column->RespaceMeasures(&transaction);
         if (progress != nullptr) progress->Step();
         done = progress == nullptr || !progress->IsCancelRequested();

@@ -259,8 +259,9 @@ std::vector<std::string> Stems(const CMeasure& measure) {
 }
 
 // Two voices on one staff: the upper voice takes the first slot with its stems up, the lower one
-// the second slot with its stems down, whichever voice the notes were handed first.
-TEST(MidiToScore, TheUpperOfTwoVoicesStemsUpAndTheLowerDown) {
+// the second slot with its stems down, whichever voice the notes were handed first. A voice alone
+// stems by its pitches.
+TEST(MidiToScore, TwoVoicesPartTheirStemsAndOneVoiceStemsByItsPitches) {
     struct TCase {
         const char* name;
         std::vector<uint8_t> track;
@@ -275,6 +276,11 @@ TEST(MidiToScore, TheUpperOfTwoVoicesStemsUpAndTheLowerDown) {
         // Beamed eighths under a half note keep their stems down under the beam.
         {"eighths under halves", NoteTrack({{0, 72, 240}, {240, 74, 240}, {0, 60, 60}, {60, 62, 60}, {120, 64, 60}, {180, 65, 60}, {240, 64, 120}, {360, 62, 120}}),
          1, {"72^", "60v", "62v", "64v", "65v", "74^", "64v", "62v"}},
+        // One voice stems by its pitches: down above the middle line (B4), up below it; a beam of
+        // a beat's eighths by the sum of its notes' distances from the middle (E4 and G5: down).
+        {"one voice", NoteTrack({{0, 60, 120}, {120, 74, 120}, {240, 64, 120}, {360, 77, 120}}), 0, {"60^", "74v", "64^", "77v"}},
+        {"one voice beamed", NoteTrack({{0, 72, 60}, {60, 74, 60}, {120, 76, 60}, {180, 77, 60}, {240, 60, 60}, {300, 62, 60}, {360, 64, 60}, {420, 79, 60}}),
+         0, {"72v", "74v", "76v", "77v", "60^", "62^", "64v", "79v"}},
     };
     for (const TCase& c : cases) {
         TMidiToScoreOptions options;

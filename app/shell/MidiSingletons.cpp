@@ -150,6 +150,13 @@ bool RestartMidiEcho() {
     return true;
 }
 
+bool StartMidiThruWithInputs() {
+    CMidiPortManager* ports = GetMidiPortManager();
+    if (ports == nullptr || ports->GetOpenInputs() == 0) return false;
+    if (!playback_settings::GetBool(GetProgramProperties(), playback_settings::kEchoOn)) return false;
+    return GetMidiPlayback(true) != nullptr && GetMidiPlayback(false)->GetEngine().IsEchoing();
+}
+
 void DeleteMidiSingletons() {
     TMidiSingletons& s = Singletons();
     s.input.Close();

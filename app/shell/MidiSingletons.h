@@ -29,6 +29,9 @@ void RefreshMidiInputs();
 // stopped, and started again with the port manager's masks when the setting is on. False when
 // there is no playback object or the engine refused.
 bool RestartMidiEcho();
+// The program's start: while Thru is on and a MIDI input is open, the playback object is made at
+// once, so that the inputs sound before anything has played. True when the echo runs.
+bool StartMidiThruWithInputs();
 // Deletes both (the application's exit).
 void DeleteMidiSingletons();
 // The drum maps of the Drum Set dialog sound their keys through the playback object, held until

@@ -247,6 +247,32 @@ TEST_F(AppTest, MidiThruAndNewDevicesReachThePlaybackObjectAndTheConsole) {
     CMidiConsole::CloseNow();
 }
 
+// At the program's start Thru sounds an open MIDI input at once; without an open input, or with
+// Thru off, nothing is made before playback is asked for.
+TEST_F(AppTest, ThruStartsWithTheProgramOnlyForAnOpenInput) {
+    struct TCase {
+        const char* name;
+        uint32_t inputs;
+        bool thru;
+        bool echoing;
+    };
+    const TCase cases[] = {
+        {"no input open", 0, true, false},
+        {"Thru off", DeviceMaskBit(0), false, false},
+        {"an input open", DeviceMaskBit(0), true, true},
+    };
+    for (const TCase& c : cases) {
+        ASSERT_TRUE(Start()) << c.name;
+        EXPECT_EQ(GetMidiPlayback(false), nullptr) << c.name;
+        CMidiPortManager* ports = GetMidiPortManager();
+        ports->SetDevices(ports->GetOutputDevices(), ports->GetOpenOutputs(), {CMidiInDevice(0, "Keyboard:in")}, c.inputs);
+        m_app->SetInternalBool(playback_settings::kEchoOn, c.thru);
+        EXPECT_EQ(StartMidiThruWithInputs(), c.echoing) << c.name;
+        EXPECT_EQ(GetMidiPlayback(false) != nullptr && GetMidiPlayback(false)->GetEngine().IsEchoing(), c.echoing) << c.name;
+        m_app.reset();
+    }
+}
+
 // The windows' thread held up for a second and a half while the score plays (a long save, a
 // layout): playback takes up where it stopped, with the notes it had still to play, instead of
 // jumping on and sounding every note of the wait at once.

@@ -8,9 +8,13 @@
 
 #include <algorithm>
 
+#include "app/Quavertine4Doc.h"
+#include "app/playback/MidiConsole.h"
 #include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
 #include "platform/core/SettingsStore.h"
+#include "platform/qt/Frames.h"
+#include "score/containers/Score.h"
 #include "score/settings/PreferenceIds.h"
 
 namespace {
@@ -208,7 +212,31 @@ bool EditMidiDevices() {
     dialog.outputMask = manager->GetOpenOutputs();
     dialog.modWheel = g_pApp != nullptr && g_pApp->GetInternalBool(kSettingVelocityAsMod);
     if (dialog.DoModal() != IDOK) return false;
-    if (g_pApp != nullptr) g_pApp->SetInternalBool(kSettingVelocityAsMod, dialog.modWheel);
+    if (g_pApp != nullptr) {
+        g_pApp->SetInternalBool(kSettingVelocityAsMod, dialog.modWheel);
+        // The switch changes what the scores' velocities read from: their times are worked out again.
+        for (CDocument* document : g_pApp->GetOpenDocuments()) {
+            auto* score = dynamic_cast<CQuavertine4Doc*>(document);
+            if (score != nullptr && score->GetScore() != nullptr) score->GetScore()->ComputeVoiceTimes();
+        }
+    }
     manager->SetDevices(dialog.outputs, dialog.outputMask, dialog.inputs, dialog.inputMask);
+    // The inputs and the MIDI Thru echo follow the new devices.
+    if (GetMidiPlayback(true) == nullptr) return false;
+    RefreshMidiInputs();
+    if (!RestartMidiEcho()) return false;
+    // An open console lists the new ports: it opens again, for the active window's document.
+    if (CMidiConsole* console = CMidiConsole::Get()) {
+        CQuavertine4Doc* document = console->GetDocument();
+        if (g_pApp != nullptr && g_pApp->GetMainWnd() != nullptr) {
+            if (CMDIChildWnd* active = g_pApp->GetMainWnd()->GetActiveChild()) {
+                if (auto* shown = dynamic_cast<CQuavertine4Doc*>(active->GetActiveDocument()); shown != nullptr && shown->GetMidi() != nullptr) {
+                    document = shown;
+                }
+            }
+        }
+        CMidiConsole::CloseNow();
+        if (document != nullptr) CMidiConsole::Toggle(*document);
+    }
     return true;
 }

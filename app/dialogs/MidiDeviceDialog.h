@@ -72,5 +72,8 @@ private:
 };
 
 // Runs the devices dialog over the program's port manager: the flag from internal setting 1825 in,
-// and on OK the flag back and the lists and masks into the port manager. False on Cancel.
+// and on OK the flag back (the open scores' voice times worked out again), the lists and masks into
+// the port manager, the inputs and the MIDI Thru echo restarted on them, and an open playback
+// console opened again for the active document. False on Cancel, or when the echo could not be
+// restarted (the new devices stay in force).
 bool EditMidiDevices();

@@ -102,14 +102,17 @@ void CMainFrame::RegisterFrameCommands() {
         if (CMidiPortManager* ports = GetMidiPortManager()) EditInstrumentSettings(*ports);
     });
     OnCommand(22433, []() {
-        // New devices: the scores set their instruments up again and the chosen inputs are read.
+        // New devices: the scores set their instruments up again.
         if (!EditMidiDevices()) return;
         if (g_pApp != nullptr) g_pApp->RefreshSoundSetupOfAllScores();
-        RefreshMidiInputs();
     });
     OnCommand(22452, []() {
-        // Toggled even while no playback engine exists; the echo then neither starts nor stops.
-        if (g_pApp != nullptr) g_pApp->SetInternalBool(kSettingMidiThru, !g_pApp->GetInternalBool(kSettingMidiThru));
+        // MIDI Thru: turning it on makes the playback object, which echoes the open inputs; turning it
+        // off stops an echo in progress.
+        if (g_pApp == nullptr) return;
+        const bool on = !g_pApp->GetInternalBool(kSettingMidiThru);
+        g_pApp->SetInternalBool(kSettingMidiThru, on);
+        if (GetMidiPlayback(on) != nullptr) RestartMidiEcho();
     });
     OnUpdateCommand(22452, [](CCmdUI& ui) { ui.SetCheck(g_pApp != nullptr && g_pApp->GetInternalBool(kSettingMidiThru)); });
     OnCommand(22444, []() {

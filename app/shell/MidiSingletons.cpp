@@ -14,6 +14,7 @@
 #include "edit/ProgramProperties.h"
 #include "midi/playback/LiveSynthOutput.h"
 #include "midi/playback/MidiPortManager.h"
+#include "midi/playback/PlaybackSettings.h"
 #include "platform/audio/AlsaSequencer.h"
 #include "platform/core/SettingsStore.h"
 
@@ -57,7 +58,8 @@ private:
         m_input.Read([&engine](uint32_t message, int device) { engine.ReceiveInput(message, device); });
         m_playback.Poll();
         m_playback.CheckAudition();
-        if (!m_playback.IsActive()) m_timer.stop();
+        // MIDI Thru keeps the inputs read while nothing plays.
+        if (!m_playback.IsActive() && !engine.IsEchoing()) m_timer.stop();
     }
 
     CMidiPlayback& m_playback;
@@ -96,6 +98,7 @@ CMidiPlayback* GetMidiPlayback(bool create) {
         s.playback->SetStepWindowFactory([playback = s.playback.get()] { return std::make_unique<CStepRecWnd>(playback); });
         s.poller = std::make_unique<CPlaybackPoller>(*s.playback, s.input);
         RefreshMidiInputs();
+        RestartMidiEcho();
     }
     return s.playback.get();
 }
@@ -133,6 +136,25 @@ void RefreshMidiInputs() {
     }
     s.input.Close();
     if (!names.empty()) s.input.Open(names);
+}
+
+bool RestartMidiEcho() {
+    TMidiSingletons& s = Singletons();
+    CMidiPortManager* ports = FindMidiPortManager();
+    if (s.playback == nullptr || ports == nullptr) return false;
+    CPlaybackEngine& engine = s.playback->GetEngine();
+    if (!engine.StopEcho()) return false;
+    if (!playback_settings::GetBool(GetProgramProperties(), playback_settings::kEchoOn)) return true;
+    if (!engine.StartEcho(ports->GetOpenInputs(), ports->GetOpenOutputs())) return false;
+    if (s.poller != nullptr) s.poller->Keep();
+    return true;
+}
+
+bool StartMidiThruWithInputs() {
+    CMidiPortManager* ports = GetMidiPortManager();
+    if (ports == nullptr || ports->GetOpenInputs() == 0) return false;
+    if (!playback_settings::GetBool(GetProgramProperties(), playback_settings::kEchoOn)) return false;
+    return GetMidiPlayback(true) != nullptr && GetMidiPlayback(false)->GetEngine().IsEchoing();
 }
 
 void DeleteMidiSingletons() {

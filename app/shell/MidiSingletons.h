@@ -25,6 +25,13 @@ CMidiPortManager* FindMidiPortManager();
 // connected and read while it plays or records, each message handed to the engine as input of its
 // device. Nothing without a playback object.
 void RefreshMidiInputs();
+// MIDI Thru (internal setting 1429): the engine's echo of the open inputs to the open outputs is
+// stopped, and started again with the port manager's masks when the setting is on. False when
+// there is no playback object or the engine refused.
+bool RestartMidiEcho();
+// The program's start: while Thru is on and a MIDI input is open, the playback object is made at
+// once, so that the inputs sound before anything has played. True when the echo runs.
+bool StartMidiThruWithInputs();
 // Deletes both (the application's exit).
 void DeleteMidiSingletons();
 // The drum maps of the Drum Set dialog sound their keys through the playback object, held until

@@ -281,6 +281,7 @@ bool CQuavertine4App::InitInstance() {
     GetMainFrame()->setAcceptDrops(true);
     env.OnStep("show main frame");
     CountStart();
+    StartMidiThruWithInputs();
     if (env.HasScannerSourceManager()) SetFlags(qvapp::kScannerFound);
     m_otherNotationCommand = env.ReadOtherNotationOpenCommand();
     if (env.HasAutosaveFiles()) {

@@ -30,6 +30,8 @@
 #include "score/containers/SystemManager.h"
 #include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/DurationChunk.h"
+#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/notes/BeamChunkData.h"
 #include "score/symbols/signatures/KeySignatureChunk.h"
 #include "score/symbols/text/LyricSyllable.h"
 #include "score/symbols/notes/KeySpelling.h"
@@ -428,12 +430,15 @@ bool ConvertTrack(CMidi& root, CMidiTrack& track, CPart& part, CStaff& staff, CU
         lineCount = staff.LayOutDrumLines(used);
     }
     std::unordered_map<const CMidiNote*, std::pair<CNoteChunk*, CNoteChunk*>> made;
+    // One step per measure, so that the bar moves while a single long track converts.
+    if (progress != nullptr) progress->OpenRange(track.GetMeasureCount());
     int32_t clef = 0;
     int32_t key = 0;
     bool anyNotes = false;
     for (int m = 0; m < track.GetMeasureCount(); ++m) {
         CMidiMeasure* midi = track.GetMeasure(m);
         CMeasure* measure = staffIndex >= 0 ? manager->GetSystem(m) != nullptr ? manager->GetSystem(m)->GetMeasure(staffIndex) : nullptr : nullptr;
+        if (progress != nullptr) progress->Step();
         if (midi == nullptr || measure == nullptr) continue;
         if (percussion) measure->SetLineCount(lineCount);
         // The clef by the mean pitch, with hysteresis between treble and bass.
@@ -482,6 +487,10 @@ bool ConvertTrack(CMidi& root, CMidiTrack& track, CPart& part, CStaff& staff, CU
             }
             SpellMeasure(*measure, transaction, context.keys);
         }
+        // The slots follow the voices from column to column; the second and fourth voices stem
+        // down, so that two voices of a staff part their stems.
+        measure->RearrangeVoices(&transaction);
+        measure->FlipStemsOfVoices2And4(&transaction);
         // A note no voice could hold, or too short to be written, is counted for the user.
         for (int i = 0; i < midi->GetEventCount(); ++i) {
             if (const CMidiNote* note = AsNote(midi->GetEvent(i)); note != nullptr && made.find(note) == made.end()) ++leftOut;
@@ -491,8 +500,12 @@ bool ConvertTrack(CMidi& root, CMidiTrack& track, CPart& part, CStaff& staff, CU
         measure->SetVisible(used4 != 0);
         anyNotes |= used4 != 0;
         midi->SortEvents();
-        if (progress != nullptr && progress->IsCancelRequested()) return false;
+        if (progress != nullptr && progress->IsCancelRequested()) {
+            progress->CloseRange();
+            return false;
+        }
     }
+    if (progress != nullptr) progress->CloseRange();
     // Notes the model split at barlines are tied again in the score.
     for (const auto& [note, chunks] : made) {
         const CMidiNote* previous = note->GetTiePrevious();
@@ -546,6 +559,51 @@ void PlaceTempoMarks(CMidi& root, CSystemManager& manager, CUndoTransaction& tra
     }
 }
 
+// A staff's single voice stems by its pitches: a note above the middle line stems down, one below
+// it up, and a beam goes to the side most of its notes lie away from. Voices sharing a staff keep
+// the sides the arrangement gave them; drum and tablature staves keep their stems up.
+void TurnLoneVoiceStems(CSystem& column, CUndoTransaction& transaction) {
+    const auto own = [](int32_t line) { return StaffPosition::Selector(line) == StaffPosition::kOwnStaff; };
+    const auto turn = [&](CStemChunk* stem, bool down) {
+        if (stem->GetStemDirection() == down) return;
+        const int32_t length = std::abs(stem->GetSignedStemLength());
+        stem->SetStemLength(down ? -length : length);
+        stem->ArrangeNoteheads();
+    };
+    for (int32_t s = 0; s < column.GetMeasureCount(); ++s) {
+        CMeasure* measure = column.GetMeasure(s);
+        const CStaff* staff = measure != nullptr ? measure->GetStaff() : nullptr;
+        if (staff == nullptr || staff->IsPercussionStaff() || staff->IsTablatureStaff()) continue;
+        bool used[kVoices] = {};
+        measure->GetUsedVoices(used);
+        if (int(used[0]) + int(used[1]) + int(used[2]) + int(used[3]) > 1) continue;
+        // The middle line's step: the bottom line's and one step per line above it.
+        const int64_t middle = int64_t(measure->GetParam(CMeasure::kParamBottomLine)) + measure->GetParam(CMeasure::kParamLineCount) - 1;
+        std::map<CBeamChunkData*, int64_t> beams;  // the sum of its stems' distances from the middle
+        for (CMeasureChunk* chunk : measure->GetChunks()) {
+            auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+            if (event == nullptr || event->IsGrace()) continue;
+            for (int32_t slot = 0; slot < kVoices; ++slot) {
+                auto* stem = dynamic_cast<CStemChunk*>(event->GetVoiceSlot(slot));
+                if (stem == nullptr || stem->GetDurationCode() < 3 || !own(stem->GetTopLine()) || !own(stem->GetBottomLine())) continue;
+                const int64_t offset = int64_t(StaffPosition::LineValue(stem->GetTopLine())) +
+                                       StaffPosition::LineValue(stem->GetBottomLine()) - 2 * middle;
+                if (CBeamChunkData* beam = const_cast<CBeamChunkData*>(stem->GetBeam())) {
+                    beams[beam] += offset;
+                } else {
+                    turn(stem, offset > 0);
+                }
+            }
+        }
+        for (const auto& [beam, sum] : beams) {
+            for (CDurationChunk* member : beam->GetStems()) {
+                if (auto* stem = dynamic_cast<CStemChunk*>(member)) turn(stem, sum > 0);
+            }
+            beam->FitToStems(&transaction);
+        }
+    }
+}
+
 bool ConvertPart(CMidi& root, CMidiPart& midiPart, CScore& score, CUndoTransaction& transaction, int32_t& leftOut,
                  IProgressJob* progress) {
     TPartSkeleton ids;
@@ -578,9 +636,13 @@ bool ConvertPart(CMidi& root, CMidiPart& midiPart, CScore& score, CUndoTransacti
         }
     }
     std::vector<CMidiTrack*> tracks;
+    std::vector<int32_t> indices;
     for (int t = 0; t < midiPart.GetTrackCount(); ++t) {
         CMidiTrack* track = midiPart.GetTrack(t);
-        if (track != nullptr && (!track->IsFixed() || HoldsNotes(*track))) tracks.push_back(track);
+        if (track != nullptr && (!track->IsFixed() || HoldsNotes(*track))) {
+            tracks.push_back(track);
+            indices.push_back(t);
+        }
     }
     std::vector<CStaff*> staves;
     for (size_t i = 0; i < tracks.size(); ++i) {
@@ -588,25 +650,47 @@ bool ConvertPart(CMidi& root, CMidiPart& midiPart, CScore& score, CUndoTransacti
         if (staff == nullptr) return false;
         staves.push_back(staff);
     }
+    // A step per track index, skipped tracks included, and a last one for the columns' layout.
+    const int32_t steps = midiPart.GetTrackCount() + 1;
+    int32_t stepped = 0;
+    const auto stepTo = [&](int32_t step) {
+        for (; progress != nullptr && stepped < step; ++stepped) progress->Step();
+    };
+    if (progress != nullptr) progress->OpenRange(steps);
     {
         // Symbols entering a measure leave its voice times to one timing when the batch ends.
         CMeasure::CVoiceTimeBatch batch;
         for (size_t i = 0; i < tracks.size(); ++i) {
-            if (!ConvertTrack(root, *tracks[i], *part, *staves[i], transaction, leftOut, progress)) return false;
+            stepTo(indices[i]);
+            if (!ConvertTrack(root, *tracks[i], *part, *staves[i], transaction, leftOut, progress)) {
+                if (progress != nullptr) progress->CloseRange();
+                return false;
+            }
+            stepTo(indices[i] + 1);
         }
     }
+    stepTo(steps - 1);
     PlaceTempoMarks(root, *manager, transaction);
     // The symbols stand at their times' fractions of the measure: spacing gives each column's
     // events their room, the first ones clear of the line's clef, key and time signature. Eighths
     // and shorter are beamed by the beat groups of the time signature, once their times are known.
-    for (int32_t c = 0; c < manager->GetSystemCount(); ++c) {
+    if (progress != nullptr) progress->OpenRange(manager->GetSystemCount());
+    bool done = true;
+    for (int32_t c = 0; c < manager->GetSystemCount() && done; ++c) {
         CSystem* column = manager->GetSystem(c);
         column->ComputeVoiceTimes();
         column->AutoBeam(&transaction);
+        TurnLoneVoiceStems(*column, transaction);
         column->RespaceMeasures(&transaction);
-        if (progress != nullptr && progress->IsCancelRequested()) return false;
+        if (progress != nullptr) progress->Step();
+        done = progress == nullptr || !progress->IsCancelRequested();
     }
-    return true;
+    if (progress != nullptr) {
+        progress->CloseRange();
+        stepTo(steps);
+        progress->CloseRange();
+    }
+    return done;
 }
 
 }  // namespace

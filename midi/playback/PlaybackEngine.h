@@ -192,6 +192,7 @@ public:
     void ReceiveInput(uint32_t message, int device);
     bool StartEcho(uint32_t inputMask, uint32_t outputMask);
     bool StopEcho();
+    bool IsEchoing() const { return m_echo; }
 
     void SetPendingPeriod() { m_periodPending = false; }
     void SetPendingTakenEvent() { m_takenPending = false; }

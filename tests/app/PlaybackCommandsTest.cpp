@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -7,7 +9,9 @@
 #include <vector>
 
 #include "app/Quavertine4Doc.h"
+#include "app/dialogs/MidiDeviceDialog.h"
 #include "app/dialogs/MidiPlayRangeDialog.h"
+#include "app/playback/MidiConsole.h"
 #include "app/frames/MainFrame.h"
 #include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
@@ -15,6 +19,7 @@
 #include "midi/model/Midi.h"
 #include "midi/playback/MidiPlayback.h"
 #include "midi/playback/MidiPortManager.h"
+#include "midi/playback/PlaybackSettings.h"
 #include "platform/qt/FileDialog.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
@@ -185,6 +190,86 @@ TEST_F(AppTest, TheChosenMidiInputsAreThePlaybackObjects) {
         ports->SetDevices(ports->GetOutputDevices(), ports->GetOpenOutputs(), inputs, mask);
         RefreshMidiInputs();
         EXPECT_EQ(playback->GetOpenInputs(), mask);
+    }
+}
+
+// MIDI Thru echoes the open inputs while it is on; new devices restart it on them, and an open
+// playback console opens again with the new outputs in its port list.
+TEST_F(AppTest, MidiThruAndNewDevicesReachThePlaybackObjectAndTheConsole) {
+    ASSERT_TRUE(Start({Sample("devices/Sonatina.enf", "Sonatina.enf")}));
+    CQuavertine4Doc* document = nullptr;
+    for (CDocument* open : m_app->GetOpenDocuments()) document = document != nullptr ? document : dynamic_cast<CQuavertine4Doc*>(open);
+    ASSERT_NE(document, nullptr);
+    constexpr int kThru = 22452;
+    constexpr int kDevices = 22433;
+    CMainFrame* frame = m_app->GetMainFrame();
+    // Thru is on at first; turning it on makes the playback object that echoes.
+    for (const bool on : {false, true, false, true}) {
+        frame->OnCmdMsg(kThru, nullptr);
+        EXPECT_EQ(m_app->GetInternalBool(playback_settings::kEchoOn), on);
+        CMidiPlayback* playback = GetMidiPlayback(false);
+        if (on) ASSERT_NE(playback, nullptr);
+        EXPECT_EQ(playback != nullptr && playback->GetEngine().IsEchoing(), on);
+    }
+
+    CMidiConsole::Toggle(*document);
+    ASSERT_NE(CMidiConsole::Get(), nullptr);
+    const auto ports = []() {
+        auto* list = dynamic_cast<QComboBox*>(CMidiConsole::Get()->GetDlgItem(CMidiConsole::kPortList));
+        std::vector<std::string> texts;
+        for (int i = 0; list != nullptr && i < list->count(); ++i) texts.push_back(list->itemText(i).toStdString());
+        return texts;
+    };
+    EXPECT_EQ(ports().size(), 1u);
+    // The user opens two synthesizers in place of the one output.
+    struct TAnswer {
+        int button;
+        size_t ports;
+    };
+    for (const TAnswer answer : {TAnswer{IDCANCEL, 1}, TAnswer{IDOK, 3}}) {
+        CDialog::SetModalHook([&](CDialog& dialog, int& result) {
+            auto* devices = dynamic_cast<CMidiDeviceDialog*>(&dialog);
+            if (devices == nullptr) return false;
+            devices->outputs = EnumerateMidiOutDevices(TMidiDeviceNames{{"Synth one", "Synth two"}, {}});
+            devices->outputMask = DeviceMaskBit(0) | DeviceMaskBit(1);
+            result = answer.button;
+            return true;
+        });
+        frame->OnCmdMsg(kDevices, nullptr);
+        CDialog::SetModalHook({});
+        ASSERT_NE(CMidiConsole::Get(), nullptr) << answer.button;
+        EXPECT_EQ(CMidiConsole::Get()->GetDocument(), document);
+        EXPECT_EQ(ports().size(), answer.ports) << answer.button;
+        EXPECT_TRUE(GetMidiPlayback(false)->GetEngine().IsEchoing()) << answer.button;
+    }
+    EXPECT_EQ(GetMidiPortManager()->GetOpenOutputs(), DeviceMaskBit(0) | DeviceMaskBit(1));
+    EXPECT_EQ(ports(), (std::vector<std::string>{"All devices", "B", "C"}));
+    CMidiConsole::CloseNow();
+}
+
+// At the program's start Thru sounds an open MIDI input at once; without an open input, or with
+// Thru off, nothing is made before playback is asked for.
+TEST_F(AppTest, ThruStartsWithTheProgramOnlyForAnOpenInput) {
+    struct TCase {
+        const char* name;
+        uint32_t inputs;
+        bool thru;
+        bool echoing;
+    };
+    const TCase cases[] = {
+        {"no input open", 0, true, false},
+        {"Thru off", DeviceMaskBit(0), false, false},
+        {"an input open", DeviceMaskBit(0), true, true},
+    };
+    for (const TCase& c : cases) {
+        ASSERT_TRUE(Start()) << c.name;
+        EXPECT_EQ(GetMidiPlayback(false), nullptr) << c.name;
+        CMidiPortManager* ports = GetMidiPortManager();
+        ports->SetDevices(ports->GetOutputDevices(), ports->GetOpenOutputs(), {CMidiInDevice(0, "Keyboard:in")}, c.inputs);
+        m_app->SetInternalBool(playback_settings::kEchoOn, c.thru);
+        EXPECT_EQ(StartMidiThruWithInputs(), c.echoing) << c.name;
+        EXPECT_EQ(GetMidiPlayback(false) != nullptr && GetMidiPlayback(false)->GetEngine().IsEchoing(), c.echoing) << c.name;
+        m_app.reset();
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -15,6 +16,8 @@
 #include "score/containers/SystemManager.h"
 #include "score/symbols/DurationChunk.h"
 #include "score/symbols/notes/BeamChunkData.h"
+#include "score/symbols/notes/NoteChunk.h"
+#include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/RecordTags.h"
 #include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/signatures/KeySignatureChunk.h"
@@ -239,6 +242,55 @@ TEST(MidiToScore, LyricsKeysTimeSignaturesAndTempoChangesReachTheScore) {
     EXPECT_EQ(converted.Played(0, 0), (TNotes{{0, 120, 63}, {120, 120, 65}, {240, 120, 67}, {360, 360, 68}}));
 }
 
+// The stems of the first measure, column by column and slot by slot, as pitch and direction:
+// "72^" a stem up, "60v" a stem down.
+std::vector<std::string> Stems(const CMeasure& measure) {
+    std::vector<CVerticalEventChunk*> events;
+    measure.CollectVerticalEvents(events);
+    std::vector<std::string> stems;
+    for (CVerticalEventChunk* event : events) {
+        for (int32_t slot = 0; slot < 4; ++slot) {
+            const auto* stem = dynamic_cast<const CStemChunk*>(event->GetVoiceSlot(slot));
+            if (stem == nullptr || stem->GetFirstNote() == nullptr) continue;
+            stems.push_back(std::to_string(stem->GetFirstNote()->GetMidiKey(true)) + (stem->GetStemDirection() ? "v" : "^"));
+        }
+    }
+    return stems;
+}
+
+// Two voices on one staff: the upper voice takes the first slot with its stems up, the lower one
+// the second slot with its stems down, whichever voice the notes were handed first. A voice alone
+// stems by its pitches.
+TEST(MidiToScore, TwoVoicesPartTheirStemsAndOneVoiceStemsByItsPitches) {
+    struct TCase {
+        const char* name;
+        std::vector<uint8_t> track;
+        int32_t maxVoiceIndex;
+        std::vector<std::string> stems;
+    };
+    const TCase cases[] = {
+        {"quarters over halves", NoteTrack({{0, 72, 120}, {120, 74, 120}, {240, 76, 120}, {360, 77, 120}, {0, 60, 240}, {240, 62, 240}}),
+         1, {"72^", "60v", "74^", "76^", "62v", "77^"}},
+        {"halves over quarters", NoteTrack({{0, 60, 120}, {120, 62, 120}, {240, 64, 120}, {360, 65, 120}, {0, 72, 240}, {240, 74, 240}}),
+         1, {"72^", "60v", "62v", "74^", "64v", "65v"}},
+        // Beamed eighths under a half note keep their stems down under the beam.
+        {"eighths under halves", NoteTrack({{0, 72, 240}, {240, 74, 240}, {0, 60, 60}, {60, 62, 60}, {120, 64, 60}, {180, 65, 60}, {240, 64, 120}, {360, 62, 120}}),
+         1, {"72^", "60v", "62v", "64v", "65v", "74^", "64v", "62v"}},
+        // One voice stems by its pitches: down above the middle line (B4), up below it; a beam of
+        // a beat's eighths by the sum of its notes' distances from the middle (E4 and G5: down).
+        {"one voice", NoteTrack({{0, 60, 120}, {120, 74, 120}, {240, 64, 120}, {360, 77, 120}}), 0, {"60^", "74v", "64^", "77v"}},
+        {"one voice beamed", NoteTrack({{0, 72, 60}, {60, 74, 60}, {120, 76, 60}, {180, 77, 60}, {240, 60, 60}, {300, 62, 60}, {360, 64, 60}, {420, 79, 60}}),
+         0, {"72v", "74v", "76v", "77v", "60^", "62^", "64v", "79v"}},
+    };
+    for (const TCase& c : cases) {
+        TMidiToScoreOptions options;
+        options.maxVoiceIndex = c.maxVoiceIndex;
+        qvtest::TConverted converted(SmfBytes(1, 120, {kConductor, c.track}), options);
+        ASSERT_TRUE(converted.ok) << c.name;
+        EXPECT_EQ(Stems(*converted.Score().GetPart(0)->GetSystemManager()->GetSystem(0)->GetMeasure(0)), c.stems) << c.name;
+    }
+}
+
 // The stems of voice 0 of a measure by their beams: "(" opens a beam, "-" continues it, ")" ends
 // it, "." stands alone (a quarter, or an eighth left flagged).
 std::string BeamPattern(const CMeasure& measure) {
@@ -356,21 +408,86 @@ TEST(MidiToScore, AModelOfMoreColumnsThanTheLimitIsRefusedBeforeAnythingIsMade) 
     EXPECT_EQ(refused.Score().GetPartCount(), 0);
 }
 
-// Asks to stop once the conversion stepped past the given number of parts.
+// Asks to stop once the conversion stepped past the given number of parts (the steps of the
+// outermost range).
 class CCancelAfterParts : public IProgressJob {
 public:
     explicit CCancelAfterParts(int parts) : m_parts(parts) {}
     void SetText(const std::string&) override {}
-    void OpenRange(int32_t) override {}
-    void Step() override { ++m_steps; }
-    void CloseRange() override {}
+    void OpenRange(int32_t) override { ++m_depth; }
+    void Step() override { m_steps += m_depth == 1 ? 1 : 0; }
+    void CloseRange() override { --m_depth; }
     bool Run(const std::function<bool()>& work) override { return work(); }
     bool IsCancelRequested() const override { return m_steps >= m_parts; }
 
 private:
     int m_parts;
+    int m_depth = 0;
     int m_steps = 0;
 };
+
+// The share of the work done, as the progress bar shows it: each range divides the step it opens
+// in; every step's share is recorded.
+class CProgressShares : public IProgressJob {
+public:
+    void SetText(const std::string&) override {}
+    void OpenRange(int32_t steps) override {
+        m_ranges.push_back({Share(), m_ranges.empty() ? 1.0 : m_ranges.back().width / std::max(m_ranges.back().steps, 1), steps, 0});
+    }
+    void Step() override {
+        if (m_ranges.empty()) return;
+        ++m_ranges.back().position;
+        shares.push_back(Share());
+    }
+    void CloseRange() override { m_ranges.pop_back(); }
+    bool Run(const std::function<bool()>& work) override { return work(); }
+
+    std::vector<double> shares;
+
+private:
+    struct TRange {
+        double offset, width;
+        int32_t steps, position;
+    };
+    double Share() const {
+        if (m_ranges.empty()) return shares.empty() ? 0.0 : shares.back();
+        const TRange& range = m_ranges.back();
+        return range.offset + range.width * range.position / std::max(range.steps, 1);
+    }
+    std::vector<TRange> m_ranges;
+};
+
+// A file of one part moves the bar measure by measure, never back, to its end.
+TEST(MidiToScore, TheProgressOfOnePartMovesMeasureByMeasure) {
+    struct TCase {
+        const char* name;
+        std::vector<uint8_t> file;
+        size_t moves;  // at least this many distinct shares below the end
+    };
+    const TCase cases[] = {
+        {"one track of four measures", SmfBytes(1, 120, {kConductor, NoteTrack({{0, 60, 480}, {480, 62, 480}, {960, 64, 480}, {1440, 65, 480}})}), 4},
+        {"two tracks", SmfBytes(1, 120, {kConductor, NoteTrack({{0, 60, 960}}), NoteTrack({{0, 48, 960}})}), 4},
+    };
+    for (const TCase& c : cases) {
+        qvtest::TReadMidi source(c.file);
+        ASSERT_TRUE(source.ok) << c.name;
+        PrepareMidiForScore(source.doc.root, {});
+        qvtest::CTestDocument doc;
+        doc.SetScore(std::make_unique<CScore>());
+        CProgressShares progress;
+        CUndoTransaction& transaction = doc.GetTransaction();
+        transaction.Begin(0);
+        EXPECT_TRUE(ConvertMidiToScore(source.doc.root, *doc.GetScore(), transaction, 0, &progress)) << c.name;
+        transaction.Commit();
+        ASSERT_FALSE(progress.shares.empty()) << c.name;
+        EXPECT_TRUE(std::is_sorted(progress.shares.begin(), progress.shares.end())) << c.name;
+        EXPECT_DOUBLE_EQ(progress.shares.back(), 1.0) << c.name;
+        const std::set<double> below(progress.shares.begin(), progress.shares.end());
+        EXPECT_GE(std::count_if(below.begin(), below.end(), [](double share) { return share > 0.0 && share < 1.0; }),
+                  static_cast<long>(c.moves))
+            << c.name;
+    }
+}
 
 TEST(MidiToScore, ACancelledConversionLeavesNoneOfItsParts) {
     // Three parts of two measures: the first converted whole, the second stopped after a measure.

@@ -209,6 +209,48 @@ std::string LinesOf(const std::string& truth, const std::vector<std::string>& ki
     return lines;
 }
 
+// A chord symbol's frame is a diagram of its staff and measure: strings from the lowest, an open
+// string "o", a string the frame leaves out "x", a fret as its row below the first fret shown.
+TEST(MusicXmlTruthTest, ChordFramesAreDiagramsWithTheirFingering) {
+    const auto harmony = [](const std::string& staff, const std::string& frame) {
+        return "<harmony><root><root-step>C</root-step></root><kind>major</kind>" + staff + "<frame>" + frame +
+               "</frame></harmony>";
+    };
+    const auto note = [](int string, int fret, const std::string& more = "") {
+        return "<frame-note><string>" + std::to_string(string) + "</string><fret>" + std::to_string(fret) + "</fret>" +
+               more + "</frame-note>";
+    };
+    const std::string attributes = "<attributes><divisions>1</divisions><time><beats>2</beats><beat-type>4</beat-type>"
+                                   "</time><staves>2</staves></attributes>";
+    // An open C; at the second beat, on the lower staff, a barre chord from the third fret whose
+    // fifth string is fingered on the technical notation's string element too.
+    const std::string first = harmony("", "<frame-strings>6</frame-strings><frame-frets>4</frame-frets>" + note(5, 3) +
+                                              note(4, 2) + note(3, 0) + note(2, 1) + note(1, 0));
+    const std::string second = harmony("<staff>2</staff>", "<frame-strings>6</frame-strings><frame-frets>4</frame-frets>"
+                                                           "<first-fret>3</first-fret>" +
+                                                               note(6, 3, "<barre type=\"start\"/>") + note(5, 5) +
+                                                               note(4, 5) + note(3, 4) + note(2, 3) +
+                                                               note(1, 3, "<barre type=\"stop\"/>"));
+    const std::string m1 = "<measure number=\"1\">" + attributes + first + Note("C4", 1, "quarter") + second +
+                           "<note><pitch><step>E</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type>"
+                           "<notations><technical><string>5</string><fret>7</fret></technical></notations></note>"
+                           "</measure>";
+    // No frame, or a frame of no strings: no diagram.
+    const std::string m2 = "<measure number=\"2\"><harmony><root><root-step>D</root-step></root><kind>minor</kind>"
+                           "</harmony>" + harmony("", "<frame-strings>0</frame-strings>") + Note("C4", 2, "half") +
+                           "</measure>";
+    const std::string path = WriteFixture("frames.xml", Score({m1 + m2}));
+    TXmlScore score;
+    std::string error;
+    ASSERT_TRUE(omrcorpus::ReadMusicXml(path, score, error)) << error;
+    std::remove(path.c_str());
+    ASSERT_EQ(score.parts.front().measures.front().diagrams.size(), 2u);
+    EXPECT_EQ(score.parts.front().measures.front().diagrams[1].onset, 384);
+    EXPECT_EQ(LinesOf(omrcorpus::PageTruth(score, {{1, 1}}, 0, "frames"), {"diagram"}),
+              "diagram stave 0 measure 0 fingering x,3,2,o,1,o\n"
+              "diagram stave 1 measure 0 fingering 1,3,3,2,1,1\n");
+}
+
 // A tie start whose next note of that pitch says no stop is drawn to that note all the same, and a
 // note that ends one tie and starts another ties on to the next.
 TEST(MusicXmlTruthTest, ATieLeftOpenEndsOnTheNextNoteOfItsPitch) {

@@ -17,6 +17,7 @@
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/spanners/AccelerandoChunkData.h"
 #include "score/symbols/spanners/CrescendoChunkData.h"
+#include "score/symbols/text/GuitarChordChunk.h"
 #include "score/symbols/text/LyricSyllable.h"
 #include "fixtures/score/MeasureTestSupport.h"
 #include "tools/omreval/NoteEval.h"
@@ -212,6 +213,75 @@ TEST(NoteEvalTest, TupletsAndEndingsAreRightAtTheirPlaceWithTheirNumbers) {
     EXPECT_NE(line.find(" tuplets 3 found 3 right 3 endings 2 found 2 placed 2 right 2"), std::string::npos) << line;
     // A page without either says nothing of them.
     EXPECT_EQ(omreval::FiguresLine("page", omreval::Compare(TEvalPage{}, TEvalPage{})).find("tuplets"), std::string::npos);
+}
+
+// A diagram is placed at its stave and measure and right when every string's word matches; of two
+// at one place, the one of the truth's fingering is taken.
+TEST(NoteEvalTest, ChordDiagramsAreRightByTheirFingering) {
+    const std::string path = ::testing::TempDir() + "noteeval_diagrams.txt";
+    {
+        std::ofstream file(path);
+        file << "page corpus dpi 300\nstave 0 system 0\nsystem 0 first 0 staves 1 measures 2\n"
+                "diagram stave 0 measure 0 fingering x,3,2,o,1,o\ndiagram stave 0 measure 1 fingering o,2,2,1,o,o\n";
+    }
+    TEvalPage truth;
+    std::string error;
+    ASSERT_TRUE(omreval::ReadTruth(path, truth, error)) << error;
+    std::remove(path.c_str());
+    ASSERT_EQ(truth.diagrams.size(), 2u);
+    EXPECT_EQ(truth.diagrams[1].measure, 1);
+    EXPECT_EQ(truth.diagrams[1].fingering, "o,2,2,1,o,o");
+    using omreval::TEvalDiagram;
+    struct TCase {
+        const char* name;
+        std::vector<TEvalDiagram> found;
+        int placed, right;
+    } cases[] = {
+        {"both", {{0, 1, "o,2,2,1,o,o"}, {0, 0, "x,3,2,o,1,o"}}, 2, 2},
+        {"an open string read as not played", {{0, 0, "x,3,2,x,1,o"}}, 1, 0},
+        {"a string read without its mark", {{0, 0, "-,3,2,o,1,o"}}, 1, 0},
+        {"a dot a row off", {{0, 0, "x,3,3,o,1,o"}}, 1, 0},
+        {"a string short", {{0, 0, "3,2,o,1,o"}}, 1, 0},
+        {"another measure or stave", {{0, 1, "x,3,2,o,1,o"}, {1, 0, "x,3,2,o,1,o"}}, 1, 0},
+        {"the right one of two at a measure", {{0, 0, "x,3,3,o,1,o"}, {0, 0, "x,3,2,o,1,o"}}, 1, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEvalPage found;
+        found.diagrams = c.found;
+        const omreval::TEvalCounts counts = omreval::Compare(truth, found);
+        EXPECT_EQ(counts.diagrams, 2);
+        EXPECT_EQ(counts.diagramsFound, int(c.found.size()));
+        EXPECT_EQ(counts.diagramsPlaced, c.placed);
+        EXPECT_EQ(counts.diagramsRight, c.right);
+    }
+    const std::string line = omreval::FiguresLine("page", omreval::Compare(truth, truth));
+    EXPECT_NE(line.find(" diagrams 2 found 2 placed 2 right 2"), std::string::npos) << line;
+    EXPECT_EQ(omreval::FiguresLine("page", omreval::Compare(TEvalPage{}, TEvalPage{})).find("diagrams"),
+              std::string::npos);
+}
+
+// A recognized diagram's record in the score: a dot's row, an open ring, a cross, a string with
+// nothing found, a barre left out; a chord symbol without strings is no diagram.
+TEST(NoteEvalTest, TheScoresChordDiagramsAreReadFromTheirRecords) {
+    qvtest::TColumnScore score(1, 2);
+    CGuitarChunkData chord;
+    chord.frame = 0x65;
+    chord.strings = {CGuitarChunkData::kMuted, 3 | CGuitarChunkData::kMarker,
+                     2 | CGuitarChunkData::kMarker | CGuitarChunkData::kBarre | (5 << CGuitarChunkData::kBarreEndShift),
+                     CGuitarChunkData::kMarker, 0, 1 | CGuitarChunkData::kMarker};
+    EXPECT_EQ(omreval::FingeringOf(chord), "x,3,2,o,-,1");
+    auto diagram = std::make_unique<CGuitarChordChunk>(uint32_t(score.doc.GetIdCounter().Next()));
+    diagram->SetChord(chord);
+    score.Measure(1, 0)->AdoptChunk(std::move(diagram));
+    auto name = std::make_unique<CGuitarChordChunk>(uint32_t(score.doc.GetIdCounter().Next()));
+    name->SetChord(CGuitarChunkData{});
+    score.Measure(0, 0)->AdoptChunk(std::move(name));
+    const TEvalPage page = omreval::NotesOfScore(*score.doc.GetScore());
+    ASSERT_EQ(page.diagrams.size(), 1u);
+    EXPECT_EQ(page.diagrams[0].stave, 0);
+    EXPECT_EQ(page.diagrams[0].measure, 1);
+    EXPECT_EQ(page.diagrams[0].fingering, "x,3,2,o,-,1");
 }
 
 // A tie is right on the truth's notes, a slur between its events, a hairpin of its kind with ends

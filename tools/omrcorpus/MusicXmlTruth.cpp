@@ -529,6 +529,54 @@ bool ReadMusicXml(const std::string& path, TXmlScore& score, std::string& error)
     return true;
 }
 
+bool ReadDrawnOtherwise(const std::string& path, const std::string& engraver, const std::string& file,
+                        std::map<int, std::vector<std::string>>& drawn, std::string& error) {
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot open " + path;
+        return false;
+    }
+    drawn.clear();
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream words(line);
+        std::string who, name, rest;
+        int page = 0;
+        if (!(words >> who)) continue;
+        if (!(words >> name >> page) || page < 1 || !std::getline(words >> std::ws, rest) || rest.empty()) {
+            error = path + ":" + std::to_string(number) + ": not ENGRAVER FILE PAGE LINE";
+            return false;
+        }
+        if (who == engraver && name == file) drawn[page].push_back(rest.substr(0, rest.find_last_not_of(" \t\r") + 1));
+    }
+    return true;
+}
+
+std::string DrawnTruth(const std::string& truth, const std::vector<std::string>& drawn) {
+    std::set<std::string> kinds;
+    for (const std::string& line : drawn) kinds.insert(line.substr(0, line.find(' ')));
+    std::string out;
+    bool placed = false;
+    for (size_t at = 0; at < truth.size();) {
+        size_t end = truth.find('\n', at);
+        if (end == std::string::npos) end = truth.size();
+        const std::string line = truth.substr(at, end - at);
+        at = end + 1;
+        if (!kinds.count(line.substr(0, line.find(' ')))) {
+            out += line + "\n";
+            continue;
+        }
+        // The drawn lines stand where the first line they replace stood.
+        if (!placed)
+            for (const std::string& d : drawn) out += d + "\n";
+        placed = true;
+    }
+    if (!placed)
+        for (const std::string& d : drawn) out += d + "\n";
+    return out;
+}
+
 bool ReadLayout(const std::string& path, TLayout& layout, std::string& error) {
     std::ifstream in(path);
     if (!in) {

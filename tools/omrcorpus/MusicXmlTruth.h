@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -104,6 +105,15 @@ std::string LayoutText(const TLayout& layout);
 // onset, verse, hyphen 0 or 1, text), a `direction` line for each direction's words (stave,
 // measure, text) and a `title` line for each header text of the page. Empty when the layout does not hold the score's measures.
 std::string PageTruth(const TXmlScore& score, const TLayout& layout, int page, const std::string& name);
+
+// Where an engraver draws a file otherwise than the file says, the truth follows the drawing. The
+// list (tools/omrcorpus/drawn-otherwise.txt) holds lines "ENGRAVER FILE PAGE LINE", LINE a truth line
+// as drawn, '#' starting a comment; `drawn` receives the lines of the engraver and file by page
+// (from 1). False with the reason when the list cannot be read or a line has too few words.
+bool ReadDrawnOtherwise(const std::string& path, const std::string& engraver, const std::string& file,
+                        std::map<int, std::vector<std::string>>& drawn, std::string& error);
+// The page's truth with every line of a kind (its first word) the drawn lines name replaced by them.
+std::string DrawnTruth(const std::string& truth, const std::vector<std::string>& drawn);
 
 // The layout LilyPond engraved, from the lines tools/omrcorpus/systems.ly writes into its log
 // ("qv-system page P first M last N"): each system holds its measures M to N - 1, the last system

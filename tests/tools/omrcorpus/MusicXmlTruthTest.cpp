@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,51 @@ TEST(MusicXmlTruthTest, ChordFramesAreDiagramsWithTheirFingering) {
     EXPECT_EQ(LinesOf(omrcorpus::PageTruth(score, {{1, 1}}, 0, "frames"), {"diagram"}),
               "diagram stave 0 measure 0 fingering x,3,2,o,1,o\n"
               "diagram stave 1 measure 0 fingering 1,3,3,2,1,1\n");
+}
+
+// The lines an engraver draws otherwise replace the page's lines of their kinds, where the first of
+// them stood; other engravers, files and kinds keep the file's truth.
+TEST(MusicXmlTruthTest, APageDrawnOtherwiseTakesTheDrawnLines) {
+    const std::string path = WriteFixture("drawn.txt",
+                                          "# comment\n\n"
+                                          "lilypond 45e 1 ending measure 1 numbers 1   # as drawn\n"
+                                          "lilypond 45e 1 ending measure 6 numbers 3\n"
+                                          "lilypond 45e 2 ending measure 0 numbers 2\n"
+                                          "musescore 45e 1 ending measure 9 numbers 9\n"
+                                          "lilypond 45f 1 ending measure 3 numbers 1\n");
+    std::map<int, std::vector<std::string>> drawn;
+    std::string error;
+    ASSERT_TRUE(omrcorpus::ReadDrawnOtherwise(path, "lilypond", "45e", drawn, error)) << error;
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[1], (std::vector<std::string>{"ending measure 1 numbers 1", "ending measure 6 numbers 3"}));
+    EXPECT_EQ(drawn[2], (std::vector<std::string>{"ending measure 0 numbers 2"}));
+    std::remove(path.c_str());
+    const std::string truth = "page p dpi 300\nsystem 0 first 0 staves 1 measures 9\nending measure 1 numbers 255\n"
+                              "ending measure 2 numbers 255\ntuplet stave 0 measure 4 number 3\nending measure 6 numbers 1\n";
+    EXPECT_EQ(omrcorpus::DrawnTruth(truth, drawn[1]),
+              "page p dpi 300\nsystem 0 first 0 staves 1 measures 9\nending measure 1 numbers 1\n"
+              "ending measure 6 numbers 3\ntuplet stave 0 measure 4 number 3\n");
+    // A kind the page lacks is added at its end.
+    EXPECT_EQ(omrcorpus::DrawnTruth("page p dpi 300\n", drawn[2]), "page p dpi 300\nending measure 0 numbers 2\n");
+    EXPECT_EQ(omrcorpus::DrawnTruth(truth, {}), truth);
+    // A line without its truth line, or a list that is not there, is an error.
+    const std::string bad = WriteFixture("drawn-bad.txt", "lilypond 45e 1\n");
+    EXPECT_FALSE(omrcorpus::ReadDrawnOtherwise(bad, "lilypond", "45e", drawn, error));
+    EXPECT_NE(error.find(":1:"), std::string::npos) << error;
+    std::remove(bad.c_str());
+    EXPECT_FALSE(omrcorpus::ReadDrawnOtherwise(bad, "lilypond", "45e", drawn, error));
+}
+
+// The corpus's own list reads, and every line it gives is a truth line of a page.
+TEST(MusicXmlTruthTest, TheListOfPagesDrawnOtherwiseReads) {
+    for (const char* file : {"45e-Repeats-Combination", "45f-Repeats-InvalidEndings"}) {
+        SCOPED_TRACE(file);
+        std::map<int, std::vector<std::string>> drawn;
+        std::string error;
+        ASSERT_TRUE(omrcorpus::ReadDrawnOtherwise(QV_DRAWN_OTHERWISE, "lilypond", file, drawn, error)) << error;
+        ASSERT_EQ(drawn.size(), 1u);
+        for (const std::string& line : drawn[1]) EXPECT_EQ(line.rfind("ending measure ", 0), 0u) << line;
+    }
 }
 
 // A tie start whose next note of that pitch says no stop is drawn to that note all the same, and a

@@ -198,22 +198,35 @@ namespace {
 struct TPlaces {
     struct TMeasurePlace {
         int stave = 0, measure = 0;
-        std::vector<std::pair<int32_t, int>> events;  // position, onset
+        struct TEvent {
+            int32_t position = 0;
+            int onset = 0;
+            bool stem = false;  // a voice holds a stem
+        };
+        std::vector<TEvent> events;
     };
     std::map<const CNoteChunk*, TEvalNote> notes;
     std::map<const CMeasure*, TMeasurePlace> measures;
 
-    // The stave, measure and onset of the event nearest to an anchor; false off the page.
-    bool Place(const CLongChunkEnd* anchor, int& stave, int& measure, int& onset) const {
+    // The stave, measure and onset of the event nearest to an anchor; false off the page. A slur
+    // binds stems: with `stems`, the nearest event holding one, when its measure has any.
+    bool Place(const CLongChunkEnd* anchor, int& stave, int& measure, int& onset, bool stems = false) const {
         const auto found = anchor != nullptr ? measures.find(anchor->GetMeasure()) : measures.end();
         if (found == measures.end()) return false;
         stave = found->second.stave;
         measure = found->second.measure;
         onset = 0;
+        const int32_t at = anchor->GetPosition();
         int32_t best = -1;
-        for (const auto& [position, at] : found->second.events) {
-            const int32_t distance = std::abs(position - anchor->GetPosition());
-            if (best < 0 || distance < best) best = distance, onset = at;
+        for (const TMeasurePlace::TEvent& e : found->second.events) {
+            if (!stems || !e.stem) continue;
+            const int32_t distance = std::abs(e.position - at);
+            if (best < 0 || distance < best) best = distance, onset = e.onset;
+        }
+        if (best >= 0) return true;
+        for (const TMeasurePlace::TEvent& e : found->second.events) {
+            const int32_t distance = std::abs(e.position - at);
+            if (best < 0 || distance < best) best = distance, onset = e.onset;
         }
         return true;
     }
@@ -241,8 +254,9 @@ void AddSpanners(const CSystemManager& manager, const TPlaces& places, TEvalPage
                 const bool slur = dynamic_cast<const CSlurChunkData*>(chunk.get()) != nullptr;
                 sp.type = slur ? kSlur : kHairpin;
                 sp.kind = slur ? 0 : chunk->GetKind();
-                if (!places.Place(chunk->GetStartAnchor(), sp.stave, sp.measure, sp.onset)) sp.stave = -1;
-                if (!places.Place(chunk->GetEndAnchor(), sp.endStave, sp.endMeasure, sp.endOnset)) sp.endStave = -1;
+                if (!places.Place(chunk->GetStartAnchor(), sp.stave, sp.measure, sp.onset, slur)) sp.stave = -1;
+                if (!places.Place(chunk->GetEndAnchor(), sp.endStave, sp.endMeasure, sp.endOnset, slur))
+                    sp.endStave = -1;
             } else {
                 continue;
             }
@@ -371,7 +385,10 @@ TEvalPage NotesOfScore(const CScore& score) {
                     int first = -1;
                     for (int v = 0; v < CVerticalEventChunk::kVoices; ++v)
                         if (event->GetVoiceSlot(v) != nullptr) first = std::max(first, onsets[v]);
-                    if (first >= 0) place.events.emplace_back(event->GetPosition(), first);
+                    bool stem = false;
+                    for (int v = 0; v < CVerticalEventChunk::kVoices; ++v)
+                        stem = stem || dynamic_cast<const CStemChunk*>(event->GetVoiceSlot(v)) != nullptr;
+                    if (first >= 0) place.events.push_back({event->GetPosition(), first, stem});
                     for (const CLyricSyllable& syllable : event->GetLyrics())
                         if (!syllable.GetText().empty() && syllable.GetText() != "_")
                             page.texts.push_back({kLyric, stave, c, std::max(first, 0), syllable.GetVerse() + 1,

@@ -119,7 +119,8 @@ struct TEvalCounts {
     // matches string for string too.
     int diagrams = 0, diagramsFound = 0, diagramsPlaced = 0, diagramsRight = 0;
     // Ties, slurs and hairpins by type: a tie is right when it joins the truth's notes, a slur when
-    // it runs between the truth's events, a hairpin of the truth's kind when its ends lie within a
+    // it runs between the truth's events (a recognized slur's ends are the events with stems nearest
+    // its anchors, as a slur binds stems), a hairpin of the truth's kind when its ends lie within a
     // quarter of the truth's in their measures.
     int spanners[kSpannerTypes] = {}, spannersFound[kSpannerTypes] = {}, spannersRight[kSpannerTypes] = {};
 

@@ -17,6 +17,8 @@
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/spanners/AccelerandoChunkData.h"
 #include "score/symbols/spanners/CrescendoChunkData.h"
+#include "score/symbols/spanners/HairpinChunkData.h"
+#include "score/symbols/spanners/SlurChunkData.h"
 #include "score/symbols/text/GuitarChordChunk.h"
 #include "score/symbols/text/LyricSyllable.h"
 #include "fixtures/score/MeasureTestSupport.h"
@@ -391,6 +393,42 @@ TEST(NoteEvalTest, TheRecognizedRestsTakeTheirTimeAndHiddenStavesAreNotCounted) 
     EXPECT_EQ(page.notes[0].onset, 288);
     EXPECT_EQ(page.staves, 1);
     EXPECT_EQ(page.measures, 1);
+}
+
+// A slur binds stems: its ends lie on the notes nearest its anchors, not on a rest nearer them; a
+// hairpin's ends take the nearest event of any kind.
+TEST(NoteEvalTest, ASlurEndsOnTheNoteNearestItsAnchorsAndAHairpinOnAnyEvent) {
+    struct TCase {
+        const char* name;
+        uint32_t tag;
+        int32_t start, end;
+        int startOnset, endOnset;
+    } cases[] = {
+        {"a slur ending past its last note, nearer the rest", CSlurChunkData::kTag, 0x0F00, 0x2C00, 0, 384},
+        {"a slur starting just before a note after a rest", CSlurChunkData::kTag, 0x3C00, 0x5000, 1152, 1152},
+        {"a slur on its notes", CSlurChunkData::kTag, 0x1000, 0x2000, 0, 384},
+        {"a hairpin ending nearer the rest", CHairpinChunkData::kTag, 0x0F00, 0x2C00, 0, 768},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Quarters: notes at 0 and 384, a rest at 768, a note at 1152.
+        qvtest::TColumnScore score(1, 1);
+        CUndoTransaction direct(nullptr, nullptr, &score.doc.GetIdCounter());
+        CMeasure* measure = score.Measure(0, 0);
+        for (const int32_t at : {0x1000, 0x2000, 0x4000}) {
+            auto* stem = static_cast<CStemChunk*>(
+                CStemChunk::InsertInVoice(&direct, CVerticalEventChunk::InsertInMeasure(&direct, measure, at), 0, 4));
+            ASSERT_NE(stem, nullptr);
+            ASSERT_NE(CNoteChunk::InsertOnStem(&direct, stem, 0x88000), nullptr);
+        }
+        ASSERT_NE(CRestChunk::InsertInVoice(&direct, CVerticalEventChunk::InsertInMeasure(&direct, measure, 0x3000), 0, 4),
+                  nullptr);
+        ASSERT_NE(CLongChunkData::CreateWithAnchors(&direct, c.tag, 1, measure, c.start, measure, c.end), nullptr);
+        const TEvalPage page = omreval::NotesOfScore(*score.doc.GetScore());
+        ASSERT_EQ(page.spanners.size(), 1u);
+        EXPECT_EQ(page.spanners[0].onset, c.startOnset);
+        EXPECT_EQ(page.spanners[0].endOnset, c.endOnset);
+    }
 }
 
 // The truth leaves grace notes out: a recognized grace note is no note and takes no time from the

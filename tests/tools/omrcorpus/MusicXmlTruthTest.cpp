@@ -287,13 +287,16 @@ TEST(MusicXmlTruthTest, APageDrawnOtherwiseTakesTheDrawnLines) {
 
 // The corpus's own list reads, and every line it gives is a truth line of a page.
 TEST(MusicXmlTruthTest, TheListOfPagesDrawnOtherwiseReads) {
-    for (const char* file : {"45e-Repeats-Combination", "45f-Repeats-InvalidEndings"}) {
+    const std::pair<const char*, const char*> files[] = {{"45e-Repeats-Combination", "ending measure "},
+                                                         {"45f-Repeats-InvalidEndings", "ending measure "},
+                                                         {"33c-Spanners-Slurs", "slur stave "}};
+    for (const auto& [file, start] : files) {
         SCOPED_TRACE(file);
         std::map<int, std::vector<std::string>> drawn;
         std::string error;
         ASSERT_TRUE(omrcorpus::ReadDrawnOtherwise(QV_DRAWN_OTHERWISE, "lilypond", file, drawn, error)) << error;
         ASSERT_EQ(drawn.size(), 1u);
-        for (const std::string& line : drawn[1]) EXPECT_EQ(line.rfind("ending measure ", 0), 0u) << line;
+        for (const std::string& line : drawn[1]) EXPECT_EQ(line.rfind(start, 0), 0u) << line;
     }
 }
 

@@ -555,7 +555,12 @@ bool ReadDrawnOtherwise(const std::string& path, const std::string& engraver, co
 
 std::string DrawnTruth(const std::string& truth, const std::vector<std::string>& drawn) {
     std::set<std::string> kinds;
-    for (const std::string& line : drawn) kinds.insert(line.substr(0, line.find(' ')));
+    // The drawn lines stand where the first line they replace stood; "KIND none" draws none of them.
+    std::string lines;
+    for (const std::string& line : drawn) {
+        kinds.insert(line.substr(0, line.find(' ')));
+        if (line.size() < 5 || line.compare(line.size() - 5, 5, " none") != 0) lines += line + "\n";
+    }
     std::string out;
     bool placed = false;
     for (size_t at = 0; at < truth.size();) {
@@ -567,14 +572,10 @@ std::string DrawnTruth(const std::string& truth, const std::vector<std::string>&
             out += line + "\n";
             continue;
         }
-        // The drawn lines stand where the first line they replace stood.
-        if (!placed)
-            for (const std::string& d : drawn) out += d + "\n";
+        if (!placed) out += lines;
         placed = true;
     }
-    if (!placed)
-        for (const std::string& d : drawn) out += d + "\n";
-    return out;
+    return placed ? out : out + lines;
 }
 
 bool ReadLayout(const std::string& path, TLayout& layout, std::string& error) {

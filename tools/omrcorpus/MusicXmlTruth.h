@@ -112,7 +112,8 @@ std::string PageTruth(const TXmlScore& score, const TLayout& layout, int page, c
 // (from 1). False with the reason when the list cannot be read or a line has too few words.
 bool ReadDrawnOtherwise(const std::string& path, const std::string& engraver, const std::string& file,
                         std::map<int, std::vector<std::string>>& drawn, std::string& error);
-// The page's truth with every line of a kind (its first word) the drawn lines name replaced by them.
+// The page's truth with every line of a kind (its first word) the drawn lines name replaced by them;
+// a drawn line "KIND none" leaves that kind out.
 std::string DrawnTruth(const std::string& truth, const std::vector<std::string>& drawn);
 
 // The layout LilyPond engraved, from the lines tools/omrcorpus/systems.ly writes into its log

@@ -277,6 +277,10 @@ TEST(MusicXmlTruthTest, APageDrawnOtherwiseTakesTheDrawnLines) {
     // A kind the page lacks is added at its end.
     EXPECT_EQ(omrcorpus::DrawnTruth("page p dpi 300\n", drawn[2]), "page p dpi 300\nending measure 0 numbers 2\n");
     EXPECT_EQ(omrcorpus::DrawnTruth(truth, {}), truth);
+    // "tuplet none": the page draws none.
+    EXPECT_EQ(omrcorpus::DrawnTruth(truth, {"tuplet none"}),
+              "page p dpi 300\nsystem 0 first 0 staves 1 measures 9\nending measure 1 numbers 255\n"
+              "ending measure 2 numbers 255\nending measure 6 numbers 1\n");
     // A line without its truth line, or a list that is not there, is an error.
     const std::string bad = WriteFixture("drawn-bad.txt", "lilypond 45e 1\n");
     EXPECT_FALSE(omrcorpus::ReadDrawnOtherwise(bad, "lilypond", "45e", drawn, error));
@@ -289,7 +293,8 @@ TEST(MusicXmlTruthTest, APageDrawnOtherwiseTakesTheDrawnLines) {
 TEST(MusicXmlTruthTest, TheListOfPagesDrawnOtherwiseReads) {
     const std::pair<const char*, const char*> files[] = {{"45e-Repeats-Combination", "ending measure "},
                                                          {"45f-Repeats-InvalidEndings", "ending measure "},
-                                                         {"33c-Spanners-Slurs", "slur stave "}};
+                                                         {"33c-Spanners-Slurs", "slur stave "},
+                                                         {"24g-GraceNote-Dynamics", "hairpin none"}};
     for (const auto& [file, start] : files) {
         SCOPED_TRACE(file);
         std::map<int, std::vector<std::string>> drawn;

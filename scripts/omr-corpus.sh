@@ -160,7 +160,7 @@ if command -v tesseract >/dev/null && tesseract --list-langs 2>/dev/null | grep 
 else
   echo "omr-corpus: no text reference: tesseract-ocr with its eng and deu data is not installed"
 fi
-export tool build systems reference
+export tool build systems drawn reference
 
 for engraver in $engravers; do
   for file in "${taken[@]}"; do

@@ -84,7 +84,7 @@ engrave() {
   sum=$(cksum <"$file")
   # An engraving of the present file only gets its truth again (the truth's lines may have grown).
   if [ -f "$dir/stamp" ] && [ "$(cat "$dir/stamp")" = "$sum" ]; then
-    "$tool" truth "$file" "$dir/layout.txt" "$dir/$name" >/dev/null 2>>"$dir/engrave.log" || true
+    "$tool" truth "$file" "$dir/layout.txt" "$dir/$name" "$drawn" "$engraver" >/dev/null 2>>"$dir/engrave.log" || true
     return 0
   fi
   rm -rf "$dir"
@@ -117,7 +117,7 @@ engrave() {
     echo "$pages pages engraved, the layout has $(grep -c '^page' "$dir/layout.txt")" >"$dir/failed"
     return 0
   fi
-  if ! "$tool" truth "$file" "$dir/layout.txt" "$dir/$name" >/dev/null 2>>"$dir/engrave.log"; then
+  if ! "$tool" truth "$file" "$dir/layout.txt" "$dir/$name" "$drawn" "$engraver" >/dev/null 2>>"$dir/engrave.log"; then
     echo "$(tail -1 "$dir/engrave.log")" >"$dir/failed"
     return 0
   fi
@@ -150,6 +150,8 @@ recognize() {
 }
 export -f engrave recognize
 systems=$root/tools/omrcorpus/systems.ly
+# The pages an engraver draws otherwise than its file says, whose truth follows the drawing.
+drawn=$root/tools/omrcorpus/drawn-otherwise.txt
 # tesseract with English and German data reads the same bands for comparison, when installed.
 reference=""
 if command -v tesseract >/dev/null && tesseract --list-langs 2>/dev/null | grep -qx deu &&
@@ -158,7 +160,7 @@ if command -v tesseract >/dev/null && tesseract --list-langs 2>/dev/null | grep 
 else
   echo "omr-corpus: no text reference: tesseract-ocr with its eng and deu data is not installed"
 fi
-export tool build systems reference
+export tool build systems drawn reference
 
 for engraver in $engravers; do
   for file in "${taken[@]}"; do

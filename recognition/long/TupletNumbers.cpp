@@ -393,13 +393,46 @@ TLongBox CTupletNumberReader::WholeGlyphInk(const TLongBox& box, const TLongBox&
     return whole;
 }
 
+int32_t CTupletNumberReader::BrokenFootTop(const TLongBox& box) const {
+    const int32_t h = box.bottom - box.top;
+    const TLongBox area{std::max(box.left - h / 2, 0), std::max(box.top - h / 2, 0),
+                        std::min(box.right + h / 2, m_width), std::min(box.bottom + h / 2, m_height)};
+    if (h < 4 || area.IsEmpty() || area.right - area.left > kLargestBox || area.bottom - area.top > kLargestBox)
+        return box.top;
+    std::vector<TLongBox> parts;
+    size_t main = 0;
+    for (const CGlyphComponent& c : ComponentsIn(m_image, area)) {
+        parts.push_back({area.left + c.x, area.top + c.y, area.left + c.x + c.width, area.top + c.y + c.height});
+        if (parts.back().Area() > parts[main].Area()) main = parts.size() - 1;
+    }
+    int32_t top = box.top;
+    for (size_t k = 0; k < parts.size(); ++k) {
+        const TLongBox& part = parts[k];
+        // A piece apart from the figure's stroke, starting in the box's lower quarter, small and
+        // wholly inside the area (not a line or a neighbour running out of it).
+        if (k == main || part.Intersect(box).IsEmpty() || part.top < box.bottom - h / 4 || part.top >= box.bottom) continue;
+        if (2 * (part.bottom - part.top) > h || 2 * (part.right - part.left) > box.right - box.left + h / 2) continue;
+        if (part.left == area.left || part.right == area.right || part.bottom == area.bottom) continue;
+        if (top == box.top || part.top < top) top = part.top;
+    }
+    return top;
+}
+
 bool CTupletNumberReader::TryBox(const TLongBox& box, TLongBox& glyph, int32_t& value,
                                  std::vector<TLongBox>& tried) const {
     if (std::find(tried.begin(), tried.end(), box) != tried.end()) return false;
     tried.push_back(box);
     TLongBox read = box;
     value = ReadDigitAt(read);
-    if (value < 0) return false;
+    if (value < 0) {
+        // The stroke running on beside a foot that broke off reads as a letter: the box cut above
+        // the broken piece is read instead (a cut 1 is no number).
+        const int32_t foot = BrokenFootTop(box);
+        if (foot <= box.top) return false;
+        read = {box.left, box.top, box.right, foot};
+        value = ReadDigitAt(read);
+        if (value <= 1) return false;
+    }
     glyph = read;
     return true;
 }

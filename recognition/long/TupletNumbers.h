@@ -58,6 +58,9 @@ public:
     int32_t ReadDigitAt(TLongBox& box) const;
     // `box` widened to the whole of the ink components of `glyph` (read in it) that run on past it.
     TLongBox WholeGlyphInk(const TLongBox& box, const TLongBox& glyph) const;
+    // The top of the highest piece of ink broken off beside the box's lower quarter (an italic
+    // figure's foot parted from its stroke on a scan); the box's top when there is none.
+    int32_t BrokenFootTop(const TLongBox& box) const;
 
     // The glyph boxes of the variants, for a search box whose staff lines are evaluated.
     TLongBox GrowGlyphFromMiddle(const TLongBox& search) const;

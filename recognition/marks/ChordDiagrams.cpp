@@ -198,23 +198,41 @@ int32_t CChordDiagramFinder::EstimateStringSpacing(const std::vector<TStringLine
 void CChordDiagramFinder::GroupStringLines(const std::vector<TStringLine>& all, const TStaveRecord& stave,
                                            const TStaveRecord* previous, int spacings,
                                            std::vector<TChordDiagram>& out) const {
+    std::vector<TStringLine> sorted = all;
+    std::sort(sorted.begin(), sorted.end(), [](const TStringLine& a, const TStringLine& b) { return a.left < b.left; });
+    // Diagrams side by side at different heights (an engraver staggers them when they would
+    // collide) interleave their strings: lines are grouped by height first, a line joining the tier
+    // whose first line shares at least half of the shorter one's rows.
+    std::vector<std::vector<TStringLine>> tiers;
+    for (const TStringLine& line : sorted) {
+        if (line.length <= 0) continue;
+        const auto tier = std::find_if(tiers.begin(), tiers.end(), [&](const std::vector<TStringLine>& t) {
+            const TStringLine& first = t.front();
+            const int32_t shared = std::min(first.Bottom(), line.Bottom()) - std::max(first.top, line.top);
+            return 2 * shared >= std::min(first.length, line.length);
+        });
+        if (tier != tiers.end()) tier->push_back(line);
+        else tiers.push_back({line});
+    }
+    for (const std::vector<TStringLine>& tier : tiers) GroupTier(tier, stave, previous, spacings, out);
+}
+
+void CChordDiagramFinder::GroupTier(const std::vector<TStringLine>& tier, const TStaveRecord& stave,
+                                    const TStaveRecord* previous, int spacings, std::vector<TChordDiagram>& out) const {
     const int32_t space = stave.spacing;
-    std::vector<TStringLine> lines = all;
-    std::sort(lines.begin(), lines.end(), [](const TStringLine& a, const TStringLine& b) { return a.left < b.left; });
     // Overlapping or touching entries are one line.
-    std::vector<TStringLine> merged;
-    for (const TStringLine& line : lines) {
-        if (!merged.empty() && line.left <= merged.back().right) {
-            TStringLine& m = merged.back();
+    std::vector<TStringLine> lines;
+    for (const TStringLine& line : tier) {
+        if (!lines.empty() && line.left <= lines.back().right) {
+            TStringLine& m = lines.back();
             const int32_t bottom = std::max(m.Bottom(), line.Bottom());
             m.right = std::max(m.right, line.right);
             m.top = std::min(m.top, line.top);
             m.length = bottom - m.top;
         } else {
-            merged.push_back(line);
+            lines.push_back(line);
         }
     }
-    lines.swap(merged);
     const size_t n = lines.size();
     for (size_t i = 0; i + 1 < n;) {
         int32_t d = EstimateStringSpacing(lines, i, m_unit);

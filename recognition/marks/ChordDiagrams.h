@@ -49,9 +49,13 @@ public:
     // The most frequent distance between neighbouring lines from `first` on (distances within a
     // unit count together); 0 when it is below 2 units or fewer than two distances agree.
     static int32_t EstimateStringSpacing(const std::vector<TStringLine>& lines, size_t first, int unit);
-    // Groups of evenly spaced lines with the expected count, each handed to the grid reader.
+    // Groups of evenly spaced lines with the expected count, each handed to the grid reader; lines
+    // at different heights are grouped apart.
     void GroupStringLines(const std::vector<TStringLine>& lines, const TStaveRecord& stave,
                           const TStaveRecord* previous, int spacings, std::vector<TChordDiagram>& out) const;
+    // The groups of one tier of lines sharing their height, left to right.
+    void GroupTier(const std::vector<TStringLine>& tier, const TStaveRecord& stave, const TStaveRecord* previous,
+                   int spacings, std::vector<TChordDiagram>& out) const;
     // Reads the grid in `rect` (string spacing `spacing`); false when it is no diagram.
     bool RecognizeChordDiagram(TShortRect& rect, int32_t spacing, const TStaveRecord& stave,
                                const TStaveRecord* previous, TChordDiagram& out) const;

@@ -121,6 +121,10 @@ public:
             const int n = number.empty() ? 1 : std::atoi(number.c_str());
             if (attribute("type") == "start") m_note.slurStarts.push_back(n);
             else if (attribute("type") == "stop") m_note.slurStops.push_back(n);
+        } else if (name == "harmony") {
+            m_frame = TFrame{};
+        } else if (name == "frame-note") {
+            m_frame.notes.emplace_back(0, 0);
         } else if (name == "direction") {
             m_wedges.clear();
             m_words.clear();
@@ -175,6 +179,8 @@ public:
             if (std::atoi(text.c_str()) != 5) Unusual("staves of other line counts");
         } else if (name == "notehead") {
             if (text != "normal") Unusual("note heads of other shapes");
+        } else if (name == "harmony" || InElement("harmony")) {
+            EndHarmony(name, text, measure);
         } else if (name == "staff" && InElement("direction")) {
             m_directionStaff = std::max(1, std::atoi(text.c_str())) - 1;
         } else if (name == "words" && InElement("direction") && !text.empty()) {
@@ -257,6 +263,27 @@ private:
             m_score.unusual.push_back(why);
     }
 
+    // The frame of a chord symbol: strings, first fret, and its notes (string from 1 the highest,
+    // fret 0 open); at the harmony's end a diagram of the measure.
+    void EndHarmony(const std::string& name, const std::string& text, TXmlMeasure* measure) {
+        const int value = std::atoi(text.c_str());
+        if (name == "staff") m_frame.staff = std::max(1, value) - 1;
+        else if (name == "frame-strings") m_frame.strings = value;
+        else if (name == "first-fret") m_frame.first = std::max(1, value);
+        else if (name == "string" && InElement("frame-note") && !m_frame.notes.empty()) m_frame.notes.back().first = value;
+        else if (name == "fret" && InElement("frame-note") && !m_frame.notes.empty()) m_frame.notes.back().second = value;
+        if (name != "harmony" || measure == nullptr || m_frame.strings <= 0 || m_frame.strings > 16) return;
+        // Strings the frame does not list are not played.
+        std::vector<std::string> words(size_t(m_frame.strings), "x");
+        for (const auto& [string, fret] : m_frame.notes) {
+            if (string < 1 || string > m_frame.strings) continue;
+            words[size_t(m_frame.strings - string)] = fret == 0 ? "o" : std::to_string(fret - m_frame.first + 1);
+        }
+        TXmlDiagram diagram{m_frame.staff, int(std::lround(m_position)), {}};
+        for (const std::string& word : words) diagram.fingering += (diagram.fingering.empty() ? "" : ",") + word;
+        measure->diagrams.push_back(std::move(diagram));
+    }
+
     void EndNote(TXmlMeasure& measure) {
         if (m_note.grace) return;
         const double onset = m_note.chord ? m_previous : m_position;
@@ -326,6 +353,10 @@ private:
     size_t m_chordStart = 0;  // the first event of the chord being read in its measure
     int m_beats = 0, m_timeTicks = 0;  // the numerator read, the time signature's ticks
     TNote m_note;
+    struct TFrame {
+        int staff = 0, strings = 0, first = 1;
+        std::vector<std::pair<int, int>> notes;  // string, fret
+    } m_frame;  // of the harmony being read
     std::vector<TXmlWedge> m_wedges;  // of the direction being read
     std::vector<std::string> m_words;  // of the direction being read
     int m_directionStaff = 0;
@@ -498,6 +529,55 @@ bool ReadMusicXml(const std::string& path, TXmlScore& score, std::string& error)
     return true;
 }
 
+bool ReadDrawnOtherwise(const std::string& path, const std::string& engraver, const std::string& file,
+                        std::map<int, std::vector<std::string>>& drawn, std::string& error) {
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot open " + path;
+        return false;
+    }
+    drawn.clear();
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream words(line);
+        std::string who, name, rest;
+        int page = 0;
+        if (!(words >> who)) continue;
+        if (!(words >> name >> page) || page < 1 || !std::getline(words >> std::ws, rest) || rest.empty()) {
+            error = path + ":" + std::to_string(number) + ": not ENGRAVER FILE PAGE LINE";
+            return false;
+        }
+        if (who == engraver && name == file) drawn[page].push_back(rest.substr(0, rest.find_last_not_of(" \t\r") + 1));
+    }
+    return true;
+}
+
+std::string DrawnTruth(const std::string& truth, const std::vector<std::string>& drawn) {
+    std::set<std::string> kinds;
+    // The drawn lines stand where the first line they replace stood; "KIND none" draws none of them.
+    std::string lines;
+    for (const std::string& line : drawn) {
+        kinds.insert(line.substr(0, line.find(' ')));
+        if (line.size() < 5 || line.compare(line.size() - 5, 5, " none") != 0) lines += line + "\n";
+    }
+    std::string out;
+    bool placed = false;
+    for (size_t at = 0; at < truth.size();) {
+        size_t end = truth.find('\n', at);
+        if (end == std::string::npos) end = truth.size();
+        const std::string line = truth.substr(at, end - at);
+        at = end + 1;
+        if (!kinds.count(line.substr(0, line.find(' ')))) {
+            out += line + "\n";
+            continue;
+        }
+        if (!placed) out += lines;
+        placed = true;
+    }
+    return placed ? out : out + lines;
+}
+
 bool ReadLayout(const std::string& path, TLayout& layout, std::string& error) {
     std::ifstream in(path);
     if (!in) {
@@ -580,6 +660,9 @@ std::string PageTruth(const TXmlScore& score, const TLayout& layout, int page, c
                               std::to_string(column) + " number " + std::to_string(number) + "\n";
                 if (measure.endings != 0)
                     events += "ending measure " + std::to_string(column) + " numbers " + std::to_string(measure.endings) + "\n";
+                for (const TXmlDiagram& diagram : measure.diagrams)
+                    events += "diagram stave " + std::to_string(int(k) * staves + offset + diagram.staff) + " measure " +
+                              std::to_string(column) + " fingering " + diagram.fingering + "\n";
             }
             offset += part.staves;
         }

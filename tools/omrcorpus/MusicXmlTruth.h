@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -44,8 +45,17 @@ struct TXmlWedge {
     int staff = 0, onset = 0, kind = 0, number = 1;
 };
 
+// A chord diagram: staff and onset of its chord symbol and its fingering, one word per string from
+// the lowest (leftmost) string: "x" a string not played, "o" an open string, else the row of its dot
+// counted from the diagram's first fret (1 the row below the top line).
+struct TXmlDiagram {
+    int staff = 0, onset = 0;
+    std::string fingering;
+};
+
 struct TXmlMeasure {
     std::vector<TXmlEvent> events;
+    std::vector<TXmlDiagram> diagrams;
     std::vector<TXmlWedge> wedges;
     std::vector<TXmlWords> words;
     int length = 0;    // ticks its voices fill
@@ -88,12 +98,23 @@ std::string LayoutText(const TLayout& layout);
 // the page), onset, duration and dots (a note of a chord spread over staves then names its first
 // and last stave after `chord`), and a `pitchonly` line for each stave and measure that
 // holds a tuplet, a `tuplet` line for each tuplet whose number is shown and an `ending` line for
-// each volta ending (measure and numbers); then the ties, slurs and hairpins whose both ends lie on
+// each volta ending (measure and numbers), a `diagram` line for each chord diagram (stave, measure,
+// fingering as TXmlDiagram spells it); then the ties, slurs and hairpins whose both ends lie on
 // the page, each with the stave, measure and onset of its ends (a tie's key, a hairpin's kind 1
 // crescendo or 2 diminuendo); last the texts: a `lyric` line for each syllable (stave, measure,
 // onset, verse, hyphen 0 or 1, text), a `direction` line for each direction's words (stave,
 // measure, text) and a `title` line for each header text of the page. Empty when the layout does not hold the score's measures.
 std::string PageTruth(const TXmlScore& score, const TLayout& layout, int page, const std::string& name);
+
+// Where an engraver draws a file otherwise than the file says, the truth follows the drawing. The
+// list (tools/omrcorpus/drawn-otherwise.txt) holds lines "ENGRAVER FILE PAGE LINE", LINE a truth line
+// as drawn, '#' starting a comment; `drawn` receives the lines of the engraver and file by page
+// (from 1). False with the reason when the list cannot be read or a line has too few words.
+bool ReadDrawnOtherwise(const std::string& path, const std::string& engraver, const std::string& file,
+                        std::map<int, std::vector<std::string>>& drawn, std::string& error);
+// The page's truth with every line of a kind (its first word) the drawn lines name replaced by them;
+// a drawn line "KIND none" leaves that kind out.
+std::string DrawnTruth(const std::string& truth, const std::vector<std::string>& drawn);
 
 // The layout LilyPond engraved, from the lines tools/omrcorpus/systems.ly writes into its log
 // ("qv-system page P first M last N"): each system holds its measures M to N - 1, the last system

@@ -3,7 +3,9 @@
 //   omrcorpus check FILE.xml ...            "take NAME" or "leave NAME: why" for each file
 //   omrcorpus systems IN.xml LOG LAYOUT     the layout LilyPond engraved, from its log (systems.ly)
 //   omrcorpus mpos IN.mpos LAYOUT           the layout MuseScore engraved, from its measure positions
-//   omrcorpus truth IN.xml LAYOUT PREFIX    PREFIX_pN.txt for each page of the layout
+//   omrcorpus truth IN.xml LAYOUT PREFIX [DRAWN ENGRAVER]
+//                                           PREFIX_pN.txt for each page of the layout, with the
+//                                           lines the list DRAWN gives for the engraver in place
 //   omrcorpus scan IN.png OUT.tif PROFILE SEED
 //                                           a page image as a 1-bit scan in a profile (clean, office,
 //                                           poor, thin)
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <utility>
 #include <sstream>
@@ -92,11 +95,15 @@ int Positions(const std::string& in, const std::string& layoutPath) {
     return WriteText(layoutPath, omrcorpus::LayoutText(layout)) ? 0 : 1;
 }
 
-int Truth(const std::string& in, const std::string& layoutPath, const std::string& prefix) {
+int Truth(const std::string& in, const std::string& layoutPath, const std::string& prefix,
+          const std::string& drawnPath = {}, const std::string& engraver = {}) {
     omrcorpus::TXmlScore score;
     omrcorpus::TLayout layout;
+    std::map<int, std::vector<std::string>> drawn;
     std::string error;
-    if (!omrcorpus::ReadMusicXml(in, score, error) || !omrcorpus::ReadLayout(layoutPath, layout, error)) {
+    const std::string file = BaseName(in);
+    if (!omrcorpus::ReadMusicXml(in, score, error) || !omrcorpus::ReadLayout(layoutPath, layout, error) ||
+        (!drawnPath.empty() && !omrcorpus::ReadDrawnOtherwise(drawnPath, engraver, file, drawn, error))) {
         std::fprintf(stderr, "omrcorpus: %s\n", error.c_str());
         return 1;
     }
@@ -109,10 +116,12 @@ int Truth(const std::string& in, const std::string& layoutPath, const std::strin
         return 1;
     }
     const std::string name = BaseName(prefix);
-    for (size_t p = 0; p < layout.size(); ++p)
-        if (!WriteText(prefix + "_p" + std::to_string(p + 1) + ".txt",
-                       omrcorpus::PageTruth(score, layout, int(p), name + "_p" + std::to_string(p + 1))))
-            return 1;
+    for (size_t p = 0; p < layout.size(); ++p) {
+        std::string truth = omrcorpus::PageTruth(score, layout, int(p), name + "_p" + std::to_string(p + 1));
+        if (const auto page = drawn.find(int(p) + 1); page != drawn.end() && !truth.empty())
+            truth = omrcorpus::DrawnTruth(truth, page->second);
+        if (!WriteText(prefix + "_p" + std::to_string(p + 1) + ".txt", truth)) return 1;
+    }
     std::printf("%zu\n", layout.size());
     return 0;
 }
@@ -249,10 +258,11 @@ int main(int argc, char** argv) {
     if (command == "systems" && args.size() == 4) return Systems(args[1], args[2], args[3]);
     if (command == "mpos" && args.size() == 3) return Positions(args[1], args[2]);
     if (command == "truth" && args.size() == 4) return Truth(args[1], args[2], args[3]);
+    if (command == "truth" && args.size() == 6) return Truth(args[1], args[2], args[3], args[4], args[5]);
     if (command == "bands" && args.size() == 3) return Bands(args[1], args[2]);
     if (command == "scan" && args.size() == 5) return Scan(args[1], args[2], args[3], unsigned(std::strtoul(args[4].c_str(), nullptr, 10)));
     std::fprintf(stderr,
                  "usage: omrcorpus check FILE.xml ... | systems IN.xml LOG LAYOUT | mpos IN.mpos LAYOUT |\n"
-                 "       truth IN.xml LAYOUT PREFIX | scan IN.png OUT.tif PROFILE SEED | bands IN.tif PREFIX\n");
+                 "       truth IN.xml LAYOUT PREFIX [DRAWN ENGRAVER] | scan IN.png OUT.tif PROFILE SEED | bands IN.tif PREFIX\n");
     return 2;
 }

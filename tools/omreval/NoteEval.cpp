@@ -33,6 +33,7 @@
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
 #include "score/symbols/text/LyricSyllable.h"
+#include "score/symbols/text/GuitarChordChunk.h"
 #include "score/symbols/text/TextChunk.h"
 
 namespace omreval {
@@ -160,6 +161,10 @@ bool ReadTruth(const std::string& path, TEvalPage& page, std::string& error) {
             page.pitchOnly.insert({field("stave", -1), field("measure", -1)});
         } else if (t[0] == "tuplet") {
             page.tuplets.push_back({field("stave", -1), field("measure", -1), field("number", 0)});
+        } else if (t[0] == "diagram") {
+            const size_t at = line.find(" fingering ");
+            if (at != std::string::npos)
+                page.diagrams.push_back({field("stave", -1), field("measure", -1), t.back()});
         } else if (t[0] == "ending") {
             page.endings.push_back({field("measure", -1), field("numbers", 0)});
         }
@@ -193,22 +198,35 @@ namespace {
 struct TPlaces {
     struct TMeasurePlace {
         int stave = 0, measure = 0;
-        std::vector<std::pair<int32_t, int>> events;  // position, onset
+        struct TEvent {
+            int32_t position = 0;
+            int onset = 0;
+            bool stem = false;  // a voice holds a stem
+        };
+        std::vector<TEvent> events;
     };
     std::map<const CNoteChunk*, TEvalNote> notes;
     std::map<const CMeasure*, TMeasurePlace> measures;
 
-    // The stave, measure and onset of the event nearest to an anchor; false off the page.
-    bool Place(const CLongChunkEnd* anchor, int& stave, int& measure, int& onset) const {
+    // The stave, measure and onset of the event nearest to an anchor; false off the page. A slur
+    // binds stems: with `stems`, the nearest event holding one, when its measure has any.
+    bool Place(const CLongChunkEnd* anchor, int& stave, int& measure, int& onset, bool stems = false) const {
         const auto found = anchor != nullptr ? measures.find(anchor->GetMeasure()) : measures.end();
         if (found == measures.end()) return false;
         stave = found->second.stave;
         measure = found->second.measure;
         onset = 0;
+        const int32_t at = anchor->GetPosition();
         int32_t best = -1;
-        for (const auto& [position, at] : found->second.events) {
-            const int32_t distance = std::abs(position - anchor->GetPosition());
-            if (best < 0 || distance < best) best = distance, onset = at;
+        for (const TMeasurePlace::TEvent& e : found->second.events) {
+            if (!stems || !e.stem) continue;
+            const int32_t distance = std::abs(e.position - at);
+            if (best < 0 || distance < best) best = distance, onset = e.onset;
+        }
+        if (best >= 0) return true;
+        for (const TMeasurePlace::TEvent& e : found->second.events) {
+            const int32_t distance = std::abs(e.position - at);
+            if (best < 0 || distance < best) best = distance, onset = e.onset;
         }
         return true;
     }
@@ -236,8 +254,9 @@ void AddSpanners(const CSystemManager& manager, const TPlaces& places, TEvalPage
                 const bool slur = dynamic_cast<const CSlurChunkData*>(chunk.get()) != nullptr;
                 sp.type = slur ? kSlur : kHairpin;
                 sp.kind = slur ? 0 : chunk->GetKind();
-                if (!places.Place(chunk->GetStartAnchor(), sp.stave, sp.measure, sp.onset)) sp.stave = -1;
-                if (!places.Place(chunk->GetEndAnchor(), sp.endStave, sp.endMeasure, sp.endOnset)) sp.endStave = -1;
+                if (!places.Place(chunk->GetStartAnchor(), sp.stave, sp.measure, sp.onset, slur)) sp.stave = -1;
+                if (!places.Place(chunk->GetEndAnchor(), sp.endStave, sp.endMeasure, sp.endOnset, slur))
+                    sp.endStave = -1;
             } else {
                 continue;
             }
@@ -247,6 +266,19 @@ void AddSpanners(const CSystemManager& manager, const TPlaces& places, TEvalPage
 }
 
 }  // namespace
+
+std::string FingeringOf(const CGuitarChunkData& chord) {
+    std::string text;
+    for (int s = 0; s < chord.GetStringCount(); ++s) {
+        const uint16_t word = chord.strings[size_t(s)];
+        const int row = word & CGuitarChunkData::kRowMask;
+        text += s > 0 ? "," : "";
+        if ((word & CGuitarChunkData::kMuted) != 0) text += "x";
+        else if ((word & CGuitarChunkData::kMarker) == 0) text += "-";
+        else text += row == 0 ? "o" : std::to_string(row);
+    }
+    return text;
+}
 
 TEvalPage NotesOfScore(const CScore& score) {
     TEvalPage page;
@@ -312,6 +344,9 @@ TEvalPage NotesOfScore(const CScore& score) {
                         for (const std::string& line : text->GetText().GetLines())
                             t.text += (t.text.empty() ? "" : " ") + line;
                         page.texts.push_back(t);
+                    } else if (const auto* guitar = dynamic_cast<const CGuitarChordChunk*>(chunk)) {
+                        if (guitar->GetChord().GetStringCount() > 0)
+                            page.diagrams.push_back({stave, c, FingeringOf(guitar->GetChord())});
                     } else if (const auto* tempo = dynamic_cast<const CTempoSymbolChunk*>(chunk)) {
                         TEvalText t;
                         t.kind = kText;
@@ -350,7 +385,10 @@ TEvalPage NotesOfScore(const CScore& score) {
                     int first = -1;
                     for (int v = 0; v < CVerticalEventChunk::kVoices; ++v)
                         if (event->GetVoiceSlot(v) != nullptr) first = std::max(first, onsets[v]);
-                    if (first >= 0) place.events.emplace_back(event->GetPosition(), first);
+                    bool stem = false;
+                    for (int v = 0; v < CVerticalEventChunk::kVoices; ++v)
+                        stem = stem || dynamic_cast<const CStemChunk*>(event->GetVoiceSlot(v)) != nullptr;
+                    if (first >= 0) place.events.push_back({event->GetPosition(), first, stem});
                     for (const CLyricSyllable& syllable : event->GetLyrics())
                         if (!syllable.GetText().empty() && syllable.GetText() != "_")
                             page.texts.push_back({kLyric, stave, c, std::max(first, 0), syllable.GetVerse() + 1,
@@ -423,6 +461,10 @@ void TEvalCounts::Add(const TEvalCounts& o) {
     endingsFound += o.endingsFound;
     endingsPlaced += o.endingsPlaced;
     endingsRight += o.endingsRight;
+    diagrams += o.diagrams;
+    diagramsFound += o.diagramsFound;
+    diagramsPlaced += o.diagramsPlaced;
+    diagramsRight += o.diagramsRight;
     for (int t = 0; t < kSpannerTypes; ++t) {
         spanners[t] += o.spanners[t];
         spannersFound[t] += o.spannersFound[t];
@@ -548,6 +590,20 @@ TEvalCounts Compare(const TEvalPage& truth, const TEvalPage& found, std::vector<
         ++counts.endingsPlaced;
         counts.endingsRight += found.endings[best].numbers == e.numbers ? 1 : 0;
     }
+    counts.diagrams = int(truth.diagrams.size());
+    counts.diagramsFound = int(found.diagrams.size());
+    taken.assign(found.diagrams.size(), false);
+    for (const TEvalDiagram& d : truth.diagrams) {
+        size_t best = found.diagrams.size();
+        for (size_t k = 0; k < found.diagrams.size(); ++k)
+            if (!taken[k] && found.diagrams[k].stave == d.stave && found.diagrams[k].measure == d.measure &&
+                (best == found.diagrams.size() || found.diagrams[k].fingering == d.fingering))
+                best = k;
+        if (best == found.diagrams.size()) continue;
+        taken[best] = true;
+        ++counts.diagramsPlaced;
+        counts.diagramsRight += found.diagrams[best].fingering == d.fingering ? 1 : 0;
+    }
     counts.pitchOnlyMeasures = int(truth.pitchOnly.size());
     for (const TEvalNote& n : truth.notes) counts.pitchOnlyNotes += truth.pitchOnly.count({n.stave, n.measure}) ? 1 : 0;
     CompareRests(truth, found, counts);
@@ -655,6 +711,11 @@ std::string FiguresLine(const std::string& name, const TEvalCounts& c) {
     if (c.endings > 0 || c.endingsFound > 0) {
         std::snprintf(line, sizeof line, " endings %d found %d placed %d right %d", c.endings, c.endingsFound,
                       c.endingsPlaced, c.endingsRight);
+        text += line;
+    }
+    if (c.diagrams > 0 || c.diagramsFound > 0) {
+        std::snprintf(line, sizeof line, " diagrams %d found %d placed %d right %d", c.diagrams, c.diagramsFound,
+                      c.diagramsPlaced, c.diagramsRight);
         text += line;
     }
     int any = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 class CScore;
+struct CGuitarChunkData;
 
 // Note accuracy of a recognized page against the generator's truth.
 namespace omreval {
@@ -39,6 +40,14 @@ struct TEvalEnding {
     int measure = 0, numbers = 0;
 };
 
+// A chord diagram: page-wide stave, measure, and its fingering, one word per string from the
+// leftmost, comma-separated: "x" not played, "o" open, else the row of its dot from the diagram's
+// top ("-" a string a recognized diagram marks nothing on).
+struct TEvalDiagram {
+    int stave = 0, measure = 0;
+    std::string fingering;
+};
+
 // A tie, slur or hairpin: page-wide stave, measure and onset of its start and of its end (a tie's
 // notes, a slur's or hairpin's events), a tie's key, a hairpin's kind (1 crescendo, 2 diminuendo).
 enum ESpanner { kTie = 0, kSlur = 1, kHairpin = 2, kSpannerTypes = 3 };
@@ -64,6 +73,7 @@ struct TEvalPage {
     std::vector<TEvalText> texts;
     std::vector<TEvalTuplet> tuplets;
     std::vector<TEvalEnding> endings;
+    std::vector<TEvalDiagram> diagrams;
     std::vector<TEvalNote> notes;
     std::vector<TEvalRest> rests;
     std::vector<TEvalSpanner> spanners;
@@ -77,6 +87,8 @@ struct TEvalPage {
 // The truth file's first page; false (with the reason) when it cannot be read or its notes carry
 // no onsets.
 bool ReadTruth(const std::string& path, TEvalPage& page, std::string& error);
+// The fingering of a chord record in the words of TEvalDiagram (barres left out).
+std::string FingeringOf(const CGuitarChunkData& chord);
 // The recognized notes and rests of a score of one page: the onset of a stem or rest is the
 // duration of the stems and rests before it in its voice and measure. The staves of a system are
 // those its first measures show, counted page-wide from the top.
@@ -103,8 +115,12 @@ struct TEvalCounts {
     int tuplets = 0, tupletsFound = 0, tupletsRight = 0;
     // Endings: placed when found at the measure of one, right when its numbers match too.
     int endings = 0, endingsFound = 0, endingsPlaced = 0, endingsRight = 0;
+    // Chord diagrams: placed when found at the stave and measure of one, right when its fingering
+    // matches string for string too.
+    int diagrams = 0, diagramsFound = 0, diagramsPlaced = 0, diagramsRight = 0;
     // Ties, slurs and hairpins by type: a tie is right when it joins the truth's notes, a slur when
-    // it runs between the truth's events, a hairpin of the truth's kind when its ends lie within a
+    // it runs between the truth's events (a recognized slur's ends are the events with stems nearest
+    // its anchors, as a slur binds stems), a hairpin of the truth's kind when its ends lie within a
     // quarter of the truth's in their measures.
     int spanners[kSpannerTypes] = {}, spannersFound[kSpannerTypes] = {}, spannersRight[kSpannerTypes] = {};
 
@@ -132,7 +148,8 @@ TEvalCounts Compare(const TEvalPage& truth, const TEvalPage& found, std::vector<
 
 // One line of figures: "name notes N found N P x R x F1 x pitch x rhythm x staves a/b measures a/b",
 // then "rests N found N right x" and, when there are any, "pitch-only measures N notes N",
-// "tuplets N found N right N", "endings N found N placed N right N" and "ties N found N right x
+// "tuplets N found N right N", "endings N found N placed N right N", "diagrams N found N placed N
+// right N" and "ties N found N right x
 // slurs ... hairpins ..." (when the truth or the score holds any).
 std::string FiguresLine(const std::string& name, const TEvalCounts& counts);
 

@@ -197,6 +197,9 @@ int main(int argc, char** argv) {
                     std::printf(" %d/%d:%d", t.stave, t.measure, t.number);
                 std::printf("\n%s endings:", side == &truth ? "truth" : "found");
                 for (const omreval::TEvalEnding& e : side->endings) std::printf(" %d:%#x", e.measure, e.numbers);
+                std::printf("\n%s diagrams:", side == &truth ? "truth" : "found");
+                for (const omreval::TEvalDiagram& d : side->diagrams)
+                    std::printf(" %d/%d:%s", d.stave, d.measure, d.fingering.c_str());
                 std::printf("\n");
             }
         }

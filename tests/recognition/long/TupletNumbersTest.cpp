@@ -773,6 +773,66 @@ TEST(TupletNumbersTest, ADigitReadCutIsKeptWhenItsWholeInkReadsNoDigit) {
     EXPECT_EQ(cut, (TLongBox{154, 20, 167, 44}));
 }
 
+// MuseScore's italic "3" over a beamed triplet of an office scan, its tail broken off beside the
+// foot of its stroke (a speck left of it): the box grown over both reads as a letter, the box cut
+// above the broken piece as 3.
+const std::vector<std::string> kScannedThreeFootApart = {
+    ".....................######.............",
+    "...................#########............",
+    "..................##.....####...........",
+    "..........................###...........",
+    "..........................####..........",
+    "..........................####..........",
+    "..........................###...........",
+    "..........................###...........",
+    ".........................###............",
+    "........................###.............",
+    "........#.............###...............",
+    "....................####................",
+    ".................########...............",
+    "....................######..............",
+    "......................####..............",
+    ".......................####.............",
+    ".......................####.............",
+    "........................###.............",
+    "........................###.............",
+    "........................###.............",
+    "........................###.............",
+    "........................##..............",
+    ".......................###..............",
+    ".......................##...............",
+    "............##........##................",
+    "...........#####......##................",
+    "...........######.......................",
+    "............#######.....................",
+    "........................................",
+    "........................................",
+};
+
+TEST(TupletNumbersTest, AFigureWhoseFootBrokeOffIsReadAboveThePiece) {
+    std::string message;
+    const std::unique_ptr<TTextTreeModel> model =
+        LoadTextTreeModel(std::string(qvtest::kSourceDir) + "/resources/models/text-tree.model", message);
+    ASSERT_TRUE(model) << message;
+    TNumberPage p;
+    for (size_t y = 0; y < kScannedThreeFootApart.size(); ++y)
+        for (size_t x = 0; x < kScannedThreeFootApart[y].size(); ++x)
+            if (kScannedThreeFootApart[y][x] == '#') p.page.Set(int(140 + x), int(10 + y), true);
+    p.recognizer = p.page.Read();
+    CTupletNumberReader reader(*p.recognizer->LocContext().Image(), p.stave);
+    reader.SetModel(model.get());
+    // Search boxes over the beam, as the beamed group sets them, at three heights.
+    for (const int32_t top : {0, 5, 10}) {
+        SCOPED_TRACE(top);
+        TLongBox glyph;
+        EXPECT_EQ(reader.Read(glyph, {119, top, 182, top + 42}, false), 3);
+        EXPECT_EQ(glyph, (TLongBox{157, 10, 170, 34}));
+    }
+    // The piece's top, below the stroke's box; none for the box cut above it.
+    EXPECT_EQ(reader.BrokenFootTop({151, 10, 170, 38}), 34);
+    EXPECT_EQ(reader.BrokenFootTop({151, 10, 170, 34}), 10);
+}
+
 // A model freed and another built at its address is read as the new one: here an empty model,
 // which reads nothing.
 TEST(TupletNumbersTest, AModelInTheAddressOfAFreedOneIsReadAsItself) {

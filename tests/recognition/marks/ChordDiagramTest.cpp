@@ -1,6 +1,7 @@
 // Fretboard grids above a stave read into chord records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -103,6 +104,37 @@ TEST(ChordDiagramTest, TheGridsDotsAndMarksAreRead) {
     EXPECT_EQ(found[0].rect.right, left + 5 * kFret + 2);
     EXPECT_LE(found[0].rect.top, kGridTop - 12);
     EXPECT_EQ(found[0].rect.bottom, kGridTop + 4 * kFret + 2);
+}
+
+// Two diagrams staggered in height, the strings of the upper one standing between the lower one's
+// (as LilyPond sets neighbours that would collide), are each read with their own strings.
+TEST(ChordDiagramTest, StaggeredDiagramsWithInterleavedStringsAreReadApart) {
+    TDiagramPage p;
+    const int lower = 40, upper = 96, lowerTop = 130, upperTop = 30;
+    p.Grid(lower, 6, 5, lowerTop);
+    p.Grid(upper, 6, 5, upperTop);
+    const auto dot = [&](int left, int top, int s, int k) {
+        p.Disc(TDiagramPage::StringX(left, s), top + (k - 1) * kFret + kFret / 2 + 1, 5);
+    };
+    const auto ring = [&](int left, int top, int s) { p.Disc(TDiagramPage::StringX(left, s), top - 8, 4.5, 2.6); };
+    // Lower: open, 3, 2, open, 1, open. Upper: open, 2, 4, 3, 4, 1.
+    ring(lower, lowerTop, 0), dot(lower, lowerTop, 1, 3), dot(lower, lowerTop, 2, 2), ring(lower, lowerTop, 3);
+    dot(lower, lowerTop, 4, 1), ring(lower, lowerTop, 5);
+    ring(upper, upperTop, 0), dot(upper, upperTop, 1, 2), dot(upper, upperTop, 2, 4), dot(upper, upperTop, 3, 3);
+    dot(upper, upperTop, 4, 4), dot(upper, upperTop, 5, 1);
+    for (const int spacings : {5, -1}) {
+        SCOPED_TRACE(spacings);
+        std::vector<TChordDiagram> found = p.Find(spacings);
+        ASSERT_EQ(found.size(), 2u);
+        std::sort(found.begin(), found.end(), [](const TChordDiagram& a, const TChordDiagram& b) { return a.rect.left < b.rect.left; });
+        const uint16_t expected[2][6] = {{0x10, 0x13, 0x12, 0x10, 0x11, 0x10}, {0x10, 0x12, 0x14, 0x13, 0x14, 0x11}};
+        for (int d = 0; d < 2; ++d) {
+            EXPECT_EQ(found[size_t(d)].chord.frame, 0x65);
+            EXPECT_EQ(found[size_t(d)].rect.left, d == 0 ? lower : upper);
+            for (int s = 0; s < 6; ++s)
+                EXPECT_EQ(found[size_t(d)].chord.strings[size_t(s)], expected[d][s]) << "diagram " << d << " string " << s;
+        }
+    }
 }
 
 TEST(ChordDiagramTest, ABarreIsWrittenOnItsFirstStringWithItsLastString) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,101 @@ std::string LinesOf(const std::string& truth, const std::vector<std::string>& ki
         at = end + 1;
     }
     return lines;
+}
+
+// A chord symbol's frame is a diagram of its staff and measure: strings from the lowest, an open
+// string "o", a string the frame leaves out "x", a fret as its row below the first fret shown.
+TEST(MusicXmlTruthTest, ChordFramesAreDiagramsWithTheirFingering) {
+    const auto harmony = [](const std::string& staff, const std::string& frame) {
+        return "<harmony><root><root-step>C</root-step></root><kind>major</kind>" + staff + "<frame>" + frame +
+               "</frame></harmony>";
+    };
+    const auto note = [](int string, int fret, const std::string& more = "") {
+        return "<frame-note><string>" + std::to_string(string) + "</string><fret>" + std::to_string(fret) + "</fret>" +
+               more + "</frame-note>";
+    };
+    const std::string attributes = "<attributes><divisions>1</divisions><time><beats>2</beats><beat-type>4</beat-type>"
+                                   "</time><staves>2</staves></attributes>";
+    // An open C; at the second beat, on the lower staff, a barre chord from the third fret whose
+    // fifth string is fingered on the technical notation's string element too.
+    const std::string first = harmony("", "<frame-strings>6</frame-strings><frame-frets>4</frame-frets>" + note(5, 3) +
+                                              note(4, 2) + note(3, 0) + note(2, 1) + note(1, 0));
+    const std::string second = harmony("<staff>2</staff>", "<frame-strings>6</frame-strings><frame-frets>4</frame-frets>"
+                                                           "<first-fret>3</first-fret>" +
+                                                               note(6, 3, "<barre type=\"start\"/>") + note(5, 5) +
+                                                               note(4, 5) + note(3, 4) + note(2, 3) +
+                                                               note(1, 3, "<barre type=\"stop\"/>"));
+    const std::string m1 = "<measure number=\"1\">" + attributes + first + Note("C4", 1, "quarter") + second +
+                           "<note><pitch><step>E</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type>"
+                           "<notations><technical><string>5</string><fret>7</fret></technical></notations></note>"
+                           "</measure>";
+    // No frame, or a frame of no strings: no diagram.
+    const std::string m2 = "<measure number=\"2\"><harmony><root><root-step>D</root-step></root><kind>minor</kind>"
+                           "</harmony>" + harmony("", "<frame-strings>0</frame-strings>") + Note("C4", 2, "half") +
+                           "</measure>";
+    const std::string path = WriteFixture("frames.xml", Score({m1 + m2}));
+    TXmlScore score;
+    std::string error;
+    ASSERT_TRUE(omrcorpus::ReadMusicXml(path, score, error)) << error;
+    std::remove(path.c_str());
+    ASSERT_EQ(score.parts.front().measures.front().diagrams.size(), 2u);
+    EXPECT_EQ(score.parts.front().measures.front().diagrams[1].onset, 384);
+    EXPECT_EQ(LinesOf(omrcorpus::PageTruth(score, {{1, 1}}, 0, "frames"), {"diagram"}),
+              "diagram stave 0 measure 0 fingering x,3,2,o,1,o\n"
+              "diagram stave 1 measure 0 fingering 1,3,3,2,1,1\n");
+}
+
+// The lines an engraver draws otherwise replace the page's lines of their kinds, where the first of
+// them stood; other engravers, files and kinds keep the file's truth.
+TEST(MusicXmlTruthTest, APageDrawnOtherwiseTakesTheDrawnLines) {
+    const std::string path = WriteFixture("drawn.txt",
+                                          "# comment\n\n"
+                                          "lilypond 45e 1 ending measure 1 numbers 1   # as drawn\n"
+                                          "lilypond 45e 1 ending measure 6 numbers 3\n"
+                                          "lilypond 45e 2 ending measure 0 numbers 2\n"
+                                          "musescore 45e 1 ending measure 9 numbers 9\n"
+                                          "lilypond 45f 1 ending measure 3 numbers 1\n");
+    std::map<int, std::vector<std::string>> drawn;
+    std::string error;
+    ASSERT_TRUE(omrcorpus::ReadDrawnOtherwise(path, "lilypond", "45e", drawn, error)) << error;
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[1], (std::vector<std::string>{"ending measure 1 numbers 1", "ending measure 6 numbers 3"}));
+    EXPECT_EQ(drawn[2], (std::vector<std::string>{"ending measure 0 numbers 2"}));
+    std::remove(path.c_str());
+    const std::string truth = "page p dpi 300\nsystem 0 first 0 staves 1 measures 9\nending measure 1 numbers 255\n"
+                              "ending measure 2 numbers 255\ntuplet stave 0 measure 4 number 3\nending measure 6 numbers 1\n";
+    EXPECT_EQ(omrcorpus::DrawnTruth(truth, drawn[1]),
+              "page p dpi 300\nsystem 0 first 0 staves 1 measures 9\nending measure 1 numbers 1\n"
+              "ending measure 6 numbers 3\ntuplet stave 0 measure 4 number 3\n");
+    // A kind the page lacks is added at its end.
+    EXPECT_EQ(omrcorpus::DrawnTruth("page p dpi 300\n", drawn[2]), "page p dpi 300\nending measure 0 numbers 2\n");
+    EXPECT_EQ(omrcorpus::DrawnTruth(truth, {}), truth);
+    // "tuplet none": the page draws none.
+    EXPECT_EQ(omrcorpus::DrawnTruth(truth, {"tuplet none"}),
+              "page p dpi 300\nsystem 0 first 0 staves 1 measures 9\nending measure 1 numbers 255\n"
+              "ending measure 2 numbers 255\nending measure 6 numbers 1\n");
+    // A line without its truth line, or a list that is not there, is an error.
+    const std::string bad = WriteFixture("drawn-bad.txt", "lilypond 45e 1\n");
+    EXPECT_FALSE(omrcorpus::ReadDrawnOtherwise(bad, "lilypond", "45e", drawn, error));
+    EXPECT_NE(error.find(":1:"), std::string::npos) << error;
+    std::remove(bad.c_str());
+    EXPECT_FALSE(omrcorpus::ReadDrawnOtherwise(bad, "lilypond", "45e", drawn, error));
+}
+
+// The corpus's own list reads, and every line it gives is a truth line of a page.
+TEST(MusicXmlTruthTest, TheListOfPagesDrawnOtherwiseReads) {
+    const std::pair<const char*, const char*> files[] = {{"45e-Repeats-Combination", "ending measure "},
+                                                         {"45f-Repeats-InvalidEndings", "ending measure "},
+                                                         {"33c-Spanners-Slurs", "slur stave "},
+                                                         {"24g-GraceNote-Dynamics", "hairpin none"}};
+    for (const auto& [file, start] : files) {
+        SCOPED_TRACE(file);
+        std::map<int, std::vector<std::string>> drawn;
+        std::string error;
+        ASSERT_TRUE(omrcorpus::ReadDrawnOtherwise(QV_DRAWN_OTHERWISE, "lilypond", file, drawn, error)) << error;
+        ASSERT_EQ(drawn.size(), 1u);
+        for (const std::string& line : drawn[1]) EXPECT_EQ(line.rfind(start, 0), 0u) << line;
+    }
 }
 
 // A tie start whose next note of that pitch says no stop is drawn to that note all the same, and a

@@ -17,6 +17,9 @@
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/spanners/AccelerandoChunkData.h"
 #include "score/symbols/spanners/CrescendoChunkData.h"
+#include "score/symbols/spanners/HairpinChunkData.h"
+#include "score/symbols/spanners/SlurChunkData.h"
+#include "score/symbols/text/GuitarChordChunk.h"
 #include "score/symbols/text/LyricSyllable.h"
 #include "fixtures/score/MeasureTestSupport.h"
 #include "tools/omreval/NoteEval.h"
@@ -214,6 +217,75 @@ TEST(NoteEvalTest, TupletsAndEndingsAreRightAtTheirPlaceWithTheirNumbers) {
     EXPECT_EQ(omreval::FiguresLine("page", omreval::Compare(TEvalPage{}, TEvalPage{})).find("tuplets"), std::string::npos);
 }
 
+// A diagram is placed at its stave and measure and right when every string's word matches; of two
+// at one place, the one of the truth's fingering is taken.
+TEST(NoteEvalTest, ChordDiagramsAreRightByTheirFingering) {
+    const std::string path = ::testing::TempDir() + "noteeval_diagrams.txt";
+    {
+        std::ofstream file(path);
+        file << "page corpus dpi 300\nstave 0 system 0\nsystem 0 first 0 staves 1 measures 2\n"
+                "diagram stave 0 measure 0 fingering x,3,2,o,1,o\ndiagram stave 0 measure 1 fingering o,2,2,1,o,o\n";
+    }
+    TEvalPage truth;
+    std::string error;
+    ASSERT_TRUE(omreval::ReadTruth(path, truth, error)) << error;
+    std::remove(path.c_str());
+    ASSERT_EQ(truth.diagrams.size(), 2u);
+    EXPECT_EQ(truth.diagrams[1].measure, 1);
+    EXPECT_EQ(truth.diagrams[1].fingering, "o,2,2,1,o,o");
+    using omreval::TEvalDiagram;
+    struct TCase {
+        const char* name;
+        std::vector<TEvalDiagram> found;
+        int placed, right;
+    } cases[] = {
+        {"both", {{0, 1, "o,2,2,1,o,o"}, {0, 0, "x,3,2,o,1,o"}}, 2, 2},
+        {"an open string read as not played", {{0, 0, "x,3,2,x,1,o"}}, 1, 0},
+        {"a string read without its mark", {{0, 0, "-,3,2,o,1,o"}}, 1, 0},
+        {"a dot a row off", {{0, 0, "x,3,3,o,1,o"}}, 1, 0},
+        {"a string short", {{0, 0, "3,2,o,1,o"}}, 1, 0},
+        {"another measure or stave", {{0, 1, "x,3,2,o,1,o"}, {1, 0, "x,3,2,o,1,o"}}, 1, 0},
+        {"the right one of two at a measure", {{0, 0, "x,3,3,o,1,o"}, {0, 0, "x,3,2,o,1,o"}}, 1, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEvalPage found;
+        found.diagrams = c.found;
+        const omreval::TEvalCounts counts = omreval::Compare(truth, found);
+        EXPECT_EQ(counts.diagrams, 2);
+        EXPECT_EQ(counts.diagramsFound, int(c.found.size()));
+        EXPECT_EQ(counts.diagramsPlaced, c.placed);
+        EXPECT_EQ(counts.diagramsRight, c.right);
+    }
+    const std::string line = omreval::FiguresLine("page", omreval::Compare(truth, truth));
+    EXPECT_NE(line.find(" diagrams 2 found 2 placed 2 right 2"), std::string::npos) << line;
+    EXPECT_EQ(omreval::FiguresLine("page", omreval::Compare(TEvalPage{}, TEvalPage{})).find("diagrams"),
+              std::string::npos);
+}
+
+// A recognized diagram's record in the score: a dot's row, an open ring, a cross, a string with
+// nothing found, a barre left out; a chord symbol without strings is no diagram.
+TEST(NoteEvalTest, TheScoresChordDiagramsAreReadFromTheirRecords) {
+    qvtest::TColumnScore score(1, 2);
+    CGuitarChunkData chord;
+    chord.frame = 0x65;
+    chord.strings = {CGuitarChunkData::kMuted, 3 | CGuitarChunkData::kMarker,
+                     2 | CGuitarChunkData::kMarker | CGuitarChunkData::kBarre | (5 << CGuitarChunkData::kBarreEndShift),
+                     CGuitarChunkData::kMarker, 0, 1 | CGuitarChunkData::kMarker};
+    EXPECT_EQ(omreval::FingeringOf(chord), "x,3,2,o,-,1");
+    auto diagram = std::make_unique<CGuitarChordChunk>(uint32_t(score.doc.GetIdCounter().Next()));
+    diagram->SetChord(chord);
+    score.Measure(1, 0)->AdoptChunk(std::move(diagram));
+    auto name = std::make_unique<CGuitarChordChunk>(uint32_t(score.doc.GetIdCounter().Next()));
+    name->SetChord(CGuitarChunkData{});
+    score.Measure(0, 0)->AdoptChunk(std::move(name));
+    const TEvalPage page = omreval::NotesOfScore(*score.doc.GetScore());
+    ASSERT_EQ(page.diagrams.size(), 1u);
+    EXPECT_EQ(page.diagrams[0].stave, 0);
+    EXPECT_EQ(page.diagrams[0].measure, 1);
+    EXPECT_EQ(page.diagrams[0].fingering, "x,3,2,o,-,1");
+}
+
 // A tie is right on the truth's notes, a slur between its events, a hairpin of its kind with ends
 // within a quarter; each found one counts once.
 TEST(NoteEvalTest, SpannersAreRightWhenTheirEndsMatch) {
@@ -321,6 +393,42 @@ TEST(NoteEvalTest, TheRecognizedRestsTakeTheirTimeAndHiddenStavesAreNotCounted) 
     EXPECT_EQ(page.notes[0].onset, 288);
     EXPECT_EQ(page.staves, 1);
     EXPECT_EQ(page.measures, 1);
+}
+
+// A slur binds stems: its ends lie on the notes nearest its anchors, not on a rest nearer them; a
+// hairpin's ends take the nearest event of any kind.
+TEST(NoteEvalTest, ASlurEndsOnTheNoteNearestItsAnchorsAndAHairpinOnAnyEvent) {
+    struct TCase {
+        const char* name;
+        uint32_t tag;
+        int32_t start, end;
+        int startOnset, endOnset;
+    } cases[] = {
+        {"a slur ending past its last note, nearer the rest", CSlurChunkData::kTag, 0x0F00, 0x2C00, 0, 384},
+        {"a slur starting just before a note after a rest", CSlurChunkData::kTag, 0x3C00, 0x5000, 1152, 1152},
+        {"a slur on its notes", CSlurChunkData::kTag, 0x1000, 0x2000, 0, 384},
+        {"a hairpin ending nearer the rest", CHairpinChunkData::kTag, 0x0F00, 0x2C00, 0, 768},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Quarters: notes at 0 and 384, a rest at 768, a note at 1152.
+        qvtest::TColumnScore score(1, 1);
+        CUndoTransaction direct(nullptr, nullptr, &score.doc.GetIdCounter());
+        CMeasure* measure = score.Measure(0, 0);
+        for (const int32_t at : {0x1000, 0x2000, 0x4000}) {
+            auto* stem = static_cast<CStemChunk*>(
+                CStemChunk::InsertInVoice(&direct, CVerticalEventChunk::InsertInMeasure(&direct, measure, at), 0, 4));
+            ASSERT_NE(stem, nullptr);
+            ASSERT_NE(CNoteChunk::InsertOnStem(&direct, stem, 0x88000), nullptr);
+        }
+        ASSERT_NE(CRestChunk::InsertInVoice(&direct, CVerticalEventChunk::InsertInMeasure(&direct, measure, 0x3000), 0, 4),
+                  nullptr);
+        ASSERT_NE(CLongChunkData::CreateWithAnchors(&direct, c.tag, 1, measure, c.start, measure, c.end), nullptr);
+        const TEvalPage page = omreval::NotesOfScore(*score.doc.GetScore());
+        ASSERT_EQ(page.spanners.size(), 1u);
+        EXPECT_EQ(page.spanners[0].onset, c.startOnset);
+        EXPECT_EQ(page.spanners[0].endOnset, c.endOnset);
+    }
 }
 
 // The truth leaves grace notes out: a recognized grace note is no note and takes no time from the

@@ -79,7 +79,7 @@ EStageResult CPageRecognizer::RunStage(ERecognitionStage stage, TPageRun& run) {
             RegisterPageBarlines(*m_staves, m_page.smallUnit, m_barlineStage);
             return EStageResult::kNext;
         case ERecognitionStage::kOssias:
-            if (m_builder->GetOptions().ossias) OssiaPrePass(*m_staves, run.page, run.progress);
+            if (m_builder->GetOptions().ossias) OssiaPrePass().Run(*m_staves);
             return EStageResult::kNext;
         case ERecognitionStage::kSymbols:
             return next(BeginSymbols(*m_staves, run.page, run.progress));

@@ -9,7 +9,9 @@
 #include "recognition/barlines/BarlineStage.h"
 #include "recognition/barlines/BarlineTable.h"
 #include "recognition/barlines/MeasureBuilder.h"
+#include "recognition/driver/OssiaPrePass.h"
 #include "recognition/driver/RecognitionStages.h"
+#include "recognition/driver/StaveWalk.h"
 #include "recognition/rle/RleImage.h"
 #include "recognition/signatures/DigitLoop.h"
 #include "recognition/signatures/ProfileSpan.h"
@@ -116,7 +118,7 @@ public:
     // One stage of the page.
     EStageResult RunStage(ERecognitionStage stage, TPageRun& run);
     // The symbol, long-symbol and emission stages one after the other (true when they ran to their
-    // end), then EndSymbols; and the ossia pre-pass of the page.
+    // end), then EndSymbols.
     bool RecognizeSymbols(TStaveTable& table, TRecogPage& page, IProgressJob* progress);
     // The stages of the located symbols: each true when it ran to its end. BeginSymbols binds the
     // localizer context and opens the progress range the three share; EndSymbols (after any of
@@ -125,7 +127,6 @@ public:
     bool FindLongSymbols(IProgressJob* progress);
     bool EmitSymbols(IProgressJob* progress);
     void EndSymbols(IProgressJob* progress);
-    int OssiaPrePass(TStaveTable& table, TRecogPage& page, IProgressJob* progress);
     // The page's localizer context (one per recognizer, cleared after every page).
     CLocContext& LocContext() { return *m_locContext; }
 
@@ -239,6 +240,14 @@ public:
     CBarlineFinder BarlineFinder() { return CBarlineFinder(m_page, m_rle, m_staves, m_barlineStage, m_messages); }
     // The measure stage over this page's metrics, the builder and the barline stage.
     CMeasureBuilder MeasureBuilder() { return CMeasureBuilder(m_page, m_builder, BarlineFinder()); }
+    // The ossia stage over this page's metrics, the builder, the barline stage, the localizer
+    // context, the stave walk and the measure bands.
+    COssiaPrePass OssiaPrePass() {
+        return COssiaPrePass(m_page, m_builder, m_barlineStage, *m_locContext, StaveWalk(),
+                             [this](int m, TMeasureBands& area, const TBarlineList& list) {
+                                 return GetMeasureBands(m, area, list);
+                             });
+    }
 
     // Units and geometry of a 1-bit page from its header: 1, or 0 with a message for a page wider or
     // higher than 32,767 pixels, which the 16-bit geometry cannot hold (24647), or of a resolution
@@ -415,10 +424,8 @@ public:
     void SetSignatureStave(const TStaveRecord* stave) { m_signatureWork.stave = stave; }
 
 private:
-    // The symbol stage's stave walk (cursor 0 of the builder): f (stave index, first of its system).
-    template <typename F>
-    void WalkStaves(TStaveTable& table, F&& f);
-    void SetCurrentStave(TStaveTable& table, int k);
+    // The symbol stage's stave walk over this page's builder, signature searches and barline stage.
+    CStaveWalk StaveWalk() { return CStaveWalk(m_builder, m_signatureWork, m_barlineStage); }
     bool Option(int32_t id) const;
     void StepProgress(IProgressJob* progress) const;
     int AllocateStageMemory(const TStaveTable& table);

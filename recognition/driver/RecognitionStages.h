@@ -61,7 +61,7 @@ inline constexpr TRecognitionStageInfo kRecognitionStages[] = {
     {ERecognitionStage::kBarlineRegister, "barline register", "barlines/BarlineRegister.cpp",
      "the barline and gap tables",
      "the registered barlines the symbol stage's barline locator reads"},
-    {ERecognitionStage::kOssias, "ossias", "driver/SymbolStage.cpp",
+    {ERecognitionStage::kOssias, "ossias", "driver/ (COssiaPrePass, OssiaPrePass.h)",
      "the builder's ossia option, the stave and barline tables",
      "the ossia staves in the score builder"},
     {ERecognitionStage::kSymbols, "symbols", "driver/SymbolStage.cpp, signatures/, locate/, symbols/, stems/",

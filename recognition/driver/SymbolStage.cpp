@@ -83,37 +83,6 @@ void CPageRecognizer::StepProgress(IProgressJob* progress) const {
     if (progress) progress->Step();
 }
 
-void CPageRecognizer::SetCurrentStave(TStaveTable& table, int k) {
-    const int count = std::clamp(table.staveCount, 0, kMaxStaves);
-    int previous = k - 1;
-    while (previous >= 0 && table.records[previous].ossiaMark != 0) --previous;
-    int next = k + 1;
-    while (next < count && table.records[next].ossiaMark != 0) ++next;
-    table.previousStave = previous;
-    table.currentStave = k;
-    table.nextStave = next < count ? next : -1;
-    table.currentRecord = k;
-    m_signatureWork.table = &table;
-    if (m_barlineStage.barlines) m_barlineStage.current = &m_barlineStage.barlines->lists[k];
-}
-
-template <typename F>
-void CPageRecognizer::WalkStaves(TStaveTable& table, F&& f) {
-    const int count = std::clamp(table.staveCount, 0, std::min(kMaxStaves, int(CLocContext::kStaves)));
-    m_builder->ResetCursor(0);
-    int k = 0;
-    while (m_builder->SelectSystem(0, CScoreBuilder::kAdvance)) {
-        bool first = true;
-        while (m_builder->SelectStaveInSystem(0, CScoreBuilder::kAdvance)) {
-            if (k >= count) return;
-            SetCurrentStave(table, k);
-            f(k, first);
-            first = false;
-            ++k;
-        }
-    }
-}
-
 void CPageRecognizer::ReleaseStageMemory() {
     m_signatureWork.table = nullptr;
     m_symbolMemory.frames.reset();
@@ -267,7 +236,7 @@ bool CPageRecognizer::ReadPageText(TStaveTable& table, TRecogPage& page, IProgre
 void CPageRecognizer::FindStaveStartSignatures(TStaveTable& table) {
     CLocContext& context = *m_locContext;
     TSignatureFrame& frame0 = m_symbolMemory.frames[0];
-    WalkStaves(table, [&](int k, bool) {
+    StaveWalk().Run(table, [&](int k, bool) {
         RunPass(context, [&] {
             const int clef = RecognizeStaveClef(frame0.signs[k][0], table.records[k], k);
             frame0.clef[k] = int16_t(clef);
@@ -288,7 +257,7 @@ void CPageRecognizer::FindStaveStartSignatures(TStaveTable& table) {
         });
     });
     // Key signatures at the stave starts.
-    WalkStaves(table, [&](int k, bool) {
+    StaveWalk().Run(table, [&](int k, bool) {
         RunPass(context, [&] {
             const TStaveRecord& stave = table.records[k];
             TShortRect* signs = frame0.signs[k];
@@ -313,7 +282,7 @@ void CPageRecognizer::FindStaveStartSignatures(TStaveTable& table) {
 // The stave indices of every system, in the builder's order.
 std::vector<std::vector<int>> CPageRecognizer::StaveSystems(TStaveTable& table) {
     std::vector<std::vector<int>> systems;
-    WalkStaves(table, [&](int k, bool first) {
+    StaveWalk().Run(table, [&](int k, bool first) {
         if (first || systems.empty()) systems.emplace_back();
         systems.back().push_back(k);
     });
@@ -324,7 +293,7 @@ std::vector<std::vector<int>> CPageRecognizer::StaveSystems(TStaveTable& table) 
 // every stave's measure loop.
 void CPageRecognizer::FindMeasureStarts(TStaveTable& table, const std::vector<std::vector<int>>& systems) {
     SetFirstMeasureStarts(m_symbolMemory.frames[0], systems, *m_barlineStage.barlines);
-    WalkStaves(table, [&](int k, bool) { RunPass(*m_locContext, [&] { MeasureLoop(table, k); }); });
+    StaveWalk().Run(table, [&](int k, bool) { RunPass(*m_locContext, [&] { MeasureLoop(table, k); }); });
 }
 
 // Time signatures of the later columns; a signature found moves its measure's start past it.
@@ -332,7 +301,7 @@ void CPageRecognizer::FindLaterTimeSignatures(TStaveTable& table) {
     const int e = m_symbolMemory.frameCount - 3;
     for (int m = 1; m < e; ++m) {
         RunPass(*m_locContext, [&] { RecognizeTimeSignatures(0, m_symbolMemory.frames[m], table); });
-        WalkStaves(table, [&](int k, bool) {
+        StaveWalk().Run(table, [&](int k, bool) {
             const int v = m_symbolMemory.frames[m].signs[k][8].right;
             TBarlineList& list = m_barlineStage.barlines->lists[k];
             const int w = list.Word(2);
@@ -353,7 +322,7 @@ void CPageRecognizer::CollectSystemStartStrokes(TStaveTable& table, const std::v
     for (const std::vector<int>& staves : systems) {
         RunPass(*m_locContext, [&] {
             const int first = staves.front();
-            SetCurrentStave(table, first);
+            StaveWalk().Select(table, first);
             TStaffLineSample samples[2];
             for (TStaffLineSample& sample : samples) {
                 sample = {};
@@ -382,7 +351,7 @@ bool CPageRecognizer::LocateSymbols(TStaveTable& table, IProgressJob* progress) 
     pass([&] { context.ScanFreeSymbols(); });
     if (!step()) return false;
 
-    WalkStaves(table, [&](int k, bool) { pass([&] { LocalizeStave(table, k); }); });
+    StaveWalk().Run(table, [&](int k, bool) { pass([&] { LocalizeStave(table, k); }); });
 
     pass([&] { context.ShareCrossStaveStems(); });
     pass([&] { context.DetectStemEnds(); });
@@ -598,70 +567,6 @@ void CPageRecognizer::LocalizeStave(TStaveTable& table, int k) {
     const uint16_t* pageSize = &m_page.geometry.width;
     context.SetStaveParams(k, stave, pageSize, filled, hollow);
     context.AddStaveStems(k, rows);
-}
-
-// The ossia pre-pass: measures whose strokes show an ossia stave get a stave record of their own.
-int CPageRecognizer::OssiaPrePass(TStaveTable& table, TRecogPage&, IProgressJob*) {
-    if (m_builder == nullptr || !m_barlineStage.barlines) return 0;
-    const size_t side = 8 * size_t(std::max(m_page.geometry.width, m_page.geometry.height));
-    const size_t sizes[kStrokeBuffers] = {2008, 2008, 2008, 2008, side, side, 2008, 2008, 4, 4};
-    std::unique_ptr<uint8_t[]> buffers[kStrokeBuffers];
-    for (int b = 0; b < kStrokeBuffers; ++b) {
-        buffers[b].reset(new (std::nothrow) uint8_t[sizes[b]]());
-        if (!buffers[b]) return 0;
-    }
-    // Records inserted so far: stave k of the walk now stands at k + inserted. The barline lists keep
-    // the walk's indices until the end.
-    int inserted = 0;
-    int origin[kMaxStaves] = {};  // the walk's index of every record, -1 for an ossia
-    for (int i = 0; i < kMaxStaves; ++i) origin[i] = i;
-    WalkStaves(table, [&](int k, bool) {
-        TBarlineList& list = m_barlineStage.barlines->lists[k];
-        const TBarlineList saved = list;
-        int at = k + inserted;
-        SetCurrentStave(table, at);
-        m_barlineStage.current = &list;
-        const TStaveRecord stave = table.records[at];
-        const int m0 = FirstMeasureIndex(stave, list);
-        int working = ListCount(list);
-        if (working <= 1) {
-            TBarlineRecord added = list.records[1];
-            added.left = int16_t(stave.rightX - 2 * m_page.smallUnit);
-            added.right = int16_t(stave.rightX);
-            list.records[2] = added;
-            working += 1;
-        }
-        list.Word(4) = int16_t(working);
-        int16_t limit = 0;
-        for (int m = m0; m < working; ++m) {
-            TMeasureBands area{};
-            if (!GetMeasureBands(m, area, list)) break;
-            TShortRect region = area.upper;
-            if (region.left <= limit) region.left = int16_t(limit + 1);
-            auto* profile = reinterpret_cast<int16_t*>(buffers[4].get());
-            if (m_locContext->DetectOssiaStave(stave.spacing, region, limit, table, at, true, profile,
-                                               int(sizes[4] / sizeof(int16_t)))) {
-                std::copy_backward(origin + at, origin + kMaxStaves - 1, origin + kMaxStaves);
-                origin[at] = -1;
-                ++inserted, ++at;
-                SetCurrentStave(table, at);
-                m_barlineStage.current = &list;
-            }
-        }
-        list = saved;
-    });
-    if (inserted > 0) {
-        // Every record's barline list: an ossia takes that of the stave below it.
-        const auto lists = std::make_unique<TBarlineTable>(*m_barlineStage.barlines);
-        const int count = std::clamp(table.staveCount, 0, kMaxStaves);
-        for (int i = count - 1; i >= 0; --i) {
-            int from = i;
-            while (from < count && origin[from] < 0) ++from;
-            if (from < count) m_barlineStage.barlines->lists[i] = lists->lists[origin[from]];
-        }
-    }
-    m_builder->AddOssias(table);
-    return 0;
 }
 
 // The recognizers the stage calls that come with later stages: each notes its call and finds

@@ -383,16 +383,9 @@ int CChordDiagramFinder::FindBarre(TShortRect& region, int32_t spacing) const {
     return -1;
 }
 
-bool CChordDiagramFinder::RecognizeChordDiagram(TShortRect& rect, int32_t spacing, const TStaveRecord& stave,
-                                                const TStaveRecord* previous, TChordDiagram& out) const {
+// Fret lines: rows nearly as long as the grid is wide.
+std::vector<TGridLine> CChordDiagramFinder::FindFretLines(const TShortRect& rect, int32_t q) const {
     const int32_t w = rect.right - rect.left, h = rect.bottom - rect.top;
-    if (w <= 0 || h <= 0 || spacing <= 0) return false;
-    const int32_t middle = (rect.left + rect.right) / 2;
-    const TStaffLineSample lines = LinesAt(stave, middle);
-    const int32_t staveHeight = lines.y[lines.lineCount - 1] - lines.y[0];
-    const int32_t q = (staveHeight + 2) / 4;
-
-    // Fret lines: rows nearly as long as the grid is wide.
     std::vector<int16_t> rows(size_t(h), 0);
     int least = 0, most = 0, mean = 0;
     m_image.GetRowProfile(rect, least, most, mean, rows.data(), m_image.RowList());
@@ -417,8 +410,14 @@ bool CChordDiagramFinder::RecognizeChordDiagram(TShortRect& rect, int32_t spacin
         }
         if (end - start < std::min(q / 2 + q / 8, 3 * m_unit)) frets.push_back({rect.top + start, rect.top + end});
     }
-    // String lines: columns nearly as tall as the grid.
+    return frets;
+}
+
+// String lines: columns nearly as tall as the grid.
+std::vector<TGridLine> CChordDiagramFinder::FindStringLines(const TShortRect& rect) const {
+    const int32_t w = rect.right - rect.left, h = rect.bottom - rect.top;
     std::vector<int16_t> columns(size_t(w), 0);
+    int least = 0, most = 0, mean = 0;
     m_image.GetColumnProfile(rect, least, most, mean, columns.data(), m_image.ColumnList());
     const int tv = h - h / 8 - h / 4;
     std::vector<TGridLine> strings;
@@ -431,10 +430,13 @@ bool CChordDiagramFinder::RecognizeChordDiagram(TShortRect& rect, int32_t spacin
         while (x < w && columns[size_t(x)] > tv) ++x;
         strings.push_back({rect.left + start, rect.left + x});
     }
-    RegularizeLines(frets, m_unit);
-    RegularizeLines(strings, m_unit);
+    return strings;
+}
 
-    // Rejections.
+bool CChordDiagramFinder::IsDiagramGrid(const std::vector<TGridLine>& frets, const std::vector<TGridLine>& strings,
+                                        const TStaffLineSample& lines, const TStaveRecord* previous, int32_t middle,
+                                        int32_t spacing) const {
+    const int32_t staveHeight = lines.y[lines.lineCount - 1] - lines.y[0];
     if (frets.size() < 4 || strings.size() < 4) return false;
     if (frets.size() > 15 || strings.size() > 15) return false;
     if (lines.lineCount >= 2 && frets.back().end > lines.y[1]) return false;
@@ -455,16 +457,12 @@ bool CChordDiagramFinder::RecognizeChordDiagram(TShortRect& rect, int32_t spacin
         if (!Spans(true, line, gridTop, gridBottom)) return false;
     for (const TGridLine& line : frets)
         if (!Spans(false, line, gridLeft, gridRight)) return false;
+    return true;
+}
 
+void CChordDiagramFinder::ReadFretDots(const std::vector<TGridLine>& frets, const std::vector<TGridLine>& strings,
+                                       int32_t e, int32_t dotLength, std::vector<uint16_t>& words) const {
     const size_t n = strings.size();
-    int32_t stringWidth = 0;
-    for (const TGridLine& s : strings) stringWidth += s.end - s.start;
-    stringWidth /= int32_t(n);
-    const int32_t e = (Centre(strings.back()) - Centre(strings.front())) / int32_t(n - 1);
-    const int32_t dotLength = stringWidth + (stringWidth + 1) / 2 + 1;
-
-    // Dots: per string the fret space holding its longest short run.
-    std::vector<uint16_t> words(n, 0);
     for (size_t s = 0; s < n; ++s) {
         int32_t best = 0;
         for (size_t k = 1; k < frets.size(); ++k)
@@ -478,8 +476,11 @@ bool CChordDiagramFinder::RecognizeChordDiagram(TShortRect& rect, int32_t spacin
                 words[s] = uint16_t(k | CGuitarChunkData::kMarker);
             }
     }
-    // Marks above strings without a dot.
-    int32_t top = std::min<int32_t>(rect.top, frets.front().start);
+}
+
+int32_t CChordDiagramFinder::ReadStringMarks(const std::vector<TGridLine>& frets, const std::vector<TGridLine>& strings,
+                                             int32_t spacing, int32_t top, std::vector<uint16_t>& words) const {
+    const size_t n = strings.size();
     for (size_t s = 0; s < n; ++s) {
         if (words[s] != 0) continue;
         const int32_t x = Centre(strings[s]);
@@ -497,7 +498,12 @@ bool CChordDiagramFinder::RecognizeChordDiagram(TShortRect& rect, int32_t spacin
             top = std::min<int32_t>(top, a);
         }
     }
-    // A barre across the strings, inside the grid.
+    return top;
+}
+
+void CChordDiagramFinder::ReadBarre(const std::vector<TGridLine>& frets, const std::vector<TGridLine>& strings,
+                                    int32_t spacing, std::vector<uint16_t>& words) const {
+    const size_t n = strings.size();
     TShortRect grid{int16_t(strings.front().start), int16_t(frets.front().end), int16_t(strings.back().end),
                     int16_t(frets.back().start)};
     if (FindBarre(grid, spacing) > 0) {
@@ -513,6 +519,34 @@ bool CChordDiagramFinder::RecognizeChordDiagram(TShortRect& rect, int32_t spacin
             words[first] = uint16_t(words[first] | CGuitarChunkData::kBarre | (space << CGuitarChunkData::kBarreRowShift) |
                                     (last << CGuitarChunkData::kBarreEndShift));
     }
+}
+
+bool CChordDiagramFinder::RecognizeChordDiagram(TShortRect& rect, int32_t spacing, const TStaveRecord& stave,
+                                                const TStaveRecord* previous, TChordDiagram& out) const {
+    const int32_t w = rect.right - rect.left, h = rect.bottom - rect.top;
+    if (w <= 0 || h <= 0 || spacing <= 0) return false;
+    const int32_t middle = (rect.left + rect.right) / 2;
+    const TStaffLineSample lines = LinesAt(stave, middle);
+    const int32_t staveHeight = lines.y[lines.lineCount - 1] - lines.y[0];
+    const int32_t q = (staveHeight + 2) / 4;
+    std::vector<TGridLine> frets = FindFretLines(rect, q);
+    std::vector<TGridLine> strings = FindStringLines(rect);
+    RegularizeLines(frets, m_unit);
+    RegularizeLines(strings, m_unit);
+
+    if (!IsDiagramGrid(frets, strings, lines, previous, middle, spacing)) return false;
+    const size_t n = strings.size();
+    int32_t stringWidth = 0;
+    for (const TGridLine& s : strings) stringWidth += s.end - s.start;
+    stringWidth /= int32_t(n);
+    const int32_t e = (Centre(strings.back()) - Centre(strings.front())) / int32_t(n - 1);
+    const int32_t dotLength = stringWidth + (stringWidth + 1) / 2 + 1;
+
+    std::vector<uint16_t> words(n, 0);
+    ReadFretDots(frets, strings, e, dotLength, words);
+    const int32_t top =
+        ReadStringMarks(frets, strings, spacing, std::min<int32_t>(rect.top, frets.front().start), words);
+    ReadBarre(frets, strings, spacing, words);
 
     out = {};
     out.chord.frame = uint8_t((n << 4) | frets.size());

@@ -76,6 +76,23 @@ private:
     int32_t LongestColumnRun(int32_t x, int32_t from, int32_t to, int32_t& at) const;
     // The line (columns of a string, rows of a fret line) is black from `from` to `to`.
     bool Spans(bool vertical, const TGridLine& line, int32_t from, int32_t to) const;
+    // The steps of RecognizeChordDiagram. The grid's fret lines (rows nearly as long as the grid is
+    // wide, no thicker than `q` allows) and string lines (columns nearly as tall as the grid).
+    std::vector<TGridLine> FindFretLines(const TShortRect& rect, int32_t q) const;
+    std::vector<TGridLine> FindStringLines(const TShortRect& rect) const;
+    // Whether the lines make a diagram's grid: 4 to 15 of each, above the stave's second line and
+    // below the previous stave, evenly spaced strings, every line spanning the others.
+    bool IsDiagramGrid(const std::vector<TGridLine>& frets, const std::vector<TGridLine>& strings,
+                       const TStaffLineSample& lines, const TStaveRecord* previous, int32_t middle,
+                       int32_t spacing) const;
+    // The string words: a dot's fret space per string, the marks above the strings without one
+    // (the highest row reached, from `top`), a barre on its first string.
+    void ReadFretDots(const std::vector<TGridLine>& frets, const std::vector<TGridLine>& strings, int32_t e,
+                      int32_t dotLength, std::vector<uint16_t>& words) const;
+    int32_t ReadStringMarks(const std::vector<TGridLine>& frets, const std::vector<TGridLine>& strings,
+                            int32_t spacing, int32_t top, std::vector<uint16_t>& words) const;
+    void ReadBarre(const std::vector<TGridLine>& frets, const std::vector<TGridLine>& strings, int32_t spacing,
+                   std::vector<uint16_t>& words) const;
 
     const CRleImage& m_image;
     int m_unit;

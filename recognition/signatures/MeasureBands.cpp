@@ -23,7 +23,7 @@ TStaffLineSample SampleAt(const TStaveTable& table, int index, int x) {
 
 }  // namespace
 
-void CPageRecognizer::SelectStave(TStaveTable& table, int k) { SetCurrentStave(table, k); }
+void CPageRecognizer::SelectStave(TStaveTable& table, int k) { StaveWalk().Select(table, k); }
 
 int CPageRecognizer::GetMeasureBands(int m, TMeasureBands& area, const TBarlineList& list) {
     m_locContext->Note("GetMeasureBands");

@@ -173,6 +173,8 @@ void CPaletteManager::ClearToolSelection(bool all) {
     for (uint8_t& state : m_tools) {
         if (all || (state & ToolExclusive) != 0) state &= uint8_t(~ToolSelected);
     }
+    // The buttons show the selection: a button left checked would promise a tool that is gone.
+    UpdateToolButtons();
 }
 
 void CPaletteManager::SaveToolState() {

@@ -1,6 +1,8 @@
 // On a real X server: the Sonatina opened, the "Notes & Rests" palette shown from the View menu's
 // command, the eighth note chosen from the pop-up of its note button with the mouse (xdotool), a
 // click in the first measure in Insert mode puts an eighth note there, and Ctrl+Z takes it back.
+// A note value chosen by its key and then dropped by Escape no longer shows checked on its palette
+// button, so that Insert mode does not look ready to add that note.
 // The screens are written to the build folder's "rendered" folder (palettes-*.png).
 //
 // The score headers come before Qt's, whose "slots" keyword they use as a name.
@@ -122,6 +124,38 @@ TEST_F(RealWindowPalettes, AnEighthChosenFromTheNotesPopupIsInsertedByAClickAndU
     EXPECT_EQ(History().CountUndoable(), steps);
     EXPECT_EQ(FirstStaffHeads().size(), before.size());
     Shoot("undone");
+}
+
+TEST_F(RealWindowPalettes, ANoteValueDroppedByEscapeNoLongerShowsChecked) {
+    QV_REQUIRE_X_SERVER();
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(Start());
+    Frame().setGeometry(300, 0, 980, 960);
+    Frame().show();
+    ASSERT_TRUE(OpenScore("Sonatina.enf"));
+    qvtest::ProcessFor(300);
+    CPaletteBar* notes = g_PaletteManager.GetPalette(16384);
+    ASSERT_NE(notes, nullptr);
+    CQVToolBoxCtrl* quarter = notes->FindControl(16403);
+    ASSERT_NE(quarter, nullptr);
+    m_view->activateWindow();
+    m_view->setFocus();
+    qvtest::ProcessFor(200);
+
+    ASSERT_TRUE(Key("3"));
+    qvtest::ProcessFor(200);
+    ASSERT_TRUE(g_PaletteManager.IsToolActive(16403));
+    EXPECT_TRUE(quarter->GetCheck());
+
+    // Escape drops the tool and leaves Insert mode; going back to Insert mode keeps no tool.
+    for (const char* key : {"Escape", "c"}) {
+        ASSERT_TRUE(Key(key));
+        qvtest::ProcessFor(200);
+        EXPECT_EQ(g_PaletteManager.GetSelectedTool(), 0) << key;
+        EXPECT_FALSE(quarter->GetCheck()) << key;
+    }
+    EXPECT_TRUE(g_PaletteManager.IsModeSet(PM::EditInsert));
+    Shoot("escaped");
 }
 
 }  // namespace

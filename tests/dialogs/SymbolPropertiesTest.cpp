@@ -269,6 +269,28 @@ TEST_F(SymbolProperties, ValuesOutOfRangeAreRefusedInTheDialog) {
     EXPECT_EQ(m_history.CountUndoable(), 0);
 }
 
+// A tuplet's numbers below 1 are stored as 1, and beyond the spin range as its top.
+TEST_F(SymbolProperties, TupletNumbersAreKeptWithinTheirRange) {
+    const struct {
+        const char* division;
+        const char* value;
+        int storedDivision;
+        int storedValue;
+    } cases[] = {{"0", "2", 1, 2}, {"5", "0", 5, 1}, {"-3", "4", 1, 4}, {"150", "4", 100, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.division + std::string(":") + c.value);
+        Answer([&](CDialog& dialog) {
+            dialog.SetDlgItemText(CTupletPropertiesDlg::kDivision, c.division);
+            dialog.SetDlgItemText(CTupletPropertiesDlg::kValue, c.value);
+            dialog.ClickDlgButton(IDOK);
+        });
+        const TSymbolPropertiesResult result = EditSymbolProperties(&T(), SegmentOf(m_tuplet, m_score.Staff(0)), &m_settings);
+        EXPECT_TRUE(result.changed);
+        EXPECT_EQ(m_tuplet->GetActualCount(), c.storedDivision);
+        EXPECT_EQ(m_tuplet->GetNormalCount(), c.storedValue);
+    }
+}
+
 // Split Systems on a laid-out line of four columns: offered on a barline inside the line, where
 // OK ends the line there as one step (Cancel changes nothing), and not on the barline that ends
 // the line.

@@ -2,7 +2,7 @@
 // dynamics mark, staccatos and accidentals; 20 x 500 is 40,000 notes, about 11 MB) read into a new
 // score, at M = 125, 250 and 500, in notes per second with the growth per doubling of M and the
 // heap the tree and the score hold together at the end of the import (the peak of the import), with
-// the tree's share; one part with slurs, wedges and key changes at M = 1000 to 8000; and one measure
+// the tree's share; one part with slurs, wedges and key changes at M = 1000 to 16000; and one measure
 // of 1000 to 4000 notes.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -99,7 +99,7 @@ void BM_ImportMusicXml(benchmark::State& state) {
 BENCHMARK(BM_ImportMusicXml)->Arg(125)->Arg(250)->Arg(500)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 // One part of M measures with a slur over every four, a wedge in every eight and a key change
-// every hundred, at M = 1000 to 8000: a spanner or a change re-links only its own stretch.
+// every hundred, at M = 1000 to 16000: a spanner or a change re-links only its own stretch.
 void BM_ImportMusicXmlOnePart(benchmark::State& state) {
     const int measures = static_cast<int>(state.range(0));
     const std::string& path = FileOf(measures, true);
@@ -115,7 +115,7 @@ void BM_ImportMusicXmlOnePart(benchmark::State& state) {
         state.counters["notes_per_s"] = notes / seconds;
     }
 }
-BENCHMARK(BM_ImportMusicXmlOnePart)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportMusicXmlOnePart)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 // One part of one 4/4 measure holding N hundred-twenty-eighths (N = 1000 to 4000, each at a place of
 // its own within the 32 measures past the end a score stores), imported with its layout as the

@@ -5,7 +5,7 @@
 # screen of the piano roll and of the event list grows at most 1.3 times per doubling of the file.
 # Converting a MIDI file of 100,000 events into a score (snapped, aligned, converted) takes at most
 # 6 billion instructions (2 s) and grows at most 2.3 times per doubling. Importing MusicXML (20
-# parts of 125 to 500 measures; one part of 1,000 to 8,000 measures with slurs, wedges and key
+# parts of 125 to 500 measures; one part of 1,000 to 16,000 measures with slurs, wedges and key
 # changes) grows at most 2.3 times per doubling.
 # Builds the benchmarks as bench/run.sh does; the counts are of the steps the benchmarks mark
 # (bench/CallgrindMarks.h). Usage: bench/callgrind.sh [output folder]

@@ -148,6 +148,9 @@ CClefChunk* CMeasure::InsertStartClefCopy(const CClefChunk* clef, uint32_t id) {
 }
 
 void CMeasure::UpdateClefsAndAccidentals() {
+    // A measure without chunks has nothing to set: a key change passes over the empty measures
+    // after it, as an import's are until they are read.
+    if (m_chunks.empty()) return;
     if (DeferEventWork(kEventWorkAccidentals)) return;
     const std::array<int32_t, kAccidentalTableSize> key = MakeAccidentalTable();
     CVeBaseChunk::TAccidentalTable running{};

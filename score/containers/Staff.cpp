@@ -583,9 +583,7 @@ void CStaff::LinkKeySignaturesFrom(CMeasure* changed) {
             if (measure->GetKeySignature() == leavingKey) measure->SetKeySignatureLink(nullptr);
         }
         if (leavingKey != nullptr) leavingKey->RemoveUsers(leaving);
-        if (state.key != nullptr) {
-            for (CMeasure* measure : leaving) state.key->AddUser(measure);
-        }
+        if (state.key != nullptr) state.key->AddUsers(leaving);
         leaving.clear();
     };
     auto it = first;

@@ -10,8 +10,10 @@
 #include "score/symbols/spanners/LongChunkData.h"
 
 CLongChunkData* CStaff::FindChunkById(uint32_t id) const {
-    for (const auto& data : m_longChunks) {
-        if (data->GetId() == id) return data.get();
+    // From the end: the spanner just made, as an import or a paste asks for it, is found at once.
+    // Ids are the score's own, one a spanner.
+    for (auto it = m_longChunks.rbegin(); it != m_longChunks.rend(); ++it) {
+        if ((*it)->GetId() == id) return it->get();
     }
     return nullptr;
 }

@@ -169,6 +169,26 @@ void CKeySignatureChunk::AddUser(CMeasure* measure) {
     if (m_users.front() == measure) FollowFirstUser();
 }
 
+void CKeySignatureChunk::AddUsers(const std::vector<CMeasure*>& measures) {
+    if (measures.empty()) return;
+    // Only a run of rising columns after the last user keeps the list sorted by appending.
+    bool rising = m_usersSorted && !m_usersReversed;
+    int last = rising && !m_users.empty() ? ColumnIndexOf(m_users.back()) : -1;
+    for (auto it = measures.begin(); rising && it != measures.end(); ++it) {
+        const int index = ColumnIndexOf(*it);
+        rising = index != 0x7FFFFFFF && index > last;
+        last = index;
+    }
+    if (!rising) {
+        for (CMeasure* measure : measures) AddUser(measure);
+        return;
+    }
+    const bool first = m_users.empty();
+    for (CMeasure* measure : measures) measure->SetKeySignatureLink(this);
+    m_users.insert(m_users.end(), measures.begin(), measures.end());
+    if (first) FollowFirstUser();
+}
+
 CKeySignatureChunk* CKeySignatureChunk::ShareFrom(std::unique_ptr<CKeySignatureChunk> key, CMeasure* first) {
     CStaff* staff = first != nullptr ? first->GetStaff() : nullptr;
     if (key == nullptr || staff == nullptr) return nullptr;
@@ -245,14 +265,15 @@ std::vector<CMeasure*>::iterator CKeySignatureChunk::FindUser(const CMeasure* me
 }
 
 void CKeySignatureChunk::RemoveUsers(const std::vector<CMeasure*>& measures) {
-    if (measures.size() == 1) {
-        const auto at = FindUser(measures.front());
-        if (at != m_users.end()) m_users.erase(at);
-        FollowFirstUser();
-        return;
+    // A stretch of the staff leaves a sorted list as one run: taken out without a lookup each.
+    const auto at = measures.empty() ? m_users.end() : FindUser(measures.front());
+    if (at != m_users.end() && size_t(m_users.end() - at) >= measures.size() &&
+        std::equal(measures.begin(), measures.end(), at)) {
+        m_users.erase(at, at + std::ptrdiff_t(measures.size()));
+    } else {
+        const std::unordered_set<const CMeasure*> leaving(measures.begin(), measures.end());
+        std::erase_if(m_users, [&](CMeasure* m) { return leaving.count(m) != 0; });
     }
-    const std::unordered_set<const CMeasure*> leaving(measures.begin(), measures.end());
-    std::erase_if(m_users, [&](CMeasure* m) { return leaving.count(m) != 0; });
     FollowFirstUser();
 }
 

@@ -62,6 +62,9 @@ public:
     int GetNaturalPositions(int32_t clefKind, bool lineStart, std::array<int32_t, 7>& positions) const;
 
     void AddUser(CMeasure* measure);
+    // As AddUser for each, the measures in their staff's order: a run after the last user joins
+    // the end of the list at once.
+    void AddUsers(const std::vector<CMeasure*>& measures);
     // Gives a new key to the staff of its first user, which holds it from then on. Without a
     // measure in a staff the key goes.
     static CKeySignatureChunk* ShareFrom(std::unique_ptr<CKeySignatureChunk> key, CMeasure* first);

@@ -388,6 +388,55 @@ TEST_F(SignatureOps, KeySignatureInsertChangeAndUndo) {
     EXPECT_EQ(key->GetKind(), CKeySignatureChunk::kFlats);
 }
 
+// Keys written left to right, one written between two others, one deleted and the steps undone:
+// every measure names the key written last before it, and each key's users are its stretch of the
+// staff in order.
+TEST_F(SignatureOps, KeysWrittenAndDeletedHandTheirStretchesOnInOrder) {
+    Build(8);
+    const auto insert = [&](int column) {
+        CKeySignatureChunk* key = nullptr;
+        Step(44069, [&] { key = CKeySignatureChunk::InsertKeySignature(&Transaction(), NewId(), Measure(column)); });
+        return key;
+    };
+    // The stretches of the keys as columns, one list a key, in the order of their first columns.
+    const auto stretches = [&] {
+        std::vector<std::vector<int>> found;
+        const CKeySignatureChunk* current = nullptr;
+        for (int i = 0; i < 8; ++i) {
+            const CKeySignatureChunk* key = Measure(i)->GetKeySignature();
+            if (key == nullptr) continue;
+            if (key != current) {
+                std::vector<int> users;
+                for (const CMeasure* user : key->GetUsers()) users.push_back(user->GetSystem()->GetIndex());
+                found.push_back(users);
+                current = key;
+            }
+        }
+        return found;
+    };
+    using TStretches = std::vector<std::vector<int>>;
+    CKeySignatureChunk* first = insert(0);
+    EXPECT_EQ(stretches(), (TStretches{{0, 1, 2, 3, 4, 5, 6, 7}}));
+    CKeySignatureChunk* last = insert(5);
+    EXPECT_EQ(stretches(), (TStretches{{0, 1, 2, 3, 4}, {5, 6, 7}}));
+    CKeySignatureChunk* middle = insert(2);
+    EXPECT_EQ(stretches(), (TStretches{{0, 1}, {2, 3, 4}, {5, 6, 7}}));
+    EXPECT_EQ(middle->GetPreviousKey(), first);
+    EXPECT_EQ(middle->GetNextKey(), last);
+    EXPECT_EQ(last->GetPreviousKey(), middle);
+    EXPECT_TRUE(middle->Delete(&Transaction(), 0));
+    EXPECT_EQ(stretches(), (TStretches{{0, 1, 2, 3, 4}, {5, 6, 7}}));
+    EXPECT_EQ(last->GetPreviousKey(), first);
+    EXPECT_TRUE(first->Delete(&Transaction(), 0));
+    EXPECT_EQ(stretches(), (TStretches{{5, 6, 7}}));
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(Measure(i)->GetKeySignature(), nullptr);
+    ASSERT_TRUE(History().Undo());
+    ASSERT_TRUE(History().Undo());
+    EXPECT_EQ(stretches(), (TStretches{{0, 1}, {2, 3, 4}, {5, 6, 7}}));
+    ASSERT_TRUE(History().Undo());
+    EXPECT_EQ(stretches(), (TStretches{{0, 1, 2, 3, 4}, {5, 6, 7}}));
+}
+
 TEST_F(SignatureOps, DeletingAKeyAndUndoingRestoresItsValuesAndVisibility) {
     Build(1);
     const uint32_t id = NewId();

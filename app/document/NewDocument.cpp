@@ -31,6 +31,8 @@
 #include <cstdint>
 #include <string>
 
+#include <QApplication>
+
 namespace {
 
 // The program's counts of recognised documents and of converted MIDI files (the About box shows
@@ -65,6 +67,28 @@ bool CopyMidiThroughFile(CMidi& source, CMidi& copy) {
     CMidiFileReader reader(writer.GetSize(), writer.GetData());
     return reader.ReadBuffer(copy);
 }
+
+// The wait cursor while it lives and is not hidden: a message box in between shows the arrow.
+class CWaitCursor {
+public:
+    CWaitCursor() { Show(); }
+    ~CWaitCursor() { Hide(); }
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+    void Show() {
+        if (m_on || QApplication::instance() == nullptr) return;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_on = true;
+    }
+    void Hide() {
+        if (!m_on) return;
+        QApplication::restoreOverrideCursor();
+        m_on = false;
+    }
+
+private:
+    bool m_on = false;
+};
 
 }  // namespace
 
@@ -191,6 +215,9 @@ bool CQuavertine4Doc::ConvertMidiIntoNewScore(CMidi* source, const TMidiToScoreO
         QvMessageBox(refusal, {}, qvmb::kOk | qvmb::kIconWarning);
         return false;
     }
+    // Preparing, converting and laying the score out take a while on a long file: the wait cursor
+    // shows throughout, the progress dialog besides while the notes convert.
+    CWaitCursor wait;
     // Preparing snaps and splits the model it is given: a copy is prepared and converted, so that
     // the open MIDI document stays as it is. Without the dialog's choices the conversion takes its
     // opening ones: sixteenth grids, note-offs snapped, one voice, a format 0 file split by channel.
@@ -201,6 +228,7 @@ bool CQuavertine4Doc::ConvertMidiIntoNewScore(CMidi* source, const TMidiToScoreO
     if (chosen != nullptr) options = *chosen;
     PrepareMidiForScore(scratch.midi, options);
     if (const unsigned refusal = MidiToScoreRefusal(scratch.midi); refusal != 0) {
+        wait.Hide();
         QvMessageBox(refusal, {}, qvmb::kOk | qvmb::kIconWarning);
         return false;
     }
@@ -219,10 +247,10 @@ bool CQuavertine4Doc::ConvertMidiIntoNewScore(CMidi* source, const TMidiToScoreO
     const bool converted = job.Run([&]() {
         return ConvertMidiToScore(scratch.midi, *m_score, transaction, options.maxVoiceIndex, &job, &leftOut);
     });
-    // Every run of n columns shares one line's width, in each converted part.
+    // Every run of n columns shares one line's width, in each converted part (the conversion has
+    // laid every part out).
     for (int32_t i = 0; converted && options.measuresPerSystem > 0 && i + templateParts < m_score->GetPartCount(); ++i) {
         CPart* part = m_score->GetPart(i);
-        m_score->UpdatePartLayout(part);
         const int32_t columns = part->GetSystemManager()->GetSystemCount();
         if (columns > 0) part->EqualizeSystemWidths(&transaction, 0, columns - 1, options.measuresPerSystem);
     }
@@ -230,7 +258,9 @@ bool CQuavertine4Doc::ConvertMidiIntoNewScore(CMidi* source, const TMidiToScoreO
     if (converted && leftOut > 0) {
         std::string text = QvLoadString(kIdsMidiNotesLeftOut);
         if (const size_t at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(leftOut));
+        wait.Hide();
         QvMessageBox(kIdsMidiNotesLeftOut, text, qvmb::kOk | qvmb::kIconWarning);
+        wait.Show();
     }
     for (int32_t i = 0; converted && i < templateParts && m_score->GetPartCount() > 1; ++i) {
         m_score->DeletePart(m_score->GetPartCount() - 1);

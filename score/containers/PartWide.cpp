@@ -383,6 +383,10 @@ void CPart::EqualizeSystemWidths(CUndoTransaction* transaction, int32_t firstCol
     // takes the same share at once: lines of one width then need no new layout run by run, only
     // where a line's width or start differs (the first line's indent, another page format).
     bool stale = false;
+    // Every column from appliedFrom to the last has the width applied: a run that finds that width
+    // again walks nothing, so that the columns are walked once per width, not once per run.
+    int64_t appliedFrom = last + 1;
+    int32_t applied = -1;
     for (int64_t c = std::max(firstColumn, 0); c <= last; c += count) {
         TLineSpan line;
         if (!layout->FindLineOfColumn(*this, static_cast<int32_t>(c), line)) break;
@@ -392,6 +396,9 @@ void CPart::EqualizeSystemWidths(CUndoTransaction* transaction, int32_t firstCol
             if (!layout->FindLineOfColumn(*this, static_cast<int32_t>(c), line)) break;
         }
         const int32_t share = line.width / count;
+        if (line.firstColumn >= appliedFrom && share == applied) continue;
+        appliedFrom = line.firstColumn;
+        applied = share;
         int64_t k = line.firstColumn;
         for (CSystem* column = m_pManager->GetSystem(line.firstColumn); column != nullptr && k <= last;
              ++k, column = column->GetNextSystem()) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCursor>
 #include <QMdiArea>
 
 #include <algorithm>
@@ -264,6 +266,33 @@ TEST_F(DocumentLifecycleTest, AConversionWithMeasuresPerSystemPutsThatManyOnEach
         ASSERT_GE(page->GetLineCount(), 3);
         for (int32_t l = 0; l + 1 < page->GetLineCount(); ++l) EXPECT_EQ(page->GetLine(l)->GetColumnCount(), perLine) << perLine;
     }
+}
+
+// The message that counts the notes a conversion left out shows the arrow, not the wait cursor of
+// the work around it, and no wait cursor stays behind once the score is made.
+TEST_F(DocumentLifecycleTest, AConversionsMessageShowsTheArrowAndNoWaitCursorStaysBehind) {
+    ASSERT_TRUE(Start());
+    m_app->GetMainFrame()->ExecuteCommand(qvapp::kCmdNewMidi);
+    CQuavertine4Doc* tune = ActiveDocument();
+    ASSERT_NE(tune, nullptr);
+    CMidi* midi = tune->GetMidi();
+    // Five notes each sounding into the next: all four voices cannot hold the last.
+    int32_t start = 0;
+    for (const int32_t key : {60, 62, 64, 67, 71}) {
+        qvtest::AddNote(midi->GetPart(0)->GetSystem(0)->GetMeasureSlot(1), start, 480 - start, key, nullptr, midi->NewObjectId());
+        start += 60;
+    }
+    std::vector<bool> overridden;
+    QvSetMessageBoxSink([&](unsigned id, const std::string&, unsigned flags) {
+        if (id == kIdsMidiNotesLeftOut) overridden.push_back(QApplication::overrideCursor() != nullptr);
+        return QvDefaultMessageBoxAnswer(flags);
+    });
+    TMidiToScoreOptions options;
+    options.none = true;
+    options.maxVoiceIndex = 3;
+    ASSERT_NE(m_app->ConvertMidiToScoreDocument(*midi, &options), nullptr);
+    EXPECT_EQ(overridden, std::vector<bool>{false});
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 // MIDI Panic silences a note the engine sounds outside playback (an audition note).

@@ -349,7 +349,13 @@ CGuitarChordChunk* CScoreBuilder::AddGuitarChord(int c, const int32_t rect[4], c
     if (chord.root == 0) {
         const bool sharps = key != nullptr && key->GetKind() == kSharps;
         const bool flats = key != nullptr && key->GetKind() == kFlats;
+        // The library entry names the chord. Entries match by frets alone, so its strings may leave
+        // unplayed a string the diagram marks open or muted: the diagram's own strings stay.
         chunk->FindFingeringInLibrary(library, sharps, flats);
+        CGuitarChunkData named = chunk->GetChord();
+        named.position = chord.position;
+        named.strings = chord.strings;
+        chunk->SetChord(named);
     }
     return chunk;
 }

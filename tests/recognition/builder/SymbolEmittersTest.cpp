@@ -292,7 +292,7 @@ TEST(SymbolEmittersTest, ArpeggioSpansItsRectangleAndJoinsThePartnerAbove) {
 }
 
 // A library of C (a marker on string 1, fret 3) and of A# and Bb sharing one fingering (string 2,
-// fret 1).
+// fret 1, string 1 unplayed).
 TEST(SymbolEmittersTest, GuitarChordTakesItsFingeringOrItsNameFromTheLibrary) {
     CGuitarChunkData c;
     c.root = 1;
@@ -309,6 +309,9 @@ TEST(SymbolEmittersTest, GuitarChordTakesItsFingeringOrItsNameFromTheLibrary) {
     namedD.root = 2;
     CGuitarChunkData diagram = aSharp;  // the fingering only, as read from a diagram
     diagram.root = 0;
+    CGuitarChunkData openString = diagram, mutedString = diagram;  // marks the library's entry lacks
+    openString.strings[1] = CGuitarChunkData::kMarker;
+    mutedString.strings[1] = CGuitarChunkData::kMuted;
     struct TCase {
         const char* what;
         CGuitarChunkData chord;
@@ -320,6 +323,8 @@ TEST(SymbolEmittersTest, GuitarChordTakesItsFingeringOrItsNameFromTheLibrary) {
         {"name not in the library", namedD, true, false, 2, 0},
         {"diagram", diagram, false, false, aSharp.root, 0},
         {"diagram under a flat key", diagram, false, true, bFlat.root, 0},
+        {"diagram with an open string", openString, false, false, aSharp.root, CGuitarChunkData::kMarker},
+        {"diagram with a muted string", mutedString, false, false, aSharp.root, CGuitarChunkData::kMuted},
     };
     for (const TCase& t : cases) {
         SCOPED_TRACE(t.what);

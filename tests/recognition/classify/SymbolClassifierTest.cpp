@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "GlyphTestSupport.h"
@@ -103,37 +107,53 @@ TEST(SymbolClassifierTest, OneClassifierGivesTheSameAnswerForTheSameGlyph) {
     EXPECT_EQ(classifier.ClassifyImage(tall), '1');
 }
 
-// The installed models are read once per process: this is the only test that reads them.
-TEST(SymbolClassifierTest, MissingOrRefusedInstalledModelsLeaveTheTestsOff) {
+// The classifiers of the installed models, with a refused grace-note model and no jump-sign model
+// in `dir`: what differs from the expected refusals, a line each.
+std::string RefusalsOfInstalledModels(const std::filesystem::path& dir) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::path(testing::TempDir()) / "symbol-models";
     fs::create_directories(dir / "models");
     {
         std::ofstream out(dir / "models" / "grace-notes.model");
         out << "labels 012\nscale 1 2\n";
     }
-    const char* saved = std::getenv("QUAVERTINE_DATA_DIR");
-    const std::string savedValue = saved ? saved : "";
     setenv("QUAVERTINE_DATA_DIR", dir.c_str(), 1);
 
     CImage image(3, 41);
     qvtest::FillBox(image, 0, 0, 3, 41);
     CSymbolClassifier grace(ESymbolModel::GraceNotes);
     CSymbolClassifier jumps(ESymbolModel::JumpSigns);
-    EXPECT_FALSE(grace.IsOn());
-    EXPECT_FALSE(jumps.IsOn());
-    EXPECT_EQ(grace.ClassifyImage(image), ' ');
-    EXPECT_EQ(jumps.ClassifyRegion(image), '0');
-    EXPECT_EQ(GetGlyphModelMessage(EGlyphModel::GraceNotes),
-              (dir / "models" / "grace-notes.model").string() + ":2: expected 183 numbers after \"scale\", found 2");
-    EXPECT_EQ(GetGlyphModelMessage(EGlyphModel::JumpSigns),
-              "models/jump-signs.model:0: the file is not among the installed data");
-
-    if (saved)
-        setenv("QUAVERTINE_DATA_DIR", savedValue.c_str(), 1);
-    else
-        unsetenv("QUAVERTINE_DATA_DIR");
+    std::string wrong;
+    const auto expect = [&wrong](bool holds, const std::string& what) {
+        if (!holds) wrong += what + "\n";
+    };
+    expect(!grace.IsOn(), "the grace-note classifier is on");
+    expect(!jumps.IsOn(), "the jump-sign classifier is on");
+    expect(grace.ClassifyImage(image) == ' ', "the grace-note classifier names a glyph");
+    expect(jumps.ClassifyRegion(image) == '0', "the jump-sign classifier names a glyph");
+    const std::string graceMessage = GetGlyphModelMessage(EGlyphModel::GraceNotes);
+    expect(graceMessage == (dir / "models" / "grace-notes.model").string() +
+                               ":2: expected 183 numbers after \"scale\", found 2",
+           "grace notes: " + graceMessage);
+    const std::string jumpMessage = GetGlyphModelMessage(EGlyphModel::JumpSigns);
+    expect(jumpMessage == "models/jump-signs.model:0: the file is not among the installed data",
+           "jump signs: " + jumpMessage);
     fs::remove_all(dir);
+    return wrong;
+}
+
+// The installed models are read once per process, and the tests that recognize pages read them
+// too: the refusals are checked in a new process of this program (a re-run, not a fork, which would
+// inherit the models read so far), in a folder of its own.
+TEST(SymbolClassifierTest, MissingOrRefusedInstalledModelsLeaveTheTestsOff) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string wrong = RefusalsOfInstalledModels(
+                std::filesystem::path(testing::TempDir()) / ("symbol-models-" + std::to_string(getpid())));
+            std::fputs(wrong.c_str(), stderr);
+            std::exit(wrong.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(SymbolClassifierTest, LoadingAFileNamesItWhenItCannotBeOpened) {

@@ -552,7 +552,8 @@ void COcrEngine::RefineGlyph(const COcrLine& line, COcrGuess& glyph) {
         rect.Offset(-m_offsetX, -m_offsetY);
         if (CountInk(rect) * 0.99 > glyph.inkCount) reRead();
     }
-    if (!glyph.LabelHolds("qypjgf)(") && line.Descends(glyph)) reRead();
+    // A comma descends by nature: read again, its shape alone would make it an apostrophe.
+    if (!glyph.LabelHolds("qypjgf)(,;") && line.Descends(glyph)) reRead();
     line.CheckCapitalP(glyph);
     if (glyph.LabelHolds("cosuvxzw") && line.IsTall(glyph))
         for (char& c : glyph.label) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -610,6 +611,19 @@ void COcrEngine::AssembleWords() {
     for (++it; it != m_characters.end(); ++it) {
         COcrGuess& g = *it;
         const int32_t h = g.Height(), cx = (g.left + g.right) / 2;
+        if (g.IsRejected() && line) {
+            // A refused glyph whose runner-up is a digit, in a word of digits: the digit (a bold
+            // serif "1" of "-100").
+            const auto next = std::next(it);
+            const bool digitsBeside =
+                HoldsAny(word.label, "0123456789") ||
+                (next != m_characters.end() && next->lineNumber == g.lineNumber && next->LabelHolds("0123456789"));
+            if (g.secondLabel.size() == 1 && std::isdigit(static_cast<unsigned char>(g.secondLabel[0])) &&
+                g.lineNumber == word.lineNumber && digitsBeside && h > 0.6 * line->averageHeight) {
+                g.label = g.secondLabel;
+                g.status = COcrGuess::kAccepted;
+            }
+        }
         if (g.IsRejected() && line) {
             if (g.SecondLabelHolds("l19y5") && g.right > word.right && h <= 0.8 * line->averageHeight &&
                 line->BaselineAt(cx) + 0.3 * h < g.bottom) {

@@ -643,17 +643,23 @@ void COcrEngine::AssembleWords() {
             const double m1 = line->gaps.lower, m2 = line->gaps.upper;
             const bool oneCluster = m2 - m1 < 3 || (m2 > 10 ? m2 - m1 < 0.1 * m2 : m2 - m1 < 0.25 * m2);
             const size_t firstF = word.label.find('f');
+            // Inside a number ("(0,15)", "-160") a digit follows a comma or minus at a letter gap
+            // as wide as a lyric line's word gap: only a gap over the wide gaps' mean parts it.
+            const bool inNumber = g.label.size() == 1 && std::isdigit(static_cast<unsigned char>(g.label[0])) &&
+                                  HoldsAny(word.label, "0123456789O") &&
+                                  word.label.find_first_not_of("0123456789OolI()+-,.") == std::string::npos;
             // A gap below a quarter of the line's mean glyph height parts letters, not words,
             // whatever the gaps of a short line cluster into (the serif of a large "B" before "e").
             const bool newWord =
                 !oneCluster && gap >= std::max(6.0, 0.25 * line->averageHeight) &&
-                ((!g.label.empty() && (g.label[0] == '-' || g.label[0] == '_')) ||
-                 (!word.label.empty() && (word.label.back() == '-' || word.label.back() == '_')) || gap > m2 ||
-                 std::fabs(std::trunc(m2) - gap) < std::fabs(gap - std::trunc(m1)) - 3 ||
-                 // Three letter gaps wide and over half the wide gaps' mean: a lyric line's
-                 // syllables far apart under their notes leave its word gaps well below that mean.
-                 (gap >= 3 * std::max(m1, 2.0) && 2 * gap > m2) ||
-                 (firstF != std::string::npos && firstF + 1 == word.label.size() && gap > 0.7 * m2));
+                (inNumber ? gap > m2
+                          : (!g.label.empty() && (g.label[0] == '-' || g.label[0] == '_')) ||
+                                (!word.label.empty() && (word.label.back() == '-' || word.label.back() == '_')) ||
+                                gap > m2 || std::fabs(std::trunc(m2) - gap) < std::fabs(gap - std::trunc(m1)) - 3 ||
+                                // Three letter gaps wide and over half the wide gaps' mean: a lyric line's
+                                // syllables far apart under their notes leave its word gaps well below that mean.
+                                (gap >= 3 * std::max(m1, 2.0) && 2 * gap > m2) ||
+                                (firstF != std::string::npos && firstF + 1 == word.label.size() && gap > 0.7 * m2));
             // An extender line ends its syllable however close the next syllable follows.
             const bool afterExtender = !word.label.empty() && word.label.back() == '_' && !g.label.empty() &&
                                        g.label[0] != '_' && g.label[0] != '-';

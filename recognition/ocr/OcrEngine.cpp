@@ -645,8 +645,10 @@ void COcrEngine::AssembleWords() {
             const bool oneCluster = m2 - m1 < 3 || (m2 > 10 ? m2 - m1 < 0.1 * m2 : m2 - m1 < 0.25 * m2);
             const size_t firstF = word.label.find('f');
             // Inside a number ("(0,15)", "-160") a digit follows a comma or minus at a letter gap
-            // as wide as a lyric line's word gap: only a gap over the wide gaps' mean parts it.
-            const bool inNumber = g.label.size() == 1 && std::isdigit(static_cast<unsigned char>(g.label[0])) &&
+            // as wide as a lyric line's word gap: only a gap over the wide gaps' mean parts it. A
+            // space is wider than that letter gap ("6., 7." of verse numbers).
+            const bool inNumber = gap < 0.4 * line->averageHeight && g.label.size() == 1 &&
+                                  std::isdigit(static_cast<unsigned char>(g.label[0])) &&
                                   HoldsAny(word.label, "0123456789O") &&
                                   word.label.find_first_not_of("0123456789OolI()+-,.") == std::string::npos;
             // A gap below a quarter of the line's mean glyph height parts letters, not words,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <vector>
 
 #include "recognition/classify/DigitClassifier.h"
 #include "recognition/classify/GlyphModels.h"
@@ -128,6 +129,40 @@ bool COcrEngine::DetectDash(const TRect& rect) {
     return true;
 }
 
+bool COcrEngine::DetectPlus(const TRect& rect) const {
+    const int32_t w = rect.Width(), h = rect.Height();
+    if (w < 7 || h < 7 || double(w) / h < 0.6 || double(w) / h > 1.6) return false;
+    const auto ink = [&](int32_t x, int32_t y) { return m_picture.CPictureInterface::GetPixel(x, y) == 1; };
+    // The rows nearly all ink make the bar across, the columns the bar down: each one band, thin
+    // and in the middle third.
+    std::vector<bool> fullRow(size_t(h), false), fullColumn(size_t(w), false);
+    for (int32_t y = 0; y < h; ++y) {
+        int32_t n = 0;
+        for (int32_t x = 0; x < w; ++x) n += ink(x, y) ? 1 : 0;
+        fullRow[size_t(y)] = n >= 0.85 * w;
+    }
+    for (int32_t x = 0; x < w; ++x) {
+        int32_t n = 0;
+        for (int32_t y = 0; y < h; ++y) n += ink(x, y) ? 1 : 0;
+        fullColumn[size_t(x)] = n >= 0.85 * h;
+    }
+    const auto band = [](const std::vector<bool>& full, int32_t length) {
+        const auto first = std::find(full.begin(), full.end(), true);
+        if (first == full.end()) return false;
+        const auto last = std::find(first, full.end(), false);
+        if (std::find(last, full.end(), true) != full.end()) return false;
+        const int32_t from = int32_t(first - full.begin()), to = int32_t(last - full.begin());
+        const double middle = (from + to) / 2.0;
+        return to - from <= std::max(2, length / 4) && middle >= length / 3.0 && middle <= 2.0 * length / 3.0;
+    };
+    if (!band(fullRow, h) || !band(fullColumn, w)) return false;
+    // Nothing much besides the two bars.
+    int32_t stray = 0;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) stray += ink(x, y) && !fullRow[size_t(y)] && !fullColumn[size_t(x)] ? 1 : 0;
+    return stray <= 0.05 * w * h;
+}
+
 int32_t COcrEngine::FindCutColumn() const {
     const int32_t width = m_picture.GetRight() - m_picture.GetLeft();
     const int32_t height = m_picture.GetBottom() - m_picture.GetTop();
@@ -249,6 +284,14 @@ double COcrEngine::RecognizeGlyph(const CImage& image, TRect rect, COcrGuess& re
         if (tries > 1) record.status = COcrGuess::kRetried;
         if (append) AppendGlyph(record);
         return HoldsAny(record.label, ".-=_/") ? 0.25 : 1.0;
+    }
+    if (DetectPlus(rect)) {
+        record.label = "+";
+        record.secondLabel.clear();
+        record.status = COcrGuess::kAccepted;
+        ++tries;
+        if (append) AppendGlyph(record);
+        return 1.0;
     }
     double score = 0.0;
     bool reRead = false;
@@ -586,10 +629,9 @@ void COcrEngine::FinishWord(COcrGuess& word) {
     if (word.IsRejected()) return;
     std::string& text = word.label;
     if (text.size() > 1) {
-        // A number whose zeros were read as "O" and ones as "l" or "I" ("1OO", an accordion's
-        // "O/1/O"): nothing else in it but digits and the marks between them.
-        const bool number =
-            HoldsAny(text, "0123456789") && text.find_first_not_of("0123456789OolI/.,:-+()") == std::string::npos;
+        // A number whose zeros were read as "O" and ones as "l" or "I" ("1OO"): nothing else in it
+        // but digits.
+        const bool number = HoldsAny(text, "0123456789") && text.find_first_not_of("0123456789OolI") == std::string::npos;
         // A word of more letters than digits keeps its letters ("2.24.1-www.lilypond.org"); only
         // letters no digit is mistaken for count.
         const auto letters = std::count_if(text.begin(), text.end(), [](char c) {
@@ -650,7 +692,7 @@ void COcrEngine::AssembleWords() {
             // Inside a number ("(0,15)", "-160") a digit follows a comma or minus at a letter gap
             // as wide as a lyric line's word gap: only a gap over the wide gaps' mean parts it. A
             // space is wider than that letter gap ("6., 7." of verse numbers).
-            const bool inNumber = gap < 0.4 * line->averageHeight && g.label.size() == 1 &&
+            const bool inNumber = gap < 0.4 * g.Height() && g.label.size() == 1 &&
                                   std::isdigit(static_cast<unsigned char>(g.label[0])) &&
                                   HoldsAny(word.label, "0123456789O") &&
                                   word.label.find_first_not_of("0123456789OolI()+-,.") == std::string::npos;

@@ -165,8 +165,6 @@ TEST(OcrLineTest, DigitLetterConfusionsAreMendedByTheWord) {
         {"l0", "10"}, {"lI", "II"}, {"llI", "llI"}, {"O5", "05"}, {"lO", "IO"}, {"al", "al"},
         // Zeros read as "O" or "o" beside ones only: the word is still a number.
         {"1OO", "100"}, {"1O", "10"}, {"1o", "10"}, {"lOO", "IOO"}, {"1Oa", "1Oa"},
-        // And between the marks of a number: an accordion's registrations, a bar count.
-        {"O/O/1", "0/0/1"}, {"o/1/o", "0/1/0"}, {"1/O/O", "1/0/0"}, {"I/O", "I/O"}, {"2.lO", "2.10"},
         // The word as a whole decides: more letters than digits keep the letters.
         {"lilypond2024", "lilypond2024"}, {"lilypond24", "lilypond24"}, {"l2", "12"}, {"2l", "21"},
         {"lO5", "105"}, {"b2l", "b21"},

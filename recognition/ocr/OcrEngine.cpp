@@ -620,9 +620,6 @@ void MendLetterConfusions(std::string& text) {
         const bool first = i == 0 && i + 1 < text.size() && std::string("aeiuy").find(text[i + 1]) != std::string::npos;
         if (after || first) text[i] = 'l';
     }
-    // A "T" between small letters is an italic "l" whose top serif spreads ("moTto").
-    for (size_t i = 1; i + 1 < text.size(); ++i)
-        if (text[i] == 'T' && IsLower(text[i - 1]) && IsLower(text[i + 1])) text[i] = 'l';
 }
 
 void COcrEngine::FinishWord(COcrGuess& word) {

@@ -171,9 +171,7 @@ TEST(OcrLineTest, DigitLetterConfusionsAreMendedByTheWord) {
         // An "l" read as "1" or "I" among small letters.
         {"1yrics", "lyrics"}, {"1st", "1st"},
         {"vaIue", "value"}, {"soIid", "solid"}, {"Iis", "lis"}, {"Ia", "la"}, {"It", "It"}, {"In", "In"},
-        {"II", "II"},
-        // An italic "l" read as "T" between small letters; a "T" at a word's edge stays.
-        {"moTto", "molto"}, {"aT", "aT"}, {"BOTH", "BOTH"}};
+        {"II", "II"}};
     for (const auto& [text, word] : cases) EXPECT_EQ(Words(Row(text, 100)), std::vector<std::string>{word}) << text;
 }
 

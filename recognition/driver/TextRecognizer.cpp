@@ -261,6 +261,7 @@ bool CTextRecognizer::PlaceLyrics(COcrTextLine& line, int32_t startY) {
         for (char c : piece.text)
             if (c != '~') text += c == '%' ? 'b' : c;
         if (text.empty()) continue;
+        MendNumberSyllable(text);
         CVerticalEventChunk* event = events[size_t(found)];
         if (text.size() > 1 && text.back() == '_') {
             text.pop_back();

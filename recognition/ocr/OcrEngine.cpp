@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <vector>
 
 #include "recognition/classify/DigitClassifier.h"
 #include "recognition/classify/GlyphModels.h"
@@ -128,6 +129,40 @@ bool COcrEngine::DetectDash(const TRect& rect) {
     return true;
 }
 
+bool COcrEngine::DetectPlus(const TRect& rect) const {
+    const int32_t w = rect.Width(), h = rect.Height();
+    if (w < 7 || h < 7 || double(w) / h < 0.6 || double(w) / h > 1.6) return false;
+    const auto ink = [&](int32_t x, int32_t y) { return m_picture.CPictureInterface::GetPixel(x, y) == 1; };
+    // The rows nearly all ink make the bar across, the columns the bar down: each one band, thin
+    // and in the middle third.
+    std::vector<bool> fullRow(size_t(h), false), fullColumn(size_t(w), false);
+    for (int32_t y = 0; y < h; ++y) {
+        int32_t n = 0;
+        for (int32_t x = 0; x < w; ++x) n += ink(x, y) ? 1 : 0;
+        fullRow[size_t(y)] = n >= 0.85 * w;
+    }
+    for (int32_t x = 0; x < w; ++x) {
+        int32_t n = 0;
+        for (int32_t y = 0; y < h; ++y) n += ink(x, y) ? 1 : 0;
+        fullColumn[size_t(x)] = n >= 0.85 * h;
+    }
+    const auto band = [](const std::vector<bool>& full, int32_t length) {
+        const auto first = std::find(full.begin(), full.end(), true);
+        if (first == full.end()) return false;
+        const auto last = std::find(first, full.end(), false);
+        if (std::find(last, full.end(), true) != full.end()) return false;
+        const int32_t from = int32_t(first - full.begin()), to = int32_t(last - full.begin());
+        const double middle = (from + to) / 2.0;
+        return to - from <= std::max(2, length / 4) && middle >= length / 3.0 && middle <= 2.0 * length / 3.0;
+    };
+    if (!band(fullRow, h) || !band(fullColumn, w)) return false;
+    // Nothing much besides the two bars.
+    int32_t stray = 0;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) stray += ink(x, y) && !fullRow[size_t(y)] && !fullColumn[size_t(x)] ? 1 : 0;
+    return stray <= 0.05 * w * h;
+}
+
 int32_t COcrEngine::FindCutColumn() const {
     const int32_t width = m_picture.GetRight() - m_picture.GetLeft();
     const int32_t height = m_picture.GetBottom() - m_picture.GetTop();
@@ -249,6 +284,14 @@ double COcrEngine::RecognizeGlyph(const CImage& image, TRect rect, COcrGuess& re
         if (tries > 1) record.status = COcrGuess::kRetried;
         if (append) AppendGlyph(record);
         return HoldsAny(record.label, ".-=_/") ? 0.25 : 1.0;
+    }
+    if (DetectPlus(rect)) {
+        record.label = "+";
+        record.secondLabel.clear();
+        record.status = COcrGuess::kAccepted;
+        ++tries;
+        if (append) AppendGlyph(record);
+        return 1.0;
     }
     double score = 0.0;
     bool reRead = false;
@@ -552,7 +595,8 @@ void COcrEngine::RefineGlyph(const COcrLine& line, COcrGuess& glyph) {
         rect.Offset(-m_offsetX, -m_offsetY);
         if (CountInk(rect) * 0.99 > glyph.inkCount) reRead();
     }
-    if (!glyph.LabelHolds("qypjgf)(") && line.Descends(glyph)) reRead();
+    // A comma descends by nature: read again, its shape alone would make it an apostrophe.
+    if (!glyph.LabelHolds("qypjgf)(,;") && line.Descends(glyph)) reRead();
     line.CheckCapitalP(glyph);
     if (glyph.LabelHolds("cosuvxzw") && line.IsTall(glyph))
         for (char& c : glyph.label) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -611,6 +655,19 @@ void COcrEngine::AssembleWords() {
         COcrGuess& g = *it;
         const int32_t h = g.Height(), cx = (g.left + g.right) / 2;
         if (g.IsRejected() && line) {
+            // A refused glyph whose runner-up is a digit, in a word of digits: the digit (a bold
+            // serif "1" of "-100").
+            const auto next = std::next(it);
+            const bool digitsBeside =
+                HoldsAny(word.label, "0123456789") ||
+                (next != m_characters.end() && next->lineNumber == g.lineNumber && next->LabelHolds("0123456789"));
+            if (g.secondLabel.size() == 1 && std::isdigit(static_cast<unsigned char>(g.secondLabel[0])) &&
+                g.lineNumber == word.lineNumber && digitsBeside && h > 0.6 * line->averageHeight) {
+                g.label = g.secondLabel;
+                g.status = COcrGuess::kAccepted;
+            }
+        }
+        if (g.IsRejected() && line) {
             if (g.SecondLabelHolds("l19y5") && g.right > word.right && h <= 0.8 * line->averageHeight &&
                 line->BaselineAt(cx) + 0.3 * h < g.bottom) {
                 word.label += ",";
@@ -629,17 +686,25 @@ void COcrEngine::AssembleWords() {
             const double m1 = line->gaps.lower, m2 = line->gaps.upper;
             const bool oneCluster = m2 - m1 < 3 || (m2 > 10 ? m2 - m1 < 0.1 * m2 : m2 - m1 < 0.25 * m2);
             const size_t firstF = word.label.find('f');
+            // Inside a number ("(0,15)", "-160") a digit follows a comma or minus at a letter gap
+            // as wide as a lyric line's word gap: only a gap over the wide gaps' mean parts it. A
+            // space is wider than that letter gap ("6., 7." of verse numbers).
+            const bool inNumber = gap < 0.4 * g.Height() && g.label.size() == 1 &&
+                                  std::isdigit(static_cast<unsigned char>(g.label[0])) &&
+                                  HoldsAny(word.label, "0123456789O") &&
+                                  word.label.find_first_not_of("0123456789OolI()+-,.") == std::string::npos;
             // A gap below a quarter of the line's mean glyph height parts letters, not words,
             // whatever the gaps of a short line cluster into (the serif of a large "B" before "e").
             const bool newWord =
                 !oneCluster && gap >= std::max(6.0, 0.25 * line->averageHeight) &&
-                ((!g.label.empty() && (g.label[0] == '-' || g.label[0] == '_')) ||
-                 (!word.label.empty() && (word.label.back() == '-' || word.label.back() == '_')) || gap > m2 ||
-                 std::fabs(std::trunc(m2) - gap) < std::fabs(gap - std::trunc(m1)) - 3 ||
-                 // Three letter gaps wide and over half the wide gaps' mean: a lyric line's
-                 // syllables far apart under their notes leave its word gaps well below that mean.
-                 (gap >= 3 * std::max(m1, 2.0) && 2 * gap > m2) ||
-                 (firstF != std::string::npos && firstF + 1 == word.label.size() && gap > 0.7 * m2));
+                (inNumber ? gap > m2
+                          : (!g.label.empty() && (g.label[0] == '-' || g.label[0] == '_')) ||
+                                (!word.label.empty() && (word.label.back() == '-' || word.label.back() == '_')) ||
+                                gap > m2 || std::fabs(std::trunc(m2) - gap) < std::fabs(gap - std::trunc(m1)) - 3 ||
+                                // Three letter gaps wide and over half the wide gaps' mean: a lyric line's
+                                // syllables far apart under their notes leave its word gaps well below that mean.
+                                (gap >= 3 * std::max(m1, 2.0) && 2 * gap > m2) ||
+                                (firstF != std::string::npos && firstF + 1 == word.label.size() && gap > 0.7 * m2));
             // An extender line ends its syllable however close the next syllable follows.
             const bool afterExtender = !word.label.empty() && word.label.back() == '_' && !g.label.empty() &&
                                        g.label[0] != '_' && g.label[0] != '-';

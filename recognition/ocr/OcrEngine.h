@@ -79,6 +79,8 @@ public:
 private:
     void ClassifyGlyph(const TRect& rect);
     bool DetectDot(const TRect& rect, const CImage& image, int32_t cornerX, int32_t cornerY);
+    // A plus sign the text tree refuses: a thin bar across and one down, crossing in the middle.
+    bool DetectPlus(const TRect& rect) const;
     bool DetectDash(const TRect& rect);
     int32_t FindCutColumn() const;
     bool ReadLigature(const CImage& image, const TRect& rect, COcrGuess& record, int32_t& tries, int32_t cornerX,

@@ -254,6 +254,13 @@ void MendVerseNumber(std::vector<TLyricPiece>& words, const std::vector<std::pai
     if (FindLyricEvent(extents, words[0].left, words[0].right) < 0) words[0].text = "1.";
 }
 
+void MendNumberSyllable(std::string& text) {
+    if (text.find_first_of("0123456789") == std::string::npos ||
+        text.find_first_not_of("0123456789OolI/.,:-+()") != std::string::npos)
+        return;
+    for (char& c : text) c = c == 'O' || c == 'o' ? '0' : c == 'l' || c == 'I' ? '1' : c;
+}
+
 bool HasLetter(const std::string& text) {
     return std::any_of(text.begin(), text.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
 }

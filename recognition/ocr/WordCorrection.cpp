@@ -238,6 +238,11 @@ int CLexicon::LookupWithConfusions(std::string& word, int syllables) const {
             for (size_t at = variant.find(entry.read); at != std::string::npos && result == -1;
                  at = variant.find(entry.read, at + 1))
                 for (const char* replacement : entry.replacements) {
+                    // A capital inside a word of small letters is no reading ("molto" is no
+                    // "moTto", though that is "motto" ignoring case).
+                    if (at > 0 && std::isupper(static_cast<unsigned char>(replacement[0])) &&
+                        !IsMostlyUpperCase(variant))
+                        continue;
                     word = variant;
                     word.replace(at, length, replacement);
                     result = Lookup(word, syllables, true);

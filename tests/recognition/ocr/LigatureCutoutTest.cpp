@@ -150,26 +150,12 @@ const std::vector<std::string> kFieldsC059 = {
     "........................................................................###########.....................................................#########.......................................##########..........................",
 };
 
-// The words read from the cut-out, set on a margin of 10 pixels.
-std::vector<std::string> ReadWords(const std::vector<std::string>& ink) {
-    auto image = std::make_unique<CImage>(int32_t(ink.front().size()) + 20, int32_t(ink.size()) + 20);
-    for (size_t y = 0; y < ink.size(); ++y)
-        for (size_t x = 0; x < ink[y].size(); ++x)
-            if (ink[y][x] == '#') image->SetPixel(int32_t(x) + 10, int32_t(y) + 10, 1);
-    CTextReader reader(qvtest::MakeOcrEngine());
-    reader.RecognizeRect(*image, TRect{0, 0, image->GetWidth(), image->GetHeight()});
-    std::vector<std::string> words;
-    for (const COcrTextLine& line : reader.GetResultLines())
-        for (const COcrGuess& word : line.words) words.push_back(word.label);
-    return words;
-}
-
 // Before, the FreeSerif ligature was refused ("elds") and the C059 one cut into "I" and "i".
 TEST(LigatureCutoutTest, AnFiLigatureReadsAsItsTwoLetters) {
     const std::pair<const char*, const std::vector<std::string>*> cases[] = {{"FreeSerif", &kFieldsFreeSerif},
                                                                             {"C059", &kFieldsC059}};
     for (const auto& [face, ink] : cases) {
-        const std::vector<std::string> words = ReadWords(*ink);
+        const std::vector<std::string> words = qvtest::ReadCutoutWords(*ink);
         EXPECT_NE(std::find(words.begin(), words.end(), "fields"), words.end()) << face << ": " << words.back();
     }
 }

@@ -10,6 +10,7 @@
 #include "recognition/classify/GlyphModels.h"
 #include "recognition/classify/Image.h"
 #include "recognition/ocr/OcrEngine.h"
+#include "recognition/ocr/TextReader.h"
 #include "tests/recognition/GeneratedPages.h"
 #include "tests/support/TestPaths.h"
 
@@ -38,6 +39,20 @@ inline const TOcrModels& CommittedOcrModels() {
 inline std::unique_ptr<COcrEngine> MakeOcrEngine() {
     const TOcrModels& m = CommittedOcrModels();
     return std::make_unique<COcrEngine>(m.tree.get(), m.italic.get(), m.digits.get());
+}
+
+// The words read from the cut-out, set on a margin of 10 pixels.
+inline std::vector<std::string> ReadCutoutWords(const std::vector<std::string>& ink) {
+    auto image = std::make_unique<CImage>(int32_t(ink.front().size()) + 20, int32_t(ink.size()) + 20);
+    for (size_t y = 0; y < ink.size(); ++y)
+        for (size_t x = 0; x < ink[y].size(); ++x)
+            if (ink[y][x] == '#') image->SetPixel(int32_t(x) + 10, int32_t(y) + 10, 1);
+    CTextReader reader(qvtest::MakeOcrEngine());
+    reader.RecognizeRect(*image, TRect{0, 0, image->GetWidth(), image->GetHeight()});
+    std::vector<std::string> words;
+    for (const COcrTextLine& line : reader.GetResultLines())
+        for (const COcrGuess& word : line.words) words.push_back(word.label);
+    return words;
 }
 
 // Levenshtein distance of two texts.

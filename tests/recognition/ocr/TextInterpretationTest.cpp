@@ -94,6 +94,19 @@ TEST(TextInterpretationTest, ALyricWordFindsTheEventUnderIt) {
     EXPECT_EQ(FindLyricEvent({}, 0, 10), -1);
 }
 
+// Registrations under an accordion's notes, read with letters for zeros and ones.
+TEST(TextInterpretationTest, ANumberSyllableGetsItsDigitsBack) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"O/O/1", "0/0/1"}, {"o/1/o", "0/1/0"}, {"1/O/O", "1/0/0"}, {"2.lO", "2.10"},
+        // No digit, or a letter no digit is mistaken for: a word.
+        {"I/O", "I/O"}, {"lo", "lo"}, {"1/e", "1/e"}, {"Io/1a", "Io/1a"}};
+    for (const auto& [read, mended] : cases) {
+        std::string text = read;
+        MendNumberSyllable(text);
+        EXPECT_EQ(text, mended) << read;
+    }
+}
+
 TEST(TextInterpretationTest, LettersAndDigits) {
     EXPECT_TRUE(HasLetter("(a)"));
     EXPECT_FALSE(HasLetter("1897."));

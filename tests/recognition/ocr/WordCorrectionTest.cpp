@@ -31,7 +31,7 @@ TEST(WordCorrectionTest, LookupMatchesLetterByLetterWithMarkersForOneLetterEach)
 }
 
 TEST(WordCorrectionTest, TextWordsAreMendedByConfusionsAndMarkers) {
-    const CLexicon lexicon = Lexicon({"music", "Hello", "Hallo", "calm", "night", "Andante", "legato", "dolce"});
+    const CLexicon lexicon = Lexicon({"music", "Hello", "Hallo", "calm", "night", "Andante", "legato", "dolce", "motto"});
     const std::pair<const char*, const char*> cases[] = {
         {"musie", "music"},          // "e" read for "c"
         {"rnusic", "rnusic"},        // "rn" is never read back as "m"
@@ -47,6 +47,7 @@ TEST(WordCorrectionTest, TextWordsAreMendedByConfusionsAndMarkers) {
         {"n^ght", "night"},
         {"dolee", "dolce"},
         {"can't''", "can't\""},
+        {"molto", "molto"},          // an unknown word: no capital "T" for its "l" to match "motto"
     };
     for (const auto& [read, corrected] : cases) {
         std::string text = read;

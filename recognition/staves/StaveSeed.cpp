@@ -81,24 +81,8 @@ int CStaveFinder::SeedStave(int, int a, TStaveCandidate& candidate, TLineList& l
 
     int sp = sb[kLineRow] - sa[kLineRow] - SlopeCorrection(avgSlope, sa, sb);
     InitCandidateLine(candidate.Line(4), list, a, l);
-    int next = 5, used = 2;
-    // A seed two of the page's spaces tall over a line one space below its lower line has lost the
-    // line between (a thin line the scan dropped): the upper line moved half-way down stands in for it.
-    const int pageSpacing = list.Header(kListSpacing);
-    if (b + 1 < count && pageSpacing > 0) {
-        const int16_t* sc = list.Segment(b + 1);
-        const int below = sc[kLineRow] - sb[kLineRow] - SlopeCorrection(avgSlope, sb, sc);
-        const int near = std::max(1, (pageSpacing >> 2) + 1);
-        if (std::abs(below - pageSpacing) <= near && std::abs(sp - 2 * below) <= near) {
-            int16_t* lost = candidate.Line(next++);
-            std::copy(candidate.Line(4), candidate.Line(4) + 40, lost);
-            lost[2] = 0;
-            const int shift = (sb[kLineRow] - sa[kLineRow] + 1) / 2;
-            for (int k = 0; k < 4; ++k) lost[kSeedFirst + 2 * k + 1] = int16_t(lost[kSeedFirst + 2 * k + 1] + shift);
-            sp = below;
-        }
-    }
-    InitCandidateLine(candidate.Line(next++), list, b, l);
+    InitCandidateLine(candidate.Line(5), list, b, l);
+    int next = 6, used = 2;
     if (sp < low || sp > sMax + (u + 2) / 4) {
         candidate.FirstLine() = candidate.EndLine() = candidate.Spacing() = 0;
         return 0;

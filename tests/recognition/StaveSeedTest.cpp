@@ -90,20 +90,6 @@ TEST(StaveSeedTest, AMissingThirdLineIsFoundByTheProbe) {
     EXPECT_EQ(sparse.recognizer.StaveFinder().SeedStave(1, 1, *sparse.candidate, *sparse.list), 0);
 }
 
-// A stave whose second line the scan lost (MuseScore draws the thin lines of a crowded page grey)
-// seeds on its first and third lines, two spaces apart: the lost line is put back between them and
-// the stave keeps its own spacing, not twice it.
-TEST(StaveSeedTest, ALostSecondLineIsPutBackBetweenTheSeedLines) {
-    TSeed seed(TwoStaves());
-    seed.Collect();
-    seed.RemoveSegment(2);
-    EXPECT_EQ(seed.recognizer.StaveFinder().SeedStave(1, 1, *seed.candidate, *seed.list), 4);
-    EXPECT_EQ(seed.candidate->Spacing(), 21);  // as the whole stave's
-    EXPECT_EQ(seed.LineRows(), (std::vector<int>{200, 220, 240, 260, 280}));
-    EXPECT_EQ(seed.candidate->Line(5)[2], 0);  // the stand-in, from no segment
-    EXPECT_EQ(seed.candidate->Line(6)[2], 2);  // the third line
-}
-
 // A hand-made list of two segments 1600 wide with the given rows.
 void PutPair(TLineList& list, int leftRowA, int rightRowA, int leftRowB, int rightRowB, int rightB = 1800) {
     list = {};

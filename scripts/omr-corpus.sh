@@ -3,22 +3,23 @@
 #   scripts/omr-corpus.sh [-b BUILD] [-o FOLDER] [-e ENGRAVERS] [-p PROFILES] [FILE.xml ...]
 # Every file of the MusicXML suite that is ordinary notation (or the files given, a name without a
 # folder taken from the suite; `omrcorpus check` says which are left out and why, in
-# FOLDER/left-out.txt) is engraved at 300 dpi by MuseScore 3 ("musescore") and by LilyPond
-# ("lilypond"), each page is scanned in the profiles (default "clean office poor thin") by
-# tools/omrcorpus, recognized by omrread and compared with its truth by omreval, and one table is
-# printed: per engraver and profile the pages read and refused, notes and rests right, the
-# measures scored by pitch only (they hold a tuplet) with their notes, and the CPU seconds of a
-# page's recognition; then a text table: per engraver and profile the lyric syllables placed under
-# their notes, and the words and characters of lyrics, titles and directions read right, ours and,
-# beside them, tesseract's on the same page's text bands (above, between and below its staves), when
-# tesseract is installed (a measuring reference only). The truth of a page comes from the MusicXML file; each engraver lays the
-# file out as it would (with the file's own breaks) and tells which measures make each system and
-# page: MuseScore in its measure positions (.mpos), LilyPond in lines its log receives from
-# tools/omrcorpus/systems.ly. Engravings are kept in FOLDER/engraved (default BUILD/omr-corpus)
-# and made again only when a file changes; FOLDER/ENGRAVER-PROFILE.txt holds the figures of each
-# page. QV_OMR_JOBS pages are engraved, scanned and recognized at once (default 4);
-# QV_MUSICXML_SUITE is the suite's folder (default: musicxml-suite in the outside test data of the
-# build's configuration).
+# FOLDER/left-out.txt, with the files an engraver draws other than they say, named in
+# tools/omrcorpus/misdrawn.txt and left out for that engraver) is engraved at 300 dpi by MuseScore 3
+# ("musescore") and by LilyPond ("lilypond"), each page is scanned in the profiles (default "clean
+# office poor thin") by tools/omrcorpus, recognized by omrread and compared with its truth by
+# omreval, and one table is printed: per engraver and profile the pages read and refused, notes and
+# rests right, the measures scored by pitch only (they hold a tuplet) with their notes, and the CPU
+# seconds of a page's recognition; then a text table: per engraver and profile the lyric syllables
+# placed under their notes, and the words and characters of lyrics, titles and directions read
+# right, ours and, beside them, tesseract's on the same page's text bands (above, between and below
+# its staves), when tesseract is installed (a measuring reference only). The truth of a page comes
+# from the MusicXML file; each engraver lays the file out as it would (with the file's own breaks)
+# and tells which measures make each system and page: MuseScore in its measure positions (.mpos),
+# LilyPond in lines its log receives from tools/omrcorpus/systems.ly. Engravings are kept in
+# FOLDER/engraved (default BUILD/omr-corpus) and made again only when a file changes;
+# FOLDER/ENGRAVER-PROFILE.txt holds the figures of each page. QV_OMR_JOBS pages are engraved,
+# scanned and recognized at once (default 4); QV_MUSICXML_SUITE is the suite's folder (default:
+# musicxml-suite in the outside test data of the build's configuration).
 set -euo pipefail
 shopt -s nullglob
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -70,6 +71,11 @@ else
 fi
 "$tool" check "${files[@]}" 2>/dev/null | sort >"$out/check.txt" || true
 grep '^leave ' "$out/check.txt" >"$out/left-out.txt" || true
+# A file an engraver draws other than it says is left out for that engraver alone.
+misdrawn=$root/tools/omrcorpus/misdrawn.txt
+for engraver in $engravers; do
+  grep "^$engraver " "$misdrawn" | sed 's/^\([a-z]*\) \([^:]*\):/leave \2 (\1):/' >>"$out/left-out.txt" || true
+done
 taken=()
 for file in "${files[@]}"; do
   grep -qx "take $(basename "$file" .xml)" "$out/check.txt" && taken+=("$file")
@@ -162,8 +168,12 @@ else
 fi
 export tool build systems drawn reference
 
+# Whether ENGRAVER draws the file NAME other than it says.
+misdrawn() { grep -q "^$1 $2:" "$misdrawn"; }
+
 for engraver in $engravers; do
   for file in "${taken[@]}"; do
+    misdrawn "$engraver" "$(basename "$file" .xml)" && continue
     printf '%s\0%s\0%s\0' "$engraver" "$file" "$out/engraved/$engraver/$(basename "$file" .xml)"
   done
 done | xargs -0 -r -n 3 -P "$jobs" bash -c 'engrave "$@"' engrave
@@ -175,6 +185,7 @@ for engraver in $engravers; do
     name=$(basename "$file" .xml)
     dir=$out/engraved/$engraver/$name
     [ -f "$dir/failed" ] && continue
+    misdrawn "$engraver" "$name" && continue
     for png in "$dir"/page-*.png; do
       n=${png##*/page-}
       n=${n%.png}

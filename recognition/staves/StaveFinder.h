@@ -103,6 +103,9 @@ public:
     // Stave records (staves/StaveRecords.cpp).
     int AddStave(TStaveTable& table, TStaveCandidate& candidate);
     void DropNonIncreasingSamples();
+    // Whether a stave shorter than a quarter of the page has lines black over less than half their
+    // length: the rows of a title's letters lined up, not a stave.
+    bool IsRowsOfLetters(const TStaveRecord& stave) const;
 
     const TPageMetrics& Page() const { return m_page; }
     TStaveTable* StaveTable() { return m_staves.get(); }

@@ -28,6 +28,27 @@ bool CrossedLikeAGrid(const CRleImage& rle, const TStaveRecord& stave, int lines
     return false;
 }
 
+// The share of a stave's length, its lines taken together, where each line is black within a fifth
+// of a space of its place: staff lines run solid, the rows of a title's letters do not.
+double LineCoverage(const CRleImage& rle, const TStaveRecord& stave, int lines) {
+    const int reach = std::max(1, stave.spacing / 5);
+    int64_t inked = 0, total = 0;
+    for (int x = stave.leftX; x <= stave.rightX; x += 2) {
+        int k = 0;
+        while (k + 1 < stave.sampleCount && stave.samples[k + 1].x < x) ++k;
+        const TStaffLineSample& a = stave.samples[k];
+        const TStaffLineSample& b = stave.samples[std::min(k + 1, stave.sampleCount - 1)];
+        for (int l = 0; l < lines; ++l) {
+            const int y = b.x > a.x ? a.y[l] + (b.y[l] - a.y[l]) * (x - a.x) / (b.x - a.x) : a.y[l];
+            int16_t start = int16_t(y), end = 0;
+            const bool white = rle.GetColumnRunAt(x, start, end) != 0;
+            if (!white || end - y <= reach || y - start < reach) ++inked;
+            ++total;
+        }
+    }
+    return total > 0 ? double(inked) / double(total) : 0;
+}
+
 }  // namespace
 
 int CStaveFinder::AddStave(TStaveTable& table, TStaveCandidate& candidate) {
@@ -101,6 +122,12 @@ int CStaveFinder::AddStave(TStaveTable& table, TStaveCandidate& candidate) {
     table.currentStave = table.currentRecord = index + 1;
     ++table.staveCount;
     return 1;
+}
+
+bool CStaveFinder::IsRowsOfLetters(const TStaveRecord& stave) const {
+    const int lines = std::clamp(stave.samples[0].lineCount, 0, 12);
+    return stave.rightX - stave.leftX < m_page.geometry.width / 4 && stave.sampleCount > 0 &&
+           LineCoverage(m_rle, stave, lines) < 0.5;
 }
 
 void CStaveFinder::DropNonIncreasingSamples() {

@@ -126,8 +126,14 @@ int CStaveFinder::TraceStaves(TLineList& list) {
                 store[slot] = candidate;
                 AdjustLineCount(candidate, 0);
                 if (AddStave(table, candidate)) {
-                    ++slot;
-                    i += used - 1;
+                    if (IsRowsOfLetters(table.records[table.currentStave - 1])) {
+                        // Taken back: the next stave takes its record.
+                        table.currentStave = table.currentRecord = table.currentStave - 1;
+                        --table.staveCount;
+                    } else {
+                        ++slot;
+                        i += used - 1;
+                    }
                 }
             }
             previousRow = list.Segment(i)[kLineRow];

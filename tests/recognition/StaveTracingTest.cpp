@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "recognition/driver/PageRecognizer.h"
 #include "fixtures/recognition/RecognitionTestSupport.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -52,6 +55,36 @@ TEST(StaveTracingTest, EveryStaveOfAPageIsFoundWithItsLines) {
         }
     }
     EXPECT_TRUE(log.entries.empty());
+}
+
+// A title's large letters (cut from a MuseScore page, "non-empty movement-title") line up in five
+// rows a staff space apart above a short stave of one measure: the stave alone is found, the rows of
+// the letters are no stave.
+TEST(StaveTracingTest, TheRowsOfATitlesLettersAreNoShortStave) {
+    std::ifstream in(std::string(qvtest::kSourceDir) + "/tests/recognition/title-rows-cutout.pbm", std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0;
+    in >> magic >> width >> height;
+    in.get();
+    ASSERT_EQ(magic, "P4");
+    ASSERT_EQ(width, 440);
+    ASSERT_EQ(height, 120);
+    TPageBitmap page(2480, 700);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; x += 8) {
+            const int byte = in.get();
+            ASSERT_NE(byte, EOF);
+            for (int b = 0; b < 8 && x + b < width; ++b)
+                if (byte & (0x80 >> b)) page.Set(1060 + x + b, 80 + y, true);
+        }
+    DrawTracedStave(page, 117, 492, 471);
+    CPageRecognizer recognizer;
+    ASSERT_EQ(recognizer.SetPage(TracingHeader(page)), 1);
+    ASSERT_EQ(recognizer.PrepareImage(page.bits.data()), 1);
+    const TStaveTable& table = *recognizer.StaveTable();
+    ASSERT_EQ(table.staveCount, 1);
+    EXPECT_NEAR(table.records[0].leftX, 117, 4);
+    EXPECT_NEAR(table.records[0].samples[0].y[0], 472, 1);
 }
 
 // One row per 50 columns: a drift of about 34 rows over 1700 columns, (length + drift / 2) / drift

@@ -311,6 +311,10 @@ private:
             if (!syllable.text.empty()) e.lyrics.push_back(std::move(syllable));
         const int ticks = int(std::lround(m_note.ticks));
         if (e.rest && (m_note.measureRest || (e.duration == 0 && ticks == m_timeTicks))) {
+            if (e.duration > 2 && TicksOf(e.duration, e.dots) == ticks) {
+                e.written = e.duration;
+                e.writtenDots = e.dots;
+            }
             e.duration = 2;  // the whole-measure rest
             e.dots = 0;
         } else if (e.duration == 0) {
@@ -639,7 +643,11 @@ std::string PageTruth(const TXmlScore& score, const TLayout& layout, int page, c
                 const int column = int(m) - first;
                 for (const TXmlEvent& e : measure.events) {
                     const int stave = int(k) * staves + offset + e.staff;
-                    if (e.rest)
+                    if (e.rest && e.written != 0)
+                        std::snprintf(line, sizeof line,
+                                      "rest stave %d measure %d duration %d dots %d onset %d written %d %d\n", stave,
+                                      column, e.duration, e.dots, e.onset, e.written, e.writtenDots);
+                    else if (e.rest)
                         std::snprintf(line, sizeof line, "rest stave %d measure %d duration %d dots %d onset %d\n", stave,
                                       column, e.duration, e.dots, e.onset);
                     else if (e.chordFirst == e.chordLast)

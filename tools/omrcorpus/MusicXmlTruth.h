@@ -17,6 +17,9 @@ struct TXmlEvent {
     int onset = 0;
     int duration = 0, dots = 0;
     bool rest = false;
+    // A whole-measure rest (duration a whole) whose file names the value that fills the measure
+    // (a half in 2/4): an engraver draws that value or the whole rest. 0 when the file names none.
+    int written = 0, writtenDots = 0;
     int key = 0;
     // The first and last staff of the note's chord: a chord whose notes the file puts on several
     // staves is drawn by an engraver on any of them.

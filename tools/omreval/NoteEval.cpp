@@ -138,6 +138,11 @@ bool ReadTruth(const std::string& path, TEvalPage& page, std::string& error) {
             r.onset = field("onset", -1);
             r.duration = field("duration", 0);
             r.dots = field("dots", 0);
+            for (size_t i = 1; i + 2 < t.size(); ++i)
+                if (t[i] == "written") {
+                    r.written = std::atoi(t[i + 1].c_str());
+                    r.writtenDots = std::atoi(t[i + 2].c_str());
+                }
             r.x = real("x");
             r.y = real("y");
             if (r.onset < 0) {
@@ -497,8 +502,8 @@ int CommonKeys(const std::vector<TEvalNote>& a, const std::vector<size_t>& x, co
     return common;
 }
 
-// The rests of each stave and measure one to one: equal onset, duration and dots; in a pitch-only
-// measure as many as the fewer side holds.
+// The rests of each stave and measure one to one: equal onset, duration and dots (a whole-measure
+// rest's written value counts as its own); in a pitch-only measure as many as the fewer side holds.
 void CompareRests(const TEvalPage& truth, const TEvalPage& found, TEvalCounts& counts) {
     counts.rests = int(truth.rests.size());
     counts.restsFound = int(found.rests.size());
@@ -516,7 +521,9 @@ void CompareRests(const TEvalPage& truth, const TEvalPage& found, TEvalCounts& c
         for (const TEvalRest* t : expected)
             for (size_t k = 0; k < other->second.size(); ++k) {
                 const TEvalRest* f = other->second[k];
-                if (used[k] || f->onset != t->onset || f->duration != t->duration || f->dots != t->dots) continue;
+                const bool value = (f->duration == t->duration && f->dots == t->dots) ||
+                                   (t->written != 0 && f->duration == t->written && f->dots == t->writtenDots);
+                if (used[k] || f->onset != t->onset || !value) continue;
                 used[k] = true;
                 ++counts.restsRight;
                 break;

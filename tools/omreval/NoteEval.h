@@ -26,6 +26,8 @@ struct TEvalNote {
 // a truth rest on the page.
 struct TEvalRest {
     int stave = 0, measure = 0, onset = 0, duration = 0, dots = 0;
+    // A whole-measure rest's value that fills the measure, drawn instead of the whole rest (0: none).
+    int written = 0, writtenDots = 0;
     double x = 0, y = 0;
 };
 

@@ -101,6 +101,32 @@ TEST(MusicXmlTruthTest, TheMeasuresHoldThePrintedNotesAndRestsWithTheirOnsets) {
     std::remove(path.c_str());
 }
 
+// Whole-measure rests: each is a whole rest in the truth; one whose file names the value filling the
+// measure (a half in 2/4, a dotted half in 3/4) carries that value too, which an engraver may draw.
+TEST(MusicXmlTruthTest, AMeasureRestKeepsTheValueItsFileNames) {
+    const auto measure = [](int number, int beats, const std::string& rest) {
+        return "<measure number=\"" + std::to_string(number) + "\"><attributes><divisions>2</divisions><time><beats>" +
+               std::to_string(beats) + "</beats><beat-type>4</beat-type></time></attributes><note><rest measure=\"yes\"/>" +
+               "<duration>" + std::to_string(2 * beats) + "</duration>" + rest + "</note></measure>";
+    };
+    const std::string part = measure(1, 2, "<type>half</type>") + measure(2, 3, "<type>half</type><dot/>") +
+                             measure(3, 3, "<type>whole</type>") + measure(4, 3, "") +
+                             measure(5, 3, "<type>quarter</type>");
+    const std::string path = WriteFixture("measurerests.xml", Score({part}));
+    TXmlScore score;
+    std::string error;
+    ASSERT_TRUE(omrcorpus::ReadMusicXml(path, score, error)) << error;
+    std::remove(path.c_str());
+    const std::string truth = omrcorpus::PageTruth(score, {{5}}, 0, "rests");
+    EXPECT_NE(truth.find("rest stave 0 measure 0 duration 2 dots 0 onset 0 written 3 0\n"
+                         "rest stave 0 measure 1 duration 2 dots 0 onset 0 written 3 1\n"
+                         "rest stave 0 measure 2 duration 2 dots 0 onset 0\n"
+                         "rest stave 0 measure 3 duration 2 dots 0 onset 0\n"
+                         "rest stave 0 measure 4 duration 2 dots 0 onset 0\n"),
+              std::string::npos)
+        << truth;
+}
+
 // Tuplets whose number is shown, with their number, and volta endings of the first part with
 // their numbers (255 for none).
 TEST(MusicXmlTruthTest, TupletsAndEndingsAreInTheTruth) {

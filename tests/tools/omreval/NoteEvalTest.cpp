@@ -76,7 +76,7 @@ TEST(NoteEvalTest, NotesAreAlignedByEventAndCountedByWhatMatches) {
     }
 }
 
-// Rests of stave 0 as (measure, onset, duration code, dots).
+// Rests of stave 0 as (measure, onset, duration code, dots[, written code, written dots]).
 std::vector<omreval::TEvalRest> Rests(std::vector<std::vector<int>> rests) {
     std::vector<omreval::TEvalRest> out;
     for (const auto& r : rests) {
@@ -85,6 +85,10 @@ std::vector<omreval::TEvalRest> Rests(std::vector<std::vector<int>> rests) {
         rest.onset = r[1];
         rest.duration = r[2];
         rest.dots = r[3];
+        if (r.size() == 6) {
+            rest.written = r[4];
+            rest.writtenDots = r[5];
+        }
         out.push_back(rest);
     }
     return out;
@@ -104,6 +108,11 @@ TEST(NoteEvalTest, RestsAreRightByOnsetDurationAndDots) {
         {"another measure", {{0, 0, 2, 0}}, {{1, 0, 2, 0}}, false, 0},
         {"one found rest pairs once", {{0, 0, 5, 0}, {0, 0, 5, 0}}, {{0, 0, 5, 0}}, false, 1},
         {"a tuplet measure counts the rests found", {{0, 0, 5, 0}, {0, 128, 5, 0}}, {{0, 96, 6, 0}}, true, 1},
+        // A whole-measure rest of 2/4 the file calls a half: drawn as either.
+        {"a measure rest drawn as its written half", {{0, 0, 2, 0, 3, 0}}, {{0, 0, 3, 0}}, false, 1},
+        {"a measure rest drawn whole", {{0, 0, 2, 0, 3, 0}}, {{0, 0, 2, 0}}, false, 1},
+        {"a measure rest's written value with its dot", {{0, 0, 2, 0, 3, 1}}, {{0, 0, 3, 0}}, false, 0},
+        {"a half for a measure rest without a written value", {{0, 0, 2, 0}}, {{0, 0, 3, 0}}, false, 0},
     };
     for (const TCase& c : cases) {
         TEvalPage truth = Page({}), found = Page({});
@@ -151,6 +160,16 @@ TEST(NoteEvalTest, TheTruthGivesRestsAndPitchOnlyMeasures) {
     EXPECT_EQ(page.rests[0].dots, 1);
     EXPECT_EQ(page.pitchOnly, (std::set<std::pair<int, int>>{{0, 0}}));
     EXPECT_EQ(page.measures, 2);
+    {
+        std::ofstream file(path);
+        file << "page corpus\nrest stave 0 measure 0 duration 2 dots 0 onset 0 written 3 1\n";
+    }
+    page = {};
+    ASSERT_TRUE(omreval::ReadTruth(path, page, error)) << error;
+    ASSERT_EQ(page.rests.size(), 1u);
+    EXPECT_EQ(page.rests[0].duration, 2);
+    EXPECT_EQ(page.rests[0].written, 3);
+    EXPECT_EQ(page.rests[0].writtenDots, 1);
     {
         std::ofstream file(path);
         file << "page corpus\nrest stave 0 measure 0 duration 4\n";

@@ -137,9 +137,31 @@ int32_t CScoreBuilder::CreateSystem(const TStaveTable& table, int32_t first) {
     if (m_part == nullptr || m_model == nullptr || first >= count) return count;
     CSystemManager* manager = m_part->GetSystemManager();
 
-    // 1. The records of the system and its width.
-    int32_t j = 1;
     int32_t width = 0;
+    const int32_t j = SystemRecordCount(table, first, count, width);
+    AddRegularStaves(manager, j);
+    CSystem* column = SystemColumn(manager, first);
+    m_firstColumns.push_back(column);
+    // A page's first system starts a page of its own in the laid-out score.
+    if (CBarlineChunk* start = column->GetBarline(true); start != nullptr && first == 0 && column->GetIndex() > 0)
+        start->SetParam(CBarlineChunk::kParamPageLayout, kPageBreak);
+    MarkPageMeasures(column, j);
+    column->SetWidth(width);
+
+    const int32_t smallestLeft = AddPageSystem(table, first, j);
+    CountSystemParts(j);
+
+    // Indents.
+    const int32_t left = ToScore(smallestLeft);
+    column->SetParam(CSystem::kParamLeftIndent, left);
+    column->SetParam(CSystem::kParamRightIndent, m_format.width - left - width - 1);
+
+    SetPageMeasures(table, column, first, j, count);
+    return first + j;
+}
+
+int32_t CScoreBuilder::SystemRecordCount(const TStaveTable& table, int32_t first, int32_t count, int32_t& width) const {
+    int32_t j = 1;
     for (int32_t r = first; r < count; ++r) {
         const TStaveRecord& record = table.records[r];
         const bool joined = record.systemFlags & kStaveJoinedBelow;
@@ -151,8 +173,10 @@ int32_t CScoreBuilder::CreateSystem(const TStaveTable& table, int32_t first) {
             break;
         }
     }
+    return j;
+}
 
-    // 2. Enough regular staves.
+void CScoreBuilder::AddRegularStaves(CSystemManager* manager, int32_t j) {
     while (manager->GetRegularStaffCount() < j) {
         const int32_t index = m_options.partLinking != 0 ? manager->GetStaffCount() : 0;
         manager->InsertStaffAt(NextId(), 0, index);
@@ -166,8 +190,9 @@ int32_t CScoreBuilder::CreateSystem(const TStaveTable& table, int32_t first) {
             }
         }
     }
+}
 
-    // 3. The column: the part's only one for the first record of its first page, else a new one.
+CSystem* CScoreBuilder::SystemColumn(CSystemManager* manager, int32_t first) {
     CSystem* column = nullptr;
     if (first == 0 && m_pageIndex == 0 && manager->GetSystemCount() == 1) {
         column = manager->GetSystem(0);
@@ -179,14 +204,10 @@ int32_t CScoreBuilder::CreateSystem(const TStaveTable& table, int32_t first) {
         for (int32_t s = 0; s < manager->GetStaffCount(); ++s)
             manager->CreateMeasure(index, s, m_transaction.get(), m_idCounter);
     }
-    m_firstColumns.push_back(column);
-    // A page's first system starts a page of its own in the laid-out score.
-    if (CBarlineChunk* start = column->GetBarline(true); start != nullptr && first == 0 && column->GetIndex() > 0)
-        start->SetParam(CBarlineChunk::kParamPageLayout, kPageBreak);
-    MarkPageMeasures(column, j);
-    column->SetWidth(width);
+    return column;
+}
 
-    // 7. The page system.
+int32_t CScoreBuilder::AddPageSystem(const TStaveTable& table, int32_t first, int32_t j) {
     CPageSystem* system = m_model->AddSystem();
     int32_t smallestLeft = 0x7FFFFFFF;
     for (int32_t k = first; k < first + j; ++k) {
@@ -207,8 +228,10 @@ int32_t CScoreBuilder::CreateSystem(const TStaveTable& table, int32_t first) {
         system->AddStave(rect, k, 0, lines, record.spacing);
         smallestLeft = std::min<int32_t>(smallestLeft, rect.left);
     }
+    return smallestLeft;
+}
 
-    // 8. Statistics.
+void CScoreBuilder::CountSystemParts(int32_t j) {
     ++m_statistics.systems;
     if (j < m_statistics.smallestParts) {
         m_statistics.smallestParts = j;
@@ -224,13 +247,10 @@ int32_t CScoreBuilder::CreateSystem(const TStaveTable& table, int32_t first) {
     } else if (j == m_statistics.largestParts) {
         ++m_statistics.largestCount;
     }
+}
 
-    // 9. Indents.
-    const int32_t left = ToScore(smallestLeft);
-    column->SetParam(CSystem::kParamLeftIndent, left);
-    column->SetParam(CSystem::kParamRightIndent, m_format.width - left - width - 1);
-
-    // 10. The measures of the page's staves.
+void CScoreBuilder::SetPageMeasures(const TStaveTable& table, CSystem* column, int32_t first, int32_t j,
+                                    int32_t count) {
     int32_t r = first;
     for (int32_t i = 0; i < column->GetMeasureCount(); ++i) {
         CMeasure* measure = column->GetMeasure(i);
@@ -258,7 +278,6 @@ int32_t CScoreBuilder::CreateSystem(const TStaveTable& table, int32_t first) {
         }
         if (r + 1 < first + j) ++r;
     }
-    return first + j;
 }
 
 void CScoreBuilder::SetStaffSpacing() {

@@ -22,6 +22,7 @@ class CScore;
 class CStaff;
 class CStemChunk;
 class CSystem;
+class CSystemManager;
 class CUndoTransaction;
 class CVerticalEventChunk;
 class CClefChunk;
@@ -217,6 +218,16 @@ public:
 
 private:
     uint32_t NextId();
+    // CreateSystem's steps: the number j of records in the system from `first` (`width` the last
+    // joined record's, in score units), enough regular staves for them, the part's column for the
+    // system, the page system with its staves (their smallest left edge), the part statistics,
+    // and the system's records given to the column's page-marked measures.
+    int32_t SystemRecordCount(const TStaveTable& table, int32_t first, int32_t count, int32_t& width) const;
+    void AddRegularStaves(CSystemManager* manager, int32_t j);
+    CSystem* SystemColumn(CSystemManager* manager, int32_t first);
+    int32_t AddPageSystem(const TStaveTable& table, int32_t first, int32_t j);
+    void CountSystemParts(int32_t j);
+    void SetPageMeasures(const TStaveTable& table, CSystem* column, int32_t first, int32_t j, int32_t count);
     void MarkPageMeasures(CSystem* column, int32_t count);
     void SetStaffSpacing();
     CMeasure* MeasureOfCursorStave(CSystem* column, int c) const;

@@ -26,6 +26,158 @@ int32_t ThinLimit(const TStemMeasures& m) {
     return std::max({(3 * m.t + 5) / 10, m.quarterSpace, (m.bt + 1) / 2});
 }
 
+
+// FollowStroke's walk along a stroke's edge, column by column from the stem: the edge rows go to
+// `rows`, `n` of them so far.
+struct TEdgeFollower {
+    TEdgeFollower(const CRleImage& image, const TStemMeasures& m, bool downward, int32_t dx, int16_t* rows)
+        : image(image), m(m), downward(downward), dx(dx), rows(rows), jump(m.halfSpace), thin(ThinLimit(m)) {}
+
+    // The edge row at the tip (x0, y0); -1 when no stroke is near it.
+    int32_t StartEdge(int32_t x0, int32_t y0) const {
+        int16_t a = int16_t(y0), b = 0;
+        int32_t edge = y0;
+        if (image.GetColumnRunAt(x0, a, b)) {
+            // Between two strokes: the nearer one, when it lies within a jump of the tip. A stroke past
+            // the tip (above it tracing down from a top end, below it tracing up from a bottom end) is
+            // taken within a quarter space only: farther off the stem ends short of another symbol's beam.
+            // That one is measured from the tip's last black row, where a top end starts; a bottom end
+            // starts on the row past it.
+            const int32_t aboveLimit = downward ? m.quarterSpace : jump, belowLimit = downward ? jump : m.quarterSpace;
+            const int32_t toAbove = y0 - (a - 1), toBelow = b - (downward ? y0 : y0 - 1);
+            const bool above = a > 0 && toAbove <= aboveLimit, below = b < m.height && toBelow <= belowLimit;
+            if (above && (!below || toAbove <= toBelow)) edge = downward ? a - 1 : a;
+            else if (below) edge = downward ? b : b + 1;
+            else return -1;
+        }
+        return edge;
+    }
+
+    // Downward the top of the black run at or below the row, upward the end of the one at or above
+    // it; far side = where the run ends the other way.
+    int32_t EdgeAt(int32_t x, int32_t from, int32_t& farSide) const {
+        int16_t s = int16_t(downward ? from : from - 1), e = 0;
+        if (s < 0 || s >= m.height) return -1;
+        if (image.GetColumnRunAt(x, s, e)) {
+            if (downward ? e >= m.height : s <= 0) return -1;
+            s = int16_t(downward ? e : s - 1);
+            image.GetColumnRunAt(x, s, e);
+        }
+        farSide = downward ? e : s;
+        return downward ? s : e;
+    }
+
+    // The same, past a run thinner than a stroke (noise): the run beyond.
+    int32_t StrokeEdgeAt(int32_t x, int32_t from, int32_t& farSide) const {
+        const int32_t edge = EdgeAt(x, from, farSide);
+        return edge >= 0 && std::abs(farSide - edge) < thin ? EdgeAt(x, farSide, farSide) : edge;
+    }
+
+    bool BlackAt(int32_t x, int32_t y) const {
+        int16_t s = int16_t(y), e = 0;
+        return x >= 0 && x < m.width && y >= 0 && y < m.height && !image.GetColumnRunAt(x, s, e);
+    }
+
+    // The black run through the edge row's pixel: its end away from the band (outer) and its end
+    // into the band (inner); false where that pixel is white.
+    bool RunAtEdge(int32_t x, int32_t edge, int32_t& outer, int32_t& inner) const {
+        int16_t s = int16_t(downward ? edge : edge - 1), e = 0;
+        if (x < 0 || x >= m.width || s < 0 || s >= m.height || image.GetColumnRunAt(x, s, e)) return false;
+        outer = downward ? s : e;
+        inner = downward ? e : s;
+        return true;
+    }
+
+    // A stroke crossing the edge: its run reaches more than a jump past the edge away from the band.
+    bool CrossesEdge(int32_t x, int32_t edge) const {
+        int32_t outer = 0, inner = 0;
+        return RunAtEdge(x, edge, outer, inner) && std::abs(outer - edge) > jump;
+    }
+
+    // A white column between the stem and its stroke (a beam ending a pixel short of the stem):
+    // the stroke in the column beyond gives the row of both. A staff line crossing that column at
+    // the tip leaves it white but for a run thinner than a stroke.
+    void BridgeWhiteColumn(int32_t& x, int32_t previous, int32_t& next) {
+        const int32_t row = downward ? previous : previous - 1;
+        bool lineOnly = false;
+        if (BlackAt(x, row) && (next < 0 || std::abs(next - previous) > jump)) {
+            int16_t s = int16_t(row), e = 0;
+            lineOnly = !image.GetColumnRunAt(x, s, e) && e - s < thin;
+        }
+        if ((!BlackAt(x, row) || lineOnly) && BlackAt(x + dx, row)) {
+            int32_t beyondFar = 0;
+            const int32_t beyond = StrokeEdgeAt(x + dx, previous, beyondFar);
+            if (beyond >= 0 && beyond < m.height && std::abs(beyond - previous) <= jump && n + 1 < kTraceColumns) {
+                next = beyond;
+                rows[n++] = int16_t(next);
+                x += dx;
+            }
+        }
+    }
+
+    // Another symbol's stem reaching into the beam from outside crosses the edge, stands alone
+    // a jump outside it and ends within half a space past the band's far side. When the edge
+    // goes on beside it, within a quarter space, its columns keep the edge's row. The column
+    // before it may hold the stem's other column, white above the band where the stem's foot
+    // moved a column on: black there apart from the band, with white beyond.
+    void PassCrossingStem(int32_t& x, int32_t previous, int32_t& next) {
+        int32_t outer = 0, inner = 0, bandOuter = 0, bandInner = 0;
+        const int32_t outside = downward ? previous - jump : previous - 1 + jump;
+        const auto standsAlone = [&] {
+            if (!BlackAt(x - dx, outside)) return true;
+            const bool apart = downward ? bandOuter > outside : bandOuter <= outside;
+            return apart && !BlackAt(x - 2 * dx, outside);
+        };
+        if (n >= 2 && next >= 0 && std::abs(next - previous) > jump && RunAtEdge(x, previous, outer, inner) &&
+            std::abs(outer - previous) > jump && RunAtEdge(x - dx, previous, bandOuter, bandInner) &&
+            (downward ? inner - bandInner : bandInner - inner) <= jump && standsAlone()) {
+            for (int32_t k = 1; k <= m.quarterSpace && n + k < kTraceColumns; ++k) {
+                const int32_t beside = x + k * dx;
+                if (beside < 0 || beside >= m.width) break;
+                if (CrossesEdge(beside, previous)) continue;
+                int32_t besideFar = 0;
+                const int32_t edge = StrokeEdgeAt(beside, previous, besideFar);
+                if (edge >= 0 && edge < m.height && std::abs(edge - previous) <= jump && !BlackAt(beside, outside)) {
+                    if (crossingEnd == 0 || n - crossingEnd >= jump) crossingStart = n;
+                    for (; x != beside; x += dx) rows[n++] = int16_t(previous);
+                    crossingEnd = n;
+                    next = edge;
+                }
+                break;
+            }
+        }
+    }
+
+    // Whether the edge goes on to `next`; false where it jumps off.
+    bool PassJump(int32_t x, int32_t previous, int32_t next, bool pinholes, bool& passed) {
+        if (std::abs(next - previous) > jump ||
+            (n >= 2 && std::abs(next - (previous + (previous - rows[n - 2]))) > jump)) {
+            // A single column off the edge into the band whose stroke still holds the edge row of
+            // the column before it (a pinhole splitting the run there, its part at the edge thinner
+            // than a stroke) is passed when this column lies within a quarter space of that row.
+            const int32_t kept = n >= 3 ? rows[n - 2] : 0;
+            if (!pinholes || n < 3 || std::abs(next - kept) > m.quarterSpace ||
+                (downward ? previous <= kept : previous >= kept) || !BlackAt(x - dx, downward ? kept : kept - 1))
+                return false;
+            rows[n - 1] = int16_t((kept + next) / 2);
+            passed = true;
+        }
+        return true;
+    }
+
+    const CRleImage& image;
+    const TStemMeasures& m;
+    const bool downward;
+    const int32_t dx;
+    int16_t* const rows;
+    const int32_t jump;
+    const int32_t thin;
+    int32_t n = 1;
+    // Columns followed up to the last crossing stroke passed, and where the first of the strokes
+    // before it with less than half a space between them starts.
+    int32_t crossingEnd = 0, crossingStart = 0;
+};
+
 }  // namespace
 
 TStemMeasures::TStemMeasures(const CStaveParams& params, const CRleImage& image) {
@@ -99,135 +251,25 @@ int32_t TStrokeTracer::FollowStroke(int32_t x0, int32_t y0, int32_t dx, bool dow
     passed = false;
     const CRleImage& image = *context->Image();
     const TStemMeasures m(params, image);
-    const int32_t jump = m.halfSpace;
-    const int32_t thin = ThinLimit(m);
     if (x0 < 0 || x0 >= m.width || y0 < 0 || y0 >= m.height) return 0;
-    int16_t a = int16_t(y0), b = 0;
-    int32_t edge = y0;
-    if (image.GetColumnRunAt(x0, a, b)) {
-        // Between two strokes: the nearer one, when it lies within a jump of the tip. A stroke past
-        // the tip (above it tracing down from a top end, below it tracing up from a bottom end) is
-        // taken within a quarter space only: farther off the stem ends short of another symbol's beam.
-        // That one is measured from the tip's last black row, where a top end starts; a bottom end
-        // starts on the row past it.
-        const int32_t aboveLimit = downward ? m.quarterSpace : jump, belowLimit = downward ? jump : m.quarterSpace;
-        const int32_t toAbove = y0 - (a - 1), toBelow = b - (downward ? y0 : y0 - 1);
-        const bool above = a > 0 && toAbove <= aboveLimit, below = b < m.height && toBelow <= belowLimit;
-        if (above && (!below || toAbove <= toBelow)) edge = downward ? a - 1 : a;
-        else if (below) edge = downward ? b : b + 1;
-        else return 0;
-    }
+    TEdgeFollower follower(image, m, downward, dx, rows);
+    const int32_t edge = follower.StartEdge(x0, y0);
+    if (edge < 0) return 0;
     rows[0] = int16_t(edge);
-    int32_t n = 1;
-    // Downward the top of the black run at or below the row, upward the end of the one at or above
-    // it; far side = where the run ends the other way.
-    const auto edgeAt = [&](int32_t x, int32_t from, int32_t& farSide) -> int32_t {
-        int16_t s = int16_t(downward ? from : from - 1), e = 0;
-        if (s < 0 || s >= m.height) return -1;
-        if (image.GetColumnRunAt(x, s, e)) {
-            if (downward ? e >= m.height : s <= 0) return -1;
-            s = int16_t(downward ? e : s - 1);
-            image.GetColumnRunAt(x, s, e);
-        }
-        farSide = downward ? e : s;
-        return downward ? s : e;
-    };
-    // The same, past a run thinner than a stroke (noise): the run beyond.
-    const auto strokeEdgeAt = [&](int32_t x, int32_t from, int32_t& farSide) {
-        const int32_t edge = edgeAt(x, from, farSide);
-        return edge >= 0 && std::abs(farSide - edge) < thin ? edgeAt(x, farSide, farSide) : edge;
-    };
-    const auto blackAt = [&](int32_t x, int32_t y) {
-        int16_t s = int16_t(y), e = 0;
-        return x >= 0 && x < m.width && y >= 0 && y < m.height && !image.GetColumnRunAt(x, s, e);
-    };
-    // The black run through the edge row's pixel: its end away from the band (outer) and its end
-    // into the band (inner); false where that pixel is white.
-    const auto runAtEdge = [&](int32_t x, int32_t edge, int32_t& outer, int32_t& inner) {
-        int16_t s = int16_t(downward ? edge : edge - 1), e = 0;
-        if (x < 0 || x >= m.width || s < 0 || s >= m.height || image.GetColumnRunAt(x, s, e)) return false;
-        outer = downward ? s : e;
-        inner = downward ? e : s;
-        return true;
-    };
-    // A stroke crossing the edge: its run reaches more than a jump past the edge away from the band.
-    const auto crossesEdge = [&](int32_t x, int32_t edge) {
-        int32_t outer = 0, inner = 0;
-        return runAtEdge(x, edge, outer, inner) && std::abs(outer - edge) > jump;
-    };
-    // Columns followed up to the last crossing stroke passed, and where the first of the strokes
-    // before it with less than half a space between them starts.
-    int32_t crossingEnd = 0, crossingStart = 0;
+    int32_t& n = follower.n;
     for (int32_t x = x0 + dx; x >= 0 && x < m.width && n < kTraceColumns; x += dx) {
         const int32_t previous = rows[n - 1];
         int32_t farSide = 0;
-        int32_t next = strokeEdgeAt(x, previous, farSide);
-        // A white column between the stem and its stroke (a beam ending a pixel short of the
-        // stem): the stroke in the column beyond gives the row of both. A staff line crossing that
-        // column at the tip leaves it white but for a run thinner than a stroke.
-        const int32_t row = downward ? previous : previous - 1;
-        bool lineOnly = false;
-        if (n == 1 && blackAt(x, row) && (next < 0 || std::abs(next - previous) > jump)) {
-            int16_t s = int16_t(row), e = 0;
-            lineOnly = !image.GetColumnRunAt(x, s, e) && e - s < thin;
-        }
-        if (n == 1 && (!blackAt(x, row) || lineOnly) && blackAt(x + dx, row)) {
-            int32_t beyondFar = 0;
-            const int32_t beyond = strokeEdgeAt(x + dx, previous, beyondFar);
-            if (beyond >= 0 && beyond < m.height && std::abs(beyond - previous) <= jump && n + 1 < kTraceColumns) {
-                next = beyond;
-                rows[n++] = int16_t(next);
-                x += dx;
-            }
-        }
-        // Another symbol's stem reaching into the beam from outside crosses the edge, stands alone
-        // a jump outside it and ends within half a space past the band's far side. When the edge
-        // goes on beside it, within a quarter space, its columns keep the edge's row. The column
-        // before it may hold the stem's other column, white above the band where the stem's foot
-        // moved a column on: black there apart from the band, with white beyond.
-        int32_t outer = 0, inner = 0, bandOuter = 0, bandInner = 0;
-        const int32_t outside = downward ? previous - jump : previous - 1 + jump;
-        const auto standsAlone = [&] {
-            if (!blackAt(x - dx, outside)) return true;
-            const bool apart = downward ? bandOuter > outside : bandOuter <= outside;
-            return apart && !blackAt(x - 2 * dx, outside);
-        };
-        if (n >= 2 && next >= 0 && std::abs(next - previous) > jump && runAtEdge(x, previous, outer, inner) &&
-            std::abs(outer - previous) > jump && runAtEdge(x - dx, previous, bandOuter, bandInner) &&
-            (downward ? inner - bandInner : bandInner - inner) <= jump && standsAlone()) {
-            for (int32_t k = 1; k <= m.quarterSpace && n + k < kTraceColumns; ++k) {
-                const int32_t beside = x + k * dx;
-                if (beside < 0 || beside >= m.width) break;
-                if (crossesEdge(beside, previous)) continue;
-                int32_t besideFar = 0;
-                const int32_t edge = strokeEdgeAt(beside, previous, besideFar);
-                if (edge >= 0 && edge < m.height && std::abs(edge - previous) <= jump && !blackAt(beside, outside)) {
-                    if (crossingEnd == 0 || n - crossingEnd >= jump) crossingStart = n;
-                    for (; x != beside; x += dx) rows[n++] = int16_t(previous);
-                    crossingEnd = n;
-                    next = edge;
-                }
-                break;
-            }
-        }
+        int32_t next = follower.StrokeEdgeAt(x, previous, farSide);
+        if (n == 1) follower.BridgeWhiteColumn(x, previous, next);
+        follower.PassCrossingStem(x, previous, next);
         if (next < 0 || next >= m.height) break;
-        if (std::abs(next - previous) > jump ||
-            (n >= 2 && std::abs(next - (previous + (previous - rows[n - 2]))) > jump)) {
-            // A single column off the edge into the band whose stroke still holds the edge row of
-            // the column before it (a pinhole splitting the run there, its part at the edge thinner
-            // than a stroke) is passed when this column lies within a quarter space of that row.
-            const int32_t kept = n >= 3 ? rows[n - 2] : 0;
-            if (!pinholes || n < 3 || std::abs(next - kept) > m.quarterSpace ||
-                (downward ? previous <= kept : previous >= kept) || !blackAt(x - dx, downward ? kept : kept - 1))
-                break;
-            rows[n - 1] = int16_t((kept + next) / 2);
-            passed = true;
-        }
+        if (!follower.PassJump(x, previous, next, pinholes, passed)) break;
         rows[n++] = int16_t(next);
     }
     // A band ending within half a space past crossing strokes is theirs (a sharp's bar between its
     // two stems): the trace stops at the first of them.
-    if (crossingEnd > 0 && n - crossingEnd < jump) n = crossingStart;
+    if (follower.crossingEnd > 0 && n - follower.crossingEnd < follower.jump) n = follower.crossingStart;
     return n;
 }
 

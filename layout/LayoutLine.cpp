@@ -191,6 +191,15 @@ void CLayoutLine::ComputeColumnHeaders() {
             }
         } else {
             entry.clefEnd = repeat ? entry.headerPad + s + s / 2 : entry.headerPad;
+            // A clef changing at the column's start comes before its key signature.
+            int32_t opening = 0;
+            for (const auto& staff : m_staves) {
+                const std::vector<CMeasure*>& measures = staff->GetMeasures();
+                if (i < measures.size() && measures[i]) {
+                    opening = std::max(opening, measures[i]->GetOpeningClefWidth(staff->GetStaffSpace()));
+                }
+            }
+            entry.clefEnd += opening;
         }
         entry.keyEnd = entry.clefEnd;
         for (const auto& staff : m_staves) {

@@ -198,6 +198,9 @@ public:
     int32_t GetColumnIndex() const;
     int32_t GetLeadingClefWidth(int32_t unit) const;
     int32_t GetKeySignatureWidth(int32_t unit, bool atLineStart) const;
+    // Within a line: the room of the clef that changes at this measure's start (its own clef at
+    // position 0, drawn small before the key signature, and a gap after it); 0 without one.
+    int32_t GetOpeningClefWidth(int32_t unit) const;
     // Offset plus the open-string pitch: from a tablature start clef's own table, else the default
     // tuning for the line count.
     int32_t GetTabStringPitch(int32_t string, int32_t offset) const;

@@ -298,6 +298,12 @@ int32_t CMeasure::GetLeadingClefWidth(int32_t unit) const {
     return m_startClef->GetWidth(unit, false);
 }
 
+int32_t CMeasure::GetOpeningClefWidth(int32_t unit) const {
+    if (m_startClef == nullptr || m_startClef->GetMeasure() != this || m_startClef->GetPosition() != 0) return 0;
+    // A quarter space clear of what follows.
+    return m_startClef->GetWidth(unit, true) + unit / 4;
+}
+
 int32_t CMeasure::GetKeySignatureWidth(int32_t unit, bool atLineStart) const {
     if (m_keySignature == nullptr) return 0;
     if (atLineStart) return m_keySignature->GetWidth(unit, false);

@@ -48,8 +48,15 @@ void CMeasure::BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffS
     CTimeSignatureChunk* time = m_system != nullptr ? m_system->GetTimeSignature() : nullptr;
     if (time != nullptr && time->IsFirstUser(m_system)) time->BuildHitRect(pool, xOrigin + areas.time, staffSpace, rects);
     const uint32_t chunkFlags = lineStart ? CClefChunk::kHitLineStart : 0;
+    // Within a line the clef that changes at the measure's start stands before the key signature.
+    const int32_t openingClef = lineStart ? 0 : GetOpeningClefWidth(staffSpace);
     for (CMeasureChunk* chunk : m_chunks) {
         if (chunk == nullptr || (chunk->IsHidden() && !showHidden)) continue;
+        if (openingClef > 0 && chunk == m_startClef) {
+            chunk->BuildHitRects(pool, xOrigin + areas.key - openingClef, staffSpace, rects,
+                                 CClefChunk::kHitOpeningArea | (flags & kHitRectsShowHidden));
+            continue;
+        }
         chunk->BuildHitRects(pool, xOrigin, staffSpace, rects, chunkFlags | (flags & kHitRectsShowHidden));
     }
     BuildLyricMarkers(pool, xOrigin, staffSpace, rects);

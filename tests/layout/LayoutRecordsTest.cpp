@@ -14,7 +14,10 @@
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
+#include "edit/UndoTransaction.h"
 #include "score/symbols/signatures/BarlineChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
 #include "fixtures/score/MeasureTestSupport.h"
 
 namespace {
@@ -227,6 +230,58 @@ TEST(LayoutLineTest, ColumnHeadersMakeRoomForRepeatStarts) {
         // The part's last line has no courtesy area.
         EXPECT_EQ(line.GetColumns()[1].trailerWidth, 0);
         EXPECT_EQ(model.Column(1)->GetContentEnd(), 0);
+    }
+}
+
+TEST(LayoutLineTest, AClefChangingAtAColumnStartStandsBeforeItsKeySignature) {
+    // Two staves, treble over bass; at the second column the lower staff changes to the treble
+    // clef and both take a key of two sharps.
+    TColumnScore model(2, 3);
+    qvtest::SetUsableWidth(model.part, 60000);
+    auto putClef = [&](int column, int staff, int32_t kind) {
+        auto* clef = new CClefChunk(model.doc.GetIdCounter().Next());
+        clef->SetKind(kind);
+        model.Measure(column, staff)->AdoptChunk(std::unique_ptr<CMeasureChunk>(clef));
+        return clef;
+    };
+    putClef(0, 0, CClefChunk::kTreble);
+    putClef(0, 1, CClefChunk::kBass);
+    CClefChunk* change = putClef(1, 1, CClefChunk::kTreble);
+    for (int staff = 0; staff < 2; ++staff) model.Staff(staff)->ChainMeasures();
+    CUndoTransaction transaction(&model.doc, nullptr, &model.doc.GetIdCounter());
+    transaction.Begin(0);
+    CKeySignatureChunk* keys[2] = {};
+    for (int staff = 0; staff < 2; ++staff) {
+        keys[staff] = model.Measure(1, staff)->SetKeySignature(&transaction, 2, CKeySignatureChunk::kSharps, false);
+        ASSERT_NE(keys[staff], nullptr);
+    }
+    transaction.Commit();
+    CPageBreaker::Relayout(*model.part, false);
+
+    const CLayoutLine* line = CPartPages::Of(model.part)->GetPage(0)->GetLine(0);
+    ASSERT_GE(line->GetColumnCount(), 2);
+    const TLayoutColumn& column = line->GetColumns()[1];
+    const int32_t origin = model.Column(0)->GetLaidOutWidth();
+    const CHitRectPool* pool = CPartPages::Of(model.part)->GetPools().chunks;
+    auto recordOf = [&](int32_t staff, const CChunk* chunk) -> const TChunkHitRect* {
+        for (int32_t index : line->GetStaffEntry(staff)->GetChunkRecords()) {
+            if (pool->Get(index)->chunk == chunk) return pool->Get(index);
+        }
+        return nullptr;
+    };
+    const TChunkHitRect* clef = recordOf(1, change);
+    ASSERT_NE(clef, nullptr);
+    // The clef opens the column, small; both keys follow it at one place, then the notes.
+    EXPECT_GE(clef->left, origin + column.headerPad);
+    EXPECT_EQ(clef->right - clef->left, change->GetWidth(line->GetStaffEntry(1)->GetStaffSpace(), true));
+    for (int staff = 0; staff < 2; ++staff) {
+        const TChunkHitRect* key = recordOf(staff, keys[staff]);
+        ASSERT_NE(key, nullptr) << staff;
+        EXPECT_EQ(key->left, origin + column.clefEnd) << staff;
+        EXPECT_LE(clef->right, key->left) << staff;
+        EXPECT_LE(key->right, origin + column.contentStart) << staff;
+        // The sharps take the places of the clef in force from the column's start: the treble's.
+        EXPECT_EQ(key->value, CClefChunk::kTreble) << staff;
     }
 }
 

@@ -236,8 +236,8 @@ void CClefChunk::BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staf
     if (!area && (flags & kHitLineStart) && m_position == 0) return;
     // GetX and the line's origin both lie within the coordinate limit: their sum fits.
     QV_ASSERT(xOrigin >= -qvrange::kCoordinateLimit && xOrigin <= qvrange::kCoordinateLimit);
-    const int32_t x = area ? xOrigin : GetX() + xOrigin;
-    pool->Add(this, x, kBandTop, x + GetWidth(staffSpace, !area), kBandBottom, x, flags, rects);
+    const int32_t x = area || (flags & kHitOpeningArea) ? xOrigin : GetX() + xOrigin;
+    pool->Add(this, x, kBandTop, x + GetWidth(staffSpace, !area), kBandBottom, x, flags & ~kHitOpeningArea, rects);
 }
 
 void CClefChunk::CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records, TChunkHitRect* rect) {

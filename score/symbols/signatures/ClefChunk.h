@@ -85,9 +85,11 @@ public:
     // Drawing and hit rectangles belong to the layout pass.
     void Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
     // Flag bit 0: the copy in the line-start area at x origin; bit 1: the measure opens a line, where
-    // a clef at position 0 shows in that area instead.
+    // a clef at position 0 shows in that area instead; bit 2: a clef at position 0 within a line,
+    // placed at x origin in its measure's opening area, before the key signature.
     static constexpr uint32_t kHitLineStartArea = 0x01;
     static constexpr uint32_t kHitLineStart = 0x02;
+    static constexpr uint32_t kHitOpeningArea = 0x04;
     // One handle above the staff, except for the line-start copy.
     void CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records, TChunkHitRect* rect) override;
     void BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace, std::vector<int32_t>& rects,

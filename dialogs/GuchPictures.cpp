@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineF>
 #include <QPainter>
+#include <QString>
 #include <QPainterPath>
 #include <QPalette>
 #include <QPen>

@@ -9,13 +9,13 @@
 #include <QLabel>
 #include <QLineF>
 #include <QPainter>
-#include <QString>
 #include <QPainterPath>
 #include <QPalette>
 #include <QPen>
 #include <QPointF>
 #include <QRectF>
 #include <QSize>
+#include <QString>
 
 #include <algorithm>
 #include <functional>

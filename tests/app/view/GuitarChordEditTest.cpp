@@ -95,8 +95,6 @@ public:
         }
         return false;
     }
-    // The Guitar Chord dialog's root list is set to the letter and the dialog answered; every other
-    // dialog is cancelled.
     // Opens the score with a chord symbol added, and finds the symbol's pixel in the view.
     void OpenWithChord(CGuitarChordChunk*& chord, int& x, int& y) {
         ASSERT_TRUE(Open());
@@ -106,6 +104,26 @@ public:
         ASSERT_NE(chord, nullptr);
         ASSERT_TRUE(PixelOf(*chord, x, y));
     }
+    static std::set<const CGuitarChordChunk*> ChordsOf(const CMeasure& measure) {
+        std::set<const CGuitarChordChunk*> found;
+        for (const CMeasureChunk* chunk : measure.GetChunks()) {
+            if (const auto* symbol = dynamic_cast<const CGuitarChordChunk*>(chunk)) found.insert(symbol);
+        }
+        return found;
+    }
+    // The first pixel right of the chord at (x, y) where no symbol is touched; kViewWidth if none.
+    int EmptyXRightOf(int x, int y) {
+        const TEditModeScope select(CPaletteManager::EditSelect);
+        const double zoom = Editor().GetPainter().GetZoom();
+        int emptyX = x + 40;
+        for (; emptyX < kViewWidth; emptyX += 4) {
+            Editor().TouchChunkAt(TViewPoint::FromPixels(emptyX, y, zoom), true, 0);
+            if (Editor().GetTouchedSymbol() == nullptr) break;
+        }
+        return emptyX;
+    }
+    // The Guitar Chord dialog's root list is set to the letter and the dialog answered; every other
+    // dialog is cancelled.
     void Answer(int result, uint8_t root) {
         CDialog::SetModalHook([this, result, root](CDialog& shown, int& answer) {
             answer = IDCANCEL;
@@ -202,25 +220,11 @@ TEST_F(GuitarChordSymbol, TheChordToolPressedAboveTheStaffPutsANewChordThereAsOn
     int x = 0;
     int y = 0;
     ASSERT_NO_FATAL_FAILURE(OpenWithChord(chord, x, y));
-    CMeasure* measure = chord->GetMeasure();
-    const auto chords = [measure]() {
-        std::set<const CGuitarChordChunk*> found;
-        for (const CMeasureChunk* chunk : measure->GetChunks()) {
-            if (const auto* symbol = dynamic_cast<const CGuitarChordChunk*>(chunk)) found.insert(symbol);
-        }
-        return found;
-    };
+    const CMeasure* measure = chord->GetMeasure();
+    const auto chords = [measure]() { return ChordsOf(*measure); };
     const std::set<const CGuitarChordChunk*> before = chords();
     // At the chord's height, right of it in the same measure, where no symbol is touched.
-    int emptyX = x + 40;
-    {
-        const TEditModeScope select(CPaletteManager::EditSelect);
-        const double zoom = Editor().GetPainter().GetZoom();
-        for (; emptyX < kViewWidth; emptyX += 4) {
-            Editor().TouchChunkAt(TViewPoint::FromPixels(emptyX, y, zoom), true, 0);
-            if (Editor().GetTouchedSymbol() == nullptr) break;
-        }
-    }
+    const int emptyX = EmptyXRightOf(x, y);
     ASSERT_LT(emptyX, kViewWidth);
     const TPoint scroll = m_view->GetScrollPosition();
     const QPoint press(emptyX + m_view->GetLeftRulerWidth() - scroll.x,
@@ -264,24 +268,11 @@ TEST_F(GuitarChordSymbol, TheChordToolInTheHiddenModeMakesHiddenChords) {
     int x = 0;
     int y = 0;
     ASSERT_NO_FATAL_FAILURE(OpenWithChord(chord, x, y));
-    CMeasure* measure = chord->GetMeasure();
-    const auto chords = [measure]() {
-        std::set<const CGuitarChordChunk*> found;
-        for (const CMeasureChunk* chunk : measure->GetChunks()) {
-            if (const auto* symbol = dynamic_cast<const CGuitarChordChunk*>(chunk)) found.insert(symbol);
-        }
-        return found;
-    };
+    const CMeasure* measure = chord->GetMeasure();
+    const auto chords = [measure]() { return ChordsOf(*measure); };
     const std::set<const CGuitarChordChunk*> before = chords();
     const double zoom = Editor().GetPainter().GetZoom();
-    int emptyX = x + 40;
-    {
-        const TEditModeScope select(CPaletteManager::EditSelect);
-        for (; emptyX < kViewWidth; emptyX += 4) {
-            Editor().TouchChunkAt(TViewPoint::FromPixels(emptyX, y, zoom), true, 0);
-            if (Editor().GetTouchedSymbol() == nullptr) break;
-        }
-    }
+    const int emptyX = EmptyXRightOf(x, y);
     ASSERT_LT(emptyX, kViewWidth);
     g_PaletteManager.SelectTool(16531);
     for (const bool hidden : {false, true}) {

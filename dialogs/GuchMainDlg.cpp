@@ -688,12 +688,7 @@ void CGuchMainDlg::ManageLibrary() {
         ClearFingering();
         m_chord.SetRootC();
     }
-    ChordToLabel();
-    ShowSlider();
-    ShowIndex();
-    ShowPreview();
-    ShowRank();
-    ShowButtons();
+    ShowChord();
 }
 
 void CGuchMainDlg::TakeEditedChord(const CGuitarChordChunk& edited) {
@@ -704,6 +699,10 @@ void CGuchMainDlg::TakeEditedChord(const CGuitarChordChunk& edited) {
 void CGuchMainDlg::ShowAll() {
     if (m_preview != nullptr) m_preview->update();
     FillTonalityList();
+    ShowChord();
+}
+
+void CGuchMainDlg::ShowChord() {
     ChordToLabel();
     ShowSlider();
     ShowIndex();

@@ -191,6 +191,8 @@ private:
     // Shows the label, the library's place, the preview and the buttons anew (on opening and after
     // the edit sheet).
     void ShowAll();
+    // The working chord's label, slider, index, preview, rank and buttons.
+    void ShowChord();
     void Close(int result);
 
     int m_command;

@@ -8,6 +8,7 @@
 
 #include "app/view/SelectionSet.h"
 #include "app/view/ViewPoint.h"
+#include "dialogs/AutoTuplets.h"
 #include "layout/EditorQueries.h"
 #include "painting/InsertCursorPainter.h"
 #include "layout/LayoutEditTypes.h"
@@ -325,8 +326,13 @@ public:
     void DeleteSelectedArticulations();
     // Ctrl+click: the palette tools that would make the touched symbol are selected.
     void PickUpTouchedTool(const TViewPoint& point);
-    // The spanners of the active band tools over the selection (ottava lines so far).
+    // The spanners of the active band tools over the selection (ottava lines and tuplets so far).
     void InsertSpannersOverSelection();
+    // A tuplet of the tool's numbers over the selected notes and rests of the current staff, which
+    // must lie in one measure, as one step; its bracket goes below the group after a band drawn
+    // upward, else above. The same tuplet put twice in a row over groups of the same beamed rhythm
+    // offers to put it over every such group of the score. False when nothing was inserted.
+    bool InsertTupletOverSelection(const CSelectionSet& selection, int tool, bool hidden);
     // An ottava line over the selected stems of the current staff, one undo step; false when the
     // selection holds none there or the tool is no ottava tool.
     bool InsertOttavaOverSelection(const CSelectionSet& selection, int tool, bool hidden);
@@ -591,6 +597,7 @@ private:
     CTabulatureNoteChunk* m_fretNote = nullptr;
     std::unique_ptr<CSelectionSet> m_candidate;
     std::unique_ptr<CSelectionRect> m_band;
+    CAutoTupletTracker m_tuplets;
     bool m_velocityGraph = false;
     bool m_tempoGraph = false;
     TViewPoint m_lastPointer;

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "app/palettes/PaletteDialogs.h"
 #include "app/palettes/PaletteManager.h"
+#include "dialogs/CheckedMessageBox.h"
 #include "app/palettes/QVToolBox.h"
 #include "edit/UndoHistory.h"
 #include "layout/LayoutLine.h"
@@ -32,7 +34,9 @@
 #include "score/symbols/spanners/All8Chunk.h"
 #include "score/symbols/spanners/All8ChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/symbols/notes/BeamChunkData.h"
 #include "score/symbols/notes/NoteChunk.h"
+#include "score/symbols/notes/TupletChunkData.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/platform/qt/QtTestSupport.h"
@@ -462,6 +466,7 @@ TEST_F(ScoreViewInput, OttavaBandsInsertOneLineOverTheSelectedStems) {
 
         g_PaletteManager.SetEditMode(PM::EditInsert);
         ASSERT_TRUE(g_PaletteManager.SelectTool(c.tool));
+        CDialog::SetModalHook({});
         const QRect around = from.head.united(to.head).adjusted(-6, -6, 6, 6);
         if (c.upward) {
             Drag(around.bottomLeft(), around.topRight());
@@ -511,6 +516,162 @@ TEST_F(ScoreViewInput, OttavaBandsInsertOneLineOverTheSelectedStems) {
         EXPECT_EQ(reopened.front()->GetKind(), c.kind);
         EXPECT_EQ(reopened.front()->GetBasePosition(), base);
     }
+}
+
+// The tuplets of a staff, in the order the staff keeps them.
+std::vector<const CTupletChunkData*> TupletsOf(const CStaff& staff) {
+    std::vector<const CTupletChunkData*> found;
+    for (const auto& data : staff.GetLongChunks()) {
+        if (const auto* tuplet = dynamic_cast<const CTupletChunkData*>(data.get())) found.push_back(tuplet);
+    }
+    return found;
+}
+
+// A tuplet band in Insert mode over the beamed eighths of the first measure: one tuplet of the tool's
+// numbers over both, on the side the band chooses, as one undo step that undo takes away again.
+TEST_F(ScoreViewInput, TupletBandsInsertOneTupletOverTheSelectedGroup) {
+    struct TCase {
+        int tool;
+        int16_t customDivision;
+        int16_t customValue;
+        bool upward;
+        int32_t division;
+        int32_t value;
+        const char* label;
+    };
+    for (const TCase& c : {TCase{16499, 0, 0, false, 3, 2, "3"}, TCase{16498, 0, 0, true, 2, 3, "2"},
+                           TCase{16503, 5, 4, true, 5, 4, "5:4"}}) {
+        SCOPED_TRACE(c.tool);
+        ASSERT_TRUE(Open());
+        g_PaletteManager.Reset();
+        // The custom group's tool asks for its numbers when it is chosen.
+        CDialog::SetModalHook([c](CDialog& dialog, int& result) {
+            auto* numbers = dynamic_cast<CPalCustomRhytmicGroupDlg*>(&dialog);
+            if (numbers == nullptr) return false;
+            numbers->SetValue(0, c.customDivision);
+            numbers->SetValue(1, c.customValue);
+            result = IDOK;
+            return true;
+        });
+        // The chord's three heads, the quarter, then the two beamed eighths.
+        const TNoteAt from = NoteOnFirstStaff(4);
+        const TNoteAt to = NoteOnFirstStaff(5);
+        ASSERT_NE(to.note, nullptr);
+        ASSERT_EQ(from.note->GetStem()->GetDurationCode(), 5);
+        ASSERT_EQ(to.note->GetStem()->GetDurationCode(), 5);
+        CStaff* staff = Editor().GetPage(0)->GetLine(0)->GetStaffEntry(0)->GetStaff();
+        ASSERT_TRUE(TupletsOf(*staff).empty());
+        const size_t steps = UndoNames().size();
+
+        g_PaletteManager.SetEditMode(PM::EditInsert);
+        ASSERT_TRUE(g_PaletteManager.SelectTool(c.tool));
+        const QRect around = from.head.united(to.head).adjusted(-6, -6, 6, 6);
+        if (c.upward) {
+            Drag(around.bottomLeft(), around.topRight());
+        } else {
+            Drag(around.topLeft(), around.bottomRight());
+        }
+        EXPECT_EQ(Document().GetTransaction().GetNesting(), 0);
+        const std::vector<const CTupletChunkData*> tuplets = TupletsOf(*staff);
+        ASSERT_EQ(tuplets.size(), 1u);
+        const CTupletChunkData& tuplet = *tuplets.front();
+        EXPECT_EQ(tuplet.GetActualCount(), c.division);
+        EXPECT_EQ(tuplet.GetNormalCount(), c.value);
+        EXPECT_EQ(tuplet.GetText(), c.label);
+        ASSERT_EQ(tuplet.GetMembers().size(), 2u);
+        EXPECT_EQ(tuplet.GetMembers().front(), from.note->GetStem());
+        EXPECT_EQ(tuplet.GetMembers().back(), to.note->GetStem());
+        EXPECT_EQ(from.note->GetStem()->GetTuplet(0), &tuplet);
+        // Above: at least 14 steps over the bottom line; below: at least 6 steps under it.
+        if (c.upward) {
+            EXPECT_LE(tuplet.GetBracketHeight(0), 0x87FFA00);
+        } else {
+            EXPECT_GE(tuplet.GetBracketHeight(0), 0x8800E00);
+        }
+        EXPECT_EQ(tuplet.GetBracketHeight(1), tuplet.GetBracketHeight(0));
+        ASSERT_EQ(UndoNames().size(), steps + 1);
+        EXPECT_EQ(UndoNames().front(), "Insert tuplet");
+        ASSERT_TRUE(Document().GetHistory().Undo());
+        EXPECT_TRUE(TupletsOf(*staff).empty());
+        EXPECT_TRUE(from.note->GetStem()->GetTuplets().empty());
+    }
+}
+
+// A band from the first measure's eighths to the second measure's crosses a barline: no tuplet and no
+// undo step.
+TEST_F(ScoreViewInput, TupletBandsOverTwoMeasuresInsertNothing) {
+    ASSERT_TRUE(Open());
+    const TNoteAt from = NoteOnFirstStaff(5);
+    const TNoteAt to = NoteOnFirstStaff(8);
+    ASSERT_NE(to.note, nullptr);
+    ASSERT_NE(from.note->GetStem()->GetMeasure(), to.note->GetStem()->GetMeasure());
+    CStaff* staff = Editor().GetPage(0)->GetLine(0)->GetStaffEntry(0)->GetStaff();
+    const size_t steps = UndoNames().size();
+    g_PaletteManager.SetEditMode(PM::EditInsert);
+    ASSERT_TRUE(g_PaletteManager.SelectTool(16499));
+    const QRect around = from.head.united(to.head).adjusted(-6, -6, 6, 6);
+    Drag(around.topLeft(), around.bottomRight());
+    EXPECT_TRUE(TupletsOf(*staff).empty());
+    EXPECT_EQ(UndoNames().size(), steps);
+    EXPECT_EQ(Document().GetTransaction().GetNesting(), 0);
+}
+
+// The same duplet drawn over the beamed eighth pairs of the first two measures asks once, on the
+// second; Yes puts it over every other beamed pair of eighths of the score as one more step.
+TEST_F(ScoreViewInput, TheSameTupletTwiceOffersItForEverySimilarGroup) {
+    ASSERT_TRUE(Open());
+    CStaff* staff = Editor().GetPage(0)->GetLine(0)->GetStaffEntry(0)->GetStaff();
+    // Beamed pairs of eighths on the upper staff: one each in the first two measures, two in the
+    // third, one in the fifth.
+    const auto pairedEighths = [staff] {
+        int pairs = 0;
+        for (const auto& data : staff->GetLongChunks()) {
+            const auto* beam = dynamic_cast<const CBeamChunkData*>(data.get());
+            if (beam != nullptr && beam->GetStems().size() == 2 && beam->GetFirstStem()->GetDurationCode() == 5) ++pairs;
+        }
+        return pairs;
+    };
+    ASSERT_EQ(pairedEighths(), 5);
+    int asked = 0;
+    std::string caption;
+    CDialog::SetModalHook([&asked, &caption](CDialog& dialog, int& result) {
+        auto* box = dynamic_cast<CCheckedMessageBox*>(&dialog);
+        if (box == nullptr) return false;
+        ++asked;
+        caption = box->GetCaption();
+        result = CCheckedMessageBox::kIdYes;
+        return true;
+    });
+    g_PaletteManager.SetEditMode(PM::EditInsert);
+    ASSERT_TRUE(g_PaletteManager.SelectTool(16498));
+    const size_t steps = UndoNames().size();
+    // The records of the second measure's sharp eighth come first: its accidental, then its head.
+    for (const auto& [first, second] : {std::pair{4, 5}, std::pair{9, 10}}) {
+        const TNoteAt from = NoteOnFirstStaff(first);
+        const TNoteAt to = NoteOnFirstStaff(second);
+        ASSERT_NE(to.note, nullptr);
+        ASSERT_NE(from.note->GetStem(), to.note->GetStem());
+        ASSERT_EQ(from.note->GetStem()->GetBeam(), to.note->GetStem()->GetBeam());
+        const QRect around = from.head.united(to.head).adjusted(-6, -6, 6, 6);
+        Drag(around.topLeft(), around.bottomRight());
+        EXPECT_EQ(asked, first == 4 ? 0 : 1);
+    }
+    CDialog::SetModalHook({});
+    EXPECT_EQ(caption, "Auto tuplets");
+    EXPECT_EQ(Document().GetTransaction().GetNesting(), 0);
+    const std::vector<const CTupletChunkData*> tuplets = TupletsOf(*staff);
+    ASSERT_EQ(tuplets.size(), 5u);
+    for (const CTupletChunkData* tuplet : tuplets) {
+        EXPECT_EQ(tuplet->GetText(), "2");
+        EXPECT_EQ(tuplet->GetActualCount(), 2);
+        EXPECT_EQ(tuplet->GetNormalCount(), 3);
+        EXPECT_EQ(tuplet->GetRhythmSignature(), "E0E0");
+    }
+    ASSERT_EQ(UndoNames().size(), steps + 3);
+    EXPECT_EQ(UndoNames()[0], "Insert tuplet");
+    // Undoing the offered step leaves the two drawn ones.
+    ASSERT_TRUE(Document().GetHistory().Undo());
+    EXPECT_EQ(TupletsOf(*staff).size(), 2u);
 }
 
 // The same sequence as real X events sent by xdotool to the program's window, the view grabbed

@@ -22,6 +22,7 @@
 #include "score/containers/PasteAssociationsMap.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
+#include "score/containers/StaffBracketTable.h"
 #include "score/containers/SystemManager.h"
 #include "score/tables/InstrumentTemplateTable.h"
 
@@ -59,6 +60,63 @@ CStaff* RegularStaffOf(CPart* part, int32_t index) {
     if (part == nullptr || index < 0) return nullptr;
     const std::vector<CStaff*> staves = RegularStaves(*part);
     return index < static_cast<int32_t>(staves.size()) ? staves[size_t(index)] : nullptr;
+}
+
+// The staff that begins the source staff's group of the kind in its part; null when the staff is
+// in no group of the kind.
+const CStaff* GroupStartOf(CPart& part, const CStaff& staff, int32_t kind) {
+    const uint32_t grouped = TStaffBracketTable::kGrouped[kind];
+    const uint32_t begins = TStaffBracketTable::kBegins[kind];
+    if ((staff.GetBracketing() & grouped) == 0) return nullptr;
+    CSystemManager* manager = part.GetSystemManager();
+    for (int32_t s = staff.GetIndex(); manager != nullptr && s >= 0; --s) {
+        const CStaff* above = manager->GetStaff(s);
+        if (above == nullptr || (above->GetBracketing() & grouped) == 0) return nullptr;
+        if ((above->GetBracketing() & begins) != 0) return above;
+    }
+    return nullptr;
+}
+
+// The new part's regular staves, one per part record in order, keep the groups of their sources:
+// neighbours that came from one group of a source part stay one group wherever the structure put
+// them, and a staff parted from its group's other members no longer claims their edges.
+void RegroupLikeSources(CPart& part, const CScrStrucScorePart& record, CUndoTransaction& transaction) {
+    TStaffBracketTable table;
+    table.Capture(&part);
+    std::vector<size_t> regular;
+    for (size_t i = 0; i < table.entries.size(); ++i) {
+        if (!table.entries[i].staff->IsOssia()) regular.push_back(i);
+    }
+    if (regular.size() != record.parts.size()) {
+        table.Destroy();
+        return;
+    }
+    // The first source staff of each regular staff.
+    std::vector<std::pair<CPart*, const CStaff*>> sources(regular.size(), {nullptr, nullptr});
+    size_t r = 0;
+    for (const CScrStrucPart& staff : record.parts) {
+        for (size_t slot = 0; slot < staff.documents.size() && sources[r].second == nullptr; ++slot) {
+            CPart* sourcePart = PartOf(staff.documents[slot], staff.scoreParts[slot]);
+            if (const CStaff* source = RegularStaffOf(sourcePart, staff.staves[slot])) sources[r] = {sourcePart, source};
+        }
+        ++r;
+    }
+    for (int32_t kind = 0; kind < TStaffBracketTable::kKindCount; ++kind) {
+        const uint32_t edges = TStaffBracketTable::kBegins[kind] | TStaffBracketTable::kEnds[kind];
+        std::vector<const CStaff*> groups(regular.size(), nullptr);
+        for (size_t r = 0; r < regular.size(); ++r) {
+            if (sources[r].second != nullptr) groups[r] = GroupStartOf(*sources[r].first, *sources[r].second, kind);
+        }
+        for (size_t r = 0; r < regular.size(); ++r) {
+            if (groups[r] == nullptr) continue;
+            uint32_t& flags = table.entries[regular[r]].flags;
+            flags = (flags & ~edges) | TStaffBracketTable::kGrouped[kind];
+            if (r == 0 || groups[r - 1] != groups[r]) flags |= TStaffBracketTable::kBegins[kind];
+            if (r + 1 == regular.size() || groups[r + 1] != groups[r]) flags |= TStaffBracketTable::kEnds[kind];
+        }
+    }
+    table.Apply(&transaction);
+    table.Destroy();
 }
 
 CScoreStructure4*& CurrentStructure() {
@@ -291,6 +349,7 @@ bool CScoreStructure4::BuildScorePart(CQuavertine4Doc& document, const CScrStruc
     }
     CUndoTransaction transaction(&document, nullptr, &document.GetIdCounter());
     transaction.Begin(0);
+    RegroupLikeSources(*part, record, transaction);
     part->ReapplyBracketing(&transaction);
     transaction.Commit();
     if (job != nullptr) job->CloseRange();

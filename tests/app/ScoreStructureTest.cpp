@@ -21,6 +21,7 @@
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
 #include "score/containers/SystemManager.h"
+#include "score/symbols/signatures/ClefChunk.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace {
@@ -193,6 +194,51 @@ TEST_F(ScoreStructureTest, AStaffTakesOnlyTheVoicesListedUnderIt) {
         for (int v = 0; v < 4; ++v) EXPECT_FALSE(measure->IsVoiceUsed(v));
     // The other staff keeps its music.
     EXPECT_EQ(Music(part)[1], Music(*source->GetScore()->GetPart(0))[1]);
+}
+
+// The lower staff dragged in the diagram onto the upper staff's row: the new score has the two
+// staves the other way round, each with its own music and its clef, and the source is unchanged.
+TEST_F(ScoreStructureTest, AStaffDraggedAboveAnotherComesFirstInTheNewScore) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc* source = Open("first.enf");
+    ASSERT_NE(source, nullptr);
+    const CPart& part = *source->GetScore()->GetPart(0);
+    const auto music = Music(part);
+    ASSERT_EQ(music.size(), 2u);
+    ASSERT_NE(music[0], music[1]);
+    const auto clefOf = [](const CPart& of, int32_t staff) {
+        const CClefChunk* clef = of.GetSystemManager()->GetStaff(staff)->GetMeasure(0)->GetStartClef();
+        return clef != nullptr ? clef->GetKind() : -1;
+    };
+    const int32_t upperClef = clefOf(part, 0);
+    const int32_t lowerClef = clefOf(part, 1);
+    ASSERT_NE(upperClef, lowerClef);
+    RunCommand(IDOK, [](CScrStrucDlg& dialog) {
+        M& model = dialog.GetEdited();
+        const auto& staves = model.Column(M::kParts).items;
+        ASSERT_EQ(staves.size(), 2u);
+        const int upperRow = staves[0].row;
+        const int lowerRow = staves[1].row;
+        ASSERT_LT(upperRow, lowerRow);
+        // Press on the lower staff's box, move to the upper staff's row, release.
+        const CScrStrucCtrl& diagram = dialog.GetDiagram();
+        const int x = M::kParts * diagram.GetColumnWidth() + 5;
+        const auto y = [&diagram](int row) { return row * diagram.GetRowHeight() + 5 - diagram.GetScrollOffset(); };
+        dialog.OnLButtonDown(x, y(lowerRow), 0);
+        dialog.OnMouseMove(x, y(upperRow));
+        dialog.OnLButtonUp(x, y(upperRow), 0);
+        ASSERT_EQ(staves[1].row, upperRow);
+        ASSERT_EQ(staves[0].row, lowerRow);
+    });
+    const auto documents = Documents();
+    ASSERT_EQ(documents.size(), 2u);
+    const CPart& copy = *documents[1]->GetScore()->GetPart(0);
+    EXPECT_EQ(Music(copy), (std::vector<std::vector<size_t>>{music[1], music[0]}));
+    EXPECT_EQ(clefOf(copy, 0), lowerClef);
+    EXPECT_EQ(clefOf(copy, 1), upperClef);
+    // The brace still opens on the first staff and closes on the second.
+    EXPECT_EQ(Brackets(copy), Brackets(part));
+    EXPECT_EQ(Music(part), music);
 }
 
 }  // namespace

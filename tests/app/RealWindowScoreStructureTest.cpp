@@ -11,6 +11,8 @@
 #include "edit/UndoHistory.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Staff.h"
 #include "score/containers/SystemManager.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +94,70 @@ TEST_F(RealWindowScoreStructure, ApplyToNewMakesTheSampleAgainWithItsBracedStave
     ASSERT_FALSE(page.isNull());
     EXPECT_TRUE(qvtest::MatchesReference(screen.copy(page),
                                          std::string(qvtest::kSourceDir) + "/tests/app/references/structure-new-score-page.png",
+                                         Rendered()));
+}
+
+// A structure edit on the server: the lower staff's box dragged with the mouse onto the upper
+// staff's row (shot as structure-moved-dialog.png), then "Apply to New": the new score's first page
+// shows the bass staff above the treble staff, both under one brace, each with its own music.
+TEST_F(RealWindowScoreStructure, AStaffDraggedUpStandsFirstUnderOneBrace) {
+    QV_REQUIRE_X_SERVER();
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(Start());
+    Frame().setGeometry(0, 0, 1280, 960);
+    Frame().show();
+    ASSERT_NE(m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf")), nullptr);
+    qvtest::ProcessFor(300);
+
+    bool moved = false;
+    CDialog::SetModalHook([this, &moved](CDialog& dialog, int&) {
+        auto* structure = dynamic_cast<CScrStrucDlg*>(&dialog);
+        if (structure == nullptr) return false;
+        QTimer::singleShot(600, [this, structure, &moved]() {
+            QWidget* diagram = structure->GetDlgItem(CScrStrucDlg::kDiagram);
+            auto* apply = dynamic_cast<QPushButton*>(structure->GetDlgItem(IDOK));
+            if (diagram == nullptr || apply == nullptr) return;
+            const QPoint from = diagram->mapToGlobal(structure->GetDiagram().BoxOf(CScrStrucModel::kParts, 1).center());
+            const QPoint to = diagram->mapToGlobal(structure->GetDiagram().BoxOf(CScrStrucModel::kParts, 0).center());
+            const auto x = [](const QPoint& at) { return QString::number(at.x()); };
+            const auto y = [](const QPoint& at) { return QString::number(at.y()); };
+            qvtest::Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), x(from), y(from)});
+            qvtest::Xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+            qvtest::ProcessFor(100);
+            qvtest::Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), x(to), y(to)});
+            qvtest::ProcessFor(100);
+            qvtest::Xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+            qvtest::ProcessFor(300);
+            const auto& staves = structure->GetEdited().Column(CScrStrucModel::kParts).items;
+            moved = staves.size() == 2 && staves[1].row < staves[0].row;
+            Screen().save(QString::fromStdString(Rendered() + "/structure-moved-dialog.png"));
+            const QPoint at = apply->mapToGlobal(apply->rect().center());
+            QProcess::startDetached(QStringLiteral("xdotool"),
+                                    {QStringLiteral("mousemove"), QStringLiteral("--sync"), x(at), y(at),
+                                     QStringLiteral("click"), QStringLiteral("1")});
+        });
+        return false;
+    });
+    Frame().ExecuteCommand(32820);
+    EXPECT_TRUE(moved);
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return m_app->GetOpenDocuments().size() == 2; }, 10000));
+    auto* source = dynamic_cast<CQuavertine4Doc*>(m_app->GetOpenDocuments()[0]);
+    auto* made = dynamic_cast<CQuavertine4Doc*>(m_app->GetOpenDocuments()[1]);
+    ASSERT_TRUE(source != nullptr && made != nullptr);
+    const CSystemManager* before = source->GetScore()->GetPart(0)->GetSystemManager();
+    const CSystemManager* after = made->GetScore()->GetPart(0)->GetSystemManager();
+    ASSERT_EQ(after->GetStaffCount(), 2);
+    EXPECT_EQ(after->GetStaff(0)->GetMeasure(0)->GetChunks().size(), before->GetStaff(1)->GetMeasure(0)->GetChunks().size());
+    EXPECT_EQ(after->GetStaff(1)->GetMeasure(0)->GetChunks().size(), before->GetStaff(0)->GetMeasure(0)->GetChunks().size());
+
+    qvtest::Xdotool({QStringLiteral("mousemove"), QStringLiteral("2"), QStringLiteral("950")});
+    qvtest::ProcessFor(1500);
+    const QImage screen = Screen();
+    screen.save(QString::fromStdString(Rendered() + "/structure-moved-screen.png"));
+    const QRect page = qvtest::FindPage(screen);
+    ASSERT_FALSE(page.isNull());
+    EXPECT_TRUE(qvtest::MatchesReference(screen.copy(page),
+                                         std::string(qvtest::kSourceDir) + "/tests/app/references/structure-moved-staff-page.png",
                                          Rendered()));
 }
 

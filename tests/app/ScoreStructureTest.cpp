@@ -21,6 +21,9 @@
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
 #include "score/containers/SystemManager.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
+#include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/signatures/ClefChunk.h"
 #include "tests/app/AppTestSupport.h"
 
@@ -239,6 +242,44 @@ TEST_F(ScoreStructureTest, AStaffDraggedAboveAnotherComesFirstInTheNewScore) {
     // The brace still opens on the first staff and closes on the second.
     EXPECT_EQ(Brackets(copy), Brackets(part));
     EXPECT_EQ(Music(part), music);
+}
+
+// Per regular staff, in score order: the accidental code and accidental column of every head that
+// has an accidental.
+std::vector<std::pair<int, int32_t>> Accidentals(const CPart& part) {
+    std::vector<std::pair<int, int32_t>> found;
+    const CSystemManager* manager = part.GetSystemManager();
+    for (int32_t s = 0; s < manager->GetStaffCount(); ++s) {
+        for (const CMeasure* measure : manager->GetStaff(s)->GetMeasures()) {
+            for (const CMeasureChunk* chunk : measure->GetChunks()) {
+                const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk);
+                for (int v = 0; event != nullptr && v < CVerticalEventChunk::kVoices; ++v) {
+                    const auto* stem = dynamic_cast<const CStemChunk*>(event->GetVoiceSlot(v));
+                    for (int32_t i = 0; stem != nullptr && i < stem->GetNoteCount(); ++i) {
+                        const CNoteChunk* head = stem->GetNoteAt(i);
+                        if (head->GetAccidental() != CNoteChunk::kNoAccidental)
+                            found.emplace_back(head->GetAccidental(), head->GetAccidentalColumn());
+                    }
+                }
+            }
+        }
+    }
+    return found;
+}
+
+// The copied chords are stacked as the source's are: each accidental stands in its column left of
+// its head, not against it.
+TEST_F(ScoreStructureTest, CopiedAccidentalsStandClearOfTheirHeads) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc* source = Open("first.enf");
+    ASSERT_NE(source, nullptr);
+    const auto accidentals = Accidentals(*source->GetScore()->GetPart(0));
+    ASSERT_GE(accidentals.size(), 3u);
+    for (const auto& [code, column] : accidentals) EXPECT_LT(column, 0) << code;
+    RunCommand(IDOK);
+    const auto documents = Documents();
+    ASSERT_EQ(documents.size(), 2u);
+    EXPECT_EQ(Accidentals(*documents[1]->GetScore()->GetPart(0)), accidentals);
 }
 
 }  // namespace

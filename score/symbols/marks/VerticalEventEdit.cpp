@@ -413,6 +413,9 @@ void CVerticalEventChunk::PasteCopy(CMeasure* target, CUndoTransaction* transact
     for (int32_t slot = 0; slot < kVoices; ++slot) {
         if (m_voices[slot] != nullptr) m_voices[slot]->CopyToVoice(copy, slot, transaction, pasteMap, 0);
     }
+    // The heads and their accidentals came one by one: the whole chord is stacked again, or its
+    // accidentals would stand against the heads.
+    copy->Restack();
     if (CArpeggioChunk* arpeggio = GetArpeggio()) arpeggio->PasteOnto(copy, transaction, pasteMap, filter);
     for (int32_t verse = 0; verse < GetVerseCount(); ++verse) {
         if (!GetLyrics()[verse].IsEmpty()) copy->SetLyricUndoable(transaction, verse, GetLyrics()[verse]);

@@ -253,6 +253,7 @@ bool CTextRecognizer::PlaceLyrics(COcrTextLine& line, int32_t startY) {
         words.push_back({syllables[i]->label, syllables[i]->left, syllables[i]->right, ' ', i});
     MendVerseNumber(words, extents);
     if (!words.empty()) syllables[0]->label = words[0].text;
+    SplitJoinedLyricWords(words, extents);
     for (const TLyricPiece& piece : LyricSyllables(words)) {
         COcrGuess& w = *syllables[piece.word];
         char separator = piece.separator;

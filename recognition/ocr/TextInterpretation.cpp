@@ -343,7 +343,7 @@ std::vector<TLyricPiece> LyricSyllables(const std::vector<TLyricPiece>& words) {
             TLyricPiece piece;
             piece.text = t.substr(start, cut - start);
             piece.left = at(start);
-            piece.word = index;
+            piece.word = w.word;
             if (cut == end) {
                 piece.right = end == n ? w.right : at(end);
                 piece.separator = end < n ? '-' : ' ';

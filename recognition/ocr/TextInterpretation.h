@@ -46,7 +46,7 @@ struct TLyricPiece {
 // underscore is no syllable: read alone, at the start of a word or as a trailing hyphen it is the
 // separator of the syllable before it; a hyphen or underscore between two letters of a word parts
 // two syllables, each given its share of the word's width by its characters. A trailing underscore
-// stays with its syllable.
+// stays with its syllable. Each keeps the `word` of the word it came from.
 std::vector<TLyricPiece> LyricSyllables(const std::vector<TLyricPiece>& words);
 
 // A lyric line's verse number "1." read as "l." or "I.": its first word, under no event and

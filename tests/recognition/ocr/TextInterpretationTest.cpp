@@ -129,6 +129,8 @@ TEST(TextInterpretationTest, AJoinedLyricWordIsPartedUnderItsNotes) {
         for (const TLyricPiece& w : words) texts.push_back(w.text);
         EXPECT_EQ(texts, c.words) << c.text << " " << c.left;
         EXPECT_EQ(words.back().separator, '-') << c.text;
+        // Both parts, and their syllables, stay the line's word 0.
+        for (const TLyricPiece& piece : LyricSyllables(words)) EXPECT_EQ(piece.word, 0u) << c.text;
     }
 }
 

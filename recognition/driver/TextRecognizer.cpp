@@ -110,9 +110,10 @@ void CTextRecognizer::InterpretLine(COcrTextLine& line) {
     const bool italic = line.IsItalic();
     if (!m_options.suppressChords) PlaceChordSymbols(line, startY);
     if (PlaceExpressions(line, startY)) return;
-    // A lyric line's words under no note keep what was read, as free text.
+    // A lyric line's words under no note keep what was read, as free text (a number as well).
     if (!m_options.suppressLyrics && PlaceLyrics(line, startY) &&
-        std::none_of(line.words.begin(), line.words.end(), [](const COcrGuess& w) { return !w.used && HasLetter(w.label); }))
+        std::none_of(line.words.begin(), line.words.end(),
+                     [](const COcrGuess& w) { return !w.used && HasLetterOrDigit(w.label); }))
         return;
     PlaceFreeText(line, startY, height, italic);
 }
@@ -252,6 +253,7 @@ bool CTextRecognizer::PlaceLyrics(COcrTextLine& line, int32_t startY) {
         words.push_back({syllables[i]->label, syllables[i]->left, syllables[i]->right, ' ', i});
     MendVerseNumber(words, extents);
     if (!words.empty()) syllables[0]->label = words[0].text;
+    SplitJoinedLyricWords(words, extents);
     for (const TLyricPiece& piece : LyricSyllables(words)) {
         COcrGuess& w = *syllables[piece.word];
         char separator = piece.separator;
@@ -289,7 +291,11 @@ void CTextRecognizer::PlaceFreeText(COcrTextLine& line, int32_t startY, int32_t 
         TrimSpaces(phrase);
         if (!phrase.empty() && !PlaceExpression(phrase, rect)) {
             const bool lone = lastOfLine && phrase.size() == 1 && phrase[0] >= 'A' && phrase[0] <= 'H';
-            if ((HasLetter(phrase) && phrase.size() > 1) || lone) {
+            // A number with its signs ("(100,-160)", "3/4") is text as well; bare digits (a measure
+            // number, fingerings) and a verse's "2." are not.
+            const bool number = phrase.size() > 2 && HasLetterOrDigit(phrase) &&
+                                phrase.find_first_of("()+-,/:=") != std::string::npos;
+            if ((HasLetter(phrase) && phrase.size() > 1) || lone || number) {
                 int32_t r[4];
                 ToArray(rect, r);
                 m_builder->AddText(0, r, phrase, height, italic);

@@ -635,8 +635,10 @@ void COcrEngine::FinishWord(COcrGuess& word) {
             return std::isalpha(static_cast<unsigned char>(c)) && std::string("OolI").find(c) == std::string::npos;
         });
         const auto digits = std::count_if(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        // With no other letter among its digits a small "o" is a zero too ("(1oo,-16o)").
         if (number || (HoldsAny(text, "234567890") && letters <= digits))
-            for (char& c : text) c = c == 'O' || (number && c == 'o') ? '0' : c == 'l' || c == 'I' ? '1' : c;
+            for (char& c : text)
+                c = c == 'O' || ((number || letters == 0) && c == 'o') ? '0' : c == 'l' || c == 'I' ? '1' : c;
         if (!HoldsAny(text, "qwertyuiopkjhgfdsazxcvbnm") && text.find("ll") == std::string::npos)
             for (char& c : text) c = c == 'l' ? 'I' : c;
         MendLetterConfusions(text);

@@ -254,6 +254,30 @@ void MendVerseNumber(std::vector<TLyricPiece>& words, const std::vector<std::pai
     if (FindLyricEvent(extents, words[0].left, words[0].right) < 0) words[0].text = "1.";
 }
 
+void SplitJoinedLyricWords(std::vector<TLyricPiece>& words, const std::vector<std::pair<int32_t, int32_t>>& extents) {
+    auto small = [](char c) { return c >= 'a' && c <= 'z'; };
+    auto capital = [](char c) { return c >= 'A' && c <= 'Z'; };
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string& t = words[i].text;
+        const size_t n = t.size();
+        for (size_t k = 1; k < n; ++k) {
+            if (!small(t[k - 1]) || !capital(t[k])) continue;
+            const int32_t cut = int32_t(words[i].left + (int64_t(words[i].right) - words[i].left) * int64_t(k) / int64_t(n));
+            const int before = FindLyricEvent(extents, words[i].left, cut);
+            const int after = FindLyricEvent(extents, cut, words[i].right);
+            if (before < 0 || after < 0 || before == after) continue;
+            TLyricPiece rest = words[i];
+            rest.text = t.substr(k);
+            rest.left = cut;
+            words[i].text = t.substr(0, k);
+            words[i].right = cut;
+            words[i].separator = ' ';
+            words.insert(words.begin() + std::ptrdiff_t(i) + 1, std::move(rest));
+            break;
+        }
+    }
+}
+
 void MendNumberSyllable(std::string& text) {
     if (text.find_first_of("0123456789") == std::string::npos ||
         text.find_first_not_of("0123456789OolI/.,:-+()") != std::string::npos)
@@ -319,7 +343,7 @@ std::vector<TLyricPiece> LyricSyllables(const std::vector<TLyricPiece>& words) {
             TLyricPiece piece;
             piece.text = t.substr(start, cut - start);
             piece.left = at(start);
-            piece.word = index;
+            piece.word = w.word;
             if (cut == end) {
                 piece.right = end == n ? w.right : at(end);
                 piece.separator = end < n ? '-' : ' ';

@@ -46,12 +46,17 @@ struct TLyricPiece {
 // underscore is no syllable: read alone, at the start of a word or as a trailing hyphen it is the
 // separator of the syllable before it; a hyphen or underscore between two letters of a word parts
 // two syllables, each given its share of the word's width by its characters. A trailing underscore
-// stays with its syllable.
+// stays with its syllable. Each keeps the `word` of the word it came from.
 std::vector<TLyricPiece> LyricSyllables(const std::vector<TLyricPiece>& words);
 
 // A lyric line's verse number "1." read as "l." or "I.": its first word, under no event and
 // before a word with a letter, becomes "1.", which holds no letter to be placed or kept as text.
 void MendVerseNumber(std::vector<TLyricPiece>& words, const std::vector<std::pair<int32_t, int32_t>>& extents);
+
+// Two lyric words set so close that they were read as one ("ofVoice1"): a word with a capital
+// after a small letter is parted there when its two parts, by their share of its letters, stand
+// under two different events.
+void SplitJoinedLyricWords(std::vector<TLyricPiece>& words, const std::vector<std::pair<int32_t, int32_t>>& extents);
 
 // A lyric syllable that is a number with marks between its digits (an accordion's registration
 // "0/1/0") read with letters for its zeros and ones ("O/1/o"): the digits. The line was placed as

@@ -165,6 +165,8 @@ TEST(OcrLineTest, DigitLetterConfusionsAreMendedByTheWord) {
         {"l0", "10"}, {"lI", "II"}, {"llI", "llI"}, {"O5", "05"}, {"lO", "IO"}, {"al", "al"},
         // Zeros read as "O" or "o" beside ones only: the word is still a number.
         {"1OO", "100"}, {"1O", "10"}, {"1o", "10"}, {"lOO", "IOO"}, {"1Oa", "1Oa"},
+        // Among digits and signs with no other letter, a small "o" as well.
+        {"(16o)", "(160)"}, {"(5oo)", "(500)"}, {"6ob", "6ob"},
         // The word as a whole decides: more letters than digits keep the letters.
         {"lilypond2024", "lilypond2024"}, {"lilypond24", "lilypond24"}, {"l2", "12"}, {"2l", "21"},
         {"lO5", "105"}, {"b2l", "b21"},

@@ -107,6 +107,33 @@ TEST(TextInterpretationTest, ANumberSyllableGetsItsDigitsBack) {
     }
 }
 
+// A word read across two notes is parted where a capital follows a small letter, by the parts'
+// share of its letters, only when they stand under different notes.
+TEST(TextInterpretationTest, AJoinedLyricWordIsPartedUnderItsNotes) {
+    const std::vector<std::pair<int32_t, int32_t>> notes = {{100, 130}, {200, 230}};
+    struct TCase {
+        const char* text;
+        int32_t left, right;
+        std::vector<std::string> words;
+    } const cases[] = {
+        {"ofVoice1", 100, 260, {"of", "Voice1"}},  // "of" ends at 140, over the first note
+        {"ofVoice1", 180, 260, {"ofVoice1"}},      // both parts over the second note
+        {"McDonald", 95, 140, {"McDonald"}},       // "Mc" (95..106) and the rest over the first note
+        {"lisma", 100, 260, {"lisma"}},            // no capital
+        {"aBcD", 60, 260, {"aBc", "D"}},           // "a" (60..110) under no note; "aBc" and "D" are not
+    };
+    for (const TCase& c : cases) {
+        std::vector<TLyricPiece> words = {{c.text, c.left, c.right, '-', 0}};
+        SplitJoinedLyricWords(words, notes);
+        std::vector<std::string> texts;
+        for (const TLyricPiece& w : words) texts.push_back(w.text);
+        EXPECT_EQ(texts, c.words) << c.text << " " << c.left;
+        EXPECT_EQ(words.back().separator, '-') << c.text;
+        // Both parts, and their syllables, stay the line's word 0.
+        for (const TLyricPiece& piece : LyricSyllables(words)) EXPECT_EQ(piece.word, 0u) << c.text;
+    }
+}
+
 TEST(TextInterpretationTest, LettersAndDigits) {
     EXPECT_TRUE(HasLetter("(a)"));
     EXPECT_FALSE(HasLetter("1897."));

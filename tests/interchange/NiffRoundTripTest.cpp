@@ -342,8 +342,9 @@ std::vector<int32_t> BarlineKindsOf(const CScore* score) {
 }
 
 TEST(NiffRoundTrip, BarlinesComeBackOfTheirKind) {
-    // Column 1 closes with the kind of each case, the last column with a final barline.
-    for (const int32_t kind : {CBarlineChunk::kSingle, CBarlineChunk::kDouble, CBarlineChunk::kFinal}) {
+    // Column 1 closes the first line with the kind of each case, the last column with a final barline.
+    for (const int32_t kind : {CBarlineChunk::kSingle, CBarlineChunk::kDouble, CBarlineChunk::kFinal,
+                               CBarlineChunk::kStartRepeat, CBarlineChunk::kEndRepeat}) {
         SCOPED_TRACE(kind);
         qvtest::CSamplePage sample(1);
         auto* score = const_cast<CScore*>(sample.GetScore());

@@ -80,13 +80,20 @@ bool LongTremoloMember(const CQVXmlElement* note) {
     return false;
 }
 
-uint8_t AccidentalCode(const CQVXmlElement* element) {
+uint8_t AccidentalShape(const CQVXmlElement* element) {
     if (element->TextEquals("sharp") || element->TextEquals("natural-sharp")) return CNoteChunk::kSharp;
     if (element->TextEquals("flat") || element->TextEquals("natural-flat")) return CNoteChunk::kFlat;
     if (element->TextEquals("natural")) return CNoteChunk::kNatural;
     if (element->TextEquals("double-sharp") || element->TextEquals("sharp-sharp")) return CNoteChunk::kDoubleSharp;
     if (element->TextEquals("flat-flat")) return CNoteChunk::kDoubleFlat;
     return CNoteChunk::kNoAccidental;
+}
+
+// The shape, in parentheses when the element asks for them (as our own files write a cautionary one).
+uint8_t AccidentalCode(const CQVXmlElement* element) {
+    const uint8_t shape = AccidentalShape(element);
+    if (shape == CNoteChunk::kNoAccidental || qvxml::Attribute(element, "parentheses") != "yes") return shape;
+    return uint8_t(shape | CNoteChunk::kParenthesized);
 }
 
 // The alteration an accidental code sounds.
@@ -605,14 +612,14 @@ void CMusicXmlReader::PlaceHead(TNoteValues& v, const TMusicXmlNote& note, int32
             v.staff->voiceInstrumentSet[size_t(slot)] = 1;
         }
     }
-    // A pitch whose alteration differs from the one in force and that names no accidental gets the
-    // accidental it needs, so that it sounds as written.
+    // A pitch whose alteration differs from the one in force and that names no accidental (or one
+    // in parentheses, which changes nothing) gets the accidental it needs, so that it sounds as written.
     uint8_t accidental = v.accidental;
     if (!percussion) {
         auto [found, added] = m_alterations.try_emplace(pitchMeasure);
         if (added) found->second = pitchMeasure->MakeAccidentalTable();
         int32_t& inForce = found->second[size_t(std::clamp(v.step + 7 * (v.octave + 1), 0, 76))];
-        if (accidental != CNoteChunk::kNoAccidental) {
+        if (accidental != CNoteChunk::kNoAccidental && (accidental & CNoteChunk::kParenthesized) == 0) {
             inForce = AlterationOfCode(accidental);
         } else if (v.altered && v.alteration != inForce) {
             accidental = CodeOfAlteration(v.alteration);

@@ -329,7 +329,7 @@ bool CEMF_FIN::WriteBarline(int index, bool first) {
     switch (first ? 1 : barline->GetKind()) {
     case 1: ok = line(kBarlineThin); break;
     case 2: ok = line(kBarlineThick) && line(kBarlineThick); break;
-    case 3: ok = line(kBarlineThick); break;
+    case 3: ok = line(kBarlineThin) && line(kBarlineThick); break;
     case 4:
     case 7:
     case 8: ok = line(kBarlineThick) && line(kBarlineThin) && repeat(kRepeatForward); break;

@@ -36,11 +36,12 @@ constexpr int kMaxTextStyles = 0x10000;
 // The score's title and subtitle share its header.
 constexpr size_t kHeaderTextRoom = 1024;
 
-// Barline kinds of the codes a time slice's barline chunks add up to.
+// Barline kinds of the codes a time slice's barline chunks add up to. A lone thick line is a final
+// barline, as files written before the final barline had its thin line carry it.
 int32_t BarlineKind(int code) {
     switch (code) {
     case 10: case 12: case 20: case 42: return 2;
-    case 18: return 3;
+    case 4: case 18: return 3;
     case 138: case 140: case 148: return 4;
     case 11: case 19: case 21: case 149: return 5;
     case 133: case 139: case 179: return 6;
@@ -585,10 +586,16 @@ bool CNiffImport::SplitSystem(int c) {
     }
     m_builder->ResetStaff();
     m_builder->NextStaff();
+    int32_t start = -1;
+    const CSystem* first = m_builder->FindColumnAt(start);
     for (const TGroup& group : groups) {
         CBarlineChunk* barline = m_builder->SplitColumnAt(MapX(c, group.x));
         if (barline == nullptr) continue;
-        barline->SetParam(CBarlineChunk::kParamKind, BarlineKind(group.code));
+        // The barline that opens a line also closes the line before, whose end gave it its kind; the
+        // single line drawn at this line's start changes nothing.
+        const int32_t kind = BarlineKind(group.code);
+        const bool opensLine = first != nullptr && barline == first->GetBarline(true);
+        if (!opensLine || kind != CBarlineChunk::kSingle) barline->SetParam(CBarlineChunk::kParamKind, kind);
         if (group.endings != 0) barline->SetEndings(int32_t(group.endings));
         if (group.endingStops) barline->SetEndingCloses(true);
     }

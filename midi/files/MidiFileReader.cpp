@@ -374,7 +374,7 @@ bool CMidiFileReader::ReadMetaEvent(CMidiTrackReadState& state, uint8_t type, CM
     }
     if (type == CMidiMetaEvent::kTypeEndOfTrack) {
         CloseOpenNotesOfTrack(state);
-        if (GetMeasureForTime(state, state.time, state.track) != nullptr) state.track->PlaceEndOfTrack(state.time);
+        if (GetMeasureForTime(state, state.time, state.track, true) != nullptr) state.track->PlaceEndOfTrack(state.time);
         state.ended = true;
         return SkipTo(dataEnd);
     }
@@ -520,11 +520,13 @@ bool CMidiFileReader::PlaceEvent(CMidiTrackReadState& state, std::unique_ptr<CMi
     return true;
 }
 
-CMidiMeasure* CMidiFileReader::GetMeasureForTime(CMidiTrackReadState& state, int32_t time, CMidiTrack* track) {
+CMidiMeasure* CMidiFileReader::GetMeasureForTime(CMidiTrackReadState& state, int32_t time, CMidiTrack* track,
+                                                 bool atEnd) {
     CMidiPart* part = track->GetPart();
     // Found by halving the part's systems, never by walking them.
-    CMidiSystem* system = part->FindSystemAt(time, false);
-    if (system != nullptr && time >= system->GetEndTick()) system = nullptr;
+    CMidiSystem* system = part->FindSystemAt(time, atEnd);
+    const auto holds = [time, atEnd](const CMidiSystem* s) { return atEnd ? time <= s->GetEndTick() : time < s->GetEndTick(); };
+    if (system != nullptr && !holds(system)) system = nullptr;
     if (system == nullptr) {
         // Appended systems take the last one's signature. A time they cannot reach within the
         // limits is refused before any system is made.
@@ -553,7 +555,7 @@ CMidiMeasure* CMidiFileReader::GetMeasureForTime(CMidiTrackReadState& state, int
             added->ApplyTimeSignature(last->GetNumerator(), last->GetDenominator(), last->GetClocks(),
                                       last->GetNotated32nds());
         }
-        if (time < added->GetEndTick()) system = added;
+        if (holds(added)) system = added;
     }
     state.system = system;
     return system->GetTrackMeasure(track);
@@ -564,7 +566,7 @@ bool CMidiFileReader::PlaceNoteEnd(CMidiTrackReadState& state, CMidiNote* note, 
     if (track == nullptr) return false;
     CMidiTrackReadState noteState;
     noteState.system = state.system;
-    if (GetMeasureForTime(noteState, end, track) == nullptr) {
+    if (GetMeasureForTime(noteState, end, track, true) == nullptr) {
         // No systems left for the note's end: it ends with the last one.
         CMidiSystem* last = track->GetPart()->GetLastSystem();
         end = std::min(end, last->GetEndTick());

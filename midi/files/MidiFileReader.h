@@ -102,7 +102,9 @@ private:
     // Into the track's measure at the state's time (a time signature past the middle of its system
     // at the next system's start); false (the event gone) when no system can hold it.
     bool PlaceEvent(CMidiTrackReadState& state, std::unique_ptr<CMidiTrackEvent> event, CMidiTrack* track);
-    CMidiMeasure* GetMeasureForTime(CMidiTrackReadState& state, int32_t time, CMidiTrack* track);
+    // The track's measure of the system holding the time, systems appended as needed; with `atEnd`
+    // a time on a system's end belongs to that system (an end, not a start).
+    CMidiMeasure* GetMeasureForTime(CMidiTrackReadState& state, int32_t time, CMidiTrack* track, bool atEnd = false);
     bool PlaceNoteEnd(CMidiTrackReadState& state, CMidiNote* note, int32_t end);
     CMidiInstrument* GetChannelInstrument(int channel);
     // The instrument takes the text of the name read last of those bound to it, whatever order

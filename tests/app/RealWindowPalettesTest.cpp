@@ -46,16 +46,21 @@ class RealWindowPalettes : public qvtest::ScoreWindowTest {
 protected:
     static QPoint Centre(QWidget* widget) { return widget->mapToGlobal(QPoint(widget->width() / 2, widget->height() / 2)); }
     void Shoot(const char* name) { ShootAs(std::string("palettes-") + name + ".png"); }
+    // The program's window, right of the palettes, with the Sonatina open.
+    bool OpenSonatina() {
+        if (!Start()) return false;
+        Frame().setGeometry(300, 0, 980, 960);
+        Frame().show();
+        if (!OpenScore("Sonatina.enf")) return false;
+        qvtest::ProcessFor(300);
+        return true;
+    }
 };
 
 TEST_F(RealWindowPalettes, AnEighthChosenFromTheNotesPopupIsInsertedByAClickAndUndone) {
     QV_REQUIRE_X_SERVER();
     QV_REQUIRE_MUSIC_FONT();
-    ASSERT_TRUE(Start());
-    Frame().setGeometry(300, 0, 980, 960);
-    Frame().show();
-    ASSERT_TRUE(OpenScore("Sonatina.enf"));
-    qvtest::ProcessFor(300);
+    ASSERT_TRUE(OpenSonatina());
     // The score view owns the palettes: the first four show at the work area's left.
     EXPECT_TRUE(g_PaletteManager.ArePalettesActive());
     CPaletteBar* notes = g_PaletteManager.GetPalette(16384);
@@ -129,11 +134,7 @@ TEST_F(RealWindowPalettes, AnEighthChosenFromTheNotesPopupIsInsertedByAClickAndU
 TEST_F(RealWindowPalettes, ANoteValueDroppedByEscapeNoLongerShowsChecked) {
     QV_REQUIRE_X_SERVER();
     QV_REQUIRE_MUSIC_FONT();
-    ASSERT_TRUE(Start());
-    Frame().setGeometry(300, 0, 980, 960);
-    Frame().show();
-    ASSERT_TRUE(OpenScore("Sonatina.enf"));
-    qvtest::ProcessFor(300);
+    ASSERT_TRUE(OpenSonatina());
     CPaletteBar* notes = g_PaletteManager.GetPalette(16384);
     ASSERT_NE(notes, nullptr);
     CQVToolBoxCtrl* quarter = notes->FindControl(16403);

@@ -172,6 +172,28 @@ TEST(MusicXmlNotes, AnAlterationWithoutAccidentalGetsOne) {
     EXPECT_EQ(stems[2]->GetNoteAt(0)->GetMidiKey(true), 65);
 }
 
+TEST(MusicXmlNotes, AnAccidentalInParenthesesKeepsThemAndChangesNothingInForce) {
+    // F sharp, F sharp again with a sharp in parentheses, F sharp without accidental; then G natural
+    // with a natural in parentheses where G sharp sounds: it gets the sharp it needs.
+    const auto note = [](const char* step, int alter, const std::string& accidental) {
+        return std::string("<note><pitch><step>") + step + "</step><alter>" + std::to_string(alter) +
+               "</alter><octave>4</octave></pitch><duration>1</duration><type>quarter</type>" + accidental + "</note>";
+    };
+    TImport in(OnePart(FirstMeasure(note("F", 1, "<accidental>sharp</accidental>") +
+                                    note("F", 1, "<accidental parentheses=\"yes\">sharp</accidental>") +
+                                    note("F", 1, "<accidental parentheses=\"no\"></accidental>") +
+                                    note("G", 1, "<accidental parentheses=\"yes\">natural</accidental>"))));
+    const auto stems = in.Stems(0);
+    ASSERT_EQ(stems.size(), 4u);
+    const std::vector<int> codes = {CNoteChunk::kSharp, CNoteChunk::kSharp | CNoteChunk::kParenthesized, 0, CNoteChunk::kSharp};
+    const std::vector<int> keys = {66, 66, 66, 68};
+    for (size_t i = 0; i < stems.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(stems[i]->GetNoteAt(0)->GetAccidental(), codes[i]);
+        EXPECT_EQ(stems[i]->GetNoteAt(0)->GetMidiKey(true), keys[i]);
+    }
+}
+
 TEST(MusicXmlNotes, RestsAndForwardsFillTheirVoice) {
     const std::string rest = "<note><rest/><duration>2</duration><voice>1</voice><type>half</type></note>";
     const std::string forward = "<forward><duration>1</duration><voice>2</voice></forward>";

@@ -250,6 +250,7 @@ TEST(NiffImport, BarlineChunksOfOneTimeSliceMakeOneBarlineOfTheirKind) {
         {{Barline(1)}, CBarlineChunk::kSingle},
         {{Barline(1), Barline(1)}, 2},
         {{Barline(1), Barline(2)}, 3},
+        {{Barline(2)}, 3},
         {{RepeatDots(), Barline(1), Barline(2)}, 5},
         {{Barline(2), Barline(1), RepeatDots()}, 4},
     };

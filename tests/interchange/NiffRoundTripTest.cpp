@@ -329,6 +329,35 @@ TEST(NiffRoundTrip, VoltaEndingsComeBackAtTheirBarlines) {
     }
 }
 
+// The kind of each column's closing barline, in column order.
+std::vector<int32_t> BarlineKindsOf(const CScore* score) {
+    std::vector<int32_t> kinds;
+    if (score == nullptr || score->GetPartCount() == 0) return kinds;
+    const CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+    for (int c = 0; c < manager->GetSystemCount(); ++c) {
+        const CBarlineChunk* barline = manager->GetSystem(c)->GetBarline(false);
+        kinds.push_back(barline != nullptr ? barline->GetKind() : 0);
+    }
+    return kinds;
+}
+
+TEST(NiffRoundTrip, BarlinesComeBackOfTheirKind) {
+    // Column 1 closes the first line with the kind of each case, the last column with a final barline.
+    for (const int32_t kind : {CBarlineChunk::kSingle, CBarlineChunk::kDouble, CBarlineChunk::kFinal,
+                               CBarlineChunk::kStartRepeat, CBarlineChunk::kEndRepeat}) {
+        SCOPED_TRACE(kind);
+        qvtest::CSamplePage sample(1);
+        auto* score = const_cast<CScore*>(sample.GetScore());
+        CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+        manager->GetSystem(1)->GetBarline(false)->SetParam(CBarlineChunk::kParamKind, kind);
+        manager->GetSystem(manager->GetSystemCount() - 1)->GetBarline(false)->SetParam(CBarlineChunk::kParamKind, CBarlineChunk::kFinal);
+        score->UpdatePartLayout(score->GetPart(0));
+        const TOpened opened(Saved(score, 0), "barlines");
+        ASSERT_TRUE(opened.ok);
+        EXPECT_EQ(BarlineKindsOf(opened.doc.GetScore()), BarlineKindsOf(score));
+    }
+}
+
 // The syllables of the staff as "verse:text", in order.
 std::vector<std::string> LyricsOf(const CScore* score, int staffIndex) {
     std::vector<std::string> texts;

@@ -96,67 +96,10 @@ protected:
     }
 };
 
-TEST_F(ScoreViewStructure, EachEditIsOneStepThatKeepsTheOtherStavesAndUndoesToTheBytes) {
-    ASSERT_TRUE(Open());
-    CScoreEditor& editor = Editor();
-    CPart* part = editor.GetCurrentPart();
-    ASSERT_NE(part, nullptr);
-    ASSERT_NE(editor.GetCurrentLine(), nullptr);
-    ASSERT_NE(editor.GetCurrentStaffEntry(), nullptr);
-    CSystemManager& manager = *part->GetSystemManager();
-    CUndoHistory& history = Document().GetHistory();
-    struct TCase {
-        const char* name;
-        std::function<bool(CScoreEditor&)> edit;
-        int staves;   // change of the staff count
-        int columns;  // change of the column count
-    };
-    const TCase cases[] = {
-        {"staff below", [](CScoreEditor& e) { return e.InsertStaff(true); }, 1, 0},
-        {"staff above", [](CScoreEditor& e) { return e.InsertStaff(false); }, 1, 0},
-        {"system below", [](CScoreEditor& e) { return e.InsertSystemBelow(); }, 0, 1},
-        {"system above", [](CScoreEditor& e) { return e.InsertSystemAbove(); }, 0, 1},
-    };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const qvtest::TRecordBytes before = qvtest::PartRecords(*part);
-        const auto symbols = SymbolsByStaff(*part);
-        const int32_t staves = manager.GetStaffCount();
-        const int32_t columns = manager.GetSystemCount();
-        const int32_t steps = history.CountUndoable();
-        ASSERT_TRUE(c.edit(editor));
-        EXPECT_EQ(history.CountUndoable(), steps + 1);
-        EXPECT_EQ(manager.GetStaffCount(), staves + c.staves);
-        EXPECT_EQ(manager.GetSystemCount(), columns + c.columns);
-        EXPECT_TRUE(qvtest::LinksHold(*part));
-        if (c.staves != 0) {
-            // The staves that were there keep every symbol.
-            const auto after = SymbolsByStaff(*part);
-            for (const auto& [staff, count] : symbols) {
-                ASSERT_EQ(after.count(staff), 1u);
-                EXPECT_EQ(after.at(staff), count);
-            }
-            // The new staff opens in the piece's key (one sharp).
-            for (const auto& [staff, count] : after) {
-                if (symbols.count(staff) != 0) continue;
-                const CKeySignatureChunk* key = staff->GetMeasure(0)->GetKeySignature();
-                ASSERT_NE(key, nullptr);
-                EXPECT_EQ(key->GetCount(), 1);
-                EXPECT_EQ(key->GetKind(), CKeySignatureChunk::kSharps);
-            }
-        }
-        ASSERT_TRUE(history.Undo());
-        EXPECT_TRUE(qvtest::SameRecords(qvtest::PartRecords(*part), before));
-        EXPECT_EQ(manager.GetSystemCount(), columns);
-        EXPECT_EQ(SymbolsByStaff(*part), symbols);
-        EXPECT_TRUE(qvtest::LinksHold(*part));
-        editor.EnsureSynced();
-    }
-}
-
-// Every structure edit leaves the staves it does not touch holding the same notes and spanners, and
-// its undo gives back the part's records and the saved bytes of the whole score.
-TEST_F(ScoreViewStructure, TheStavesAnEditLeavesKeepTheirNotesAndSpannersAndUndoGivesBackTheFile) {
+// Every structure edit is one undo step that changes the staff and column counts by its own, leaves
+// the staves it does not touch holding the same notes and spanners, and whose undo gives back the
+// part's records and the saved bytes of the whole score.
+TEST_F(ScoreViewStructure, EachEditIsOneStepThatKeepsTheOtherStavesAndUndoesToTheFile) {
     ASSERT_TRUE(Open());
     CScoreEditor& editor = Editor();
     CPart* part = editor.GetCurrentPart();
@@ -208,17 +151,21 @@ TEST_F(ScoreViewStructure, TheStavesAnEditLeavesKeepTheirNotesAndSpannersAndUndo
         std::function<bool()> setup;  // a step of its own before the edit, or none
         std::function<bool()> edit;
         std::function<std::vector<const CStaff*>()> touched;
+        int staves;    // change of the staff count
+        int columns;   // change of the column count
+        bool inserted; // a staff inserted: the others keep their signatures too, the new one opens in the piece's key (one sharp)
     };
     const auto extraStaff = [&editor] { return editor.InsertStaff(true); };
     const TCase cases[] = {
-        {"staff below", nullptr, [&editor] { return editor.InsertStaff(true); }, none},
-        {"staff above", nullptr, [&editor] { return editor.InsertStaff(false); }, none},
-        {"system below", nullptr, [&editor] { return editor.InsertSystemBelow(); }, none},
-        {"system above", nullptr, [&editor] { return editor.InsertSystemAbove(); }, none},
-        {"staff remove of three", extraStaff, [&editor] { return editor.RemoveStaff(); }, takers},
-        {"ossia above", nullptr, [&ossia] { return ossia(true); }, none},
-        {"ossia below", nullptr, [&ossia] { return ossia(false); }, none},
-        {"split at a barline", nullptr, split, none},
+        {"staff below", nullptr, [&editor] { return editor.InsertStaff(true); }, none, 1, 0, true},
+        {"staff above", nullptr, [&editor] { return editor.InsertStaff(false); }, none, 1, 0, true},
+        {"system below", nullptr, [&editor] { return editor.InsertSystemBelow(); }, none, 0, 1, false},
+        {"system above", nullptr, [&editor] { return editor.InsertSystemAbove(); }, none, 0, 1, false},
+        // The staff leaves its line; the part keeps it for the other lines.
+        {"staff remove of three", extraStaff, [&editor] { return editor.RemoveStaff(); }, takers, 0, 0, false},
+        {"ossia above", nullptr, [&ossia] { return ossia(true); }, none, 1, 0, false},
+        {"ossia below", nullptr, [&ossia] { return ossia(false); }, none, 1, 0, false},
+        {"split at a barline", nullptr, split, none, 0, 0, false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,12 +180,18 @@ TEST_F(ScoreViewStructure, TheStavesAnEditLeavesKeepTheirNotesAndSpannersAndUndo
         const qvtest::TRecordBytes records = qvtest::PartRecords(*part);
         const std::vector<uint8_t> saved = Saved();
         const auto held = HeldByStaff(*part);
+        const auto counts = SymbolsByStaff(*part);
+        const int32_t staves = manager.GetStaffCount();
+        const int32_t columns = manager.GetSystemCount();
         const int32_t steps = history.CountUndoable();
         ASSERT_TRUE(c.edit());
         EXPECT_EQ(history.CountUndoable(), steps + 1);
+        EXPECT_EQ(manager.GetStaffCount(), staves + c.staves);
+        EXPECT_EQ(manager.GetSystemCount(), columns + c.columns);
         EXPECT_TRUE(qvtest::LinksHold(*part));
         editor.EnsureSynced();
         const auto after = HeldByStaff(*part);
+        const auto afterCounts = SymbolsByStaff(*part);
         size_t compared = 0;
         for (const auto& [staff, symbols] : held) {
             if (std::find(touched.begin(), touched.end(), staff) != touched.end()) continue;
@@ -248,8 +201,16 @@ TEST_F(ScoreViewStructure, TheStavesAnEditLeavesKeepTheirNotesAndSpannersAndUndo
             EXPECT_TRUE(after.at(staff).notes == symbols.notes) << "staff " << staff->GetIndex();
             EXPECT_EQ(after.at(staff).spanners.size(), symbols.spanners.size()) << "staff " << staff->GetIndex();
             EXPECT_TRUE(after.at(staff).spanners == symbols.spanners) << "staff " << staff->GetIndex();
+            if (c.inserted) EXPECT_EQ(afterCounts.at(staff), counts.at(staff)) << "staff " << staff->GetIndex();
         }
         EXPECT_GT(compared, 0u) << "no staff left untouched";
+        for (const auto& [staff, count] : afterCounts) {
+            if (!c.inserted || counts.count(staff) != 0) continue;
+            const CKeySignatureChunk* key = staff->GetMeasure(0)->GetKeySignature();
+            ASSERT_NE(key, nullptr);
+            EXPECT_EQ(key->GetCount(), 1);
+            EXPECT_EQ(key->GetKind(), CKeySignatureChunk::kSharps);
+        }
         ASSERT_TRUE(history.Undo());
         EXPECT_TRUE(qvtest::SameRecords(qvtest::PartRecords(*part), records));
         editor.EnsureSynced();

@@ -391,6 +391,32 @@ TEST(MidiFileReader, NoteEndsBeyondTheSystemsLimitMakeNoSystems) {
     for (const TNote& note : notes) EXPECT_LE(std::get<2>(note), 1920);
 }
 
+// A note or the track's end on the last barline belongs to the measure it ends: no empty measure
+// follows it, as none follows the music in the file.
+TEST(MidiFileReader, AnEndOnTheLastBarlineMakesNoEmptyMeasureAfterIt) {
+    const struct {
+        const char* name;
+        Bytes events;  // 480 ticks a quarter, 1920 a 4/4 measure
+        int systems;
+        int32_t duration;  // of the note, tied pieces included
+    } cases[] = {
+        {"note ends on the barline", {0, 0x90, 60, 64, 0x8F, 0x00, 0x80, 60, 0, 0, 0xFF, 0x2F, 0}, 1, 1920},
+        {"track ends on the barline", {0, 0x90, 60, 64, 0x87, 0x40, 0x80, 60, 0, 0x87, 0x40, 0xFF, 0x2F, 0}, 1, 960},
+        {"note ends past the barline", {0, 0x90, 60, 64, 0x8F, 0x01, 0x80, 60, 0, 0, 0xFF, 0x2F, 0}, 2, 1921},
+        {"tied note ends on the second barline", {0, 0x90, 60, 64, 0x9E, 0x00, 0x80, 60, 0, 0, 0xFF, 0x2F, 0}, 2, 3840},
+        {"note ends on the barline, no end of track", {0, 0x90, 60, 64, 0x8F, 0x00, 0x80, 60, 0}, 1, 1920},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRead read(File(Header(1, 1, 480), {Track(c.events)}));
+        ASSERT_TRUE(read.ok) << read.error;
+        EXPECT_EQ(read.doc.root.GetPart(0)->GetSystemCount(), c.systems);
+        const std::vector<TNote> notes = TrackNotes(read.TrackAt(0, 0));
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(std::get<2>(notes[0]), c.duration);
+    }
+}
+
 TEST(MidiFileReader, FormatTwoPartsFollowFileOrder) {
     TRead read(File(Header(2, 3, 120), {Track({0, 0x90, 60, 64, 10, 0x80, 60, 0}), Track({0, 0x90, 61, 64, 10, 0x80, 61, 0}),
                                        Track({0, 0x90, 62, 64, 10, 0x80, 62, 0})}));

@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/midiviews/MidiViewCommands.h"
 #include "app/shell/MidiSingletons.h"
@@ -537,7 +538,14 @@ bool CMidiConsole::OnInitDialog() {
     });
     QObject::connect(m_position, &QSlider::sliderReleased, m_position, [this]() {
         m_dragging = false;
-        if (m_midi != nullptr) pc::SetPosition(*m_midi, m_position->value());
+        MovePlayback(m_position->value());
+    });
+    // A click beside the thumb or a key moves the playback at once; a drag moves it when let go.
+    QObject::connect(m_position, &QSlider::actionTriggered, m_position, [this](int action) {
+        if (action == QAbstractSlider::SliderMove || action == QAbstractSlider::SliderNoAction || m_midi == nullptr) return;
+        const int tick = m_position->sliderPosition();
+        MovePlayback(tick);
+        SetDlgItemText(kPositionText, pc::FormatMeasureBeat(*m_midi, tick));
     });
     QObject::connect(m_volume, &QSlider::valueChanged, m_volume, [this](int percent) {
         if (m_refreshing || m_midi == nullptr) return;
@@ -684,6 +692,13 @@ void CMidiConsole::RefreshPosition() {
     SetDlgItemText(kPositionText, pc::FormatMeasureBeat(*m_midi, tick));
 }
 
+void CMidiConsole::MovePlayback(int32_t tick) {
+    if (m_midi == nullptr) return;
+    // Before the first Play there is no playback object yet to keep the position for it.
+    GetMidiPlayback(true);
+    pc::SetPosition(*m_midi, tick);
+}
+
 void CMidiConsole::ReloadTempo() {
     if (m_midi == nullptr) return;
     const int tempo = pc::GetTempo(*m_midi);
@@ -761,6 +776,9 @@ void CMidiConsole::OnDestroy() {
 }
 
 void CMidiConsole::OnCloseButton() {
+    // Closed by the user on a plain MIDI file: its conversion into a score is offered next.
+    CQuavertine4Doc* convert =
+        m_document != nullptr && m_document->GetScore() == nullptr && m_document->GetMidi() != nullptr ? m_document : nullptr;
     // Called from the console's own controls too: the window goes once their handlers are done.
     if (Instance() == this) Instance() = nullptr;
     pc::SetNotifySink(nullptr);
@@ -771,9 +789,15 @@ void CMidiConsole::OnCloseButton() {
     ShowWindow(false);
     QMetaObject::invokeMethod(
         qApp,
-        [this]() {
+        [this, convert]() {
             DestroyWindow();
             delete this;
+            if (convert == nullptr || g_pApp == nullptr) return;
+            // Unless the file was closed meanwhile.
+            const std::vector<CDocument*> open = g_pApp->GetOpenDocuments();
+            if (std::find(open.begin(), open.end(), convert) != open.end() && convert->GetScore() == nullptr) {
+                convert->OnCmdMsg(qvmidiwindow::kCmdConvertMidiToEnf, nullptr);
+            }
         },
         Qt::QueuedConnection);
 }

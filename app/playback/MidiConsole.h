@@ -153,6 +153,8 @@ private:
     void Rebuild();
     void RefreshTransport();
     void RefreshPosition();
+    // The playback goes on (or starts) at the tick.
+    void MovePlayback(int32_t tick);
     void ReloadTempo();
     void ShowVolume();
     int SelectedPort() const;

@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "app/playback/MidiConsole.h"
 #include "app/playback/PcKeyboardHook.h"
 #include "app/view/ScoreView.h"
+#include "dialogs/Midi2ScoreDialog.h"
 #include "app/shell/MidiSingletons.h"
 #include "dialogs/InstrumentSettingsDlg.h"
 #include "edit/UndoTransaction.h"
@@ -136,6 +138,43 @@ TEST_F(PlaybackWindowsTest, StripControlsChangeTheInstrumentAndVolumeIsUndoable)
     ASSERT_TRUE(sonatina->GetHistory().CanUndo());
     ASSERT_TRUE(sonatina->GetHistory().Undo());
     EXPECT_EQ(row.strip.instrument->GetVolume(), before);
+}
+
+// A click beside the position slider's thumb or its keys move the play position by a quarter
+// (line) or eight quarters (page) at once, as a drag let go does; the periodic refresh keeps it.
+TEST_F(PlaybackWindowsTest, ThePositionSliderMovesThePlayPositionOnEveryStep) {
+    CQuavertine4Doc* sonatina = nullptr;
+    CQuavertine4View* view = nullptr;
+    const CTrPlDlg::TRow* row = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenSonatinaConsole(sonatina, view, row));
+    CMidi& midi = *sonatina->GetMidi();
+    const int quarter = midi.GetTicksPerQuarter();
+    auto* slider = dynamic_cast<QSlider*>(CMidiConsole::Get()->GetDlgItem(CMidiConsole::kPosition));
+    ASSERT_NE(slider, nullptr);
+    struct TCase {
+        QAbstractSlider::SliderAction action;
+        int tick;
+        const char* shown;
+    };
+    // The sample is in 4/4: eight quarters on is the third measure's first beat.
+    for (const TCase& c : {TCase{QAbstractSlider::SliderPageStepAdd, 8, "3:1"},
+                           TCase{QAbstractSlider::SliderSingleStepAdd, 9, "3:2"},
+                           TCase{QAbstractSlider::SliderSingleStepSub, 8, "3:1"},
+                           TCase{QAbstractSlider::SliderToMinimum, 0, "1:1"}}) {
+        SCOPED_TRACE(c.shown);
+        slider->triggerAction(c.action);
+        qvtest::ProcessFor(300);
+        EXPECT_EQ(playback_console::GetPosition(midi), c.tick * quarter);
+        EXPECT_EQ(slider->value(), c.tick * quarter);
+        EXPECT_EQ(CMidiConsole::Get()->GetDlgItemText(CMidiConsole::kPositionText), c.shown);
+    }
+    // Play starts where the slider was put.
+    slider->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    sonatina->OnPlayPause();
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return midi.IsPlaying(); }, 3000));
+    EXPECT_GE(playback_console::GetPosition(midi), 8 * quarter);
+    EXPECT_LT(playback_console::GetPosition(midi), 12 * quarter);
+    sonatina->OnPlaybackStop();
 }
 
 // Edit/Undo of a volume or pan moved while stopped gives the old value back to the instrument, its
@@ -345,6 +384,55 @@ TEST_F(PlaybackWindowsTest, APlainFilesStripRenamesItsTrack) {
     EXPECT_EQ(row.nameEdit->text(), QStringLiteral("Melody"));
     ASSERT_TRUE(tune->GetHistory().Undo());
     EXPECT_NE(row.strip.track->GetName(), "Melody");
+}
+
+// Closing the console of a plain MIDI file by its Close button, Escape or the command offers the
+// file's conversion into a score; a score's console, and a console that goes with the program,
+// offer nothing.
+TEST_F(PlaybackWindowsTest, ClosingAPlainFilesConsoleOffersItsConversion) {
+    ASSERT_TRUE(Start());
+    // One track, one middle C.
+    static const std::vector<uint8_t> kTune = {
+        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 120, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
+        0x00, 0x90, 60, 80, 0x78, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00,
+    };
+    const std::string path = (m_dir / "Tune.mid").string();
+    ASSERT_TRUE(qv::WriteFileAtomically(path, kTune.data(), kTune.size()));
+    auto* tune = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(path));
+    CQuavertine4Doc* sonatina = OpenSample("Sonatina.enf", "Sonatina.enf");
+    ASSERT_NE(tune, nullptr);
+    ASSERT_NE(sonatina, nullptr);
+    int offered = 0;
+    CDialog::SetModalHook([&offered](CDialog& dialog, int& result) {
+        if (dynamic_cast<CMidi2ScoreDialog*>(&dialog) != nullptr) ++offered;
+        result = IDCANCEL;
+        return true;
+    });
+    const auto byButton = [] { CMidiConsole::Get()->ClickDlgButton(CMidiConsole::kClose); };
+    const auto byEscape = [] {
+        QTest::keyClick(CMidiConsole::Get()->GetWindow(), Qt::Key_Escape);
+    };
+    const auto byCommand = [] { CMidiConsole::Toggle(*CMidiConsole::Get()->GetDocument()); };
+    const auto byExit = [] { CMidiConsole::CloseNow(); };
+    struct TCase {
+        const char* name;
+        CQuavertine4Doc* document;
+        std::function<void()> close;
+        int offered;
+    };
+    const TCase cases[] = {{"button", tune, byButton, 1},   {"escape", tune, byEscape, 1},
+                           {"command", tune, byCommand, 1}, {"exit", tune, byExit, 0},
+                           {"score", sonatina, byButton, 0}};
+    for (const TCase& c : cases) {
+        offered = 0;
+        CMidiConsole::Toggle(*c.document);
+        ASSERT_NE(CMidiConsole::Get(), nullptr) << c.name;
+        c.close();
+        qvtest::ProcessFor(100);
+        EXPECT_EQ(CMidiConsole::Get(), nullptr) << c.name;
+        EXPECT_EQ(offered, c.offered) << c.name;
+    }
+    CDialog::SetModalHook({});
 }
 
 TEST_F(PlaybackWindowsTest, JukeboxDialogEditsThePlaylistAndOnlyPlayStoresThePause) {

@@ -542,6 +542,73 @@ TEST_F(PlaybackWindowsTest, MetronomeSettings) {
     EXPECT_EQ(ps::GetInt(m_app.get(), ps::kLeadInMeasures), 1);
 }
 
+// Every value of the dialog goes into its setting on OK, and none on Cancel; the spin bars keep the
+// values within 0..127.
+TEST_F(PlaybackWindowsTest, TheMetronomesValuesAreStoredOnOkOnly) {
+    ASSERT_TRUE(Start());
+    struct TValue {
+        int32_t setting;
+        int chosen;
+    };
+    const TValue values[] = {
+        {ps::kMetronomeOn, 0},        {ps::kPrimaryBeatOn, 0},       {ps::kSecondaryBeatOn, 0},
+        {ps::kSynchroStart, 0},       {ps::kLeadInMeasures, 4},      {ps::kPrimaryBeatVolume, 100},
+        {ps::kSecondaryBeatVolume, 7}, {ps::kPrimaryBeatPitch, 37},  {ps::kSecondaryBeatPitch, 56},
+        {ps::kMetronomeChannel, 3},   {ps::kMetronomePort, 0},
+    };
+    const auto stored = [this, &values]() {
+        std::vector<int> now;
+        for (const TValue& v : values) {
+            // The four switches are stored as booleans.
+            const bool flag = v.setting == ps::kMetronomeOn || v.setting == ps::kPrimaryBeatOn ||
+                              v.setting == ps::kSecondaryBeatOn || v.setting == ps::kSynchroStart;
+            now.push_back(flag ? int(ps::GetBool(m_app.get(), v.setting)) : ps::GetInt(m_app.get(), v.setting));
+        }
+        return now;
+    };
+    const std::vector<int> defaults = stored();
+    EXPECT_EQ(defaults, (std::vector<int>{1, 1, 1, 0, 2, 120, 90, 42, 42, 9, 0}));
+    for (const int button : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(button == IDOK ? "OK" : "Cancel");
+        CMidiMetronomeDialog dialog(m_app.get());
+        ASSERT_TRUE(dialog.Create(false));
+        for (const int box : {CMidiMetronomeDialog::kMetronomeOn, CMidiMetronomeDialog::kPrimaryOn,
+                              CMidiMetronomeDialog::kSecondaryOn}) {
+            dialog.ClickDlgButton(box);
+        }
+        dialog.SetDlgItemInt(CMidiMetronomeDialog::kLeadIn, 4);
+        auto* volume = dynamic_cast<QSpinBox*>(dialog.GetDlgItem(CMidiMetronomeDialog::kPrimaryVolume));
+        ASSERT_NE(volume, nullptr);
+        volume->setValue(127);
+        volume->stepUp();
+        EXPECT_EQ(volume->value(), 127);
+        volume->setValue(0);
+        volume->stepDown();
+        EXPECT_EQ(volume->value(), 0);
+        dialog.SetDlgItemInt(CMidiMetronomeDialog::kPrimaryVolume, 100);
+        dialog.SetDlgItemInt(CMidiMetronomeDialog::kSecondaryVolume, 7);
+        auto* channel = dynamic_cast<QComboBox*>(dialog.GetDlgItem(CMidiMetronomeDialog::kChannel));
+        ASSERT_NE(channel, nullptr);
+        channel->setCurrentIndex(3);
+        Q_EMIT channel->activated(3);
+        for (const auto& [id, key] : {std::pair{CMidiMetronomeDialog::kPrimaryPitch, 37},
+                                      std::pair{CMidiMetronomeDialog::kSecondaryPitch, 56}}) {
+            auto* pitch = dynamic_cast<QComboBox*>(dialog.GetDlgItem(id));
+            ASSERT_NE(pitch, nullptr);
+            pitch->setCurrentIndex(pitch->findData(key));
+            Q_EMIT pitch->activated(pitch->currentIndex());
+        }
+        dialog.ClickDlgButton(button);
+        if (button == IDCANCEL) {
+            EXPECT_EQ(stored(), defaults);
+            continue;
+        }
+        for (size_t i = 0; i < std::size(values); ++i) {
+            EXPECT_EQ(stored()[i], values[i].chosen) << "setting " << values[i].setting;
+        }
+    }
+}
+
 // The colour box of a strip: refused outside the colours by part; by part, the staff's template takes
 // the colour as one undo step.
 TEST_F(PlaybackWindowsTest, AStripsColourIsTheStaffTemplatesAndOnlyByPart) {

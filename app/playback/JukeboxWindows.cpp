@@ -332,28 +332,31 @@ bool CJukeboxFloating::OnInitDialog() {
 void CJukeboxFloating::OnNews(int news) {
     QWidget* loading = GetDlgItem(kLoading);
     switch (news) {
-    case CJukebox::kNewsEntry: {
-        const CJukebox* jukebox = GetJukebox(false);
-        const int index = jukebox != nullptr ? jukebox->GetNowPlaying() : 0;
-        const auto name = [&](int i) {
-            const std::string file = jukebox != nullptr ? jukebox->GetEntryFileName(i) : std::string();
-            return file.empty() ? std::string("----") : file;
-        };
-        m_nowPlaying = name(index);
-        m_next = name(index + 1);
-        SetDlgItemText(kNowPlaying, m_nowPlaying);
-        SetDlgItemText(kNext, m_next);
-        break;
-    }
+    case CJukebox::kNewsEntry: ShowEntries(); break;
     case CJukebox::kNewsLoading:
         SetDlgItemText(kLoading, "Loading. Please wait...");
         if (loading != nullptr) loading->setVisible(true);
         break;
     case CJukebox::kNewsLoaded:
         if (loading != nullptr && GetDlgItemText(kLoading) == "Loading. Please wait...") loading->setVisible(false);
+        // The file loaded in advance is the one that plays next.
+        if (const CJukebox* jukebox = GetJukebox(false); jukebox != nullptr && jukebox->HasCurrent()) ShowEntries();
         break;
     default: break;
     }
+}
+
+void CJukeboxFloating::ShowEntries() {
+    const CJukebox* jukebox = GetJukebox(false);
+    const auto name = [&](int i) {
+        const std::string file = jukebox != nullptr ? jukebox->GetEntryFileName(i) : std::string();
+        return file.empty() ? std::string("----") : file;
+    };
+    m_nowPlaying = name(jukebox != nullptr ? jukebox->GetNowPlaying() : 0);
+    // Past the entries that were skipped.
+    m_next = name(jukebox != nullptr ? jukebox->GetNextIndex() : 1);
+    SetDlgItemText(kNowPlaying, m_nowPlaying);
+    SetDlgItemText(kNext, m_next);
 }
 
 void CJukeboxFloating::OnSkipped(const std::string& path) {

@@ -493,7 +493,8 @@ TEST_F(PlaybackWindowsTest, TheFloatingWindowPlaysTheListAndStopsIt) {
     ASSERT_TRUE(qvtest::ProcessUntil([&] { return jukebox->HasNext(); }, 5000));
     qvtest::ProcessFor(50);
     EXPECT_EQ(floating->GetNowPlayingText(), "Sonatina.enf");
-    EXPECT_EQ(floating->GetNextText(), "gone.enf");
+    // Next is the file loaded in advance, past the one that could not be opened.
+    EXPECT_EQ(floating->GetNextText(), "Solo.enf");
     EXPECT_EQ(floating->GetDlgItemText(CJukeboxFloating::kLoading), "Cannot open gone.enf: skipped.");
     // No message box held the list up.
     EXPECT_TRUE(m_messages.empty());

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QEvent>
 #include <QKeyEvent>
@@ -18,6 +19,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
 
@@ -595,7 +598,14 @@ void CMidiConsole::Rebuild() {
     m_lock->setChecked(m_midi != nullptr && m_midi->GetAssignmentLock());
     // A score's tempo comes from its marks: the slider is hidden and Default Tempo offered.
     m_tempo->setVisible(!score);
-    if (QWidget* button = GetDlgItem(kDefaultTempo)) button->setVisible(score);
+    if (QWidget* button = GetDlgItem(kDefaultTempo)) {
+        button->setVisible(score);
+        // The figure and the button take the hidden slider's place, beside "Tempo:".
+        button->setGeometry(MapDialogRect(score ? TDialogRect{236, 45, 78, 14} : TDialogRect{334, 45, 78, 14}));
+    }
+    if (QWidget* figure = GetDlgItem(kTempoText)) {
+        figure->setGeometry(MapDialogRect(score ? TDialogRect{210, 48, 24, 10} : TDialogRect{312, 48, 20, 10}));
+    }
     ReloadTempo();
     ShowVolume();
     RefreshPosition();
@@ -617,10 +627,37 @@ void CMidiConsole::Rebuild() {
         });
         m_stripArea->setWidget(m_strips);
     }
+    FitToStrips();
     if (QDialog* window = GetWindow()) {
         const std::string title = m_document != nullptr ? m_document->GetTitle() : std::string();
         window->setWindowTitle(QString::fromStdString("PLAYBACK CONSOLE" + (title.empty() ? "" : " - " + title)));
     }
+}
+
+void CMidiConsole::FitToStrips() {
+    QDialog* window = GetWindow();
+    if (window == nullptr || m_stripArea == nullptr) return;
+    const QRect area = m_stripArea->geometry();
+    int height = 2 * m_stripArea->frameWidth();
+    if (m_strips != nullptr) {
+        const QSize wanted = m_strips->sizeHint();
+        height += wanted.height();
+        if (wanted.width() > area.width() - 2 * m_stripArea->frameWidth()) height += m_stripArea->horizontalScrollBar()->sizeHint().height();
+    }
+    // Many strips scroll within half the screen; the window never covers more than it needs.
+    const QScreen* screen = window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
+    const int most = screen != nullptr ? screen->availableGeometry().height() / 2 : 600;
+    height = std::clamp(height, MapDialogRect({0, 0, 0, 30}).height(), std::max(most, MapDialogRect({0, 0, 0, 30}).height()));
+    m_stripArea->setGeometry(area.x(), area.y(), area.width(), height);
+    const QRect gap = MapDialogRect({0, 0, 4, 4});
+    int bottom = area.y() + height;
+    for (const int id : {kSetInstrument, kLock}) {
+        if (QWidget* button = GetDlgItem(id)) {
+            button->move(button->x(), area.y() + height + gap.height());
+            bottom = std::max(bottom, button->y() + button->height());
+        }
+    }
+    window->setFixedSize(window->width(), bottom + gap.height());
 }
 
 void CMidiConsole::HandleNotification(int code) {

@@ -151,6 +151,8 @@ protected:
 private:
     explicit CMidiConsole(CQuavertine4Doc* document);
     void Rebuild();
+    // The strip area as high as its strips (at most half the screen), the window around it.
+    void FitToStrips();
     void RefreshTransport();
     void RefreshPosition();
     // The playback goes on (or starts) at the tick.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "midi/events/MidiChannelEvents.h"
@@ -60,6 +61,30 @@ TEST(PlaybackConsole, AStripPerInstrumentOfEveryTrackUnboundOnesByChannel) {
     EXPECT_EQ(strips[2].instrument, drums);
     EXPECT_EQ(strips[2].track, second->GetTrack(1));
     EXPECT_EQ(pc::StripNumber(t.doc.root, *strips[0].track), "1");
+}
+
+// A strip is numbered by its track within the part; with three parts or more the part comes first.
+TEST(PlaybackConsole, StripNumbersNameThePartFromThreePartsOn) {
+    struct TCase {
+        int parts;
+        std::vector<std::string> numbers;
+    };
+    const TCase cases[] = {
+        {1, {"1", "2"}},
+        {2, {"1", "2", "1", "2"}},
+        {3, {"1:1", "1:2", "2:1", "2:2", "3:1", "3:2"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.parts);
+        qvtest::TPlaybackDocument doc;
+        for (int p = 0; p < c.parts; ++p) qvtest::MakePlainPart(doc.root, 2, 1);
+        std::vector<std::string> numbers;
+        for (int p = 0; p < doc.root.GetPartCount(); ++p) {
+            const CMidiPart* part = doc.root.GetPart(p);
+            for (int t = 1; t < part->GetTrackCount(); ++t) numbers.push_back(pc::StripNumber(doc.root, *part->GetTrack(t)));
+        }
+        EXPECT_EQ(numbers, c.numbers);
+    }
 }
 
 // The done-when behaviour on the model: a track muted while the score plays stops reaching the

@@ -18,6 +18,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QPalette>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScreen>
@@ -383,6 +386,38 @@ bool CTrPlDlg::RenameStrip(size_t row, const std::string& name) {
     RefreshStrips(nullptr, pc::kColumnName, m_midi.GetScore() != nullptr ? pc::kColumnProgram : pc::kColumnName);
     if (changed && m_updateAllViews) m_updateAllViews();
     return changed;
+}
+
+int CTrPlDlg::BandOf(size_t row) const {
+    int band = 0;
+    for (size_t i = 1; i <= row && i < m_rows.size(); ++i) {
+        if (m_rows[i].strip.track != m_rows[i - 1].strip.track) ++band;
+    }
+    return band;
+}
+
+void CTrPlDlg::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (m_rows.empty()) return;
+    // The strips of one track share a band; the bands alternate, the lighter one first.
+    const QColor face = palette().color(QPalette::Window);
+    const QColor shades[] = {face.lighter(106), face.darker(108)};
+    const auto* grid = static_cast<const QGridLayout*>(layout());
+    const int spacing = grid != nullptr ? grid->verticalSpacing() : 0;
+    QPainter painter(this);
+    size_t first = 0;
+    for (size_t i = 1; i <= m_rows.size(); ++i) {
+        if (i < m_rows.size() && m_rows[i].strip.track == m_rows[first].strip.track) continue;
+        const int top = m_rows[first].mute->geometry().top();
+        int rowTop = top;
+        int rowBottom = m_rows[i - 1].mute->geometry().bottom();
+        for (const QWidget* cell : {static_cast<const QWidget*>(m_rows[first].channel), static_cast<const QWidget*>(m_rows[i - 1].channel)}) {
+            rowTop = std::min(rowTop, cell->geometry().top());
+            rowBottom = std::max(rowBottom, cell->geometry().bottom());
+        }
+        painter.fillRect(QRect(0, rowTop - (spacing + 1) / 2, width(), rowBottom - rowTop + 1 + spacing), shades[BandOf(first) % 2]);
+        first = i;
+    }
 }
 
 void CTrPlDlg::EnableTranspositions(bool enable) {

@@ -386,6 +386,39 @@ TEST_F(PlaybackWindowsTest, APlainFilesStripRenamesItsTrack) {
     EXPECT_NE(row.strip.track->GetName(), "Melody");
 }
 
+// The strips of one track share a band: a track playing on two channels gives two strips in one
+// band, the next track the next band.
+TEST_F(PlaybackWindowsTest, TheStripsOfATrackShareABand) {
+    ASSERT_TRUE(Start());
+    static const std::vector<uint8_t> kTwoTracks = {
+        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 120,
+        // Middle C on channel 1 and the E above on channel 2.
+        'M', 'T', 'r', 'k', 0, 0, 0, 20,
+        0x00, 0x90, 60, 80, 0x00, 0x91, 64, 80, 0x78, 0x80, 60, 0, 0x00, 0x81, 64, 0, 0x00, 0xFF, 0x2F, 0x00,
+        // The G on channel 3.
+        'M', 'T', 'r', 'k', 0, 0, 0, 12,
+        0x00, 0x92, 67, 80, 0x78, 0x82, 67, 0, 0x00, 0xFF, 0x2F, 0x00,
+    };
+    const std::string path = (m_dir / "Two.mid").string();
+    ASSERT_TRUE(qv::WriteFileAtomically(path, kTwoTracks.data(), kTwoTracks.size()));
+    auto* two = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(path));
+    ASSERT_NE(two, nullptr);
+    CMidiConsole::Toggle(*two);
+    ASSERT_NE(CMidiConsole::Get(), nullptr);
+    const CTrPlDlg& strips = *CMidiConsole::Get()->GetStrips();
+    ASSERT_EQ(strips.GetRows().size(), 3u);
+    std::vector<int> bands;
+    std::vector<int> channels;
+    for (size_t i = 0; i < strips.GetRows().size(); ++i) {
+        bands.push_back(strips.BandOf(i));
+        channels.push_back(strips.GetRows()[i].strip.instrument->GetChannel());
+    }
+    EXPECT_EQ(bands, (std::vector<int>{0, 0, 1}));
+    EXPECT_EQ(channels, (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(LooksLike(*CMidiConsole::Get(), "playback-console-bands.png"));
+    CMidiConsole::CloseNow();
+}
+
 // Closing the console of a plain MIDI file by its Close button, Escape or the command offers the
 // file's conversion into a score; a score's console, and a console that goes with the program,
 // offer nothing.

@@ -10,7 +10,10 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -545,6 +548,42 @@ TEST_F(PlaybackWindowsTest, TheFloatingWindowPlaysTheListAndStopsIt) {
     ASSERT_TRUE(qvtest::ProcessUntil([&] { return !dialogs.empty(); }, 2000));
     EXPECT_EQ(dialogs, std::vector<std::string>{"Jukebox"});
     EXPECT_EQ(CJukeboxFloating::Get(false), nullptr);
+}
+
+// The floating window has no caption: a left press anywhere but on its button drags it.
+TEST_F(PlaybackWindowsTest, TheFloatingWindowIsDraggedByAnySpot) {
+    ASSERT_TRUE(Start());
+    CDialog::SetModalHook([](CDialog&, int& result) {
+        result = IDCANCEL;
+        return true;
+    });
+    CJukeboxFloating* floating = CJukeboxFloating::Get(true);
+    ASSERT_NE(floating, nullptr);
+    QDialog* window = floating->GetWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::FramelessWindowHint));
+    window->move(100, 100);
+    qvtest::ProcessFor(50);
+    const QPoint before = window->pos();
+    QWidget* label = floating->GetDlgItem(CJukeboxFloating::kNowPlaying);
+    ASSERT_NE(label, nullptr);
+    const QPointF inside(4, 4);
+    const QPointF grabbed = label->mapToGlobal(inside);
+    const auto send = [](QWidget* to, QEvent::Type type, QPointF local, QPointF global, Qt::MouseButton button,
+                         Qt::MouseButtons held) {
+        QMouseEvent event(type, local, global, button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(to, &event);
+    };
+    send(label, QEvent::MouseButtonPress, inside, grabbed, Qt::LeftButton, Qt::LeftButton);
+    send(label, QEvent::MouseMove, inside, grabbed + QPointF(10, 5), Qt::NoButton, Qt::LeftButton);
+    send(label, QEvent::MouseMove, inside, grabbed + QPointF(30, 20), Qt::NoButton, Qt::LeftButton);
+    send(label, QEvent::MouseButtonRelease, inside, grabbed + QPointF(30, 20), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(window->pos(), before + QPoint(30, 20));
+    // Released: moving on leaves it where it is.
+    send(label, QEvent::MouseMove, inside, grabbed + QPointF(60, 60), Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(window->pos(), before + QPoint(30, 20));
+    floating->StopPlaying();
+    qvtest::ProcessFor(50);
 }
 
 TEST_F(PlaybackWindowsTest, MetronomeSettings) {

@@ -1,8 +1,9 @@
 // MIDI to score: a format 1 file of four tracks with N events (notes of one to three beats' eighths
 // and quarters, chords among them, a lyric every eighth note) read, snapped to sixteenths, its chords
 // aligned and converted into a score, N = 25,000, 50,000 and 100,000. Thread CPU time of the
-// preparation and the conversion; at most 2.3 times per doubling. Under callgrind the same steps
-// are counted in instructions (bench/callgrind.sh).
+// preparation and the conversion, and of the layout the program then gives the score (lines of four
+// measures made equally wide, the parts laid out again): each at most 2.3 times per doubling. Under
+// callgrind the same steps are counted in instructions (bench/callgrind.sh).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -14,11 +15,14 @@
 #include "bench/CallgrindMarks.h"
 #include "edit/UndoTransaction.h"
 #include "fixtures/score/TestDocument.h"
+#include "layout/PageLayoutServices.h"
 #include "midi/model/Midi.h"
 #include "midi/files/MidiFileReader.h"
 #include "midi/model/StandaloneMidiDocument.h"
 #include "midi/convert/MidiToScore.h"
+#include "score/containers/Part.h"
 #include "score/containers/Score.h"
+#include "score/containers/SystemManager.h"
 
 namespace {
 
@@ -84,11 +88,26 @@ std::vector<uint8_t> MakeFile(int events) {
     return file;
 }
 
+// The program's layout of a converted score: the page layout taken on (every part's voices laid
+// out), every part's lines of four measures made equally wide, then the parts laid out again.
+void LayOutConverted(CScore& score, CUndoTransaction& transaction, CPageLayoutServices& layout) {
+    constexpr int32_t kMeasuresPerLine = 4;
+    score.AttachLayout(&layout);
+    for (int32_t i = 0; i < score.GetPartCount(); ++i) {
+        CPart* part = score.GetPart(i);
+        const int32_t columns = part->GetSystemManager()->GetSystemCount();
+        if (columns > 0) part->EqualizeSystemWidths(&transaction, 0, columns - 1, kMeasuresPerLine);
+    }
+    score.UpdatePartLayout(nullptr);
+}
+
 void BM_MidiToScore(benchmark::State& state) {
     const int events = static_cast<int>(state.range(0));
     const std::vector<uint8_t> file = MakeFile(events);
     double seconds = 0;
+    double layoutSeconds = 0;
     qvbench::CCallgrindMark mark("midi to score", events);
+    qvbench::CCallgrindMark layoutMark("midi to score layout", events);
     for (auto _ : state) {
         CStandaloneMidiDocument source;
         CMidiFileReader reader(static_cast<int32_t>(file.size()), file.data());
@@ -104,17 +123,26 @@ void BM_MidiToScore(benchmark::State& state) {
         CUndoTransaction& transaction = doc.GetTransaction();
         transaction.Begin(0);
         const bool converted = ConvertMidiToScore(source.root, *doc.GetScore(), transaction, 0);
-        transaction.Commit();
         mark.Dump();
         seconds = Since(start);
+        const auto layoutStart = TClock::now();
+        layoutMark.Start();
+        CPageLayoutServices layout;
+        if (converted) LayOutConverted(*doc.GetScore(), transaction, layout);
+        layoutMark.Dump();
+        layoutSeconds = Since(layoutStart);
+        transaction.Commit();
+        doc.GetScore()->AttachLayout(nullptr);
         if (!converted) state.SkipWithError("the conversion failed");
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(seconds + layoutSeconds);
     }
     qvbench::Record(state, "midi to score", events, seconds, events);
+    qvbench::Record(state, "midi to score layout", events, layoutSeconds, events);
 }
 
 const bool bounds = [] {
     qvbench::BoundDoublingRatio("midi to score", 2.3);
+    qvbench::BoundDoublingRatio("midi to score layout", 2.3);
     return true;
 }();
 

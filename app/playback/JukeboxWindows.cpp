@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QSlider>
 #include <QTimer>
 
@@ -314,8 +315,63 @@ void CJukeboxFloating::OnCreateControls() {
     AddButton(kStopPlaying, "Stop Playing", {58, 43, 60, 14});
 }
 
+namespace {
+
+// Drags the floating window by any spot: a left press takes the pointer, each move moves the
+// window by the pointer's movement since the last one, the release lets go.
+class CDragAnywhere final : public QObject {
+public:
+    explicit CDragAnywhere(QWidget* window) : QObject(window), m_window(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton || !IsInWindow(watched)) break;
+            m_dragging = true;
+            m_last = mouse->globalPosition().toPoint();
+            m_window->grabMouse();
+            return true;
+        }
+        case QEvent::MouseMove: {
+            if (!m_dragging) break;
+            const QPoint now = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+            m_window->move(m_window->pos() + (now - m_last));
+            m_last = now;
+            return true;
+        }
+        case QEvent::MouseButtonRelease:
+            if (!m_dragging || static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) break;
+            m_dragging = false;
+            m_window->releaseMouse();
+            return true;
+        default: break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    // The window itself or a label of it; its button keeps its clicks.
+    bool IsInWindow(QObject* watched) const {
+        return watched == m_window || (qobject_cast<QLabel*>(watched) != nullptr && static_cast<QWidget*>(watched)->window() == m_window);
+    }
+
+    QWidget* m_window;
+    bool m_dragging = false;
+    QPoint m_last;
+};
+
+}  // namespace
+
 bool CJukeboxFloating::OnInitDialog() {
-    if (QDialog* window = GetWindow()) window->setWindowFlag(Qt::Tool, true);
+    if (QDialog* window = GetWindow()) {
+        // No caption: the window is dragged by any free spot.
+        window->setWindowFlags(window->windowFlags() | Qt::Tool | Qt::FramelessWindowHint);
+        auto* drag = new CDragAnywhere(window);
+        window->installEventFilter(drag);
+        for (QLabel* label : window->findChildren<QLabel*>()) label->installEventFilter(drag);
+    }
     if (QWidget* loading = GetDlgItem(kLoading)) loading->setVisible(false);
     if (!IsJukeboxRunning()) {
         // Started once the window is up, so that its news find it.
@@ -332,28 +388,31 @@ bool CJukeboxFloating::OnInitDialog() {
 void CJukeboxFloating::OnNews(int news) {
     QWidget* loading = GetDlgItem(kLoading);
     switch (news) {
-    case CJukebox::kNewsEntry: {
-        const CJukebox* jukebox = GetJukebox(false);
-        const int index = jukebox != nullptr ? jukebox->GetNowPlaying() : 0;
-        const auto name = [&](int i) {
-            const std::string file = jukebox != nullptr ? jukebox->GetEntryFileName(i) : std::string();
-            return file.empty() ? std::string("----") : file;
-        };
-        m_nowPlaying = name(index);
-        m_next = name(index + 1);
-        SetDlgItemText(kNowPlaying, m_nowPlaying);
-        SetDlgItemText(kNext, m_next);
-        break;
-    }
+    case CJukebox::kNewsEntry: ShowEntries(); break;
     case CJukebox::kNewsLoading:
         SetDlgItemText(kLoading, "Loading. Please wait...");
         if (loading != nullptr) loading->setVisible(true);
         break;
     case CJukebox::kNewsLoaded:
         if (loading != nullptr && GetDlgItemText(kLoading) == "Loading. Please wait...") loading->setVisible(false);
+        // The file loaded in advance is the one that plays next.
+        if (const CJukebox* jukebox = GetJukebox(false); jukebox != nullptr && jukebox->HasCurrent()) ShowEntries();
         break;
     default: break;
     }
+}
+
+void CJukeboxFloating::ShowEntries() {
+    const CJukebox* jukebox = GetJukebox(false);
+    const auto name = [&](int i) {
+        const std::string file = jukebox != nullptr ? jukebox->GetEntryFileName(i) : std::string();
+        return file.empty() ? std::string("----") : file;
+    };
+    m_nowPlaying = name(jukebox != nullptr ? jukebox->GetNowPlaying() : 0);
+    // Past the entries that were skipped.
+    m_next = name(jukebox != nullptr ? jukebox->GetNextIndex() : 1);
+    SetDlgItemText(kNowPlaying, m_nowPlaying);
+    SetDlgItemText(kNext, m_next);
 }
 
 void CJukeboxFloating::OnSkipped(const std::string& path) {

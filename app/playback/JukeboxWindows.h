@@ -85,6 +85,8 @@ protected:
 
 private:
     CJukeboxFloating();
+    // The entry playing and the one that plays next.
+    void ShowEntries();
 
     std::string m_nowPlaying = "----";
     std::string m_next = "----";

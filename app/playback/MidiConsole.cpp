@@ -11,13 +11,19 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QPalette>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
 
@@ -26,6 +32,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/midiviews/MidiViewCommands.h"
 #include "app/shell/MidiSingletons.h"
@@ -381,6 +388,38 @@ bool CTrPlDlg::RenameStrip(size_t row, const std::string& name) {
     return changed;
 }
 
+int CTrPlDlg::BandOf(size_t row) const {
+    int band = 0;
+    for (size_t i = 1; i <= row && i < m_rows.size(); ++i) {
+        if (m_rows[i].strip.track != m_rows[i - 1].strip.track) ++band;
+    }
+    return band;
+}
+
+void CTrPlDlg::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (m_rows.empty()) return;
+    // The strips of one track share a band; the bands alternate, the lighter one first.
+    const QColor face = palette().color(QPalette::Window);
+    const QColor shades[] = {face.lighter(106), face.darker(108)};
+    const auto* grid = static_cast<const QGridLayout*>(layout());
+    const int spacing = grid != nullptr ? grid->verticalSpacing() : 0;
+    QPainter painter(this);
+    size_t first = 0;
+    for (size_t i = 1; i <= m_rows.size(); ++i) {
+        if (i < m_rows.size() && m_rows[i].strip.track == m_rows[first].strip.track) continue;
+        const int top = m_rows[first].mute->geometry().top();
+        int rowTop = top;
+        int rowBottom = m_rows[i - 1].mute->geometry().bottom();
+        for (const QWidget* cell : {static_cast<const QWidget*>(m_rows[first].channel), static_cast<const QWidget*>(m_rows[i - 1].channel)}) {
+            rowTop = std::min(rowTop, cell->geometry().top());
+            rowBottom = std::max(rowBottom, cell->geometry().bottom());
+        }
+        painter.fillRect(QRect(0, rowTop - (spacing + 1) / 2, width(), rowBottom - rowTop + 1 + spacing), shades[BandOf(first) % 2]);
+        first = i;
+    }
+}
+
 void CTrPlDlg::EnableTranspositions(bool enable) {
     for (TRow& row : m_rows) row.transposition->setEnabled(enable);
 }
@@ -537,7 +576,14 @@ bool CMidiConsole::OnInitDialog() {
     });
     QObject::connect(m_position, &QSlider::sliderReleased, m_position, [this]() {
         m_dragging = false;
-        if (m_midi != nullptr) pc::SetPosition(*m_midi, m_position->value());
+        MovePlayback(m_position->value());
+    });
+    // A click beside the thumb or a key moves the playback at once; a drag moves it when let go.
+    QObject::connect(m_position, &QSlider::actionTriggered, m_position, [this](int action) {
+        if (action == QAbstractSlider::SliderMove || action == QAbstractSlider::SliderNoAction || m_midi == nullptr) return;
+        const int tick = m_position->sliderPosition();
+        MovePlayback(tick);
+        SetDlgItemText(kPositionText, pc::FormatMeasureBeat(*m_midi, tick));
     });
     QObject::connect(m_volume, &QSlider::valueChanged, m_volume, [this](int percent) {
         if (m_refreshing || m_midi == nullptr) return;
@@ -587,7 +633,14 @@ void CMidiConsole::Rebuild() {
     m_lock->setChecked(m_midi != nullptr && m_midi->GetAssignmentLock());
     // A score's tempo comes from its marks: the slider is hidden and Default Tempo offered.
     m_tempo->setVisible(!score);
-    if (QWidget* button = GetDlgItem(kDefaultTempo)) button->setVisible(score);
+    if (QWidget* button = GetDlgItem(kDefaultTempo)) {
+        button->setVisible(score);
+        // The figure and the button take the hidden slider's place, beside "Tempo:".
+        button->setGeometry(MapDialogRect(score ? TDialogRect{236, 45, 78, 14} : TDialogRect{334, 45, 78, 14}));
+    }
+    if (QWidget* figure = GetDlgItem(kTempoText)) {
+        figure->setGeometry(MapDialogRect(score ? TDialogRect{210, 48, 24, 10} : TDialogRect{312, 48, 20, 10}));
+    }
     ReloadTempo();
     ShowVolume();
     RefreshPosition();
@@ -609,10 +662,37 @@ void CMidiConsole::Rebuild() {
         });
         m_stripArea->setWidget(m_strips);
     }
+    FitToStrips();
     if (QDialog* window = GetWindow()) {
         const std::string title = m_document != nullptr ? m_document->GetTitle() : std::string();
         window->setWindowTitle(QString::fromStdString("PLAYBACK CONSOLE" + (title.empty() ? "" : " - " + title)));
     }
+}
+
+void CMidiConsole::FitToStrips() {
+    QDialog* window = GetWindow();
+    if (window == nullptr || m_stripArea == nullptr) return;
+    const QRect area = m_stripArea->geometry();
+    int height = 2 * m_stripArea->frameWidth();
+    if (m_strips != nullptr) {
+        const QSize wanted = m_strips->sizeHint();
+        height += wanted.height();
+        if (wanted.width() > area.width() - 2 * m_stripArea->frameWidth()) height += m_stripArea->horizontalScrollBar()->sizeHint().height();
+    }
+    // Many strips scroll within half the screen; the window never covers more than it needs.
+    const QScreen* screen = window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
+    const int most = screen != nullptr ? screen->availableGeometry().height() / 2 : 600;
+    height = std::clamp(height, MapDialogRect({0, 0, 0, 30}).height(), std::max(most, MapDialogRect({0, 0, 0, 30}).height()));
+    m_stripArea->setGeometry(area.x(), area.y(), area.width(), height);
+    const QRect gap = MapDialogRect({0, 0, 4, 4});
+    int bottom = area.y() + height;
+    for (const int id : {kSetInstrument, kLock}) {
+        if (QWidget* button = GetDlgItem(id)) {
+            button->move(button->x(), area.y() + height + gap.height());
+            bottom = std::max(bottom, button->y() + button->height());
+        }
+    }
+    window->setFixedSize(window->width(), bottom + gap.height());
 }
 
 void CMidiConsole::HandleNotification(int code) {
@@ -682,6 +762,13 @@ void CMidiConsole::RefreshPosition() {
     const QSignalBlocker block(m_position);
     m_position->setValue(tick);
     SetDlgItemText(kPositionText, pc::FormatMeasureBeat(*m_midi, tick));
+}
+
+void CMidiConsole::MovePlayback(int32_t tick) {
+    if (m_midi == nullptr) return;
+    // Before the first Play there is no playback object yet to keep the position for it.
+    GetMidiPlayback(true);
+    pc::SetPosition(*m_midi, tick);
 }
 
 void CMidiConsole::ReloadTempo() {
@@ -761,6 +848,9 @@ void CMidiConsole::OnDestroy() {
 }
 
 void CMidiConsole::OnCloseButton() {
+    // Closed by the user on a plain MIDI file: its conversion into a score is offered next.
+    CQuavertine4Doc* convert =
+        m_document != nullptr && m_document->GetScore() == nullptr && m_document->GetMidi() != nullptr ? m_document : nullptr;
     // Called from the console's own controls too: the window goes once their handlers are done.
     if (Instance() == this) Instance() = nullptr;
     pc::SetNotifySink(nullptr);
@@ -771,9 +861,15 @@ void CMidiConsole::OnCloseButton() {
     ShowWindow(false);
     QMetaObject::invokeMethod(
         qApp,
-        [this]() {
+        [this, convert]() {
             DestroyWindow();
             delete this;
+            if (convert == nullptr || g_pApp == nullptr) return;
+            // Unless the file was closed meanwhile.
+            const std::vector<CDocument*> open = g_pApp->GetOpenDocuments();
+            if (std::find(open.begin(), open.end(), convert) != open.end() && convert->GetScore() == nullptr) {
+                convert->OnCmdMsg(qvmidiwindow::kCmdConvertMidiToEnf, nullptr);
+            }
         },
         Qt::QueuedConnection);
 }

@@ -71,9 +71,12 @@ public:
     void SetClearConsoleLock(std::function<void()> clear) { m_clearConsoleLock = std::move(clear); }
     // The space bar over a strip (but in its name) plays or pauses the document.
     void SetPlayPause(std::function<void()> playPause) { m_playPause = std::move(playPause); }
+    // The band of a strip: strips of one track share one, counted from 0 at the top.
+    int BandOf(size_t row) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void Refresh(TRow& row, int first, int last);
@@ -151,8 +154,12 @@ protected:
 private:
     explicit CMidiConsole(CQuavertine4Doc* document);
     void Rebuild();
+    // The strip area as high as its strips (at most half the screen), the window around it.
+    void FitToStrips();
     void RefreshTransport();
     void RefreshPosition();
+    // The playback goes on (or starts) at the tick.
+    void MovePlayback(int32_t tick);
     void ReloadTempo();
     void ShowVolume();
     int SelectedPort() const;

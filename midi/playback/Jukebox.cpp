@@ -19,6 +19,11 @@ std::string CJukebox::GetEntryFileName(int index) const {
     return EntryFileName(m_playlist[size_t(index)]);
 }
 
+int CJukebox::GetNextIndex() const {
+    if (m_next != nullptr) return m_loadIndex;
+    return m_loadIndex > m_nowPlaying ? -1 : m_nowPlaying + 1;
+}
+
 std::unique_ptr<IJukeboxDocument> CJukebox::LoadNext() {
     m_loading = true;
     for (; m_loadIndex < int(m_playlist.size()); ++m_loadIndex) {

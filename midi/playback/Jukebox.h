@@ -65,6 +65,9 @@ public:
     // The entry's text after its last slash or backslash.
     static std::string EntryFileName(const std::string& entry);
     std::string GetEntryFileName(int index) const;
+    // The entry that plays next: the one loaded in advance, else the one after the entry playing;
+    // -1 when the entries after it were tried and none opened.
+    int GetNextIndex() const;
 
     void Start();
     void Stop();

@@ -10,7 +10,10 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,6 +21,7 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +30,7 @@
 #include "app/playback/MidiConsole.h"
 #include "app/playback/PcKeyboardHook.h"
 #include "app/view/ScoreView.h"
+#include "dialogs/Midi2ScoreDialog.h"
 #include "app/shell/MidiSingletons.h"
 #include "dialogs/InstrumentSettingsDlg.h"
 #include "edit/UndoTransaction.h"
@@ -136,6 +141,43 @@ TEST_F(PlaybackWindowsTest, StripControlsChangeTheInstrumentAndVolumeIsUndoable)
     ASSERT_TRUE(sonatina->GetHistory().CanUndo());
     ASSERT_TRUE(sonatina->GetHistory().Undo());
     EXPECT_EQ(row.strip.instrument->GetVolume(), before);
+}
+
+// A click beside the position slider's thumb or its keys move the play position by a quarter
+// (line) or eight quarters (page) at once, as a drag let go does; the periodic refresh keeps it.
+TEST_F(PlaybackWindowsTest, ThePositionSliderMovesThePlayPositionOnEveryStep) {
+    CQuavertine4Doc* sonatina = nullptr;
+    CQuavertine4View* view = nullptr;
+    const CTrPlDlg::TRow* row = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenSonatinaConsole(sonatina, view, row));
+    CMidi& midi = *sonatina->GetMidi();
+    const int quarter = midi.GetTicksPerQuarter();
+    auto* slider = dynamic_cast<QSlider*>(CMidiConsole::Get()->GetDlgItem(CMidiConsole::kPosition));
+    ASSERT_NE(slider, nullptr);
+    struct TCase {
+        QAbstractSlider::SliderAction action;
+        int tick;
+        const char* shown;
+    };
+    // The sample is in 4/4: eight quarters on is the third measure's first beat.
+    for (const TCase& c : {TCase{QAbstractSlider::SliderPageStepAdd, 8, "3:1"},
+                           TCase{QAbstractSlider::SliderSingleStepAdd, 9, "3:2"},
+                           TCase{QAbstractSlider::SliderSingleStepSub, 8, "3:1"},
+                           TCase{QAbstractSlider::SliderToMinimum, 0, "1:1"}}) {
+        SCOPED_TRACE(c.shown);
+        slider->triggerAction(c.action);
+        qvtest::ProcessFor(300);
+        EXPECT_EQ(playback_console::GetPosition(midi), c.tick * quarter);
+        EXPECT_EQ(slider->value(), c.tick * quarter);
+        EXPECT_EQ(CMidiConsole::Get()->GetDlgItemText(CMidiConsole::kPositionText), c.shown);
+    }
+    // Play starts where the slider was put.
+    slider->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    sonatina->OnPlayPause();
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return midi.IsPlaying(); }, 3000));
+    EXPECT_GE(playback_console::GetPosition(midi), 8 * quarter);
+    EXPECT_LT(playback_console::GetPosition(midi), 12 * quarter);
+    sonatina->OnPlaybackStop();
 }
 
 // Edit/Undo of a volume or pan moved while stopped gives the old value back to the instrument, its
@@ -347,6 +389,88 @@ TEST_F(PlaybackWindowsTest, APlainFilesStripRenamesItsTrack) {
     EXPECT_NE(row.strip.track->GetName(), "Melody");
 }
 
+// The strips of one track share a band: a track playing on two channels gives two strips in one
+// band, the next track the next band.
+TEST_F(PlaybackWindowsTest, TheStripsOfATrackShareABand) {
+    ASSERT_TRUE(Start());
+    static const std::vector<uint8_t> kTwoTracks = {
+        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 120,
+        // Middle C on channel 1 and the E above on channel 2.
+        'M', 'T', 'r', 'k', 0, 0, 0, 20,
+        0x00, 0x90, 60, 80, 0x00, 0x91, 64, 80, 0x78, 0x80, 60, 0, 0x00, 0x81, 64, 0, 0x00, 0xFF, 0x2F, 0x00,
+        // The G on channel 3.
+        'M', 'T', 'r', 'k', 0, 0, 0, 12,
+        0x00, 0x92, 67, 80, 0x78, 0x82, 67, 0, 0x00, 0xFF, 0x2F, 0x00,
+    };
+    const std::string path = (m_dir / "Two.mid").string();
+    ASSERT_TRUE(qv::WriteFileAtomically(path, kTwoTracks.data(), kTwoTracks.size()));
+    auto* two = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(path));
+    ASSERT_NE(two, nullptr);
+    CMidiConsole::Toggle(*two);
+    ASSERT_NE(CMidiConsole::Get(), nullptr);
+    const CTrPlDlg& strips = *CMidiConsole::Get()->GetStrips();
+    ASSERT_EQ(strips.GetRows().size(), 3u);
+    std::vector<int> bands;
+    std::vector<int> channels;
+    for (size_t i = 0; i < strips.GetRows().size(); ++i) {
+        bands.push_back(strips.BandOf(i));
+        channels.push_back(strips.GetRows()[i].strip.instrument->GetChannel());
+    }
+    EXPECT_EQ(bands, (std::vector<int>{0, 0, 1}));
+    EXPECT_EQ(channels, (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(LooksLike(*CMidiConsole::Get(), "playback-console-bands.png"));
+    CMidiConsole::CloseNow();
+}
+
+// Closing the console of a plain MIDI file by its Close button, Escape or the command offers the
+// file's conversion into a score; a score's console, and a console that goes with the program,
+// offer nothing.
+TEST_F(PlaybackWindowsTest, ClosingAPlainFilesConsoleOffersItsConversion) {
+    ASSERT_TRUE(Start());
+    // One track, one middle C.
+    static const std::vector<uint8_t> kTune = {
+        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 120, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
+        0x00, 0x90, 60, 80, 0x78, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00,
+    };
+    const std::string path = (m_dir / "Tune.mid").string();
+    ASSERT_TRUE(qv::WriteFileAtomically(path, kTune.data(), kTune.size()));
+    auto* tune = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(path));
+    CQuavertine4Doc* sonatina = OpenSample("Sonatina.enf", "Sonatina.enf");
+    ASSERT_NE(tune, nullptr);
+    ASSERT_NE(sonatina, nullptr);
+    int offered = 0;
+    CDialog::SetModalHook([&offered](CDialog& dialog, int& result) {
+        if (dynamic_cast<CMidi2ScoreDialog*>(&dialog) != nullptr) ++offered;
+        result = IDCANCEL;
+        return true;
+    });
+    const auto byButton = [] { CMidiConsole::Get()->ClickDlgButton(CMidiConsole::kClose); };
+    const auto byEscape = [] {
+        QTest::keyClick(CMidiConsole::Get()->GetWindow(), Qt::Key_Escape);
+    };
+    const auto byCommand = [] { CMidiConsole::Toggle(*CMidiConsole::Get()->GetDocument()); };
+    const auto byExit = [] { CMidiConsole::CloseNow(); };
+    struct TCase {
+        const char* name;
+        CQuavertine4Doc* document;
+        std::function<void()> close;
+        int offered;
+    };
+    const TCase cases[] = {{"button", tune, byButton, 1},   {"escape", tune, byEscape, 1},
+                           {"command", tune, byCommand, 1}, {"exit", tune, byExit, 0},
+                           {"score", sonatina, byButton, 0}};
+    for (const TCase& c : cases) {
+        offered = 0;
+        CMidiConsole::Toggle(*c.document);
+        ASSERT_NE(CMidiConsole::Get(), nullptr) << c.name;
+        c.close();
+        qvtest::ProcessFor(100);
+        EXPECT_EQ(CMidiConsole::Get(), nullptr) << c.name;
+        EXPECT_EQ(offered, c.offered) << c.name;
+    }
+    CDialog::SetModalHook({});
+}
+
 TEST_F(PlaybackWindowsTest, JukeboxDialogEditsThePlaylistAndOnlyPlayStoresThePause) {
     ASSERT_TRUE(Start());
     CJukebox* jukebox = GetJukebox(true);
@@ -405,7 +529,8 @@ TEST_F(PlaybackWindowsTest, TheFloatingWindowPlaysTheListAndStopsIt) {
     ASSERT_TRUE(qvtest::ProcessUntil([&] { return jukebox->HasNext(); }, 5000));
     qvtest::ProcessFor(50);
     EXPECT_EQ(floating->GetNowPlayingText(), "Sonatina.enf");
-    EXPECT_EQ(floating->GetNextText(), "gone.enf");
+    // Next is the file loaded in advance, past the one that could not be opened.
+    EXPECT_EQ(floating->GetNextText(), "Solo.enf");
     EXPECT_EQ(floating->GetDlgItemText(CJukeboxFloating::kLoading), "Cannot open gone.enf: skipped.");
     // No message box held the list up.
     EXPECT_TRUE(m_messages.empty());
@@ -423,6 +548,42 @@ TEST_F(PlaybackWindowsTest, TheFloatingWindowPlaysTheListAndStopsIt) {
     ASSERT_TRUE(qvtest::ProcessUntil([&] { return !dialogs.empty(); }, 2000));
     EXPECT_EQ(dialogs, std::vector<std::string>{"Jukebox"});
     EXPECT_EQ(CJukeboxFloating::Get(false), nullptr);
+}
+
+// The floating window has no caption: a left press anywhere but on its button drags it.
+TEST_F(PlaybackWindowsTest, TheFloatingWindowIsDraggedByAnySpot) {
+    ASSERT_TRUE(Start());
+    CDialog::SetModalHook([](CDialog&, int& result) {
+        result = IDCANCEL;
+        return true;
+    });
+    CJukeboxFloating* floating = CJukeboxFloating::Get(true);
+    ASSERT_NE(floating, nullptr);
+    QDialog* window = floating->GetWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::FramelessWindowHint));
+    window->move(100, 100);
+    qvtest::ProcessFor(50);
+    const QPoint before = window->pos();
+    QWidget* label = floating->GetDlgItem(CJukeboxFloating::kNowPlaying);
+    ASSERT_NE(label, nullptr);
+    const QPointF inside(4, 4);
+    const QPointF grabbed = label->mapToGlobal(inside);
+    const auto send = [](QWidget* to, QEvent::Type type, QPointF local, QPointF global, Qt::MouseButton button,
+                         Qt::MouseButtons held) {
+        QMouseEvent event(type, local, global, button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(to, &event);
+    };
+    send(label, QEvent::MouseButtonPress, inside, grabbed, Qt::LeftButton, Qt::LeftButton);
+    send(label, QEvent::MouseMove, inside, grabbed + QPointF(10, 5), Qt::NoButton, Qt::LeftButton);
+    send(label, QEvent::MouseMove, inside, grabbed + QPointF(30, 20), Qt::NoButton, Qt::LeftButton);
+    send(label, QEvent::MouseButtonRelease, inside, grabbed + QPointF(30, 20), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(window->pos(), before + QPoint(30, 20));
+    // Released: moving on leaves it where it is.
+    send(label, QEvent::MouseMove, inside, grabbed + QPointF(60, 60), Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(window->pos(), before + QPoint(30, 20));
+    floating->StopPlaying();
+    qvtest::ProcessFor(50);
 }
 
 TEST_F(PlaybackWindowsTest, MetronomeSettings) {
@@ -452,6 +613,73 @@ TEST_F(PlaybackWindowsTest, MetronomeSettings) {
     dialog.ClickDlgButton(IDOK);
     EXPECT_FALSE(ps::GetBool(m_app.get(), ps::kSynchroStart));
     EXPECT_EQ(ps::GetInt(m_app.get(), ps::kLeadInMeasures), 1);
+}
+
+// Every value of the dialog goes into its setting on OK, and none on Cancel; the spin bars keep the
+// values within 0..127.
+TEST_F(PlaybackWindowsTest, TheMetronomesValuesAreStoredOnOkOnly) {
+    ASSERT_TRUE(Start());
+    struct TValue {
+        int32_t setting;
+        int chosen;
+    };
+    const TValue values[] = {
+        {ps::kMetronomeOn, 0},        {ps::kPrimaryBeatOn, 0},       {ps::kSecondaryBeatOn, 0},
+        {ps::kSynchroStart, 0},       {ps::kLeadInMeasures, 4},      {ps::kPrimaryBeatVolume, 100},
+        {ps::kSecondaryBeatVolume, 7}, {ps::kPrimaryBeatPitch, 37},  {ps::kSecondaryBeatPitch, 56},
+        {ps::kMetronomeChannel, 3},   {ps::kMetronomePort, 0},
+    };
+    const auto stored = [this, &values]() {
+        std::vector<int> now;
+        for (const TValue& v : values) {
+            // The four switches are stored as booleans.
+            const bool flag = v.setting == ps::kMetronomeOn || v.setting == ps::kPrimaryBeatOn ||
+                              v.setting == ps::kSecondaryBeatOn || v.setting == ps::kSynchroStart;
+            now.push_back(flag ? int(ps::GetBool(m_app.get(), v.setting)) : ps::GetInt(m_app.get(), v.setting));
+        }
+        return now;
+    };
+    const std::vector<int> defaults = stored();
+    EXPECT_EQ(defaults, (std::vector<int>{1, 1, 1, 0, 2, 120, 90, 42, 42, 9, 0}));
+    for (const int button : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(button == IDOK ? "OK" : "Cancel");
+        CMidiMetronomeDialog dialog(m_app.get());
+        ASSERT_TRUE(dialog.Create(false));
+        for (const int box : {CMidiMetronomeDialog::kMetronomeOn, CMidiMetronomeDialog::kPrimaryOn,
+                              CMidiMetronomeDialog::kSecondaryOn}) {
+            dialog.ClickDlgButton(box);
+        }
+        dialog.SetDlgItemInt(CMidiMetronomeDialog::kLeadIn, 4);
+        auto* volume = dynamic_cast<QSpinBox*>(dialog.GetDlgItem(CMidiMetronomeDialog::kPrimaryVolume));
+        ASSERT_NE(volume, nullptr);
+        volume->setValue(127);
+        volume->stepUp();
+        EXPECT_EQ(volume->value(), 127);
+        volume->setValue(0);
+        volume->stepDown();
+        EXPECT_EQ(volume->value(), 0);
+        dialog.SetDlgItemInt(CMidiMetronomeDialog::kPrimaryVolume, 100);
+        dialog.SetDlgItemInt(CMidiMetronomeDialog::kSecondaryVolume, 7);
+        auto* channel = dynamic_cast<QComboBox*>(dialog.GetDlgItem(CMidiMetronomeDialog::kChannel));
+        ASSERT_NE(channel, nullptr);
+        channel->setCurrentIndex(3);
+        Q_EMIT channel->activated(3);
+        for (const auto& [id, key] : {std::pair{CMidiMetronomeDialog::kPrimaryPitch, 37},
+                                      std::pair{CMidiMetronomeDialog::kSecondaryPitch, 56}}) {
+            auto* pitch = dynamic_cast<QComboBox*>(dialog.GetDlgItem(id));
+            ASSERT_NE(pitch, nullptr);
+            pitch->setCurrentIndex(pitch->findData(key));
+            Q_EMIT pitch->activated(pitch->currentIndex());
+        }
+        dialog.ClickDlgButton(button);
+        if (button == IDCANCEL) {
+            EXPECT_EQ(stored(), defaults);
+            continue;
+        }
+        for (size_t i = 0; i < std::size(values); ++i) {
+            EXPECT_EQ(stored()[i], values[i].chosen) << "setting " << values[i].setting;
+        }
+    }
 }
 
 // The colour box of a strip: refused outside the colours by part; by part, the staff's template takes

@@ -69,6 +69,25 @@ TEST(Jukebox, PlaysItsListInOrderSkippingAFileItCannotOpen) {
     EXPECT_EQ(host.told.back(), CJukebox::kNewsEntry);
 }
 
+// What plays next is the file loaded in advance, past the entries that could not be opened; none
+// when no later entry opens.
+TEST(Jukebox, TheNextEntryIsTheOneLoadedInAdvance) {
+    TFakeHost host;
+    CJukebox jukebox(host);
+    jukebox.SetPause(0);
+    jukebox.Playlist() = {"one.enf", "bad1.mid", "three.mid", "bad2.enf"};
+    EXPECT_EQ(jukebox.GetNextIndex(), 1);
+    jukebox.Start();
+    EXPECT_EQ(jukebox.GetNextIndex(), 1);
+    jukebox.OnPlaybackStarted(true);
+    EXPECT_EQ(jukebox.GetNextIndex(), 2);
+    Finish(host, jukebox);
+    EXPECT_EQ(jukebox.GetNowPlaying(), 2);
+    EXPECT_EQ(jukebox.GetNextIndex(), 3);
+    jukebox.OnPlaybackStarted(true);
+    EXPECT_EQ(jukebox.GetNextIndex(), -1);
+}
+
 TEST(Jukebox, AnEmptyListStopsAtOnce) {
     TFakeHost host;
     CJukebox jukebox(host);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "midi/playback/MidiPortManager.h"
 #include "tests/midi/playback/PlaybackTestSupport.h"
 
@@ -38,6 +40,34 @@ TEST(PcMidiKeyboard, ZPlaysTheBassDrumOnceWhileHeldAndEndsItOnRelease) {
     k.keyboard->KeyUp(kVkZ, false, false);
     // The MIDI Mapper's percussion channel 10, note 35, velocity 85.
     EXPECT_EQ(k.Sent(), (std::vector<uint32_t>{0x552399, 0x552389}));
+}
+
+// The default kit: the General MIDI drum of each key, played on the MIDI Mapper's channel 10 at
+// velocity 85 and ended on release; no other note has a key.
+TEST(PcMidiKeyboard, TheDefaultKitPlaysItsDrumOnEachKey) {
+    struct TCase {
+        int virtualKey;
+        int note;
+    };
+    static constexpr TCase kKit[] = {
+        {'Z', 35}, {'X', 36}, {'C', 38}, {'V', 40}, {'A', 41}, {'N', 42}, {'M', 44}, {'S', 45},
+        {0xBC, 46}, {'D', 48}, {'J', 49}, {'H', 51}, {'B', 54}, {'G', 63}, {'F', 64}, {'K', 81},
+    };
+    TKeyboard k;
+    k.keyboard->StartKitPlay(0);
+    int keyed = 0;
+    for (int note = 0; note < 128; ++note) keyed += DefaultKitKey(note) != 0 ? 1 : 0;
+    EXPECT_EQ(keyed, 16);
+    for (const TCase& c : kKit) {
+        SCOPED_TRACE(c.note);
+        EXPECT_EQ(DefaultKitKey(c.note), uint32_t(c.virtualKey));
+        EXPECT_EQ(k.keyboard->KeyDown(c.virtualKey, 0, false, false), 0x550099u | uint32_t(c.note) << 8);
+        EXPECT_EQ(k.keyboard->KeyUp(c.virtualKey, false, false), 0x550089u | uint32_t(c.note) << 8);
+    }
+    // Keys outside the kit play nothing.
+    EXPECT_EQ(k.keyboard->KeyDown('Q', 0, false, false), 0u);
+    EXPECT_EQ(k.keyboard->KeyDown('1', 0, false, false), 0u);
+    EXPECT_EQ(k.Sent().size(), 2 * std::size(kKit));
 }
 
 TEST(PcMidiKeyboard, ShiftAndCtrlMakeOtherKeys) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "midi/events/MidiChannelEvents.h"
 #include "midi/instruments/MidiInstrument.h"
 #include "midi/model/MidiPart.h"
@@ -57,6 +61,30 @@ TEST(PlaybackConsole, AStripPerInstrumentOfEveryTrackUnboundOnesByChannel) {
     EXPECT_EQ(strips[2].instrument, drums);
     EXPECT_EQ(strips[2].track, second->GetTrack(1));
     EXPECT_EQ(pc::StripNumber(t.doc.root, *strips[0].track), "1");
+}
+
+// A strip is numbered by its track within the part; with three parts or more the part comes first.
+TEST(PlaybackConsole, StripNumbersNameThePartFromThreePartsOn) {
+    struct TCase {
+        int parts;
+        std::vector<std::string> numbers;
+    };
+    const TCase cases[] = {
+        {1, {"1", "2"}},
+        {2, {"1", "2", "1", "2"}},
+        {3, {"1:1", "1:2", "2:1", "2:2", "3:1", "3:2"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.parts);
+        qvtest::TPlaybackDocument doc;
+        for (int p = 0; p < c.parts; ++p) qvtest::MakePlainPart(doc.root, 2, 1);
+        std::vector<std::string> numbers;
+        for (int p = 0; p < doc.root.GetPartCount(); ++p) {
+            const CMidiPart* part = doc.root.GetPart(p);
+            for (int t = 1; t < part->GetTrackCount(); ++t) numbers.push_back(pc::StripNumber(doc.root, *part->GetTrack(t)));
+        }
+        EXPECT_EQ(numbers, c.numbers);
+    }
 }
 
 // The done-when behaviour on the model: a track muted while the score plays stops reaching the
@@ -147,6 +175,52 @@ TEST(PlaybackConsole, PanWhilePlayingReachesTheDeviceWithoutAnEdit) {
     }
     EXPECT_TRUE(sent);
     EXPECT_FALSE(t.doc.history.CanUndo());
+}
+
+// A strip's volume, program or transposition changed while the score plays reaches the device at
+// once: the control change and the program change go out before the next event is due, and the
+// strings' next notes sound transposed.
+TEST(PlaybackConsole, StripChangesWhilePlayingReachTheDeviceAtOnce) {
+    using TSent = std::vector<qvtest::TSentMessage>;
+    // Whether a short message of the strings' channel 2 (status low nibble 1) is among the sent.
+    const auto has = [](const TSent& sent, uint32_t status, int data1, int data2) {
+        for (const qvtest::TSentMessage& m : sent) {
+            if ((m.message & 0xFF) == status && int(m.message >> 8 & 0x7F) == data1 &&
+                (data2 < 0 || int(m.message >> 16 & 0x7F) == data2)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    struct TCase {
+        const char* name;
+        std::function<void(CMidi&, CMidiInstrument&)> change;
+        // What is to be sent at once, and what the notes played after it are.
+        std::function<bool(const TSent&)> atOnce;
+        std::function<bool(const TSent&)> later;
+    };
+    const TCase cases[] = {
+        {"volume", [](CMidi& m, CMidiInstrument& i) { pc::ScrollVolume(m, i, pc::kThumbTrack, 30); },
+         [&](const TSent& s) { return has(s, 0xB1, 7, 30); }, nullptr},
+        {"program", [](CMidi& m, CMidiInstrument& i) { pc::SetProgram(m, i, nullptr, 40); },
+         [&](const TSent& s) { return has(s, 0xC1, 40, -1); }, nullptr},
+        {"transposition", [](CMidi& m, CMidiInstrument& i) { pc::SetTransposition(m, i, 5); }, nullptr,
+         [&](const TSent& s) { return has(s, 0x91, 72, 64) && !has(s, 0x91, 67, 64); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTwoChannels t;
+        t.doc.root.Play();
+        t.doc.Run(100'000);
+        ASSERT_TRUE(t.doc.root.IsPlaying());
+        const size_t before = t.doc.output.sent.size();
+        c.change(t.doc.root, *t.strings);
+        if (c.atOnce) EXPECT_TRUE(c.atOnce(TSent(t.doc.output.sent.begin() + long(before), t.doc.output.sent.end())));
+        const size_t changed = t.doc.output.sent.size();
+        t.doc.Run(2'500'000);
+        if (c.later) EXPECT_TRUE(c.later(TSent(t.doc.output.sent.begin() + long(changed), t.doc.output.sent.end())));
+        EXPECT_TRUE(t.doc.root.IsPlaying());
+    }
 }
 
 TEST(PlaybackConsole, GeneralTranspositionAndPortVolumeReachTheEngine) {

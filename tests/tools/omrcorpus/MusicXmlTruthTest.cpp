@@ -171,6 +171,54 @@ TEST(MusicXmlTruthTest, TupletsAndEndingsAreInTheTruth) {
               "ending measure 2 numbers 255\n");
 }
 
+// Dynamics of directions (on their staff) and of notes, an arpeggiated chord once, a segno and a
+// doubled coda once each, at their measures and onsets; a non-arpeggio bracket is no arpeggio.
+TEST(MusicXmlTruthTest, DynamicsArpeggiosAndSignsAreInTheTruth) {
+    const auto direction = [](const std::string& type, int staff) {
+        return "<direction><direction-type>" + type + "</direction-type><staff>" + std::to_string(staff) +
+               "</staff></direction>";
+    };
+    const std::string arpeggio = "<notations><arpeggiate/></notations>";
+    const std::string m1 = std::string("<measure number=\"1\">") + kPianoAttributes +
+                           direction("<dynamics><p/></dynamics>", 1) + Note("C4", 2, "quarter") +
+                           direction("<dynamics default-y=\"-80\"><sfz/></dynamics>", 2) +
+                           Note("E4", 2, "quarter") + Note("G4", 2, "quarter", "<chord/>") +
+                           Note("C5", 2, "quarter") + "<backup><duration>6</duration></backup>" +
+                           "<note><pitch><step>C</step><octave>3</octave></pitch><duration>6</duration><type>half</type>"
+                           "<dot/><staff>2</staff><notations><dynamics><fp/></dynamics></notations></note></measure>";
+    const std::string m2 =
+        "<measure number=\"2\">" + direction("<segno/>", 1) +
+        "<note><pitch><step>C</step><octave>4</octave></pitch><duration>2</duration><type>quarter</type>" + arpeggio +
+        "</note><note><chord/><pitch><step>E</step><octave>4</octave></pitch><duration>2</duration><type>quarter</type>" +
+        arpeggio + "</note>" + direction("<coda/><coda/>", 1) +
+        "<note><pitch><step>D</step><octave>4</octave></pitch><duration>4</duration><type>half</type>"
+        "<notations><non-arpeggiate type=\"bottom\"/></notations></note>"
+        "<backup><duration>6</duration></backup><note><rest measure=\"yes\"/><duration>6</duration><staff>2</staff>"
+        "</note></measure>";
+    const std::string path = WriteFixture("marks.xml", Score({m1 + m2}));
+    TXmlScore score;
+    std::string error;
+    ASSERT_TRUE(omrcorpus::ReadMusicXml(path, score, error)) << error;
+    std::remove(path.c_str());
+    const std::string truth = omrcorpus::PageTruth(score, {{1}, {1}}, 1, "marks") +
+                              omrcorpus::PageTruth(score, {{1}, {1}}, 0, "marks");
+    std::string lines;
+    for (size_t at = 0; at < truth.size();) {
+        const size_t end = truth.find('\n', at);
+        const std::string line = truth.substr(at, end - at);
+        for (const char* kind : {"dynamic ", "arpeggio ", "segno ", "coda "})
+            if (line.rfind(kind, 0) == 0) lines += line + "\n";
+        at = end + 1;
+    }
+    EXPECT_EQ(lines,
+              "segno stave 0 measure 0 onset 0\n"
+              "arpeggio stave 0 measure 0 onset 0\n"
+              "coda stave 0 measure 0 onset 384\n"
+              "dynamic stave 0 measure 0 onset 0 kind p\n"
+              "dynamic stave 1 measure 0 onset 384 kind sfz\n"
+              "dynamic stave 1 measure 0 onset 0 kind fp\n");
+}
+
 // Ties (drawn or sounding) join the next note of their key on the staff, slurs and wedges their stop of the same number,
 // across measures and systems, listed as they end; what ends on another page is left out.
 TEST(MusicXmlTruthTest, TiesSlursAndHairpinsJoinTheirEnds) {

@@ -81,7 +81,7 @@ public:
         } else if (name == "time-modification") {
             m_note.tuplet = true;
         } else if (name == "tuplet" && attribute("type") == "start" && attribute("show-number") != "none") {
-            ++m_note.tupletStarts;
+            m_note.tupletShown.push_back(0);
         } else if (name == "ending" && attribute("type") == "start" && m_part == &m_score.parts.front() &&
                    !m_part->measures.empty()) {
             int numbers = 0;
@@ -217,6 +217,8 @@ public:
             else if (name == "type") m_note.code = CodeOfType(text);
             else if (name == "dot") ++m_note.dots;
             else if (name == "actual-notes" && InElement("time-modification")) m_note.actual = std::atoi(text.c_str());
+            else if (name == "tuplet-number" && InElement("tuplet-actual") && !m_note.tupletShown.empty())
+                m_note.tupletShown.back() = std::atoi(text.c_str());
             else if (name == "staff") m_note.staff = std::max(1, std::atoi(text.c_str())) - 1;
         } else if (name == "duration" && (InElement("backup") || InElement("forward"))) {
             m_move = std::atof(text.c_str()) * kQuarter / m_divisions;
@@ -241,7 +243,10 @@ private:
     struct TNote {
         bool printed = true, rest = false, measureRest = false, grace = false, cue = false, chord = false;
         bool tuplet = false, tieStart = false, tieStop = false, arpeggio = false;
-        int tupletStarts = 0, actual = 0;
+        int actual = 0;
+        // Per tuplet starting here, the number its bracket shows when the file names one (else 0:
+        // the actual notes).
+        std::vector<int> tupletShown;
         std::vector<std::string> dynamics;
         std::vector<int> slurStarts, slurStops;
         std::vector<TXmlEvent::TSyllable> lyrics;
@@ -311,7 +316,8 @@ private:
         }
         if (m_note.staff >= m_part->staves) Unusual("notes on a staff the part does not have");
         if (m_note.tuplet) measure.tupletStaves.insert(m_note.staff);
-        for (int k = 0; k < m_note.tupletStarts; ++k) measure.tuplets.push_back({m_note.staff, m_note.actual});
+        for (const int shown : m_note.tupletShown)
+            measure.tuplets.push_back({m_note.staff, shown > 0 ? shown : m_note.actual});
         if (!m_note.printed || m_note.cue) return;
         const int at = int(std::lround(onset));
         if (m_note.arpeggio) AddMark(measure, {m_note.staff, at, "arpeggio"});

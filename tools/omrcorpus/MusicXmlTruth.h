@@ -72,7 +72,9 @@ struct TXmlMeasure {
     int length = 0;    // ticks its voices fill
     int expected = 0;  // ticks of its time signature (0 without one)
     std::set<int> tupletStaves;  // staves with a tuplet in this measure
-    std::vector<std::pair<int, int>> tuplets;  // staff and number of each tuplet starting here, number shown
+    // Staff and number of each tuplet starting here with its number shown: the number the file
+    // displays (tuplet-actual), else its actual notes.
+    std::vector<std::pair<int, int>> tuplets;
     int endings = 0;  // the numbers of a volta ending starting here (bit 0 for 1; 255 none)
     int onsets = 0;    // most distinct onsets of one staff
 };

@@ -219,6 +219,50 @@ TEST(MusicXmlTruthTest, DynamicsArpeggiosAndSignsAreInTheTruth) {
               "dynamic stave 1 measure 0 onset 0 kind fp\n");
 }
 
+// A tuplet's number is the one its bracket displays when the file names one, else its actual notes.
+TEST(MusicXmlTruthTest, ATupletShowsTheNumberTheFileDisplays) {
+    const std::string attributes = "<attributes><divisions>6</divisions><time><beats>2</beats><beat-type>4</beat-type>"
+                                   "</time><clef><sign>G</sign><line>2</line></clef></attributes>";
+    struct TCase {
+        const char* name;
+        std::string tuplet;
+        const char* line;
+    } cases[] = {
+        {"the actual notes", "<tuplet type=\"start\"/>", "tuplet stave 0 measure 0 number 3\n"},
+        {"a number displayed",
+         "<tuplet type=\"start\" show-number=\"actual\"><tuplet-actual><tuplet-number>7</tuplet-number>"
+         "</tuplet-actual></tuplet>",
+         "tuplet stave 0 measure 0 number 7\n"},
+        {"both numbers displayed",
+         "<tuplet type=\"start\" show-number=\"both\"><tuplet-actual><tuplet-number>7</tuplet-number></tuplet-actual>"
+         "<tuplet-normal><tuplet-number>5</tuplet-number></tuplet-normal></tuplet>",
+         "tuplet stave 0 measure 0 number 7\n"},
+        {"only the normal number named",
+         "<tuplet type=\"start\"><tuplet-normal><tuplet-number>2</tuplet-number></tuplet-normal></tuplet>",
+         "tuplet stave 0 measure 0 number 3\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string notes;
+        for (int k = 0; k < 3; ++k)
+            notes += "<note><pitch><step>C</step><octave>5</octave></pitch><duration>2</duration><type>eighth</type>"
+                     "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes>"
+                     "</time-modification>" +
+                     (k == 0 ? "<notations>" + c.tuplet + "</notations>" : std::string()) + "</note>";
+        const std::string path = WriteFixture("shown.xml", Score({"<measure number=\"1\">" + attributes + notes +
+                                                                  "<note><rest/><duration>6</duration><type>quarter</type>"
+                                                                  "</note></measure>"}));
+        TXmlScore score;
+        std::string error;
+        ASSERT_TRUE(omrcorpus::ReadMusicXml(path, score, error)) << error;
+        std::remove(path.c_str());
+        const std::string truth = omrcorpus::PageTruth(score, {{1}}, 0, "shown");
+        const size_t at = truth.find("tuplet ");
+        ASSERT_NE(at, std::string::npos) << truth;
+        EXPECT_EQ(truth.substr(at, truth.find('\n', at) + 1 - at), c.line);
+    }
+}
+
 // Ties (drawn or sounding) join the next note of their key on the staff, slurs and wedges their stop of the same number,
 // across measures and systems, listed as they end; what ends on another page is left out.
 TEST(MusicXmlTruthTest, TiesSlursAndHairpinsJoinTheirEnds) {

@@ -411,8 +411,7 @@ TEST(MusicXmlTruthTest, APageDrawnOtherwiseTakesTheDrawnLines) {
 TEST(MusicXmlTruthTest, TheListOfPagesDrawnOtherwiseReads) {
     const std::pair<const char*, const char*> files[] = {{"45e-Repeats-Combination", "ending measure "},
                                                          {"45f-Repeats-InvalidEndings", "ending measure "},
-                                                         {"33c-Spanners-Slurs", "slur stave "},
-                                                         {"24g-GraceNote-Dynamics", "hairpin none"}};
+                                                         {"33c-Spanners-Slurs", "slur stave "}};
     for (const auto& [file, start] : files) {
         SCOPED_TRACE(file);
         std::map<int, std::vector<std::string>> drawn;
@@ -421,6 +420,17 @@ TEST(MusicXmlTruthTest, TheListOfPagesDrawnOtherwiseReads) {
         ASSERT_EQ(drawn.size(), 1u);
         for (const std::string& line : drawn[1]) EXPECT_EQ(line.rfind(start, 0), 0u) << line;
     }
+    std::map<int, std::vector<std::string>> drawn;
+    std::string error;
+    ASSERT_TRUE(omrcorpus::ReadDrawnOtherwise(QV_DRAWN_OTHERWISE, "lilypond", "24g-GraceNote-Dynamics", drawn, error))
+        << error;
+    EXPECT_EQ(drawn[1], (std::vector<std::string>{"hairpin none", "dynamic none"}));
+    // MuseScore draws 23c's tuplets with their actual notes.
+    ASSERT_TRUE(omrcorpus::ReadDrawnOtherwise(QV_DRAWN_OTHERWISE, "musescore", "23c-Tuplet-Display-NonStandard", drawn,
+                                              error))
+        << error;
+    ASSERT_EQ(drawn[1].size(), 10u);
+    for (const std::string& line : drawn[1]) EXPECT_EQ(line.substr(line.size() - 9), " number 3") << line;
 }
 
 // A tie start whose next note of that pitch says no stop is drawn to that note all the same, and a

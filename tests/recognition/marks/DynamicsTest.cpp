@@ -77,7 +77,14 @@ TEST(DynamicsCheckerTest, EachDrawnMarkGoesToItsManager) {
         {"mpp is no run", [](TPen& p) { DrawM(p, 100), DrawP(p, 140), DrawP(p, 168); }, -1},
         {"fpp is no run", [](TPen& p) { DrawF(p, 100), DrawP(p, 126), DrawP(p, 154); }, -1},
         // a ring and its upright are three even strokes too, but the upright alone reaches below
-        {"a coda is no run", [](TPen& p) { marktest::DrawCoda(p, 140, 205); }, -1},
+        {"a coda is no run",
+         [](TPen& p) {
+             p.shear = 0;
+             p.Ring(140, 205, 20, 20, 4);
+             p.Bar(138, 177, 142, 234);
+             p.Bar(112, 204, 169, 207);
+         },
+         -1},
         {"a wide bar", [](TPen& p) { p.Bar(100, 190, 200, 225); }, -1},
         {"m alone", [](TPen& p) { DrawM(p, 100); }, -1},
         {"a bar", [](TPen& p) { p.Bar(100, 200, 150, 210); }, -1},

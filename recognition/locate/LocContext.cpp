@@ -344,9 +344,10 @@ void CLocContext::EmitToScore(ILocEmitter& emitter, int c) {
     });
     EmitManager(m_pedalPed, emitter, c);
     EmitManager(m_pedalStar, emitter, c);
-    // sf and sfz too: a mark painted out of the page and left out of the score would be lost. The
-    // ppp, fff, pppp and ffff managers never hold items.
-    for (int k : {kPP, kP, kMP, kFP, kMF, kF, kFF, kSF, kSFZ}) EmitManager(*m_dynamics[size_t(k)], emitter, c);
+    // sf, sfz and the runs of letters too: a mark painted out of the page and left out of the
+    // score would be lost.
+    for (int k : {kPPPP, kPPP, kPP, kP, kMP, kFP, kMF, kF, kFF, kFFF, kFFFF, kSF, kSFZ})
+        EmitManager(*m_dynamics[size_t(k)], emitter, c);
     Guard([&] { m_longSymbols.EmitToScore(emitter, c); });
     for (CLocMgr* manager : {static_cast<CLocMgr*>(&m_jumps), static_cast<CLocMgr*>(&m_multiRests),
                              static_cast<CLocMgr*>(&m_graceNotes), static_cast<CLocMgr*>(&m_measureRepeats),

@@ -23,7 +23,69 @@ bool NotBelowNeighbours(const std::vector<int>& p, int i, int to) {
     return true;
 }
 
+// The black runs of row y between left and right: their count, and whether they are strokes of
+// letters set evenly (each gap between run centres within a third of their mean, at most 2 S, and
+// no run wider than 0.8 S).
+int RunsInRow(const CMarkPixels& px, int y, int left, int right, int s, bool& even) {
+    std::vector<int> centres;
+    int start = -1, widest = 0;
+    for (int x = left; x <= right; ++x) {
+        const bool black = x < right && px.Black(x, y);
+        if (black && start < 0) start = x;
+        if (!black && start >= 0) {
+            centres.push_back((start + x) / 2);
+            widest = std::max(widest, x - start);
+            start = -1;
+        }
+    }
+    const int n = int(centres.size());
+    even = n >= 2 && 10 * widest <= 8 * s;
+    if (even) {
+        const int mean = (centres.back() - centres.front()) / (n - 1);
+        even = mean <= 2 * s;
+        for (int k = 1; k < n && even; ++k) even = 3 * std::abs(centres[size_t(k)] - centres[size_t(k - 1)] - mean) <= mean;
+    }
+    return n;
+}
+
+// Whether at least two thirds of the rows from `from` to `to` (fractions of the height, in
+// hundredths) hold `runs` black runs: set evenly, set as they may, or that many or more.
+enum ERuns { kEven, kExactly, kAtLeast };
+bool BandHoldsRuns(const CMarkPixels& px, const int32_t r[4], int s, int from, int to, int runs, ERuns how) {
+    const int h = r[3] - r[1];
+    const int top = r[1] + h * from / 100, bottom = r[1] + h * to / 100;
+    if (bottom <= top) return false;
+    int hits = 0;
+    for (int y = top; y < bottom; ++y) {
+        bool even = false;
+        const int n = RunsInRow(px, y, r[0], r[2], s, even);
+        hits += (n == runs && (even || how == kExactly)) || (how == kAtLeast && n >= runs) ? 1 : 0;
+    }
+    return 3 * hits >= 2 * (bottom - top);
+}
+
 }  // namespace
+
+// A p is x-height and descender: through the bowls each letter is two strokes (the stem with the
+// bowl's left side, and the bowl's right side), below them its stem alone.
+bool PRunTest(const CMarkPixels& px, const int32_t r[4], int s, int letters) {
+    const int w = r[2] - r[0], h = r[3] - r[1];
+    if (s <= 0 || letters < 2 || 10 * h < 14 * s || 10 * h > 26 * s) return false;
+    if (10 * w < 11 * letters * s || w > 2 * letters * s) return false;
+    return BandHoldsRuns(px, r, s, 25, 45, 2 * letters, kExactly) && BandHoldsRuns(px, r, s, 78, 90, letters, kEven);
+}
+
+// An f rises above the x-height and descends below the baseline: between the crossbar and the
+// tail each letter is its stroke alone, above the x-height every letter has its stroke (a p's
+// bowl, as in fp, does not reach up there), and so has it near the bottom, with its tail (a
+// coda's upright alone reaches below its ring).
+bool FRunTest(const CMarkPixels& px, const int32_t r[4], int s, int letters) {
+    const int w = r[2] - r[0], h = r[3] - r[1];
+    if (s <= 0 || letters < 2 || h < 2 * s || h > 4 * s) return false;
+    if (10 * w < 8 * letters * s || 10 * w > 18 * letters * s) return false;
+    return BandHoldsRuns(px, r, s, 45, 65, letters, kEven) && BandHoldsRuns(px, r, s, 20, 30, letters, kAtLeast) &&
+           BandHoldsRuns(px, r, s, 85, 95, letters, kAtLeast);
+}
 
 bool PTest(const CMarkPixels& px, const int32_t rect[4], int s) {
     const int left = rect[0], top = rect[1], bottom = rect[3];

@@ -31,7 +31,7 @@ bool CDynamicsChecker::MeetsItem(const int32_t rect[4]) const {
     return false;
 }
 
-bool CDynamicsChecker::Normalize(int32_t c[4], int stave) const {
+bool CDynamicsChecker::Normalize(int32_t c[4], int stave, int widest) const {
     if (m_table == nullptr || stave < 0 || stave >= std::min(m_table->staveCount, kMaxStaves)) return false;
     const int s = m_table->records[stave].spacing;
     if (s <= 0) return false;
@@ -49,7 +49,7 @@ bool CDynamicsChecker::Normalize(int32_t c[4], int stave) const {
     const CMarkPixels& px = m_pixels;
     auto columnBlack = [&](int x) { return x >= 0 && x < width && px.ColumnCount(x, c[1], c[3]) > 0; };
     auto rowBlack = [&](int y) { return y >= 0 && y < height && px.RowCount(y, c[0], c[2]) > 0; };
-    auto tooBig = [&] { return c[2] - c[0] > 4 * s || c[3] - c[1] > 4 * s; };
+    auto tooBig = [&] { return c[2] - c[0] > widest * s || c[3] - c[1] > 4 * s; };
     auto growRight = [&] {
         while (columnBlack(c[2])) {
             ++c[2];
@@ -114,6 +114,18 @@ bool CDynamicsChecker::Check(int32_t b[4], int stave) {
     if (MeetsItem(b)) return false;
     int32_t c[4] = {b[0], b[1], b[2], b[3]};
     if (!Normalize(c, stave)) {
+        // Too wide for one mark: perhaps a run of letters.
+        int32_t wide[4] = {b[0], b[1], b[2], b[3]};
+        if (Normalize(wide, stave, kWidestRun) && !MeetsItem(wide)) {
+            m_visited.push_back({stave, {wide[0], wide[1], wide[2], wide[3]}});
+            for (int k : {kPPPP, kPPP, kFFF, kFFFF}) {
+                CSymbol& manager = m_context->Dynamics(k);
+                if (manager.RecognizeCandidate(wide, stave, *this) < 0) continue;
+                manager.AddItemRect(stave, wide);
+                return true;
+            }
+            return false;
+        }
         m_visited.push_back({stave, {c[0], c[1], c[2], c[3]}});
         return false;
     }
@@ -146,7 +158,7 @@ bool CDynamicsChecker::Check(int32_t b[4], int stave) {
             return true;
         }
     }
-    for (int k : {kMP, kFP, kMF, kF, kFF, kFFF, kFFF, kSF, kSFZ}) offer(m_context->Dynamics(k), c, *this);
+    for (int k : {kMP, kFP, kMF, kF, kFF, kFFF, kFFFF, kSF, kSFZ}) offer(m_context->Dynamics(k), c, *this);
     for (int k = 0; k < 2; ++k)
         if (PedalsOn()) offer(m_context->Pedal(k), c, *this);
     if (winner == nullptr) return false;

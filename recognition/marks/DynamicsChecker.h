@@ -25,8 +25,10 @@ public:
     void Clear() { m_visited.clear(); }
 
     // The candidate rectangle of a blob, or false when the blob cannot be one; `rect` is left as
-    // far as the normalization got.
-    bool Normalize(int32_t rect[4], int stave) const;
+    // far as the normalization got. A candidate is at most 4 S high and `widest` S wide.
+    bool Normalize(int32_t rect[4], int stave, int widest = 4) const;
+    // A run of touching letters (ppp, fff, pppp, ffff) is wider than a single mark.
+    static constexpr int kWidestRun = 6;
     // Sets the invariants of the candidate.
     void Measure(const int32_t rect[4]);
     const TMarkInvariants& Invariants() const { return m_invariants; }

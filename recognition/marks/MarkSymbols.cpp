@@ -157,6 +157,29 @@ CDynamicFP::CDynamicFP(CLocContext* context) : CDynamicSymbol(context, 16558, {2
 CDynamicMF::CDynamicMF(CLocContext* context) : CDynamicSymbol(context, 16512, {253, 137, 88, 28, 1, 6}, 62) {}
 CDynamicF::CDynamicF(CLocContext* context) : CDynamicSymbol(context, 16513, {297, 259, 23, 24, 0, 12}, 50) {}
 CDynamicFF::CDynamicFF(CLocContext* context) : CDynamicSymbol(context, 16514, {265, 156, 11, 12, 0, 4}, 25) {}
+// The runs of letters have no references: their letter tests decide, and a run that passes one
+// outranks every single mark.
+CDynamicPPPP::CDynamicPPPP(CLocContext* context) : CDynamicSymbol(context, 16554, {}, 20) {}
+CDynamicPPP::CDynamicPPP(CLocContext* context) : CDynamicSymbol(context, 16508, {}, 20) {}
+CDynamicFFF::CDynamicFFF(CLocContext* context) : CDynamicSymbol(context, 16515, {}, 20) {}
+CDynamicFFFF::CDynamicFFFF(CLocContext* context) : CDynamicSymbol(context, 16555, {}, 20) {}
+
+int CDynamicPPPP::RecognizeCandidate(const int32_t r[4], int stave, const CDynamicsChecker& checker) {
+    return marks::PRunTest(checker.Pixels(), r, Space(stave), 4) ? 0 : -1;
+}
+
+int CDynamicPPP::RecognizeCandidate(const int32_t r[4], int stave, const CDynamicsChecker& checker) {
+    return marks::PRunTest(checker.Pixels(), r, Space(stave), 3) ? 0 : -1;
+}
+
+int CDynamicFFF::RecognizeCandidate(const int32_t r[4], int stave, const CDynamicsChecker& checker) {
+    return marks::FRunTest(checker.Pixels(), r, Space(stave), 3) ? 0 : -1;
+}
+
+int CDynamicFFFF::RecognizeCandidate(const int32_t r[4], int stave, const CDynamicsChecker& checker) {
+    return marks::FRunTest(checker.Pixels(), r, Space(stave), 4) ? 0 : -1;
+}
+
 CDynamicSF::CDynamicSF(CLocContext* context) : CDynamicSymbol(context, 16516, {262, 170, 59, 17, 0, 6}, 60) {}
 CDynamicSFZ::CDynamicSFZ(CLocContext* context) : CDynamicSymbol(context, 16517, {285, 158, 34, 11, 0, 2}, 20) {}
 

@@ -94,13 +94,8 @@ public:
         explicit name(CLocContext* context);               \
         int RecognizeCandidate(const int32_t rect[4], int stave, const CDynamicsChecker& checker) override; \
     };
-#define QV_PLAIN_SYMBOL(name)                                                 \
-    class name : public CDynamicSymbol {                                      \
-    public:                                                                   \
-        explicit name(CLocContext* context) : CDynamicSymbol(context) {}     \
-    };
-QV_PLAIN_SYMBOL(CDynamicPPPP)
-QV_PLAIN_SYMBOL(CDynamicPPP)
+QV_MARK_SYMBOL(CDynamicPPPP, CDynamicSymbol)
+QV_MARK_SYMBOL(CDynamicPPP, CDynamicSymbol)
 QV_MARK_SYMBOL(CDynamicPP, CDynamicSymbol)
 QV_MARK_SYMBOL(CDynamicP, CDynamicSymbol)
 QV_MARK_SYMBOL(CDynamicMP, CDynamicSymbol)
@@ -108,14 +103,13 @@ QV_MARK_SYMBOL(CDynamicFP, CDynamicSymbol)
 QV_MARK_SYMBOL(CDynamicMF, CDynamicSymbol)
 QV_MARK_SYMBOL(CDynamicF, CDynamicSymbol)
 QV_MARK_SYMBOL(CDynamicFF, CDynamicSymbol)
-QV_PLAIN_SYMBOL(CDynamicFFF)
-QV_PLAIN_SYMBOL(CDynamicFFFF)
+QV_MARK_SYMBOL(CDynamicFFF, CDynamicSymbol)
+QV_MARK_SYMBOL(CDynamicFFFF, CDynamicSymbol)
 QV_MARK_SYMBOL(CDynamicSF, CDynamicSymbol)
 QV_MARK_SYMBOL(CDynamicSFZ, CDynamicSymbol)
 QV_MARK_SYMBOL(CPedalPed, CPedalSymbol)
 QV_MARK_SYMBOL(CPedalStar, CPedalSymbol)
 #undef QV_MARK_SYMBOL
-#undef QV_PLAIN_SYMBOL
 
 // The letter tests of the dynamics marks on a rectangle (left, top, right, bottom) of the page, S
 // the staff space of its stave.
@@ -125,4 +119,8 @@ bool MTest(const CMarkPixels& pixels, const int32_t rect[4], int space);
 bool FTest(const CMarkPixels& pixels, const int32_t rect[4], int space);
 bool FpTest(const CMarkPixels& pixels, const int32_t rect[4], int space);
 bool SfTest(const CMarkPixels& pixels, const int32_t rect[4], int space);
+// A run of `letters` touching p's (ppp, pppp) or f's (fff, ffff): its height, width and the rows
+// that cross every letter's stroke.
+bool PRunTest(const CMarkPixels& pixels, const int32_t rect[4], int space, int letters);
+bool FRunTest(const CMarkPixels& pixels, const int32_t rect[4], int space, int letters);
 }  // namespace marks

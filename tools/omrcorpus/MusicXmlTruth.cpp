@@ -81,7 +81,7 @@ public:
         } else if (name == "time-modification") {
             m_note.tuplet = true;
         } else if (name == "tuplet" && attribute("type") == "start" && attribute("show-number") != "none") {
-            ++m_note.tupletStarts;
+            m_note.tupletShown.push_back(0);
         } else if (name == "ending" && attribute("type") == "start" && m_part == &m_score.parts.front() &&
                    !m_part->measures.empty()) {
             int numbers = 0;
@@ -128,7 +128,15 @@ public:
         } else if (name == "direction") {
             m_wedges.clear();
             m_words.clear();
+            m_marks.clear();
             m_directionStaff = 0;
+        } else if ((name == "segno" || name == "coda") && InElement("direction-type")) {
+            m_marks.push_back(name);
+        } else if (name == "arpeggiate" && InElement("note")) {
+            m_note.arpeggio = true;
+        } else if (InElement("dynamics") && m_names.back() == "dynamics" && name != "other-dynamics") {
+            // The dynamic is the element's name: <p/>, <sfz/> ...
+            (InElement("note") ? m_note.dynamics : m_marks).push_back(name);
         } else if (name == "wedge") {
             const std::string type = attribute("type"), number = attribute("number");
             TXmlWedge wedge;
@@ -189,6 +197,8 @@ public:
             for (std::string& words : m_words)
                 measure->words.push_back({m_directionStaff, int(std::lround(m_position)), std::move(words)});
             m_words.clear();
+            for (std::string& kind : m_marks) AddMark(*measure, {m_directionStaff, int(std::lround(m_position)), kind});
+            m_marks.clear();
             for (TXmlWedge wedge : m_wedges) {
                 wedge.staff = m_directionStaff;
                 wedge.onset = int(std::lround(m_position));
@@ -207,6 +217,8 @@ public:
             else if (name == "type") m_note.code = CodeOfType(text);
             else if (name == "dot") ++m_note.dots;
             else if (name == "actual-notes" && InElement("time-modification")) m_note.actual = std::atoi(text.c_str());
+            else if (name == "tuplet-number" && InElement("tuplet-actual") && !m_note.tupletShown.empty())
+                m_note.tupletShown.back() = std::atoi(text.c_str());
             else if (name == "staff") m_note.staff = std::max(1, std::atoi(text.c_str())) - 1;
         } else if (name == "duration" && (InElement("backup") || InElement("forward"))) {
             m_move = std::atof(text.c_str()) * kQuarter / m_divisions;
@@ -230,8 +242,12 @@ public:
 private:
     struct TNote {
         bool printed = true, rest = false, measureRest = false, grace = false, cue = false, chord = false;
-        bool tuplet = false, tieStart = false, tieStop = false;
-        int tupletStarts = 0, actual = 0;
+        bool tuplet = false, tieStart = false, tieStop = false, arpeggio = false;
+        int actual = 0;
+        // Per tuplet starting here, the number its bracket shows when the file names one (else 0:
+        // the actual notes).
+        std::vector<int> tupletShown;
+        std::vector<std::string> dynamics;
         std::vector<int> slurStarts, slurStops;
         std::vector<TXmlEvent::TSyllable> lyrics;
         char step = 'C';
@@ -257,6 +273,11 @@ private:
     }
     bool InElement(const char* name) const {
         return std::find(m_names.begin(), m_names.end(), name) != m_names.end();
+    }
+    static void AddMark(TXmlMeasure& measure, const TXmlMark& mark) {
+        for (const TXmlMark& m : measure.marks)
+            if (m.staff == mark.staff && m.onset == mark.onset && m.kind == mark.kind) return;
+        measure.marks.push_back(mark);
     }
     void Unusual(const std::string& why) {
         if (std::find(m_score.unusual.begin(), m_score.unusual.end(), why) == m_score.unusual.end())
@@ -295,8 +316,12 @@ private:
         }
         if (m_note.staff >= m_part->staves) Unusual("notes on a staff the part does not have");
         if (m_note.tuplet) measure.tupletStaves.insert(m_note.staff);
-        for (int k = 0; k < m_note.tupletStarts; ++k) measure.tuplets.push_back({m_note.staff, m_note.actual});
+        for (const int shown : m_note.tupletShown)
+            measure.tuplets.push_back({m_note.staff, shown > 0 ? shown : m_note.actual});
         if (!m_note.printed || m_note.cue) return;
+        const int at = int(std::lround(onset));
+        if (m_note.arpeggio) AddMark(measure, {m_note.staff, at, "arpeggio"});
+        for (const std::string& kind : m_note.dynamics) AddMark(measure, {m_note.staff, at, kind});
         TXmlEvent e;
         e.staff = m_note.staff;
         e.onset = int(std::lround(onset));
@@ -363,6 +388,7 @@ private:
     } m_frame;  // of the harmony being read
     std::vector<TXmlWedge> m_wedges;  // of the direction being read
     std::vector<std::string> m_words;  // of the direction being read
+    std::vector<std::string> m_marks;  // of the direction being read
     int m_directionStaff = 0;
     std::map<std::string, int> m_verses;  // of the part being read
     int m_creditPage = 1;
@@ -671,6 +697,14 @@ std::string PageTruth(const TXmlScore& score, const TLayout& layout, int page, c
                 for (const TXmlDiagram& diagram : measure.diagrams)
                     events += "diagram stave " + std::to_string(int(k) * staves + offset + diagram.staff) + " measure " +
                               std::to_string(column) + " fingering " + diagram.fingering + "\n";
+                for (const TXmlMark& mark : measure.marks) {
+                    const std::string place = " stave " + std::to_string(int(k) * staves + offset + mark.staff) +
+                                              " measure " + std::to_string(column) + " onset " + std::to_string(mark.onset);
+                    if (mark.kind == "arpeggio" || mark.kind == "segno" || mark.kind == "coda")
+                        events += mark.kind + place + "\n";
+                    else
+                        events += "dynamic" + place + " kind " + mark.kind + "\n";
+                }
             }
             offset += part.staves;
         }

@@ -56,15 +56,25 @@ struct TXmlDiagram {
     std::string fingering;
 };
 
+// A mark: a dynamic (its word: "p", "sfz", ...), "arpeggio", "segno" or "coda", with the staff and
+// onset of its direction or note; a mark once per place (a chord's arpeggio, a doubled sign).
+struct TXmlMark {
+    int staff = 0, onset = 0;
+    std::string kind;
+};
+
 struct TXmlMeasure {
     std::vector<TXmlEvent> events;
+    std::vector<TXmlMark> marks;
     std::vector<TXmlDiagram> diagrams;
     std::vector<TXmlWedge> wedges;
     std::vector<TXmlWords> words;
     int length = 0;    // ticks its voices fill
     int expected = 0;  // ticks of its time signature (0 without one)
     std::set<int> tupletStaves;  // staves with a tuplet in this measure
-    std::vector<std::pair<int, int>> tuplets;  // staff and number of each tuplet starting here, number shown
+    // Staff and number of each tuplet starting here with its number shown: the number the file
+    // displays (tuplet-actual), else its actual notes.
+    std::vector<std::pair<int, int>> tuplets;
     int endings = 0;  // the numbers of a volta ending starting here (bit 0 for 1; 255 none)
     int onsets = 0;    // most distinct onsets of one staff
 };
@@ -102,7 +112,9 @@ std::string LayoutText(const TLayout& layout);
 // and last stave after `chord`), and a `pitchonly` line for each stave and measure that
 // holds a tuplet, a `tuplet` line for each tuplet whose number is shown and an `ending` line for
 // each volta ending (measure and numbers), a `diagram` line for each chord diagram (stave, measure,
-// fingering as TXmlDiagram spells it); then the ties, slurs and hairpins whose both ends lie on
+// fingering as TXmlDiagram spells it), a `dynamic` line for each dynamic (stave, measure, onset,
+// kind its word), an `arpeggio` line for each arpeggiated chord (stave, measure, onset) and a
+// `segno` or `coda` line for each of those signs (the measure it stands in); then the ties, slurs and hairpins whose both ends lie on
 // the page, each with the stave, measure and onset of its ends (a tie's key, a hairpin's kind 1
 // crescendo or 2 diminuendo); last the texts: a `lyric` line for each syllable (stave, measure,
 // onset, verse, hyphen 0 or 1, text), a `direction` line for each direction's words (stave,

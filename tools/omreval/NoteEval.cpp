@@ -23,6 +23,9 @@
 #include "score/symbols/notes/TupletChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/signatures/BarlineChunk.h"
+#include "score/symbols/marks/ArpeggioChunk.h"
+#include "score/symbols/marks/DynaSymbolChunk.h"
+#include "score/symbols/marks/JumpChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/containers/Staff.h"
 #include "score/symbols/marks/TempoSymbolChunk.h"
@@ -47,6 +50,13 @@ std::string TempoWord(const CTempoSymbolChunk& tempo) {
     if (tempo.HasText()) return tempo.GetUncommonName();
     const int32_t kind = tempo.GetKind();
     return kind >= 1 && kind <= 9 ? kWords[kind - 1] : "";
+}
+
+// The word of a dynamic mark's kind, as drawn; empty for a kind without one.
+std::string DynamicWord(int32_t kind) {
+    static const char* const kWords[] = {"ppp", "pp", "p",   "mp",   "mf",   "f",  "ff",
+                                         "fff", "sf", "sfz", "pppp", "ffff", "fp"};
+    return kind >= 3 && kind <= 15 ? kWords[kind - 3] : "";
 }
 
 std::string SpannerWord(const CLongChunkData& spanner) {
@@ -172,6 +182,16 @@ bool ReadTruth(const std::string& path, TEvalPage& page, std::string& error) {
                 page.diagrams.push_back({field("stave", -1), field("measure", -1), t.back()});
         } else if (t[0] == "ending") {
             page.endings.push_back({field("measure", -1), field("numbers", 0)});
+        } else if (t[0] == "dynamic" || t[0] == "arpeggio" || t[0] == "segno" || t[0] == "coda") {
+            TEvalMark mark;
+            mark.type = t[0] == "dynamic" ? kDynamic : t[0] == "arpeggio" ? kArpeggio : t[0] == "segno" ? kSegno : kCoda;
+            mark.stave = field("stave", -1);
+            mark.measure = field("measure", -1);
+            mark.onset = field("onset", -1);
+            if (mark.type == kDynamic)
+                for (size_t i = 1; i + 1 < t.size(); ++i)
+                    if (t[i] == "kind") mark.word = t[i + 1];
+            page.marks.push_back(mark);
         }
     }
     if (pages == 0) {
@@ -320,6 +340,17 @@ TEvalPage NotesOfScore(const CScore& score) {
             // An ending over a multi-measure rest starts at its first measure.
             if (const CBarlineChunk* barline = column->GetBarline(true))
                 if (barline->GetEndings() != 0) page.endings.push_back({c, barline->GetEndings()});
+            // A segno or coda on a column's barline stands in its measure; a barline the next column
+            // starts with is that column's.
+            const CSystem* next = index + 1 < manager->GetSystemCount() ? manager->GetSystem(index + 1) : nullptr;
+            for (const bool start : {true, false})
+                if (const CBarlineChunk* barline = column->GetBarline(start);
+                    barline != nullptr && (start || next == nullptr || next->GetBarline(true) != barline))
+                    for (int j = 0; j < barline->GetJumpCount(); ++j) {
+                        const int32_t kind = barline->GetJump(j)->GetKind();
+                        if (kind == CJumpChunk::kSegno || kind == CJumpChunk::kCoda)
+                            page.marks.push_back({kind == CJumpChunk::kSegno ? kSegno : kCoda, 0, c, 0, {}});
+                    }
             const int32_t multiRest = column->GetMultiRestCount();
             if (multiRest >= 2) {
                 page.measures += shown * multiRest;
@@ -434,7 +465,19 @@ TEvalPage NotesOfScore(const CScore& score) {
                         }
                         onsets[v] = first + Ticks(stem->GetDurationCode(), stem->GetDots());
                     }
+                    if (first >= 0 && event->GetArpeggio() != nullptr)
+                        page.marks.push_back({kArpeggio, stave, c, first, {}});
                 }
+                for (const auto& chunk : measure->GetChunks())
+                    if (const auto* dynamic = dynamic_cast<const CDynaSymbolChunk*>(chunk)) {
+                        TEvalMark mark{kDynamic, stave, c, 0, DynamicWord(dynamic->GetKind())};
+                        int32_t best = -1;
+                        for (const TPlaces::TMeasurePlace::TEvent& e : place.events) {
+                            const int32_t distance = std::abs(e.position - dynamic->GetPosition());
+                            if (best < 0 || distance < best) best = distance, mark.onset = e.onset;
+                        }
+                        page.marks.push_back(mark);
+                    }
             }
         }
         staveBase += shown;
@@ -470,6 +513,12 @@ void TEvalCounts::Add(const TEvalCounts& o) {
     diagramsFound += o.diagramsFound;
     diagramsPlaced += o.diagramsPlaced;
     diagramsRight += o.diagramsRight;
+    for (int t = 0; t < kMarkTypes; ++t) {
+        marks[t] += o.marks[t];
+        marksFound[t] += o.marksFound[t];
+        marksPlaced[t] += o.marksPlaced[t];
+        marksRight[t] += o.marksRight[t];
+    }
     for (int t = 0; t < kSpannerTypes; ++t) {
         spanners[t] += o.spanners[t];
         spannersFound[t] += o.spannersFound[t];
@@ -544,6 +593,31 @@ bool SameSpanner(const TEvalSpanner& t, const TEvalSpanner& f) {
 }
 
 // Each truth spanner takes the first found one of its type that matches it, one to one.
+// Each truth mark takes the found one of its type at its place that is right, else any at its place.
+void CompareMarks(const TEvalPage& truth, const TEvalPage& found, TEvalCounts& counts) {
+    for (const TEvalMark& m : truth.marks) ++counts.marks[m.type];
+    for (const TEvalMark& m : found.marks) ++counts.marksFound[m.type];
+    const auto placed = [](const TEvalMark& a, const TEvalMark& b) {
+        const bool jump = a.type == kSegno || a.type == kCoda;
+        return a.type == b.type && a.measure == b.measure && (jump || a.stave == b.stave);
+    };
+    const auto right = [&](const TEvalMark& a, const TEvalMark& b) {
+        const bool jump = a.type == kSegno || a.type == kCoda;
+        return placed(a, b) && (jump || a.onset == b.onset) && a.word == b.word;
+    };
+    std::vector<bool> taken(found.marks.size(), false);
+    for (const TEvalMark& m : truth.marks) {
+        size_t best = found.marks.size();
+        for (size_t k = 0; k < found.marks.size(); ++k)
+            if (!taken[k] && placed(m, found.marks[k]) && (best == found.marks.size() || right(m, found.marks[k])))
+                best = k;
+        if (best == found.marks.size()) continue;
+        taken[best] = true;
+        ++counts.marksPlaced[m.type];
+        counts.marksRight[m.type] += right(m, found.marks[best]) ? 1 : 0;
+    }
+}
+
 void CompareSpanners(const TEvalPage& truth, const TEvalPage& found, TEvalCounts& counts) {
     for (const TEvalSpanner& s : truth.spanners) ++counts.spanners[s.type];
     for (const TEvalSpanner& s : found.spanners) ++counts.spannersFound[s.type];
@@ -615,6 +689,7 @@ TEvalCounts Compare(const TEvalPage& truth, const TEvalPage& found, std::vector<
     for (const TEvalNote& n : truth.notes) counts.pitchOnlyNotes += truth.pitchOnly.count({n.stave, n.measure}) ? 1 : 0;
     CompareRests(truth, found, counts);
     CompareSpanners(truth, found, counts);
+    CompareMarks(truth, found, counts);
     std::vector<bool> pairedTruth(truth.notes.size(), false), pairedFound(found.notes.size(), false);
     const auto pair = [&](size_t t, size_t f, bool pitchOnly) {
         const TEvalNote& a = truth.notes[t];
@@ -732,6 +807,16 @@ std::string FiguresLine(const std::string& name, const TEvalCounts& c) {
         for (int t = 0; t < kSpannerTypes; ++t) {
             std::snprintf(line, sizeof line, " %s %d found %d right %.1f%%", names[t], c.spanners[t],
                           c.spannersFound[t], rate(c.spannersRight[t], c.spanners[t]));
+            text += line;
+        }
+    }
+    any = 0;
+    for (int t = 0; t < kMarkTypes; ++t) any += c.marks[t] + c.marksFound[t];
+    if (any > 0) {
+        const char* names[kMarkTypes] = {"dynamics", "arpeggios", "segnos", "codas"};
+        for (int t = 0; t < kMarkTypes; ++t) {
+            std::snprintf(line, sizeof line, " %s %d found %d placed %d right %d", names[t], c.marks[t],
+                          c.marksFound[t], c.marksPlaced[t], c.marksRight[t]);
             text += line;
         }
     }

@@ -50,6 +50,15 @@ struct TEvalDiagram {
     std::string fingering;
 };
 
+// A mark: a dynamic (`word` its text: "p", "sfz", ...) or an arpeggio at the stave, measure and
+// onset of its event, a segno or coda at its measure (stave and onset unused).
+enum EMark { kDynamic = 0, kArpeggio = 1, kSegno = 2, kCoda = 3, kMarkTypes = 4 };
+struct TEvalMark {
+    int type = kDynamic;
+    int stave = 0, measure = 0, onset = 0;
+    std::string word;
+};
+
 // A tie, slur or hairpin: page-wide stave, measure and onset of its start and of its end (a tie's
 // notes, a slur's or hairpin's events), a tie's key, a hairpin's kind (1 crescendo, 2 diminuendo).
 enum ESpanner { kTie = 0, kSlur = 1, kHairpin = 2, kSpannerTypes = 3 };
@@ -79,6 +88,7 @@ struct TEvalPage {
     std::vector<TEvalNote> notes;
     std::vector<TEvalRest> rests;
     std::vector<TEvalSpanner> spanners;
+    std::vector<TEvalMark> marks;
     // The (stave, measure) places scored by pitch only: measures holding a tuplet, whose onsets
     // and durations the recognizer does not read yet.
     std::set<std::pair<int, int>> pitchOnly;
@@ -125,6 +135,14 @@ struct TEvalCounts {
     // its anchors, as a slur binds stems), a hairpin of the truth's kind when its ends lie within a
     // quarter of the truth's in their measures.
     int spanners[kSpannerTypes] = {}, spannersFound[kSpannerTypes] = {}, spannersRight[kSpannerTypes] = {};
+    // Marks by type, one to one:
+    //   dynamic   placed at its stave and measure, right with its word and onset too
+    //   arpeggio  placed at its stave and measure, right at its chord's onset too
+    //   segno     placed and right at its measure (a sign stands over every stave)
+    //   coda      as a segno
+    // A recognized mark's onset is that of the event nearest its place in the measure (an
+    // arpeggio's, its chord's).
+    int marks[kMarkTypes] = {}, marksFound[kMarkTypes] = {}, marksPlaced[kMarkTypes] = {}, marksRight[kMarkTypes] = {};
 
     void Add(const TEvalCounts& other);
     double Precision() const { return found > 0 ? double(right) / found : 0; }
@@ -151,8 +169,8 @@ TEvalCounts Compare(const TEvalPage& truth, const TEvalPage& found, std::vector<
 // One line of figures: "name notes N found N P x R x F1 x pitch x rhythm x staves a/b measures a/b",
 // then "rests N found N right x" and, when there are any, "pitch-only measures N notes N",
 // "tuplets N found N right N", "endings N found N placed N right N", "diagrams N found N placed N
-// right N" and "ties N found N right x
-// slurs ... hairpins ..." (when the truth or the score holds any).
+// right N", "ties N found N right x slurs ... hairpins ..." and "dynamics N found N placed N right
+// N arpeggios ... segnos ... codas ..." (each when the truth or the score holds any).
 std::string FiguresLine(const std::string& name, const TEvalCounts& counts);
 
 // Text figures of a page, by truth kind (lyrics, titles, directions): a truth word is right when

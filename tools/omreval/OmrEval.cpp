@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
         args.erase(args.begin(), args.begin() + 2);
     }
     // --notes: every note of truth and recognition, by stave and measure, and their ties, slurs,
-    // hairpins, tuplets and endings, to look at; --total
+    // hairpins, tuplets, endings and marks, to look at; --total
     // LABEL: the line of all pages together under that label, even for one page; --quiet: no line
     // per page.
     bool list = false, quiet = false;
@@ -200,6 +200,12 @@ int main(int argc, char** argv) {
                 std::printf("\n%s diagrams:", side == &truth ? "truth" : "found");
                 for (const omreval::TEvalDiagram& d : side->diagrams)
                     std::printf(" %d/%d:%s", d.stave, d.measure, d.fingering.c_str());
+                std::printf("\n%s marks:", side == &truth ? "truth" : "found");
+                for (const omreval::TEvalMark& m : side->marks) {
+                    const char* names[] = {"dynamic", "arpeggio", "segno", "coda"};
+                    std::printf(" %s%s%s %d/%d:%d", names[m.type], m.word.empty() ? "" : " ", m.word.c_str(), m.stave,
+                                m.measure, m.onset);
+                }
                 std::printf("\n");
             }
         }

@@ -69,6 +69,23 @@ TEST(DynamicsCheckerTest, EachDrawnMarkGoesToItsManager) {
         {"mp", [](TPen& p) { DrawM(p, 100), DrawP(p, 140); }, kMP},
         {"ff", [](TPen& p) { DrawF(p, 100), DrawF(p, 122); }, kFF},
         {"fp", [](TPen& p) { DrawF(p, 100), DrawP(p, 126); }, kFP},
+        // runs of letters wider than one mark's 4 S
+        {"ppp", [](TPen& p) { DrawP(p, 100), DrawP(p, 128), DrawP(p, 156); }, kPPP},
+        {"pppp", [](TPen& p) { DrawP(p, 100), DrawP(p, 128), DrawP(p, 156), DrawP(p, 184); }, kPPPP},
+        {"fff", [](TPen& p) { DrawF(p, 100), DrawF(p, 122), DrawF(p, 144); }, kFFF},
+        {"ffff", [](TPen& p) { DrawF(p, 100), DrawF(p, 122), DrawF(p, 144), DrawF(p, 166); }, kFFFF},
+        {"mpp is no run", [](TPen& p) { DrawM(p, 100), DrawP(p, 140), DrawP(p, 168); }, -1},
+        {"fpp is no run", [](TPen& p) { DrawF(p, 100), DrawP(p, 126), DrawP(p, 154); }, -1},
+        // a ring and its upright are three even strokes too, but the upright alone reaches below
+        {"a coda is no run",
+         [](TPen& p) {
+             p.shear = 0;
+             p.Ring(140, 205, 20, 20, 4);
+             p.Bar(138, 177, 142, 234);
+             p.Bar(112, 204, 169, 207);
+         },
+         -1},
+        {"a wide bar", [](TPen& p) { p.Bar(100, 190, 200, 225); }, -1},
         {"m alone", [](TPen& p) { DrawM(p, 100); }, -1},
         {"a bar", [](TPen& p) { p.Bar(100, 200, 150, 210); }, -1},
     };
@@ -77,7 +94,7 @@ TEST(DynamicsCheckerTest, EachDrawnMarkGoesToItsManager) {
         m.Draw(c.draw);
         CLocContext& context = m.Read();
         CDynamicsChecker checker(&m.recognizer->RleImage(), &m.table, &context);
-        int32_t blob[4] = {90, 170, 230, 250};
+        int32_t blob[4] = {90, 170, 260, 250};
         EXPECT_EQ(checker.Check(blob, 0), c.manager >= 0) << c.name;
         for (int k = 0; k <= kSFZ; ++k) EXPECT_EQ(context.Dynamics(k).GetCount(), k == c.manager ? 1 : 0) << c.name << k;
         // The same blob again is a visited candidate, and one meeting an item is refused.
@@ -135,11 +152,13 @@ TEST(DynamicsEmitTest, EveryManagerWritesItsLevel) {
     std::vector<std::string> marks;
     for (const std::string& call : emitter.calls)
         if (call.rfind("dynamics", 0) == 0 || call.rfind("pedalmark", 0) == 0) marks.push_back(call);
-    // pedal down and release; then pp, p, mp, fp, mf, f, ff, sf and sfz (the codes' levels): none of
-    // the marks painted out of the page is lost.
-    EXPECT_EQ(marks, (std::vector<std::string>{"pedalmark 100 1", "pedalmark 100 0", "dynamics 100 4", "dynamics 100 5",
-                                               "dynamics 100 6", "dynamics 100 15", "dynamics 100 7", "dynamics 100 8",
-                                               "dynamics 100 9", "dynamics 100 11", "dynamics 100 12"}));
+    // pedal down and release; then pppp, ppp, pp, p, mp, fp, mf, f, ff, fff, ffff, sf and sfz (the
+    // codes' levels): none of the marks painted out of the page is lost.
+    EXPECT_EQ(marks, (std::vector<std::string>{"pedalmark 100 1", "pedalmark 100 0", "dynamics 100 13",
+                                               "dynamics 100 3", "dynamics 100 4", "dynamics 100 5", "dynamics 100 6",
+                                               "dynamics 100 15", "dynamics 100 7", "dynamics 100 8", "dynamics 100 9",
+                                               "dynamics 100 10", "dynamics 100 14", "dynamics 100 11",
+                                               "dynamics 100 12"}));
     EXPECT_EQ(CDynamicSymbol::LevelOfCode(16508), 3);
     EXPECT_EQ(CDynamicSymbol::LevelOfCode(16555), 14);
     EXPECT_EQ(CDynamicSymbol::LevelOfCode(1), 5);

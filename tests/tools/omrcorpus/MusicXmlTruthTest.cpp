@@ -171,6 +171,98 @@ TEST(MusicXmlTruthTest, TupletsAndEndingsAreInTheTruth) {
               "ending measure 2 numbers 255\n");
 }
 
+// Dynamics of directions (on their staff) and of notes, an arpeggiated chord once, a segno and a
+// doubled coda once each, at their measures and onsets; a non-arpeggio bracket is no arpeggio.
+TEST(MusicXmlTruthTest, DynamicsArpeggiosAndSignsAreInTheTruth) {
+    const auto direction = [](const std::string& type, int staff) {
+        return "<direction><direction-type>" + type + "</direction-type><staff>" + std::to_string(staff) +
+               "</staff></direction>";
+    };
+    const std::string arpeggio = "<notations><arpeggiate/></notations>";
+    const std::string m1 = std::string("<measure number=\"1\">") + kPianoAttributes +
+                           direction("<dynamics><p/></dynamics>", 1) + Note("C4", 2, "quarter") +
+                           direction("<dynamics default-y=\"-80\"><sfz/></dynamics>", 2) +
+                           Note("E4", 2, "quarter") + Note("G4", 2, "quarter", "<chord/>") +
+                           Note("C5", 2, "quarter") + "<backup><duration>6</duration></backup>" +
+                           "<note><pitch><step>C</step><octave>3</octave></pitch><duration>6</duration><type>half</type>"
+                           "<dot/><staff>2</staff><notations><dynamics><fp/></dynamics></notations></note></measure>";
+    const std::string m2 =
+        "<measure number=\"2\">" + direction("<segno/>", 1) +
+        "<note><pitch><step>C</step><octave>4</octave></pitch><duration>2</duration><type>quarter</type>" + arpeggio +
+        "</note><note><chord/><pitch><step>E</step><octave>4</octave></pitch><duration>2</duration><type>quarter</type>" +
+        arpeggio + "</note>" + direction("<coda/><coda/>", 1) +
+        "<note><pitch><step>D</step><octave>4</octave></pitch><duration>4</duration><type>half</type>"
+        "<notations><non-arpeggiate type=\"bottom\"/></notations></note>"
+        "<backup><duration>6</duration></backup><note><rest measure=\"yes\"/><duration>6</duration><staff>2</staff>"
+        "</note></measure>";
+    const std::string path = WriteFixture("marks.xml", Score({m1 + m2}));
+    TXmlScore score;
+    std::string error;
+    ASSERT_TRUE(omrcorpus::ReadMusicXml(path, score, error)) << error;
+    std::remove(path.c_str());
+    const std::string truth = omrcorpus::PageTruth(score, {{1}, {1}}, 1, "marks") +
+                              omrcorpus::PageTruth(score, {{1}, {1}}, 0, "marks");
+    std::string lines;
+    for (size_t at = 0; at < truth.size();) {
+        const size_t end = truth.find('\n', at);
+        const std::string line = truth.substr(at, end - at);
+        for (const char* kind : {"dynamic ", "arpeggio ", "segno ", "coda "})
+            if (line.rfind(kind, 0) == 0) lines += line + "\n";
+        at = end + 1;
+    }
+    EXPECT_EQ(lines,
+              "segno stave 0 measure 0 onset 0\n"
+              "arpeggio stave 0 measure 0 onset 0\n"
+              "coda stave 0 measure 0 onset 384\n"
+              "dynamic stave 0 measure 0 onset 0 kind p\n"
+              "dynamic stave 1 measure 0 onset 384 kind sfz\n"
+              "dynamic stave 1 measure 0 onset 0 kind fp\n");
+}
+
+// A tuplet's number is the one its bracket displays when the file names one, else its actual notes.
+TEST(MusicXmlTruthTest, ATupletShowsTheNumberTheFileDisplays) {
+    const std::string attributes = "<attributes><divisions>6</divisions><time><beats>2</beats><beat-type>4</beat-type>"
+                                   "</time><clef><sign>G</sign><line>2</line></clef></attributes>";
+    struct TCase {
+        const char* name;
+        std::string tuplet;
+        const char* line;
+    } cases[] = {
+        {"the actual notes", "<tuplet type=\"start\"/>", "tuplet stave 0 measure 0 number 3\n"},
+        {"a number displayed",
+         "<tuplet type=\"start\" show-number=\"actual\"><tuplet-actual><tuplet-number>7</tuplet-number>"
+         "</tuplet-actual></tuplet>",
+         "tuplet stave 0 measure 0 number 7\n"},
+        {"both numbers displayed",
+         "<tuplet type=\"start\" show-number=\"both\"><tuplet-actual><tuplet-number>7</tuplet-number></tuplet-actual>"
+         "<tuplet-normal><tuplet-number>5</tuplet-number></tuplet-normal></tuplet>",
+         "tuplet stave 0 measure 0 number 7\n"},
+        {"only the normal number named",
+         "<tuplet type=\"start\"><tuplet-normal><tuplet-number>2</tuplet-number></tuplet-normal></tuplet>",
+         "tuplet stave 0 measure 0 number 3\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string notes;
+        for (int k = 0; k < 3; ++k)
+            notes += "<note><pitch><step>C</step><octave>5</octave></pitch><duration>2</duration><type>eighth</type>"
+                     "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes>"
+                     "</time-modification>" +
+                     (k == 0 ? "<notations>" + c.tuplet + "</notations>" : std::string()) + "</note>";
+        const std::string path = WriteFixture("shown.xml", Score({"<measure number=\"1\">" + attributes + notes +
+                                                                  "<note><rest/><duration>6</duration><type>quarter</type>"
+                                                                  "</note></measure>"}));
+        TXmlScore score;
+        std::string error;
+        ASSERT_TRUE(omrcorpus::ReadMusicXml(path, score, error)) << error;
+        std::remove(path.c_str());
+        const std::string truth = omrcorpus::PageTruth(score, {{1}}, 0, "shown");
+        const size_t at = truth.find("tuplet ");
+        ASSERT_NE(at, std::string::npos) << truth;
+        EXPECT_EQ(truth.substr(at, truth.find('\n', at) + 1 - at), c.line);
+    }
+}
+
 // Ties (drawn or sounding) join the next note of their key on the staff, slurs and wedges their stop of the same number,
 // across measures and systems, listed as they end; what ends on another page is left out.
 TEST(MusicXmlTruthTest, TiesSlursAndHairpinsJoinTheirEnds) {
@@ -319,8 +411,7 @@ TEST(MusicXmlTruthTest, APageDrawnOtherwiseTakesTheDrawnLines) {
 TEST(MusicXmlTruthTest, TheListOfPagesDrawnOtherwiseReads) {
     const std::pair<const char*, const char*> files[] = {{"45e-Repeats-Combination", "ending measure "},
                                                          {"45f-Repeats-InvalidEndings", "ending measure "},
-                                                         {"33c-Spanners-Slurs", "slur stave "},
-                                                         {"24g-GraceNote-Dynamics", "hairpin none"}};
+                                                         {"33c-Spanners-Slurs", "slur stave "}};
     for (const auto& [file, start] : files) {
         SCOPED_TRACE(file);
         std::map<int, std::vector<std::string>> drawn;
@@ -329,6 +420,17 @@ TEST(MusicXmlTruthTest, TheListOfPagesDrawnOtherwiseReads) {
         ASSERT_EQ(drawn.size(), 1u);
         for (const std::string& line : drawn[1]) EXPECT_EQ(line.rfind(start, 0), 0u) << line;
     }
+    std::map<int, std::vector<std::string>> drawn;
+    std::string error;
+    ASSERT_TRUE(omrcorpus::ReadDrawnOtherwise(QV_DRAWN_OTHERWISE, "lilypond", "24g-GraceNote-Dynamics", drawn, error))
+        << error;
+    EXPECT_EQ(drawn[1], (std::vector<std::string>{"hairpin none", "dynamic none"}));
+    // MuseScore draws 23c's tuplets with their actual notes.
+    ASSERT_TRUE(omrcorpus::ReadDrawnOtherwise(QV_DRAWN_OTHERWISE, "musescore", "23c-Tuplet-Display-NonStandard", drawn,
+                                              error))
+        << error;
+    ASSERT_EQ(drawn[1].size(), 10u);
+    for (const std::string& line : drawn[1]) EXPECT_EQ(line.substr(line.size() - 9), " number 3") << line;
 }
 
 // A tie start whose next note of that pitch says no stop is drawn to that note all the same, and a

@@ -12,6 +12,9 @@
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/notes/RestChunk.h"
 #include "score/symbols/notes/StemChunk.h"
+#include "score/symbols/marks/ArpeggioChunk.h"
+#include "score/symbols/marks/DynaSymbolChunk.h"
+#include "score/symbols/marks/JumpChunk.h"
 #include "score/symbols/marks/TempoSymbolChunk.h"
 #include "score/symbols/signatures/BarlineChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
@@ -303,6 +306,101 @@ TEST(NoteEvalTest, TheScoresChordDiagramsAreReadFromTheirRecords) {
     EXPECT_EQ(page.diagrams[0].stave, 0);
     EXPECT_EQ(page.diagrams[0].measure, 1);
     EXPECT_EQ(page.diagrams[0].fingering, "x,3,2,o,-,1");
+}
+
+// A dynamic is placed at its stave and measure and right with its word at its onset, an arpeggio
+// right at its chord's onset, a segno or coda right at its measure on any stave; one to one, the
+// right one of two at a place taken.
+TEST(NoteEvalTest, MarksArePlacedAndRightByTheirKind) {
+    const std::string path = ::testing::TempDir() + "noteeval_marks.txt";
+    {
+        std::ofstream file(path);
+        file << "page corpus dpi 300\nstave 0 system 0\nstave 1 system 0\nsystem 0 first 0 staves 2 measures 3\n"
+                "dynamic stave 0 measure 0 onset 0 kind p\ndynamic stave 1 measure 0 onset 768 kind sfz\n"
+                "arpeggio stave 0 measure 1 onset 384\nsegno stave 0 measure 2 onset 0\ncoda stave 0 measure 2 onset 768\n";
+    }
+    TEvalPage truth;
+    std::string error;
+    ASSERT_TRUE(omreval::ReadTruth(path, truth, error)) << error;
+    std::remove(path.c_str());
+    ASSERT_EQ(truth.marks.size(), 5u);
+    EXPECT_EQ(truth.marks[1].type, omreval::kDynamic);
+    EXPECT_EQ(truth.marks[1].stave, 1);
+    EXPECT_EQ(truth.marks[1].onset, 768);
+    EXPECT_EQ(truth.marks[1].word, "sfz");
+    EXPECT_EQ(truth.marks[2].type, omreval::kArpeggio);
+    EXPECT_EQ(truth.marks[4].type, omreval::kCoda);
+    using omreval::TEvalMark;
+    using omreval::kArpeggio;
+    using omreval::kCoda;
+    using omreval::kDynamic;
+    using omreval::kSegno;
+    struct TCase {
+        const char* name;
+        std::vector<TEvalMark> found;
+        int dynamicsPlaced, dynamicsRight, arpeggiosRight, segnosRight, codasRight;
+    } cases[] = {
+        {"all of them", {{kDynamic, 0, 0, 0, "p"}, {kDynamic, 1, 0, 768, "sfz"}, {kArpeggio, 0, 1, 384, ""},
+                         {kSegno, 0, 2, 0, ""}, {kCoda, 0, 2, 0, ""}}, 2, 2, 1, 1, 1},
+        {"another word", {{kDynamic, 0, 0, 0, "pp"}, {kDynamic, 1, 0, 768, "sf"}}, 2, 0, 0, 0, 0},
+        {"another onset", {{kDynamic, 0, 0, 384, "p"}, {kArpeggio, 0, 1, 0, ""}}, 1, 0, 0, 0, 0},
+        {"another stave or measure", {{kDynamic, 1, 1, 0, "p"}, {kDynamic, 1, 1, 768, "sfz"}, {kArpeggio, 1, 1, 384, ""}},
+         0, 0, 0, 0, 0},
+        // a sign stands over every stave, and a segno is no coda
+        {"signs on another stave", {{kSegno, 1, 2, 0, ""}, {kSegno, 0, 2, 0, ""}, {kCoda, 1, 1, 0, ""}}, 0, 0, 0, 1, 0},
+        {"the right one of two", {{kDynamic, 0, 0, 0, "f"}, {kDynamic, 0, 0, 0, "p"}}, 1, 1, 0, 0, 0},
+        {"one found for two", {{kDynamic, 0, 0, 0, "p"}, {kDynamic, 0, 0, 0, "p"}, {kDynamic, 0, 0, 0, "p"}}, 1, 1, 0, 0, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEvalPage found;
+        found.marks = c.found;
+        const omreval::TEvalCounts counts = omreval::Compare(truth, found);
+        EXPECT_EQ(counts.marks[kDynamic], 2);
+        EXPECT_EQ(counts.marks[kArpeggio], 1);
+        EXPECT_EQ(counts.marksPlaced[kDynamic], c.dynamicsPlaced);
+        EXPECT_EQ(counts.marksRight[kDynamic], c.dynamicsRight);
+        EXPECT_EQ(counts.marksRight[kArpeggio], c.arpeggiosRight);
+        EXPECT_EQ(counts.marksRight[kSegno], c.segnosRight);
+        EXPECT_EQ(counts.marksRight[kCoda], c.codasRight);
+    }
+    const std::string line = omreval::FiguresLine("page", omreval::Compare(truth, truth));
+    EXPECT_NE(line.find(" dynamics 2 found 2 placed 2 right 2 arpeggios 1 found 1 placed 1 right 1 segnos 1 found 1 "
+                        "placed 1 right 1 codas 1 found 1 placed 1 right 1"),
+              std::string::npos)
+        << line;
+    EXPECT_EQ(omreval::FiguresLine("page", omreval::Compare(TEvalPage{}, TEvalPage{})).find("dynamics"),
+              std::string::npos);
+}
+
+// The score's marks: a dynamic with its kind's word at the onset of the event nearest it, an
+// arpeggio at its chord's, a segno or coda on a barline in the measure it opens (the last one's
+// end barline in the last measure).
+TEST(NoteEvalTest, TheScoresMarksAreReadWithTheirPlaces) {
+    qvtest::TColumnScore score(1, 2);
+    CUndoTransaction direct(nullptr, nullptr, &score.doc.GetIdCounter());
+    CMeasure* measure = score.Measure(0, 0);
+    std::vector<CVerticalEventChunk*> events;
+    for (const int32_t at : {0x1000, 0x3000}) {
+        events.push_back(CVerticalEventChunk::InsertInMeasure(&direct, measure, at));
+        auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, events.back(), 0, 3));
+        ASSERT_NE(stem, nullptr);
+        ASSERT_NE(CNoteChunk::InsertOnStem(&direct, stem, 0x88000), nullptr);
+    }
+    ASSERT_NE(CArpeggioChunk::InsertArpeggio(&direct, events[1], 0), nullptr);
+    ASSERT_NE(CDynaSymbolChunk::CreateDynamics(&direct, measure, 7, 0x2C00), nullptr);  // mf, nearer the second
+    ASSERT_NE(CDynaSymbolChunk::CreateDynamics(&direct, measure, 12, 0x0800), nullptr);  // sfz
+    score.Column(1)->GetBarline(true)->AddJump(std::make_unique<CJumpChunk>(score.doc.GetIdCounter().Next(), CJumpChunk::kSegno));
+    score.Column(1)->GetBarline(false)->AddJump(std::make_unique<CJumpChunk>(score.doc.GetIdCounter().Next(), CJumpChunk::kCoda));
+    // A fine is no sign, and the barline between the columns is the second's.
+    score.Column(0)->GetBarline(false)->AddJump(std::make_unique<CJumpChunk>(score.doc.GetIdCounter().Next(), CJumpChunk::kFine));
+    const TEvalPage page = omreval::NotesOfScore(*score.doc.GetScore());
+    std::vector<std::string> marks;
+    for (const omreval::TEvalMark& m : page.marks)
+        marks.push_back(std::to_string(m.type) + " " + m.word + " " + std::to_string(m.stave) + "/" +
+                        std::to_string(m.measure) + ":" + std::to_string(m.onset));
+    std::sort(marks.begin(), marks.end());
+    EXPECT_EQ(marks, (std::vector<std::string>{"0 mf 0/0:768", "0 sfz 0/0:0", "1  0/0:768", "2  0/1:0", "3  0/1:0"}));
 }
 
 // A tie is right on the truth's notes, a slur between its events, a hairpin of its kind with ends

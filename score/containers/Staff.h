@@ -1,9 +1,11 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <string>
 #include <span>
@@ -338,6 +340,8 @@ public:
     std::unique_ptr<CLongChunkData> TakeLongChunk(CLongChunkData* data);
     // Deletes the spanners from the last; each leaves the list before it goes, whatever staff it names.
     void DeleteLongChunks();
+    // Indexes the listed spanners by id again, once a load has given them the score's ids.
+    void ReindexLongChunks();
     // The staff holds the key signatures whose first user is one of its measures; the measures
     // are their users.
     CKeySignatureChunk* AdoptKeySignature(std::unique_ptr<CKeySignatureChunk> key);
@@ -562,6 +566,9 @@ private:
     // Where the next measure id is looked for while loading.
     size_t m_measureHint = 0;
     std::vector<std::unique_ptr<CLongChunkData>> m_longChunks;
+    // The listed spanners by id, kept with the list, so that a lookup (and the check that a new
+    // spanner's id is free) costs the same on a long staff as on a short one.
+    std::unordered_multimap<uint32_t, CLongChunkData*> m_longChunkIds;
     // The spanners that left the list during the walk under way, if any.
     std::unordered_set<const CLongChunkData*>* m_leftDuringWalk = nullptr;
     // Last, so that the keys go first and leave every measure still standing.

@@ -26,6 +26,13 @@ enum EPartNames : int32_t {
     kNumbers = 4,
 };
 
+// A staff's short label: its abbreviation, or for a staff named by its own text without one, that
+// name, so that no named staff goes unlabelled where the others show theirs.
+std::string ShortLabelOf(const CStaff& staff) {
+    std::string label = staff.GetLabelAbbreviation();
+    return label.empty() ? staff.GetRawName() : label;
+}
+
 // The part name of a staff on a line: empty when none is shown; small for abbreviations and numbers.
 std::string PartNameOf(const CLayoutStaffEntry& entry, int32_t mode, bool firstLine, bool& small) {
     const CStaff* staff = entry.GetStaff();
@@ -34,14 +41,14 @@ std::string PartNameOf(const CLayoutStaffEntry& entry, int32_t mode, bool firstL
     switch (mode) {
         case kNamesThenAbbreviations:
             small = !firstLine;
-            return firstLine ? staff->GetName() : staff->GetLabelAbbreviation();
+            return firstLine ? staff->GetName() : ShortLabelOf(*staff);
         case kNamesOnce:
             small = false;
             return firstLine ? staff->GetName() : std::string();
         case kAbbreviationsAlways:
-            return staff->GetLabelAbbreviation();
+            return ShortLabelOf(*staff);
         case kAbbreviationsOnce:
-            return firstLine ? staff->GetLabelAbbreviation() : std::string();
+            return firstLine ? ShortLabelOf(*staff) : std::string();
         case kNumbers:
             return std::to_string(staff->GetRegularIndex() + 1) + ".";
         default:

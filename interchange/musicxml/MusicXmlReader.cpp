@@ -554,15 +554,32 @@ bool CMusicXmlReader::ReadPart(const CQVXmlElement* element) {
     m_tremoloStarts.clear();
     m_wavySlots.fill({});
     TProgressRange range(m_progress, element->GetChildCount());
-    int32_t column = 0;
-    for (const CQVXmlElement* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
-        if (child->IsNamed("measure")) ReadMeasure(child, column++, part);
-        // A two-note tremolo is joined within its measure: a start left open there joins no later
-        // note, and its stem is not held past the measure's regrouping.
-        m_tremoloStarts.clear();
-        range.Step();
-    }
     TMusicXmlPart& record = *m_parts[size_t(part)];
+    {
+        // The part's staves link keys only up to the measure being read: a key change then costs
+        // the measures since the last one. Every measure is linked when the part ends.
+        struct THeldKeys {
+            TMusicXmlPart& record;
+            ~THeldKeys() {
+                for (const auto& staff : record.staves) {
+                    if (staff) staff->staff->HoldKeyLinksFrom(CStaff::kAllKeyLinks);
+                }
+            }
+        } held{record};
+        int32_t column = 0;
+        for (const CQVXmlElement* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+            if (child->IsNamed("measure")) {
+                for (const auto& staff : record.staves) {
+                    if (staff) staff->staff->HoldKeyLinksFrom(size_t(column) + 1);
+                }
+                ReadMeasure(child, column++, part);
+            }
+            // A two-note tremolo is joined within its measure: a start left open there joins no later
+            // note, and its stem is not held past the measure's regrouping.
+            m_tremoloStarts.clear();
+            range.Step();
+        }
+    }
     if (record.instruments.empty() && !record.hiddenName.empty()) {
         // A hidden name is kept as the name of the part's instrument, as if the file listed it.
         TMusicXmlInstrument named;

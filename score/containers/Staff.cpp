@@ -566,6 +566,12 @@ void CStaff::LinkKeySignaturesFrom(CMeasure* changed) {
         LinkKeySignatures();
         return;
     }
+    // A held measure takes its key when the hold reaches it.
+    if (size_t(first - m_measures.begin()) >= m_keyLinkLimit) return;
+    RelinkKeysFrom(first, false);
+}
+
+void CStaff::RelinkKeysFrom(std::vector<CMeasure*>::iterator first, bool throughKeys) {
     // Before the measure the chain stands: the key in force there is the previous measure's.
     TRelinkState state;
     for (auto it = first; it != m_measures.begin();) {
@@ -586,8 +592,9 @@ void CStaff::LinkKeySignaturesFrom(CMeasure* changed) {
         if (state.key != nullptr) state.key->AddUsers(leaving);
         leaving.clear();
     };
+    const auto stop = m_measures.begin() + std::ptrdiff_t(std::min(m_keyLinkLimit, m_measures.size()));
     auto it = first;
-    for (; it != m_measures.end(); ++it) {
+    for (; it < stop; ++it) {
         CMeasure* measure = *it;
         if (measure == nullptr) continue;
         CKeySignatureChunk* key = measure->GetKeySignature();
@@ -598,7 +605,7 @@ void CStaff::LinkKeySignaturesFrom(CMeasure* changed) {
             state.lastWrittenKey = key;
             state.key = key;
             // From the next key written on, the chain is as it was.
-            if (it != first) break;
+            if (it != first && !throughKeys) break;
         } else if (key != state.key) {
             if (key != leavingKey) moveLeaving();
             leavingKey = key;
@@ -606,14 +613,65 @@ void CStaff::LinkKeySignaturesFrom(CMeasure* changed) {
         }
     }
     moveLeaving();
-    if (it == m_measures.end()) {
+    // At the held measures the chain ends for now: the hold chains the keys written past it.
+    if (it >= stop) {
         EndKeyChain(state);
+        it = stop;
     } else {
         ++it;
     }
     for (auto at = first; at != it; ++at) {
         if (*at != nullptr) (*at)->UpdateClefsAndAccidentals();
     }
+}
+
+void CStaff::HoldKeyLinksFrom(size_t limit) {
+    if (limit == m_keyLinkLimit) return;
+    if (m_keyLinkLimit == kAllKeyLinks) {
+        m_keyLinkLimit = limit;
+        ReleaseKeyLinksFrom(limit);
+        return;
+    }
+    if (limit < m_keyLinkLimit) {
+        // Back to an earlier measure: every measure is linked, then held again from there.
+        HoldKeyLinksFrom(kAllKeyLinks);
+        HoldKeyLinksFrom(limit);
+        return;
+    }
+    const size_t from = m_keyLinkLimit;
+    m_keyLinkLimit = limit;
+    // The measures the limit passes take the key in force, and keys written among them join the chain.
+    for (size_t i = from; i < std::min(limit, m_measures.size()); ++i) {
+        if (m_measures[i] != nullptr) {
+            RelinkKeysFrom(m_measures.begin() + std::ptrdiff_t(i), true);
+            return;
+        }
+    }
+}
+
+void CStaff::ReleaseKeyLinksFrom(size_t index) {
+    // Runs of measures that share a key leave it together: a key's users past the limit are its
+    // last, and go in one step.
+    std::vector<CMeasure*> run;
+    CKeySignatureChunk* runKey = nullptr;
+    const auto release = [&] {
+        if (run.empty()) return;
+        for (CMeasure* measure : run) measure->SetKeySignatureLink(nullptr);
+        runKey->RemoveUsers(run);
+        run.clear();
+    };
+    for (size_t i = index; i < m_measures.size(); ++i) {
+        CMeasure* measure = m_measures[i];
+        CKeySignatureChunk* key = measure != nullptr ? measure->GetKeySignature() : nullptr;
+        if (key == nullptr || key->IsFirstUser(measure)) {
+            release();
+            continue;
+        }
+        if (key != runKey) release();
+        runKey = key;
+        run.push_back(measure);
+    }
+    release();
 }
 
 void CStaff::RelinkKeysAndClefs() {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <string>
 #include <span>
@@ -289,6 +291,13 @@ public:
     // LinkKeySignatures after the key written in the measure was inserted, changed or deleted: only
     // the measures from it up to the next key written are chained again and re-apply their keys.
     void LinkKeySignaturesFrom(CMeasure* measure);
+    // A staff filled from left to right, as an import fills it, holds back the key links of the
+    // measures it has not reached: from the measure at `limit` on, a key change links none, and
+    // each takes the key in force as the limit moves past it. A key change then costs the measures
+    // since the last one, not the rest of the staff. kAllKeyLinks links every measure and ends the hold.
+    static constexpr size_t kAllKeyLinks = SIZE_MAX;
+    void HoldKeyLinksFrom(size_t limit);
+    size_t GetKeyLinkLimit() const { return m_keyLinkLimit; }
     void UpdateClefsAndAccidentals();
     void RefreshIfReady();
     // RefreshIfReady after the clef was inserted into, changed in or taken out of the measure: the
@@ -338,6 +347,8 @@ public:
     std::unique_ptr<CLongChunkData> TakeLongChunk(CLongChunkData* data);
     // Deletes the spanners from the last; each leaves the list before it goes, whatever staff it names.
     void DeleteLongChunks();
+    // Indexes the listed spanners by id again, once a load has given them the score's ids.
+    void ReindexLongChunks();
     // The staff holds the key signatures whose first user is one of its measures; the measures
     // are their users.
     CKeySignatureChunk* AdoptKeySignature(std::unique_ptr<CKeySignatureChunk> key);
@@ -539,6 +550,11 @@ private:
     // Every measure without a key signature of its own takes the one in force before it; the keys
     // written in the staff are chained in column order.
     void ChainKeySignatures();
+    // LinkKeySignaturesFrom's walk from the measure at `first` up to the held measures: it stops
+    // at the next key written unless `throughKeys`.
+    void RelinkKeysFrom(std::vector<CMeasure*>::iterator first, bool throughKeys);
+    // The measures from `index` on that take a key written before them let go of it.
+    void ReleaseKeyLinksFrom(size_t index);
     // The steps of the walks above for one measure.
     static void ChainKeySignature(CMeasure& measure, TRelinkState& state);
     static void EndKeyChain(TRelinkState& state);
@@ -552,6 +568,8 @@ private:
     CSystemManager* m_pManager = nullptr;
     int32_t m_staffIndex = 0;
     std::vector<CMeasure*> m_measures;
+    // The first measure whose key link is held back (HoldKeyLinksFrom).
+    size_t m_keyLinkLimit = kAllKeyLinks;
     int32_t m_ossiaPosition = 0;
     int32_t m_instrumentIndex = 0;
     std::string m_name;
@@ -562,6 +580,9 @@ private:
     // Where the next measure id is looked for while loading.
     size_t m_measureHint = 0;
     std::vector<std::unique_ptr<CLongChunkData>> m_longChunks;
+    // The listed spanners by id, kept with the list, so that a lookup (and the check that a new
+    // spanner's id is free) costs the same on a long staff as on a short one.
+    std::unordered_multimap<uint32_t, CLongChunkData*> m_longChunkIds;
     // The spanners that left the list during the walk under way, if any.
     std::unordered_set<const CLongChunkData*>* m_leftDuringWalk = nullptr;
     // Last, so that the keys go first and leave every measure still standing.

@@ -1,5 +1,7 @@
 // The staff's spanner list and its maintenance.
 #include <algorithm>
+#include <iterator>
+#include <unordered_map>
 
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
@@ -9,9 +11,28 @@
 #include "score/symbols/signatures/KeySignatureChunk.h"
 #include "score/symbols/spanners/LongChunkData.h"
 
+namespace {
+
+using TSpannerIds = std::unordered_multimap<uint32_t, CLongChunkData*>;
+
+void Unindex(TSpannerIds& ids, const CLongChunkData* data) {
+    const auto [from, to] = ids.equal_range(data->GetId());
+    for (auto it = from; it != to; ++it) {
+        if (it->second == data) {
+            ids.erase(it);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
 CLongChunkData* CStaff::FindChunkById(uint32_t id) const {
-    // From the end: the spanner just made, as an import or a paste asks for it, is found at once.
-    // Ids are the score's own, one a spanner.
+    const auto [from, to] = m_longChunkIds.equal_range(id);
+    if (from == to) return nullptr;
+    if (std::next(from) == to) return from->second;
+    // Ids are the score's own, one a spanner; of two that share one (a damaged file), the later in
+    // the list answers.
     for (auto it = m_longChunks.rbegin(); it != m_longChunks.rend(); ++it) {
         if ((*it)->GetId() == id) return it->get();
     }
@@ -21,6 +42,7 @@ CLongChunkData* CStaff::FindChunkById(uint32_t id) const {
 CLongChunkData* CStaff::AddLongChunk(std::unique_ptr<CLongChunkData> data) {
     if (!data) return nullptr;
     data->SetStaffLink(this);
+    m_longChunkIds.emplace(data->GetId(), data.get());
     m_longChunks.push_back(std::move(data));
     return m_longChunks.back().get();
 }
@@ -28,6 +50,7 @@ CLongChunkData* CStaff::AddLongChunk(std::unique_ptr<CLongChunkData> data) {
 CLongChunkData* CStaff::InsertLongChunk(std::unique_ptr<CLongChunkData> data, size_t index) {
     if (!data) return nullptr;
     data->SetStaffLink(this);
+    m_longChunkIds.emplace(data->GetId(), data.get());
     const auto at = m_longChunks.begin() + static_cast<std::ptrdiff_t>(std::min(index, m_longChunks.size()));
     return m_longChunks.insert(at, std::move(data))->get();
 }
@@ -48,6 +71,7 @@ bool CStaff::AdoptLongChunk(CLongChunkData* data) {
     std::unique_ptr<CLongChunkData> owned = ClaimLoaded(data);
     if (!owned) return false;
     data->SetStaffLink(this);
+    m_longChunkIds.emplace(data->GetId(), data);
     m_longChunks.push_back(std::move(owned));
     return true;
 }
@@ -58,14 +82,21 @@ std::unique_ptr<CLongChunkData> CStaff::TakeLongChunk(CLongChunkData* data) {
     if (found == m_longChunks.end()) return nullptr;
     std::unique_ptr<CLongChunkData> owned = std::move(*found);
     m_longChunks.erase(found);
+    Unindex(m_longChunkIds, data);
     if (m_leftDuringWalk != nullptr) m_leftDuringWalk->insert(data);
     return owned;
+}
+
+void CStaff::ReindexLongChunks() {
+    m_longChunkIds.clear();
+    for (const auto& data : m_longChunks) m_longChunkIds.emplace(data->GetId(), data.get());
 }
 
 void CStaff::DeleteLongChunks() {
     while (!m_longChunks.empty()) {
         std::unique_ptr<CLongChunkData> gone = std::move(m_longChunks.back());
         m_longChunks.pop_back();
+        Unindex(m_longChunkIds, gone.get());
         if (m_leftDuringWalk != nullptr) m_leftDuringWalk->insert(gone.get());
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "layout/LayoutLine.h"
@@ -149,6 +150,53 @@ TEST(MusicXmlAttributes, TwoStavesMakeTheSecondAfterTheFirstWithItsKey) {
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(key->GetCount(), 2);
     EXPECT_EQ(key->GetKind(), 0x20);
+}
+
+// Every measure after a key takes it until the next key of its staff: a second key in one measure
+// replaces the first for the measures after it too, and the measures a shorter part leaves empty
+// keep the key that part wrote last.
+TEST(MusicXmlAttributes, KeysReachTheLaterMeasuresOfTheirStaff) {
+    const std::string whole = Note("C", 5, 4, "", "whole");
+    const std::string key = "<attributes><key><fifths>2</fifths></key></attributes>";
+    const std::string flats = "<attributes><key><fifths>-3</fifths></key></attributes>";
+    const struct {
+        const char* name;
+        std::string file;
+        int staff;
+        // The signed fifths of each measure's key in force, and the measure that writes it.
+        std::vector<std::pair<int, int>> keys;
+    } cases[] = {
+        {"two keys in one measure",
+         OnePart(FirstMeasure(key + Note("C", 5, 2, "", "half") + flats + Note("C", 5, 2, "", "half")) +
+                 Measure(whole) + Measure(whole)),
+         0, {{-3, 0}, {-3, 0}, {-3, 0}}},
+        {"a shorter part's empty measures",
+         "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"A\"><part-name>A"
+         "</part-name></score-part><score-part id=\"B\"><part-name>B</part-name></score-part></part-list>"
+         "<part id=\"A\">" + FirstMeasure(key + whole) + Measure(flats + whole) + Measure(whole) + "</part>"
+         "<part id=\"B\">" + FirstMeasure(flats + whole) + "</part></score-partwise>",
+         1, {{-3, 0}, {-3, 0}, {-3, 0}}},
+        {"the longer part's change",
+         "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"A\"><part-name>A"
+         "</part-name></score-part><score-part id=\"B\"><part-name>B</part-name></score-part></part-list>"
+         "<part id=\"A\">" + FirstMeasure(key + whole) + Measure(flats + whole) + Measure(whole) + "</part>"
+         "<part id=\"B\">" + FirstMeasure(flats + whole) + "</part></score-partwise>",
+         0, {{2, 0}, {-3, 1}, {-3, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TImport in(c.file);
+        ASSERT_TRUE(in.ok);
+        for (size_t column = 0; column < c.keys.size(); ++column) {
+            SCOPED_TRACE(column);
+            const CMeasure* measure = in.Measure(int(column), c.staff);
+            const CKeySignatureChunk* inForce = measure->GetKeySignature();
+            ASSERT_NE(inForce, nullptr);
+            const int fifths = inForce->GetKind() == CKeySignatureChunk::kSharps ? inForce->GetCount() : -inForce->GetCount();
+            EXPECT_EQ(fifths, c.keys[column].first);
+            EXPECT_EQ(inForce->GetFirstUser(), in.Measure(c.keys[column].second, c.staff));
+        }
+    }
 }
 
 TEST(MusicXmlAttributes, ANumberedKeyIsItsStaffsAlone) {

@@ -595,8 +595,9 @@ TEST_F(LineDrawing, PartNamesFollowTheModeOnTheFirstAndLaterLines) {
     }
 }
 
-// A staff's label is its own: a staff with a name of its own but no abbreviation shows none
-// rather than its instrument template's; a staff with no texts of its own shows the template's.
+// A staff's label is its own: a staff with a name of its own but no abbreviation shows that name
+// where abbreviations stand (a tuba beside abbreviated parts stays labelled) rather than its
+// instrument template's abbreviation; a staff with no texts of its own shows the template's.
 TEST_F(LineDrawing, ALabelNeverBorrowsTheTemplatesAbbreviationForAStaffNamedByItsOwnText) {
     struct TCase {
         const char* name;
@@ -605,7 +606,7 @@ TEST_F(LineDrawing, ALabelNeverBorrowsTheTemplatesAbbreviationForAStaffNamedByIt
     };
     const TCase cases[] = {
         {"", "", "Gr. Pno."},
-        {"Violin", "", ""},
+        {"Tuba", "", "Tuba"},
         {"Violin", "Vl.", "Vl."},
         {"", "Vl.", "Vl."},
     };

@@ -292,6 +292,26 @@ TEST(ScoreFile, TwoPartsRoundTripAndTheSecondSaveIsByteIdentical) {
     EXPECT_EQ(second.size(), first.size());
 }
 
+// The load gives the objects of the file ids of the score: each staff finds its spanners by the
+// ids they have now, not by the file's.
+TEST(ScoreFile, ALoadedStaffFindsItsSpannersByTheirNewIds) {
+    CTestDocument built;
+    BuildScore(built);
+    const CStaff* source = built.GetScore()->GetPart(0)->GetSystemManager()->GetStaff(1);
+    ASSERT_EQ(source->GetLongChunks().size(), 1u);
+    const uint32_t fileId = source->GetLongChunks().front()->GetId();
+    CTestDocument loaded;
+    loaded.GetIdCounter().Set(100000);  // the loaded score's ids lie apart from the file's
+    std::string error;
+    ASSERT_TRUE(LoadFile(loaded, SaveFile(*built.GetScore()), &error)) << error;
+    const CStaff* staff = loaded.GetScore()->GetPart(0)->GetSystemManager()->GetStaff(1);
+    ASSERT_EQ(staff->GetLongChunks().size(), 1u);
+    const CLongChunkData* slur = staff->GetLongChunks().front().get();
+    ASSERT_NE(slur->GetId(), fileId);
+    EXPECT_EQ(staff->FindChunkById(slur->GetId()), slur);
+    EXPECT_EQ(staff->FindChunkById(fileId), nullptr);
+}
+
 TEST(ScoreFile, ALoadFillsEveryStaffAndCarriesClefsAndKeys) {
     CTestDocument built;
     BuildScore(built);

@@ -371,6 +371,29 @@ TEST(StaffLinks, SpannersAreTakenOnceInTheOrderOfferedWhenTheListNamesThem) {
     }
 }
 
+// A spanner is found by its id whatever changed the list: added, inserted before others, taken
+// out, deleted with the rest; of two under one id (a damaged file) the later in the list answers,
+// and the other again once that one is gone.
+TEST(StaffLinks, ASpannerIsFoundByItsIdThroughEveryChangeOfTheList) {
+    CStaff staff(5);
+    CLongChunkData* a = staff.AddLongChunk(std::make_unique<CSlurChunkData>(21));
+    CLongChunkData* b = staff.InsertLongChunk(std::make_unique<CSlurChunkData>(22), 0);
+    EXPECT_EQ(staff.FindChunkById(21), a);
+    EXPECT_EQ(staff.FindChunkById(22), b);
+    EXPECT_EQ(staff.FindChunkById(23), nullptr);
+    const std::unique_ptr<CLongChunkData> taken = staff.TakeLongChunk(a);
+    EXPECT_EQ(staff.FindChunkById(21), nullptr);
+    EXPECT_EQ(staff.FindChunkById(22), b);
+    CLongChunkData* twin = staff.AddLongChunk(std::make_unique<CSlurChunkData>(22));
+    EXPECT_EQ(staff.FindChunkById(22), twin);
+    const std::unique_ptr<CLongChunkData> twinTaken = staff.TakeLongChunk(twin);
+    EXPECT_EQ(staff.FindChunkById(22), b);
+    staff.AddLongChunk(std::make_unique<CSlurChunkData>(24));
+    staff.DeleteLongChunks();
+    EXPECT_EQ(staff.FindChunkById(22), nullptr);
+    EXPECT_EQ(staff.FindChunkById(24), nullptr);
+}
+
 // A spanner whose own staff link is lost or names another staff still goes with the staff, or the
 // manager, that lists it: once, and the other staff keeps its list.
 TEST(StaffLinks, AnOwnerDeletesTheSpannersItListsWhateverStaffTheyName) {

@@ -55,6 +55,29 @@ protected:
         Transaction().Commit();
     }
 
+    CKeySignatureChunk* InsertKey(int column) {
+        CKeySignatureChunk* key = nullptr;
+        Step(44069, [&] { key = CKeySignatureChunk::InsertKeySignature(&Transaction(), NewId(), Measure(column)); });
+        return key;
+    }
+
+    // The stretches of the keys of the first `columns` measures as columns, one list a key, in the
+    // order of their first columns.
+    using TStretches = std::vector<std::vector<int>>;
+    TStretches KeyStretches(int columns) const {
+        TStretches found;
+        const CKeySignatureChunk* current = nullptr;
+        for (int i = 0; i < columns; ++i) {
+            const CKeySignatureChunk* key = Measure(i)->GetKeySignature();
+            if (key == nullptr || key == current) continue;
+            std::vector<int> users;
+            for (const CMeasure* user : key->GetUsers()) users.push_back(user->GetSystem()->GetIndex());
+            found.push_back(users);
+            current = key;
+        }
+        return found;
+    }
+
     static std::vector<CClefChunk*> ClefsOf(CMeasure* measure) {
         std::vector<CClefChunk*> clefs;
         for (CMeasureChunk* chunk : measure->GetChunks()) {
@@ -393,48 +416,65 @@ TEST_F(SignatureOps, KeySignatureInsertChangeAndUndo) {
 // staff in order.
 TEST_F(SignatureOps, KeysWrittenAndDeletedHandTheirStretchesOnInOrder) {
     Build(8);
-    const auto insert = [&](int column) {
-        CKeySignatureChunk* key = nullptr;
-        Step(44069, [&] { key = CKeySignatureChunk::InsertKeySignature(&Transaction(), NewId(), Measure(column)); });
-        return key;
-    };
-    // The stretches of the keys as columns, one list a key, in the order of their first columns.
-    const auto stretches = [&] {
-        std::vector<std::vector<int>> found;
-        const CKeySignatureChunk* current = nullptr;
-        for (int i = 0; i < 8; ++i) {
-            const CKeySignatureChunk* key = Measure(i)->GetKeySignature();
-            if (key == nullptr) continue;
-            if (key != current) {
-                std::vector<int> users;
-                for (const CMeasure* user : key->GetUsers()) users.push_back(user->GetSystem()->GetIndex());
-                found.push_back(users);
-                current = key;
-            }
-        }
-        return found;
-    };
-    using TStretches = std::vector<std::vector<int>>;
-    CKeySignatureChunk* first = insert(0);
-    EXPECT_EQ(stretches(), (TStretches{{0, 1, 2, 3, 4, 5, 6, 7}}));
-    CKeySignatureChunk* last = insert(5);
-    EXPECT_EQ(stretches(), (TStretches{{0, 1, 2, 3, 4}, {5, 6, 7}}));
-    CKeySignatureChunk* middle = insert(2);
-    EXPECT_EQ(stretches(), (TStretches{{0, 1}, {2, 3, 4}, {5, 6, 7}}));
+    CKeySignatureChunk* first = InsertKey(0);
+    EXPECT_EQ(KeyStretches(8), (TStretches{{0, 1, 2, 3, 4, 5, 6, 7}}));
+    CKeySignatureChunk* last = InsertKey(5);
+    EXPECT_EQ(KeyStretches(8), (TStretches{{0, 1, 2, 3, 4}, {5, 6, 7}}));
+    CKeySignatureChunk* middle = InsertKey(2);
+    EXPECT_EQ(KeyStretches(8), (TStretches{{0, 1}, {2, 3, 4}, {5, 6, 7}}));
     EXPECT_EQ(middle->GetPreviousKey(), first);
     EXPECT_EQ(middle->GetNextKey(), last);
     EXPECT_EQ(last->GetPreviousKey(), middle);
     EXPECT_TRUE(middle->Delete(&Transaction(), 0));
-    EXPECT_EQ(stretches(), (TStretches{{0, 1, 2, 3, 4}, {5, 6, 7}}));
+    EXPECT_EQ(KeyStretches(8), (TStretches{{0, 1, 2, 3, 4}, {5, 6, 7}}));
     EXPECT_EQ(last->GetPreviousKey(), first);
     EXPECT_TRUE(first->Delete(&Transaction(), 0));
-    EXPECT_EQ(stretches(), (TStretches{{5, 6, 7}}));
+    EXPECT_EQ(KeyStretches(8), (TStretches{{5, 6, 7}}));
     for (int i = 0; i < 5; ++i) EXPECT_EQ(Measure(i)->GetKeySignature(), nullptr);
     ASSERT_TRUE(History().Undo());
     ASSERT_TRUE(History().Undo());
-    EXPECT_EQ(stretches(), (TStretches{{0, 1}, {2, 3, 4}, {5, 6, 7}}));
+    EXPECT_EQ(KeyStretches(8), (TStretches{{0, 1}, {2, 3, 4}, {5, 6, 7}}));
     ASSERT_TRUE(History().Undo());
-    EXPECT_EQ(stretches(), (TStretches{{0, 1, 2, 3, 4}, {5, 6, 7}}));
+    EXPECT_EQ(KeyStretches(8), (TStretches{{0, 1, 2, 3, 4}, {5, 6, 7}}));
+}
+
+// A staff filled column by column holds back the key links of the measures it has not reached: a
+// key written links its measures only up to the hold, each measure takes the key in force as the
+// hold passes it, and once every measure is linked the stretches and the chain are those of the same
+// keys written without a hold.
+TEST_F(SignatureOps, AHeldStaffLinksKeysOnlyUpToTheMeasureBeingFilled) {
+    Build(8);
+    m_staff->HoldKeyLinksFrom(1);
+    CKeySignatureChunk* first = InsertKey(0);
+    EXPECT_EQ(KeyStretches(8), (TStretches{{0}}));
+    m_staff->HoldKeyLinksFrom(4);
+    EXPECT_EQ(KeyStretches(8), (TStretches{{0, 1, 2, 3}}));
+    CKeySignatureChunk* second = InsertKey(3);
+    EXPECT_EQ(KeyStretches(8), (TStretches{{0, 1, 2}, {3}}));
+    for (int i = 4; i < 8; ++i) EXPECT_EQ(Measure(i)->GetKeySignature(), nullptr) << i;
+    m_staff->HoldKeyLinksFrom(6);
+    EXPECT_EQ(KeyStretches(8), (TStretches{{0, 1, 2}, {3, 4, 5}}));
+    m_staff->HoldKeyLinksFrom(CStaff::kAllKeyLinks);
+    EXPECT_EQ(KeyStretches(8), (TStretches{{0, 1, 2}, {3, 4, 5, 6, 7}}));
+    EXPECT_EQ(first->GetNextKey(), second);
+    EXPECT_EQ(second->GetPreviousKey(), first);
+    EXPECT_EQ(second->GetNextKey(), nullptr);
+}
+
+// A hold set on a staff whose keys reach its end lets go of the measures past it; a key written
+// past the hold joins the chain when the hold is lifted.
+TEST_F(SignatureOps, AHoldSetOnALinkedStaffLetsGoOfTheMeasuresPastIt) {
+    Build(8);
+    CKeySignatureChunk* first = InsertKey(0);
+    m_staff->HoldKeyLinksFrom(5);
+    EXPECT_EQ(KeyStretches(8), (TStretches{{0, 1, 2, 3, 4}}));
+    for (int i = 5; i < 8; ++i) EXPECT_EQ(Measure(i)->GetKeySignature(), nullptr) << i;
+    CKeySignatureChunk* ahead = InsertKey(6);
+    EXPECT_EQ(KeyStretches(8), (TStretches{{0, 1, 2, 3, 4}, {6}}));
+    m_staff->HoldKeyLinksFrom(CStaff::kAllKeyLinks);
+    EXPECT_EQ(KeyStretches(8), (TStretches{{0, 1, 2, 3, 4, 5}, {6, 7}}));
+    EXPECT_EQ(first->GetNextKey(), ahead);
+    EXPECT_EQ(ahead->GetPreviousKey(), first);
 }
 
 TEST_F(SignatureOps, DeletingAKeyAndUndoingRestoresItsValuesAndVisibility) {

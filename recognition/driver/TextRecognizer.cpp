@@ -44,6 +44,12 @@ bool IsSymbolInk(const CLocContext& context, const COcrGuess& word) {
     return context.PaintedInkPercent(rect) >= kSymbolInkPercent;
 }
 
+bool IsDynamicsOrPedalWord(CLocContext& context, const COcrGuess& word) {
+    const TRect r = word.Rect();
+    int32_t rect[4] = {r.left, r.top, r.right, r.bottom};
+    return context.IsDynamicsOrPedalText(rect, word.label);
+}
+
 std::vector<TRect> BuildPageTextBands(const TStaveTable& table, int32_t width, int32_t height) {
     const int32_t n = std::clamp(table.staveCount, 0, kMaxStaves);
     std::vector<TRect> bands;
@@ -96,7 +102,9 @@ void CTextRecognizer::EmitText(CLocContext& context) {
     // The lines are the reader's; interpretation marks the words it uses.
     std::vector<COcrTextLine> lines = m_reader->GetResultLines();
     for (COcrTextLine& line : lines) {
-        std::erase_if(line.words, [&](const COcrGuess& word) { return IsSymbolInk(context, word); });
+        std::erase_if(line.words, [&](const COcrGuess& word) {
+            return IsSymbolInk(context, word) || IsDynamicsOrPedalWord(context, word);
+        });
         InterpretLine(line);
     }
 }

@@ -77,6 +77,10 @@ private:
 constexpr int32_t kSymbolInkPercent = 50;
 bool IsSymbolInk(const CLocContext& context, const COcrGuess& word);
 
+// A word no longer than the dynamics or pedal mark found under it is that mark read as letters:
+// the mark stays, and the word makes no second dynamic.
+bool IsDynamicsOrPedalWord(CLocContext& context, const COcrGuess& word);
+
 // The text bands of a page: above the first stave, between each two staves, below the last (page
 // coordinates); one band of the whole page without staves.
 std::vector<TRect> BuildPageTextBands(const TStaveTable& table, int32_t width, int32_t height);

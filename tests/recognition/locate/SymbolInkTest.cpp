@@ -34,4 +34,27 @@ TEST(SymbolInkTest, AWordIsMusicWhenAtLeastHalfItsInkWasLocatedAsSymbols) {
     }
 }
 
+// A word read over a located mark: a word no longer than the mark is the mark, never a second one.
+TEST(SymbolInkTest, AWordNoLongerThanTheMarkUnderItIsThatMark) {
+    struct TCase {
+        bool pedal;
+        int kind;
+        const char* word;
+        bool mark;
+    } const cases[] = {{false, kFFF, "fff", true},  {false, kFFF, "ffff", false}, {false, kPPP, "ppp", true},
+                       {false, kMF, "mf", true},    {false, kMF, "mfz", false},   {false, kFP, "fp", false},
+                       {true, 0, "Ped", true},      {true, 0, "Pedal", false}};
+    for (const TCase& c : cases) {
+        TLongDrawnPage page({100});
+        page.Bind();
+        CLocContext& context = page.Context();
+        const int32_t item[4] = {300, 200, 340, 230};
+        (c.pedal ? context.Pedal(c.kind) : context.Dynamics(c.kind)).AddItemRect(0, item);
+        COcrGuess word;
+        word.label = c.word;
+        word.SetRect(TRect{330, 195, 380, 235});
+        EXPECT_EQ(IsDynamicsOrPedalWord(context, word), c.mark) << c.word;
+    }
+}
+
 }  // namespace symbolinktest

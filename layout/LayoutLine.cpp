@@ -6,7 +6,9 @@
 #include "layout/LayoutPage.h"
 #include "layout/LayoutStaffEntry.h"
 #include "layout/PageGeometry.h"
+#include "layout/TextBlockMeasurer.h"
 #include "score/containers/Measure.h"
+#include "score/containers/Score.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
@@ -28,6 +30,25 @@ bool TimeDiffers(const CTimeSignatureChunk* a, const CTimeSignatureChunk* b) {
     if (!a || !b) return a != b;
     return a->GetNumerator() != b->GetNumerator() || a->GetBeatValue() != b->GetBeatValue();
 }
+
+// The height of one lyric line in layout units, in the score's lyric style.
+int32_t LyricLineHeight(const CSystem* column) {
+    const CScore* score = column ? column->GetScore() : nullptr;
+    const CETextStyleMgr standard;
+    CSyntheticTextMeasurer measurer;
+    return measurer.Measure(CTextData("Ag", CETextStyleMgr::kLyric), score ? score->GetTextStyles() : standard).height;
+}
+
+// Whether an ending bracket is drawn over the column: one starts at its barline or one closes at
+// either of its barlines.
+bool HasEnding(const CSystem* column) {
+    const CBarlineChunk* start = column->GetBarline(true);
+    const CBarlineChunk* end = column->GetBarline(false);
+    return (start && (start->GetEndings() != 0 || start->GetEndingCloses())) || (end && end->GetEndingCloses());
+}
+
+// Room kept between what hangs under one staff and what stands over the next.
+int32_t Clearance(const CLayoutStaffEntry& entry) { return entry.GetStaffSpace() / 2; }
 
 }  // namespace
 
@@ -132,6 +153,18 @@ void CLayoutLine::BuildStaves(const TLayoutPools& pools) {
         staffEntry->FixPitchRange();
         m_staves.push_back(std::move(staffEntry));
     }
+    // Lyrics under a staff keep clear of the staff below.
+    int32_t lyricLine = -1;
+    for (size_t i = 1; i < m_staves.size(); ++i) {
+        CLayoutStaffEntry& upper = *m_staves[i - 1];
+        if (!upper.HasLyrics()) continue;
+        if (lyricLine < 0) lyricLine = LyricLineHeight(first);
+        const int32_t reach = upper.GetLyricReachBelow(lyricLine);
+        if (reach <= 0) continue;
+        CLayoutStaffEntry& lower = *m_staves[i];
+        const int64_t missing = int64_t{reach} + Clearance(upper) - upper.GetSpaceBelow() - lower.GetSpaceAbove();
+        if (missing > 0) lower.SetSpaces(static_cast<int32_t>(lower.GetSpaceAbove() + missing), lower.GetSpaceBelow());
+    }
     for (size_t i = 0; i < m_staves.size(); ++i) {
         const CStaff* above = i > 0 ? m_staves[i - 1]->GetStaff() : nullptr;
         const CStaff* below = i + 1 < m_staves.size() ? m_staves[i + 1]->GetStaff() : nullptr;
@@ -152,6 +185,39 @@ int32_t CLayoutLine::ComputeHeight() {
     }
     m_height = static_cast<int32_t>(std::clamp<int64_t>(height, INT32_MIN, INT32_MAX));
     return m_height;
+}
+
+int32_t CLayoutLine::GetReachBelow() const {
+    const CLayoutStaffEntry* last = GetLastStaffEntry();
+    if (!last || !last->HasLyrics()) return 0;
+    return last->GetLyricReachBelow(LyricLineHeight(GetFirstColumnSystem()));
+}
+
+int32_t CLayoutLine::GetReachAbove() const {
+    const CLayoutStaffEntry* first = GetFirstStaffEntry();
+    // Endings stand over the first regular staff; an ossia above it has room of its own.
+    if (!first || first->IsOssia()) return 0;
+    const bool any = std::any_of(m_columns.begin(), m_columns.end(),
+                                 [](const TLayoutColumn& entry) { return HasEnding(entry.column); });
+    // The bracket's top: four staff spaces and a quarter over the top line.
+    return any ? 17 * first->GetStaffSpace() / 4 : 0;
+}
+
+void CLayoutLine::MakeRoomBelow(const CLayoutLine& above) {
+    CLayoutStaffEntry* first = GetFirstStaffEntry();
+    const CLayoutStaffEntry* last = above.GetLastStaffEntry();
+    // A line set beside the one before it (negative extra space) does not stand below it.
+    if (!first || !last || m_extraSpaceAbove < 0) return;
+    const int32_t below = above.GetReachBelow();
+    const int32_t over = GetReachAbove();
+    if (below == 0 && over == 0) return;
+    const int64_t room = int64_t{last->GetSpaceBelow()} + above.m_staffMargin + m_extraSpaceAbove + m_staffMargin +
+                         first->GetSpaceAbove();
+    const int64_t missing = int64_t{below} + over + Clearance(*first) - room;
+    if (missing <= 0) return;
+    first->SetSpaces(static_cast<int32_t>(std::min<int64_t>(first->GetSpaceAbove() + missing, INT32_MAX)),
+                     first->GetSpaceBelow());
+    m_height = 0;
 }
 
 void CLayoutLine::ShrinkSpacing(int32_t excess) {

@@ -68,6 +68,14 @@ public:
     void BuildStaves(const TLayoutPools& pools);
     // Staff margins, extra space and every entry's room and height; cached.
     int32_t ComputeHeight();
+    // Widens the room above this line's first staff until the lyrics under the last staff of the
+    // line above and this line's ending brackets stand clear of each other.
+    void MakeRoomBelow(const CLayoutLine& above);
+    // How far below its bottom line the last staff's lyrics reach; 0 without lyrics.
+    int32_t GetReachBelow() const;
+    // How far above its top line the first staff's ending brackets stand; 0 when no ending runs
+    // over the line.
+    int32_t GetReachAbove() const;
     // Shrinks every entry's space above and below in proportion so that the line loses the excess;
     // nothing when the spacing cannot absorb it.
     void ShrinkSpacing(int32_t excess);

@@ -27,6 +27,7 @@ bool CLayoutPage::AddLine(std::unique_ptr<CLayoutLine>& line) {
     if (!line) return false;
     line->SetWidth(GetUsableWidth());
     line->BuildStaves(m_pools);
+    if (!m_lines.empty()) line->MakeRoomBelow(*m_lines.back());
     int64_t height = line->ComputeHeight();
     if (!m_lines.empty()) {
         const int64_t bottom = int64_t{m_format.topMargin} + m_format.bottomMargin + m_titleRoom + m_subtitleRoom +

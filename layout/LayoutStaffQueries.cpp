@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "score/containers/Measure.h"
+#include "score/containers/StaffPosition.h"
 #include "score/symbols/MeasureChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 
@@ -61,4 +62,18 @@ int32_t CLayoutStaffEntry::GetKeyAreaWidth(int32_t i) const {
 
 int32_t CLayoutStaffEntry::GetFirstMeasureParam3() const {
     return !m_measures.empty() && m_measures.front() ? m_measures.front()->GetParam(3) : 0;
+}
+
+int32_t CLayoutStaffEntry::GetLyricReachBelow(int32_t lineHeight) const {
+    const int64_t verses = GetMaxVerseCount();
+    if (verses <= 0) return 0;
+    // The lyric line position is a fine pitch: a step, and 256ths of a half space upwards.
+    const int32_t fine = GetFirstMeasureParam3();
+    // A line placed from a neighbouring staff is that staff's business.
+    if (StaffPosition::StaffSlot(fine >> 8) != 1) return 0;
+    const int64_t halfSteps256 = (int64_t{m_bottomPitch} - ((fine >> 8) & 0xFFFF)) * 256 - (fine & 0xFF) * 256 / 255;
+    const int64_t top = halfSteps256 * m_staffSpace / 512;
+    // The block of verses rises by an eighth of a line per verse, as it is drawn.
+    const int64_t bottom = top - verses * lineHeight / 8 + verses * lineHeight;
+    return static_cast<int32_t>(std::clamp<int64_t>(bottom, 0, INT32_MAX));
 }

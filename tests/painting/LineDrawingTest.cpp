@@ -36,6 +36,7 @@
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongPedalChunkData.h"
 #include "score/symbols/spanners/LongPedalStepChunk.h"
+#include "score/tables/ETextStyleMgr.h"
 #include "score/tables/InstrumentTemplateTable.h"
 #include "fixtures/layout/LayoutTestStyles.h"
 #include "fixtures/score/MeasureTestSupport.h"
@@ -1170,4 +1171,68 @@ TEST_F(LineDrawing, LyricsPassUnderTheMarksBelowTheLinesNotes) {
     EXPECT_EQ(lyricY(-1), plain);
     // The fermata under the first note's head takes the lyrics' line: they go two steps or more lower.
     EXPECT_GE(lyricY(1) - plain, painter->GetStaffSpace());
+}
+
+// Lyrics under a staff stay clear of what stands over the staff below them: the next line's
+// ending bracket, or the next staff of their own line. Room that suffices is left as it is.
+TEST_F(LineDrawing, LyricsUnderAStaffKeepClearOfTheStaffBelow) {
+    struct TCase {
+        const char* name;
+        int staves;
+        int32_t roomBelow;  // every staff's room below (its room above is 1000)
+        bool moves;         // whether the lower staff stands lower than the room alone puts it
+    };
+    const TCase cases[] = {
+        {"an ending over the next line", 1, 500, true},
+        {"the next staff of the line", 2, 500, true},
+        {"room enough for both", 1, 9000, false},
+    };
+    // The painter draws in the score's own text styles, the lyric style's size among them.
+    const CETextStyleMgr scoreStyles;
+    styles = CTestStyleTable();
+    for (int style = 0; style < scoreStyles.GetSize(); ++style) styles.Add(scoreStyles.GetAt(style).font.height);
+    for (const TCase& c : cases) {
+        // One column a line; "la" sung under the first staff of the first line, an ending over the
+        // second line.
+        Build(c.staves, 2, 2 * kMargin + CSystem::kDefaultWidth + 100, [&](TColumnScore& score) {
+            CUndoTransaction direct(nullptr, nullptr, &score.doc.GetIdCounter());
+            for (int column = 0; column < 2; ++column) {
+                for (CMeasure* measure : score.Column(column)->GetMeasures())
+                    measure->SetParam(CMeasure::kParamRightPadding, c.roomBelow);
+            }
+            CMeasure* measure = score.Measure(0, 0);
+            auto* event = CVerticalEventChunk::InsertInMeasure(&direct, measure, 0x1000);
+            auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, 0, 4));
+            CNoteChunk::InsertOnStem(&direct, stem, 0x88004);
+            event->SetLyric(CLyricSyllable("la", ' ', 0), 0);
+            measure->UpdateVerseCount();
+            score.Column(1)->GetBarline(true)->SetEndings(1);
+        });
+        ASSERT_EQ(Page()->GetLineCount(), 2) << c.name;
+        for (int line = 0; line < 2; ++line) Line(line)->Relayout(false);
+        const TCalls drawn = DrawPage();
+        int64_t lyricBottom = INT64_MIN;
+        for (const TDcCall& call : drawn) {
+            // Drawn standing on its y.
+            if (call.name == "TextOut" && call.text == "la") lyricBottom = call.args[1];
+        }
+        ASSERT_NE(lyricBottom, INT64_MIN) << c.name;
+        // The top of what stands below the lyrics: the second staff's top line, or the ending's bar.
+        CLayoutStaffEntry* below = c.staves == 2 ? Entry(1, 0) : Entry(0, 1);
+        painter->SetCurrentStaff(below);
+        const TPainterStaffRow* row = painter->GetCurrentRowRecord();
+        ASSERT_NE(row, nullptr) << c.name;
+        int64_t top = row->y;
+        if (c.staves == 1) {
+            const int high = (4 * row->y - 17 * row->space) / 4;
+            EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [&](const TDcCall& call) {
+                return call.name == "Rectangle" && call.args[1] == high;
+            })) << c.name << ": the ending is drawn";
+            top = high;
+        }
+        EXPECT_LT(lyricBottom, top) << c.name;
+        // Only the room between the staves grows, and only where it is short.
+        EXPECT_EQ(below->GetSpaceAbove() > 1000, c.moves) << c.name << ": " << below->GetSpaceAbove();
+        EXPECT_EQ(Entry(0, 0)->GetSpaceBelow(), c.roomBelow) << c.name;
+    }
 }

@@ -242,6 +242,10 @@ bool CTextRecognizer::PlaceLyrics(COcrTextLine& line, int32_t startY) {
     const int32_t v = verses.count;
     if ((v == 0 && startY - stave->Rect().bottom > 3 * h) || (v >= 1 && startY - verses.lastStartY > 2 * h) || v > 7)
         return false;
+    // Verses follow one another at an even pitch; a line well beyond the next verse's place is
+    // text set between the systems (a tempo or an expression above the next stave, a footnote).
+    // Lines of one word (an expression under the stave) give no pitch.
+    if (verses.pitch > 0 && 2 * (startY - verses.lastStartY) > 3 * verses.pitch) return false;
     if (std::none_of(line.words.begin(), line.words.end(), [](const COcrGuess& w) { return HasLetter(w.label); }))
         return !stave->IsLastInSystem() || m_options.lyricsOutsideSystems ||
                (stave->System() != nullptr && stave->System()->StaveCount() == 1);
@@ -254,8 +258,12 @@ bool CTextRecognizer::PlaceLyrics(COcrTextLine& line, int32_t startY) {
     std::vector<COcrGuess*> syllables;
     for (COcrGuess& word : line.words)
         if (!word.used) syllables.push_back(&word);
+    const bool hasWords =
+        std::count_if(line.words.begin(), line.words.end(), [](const COcrGuess& w) { return HasLetter(w.label); }) >= 2;
+    if (v >= 1 && hasWords && verses.lastHasWords) verses.pitch = startY - verses.lastStartY;
     verses.count = v + 1;
     verses.lastStartY = startY;
+    verses.lastHasWords = hasWords;
     std::vector<TLyricPiece> words;
     for (size_t i = 0; i < syllables.size(); ++i)
         words.push_back({syllables[i]->label, syllables[i]->left, syllables[i]->right, ' ', i});

@@ -50,6 +50,10 @@ private:
     struct TVerses {
         int32_t count = 0;
         int32_t lastStartY = 0;
+        // The pitch of the last two verses when both hold two or more words (0 while unknown), and
+        // whether the last one does.
+        int32_t pitch = 0;
+        bool lastHasWords = false;
     };
 
     void InterpretLine(COcrTextLine& line);

@@ -45,8 +45,8 @@ std::vector<std::string> DrawnSyllables(const std::string& name) {
     return syllables;
 }
 
-// The first verse of a staff of the only part, event by event, column by column.
-std::vector<std::string> ReadSyllables(const CScore& score, int32_t staff = 0) {
+// A verse of a staff of the only part, event by event, column by column.
+std::vector<std::string> ReadSyllables(const CScore& score, int32_t staff = 0, int32_t verse = 0) {
     std::vector<std::string> syllables;
     const CSystemManager* manager = score.GetPartCount() > 0 ? score.GetPart(0)->GetSystemManager() : nullptr;
     if (manager == nullptr) return syllables;
@@ -57,7 +57,7 @@ std::vector<std::string> ReadSyllables(const CScore& score, int32_t staff = 0) {
         measure->CollectVerticalEvents(events);
         for (const CVerticalEventChunk* event : events)
             for (const CLyricSyllable& syllable : event->GetLyrics())
-                if (syllable.GetVerse() == 0 && !syllable.GetText().empty())
+                if (syllable.GetVerse() == verse && !syllable.GetText().empty())
                     syllables.push_back(syllable.GetText() + (syllable.GetSeparator() == '-' ? "-" : ""));
     }
     return syllables;
@@ -90,6 +90,7 @@ std::vector<std::string> StaffTexts(const CScore& score) {
 
 struct TRead {
     std::vector<std::string> syllables;
+    std::vector<std::string> secondVerse;
     std::vector<std::string> texts;
     size_t right = 0;
 };
@@ -114,6 +115,7 @@ TRead ReadSong(const std::vector<std::string>& truth, const std::string& image =
     EXPECT_EQ(job.Recognize(&host), 1);
     job.SetSettings(nullptr);
     read.syllables = ReadSyllables(score, staff);
+    read.secondVerse = ReadSyllables(score, staff, 1);
     read.texts = StaffTexts(score);
     read.right = InOrder(truth, read.syllables);
     return read;
@@ -183,6 +185,41 @@ TEST(LyricPageTest, AVerseUnderTheLastStaveOfAPianoSystemIsReadOntoItsNotes) {
     EXPECT_EQ(read.syllables.size(), truth.size()) << text;
     EXPECT_GE(read.right * 100, truth.size() * 70) << text;
     EXPECT_TRUE(ReadSong(truth, image, 0).syllables.empty());
+}
+
+// The second system's verse copied one verse pitch lower makes its second verse; its "song" copied
+// two pitches below that stands where an engraver sets a tempo or an expression between systems:
+// it is the staff's text, not a third verse.
+TEST(LyricPageTest, ALineTwoVersePitchesBelowTheLastVerseIsTextNotAVerse) {
+    const std::vector<std::string> truth = DrawnSyllables("lyrics_300");
+    auto file = OpenTiffFile(PagePath("lyrics_300") + ".tif");
+    ASSERT_NE(file, nullptr);
+    std::unique_ptr<TDibImageList> pages = ReadTiffPages(file.get());
+    ASSERT_NE(pages, nullptr);
+    TDibImage* page = pages->pages[0].get();
+    ASSERT_EQ(GetDibBitCount(page), 1);
+    // The verse's ink lies in rows 890..921 ("song" in x 1440..1512); nothing is drawn below it.
+    constexpr int kTop = 885, kRows = 42, kPitch = 45;
+    const size_t stride = size_t((GetDibWidth(page) + 7) / 8);
+    for (int y = kTop; y < kTop + kRows; ++y)
+        std::copy_n(GetDibRow(page, y), stride, GetDibRow(page, y + kPitch));
+    auto pixel = [&](int x, int y) { return (GetDibRow(page, y)[x >> 3] >> (7 - (x & 7))) & 1; };
+    for (int y = kTop; y < kTop + kRows; ++y)
+        for (int x = 1430; x < 1520; ++x) {
+            uint8_t& byte = GetDibRow(page, y + 3 * kPitch)[x >> 3];
+            const uint8_t bit = uint8_t(0x80 >> (x & 7));
+            byte = pixel(x, y) ? uint8_t(byte | bit) : uint8_t(byte & ~bit);
+        }
+    const std::string copy =
+        (std::filesystem::temp_directory_path() / ("qv-lyric-between-" + std::to_string(::getpid()) + ".tif")).string();
+    ASSERT_EQ(SaveTiffImage(copy, page, kTiffGroup4), 0);
+    const TRead read = ReadSong(truth, copy);
+    std::filesystem::remove(copy);
+    std::string text;
+    for (const std::string& syllable : read.syllables) text += syllable + " ";
+    EXPECT_EQ(read.syllables.size(), truth.size()) << text;
+    EXPECT_GE(read.secondVerse.size(), 10u) << testing::PrintToString(read.secondVerse);
+    EXPECT_EQ(read.texts, (std::vector<std::string>{"Song", "song"})) << testing::PrintToString(read.texts);
 }
 
 // "(100,-160)" in LilyPond's small serif, cut out of a scanned page (digit tops in row 1, the

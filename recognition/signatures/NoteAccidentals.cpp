@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "recognition/driver/PageRecognizer.h"
+#include "recognition/signatures/AccidentalFinder.h"
 
 namespace note_accidental {
 
@@ -34,11 +34,11 @@ bool Symmetric(const int16_t* p, int count) {
 
 }  // namespace note_accidental
 
-TShortRect CPageRecognizer::UnionPackedRects(const TShortRect& a, const TShortRect& b) {
+TShortRect CAccidentalFinder::UnionPackedRects(const TShortRect& a, const TShortRect& b) {
     return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
 
-int CPageRecognizer::ScoreDoubleSharp(int x, int y, int H, TShortRect& out, TProfileSpan buf,
+int CAccidentalFinder::ScoreDoubleSharp(int x, int y, int H, TShortRect& out, TProfileSpan buf,
                                       const TStaffLineSample&) {
     int16_t* p = buf.values;
     int min = 0, max = 0, mean = 0;
@@ -165,7 +165,7 @@ int CPageRecognizer::ScoreDoubleSharp(int x, int y, int H, TShortRect& out, TPro
 // beyond the stave (lines first … last), on from the stave to the head's middle rows: a sign standing
 // over a barline (a flat's stem on it) is no stroke from the stave. The buffer's first entries (the
 // caller's profile) are kept.
-static bool StrokeReachesHead(CPageRecognizer& r, int column, int y, int n, int first, int last, TProfileSpan buf) {
+static bool StrokeReachesHead(CAccidentalFinder& r, int column, int y, int n, int first, int last, TProfileSpan buf) {
     if (buf.capacity < 3) return true;
     const int16_t kept[3] = {buf.values[0], buf.values[1], buf.values[2]};
     const auto reaches = [&] {
@@ -187,7 +187,7 @@ static bool StrokeReachesHead(CPageRecognizer& r, int column, int y, int n, int 
     return reaches;
 }
 
-int CPageRecognizer::FindNoteSharpOrNatural(int x, int code, int y, int H, TShortRect& out, TProfileSpan buf,
+int CAccidentalFinder::FindNoteSharpOrNatural(int x, int code, int y, int H, TShortRect& out, TProfileSpan buf,
                                             const TStaffLineSample& lines, int& outCode) {
     int first = 0, last = 0;
     note_accidental::StaveRows(lines, first, last);
@@ -299,7 +299,7 @@ int CPageRecognizer::FindNoteSharpOrNatural(int x, int code, int y, int H, TShor
     return natural;
 }
 
-int CPageRecognizer::FindNoteFlat(int x, int code, int y, int H, TShortRect& out, TProfileSpan buf,
+int CAccidentalFinder::FindNoteFlat(int x, int code, int y, int H, TShortRect& out, TProfileSpan buf,
                                   const TStaffLineSample& lines) {
     int first = 0, last = 0;
     note_accidental::StaveRows(lines, first, last);
@@ -407,7 +407,7 @@ int CPageRecognizer::FindNoteFlat(int x, int code, int y, int H, TShortRect& out
     return flatRightOf(stroke, band.bottom - strokeTop);
 }
 
-bool CPageRecognizer::ChooseNoteAccidental(TNoteAccidentalWork& work, TProfileSpan buf) {
+bool CAccidentalFinder::ChooseNoteAccidental(TNoteAccidentalWork& work, TProfileSpan buf) {
     using namespace note_accidental;
     TNoteAccidentalSlot& result = work.slots[kResult];
     TNoteAccidentalSlot& flat = work.slots[kFlat];
@@ -428,7 +428,7 @@ bool CPageRecognizer::ChooseNoteAccidental(TNoteAccidentalWork& work, TProfileSp
     return result.score > 0;
 }
 
-bool CPageRecognizer::RecognizeNoteAccidentals(TShortRect* heads, int32_t* values, int count, TProfileSpan buf,
+bool CAccidentalFinder::RecognizeNoteAccidentals(TShortRect* heads, int32_t* values, int count, TProfileSpan buf,
                                                const TStaffLineSample& lines) {
     using namespace note_accidental;
     if (count <= 0 || heads == nullptr || values == nullptr) return false;

@@ -709,7 +709,8 @@ bool FindNoteAccidentals(CLocContext* context, int16_t (*boxes)[4], int32_t* val
     TStaffLineSample lines{};
     lines.x = heads[0].left;
     InterpolateStaffLines(lines, *stave);
-    const bool found = recognizer->RecognizeNoteAccidentals(heads, values, count, recognizer->SignProfile(), lines);
+    CAccidentalFinder accidentals = recognizer->AccidentalFinder();
+    const bool found = accidentals.RecognizeNoteAccidentals(heads, values, count, accidentals.SignProfile(), lines);
     for (int32_t k = 0; k < count; ++k) {
         boxes[k][0] = heads[k].left;
         boxes[k][1] = heads[k].top;

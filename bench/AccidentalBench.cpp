@@ -86,7 +86,10 @@ struct TAccidentalPage {
             for (int h = 0; h < kHeads; ++h) {
                 TShortRect head = heads[size_t(k * kHeads + h)];
                 int32_t value = codes[size_t(k * kHeads + h)];
-                found += recognizer->AccidentalFinder().RecognizeNoteAccidentals(&head, &value, 1, span, stave.samples[0]) ? 1 : 0;
+                found += recognizer->AccidentalFinder().RecognizeNoteAccidentals(&head, &value, 1, span,
+                                                                                 stave.samples[0])
+                             ? 1
+                             : 0;
             }
         }
         return found;

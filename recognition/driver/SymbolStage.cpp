@@ -300,7 +300,8 @@ void CPageRecognizer::FindMeasureStarts(TStaveTable& table, const std::vector<st
 void CPageRecognizer::FindLaterTimeSignatures(TStaveTable& table) {
     const int e = m_symbolMemory.frameCount - 3;
     for (int m = 1; m < e; ++m) {
-        RunPass(*m_locContext, [&] { TimeSignatureFinder().RecognizeTimeSignatures(0, m_symbolMemory.frames[m], table); });
+        RunPass(*m_locContext,
+                [&] { TimeSignatureFinder().RecognizeTimeSignatures(0, m_symbolMemory.frames[m], table); });
         StaveWalk().Run(table, [&](int k, bool) {
             const int v = m_symbolMemory.frames[m].signs[k][8].right;
             TBarlineList& list = m_barlineStage.barlines->lists[k];

@@ -26,7 +26,8 @@ public:
                         CLocContext* locContext, TSymbolStageMemory& memory, CAccidentalFinder accidentals,
                         CTimeSignatureFinder times);
 
-    // Results: the count in the low byte, 0x100 sharps, 0x200 flats, 0 none. Position codes: 0x80 + half spaces above the bottom line.
+    // Results: the count in the low byte, 0x100 sharps, 0x200 flats, 0 none. Position codes: 0x80 +
+    // half spaces above the bottom line.
     // The order of the sharps (or flats) of a clef class; null for a class without one.
     static const uint8_t* KeyOrder(int clef, bool flats);
     // The row of a position code at the lines of `lines` (five lines, top first).

@@ -187,7 +187,9 @@ int CKeySignatureFinder::FindKeySharpAt(TShortRect& window, int code, TProfileSp
     int min = 0, max = 0, mean = 0;
     // A barline or stem in the window cuts it on the right.
     TShortRect win = window;
-    if (!m_accidentals.SignColumnProfile({win.left, int16_t(l1), win.right, int16_t(l5)}, buf, min, max, mean)) return 0;
+    if (!m_accidentals.SignColumnProfile({win.left, int16_t(l1), win.right, int16_t(l5)}, buf, min, max,
+                                         mean))
+        return 0;
     const int columns = win.right - win.left;
     int cut = -1;
     const int16_t* white = std::find(p, p + columns, int16_t(0));
@@ -212,7 +214,9 @@ int CKeySignatureFinder::FindKeySharpAt(TShortRect& window, int code, TProfileSp
     for (int q = 0; q < 2; ++q) {
         const TShortRect quarter{box.left, int16_t(q == 0 ? y - (H >> 2) : y), box.right,
                                  int16_t(q == 0 ? y : y + (H >> 2))};
-        if (!m_accidentals.SignColumnProfile(quarter, buf, min, max, mean) || !(min < mean - 1 || max > mean + 1)) return 0;
+        if (!m_accidentals.SignColumnProfile(quarter, buf, min, max, mean) ||
+            !(min < mean - 1 || max > mean + 1))
+            return 0;
         const int d = m_accidentals.ProfileMinimum(p, 0, std::min(n, boxColumns));
         const int t1 = (mean + d) >> 1;
         int left = 0;
@@ -237,7 +241,9 @@ int CKeySignatureFinder::FindKeySharpAt(TShortRect& window, int code, TProfileSp
     for (const TShortRect& outside : {TShortRect{box.left, int16_t(y + n), box.right, int16_t(l5)},
                                       TShortRect{box.left, int16_t(l1), box.right, int16_t(y - n)}}) {
         const int height = outside.bottom - outside.top;
-        if (height >= H >> 3 && m_accidentals.SignColumnProfile(outside, buf, min, max, mean) && 4 * max >= 3 * height) return 0;
+        if (height >= H >> 3 && m_accidentals.SignColumnProfile(outside, buf, min, max, mean) &&
+            4 * max >= 3 * height)
+            return 0;
     }
     // Two humps: the sharp's two strokes.
     if (!m_accidentals.SignColumnProfile(box, buf, min, max, mean)) return 0;
@@ -254,7 +260,9 @@ int CKeySignatureFinder::FindKeyFlatAt(TShortRect& window, int code, TProfileSpa
     const int y = PositionRow(code, lines);
     int16_t* p = buf.values;
     int min = 0, max = 0, mean = 0;
-    if (!m_accidentals.SignColumnProfile({win.left, int16_t(l1), win.right, int16_t(l5)}, buf, min, max, mean)) return 0;
+    if (!m_accidentals.SignColumnProfile({win.left, int16_t(l1), win.right, int16_t(l5)}, buf, min, max,
+                                         mean))
+        return 0;
     if (max > H - 3) {
         // The barline the window starts behind, in the unit added on the left, is no barline
         // closing the window: the window starts past it.
@@ -264,7 +272,9 @@ int CKeySignatureFinder::FindKeyFlatAt(TShortRect& window, int code, TProfileSpa
         if (j < lead) {
             while (j < win.right - win.left && p[j] > H - 3) ++j;
             win.left = int16_t(win.left + j);
-            if (!m_accidentals.SignColumnProfile({win.left, int16_t(l1), win.right, int16_t(l5)}, buf, min, max, mean)) return 0;
+            if (!m_accidentals.SignColumnProfile({win.left, int16_t(l1), win.right, int16_t(l5)}, buf, min,
+                                                 max, mean))
+                return 0;
         }
     }
     int cut = win.right;
@@ -298,7 +308,8 @@ int CKeySignatureFinder::FindKeyFlatAt(TShortRect& window, int code, TProfileSpa
                    int16_t(std::min(win.left + stem + (H >> 3) + (H >> 1), cut)), int16_t(y + (H >> 2))};
     if (box.right <= box.left) return 0;
     // The bowl's right end.
-    if (!m_accidentals.SignColumnProfile({box.left, int16_t(y - (H >> 3)), box.right, int16_t(y + (H >> 3))}, buf, min, max, mean) ||
+    if (!m_accidentals.SignColumnProfile({box.left, int16_t(y - (H >> 3)), box.right, int16_t(y + (H >> 3))},
+                                         buf, min, max, mean) ||
         !(min + 1 < mean && max - 1 > mean))
         return 0;
     const int t = (min + 2 * mean) / 3;
@@ -321,7 +332,9 @@ int CKeySignatureFinder::FindKeyFlatAt(TShortRect& window, int code, TProfileSpa
                                       TShortRect{box.left, int16_t(l1), std::max(half, int16_t(box.left + 1)),
                                                  int16_t(y - (H >> 1))}}) {
         const int height = outside.bottom - outside.top;
-        if (height >= H >> 2 && m_accidentals.SignColumnProfile(outside, buf, min, max, mean) && 4 * max >= 3 * height) return 0;
+        if (height >= H >> 2 && m_accidentals.SignColumnProfile(outside, buf, min, max, mean) &&
+            4 * max >= 3 * height)
+            return 0;
     }
     return m_accidentals.ScoreFlatGlyph(box, window, y, H, buf);
 }

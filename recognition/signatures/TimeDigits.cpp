@@ -98,7 +98,8 @@ bool CTimeSignatureFinder::HasWhiteBand(const TShortRect& box, int rows) const {
     return false;
 }
 
-int CTimeSignatureFinder::ReadTimeSignatureDigits(const TShortRect& box, int& top, int& bottom, const TStaveRecord& stave) {
+int CTimeSignatureFinder::ReadTimeSignatureDigits(const TShortRect& box, int& top, int& bottom,
+                                                  const TStaveRecord& stave) {
     top = bottom = 0;
     TShortRect upper, lower;
     int y[5] = {};
@@ -118,8 +119,9 @@ int CTimeSignatureFinder::ReadTimeSignatureDigits(const TShortRect& box, int& to
     return top != 0 && bottom != 0 ? 1 : 0;
 }
 
-void CTimeSignatureFinder::SplitTimeSignatureBoxes(const TShortRect& box, TShortRect& upper, TShortRect& lower, int lines[5],
-                                              const TStaveRecord& stave) {
+void CTimeSignatureFinder::SplitTimeSignatureBoxes(const TShortRect& box, TShortRect& upper,
+                                                   TShortRect& lower, int lines[5],
+                                                   const TStaveRecord& stave) {
     TStaffLineSample a{}, b{};
     a.x = box.left;
     b.x = std::max<int>(box.left, box.right - 1);

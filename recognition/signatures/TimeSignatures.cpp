@@ -301,8 +301,8 @@ TTimeCode CTimeSignatureFinder::RecognizeTimeSignatureAt(TShortRect& start, cons
 }
 
 // Common time right of the dense block x1 .. x2: a C of two staff spaces, open to the right.
-TTimeCode CTimeSignatureFinder::FindCommonTime(TShortRect& start, int x1, int x2, int regionRight, const TStaffLineSample& at,
-                                    int h) {
+TTimeCode CTimeSignatureFinder::FindCommonTime(TShortRect& start, int x1, int x2, int regionRight,
+                                               const TStaffLineSample& at, int h) {
     // The unit of the stave's own size: a small stave (a cue or ossia size) draws a thinner C.
     const int u = std::clamp((h + 10) / 20, 1, std::max<int>(m_page.smallUnit, 1));
     const int* y = at.y;
@@ -363,8 +363,8 @@ TTimeCode CTimeSignatureFinder::FindCommonTime(TShortRect& start, int x1, int x2
 
 // Digits: groups of a digit in the upper and one in the lower half of the stave that start
 // together.
-TTimeCode CTimeSignatureFinder::FindTimeDigits(TShortRect& start, int regionLeft, int regionRight, const TStaveRecord& stave,
-                                    const TStaffLineSample& at, int h) {
+TTimeCode CTimeSignatureFinder::FindTimeDigits(TShortRect& start, int regionLeft, int regionRight,
+                                               const TStaveRecord& stave, const TStaffLineSample& at, int h) {
     const int u = std::max<int>(m_page.smallUnit, 1);
     const int* y = at.y;
     const TProfileView upper = DigitColumnProfile(Rect(regionLeft, y[0], regionRight, y[2]), 5);
@@ -400,8 +400,9 @@ TTimeCode CTimeSignatureFinder::FindTimeDigits(TShortRect& start, int regionLeft
 
 // One digit group in `box` from the column `from`: its extent, the ink around it, then its
 // digits. `move` stays set when the search goes on with the next digit.
-TTimeCode CTimeSignatureFinder::TestTimeDigitGroup(TShortRect& start, const TShortRect& box, int from, const TStaveRecord& stave,
-                                        const TStaffLineSample& at, int h, bool& move) {
+TTimeCode CTimeSignatureFinder::TestTimeDigitGroup(TShortRect& start, const TShortRect& box, int from,
+                                                   const TStaveRecord& stave, const TStaffLineSample& at,
+                                                   int h, bool& move) {
     move = true;
     const int u = std::max<int>(m_page.smallUnit, 1);
     const int* y = at.y;

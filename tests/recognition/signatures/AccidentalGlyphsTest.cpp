@@ -112,7 +112,8 @@ TEST(AccidentalGlyphsTest, ProfilesNeverWritePastTheCapacity) {
     EXPECT_EQ(r.AccidentalFinder().GetBridgedVerticalRunsAtRow(0, 200, 100, buf, max, min, 4, 10), kCapacity);
     EXPECT_EQ(r.AccidentalFinder().GetRunsAlongLine({0, 80}, {200, 120}, buf, max, min, 0), kCapacity);
     TShortRect out{};
-    r.AccidentalFinder().ScoreSharpGlyph(Box(20, kAccidentalSpace, kN), out, 100, kAccidentalSpace / 2, kN, kHeight, buf);
+    r.AccidentalFinder().ScoreSharpGlyph(Box(20, kAccidentalSpace, kN), out, 100, kAccidentalSpace / 2, kN,
+                                         kHeight, buf);
     r.AccidentalFinder().ScoreFlatGlyph(Box(120, page.flatWidth, kHeight / 4), out, 100, kHeight, buf);
     for (int i = kCapacity; i < int(values.size()); ++i) EXPECT_EQ(values[i], -7) << i;
 }

@@ -167,7 +167,9 @@ TEST(KeySignaturesTest, AKeyRunningIntoATimeSignatureIsDroppedAtTheStaveStart) {
         CPageRecognizer& r = page.Ready();
         TShortRect rects[8] = {};
         rects[0] = {30, 80, 60, 160};
-        EXPECT_EQ(r.KeySignatureFinder().RecognizeKeySignatureOn(c.mode, 1, rects, page.Stave(), page.Span()), c.key) << c.what;
+        EXPECT_EQ(r.KeySignatureFinder().RecognizeKeySignatureOn(c.mode, 1, rects, page.Stave(), page.Span()),
+                  c.key)
+            << c.what;
     }
 }
 
@@ -216,7 +218,9 @@ TEST(KeySignaturesTest, AKeyChangeRightBehindTheBarlineIsRead) {
         CPageRecognizer& r = page.Ready();
         TShortRect rects[8] = {};
         rects[0] = {int16_t(x), int16_t(page.Row(0x88)), int16_t(x), int16_t(page.Row(0x80))};
-        EXPECT_EQ(r.KeySignatureFinder().RecognizeKeySignatureOn(0, 1, rects, page.Stave(), page.Span()), c.key) << c.gap;
+        EXPECT_EQ(r.KeySignatureFinder().RecognizeKeySignatureOn(0, 1, rects, page.Stave(), page.Span()),
+                  c.key)
+            << c.gap;
         EXPECT_GE(rects[0].left, x) << c.gap;
     }
 }

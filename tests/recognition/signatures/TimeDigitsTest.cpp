@@ -475,7 +475,8 @@ TEST(TimeDigitReaderTest, ReadsBothNumbersOfABox) {
         f.DrawNumeric(0, c.top, c.bottom);
         f.Build();
         int top = -1, bottom = -1;
-        EXPECT_EQ(f.recognizer.TimeSignatureFinder().ReadTimeSignatureDigits(TTimeFixture::Box(0, 120, c.half), top, bottom, f.table.records[0]),
+        EXPECT_EQ(f.recognizer.TimeSignatureFinder().ReadTimeSignatureDigits(
+                      TTimeFixture::Box(0, 120, c.half), top, bottom, f.table.records[0]),
                   c.result)
             << c.top << "/" << c.bottom;
         EXPECT_EQ(top, c.readTop) << c.top << "/" << c.bottom;
@@ -491,7 +492,9 @@ TEST(TimeDigitReaderTest, ReadsAFourWithAHeavyDiagonal) {
     qvtest::DrawTimeDigit(f.bitmap, 'F', 120 - 14, TTimeFixture::Top(0) + 40);
     f.Build();
     int top = -1, bottom = -1;
-    EXPECT_EQ(f.recognizer.TimeSignatureFinder().ReadTimeSignatureDigits(TTimeFixture::Box(0, 120, 17), top, bottom, f.table.records[0]), 1);
+    EXPECT_EQ(f.recognizer.TimeSignatureFinder().ReadTimeSignatureDigits(TTimeFixture::Box(0, 120, 17), top,
+                                                                         bottom, f.table.records[0]),
+              1);
     EXPECT_EQ(top, 2);
     EXPECT_EQ(bottom, 4);
 }

@@ -57,6 +57,11 @@ public:
     static TShortRect UnionPackedRects(const TShortRect& a, const TShortRect& b);
 
 private:
+    // The steps of ScoreDoubleSharp.
+    bool FindDoubleSharpBox(int x, int y, int H, TProfileSpan buf, TShortRect& box);
+    int ScoreDoubleSharpShape(const TShortRect& box, int y, int H, TProfileSpan buf);
+    int ScoreDoubleSharpGaps(const TShortRect& box, int y) const;
+
     const TPageMetrics& m_page;
     CRleImage& m_rle;
     TSignatureWork& m_signatureWork;

@@ -82,11 +82,14 @@ struct TAccidentalPage {
             const TStaveRecord& stave = table->records[k];
             TShortRect rects[8] = {};
             rects[0] = {40, int16_t(stave.samples[0].y[0]), 60, int16_t(stave.samples[0].y[4])};
-            found += recognizer->RecognizeKeySignatureOn(1, 1, rects, stave, span) & 0xFF;
+            found += recognizer->KeySignatureFinder().RecognizeKeySignatureOn(1, 1, rects, stave, span) & 0xFF;
             for (int h = 0; h < kHeads; ++h) {
                 TShortRect head = heads[size_t(k * kHeads + h)];
                 int32_t value = codes[size_t(k * kHeads + h)];
-                found += recognizer->RecognizeNoteAccidentals(&head, &value, 1, span, stave.samples[0]) ? 1 : 0;
+                found += recognizer->AccidentalFinder().RecognizeNoteAccidentals(&head, &value, 1, span,
+                                                                                 stave.samples[0])
+                             ? 1
+                             : 0;
             }
         }
         return found;

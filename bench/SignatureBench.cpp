@@ -132,7 +132,7 @@ void BM_ClefPass(benchmark::State& state) {
     CPageRecognizer recognizer;
     recognizer.SetPage(page.header);
     recognizer.BuildPageLists(page.bits.data());
-    recognizer.SizeSignProfile();  // as the symbol stage does before its passes
+    recognizer.AccidentalFinder().SizeSignProfile();  // as the symbol stage does before its passes
     std::vector<std::vector<int16_t>> storage(kScratchRows, std::vector<int16_t>(kScratchRowValues, 0));
     int16_t* rows[kScratchRows];
     for (int r = 0; r < kScratchRows; ++r) rows[r] = storage[size_t(r)].data();

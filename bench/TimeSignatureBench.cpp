@@ -83,7 +83,7 @@ void BM_TimeSignatures(benchmark::State& state) {
         page.ResetFrame();
         page.recognizer.LocContext().TimeSignatures().RemoveAll();
         const auto start = TClock::now();
-        page.recognizer.RecognizeTimeSignatures(0, *page.frame, page.table);
+        page.recognizer.TimeSignatureFinder().RecognizeTimeSignatures(0, *page.frame, page.table);
         const double elapsed = std::chrono::duration<double>(TClock::now() - start).count();
         state.SetIterationTime(elapsed);
         seconds = std::min(seconds, elapsed);

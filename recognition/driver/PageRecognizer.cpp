@@ -95,18 +95,9 @@ void CPageRecognizer::ReleasePage() {
 }
 
 int CPageRecognizer::ClipRect(TShortRect& destination, const TShortRect& source) const {
-    if (IsShortRectEmpty(source)) return 0;
-    destination = {std::max<int16_t>(source.left, 0), std::max<int16_t>(source.top, 0),
-                   int16_t(std::min<int>(source.right, m_page.geometry.width)),
-                   int16_t(std::min<int>(source.bottom, m_page.geometry.height))};
-    return IsShortRectEmpty(destination) ? 0 : 1;
+    return ClipShortRectToPage(m_page.geometry, destination, source);
 }
 
 bool CPageRecognizer::InflateRectInImage(TShortRect& rect, int dx, int dy) const {
-    TShortRect grown{int16_t(rect.left - dx), int16_t(rect.top - dy), int16_t(rect.right + dx),
-                     int16_t(rect.bottom + dy)};
-    TShortRect clipped = grown;
-    ClipRect(clipped, grown);
-    rect = clipped;
-    return clipped == grown;
+    return InflateShortRectInPage(m_page.geometry, rect, dx, dy);
 }

@@ -15,6 +15,7 @@
 #include "recognition/rle/RleImage.h"
 #include "recognition/signatures/DigitLoop.h"
 #include "recognition/signatures/ProfileSpan.h"
+#include "recognition/signatures/KeySignatureFinder.h"
 #include "recognition/signatures/SignatureWork.h"
 #include "recognition/signatures/TimeCode.h"
 #include "recognition/staves/LineList.h"
@@ -22,6 +23,7 @@
 #include "recognition/staves/StaveFinder.h"
 #include "recognition/staves/StaveSearchWork.h"
 #include "recognition/staves/StaveTable.h"
+#include "recognition/stems/MarkFinder.h"
 
 class CLocContext;
 struct TProfileView;
@@ -36,18 +38,6 @@ struct TRecogPage;
 struct TStripProfile;
 
 constexpr int32_t kOptionText = 515;
-
-// The symbol stage's state at the start of one measure column, for up to 100 staves: clef, key
-// (low byte the count, 0x200 flats) and time codes, and nine rectangles per stave (the clef, seven
-// key accidentals, the time signature).
-struct TSignatureFrame {
-    static constexpr int kStaves = 100;
-    int16_t clef[kStaves];
-    int16_t key[kStaves];
-    TTimeCode time[kStaves];
-    TShortRect signs[kStaves][9];
-};
-static_assert(sizeof(TSignatureFrame) == 7800);
 
 // A measure's (or a stave's) bands: the stave-start rectangle, above, on and below the lines.
 struct TMeasureBands {
@@ -133,9 +123,6 @@ public:
     // Signature and stroke analyses of the symbol stage (with the clef, key and time signature
     // recognition; until then each finds nothing and notes its call in the pass log).
     int RecognizeStaveClef(TShortRect& clef, TStaveRecord& stave, int k);
-    int RecognizeKeySignature(int mode, int clef, TShortRect* rects);
-    void RecognizeTimeSignatures(int column, TSignatureFrame& frame, TStaveTable& table);
-    int RecognizeKeyChange(int k, int start, TSignatureFrame& frame);
     int RecognizeMeasureClef(const TShortRect& window, int k);
     // The clef change standing across the window's left edge, the end of the key change read at
     // barline x `bar`: the measure is searched from the barline, and only clefs reaching past that
@@ -148,84 +135,6 @@ public:
     int GetStaveBands(TStaffLineSample* samples, TMeasureBands& bands);
     void CollectStaveStrokes(const TMeasureBands& bands);
 
-    // Accidental glyph tests (signatures/AccidentalGlyphs.cpp): 0, or a confidence in thousandths;
-    // `out` receives the box on success. Every profile goes into `buf`, never past its capacity.
-    int16_t ScoreSharpGlyph(const TShortRect& box, TShortRect& out, int y, int hw, int n, int H, TProfileSpan buf);
-    int16_t ScoreNaturalGlyph(const TShortRect& box, TShortRect& out, int y, int hw, int n, int H, TProfileSpan buf);
-    int16_t ScoreFlatGlyph(const TShortRect& box, TShortRect& out, int y, int H, TProfileSpan buf);
-    // Profile scans shared by the sign finders; `count` bounds every read.
-    static int FindFirstPeak(const int16_t* profile, int count, int key, int tolerance);
-    static int FindLastPeak(const int16_t* profile, int start, int key, int tolerance);
-    static int ProfileMinimum(const int16_t* profile, int from, int to);
-    static bool HasAtMostOneDescent(const int16_t* profile, int count);
-    static int CountEmptyRows(const TShortRect& rect, const int16_t* profile);
-    static int RectOverlapPermille(const TShortRect& r, const TShortRect& s);
-    // Column (row) profile of a rectangle into the buffer: 1 when measured; 0 and min = max =
-    // mean = 0 for a rectangle outside the image, empty, or larger than the buffer.
-    int SignColumnProfile(const TShortRect& rect, TProfileSpan buf, int& min, int& max, int& mean);
-    int SignRowProfile(const TShortRect& rect, TProfileSpan buf, int& min, int& max, int& mean);
-    // Black run length through (x, y), 0 for white or outside the image.
-    int VerticalRunAt(int x, int y);
-    // Vertical run lengths through row y for the columns [left, right) (as many as the buffer holds).
-    int GetVerticalRunsAtRow(int left, int right, int y, TProfileSpan buf, int& max, int& min);
-    int GetBridgedVerticalRunsAtRow(int left, int right, int y, TProfileSpan buf, int& max, int& min, int gap,
-                                    int reach);
-    // Runs at the rows interpolated from a to b for the columns a.x .. b.x - 1 (flags 0x8000: mirrored).
-    int GetRunsAlongLine(TShortPoint a, TShortPoint b, TProfileSpan buf, int& max, int& min, int flags);
-    // The sign tests' profile buffer of this worker, sized to the page before the symbol stage's
-    // passes (SizeSignProfile, false when it cannot be had), so that no test allocates.
-    TProfileSpan SignProfile();
-    bool SizeSignProfile();
-    // Accidentals in front of note heads (signatures/NoteAccidentals.cpp). On input each head's
-    // rectangle ends the search at its left edge and its value's low half is its position code; on
-    // output the rectangle is the accidental's box and the value its code (0 none, 8 natural, 32
-    // flat, 48 double flat, 128 sharp, 192 double sharp). True when a head got one. `lines` holds
-    // the rows of the stave's lines at the chord.
-    bool RecognizeNoteAccidentals(TShortRect* heads, int32_t* values, int count, TProfileSpan buf,
-                                  const TStaffLineSample& lines);
-    int ScoreDoubleSharp(int x, int y, int H, TShortRect& out, TProfileSpan buf, const TStaffLineSample& lines);
-    int FindNoteSharpOrNatural(int x, int code, int y, int H, TShortRect& out, TProfileSpan buf,
-                               const TStaffLineSample& lines, int& outCode);
-    int FindNoteFlat(int x, int code, int y, int H, TShortRect& out, TProfileSpan buf, const TStaffLineSample& lines);
-    bool ChooseNoteAccidental(TNoteAccidentalWork& work, TProfileSpan buf);
-    static TShortRect UnionPackedRects(const TShortRect& a, const TShortRect& b);
-    // Key signatures (signatures/KeySignatures.cpp, KeyChanges.cpp). Results: the count in the low
-    // byte, 0x100 sharps, 0x200 flats, 0 none. Position codes: 0x80 + half spaces above the bottom line.
-    // The order of the sharps (or flats) of a clef class; null for a class without one.
-    static const uint8_t* KeyOrder(int clef, bool flats);
-    // The row of a position code at the lines of `lines` (five lines, top first).
-    static int PositionRow(int code, const TStaffLineSample& lines);
-    // The five lines of a stave at column x; false when the stave has no height there.
-    static bool KeyLinesAt(int x, const TStaveRecord& stave, TStaffLineSample& lines);
-    // The search on the stave table's current stave; RecognizeKeySignatureOn on a given one.
-    int RecognizeKeySignatureOn(int mode, int clef, TShortRect* rects, const TStaveRecord& stave, TProfileSpan buf);
-    int ScanKeySignature(TShortRect* set, const uint8_t* order, TProfileSpan buf, const TStaveRecord& stave,
-                         bool inStave, bool retry);
-    int FindKeyAccidentalAt(int kind, TShortRect& window, int code, TProfileSpan buf, const TStaveRecord& stave);
-    int FindKeySharpAt(TShortRect& window, int code, TProfileSpan buf, const TStaveRecord& stave);
-    int FindKeyFlatAt(TShortRect& window, int code, TProfileSpan buf, const TStaveRecord& stave);
-    // Naturals right of rects[0].left that cancel `oldKey`: their number, their union box in rects[0].
-    int FindKeyCancellation(int clef, int oldKey, TShortRect* rects, const TStaveRecord& stave,
-                            const int16_t* symbols, TProfileSpan buf);
-    // One cancelling natural centred on row y, in the window H / 2 wide from x; its box into `hit`.
-    bool FindCancellingNatural(int y, int x, int H, int strokeWidth, const TStaveRecord& stave, TProfileSpan buf,
-                               TShortRect& hit);
-    // RecognizeKeyChange on a given symbol list of the column analysis (the stave's scratch row 0).
-    int RecognizeKeyChangeOn(int k, int start, TSignatureFrame& frame, const int16_t* symbols);
-    // A clef change found right behind the key change read at barline x `bar` (column m - 1): the
-    // key's signs from the clef's left edge on were the clef's ink, and go from the key of columns
-    // m - 1 and m and from its key signature item.
-    void TrimKeyChangeAtClef(int k, int bar, int m);
-    // Whether only a key or time signature stands on stave k from x to the stave's right end (a
-    // courtesy signature after a system's last barline).
-    bool CourtesyOnlyAt(int k, int x, int clef);
-    // Nonzero when a time signature (4 common, digits, 2 a bar-like figure) stands at the box.
-    int DetectTimeSignatureAt(const TShortRect& box, TProfileSpan buf, const TStaveRecord& stave);
-    // Whether a key change is taken (1) or not (0): old the key before, r the new result, naturals
-    // the cancelled count. A signature found is always taken; naturals alone only when they cancel
-    // the whole old key. −1 asks to look for naturals behind r's accidentals first (only while
-    // `recounted` is false).
-    static int DecideKeyChange(int old, int r, int naturals, bool recounted);
     // Signature frames of the current page (the symbol stage's), and their count.
     TSignatureFrame* Frames() const { return m_symbolMemory.frames.get(); }
     int FrameCount() const { return m_symbolMemory.frameCount; }
@@ -238,6 +147,19 @@ public:
     TBarlineStage& BarlineStage() { return m_barlineStage; }
     // The barline stage over this page's metrics, run lists, staves and barline record.
     CBarlineFinder BarlineFinder() { return CBarlineFinder(m_page, m_rle, m_staves, m_barlineStage, m_messages); }
+    // The signature searches over this page's metrics, run lists and signature search memory; the
+    // time signatures with the builder and the localizer context, the key signatures with the staves
+    // and the symbol stage's frames as well.
+    CAccidentalFinder AccidentalFinder() { return CAccidentalFinder(m_page, m_rle, m_signatureWork); }
+    CTimeSignatureFinder TimeSignatureFinder() {
+        return CTimeSignatureFinder(m_page, m_rle, m_builder, m_locContext.get(), m_signatureWork);
+    }
+    CKeySignatureFinder KeySignatureFinder() {
+        return CKeySignatureFinder(m_page, m_rle, m_staves, m_locContext.get(), m_symbolMemory, AccidentalFinder(),
+                                   TimeSignatureFinder());
+    }
+    // The marks around a stem chord and the dot search over this page's metrics and run lists.
+    CMarkFinder MarkFinder() { return CMarkFinder(m_page, m_rle); }
     // The measure stage over this page's metrics, the builder and the barline stage.
     CMeasureBuilder MeasureBuilder() { return CMeasureBuilder(m_page, m_builder, BarlineFinder()); }
     // The ossia stage over this page's metrics, the builder, the barline stage, the localizer
@@ -283,89 +205,6 @@ public:
     TBarlineTable* Barlines() { return m_barlineStage.barlines.get(); }
     TBarlineTable* GapSegments() { return m_barlineStage.gaps.get(); }
 
-    // Time signatures (signatures/TimeSignatures.cpp, signatures/TimeDigits.cpp).
-    // One stave's search right of the start rectangle; on success the signature's box.
-    TTimeCode RecognizeTimeSignatureAt(TShortRect& start, const TStaveRecord& stave);
-    // 1 when the rectangle holds the shape of cut (common) time; lines at its left edge.
-    int VerifyCutTime(const TShortRect& rect, const TStaffLineSample& lines);
-    int VerifyCommonTime(const TShortRect& rect, const TStaffLineSample& lines);
-    // 1028 unless the box holds a barline's shape (then 0).
-    int CheckTimeSignatureShape(const TShortRect& box, const TStaveRecord& stave);
-    // Both numbers of the box (allowed tops 1-6, 8, 9, 12; bottoms 2, 4, 8, 16, with 3, 6 and 9
-    // read as 8); 1 when both are read.
-    int ReadTimeSignatureDigits(const TShortRect& box, int& top, int& bottom, const TStaveRecord& stave);
-    // True when `rows` rows in a row of the box hold no ink.
-    bool HasWhiteBand(const TShortRect& box, int rows) const;
-    // The upper and lower digit boxes, trimmed, and the five lines averaged over the box.
-    void SplitTimeSignatureBoxes(const TShortRect& box, TShortRect& upper, TShortRect& lower, int lines[5],
-                                 const TStaveRecord& stave);
-    // 1 .. 9, 10 + the second digit of a number beginning with 1, or 0.
-    int ReadTimeSignatureNumber(TShortRect box, int upperY, int middleY, int lowerY);
-    int ClassifyTimeDigit(const TShortRect& box, int upperY, int middleY, int lowerY);
-    // The hole of a half digit.
-    EDigitLoop AnalyzeDigitLoop(const TShortRect& half, int startRow, bool upper);
-    // 3, 6, 8, 9 or 0 from the holes of both halves.
-    int ClassifyLoopDigit(const TShortRect& box, int middleY, int& flag);
-    void TrimDigitBoxX(TShortRect& box);
-    void TrimDigitBoxY(TShortRect& box);
-    void NarrowWideDigitBox(TShortRect& box, int middleY);
-    // Marks around a stem chord (stems/MarkFinders.cpp). R is the chord's rectangle, t the stave's
-    // line-thickness value, w its mean filled-head width, yT and yB its top and bottom line at the
-    // chord; `rows` are two scratch buffers of a page row or column each. Each test answers the
-    // mark bits it found (stems/MarkBits.h) with their rectangles in `above` and `below`.
-    int FindFermatas(const TShortRect& r, int t, int w, int yT, int yB, int16_t* const* rows, TShortRect& above,
-                     TShortRect& below);
-    // Down-bow into `downBow` (0x2), up-bow into `upBow` (0x1).
-    int FindBowings(const TShortRect& r, int t, int w, int yT, int16_t* const* rows, TShortRect& downBow,
-                    TShortRect& upBow);
-    int FindAccents(const TShortRect& r, int t, int w, int yT, int yB, int16_t* const* rows, TShortRect& above,
-                    TShortRect& below);
-    int FindStrongAccents(const TShortRect& r, int t, int w, int yT, int yB, int16_t* const* rows,
-                          TShortRect& above, TShortRect& below);
-    int FindTenutos(const TShortRect& r, int t, int w, int16_t* const* rows, TShortRect& above, TShortRect& below);
-    // Below the chord first; above only when no dot is below, so at most one bit.
-    int FindStaccatos(const TShortRect& r, int t, int16_t* const* rows, TShortRect& above, TShortRect& below);
-    // Every test in turn, the bowings only when asked for and the staccato test only without a
-    // fermata; rects[k] receives the rectangle of bit 1 << k.
-    int FindChordMarks(const TShortRect& r, int t, int w, int yT, int yB, int16_t* const* rows, bool bowings,
-                       TShortRect rects[12]);
-    // A dot of sizes m … M in the search rectangle whose right edge stays g left of its right side:
-    // the dot's largest right x (its box in `out`), 0 when there is none.
-    int FindDot(const TShortRect& search, int16_t* profile, int16_t* pairs, int m, int M, int g, TShortRect& out);
-    // An augmentation dot in a search rectangle starting right of its note or rest, as FindDot; a dot
-    // behind a stroke of the rectangle that crosses the dot's rows and half its height beyond (the
-    // bowl of the next note's flat behind its stem) is none.
-    int FindAugmentationDot(const TShortRect& search, int16_t* profile, int16_t* pairs, int m, int M, int g,
-                            TShortRect& out);
-    // A dot at the left end of the over-wide run a … b - 1 of row y, joined on its right by a stroke:
-    // its columns a … cut - 1; false when that end is no dot's.
-    bool DotEnd(int y, int a, int b, int M, int& cut) const;
-    // A dot at the left end of the over-wide run a … b - 1 of row y whose far side a thin stroke
-    // crosses, the run going on past the stroke as a bar: the stroke's columns ss … se - 1; false
-    // when that end is no dot's.
-    bool DotUnderStroke(int y, int a, int b, int M, int& ss, int& se) const;
-    // The one range ss … se - 1 of columns a … b - 1 whose runs through row y are taller than a dot,
-    // at most M/3 columns thick; false when there is none or more than one.
-    bool CrossingStroke(int a, int b, int y, int M, int& ss, int& se) const;
-    // Shape tracers: nonzero when the shape is in the search rectangle. Direction 1 has the point
-    // (or crown) at the bottom, 0 at the top; a thickness of -1 means the two arms are one stroke.
-    int TraceWedge(const TShortRect& search, int t, int w, int16_t* const* rows, int direction, TShortRect& out,
-                   int& leftThickness, int& rightThickness);
-    int TraceFermata(const TShortRect& search, int t, int w, int16_t* const* rows, int direction, TShortRect& out,
-                     int& leftThickness, int& rightThickness);
-    int TraceAccent(const TShortRect& search, int t, int w, int16_t* const* rows, TShortRect& out);
-    int TraceDownBow(const TShortRect& search, int t, int w, int16_t* const* rows, TShortRect& out);
-    // Direction 1 searches downward from the note, 0 upward.
-    int TraceTenuto(const TShortRect& search, int t, int w, int16_t* const* rows, TShortRect& out, int direction);
-    // Of the columns first … last, the one whose black run through row y (shorter than limit)
-    // reaches furthest below (above) y; mode -1 the first such column, +1 the last, 0 the first
-    // strictly largest from the middle outward. -1 when no column is black there.
-    int FindColumnReachingDown(int first, int last, int y, int mode, int limit) const;
-    int FindColumnReachingUp(int first, int last, int y, int mode, int limit) const;
-    // Of the rows first … last, the one whose black run through column x (shorter than limit)
-    // reaches furthest left (right) of x; flag 0 the first, 1 the last of the largest. -1 when none.
-    int FindRowReachingLeft(int x, int first, int last, int flag, int limit) const;
-    int FindRowReachingRight(int x, int first, int last, int flag, int limit) const;
 
     int Dpi() const { return m_page.dpi; }
     int SmallUnit() const { return m_page.smallUnit; }
@@ -470,19 +309,6 @@ private:
     TStaveSearchWork m_staveSearch;
     TBarlineStage m_barlineStage;
     TSignatureWork m_signatureWork;
-    int16_t* TimeProfile(int slot);
-    TProfileView DigitRowProfile(const TShortRect& rect, int slot);
-    TProfileView DigitColumnProfile(const TShortRect& rect, int slot);
-    // Columns from `left` to the first (last) black pixel of row y within [left, right); -1 none.
-    int FirstInkInRow(int y, int left, int right) const;
-    int LastInkInRow(int y, int left, int right) const;
-    bool IsFourDiagonal(const TShortRect& box, int middleRow) const;
-    void RecognizeSystemTimeSignatures(const int* staves, int n, TSignatureFrame& frame, TStaveTable& table);
-    TTimeCode FindCommonTime(TShortRect& start, int x1, int x2, int regionRight, const TStaffLineSample& at, int h);
-    TTimeCode FindTimeDigits(TShortRect& start, int regionLeft, int regionRight, const TStaveRecord& stave,
-                       const TStaffLineSample& at, int h);
-    TTimeCode TestTimeDigitGroup(TShortRect& start, const TShortRect& box, int from, const TStaveRecord& stave,
-                           const TStaffLineSample& at, int h, bool& move);
 };
 
 // The page units of a resolution in dots per inch (none, 0 or below, taken as 300).

@@ -207,7 +207,7 @@ bool CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProg
         if (!m_barlineStage.barlines) return false;
         m_barlineStage.barlines->Clear();
     }
-    if (!AllocateStageMemory(table) || !SizeSignProfile()) return false;
+    if (!AllocateStageMemory(table) || !AccidentalFinder().SizeSignProfile()) return false;
     StepProgress(progress);
     FindStaveStartSignatures(table);
     if (!step()) return false;
@@ -265,7 +265,7 @@ void CPageRecognizer::FindStaveStartSignatures(TStaveTable& table) {
                 signs[0] = {int16_t(stave.samples[0].x), int16_t(TopLine(stave)), int16_t(stave.samples[0].x),
                             int16_t(BottomLine(stave))};
             signs[1] = signs[0];
-            const int key = RecognizeKeySignature(1, frame0.clef[k], signs + 1);
+            const int key = KeySignatureFinder().RecognizeKeySignature(1, frame0.clef[k], signs + 1);
             frame0.key[k] = int16_t(key);
             if (key != 0) {
                 int16_t rects[8][4] = {};
@@ -276,7 +276,7 @@ void CPageRecognizer::FindStaveStartSignatures(TStaveTable& table) {
             }
         });
     });
-    RunPass(context, [&] { RecognizeTimeSignatures(0, frame0, table); });
+    RunPass(context, [&] { TimeSignatureFinder().RecognizeTimeSignatures(0, frame0, table); });
 }
 
 // The stave indices of every system, in the builder's order.
@@ -300,7 +300,8 @@ void CPageRecognizer::FindMeasureStarts(TStaveTable& table, const std::vector<st
 void CPageRecognizer::FindLaterTimeSignatures(TStaveTable& table) {
     const int e = m_symbolMemory.frameCount - 3;
     for (int m = 1; m < e; ++m) {
-        RunPass(*m_locContext, [&] { RecognizeTimeSignatures(0, m_symbolMemory.frames[m], table); });
+        RunPass(*m_locContext,
+                [&] { TimeSignatureFinder().RecognizeTimeSignatures(0, m_symbolMemory.frames[m], table); });
         StaveWalk().Run(table, [&](int k, bool) {
             const int v = m_symbolMemory.frames[m].signs[k][8].right;
             TBarlineList& list = m_barlineStage.barlines->lists[k];
@@ -428,13 +429,13 @@ void CPageRecognizer::MeasureLoop(TStaveTable& table, int k) {
             int clef = RecognizeMeasureClef(window, k);
             if (clef == 0 && keyBar >= 0 && keyBar < window.left) {
                 clef = RecognizeClefBehindKey(window, keyBar, k);
-                if (clef != 0) TrimKeyChangeAtClef(k, keyBar, m);
+                if (clef != 0) KeySignatureFinder().TrimKeyChangeAtClef(k, keyBar, m);
             }
             if (clef != 0) frame.clef[k] = int16_t(clef);
         }
         frame.signs[k][0] = {int16_t(a), int16_t(TopLine(stave)), int16_t(a + m_page.smallUnit), int16_t(BottomLine(stave))};
         if (a >= g && m >= 2) {
-            if (RecognizeKeyChange(k, a, frame) == 0) frame.key[k] = 0, frame.time[k] = {};
+            if (KeySignatureFinder().RecognizeKeyChange(k, a, frame) == 0) frame.key[k] = 0, frame.time[k] = {};
         } else if (a < g) {
             frame.key[k] = 0, frame.time[k] = {};
         }
@@ -461,7 +462,7 @@ void CPageRecognizer::JoinCourtesyColumns(const TStaveTable& table, const std::v
             }
             const int x = list.records[c - 1].right;
             courtesy = stave.rightX - x >= StaveHeight(stave) / 4 &&
-                       CourtesyOnlyAt(k, x, m_symbolMemory.frames[c - 1].clef[k]);
+                       KeySignatureFinder().CourtesyOnlyAt(k, x, m_symbolMemory.frames[c - 1].clef[k]);
         }
         if (!courtesy) continue;
         const CPageSystem* system = m_builder->GetCursorSystem(0);

@@ -130,8 +130,9 @@ void CFreeNoteLocator::Complete(int32_t stave, CLocStem& chord) {
             TShortRect search;
             SetShortRect(search, left, b.top - Trunc(0.3 * S), right, b.bottom);
             TShortRect found;
-            const int x = owner->FindAugmentationDot(search, params.GetTransferRow(5), params.GetTransferRow(4),
-                                                     Trunc(0.2 * S), Trunc(0.7 * S), 0, found);
+            const int x = owner->MarkFinder().FindAugmentationDot(search, params.GetTransferRow(5),
+                                                                  params.GetTransferRow(4), Trunc(0.2 * S),
+                                                                  Trunc(0.7 * S), 0, found);
             if (x == 0) break;
             ++dots;
             left = x;

@@ -382,9 +382,9 @@ int32_t CLocContext::FindFermatas(int32_t stave, const int32_t rest[4], int32_t 
     CStaveParams& params = GetStave(stave).Params();
     int16_t* rows[2] = {params.GetTransferRow(4), params.GetTransferRow(5)};
     TShortRect a, b;
-    const int32_t code = m_owner->FindFermatas(qvstroke::ShortRect(rest[0], rest[1], rest[2], rest[3]),
-                                               StaffSpace(stave), rest[2] - rest[0], lines.y[0], lines.y[count - 1],
-                                               rows, a, b);
+    const int32_t code = m_owner->MarkFinder().FindFermatas(
+        qvstroke::ShortRect(rest[0], rest[1], rest[2], rest[3]), StaffSpace(stave), rest[2] - rest[0],
+        lines.y[0], lines.y[count - 1], rows, a, b);
     const int32_t up[4] = {a.left, a.top, a.right, a.bottom}, down[4] = {b.left, b.top, b.right, b.bottom};
     if (code & 4) std::copy(up, up + 4, above);
     if (code & 8) std::copy(down, down + 4, below);
@@ -395,8 +395,9 @@ bool CLocContext::FindDot(const int32_t window[4], int16_t* const* rows, int32_t
                           int32_t margin, int32_t& x, TRect* dot) {
     if (m_owner == nullptr) return false;
     TShortRect out;
-    const int found = m_owner->FindAugmentationDot(qvstroke::ShortRect(window[0], window[1], window[2], window[3]),
-                                                   rows[0], rows[1], minSize, maxSize, margin, out);
+    const int found = m_owner->MarkFinder().FindAugmentationDot(
+        qvstroke::ShortRect(window[0], window[1], window[2], window[3]), rows[0], rows[1], minSize, maxSize,
+        margin, out);
     if (found == 0) return false;
     x = found;
     if (dot != nullptr) *dot = TRect{out.left, out.top, out.right, out.bottom};

@@ -236,5 +236,7 @@ int CMultiMeasureRestFinder::ReadNumber(const TShortRect& band, int left, int ri
     const TShortRect box = InkAbove(band, left, right);
     CPageRecognizer* owner = m_context->Owner();
     if (owner == nullptr || IsShortRectEmpty(box)) return 0;
-    return std::max(owner->ReadTimeSignatureNumber(box, box.top, (box.top + box.bottom) / 2, box.bottom), 0);
+    return std::max(owner->TimeSignatureFinder().ReadTimeSignatureNumber(
+                        box, box.top, (box.top + box.bottom) / 2, box.bottom),
+                    0);
 }

@@ -30,139 +30,175 @@ void CLongSymbols::FindBeamTuplets() {
     }
 }
 
+// A beamed group as the tuplet search reads it: its beam and stave, the beam's ends and the stems it
+// links.
+struct CLongSymbols::TBeamGroup {
+    const CLocBeamPage& beam;
+    int32_t links = 0;
+    int32_t stave = 0;
+    int32_t start[2] = {};
+    int32_t end[2] = {};
+    std::vector<TRect> stems;
+};
+
 void CLongSymbols::FindBeamTuplet(int i) {
     CLocMgrBeam& beams = m_context->Beams();
-    {
-        const int links = beams.GetBeamLinkCount(i);
-        if (links < 2) return;
-        int32_t below = 0;
-        const int32_t stave = beams.GetBeamMainStave(i, below);
-        if (!BindStave(stave)) return;
-        int32_t start[2] = {}, end[2] = {};
-        beams.GetBeamStart(i, start);
-        beams.GetBeamEnd(i, end);
-        const CLocBeamPage& beam = beams.GetBeam(i);
-        std::vector<TRect> stems;
-        for (int k = 0; k < links; ++k) stems.push_back(beam.GetLinkedStem(k).stem);
-        const int32_t first = stems.front().left, last = stems.back().left;
-        const int32_t space = StaffSpace();
-        const int32_t lines = std::max(m_stave->samples[0].lineCount, 1);
-        const int32_t shift = LineThickness() / lines;
-        TLongBox box{first + (last - first) / 4, 0, last - (last - first) / 4, 0};
-        if (below == 1) {
-            box.top = std::max(start[1], end[1]) + shift;
-            box.bottom = box.top + 2 * space;
-        } else {
-            box.bottom = std::min(start[1], end[1]) - shift;
-            box.top = box.bottom - 2 * space;
+    const int links = beams.GetBeamLinkCount(i);
+    if (links < 2) return;
+    int32_t below = 0;
+    const int32_t stave = beams.GetBeamMainStave(i, below);
+    if (!BindStave(stave)) return;
+    TBeamGroup group{beams.GetBeam(i), links, stave, {}, {}, {}};
+    beams.GetBeamStart(i, group.start);
+    beams.GetBeamEnd(i, group.end);
+    for (int k = 0; k < links; ++k) group.stems.push_back(group.beam.GetLinkedStem(k).stem);
+    TLongBox box, number;
+    const int32_t value = ReadBeamTupletNumber(group, box, number, below);
+    if (value < 0) return;
+    AddBeamTuplets(group, value, box, number, below);
+}
+
+// The number of a beamed group: over the middle half of the group next to the beam, out of the
+// stave when the beam lies in it, over either half of a long group, or at the far ends of the stems
+// (`below` turned then). The value read, -1 when none; `box` the search's last box, `number` the
+// number's.
+int32_t CLongSymbols::ReadBeamTupletNumber(const TBeamGroup& group, TLongBox& box, TLongBox& number,
+                                           int32_t& below) {
+    const int32_t links = group.links;
+    const std::vector<TRect>& stems = group.stems;
+    const int32_t* start = group.start;
+    const int32_t* end = group.end;
+    const CLocBeamPage& beam = group.beam;
+    const int32_t first = stems.front().left, last = stems.back().left;
+    const int32_t space = StaffSpace();
+    const int32_t lines = std::max(m_stave->samples[0].lineCount, 1);
+    const int32_t shift = LineThickness() / lines;
+    box = {first + (last - first) / 4, 0, last - (last - first) / 4, 0};
+    if (below == 1) {
+        box.top = std::max(start[1], end[1]) + shift;
+        box.bottom = box.top + 2 * space;
+    } else {
+        box.bottom = std::min(start[1], end[1]) - shift;
+        box.top = box.bottom - 2 * space;
+    }
+    number = box;
+    int32_t value = ReadNumberIn(number, links);
+    const int32_t middle = (box.left + box.right) / 2;
+    if (value < 0 && below == 1 && box.top < BottomAt(middle)) {
+        box.top = BottomAt(middle) + space / 2;
+        box.bottom = box.top + 2 * space;
+        number = box;
+        value = ReadNumberIn(number, links);
+    } else if (value < 0 && below != 1 && box.bottom > TopAt(middle)) {
+        box.bottom = TopAt(middle) - space / 2;
+        box.top = box.bottom - 2 * space;
+        number = box;
+        value = ReadNumberIn(number, links);
+    }
+    if (value < 0 && links >= 6) {
+        // Over the middle of either half: a beam of two groups numbered each.
+        for (const int32_t half : {0, 1}) {
+            const TRect& a = stems[size_t(half * (links / 2))];
+            const TRect& b = stems[size_t(half == 0 ? links / 2 - 1 : links - 1)];
+            const int32_t quarter = (b.right - a.left) / 4;
+            number = {a.left + quarter, box.top, b.right - quarter, box.bottom};
+            value = ReadNumberIn(number, links - links / 2);
+            if (value >= 0) break;
         }
-        TLongBox number = box;
-        int32_t value = ReadNumberIn(number, links);
-        const int32_t middle = (box.left + box.right) / 2;
-        if (value < 0 && below == 1 && box.top < BottomAt(middle)) {
-            box.top = BottomAt(middle) + space / 2;
-            box.bottom = box.top + 2 * space;
-            number = box;
-            value = ReadNumberIn(number, links);
-        } else if (value < 0 && below != 1 && box.bottom > TopAt(middle)) {
-            box.bottom = TopAt(middle) - space / 2;
-            box.top = box.bottom - 2 * space;
-            number = box;
-            value = ReadNumberIn(number, links);
-        }
-        if (value < 0 && links >= 6) {
-            // Over the middle of either half: a beam of two groups numbered each.
-            for (const int32_t half : {0, 1}) {
-                const TRect& a = stems[size_t(half * (links / 2))];
-                const TRect& b = stems[size_t(half == 0 ? links / 2 - 1 : links - 1)];
-                const int32_t quarter = (b.right - a.left) / 4;
-                number = {a.left + quarter, box.top, b.right - quarter, box.bottom};
-                value = ReadNumberIn(number, links - links / 2);
-                if (value >= 0) break;
-            }
-        }
-        if (value < 0) {
-            // At the stems' far ends: the heads' side of the group.
-            const int32_t narrow = int32_t(1.25 * m_params.FilledHeadWidth());
-            box.left += narrow;
-            box.right -= narrow;
-            int32_t linkStave = 0, linkStem = 0, linkEnd = 0;
-            beam.GetStemLink(links - 1, linkStave, linkStem, linkEnd);
-            const auto near = [&](bool all) {
-                int32_t y = linkEnd == 1 ? INT32_MAX : INT32_MIN;
-                for (const TRect& r : stems)
-                    if (all || (r.left <= box.right && r.right >= box.left))
-                        y = linkEnd == 1 ? std::min(y, r.top) : std::max(y, r.bottom);
-                return y;
-            };
-            int32_t y = near(false);
-            if (y == INT32_MAX || y == INT32_MIN) y = near(true);
-            box.top = linkEnd == 1 ? y - 2 * space : y;
-            box.bottom = box.top + 2 * space;
-            const int32_t least = int32_t(1.5 * space);
-            if (box.right - box.left < least) {
-                const int32_t centre = (box.left + box.right) / 2;
-                box.left = centre - least / 2;
-                box.right = box.left + least;
-            }
-            number = box;
-            value = ReadNumberIn(number, links);
-            if (value < 0) return;
-            below = below == 1 ? 0 : 1;
-        }
-        const int32_t side = below == 1 ? 1 : -1;
-        const int32_t offset = side < 0 ? HeadWidth() / 2 : 0;
-        const int32_t groupLeft = start[0] - offset, groupRight = end[0] - offset;
-        // The run of `count` stems from stem `from` on, as a tuplet with its number.
-        const auto add = [&](int32_t count, const TLongBox& first, size_t from, size_t to) {
-            // A ratio's number box is its whole label: a bracket's halves end beside it.
-            bool ratio = false;
-            const TLongBox label = TupletLabelOf(*m_context->Image(), first, ratio);
-            const TLongBox& glyph = ratio ? label : first;
-            int32_t left = groupLeft, right = groupRight;
-            if (count < links) {
-                left = std::max(left, stems[from].left - HeadWidth());
-                right = std::min(right, stems[to].right + HeadWidth() / 2);
-            }
-            auto tuplet = std::make_unique<CTuplet>();
-            tuplet->side = side;
-            tuplet->stave = stave;
-            tuplet->SetLeftHalf({left, box.top, std::max(glyph.left, left + 1), box.bottom});
-            tuplet->SetRightHalf({std::min(glyph.right, right - 1), box.top, right, box.bottom});
-            tuplet->number = count;
-            tuplet->numberBox = glyph;
-            tuplet->kind = 2;
-            AddTuplet(std::move(tuplet));
+    }
+    if (value < 0) {
+        // At the stems' far ends: the heads' side of the group.
+        const int32_t narrow = int32_t(1.25 * m_params.FilledHeadWidth());
+        box.left += narrow;
+        box.right -= narrow;
+        int32_t linkStave = 0, linkStem = 0, linkEnd = 0;
+        beam.GetStemLink(links - 1, linkStave, linkStem, linkEnd);
+        const auto near = [&](bool all) {
+            int32_t y = linkEnd == 1 ? INT32_MAX : INT32_MIN;
+            for (const TRect& r : stems)
+                if (all || (r.left <= box.right && r.right >= box.left))
+                    y = linkEnd == 1 ? std::min(y, r.top) : std::max(y, r.bottom);
+            return y;
         };
-        // The run of `count` stems among first .. last - 1 centred nearest column x.
-        const auto nearest = [&](int32_t count, int32_t x, int32_t firstStem, int32_t lastStem) {
-            int32_t from = firstStem, best = INT32_MAX;
-            for (int32_t k = firstStem; k + count <= lastStem; ++k) {
-                const int32_t d = std::abs((stems[size_t(k)].left + stems[size_t(k + count - 1)].right) / 2 - x);
-                if (d < best) best = d, from = k;
-            }
-            return from;
-        };
-        if (value >= links) {
-            add(value, number, 0, size_t(links) - 1);
-            return;
+        int32_t y = near(false);
+        if (y == INT32_MAX || y == INT32_MIN) y = near(true);
+        box.top = linkEnd == 1 ? y - 2 * space : y;
+        box.bottom = box.top + 2 * space;
+        const int32_t least = int32_t(1.5 * space);
+        if (box.right - box.left < least) {
+            const int32_t centre = (box.left + box.right) / 2;
+            box.left = centre - least / 2;
+            box.right = box.left + least;
         }
-        // Fewer notes than the beam holds: the run of `value` stems centred nearest the number;
-        // the stems left beside it may carry numbers of their own (two triplets under one beam).
-        const int32_t from = nearest(value, (number.left + number.right) / 2, 0, links);
-        add(value, number, size_t(from), size_t(from + value - 1));
-        for (const bool before : {true, false}) {
-            const int32_t lo = before ? 0 : from + value, hi = before ? from : links;
-            if (hi - lo < 2) continue;
-            TLongBox other{stems[size_t(lo)].left, box.top, stems[size_t(hi - 1)].right, box.bottom};
-            const int32_t quarter = (other.right - other.left) / 4;
-            other.left += quarter;
-            other.right -= quarter;
-            const int32_t count = ReadNumberIn(other, hi - lo);
-            if (count < 2 || count > hi - lo) continue;
-            const int32_t k = nearest(count, (other.left + other.right) / 2, lo, hi);
-            add(count, other, size_t(k), size_t(k + count - 1));
+        number = box;
+        value = ReadNumberIn(number, links);
+        if (value < 0) return value;
+        below = below == 1 ? 0 : 1;
+    }
+    return value;
+}
+
+// The tuplets of a beamed group whose number `value` was read at `number`: the whole group, or the
+// run of `value` stems centred nearest the number, with the numbers of the stems left beside it.
+void CLongSymbols::AddBeamTuplets(const TBeamGroup& group, int32_t value, const TLongBox& box,
+                                  const TLongBox& number, int32_t below) {
+    const int32_t links = group.links;
+    const std::vector<TRect>& stems = group.stems;
+    const int32_t* start = group.start;
+    const int32_t* end = group.end;
+    const int32_t stave = group.stave;
+    const int32_t side = below == 1 ? 1 : -1;
+    const int32_t offset = side < 0 ? HeadWidth() / 2 : 0;
+    const int32_t groupLeft = start[0] - offset, groupRight = end[0] - offset;
+    // The run of `count` stems from stem `from` on, as a tuplet with its number.
+    const auto add = [&](int32_t count, const TLongBox& first, size_t from, size_t to) {
+        // A ratio's number box is its whole label: a bracket's halves end beside it.
+        bool ratio = false;
+        const TLongBox label = TupletLabelOf(*m_context->Image(), first, ratio);
+        const TLongBox& glyph = ratio ? label : first;
+        int32_t left = groupLeft, right = groupRight;
+        if (count < links) {
+            left = std::max(left, stems[from].left - HeadWidth());
+            right = std::min(right, stems[to].right + HeadWidth() / 2);
         }
+        auto tuplet = std::make_unique<CTuplet>();
+        tuplet->side = side;
+        tuplet->stave = stave;
+        tuplet->SetLeftHalf({left, box.top, std::max(glyph.left, left + 1), box.bottom});
+        tuplet->SetRightHalf({std::min(glyph.right, right - 1), box.top, right, box.bottom});
+        tuplet->number = count;
+        tuplet->numberBox = glyph;
+        tuplet->kind = 2;
+        AddTuplet(std::move(tuplet));
+    };
+    // The run of `count` stems among first .. last - 1 centred nearest column x.
+    const auto nearest = [&](int32_t count, int32_t x, int32_t firstStem, int32_t lastStem) {
+        int32_t from = firstStem, best = INT32_MAX;
+        for (int32_t k = firstStem; k + count <= lastStem; ++k) {
+            const int32_t d = std::abs((stems[size_t(k)].left + stems[size_t(k + count - 1)].right) / 2 - x);
+            if (d < best) best = d, from = k;
+        }
+        return from;
+    };
+    if (value >= links) {
+        add(value, number, 0, size_t(links) - 1);
+        return;
+    }
+    // Fewer notes than the beam holds: the run of `value` stems centred nearest the number;
+    // the stems left beside it may carry numbers of their own (two triplets under one beam).
+    const int32_t from = nearest(value, (number.left + number.right) / 2, 0, links);
+    add(value, number, size_t(from), size_t(from + value - 1));
+    for (const bool before : {true, false}) {
+        const int32_t lo = before ? 0 : from + value, hi = before ? from : links;
+        if (hi - lo < 2) continue;
+        TLongBox other{stems[size_t(lo)].left, box.top, stems[size_t(hi - 1)].right, box.bottom};
+        const int32_t quarter = (other.right - other.left) / 4;
+        other.left += quarter;
+        other.right -= quarter;
+        const int32_t count = ReadNumberIn(other, hi - lo);
+        if (count < 2 || count > hi - lo) continue;
+        const int32_t k = nearest(count, (other.left + other.right) / 2, lo, hi);
+        add(count, other, size_t(k), size_t(k + count - 1));
     }
 }
 

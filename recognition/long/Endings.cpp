@@ -99,7 +99,8 @@ void ReadBoldFigures(CPageRecognizer& reader, std::vector<TOcrGlyph>& glyphs, in
             g.label = "1";
             continue;
         }
-        const int digit = reader.ClassifyTimeDigit(box, box.top, (box.top + box.bottom) / 2, box.bottom);
+        const int digit = reader.TimeSignatureFinder().ClassifyTimeDigit(
+            box, box.top, (box.top + box.bottom) / 2, box.bottom);
         if (digit >= 1 && digit <= 8) g.label = std::string(1, char('0' + digit));
     }
 }

@@ -162,6 +162,10 @@ public:
     // A number beside the middle of a beamed group (or at its stems' far ends) is a tuplet.
     void FindBeamTuplets();
     void FindBeamTuplet(int beam);
+    struct TBeamGroup;
+    int32_t ReadBeamTupletNumber(const TBeamGroup& group, TLongBox& box, TLongBox& number, int32_t& below);
+    void AddBeamTuplets(const TBeamGroup& group, int32_t value, const TLongBox& box, const TLongBox& number,
+                        int32_t below);
     // A number standing alone beyond unbeamed notes (centred on a chord or between two, no other
     // number beside it at its height) is a tuplet of as many chords around it as it tells.
     void FindLoneTupletNumbers();

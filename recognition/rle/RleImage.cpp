@@ -590,6 +590,23 @@ int UnionShortRects(TShortRect& destination, const TShortRect& a, const TShortRe
     return 1;
 }
 
+int ClipShortRectToPage(const TPageGeometry& page, TShortRect& destination, const TShortRect& source) {
+    if (IsShortRectEmpty(source)) return 0;
+    destination = {std::max<int16_t>(source.left, 0), std::max<int16_t>(source.top, 0),
+                   int16_t(std::min<int>(source.right, page.width)),
+                   int16_t(std::min<int>(source.bottom, page.height))};
+    return IsShortRectEmpty(destination) ? 0 : 1;
+}
+
+bool InflateShortRectInPage(const TPageGeometry& page, TShortRect& rect, int dx, int dy) {
+    TShortRect grown{int16_t(rect.left - dx), int16_t(rect.top - dy), int16_t(rect.right + dx),
+                     int16_t(rect.bottom + dy)};
+    TShortRect clipped = grown;
+    ClipShortRectToPage(page, clipped, grown);
+    rect = clipped;
+    return clipped == grown;
+}
+
 int InterpolateStaffLines(TStaffLineSample& sample, const TStaveRecord& stave) {
     const int n = std::clamp(stave.sampleCount, 1, kMaxStaveSamples);
     const int x = sample.x;

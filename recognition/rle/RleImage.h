@@ -197,6 +197,10 @@ bool IsShortRectEmpty(const TShortRect& rect);
 int ShortRectsOverlapInX(const TShortRect& a, const TShortRect& b);
 int IntersectShortRects(TShortRect& destination, const TShortRect& a, const TShortRect& b);
 int UnionShortRects(TShortRect& destination, const TShortRect& a, const TShortRect& b);
+// The part of `source` inside the page into `destination`: 1, or 0 when it is empty.
+int ClipShortRectToPage(const TPageGeometry& page, TShortRect& destination, const TShortRect& source);
+// The rectangle grown by dx and dy and clipped to the page; true when nothing was cut off.
+bool InflateShortRectInPage(const TPageGeometry& page, TShortRect& rect, int dx, int dy);
 
 // The staff lines of a stave at column sample.x: 0 when a whole end sample was copied, 1 when
 // interpolated.

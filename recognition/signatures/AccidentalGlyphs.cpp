@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <new>
 
-#include "recognition/driver/PageRecognizer.h"
+#include "recognition/signatures/AccidentalFinder.h"
 
 namespace accidental_glyph {
 
@@ -59,8 +59,11 @@ int16_t Confidence(int score, int threshold, int scale) {
 
 }  // namespace accidental_glyph
 
+CAccidentalFinder::CAccidentalFinder(const TPageMetrics& page, CRleImage& rle, TSignatureWork& work)
+    : m_page(page), m_rle(rle), m_signatureWork(work) {}
 
-bool CPageRecognizer::SizeSignProfile() {
+
+bool CAccidentalFinder::SizeSignProfile() {
     const size_t need = std::max<size_t>({size_t(m_page.geometry.width), size_t(m_page.geometry.height), 64});
     if (m_signatureWork.signProfile.size() >= need) return true;
     try {
@@ -72,7 +75,7 @@ bool CPageRecognizer::SizeSignProfile() {
     return true;
 }
 
-TProfileSpan CPageRecognizer::SignProfile() {
+TProfileSpan CAccidentalFinder::SignProfile() {
     // Sized before the symbol stage's passes; a buffer that could not be had has no capacity, and
     // every profile asked of it is refused.
     SizeSignProfile();
@@ -81,7 +84,7 @@ TProfileSpan CPageRecognizer::SignProfile() {
 
 // Counted along the window's rows: their records lie together, while each column's record holds
 // every stave's runs, so a search per column touches more memory the more staves the page has.
-int CPageRecognizer::SignColumnProfile(const TShortRect& rect, TProfileSpan buf, int& min, int& max, int& mean) {
+int CAccidentalFinder::SignColumnProfile(const TShortRect& rect, TProfileSpan buf, int& min, int& max, int& mean) {
     if (buf.values == nullptr || !accidental_glyph::Measurable(rect, m_page.geometry) || rect.right - rect.left > buf.capacity ||
         !m_rle.RowList()) {
         min = max = mean = 0;
@@ -91,7 +94,7 @@ int CPageRecognizer::SignColumnProfile(const TShortRect& rect, TProfileSpan buf,
     return 1;
 }
 
-int CPageRecognizer::SignRowProfile(const TShortRect& rect, TProfileSpan buf, int& min, int& max, int& mean) {
+int CAccidentalFinder::SignRowProfile(const TShortRect& rect, TProfileSpan buf, int& min, int& max, int& mean) {
     if (buf.values == nullptr || !accidental_glyph::Measurable(rect, m_page.geometry) || rect.bottom - rect.top > buf.capacity ||
         !m_rle.RowList()) {
         min = max = mean = 0;
@@ -101,14 +104,14 @@ int CPageRecognizer::SignRowProfile(const TShortRect& rect, TProfileSpan buf, in
     return 1;
 }
 
-int CPageRecognizer::VerticalRunAt(int x, int y) {
+int CAccidentalFinder::VerticalRunAt(int x, int y) {
     if (x < 0 || y < 0 || x >= m_page.geometry.width || y >= m_page.geometry.height || !m_rle.ColumnList()) return 0;
     int16_t start = int16_t(y), end = 0;
     if (m_rle.GetColumnRunAt(x, start, end) != 0) return 0;
     return end - start;
 }
 
-int CPageRecognizer::FindFirstPeak(const int16_t* p, int count, int key, int tolerance) {
+int CAccidentalFinder::FindFirstPeak(const int16_t* p, int count, int key, int tolerance) {
     int best = -1, bestValue = -1;
     for (int i = 0; i < count; ++i) {
         const int v = p[i];
@@ -122,7 +125,7 @@ int CPageRecognizer::FindFirstPeak(const int16_t* p, int count, int key, int tol
     return best;
 }
 
-int CPageRecognizer::FindLastPeak(const int16_t* p, int start, int key, int tolerance) {
+int CAccidentalFinder::FindLastPeak(const int16_t* p, int start, int key, int tolerance) {
     int best = -1, bestValue = -1;
     for (int i = start; i >= 0; --i) {
         const int v = p[i];
@@ -136,12 +139,12 @@ int CPageRecognizer::FindLastPeak(const int16_t* p, int start, int key, int tole
     return best;
 }
 
-int CPageRecognizer::ProfileMinimum(const int16_t* p, int from, int to) {
+int CAccidentalFinder::ProfileMinimum(const int16_t* p, int from, int to) {
     if (to <= from) return p[from];
     return *std::min_element(p + from, p + to);
 }
 
-bool CPageRecognizer::HasAtMostOneDescent(const int16_t* p, int count) {
+bool CAccidentalFinder::HasAtMostOneDescent(const int16_t* p, int count) {
     int falls = 0;
     bool falling = false;
     for (int i = 1; i < count; ++i) {
@@ -155,14 +158,14 @@ bool CPageRecognizer::HasAtMostOneDescent(const int16_t* p, int count) {
     return true;
 }
 
-int CPageRecognizer::CountEmptyRows(const TShortRect& rect, const int16_t* p) {
+int CAccidentalFinder::CountEmptyRows(const TShortRect& rect, const int16_t* p) {
     int empty = 0;
     for (int i = 0; i < rect.bottom - rect.top; ++i)
         if (p[i] == 0) ++empty;
     return empty;
 }
 
-int CPageRecognizer::RectOverlapPermille(const TShortRect& r, const TShortRect& s) {
+int CAccidentalFinder::RectOverlapPermille(const TShortRect& r, const TShortRect& s) {
     const int64_t w = std::min(r.right, s.right) - std::max(r.left, s.left);
     const int64_t h = std::min(r.bottom, s.bottom) - std::max(r.top, s.top);
     const int64_t area = int64_t(r.right - r.left) * (r.bottom - r.top);
@@ -170,7 +173,7 @@ int CPageRecognizer::RectOverlapPermille(const TShortRect& r, const TShortRect& 
     return int(w * h * 1000 / area);
 }
 
-int CPageRecognizer::GetVerticalRunsAtRow(int left, int right, int y, TProfileSpan buf, int& max, int& min) {
+int CAccidentalFinder::GetVerticalRunsAtRow(int left, int right, int y, TProfileSpan buf, int& max, int& min) {
     max = 0;
     min = 4095;
     const int count = std::min(right - left, buf.capacity);
@@ -183,7 +186,7 @@ int CPageRecognizer::GetVerticalRunsAtRow(int left, int right, int y, TProfileSp
     return std::max(count, 0);
 }
 
-int CPageRecognizer::GetBridgedVerticalRunsAtRow(int left, int right, int y, TProfileSpan buf, int& max, int& min,
+int CAccidentalFinder::GetBridgedVerticalRunsAtRow(int left, int right, int y, TProfileSpan buf, int& max, int& min,
                                                  int gap, int reach) {
     max = 0;
     min = 4095;
@@ -205,7 +208,7 @@ int CPageRecognizer::GetBridgedVerticalRunsAtRow(int left, int right, int y, TPr
     return std::max(count, 0);
 }
 
-int CPageRecognizer::GetRunsAlongLine(TShortPoint a, TShortPoint b, TProfileSpan buf, int& max, int& min,
+int CAccidentalFinder::GetRunsAlongLine(TShortPoint a, TShortPoint b, TProfileSpan buf, int& max, int& min,
                                       int flags) {
     max = 0;
     min = 4095;
@@ -222,7 +225,7 @@ int CPageRecognizer::GetRunsAlongLine(TShortPoint a, TShortPoint b, TProfileSpan
     return std::max(count, 0);
 }
 
-int16_t CPageRecognizer::ScoreSharpGlyph(const TShortRect& box, TShortRect& out, int y, int hw, int n, int H,
+int16_t CAccidentalFinder::ScoreSharpGlyph(const TShortRect& box, TShortRect& out, int y, int hw, int n, int H,
                                          TProfileSpan buf) {
     const int w = box.right - box.left, h = box.bottom - box.top;
     if (w <= 0 || h <= 0 || hw <= 0 || w > buf.capacity) return 0;
@@ -337,7 +340,7 @@ int16_t CPageRecognizer::ScoreSharpGlyph(const TShortRect& box, TShortRect& out,
     return result;
 }
 
-int16_t CPageRecognizer::ScoreNaturalGlyph(const TShortRect& box, TShortRect& out, int y, int hw, int n, int H,
+int16_t CAccidentalFinder::ScoreNaturalGlyph(const TShortRect& box, TShortRect& out, int y, int hw, int n, int H,
                                            TProfileSpan buf) {
     const int w = box.right - box.left, h = box.bottom - box.top;
     if (w <= 0 || h <= 0 || hw <= 0 || w > buf.capacity) return 0;
@@ -418,7 +421,7 @@ int16_t CPageRecognizer::ScoreNaturalGlyph(const TShortRect& box, TShortRect& ou
     return result;
 }
 
-int16_t CPageRecognizer::ScoreFlatGlyph(const TShortRect& box, TShortRect& out, int y, int H, TProfileSpan buf) {
+int16_t CAccidentalFinder::ScoreFlatGlyph(const TShortRect& box, TShortRect& out, int y, int H, TProfileSpan buf) {
     const int w = box.right - box.left, h = box.bottom - box.top;
     if (w <= 0 || h <= 0 || w > buf.capacity || h > buf.capacity) return 0;
     int16_t* p = buf.values;

@@ -92,9 +92,9 @@ int StaveStartBlock(const int16_t* profile, int width, int h) {
 }
 
 int CPageRecognizer::FindDot(const TShortRect& box, int minSize, int maxSize, TShortRect& dot) {
-    const TProfileSpan profile = SignProfile();
+    const TProfileSpan profile = AccidentalFinder().SignProfile();
     if (box.bottom - box.top > profile.capacity) return 0;
-    return FindDot(box, profile.values, nullptr, minSize, maxSize, 0, dot) > 0 ? 1 : 0;
+    return MarkFinder().FindDot(box, profile.values, nullptr, minSize, maxSize, 0, dot) > 0 ? 1 : 0;
 }
 
 int CPageRecognizer::AddInnerClef(int stave, int16_t* symbols, const TShortRect& rect, int value) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "recognition/driver/PageRecognizer.h"
+#include "recognition/signatures/KeySignatureFinder.h"
 #include "recognition/locate/LocContext.h"
 #include "recognition/locate/LocMgr.h"
 
@@ -55,7 +56,7 @@ int SymbolBoxes(const int16_t* list, TShortRect* boxes, int capacity) {
 
 }  // namespace key_change
 
-int CPageRecognizer::DecideKeyChange(int old, int r, int naturals, bool recounted) {
+int CKeySignatureFinder::DecideKeyChange(int old, int r, int naturals, bool recounted) {
     const int oldKind = old & 0x300, newKind = r & 0x300;
     const int oldCount = old & 0xFF, newCount = r & 0xFF;
     // A signature at a measure's start is the new key, whatever key it follows; naturals only cancel.
@@ -66,18 +67,18 @@ int CPageRecognizer::DecideKeyChange(int old, int r, int naturals, bool recounte
     return naturals > 0 && naturals == oldCount ? 1 : 0;
 }
 
-int CPageRecognizer::RecognizeKeyChange(int k, int start, TSignatureFrame& frame) {
+int CKeySignatureFinder::RecognizeKeyChange(int k, int start, TSignatureFrame& frame) {
     m_locContext->Note("RecognizeKeyChange");
     return RecognizeKeyChangeOn(k, start, frame, m_symbolMemory.scratchTable[0]);
 }
 
-int CPageRecognizer::RecognizeKeyChangeOn(int k, int start, TSignatureFrame& frame, const int16_t* symbols) {
+int CKeySignatureFinder::RecognizeKeyChangeOn(int k, int start, TSignatureFrame& frame, const int16_t* symbols) {
     if (m_staves == nullptr || k < 0 || k >= std::min(kMaxStaves, TSignatureFrame::kStaves)) return 0;
     const TStaveRecord& stave = m_staves->records[k];
     TStaffLineSample lines;
     if (!KeyLinesAt(start, stave, lines)) return 0;
     const int16_t l1 = int16_t(lines.y[0]), l5 = int16_t(lines.y[4]);
-    TProfileSpan buf = SignProfile();
+    TProfileSpan buf = m_accidentals.SignProfile();
     TShortRect* block = frame.signs[k];
     block[0] = {int16_t(start), l1, int16_t(start), l5};
     block[1] = block[0];
@@ -124,13 +125,13 @@ int CPageRecognizer::RecognizeKeyChangeOn(int k, int start, TSignatureFrame& fra
     } else {
         frame.key[k] = 0;
     }
-    const TTimeCode time = RecognizeTimeSignatureAt(timeStart, stave);
+    const TTimeCode time = m_times.RecognizeTimeSignatureAt(timeStart, stave);
     frame.time[k] = time;
     block[8] = timeStart;
     return accepted || !time.IsNone() ? 1 : 0;
 }
 
-void CPageRecognizer::TrimKeyChangeAtClef(int k, int bar, int m) {
+void CKeySignatureFinder::TrimKeyChangeAtClef(int k, int bar, int m) {
     if (m < 1 || m >= m_symbolMemory.frameCount || k < 0 || k >= TSignatureFrame::kStaves) return;
     TSignatureFrame& opened = m_symbolMemory.frames[m - 1];
     const int key = opened.key[k];
@@ -168,18 +169,18 @@ void CPageRecognizer::TrimKeyChangeAtClef(int k, int bar, int m) {
     keys.AddKeySignature(k, key & 0x200, kept, rects);
 }
 
-bool CPageRecognizer::CourtesyOnlyAt(int k, int x, int clef) {
+bool CKeySignatureFinder::CourtesyOnlyAt(int k, int x, int clef) {
     if (m_staves == nullptr || k < 0 || k >= kMaxStaves) return false;
     const TStaveRecord& stave = m_staves->records[k];
     TStaffLineSample lines;
     if (!KeyLinesAt(x, stave, lines)) return false;
-    TProfileSpan buf = SignProfile();
+    TProfileSpan buf = m_accidentals.SignProfile();
     TShortRect rects[8] = {};
     rects[0] = {int16_t(x), int16_t(lines.y[0]), int16_t(x), int16_t(lines.y[4])};
     TShortRect last = rects[0];
     const int key = RecognizeKeySignatureOn(0, clef & 0x7F, rects, stave, buf);
     if (key != 0) last = rects[std::clamp((key & 0xFF) - 1, 0, 7)];
-    const bool time = !RecognizeTimeSignatureAt(last, stave).IsNone();
+    const bool time = !m_times.RecognizeTimeSignatureAt(last, stave).IsNone();
     if (key == 0 && !time) return false;
     return stave.rightX - last.right < stave.spacing;
 }
@@ -189,13 +190,13 @@ bool CPageRecognizer::CourtesyOnlyAt(int k, int x, int clef) {
 // no wider than `strokeWidth`. The stroke threshold rises from H / 4 until they are found: below the
 // right level the bars join a natural's strokes into one run, or a bar's end stands for the second
 // stroke.
-bool CPageRecognizer::FindCancellingNatural(int y, int x, int H, int strokeWidth, const TStaveRecord& stave,
+bool CKeySignatureFinder::FindCancellingNatural(int y, int x, int H, int strokeWidth, const TStaveRecord& stave,
                                             TProfileSpan buf, TShortRect& hit) {
     const int u = m_page.smallUnit;
     const int half = (H >> 1) - ((H + 8) >> 4);
     const TShortRect window{int16_t(x), int16_t(y - half), int16_t(x + (H >> 1)), int16_t(y + half)};
     int min = 0, max = 0, mean = 0;
-    if (!SignColumnProfile(window, buf, min, max, mean)) return false;
+    if (!m_accidentals.SignColumnProfile(window, buf, min, max, mean)) return false;
     const int columns = window.right - window.left;
     const int16_t* p = buf.values;
     // Vertical extents through the row at a stroke's heaviest column.
@@ -226,7 +227,7 @@ bool CPageRecognizer::FindCancellingNatural(int y, int x, int H, int strokeWidth
     return false;
 }
 
-int CPageRecognizer::FindKeyCancellation(int clef, int oldKey, TShortRect* rects, const TStaveRecord& stave,
+int CKeySignatureFinder::FindKeyCancellation(int clef, int oldKey, TShortRect* rects, const TStaveRecord& stave,
                                          const int16_t* symbols, TProfileSpan buf) {
     const int count = oldKey & 0xFF;
     if (count <= 0 || count > 7 || (oldKey & 0x300) == 0) return 0;
@@ -316,7 +317,7 @@ int CPageRecognizer::FindKeyCancellation(int clef, int oldKey, TShortRect* rects
     return naturals;
 }
 
-int CPageRecognizer::DetectTimeSignatureAt(const TShortRect& box, TProfileSpan buf, const TStaveRecord& stave) {
+int CKeySignatureFinder::DetectTimeSignatureAt(const TShortRect& box, TProfileSpan buf, const TStaveRecord& stave) {
     TStaffLineSample lines;
     if (!KeyLinesAt((box.left + box.right) >> 1, stave, lines)) return 0;
     const int H = lines.y[4] - lines.y[0], u = m_page.smallUnit, l3 = lines.y[2];
@@ -336,10 +337,10 @@ int CPageRecognizer::DetectTimeSignatureAt(const TShortRect& box, TProfileSpan b
         const int centre = l3 + (i - 1) * shift;
         band.rect = {left, int16_t(centre - reach), right, int16_t(centre + reach)};
         int min = 0, max = 0, mean = 0;
-        if (!SignRowProfile(band.rect, buf, min, max, mean)) return 0;
-        band.empty = CountEmptyRows(band.rect, buf.values);
+        if (!m_accidentals.SignRowProfile(band.rect, buf, min, max, mean)) return 0;
+        band.empty = m_accidentals.CountEmptyRows(band.rect, buf.values);
         band.inked = r - band.empty;
-        if (!SignColumnProfile(band.rect, buf, min, max, mean)) return 0;
+        if (!m_accidentals.SignColumnProfile(band.rect, buf, min, max, mean)) return 0;
         band.columnMin = min, band.columnMean = mean;
     }
     const TBand& upper = bands[0];
@@ -352,7 +353,7 @@ int CPageRecognizer::DetectTimeSignatureAt(const TShortRect& box, TProfileSpan b
     };
     if (middle.empty <= u && thinOuter(upper) && thinOuter(lower)) {
         int min = 0, max = 0, mean = 0;
-        SignColumnProfile(middle.rect, buf, min, max, mean);
+        m_accidentals.SignColumnProfile(middle.rect, buf, min, max, mean);
         int k = (middle.inked >> 4) + (middle.inked >> 1);
         int j = 0;
         while (j < columns && p[j] <= k) ++j;
@@ -374,14 +375,14 @@ int CPageRecognizer::DetectTimeSignatureAt(const TShortRect& box, TProfileSpan b
     };
     if (middle.empty < u && digitBand(upper) && digitBand(lower)) {
         int top = 0, bottom = 0;
-        return ReadTimeSignatureDigits(box, top, bottom, stave) ? top * 256 + bottom : 0;
+        return m_times.ReadTimeSignatureDigits(box, top, bottom, stave) ? top * 256 + bottom : 0;
     }
     // A thin bar first: a narrow stroke across the whole window.
     int min = 0, max = 0, mean = 0;
     TShortRect thin{int16_t(left - ((H + 4) >> 3)), int16_t(l3 - (reach + ((H + 4) >> 3))),
                     int16_t(right + ((H + 4) >> 3)), int16_t(l3 + reach + ((H + 4) >> 3))};
     thin = m_rle.ClipShortRectToImage(thin);
-    if (!SignColumnProfile(thin, buf, min, max, mean)) return 0;
+    if (!m_accidentals.SignColumnProfile(thin, buf, min, max, mean)) return 0;
     const int thinColumns = thin.right - thin.left, thinHeight = thin.bottom - thin.top;
     const key_change::TRun s1 = key_change::RunAtOrAbove(p, 0, thinColumns, H >> 1);
     key_change::TRun s2;
@@ -407,7 +408,7 @@ int CPageRecognizer::DetectTimeSignatureAt(const TShortRect& box, TProfileSpan b
     const int halfWidth = ((H + 16) >> 5) + ((H + 2) >> 2), halfHeight = ((H + 4) >> 3) + ((H + 8) >> 4);
     const TShortRect thick = m_rle.ClipShortRectToImage(
         {int16_t(centre - halfWidth), int16_t(l3 - halfHeight), int16_t(centre + halfWidth), int16_t(l3 + halfHeight)});
-    if (!SignColumnProfile(thick, buf, min, max, mean)) return 0;
+    if (!m_accidentals.SignColumnProfile(thick, buf, min, max, mean)) return 0;
     const int thickColumns = thick.right - thick.left, thickHeight = thick.bottom - thick.top;
     const int startThreshold = std::max({max - (max >> 1), thickHeight - thickHeight / 2, (max + mean) >> 1});
     const auto stroke = [&](int from) {

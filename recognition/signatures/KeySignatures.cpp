@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "recognition/driver/PageRecognizer.h"
+#include "recognition/signatures/KeySignatureFinder.h"
 #include "recognition/locate/LocContext.h"
 #include "recognition/locate/LocMgr.h"
 
@@ -47,13 +48,25 @@ int TableRow(int clef) {
 
 }  // namespace key_signature
 
-const uint8_t* CPageRecognizer::KeyOrder(int clef, bool flats) {
+CKeySignatureFinder::CKeySignatureFinder(const TPageMetrics& page, CRleImage& rle,
+                                         const std::unique_ptr<TStaveTable>& staves, CLocContext* locContext,
+                                         TSymbolStageMemory& memory, CAccidentalFinder accidentals,
+                                         CTimeSignatureFinder times)
+    : m_page(page),
+      m_rle(rle),
+      m_staves(staves),
+      m_locContext(locContext),
+      m_symbolMemory(memory),
+      m_accidentals(accidentals),
+      m_times(times) {}
+
+const uint8_t* CKeySignatureFinder::KeyOrder(int clef, bool flats) {
     const int row = key_signature::TableRow(clef);
     if (row < 0) return nullptr;
     return flats ? key_signature::kFlats[row] : key_signature::kSharps[row];
 }
 
-int CPageRecognizer::PositionRow(int code, const TStaffLineSample& lines) {
+int CKeySignatureFinder::PositionRow(int code, const TStaffLineSample& lines) {
     const int* l = lines.y;  // l[0] the top line … l[4] the bottom line
     const int h = l[4] - l[0];
     int hi = 0x89, lo = 0x88, shift = 0;
@@ -63,7 +76,7 @@ int CPageRecognizer::PositionRow(int code, const TStaffLineSample& lines) {
     return ((l[a] + l[b]) >> 1) + shift;
 }
 
-bool CPageRecognizer::KeyLinesAt(int x, const TStaveRecord& stave, TStaffLineSample& lines) {
+bool CKeySignatureFinder::KeyLinesAt(int x, const TStaveRecord& stave, TStaffLineSample& lines) {
     lines = {};
     lines.x = x;
     lines.lineCount = 5;
@@ -71,15 +84,15 @@ bool CPageRecognizer::KeyLinesAt(int x, const TStaveRecord& stave, TStaffLineSam
     return lines.y[4] > lines.y[0];
 }
 
-int CPageRecognizer::RecognizeKeySignature(int mode, int clef, TShortRect* rects) {
+int CKeySignatureFinder::RecognizeKeySignature(int mode, int clef, TShortRect* rects) {
     m_locContext->Note("RecognizeKeySignature");
     if (m_staves == nullptr) return 0;
     return RecognizeKeySignatureOn(mode, clef, rects, m_staves->records[std::clamp(m_staves->currentStave, 0,
                                                                                         kMaxStaves - 1)],
-                                   SignProfile());
+                                   m_accidentals.SignProfile());
 }
 
-int CPageRecognizer::RecognizeKeySignatureOn(int mode, int clef, TShortRect* rects, const TStaveRecord& stave,
+int CKeySignatureFinder::RecognizeKeySignatureOn(int mode, int clef, TShortRect* rects, const TStaveRecord& stave,
                                              TProfileSpan buf) {
     const uint8_t* sharps = KeyOrder(clef, false);
     const uint8_t* flats = KeyOrder(clef, true);
@@ -105,14 +118,14 @@ int CPageRecognizer::RecognizeKeySignatureOn(int mode, int clef, TShortRect* rec
     return flatsWin ? (flatCount | 0x200) : (sharpCount | 0x100);
 }
 
-int CPageRecognizer::FindKeyAccidentalAt(int kind, TShortRect& window, int code, TProfileSpan buf,
+int CKeySignatureFinder::FindKeyAccidentalAt(int kind, TShortRect& window, int code, TProfileSpan buf,
                                          const TStaveRecord& stave) {
     if (kind == key_signature::kSharpKind) return FindKeySharpAt(window, code, buf, stave);
     if (kind == key_signature::kFlatKind) return FindKeyFlatAt(window, code, buf, stave);
     return 0;
 }
 
-int CPageRecognizer::ScanKeySignature(TShortRect* set, const uint8_t* order, TProfileSpan buf,
+int CKeySignatureFinder::ScanKeySignature(TShortRect* set, const uint8_t* order, TProfileSpan buf,
                                       const TStaveRecord& stave, bool inStave, bool retry) {
     const int kind = set[0].top;
     const int start = set[0].left;
@@ -165,7 +178,7 @@ int CPageRecognizer::ScanKeySignature(TShortRect* set, const uint8_t* order, TPr
     return 7;
 }
 
-int CPageRecognizer::FindKeySharpAt(TShortRect& window, int code, TProfileSpan buf, const TStaveRecord& stave) {
+int CKeySignatureFinder::FindKeySharpAt(TShortRect& window, int code, TProfileSpan buf, const TStaveRecord& stave) {
     TStaffLineSample lines;
     if (!KeyLinesAt((window.left + window.right) >> 1, stave, lines)) return 0;
     const int l1 = lines.y[0], l5 = lines.y[4], H = l5 - l1;
@@ -174,21 +187,23 @@ int CPageRecognizer::FindKeySharpAt(TShortRect& window, int code, TProfileSpan b
     int min = 0, max = 0, mean = 0;
     // A barline or stem in the window cuts it on the right.
     TShortRect win = window;
-    if (!SignColumnProfile({win.left, int16_t(l1), win.right, int16_t(l5)}, buf, min, max, mean)) return 0;
+    if (!m_accidentals.SignColumnProfile({win.left, int16_t(l1), win.right, int16_t(l5)}, buf, min, max,
+                                         mean))
+        return 0;
     const int columns = win.right - win.left;
     int cut = -1;
     const int16_t* white = std::find(p, p + columns, int16_t(0));
     if (white != p + columns) {
         if (white - p - 2 > 0) cut = win.left + int(white - p) - 2;
     } else if (max > H - 3) {
-        const int i = FindFirstPeak(p, columns, max, 4);
+        const int i = m_accidentals.FindFirstPeak(p, columns, max, 4);
         if (i > 2) cut = win.left + i - 2;
     }
     if (cut >= 0) win.right = int16_t(cut);
-    if (!SignColumnProfile({win.left, int16_t(y - n), win.right, int16_t(y + n)}, buf, min, max, mean) ||
+    if (!m_accidentals.SignColumnProfile({win.left, int16_t(y - n), win.right, int16_t(y + n)}, buf, min, max, mean) ||
         !(min < mean - 2 && max > mean + 2))
         return 0;
-    const int v = win.left + FindFirstPeak(p, win.right - win.left, max, 7);
+    const int v = win.left + m_accidentals.FindFirstPeak(p, win.right - win.left, max, 7);
     TShortRect box{int16_t(std::max(v - n, 0)), int16_t(y - n), int16_t(v + n), int16_t(y + n)};
     if (cut >= 0) box.right = int16_t(std::min<int>(box.right, cut));
     if (box.right <= box.left) return 0;
@@ -199,12 +214,14 @@ int CPageRecognizer::FindKeySharpAt(TShortRect& window, int code, TProfileSpan b
     for (int q = 0; q < 2; ++q) {
         const TShortRect quarter{box.left, int16_t(q == 0 ? y - (H >> 2) : y), box.right,
                                  int16_t(q == 0 ? y : y + (H >> 2))};
-        if (!SignColumnProfile(quarter, buf, min, max, mean) || !(min < mean - 1 || max > mean + 1)) return 0;
-        const int d = ProfileMinimum(p, 0, std::min(n, boxColumns));
+        if (!m_accidentals.SignColumnProfile(quarter, buf, min, max, mean) ||
+            !(min < mean - 1 || max > mean + 1))
+            return 0;
+        const int d = m_accidentals.ProfileMinimum(p, 0, std::min(n, boxColumns));
         const int t1 = (mean + d) >> 1;
         int left = 0;
         for (int j = stroke - 1; j >= 0 && p[j] > t1 && left < n; --j) ++left;
-        const int e = ProfileMinimum(p, std::min(n, boxColumns - 1), std::min(2 * n, boxColumns));
+        const int e = m_accidentals.ProfileMinimum(p, std::min(n, boxColumns - 1), std::min(2 * n, boxColumns));
         const int tr = std::max(1, (code & 1) == 0 ? (mean + e) >> 1 : (mean + 3 * e) >> 2);
         int right = 0;
         for (int j = stroke; j < boxColumns && j < win.right - box.left && (q == 0 ? p[j] > tr : p[j] >= tr); ++j)
@@ -224,15 +241,17 @@ int CPageRecognizer::FindKeySharpAt(TShortRect& window, int code, TProfileSpan b
     for (const TShortRect& outside : {TShortRect{box.left, int16_t(y + n), box.right, int16_t(l5)},
                                       TShortRect{box.left, int16_t(l1), box.right, int16_t(y - n)}}) {
         const int height = outside.bottom - outside.top;
-        if (height >= H >> 3 && SignColumnProfile(outside, buf, min, max, mean) && 4 * max >= 3 * height) return 0;
+        if (height >= H >> 3 && m_accidentals.SignColumnProfile(outside, buf, min, max, mean) &&
+            4 * max >= 3 * height)
+            return 0;
     }
     // Two humps: the sharp's two strokes.
-    if (!SignColumnProfile(box, buf, min, max, mean)) return 0;
-    if (HasAtMostOneDescent(p, wb - trim) || 4 * wb < 2 * n) return 0;
-    return ScoreSharpGlyph(box, window, y, wb >> 1, n, H, buf);
+    if (!m_accidentals.SignColumnProfile(box, buf, min, max, mean)) return 0;
+    if (m_accidentals.HasAtMostOneDescent(p, wb - trim) || 4 * wb < 2 * n) return 0;
+    return m_accidentals.ScoreSharpGlyph(box, window, y, wb >> 1, n, H, buf);
 }
 
-int CPageRecognizer::FindKeyFlatAt(TShortRect& window, int code, TProfileSpan buf, const TStaveRecord& stave) {
+int CKeySignatureFinder::FindKeyFlatAt(TShortRect& window, int code, TProfileSpan buf, const TStaveRecord& stave) {
     TShortRect win = window;
     win.left = int16_t(win.left - m_page.smallUnit);
     TStaffLineSample lines;
@@ -241,7 +260,9 @@ int CPageRecognizer::FindKeyFlatAt(TShortRect& window, int code, TProfileSpan bu
     const int y = PositionRow(code, lines);
     int16_t* p = buf.values;
     int min = 0, max = 0, mean = 0;
-    if (!SignColumnProfile({win.left, int16_t(l1), win.right, int16_t(l5)}, buf, min, max, mean)) return 0;
+    if (!m_accidentals.SignColumnProfile({win.left, int16_t(l1), win.right, int16_t(l5)}, buf, min, max,
+                                         mean))
+        return 0;
     if (max > H - 3) {
         // The barline the window starts behind, in the unit added on the left, is no barline
         // closing the window: the window starts past it.
@@ -251,16 +272,18 @@ int CPageRecognizer::FindKeyFlatAt(TShortRect& window, int code, TProfileSpan bu
         if (j < lead) {
             while (j < win.right - win.left && p[j] > H - 3) ++j;
             win.left = int16_t(win.left + j);
-            if (!SignColumnProfile({win.left, int16_t(l1), win.right, int16_t(l5)}, buf, min, max, mean)) return 0;
+            if (!m_accidentals.SignColumnProfile({win.left, int16_t(l1), win.right, int16_t(l5)}, buf, min,
+                                                 max, mean))
+                return 0;
         }
     }
     int cut = win.right;
     if (max > H - 3) {
-        const int i = FindFirstPeak(p, win.right - win.left, max, 4);
+        const int i = m_accidentals.FindFirstPeak(p, win.right - win.left, max, 4);
         if (i - 2 > 0) cut = win.left + i - 2;
     }
     const TShortRect band{win.left, int16_t(y - (H >> 2)), int16_t(cut), int16_t(y + (H >> 2))};
-    if (!SignColumnProfile(band, buf, min, max, mean)) return 0;
+    if (!m_accidentals.SignColumnProfile(band, buf, min, max, mean)) return 0;
     // The stem: the first peak, its left edge where the columns drop below the mean. A run from the
     // window's left edge (past blank columns) that starts below the tallest column and falls, rising
     // a row or two at most, to a blank column within twice the unit added on the left is the end of
@@ -277,7 +300,7 @@ int CPageRecognizer::FindKeyFlatAt(TShortRect& window, int code, TProfileSpan bu
         while (edge < lead && p[edge] > blank && p[edge] <= low + 2) low = std::min<int>(low, p[edge++]);
         if (edge < lead && p[edge] <= blank) from = edge;
     }
-    int stem = FindFirstPeak(p + from, bandColumns - from, max, H >> 3);
+    int stem = m_accidentals.FindFirstPeak(p + from, bandColumns - from, max, H >> 3);
     if (stem < 0) return 0;
     stem += from;
     while (stem > from && p[stem - 1] >= mean) --stem;
@@ -285,7 +308,8 @@ int CPageRecognizer::FindKeyFlatAt(TShortRect& window, int code, TProfileSpan bu
                    int16_t(std::min(win.left + stem + (H >> 3) + (H >> 1), cut)), int16_t(y + (H >> 2))};
     if (box.right <= box.left) return 0;
     // The bowl's right end.
-    if (!SignColumnProfile({box.left, int16_t(y - (H >> 3)), box.right, int16_t(y + (H >> 3))}, buf, min, max, mean) ||
+    if (!m_accidentals.SignColumnProfile({box.left, int16_t(y - (H >> 3)), box.right, int16_t(y + (H >> 3))},
+                                         buf, min, max, mean) ||
         !(min + 1 < mean && max - 1 > mean))
         return 0;
     const int t = (min + 2 * mean) / 3;
@@ -300,7 +324,7 @@ int CPageRecognizer::FindKeyFlatAt(TShortRect& window, int code, TProfileSpan bu
     if (j == bowl) return 0;
     box.right = int16_t(box.left + j);
     if (j < H >> 4 || j > (H >> 2) + (H >> 3)) return 0;
-    if (!SignColumnProfile(box, buf, min, max, mean) || max <= H >> 2) return 0;
+    if (!m_accidentals.SignColumnProfile(box, buf, min, max, mean) || max <= H >> 2) return 0;
     // No long stroke through the stem's column above or below the sign.
     const int16_t half = int16_t((box.left + box.right) >> 1);
     for (const TShortRect& outside : {TShortRect{box.left, int16_t(y + (H >> 2)), std::max(half, int16_t(box.left + 1)),
@@ -308,7 +332,9 @@ int CPageRecognizer::FindKeyFlatAt(TShortRect& window, int code, TProfileSpan bu
                                       TShortRect{box.left, int16_t(l1), std::max(half, int16_t(box.left + 1)),
                                                  int16_t(y - (H >> 1))}}) {
         const int height = outside.bottom - outside.top;
-        if (height >= H >> 2 && SignColumnProfile(outside, buf, min, max, mean) && 4 * max >= 3 * height) return 0;
+        if (height >= H >> 2 && m_accidentals.SignColumnProfile(outside, buf, min, max, mean) &&
+            4 * max >= 3 * height)
+            return 0;
     }
-    return ScoreFlatGlyph(box, window, y, H, buf);
+    return m_accidentals.ScoreFlatGlyph(box, window, y, H, buf);
 }

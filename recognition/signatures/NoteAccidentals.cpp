@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "recognition/driver/PageRecognizer.h"
+#include "recognition/signatures/AccidentalFinder.h"
 
 namespace note_accidental {
 
@@ -34,16 +34,18 @@ bool Symmetric(const int16_t* p, int count) {
 
 }  // namespace note_accidental
 
-TShortRect CPageRecognizer::UnionPackedRects(const TShortRect& a, const TShortRect& b) {
+TShortRect CAccidentalFinder::UnionPackedRects(const TShortRect& a, const TShortRect& b) {
     return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
 
-int CPageRecognizer::ScoreDoubleSharp(int x, int y, int H, TShortRect& out, TProfileSpan buf,
-                                      const TStaffLineSample&) {
+// The box of a double sharp whose right edge is near column x, centred on row y: the span of inked
+// columns around a seed a quarter of H left of x; false when there is none of a double sharp's
+// width.
+bool CAccidentalFinder::FindDoubleSharpBox(int x, int y, int H, TProfileSpan buf, TShortRect& box) {
     int16_t* p = buf.values;
     int min = 0, max = 0, mean = 0;
     const TShortRect window{int16_t(x - (H >> 1) - 1), int16_t(y - (H >> 3)), int16_t(x), int16_t(y + (H >> 3))};
-    if (!SignColumnProfile(window, buf, min, max, mean)) return 0;
+    if (!SignColumnProfile(window, buf, min, max, mean)) return false;
     const int columns = window.right - window.left;
     const auto inked = [&](int i) { return i >= 0 && i < columns && p[i] > H >> 4; };
     // The seed may fall on the thin crossing of the arms: the nearest inked column then.
@@ -52,7 +54,7 @@ int CPageRecognizer::ScoreDoubleSharp(int x, int y, int H, TShortRect& out, TPro
         if (inked(seed - k)) seed -= k;
         else if (inked(seed + k)) seed += k;
     }
-    if (seed < 0 || seed >= columns || !inked(seed)) return 0;
+    if (seed < 0 || seed >= columns || !inked(seed)) return false;
     // The span of columns above H / 16 around the seed; a white waist of at most H / 32 columns
     // where the two arms cross (engraved double sharps meet in a point) is bridged. A span narrower
     // than a double sharp may be one arm of a font whose arms cross in a short solid centre: then
@@ -78,26 +80,35 @@ int CPageRecognizer::ScoreDoubleSharp(int x, int y, int H, TShortRect& out, TPro
     span(false, l, r);
     if (r - l + 1 < (H >> 3) + (H >> 4)) span(true, l, r);
     const int width = r - l + 1;
-    if (width < H >> 3 || width > (H >> 3) + (H >> 2)) return 0;
-    const TShortRect box{int16_t(window.left + l), window.top, int16_t(window.left + r + 1), window.bottom};
+    if (width < H >> 3 || width > (H >> 3) + (H >> 2)) return false;
+    box = {int16_t(window.left + l), window.top, int16_t(window.left + r + 1), window.bottom};
+    return true;
+}
+
+// The shape points of a double sharp's box: a solid centre, symmetric profiles, the two diagonals
+// alike, and the upper and lower, left and right halves alike; -1 when the box is no double sharp's.
+int CAccidentalFinder::ScoreDoubleSharpShape(const TShortRect& box, int y, int H, TProfileSpan buf) {
+    int16_t* p = buf.values;
+    int min = 0, max = 0, mean = 0;
+    const int width = box.right - box.left;
     const int rows = box.bottom - box.top;
     // A solid centre, strokes around it.
     const TShortRect centre{int16_t(box.left + width / 4), int16_t(box.top + rows / 3), int16_t(box.right - width / 4),
                             int16_t(box.bottom - rows / 3)};
-    if (!SignColumnProfile(centre, buf, min, max, mean) || 2 * mean < centre.bottom - centre.top) return 0;
-    if (!SignColumnProfile(box, buf, min, max, mean) || mean == max || mean == min) return 0;
+    if (!SignColumnProfile(centre, buf, min, max, mean) || 2 * mean < centre.bottom - centre.top) return -1;
+    if (!SignColumnProfile(box, buf, min, max, mean) || mean == max || mean == min) return -1;
     int score = 0;
     if (note_accidental::Symmetric(p, width)) score = 2;
-    if (!SignRowProfile(box, buf, min, max, mean)) return 0;
+    if (!SignRowProfile(box, buf, min, max, mean)) return -1;
     if (note_accidental::Symmetric(p, rows)) score += 2;
     // The two diagonals.
-    if (2 * width > buf.capacity) return 0;
+    if (2 * width > buf.capacity) return -1;
     int m1 = 0, m0 = 0, n1 = 0, n0 = 0;
     TProfileSpan first{buf.values, width}, second{buf.values + width, width};
     GetRunsAlongLine({box.left, box.top}, {box.right, box.bottom}, first, m1, m0, 0);
     GetRunsAlongLine({box.left, box.top}, {box.right, box.bottom}, second, n1, n0, 0x8000);
     const int longest = (H >> 3) + (H >> 2);
-    if (m1 > longest || n1 > longest) return 0;
+    if (m1 > longest || n1 > longest) return -1;
     int agree = 0;
     for (int i = 0; i < width; ++i)
         if (std::abs(first.values[i] - second.values[i]) <= 5) ++agree;
@@ -120,6 +131,13 @@ int CPageRecognizer::ScoreDoubleSharp(int x, int y, int H, TShortRect& out, TPro
             if (std::abs(a.values[i] - b.values[i]) <= 3) ++same;
         if (same >= rows - (rows >> 3) - 1) score += 2;
     }
+    return score;
+}
+
+// The points of the white gaps between a double sharp's arms around its centre row y.
+int CAccidentalFinder::ScoreDoubleSharpGaps(const TShortRect& box, int y) const {
+    const int width = box.right - box.left, rows = box.bottom - box.top;
+    int score = 0;
     // White gaps between the arms: across the centre column near the top and the bottom, along the
     // centre rows near the left and the right.
     const int cx = (box.left + box.right) >> 1;
@@ -156,6 +174,16 @@ int CPageRecognizer::ScoreDoubleSharp(int x, int y, int H, TShortRect& out, TPro
             score += 3;
             break;
         }
+    return score;
+}
+
+int CAccidentalFinder::ScoreDoubleSharp(int x, int y, int H, TShortRect& out, TProfileSpan buf,
+                                      const TStaffLineSample&) {
+    TShortRect box;
+    if (!FindDoubleSharpBox(x, y, H, buf, box)) return 0;
+    const int shape = ScoreDoubleSharpShape(box, y, H, buf);
+    if (shape < 0) return 0;
+    const int score = shape + ScoreDoubleSharpGaps(box, y);
     if (score < 18) return 0;
     out = box;
     return score * 1000 / 22;
@@ -165,7 +193,7 @@ int CPageRecognizer::ScoreDoubleSharp(int x, int y, int H, TShortRect& out, TPro
 // beyond the stave (lines first … last), on from the stave to the head's middle rows: a sign standing
 // over a barline (a flat's stem on it) is no stroke from the stave. The buffer's first entries (the
 // caller's profile) are kept.
-static bool StrokeReachesHead(CPageRecognizer& r, int column, int y, int n, int first, int last, TProfileSpan buf) {
+static bool StrokeReachesHead(CAccidentalFinder& r, int column, int y, int n, int first, int last, TProfileSpan buf) {
     if (buf.capacity < 3) return true;
     const int16_t kept[3] = {buf.values[0], buf.values[1], buf.values[2]};
     const auto reaches = [&] {
@@ -187,7 +215,7 @@ static bool StrokeReachesHead(CPageRecognizer& r, int column, int y, int n, int 
     return reaches;
 }
 
-int CPageRecognizer::FindNoteSharpOrNatural(int x, int code, int y, int H, TShortRect& out, TProfileSpan buf,
+int CAccidentalFinder::FindNoteSharpOrNatural(int x, int code, int y, int H, TShortRect& out, TProfileSpan buf,
                                             const TStaffLineSample& lines, int& outCode) {
     int first = 0, last = 0;
     note_accidental::StaveRows(lines, first, last);
@@ -299,7 +327,7 @@ int CPageRecognizer::FindNoteSharpOrNatural(int x, int code, int y, int H, TShor
     return natural;
 }
 
-int CPageRecognizer::FindNoteFlat(int x, int code, int y, int H, TShortRect& out, TProfileSpan buf,
+int CAccidentalFinder::FindNoteFlat(int x, int code, int y, int H, TShortRect& out, TProfileSpan buf,
                                   const TStaffLineSample& lines) {
     int first = 0, last = 0;
     note_accidental::StaveRows(lines, first, last);
@@ -407,7 +435,7 @@ int CPageRecognizer::FindNoteFlat(int x, int code, int y, int H, TShortRect& out
     return flatRightOf(stroke, band.bottom - strokeTop);
 }
 
-bool CPageRecognizer::ChooseNoteAccidental(TNoteAccidentalWork& work, TProfileSpan buf) {
+bool CAccidentalFinder::ChooseNoteAccidental(TNoteAccidentalWork& work, TProfileSpan buf) {
     using namespace note_accidental;
     TNoteAccidentalSlot& result = work.slots[kResult];
     TNoteAccidentalSlot& flat = work.slots[kFlat];
@@ -428,7 +456,7 @@ bool CPageRecognizer::ChooseNoteAccidental(TNoteAccidentalWork& work, TProfileSp
     return result.score > 0;
 }
 
-bool CPageRecognizer::RecognizeNoteAccidentals(TShortRect* heads, int32_t* values, int count, TProfileSpan buf,
+bool CAccidentalFinder::RecognizeNoteAccidentals(TShortRect* heads, int32_t* values, int count, TProfileSpan buf,
                                                const TStaffLineSample& lines) {
     using namespace note_accidental;
     if (count <= 0 || heads == nullptr || values == nullptr) return false;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "recognition/signatures/TimeCode.h"
 #include "recognition/staves/StaveTable.h"
 
 // The signature searches' state on a worker: the stave table whose current stave the band, column
@@ -21,3 +22,15 @@ struct TSignatureWork {
         return table->records[std::clamp(table->currentStave, 0, kMaxStaves - 1)];
     }
 };
+
+// The symbol stage's state at the start of one measure column, for up to 100 staves: clef, key
+// (low byte the count, 0x200 flats) and time codes, and nine rectangles per stave (the clef, seven
+// key accidentals, the time signature).
+struct TSignatureFrame {
+    static constexpr int kStaves = 100;
+    int16_t clef[kStaves];
+    int16_t key[kStaves];
+    TTimeCode time[kStaves];
+    TShortRect signs[kStaves][9];
+};
+static_assert(sizeof(TSignatureFrame) == 7800);

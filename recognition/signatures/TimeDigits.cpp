@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "recognition/driver/PageRecognizer.h"
+#include "recognition/signatures/TimeSignatureFinder.h"
 #include "recognition/signatures/TimeProfiles.h"
 
 namespace {
@@ -57,7 +57,7 @@ bool IsWavy(const TProfileView& p, int a, int b) {
 
 }  // namespace
 
-TProfileView CPageRecognizer::DigitRowProfile(const TShortRect& rect, int slot) {
+TProfileView CTimeSignatureFinder::DigitRowProfile(const TShortRect& rect, int slot) {
     TProfileView view{TimeProfile(slot), 0};
     const TShortRect r = m_rle.ClipShortRectToImage(rect);
     if (IsShortRectEmpty(r) || !view.v) return view;
@@ -68,7 +68,7 @@ TProfileView CPageRecognizer::DigitRowProfile(const TShortRect& rect, int slot) 
 }
 
 // Counted along the window's rows, which stays cache-friendly as the page gains staves.
-TProfileView CPageRecognizer::DigitColumnProfile(const TShortRect& rect, int slot) {
+TProfileView CTimeSignatureFinder::DigitColumnProfile(const TShortRect& rect, int slot) {
     TProfileView view{TimeProfile(slot), 0};
     const TShortRect r = m_rle.ClipShortRectToImage(rect);
     if (IsShortRectEmpty(r) || !view.v || m_rle.RowList() == nullptr) return view;
@@ -77,19 +77,19 @@ TProfileView CPageRecognizer::DigitColumnProfile(const TShortRect& rect, int slo
     return view;
 }
 
-int CPageRecognizer::FirstInkInRow(int y, int left, int right) const {
+int CTimeSignatureFinder::FirstInkInRow(int y, int left, int right) const {
     int16_t start = int16_t(left), end = 0;
     if (m_rle.GetRowRunAt(start, end, y) == 0) return 0;
     return end >= right ? -1 : end - left;
 }
 
-int CPageRecognizer::LastInkInRow(int y, int left, int right) const {
+int CTimeSignatureFinder::LastInkInRow(int y, int left, int right) const {
     int16_t start = int16_t(right - 1), end = 0;
     if (m_rle.GetRowRunAt(start, end, y) == 0) return right - 1 - left;
     return start <= left ? -1 : start - 1 - left;
 }
 
-bool CPageRecognizer::HasWhiteBand(const TShortRect& box, int rows) const {
+bool CTimeSignatureFinder::HasWhiteBand(const TShortRect& box, int rows) const {
     int run = 0;
     for (int y = box.top; y < box.bottom; ++y) {
         run = LastInkInRow(y, box.left, box.right) < 0 ? run + 1 : 0;
@@ -98,7 +98,8 @@ bool CPageRecognizer::HasWhiteBand(const TShortRect& box, int rows) const {
     return false;
 }
 
-int CPageRecognizer::ReadTimeSignatureDigits(const TShortRect& box, int& top, int& bottom, const TStaveRecord& stave) {
+int CTimeSignatureFinder::ReadTimeSignatureDigits(const TShortRect& box, int& top, int& bottom,
+                                                  const TStaveRecord& stave) {
     top = bottom = 0;
     TShortRect upper, lower;
     int y[5] = {};
@@ -118,8 +119,9 @@ int CPageRecognizer::ReadTimeSignatureDigits(const TShortRect& box, int& top, in
     return top != 0 && bottom != 0 ? 1 : 0;
 }
 
-void CPageRecognizer::SplitTimeSignatureBoxes(const TShortRect& box, TShortRect& upper, TShortRect& lower, int lines[5],
-                                              const TStaveRecord& stave) {
+void CTimeSignatureFinder::SplitTimeSignatureBoxes(const TShortRect& box, TShortRect& upper,
+                                                   TShortRect& lower, int lines[5],
+                                                   const TStaveRecord& stave) {
     TStaffLineSample a{}, b{};
     a.x = box.left;
     b.x = std::max<int>(box.left, box.right - 1);
@@ -134,7 +136,7 @@ void CPageRecognizer::SplitTimeSignatureBoxes(const TShortRect& box, TShortRect&
     }
 }
 
-int CPageRecognizer::ReadTimeSignatureNumber(TShortRect box, int upperY, int middleY, int lowerY) {
+int CTimeSignatureFinder::ReadTimeSignatureNumber(TShortRect box, int upperY, int middleY, int lowerY) {
     if (IsShortRectEmpty(box)) return 0;
     // A box at least 1.15 times as wide as high: 20 W >= 23 H.
     if (20 * (box.right - box.left) >= 23 * (box.bottom - box.top)) NarrowWideDigitBox(box, middleY);
@@ -194,7 +196,7 @@ int CPageRecognizer::ReadTimeSignatureNumber(TShortRect box, int upperY, int mid
     return digit > 0 ? 10 + digit : 0;
 }
 
-int CPageRecognizer::ClassifyTimeDigit(const TShortRect& box, int, int middleY, int) {
+int CTimeSignatureFinder::ClassifyTimeDigit(const TShortRect& box, int, int middleY, int) {
     const TShortRect b = m_rle.ClipShortRectToImage(box);
     const int W = b.right - b.left;
     const int H = b.bottom - b.top;
@@ -310,7 +312,7 @@ int CPageRecognizer::ClassifyTimeDigit(const TShortRect& box, int, int middleY, 
 }
 
 // The diagonal of a four: from the top, its left edge runs down and to the left to the crossbar.
-bool CPageRecognizer::IsFourDiagonal(const TShortRect& b, int m) const {
+bool CTimeSignatureFinder::IsFourDiagonal(const TShortRect& b, int m) const {
     const int W = b.right - b.left;
     const int H = b.bottom - b.top;
     // The tip: the row of the top tenth whose ink ends farthest from the right edge.
@@ -350,7 +352,7 @@ bool CPageRecognizer::IsFourDiagonal(const TShortRect& b, int m) const {
     return u > 0 && t > (u + 4) / 8 && v < (u + 2) / 4 && t >= v + std::max(2, (u + 8) / 16);
 }
 
-int CPageRecognizer::ClassifyLoopDigit(const TShortRect& box, int, int& flag) {
+int CTimeSignatureFinder::ClassifyLoopDigit(const TShortRect& box, int, int& flag) {
     flag = 0;
     const int centre = (box.top + box.bottom) >> 1;
     const TShortRect upper{box.left, box.top, box.right, int16_t(centre)};
@@ -382,7 +384,7 @@ int CPageRecognizer::ClassifyLoopDigit(const TShortRect& box, int, int& flag) {
     return 0;
 }
 
-EDigitLoop CPageRecognizer::AnalyzeDigitLoop(const TShortRect& half, int startRow, bool upper) {
+EDigitLoop CTimeSignatureFinder::AnalyzeDigitLoop(const TShortRect& half, int startRow, bool upper) {
     using enum EDigitLoop;
     const int left = half.left, right = half.right, hh = half.bottom - half.top;
     if (hh < 2 || right - left < 3 || half.top < 0 || half.bottom > Geometry().height) return kNone;
@@ -471,7 +473,7 @@ bool WhiteThrough(const CRleImage& rle, int x, int probe, int from, int to, int 
 }
 }  // namespace
 
-void CPageRecognizer::TrimDigitBoxX(TShortRect& box) {
+void CTimeSignatureFinder::TrimDigitBoxX(TShortRect& box) {
     const int W = box.right - box.left;
     const int H = box.bottom - box.top;
     if (W < 2 || H < 4) return;
@@ -499,7 +501,7 @@ void CPageRecognizer::TrimDigitBoxX(TShortRect& box) {
     }
 }
 
-void CPageRecognizer::TrimDigitBoxY(TShortRect& box) {
+void CTimeSignatureFinder::TrimDigitBoxY(TShortRect& box) {
     const int W = box.right - box.left;
     const int H = box.bottom - box.top;
     if (W < 1 || H < 2) return;
@@ -554,7 +556,7 @@ void CPageRecognizer::TrimDigitBoxY(TShortRect& box) {
     }
 }
 
-void CPageRecognizer::NarrowWideDigitBox(TShortRect& box, int middleY) {
+void CTimeSignatureFinder::NarrowWideDigitBox(TShortRect& box, int middleY) {
     const int H = box.bottom - box.top;
     const int d = (H + 5) / 10;
     int left = box.right, right = box.left;

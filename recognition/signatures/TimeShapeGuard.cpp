@@ -1,10 +1,10 @@
 // The guard against barline shapes before the digits of a time signature are read.
 #include <algorithm>
 
-#include "recognition/driver/PageRecognizer.h"
+#include "recognition/signatures/TimeSignatureFinder.h"
 #include "recognition/signatures/TimeProfiles.h"
 
-int CPageRecognizer::CheckTimeSignatureShape(const TShortRect& box, const TStaveRecord& stave) {
+int CTimeSignatureFinder::CheckTimeSignatureShape(const TShortRect& box, const TStaveRecord& stave) {
     constexpr int kAccept = 1028;
     const int u = std::max<int>(m_page.smallUnit, 1);
     TShortRect wide = box;

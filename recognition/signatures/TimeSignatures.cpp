@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "recognition/builder/ScoreBuilder.h"
-#include "recognition/driver/PageRecognizer.h"
+#include "recognition/signatures/TimeSignatureFinder.h"
 #include "recognition/locate/LocContext.h"
 #include "recognition/signatures/TimeProfiles.h"
 
@@ -31,6 +31,18 @@ TShortRect Rect(int left, int top, int right, int bottom) {
 
 }  // namespace
 
+CTimeSignatureFinder::CTimeSignatureFinder(const TPageMetrics& page, CRleImage& rle, CScoreBuilder* builder,
+                                           CLocContext* locContext, TSignatureWork& work)
+    : m_page(page), m_rle(rle), m_builder(builder), m_locContext(locContext), m_signatureWork(work) {}
+
+int CTimeSignatureFinder::ClipRect(TShortRect& destination, const TShortRect& source) const {
+    return ClipShortRectToPage(m_page.geometry, destination, source);
+}
+
+bool CTimeSignatureFinder::InflateRectInImage(TShortRect& rect, int dx, int dy) const {
+    return InflateShortRectInPage(m_page.geometry, rect, dx, dy);
+}
+
 TTimeCode VoteTimeSignature(const TTimeCode* codes, int count) {
     int numerators[kBins] = {}, denominators[kBins] = {}, symbols[kBins] = {};
     for (int i = 0; i < count; ++i) {
@@ -53,7 +65,7 @@ TTimeCode VoteTimeSignature(const TTimeCode* codes, int count) {
 
 // Slot 0 .. 4 serve one test at a time; the digit search keeps its band profiles in slots 5 and 6
 // and its group in slot 7 until the digits are read.
-int16_t* CPageRecognizer::TimeProfile(int slot) {
+int16_t* CTimeSignatureFinder::TimeProfile(int slot) {
     const int side = std::max(m_page.geometry.width, m_page.geometry.height) + 1;
     if (side != m_signatureWork.timeProfileSide) {
         m_signatureWork.timeProfiles.assign(size_t(side) * kProfileSlots, 0);
@@ -63,7 +75,7 @@ int16_t* CPageRecognizer::TimeProfile(int slot) {
            size_t(std::clamp(slot, 0, kProfileSlots - 1)) * size_t(side);
 }
 
-void CPageRecognizer::RecognizeTimeSignatures(int column, TSignatureFrame& frame, TStaveTable& table) {
+void CTimeSignatureFinder::RecognizeTimeSignatures(int column, TSignatureFrame& frame, TStaveTable& table) {
     if (m_builder != nullptr) {
         const int count = std::clamp(table.staveCount, 0, std::min<int>(kMaxStaves, TSignatureFrame::kStaves));
         m_builder->ResetCursor(column);
@@ -78,7 +90,7 @@ void CPageRecognizer::RecognizeTimeSignatures(int column, TSignatureFrame& frame
     m_locContext->Note("RecognizeTimeSignatures");
 }
 
-void CPageRecognizer::RecognizeSystemTimeSignatures(const int* staves, int n, TSignatureFrame& frame,
+void CTimeSignatureFinder::RecognizeSystemTimeSignatures(const int* staves, int n, TSignatureFrame& frame,
                                                    TStaveTable& table) {
     const int u = std::max<int>(m_page.smallUnit, 1);
     TTimeCode codes[TSignatureFrame::kStaves] = {};
@@ -177,7 +189,7 @@ void CPageRecognizer::RecognizeSystemTimeSignatures(const int* staves, int n, TS
     }
 }
 
-TTimeCode CPageRecognizer::RecognizeTimeSignatureAt(TShortRect& start, const TStaveRecord& stave) {
+TTimeCode CTimeSignatureFinder::RecognizeTimeSignatureAt(TShortRect& start, const TStaveRecord& stave) {
     const int u = std::max<int>(m_page.smallUnit, 1);
     const int width = m_page.geometry.width;
     const int x0 = start.right;
@@ -289,8 +301,8 @@ TTimeCode CPageRecognizer::RecognizeTimeSignatureAt(TShortRect& start, const TSt
 }
 
 // Common time right of the dense block x1 .. x2: a C of two staff spaces, open to the right.
-TTimeCode CPageRecognizer::FindCommonTime(TShortRect& start, int x1, int x2, int regionRight, const TStaffLineSample& at,
-                                    int h) {
+TTimeCode CTimeSignatureFinder::FindCommonTime(TShortRect& start, int x1, int x2, int regionRight,
+                                               const TStaffLineSample& at, int h) {
     // The unit of the stave's own size: a small stave (a cue or ossia size) draws a thinner C.
     const int u = std::clamp((h + 10) / 20, 1, std::max<int>(m_page.smallUnit, 1));
     const int* y = at.y;
@@ -351,8 +363,8 @@ TTimeCode CPageRecognizer::FindCommonTime(TShortRect& start, int x1, int x2, int
 
 // Digits: groups of a digit in the upper and one in the lower half of the stave that start
 // together.
-TTimeCode CPageRecognizer::FindTimeDigits(TShortRect& start, int regionLeft, int regionRight, const TStaveRecord& stave,
-                                    const TStaffLineSample& at, int h) {
+TTimeCode CTimeSignatureFinder::FindTimeDigits(TShortRect& start, int regionLeft, int regionRight,
+                                               const TStaveRecord& stave, const TStaffLineSample& at, int h) {
     const int u = std::max<int>(m_page.smallUnit, 1);
     const int* y = at.y;
     const TProfileView upper = DigitColumnProfile(Rect(regionLeft, y[0], regionRight, y[2]), 5);
@@ -388,8 +400,9 @@ TTimeCode CPageRecognizer::FindTimeDigits(TShortRect& start, int regionLeft, int
 
 // One digit group in `box` from the column `from`: its extent, the ink around it, then its
 // digits. `move` stays set when the search goes on with the next digit.
-TTimeCode CPageRecognizer::TestTimeDigitGroup(TShortRect& start, const TShortRect& box, int from, const TStaveRecord& stave,
-                                        const TStaffLineSample& at, int h, bool& move) {
+TTimeCode CTimeSignatureFinder::TestTimeDigitGroup(TShortRect& start, const TShortRect& box, int from,
+                                                   const TStaveRecord& stave, const TStaffLineSample& at,
+                                                   int h, bool& move) {
     move = true;
     const int u = std::max<int>(m_page.smallUnit, 1);
     const int* y = at.y;
@@ -483,7 +496,7 @@ TTimeCode CPageRecognizer::TestTimeDigitGroup(TShortRect& start, const TShortRec
     return TTimeCode::Numeric(top, bottom);
 }
 
-int CPageRecognizer::VerifyCutTime(const TShortRect& rect, const TStaffLineSample& lines) {
+int CTimeSignatureFinder::VerifyCutTime(const TShortRect& rect, const TStaffLineSample& lines) {
     const int u = std::max<int>(m_page.smallUnit, 1);
     const int* y = lines.y;
     const int hh = y[4] - y[0];
@@ -511,7 +524,7 @@ int CPageRecognizer::VerifyCutTime(const TShortRect& rect, const TStaffLineSampl
     return 1;
 }
 
-int CPageRecognizer::VerifyCommonTime(const TShortRect& rect, const TStaffLineSample& lines) {
+int CTimeSignatureFinder::VerifyCommonTime(const TShortRect& rect, const TStaffLineSample& lines) {
     const int u = std::max<int>(m_page.smallUnit, 1);
     const int* y = lines.y;
     const int hh = y[4] - y[0];

@@ -377,26 +377,21 @@ void CLocStem::CountBeamLinesPastHeads(const TStemEnd before[2], CStaveParams& p
 
 namespace {
 
-void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, int32_t reach, CStaveParams& params) {
-    TStemEnd& e = chord.ends[end];
-    const CLocContext* context = chord.context;
+// The tip of the stem's end into e.edgeY: the last clear row across the stem within half a space of
+// its end. A first line recorded past the tip took its edge from the stem: its inner edge is set a
+// line from the tip.
+void FindCountingTip(const CLocStem& chord, TStemEnd& e, int32_t end, const TStemMeasures& m, const CRleImage& image,
+                     int32_t lineThickness) {
     const TRect& stem = chord.stem;
-    if (e.leftCount <= 0 && e.rightCount <= 0) return;
-    const CRleImage* image = context != nullptr ? context->Image() : nullptr;
-    if (image == nullptr || params.Stave() == nullptr) return;
-    const TStemMeasures m(params, *image);
-    if (e.leftCount > 1 || e.rightCount > 1) e.leftCount = e.rightCount = 1;
     const int32_t L = stem.left, T = stem.top, R = stem.right, B = stem.bottom;
     const int32_t xm = (L + R) / 2;
     const int32_t d = e.thickness;
-    const TStaveRecord& stave = *params.Stave();
-    const int32_t lineThickness = std::max(1, m.t / std::max(1, m.lines));
     // The tip: the last clear row across the stem within half a space of its end. Past a row that
     // is not clear, a row whose white ends at the stem's side by a black run no wider than the stem
     // and a column is the stem's stroke moved a column out of its rectangle.
     const auto strokeBeside = [&](int32_t x, int32_t y) {
         int16_t s = int16_t(x), r = 0;
-        return image->GetRowRunAt(s, r, y) == 0 && r - s <= R - L + 1;
+        return image.GetRowRunAt(s, r, y) == 0 && r - s <= R - L + 1;
     };
     const int32_t k = (m.H + 4) / 8, recorded = e.edgeY;
     int32_t darkRows = 0, darkPastTip = 0;
@@ -404,7 +399,7 @@ void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, int32_t reach
     for (int32_t i = 0; i < k; ++i) {
         const int32_t y = end == 0 ? T + i : B - i;
         int16_t s = int16_t(xm), r = 0;
-        const bool clearRow = y >= 0 && y < m.height && image->GetRowRunAt(s, r, y) && s <= L && r >= R;
+        const bool clearRow = y >= 0 && y < m.height && image.GetRowRunAt(s, r, y) && s <= L && r >= R;
         const bool strokeMoved = clearRow && !allClear && ((s == L && L > 0 && strokeBeside(L - 1, y)) ||
                                                         (r == R && R < m.width && strokeBeside(R, y)));
         if (clearRow && !strokeMoved) {
@@ -420,6 +415,23 @@ void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, int32_t reach
     // the staff line: no line crosses the clear rows, and its inner edge lies a line from the tip.
     if (darkPastTip <= lineThickness && (end == 0 ? recorded < e.edgeY - 1 : recorded > e.edgeY + 1))
         e.innerLeft = e.innerRight = e.edgeY + d;
+}
+
+void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, int32_t reach, CStaveParams& params) {
+    TStemEnd& e = chord.ends[end];
+    const CLocContext* context = chord.context;
+    const TRect& stem = chord.stem;
+    if (e.leftCount <= 0 && e.rightCount <= 0) return;
+    const CRleImage* image = context != nullptr ? context->Image() : nullptr;
+    if (image == nullptr || params.Stave() == nullptr) return;
+    const TStemMeasures m(params, *image);
+    if (e.leftCount > 1 || e.rightCount > 1) e.leftCount = e.rightCount = 1;
+    const int32_t L = stem.left, R = stem.right;
+    const int32_t xm = (L + R) / 2;
+    const int32_t d = e.thickness;
+    const TStaveRecord& stave = *params.Stave();
+    const int32_t lineThickness = std::max(1, m.t / std::max(1, m.lines));
+    FindCountingTip(chord, e, end, m, *image, lineThickness);
     int32_t g = e.edgeY + d;
     int32_t limit = g + d;
     const int32_t l = std::min(m.s, (m.H + 3) / 6);

@@ -72,8 +72,9 @@ int CLocStem::DetectEndFeatures(CStaveParams& params) {
         const IPropertiesOwner* settings = context->Settings();
         const bool bowings = settings != nullptr && settings->GetInternalBool(kOptionBowings);
         TShortRect found[12];
-        marks = uint32_t(owner->FindChordMarks(ShortOf(region), stave->lineThickness, params.FilledHeadWidth(), top,
-                                               bottom, rows, bowings, found));
+        marks = uint32_t(owner->MarkFinder().FindChordMarks(ShortOf(region), stave->lineThickness,
+                                                            params.FilledHeadWidth(), top, bottom, rows,
+                                                            bowings, found));
         for (int32_t k = 0; k < 12; ++k)
             if (marks & (1u << k)) {
                 const int16_t r[4] = {found[k].left, found[k].top, found[k].right, found[k].bottom};

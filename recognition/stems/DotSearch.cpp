@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "recognition/driver/PageRecognizer.h"
+#include "recognition/stems/MarkFinder.h"
 #include "recognition/stems/StrokeRuns.h"
 
 using qvstroke::ColumnRun;
@@ -33,9 +33,9 @@ struct TDotOutline {
 // its rows and measured.
 class CDotSearch {
 public:
-    CDotSearch(const CPageRecognizer& recognizer, const CRleImage& rle, const TShortRect& window,
+    CDotSearch(const CMarkFinder& marks, const CRleImage& rle, const TShortRect& window,
                const int16_t* profile, int m, int M, int g, int pageHeight, TShortRect& out)
-        : m_recognizer(recognizer), m_rle(rle), m_window(window), m_profile(profile), m(m), M(M), g(g),
+        : m_marks(marks), m_rle(rle), m_window(window), m_profile(profile), m(m), M(M), g(g),
           m_pageHeight(pageHeight), m_out(out) {}
 
     // The first dot of the window's bands: its largest right x, 0 when there is none.
@@ -73,7 +73,7 @@ private:
     // A row black across three quarters of the window is a line crossing it, never a dot's row.
     bool IsCrossingRow(int y) const { return 4 * m_profile[y - m_window.top] >= 3 * (m_window.right - m_window.left); }
 
-    const CPageRecognizer& m_recognizer;
+    const CMarkFinder& m_marks;
     const CRleImage& m_rle;
     const TShortRect m_window;
     const int16_t* m_profile;
@@ -200,7 +200,7 @@ bool CDotSearch::HasDotProportions(int top, int bottom, int rl, int rr) const {
 
 bool CDotSearch::StrokeAloneCrosses(const TDotCut& cut, int y0, int top, int bottom, int rl, int rr) const {
     int a = 0, b = 0;
-    if (!m_recognizer.CrossingStroke(rl, rr + 1, y0, M, a, b) || a != cut.ss || b != cut.se) return false;
+    if (!m_marks.CrossingStroke(rl, rr + 1, y0, M, a, b) || a != cut.ss || b != cut.se) return false;
     for (int x = rl; x <= rr; ++x)
         if ((x < cut.ss || x >= cut.se) && (IsBlack(m_rle, x, top - 1) || IsBlack(m_rle, x, bottom + 1)))
             return false;
@@ -282,7 +282,7 @@ int CDotSearch::ProbeRow(int y0) {
             // stroke, when most of what leaves it lies on the left (an accidental's own strokes
             // and bowls leave it to the right).
             int ss = 0, se = 0;
-            if (m_recognizer.CrossingStroke(sl, sr, y0, M, ss, se) && ss - sl >= std::max(2, (m + 1) / 2) &&
+            if (m_marks.CrossingStroke(sl, sr, y0, M, ss, se) && ss - sl >= std::max(2, (m + 1) / 2) &&
                 ss - sl > sr - se) {
                 TDotCut crossed;
                 crossed.ss = ss;
@@ -329,7 +329,7 @@ int CDotSearch::ProbeRow(int y0) {
         // dot is tried on its own columns at the run's left end.
         if (a < m_window.left) continue;
         int cut = 0;
-        if (m_recognizer.DotEnd(y0, a, b, M, cut) && cut - a >= m && cut <= m_window.right) {
+        if (m_marks.DotEnd(y0, a, b, M, cut) && cut - a >= m && cut <= m_window.right) {
             TDotCut own;
             own.cl = a;
             own.cr = cut;
@@ -339,7 +339,7 @@ int CDotSearch::ProbeRow(int y0) {
         // The accidental's stroke drawn over the dot's far side, its bar going on from the stroke:
         // the dot is tried on its columns up to the stroke's far edge, crossed by the stroke.
         int ss = 0, se = 0;
-        if (!m_recognizer.DotUnderStroke(y0, a, b, M, ss, se) || ss - a < std::max(2, (m + 1) / 2) ||
+        if (!m_marks.DotUnderStroke(y0, a, b, M, ss, se) || ss - a < std::max(2, (m + 1) / 2) ||
             se > m_window.right)
             continue;
         const TDotCut under{a, se, ss, se};
@@ -382,7 +382,7 @@ int CDotSearch::Run() {
 
 }  // namespace qvmarks
 
-int CPageRecognizer::FindDot(const TShortRect& search, int16_t* profile, int16_t*, int m, int M, int g,
+int CMarkFinder::FindDot(const TShortRect& search, int16_t* profile, int16_t*, int m, int M, int g,
                              TShortRect& out) {
     TShortRect s;
     if (m < 1 || M < m || !ClipRect(s, search) || !m_rle.RowList()) return 0;
@@ -391,7 +391,7 @@ int CPageRecognizer::FindDot(const TShortRect& search, int16_t* profile, int16_t
     return qvmarks::CDotSearch(*this, m_rle, s, profile, m, M, g, m_page.geometry.height, out).Run();
 }
 
-int CPageRecognizer::FindAugmentationDot(const TShortRect& search, int16_t* profile, int16_t* pairs, int m, int M,
+int CMarkFinder::FindAugmentationDot(const TShortRect& search, int16_t* profile, int16_t* pairs, int m, int M,
                                          int g, TShortRect& out) {
     const int found = FindDot(search, profile, pairs, m, M, g, out);
     if (found == 0) return 0;

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "recognition/driver/PageRecognizer.h"
+#include "recognition/stems/MarkFinder.h"
 #include "recognition/stems/MarkBits.h"
 #include "recognition/stems/StrokeRuns.h"
 
@@ -55,6 +55,12 @@ int RoundedMean(int64_t sum, int count) { return count > 0 ? int((2 * sum + coun
 
 }  // namespace qvmarks
 
+CMarkFinder::CMarkFinder(const TPageMetrics& page, CRleImage& rle) : m_page(page), m_rle(rle) {}
+
+int CMarkFinder::ClipRect(TShortRect& destination, const TShortRect& source) const {
+    return ClipShortRectToPage(m_page.geometry, destination, source);
+}
+
 using qvmarks::TArms;
 using qvmarks::TRun;
 
@@ -64,7 +70,7 @@ namespace {
 // the rectangle and is shorter than 3w leads to the shape's point and its two arms; `accept` decides
 // on each candidate and ends the walk with true.
 template <typename Accept>
-bool WalkWedges(const CPageRecognizer& pr, const CRleImage& image, const TShortRect& s, int w, int direction,
+bool WalkWedges(const CMarkFinder& pr, const CRleImage& image, const TShortRect& s, int w, int direction,
                 Accept&& accept) {
     const int xc = (s.left + s.right) / 2;
     const int height = s.bottom - s.top;
@@ -195,7 +201,7 @@ int BestColumn(int first, int last, int mode, Reach&& reach) {
 
 }  // namespace
 
-int CPageRecognizer::FindColumnReachingDown(int first, int last, int y, int mode, int limit) const {
+int CMarkFinder::FindColumnReachingDown(int first, int last, int y, int mode, int limit) const {
     return BestColumn(first, last, mode, [&](int x) {
         int s = 0, e = 0;
         if (!ColumnRun(m_rle, x, y, s, e) || e - s >= limit) return -1;
@@ -203,7 +209,7 @@ int CPageRecognizer::FindColumnReachingDown(int first, int last, int y, int mode
     });
 }
 
-int CPageRecognizer::FindColumnReachingUp(int first, int last, int y, int mode, int limit) const {
+int CMarkFinder::FindColumnReachingUp(int first, int last, int y, int mode, int limit) const {
     return BestColumn(first, last, mode, [&](int x) {
         int s = 0, e = 0;
         if (!ColumnRun(m_rle, x, y, s, e) || e - s >= limit) return -1;
@@ -211,7 +217,7 @@ int CPageRecognizer::FindColumnReachingUp(int first, int last, int y, int mode, 
     });
 }
 
-int CPageRecognizer::FindRowReachingLeft(int x, int first, int last, int flag, int limit) const {
+int CMarkFinder::FindRowReachingLeft(int x, int first, int last, int flag, int limit) const {
     int best = -1, bestReach = -1;
     for (int y = first; y <= last; ++y) {
         int s = 0, e = 0;
@@ -222,7 +228,7 @@ int CPageRecognizer::FindRowReachingLeft(int x, int first, int last, int flag, i
     return best;
 }
 
-int CPageRecognizer::FindRowReachingRight(int x, int first, int last, int flag, int limit) const {
+int CMarkFinder::FindRowReachingRight(int x, int first, int last, int flag, int limit) const {
     int best = -1, bestReach = -1;
     for (int y = first; y <= last; ++y) {
         int s = 0, e = 0;
@@ -233,7 +239,7 @@ int CPageRecognizer::FindRowReachingRight(int x, int first, int last, int flag, 
     return best;
 }
 
-bool CPageRecognizer::DotEnd(int y, int a, int b, int M, int& cut) const {
+bool CMarkFinder::DotEnd(int y, int a, int b, int M, int& cut) const {
     // Column heights through row y from the run's left end: a dot's rise to its tallest column, then
     // its fall to its last column, the first of the lowest ones before a column taller than a dot or
     // a rise.
@@ -259,7 +265,7 @@ bool CPageRecognizer::DotEnd(int y, int a, int b, int M, int& cut) const {
     return stroke > reach && stroke - reach <= M / 3;
 }
 
-bool CPageRecognizer::DotUnderStroke(int y, int a, int b, int M, int& ss, int& se) const {
+bool CMarkFinder::DotUnderStroke(int y, int a, int b, int M, int& ss, int& se) const {
     // Column heights through row y from the run's left end: a dot's round side rising until a column
     // taller than a dot, a stroke at most M/3 thick, and past it a bar no taller than a dot over M/3
     // columns (the next note's head right of its stem grows taller).
@@ -280,7 +286,7 @@ bool CPageRecognizer::DotUnderStroke(int y, int a, int b, int M, int& ss, int& s
     return true;
 }
 
-bool CPageRecognizer::CrossingStroke(int a, int b, int y, int M, int& ss, int& se) const {
+bool CMarkFinder::CrossingStroke(int a, int b, int y, int M, int& ss, int& se) const {
     // The one range of columns a … b - 1 through row y taller than a dot, at most M/3 columns thick.
     ss = se = 0;
     for (int x = a; x < b; ++x) {
@@ -293,7 +299,7 @@ bool CPageRecognizer::CrossingStroke(int a, int b, int y, int M, int& ss, int& s
     return se > ss && se - ss <= M / 3;
 }
 
-int CPageRecognizer::TraceWedge(const TShortRect& search, int t, int w, int16_t* const*, int direction,
+int CMarkFinder::TraceWedge(const TShortRect& search, int t, int w, int16_t* const*, int direction,
                                 TShortRect& out, int& leftThickness, int& rightThickness) {
     TShortRect s;
     if (!ClipRect(s, search) || !m_rle.RowList()) return 0;
@@ -337,7 +343,7 @@ int CPageRecognizer::TraceWedge(const TShortRect& search, int t, int w, int16_t*
     }) ? 1 : 0;
 }
 
-int CPageRecognizer::TraceFermata(const TShortRect& search, int t, int w, int16_t* const* rows, int direction,
+int CMarkFinder::TraceFermata(const TShortRect& search, int t, int w, int16_t* const* rows, int direction,
                                   TShortRect& out, int& leftThickness, int& rightThickness) {
     TShortRect s;
     if (!ClipRect(s, search) || !m_rle.RowList()) return 0;
@@ -375,7 +381,7 @@ int CPageRecognizer::TraceFermata(const TShortRect& search, int t, int w, int16_
     }) ? 1 : 0;
 }
 
-int CPageRecognizer::TraceAccent(const TShortRect& search, int t, int w, int16_t* const*, TShortRect& out) {
+int CMarkFinder::TraceAccent(const TShortRect& search, int t, int w, int16_t* const*, TShortRect& out) {
     TShortRect s;
     if (!ClipRect(s, search) || !m_rle.RowList()) return 0;
     const int sw = s.right - s.left, sh = s.bottom - s.top;
@@ -474,7 +480,7 @@ int CPageRecognizer::TraceAccent(const TShortRect& search, int t, int w, int16_t
     return 0;
 }
 
-int CPageRecognizer::TraceDownBow(const TShortRect& search, int, int w, int16_t* const* rows, TShortRect& out) {
+int CMarkFinder::TraceDownBow(const TShortRect& search, int, int w, int16_t* const* rows, TShortRect& out) {
     TShortRect s;
     if (!ClipRect(s, search) || !m_rle.RowList() || !m_rle.ColumnList()) return 0;
     int mn = 0, mx = 0, mean = 0;
@@ -534,7 +540,7 @@ int CPageRecognizer::TraceDownBow(const TShortRect& search, int, int w, int16_t*
     return 0;
 }
 
-int CPageRecognizer::TraceTenuto(const TShortRect& search, int t, int w, int16_t* const* rows, TShortRect& out,
+int CMarkFinder::TraceTenuto(const TShortRect& search, int t, int w, int16_t* const* rows, TShortRect& out,
                                  int direction) {
     TShortRect s, wide;
     if (!ClipRect(s, search) || !m_rle.RowList() || !m_rle.ColumnList()) return 0;
@@ -608,7 +614,7 @@ int CPageRecognizer::TraceTenuto(const TShortRect& search, int t, int w, int16_t
     return 0;
 }
 
-int CPageRecognizer::FindFermatas(const TShortRect& r, int t, int w, int yT, int yB, int16_t* const* rows,
+int CMarkFinder::FindFermatas(const TShortRect& r, int t, int w, int yT, int yB, int16_t* const* rows,
                                   TShortRect& above, TShortRect& below) {
     int bits = 0, lt = 0, rt = 0;
     const int upper = std::min<int>(r.top, yT), lower = std::max<int>(r.bottom, yB);
@@ -619,7 +625,7 @@ int CPageRecognizer::FindFermatas(const TShortRect& r, int t, int w, int yT, int
     return bits;
 }
 
-int CPageRecognizer::FindBowings(const TShortRect& r, int t, int w, int yT, int16_t* const* rows,
+int CMarkFinder::FindBowings(const TShortRect& r, int t, int w, int yT, int16_t* const* rows,
                                  TShortRect& downBow, TShortRect& upBow) {
     int bits = 0, lt = 0, rt = 0;
     const int upper = std::min<int>(r.top, yT);
@@ -629,7 +635,7 @@ int CPageRecognizer::FindBowings(const TShortRect& r, int t, int w, int yT, int1
     return bits;
 }
 
-int CPageRecognizer::FindAccents(const TShortRect& r, int t, int w, int yT, int yB, int16_t* const* rows,
+int CMarkFinder::FindAccents(const TShortRect& r, int t, int w, int yT, int yB, int16_t* const* rows,
                                  TShortRect& above, TShortRect& below) {
     int bits = 0;
     const int upper = std::min<int>(r.top, yT), lower = std::max<int>(r.bottom, yB);
@@ -638,7 +644,7 @@ int CPageRecognizer::FindAccents(const TShortRect& r, int t, int w, int yT, int 
     return bits;
 }
 
-int CPageRecognizer::FindStrongAccents(const TShortRect& r, int t, int w, int yT, int yB, int16_t* const* rows,
+int CMarkFinder::FindStrongAccents(const TShortRect& r, int t, int w, int yT, int yB, int16_t* const* rows,
                                        TShortRect& above, TShortRect& below) {
     int bits = 0, lt = 0, rt = 0;
     const int upper = std::min<int>(r.top, yT), lower = std::max<int>(r.bottom, yB);
@@ -649,7 +655,7 @@ int CPageRecognizer::FindStrongAccents(const TShortRect& r, int t, int w, int yT
     return bits;
 }
 
-int CPageRecognizer::FindTenutos(const TShortRect& r, int t, int w, int16_t* const* rows, TShortRect& above,
+int CMarkFinder::FindTenutos(const TShortRect& r, int t, int w, int16_t* const* rows, TShortRect& above,
                                  TShortRect& below) {
     int bits = 0;
     if (TraceTenuto(ShortRect(r.left, r.bottom, r.right, r.bottom + 3 * t), t, w, rows, below, 1))
@@ -658,7 +664,7 @@ int CPageRecognizer::FindTenutos(const TShortRect& r, int t, int w, int16_t* con
     return bits;
 }
 
-int CPageRecognizer::FindStaccatos(const TShortRect& r, int t, int16_t* const* rows, TShortRect& above,
+int CMarkFinder::FindStaccatos(const TShortRect& r, int t, int16_t* const* rows, TShortRect& above,
                                    TShortRect& below) {
     const int e = t + (t + 1) / 2;
     const int m = t < 28 ? 4 : (t + 4) / 8;
@@ -670,7 +676,7 @@ int CPageRecognizer::FindStaccatos(const TShortRect& r, int t, int16_t* const* r
     return 0;
 }
 
-int CPageRecognizer::FindChordMarks(const TShortRect& r, int t, int w, int yT, int yB, int16_t* const* rows,
+int CMarkFinder::FindChordMarks(const TShortRect& r, int t, int w, int yT, int yB, int16_t* const* rows,
                                     bool bowings, TShortRect rects[12]) {
     // Each test's pair of bits with the slots of its upper and lower rectangle.
     int marks = FindFermatas(r, t, w, yT, yB, rows, rects[2], rects[3]);

@@ -30,11 +30,11 @@ int AccidentalScore(CPageRecognizer& r, EGlyph glyph, const TShortRect& box, TSh
     const int y = (box.top + box.bottom) / 2;
     switch (glyph) {
     case EGlyph::Sharp:
-        return r.ScoreSharpGlyph(box, out, y, (box.right - box.left) / 2, kN, kHeight, buf);
+        return r.AccidentalFinder().ScoreSharpGlyph(box, out, y, (box.right - box.left) / 2, kN, kHeight, buf);
     case EGlyph::Natural:
-        return r.ScoreNaturalGlyph(box, out, y, (box.right - box.left) / 2, kN, kHeight, buf);
+        return r.AccidentalFinder().ScoreNaturalGlyph(box, out, y, (box.right - box.left) / 2, kN, kHeight, buf);
     case EGlyph::Flat:
-        return r.ScoreFlatGlyph(box, out, y, kHeight, buf);
+        return r.AccidentalFinder().ScoreFlatGlyph(box, out, y, kHeight, buf);
     }
     return -1;
 }
@@ -105,15 +105,16 @@ TEST(AccidentalGlyphsTest, ProfilesNeverWritePastTheCapacity) {
     std::vector<int16_t> values(kCapacity + 8, int16_t(-7));
     const TProfileSpan buf{values.data(), kCapacity};
     int min = 0, max = 0, mean = 0;
-    EXPECT_EQ(r.SignColumnProfile({10, 60, 60, 140}, buf, min, max, mean), 0);
-    EXPECT_EQ(r.SignRowProfile({20, 60, 40, 140}, buf, min, max, mean), 0);
-    EXPECT_EQ(r.SignColumnProfile({20, 60, 32, 140}, buf, min, max, mean), 1);
-    EXPECT_EQ(r.GetVerticalRunsAtRow(0, 200, 100, buf, max, min), kCapacity);
-    EXPECT_EQ(r.GetBridgedVerticalRunsAtRow(0, 200, 100, buf, max, min, 4, 10), kCapacity);
-    EXPECT_EQ(r.GetRunsAlongLine({0, 80}, {200, 120}, buf, max, min, 0), kCapacity);
+    EXPECT_EQ(r.AccidentalFinder().SignColumnProfile({10, 60, 60, 140}, buf, min, max, mean), 0);
+    EXPECT_EQ(r.AccidentalFinder().SignRowProfile({20, 60, 40, 140}, buf, min, max, mean), 0);
+    EXPECT_EQ(r.AccidentalFinder().SignColumnProfile({20, 60, 32, 140}, buf, min, max, mean), 1);
+    EXPECT_EQ(r.AccidentalFinder().GetVerticalRunsAtRow(0, 200, 100, buf, max, min), kCapacity);
+    EXPECT_EQ(r.AccidentalFinder().GetBridgedVerticalRunsAtRow(0, 200, 100, buf, max, min, 4, 10), kCapacity);
+    EXPECT_EQ(r.AccidentalFinder().GetRunsAlongLine({0, 80}, {200, 120}, buf, max, min, 0), kCapacity);
     TShortRect out{};
-    r.ScoreSharpGlyph(Box(20, kAccidentalSpace, kN), out, 100, kAccidentalSpace / 2, kN, kHeight, buf);
-    r.ScoreFlatGlyph(Box(120, page.flatWidth, kHeight / 4), out, 100, kHeight, buf);
+    r.AccidentalFinder().ScoreSharpGlyph(Box(20, kAccidentalSpace, kN), out, 100, kAccidentalSpace / 2, kN,
+                                         kHeight, buf);
+    r.AccidentalFinder().ScoreFlatGlyph(Box(120, page.flatWidth, kHeight / 4), out, 100, kHeight, buf);
     for (int i = kCapacity; i < int(values.size()); ++i) EXPECT_EQ(values[i], -7) << i;
 }
 
@@ -131,12 +132,12 @@ TEST(AccidentalGlyphsTest, PeakScans) {
     };
     for (const TCase& c : cases) {
         const int n = int(c.profile.size());
-        EXPECT_EQ(CPageRecognizer::FindFirstPeak(c.profile.data(), n, c.key, c.tolerance), c.first) << c.what;
-        EXPECT_EQ(CPageRecognizer::FindLastPeak(c.profile.data(), n - 1, c.key, c.tolerance), c.last) << c.what;
+        EXPECT_EQ(CAccidentalFinder::FindFirstPeak(c.profile.data(), n, c.key, c.tolerance), c.first) << c.what;
+        EXPECT_EQ(CAccidentalFinder::FindLastPeak(c.profile.data(), n - 1, c.key, c.tolerance), c.last) << c.what;
     }
     const std::vector<int16_t> flat = {8, 8, 1, 2};
-    EXPECT_EQ(CPageRecognizer::FindLastPeak(flat.data(), 3, 9, 2), 1) << "runs out on the best entry";
-    EXPECT_EQ(CPageRecognizer::FindLastPeak(flat.data(), 3, 20, 2), -1) << "nothing near the key";
+    EXPECT_EQ(CAccidentalFinder::FindLastPeak(flat.data(), 3, 9, 2), 1) << "runs out on the best entry";
+    EXPECT_EQ(CAccidentalFinder::FindLastPeak(flat.data(), 3, 20, 2), -1) << "nothing near the key";
 }
 
 TEST(AccidentalGlyphsTest, DescentsMinimaAndEmptyRows) {
@@ -153,19 +154,19 @@ TEST(AccidentalGlyphsTest, DescentsMinimaAndEmptyRows) {
         {{4, 2, 2, 3, 1, 1}, false},
     };
     for (const TCase& c : cases)
-        EXPECT_EQ(CPageRecognizer::HasAtMostOneDescent(c.profile.data(), int(c.profile.size())), c.oneDescent)
+        EXPECT_EQ(CAccidentalFinder::HasAtMostOneDescent(c.profile.data(), int(c.profile.size())), c.oneDescent)
             << ::testing::PrintToString(c.profile);
     const std::vector<int16_t> p = {4, 0, 3, 0, 0, 7};
-    EXPECT_EQ(CPageRecognizer::ProfileMinimum(p.data(), 2, 6), 0);
-    EXPECT_EQ(CPageRecognizer::ProfileMinimum(p.data(), 5, 6), 7);
-    EXPECT_EQ(CPageRecognizer::ProfileMinimum(p.data(), 2, 2), 3) << "an empty range answers its first entry";
-    EXPECT_EQ(CPageRecognizer::CountEmptyRows({0, 10, 5, 12}, p.data()), 1);
-    EXPECT_EQ(CPageRecognizer::CountEmptyRows({0, 10, 5, 16}, p.data()), 3);
-    EXPECT_EQ(CPageRecognizer::CountEmptyRows({0, 10, 5, 10}, p.data()), 0);
-    EXPECT_EQ(CPageRecognizer::RectOverlapPermille({0, 0, 10, 10}, {5, 0, 20, 10}), 500);
-    EXPECT_EQ(CPageRecognizer::RectOverlapPermille({0, 0, 10, 10}, {0, 0, 3, 3}), 90);
-    EXPECT_EQ(CPageRecognizer::RectOverlapPermille({0, 0, 10, 10}, {10, 0, 20, 10}), 0);
-    EXPECT_EQ(CPageRecognizer::RectOverlapPermille({0, 0, 0, 10}, {0, 0, 20, 10}), 0);
+    EXPECT_EQ(CAccidentalFinder::ProfileMinimum(p.data(), 2, 6), 0);
+    EXPECT_EQ(CAccidentalFinder::ProfileMinimum(p.data(), 5, 6), 7);
+    EXPECT_EQ(CAccidentalFinder::ProfileMinimum(p.data(), 2, 2), 3) << "an empty range answers its first entry";
+    EXPECT_EQ(CAccidentalFinder::CountEmptyRows({0, 10, 5, 12}, p.data()), 1);
+    EXPECT_EQ(CAccidentalFinder::CountEmptyRows({0, 10, 5, 16}, p.data()), 3);
+    EXPECT_EQ(CAccidentalFinder::CountEmptyRows({0, 10, 5, 10}, p.data()), 0);
+    EXPECT_EQ(CAccidentalFinder::RectOverlapPermille({0, 0, 10, 10}, {5, 0, 20, 10}), 500);
+    EXPECT_EQ(CAccidentalFinder::RectOverlapPermille({0, 0, 10, 10}, {0, 0, 3, 3}), 90);
+    EXPECT_EQ(CAccidentalFinder::RectOverlapPermille({0, 0, 10, 10}, {10, 0, 20, 10}), 0);
+    EXPECT_EQ(CAccidentalFinder::RectOverlapPermille({0, 0, 0, 10}, {0, 0, 20, 10}), 0);
 }
 
 // Column 1 holds a run of 3 through row 5, then a gap of two rows and a run of 2; column 2 is white
@@ -189,20 +190,20 @@ TEST(AccidentalGlyphsTest, VerticalRunsBridgeShortGaps) {
     CPageRecognizer& r = page.Ready();
     const TProfileSpan buf = page.Span();
     int max = 0, min = 0;
-    EXPECT_EQ(r.GetVerticalRunsAtRow(0, 4, 5, buf, max, min), 4);
+    EXPECT_EQ(r.AccidentalFinder().GetVerticalRunsAtRow(0, 4, 5, buf, max, min), 4);
     EXPECT_EQ(std::vector<int16_t>(page.buffer.begin(), page.buffer.begin() + 4), (std::vector<int16_t>{0, 3, 0, 8}));
     EXPECT_EQ(max, 8);
     EXPECT_EQ(min, 0);
     // The run at row 5 of column 1 ends one row below it: the run three rows below its end is added.
-    r.GetBridgedVerticalRunsAtRow(0, 4, 5, buf, max, min, 3, 2);
+    r.AccidentalFinder().GetBridgedVerticalRunsAtRow(0, 4, 5, buf, max, min, 3, 2);
     EXPECT_EQ(page.buffer[1], 5);
     EXPECT_EQ(page.buffer[3], 8) << "a run reaching far on both sides is kept";
-    r.GetBridgedVerticalRunsAtRow(0, 4, 5, buf, max, min, 2, 2);
+    r.AccidentalFinder().GetBridgedVerticalRunsAtRow(0, 4, 5, buf, max, min, 2, 2);
     EXPECT_EQ(page.buffer[1], 3) << "the gap's far side missed";
     // Along a line from (0, 2) to (4, 10): rows 2, 4, 6, 8; mirrored: rows 10, 8, 6, 4.
-    r.GetRunsAlongLine({0, 2}, {4, 10}, buf, max, min, 0);
+    r.AccidentalFinder().GetRunsAlongLine({0, 2}, {4, 10}, buf, max, min, 0);
     EXPECT_EQ(std::vector<int16_t>(page.buffer.begin(), page.buffer.begin() + 4), (std::vector<int16_t>{0, 3, 0, 8}));
-    r.GetRunsAlongLine({0, 2}, {4, 10}, buf, max, min, 0x8000);
+    r.AccidentalFinder().GetRunsAlongLine({0, 2}, {4, 10}, buf, max, min, 0x8000);
     EXPECT_EQ(std::vector<int16_t>(page.buffer.begin(), page.buffer.begin() + 4), (std::vector<int16_t>{0, 2, 0, 8}));
 }
 

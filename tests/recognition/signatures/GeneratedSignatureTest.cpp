@@ -254,9 +254,10 @@ TEST(GeneratedSignatureStartTest, EveryStaveStartReadsAsDrawn) {
             TInForce got;
             got.clef = recognizer->RecognizeStaveClef(clef, rows.rows, rows.capacity, stave, k);
             TShortRect keys[8] = {clef};
-            got.key = recognizer->RecognizeKeySignatureOn(1, got.clef, keys, stave, {buffer.data(), int(buffer.size())});
+            got.key = recognizer->KeySignatureFinder().RecognizeKeySignatureOn(
+                1, got.clef, keys, stave, {buffer.data(), int(buffer.size())});
             TShortRect start = (got.key & 0xFF) != 0 ? keys[std::min(got.key & 0xFF, 8) - 1] : clef;
-            const int time = recognizer->RecognizeTimeSignatureAt(start, stave).Packed();
+            const int time = recognizer->TimeSignatureFinder().RecognizeTimeSignatureAt(start, stave).Packed();
             got.time = time > 255 ? time : time == 4 || time == 2 ? time * 256 : time;
             EXPECT_EQ(got.clef, want.clef) << "stave " << k;
             EXPECT_EQ(got.key, want.key) << "stave " << k;
@@ -304,7 +305,8 @@ TEST(GeneratedSignatureAccidentalTest, TheDrawnHeadsGetTheirAccidentals) {
             const double centre = (sign.top + sign.bottom) / 2;
             int32_t value = 0x80 + int(std::lround((stave.YAt(4, box.left) - centre) / (truth.space / 2)));
             TShortRect head = box;
-            recognizer->RecognizeNoteAccidentals(&head, &value, 1, TProfileSpan{buffer.data(), int(buffer.size())}, lines);
+            recognizer->AccidentalFinder().RecognizeNoteAccidentals(
+                &head, &value, 1, TProfileSpan{buffer.data(), int(buffer.size())}, lines);
             if (sign.code == 192) {
                 ++doubleSharps;
                 doubleSharpsRight += value == 192;

@@ -60,7 +60,7 @@ TEST(KeySignaturesTest, KeysAtTheStaveStart) {
         CPageRecognizer& r = page.Ready();
         TShortRect rects[8] = {};
         rects[0] = {30, 80, 60, 160};
-        const int key = r.RecognizeKeySignatureOn(1, c.clef, rects, page.Stave(), page.Span());
+        const int key = r.KeySignatureFinder().RecognizeKeySignatureOn(1, c.clef, rects, page.Stave(), page.Span());
         EXPECT_EQ(key, c.key) << c.what;
         if (key == 0) {
             EXPECT_EQ(rects[0], (TShortRect{30, 80, 60, 160})) << c.what << ": the clef's box is kept";
@@ -126,10 +126,10 @@ TEST(KeySignaturesTest, TimeSignatureAndBarlineGuards) {
             box = {100, int16_t(page.Row(0x84) - 20), int16_t(100 + w), int16_t(page.Row(0x84) + 20)};
         }
         CPageRecognizer& r = page.Ready();
-        const int guard = r.DetectTimeSignatureAt(box, page.Span(), page.Stave());
+        const int guard = r.KeySignatureFinder().DetectTimeSignatureAt(box, page.Span(), page.Stave());
         if (c.guard < 0) EXPECT_NE(guard, 0) << c.what;
         else EXPECT_EQ(guard, c.guard) << c.what;
-        EXPECT_EQ(r.CheckTimeSignatureShape(box, page.Stave()), c.shape) << c.what;
+        EXPECT_EQ(r.TimeSignatureFinder().CheckTimeSignatureShape(box, page.Stave()), c.shape) << c.what;
     }
 }
 
@@ -167,7 +167,9 @@ TEST(KeySignaturesTest, AKeyRunningIntoATimeSignatureIsDroppedAtTheStaveStart) {
         CPageRecognizer& r = page.Ready();
         TShortRect rects[8] = {};
         rects[0] = {30, 80, 60, 160};
-        EXPECT_EQ(r.RecognizeKeySignatureOn(c.mode, 1, rects, page.Stave(), page.Span()), c.key) << c.what;
+        EXPECT_EQ(r.KeySignatureFinder().RecognizeKeySignatureOn(c.mode, 1, rects, page.Stave(), page.Span()),
+                  c.key)
+            << c.what;
     }
 }
 
@@ -197,7 +199,7 @@ TEST(KeySignaturesTest, KeyChangeDecisions) {
         {"nothing found", 0x103, 0, 0, false, 0},
     };
     for (const TCase& c : cases)
-        EXPECT_EQ(CPageRecognizer::DecideKeyChange(c.old, c.r, c.naturals, c.recounted), c.decision) << c.what;
+        EXPECT_EQ(CKeySignatureFinder::DecideKeyChange(c.old, c.r, c.naturals, c.recounted), c.decision) << c.what;
 }
 
 // A key change inside a stave right behind the barline that opens its measure: the barline, within
@@ -216,7 +218,9 @@ TEST(KeySignaturesTest, AKeyChangeRightBehindTheBarlineIsRead) {
         CPageRecognizer& r = page.Ready();
         TShortRect rects[8] = {};
         rects[0] = {int16_t(x), int16_t(page.Row(0x88)), int16_t(x), int16_t(page.Row(0x80))};
-        EXPECT_EQ(r.RecognizeKeySignatureOn(0, 1, rects, page.Stave(), page.Span()), c.key) << c.gap;
+        EXPECT_EQ(r.KeySignatureFinder().RecognizeKeySignatureOn(0, 1, rects, page.Stave(), page.Span()),
+                  c.key)
+            << c.gap;
         EXPECT_GE(rects[0].left, x) << c.gap;
     }
 }
@@ -251,7 +255,7 @@ TEST(KeySignaturesTest, AChangeToNoKeyCancelsWithNaturals) {
         auto frame = std::make_unique<TSignatureFrame>();
         frame->clef[0] = 1;
         frame->key[0] = 0x102;
-        EXPECT_EQ(r.RecognizeKeyChangeOn(0, x, *frame, symbols.data()), 1);
+        EXPECT_EQ(r.KeySignatureFinder().RecognizeKeyChangeOn(0, x, *frame, symbols.data()), 1);
         EXPECT_EQ(frame->key[0], -2);
         CLocContext& context = r.LocContext();
         ASSERT_EQ(context.KeySignatures().GetCount(), 1);
@@ -298,7 +302,7 @@ TEST(KeySignaturesTest, AKeyChangeWithoutNaturalsIsReadPastTheNaturalSearch) {
         auto frame = std::make_unique<TSignatureFrame>();
         frame->clef[0] = 1;
         frame->key[0] = int16_t(c.old);
-        EXPECT_EQ(r.RecognizeKeyChangeOn(0, x, *frame, symbols.data()), c.result);
+        EXPECT_EQ(r.KeySignatureFinder().RecognizeKeyChangeOn(0, x, *frame, symbols.data()), c.result);
         EXPECT_EQ(frame->key[0], c.key);
         EXPECT_EQ(r.LocContext().Trash().GetCount(), 0);
         EXPECT_EQ(r.LocContext().KeySignatures().GetCount(), c.result);
@@ -354,7 +358,7 @@ TEST(KeySignaturesTest, AKeyChangeCancelsEveryAccidentalOfTheOldKey) {
         auto frame = std::make_unique<TSignatureFrame>();
         frame->clef[0] = int16_t(c.clef);
         frame->key[0] = int16_t(c.old);
-        EXPECT_EQ(r.RecognizeKeyChangeOn(0, start, *frame, rows.rows[0]), 1);
+        EXPECT_EQ(r.KeySignatureFinder().RecognizeKeyChangeOn(0, start, *frame, rows.rows[0]), 1);
         EXPECT_EQ(frame->key[0], c.flatsAfter > 0 ? 0x200 | c.flatsAfter : -count);
         ASSERT_EQ(r.LocContext().Trash().GetCount(), 1);
         const TLocMgrData& trash = r.LocContext().Trash().GetItem(0);
@@ -409,7 +413,7 @@ TEST(KeySignaturesTest, EngravedKeyChangesWithoutNaturalsAreTheNewKey) {
         auto frame = std::make_unique<TSignatureFrame>();
         frame->clef[0] = 1;
         frame->key[0] = int16_t(c.old);
-        EXPECT_EQ(r.RecognizeKeyChangeOn(0, kLeft + c.start, *frame, rows.rows[0]), 1);
+        EXPECT_EQ(r.KeySignatureFinder().RecognizeKeyChangeOn(0, kLeft + c.start, *frame, rows.rows[0]), 1);
         EXPECT_EQ(frame->key[0], c.key);
         ASSERT_EQ(r.LocContext().KeySignatures().GetCount(), 1);
         const auto& item = static_cast<const TLocKeySignData&>(r.LocContext().KeySignatures().GetItem(0));
@@ -442,7 +446,7 @@ TEST(KeySignaturesTest, AFlatWhoseBowlBeginsLateIsFound) {
         CPageRecognizer& r = page.Ready();
         // The window a key scan gives a sign after the one before.
         TShortRect window{int16_t(x - 3), int16_t(page.Row(0x88)), int16_t(x + 27), int16_t(page.Row(0x80))};
-        const int score = r.FindKeyFlatAt(window, 0x87, page.Span(), page.Stave());
+        const int score = r.KeySignatureFinder().FindKeyFlatAt(window, 0x87, page.Span(), page.Stave());
         EXPECT_EQ(score > 0, c.found) << c.bowl << ": " << score;
         if (score > 0) EXPECT_EQ(window.left, x) << c.bowl;
         if (score > 0) EXPECT_EQ(window.right, x + c.bowl + 5) << c.bowl;
@@ -483,7 +487,7 @@ TEST(KeySignaturesTest, TheSignInFrontIsNoFlatStem) {
         // The window of the first flat behind an alto clef whose box ends at x 60: a unit further
         // right, a stave height wide.
         TShortRect window{64, int16_t(page.Row(0x88)), 144, int16_t(page.Row(0x80))};
-        const int score = r.FindKeyFlatAt(window, 0x83, page.Span(), page.Stave());
+        const int score = r.KeySignatureFinder().FindKeyFlatAt(window, 0x83, page.Span(), page.Stave());
         EXPECT_GT(score, 0) << c.what;
         EXPECT_EQ(window.left, c.flat) << c.what;
     }
@@ -512,6 +516,6 @@ TEST(KeySignaturesTest, OnlyACourtesyKeyReachingTheStaveEndIsCourtesy) {
         page.bitmap.Fill(x - 4, page.Row(0x88), x, page.Row(0x80) + 2);
         DrawSigns(page, x + 4, c.signs);
         CPageRecognizer& r = page.Ready();
-        EXPECT_EQ(r.CourtesyOnlyAt(0, x, 1), c.courtesy) << c.what;
+        EXPECT_EQ(r.KeySignatureFinder().CourtesyOnlyAt(0, x, 1), c.courtesy) << c.what;
     }
 }

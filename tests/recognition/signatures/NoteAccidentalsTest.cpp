@@ -111,7 +111,8 @@ TEST(NoteAccidentalsTest, EachSignGivesItsCode) {
         if (c.code == 192 && std::string(c.what) == "double sharp") DrawDoubleSharp(page.bitmap, right, y);
         if (c.code == 192 && std::string(c.what) != "double sharp") DrawEngravedDoubleSharp(page.bitmap, right, y);
         CPageRecognizer& r = page.Ready();
-        const bool any = r.RecognizeNoteAccidentals(chord.heads.data(), chord.values.data(), 1, page.Span(), Lines(page));
+        const bool any = r.AccidentalFinder().RecognizeNoteAccidentals(
+            chord.heads.data(), chord.values.data(), 1, page.Span(), Lines(page));
         EXPECT_EQ(any, c.code != 0) << c.what;
         EXPECT_EQ(chord.values[0], c.code) << c.what;
         if (c.code != 0) {
@@ -151,7 +152,8 @@ TEST(NoteAccidentalsTest, AWeakSharpLosesToANatural) {
         qvtest::FillSlantedBar(page.bitmap, x - c.reachLeft, x + c.width + c.reachRight, y - c.upperBar, c.bar, c.rise);
         qvtest::FillSlantedBar(page.bitmap, x - c.reachLeft, x + c.width + c.reachRight, y + c.lowerBar, c.bar, c.rise);
         CPageRecognizer& r = page.Ready();
-        EXPECT_EQ(r.RecognizeNoteAccidentals(chord.heads.data(), chord.values.data(), 1, page.Span(), Lines(page)),
+        EXPECT_EQ(r.AccidentalFinder().RecognizeNoteAccidentals(chord.heads.data(), chord.values.data(), 1,
+                                                                page.Span(), Lines(page)),
                   c.code != 0)
             << c.what;
         EXPECT_EQ(chord.values[0], c.code) << c.what;
@@ -160,8 +162,8 @@ TEST(NoteAccidentalsTest, AWeakSharpLosesToANatural) {
         const TShortRect box = chord.heads[0];
         const int H = 4 * kNoteSpace, half = (box.right - box.left) >> 1;
         TShortRect out{};
-        const int sharp = r.ScoreSharpGlyph(box, out, y, half, 2 * H / 5, H, page.Span());
-        const int natural = r.ScoreNaturalGlyph(box, out, y, half, 2 * H / 5, H, page.Span());
+        const int sharp = r.AccidentalFinder().ScoreSharpGlyph(box, out, y, half, 2 * H / 5, H, page.Span());
+        const int natural = r.AccidentalFinder().ScoreNaturalGlyph(box, out, y, half, 2 * H / 5, H, page.Span());
         EXPECT_GT(natural, 0) << c.what;
         EXPECT_GE(sharp, natural) << c.what;
         EXPECT_EQ(sharp < 150, c.weakSharp) << c.what;
@@ -186,7 +188,8 @@ TEST(NoteAccidentalsTest, BeamsCrossingAFlatsStemLeaveItAFlat) {
             page.bitmap.Fill(right - w - 60, bottom - 9, right + 60, bottom);
         }
         CPageRecognizer& r = page.Ready();
-        EXPECT_TRUE(r.RecognizeNoteAccidentals(chord.heads.data(), chord.values.data(), 1, page.Span(), Lines(page)))
+        EXPECT_TRUE(r.AccidentalFinder().RecognizeNoteAccidentals(chord.heads.data(), chord.values.data(), 1,
+                                                                  page.Span(), Lines(page)))
             << c.lines << " lines, " << c.lowest;
         EXPECT_EQ(chord.values[0], 32) << c.lines << " lines, " << c.lowest;
     }
@@ -220,7 +223,8 @@ TEST(NoteAccidentalsTest, ASharpAgainstTheStemBeforeIsFound) {
         page.bitmap.Fill(c.stemRight - 3, y - c.stemTop, c.stemRight, y + 60);
         if (c.sharp) qvtest::DrawSharp(page.bitmap, kHeadLeft - 5 - kNoteSpace, y, kNoteSpace);
         CPageRecognizer& r = page.Ready();
-        EXPECT_EQ(r.RecognizeNoteAccidentals(chord.heads.data(), chord.values.data(), 1, page.Span(), Lines(page)),
+        EXPECT_EQ(r.AccidentalFinder().RecognizeNoteAccidentals(chord.heads.data(), chord.values.data(), 1,
+                                                                page.Span(), Lines(page)),
                   c.sharp)
             << c.what;
         EXPECT_EQ(chord.values[0], c.sharp ? 128 : 0) << c.what;
@@ -247,7 +251,8 @@ TEST(NoteAccidentalsTest, ASignAboveTheStaveOverABarlineIsFound) {
         if (c.code == 8) qvtest::DrawNatural(page.bitmap, right - 14, y, kNoteSpace);
         if (c.code == 32) qvtest::DrawFlat(page.bitmap, right - w, y, kNoteSpace);
         CPageRecognizer& r = page.Ready();
-        EXPECT_EQ(r.RecognizeNoteAccidentals(chord.heads.data(), chord.values.data(), 1, page.Span(), Lines(page)),
+        EXPECT_EQ(r.AccidentalFinder().RecognizeNoteAccidentals(chord.heads.data(), chord.values.data(), 1,
+                                                                page.Span(), Lines(page)),
                   c.code != 0)
             << c.what;
         EXPECT_EQ(chord.values[0], c.code) << c.what;
@@ -274,7 +279,8 @@ TEST(NoteAccidentalsTest, AFlatStandingOnABarlineIsFound) {
         page.bitmap.Fill(left + c.barFromStem, page.top - 1, left + c.barFromStem + 4, page.top + 4 * kNoteSpace + 2);
         qvtest::DrawFlat(page.bitmap, left, y, kNoteSpace);
         CPageRecognizer& r = page.Ready();
-        EXPECT_TRUE(r.RecognizeNoteAccidentals(chord.heads.data(), chord.values.data(), 1, page.Span(), Lines(page)))
+        EXPECT_TRUE(r.AccidentalFinder().RecognizeNoteAccidentals(chord.heads.data(), chord.values.data(), 1,
+                                                                  page.Span(), Lines(page)))
             << c.what;
         EXPECT_EQ(chord.values[0], 32) << c.what;
     }
@@ -396,7 +402,9 @@ TEST(NoteAccidentalsTest, TheTimeSignatureBeforeTheFirstNoteIsNoSign) {
         lines.lineCount = 5;
         for (int l = 0; l < 5; ++l) lines.y[l] = int16_t(kTop + lineRows[l] + 1);
         CPageRecognizer& r = page.Ready();
-        EXPECT_EQ(r.RecognizeNoteAccidentals(&box, &value, 1, page.Span(), lines), c.code != 0) << c.what;
+        EXPECT_EQ(r.AccidentalFinder().RecognizeNoteAccidentals(&box, &value, 1, page.Span(), lines),
+                  c.code != 0)
+            << c.what;
         EXPECT_EQ(value, c.code) << c.what;
     }
 }
@@ -569,7 +577,7 @@ TEST(NoteAccidentalsTest, EngravedDoubleSignsBeforeHeadsUnderTheStaveAreRead) {
         // The lines as the stave record gives them there: the top row of each.
         for (int l = 0; l < 5; ++l) lines.y[l] = int16_t(kTop + lineRows[l]);
         CPageRecognizer& r = page.Ready();
-        EXPECT_TRUE(r.RecognizeNoteAccidentals(&box, &value, 1, page.Span(), lines)) << c.what;
+        EXPECT_TRUE(r.AccidentalFinder().RecognizeNoteAccidentals(&box, &value, 1, page.Span(), lines)) << c.what;
         EXPECT_EQ(value, c.code) << c.what;
     }
 }
@@ -602,7 +610,7 @@ TEST(NoteAccidentalsTest, AFlatAtThePageEdgeIsFound) {
         CPageRecognizer& r = page.Ready();
         TStaffLineSample lines = Lines(page);
         lines.x = int16_t(head);
-        EXPECT_TRUE(r.RecognizeNoteAccidentals(&box, &value, 1, page.Span(), lines)) << c.what;
+        EXPECT_TRUE(r.AccidentalFinder().RecognizeNoteAccidentals(&box, &value, 1, page.Span(), lines)) << c.what;
         EXPECT_EQ(value, 32) << c.what;
     }
 }
@@ -644,7 +652,8 @@ TEST(NoteAccidentalsTest, AFlatWhoseFootTouchesTheHeadBelowIsFound) {
         page.bitmap.Fill(x, y - c.strokeTop, x + 2, y + kNoteSpace / 2);
         DrawTiltedHead(page.bitmap, x - 5, page.Row(0x82));
         CPageRecognizer& r = page.Ready();
-        EXPECT_EQ(r.RecognizeNoteAccidentals(chord.heads.data(), chord.values.data(), 1, page.Span(), Lines(page)),
+        EXPECT_EQ(r.AccidentalFinder().RecognizeNoteAccidentals(chord.heads.data(), chord.values.data(), 1,
+                                                                page.Span(), Lines(page)),
                   c.code != 0)
             << c.what;
         EXPECT_EQ(chord.values[0], c.code) << c.what;
@@ -676,7 +685,8 @@ TEST(NoteAccidentalsTest, ASharpCloseBehindTheStemBeforeIsASharp) {
         else qvtest::DrawSharp(page.bitmap, sharp, y, kNoteSpace);
         CPageRecognizer& r = page.Ready();
         const std::string what = std::string(c.engraved ? "engraved" : "drawn") + ", gap " + std::to_string(c.gap);
-        EXPECT_TRUE(r.RecognizeNoteAccidentals(chord.heads.data(), chord.values.data(), 1, page.Span(), Lines(page)))
+        EXPECT_TRUE(r.AccidentalFinder().RecognizeNoteAccidentals(chord.heads.data(), chord.values.data(), 1,
+                                                                  page.Span(), Lines(page)))
             << what;
         EXPECT_EQ(chord.values[0], 128) << what;
         EXPECT_EQ(chord.heads[0].left, sharp) << what;
@@ -704,7 +714,8 @@ TEST(NoteAccidentalsTest, ASharpAgainstTheNoteBeforeIsASharp) {
         else qvtest::DrawSharp(page.bitmap, sharp, y, kNoteSpace);
         CPageRecognizer& r = page.Ready();
         const std::string what = std::string(c.engraved ? "engraved" : "drawn") + ", stem " + std::to_string(c.stemRight);
-        EXPECT_TRUE(r.RecognizeNoteAccidentals(chord.heads.data(), chord.values.data(), 1, page.Span(), Lines(page)))
+        EXPECT_TRUE(r.AccidentalFinder().RecognizeNoteAccidentals(chord.heads.data(), chord.values.data(), 1,
+                                                                  page.Span(), Lines(page)))
             << what;
         EXPECT_EQ(chord.values[0], 128) << what;
         EXPECT_GE(chord.heads[0].left, stemRight) << what;
@@ -736,8 +747,8 @@ TEST(NoteAccidentalsTest, ChordHeadsShareNoSign) {
         for (size_t i = 0; i < c.positions.size(); ++i)
             if (c.signRights[i] != 0) qvtest::DrawSharp(page.bitmap, c.signRights[i] - kNoteSpace, page.Row(c.positions[i]), kNoteSpace);
         CPageRecognizer& r = page.Ready();
-        r.RecognizeNoteAccidentals(chord.heads.data(), chord.values.data(), int(chord.heads.size()), page.Span(),
-                                   Lines(page));
+        r.AccidentalFinder().RecognizeNoteAccidentals(chord.heads.data(), chord.values.data(),
+                                                      int(chord.heads.size()), page.Span(), Lines(page));
         EXPECT_EQ(chord.values, (std::vector<int32_t>(c.codes.begin(), c.codes.end()))) << c.what;
         for (size_t i = 0; i < c.positions.size(); ++i)
             if (c.codes[i] != 0)

@@ -20,7 +20,7 @@ struct TNumberCase {
 
 int SearchAfterClef(TTimeFixture& f, TShortRect& start) {
     start = f.frame->signs[0][0];
-    return f.recognizer.RecognizeTimeSignatureAt(start, f.table.records[0]).Packed();
+    return f.recognizer.TimeSignatureFinder().RecognizeTimeSignatureAt(start, f.table.records[0]).Packed();
 }
 
 // The search after the clef on a crop of a page ('#' black) placed from column 100 and row `top`,
@@ -177,8 +177,8 @@ TEST(TimeSignatureSearchTest, FindsCommonAndCutTime) {
         lines.x = 100;
         InterpolateStaffLines(lines, f.table.records[0]);
         const TShortRect rect{100, int16_t(TTimeFixture::Top(0) - 8), 140, int16_t(TTimeFixture::Top(0) + 88)};
-        EXPECT_EQ(f.recognizer.VerifyCommonTime(rect, lines), cut ? 0 : 1);
-        EXPECT_EQ(f.recognizer.VerifyCutTime(rect, lines), cut ? 1 : 0);
+        EXPECT_EQ(f.recognizer.TimeSignatureFinder().VerifyCommonTime(rect, lines), cut ? 0 : 1);
+        EXPECT_EQ(f.recognizer.TimeSignatureFinder().VerifyCutTime(rect, lines), cut ? 1 : 0);
     }
 }
 
@@ -330,7 +330,7 @@ TEST(TimeDigitBoxTest, TrimsAndGrowsByBothHalves) {
         f.bitmap.Fill(c.ink.left, c.ink.top, c.ink.right, c.ink.bottom);
         f.Build();
         TShortRect box{c.left, 60, c.right, 100};
-        f.recognizer.TrimDigitBoxX(box);
+        f.recognizer.TimeSignatureFinder().TrimDigitBoxX(box);
         EXPECT_EQ(box, (TShortRect{c.trimmedLeft, 60, c.trimmedRight, 100})) << c.what;
     }
 }
@@ -475,7 +475,8 @@ TEST(TimeDigitReaderTest, ReadsBothNumbersOfABox) {
         f.DrawNumeric(0, c.top, c.bottom);
         f.Build();
         int top = -1, bottom = -1;
-        EXPECT_EQ(f.recognizer.ReadTimeSignatureDigits(TTimeFixture::Box(0, 120, c.half), top, bottom, f.table.records[0]),
+        EXPECT_EQ(f.recognizer.TimeSignatureFinder().ReadTimeSignatureDigits(
+                      TTimeFixture::Box(0, 120, c.half), top, bottom, f.table.records[0]),
                   c.result)
             << c.top << "/" << c.bottom;
         EXPECT_EQ(top, c.readTop) << c.top << "/" << c.bottom;
@@ -491,7 +492,9 @@ TEST(TimeDigitReaderTest, ReadsAFourWithAHeavyDiagonal) {
     qvtest::DrawTimeDigit(f.bitmap, 'F', 120 - 14, TTimeFixture::Top(0) + 40);
     f.Build();
     int top = -1, bottom = -1;
-    EXPECT_EQ(f.recognizer.ReadTimeSignatureDigits(TTimeFixture::Box(0, 120, 17), top, bottom, f.table.records[0]), 1);
+    EXPECT_EQ(f.recognizer.TimeSignatureFinder().ReadTimeSignatureDigits(TTimeFixture::Box(0, 120, 17), top,
+                                                                         bottom, f.table.records[0]),
+              1);
     EXPECT_EQ(top, 2);
     EXPECT_EQ(bottom, 4);
 }

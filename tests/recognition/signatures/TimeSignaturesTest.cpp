@@ -51,7 +51,7 @@ void RunSystem(const TSystemCase& c) {
     for (int k = 0; k < n; ++k)
         if (c.signatures[k].first != 0) f.DrawNumeric(k, c.signatures[k].first, c.signatures[k].second);
     f.Build();
-    f.recognizer.RecognizeTimeSignatures(0, *f.frame, f.table);
+    f.recognizer.TimeSignatureFinder().RecognizeTimeSignatures(0, *f.frame, f.table);
     EXPECT_EQ(f.Items(), c.items);
     for (int k = 0; k < n; ++k) {
         EXPECT_EQ(f.frame->time[k].Packed(), c.code) << k;
@@ -91,7 +91,7 @@ TEST(TimeSignatureSystemTest, SymbolsBecomeBeatlessItems) {
         TTimeFixture f(2, 2);
         for (int k = 0; k < 2; ++k) DrawTimeSymbol(f.bitmap, 120, TTimeFixture::Top(k), cut);
         f.Build();
-        f.recognizer.RecognizeTimeSignatures(0, *f.frame, f.table);
+        f.recognizer.TimeSignatureFinder().RecognizeTimeSignatures(0, *f.frame, f.table);
         EXPECT_EQ(f.Items(), cut ? "0:0/2x2" : "0:0/4x2");
         EXPECT_EQ(f.frame->time[1], cut ? TTimeCode::Cut() : TTimeCode::Common());
     }
@@ -104,7 +104,7 @@ TEST(TimeSignatureSystemTest, CommonTimeOnASmallStaveIsFound) {
     DrawTimeSymbol(f.bitmap, 120, TTimeFixture::Top(0), false);
     f.header.biXPelsPerMeter = f.header.biYPelsPerMeter = 23622;
     f.Build();
-    f.recognizer.RecognizeTimeSignatures(0, *f.frame, f.table);
+    f.recognizer.TimeSignatureFinder().RecognizeTimeSignatures(0, *f.frame, f.table);
     EXPECT_EQ(f.Items(), "0:0/4x1");
     EXPECT_EQ(f.frame->time[0], TTimeCode::Common());
 }
@@ -119,7 +119,7 @@ TEST(TimeSignatureSystemTest, WithoutASignatureTheMarkEndsTheKey) {
     f.frame->signs[1][1] = {92, 200, 100, 250};
     f.frame->signs[1][2] = {102, 200, 110, 250};
     f.Build();
-    f.recognizer.RecognizeTimeSignatures(0, *f.frame, f.table);
+    f.recognizer.TimeSignatureFinder().RecognizeTimeSignatures(0, *f.frame, f.table);
     EXPECT_EQ(f.Items(), "5:2/4x1");
     for (int k = 0; k < 5; ++k) {
         const int x = k == 1 ? 110 : -90;
@@ -140,7 +140,7 @@ TEST(TimeSignatureSystemTest, AStaveIsSearchedAgainUnderASignatureFoundInItsSyst
     f.frame->key[0] = 0x101;
     f.frame->signs[0][1] = {280, 50, 300, 150};
     f.Build();
-    f.recognizer.RecognizeTimeSignatures(0, *f.frame, f.table);
+    f.recognizer.TimeSignatureFinder().RecognizeTimeSignatures(0, *f.frame, f.table);
     EXPECT_EQ(f.Items(), "0:8/8x2");
     for (int k = 0; k < 2; ++k) {
         EXPECT_EQ(f.frame->time[k], TTimeCode::Numeric(8, 8)) << k;
@@ -160,7 +160,7 @@ TEST(TimeSignatureSystemTest, ALaterColumnIsSearchedFromItsStart) {
     f.frame->signs[0][1] = {92, 50, 100, 150};
     f.frame->signs[0][0] = {300, 60, 304, 141};
     f.Build();
-    f.recognizer.RecognizeTimeSignatures(0, *f.frame, f.table);
+    f.recognizer.TimeSignatureFinder().RecognizeTimeSignatures(0, *f.frame, f.table);
     EXPECT_EQ(f.Items(), "0:2/4x1");
     EXPECT_GE(f.frame->signs[0][8].left, 304);
 }

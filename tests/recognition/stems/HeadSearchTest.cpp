@@ -352,7 +352,8 @@ int FindDotBesideHead(CPageRecognizer& recognizer, qvtest::TStemTestPage& page, 
     TShortRect out;
     const TShortRect window{int16_t(rect.right + a / 5), int16_t(top), int16_t(rect.right + a / 5 + 3 * a / 2),
                             int16_t(bottom)};
-    return recognizer.FindAugmentationDot(window, page.rows[0], page.rows[1], a / 5, 3 * a / 5 + 1, last, out);
+    return recognizer.MarkFinder().FindAugmentationDot(window, page.rows[0], page.rows[1], a / 5,
+                                                       3 * a / 5 + 1, last, out);
 }
 
 // A dot of six pixels square at the middle row of a head in a space, beside it as engraved: the

@@ -63,8 +63,8 @@ void AccentAbove(TStemTestPage& page) {
 }
 
 int ChordMarks(TStemTestPage& page, bool bowings, TShortRect rects[12]) {
-    return page.recognizer->FindChordMarks(page.Moved(kChord), 7, kHeadWidth, kChord.top, kChord.bottom, page.rows,
-                                           bowings, rects);
+    return page.recognizer->MarkFinder().FindChordMarks(page.Moved(kChord), 7, kHeadWidth, kChord.top,
+                                                        kChord.bottom, page.rows, bowings, rects);
 }
 
 TEST(MarkFindersTest, EachMarkAroundAChordSetsItsBit) {
@@ -113,7 +113,7 @@ TEST(MarkFindersTest, AFermataAboveTakesItsDotFromTheStaccatoTest) {
     EXPECT_EQ(rects[2], (TShortRect{kCentre - 14, 67, kCentre + 15, 79}));
     // Alone, the staccato test would read the fermata's dot as a staccato.
     TShortRect above, below;
-    EXPECT_EQ(page.recognizer->FindStaccatos(kChord, 7, page.rows, above, below), kMarkStaccatoAbove);
+    EXPECT_EQ(page.recognizer->MarkFinder().FindStaccatos(kChord, 7, page.rows, above, below), kMarkStaccatoAbove);
     EXPECT_EQ(above, (TShortRect{kCentre - 1, 74, kCentre + 2, 78}));
 }
 
@@ -146,7 +146,7 @@ TEST(MarkFindersTest, StaccatoDotSizesAndBandFollowTheLineThickness) {
         page.dx = 140 * k;
         const int left = 60 - c.width / 2 + page.dx, top = chord.bottom + c.gap;
         TShortRect above, below;
-        const int bits = recognizer.FindStaccatos(page.Moved(chord), c.t, page.rows, above, below);
+        const int bits = recognizer.MarkFinder().FindStaccatos(page.Moved(chord), c.t, page.rows, above, below);
         EXPECT_EQ(bits, c.found ? kMarkStaccatoBelow : 0)
             << "T " << c.t << ", " << c.width << " x " << c.height << " at " << c.gap;
         if (c.found)
@@ -168,14 +168,15 @@ TEST(MarkFindersTest, WedgeArmsRunningTogetherSetNoBit) {
         TShortRect out;
         int left = 0, right = 0;
         const TShortRect below = page.Moved({kChord.left, kChord.bottom, kChord.right, kChord.bottom + 42});
-        EXPECT_EQ(recognizer.TraceWedge(below, 7, kHeadWidth, page.rows, 1, out, left, right), 1) << filled;
+        EXPECT_EQ(recognizer.MarkFinder().TraceWedge(below, 7, kHeadWidth, page.rows, 1, out, left, right), 1)
+            << filled;
         EXPECT_EQ(out, page.Moved({int16_t(kCentre - (filled ? 7 : 9)), 94, int16_t(kCentre + (filled ? 8 : 10)), 102}))
             << filled;
         EXPECT_EQ(left, filled ? -1 : 3);
         EXPECT_EQ(right, filled ? -1 : 3);
         TShortRect a, b;
-        EXPECT_EQ(recognizer.FindStrongAccents(page.Moved(kChord), 7, kHeadWidth, kChord.top, kChord.bottom,
-                                               page.rows, a, b),
+        EXPECT_EQ(recognizer.MarkFinder().FindStrongAccents(page.Moved(kChord), 7, kHeadWidth, kChord.top,
+                                                            kChord.bottom, page.rows, a, b),
                   filled ? 0 : kMarkStrongAccentBelow);
     }
 }
@@ -198,7 +199,7 @@ TEST(MarkFindersTest, TenutoBarThicknessByLineThickness) {
         const TCase& c = cases[k];
         page.dx = 120 * k;
         TShortRect above, below;
-        EXPECT_EQ(recognizer.FindTenutos(page.Moved(kChord), c.t, kHeadWidth, page.rows, above, below),
+        EXPECT_EQ(recognizer.MarkFinder().FindTenutos(page.Moved(kChord), c.t, kHeadWidth, page.rows, above, below),
                   c.found ? kMarkTenutoBelow : 0)
             << "T " << c.t << ", " << c.rows << " rows";
         if (c.found) EXPECT_EQ(below, page.Moved({49, 92, 65, int16_t(92 + c.rows)}));
@@ -315,14 +316,14 @@ TEST(MarkFindersTest, ReachingColumnsAndRowsByMode) {
         int mode, limit, column;
     } cases[] = {{-1, 100, 11}, {1, 100, 14}, {0, 100, 12}, {0, 8, 10}, {1, 5, 13}};
     for (const TCase& c : cases) {
-        EXPECT_EQ(recognizer.FindColumnReachingDown(10, 16, 20, c.mode, c.limit), c.column)
+        EXPECT_EQ(recognizer.MarkFinder().FindColumnReachingDown(10, 16, 20, c.mode, c.limit), c.column)
             << "mode " << c.mode << ", limit " << c.limit;
-        EXPECT_EQ(recognizer.FindRowReachingLeft(40, 30, 36, c.mode > 0 ? 1 : 0, c.limit),
+        EXPECT_EQ(recognizer.MarkFinder().FindRowReachingLeft(40, 30, 36, c.mode > 0 ? 1 : 0, c.limit),
                   c.mode == 0 ? (c.limit == 8 ? 30 : 31) : c.column + 20)
             << "mode " << c.mode << ", limit " << c.limit;
     }
-    EXPECT_EQ(recognizer.FindColumnReachingDown(16, 16, 20, 0, 100), -1);
-    EXPECT_EQ(recognizer.FindColumnReachingUp(10, 16, 22, 1, 100), 14);
+    EXPECT_EQ(recognizer.MarkFinder().FindColumnReachingDown(16, 16, 20, 0, 100), -1);
+    EXPECT_EQ(recognizer.MarkFinder().FindColumnReachingUp(10, 16, 22, 1, 100), 14);
 }
 
 TEST(MarkFindersTest, SearchesOffThePageFindNothing) {
@@ -331,9 +332,11 @@ TEST(MarkFindersTest, SearchesOffThePageFindNothing) {
     CPageRecognizer& recognizer = page.Read();
     TShortRect rects[12];
     const TShortRect chord{10, 0, 24, 10};
-    EXPECT_EQ(recognizer.FindChordMarks(chord, 40, kHeadWidth, -30000, 30000, page.rows, true, rects), 0);
+    EXPECT_EQ(recognizer.MarkFinder().FindChordMarks(chord, 40, kHeadWidth, -30000, 30000, page.rows, true, rects), 0);
     TShortRect out;
-    EXPECT_EQ(recognizer.FindDot(TShortRect{-100, -100, -50, -50}, page.rows[0], page.rows[1], 4, 5, 4, out), 0);
+    EXPECT_EQ(recognizer.MarkFinder().FindDot(TShortRect{-100, -100, -50, -50}, page.rows[0], page.rows[1], 4,
+                                              5, 4, out),
+              0);
 }
 
 }  // namespace

@@ -84,10 +84,10 @@ int CStaveFinder::SeedStave(int, int a, TStaveCandidate& candidate, TLineList& l
     sb[kLineSlope] = SegmentSlope(sb);
     if (std::abs(sa[kLineSlope]) > 63 || std::abs(sb[kLineSlope]) > 63) return 0;
     const bool farEnds = std::abs(sa[kLineLeft] - sb[kLineLeft]) > 4 * l || std::abs(sa[kLineRight] - sb[kLineRight]) > 4 * l;
-    // A row's step at one end of a short segment tilts it by 1024 / length: two such steps on a
-    // short stave's lines are scan noise, not a different slope.
+    // A row's step at one end of a short segment tilts it by 1024 / length: one such step on a
+    // short stave's line is scan noise, not a different slope (two let rows of title letters seed).
     const int shorter = std::max(1, std::min(sa[kLineRight] - sa[kLineLeft], sb[kLineRight] - sb[kLineLeft]));
-    if (std::abs(sa[kLineSlope] - sb[kLineSlope]) > std::max(farEnds ? 8 : 4, 2 * 1024 / shorter)) return 0;
+    if (std::abs(sa[kLineSlope] - sb[kLineSlope]) > std::max(farEnds ? 8 : 4, 1024 / shorter + 1)) return 0;
     const int avgSlope = (sa[kLineSlope] + sb[kLineSlope]) >> 1;
 
     int sp = sb[kLineRow] - sa[kLineRow] - SlopeCorrection(avgSlope, sa, sb);

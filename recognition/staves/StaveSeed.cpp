@@ -22,6 +22,14 @@ int SlopeCorrection(int avgSlope, const int16_t* upper, const int16_t* lower) {
 // The y of a line record's second point.
 int SecondY(const int16_t* line) { return line[line[0] + 3]; }
 
+// A staff line the scan lost between two found ones: the upper line's points moved down by `dy`,
+// taken from no segment (as a probed line).
+void PutLostLine(int16_t* line, const int16_t* upper, int dy) {
+    std::copy(upper, upper + 40, line);
+    line[2] = 0;
+    for (int i = line[0]; i + 1 < line[1]; i += 2) line[i + 1] = int16_t(line[i + 1] + dy);
+}
+
 }  // namespace
 
 int CStaveFinder::ProbeLineBand(int y, int rows, int q, int c, TLineList& found) {
@@ -76,13 +84,32 @@ int CStaveFinder::SeedStave(int, int a, TStaveCandidate& candidate, TLineList& l
     sb[kLineSlope] = SegmentSlope(sb);
     if (std::abs(sa[kLineSlope]) > 63 || std::abs(sb[kLineSlope]) > 63) return 0;
     const bool farEnds = std::abs(sa[kLineLeft] - sb[kLineLeft]) > 4 * l || std::abs(sa[kLineRight] - sb[kLineRight]) > 4 * l;
-    if (std::abs(sa[kLineSlope] - sb[kLineSlope]) > (farEnds ? 8 : 4)) return 0;
+    // A row's step at one end of a short segment tilts it by 1024 / length: one such step on a
+    // short stave's line is scan noise, not a different slope (two let rows of title letters seed).
+    const int shorter = std::max(1, std::min(sa[kLineRight] - sa[kLineLeft], sb[kLineRight] - sb[kLineLeft]));
+    if (std::abs(sa[kLineSlope] - sb[kLineSlope]) > std::max(farEnds ? 8 : 4, 1024 / shorter + 1)) return 0;
     const int avgSlope = (sa[kLineSlope] + sb[kLineSlope]) >> 1;
 
     int sp = sb[kLineRow] - sa[kLineRow] - SlopeCorrection(avgSlope, sa, sb);
     InitCandidateLine(candidate.Line(4), list, a, l);
     InitCandidateLine(candidate.Line(5), list, b, l);
     int next = 6, used = 2;
+    // Seed lines two spaces apart over the stave's last two lines one space apart: the second line
+    // was lost (a thin engraved line the scan left out); it is put halfway and the stave seeded at
+    // one space.
+    if (b + 2 < count) {
+        const int16_t* c1 = list.Segment(b + 1);
+        const int16_t* c2 = list.Segment(b + 2);
+        const int d1 = c1[kLineRow] - sb[kLineRow], d2 = c2[kLineRow] - c1[kLineRow];
+        const int near = (low >> 2) + 1;
+        const bool last = b + 3 >= count || list.Segment(b + 3)[kLineRow] - c2[kLineRow] > d1 + 2 * near;
+        if (last && d1 >= low && d1 <= sMax && std::abs(d1 - d2) <= near && std::abs(sp - 2 * d1) <= near) {
+            PutLostLine(candidate.Line(5), candidate.Line(4), (sb[kLineRow] - sa[kLineRow]) / 2);
+            InitCandidateLine(candidate.Line(6), list, b, l);
+            next = 7;
+            sp = (sp + 1) / 2;
+        }
+    }
     if (sp < low || sp > sMax + (u + 2) / 4) {
         candidate.FirstLine() = candidate.EndLine() = candidate.Spacing() = 0;
         return 0;

@@ -308,7 +308,10 @@ bool CRestRecognizer::BarTest(TRestBox& box) {
     if (body.Height() <= 0) return false;
     int64_t black = 0;
     for (int32_t y = body.top; y < body.bottom; ++y) black += RowBlack(y, body.left, body.right);
-    const double h = double(bar.Height()) / s, w = double(body.Width()) / s;
+    // The bar's height with the line it hangs from or sits on counted at the line's drawn width: a
+    // scan that thickens the line by a row at the bar does not make the bar taller.
+    const int32_t line = std::min(bar.Height() - body.Height(), m_lineWidth);
+    const double h = double(body.Height() + line) / s, w = double(body.Width()) / s;
     const double f = double(black) / (double(body.Height()) * body.Width());
     double points = 0;
     if (h > 0.44 && h < 0.91) points += 1 - std::fabs(h - 0.65);

@@ -321,6 +321,66 @@ TEST(StaveTracingTest, ShortStavesAreFoundWhereverTheyStand) {
     }
 }
 
+// A scanned short stave (a one-measure part of a tall score, 185 columns): every other line steps one
+// row down over its last columns, as a scan's threshold leaves them. Each line then reads a slope of
+// its own, one row over its length, yet the staves are level and all are found.
+TEST(StaveTracingTest, ShortStavesWhoseLinesStepARowAtTheirEndsAreFound) {
+    TPageBitmap page(2480, 1400);
+    const int left = 300, right = 485;
+    for (int s = 0; s < 4; ++s)
+        for (int k = 0; k < 5; ++k) {
+            const int y = 200 + 300 * s + 20 * k;
+            page.Fill(left, y, right, y + 3);
+            if (k % 2 == 0) {
+                page.Fill(right - 30, y + 3, right, y + 4);
+                for (int x = right - 30; x < right; ++x) page.Set(x, y, false);
+            }
+        }
+    CPageRecognizer recognizer;
+    ASSERT_EQ(recognizer.SetPage(TracingHeader(page)), 1);
+    ASSERT_EQ(recognizer.PrepareImage(page.bits.data()), 1);
+    const TStaveTable& table = *recognizer.StaveTable();
+    ASSERT_EQ(table.staveCount, 4);
+    for (int s = 0; s < 4; ++s) {
+        const TStaveRecord& stave = table.records[s];
+        EXPECT_NEAR(stave.leftX, left, 4) << s;
+        EXPECT_NEAR(stave.rightX, right, 4) << s;
+        ASSERT_GT(stave.sampleCount, 0) << s;
+        ASSERT_EQ(stave.samples[0].lineCount, 5) << s;
+        for (int line = 0; line < 5; ++line) EXPECT_NEAR(stave.samples[0].y[line], 200 + 300 * s + 20 * line + 1, 1) << s;
+    }
+}
+
+// A stave whose second line the scan lost (a thin grey line of an engraved page): it keeps its five
+// lines a space apart, the lost one put where it was drawn, instead of a stave of double spacing
+// reaching above the lines.
+TEST(StaveTracingTest, AStaveThatLostItsSecondLineKeepsItsFiveLines) {
+    struct TCase {
+        const char* name;
+        int left, right;
+    };
+    const TCase cases[] = {{"across the page", 150, 1850}, {"one short measure", 150, 480}};
+    for (const TCase& c : cases) {
+        TPageBitmap page(2000, 1200);
+        for (int s = 0; s < 3; ++s) DrawTracedStave(page, c.left, c.right, 200 + 300 * s);
+        for (int y = 520; y < 523; ++y)
+            for (int x = c.left; x < c.right; ++x) page.Set(x, y, false);
+        CPageRecognizer recognizer;
+        ASSERT_EQ(recognizer.SetPage(TracingHeader(page)), 1);
+        ASSERT_EQ(recognizer.PrepareImage(page.bits.data()), 1) << c.name;
+        const TStaveTable& table = *recognizer.StaveTable();
+        ASSERT_EQ(table.staveCount, 3) << c.name;
+        const TStaveRecord& stave = table.records[1];
+        EXPECT_NEAR(stave.spacing, 20, 1) << c.name;
+        ASSERT_GT(stave.sampleCount, 0) << c.name;
+        for (int k = 0; k < stave.sampleCount; ++k) {
+            ASSERT_EQ(stave.samples[k].lineCount, 5) << c.name;
+            for (int line = 0; line < 5; ++line)
+                EXPECT_NEAR(stave.samples[k].y[line], 500 + 20 * line + 1, 1) << c.name << " " << k << " " << line;
+        }
+    }
+}
+
 TEST(StaveTracingTest, ABlankPageFailsWithoutAMessage) {
     TPageBitmap page(2000, 1200);
     qvtest::TMessageLog log;

@@ -197,6 +197,38 @@ TEST(RestRecognizerTest, BarsHangingFromTheSecondLineOrSittingOnTheMiddleLineAre
     }
 }
 
+// A whole rest of a small stave (a space of 12 pixels, lines 3 thick) as an office scan leaves it:
+// the line it hangs from thickened by a row along the bar and beside it. The line counts at its drawn
+// width; a bar taller than a space stays refused.
+TEST(RestRecognizerTest, AWholeRestUnderALineTheScanThickenedIsStillWhole) {
+    const struct {
+        int lineTop;  // the second line's first row at the bar (drawn: 120)
+        int bodyRows;
+        ERestKind kind;
+    } cases[] = {{120, 7, kRestWhole}, {119, 7, kRestWhole}, {120, 10, kRestNone}};
+    for (const auto& c : cases) {
+        TPageBitmap page{400, 300};
+        TStaveTable table{};
+        TStaveRecord& stave = table.records[table.staveCount++];
+        stave.leftX = 20;
+        stave.rightX = 380;
+        stave.spacing = 12;
+        stave.lineThickness = 3;
+        stave.sampleCount = 2;
+        for (int k = 0; k < 2; ++k) {
+            stave.samples[k].x = k == 0 ? 20 : 380;
+            stave.samples[k].lineCount = 5;
+            for (int l = 0; l < 5; ++l) stave.samples[k].y[l] = 109 + 12 * l;
+        }
+        for (int l = 0; l < 5; ++l) page.Fill(20, 108 + 12 * l, 380, 111 + 12 * l);
+        page.Fill(190, c.lineTop, 228, 123);
+        page.Fill(200, 123, 218, 123 + c.bodyRows);
+        const auto recognizer = page.Read();
+        CRestRecognizer rests(&recognizer->RleImage(), &table);
+        EXPECT_EQ(rests.Recognize({200, 100, 218, 150}, 0).kind, c.kind) << c.lineTop << " " << c.bodyRows;
+    }
+}
+
 TEST(RestRecognizerTest, BeyondTheStavesABarNeedsALedgerLineOnOneSideOnly) {
     const struct {
         bool above, below;

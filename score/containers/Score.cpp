@@ -521,10 +521,6 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
 
     CEnfIdCounter counter(m_pIdCounter);
     counter.AssignIds(list);
-    // A staff finds its spanners by id: the ids just given replace the file's.
-    WalkObjects(list, [](CScoreObject* object) {
-        if (object->GetTag() == CStaff::kTag) static_cast<CStaff*>(object)->ReindexLongChunks();
-    });
 
     WalkObjects(list, [](CScoreObject* object) { object->AfterLoad(); });
     WalkObjects(list, [](CScoreObject*& object) {

@@ -347,7 +347,7 @@ public:
     std::unique_ptr<CLongChunkData> TakeLongChunk(CLongChunkData* data);
     // Deletes the spanners from the last; each leaves the list before it goes, whatever staff it names.
     void DeleteLongChunks();
-    // Indexes the listed spanners by id again, once a load has given them the score's ids.
+    // Indexes the listed spanners by id again, once they were numbered anew.
     void ReindexLongChunks();
     // The staff holds the key signatures whose first user is one of its measures; the measures
     // are their users.

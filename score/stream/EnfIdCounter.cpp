@@ -3,6 +3,7 @@
 #include "edit/ObjectIdCounter.h"
 #include "score/stream/ObjectList.h"
 #include "score/containers/ScoreObject.h"
+#include "score/containers/Staff.h"
 
 uint32_t CEnfIdCounter::NextId() {
     if (m_pCounter == nullptr) {
@@ -21,6 +22,12 @@ void CEnfIdCounter::AssignIds(TObjectList& list) {
         if (i + kAhead < list.GetCount()) __builtin_prefetch(list[i + kAhead]);
         if (CScoreObject* object = list[i]) {
             object->SetId(NextId());
+        }
+    }
+    // A staff finds its spanners by id: the ids just given replace the old ones.
+    for (size_t i = 0; i < list.GetCount(); ++i) {
+        if (CScoreObject* object = list[i]; object != nullptr && object->GetTag() == CStaff::kTag) {
+            static_cast<CStaff*>(object)->ReindexLongChunks();
         }
     }
 }

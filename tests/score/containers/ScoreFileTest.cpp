@@ -16,6 +16,8 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "score/stream/EnfIdCounter.h"
+#include "score/stream/ObjectList.h"
 #include "score/symbols/signatures/BarlineChunk.h"
 #include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/signatures/KeySignatureChunk.h"
@@ -310,6 +312,24 @@ TEST(ScoreFile, ALoadedStaffFindsItsSpannersByTheirNewIds) {
     ASSERT_NE(slur->GetId(), fileId);
     EXPECT_EQ(staff->FindChunkById(slur->GetId()), slur);
     EXPECT_EQ(staff->FindChunkById(fileId), nullptr);
+}
+
+// Recognition numbers the merged pages' objects anew: the staves find their spanners by the new ids.
+TEST(ScoreFile, ARenumberedStaffFindsItsSpannersByTheirNewIds) {
+    CTestDocument built;
+    BuildScore(built);
+    CScore& score = *built.GetScore();
+    const CStaff* staff = score.GetPart(0)->GetSystemManager()->GetStaff(1);
+    ASSERT_EQ(staff->GetLongChunks().size(), 1u);
+    const CLongChunkData* slur = staff->GetLongChunks().front().get();
+    const uint32_t oldId = slur->GetId();
+    built.GetIdCounter().Set(200000);
+    TObjectList objects;
+    score.CollectInto(objects);
+    CEnfIdCounter(score.GetIdCounter()).AssignIds(objects);
+    ASSERT_NE(slur->GetId(), oldId);
+    EXPECT_EQ(staff->FindChunkById(slur->GetId()), slur);
+    EXPECT_EQ(staff->FindChunkById(oldId), nullptr);
 }
 
 TEST(ScoreFile, ALoadFillsEveryStaffAndCarriesClefsAndKeys) {

@@ -266,11 +266,18 @@ bool CColumnSpacer::MoveVerticalEvents(CMeasure& measure) {
 
 bool CColumnSpacer::MoveGraceNotesAndClefs(CMeasure& measure, int32_t staff) {
     bool moved = false;
+    // A grace column keeps the gap any column keeps from the next one clear of that column's
+    // accidentals.
+    const int64_t unit = measure.GetStartOffsetFraction();
+    const int64_t symbol = measure.GetSymbolUnit();
+    const int64_t gap = std::max<int64_t>(1, symbol + symbol / 4);
     for (CMeasureChunk* chunk : ChunksOf(measure)) {
         if (CVerticalEventChunk* event = AsEvent(chunk)) {
             if (!event->IsGrace()) continue;
             if (const CVerticalEventChunk* next = event->GetNextVe(true, false)) {
-                moved |= MoveChunk(*event, next->GetPosition() - 1);
+                const int64_t room = unit * next->GetMaxAccidentalSpace() / 4;
+                moved |=
+                    MoveChunk(*event, Saturate(int64_t(next->GetPosition()) - (room > 0 ? gap + room : 1)));
             } else if (const CVerticalEventChunk* previous = event->GetPrevVe(true, false)) {
                 moved |= MoveChunk(*event, previous->GetPosition() + 1);
             }

@@ -21,6 +21,7 @@
 #include "score/containers/StaffPosition.h"
 #include "score/containers/System.h"
 #include "score/settings/PreferenceIds.h"
+#include "score/symbols/notes/HeadWidths.h"
 #include "score/symbols/signatures/BarlineChunk.h"
 #include "layout/TextStyleTable.h"
 #include "score/symbols/marks/ArpeggioChunk.h"
@@ -316,13 +317,13 @@ void CScoreChunkDrawer::DrawNote(const CNoteChunk& note, const TChunkHitRect* re
     int accidentalX = 0;
     if (accidental != 0) {
         const int space = StaffSpaceOf(*r);
-        const int width = grace ? space * 9 / 16 : space * 9 / 8;
         int32_t origin = 0;
         if (r->owner != nullptr && stem->GetMeasure() != nullptr &&
             r->owner->FindMeasureX(stem->GetMeasure(), origin))
             origin -= r->owner->GetXOrigin();
         const int eventX = stem->GetVerticalEvent() != nullptr ? stem->GetVerticalEvent()->GetX() : 0;
-        accidentalX = eventX + width * note.GetAccidentalColumn() / 4 + origin;
+        accidentalX = static_cast<int>(
+            heads::AccidentalEdge(int64_t(eventX) + origin, space, note.GetAccidentalColumn(), grace));
     }
     AtPageX([&] {
         if (grace) {

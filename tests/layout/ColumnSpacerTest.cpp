@@ -6,6 +6,8 @@
 
 #include "layout/ColumnSpacer.h"
 #include "layout/SpacingServices.h"
+#include "score/containers/HitArea.h"
+#include "score/containers/HitRectPool.h"
 #include "score/containers/System.h"
 #include "score/ops/StepNames.h"
 #include "score/symbols/signatures/ClefChunk.h"
@@ -237,6 +239,54 @@ TEST_F(ColumnSpacing, GraceColumnsCloseUpInFrontOfTheirNote) {
         EXPECT_EQ(grace2->GetPosition(), note->GetPosition() - gap);
         EXPECT_EQ(grace1->GetPosition(), note->GetPosition() - 2 * gap);
         if (margin == 0) EXPECT_EQ(gap, 1);
+    }
+}
+
+// Drawn boxes of a grace note with a sharp before a note with a sharp: the grace sharp ends left of
+// the small head (wider than the grace stem's step), and the grace stem stays left of the next sharp.
+TEST_F(ColumnSpacing, GraceSharpsClearTheirHeadAndTheNextNotesSharp) {
+    // The pool outlives the chunks that hold its rectangles.
+    CHitRectPool pool;
+    for (int32_t margin : {609, 1200}) {
+        SCOPED_TRACE(margin);
+        qvtest::TColumnScore score(1, 1);
+        qvtest::CEventBuilder build(score);
+        build.SetTime(score.Column(0), 4, 4);
+        CMeasure* measure = score.Measure(0, 0);
+        measure->SetParam(CMeasure::kParamStartMargin, margin);
+        build.Event(measure, 2000, {kQuarter});
+        CVerticalEventChunk* grace =
+            build.Event(measure, 11000, {{0, 5, {Step(4)}, CNoteChunk::kSharp}}, true);
+        CVerticalEventChunk* note = build.Event(measure, 12000, {{0, 4, {Step(4)}, CNoteChunk::kSharp}});
+        build.Event(measure, 20000, {{0, 3, {Step(2)}}});
+        CColumnSpacer(*score.Column(0), nullptr, true, 0, 0).Run();
+
+        constexpr int32_t kSpace = 600;
+        std::vector<int32_t> rects;
+        grace->BuildHitRects(&pool, 0, kSpace, rects, 0);
+        note->BuildHitRects(&pool, 0, kSpace, rects, 0);
+        auto box = [&](const CVerticalEventChunk* event, bool stem, bool accidental) -> const TChunkHitRect* {
+            for (int32_t index : rects) {
+                const TChunkHitRect* r = pool.Get(index);
+                const auto* noteChunk = dynamic_cast<const CNoteChunk*>(r->chunk);
+                const auto* stemChunk = dynamic_cast<const CStemChunk*>(r->chunk);
+                if (stem && stemChunk != nullptr && stemChunk->GetVerticalEvent() == event && r->flags == 0)
+                    return r;
+                if (!stem && noteChunk != nullptr && noteChunk->GetStemChunk()->GetVerticalEvent() == event &&
+                    (r->flags == HitArea::kAccidental) == accidental)
+                    return r;
+            }
+            return nullptr;
+        };
+        const TChunkHitRect* graceHead = box(grace, false, false);
+        const TChunkHitRect* graceSharp = box(grace, false, true);
+        const TChunkHitRect* graceStem = box(grace, true, false);
+        const TChunkHitRect* noteSharp = box(note, false, true);
+        ASSERT_TRUE(graceHead && graceSharp && graceStem && noteSharp);
+        // The small head is drawn right-aligned at the stem, three quarters of a space wide.
+        EXPECT_LE(graceHead->left, graceStem->value - kSpace * 7 / 10);
+        EXPECT_LT(graceSharp->right, graceHead->left);
+        EXPECT_LT(graceStem->value, noteSharp->left);
     }
 }
 

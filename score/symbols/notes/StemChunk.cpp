@@ -7,6 +7,7 @@
 #include "platform/core/EnfVersion.h"
 #include "platform/core/SortNearlyOrdered.h"
 #include "score/containers/ScoreMidiSync.h"
+#include "score/symbols/notes/HeadWidths.h"
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/stream/ObjectList.h"
 #include "score/containers/HitArea.h"
@@ -403,9 +404,12 @@ void CStemChunk::ComputeGeometry(THitRectContext& context) {
     for (const auto& note : m_heads) {
         const int32_t fine = note->GetPitch() * 256;
         const bool leftOfStem = note->GetSide() == CNoteChunk::kLeftOfStem;
-        context.Add(note.get(), leftOfStem ? x - head : x, fine - 256, leftOfStem ? x : x + head, fine + 256, x);
+        const int32_t drawn = IsGrace() ? heads::Small(space) : head;
+        context.Add(note.get(), leftOfStem ? x - drawn : x, fine - 256, leftOfStem ? x : x + drawn,
+                    fine + 256, x);
         if (note->GetAccidental() != CNoteChunk::kNoAccidental) {
-            const int32_t edge = eventX + head * note->GetAccidentalColumn() / 4 + context.xOrigin;
+            const int32_t edge = SaturateToInt32(heads::AccidentalEdge(
+                int64_t(eventX) + context.xOrigin, space, note->GetAccidentalColumn(), IsGrace()));
             context.Add(note.get(), edge - head, fine - 768, edge, fine + 768, edge, HitArea::kAccidental);
         }
     }

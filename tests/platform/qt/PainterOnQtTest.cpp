@@ -3,6 +3,7 @@
 #include "painting/ScorePainter.h"
 #include "layout/TextDataDrawer.h"
 #include "platform/qt/QtDC.h"
+#include "score/symbols/notes/HeadWidths.h"
 #include "tests/platform/qt/QtTestSupport.h"
 
 namespace {
@@ -69,6 +70,24 @@ TEST_F(PainterGlyphsOnQtTest, GlyphsSitOnTheirStaffPositions) {
         ASSERT_TRUE(ink.any);
         EXPECT_NEAR((ink.top + ink.bottom) / 2.0, y + c.centre, 1.5);
     }
+}
+
+// The layout places a grace note's accidentals from the width it gives the small head.
+TEST_F(PainterGlyphsOnQtTest, SmallHeadIsAsWideAsTheLayoutCountsIt) {
+    constexpr int s = 40, x = 200, y = 200;
+    QImage image = WhiteImage(400, 400);
+    {
+        CQtDC dc(image);
+        CScorePainter painter;
+        painter.BeginPaint(&dc, false, false);
+        painter.PrepareFonts(&dc, s, s, 100.0);
+        painter.DrawAltNoteheadGlyph(x, y, true, 0);
+        painter.EndPaint();
+    }
+    const TInk ink = InkOf(image);
+    ASSERT_TRUE(ink.any);
+    EXPECT_LE(ink.right, x + 1);
+    EXPECT_NEAR(ink.right - ink.left, heads::Small(s), s / 16.0);
 }
 
 TEST_F(PainterGlyphsOnQtTest, ChordNameDrawsItsFlatFromTheMusicFont) {

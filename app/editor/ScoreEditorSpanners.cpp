@@ -66,6 +66,15 @@ TTupletNumbers TupletNumbersOf(int tool) {
     }
 }
 
+// The chunks of a selection, in its order.
+CChunkListManager::TList SelectedChunks(const CSelectionSet& selection) {
+    CChunkListManager::TList chunks;
+    for (const TChunkHitRect* hit : selection.GetChunks()) {
+        if (hit != nullptr && hit->chunk != nullptr) chunks.push_back(hit->chunk);
+    }
+    return chunks;
+}
+
 }  // namespace
 
 void CScoreEditor::InsertSpannersOverSelection() {
@@ -85,10 +94,7 @@ bool CScoreEditor::InsertTupletOverSelection(const CSelectionSet& selection, int
     if (numbers.division == 0) return false;
     CStaff* staff = m_staff != nullptr ? m_staff->GetStaff() : nullptr;
     if (staff == nullptr || m_transaction == nullptr || selection.GetChunks().empty()) return false;
-    CChunkListManager::TList chunks;
-    for (const TChunkHitRect* hit : selection.GetChunks()) {
-        if (hit != nullptr && hit->chunk != nullptr) chunks.push_back(hit->chunk);
-    }
+    const CChunkListManager::TList chunks = SelectedChunks(selection);
     CDurationChunkListManager rhythm;
     if (rhythm.Collect(chunks) < 1 || rhythm.KeepStaff(staff) < 1) return false;
     rhythm.Sort();
@@ -156,10 +162,7 @@ bool CScoreEditor::InsertOttavaOverSelection(const CSelectionSet& selection, int
     if (tool != CAll8Chunk::kToolAlta && tool != CAll8Chunk::kToolBassa) return false;
     CStaff* staff = m_staff != nullptr ? m_staff->GetStaff() : nullptr;
     if (staff == nullptr || m_transaction == nullptr || selection.GetChunks().empty()) return false;
-    CChunkListManager::TList chunks;
-    for (const TChunkHitRect* hit : selection.GetChunks()) {
-        if (hit != nullptr && hit->chunk != nullptr) chunks.push_back(hit->chunk);
-    }
+    const CChunkListManager::TList chunks = SelectedChunks(selection);
     CStemListManager stems;
     if (stems.Collect(chunks) < 1 || stems.KeepStaff(staff) < 1) return false;
     stems.Sort();

@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QSize>
 #include <QSlider>
 
 #include <algorithm>

@@ -16,6 +16,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPaintEvent;
 class QScrollArea;
 class QSlider;
 

@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>

@@ -26,8 +26,8 @@ void CEnfIdCounter::AssignIds(TObjectList& list) {
     }
     // A staff finds its spanners by id: the ids just given replace the old ones.
     for (size_t i = 0; i < list.GetCount(); ++i) {
-        if (CScoreObject* object = list[i]; object != nullptr && object->GetTag() == CStaff::kTag) {
-            static_cast<CStaff*>(object)->ReindexLongChunks();
-        }
+        CScoreObject* object = list[i];
+        if (object == nullptr || object->GetTag() != CStaff::kTag) continue;
+        if (auto* staff = dynamic_cast<CStaff*>(object)) staff->ReindexLongChunks();
     }
 }

@@ -38,6 +38,7 @@
 
 #include "app/midiviews/MidiViewCommands.h"
 #include "app/playback/DragAnywhere.h"
+#include "app/playback/RepeatSlider.h"
 #include "app/playback/TransportButton.h"
 #include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
@@ -72,7 +73,7 @@ CMidiConsole*& Instance() {
 }
 
 QSlider* MakeSlider(int minimum, int maximum, QWidget* parent = nullptr) {
-    auto* slider = new QSlider(Qt::Horizontal, parent);
+    auto* slider = new CRepeatSlider(Qt::Horizontal, parent);
     slider->setRange(minimum, maximum);
     slider->setFocusPolicy(Qt::NoFocus);
     return slider;

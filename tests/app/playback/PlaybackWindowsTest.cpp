@@ -33,6 +33,7 @@
 #include "app/playback/JukeboxWindows.h"
 #include "app/playback/MidiConsole.h"
 #include "app/playback/PcKeyboardHook.h"
+#include "app/playback/RepeatSlider.h"
 #include "app/playback/TransportButton.h"
 #include "app/view/ScoreView.h"
 #include "dialogs/Midi2ScoreDialog.h"
@@ -691,6 +692,55 @@ TEST_F(PlaybackWindowsTest, TheTransportButtonsDrawTheImageOfTheirState) {
     EXPECT_EQ(button.GetState(), 0);
     EXPECT_NE(CTransportButton::DrawImage(ESymbol::kPlay, ELook::kRaised), CTransportButton::DrawImage(ESymbol::kPlay, ELook::kSunk));
     EXPECT_NE(CTransportButton::DrawImage(ESymbol::kPlay, ELook::kRaised), CTransportButton::DrawImage(ESymbol::kStop, ELook::kRaised));
+}
+
+// A press beside a console slider's thumb moves it one line at once, again after 7 ticks of 50 ms,
+// after 3 more, then on every tick; not while the pointer is off the slider, and no further once the
+// thumb has reached the pointer. A press on the thumb drags it instead.
+TEST_F(PlaybackWindowsTest, APressBesideASlidersThumbRepeatsFasterAndFaster) {
+    ASSERT_TRUE(Start());
+    CRepeatSlider slider(Qt::Horizontal);
+    slider.setRange(0, 100);
+    slider.resize(400, 20);
+    slider.show();
+    qvtest::ProcessFor(20);
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), slider.mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(&slider, &event);
+    };
+    send(QEvent::MouseButtonPress, {390, 10}, Qt::LeftButton, Qt::LeftButton);
+    ASSERT_TRUE(slider.IsRepeating());
+    std::vector<int> values{slider.value()};
+    for (int tick = 1; tick <= 12; ++tick) {
+        slider.Tick();
+        values.push_back(slider.value());
+    }
+    EXPECT_EQ(values, (std::vector<int>{1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 3, 4, 5}));
+    // Off the slider the ticks wait; back on, the next one repeats.
+    send(QEvent::MouseMove, {390, 60}, Qt::NoButton, Qt::LeftButton);
+    for (int tick = 0; tick < 5; ++tick) slider.Tick();
+    EXPECT_EQ(slider.value(), 5);
+    send(QEvent::MouseMove, {390, 10}, Qt::NoButton, Qt::LeftButton);
+    slider.Tick();
+    EXPECT_EQ(slider.value(), 6);
+    send(QEvent::MouseButtonRelease, {390, 10}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(slider.IsRepeating());
+    slider.Tick();
+    EXPECT_EQ(slider.value(), 6);
+    // Towards the left end: the thumb stops where the pointer is.
+    slider.setValue(60);
+    send(QEvent::MouseButtonPress, {100, 10}, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(slider.value(), 59);
+    for (int tick = 0; tick < 200; ++tick) slider.Tick();
+    const int reached = slider.value();
+    EXPECT_GT(reached, 15);
+    EXPECT_LT(reached, 35);
+    send(QEvent::MouseButtonRelease, {100, 10}, Qt::LeftButton, Qt::NoButton);
+    // The thumb now lies under the pointer: a press there is no repetition.
+    send(QEvent::MouseButtonPress, QPoint(100, 10), Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPoint(100, 10), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(slider.value(), reached);
+    EXPECT_FALSE(slider.IsRepeating());
 }
 
 // The console's transport shows what plays: stopped, playing, paused; the four buttons stand side

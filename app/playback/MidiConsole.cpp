@@ -38,6 +38,7 @@
 
 #include "app/midiviews/MidiViewCommands.h"
 #include "app/playback/DragAnywhere.h"
+#include "app/playback/PopUpCombo.h"
 #include "app/playback/RepeatSlider.h"
 #include "app/playback/TransportButton.h"
 #include "app/shell/MidiSingletons.h"
@@ -160,7 +161,7 @@ CTrPlDlg::CTrPlDlg(CMidi& midi, QWidget* parent) : QWidget(parent), m_midi(midi)
         row.voice->setCursor(Qt::PointingHandCursor);
         QWidget* name = nullptr;
         if (score) {
-            row.partName = new QComboBox(this);
+            row.partName = new CPopUpCombo(this);
             row.partName->setEditable(true);
             row.partName->setInsertPolicy(QComboBox::NoInsert);
             row.partName->setMinimumWidth(120);
@@ -170,13 +171,13 @@ CTrPlDlg::CTrPlDlg(CMidi& midi, QWidget* parent) : QWidget(parent), m_midi(midi)
             row.nameEdit->setMinimumWidth(110);
             name = row.nameEdit;
         }
-        row.channel = new QComboBox(this);
+        row.channel = new CPopUpCombo(this);
         for (int channel = 0; channel < 16; ++channel) row.channel->addItem(QString::asprintf("%2d", channel + 1), channel);
-        row.port = new QComboBox(this);
+        row.port = new CPopUpCombo(this);
         FillPortList(row.port);
         row.lock = new QCheckBox(this);
         row.lock->setVisible(score);
-        row.program = new QComboBox(this);
+        row.program = new CPopUpCombo(this);
         row.program->setMinimumWidth(150);
         row.mute = new QCheckBox(this);
         row.solo = new QCheckBox(this);
@@ -186,7 +187,7 @@ CTrPlDlg::CTrPlDlg(CMidi& midi, QWidget* parent) : QWidget(parent), m_midi(midi)
         row.pan = MakeSlider(0, 127, this);
         row.panText = new QLabel(this);
         row.panText->setMinimumWidth(24);
-        row.transposition = new QComboBox(this);
+        row.transposition = new CPopUpCombo(this);
         FillTranspositions(row.transposition);
         FillPrograms(row);
         QWidget* cells[] = {row.number, row.voice, name,        row.channel, row.port,    row.lock,         row.program,
@@ -561,10 +562,10 @@ void CMidiConsole::OnCreateControls() {
     AddControl(kVolume, m_volume, {64, 28, 80, 12});
     AddStatic(kVolumeText, "100%", {146, 30, 24, 10});
     AddStatic(1119, "of MIDI port:", {172, 30, 44, 10});
-    m_ports = new QComboBox;
+    m_ports = new CPopUpCombo;
     AddControl(kPortList, m_ports, {218, 28, 70, 13});
     AddStatic(1121, "General transposition by:", {8, 48, 86, 10});
-    m_transposition = new QComboBox;
+    m_transposition = new CPopUpCombo;
     AddControl(kTranspositionList, m_transposition, {96, 46, 34, 13});
     AddStatic(1122, "halftones", {134, 48, 40, 10});
     AddStatic(1124, "Tempo:", {182, 48, 26, 10});

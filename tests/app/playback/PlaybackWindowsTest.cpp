@@ -15,6 +15,8 @@
 #include <QEnterEvent>
 #include <QImage>
 #include <QPainter>
+#include <QAbstractItemView>
+#include <QScrollBar>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointF>
@@ -33,6 +35,7 @@
 #include "app/playback/JukeboxWindows.h"
 #include "app/playback/MidiConsole.h"
 #include "app/playback/PcKeyboardHook.h"
+#include "app/playback/PopUpCombo.h"
 #include "app/playback/RepeatSlider.h"
 #include "app/playback/TransportButton.h"
 #include "app/view/ScoreView.h"
@@ -741,6 +744,60 @@ TEST_F(PlaybackWindowsTest, APressBesideASlidersThumbRepeatsFasterAndFaster) {
     send(QEvent::MouseButtonRelease, QPoint(100, 10), Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(slider.value(), reached);
     EXPECT_FALSE(slider.IsRepeating());
+}
+
+// The console's lists open over their box: the transposition list (49 values) nine rows high with
+// a scroll bar, its chosen value level with the box; a short list as high as its items; near the
+// screen's bottom the list moves up to end at the work area's bottom.
+TEST_F(PlaybackWindowsTest, TheConsolesListsOpenOverTheirBox) {
+    CQuavertine4Doc* sonatina = nullptr;
+    CQuavertine4View* view = nullptr;
+    const CTrPlDlg::TRow* row = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenSonatinaConsole(sonatina, view, row));
+    auto* list = dynamic_cast<CPopUpCombo*>(CMidiConsole::Get()->GetDlgItem(CMidiConsole::kTranspositionList));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 49);
+    const auto middle = [](const CPopUpCombo& box) { return box.mapToGlobal(box.rect().center()).y(); };
+    const auto chosenMiddle = [](const CPopUpCombo& box) {
+        QAbstractItemView* items = box.view();
+        const QRect item = items->visualRect(box.model()->index(box.currentIndex(), 0));
+        return items->viewport()->mapToGlobal(item.center()).y();
+    };
+    const auto rowsShown = [](const CPopUpCombo& box) {
+        return box.view()->viewport()->height() / box.view()->sizeHintForRow(0);
+    };
+    list->setCurrentIndex(list->findText("-3"));
+    list->showPopup();
+    qvtest::ProcessFor(50);
+    EXPECT_EQ(rowsShown(*list), CPopUpCombo::kVisibleRows);
+    EXPECT_TRUE(list->view()->verticalScrollBar()->isVisible());
+    EXPECT_NEAR(chosenMiddle(*list), middle(*list), 1);
+    list->hidePopup();
+    // A short list.
+    CPopUpCombo shortList;
+    for (const char* text : {"A", "B", "C"}) shortList.addItem(text);
+    shortList.setCurrentIndex(1);
+    shortList.setGeometry(200, 200, 60, 20);
+    shortList.show();
+    qvtest::ProcessFor(20);
+    shortList.showPopup();
+    qvtest::ProcessFor(50);
+    EXPECT_EQ(rowsShown(shortList), 3);
+    EXPECT_FALSE(shortList.view()->verticalScrollBar()->isVisible());
+    EXPECT_NEAR(chosenMiddle(shortList), middle(shortList), 1);
+    shortList.hidePopup();
+    // At the bottom of the screen.
+    const QRect work = shortList.screen()->availableGeometry();
+    for (int i = 0; i < 20; ++i) shortList.addItem(QString::number(i));
+    shortList.setCurrentIndex(shortList.count() - 1);
+    shortList.move(200, work.bottom() - shortList.height());
+    qvtest::ProcessFor(20);
+    shortList.showPopup();
+    qvtest::ProcessFor(50);
+    EXPECT_LE(shortList.view()->window()->frameGeometry().bottom(), work.bottom());
+    // Up to the work area's bottom, less what whole rows leave over.
+    EXPECT_GT(shortList.view()->window()->frameGeometry().bottom(), work.bottom() - shortList.view()->sizeHintForRow(0));
+    shortList.hidePopup();
 }
 
 // The console's transport shows what plays: stopped, playing, paused; the four buttons stand side

@@ -33,6 +33,7 @@ QStyle* ListPopUpStyle() {
 
 CPopUpCombo::CPopUpCombo(QWidget* parent) : QComboBox(parent) {
     setStyle(ListPopUpStyle());
+    setCursor(Qt::PointingHandCursor);
     setMaxVisibleItems(kVisibleRows);
 }
 

@@ -4,6 +4,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <map>
+#include <utility>
+
 namespace {
 
 using ELook = CTransportButton::ELook;
@@ -118,8 +121,13 @@ QImage CTransportButton::DrawImage(ESymbol symbol, ELook look) {
 
 void CTransportButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    // Each image is drawn once for the whole program.
+    static std::map<std::pair<ESymbol, ELook>, QImage> cache;
+    const std::pair key{m_symbol, CurrentLook()};
+    auto found = cache.find(key);
+    if (found == cache.end()) found = cache.emplace(key, DrawImage(key.first, key.second)).first;
     // Stretched when the button is not of its natural size.
-    painter.drawImage(rect(), DrawImage(m_symbol, CurrentLook()));
+    painter.drawImage(rect(), found->second);
 }
 
 void CTransportButton::enterEvent(QEnterEvent* event) {

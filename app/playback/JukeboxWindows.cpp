@@ -5,9 +5,7 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QLabel>
 #include <QListWidget>
-#include <QMouseEvent>
 #include <QSlider>
 #include <QTimer>
 
@@ -15,6 +13,7 @@
 #include <utility>
 
 #include "app/frames/MainFrame.h"
+#include "app/playback/DragAnywhere.h"
 #include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
 #include "midi/model/Midi.h"
@@ -315,62 +314,11 @@ void CJukeboxFloating::OnCreateControls() {
     AddButton(kStopPlaying, "Stop Playing", {58, 43, 60, 14});
 }
 
-namespace {
-
-// Drags the floating window by any spot: a left press takes the pointer, each move moves the
-// window by the pointer's movement since the last one, the release lets go.
-class CDragAnywhere final : public QObject {
-public:
-    explicit CDragAnywhere(QWidget* window) : QObject(window), m_window(window) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() != Qt::LeftButton || !IsInWindow(watched)) break;
-            m_dragging = true;
-            m_last = mouse->globalPosition().toPoint();
-            m_window->grabMouse();
-            return true;
-        }
-        case QEvent::MouseMove: {
-            if (!m_dragging) break;
-            const QPoint now = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
-            m_window->move(m_window->pos() + (now - m_last));
-            m_last = now;
-            return true;
-        }
-        case QEvent::MouseButtonRelease:
-            if (!m_dragging || static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) break;
-            m_dragging = false;
-            m_window->releaseMouse();
-            return true;
-        default: break;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    // The window itself or a label of it; its button keeps its clicks.
-    bool IsInWindow(QObject* watched) const {
-        return watched == m_window || (qobject_cast<QLabel*>(watched) != nullptr && static_cast<QWidget*>(watched)->window() == m_window);
-    }
-
-    QWidget* m_window;
-    bool m_dragging = false;
-    QPoint m_last;
-};
-
-}  // namespace
-
 bool CJukeboxFloating::OnInitDialog() {
     if (QDialog* window = GetWindow()) {
         // No caption: the window is dragged by any free spot.
         window->setWindowFlags(window->windowFlags() | Qt::Tool | Qt::FramelessWindowHint);
-        auto* drag = new CDragAnywhere(window);
-        window->installEventFilter(drag);
-        for (QLabel* label : window->findChildren<QLabel*>()) label->installEventFilter(drag);
+        CDragAnywhere::Install(window);
     }
     if (QWidget* loading = GetDlgItem(kLoading)) loading->setVisible(false);
     if (!IsJukeboxRunning()) {

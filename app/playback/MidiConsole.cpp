@@ -32,10 +32,15 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "app/midiviews/MidiViewCommands.h"
+#include "app/playback/DragAnywhere.h"
+#include "app/playback/PopUpCombo.h"
+#include "app/playback/RepeatSlider.h"
+#include "app/playback/TransportButton.h"
 #include "app/shell/MidiSingletons.h"
 #include "app/shell/Quavertine4App.h"
 #include "dialogs/InstrumentSettingsDlg.h"
@@ -69,7 +74,7 @@ CMidiConsole*& Instance() {
 }
 
 QSlider* MakeSlider(int minimum, int maximum, QWidget* parent = nullptr) {
-    auto* slider = new QSlider(Qt::Horizontal, parent);
+    auto* slider = new CRepeatSlider(Qt::Horizontal, parent);
     slider->setRange(minimum, maximum);
     slider->setFocusPolicy(Qt::NoFocus);
     return slider;
@@ -109,6 +114,27 @@ private:
     std::function<void()> m_action;
 };
 
+// Passes the moves and size changes of the watched window on.
+class CMoveSizeFilter : public QObject {
+public:
+    CMoveSizeFilter(QObject* parent, std::function<void()> moved, std::function<void()> resized)
+        : QObject(parent), m_moved(std::move(moved)), m_resized(std::move(resized)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Move) m_moved();
+        if (event->type() == QEvent::Resize) m_resized();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_moved;
+    std::function<void()> m_resized;
+};
+
+// The pixels at the top and bottom edges of the console that change its height.
+constexpr int kSizingEdge = 4;
+
 }  // namespace
 
 CTrPlDlg::CTrPlDlg(CMidi& midi, QWidget* parent) : QWidget(parent), m_midi(midi) {
@@ -135,7 +161,7 @@ CTrPlDlg::CTrPlDlg(CMidi& midi, QWidget* parent) : QWidget(parent), m_midi(midi)
         row.voice->setCursor(Qt::PointingHandCursor);
         QWidget* name = nullptr;
         if (score) {
-            row.partName = new QComboBox(this);
+            row.partName = new CPopUpCombo(this);
             row.partName->setEditable(true);
             row.partName->setInsertPolicy(QComboBox::NoInsert);
             row.partName->setMinimumWidth(120);
@@ -145,13 +171,13 @@ CTrPlDlg::CTrPlDlg(CMidi& midi, QWidget* parent) : QWidget(parent), m_midi(midi)
             row.nameEdit->setMinimumWidth(110);
             name = row.nameEdit;
         }
-        row.channel = new QComboBox(this);
+        row.channel = new CPopUpCombo(this);
         for (int channel = 0; channel < 16; ++channel) row.channel->addItem(QString::asprintf("%2d", channel + 1), channel);
-        row.port = new QComboBox(this);
+        row.port = new CPopUpCombo(this);
         FillPortList(row.port);
         row.lock = new QCheckBox(this);
         row.lock->setVisible(score);
-        row.program = new QComboBox(this);
+        row.program = new CPopUpCombo(this);
         row.program->setMinimumWidth(150);
         row.mute = new QCheckBox(this);
         row.solo = new QCheckBox(this);
@@ -161,7 +187,7 @@ CTrPlDlg::CTrPlDlg(CMidi& midi, QWidget* parent) : QWidget(parent), m_midi(midi)
         row.pan = MakeSlider(0, 127, this);
         row.panText = new QLabel(this);
         row.panText->setMinimumWidth(24);
-        row.transposition = new QComboBox(this);
+        row.transposition = new CPopUpCombo(this);
         FillTranspositions(row.transposition);
         FillPrograms(row);
         QWidget* cells[] = {row.number, row.voice, name,        row.channel, row.port,    row.lock,         row.program,
@@ -518,11 +544,15 @@ CMidiConsole::~CMidiConsole() {
 }
 
 void CMidiConsole::OnCreateControls() {
-    AddButton(kRewind, "Rewind", {8, 6, 40, 16});
-    AddButton(kPlay, "Play", {50, 6, 40, 16});
-    AddButton(kStop, "Stop", {92, 6, 40, 16});
-    AddButton(kRecord, "Record", {134, 6, 40, 16});
-    for (const int id : {kPlay, kRecord}) static_cast<QAbstractButton*>(GetDlgItem(id))->setCheckable(true);
+    using ESymbol = CTransportButton::ESymbol;
+    for (const auto& [id, symbol, text, x] : {std::tuple{kRewind, ESymbol::kRewind, "Rewind", 8}, std::tuple{kPlay, ESymbol::kPlay, "Play", 50},
+                                              std::tuple{kStop, ESymbol::kStop, "Stop", 92}, std::tuple{kRecord, ESymbol::kRecord, "Record", 134}}) {
+        auto* button = new CTransportButton(symbol);
+        button->setText(QString::fromLatin1(text));
+        button->setToolTip(button->text());
+        QObject::connect(button, &QAbstractButton::clicked, button, [this, id = id]() { OnControlCommand(id); });
+        AddControl(id, button, {x, 6, 40, 16});
+    }
     AddStatic(1127, "Measure/Beat:", {182, 9, 50, 10});
     AddStatic(kPositionText, "0 : 0", {234, 9, 30, 10});
     m_position = MakeSlider(0, 1);
@@ -532,10 +562,10 @@ void CMidiConsole::OnCreateControls() {
     AddControl(kVolume, m_volume, {64, 28, 80, 12});
     AddStatic(kVolumeText, "100%", {146, 30, 24, 10});
     AddStatic(1119, "of MIDI port:", {172, 30, 44, 10});
-    m_ports = new QComboBox;
+    m_ports = new CPopUpCombo;
     AddControl(kPortList, m_ports, {218, 28, 70, 13});
     AddStatic(1121, "General transposition by:", {8, 48, 86, 10});
-    m_transposition = new QComboBox;
+    m_transposition = new CPopUpCombo;
     AddControl(kTranspositionList, m_transposition, {96, 46, 34, 13});
     AddStatic(1122, "halftones", {134, 48, 40, 10});
     AddStatic(1124, "Tempo:", {182, 48, 26, 10});
@@ -557,9 +587,19 @@ void CMidiConsole::OnCreateControls() {
 
 bool CMidiConsole::OnInitDialog() {
     if (QDialog* window = GetWindow()) {
-        window->setWindowFlag(Qt::Tool, true);
+        // No caption and no system menu: the window is dragged by any free spot; its top and bottom
+        // edges still change its height.
+        window->setWindowFlags(window->windowFlags() | Qt::Tool | Qt::FramelessWindowHint);
         window->move(SettingOr(kSettingLeft, 100), SettingOr(kSettingTop, 100));
+        CDragAnywhere::Install(window, kSizingEdge);
+        window->installEventFilter(new CMoveSizeFilter(
+            window,
+            [this]() {
+                if (m_initialised) SavePlace();
+            },
+            [this]() { LayOutStrips(); }));
     }
+    LayOutTransport();
     FillTranspositions(m_transposition);
     if (const CMidiPortManager* manager = GetMidiPortManager()) {
         const uint32_t open = manager->GetOpenOutputs();
@@ -619,7 +659,26 @@ void CMidiConsole::SetDocument(CQuavertine4Doc* document) {
     if (IsWindow()) Rebuild();
 }
 
+void CMidiConsole::LayOutTransport() {
+    // Side by side at their natural sizes, the row centred where the four buttons were.
+    QRect row;
+    int width = 0;
+    for (const int id : {kRewind, kPlay, kStop, kRecord}) {
+        auto* button = static_cast<CTransportButton*>(GetDlgItem(id));
+        row = row.united(button->geometry());
+        width += button->GetNaturalSize().width();
+    }
+    int x = row.center().x() + 1 - width / 2;
+    for (const int id : {kRewind, kPlay, kStop, kRecord}) {
+        auto* button = static_cast<CTransportButton*>(GetDlgItem(id));
+        button->setGeometry(QRect(QPoint(x, row.top()), button->GetNaturalSize()));
+        button->show();
+        x += button->width();
+    }
+}
+
 void CMidiConsole::Rebuild() {
+    m_initialised = false;
     m_refreshing = true;
     RefreshTransport();
     const bool score = m_midi != nullptr && m_midi->GetScore() != nullptr;
@@ -664,6 +723,7 @@ void CMidiConsole::Rebuild() {
         m_stripArea->setWidget(m_strips);
     }
     FitToStrips();
+    m_initialised = true;
     if (QDialog* window = GetWindow()) {
         const std::string title = m_document != nullptr ? m_document->GetTitle() : std::string();
         window->setWindowTitle(QString::fromStdString("PLAYBACK CONSOLE" + (title.empty() ? "" : " - " + title)));
@@ -685,15 +745,29 @@ void CMidiConsole::FitToStrips() {
     const int most = screen != nullptr ? screen->availableGeometry().height() / 2 : 600;
     height = std::clamp(height, MapDialogRect({0, 0, 0, 30}).height(), std::max(most, MapDialogRect({0, 0, 0, 30}).height()));
     m_stripArea->setGeometry(area.x(), area.y(), area.width(), height);
-    const QRect gap = MapDialogRect({0, 0, 4, 4});
-    int bottom = area.y() + height;
+    const int least = MapDialogRect({0, 0, 0, 30}).height();
+    // The width is fixed; the height may grow, or shrink to the upper part and a few strips.
+    window->setFixedWidth(window->width());
+    window->setMinimumHeight(area.y() + least + BelowStrips());
+    window->resize(window->width(), area.y() + height + BelowStrips());
+    LayOutStrips();
+}
+
+int CMidiConsole::BelowStrips() const {
+    const QWidget* button = GetDlgItem(kSetInstrument);
+    return 2 * MapDialogRect({0, 0, 4, 4}).height() + (button != nullptr ? button->height() : 0);
+}
+
+void CMidiConsole::LayOutStrips() {
+    QDialog* window = GetWindow();
+    if (window == nullptr || m_stripArea == nullptr) return;
+    // The strip area follows the window's bottom; the buttons below it follow the area.
+    const QRect area = m_stripArea->geometry();
+    const int height = std::max(1, window->height() - area.y() - BelowStrips());
+    m_stripArea->setGeometry(area.x(), area.y(), area.width(), height);
     for (const int id : {kSetInstrument, kLock}) {
-        if (QWidget* button = GetDlgItem(id)) {
-            button->move(button->x(), area.y() + height + gap.height());
-            bottom = std::max(bottom, button->y() + button->height());
-        }
+        if (QWidget* button = GetDlgItem(id)) button->move(button->x(), area.y() + height + MapDialogRect({0, 0, 4, 4}).height());
     }
-    window->setFixedSize(window->width(), bottom + gap.height());
 }
 
 void CMidiConsole::HandleNotification(int code) {
@@ -749,11 +823,14 @@ void CMidiConsole::HandleNotification(int code) {
 void CMidiConsole::RefreshTransport() {
     const bool playing = m_midi != nullptr && m_midi->IsPlaying();
     const bool recording = m_midi != nullptr && m_midi->IsRecording();
-    if (auto* play = static_cast<QAbstractButton*>(GetDlgItem(kPlay))) {
-        play->setChecked(playing);
-        play->setText(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    const bool paused = m_midi != nullptr && m_midi->IsSessionIdle();
+    // Stop rises while there is something to stop; Play shows paused and playing.
+    if (auto* stop = static_cast<CTransportButton*>(GetDlgItem(kStop))) stop->SetState(playing || paused ? 1 : 0);
+    if (auto* play = static_cast<CTransportButton*>(GetDlgItem(kPlay))) {
+        play->SetState(playing ? 2 : paused ? 1 : 0);
+        play->setToolTip(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
     }
-    if (auto* record = static_cast<QAbstractButton*>(GetDlgItem(kRecord))) record->setChecked(recording);
+    if (auto* record = static_cast<CTransportButton*>(GetDlgItem(kRecord))) record->SetState(recording ? 1 : 0);
     if (m_strips != nullptr) m_strips->EnableTranspositions(!(playing && recording));
 }
 

@@ -157,6 +157,11 @@ private:
     void Rebuild();
     // The strip area as high as its strips (at most half the screen), the window around it.
     void FitToStrips();
+    // The strip area down to the window's bottom less the room of the buttons below it.
+    void LayOutStrips();
+    int BelowStrips() const;
+    // The transport buttons at their natural sizes, side by side and centred on their row.
+    void LayOutTransport();
     void RefreshTransport();
     void RefreshPosition();
     // The playback goes on (or starts) at the tick.
@@ -179,4 +184,6 @@ private:
     bool m_dragging = false;
     bool m_refreshing = false;
     bool m_rebuildPosted = false;
+    // Set once a rebuild has ended: moves are saved from then on.
+    bool m_initialised = false;
 };

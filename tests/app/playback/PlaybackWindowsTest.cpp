@@ -12,6 +12,11 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QEnterEvent>
+#include <QImage>
+#include <QPainter>
+#include <QAbstractItemView>
+#include <QScrollBar>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointF>
@@ -30,6 +35,9 @@
 #include "app/playback/JukeboxWindows.h"
 #include "app/playback/MidiConsole.h"
 #include "app/playback/PcKeyboardHook.h"
+#include "app/playback/PopUpCombo.h"
+#include "app/playback/RepeatSlider.h"
+#include "app/playback/TransportButton.h"
 #include "app/view/ScoreView.h"
 #include "dialogs/Midi2ScoreDialog.h"
 #include "app/shell/MidiSingletons.h"
@@ -585,6 +593,241 @@ TEST_F(PlaybackWindowsTest, TheFloatingWindowIsDraggedByAnySpot) {
     EXPECT_EQ(window->pos(), before + QPoint(30, 20));
     floating->StopPlaying();
     qvtest::ProcessFor(50);
+}
+
+// The console has no caption either: a press on a free spot drags it and the place is kept for the
+// next console; a press on a control does not; the bottom edge changes its height down to the
+// upper part, never its width.
+TEST_F(PlaybackWindowsTest, TheConsoleIsDraggedByAFreeSpotAndKeepsItsPlace) {
+    CQuavertine4Doc* sonatina = nullptr;
+    CQuavertine4View* view = nullptr;
+    const CTrPlDlg::TRow* row = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenSonatinaConsole(sonatina, view, row));
+    QDialog* window = CMidiConsole::Get()->GetWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::FramelessWindowHint));
+    window->move(120, 90);
+    qvtest::ProcessFor(50);
+    const QPoint before = window->pos();
+    const auto drag = [](QWidget* from, QPointF inside, QPointF by) {
+        const QPointF grabbed = from->mapToGlobal(inside);
+        const auto send = [&](QEvent::Type type, QPointF global, Qt::MouseButton button, Qt::MouseButtons held) {
+            QMouseEvent event(type, inside, global, button, held, Qt::NoModifier);
+            QCoreApplication::sendEvent(from, &event);
+        };
+        send(QEvent::MouseButtonPress, grabbed, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseMove, grabbed + by / 2, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseMove, grabbed + by, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, grabbed + by, Qt::LeftButton, Qt::NoButton);
+        qvtest::ProcessFor(50);
+    };
+    QWidget* label = CMidiConsole::Get()->GetDlgItem(CMidiConsole::kPositionText);
+    ASSERT_NE(label, nullptr);
+    drag(label, {3, 3}, {40, 24});
+    EXPECT_EQ(window->pos(), before + QPoint(40, 24));
+    EXPECT_EQ(m_app->GetInternalInt(CMidiConsole::kSettingLeft), before.x() + 40);
+    EXPECT_EQ(m_app->GetInternalInt(CMidiConsole::kSettingTop), before.y() + 24);
+    // A control keeps its press.
+    drag(CMidiConsole::Get()->GetDlgItem(CMidiConsole::kVolume), {3, 3}, {40, 24});
+    EXPECT_EQ(window->pos(), before + QPoint(40, 24));
+    // The bottom edge: taller, then as short as it may be; the width stays.
+    const QSize size = window->size();
+    drag(window, {size.width() / 2.0, size.height() - 2.0}, {30, 50});
+    EXPECT_EQ(window->size(), QSize(size.width(), size.height() + 50));
+    QWidget* strips = CMidiConsole::Get()->GetDlgItem(CMidiConsole::kStrips);
+    ASSERT_NE(strips, nullptr);
+    QWidget* setInstrument = CMidiConsole::Get()->GetDlgItem(CMidiConsole::kSetInstrument);
+    EXPECT_LT(strips->geometry().bottom(), setInstrument->y());
+    EXPECT_GT(setInstrument->geometry().bottom(), window->height() - 30);
+    drag(window, {size.width() / 2.0, size.height() + 48.0}, {0, -2000});
+    EXPECT_EQ(window->height(), window->minimumHeight());
+    EXPECT_GT(strips->height(), 0);
+    EXPECT_EQ(window->pos(), before + QPoint(40, 24));
+    // The next console opens where this one was.
+    CMidiConsole::Toggle(*sonatina);
+    qvtest::ProcessFor(50);
+    CMidiConsole::Toggle(*sonatina);
+    ASSERT_NE(CMidiConsole::Get(), nullptr);
+    EXPECT_EQ(CMidiConsole::Get()->GetWindow()->pos(), before + QPoint(40, 24));
+}
+
+// Each transport button draws the image of its state: normal, pushed while held, the hover image
+// where the state has one, the disabled image of state 0 where the state has none.
+TEST_F(PlaybackWindowsTest, TheTransportButtonsDrawTheImageOfTheirState) {
+    using ESymbol = CTransportButton::ESymbol;
+    using ELook = CTransportButton::ELook;
+    enum class EHow { kNormal, kHovered, kHeld, kDisabled };
+    struct TCase {
+        ESymbol symbol;
+        int state;
+        EHow how;
+        ELook look;
+    };
+    const TCase cases[] = {
+        {ESymbol::kRewind, 0, EHow::kNormal, ELook::kRaised}, {ESymbol::kRewind, 0, EHow::kHovered, ELook::kLit},
+        {ESymbol::kRewind, 0, EHow::kHeld, ELook::kSunk},     {ESymbol::kStop, 0, EHow::kNormal, ELook::kSunk},
+        {ESymbol::kStop, 0, EHow::kHovered, ELook::kSunk},    {ESymbol::kStop, 1, EHow::kNormal, ELook::kRaised},
+        {ESymbol::kStop, 1, EHow::kHovered, ELook::kLit},     {ESymbol::kPlay, 0, EHow::kHovered, ELook::kLit},
+        {ESymbol::kPlay, 1, EHow::kNormal, ELook::kLit},      {ESymbol::kPlay, 2, EHow::kHovered, ELook::kSunk},
+        {ESymbol::kRecord, 1, EHow::kNormal, ELook::kSunk},   {ESymbol::kRecord, 1, EHow::kDisabled, ELook::kGreyed},
+        {ESymbol::kRecord, 0, EHow::kHeld, ELook::kSunk},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.symbol) * 100 + c.state * 10 + static_cast<int>(c.how));
+        CTransportButton button(c.symbol);
+        EXPECT_EQ(button.size(), QSize(CTransportButton::kImageWidth, CTransportButton::kImageHeight));
+        ASSERT_TRUE(button.SetState(c.state));
+        if (c.how == EHow::kHovered) {
+            QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+            QCoreApplication::sendEvent(&button, &enter);
+        }
+        button.setDown(c.how == EHow::kHeld);
+        button.setEnabled(c.how != EHow::kDisabled);
+        EXPECT_EQ(button.CurrentLook(), c.look);
+        // What shows is the image on the face colour.
+        QImage shown(button.size(), QImage::Format_ARGB32_Premultiplied);
+        shown.fill(button.palette().window().color());
+        QPainter(&shown).drawImage(0, 0, CTransportButton::DrawImage(c.symbol, c.look));
+        EXPECT_EQ(button.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), shown);
+    }
+    CTransportButton button(ESymbol::kPlay);
+    EXPECT_FALSE(button.SetState(3));
+    EXPECT_EQ(button.GetState(), 0);
+    EXPECT_NE(CTransportButton::DrawImage(ESymbol::kPlay, ELook::kRaised), CTransportButton::DrawImage(ESymbol::kPlay, ELook::kSunk));
+    EXPECT_NE(CTransportButton::DrawImage(ESymbol::kPlay, ELook::kRaised), CTransportButton::DrawImage(ESymbol::kStop, ELook::kRaised));
+}
+
+// A press beside a console slider's thumb moves it one line at once, again after 7 ticks of 50 ms,
+// after 3 more, then on every tick; not while the pointer is off the slider, and no further once the
+// thumb has reached the pointer. A press on the thumb drags it instead.
+TEST_F(PlaybackWindowsTest, APressBesideASlidersThumbRepeatsFasterAndFaster) {
+    ASSERT_TRUE(Start());
+    CRepeatSlider slider(Qt::Horizontal);
+    slider.setRange(0, 100);
+    slider.resize(400, 20);
+    slider.show();
+    qvtest::ProcessFor(20);
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), slider.mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(&slider, &event);
+    };
+    send(QEvent::MouseButtonPress, {390, 10}, Qt::LeftButton, Qt::LeftButton);
+    ASSERT_TRUE(slider.IsRepeating());
+    std::vector<int> values{slider.value()};
+    for (int tick = 1; tick <= 12; ++tick) {
+        slider.Tick();
+        values.push_back(slider.value());
+    }
+    EXPECT_EQ(values, (std::vector<int>{1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 3, 4, 5}));
+    // Off the slider the ticks wait; back on, the next one repeats.
+    send(QEvent::MouseMove, {390, 60}, Qt::NoButton, Qt::LeftButton);
+    for (int tick = 0; tick < 5; ++tick) slider.Tick();
+    EXPECT_EQ(slider.value(), 5);
+    send(QEvent::MouseMove, {390, 10}, Qt::NoButton, Qt::LeftButton);
+    slider.Tick();
+    EXPECT_EQ(slider.value(), 6);
+    send(QEvent::MouseButtonRelease, {390, 10}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(slider.IsRepeating());
+    slider.Tick();
+    EXPECT_EQ(slider.value(), 6);
+    // Towards the left end: the thumb stops where the pointer is.
+    slider.setValue(60);
+    send(QEvent::MouseButtonPress, {100, 10}, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(slider.value(), 59);
+    for (int tick = 0; tick < 200; ++tick) slider.Tick();
+    const int reached = slider.value();
+    EXPECT_GT(reached, 15);
+    EXPECT_LT(reached, 35);
+    send(QEvent::MouseButtonRelease, {100, 10}, Qt::LeftButton, Qt::NoButton);
+    // The thumb now lies under the pointer: a press there is no repetition.
+    send(QEvent::MouseButtonPress, QPoint(100, 10), Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPoint(100, 10), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(slider.value(), reached);
+    EXPECT_FALSE(slider.IsRepeating());
+}
+
+// The console's lists open over their box: the transposition list (49 values) nine rows high with
+// a scroll bar, its chosen value level with the box; a short list as high as its items; near the
+// screen's bottom the list moves up to end at the work area's bottom.
+TEST_F(PlaybackWindowsTest, TheConsolesListsOpenOverTheirBox) {
+    CQuavertine4Doc* sonatina = nullptr;
+    CQuavertine4View* view = nullptr;
+    const CTrPlDlg::TRow* row = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenSonatinaConsole(sonatina, view, row));
+    auto* list = dynamic_cast<CPopUpCombo*>(CMidiConsole::Get()->GetDlgItem(CMidiConsole::kTranspositionList));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 49);
+    const auto middle = [](const CPopUpCombo& box) { return box.mapToGlobal(box.rect().center()).y(); };
+    const auto chosenMiddle = [](const CPopUpCombo& box) {
+        QAbstractItemView* items = box.view();
+        const QRect item = items->visualRect(box.model()->index(box.currentIndex(), 0));
+        return items->viewport()->mapToGlobal(item.center()).y();
+    };
+    const auto rowsShown = [](const CPopUpCombo& box) {
+        return box.view()->viewport()->height() / box.view()->sizeHintForRow(0);
+    };
+    list->setCurrentIndex(list->findText("-3"));
+    list->showPopup();
+    qvtest::ProcessFor(50);
+    EXPECT_EQ(rowsShown(*list), CPopUpCombo::kVisibleRows);
+    EXPECT_TRUE(list->view()->verticalScrollBar()->isVisible());
+    EXPECT_NEAR(chosenMiddle(*list), middle(*list), 1);
+    list->hidePopup();
+    // A short list.
+    CPopUpCombo shortList;
+    for (const char* text : {"A", "B", "C"}) shortList.addItem(text);
+    shortList.setCurrentIndex(1);
+    shortList.setGeometry(200, 200, 60, 20);
+    shortList.show();
+    qvtest::ProcessFor(20);
+    shortList.showPopup();
+    qvtest::ProcessFor(50);
+    EXPECT_EQ(rowsShown(shortList), 3);
+    EXPECT_FALSE(shortList.view()->verticalScrollBar()->isVisible());
+    EXPECT_NEAR(chosenMiddle(shortList), middle(shortList), 1);
+    shortList.hidePopup();
+    // At the bottom of the screen.
+    const QRect work = shortList.screen()->availableGeometry();
+    for (int i = 0; i < 20; ++i) shortList.addItem(QString::number(i));
+    shortList.setCurrentIndex(shortList.count() - 1);
+    shortList.move(200, work.bottom() - shortList.height());
+    qvtest::ProcessFor(20);
+    shortList.showPopup();
+    qvtest::ProcessFor(50);
+    EXPECT_LE(shortList.view()->window()->frameGeometry().bottom(), work.bottom());
+    // Up to the work area's bottom, less what whole rows leave over.
+    EXPECT_GT(shortList.view()->window()->frameGeometry().bottom(), work.bottom() - shortList.view()->sizeHintForRow(0));
+    shortList.hidePopup();
+}
+
+// The console's transport shows what plays: stopped, playing, paused; the four buttons stand side
+// by side in the order Rewind, Play, Stop, Record.
+TEST_F(PlaybackWindowsTest, TheConsolesTransportFollowsThePlayback) {
+    CQuavertine4Doc* sonatina = nullptr;
+    CQuavertine4View* view = nullptr;
+    const CTrPlDlg::TRow* row = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenSonatinaConsole(sonatina, view, row));
+    CMidiConsole& console = *CMidiConsole::Get();
+    const auto button = [&](int id) { return dynamic_cast<CTransportButton*>(console.GetDlgItem(id)); };
+    int x = button(CMidiConsole::kRewind)->x();
+    for (const int id : {CMidiConsole::kRewind, CMidiConsole::kPlay, CMidiConsole::kStop, CMidiConsole::kRecord}) {
+        ASSERT_NE(button(id), nullptr);
+        EXPECT_EQ(button(id)->x(), x);
+        EXPECT_EQ(button(id)->y(), button(CMidiConsole::kRewind)->y());
+        x += button(id)->width();
+    }
+    const auto states = [&]() { return std::vector<int>{button(CMidiConsole::kPlay)->GetState(), button(CMidiConsole::kStop)->GetState()}; };
+    EXPECT_EQ(states(), (std::vector<int>{0, 0}));
+    button(CMidiConsole::kPlay)->click();
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return sonatina->GetMidi()->IsPlaying(); }, 3000));
+    qvtest::ProcessFor(150);
+    EXPECT_EQ(states(), (std::vector<int>{2, 1}));
+    button(CMidiConsole::kPlay)->click();
+    qvtest::ProcessFor(150);
+    EXPECT_EQ(states(), (std::vector<int>{1, 1}));
+    button(CMidiConsole::kStop)->click();
+    qvtest::ProcessFor(150);
+    EXPECT_EQ(states(), (std::vector<int>{0, 0}));
 }
 
 TEST_F(PlaybackWindowsTest, MetronomeSettings) {

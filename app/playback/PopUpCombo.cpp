@@ -4,8 +4,13 @@
 #include <QApplication>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QRect>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleHintReturn>
+#include <QStyleOption>
+#include <QWidget>
 
 #include <algorithm>
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QWidget>
 
 // A drop-down list of the playback console: its list opens over the box, at most nine rows high
 // (with a scroll bar beyond), the chosen item's middle level with the box's middle, and is then

@@ -2,8 +2,11 @@
 
 #include <QEvent>
 #include <QMouseEvent>
+#include <QObject>
+#include <QRect>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QWidget>
 
 #include <algorithm>
 

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QEvent>
+#include <QMouseEvent>
 #include <QPoint>
+#include <QRect>
 #include <QSlider>
 #include <QTimer>
+#include <QWidget>
 
 // A slider of the playback console: a press beside the thumb moves it one line towards the pointer
 // at once, again after 350 ms, 150 ms later, then every 50 ms while the button is held, as long as

@@ -1,8 +1,17 @@
 #include "app/playback/TransportButton.h"
 
+#include <QColor>
 #include <QEnterEvent>
+#include <QEvent>
+#include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
+#include <QPointF>
+#include <QRectF>
+#include <QSize>
+#include <QWidget>
 
 #include <map>
 #include <utility>

@@ -1,7 +1,12 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QEnterEvent>
+#include <QEvent>
 #include <QImage>
+#include <QPaintEvent>
+#include <QSize>
+#include <QWidget>
 
 #include <array>
 #include <optional>

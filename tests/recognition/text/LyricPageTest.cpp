@@ -121,14 +121,40 @@ TRead ReadSong(const std::vector<std::string>& truth, const std::string& image =
     return read;
 }
 
+// The song page, opened for a test to draw on: null when it is not one 1-bit page.
+std::unique_ptr<TDibImageList> OpenSongPage() {
+    auto file = OpenTiffFile(PagePath("lyrics_300") + ".tif");
+    if (file == nullptr) return nullptr;
+    std::unique_ptr<TDibImageList> pages = ReadTiffPages(file.get());
+    if (pages == nullptr || pages->count != 1 || GetDibBitCount(pages->pages[0].get()) != 1) return nullptr;
+    return pages;
+}
+
+// Reads a page a test drew on, through a file of its own.
+TRead ReadDrawnPage(const std::vector<std::string>& truth, TDibImage* page, const std::string& name) {
+    const std::string copy =
+        (std::filesystem::temp_directory_path() / ("qv-lyric-" + name + "-" + std::to_string(::getpid()) + ".tif"))
+            .string();
+    EXPECT_EQ(SaveTiffImage(copy, page, kTiffGroup4), 0);
+    TRead read = ReadSong(truth, copy);
+    std::filesystem::remove(copy);
+    return read;
+}
+
+// The syllables read, for a failure's message.
+std::string Joined(const std::vector<std::string>& syllables) {
+    std::string text;
+    for (const std::string& syllable : syllables) text += syllable + " ";
+    return text;
+}
+
 // Every note under which a syllable stands gets one, in the verse's order, with the hyphens after
 // the syllables that go on (a hyphen of small type is two rows thick).
 TEST(LyricPageTest, AVerseUnderTheOnlyStaveOfItsSystemsIsReadOntoItsNotes) {
     const std::vector<std::string> truth = DrawnSyllables("lyrics_300");
     ASSERT_GE(truth.size(), 24u);
     const TRead read = ReadSong(truth);
-    std::string text;
-    for (const std::string& syllable : read.syllables) text += syllable + " ";
+    const std::string text = Joined(read.syllables);
     std::printf("lyrics: %zu of %zu syllables right on their notes: %s\n", read.right, truth.size(), text.c_str());
     EXPECT_EQ(read.syllables.size(), truth.size()) << text;
     EXPECT_EQ(std::count(read.syllables.begin(), read.syllables.end(), "hap-"), 2) << text;
@@ -140,13 +166,9 @@ TEST(LyricPageTest, AVerseUnderTheOnlyStaveOfItsSystemsIsReadOntoItsNotes) {
 // syllables stay as they are.
 TEST(LyricPageTest, AWordOfTheLyricLineUnderNoNoteIsKeptAsText) {
     const std::vector<std::string> truth = DrawnSyllables("lyrics_300");
-    auto file = OpenTiffFile(PagePath("lyrics_300") + ".tif");
-    ASSERT_NE(file, nullptr);
-    std::unique_ptr<TDibImageList> pages = ReadTiffPages(file.get());
+    std::unique_ptr<TDibImageList> pages = OpenSongPage();
     ASSERT_NE(pages, nullptr);
-    ASSERT_EQ(pages->count, 1);
     TDibImage* page = pages->pages[0].get();
-    ASSERT_EQ(GetDibBitCount(page), 1);
     // "Sing" lies in x 465..523, y 549..578 (its "g" included); nothing is drawn in x 1100..1380
     // of those rows.
     auto pixel = [&](int x, int y) { return (GetDibRow(page, y)[x >> 3] >> (7 - (x & 7))) & 1; };
@@ -156,13 +178,8 @@ TEST(LyricPageTest, AWordOfTheLyricLineUnderNoNoteIsKeptAsText) {
             const uint8_t bit = uint8_t(0x80 >> ((x + 718) & 7));
             byte = pixel(x, y) ? uint8_t(byte | bit) : uint8_t(byte & ~bit);
         }
-    const std::string copy =
-        (std::filesystem::temp_directory_path() / ("qv-lyric-free-" + std::to_string(::getpid()) + ".tif")).string();
-    ASSERT_EQ(SaveTiffImage(copy, page, kTiffGroup4), 0);
-    const TRead read = ReadSong(truth, copy);
-    std::filesystem::remove(copy);
-    std::string text;
-    for (const std::string& syllable : read.syllables) text += syllable + " ";
+    const TRead read = ReadDrawnPage(truth, page, "free");
+    const std::string text = Joined(read.syllables);
     EXPECT_EQ(read.syllables.size(), truth.size()) << text;
     EXPECT_GE(read.right * 100, truth.size() * 70) << text;
     EXPECT_EQ(std::count(read.syllables.begin(), read.syllables.end(), "Sing"), 2) << text;
@@ -178,8 +195,7 @@ TEST(LyricPageTest, AVerseUnderTheLastStaveOfAPianoSystemIsReadOntoItsNotes) {
     ASSERT_GE(truth.size(), 20u);
     const std::string image = PagePath("lyrics_piano_300") + ".tif";
     const TRead read = ReadSong(truth, image, 1);
-    std::string text;
-    for (const std::string& syllable : read.syllables) text += syllable + " ";
+    const std::string text = Joined(read.syllables);
     std::printf("lyrics under the piano: %zu of %zu syllables right on their notes: %s\n", read.right, truth.size(),
                 text.c_str());
     EXPECT_EQ(read.syllables.size(), truth.size()) << text;
@@ -192,12 +208,9 @@ TEST(LyricPageTest, AVerseUnderTheLastStaveOfAPianoSystemIsReadOntoItsNotes) {
 // it is the staff's text, not a third verse.
 TEST(LyricPageTest, ALineTwoVersePitchesBelowTheLastVerseIsTextNotAVerse) {
     const std::vector<std::string> truth = DrawnSyllables("lyrics_300");
-    auto file = OpenTiffFile(PagePath("lyrics_300") + ".tif");
-    ASSERT_NE(file, nullptr);
-    std::unique_ptr<TDibImageList> pages = ReadTiffPages(file.get());
+    std::unique_ptr<TDibImageList> pages = OpenSongPage();
     ASSERT_NE(pages, nullptr);
     TDibImage* page = pages->pages[0].get();
-    ASSERT_EQ(GetDibBitCount(page), 1);
     // The verse's ink lies in rows 890..921 ("song" in x 1440..1512); nothing is drawn below it.
     constexpr int kTop = 885, kRows = 42, kPitch = 45;
     const size_t stride = size_t((GetDibWidth(page) + 7) / 8);
@@ -210,13 +223,8 @@ TEST(LyricPageTest, ALineTwoVersePitchesBelowTheLastVerseIsTextNotAVerse) {
             const uint8_t bit = uint8_t(0x80 >> (x & 7));
             byte = pixel(x, y) ? uint8_t(byte | bit) : uint8_t(byte & ~bit);
         }
-    const std::string copy =
-        (std::filesystem::temp_directory_path() / ("qv-lyric-between-" + std::to_string(::getpid()) + ".tif")).string();
-    ASSERT_EQ(SaveTiffImage(copy, page, kTiffGroup4), 0);
-    const TRead read = ReadSong(truth, copy);
-    std::filesystem::remove(copy);
-    std::string text;
-    for (const std::string& syllable : read.syllables) text += syllable + " ";
+    const TRead read = ReadDrawnPage(truth, page, "between");
+    const std::string text = Joined(read.syllables);
     EXPECT_EQ(read.syllables.size(), truth.size()) << text;
     EXPECT_GE(read.secondVerse.size(), 10u) << testing::PrintToString(read.secondVerse);
     EXPECT_EQ(read.texts, (std::vector<std::string>{"Song", "song"})) << testing::PrintToString(read.texts);
@@ -273,12 +281,9 @@ TEST(LyricPageTest, ANumberAloneOnALyricOrFreeLineIsKeptAsText) {
     };
     for (const TCase& c : {TCase{"lyric line", 1120, 543}, TCase{"title band", 300, 240}}) {
         SCOPED_TRACE(c.where);
-        auto file = OpenTiffFile(PagePath("lyrics_300") + ".tif");
-        ASSERT_NE(file, nullptr);
-        std::unique_ptr<TDibImageList> pages = ReadTiffPages(file.get());
+        std::unique_ptr<TDibImageList> pages = OpenSongPage();
         ASSERT_NE(pages, nullptr);
         TDibImage* page = pages->pages[0].get();
-        ASSERT_EQ(GetDibBitCount(page), 1);
         // Nothing but the page's specks is drawn where the number goes (white as the page's corner).
         const bool white = GetDibRow(page, 0)[0] >> 7;
         int specks = 0;
@@ -290,14 +295,8 @@ TEST(LyricPageTest, ANumberAloneOnALyricOrFreeLineIsKeptAsText) {
                 if (kNumberCutout[y][x] == '#') byte = white ? uint8_t(byte & ~bit) : uint8_t(byte | bit);
             }
         ASSERT_LE(specks, 8);
-        const std::string copy = (std::filesystem::temp_directory_path() /
-                                  ("qv-lyric-number-" + std::to_string(::getpid()) + ".tif"))
-                                     .string();
-        ASSERT_EQ(SaveTiffImage(copy, page, kTiffGroup4), 0);
-        const TRead read = ReadSong(truth, copy);
-        std::filesystem::remove(copy);
-        std::string text;
-        for (const std::string& syllable : read.syllables) text += syllable + " ";
+        const TRead read = ReadDrawnPage(truth, page, "number");
+        const std::string text = Joined(read.syllables);
         EXPECT_EQ(read.syllables.size(), truth.size()) << text;
         EXPECT_GE(read.right * 100, truth.size() * 70) << text;
         EXPECT_NE(std::find(read.texts.begin(), read.texts.end(), "(100,-160)"), read.texts.end())

@@ -78,6 +78,20 @@ protected:
     CQuavertine4Doc* OpenSample(const std::string& name, const std::string& sample) {
         return dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(Sample(name, sample)));
     }
+    // Writes a MIDI file of these bytes into the test's folder and opens it.
+    CQuavertine4Doc* OpenMidi(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::string path = (m_dir / name).string();
+        if (!qv::WriteFileAtomically(path, bytes.data(), bytes.size())) return nullptr;
+        return dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(path));
+    }
+    // One track, one middle C.
+    static const std::vector<uint8_t>& Tune() {
+        static const std::vector<uint8_t> kTune = {
+            'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 120, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
+            0x00, 0x90, 60, 80, 0x78, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00,
+        };
+        return kTune;
+    }
     // Starts the program and opens the Sonatina with the console: the document, its score view and
     // the console's first strip.
     void OpenSonatinaConsole(CQuavertine4Doc*& sonatina, CQuavertine4View*& view, const CTrPlDlg::TRow*& row) {
@@ -377,13 +391,7 @@ TEST_F(PlaybackWindowsTest, DefaultReassignsTheChannelsOfTheUnlockedStrips) {
 // A plain MIDI file's strips rename their track in one undo step and show no lock.
 TEST_F(PlaybackWindowsTest, APlainFilesStripRenamesItsTrack) {
     ASSERT_TRUE(Start());
-    static const std::vector<uint8_t> kTune = {
-        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 120, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
-        0x00, 0x90, 60, 80, 0x78, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00,
-    };
-    const std::string path = (m_dir / "Tune.mid").string();
-    ASSERT_TRUE(qv::WriteFileAtomically(path, kTune.data(), kTune.size()));
-    auto* tune = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(path));
+    CQuavertine4Doc* tune = OpenMidi("Tune.mid", Tune());
     ASSERT_NE(tune, nullptr);
     CMidiConsole::Toggle(*tune);
     ASSERT_NE(CMidiConsole::Get(), nullptr);
@@ -411,9 +419,7 @@ TEST_F(PlaybackWindowsTest, TheStripsOfATrackShareABand) {
         'M', 'T', 'r', 'k', 0, 0, 0, 12,
         0x00, 0x92, 67, 80, 0x78, 0x82, 67, 0, 0x00, 0xFF, 0x2F, 0x00,
     };
-    const std::string path = (m_dir / "Two.mid").string();
-    ASSERT_TRUE(qv::WriteFileAtomically(path, kTwoTracks.data(), kTwoTracks.size()));
-    auto* two = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(path));
+    CQuavertine4Doc* two = OpenMidi("Two.mid", kTwoTracks);
     ASSERT_NE(two, nullptr);
     CMidiConsole::Toggle(*two);
     ASSERT_NE(CMidiConsole::Get(), nullptr);
@@ -436,14 +442,7 @@ TEST_F(PlaybackWindowsTest, TheStripsOfATrackShareABand) {
 // offer nothing.
 TEST_F(PlaybackWindowsTest, ClosingAPlainFilesConsoleOffersItsConversion) {
     ASSERT_TRUE(Start());
-    // One track, one middle C.
-    static const std::vector<uint8_t> kTune = {
-        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 120, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
-        0x00, 0x90, 60, 80, 0x78, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00,
-    };
-    const std::string path = (m_dir / "Tune.mid").string();
-    ASSERT_TRUE(qv::WriteFileAtomically(path, kTune.data(), kTune.size()));
-    auto* tune = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(path));
+    CQuavertine4Doc* tune = OpenMidi("Tune.mid", Tune());
     CQuavertine4Doc* sonatina = OpenSample("Sonatina.enf", "Sonatina.enf");
     ASSERT_NE(tune, nullptr);
     ASSERT_NE(sonatina, nullptr);

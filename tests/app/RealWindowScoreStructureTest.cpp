@@ -49,6 +49,19 @@ protected:
     static std::string Rendered() { return std::string(qvtest::kBinaryDir) + "/rendered"; }
     CMainFrame& Frame() { return *m_app->GetMainFrame(); }
     QImage Screen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
+    // With the pointer away from it, the first page of the window in front matches the reference;
+    // the whole screen is kept as `shot`.
+    ::testing::AssertionResult FirstPageLooksLike(const std::string& shot, const std::string& reference) {
+        qvtest::Xdotool({QStringLiteral("mousemove"), QStringLiteral("2"), QStringLiteral("950")});
+        qvtest::ProcessFor(1500);
+        const QImage screen = Screen();
+        screen.save(QString::fromStdString(Rendered() + "/" + shot));
+        const QRect page = qvtest::FindPage(screen);
+        if (page.isNull()) return ::testing::AssertionFailure() << "no page on the screen";
+        return qvtest::MatchesReference(screen.copy(page),
+                                        std::string(qvtest::kSourceDir) + "/tests/app/references/" + reference,
+                                        Rendered());
+    }
 };
 
 TEST_F(RealWindowScoreStructure, ApplyToNewMakesTheSampleAgainWithItsBracedStaves) {
@@ -85,16 +98,8 @@ TEST_F(RealWindowScoreStructure, ApplyToNewMakesTheSampleAgainWithItsBracedStave
     EXPECT_EQ(made->GetScore()->GetPart(0)->GetSystemManager()->GetStaffCount(), 2);
     EXPECT_EQ(made->GetHistory().CountUndoable(), 0);
 
-    // The new score's window, its first page painted; the pointer away from it.
-    qvtest::Xdotool({QStringLiteral("mousemove"), QStringLiteral("2"), QStringLiteral("950")});
-    qvtest::ProcessFor(1500);
-    const QImage screen = Screen();
-    screen.save(QString::fromStdString(Rendered() + "/structure-new-score-screen.png"));
-    const QRect page = qvtest::FindPage(screen);
-    ASSERT_FALSE(page.isNull());
-    EXPECT_TRUE(qvtest::MatchesReference(screen.copy(page),
-                                         std::string(qvtest::kSourceDir) + "/tests/app/references/structure-new-score-page.png",
-                                         Rendered()));
+    // The new score's window, its first page painted.
+    EXPECT_TRUE(FirstPageLooksLike("structure-new-score-screen.png", "structure-new-score-page.png"));
 }
 
 // A structure edit on the server: the lower staff's box dragged with the mouse onto the upper
@@ -150,15 +155,7 @@ TEST_F(RealWindowScoreStructure, AStaffDraggedUpStandsFirstUnderOneBrace) {
     EXPECT_EQ(after->GetStaff(0)->GetMeasure(0)->GetChunks().size(), before->GetStaff(1)->GetMeasure(0)->GetChunks().size());
     EXPECT_EQ(after->GetStaff(1)->GetMeasure(0)->GetChunks().size(), before->GetStaff(0)->GetMeasure(0)->GetChunks().size());
 
-    qvtest::Xdotool({QStringLiteral("mousemove"), QStringLiteral("2"), QStringLiteral("950")});
-    qvtest::ProcessFor(1500);
-    const QImage screen = Screen();
-    screen.save(QString::fromStdString(Rendered() + "/structure-moved-screen.png"));
-    const QRect page = qvtest::FindPage(screen);
-    ASSERT_FALSE(page.isNull());
-    EXPECT_TRUE(qvtest::MatchesReference(screen.copy(page),
-                                         std::string(qvtest::kSourceDir) + "/tests/app/references/structure-moved-staff-page.png",
-                                         Rendered()));
+    EXPECT_TRUE(FirstPageLooksLike("structure-moved-screen.png", "structure-moved-staff-page.png"));
 }
 
 // The Tempo, Multiple-measure Rest and Item Properties dialogs as shown on the server, each with its

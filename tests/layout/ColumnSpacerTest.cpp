@@ -216,6 +216,15 @@ TEST_F(ColumnSpacing, ALoneWholeRestIsCentred) {
     ExpectEvenlySpaced({upper[1]->GetPosition(), upper[2]->GetPosition(), upper[3]->GetPosition()});
 }
 
+// The one 4/4 measure of `score` with this start margin and a quarter near its start.
+CMeasure* QuarterMeasure(qvtest::TColumnScore& score, qvtest::CEventBuilder& build, int32_t margin) {
+    build.SetTime(score.Column(0), 4, 4);
+    CMeasure* measure = score.Measure(0, 0);
+    measure->SetParam(CMeasure::kParamStartMargin, margin);
+    build.Event(measure, 2000, {kQuarter});
+    return measure;
+}
+
 // Grace columns close up against the note after them, each as close as a column may stand to its
 // neighbour: one unit apart when the measure's symbols take no room.
 TEST_F(ColumnSpacing, GraceColumnsCloseUpInFrontOfTheirNote) {
@@ -223,10 +232,7 @@ TEST_F(ColumnSpacing, GraceColumnsCloseUpInFrontOfTheirNote) {
         SCOPED_TRACE(margin);
         qvtest::TColumnScore score(1, 1);
         qvtest::CEventBuilder build(score);
-        build.SetTime(score.Column(0), 4, 4);
-        CMeasure* measure = score.Measure(0, 0);
-        measure->SetParam(CMeasure::kParamStartMargin, margin);
-        build.Event(measure, 2000, {kQuarter});
+        CMeasure* measure = QuarterMeasure(score, build, margin);
         CVerticalEventChunk* grace1 = build.Event(measure, 10000, {{0, 5, {Step(4)}}}, true);
         CVerticalEventChunk* grace2 = build.Event(measure, 11000, {{0, 5, {Step(5)}}}, true);
         CVerticalEventChunk* note = build.Event(measure, 12000, {kQuarter});
@@ -251,10 +257,7 @@ TEST_F(ColumnSpacing, GraceSharpsClearTheirHeadAndTheNextNotesSharp) {
         SCOPED_TRACE(margin);
         qvtest::TColumnScore score(1, 1);
         qvtest::CEventBuilder build(score);
-        build.SetTime(score.Column(0), 4, 4);
-        CMeasure* measure = score.Measure(0, 0);
-        measure->SetParam(CMeasure::kParamStartMargin, margin);
-        build.Event(measure, 2000, {kQuarter});
+        CMeasure* measure = QuarterMeasure(score, build, margin);
         CVerticalEventChunk* grace =
             build.Event(measure, 11000, {{0, 5, {Step(4)}, CNoteChunk::kSharp}}, true);
         CVerticalEventChunk* note = build.Event(measure, 12000, {{0, 4, {Step(4)}, CNoteChunk::kSharp}});

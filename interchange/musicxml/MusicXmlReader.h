@@ -108,6 +108,8 @@ struct TMusicXmlNote {
     int32_t tenuto = 0;
     // A fermata: -1 above (upright), 1 below (inverted), 0 none.
     int32_t fermata = 0;
+    // An arpeggio through the head: 0 none, 1 rolled upwards, 2 rolled downwards.
+    int32_t arpeggiate = 0;
     std::array<TSlur, 6> slurs{};
     std::vector<const CQVXmlElement*> dynamics;
     // Ties the notations draw (<tied>): one arriving, one leaving.
@@ -304,6 +306,9 @@ private:
     // Tremolos and trills of a new stem; glissandos of a new head.
     void ApplyStemOrnaments(const TMusicXmlNote& note, CStemChunk* stem, int32_t staffVoice);
     void ApplyGlissandos(const TMusicXmlNote& note, CNoteChunk* head);
+    // The event's arpeggio, made by the first head that carries it; each further one widens its
+    // range to take the head in.
+    void ApplyArpeggio(const TMusicXmlNote& note, CNoteChunk* head, CStemChunk* stem);
     // A note or rest longer than a breve, the longest value the score holds: read as a breve, the
     // rest of its time follows as tied breves (or rests) once its measure is read.
     struct TLongNote {

@@ -39,6 +39,8 @@ struct TMusicXmlInstrument {
     int32_t program = 0;
     int32_t volume = 100;
     int32_t pan = 64;
+    // Whether the file names the channel (midi-channel).
+    bool channelGiven = false;
 };
 
 // One staff of a MusicXML part.
@@ -69,6 +71,8 @@ struct TMusicXmlPart {
     // A part name the file gives but does not show; the staves draw their names, so it names the
     // part's instrument instead.
     std::string hiddenName;
+    // The channel of the part's instruments whose file names none.
+    int32_t channel = 0;
     // Index = MusicXML staff number - 1.
     std::vector<std::unique_ptr<TMusicXmlStaff>> staves;
 };
@@ -243,6 +247,8 @@ private:
     // The left and right margins of a system-layout on the column's line (false: none given).
     bool ReadSystemMargins(const CQVXmlElement* layout, CSystem* column);
     bool ReadPartList(const CQVXmlElement* element);
+    // Each part for which the file names no channel gets one of its own (TMusicXmlPart::channel).
+    void AssignPartChannels();
     // The part groups' brackets, braces and joined barlines on the staves they hold, once every
     // staff is made.
     void ApplyGroups();

@@ -186,6 +186,32 @@ int32_t LineHeaderEnd(const CLayoutStaff& staff) {
     return line->GetColumns().front().timeEnd;
 }
 
+// The highest staff position of the key signature written at the start of the measure that
+// follows the barline on the line's staff, naturals included; 0 when it draws none there.
+int32_t KeySignatureTopAfter(const CBarlineChunk& barline, const CLayoutStaff& staff) {
+    const CSystem* column = barline.GetRightColumn();
+    const CMeasure* measure = staff.GetFirstMeasure();
+    while (measure != nullptr && measure->GetSystem() != column) {
+        measure = measure == staff.GetLastMeasure() ? nullptr : measure->GetNextMeasure();
+    }
+    if (measure == nullptr || !measure->OwnsKeySignature()) return 0;
+    const CKeySignatureChunk* key = measure->GetKeySignature();
+    const TChunkHitRect* rect = key->FindHitRect(&staff);
+    if (rect == nullptr) return 0;
+    const int clef = rect->value != 0 ? rect->value : 1;
+    if (clef == kPercussionClef || clef == kTabClef) return 0;
+    std::array<int32_t, 7> naturals{};
+    std::array<int32_t, 7> positions{};
+    const int n = key->GetNaturalPositions(clef, (rect->flags & kFlagLineStart) != 0, naturals);
+    const int count = CKeySignatureChunk::AccidentalPositions(clef, key->GetKind(), positions)
+                          ? std::min<int>(key->GetCount(), 7)
+                          : 0;
+    int32_t top = 0;
+    for (int i = 0; i < n; ++i) top = std::max(top, naturals[i]);
+    for (int i = 0; i < count; ++i) top = std::max(top, positions[i]);
+    return top;
+}
+
 }  // namespace
 
 template <class TDraw>
@@ -509,7 +535,10 @@ void CScoreChunkDrawer::DrawBarline(const CBarlineChunk& barline, const TChunkHi
     if (barline.GetLeftColumn() == nullptr && !PreferenceBool(document, kPrefNumberFirstMeasure, true)) number = -1;
     const int appearance = PreferenceInt(document, kPrefMeasureNumbers, 2);
     const bool shown = appearance == 2 || (appearance == 1 && atStart);
-    if (shown && number > 0 && !atEnd && endings == 0) m_painter.DrawMeasureNumber(number);
+    if (shown && number > 0 && !atEnd && endings == 0) {
+        // Inside a line a key change follows the barline at once; at a line start the clef stands between.
+        m_painter.DrawMeasureNumber(number, atStart || regular == nullptr ? 0 : KeySignatureTopAfter(barline, *regular));
+    }
     // An ending is closed with a hook where the music goes back (a repeat) or on to the next
     // ending; the last ending is left open.
     const bool hooked = barline.GetEndingCloses() && (CBarlineChunk::ClosesRepeat(kind) || barline.GetEndings() != 0);

@@ -185,7 +185,9 @@ public:
     // The ending's line from `left` (layout units from the running x, 0 or less) to the barline at the
     // running x, or to the closing hook there when `hooked`.
     void DrawVoltaLine(int left, bool hooked);
-    void DrawMeasureNumber(int number);
+    // The number half a space above the staff at the running x; with a clear step (a staff
+    // position, 0 for none) high enough above it to clear an accidental written there.
+    void DrawMeasureNumber(int number, int clearStep = 0);
     void DrawMultiRest(int x, int count);
     void DrawClef(int kind, int x, int step, bool small);
     void DrawClefLabel(int x, int step, const std::string& text);

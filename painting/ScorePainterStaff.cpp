@@ -219,11 +219,14 @@ void CScorePainter::DrawVoltaLine(int left, bool hooked) {
     if (from < right) m_dc->Rectangle({from, high, right, high + thin});
 }
 
-void CScorePainter::DrawMeasureNumber(int number) {
+void CScorePainter::DrawMeasureNumber(int number, int clearStep) {
     const TPainterStaffRow* row = GetCurrentRowRecord();
     if (!m_dc || !row || number < 1) return;
     PrepareFonts(m_dc, row->space, m_referenceSpace, m_zoom);
-    DrawTextCentered({Scale(m_runningX), row->y - row->space / 2, kFontMeasureNumber, std::to_string(number)});
+    int y = row->y - row->space / 2;
+    // An accidental reaches up to two spaces above its step: the number stands above that.
+    if (clearStep != 0) y = std::min(y, StepToY(clearStep) - 2 * row->space);
+    DrawTextCentered({Scale(m_runningX), y, kFontMeasureNumber, std::to_string(number)});
 }
 
 void CScorePainter::DrawMultiRest(int x, int count) {

@@ -21,6 +21,7 @@
 #include "score/symbols/notes/TabulatureNoteChunk.h"
 #include "score/symbols/notes/TabulatureStemChunk.h"
 #include "score/symbols/notes/TupletChunkData.h"
+#include "score/symbols/marks/ArpeggioChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/ops/OpLongChunk.h"
@@ -653,6 +654,22 @@ void CMusicXmlReader::PlaceHead(TNoteValues& v, const TMusicXmlNote& note, int32
     if (v.tieStart) m_pendingTies.push_back(head);
     ApplySlurs(note, stem);
     ApplyGlissandos(note, head);
+    ApplyArpeggio(note, head, regular);
+}
+
+void CMusicXmlReader::ApplyArpeggio(const TMusicXmlNote& note, CNoteChunk* head, CStemChunk* stem) {
+    if (note.arpeggiate == 0) return;
+    CVerticalEventChunk* event = stem->GetVerticalEvent();
+    if (event == nullptr) return;
+    const int32_t word = head->GetPitch();
+    CArpeggioChunk* arpeggio = event->GetArpeggio();
+    if (arpeggio == nullptr) {
+        arpeggio = CArpeggioChunk::InsertArpeggio(m_transaction, event,
+                                                  note.arpeggiate == 2 ? CArpeggioChunk::kArrowDown : 0);
+        if (arpeggio != nullptr) arpeggio->SetRange(word, word);
+    } else {
+        arpeggio->SetRange(std::max(arpeggio->GetTop(), word), std::min(arpeggio->GetBottom(), word));
+    }
 }
 
 void CMusicXmlReader::NoteVoiceChunk(CDurationChunk* chunk) {
@@ -1071,6 +1088,8 @@ void CMusicXmlReader::ReadNotations(const CQVXmlElement* element, TMusicXmlNote&
                     else if (c->TextEquals("sharp")) note.trillAccidental = 128;
                 }
             }
+        } else if (name == "arpeggiate") {
+            note.arpeggiate = qvxml::Attribute(child, "direction") == "down" ? 2 : 1;
         } else if (name == "fermata") {
             note.fermata = qvxml::Attribute(child, "type") == "inverted" ? 1 : -1;
         } else if (name == "dynamics") {

@@ -271,13 +271,15 @@ void CMusicXmlReader::ApplyInstrument(CStaff* staff, int32_t slot, const TMusicX
     if (m_host == nullptr) return;
     CMidiInstrumentList* list = m_host->GetInstrumentList();
     if (list == nullptr) return;
+    CMidiInstrument* old = m_host->GetVoiceInstrument(*staff, slot);
     CMidiInstrument* instrument = list->CreateInstrument();
+    // An instrument the file leaves unnamed keeps the name the voice's had.
     if (!entry.name.empty()) instrument->SetName(entry.name);
+    else if (old != nullptr) instrument->SetName(old->GetName());
     instrument->SetChannel(voice.channel);
     instrument->SetProgram(voice.program);
     instrument->SetVolume(voice.volume);
     instrument->SetPan(voice.pan);
-    CMidiInstrument* old = m_host->GetVoiceInstrument(*staff, slot);
     m_host->SetVoiceInstrument(*staff, slot, instrument);
     if (old != nullptr && old != instrument) {
         if (old->GetTransposition() != TVoiceInstrument::kFollowTransposition) instrument->SetTransposition(old->GetTransposition());
@@ -310,8 +312,12 @@ bool CMusicXmlReader::ReadScorePartwise(const CQVXmlElement* root) {
     ReadDefaults(root);
     TProgressRange range(m_progress, root->GetChildCount());
     for (const CQVXmlElement* child = root->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
-        if (child->IsNamed("part-list")) ReadPartList(child);
-        else if (child->IsNamed("part")) ReadPart(child);
+        if (child->IsNamed("part-list")) {
+            ReadPartList(child);
+            AssignPartChannels();
+        } else if (child->IsNamed("part")) {
+            ReadPart(child);
+        }
         range.Step();
     }
     return true;
@@ -518,6 +524,7 @@ void CMusicXmlReader::ReadMidiInstrument(const CQVXmlElement* element, TMusicXml
         const int32_t value = qvxml::ValueOf(child);
         if (child->IsNamed("midi-channel")) {
             entry.channel = value - 1;
+            entry.channelGiven = true;
         } else if (child->IsNamed("midi-program")) {
             entry.program = value - 1;
         } else if (child->IsNamed("midi-unpitched")) {
@@ -528,6 +535,48 @@ void CMusicXmlReader::ReadMidiInstrument(const CQVXmlElement* element, TMusicXml
             entry.volume = qvxml::ClampToInt(double(value) * 127 / 100, 0, 127);
         } else if (child->IsNamed("pan")) {
             entry.pan = qvxml::ClampToInt(double(value) * 63.5 / 90 + 63.5, 0, 127);
+        }
+    }
+}
+
+void CMusicXmlReader::AssignPartChannels() {
+    // The first channels no part names, the drum channel left out; with more parts than those,
+    // they are shared in turn.
+    constexpr int32_t kDrumChannel = 9;
+    std::array<bool, 16> named{};
+    for (const auto& part : m_parts) {
+        for (const auto& [id, entry] : part->instruments) {
+            if (entry.channelGiven && entry.channel >= 0 && entry.channel < 16) named[size_t(entry.channel)] = true;
+        }
+    }
+    std::vector<int32_t> free;
+    for (int32_t channel = 0; channel < 16; ++channel) {
+        if (channel != kDrumChannel && !named[size_t(channel)]) free.push_back(channel);
+    }
+    if (free.empty()) return;
+    size_t next = 0;
+    for (size_t i = 0; i < m_parts.size(); ++i) {
+        TMusicXmlPart* part = m_parts[i].get();
+        // A part of unpitched instruments only plays on the drum channel.
+        bool unnamed = part->instruments.empty() && part->unpitchedKeys.empty();
+        for (const auto& [id, entry] : part->instruments) unnamed = unnamed || !entry.channelGiven;
+        if (!unnamed) {
+            for (const auto& [id, entry] : part->instruments) {
+                if (entry.channelGiven) {
+                    part->channel = entry.channel;
+                    break;
+                }
+            }
+            continue;
+        }
+        // The parts a brace holds are one instrument's staves: they share the first one's channel.
+        int32_t lead = int32_t(i);
+        for (const TMusicXmlGroup& group : m_groups) {
+            if (group.brace && group.firstPart <= lead && int32_t(i) <= group.lastPart) lead = group.firstPart;
+        }
+        part->channel = lead < int32_t(i) ? m_parts[size_t(lead)]->channel : free[next++ % free.size()];
+        for (auto& [id, entry] : part->instruments) {
+            if (!entry.channelGiven) entry.channel = part->channel;
         }
     }
 }
@@ -580,10 +629,21 @@ bool CMusicXmlReader::ReadPart(const CQVXmlElement* element) {
             range.Step();
         }
     }
-    if (record.instruments.empty() && !record.hiddenName.empty()) {
-        // A hidden name is kept as the name of the part's instrument, as if the file listed it.
+    // A percussion staff plays on the drum channel unless the file names another: its part keeps
+    // the channels the file gives.
+    for (const auto& staff : record.staves) {
+        if (!staff || !staff->staff->IsPercussionStaff()) continue;
+        record.channel = 0;
+        for (auto& [id, entry] : record.instruments) {
+            if (!entry.channelGiven) entry.channel = 0;
+        }
+    }
+    if (record.instruments.empty() && record.unpitchedKeys.empty() && (!record.hiddenName.empty() || record.channel != 0)) {
+        // A hidden name is kept as the name of the part's instrument, as if the file listed it;
+        // a part the file gives no instrument plays on its own channel all the same.
         TMusicXmlInstrument named;
         named.name = record.hiddenName;
+        named.channel = record.channel;
         record.instruments.emplace(std::string(), named);
     }
     // The part's name, shown or hidden, names the MIDI track of its first staff.

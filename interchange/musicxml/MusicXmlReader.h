@@ -39,6 +39,8 @@ struct TMusicXmlInstrument {
     int32_t program = 0;
     int32_t volume = 100;
     int32_t pan = 64;
+    // Whether the file names the channel (midi-channel).
+    bool channelGiven = false;
 };
 
 // One staff of a MusicXML part.
@@ -69,6 +71,8 @@ struct TMusicXmlPart {
     // A part name the file gives but does not show; the staves draw their names, so it names the
     // part's instrument instead.
     std::string hiddenName;
+    // The channel of the part's instruments whose file names none.
+    int32_t channel = 0;
     // Index = MusicXML staff number - 1.
     std::vector<std::unique_ptr<TMusicXmlStaff>> staves;
 };
@@ -108,6 +112,8 @@ struct TMusicXmlNote {
     int32_t tenuto = 0;
     // A fermata: -1 above (upright), 1 below (inverted), 0 none.
     int32_t fermata = 0;
+    // An arpeggio through the head: 0 none, 1 rolled upwards, 2 rolled downwards.
+    int32_t arpeggiate = 0;
     std::array<TSlur, 6> slurs{};
     std::vector<const CQVXmlElement*> dynamics;
     // Ties the notations draw (<tied>): one arriving, one leaving.
@@ -241,6 +247,8 @@ private:
     // The left and right margins of a system-layout on the column's line (false: none given).
     bool ReadSystemMargins(const CQVXmlElement* layout, CSystem* column);
     bool ReadPartList(const CQVXmlElement* element);
+    // Each part for which the file names no channel gets one of its own (TMusicXmlPart::channel).
+    void AssignPartChannels();
     // The part groups' brackets, braces and joined barlines on the staves they hold, once every
     // staff is made.
     void ApplyGroups();
@@ -304,6 +312,9 @@ private:
     // Tremolos and trills of a new stem; glissandos of a new head.
     void ApplyStemOrnaments(const TMusicXmlNote& note, CStemChunk* stem, int32_t staffVoice);
     void ApplyGlissandos(const TMusicXmlNote& note, CNoteChunk* head);
+    // The event's arpeggio, made by the first head that carries it; each further one widens its
+    // range to take the head in.
+    void ApplyArpeggio(const TMusicXmlNote& note, CNoteChunk* head, CStemChunk* stem);
     // A note or rest longer than a breve, the longest value the score holds: read as a breve, the
     // rest of its time follows as tied breves (or rests) once its measure is read.
     struct TLongNote {

@@ -150,6 +150,34 @@ TEST_F(MusicXmlSoundTest, PartsPlayOnTheirChannelsWithTheirPrograms) {
     }
 }
 
+// A part for which the file names no channel plays on one of its own, the first that no part
+// names, leaving out the drum channel: P1 and P3 name instruments without channels, P2 names
+// channel 3 and P4 no instrument at all; P5, braced with P4 as one instrument's staves, shares its
+// channel; the unpitched part stays on the drum channel.
+TEST_F(MusicXmlSoundTest, PartsWithoutAChannelPlayOnChannelsOfTheirOwn) {
+    ASSERT_TRUE(Start());
+    const std::string clef = "<clef><sign>G</sign><line>2</line></clef>";
+    const std::string bare = "<part-group number=\"1\" type=\"start\"><group-symbol>brace</group-symbol></part-group>"
+                             "<score-part id=\"P4\"><part-name>P4</part-name></score-part>" + ScorePart("P5", 0, 0) +
+                             "<part-group number=\"1\" type=\"stop\"/>";
+    const std::string drums = "<score-part id=\"D\"><part-name>Drums</part-name></score-part>";
+    const std::string beat = "<note><unpitched><display-step>C</display-step><display-octave>5</display-octave></unpitched>"
+                             "<duration>4</duration><type>whole</type></note>";
+    const auto messages = SaveAsMidi(
+        Score(ScorePart("P1", 0, 0) + ScorePart("P2", 3, 0) + ScorePart("P3", 0, 0) + bare + drums,
+              Part("P1", clef, {Note("C", 5)}) + Part("P2", clef, {Note("D", 5)}) + Part("P3", clef, {Note("E", 5)}) +
+                  Part("P4", clef, {Note("F", 5)}) + Part("P5", clef, {Note("A", 4)}) +
+                  Part("D", "<clef><sign>percussion</sign></clef>", {beat})));
+    std::multiset<std::pair<int, int>> pitched;
+    int drumNotes = 0;
+    for (const auto& [channel, key] : NotesOf(messages)) {
+        if (channel == 9) ++drumNotes;
+        else pitched.insert({channel, key});
+    }
+    EXPECT_EQ(pitched, (std::multiset<std::pair<int, int>>{{0, 72}, {2, 74}, {1, 76}, {3, 77}, {3, 69}}));
+    EXPECT_EQ(drumNotes, 1);
+}
+
 // Unpitched notes under a percussion clef play on the drum channel (10) with their instrument's
 // key.
 TEST_F(MusicXmlSoundTest, PercussionPlaysOnTheDrumChannel) {

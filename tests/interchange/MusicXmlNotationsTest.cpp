@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "score/symbols/marks/ArpeggioChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/notes/BeamChunkData.h"
+#include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/notes/TupletChunkData.h"
 #include "score/symbols/spanners/GlissChunkData.h"
@@ -338,6 +341,47 @@ TEST(MusicXmlNotations, ArticulationsAboveAndBelow) {
     EXPECT_EQ(set.Get(CArticulationSet::kAccent), -1);
     EXPECT_EQ(set.Get(CArticulationSet::kSoftAccent), -1);
     EXPECT_EQ(set.Get(CArticulationSet::kTenuto), 1);
+}
+
+// An arpeggio spreads the heads of the chord that carry <arpeggiate>, rolled down when it says so.
+TEST(MusicXmlNotations, ArpeggiosSpreadTheHeadsThatCarryThem) {
+    const std::string up = "<notations><arpeggiate/></notations>";
+    const std::string down = "<notations><arpeggiate direction=\"down\"/></notations>";
+    const auto chord = [](const std::string& c, const std::string& e, const std::string& g) {
+        const auto tone = [](const char* step, const std::string& notations) {
+            return "<note><chord/><pitch><step>" + std::string(step) + "</step><octave>5</octave></pitch><duration>4</duration>" +
+                   notations + "<type>whole</type></note>";
+        };
+        return Note("C", 5, 4, c, "whole") + tone("E", e) + tone("G", g);
+    };
+    const struct {
+        const char* name;
+        std::string notes;
+        bool made;
+        int32_t arrow;
+        std::vector<bool> spread;  // C5, E5, G5
+    } cases[] = {
+        {"every head", chord(up, up, up), true, 0, {true, true, true}},
+        {"rolled down", chord(down, down, down), true, CArpeggioChunk::kArrowDown, {true, true, true}},
+        {"the upper two", chord("", up, up), true, 0, {false, true, true}},
+        {"the outer two take the middle in", chord(up, "", up), true, 0, {true, true, true}},
+        {"none", chord("", "", ""), false, 0, {false, false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TImport in(OnePart(FirstMeasure(c.notes)));
+        ASSERT_TRUE(in.ok);
+        const auto stems = in.Stems(0);
+        ASSERT_EQ(stems.size(), 1u);
+        const CArpeggioChunk* arpeggio = stems[0]->GetVerticalEvent()->GetArpeggio();
+        ASSERT_EQ(arpeggio != nullptr, c.made);
+        if (arpeggio != nullptr) EXPECT_EQ(arpeggio->GetArrow(), c.arrow);
+        std::vector<bool> spread;
+        for (CNoteChunk* head = stems[0]->GetFirstNote(); head != nullptr; head = stems[0]->GetNextNote(head)) {
+            spread.push_back(head->IsInRange());
+        }
+        EXPECT_EQ(spread, c.spread);
+    }
 }
 
 TEST(MusicXmlNotations, FermatasOverNotesAndRests) {

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "score/symbols/marks/ArpeggioChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
+#include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/signatures/BarlineChunk.h"
 #include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/notes/RestChunk.h"
@@ -378,6 +382,26 @@ TEST(MusicXmlRoundTripTest, FermatasComeBackOnTheirSides) {
     ASSERT_EQ(in.Stems(1).size(), 1u);
     EXPECT_EQ(in.Stems(0)[0]->GetFermata(), -1);
     EXPECT_EQ(in.Stems(1)[0]->GetFermata(), 1);
+}
+
+TEST(MusicXmlRoundTripTest, ArpeggiosComeBackWithTheirArrow) {
+    TExportScore score(1, 2);
+    for (int32_t arrow : {0, CArpeggioChunk::kArrowDown}) {
+        CStemChunk* chord = score.Stem(arrow == 0 ? 0 : 1, 0, 0x1000, 0, 2, {0, 2, 4});
+        ASSERT_NE(CArpeggioChunk::InsertArpeggio(&score.direct, chord->GetVerticalEvent(), arrow), nullptr);
+    }
+    TImport in(ExportOf(score.Score()));
+    ASSERT_TRUE(in.ok);
+    for (int column : {0, 1}) {
+        ASSERT_EQ(in.Stems(column).size(), 1u) << column;
+        const CArpeggioChunk* arpeggio = in.Stems(column)[0]->GetVerticalEvent()->GetArpeggio();
+        ASSERT_NE(arpeggio, nullptr) << column;
+        EXPECT_EQ(arpeggio->GetArrow(), column == 0 ? 0 : CArpeggioChunk::kArrowDown);
+        for (CNoteChunk* head = in.Stems(column)[0]->GetFirstNote(); head != nullptr;
+             head = in.Stems(column)[0]->GetNextNote(head)) {
+            EXPECT_TRUE(head->IsInRange()) << column;
+        }
+    }
 }
 
 TEST(MusicXmlRoundTripTest, TheTitleAndComposerComeBack) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -484,6 +486,72 @@ TEST_F(ChunkDrawing, BarlineKnowsItsPlaceOnTheLineAndItsNumberAndEndings) {
                 painter.RestoreObjectColor(1);
             },
             c.name);
+        Repaint();
+    }
+}
+
+// A key change right after a barline inside a line: the measure number stands above the key's
+// accidentals (each glyph reaches about one and a half spaces above its step), where it would
+// otherwise run into them; without a key there it keeps its place half a space above the staff.
+TEST_F(ChunkDrawing, MeasureNumberClearsTheKeySignatureAfterItsBarline) {
+    struct Case {
+        const char* name;
+        int count;
+        uint8_t kind;
+        int previousSharps;  // the key before, for the naturals that cancel it
+        bool written;        // whether the measure after the barline writes a key
+    };
+    const Case cases[] = {
+        {"three sharps", 3, CKeySignatureChunk::kSharps, 0, true},
+        {"four flats", 4, CKeySignatureChunk::kFlats, 0, true},
+        {"naturals cancelling four sharps", 0, CKeySignatureChunk::kSharps, 4, true},
+        {"no key written", 0, CKeySignatureChunk::kSharps, 0, false},
+    };
+    for (const Case& c : cases) {
+        qvtest::TColumnScore local(1, 3);
+        staff.first = local.Measure(0, 0);
+        staff.last = local.Measure(2, 0);
+        CKeySignatureChunk* key = nullptr;
+        if (c.written) {
+            CKeySignatureChunk* before = CKeySignatureChunk::InsertKeySignature(nullptr, 40, local.Measure(1, 0));
+            ASSERT_NE(before, nullptr) << c.name;
+            before->SetKey(uint8_t(c.previousSharps), CKeySignatureChunk::kSharps, 0);
+            key = CKeySignatureChunk::InsertKeySignature(nullptr, 41, local.Measure(2, 0));
+            ASSERT_NE(key, nullptr) << c.name;
+            ASSERT_EQ(key->GetPreviousKey(), before) << c.name;
+            key->SetKey(uint8_t(c.count), c.kind, 0);
+            Rect(*key, 3100, 3900, 3100)->value = 1;  // under a treble clef
+        }
+        CBarlineChunk barline(1);
+        barline.SetLeftColumn(local.Column(1));
+        barline.SetRightColumn(local.Column(2));
+        barline.SetMeasureNumber(7);
+        barline.Draw(drawer, Rect(barline, 3000, 3100, 3000), 0, 0);
+        std::vector<TDcCall> number;
+        for (const TDcCall& call : dc.GetCalls()) {
+            if (call.name == "TextOut" && call.text == "7") number.push_back(call);
+        }
+        ASSERT_EQ(number.size(), 1u) << c.name;
+        // Where the number stands without a key, and the device's staff space.
+        Repaint();
+        painter.DrawMeasureNumber(7);
+        const int64_t plain = dc.CallsNamed("TextOut").back().args[1];
+        Repaint();
+        painter.DrawKeySignature(0, CKeySignatureChunk::kSharps, 0, nullptr, 2, std::array<int, 2>{0x8000, 0x8002}.data());
+        const int64_t space = dc.CallsNamed("TextOut")[0].args[1] - dc.CallsNamed("TextOut")[1].args[1];
+        ASSERT_GT(space, 0);
+        if (!c.written) {
+            EXPECT_EQ(number[0].args[1], plain) << c.name;
+        } else {
+            Repaint();
+            key->Draw(drawer, key->FindHitRect(&staff), 0, 0);
+            int64_t highest = INT64_MAX;
+            for (const TDcCall& call : dc.CallsNamed("TextOut")) highest = std::min(highest, call.args[1]);
+            ASSERT_NE(highest, INT64_MAX) << c.name;
+            EXPECT_LE(number[0].args[1], highest - 3 * space / 2) << c.name;
+            EXPECT_LT(number[0].args[1], plain) << c.name;
+            EXPECT_GE(number[0].args[1], highest - 3 * space) << c.name;
+        }
         Repaint();
     }
 }

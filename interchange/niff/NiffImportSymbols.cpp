@@ -14,6 +14,7 @@
 #include "score/symbols/DurationChunk.h"
 #include "score/symbols/text/LyricSyllable.h"
 #include "score/symbols/notes/NoteChunk.h"
+#include "score/symbols/notes/RestChunk.h"
 #include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 
@@ -27,6 +28,7 @@ using niff::VerticalPlace;
 constexpr int kTagRestCount = 35;
 constexpr int kMultiRestShape = 12;
 constexpr int kWholeCode = 2;
+constexpr int kHalfCode = 3;
 constexpr int kNoteSelector = 0x80000;
 constexpr int kStepBias = 0x8000;
 constexpr int kMaxDurationCode = 9;
@@ -366,6 +368,16 @@ void CNiffImport::ConvertRhythm(int c, bool gracePass, bool* graceSeen) {
             }
             CDurationChunk* rest = m_builder->CreateRest(event, VoiceOf(r, chunk), code, 0, eventOffset);
             if (rest != nullptr && hidden) rest->SetHiddenFlag(true);
+            // The staff step names the line a half rest sits on and the middle of a shorter rest
+            // (rounded up); the rest's place is that of its origin. A whole rest keeps its usual place.
+            if (auto* placed = dynamic_cast<CRestChunk*>(rest); placed != nullptr && code > kWholeCode) {
+                int step = 0;
+                if (CNiffRead::ReadSignedByte(chunk, 1, &step)) {
+                    const CRestChunk::TExtents extents = CRestChunk::ExtentsOf(code);
+                    const int named = code == kHalfCode ? extents.bottom : (extents.top + extents.bottom + 1) / 2;
+                    placed->SetPosition(kNoteSelector | (kStepBias + step - named));
+                }
+            }
             lastRhythmic = rest;
             lastNote = nullptr;
             applyLyrics();

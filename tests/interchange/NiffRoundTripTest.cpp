@@ -162,6 +162,45 @@ TEST(NiffRoundTrip, TheSampleScoreOpensToItsOwnMusic) {
     }
 }
 
+// The staff place of each rest of the part's first staff, in order.
+std::vector<int32_t> RestPlaces(const CScore* score) {
+    std::vector<int32_t> places;
+    const CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+    for (int c = 0; c < manager->GetSystemCount(); ++c) {
+        for (const CMeasureChunk* chunk : manager->GetStaff(0)->GetMeasure(c)->GetChunks()) {
+            const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk);
+            for (int v = 0; event != nullptr && v < 4; ++v) {
+                if (const auto* rest = dynamic_cast<const CRestChunk*>(event->GetVoiceSlot(v)))
+                    places.push_back(rest->GetBasePitch());
+            }
+        }
+    }
+    return places;
+}
+
+// Rests from the half down placed high and low on the staff (as a second voice puts them) open from
+// the NIFF copy where they stood; the whole rest stands in its usual place.
+TEST(NiffRoundTrip, RestsKeepTheirPlaceOnTheStaff) {
+    const auto rest = [](const char* step, int octave, int duration, const char* type) {
+        return std::string("<note><rest><display-step>") + step + "</display-step><display-octave>" +
+               std::to_string(octave) + "</display-octave></rest><duration>" + std::to_string(duration) +
+               "</duration><type>" + type + "</type></note>";
+    };
+    const std::string xml = qvtest::OnePart(
+        qvtest::FirstMeasure(rest("D", 5, 32, "whole"), 8) +
+        "<measure number=\"2\">" + rest("B", 4, 16, "half") + rest("E", 4, 16, "half") + "</measure>" +
+        "<measure number=\"3\">" + rest("C", 5, 8, "quarter") + rest("A", 4, 4, "eighth") +
+        rest("D", 5, 2, "16th") + rest("F", 4, 1, "32nd") + rest("E", 5, 1, "32nd") + rest("G", 4, 8, "quarter") +
+        rest("D", 4, 8, "quarter") + "</measure>");
+    qvtest::TImport first(qvtest::TImport::TLaidOut{}, xml);
+    ASSERT_TRUE(first.ok);
+    const std::vector<int32_t> places = RestPlaces(first.Score());
+    ASSERT_EQ(places.size(), 10u);
+    const TOpened opened(Saved(first.Score(), 0), "rests");
+    ASSERT_TRUE(opened.ok);
+    EXPECT_EQ(RestPlaces(opened.doc.GetScore()), places);
+}
+
 // Each beam of the part, staff by staff in the order of its first member, as "staff column: the
 // members' stem directions (u/d), the side of the first note its two ends lie on (a/b)".
 std::vector<std::string> BeamsOf(const CScore* score) {

@@ -798,6 +798,29 @@ TEST_F(ScoreViewClipboard, CutCopiesTheSelectionAndDeletesItAsOneStep) {
     EXPECT_EQ(Pitches(), cut);
 }
 
+// A band drawn over the notes of a measure in Select mode and Ctrl+X: they leave the measure, go
+// on the clipboard and come back with Ctrl+Z.
+TEST_F(ScoreViewClipboard, ABandOverTheMeasureAndCtrlXCutsItsNotes) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenEmpty());
+    m_view->setFocus();
+    Key(Qt::Key_4);
+    Click(At(0.2, kBottomLine + 2));
+    Click(At(0.6, kBottomLine + 6));
+    const std::vector<int32_t> notes = Pitches();
+    ASSERT_EQ(notes.size(), 2u);
+    SelectMeasureBand();
+    ASSERT_TRUE(Editor().HasSelection());
+    const size_t messages = m_messages.size();
+    Key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(m_messages.size(), messages);
+    EXPECT_TRUE(Pitches().empty());
+    EXPECT_EQ(UndoNames().front(), "Delete selection");
+    EXPECT_EQ(m_clipboard.bytes, TheScoreClipboard().GetBytes());
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Pitches(), notes);
+}
+
 // Unchecking "Show this dialog before each paste" keeps the dialog away until Paste is chosen
 // again.
 TEST_F(ScoreViewClipboard, TheOptionsDialogStaysAwayOnceUncheckedUntilPasteIsChosenAgain) {

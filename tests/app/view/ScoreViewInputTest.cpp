@@ -833,6 +833,29 @@ TEST_F(ScoreViewInput, BandToolsOverOneNote) {
     }
 }
 
+// With hidden symbols shown, what a band inserts is hidden: a trill over the notes, a pedal line
+// under them.
+TEST_F(ScoreViewInput, BandSpannersInsertedWhileHiddenSymbolsShowAreHidden) {
+    for (const auto& [tool, tag] : {std::pair{16440, enf::Tag("tri-")}, std::pair{16535, enf::Tag("ped-")}}) {
+        SCOPED_TRACE(tool);
+        ASSERT_TRUE(Open());
+        g_PaletteManager.Reset();
+        const TNoteAt from = NoteOnFirstStaff(3);
+        const TNoteAt to = NoteOnFirstStaff(5);
+        ASSERT_NE(to.note, nullptr);
+        CStaff* staff = Editor().GetPage(0)->GetLine(0)->GetStaffEntry(0)->GetStaff();
+        const std::vector<const CLongChunkData*> old = SpannersOf(*staff, tag);
+        g_PaletteManager.SetEditMode(PM::EditInsert | PM::EditShowHidden);
+        ASSERT_TRUE(g_PaletteManager.SelectTool(tool));
+        QRect around = from.head.united(to.head).adjusted(-6, -6, 6, 6);
+        if (tool == 16535) around.translate(0, 8 * StepHeight());
+        Drag(around.topLeft(), around.bottomRight());
+        const std::vector<const CLongChunkData*> added = Added(SpannersOf(*staff, tag), old);
+        ASSERT_EQ(added.size(), 1u);
+        EXPECT_TRUE(added.front()->IsHidden());
+    }
+}
+
 // An arpeggio band over the first chords of both staves: one arpeggio on each chord over its notes'
 // range, chained from the upper staff down, the arrow after a band drawn downward, as one step. A
 // band over the upper chord alone makes one arpeggio, a plain line after a band drawn upward.

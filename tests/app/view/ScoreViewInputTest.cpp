@@ -912,6 +912,13 @@ TEST_F(ScoreViewInput, ArpeggioBandsChainTheSelectedChordsOfConsecutiveStaves) {
             EXPECT_EQ(lower->GetArpeggio(), nullptr);
             EXPECT_EQ(top->GetPartnerBelow(), nullptr);
         }
+        // The same band again: a chord takes one arpeggio, so nothing more goes in.
+        QRect again;
+        for (int order = 0; order < 3; ++order) again = again.united(NoteOnFirstStaff(order).head);
+        again.adjust(-5, -5, 5, 5);
+        Drag(again.topLeft(), again.bottomRight());
+        EXPECT_EQ(UndoNames().size(), steps + 1);
+        EXPECT_EQ(upper->GetArpeggio(), top);
         ASSERT_TRUE(Document().GetHistory().Undo());
         EXPECT_EQ(upper->GetArpeggio(), nullptr);
         EXPECT_EQ(lower->GetArpeggio(), nullptr);

@@ -343,6 +343,8 @@ bool CScoreEditor::InsertPedalOverSelection(const CSelectionSet& selection, int 
     CMeasure* startMeasure = MeasureAt(band->GetStart().x, startPosition);
     CMeasure* endMeasure = MeasureAt(band->GetEnd().x, endPosition);
     if (startMeasure == nullptr || endMeasure == nullptr) return false;
+    // A click makes no line: it could be neither seen nor taken hold of.
+    if (startMeasure == endMeasure && startPosition == endPosition) return false;
     m_painter.SetCurrentStaff(m_staff);
     const int32_t c = m_painter.YToPitchFine(band->GetStart().py, false, kFineSelector);
     const int32_t d = m_painter.YToPitchFine(band->GetEnd().py, false, kFineSelector);

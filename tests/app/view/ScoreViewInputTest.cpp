@@ -833,6 +833,24 @@ TEST_F(ScoreViewInput, BandToolsOverOneNote) {
     }
 }
 
+// A pedal band no wider than a point (a click with the tool under the staff) makes no line and no
+// step.
+TEST_F(ScoreViewInput, APedalBandOfOnePointInsertsNothing) {
+    ASSERT_TRUE(Open());
+    const TNoteAt note = NoteOnFirstStaff(3);
+    ASSERT_NE(note.note, nullptr);
+    CStaff* staff = Editor().GetPage(0)->GetLine(0)->GetStaffEntry(0)->GetStaff();
+    const size_t lines = SpannersOf(*staff, enf::Tag("ped-")).size();
+    const size_t steps = UndoNames().size();
+    g_PaletteManager.SetEditMode(PM::EditInsert);
+    ASSERT_TRUE(g_PaletteManager.SelectTool(16535));
+    const QPoint at(note.head.center().x(), note.head.bottom() + 8 * StepHeight());
+    Drag(at, at);
+    EXPECT_EQ(Document().GetTransaction().GetNesting(), 0);
+    EXPECT_EQ(SpannersOf(*staff, enf::Tag("ped-")).size(), lines);
+    EXPECT_EQ(UndoNames().size(), steps);
+}
+
 // With hidden symbols shown, what a band inserts is hidden: a trill over the notes, a pedal line
 // under them.
 TEST_F(ScoreViewInput, BandSpannersInsertedWhileHiddenSymbolsShowAreHidden) {

@@ -27,6 +27,7 @@ class CScoreClipboard;
 class CLayoutLine;
 class CLayoutPage;
 class CLayoutStaffEntry;
+class CLongChunkData;
 class CMonoBitmap;
 class CPart;
 class CQuavertine4View;
@@ -38,6 +39,7 @@ class CVerticalEventChunk;
 class CScore;
 class CStaff;
 class CUndoTransaction;
+struct TBandSpannerKind;
 struct TChunkHitRect;
 
 // The program's score clipboard, one while it runs; every score view copies into it and pastes
@@ -326,8 +328,27 @@ public:
     void DeleteSelectedArticulations();
     // Ctrl+click: the palette tools that would make the touched symbol are selected.
     void PickUpTouchedTool(const TViewPoint& point);
-    // The spanners of the active band tools over the selection (ottava lines and tuplets so far).
+    // The spanners of the active band tools over the selection, each its own undo step.
     void InsertSpannersOverSelection();
+    // Each spanner below goes over the selected notes (the slur, hairpin and crescendo words over at
+    // least two stems) of the current staff as one undo step: from one position before the first
+    // selected event to one after the last, on the side the band chooses (below after a band drawn
+    // upward). False, and no step, when the selection holds too few or the tool is not the
+    // operation's.
+    bool InsertSlurOverSelection(const CSelectionSet& selection, bool hidden);
+    bool InsertHairpinOverSelection(const CSelectionSet& selection, int tool, bool hidden);
+    bool InsertCrescendoOverSelection(const CSelectionSet& selection, int tool, bool hidden);
+    // Ritenuto, accelerando or decel. over the selected events of the current staff.
+    bool InsertAccelerandoOverSelection(const CSelectionSet& selection, int tool, bool hidden);
+    // Always above the group.
+    bool InsertTrillOverSelection(const CSelectionSet& selection, bool hidden);
+    // One arpeggio at the first selected chord of each staff of the part from the first staff with a
+    // selected note down, the staves' chords brought to one position and their arpeggios chained.
+    bool InsertArpeggioOverSelection(const CSelectionSet& selection);
+    // A pedal line from the band's start corner to its end corner on the current staff.
+    bool InsertPedalOverSelection(const CSelectionSet& selection, int tool, bool hidden);
+    // A pedal change on the touched pedal line at the measure position of the unzoomed x.
+    bool InsertPedalChange(const TChunkHitRect& touched, int32_t x);
     // A tuplet of the tool's numbers over the selected notes and rests of the current staff, which
     // must lie in one measure, as one step; its bracket goes below the group after a band drawn
     // upward, else above. The same tuplet put twice in a row over groups of the same beamed rhythm
@@ -522,6 +543,12 @@ private:
     static CDC* MeasuringDC();
     // The measure of the current staff entry under the unzoomed x and the measure position there.
     CMeasure* MeasureAt(int32_t x, int32_t& position) const;
+    // The common frame of the band spanners: the kind's spanner over the selection's chunks of the
+    // current staff, as one step; null when nothing was inserted.
+    CLongChunkData* InsertBandSpanner(const CSelectionSet& selection, const TBandSpannerKind& kind, bool hidden);
+    // After a spanner's step: the staff's spanners rebuilt (when asked), the part laid out, the views
+    // brought up to date.
+    void FinishSpannerStep(CStaff* rebuild);
     // The touched symbol has the tag and accepts the selected tool in the current mode.
     bool TouchedIs(uint32_t tag) const;
     // True when a note, rest, dot or accidental tool handled the press.

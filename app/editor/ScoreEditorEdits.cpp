@@ -30,6 +30,7 @@
 #include "score/symbols/notes/RestChunk.h"
 #include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/notes/TabulatureNoteChunk.h"
+#include "score/symbols/spanners/LongPedalChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 
 namespace {
@@ -285,6 +286,12 @@ bool CScoreEditor::InsertSymbolByTool(const TViewPoint& point, bool left) {
         } else {
             InsertGuitarChordAt(point, hidden);
         }
+        return true;
+    }
+
+    // The pedal tool pressed on a pedal line changes the pedal there (without one it draws a line).
+    if (g_PaletteManager.IsToolActive(CLongPedalChunk::kToolChanges) && m_touched != nullptr) {
+        InsertPedalChange(*m_touched, point.x);
         return true;
     }
     return false;

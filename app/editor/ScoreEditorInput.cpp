@@ -465,7 +465,8 @@ void CScoreEditor::OnLButtonUp() {
         RefreshPartMeasures();
     }
     if (mode == DragSpannerBand) {
-        if (Mode(CPaletteManager::EditInsert) && HasSelection()) {
+        // A pedal line needs only the band's corners: it goes in over an empty band too.
+        if (Mode(CPaletteManager::EditInsert) && m_selection != nullptr) {
             InsertSpannersOverSelection();
             ClearSelection(true);
         }

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/editor/ScoreEditor.h"
@@ -20,16 +21,55 @@
 #include "score/symbols/notes/TupletChunkData.h"
 #include "score/symbols/DurationChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
+#include "score/containers/SystemManager.h"
+#include "score/symbols/ChunkCodes.h"
+#include "score/symbols/marks/ArpeggioChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
+#include "score/symbols/notes/StemChunk.h"
+#include "score/symbols/spanners/AccelerandoChunkData.h"
 #include "score/symbols/spanners/All8Chunk.h"
 #include "score/symbols/spanners/All8ChunkData.h"
+#include "score/symbols/spanners/CrescendoChunk.h"
+#include "score/symbols/spanners/CrescendoChunkData.h"
+#include "score/symbols/spanners/HairpinChunkData.h"
+#include "score/symbols/spanners/HarpinChunk.h"
+#include "score/symbols/spanners/LongPedalChunk.h"
+#include "score/symbols/spanners/LongPedalChunkData.h"
+#include "score/symbols/spanners/SlurChunk.h"
+#include "score/symbols/spanners/SlurChunkData.h"
+#include "score/symbols/spanners/TrillChunk.h"
+#include "score/symbols/spanners/TrillChunkData.h"
+
+// How a band spanner of one kind goes over the selection.
+struct TBandSpannerKind {
+    // Where the spanner stands: on the side the band chooses at the offsets, at the notes of its
+    // ends (the slur), or always above.
+    enum TSide { kBandSide, kAtNotes, kAbove };
+    uint32_t tag = 0;
+    int32_t kind = 0;
+    int32_t step = 0;
+    // A list of vertical events instead of stems.
+    bool events = false;
+    int32_t minimum = 1;
+    // The selection's common voice is the spanner's.
+    bool voice = true;
+    // Distances of the base from the group below and above it, in 1/256 staff steps.
+    int32_t below = 0;
+    int32_t above = 0;
+    TSide side = kBandSide;
+};
 
 namespace {
 
-// The lowest base a spanner placed below may take and the highest one above may take.
+// The highest base a spanner placed below may take and the lowest one above may take.
 constexpr int32_t kHighestBelow = 0x87FFA00;
 constexpr int32_t kLowestAbove = 0x8800E00;
-constexpr int32_t kOttavaBelowOffset = 1280;
-constexpr int32_t kOttavaAboveOffset = 768;
+constexpr int32_t kToolHairpinDecrescendo = 16505;
+constexpr int32_t kToolCrescendoWordDown = 16507;
+constexpr int32_t kToolDecelerando = 16552;
+constexpr int32_t kToolArpeggio = 16556;
+// The fine-pitch selector of a point's height on the staff.
+constexpr int32_t kFineSelector = 0x8000000;
 // Fine pitches of the current staff: its bottom line and one staff step.
 constexpr int32_t kBottomLine = 0x8800000;
 constexpr int32_t kStep = 256;
@@ -75,29 +115,278 @@ CChunkListManager::TList SelectedChunks(const CSelectionSet& selection) {
     return chunks;
 }
 
+// The list takes the selection's chunks of its kind on the staff, sorted; false when the selection is
+// empty or fewer than the minimum are taken or lie on the staff.
+bool CollectSelection(const CSelectionSet& selection, const CStaff* staff, CChunkListManager& list, int32_t minimum) {
+    if (staff == nullptr || selection.GetChunks().empty()) return false;
+    if (list.Collect(SelectedChunks(selection)) < minimum || list.KeepStaff(staff) < minimum) return false;
+    list.Sort();
+    return true;
+}
+
+// The measure of a listed stem or vertical event and its event's position.
+struct TPlace {
+    CMeasure* measure = nullptr;
+    int32_t position = 0;
+};
+
+TPlace PlaceOf(CChunk* chunk) {
+    if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk)) return {event->GetMeasure(), event->GetPosition()};
+    auto* rhythmic = dynamic_cast<CDurationChunk*>(chunk);
+    const CVerticalEventChunk* event = rhythmic != nullptr ? rhythmic->GetVerticalEvent() : nullptr;
+    if (event == nullptr) return {};
+    return {rhythmic->GetMeasure(), event->GetPosition()};
+}
+
 }  // namespace
 
 void CScoreEditor::InsertSpannersOverSelection() {
     if (m_selection == nullptr) return;
     const bool hidden = g_PaletteManager.IsModeSet(CPaletteManager::EditShowHidden);
-    for (const int tool : {CAll8Chunk::kToolAlta, CAll8Chunk::kToolBassa}) {
-        if (g_PaletteManager.IsToolActive(tool)) InsertOttavaOverSelection(*m_selection, tool, hidden);
+    const auto active = [](int tool) { return g_PaletteManager.IsToolActive(tool); };
+    // In this order; an operation may replace the selection (the tuplet's offer), which ends the run.
+    if (active(CSlurChunk::kToolLegato)) InsertSlurOverSelection(*m_selection, hidden);
+    if (m_selection != nullptr && active(kToolArpeggio)) InsertArpeggioOverSelection(*m_selection);
+    for (const int tool : {CHarpinChunk::kToolCrescendo, kToolHairpinDecrescendo}) {
+        if (m_selection != nullptr && active(tool)) InsertHairpinOverSelection(*m_selection, tool, hidden);
+    }
+    for (const int tool : {CCrescendoChunk::kToolCrescendoWord, kToolCrescendoWordDown}) {
+        if (m_selection != nullptr && active(tool)) InsertCrescendoOverSelection(*m_selection, tool, hidden);
+    }
+    for (const int tool : {kToolRitenuto, kToolAccelerando, kToolDecelerando}) {
+        if (m_selection != nullptr && active(tool)) InsertAccelerandoOverSelection(*m_selection, tool, hidden);
     }
     for (const int tool : kTupletTools) {
-        if (g_PaletteManager.IsToolActive(tool) && m_selection != nullptr)
-            InsertTupletOverSelection(*m_selection, tool, hidden);
+        if (m_selection != nullptr && active(tool)) InsertTupletOverSelection(*m_selection, tool, hidden);
     }
+    for (const int tool : {CAll8Chunk::kToolAlta, CAll8Chunk::kToolBassa}) {
+        if (m_selection != nullptr && active(tool)) InsertOttavaOverSelection(*m_selection, tool, hidden);
+    }
+    if (m_selection != nullptr && active(CTrillChunk::kToolTrill)) InsertTrillOverSelection(*m_selection, hidden);
+    for (const int tool : {CLongPedalChunk::kToolChanges, CLongPedalChunk::kToolBracket}) {
+        if (m_selection != nullptr && active(tool)) InsertPedalOverSelection(*m_selection, tool, hidden);
+    }
+}
+
+CLongChunkData* CScoreEditor::InsertBandSpanner(const CSelectionSet& selection, const TBandSpannerKind& kind,
+                                                bool hidden) {
+    CStaff* staff = m_staff != nullptr ? m_staff->GetStaff() : nullptr;
+    if (staff == nullptr || m_transaction == nullptr) return nullptr;
+    CStemListManager stems;
+    CVeListManager events;
+    CChunkListManager& list = kind.events ? static_cast<CChunkListManager&>(events) : stems;
+    if (!CollectSelection(selection, staff, list, kind.minimum)) return nullptr;
+    // The anchors stand one position before the first selected event and one after the last.
+    const TPlace first = PlaceOf(list.GetFirst());
+    const TPlace last = PlaceOf(list.GetLast());
+    if (first.measure == nullptr || last.measure == nullptr) return nullptr;
+    const int32_t top = kind.events ? events.GetMaxTop() : stems.GetMaxTop();
+    const int32_t bottom = kind.events ? events.GetMinBottom() : stems.GetMinBottom();
+
+    m_transaction->Begin(kind.step);
+    CLongChunkData* spanner = CLongChunkData::CreateWithAnchors(m_transaction, kind.tag, kind.kind, first.measure,
+                                                                first.position - 1, last.measure, last.position + 1);
+    if (spanner == nullptr) {
+        m_transaction->Rollback();
+        return nullptr;
+    }
+    const int voice = selection.CommonVoice();
+    if (kind.voice && voice >= -1) spanner->ChangeVoice(m_transaction, voice);
+    spanner->SetHidden(m_transaction, hidden);
+    const CSelectionRect* band = selection.GetBand();
+    const bool upward = band != nullptr && band->IsUpward();
+    switch (kind.side) {
+    case TBandSpannerKind::kAtNotes:
+        if (auto* slur = dynamic_cast<CSlurChunkData*>(spanner)) slur->PlaceEndsAtNotes(m_transaction, upward);
+        break;
+    case TBandSpannerKind::kAbove: spanner->ChangeBasePosition(m_transaction, std::max(top + kind.above, kLowestAbove)); break;
+    case TBandSpannerKind::kBandSide:
+        // A band drawn upward puts the spanner below the group, any other band above it.
+        spanner->ChangeBasePosition(m_transaction, upward ? std::min(bottom - kind.below, kHighestBelow)
+                                                          : std::max(top + kind.above, kLowestAbove));
+        break;
+    }
+    m_transaction->Commit();
+    // The slur laid its own segments out to find its notes.
+    FinishSpannerStep(kind.side == TBandSpannerKind::kAtNotes ? nullptr : staff);
+    return spanner;
+}
+
+void CScoreEditor::FinishSpannerStep(CStaff* rebuild) {
+    if (rebuild != nullptr) rebuild->RebuildLongChunks();
+    if (m_part != nullptr) m_part->UpdateLayout();
+    SyncIfStale();
+    UpdateAllViews();
+}
+
+bool CScoreEditor::InsertSlurOverSelection(const CSelectionSet& selection, bool hidden) {
+    TBandSpannerKind kind;
+    kind.tag = CSlurChunkData::kTag;
+    kind.step = kStepInsertLegato;
+    kind.minimum = 2;
+    kind.side = TBandSpannerKind::kAtNotes;
+    return InsertBandSpanner(selection, kind, hidden) != nullptr;
+}
+
+bool CScoreEditor::InsertHairpinOverSelection(const CSelectionSet& selection, int tool, bool hidden) {
+    if (tool != CHarpinChunk::kToolCrescendo && tool != kToolHairpinDecrescendo) return false;
+    const bool crescendo = tool == CHarpinChunk::kToolCrescendo;
+    TBandSpannerKind kind;
+    kind.tag = CHairpinChunkData::kTag;
+    kind.kind = crescendo ? 1 : 2;
+    kind.step = crescendo ? kStepInsertCrescendo : kStepInsertDecrescendo;
+    kind.minimum = 2;
+    kind.below = kind.above = 1280;
+    return InsertBandSpanner(selection, kind, hidden) != nullptr;
+}
+
+bool CScoreEditor::InsertCrescendoOverSelection(const CSelectionSet& selection, int tool, bool hidden) {
+    const bool crescendo = tool == CCrescendoChunk::kToolCrescendoWord;
+    TBandSpannerKind kind;
+    kind.tag = CCrescendoChunkData::kTag;
+    kind.kind = crescendo ? 1 : 2;
+    kind.step = crescendo ? kStepInsertCrescendo : kStepInsertDecrescendo;
+    kind.minimum = 2;
+    kind.below = kind.above = 768;
+    return InsertBandSpanner(selection, kind, hidden) != nullptr;
+}
+
+bool CScoreEditor::InsertAccelerandoOverSelection(const CSelectionSet& selection, int tool, bool hidden) {
+    TBandSpannerKind kind;
+    kind.tag = CAccelerandoChunkData::kTag;
+    switch (tool) {
+    case kToolRitenuto:
+        kind.kind = CAccelerandoChunkData::kRitenuto;
+        kind.step = kStepInsertRitenuto;
+        break;
+    case kToolAccelerando:
+        kind.kind = CAccelerandoChunkData::kAccelerando;
+        kind.step = kStepInsertAccelerando;
+        break;
+    case kToolDecelerando:
+        kind.kind = CAccelerandoChunkData::kDecelerando;
+        kind.step = kStepInsertDecelerando;
+        break;
+    default: return false;
+    }
+    kind.events = true;
+    // A change of tempo is the whole staff's, whatever voice was selected.
+    kind.voice = false;
+    kind.below = kind.above = 768;
+    return InsertBandSpanner(selection, kind, hidden) != nullptr;
+}
+
+bool CScoreEditor::InsertTrillOverSelection(const CSelectionSet& selection, bool hidden) {
+    TBandSpannerKind kind;
+    kind.tag = CTrillChunkData::kTag;
+    kind.step = kStepInsertTrill;
+    kind.above = 768;
+    kind.side = TBandSpannerKind::kAbove;
+    return InsertBandSpanner(selection, kind, hidden) != nullptr;
+}
+
+bool CScoreEditor::InsertArpeggioOverSelection(const CSelectionSet& selection) {
+    SyncIfStale();
+    CSystemManager* manager = m_part != nullptr ? m_part->GetSystemManager() : nullptr;
+    if (manager == nullptr || m_transaction == nullptr || selection.GetChunks().empty()) return false;
+    const CChunkListManager::TList chunks = SelectedChunks(selection);
+    // The selected chord of a staff: its notes, sorted; false when the staff has no selected note.
+    const auto chordOn = [&chunks](const CStaff* staff, CNoteChunkListManager& notes) {
+        if (staff == nullptr || notes.Collect(chunks) < 1 || notes.KeepStaff(staff) < 1) return false;
+        notes.Sort();
+        return true;
+    };
+    int32_t first = 0;
+    for (; first < manager->GetStaffCount(); ++first) {
+        CNoteChunkListManager notes;
+        if (chordOn(manager->GetStaff(first), notes)) break;
+    }
+    if (first == manager->GetStaffCount()) return false;
+
+    m_transaction->Begin(kStepInsertArpeggio);
+    const CSelectionRect* band = selection.GetBand();
+    const int32_t arrow = band != nullptr && band->IsUpward() ? 0 : CArpeggioChunk::kArrowDown;
+    CVerticalEventChunk* previousEvent = nullptr;
+    CArpeggioChunk* previous = nullptr;
+    for (int32_t i = first; i < manager->GetStaffCount(); ++i) {
+        CNoteChunkListManager notes;
+        if (!chordOn(manager->GetStaff(i), notes)) break;
+        auto* note = static_cast<CNoteChunk*>(notes.GetFirst());
+        CDurationChunk* stem = note->GetStem();
+        CVerticalEventChunk* event = stem != nullptr ? stem->GetVerticalEvent() : nullptr;
+        if (event == nullptr || event->GetMeasure() == nullptr) break;
+        notes.KeepVerticalEvent(event);
+        // The chain's chords stand in one column at one position.
+        if (previousEvent != nullptr && (previousEvent->GetMeasure()->GetSystem() != event->GetMeasure()->GetSystem() ||
+                                         !previousEvent->AlignWith(m_transaction, event)))
+            break;
+        CArpeggioChunk* arpeggio = CArpeggioChunk::InsertArpeggio(m_transaction, event, arrow);
+        if (arpeggio == nullptr) break;
+        int32_t lowest = 0;
+        int32_t highest = 0;
+        notes.GetPitchRange(lowest, highest);
+        arpeggio->SetPitchesUndoable(m_transaction, highest, lowest);
+        if (previous != nullptr) previous->ConnectUndoable(m_transaction, arpeggio);
+        previousEvent = event;
+        previous = arpeggio;
+    }
+    m_transaction->Commit();
+    FinishSpannerStep(nullptr);
+    return previous != nullptr;
+}
+
+bool CScoreEditor::InsertPedalOverSelection(const CSelectionSet& selection, int tool, bool hidden) {
+    const CSelectionRect* band = selection.GetBand();
+    if (band == nullptr || m_staff == nullptr || m_transaction == nullptr) return false;
+    int32_t startPosition = 0;
+    int32_t endPosition = 0;
+    CMeasure* startMeasure = MeasureAt(band->GetStart().x, startPosition);
+    CMeasure* endMeasure = MeasureAt(band->GetEnd().x, endPosition);
+    if (startMeasure == nullptr || endMeasure == nullptr) return false;
+    // A click makes no line: it could be neither seen nor taken hold of.
+    if (startMeasure == endMeasure && startPosition == endPosition) return false;
+    m_painter.SetCurrentStaff(m_staff);
+    const int32_t c = m_painter.YToPitchFine(band->GetStart().py, false, kFineSelector);
+    const int32_t d = m_painter.YToPitchFine(band->GetEnd().py, false, kFineSelector);
+
+    m_transaction->Begin(kStepInsertPedal);
+    const int32_t kind =
+        tool == CLongPedalChunk::kToolBracket ? CLongPedalChunkData::kKindBracket : CLongPedalChunkData::kKindChanges;
+    CLongPedalChunkData* line = CLongPedalChunkData::CreatePedalLine(m_transaction, kind, startMeasure, startPosition,
+                                                                     endMeasure, endPosition);
+    if (line == nullptr) {
+        m_transaction->Rollback();
+        return false;
+    }
+    line->SetHidden(m_transaction, hidden);
+    // The line stands at the lower corner and reaches up to the other.
+    line->ChangeBasePosition(m_transaction, std::min(c, d));
+    line->ChangeProperty(m_transaction, 0, std::abs(d - c));
+    m_transaction->Commit();
+    FinishSpannerStep(startMeasure->GetStaff());
+    return true;
+}
+
+bool CScoreEditor::InsertPedalChange(const TChunkHitRect& touched, int32_t x) {
+    auto* segment = dynamic_cast<CLongPedalChunk*>(touched.chunk);
+    auto* line = segment != nullptr ? dynamic_cast<CLongPedalChunkData*>(segment->GetLayoutData()) : nullptr;
+    if (line == nullptr || m_transaction == nullptr) return false;
+    int32_t position = 0;
+    CMeasure* measure = MeasureAt(x, position);
+    if (measure == nullptr) return false;
+    m_transaction->Begin(kStepInsertPedal);
+    CLongPedalChunkData::InsertPedalStep(m_transaction, measure, position, line);
+    m_transaction->Commit();
+    FinishSpannerStep(nullptr);
+    return true;
 }
 
 bool CScoreEditor::InsertTupletOverSelection(const CSelectionSet& selection, int tool, bool hidden) {
     const TTupletNumbers numbers = TupletNumbersOf(tool);
     if (numbers.division == 0) return false;
     CStaff* staff = m_staff != nullptr ? m_staff->GetStaff() : nullptr;
-    if (staff == nullptr || m_transaction == nullptr || selection.GetChunks().empty()) return false;
-    const CChunkListManager::TList chunks = SelectedChunks(selection);
     CDurationChunkListManager rhythm;
-    if (rhythm.Collect(chunks) < 1 || rhythm.KeepStaff(staff) < 1) return false;
-    rhythm.Sort();
+    if (m_transaction == nullptr || !CollectSelection(selection, staff, rhythm, 1)) return false;
     auto* first = static_cast<CDurationChunk*>(rhythm.GetFirst());
     auto* last = static_cast<CDurationChunk*>(rhythm.GetLast());
     const CVerticalEventChunk* firstEvent = first->GetVerticalEvent();
@@ -160,43 +449,12 @@ bool CScoreEditor::InsertTupletOverSelection(const CSelectionSet& selection, int
 
 bool CScoreEditor::InsertOttavaOverSelection(const CSelectionSet& selection, int tool, bool hidden) {
     if (tool != CAll8Chunk::kToolAlta && tool != CAll8Chunk::kToolBassa) return false;
-    CStaff* staff = m_staff != nullptr ? m_staff->GetStaff() : nullptr;
-    if (staff == nullptr || m_transaction == nullptr || selection.GetChunks().empty()) return false;
-    const CChunkListManager::TList chunks = SelectedChunks(selection);
-    CStemListManager stems;
-    if (stems.Collect(chunks) < 1 || stems.KeepStaff(staff) < 1) return false;
-    stems.Sort();
-    auto* first = static_cast<CDurationChunk*>(stems.GetFirst());
-    auto* last = static_cast<CDurationChunk*>(stems.GetLast());
-    const CVerticalEventChunk* firstEvent = first->GetVerticalEvent();
-    const CVerticalEventChunk* lastEvent = last->GetVerticalEvent();
-    CMeasure* startMeasure = first->GetMeasure();
-    CMeasure* endMeasure = last->GetMeasure();
-    if (firstEvent == nullptr || lastEvent == nullptr || startMeasure == nullptr || endMeasure == nullptr) return false;
-
     const bool alta = tool == CAll8Chunk::kToolAlta;
-    m_transaction->Begin(alta ? kStepInsertOttavaAlta : kStepInsertOttavaBassa);
-    CAll8ChunkData* line =
-        CAll8ChunkData::CreateOttava(m_transaction, startMeasure, firstEvent->GetPosition() - 1, endMeasure,
-                                     lastEvent->GetPosition() + 1, alta ? CAll8ChunkData::kAlta : CAll8ChunkData::kBassa);
-    if (line == nullptr) {
-        m_transaction->Rollback();
-        return false;
-    }
-    const int voice = selection.CommonVoice();
-    if (voice >= -1) line->ChangeVoice(m_transaction, voice);
-    line->SetHidden(m_transaction, hidden);
-    // A band drawn upward puts the line below the group, any other band above it.
-    const CSelectionRect* band = selection.GetBand();
-    if (band != nullptr && band->IsUpward()) {
-        line->ChangeBasePosition(m_transaction, std::min(stems.GetMinBottom() - kOttavaBelowOffset, kHighestBelow));
-    } else {
-        line->ChangeBasePosition(m_transaction, std::max(stems.GetMaxTop() + kOttavaAboveOffset, kLowestAbove));
-    }
-    m_transaction->Commit();
-    staff->RebuildLongChunks();
-    if (m_part != nullptr) m_part->UpdateLayout();
-    SyncIfStale();
-    UpdateAllViews();
-    return true;
+    TBandSpannerKind kind;
+    kind.tag = CAll8ChunkData::kTag;
+    kind.kind = alta ? CAll8ChunkData::kAlta : CAll8ChunkData::kBassa;
+    kind.step = alta ? kStepInsertOttavaAlta : kStepInsertOttavaBassa;
+    kind.below = 1280;
+    kind.above = 768;
+    return InsertBandSpanner(selection, kind, hidden) != nullptr;
 }

@@ -40,6 +40,7 @@ constexpr int32_t kToolTie = 16414;
 constexpr int32_t kToolFirstAccidental = 16416;
 constexpr int32_t kToolLastAccidental = 16420;
 constexpr int32_t kToolGlissando = 16557;
+constexpr int32_t kToolArpeggio = 16556;
 
 }  // namespace
 
@@ -242,6 +243,12 @@ bool CNoteChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t forc
     if (contextFlags & kContextInsert) {
         if (accidentalTool) return true;
         if (tool == kToolGlissando) return CanGlissando();
+        // A chord takes one arpeggio.
+        if (tool == kToolArpeggio) {
+            const CDurationChunk* stem = GetStem();
+            const CVerticalEventChunk* event = stem != nullptr ? stem->GetVerticalEvent() : nullptr;
+            return event != nullptr && event->GetArpeggio() == nullptr;
+        }
     } else if (contextFlags & kContextQuery) {
         if (tool == kToolCluster || accidentalTool) return true;
         if (tool == kToolTie) return GetSpannerLink(kTieOut) != nullptr;

@@ -31,7 +31,12 @@
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
 #include "score/symbols/notes/StemChunk.h"
+#include "platform/core/EnfWriter.h"
+#include "score/symbols/marks/ArpeggioChunk.h"
 #include "score/symbols/spanners/All8Chunk.h"
+#include "score/symbols/spanners/LongPedalChunkData.h"
+#include "score/symbols/spanners/LongPedalStepChunk.h"
+#include "score/symbols/spanners/SlurChunkData.h"
 #include "score/symbols/spanners/All8ChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/notes/BeamChunkData.h"
@@ -397,18 +402,19 @@ TEST_F(ScoreViewInput, GraphDragsEditOnTheirStaffAsOneStep) {
 // A spanner tool's band in Insert mode: a Legato band takes the symbols of every staff under it, a
 // Ritenuto band only those of the staff it started on; the release leaves no selection behind.
 TEST_F(ScoreViewInput, SpannerBandsTakeTheirToolsSymbols) {
-    ASSERT_TRUE(Open());
-    const TNoteAt note = NoteOnFirstStaff(3);
-    ASSERT_NE(note.note, nullptr);
-    const TNoteAt bass = NoteOnFirstStaff(0, 1);
-    ASSERT_NE(bass.note, nullptr);
-    const CLayoutLine* line = Editor().GetPage(0)->GetLine(0);
-    // From above the treble note down past the bass note, around both.
-    const QRect around = note.head.united(bass.head).adjusted(-20, -8, 20, 8);
-    const QPoint start = around.topLeft();
-    const QPoint end = around.bottomRight();
     for (const auto& [tool, bothStaves] : std::vector<std::pair<int, bool>>{{16436, true}, {16526, false}}) {
         SCOPED_TRACE(tool);
+        // The score as it was: the band before inserted its spanner.
+        ASSERT_TRUE(Open());
+        const TNoteAt note = NoteOnFirstStaff(3);
+        ASSERT_NE(note.note, nullptr);
+        const TNoteAt bass = NoteOnFirstStaff(0, 1);
+        ASSERT_NE(bass.note, nullptr);
+        const CLayoutLine* line = Editor().GetPage(0)->GetLine(0);
+        // From above the treble note down past the bass note, around both.
+        const QRect around = note.head.united(bass.head).adjusted(-20, -8, 20, 8);
+        const QPoint start = around.topLeft();
+        const QPoint end = around.bottomRight();
         g_PaletteManager.Reset();
         g_PaletteManager.SetEditMode(PM::EditInsert);
         ASSERT_TRUE(g_PaletteManager.SelectTool(tool));
@@ -672,6 +678,341 @@ TEST_F(ScoreViewInput, TheSameTupletTwiceOffersItForEverySimilarGroup) {
     // Undoing the offered step leaves the two drawn ones.
     ASSERT_TRUE(Document().GetHistory().Undo());
     EXPECT_EQ(TupletsOf(*staff).size(), 2u);
+}
+
+// The spanners of a tag on a staff, in the order the staff keeps them.
+std::vector<const CLongChunkData*> SpannersOf(const CStaff& staff, uint32_t tag) {
+    std::vector<const CLongChunkData*> found;
+    for (const auto& data : staff.GetLongChunks()) {
+        if (data->GetTag() == tag) found.push_back(data.get());
+    }
+    return found;
+}
+
+// The spanners of now that were not there before.
+std::vector<const CLongChunkData*> Added(const std::vector<const CLongChunkData*>& now,
+                                         const std::vector<const CLongChunkData*>& before) {
+    std::vector<const CLongChunkData*> added;
+    for (const CLongChunkData* spanner : now) {
+        if (std::find(before.begin(), before.end(), spanner) == before.end()) added.push_back(spanner);
+    }
+    return added;
+}
+
+// The score as its file holds it.
+std::vector<uint8_t> ScoreBytes(const CQuavertine4Doc& document) {
+    CEnfWriter writer;
+    document.GetScore()->Save(writer, false);
+    return writer.GetBuffer();
+}
+
+// A band tool drawn over the quarter and the two beamed eighths of the first measure: one spanner of
+// the tool's kind from one position before the quarter to one after the second eighth, on the side
+// the band chooses (the trill always above), as one undo step named for it that undo takes back to
+// the bytes of before.
+TEST_F(ScoreViewInput, BandToolsInsertTheirSpannerOverTheSelectedNotes) {
+    enum TSide { kBelow, kAbove };
+    struct TCase {
+        int tool;
+        bool upward;
+        uint32_t tag;
+        int32_t kind;
+        const char* step;
+        TSide side;
+    };
+    const TCase cases[] = {
+        {16436, false, enf::Tag("slu-"), 0, "Insert legato", kAbove},
+        {16436, true, enf::Tag("slu-"), 0, "Insert legato", kBelow},
+        {16504, false, enf::Tag("dyn-"), 1, "Insert crescendo", kAbove},
+        {16505, true, enf::Tag("dyn-"), 2, "Insert decrescendo", kBelow},
+        {16506, false, enf::Tag("cre-"), 1, "Insert crescendo", kAbove},
+        {16507, true, enf::Tag("cre-"), 2, "Insert decrescendo", kBelow},
+        {16526, false, enf::Tag("acc-"), 9, "Insert rittenuto", kAbove},
+        {16527, true, enf::Tag("acc-"), 3, "Insert accelerando", kBelow},
+        {16552, false, enf::Tag("acc-"), 4, "Insert descelerando", kAbove},
+        {16440, true, enf::Tag("tri-"), 0, "Insert trill", kAbove},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tool) + (c.upward ? " upward" : " downward"));
+        ASSERT_TRUE(Open());
+        g_PaletteManager.Reset();
+        const TNoteAt from = NoteOnFirstStaff(3);
+        const TNoteAt to = NoteOnFirstStaff(5);
+        ASSERT_NE(to.note, nullptr);
+        CStaff* staff = Editor().GetPage(0)->GetLine(0)->GetStaffEntry(0)->GetStaff();
+        const std::vector<const CLongChunkData*> old = SpannersOf(*staff, c.tag);
+        const std::vector<uint8_t> before = ScoreBytes(Document());
+        const size_t steps = UndoNames().size();
+
+        g_PaletteManager.SetEditMode(PM::EditInsert);
+        ASSERT_TRUE(g_PaletteManager.SelectTool(c.tool));
+        const QRect around = from.head.united(to.head).adjusted(-6, -6, 6, 6);
+        if (c.upward) {
+            Drag(around.bottomLeft(), around.topRight());
+        } else {
+            Drag(around.topLeft(), around.bottomRight());
+        }
+        EXPECT_EQ(Document().GetTransaction().GetNesting(), 0);
+        EXPECT_FALSE(Editor().HasSelection());
+        const std::vector<const CLongChunkData*> spanners = Added(SpannersOf(*staff, c.tag), old);
+        ASSERT_EQ(spanners.size(), 1u);
+        const CLongChunkData& spanner = *spanners.front();
+        EXPECT_EQ(spanner.GetKind(), c.kind);
+        const CDurationChunk* first = from.note->GetStem();
+        const CDurationChunk* last = to.note->GetStem();
+        EXPECT_EQ(spanner.GetStartAnchor()->GetMeasure(), first->GetMeasure());
+        EXPECT_EQ(spanner.GetEndAnchor()->GetMeasure(), last->GetMeasure());
+        EXPECT_EQ(spanner.GetStartAnchor()->GetPosition(), first->GetVerticalEvent()->GetPosition() - 1);
+        EXPECT_EQ(spanner.GetEndAnchor()->GetPosition(), last->GetVerticalEvent()->GetPosition() + 1);
+        if (const auto* slur = dynamic_cast<const CSlurChunkData*>(&spanner)) {
+            // The slur runs from the quarter's notes to the second eighth's, bending away from them.
+            EXPECT_EQ(slur->GetFirstMemberStem(), first);
+            EXPECT_EQ(slur->GetLastMemberStem(), last);
+            EXPECT_EQ(slur->IsBelow(), c.side == kBelow);
+            const int32_t start = slur->GetEndHeight(true) & 0xFFFFFF;
+            const int32_t note = (from.note->GetPitch() & 0xFFFF) * 256;
+            EXPECT_EQ(start > note, c.side == kAbove) << std::hex << start << " " << note;
+        } else if (c.side == kBelow) {
+            // At most 6 steps below the bottom line; at least 14 above it.
+            EXPECT_LE(spanner.GetBasePosition(), 0x87FFA00);
+        } else {
+            EXPECT_GE(spanner.GetBasePosition(), 0x8800E00);
+        }
+        ASSERT_EQ(UndoNames().size(), steps + 1);
+        EXPECT_EQ(UndoNames().front(), c.step);
+        // Drawn: a segment of the spanner is among the staff entry's hit records.
+        m_view->RenderClient();
+        CLayoutStaffEntry* entry = Editor().GetPage(0)->GetLine(0)->GetStaffEntry(0);
+        bool drawn = false;
+        for (int32_t index : entry->GetChunkRecords()) {
+            const TChunkHitRect* rect = entry->GetChunkHitRect(index);
+            drawn = drawn || (rect != nullptr && rect->chunk != nullptr &&
+                              rect->chunk->GetTag() == CLongChunkData::SegmentTagOf(c.tag));
+        }
+        EXPECT_TRUE(drawn);
+
+        ASSERT_TRUE(Document().GetHistory().Undo());
+        EXPECT_EQ(SpannersOf(*staff, c.tag), old);
+        EXPECT_TRUE(ScoreBytes(Document()) == before);
+    }
+}
+
+// A band over the quarter alone: the slur, the hairpin and the crescendo words need two stems and
+// insert nothing, no step; the ottava, the trill and the ritenuto span the one note.
+TEST_F(ScoreViewInput, BandToolsOverOneNote) {
+    struct TCase {
+        int tool;
+        uint32_t tag;
+        bool inserts;
+    };
+    const TCase cases[] = {
+        {16436, enf::Tag("slu-"), false}, {16504, enf::Tag("dyn-"), false}, {16507, enf::Tag("cre-"), false},
+        {16546, enf::Tag("al8-"), true},  {16440, enf::Tag("tri-"), true},  {16526, enf::Tag("acc-"), true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.tool);
+        ASSERT_TRUE(Open());
+        g_PaletteManager.Reset();
+        const TNoteAt note = NoteOnFirstStaff(3);
+        ASSERT_NE(note.note, nullptr);
+        CStaff* staff = Editor().GetPage(0)->GetLine(0)->GetStaffEntry(0)->GetStaff();
+        const std::vector<const CLongChunkData*> old = SpannersOf(*staff, c.tag);
+        const size_t steps = UndoNames().size();
+        g_PaletteManager.SetEditMode(PM::EditInsert);
+        ASSERT_TRUE(g_PaletteManager.SelectTool(c.tool));
+        const QRect around = note.head.adjusted(-5, -5, 5, 5);
+        Drag(around.topLeft(), around.bottomRight());
+        EXPECT_EQ(Document().GetTransaction().GetNesting(), 0);
+        const std::vector<const CLongChunkData*> spanners = Added(SpannersOf(*staff, c.tag), old);
+        ASSERT_EQ(spanners.size(), c.inserts ? 1u : 0u);
+        EXPECT_EQ(UndoNames().size(), steps + (c.inserts ? 1 : 0));
+        if (!c.inserts) continue;
+        const int32_t position = note.note->GetStem()->GetVerticalEvent()->GetPosition();
+        EXPECT_EQ(spanners.front()->GetStartAnchor()->GetPosition(), position - 1);
+        EXPECT_EQ(spanners.front()->GetEndAnchor()->GetPosition(), position + 1);
+    }
+}
+
+// A pedal band no wider than a point (a click with the tool under the staff) makes no line and no
+// step.
+TEST_F(ScoreViewInput, APedalBandOfOnePointInsertsNothing) {
+    ASSERT_TRUE(Open());
+    const TNoteAt note = NoteOnFirstStaff(3);
+    ASSERT_NE(note.note, nullptr);
+    CStaff* staff = Editor().GetPage(0)->GetLine(0)->GetStaffEntry(0)->GetStaff();
+    const size_t lines = SpannersOf(*staff, enf::Tag("ped-")).size();
+    const size_t steps = UndoNames().size();
+    g_PaletteManager.SetEditMode(PM::EditInsert);
+    ASSERT_TRUE(g_PaletteManager.SelectTool(16535));
+    const QPoint at(note.head.center().x(), note.head.bottom() + 8 * StepHeight());
+    Drag(at, at);
+    EXPECT_EQ(Document().GetTransaction().GetNesting(), 0);
+    EXPECT_EQ(SpannersOf(*staff, enf::Tag("ped-")).size(), lines);
+    EXPECT_EQ(UndoNames().size(), steps);
+}
+
+// With hidden symbols shown, what a band inserts is hidden: a trill over the notes, a pedal line
+// under them.
+TEST_F(ScoreViewInput, BandSpannersInsertedWhileHiddenSymbolsShowAreHidden) {
+    for (const auto& [tool, tag] : {std::pair{16440, enf::Tag("tri-")}, std::pair{16535, enf::Tag("ped-")}}) {
+        SCOPED_TRACE(tool);
+        ASSERT_TRUE(Open());
+        g_PaletteManager.Reset();
+        const TNoteAt from = NoteOnFirstStaff(3);
+        const TNoteAt to = NoteOnFirstStaff(5);
+        ASSERT_NE(to.note, nullptr);
+        CStaff* staff = Editor().GetPage(0)->GetLine(0)->GetStaffEntry(0)->GetStaff();
+        const std::vector<const CLongChunkData*> old = SpannersOf(*staff, tag);
+        g_PaletteManager.SetEditMode(PM::EditInsert | PM::EditShowHidden);
+        ASSERT_TRUE(g_PaletteManager.SelectTool(tool));
+        QRect around = from.head.united(to.head).adjusted(-6, -6, 6, 6);
+        if (tool == 16535) around.translate(0, 8 * StepHeight());
+        Drag(around.topLeft(), around.bottomRight());
+        const std::vector<const CLongChunkData*> added = Added(SpannersOf(*staff, tag), old);
+        ASSERT_EQ(added.size(), 1u);
+        EXPECT_TRUE(added.front()->IsHidden());
+    }
+}
+
+// An arpeggio band over the first chords of both staves: one arpeggio on each chord over its notes'
+// range, chained from the upper staff down, the arrow after a band drawn downward, as one step. A
+// band over the upper chord alone makes one arpeggio, a plain line after a band drawn upward.
+TEST_F(ScoreViewInput, ArpeggioBandsChainTheSelectedChordsOfConsecutiveStaves) {
+    struct TCase {
+        bool bothStaves;
+        bool upward;
+    };
+    for (const TCase& c : {TCase{true, false}, TCase{false, true}}) {
+        SCOPED_TRACE(c.bothStaves);
+        ASSERT_TRUE(Open());
+        g_PaletteManager.Reset();
+        std::vector<TNoteAt> chord;
+        for (int order = 0; order < 3; ++order) chord.push_back(NoteOnFirstStaff(order));
+        const TNoteAt bass = NoteOnFirstStaff(0, 1);
+        ASSERT_NE(bass.note, nullptr);
+        CVerticalEventChunk* upper = chord[0].note->GetStem()->GetVerticalEvent();
+        CVerticalEventChunk* lower = bass.note->GetStem()->GetVerticalEvent();
+        ASSERT_EQ(chord[2].note->GetStem()->GetVerticalEvent(), upper);
+        QRect around = chord[0].head.united(chord[1].head).united(chord[2].head);
+        // Every head of the lower staff's first chord.
+        const auto* bassChord = static_cast<const CStemChunk*>(bass.note->GetStem());
+        for (int order = 0; c.bothStaves && order < bassChord->GetNoteCount(); ++order) {
+            around = around.united(NoteOnFirstStaff(order, 1).head);
+        }
+        around.adjust(-5, -5, 5, 5);
+        const size_t steps = UndoNames().size();
+        g_PaletteManager.SetEditMode(PM::EditInsert);
+        ASSERT_TRUE(g_PaletteManager.SelectTool(16556));
+        if (c.upward) {
+            Drag(around.bottomLeft(), around.topRight());
+        } else {
+            Drag(around.topLeft(), around.bottomRight());
+        }
+        EXPECT_EQ(Document().GetTransaction().GetNesting(), 0);
+        ASSERT_EQ(UndoNames().size(), steps + 1);
+        EXPECT_EQ(UndoNames().front(), "Insert arpeggio");
+        const CArpeggioChunk* top = upper->GetArpeggio();
+        ASSERT_NE(top, nullptr);
+        EXPECT_EQ(top->GetArrow(), c.upward ? 0 : CArpeggioChunk::kArrowDown);
+        std::vector<int32_t> pitches;
+        for (const TNoteAt& head : chord) pitches.push_back(head.note->GetPitch());
+        EXPECT_EQ(top->GetTop(), *std::max_element(pitches.begin(), pitches.end()));
+        EXPECT_EQ(top->GetBottom(), *std::min_element(pitches.begin(), pitches.end()));
+        if (c.bothStaves) {
+            const CArpeggioChunk* below = lower->GetArpeggio();
+            ASSERT_NE(below, nullptr);
+            EXPECT_EQ(top->GetPartnerBelow(), below);
+            EXPECT_EQ(below->GetPartnerAbove(), top);
+            EXPECT_EQ(below->GetTop(), bassChord->GetHighestNote()->GetPitch());
+            EXPECT_EQ(below->GetBottom(), bassChord->GetLowestNote()->GetPitch());
+            EXPECT_EQ(lower->GetPosition(), upper->GetPosition());
+        } else {
+            EXPECT_EQ(lower->GetArpeggio(), nullptr);
+            EXPECT_EQ(top->GetPartnerBelow(), nullptr);
+        }
+        // The same band again: a chord takes one arpeggio, so nothing more goes in.
+        QRect again;
+        for (int order = 0; order < 3; ++order) again = again.united(NoteOnFirstStaff(order).head);
+        again.adjust(-5, -5, 5, 5);
+        Drag(again.topLeft(), again.bottomRight());
+        EXPECT_EQ(UndoNames().size(), steps + 1);
+        EXPECT_EQ(upper->GetArpeggio(), top);
+        ASSERT_TRUE(Document().GetHistory().Undo());
+        EXPECT_EQ(upper->GetArpeggio(), nullptr);
+        EXPECT_EQ(lower->GetArpeggio(), nullptr);
+    }
+}
+
+// A pedal band under the staff from the quarter to the second eighth: a pedal line of the tool's kind
+// with a step at each corner's measure position, standing at the lower corner and reaching up to the
+// other, whichever was drawn first, as one step. The change tool pressed on the line adds a step there.
+TEST_F(ScoreViewInput, PedalBandsSpanTheirCornersAndAPressAddsAChange) {
+    struct TCase {
+        int tool;
+        int32_t kind;
+        bool upward;
+    };
+    for (const TCase& c : {TCase{16535, 7, false}, TCase{16534, 8, true}}) {
+        SCOPED_TRACE(c.tool);
+        ASSERT_TRUE(Open());
+        g_PaletteManager.Reset();
+        const TNoteAt from = NoteOnFirstStaff(3);
+        const TNoteAt middle = NoteOnFirstStaff(4);
+        const TNoteAt to = NoteOnFirstStaff(5);
+        ASSERT_NE(to.note, nullptr);
+        CLayoutStaffEntry* entry = Editor().GetPage(0)->GetLine(0)->GetStaffEntry(0);
+        CStaff* staff = entry->GetStaff();
+        const size_t steps = UndoNames().size();
+        // The corners 6 and 4 steps under the bottom line.
+        const int step = StepHeight();
+        CScorePainter& painter = Editor().GetPainter();
+        painter.SetCurrentStaff(entry);
+        const int bottomLine = Client(0, painter.StepToY(0x8000)).y();
+        const int lowY = bottomLine + 6 * step;
+        const int highY = bottomLine + 4 * step;
+        const int left = from.head.left() - 2;
+        const int right = to.head.right() + 2;
+        g_PaletteManager.SetEditMode(PM::EditInsert);
+        ASSERT_TRUE(g_PaletteManager.SelectTool(c.tool));
+        if (c.upward) {
+            Drag(QPoint(left, lowY), QPoint(right, highY));
+        } else {
+            Drag(QPoint(left, highY), QPoint(right, lowY));
+        }
+        EXPECT_EQ(Document().GetTransaction().GetNesting(), 0);
+        const std::vector<const CLongChunkData*> lines = SpannersOf(*staff, enf::Tag("ped-"));
+        ASSERT_EQ(lines.size(), 1u);
+        const auto& line = dynamic_cast<const CLongPedalChunkData&>(*lines.front());
+        EXPECT_EQ(line.GetKind(), c.kind);
+        ASSERT_EQ(line.GetSteps().size(), 2u);
+        EXPECT_EQ(line.GetSteps().front()->GetMeasure(), from.note->GetStem()->GetMeasure());
+        EXPECT_LT(line.GetSteps().front()->GetPosition(), from.note->GetStem()->GetVerticalEvent()->GetPosition());
+        EXPECT_GT(line.GetSteps().back()->GetPosition(), to.note->GetStem()->GetVerticalEvent()->GetPosition());
+        // Within a step: the corners stand on whole pixels.
+        EXPECT_NEAR(line.GetBasePosition(), 0x8800000 - 6 * 256, 256);
+        EXPECT_NEAR(line.GetHook(), 2 * 256, 128);
+        ASSERT_EQ(UndoNames().size(), steps + 1);
+        EXPECT_EQ(UndoNames().front(), "Insert pedal");
+        if (c.tool != 16534) continue;
+
+        // The change tool pressed on the line at the first eighth.
+        m_view->RenderClient();
+        const QPoint on(middle.head.center().x(), (lowY + highY) / 2);
+        QMouseEvent move(QEvent::MouseMove, on, m_view->mapToGlobal(on), Qt::NoButton, Qt::NoButton, {});
+        QApplication::sendEvent(m_view, &move);
+        QTest::mouseClick(m_view, Qt::LeftButton, {}, on);
+        qvtest::ProcessFor(20);
+        EXPECT_EQ(Document().GetTransaction().GetNesting(), 0);
+        ASSERT_EQ(SpannersOf(*staff, enf::Tag("ped-")).size(), 1u);
+        ASSERT_EQ(line.GetSteps().size(), 3u);
+        const int32_t change = line.GetSteps()[1]->GetPosition();
+        EXPECT_GT(change, from.note->GetStem()->GetVerticalEvent()->GetPosition());
+        EXPECT_LT(change, to.note->GetStem()->GetVerticalEvent()->GetPosition());
+        ASSERT_EQ(UndoNames().size(), steps + 2);
+        EXPECT_EQ(UndoNames().front(), "Insert pedal");
+        ASSERT_TRUE(Document().GetHistory().Undo());
+        EXPECT_EQ(line.GetSteps().size(), 2u);
+    }
 }
 
 // The same sequence as real X events sent by xdotool to the program's window, the view grabbed

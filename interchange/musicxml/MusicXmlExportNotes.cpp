@@ -100,8 +100,8 @@ void CMusicXmlWriter::WriteBackupForward(int64_t d) {
     }
 }
 
-// The measure's rest as one "forward" to the measure's end that names the rest's voice and staff, so
-// that a reader puts a rest there again.
+// The measure's rest as a whole-measure rest that lasts to the measure's end, in its voice and on its
+// staff, whatever the time signature.
 void CMusicXmlWriter::WriteLoneWholeRest(const CVerticalEventChunk& event, TMeasureState& state, int32_t staff,
                                          int32_t staffCount) {
     const CDurationChunk* rest = nullptr;
@@ -111,10 +111,19 @@ void CMusicXmlWriter::WriteLoneWholeRest(const CVerticalEventChunk& event, TMeas
         WriteBackupForward(length);
     } else {
         const int32_t base = staffCount < 2 ? 1 : staff + 1;
-        m_xml->OpenElement("forward", false, false);
+        m_xml->OpenElement("note", false, false);
+        m_xml->OpenElement("rest", true, true);
+        m_xml->WriteAttribute("measure", "yes");
+        m_xml->CloseStartTag();
         m_xml->WriteIntElement("duration", int32_t(length));
         m_xml->WriteIntElement("voice", VoiceOf(*rest) + 4 * base - 3);
         if (staffCount >= 2) m_xml->WriteIntElement("staff", staff + 1);
+        WriteNotations(*rest, true);
+        TLyricPick lyrics;
+        lyrics.voice = VoiceOf(*rest);
+        lyrics.strays = true;
+        lyrics.voicesAt = uint8_t(1u << lyrics.voice);
+        WriteLyrics(event, lyrics);
         m_xml->CloseElement();
     }
     state.cursor = state.measureLength;

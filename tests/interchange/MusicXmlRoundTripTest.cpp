@@ -406,10 +406,18 @@ TEST(MusicXmlRoundTripTest, ALoneWholeRestComesBackOnItsStaff) {
                      std::to_string(c.voice));
         TExportScore score(c.staves, 2);
         if (c.staves == 2) score.GrandStaff(0, 1);
-        score.Rest(0, c.restStaff, 0x1000, c.voice, 2);
+        score.Rest(0, c.restStaff, 0x1000, c.voice, 2)->SetFermata(-1);
         if (c.staves == 2) score.Stem(0, 1 - c.restStaff, 0x1000, 0, 3, {2});
         score.Stem(1, 0, 0x1000, 0, 3, {4});
         const std::string text = ExportOf(score.Score());
+        // A rest other programs show, in its voice, with its fermata.
+        EXPECT_EQ(CountOf(text, "<rest measure=\"yes\"/>"), 1);
+        EXPECT_EQ(CountOf(MeasureText(text, 1), "<voice>" + std::to_string(c.voice + 4 * c.restStaff + 1) + "</voice>"), 1);
+        if (SchemaCheckAvailable()) {
+            const fs::path file = fs::temp_directory_path() / "qv_musicxml_lone_rest.xml";
+            WriteFile(file, text);
+            EXPECT_EQ(SchemaErrors(file), "");
+        }
         TImport in(text);
         ASSERT_TRUE(in.ok);
         ASSERT_EQ(in.Staves(), c.staves);
@@ -421,6 +429,7 @@ TEST(MusicXmlRoundTripTest, ALoneWholeRestComesBackOnItsStaff) {
         ASSERT_NE(rest, nullptr);
         EXPECT_EQ(rest->GetDurationCode(), 2);
         EXPECT_EQ(rest->GetDots(), 0);
+        EXPECT_EQ(rest->GetFermata(), -1);
         if (c.staves == 2) EXPECT_EQ(in.Stems(0, 1 - c.restStaff).size(), 1u);
         // Written again, the measures are what they were.
         const std::string again = ExportOf(in.Score());

@@ -64,6 +64,7 @@ bool IsLoneWholeRest(const CMeasure& measure, const CVerticalEventChunk& event) 
 
 void CMusicXmlWriter::WritePart(TMusicXmlExportPart& part) {
     m_verseState.clear();
+    m_lineVoices.clear();
     m_xml->WriteSeparatorComment();
     m_xml->OpenElement("part", false, true);
     m_xml->WriteAttribute("id", part.id);

@@ -1,9 +1,11 @@
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "interchange/musicxml/MusicXmlExportInternal.h"
 #include "interchange/musicxml/XmlTextWriter.h"
 #include "score/containers/Measure.h"
+#include "score/containers/Staff.h"
 #include "score/containers/StaffPosition.h"
 #include "score/symbols/notes/BeamChunkData.h"
 #include "score/symbols/signatures/ClefChunk.h"
@@ -38,6 +40,19 @@ bool IsHiddenRest(const CDurationChunk* chunk) {
 }
 
 int32_t VoiceOf(const CDurationChunk& chunk) { return std::clamp(chunk.GetVoice(), 0, 3); }
+
+// Bit v for each voice v with a note at the event (a stem or tablature stem with heads).
+uint8_t VoicesWithNotes(const CVerticalEventChunk& event) {
+    uint8_t voices = 0;
+    for (int32_t v = 0; v < CVerticalEventChunk::kVoices; ++v) {
+        const CDurationChunk* chunk = event.GetVoiceSlot(v);
+        const auto* stem = musicxml::ByTag<CStemChunk>(chunk);
+        const auto* tabStem = musicxml::ByTag<CTabulatureStemChunk>(chunk);
+        if ((stem != nullptr && stem->GetNoteCount() > 0) || (tabStem != nullptr && !tabStem->GetTabNotes().empty()))
+            voices |= uint8_t(1u << VoiceOf(*chunk));
+    }
+    return voices;
+}
 
 // The alteration a notehead sounds: its own accidental, else the one in force at its event.
 int32_t AlterationOf(const CNoteChunk& note, int32_t step) {
@@ -85,8 +100,8 @@ void CMusicXmlWriter::WriteBackupForward(int64_t d) {
     }
 }
 
-// The measure's rest as one "forward" to the measure's end that names the rest's voice and staff, so
-// that a reader puts a rest there again.
+// The measure's rest as a whole-measure rest that lasts to the measure's end, in its voice and on its
+// staff, whatever the time signature.
 void CMusicXmlWriter::WriteLoneWholeRest(const CVerticalEventChunk& event, TMeasureState& state, int32_t staff,
                                          int32_t staffCount) {
     const CDurationChunk* rest = nullptr;
@@ -96,10 +111,19 @@ void CMusicXmlWriter::WriteLoneWholeRest(const CVerticalEventChunk& event, TMeas
         WriteBackupForward(length);
     } else {
         const int32_t base = staffCount < 2 ? 1 : staff + 1;
-        m_xml->OpenElement("forward", false, false);
+        m_xml->OpenElement("note", false, false);
+        m_xml->OpenElement("rest", true, true);
+        m_xml->WriteAttribute("measure", "yes");
+        m_xml->CloseStartTag();
         m_xml->WriteIntElement("duration", int32_t(length));
         m_xml->WriteIntElement("voice", VoiceOf(*rest) + 4 * base - 3);
         if (staffCount >= 2) m_xml->WriteIntElement("staff", staff + 1);
+        WriteNotations(*rest, true);
+        TLyricPick lyrics;
+        lyrics.voice = VoiceOf(*rest);
+        lyrics.strays = true;
+        lyrics.voicesAt = uint8_t(1u << lyrics.voice);
+        WriteLyrics(event, lyrics);
         m_xml->CloseElement();
     }
     state.cursor = state.measureLength;
@@ -121,6 +145,12 @@ void CMusicXmlWriter::WriteVerticalEvent(const CVerticalEventChunk& event, TMeas
     for (int v = 0; v < 4; ++v) {
         if (!grace && IsHiddenRest(event.GetVoiceSlot(v))) --count;
     }
+    // The lyric lines are shared among the voices written at the event.
+    uint8_t voicesAt = 0;
+    for (int v = 0; v < 4; ++v) {
+        const CDurationChunk* chunk = event.GetVoiceSlot(v);
+        if (chunk != nullptr && (grace || !IsHiddenRest(chunk))) voicesAt |= uint8_t(1u << VoiceOf(*chunk));
+    }
     int32_t k = 0;
     for (int v = 0; v < 4; ++v) {
         const CDurationChunk* chunk = event.GetVoiceSlot(v);
@@ -134,7 +164,13 @@ void CMusicXmlWriter::WriteVerticalEvent(const CVerticalEventChunk& event, TMeas
             state.voiceEnds[v] = start + DurationInDivisions(*chunk);
             continue;
         }
-        const bool lyrics = grace || k == 0;
+        TLyricPick lyrics;
+        if (event.GetVerseCount() > 0) {
+            lyrics.voice = VoiceOf(*chunk);
+            lyrics.every = grace;
+            lyrics.strays = k == 0;
+            lyrics.voicesAt = voicesAt;
+        }
         if (const auto* stem = musicxml::ByTag<CStemChunk>(chunk)) {
             WriteStemNotes(*stem, staff, staffCount, lyrics, part);
         } else if (const auto* tabStem = musicxml::ByTag<CTabulatureStemChunk>(chunk)) {
@@ -162,17 +198,17 @@ void CMusicXmlWriter::WriteVerticalEvent(const CVerticalEventChunk& event, TMeas
     }
 }
 
-void CMusicXmlWriter::WriteRestNote(const CRestChunk& rest, int32_t staff, bool lyrics) {
+void CMusicXmlWriter::WriteRestNote(const CRestChunk& rest, int32_t staff, const TLyricPick& lyrics) {
     m_xml->OpenElement("note", false, false);
     m_xml->OpenElement("rest", true, false);
     WriteNoteBody(rest, false, false, 0, staff < 1 ? 1 : staff + 1, false, std::string_view());
     if (staff >= 0) m_xml->WriteIntElement("staff", staff + 1);
     WriteNotations(rest, true);
-    if (lyrics && rest.GetVerticalEvent() != nullptr) WriteLyrics(*rest.GetVerticalEvent());
+    if (rest.GetVerticalEvent() != nullptr) WriteLyrics(*rest.GetVerticalEvent(), lyrics);
     m_xml->CloseElement();
 }
 
-void CMusicXmlWriter::WriteStemNotes(const CStemChunk& stem, int32_t staff, int32_t staffCount, bool lyrics,
+void CMusicXmlWriter::WriteStemNotes(const CStemChunk& stem, int32_t staff, int32_t staffCount, const TLyricPick& lyrics,
                                      TMusicXmlExportPart& part) {
     CXmlTextWriter& xml = *m_xml;
     const bool grace = stem.IsGrace();
@@ -239,13 +275,13 @@ void CMusicXmlWriter::WriteStemNotes(const CStemChunk& stem, int32_t staff, int3
         if (staff >= 0) xml.WriteIntElement("staff", staff + shift + 1);
         WriteBeams(stem);
         WriteNotations(*note, first);
-        if (first && lyrics && event != nullptr) WriteLyrics(*event);
+        if (first && event != nullptr) WriteLyrics(*event, lyrics);
         xml.CloseElement();
         first = false;
     }
 }
 
-void CMusicXmlWriter::WriteTabStemNotes(const CTabulatureStemChunk& stem, int32_t staff, bool lyrics) {
+void CMusicXmlWriter::WriteTabStemNotes(const CTabulatureStemChunk& stem, int32_t staff, const TLyricPick& lyrics) {
     static constexpr int kSteps[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
     static constexpr bool kSharp[12] = {false, true, false, true, false, false, true, false, true, false, true, false};
     CXmlTextWriter& xml = *m_xml;
@@ -273,7 +309,7 @@ void CMusicXmlWriter::WriteTabStemNotes(const CTabulatureStemChunk& stem, int32_
         if (staff >= 0) xml.WriteIntElement("staff", staff + 1);
         WriteBeams(stem);
         WriteNotations(note, first);
-        if (first && lyrics && event != nullptr) WriteLyrics(*event);
+        if (first && event != nullptr) WriteLyrics(*event, lyrics);
         xml.CloseElement();
         first = false;
     }
@@ -368,11 +404,51 @@ void CMusicXmlWriter::WriteBeams(const CDurationChunk& stem) {
     }
 }
 
-void CMusicXmlWriter::WriteLyrics(const CVerticalEventChunk& event) {
+const std::vector<int32_t>& CMusicXmlWriter::LineVoices(const CStaff& staff) {
+    const auto [found, added] = m_lineVoices.try_emplace(&staff);
+    std::vector<int32_t>& voices = found->second;
+    if (!added) return voices;
+    // Per line and voice: the events where the line has a syllable and the voice a note.
+    std::vector<std::array<int32_t, 4>> counts;
+    for (const CMeasure* measure : staff.GetMeasures()) {
+        if (measure == nullptr) continue;
+        for (const CMeasureChunk* chunk : measure->GetChunks()) {
+            const auto* event = musicxml::ByTag<CVerticalEventChunk>(chunk);
+            if (event == nullptr || event->IsGrace() || event->GetVerseCount() == 0) continue;
+            const uint8_t notes = VoicesWithNotes(*event);
+            const std::vector<CLyricSyllable>& syllables = event->GetLyrics();
+            for (size_t i = 0; i < syllables.size(); ++i) {
+                if (syllables[i].IsEmpty()) continue;
+                if (counts.size() <= i) counts.resize(i + 1, {0, 0, 0, 0});
+                for (int32_t v = 0; v < 4; ++v) counts[i][size_t(v)] += (notes >> v) & 1;
+            }
+        }
+    }
+    // A line is sung by the voice with a note under most of its syllables, the lower on a tie: the
+    // words of a voice that moves alone are its own, lines over common notes stay with the first.
+    voices.assign(counts.size(), -1);
+    for (size_t i = 0; i < counts.size(); ++i) {
+        for (int32_t v = 0; v < 4; ++v) {
+            if (counts[i][size_t(v)] > (voices[i] < 0 ? 0 : counts[i][size_t(voices[i])])) voices[i] = v;
+        }
+    }
+    return voices;
+}
+
+void CMusicXmlWriter::WriteLyrics(const CVerticalEventChunk& event, const TLyricPick& lyrics) {
+    if (lyrics.voice < 0) return;
     CXmlTextWriter& xml = *m_xml;
+    const CStaff* staff = event.GetMeasure() != nullptr ? event.GetMeasure()->GetStaff() : nullptr;
+    const std::vector<int32_t>* lineVoices = !lyrics.every && staff != nullptr ? &LineVoices(*staff) : nullptr;
     for (int32_t i = 0; i < event.GetVerseCount(); ++i) {
         const CLyricSyllable syllable = event.GetLyric(i);
         if (syllable.IsEmpty() || syllable.GetText() == "_") continue;
+        // Each line goes on its voice's note; the first note written takes a line whose voice has none here.
+        if (lineVoices != nullptr) {
+            const int32_t voice = size_t(i) < lineVoices->size() ? (*lineVoices)[size_t(i)] : -1;
+            const bool stray = voice < 0 || ((lyrics.voicesAt >> voice) & 1) == 0;
+            if (voice != lyrics.voice && !(lyrics.strays && stray)) continue;
+        }
         xml.OpenElement("lyric", false, true);
         xml.WriteIntAttribute("number", i + 1);
         // The staff's lyric line, where it is not the program's usual one, with the first line.

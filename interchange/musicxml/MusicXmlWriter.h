@@ -52,6 +52,18 @@ struct TSpannerNumberPool {
 };
 
 // One MusicXML part: the staves of a score part that it groups, top to bottom.
+// The lyric lines one note element carries.
+struct TLyricPick {
+    // The chunk's voice (0 to 3), -1 for no lyrics.
+    int32_t voice = -1;
+    // Every line, whichever voice sings it (the chunks of a grace event).
+    bool every = false;
+    // Also the lines whose voice has no note element at the event (the first chunk written).
+    bool strays = false;
+    // Bit v: voice v has a note element at the event.
+    uint8_t voicesAt = 0;
+};
+
 struct TMusicXmlExportPart {
     std::vector<const CStaff*> staves;
     std::string id;
@@ -188,16 +200,18 @@ private:
     void WriteLoneWholeRest(const CVerticalEventChunk& event, TMeasureState& state, int32_t staff, int32_t staffCount);
     void WriteVerticalEvent(const CVerticalEventChunk& event, TMeasureState& state, int32_t staff,
                             int32_t staffCount, TMusicXmlExportPart& part);
-    void WriteStemNotes(const CStemChunk& stem, int32_t staff, int32_t staffCount, bool lyrics,
+    void WriteStemNotes(const CStemChunk& stem, int32_t staff, int32_t staffCount, const TLyricPick& lyrics,
                         TMusicXmlExportPart& part);
-    void WriteTabStemNotes(const CTabulatureStemChunk& stem, int32_t staff, bool lyrics);
-    void WriteRestNote(const CRestChunk& rest, int32_t staff, bool lyrics);
+    void WriteTabStemNotes(const CTabulatureStemChunk& stem, int32_t staff, const TLyricPick& lyrics);
+    void WriteRestNote(const CRestChunk& rest, int32_t staff, const TLyricPick& lyrics);
     void WriteNoteBody(const CDurationChunk& chunk, bool tieStop, bool tieStart, uint8_t accidental, int32_t base,
                        bool grace, std::string_view instrument);
     void WriteNoteType(const char* element, int32_t code);
     void WriteAccidental(uint8_t code);
     void WriteBeams(const CDurationChunk& stem);
-    void WriteLyrics(const CVerticalEventChunk& event);
+    void WriteLyrics(const CVerticalEventChunk& event, const TLyricPick& lyrics);
+    // The voice that sings each lyric line of the staff.
+    const std::vector<int32_t>& LineVoices(const CStaff& staff);
     void WriteExtend(const CVerticalEventChunk& event, int32_t verse);
     int32_t DurationInDivisions(const CDurationChunk& chunk) const;
 
@@ -251,6 +265,8 @@ private:
     CXmlTextWriter* m_xml = nullptr;
     // Per verse, whether the last syllable written continues into the next one.
     std::map<int32_t, bool> m_verseState;
+    // Per staff, the voice of each lyric line, found when the staff's first lyric is written.
+    std::unordered_map<const CStaff*, std::vector<int32_t>> m_lineVoices;
     // The voice base of each beam met so far.
     std::unordered_map<const CBeamChunkData*, int32_t> m_beamVoices;
     TSpannerNumberPool m_tupletNumbers;

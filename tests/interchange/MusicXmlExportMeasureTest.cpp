@@ -91,7 +91,7 @@ TEST(MusicXmlExportMeasureTest, WritesAMultiMeasureRestAsItsMeasures) {
     EXPECT_EQ(MeasureText(text, 14), "");
 }
 
-TEST(MusicXmlExportMeasureTest, WritesALoneWholeRestAsOneForward) {
+TEST(MusicXmlExportMeasureTest, WritesALoneWholeRestAsAMeasureRest) {
     struct TCase {
         int code;
         int dots;
@@ -99,7 +99,7 @@ TEST(MusicXmlExportMeasureTest, WritesALoneWholeRestAsOneForward) {
         V sequence;
     };
     const TCase cases[] = {
-        {2, 0, 1, {"print", "attributes", "attributes", "forward:40"}},
+        {2, 0, 1, {"print", "attributes", "attributes", "note:40"}},
         // A dotted whole rest is a note; so is a whole rest beside a note of another voice.
         {2, 1, 1, {"print", "attributes", "attributes", "note:120", "backup:40"}},
         {2, 0, 2, {"print", "attributes", "attributes", "note:40", "backup:40", "note:10", "forward:30"}},

@@ -18,6 +18,7 @@
 #include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/notes/RestChunk.h"
 #include "score/symbols/text/GuitarChordChunk.h"
+#include "score/symbols/text/LyricSyllable.h"
 #include "score/symbols/notes/TabulatureNoteChunk.h"
 #include "score/symbols/notes/TabulatureStemChunk.h"
 #include "score/symbols/signatures/TimeSignatureChunk.h"
@@ -429,10 +430,18 @@ TEST(MusicXmlRoundTripTest, ALoneWholeRestComesBackOnItsStaff) {
                      std::to_string(c.voice));
         TExportScore score(c.staves, 2);
         if (c.staves == 2) score.GrandStaff(0, 1);
-        score.Rest(0, c.restStaff, 0x1000, c.voice, 2);
+        score.Rest(0, c.restStaff, 0x1000, c.voice, 2)->SetFermata(-1);
         if (c.staves == 2) score.Stem(0, 1 - c.restStaff, 0x1000, 0, 3, {2});
         score.Stem(1, 0, 0x1000, 0, 3, {4});
         const std::string text = ExportOf(score.Score());
+        // A rest other programs show, in its voice, with its fermata.
+        EXPECT_EQ(CountOf(text, "<rest measure=\"yes\"/>"), 1);
+        EXPECT_EQ(CountOf(MeasureText(text, 1), "<voice>" + std::to_string(c.voice + 4 * c.restStaff + 1) + "</voice>"), 1);
+        if (SchemaCheckAvailable()) {
+            const fs::path file = fs::temp_directory_path() / "qv_musicxml_lone_rest.xml";
+            WriteFile(file, text);
+            EXPECT_EQ(SchemaErrors(file), "");
+        }
         TImport in(text);
         ASSERT_TRUE(in.ok);
         ASSERT_EQ(in.Staves(), c.staves);
@@ -444,6 +453,7 @@ TEST(MusicXmlRoundTripTest, ALoneWholeRestComesBackOnItsStaff) {
         ASSERT_NE(rest, nullptr);
         EXPECT_EQ(rest->GetDurationCode(), 2);
         EXPECT_EQ(rest->GetDots(), 0);
+        EXPECT_EQ(rest->GetFermata(), -1);
         if (c.staves == 2) EXPECT_EQ(in.Stems(0, 1 - c.restStaff).size(), 1u);
         // Written again, the measures are what they were.
         const std::string again = ExportOf(in.Score());
@@ -586,6 +596,68 @@ TEST(MusicXmlRoundTripTest, NestedTupletsKeepTheirTimes) {
     ASSERT_TRUE(second.ok);
     EXPECT_EQ(second.StemTimes(0), first.StemTimes(0));
     EXPECT_EQ(NoteLists(second), NoteLists(first));
+}
+
+// Two voices of a staff, each with its own lyric line: voice 1 in halves, voice 2 in quarters.
+// Every syllable is written on a note of the voice that sings it and comes back on its event, in
+// its line; either voice may sing the first line.
+TEST(MusicXmlRoundTripTest, EachVoiceKeepsItsOwnLyricLine) {
+    struct TCase {
+        int halvesLine, quartersLine;
+    } cases[] = {{0, 1}, {1, 0}};
+    // Per event: the duration codes of its voices, then its syllables by line.
+    const auto events = [](const std::vector<CVerticalEventChunk*>& list) {
+        std::vector<std::string> lines;
+        for (const CVerticalEventChunk* event : list) {
+            std::string line;
+            for (int v = 0; v < 4; ++v) {
+                if (const CDurationChunk* chunk = event->GetVoiceSlot(v)) line += std::to_string(chunk->GetDurationCode());
+            }
+            for (int32_t i = 0; i < event->GetVerseCount(); ++i) {
+                if (!event->GetLyric(i).IsEmpty()) line += " " + std::to_string(i) + ":" + event->GetLyric(i).GetText();
+            }
+            lines.push_back(line);
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    const char* halves[] = {"Long", "night"};
+    const char* quarters[] = {"one", "two", "three", "four"};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE("halves sing line " + std::to_string(c.halvesLine + 1));
+        TExportScore score;
+        for (int i = 0; i < 4; ++i) {
+            CVerticalEventChunk* event = score.Stem(0, 0, 0x2000 * i, 1, 4, {5 - i})->GetVerticalEvent();
+            event->SetLyric(CLyricSyllable(quarters[i], CLyricSyllable::kWordEnd, c.quartersLine), c.quartersLine);
+            if (i % 2 != 0) continue;
+            score.Stem(0, 0, 0x2000 * i, 0, 3, {9});
+            event->SetLyric(CLyricSyllable(halves[i / 2], CLyricSyllable::kWordEnd, c.halvesLine), c.halvesLine);
+        }
+        const std::string text = ExportOf(score.Score());
+        if (SchemaCheckAvailable()) {
+            const fs::path file = fs::temp_directory_path() / "qv_musicxml_voice_lyrics.xml";
+            WriteFile(file, text);
+            EXPECT_EQ(SchemaErrors(file), "");
+        }
+        // Each note element's voice and lyric lines, in order.
+        std::vector<std::string> notes;
+        for (size_t at = text.find("<note>"); at != std::string::npos; at = text.find("<note>", at + 1)) {
+            const std::string note = text.substr(at, text.find("</note>", at) - at);
+            std::string line = "v" + note.substr(note.find("<voice>") + 7, 1);
+            for (size_t l = note.find("<lyric number=\""); l != std::string::npos; l = note.find("<lyric number=\"", l + 1))
+                line += " " + note.substr(l + 15, 1);
+            notes.push_back(line);
+        }
+        const std::string h = " " + std::to_string(c.halvesLine + 1), q = " " + std::to_string(c.quartersLine + 1);
+        EXPECT_EQ(notes, (std::vector<std::string>{"v1" + h, "v2" + q, "v2" + q, "v1" + h, "v2" + q, "v2" + q}));
+        TImport in(text);
+        ASSERT_TRUE(in.ok);
+        std::vector<CVerticalEventChunk*> written;
+        for (CMeasureChunk* chunk : score.Measure(0)->GetChunks()) {
+            if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk)) written.push_back(event);
+        }
+        EXPECT_EQ(events(in.Events(0)), events(written));
+    }
 }
 
 }  // namespace

@@ -144,9 +144,9 @@ void CTextRecognizer::PlaceChordSymbols(COcrTextLine& line, int32_t startY) {
     }
 }
 
-bool CTextRecognizer::PlaceExpression(const std::string& text, const TRect& r) {
+bool CTextRecognizer::PlaceExpression(const std::string& text, const TRect& r, bool italic) {
     const auto expression = LookupExpression(text);
-    if (!expression) return false;
+    if (!expression || (expression->kind == EExpressionKind::Dynamics && !italic)) return false;
     int32_t rect[4];
     ToArray(r, rect);
     const int32_t centre = (r.top + r.bottom) / 2;
@@ -198,11 +198,13 @@ bool CTextRecognizer::PlaceExpressions(COcrTextLine& line, int32_t startY) {
             std::string text;
             TRect rect = words[i]->Rect();
             size_t taken = 0;
+            bool italic = true;
             for (size_t j = i; j < words.size() && taken < k && !words[j]->used; ++j, ++taken) {
                 text += (taken ? " " : "") + words[j]->label;
                 rect = Union(rect, words[j]->Rect());
+                italic = italic && words[j]->IsMostlyItalic();
             }
-            if (taken != k || !PlaceExpression(text, rect)) continue;
+            if (taken != k || !PlaceExpression(text, rect, italic)) continue;
             for (size_t j = i; j < i + k; ++j) words[j]->used = true;
         }
     return std::all_of(words.begin(), words.end(), [](const COcrGuess* w) { return w->used; });
@@ -303,9 +305,10 @@ void CTextRecognizer::PlaceFreeText(COcrTextLine& line, int32_t startY, int32_t 
     std::string phrase;
     TRect rect{};
     const COcrGuess* last = nullptr;
+    bool phraseItalic = true;
     auto finish = [&](bool lastOfLine) {
         TrimSpaces(phrase);
-        if (!phrase.empty() && !PlaceExpression(phrase, rect)) {
+        if (!phrase.empty() && !PlaceExpression(phrase, rect, phraseItalic)) {
             const bool lone = lastOfLine && phrase.size() == 1 && phrase[0] >= 'A' && phrase[0] <= 'H';
             // A number with its signs ("(100,-160)", "3/4") is text as well; bare digits (a measure
             // number, fingerings) and a verse's "2." are not.
@@ -318,6 +321,7 @@ void CTextRecognizer::PlaceFreeText(COcrTextLine& line, int32_t startY, int32_t 
             }
         }
         phrase.clear();
+        phraseItalic = true;
     };
     for (const COcrGuess& word : line.words) {
         if (word.used) continue;
@@ -327,6 +331,7 @@ void CTextRecognizer::PlaceFreeText(COcrTextLine& line, int32_t startY, int32_t 
             if (c != '~') text += c;
         rect = phrase.empty() ? word.Rect() : Union(rect, word.Rect());
         phrase += text + " ";
+        phraseItalic = phraseItalic && word.IsMostlyItalic();
         last = &word;
     }
     finish(true);

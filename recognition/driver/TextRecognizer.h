@@ -59,7 +59,9 @@ private:
     void InterpretLine(COcrTextLine& line);
     void PlaceChordSymbols(COcrTextLine& line, int32_t startY);
     bool PlaceExpressions(COcrTextLine& line, int32_t startY);
-    bool PlaceExpression(const std::string& text, const TRect& rect);
+    // `italic`: every word of the text is mostly italic; a dynamic is printed in italics, so an
+    // upright "p" or "f" (a lyric syllable, a part's name) is never read as one.
+    bool PlaceExpression(const std::string& text, const TRect& rect, bool italic);
     bool PlaceLyrics(COcrTextLine& line, int32_t startY);
     bool IsVerseOfLastStave(const COcrTextLine& line, const CPageStave& stave,
                           const std::vector<std::pair<int32_t, int32_t>>& extents);

@@ -121,7 +121,7 @@ bool CDynamicsChecker::Check(int32_t b[4], int stave) {
             for (int k : {kPPPP, kPPP, kFFF, kFFFF}) {
                 CSymbol& manager = m_context->Dynamics(k);
                 if (manager.RecognizeCandidate(wide, stave, *this) < 0) continue;
-                manager.AddItemRect(stave, wide);
+                manager.AddItemRect(MarkOwnerStave(m_table, stave, wide), wide);
                 return true;
             }
             return false;
@@ -154,7 +154,7 @@ bool CDynamicsChecker::Check(int32_t b[4], int stave) {
             if (score >= 0 && score < wideBest) wideBest = score, wideWinner = &manager;
         }
         if (wideWinner != nullptr) {
-            wideWinner->AddItemRect(stave, e);
+            wideWinner->AddItemRect(MarkOwnerStave(m_table, stave, e), e);
             return true;
         }
     }
@@ -162,6 +162,6 @@ bool CDynamicsChecker::Check(int32_t b[4], int stave) {
     for (int k = 0; k < 2; ++k)
         if (PedalsOn()) offer(m_context->Pedal(k), c, *this);
     if (winner == nullptr) return false;
-    winner->AddItemRect(stave, c);
+    winner->AddItemRect(MarkOwnerStave(m_table, stave, c), c);
     return true;
 }

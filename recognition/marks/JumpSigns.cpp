@@ -1,4 +1,4 @@
-// Segno and coda signs above the measure starts, named by the music-symbol classifier ("CS0").
+// Segno and coda signs above the measures, named by the music-symbol classifier ("CS0").
 #include <algorithm>
 #include <vector>
 
@@ -15,8 +15,10 @@ void CLocContext::FindJumpSigns(const TShortRect& band, int stave) {
     if (s <= 0) return;
     int32_t& limit = m_jumpLimits[size_t(stave)];
     TShortRect window{};
+    // From 4 S before the measure's start to its end: a sign stands over the start of its measure
+    // or over the note it marks.
     window.left = int16_t(std::max<int>(limit + 1, band.left - 4 * s));
-    window.right = int16_t(band.left + 4 * s);
+    window.right = int16_t(std::max<int>(band.left + 4 * s, band.right));
     limit = window.right;
     window.top = band.top;
     window.bottom = int16_t(std::max(band.bottom - s / 2, 0));
@@ -38,13 +40,20 @@ void CLocContext::FindJumpSigns(const TShortRect& band, int stave) {
         const TShortRect run{int16_t(runStart), clipped.top, int16_t(x), clipped.bottom};
         runStart = -1;
         m_image->GetRowProfile(run, least, most, mean, rows.data(), m_image->RowList());
+        // Over the measure's notes, ink reaching the window's foot goes on down towards the stave:
+        // a note on ledger lines with its accidental or stem, not a sign standing above them.
+        const bool overNotes = run.left >= band.left + 4 * s;
+        auto reachesFoot = [&](TShortRect b) {
+            return m_image->GrowRectToBlob(b, 6 * s) && b.bottom >= clipped.bottom;
+        };
         int rowStart = -1;
         for (int y = clipped.top; y <= clipped.bottom; ++y) {
             const bool ink = y < clipped.bottom && rows[size_t(y - clipped.top)] > 0;
             if (ink && rowStart < 0) rowStart = y;
             if ((!ink || y == clipped.bottom - 1) && rowStart >= 0) {
                 const int last = ink ? clipped.bottom : y - 1;
-                RecognizeJumpSign({run.left, int16_t(rowStart), run.right, int16_t(last)}, stave);
+                const TShortRect blob{run.left, int16_t(rowStart), run.right, int16_t(last)};
+                if (!overNotes || !reachesFoot(blob)) RecognizeJumpSign(blob, stave);
                 rowStart = -1;
             }
         }

@@ -74,6 +74,17 @@ bool MarkStaffLines(const TStaveTable* table, int stave, int x, int32_t& top, in
     return true;
 }
 
+int MarkOwnerStave(const TStaveTable* table, int stave, const int32_t rect[4]) {
+    if (table == nullptr || stave < 1 || stave >= std::min(table->staveCount, kMaxStaves)) return stave;
+    if (!(table->records[stave - 1].systemFlags & kStaveJoinedBelow)) return stave;
+    const int x = (rect[0] + rect[2]) / 2;
+    int32_t upperTop = 0, upperBottom = 0, lowerTop = 0, lowerBottom = 0;
+    if (!MarkStaffLines(table, stave - 1, x, upperTop, upperBottom) || !MarkStaffLines(table, stave, x, lowerTop, lowerBottom))
+        return stave;
+    if (rect[1] <= upperBottom || rect[3] >= lowerTop) return stave;
+    return rect[1] - upperBottom <= 2 * (lowerTop - rect[3]) ? stave - 1 : stave;
+}
+
 // The manager base.
 
 int CSymbol::RecognizeCandidate(const int32_t*, int, const CDynamicsChecker&) { return -1; }

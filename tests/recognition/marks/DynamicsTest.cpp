@@ -25,21 +25,27 @@ constexpr int kStaveTop = 60;
 
 // A page with one stave (lines at 60 … 140) and the marks drawn below it.
 struct TMarkPage {
-    TPageBitmap page{600, 320};
+    TPageBitmap page;
     TStaveTable table{};
     IPropertiesOwner settings;
     std::unique_ptr<CPageRecognizer> recognizer;
     std::unique_ptr<CLocContext> context;
-    TMarkPage() {
+    explicit TMarkPage(int height = 320) : page(600, height) { AddStave(kStaveTop); }
+    // A stave with its top line at `top`; `joined` puts it in the system of the stave before.
+    void AddStave(int top, bool joined = false) {
+        if (joined) {
+            table.records[table.staveCount - 1].systemFlags |= kStaveJoinedBelow;
+        }
         TStaveRecord& s = table.records[table.staveCount++];
         s = TStaveRecord{};
         s.leftX = 10, s.rightX = 590, s.spacing = kSpace, s.lineThickness = 2, s.sampleCount = 2;
+        if (joined) s.systemFlags |= kStaveJoinedAbove;
         for (int k = 0; k < 2; ++k) {
             s.samples[k].x = k == 0 ? 10 : 590;
             s.samples[k].lineCount = 5;
-            for (int l = 0; l < 5; ++l) s.samples[k].y[l] = kStaveTop + l * kSpace;
+            for (int l = 0; l < 5; ++l) s.samples[k].y[l] = top + l * kSpace;
         }
-        for (int l = 0; l < 5; ++l) page.Fill(10, kStaveTop + l * kSpace, 590, kStaveTop + l * kSpace + 2);
+        for (int l = 0; l < 5; ++l) page.Fill(10, top + l * kSpace, 590, top + l * kSpace + 2);
     }
     void Draw(const std::function<void(TPen&)>& draw, int baseline = 220) {
         TPen pen{page, baseline};
@@ -119,6 +125,33 @@ TEST(DynamicsCheckerTest, CandidatesFarFromTheStavesOrAcrossTheBottomLineAreRefu
         CDynamicsChecker checker(&m.recognizer->RleImage(), &m.table, &context);
         int32_t blob[4] = {90, c.baseline - 50, 160, std::min(c.baseline + 20, 320)};
         EXPECT_EQ(checker.Check(blob, 0), c.taken) << c.name;
+    }
+}
+
+// An f in the gap between two staves, the scan's nearest stave being the lower one: a mark of the
+// gap stands under the stave it belongs to, unless it is much nearer the stave below or the two
+// staves are of different systems. The upper stave's lines are 60 … 140, the lower's 300 … 380.
+TEST(DynamicsCheckerTest, AMarkBetweenTwoStavesOfASystemIsTheUpperOnes) {
+    const struct {
+        const char* name;
+        int baseline;  // the f reaches from 40 above to 14 below it
+        bool joined;
+        int stave;
+    } cases[] = {
+        {"below the middle of the gap", 250, true, 0},   // 68 under the upper, 36 over the lower
+        {"close above the lower stave", 270, true, 1},   // 88 and 16
+        {"staves of two systems", 250, false, 1},
+    };
+    for (const auto& c : cases) {
+        TMarkPage m(440);
+        m.AddStave(300, c.joined);
+        m.Draw([](TPen& p) { marktest::DrawF(p, 100); }, c.baseline);
+        CLocContext& context = m.Read();
+        CDynamicsChecker checker(&m.recognizer->RleImage(), &m.table, &context);
+        int32_t blob[4] = {90, c.baseline - 50, 160, c.baseline + 20};
+        ASSERT_TRUE(checker.Check(blob, 1)) << c.name;
+        ASSERT_EQ(context.Dynamics(kF).GetCount(), 1) << c.name;
+        EXPECT_EQ(context.Dynamics(kF).GetItem(0).stave, c.stave) << c.name;
     }
 }
 

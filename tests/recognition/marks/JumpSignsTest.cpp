@@ -59,7 +59,9 @@ struct TJumpPage {
         context->SetJumpModel(JumpModel());
         return *context;
     }
-    static TShortRect Band(int x) { return {int16_t(x), int16_t(kJumpStaveTop - 160), int16_t(x + 200), int16_t(kJumpStaveTop)}; }
+    static TShortRect Band(int x, int width = 200) {
+        return {int16_t(x), int16_t(kJumpStaveTop - 160), int16_t(x + width), int16_t(kJumpStaveTop)};
+    }
 };
 
 TEST(JumpSignsTest, SegnoAndCodaAboveAMeasureStartAreFound) {
@@ -122,8 +124,9 @@ TEST(JumpSignsTest, WindowsEndAtTheirRightEdgeAndDoNotScanTwice) {
     TJumpPage j;
     j.Draw([](TPen& p) { marktest::DrawCoda(p, 100, 90); });
     CLocContext& context = j.Read();
-    // The window of a measure at 0 ends at 80, in the coda's left side: that run is not examined.
-    context.FindJumpSigns(TJumpPage::Band(0), 0);
+    // The window of a narrow measure at 0 ends 4 S past its start, at 80, in the coda's left side:
+    // that run is not examined.
+    context.FindJumpSigns(TJumpPage::Band(0, 60), 0);
     EXPECT_EQ(context.Jumps().GetCount(), 0);
     // The next measure's window starts right of it and finds the coda.
     context.FindJumpSigns(TJumpPage::Band(90), 0);
@@ -131,6 +134,29 @@ TEST(JumpSignsTest, WindowsEndAtTheirRightEdgeAndDoNotScanTwice) {
     // Its columns are not scanned again: no second item, nothing replaced.
     context.FindJumpSigns(TJumpPage::Band(90), 0);
     EXPECT_EQ(context.Jumps().GetCount(), 1);
+}
+
+// A sign printed over the middle of its measure, where the note it marks stands: the window runs
+// to the measure's end. There, ink that runs on to the window's foot, half a space over the stave,
+// goes down towards it (a note on ledger lines, a stem) and is no sign.
+TEST(JumpSignsTest, ASignOverTheMiddleOfAMeasureIsFoundButNotInkRunningDownToTheStave) {
+    const struct {
+        const char* name;
+        std::function<void(TPen&)> draw;
+        int32_t label;
+    } cases[] = {
+        {"segno", [](TPen& p) { marktest::DrawSegno(p, 250, 80); }, 'S'},
+        {"coda", [](TPen& p) { marktest::DrawCoda(p, 250, 80); }, 'C'},
+        {"a coda's upright down to the foot", [](TPen& p) { marktest::DrawCoda(p, 250, 80), p.Bar(248, 80, 252, 131); }, 0},
+    };
+    for (const auto& c : cases) {
+        TJumpPage j;
+        j.Draw(c.draw);
+        CLocContext& context = j.Read();
+        context.FindJumpSigns(TJumpPage::Band(90), 0);
+        ASSERT_EQ(context.Jumps().GetCount(), c.label ? 1 : 0) << c.name;
+        if (c.label) EXPECT_EQ(context.Jumps().GetItem(0).value, c.label) << c.name;
+    }
 }
 
 }  // namespace

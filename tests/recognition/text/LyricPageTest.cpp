@@ -24,6 +24,7 @@
 #include "score/containers/Score.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "score/symbols/marks/DynaSymbolChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/text/LyricSyllable.h"
 #include "score/symbols/text/TextChunk.h"
@@ -88,10 +89,24 @@ std::vector<std::string> StaffTexts(const CScore& score) {
     return texts;
 }
 
+// The dynamics marks of every staff of the only part.
+size_t CountDynamics(const CScore& score) {
+    size_t count = 0;
+    const CSystemManager* manager = score.GetPartCount() > 0 ? score.GetPart(0)->GetSystemManager() : nullptr;
+    if (manager == nullptr) return count;
+    for (int32_t c = 0; c < manager->GetSystemCount(); ++c)
+        for (int32_t s = 0; s < manager->GetStaffCount(); ++s)
+            if (const CMeasure* measure = manager->GetSystem(c)->GetMeasure(s))
+                for (const CMeasureChunk* chunk : measure->GetChunks())
+                    count += dynamic_cast<const CDynaSymbolChunk*>(chunk) != nullptr ? 1 : 0;
+    return count;
+}
+
 struct TRead {
     std::vector<std::string> syllables;
     std::vector<std::string> secondVerse;
     std::vector<std::string> texts;
+    size_t dynamics = 0;
     size_t right = 0;
 };
 
@@ -117,6 +132,7 @@ TRead ReadSong(const std::vector<std::string>& truth, const std::string& image =
     read.syllables = ReadSyllables(score, staff);
     read.secondVerse = ReadSyllables(score, staff, 1);
     read.texts = StaffTexts(score);
+    read.dynamics = CountDynamics(score);
     read.right = InOrder(truth, read.syllables);
     return read;
 }
@@ -302,6 +318,66 @@ TEST(LyricPageTest, ANumberAloneOnALyricOrFreeLineIsKeptAsText) {
         EXPECT_NE(std::find(read.texts.begin(), read.texts.end(), "(100,-160)"), read.texts.end())
             << testing::PrintToString(read.texts);
     }
+}
+
+// An upright "p" of a lyric font (MuseScore's, cut out of a scanned page: the bowl's foot in row
+// 20, the descender to row 30).
+const std::vector<std::string> kUprightP = {
+    "....##....#####.......",
+    ".#####..#########.....",
+    "######.###########....",
+    "..######.....######...",
+    "..#####.......#####...",
+    "..####.........#####..",
+    "..####.........#####..",
+    "..####..........####..",
+    "..####..........####..",
+    "..####..........####..",
+    "..####..........####..",
+    "..####..........####..",
+    "..####..........####..",
+    "..####..........####..",
+    "..####..........###...",
+    "..####..........###...",
+    "..####.........####...",
+    "..####.........###....",
+    "..#####.......###.....",
+    "..#######....###......",
+    "..####.########.......",
+    "..####................",
+    "..####................",
+    "..####................",
+    "..####................",
+    "..####................",
+    "..####................",
+    "..####................",
+    "..####................",
+    ".######...............",
+    "##########............",
+};
+
+// A "p" on the lyric line, under the whole rest of the second measure, is a word of the verse's
+// type, not a dynamic: a dynamic is printed in italics.
+TEST(LyricPageTest, AnUprightPOnTheLyricLineIsNoDynamic) {
+    const std::vector<std::string> truth = DrawnSyllables("lyrics_300");
+    std::unique_ptr<TDibImageList> pages = OpenSongPage();
+    ASSERT_NE(pages, nullptr);
+    TDibImage* page = pages->pages[0].get();
+    const bool white = GetDibRow(page, 0)[0] >> 7;
+    // Its foot on the verse's baseline (row 572).
+    constexpr int kLeft = 1150, kTop = 552;
+    for (size_t y = 0; y < kUprightP.size(); ++y)
+        for (size_t x = 0; x < kUprightP[y].size(); ++x) {
+            if (kUprightP[y][x] != '#') continue;
+            uint8_t& byte = GetDibRow(page, kTop + int(y))[(kLeft + int(x)) >> 3];
+            const uint8_t bit = uint8_t(0x80 >> ((kLeft + int(x)) & 7));
+            byte = white ? uint8_t(byte & ~bit) : uint8_t(byte | bit);
+        }
+    const TRead read = ReadDrawnPage(truth, page, "upright-p");
+    const std::string text = Joined(read.syllables);
+    EXPECT_EQ(read.dynamics, 0u);
+    EXPECT_EQ(read.syllables.size(), truth.size()) << text;
+    EXPECT_GE(read.right * 100, truth.size() * 70) << text;
 }
 
 }  // namespace

@@ -93,6 +93,40 @@ private:
     size_t m_empty = 0;
 };
 
+// An event as it stands in its chunk: the tick it lands on, where its bytes begin and end (after
+// its delta time), and, for the note-on or note-off of a score's note, its channel and key.
+struct TWrittenEvent {
+    int64_t tick = 0;
+    int32_t begin = 0;
+    int32_t end = 0;
+    int32_t key = -1;
+    // The head of the note's tie chain.
+    const CMidiNote* note = nullptr;
+    bool noteOn = false;
+    // A note-off that goes before the other events of its tick.
+    bool lifted = false;
+    bool endOfTrack = false;
+};
+
+// The channel x 128 + key of a score note's message, or -1: notes read from a file keep the
+// note-offs they had.
+int32_t HeldKeyOf(const CMidiTrackEvent* event, const uint8_t* bytes, int32_t size, TWrittenEvent& written) {
+    const CMidiNote* note = dynamic_cast<const CMidiNote*>(event);
+    if (note == nullptr) {
+        const auto* end = dynamic_cast<const CMidiDurationEndEvent*>(event);
+        note = end != nullptr ? dynamic_cast<const CMidiNote*>(end->GetPartner()) : nullptr;
+    }
+    if (note == nullptr || size != 3) return -1;
+    const CMidiTrack* track = note->GetTrack();
+    if (track == nullptr || track->GetPart() == nullptr || track->GetPart()->GetScorePart() == nullptr) return -1;
+    const uint8_t kind = bytes[0] & 0xF0;
+    if (kind != 0x80 && kind != 0x90) return -1;
+    written.noteOn = kind == 0x90 && bytes[2] != 0;
+    written.note = const_cast<CMidiNote*>(note)->GetFirstTiedNote();
+    if (written.note == nullptr) written.note = note;
+    return (bytes[0] & 0x0F) * 128 + (bytes[1] & 0x7F);
+}
+
 }  // namespace
 
 // One chunk being written: the walk over its events, its bytes (the length of its last whole
@@ -109,6 +143,9 @@ struct CMidiFileWriter::TChunkWalk {
     const CMidiTrackEvent* endOfTrack = nullptr;
     int32_t endTime = 0;
     bool live = false;
+    // Every event written, in chunk order.
+    std::vector<TWrittenEvent> written;
+    int64_t writtenTick = 0;
 
     IMidiIterator& Walk() const { return track != nullptr ? static_cast<IMidiIterator&>(*track) : *merged; }
     const CMidiTrackIterator* Current() const { return track != nullptr ? track.get() : merged->GetCurrent(); }
@@ -188,6 +225,16 @@ bool CMidiFileWriter::WriteFormat1Tracks() {
     for (const std::unique_ptr<TChunkWalk>& walk : walks) {
         if (!FinishWalk(*walk)) return false;
     }
+    // The chunks of format 2 are sequences of their own; the others play together.
+    if (m_midi.GetSmfFormat() == 2) {
+        for (const std::unique_ptr<TChunkWalk>& walk : walks) {
+            if (!HoldSharedKeys({walk.get()})) return false;
+        }
+    } else {
+        std::vector<TChunkWalk*> all;
+        for (const std::unique_ptr<TChunkWalk>& walk : walks) all.push_back(walk.get());
+        if (!HoldSharedKeys(all)) return false;
+    }
     return AppendChunks(walks);
 }
 
@@ -200,7 +247,7 @@ bool CMidiFileWriter::WriteFormat0Track() {
     while (walk.live) {
         if (!WriteStep(walk)) return false;
     }
-    return FinishWalk(walk) && AppendChunks(walks);
+    return FinishWalk(walk) && HoldSharedKeys({&walk}) && AppendChunks(walks);
 }
 
 bool CMidiFileWriter::WriteStep(TChunkWalk& walk) {
@@ -268,13 +315,121 @@ bool CMidiFileWriter::WriteEvent(TChunkWalk& walk, const CMidiTrackEvent* event,
         if (!bytes.PutVarLen(kMaxVarLen) || !bytes.PutBytes(sizeof(kEmptyText), kEmptyText)) return false;
     }
     if (!bytes.PutVarLen(delta)) return false;
+    const int32_t begin = bytes.GetPosition();
     if (!event->WriteToFile(bytes, m_flag)) {
         // Events without bytes of their own write nothing.
         bytes.SetPosition(start);
         return true;
     }
+    TWrittenEvent written;
+    walk.writtenTick += std::max(0, time - walk.lastTick);
+    written.tick = walk.writtenTick;
+    written.begin = begin;
+    written.end = bytes.GetPosition();
+    written.key = HeldKeyOf(event, bytes.GetData() + begin, written.end - begin, written);
+    written.endOfTrack = IsEndOfTrack(event);
+    walk.written.push_back(written);
     walk.lastTick = time;
     walk.length = bytes.GetPosition();
+    return true;
+}
+
+bool CMidiFileWriter::HoldSharedKeys(const std::vector<TChunkWalk*>& walks) {
+    // The score notes' messages of all chunks by tick, then chunk by chunk; at one tick the
+    // note-offs first, so that notes of one key that only touch stay as they are.
+    struct TPlace {
+        int64_t tick;
+        size_t walk;
+        size_t index;
+    };
+    std::vector<TPlace> places;
+    for (size_t w = 0; w < walks.size(); ++w) {
+        const std::vector<TWrittenEvent>& written = walks[w]->written;
+        for (size_t i = 0; i < written.size(); ++i) {
+            if (written[i].key >= 0) places.push_back({written[i].tick, w, i});
+        }
+    }
+    const auto isOn = [&walks](const TPlace& p) { return walks[p.walk]->written[p.index].noteOn; };
+    std::stable_sort(places.begin(), places.end(), [&isOn](const TPlace& a, const TPlace& b) {
+        return a.tick != b.tick ? a.tick < b.tick : !isOn(a) && isOn(b);
+    });
+    // A key struck again while it sounds holds until its last note ends: a note-off that leaves
+    // another note of its key sounding waits for the one that ends the key.
+    constexpr size_t kKeys = 16 * 128;
+    std::vector<int32_t> sounding(kKeys, 0);
+    std::vector<std::vector<TPlace>> waiting(kKeys);
+    std::vector<bool> moved(walks.size(), false);
+    for (const TPlace& place : places) {
+        const TWrittenEvent& event = walks[place.walk]->written[place.index];
+        const auto key = size_t(event.key);
+        if (event.noteOn) {
+            ++sounding[key];
+        } else if (sounding[key] > 1) {
+            --sounding[key];
+            waiting[key].push_back(place);
+        } else {
+            sounding[key] = 0;
+            for (const TPlace& held : waiting[key]) {
+                walks[held.walk]->written[held.index].tick = place.tick;
+                moved[held.walk] = true;
+            }
+            waiting[key].clear();
+        }
+    }
+    // Within a chunk a note-off that follows another note's note-on of its key at one tick would
+    // end that note as it starts: it goes first.
+    std::vector<int64_t> onTick(kKeys, -1);
+    std::vector<const CMidiNote*> onNote(kKeys, nullptr);
+    for (size_t w = 0; w < walks.size(); ++w) {
+        std::fill(onTick.begin(), onTick.end(), -1);
+        for (TWrittenEvent& event : walks[w]->written) {
+            if (event.key < 0) continue;
+            const auto key = size_t(event.key);
+            if (event.noteOn) {
+                // Another note struck at the tick counts as well as the first.
+                if (onTick[key] != event.tick) onNote[key] = event.note;
+                else if (onNote[key] != event.note) onNote[key] = nullptr;
+                onTick[key] = event.tick;
+            } else if (onTick[key] == event.tick && onNote[key] != event.note) {
+                event.lifted = true;
+                moved[w] = true;
+            }
+        }
+    }
+    for (size_t w = 0; w < walks.size(); ++w) {
+        if (moved[w] && !RewriteChunk(*walks[w])) return false;
+    }
+    return true;
+}
+
+bool CMidiFileWriter::RewriteChunk(TChunkWalk& walk) {
+    // Held note-offs stand before the events they were moved among, lifted ones first of their
+    // tick; the end of track stays last.
+    std::vector<TWrittenEvent> events = std::move(walk.written);
+    std::stable_sort(events.begin(), events.end(), [](const TWrittenEvent& a, const TWrittenEvent& b) {
+        if (a.endOfTrack != b.endOfTrack) return b.endOfTrack;
+        return a.tick != b.tick ? a.tick < b.tick : a.lifted && !b.lifted;
+    });
+    CMidiByteBuffer bytes;
+    static constexpr uint8_t kEmptyText[] = {0xFF, CMidiMetaEvent::kTypeText, 0};
+    int64_t tick = 0;
+    for (TWrittenEvent& event : events) {
+        int64_t delta = std::max<int64_t>(0, event.tick - tick);
+        tick += delta;
+        event.tick = tick;
+        for (; delta > kMaxVarLen; delta -= kMaxVarLen) {
+            if (!bytes.PutVarLen(kMaxVarLen) || !bytes.PutBytes(sizeof(kEmptyText), kEmptyText)) return false;
+        }
+        if (!bytes.PutVarLen(int32_t(delta))) return false;
+        const int32_t begin = bytes.GetPosition();
+        if (!bytes.PutBytes(event.end - event.begin, walk.bytes.GetData() + event.begin)) return false;
+        event.begin = begin;
+        event.end = bytes.GetPosition();
+    }
+    walk.length = bytes.GetPosition();
+    walk.bytes.Resize(0);
+    if (walk.length > 0 && !walk.bytes.PutBytes(walk.length, bytes.GetData())) return false;
+    walk.written = std::move(events);
     return true;
 }
 

@@ -22,6 +22,11 @@ class CMidiTrackEvent;
 // Tracks are walked by the event iterators, a score-linked part in its play order: a tie chain
 // written once sounds as one note, a jump ends the notes still sounding and a tied note reached
 // by a jump starts anew.
+//
+// Chunks that play together sound a score's notes of one key and channel as one key: a note-off
+// that would end another such note still sounding is written with the note-off of the last of
+// them, and in one chunk a note-off goes before another note's note-on of its key at its tick.
+// Notes read from a file keep their note-offs where they stood.
 class CMidiFileWriter : public CMidiByteBuffer {
 public:
     explicit CMidiFileWriter(CMidi& midi);
@@ -50,6 +55,11 @@ private:
     // The notes still sounding and the end of track.
     bool FinishWalk(TChunkWalk& walk);
     bool WriteEvent(TChunkWalk& walk, const CMidiTrackEvent* event, int32_t time);
+    // Chunks that play together: a score note's note-off that would end another note of its key
+    // still sounding on the same channel is moved to where the last of them ends.
+    bool HoldSharedKeys(const std::vector<TChunkWalk*>& walks);
+    // The chunk's bytes again, in the order of its events' ticks.
+    bool RewriteChunk(TChunkWalk& walk);
     // The header's place and every chunk after it, tag and length first.
     bool AppendChunks(const std::vector<std::unique_ptr<TChunkWalk>>& walks);
     bool WriteHeader();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <unordered_map>
 
 #include "midi/files/MidiFileWriter.h"
 #include "midi/synth/FluidSynthEffect.h"
@@ -155,7 +156,23 @@ bool ReadMidiTimeline(const uint8_t* data, size_t size, std::vector<TTimedMessag
 
 bool BuildMidiTimeline(CMidi& midi, std::vector<TTimedMessage>& out) {
     CMidiFileWriter writer(midi);
-    return writer.Build(false) && ReadMidiTimeline(writer.GetData(), size_t(writer.GetSize()), out);
+    if (!writer.Build(false) || !ReadMidiTimeline(writer.GetData(), size_t(writer.GetSize()), out)) return false;
+    // A note that starts on its key's tick of a note-off from a later track is struck before that
+    // note-off: a note-off that leaves a note of its key sounding is left out, the last one ends it.
+    std::unordered_map<uint32_t, int32_t> sounding;
+    std::erase_if(out, [&sounding](const TTimedMessage& m) {
+        const uint32_t kind = m.message & 0xF0;
+        if (kind != 0x80 && kind != 0x90) return false;
+        // Device, key and channel.
+        int32_t& count = sounding[m.message & 0xFF007F0Fu];
+        if (kind == 0x90 && (m.message & 0x7F0000) != 0) {
+            ++count;
+            return false;
+        }
+        count = std::max(0, count - 1);
+        return count > 0;
+    });
+    return true;
 }
 
 namespace {

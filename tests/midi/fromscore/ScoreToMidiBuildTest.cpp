@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,7 +75,8 @@ TEST(ScoreToMidiBuild, TempoConversions) {
 }
 
 // The note-ons of a file's track chunk (from 0) as "tick:key"; the writer uses no running status.
-std::vector<std::string> NoteOnsOfTrack(const uint8_t* data, size_t size, int chunk) {
+// The note-ons of a chunk as "tick:pitch"; with note-offs too, each as "tick:pitch off".
+std::vector<std::string> NoteOnsOfTrack(const uint8_t* data, size_t size, int chunk, bool withOffs = false) {
     std::vector<std::string> notes;
     size_t at = 14;
     for (; chunk > 0 && at + 8 <= size; --chunk)
@@ -98,7 +100,11 @@ std::vector<std::string> NoteOnsOfTrack(const uint8_t* data, size_t size, int ch
         } else if ((status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0) {
             at += 1;
         } else {
-            if ((status & 0xF0) == 0x90 && data[at + 1] != 0) notes.push_back(std::to_string(tick) + ":" + std::to_string(data[at]));
+            const bool on = (status & 0xF0) == 0x90 && data[at + 1] != 0;
+            const bool off = (status & 0xF0) == 0x80 || ((status & 0xF0) == 0x90 && data[at + 1] == 0);
+            if (on || (withOffs && off)) {
+                notes.push_back(std::to_string(tick) + ":" + std::to_string(data[at]) + (on ? "" : " off"));
+            }
             at += 2;
         }
     }
@@ -123,6 +129,77 @@ TEST(ScoreToMidiBuild, AnOverfullMeasurePlaysEveryNoteItHolds) {
     EXPECT_EQ(NoteOnsOfTrack(writer.GetData(), size_t(writer.GetSize()), 1),
               (std::vector<std::string>{"0:71", "120:72", "240:74", "360:76", "480:77", "540:79", "600:81", "660:83",
                                         "720:71"}));
+}
+
+// Notes of one key that overlap on one channel, in two staves or two voices: no note-off falls
+// while one of them still sounds; the earlier note-off waits for the last note's. Notes that only
+// touch keep their ends, and one chunk ends the first before it strikes the second. A quarter of
+// B3 (59) puts a note on the second beat.
+TEST(ScoreToMidiBuild, OverlappingNotesOfOneKeySoundUntilTheLastOfThemEnds) {
+    struct TStem {
+        int staff, voice;
+        int32_t position, code, step;
+    };
+    struct TCase {
+        const char* name;
+        std::vector<TStem> stems;
+        std::vector<std::string> first, second;
+        // B4's (71) messages in one merged chunk.
+        std::vector<std::string> merged;
+    };
+    const TStem filler1{1, 0, 0x1000, 4, -7};
+    const std::vector<TCase> cases{
+        {"a short note inside a long one",
+         {{0, 0, 0x1000, 2, 0}, filler1, {1, 0, 0x2000, 4, 0}},
+         {"0:71", "480:71 off"},
+         {"0:59", "120:59 off", "120:71", "480:71 off"},
+         {"0:71", "120:71", "480:71 off", "480:71 off"}},
+        {"the later note ends later",
+         {{0, 0, 0x1000, 3, 0}, filler1, {1, 0, 0x2000, 3, 0}},
+         {"0:71", "360:71 off"},
+         {"0:59", "120:59 off", "120:71", "360:71 off"},
+         {"0:71", "120:71", "360:71 off", "360:71 off"}},
+        {"two voices of one staff",
+         {{0, 0, 0x1000, 2, 0}, {0, 1, 0x1000, 4, -7}, {0, 1, 0x2000, 4, 0}},
+         {"0:59", "0:71", "120:59 off", "120:71", "480:71 off", "480:71 off"},
+         {},
+         {"0:71", "120:71", "480:71 off", "480:71 off"}},
+        {"the second staff starts where the first ends",
+         {{0, 0, 0x1000, 4, 0}, filler1, {1, 0, 0x2000, 4, 0}},
+         {"0:71", "120:71 off"},
+         {"0:59", "120:59 off", "120:71", "240:71 off"},
+         {"0:71", "120:71 off", "120:71", "240:71 off"}},
+        {"the first staff starts where the second ends",
+         {{0, 0, 0x1000, 4, -7}, {0, 0, 0x2000, 4, 0}, {1, 0, 0x1000, 4, 0}},
+         {"0:59", "120:59 off", "120:71", "240:71 off"},
+         {"0:71", "120:71 off"},
+         {"0:71", "120:71 off", "120:71", "240:71 off"}},
+        {"other keys",
+         {{0, 0, 0x1000, 2, 0}, filler1, {1, 0, 0x2000, 4, 1}},
+         {"0:71", "480:71 off"},
+         {"0:59", "120:59 off", "120:72", "240:72 off"},
+         {"0:71", "480:71 off"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::TScoreMidi s(2, 1);
+        for (const TStem& stem : c.stems) s.AddStem(0, stem.position, stem.code, {StepWord(stem.step)}, stem.voice, stem.staff);
+        s.Attach();
+        for (const int format : {1, 0}) {
+            s.Root().SetSmfFormat(format);
+            CMidiFileWriter writer(s.Root());
+            ASSERT_TRUE(writer.Build(false));
+            const auto size = size_t(writer.GetSize());
+            if (format == 1) {
+                EXPECT_EQ(NoteOnsOfTrack(writer.GetData(), size, 1, true), c.first);
+                EXPECT_EQ(NoteOnsOfTrack(writer.GetData(), size, 2, true), c.second);
+                continue;
+            }
+            std::vector<std::string> merged = NoteOnsOfTrack(writer.GetData(), size, 0, true);
+            std::erase_if(merged, [](const std::string& e) { return e.find(":71") == std::string::npos; });
+            EXPECT_EQ(merged, c.merged);
+        }
+    }
 }
 
 // A full measure made overfull after the model was built: the next measure moves on.

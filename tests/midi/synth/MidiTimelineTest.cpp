@@ -14,6 +14,7 @@
 #include "platform/audio/FluidSynthesizer.h"
 #include "platform/core/Files.h"
 #include "platform/core/JobProgress.h"
+#include "tests/midi/ScoreToMidiSupport.h"
 
 namespace {
 
@@ -43,6 +44,37 @@ TEST(MidiTimeline, TracksMergeAndTempoChangesTime) {
     const std::vector<TTimedMessage> expected = {
         {0, 0x05C0}, {0, 0x643C90}, {500000, 0x003C90}, {2000000, 0x504090}};
     EXPECT_EQ(timeline, expected);
+}
+
+// The first staff's B4 starts on the second beat where the second staff's B4 ends: the later
+// track's note-off comes after the new note-on and would end it at once; one note-off ends the
+// key, with the first staff's note. Overlapping notes end once too.
+TEST(MidiTimeline, ANoteStruckWhereAnotherOfItsKeyEndsSoundsToItsOwnEnd) {
+    struct TCase {
+        const char* name;
+        int32_t secondCode;
+        std::vector<TTimedMessage> b4;
+    };
+    // 120 ticks a quarter at 500,000 µs; status and key of each B4 message.
+    const TCase cases[] = {
+        {"touching", 4, {{0, 0x4790}, {500000, 0x4790}, {1000000, 0x4780}}},
+        {"overlapping", 3, {{0, 0x4790}, {500000, 0x4790}, {1000000, 0x4780}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::TScoreMidi s(2, 1);
+        s.AddStem(0, 0x1000, 4, {qvtest::StepWord(-7)});
+        s.AddStem(0, 0x2000, 4, {qvtest::StepWord(0)});
+        s.AddStem(0, 0x1000, c.secondCode, {qvtest::StepWord(0)}, 0, 1);
+        s.Attach();
+        std::vector<TTimedMessage> timeline;
+        ASSERT_TRUE(BuildMidiTimeline(s.Root(), timeline));
+        std::vector<TTimedMessage> b4;
+        for (const TTimedMessage& m : timeline) {
+            if ((m.message & 0xE0) == 0x80 && (m.message >> 8 & 0x7F) == 71) b4.push_back({m.micros, m.message & 0xFFFF});
+        }
+        EXPECT_EQ(b4, c.b4);
+    }
 }
 
 TEST(MidiTimeline, DamagedFilesAreRefused) {

@@ -48,6 +48,7 @@ constexpr int kToolAccidentalFirst = 16416;
 constexpr int kToolAccidentalLast = 16420;
 constexpr int kToolParenthesis = 16421;
 constexpr int kToolTie = 16414;
+constexpr int kToolMultipleTie = 16415;
 constexpr int32_t kMiddleLine = 0x8004;
 constexpr int kToolGuitarChord = 16531;
 constexpr int kToolHeadFirst = 16569;
@@ -288,6 +289,15 @@ bool CScoreEditor::InsertSymbolByTool(const TViewPoint& point, bool left) {
         DrawChunkHighlight(m_touched, false, true);
         const bool above = StaffPosition::LineValue(note->GetPitch()) > kMiddleLine;
         note->TieTo(&transaction, note->FindTieTarget(), hidden, left != above ? 1 : 0);
+        RefreshPartMeasures();
+        return true;
+    }
+    // Every head of the pressed stem that can be tied is; the right press curves the ties the
+    // other way.
+    if (g_PaletteManager.IsToolActive(kToolMultipleTie) && TouchedIs(Tag("stem"))) {
+        auto* stem = static_cast<CStemChunk*>(m_touched->chunk);
+        DrawChunkHighlight(m_touched, false, true);
+        stem->TieAll(&transaction, !left);
         RefreshPartMeasures();
         return true;
     }

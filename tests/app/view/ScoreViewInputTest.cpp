@@ -116,6 +116,22 @@ protected:
             if ((at.note->GetPitch() & 0xFFFF) == 0x8000 + step && seen++ == occurrence) return at;
         }
     }
+    // The rectangle in client pixels of the chunk's first hit record on the line's upper staff.
+    QRect ChunkOnFirstStaff(const CChunk* chunk, int lineIndex) {
+        CScoreEditor& editor = Editor();
+        m_view->RenderClient();
+        CLayoutStaffEntry* entry = editor.GetPage(0)->GetLine(lineIndex)->GetStaffEntry(0);
+        for (int32_t index : entry->GetChunkRecords()) {
+            const TChunkHitRect* rect = entry->GetChunkHitRect(index);
+            if (rect == nullptr || rect->chunk != chunk) continue;
+            CScorePainter& painter = editor.GetPainter();
+            painter.SetCurrentStaff(entry);
+            const QPoint a = Client(painter.Scale(entry->GetXOrigin() + rect->left), painter.PitchToY(rect->bottom));
+            const QPoint b = Client(painter.Scale(entry->GetXOrigin() + rect->right), painter.PitchToY(rect->top));
+            return QRect(a, b).normalized();
+        }
+        return {};
+    }
     // One staff step in client pixels at the note's staff.
     int StepHeight() {
         CScorePainter& painter = Editor().GetPainter();
@@ -915,6 +931,57 @@ TEST_F(ScoreViewInput, TheTieToolTiesAHeadToTheNextOfItsPitch) {
 
         ASSERT_TRUE(Document().GetHistory().Undo());
         EXPECT_EQ(SpannersOf(*staff, CTieChunkData::kTag), old);
+        EXPECT_TRUE(ScoreBytes(Document()) == before);
+    }
+}
+
+// The multiple-tie tool pressed on a stem ties each of its heads that can be tied, as one step;
+// the right press curves the ties the other way. A stem with no such head refuses the tool.
+TEST_F(ScoreViewInput, TheMultipleTieToolTiesTheHeadsOfAStem) {
+    struct TCase {
+        const char* name;
+        int line;
+        int step;
+        int occurrence;
+        Qt::MouseButton button;
+        bool ties;
+    };
+    const TCase cases[] = {
+        {"the eighth before the chord that holds its pitch", 1, 6, 0, Qt::LeftButton, true},
+        {"the same with the right press", 1, 6, 0, Qt::RightButton, true},
+        {"a chord whose next chord holds none of its pitches", 0, 6, 0, Qt::LeftButton, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Open());
+        g_PaletteManager.Reset();
+        const TNoteAt head = HeadOfStep(c.line, c.step, c.occurrence);
+        ASSERT_NE(head.note, nullptr);
+        const QRect stem = ChunkOnFirstStaff(head.note->GetStem(), c.line);
+        ASSERT_FALSE(stem.isEmpty());
+        CStaff* staff = Editor().GetPage(0)->GetLine(0)->GetStaffEntry(0)->GetStaff();
+        const std::vector<const CLongChunkData*> old = SpannersOf(*staff, CTieChunkData::kTag);
+        const std::vector<uint8_t> before = ScoreBytes(Document());
+        const size_t steps = UndoNames().size();
+        g_PaletteManager.SetEditMode(PM::EditInsert);
+        ASSERT_TRUE(g_PaletteManager.SelectTool(16415));
+
+        QTest::mouseClick(m_view, c.button, {}, QPoint(stem.center().x(), stem.top() + 2));
+        qvtest::ProcessFor(20);
+        EXPECT_EQ(Document().GetTransaction().GetNesting(), 0);
+        const std::vector<const CLongChunkData*> ties = Added(SpannersOf(*staff, CTieChunkData::kTag), old);
+        if (!c.ties) {
+            EXPECT_TRUE(ties.empty());
+            EXPECT_EQ(UndoNames().size(), steps);
+            continue;
+        }
+        ASSERT_EQ(ties.size(), 1u);
+        const auto* tie = static_cast<const CTieChunkData*>(ties.front());
+        EXPECT_EQ(tie->GetStartNote(), head.note);
+        EXPECT_EQ(tie->IsBelowFlag(), c.button == Qt::RightButton);
+        ASSERT_EQ(UndoNames().size(), steps + 1);
+        EXPECT_EQ(UndoNames().front(), "Insert multiple tie");
+        ASSERT_TRUE(Document().GetHistory().Undo());
         EXPECT_TRUE(ScoreBytes(Document()) == before);
     }
 }

@@ -17,6 +17,7 @@
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
+#include "score/containers/StaffPosition.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/ops/StepNames.h"
@@ -46,6 +47,9 @@ constexpr int kToolRestLast = 16430;
 constexpr int kToolAccidentalFirst = 16416;
 constexpr int kToolAccidentalLast = 16420;
 constexpr int kToolParenthesis = 16421;
+constexpr int kToolTie = 16414;
+constexpr int kToolMultipleTie = 16415;
+constexpr int32_t kMiddleLine = 0x8004;
 constexpr int kToolGuitarChord = 16531;
 constexpr int kToolHeadFirst = 16569;
 // A touched stem or rest in its articulation zone above or below rather than on its body.
@@ -275,6 +279,26 @@ bool CScoreEditor::InsertSymbolByTool(const TViewPoint& point, bool left) {
         accidental != 0 && TouchedIs(Tag("note"))) {
         SymbolEdits::InsertAccidental(transaction, *static_cast<CNoteChunk*>(m_touched->chunk),
                                       AccidentalCode(accidental), followUps);
+        return true;
+    }
+
+    // A tie from the pressed head to the next of its pitch, curved by the head's place on the staff;
+    // the right press curves it the other way.
+    if (g_PaletteManager.IsToolActive(kToolTie) && TouchedIs(Tag("note"))) {
+        auto* note = static_cast<CNoteChunk*>(m_touched->chunk);
+        DrawChunkHighlight(m_touched, false, true);
+        const bool above = StaffPosition::LineValue(note->GetPitch()) > kMiddleLine;
+        note->TieTo(&transaction, note->FindTieTarget(), hidden, left != above ? 1 : 0);
+        RefreshPartMeasures();
+        return true;
+    }
+    // Every head of the pressed stem that can be tied is; the right press curves the ties the
+    // other way.
+    if (g_PaletteManager.IsToolActive(kToolMultipleTie) && TouchedIs(Tag("stem"))) {
+        auto* stem = static_cast<CStemChunk*>(m_touched->chunk);
+        DrawChunkHighlight(m_touched, false, true);
+        stem->TieAll(&transaction, !left);
+        RefreshPartMeasures();
         return true;
     }
 

@@ -242,6 +242,7 @@ bool CNoteChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t forc
     const bool accidentalTool = tool >= kToolFirstAccidental && tool <= kToolLastAccidental;
     if (contextFlags & kContextInsert) {
         if (accidentalTool) return true;
+        if (tool == kToolTie) return CanTie();
         if (tool == kToolGlissando) return CanGlissando();
         // A chord takes one arpeggio.
         if (tool == kToolArpeggio) {

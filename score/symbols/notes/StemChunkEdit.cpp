@@ -347,7 +347,7 @@ bool CStemChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t forc
             tool == kToolSeptuplet) {
             return true;
         }
-        if (tool == kToolMultipleTie) return false;
+        if (tool == kToolMultipleTie) return CanTieAny();
         if (tool == kToolDot || tool == kToolDoubleDot) return m_dots < kMaxDots;
         if (ToolInRange(tool, kToolFirstPairTremolo, kToolLastPairTremolo)) return IsTremoloMember();
         return false;

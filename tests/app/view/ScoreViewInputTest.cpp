@@ -37,6 +37,7 @@
 #include "score/symbols/spanners/LongPedalChunkData.h"
 #include "score/symbols/spanners/LongPedalStepChunk.h"
 #include "score/symbols/spanners/SlurChunkData.h"
+#include "score/symbols/spanners/TieChunkData.h"
 #include "score/symbols/spanners/All8ChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/notes/BeamChunkData.h"
@@ -76,18 +77,18 @@ protected:
         const TPoint scroll = m_view->GetScrollPosition();
         return {px + m_view->GetLeftRulerWidth() - scroll.x, py + m_view->GetTopRulerHeight() - scroll.y};
     }
-    // The first staff's note of the given order on the first line, as its head's rectangle in client
-    // pixels.
+    // The staff's note of the given order on the line (the first unless told), as its head's
+    // rectangle in client pixels.
     struct TNoteAt {
         CNoteChunk* note = nullptr;
         QRect head;
     };
-    TNoteAt NoteOnFirstStaff(int order, int staff = 0) {
+    TNoteAt NoteOnFirstStaff(int order, int staff = 0, int lineIndex = 0) {
         TNoteAt found;
         CScoreEditor& editor = Editor();
         // Drawn once: the staff entries take their places from the painter.
         m_view->RenderClient();
-        const CLayoutLine* line = editor.GetPage(0)->GetLine(0);
+        const CLayoutLine* line = editor.GetPage(0)->GetLine(lineIndex);
         CLayoutStaffEntry* entry = line->GetStaffEntry(staff);
         std::vector<std::pair<int32_t, TChunkHitRect*>> heads;
         for (int32_t index : entry->GetChunkRecords()) {
@@ -104,6 +105,32 @@ protected:
         found.note = static_cast<CNoteChunk*>(rect->chunk);
         found.head = QRect(a, b).normalized();
         return found;
+    }
+    // The head of the staff step (0 the bottom line) that comes that many heads of its step after
+    // the first on the line's upper staff, left to right (an accidental counts as its head).
+    TNoteAt HeadOfStep(int line, int step, int occurrence) {
+        int seen = 0;
+        for (int order = 0;; ++order) {
+            const TNoteAt at = NoteOnFirstStaff(order, 0, line);
+            if (at.note == nullptr) return at;
+            if ((at.note->GetPitch() & 0xFFFF) == 0x8000 + step && seen++ == occurrence) return at;
+        }
+    }
+    // The rectangle in client pixels of the chunk's first hit record on the line's upper staff.
+    QRect ChunkOnFirstStaff(const CChunk* chunk, int lineIndex) {
+        CScoreEditor& editor = Editor();
+        m_view->RenderClient();
+        CLayoutStaffEntry* entry = editor.GetPage(0)->GetLine(lineIndex)->GetStaffEntry(0);
+        for (int32_t index : entry->GetChunkRecords()) {
+            const TChunkHitRect* rect = entry->GetChunkHitRect(index);
+            if (rect == nullptr || rect->chunk != chunk) continue;
+            CScorePainter& painter = editor.GetPainter();
+            painter.SetCurrentStaff(entry);
+            const QPoint a = Client(painter.Scale(entry->GetXOrigin() + rect->left), painter.PitchToY(rect->bottom));
+            const QPoint b = Client(painter.Scale(entry->GetXOrigin() + rect->right), painter.PitchToY(rect->top));
+            return QRect(a, b).normalized();
+        }
+        return {};
     }
     // One staff step in client pixels at the note's staff.
     int StepHeight() {
@@ -830,6 +857,132 @@ TEST_F(ScoreViewInput, BandToolsOverOneNote) {
         const int32_t position = note.note->GetStem()->GetVerticalEvent()->GetPosition();
         EXPECT_EQ(spanners.front()->GetStartAnchor()->GetPosition(), position - 1);
         EXPECT_EQ(spanners.front()->GetEndAnchor()->GetPosition(), position + 1);
+    }
+}
+
+// The tie tool pressed on a head: taken by a head whose next chord in the voice has its pitch, and
+// tying it there as one step that undo takes back to the bytes of before; curved away from the
+// middle line by the left press, the other way by the right one, hidden while hidden symbols show.
+// A head whose next chord has no such head, or which is tied already, refuses the tool.
+TEST_F(ScoreViewInput, TheTieToolTiesAHeadToTheNextOfItsPitch) {
+    struct TCase {
+        const char* name;
+        int line;
+        int step;  // staff step of the head, 0 the bottom line
+        int occurrence;
+        Qt::MouseButton button;
+        bool showHidden;
+        bool ties;
+    };
+    const TCase cases[] = {
+        {"the eighth before the chord that holds its pitch", 1, 6, 0, Qt::LeftButton, false, true},
+        {"the same with the right press", 1, 6, 0, Qt::RightButton, false, true},
+        {"the same while hidden symbols show", 1, 6, 0, Qt::LeftButton, true, true},
+        {"a quarter followed by another pitch", 0, 7, 0, Qt::LeftButton, false, false},
+        {"an eighth followed by a rest", 0, 6, 1, Qt::LeftButton, false, false},
+        {"a chord's head whose next chord lacks its pitch", 0, 6, 0, Qt::LeftButton, false, false},
+        {"a chord's head whose next chord, a measure on, lacks its pitch", 1, 9, 1, Qt::LeftButton, false, false},
+    };
+    const uint32_t insert = PM::EditInsert & PM::EditModeMask;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Open());
+        g_PaletteManager.Reset();
+        const TNoteAt head = HeadOfStep(c.line, c.step, c.occurrence);
+        ASSERT_NE(head.note, nullptr);
+        CStaff* staff = Editor().GetPage(0)->GetLine(0)->GetStaffEntry(0)->GetStaff();
+        const std::vector<const CLongChunkData*> old = SpannersOf(*staff, CTieChunkData::kTag);
+        const std::vector<uint8_t> before = ScoreBytes(Document());
+        const size_t steps = UndoNames().size();
+        g_PaletteManager.SetEditMode(PM::EditInsert | (c.showHidden ? PM::EditShowHidden : 0));
+        ASSERT_TRUE(g_PaletteManager.SelectTool(16414));
+        EXPECT_EQ(head.note->IsToolEnabled(insert, 16414, 0), c.ties);
+
+        QTest::mouseClick(m_view, c.button, {}, head.head.center());
+        qvtest::ProcessFor(20);
+        EXPECT_EQ(Document().GetTransaction().GetNesting(), 0);
+        const std::vector<const CLongChunkData*> ties = Added(SpannersOf(*staff, CTieChunkData::kTag), old);
+        if (!c.ties) {
+            EXPECT_TRUE(ties.empty());
+            EXPECT_EQ(UndoNames().size(), steps);
+            EXPECT_TRUE(ScoreBytes(Document()) == before);
+            continue;
+        }
+        ASSERT_EQ(ties.size(), 1u);
+        const auto* tie = static_cast<const CTieChunkData*>(ties.front());
+        EXPECT_EQ(tie->GetStartNote(), head.note);
+        ASSERT_NE(tie->GetEndNote(), nullptr);
+        EXPECT_EQ(tie->GetEndNote()->GetPitch(), head.note->GetPitch());
+        EXPECT_EQ(tie->GetEndNote()->GetStem()->GetVerticalEvent(),
+                  head.note->GetStem()->GetVerticalEvent()->GetNextVe(false, false));
+        // The head stands above the middle line: the left press curves the tie over it.
+        EXPECT_EQ(tie->IsBelowFlag(), c.button == Qt::RightButton);
+        // Shown or not with its heads, the tie keeps the press's hidden mark in the file.
+        EXPECT_EQ(tie->GetStoredFlag() != 0, c.showHidden);
+        ASSERT_EQ(UndoNames().size(), steps + 1);
+        EXPECT_EQ(UndoNames().front(), "Insert tie");
+
+        // Tied now, the head takes the tool no more: a second press adds nothing.
+        EXPECT_FALSE(head.note->IsToolEnabled(insert, 16414, 0));
+        QTest::mouseClick(m_view, c.button, {}, head.head.center());
+        qvtest::ProcessFor(20);
+        EXPECT_EQ(SpannersOf(*staff, CTieChunkData::kTag).size(), old.size() + 1);
+        EXPECT_EQ(UndoNames().size(), steps + 1);
+
+        ASSERT_TRUE(Document().GetHistory().Undo());
+        EXPECT_EQ(SpannersOf(*staff, CTieChunkData::kTag), old);
+        EXPECT_TRUE(ScoreBytes(Document()) == before);
+    }
+}
+
+// The multiple-tie tool pressed on a stem ties each of its heads that can be tied, as one step;
+// the right press curves the ties the other way. A stem with no such head refuses the tool.
+TEST_F(ScoreViewInput, TheMultipleTieToolTiesTheHeadsOfAStem) {
+    struct TCase {
+        const char* name;
+        int line;
+        int step;
+        int occurrence;
+        Qt::MouseButton button;
+        bool ties;
+    };
+    const TCase cases[] = {
+        {"the eighth before the chord that holds its pitch", 1, 6, 0, Qt::LeftButton, true},
+        {"the same with the right press", 1, 6, 0, Qt::RightButton, true},
+        {"a chord whose next chord holds none of its pitches", 0, 6, 0, Qt::LeftButton, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Open());
+        g_PaletteManager.Reset();
+        const TNoteAt head = HeadOfStep(c.line, c.step, c.occurrence);
+        ASSERT_NE(head.note, nullptr);
+        const QRect stem = ChunkOnFirstStaff(head.note->GetStem(), c.line);
+        ASSERT_FALSE(stem.isEmpty());
+        CStaff* staff = Editor().GetPage(0)->GetLine(0)->GetStaffEntry(0)->GetStaff();
+        const std::vector<const CLongChunkData*> old = SpannersOf(*staff, CTieChunkData::kTag);
+        const std::vector<uint8_t> before = ScoreBytes(Document());
+        const size_t steps = UndoNames().size();
+        g_PaletteManager.SetEditMode(PM::EditInsert);
+        ASSERT_TRUE(g_PaletteManager.SelectTool(16415));
+
+        QTest::mouseClick(m_view, c.button, {}, QPoint(stem.center().x(), stem.top() + 2));
+        qvtest::ProcessFor(20);
+        EXPECT_EQ(Document().GetTransaction().GetNesting(), 0);
+        const std::vector<const CLongChunkData*> ties = Added(SpannersOf(*staff, CTieChunkData::kTag), old);
+        if (!c.ties) {
+            EXPECT_TRUE(ties.empty());
+            EXPECT_EQ(UndoNames().size(), steps);
+            continue;
+        }
+        ASSERT_EQ(ties.size(), 1u);
+        const auto* tie = static_cast<const CTieChunkData*>(ties.front());
+        EXPECT_EQ(tie->GetStartNote(), head.note);
+        EXPECT_EQ(tie->IsBelowFlag(), c.button == Qt::RightButton);
+        ASSERT_EQ(UndoNames().size(), steps + 1);
+        EXPECT_EQ(UndoNames().front(), "Insert multiple tie");
+        ASSERT_TRUE(Document().GetHistory().Undo());
+        EXPECT_TRUE(ScoreBytes(Document()) == before);
     }
 }
 

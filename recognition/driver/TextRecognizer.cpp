@@ -268,7 +268,8 @@ bool CTextRecognizer::PlaceLyrics(COcrTextLine& line, int32_t startY) {
     verses.lastHasWords = hasWords;
     std::vector<TLyricPiece> words;
     for (size_t i = 0; i < syllables.size(); ++i)
-        words.push_back({syllables[i]->label, syllables[i]->left, syllables[i]->right, ' ', i});
+        words.push_back({syllables[i]->label, syllables[i]->left,
+                         LyricLettersRight(m_reader->GetCharacters(), *syllables[i]), ' ', i});
     MendVerseNumber(words, extents);
     if (!words.empty()) syllables[0]->label = words[0].text;
     SplitJoinedLyricWords(words, extents);

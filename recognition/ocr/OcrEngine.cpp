@@ -18,6 +18,11 @@ namespace {
 
 bool HoldsAny(const std::string& text, const char* set) { return text.find_first_of(set) != std::string::npos; }
 
+// The widest white gap between the pieces of a letter whose hairline broke.
+constexpr int32_t kStemPieceGap = 2;
+// The tallest such stem piece, in heights of the line's small letters.
+constexpr double kStemPieceHeight = 1.15;
+
 // Weighted by area and tries; 0 when neither part made a try.
 double SplitScore(double sL, int32_t tL, int32_t wL, double sR, int32_t tR, int32_t wR, int32_t h) {
     const double divisor = double(h) * wL * tL + double(h) * wR * tR;
@@ -440,6 +445,7 @@ COcrLine* COcrEngine::FindLine(int32_t lineNumber) const {
 
 void COcrEngine::BuildLines() {
     m_lines.clear();
+    m_unlined.clear();
     for (COcrGuess& glyph : m_characters) {
         COcrLine* best = nullptr;
         COcrLine* second = nullptr;
@@ -475,6 +481,8 @@ void COcrEngine::BuildLines() {
             const int32_t number = int32_t(m_lines.size()) + 1;
             glyph.lineNumber = number;
             m_lines.push_back(std::make_unique<COcrLine>(number, glyph));
+        } else {
+            m_unlined.push_back(glyph);
         }
     }
     std::stable_sort(m_lines.begin(), m_lines.end(),
@@ -557,6 +565,72 @@ void COcrEngine::MergeBrokenGlyphs() {
             w = a;
         }
     }
+    // A stem piece once its neighbour's own pieces are joined, with the neighbour it lies closer to
+    // (an "l" broken off an "m" touches the rest, the "r" before it stands a letter gap away). An
+    // "r" falls apart into its stem, read "1", and its flag, read as a dash above the stem's middle.
+    auto joins = [](const COcrGuess& stem, const COcrGuess& piece) {
+        if (!piece.IsAccepted()) return false;
+        if (piece.label != "-" && piece.label != "'") return true;
+        return piece.top + piece.bottom < stem.top + stem.bottom;
+    };
+    // A refused stem piece left of a line's first letter started no line and was left out: an
+    // italic "m" whose first stem lost its hairline reads "n" without it.
+    for (auto f = m_characters.begin(); f != m_characters.end(); ++f) {
+        if (f != m_characters.begin() && std::prev(f)->lineNumber == f->lineNumber) continue;
+        const COcrLine* line = FindLine(f->lineNumber);
+        if (!line || !f->IsAccepted() || line->smallCount == 0) continue;
+        const double small = double(line->smallSum) / line->smallCount;
+        for (const COcrGuess& u : m_unlined) {
+            if (u.right < f->left - kStemPieceGap || u.right > f->left + kStemPieceGap || u.left >= f->left ||
+                2 * u.Width() > f->Width() || u.Height() > kStemPieceHeight * small || u.Height() < 0.7 * f->Height() ||
+                std::min(u.bottom, f->bottom) - std::max(u.top, f->top) < 0.8 * u.Height())
+                continue;
+            COcrGuess whole = u;
+            if (!MergeStemPiece(whole, *f)) continue;
+            whole.lineNumber = f->lineNumber;
+            whole.lineOrder = f->lineOrder;
+            *f = whole;
+            break;
+        }
+    }
+    for (auto s = m_characters.begin(); s != m_characters.end(); ++s) {
+        const COcrLine* line = FindLine(s->lineNumber);
+        if (!line || !s->IsAccepted() || (s->label != "l" && s->label != "I" && s->label != "1")) continue;
+        // No taller than the line's small letters where it has any ("li" keeps its tall "l").
+        if (line->smallCount > 0 ? s->Height() > kStemPieceHeight * line->smallSum / line->smallCount
+                                 : line->IsTall(*s))
+            continue;
+        const auto next = std::next(s);
+        const bool hasNext = next != m_characters.end() && next->lineNumber == s->lineNumber && joins(*s, *next);
+        const bool hasPrevious = s != m_characters.begin() && std::prev(s)->lineNumber == s->lineNumber &&
+                                 joins(*s, *std::prev(s));
+        const int32_t nextGap = hasNext ? next->left - s->right : INT32_MAX;
+        const int32_t previousGap = hasPrevious ? s->left - std::prev(s)->right : INT32_MAX;
+        if (std::min(nextGap, previousGap) > kStemPieceGap) continue;
+        if (nextGap <= previousGap) {
+            if (MergeStemPiece(*s, *next)) m_characters.erase(next);
+        } else {
+            const auto previous = std::prev(s);
+            if (MergeStemPiece(*previous, *s)) s = std::prev(m_characters.erase(s));
+        }
+    }
+}
+
+bool COcrEngine::MergeStemPiece(COcrGuess& w, const COcrGuess& a) {
+    // Only one small letter read from both pieces at once replaces them; a stem and a whole letter
+    // beside it read as none.
+    const TRect both{std::min(w.left, a.left), std::min(w.top, a.top), std::max(w.right, a.right),
+                     std::max(w.bottom, a.bottom)};
+    COcrGuess fresh;
+    if (ReRead(both, fresh) <= 0 || fresh.label.size() != 1 || !std::islower(static_cast<unsigned char>(fresh.label[0])))
+        return false;
+    w.SetRect(both);
+    w.status = COcrGuess::kAccepted;
+    w.secondLabel.clear();
+    w.label = fresh.label;
+    w.italicVotes = fresh.italicVotes;
+    w.inkCount += a.inkCount;
+    return true;
 }
 
 void COcrEngine::RefineGlyph(const COcrLine& line, COcrGuess& glyph) {

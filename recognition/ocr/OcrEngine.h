@@ -95,6 +95,10 @@ private:
     // Recognises a character's page rectangle afresh from the engine image; the score.
     double ReRead(const TRect& pageRect, COcrGuess& result);
     double MergeGlyphPair(COcrGuess& w, const COcrGuess& a);
+    // A stem no taller than the small letters ("l", "I", "1") and the piece beside it are one
+    // letter whose hairline join broke (a thin print's "m" read "ln", "r" read "1-"): true when
+    // their union reads as one small letter, which then takes w's place.
+    bool MergeStemPiece(COcrGuess& w, const COcrGuess& a);
     void RefineGlyph(const COcrLine& line, COcrGuess& glyph);
     void FinishWord(COcrGuess& word);
 
@@ -115,4 +119,6 @@ private:
     std::vector<COcrTextLine> m_resultLines;
     COcrGlyphList m_characters;
     std::vector<std::unique_ptr<COcrLine>> m_lines;
+    // The refused glyphs that fit no line when the lines were built.
+    std::vector<COcrGuess> m_unlined;
 };

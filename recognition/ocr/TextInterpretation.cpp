@@ -249,6 +249,16 @@ int FindLyricEvent(const std::vector<std::pair<int32_t, int32_t>>& extents, int3
     return -1;
 }
 
+int32_t LyricLettersRight(const COcrGlyphList& glyphs, const COcrGuess& word) {
+    if (word.label.size() < 2 || word.label.back() != '_') return word.right;
+    int32_t right = word.right;
+    for (const COcrGuess& g : glyphs)
+        if (g.label == "_" && g.lineNumber == word.lineNumber && g.left > word.left && g.left < right &&
+            g.right <= word.right)
+            right = g.left;
+    return right;
+}
+
 void MendVerseNumber(std::vector<TLyricPiece>& words, const std::vector<std::pair<int32_t, int32_t>>& extents) {
     if (words.size() < 2 || (words[0].text != "l." && words[0].text != "I.") || !HasLetter(words[1].text)) return;
     if (FindLyricEvent(extents, words[0].left, words[0].right) < 0) words[0].text = "1.";

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "recognition/ocr/OcrGuess.h"
+
 struct CGuitarChunkData;
 
 // Reads a chord name ("Cmaj7", "Bbm7(b5)", "F#7/A#") into the chord record's root, bass,
@@ -31,6 +33,11 @@ std::optional<TExpression> LookupExpression(const std::string& text);
 // order: the first holding the word's centre or its quarter point (up to the first event right of
 // the centre), else the first whose own centre lies within the word; -1 for none.
 int FindLyricEvent(const std::vector<std::pair<int32_t, int32_t>>& extents, int32_t left, int32_t right);
+
+// The right edge of a lyric word's letters among the page's glyphs: a syllable held on ("ma___")
+// ends where the extender line after its letters starts, so that its letters find their note;
+// any other word ends at its own right.
+int32_t LyricLettersRight(const COcrGlyphList& glyphs, const COcrGuess& word);
 
 // A piece of a lyric line: the text of one syllable, its left and right, the separator after it
 // (' ' word end, '-' hyphen, '_' extender) and the index of the line's word it came from.

@@ -94,6 +94,38 @@ TEST(TextInterpretationTest, ALyricWordFindsTheEventUnderIt) {
     EXPECT_EQ(FindLyricEvent({}, 0, 10), -1);
 }
 
+// "ma" held over the next notes by its extender, as MuseScore sets it: the letters start under their
+// note, the extender reaches past the next one, and the word's centre lies under that next note.
+TEST(TextInterpretationTest, AHeldSyllableFindsTheNoteUnderItsLetters) {
+    const std::vector<std::pair<int32_t, int32_t>> events = {{518, 542}, {578, 602}};
+    auto glyph = [](const char* label, int32_t left, int32_t right, int32_t line) {
+        COcrGuess g;
+        g.label = label;
+        g.left = left, g.right = right, g.top = 100, g.bottom = 120, g.lineNumber = line;
+        g.status = COcrGuess::kAccepted;
+        return g;
+    };
+    const COcrGlyphList glyphs = {glyph("m", 525, 545, 1), glyph("a", 546, 560, 1), glyph("_", 563, 645, 1),
+                                  glyph("_", 530, 640, 2)};
+    struct TCase {
+        const char* label;
+        int32_t right;
+        int32_t lettersRight;
+        int event;
+    } const cases[] = {
+        {"ma_", 645, 563, 0},  // held: its letters stand under the first note
+        {"ma", 560, 560, 0},   // no extender: the word as read
+        {"_", 645, 645, 1},    // an extender alone is no syllable to shorten
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        COcrGuess word = glyph(c.label, c.label[0] == '_' ? 563 : 525, c.right, 1);
+        const int32_t right = LyricLettersRight(glyphs, word);
+        EXPECT_EQ(right, c.lettersRight);
+        EXPECT_EQ(FindLyricEvent(events, word.left, right), c.event);
+    }
+}
+
 // Registrations under an accordion's notes, read with letters for zeros and ones.
 TEST(TextInterpretationTest, ANumberSyllableGetsItsDigitsBack) {
     const std::pair<const char*, const char*> cases[] = {

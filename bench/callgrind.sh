@@ -7,7 +7,8 @@
 # 6 billion instructions (2 s) and grows at most 2.3 times per doubling, as does the layout of the
 # converted score. Importing MusicXML (20
 # parts of 125 to 500 measures; one part of 1,000 to 16,000 measures with slurs, wedges and key
-# changes) grows at most 2.3 times per doubling.
+# changes) grows at most 2.3 times per doubling, as does the free-symbol scan of a page of 1 to 8
+# piano systems, clean and speckled.
 # Builds the benchmarks as bench/run.sh does; the counts are of the steps the benchmarks mark
 # (bench/CallgrindMarks.h). Usage: bench/callgrind.sh [output folder]
 set -euo pipefail
@@ -20,7 +21,7 @@ fi
 rm -rf "$out" && mkdir -p "$out"
 # One iteration a size and step is enough: the marks dump the first of each.
 valgrind --tool=callgrind --callgrind-out-file="$out/cg.%p" \
-  build-bench/bench/qv_bench --benchmark_filter='BM_PianoRoll(Open|Scroll)|BM_EventListScroll|BM_MidiToScore|BM_ImportMusicXml(OnePart)?/' \
+  build-bench/bench/qv_bench --benchmark_filter='BM_PianoRoll(Open|Scroll)|BM_EventListScroll|BM_MidiToScore|BM_ImportMusicXml(OnePart)?/|BM_FreeSymbolScan' \
   --benchmark_min_time=0 > "$out/bench.log" 2> "$out/valgrind.log"
 # Each dump: its trigger names the step and size; its summary holds the instructions.
 for f in "$out"/cg.*; do
@@ -38,6 +39,8 @@ awk -F'\t' '
     if (step ~ /^midi to score/ && (step in last) && size == 2 * lastSize[step] && ir > 2.3 * last[step]) {
       printf "  grows %.2f times from %d\n", ir / last[step], lastSize[step]; bad = 1 }
     if (step ~ /^import musicxml/ && (step in last) && size == 2 * lastSize[step] && ir > 2.3 * last[step]) {
+      printf "  grows %.2f times from %d\n", ir / last[step], lastSize[step]; bad = 1 }
+    if (step ~ /^free-symbol scan/ && (step in last) && size == 2 * lastSize[step] && ir > 2.3 * last[step]) {
       printf "  grows %.2f times from %d\n", ir / last[step], lastSize[step]; bad = 1 }
     last[step] = ir; lastSize[step] = size; n++ }
   END { if (n == 0) { print "no counts: was the benchmark run under callgrind?"; exit 1 } exit bad }' "$out/counts.tsv"

@@ -18,7 +18,7 @@
 #include "score/containers/System.h"
 #include "score/ops/StepNames.h"
 #include "score/symbols/notes/TupletChunkData.h"
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/spanners/All8Chunk.h"
 #include "score/symbols/spanners/All8ChunkData.h"

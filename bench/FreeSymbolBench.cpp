@@ -1,6 +1,6 @@
 // The free-symbol scan (strips, blobs and the rest recognizer) of 300 dpi pages of 1, 2, 4 and 8
 // piano systems, clean and speckled between the staves: time and instructions per page; each grows
-// at most 2.3 times per doubling.
+// at most 2.3 times per doubling (bench/callgrind.sh checks the instructions under callgrind).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -12,6 +12,7 @@
 
 #include "bench/BenchPage.h"
 #include "bench/BenchSummary.h"
+#include "bench/CallgrindMarks.h"
 #include "bench/InstructionCounter.h"
 #include "recognition/driver/PageRecognizer.h"
 #include "recognition/staves/StaveTable.h"
@@ -65,8 +66,10 @@ struct TSpeckledPage : TRestPage {
 };
 
 template <typename TPage>
-void ScanPage(benchmark::State& state, const char* timeName, const char* instructionName) {
+void ScanPage(benchmark::State& state, const char* timeName, const char* instructionName,
+              const char* markName) {
     const int systems = int(state.range(0));
+    qvbench::CCallgrindMark mark(markName, systems);
     TPage page(systems);
     CPageRecognizer recognizer;
     recognizer.SetPage(page.header);
@@ -79,9 +82,11 @@ void ScanPage(benchmark::State& state, const char* timeName, const char* instruc
         CFreeSymbolScanner scanner(&recognizer.RleImage(), &page.table, nullptr);
         scanner.SetFlags(CFreeSymbolScanner::kSecondScan);
         if (counter.Available()) counter.Start();
+        mark.Start();
         const auto start = TClock::now();
         const TFreeSymbolScan scan = scanner.Run(nullptr);
         const double elapsed = qvbench::Since(start);
+        mark.Dump();
         if (counter.Available()) instructions = std::min(instructions, counter.Stop());
         benchmark::DoNotOptimize(scan);
         rests = scan.rests;
@@ -94,9 +99,11 @@ void ScanPage(benchmark::State& state, const char* timeName, const char* instruc
     if (counter.Available()) qvbench::RecordRun(instructionName, systems, double(instructions) * 1e-9, 1);
 }
 
-void BM_FreeSymbolScan(benchmark::State& state) { ScanPage<TRestPage>(state, kTime, kInstructions); }
+void BM_FreeSymbolScan(benchmark::State& state) {
+    ScanPage<TRestPage>(state, kTime, kInstructions, "free-symbol scan");
+}
 void BM_FreeSymbolScanSpeckled(benchmark::State& state) {
-    ScanPage<TSpeckledPage>(state, kSpeckledTime, kSpeckledInstructions);
+    ScanPage<TSpeckledPage>(state, kSpeckledTime, kSpeckledInstructions, "free-symbol scan speckled");
 }
 
 const bool bounds = [] {

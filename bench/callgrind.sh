@@ -7,8 +7,9 @@
 # 6 billion instructions (2 s) and grows at most 2.3 times per doubling, as does the layout of the
 # converted score. Importing MusicXML (20
 # parts of 125 to 500 measures; one part of 1,000 to 16,000 measures with slurs, wedges and key
-# changes) grows at most 2.3 times per doubling, as does transposing the first 125 to 2,000 columns
-# of a score of twenty staves (up to 160,000 notes) as one undo step.
+# changes) grows at most 2.3 times per doubling, as do transposing the first 125 to 2,000 columns
+# of a score of twenty staves (up to 160,000 notes) as one undo step and the free-symbol scan of a
+# page of 1 to 8 piano systems, clean and speckled.
 # Builds the benchmarks as bench/run.sh does; the counts are of the steps the benchmarks mark
 # (bench/CallgrindMarks.h). Usage: bench/callgrind.sh [output folder]
 set -euo pipefail
@@ -21,7 +22,7 @@ fi
 rm -rf "$out" && mkdir -p "$out"
 # One iteration a size and step is enough: the marks dump the first of each.
 valgrind --tool=callgrind --callgrind-out-file="$out/cg.%p" \
-  build-bench/bench/qv_bench --benchmark_filter='BM_PianoRoll(Open|Scroll)|BM_EventListScroll|BM_MidiToScore|BM_ImportMusicXml(OnePart)?/|BM_TransposeJob' \
+  build-bench/bench/qv_bench --benchmark_filter='BM_PianoRoll(Open|Scroll)|BM_EventListScroll|BM_MidiToScore|BM_ImportMusicXml(OnePart)?/|BM_TransposeJob|BM_FreeSymbolScan' \
   --benchmark_min_time=0 > "$out/bench.log" 2> "$out/valgrind.log"
 # Each dump: its trigger names the step and size; its summary holds the instructions.
 for f in "$out"/cg.*; do
@@ -38,8 +39,8 @@ awk -F'\t' '
     if (step == "midi to score" && size == 100000 && ir > 6e9) { print "  over 6 billion"; bad = 1 }
     if (step ~ /^midi to score/ && (step in last) && size == 2 * lastSize[step] && ir > 2.3 * last[step]) {
       printf "  grows %.2f times from %d\n", ir / last[step], lastSize[step]; bad = 1 }
-    if ((step ~ /^import musicxml/ || step == "transpose job") && (step in last) && size == 2 * lastSize[step] &&
-        ir > 2.3 * last[step]) {
+    if ((step ~ /^import musicxml/ || step == "transpose job" || step ~ /^free-symbol scan/) && (step in last) &&
+        size == 2 * lastSize[step] && ir > 2.3 * last[step]) {
       printf "  grows %.2f times from %d\n", ir / last[step], lastSize[step]; bad = 1 }
     last[step] = ir; lastSize[step] = size; n++ }
   END { if (n == 0) { print "no counts: was the benchmark run under callgrind?"; exit 1 } exit bad }' "$out/counts.tsv"

@@ -16,7 +16,7 @@
 #include "score/ops/StepNames.h"
 #include "score/settings/PreferenceIds.h"
 #include "score/symbols/notes/ArticulationSet.h"
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/notes/RestChunk.h"
 #include "score/symbols/notes/StemChunk.h"

@@ -9,7 +9,7 @@
 #include "score/containers/Staff.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/spanners/LongChunkData.h"
-#include "score/symbols/SymbolSettings.h"
+#include "score/symbols/base/SymbolSettings.h"
 
 // What the property dialogs share: the program's internal settings read and written only where
 // declared, and walks over a score's symbols.

@@ -18,7 +18,7 @@
 #include "score/ops/StepNames.h"
 #include "score/settings/PreferenceIds.h"
 #include "score/symbols/marks/ArpeggioChunk.h"
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/notes/TupletChunkData.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/spanners/AccelerandoChunkData.h"

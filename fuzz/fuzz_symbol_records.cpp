@@ -10,8 +10,8 @@
 #include "platform/core/EnfWriter.h"
 #include "score/stream/ObjectFactory.h"
 #include "score/stream/ObjectList.h"
-#include "score/symbols/Chunk.h"
-#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/base/Chunk.h"
+#include "score/symbols/base/MeasureChunk.h"
 
 namespace {
 

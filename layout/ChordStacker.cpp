@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/notes/RestChunk.h"
 #include "score/symbols/notes/StemChunk.h"

@@ -11,7 +11,7 @@
 #include "score/containers/LayoutRecordPool.h"
 #include "score/containers/Measure.h"
 #include "score/containers/System.h"
-#include "score/symbols/Chunk.h"
+#include "score/symbols/base/Chunk.h"
 
 namespace {
 

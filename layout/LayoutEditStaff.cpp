@@ -14,7 +14,7 @@
 #include "score/containers/Staff.h"
 #include "score/containers/SystemManager.h"
 #include "score/ops/StepNames.h"
-#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/base/MeasureChunk.h"
 #include "score/symbols/text/TextChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/notes/NoteChunk.h"

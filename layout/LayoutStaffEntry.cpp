@@ -13,7 +13,7 @@
 #include "score/containers/StoredRanges.h"
 #include "score/containers/System.h"
 #include "score/symbols/signatures/BarlineChunk.h"
-#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/base/MeasureChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunk.h"
 

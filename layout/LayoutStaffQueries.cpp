@@ -5,7 +5,7 @@
 
 #include "score/containers/Measure.h"
 #include "score/containers/StaffPosition.h"
-#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/base/MeasureChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 
 int32_t CLayoutStaffEntry::GetMaxVerseCount() const {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "score/symbols/ChunkDrawer.h"
+#include "score/symbols/base/ChunkDrawer.h"
 
 class CChunk;
 class CScorePainter;

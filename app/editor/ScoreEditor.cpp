@@ -26,7 +26,7 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
-#include "score/symbols/Chunk.h"
+#include "score/symbols/base/Chunk.h"
 #include "score/tables/ETextStyleMgr.h"
 
 namespace {

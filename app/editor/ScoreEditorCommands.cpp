@@ -3,7 +3,7 @@
 #include "app/palettes/PaletteManager.h"
 #include "app/view/ScoreView.h"
 #include "score/containers/ChunkHitRect.h"
-#include "score/symbols/Chunk.h"
+#include "score/symbols/base/Chunk.h"
 #include "edit/UndoTransaction.h"
 #include "platform/core/MessageBox.h"
 #include "score/containers/Part.h"

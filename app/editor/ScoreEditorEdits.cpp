@@ -26,7 +26,7 @@
 #include "score/symbols/signatures/BarlineChunk.h"
 #include "score/symbols/signatures/KeySignatureChunk.h"
 #include "score/symbols/signatures/TimeSignatureChunk.h"
-#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/base/MeasureChunk.h"
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/notes/RestChunk.h"
 #include "score/symbols/notes/StemChunk.h"

@@ -23,7 +23,7 @@
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/spanners/LongPedalChunk.h"
-#include "score/symbols/Chunk.h"
+#include "score/symbols/base/Chunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
-#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/base/MeasureChunk.h"
 #include "score/symbols/notes/StemChunk.h"
 
 TPoint CSelectionRect::Start(const TViewPoint& point) {

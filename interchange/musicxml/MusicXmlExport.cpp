@@ -18,7 +18,7 @@
 #include "score/containers/SystemManager.h"
 #include "score/symbols/events/MetaEvChunk.h"
 #include "score/symbols/signatures/ClefChunk.h"
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"

@@ -11,7 +11,7 @@
 #include "score/settings/PreferenceIds.h"
 #include "score/symbols/text/GuitarChordChunk.h"
 #include "score/symbols/marks/PedalBaseChunk.h"
-#include "score/symbols/SimpleMeasureChunk.h"
+#include "score/symbols/base/SimpleMeasureChunk.h"
 #include "score/symbols/marks/TempoMarkChunk.h"
 #include "score/symbols/text/TextChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"

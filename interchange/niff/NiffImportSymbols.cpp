@@ -11,7 +11,7 @@
 #include "interchange/niff/NiffImport.h"
 #include "score/symbols/notes/ArticulationSet.h"
 #include "score/symbols/signatures/ClefChunk.h"
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/text/LyricSyllable.h"
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/notes/RestChunk.h"

@@ -2,7 +2,7 @@
 #include "layout/LayoutStaffEntry.h"
 #include "score/containers/HitRectPool.h"
 #include "score/containers/Measure.h"
-#include "score/symbols/Chunk.h"
+#include "score/symbols/base/Chunk.h"
 
 int32_t CLayoutStaffEntry::FindChunkRecordOf(const CChunk* chunk) const {
     if (!m_pools.chunks || !chunk) return -1;

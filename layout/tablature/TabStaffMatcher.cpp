@@ -8,7 +8,7 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/symbols/notes/BeamChunkData.h"
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/notes/NoteBaseChunk.h"
 #include "score/symbols/notes/TabulatureNoteChunk.h"
 #include "score/symbols/notes/TabulatureStemChunk.h"

@@ -26,7 +26,7 @@
 #include "platform/core/StringTable.h"
 #include "score/containers/ScoreSyncObject.h"
 #include "score/symbols/events/ControlChange.h"
-#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/base/MeasureChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/tables/InstrumentNames.h"
 

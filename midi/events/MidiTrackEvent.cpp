@@ -18,7 +18,7 @@
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiTrack.h"
 #include "score/containers/Measure.h"
-#include "score/symbols/Chunk.h"
+#include "score/symbols/base/Chunk.h"
 
 namespace {
 

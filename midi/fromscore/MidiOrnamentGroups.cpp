@@ -12,7 +12,7 @@
 #include "midi/fromscore/ScoreToMidi.h"
 #include "score/containers/StaffPosition.h"
 #include "score/symbols/notes/ArticulationSet.h"
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/notes/NoteBaseChunk.h"
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/notes/StemChunk.h"

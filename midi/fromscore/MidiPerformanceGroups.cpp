@@ -17,7 +17,7 @@
 #include "midi/fromscore/ScoreToMidi.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/marks/ArpeggioChunk.h"
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"

@@ -12,7 +12,7 @@
 #include "midi/fromscore/ScoreLinkInternal.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/notes/BeamChunkData.h"
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 

@@ -32,7 +32,7 @@
 #include "score/symbols/marks/ArpeggioChunk.h"
 #include "score/symbols/notes/ArticulationSet.h"
 #include "score/symbols/events/ControlChange.h"
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/marks/DynaSymbolChunk.h"
 #include "score/symbols/signatures/KeySignatureChunk.h"
 #include "score/symbols/text/LyricSyllable.h"

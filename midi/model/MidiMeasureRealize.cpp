@@ -21,7 +21,7 @@
 #include "midi/fromscore/ScoreToMidi.h"
 #include "score/containers/ScoreMidiSync.h"
 #include "score/containers/Measure.h"
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/tables/DrumStyle.h"
 

@@ -25,25 +25,14 @@ void CImage::Attach(std::unique_ptr<TDibImage> record) {
     if (m_width < 0 || m_height < 0 || !m_record || !m_record->topRow) m_width = m_height = 0;
 }
 
-int CImage::GetPixel(int32_t x, int32_t y) const {
-    if (x < 0 || y < 0 || x >= m_width || y >= m_height) return 0;
-    const uint8_t* row = GetRow(y);
-    return (row[x >> 3] >> (7 - (x & 7))) & 1;
-}
-
 void CImage::SetPixel(int32_t x, int32_t y, int on) {
     if (x < 0 || y < 0 || x >= m_width || y >= m_height) return;
-    uint8_t* row = GetRow(y);
+    uint8_t* row = RowOf(y);
     const uint8_t mask = uint8_t(0x80 >> (x & 7));
     if (on)
         row[x >> 3] |= mask;
     else
         row[x >> 3] &= uint8_t(~mask);
-}
-
-uint8_t* CImage::GetRow(int32_t y) const {
-    if (!m_record || y < 0 || y >= m_height) return nullptr;
-    return GetDibRow(m_record.get(), y);
 }
 
 int32_t CImage::GetRowStep() const { return m_record ? -m_record->stride : 0; }

@@ -107,10 +107,13 @@ void CNormalizedPictureInterface::ScaleAroundCentroid() {
             }
     const double side = 2.0 * std::trunc(std::sqrt(double(farthest))) + 2.0;
     m_scale = side / kGlyphGrid;
+    int64_t columns[kGlyphGrid];  // the image column of each grid column, the same on every row
+    for (int32_t gx = 0; gx < kGlyphGrid; ++gx)
+        columns[gx] = int64_t(m_left) + m_centroidX + RoundDecimal((gx - 32) * m_scale);
     for (int32_t gy = 0; gy < kGlyphGrid; ++gy) {
         const int64_t iy = int64_t(m_top) + m_centroidY + RoundDecimal((gy - 32) * m_scale);
         for (int32_t gx = 0; gx < kGlyphGrid; ++gx) {
-            const int64_t ix = int64_t(m_left) + m_centroidX + RoundDecimal((gx - 32) * m_scale);
+            const int64_t ix = columns[gx];
             const bool inside = ix >= m_left && ix <= m_right && iy >= m_top && iy <= m_bottom;
             m_grid[gy][gx] = m_image && inside && m_image->GetPixel(int32_t(ix), int32_t(iy)) ? 1 : 0;
         }
@@ -123,10 +126,12 @@ void CNormalizedPictureInterface::Resample() {
     m_normalized = false;
     const double fx = double(std::max<int64_t>(1, int64_t(m_right) - m_left)) / kGlyphGrid;
     const double fy = double(std::max<int64_t>(1, int64_t(m_bottom) - m_top)) / kGlyphGrid;
+    int64_t columns[kGlyphGrid];
+    for (int32_t gx = 0; gx < kGlyphGrid; ++gx) columns[gx] = int64_t(m_left) + RoundDecimal(gx * fx);
     for (int32_t gy = 0; gy < kGlyphGrid; ++gy) {
         const int64_t iy = int64_t(m_top) + RoundDecimal(gy * fy);
         for (int32_t gx = 0; gx < kGlyphGrid; ++gx) {
-            const int64_t ix = int64_t(m_left) + RoundDecimal(gx * fx);
+            const int64_t ix = columns[gx];
             const bool inside = ix >= m_left && ix <= m_right && iy >= m_top && iy <= m_bottom;
             const bool background = m_image && inside && !m_image->GetPixel(int32_t(ix), int32_t(iy));
             m_grid[gy][gx] = background ? 0 : 1;

@@ -39,8 +39,19 @@ CGlyphComponentList ExtractComponents(CImage& image) {
     const int32_t width = image.GetWidth(), height = image.GetHeight();
     std::deque<std::pair<int32_t, int32_t>> queue;
     std::vector<std::pair<int32_t, int32_t>> pixels;
-    for (int32_t sy = 0; sy < height; ++sy)
+    for (int32_t sy = 0; sy < height; ++sy) {
+        const uint8_t* row = image.GetRow(sy);
         for (int32_t sx = 0; sx < width; ++sx) {
+            // Blank pixels are passed 32 at a time (four bytes of a row), then 8.
+            if ((sx & 31) == 0 && sx + 32 <= width &&
+                (row[sx >> 3] | row[(sx >> 3) + 1] | row[(sx >> 3) + 2] | row[(sx >> 3) + 3]) == 0) {
+                sx += 31;
+                continue;
+            }
+            if ((sx & 7) == 0 && sx + 8 <= width && row[sx >> 3] == 0) {
+                sx += 7;
+                continue;
+            }
             if (!image.GetPixel(sx, sy)) continue;
             image.SetPixel(sx, sy, 0);
             queue.emplace_back(sx, sy);
@@ -73,5 +84,6 @@ CGlyphComponentList ExtractComponents(CImage& image) {
             component.pixelCount = int32_t(pixels.size());
             components.push_back(std::move(component));
         }
+    }
     return components;
 }

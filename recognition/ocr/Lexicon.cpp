@@ -38,7 +38,7 @@ int CLexicon::AddWord(const std::string& text) {
         if (c == '|') continue;
         const int position = static_cast<int>(plain.size());
         const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        std::vector<std::vector<int>>& positions = m_letterIndex[letters][lower];
+        std::vector<std::vector<int>>& positions = m_letterIndex[letters][uint8_t(lower)];
         if (static_cast<int>(positions.size()) <= position) positions.resize(position + 1);
         positions[position].push_back(index);
         plain += c;
@@ -56,9 +56,9 @@ const std::string& CLexicon::GetWord(int index, bool withSeparators) const {
 
 const std::vector<int>* CLexicon::WordsWithLetterAt(int letters, char letter, int position) const {
     if (letters < 0 || letters >= static_cast<int>(m_letterIndex.size()) || position < 0) return nullptr;
-    const auto found = m_letterIndex[letters].find(letter);
-    if (found == m_letterIndex[letters].end() || position >= static_cast<int>(found->second.size())) return nullptr;
-    return found->second[position].empty() ? nullptr : &found->second[position];
+    const std::vector<std::vector<int>>& positions = m_letterIndex[letters][uint8_t(letter)];
+    if (position >= static_cast<int>(positions.size())) return nullptr;
+    return positions[position].empty() ? nullptr : &positions[position];
 }
 
 const std::vector<int>* CLexicon::WordsWithSyllables(int syllables) const {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <map>
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,9 @@ public:
 private:
     std::vector<std::string> m_words;
     std::vector<std::string> m_plainWords;
-    // By letter count: lower-case letter -> by letter position -> word indexes.
-    std::vector<std::map<char, std::vector<std::vector<int>>>> m_letterIndex;
+    // By letter count: lower-case letter (its byte) -> by letter position -> word indexes; a letter
+    // no word of that count holds has no positions.
+    std::vector<std::array<std::vector<std::vector<int>>, 256>> m_letterIndex;
     // By syllable count: word indexes.
     std::vector<std::vector<int>> m_syllableIndex;
     bool m_loaded = false;

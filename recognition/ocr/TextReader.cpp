@@ -9,11 +9,28 @@
 
 std::unique_ptr<CImage> CopyImageRect(const CImage& image, const TRect& rect) {
     auto copy = std::make_unique<CImage>(std::max(0, rect.Width()), std::max(0, rect.Height()));
-    const int32_t left = std::max(0, rect.left), right = std::min(image.GetWidth(), rect.right);
-    const int32_t top = std::max(0, rect.top), bottom = std::min(image.GetHeight(), rect.bottom);
-    for (int32_t y = top; y < bottom; ++y)
-        for (int32_t x = left; x < right; ++x)
+    const int32_t left = std::max(0, rect.left),
+                  right = std::min({image.GetWidth(), rect.right, rect.left + copy->GetWidth()});
+    const int32_t top = std::max(0, rect.top),
+                  bottom = std::min({image.GetHeight(), rect.bottom, rect.top + copy->GetHeight()});
+    // Whole rows of bits: a pixel at a time up to the copy's next byte, then eight at a time (the
+    // source byte pair shifted into place), then the pixels left over.
+    for (int32_t y = top; y < bottom; ++y) {
+        const uint8_t* from = image.GetRow(y);
+        uint8_t* to = copy->GetRow(y - rect.top);
+        int32_t x = left;
+        for (; x < right && (x - rect.left) % 8 != 0; ++x)
             if (image.GetPixel(x, y)) copy->SetPixel(x - rect.left, y - rect.top, 1);
+        const int32_t shift = x & 7;
+        for (; x + 8 <= right; x += 8) {
+            const int32_t byte = x >> 3;
+            uint8_t bits = uint8_t(from[byte] << shift);
+            if (shift != 0) bits = uint8_t(bits | from[byte + 1] >> (8 - shift));
+            to[(x - rect.left) >> 3] = bits;
+        }
+        for (; x < right; ++x)
+            if (image.GetPixel(x, y)) copy->SetPixel(x - rect.left, y - rect.top, 1);
+    }
     return copy;
 }
 
@@ -55,8 +72,8 @@ void CTextReader::RecognizeRegions(const CImage& page, const std::vector<TRect>&
     }
     CTextLineGrouper grouper;
     grouper.SetRegions(local);
-    grouper.SetImage(CopyImageRect(page, box));
     m_engineImage = CopyImageRect(page, box);
+    grouper.SetImage(std::make_unique<CImage>(*m_engineImage));
     grouper.Run();
     m_engine->SetImage(m_engineImage.get(), box.left, box.top);
     COcrGuess record;

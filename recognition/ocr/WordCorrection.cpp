@@ -148,9 +148,9 @@ int CLexicon::Lookup(const std::string& query, int syllables, bool allowMarkers,
     if (n >= m_letterIndex.size()) return -1;
     const auto& letters = m_letterIndex[n];
     auto listAt = [&](char c, size_t position) -> const std::vector<int>* {
-        const auto found = letters.find(Lower(c));
-        if (found == letters.end() || position >= found->second.size()) return nullptr;
-        return &found->second[position];
+        const std::vector<std::vector<int>>& positions = letters[uint8_t(Lower(c))];
+        if (position >= positions.size()) return nullptr;
+        return &positions[position];
     };
     std::vector<int> list;
     size_t position = 0;

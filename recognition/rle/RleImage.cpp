@@ -168,6 +168,7 @@ size_t BuildRowRuns(const TPageGeometry& g, const uint8_t* bits, TRunBlock& bloc
     size_t used = indexWords;
     if (!Reserve(block, blockBytes, 0, indexWords, indexWords * 2, messages)) return 0;
     uint16_t previous = 0;
+    const uint64_t white = g.polarity ? ~uint64_t(0) : 0;  // eight bytes without ink
     for (int y = 0; y < g.height; ++y) {
         // A row holds at most 8·stride / 2 + 1 pairs; the reserve covers it for 16-bit pages.
         if (!Reserve(block, blockBytes, used, std::max<size_t>(kRowReserveWords, 8 * g.stride + 16), kRowGrowBytes,
@@ -178,6 +179,15 @@ size_t BuildRowRuns(const TPageGeometry& g, const uint8_t* bits, TRunBlock& bloc
         TLineWriter writer(block.data() + used);
         bool black = false;  // the colour of the last pixel written
         for (int i = 0; i < g.stride; ++i) {
+            // White after white: eight bytes at a time.
+            if (!black) {
+                uint64_t bytes;
+                while (i + 8 <= g.stride && (std::memcpy(&bytes, row + i, 8), bytes == white)) {
+                    writer.Pixels(false, 64);
+                    i += 8;
+                }
+                if (i >= g.stride) break;
+            }
             const uint8_t ink = InkOf(row[i], g.polarity);
             if (ink == 0 || ink == 0xFF) {
                 black = ink != 0;

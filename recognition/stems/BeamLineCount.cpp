@@ -417,106 +417,150 @@ void FindCountingTip(const CLocStem& chord, TStemEnd& e, int32_t end, const TSte
         e.innerLeft = e.innerRight = e.edgeY + d;
 }
 
-void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, int32_t reach, CStaveParams& params) {
-    TStemEnd& e = chord.ends[end];
-    const CLocContext* context = chord.context;
-    const TRect& stem = chord.stem;
-    if (e.leftCount <= 0 && e.rightCount <= 0) return;
-    const CRleImage* image = context != nullptr ? context->Image() : nullptr;
-    if (image == nullptr || params.Stave() == nullptr) return;
-    const TStemMeasures m(params, *image);
-    if (e.leftCount > 1 || e.rightCount > 1) e.leftCount = e.rightCount = 1;
-    const int32_t L = stem.left, R = stem.right;
-    const int32_t xm = (L + R) / 2;
-    const int32_t d = e.thickness;
-    const TStaveRecord& stave = *params.Stave();
-    const int32_t lineThickness = std::max(1, m.t / std::max(1, m.lines));
-    FindCountingTip(chord, e, end, m, *image, lineThickness);
-    int32_t g = e.edgeY + d;
-    int32_t limit = g + d;
-    const int32_t l = std::min(m.s, (m.H + 3) / 6);
-    const int32_t farX[2] = {std::max(0, L - l - 2), std::min(m.width - 1, R + l + 2)};
-    const int32_t nearX[2] = {L, R};
+// One count along a stem's end: both sides of the stem, band after band.
+class CLineCount {
+public:
+    CLineCount(CLocStem& chord, int32_t end, int32_t clear, int32_t reach, CStaveParams& params,
+               const CRleImage& image)
+        : e(chord.ends[end]),
+          end(end),
+          clear(clear),
+          reach(reach),
+          params(params),
+          image(image),
+          m(params, image),
+          stave(*params.Stave()),
+          xm((chord.stem.left + chord.stem.right) / 2),
+          d(e.thickness),
+          lineThickness(std::max(1, m.t / std::max(1, m.lines))),
+          wf((3 * m.wf + 1) / 2) {
+        const int32_t L = chord.stem.left, R = chord.stem.right;
+        FindCountingTip(chord, e, end, m, image, lineThickness);
+        const int32_t l = std::min(m.s, (m.H + 3) / 6);
+        farX[0] = std::max(0, L - l - 2);
+        farX[1] = std::min(m.width - 1, R + l + 2);
+        nearX[0] = L;
+        nearX[1] = R;
+        active[0] = e.leftCount != 0;
+        active[1] = e.rightCount != 0;
+    }
+
+    // Band after band from the tip, while a side goes on and the search stays within `reach`.
+    void Run() {
+        int32_t g = e.edgeY + d;
+        int32_t limit = g + d;
+        for (int guard = 0; Within(limit) && guard < 16; ++guard) {
+            for (int side = 0; side < 2; ++side)
+                if (active[side]) active[side] = CountBand(side, g, limit);
+            if (!active[0] && !active[1]) break;
+            g = active[0] && active[1] ? (*inner[0] + *inner[1]) / 2 : *inner[active[0] ? 0 : 1];
+            g += d < 1 ? -2 : 2;
+            limit = g + d;
+        }
+    }
+
+private:
+    bool Inside(int32_t y) const { return end == 0 ? y < clear : y > clear; }
+    bool Within(int32_t y) const { return end == 0 ? y < reach : y > reach; }
+
+    // The next band beside one side of the stem, searched from row g to `limit`: true when it is the
+    // side's next line or the rest of its last one, and the side's count goes on.
+    bool CountBand(int side, int32_t g, int32_t limit) {
+        const auto inside = [this](int32_t y) { return Inside(y); };
+        const auto within = [this](int32_t y) { return Within(y); };
+        int32_t start = g, moved = limit, far = 0;
+        if (!FindStrokeBand(image, start, moved, far, nearX[side], farX[side], e.slope, params)) return false;
+        const int32_t step = side == 0 ? -1 : 1, columns = std::abs(farX[side] - nearX[side]);
+        // A band whose window edge passes `clear` may still end short of it by its runs; beyond, up
+        // to `reach`, it counts only when it runs on along the beam for a head's width and a half.
+        const auto endsShortOf = [&](const auto& before) {
+            return before(moved) ||
+                   RunsEndInside(image, nearX[side], step, columns, start, d, e.slope, before);
+        };
+        if (!endsShortOf(inside) &&
+            (!endsShortOf(within) || TraceBandLength(image, nearX[side], start + d / 2, std::abs(d), e.slope,
+                                                     step, params, true) < wf))
+            return false;
+        int32_t rest = 0;
+        if (ContinuesCountedLine(image, nearX[side], step, columns, *inner[side], start, d, lineThickness,
+                                 rest)) {
+            restRows[side] += rest - *inner[side];
+            *inner[side] = rest;
+            return true;
+        }
+        if (JoinsCountedLine(image, stave, xm, nearX[side], step, columns, *inner[side], start, d))
+            return false;
+        if (HoldsOnlyStaffLine(image, stave, xm, nearX[side], step, columns, start, d, lineThickness))
+            return false;
+        if (LeavesBeamSlope(image, nearX[side], step, start + d / 2, std::abs(d), e.slope, m.s)) return false;
+        if (!IsNextLine(side, step, columns, far, start, moved)) return false;
+        ++*counts[side];
+        *inner[side] = moved;
+        return true;
+    }
+
+    // Whether the band from `start` to `far` lies where the side's next line lies: its near and far
+    // sides at the spacing of the lines counted, or on or past a staff line, or traced along the beam.
+    // A band measured again beyond a staff line has `start` and `moved` moved.
+    bool IsNextLine(int side, int32_t step, int32_t columns, int32_t far, int32_t& start, int32_t& moved) {
+        const auto inside = [this](int32_t y) { return Inside(y); };
+        const int32_t ad = std::abs(d);
+        const int32_t count = *counts[side];
+        // The lines' spacing from the rows they span, less their rests.
+        const int32_t spanned = *inner[side] - restRows[side] - e.edgeY;
+        const int32_t expected =
+            count < 2 ? *inner[side] + (d + 1) / 2 : *inner[side] + (spanned - count * d) / (count - 1);
+        // A staff line touching the line's far side darkens the band beyond it by up to a quarter
+        // space; a band ending short of that side gets no such allowance.
+        const int32_t farExcess = far - (expected + d), farOff = std::abs(farExcess);
+        const bool beyond = d < 0 ? farExcess < 0 : farExcess > 0;
+        const bool farFits =
+            farOff < FarSideTolerance(ad) || (beyond && farOff < FarSideTolerance(ad) + m.quarterSpace &&
+                                              StaffLineBetween(stave, xm, far, expected + d));
+        // A line lying on a staff line reads as one band with it, thicker by the line and its far
+        // side off: the runs through the staff line beside the stem show it.
+        const bool nearFits = std::abs(start - expected) <= NearSideTolerance(ad);
+        const bool onStaffLine = nearFits && !farFits &&
+                                 BeamLineOnStaffLine(image, stave, xm, far, start, nearX[side], step, columns,
+                                                     ad, lineThickness, *inner[side], d < 0 ? -1 : 1);
+        // A staff line in the gap before the line reads as its near side: measured past the staff line.
+        const bool pastStaffLine =
+            nearFits && !farFits && !onStaffLine &&
+            RemeasureBeyondStaffLine(image, stave, xm, *inner[side], expected, d, lineThickness, nearX[side],
+                                     farX[side], e.slope, inside, params, start, moved);
+        if (nearFits && (farFits || onStaffLine || pastStaffLine)) return true;
+        // A line may end a column short of the stem: a band failing in the column beside it
+        // is traced on from the column beyond.
+        const int32_t row = start + d / 2;
+        if (TraceBandLength(image, nearX[side], row, ad, e.slope, step, params, true) >= wf) return true;
+        // A band reaching beyond the far side has its near side measured in steps of a quarter
+        // of the search, rows off, on the line's edge: its measured middle is traced as well.
+        return nearFits && beyond &&
+               TraceBandLength(image, nearX[side], (start + far) / 2, ad, e.slope, step, params, true) >= wf;
+    }
+
+    TStemEnd& e;
+    const int32_t end, clear, reach;
+    CStaveParams& params;
+    const CRleImage& image;
+    const TStemMeasures m;
+    const TStaveRecord& stave;
+    const int32_t xm, d, lineThickness, wf;
+    int32_t farX[2] = {};
+    int32_t nearX[2] = {};
     int32_t* counts[2] = {&e.leftCount, &e.rightCount};
     int32_t* inner[2] = {&e.innerLeft, &e.innerRight};
-    bool active[2] = {e.leftCount != 0, e.rightCount != 0};
+    bool active[2] = {};
     int32_t restRows[2] = {};  // the rows the rest of a counted line added to its inner edge
-    const auto inside = [&](int32_t y) { return end == 0 ? y < clear : y > clear; };
-    const auto within = [&](int32_t y) { return end == 0 ? y < reach : y > reach; };
-    const int32_t wf = (3 * m.wf + 1) / 2;
-    for (int guard = 0; within(limit) && guard < 16; ++guard) {
-        for (int side = 0; side < 2; ++side) {
-            if (!active[side]) continue;
-            active[side] = false;
-            int32_t start = g, moved = limit, far = 0;
-            if (!FindStrokeBand(*image, start, moved, far, nearX[side], farX[side], e.slope, params)) continue;
-            const int32_t step = side == 0 ? -1 : 1, columns = std::abs(farX[side] - nearX[side]);
-            // A band whose window edge passes `clear` may still end short of it by its runs; beyond, up
-            // to `reach`, it counts only when it runs on along the beam for a head's width and a half.
-            const auto endsShortOf = [&](const auto& before) {
-                return before(moved) || RunsEndInside(*image, nearX[side], step, columns, start, d, e.slope, before);
-            };
-            if (!endsShortOf(inside) &&
-                (!endsShortOf(within) ||
-                 TraceBandLength(*image, nearX[side], start + d / 2, std::abs(d), e.slope, step, params, true) < wf))
-                continue;
-            int32_t rest = 0;
-            if (ContinuesCountedLine(*image, nearX[side], step, columns, *inner[side], start, d, lineThickness, rest)) {
-                restRows[side] += rest - *inner[side];
-                *inner[side] = rest;
-                active[side] = true;
-                continue;
-            }
-            if (JoinsCountedLine(*image, stave, xm, nearX[side], step, columns, *inner[side], start, d)) continue;
-            if (HoldsOnlyStaffLine(*image, stave, xm, nearX[side], step, columns, start, d, lineThickness)) continue;
-            const int32_t ad = std::abs(d);
-            if (LeavesBeamSlope(*image, nearX[side], step, start + d / 2, ad, e.slope, m.s)) continue;
-            const int32_t count = *counts[side];
-            // The lines' spacing from the rows they span, less their rests.
-            const int32_t spanned = *inner[side] - restRows[side] - e.edgeY;
-            const int32_t expected =
-                count < 2 ? *inner[side] + (d + 1) / 2 : *inner[side] + (spanned - count * d) / (count - 1);
-            // A staff line touching the line's far side darkens the band beyond it by up to a quarter
-            // space; a band ending short of that side gets no such allowance.
-            const int32_t farExcess = far - (expected + d), farOff = std::abs(farExcess);
-            const bool beyond = d < 0 ? farExcess < 0 : farExcess > 0;
-            const bool farFits = farOff < FarSideTolerance(ad) ||
-                                 (beyond && farOff < FarSideTolerance(ad) + m.quarterSpace &&
-                                  StaffLineBetween(stave, xm, far, expected + d));
-            // A line lying on a staff line reads as one band with it, thicker by the line and its far
-            // side off: the runs through the staff line beside the stem show it.
-            const bool nearFits = std::abs(start - expected) <= NearSideTolerance(ad);
-            const bool onStaffLine =
-                nearFits && !farFits &&
-                BeamLineOnStaffLine(*image, stave, xm, far, start, nearX[side], step, columns, ad, lineThickness,
-                                    *inner[side], d < 0 ? -1 : 1);
-            // A staff line in the gap before the line reads as its near side: measured past the staff line.
-            const bool pastStaffLine =
-                nearFits && !farFits && !onStaffLine &&
-                RemeasureBeyondStaffLine(*image, stave, xm, *inner[side], expected, d, lineThickness, nearX[side],
-                                         farX[side], e.slope, inside, params, start, moved);
-            bool accepted = true;
-            if (!nearFits || (!farFits && !onStaffLine && !pastStaffLine)) {
-                // A line may end a column short of the stem: a band failing in the column beside it
-                // is traced on from the column beyond.
-                const int32_t row = start + d / 2;
-                accepted = TraceBandLength(*image, nearX[side], row, ad, e.slope, step, params, true) >= wf;
-                // A band reaching beyond the far side has its near side measured in steps of a quarter
-                // of the search, rows off, on the line's edge: its measured middle is traced as well.
-                if (!accepted && nearFits && beyond)
-                    accepted =
-                        TraceBandLength(*image, nearX[side], (start + far) / 2, ad, e.slope, step, params, true) >= wf;
-            }
-            if (!accepted) continue;
-            ++*counts[side];
-            *inner[side] = moved;
-            active[side] = true;
-        }
-        if (!active[0] && !active[1]) break;
-        g = active[0] && active[1] ? (*inner[0] + *inner[1]) / 2 : *inner[active[0] ? 0 : 1];
-        g += d < 1 ? -2 : 2;
-        limit = g + d;
-    }
+};
+
+void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, int32_t reach, CStaveParams& params) {
+    TStemEnd& e = chord.ends[end];
+    if (e.leftCount <= 0 && e.rightCount <= 0) return;
+    const CRleImage* image = chord.context != nullptr ? chord.context->Image() : nullptr;
+    if (image == nullptr || params.Stave() == nullptr) return;
+    if (e.leftCount > 1 || e.rightCount > 1) e.leftCount = e.rightCount = 1;
+    CLineCount(chord, end, clear, reach, params, *image).Run();
 }
 
 }  // namespace

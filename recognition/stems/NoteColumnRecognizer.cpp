@@ -426,8 +426,21 @@ int32_t CNoteColumnRecognizer::PositionOf(const TRect& w) const {
     return 128 + v - 1;
 }
 
+// A window is a head when each step below passes: its ink, a staff or ledger line through it, its
+// hole, its place on the stave, its proportions, the moments of its ink and the ledger lines that
+// lead to it; m_window keeps what the steps measured.
 bool CNoteColumnRecognizer::TestWindow(TRect w) {
     m_window = TNoteColumnWindow{};
+    if (!PlaceWindow(w) || !InkInEveryInnerRow(w)) return false;
+    FindLineThrough(w);
+    if (!MeasureWindowHole(w) || !PlaceOnStave(w) || !FitsStaffSpace(w) || !HasHeadMoments(w) ||
+        !LedgerLinesLeadToHead(w))
+        return false;
+    Store(w, m_window.position);
+    return true;
+}
+
+bool CNoteColumnRecognizer::PlaceWindow(TRect& w) {
     const TRect page{0, 0, m_image.Geometry().width, m_image.Geometry().height};
     w.left = std::max(w.left, page.left);
     w.top = std::max(w.top, page.top);
@@ -437,10 +450,10 @@ bool CNoteColumnRecognizer::TestWindow(TRect w) {
     AdjustWindow(w);
     m_window.rect = w;
     const double S = m_space;
-    if (w.IsEmpty() || w.bottom - w.top <= 0.5 * S || w.right - w.left <= 0.5 * S) return false;
-    const int32_t width = w.right - w.left, height = w.bottom - w.top;
+    return !(w.IsEmpty() || w.bottom - w.top <= 0.5 * S || w.right - w.left <= 0.5 * S);
+}
 
-    // Ink in every inner row.
+bool CNoteColumnRecognizer::InkInEveryInnerRow(const TRect& w) const {
     for (int32_t y = w.top + 1; y < w.bottom - 1; ++y) {
         bool ink = false;
         for (int32_t x = w.left; x < w.right && !ink;) {
@@ -450,63 +463,74 @@ bool CNoteColumnRecognizer::TestWindow(TRect w) {
         }
         if (!ink) return false;
     }
-    // A staff or ledger line through the head: a full row near the middle.
+    return true;
+}
+
+bool CNoteColumnRecognizer::FullRow(const TRect& w, int32_t y) const {
+    int32_t a = 0, b = 0;
+    return RowRun(w.left, y, a, b) == 0 && b >= w.right;
+}
+
+void CNoteColumnRecognizer::FindLineThrough(const TRect& w) {
+    const int32_t height = w.bottom - w.top;
     const int32_t ym = (w.top + w.bottom) / 2;
-    const auto full = [&](int32_t y) {
-        int32_t a = 0, b = 0;
-        return RowRun(w.left, y, a, b) == 0 && b >= w.right;
-    };
     for (int32_t k = 0; k <= height / 4 && !m_window.lineThrough; ++k)
         for (int32_t y : {ym - k, ym + k})
-            if (!m_window.lineThrough && y >= w.top && y < w.bottom && full(y)) {
+            if (!m_window.lineThrough && y >= w.top && y < w.bottom && FullRow(w, y)) {
                 int32_t a = y, b = y;
-                while (a > w.top && full(a - 1)) --a;
-                while (b + 1 < w.bottom && full(b + 1)) ++b;
+                while (a > w.top && FullRow(w, a - 1)) --a;
+                while (b + 1 < w.bottom && FullRow(w, b + 1)) ++b;
                 m_window.lineThrough = true;
                 m_window.lineY = (a + b) / 2;
             }
     if (m_window.lineThrough &&
         std::abs(m_window.lineY - ym) > std::min(m_window.lineY - w.top, w.bottom - 1 - m_window.lineY))
         m_window.lineThrough = false;
+}
 
-    // The hole.
-    if (!m_window.lineThrough) {
-        if (!MeasureHole(w, w.top, w.bottom, m_window.holeWidth, m_window.holeHeight, m_window.meanHoleWidth,
-                         m_window.irregularity))
-            return false;
-    } else {
-        int32_t a = m_window.lineY, b = m_window.lineY;
-        while (a > w.top && full(a - 1)) --a;
-        while (b + 1 < w.bottom && full(b + 1)) ++b;
-        int32_t wUp = 0, hUp = 0, wDown = 0, hDown = 0;
-        double mUp = 0, mDown = 0, iUp = 0, iDown = 0;
-        if (!MeasureHole(w, w.top, a, wUp, hUp, mUp, iUp, 1) ||
-            !MeasureHole(w, b + 1, w.bottom, wDown, hDown, mDown, iDown, 2))
-            return false;
-        if (hUp == 0 || hDown == 0 || hUp > 0.8 * S || hDown > 0.8 * S) return false;
-        m_window.holeHeight = hUp + hDown + (b - a + 1);
-        m_window.holeWidth = std::max(wUp, wDown);
-        m_window.meanHoleWidth = std::max(mUp, mDown);
-        m_window.irregularity = std::max(hUp < 0.3 * S ? 0 : iUp, hDown < 0.3 * S ? 0 : iDown);
-    }
+bool CNoteColumnRecognizer::MeasureWindowHole(const TRect& w) {
+    if (!m_window.lineThrough)
+        return MeasureHole(w, w.top, w.bottom, m_window.holeWidth, m_window.holeHeight,
+                           m_window.meanHoleWidth, m_window.irregularity);
+    const double S = m_space;
+    int32_t a = m_window.lineY, b = m_window.lineY;
+    while (a > w.top && FullRow(w, a - 1)) --a;
+    while (b + 1 < w.bottom && FullRow(w, b + 1)) ++b;
+    int32_t wUp = 0, hUp = 0, wDown = 0, hDown = 0;
+    double mUp = 0, mDown = 0, iUp = 0, iDown = 0;
+    if (!MeasureHole(w, w.top, a, wUp, hUp, mUp, iUp, 1) ||
+        !MeasureHole(w, b + 1, w.bottom, wDown, hDown, mDown, iDown, 2))
+        return false;
+    if (hUp == 0 || hDown == 0 || hUp > 0.8 * S || hDown > 0.8 * S) return false;
+    m_window.holeHeight = hUp + hDown + (b - a + 1);
+    m_window.holeWidth = std::max(wUp, wDown);
+    m_window.meanHoleWidth = std::max(mUp, mDown);
+    m_window.irregularity = std::max(hUp < 0.3 * S ? 0 : iUp, hDown < 0.3 * S ? 0 : iDown);
+    return true;
+}
 
-    // Position on the stave.
+bool CNoteColumnRecognizer::PlaceOnStave(const TRect& w) {
     m_window.position = PositionOf(w);
     if (m_window.position < 117 || m_window.position > 145) return false;
     for (int32_t i = 0; i < m_count; ++i)
         if (m_heads[i].position == m_window.position) return false;
-
     m_window.crossings = CountCrossings(w);
-    if (m_window.crossings >= 3) return false;
+    return m_window.crossings < 3;
+}
 
-    // Proportions against the staff space.
+bool CNoteColumnRecognizer::FitsStaffSpace(const TRect& w) const {
+    const double S = m_space;
+    const int32_t width = w.right - w.left, height = w.bottom - w.top;
     const auto within = [&](double v, double lo, double hi) { return v > lo * S && v < hi * S; };
     if (!within(m_window.holeHeight, 0.49, 1.01) || !within(m_window.holeWidth, 0.24, 0.91)) return false;
     if (!within(width, m_window.lineThrough ? 1.29 : 1.32, 2.51) || !within(height, 0.49, 1.51)) return false;
     if (m_window.irregularity >= 0.4) return false;
-    if (!m_window.lineThrough && m_window.meanHoleWidth <= 3) return false;
+    return m_window.lineThrough || m_window.meanHoleWidth > 3;
+}
 
-    // Moments of the ink about the window's centre, in half diagonals.
+// Moments of the ink about the window's centre, in half diagonals.
+bool CNoteColumnRecognizer::HasHeadMoments(const TRect& w) {
+    const int32_t width = w.right - w.left, height = w.bottom - w.top;
     {
         const double r = std::sqrt(double(width) * width + double(height) * height) / 2;
         double n = 0, m10 = 0, m01 = 0, m20 = 0, m02 = 0, m11 = 0;
@@ -532,14 +556,13 @@ bool CNoteColumnRecognizer::TestWindow(TRect w) {
     const double phi1 = m_window.phi1, c = m_window.rootPhi2;
     // The bounds of C are those of an oval as wide as engravers draw a whole note (1.9 spaces):
     // a window holding a staff line's rows at an edge, or a line through the head, elongates it.
-    if (!m_window.lineThrough) {
-        if (!(phi1 > 0.31 && phi1 < 0.422 && c > 0.02 && c < 0.25)) return false;
-    } else {
-        if (!(phi1 > 0.24 && phi1 < 0.37)) return false;
-        if (!(c > 0.06 && c < 0.235)) return false;
-    }
+    if (!m_window.lineThrough) return phi1 > 0.31 && phi1 < 0.422 && c > 0.02 && c < 0.25;
+    if (!(phi1 > 0.24 && phi1 < 0.37)) return false;
+    return c > 0.06 && c < 0.235;
+}
 
-    // Ledger lines between a head outside the stave and the stave.
+// Ledger lines between a head outside the stave and the stave.
+bool CNoteColumnRecognizer::LedgerLinesLeadToHead(const TRect& w) {
     const int32_t p = m_window.position;
     if (p < 127 || p > 137) {
         m_window.ledgersExpected = p < 127 ? (128 - p) / 2 : (p - 136) / 2;
@@ -549,7 +572,6 @@ bool CNoteColumnRecognizer::TestWindow(TRect w) {
         const bool edge = p % 2 == 0 && m_window.ledgersFound == m_window.ledgersExpected + 1;
         if (m_window.ledgersFound == 0 || (m_window.ledgersFound != m_window.ledgersExpected && !edge)) return false;
     }
-    Store(w, p);
     return true;
 }
 

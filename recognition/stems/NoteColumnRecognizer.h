@@ -57,6 +57,21 @@ public:
 
 private:
     bool TestWindow(TRect window);
+    // The steps of TestWindow, in order; each false refuses the window.
+    // Clips the window to the page and fits it to the ink; false when too small for a head.
+    bool PlaceWindow(TRect& w);
+    bool InkInEveryInnerRow(const TRect& w) const;
+    // A staff or ledger line through the head: a full row near the middle.
+    void FindLineThrough(const TRect& w);
+    bool MeasureWindowHole(const TRect& w);
+    // The head's position, not one already found, and few crossings of its outline.
+    bool PlaceOnStave(const TRect& w);
+    // Proportions against the staff space.
+    bool FitsStaffSpace(const TRect& w) const;
+    bool HasHeadMoments(const TRect& w);
+    bool LedgerLinesLeadToHead(const TRect& w);
+    // Row y black across the whole window from its left edge.
+    bool FullRow(const TRect& w, int32_t y) const;
     void AdjustWindow(TRect& w) const;
     void TrimTopBottom(TRect& w) const;
     void FitSides(TRect& w) const;

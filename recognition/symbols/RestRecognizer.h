@@ -145,3 +145,6 @@ struct TFuzzyFeature {
     double centre;
 };
 double FuzzyScore(const TFuzzyFeature* table, const double* values, int count);
+// The box's width against 1.12 staff spaces, folded to at most 1: a feature of the quarter and
+// flagged rests.
+double RestWidthFeature(const TRestBox& box, int32_t space);

@@ -18,7 +18,7 @@
 #include "score/ops/OpScore.h"
 #include "score/ops/StepNames.h"
 #include "score/symbols/signatures/ClefChunk.h"
-#include "score/symbols/RecordTags.h"
+#include "score/symbols/base/RecordTags.h"
 #include "score/symbols/text/TextChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 

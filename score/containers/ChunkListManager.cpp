@@ -6,7 +6,7 @@
 #include "platform/core/EnfVersion.h"
 #include "score/containers/Measure.h"
 #include "score/containers/System.h"
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 

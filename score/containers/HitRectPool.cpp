@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "score/containers/LayoutStaff.h"
-#include "score/symbols/Chunk.h"
+#include "score/symbols/base/Chunk.h"
 
 void TChunkHitRect::Init(CHitRectPool* rectPool, int32_t rectIndex) {
     *this = TChunkHitRect{};

@@ -2,8 +2,8 @@
 
 #include "score/containers/LayoutStaff.h"
 #include "score/containers/Measure.h"
-#include "score/symbols/Chunk.h"
-#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/base/Chunk.h"
+#include "score/symbols/base/MeasureChunk.h"
 #include "score/symbols/spanners/LongChunk.h"
 #include "score/symbols/spanners/LongChunkData.h"
 

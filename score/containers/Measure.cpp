@@ -10,7 +10,7 @@
 #include "edit/UndoTransaction.h"
 #include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/signatures/KeySignatureChunk.h"
-#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/base/MeasureChunk.h"
 #include "score/containers/Part.h"
 #include "score/containers/Staff.h"
 #include "score/containers/StoredRanges.h"

@@ -5,11 +5,11 @@
 #include "score/containers/Measure.h"
 #include "score/symbols/notes/BeamChunkData.h"
 #include "score/symbols/notes/BeamGroupTable.h"
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/signatures/TimeSignatureChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunk.h"
-#include "score/symbols/RecordTags.h"
+#include "score/symbols/base/RecordTags.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "platform/core/EnfVersion.h"
 #include "score/symbols/signatures/KeySignatureChunk.h"
 #include "score/containers/Measure.h"
-#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/base/MeasureChunk.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
-#include "score/symbols/RecordTags.h"
+#include "score/symbols/base/RecordTags.h"
 
 namespace {
 

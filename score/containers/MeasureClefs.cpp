@@ -12,7 +12,7 @@
 #include "score/symbols/marks/DynaSymbolChunk.h"
 #include "score/symbols/signatures/KeySignatureChunk.h"
 #include "score/containers/Measure.h"
-#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/base/MeasureChunk.h"
 #include "score/containers/Staff.h"
 #include "score/containers/StaffPosition.h"
 #include "score/symbols/marks/VerticalEventChunk.h"

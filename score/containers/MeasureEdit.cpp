@@ -17,9 +17,9 @@
 #include "score/ops/OpMeasureChunk.h"
 #include "score/ops/StepNames.h"
 #include "score/symbols/signatures/ClefChunk.h"
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/signatures/KeySignatureChunk.h"
-#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/base/MeasureChunk.h"
 #include "score/symbols/marks/TempoMarkChunk.h"
 #include "score/symbols/text/TextChunk.h"
 #include "score/symbols/signatures/TimeSignatureChunk.h"
@@ -27,8 +27,8 @@
 #include "score/symbols/spanners/LongChunk.h"
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
-#include "score/symbols/RecordTags.h"
-#include "score/symbols/ChunkHelpers.h"
+#include "score/symbols/base/RecordTags.h"
+#include "score/symbols/base/ChunkHelpers.h"
 
 namespace {
 

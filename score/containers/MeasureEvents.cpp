@@ -1,12 +1,12 @@
 // The vertical events of a measure and the voice slots they hold.
 #include <algorithm>
 
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "platform/core/EnfVersion.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
-#include "score/symbols/ChunkCodes.h"
-#include "score/symbols/RecordTags.h"
+#include "score/symbols/base/ChunkCodes.h"
+#include "score/symbols/base/RecordTags.h"
 
 namespace {
 

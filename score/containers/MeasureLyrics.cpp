@@ -6,14 +6,14 @@
 #include "platform/core/EnfVersion.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/text/LyricSyllable.h"
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/marks/VeBaseChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunk.h"
 #include "score/symbols/spanners/TieChunkData.h"
-#include "score/symbols/RecordTags.h"
+#include "score/symbols/base/RecordTags.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "score/stream/ObjectFactory.h"
 #include "score/containers/Measure.h"
 #include "score/containers/StoredRanges.h"
-#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/base/MeasureChunk.h"
 #include "score/stream/ObjectList.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
-#include "score/symbols/RecordTags.h"
+#include "score/symbols/base/RecordTags.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "edit/PropertiesOwner.h"
 #include "edit/UndoTransaction.h"
 #include "score/symbols/signatures/ClefChunk.h"
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "platform/core/EnfVersion.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/notes/NoteChunk.h"
@@ -23,8 +23,8 @@
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "edit/ProgramProperties.h"
 #include "score/settings/PreferenceIds.h"
-#include "score/symbols/ChunkCodes.h"
-#include "score/symbols/RecordTags.h"
+#include "score/symbols/base/ChunkCodes.h"
+#include "score/symbols/base/RecordTags.h"
 
 namespace {
 

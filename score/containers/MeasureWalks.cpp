@@ -9,13 +9,13 @@
 #include "platform/core/EnfVersion.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
-#include "score/symbols/ChunkDrawer.h"
+#include "score/symbols/base/ChunkDrawer.h"
 #include "score/symbols/marks/ArpeggioChunk.h"
 #include "score/symbols/notes/ArticulationSet.h"
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/marks/DynaSymbolChunk.h"
 #include "score/symbols/signatures/KeySignatureChunk.h"
-#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/base/MeasureChunk.h"
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/notes/PitchGroupRecord.h"
 #include "score/symbols/notes/StemChunk.h"
@@ -27,7 +27,7 @@
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/spanners/TrillChunkData.h"
-#include "score/symbols/RecordTags.h"
+#include "score/symbols/base/RecordTags.h"
 
 namespace {
 

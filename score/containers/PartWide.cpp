@@ -26,7 +26,7 @@
 #include "score/symbols/signatures/KeySignatureChunk.h"
 #include "score/symbols/signatures/TimeSignatureChunk.h"
 #include "score/tables/SystemTemplates.h"
-#include "score/symbols/RecordTags.h"
+#include "score/symbols/base/RecordTags.h"
 
 namespace {
 

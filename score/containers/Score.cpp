@@ -25,7 +25,7 @@
 #include "score/containers/SystemManager.h"
 #include "score/ops/OpScore.h"
 #include "score/ops/StepNames.h"
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/signatures/KeySignatureChunk.h"
 #include "score/symbols/signatures/TimeSignatureChunk.h"
 #include "score/stream/EnfIdCounter.h"

@@ -15,7 +15,7 @@
 #include "score/containers/SystemManager.h"
 #include "score/symbols/signatures/BarlineChunk.h"
 #include "score/symbols/signatures/ClefChunk.h"
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/marks/JumpChunk.h"
 #include "score/symbols/signatures/KeySignatureChunk.h"
 #include "score/symbols/notes/NoteChunk.h"

@@ -3,7 +3,7 @@
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/notes/PitchGroupRecord.h"
 #include "score/symbols/signatures/TimeSignatureChunk.h"
 #include "score/symbols/spanners/LongChunkData.h"

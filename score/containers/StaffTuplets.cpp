@@ -7,11 +7,11 @@
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
 #include "score/symbols/notes/BeamChunkData.h"
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/notes/TupletChunkData.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
-#include "score/symbols/RecordTags.h"
+#include "score/symbols/base/RecordTags.h"
 
 namespace {
 

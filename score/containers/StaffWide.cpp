@@ -8,7 +8,7 @@
 #include "score/containers/Staff.h"
 #include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/signatures/KeySignatureChunk.h"
-#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/base/MeasureChunk.h"
 #include "score/symbols/notes/TupletChunkData.h"
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/symbols/spanners/TrillChunkData.h"

@@ -10,7 +10,7 @@
 #include "platform/core/Assert.h"
 #include "score/symbols/signatures/BarlineChunk.h"
 #include "score/containers/Measure.h"
-#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/base/MeasureChunk.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"

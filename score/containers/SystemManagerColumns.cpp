@@ -12,7 +12,7 @@
 #include "score/containers/Measure.h"
 #include "score/containers/MidiPartners.h"
 #include "score/containers/MidiSyncObject.h"
-#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/base/MeasureChunk.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"

@@ -13,7 +13,7 @@
 #include "score/ops/OpSystem.h"
 #include "score/symbols/signatures/BarlineChunk.h"
 #include "score/symbols/signatures/ClefChunk.h"
-#include "score/symbols/ChunkHelpers.h"
+#include "score/symbols/base/ChunkHelpers.h"
 
 namespace {
 

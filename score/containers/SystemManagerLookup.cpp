@@ -10,7 +10,7 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/signatures/BarlineChunk.h"
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/marks/TempoMarkChunk.h"
 #include "score/symbols/marks/TempoSymbolChunk.h"
 #include "score/symbols/spanners/LongChunkData.h"

@@ -5,9 +5,9 @@
 
 #include "platform/core/EnfVersion.h"
 #include "score/symbols/notes/BeamChunkData.h"
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
-#include "score/symbols/ChunkCodes.h"
+#include "score/symbols/base/ChunkCodes.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "score/ops/OpDurationChunk.h"
 
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 
 namespace {

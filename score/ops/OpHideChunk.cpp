@@ -1,6 +1,6 @@
 #include "score/ops/OpHideChunk.h"
 
-#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/base/MeasureChunk.h"
 
 COpHideChunk::COpHideChunk(CMeasureChunk* chunk, bool hidden)
     : TSwapAtom(chunk->IsHidden() ? 1 : 0, hidden ? 1 : 0, {}) {

@@ -1,6 +1,6 @@
 #include "score/ops/OpNote.h"
 
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/notes/TabulatureNoteChunk.h"

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "edit/UndoTransaction.h"
-#include "score/symbols/Chunk.h"
+#include "score/symbols/base/Chunk.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"

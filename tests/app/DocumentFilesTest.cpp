@@ -41,7 +41,7 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/ops/OpScore.h"
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "app/shell/AppUtilities.h"
 #include "platform/core/MessageBox.h"

@@ -26,7 +26,7 @@
 #include "score/containers/Score.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
-#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/base/MeasureChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/notes/StemChunk.h"
 #include "tests/app/AppTestSupport.h"

@@ -30,7 +30,7 @@
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
 #include "score/containers/SystemManager.h"
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/notes/NoteChunk.h"
 #include "tests/app/AppTestSupport.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,48 @@ TEST(RleImageTest, QueriesAgreeWithThePixels) {
                 for (int x = from; x < to; ++x) expected += black(x, y);
                 ASSERT_EQ(CRleImage::CountBlackInRange(from, to, record), expected) << from << "-" << to;
             }
+    }
+}
+
+// Rows mostly white, their ink at the edges of bytes and of eight-byte words, in the last byte and
+// the padding: every run the row lists hold agrees with the pixels, and a row's black count too.
+TEST(RleImageTest, RowsWithLongWhiteStretchesAgreeWithThePixels) {
+    const struct {
+        int left, right;  // a black span of the row
+    } rows[][3] = {
+        {},                                    // blank
+        {{0, 1}},                              // the first pixel
+        {{63, 64}, {64, 65}},                  // both sides of a word's edge, as one run
+        {{60, 140}},                           // across two words
+        {{7, 8}, {71, 72}, {299, 300}},        // last pixels of bytes, the last of the page
+        {{128, 136}, {200, 201}, {250, 320}},  // a whole byte; black into the padding
+        {{1, 299}},                            // black nearly throughout
+    };
+    TPageBitmap page(300, int(std::size(rows)));
+    for (size_t y = 0; y < std::size(rows); ++y)
+        for (const auto& span : rows[y])
+            if (span.right > span.left) page.Fill(span.left, int(y), span.right, int(y) + 1);
+    const TPageBitmap copy = page;
+    auto black = [&](int x, int y) {
+        return !((copy.bits[size_t(copy.geometry.height - 1 - y) * copy.geometry.stride + size_t(x >> 3)] >>
+                  (7 - (x & 7))) &
+                 1);
+    };
+    TBuilt built(std::move(page));
+    for (int y = 0; y < int(std::size(rows)); ++y) {
+        SCOPED_TRACE(y);
+        int count = 0;
+        for (int x = 0; x < 300; ++x) {
+            count += black(x, y);
+            int16_t start = int16_t(x), end = 0;
+            const int gap = built.image.GetRowRunAt(start, end, y);
+            ASSERT_EQ(gap, black(x, y) ? 0 : 1) << x;
+            for (int i = start; i < std::min<int>(end, 300); ++i) ASSERT_EQ(black(i, y), !gap) << i;
+            if (start > 0) ASSERT_EQ(black(start - 1, y), bool(gap)) << x;
+            if (end < 300) ASSERT_EQ(black(end, y), bool(gap)) << x;
+        }
+        EXPECT_EQ(CRleImage::CountBlackInRange(0, 300, built.image.GetRowRecord(y, built.image.RowList())),
+                  count);
     }
 }
 

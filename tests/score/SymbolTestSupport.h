@@ -9,7 +9,7 @@
 #include "score/containers/SystemManager.h"
 #include "score/stream/ObjectFactory.h"
 #include "score/stream/ObjectList.h"
-#include "score/symbols/Chunk.h"
+#include "score/symbols/base/Chunk.h"
 #include "fixtures/support/ByteFixture.h"
 
 namespace qvtest {

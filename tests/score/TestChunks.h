@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "platform/core/EnfVersion.h"
-#include "score/symbols/MeasureSimplePosChunk.h"
+#include "score/symbols/base/MeasureSimplePosChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 
 class CTestMeasureChunk : public CMeasureChunk {

@@ -12,7 +12,7 @@
 #include "score/ops/StepNames.h"
 #include "score/ops/OpMeasureChunk.h"
 #include "score/ops/OpMidiChunk.h"
-#include "score/symbols/ChunkDrawer.h"
+#include "score/symbols/base/ChunkDrawer.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/base/MeasureChunk.h"
 #include "score/symbols/events/MidiEventRecord.h"
 
 class CMidiSystem;

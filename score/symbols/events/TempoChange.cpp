@@ -1,7 +1,7 @@
 #include "score/symbols/events/TempoChange.h"
 
 #include "score/containers/Measure.h"
-#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/base/MeasureChunk.h"
 
 bool MoveChunkToMidiTime(CUndoTransaction* transaction, CMeasureChunk* chunk, CMidiSystem* system,
                          int32_t time) {

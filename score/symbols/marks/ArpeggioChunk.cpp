@@ -17,9 +17,9 @@
 #include "score/ops/OpArpeggio.h"
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/notes/StemChunk.h"
-#include "score/symbols/SymbolSettings.h"
+#include "score/symbols/base/SymbolSettings.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
-#include "score/symbols/ChunkDrawer.h"
+#include "score/symbols/base/ChunkDrawer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/core/EnfVersion.h"
-#include "score/symbols/Chunk.h"
+#include "score/symbols/base/Chunk.h"
 
 class CMidiSyncObject;
 class CNoteChunk;

@@ -1,7 +1,7 @@
 #include "score/symbols/marks/BreathChunk.h"
 
 #include <memory>
-#include "score/symbols/ChunkDrawer.h"
+#include "score/symbols/base/ChunkDrawer.h"
 
 
 namespace {

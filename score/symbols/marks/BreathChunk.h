@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "platform/core/EnfVersion.h"
-#include "score/symbols/SimpleMeasureChunk.h"
+#include "score/symbols/base/SimpleMeasureChunk.h"
 
 // A breath mark.
 class CBreathChunk : public CSimpleMeasureChunk {

@@ -9,13 +9,13 @@
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
-#include "score/symbols/ColumnOrderedMeasures.h"
+#include "score/symbols/base/ColumnOrderedMeasures.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/ops/StepNames.h"
 #include "score/ops/OpSimpleMeasureChunk.h"
-#include "score/symbols/SymbolSettings.h"
+#include "score/symbols/base/SymbolSettings.h"
 #include "score/settings/PreferenceIds.h"
-#include "score/symbols/ChunkDrawer.h"
+#include "score/symbols/base/ChunkDrawer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/core/EnfVersion.h"
-#include "score/symbols/SimpleMeasureChunk.h"
+#include "score/symbols/base/SimpleMeasureChunk.h"
 
 class CVerticalEventChunk;
 

@@ -9,7 +9,7 @@
 #include "score/containers/PasteAssociationsMap.h"
 #include "score/ops/StepNames.h"
 #include "score/ops/OpSimpleMeasureChunk.h"
-#include "score/symbols/ChunkDrawer.h"
+#include "score/symbols/base/ChunkDrawer.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/core/EnfVersion.h"
-#include "score/symbols/SimpleMeasureChunk.h"
+#include "score/symbols/base/SimpleMeasureChunk.h"
 
 // A free expression text; its width is the text's length.
 class CExpressionChunk : public CSimpleMeasureChunk {

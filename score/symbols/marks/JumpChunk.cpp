@@ -13,7 +13,7 @@
 #include "score/ops/StepNames.h"
 #include "score/ops/OpJumpSymbol.h"
 #include "score/symbols/signatures/BarlineChunk.h"
-#include "score/symbols/ChunkDrawer.h"
+#include "score/symbols/base/ChunkDrawer.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/core/EnfVersion.h"
-#include "score/symbols/Chunk.h"
+#include "score/symbols/base/Chunk.h"
 
 class CBarlineChunk;
 

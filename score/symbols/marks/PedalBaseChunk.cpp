@@ -1,7 +1,7 @@
 #include "score/symbols/marks/PedalBaseChunk.h"
 
 #include "score/symbols/events/TempoChange.h"
-#include "score/symbols/ChunkCodes.h"
+#include "score/symbols/base/ChunkCodes.h"
 
 CPedalBaseChunk::CPedalBaseChunk(uint32_t tag, uint32_t id, int32_t kind)
     : CSimpleMeasureChunk(tag, id, kBelowStaff) {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "score/symbols/events/ControlChange.h"
-#include "score/symbols/SimpleMeasureChunk.h"
+#include "score/symbols/base/SimpleMeasureChunk.h"
 
 // A sustain-pedal mark as the MIDI side sees it: kind 1 presses the pedal (a release then a press
 // on each of the four voices), any other kind releases it (one release per voice), controller 64.

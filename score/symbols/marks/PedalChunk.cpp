@@ -9,8 +9,8 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/symbols/marks/VisitingPedalChunk.h"
-#include "score/symbols/ChunkDrawer.h"
-#include "score/symbols/ChunkCodes.h"
+#include "score/symbols/base/ChunkDrawer.h"
+#include "score/symbols/base/ChunkCodes.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
-#include "score/symbols/ChunkDrawer.h"
+#include "score/symbols/base/ChunkDrawer.h"
 
 namespace {
 

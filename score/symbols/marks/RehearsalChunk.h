@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "platform/core/EnfVersion.h"
-#include "score/symbols/SimpleMeasureChunk.h"
+#include "score/symbols/base/SimpleMeasureChunk.h"
 
 // A numbered rehearsal mark 0..9, drawn as a boxed number or letter.
 class CRehearsalChunk : public CSimpleMeasureChunk {

@@ -11,7 +11,7 @@
 #include "score/ops/StepNames.h"
 #include "score/ops/OpMeasureChunk.h"
 #include "score/ops/OpTempoMark.h"
-#include "score/symbols/ChunkDrawer.h"
+#include "score/symbols/base/ChunkDrawer.h"
 
 namespace {
 

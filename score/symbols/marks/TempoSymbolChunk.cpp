@@ -12,10 +12,10 @@
 #include "score/containers/Score.h"
 #include "score/ops/StepNames.h"
 #include "score/ops/OpSimpleMeasureChunk.h"
-#include "score/symbols/SymbolSettings.h"
+#include "score/symbols/base/SymbolSettings.h"
 #include "score/symbols/marks/TempoMarkChunk.h"
 #include "score/settings/PreferenceIds.h"
-#include "score/symbols/ChunkDrawer.h"
+#include "score/symbols/base/ChunkDrawer.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/core/EnfVersion.h"
-#include "score/symbols/SimpleMeasureChunk.h"
+#include "score/symbols/base/SimpleMeasureChunk.h"
 #include "score/symbols/events/TempoChange.h"
 
 // A tempo word (Lento ... Prestissimo, a tempo) or a free tempo text, with its tempo in quarter

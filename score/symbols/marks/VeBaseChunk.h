@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/base/MeasureChunk.h"
 
 class CClefChunk;
 class CNoteChunk;

@@ -26,7 +26,7 @@
 #include "score/ops/OpVerticalEvent.h"
 #include "score/stream/ObjectList.h"
 #include "score/symbols/signatures/ClefChunk.h"
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/marks/DynaSymbolChunk.h"
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/notes/StemChunk.h"
@@ -36,8 +36,8 @@
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/symbols/spanners/TempoChunkData.h"
 #include "score/ops/StepNames.h"
-#include "score/symbols/ChunkDrawer.h"
-#include "score/symbols/ChunkCodes.h"
+#include "score/symbols/base/ChunkDrawer.h"
+#include "score/symbols/base/ChunkCodes.h"
 
 namespace {
 

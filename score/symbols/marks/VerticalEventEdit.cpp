@@ -17,7 +17,7 @@
 #include "score/containers/VoiceOrder.h"
 #include "score/ops/OpDurationChunk.h"
 #include "score/ops/OpVerticalEvent.h"
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/marks/ArpeggioChunk.h"
 #include "score/symbols/notes/BeamChunkData.h"
 #include "score/symbols/notes/NoteChunk.h"
@@ -30,7 +30,7 @@
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/spanners/TempoChunkData.h"
-#include "score/symbols/ChunkHelpers.h"
+#include "score/symbols/base/ChunkHelpers.h"
 
 namespace {
 

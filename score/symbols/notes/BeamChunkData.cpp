@@ -12,12 +12,12 @@
 #include "score/containers/PasteAssociationsMap.h"
 #include "score/containers/Staff.h"
 #include "score/ops/OpLongChunk.h"
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/spanners/BeamChunk.h"
-#include "score/symbols/RecordTags.h"
-#include "score/symbols/ChunkHelpers.h"
+#include "score/symbols/base/RecordTags.h"
+#include "score/symbols/base/ChunkHelpers.h"
 
 namespace {
 

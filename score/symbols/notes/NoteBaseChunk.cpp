@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "score/containers/Measure.h"
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 
 CNoteBaseChunk::CNoteBaseChunk(uint32_t tag, uint32_t id) : CChunk(tag, id) {}
 

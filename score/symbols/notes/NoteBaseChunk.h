@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "score/symbols/Chunk.h"
+#include "score/symbols/base/Chunk.h"
 #include "score/containers/MeasureExtraRecord.h"
 
 class CDurationChunk;

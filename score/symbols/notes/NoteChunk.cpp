@@ -14,8 +14,8 @@
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/spanners/GlissChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
-#include "score/symbols/ChunkDrawer.h"
-#include "score/symbols/RecordTags.h"
+#include "score/symbols/base/ChunkDrawer.h"
+#include "score/symbols/base/RecordTags.h"
 
 namespace {
 

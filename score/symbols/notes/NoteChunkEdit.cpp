@@ -26,7 +26,7 @@
 #include "score/ops/StepNames.h"
 #include "score/symbols/spanners/GlissChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
-#include "score/symbols/ChunkCodes.h"
+#include "score/symbols/base/ChunkCodes.h"
 
 #include <unordered_set>
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/notes/NoteBaseChunk.h"
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/notes/TabulatureNoteChunk.h"

@@ -15,10 +15,10 @@
 #include "score/ops/RhythmAtoms.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/ops/StepNames.h"
-#include "score/symbols/ChunkDrawer.h"
-#include "score/symbols/ChunkCodes.h"
-#include "score/symbols/RecordTags.h"
-#include "score/symbols/ChunkHelpers.h"
+#include "score/symbols/base/ChunkDrawer.h"
+#include "score/symbols/base/ChunkCodes.h"
+#include "score/symbols/base/RecordTags.h"
+#include "score/symbols/base/ChunkHelpers.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "score/containers/StaffPosition.h"
 
 // A rest ('rest'): the silent duration chunk of one voice in one vertical event.

@@ -17,9 +17,9 @@
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongTremoloChunkData.h"
 #include "edit/ProgramProperties.h"
-#include "score/symbols/ChunkDrawer.h"
-#include "score/symbols/RecordTags.h"
-#include "score/symbols/ChunkHelpers.h"
+#include "score/symbols/base/ChunkDrawer.h"
+#include "score/symbols/base/RecordTags.h"
+#include "score/symbols/base/ChunkHelpers.h"
 
 namespace {
 

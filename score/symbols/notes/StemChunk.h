@@ -8,7 +8,7 @@
 
 #include "score/containers/SmallVector.h"
 #include "score/symbols/notes/ArticulationSet.h"
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 
 class CLongChunkData;
 class CSlurChunkData;

@@ -20,7 +20,7 @@
 #include "score/symbols/spanners/LongTremoloChunkData.h"
 #include "score/settings/PreferenceIds.h"
 #include "score/ops/StepNames.h"
-#include "score/symbols/ChunkCodes.h"
+#include "score/symbols/base/ChunkCodes.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "platform/core/EnfVersion.h"
 #include "score/containers/PointerView.h"
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 
 class CTabulatureNoteChunk;
 

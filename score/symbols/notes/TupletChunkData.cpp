@@ -15,11 +15,11 @@
 #include "score/ops/OpLongChunk.h"
 #include "score/ops/StepNames.h"
 #include "score/symbols/notes/BeamChunkData.h"
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/spanners/TupletChunk.h"
-#include "score/symbols/RecordTags.h"
+#include "score/symbols/base/RecordTags.h"
 
 namespace {
 

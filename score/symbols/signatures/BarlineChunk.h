@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "score/symbols/Chunk.h"
+#include "score/symbols/base/Chunk.h"
 #include "platform/core/EnfVersion.h"
 
 class CSystem;

@@ -13,13 +13,13 @@
 #include "score/containers/LayoutRecordPool.h"
 #include "score/containers/Measure.h"
 #include "score/containers/StoredRanges.h"
-#include "score/symbols/ColumnOrderedMeasures.h"
+#include "score/symbols/base/ColumnOrderedMeasures.h"
 #include "score/symbols/marks/VeBaseChunk.h"
 #include "score/containers/System.h"
 #include "score/ops/StepNames.h"
-#include "score/symbols/ChunkDrawer.h"
-#include "score/symbols/ChunkCodes.h"
-#include "score/symbols/RecordTags.h"
+#include "score/symbols/base/ChunkDrawer.h"
+#include "score/symbols/base/ChunkCodes.h"
+#include "score/symbols/base/RecordTags.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/core/EnfVersion.h"
-#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/base/MeasureChunk.h"
 
 class CMeasure;
 class CVeBaseChunk;

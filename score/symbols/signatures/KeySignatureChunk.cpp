@@ -14,7 +14,7 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/ops/StepNames.h"
-#include "score/symbols/ChunkDrawer.h"
+#include "score/symbols/base/ChunkDrawer.h"
 
 namespace {
 

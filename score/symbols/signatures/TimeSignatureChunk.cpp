@@ -12,8 +12,8 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/ops/StepNames.h"
-#include "score/symbols/ChunkDrawer.h"
-#include "score/symbols/ChunkHelpers.h"
+#include "score/symbols/base/ChunkDrawer.h"
+#include "score/symbols/base/ChunkHelpers.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "score/containers/ChunkHitRect.h"
 #include "score/symbols/spanners/AccelerandoChunkData.h"
 #include "score/symbols/spanners/SpannerPainter.h"
-#include "score/symbols/ChunkCodes.h"
+#include "score/symbols/base/ChunkCodes.h"
 
 namespace {
 

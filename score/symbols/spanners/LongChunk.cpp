@@ -8,9 +8,9 @@
 #include "score/ops/OpLongChunk.h"
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
-#include "score/symbols/ChunkDrawer.h"
+#include "score/symbols/base/ChunkDrawer.h"
 #include "score/symbols/notes/StemChunk.h"
-#include "score/symbols/ChunkCodes.h"
+#include "score/symbols/base/ChunkCodes.h"
 
 namespace {
 

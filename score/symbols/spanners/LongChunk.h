@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/base/MeasureChunk.h"
 
 class CLongChunkData;
 class ISpannerPainter;

@@ -24,7 +24,7 @@
 #include "score/containers/ScoreMidiSync.h"
 #include "score/symbols/spanners/LongChunk.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
-#include "score/symbols/RecordTags.h"
+#include "score/symbols/base/RecordTags.h"
 
 namespace {
 

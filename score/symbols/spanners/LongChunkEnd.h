@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/base/MeasureChunk.h"
 
 class CLayoutStaff;
 class CLongChunkData;

@@ -17,7 +17,7 @@
 #include "score/containers/System.h"
 #include "score/symbols/events/TempoChange.h"
 #include "score/symbols/spanners/LongPedalChunkData.h"
-#include "score/symbols/ChunkCodes.h"
+#include "score/symbols/base/ChunkCodes.h"
 
 namespace {
 

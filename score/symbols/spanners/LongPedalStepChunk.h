@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "score/symbols/events/ControlChange.h"
-#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/base/MeasureChunk.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 
 class CLongPedalChunkData;

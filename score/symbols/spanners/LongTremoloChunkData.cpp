@@ -13,7 +13,7 @@
 #include "score/ops/OpLongChunk.h"
 #include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/spanners/LongTremoloChunk.h"
-#include "score/symbols/RecordTags.h"
+#include "score/symbols/base/RecordTags.h"
 
 namespace {
 

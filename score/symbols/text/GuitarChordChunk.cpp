@@ -18,10 +18,10 @@
 #include "score/ops/StepNames.h"
 #include "score/settings/PreferenceIds.h"
 #include "score/tables/GuchLibrary.h"
-#include "score/symbols/ChunkDrawer.h"
+#include "score/symbols/base/ChunkDrawer.h"
 #include "score/containers/LayoutRecordPool.h"
 #include "score/containers/HitRectPool.h"
-#include "score/symbols/ChunkCodes.h"
+#include "score/symbols/base/ChunkCodes.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "platform/core/EnfVersion.h"
 #include "score/symbols/text/GuitarChordName.h"
 #include "score/tables/GuitarChunkData.h"
-#include "score/symbols/MeasureSimplePosChunk.h"
+#include "score/symbols/base/MeasureSimplePosChunk.h"
 
 class CGuchLibrary;
 class IPropertiesOwner;

@@ -16,8 +16,8 @@
 #include "score/ops/OpMeasureChunk.h"
 #include "score/ops/OpText.h"
 #include "score/ops/StepNames.h"
-#include "score/symbols/ChunkDrawer.h"
-#include "score/symbols/ChunkCodes.h"
+#include "score/symbols/base/ChunkDrawer.h"
+#include "score/symbols/base/ChunkCodes.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "platform/core/EnfVersion.h"
-#include "score/symbols/MeasureSimplePosChunk.h"
+#include "score/symbols/base/MeasureSimplePosChunk.h"
 #include "score/symbols/text/TextData.h"
 
 class CScore;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "recognition/classify/Image.h"
 #include "recognition/ocr/GlyphComponent.h"
 #include "recognition/ocr/ImageIterator.h"
@@ -55,6 +57,24 @@ TEST(ExtractComponentsTest, EightConnectedComponentsComeInOrderOfTheirFirstPixel
     }
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 9; ++x) EXPECT_EQ(image->GetPixel(x, y), 0) << "ink left at " << x << "," << y;
+}
+
+// Pixels alone in long blank stretches of a row, at the edges of its bytes and words and in the
+// last byte, are each found, in order; a blank row first.
+TEST(ExtractComponentsTest, LonePixelsAmongBlankStretchesAreEachFound) {
+    const struct {
+        int32_t x, y;
+    } pixels[] = {{7, 1}, {31, 1}, {33, 1}, {63, 1}, {71, 1}, {95, 1}, {130, 1},
+                  {0, 3}, {8, 3},  {32, 3}, {64, 3}, {96, 3}, {131, 3}};
+    CImage image(132, 4);
+    for (const auto& p : pixels) image.SetPixel(p.x, p.y, 1);
+    const CGlyphComponentList components = ExtractComponents(image);
+    ASSERT_EQ(components.size(), std::size(pixels));
+    for (size_t i = 0; i < std::size(pixels); ++i) {
+        EXPECT_EQ(components[i].x, pixels[i].x) << i;
+        EXPECT_EQ(components[i].y, pixels[i].y) << i;
+        EXPECT_EQ(components[i].pixelCount, 1) << i;
+    }
 }
 
 TEST(ExtractComponentsTest, AnotherComponentInsideTheBoxIsBackgroundOfTheOwnImage) {

@@ -17,7 +17,7 @@
 #include "score/ops/StepNames.h"
 #include "score/ops/SymbolEdits.h"
 #include "score/symbols/signatures/ClefChunk.h"
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/text/TextChunk.h"
 #include "score/symbols/text/TextData.h"

@@ -14,8 +14,8 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
-#include "score/symbols/DurationChunk.h"
-#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
+#include "score/symbols/base/MeasureChunk.h"
 #include "score/symbols/notes/NoteChunk.h"
 
 // A drawing holds the score const: every step it takes from a const score down to a chunk and

@@ -17,7 +17,7 @@
 #include "score/symbols/text/GuitarChordChunk.h"
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/notes/RestChunk.h"
-#include "score/symbols/SimpleMeasureChunk.h"
+#include "score/symbols/base/SimpleMeasureChunk.h"
 #include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/text/TextChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"

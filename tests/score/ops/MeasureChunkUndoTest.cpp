@@ -6,7 +6,7 @@
 #include "edit/UndoHistory.h"
 #include "edit/UndoTransaction.h"
 #include "score/containers/Measure.h"
-#include "score/symbols/MeasureSimplePosChunk.h"
+#include "score/symbols/base/MeasureSimplePosChunk.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/System.h"

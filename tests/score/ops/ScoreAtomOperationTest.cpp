@@ -10,7 +10,7 @@
 #include "edit/MultiOperation.h"
 #include "edit/UndoTransaction.h"
 #include "score/containers/Measure.h"
-#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/base/MeasureChunk.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"

@@ -1,4 +1,4 @@
-#include "score/symbols/Chunk.h"
+#include "score/symbols/base/Chunk.h"
 
 #include <gtest/gtest.h>
 

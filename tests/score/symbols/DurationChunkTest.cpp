@@ -1,4 +1,4 @@
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/base/MeasureChunk.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "score/containers/Measure.h"
 #include "score/ops/OpMeasureChunk.h"
 #include "score/symbols/text/GuitarChordChunk.h"
-#include "score/symbols/MeasureSimplePosChunk.h"
+#include "score/symbols/base/MeasureSimplePosChunk.h"
 #include "score/symbols/marks/TempoMarkChunk.h"
 #include "score/symbols/text/TextChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"

@@ -3,10 +3,10 @@
 #include <numeric>
 
 #include "score/symbols/notes/BeamChunkData.h"
-#include "score/symbols/DurationChunk.h"
+#include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/notes/TupletChunkData.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
-#include "score/symbols/ChunkHelpers.h"
+#include "score/symbols/base/ChunkHelpers.h"
 
 namespace {
 

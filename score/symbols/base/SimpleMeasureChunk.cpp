@@ -1,4 +1,4 @@
-#include "score/symbols/SimpleMeasureChunk.h"
+#include "score/symbols/base/SimpleMeasureChunk.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "score/symbols/MeasureSimplePosChunk.h"
+#include "score/symbols/base/MeasureSimplePosChunk.h"
 
 #include <memory>
 

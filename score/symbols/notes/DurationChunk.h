@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "score/symbols/Chunk.h"
+#include "score/symbols/base/Chunk.h"
 #include "score/containers/MeasureExtraRecord.h"
 
 class CBeamChunk;

@@ -1,4 +1,4 @@
-#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/base/MeasureChunk.h"
 
 #include "score/containers/LayoutStaff.h"
 
@@ -19,8 +19,8 @@
 #include "score/containers/Score.h"
 #include "score/containers/StoredRanges.h"
 #include "score/ops/StepNames.h"
-#include "score/symbols/ChunkCodes.h"
-#include "score/symbols/RecordTags.h"
+#include "score/symbols/base/ChunkCodes.h"
+#include "score/symbols/base/RecordTags.h"
 
 namespace {
 

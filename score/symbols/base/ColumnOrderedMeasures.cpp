@@ -1,4 +1,4 @@
-#include "score/symbols/ColumnOrderedMeasures.h"
+#include "score/symbols/base/ColumnOrderedMeasures.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "score/symbols/Chunk.h"
+#include "score/symbols/base/Chunk.h"
 
 class CMeasure;
 class CPasteAssociationsMap;

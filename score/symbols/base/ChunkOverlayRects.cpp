@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "score/containers/HitRectPool.h"
-#include "score/symbols/Chunk.h"
+#include "score/symbols/base/Chunk.h"
 
 void CChunk::AddOverlayRect(CHitRectPool* pool, int32_t index) {
     if (pool) Layout().overlayRects.emplace_back(pool, index);

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/base/MeasureChunk.h"
 
 // A measure chunk with a free vertical position: a height word (staff step * 256 plus a fraction in
 // the low byte, staff selector bits 0x2F000000).

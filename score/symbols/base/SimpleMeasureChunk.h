@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "score/symbols/MeasureSimplePosChunk.h"
+#include "score/symbols/base/MeasureSimplePosChunk.h"
 
 // Base of the small point symbols of a measure (breath, dynamics, expression, pedal and rehearsal
 // marks, tempo words): a kind, a width in staff spaces for the hit rectangle, one record body, one

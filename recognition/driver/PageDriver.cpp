@@ -52,7 +52,10 @@ EStageResult CPageRecognizer::RunStage(ERecognitionStage stage, TPageRun& run) {
         case ERecognitionStage::kPageUnits:
             return next(SetPage(*run.page.image) != 0);
         case ERecognitionStage::kStaves:
-            return next(PrepareStaves(run.page.bits));
+            if (PrepareStaves(run.page.bits, run.page.firstAttempt != 0)) return EStageResult::kNext;
+            // A turned page whose lines made no stave is turned back and read again.
+            if (m_staves && m_staves->pageSkew != 0 && run.page.firstAttempt != 0) run.page.deskewRequest = m_staves->pageSkew;
+            return EStageResult::kStop;
         case ERecognitionStage::kSkewCheck:
             if (m_staves->pageSkew != 0 && run.page.firstAttempt != 0) {
                 run.page.deskewRequest = m_staves->pageSkew;
@@ -96,8 +99,12 @@ EStageResult CPageRecognizer::RunStage(ERecognitionStage stage, TPageRun& run) {
 // tell (a speck neither moves a staff line nor makes one): the lists and staves are built once,
 // and again from the page as it was only where the cleaning changed pixels of a page whose staves
 // turn out too small for it. A page that fails to prepare fails. Without memory for the copy, the
-// staves of the page as it is decide, and a cleaned page is prepared again.
-bool CPageRecognizer::PrepareStaves(uint8_t* bits) {
+// staves of the page as it is decide, and a cleaned page is prepared again. Where the staves found
+// leave long lines outside them, or none were found on a level page, the staves of the page with
+// its lines' gaps closed are taken when there are more of them (made before the cleaning, which
+// takes a dotted line's lone pixels); a page that will be turned (`turnable`, a first attempt with
+// a skew) gets its bits back as they were.
+bool CPageRecognizer::PrepareStaves(uint8_t* bits, bool turnable) {
     std::vector<uint8_t> original;
     try {
         original.assign(bits, bits + m_page.geometry.byteSize);
@@ -112,11 +119,16 @@ bool CPageRecognizer::PrepareStaves(uint8_t* bits) {
             std::copy(original.begin(), original.end(), bits);
             prepared = PrepareImage(bits);
         }
+        prepared = PrepareClosedLines(original.data(), bits, prepared);
+        // A page to be turned is read again from its bits as scanned: the turn keeps a dotted
+        // line's lone pixels, which the closing needs.
+        if (turnable && m_staves && m_staves->pageSkew != 0) std::copy(original.begin(), original.end(), bits);
     } else {
         prepared = PrepareImage(bits);
         if (prepared && SmallestStaffSpace(*m_staves) >= kMinSpeckCleaningSpace &&
             CleanPageSpecks(m_page.geometry, bits) != 0)
             prepared = PrepareImage(bits);
+        prepared = PrepareClosedLines(bits, bits, prepared);
     }
     return prepared != 0;
 }

@@ -3,8 +3,10 @@
 #include "recognition/locate/LocContext.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "recognition/driver/RecognitionMessages.h"
 #include "recognition/staves/StaffLayoutAnalyzer.h"
@@ -59,6 +61,22 @@ int CPageRecognizer::SetPage(const TBitmapInfoHeader& header) {
 }
 
 int CPageRecognizer::PrepareImage(const uint8_t* bits) { return BuildPageLists(bits) ? StaveFinder().FindStaves() : 0; }
+
+int CPageRecognizer::PrepareClosedLines(const uint8_t* source, const uint8_t* bits, int prepared) {
+    if (StaveFinder().UsesLayoutAnalyzer() || !m_staves || m_staves->pageSkew != 0 ||
+        (prepared && m_staves->staveCount > 0 && m_staveSearch.strayLines == 0))
+        return prepared;
+    std::vector<uint8_t> closed = CloseLineGaps(m_page.geometry, source, std::max(1, m_page.smallUnit - 1));
+    std::unique_ptr<TStaveTable> kept(new (std::nothrow) TStaveTable(*m_staves));
+    if (closed.empty() || !kept) return prepared;
+    if (PrepareImage(closed.data()) && m_staves->staveCount > kept->staveCount) {
+        *kept = *m_staves;
+        prepared = 1;
+    }
+    if (!BuildPageLists(bits)) return 0;
+    *m_staves = *kept;
+    return prepared;
+}
 
 int CPageRecognizer::BuildPageLists(const uint8_t* bits) {
     if (!bits || m_page.geometry.width == 0) return 0;

@@ -177,8 +177,15 @@ public:
     int SetPage(const TBitmapInfoHeader& header);
     // The run lists and a cleared stave table, then the staves; 1 when the chosen finder succeeded.
     int PrepareImage(const uint8_t* bits);
-    // The stave stage: the page's specks cleaned where its staves allow it, then PrepareImage.
-    bool PrepareStaves(uint8_t* bits);
+    // The stave stage: the page's specks cleaned where its staves allow it, then PrepareImage; with
+    // `turnable`, a page whose staves show a skew keeps its bits as they were, to be turned.
+    bool PrepareStaves(uint8_t* bits, bool turnable = false);
+    // After PrepareImage(bits) answered `prepared`: where the projection finder found no staves on a
+    // level page, or left long lines outside its staves, the staves of `source` with its lines'
+    // dotted gaps closed (CloseLineGaps) replace them when there are more; the lists are built
+    // again from `bits`. Whether the page has staves prepared now (0 too when those lists cannot
+    // be built).
+    int PrepareClosedLines(const uint8_t* source, const uint8_t* bits, int prepared);
     // The run lists, a cleared stave table and the two cleared barline tables only; 1 when they
     // exist.
     int BuildPageLists(const uint8_t* bits);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "recognition/driver/RecognitionMessages.h"
 #include "recognition/staves/StaveTable.h"
@@ -89,6 +90,41 @@ private:
 inline uint8_t InkOf(uint8_t byte, int polarity) { return polarity ? uint8_t(~byte) : byte; }
 
 }  // namespace
+
+std::vector<uint8_t> CloseLineGaps(const TPageGeometry& g, const uint8_t* bits, int gap) {
+    if (bits == nullptr || g.width == 0 || g.height == 0 || g.stride == 0) return {};
+    const size_t stride = g.stride;
+    const int width = g.width, height = g.height;
+    // A row's pixels, 1 = black, one byte each.
+    const auto load = [&](int y, std::vector<uint8_t>& out) {
+        std::fill(out.begin(), out.end(), uint8_t(0));
+        if (y < 0 || y >= height) return;
+        const uint8_t* in = bits + size_t(y) * stride;
+        for (int x = 0; x < width; ++x) out[size_t(x)] = uint8_t((InkOf(in[x >> 3], g.polarity) >> (7 - (x & 7))) & 1);
+    };
+    std::vector<uint8_t> closed(stride * size_t(height), uint8_t(g.polarity ? 0xFF : 0x00));
+    const size_t pixels = size_t(width);
+    std::vector<uint8_t> above(pixels), here(pixels), below(pixels), ink(pixels);
+    load(-1, above);
+    load(0, here);
+    for (int y = 0; y < height; ++y) {
+        load(y + 1, below);
+        for (int x = 0; x < width; ++x) ink[size_t(x)] = uint8_t(above[size_t(x)] | here[size_t(x)] | below[size_t(x)]);
+        // White runs of at most `gap` pixels between ink are filled.
+        int lastInk = -1;
+        for (int x = 0; x < width; ++x) {
+            if (!ink[size_t(x)]) continue;
+            if (lastInk >= 0 && x - lastInk - 1 <= gap) std::fill(ink.begin() + lastInk + 1, ink.begin() + x, uint8_t(1));
+            lastInk = x;
+        }
+        uint8_t* out = closed.data() + size_t(y) * stride;
+        for (int x = 0; x < width; ++x)
+            if (ink[size_t(x)]) out[x >> 3] = uint8_t(out[x >> 3] ^ (0x80 >> (x & 7)));
+        above.swap(here);
+        here.swap(below);
+    }
+    return closed;
+}
 
 size_t CleanPageSpecks(const TPageGeometry& g, uint8_t* bits) {
     if (bits == nullptr || g.width == 0 || g.height == 0 || g.stride == 0) return 0;

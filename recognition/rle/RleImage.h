@@ -97,6 +97,11 @@ size_t CleanPageSpecks(const TPageGeometry& geometry, uint8_t* bits);
 // 13 pixels) the narrowest of them is two pixels.
 constexpr int kMinSpeckCleaningSpace = 10;
 
+// A copy of the page bitmap for finding staff lines that a scan left dotted: each row holds the ink
+// of its own and its two neighbouring rows, and white gaps of at most `gap` pixels between ink in a
+// row are filled. Pixels beyond the page's width stay white. Empty for an empty page.
+std::vector<uint8_t> CloseLineGaps(const TPageGeometry& geometry, const uint8_t* bits, int gap);
+
 // Number of words used, or 0 when the block cannot grow (message 24647 shown).
 size_t BuildRowRuns(const TPageGeometry& geometry, const uint8_t* bits, TRunBlock& block, size_t& blockBytes,
                     IRecognitionMessages* messages);

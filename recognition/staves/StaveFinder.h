@@ -20,6 +20,9 @@ class IRecognitionMessages;
 constexpr int32_t kOptionLayoutAnalyzer = 531;
 // The end searches' profile buffer, in values.
 constexpr size_t kSmallProjectionValues = 1250;
+// A page whose long lines drift by at most this many rows over its width counts as level for the
+// skew its rows' ink shows (a turn of about half a degree on an A4 page at 300 dpi).
+constexpr int kLevelDrift = 20;
 
 // The stave stage of a page: the staves of the run-length image into the stave table (cleared by
 // the page lists), with their ends, lines, systems and skew. It reads the page's metrics and run
@@ -33,8 +36,12 @@ public:
 
     // The staves by the finder the settings choose; 1 when it found staves.
     int FindStaves();
+    bool UsesLayoutAnalyzer() const;
     int FindStavesByProjection();
     int TraceStaves(TLineList& list);
+    // The long lines of the list (over a quarter of the page's width) outside every stave of the
+    // table that have another such line more than a small unit and at most two large units away.
+    int CountStrayLines(TLineList& list) const;
     // End searches of a traced candidate (mode 0 reach, 1 improve; side 0 left, 1 right); 1 when
     // the end counts as reached.
     int ReachStaveEnd(TStaveCandidate& candidate, TLineList& list, int mode, int side);
@@ -69,6 +76,10 @@ public:
     int FindEndRegion(TStaveRecord& stave, int16_t* profile, int extension);
 
     int ComputePageSkew();
+    // The skew the page's rows of ink show, in columns per row step as the stave table's (positive
+    // when the lines fall to the right); 0 for a level page. For a turned page whose staves the
+    // lines' pieces could not make (or made with no skew).
+    int EstimateLineSkew() const;
     void MarkStavePairs();
     // Groups the staves into systems by the strokes at their left ends and marks the barlines
     // joining their right ends; 1 on success, 0 (message 24641) when a window outgrows the page.

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
@@ -14,18 +15,24 @@ constexpr int kCandidateSlots = 37;
 
 }  // namespace
 
-int CStaveFinder::FindStaves() {
-    const bool layout = m_settings ? m_settings->GetInternalBool(kOptionLayoutAnalyzer) : m_useLayoutAnalyzer;
-    return layout ? FindStavesByLayout() : FindStavesByProjection();
+bool CStaveFinder::UsesLayoutAnalyzer() const {
+    return m_settings ? m_settings->GetInternalBool(kOptionLayoutAnalyzer) : m_useLayoutAnalyzer;
 }
 
+int CStaveFinder::FindStaves() { return UsesLayoutAnalyzer() ? FindStavesByLayout() : FindStavesByProjection(); }
+
 int CStaveFinder::FindStavesByProjection() {
+    m_staveSearch.strayLines = 0;
     std::unique_ptr<TLineList> list(new (std::nothrow) TLineList{});
     if (!list) {
         ShowRecognitionMessage(m_messages, 24649, "Can't allocate memory for longRuns", 24648);
         return 0;
     }
-    if (CollectLines(*list, m_rle.RowList()) < 1) return 0;
+    if (CollectLines(*list, m_rle.RowList()) < 1) {
+        // No line at all: a turned page of thin lines may still be read turned back.
+        if (m_staves) m_staves->pageSkew = EstimateLineSkew();
+        return 0;
+    }
     RefineLineEnds(*list, 3);
     DropShortLines(*list, list->Header(kListMeanLength) / 8);
     MergeLineSegments(*list);
@@ -38,10 +45,54 @@ int CStaveFinder::FindStavesByProjection() {
     EstimateSpacingAndDropIsolated(*list);
     m_staveSearch.traceBufferFailed = false;
     TraceStaves(*list);
+    m_staveSearch.strayLines = CountStrayLines(*list);
     list->Header(kListCollected) = 0;
     if (m_staveSearch.traceBufferFailed) return 0;
+    // A turned page of thin lines breaks them into pieces a row high: its staves are lost or come
+    // out without their skew, and the page turned back is read instead.
+    if (m_staves && m_staves->pageSkew == 0) m_staves->pageSkew = EstimateLineSkew();
     if (m_staves) m_staves->currentStave = m_staves->currentRecord = 0;
     return 1;
+}
+
+int CStaveFinder::CountStrayLines(TLineList& list) const {
+    if (!m_staves) return 0;
+    const TStaveTable& table = *m_staves;
+    const int u = m_page.smallUnit, l = m_page.largeUnit;
+    const int staves = std::clamp(table.staveCount, 0, kMaxStaves);
+    const auto inside = [&](const int16_t* segment) {
+        for (int i = 0; i < staves; ++i) {
+            const TStaveRecord& stave = table.records[i];
+            if (segment[kLineRight] < stave.leftX || segment[kLineLeft] > stave.rightX) continue;
+            int top = 0, bottom = 0;
+            bool any = false;
+            for (int k = 0; k < std::clamp(stave.sampleCount, 0, kMaxStaveSamples); ++k) {
+                const TStaffLineSample& sample = stave.samples[k];
+                if (sample.lineCount < 1 || sample.lineCount > 12) continue;
+                top = any ? std::min(top, sample.y[0]) : sample.y[0];
+                bottom = any ? std::max(bottom, sample.y[sample.lineCount - 1]) : sample.y[sample.lineCount - 1];
+                any = true;
+            }
+            if (any && segment[kLineRow] >= top - stave.spacing && segment[kLineRow] <= bottom + stave.spacing) return true;
+        }
+        return false;
+    };
+    std::vector<int> rows;
+    for (int i = 1; i < list.Header(kListCount); ++i) {
+        const int16_t* segment = list.Segment(i);
+        if (4 * (segment[kLineRight] - segment[kLineLeft]) > m_page.geometry.width && !inside(segment))
+            rows.push_back(segment[kLineRow]);
+    }
+    int stray = 0;
+    for (size_t a = 0; a < rows.size(); ++a)
+        for (size_t b = 0; b < rows.size(); ++b) {
+            const int distance = std::abs(rows[a] - rows[b]);
+            if (a != b && distance > u && distance <= 2 * l) {
+                ++stray;
+                break;
+            }
+        }
+    return stray;
 }
 
 int CStaveFinder::TraceStaves(TLineList& list) {

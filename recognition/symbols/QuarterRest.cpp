@@ -132,9 +132,12 @@ bool CRestRecognizer::QuarterShape(TRestBox& box, double& score) {
     for (int32_t i = band; i < row120; ++i)
         if (counts[size_t(i)] > count152) count152 = counts[size_t(i)], row152 = i;
     if (count152 < 0) count152 = count120;
-    // f136, f144: the hook below it, the widest row whose first run is short.
+    // f136, f144: the hook below it, the widest row whose first run is short. A staff line across
+    // the whole box is no row of the hook (a turned page brings one into the band a row or two
+    // earlier than on its level neighbours).
     int32_t row136 = row120, count136 = 0;
     for (int32_t i = row120; i < rows - int32_t(0.3 * s); ++i) {
+        if (counts[size_t(i)] >= w && IsLineRow(box.top + i, 0.3 * s)) continue;
         int32_t st = 0, en = 0;
         if (!FirstRowRun(box.top + i, box.left, box.right, st, en)) continue;
         if (en - st < 1.3 * s && counts[size_t(i)] > count136) count136 = counts[size_t(i)], row136 = i;

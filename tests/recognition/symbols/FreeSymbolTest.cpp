@@ -363,6 +363,56 @@ TEST(RestRecognizerTest, ASharpsTwoUprightStrokesAreNoQuarterRest) {
         EXPECT_EQ(rests.Recognize(candidate, 0).kind, kRestNone) << candidate.top;
 }
 
+// A quarter rest cut from a thin print of a slightly turned page, with the staff lines drawn one row
+// above the cut-out's lowest two as well, as the symbol mask draws them where the stave record puts
+// them: a line row across the whole box lies in the rest's hook band. It is still a quarter rest,
+// as its level neighbours, where the line falls below the band, are.
+TEST(RestRecognizerTest, AStaffLineThroughTheHookLeavesAQuarterRest) {
+    std::ifstream in(std::string(qvtest::kSourceDir) + "/tests/recognition/symbols/quarter-rest-cutout.pbm");
+    std::string magic, comment;
+    int width = 0, height = 0;
+    in >> magic;
+    in.ignore(1);
+    std::getline(in, comment);
+    in >> width >> height;
+    ASSERT_EQ(magic, "P1");
+    ASSERT_EQ(width, 44);
+    ASSERT_EQ(height, 100);
+    // Pasted at (200, 100); the cut-out's lines are rows 10, 31, 52, 73 and 94 on, two rows thick
+    // but the last.
+    TPageBitmap page{400, 300};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            char c = 0;
+            in >> c;
+            ASSERT_TRUE(c == '0' || c == '1') << x << " " << y;
+            page.Set(200 + x, 100 + y, c == '1');
+        }
+    const int lineRows[5] = {10, 31, 52, 72, 93};
+    for (int row : lineRows) {
+        page.Fill(20, 100 + row, 200, 102 + row);
+        page.Fill(244, 100 + row, 380, 102 + row);
+        for (int x = 200; x < 244; ++x) page.Set(x, 100 + row, true);
+    }
+    TStaveTable table{};
+    TStaveRecord& s = table.records[table.staveCount++];
+    s.leftX = 20;
+    s.rightX = 380;
+    s.spacing = 21;
+    s.lineThickness = 2;
+    s.sampleCount = 2;
+    for (int k = 0; k < 2; ++k) {
+        s.samples[k].x = k == 0 ? 20 : 380;
+        s.samples[k].lineCount = 5;
+        for (int l = 0; l < 5; ++l) s.samples[k].y[l] = 100 + lineRows[l];
+    }
+    const auto recognizer = page.Read();
+    CRestRecognizer rests(&recognizer->RleImage(), &table);
+    const TRestMatch match = rests.Recognize({210, 120, 234, 179}, 0);
+    EXPECT_EQ(match.kind, kRestQuarter);
+    EXPECT_GT(rests.Features().quarter, 0.835);
+}
+
 // The black counts of rows and columns on a speckled page, asked twice over ranges of every kind
 // (inside, across and beyond the page, one pixel, empty), equal those counted pixel by pixel.
 TEST(RestRecognizerTest, RowAndColumnCountsOnASpeckledPageMatchThePixels) {

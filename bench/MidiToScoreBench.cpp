@@ -120,7 +120,8 @@ void BM_MidiToScore(benchmark::State& state) {
         const auto start = TClock::now();
         mark.Start();
         PrepareMidiForScore(source.root, {});
-        CUndoTransaction& transaction = doc.GetTransaction();
+        // As the program converts: directly, without an undo history.
+        CUndoTransaction transaction(&doc, nullptr, &doc.GetIdCounter());
         transaction.Begin(0);
         const bool converted = ConvertMidiToScore(source.root, *doc.GetScore(), transaction, 0);
         mark.Dump();

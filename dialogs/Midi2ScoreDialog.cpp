@@ -44,9 +44,9 @@ void CMidi2ScoreDialog::OnCreateControls() {
 
     AddControl(-1, new QGroupBox(QStringLiteral("Quantization")), {133, 4, 122, 134});
     AddCheckBox(kIdcNone, "&None", {140, 16, 60, 10});
-    AddStatic(-1, "NoteOn", {140, 32, 36, 10});
+    AddStatic(kIdcNoteOnLabel, "NoteOn", {140, 32, 36, 10});
     QComboBox* on = AddDropList(kIdcNoteOnGrid, {180, 30, 68, 12});
-    AddStatic(-1, "NoteOff", {140, 48, 36, 10});
+    AddStatic(kIdcNoteOffLabel, "NoteOff", {140, 48, 40, 10});
     QComboBox* off = AddDropList(kIdcNoteOffGrid, {180, 46, 68, 12});
     for (const char* grid : kGrids) {
         on->addItem(QString::fromLatin1(grid));
@@ -73,6 +73,8 @@ void CMidi2ScoreDialog::OnCreateControls() {
     AddButton(IDOK, "OK", {150, 146, 50, 14}, true);
     AddButton(IDCANCEL, "Cancel", {205, 146, 50, 14});
     QObject::connect(on, &QComboBox::currentIndexChanged, [this](int) { OnControlCommand(kIdcNoteOnGrid); });
+    QObject::connect(off, &QComboBox::currentIndexChanged, [this](int) { OnControlCommand(kIdcNoteOffGrid); });
+    QObject::connect(noteOff, &QAbstractButton::toggled, [this](bool) { OnControlCommand(kIdcNoteOffMode); });
     auto* none = dynamic_cast<QAbstractButton*>(GetDlgItem(kIdcNone));
     if (none != nullptr) QObject::connect(none, &QAbstractButton::clicked, [this]() { OnControlCommand(kIdcNone); });
 }
@@ -98,18 +100,74 @@ bool CMidi2ScoreDialog::OnInitDialog() {
 }
 
 void CMidi2ScoreDialog::OnControlCommand(int id) {
-    if (id == kIdcNoteOnGrid) {
-        CheckDlgButton(kIdcTuplets, IsTripletGridChoice(ComboIndex(kIdcNoteOnGrid)));
+    if (id == kIdcNoteOnGrid || id == kIdcNoteOffGrid) {
+        OnGridChanged(id);
     } else if (id == kIdcNone) {
-        // Without quantization the grids and their modes have nothing to do.
-        const bool quantized = !IsDlgButtonChecked(kIdcNone);
-        for (const int control : {kIdcNoteOnGrid, kIdcNoteOffGrid, kIdcNoteOffMode, kIdcDurationMode, kIdcShorten,
-                                  kIdcLengthen, kIdcJustify}) {
-            EnableDlgItem(control, quantized);
-        }
+        ApplyNoneRule();
+    } else if (id == kIdcNoteOffMode || id == kIdcDurationMode) {
+        ApplyOffModeRule();
     } else {
         CDialog::OnControlCommand(id);
     }
+}
+
+void CMidi2ScoreDialog::OnGridChanged(int id) {
+    const int on = ComboIndex(kIdcNoteOnGrid);
+    const int off = ComboIndex(kIdcNoteOffGrid);
+    if (on < 0 || off < 0) return;
+    CheckDlgButton(kIdcTuplets, IsTripletGridChoice(on));
+    if (ComboIndex(id) == 0) {
+        if (!IsDlgButtonChecked(kIdcNone)) {
+            CheckDlgButton(kIdcNone, true);
+            ApplyNoneRule();
+        }
+        return;
+    }
+    // Without quantization the lists are grey and hold the finest grid: nothing to keep in step.
+    if (IsDlgButtonChecked(kIdcNone)) return;
+    const bool onTriplet = IsTripletGridChoice(on);
+    const bool offTriplet = IsTripletGridChoice(off);
+    // A changed list sets the other, whose own change runs this again the other way.
+    if (id == kIdcNoteOnGrid) {
+        int wanted = off;
+        if (onTriplet && !offTriplet) {
+            wanted = std::min(on, off + 1);
+        } else if (!onTriplet && offTriplet) {
+            wanted = std::min(on, off - 1);
+        } else if (on < off) {
+            wanted = on;
+        }
+        if (wanted != off) SetComboIndex(kIdcNoteOffGrid, wanted);
+    } else {
+        int wanted = on;
+        if (onTriplet && !offTriplet) {
+            wanted = std::max(on - 1, off);
+        } else if (!onTriplet && offTriplet) {
+            wanted = std::max(on + 1, off);
+        } else if (off > on) {
+            wanted = off;
+        }
+        if (wanted != on) SetComboIndex(kIdcNoteOnGrid, wanted);
+    }
+}
+
+void CMidi2ScoreDialog::ApplyNoneRule() {
+    const bool quantized = !IsDlgButtonChecked(kIdcNone);
+    for (const int control : {kIdcNoteOnGrid, kIdcNoteOffGrid, kIdcNoteOnLabel, kIdcNoteOffLabel, kIdcNoteOffMode,
+                              kIdcDurationMode, kIdcShorten, kIdcLengthen, kIdcJustify}) {
+        EnableDlgItem(control, quantized);
+    }
+    const int grid = quantized ? 6 : 0;
+    SetComboIndex(kIdcNoteOnGrid, grid);
+    SetComboIndex(kIdcNoteOffGrid, grid);
+    if (quantized) ApplyOffModeRule();
+}
+
+void CMidi2ScoreDialog::ApplyOffModeRule() {
+    const bool durations = IsDlgButtonChecked(kIdcDurationMode);
+    SetDlgItemText(kIdcNoteOffLabel, durations ? "NoteDuration" : "NoteOff");
+    const bool quantized = !IsDlgButtonChecked(kIdcNone);
+    for (const int control : {kIdcShorten, kIdcLengthen, kIdcJustify}) EnableDlgItem(control, quantized && durations);
 }
 
 void CMidi2ScoreDialog::OnOK() {

@@ -27,6 +27,8 @@ public:
     static constexpr int kIdcMeasuresPerSystem = 1138;
     static constexpr int kIdcSystemsPerPage = 1139;
     static constexpr int kIdcMaxVoices = 1140;
+    static constexpr int kIdcNoteOffLabel = 1088;
+    static constexpr int kIdcNoteOnLabel = 1089;
     static constexpr int kGridCount = 10;
 
     explicit CMidi2ScoreDialog(const CMidi& root);
@@ -46,6 +48,14 @@ protected:
 private:
     int ComboIndex(int id) const;
     void SetComboIndex(int id, int index);
+    // A grid list changed: the finest grid means no quantization; otherwise the other list follows,
+    // so that both are of one kind (straight or triplet) and the NoteOff grid is no coarser.
+    void OnGridChanged(int id);
+    // Quantization off greys the grids and their modes and sets the grids to the finest; on again,
+    // sixteenths.
+    void ApplyNoneRule();
+    // The NoteOff label names what the second grid rounds; the rounding modes serve durations only.
+    void ApplyOffModeRule();
 
     TMidiToScoreOptions m_options;
     bool m_formatZero = false;

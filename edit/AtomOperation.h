@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <typeinfo>
 
 #include "edit/Operation.h"
 
@@ -27,7 +28,7 @@ protected:
     template <class T>
     const T* AsMergeCandidate(const COperation& later) const {
         if (GetMergeKind() == kMergeNone || later.GetMergeKind() != GetMergeKind()) return nullptr;
-        const T* atom = dynamic_cast<const T*>(&later);
+        const T* atom = typeid(later) == typeid(T) ? static_cast<const T*>(&later) : dynamic_cast<const T*>(&later);
         if (atom == nullptr || !IsSameTarget(*atom)) return nullptr;
         return atom;
     }

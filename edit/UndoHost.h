@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <typeinfo>
 
 class COperation;
 
@@ -8,7 +9,25 @@ class COperation;
 // that the context also implements (a score atom asks for the score's).
 class IAtomContext {
 public:
+    IAtomContext() = default;
+    IAtomContext(const IAtomContext&) {}
+    IAtomContext& operator=(const IAtomContext&) { return *this; }
     virtual ~IAtomContext() = default;
+
+    // The layer's interface this context implements, or null. Atoms ask at every step: the answer
+    // is looked up once and kept (for the last interface asked, which a copy does not take over).
+    template <class T>
+    T* GetLayerInterface() {
+        if (m_layerType != &typeid(T)) {
+            m_layerInterface = dynamic_cast<T*>(this);
+            m_layerType = &typeid(T);
+        }
+        return static_cast<T*>(m_layerInterface);
+    }
+
+private:
+    const std::type_info* m_layerType = nullptr;
+    void* m_layerInterface = nullptr;
 };
 
 // The document an undo history and its transaction serve, as far as they need it.

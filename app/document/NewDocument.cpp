@@ -238,7 +238,9 @@ bool CQuavertine4Doc::ConvertMidiIntoNewScore(CMidi* source, const TMidiToScoreO
     ResetPreferencesForNewScore(g_pApp);
     m_score->GetTextStyles() = CETextStyleMgr();
     const int32_t templateParts = m_score->GetPartCount();
-    CUndoTransaction& transaction = GetTransaction();
+    // Making the document is no edit to undo: the conversion changes the new score directly,
+    // recording none of its many steps.
+    CUndoTransaction transaction(this, nullptr, &m_idCounter);
     transaction.Begin(0);
     int32_t leftOut = 0;
     // A long file converts on a worker thread under the progress dialog, which can cancel it.
@@ -255,6 +257,8 @@ bool CQuavertine4Doc::ConvertMidiIntoNewScore(CMidi* source, const TMidiToScoreO
         if (columns > 0) part->EqualizeSystemWidths(&transaction, 0, columns - 1, options.measuresPerSystem);
     }
     transaction.Commit();
+    // Changes made directly reach no recovery record: the next copy writes the whole score.
+    m_fileCache.MarkAll();
     if (converted && leftOut > 0) {
         std::string text = QvLoadString(kIdsMidiNotesLeftOut);
         if (const size_t at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(leftOut));

@@ -267,7 +267,7 @@ void CMidiMeasure::PlaceAfterEqual(CMidiTrackEvent* event) {
     Place(static_cast<size_t>(it - m_events.begin()), std::move(taken));
 }
 
-void CMidiMeasure::InsertEventSorted(CMidiTrackEvent* event, const CMidiTrackEvent* after) {
+void CMidiMeasure::InsertEventSorted(CMidiTrackEvent* event, const CMidiTrackEvent* after, bool withEnd) {
     const int index = IndexOfEvent(event);
     if (index < 0) return;
     std::unique_ptr<CMidiTrackEvent> taken = TakeAt(static_cast<size_t>(index));
@@ -282,6 +282,7 @@ void CMidiMeasure::InsertEventSorted(CMidiTrackEvent* event, const CMidiTrackEve
         from = static_cast<size_t>(afterIndex) + 1;
     }
     Place(OrderedPlace(event, from), std::move(taken));
+    if (!withEnd) return;
     const auto* duration = event->HasDuration() ? dynamic_cast<const CMidiDurationEvent*>(event) : nullptr;
     if (duration != nullptr && duration->GetEndEvent() != nullptr && duration->GetEndEvent()->GetMeasure() == this) {
         InsertEventSorted(duration->GetEndEvent(), event);

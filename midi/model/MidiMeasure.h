@@ -111,8 +111,9 @@ public:
     // Moves a listed event behind the events of equal tick and rank.
     void PlaceAfterEqual(CMidiTrackEvent* event);
     // Moves an event of this list to its ordered place, searching after `after` (from the front
-    // without; appended when `after` is not here); the end event of a duration event follows it.
-    void InsertEventSorted(CMidiTrackEvent* event, const CMidiTrackEvent* after);
+    // without; appended when `after` is not here); the end event of a duration event follows it
+    // unless the caller places that end itself next (withEnd false).
+    void InsertEventSorted(CMidiTrackEvent* event, const CMidiTrackEvent* after, bool withEnd = true);
     // Moves an event of this list whose time may have changed: one that still stands in order keeps
     // its place among the events it ties with (InsertEventSorted would put it before them), so that
     // re-deriving unchanged events leaves the list as it was.

@@ -364,7 +364,8 @@ bool CMidiTrack::MoveNote(CMidiNote* note, int32_t tick, int32_t duration) {
         if (inside) {
             const int32_t relative = tick - system->GetStartTick();
             note->SetTimes(relative, relative);
-            measure->InsertEventSorted(note, nullptr);
+            // Setting the duration takes the chain's end out and places it again.
+            measure->InsertEventSorted(note, nullptr, false);
             return SetNoteDuration(note, duration);
         }
     }

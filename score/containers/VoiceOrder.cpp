@@ -1,6 +1,8 @@
 #include "score/containers/VoiceOrder.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <cstdlib>
 
 #include "platform/core/EnfVersion.h"
@@ -49,7 +51,8 @@ void CVoicesStruct::Init(const CVerticalEventChunk& event, const TPermutation* p
     m_permutation = permutation != nullptr ? *permutation : TPermutation{0, 1, 2, 3};
     for (int32_t n = 0; n < kVoices; ++n) {
         const CDurationChunk* chunk = event.GetVoiceSlot(m_permutation[n]);
-        m_voices[n] = chunk != nullptr ? std::make_unique<TVoiceInfo>(chunk, event.IsGrace()) : nullptr;
+        m_voices[n].reset();
+        if (chunk != nullptr) m_voices[n].emplace(chunk, event.IsGrace());
     }
 }
 
@@ -64,11 +67,11 @@ bool CVoicesStruct::InitFromPrevious(const CVerticalEventChunk& event) {
          earlier = earlier->GetPrevVe(true, false)) {
         for (int32_t n = 0; n < kVoices; ++n) {
             const CDurationChunk* chunk = earlier->GetVoiceSlot(n);
-            if (m_voices[n] != nullptr || chunk == nullptr) continue;
+            if (m_voices[n] || chunk == nullptr) continue;
             const uint32_t end = static_cast<uint32_t>(int64_t(earlier->GetTime()) + chunk->GetDuration(false));
-            if (end > time) m_voices[n] = std::make_unique<TVoiceInfo>(chunk, earlier->IsGrace());
+            if (end > time) m_voices[n].emplace(chunk, earlier->IsGrace());
         }
-        if (std::all_of(m_voices.begin(), m_voices.end(), [](const auto& voice) { return voice != nullptr; })) break;
+        if (std::all_of(m_voices.begin(), m_voices.end(), [](const auto& voice) { return voice.has_value(); })) break;
     }
     RankByEndTime(event.CountVoices(false) - 1);
     return true;
@@ -113,55 +116,67 @@ bool TVoiceOrder::Compute(const CVerticalEventChunk& event, TOrder& order) {
     DefaultOrder(event, order);
     if (!found) return true;
 
-    TVoiceOrder search(event);
-    TOrder permutation{0, 1, 2, 3};
-    do {
-        search.AddCandidate(permutation);
-    } while (std::next_permutation(permutation.begin(), permutation.end()));
-
-    const TOrder defaultOrder = order;
-    const CVoicesStruct* best = nullptr;
-    int64_t bestCost = 0;
-    for (const auto& candidate : search.m_accepted) {
-        const int64_t cost = Cost(reference, *candidate, defaultOrder);
-        if (best == nullptr || cost < bestCost) {
-            best = candidate.get();
-            bestCost = cost;
-        }
+    // A candidate's cost is a sum over its voices and its admission an all-of: each depends only on
+    // the voice and the slot it takes, so both are tabled once per slot and voice.
+    std::array<const CDurationChunk*, kVoices> slots{};
+    std::array<std::optional<TVoiceInfo>, kVoices> infos;
+    for (int32_t slot = 0; slot < kVoices; ++slot) {
+        slots[slot] = event.GetVoiceSlot(slot);
+        if (slots[slot] != nullptr) infos[slot].emplace(slots[slot], event.IsGrace());
     }
-    if (best != nullptr) order = best->GetPermutation();
-    return true;
-}
-
-void TVoiceOrder::AddCandidate(const TOrder& permutation) {
-    // An arrangement of the same chunks as one accepted adds nothing: it is not built.
-    std::array<const CDurationChunk*, kVoices> chunks{};
-    for (int32_t n = 0; n < kVoices; ++n) chunks[n] = m_event.GetVoiceSlot(permutation[n]);
-    const bool duplicate = std::any_of(m_accepted.begin(), m_accepted.end(),
-                                       [&](const auto& accepted) { return accepted->HoldsChunks(chunks); });
-    if (duplicate) return;
-    auto candidate = std::make_unique<CVoicesStruct>();
-    candidate->Init(m_event, &permutation);
-    if (Allows(*candidate)) m_accepted.push_back(std::move(candidate));
-}
-
-bool TVoiceOrder::Allows(const CVoicesStruct& candidate) const {
+    std::array<std::array<int64_t, kVoices>, kVoices> costs{};
+    std::array<std::array<bool, kVoices>, kVoices> allowed{};
     for (int32_t n = 0; n < kVoices; ++n) {
-        const TVoiceInfo* voice = candidate.Voice(n);
-        if (voice == nullptr) continue;
-        const CDurationChunk* chunk = voice->chunk;
-        const int32_t fixed = chunk->GetPermanentVoice();
-        if (fixed != -1 && fixed != n) return false;
-        const CBeamChunkData* beam = chunk->GetBeam();
-        if (beam != nullptr && !chunk->IsFirstInBeam() && BeamVoice(*beam) != n) return false;
-        if (chunk->GetTremolo() != nullptr && !chunk->IsTremoloLeader()) {
-            const CDurationChunk* leader = chunk->GetTremoloPartner();
-            if (leader != nullptr && leader->GetVoice() != n) return false;
+        for (int32_t slot = 0; slot < kVoices; ++slot) {
+            costs[n][slot] = VoiceCost(reference.Voice(n), infos[slot] ? &*infos[slot] : nullptr, slot != order[n]);
+            allowed[n][slot] = slots[slot] == nullptr || Allows(*slots[slot], n);
         }
-        CDurationChunk* tiedTo = chunk->GetTiedStem(0);
-        if (tiedTo != nullptr && tiedTo->GetTiedStem(1) != nullptr && tiedTo->GetVoice() != n) return false;
     }
+
+    // The permutations in lexicographic order; one that puts the same chunks where an earlier one
+    // did is the same arrangement. The first of the lowest cost wins.
+    // An arrangement is told by the slot each voice takes, an empty slot counting as none.
+    std::array<int32_t, 24> seen{};
+    size_t seenCount = 0;
+    TOrder permutation{0, 1, 2, 3};
+    bool any = false;
+    TOrder bestOrder{};
+    int64_t bestCost = 0;
+    do {
+        int32_t arrangement = 0;
+        for (int32_t n = 0; n < kVoices; ++n) {
+            arrangement = arrangement * 5 + (slots[permutation[n]] != nullptr ? permutation[n] + 1 : 0);
+        }
+        if (std::find(seen.begin(), seen.begin() + seenCount, arrangement) != seen.begin() + seenCount) continue;
+        seen[seenCount++] = arrangement;
+        int64_t cost = 0;
+        bool admitted = true;
+        for (int32_t n = 0; n < kVoices && admitted; ++n) {
+            admitted = allowed[n][permutation[n]];
+            cost += costs[n][permutation[n]];
+        }
+        if (!admitted) continue;
+        if (!any || cost < bestCost) {
+            bestOrder = permutation;
+            bestCost = cost;
+            any = true;
+        }
+    } while (std::next_permutation(permutation.begin(), permutation.end()));
+    if (any) order = bestOrder;
     return true;
+}
+
+bool TVoiceOrder::Allows(const CDurationChunk& chunk, int32_t n) {
+    const int32_t fixed = chunk.GetPermanentVoice();
+    if (fixed != -1 && fixed != n) return false;
+    const CBeamChunkData* beam = chunk.GetBeam();
+    if (beam != nullptr && !chunk.IsFirstInBeam() && BeamVoice(*beam) != n) return false;
+    if (chunk.GetTremolo() != nullptr && !chunk.IsTremoloLeader()) {
+        const CDurationChunk* leader = chunk.GetTremoloPartner();
+        if (leader != nullptr && leader->GetVoice() != n) return false;
+    }
+    CDurationChunk* tiedTo = chunk.GetTiedStem(0);
+    return tiedTo == nullptr || tiedTo->GetTiedStem(1) == nullptr || tiedTo->GetVoice() == n;
 }
 
 void TVoiceOrder::DefaultOrder(const CVerticalEventChunk& event, TOrder& order) {
@@ -190,18 +205,19 @@ void TVoiceOrder::DefaultOrder(const CVerticalEventChunk& event, TOrder& order) 
     order = arrangement.GetPermutation();
 }
 
+int64_t TVoiceOrder::VoiceCost(const TVoiceInfo* reference, const TVoiceInfo* candidate, bool moved) {
+    int64_t cost = kMissingVoice;
+    if (reference != nullptr && candidate != nullptr) {
+        const int64_t turn = std::abs(reference->direction - candidate->direction);
+        cost = 10 * (1000 * (turn + 10 * int64_t(reference->rank)) + Gap(*reference, *candidate));
+    }
+    return cost + (candidate != nullptr && moved ? 1 : 0);
+}
+
 int64_t TVoiceOrder::Cost(const CVoicesStruct& reference, const CVoicesStruct& candidate, const TOrder& defaultOrder) {
     int64_t cost = 0;
     for (int32_t i = 0; i < kVoices; ++i) {
-        const TVoiceInfo* r = reference.Voice(i);
-        const TVoiceInfo* k = candidate.Voice(i);
-        if (r != nullptr && k != nullptr) {
-            const int64_t turn = std::abs(r->direction - k->direction);
-            cost += 10 * (1000 * (turn + 10 * int64_t(r->rank)) + Gap(*r, *k));
-        } else {
-            cost += kMissingVoice;
-        }
-        if (k != nullptr && candidate.GetPermutation()[i] != defaultOrder[i]) cost += 1;
+        cost += VoiceCost(reference.Voice(i), candidate.Voice(i), candidate.GetPermutation()[i] != defaultOrder[i]);
     }
     return cost;
 }

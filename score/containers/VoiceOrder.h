@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CDurationChunk;
@@ -40,13 +41,13 @@ public:
     // Whether voice n holds chunks[n] (null: empty) for every voice.
     bool HoldsChunks(const std::array<const CDurationChunk*, 4>& chunks) const;
 
-    const TVoiceInfo* Voice(int32_t n) const { return m_voices[n].get(); }
+    const TVoiceInfo* Voice(int32_t n) const { return m_voices[n] ? &*m_voices[n] : nullptr; }
     const TPermutation& GetPermutation() const { return m_permutation; }
     // Exchanges two voices with their permutation entries.
     void Swap(int32_t a, int32_t b);
 
 private:
-    std::array<std::unique_ptr<TVoiceInfo>, 4> m_voices;
+    std::array<std::optional<TVoiceInfo>, 4> m_voices;
     TPermutation m_permutation{0, 1, 2, 3};
     const CVerticalEventChunk* m_event = nullptr;
 };
@@ -60,13 +61,13 @@ public:
     static bool Compute(const CVerticalEventChunk& event, TOrder& order);
 
     static void DefaultOrder(const CVerticalEventChunk& event, TOrder& order);
+    // What a voice adds to an arrangement's cost when it takes the candidate (null: empty) against
+    // the reference's voice; moved when the candidate's slot is not the default order's.
+    static int64_t VoiceCost(const TVoiceInfo* reference, const TVoiceInfo* candidate, bool moved);
+    // The cost of a whole arrangement against the reference: the sum of its voices' costs.
     static int64_t Cost(const CVoicesStruct& reference, const CVoicesStruct& candidate, const TOrder& defaultOrder);
 
 private:
-    explicit TVoiceOrder(const CVerticalEventChunk& event) : m_event(event) {}
-    void AddCandidate(const TOrder& permutation);
-    bool Allows(const CVoicesStruct& candidate) const;
-
-    const CVerticalEventChunk& m_event;
-    std::vector<std::unique_ptr<CVoicesStruct>> m_accepted;
+    // Whether the chunk may stand in voice n (its permanent voice, beam, tremolo and tie allow it).
+    static bool Allows(const CDurationChunk& chunk, int32_t n);
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <typeinfo>
 #include <utility>
 
 #include "edit/UndoTransaction.h"
@@ -47,13 +48,15 @@ TDeletion AddDeletion(CUndoTransaction* transaction, std::unique_ptr<CScoreAtomO
 }
 
 void CScoreAtomOperation::SetContext(IAtomContext* context) {
-    auto* scoreContext = dynamic_cast<IScoreAtomContext*>(context);
+    auto* scoreContext = context != nullptr ? context->GetLayerInterface<IScoreAtomContext>() : nullptr;
     m_score = scoreContext != nullptr ? scoreContext->GetAtomScore() : nullptr;
 }
 
 bool CScoreAtomOperation::IsSameTarget(const CAtomOperation& other) const {
     if (GetMergeKind() == kMergeNone || GetMergeKind() != other.GetMergeKind()) return false;
-    auto* scoreAtom = dynamic_cast<const CScoreAtomOperation*>(&other);
+    // Mostly an atom of this atom's own class: no search of the class tree for it.
+    const auto* scoreAtom = typeid(other) == typeid(*this) ? static_cast<const CScoreAtomOperation*>(&other)
+                                                           : dynamic_cast<const CScoreAtomOperation*>(&other);
     return scoreAtom != nullptr && scoreAtom->m_ids == m_ids;
 }
 

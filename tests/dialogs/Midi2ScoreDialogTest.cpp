@@ -1,5 +1,6 @@
 // The MIDI To ENF dialog: its opening choices by the file's format, the tuplet box following the
-// NoteOn grid, quantization off greying the grids, and the choices OK hands on.
+// NoteOn grid, the grid lists following each other, quantization off and the off mode greying what
+// they leave unused, and the choices OK hands on.
 #include "dialogs/Midi2ScoreDialog.h"
 
 #include <gtest/gtest.h>
@@ -84,27 +85,86 @@ TEST(Midi2ScoreDialog, TheChoicesMadeAreTheOptionsOkHandsOn) {
     CMidi2ScoreDialog dialog(file.root);
     ASSERT_TRUE(dialog.Create(false));
     Choose(dialog, CMidi2ScoreDialog::kIdcNoteOnGrid, 7);
-    Choose(dialog, CMidi2ScoreDialog::kIdcNoteOffGrid, 4);
+    Choose(dialog, CMidi2ScoreDialog::kIdcNoteOffGrid, 5);
     Choose(dialog, CMidi2ScoreDialog::kIdcMaxVoices, 2);
     Choose(dialog, CMidi2ScoreDialog::kIdcMeasuresPerSystem, 0);
     dialog.CheckDlgButton(CMidi2ScoreDialog::kIdcDurationMode, true);
     dialog.CheckDlgButton(CMidi2ScoreDialog::kIdcLengthen, true);
     dialog.CheckDlgButton(CMidi2ScoreDialog::kIdcSmoothVoices, false);
-    // Quantization off greys the grids and their modes.
-    dialog.ClickDlgButton(CMidi2ScoreDialog::kIdcNone);
-    EXPECT_TRUE(dialog.IsDlgButtonChecked(CMidi2ScoreDialog::kIdcNone));
-    EXPECT_FALSE(dialog.IsDlgItemEnabled(CMidi2ScoreDialog::kIdcNoteOnGrid));
-    EXPECT_FALSE(dialog.IsDlgItemEnabled(CMidi2ScoreDialog::kIdcJustify));
     dialog.ClickDlgButton(IDOK);
     const TMidiToScoreOptions& options = dialog.GetOptions();
-    EXPECT_TRUE(options.none);
+    EXPECT_FALSE(options.none);
     EXPECT_EQ(options.noteOnGrid, 7);
-    EXPECT_EQ(options.noteOffGrid, 4);
+    EXPECT_EQ(options.noteOffGrid, 5);
     EXPECT_EQ(options.offMode, 1);
     EXPECT_EQ(options.rounding, 1);
     EXPECT_EQ(options.maxVoiceIndex, 2);
     EXPECT_EQ(options.measuresPerSystem, 0);
     EXPECT_FALSE(dialog.GetSmoothVoices());
+}
+
+// A grid chosen in one list sets the other: both end straight or both triplet, and the NoteOff
+// grid no coarser than the NoteOn grid (a larger index is a finer grid).
+TEST(Midi2ScoreDialog, TheGridListsKeepEachOtherOfOneKind) {
+    EnsureQtApplication();
+    using D = CMidi2ScoreDialog;
+    struct TCase {
+        int on, off;  // before
+        int list, chosen;
+        int wantOn, wantOff;
+    };
+    const TCase cases[] = {
+        {6, 6, D::kIdcNoteOnGrid, 5, 5, 5},   // "1/8 Triplet" NoteOn: NoteOff to "1/8 Triplet"
+        {6, 6, D::kIdcNoteOffGrid, 3, 6, 3},  // "1/4" NoteOff under "1/16": both stay
+        {6, 6, D::kIdcNoteOnGrid, 2, 2, 2},   // "1/2" NoteOn: NoteOff follows to "1/2"
+        {6, 6, D::kIdcNoteOffGrid, 8, 8, 8},  // a finer NoteOff takes the NoteOn along
+        {7, 7, D::kIdcNoteOnGrid, 4, 4, 4},   // straight NoteOn over triplets: NoteOff one coarser
+        {6, 6, D::kIdcNoteOffGrid, 7, 7, 7},  // triplet NoteOff under straight: NoteOn to the triplet
+        {4, 4, D::kIdcNoteOnGrid, 9, 9, 5},   // triplet NoteOn over straight: NoteOff one finer
+    };
+    for (const TCase& c : cases) {
+        CStandaloneMidiDocument file;
+        D dialog(file.root);
+        ASSERT_TRUE(dialog.Create(false));
+        Choose(dialog, D::kIdcNoteOffGrid, c.off);
+        Choose(dialog, D::kIdcNoteOnGrid, c.on);
+        Choose(dialog, D::kIdcNoteOffGrid, c.off);
+        Choose(dialog, c.list, c.chosen);
+        dialog.ClickDlgButton(IDOK);
+        EXPECT_EQ(dialog.GetOptions().noteOnGrid, c.wantOn) << c.list << " " << c.chosen << " from " << c.on << "/" << c.off;
+        EXPECT_EQ(dialog.GetOptions().noteOffGrid, c.wantOff) << c.list << " " << c.chosen << " from " << c.on << "/" << c.off;
+    }
+}
+
+// "None" greys the grids and modes and sets the finest grid; "1/128" in a list checks it; unchecked,
+// the grids are sixteenths again. The rounding modes serve the duration mode only, whose label says so.
+TEST(Midi2ScoreDialog, NoneAndTheOffModeGreyWhatTheyLeaveUnused) {
+    EnsureQtApplication();
+    using D = CMidi2ScoreDialog;
+    CStandaloneMidiDocument file;
+    D dialog(file.root);
+    ASSERT_TRUE(dialog.Create(false));
+    EXPECT_EQ(dialog.GetDlgItemText(D::kIdcNoteOffLabel), "NoteOff");
+    EXPECT_FALSE(dialog.IsDlgItemEnabled(D::kIdcJustify));
+    dialog.CheckDlgButton(D::kIdcDurationMode, true);
+    EXPECT_EQ(dialog.GetDlgItemText(D::kIdcNoteOffLabel), "NoteDuration");
+    EXPECT_TRUE(dialog.IsDlgItemEnabled(D::kIdcJustify));
+
+    Choose(dialog, D::kIdcNoteOffGrid, 0);
+    EXPECT_TRUE(dialog.IsDlgButtonChecked(D::kIdcNone));
+    for (const int control : {D::kIdcNoteOnGrid, D::kIdcNoteOffGrid, D::kIdcNoteOffMode, D::kIdcJustify}) {
+        EXPECT_FALSE(dialog.IsDlgItemEnabled(control)) << control;
+    }
+    dialog.ClickDlgButton(D::kIdcNone);
+    EXPECT_FALSE(dialog.IsDlgButtonChecked(D::kIdcNone));
+    EXPECT_TRUE(dialog.IsDlgItemEnabled(D::kIdcNoteOnGrid));
+    EXPECT_TRUE(dialog.IsDlgItemEnabled(D::kIdcJustify));
+    dialog.ClickDlgButton(D::kIdcNone);
+    dialog.ClickDlgButton(IDOK);
+    const TMidiToScoreOptions& options = dialog.GetOptions();
+    EXPECT_TRUE(options.none);
+    EXPECT_EQ(options.noteOnGrid, 0);
+    EXPECT_EQ(options.noteOffGrid, 0);
 }
 
 }  // namespace

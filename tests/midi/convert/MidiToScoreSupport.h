@@ -26,7 +26,8 @@ struct TConverted {
         if (!source.ok) return;
         doc.SetScore(std::make_unique<CScore>());
         PrepareMidiForScore(source.doc.root, options);
-        CUndoTransaction& transaction = doc.GetTransaction();
+        // As the program converts: directly, without an undo history.
+        CUndoTransaction transaction(&doc, nullptr, &doc.GetIdCounter());
         transaction.Begin(0);
         ok = ConvertMidiToScore(source.doc.root, *doc.GetScore(), transaction, options.maxVoiceIndex);
         transaction.Commit();

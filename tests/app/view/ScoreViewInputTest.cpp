@@ -150,6 +150,19 @@ protected:
         QTest::mouseRelease(m_view, button, modifiers, to);
         qvtest::ProcessFor(20);
     }
+    // In Insert mode with this tool, a band dragged over the heads of two notes, from the bottom
+    // upward or from the top downward.
+    bool DrawBand(int tool, const TNoteAt& from, const TNoteAt& to, bool upward) {
+        g_PaletteManager.SetEditMode(PM::EditInsert);
+        if (!g_PaletteManager.SelectTool(tool)) return false;
+        const QRect around = from.head.united(to.head).adjusted(-6, -6, 6, 6);
+        if (upward) {
+            Drag(around.bottomLeft(), around.topRight());
+        } else {
+            Drag(around.topLeft(), around.bottomRight());
+        }
+        return true;
+    }
     CQVToolBoxBtn* BarButton(int id) {
         for (QWidget* widget : m_app->GetMainWnd()->findChildren<QWidget*>()) {
             auto* button = dynamic_cast<CQVToolBoxBtn*>(widget);
@@ -596,14 +609,7 @@ TEST_F(ScoreViewInput, TupletBandsInsertOneTupletOverTheSelectedGroup) {
         ASSERT_TRUE(TupletsOf(*staff).empty());
         const size_t steps = UndoNames().size();
 
-        g_PaletteManager.SetEditMode(PM::EditInsert);
-        ASSERT_TRUE(g_PaletteManager.SelectTool(c.tool));
-        const QRect around = from.head.united(to.head).adjusted(-6, -6, 6, 6);
-        if (c.upward) {
-            Drag(around.bottomLeft(), around.topRight());
-        } else {
-            Drag(around.topLeft(), around.bottomRight());
-        }
+        ASSERT_TRUE(DrawBand(c.tool, from, to, c.upward));
         EXPECT_EQ(Document().GetTransaction().GetNesting(), 0);
         const std::vector<const CTupletChunkData*> tuplets = TupletsOf(*staff);
         ASSERT_EQ(tuplets.size(), 1u);
@@ -771,14 +777,7 @@ TEST_F(ScoreViewInput, BandToolsInsertTheirSpannerOverTheSelectedNotes) {
         const std::vector<uint8_t> before = ScoreBytes(Document());
         const size_t steps = UndoNames().size();
 
-        g_PaletteManager.SetEditMode(PM::EditInsert);
-        ASSERT_TRUE(g_PaletteManager.SelectTool(c.tool));
-        const QRect around = from.head.united(to.head).adjusted(-6, -6, 6, 6);
-        if (c.upward) {
-            Drag(around.bottomLeft(), around.topRight());
-        } else {
-            Drag(around.topLeft(), around.bottomRight());
-        }
+        ASSERT_TRUE(DrawBand(c.tool, from, to, c.upward));
         EXPECT_EQ(Document().GetTransaction().GetNesting(), 0);
         EXPECT_FALSE(Editor().HasSelection());
         const std::vector<const CLongChunkData*> spanners = Added(SpannersOf(*staff, c.tag), old);

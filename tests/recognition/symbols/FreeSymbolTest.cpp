@@ -317,34 +317,30 @@ TEST(RestRecognizerTest, FuzzyScoreCountsOnlyFeaturesInsideTheirIntervals) {
 
 }  // namespace
 
-// A key signature's sharp the key reader left (cut from a LilyPond page, a double sharp's foot at
-// its top right) is no quarter rest: its two strokes stand through the blob. The candidates are the
-// boxes the scanner offered, the sharp with the staff line above it and without.
-TEST(RestRecognizerTest, ASharpsTwoUprightStrokesAreNoQuarterRest) {
-    std::ifstream in(std::string(qvtest::kSourceDir) + "/tests/recognition/symbols/key-sharp-cutout.pbm");
+namespace {
+
+// Pastes a 44 × 100 plain PBM cut-out of this folder at (200, 100) of the page.
+::testing::AssertionResult PasteCutout(TPageBitmap& page, const std::string& name) {
+    std::ifstream in(std::string(qvtest::kSourceDir) + "/tests/recognition/symbols/" + name);
     std::string magic, comment;
     int width = 0, height = 0;
     in >> magic;
     in.ignore(1);
     std::getline(in, comment);
     in >> width >> height;
-    ASSERT_EQ(magic, "P1");
-    ASSERT_EQ(width, 44);
-    ASSERT_EQ(height, 100);
-    // Pasted at (200, 100); the cut-out's staff lines (rows 11, 32, 52, 73 and 94 on) run across the page.
-    TPageBitmap page{400, 300};
+    if (magic != "P1" || width != 44 || height != 100) return ::testing::AssertionFailure() << name << ": no 44 × 100 P1";
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             char c = 0;
             in >> c;
-            ASSERT_TRUE(c == '0' || c == '1') << x << " " << y;
+            if (c != '0' && c != '1') return ::testing::AssertionFailure() << name << ": no pixel at " << x << " " << y;
             page.Set(200 + x, 100 + y, c == '1');
         }
-    const int lineRows[5] = {11, 32, 52, 73, 94};
-    for (int row : lineRows) {
-        page.Fill(20, 100 + row, 200, 102 + row);
-        page.Fill(244, 100 + row, 380, 102 + row);
-    }
+    return ::testing::AssertionSuccess();
+}
+
+// One stave from x 20 to 380 through the cut-out's line rows, `top` the row of the cut-out's top.
+TStaveTable CutoutStave(const int (&lineRows)[5], int top) {
     TStaveTable table{};
     TStaveRecord& s = table.records[table.staveCount++];
     s.leftX = 20;
@@ -355,8 +351,26 @@ TEST(RestRecognizerTest, ASharpsTwoUprightStrokesAreNoQuarterRest) {
     for (int k = 0; k < 2; ++k) {
         s.samples[k].x = k == 0 ? 20 : 380;
         s.samples[k].lineCount = 5;
-        for (int l = 0; l < 5; ++l) s.samples[k].y[l] = 101 + lineRows[l];
+        for (int l = 0; l < 5; ++l) s.samples[k].y[l] = top + lineRows[l];
     }
+    return table;
+}
+
+}  // namespace
+
+// A key signature's sharp the key reader left (cut from a LilyPond page, a double sharp's foot at
+// its top right) is no quarter rest: its two strokes stand through the blob. The candidates are the
+// boxes the scanner offered, the sharp with the staff line above it and without.
+TEST(RestRecognizerTest, ASharpsTwoUprightStrokesAreNoQuarterRest) {
+    // Pasted at (200, 100); the cut-out's staff lines (rows 11, 32, 52, 73 and 94 on) run across the page.
+    TPageBitmap page{400, 300};
+    ASSERT_TRUE(PasteCutout(page, "key-sharp-cutout.pbm"));
+    const int lineRows[5] = {11, 32, 52, 73, 94};
+    for (int row : lineRows) {
+        page.Fill(20, 100 + row, 200, 102 + row);
+        page.Fill(244, 100 + row, 380, 102 + row);
+    }
+    const TStaveTable table = CutoutStave(lineRows, 101);
     const auto recognizer = page.Read();
     CRestRecognizer rests(&recognizer->RleImage(), &table);
     for (const TRestBox& candidate : {TRestBox{207, 118, 239, 173}, TRestBox{207, 134, 231, 185}})
@@ -368,44 +382,17 @@ TEST(RestRecognizerTest, ASharpsTwoUprightStrokesAreNoQuarterRest) {
 // them: a line row across the whole box lies in the rest's hook band. It is still a quarter rest,
 // as its level neighbours, where the line falls below the band, are.
 TEST(RestRecognizerTest, AStaffLineThroughTheHookLeavesAQuarterRest) {
-    std::ifstream in(std::string(qvtest::kSourceDir) + "/tests/recognition/symbols/quarter-rest-cutout.pbm");
-    std::string magic, comment;
-    int width = 0, height = 0;
-    in >> magic;
-    in.ignore(1);
-    std::getline(in, comment);
-    in >> width >> height;
-    ASSERT_EQ(magic, "P1");
-    ASSERT_EQ(width, 44);
-    ASSERT_EQ(height, 100);
     // Pasted at (200, 100); the cut-out's lines are rows 10, 31, 52, 73 and 94 on, two rows thick
     // but the last.
     TPageBitmap page{400, 300};
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            char c = 0;
-            in >> c;
-            ASSERT_TRUE(c == '0' || c == '1') << x << " " << y;
-            page.Set(200 + x, 100 + y, c == '1');
-        }
+    ASSERT_TRUE(PasteCutout(page, "quarter-rest-cutout.pbm"));
     const int lineRows[5] = {10, 31, 52, 72, 93};
     for (int row : lineRows) {
         page.Fill(20, 100 + row, 200, 102 + row);
         page.Fill(244, 100 + row, 380, 102 + row);
         for (int x = 200; x < 244; ++x) page.Set(x, 100 + row, true);
     }
-    TStaveTable table{};
-    TStaveRecord& s = table.records[table.staveCount++];
-    s.leftX = 20;
-    s.rightX = 380;
-    s.spacing = 21;
-    s.lineThickness = 2;
-    s.sampleCount = 2;
-    for (int k = 0; k < 2; ++k) {
-        s.samples[k].x = k == 0 ? 20 : 380;
-        s.samples[k].lineCount = 5;
-        for (int l = 0; l < 5; ++l) s.samples[k].y[l] = 100 + lineRows[l];
-    }
+    const TStaveTable table = CutoutStave(lineRows, 100);
     const auto recognizer = page.Read();
     CRestRecognizer rests(&recognizer->RleImage(), &table);
     const TRestMatch match = rests.Recognize({210, 120, 234, 179}, 0);

@@ -195,6 +195,18 @@ std::unordered_map<const CMidiNote*, int32_t> AllocateVoices(CMidiMeasure& measu
 
 // --- one measure -----------------------------------------------------------------------------
 
+// The first and last chunks made for each MIDI note, looked up by note and walked in the order
+// the notes were made (never by address, so that every run ties them alike).
+struct TMadeChunks {
+    std::unordered_map<const CMidiNote*, std::pair<CNoteChunk*, CNoteChunk*>> byNote;
+    std::vector<const CMidiNote*> order;
+
+    void Add(const CMidiNote* note, CNoteChunk* first, CNoteChunk* last) {
+        if (byNote.insert_or_assign(note, std::make_pair(first, last)).second) order.push_back(note);
+    }
+    bool Has(const CMidiNote* note) const { return byNote.find(note) != byNote.end(); }
+};
+
 struct TMeasureContext {
     CMidiMeasure* midi = nullptr;
     CMeasure* score = nullptr;
@@ -202,7 +214,7 @@ struct TMeasureContext {
     int32_t ticksPerQuarter = 120;
     int32_t transposition = 0;
     // The first and last chunks made for each MIDI note, for the ties across barlines.
-    std::unordered_map<const CMidiNote*, std::pair<CNoteChunk*, CNoteChunk*>>* made = nullptr;
+    TMadeChunks* made = nullptr;
     // Every head made in the measure with the key it sounds, spelt once all voices are in.
     std::unordered_map<const CNoteChunk*, int32_t> keys;
 };
@@ -295,7 +307,7 @@ bool ConvertVoice(TMeasureContext& c, int32_t voice, const std::vector<CMidiTrac
             }
         }
         for (size_t k = 0; k < chord.size(); ++k) {
-            if (first[k] != nullptr && c.made != nullptr) (*c.made)[chord[k]] = {first[k], previous[k]};
+            if (first[k] != nullptr && c.made != nullptr) c.made->Add(chord[k], first[k], previous[k]);
         }
     }
     for (; p < pieces.size(); ++p) {
@@ -429,7 +441,7 @@ bool ConvertTrack(CMidi& root, CMidiTrack& track, CPart& part, CStaff& staff, CU
         }
         lineCount = staff.LayOutDrumLines(used);
     }
-    std::unordered_map<const CMidiNote*, std::pair<CNoteChunk*, CNoteChunk*>> made;
+    TMadeChunks made;
     // One step per measure, so that the bar moves while a single long track converts.
     if (progress != nullptr) progress->OpenRange(track.GetMeasureCount());
     int32_t clef = 0;
@@ -493,7 +505,7 @@ bool ConvertTrack(CMidi& root, CMidiTrack& track, CPart& part, CStaff& staff, CU
         measure->FlipStemsOfVoices2And4(&transaction);
         // A note no voice could hold, or too short to be written, is counted for the user.
         for (int i = 0; i < midi->GetEventCount(); ++i) {
-            if (const CMidiNote* note = AsNote(midi->GetEvent(i)); note != nullptr && made.find(note) == made.end()) ++leftOut;
+            if (const CMidiNote* note = AsNote(midi->GetEvent(i)); note != nullptr && !made.Has(note)) ++leftOut;
         }
         if (used4 == 0 && lists[0].empty()) measure->AddWholeMeasureRest(&transaction);
         // A measure is shown when it received a note.
@@ -507,10 +519,11 @@ bool ConvertTrack(CMidi& root, CMidiTrack& track, CPart& part, CStaff& staff, CU
     }
     if (progress != nullptr) progress->CloseRange();
     // Notes the model split at barlines are tied again in the score.
-    for (const auto& [note, chunks] : made) {
+    for (const CMidiNote* note : made.order) {
+        const auto& chunks = made.byNote.at(note);
         const CMidiNote* previous = note->GetTiePrevious();
-        const auto from = previous != nullptr ? made.find(previous) : made.end();
-        if (from != made.end() && from->second.second != nullptr && chunks.first != nullptr) {
+        const auto from = previous != nullptr ? made.byNote.find(previous) : made.byNote.end();
+        if (from != made.byNote.end() && from->second.second != nullptr && chunks.first != nullptr) {
             from->second.second->TieToDefaultCurve(&transaction, chunks.first, false);
         }
     }
@@ -579,7 +592,10 @@ void TurnLoneVoiceStems(CSystem& column, CUndoTransaction& transaction) {
         if (int(used[0]) + int(used[1]) + int(used[2]) + int(used[3]) > 1) continue;
         // The middle line's step: the bottom line's and one step per line above it.
         const int64_t middle = int64_t(measure->GetParam(CMeasure::kParamBottomLine)) + measure->GetParam(CMeasure::kParamLineCount) - 1;
-        std::map<CBeamChunkData*, int64_t> beams;  // the sum of its stems' distances from the middle
+        // Each beam with the sum of its stems' distances from the middle, in the order the
+        // measure's chunks first meet them.
+        std::vector<std::pair<CBeamChunkData*, int64_t>> beams;
+        std::unordered_map<const CBeamChunkData*, size_t> beamIndex;
         for (CMeasureChunk* chunk : measure->GetChunks()) {
             auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
             if (event == nullptr || event->IsGrace()) continue;
@@ -589,7 +605,9 @@ void TurnLoneVoiceStems(CSystem& column, CUndoTransaction& transaction) {
                 const int64_t offset = int64_t(StaffPosition::LineValue(stem->GetTopLine())) +
                                        StaffPosition::LineValue(stem->GetBottomLine()) - 2 * middle;
                 if (CBeamChunkData* beam = const_cast<CBeamChunkData*>(stem->GetBeam())) {
-                    beams[beam] += offset;
+                    const auto [found, added] = beamIndex.try_emplace(beam, beams.size());
+                    if (added) beams.emplace_back(beam, 0);
+                    beams[found->second].second += offset;
                 } else {
                     turn(stem, offset > 0);
                 }

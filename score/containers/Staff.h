@@ -362,6 +362,9 @@ public:
         return m_keySignatures.Items();
     }
     void RebuildLongChunks();
+    // One spanner's segments made again (a new one between notes already placed), not the staff's
+    // others: each of them stays as it was laid out.
+    void RebuildLongChunk(CLongChunkData* data);
     void UpdateLongChunkLayout();
     void ClearLongChunkMarks();
     // Rebuilds every spanner and deletes those that are not complete.

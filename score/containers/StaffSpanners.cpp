@@ -164,6 +164,15 @@ void CStaff::RebuildLongChunks() {
     if (IMidiTrackPartner* track = GetMidiTrack()) track->ProcessPendingMeasures(false);
 }
 
+void CStaff::RebuildLongChunk(CLongChunkData* data) {
+    if (data == nullptr) return;
+    {
+        const CMeasure::CVoiceTimeBatch batch;
+        data->RebuildSegments();
+    }
+    if (IMidiTrackPartner* track = GetMidiTrack()) track->ProcessPendingMeasures(false);
+}
+
 void CStaff::UpdateLongChunkLayout() {
     for (size_t i = 0; i < m_longChunks.size(); ++i) {
         PrefetchAhead(m_longChunks, i);

@@ -284,7 +284,9 @@ CTieChunkData* CNoteChunk::TieTo(CUndoTransaction* transaction, CNoteBaseChunk* 
         tie->ChangeProperty(transaction, CTieChunkData::kPropertyBelow, curve);
     }
     transaction->Commit();
-    staff->RebuildLongChunks();
+    // Only the new tie is laid out, not every spanner of the staff: tying thousands of heads in
+    // turn stays linear.
+    staff->RebuildLongChunk(tie);
     return tie;
 }
 

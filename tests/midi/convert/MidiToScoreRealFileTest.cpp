@@ -6,12 +6,14 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "midi/model/MidiPart.h"
+#include "platform/core/EnfWriter.h"
 #include "tests/midi/convert/MidiToScoreSupport.h"
 
 namespace {
@@ -77,6 +79,32 @@ TEST(MidiToScoreRealFiles, PitchesAndOnsetsOnTheGridComeBackFromTheScore) {
         }
         EXPECT_GT(compared, 0) << path;
     }
+}
+
+// The score file's bytes of a conversion.
+std::vector<uint8_t> SavedBytes(const std::filesystem::path& path, const TMidiToScoreOptions& options) {
+    qvtest::TConverted converted(FileBytes(path), options);
+    EXPECT_TRUE(converted.ok) << path;
+    CEnfWriter writer;
+    converted.Score().Save(writer, false);
+    return {writer.GetData(), writer.GetData() + writer.GetSize()};
+}
+
+// A file converts to the same score whatever was converted before it in the process: the other
+// files' conversions leave the allocator handing out other addresses.
+TEST(MidiToScoreRealFiles, AFileConvertsToTheSameBytesAfterOtherConversions) {
+    if (!std::filesystem::is_directory(kMusic)) GTEST_SKIP() << "planetblupi-music-midi is not installed: " << kMusic;
+    TMidiToScoreOptions options;
+    options.maxVoiceIndex = 3;
+    const std::filesystem::path file = kMusic / "music001.mid";
+    const std::vector<uint8_t> first = SavedBytes(file, options);
+    for (const char* other : {"music002.mid", "music004.mid"}) SavedBytes(kMusic / other, options);
+    // Blocks held over the second conversion, so that its chunks land at other addresses.
+    std::vector<std::unique_ptr<int[]>> held;
+    for (int i = 0; i < 2000; ++i) held.push_back(std::make_unique<int[]>(size_t(1 + i % 37)));
+    const std::vector<uint8_t> again = SavedBytes(file, options);
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(first == again) << "sizes " << first.size() << " and " << again.size();
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 # FOLDER/left-out.txt, with the files an engraver draws other than they say, named in
 # tools/omrcorpus/misdrawn.txt and left out for that engraver) is engraved at 300 dpi by MuseScore 3
 # ("musescore") and by LilyPond ("lilypond"), each page is scanned in the profiles (default "clean
-# office poor thin") by tools/omrcorpus, recognized by omrread and compared with its truth by
+# office poor thin"; "camera" photographs the page instead: grey, in perspective, lit unevenly) by
+# tools/omrcorpus, recognized by omrread and compared with its truth by
 # omreval, and one table is printed: per engraver and profile the pages read and refused, notes and
 # rests right, the measures scored by pitch only (they hold a tuplet) with their notes, and the CPU
 # seconds of a page's recognition; then a text table: per engraver and profile the lyric syllables

@@ -8,7 +8,7 @@
 //                                           lines the list DRAWN gives for the engraver in place
 //   omrcorpus scan IN.png OUT.tif PROFILE SEED
 //                                           a page image as a 1-bit scan in a profile (clean, office,
-//                                           poor, thin)
+//                                           poor, thin) or as an 8-bit grey photo (camera)
 //   omrcorpus bands IN.tif PREFIX           the page's text bands (above, between and below its
 //                                           staves) as PREFIX-N.png, for another reader
 // scripts/omr-corpus.sh engraves, scans, recognizes and measures the corpus.
@@ -155,17 +155,21 @@ int Scan(const std::string& in, const std::string& out, const std::string& profi
     page.degrees = profile.degrees;
     omrpages::FinishPage(page, seed);
     omrpages::SpoilPage(page, profile, seed);
-    auto dib = CreateBlankDibImage(page.height, page.width);
-    if (!dib) return 1;
+    // A photo stays grey, for the recognizer to threshold; a scan is 1 bit.
+    const bool photo = !page.grey.empty();
+    std::unique_ptr<TDibImage> dib = photo ? NewDibImage() : CreateBlankDibImage(page.height, page.width);
+    if (!dib || (photo && InitDibImage(dib.get(), page.height, page.width, kDibGrey) != 0)) return 1;
     for (int y = 0; y < page.height; ++y) {
         uint8_t* row = GetDibRow(dib.get(), y);
-        for (int x = 0; x < page.width; ++x)
-            if (page.ink[size_t(y) * page.width + x]) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
+        if (photo) std::copy_n(&page.grey[size_t(y) * page.width], page.width, row);
+        else
+            for (int x = 0; x < page.width; ++x)
+                if (page.ink[size_t(y) * page.width + x]) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
     }
     SetDibXDpi(dib.get(), page.dpi);
     SetDibYDpi(dib.get(), page.dpi);
     auto file = CreateTiffFile(out);
-    bool ok = file != nullptr && WriteTiffPage(file.get(), dib.get(), kTiffGroup4) == 0;
+    bool ok = file != nullptr && WriteTiffPage(file.get(), dib.get(), photo ? kTiffLzw : kTiffGroup4) == 0;
     if (file) ok = CloseTiffFile(file) == 0 && ok;
     if (!ok) std::fprintf(stderr, "omrcorpus: cannot write %s\n", out.c_str());
     return ok ? 0 : 1;
@@ -179,7 +183,7 @@ int Bands(const std::string& in, const std::string& prefix) {
         std::fprintf(stderr, "omrcorpus: cannot read %s\n", in.c_str());
         return 1;
     }
-    std::unique_ptr<TDibImageList> pages = ReadTiffPages(file.get());
+    std::unique_ptr<TDibImageList> pages = ReadTiffPagesBilevel(file.get(), nullptr);
     CloseTiffFile(file);
     const TDibImage* dib = pages && GetDibImageListCount(pages.get()) > 0 ? GetDibImageListPage(pages.get(), 0) : nullptr;
     if (dib == nullptr) return 1;

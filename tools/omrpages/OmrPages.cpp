@@ -2,7 +2,7 @@
 //   omrpages FOLDER            every page of every kind (see WriteKind)
 //   omrpages FOLDER KIND       every page of one kind
 //   omrpages FOLDER KIND DPI [DEGREES]
-// Each page is FOLDER/NAME.tif (1 bit, Group 4) beside FOLDER/NAME.txt. A score of several pages
+// Each page is FOLDER/NAME.tif (1 bit, Group 4; a camera photo 8-bit grey) beside FOLDER/NAME.txt. A score of several pages
 // is also written whole: NAME.tif with every page, NAME.txt with their truths in order, and each
 // page as NAME_pN.
 #include <algorithm>
@@ -36,6 +36,15 @@ std::string PageName(const std::string& kind, int dpi, double degrees) {
 }
 
 std::unique_ptr<TDibImage> ImageOf(const omrpages::TGeneratedPage& page) {
+    if (!page.grey.empty()) {
+        auto image = NewDibImage();
+        if (!image || InitDibImage(image.get(), page.height, page.width, kDibGrey) != 0) return nullptr;
+        for (int y = 0; y < page.height; ++y)
+            std::copy_n(&page.grey[size_t(y) * page.width], page.width, GetDibRow(image.get(), y));
+        SetDibXDpi(image.get(), page.dpi);
+        SetDibYDpi(image.get(), page.dpi);
+        return image;
+    }
     auto image = CreateBlankDibImage(page.height, page.width);
     if (!image) return nullptr;
     for (int y = 0; y < page.height; ++y) {
@@ -60,7 +69,7 @@ bool WritePages(const std::string& name, const std::vector<omrpages::TGeneratedP
     std::string truth;
     for (const omrpages::TGeneratedPage& page : pages) {
         auto image = ImageOf(page);
-        ok = ok && image && WriteTiffPage(file.get(), image.get(), kTiffGroup4) == 0;
+        ok = ok && image && WriteTiffPage(file.get(), image.get(), page.grey.empty() ? kTiffGroup4 : kTiffLzw) == 0;
         truth += omrpages::TruthText(page);
     }
     if (file) ok = CloseTiffFile(file) == 0 && ok;

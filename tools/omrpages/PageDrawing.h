@@ -96,6 +96,9 @@ struct TGeneratedPage {
     double space = 0;     // staff space in pixels
     int thickness = 0;    // staff line thickness in pixels
     std::vector<uint8_t> ink;
+    // A photographed page's grey levels (0 black, 255 white), else empty; its truth stays as drawn,
+    // before the perspective.
+    std::vector<uint8_t> grey;
     std::vector<TTruthStave> staves;
     std::vector<TTruthBarline> barlines;
     std::vector<TTruthGroup> groups;

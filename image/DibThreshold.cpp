@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -239,6 +240,96 @@ int ConvertDibToBilevel(TDibHandle handle, int threshold) {
     const int bitCount = GetDibBitCount(handle->get());
     if (MakeDibBilevel(handle->get(), threshold) != 0) return -1;
     if (bitCount != 1) NormalizeBilevelDib(handle, nullptr);
+    return 0;
+}
+
+int EvenDibLight(TDibImage* record) {
+    const int32_t width = GetDibWidth(record), height = GetDibHeight(record);
+    if (!record || GetDibBitCount(record) != 8 || width <= 0 || height <= 0) return 0;
+    // Blocks of a quarter inch: wider than a beam or a cluster of heads, so that a block or one of
+    // its neighbours always shows paper.
+    const int dpi = GetDibXDpi(record) > 0 ? GetDibXDpi(record) : 300;
+    const int32_t block = std::max(16, dpi / 4);
+    const int32_t columns = (width + block - 1) / block, rows = (height + block - 1) / block;
+    // The paper of a block: its brightest pixels but the few that noise lifts (the 95th percentile).
+    std::vector<double> paper(size_t(columns) * rows, 0.0);
+    for (int32_t by = 0; by < rows; ++by)
+        for (int32_t bx = 0; bx < columns; ++bx) {
+            uint32_t histogram[256] = {};
+            const int32_t x0 = bx * block, x1 = std::min(width, x0 + block);
+            const int32_t y0 = by * block, y1 = std::min(height, y0 + block);
+            for (int32_t y = y0; y < y1; ++y) {
+                const uint8_t* row = GetDibRow(record, y);
+                for (int32_t x = x0; x < x1; ++x) ++histogram[row[x]];
+            }
+            const uint32_t skip = uint32_t((x1 - x0) * (y1 - y0)) / 20;
+            uint32_t seen = 0;
+            int v = 255;
+            for (; v > 0; --v)
+                if ((seen += histogram[v]) > skip) break;
+            paper[size_t(by) * columns + bx] = v;
+        }
+    // A block full of ink takes its brightest neighbour's paper, and the blocks are then smoothed.
+    const auto grow = [&](const std::vector<double>& in, bool brightest) {
+        std::vector<double> out(in.size());
+        for (int32_t by = 0; by < rows; ++by)
+            for (int32_t bx = 0; bx < columns; ++bx) {
+                double best = 0, sum = 0;
+                int count = 0;
+                for (int32_t ny = std::max(0, by - 1); ny <= std::min(rows - 1, by + 1); ++ny)
+                    for (int32_t nx = std::max(0, bx - 1); nx <= std::min(columns - 1, bx + 1); ++nx) {
+                        const double v = in[size_t(ny) * columns + nx];
+                        best = std::max(best, v);
+                        sum += v;
+                        ++count;
+                    }
+                out[size_t(by) * columns + bx] = brightest ? best : sum / count;
+            }
+        return out;
+    };
+    paper = grow(grow(paper, true), false);
+    const auto [darkest, brightest] = std::minmax_element(paper.begin(), paper.end());
+    // Even light (a scan): the page's own threshold serves, the image stays as it is.
+    if (*brightest < 1 || *darkest >= 0.85 * *brightest) return 0;
+    std::vector<float> scale(static_cast<size_t>(width));
+    for (int32_t y = 0; y < height; ++y) {
+        // The paper between the four nearest block centres.
+        const double fy = std::clamp((y + 0.5) / block - 0.5, 0.0, double(rows - 1));
+        const int32_t ry = std::min(int32_t(fy), rows - 1), ry1 = std::min(ry + 1, rows - 1);
+        const double wy = fy - ry;
+        for (int32_t x = 0; x < width; ++x) {
+            const double fx = std::clamp((x + 0.5) / block - 0.5, 0.0, double(columns - 1));
+            const int32_t rx = std::min(int32_t(fx), columns - 1), rx1 = std::min(rx + 1, columns - 1);
+            const double wx = fx - rx;
+            const double p = (1 - wy) * ((1 - wx) * paper[size_t(ry) * columns + rx] + wx * paper[size_t(ry) * columns + rx1]) +
+                             wy * ((1 - wx) * paper[size_t(ry1) * columns + rx] + wx * paper[size_t(ry1) * columns + rx1]);
+            scale[size_t(x)] = float(255.0 / std::max(p, 1.0));
+        }
+        uint8_t* row = GetDibRow(record, y);
+        for (int32_t x = 0; x < width; ++x) row[x] = uint8_t(std::min(255.f, row[x] * scale[size_t(x)] + 0.5f));
+    }
+    return 1;
+}
+
+int ConvertPageToBilevel(TDibHandle handle) {
+    if (!IsDibHandleValid(handle)) return -1;
+    TDibImage* record = handle->get();
+    TDibImage grey;
+    int status = 0;
+    switch (GetDibPixelType(record)) {
+        case kDibBilevel: return 0;
+        case kDibGrey: status = CopyDibImage(&grey, record); break;
+        case kDibRgb24: status = ConvertRgb24ToGrey(&grey, record); break;
+        case kDibRgb32: status = ConvertRgb32ToGrey(&grey, record); break;
+        case kDib16: status = Convert16ToGrey(&grey, record); break;
+        default: return -1;
+    }
+    if (status != 0) return -1;
+    EvenDibLight(&grey);
+    TDibImage bilevel;
+    if (BinarizeDib(&bilevel, &grey, ComputeAutoThreshold(&grey)) != 0) return -1;
+    *record = std::move(bilevel);
+    NormalizeBilevelDib(handle, nullptr);
     return 0;
 }
 

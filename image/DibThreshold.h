@@ -20,6 +20,13 @@ int BinarizeDib(TDibImage* destination, const TDibImage* source, int threshold);
 // Converts a record to 1 bit in place; -1 for types 3 and 4 and failed steps (record unchanged).
 int MakeDibBilevel(TDibImage* record, int threshold);
 int ConvertDibToBilevel(TDibHandle handle, int threshold);
+// Divides an 8-bit grey image by the brightness of its paper around each pixel when that brightness
+// changes across the page (a photo's uneven light), so that paper comes out white everywhere and ink
+// keeps its share of the light; an evenly lit image is left as it is. 1 when it changed the image.
+int EvenDibLight(TDibImage* record);
+// Converts a grey or colour page to 1 bit at its automatic threshold after its light is evened; a
+// 1-bit page is left unchanged. -1 for a NULL handle, for types 3 and 4 and failed steps.
+int ConvertPageToBilevel(TDibHandle handle);
 // Makes the majority of a 1-bit image's bits 1 (paper) with entry 0 black and entry 1 white; with a
 // reference, copies the reference's first two colour entries instead.
 void NormalizeBilevelDib(TDibHandle handle, TDibHandle reference);

@@ -478,10 +478,11 @@ std::unique_ptr<TDibImageList> ReadPages(TTiffFile* file, bool asTheyAre, Conver
     }
 }
 
-// A page made 1-bit: grey and colour pages thresholded at the automatic threshold or the asker's.
+// A page made 1-bit: grey and colour pages thresholded at the automatic threshold, their light
+// evened first (a photo's), or at the asker's threshold.
 bool MakeBilevel(TDibImage& page, IThresholdAsker* askThreshold) {
     TDibImage grey;
-    const TDibImage* source = &page;
+    TDibImage* source = &page;
     switch (GetDibPixelType(&page)) {
         case kDibBilevel: return true;
         case kDibGrey: break;
@@ -490,6 +491,7 @@ bool MakeBilevel(TDibImage& page, IThresholdAsker* askThreshold) {
         case kDib16: if (Convert16ToGrey(&grey, &page) != 0) return false; source = &grey; break;
         default: return false;
     }
+    if (!askThreshold) EvenDibLight(source);
     int threshold = ComputeAutoThreshold(source);
     if (askThreshold) threshold = askThreshold->AskThreshold(threshold);
     TDibImage bilevel;

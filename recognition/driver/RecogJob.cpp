@@ -169,7 +169,8 @@ bool CRecogJob::OpenRecogPage(TRecogPage& page, CRecogThread& worker) {
     CGear& gear = page.entry->OpenImage();
     if (!page.entry->HasImage()) return false;
     if (gear.GetBitmapInfoHeader()->biBitCount > 1) {
-        ConvertDibToBilevel(gear.GetHandle(), ComputeAutoThreshold(gear.GetImage()));
+        // A grey or colour page (a photo's light may fall off across it) is thresholded as grey.
+        ConvertPageToBilevel(gear.GetHandle());
         gear.Normalize();
     }
     TBitmapInfoHeader* header = gear.GetBitmapInfoHeader();

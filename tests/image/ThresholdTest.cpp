@@ -105,6 +105,69 @@ TEST(ThresholdTest, BilevelConversionInPlace) {
     EXPECT_EQ(ConvertDibToBilevel(nullptr, 128), -1);
 }
 
+// A photo's page: the paper's light falls from 235 on the left to 105 on the right, darker than the
+// ink's 40 on the bright side would need; its ink keeps 15 % of the light. Strokes 3 pixels wide
+// every 40 columns, a line across and a beam-like block at the dark end.
+bool PhotoInk(int x, int y) {
+    return (x % 40 >= 20 && x % 40 < 23 && y >= 20 && y < 130) || (y >= 70 && y < 73) ||
+           (x >= 540 && x < 580 && y >= 30 && y < 45);
+}
+int PhotoGrey(int x, int y) {
+    const double paper = 235 - 130.0 * x / 599;
+    return int(PhotoInk(x, y) ? 0.15 * paper + 4 : paper);
+}
+
+std::string InkMismatches(const TDibImage* bilevel, bool inkBit) {
+    int wrong = 0;
+    for (int y = 0; y < GetDibHeight(bilevel); ++y)
+        for (int x = 0; x < GetDibWidth(bilevel); ++x) wrong += (qvtest::Bit(bilevel, x, y) == inkBit) != PhotoInk(x, y);
+    return std::to_string(wrong) + " pixels wrong";
+}
+
+TEST(ThresholdTest, AnUnevenlyLitPageIsThresholdedByItsOwnLight) {
+    auto grey = qvtest::GreyImage(600, 150, PhotoGrey);
+    SetDibXDpi(grey.get(), 300);
+    SetDibYDpi(grey.get(), 300);
+    // Read from a file as recognition reads it; its dots per inch give the size of the light's blocks.
+    qvtest::TTempFolder folder("threshold-light");
+    ASSERT_EQ(SaveTiffImage(folder.File("photo.tif"), grey.get(), kTiffLzw), 0);
+    auto file = OpenTiffFile(folder.File("photo.tif"));
+    auto pages = ReadTiffPagesBilevel(file.get(), nullptr);
+    CloseTiffFile(file);
+    ASSERT_TRUE(pages);
+    EXPECT_EQ(InkMismatches(GetDibImageListPage(pages.get(), 0), true), "0 pixels wrong");
+
+    // The same grey in colour, converted in place: the ink is black (0 bits once normalised).
+    TDibSlot colour = NewDibImage();
+    InitDibImage(colour.get(), 150, 600, kDibRgb24);
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 600; ++x) std::memset(GetDibRow(colour.get(), y) + 3 * x, PhotoGrey(x, y), 3);
+    ASSERT_EQ(ConvertPageToBilevel(&colour), 0);
+    EXPECT_EQ(InkMismatches(colour.get(), false), "0 pixels wrong");
+}
+
+TEST(ThresholdTest, AnEvenlyLitPageKeepsItsGreyLevels) {
+    struct TCase {
+        const char* what;
+        std::function<int(int, int)> value;
+    };
+    const TCase cases[] = {
+        {"even grey paper", [](int x, int y) { return (x % 30 < 3 || y % 40 < 2) ? 30 : 200; }},
+        {"light falling off by a tenth", [](int x, int) { return (x % 30 < 3) ? 25 : 230 - 23 * x / 399; }},
+        {"ink everywhere", [](int x, int y) { return (x + y) % 2 ? 10 : 240; }},
+    };
+    for (const TCase& c : cases) {
+        auto image = qvtest::GreyImage(400, 120, c.value);
+        const std::vector<uint8_t> before = qvtest::PixelBytes(image.get());
+        EXPECT_EQ(EvenDibLight(image.get()), 0) << c.what;
+        EXPECT_TRUE(qvtest::PixelBytes(image.get()) == before) << c.what;
+    }
+    TDibSlot page = qvtest::Picture({"#..#"});
+    EXPECT_EQ(ConvertPageToBilevel(&page), 0);
+    EXPECT_EQ(qvtest::Rows(page.get()), (std::vector<std::string>{"#..#"}));
+    EXPECT_EQ(ConvertPageToBilevel(nullptr), -1);
+}
+
 TEST(ThresholdTest, NormalisingMakesOneBitsTheMajorityOrTakesTheReferenceColours) {
     TDibSlot page = qvtest::Picture({"#.......", "........"});
     NormalizeBilevelDib(&page, nullptr);

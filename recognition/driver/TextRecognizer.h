@@ -59,6 +59,10 @@ private:
     void InterpretLine(COcrTextLine& line);
     void PlaceChordSymbols(COcrTextLine& line, int32_t startY);
     bool PlaceExpressions(COcrTextLine& line, int32_t startY);
+    // True when the line lies in the verse band of the stave above it and most of its lettered
+    // words (two or more) stand under that stave's notes. Keeps the builder's cursor.
+    bool IsVerseLine(const COcrTextLine& line, int32_t startY);
+    std::vector<std::pair<int32_t, int32_t>> StaveEventExtents();
     // `italic`: every word of the text is mostly italic; a dynamic is printed in italics, so an
     // upright "p" or "f" (a lyric syllable, a part's name) is never read as one.
     bool PlaceExpression(const std::string& text, const TRect& rect, bool italic);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,7 +26,9 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/marks/DynaSymbolChunk.h"
+#include "score/symbols/marks/JumpChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
 #include "score/symbols/text/LyricSyllable.h"
 #include "score/symbols/text/TextChunk.h"
 #include "fixtures/recognition/driver/RecogTestHost.h"
@@ -102,11 +105,26 @@ size_t CountDynamics(const CScore& score) {
     return count;
 }
 
+// The codas at the barlines of the only part (a barline two columns share counted once).
+size_t CountCodas(const CScore& score) {
+    std::set<const CBarlineChunk*> barlines;
+    const CSystemManager* manager = score.GetPartCount() > 0 ? score.GetPart(0)->GetSystemManager() : nullptr;
+    if (manager == nullptr) return 0;
+    for (int32_t c = 0; c < manager->GetSystemCount(); ++c)
+        for (const bool start : {true, false})
+            if (const CBarlineChunk* barline = manager->GetSystem(c)->GetBarline(start)) barlines.insert(barline);
+    size_t count = 0;
+    for (const CBarlineChunk* barline : barlines)
+        for (int j = 0; j < barline->GetJumpCount(); ++j) count += barline->GetJump(j)->GetKind() == CJumpChunk::kCoda;
+    return count;
+}
+
 struct TRead {
     std::vector<std::string> syllables;
     std::vector<std::string> secondVerse;
     std::vector<std::string> texts;
     size_t dynamics = 0;
+    size_t codas = 0;
     size_t right = 0;
 };
 
@@ -133,6 +151,7 @@ TRead ReadSong(const std::vector<std::string>& truth, const std::string& image =
     read.secondVerse = ReadSyllables(score, staff, 1);
     read.texts = StaffTexts(score);
     read.dynamics = CountDynamics(score);
+    read.codas = CountCodas(score);
     read.right = InOrder(truth, read.syllables);
     return read;
 }
@@ -378,6 +397,41 @@ TEST(LyricPageTest, AnUprightPOnTheLyricLineIsNoDynamic) {
     EXPECT_EQ(read.dynamics, 0u);
     EXPECT_EQ(read.syllables.size(), truth.size()) << text;
     EXPECT_GE(read.right * 100, truth.size() * 70) << text;
+}
+
+// The last two measures of a LilyPond page, cut out of its scan: a segno over the barline, a coda
+// over the last measure, and the verse "segno coda" under its two notes. The verse's "coda" is a
+// syllable like "segno": the page has one coda, the sign.
+TEST(LyricPageTest, AVerseWordNamingAJumpIsASyllable) {
+    std::ifstream in(std::string(qvtest::kSourceDir) + "/tests/recognition/text/coda-lyric-cutout.pbm",
+                     std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0;
+    in >> magic >> width >> height;
+    in.get();
+    ASSERT_EQ(magic, "P4");
+    std::unique_ptr<TDibImageList> pages = OpenSongPage();
+    ASSERT_NE(pages, nullptr);
+    TDibImage* page = pages->pages[0].get();
+    const bool white = GetDibRow(page, 0)[0] >> 7;
+    const size_t stride = size_t((GetDibWidth(page) + 7) / 8);
+    for (int y = 0; y < GetDibHeight(page); ++y) std::fill_n(GetDibRow(page, y), stride, white ? 0xff : 0);
+    constexpr int kLeft = 800, kTop = 400;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; x += 8) {
+            const int byte = in.get();
+            ASSERT_NE(byte, EOF);
+            for (int b = 0; b < 8 && x + b < width; ++b) {
+                if (!(byte & (0x80 >> b))) continue;
+                uint8_t& target = GetDibRow(page, kTop + y)[(kLeft + x + b) >> 3];
+                const uint8_t bit = uint8_t(0x80 >> ((kLeft + x + b) & 7));
+                target = white ? uint8_t(target & ~bit) : uint8_t(target | bit);
+            }
+        }
+    const std::vector<std::string> truth = {"segno", "coda"};
+    const TRead read = ReadDrawnPage(truth, page, "coda");
+    EXPECT_EQ(read.syllables, truth);
+    EXPECT_EQ(read.codas, 1u);
 }
 
 }  // namespace

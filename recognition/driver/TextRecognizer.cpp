@@ -144,6 +144,20 @@ void CTextRecognizer::PlaceChordSymbols(COcrTextLine& line, int32_t startY) {
     }
 }
 
+bool CTextRecognizer::SelectDynamicsStave(const TRect& r) {
+    if (m_builder->SelectStaveOver(0, r.top)) {
+        const CPageSystem* system = m_builder->GetCursorSystem(0);
+        const CPageStave* upper = m_builder->GetCursorStave(0);
+        const size_t i = size_t(m_builder->GetCursorStaveInSystem(0));
+        const CPageStave* lower = system != nullptr && i + 1 < system->StaveCount() ? system->Stave(i + 1) : nullptr;
+        if (upper != nullptr && lower != nullptr && lower->Kind() == 0 && r.bottom < lower->Rect().top) {
+            if (r.top - upper->Rect().bottom <= 2 * (lower->Rect().top - r.bottom)) return true;
+            return m_builder->SelectStave(0, lower->Index());
+        }
+    }
+    return m_builder->SelectNearestStave(0, (r.top + r.bottom) / 2);
+}
+
 bool CTextRecognizer::PlaceExpression(const std::string& text, const TRect& r, bool italic) {
     const auto expression = LookupExpression(text);
     if (!expression || (expression->kind == EExpressionKind::Dynamics && !italic)) return false;
@@ -158,7 +172,9 @@ bool CTextRecognizer::PlaceExpression(const std::string& text, const TRect& r, b
     };
     switch (expression->kind) {
         case EExpressionKind::Dynamics:
-            onNearestStave([&] { m_builder->AddDynamics(0, rect, expression->value); });
+            m_builder->CopyCursor(0, kSaved);
+            if (SelectDynamicsStave(r)) m_builder->AddDynamics(0, rect, expression->value);
+            m_builder->CopyCursor(kSaved, 0);
             break;
         case EExpressionKind::Crescendo:
             onNearestStave([&] {

@@ -66,6 +66,10 @@ private:
     // `italic`: every word of the text is mostly italic; a dynamic is printed in italics, so an
     // upright "p" or "f" (a lyric syllable, a part's name) is never read as one.
     bool PlaceExpression(const std::string& text, const TRect& rect, bool italic);
+    // Selects the stave a dynamic at r belongs to: it stands under its stave, so in the gap between
+    // two staves of one system it is the upper one's unless more than twice as far from it as from
+    // the lower; elsewhere the nearest stave's.
+    bool SelectDynamicsStave(const TRect& r);
     bool PlaceLyrics(COcrTextLine& line, int32_t startY);
     bool IsVerseOfLastStave(const COcrTextLine& line, const CPageStave& stave,
                           const std::vector<std::pair<int32_t, int32_t>>& extents);

@@ -144,6 +144,20 @@ void CTextRecognizer::PlaceChordSymbols(COcrTextLine& line, int32_t startY) {
     }
 }
 
+bool CTextRecognizer::SelectDynamicsStave(const TRect& r) {
+    if (m_builder->SelectStaveOver(0, r.top)) {
+        const CPageSystem* system = m_builder->GetCursorSystem(0);
+        const CPageStave* upper = m_builder->GetCursorStave(0);
+        const size_t i = size_t(m_builder->GetCursorStaveInSystem(0));
+        const CPageStave* lower = system != nullptr && i + 1 < system->StaveCount() ? system->Stave(i + 1) : nullptr;
+        if (upper != nullptr && lower != nullptr && lower->Kind() == 0 && r.bottom < lower->Rect().top) {
+            if (r.top - upper->Rect().bottom <= 2 * (lower->Rect().top - r.bottom)) return true;
+            return m_builder->SelectStave(0, lower->Index());
+        }
+    }
+    return m_builder->SelectNearestStave(0, (r.top + r.bottom) / 2);
+}
+
 bool CTextRecognizer::PlaceExpression(const std::string& text, const TRect& r, bool italic) {
     const auto expression = LookupExpression(text);
     if (!expression || (expression->kind == EExpressionKind::Dynamics && !italic)) return false;
@@ -158,7 +172,9 @@ bool CTextRecognizer::PlaceExpression(const std::string& text, const TRect& r, b
     };
     switch (expression->kind) {
         case EExpressionKind::Dynamics:
-            onNearestStave([&] { m_builder->AddDynamics(0, rect, expression->value); });
+            m_builder->CopyCursor(0, kSaved);
+            if (SelectDynamicsStave(r)) m_builder->AddDynamics(0, rect, expression->value);
+            m_builder->CopyCursor(kSaved, 0);
             break;
         case EExpressionKind::Crescendo:
             onNearestStave([&] {
@@ -188,13 +204,43 @@ bool CTextRecognizer::PlaceExpression(const std::string& text, const TRect& r, b
     return true;
 }
 
+std::vector<std::pair<int32_t, int32_t>> CTextRecognizer::StaveEventExtents() {
+    std::vector<CVerticalEventChunk*> events;
+    m_builder->GetStaveVerticalEvents(events, 0);
+    std::vector<std::pair<int32_t, int32_t>> extents;
+    for (const CVerticalEventChunk* event : events) extents.emplace_back(event->GetSourceLeft(), event->GetSourceRight());
+    return extents;
+}
+
+bool CTextRecognizer::IsVerseLine(const COcrTextLine& line, int32_t startY) {
+    constexpr int kSaved = 2;
+    m_builder->CopyCursor(0, kSaved);
+    bool verse = false;
+    const CPageStave* stave = m_builder->SelectStaveOver(0, startY) ? m_builder->GetCursorStave(0) : nullptr;
+    if (stave != nullptr && startY - stave->Rect().bottom <= 3 * (stave->Rect().bottom - stave->Rect().top)) {
+        const std::vector<std::pair<int32_t, int32_t>> extents = StaveEventExtents();
+        size_t lettered = 0, placed = 0;
+        for (const COcrGuess& word : line.words) {
+            if (!HasLetter(word.label)) continue;
+            ++lettered;
+            placed += FindLyricEvent(extents, word.left, word.right) >= 0 ? 1 : 0;
+        }
+        verse = lettered >= 2 && 2 * placed > lettered;
+    }
+    m_builder->CopyCursor(kSaved, 0);
+    return verse;
+}
+
 bool CTextRecognizer::PlaceExpressions(COcrTextLine& line, int32_t startY) {
+    // An upright word of a verse is a syllable, whatever it spells ("coda", "fine", "Adagio").
+    const bool verse = IsVerseLine(line, startY);
     m_builder->SelectStaveUnder(0, startY);
     std::vector<COcrGuess*> words;
     for (COcrGuess& word : line.words) words.push_back(&word);
     for (size_t k = 5; k >= 1; --k)
         for (size_t i = 0; i < words.size(); ++i) {
             if (words[i]->used || !HasLetterOrDigit(words[i]->label)) continue;
+            if (k == 1 && verse && !words[i]->IsMostlyItalic()) continue;
             std::string text;
             TRect rect = words[i]->Rect();
             size_t taken = 0;
@@ -253,8 +299,7 @@ bool CTextRecognizer::PlaceLyrics(COcrTextLine& line, int32_t startY) {
                (stave->System() != nullptr && stave->System()->StaveCount() == 1);
     std::vector<CVerticalEventChunk*> events;
     m_builder->GetStaveVerticalEvents(events, 0);
-    std::vector<std::pair<int32_t, int32_t>> extents;
-    for (const CVerticalEventChunk* event : events) extents.emplace_back(event->GetSourceLeft(), event->GetSourceRight());
+    const std::vector<std::pair<int32_t, int32_t>> extents = StaveEventExtents();
     if (stave->IsLastInSystem() && !m_options.lyricsOutsideSystems && !IsVerseOfLastStave(line, *stave, extents))
         return false;
     std::vector<COcrGuess*> syllables;

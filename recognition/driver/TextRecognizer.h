@@ -59,9 +59,17 @@ private:
     void InterpretLine(COcrTextLine& line);
     void PlaceChordSymbols(COcrTextLine& line, int32_t startY);
     bool PlaceExpressions(COcrTextLine& line, int32_t startY);
+    // True when the line lies in the verse band of the stave above it and most of its lettered
+    // words (two or more) stand under that stave's notes. Keeps the builder's cursor.
+    bool IsVerseLine(const COcrTextLine& line, int32_t startY);
+    std::vector<std::pair<int32_t, int32_t>> StaveEventExtents();
     // `italic`: every word of the text is mostly italic; a dynamic is printed in italics, so an
     // upright "p" or "f" (a lyric syllable, a part's name) is never read as one.
     bool PlaceExpression(const std::string& text, const TRect& rect, bool italic);
+    // Selects the stave a dynamic at r belongs to: it stands under its stave, so in the gap between
+    // two staves of one system it is the upper one's unless more than twice as far from it as from
+    // the lower; elsewhere the nearest stave's.
+    bool SelectDynamicsStave(const TRect& r);
     bool PlaceLyrics(COcrTextLine& line, int32_t startY);
     bool IsVerseOfLastStave(const COcrTextLine& line, const CPageStave& stave,
                           const std::vector<std::pair<int32_t, int32_t>>& extents);

@@ -102,7 +102,9 @@ std::vector<TChordDiagram> CChordDiagramFinder::FindChordDiagrams(const TStaveRe
     const TStaffLineSample atLeft = LinesAt(stave, left), atRight = LinesAt(stave, right - 1);
     const int32_t height = atLeft.y[atLeft.lineCount - 1] - atLeft.y[0];
     int32_t bottom = (atLeft.y[0] + atRight.y[0]) / 2 - m_unit;
-    int32_t top = std::min(upperTop, bottom - 2 * height);
+    // Diagrams of neighbouring chords stacked in two rows reach up to four stave heights above the
+    // stave, beyond its upper band.
+    int32_t top = std::min(upperTop, bottom - 4 * height);
     if (previous != nullptr) {
         const TStaffLineSample a = LinesAt(*previous, left), b = LinesAt(*previous, right - 1);
         top = std::max({top, a.y[a.lineCount - 1], b.y[b.lineCount - 1]});
@@ -115,16 +117,38 @@ std::vector<TChordDiagram> CChordDiagramFinder::FindChordDiagrams(const TStaveRe
     if (lines.size() < 2) return found;
 
     const int32_t lowest = std::min(atLeft.y[0], atRight.y[0]) - m_unit;
-    std::vector<int16_t> profile;
-    for (TStringLine& line : lines) {
-        // The line's extent: the longest black run of its columns.
-        int32_t best = 0, at = 0;
+    // A column tall only by the ink it crosses (dots, fret lines, a stem's end) holds no long run.
+    const int32_t shortest = 3 * (2 * space + space / 4) / 4;
+    // The line's extent: the longest black run of its columns. Stacked diagrams can put a string
+    // of each row in the same columns (LilyPond lines up their edges): a second long run above or
+    // below the longest is a line of its own.
+    auto longestRun = [&](const TStringLine& line, int32_t from, int32_t to, int32_t& at) {
+        int32_t best = 0;
         for (int32_t x = line.left; x < line.right; ++x) {
             int32_t start = 0;
-            const int32_t n = LongestColumnRun(x, top, lowest, start);
+            const int32_t n = LongestColumnRun(x, from, to, start);
             if (n > best) best = n, at = start;
         }
-        line.top = at, line.length = best;
+        return best;
+    };
+    std::vector<TStringLine> extents;
+    for (TStringLine line : lines) {
+        int32_t at = 0;
+        line.length = longestRun(line, top, lowest, at);
+        line.top = at;
+        extents.push_back(line);
+        if (line.length == 0) continue;
+        for (const bool above : {true, false}) {
+            TStringLine other = line;
+            other.length = above ? longestRun(line, top, line.top - 1, other.top)
+                                 : longestRun(line, line.Bottom() + 1, lowest, other.top);
+            if (other.length >= shortest) extents.push_back(other);
+        }
+    }
+    lines = std::move(extents);
+    std::vector<int16_t> profile;
+    for (TStringLine& line : lines) {
+        const int32_t at = line.top, best = line.length;
         if (best == 0) continue;
         // Its columns: those near the peak count of a window around it.
         const TShortRect window{int16_t(std::max(line.left - 4 * m_unit, 0)), int16_t(std::max(at - m_unit / 4, 0)),
@@ -143,8 +167,6 @@ std::vector<TChordDiagram> CChordDiagramFinder::FindChordDiagrams(const TStaveRe
         while (b < window.right && profile[size_t(b - window.left)] > floor) ++b;
         line.left = a, line.right = b;
     }
-    // A column tall only by the ink it crosses (dots, fret lines, a stem's end) holds no long run.
-    const int32_t shortest = 3 * (2 * space + space / 4) / 4;
     lines.erase(std::remove_if(lines.begin(), lines.end(),
                                [shortest](const TStringLine& l) { return l.length < shortest; }),
                 lines.end());
@@ -202,14 +224,15 @@ void CChordDiagramFinder::GroupStringLines(const std::vector<TStringLine>& all, 
     std::sort(sorted.begin(), sorted.end(), [](const TStringLine& a, const TStringLine& b) { return a.left < b.left; });
     // Diagrams side by side at different heights (an engraver staggers them when they would
     // collide) interleave their strings: lines are grouped by height first, a line joining the tier
-    // whose first line shares at least half of the shorter one's rows.
+    // whose first line shares at least half of the longer one's rows (so that a brace or a stem
+    // reaching over both rows joins neither).
     std::vector<std::vector<TStringLine>> tiers;
     for (const TStringLine& line : sorted) {
         if (line.length <= 0) continue;
         const auto tier = std::find_if(tiers.begin(), tiers.end(), [&](const std::vector<TStringLine>& t) {
             const TStringLine& first = t.front();
             const int32_t shared = std::min(first.Bottom(), line.Bottom()) - std::max(first.top, line.top);
-            return 2 * shared >= std::min(first.length, line.length);
+            return 2 * shared >= std::max(first.length, line.length);
         });
         if (tier != tiers.end()) tier->push_back(line);
         else tiers.push_back({line});

@@ -90,16 +90,25 @@ bool CLocContext::RecognizeJumpSign(TShortRect b, int stave) {
     const char label = classifier.ClassifyRegion(glyph);
     if (label == '0') return false;
     if (label == 'C') {
-        // A coda has its upright stroke through the middle, longer than 0.8 of its width.
+        // A coda has its upright stroke through the middle, longer than 0.8 of its width, and its
+        // cross bar through the middle, spanning 0.8 of its width (a sharp's upright beside its
+        // note on ledger lines has no such bar).
         const int cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2;
-        bool stroke = false;
+        bool stroke = false, bar = false;
         for (int x = cx - 3; x <= cx + 2 && !stroke; ++x) {
             if (!px.Black(x, cy)) continue;
             int top = 0, bottom = 0;
             px.ColumnRun(x, cy, 0, int(m_image->Geometry().height), top, bottom);
             stroke = 10 * (bottom - top) > 8 * w;
         }
-        if (!stroke) return false;
+        for (int y = cy - 3; y <= cy + 2 && !bar; ++y)
+            for (int x = cx - 3; x <= cx + 2 && !bar; ++x) {
+                if (!px.Black(x, y)) continue;
+                int left = 0, right = 0;
+                px.RowRun(x, y, 0, int(m_image->Geometry().width), left, right);
+                bar = 10 * (right - left) >= 8 * w;
+            }
+        if (!stroke || !bar) return false;
     }
     const int32_t rect[4] = {b.left, b.top, b.right, b.bottom};
     m_jumps.AppendItem(stave, rect, label);

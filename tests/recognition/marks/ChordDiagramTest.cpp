@@ -74,10 +74,10 @@ struct TDiagramPage {
         const int y = kGridTop + (k - 1) * kFret + 5;
         page.Fill(StringX(left, from) - 3, y, StringX(left, to) + 4, y + 5);
     }
-    std::vector<TChordDiagram> Find(int spacings) {
+    std::vector<TChordDiagram> Find(int spacings, int upperTop = 20) {
         recognizer = page.Read();
         const CChordDiagramFinder finder(recognizer->RleImage(), 4);
-        return finder.FindChordDiagrams(table.records[0], nullptr, 20, spacings);
+        return finder.FindChordDiagrams(table.records[0], nullptr, upperTop, spacings);
     }
 };
 
@@ -134,6 +134,37 @@ TEST(ChordDiagramTest, StaggeredDiagramsWithInterleavedStringsAreReadApart) {
             for (int s = 0; s < 6; ++s)
                 EXPECT_EQ(found[size_t(d)].chord.strings[size_t(s)], expected[d][s]) << "diagram " << d << " string " << s;
         }
+    }
+}
+
+// LilyPond stacks the diagrams of neighbouring chords in two rows; the upper row stands up to four
+// stave heights above the stave, higher than the stave's upper band (two stave heights, from row
+// 60 here), and is read all the same: between the lower row's strings, or with the rows' edges lined
+// up so that the upper's first string stands in the columns of the lower's last. A line reaching
+// over both rows (a brace's) belongs to neither.
+TEST(ChordDiagramTest, TheUpperRowOfStackedDiagramsIsRead) {
+    const int lower = 40, lowerTop = 130, upperTop = 20;
+    for (const int upper : {96, lower + 5 * kFret}) {
+        SCOPED_TRACE(upper);
+        TDiagramPage p;
+        p.page.Fill(20, 10, 24, 210);
+        p.Grid(lower, 6, 5, lowerTop);
+        p.Grid(upper, 6, 5, upperTop);
+        const auto dot = [&](int left, int top, int s, int k) {
+            p.Disc(TDiagramPage::StringX(left, s), top + (k - 1) * kFret + kFret / 2 + 1, 5);
+        };
+        dot(lower, lowerTop, 1, 3), dot(lower, lowerTop, 4, 1);
+        dot(upper, upperTop, 2, 2), dot(upper, upperTop, 5, 4);
+        std::vector<TChordDiagram> found = p.Find(5, kStaveTop - 2 * 4 * kSpace);
+        ASSERT_EQ(found.size(), 2u);
+        std::sort(found.begin(), found.end(),
+                  [](const TChordDiagram& a, const TChordDiagram& b) { return a.rect.top < b.rect.top; });
+        EXPECT_EQ(found[0].rect.left, upper);
+        EXPECT_EQ(found[0].chord.strings[2], 0x12);
+        EXPECT_EQ(found[0].chord.strings[5], 0x14);
+        EXPECT_EQ(found[1].rect.left, lower);
+        EXPECT_EQ(found[1].chord.strings[1], 0x13);
+        EXPECT_EQ(found[1].chord.strings[4], 0x11);
     }
 }
 

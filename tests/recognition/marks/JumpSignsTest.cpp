@@ -1,6 +1,7 @@
 // Segno and coda signs above the measure starts.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,6 +65,26 @@ struct TJumpPage {
     }
 };
 
+// A note on two ledger lines above a stave with its sharp, its stem down through the stave's top
+// three lines, as the jump-sign window's blob grows over it on a scanned LilyPond page (cut out, 63
+// by 124 pixels), drawn with its top left corner at (left, top).
+void DrawLedgerSharp(TPen& pen, int left, int top) {
+    std::ifstream in(std::string(qvtest::kSourceDir) + "/tests/recognition/marks/ledger-sharp-cutout.pbm",
+                     std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0;
+    in >> magic >> width >> height;
+    in.get();
+    ASSERT_EQ(magic, "P4");
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; x += 8) {
+            const int byte = in.get();
+            ASSERT_NE(byte, EOF);
+            for (int b = 0; b < 8 && x + b < width; ++b)
+                if (byte & (0x80 >> b)) pen.page.Set(left + x + b, top + y, true);
+        }
+}
+
 TEST(JumpSignsTest, SegnoAndCodaAboveAMeasureStartAreFound) {
     ASSERT_NE(JumpModel(), nullptr);
     const struct {
@@ -105,6 +126,17 @@ TEST(JumpSignsTest, BlobsTooLowOrReachingTooFarAreRefusedBeforeTheClassifier) {
         EXPECT_EQ(context.RecognizeJumpSign(c.blob, 0), c.found) << c.name;
         EXPECT_EQ(context.Jumps().GetCount(), c.found ? 1 : 0) << c.name;
     }
+}
+
+// The classifier takes the sharp with its note for a coda, and the sharp's upright is as long as a
+// coda's; but no cross bar spans the blob's middle. (The page's staff space, 21 pixels.)
+TEST(JumpSignsTest, ASharpWithItsNoteOnLedgerLinesIsNoCoda) {
+    TJumpPage j;
+    j.table.records[0].spacing = 21;
+    j.Draw([](TPen& p) { DrawLedgerSharp(p, 70, 4); });
+    CLocContext& context = j.Read();
+    EXPECT_FALSE(context.RecognizeJumpSign({70, 4, 133, 70}, 0));
+    EXPECT_EQ(context.Jumps().GetCount(), 0);
 }
 
 TEST(JumpSignsTest, ALargerSignReplacesTheItemItMeetsAndASmallerOneIsDropped) {

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <numeric>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,7 +27,9 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/marks/DynaSymbolChunk.h"
+#include "score/symbols/marks/JumpChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
 #include "score/symbols/text/LyricSyllable.h"
 #include "score/symbols/text/TextChunk.h"
 #include "fixtures/recognition/driver/RecogTestHost.h"
@@ -89,16 +93,30 @@ std::vector<std::string> StaffTexts(const CScore& score) {
     return texts;
 }
 
-// The dynamics marks of every staff of the only part.
-size_t CountDynamics(const CScore& score) {
-    size_t count = 0;
+// The dynamics marks of each staff of the only part.
+std::vector<size_t> CountDynamics(const CScore& score) {
     const CSystemManager* manager = score.GetPartCount() > 0 ? score.GetPart(0)->GetSystemManager() : nullptr;
-    if (manager == nullptr) return count;
+    if (manager == nullptr) return {};
+    std::vector<size_t> counts(size_t(manager->GetStaffCount()), 0);
     for (int32_t c = 0; c < manager->GetSystemCount(); ++c)
         for (int32_t s = 0; s < manager->GetStaffCount(); ++s)
             if (const CMeasure* measure = manager->GetSystem(c)->GetMeasure(s))
                 for (const CMeasureChunk* chunk : measure->GetChunks())
-                    count += dynamic_cast<const CDynaSymbolChunk*>(chunk) != nullptr ? 1 : 0;
+                    counts[size_t(s)] += dynamic_cast<const CDynaSymbolChunk*>(chunk) != nullptr ? 1 : 0;
+    return counts;
+}
+
+// The codas at the barlines of the only part (a barline two columns share counted once).
+size_t CountCodas(const CScore& score) {
+    std::set<const CBarlineChunk*> barlines;
+    const CSystemManager* manager = score.GetPartCount() > 0 ? score.GetPart(0)->GetSystemManager() : nullptr;
+    if (manager == nullptr) return 0;
+    for (int32_t c = 0; c < manager->GetSystemCount(); ++c)
+        for (const bool start : {true, false})
+            if (const CBarlineChunk* barline = manager->GetSystem(c)->GetBarline(start)) barlines.insert(barline);
+    size_t count = 0;
+    for (const CBarlineChunk* barline : barlines)
+        for (int j = 0; j < barline->GetJumpCount(); ++j) count += barline->GetJump(j)->GetKind() == CJumpChunk::kCoda;
     return count;
 }
 
@@ -107,6 +125,8 @@ struct TRead {
     std::vector<std::string> secondVerse;
     std::vector<std::string> texts;
     size_t dynamics = 0;
+    std::vector<size_t> staffDynamics;
+    size_t codas = 0;
     size_t right = 0;
 };
 
@@ -132,14 +152,16 @@ TRead ReadSong(const std::vector<std::string>& truth, const std::string& image =
     read.syllables = ReadSyllables(score, staff);
     read.secondVerse = ReadSyllables(score, staff, 1);
     read.texts = StaffTexts(score);
-    read.dynamics = CountDynamics(score);
+    read.staffDynamics = CountDynamics(score);
+    read.dynamics = std::accumulate(read.staffDynamics.begin(), read.staffDynamics.end(), size_t(0));
+    read.codas = CountCodas(score);
     read.right = InOrder(truth, read.syllables);
     return read;
 }
 
 // The song page, opened for a test to draw on: null when it is not one 1-bit page.
-std::unique_ptr<TDibImageList> OpenSongPage() {
-    auto file = OpenTiffFile(PagePath("lyrics_300") + ".tif");
+std::unique_ptr<TDibImageList> OpenSongPage(const std::string& name = "lyrics_300") {
+    auto file = OpenTiffFile(PagePath(name) + ".tif");
     if (file == nullptr) return nullptr;
     std::unique_ptr<TDibImageList> pages = ReadTiffPages(file.get());
     if (pages == nullptr || pages->count != 1 || GetDibBitCount(pages->pages[0].get()) != 1) return nullptr;
@@ -147,12 +169,13 @@ std::unique_ptr<TDibImageList> OpenSongPage() {
 }
 
 // Reads a page a test drew on, through a file of its own.
-TRead ReadDrawnPage(const std::vector<std::string>& truth, TDibImage* page, const std::string& name) {
+TRead ReadDrawnPage(const std::vector<std::string>& truth, TDibImage* page, const std::string& name,
+                    int32_t staff = 0) {
     const std::string copy =
         (std::filesystem::temp_directory_path() / ("qv-lyric-" + name + "-" + std::to_string(::getpid()) + ".tif"))
             .string();
     EXPECT_EQ(SaveTiffImage(copy, page, kTiffGroup4), 0);
-    TRead read = ReadSong(truth, copy);
+    TRead read = ReadSong(truth, copy, staff);
     std::filesystem::remove(copy);
     return read;
 }
@@ -378,6 +401,120 @@ TEST(LyricPageTest, AnUprightPOnTheLyricLineIsNoDynamic) {
     EXPECT_EQ(read.dynamics, 0u);
     EXPECT_EQ(read.syllables.size(), truth.size()) << text;
     EXPECT_GE(read.right * 100, truth.size() * 70) << text;
+}
+
+// The last two measures of a LilyPond page, cut out of its scan: a segno over the barline, a coda
+// over the last measure, and the verse "segno coda" under its two notes. The verse's "coda" is a
+// syllable like "segno": the page has one coda, the sign.
+TEST(LyricPageTest, AVerseWordNamingAJumpIsASyllable) {
+    std::ifstream in(std::string(qvtest::kSourceDir) + "/tests/recognition/text/coda-lyric-cutout.pbm",
+                     std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0;
+    in >> magic >> width >> height;
+    in.get();
+    ASSERT_EQ(magic, "P4");
+    std::unique_ptr<TDibImageList> pages = OpenSongPage();
+    ASSERT_NE(pages, nullptr);
+    TDibImage* page = pages->pages[0].get();
+    const bool white = GetDibRow(page, 0)[0] >> 7;
+    const size_t stride = size_t((GetDibWidth(page) + 7) / 8);
+    for (int y = 0; y < GetDibHeight(page); ++y) std::fill_n(GetDibRow(page, y), stride, white ? 0xff : 0);
+    constexpr int kLeft = 800, kTop = 400;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; x += 8) {
+            const int byte = in.get();
+            ASSERT_NE(byte, EOF);
+            for (int b = 0; b < 8 && x + b < width; ++b) {
+                if (!(byte & (0x80 >> b))) continue;
+                uint8_t& target = GetDibRow(page, kTop + y)[(kLeft + x + b) >> 3];
+                const uint8_t bit = uint8_t(0x80 >> ((kLeft + x + b) & 7));
+                target = white ? uint8_t(target & ~bit) : uint8_t(target | bit);
+            }
+        }
+    const std::vector<std::string> truth = {"segno", "coda"};
+    const TRead read = ReadDrawnPage(truth, page, "coda");
+    EXPECT_EQ(read.syllables, truth);
+    EXPECT_EQ(read.codas, 1u);
+}
+
+// An "f" of MuseScore's serif text type, cut out of a scanned page (31 rows); the text reader takes
+// it for an italic one, so it reads as a dynamic.
+const std::vector<std::string> kTextF = {
+    "........#######..",
+    ".......##...#####",
+    "......##.....####",
+    ".....###.....####",
+    ".....###.........",
+    ".....###.........",
+    "....####.........",
+    "....####.........",
+    "....####.........",
+    "....####.........",
+    ".############....",
+    "#############....",
+    "....####.........",
+    "....####.........",
+    "....####.........",
+    "....####.........",
+    "....####.........",
+    "....####.........",
+    "....####.........",
+    "....####.........",
+    "....####.........",
+    "....####.........",
+    "....####.........",
+    "....####.........",
+    "....####.........",
+    "....####.........",
+    "....####.........",
+    "....####.........",
+    "....####.........",
+    "...######........",
+    "############.....",
+};
+
+// A dynamic in the gap between the two staves of a piano system stands under the upper stave and
+// is its mark, also when it lies nearer the lower one; only more than twice as far from the upper
+// stave as from the lower it is the lower's. (The gap runs from row 475 to 603.)
+TEST(LyricPageTest, ATextDynamicBetweenThePianoStavesIsTheUpperOnes) {
+    const std::vector<std::string> truth = DrawnSyllables("lyrics_piano_300");
+    const struct {
+        const char* name;
+        int top;
+        size_t staff;
+    } cases[] = {
+        {"nearer the lower stave", 540, 0},      // 66 under the upper, 33 over the lower
+        {"close over the lower stave", 560, 1},  // 86 and 13
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TDibImageList> pages = OpenSongPage("lyrics_piano_300");
+        ASSERT_NE(pages, nullptr);
+        TDibImage* page = pages->pages[0].get();
+        const bool white = GetDibRow(page, 0)[0] >> 7;
+        auto black = [&](int x, int y) { return bool((GetDibRow(page, y)[x >> 3] >> (7 - (x & 7))) & 1) != white; };
+        // The first place of the gap where the mark meets no note, stem or beam.
+        const int width = int(kTextF[0].size()), height = int(kTextF.size());
+        int left = 400;
+        for (bool clear = false; !clear && left < 2200; left += clear ? 0 : 8) {
+            clear = true;
+            for (int y = c.top - 4; y < c.top + height + 4 && clear; ++y)
+                for (int x = left - 4; x < left + width + 4 && clear; ++x) clear = !black(x, y);
+        }
+        ASSERT_LT(left, 2200);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                if (kTextF[size_t(y)][size_t(x)] != '#') continue;
+                uint8_t& byte = GetDibRow(page, c.top + y)[(left + x) >> 3];
+                const uint8_t bit = uint8_t(0x80 >> ((left + x) & 7));
+                byte = white ? uint8_t(byte & ~bit) : uint8_t(byte | bit);
+            }
+        const TRead read = ReadDrawnPage(truth, page, "f", 1);
+        ASSERT_EQ(read.staffDynamics.size(), 2u);
+        EXPECT_EQ(read.dynamics, 1u) << testing::PrintToString(read.staffDynamics);
+        EXPECT_EQ(read.staffDynamics[c.staff], 1u) << left << " " << testing::PrintToString(read.staffDynamics);
+    }
 }
 
 }  // namespace

@@ -107,6 +107,34 @@ void CTextRecognizer::EmitText(CLocContext& context) {
         });
         InterpretLine(line);
     }
+    for (auto& [stave, verses] : m_verses) MoveRaisedVerse(verses);
+}
+
+void CTextRecognizer::MoveRaisedVerse(TVerses& verses) {
+    const size_t count = verses.events.size();
+    if (count < 3 || verses.tops.size() != count || verses.events[0].empty()) return;
+    const int32_t pitch = verses.tops[2] - verses.tops[1];
+    if (pitch <= 0 || 10 * (verses.tops[1] - verses.tops[0]) >= 9 * pitch) return;
+    for (size_t v = 1; v < count; ++v)
+        for (const CVerticalEventChunk* event : verses.events[v])
+            if (std::find(verses.events[0].begin(), verses.events[0].end(), event) != verses.events[0].end()) return;
+    // Every verse moves up by one, and the first goes last.
+    std::vector<CVerticalEventChunk*> columns;
+    for (const auto& events : verses.events)
+        for (CVerticalEventChunk* event : events)
+            if (std::find(columns.begin(), columns.end(), event) == columns.end()) columns.push_back(event);
+    for (CVerticalEventChunk* event : columns) {
+        std::vector<CLyricSyllable> old;
+        for (size_t v = 0; v < count; ++v) old.push_back(event->GetLyric(int32_t(v)));
+        for (size_t v = 0; v < count; ++v) {
+            CLyricSyllable syllable = old[(v + 1) % count];
+            syllable.SetVerse(int32_t(v));
+            event->SetLyric(syllable, int32_t(v));
+        }
+        event->TrimTrailingEmptyLyrics();
+    }
+    std::rotate(verses.events.begin(), verses.events.begin() + 1, verses.events.end());
+    std::rotate(verses.tops.begin(), verses.tops.begin() + 1, verses.tops.end());
 }
 
 void CTextRecognizer::InterpretLine(COcrTextLine& line) {
@@ -311,6 +339,10 @@ bool CTextRecognizer::PlaceLyrics(COcrTextLine& line, int32_t startY) {
     verses.count = v + 1;
     verses.lastStartY = startY;
     verses.lastHasWords = hasWords;
+    int32_t top = INT32_MAX;
+    for (const COcrGuess& word : line.words) top = std::min(top, word.top);
+    verses.tops.push_back(top);
+    verses.events.emplace_back();
     std::vector<TLyricPiece> words;
     for (size_t i = 0; i < syllables.size(); ++i)
         words.push_back({syllables[i]->label, syllables[i]->left,
@@ -332,10 +364,13 @@ bool CTextRecognizer::PlaceLyrics(COcrTextLine& line, int32_t startY) {
         if (text.size() > 1 && text.back() == '_') {
             text.pop_back();
             separator = CLyricSyllable::kExtender;
-            if (CVerticalEventChunk* next = event->GetNextVe(false, true))
+            if (CVerticalEventChunk* next = event->GetNextVe(false, true)) {
                 next->SetLyric(CLyricSyllable("_", CLyricSyllable::kWordEnd, v), v);
+                verses.events.back().push_back(next);
+            }
         }
         event->SetLyric(CLyricSyllable(text, separator, v), v);
+        verses.events.back().push_back(event);
         w.used = true;
     }
     // Hyphens and extenders read as words of their own belong to the syllables before them.

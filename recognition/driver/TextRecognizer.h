@@ -12,6 +12,7 @@ class CLocContext;
 class CPageStave;
 class CScoreBuilder;
 class CTextReader;
+class CVerticalEventChunk;
 class COcrTextLine;
 struct COcrGuess;
 class IProgressJob;
@@ -54,6 +55,9 @@ private:
         // whether the last one does.
         int32_t pitch = 0;
         bool lastHasWords = false;
+        // Each verse's top (its words' highest ink) and the columns that took its syllables.
+        std::vector<int32_t> tops;
+        std::vector<std::vector<CVerticalEventChunk*>> events;
     };
 
     void InterpretLine(COcrTextLine& line);
@@ -74,6 +78,9 @@ private:
     bool IsVerseOfLastStave(const COcrTextLine& line, const CPageStave& stave,
                           const std::vector<std::pair<int32_t, int32_t>>& extents);
     void PlaceFreeText(COcrTextLine& line, int32_t startY, int32_t height, bool italic);
+    // A first lyric line that shares no note with the verses below it and stands nearer them than
+    // their pitch is a later verse set close to the stave where the others leave room.
+    static void MoveRaisedVerse(TVerses& verses);
 
     CScoreBuilder* m_builder;
     CLocContext* m_context;

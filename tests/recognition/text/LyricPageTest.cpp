@@ -123,6 +123,7 @@ size_t CountCodas(const CScore& score) {
 struct TRead {
     std::vector<std::string> syllables;
     std::vector<std::string> secondVerse;
+    std::vector<std::string> thirdVerse;
     std::vector<std::string> texts;
     size_t dynamics = 0;
     std::vector<size_t> staffDynamics;
@@ -151,6 +152,7 @@ TRead ReadSong(const std::vector<std::string>& truth, const std::string& image =
     job.SetSettings(nullptr);
     read.syllables = ReadSyllables(score, staff);
     read.secondVerse = ReadSyllables(score, staff, 1);
+    read.thirdVerse = ReadSyllables(score, staff, 2);
     read.texts = StaffTexts(score);
     read.staffDynamics = CountDynamics(score);
     read.dynamics = std::accumulate(read.staffDynamics.begin(), read.staffDynamics.end(), size_t(0));
@@ -267,6 +269,45 @@ TEST(LyricPageTest, ALineTwoVersePitchesBelowTheLastVerseIsTextNotAVerse) {
     EXPECT_EQ(read.syllables.size(), truth.size()) << text;
     EXPECT_GE(read.secondVerse.size(), 10u) << testing::PrintToString(read.secondVerse);
     EXPECT_EQ(read.texts, (std::vector<std::string>{"Song", "song"})) << testing::PrintToString(read.texts);
+}
+
+// The second system's verse copied one pitch lower makes its second verse, and its last word "days"
+// is raised out of both lines to 0.84 of the pitch above the first, under the last note, which
+// neither verse then sings: an engraver sets a later verse there, close to the stave, where the
+// others leave room. It is the third verse; the verses below it keep their numbers.
+TEST(LyricPageTest, AVerseRaisedAboveTheFirstUnderNotesTheOthersLeaveIsALaterVerse) {
+    const std::vector<std::string> truth = DrawnSyllables("lyrics_300");
+    ASSERT_FALSE(truth.empty());
+    ASSERT_EQ(truth.back(), "days");
+    std::unique_ptr<TDibImageList> pages = OpenSongPage();
+    ASSERT_NE(pages, nullptr);
+    TDibImage* page = pages->pages[0].get();
+    // The verse's ink lies in rows 890..921 ("days" in x 2360..2440); nothing else is drawn in
+    // x 2300..2480 of the rows from 845 down.
+    constexpr int kTop = 885, kRows = 42, kPitch = 50, kRaise = 42, kLeft = 2300, kRight = 2480;
+    const size_t stride = size_t((GetDibWidth(page) + 7) / 8);
+    for (int y = kTop; y < kTop + kRows; ++y)
+        std::copy_n(GetDibRow(page, y), stride, GetDibRow(page, y + kPitch));
+    auto set = [&](int x, int y, int on) {
+        uint8_t& byte = GetDibRow(page, y)[x >> 3];
+        const uint8_t bit = uint8_t(0x80 >> (x & 7));
+        byte = on ? uint8_t(byte | bit) : uint8_t(byte & ~bit);
+    };
+    auto pixel = [&](int x, int y) { return (GetDibRow(page, y)[x >> 3] >> (7 - (x & 7))) & 1; };
+    for (int y = kTop; y < kTop + kRows; ++y)
+        for (int x = kLeft; x < kRight; ++x) {
+            set(x, y - kRaise, pixel(x, y));
+            set(x, y, 0);
+            set(x, y + kPitch, 0);
+        }
+    const TRead read = ReadDrawnPage(truth, page, "raised");
+    const std::string text = Joined(read.syllables);
+    EXPECT_EQ(read.syllables.size(), truth.size() - 1) << text;
+    EXPECT_EQ(std::count(read.syllables.begin(), read.syllables.end(), "days"), 1) << text;
+    EXPECT_GE(read.secondVerse.size(), 10u) << testing::PrintToString(read.secondVerse);
+    EXPECT_EQ(std::count(read.secondVerse.begin(), read.secondVerse.end(), "days"), 0)
+        << testing::PrintToString(read.secondVerse);
+    EXPECT_EQ(read.thirdVerse, (std::vector<std::string>{"days"})) << testing::PrintToString(read.thirdVerse);
 }
 
 // "(100,-160)" in LilyPond's small serif, cut out of a scanned page (digit tops in row 1, the

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Compares the MIDI notes of every suite file as this program plays it (opened as a score, saved as
 # MIDI) with MuseScore 3's MIDI of the same file: each note as (pitch, onset, duration) in 1/48 of a
-# quarter, onsets and durations one step apart counting as equal. A file agrees on pitches when both
+# quarter, as a player merging the tracks in order hears it (a key re-struck while it sounds ends
+# the note before), onsets and durations one step apart counting as equal. A file agrees on pitches when both
 # play the same multiset of pitches, on onsets when the same (pitch, onset) pairs, in full when the
 # same triples. A file that differs must be listed, with the first level it differs at and its
 # reason, in tests/interchange/musescore-differences.txt; a listed file that agrees fails too.
@@ -74,20 +75,27 @@ LEVELS = ("pitch", "onset", "duration")
 
 
 def notes(path):
-    """(pitch, onset, duration) of every note, note-offs paired first in, first out per channel and key."""
+    """(pitch, onset, duration) of every note as a player that merges the tracks in their order
+    hears it: a key of a channel sounds once, so a key struck again while it sounds ends the note
+    before, and a note-off ends every note of its key."""
     midi = mido.MidiFile(path)
-    found = []
-    for track in midi.tracks:
+    events = []
+    for number, track in enumerate(midi.tracks):
         tick = 0
-        sounding = {}
         for m in track:
             tick += m.time
-            if m.type == "note_on" and m.velocity > 0:
-                sounding.setdefault((m.channel, m.note), []).append(tick)
-            elif m.type in ("note_on", "note_off") and sounding.get((m.channel, m.note)):
-                start = sounding[(m.channel, m.note)].pop(0)
-                found.append((m.note, round(start * GRID / midi.ticks_per_beat),
-                              round((tick - start) * GRID / midi.ticks_per_beat)))
+            if m.type in ("note_on", "note_off"):
+                events.append((tick, number, len(events), m))
+    events.sort(key=lambda e: e[:3])
+    found = []
+    sounding = {}
+    step = lambda ticks: round(ticks * GRID / midi.ticks_per_beat)
+    for tick, _, _, m in events:
+        key = (m.channel, m.note)
+        for start in sounding.pop(key, []):
+            found.append((m.note, step(start), step(tick - start)))
+        if m.type == "note_on" and m.velocity > 0:
+            sounding[key] = [tick]
     return found
 
 

@@ -176,6 +176,13 @@ TEST(ScoreToMidiBuild, OverlappingNotesOfOneKeySoundUntilTheLastOfThemEnds) {
          {"0:59", "120:59 off", "120:71", "240:71 off"},
          {"0:71", "240:71 off"},
          {"0:71", "120:71 off", "120:71", "240:71 off"}},
+        // The upper staff ends its B4 on the third beat and strikes it again there: the lower
+        // staff's note-off, waiting since the second beat, waits on for the second B4's end.
+        {"the first staff strikes again where the key ends",
+         {{0, 0, 0x1000, 4, -7}, {0, 0, 0x2000, 4, 0}, {0, 0, 0x3000, 4, 0}, {1, 0, 0x1000, 4, 0}},
+         {"0:59", "120:59 off", "120:71", "240:71 off", "240:71", "360:71 off"},
+         {"0:71", "360:71 off"},
+         {"0:71", "120:71 off", "120:71", "240:71 off", "240:71", "360:71 off"}},
         {"other keys",
          {{0, 0, 0x1000, 2, 0}, filler1, {1, 0, 0x2000, 4, 1}},
          {"0:71", "480:71 off"},

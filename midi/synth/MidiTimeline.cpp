@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
-#include <unordered_map>
 
+#include "midi/events/SoundingKeys.h"
 #include "midi/files/MidiFileWriter.h"
 #include "midi/synth/FluidSynthEffect.h"
 #include "midi/synth/PlayerEngine.h"
@@ -157,20 +157,18 @@ bool ReadMidiTimeline(const uint8_t* data, size_t size, std::vector<TTimedMessag
 bool BuildMidiTimeline(CMidi& midi, std::vector<TTimedMessage>& out) {
     CMidiFileWriter writer(midi);
     if (!writer.Build(false) || !ReadMidiTimeline(writer.GetData(), size_t(writer.GetSize()), out)) return false;
-    // A note that starts on its key's tick of a note-off from a later track is struck before that
-    // note-off: a note-off that leaves a note of its key sounding is left out, the last one ends it.
-    std::unordered_map<uint32_t, int32_t> sounding;
+    // A note-off that leaves a note of its key sounding is left out, the last one ends it (notes
+    // read from a file keep their note-offs where they stood in it).
+    CSoundingKeys sounding;
     std::erase_if(out, [&sounding](const TTimedMessage& m) {
         const uint32_t kind = m.message & 0xF0;
         if (kind != 0x80 && kind != 0x90) return false;
-        // Device, key and channel.
-        int32_t& count = sounding[m.message & 0xFF007F0Fu];
+        const uint32_t key = CSoundingKeys::KeyOfMessage(m.message);
         if (kind == 0x90 && (m.message & 0x7F0000) != 0) {
-            ++count;
+            sounding.Strike(key);
             return false;
         }
-        count = std::max(0, count - 1);
-        return count > 0;
+        return !sounding.Release(key);
     });
     return true;
 }

@@ -2,8 +2,8 @@
 // and quarters, chords among them, a lyric every eighth note) read, snapped to sixteenths, its chords
 // aligned and converted into a score, N = 25,000, 50,000 and 100,000. Thread CPU time of the
 // preparation and the conversion, and of the layout the program then gives the score (lines of four
-// measures made equally wide, the parts laid out again): each at most 2.3 times per doubling. Under
-// callgrind the same steps are counted in instructions (bench/callgrind.sh).
+// measures made equally wide, the parts laid out again), and of closing the score: each at most 2.3
+// times per doubling. Under callgrind the same steps are counted in instructions (bench/callgrind.sh).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -106,8 +106,10 @@ void BM_MidiToScore(benchmark::State& state) {
     const std::vector<uint8_t> file = MakeFile(events);
     double seconds = 0;
     double layoutSeconds = 0;
+    double closeSeconds = 0;
     qvbench::CCallgrindMark mark("midi to score", events);
     qvbench::CCallgrindMark layoutMark("midi to score layout", events);
+    qvbench::CCallgrindMark closeMark("midi to score close", events);
     for (auto _ : state) {
         CStandaloneMidiDocument source;
         CMidiFileReader reader(static_cast<int32_t>(file.size()), file.data());
@@ -134,16 +136,24 @@ void BM_MidiToScore(benchmark::State& state) {
         layoutSeconds = Since(layoutStart);
         transaction.Commit();
         doc.GetScore()->AttachLayout(nullptr);
+        // The score closed, as when its document closes.
+        const auto closeStart = TClock::now();
+        closeMark.Start();
+        doc.SetScore(nullptr);
+        closeMark.Dump();
+        closeSeconds = Since(closeStart);
         if (!converted) state.SkipWithError("the conversion failed");
         state.SetIterationTime(seconds + layoutSeconds);
     }
     qvbench::Record(state, "midi to score", events, seconds, events);
     qvbench::Record(state, "midi to score layout", events, layoutSeconds, events);
+    qvbench::Record(state, "midi to score close", events, closeSeconds, events);
 }
 
 const bool bounds = [] {
     qvbench::BoundDoublingRatio("midi to score", 2.3);
     qvbench::BoundDoublingRatio("midi to score layout", 2.3);
+    qvbench::BoundDoublingRatio("midi to score close", 2.3);
     return true;
 }();
 

@@ -4,10 +4,10 @@
 # at most 1.5 billion instructions (0.5 s at one instruction a cycle at 3 GHz), and scrolling one
 # screen of the piano roll and of the event list grows at most 1.3 times per doubling of the file.
 # Converting a MIDI file of 100,000 events into a score (snapped, aligned, converted) takes at most
-# 6 billion instructions (2 s) and grows at most 2.3 times per doubling, as does the layout of the
-# converted score. Importing MusicXML (20
-# parts of 125 to 500 measures; one part of 1,000 to 16,000 measures with slurs, wedges and key
-# changes) grows at most 2.3 times per doubling, as do transposing the first 125 to 2,000 columns
+# 6 billion instructions (2 s) and grows at most 2.3 times per doubling, as do the layout of the
+# converted score and closing it, which takes at most 0.6 billion at 100,000 events. Importing
+# MusicXML (20 parts of 125 to 500 measures; one part of 1,000 to 16,000 measures with slurs, wedges
+# and key changes) grows at most 2.3 times per doubling, as do transposing the first 125 to 2,000 columns
 # of a score of twenty staves (up to 160,000 notes) as one undo step and the free-symbol scan of a
 # page of 1 to 8 piano systems, clean and speckled.
 # Builds the benchmarks as bench/run.sh does; the counts are of the steps the benchmarks mark
@@ -37,6 +37,7 @@ awk -F'\t' '
     if (step ~ /scroll/ && (step in last) && size == 2 * lastSize[step] && ir > 1.3 * last[step]) {
       printf "  grows %.2f times from %d\n", ir / last[step], lastSize[step]; bad = 1 }
     if (step == "midi to score" && size == 100000 && ir > 6e9) { print "  over 6 billion"; bad = 1 }
+    if (step == "midi to score close" && size == 100000 && ir > 6e8) { print "  over 0.6 billion"; bad = 1 }
     if (step ~ /^midi to score/ && (step in last) && size == 2 * lastSize[step] && ir > 2.3 * last[step]) {
       printf "  grows %.2f times from %d\n", ir / last[step], lastSize[step]; bad = 1 }
     if ((step ~ /^import musicxml/ || step == "transpose job" || step ~ /^free-symbol scan/) && (step in last) &&

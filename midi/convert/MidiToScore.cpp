@@ -28,7 +28,9 @@
 #include "score/containers/StaffPosition.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "score/tables/InstrumentTemplateTable.h"
 #include "score/symbols/signatures/ClefChunk.h"
+#include "score/symbols/signatures/BarlineChunk.h"
 #include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/base/MeasureChunk.h"
 #include "score/symbols/notes/BeamChunkData.h"
@@ -397,12 +399,25 @@ void SpellMeasure(CMeasure& measure, CUndoTransaction& transaction, const std::u
     }
 }
 
-// Sharps positive, flats negative, to -7..7.
-void SetMeasureKey(CMidiMeasure& midi, CMeasure& measure, CUndoTransaction& transaction, int32_t& inForce) {
+// The key a staff writes for a sounding key (sharps positive, flats negative, -7..7) when its notes
+// are written `transposition` semitones below their sound: each semitone the writing rises moves
+// the key seven fifths, taken as the spelling of at most six accidentals.
+int32_t WrittenKey(int32_t key, int32_t transposition) {
+    if (transposition % 12 == 0) return key;
+    int32_t written = key + ((-transposition * 7) % 12 + 12) % 12;
+    while (written > 6) written -= 12;
+    return written;
+}
+
+// The key signature in force for the measure, written for the staff's transposition; a staff that
+// transposes writes the key of C where the file names none.
+void SetMeasureKey(CMidiMeasure& midi, CMeasure& measure, CUndoTransaction& transaction,
+                   int32_t transposition, int32_t& inForce) {
     const CMidiMetaKeySignature* signature = midi.GetKeySignature(true);
-    if (signature == nullptr) return;
-    int32_t key = signature->GetKey();
+    if (signature == nullptr && transposition % 12 == 0) return;
+    int32_t key = signature != nullptr ? signature->GetKey() : 0;
     if (std::abs(key) > 7) key = (key < 0 ? -1 : 1) * (std::abs(key) % 8);
+    key = WrittenKey(key, transposition);
     if (key == inForce) return;
     inForce = key;
     const auto kind = static_cast<uint8_t>(key > 0 ? 128 : key < 0 ? 32 : 0);
@@ -411,25 +426,48 @@ void SetMeasureKey(CMidiMeasure& midi, CMeasure& measure, CUndoTransaction& tran
     if (chunk != nullptr) chunk->SetKey(static_cast<uint8_t>(std::abs(key)), kind, 1);
 }
 
+// The staff takes the track's instrument: the score's instrument template of the track's name and
+// program where there is one, else the track's name and each voice the program. A track on the
+// drum channel makes a percussion staff whose voices play the built-in drums on that channel.
+// Answers the semitones the staff's notes sound above their writing (the template's transposition).
+int32_t TakeTrackInstrument(const CMidiTrack& track, CStaff& staff, CUndoTransaction& transaction) {
+    const CMidiInstrument* instrument = track.GetInstrument();
+    const CInstrumentTemplateTable* table = staff.GetInstrumentTemplateTable();
+    const int entry = instrument != nullptr && table != nullptr
+                          ? table->FindByNameAndProgram(track.GetName(), instrument->GetProgram())
+                          : -1;
+    if (instrument != nullptr) {
+        const bool percussion = instrument->GetChannel() == kPercussionChannel;
+        for (int32_t v = 0; v < kVoices; ++v) {
+            TVoiceInstrument voice = staff.GetVoiceInstrument(v);
+            voice.channel = static_cast<uint8_t>(instrument->GetChannel() & 0x0F);
+            if (percussion) voice.nativeSound = 1;
+            staff.SetVoiceInstrument(v, voice);
+        }
+    }
+    if (entry >= 0) {
+        staff.ApplyTemplate(&transaction, entry);
+        return table->GetTemplate(entry)->transposition;
+    }
+    if (!track.GetName().empty()) {
+        staff.ChangeNameAndAbbreviation(&transaction, track.GetName(), track.GetName());
+    }
+    if (instrument != nullptr) {
+        for (int32_t v = 0; v < kVoices; ++v) {
+            staff.ChangeVoiceInstrument(&transaction, v,
+                                        static_cast<uint8_t>(instrument->GetProgram() & 0x7F));
+        }
+    }
+    return 0;
+}
+
 bool ConvertTrack(CMidi& root, CMidiTrack& track, CPart& part, CStaff& staff, CUndoTransaction& transaction,
                   int32_t& leftOut, IProgressJob* progress) {
     CSystemManager* manager = part.GetSystemManager();
     const int32_t staffIndex = staff.GetIndex();
-    CMidiInstrument* instrument = track.GetInstrument();
+    const CMidiInstrument* instrument = track.GetInstrument();
     const bool percussion = instrument != nullptr && instrument->GetChannel() == kPercussionChannel;
-    if (!track.GetName().empty()) {
-        staff.SetName(track.GetName());
-        staff.SetAbbreviation(track.GetName());
-    }
-    for (int32_t v = 0; v < kVoices; ++v) {
-        TVoiceInstrument voice = staff.GetVoiceInstrument(v);
-        if (instrument != nullptr) {
-            voice.channel = static_cast<uint8_t>(instrument->GetChannel() & 0x0F);
-            voice.program = static_cast<uint8_t>(instrument->GetProgram() & 0x7F);
-        }
-        if (percussion) voice.nativeSound = 1;
-        staff.SetVoiceInstrument(v, voice);
-    }
+    const int32_t transposition = TakeTrackInstrument(track, staff, transaction);
     // A percussion staff shows the drums the track uses on as many lines as they need.
     int32_t lineCount = CMeasure::kDefaultLineCount;
     if (percussion) {
@@ -458,7 +496,9 @@ bool ConvertTrack(CMidi& root, CMidiTrack& track, CPart& part, CStaff& staff, CU
         int32_t count = 0;
         uint8_t used[256] = {};
         midi->SumNotePitches(sum, count, used);
-        const int32_t mean = count > 0 ? static_cast<int32_t>(sum / count) : 0;
+        // The mean of the written pitches.
+        const int32_t mean =
+            count > 0 ? static_cast<int32_t>((sum - int64_t(count) * transposition) / count) : 0;
         int32_t wanted = clef;
         if (m == 0) {
             wanted = percussion ? CClefChunk::kPercussion : (mean == 0 || mean >= 60 ? CClefChunk::kTreble : CClefChunk::kBass);
@@ -471,7 +511,7 @@ bool ConvertTrack(CMidi& root, CMidiTrack& track, CPart& part, CStaff& staff, CU
             if (chunk != nullptr) chunk->SetKind(wanted);
             clef = wanted;
         }
-        SetMeasureKey(*midi, *measure, transaction, key);
+        SetMeasureKey(*midi, *measure, transaction, transposition, key);
 
         midi->SortEventsByOriginalTime();
         const std::unordered_map<const CMidiNote*, int32_t> voices = AllocateVoices(*midi);
@@ -490,7 +530,7 @@ bool ConvertTrack(CMidi& root, CMidiTrack& track, CPart& part, CStaff& staff, CU
                 lists[0].push_back(event);
             }
         }
-        TMeasureContext context{midi, measure, &transaction, root.GetTicksPerQuarter(), 0, &made, {}};
+        TMeasureContext context{midi, measure, &transaction, root.GetTicksPerQuarter(), transposition, &made, {}};
         {
             // The measure's accidentals and times are worked out once, when its notes are all in.
             const CMeasure::CEventBatch batch;
@@ -646,6 +686,10 @@ bool ConvertPart(CMidi& root, CMidiPart& midiPart, CScore& score, CUndoTransacti
                 signature->SetSignature(std::clamp(numerator, 1, 255), std::clamp(denominator, 1, 255), 1);
             }
         }
+    }
+    // The piece ends with a final barline.
+    if (CBarlineChunk* end = manager->GetSystem(manager->GetSystemCount() - 1)->GetBarline(false)) {
+        end->SetParams(&transaction, CBarlineChunk::kParamKind, CBarlineChunk::kFinal);
     }
     if (midiPart.GetSystemCount() > 0) {
         if (const CMidiTempo* tempo = root.GetTempoEventAt(midiPart.GetSystem(0)->GetStartTick() + 1);

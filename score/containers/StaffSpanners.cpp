@@ -203,12 +203,16 @@ void CStaff::DeleteInvalidLongChunks(CUndoTransaction* transaction) {
 }
 
 void CStaff::DeleteAllLongChunks(CUndoTransaction* transaction) {
+    // Each measure the spanners leave is timed once they are all gone, not once for each of them.
+    // They go from the last on, so that none moves the ones after it in the list (undo puts each
+    // back at its place all the same).
+    const CMeasure::CVoiceTimeBatch batch;
     while (!m_longChunks.empty()) {
         const size_t before = m_longChunks.size();
-        CLongChunkData* first = m_longChunks.front().get();
-        first->Delete(transaction, 0);
+        CLongChunkData* last = m_longChunks.back().get();
+        last->Delete(transaction, 0);
         // A spanner whose deletion failed must not stop the loop.
-        if (m_longChunks.size() == before && m_longChunks.front().get() == first) std::unique_ptr<CLongChunkData> gone = first->Remove();
+        if (m_longChunks.size() == before && m_longChunks.back().get() == last) std::unique_ptr<CLongChunkData> gone = last->Remove();
     }
     if (CPart* part = GetPart()) part->UpdateLayout();
 }

@@ -266,6 +266,7 @@ bool CSystem::TimesMeasureAlone(const CMeasure* changed) const {
 }
 
 void CSystem::ComputeVoiceTimesAfterChange(CMeasure* changed) {
+    if (m_pManager != nullptr && m_pManager->IsTearingDown()) return;
     if (changed != nullptr && changed->DeferEventWork(CMeasure::kEventWorkTimes)) return;
     // The other measures of a metric column stay as they are; otherwise the whole column is timed anew.
     if (!TimesMeasureAlone(changed)) {

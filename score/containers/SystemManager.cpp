@@ -61,8 +61,10 @@ void PrefetchColumnHeap(const CSystem* column) {
 CSystemManager::CSystemManager(CObjectIdCounter* idCounter) : m_pIdCounter(idCounter) {}
 
 CSystemManager::~CSystemManager() {
-    // Spanners go while every staff stands: their segments leave measures, and that times the
-    // whole column again, which reads the measures of every staff.
+    // Spanners go while every staff stands: their segments leave measures. The measures go with
+    // the columns, so none is timed again as they leave (thousands of ties timed their column
+    // once each).
+    m_tearingDown = true;
     for (const auto& staff : m_staves) {
         if (staff != nullptr) staff->DeleteLongChunks();
     }

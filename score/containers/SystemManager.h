@@ -215,6 +215,9 @@ public:
     [[nodiscard]] std::unique_ptr<CBarlineChunk> TakeBarline(const CBarlineChunk* barline);
     const std::vector<std::unique_ptr<CBarlineChunk>>& GetBarlines() const { return m_barlines.Items(); }
     void ComputeVoiceTimes();
+    // True while the destructor runs: the columns are going, so their measures are not timed again
+    // as the spanners leave them.
+    bool IsTearingDown() const { return m_tearingDown; }
     // Joining and completing recognised parts (PartJoin.cpp).
     // Moves the other part's columns behind this part's, creating the staves either side lacks.
     void AppendPart(CSystemManager* other, bool fromBottom);
@@ -264,4 +267,5 @@ private:
     std::vector<std::unique_ptr<CStaff>> m_staves;
     CObjectIdCounter* m_pIdCounter = nullptr;
     THeldList<CTimeSignatureChunk, CSystemManager> m_timeSignatures;
+    bool m_tearingDown = false;
 };

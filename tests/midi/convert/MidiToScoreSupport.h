@@ -10,6 +10,7 @@
 #include "midi/fromscore/ScoreToMidi.h"
 #include "midi/convert/MidiToScore.h"
 #include "score/containers/Score.h"
+#include "score/tables/InstrumentTemplateTable.h"
 #include "tests/midi/convert/ConvertTestSupport.h"
 
 namespace qvtest {
@@ -22,15 +23,21 @@ struct TConverted {
     TFakeDocument played;
     bool ok = false;
 
-    explicit TConverted(const std::vector<uint8_t>& bytes, TMidiToScoreOptions options = {}) : source(bytes) {
+    // The score takes the instrument templates given, else those a new score loads.
+    explicit TConverted(const std::vector<uint8_t>& bytes, TMidiToScoreOptions options = {},
+                        const CInstrumentTemplateTable* templates = nullptr)
+        : source(bytes) {
         if (!source.ok) return;
         doc.SetScore(std::make_unique<CScore>());
+        if (templates != nullptr) doc.GetScore()->SetInstrumentTemplates(*templates);
         PrepareMidiForScore(source.doc.root, options);
         // As the program converts: directly, without an undo history.
         CUndoTransaction transaction(&doc, nullptr, &doc.GetIdCounter());
         transaction.Begin(0);
         ok = ConvertMidiToScore(source.doc.root, *doc.GetScore(), transaction, options.maxVoiceIndex);
         transaction.Commit();
+        // The played document answers the score's templates, as the score's own document does.
+        played.templates = doc.GetScore()->GetInstrumentTemplates();
         doc.GetScore()->AttachMidi(&played.root, true);
         played.root.ProcessPendingMeasures(true);
     }

@@ -19,11 +19,13 @@
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/base/RecordTags.h"
+#include "score/symbols/signatures/BarlineChunk.h"
 #include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/signatures/KeySignatureChunk.h"
 #include "score/symbols/text/LyricSyllable.h"
 #include "score/symbols/marks/TempoMarkChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
+#include "score/tables/InstrumentTemplateTable.h"
 #include "tests/midi/convert/MidiToScoreSupport.h"
 
 namespace {
@@ -210,6 +212,92 @@ TEST(MidiToScore, DrumsOnChannelTenMakeAPercussionStaff) {
     EXPECT_EQ(converted.Played(0, 1), (TNotes{{0, 480, 60}}));
 }
 
+// A track whose name and program are those of one of the score's instrument templates takes the
+// template: its name, and its transposition, by which notes, clef and key are written while the
+// score still sounds what the file played. Any other track names its staff and plays its program.
+TEST(MidiToScore, ATrackTakesTheInstrumentTemplateOfItsNameAndProgram) {
+    CInstrumentTemplateTable templates{CInstrumentTemplateTable::TEmpty{}};
+    for (const auto& [name, program, transposition] : {std::tuple{"Piano", 0, 0},
+                                                       {"Trumpet", 56, -2},
+                                                       {"Tenor Sax", 66, -14},
+                                                       {"French Horn", 60, -7},
+                                                       {"Violin", 40, 0}}) {
+        TInstrumentTemplate* entry = templates.GetTemplate(templates.AddTemplate());
+        entry->SetName(name);
+        entry->program = int16_t(program);
+        entry->transposition = int16_t(transposition);
+    }
+    struct TCase {
+        const char* track;
+        int program;
+        int channel;
+        int pitch;  // sounding
+        // The staff written:
+        int32_t templateIndex;
+        std::string name;
+        int32_t clef;
+        int32_t sharps;  // flats negative
+        int32_t written;
+    };
+    const TCase cases[] = {
+        {"Trumpet", 56, 0, 70, 1, "Trumpet", CClefChunk::kTreble, 1, 72},
+        // Written a ninth above: a treble clef where the sound alone would ask for a bass clef.
+        {"Tenor Sax", 66, 1, 50, 2, "Tenor Sax", CClefChunk::kTreble, 1, 64},
+        {"French Horn", 60, 2, 65, 3, "French Horn", CClefChunk::kTreble, 0, 72},
+        // A template's name with another program, and a template's name and program but not its case.
+        {"Violin", 0, 3, 67, 0, "Violin", CClefChunk::kTreble, -1, 67},
+        {"trumpet", 56, 4, 70, 0, "trumpet", CClefChunk::kTreble, -1, 70},
+        {"Drums", 0, 9, 38, 0, "Drums", CClefChunk::kPercussion, -1, 38},
+    };
+    // The conductor holds the key of F for every track.
+    std::vector<std::vector<uint8_t>> tracks = {qvtest::TimedTrack(
+        {{0, qvtest::Meta(0x51, {0x07, 0xA1, 0x20})}, {0, qvtest::Meta(0x59, {0xFF, 0})}})};
+    for (const TCase& c : cases) {
+        auto messages = qvtest::NoteMessages({{0, c.pitch, 480}}, c.channel);
+        messages.insert(messages.begin(), {{0, qvtest::TextMeta(0x03, c.track)},
+                                           {0, {uint8_t(0xC0 | c.channel), uint8_t(c.program)}}});
+        tracks.push_back(qvtest::TimedTrack(messages));
+    }
+    std::vector<uint8_t> bytes = SmfBytes(1, 120, {});
+    bytes[11] = uint8_t(tracks.size());
+    for (const std::vector<uint8_t>& track : tracks) {
+        const auto n = static_cast<uint32_t>(track.size());
+        bytes.insert(bytes.end(),
+                     {'M', 'T', 'r', 'k', uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
+        bytes.insert(bytes.end(), track.begin(), track.end());
+    }
+    qvtest::TConverted converted(bytes, {}, &templates);
+    ASSERT_TRUE(converted.ok);
+    CSystemManager* manager = converted.Score().GetPart(0)->GetSystemManager();
+    ASSERT_EQ(manager->GetStaffCount(), int(std::size(cases)));
+    for (int s = 0; s < manager->GetStaffCount(); ++s) {
+        const TCase& c = cases[s];
+        SCOPED_TRACE(c.track);
+        const CStaff* staff = manager->GetStaff(s);
+        const CMeasure* measure = manager->GetSystem(0)->GetMeasure(s);
+        EXPECT_EQ(staff->GetInstrumentIndex(), c.templateIndex);
+        EXPECT_EQ(staff->GetName(), c.name);
+        EXPECT_EQ(measure->GetClefAt(0)->GetKind(), c.clef);
+        const CKeySignatureChunk* key = measure->GetKeySignature();
+        const int32_t count = key != nullptr ? key->GetCount() : 0;
+        EXPECT_EQ(key != nullptr && key->GetKind() == 32 ? -count : count, c.sharps);
+        std::vector<CVerticalEventChunk*> events;
+        measure->CollectVerticalEvents(events);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events[0]->GetVoiceSlot(0)->GetFirstNote()->GetMidiKey(true), c.written);
+        // The score plays the written note through the staff's instrument, which sounds the file's
+        // pitch with the file's program.
+        const CMidiTrack* played = converted.played.root.GetPart(0)->GetTrack(s + 1);
+        ASSERT_NE(played->GetInstrument(), nullptr);
+        const auto notes = qvtest::HeadNotes(const_cast<CMidiTrack*>(played));
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(std::get<2>(notes[0]) + played->GetInstrument()->GetTransposition(), c.pitch);
+        EXPECT_EQ(played->GetInstrument()->GetProgram(), c.program);
+        EXPECT_EQ(staff->GetVoiceInstrument(0).channel, c.channel);
+        EXPECT_EQ(staff->GetVoiceInstrument(0).nativeSound, c.channel == 9 ? 1 : 0);
+    }
+}
+
 TEST(MidiToScore, LyricsKeysTimeSignaturesAndTempoChangesReachTheScore) {
     // 3/4 with three flats and tempi 120 then 90 at beat 2 of measure 2; a word on each note.
     const std::vector<uint8_t> conductor =
@@ -367,6 +455,23 @@ TEST(MidiToScore, EachMidiPartGoesInFrontOfThoseBefore) {
     ASSERT_EQ(converted.Score().GetPartCount(), 2);
     EXPECT_EQ(converted.Played(0, 0), (TNotes{{0, 480, 72}}));
     EXPECT_EQ(converted.Played(1, 0), (TNotes{{0, 480, 60}}));
+}
+
+// Each part ends with a final barline; the barlines between its columns stay single.
+TEST(MidiToScore, ThePiecesLastColumnEndsWithAFinalBarline) {
+    qvtest::TConverted converted(SmfBytes(
+        2, 120, {NoteTrack({{0, 60, 480}, {480, 62, 480}, {960, 64, 480}}), NoteTrack({{0, 72, 480}})}));
+    ASSERT_TRUE(converted.ok);
+    std::vector<std::vector<int32_t>> kinds;
+    for (int p = 0; p < converted.Score().GetPartCount(); ++p) {
+        CSystemManager* manager = converted.Score().GetPart(p)->GetSystemManager();
+        kinds.emplace_back();
+        for (int c = 0; c < manager->GetSystemCount(); ++c)
+            kinds.back().push_back(manager->GetSystem(c)->GetBarline(false)->GetKind());
+    }
+    EXPECT_EQ(kinds, (std::vector<std::vector<int32_t>>{
+                         {CBarlineChunk::kFinal},
+                         {CBarlineChunk::kSingle, CBarlineChunk::kSingle, CBarlineChunk::kFinal}}));
 }
 
 TEST(MidiToScore, ATrackWithoutNotesLeavesItsStaffHidden) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/editor/ScoreEditor.h"
 #include "app/palettes/PaletteManager.h"
@@ -33,6 +34,7 @@
 #include "score/symbols/spanners/CrescendoChunkData.h"
 #include "score/symbols/spanners/HairpinChunkData.h"
 #include "score/symbols/spanners/HarpinChunk.h"
+#include "score/symbols/spanners/LongChunk.h"
 #include "score/symbols/spanners/LongPedalChunk.h"
 #include "score/symbols/spanners/LongPedalChunkData.h"
 #include "score/symbols/spanners/SlurChunk.h"
@@ -138,6 +140,65 @@ TPlace PlaceOf(CChunk* chunk) {
     return {rhythmic->GetMeasure(), event->GetPosition()};
 }
 
+// How far the text and line of a spanner placed by its base reach above and below it, in fine
+// pitch (its words stand on the base), and the room kept between two stacked ones.
+constexpr int32_t kReachUp = 7 * kStep / 2;
+constexpr int32_t kReachDown = kStep;
+constexpr int32_t kStackGap = kStep / 2;
+
+// Whether the spanner stands where its base puts it, words and lines, rather than at its notes.
+bool StandsAtItsBase(const CLongChunkData& spanner) {
+    switch (spanner.GetTag()) {
+    case CAccelerandoChunkData::kTag:
+    case CAll8ChunkData::kTag:
+    case CTrillChunkData::kTag:
+    case CCrescendoChunkData::kTag:
+    case CHairpinChunkData::kTag: return true;
+    default: return false;
+    }
+}
+
+// The base moved away from the staff past every spanner drawn on the entry over the same stretch as
+// the selection, so that a spanner put where another stands stacks beyond it instead of covering
+// its words and line.
+int32_t ClearOfDrawnSpanners(const CLayoutStaffEntry& entry, const CSelectionSet& selection, int32_t base,
+                             bool above) {
+    int32_t left = INT32_MAX;
+    int32_t right = INT32_MIN;
+    for (const TChunkHitRect* hit : selection.GetChunks()) {
+        if (hit == nullptr || hit->owner != &entry) continue;
+        left = std::min(left, hit->left);
+        right = std::max(right, hit->right);
+    }
+    if (left > right) return base;
+    struct TReach {
+        int32_t low;
+        int32_t high;
+    };
+    std::vector<TReach> drawn;
+    for (const int32_t index : entry.GetChunkRecords()) {
+        const TChunkHitRect* rect = entry.GetChunkHitRect(index);
+        const auto* segment = rect != nullptr ? dynamic_cast<const CLongChunk*>(rect->chunk) : nullptr;
+        if (segment == nullptr || rect->right <= left || rect->left >= right) continue;
+        TReach reach{std::min(rect->top, rect->bottom), std::max(rect->top, rect->bottom)};
+        // Its words may stand out of the rectangle that takes hold of it.
+        if (const CLongChunkData* data = segment->GetLayoutData(); data != nullptr && StandsAtItsBase(*data)) {
+            reach.low = std::min(reach.low, data->GetBasePosition() - kReachDown);
+            reach.high = std::max(reach.high, data->GetBasePosition() + kReachUp);
+        }
+        drawn.push_back(reach);
+    }
+    // Each move goes past one more of them: at most as many rounds as there are.
+    for (size_t round = 0; round <= drawn.size(); ++round) {
+        const auto clash = std::find_if(drawn.begin(), drawn.end(), [base](const TReach& reach) {
+            return reach.high + kStackGap > base - kReachDown && reach.low - kStackGap < base + kReachUp;
+        });
+        if (clash == drawn.end()) break;
+        base = above ? clash->high + kStackGap + kReachDown : clash->low - kStackGap - kReachUp;
+    }
+    return base;
+}
+
 }  // namespace
 
 void CScoreEditor::InsertSpannersOverSelection() {
@@ -195,16 +256,15 @@ CLongChunkData* CScoreEditor::InsertBandSpanner(const CSelectionSet& selection, 
     spanner->SetHidden(m_transaction, hidden);
     const CSelectionRect* band = selection.GetBand();
     const bool upward = band != nullptr && band->IsUpward();
-    switch (kind.side) {
-    case TBandSpannerKind::kAtNotes:
+    if (kind.side == TBandSpannerKind::kAtNotes) {
         if (auto* slur = dynamic_cast<CSlurChunkData*>(spanner)) slur->PlaceEndsAtNotes(m_transaction, upward);
-        break;
-    case TBandSpannerKind::kAbove: spanner->ChangeBasePosition(m_transaction, std::max(top + kind.above, kLowestAbove)); break;
-    case TBandSpannerKind::kBandSide:
-        // A band drawn upward puts the spanner below the group, any other band above it.
-        spanner->ChangeBasePosition(m_transaction, upward ? std::min(bottom - kind.below, kHighestBelow)
-                                                          : std::max(top + kind.above, kLowestAbove));
-        break;
+    } else {
+        // A band drawn upward puts the spanner below the group, any other band above it; the trill
+        // stands above whatever the band.
+        const bool below = kind.side == TBandSpannerKind::kBandSide && upward;
+        const int32_t base =
+            below ? std::min(bottom - kind.below, kHighestBelow) : std::max(top + kind.above, kLowestAbove);
+        spanner->ChangeBasePosition(m_transaction, ClearOfDrawnSpanners(*m_staff, selection, base, !below));
     }
     m_transaction->Commit();
     // The slur laid its own segments out to find its notes.

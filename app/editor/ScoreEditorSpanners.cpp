@@ -81,6 +81,50 @@ constexpr int kTupletTools[] = {CTupletChunkData::kToolDuplet,     CTupletChunkD
                                 CTupletChunkData::kToolSextuplet,  CTupletChunkData::kToolSeptuplet,
                                 CTupletChunkData::kToolCustom};
 
+// The band tools that put a spanner by the common frame, with the spanner each puts.
+struct TBandTool {
+    int tool;
+    TBandSpannerKind kind;
+};
+
+constexpr TBandTool kBandTools[] = {
+    {CSlurChunk::kToolLegato,
+     {.tag = CSlurChunkData::kTag, .step = kStepInsertLegato, .minimum = 2, .side = TBandSpannerKind::kAtNotes}},
+    {CHarpinChunk::kToolCrescendo,
+     {.tag = CHairpinChunkData::kTag, .kind = 1, .step = kStepInsertCrescendo, .minimum = 2, .below = 1280, .above = 1280}},
+    {kToolHairpinDecrescendo,
+     {.tag = CHairpinChunkData::kTag, .kind = 2, .step = kStepInsertDecrescendo, .minimum = 2, .below = 1280, .above = 1280}},
+    {CCrescendoChunk::kToolCrescendoWord,
+     {.tag = CCrescendoChunkData::kTag, .kind = 1, .step = kStepInsertCrescendo, .minimum = 2, .below = 768, .above = 768}},
+    {kToolCrescendoWordDown,
+     {.tag = CCrescendoChunkData::kTag, .kind = 2, .step = kStepInsertDecrescendo, .minimum = 2, .below = 768, .above = 768}},
+    // A change of tempo is the whole staff's, whatever voice was selected.
+    {kToolRitenuto,
+     {.tag = CAccelerandoChunkData::kTag, .kind = CAccelerandoChunkData::kRitenuto, .step = kStepInsertRitenuto,
+      .events = true, .voice = false, .below = 768, .above = 768}},
+    {kToolAccelerando,
+     {.tag = CAccelerandoChunkData::kTag, .kind = CAccelerandoChunkData::kAccelerando, .step = kStepInsertAccelerando,
+      .events = true, .voice = false, .below = 768, .above = 768}},
+    {kToolDecelerando,
+     {.tag = CAccelerandoChunkData::kTag, .kind = CAccelerandoChunkData::kDecelerando, .step = kStepInsertDecelerando,
+      .events = true, .voice = false, .below = 768, .above = 768}},
+    {CAll8Chunk::kToolAlta,
+     {.tag = CAll8ChunkData::kTag, .kind = CAll8ChunkData::kAlta, .step = kStepInsertOttavaAlta, .below = 1280, .above = 768}},
+    {CAll8Chunk::kToolBassa,
+     {.tag = CAll8ChunkData::kTag, .kind = CAll8ChunkData::kBassa, .step = kStepInsertOttavaBassa, .below = 1280,
+      .above = 768}},
+    {CTrillChunk::kToolTrill,
+     {.tag = CTrillChunkData::kTag, .step = kStepInsertTrill, .above = 768, .side = TBandSpannerKind::kAbove}},
+};
+
+// The spanner a band tool puts when it is of the tag's kind; null for any other tool.
+const TBandSpannerKind* BandKindOf(int tool, uint32_t tag) {
+    for (const TBandTool& band : kBandTools) {
+        if (band.tool == tool) return band.kind.tag == tag ? &band.kind : nullptr;
+    }
+    return nullptr;
+}
+
 struct TTupletNumbers {
     int32_t division = 0;
     int32_t value = 0;
@@ -279,70 +323,31 @@ void CScoreEditor::FinishSpannerStep(CStaff* rebuild) {
     UpdateAllViews();
 }
 
+bool CScoreEditor::InsertBandToolSpanner(const CSelectionSet& selection, int tool, uint32_t tag, bool hidden) {
+    const TBandSpannerKind* kind = BandKindOf(tool, tag);
+    return kind != nullptr && InsertBandSpanner(selection, *kind, hidden) != nullptr;
+}
+
 bool CScoreEditor::InsertSlurOverSelection(const CSelectionSet& selection, bool hidden) {
-    TBandSpannerKind kind;
-    kind.tag = CSlurChunkData::kTag;
-    kind.step = kStepInsertLegato;
-    kind.minimum = 2;
-    kind.side = TBandSpannerKind::kAtNotes;
-    return InsertBandSpanner(selection, kind, hidden) != nullptr;
+    return InsertBandToolSpanner(selection, CSlurChunk::kToolLegato, CSlurChunkData::kTag, hidden);
 }
 
 bool CScoreEditor::InsertHairpinOverSelection(const CSelectionSet& selection, int tool, bool hidden) {
-    if (tool != CHarpinChunk::kToolCrescendo && tool != kToolHairpinDecrescendo) return false;
-    const bool crescendo = tool == CHarpinChunk::kToolCrescendo;
-    TBandSpannerKind kind;
-    kind.tag = CHairpinChunkData::kTag;
-    kind.kind = crescendo ? 1 : 2;
-    kind.step = crescendo ? kStepInsertCrescendo : kStepInsertDecrescendo;
-    kind.minimum = 2;
-    kind.below = kind.above = 1280;
-    return InsertBandSpanner(selection, kind, hidden) != nullptr;
+    return InsertBandToolSpanner(selection, tool, CHairpinChunkData::kTag, hidden);
 }
 
 bool CScoreEditor::InsertCrescendoOverSelection(const CSelectionSet& selection, int tool, bool hidden) {
-    const bool crescendo = tool == CCrescendoChunk::kToolCrescendoWord;
-    TBandSpannerKind kind;
-    kind.tag = CCrescendoChunkData::kTag;
-    kind.kind = crescendo ? 1 : 2;
-    kind.step = crescendo ? kStepInsertCrescendo : kStepInsertDecrescendo;
-    kind.minimum = 2;
-    kind.below = kind.above = 768;
-    return InsertBandSpanner(selection, kind, hidden) != nullptr;
+    // Any tool but the crescendo's puts the decrescendo words.
+    const int words = tool == CCrescendoChunk::kToolCrescendoWord ? tool : kToolCrescendoWordDown;
+    return InsertBandToolSpanner(selection, words, CCrescendoChunkData::kTag, hidden);
 }
 
 bool CScoreEditor::InsertAccelerandoOverSelection(const CSelectionSet& selection, int tool, bool hidden) {
-    TBandSpannerKind kind;
-    kind.tag = CAccelerandoChunkData::kTag;
-    switch (tool) {
-    case kToolRitenuto:
-        kind.kind = CAccelerandoChunkData::kRitenuto;
-        kind.step = kStepInsertRitenuto;
-        break;
-    case kToolAccelerando:
-        kind.kind = CAccelerandoChunkData::kAccelerando;
-        kind.step = kStepInsertAccelerando;
-        break;
-    case kToolDecelerando:
-        kind.kind = CAccelerandoChunkData::kDecelerando;
-        kind.step = kStepInsertDecelerando;
-        break;
-    default: return false;
-    }
-    kind.events = true;
-    // A change of tempo is the whole staff's, whatever voice was selected.
-    kind.voice = false;
-    kind.below = kind.above = 768;
-    return InsertBandSpanner(selection, kind, hidden) != nullptr;
+    return InsertBandToolSpanner(selection, tool, CAccelerandoChunkData::kTag, hidden);
 }
 
 bool CScoreEditor::InsertTrillOverSelection(const CSelectionSet& selection, bool hidden) {
-    TBandSpannerKind kind;
-    kind.tag = CTrillChunkData::kTag;
-    kind.step = kStepInsertTrill;
-    kind.above = 768;
-    kind.side = TBandSpannerKind::kAbove;
-    return InsertBandSpanner(selection, kind, hidden) != nullptr;
+    return InsertBandToolSpanner(selection, CTrillChunk::kToolTrill, CTrillChunkData::kTag, hidden);
 }
 
 bool CScoreEditor::InsertArpeggioOverSelection(const CSelectionSet& selection) {
@@ -508,13 +513,5 @@ bool CScoreEditor::InsertTupletOverSelection(const CSelectionSet& selection, int
 }
 
 bool CScoreEditor::InsertOttavaOverSelection(const CSelectionSet& selection, int tool, bool hidden) {
-    if (tool != CAll8Chunk::kToolAlta && tool != CAll8Chunk::kToolBassa) return false;
-    const bool alta = tool == CAll8Chunk::kToolAlta;
-    TBandSpannerKind kind;
-    kind.tag = CAll8ChunkData::kTag;
-    kind.kind = alta ? CAll8ChunkData::kAlta : CAll8ChunkData::kBassa;
-    kind.step = alta ? kStepInsertOttavaAlta : kStepInsertOttavaBassa;
-    kind.below = 1280;
-    kind.above = 768;
-    return InsertBandSpanner(selection, kind, hidden) != nullptr;
+    return InsertBandToolSpanner(selection, tool, CAll8ChunkData::kTag, hidden);
 }

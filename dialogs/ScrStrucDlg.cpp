@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "dialogs/CheckedMessageBox.h"
@@ -48,6 +49,7 @@ constexpr unsigned kIdsOriginal = 1163;
 constexpr unsigned kIdsMixingNotice = 1164;
 constexpr unsigned kIdsDoNotDisplay = 124;
 constexpr unsigned kIdsAppTitle = 57344;
+constexpr unsigned kIdsSuperSystem = 24722;
 
 const QColor kFill(240, 255, 240);
 const QColor kSelectedFill(240, 240, 255);
@@ -120,6 +122,20 @@ QRect CScrStrucCtrl::BoxOf(int column, int index) const {
     return QRect(QPoint(left + 1, top + 1 - GetScrollOffset()), QPoint(right - 2, bottom - 2 - GetScrollOffset()));
 }
 
+std::string CScrStrucCtrl::ShownName(int column, int index, int k) const {
+    const TScrStrucItem* item = m_model != nullptr ? m_model->Item({column, index}) : nullptr;
+    if (item == nullptr || k < 0 || k >= item->Span()) return {};
+    const std::string& name = item->names[size_t(k)];
+    // Read from a score (a source of its own), and its document's only score part.
+    if (column != CScrStrucModel::kScoreParts || !name.empty() || item->Span() != 1 || item->sources.empty() ||
+        item->sources.front() < 0 || item->parent < 0)
+        return name;
+    const auto& siblings = m_model->Column(column).items;
+    const auto shared = std::count_if(siblings.begin(), siblings.end(),
+                                      [item](const TScrStrucItem& other) { return other.parent == item->parent; });
+    return shared == 1 ? QvLoadString(kIdsSuperSystem) : name;
+}
+
 void CScrStrucCtrl::Paint(QPainter& painter, const QSize& size, bool erase) const {
     if (erase) painter.fillRect(QRect(QPoint(0, 0), size), QApplication::palette().color(QPalette::Base));
     if (m_model == nullptr) return;
@@ -144,7 +160,7 @@ void CScrStrucCtrl::Paint(QPainter& painter, const QSize& size, bool erase) cons
             painter.setPen(item.colour == TScrStrucItem::kWindowText ? text : ScrStrucColour(item.colour));
             for (int k = 0; k < item.Span(); ++k) {
                 const QRect line(box.left() + 2, box.top() + 1 + k * kRowHeight, box.width() - 4, kRowHeight);
-                painter.drawText(line, Qt::AlignLeft | Qt::AlignTop, QvText(item.names[size_t(k)]));
+                painter.drawText(line, Qt::AlignLeft | Qt::AlignTop, QvText(ShownName(c, i, k)));
             }
             painter.restore();
         }

@@ -38,6 +38,9 @@ public:
     CScrStrucModel::TCell HitTest(int x, int y) const;
     // The box of an item in diagram pixels less the scroll offset (shrunk by one pixel on each side).
     QRect BoxOf(int column, int index) const;
+    // The text shown in slot k of an item's box: its name, except that the unnamed score part of a
+    // score of a single part reads "Super System" (the score's whole system); the name stays empty.
+    std::string ShownName(int column, int index, int k) const;
     // Paints the diagram into a painter over a client rectangle of the given size.
     void Paint(QPainter& painter, const QSize& size, bool erase) const;
 

@@ -8,6 +8,9 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
           # The real-window tests run on a virtual X server, find windows by their titles and grab
           # the screen with ImageMagick's import.
           xvfb xauth xdotool imagemagick
+          # A window manager frames the main window in the test of where it opens (its title bar
+          # and borders count in its rectangle).
+          openbox
           # xmllint checks the MusicXML export against the MusicXML schema.
           libxml2-utils
           # expat parses MusicXML (interchange/musicxml).

@@ -4,6 +4,9 @@
 #include <QColor>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFont>
+#include <QLabel>
+#include <QLinearGradient>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -11,10 +14,18 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QPen>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPoint>
 #include <QPushButton>
+#include <QRect>
+#include <QPointF>
+#include <QRectF>
+#include <QSize>
+#include <QString>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/shell/AppCommands.h"
@@ -75,6 +86,65 @@ private:
     std::function<void(QPoint)> m_onDoubleClick;
 };
 
+// The About box's first picture: a quaver on a staff over the program's name, in the box's size.
+QPixmap MakeLogoPicture(const QSize& size) {
+    QPixmap picture(size);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, size.height());
+    sky.setColorAt(0, QColor(28, 44, 84));
+    sky.setColorAt(1, QColor(70, 100, 160));
+    painter.fillRect(picture.rect(), sky);
+    const QColor ink(230, 230, 240);
+    const int space = std::max(3, size.height() / 9);
+    const int top = std::max(2, size.height() / 10);
+    painter.setPen(QPen(ink, 1));
+    for (int i = 0; i < 5; ++i) painter.drawLine(6, top + i * space, size.width() - 6, top + i * space);
+    // The quaver: a filled head in the lowest space, its stem up to the top line with one flag.
+    const QRectF head(size.width() / 2.0 - space * 0.7, top + 3 * space, space * 1.4, space);
+    painter.setBrush(ink);
+    painter.drawEllipse(head);
+    const QPointF foot(head.right() - 0.5, head.center().y());
+    const QPointF tip(foot.x(), top);
+    painter.setPen(QPen(ink, 1.5));
+    painter.drawLine(foot, tip);
+    painter.drawLine(tip, QPointF(tip.x() + space, tip.y() + 2 * space));
+    QFont name(QStringLiteral("Liberation Serif"));
+    name.setPixelSize(std::max(8, size.height() / 4));
+    name.setBold(true);
+    name.setItalic(true);
+    painter.setFont(name);
+    painter.setPen(ink);
+    painter.drawText(QRect(0, top + 4 * space, size.width(), size.height() - top - 4 * space), Qt::AlignCenter,
+                     QStringLiteral("Quavertine"));
+    return picture;
+}
+
+// The second picture: the maker's name on a band of running note heads, in the box's size.
+QPixmap MakeMakerPicture(const QSize& size) {
+    QPixmap picture(size);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient band(0, 0, size.width(), 0);
+    band.setColorAt(0, QColor(28, 44, 84));
+    band.setColorAt(1, QColor(240, 244, 250));
+    painter.fillRect(picture.rect(), band);
+    const int step = std::max(6, size.height() / 3);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(28, 44, 84, 90));
+    for (int x = size.width() / 2, k = 0; x + step < size.width(); x += step, ++k) {
+        const double y = size.height() * (0.25 + 0.1 * (k % 4));
+        painter.drawEllipse(QRectF(x, y, step * 0.8, step * 0.55));
+    }
+    QFont maker(QStringLiteral("Liberation Sans"));
+    maker.setPixelSize(std::max(8, size.height() / 2));
+    maker.setBold(true);
+    painter.setFont(maker);
+    painter.setPen(QColor(255, 255, 255));
+    painter.drawText(picture.rect().adjusted(8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Korvane"));
+    return picture;
+}
+
 }  // namespace
 
 // ---- link
@@ -130,7 +200,7 @@ void CAboutDlg::SetRunStart(std::function<int64_t()> elapsedMilliseconds) {
 }
 
 void CAboutDlg::OnCreateControls() {
-    AddStatic(kPicture, "Quavertine", {8, 8, 80, 40}, Qt::AlignCenter);
+    AddStatic(kPicture, "", {8, 8, 80, 40}, Qt::AlignCenter);
     AddStatic(0xFFF0, std::string("Version") + kVersion, {96, 12, 120, 10});
     AddStatic(0xFFF1, "Korvane", {96, 26, 120, 10});
     AddStatic(0xFFF2, "\xA9 2004-2010 Korvane. All rights reserved.", {96, 38, 126, 10});
@@ -145,6 +215,9 @@ void CAboutDlg::OnCreateControls() {
 
 bool CAboutDlg::OnInitDialog() {
     QDialog* window = GetWindow();
+    // The pictures are drawn for the places the boxes took.
+    if (auto* logo = dynamic_cast<QLabel*>(GetDlgItem(kPicture))) logo->setPixmap(MakeLogoPicture(logo->size()));
+    if (auto* maker = dynamic_cast<QLabel*>(GetDlgItem(kPicture2))) maker->setPixmap(MakeMakerPicture(maker->size()));
     m_fullHeight = window->height();
     window->setFixedHeight(GetDlgItem(kStatistics)->geometry().top());
     m_showingStatistics = false;

@@ -546,6 +546,9 @@ private:
     // The common frame of the band spanners: the kind's spanner over the selection's chunks of the
     // current staff, as one step; null when nothing was inserted.
     CLongChunkData* InsertBandSpanner(const CSelectionSet& selection, const TBandSpannerKind& kind, bool hidden);
+    // The spanner of a band tool over the selection when the tool puts spanners of the tag; false,
+    // and no step, for any other tool or when nothing was inserted.
+    bool InsertBandToolSpanner(const CSelectionSet& selection, int tool, uint32_t tag, bool hidden);
     // After a spanner's step: the staff's spanners rebuilt (when asked), the part laid out, the views
     // brought up to date.
     void FinishSpannerStep(CStaff* rebuild);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/editor/ScoreEditor.h"
 #include "app/palettes/PaletteManager.h"
@@ -33,6 +34,7 @@
 #include "score/symbols/spanners/CrescendoChunkData.h"
 #include "score/symbols/spanners/HairpinChunkData.h"
 #include "score/symbols/spanners/HarpinChunk.h"
+#include "score/symbols/spanners/LongChunk.h"
 #include "score/symbols/spanners/LongPedalChunk.h"
 #include "score/symbols/spanners/LongPedalChunkData.h"
 #include "score/symbols/spanners/SlurChunk.h"
@@ -78,6 +80,50 @@ constexpr int kTupletTools[] = {CTupletChunkData::kToolDuplet,     CTupletChunkD
                                 CTupletChunkData::kToolQuadruplet, CTupletChunkData::kToolQuintuplet,
                                 CTupletChunkData::kToolSextuplet,  CTupletChunkData::kToolSeptuplet,
                                 CTupletChunkData::kToolCustom};
+
+// The band tools that put a spanner by the common frame, with the spanner each puts.
+struct TBandTool {
+    int tool;
+    TBandSpannerKind kind;
+};
+
+constexpr TBandTool kBandTools[] = {
+    {CSlurChunk::kToolLegato,
+     {.tag = CSlurChunkData::kTag, .step = kStepInsertLegato, .minimum = 2, .side = TBandSpannerKind::kAtNotes}},
+    {CHarpinChunk::kToolCrescendo,
+     {.tag = CHairpinChunkData::kTag, .kind = 1, .step = kStepInsertCrescendo, .minimum = 2, .below = 1280, .above = 1280}},
+    {kToolHairpinDecrescendo,
+     {.tag = CHairpinChunkData::kTag, .kind = 2, .step = kStepInsertDecrescendo, .minimum = 2, .below = 1280, .above = 1280}},
+    {CCrescendoChunk::kToolCrescendoWord,
+     {.tag = CCrescendoChunkData::kTag, .kind = 1, .step = kStepInsertCrescendo, .minimum = 2, .below = 768, .above = 768}},
+    {kToolCrescendoWordDown,
+     {.tag = CCrescendoChunkData::kTag, .kind = 2, .step = kStepInsertDecrescendo, .minimum = 2, .below = 768, .above = 768}},
+    // A change of tempo is the whole staff's, whatever voice was selected.
+    {kToolRitenuto,
+     {.tag = CAccelerandoChunkData::kTag, .kind = CAccelerandoChunkData::kRitenuto, .step = kStepInsertRitenuto,
+      .events = true, .voice = false, .below = 768, .above = 768}},
+    {kToolAccelerando,
+     {.tag = CAccelerandoChunkData::kTag, .kind = CAccelerandoChunkData::kAccelerando, .step = kStepInsertAccelerando,
+      .events = true, .voice = false, .below = 768, .above = 768}},
+    {kToolDecelerando,
+     {.tag = CAccelerandoChunkData::kTag, .kind = CAccelerandoChunkData::kDecelerando, .step = kStepInsertDecelerando,
+      .events = true, .voice = false, .below = 768, .above = 768}},
+    {CAll8Chunk::kToolAlta,
+     {.tag = CAll8ChunkData::kTag, .kind = CAll8ChunkData::kAlta, .step = kStepInsertOttavaAlta, .below = 1280, .above = 768}},
+    {CAll8Chunk::kToolBassa,
+     {.tag = CAll8ChunkData::kTag, .kind = CAll8ChunkData::kBassa, .step = kStepInsertOttavaBassa, .below = 1280,
+      .above = 768}},
+    {CTrillChunk::kToolTrill,
+     {.tag = CTrillChunkData::kTag, .step = kStepInsertTrill, .above = 768, .side = TBandSpannerKind::kAbove}},
+};
+
+// The spanner a band tool puts when it is of the tag's kind; null for any other tool.
+const TBandSpannerKind* BandKindOf(int tool, uint32_t tag) {
+    for (const TBandTool& band : kBandTools) {
+        if (band.tool == tool) return band.kind.tag == tag ? &band.kind : nullptr;
+    }
+    return nullptr;
+}
 
 struct TTupletNumbers {
     int32_t division = 0;
@@ -138,6 +184,65 @@ TPlace PlaceOf(CChunk* chunk) {
     return {rhythmic->GetMeasure(), event->GetPosition()};
 }
 
+// How far the text and line of a spanner placed by its base reach above and below it, in fine
+// pitch (its words stand on the base), and the room kept between two stacked ones.
+constexpr int32_t kReachUp = 7 * kStep / 2;
+constexpr int32_t kReachDown = kStep;
+constexpr int32_t kStackGap = kStep / 2;
+
+// Whether the spanner stands where its base puts it, words and lines, rather than at its notes.
+bool StandsAtItsBase(const CLongChunkData& spanner) {
+    switch (spanner.GetTag()) {
+    case CAccelerandoChunkData::kTag:
+    case CAll8ChunkData::kTag:
+    case CTrillChunkData::kTag:
+    case CCrescendoChunkData::kTag:
+    case CHairpinChunkData::kTag: return true;
+    default: return false;
+    }
+}
+
+// The base moved away from the staff past every spanner drawn on the entry over the same stretch as
+// the selection, so that a spanner put where another stands stacks beyond it instead of covering
+// its words and line.
+int32_t ClearOfDrawnSpanners(const CLayoutStaffEntry& entry, const CSelectionSet& selection, int32_t base,
+                             bool above) {
+    int32_t left = INT32_MAX;
+    int32_t right = INT32_MIN;
+    for (const TChunkHitRect* hit : selection.GetChunks()) {
+        if (hit == nullptr || hit->owner != &entry) continue;
+        left = std::min(left, hit->left);
+        right = std::max(right, hit->right);
+    }
+    if (left > right) return base;
+    struct TReach {
+        int32_t low;
+        int32_t high;
+    };
+    std::vector<TReach> drawn;
+    for (const int32_t index : entry.GetChunkRecords()) {
+        const TChunkHitRect* rect = entry.GetChunkHitRect(index);
+        const auto* segment = rect != nullptr ? dynamic_cast<const CLongChunk*>(rect->chunk) : nullptr;
+        if (segment == nullptr || rect->right <= left || rect->left >= right) continue;
+        TReach reach{std::min(rect->top, rect->bottom), std::max(rect->top, rect->bottom)};
+        // Its words may stand out of the rectangle that takes hold of it.
+        if (const CLongChunkData* data = segment->GetLayoutData(); data != nullptr && StandsAtItsBase(*data)) {
+            reach.low = std::min(reach.low, data->GetBasePosition() - kReachDown);
+            reach.high = std::max(reach.high, data->GetBasePosition() + kReachUp);
+        }
+        drawn.push_back(reach);
+    }
+    // Each move goes past one more of them: at most as many rounds as there are.
+    for (size_t round = 0; round <= drawn.size(); ++round) {
+        const auto clash = std::find_if(drawn.begin(), drawn.end(), [base](const TReach& reach) {
+            return reach.high + kStackGap > base - kReachDown && reach.low - kStackGap < base + kReachUp;
+        });
+        if (clash == drawn.end()) break;
+        base = above ? clash->high + kStackGap + kReachDown : clash->low - kStackGap - kReachUp;
+    }
+    return base;
+}
+
 }  // namespace
 
 void CScoreEditor::InsertSpannersOverSelection() {
@@ -195,16 +300,15 @@ CLongChunkData* CScoreEditor::InsertBandSpanner(const CSelectionSet& selection, 
     spanner->SetHidden(m_transaction, hidden);
     const CSelectionRect* band = selection.GetBand();
     const bool upward = band != nullptr && band->IsUpward();
-    switch (kind.side) {
-    case TBandSpannerKind::kAtNotes:
+    if (kind.side == TBandSpannerKind::kAtNotes) {
         if (auto* slur = dynamic_cast<CSlurChunkData*>(spanner)) slur->PlaceEndsAtNotes(m_transaction, upward);
-        break;
-    case TBandSpannerKind::kAbove: spanner->ChangeBasePosition(m_transaction, std::max(top + kind.above, kLowestAbove)); break;
-    case TBandSpannerKind::kBandSide:
-        // A band drawn upward puts the spanner below the group, any other band above it.
-        spanner->ChangeBasePosition(m_transaction, upward ? std::min(bottom - kind.below, kHighestBelow)
-                                                          : std::max(top + kind.above, kLowestAbove));
-        break;
+    } else {
+        // A band drawn upward puts the spanner below the group, any other band above it; the trill
+        // stands above whatever the band.
+        const bool below = kind.side == TBandSpannerKind::kBandSide && upward;
+        const int32_t base =
+            below ? std::min(bottom - kind.below, kHighestBelow) : std::max(top + kind.above, kLowestAbove);
+        spanner->ChangeBasePosition(m_transaction, ClearOfDrawnSpanners(*m_staff, selection, base, !below));
     }
     m_transaction->Commit();
     // The slur laid its own segments out to find its notes.
@@ -219,70 +323,31 @@ void CScoreEditor::FinishSpannerStep(CStaff* rebuild) {
     UpdateAllViews();
 }
 
+bool CScoreEditor::InsertBandToolSpanner(const CSelectionSet& selection, int tool, uint32_t tag, bool hidden) {
+    const TBandSpannerKind* kind = BandKindOf(tool, tag);
+    return kind != nullptr && InsertBandSpanner(selection, *kind, hidden) != nullptr;
+}
+
 bool CScoreEditor::InsertSlurOverSelection(const CSelectionSet& selection, bool hidden) {
-    TBandSpannerKind kind;
-    kind.tag = CSlurChunkData::kTag;
-    kind.step = kStepInsertLegato;
-    kind.minimum = 2;
-    kind.side = TBandSpannerKind::kAtNotes;
-    return InsertBandSpanner(selection, kind, hidden) != nullptr;
+    return InsertBandToolSpanner(selection, CSlurChunk::kToolLegato, CSlurChunkData::kTag, hidden);
 }
 
 bool CScoreEditor::InsertHairpinOverSelection(const CSelectionSet& selection, int tool, bool hidden) {
-    if (tool != CHarpinChunk::kToolCrescendo && tool != kToolHairpinDecrescendo) return false;
-    const bool crescendo = tool == CHarpinChunk::kToolCrescendo;
-    TBandSpannerKind kind;
-    kind.tag = CHairpinChunkData::kTag;
-    kind.kind = crescendo ? 1 : 2;
-    kind.step = crescendo ? kStepInsertCrescendo : kStepInsertDecrescendo;
-    kind.minimum = 2;
-    kind.below = kind.above = 1280;
-    return InsertBandSpanner(selection, kind, hidden) != nullptr;
+    return InsertBandToolSpanner(selection, tool, CHairpinChunkData::kTag, hidden);
 }
 
 bool CScoreEditor::InsertCrescendoOverSelection(const CSelectionSet& selection, int tool, bool hidden) {
-    const bool crescendo = tool == CCrescendoChunk::kToolCrescendoWord;
-    TBandSpannerKind kind;
-    kind.tag = CCrescendoChunkData::kTag;
-    kind.kind = crescendo ? 1 : 2;
-    kind.step = crescendo ? kStepInsertCrescendo : kStepInsertDecrescendo;
-    kind.minimum = 2;
-    kind.below = kind.above = 768;
-    return InsertBandSpanner(selection, kind, hidden) != nullptr;
+    // Any tool but the crescendo's puts the decrescendo words.
+    const int words = tool == CCrescendoChunk::kToolCrescendoWord ? tool : kToolCrescendoWordDown;
+    return InsertBandToolSpanner(selection, words, CCrescendoChunkData::kTag, hidden);
 }
 
 bool CScoreEditor::InsertAccelerandoOverSelection(const CSelectionSet& selection, int tool, bool hidden) {
-    TBandSpannerKind kind;
-    kind.tag = CAccelerandoChunkData::kTag;
-    switch (tool) {
-    case kToolRitenuto:
-        kind.kind = CAccelerandoChunkData::kRitenuto;
-        kind.step = kStepInsertRitenuto;
-        break;
-    case kToolAccelerando:
-        kind.kind = CAccelerandoChunkData::kAccelerando;
-        kind.step = kStepInsertAccelerando;
-        break;
-    case kToolDecelerando:
-        kind.kind = CAccelerandoChunkData::kDecelerando;
-        kind.step = kStepInsertDecelerando;
-        break;
-    default: return false;
-    }
-    kind.events = true;
-    // A change of tempo is the whole staff's, whatever voice was selected.
-    kind.voice = false;
-    kind.below = kind.above = 768;
-    return InsertBandSpanner(selection, kind, hidden) != nullptr;
+    return InsertBandToolSpanner(selection, tool, CAccelerandoChunkData::kTag, hidden);
 }
 
 bool CScoreEditor::InsertTrillOverSelection(const CSelectionSet& selection, bool hidden) {
-    TBandSpannerKind kind;
-    kind.tag = CTrillChunkData::kTag;
-    kind.step = kStepInsertTrill;
-    kind.above = 768;
-    kind.side = TBandSpannerKind::kAbove;
-    return InsertBandSpanner(selection, kind, hidden) != nullptr;
+    return InsertBandToolSpanner(selection, CTrillChunk::kToolTrill, CTrillChunkData::kTag, hidden);
 }
 
 bool CScoreEditor::InsertArpeggioOverSelection(const CSelectionSet& selection) {
@@ -448,13 +513,5 @@ bool CScoreEditor::InsertTupletOverSelection(const CSelectionSet& selection, int
 }
 
 bool CScoreEditor::InsertOttavaOverSelection(const CSelectionSet& selection, int tool, bool hidden) {
-    if (tool != CAll8Chunk::kToolAlta && tool != CAll8Chunk::kToolBassa) return false;
-    const bool alta = tool == CAll8Chunk::kToolAlta;
-    TBandSpannerKind kind;
-    kind.tag = CAll8ChunkData::kTag;
-    kind.kind = alta ? CAll8ChunkData::kAlta : CAll8ChunkData::kBassa;
-    kind.step = alta ? kStepInsertOttavaAlta : kStepInsertOttavaBassa;
-    kind.below = 1280;
-    kind.above = 768;
-    return InsertBandSpanner(selection, kind, hidden) != nullptr;
+    return InsertBandToolSpanner(selection, tool, CAll8ChunkData::kTag, hidden);
 }

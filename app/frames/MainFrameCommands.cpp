@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QRect>
 #include <QUrl>
 
 #include "app/dialogs/MidiDeviceDialog.h"
@@ -18,6 +19,7 @@
 #include "app/shell/Quavertine4App.h"
 #include "dialogs/InstrumentSettingsDlg.h"
 #include "dialogs/NativePlaybackSetupDlg.h"
+#include "platform/qt/WindowFrame.h"
 #include "score/containers/Score.h"
 
 namespace {
@@ -150,7 +152,9 @@ void CMainFrame::OnResetPalettes() {
     g_PaletteManager.m_paletteToReplace = 0;
     if (isMinimized() || isMaximized()) showNormal();
     const TWindowRect area = GetWorkArea();
-    if (!area.IsEmpty()) setGeometry(area.left + kLeftOffset, area.top, area.right - area.left - kLeftOffset, area.bottom - area.top);
+    if (!area.IsEmpty())
+        PlaceWindowFrame(*this, QRect(area.left + kLeftOffset, area.top, area.right - area.left - kLeftOffset,
+                                      area.bottom - area.top));
     if (g_pApp != nullptr && g_pApp->CountDocuments(qvapp::kMaskScore) > 0) {
         g_PaletteManager.ResetPalettePositions();
         g_PaletteManager.ClosePopups();

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QColor>
+#include <QRect>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QCoreApplication>
@@ -21,6 +22,7 @@
 #include "platform/qt/CmdTarget.h"
 #include "platform/qt/Frames.h"
 #include "platform/qt/WinApp.h"
+#include "platform/qt/WindowFrame.h"
 
 namespace {
 
@@ -121,7 +123,7 @@ bool CZoomWnd::CreateScanWindow() {
     // A tool window of the main window, which it stays above.
     m_window = new CZoomWindow(*this, CWinApp::Get() != nullptr ? CWinApp::Get()->GetMainWnd() : nullptr);
     m_window->setWindowTitle(QString::fromStdString(QvLoadString(kIdsCaption)));
-    m_window->setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    PlaceWindowFrame(*m_window, QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top));
     return true;
 }
 

@@ -25,6 +25,7 @@
 #include "platform/qt/Dialog.h"
 #include "platform/qt/FileDialog.h"
 #include "platform/qt/Frames.h"
+#include "platform/qt/WindowFrame.h"
 
 namespace {
 
@@ -128,13 +129,16 @@ bool RestoreWindowRectById(unsigned id, QWidget& window) {
     TWindowRect rect;
     if (!GetProfileRectById(id, rect)) return false;
     const TWindowRect cut = IntersectRects(rect, GetWorkArea());
-    window.setGeometry(cut.left, cut.top, cut.right - cut.left, cut.bottom - cut.top);
+    // Wholly off the work area (a screen no longer there): the window keeps its place, never shrunk
+    // to nothing where it cannot be seen.
+    if (cut.IsEmpty()) return false;
+    PlaceWindowFrame(window, QRect(cut.left, cut.top, cut.right - cut.left, cut.bottom - cut.top));
     return true;
 }
 
 bool SaveWindowRectById(unsigned id, QWidget& window) {
     if (window.isMaximized() || window.isMinimized()) return false;
-    const QRect frame = window.geometry();
+    const QRect frame = GetWindowFrameRect(window);
     return WriteProfileRectById(id, {frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()});
 }
 

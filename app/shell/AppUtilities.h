@@ -30,9 +30,11 @@ bool WriteProfileBinaryById(unsigned id, const void* data, unsigned size);
 // A rectangle as 8 bytes: left, top, right, bottom as signed 16-bit little-endian numbers.
 bool GetProfileRectById(unsigned id, TWindowRect& rect);
 bool WriteProfileRectById(unsigned id, const TWindowRect& rect);
-// Moves the window to the stored rectangle cut to the work area; false when none is stored.
+// Gives the window (its frame included) the stored rectangle cut to the work area; false, and the
+// window left where it is, when none is stored or it lies wholly off the work area.
 bool RestoreWindowRectById(unsigned id, QWidget& window);
-// Stores the window's rectangle; false, and nothing written, while it is maximised or minimised.
+// Stores the window's rectangle, its frame included; false, and nothing written, while it is
+// maximised or minimised.
 bool SaveWindowRectById(unsigned id, QWidget& window);
 TWindowRect GetWorkArea();
 // The frame's bar layout under the section named by string `id` (the frame's own format).

@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QMenuBar>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <QToolBar>
@@ -22,6 +23,7 @@
 #include "platform/qt/QtText.h"
 #include "platform/qt/View.h"
 #include "platform/qt/WinApp.h"
+#include "platform/qt/WindowFrame.h"
 
 namespace {
 
@@ -116,7 +118,8 @@ bool CMDIFrameWnd::LoadFrame(const std::string& title) {
     TCreateStruct cs;
     if (!PreCreateWindow(cs)) return false;
     m_baseTitle = title;
-    if (cs.cx > 0 && cs.cy > 0) setGeometry(cs.x, cs.y, cs.cx, cs.cy);
+    // The placement is the frame's, title bar and borders included.
+    if (cs.cx > 0 && cs.cy > 0) PlaceWindowFrame(*this, QRect(cs.x, cs.y, cs.cx, cs.cy));
     if (OnCreate() == -1) return false;
     OnUpdateFrameTitle();
     return true;

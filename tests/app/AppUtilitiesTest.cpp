@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QRect>
 #include <QAbstractEventDispatcher>
 #include <QClipboard>
 #include <QFontDatabase>
@@ -35,6 +36,7 @@
 #include "app/shell/StartupEnvironment.h"
 #include "platform/core/SettingsStore.h"
 #include "platform/qt/FileDialog.h"
+#include "platform/qt/WindowFrame.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace {
@@ -79,8 +81,9 @@ TEST_F(AppUtilitiesTest, RectanglesAreEightBytesOfSixteenBitNumbers) {
 TEST_F(AppUtilitiesTest, WindowRectanglesAreCutToTheWorkAreaAndNotSavedWhileMaximised) {
     const TWindowRect area = GetWorkArea();
     ASSERT_FALSE(area.IsEmpty());
+    // The rectangles are the window's with its frame (the platform may frame it).
     QWidget window;
-    window.setGeometry(10, 20, 200, 100);
+    PlaceWindowFrame(window, QRect(10, 20, 200, 100));
     window.show();
     ProcessFor(20);
     ASSERT_TRUE(SaveWindowRectById(63511, window));
@@ -94,9 +97,15 @@ TEST_F(AppUtilitiesTest, WindowRectanglesAreCutToTheWorkAreaAndNotSavedWhileMaxi
     window.showNormal();
     WriteProfileRectById(63511, {area.right - 50, area.top + 10, area.right + 100, area.top + 60});
     ASSERT_TRUE(RestoreWindowRectById(63511, window));
-    EXPECT_EQ(window.geometry().left(), area.right - 50);
-    EXPECT_EQ(window.geometry().width(), 50);
+    EXPECT_EQ(window.frameGeometry().left(), area.right - 50);
+    EXPECT_EQ(window.frameGeometry().width(), 50);
     EXPECT_TRUE(IntersectRects({0, 0, 10, 10}, {20, 20, 30, 30}).IsEmpty());
+    // Stored on a screen that is no longer there: the window stays where it is, at its size.
+    const QRect before = window.frameGeometry();
+    WriteProfileRectById(63511, {area.right + 100, area.top, area.right + 400, area.top + 300});
+    EXPECT_FALSE(RestoreWindowRectById(63511, window));
+    ProcessFor(20);
+    EXPECT_EQ(window.frameGeometry(), before);
 }
 
 TEST_F(AppUtilitiesTest, PathsNumbersAndPaper) {

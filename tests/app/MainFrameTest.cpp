@@ -144,11 +144,12 @@ TEST_F(MainFrameTest, ABarHiddenInScoreModeIsHiddenAgainAfterAnImageViewUntilF1)
     Frame().SetToolbarMode(CMainFrame::kModeScore, false);
     EXPECT_FALSE(Shown(Frame().GetMiniConsole()));
     EXPECT_TRUE(Frame().IsModeLayoutValid(CMainFrame::kModeScore));
-    // Reset Tools and Palettes: the defaults again, and the window at the work area's left + 54.
+    // Reset Tools and Palettes: the defaults again, and the window (its frame) at the work area's
+    // left + 54.
     Frame().ExecuteCommand(32928);
     EXPECT_TRUE(Shown(Frame().GetMiniConsole()));
     EXPECT_FALSE(Frame().IsModeLayoutValid(CMainFrame::kModeImage));
-    EXPECT_EQ(Frame().geometry().left(), GetWorkArea().left + CMainFrame::kLeftOffset);
+    EXPECT_EQ(Frame().frameGeometry().left(), GetWorkArea().left + CMainFrame::kLeftOffset);
 }
 
 TEST_F(MainFrameTest, ClosingTheLastDocumentWindowShowsTheStartBars) {

@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPoint>
+#include <QProcess>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QToolBar>
@@ -16,6 +18,7 @@
 #include <QStyleFactory>
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "app/dialogs/TaskDlg.h"
@@ -23,11 +26,13 @@
 #include "app/palettes/PaletteManager.h"
 #include "app/frames/MenuResource.h"
 #include "app/jobs/ProgressJob.h"
+#include "app/shell/AppUtilities.h"
 #include "dialogs/GotoDlg.h"
 #include "dialogs/PropertiesManager.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/RealWindowSupport.h"
 #include "tests/app/CommandRecorder.h"
+#include "platform/qt/WindowFrame.h"
 #include "tests/platform/qt/ReferenceImage.h"
 #include "tests/support/TestPaths.h"
 
@@ -75,6 +80,63 @@ protected:
         return std::string(qvtest::kSourceDir) + "/tests/app/references/" + name;
     }
 };
+
+std::string Text(const QRect& rect) {
+    return std::to_string(rect.width()) + "x" + std::to_string(rect.height()) + "+" + std::to_string(rect.x()) + "+" +
+           std::to_string(rect.y());
+}
+
+// Under a window manager, which frames the main window with a title bar: the frame, not the window
+// inside it, opens on the work area less 54 pixels at the left, its title bar on the screen; moved
+// and closed, its frame's rectangle is stored, and a window restored from it opens with its frame
+// there again.
+TEST_F(RealWindowMainFrame, UnderAWindowManagerTheFrameOpensInTheWorkAreaAndComesBackWhereItWasLeft) {
+    QV_REQUIRE_X_SERVER();
+    QProcess manager;
+    manager.start(QStringLiteral("openbox"), {});
+    if (!manager.waitForStarted(3000)) GTEST_SKIP() << "needs the openbox window manager";
+    const auto managed = [] {
+        QProcess root;
+        root.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+        return root.waitForFinished(2000) && root.readAllStandardOutput().contains("window id");
+    };
+    const bool running = qvtest::ProcessUntil(managed, 5000);
+    const auto stop = [&manager] {
+        manager.terminate();
+        manager.waitForFinished(3000);
+    };
+    if (!running) stop();
+    ASSERT_TRUE(running);
+
+    ASSERT_TRUE(Start());
+    CMainFrame& frame = *m_app->GetMainFrame();
+    frame.show();
+    const TWindowRect area = GetWorkArea();
+    const QRect placed(area.left + CMainFrame::kLeftOffset, area.top, area.right - area.left - CMainFrame::kLeftOffset,
+                       area.bottom - area.top);
+    const auto framedAt = [](const QWidget& window, const QRect& rect) {
+        return window.frameGeometry() != window.geometry() && window.frameGeometry() == rect;
+    };
+    EXPECT_TRUE(qvtest::ProcessUntil([&] { return framedAt(frame, placed); }, 5000))
+        << "frame " << Text(frame.frameGeometry()) << ", window " << Text(frame.geometry());
+
+    // Moved and sized by the user, then closed: the frame's rectangle is kept.
+    const QRect moved(150, 60, 1000, 880);
+    PlaceWindowFrame(frame, moved);
+    EXPECT_TRUE(qvtest::ProcessUntil([&] { return framedAt(frame, moved); }, 5000))
+        << Text(frame.frameGeometry());
+    ASSERT_TRUE(SaveWindowRectById(CMainFrame::kIdsWindowRect, frame));
+    TWindowRect stored;
+    ASSERT_TRUE(GetProfileRectById(CMainFrame::kIdsWindowRect, stored));
+    EXPECT_EQ(QRect(QPoint(stored.left, stored.top), QPoint(stored.right - 1, stored.bottom - 1)), moved);
+    QWidget next;
+    ASSERT_TRUE(RestoreWindowRectById(CMainFrame::kIdsWindowRect, next));
+    next.show();
+    EXPECT_TRUE(qvtest::ProcessUntil([&] { return framedAt(next, moved); }, 5000))
+        << Text(next.frameGeometry());
+    next.hide();
+    stop();
+}
 
 TEST_F(RealWindowMainFrame, TheMainWindowInModesZeroAndOneMatchesItsReferences) {
     QV_REQUIRE_X_SERVER();

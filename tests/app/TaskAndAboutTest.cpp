@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
 #include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
+
+#include <set>
 
 #include "app/dialogs/AboutDlg.h"
 #include "app/dialogs/TaskDlg.h"
@@ -111,6 +116,7 @@ protected:
         CAboutDlg::SetAutoCloseMilliseconds(15000);
         CAboutDlg::SetModifierSource({});
         CAboutDlg::SetRunStart({});
+        CDialog::SetModalHook({});
         AppTest::TearDown();
     }
 };
@@ -175,6 +181,50 @@ TEST_F(AboutTest, TheCreditsHaveFourPages) {
     EXPECT_EQ(captions, (std::vector<std::string>{"Publisher", "Publisher", "Developers", "Music"}));
     EXPECT_EQ(credits.GetDlgItemText(IDOK), "OK");
     EXPECT_EQ(CAboutDevelopersDlg::Unscramble(CAboutDevelopersDlg::Scramble("Quavertine 10")), "Quavertine 10");
+}
+
+// The two pictures of the About box fill their boxes with a drawing (not a blank or a text); a
+// double click on the first opens the credits, one on the second does not.
+TEST_F(AboutTest, ThePicturesFillTheirBoxesAndTheFirstOpensTheCredits) {
+    ASSERT_TRUE(Start());
+    CAboutDlg about(false);
+    ASSERT_TRUE(about.Create(false));
+    for (const int id : {CAboutDlg::kPicture, CAboutDlg::kPicture2}) {
+        SCOPED_TRACE(id);
+        const auto* box = dynamic_cast<const QLabel*>(about.GetDlgItem(id));
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->text().isEmpty());
+        const QPixmap picture = box->pixmap();
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.size(), box->size());
+        // Light ink on a dark ground and the other way round: many colours, dark and light ones.
+        const QImage image = picture.toImage();
+        std::set<QRgb> colours;
+        int dark = 0;
+        int light = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                colours.insert(pixel);
+                dark += qGray(pixel) < 96 ? 1 : 0;
+                light += qGray(pixel) > 200 ? 1 : 0;
+            }
+        }
+        EXPECT_GE(colours.size(), 16u);
+        EXPECT_GT(dark, 20);
+        EXPECT_GT(light, 20);
+    }
+    int credits = 0;
+    CDialog::SetModalHook([&credits](CDialog& dialog, int& result) {
+        if (dynamic_cast<CAboutDevelopersDlg*>(&dialog) == nullptr) return false;
+        ++credits;
+        result = IDOK;
+        return true;
+    });
+    about.OnDoubleClick(about.GetDlgItem(CAboutDlg::kPicture2)->geometry().center());
+    EXPECT_EQ(credits, 0);
+    about.OnDoubleClick(about.GetDlgItem(CAboutDlg::kPicture)->geometry().center());
+    EXPECT_EQ(credits, 1);
 }
 
 TEST(LinkStatic, AnAddressWithAnAtOpensAsMail) {

@@ -399,4 +399,35 @@ TEST(ScrStrucDlgScroll, TheScrollOffsetStaysWithinTheDiagram) {
     EXPECT_EQ(diagram.HitTest(diagram.GetColumnWidth() - 10, 3).first, -1);  // the link room
 }
 
+// The box of a score part without a name: "Super System" when it was read as the only part of its
+// score, empty when its score has others or when the user inserted it; a name is shown as it is.
+TEST(ScrStrucCtrlTest, AnUnnamedScoreOfOnePartShowsItsSuperSystem) {
+    struct TCase {
+        const char* name;
+        std::vector<const char*> scoreParts;  // of one document
+        bool inserted;
+        std::vector<std::string> shown;
+    };
+    const TCase cases[] = {
+        {"one unnamed part", {""}, false, {"Super System"}},
+        {"one named part", {"Piano"}, false, {"Piano"}},
+        {"two unnamed parts", {"", ""}, false, {"", ""}},
+        {"one inserted part", {""}, true, {""}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        M model;
+        model.AppendRead(M::kDocuments, -1, 0, "Sonatina.enf");
+        for (const char* name : c.scoreParts) model.AppendRead(M::kScoreParts, 0, 0, name);
+        if (c.inserted) model.Column(M::kScoreParts).items.front().sources = {-1};
+        CScrStrucCtrl diagram;
+        diagram.SetModel(&model);
+        std::vector<std::string> shown;
+        for (size_t i = 0; i < c.scoreParts.size(); ++i) shown.push_back(diagram.ShownName(M::kScoreParts, int(i), 0));
+        EXPECT_EQ(shown, c.shown);
+        // The model keeps the name it was given: a new score built from it names no part so.
+        EXPECT_EQ(model.Column(M::kScoreParts).items.front().names.front(), c.scoreParts.front());
+    }
+}
+
 }  // namespace

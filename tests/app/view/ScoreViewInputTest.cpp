@@ -39,6 +39,7 @@
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
 #include "score/symbols/spanners/All8ChunkData.h"
+#include "score/symbols/spanners/LongChunk.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/notes/BeamChunkData.h"
 #include "score/symbols/notes/NoteChunk.h"
@@ -856,6 +857,78 @@ TEST_F(ScoreViewInput, BandToolsOverOneNote) {
         const int32_t position = note.note->GetStem()->GetVerticalEvent()->GetPosition();
         EXPECT_EQ(spanners.front()->GetStartAnchor()->GetPosition(), position - 1);
         EXPECT_EQ(spanners.front()->GetEndAnchor()->GetPosition(), position + 1);
+    }
+}
+
+// Two band spanners drawn over the same notes, one after the other: the second stands beyond the
+// first, its text and line clear of the first's, on the side the bands choose; one drawn over other
+// notes keeps its place.
+TEST_F(ScoreViewInput, SpannersDrawnOverTheSameNotesStack) {
+    struct TCase {
+        const char* name;
+        int first;
+        int second;
+        bool upward;
+        int secondFrom;  // the order of the second band's first note
+    };
+    const TCase cases[] = {
+        {"ritenuto, then ottava", 16526, 16546, false, 3},
+        {"ottava, then ritenuto", 16546, 16526, false, 3},
+        {"trill, then crescendo words", 16440, 16506, false, 3},
+        {"ritenuto, then accelerando", 16526, 16527, false, 3},
+        {"below: hairpin, then ottava bassa", 16505, 16547, true, 3},
+        {"ritenuto, then ottava over the next measure", 16526, 16546, false, 7},
+    };
+    const auto everySpanner = [](const CStaff& staff) {
+        std::vector<const CLongChunkData*> found;
+        for (const auto& data : staff.GetLongChunks()) found.push_back(data.get());
+        return found;
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Open());
+        g_PaletteManager.Reset();
+        CLayoutStaffEntry* entry = Editor().GetPage(0)->GetLine(0)->GetStaffEntry(0);
+        CStaff* staff = entry->GetStaff();
+        const std::vector<const CLongChunkData*> old = everySpanner(*staff);
+        ASSERT_TRUE(DrawBand(c.first, NoteOnFirstStaff(3), NoteOnFirstStaff(5), c.upward));
+        const std::vector<const CLongChunkData*> first = Added(everySpanner(*staff), old);
+        ASSERT_EQ(first.size(), 1u);
+        const TNoteAt from = NoteOnFirstStaff(c.secondFrom);
+        ASSERT_TRUE(DrawBand(c.second, from, NoteOnFirstStaff(c.secondFrom + 2), c.upward));
+        std::vector<const CLongChunkData*> second = Added(everySpanner(*staff), old);
+        second.erase(std::find(second.begin(), second.end(), first.front()));
+        ASSERT_EQ(second.size(), 1u);
+
+        // The height each spans where it is drawn on the line, in fine pitch.
+        m_view->RenderClient();
+        entry = Editor().GetPage(0)->GetLine(0)->GetStaffEntry(0);
+        const auto reach = [entry](const CLongChunkData* spanner) {
+            std::pair<int32_t, int32_t> span{INT32_MAX, INT32_MIN};
+            for (int32_t index : entry->GetChunkRecords()) {
+                const TChunkHitRect* rect = entry->GetChunkHitRect(index);
+                const auto* segment = rect != nullptr ? dynamic_cast<const CLongChunk*>(rect->chunk) : nullptr;
+                if (segment == nullptr || segment->GetLayoutData() != spanner) continue;
+                span.first = std::min({span.first, rect->top, rect->bottom});
+                span.second = std::max({span.second, rect->top, rect->bottom});
+            }
+            return span;
+        };
+        const auto lower = reach(first.front());
+        const auto upper = reach(second.front());
+        ASSERT_LE(lower.first, lower.second);
+        ASSERT_LE(upper.first, upper.second);
+        // Words stand on the base and are about three and a half staff steps high.
+        const int32_t apart = second.front()->GetBasePosition() - first.front()->GetBasePosition();
+        if (c.secondFrom > 5) {
+            EXPECT_EQ(apart, 0);
+        } else if (c.upward) {
+            EXPECT_LE(upper.second, lower.first);
+            EXPECT_LE(apart, -4 * 256);
+        } else {
+            EXPECT_GE(upper.first, lower.second);
+            EXPECT_GE(apart, 4 * 256);
+        }
     }
 }
 

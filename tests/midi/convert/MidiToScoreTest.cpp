@@ -330,6 +330,33 @@ TEST(MidiToScore, LyricsKeysTimeSignaturesAndTempoChangesReachTheScore) {
     EXPECT_EQ(converted.Played(0, 0), (TNotes{{0, 120, 63}, {120, 120, 65}, {240, 120, 67}, {360, 360, 68}}));
 }
 
+// A tempo change lands at its tick rounded down to 1/128 of a beat, as a share of its measure.
+TEST(MidiToScore, ATempoMarkStandsAtItsTickRoundedDownToAStepOfTheBeat) {
+    struct TCase {
+        uint8_t numerator, denominatorPower;
+        int32_t position;
+    };
+    // Tick 37 at 120 per quarter: 39/128 of a beat, which is a quarter of a 4/4 measure, a third of 3/4.
+    for (const TCase& c : {TCase{4, 2, 2496}, TCase{3, 2, 3328}}) {
+        const std::vector<uint8_t> conductor =
+            qvtest::TimedTrack({{0, qvtest::Meta(0x58, {c.numerator, c.denominatorPower, 24, 8})},
+                                {0, qvtest::Meta(0x51, {0x07, 0xA1, 0x20})},
+                                {37, qvtest::Meta(0x51, {0x0A, 0x2C, 0x2A})}});
+        TMidiToScoreOptions options;
+        options.none = true;
+        qvtest::TConverted converted(SmfBytes(1, 120, {conductor, NoteTrack({{0, 60, 120}})}), options);
+        ASSERT_TRUE(converted.ok);
+        std::vector<std::pair<int32_t, int32_t>> marks;
+        for (CMeasureChunk* chunk :
+             converted.Score().GetPart(0)->GetSystemManager()->GetSystem(0)->GetMeasure(0)->GetChunks()) {
+            if (auto* mark = dynamic_cast<CTempoMarkChunk*>(chunk))
+                marks.emplace_back(mark->GetPosition(), mark->GetBeatsPerMinute());
+        }
+        EXPECT_EQ(marks, (std::vector<std::pair<int32_t, int32_t>>{{0, 120}, {c.position, 90}}))
+            << int(c.numerator);
+    }
+}
+
 // The stems of the first measure, column by column and slot by slot, as pitch and direction:
 // "72^" a stem up, "60v" a stem down.
 std::vector<std::string> Stems(const CMeasure& measure) {

@@ -605,7 +605,7 @@ std::vector<TXmlPlayed> PlayedNotes(const TXmlScore& score) {
             lengths[m] = std::max(lengths[m], part.measures[m].length);
     for (size_t m = 0; m < count; ++m)
         if (lengths[m] == 0) lengths[m] = marks[m].expected > 0 ? marks[m].expected : 4 * kQuarter;
-    // Each backward repeat's section: from its forward repeat, else from the piece's start or the
+    // Each backward repeat's section: from its forward repeat, else from the score's start or the
     // end of the last repeat outside an ending (a repeat inside an ending is nested in the repeat
     // the ending belongs to).
     constexpr size_t kNone = size_t(-1);

@@ -67,10 +67,39 @@ void CStaveFinder::UpdateEndStatistics(TStaveCandidate& candidate, int side) {
     header[secondAt + 2] = int16_t(second.line);
 }
 
+int CStaveFinder::LineInk(TStaveCandidate& candidate, int index) const {
+    int left = 0, right = 0;
+    for (int i = candidate.FirstLine(); i < candidate.EndLine(); ++i) {
+        const int16_t* line = candidate.Line(i);
+        if (LastX(line) - FirstX(line) > right - left) {
+            left = FirstX(line);
+            right = LastX(line);
+        }
+    }
+    const int16_t* line = candidate.Line(index);
+    const int reach = std::max(1, candidate.Spacing() / 5);
+    int inked = 0;
+    for (int x = std::max(left, 0); x < std::min(right, int(m_page.geometry.width)); x += 2) {
+        const int y = LineYAt(x, line);
+        if (y < 0 || y >= m_page.geometry.height) continue;
+        int16_t start = int16_t(y), end = 0;
+        if (m_rle.GetColumnRunAt(x, start, end) == 0 || end - y <= reach || y - start < reach) ++inked;
+    }
+    return inked;
+}
+
 int CStaveFinder::AdjustLineCount(TStaveCandidate& candidate, int pad) {
     auto extent = [&](int i) { return LastX(candidate.Line(i)) - FirstX(candidate.Line(i)); };
     while (candidate.LineCount() > 5) {
-        const int first = extent(candidate.FirstLine()), last = extent(candidate.EndLine() - 1);
+        int first = extent(candidate.FirstLine()), last = extent(candidate.EndLine() - 1);
+        int longest = 0;
+        for (int i = candidate.FirstLine(); i < candidate.EndLine(); ++i) longest = std::max(longest, extent(i));
+        // Two lines the tracing followed alike or hardly at all (a padded line over empty paper,
+        // a line the scan left dotted): the one with ink along the stave stays.
+        if (first == last || 2 * std::max(first, last) < longest) {
+            first = LineInk(candidate, candidate.FirstLine());
+            last = LineInk(candidate, candidate.EndLine() - 1);
+        }
         if (first < last) {
             ++candidate.FirstLine();
         } else if (first > last) {

@@ -106,6 +106,9 @@ public:
     void InitCandidateLine(int16_t* line, const TLineList& list, int segmentIndex, int a);
     void UpdateEndStatistics(TStaveCandidate& candidate, int side);
     int AdjustLineCount(TStaveCandidate& candidate, int pad);
+    // Columns (every second one) along the candidate's line `index` over its longest line's extent
+    // with ink within a fifth of a space of the line.
+    int LineInk(TStaveCandidate& candidate, int index) const;
     // Stave assembly from line pairs (staves/StaveSeed.cpp).
     int ProbeLineBand(int y, int rows, int q, int c, TLineList& found);
     int SeedStave(int mode, int index, TStaveCandidate& candidate, TLineList& list);

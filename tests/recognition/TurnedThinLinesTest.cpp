@@ -86,6 +86,25 @@ TEST(TurnedThinLinesTest, APageOfTurnedThinLinesAsksToBeTurned) {
     EXPECT_TRUE(bitmap.bits == scanned);
 }
 
+// Pastes a 1-bit PBM cut-out of tests/recognition/ of the given size into the page, its top left
+// corner at (left, 200).
+bool PasteCutOut(TPageBitmap& page, const std::string& name, int width, int height, int left = 200) {
+    std::ifstream in(std::string(qvtest::kSourceDir) + "/tests/recognition/" + name, std::ios::binary);
+    std::string magic;
+    int w = 0, h = 0;
+    in >> magic >> w >> h;
+    in.get();
+    if (magic != "P4" || w != width || h != height) return false;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; x += 8) {
+            const int byte = in.get();
+            if (byte == EOF) return false;
+            for (int b = 0; b < 8 && x + b < width; ++b)
+                if (byte & (0x80 >> b)) page.Set(left + x + b, 200 + y, true);
+        }
+    return true;
+}
+
 // Each row takes the ink of its neighbours; white gaps up to the limit between ink are filled, wider
 // ones and the white beyond the last ink stay.
 TEST(TurnedThinLinesTest, ClosingFillsShortGapsBetweenInkOfThreeRows) {
@@ -117,22 +136,8 @@ TEST(TurnedThinLinesTest, ClosingFillsShortGapsBetweenInkOfThreeRows) {
 // dotted (the third and fourth barely), and the lines' pieces made no stave, so that the page was
 // refused. With the gaps closed the stave is found, its lines where they are drawn.
 TEST(TurnedThinLinesTest, AStaveOfDottedLinesIsFound) {
-    std::ifstream in(std::string(qvtest::kSourceDir) + "/tests/recognition/dotted-lines-cutout.pbm", std::ios::binary);
-    std::string magic;
-    int width = 0, height = 0;
-    in >> magic >> width >> height;
-    in.get();
-    ASSERT_EQ(magic, "P4");
-    ASSERT_EQ(width, 1200);
-    ASSERT_EQ(height, 150);
     TPageBitmap page(2480, 600);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; x += 8) {
-            const int byte = in.get();
-            ASSERT_NE(byte, EOF);
-            for (int b = 0; b < 8 && x + b < width; ++b)
-                if (byte & (0x80 >> b)) page.Set(200 + x + b, 200 + y, true);
-        }
+    ASSERT_TRUE(PasteCutOut(page, "dotted-lines-cutout.pbm", 1200, 150));
     CPageRecognizer recognizer;
     ASSERT_EQ(recognizer.SetPage(Header300(page)), 1);
     ASSERT_TRUE(recognizer.PrepareStaves(page.bits.data(), true));
@@ -151,6 +156,29 @@ TEST(TurnedThinLinesTest, AStaveOfDottedLinesIsFound) {
         ASSERT_EQ(sample.lineCount, 5) << k;
         EXPECT_NEAR(sample.y[0], 234, 2) << k;
         for (int line = 1; line < 5; ++line) EXPECT_NEAR(sample.y[line] - sample.y[line - 1], 20.5, 1) << k << " " << line;
+    }
+}
+
+// A stave cut from a poor scan of a MuseScore page turned back level, its bottom line left dotted:
+// the stave was made of the four solid lines and an empty line a space above them (the tracing
+// followed neither that line nor the dotted one), so that every note read a third too high. The
+// dotted line, with ink along the stave, is the stave's fifth line.
+TEST(TurnedThinLinesTest, AStaveKeepsItsDottedBottomLineOverEmptyPaperAbove) {
+    TPageBitmap page(2480, 600);
+    ASSERT_TRUE(PasteCutOut(page, "dotted-bottom-line-cutout.pbm", 2480, 180, 0));
+    CPageRecognizer recognizer;
+    ASSERT_EQ(recognizer.SetPage(Header300(page)), 1);
+    ASSERT_TRUE(recognizer.PrepareStaves(page.bits.data()));
+    const TStaveTable& table = *recognizer.StaveTable();
+    ASSERT_EQ(table.staveCount, 1);
+    const TStaveRecord& stave = table.records[0];
+    ASSERT_GE(stave.sampleCount, 1);
+    for (int k = 0; k < stave.sampleCount; ++k) {
+        const TStaffLineSample& sample = stave.samples[k];
+        ASSERT_EQ(sample.lineCount, 5) << k;
+        // The lines run from row 251 in the middle to 256 at the ends (the scan bowed the page).
+        EXPECT_NEAR(sample.y[0], 253, 4) << k;
+        EXPECT_NEAR(sample.y[4], 337, 4) << k;
     }
 }
 

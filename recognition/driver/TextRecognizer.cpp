@@ -114,10 +114,16 @@ void CTextRecognizer::MoveRaisedVerse(TVerses& verses) {
     const size_t count = verses.events.size();
     if (count < 3 || verses.tops.size() != count || verses.events[0].empty()) return;
     const int32_t pitch = verses.tops[2] - verses.tops[1];
-    if (pitch <= 0 || 10 * (verses.tops[1] - verses.tops[0]) >= 9 * pitch) return;
+    if (pitch <= 0 || 10 * (verses.tops[1] - verses.tops[0]) > 11 * pitch) return;
+    auto shared = [&](size_t a, size_t b) {
+        for (const CVerticalEventChunk* event : verses.events[a])
+            if (std::find(verses.events[b].begin(), verses.events[b].end(), event) != verses.events[b].end()) return true;
+        return false;
+    };
+    // The verses below sing together; the first one sings only where they are silent.
+    if (!shared(1, 2)) return;
     for (size_t v = 1; v < count; ++v)
-        for (const CVerticalEventChunk* event : verses.events[v])
-            if (std::find(verses.events[0].begin(), verses.events[0].end(), event) != verses.events[0].end()) return;
+        if (shared(0, v)) return;
     // Every verse moves up by one, and the first goes last.
     std::vector<CVerticalEventChunk*> columns;
     for (const auto& events : verses.events)

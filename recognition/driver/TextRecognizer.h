@@ -78,8 +78,9 @@ private:
     bool IsVerseOfLastStave(const COcrTextLine& line, const CPageStave& stave,
                           const std::vector<std::pair<int32_t, int32_t>>& extents);
     void PlaceFreeText(COcrTextLine& line, int32_t startY, int32_t height, bool italic);
-    // A first lyric line that shares no note with the verses below it and stands nearer them than
-    // their pitch is a later verse set close to the stave where the others leave room.
+    // A first lyric line that shares no note with the verses below it, which share notes with one
+    // another, and stands no farther above them than their pitch is a later verse, set nearer the
+    // stave where the others leave room.
     static void MoveRaisedVerse(TVerses& verses);
 
     CScoreBuilder* m_builder;

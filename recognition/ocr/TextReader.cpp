@@ -76,19 +76,129 @@ void CTextReader::RecognizeRegions(const CImage& page, const std::vector<TRect>&
     grouper.SetImage(std::make_unique<CImage>(*m_engineImage));
     grouper.Run();
     m_engine->SetImage(m_engineImage.get(), box.left, box.top);
-    COcrGuess record;
-    for (const auto& line : grouper.GetLines())
-        for (const CGlyphComponent& component : line->GetComponents()) {
-            if (component.width >= maxComponentWidth || !component.GetImage()) continue;
-            CImage glyph(*component.GetImage());
-            InvertImage(glyph);
-            record.inkCount = component.pixelCount;
-            record.accent = component.accent;
-            m_engine->AddComponent(glyph, TRect{component.x, component.y, component.x + component.width,
-                                                component.y + component.height},
-                                   record, true);
+    COcrGlyphList& characters = m_engine->GetCharacters();
+    for (const auto& line : grouper.GetLines()) {
+        // Each line is read into a list of its own, so that a second reading can replace it.
+        COcrGlyphList others;
+        others.swap(characters);
+        ReadComponents(line->GetComponents(), maxComponentWidth);
+        if (CountRefused(characters) > 0) {
+            COcrGlyphList plain;
+            plain.swap(characters);
+            ReadThickened(line->GetComponents(), maxComponentWidth, box);
+            m_engine->SetImage(m_engineImage.get(), box.left, box.top);
+            COcrGlyphList thick;
+            thick.swap(characters);
+            characters = TakeThickWhereRefused(plain, thick);
         }
+        // Into the page's list by left edge, as each glyph was committed.
+        for (COcrGuess& glyph : characters) {
+            auto at = std::find_if(others.begin(), others.end(), [&](const COcrGuess& c) { return c.left > glyph.left; });
+            others.insert(at, std::move(glyph));
+        }
+        characters.swap(others);
+    }
     m_engine->Run();
+}
+
+void CTextReader::ReadComponents(const CGlyphComponentList& components, int32_t maxComponentWidth) {
+    COcrGuess record;
+    for (const CGlyphComponent& component : components) {
+        if (component.width >= maxComponentWidth || !component.GetImage()) continue;
+        CImage glyph(*component.GetImage());
+        InvertImage(glyph);
+        record.inkCount = component.pixelCount;
+        record.accent = component.accent;
+        m_engine->AddComponent(
+            glyph, TRect{component.x, component.y, component.x + component.width, component.y + component.height},
+            record, true);
+    }
+}
+
+COcrGlyphList CTextReader::TakeThickWhereRefused(COcrGlyphList& plain, COcrGlyphList& thick) {
+    struct TEntry {
+        COcrGuess* glyph;
+        bool thick;
+    };
+    std::vector<TEntry> entries;
+    for (COcrGuess& g : plain) entries.push_back({&g, false});
+    for (COcrGuess& g : thick) entries.push_back({&g, true});
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const TEntry& a, const TEntry& b) { return a.glyph->left < b.glyph->left; });
+    COcrGlyphList chosen;
+    // Glyphs overlapping by more than the pixel added on either side read the same ink.
+    for (size_t i = 0; i < entries.size();) {
+        size_t end = i + 1;
+        int32_t right = entries[i].glyph->right;
+        while (end < entries.size() && entries[end].glyph->left < right - 1)
+            right = std::max(right, entries[end++].glyph->right);
+        int32_t plainRefused = 0, thickRefused = 0, thickCount = 0;
+        for (size_t k = i; k < end; ++k) {
+            const bool refused = entries[k].glyph->IsRejected();
+            if (entries[k].thick) {
+                ++thickCount;
+                thickRefused += refused ? 1 : 0;
+            } else {
+                plainRefused += refused ? 1 : 0;
+            }
+        }
+        bool takeThick = plainRefused > 0 && thickCount > 0 && thickRefused == 0;
+        // Each accepted glyph of the plain reading must lie within one thickened glyph (the pieces
+        // of a broken letter joined), and one of its own extent must read it alike: "um" whose
+        // "u" was refused, thickened into one blob and cut elsewhere ("mn"), keeps its reading.
+        for (size_t j = i; j < end && takeThick; ++j) {
+            const COcrGuess& p = *entries[j].glyph;
+            if (entries[j].thick || !p.IsAccepted()) continue;
+            bool within = false;
+            for (size_t k = i; k < end && !within; ++k) {
+                const COcrGuess& t = *entries[k].glyph;
+                if (!entries[k].thick || t.left > p.left + 1 || t.right < p.right - 1) continue;
+                const bool alike = std::abs(t.left + 1 - p.left) <= 2 && std::abs(t.right - 1 - p.right) <= 2;
+                within = !alike || t.label == p.label;
+            }
+            takeThick = within;
+        }
+        for (size_t k = i; k < end; ++k)
+            if (entries[k].thick == takeThick) chosen.push_back(std::move(*entries[k].glyph));
+        i = end;
+    }
+    return chosen;
+}
+
+int32_t CTextReader::CountRefused(const COcrGlyphList& glyphs) {
+    return int32_t(std::count_if(glyphs.begin(), glyphs.end(), [](const COcrGuess& g) { return g.IsRejected(); }));
+}
+
+// A thin print loses the hairlines that join the strokes of a letter ("5", "m") and thins its stems
+// below the faces the classifier knows: the line's ink, one pixel wider on either side, is grouped
+// and read again.
+void CTextReader::ReadThickened(const CGlyphComponentList& components, int32_t maxComponentWidth,
+                                const TRect& box) {
+    TRect line{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (const CGlyphComponent& c : components) {
+        if (c.width >= maxComponentWidth || !c.GetImage()) continue;
+        line.left = std::min(line.left, c.x - 1);
+        line.top = std::min(line.top, c.y);
+        line.right = std::max(line.right, c.x + c.width + 1);
+        line.bottom = std::max(line.bottom, c.y + c.height);
+    }
+    if (line.left >= line.right) return;
+    auto thick = std::make_unique<CImage>(line.Width(), line.Height());
+    for (const CGlyphComponent& c : components) {
+        if (c.width >= maxComponentWidth || !c.GetImage()) continue;
+        const CImage& own = *c.GetImage();
+        for (int32_t y = 0; y < c.height; ++y)
+            for (int32_t x = 0; x < c.width; ++x)
+                if (own.GetPixel(x, y) == 0)
+                    for (int32_t dx = -1; dx <= 1; ++dx) thick->SetPixel(c.x + x + dx - line.left, c.y + y - line.top, 1);
+    }
+    CTextLineGrouper grouper;
+    grouper.SetRegions({TRect{0, 0, line.Width(), line.Height()}});
+    auto engineImage = std::make_unique<CImage>(*thick);
+    grouper.SetImage(std::move(thick));
+    grouper.Run();
+    m_engine->SetImage(engineImage.get(), box.left + line.left, box.top + line.top);
+    for (const auto& part : grouper.GetLines()) ReadComponents(part->GetComponents(), INT32_MAX);
 }
 
 void CTextReader::RecognizeRect(const CImage& page, const TRect& rect) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/gdi/GdiTypes.h"
+#include "recognition/ocr/GlyphComponent.h"
 #include "recognition/ocr/OcrEngine.h"
 
 class CImage;
@@ -32,6 +33,13 @@ public:
     const std::vector<COcrTextLine>& GetResultLines() const { return m_engine->GetResultLines(); }
 
 private:
+    void ReadComponents(const CGlyphComponentList& components, int32_t maxComponentWidth);
+    void ReadThickened(const CGlyphComponentList& components, int32_t maxComponentWidth, const TRect& box);
+    static int32_t CountRefused(const COcrGlyphList& glyphs);
+    // The plain reading, each stretch of it that holds a refused glyph replaced by the thickened
+    // reading of the same stretch when that refuses none.
+    static COcrGlyphList TakeThickWhereRefused(COcrGlyphList& plain, COcrGlyphList& thick);
+
     std::unique_ptr<COcrEngine> m_engine;
     std::unique_ptr<CImage> m_engineImage;
 };

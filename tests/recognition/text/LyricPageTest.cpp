@@ -272,9 +272,9 @@ TEST(LyricPageTest, ALineTwoVersePitchesBelowTheLastVerseIsTextNotAVerse) {
 }
 
 // The second system's verse copied one pitch lower makes its second verse, and its last word "days"
-// is raised out of both lines to 0.84 of the pitch above the first, under the last note, which
-// neither verse then sings: an engraver sets a later verse there, close to the stave, where the
-// others leave room. It is the third verse; the verses below it keep their numbers.
+// is raised out of both lines to one pitch above the first, under the last note, which neither
+// verse then sings: MuseScore sets a later verse there, nearer the stave, where the others leave
+// room (verses 3 and 4 of 61g). It is the third verse; the verses below it keep their numbers.
 TEST(LyricPageTest, AVerseRaisedAboveTheFirstUnderNotesTheOthersLeaveIsALaterVerse) {
     const std::vector<std::string> truth = DrawnSyllables("lyrics_300");
     ASSERT_FALSE(truth.empty());
@@ -284,7 +284,7 @@ TEST(LyricPageTest, AVerseRaisedAboveTheFirstUnderNotesTheOthersLeaveIsALaterVer
     TDibImage* page = pages->pages[0].get();
     // The verse's ink lies in rows 890..921 ("days" in x 2360..2440); nothing else is drawn in
     // x 2300..2480 of the rows from 845 down.
-    constexpr int kTop = 885, kRows = 42, kPitch = 50, kRaise = 42, kLeft = 2300, kRight = 2480;
+    constexpr int kTop = 885, kRows = 42, kPitch = 50, kRaise = 50, kLeft = 2300, kRight = 2480;
     const size_t stride = size_t((GetDibWidth(page) + 7) / 8);
     for (int y = kTop; y < kTop + kRows; ++y)
         std::copy_n(GetDibRow(page, y), stride, GetDibRow(page, y + kPitch));

@@ -81,16 +81,6 @@ protected:
             return false;
         });
     }
-    // The program started in a window of 1280 by 960 with the sample score open in its view.
-    bool OpenSonatina() {
-        if (!Start()) return false;
-        Frame().setGeometry(0, 0, 1280, 960);
-        Frame().show();
-        if (m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf")) == nullptr) return false;
-        qvtest::ProcessFor(300);
-        m_view = dynamic_cast<CQuavertine4View*>(Frame().GetActiveView());
-        return m_view != nullptr;
-    }
     CScore& Score() { return *m_view->GetScore(); }
 
     int m_dialogs = 0;
@@ -99,7 +89,7 @@ protected:
 TEST_F(RealWindowDialogCommands, HeaderAndEmptyPagesApplyFromTheirDialogsAsOneStepAndUndo) {
     QV_REQUIRE_X_SERVER();
     QV_REQUIRE_MUSIC_FONT();
-    ASSERT_TRUE(OpenSonatina());
+    ASSERT_TRUE(StartWithScore("Sonatina.enf"));
     const int32_t steps = History().CountUndoable();
 
     // Edit > Score Header: a new title, shown on the page.
@@ -171,7 +161,7 @@ TEST_F(RealWindowDialogCommands, HeaderAndEmptyPagesApplyFromTheirDialogsAsOneSt
 TEST_F(RealWindowDialogCommands, TransposeFromCtrlTMovesTheSonatinaToFMajorAsOneStep) {
     QV_REQUIRE_X_SERVER();
     QV_REQUIRE_MUSIC_FONT();
-    ASSERT_TRUE(OpenSonatina());
+    ASSERT_TRUE(StartWithScore("Sonatina.enf"));
     const int32_t steps = History().CountUndoable();
     CSystemManager& manager = *m_view->GetEditor()->GetCurrentPart()->GetSystemManager();
     const auto key = [&manager](int32_t staff, int32_t column) {
@@ -236,7 +226,7 @@ TEST_F(RealWindowDialogCommands, TransposeFromCtrlTMovesTheSonatinaToFMajorAsOne
 TEST_F(RealWindowDialogCommands, GuitarChordLibraryShowsTheFingeringOfTheChosenLabel) {
     QV_REQUIRE_X_SERVER();
     QV_REQUIRE_MUSIC_FONT();
-    ASSERT_TRUE(OpenSonatina());
+    ASSERT_TRUE(StartWithScore("Sonatina.enf"));
     const int32_t steps = History().CountUndoable();
     QImage shown;
     QImage fretboard;

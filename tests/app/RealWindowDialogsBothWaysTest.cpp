@@ -47,15 +47,6 @@ protected:
         CDialog::SetModalHook({});
         ScoreWindowTest::TearDown();
     }
-    bool OpenSonatina() {
-        if (!Start()) return false;
-        Frame().setGeometry(0, 0, 1280, 960);
-        Frame().show();
-        if (m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf")) == nullptr) return false;
-        qvtest::ProcessFor(300);
-        m_view = dynamic_cast<CQuavertine4View*>(Frame().GetActiveView());
-        return m_view != nullptr;
-    }
     // The whole score as its file's records.
     std::vector<uint8_t> ScoreBytes() {
         CEnfWriter writer;
@@ -98,14 +89,13 @@ protected:
         return closed;
     }
 
-    CQuavertine4View* m_view = nullptr;
     bool m_dialog = false;
 };
 
 TEST_F(RealWindowDialogsBothWays, EachDialogClosesWithCancelAndWithOk) {
     QV_REQUIRE_X_SERVER();
     QV_REQUIRE_MUSIC_FONT();
-    ASSERT_TRUE(OpenSonatina());
+    ASSERT_TRUE(StartWithScore("Sonatina.enf"));
     const struct {
         const char* name;
         int command;

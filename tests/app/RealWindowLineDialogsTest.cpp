@@ -8,6 +8,7 @@
 #include "app/Quavertine4Doc.h"
 #include "app/editor/ScoreEditor.h"
 #include "app/view/ScoreView.h"
+#include "tests/app/ScoreWindowTest.h"
 
 #include <gtest/gtest.h>
 
@@ -51,18 +52,12 @@
 
 namespace {
 
-class RealWindowLineDialogs : public qvtest::AppTest {
+class RealWindowLineDialogs : public qvtest::ScoreWindowTest {
 protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        std::filesystem::create_directories(Rendered());
-    }
     void TearDown() override {
         CDialog::SetModalHook({});
-        AppTest::TearDown();
+        ScoreWindowTest::TearDown();
     }
-    static std::string Rendered() { return std::string(qvtest::kBinaryDir) + "/rendered"; }
-    CMainFrame& Frame() { return *m_app->GetMainFrame(); }
     void Shoot(const std::string& name) {
         const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         screen.save(QString::fromStdString(Rendered() + "/line-dialogs-" + name + ".png"));
@@ -93,26 +88,15 @@ protected:
         qvtest::ProcessFor(300);
         return ended;
     }
-    bool OpenSonatina() {
-        if (!Start()) return false;
-        Frame().setGeometry(0, 0, 1280, 960);
-        Frame().show();
-        if (m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf")) == nullptr) return false;
-        qvtest::ProcessFor(300);
-        m_view = dynamic_cast<CQuavertine4View*>(Frame().GetActiveView());
-        return m_view != nullptr;
-    }
-    CUndoHistory& History() { return m_view->GetScoreDocument()->GetHistory(); }
     CStaff* FirstStaff() { return m_view->GetEditor()->GetCurrentPart()->GetSystemManager()->GetStaff(0); }
 
-    CQuavertine4View* m_view = nullptr;
     int m_dialogs = 0;
 };
 
 TEST_F(RealWindowLineDialogs, SystemManagerAndSpacingApplyOnOkAndChangeNothingOnCancel) {
     QV_REQUIRE_X_SERVER();
     QV_REQUIRE_MUSIC_FONT();
-    ASSERT_TRUE(OpenSonatina());
+    ASSERT_TRUE(StartWithScore("Sonatina.enf"));
     const int32_t steps = History().CountUndoable();
     const std::string name = FirstStaff()->GetName();
 
@@ -211,7 +195,7 @@ TEST_F(RealWindowLineDialogs, ThePageLayoutEditorMatchesItsReference) {
 TEST_F(RealWindowLineDialogs, ApplyToNewShowsTheChangedCopyInAWindowOfItsOwn) {
     QV_REQUIRE_X_SERVER();
     QV_REQUIRE_MUSIC_FONT();
-    ASSERT_TRUE(OpenSonatina());
+    ASSERT_TRUE(StartWithScore("Sonatina.enf"));
     CQuavertine4Doc* source = m_view->GetScoreDocument();
     const int32_t steps = History().CountUndoable();
     const std::string name = FirstStaff()->GetName();

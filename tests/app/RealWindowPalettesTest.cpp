@@ -48,10 +48,7 @@ protected:
     void Shoot(const char* name) { ShootAs(std::string("palettes-") + name + ".png"); }
     // The program's window, right of the palettes, with the Sonatina open.
     bool OpenSonatina() {
-        if (!Start()) return false;
-        Frame().setGeometry(300, 0, 980, 960);
-        Frame().show();
-        if (!OpenScore("Sonatina.enf")) return false;
+        if (!StartWithScore("Sonatina.enf", QRect(300, 0, 980, 960))) return false;
         qvtest::ProcessFor(300);
         return true;
     }

@@ -190,13 +190,7 @@ protected:
 TEST_F(RealWindowProperties, ThreeDialogsOpenFromTheViewApplyAsOneStepAndUndo) {
     QV_REQUIRE_X_SERVER();
     QV_REQUIRE_MUSIC_FONT();
-    ASSERT_TRUE(Start());
-    Frame().setGeometry(0, 0, 1280, 960);
-    Frame().show();
-    ASSERT_NE(m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf")), nullptr);
-    qvtest::ProcessFor(300);
-    m_view = dynamic_cast<CQuavertine4View*>(Frame().GetActiveView());
-    ASSERT_NE(m_view, nullptr);
+    ASSERT_TRUE(StartWithScore("Sonatina.enf"));
     g_PaletteManager.SetEditModeBits(PM::EditModeMask, PM::EditSelect);
     const int32_t steps = History().CountUndoable();
 
@@ -329,13 +323,7 @@ TEST_F(RealWindowProperties, ThreeDialogsOpenFromTheViewApplyAsOneStepAndUndo) {
 TEST_F(RealWindowProperties, EachDialogOnThePageClosesWithCancelAndWithOkAsOneStep) {
     QV_REQUIRE_X_SERVER();
     QV_REQUIRE_MUSIC_FONT();
-    ASSERT_TRUE(Start());
-    Frame().setGeometry(0, 0, 1280, 960);
-    Frame().show();
-    ASSERT_NE(m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf")), nullptr);
-    qvtest::ProcessFor(300);
-    m_view = dynamic_cast<CQuavertine4View*>(Frame().GetActiveView());
-    ASSERT_NE(m_view, nullptr);
+    ASSERT_TRUE(StartWithScore("Sonatina.enf"));
     g_PaletteManager.SetEditModeBits(PM::EditModeMask, PM::EditSelect);
     CPart& part = *m_view->GetEditor()->GetCurrentPart();
     const auto text = [](int id, const char* value) {

@@ -43,10 +43,7 @@ protected:
 TEST_F(RealWindowSpanners, ALegatoBandOverThreeNotesPutsOneSlurOverThem) {
     QV_REQUIRE_X_SERVER();
     QV_REQUIRE_MUSIC_FONT();
-    ASSERT_TRUE(Start());
-    Frame().setGeometry(300, 0, 980, 960);
-    Frame().show();
-    ASSERT_TRUE(OpenScore("Sonatina.enf"));
+    ASSERT_TRUE(StartWithScore("Sonatina.enf", QRect(300, 0, 980, 960)));
     qvtest::ProcessFor(300);
 
     // Three notes of separate chords of the first staff, the second, third and fourth.

@@ -82,6 +82,13 @@ protected:
         screen.save(QString::fromStdString(Rendered() + "/" + file));
     }
 
+    // The program started with its window at the rectangle, shown, and the sample open in its view.
+    bool StartWithScore(const char* sample, const QRect& window = QRect(0, 0, 1280, 960)) {
+        if (!Start()) return false;
+        Frame().setGeometry(window);
+        Frame().show();
+        return OpenScore(sample);
+    }
     bool OpenScore(const char* sample) {
         if (m_app->OpenDocumentFile(Sample(sample, sample)) == nullptr) return false;
         ProcessFor(300);

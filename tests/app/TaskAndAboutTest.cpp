@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QRgb>
 #include <QElapsedTimer>
 #include <QString>
 #include <QTimer>

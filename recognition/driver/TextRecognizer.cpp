@@ -44,6 +44,10 @@ bool IsSymbolInk(const CLocContext& context, const COcrGuess& word) {
     return context.PaintedInkPercent(rect) >= kSymbolInkPercent;
 }
 
+// A word of a verse that is its syllable whatever it spells: an upright one ("coda", "fine",
+// "Adagio"), or a lone letter, whose slant says too little (a serif "f" looks italic).
+bool IsVerseWord(const std::string& text, bool italic) { return !italic || text.size() == 1; }
+
 bool IsDynamicsOrPedalWord(CLocContext& context, const COcrGuess& word) {
     const TRect r = word.Rect();
     int32_t rect[4] = {r.left, r.top, r.right, r.bottom};
@@ -151,13 +155,14 @@ void CTextRecognizer::InterpretLine(COcrTextLine& line) {
     const int32_t startY = engine.GetLineStartY(number);
     const bool italic = line.IsItalic();
     if (!m_options.suppressChords) PlaceChordSymbols(line, startY);
-    if (PlaceExpressions(line, startY)) return;
+    const bool verse = IsVerseLine(line, startY);
+    if (PlaceExpressions(line, startY, verse)) return;
     // A lyric line's words under no note keep what was read, as free text (a number as well).
     if (!m_options.suppressLyrics && PlaceLyrics(line, startY) &&
         std::none_of(line.words.begin(), line.words.end(),
                      [](const COcrGuess& w) { return !w.used && HasLetterOrDigit(w.label); }))
         return;
-    PlaceFreeText(line, startY, height, italic);
+    PlaceFreeText(line, startY, height, italic, verse);
 }
 
 void CTextRecognizer::PlaceChordSymbols(COcrTextLine& line, int32_t startY) {
@@ -265,16 +270,14 @@ bool CTextRecognizer::IsVerseLine(const COcrTextLine& line, int32_t startY) {
     return verse;
 }
 
-bool CTextRecognizer::PlaceExpressions(COcrTextLine& line, int32_t startY) {
-    // An upright word of a verse is a syllable, whatever it spells ("coda", "fine", "Adagio").
-    const bool verse = IsVerseLine(line, startY);
+bool CTextRecognizer::PlaceExpressions(COcrTextLine& line, int32_t startY, bool verse) {
     m_builder->SelectStaveUnder(0, startY);
     std::vector<COcrGuess*> words;
     for (COcrGuess& word : line.words) words.push_back(&word);
     for (size_t k = 5; k >= 1; --k)
         for (size_t i = 0; i < words.size(); ++i) {
             if (words[i]->used || !HasLetterOrDigit(words[i]->label)) continue;
-            if (k == 1 && verse && !words[i]->IsMostlyItalic()) continue;
+            if (k == 1 && verse && IsVerseWord(words[i]->label, words[i]->IsMostlyItalic())) continue;
             std::string text;
             TRect rect = words[i]->Rect();
             size_t taken = 0;
@@ -385,7 +388,7 @@ bool CTextRecognizer::PlaceLyrics(COcrTextLine& line, int32_t startY) {
     return true;
 }
 
-void CTextRecognizer::PlaceFreeText(COcrTextLine& line, int32_t startY, int32_t height, bool italic) {
+void CTextRecognizer::PlaceFreeText(COcrTextLine& line, int32_t startY, int32_t height, bool italic, bool verse) {
     m_builder->SelectStaveUnder(0, startY);
     int32_t h = 0;
     for (const COcrGuess& word : line.words) h = std::max(h, word.Height());
@@ -393,9 +396,11 @@ void CTextRecognizer::PlaceFreeText(COcrTextLine& line, int32_t startY, int32_t 
     TRect rect{};
     const COcrGuess* last = nullptr;
     bool phraseItalic = true;
+    size_t words = 0;
     auto finish = [&](bool lastOfLine) {
         TrimSpaces(phrase);
-        if (!phrase.empty() && !PlaceExpression(phrase, rect, phraseItalic)) {
+        const bool syllable = verse && words == 1 && IsVerseWord(phrase, phraseItalic);
+        if (!phrase.empty() && (syllable || !PlaceExpression(phrase, rect, phraseItalic))) {
             const bool lone = lastOfLine && phrase.size() == 1 && phrase[0] >= 'A' && phrase[0] <= 'H';
             // A number with its signs ("(100,-160)", "3/4") is text as well; bare digits (a measure
             // number, fingerings) and a verse's "2." are not.
@@ -409,6 +414,7 @@ void CTextRecognizer::PlaceFreeText(COcrTextLine& line, int32_t startY, int32_t 
         }
         phrase.clear();
         phraseItalic = true;
+        words = 0;
     };
     for (const COcrGuess& word : line.words) {
         if (word.used) continue;
@@ -419,6 +425,7 @@ void CTextRecognizer::PlaceFreeText(COcrTextLine& line, int32_t startY, int32_t 
         rect = phrase.empty() ? word.Rect() : Union(rect, word.Rect());
         phrase += text + " ";
         phraseItalic = phraseItalic && word.IsMostlyItalic();
+        ++words;
         last = &word;
     }
     finish(true);

@@ -62,7 +62,9 @@ private:
 
     void InterpretLine(COcrTextLine& line);
     void PlaceChordSymbols(COcrTextLine& line, int32_t startY);
-    bool PlaceExpressions(COcrTextLine& line, int32_t startY);
+    // `verse`: the line is a verse (IsVerseLine); its single words that IsVerseWord takes are left to
+    // the lyrics.
+    bool PlaceExpressions(COcrTextLine& line, int32_t startY, bool verse);
     // True when the line lies in the verse band of the stave above it and most of its lettered
     // words (two or more) stand under that stave's notes. Keeps the builder's cursor.
     bool IsVerseLine(const COcrTextLine& line, int32_t startY);
@@ -77,7 +79,7 @@ private:
     bool PlaceLyrics(COcrTextLine& line, int32_t startY);
     bool IsVerseOfLastStave(const COcrTextLine& line, const CPageStave& stave,
                           const std::vector<std::pair<int32_t, int32_t>>& extents);
-    void PlaceFreeText(COcrTextLine& line, int32_t startY, int32_t height, bool italic);
+    void PlaceFreeText(COcrTextLine& line, int32_t startY, int32_t height, bool italic, bool verse);
     // A first lyric line that shares no note with the verses below it, which share notes with one
     // another, and stands no farther above them than their pitch is a later verse, set nearer the
     // stave where the others leave room.

@@ -224,15 +224,17 @@ void CChordDiagramFinder::GroupStringLines(const std::vector<TStringLine>& all, 
     std::sort(sorted.begin(), sorted.end(), [](const TStringLine& a, const TStringLine& b) { return a.left < b.left; });
     // Diagrams side by side at different heights (an engraver staggers them when they would
     // collide) interleave their strings: lines are grouped by height first, a line joining the tier
-    // whose first line shares at least half of the longer one's rows (so that a brace or a stem
-    // reaching over both rows joins neither).
+    // whose first line shares at least half of the shorter one's rows and is at most twice as long
+    // or as short (so that a brace or a stem reaching over both rows joins neither, while a string
+    // a scan broke still joins its own).
     std::vector<std::vector<TStringLine>> tiers;
     for (const TStringLine& line : sorted) {
         if (line.length <= 0) continue;
         const auto tier = std::find_if(tiers.begin(), tiers.end(), [&](const std::vector<TStringLine>& t) {
             const TStringLine& first = t.front();
             const int32_t shared = std::min(first.Bottom(), line.Bottom()) - std::max(first.top, line.top);
-            return 2 * shared >= std::max(first.length, line.length);
+            const int32_t shorter = std::min(first.length, line.length);
+            return 2 * shared >= shorter && std::max(first.length, line.length) <= 2 * shorter;
         });
         if (tier != tiers.end()) tier->push_back(line);
         else tiers.push_back({line});

@@ -444,39 +444,54 @@ TEST(LyricPageTest, AnUprightPOnTheLyricLineIsNoDynamic) {
     EXPECT_GE(read.right * 100, truth.size() * 70) << text;
 }
 
-// The last two measures of a LilyPond page, cut out of its scan: a segno over the barline, a coda
-// over the last measure, and the verse "segno coda" under its two notes. The verse's "coda" is a
-// syllable like "segno": the page has one coda, the sign.
-TEST(LyricPageTest, AVerseWordNamingAJumpIsASyllable) {
-    std::ifstream in(std::string(qvtest::kSourceDir) + "/tests/recognition/text/coda-lyric-cutout.pbm",
-                     std::ios::binary);
+// A blank song page with a cut-out (a binary PBM of the test sources) at (left, top).
+std::unique_ptr<TDibImageList> PageWithCutout(const std::string& name, int left, int top) {
+    std::ifstream in(std::string(qvtest::kSourceDir) + "/tests/recognition/text/" + name, std::ios::binary);
     std::string magic;
     int width = 0, height = 0;
     in >> magic >> width >> height;
     in.get();
-    ASSERT_EQ(magic, "P4");
     std::unique_ptr<TDibImageList> pages = OpenSongPage();
-    ASSERT_NE(pages, nullptr);
+    if (magic != "P4" || pages == nullptr) return nullptr;
     TDibImage* page = pages->pages[0].get();
     const bool white = GetDibRow(page, 0)[0] >> 7;
     const size_t stride = size_t((GetDibWidth(page) + 7) / 8);
     for (int y = 0; y < GetDibHeight(page); ++y) std::fill_n(GetDibRow(page, y), stride, white ? 0xff : 0);
-    constexpr int kLeft = 800, kTop = 400;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; x += 8) {
             const int byte = in.get();
-            ASSERT_NE(byte, EOF);
+            if (byte == EOF) return nullptr;
             for (int b = 0; b < 8 && x + b < width; ++b) {
                 if (!(byte & (0x80 >> b))) continue;
-                uint8_t& target = GetDibRow(page, kTop + y)[(kLeft + x + b) >> 3];
-                const uint8_t bit = uint8_t(0x80 >> ((kLeft + x + b) & 7));
+                uint8_t& target = GetDibRow(page, top + y)[(left + x + b) >> 3];
+                const uint8_t bit = uint8_t(0x80 >> ((left + x + b) & 7));
                 target = white ? uint8_t(target & ~bit) : uint8_t(target | bit);
             }
         }
+    return pages;
+}
+
+// The last two measures of a LilyPond page, cut out of its scan: a segno over the barline, a coda
+// over the last measure, and the verse "segno coda" under its two notes. The verse's "coda" is a
+// syllable like "segno": the page has one coda, the sign.
+TEST(LyricPageTest, AVerseWordNamingAJumpIsASyllable) {
+    std::unique_ptr<TDibImageList> pages = PageWithCutout("coda-lyric-cutout.pbm", 800, 400);
+    ASSERT_NE(pages, nullptr);
     const std::vector<std::string> truth = {"segno", "coda"};
-    const TRead read = ReadDrawnPage(truth, page, "coda");
+    const TRead read = ReadDrawnPage(truth, pages->pages[0].get(), "coda");
     EXPECT_EQ(read.syllables, truth);
     EXPECT_EQ(read.codas, 1u);
+}
+
+// A MuseScore system cut out of its scan, the verse "a b c d‿e f‿gh" under its four whole notes.
+// The reader takes the serif "f" before the elision for an italic one; a lone letter's slant says
+// too little, and on a verse it is a syllable, not a dynamic.
+TEST(LyricPageTest, ALoneLetterOfAVerseIsNoDynamic) {
+    std::unique_ptr<TDibImageList> pages = PageWithCutout("elision-f-cutout.pbm", 300, 400);
+    ASSERT_NE(pages, nullptr);
+    const TRead read = ReadDrawnPage({"a", "b", "c", "d", "e", "f", "gh"}, pages->pages[0].get(), "elision");
+    EXPECT_EQ(read.dynamics, 0u);
+    EXPECT_GE(read.syllables.size(), 3u) << Joined(read.syllables);
 }
 
 // An "f" of MuseScore's serif text type, cut out of a scanned page (31 rows); the text reader takes

@@ -662,6 +662,12 @@ void TurnLoneVoiceStems(CSystem& column, CUndoTransaction& transaction) {
     }
 }
 
+// Column line settings of the converted score, in 1/9144 inch.
+constexpr int32_t kFirstLeftIndent = 6705;
+constexpr int32_t kLeftIndent = 2133;
+constexpr int32_t kPartNameOffset = -1524;
+constexpr int32_t kStaffMargin = 304;
+
 bool ConvertPart(CMidi& root, CMidiPart& midiPart, CScore& score, CUndoTransaction& transaction, int32_t& leftOut,
                  IProgressJob* progress) {
     TPartSkeleton ids;
@@ -677,6 +683,12 @@ bool ConvertPart(CMidi& root, CMidiPart& midiPart, CScore& score, CUndoTransacti
     for (int s = 0; s < midiPart.GetSystemCount(); ++s) {
         CSystem* column = s == 0 ? manager->GetSystem(0) : manager->CreateSystem(&transaction, s, false);
         if (column == nullptr) return false;
+        // The line settings of a converted score: the first line indented for the part's name,
+        // the name standing left of the line, a little room between the staves.
+        column->ChangeParam(&transaction, CSystem::kParamLeftIndent, s == 0 ? kFirstLeftIndent : kLeftIndent);
+        column->ChangeParam(&transaction, CSystem::kParamPartNameOffset, kPartNameOffset);
+        column->RestoreWidth(&transaction);
+        column->ChangeParam(&transaction, CSystem::kParamStaffMargin, kStaffMargin);
         const CMidiSystem* system = midiPart.GetSystem(s);
         if (system->GetNumerator() != numerator || system->GetDenominator() != denominator) {
             numerator = system->GetNumerator();

@@ -501,6 +501,28 @@ TEST(MidiToScore, ThePiecesLastColumnEndsWithAFinalBarline) {
                          {CBarlineChunk::kSingle, CBarlineChunk::kSingle, CBarlineChunk::kFinal}}));
 }
 
+// Every converted column carries the line settings (staff margin, left indent, right indent, part
+// name offset, extra space); the first column of a part opens its first line further indented.
+TEST(MidiToScore, EveryColumnTakesTheLineSettingsAndTheFirstIsIndentedFurther) {
+    qvtest::TConverted converted(SmfBytes(
+        2, 120, {NoteTrack({{0, 60, 480}, {480, 62, 480}, {960, 64, 480}}), NoteTrack({{0, 72, 480}})}));
+    ASSERT_TRUE(converted.ok);
+    using TParams = std::vector<int32_t>;
+    std::vector<std::vector<TParams>> params;
+    for (int p = 0; p < converted.Score().GetPartCount(); ++p) {
+        CSystemManager* manager = converted.Score().GetPart(p)->GetSystemManager();
+        params.emplace_back();
+        for (int c = 0; c < manager->GetSystemCount(); ++c) {
+            params.back().emplace_back();
+            for (int32_t n = 0; n < CSystem::kLineParamCount; ++n)
+                params.back().back().push_back(manager->GetSystem(c)->GetParam(n));
+        }
+    }
+    const TParams first = {304, 6705, 0, -1524, 0};
+    const TParams later = {304, 2133, 0, -1524, 0};
+    EXPECT_EQ(params, (std::vector<std::vector<TParams>>{{first}, {first, later, later}}));
+}
+
 TEST(MidiToScore, ATrackWithoutNotesLeavesItsStaffHidden) {
     qvtest::TConverted converted(SmfBytes(1, 120, {kConductor, NoteTrack({{0, 60, 480}}),
                                                    qvtest::TimedTrack({{0, {0xC0, 5}}})}));

@@ -98,8 +98,9 @@ void BM_ImportMusicXml(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportMusicXml)->Arg(125)->Arg(250)->Arg(500)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
-// One part of M measures with a slur over every four, a wedge in every eight and a key change
-// every hundred, at M = 1000 to 16000: a spanner or a change re-links only its own stretch.
+// One part of M measures with a slur over every four, a wedge in every eight, a key change and a
+// time change every hundred, at M = 1000 to 16000: a spanner or a change re-links only its own
+// stretch.
 void BM_ImportMusicXmlOnePart(benchmark::State& state) {
     const int measures = static_cast<int>(state.range(0));
     const std::string& path = FileOf(measures, true);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
+#include <utility>
 
 #include "score/symbols/marks/JumpChunk.h"
 #include "fixtures/interchange/MusicXmlExportTestSupport.h"
@@ -138,6 +140,31 @@ TEST(MusicXmlExportBarlineTest, WritesJumpWordsBeforeTheRightBarlineAndSignsAfte
                                                "\r\n\t\t\t</barline>"
                                                "\r\n\t\t</measure>");
     EXPECT_EQ(StartOf(MeasureText(text, 2)), sign("coda") + sign("segno"));
+}
+
+// Every word a jump is written with, in the order of the jump kinds whatever the order the barline
+// holds them in; a jump of kind 10 writes nothing.
+TEST(MusicXmlExportBarlineTest, WritesTheWordsOfEveryJumpInTheOrderOfTheirKinds) {
+    const std::pair<int, const char*> words[] = {{1, "D.C. al Coda"}, {2, "D.S. al Coda"}, {3, "D.C. al Fine"},
+                                                 {4, "D.C. al Segno"}, {5, "Fine"}, {7, "D.S. al Fine"},
+                                                 {9, "To Coda"}, {11, "D.C."}, {12, "D.S."}};
+    TExportScore score(1, 2);
+    CBarlineChunk* barline = Between(score);
+    AddJump(score, barline, 10);
+    for (auto it = std::rbegin(words); it != std::rend(words); ++it) AddJump(score, barline, it->first);
+    std::string expected;
+    for (const auto& [kind, text] : words) {
+        expected += std::string("\r\n\t\t\t<direction placement=\"above\">"
+                                "\r\n\t\t\t\t<direction-type>"
+                                "\r\n\t\t\t\t\t<words>") +
+                    text +
+                    "</words>"
+                    "\r\n\t\t\t\t</direction-type>"
+                    "\r\n\t\t\t</direction>";
+    }
+    const std::string text = score.Export();
+    EXPECT_EQ(EndOf(MeasureText(text, 1)), expected + "\r\n\t\t</measure>");
+    EXPECT_EQ(StartOf(MeasureText(text, 2)), "");
 }
 
 }  // namespace

@@ -81,6 +81,26 @@ TEST(MusicXmlExportNoteTest, WritesGraceBeforeChordAndNoDuration) {
               (V{"print", "attributes", "attributes", "note", "note", "note:20", "forward:60"}));
 }
 
+// Beamed grace notes are written unslashed; they take no time and carry their beam.
+TEST(MusicXmlExportNoteTest, BeamedGraceNotesAreUnslashed) {
+    TExportScore score;
+    CStemChunk* a = score.Stem(0, 0, 0x0800, 0, 5, {2});
+    CStemChunk* b = score.Stem(0, 0, 0x0C00, 0, 5, {3});
+    for (CStemChunk* grace : {a, b}) grace->GetVerticalEvent()->SetGrace(true);
+    CBeamChunkData* beam = CBeamChunkData::CreateInStaff(&score.direct, score.Staff(0));
+    for (CStemChunk* stem : {a, b}) beam->AddStem(stem);
+    score.Stem(0, 0, 0x2000, 0, 4, {4});
+    const std::vector<std::string> notes = Notes(score.Export());
+    ASSERT_EQ(notes.size(), 3u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(notes[i].find("\r\n\t\t\t<note>\r\n\t\t\t\t<grace slash=\"no\"/>"), 0u) << notes[i];
+        EXPECT_EQ(CountOf(notes[i], "<duration>"), 0) << notes[i];
+    }
+    EXPECT_NE(notes[0].find("<beam number=\"1\">begin</beam>"), std::string::npos) << notes[0];
+    EXPECT_NE(notes[1].find("<beam number=\"1\">end</beam>"), std::string::npos) << notes[1];
+    EXPECT_EQ(CountOf(notes[2], "<grace"), 0);
+}
+
 TEST(MusicXmlExportNoteTest, NumbersTiesThatOverlap) {
     TExportScore score(1, 2);
     CStemChunk* last = score.Stem(0, 0, 0x6000, 0, 4, {0, 4});

@@ -1,6 +1,7 @@
 #include "score/symbols/signatures/TimeSignatureChunk.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <limits>
 #include <unordered_set>
 
@@ -151,9 +152,16 @@ std::unique_ptr<CTimeSignatureChunk> CTimeSignatureChunk::RemoveUsers(const std:
     for (CSystem* column : columns) {
         if (column != nullptr && column->GetTimeSignature() == this) column->SetTimeSignaturePointer(nullptr);
     }
-    const std::unordered_set<const CSystem*> leaving(columns.begin(), columns.end());
-    std::erase_if(m_users, [&leaving](const CSystem* column) { return leaving.count(column) != 0; });
-    if (!m_usersSorted) SortUsers();
+    // A run that is the signature's last users (a change taking over the rest of the score) is cut
+    // off the end: a change read into a long score must not hash every later column again.
+    if (m_usersSorted && !m_usersReversed && columns.size() <= m_users.size() &&
+        std::equal(columns.begin(), columns.end(), m_users.end() - std::ptrdiff_t(columns.size()))) {
+        m_users.resize(m_users.size() - columns.size());
+    } else {
+        const std::unordered_set<const CSystem*> leaving(columns.begin(), columns.end());
+        std::erase_if(m_users, [&leaving](const CSystem* column) { return leaving.count(column) != 0; });
+        if (!m_usersSorted) SortUsers();
+    }
     if (!releaseWhenUnused || !m_users.empty()) return nullptr;
     return HandBack();
 }
@@ -177,6 +185,20 @@ void CTimeSignatureChunk::AppendUserAfterLoad(CSystem* column) {
 }
 
 void CTimeSignatureChunk::AddUsers(const std::vector<CSystem*>& columns) {
+    // Columns in order after the last user join at the end: none can be a user already.
+    RestoreUserOrder();
+    const CSystem* last = m_users.empty() ? nullptr : m_users.back();
+    bool after = m_usersSorted;
+    for (const CSystem* column : columns) {
+        if (!after) break;
+        after = column != nullptr && (last == nullptr || last->GetIndex() < column->GetIndex());
+        last = column;
+    }
+    if (after) {
+        for (CSystem* column : columns) column->SetTimeSignaturePointer(this);
+        m_users.insert(m_users.end(), columns.begin(), columns.end());
+        return;
+    }
     for (CSystem* column : columns) {
         if (column == nullptr) continue;
         column->SetTimeSignaturePointer(this);

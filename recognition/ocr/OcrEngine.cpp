@@ -30,6 +30,33 @@ double SplitScore(double sL, int32_t tL, int32_t wL, double sR, int32_t tR, int3
     return (sL * tL * wL + sR * tR * wR) * h / divisor;
 }
 
+// A word whose letters are only zeros and ones misread ("O", "o", "I", "l"), set between numbers
+// or after an "=" ("(O. 15", "IOO.- 160)", "= IOO"), is a number: its letters become digits. It
+// needs a zero among them, and a sign or a second letter, so that a lone "O" or "I" stays a word.
+void ReadMisreadNumbers(COcrGlyphList& words) {
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    for (auto it = words.begin(); it != words.end(); ++it) {
+        std::string& text = it->label;
+        const size_t first = text.find_first_of("OolI");
+        if (first == std::string::npos || text.find_first_not_of("0123456789OolI()+-,.=") != std::string::npos ||
+            !HoldsAny(text, "Oo"))
+            continue;
+        const bool signed_ = HoldsAny(text, "()+-,.=");
+        const auto letters = std::count_if(text.begin(), text.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+        if (!signed_ && letters < 2) continue;
+        const auto prev = it == words.begin() ? words.end() : std::prev(it);
+        const auto next = std::next(it);
+        const bool afterNumber = prev != words.end() && prev->lineNumber == it->lineNumber && !prev->label.empty() &&
+                                 (isDigit(prev->label.back()) || prev->label.back() == '=');
+        const size_t nextStart = next == words.end() ? std::string::npos : next->label.find_first_not_of("(+-");
+        const bool beforeNumber = next != words.end() && next->lineNumber == it->lineNumber &&
+                                  nextStart != std::string::npos && isDigit(next->label[nextStart]);
+        const bool afterEquals = text.find('=') != std::string::npos && text.find('=') < first;
+        if (!afterNumber && !beforeNumber && !afterEquals) continue;
+        for (char& c : text) c = c == 'O' || c == 'o' ? '0' : c == 'I' || c == 'l' ? '1' : c;
+    }
+}
+
 }  // namespace
 
 COcrEngine::COcrEngine() : COcrEngine(GetTextTreeModel(), GetItalicModel(), GetDigitModel()) {}
@@ -804,6 +831,7 @@ void COcrEngine::AssembleWords() {
         }
     }
     FinishWord(word);
+    ReadMisreadNumbers(m_words);
 }
 
 void COcrEngine::GroupResultLines() {

@@ -177,6 +177,25 @@ TEST(OcrLineTest, DigitLetterConfusionsAreMendedByTheWord) {
     for (const auto& [text, word] : cases) EXPECT_EQ(Words(Row(text, 100)), std::vector<std::string>{word}) << text;
 }
 
+// Zeros and ones read as letters in a word of their own are digits when a number or an "=" sits
+// beside them; alone, or among other letters, they stay letters.
+TEST(OcrLineTest, ZerosAndOnesReadAsLettersBesideANumberAreDigits) {
+    using TWords = std::vector<std::string>;
+    const std::pair<const char*, TWords> cases[] = {
+        {"(O, 15)", {"(0,", "15)"}},
+        {"(IOO, 160)", {"(100,", "160)"}},
+        {"= IOO", {"=", "100"}},
+        {"=lOO", {"=100"}},
+        {"15 lOO", {"15", "100"}},
+        {"lOO", {"IOO"}},
+        {"(O,", {"(O,"}},
+        {"O 15", {"O", "15"}},
+        {"I, 15", {"I,", "15"}},
+        {"Oh 15", {"Oh", "15"}},
+        {"Ol, pin", {"OI,", "pin"}}};
+    for (const auto& [text, words] : cases) EXPECT_EQ(Words(Row(text, 100)), words) << text;
+}
+
 // A lyric's extender line running up to the next syllable ends its word: "lisma___Me".
 TEST(OcrLineTest, AWordEndsAfterAnExtenderHoweverCloseTheNextLetter) {
     std::vector<COcrGuess> glyphs = Row("lisma", 100);

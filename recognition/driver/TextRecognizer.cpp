@@ -256,7 +256,14 @@ bool CTextRecognizer::IsVerseLine(const COcrTextLine& line, int32_t startY) {
     m_builder->CopyCursor(0, kSaved);
     bool verse = false;
     const CPageStave* stave = m_builder->SelectStaveOver(0, startY) ? m_builder->GetCursorStave(0) : nullptr;
-    if (stave != nullptr && startY - stave->Rect().bottom <= 3 * (stave->Rect().bottom - stave->Rect().top)) {
+    // A line nearer the stave below it is that stave's (a mark above it), not a verse.
+    int32_t top = INT32_MAX, bottom = INT32_MIN;
+    for (const COcrGuess& word : line.words) top = std::min(top, word.top), bottom = std::max(bottom, word.bottom);
+    const CPageStave* next = m_builder->SelectStaveUnder(0, bottom) ? m_builder->GetCursorStave(0) : nullptr;
+    const bool nearerNext = stave != nullptr && next != nullptr && next != stave && next->Rect().top >= bottom &&
+                            next->Rect().top - bottom < top - stave->Rect().bottom;
+    if (stave != nullptr && !nearerNext &&
+        startY - stave->Rect().bottom <= 3 * (stave->Rect().bottom - stave->Rect().top)) {
         const std::vector<std::pair<int32_t, int32_t>> extents = StaveEventExtents();
         size_t lettered = 0, placed = 0;
         for (const COcrGuess& word : line.words) {

@@ -65,8 +65,9 @@ private:
     // `verse`: the line is a verse (IsVerseLine); its single words that IsVerseWord takes are left to
     // the lyrics.
     bool PlaceExpressions(COcrTextLine& line, int32_t startY, bool verse);
-    // True when the line lies in the verse band of the stave above it and most of its lettered
-    // words (two or more) stand under that stave's notes. Keeps the builder's cursor.
+    // True when the line lies in the verse band of the stave above it, nearer it than the stave
+    // below, and most of its lettered words (two or more) stand under its notes. Keeps the
+    // builder's cursor.
     bool IsVerseLine(const COcrTextLine& line, int32_t startY);
     std::vector<std::pair<int32_t, int32_t>> StaveEventExtents();
     // `italic`: every word of the text is mostly italic; a dynamic is printed in italics, so an

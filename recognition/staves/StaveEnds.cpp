@@ -63,21 +63,9 @@ void CStaveFinder::FindLeftEnd(const TShortRect& window, int level0, TStaveRecor
         ++d;
     // Lines traced on past the stave's opening stroke into a name before it: the stroke (a column
     // of the stave's height) is the start where the columns before it hold at most half the lines.
-    const TStaffLineSample& first = stave.samples[0];
-    const int u = m_page.smallUnit, lines = std::min(first.lineCount, 5);
-    int f = 0;
-    while (lines >= 3 && f < width && profile[f] < first.y[lines - 1] - first.y[0]) ++f;
-    if (lines >= 3 && f < width && window.left + f > stave.leftX + 2 * u) {
-        int columns = 0, lined = 0;
-        for (int x = std::max<int>(stave.leftX, 0); x < window.left + f - u; x += std::max(1, u / 2)) {
-            ++columns;
-            if (2 * CountLinesInked(first, x) > lines) ++lined;
-        }
-        if (columns > 0 && 2 * lined < columns) {
-            stave.leftX = stave.samples[0].x = window.left + f;
-            return;
-        }
-    }
+    const int x0 = stave.leftX;
+    FindOpeningStroke(window, stave, profile);
+    if (stave.leftX != x0) return;
     int e = d, i = d;
     // A white gap the staff lines step across (a turned scan of thin lines) is no start.
     do {
@@ -87,6 +75,25 @@ void CStaveFinder::FindLeftEnd(const TShortRect& window, int level0, TStaveRecor
         while (i < width && profile[i] == 0) ++i;
     } while (i < width - 1 && IsStaffLineBreak(stave.samples[0], window.left + e, window.left + i));
     if (c < d && d <= e && e < i && i < width - 1) stave.leftX = stave.samples[0].x = window.left + i;
+}
+
+bool CStaveFinder::IsMostlyUnlined(const TStaffLineSample& sample, int left, int right) const {
+    const int u = m_page.smallUnit, lines = std::min(sample.lineCount, 5);
+    int columns = 0, lined = 0;
+    for (int x = std::max(left, 0); x < right; x += std::max(1, u / 2)) {
+        ++columns;
+        if (2 * CountLinesInked(sample, x) > lines) ++lined;
+    }
+    return lines >= 3 && columns > 0 && 2 * lined < columns;
+}
+
+void CStaveFinder::FindOpeningStroke(const TShortRect& window, TStaveRecord& stave, const int16_t* profile) {
+    const TStaffLineSample& first = stave.samples[0];
+    const int u = m_page.smallUnit, lines = std::min(first.lineCount, 5), width = window.right - window.left;
+    int f = 0;
+    while (lines >= 3 && f < width && profile[f] < first.y[lines - 1] - first.y[0]) ++f;
+    if (lines < 3 || f >= width || window.left + f <= stave.leftX + 2 * u) return;
+    if (IsMostlyUnlined(first, stave.leftX, window.left + f - u)) stave.leftX = stave.samples[0].x = window.left + f;
 }
 
 void CStaveFinder::FindRightEnd(const TShortRect& window, int level0, TStaveRecord& stave, const int16_t* profile) {
@@ -170,6 +177,15 @@ void CStaveFinder::RefineStaveEnds() {
         w.left = int16_t(std::max(0, first.x - 8 * u));
         columnProfile(w);
         if (max > 0) FindLeftEnd(w, max, stave, profile.data());
+        // A name longer than the window before the stave (the window's columns right of the end
+        // hold at most half the lines): its stroke is looked for further right, as far as a long
+        // instrument name reaches (two inches). Only there: the lines of a turned page drift off
+        // the first sample's rows that far, and would make a barline look like the stroke.
+        if (w.right < width && IsMostlyUnlined(first, stave.leftX, w.right)) {
+            const TShortRect further{w.right, w.top, int16_t(std::min(width, w.right + 12 * l)), w.bottom};
+            columnProfile(further);
+            if (max > 0) FindOpeningStroke(further, stave, profile.data());
+        }
         // Inner samples.
         for (int k = 1; k < n - 1; ++k) {
             TStaffLineSample& s = stave.samples[k];

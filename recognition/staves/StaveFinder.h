@@ -67,6 +67,12 @@ public:
     bool HasInk(int x, int y0, int y1) const;
     int CountLinesInked(const TStaffLineSample& sample, int x) const;
     void FindLeftEnd(const TShortRect& window, int level, TStaveRecord& stave, const int16_t* profile);
+    // Whether at most half the columns [left, right) (every half small unit) hold more than half
+    // the lines of `sample`.
+    bool IsMostlyUnlined(const TStaffLineSample& sample, int left, int right) const;
+    // The opening stroke (a column of the stave's height) in the window, taken as the left end where
+    // the columns before it are mostly unlined: the lines were traced into a name before the stave.
+    void FindOpeningStroke(const TShortRect& window, TStaveRecord& stave, const int16_t* profile);
     void FindRightEnd(const TShortRect& window, int level, TStaveRecord& stave, const int16_t* profile);
     int SplitStaves();
     // The end searches' profile buffer (1,250 values), obtained when missing; null after a failed

@@ -137,34 +137,43 @@ TEST(StaveTracingTest, AStaveAfterABraceStartsBehindTheGap) {
 
 // A part's name before the opening stroke, its letters on the middle line's rows: the lines were
 // followed into the name, and the re-measuring starts the stave at the stroke, where the columns
-// before it hold no more than that one line.
+// before it hold no more than that one line; also when the name is longer than the stave is high
+// ("Clarinet in Eb" photographed, its lines thickened into the letters), the stroke far from where
+// the tracing stopped.
 TEST(StaveTracingTest, AStaveTracedIntoANameBeforeItsOpeningStrokeStartsAtTheStroke) {
-    TPageBitmap page(2000, 600);
-    DrawTracedStave(page, 150, 1850, 200);
-    page.Fill(150, 190, 153, 300);  // the opening stroke, on into the next stave
-    page.Fill(80, 232, 84, 252);    // the letters, each crossing the middle line
-    page.Fill(90, 234, 100, 250);
-    page.Fill(110, 232, 114, 252);
-    page.Fill(120, 234, 130, 250);
-    CPageRecognizer recognizer;
-    ASSERT_EQ(recognizer.SetPage(TracingHeader(page)), 1);
-    ASSERT_EQ(recognizer.BuildPageLists(page.bits.data()), 1);
-    TStaveTable& table = *recognizer.StaveTable();
-    table.staveCount = 1;
-    TStaveRecord& stave = table.records[0];
-    stave.spacing = 20;
-    stave.leftX = 80;  // traced into the name
-    stave.rightX = 1849;
-    stave.sampleCount = 3;
-    const int xs[3] = {80, 1000, 1849};
-    for (int k = 0; k < 3; ++k) {
-        stave.samples[k].x = xs[k];
-        stave.samples[k].lineCount = 5;
-        for (int line = 0; line < 5; ++line) stave.samples[k].y[line] = 200 + 20 * line + 1;
+    struct TCase {
+        const char* what;
+        int nameLeft, stroke;
+    } cases[] = {{"short name", 80, 150}, {"long name", 80, 520}};
+    for (const TCase& t : cases) {
+        TPageBitmap page(2000, 600);
+        DrawTracedStave(page, t.stroke, 1850, 200);
+        page.Fill(t.stroke, 190, t.stroke + 3, 300);  // the opening stroke, on into the next stave
+        // The letters, each crossing the middle line, up to a gap before the stroke.
+        for (int x = t.nameLeft; x + 20 <= t.stroke - 10; x += 20) {
+            page.Fill(x, 232, x + 4, 252);
+            page.Fill(x + 10, 234, x + 20, 250);
+        }
+        CPageRecognizer recognizer;
+        ASSERT_EQ(recognizer.SetPage(TracingHeader(page)), 1);
+        ASSERT_EQ(recognizer.BuildPageLists(page.bits.data()), 1);
+        TStaveTable& table = *recognizer.StaveTable();
+        table.staveCount = 1;
+        TStaveRecord& stave = table.records[0];
+        stave.spacing = 20;
+        stave.leftX = t.nameLeft;  // traced into the name
+        stave.rightX = 1849;
+        stave.sampleCount = 3;
+        const int xs[3] = {t.nameLeft, 1000, 1849};
+        for (int k = 0; k < 3; ++k) {
+            stave.samples[k].x = xs[k];
+            stave.samples[k].lineCount = 5;
+            for (int line = 0; line < 5; ++line) stave.samples[k].y[line] = 200 + 20 * line + 1;
+        }
+        recognizer.StaveFinder().RefineStaveEnds();
+        EXPECT_EQ(stave.leftX, t.stroke) << t.what;
+        EXPECT_EQ(stave.samples[0].x, t.stroke) << t.what;
     }
-    recognizer.StaveFinder().RefineStaveEnds();
-    EXPECT_EQ(stave.leftX, 150);
-    EXPECT_EQ(stave.samples[0].x, 150);
 }
 
 // Lines one row thin, 12 apart, as a slightly turned scan draws them: two white columns where they

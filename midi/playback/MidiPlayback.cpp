@@ -108,6 +108,8 @@ bool CMidiPlayback::StartSession() {
     bool started = false;
     if (m_session->IsScrubMode()) {
         m_playing = m_engine.SetTimerData(1, start, &m_session->GetFeeder()->GetBuffer(), 0, m_outputMask) != 0;
+        // The position follows the mouse, not the clock.
+        m_engine.HoldClock(m_playing);
         if (!m_playing) StopEngine();
         started = m_playing;
     } else {

@@ -443,3 +443,41 @@ TEST(EventFeeder, TheHighlightOfEachPlayedNoteGoesOnAndOff) {
 }
 
 }  // namespace
+
+namespace {
+
+// Dragging the play position in scrub mode (a MIDI view's shuttle) sounds the events it passes
+// at once, however far it jumps: forwards as they play, backwards reversed (a note-on passed ends
+// its note, a note-off passed strikes it again), and none twice in one direction.
+TEST(EventFeeder, ScrubbingSoundsTheNotesPassedAndBackwardsTheirNoteOffs) {
+    qvtest::TPlaybackDocument doc;
+    CMidiPart* part = qvtest::MakePlainPart(doc.root, 1, 2);
+    CMidiInstrument* piano = doc.list.CreateInstrument();
+    AddNote(M(part, 0, 1), 0, 100, 60, piano, doc.root.NewObjectId());
+    AddNote(M(part, 0, 1), 240, 100, 62, piano, doc.root.NewObjectId());
+    AddNote(M(part, 1, 1), 0, 100, 64, piano, doc.root.NewObjectId());
+    CMidiPlaybackSession* session = doc.playback.GetSession(&doc.root, true);
+    doc.playback.SetSession(session);
+    session->SetScrubMode(true);
+    session->SetPosition(0);
+    ASSERT_TRUE(doc.playback.StartSession());
+    const auto scrub = [&](int32_t tick) {
+        doc.output.sent.clear();
+        session->ScrubTo(tick);
+        doc.Run(20'000);
+        return doc.output.Notes(doc.clock.now);
+    };
+    const auto names = [](const Strings& played) {
+        Strings kinds;
+        for (const std::string& n : played) kinds.push_back(n.substr(0, n.find('@')));
+        return kinds;
+    };
+    EXPECT_EQ(names(scrub(200)), (Strings{"on60", "off60"}));
+    EXPECT_EQ(names(scrub(300)), (Strings{"on62"}));
+    EXPECT_EQ(names(scrub(250)), (Strings{}));
+    EXPECT_EQ(names(scrub(100)), (Strings{"off62", "on60"}));
+    EXPECT_EQ(names(scrub(600)), (Strings{"off60", "on62", "off62", "on64", "off64"}));
+    doc.root.Stop();
+}
+
+}  // namespace

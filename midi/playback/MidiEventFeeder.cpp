@@ -14,6 +14,7 @@
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
+#include "midi/playback/MidiPlayback.h"
 #include "midi/playback/MidiPlaybackSession.h"
 #include "score/symbols/notes/NoteBaseChunk.h"
 
@@ -353,6 +354,18 @@ void CMidiEventFeeder::OnEventPlayed(const CMidiEventPos& position) {
         }
     } else if (const auto* tempo = dynamic_cast<const CMidiTempo*>(event)) {
         if (!m_session.HasUserTempo()) m_session.SetPlayedTempo(tempo->GetTempo());
+    } else if (const auto* program = dynamic_cast<const CMidiProgramChange*>(event)) {
+        // The channel's program, volume and pan follow the music as it plays; the console shows them.
+        m_session.GetPlayback().OnProgramChanged(program->GetInstrument(), program->GetProgram());
+    } else if (const auto* control = dynamic_cast<const CMidiControlEvent*>(event)) {
+        CMidiInstrument* instrument = control->GetInstrument();
+        if (instrument == nullptr) return;
+        // A pan or volume the user set on the instrument stays.
+        if (control->GetController() == 10 && !instrument->IsPanSet()) {
+            m_session.GetPlayback().OnPanChanged(instrument, control->GetValue7());
+        } else if (control->GetController() == 7 && !instrument->IsVolumeSet()) {
+            m_session.GetPlayback().OnVolumeChanged(instrument, control->GetValue7());
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <queue>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "midi/model/MidiMeasure.h"
 #include "midi/events/MidiMetaEvents.h"
 #include "midi/events/MidiNote.h"
+#include "midi/events/SoundingKeys.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
@@ -93,8 +96,9 @@ private:
     size_t m_empty = 0;
 };
 
-// An event as it stands in its chunk: the tick it lands on, where its bytes begin and end (after
-// its delta time), and, for the note-on or note-off of a score's note, its channel and key.
+// An event of a chunk: the tick it lands on, where its bytes begin and end in the chunk's store of
+// event bytes (without delta times), and, for the note-on or note-off of a score's note, its
+// channel and key.
 struct TWrittenEvent {
     int64_t tick = 0;
     int32_t begin = 0;
@@ -129,21 +133,21 @@ int32_t HeldKeyOf(const CMidiTrackEvent* event, const uint8_t* bytes, int32_t si
 
 }  // namespace
 
-// One chunk being written: the walk over its events, its bytes (the length of its last whole
-// event; a rolled-back event may leave bytes past it), the tick of its last event, and per part
-// the heads of the tie chains whose note-on is written and note-off is not.
+// One chunk being written: the walk over its events, the bytes of its events as they are met (then
+// the chunk's bytes, delta times and all, once its events are in their places), the tick of its
+// last event, and per part the heads of the tie chains whose note-on is met and note-off is not.
 struct CMidiFileWriter::TChunkWalk {
     std::unique_ptr<CMidiTrackIterator> track;
     std::unique_ptr<CMidiFlatIterator> merged;
     CMidiByteBuffer bytes;
-    int32_t length = 0;
+    int32_t length = 0;  // of the bytes in use
     int32_t lastTick = 0;
     std::vector<std::pair<const CMidiPart*, TSoundingNotes>> pendingByPart;
     // The end of track goes last, whatever stands after it.
     const CMidiTrackEvent* endOfTrack = nullptr;
     int32_t endTime = 0;
     bool live = false;
-    // Every event written, in chunk order.
+    // Every event met, in walk order.
     std::vector<TWrittenEvent> written;
     int64_t writtenTick = 0;
 
@@ -227,13 +231,14 @@ bool CMidiFileWriter::WriteFormat1Tracks() {
     }
     // The chunks of format 2 are sequences of their own; the others play together.
     if (m_midi.GetSmfFormat() == 2) {
-        for (const std::unique_ptr<TChunkWalk>& walk : walks) {
-            if (!HoldSharedKeys({walk.get()})) return false;
-        }
+        for (const std::unique_ptr<TChunkWalk>& walk : walks) HoldSharedKeys({walk.get()});
     } else {
         std::vector<TChunkWalk*> all;
         for (const std::unique_ptr<TChunkWalk>& walk : walks) all.push_back(walk.get());
-        if (!HoldSharedKeys(all)) return false;
+        HoldSharedKeys(all);
+    }
+    for (const std::unique_ptr<TChunkWalk>& walk : walks) {
+        if (!WriteChunk(*walk)) return false;
     }
     return AppendChunks(walks);
 }
@@ -247,7 +252,9 @@ bool CMidiFileWriter::WriteFormat0Track() {
     while (walk.live) {
         if (!WriteStep(walk)) return false;
     }
-    return FinishWalk(walk) && HoldSharedKeys({&walk}) && AppendChunks(walks);
+    if (!FinishWalk(walk)) return false;
+    HoldSharedKeys({&walk});
+    return WriteChunk(walk) && AppendChunks(walks);
 }
 
 bool CMidiFileWriter::WriteStep(TChunkWalk& walk) {
@@ -300,25 +307,16 @@ bool CMidiFileWriter::WriteEvent(TChunkWalk& walk, const CMidiTrackEvent* event,
     if (event == nullptr) return false;
     if (!event->CanEdit(m_flag != 0)) return true;
     CMidiByteBuffer& bytes = walk.bytes;
-    const int32_t start = bytes.GetPosition();
-    // The chunk's bytes grow ahead of the cursor by doubling, so that most events find room
-    // without a resize per put.
-    if (bytes.GetSize() - start < kEventRoom) {
-        const int64_t size = std::max(int64_t{bytes.GetSize()} * 2, int64_t{start} + kEventRoom);
+    const int32_t begin = bytes.GetPosition();
+    // The store grows ahead of the cursor by doubling, so that most events find room without a
+    // resize per put.
+    if (bytes.GetSize() - begin < kEventRoom) {
+        const int64_t size = std::max(int64_t{bytes.GetSize()} * 2, int64_t{begin} + kEventRoom);
         if (!bytes.Resize(static_cast<int32_t>(std::min<int64_t>(size, std::numeric_limits<int32_t>::max())))) return false;
     }
-    // A delta time holds at most four bytes: a longer wait is written in steps of the largest
-    // one, each closed by an empty text event.
-    static constexpr uint8_t kEmptyText[] = {0xFF, CMidiMetaEvent::kTypeText, 0};
-    int32_t delta = std::max(0, time - walk.lastTick);
-    for (; delta > kMaxVarLen; delta -= kMaxVarLen) {
-        if (!bytes.PutVarLen(kMaxVarLen) || !bytes.PutBytes(sizeof(kEmptyText), kEmptyText)) return false;
-    }
-    if (!bytes.PutVarLen(delta)) return false;
-    const int32_t begin = bytes.GetPosition();
     if (!event->WriteToFile(bytes, m_flag)) {
         // Events without bytes of their own write nothing.
-        bytes.SetPosition(start);
+        bytes.SetPosition(begin);
         return true;
     }
     TWrittenEvent written;
@@ -334,55 +332,15 @@ bool CMidiFileWriter::WriteEvent(TChunkWalk& walk, const CMidiTrackEvent* event,
     return true;
 }
 
-bool CMidiFileWriter::HoldSharedKeys(const std::vector<TChunkWalk*>& walks) {
-    // The score notes' messages of all chunks by tick, then chunk by chunk; at one tick the
-    // note-offs first, so that notes of one key that only touch stay as they are.
-    struct TPlace {
-        int64_t tick;
-        size_t walk;
-        size_t index;
-    };
-    std::vector<TPlace> places;
-    for (size_t w = 0; w < walks.size(); ++w) {
-        const std::vector<TWrittenEvent>& written = walks[w]->written;
-        for (size_t i = 0; i < written.size(); ++i) {
-            if (written[i].key >= 0) places.push_back({written[i].tick, w, i});
-        }
-    }
-    const auto isOn = [&walks](const TPlace& p) { return walks[p.walk]->written[p.index].noteOn; };
-    std::stable_sort(places.begin(), places.end(), [&isOn](const TPlace& a, const TPlace& b) {
-        return a.tick != b.tick ? a.tick < b.tick : !isOn(a) && isOn(b);
-    });
-    // A key struck again while it sounds holds until its last note ends: a note-off that leaves
-    // another note of its key sounding waits for the one that ends the key.
-    constexpr size_t kKeys = 16 * 128;
-    std::vector<int32_t> sounding(kKeys, 0);
-    std::vector<std::vector<TPlace>> waiting(kKeys);
-    std::vector<bool> moved(walks.size(), false);
-    for (const TPlace& place : places) {
-        const TWrittenEvent& event = walks[place.walk]->written[place.index];
-        const auto key = size_t(event.key);
-        if (event.noteOn) {
-            ++sounding[key];
-        } else if (sounding[key] > 1) {
-            --sounding[key];
-            waiting[key].push_back(place);
-        } else {
-            sounding[key] = 0;
-            for (const TPlace& held : waiting[key]) {
-                walks[held.walk]->written[held.index].tick = place.tick;
-                moved[held.walk] = true;
-            }
-            waiting[key].clear();
-        }
-    }
+void CMidiFileWriter::HoldSharedKeys(const std::vector<TChunkWalk*>& walks) {
     // Within a chunk a note-off that follows another note's note-on of its key at one tick would
     // end that note as it starts: it goes first.
+    constexpr size_t kKeys = 16 * 128;
     std::vector<int64_t> onTick(kKeys, -1);
     std::vector<const CMidiNote*> onNote(kKeys, nullptr);
-    for (size_t w = 0; w < walks.size(); ++w) {
+    for (TChunkWalk* walk : walks) {
         std::fill(onTick.begin(), onTick.end(), -1);
-        for (TWrittenEvent& event : walks[w]->written) {
+        for (TWrittenEvent& event : walk->written) {
             if (event.key < 0) continue;
             const auto key = size_t(event.key);
             if (event.noteOn) {
@@ -392,25 +350,73 @@ bool CMidiFileWriter::HoldSharedKeys(const std::vector<TChunkWalk*>& walks) {
                 onTick[key] = event.tick;
             } else if (onTick[key] == event.tick && onNote[key] != event.note) {
                 event.lifted = true;
-                moved[w] = true;
             }
         }
     }
+    // The score notes' messages of all chunks in the order a player that merges the chunks in
+    // their order meets them: by tick, then chunk by chunk, a chunk's lifted note-offs first.
+    struct TPlace {
+        int64_t tick;
+        size_t walk;
+        int rank;  // in its chunk's tick: 0 lifted, 1 moved there, 2 the others
+        size_t index;
+        bool operator<(const TPlace& other) const {
+            return std::tie(tick, walk, rank, index) < std::tie(other.tick, other.walk, other.rank, other.index);
+        }
+    };
+    std::vector<TPlace> places;
     for (size_t w = 0; w < walks.size(); ++w) {
-        if (moved[w] && !RewriteChunk(*walks[w])) return false;
+        const std::vector<TWrittenEvent>& written = walks[w]->written;
+        for (size_t i = 0; i < written.size(); ++i) {
+            if (written[i].key >= 0) places.push_back({written[i].tick, w, written[i].lifted ? 0 : 2, i});
+        }
     }
-    return true;
+    std::sort(places.begin(), places.end());
+    // A key struck again while it sounds holds until its last note ends: a note-off that leaves
+    // another note of its key sounding waits for the one that ends the key. So a later chunk's
+    // note-off on the tick an earlier chunk strikes its key waits too. A note-off moved into a
+    // later chunk than the one that ends the key is met again there, after what the chunks
+    // between strike at that tick, and waits on when they strike its key.
+    CSoundingKeys sounding;
+    std::vector<std::vector<TPlace>> waiting(kKeys);
+    const auto later = [](const TPlace& a, const TPlace& b) { return b < a; };
+    std::priority_queue<TPlace, std::vector<TPlace>, decltype(later)> movedIn(later);
+    for (size_t next = 0; next < places.size() || !movedIn.empty();) {
+        const bool again = !movedIn.empty() && (next == places.size() || movedIn.top() < places[next]);
+        const TPlace place = again ? movedIn.top() : places[next];
+        if (again) movedIn.pop();
+        else ++next;
+        const TWrittenEvent& event = walks[place.walk]->written[place.index];
+        const auto key = size_t(event.key);
+        if (again) {
+            if (sounding.Sounds(uint32_t(key))) waiting[key].push_back(place);
+        } else if (event.noteOn) {
+            sounding.Strike(uint32_t(key), event.note);
+        } else if (!sounding.Release(uint32_t(key), event.note)) {
+            waiting[key].push_back(place);
+        } else {
+            for (const TPlace& held : waiting[key]) {
+                TWrittenEvent& moved = walks[held.walk]->written[held.index];
+                moved.tick = place.tick;
+                moved.lifted = false;
+                if (held.walk > place.walk) movedIn.push({place.tick, held.walk, 1, held.index});
+            }
+            waiting[key].clear();
+        }
+    }
 }
 
-bool CMidiFileWriter::RewriteChunk(TChunkWalk& walk) {
+bool CMidiFileWriter::WriteChunk(TChunkWalk& walk) {
     // Held note-offs stand before the events they were moved among, lifted ones first of their
     // tick; the end of track stays last.
-    std::vector<TWrittenEvent> events = std::move(walk.written);
+    std::vector<TWrittenEvent>& events = walk.written;
     std::stable_sort(events.begin(), events.end(), [](const TWrittenEvent& a, const TWrittenEvent& b) {
         if (a.endOfTrack != b.endOfTrack) return b.endOfTrack;
         return a.tick != b.tick ? a.tick < b.tick : a.lifted && !b.lifted;
     });
     CMidiByteBuffer bytes;
+    // A delta time holds at most four bytes: a longer wait is written in steps of the largest
+    // one, each closed by an empty text event.
     static constexpr uint8_t kEmptyText[] = {0xFF, CMidiMetaEvent::kTypeText, 0};
     int64_t tick = 0;
     for (TWrittenEvent& event : events) {
@@ -428,9 +434,7 @@ bool CMidiFileWriter::RewriteChunk(TChunkWalk& walk) {
     }
     walk.length = bytes.GetPosition();
     walk.bytes.Resize(0);
-    if (walk.length > 0 && !walk.bytes.PutBytes(walk.length, bytes.GetData())) return false;
-    walk.written = std::move(events);
-    return true;
+    return walk.length == 0 || walk.bytes.PutBytes(walk.length, bytes.GetData());
 }
 
 bool CMidiFileWriter::AppendChunks(const std::vector<std::unique_ptr<TChunkWalk>>& walks) {

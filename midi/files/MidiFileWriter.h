@@ -24,9 +24,12 @@ class CMidiTrackEvent;
 // by a jump starts anew.
 //
 // Chunks that play together sound a score's notes of one key and channel as one key: a note-off
-// that would end another such note still sounding is written with the note-off of the last of
-// them, and in one chunk a note-off goes before another note's note-on of its key at its tick.
-// Notes read from a file keep their note-offs where they stood.
+// that would end another such note still sounding (also one of a later chunk on the tick an
+// earlier chunk strikes its key, which a player merging the chunks in order meets after that
+// note-on) is written with the note-off of the last of them, and in one chunk a note-off goes
+// before another note's note-on of its key at its tick. Notes read from a file keep their
+// note-offs where they stood. The events of each chunk are gathered first and placed, then its
+// bytes written once.
 class CMidiFileWriter : public CMidiByteBuffer {
 public:
     explicit CMidiFileWriter(CMidi& midi);
@@ -55,11 +58,12 @@ private:
     // The notes still sounding and the end of track.
     bool FinishWalk(TChunkWalk& walk);
     bool WriteEvent(TChunkWalk& walk, const CMidiTrackEvent* event, int32_t time);
-    // Chunks that play together: a score note's note-off that would end another note of its key
-    // still sounding on the same channel is moved to where the last of them ends.
-    bool HoldSharedKeys(const std::vector<TChunkWalk*>& walks);
-    // The chunk's bytes again, in the order of its events' ticks.
-    bool RewriteChunk(TChunkWalk& walk);
+    // Chunks that play together, in the order a player merging them meets their events: a score
+    // note's note-off that would end another note of its key still sounding on the same channel
+    // is moved to where the last of them ends.
+    void HoldSharedKeys(const std::vector<TChunkWalk*>& walks);
+    // The chunk's bytes from its events, in the order of their ticks.
+    bool WriteChunk(TChunkWalk& walk);
     // The header's place and every chunk after it, tag and length first.
     bool AppendChunks(const std::vector<std::unique_ptr<TChunkWalk>>& walks);
     bool WriteHeader();

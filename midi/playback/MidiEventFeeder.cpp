@@ -21,7 +21,6 @@
 namespace {
 
 constexpr int32_t kMetaTempo = 0x51;
-constexpr size_t kNoteOffTableSize = 16 * 128;
 
 CMidiNote* NoteOf(const CMidiTrackEvent* event) { return dynamic_cast<CMidiNote*>(const_cast<CMidiTrackEvent*>(event)); }
 
@@ -31,18 +30,12 @@ CMidiNote* NoteOfNoteOff(const CMidiTrackEvent* event) {
     return end != nullptr ? dynamic_cast<CMidiNote*>(end->GetPartner()) : nullptr;
 }
 
-int NoteOffIndex(const CMidiNote& note) {
-    const CMidiInstrument* instrument = note.GetInstrument();
-    if (instrument == nullptr) return -1;
-    return (instrument->GetChannel() & 0x0F) * 128 + (note.GetPitch() & 0x7F);
-}
-
-// The linear tick where a tie chain stops sounding.
-int32_t ChainEnd(CMidiNote& first) {
-    CMidiNote* last = first.GetLastTiedNote();
-    if (last == nullptr) last = &first;
-    if (const CMidiDurationEndEvent* end = last->GetEndEvent()) return end->GetAbsoluteTime();
-    return ClampMidiTick(int64_t{last->GetAbsoluteTime()} + last->GetDuration());
+// The sounding key of a note's messages (port, channel and pitch); notes without an instrument
+// keep every note-off.
+bool SoundingKeyOf(const CMidiNote& note, uint32_t& key) {
+    if (note.GetInstrument() == nullptr) return false;
+    key = CSoundingKeys::KeyOfMessage(EngineWordOfEvent(note, 1));
+    return true;
 }
 
 int PartIndexOf(const CMidi& midi, const CMidiEventPos& position) {
@@ -83,7 +76,7 @@ void CMidiEventFeeder::Clear() {
     ClearHighlights();
     m_iterator.reset();
     m_resume = 0;
-    std::fill(m_noteOffTable.begin(), m_noteOffTable.end(), 0);
+    m_soundingKeys.Clear();
 }
 
 void CMidiEventFeeder::ClearHighlights() {
@@ -134,7 +127,7 @@ void CMidiEventFeeder::ResetOpenNotes() {
 }
 
 void CMidiEventFeeder::Prefill() {
-    m_noteOffTable.assign(kNoteOffTableSize, 0);
+    m_soundingKeys.Clear();
     Reseek(m_session.IsScrubMode(), m_session.GetPosition());
     ResetOpenNotes();
     CPlaybackEngine& engine = m_session.GetEngine();
@@ -209,7 +202,6 @@ bool CMidiEventFeeder::FillBuffer() {
         CMidiTrackEvent* event = position.GetEvent();
         if (event == nullptr) {
             // A jump into a column: the part's sounding notes end here.
-            std::fill(m_noteOffTable.begin(), m_noteOffTable.end(), 0);
             if (!FlushOpenNotes(time, position) || m_buffer.IsFull()) {
                 m_resume = 1;
                 return true;
@@ -255,7 +247,7 @@ bool CMidiEventFeeder::LoopBack(int32_t time) {
     if (!m_buffer.Put(jump)) return true;
     ResetOpenNotes();
     Reseek(false, position);
-    std::fill(m_noteOffTable.begin(), m_noteOffTable.end(), 0);
+    m_soundingKeys.Clear();
     return true;
 }
 
@@ -267,11 +259,7 @@ void CMidiEventFeeder::OpenNote(const CMidiEventPos& position) {
     if (first == nullptr) first = note;
     const int part = PartIndexOf(*midi, position);
     if (part >= 0 && size_t(part) < m_openNotes.size()) m_openNotes[size_t(part)].push_back(first);
-    const int index = NoteOffIndex(*note);
-    if (index >= 0 && !m_noteOffTable.empty()) {
-        int32_t& latest = m_noteOffTable[size_t(index)];
-        latest = std::max(latest, ChainEnd(*first));
-    }
+    if (uint32_t key = 0; SoundingKeyOf(*note, key)) m_soundingKeys.Strike(key, first);
 }
 
 bool CMidiEventFeeder::CloseNote(const CMidiEventPos& position) {
@@ -286,9 +274,8 @@ bool CMidiEventFeeder::CloseNote(const CMidiEventPos& position) {
         const auto it = std::find(open.begin(), open.end(), first);
         if (it != open.end()) open.erase(it);
     }
-    const int index = NoteOffIndex(*note);
-    if (index < 0 || m_noteOffTable.empty()) return true;
-    return position.GetAbsoluteTime() >= m_noteOffTable[size_t(index)];
+    uint32_t key = 0;
+    return !SoundingKeyOf(*note, key) || m_soundingKeys.Release(key, first);
 }
 
 bool CMidiEventFeeder::FlushOpenNotes(int32_t time, const CMidiEventPos& position) {
@@ -304,6 +291,8 @@ bool CMidiEventFeeder::FlushOpenNotes(int32_t time, const CMidiEventPos& positio
         if (last == nullptr) last = open[done];
         CMidiDurationEndEvent* end = last->GetEndEvent();
         if (end == nullptr) continue;
+        // The jump ends the note whatever else sounds on its key.
+        if (uint32_t key = 0; SoundingKeyOf(*open[done], key)) m_soundingKeys.Release(key, open[done]);
         CMidiEventPos entry;
         entry.Set(end, position.GetMeasure(), 1);
         const uint32_t off = EngineWordOfEvent(*end, 1);

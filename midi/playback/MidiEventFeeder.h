@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "midi/events/SoundingKeys.h"
 #include "midi/model/MidiIterator.h"
 #include "midi/playback/PlaybackEngine.h"
 
@@ -90,8 +91,9 @@ private:
     int32_t m_scrubTime = 0;
     int32_t m_scrubLow = 0;
     int32_t m_scrubHigh = 0;
-    // Channel x 128 + pitch: the latest end tick of the notes put on that channel and pitch.
-    std::vector<int32_t> m_noteOffTable;
+    // The notes put on each port, channel and key whose note-off is not: a note-off that leaves
+    // another of its key sounding is not sent.
+    CSoundingKeys m_soundingKeys;
 };
 
 // The engine word of an event's message n: the short message with its port, or the tempo and

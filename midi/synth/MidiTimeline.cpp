@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdio>
 #include <limits>
-#include <unordered_map>
 
+#include "midi/events/SoundingKeys.h"
 #include "midi/files/MidiFileWriter.h"
 #include "midi/instruments/MidiInstrument.h"
 #include "midi/instruments/MidiInstrumentList.h"
@@ -177,20 +177,18 @@ bool BuildMidiTimeline(CMidi& midi, std::vector<TTimedMessage>& out) {
         return (m.message & 0xF0) == 0x90 && (m.message & 0x7F0000) != 0 && inUse[channel] > 0 &&
                muted[channel] == inUse[channel];
     });
-    // A note that starts on its key's tick of a note-off from a later track is struck before that
-    // note-off: a note-off that leaves a note of its key sounding is left out, the last one ends it.
-    std::unordered_map<uint32_t, int32_t> sounding;
+    // A note-off that leaves a note of its key sounding is left out, the last one ends it (notes
+    // read from a file keep their note-offs where they stood in it).
+    CSoundingKeys sounding;
     std::erase_if(out, [&sounding](const TTimedMessage& m) {
         const uint32_t kind = m.message & 0xF0;
         if (kind != 0x80 && kind != 0x90) return false;
-        // Device, key and channel.
-        int32_t& count = sounding[m.message & 0xFF007F0Fu];
+        const uint32_t key = CSoundingKeys::KeyOfMessage(m.message);
         if (kind == 0x90 && (m.message & 0x7F0000) != 0) {
-            ++count;
+            sounding.Strike(key);
             return false;
         }
-        count = std::max(0, count - 1);
-        return count > 0;
+        return !sounding.Release(key);
     });
     return true;
 }

@@ -426,15 +426,16 @@ TEST_F(MusicXmlSoundTest, RepeatsNestedInEndingsPlayWithinTheirPass) {
     for (size_t i = 1; i < ticks.size(); ++i) EXPECT_EQ(ticks[i] - ticks[i - 1], ticks[1] - ticks[0]) << i;
 }
 
-// For scripts/musescore-check.sh: with QV_MUSICXML_MIDI_DIR set, every suite file (or every file of
-// QV_MUSICXML_MIDI_FROM) opened as a score and saved as a MIDI file there under its own name.
+// For scripts/musescore-check.sh: with QV_MUSICXML_MIDI_DIR set, every suite file (or every MusicXML
+// and ENF file of QV_MUSICXML_MIDI_FROM) opened as a score and saved as a MIDI file there under its
+// own name.
 TEST_F(MusicXmlSoundTest, SuiteFilesSaveAsMidiForTheMuseScoreCheck) {
     const char* out = std::getenv("QV_MUSICXML_MIDI_DIR");
     if (out == nullptr) GTEST_SKIP() << "QV_MUSICXML_MIDI_DIR is not set";
     ASSERT_TRUE(Start());
     const char* from = std::getenv("QV_MUSICXML_MIDI_FROM");
     for (const auto& entry : std::filesystem::directory_iterator(from != nullptr ? from : qvtest::kMusicXmlSuite)) {
-        if (entry.path().extension() != ".xml") continue;
+        if (entry.path().extension() != ".xml" && entry.path().extension() != ".enf") continue;
         const std::string midi = (std::filesystem::path(out) / entry.path().stem()).string() + ".mid";
         EXPECT_EQ(m_app->SaveScoreFileAsMidi(entry.path().string(), midi), 1) << entry.path();
         m_messages.clear();

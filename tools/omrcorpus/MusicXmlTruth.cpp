@@ -27,6 +27,13 @@ int TicksOf(int code, int dots) {
     return ticks;
 }
 
+// The MIDI key of a pitch (C4 60).
+int KeyOf(char stepName, double alter, int octave) {
+    static const int kSemitones[7] = {9, 11, 0, 2, 4, 5, 7};  // A..G
+    const int step = stepName >= 'A' && stepName <= 'G' ? kSemitones[stepName - 'A'] : 0;
+    return 12 * (octave + 1) + step + int(std::lround(alter));
+}
+
 int CodeOfType(const std::string& type) {
     static const std::map<std::string, int> codes = {{"whole", 2}, {"half", 3},  {"quarter", 4}, {"eighth", 5},
                                                      {"16th", 6},  {"32nd", 7},  {"64th", 8},    {"128th", 9},
@@ -63,6 +70,7 @@ public:
             m_beats = 0;
             m_timeTicks = 4 * kQuarter;  // a file without a time signature is engraved in 4/4
             m_verses.clear();
+            m_transpose = 0;
         } else if (name == "measure" && m_part != nullptr) {
             m_part->measures.emplace_back();
             m_position = m_previous = 0;
@@ -88,6 +96,23 @@ public:
             for (const char c : attribute("number"))
                 if (c >= '1' && c <= '8') numbers |= 1 << (c - '1');
             m_part->measures.back().endings = numbers != 0 ? numbers : 255;
+        } else if (name == "ending" && (attribute("type") == "stop" || attribute("type") == "discontinue") &&
+                   m_part == &m_score.parts.front() && !m_part->measures.empty()) {
+            m_part->measures.back().endingStop = true;
+        } else if (name == "repeat" && m_part == &m_score.parts.front() && !m_part->measures.empty()) {
+            TXmlMeasure& measure = m_part->measures.back();
+            if (attribute("direction") == "forward") {
+                measure.repeatForward = true;
+            } else if (attribute("direction") == "backward") {
+                const int times = std::atoi(attribute("times").c_str());
+                measure.repeatBackward = times > 0 ? times : 2;
+            }
+        } else if (name == "transpose") {
+            m_chromatic = m_octaveChange = 0;
+        } else if (name == "midi-instrument") {
+            m_midiInstrument = attribute("id");
+        } else if (name == "instrument" && InElement("note")) {
+            m_note.instrument = attribute("id");
         } else if (name == "lyric" && InElement("note")) {
             // Verses by number (or name), counted in the order the part first names them.
             std::string number = attribute("number");
@@ -100,6 +125,7 @@ public:
         } else if (name == "creator") {
             m_creator = attribute("type");
         } else if (name == "unpitched") {
+            m_note.unpitched = true;
             Unusual("unpitched notes (percussion)");
         } else if (name == "octave-shift") {
             Unusual("octave lines");
@@ -110,7 +136,19 @@ public:
         } else if (name == "slash" && InElement("measure-style")) {
             Unusual("slash notation");
         } else if (name == "tremolo" && (attribute("type") == "start" || attribute("type") == "stop")) {
+            m_note.play |= attribute("type") == "start" ? TXmlSound::kPairStart : TXmlSound::kPairStop;
             Unusual("tremolos between two notes");
+        } else if (name == "tremolo" && InElement("note") && attribute("type") != "unmeasured") {
+            m_note.play |= TXmlSound::kTremolo;
+        } else if ((name == "trill-mark" || name == "mordent" || name == "inverted-mordent" || name == "shake" ||
+                    name.find("turn") != std::string::npos) && InElement("ornaments")) {
+            m_note.play |= TXmlSound::kTrill;
+        } else if (name == "wavy-line" && InElement("note")) {
+            m_note.play |= attribute("type") == "start" ? TXmlSound::kWavyStart
+                           : attribute("type") == "stop" ? TXmlSound::kWavyStop : 0;
+        } else if ((name == "glissando" || name == "slide") && InElement("note")) {
+            m_note.play |= attribute("type") == "start" ? TXmlSound::kGlideStart
+                           : attribute("type") == "stop" ? TXmlSound::kGlideStop : 0;
         } else if (name == "time") {
             m_beats = m_timeTicks = 0;
         } else if ((name == "tie" || name == "tied") && InElement("note")) {
@@ -134,6 +172,7 @@ public:
             m_marks.push_back(name);
         } else if (name == "arpeggiate" && InElement("note")) {
             m_note.arpeggio = true;
+            m_note.play |= TXmlSound::kRolled;
         } else if (InElement("dynamics") && m_names.back() == "dynamics" && name != "other-dynamics") {
             // The dynamic is the element's name: <p/>, <sfz/> ...
             (InElement("note") ? m_note.dynamics : m_marks).push_back(name);
@@ -154,6 +193,7 @@ public:
         const std::string text = Trimmed(m_text);
         m_text.clear();
         if (name == "credit-words" && !text.empty()) m_score.credits.emplace_back(m_creditPage, Spaced(text));
+        if (name == "midi-unpitched" && !m_midiInstrument.empty()) m_unpitchedKeys[m_midiInstrument] = std::atoi(text.c_str()) - 1;
         if (m_part == nullptr) {
             if ((name == "work-title" || name == "movement-title") && !text.empty()) m_titles.push_back(Spaced(text));
             if (name == "creator" && (m_creator == "composer" || m_creator == "lyricist" || m_creator == "poet") &&
@@ -162,7 +202,13 @@ public:
             return;
         }
         TXmlMeasure* measure = m_part->measures.empty() ? nullptr : &m_part->measures.back();
-        if (name == "divisions") {
+        if (name == "chromatic" && InElement("transpose")) {
+            m_chromatic = std::atoi(text.c_str());
+        } else if (name == "octave-change" && InElement("transpose")) {
+            m_octaveChange = std::atoi(text.c_str());
+        } else if (name == "transpose") {
+            m_transpose = m_chromatic + 12 * m_octaveChange;
+        } else if (name == "divisions") {
             m_divisions = std::max(1.0, std::atof(text.c_str()));
         } else if (name == "staves" && InElement("attributes")) {
             m_part->staves = std::max(1, std::atoi(text.c_str()));
@@ -213,6 +259,8 @@ public:
             if (name == "step") m_note.step = text.empty() ? 'C' : text[0];
             else if (name == "alter") m_note.alter = std::atof(text.c_str());
             else if (name == "octave" && InElement("pitch")) m_note.octave = std::atoi(text.c_str());
+            else if (name == "display-step" && InElement("unpitched")) m_note.displayStep = text.empty() ? 'C' : text[0];
+            else if (name == "display-octave" && InElement("unpitched")) m_note.displayOctave = std::atoi(text.c_str());
             else if (name == "duration") m_note.ticks = std::atof(text.c_str()) * kQuarter / m_divisions;
             else if (name == "type") m_note.code = CodeOfType(text);
             else if (name == "dot") ++m_note.dots;
@@ -242,7 +290,9 @@ public:
 private:
     struct TNote {
         bool printed = true, rest = false, measureRest = false, grace = false, cue = false, chord = false;
-        bool tuplet = false, tieStart = false, tieStop = false, arpeggio = false;
+        bool tuplet = false, tieStart = false, tieStop = false, arpeggio = false, unpitched = false;
+        std::string instrument;  // the id of the instrument it plays
+        int play = 0;  // TXmlSound::EPlay bits
         int actual = 0;
         // Per tuplet starting here, the number its bracket shows when the file names one (else 0:
         // the actual notes).
@@ -253,6 +303,8 @@ private:
         char step = 'C';
         double alter = 0;
         int octave = 4;
+        char displayStep = 'C';  // where an unpitched note is drawn
+        int displayOctave = 4;
         double ticks = 0;
         int code = 0, dots = 0, staff = 0;
     };
@@ -306,6 +358,29 @@ private:
     }
 
     void EndNote(TXmlMeasure& measure) {
+        if (!m_note.rest && !m_note.cue) {
+            TXmlSound sound;
+            sound.staff = m_note.staff;
+            sound.onset = int(std::lround(m_note.chord && !m_note.grace ? m_previous : m_position));
+            sound.ticks = m_note.grace ? 0 : int(std::lround(m_note.ticks));
+            sound.key = m_note.unpitched ? KeyOf(m_note.displayStep, 0, m_note.displayOctave)
+                                         : KeyOf(m_note.step, m_note.alter, m_note.octave) + m_transpose;
+            const auto found = m_unpitchedKeys.find(m_note.instrument);
+            if (m_note.unpitched && found != m_unpitchedKeys.end()) sound.key = found->second;
+            sound.alter = m_note.unpitched ? 0 : m_note.alter;
+            sound.tieStart = m_note.tieStart;
+            sound.tieStop = m_note.tieStop;
+            sound.grace = m_note.grace;
+            sound.unpitched = m_note.unpitched && found == m_unpitchedKeys.end();
+            sound.play = m_note.play;
+            if (!m_note.chord || m_note.grace || m_soundChordStart > measure.sounds.size()) m_soundChordStart = measure.sounds.size();
+            measure.sounds.push_back(sound);
+            // A tremolo or a roll written on one note of a chord plays the whole chord.
+            constexpr int kChordWide = TXmlSound::kTremolo | TXmlSound::kPairStart | TXmlSound::kPairStop | TXmlSound::kRolled;
+            int chordWide = 0;
+            for (size_t k = m_soundChordStart; k < measure.sounds.size(); ++k) chordWide |= measure.sounds[k].play & kChordWide;
+            for (size_t k = m_soundChordStart; k < measure.sounds.size(); ++k) measure.sounds[k].play |= chordWide;
+        }
         if (m_note.grace) return;
         const double onset = m_note.chord ? m_previous : m_position;
         if (!m_note.chord) {
@@ -354,10 +429,8 @@ private:
             if (e.duration == 0) Unusual("durations without a note value");
         }
         if (!e.rest) {
-            static const int kSemitones[7] = {9, 11, 0, 2, 4, 5, 7};  // A..G
-            const int step = m_note.step >= 'A' && m_note.step <= 'G' ? kSemitones[m_note.step - 'A'] : 0;
             if (m_note.alter != std::floor(m_note.alter)) Unusual("microtones");
-            e.key = 12 * (m_note.octave + 1) + step + int(std::lround(m_note.alter));
+            e.key = KeyOf(m_note.step, m_note.alter, m_note.octave);
         }
         e.chordFirst = e.chordLast = e.staff;
         measure.events.push_back(e);
@@ -380,6 +453,7 @@ private:
     int m_depth = 0;
     double m_divisions = 1, m_position = 0, m_previous = 0, m_move = 0;
     size_t m_chordStart = 0;  // the first event of the chord being read in its measure
+    size_t m_soundChordStart = 0;  // the first sound of the chord being read in its measure
     int m_beats = 0, m_timeTicks = 0;  // the numerator read, the time signature's ticks
     TNote m_note;
     struct TFrame {
@@ -393,6 +467,10 @@ private:
     std::map<std::string, int> m_verses;  // of the part being read
     int m_creditPage = 1;
     std::string m_creator;  // type of the creator being read
+    int m_chromatic = 0, m_octaveChange = 0;  // of the transposition being read
+    int m_transpose = 0;  // semitones from the written to the sounding pitch in the part being read
+    std::string m_midiInstrument;  // the id of the MIDI instrument being read
+    std::map<std::string, int> m_unpitchedKeys;  // MIDI key of each instrument's unpitched notes
 
 public:
     // The titles and creators, printed in the header when the file has no credits.
@@ -514,6 +592,180 @@ int TXmlScore::Staves() const {
     int staves = 0;
     for (const TXmlPart& part : parts) staves += part.staves;
     return staves;
+}
+
+std::vector<TXmlPlayed> PlayedNotes(const TXmlScore& score) {
+    std::vector<TXmlPlayed> played;
+    if (score.parts.empty()) return played;
+    const std::vector<TXmlMeasure>& marks = score.parts.front().measures;
+    const size_t count = marks.size();
+    std::vector<int> lengths(count, 0);
+    for (const TXmlPart& part : score.parts)
+        for (size_t m = 0; m < part.measures.size() && m < count; ++m)
+            lengths[m] = std::max(lengths[m], part.measures[m].length);
+    for (size_t m = 0; m < count; ++m)
+        if (lengths[m] == 0) lengths[m] = marks[m].expected > 0 ? marks[m].expected : 4 * kQuarter;
+    // Each backward repeat's section: from its forward repeat, else from the score's start or the
+    // end of the last repeat outside an ending (a repeat inside an ending is nested in the repeat
+    // the ending belongs to).
+    constexpr size_t kNone = size_t(-1);
+    std::vector<size_t> sectionOf(count, kNone);
+    {
+        std::vector<size_t> forwards;
+        size_t sectionStart = 0;
+        bool inEnding = false;
+        for (size_t m = 0; m < count; ++m) {
+            if (marks[m].endings != 0) inEnding = true;
+            if (marks[m].repeatForward) forwards.push_back(m);
+            if (marks[m].repeatBackward > 0) {
+                if (!forwards.empty()) {
+                    sectionOf[m] = forwards.back();
+                    forwards.pop_back();
+                } else {
+                    sectionOf[m] = sectionStart;
+                }
+                if (forwards.empty() && (!inEnding || marks[m].endingStop)) sectionStart = m + 1;
+            }
+            if (marks[m].endingStop) inEnding = false;
+        }
+    }
+    // Each ending is chosen by the passes of the repeat that ends the first ending of its group.
+    std::vector<size_t> endingRepeat(count, kNone);
+    for (size_t m = 0, last = kNone; m < count; ++m) {
+        if (marks[m].endings == 0) continue;
+        size_t found = kNone;
+        for (size_t k = m; k < count && found == kNone; ++k)
+            if (sectionOf[k] != kNone && sectionOf[k] < m) found = k;
+        endingRepeat[m] = last = found != kNone ? found : last;
+    }
+    // The measures in play order.
+    std::vector<size_t> order;
+    std::vector<int> passes(count, 0);  // by backward repeat: the jumps back made
+    int ending = 0;  // the numbers of the ending being walked through (0 outside one)
+    size_t endingStart = 0, chooser = kNone;
+    for (size_t m = 0; m < count && order.size() <= 64 * count;) {
+        const TXmlMeasure& measure = marks[m];
+        if (measure.endings != 0) {
+            ending = measure.endings;
+            endingStart = m;
+            chooser = endingRepeat[m];
+        }
+        const int pass = chooser != kNone ? passes[chooser] + 1 : 1;
+        const bool skipped = ending != 0 && ending != 255 && (pass > 8 || (ending & (1 << (pass - 1))) == 0);
+        if (!skipped) order.push_back(m);
+        if (measure.endingStop) ending = 0;
+        if (sectionOf[m] != kNone && !skipped && passes[m] + 1 < measure.repeatBackward) {
+            ++passes[m];
+            // The repeats inside the section play their passes again.
+            for (size_t k = sectionOf[m]; k < m; ++k) passes[k] = 0;
+            if (sectionOf[m] <= endingStart) ending = 0;
+            m = sectionOf[m];
+            continue;
+        }
+        ++m;
+    }
+    // Per part and key the note a tie holds on, while it does.
+    std::map<std::pair<size_t, int>, size_t> tied;
+    // Per part the notes (a chord's) a two-note tremolo and a glissando start from, and the note a
+    // wavy line starts from, while open.
+    std::map<size_t, std::vector<size_t>> pairs, glides;
+    std::map<size_t, size_t> wavy;
+    int at = 0;
+    for (const size_t m : order) {
+        for (size_t p = 0; p < score.parts.size(); ++p) {
+            const std::vector<TXmlMeasure>& measures = score.parts[p].measures;
+            if (m >= measures.size()) continue;
+            std::vector<TXmlSound> sounds = measures[m].sounds;
+            std::stable_sort(sounds.begin(), sounds.end(),
+                             [](const TXmlSound& a, const TXmlSound& b) { return a.onset < b.onset; });
+            for (const TXmlSound& sound : sounds) {
+                const int onset = at + sound.onset;
+                // A trill's wavy line runs on over the notes under it, trilled too, to the one it
+                // ends at.
+                if (const auto line = wavy.find(p); line != wavy.end() && !(sound.play & TXmlSound::kWavyStart)) {
+                    TXmlPlayed& trill = played[line->second];
+                    trill.to = std::max(trill.to, onset + sound.ticks);
+                    if (!sound.grace) {
+                        trill.low = std::min(trill.low, sound.key - 3);
+                        trill.high = std::max(trill.high, sound.key + 3);
+                    }
+                    if (sound.play & TXmlSound::kWavyStop) wavy.erase(line);
+                }
+                if (sound.grace) {
+                    played.push_back({sound.key, onset, 0, true, sound.unpitched});
+                    continue;
+                }
+                const std::pair<size_t, int> key{p, sound.key};
+                const auto held = tied.find(key);
+                // A tie holds its note on into the next of its key that starts where it ends.
+                if (held != tied.end() && std::abs(played[held->second].onset + played[held->second].ticks - onset) <= 1) {
+                    played[held->second].ticks = onset + sound.ticks - played[held->second].onset;
+                    if (!sound.tieStart) tied.erase(held);
+                    continue;
+                }
+                played.push_back({sound.key, onset, sound.ticks, false, sound.unpitched});
+                TXmlPlayed& note = played.back();  // until the next push
+                note.low = note.high = note.key;
+                note.from = onset;
+                note.to = onset + sound.ticks;
+                if (sound.alter != std::floor(sound.alter)) {
+                    const double exact = sound.key - std::lround(sound.alter) + sound.alter;
+                    note.microtone = true;
+                    note.low = int(std::floor(exact - 2)) + 1;
+                    note.high = int(std::ceil(exact + 2)) - 1;
+                }
+                const int trilled = TXmlSound::kTrill | TXmlSound::kWavyStart;
+                note.ornamented = (sound.play & (trilled | TXmlSound::kTremolo | TXmlSound::kRolled)) != 0;
+                if (sound.play & trilled) {
+                    note.low -= 3;
+                    note.high += 3;
+                }
+                // The second of a pair or a glissando's end: the first plays through to it.
+                // A two-note tremolo's notes (both chords) or a glissando's first note play the
+                // keys between its ends over the time from its first note to its second (through it
+                // for a tremolo).
+                const auto join = [&](std::map<size_t, std::vector<size_t>>& open, int startBit, int stopBit, bool pair) {
+                    const size_t index = played.size() - 1;
+                    std::vector<size_t>& group = open[p];
+                    if ((sound.play & stopBit) && !group.empty()) {
+                        group.push_back(index);
+                        int low = 127, high = 0, from = played[group.front()].onset;
+                        for (const size_t k : group) {
+                            low = std::min(low, played[k].key);
+                            high = std::max(high, played[k].key);
+                        }
+                        for (const size_t k : group) {
+                            TXmlPlayed& n = played[k];
+                            if (!pair && (n.onset != from || k == index)) continue;
+                            n.ornamented = true;
+                            n.low = std::min(n.low, low);
+                            n.high = std::max(n.high, high);
+                            n.from = std::min(n.from, from);
+                            n.to = std::max(n.to, pair ? onset + sound.ticks : onset + 1);
+                        }
+                    }
+                    if (sound.play & startBit) {
+                        // A new chord starts anew.
+                        if (!group.empty() && played[group.front()].onset != onset) group.clear();
+                        group.push_back(index);
+                    }
+                };
+                join(pairs, TXmlSound::kPairStart, TXmlSound::kPairStop, true);
+                join(glides, TXmlSound::kGlideStart, TXmlSound::kGlideStop, false);
+                if ((sound.play & TXmlSound::kWavyStart) && !(sound.play & TXmlSound::kWavyStop)) wavy[p] = played.size() - 1;
+                if (sound.tieStart) tied[key] = played.size() - 1;
+                else if (held != tied.end()) tied.erase(held);
+            }
+        }
+        at += lengths[m];
+    }
+    // An ornament sounds as long as its tied note.
+    for (TXmlPlayed& note : played)
+        if (note.ornamented) note.to = std::max(note.to, note.onset + note.ticks);
+    std::stable_sort(played.begin(), played.end(), [](const TXmlPlayed& a, const TXmlPlayed& b) {
+        return a.onset != b.onset ? a.onset < b.onset : a.key < b.key;
+    });
+    return played;
 }
 
 bool ReadMusicXml(const std::string& path, TXmlScore& score, std::string& error) {

@@ -63,8 +63,26 @@ struct TXmlMark {
     std::string kind;
 };
 
+// A note as it sounds, hidden ones too (cue notes do not sound): staff, onset in ticks from the
+// measure's start, length in ticks (0 for a grace note), MIDI key (the written pitch moved by the
+// part's transposition; an unpitched note plays its instrument's key, else the pitch it is drawn at,
+// and is `unpitched` then: the file names no key for it). A microtone's key is its nearest, `alter`
+// its alteration.
+struct TXmlSound {
+    // What a note's notations make of its sound: a trill (a trill mark, mordent, turn or shake), a
+    // tremolo on it, the first or second note of a two-note tremolo, the start or end of a glissando
+    // or slide, a rolled chord; a wavy line's start and stop.
+    enum EPlay { kTrill = 1, kTremolo = 2, kPairStart = 4, kPairStop = 8, kGlideStart = 16, kGlideStop = 32,
+                 kRolled = 64, kWavyStart = 128, kWavyStop = 256 };
+    int staff = 0, onset = 0, ticks = 0, key = 0;
+    bool tieStart = false, tieStop = false, grace = false, unpitched = false;
+    int play = 0;  // EPlay bits
+    double alter = 0;
+};
+
 struct TXmlMeasure {
     std::vector<TXmlEvent> events;
+    std::vector<TXmlSound> sounds;
     std::vector<TXmlMark> marks;
     std::vector<TXmlDiagram> diagrams;
     std::vector<TXmlWedge> wedges;
@@ -76,6 +94,9 @@ struct TXmlMeasure {
     // displays (tuplet-actual), else its actual notes.
     std::vector<std::pair<int, int>> tuplets;
     int endings = 0;  // the numbers of a volta ending starting here (bit 0 for 1; 255 none)
+    bool endingStop = false;  // a volta ending ends here
+    bool repeatForward = false;
+    int repeatBackward = 0;  // times the repeated section plays (0: no repeat ends here)
     int onsets = 0;    // most distinct onsets of one staff
 };
 
@@ -98,6 +119,26 @@ struct TXmlScore {
 
 // Reads a MusicXML file (partwise); false with the reason when it cannot be read.
 bool ReadMusicXml(const std::string& path, TXmlScore& score, std::string& error);
+
+// A note of the performance the file writes: MIDI key, onset from the start and length in ticks
+// (a quarter 384; a grace note's length 0, its onset the written note it precedes).
+// An ornamented note (a trill, tremolo, glissando or rolled chord) is played as notes of keys
+// `low` to `high` starting from `from` to before `to`, its own key among them. A microtone has no
+// MIDI key: it sounds as one less than two semitones away, `low` to `high`. An unpitched note
+// whose file names no key may sound as any.
+struct TXmlPlayed {
+    int key = 0, onset = 0, ticks = 0;
+    bool grace = false, unpitched = false, ornamented = false, microtone = false;
+    int low = 0, high = 0, from = 0, to = 0;
+};
+
+// The notes of the score as played: repeats and volta endings of the first part unfolded (a
+// repeat's section from its forward repeat, or the end of the last repeat, to its backward one, as
+// often as the backward repeat says, 2 by default; an ending played on the passes it names), a tie
+// chain one note, measures as long as the longest part fills them (an empty one its signature). A
+// trill's notes lie within three semitones of its note and last to its wavy line's end, a two-note
+// tremolo's between its notes' keys over both, a glissando's between its ends.
+std::vector<TXmlPlayed> PlayedNotes(const TXmlScore& score);
 
 // The measures of each system on each page: pages[p][s] is the measure count of system s of page p.
 using TLayout = std::vector<std::vector<int>>;

@@ -133,8 +133,10 @@ TEST(ScoreToMidiBuild, AnOverfullMeasurePlaysEveryNoteItHolds) {
 
 // Notes of one key that overlap on one channel, in two staves or two voices: no note-off falls
 // while one of them still sounds; the earlier note-off waits for the last note's. Notes that only
-// touch keep their ends, and one chunk ends the first before it strikes the second. A quarter of
-// B3 (59) puts a note on the second beat.
+// touch keep their ends, and one chunk ends the first before it strikes the second; but a later
+// chunk's note-off on the tick an earlier chunk strikes the key, which a player merging the chunks
+// in order meets after that note-on, waits as well. A quarter of B3 (59) puts a note on the second
+// beat.
 TEST(ScoreToMidiBuild, OverlappingNotesOfOneKeySoundUntilTheLastOfThemEnds) {
     struct TStem {
         int staff, voice;
@@ -172,8 +174,15 @@ TEST(ScoreToMidiBuild, OverlappingNotesOfOneKeySoundUntilTheLastOfThemEnds) {
         {"the first staff starts where the second ends",
          {{0, 0, 0x1000, 4, -7}, {0, 0, 0x2000, 4, 0}, {1, 0, 0x1000, 4, 0}},
          {"0:59", "120:59 off", "120:71", "240:71 off"},
-         {"0:71", "120:71 off"},
+         {"0:71", "240:71 off"},
          {"0:71", "120:71 off", "120:71", "240:71 off"}},
+        // The upper staff ends its B4 on the third beat and strikes it again there: the lower
+        // staff's note-off, waiting since the second beat, waits on for the second B4's end.
+        {"the first staff strikes again where the key ends",
+         {{0, 0, 0x1000, 4, -7}, {0, 0, 0x2000, 4, 0}, {0, 0, 0x3000, 4, 0}, {1, 0, 0x1000, 4, 0}},
+         {"0:59", "120:59 off", "120:71", "240:71 off", "240:71", "360:71 off"},
+         {"0:71", "360:71 off"},
+         {"0:71", "120:71 off", "120:71", "240:71 off", "240:71", "360:71 off"}},
         {"other keys",
          {{0, 0, 0x1000, 2, 0}, filler1, {1, 0, 0x2000, 4, 1}},
          {"0:71", "480:71 off"},
@@ -200,6 +209,39 @@ TEST(ScoreToMidiBuild, OverlappingNotesOfOneKeySoundUntilTheLastOfThemEnds) {
             EXPECT_EQ(merged, c.merged);
         }
     }
+}
+
+// Format 1, the bytes written out by hand: the upper staff strikes B4 on the second beat where the
+// lower staff's B4 ends. A player that merges the chunks in their order meets the upper staff's
+// note-on before the lower staff's note-off of the same tick, which would end the new note at
+// once: the lower staff's note-off waits for the end of the upper staff's B4.
+TEST(ScoreToMidiBuild, ALaterChunksNoteOffOnTheTickAnEarlierChunkStrikesItsKeyWaits) {
+    qvtest::TScoreMidi s(2, 1);
+    s.AddStem(0, 0x1000, 4, {StepWord(-7)});
+    s.AddStem(0, 0x2000, 4, {StepWord(0)});
+    s.AddStem(0, 0x1000, 4, {StepWord(0)}, 0, 1);
+    s.Attach();
+    CMidiFileWriter writer(s.Root());
+    ASSERT_TRUE(writer.Build(false));
+    const std::vector<uint8_t> expected = {
+        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 3, 0, 120,  // format 1, three chunks, 120 ticks a quarter
+        'M', 'T', 'r', 'k', 0, 0, 0, 20,
+        0x00, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20,               // a quarter 500,000 microseconds
+        0x00, 0xFF, 0x58, 4, 4, 2, 120, 8,                   // 4/4
+        0x83, 0x60, 0xFF, 0x2F, 0,                           // 480: end of track
+        'M', 'T', 'r', 'k', 0, 0, 0, 24,                     // the upper staff
+        0x00, 0xC0, 0,                                       // program 0
+        0x00, 0x90, 59, 85, 120, 0x80, 59, 85,               // B3 on the first beat
+        0x00, 0x90, 71, 85,                                  // 120: B4 on the second
+        120, 0x80, 71, 85,                                   // 240: its end
+        0x81, 0x70, 0xFF, 0x2F, 0,                           // 480
+        'M', 'T', 'r', 'k', 0, 0, 0, 17,                     // the lower staff
+        0x00, 0xC0, 0,
+        0x00, 0x90, 71, 85,                                  // B4 on the first beat
+        0x81, 0x70, 0x80, 71, 85,                            // 240, not 120: with the upper staff's B4
+        0x81, 0x70, 0xFF, 0x2F, 0,                           // 480
+    };
+    EXPECT_EQ(std::vector<uint8_t>(writer.GetData(), writer.GetData() + writer.GetSize()), expected);
 }
 
 // A full measure made overfull after the model was built: the next measure moves on.

@@ -652,4 +652,147 @@ TEST(MusicXmlTruthTest, TheEngraversTellTheirSystems) {
     std::remove(path.c_str());
 }
 
+
+// The played notes of a fixture, one line "KEY ONSET TICKS" each (onsets in quarters of 384),
+// with " grace", " unpitched", " microtone LOW HIGH" or " ornament LOW HIGH FROM TO".
+std::string PlayedOf(const std::string& name, const std::string& text) {
+    const std::string path = WriteFixture(name, text);
+    TXmlScore score;
+    std::string error;
+    EXPECT_TRUE(omrcorpus::ReadMusicXml(path, score, error)) << error;
+    std::remove(path.c_str());
+    std::string lines;
+    for (const omrcorpus::TXmlPlayed& n : omrcorpus::PlayedNotes(score)) {
+        lines += std::to_string(n.key) + " " + std::to_string(n.onset) + " " + std::to_string(n.ticks);
+        if (n.grace) lines += " grace";
+        if (n.unpitched) lines += " unpitched";
+        if (n.microtone) lines += " microtone " + std::to_string(n.low) + " " + std::to_string(n.high);
+        if (n.ornamented)
+            lines += " ornament " + std::to_string(n.low) + " " + std::to_string(n.high) + " " + std::to_string(n.from) +
+                     " " + std::to_string(n.to);
+        lines += "\n";
+    }
+    return lines;
+}
+
+// The measures a score of one whole note each plays, in order: the octave-4 keys C D E F G A B C5
+// name measures 1 to 8.
+TEST(MusicXmlTruthTest, RepeatsAndEndingsPlayTheirMeasuresInOrder) {
+    struct TCase {
+        const char* name;
+        std::vector<std::string> marks;  // per measure, the barline elements inside it
+        std::vector<int> played;         // measures, from 1
+    };
+    const std::string forward = "<barline location=\"left\"><repeat direction=\"forward\"/></barline>";
+    const std::string backward = "<barline location=\"right\"><repeat direction=\"backward\"/></barline>";
+    const auto ending = [](const char* number, const char* type, const std::string& repeat = "") {
+        return std::string("<barline><ending number=\"") + number + "\" type=\"" + type + "\"/>" + repeat + "</barline>";
+    };
+    const std::string back = "<repeat direction=\"backward\"/>";
+    const std::vector<TCase> cases = {
+        {"no repeat", {"", "", ""}, {1, 2, 3}},
+        {"a repeat from the start, three times",
+         {"", "<barline><repeat direction=\"backward\" times=\"3\"/></barline>", ""},
+         {1, 2, 1, 2, 1, 2, 3}},
+        {"a repeated section", {"", forward, backward, ""}, {1, 2, 3, 2, 3, 4}},
+        {"first and second endings", {forward, ending("1", "start") + ending("1", "stop", back), ending("2", "start"),
+                                      ending("2", "discontinue")},
+         {1, 2, 1, 3, 4}},
+        {"two sections one after the other", {"", backward, "", backward}, {1, 2, 1, 2, 3, 4, 3, 4}},
+        // A repeat inside the first ending plays twice, within the pass it is on.
+        {"a repeat nested in the first ending",
+         {"", ending("1", "start"), forward + backward, ending("1", "stop", back), forward + ending("2", "start") + backward,
+          ending("2", "discontinue"), ""},
+         {1, 2, 3, 3, 4, 1, 5, 5, 6, 7}},
+    };
+    const char* steps = "CDEFGABC";
+    for (const TCase& c : cases) {
+        std::string part;
+        for (size_t m = 0; m < c.marks.size(); ++m) {
+            part += "<measure number=\"" + std::to_string(m + 1) + "\">";
+            if (m == 0) part += "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time></attributes>";
+            part += Note(std::string(1, steps[m]) + (m == 7 ? "5" : "4"), 4, "whole") + c.marks[m] + "</measure>";
+        }
+        std::string expected;
+        int onset = 0;
+        for (const int m : c.played) {
+            static const int kKeys[] = {60, 62, 64, 65, 67, 69, 71, 72};
+            expected += std::to_string(kKeys[m - 1]) + " " + std::to_string(onset) + " 1536\n";
+            onset += 1536;
+        }
+        EXPECT_EQ(PlayedOf("repeats.xml", Score({part})), expected) << c.name;
+    }
+}
+
+// Notes sound at the part's transposition, tied notes as one, hidden ones too and cue notes not;
+// a grace note stands at the note it precedes; an unpitched note plays its instrument's key, or
+// any where the file names none; a microtone lies between keys.
+TEST(MusicXmlTruthTest, NotesPlayAsTheFileSoundsThem) {
+    std::string text = Score({std::string("<measure number=\"1\"><attributes><divisions>2</divisions>"
+                                          "<time><beats>4</beats><beat-type>4</beat-type></time>"
+                                          "<transpose><chromatic>-2</chromatic><octave-change>-1</octave-change></transpose>"
+                                          "</attributes>") +
+                              Note("C5", 4, "half", "<tie type=\"start\"/>") + "<note print-object=\"no\"><pitch><step>C</step>"
+                              "<octave>5</octave></pitch><duration>2</duration><type>quarter</type><tie type=\"stop\"/></note>" +
+                              Note("E5", 0, "eighth", "<grace/>") + Note("D5", 2, "quarter") + "</measure>"
+                              "<measure number=\"2\">" + Note("G4", 8, "whole", "<cue/>") + "<backup><duration>8</duration></backup>" +
+                              "<note><pitch><step>D</step><alter>-0.5</alter><octave>4</octave></pitch><duration>8</duration>"
+                              "<type>whole</type></note></measure>",
+                              "<measure number=\"1\"><attributes><divisions>1</divisions></attributes>"
+                              "<note><unpitched><display-step>E</display-step><display-octave>4</display-octave></unpitched>"
+                              "<duration>2</duration><instrument id=\"P1-I2\"/><type>half</type></note>"
+                              "<note><unpitched><display-step>F</display-step><display-octave>5</display-octave></unpitched>"
+                              "<duration>2</duration><type>half</type></note></measure>"
+                              "<measure number=\"2\"><note><rest/><duration>4</duration></note></measure>"});
+    const std::string instruments = "<score-part id=\"P1\"><part-name>x</part-name><midi-instrument id=\"P1-I2\">"
+                                    "<midi-unpitched>39</midi-unpitched></midi-instrument></score-part>";
+    text.replace(text.find("<score-part id=\"P1\">"), std::string("<score-part id=\"P1\"><part-name>x</part-name></score-part>").size(),
+                 instruments);
+    EXPECT_EQ(PlayedOf("sounds.xml", text),
+              "38 0 768\n"             // the instrument's key
+              "58 0 1152\n"            // C5 a major ninth down, tied over a hidden quarter
+              "77 768 768 unpitched\n"  // no key named: where it is drawn
+              "60 1152 384\n"
+              "62 1152 0 grace\n"
+              "47 1536 1536 microtone 46 49\n");  // D4 a quarter-tone flat, a ninth down: 47.5
+}
+
+// A trill sounds within three semitones of its notes to its wavy line's end; a two-note tremolo
+// between chords sounds their keys over both; a glissando the keys between its ends.
+TEST(MusicXmlTruthTest, OrnamentsSayWhichNotesTheyPlay) {
+    const auto notations = [](const std::string& inside) { return "<notations>" + inside + "</notations>"; };
+    const std::string pair = "<time-modification><actual-notes>2</actual-notes><normal-notes>1</normal-notes></time-modification>";
+    const auto tremolo = [&](const std::string& pitch, const char* type, bool chord) {
+        std::string note = Note(pitch, 2, "half", chord ? "<chord/>" : "");
+        return note.replace(note.find("</note>"), 7, pair + notations(std::string("<ornaments><tremolo type=\"") + type +
+                                                                       "\">2</tremolo></ornaments>") + "</note>");
+    };
+    std::string m1 = "<measure number=\"1\"><attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type>"
+                     "</time></attributes>";
+    std::string trill = Note("G4", 1, "quarter");
+    trill.replace(trill.find("</note>"), 7, notations("<ornaments><trill-mark/><wavy-line type=\"start\"/></ornaments>") + "</note>");
+    std::string under = Note("A4", 1, "quarter");
+    std::string end = Note("B4", 0, "eighth", "<grace/>");
+    end.replace(end.find("</note>"), 7, notations("<ornaments><wavy-line type=\"stop\"/></ornaments>") + "</note>");
+    m1 += trill + under + end + Note("C5", 2, "half") + "</measure>";
+    const std::string m2 = "<measure number=\"2\">" + tremolo("C4", "start", false) + tremolo("E4", "start", true) +
+                           tremolo("G4", "stop", false) + tremolo("B4", "stop", true) + "</measure>";
+    std::string from = Note("C4", 2, "half");
+    from.replace(from.find("</note>"), 7, notations("<glissando type=\"start\"/>") + "</note>");
+    std::string to = Note("C5", 2, "half");
+    to.replace(to.find("</note>"), 7, notations("<glissando type=\"stop\"/>") + "</note>");
+    const std::string m3 = "<measure number=\"3\">" + from + to + "</measure>";
+    EXPECT_EQ(PlayedOf("ornaments.xml", Score({m1 + m2 + m3})),
+              "67 0 384 ornament 64 72 0 768\n"
+              "69 384 384\n"
+              "71 768 0 grace\n"
+              "72 768 768\n"
+              "60 1536 768 ornament 60 71 1536 3072\n"
+              "64 1536 768 ornament 60 71 1536 3072\n"
+              "67 2304 768 ornament 60 71 1536 3072\n"
+              "71 2304 768 ornament 60 71 1536 3072\n"
+              "60 3072 768 ornament 60 72 3072 3841\n"
+              "72 3840 768\n");
+}
+
 }  // namespace

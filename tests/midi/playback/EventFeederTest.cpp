@@ -197,6 +197,28 @@ TEST(EventFeeder, OverlappingNotesOfOnePitchEndOnceWithTheLaterNote) {
     EXPECT_EQ(Performance(doc, start), (Strings{"on60@0", "on60@500", "off60@1500"}));
 }
 
+// A note that leaves playback while it sounds (removed from the model) no longer holds its key:
+// the later note of the key still ends. Short notes of other keys between fill the buffer, so
+// that the later note-off is put after the removal.
+TEST(EventFeeder, ANoteRemovedWhileItSoundsLeavesItsKey) {
+    qvtest::TPlaybackDocument doc;
+    CMidiPart* part = qvtest::MakePlainPart(doc.root, 1, 2);
+    CMidiInstrument* piano = doc.list.CreateInstrument();
+    CMidiNote* first = AddNote(M(part, 0, 1), 0, 960, 60, piano, doc.root.NewObjectId());
+    AddNote(M(part, 0, 1), 240, 480, 60, piano, doc.root.NewObjectId());
+    for (int32_t tick = 241; tick < 480; ++tick) {
+        for (int key = 20; key < 36; ++key) AddNote(M(part, 0, 1), tick, 1, key, nullptr, doc.root.NewObjectId());
+    }
+    const int64_t start = doc.clock.now;
+    doc.root.Play();
+    doc.Run(1'100'000);
+    M(part, 0, 1)->DeleteEvent(first);
+    doc.Run(20'000'000);
+    Strings notes = Performance(doc, start);
+    std::erase_if(notes, [](const std::string& n) { return n.find("60@") == std::string::npos; });
+    EXPECT_EQ(notes, (Strings{"on60@0", "on60@1000", "off60@3000"}));
+}
+
 // More events than the buffer holds: every message arrives once, in order.
 TEST(EventFeeder, AFullBufferResumesWithoutLosingOrRepeatingAMessage) {
     qvtest::TPlaybackDocument doc;

@@ -9,6 +9,7 @@
 
 #include "bench/BenchMidiHost.h"
 #include "bench/BenchSummary.h"
+#include "bench/CallgrindMarks.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/events/MidiNote.h"
@@ -77,14 +78,17 @@ void BM_PlaybackFeeder(benchmark::State& state) {
         auto root = std::make_unique<CMidi>();
         root->AttachDocument(&host);
         FillModel(*root, notes);
+        qvbench::CCallgrindMark mark("playback feeder", notes);
         state.ResumeTiming();
 
         const auto start = qvbench::TThreadClock::now();
+        mark.Start();
         root->Play();
         while (playback.IsPlaying()) {
             clock.now += 1'000'000;
             playback.Poll();
         }
+        mark.Dump();
         const double elapsed = qvbench::Since(start);
         state.SetIterationTime(elapsed);
         seconds = seconds == 0 ? elapsed : std::min(seconds, elapsed);

@@ -11,6 +11,7 @@
 
 #include "bench/BenchMidiHost.h"
 #include "bench/BenchSummary.h"
+#include "bench/CallgrindMarks.h"
 #include "midi/model/Midi.h"
 #include "midi/fromscore/ScoreToMidi.h"
 #include "midi/synth/MidiTimeline.h"
@@ -47,8 +48,12 @@ void BM_SynthRenderSampleScore(benchmark::State& state) {
     const double played = double(timeline.back().micros) / 1e6 + kTailMs / 1000.0;
     double seconds = 0;
     for (auto _ : state) {
+        // Sized by the milliseconds of sound rendered.
+        qvbench::CCallgrindMark mark("synth render", static_cast<long long>(played * 1000));
         const auto start = qvbench::TThreadClock::now();
+        mark.Start();
         const bool rendered = RenderTimelineToWave(timeline, font, path, kTailMs);
+        mark.Dump();
         const double elapsed = qvbench::Since(start);
         if (!rendered) state.SkipWithError("the render failed");
         state.SetIterationTime(elapsed);

@@ -9,7 +9,11 @@
 # MusicXML (20 parts of 125 to 500 measures; one part of 1,000 to 16,000 measures with slurs, wedges
 # and key changes) grows at most 2.3 times per doubling, as do transposing the first 125 to 2,000 columns
 # of a score of twenty staves (up to 160,000 notes) as one undo step and the free-symbol scan of a
-# page of 1 to 8 piano systems, clean and speckled.
+# page of 1 to 8 piano systems, clean and speckled. Playing a MIDI model of 1,000 to 100,000 notes
+# through the playback engine and its event feeder costs at most 1.3 times as many instructions an
+# event at the largest size as at the smallest, and rendering the sample score offline through the
+# synthesizer takes at most 150 million instructions a second of sound (20 times real time at one
+# instruction a cycle at 3 GHz).
 # Builds the benchmarks as bench/run.sh does; the counts are of the steps the benchmarks mark
 # (bench/CallgrindMarks.h). Usage: bench/callgrind.sh [output folder]
 set -euo pipefail
@@ -22,7 +26,7 @@ fi
 rm -rf "$out" && mkdir -p "$out"
 # One iteration a size and step is enough: the marks dump the first of each.
 valgrind --tool=callgrind --callgrind-out-file="$out/cg.%p" \
-  build-bench/bench/qv_bench --benchmark_filter='BM_PianoRoll(Open|Scroll)|BM_EventListScroll|BM_MidiToScore|BM_ImportMusicXml(OnePart)?/|BM_TransposeJob|BM_FreeSymbolScan' \
+  build-bench/bench/qv_bench --benchmark_filter='BM_PianoRoll(Open|Scroll)|BM_EventListScroll|BM_MidiToScore|BM_ImportMusicXml(OnePart)?/|BM_TransposeJob|BM_FreeSymbolScan|BM_PlaybackFeeder|BM_SynthRenderSampleScore/3' \
   --benchmark_min_time=0 > "$out/bench.log" 2> "$out/valgrind.log"
 # Each dump: its trigger names the step and size; its summary holds the instructions.
 for f in "$out"/cg.*; do
@@ -43,5 +47,12 @@ awk -F'\t' '
     if ((step ~ /^import musicxml/ || step == "transpose job" || step ~ /^free-symbol scan/) && (step in last) &&
         size == 2 * lastSize[step] && ir > 2.3 * last[step]) {
       printf "  grows %.2f times from %d\n", ir / last[step], lastSize[step]; bad = 1 }
+    if (step == "playback feeder") {
+      if (!(step in firstPer)) { firstPer[step] = ir / size; firstSize[step] = size }
+      else if (ir / size > 1.3 * firstPer[step]) {
+        printf "  %.0f instructions a note, %.2f times as many as at %d\n", ir / size, ir / size / firstPer[step], firstSize[step]; bad = 1 } }
+    if (step == "synth render") {
+      printf "  %.0f million instructions a second of sound\n", ir / size / 1000
+      if (ir / size * 1000 > 150e6) { print "  over 150 million"; bad = 1 } }
     last[step] = ir; lastSize[step] = size; n++ }
   END { if (n == 0) { print "no counts: was the benchmark run under callgrind?"; exit 1 } exit bad }' "$out/counts.tsv"

@@ -221,9 +221,10 @@ bool EditMidiDevices() {
         }
     }
     manager->SetDevices(dialog.outputs, dialog.outputMask, dialog.inputs, dialog.inputMask);
-    // The inputs and the MIDI Thru echo follow the new devices.
+    // The inputs, the outputs and the MIDI Thru echo follow the new devices.
     if (GetMidiPlayback(true) == nullptr) return false;
     RefreshMidiInputs();
+    RefreshMidiOutputs();
     if (!RestartMidiEcho()) return false;
     // An open console lists the new ports: it opens again, for the active window's document.
     if (CMidiConsole* console = CMidiConsole::Get()) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dialogs/DrumSetDlg.h"
@@ -74,6 +75,8 @@ struct TMidiSingletons {
     std::unique_ptr<CMidiPlayback> playback;
     // Before the poller, which reads it.
     CSequencerInput input;
+    // The outputs chosen among the sequencer's ports; the synthesizer output sends to it.
+    CSequencerOutput external;
     std::unique_ptr<CPlaybackPoller> poller;
     std::unique_ptr<CMidiPortManager> portManager;
 };
@@ -98,6 +101,7 @@ CMidiPlayback* GetMidiPlayback(bool create) {
         s.playback->SetStepWindowFactory([playback = s.playback.get()] { return std::make_unique<CStepRecWnd>(playback); });
         s.poller = std::make_unique<CPlaybackPoller>(*s.playback, s.input);
         RefreshMidiInputs();
+        RefreshMidiOutputs();
         RestartMidiEcho();
     }
     return s.playback.get();
@@ -138,6 +142,19 @@ void RefreshMidiInputs() {
     if (!names.empty()) s.input.Open(names);
 }
 
+void RefreshMidiOutputs() {
+    TMidiSingletons& s = Singletons();
+    CMidiPortManager* ports = GetMidiPortManager();
+    if (s.output == nullptr || ports == nullptr) return;
+    std::vector<std::string> sequencer;
+    for (const TSequencerPort& port : ListSequencerPorts(true)) sequencer.push_back(port.name);
+    CMidiPortManager::TExternalOutputs external = ports->GetExternalOutputs(sequencer);
+    s.external.Close();
+    if (!external.names.empty()) s.external.Open(external.names);
+    s.output->RouteExternalPorts(std::move(external.destinationOfPort),
+                                 [&out = s.external](uint32_t message, int destination) { out.Send(message, destination); });
+}
+
 bool RestartMidiEcho() {
     TMidiSingletons& s = Singletons();
     CMidiPortManager* ports = FindMidiPortManager();
@@ -161,6 +178,8 @@ void DeleteMidiSingletons() {
     TMidiSingletons& s = Singletons();
     s.input.Close();
     s.poller.reset();
+    if (s.output != nullptr) s.output->RouteExternalPorts({}, nullptr);
+    s.external.Close();
     s.playback.reset();
     s.output.reset();
     s.portManager.reset();

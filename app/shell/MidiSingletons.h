@@ -25,6 +25,10 @@ CMidiPortManager* FindMidiPortManager();
 // connected and read while it plays or records, each message handed to the engine as input of its
 // device. Nothing without a playback object.
 void RefreshMidiInputs();
+// The synthesizer output sends the messages of the open outputs that are sequencer ports to those
+// ports (a synthesizer or MIDI interface outside the program) instead of sounding them itself.
+// Nothing without a playback object.
+void RefreshMidiOutputs();
 // MIDI Thru (internal setting 1429): the engine's echo of the open inputs to the open outputs is
 // stopped, and started again with the port manager's masks when the setting is on. False when
 // there is no playback object or the engine refused.

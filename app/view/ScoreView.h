@@ -66,6 +66,8 @@ public:
     static constexpr int kCmdPropertiesMode = 33186;
     static constexpr int kCmdHandMode = 33207;
     static constexpr int kCmdEscape = 2;
+    // The space bar's Play/Pause (no menu entry), handled by the document.
+    static constexpr int kCmdPlayPauseKey = 32922;
     static constexpr int kCmdAutoSpacing = 63505;
     static constexpr int kCmdAutoBeaming = 63506;
     static constexpr int kCmdDotTool = 32848;

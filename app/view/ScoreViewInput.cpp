@@ -821,6 +821,13 @@ void CQuavertine4View::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_PageUp: GoToPage(false); return;
     case Qt::Key_PageDown: GoToPage(true); return;
     case Qt::Key_Escape: OnCmdMsg(kCmdEscape, nullptr); return;
+    case Qt::Key_Space:
+        // Play/Pause of the document; a text or fret being typed took its spaces above.
+        if (modifiers == Qt::NoModifier) {
+            OnCmdMsg(kCmdPlayPauseKey, nullptr);
+            return;
+        }
+        break;
     case Qt::Key_Up:
     case Qt::Key_Down:
         if ((modifiers & Qt::ControlModifier) && m_editor != nullptr) {

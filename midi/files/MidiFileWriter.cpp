@@ -110,6 +110,8 @@ struct TWrittenEvent {
     // A note-off that goes before the other events of its tick.
     bool lifted = false;
     bool endOfTrack = false;
+    // For a note-off: the tick of its chunk's next note-on of its key, which it may not pass.
+    int64_t limit = std::numeric_limits<int64_t>::max();
 };
 
 // The channel x 128 + key of a score note's message, or -1: notes read from a file keep the
@@ -353,6 +355,20 @@ void CMidiFileWriter::HoldSharedKeys(const std::vector<TChunkWalk*>& walks) {
             }
         }
     }
+    // A note-off stays before its chunk's next note-on of its key: past it, a reader pairing the
+    // chunk's note-ons and note-offs of a key would give the notes other ends, and a waiting
+    // note-off carried on over every note of a key struck without a pause would end them all at
+    // the last one. A lifted note-off already stands before such a note-on of its own tick.
+    std::vector<int64_t> nextOn(kKeys);
+    for (TChunkWalk* walk : walks) {
+        std::fill(nextOn.begin(), nextOn.end(), std::numeric_limits<int64_t>::max());
+        for (auto it = walk->written.rbegin(); it != walk->written.rend(); ++it) {
+            if (it->key < 0) continue;
+            const auto key = size_t(it->key);
+            if (it->noteOn) nextOn[key] = it->tick;
+            else it->limit = it->lifted ? it->tick : nextOn[key];
+        }
+    }
     // The score notes' messages of all chunks in the order a player that merges the chunks in
     // their order meets them: by tick, then chunk by chunk, a chunk's lifted note-offs first.
     struct TPlace {
@@ -373,10 +389,12 @@ void CMidiFileWriter::HoldSharedKeys(const std::vector<TChunkWalk*>& walks) {
     }
     std::sort(places.begin(), places.end());
     // A key struck again while it sounds holds until its last note ends: a note-off that leaves
-    // another note of its key sounding waits for the one that ends the key. So a later chunk's
-    // note-off on the tick an earlier chunk strikes its key waits too. A note-off moved into a
-    // later chunk than the one that ends the key is met again there, after what the chunks
-    // between strike at that tick, and waits on when they strike its key.
+    // another note of its key sounding waits for the one that ends the key, at most until its
+    // chunk strikes the key again. So a later chunk's note-off on the tick an earlier chunk
+    // strikes its key waits too. A note-off moved into a later chunk than the one that ends the
+    // key is met again there, after what the chunks between strike at that tick, and waits on
+    // when they strike its key. Each waiting note-off is met again once per end of its key
+    // before its limit.
     CSoundingKeys sounding;
     std::vector<std::vector<TPlace>> waiting(kKeys);
     const auto later = [](const TPlace& a, const TPlace& b) { return b < a; };
@@ -388,15 +406,24 @@ void CMidiFileWriter::HoldSharedKeys(const std::vector<TChunkWalk*>& walks) {
         else ++next;
         const TWrittenEvent& event = walks[place.walk]->written[place.index];
         const auto key = size_t(event.key);
+        // A note-off at its limit goes where it stands.
+        const bool mayWait = !event.noteOn && event.limit > place.tick;
         if (again) {
-            if (sounding.Sounds(uint32_t(key))) waiting[key].push_back(place);
+            if (mayWait && sounding.Sounds(uint32_t(key))) waiting[key].push_back(place);
         } else if (event.noteOn) {
             sounding.Strike(uint32_t(key), event.note);
         } else if (!sounding.Release(uint32_t(key), event.note)) {
-            waiting[key].push_back(place);
+            if (mayWait) waiting[key].push_back(place);
         } else {
+            m_soundingNoteSteps += int64_t(waiting[key].size());
             for (const TPlace& held : waiting[key]) {
                 TWrittenEvent& moved = walks[held.walk]->written[held.index];
+                if (moved.limit < place.tick) {
+                    // Its chunk struck the key again first: it goes just before that note-on.
+                    moved.tick = moved.limit;
+                    moved.lifted = true;
+                    continue;
+                }
                 moved.tick = place.tick;
                 moved.lifted = false;
                 if (held.walk > place.walk) movedIn.push({place.tick, held.walk, 1, held.index});

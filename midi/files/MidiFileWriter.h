@@ -26,8 +26,9 @@ class CMidiTrackEvent;
 // Chunks that play together sound a score's notes of one key and channel as one key: a note-off
 // that would end another such note still sounding (also one of a later chunk on the tick an
 // earlier chunk strikes its key, which a player merging the chunks in order meets after that
-// note-on) is written with the note-off of the last of them, and in one chunk a note-off goes
-// before another note's note-on of its key at its tick. Notes read from a file keep their
+// note-on) is written with the note-off of the last of them, but never past its own chunk's next
+// note-on of the key, and in one chunk a note-off goes before another note's note-on of its key
+// at its tick. Notes read from a file keep their
 // note-offs where they stood. The events of each chunk are gathered first and placed, then its
 // bytes written once.
 class CMidiFileWriter : public CMidiByteBuffer {
@@ -40,7 +41,8 @@ public:
     // the header's 16-bit count, or a division outside 1..0xFFFF, the header's 16 bits) or the
     // buffer.
     bool Build(bool articulationFlag);
-    // Places of sounding notes visited to find the ones each note-off ends, over every build:
+    // Places of sounding notes visited to find the ones each note-off ends, and of waiting
+    // note-offs met again where their key ends, over every build:
     // within a small multiple of the notes written.
     int64_t GetSoundingNoteSteps() const { return m_soundingNoteSteps; }
 
@@ -60,7 +62,8 @@ private:
     bool WriteEvent(TChunkWalk& walk, const CMidiTrackEvent* event, int32_t time);
     // Chunks that play together, in the order a player merging them meets their events: a score
     // note's note-off that would end another note of its key still sounding on the same channel
-    // is moved to where the last of them ends.
+    // is moved to where the last of them ends, or to its chunk's next note-on of the key if that
+    // comes first.
     void HoldSharedKeys(const std::vector<TChunkWalk*>& walks);
     // The chunk's bytes from its events, in the order of their ticks.
     bool WriteChunk(TChunkWalk& walk);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -64,8 +65,18 @@ int CLiveSynthOutput::ChannelSetOf(int port) {
     return set;
 }
 
+void CLiveSynthOutput::RouteExternalPorts(std::vector<int> destinationOfPort, TExternalSink sink) {
+    m_external = std::move(destinationOfPort);
+    m_sink = std::move(sink);
+}
+
 void CLiveSynthOutput::Send(uint32_t message) {
     ++m_sent;
     if ((message & 0xF0) == 0x90 && ((message >> 16) & 0x7F) != 0) ++m_noteOns[message & 0x0F];
-    m_synth.ShortMessage(message & 0xFFFFFF, ChannelSetOf(int(message >> 24) & 0x7F));
+    const size_t port = size_t(message >> 24) & 0x7F;
+    if (port < m_external.size() && m_external[port] >= 0 && m_sink) {
+        m_sink(message & 0xFFFFFF, m_external[port]);
+        return;
+    }
+    m_synth.ShortMessage(message & 0xFFFFFF, ChannelSetOf(int(port)));
 }

@@ -3,7 +3,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "midi/playback/PlaybackEngine.h"
 #include "platform/audio/FluidSynthesizer.h"
@@ -15,6 +17,7 @@
 // /dev/null, which keeps the real-time pace without a sound card. Each output port the engine names
 // plays on a set of sixteen synthesizer channels of its own (the first ports to send, a set each;
 // past the last set, ports share them by number), so channels spread over two outputs never meet.
+// An output port routed outside (a MIDI port of the sequencer) sends its messages there instead.
 class CLiveSynthOutput final : public IEngineOutput {
 public:
     CLiveSynthOutput();
@@ -33,6 +36,12 @@ public:
     uint64_t GetNoteOnsSent(int channel) const { return channel >= 0 && channel < 16 ? m_noteOns[size_t(channel)] : 0; }
     int ActiveVoices() const { return m_synth.ActiveVoices(); }
 
+    // Where the messages of each output port (by number) go when not to the synthesizer: the
+    // index of a destination outside the program, handed to `sink` with the message; -1, or a
+    // port past the end, plays on the synthesizer.
+    using TExternalSink = std::function<void(uint32_t message, int destination)>;
+    void RouteExternalPorts(std::vector<int> destinationOfPort, TExternalSink sink);
+
     void Send(uint32_t message) override;
 
 private:
@@ -46,4 +55,6 @@ private:
     // By port: its channel set, -1 before it sent anything.
     std::array<int8_t, 128> m_portSets{};
     int m_setsGiven = 0;
+    std::vector<int> m_external;
+    TExternalSink m_sink;
 };

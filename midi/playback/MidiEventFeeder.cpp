@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 
 #include "midi/model/Midi.h"
 #include "midi/events/MidiChannelEvents.h"
@@ -14,6 +15,7 @@
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
+#include "midi/playback/MidiPlayback.h"
 #include "midi/playback/MidiPlaybackSession.h"
 #include "score/symbols/notes/NoteBaseChunk.h"
 
@@ -75,7 +77,7 @@ void CMidiEventFeeder::Clear() {
     ClearHighlights();
     m_iterator.reset();
     m_resume = 0;
-    m_soundingKeys.Clear();
+    ClearSoundingKeys();
 }
 
 void CMidiEventFeeder::ClearHighlights() {
@@ -126,7 +128,7 @@ void CMidiEventFeeder::ResetOpenNotes() {
 }
 
 void CMidiEventFeeder::Prefill() {
-    m_soundingKeys.Clear();
+    ClearSoundingKeys();
     Reseek(m_session.IsScrubMode(), m_session.GetPosition());
     ResetOpenNotes();
     CPlaybackEngine& engine = m_session.GetEngine();
@@ -246,7 +248,7 @@ bool CMidiEventFeeder::LoopBack(int32_t time) {
     if (!m_buffer.Put(jump)) return true;
     ResetOpenNotes();
     Reseek(false, position);
-    m_soundingKeys.Clear();
+    ClearSoundingKeys();
     return true;
 }
 
@@ -258,7 +260,34 @@ void CMidiEventFeeder::OpenNote(const CMidiEventPos& position) {
     if (first == nullptr) first = note;
     const int part = PartIndexOf(*midi, position);
     if (part >= 0 && size_t(part) < m_openNotes.size()) m_openNotes[size_t(part)].push_back(first);
-    if (uint32_t key = 0; SoundingKeyOf(*note, key)) m_soundingKeys.Strike(key, first);
+    if (uint32_t key = 0; SoundingKeyOf(*note, key)) {
+        m_soundingKeys.Strike(key, first);
+        m_struckKeys.emplace(first, key);
+    }
+}
+
+bool CMidiEventFeeder::ReleaseNote(const CMidiNote* first) {
+    const auto found = m_struckKeys.find(first);
+    if (found == m_struckKeys.end()) return true;
+    const uint32_t key = found->second;
+    m_struckKeys.erase(found);
+    return m_soundingKeys.Release(key, first);
+}
+
+void CMidiEventFeeder::ReleaseNotesIf(const std::function<bool(const CMidiNote*)>& leaves) {
+    for (auto it = m_struckKeys.begin(); it != m_struckKeys.end();) {
+        if (leaves(it->first)) {
+            m_soundingKeys.Release(it->second, it->first);
+            it = m_struckKeys.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void CMidiEventFeeder::ClearSoundingKeys() {
+    m_soundingKeys.Clear();
+    m_struckKeys.clear();
 }
 
 bool CMidiEventFeeder::CloseNote(const CMidiEventPos& position) {
@@ -273,6 +302,8 @@ bool CMidiEventFeeder::CloseNote(const CMidiEventPos& position) {
         const auto it = std::find(open.begin(), open.end(), first);
         if (it != open.end()) open.erase(it);
     }
+    // The key the note was struck on, whatever its pitch or instrument is now.
+    if (m_struckKeys.contains(first)) return ReleaseNote(first);
     uint32_t key = 0;
     return !SoundingKeyOf(*note, key) || m_soundingKeys.Release(key, first);
 }
@@ -286,12 +317,12 @@ bool CMidiEventFeeder::FlushOpenNotes(int32_t time, const CMidiEventPos& positio
     size_t done = 0;
     for (; done < open.size(); ++done) {
         if (m_buffer.IsFull()) break;
+        // The jump ends the note whatever else sounds on its key.
+        ReleaseNote(open[done]);
         CMidiNote* last = open[done]->GetLastTiedNote();
         if (last == nullptr) last = open[done];
         CMidiDurationEndEvent* end = last->GetEndEvent();
         if (end == nullptr) continue;
-        // The jump ends the note whatever else sounds on its key.
-        if (uint32_t key = 0; SoundingKeyOf(*open[done], key)) m_soundingKeys.Release(key, open[done]);
         CMidiEventPos entry;
         entry.Set(end, position.GetMeasure(), 1);
         const uint32_t off = EngineWordOfEvent(*end, 1);
@@ -342,6 +373,18 @@ void CMidiEventFeeder::OnEventPlayed(const CMidiEventPos& position) {
         }
     } else if (const auto* tempo = dynamic_cast<const CMidiTempo*>(event)) {
         if (!m_session.HasUserTempo()) m_session.SetPlayedTempo(tempo->GetTempo());
+    } else if (const auto* program = dynamic_cast<const CMidiProgramChange*>(event)) {
+        // The channel's program, volume and pan follow the music as it plays; the console shows them.
+        m_session.GetPlayback().OnProgramChanged(program->GetInstrument(), program->GetProgram());
+    } else if (const auto* control = dynamic_cast<const CMidiControlEvent*>(event)) {
+        CMidiInstrument* instrument = control->GetInstrument();
+        if (instrument == nullptr) return;
+        // A pan or volume the user set on the instrument stays.
+        if (control->GetController() == 10 && !instrument->IsPanSet()) {
+            m_session.GetPlayback().OnPanChanged(instrument, control->GetValue7());
+        } else if (control->GetController() == 7 && !instrument->IsVolumeSet()) {
+            m_session.GetPlayback().OnVolumeChanged(instrument, control->GetValue7());
+        }
     }
 }
 
@@ -427,6 +470,7 @@ void CMidiEventFeeder::RemoveTrack(const CMidiTrack* track) {
     for (std::vector<CMidiNote*>& notes : m_openNotes) {
         std::erase_if(notes, [track](const CMidiNote* note) { return note->GetTrack() == track; });
     }
+    ReleaseNotesIf([track](const CMidiNote* note) { return note->GetTrack() == track; });
 }
 
 void CMidiEventFeeder::SkipEvent(const CMidiTrackEvent* event) {
@@ -436,6 +480,7 @@ void CMidiEventFeeder::SkipEvent(const CMidiTrackEvent* event) {
     for (std::vector<CMidiNote*>& notes : m_openNotes) {
         std::erase_if(notes, [event](const CMidiNote* note) { return note == event; });
     }
+    ReleaseNotesIf([event](const CMidiNote* note) { return note == event; });
 }
 
 void CMidiEventFeeder::OnMidiDeleted(const CMidi* midi) {

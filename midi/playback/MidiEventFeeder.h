@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "midi/events/SoundingKeys.h"
@@ -74,6 +76,11 @@ private:
     void OpenNote(const CMidiEventPos& position);
     bool CloseNote(const CMidiEventPos& position);
     bool FlushOpenNotes(int32_t time, const CMidiEventPos& position);
+    // The note leaves its key, struck where it was put: true when no other note of the key sounds.
+    bool ReleaseNote(const CMidiNote* first);
+    // The put notes that leave playback (removed from the model) leave their keys.
+    void ReleaseNotesIf(const std::function<bool(const CMidiNote*)>& leaves);
+    void ClearSoundingKeys();
     bool IsSkipped(const CMidiTrackEvent& event, int32_t rangeEnd, int32_t tick) const;
     bool IsTieContinuation(const CMidiNote& note) const;
     void SendHighlight(const CMidiEventPos& position, bool on);
@@ -94,6 +101,8 @@ private:
     // The notes put on each port, channel and key whose note-off is not: a note-off that leaves
     // another of its key sounding is not sent.
     CSoundingKeys m_soundingKeys;
+    // The key each put note (a tie chain's first) was struck on, released where the note leaves.
+    std::unordered_multimap<const CMidiNote*, uint32_t> m_struckKeys;
 };
 
 // The engine word of an event's message n: the short message with its port, or the tempo and

@@ -108,6 +108,8 @@ bool CMidiPlayback::StartSession() {
     bool started = false;
     if (m_session->IsScrubMode()) {
         m_playing = m_engine.SetTimerData(1, start, &m_session->GetFeeder()->GetBuffer(), 0, m_outputMask) != 0;
+        // The position follows the mouse, not the clock.
+        m_engine.HoldClock(m_playing);
         if (!m_playing) StopEngine();
         started = m_playing;
     } else {
@@ -296,6 +298,8 @@ void CMidiPlayback::ResetSession(CMidi* root) {
 }
 
 void CMidiPlayback::ForgetSession(CMidi* root) {
+    // A note sounding for editing on an instrument of the document goes with it.
+    if (m_auditionList != nullptr && root != nullptr && root->GetInstrumentList() == m_auditionList) StopAuditionNote();
     CMidiPlaybackSession* session = FindSession(root);
     if (session == nullptr) return;
     if (session == m_session) {
@@ -346,6 +350,7 @@ void CMidiPlayback::AuditionNote(int pitch, int32_t duration, bool hold, const C
         m_engine.MidiMessage((0xC0u | channel) | program << 8 | port << 24, int32_t(m_outputMask));
     }
     m_audition = (0x90u | channel) | uint32_t(pitch) << 8 | 85u << 16 | port << 24;
+    m_auditionList = instrument != nullptr ? instrument->GetList() : nullptr;
     m_engine.MidiMessage(m_audition, int32_t(m_outputMask));
     if (hold) {
         m_auditionEnd = -1;
@@ -361,6 +366,7 @@ void CMidiPlayback::StopAuditionNote() {
     m_engine.MidiMessage((m_audition & 0x7F00FF0Fu) | 0x80u | 85u << 16, int32_t(m_outputMask));
     m_audition = 0;
     m_auditionEnd = -1;
+    m_auditionList = nullptr;
 }
 
 void CMidiPlayback::CheckAudition() {

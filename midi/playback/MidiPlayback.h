@@ -12,6 +12,7 @@
 #include "midi/playback/StepRecordWindow.h"
 
 class CMidiInstrument;
+class CMidiInstrumentList;
 
 class CMidi;
 class CMidiPortManager;
@@ -145,4 +146,6 @@ private:
     // The sounding audition note (0: none) and when it ends (engine clock, microseconds; -1: held).
     uint32_t m_audition = 0;
     int64_t m_auditionEnd = -1;
+    // The instrument list of the audition note's instrument (null: none).
+    const CMidiInstrumentList* m_auditionList = nullptr;
 };

@@ -133,6 +133,20 @@ int32_t CMidiPortManager::GetFirstOutputDevice() const {
     return -1;
 }
 
+CMidiPortManager::TExternalOutputs CMidiPortManager::GetExternalOutputs(const std::vector<std::string>& sequencerPorts) const {
+    TExternalOutputs external;
+    for (const CMidiOutDevice& device : m_outputs) {
+        if (device.GetNumber() < 0 || !device.IsInMask(m_openOutputs)) continue;
+        const std::string name = device.GetName();
+        if (std::find(sequencerPorts.begin(), sequencerPorts.end(), name) == sequencerPorts.end()) continue;
+        const size_t port = size_t(device.GetIndex());
+        if (external.destinationOfPort.size() <= port) external.destinationOfPort.resize(port + 1, -1);
+        external.destinationOfPort[port] = int(external.names.size());
+        external.names.push_back(name);
+    }
+    return external;
+}
+
 void CMidiPortManager::ApplyBanks(const std::vector<CMidiOutDevice>& edited) {
     for (size_t i = 0; i < m_outputs.size() && i < edited.size(); ++i) m_outputs[i].banks = edited[i].banks;
 }

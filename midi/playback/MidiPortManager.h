@@ -112,6 +112,14 @@ public:
                     uint32_t openInputs);
     // The list index of the lowest open output; -1 when none is open.
     int32_t GetFirstOutputDevice() const;
+    // The open outputs that are MIDI ports outside the program (their names among
+    // `sequencerPorts`): by list index, the index of its name in `names`; -1 for the outputs the
+    // built-in synthesizer plays (the MIDI Mapper, the synthesizer itself) and for closed ones.
+    struct TExternalOutputs {
+        std::vector<int> destinationOfPort;
+        std::vector<std::string> names;
+    };
+    TExternalOutputs GetExternalOutputs(const std::vector<std::string>& sequencerPorts) const;
     // Each output's bank settings become those of the entry with the same list index in an edited
     // copy of the list; outputs past its end keep theirs.
     void ApplyBanks(const std::vector<CMidiOutDevice>& edited);

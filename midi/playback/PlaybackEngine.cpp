@@ -69,7 +69,7 @@ int64_t CPlaybackEngine::MicrosAt(double tick) const {
 }
 
 int32_t CPlaybackEngine::GetCurrentTime() const {
-    if (!m_running) return static_cast<int32_t>(m_anchorTick);
+    if (!m_running || m_clockHeld) return static_cast<int32_t>(m_anchorTick);
     const double tick = m_anchorTick + double(Now() - m_anchorMicros) * TicksPerMicro();
     return static_cast<int32_t>(std::floor(std::min(tick, double(INT32_MAX - 1))));
 }
@@ -78,6 +78,7 @@ int CPlaybackEngine::Start(int mode, int32_t start, CEngineBuffer* buffer, uint3
     m_buffer = buffer;
     m_playsBuffer = mode == 1 && buffer != nullptr;
     m_running = true;
+    m_clockHeld = false;
     m_periodPending = m_takenPending = m_inputPending = false;
     m_hasTaken = m_hasInput = false;
     m_routes.clear();
@@ -98,6 +99,7 @@ void CPlaybackEngine::StopTimer() {
     m_running = false;
     m_recording = false;
     m_playsBuffer = false;
+    m_clockHeld = false;
     m_buffer = nullptr;
     m_hasTaken = false;
 }
@@ -298,7 +300,17 @@ void CPlaybackEngine::PlayRecord(const TEngineRecord& record, int64_t dueMicros)
 }
 
 void CPlaybackEngine::Poll() {
-    if (m_running && m_playsBuffer && m_buffer != nullptr) {
+    if (m_running && m_playsBuffer && m_buffer != nullptr && m_clockHeld) {
+        const int64_t now = Now();
+        const int32_t at = GetCurrentTime();
+        const bool forward = m_buffer->GetDirection() > 0;
+        while (const TEngineRecord* front = m_buffer->Front()) {
+            if (forward ? front->time > at : front->time < at) break;
+            TEngineRecord record;
+            m_buffer->Get(record);
+            PlayRecord(record, now);
+        }
+    } else if (m_running && m_playsBuffer && m_buffer != nullptr) {
         const int64_t now = Now();
         while (const TEngineRecord* front = m_buffer->Front()) {
             const bool atEnd = front->time == INT32_MAX;

@@ -175,6 +175,10 @@ public:
     int MidiMessage(uint32_t word, int32_t second);
     // Moves the clock to the engine time.
     int GoToTime(int32_t time);
+    // Scrubbing: the clock stands where GoToTime puts it, and the buffer plays every record up to
+    // that time (down to it while the buffer runs backwards), however late. A start lets it run.
+    void HoldClock(bool held) { m_clockHeld = held; }
+    bool IsClockHeld() const { return m_clockHeld; }
     // Holds the time line back by the microseconds, as a pause of that length would: a poll held up
     // that long by its thread takes up where it stopped instead of playing all it missed at once.
     void HoldBack(int64_t micros);
@@ -244,6 +248,7 @@ private:
     CEngineBuffer* m_inputBuffer = nullptr;
     bool m_running = false;
     bool m_playsBuffer = false;
+    bool m_clockHeld = false;
     bool m_recording = false;
     bool m_echo = false;
     int32_t m_recordEnd = -1;

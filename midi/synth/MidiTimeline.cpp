@@ -1,11 +1,15 @@
 #include "midi/synth/MidiTimeline.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <limits>
 
 #include "midi/events/SoundingKeys.h"
 #include "midi/files/MidiFileWriter.h"
+#include "midi/instruments/MidiInstrument.h"
+#include "midi/instruments/MidiInstrumentList.h"
+#include "midi/model/Midi.h"
 #include "midi/synth/FluidSynthEffect.h"
 #include "midi/synth/PlayerEngine.h"
 #include "platform/audio/FluidSynthesizer.h"
@@ -157,6 +161,22 @@ bool ReadMidiTimeline(const uint8_t* data, size_t size, std::vector<TTimedMessag
 bool BuildMidiTimeline(CMidi& midi, std::vector<TTimedMessage>& out) {
     CMidiFileWriter writer(midi);
     if (!writer.Build(false) || !ReadMidiTimeline(writer.GetData(), size_t(writer.GetSize()), out)) return false;
+    // Muted instruments (and, with one played solo, the others) are silent, as in playback: a
+    // channel all of whose instruments in use are muted strikes no note.
+    std::array<int, 16> inUse{}, muted{};
+    if (const CMidiInstrumentList* list = midi.GetInstrumentList()) {
+        for (int i = 0; i < list->GetCount(); ++i) {
+            const CMidiInstrument* instrument = list->GetAt(i);
+            if (instrument == nullptr || instrument->GetEventCount() == 0 || instrument->GetChannel() > 15) continue;
+            ++inUse[size_t(instrument->GetChannel())];
+            if (instrument->IsMuted()) ++muted[size_t(instrument->GetChannel())];
+        }
+    }
+    std::erase_if(out, [&](const TTimedMessage& m) {
+        const size_t channel = m.message & 0x0F;
+        return (m.message & 0xF0) == 0x90 && (m.message & 0x7F0000) != 0 && inUse[channel] > 0 &&
+               muted[channel] == inUse[channel];
+    });
     // A note-off that leaves a note of its key sounding is left out, the last one ends it (notes
     // read from a file keep their note-offs where they stood in it).
     CSoundingKeys sounding;

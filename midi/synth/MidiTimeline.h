@@ -22,7 +22,8 @@ struct TTimedMessage {
 bool ReadMidiTimeline(const uint8_t* data, size_t size, std::vector<TTimedMessage>& out);
 
 // The performance of a MIDI model as its Standard MIDI File plays it (play order, ties, tempo); a
-// key struck again while it sounds ends with the last of its notes.
+// key struck again while it sounds ends with the last of its notes. Muted instruments, and the
+// others while one is played solo, strike no note.
 bool BuildMidiTimeline(CMidi& midi, std::vector<TTimedMessage>& out);
 
 // Renders the messages through the General MIDI synthesizer with the SoundFont into a 44,100 Hz

@@ -93,6 +93,68 @@ uint32_t SequencerEventMessage(const snd_seq_event& event) {
     }
 }
 
+bool SequencerEventOf(uint32_t message, snd_seq_event& event) {
+    snd_seq_ev_clear(&event);
+    const int status = int(message & 0xF0);
+    const int channel = int(message & 0x0F);
+    const int data1 = int((message >> 8) & 0x7F);
+    const int data2 = int((message >> 16) & 0x7F);
+    switch (status) {
+        case 0x80: snd_seq_ev_set_noteoff(&event, channel, data1, data2); return true;
+        case 0x90: snd_seq_ev_set_noteon(&event, channel, data1, data2); return true;
+        case 0xA0: snd_seq_ev_set_keypress(&event, channel, data1, data2); return true;
+        case 0xB0: snd_seq_ev_set_controller(&event, channel, data1, data2); return true;
+        case 0xC0: snd_seq_ev_set_pgmchange(&event, channel, data1); return true;
+        case 0xD0: snd_seq_ev_set_chanpress(&event, channel, data1); return true;
+        // The message counts from 0, the low 7 bits first; the sequencer from -8192.
+        case 0xE0: snd_seq_ev_set_pitchbend(&event, channel, (data1 | data2 << 7) - 8192); return true;
+        default: return false;
+    }
+}
+
+CSequencerOutput::~CSequencerOutput() { Close(); }
+
+bool CSequencerOutput::Open(const std::vector<std::string>& destinationNames) {
+    Close();
+    m_destinations.assign(destinationNames.size(), TSequencerPort{-1, -1, {}});
+    m_seq = OpenSequencer();
+    if (m_seq == nullptr) return false;
+    snd_seq_set_client_name(m_seq, "Quavertine");
+    m_port = snd_seq_create_simple_port(m_seq, "Quavertine output", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+                                        SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    bool any = false;
+    if (m_port >= 0) {
+        const std::vector<TSequencerPort> ports = ListSequencerPorts(true);
+        for (size_t i = 0; i < destinationNames.size(); ++i) {
+            const auto found = std::find_if(ports.begin(), ports.end(),
+                                            [&](const TSequencerPort& port) { return port.name == destinationNames[i]; });
+            if (found == ports.end() || snd_seq_connect_to(m_seq, m_port, found->client, found->port) < 0) continue;
+            m_destinations[i] = *found;
+            any = true;
+        }
+    }
+    if (!any) Close();
+    return any;
+}
+
+void CSequencerOutput::Close() {
+    if (m_seq != nullptr) snd_seq_close(m_seq);
+    m_seq = nullptr;
+    m_port = -1;
+}
+
+bool CSequencerOutput::Send(uint32_t message, int destination) {
+    if (m_seq == nullptr || destination < 0 || size_t(destination) >= m_destinations.size()) return false;
+    const TSequencerPort& to = m_destinations[size_t(destination)];
+    snd_seq_event_t event;
+    if (to.client < 0 || !SequencerEventOf(message, event)) return false;
+    snd_seq_ev_set_source(&event, m_port);
+    snd_seq_ev_set_dest(&event, to.client, to.port);
+    snd_seq_ev_set_direct(&event);
+    // Non-blocking: a sequencer that cannot take the event now loses it rather than hold playback up.
+    return snd_seq_event_output_direct(m_seq, &event) >= 0;
+}
+
 CSequencerInput::~CSequencerInput() { Close(); }
 
 bool CSequencerInput::Open(const std::vector<std::string>& sourceNames) {

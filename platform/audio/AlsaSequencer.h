@@ -33,6 +33,37 @@ bool HasSequencer();
 // no such message.
 uint32_t SequencerEventMessage(const snd_seq_event& event);
 
+// The sequencer event of a short MIDI message, the reverse of SequencerEventMessage: channel
+// messages only (false for any other).
+bool SequencerEventOf(uint32_t message, snd_seq_event& event);
+
+// MIDI output to sequencer ports: a port of ours from which each message goes at once to one
+// chosen destination (a synthesizer or MIDI interface outside the program), without blocking.
+class CSequencerOutput {
+public:
+    CSequencerOutput() = default;
+    ~CSequencerOutput();
+    CSequencerOutput(const CSequencerOutput&) = delete;
+    CSequencerOutput& operator=(const CSequencerOutput&) = delete;
+
+    // Connects the ports of these names ("client name:port name"); a name no port has stays
+    // unconnected and keeps its index. False (and closed) without a sequencer or when no
+    // destination could be connected.
+    bool Open(const std::vector<std::string>& destinationNames);
+    void Close();
+    bool IsOpen() const { return m_seq != nullptr; }
+    // Sends a channel message to the destination of that index; false when it is not connected,
+    // the message is no channel message or the sequencer refused it (a full queue drops it).
+    bool Send(uint32_t message, int destination);
+    // The destinations connected, by index (client -1: not connected).
+    const std::vector<TSequencerPort>& GetDestinations() const { return m_destinations; }
+
+private:
+    _snd_seq* m_seq = nullptr;
+    int m_port = -1;
+    std::vector<TSequencerPort> m_destinations;
+};
+
 // MIDI input from sequencer ports: a port of ours, connected to the chosen sources, read without
 // blocking. Each message goes out with the index of the source it came from.
 class CSequencerInput {

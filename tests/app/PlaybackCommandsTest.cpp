@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 
 #include <chrono>
 #include <string>
@@ -43,6 +45,30 @@ struct TRangeAnswer {
     bool pressEnds = false;
     bool loop = false;
 };
+
+// The space bar in the score plays and pauses it, as Playback/Play-Pause does; with Ctrl it does not.
+TEST_F(AppTest, TheSpaceBarPlaysAndPausesTheScore) {
+    ASSERT_TRUE(Start({Sample("space/Sonatina.enf", "Sonatina.enf")}));
+    qvtest::ProcessFor(100);
+    CView* view = m_app->GetMainFrame()->GetActiveScoreView();
+    ASSERT_NE(view, nullptr);
+    auto* document = dynamic_cast<CQuavertine4Doc*>(view->GetDocument());
+    ASSERT_NE(document, nullptr);
+    CMidi* midi = document->GetMidi();
+    ASSERT_NE(midi, nullptr);
+    const auto press = [view](Qt::KeyboardModifiers modifiers) {
+        QKeyEvent event(QEvent::KeyPress, Qt::Key_Space, modifiers, " ");
+        QCoreApplication::sendEvent(view, &event);
+    };
+    press(Qt::ControlModifier);
+    EXPECT_FALSE(midi->IsPlaying());
+    press(Qt::NoModifier);
+    EXPECT_TRUE(midi->IsPlaying());
+    qvtest::ProcessFor(300);
+    press(Qt::NoModifier);
+    EXPECT_FALSE(midi->IsPlaying());
+    EXPECT_TRUE(midi->IsSessionIdle());
+}
 
 TEST_F(AppTest, SetPlayRangeStoresTheMeasuresAndTheLoopOrRefusesAReversedRange) {
     ASSERT_TRUE(Start({Sample("range/Sonatina.enf", "Sonatina.enf")}));

@@ -244,6 +244,42 @@ TEST(ScoreToMidiBuild, ALaterChunksNoteOffOnTheTickAnEarlierChunkStrikesItsKeyWa
     EXPECT_EQ(std::vector<uint8_t>(writer.GetData(), writer.GetData() + writer.GetSize()), expected);
 }
 
+// Two staves striking B4 without a pause, quarters above and eighths below: each staff's note-off
+// goes no later than that staff's next B4, so every note keeps its own end (instead of all waiting
+// for the last B4 of the piece), and the work of holding grows with the notes, not faster.
+TEST(ScoreToMidiBuild, ANoteOffWaitsNoLongerThanItsChunksNextNoteOfTheKey) {
+    const auto build = [](int columns, std::vector<std::string>& upper, std::vector<std::string>& lower) {
+        qvtest::TScoreMidi s(2, columns);
+        for (int column = 0; column < columns; ++column) {
+            for (int beat = 0; beat < 4; ++beat) s.AddStem(column, 0x1000 * (beat + 1), 4, {StepWord(0)});
+            for (int eighth = 0; eighth < 8; ++eighth) {
+                s.AddStem(column, 0x1000 + 0x800 * eighth, 5, {StepWord(0)}, 0, 1);
+            }
+        }
+        s.Attach();
+        CMidiFileWriter writer(s.Root());
+        EXPECT_TRUE(writer.Build(false));
+        upper = NoteOnsOfTrack(writer.GetData(), size_t(writer.GetSize()), 1, true);
+        lower = NoteOnsOfTrack(writer.GetData(), size_t(writer.GetSize()), 2, true);
+        return writer.GetSoundingNoteSteps();
+    };
+    const auto notes = [](int columns, int32_t length) {
+        std::vector<std::string> expected;
+        for (int32_t tick = 0; tick < columns * 480; tick += length) {
+            expected.push_back(std::to_string(tick) + ":71");
+            expected.push_back(std::to_string(tick + length) + ":71 off");
+        }
+        return expected;
+    };
+    std::vector<std::string> upper, lower;
+    const int64_t steps = build(4, upper, lower);
+    EXPECT_EQ(upper, notes(4, 120));
+    EXPECT_EQ(lower, notes(4, 60));
+    const int64_t doubled = build(8, upper, lower);
+    EXPECT_EQ(lower, notes(8, 60));
+    EXPECT_LE(doubled, 2 * steps + 8);
+}
+
 // A full measure made overfull after the model was built: the next measure moves on.
 TEST(ScoreToMidiBuild, AMeasureMadeOverfullPushesTheNextOn) {
     qvtest::TScoreMidi s(1, 2);

@@ -197,6 +197,28 @@ TEST(EventFeeder, OverlappingNotesOfOnePitchEndOnceWithTheLaterNote) {
     EXPECT_EQ(Performance(doc, start), (Strings{"on60@0", "on60@500", "off60@1500"}));
 }
 
+// A note that leaves playback while it sounds (removed from the model) no longer holds its key:
+// the later note of the key still ends. Short notes of other keys between fill the buffer, so
+// that the later note-off is put after the removal.
+TEST(EventFeeder, ANoteRemovedWhileItSoundsLeavesItsKey) {
+    qvtest::TPlaybackDocument doc;
+    CMidiPart* part = qvtest::MakePlainPart(doc.root, 1, 2);
+    CMidiInstrument* piano = doc.list.CreateInstrument();
+    CMidiNote* first = AddNote(M(part, 0, 1), 0, 960, 60, piano, doc.root.NewObjectId());
+    AddNote(M(part, 0, 1), 240, 480, 60, piano, doc.root.NewObjectId());
+    for (int32_t tick = 241; tick < 480; ++tick) {
+        for (int key = 20; key < 36; ++key) AddNote(M(part, 0, 1), tick, 1, key, nullptr, doc.root.NewObjectId());
+    }
+    const int64_t start = doc.clock.now;
+    doc.root.Play();
+    doc.Run(1'100'000);
+    M(part, 0, 1)->DeleteEvent(first);
+    doc.Run(20'000'000);
+    Strings notes = Performance(doc, start);
+    std::erase_if(notes, [](const std::string& n) { return n.find("60@") == std::string::npos; });
+    EXPECT_EQ(notes, (Strings{"on60@0", "on60@1000", "off60@3000"}));
+}
+
 // More events than the buffer holds: every message arrives once, in order.
 TEST(EventFeeder, AFullBufferResumesWithoutLosingOrRepeatingAMessage) {
     qvtest::TPlaybackDocument doc;
@@ -440,6 +462,44 @@ TEST(EventFeeder, TheHighlightOfEachPlayedNoteGoesOnAndOff) {
     AddNote(M(part, 0, 1), 60, 120, 64, nullptr, doc.root.NewObjectId());
     PlayNotes(doc);
     EXPECT_EQ(doc.highlights, (Strings{"+1", "+1", "-1", "-1"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Dragging the play position in scrub mode (a MIDI view's shuttle) sounds the events it passes
+// at once, however far it jumps: forwards as they play, backwards reversed (a note-on passed ends
+// its note, a note-off passed strikes it again), and none twice in one direction.
+TEST(EventFeeder, ScrubbingSoundsTheNotesPassedAndBackwardsTheirNoteOffs) {
+    qvtest::TPlaybackDocument doc;
+    CMidiPart* part = qvtest::MakePlainPart(doc.root, 1, 2);
+    CMidiInstrument* piano = doc.list.CreateInstrument();
+    AddNote(M(part, 0, 1), 0, 100, 60, piano, doc.root.NewObjectId());
+    AddNote(M(part, 0, 1), 240, 100, 62, piano, doc.root.NewObjectId());
+    AddNote(M(part, 1, 1), 0, 100, 64, piano, doc.root.NewObjectId());
+    CMidiPlaybackSession* session = doc.playback.GetSession(&doc.root, true);
+    doc.playback.SetSession(session);
+    session->SetScrubMode(true);
+    session->SetPosition(0);
+    ASSERT_TRUE(doc.playback.StartSession());
+    const auto scrub = [&](int32_t tick) {
+        doc.output.sent.clear();
+        session->ScrubTo(tick);
+        doc.Run(20'000);
+        return doc.output.Notes(doc.clock.now);
+    };
+    const auto names = [](const Strings& played) {
+        Strings kinds;
+        for (const std::string& n : played) kinds.push_back(n.substr(0, n.find('@')));
+        return kinds;
+    };
+    EXPECT_EQ(names(scrub(200)), (Strings{"on60", "off60"}));
+    EXPECT_EQ(names(scrub(300)), (Strings{"on62"}));
+    EXPECT_EQ(names(scrub(250)), (Strings{}));
+    EXPECT_EQ(names(scrub(100)), (Strings{"off62", "on60"}));
+    EXPECT_EQ(names(scrub(600)), (Strings{"off60", "on62", "off62", "on64", "off64"}));
+    doc.root.Stop();
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -73,6 +75,29 @@ TEST(LiveSynthOutput, EachOutputPortPlaysOnChannelsOfItsOwn) {
     EXPECT_EQ(output.ActiveVoices(), 0);
     output.Close();
     std::filesystem::remove(file);
+}
+
+// A port chosen outside the program takes its own messages, without the port byte; the other
+// ports, and every port again once the routing is dropped, play on the synthesizer.
+TEST(LiveSynthOutput, APortRoutedOutsideSendsItsMessagesThereAndNotToTheSynthesizer) {
+    TEnv env("QV_AUDIO_DRIVER", "none");
+    CLiveSynthOutput output;
+    if (CFluidSynthesizer::FindSoundFont().empty()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+    ASSERT_TRUE(output.Open());
+    std::vector<std::pair<uint32_t, int>> outside;
+    output.RouteExternalPorts({-1, -1, 1, 0}, [&outside](uint32_t message, int destination) {
+        outside.emplace_back(message, destination);
+    });
+    output.Send(0x03403C90);  // port 3: its destination 0
+    output.Send(0x02403E90);  // port 2: its destination 1
+    output.Send(0x01404090);  // port 1: the synthesizer
+    output.Send(0x07404190);  // port 7, past the routing: the synthesizer
+    EXPECT_EQ(outside, (std::vector<std::pair<uint32_t, int>>{{0x403C90, 0}, {0x403E90, 1}}));
+    EXPECT_EQ(output.ActiveVoices(), 2);
+    output.RouteExternalPorts({}, nullptr);
+    output.Send(0x03404390);
+    EXPECT_EQ(outside.size(), 2u);
+    EXPECT_EQ(output.ActiveVoices(), 3);
 }
 
 TEST(LiveSynthOutput, AMissingSoundFontOpensNothing) {

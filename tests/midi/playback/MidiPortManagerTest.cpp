@@ -17,6 +17,32 @@ TEST(MidiPortManager, NoDeviceLeavesTheMapperOpen) {
     EXPECT_EQ(manager.GetOpenInputs(), 0u);
 }
 
+// Only the open outputs that are ports of the sequencer play outside; the MIDI Mapper and the
+// built-in synthesizer stay with the synthesizer.
+TEST(MidiPortManager, TheOpenSequencerPortsAreTheOutputsPlayedOutside) {
+    const TMidiDeviceNames names{{"VST plugins", "FLUID:in", "Keys:out", "Synth:in"}, {}};
+    const std::vector<std::string> sequencer{"FLUID:in", "Keys:out", "Synth:in"};
+    const struct {
+        uint32_t open;
+        std::vector<int> destinationOfPort;
+        std::vector<std::string> names;
+    } cases[] = {
+        {0b11111, {-1, -1, 0, 1, 2}, {"FLUID:in", "Keys:out", "Synth:in"}},
+        {0b10011, {-1, -1, -1, -1, 0}, {"Synth:in"}},
+        {0b00011, {}, {}},
+    };
+    for (const auto& c : cases) {
+        CMidiPortManager manager(names, "", "");
+        manager.SetOpenOutputs(c.open);
+        const CMidiPortManager::TExternalOutputs external = manager.GetExternalOutputs(sequencer);
+        EXPECT_EQ(external.destinationOfPort, c.destinationOfPort) << c.open;
+        EXPECT_EQ(external.names, c.names) << c.open;
+    }
+    CMidiPortManager manager(names, "", "");
+    manager.SetOpenOutputs(0b11111);
+    EXPECT_TRUE(manager.GetExternalOutputs({}).names.empty());
+}
+
 TEST(MidiPortManager, StoredNamesOpenTheirDevices) {
     const TMidiDeviceNames names{{"VST plugins", "Keys:out", "Synth:in"}, {"Keys:out", "Pad:out"}};
     const struct {

@@ -162,6 +162,38 @@ TEST(PlaybackConsole, VolumeWhileStoppedIsAnUndoableControllerAtTickZero) {
 }
 
 // While playing: the pan goes to the device at once and the model keeps no controller.
+// The program, volume and pan changes of the music reach the channel's settings as they play,
+// and the instrument on it (its console strip) shows them; a pan the user set stays.
+TEST(PlaybackConsole, TheChannelFollowsTheProgramVolumeAndPanThatPlay) {
+    CMidiPortManager ports(TMidiDeviceNames{}, "", "");
+    TTwoChannels t;
+    t.doc.playback.SetPortManager(&ports);
+    CMidiProgramChange* program = qvtest::AddProgram(M(t.part, 1, 1), 0, t.doc.root.NewObjectId());
+    program->SetProgram(40);
+    program->SetInstrument(t.piano);
+    qvtest::AddControl(M(t.part, 1, 1), 0, 7, 50 << 7, t.piano, t.doc.root.NewObjectId());
+    qvtest::AddControl(M(t.part, 1, 1), 0, 10, 20 << 7, t.piano, t.doc.root.NewObjectId());
+    qvtest::AddControl(M(t.part, 1, 1), 0, 10, 20 << 7, t.strings, t.doc.root.NewObjectId());
+    t.strings->SetPan(90);
+    t.doc.root.Play();
+    t.doc.Run(1'900'000);
+    TMidiPortSettings piano;
+    ASSERT_TRUE(ports.GetPortSettings(t.piano->GetDevice(), t.piano->GetChannel(), piano));
+    EXPECT_NE(piano.program, 40);
+    t.doc.Run(200'000);
+    ASSERT_TRUE(t.doc.playback.IsPlaying());
+    ASSERT_TRUE(ports.GetPortSettings(t.piano->GetDevice(), t.piano->GetChannel(), piano));
+    EXPECT_EQ(piano.program, 40);
+    EXPECT_EQ(piano.volume, 50);
+    EXPECT_EQ(piano.pan, 20);
+    EXPECT_EQ(t.piano->GetCurrentProgram(), 40);
+    EXPECT_EQ(t.piano->GetVolume(), 50);
+    TMidiPortSettings strings;
+    ASSERT_TRUE(ports.GetPortSettings(t.strings->GetDevice(), t.strings->GetChannel(), strings));
+    EXPECT_EQ(strings.pan, 90);
+    t.doc.root.Stop();
+}
+
 TEST(PlaybackConsole, PanWhilePlayingReachesTheDeviceWithoutAnEdit) {
     TTwoChannels t;
     t.doc.root.Play();

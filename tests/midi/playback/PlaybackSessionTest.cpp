@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "midi/instruments/MidiInstrument.h"
+#include "midi/instruments/MidiInstrumentList.h"
 #include "midi/playback/MidiRecorder.h"
 #include "tests/midi/playback/PlaybackTestSupport.h"
 
@@ -121,6 +124,42 @@ TEST(PlaybackSession, StepsWhileRecordingAfterTheCurrentColumnWasDeleted) {
     session->StepColumns(-1);
     EXPECT_TRUE(doc.playback.IsRecording());
     doc.root.Stop();
+}
+
+// A note sounded for editing while no document plays lasts its ticks at 120 a quarter and
+// 500,000 microseconds a quarter (480 ticks: 2 s); a held one sounds until the next audition, and
+// one of duration 0 only ends the note before it.
+TEST(PlaybackAudition, ANoteLastsItsTicksAtTheDefaultTempoOrIsHeldUntilTheNext) {
+    qvtest::TPlaybackDocument doc;
+    const int64_t start = doc.clock.now;
+    const auto at = [&](int64_t micros) {
+        doc.clock.now = start + micros;
+        doc.playback.CheckAudition();
+    };
+    doc.playback.AuditionNote(60, 480, false);
+    at(1'999'000);
+    at(2'000'000);
+    doc.playback.AuditionNote(62, 0, true);
+    at(60'000'000);
+    doc.playback.AuditionNote(64, 0, false);
+    at(61'000'000);
+    EXPECT_EQ(doc.output.Notes(start), (std::vector<std::string>{"on60@0", "off60@2000", "on62@2000", "off62@60000"}));
+}
+
+// A held note of an instrument of a document that goes ends with it; another document's going
+// leaves it sounding.
+TEST(PlaybackAudition, AHeldNoteEndsWhenItsInstrumentsDocumentGoes) {
+    qvtest::TPlaybackDocument doc;
+    qvtest::TPlaybackDocument other;
+    auto owned = std::make_unique<CMidiInstrument>();
+    owned->SetChannel(3);
+    CMidiInstrument* instrument = doc.root.GetInstrumentList()->AddInstrument(std::move(owned));
+    doc.playback.AuditionNote(60, 0, true, instrument);
+    doc.playback.ForgetSession(&other.root);
+    EXPECT_TRUE(doc.playback.IsActive());
+    doc.root.ForgetPlaybackSession();
+    EXPECT_FALSE(doc.playback.IsActive());
+    EXPECT_EQ(doc.output.sent.back().message & 0xFFFFFF, 0x553C83u);
 }
 
 // A note sounded for editing takes its instrument's program on the instrument's channel first;

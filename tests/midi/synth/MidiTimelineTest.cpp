@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
@@ -9,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "midi/instruments/MidiInstrument.h"
+#include "midi/instruments/MidiInstrumentList.h"
+#include "midi/model/Midi.h"
 #include "midi/synth/MidiTimeline.h"
 #include "midi/synth/WaveFileWriter.h"
 #include "platform/audio/FluidSynthesizer.h"
@@ -74,6 +78,51 @@ TEST(MidiTimeline, ANoteStruckWhereAnotherOfItsKeyEndsSoundsToItsOwnEnd) {
             if ((m.message & 0xE0) == 0x80 && (m.message >> 8 & 0x7F) == 71) b4.push_back({m.micros, m.message & 0xFFFF});
         }
         EXPECT_EQ(b4, c.b4);
+    }
+}
+
+// What the console silences is silent in the performance rendered to a WAVE file too: a muted
+// staff strikes no note, and with one staff played solo only it sounds.
+TEST(MidiTimeline, MutedAndNotSoloedInstrumentsStrikeNoNote) {
+    struct TCase {
+        const char* name;
+        bool muteFirst;
+        bool soloFirst;
+        std::vector<int> keys;
+    };
+    const TCase cases[] = {
+        {"all play", false, false, {59, 71}},
+        {"first muted", true, false, {71}},
+        {"first solo", false, true, {59}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::TScoreMidi s(2, 1);
+        s.AddStem(0, 0x1000, 4, {qvtest::StepWord(-7)});
+        s.AddStem(0, 0x1000, 4, {qvtest::StepWord(0)}, 0, 1);
+        s.Attach();
+        // Each staff's instrument on a channel of its own, as the port manager places them.
+        const CMidiInstrumentList* list = s.Root().GetInstrumentList();
+        std::vector<CMidiInstrument*> used;
+        for (int i = 0; i < list->GetCount(); ++i) {
+            if (list->GetAt(i)->GetEventCount() > 0) used.push_back(list->GetAt(i));
+        }
+        ASSERT_EQ(used.size(), 2u);
+        const CStaff* firstStaff = s.Score().GetPart(0)->GetSystemManager()->GetStaff(0);
+        CMidiInstrument* first = used[0]->GetStaffBinding() == firstStaff ? used[0] : used[1];
+        CMidiInstrument* second = first == used[0] ? used[1] : used[0];
+        first->SetChannel(0);
+        second->SetChannel(1);
+        if (c.muteFirst) first->SetMute(true);
+        if (c.soloFirst) first->SetSolo(true);
+        std::vector<TTimedMessage> timeline;
+        ASSERT_TRUE(BuildMidiTimeline(s.Root(), timeline));
+        std::vector<int> keys;
+        for (const TTimedMessage& m : timeline) {
+            if ((m.message & 0xF0) == 0x90 && (m.message & 0x7F0000) != 0) keys.push_back(int(m.message >> 8 & 0x7F));
+        }
+        std::sort(keys.begin(), keys.end());
+        EXPECT_EQ(keys, c.keys);
     }
 }
 

@@ -89,6 +89,44 @@ TEST(SequencerInput, MessagesCarryTheIndexOfTheirSource) {
 }
 
 // Without a sequencer the input does not open, reads nothing and never blocks.
+// What playback sends to a port outside the program: the sequencer event of each channel
+// message, which reads back as the same message; no other message goes out.
+TEST(SequencerOutput, ChannelMessagesBecomeTheirSequencerEvents) {
+    struct TCase {
+        uint32_t message;
+        int type;
+    };
+    const TCase cases[] = {
+        {0x643C92, SND_SEQ_EVENT_NOTEON},     {0x403C80, SND_SEQ_EVENT_NOTEOFF},  {0x1E40AF, SND_SEQ_EVENT_KEYPRESS},
+        {0x5A07B1, SND_SEQ_EVENT_CONTROLLER}, {0x28C9, SND_SEQ_EVENT_PGMCHANGE}, {0x46D3, SND_SEQ_EVENT_CHANPRESS},
+        {0x4000E0, SND_SEQ_EVENT_PITCHBEND},  {0x0000E0, SND_SEQ_EVENT_PITCHBEND}, {0x7F7FE0, SND_SEQ_EVENT_PITCHBEND},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.message);
+        snd_seq_event_t event{};
+        ASSERT_TRUE(SequencerEventOf(c.message, event));
+        EXPECT_EQ(event.type, c.type);
+        EXPECT_EQ(SequencerEventMessage(event), c.message);
+    }
+    snd_seq_event_t bend{};
+    ASSERT_TRUE(SequencerEventOf(0x7F7FE0, bend));
+    EXPECT_EQ(bend.data.control.value, 8191);
+    for (uint32_t other : {0xFCu, 0xF8u, 0x0u, 0x7F3Cu}) {
+        snd_seq_event_t event{};
+        EXPECT_FALSE(SequencerEventOf(other, event)) << other;
+    }
+}
+
+TEST(SequencerOutput, WithoutASequencerNothingOpensOrIsSent) {
+    if (HasSequencer()) GTEST_SKIP() << "this machine has a sequencer";
+    const auto start = std::chrono::steady_clock::now();
+    CSequencerOutput output;
+    EXPECT_FALSE(output.Open({"Synth:in"}));
+    EXPECT_FALSE(output.IsOpen());
+    EXPECT_FALSE(output.Send(0x643C90, 0));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
 TEST(SequencerInput, WithoutASequencerNothingOpensOrBlocks) {
     if (HasSequencer()) GTEST_SKIP() << "this machine has a sequencer";
     const auto start = std::chrono::steady_clock::now();

@@ -38,7 +38,7 @@ struct TRecogPage;
 struct TStripProfile;
 
 constexpr int32_t kOptionText = 515;
-// A chord symbol read from its name shows the name only, no frets.
+// A program preference: a chord symbol read from its name shows the name only, no frets.
 constexpr int32_t kOptionChordNamesOnly = 532;
 
 // A measure's (or a stave's) bands: the stave-start rectangle, above, on and below the lines.

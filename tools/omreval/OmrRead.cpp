@@ -77,8 +77,9 @@ bool Recognize(const std::string& page, const std::string& out, bool text, CLexi
     IPropertiesOwner options;
     options.CreateInternalSettings(false);
     options.AddBool(CLongSymbols::kOptionTuplets, false, true);
-    options.AddBool(kOptionChordNamesOnly, false, true);
     options.AddBool(kOptionText, false, text);
+    options.CreatePreferences(false);
+    options.AddBool(kOptionChordNamesOnly, false, true);
     job.SetSettings(&options);
     const bool recognized = job.Recognize(&host) == 1;
     job.SetSettings(nullptr);

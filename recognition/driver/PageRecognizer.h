@@ -38,6 +38,8 @@ struct TRecogPage;
 struct TStripProfile;
 
 constexpr int32_t kOptionText = 515;
+// A program preference: a chord symbol read from its name shows the name only, no frets.
+constexpr int32_t kOptionChordNamesOnly = 532;
 
 // A measure's (or a stave's) bands: the stave-start rectangle, above, on and below the lines.
 struct TMeasureBands {

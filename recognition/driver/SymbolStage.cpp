@@ -227,7 +227,8 @@ bool CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProg
 bool CPageRecognizer::ReadPageText(TStaveTable& table, TRecogPage& page, IProgressJob* progress) {
     m_symbolMemory.text.reset(new (std::nothrow) CTextRecognizer(m_builder, m_locContext.get()));
     if (!m_symbolMemory.text) return false;
-    m_symbolMemory.text->SetOptions({Option(516), Option(534), Option(535)});
+    m_symbolMemory.text->SetOptions({Option(516), Option(534), Option(535),
+                                      m_settings != nullptr && m_settings->GetPrefBool(kOptionChordNamesOnly)});
     if (Option(kOptionText)) RunPass(*m_locContext, [&] { m_symbolMemory.text->RecognizePage(page, table, progress); });
     return true;
 }

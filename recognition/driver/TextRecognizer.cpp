@@ -12,6 +12,7 @@
 #include "recognition/ocr/TextInterpretation.h"
 #include "recognition/ocr/TextReader.h"
 #include "recognition/staves/StaveTable.h"
+#include "score/symbols/text/GuitarChordChunk.h"
 #include "score/symbols/text/LyricSyllable.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunkData.h"
@@ -178,7 +179,7 @@ void CTextRecognizer::PlaceChordSymbols(COcrTextLine& line, int32_t startY) {
         if (!ParseChordSymbol(word.label, chord)) continue;
         int32_t rect[4];
         ToArray(word.Rect(), rect);
-        m_builder->AddGuitarChord(0, rect, chord, true, 0);
+        m_builder->AddGuitarChord(0, rect, chord, true, m_options.chordNamesOnly ? CGuitarChordChunk::kDisplayNameOnly : 0);
         word.used = true;
     }
 }

@@ -27,11 +27,13 @@ struct TDigitModel;
 // through the score builder (EmitText). Notes its calls in the context's pass log.
 class CTextRecognizer {
 public:
-    // Recognition options 516 (lyrics outside systems), 534 (no lyrics), 535 (no chord symbols).
+    // Recognition options 516 (lyrics outside systems), 534 (no lyrics), 535 (no chord symbols),
+    // 532 (a chord symbol read from its name shows the name only, no frets).
     struct TOptions {
         bool lyricsOutsideSystems = false;
         bool suppressLyrics = false;
         bool suppressChords = false;
+        bool chordNamesOnly = false;
     };
 
     CTextRecognizer(CScoreBuilder* builder, CLocContext* context);

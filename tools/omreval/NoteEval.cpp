@@ -381,7 +381,9 @@ TEvalPage NotesOfScore(const CScore& score) {
                             t.text += (t.text.empty() ? "" : " ") + line;
                         page.texts.push_back(t);
                     } else if (const auto* guitar = dynamic_cast<const CGuitarChordChunk*>(chunk)) {
-                        if (guitar->GetChord().GetStringCount() > 0)
+                        // A chord shown by its name only prints no diagram, whatever fingering it holds.
+                        if (guitar->GetChord().GetStringCount() > 0 &&
+                            guitar->GetDisplayMode() != CGuitarChordChunk::kDisplayNameOnly)
                             page.diagrams.push_back({stave, c, FingeringOf(guitar->GetChord())});
                     } else if (const auto* tempo = dynamic_cast<const CTempoSymbolChunk*>(chunk)) {
                         TEvalText t;

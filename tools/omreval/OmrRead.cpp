@@ -72,11 +72,14 @@ bool Recognize(const std::string& page, const std::string& out, bool text, CLexi
     list.Append(std::make_unique<CRecogItem>(page, 1))->OpenImage();
     qvtest::CTestRunHost host(1);
     CRecogJob job(&score, &list, text ? lexicon : nullptr);
-    // The recognition options: tuplets read, as the program's default; the others off.
+    // The recognition options: tuplets read, as the program's default; a chord read from its name
+    // shows no frets, so that only a printed diagram counts as one; the others off.
     IPropertiesOwner options;
     options.CreateInternalSettings(false);
     options.AddBool(CLongSymbols::kOptionTuplets, false, true);
     options.AddBool(kOptionText, false, text);
+    options.CreatePreferences(false);
+    options.AddBool(kOptionChordNamesOnly, false, true);
     job.SetSettings(&options);
     const bool recognized = job.Recognize(&host) == 1;
     job.SetSettings(nullptr);

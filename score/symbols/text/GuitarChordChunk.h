@@ -22,6 +22,8 @@ public:
     static constexpr int32_t kDefaultVerticalPosition = 0x8800C00;
     // The display mode is stored from this file version on.
     static constexpr uint16_t kVersionDisplayMode = 515;
+    // The display mode of a chord shown by its name only, without frets (0 follows the score).
+    static constexpr uint8_t kDisplayNameOnly = 3;
 
     explicit CGuitarChordChunk(uint32_t id);
     // A free-standing chord.

@@ -301,6 +301,11 @@ TEST(NoteEvalTest, TheScoresChordDiagramsAreReadFromTheirRecords) {
     auto name = std::make_unique<CGuitarChordChunk>(uint32_t(score.doc.GetIdCounter().Next()));
     name->SetChord(CGuitarChunkData{});
     score.Measure(0, 0)->AdoptChunk(std::move(name));
+    // A chord read from its name and shown without frets holds the library's fingering: no diagram.
+    auto nameOnly = std::make_unique<CGuitarChordChunk>(uint32_t(score.doc.GetIdCounter().Next()));
+    nameOnly->SetChord(chord);
+    nameOnly->SetDisplayMode(CGuitarChordChunk::kDisplayNameOnly);
+    score.Measure(0, 0)->AdoptChunk(std::move(nameOnly));
     const TEvalPage page = omreval::NotesOfScore(*score.doc.GetScore());
     ASSERT_EQ(page.diagrams.size(), 1u);
     EXPECT_EQ(page.diagrams[0].stave, 0);

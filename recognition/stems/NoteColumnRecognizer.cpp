@@ -100,6 +100,7 @@ bool CNoteColumnRecognizer::Recognize(const TRect& blob, int32_t stave, CStavePa
     }
     const int32_t height = (blob.bottom - top) / m_windows;
     if (height <= 0) return false;
+    int32_t lineTried = -1;
     for (int32_t i = 0; i < m_windows; ++i) {
         const TRect window{blob.left, top + i * height, blob.right, top + (i + 1) * height};
         if (TestWindow(window)) {
@@ -127,8 +128,25 @@ bool CNoteColumnRecognizer::Recognize(const TRect& blob, int32_t stave, CStavePa
         const int32_t head = m_accepted > 0 ? Trunc(m_meanWidth) : Trunc(1.9 * m_space);
         if (blob.right - blob.left > Trunc(2.51 * m_space) && head > 0) {
             if (TestWindow(TRect{window.left, window.top, window.left + head, window.bottom}) ||
-                TestWindow(TRect{window.right - head, window.top, window.right, window.bottom}))
+                TestWindow(TRect{window.right - head, window.top, window.right, window.bottom})) {
                 SearchNeighbours(m_window.rect);
+                continue;
+            }
+        }
+        // A head on a staff line that runs along the window's top or bottom edge: the line splits
+        // its hole and each window holds one half. Once more a window as high, centred on the line.
+        const TStaffLineSample lines = LinesAt(params, (blob.left + blob.right) / 2);
+        const int32_t reach = std::max<int32_t>(2, m_space / 5);
+        for (int32_t l = 0; l < lines.lineCount; ++l) {
+            const int32_t y = lines.y[l];
+            const bool atEdge = std::abs(y - window.top) <= reach || std::abs(y - window.bottom) <= reach;
+            if (!atEdge || y == lineTried || y - height / 2 < blob.top || y + height - height / 2 > blob.bottom)
+                continue;
+            lineTried = y;
+            if (TestWindow(TRect{window.left, y - height / 2, window.right, y + height - height / 2})) {
+                SearchNeighbours(m_window.rect);
+                break;
+            }
         }
     }
     return m_count > 0;
@@ -368,13 +386,19 @@ int32_t CNoteColumnRecognizer::CountCrossings(const TRect& w) const {
         ColumnRun((a + b) / 2, y, c, d);
         return d - c;
     };
+    // A run at most two columns wide one white column from other ink: a blurred outline's ragged
+    // edge, no stroke of its own.
+    const auto ragged = [&](int32_t a, int32_t b, int32_t y) {
+        return b - a <= 2 && ((a - 2 >= w.left && IsBlack(a - 2, y)) || (b + 1 < w.right && IsBlack(b + 1, y)));
+    };
     const auto outerRow = [&](int32_t y) {
         int32_t n = 0;
         for (int32_t x = w.left; x < w.right;) {
             int32_t a = 0, b = 0;
             const int colour = RowRun(x, y, a, b);
             b = std::min(b, w.right);
-            if (colour == 0 && (b - std::max(a, w.left) > 2 || extent(std::max(a, w.left), b, y) > tall)) ++n;
+            const int32_t from = std::max(a, w.left);
+            if (colour == 0 && (b - from > 2 || (extent(from, b, y) > tall && !ragged(from, b, y)))) ++n;
             x = std::max(b, x + 1);
         }
         return n;

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <iterator>
+#include <string>
 
 #include "recognition/locate/LocContext.h"
 #include "recognition/stems/NoteColumnRecognizer.h"
 #include "tests/recognition/stems/HeadTestSupport.h"
 #include "tests/recognition/stems/WholeNoteGlyph.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -288,6 +291,40 @@ TEST(NoteColumnRecognizerTest, AHeadOnALedgerLineIsPlacedByTheLinesDistance) {
     ASSERT_TRUE(recognizer.Recognize(TRect{left + 4, top + 5, left + 52, top + 28}, 0, page.params));
     ASSERT_EQ(recognizer.GetHeadCount(), 1);
     EXPECT_EQ(recognizer.GetHead(0).position, 138);
+}
+
+// A whole note on the middle line cut from a poor 300 dpi scan (90 × 52, P1): the blurred line runs
+// through the hole and leaves a half hole of eight rows above it and seven below. The lines of the
+// cut-out lie on rows 5, 26 and 47, those of the page at 81, 102 and 123.
+TEST(NoteColumnRecognizerTest, AWholeNoteWhoseHoleTheMiddleLineSplitsOnAPoorScanIsFound) {
+    qvtest::THeadPage page(260, 260, 60, 21, 3);  // lines at 60, 81, 102, 123, 144
+    page.Lines();
+    const int left = 80, top = 76;
+    std::ifstream in(std::string(qvtest::kSourceDir) + "/tests/recognition/stems/middle-line-whole-note-cutout.pbm");
+    std::string magic, comment;
+    int width = 0, height = 0;
+    in >> magic;
+    in.ignore(1);
+    std::getline(in, comment);
+    in >> width >> height;
+    ASSERT_EQ(magic, "P1");
+    ASSERT_EQ(width, 90);
+    ASSERT_EQ(height, 52);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            char c = 0;
+            ASSERT_TRUE(in >> c) << x << " " << y;
+            page.page.Set(left + x, top + y, c == '1');
+        }
+    page.Build();
+    CLocContext context(page.image.get(), nullptr, nullptr);
+    CNoteColumnRecognizer recognizer(*page.image, context);
+    // The head's outline in columns 23 to 65 of the cut-out, rows 15 to 38; the blob from line to line.
+    ASSERT_TRUE(recognizer.Recognize(TRect{left + 21, top + 5, left + 68, top + 50}, 0, page.params));
+    ASSERT_EQ(recognizer.GetHeadCount(), 1);
+    EXPECT_EQ(recognizer.GetHead(0).position, 132);
+    EXPECT_LE(std::abs(recognizer.GetHead(0).rect.left - (left + 23)), 3);
+    EXPECT_LE(std::abs(recognizer.GetHead(0).rect.right - (left + 66)), 3);
 }
 
 }  // namespace

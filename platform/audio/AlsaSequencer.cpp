@@ -112,29 +112,50 @@ bool SequencerEventOf(uint32_t message, snd_seq_event& event) {
     }
 }
 
+namespace {
+
+// A client of ours with one port, connected to each of the named ports found (to them for an
+// output, from them for an input); `connected[i]` is the port of names[i], client -1 where none is.
+// Null (nothing left open) without a sequencer or when no port could be connected.
+snd_seq_t* OpenConnected(bool output, const std::vector<std::string>& names,
+                         std::vector<TSequencerPort>& connected, int& port) {
+    connected.assign(names.size(), TSequencerPort{-1, -1, {}});
+    port = -1;
+    snd_seq_t* seq = OpenSequencer();
+    if (seq == nullptr) return nullptr;
+    snd_seq_set_client_name(seq, "Quavertine");
+    const unsigned caps = output ? SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ
+                                 : SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
+    port = snd_seq_create_simple_port(seq, output ? "Quavertine output" : "Quavertine input", caps,
+                                      SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    bool any = false;
+    if (port >= 0) {
+        const std::vector<TSequencerPort> ports = ListSequencerPorts(output);
+        for (size_t i = 0; i < names.size(); ++i) {
+            const auto found = std::find_if(ports.begin(), ports.end(),
+                                            [&](const TSequencerPort& candidate) { return candidate.name == names[i]; });
+            if (found == ports.end()) continue;
+            const int status = output ? snd_seq_connect_to(seq, port, found->client, found->port)
+                                      : snd_seq_connect_from(seq, port, found->client, found->port);
+            if (status < 0) continue;
+            connected[i] = *found;
+            any = true;
+        }
+    }
+    if (any) return seq;
+    snd_seq_close(seq);
+    port = -1;
+    return nullptr;
+}
+
+}  // namespace
+
 CSequencerOutput::~CSequencerOutput() { Close(); }
 
 bool CSequencerOutput::Open(const std::vector<std::string>& destinationNames) {
     Close();
-    m_destinations.assign(destinationNames.size(), TSequencerPort{-1, -1, {}});
-    m_seq = OpenSequencer();
-    if (m_seq == nullptr) return false;
-    snd_seq_set_client_name(m_seq, "Quavertine");
-    m_port = snd_seq_create_simple_port(m_seq, "Quavertine output", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
-                                        SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
-    bool any = false;
-    if (m_port >= 0) {
-        const std::vector<TSequencerPort> ports = ListSequencerPorts(true);
-        for (size_t i = 0; i < destinationNames.size(); ++i) {
-            const auto found = std::find_if(ports.begin(), ports.end(),
-                                            [&](const TSequencerPort& port) { return port.name == destinationNames[i]; });
-            if (found == ports.end() || snd_seq_connect_to(m_seq, m_port, found->client, found->port) < 0) continue;
-            m_destinations[i] = *found;
-            any = true;
-        }
-    }
-    if (!any) Close();
-    return any;
+    m_seq = OpenConnected(true, destinationNames, m_destinations, m_port);
+    return m_seq != nullptr;
 }
 
 void CSequencerOutput::Close() {
@@ -159,25 +180,8 @@ CSequencerInput::~CSequencerInput() { Close(); }
 
 bool CSequencerInput::Open(const std::vector<std::string>& sourceNames) {
     Close();
-    m_sources.assign(sourceNames.size(), TSequencerPort{-1, -1, {}});
-    m_seq = OpenSequencer();
-    if (m_seq == nullptr) return false;
-    snd_seq_set_client_name(m_seq, "Quavertine");
-    m_port = snd_seq_create_simple_port(m_seq, "Quavertine input", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
-                                        SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
-    bool any = false;
-    if (m_port >= 0) {
-        const std::vector<TSequencerPort> ports = ListSequencerPorts(false);
-        for (size_t i = 0; i < sourceNames.size(); ++i) {
-            const auto found = std::find_if(ports.begin(), ports.end(),
-                                            [&](const TSequencerPort& port) { return port.name == sourceNames[i]; });
-            if (found == ports.end() || snd_seq_connect_from(m_seq, m_port, found->client, found->port) < 0) continue;
-            m_sources[i] = *found;
-            any = true;
-        }
-    }
-    if (!any) Close();
-    return any;
+    m_seq = OpenConnected(false, sourceNames, m_sources, m_port);
+    return m_seq != nullptr;
 }
 
 void CSequencerInput::Close() {

@@ -9,6 +9,7 @@
 #include "edit/PropertiesOwner.h"
 #include "recognition/locate/LocContext.h"
 #include "recognition/locate/LocEmitter.h"
+#include "recognition/long/LongRuns.h"
 #include "recognition/long/TupletNumbers.h"
 #include "recognition/rle/RleImage.h"
 #include "recognition/staves/StaveTable.h"
@@ -21,6 +22,26 @@ constexpr double kClosedEnds = 10;
 constexpr int32_t kTupletMargin = 10;
 
 double Distance(const int32_t a[2], const int32_t b[2]) { return std::hypot(double(a[0] - b[0]), double(a[1] - b[1])); }
+
+// An end of a ring's upper half above one of its lower half, at most `most` rows apart, joined by
+// ink row by row: the outline between where the two halves were traced to.
+bool JoinedByInk(const CRleImage* image, const int32_t upper[2], const int32_t lower[2], int32_t most) {
+    if (image == nullptr || std::abs(upper[0] - lower[0]) > 3 || upper[1] > lower[1] || lower[1] - upper[1] > most)
+        return false;
+    const int32_t left = std::min(upper[0], lower[0]) - 2, right = std::max(upper[0], lower[0]) + 3;
+    for (int32_t y = upper[1]; y <= lower[1]; ++y)
+        if (qvlong::CountBlack(*image, left, y, right, y + 1) == 0) return false;
+    return true;
+}
+
+// Two arcs of opposite bulge that close into a ring: the one bulging up over the other, each end
+// joined to the other's by the outline.
+bool ClosedByOutline(const CRleImage* image, const CArcheInfo& a, const CArcheInfo& b, int32_t most) {
+    const CArcheInfo& crown = a.bulgesDown == 0 ? a : b;
+    const CArcheInfo& foot = a.bulgesDown == 0 ? b : a;
+    return JoinedByInk(image, crown.leftEnd, foot.leftEnd, most) &&
+           JoinedByInk(image, crown.rightEnd, foot.rightEnd, most);
+}
 
 }  // namespace
 
@@ -289,6 +310,8 @@ void CLongSymbols::CleanUpArcs() {
     const size_t n = m_arcs.size();
     std::vector<char> gone(n, 0);
     const CStaveParams* first = m_context->CountStaves() > 0 ? &m_context->GetStave(0).Params() : nullptr;
+    const CRleImage* image = m_context->Image();
+    const int32_t space = StaffSpace();
     for (size_t a = 0; a < n; ++a) {
         const CArcheInfo& arc = *m_arcs[a];
         if (gone[a] || arc.IsHairpin()) continue;
@@ -302,7 +325,8 @@ void CLongSymbols::CleanUpArcs() {
                     other.inner.right < arc.rightEnd[0])
                     gone[b] = 1;
             } else if (Distance(arc.leftEnd, other.leftEnd) < kClosedEnds ||
-                       Distance(arc.rightEnd, other.rightEnd) < kClosedEnds) {
+                       Distance(arc.rightEnd, other.rightEnd) < kClosedEnds ||
+                       ClosedByOutline(image, arc, other, space)) {
                 gone[a] = gone[b] = 1;
                 break;
             }

@@ -124,7 +124,8 @@ public:
 
     // Rows upper .. lower (exclusive) of stave i's search band at its left end.
     bool SearchBand(int32_t i, int32_t& upper, int32_t& lower);
-    // Arcs seen at both ends of an oval, and arcs of a title above the first stave, go.
+    // Arcs seen at both ends of an oval (ends close, or both pairs of ends joined by the outline
+    // between them), and arcs of a title above the first stave, go.
     void CleanUpArcs();
     bool HitsTuplet(const TLongBox& r) const;
     bool IsHairpinCovered(size_t i) const;

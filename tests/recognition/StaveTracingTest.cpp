@@ -61,22 +61,8 @@ TEST(StaveTracingTest, EveryStaveOfAPageIsFoundWithItsLines) {
 // rows a staff space apart above a short stave of one measure: the stave alone is found, the rows of
 // the letters are no stave.
 TEST(StaveTracingTest, TheRowsOfATitlesLettersAreNoShortStave) {
-    std::ifstream in(std::string(qvtest::kSourceDir) + "/tests/recognition/title-rows-cutout.pbm", std::ios::binary);
-    std::string magic;
-    int width = 0, height = 0;
-    in >> magic >> width >> height;
-    in.get();
-    ASSERT_EQ(magic, "P4");
-    ASSERT_EQ(width, 440);
-    ASSERT_EQ(height, 120);
     TPageBitmap page(2480, 700);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; x += 8) {
-            const int byte = in.get();
-            ASSERT_NE(byte, EOF);
-            for (int b = 0; b < 8 && x + b < width; ++b)
-                if (byte & (0x80 >> b)) page.Set(1060 + x + b, 80 + y, true);
-        }
+    ASSERT_TRUE(page.Paste(std::string(qvtest::kSourceDir) + "/tests/recognition/title-rows-cutout.pbm", 1060, 80, 440, 120));
     DrawTracedStave(page, 117, 492, 471);
     CPageRecognizer recognizer;
     ASSERT_EQ(recognizer.SetPage(TracingHeader(page)), 1);

@@ -89,20 +89,7 @@ TEST(TurnedThinLinesTest, APageOfTurnedThinLinesAsksToBeTurned) {
 // Pastes a 1-bit PBM cut-out of tests/recognition/ of the given size into the page, its top left
 // corner at (left, 200).
 bool PasteCutOut(TPageBitmap& page, const std::string& name, int width, int height, int left = 200) {
-    std::ifstream in(std::string(qvtest::kSourceDir) + "/tests/recognition/" + name, std::ios::binary);
-    std::string magic;
-    int w = 0, h = 0;
-    in >> magic >> w >> h;
-    in.get();
-    if (magic != "P4" || w != width || h != height) return false;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; x += 8) {
-            const int byte = in.get();
-            if (byte == EOF) return false;
-            for (int b = 0; b < 8 && x + b < width; ++b)
-                if (byte & (0x80 >> b)) page.Set(left + x + b, 200 + y, true);
-        }
-    return true;
+    return page.Paste(std::string(qvtest::kSourceDir) + "/tests/recognition/" + name, left, 200, width, height);
 }
 
 // Each row takes the ink of its neighbours; white gaps up to the limit between ink are filled, wider

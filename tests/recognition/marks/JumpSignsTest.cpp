@@ -69,20 +69,7 @@ struct TJumpPage {
 // three lines, as the jump-sign window's blob grows over it on a scanned LilyPond page (cut out, 63
 // by 124 pixels), drawn with its top left corner at (left, top).
 void DrawLedgerSharp(TPen& pen, int left, int top) {
-    std::ifstream in(std::string(qvtest::kSourceDir) + "/tests/recognition/marks/ledger-sharp-cutout.pbm",
-                     std::ios::binary);
-    std::string magic;
-    int width = 0, height = 0;
-    in >> magic >> width >> height;
-    in.get();
-    ASSERT_EQ(magic, "P4");
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; x += 8) {
-            const int byte = in.get();
-            ASSERT_NE(byte, EOF);
-            for (int b = 0; b < 8 && x + b < width; ++b)
-                if (byte & (0x80 >> b)) pen.page.Set(left + x + b, top + y, true);
-        }
+    ASSERT_TRUE(pen.page.Paste(std::string(qvtest::kSourceDir) + "/tests/recognition/marks/ledger-sharp-cutout.pbm", left, top));
 }
 
 TEST(JumpSignsTest, SegnoAndCodaAboveAMeasureStartAreFound) {

@@ -300,22 +300,8 @@ TEST(NoteColumnRecognizerTest, AWholeNoteWhoseHoleTheMiddleLineSplitsOnAPoorScan
     qvtest::THeadPage page(260, 260, 60, 21, 3);  // lines at 60, 81, 102, 123, 144
     page.Lines();
     const int left = 80, top = 76;
-    std::ifstream in(std::string(qvtest::kSourceDir) + "/tests/recognition/stems/middle-line-whole-note-cutout.pbm");
-    std::string magic, comment;
-    int width = 0, height = 0;
-    in >> magic;
-    in.ignore(1);
-    std::getline(in, comment);
-    in >> width >> height;
-    ASSERT_EQ(magic, "P1");
-    ASSERT_EQ(width, 90);
-    ASSERT_EQ(height, 52);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            char c = 0;
-            ASSERT_TRUE(in >> c) << x << " " << y;
-            page.page.Set(left + x, top + y, c == '1');
-        }
+    ASSERT_TRUE(page.page.Paste(std::string(qvtest::kSourceDir) + "/tests/recognition/stems/middle-line-whole-note-cutout.pbm",
+                                left, top, 90, 52, true));
     page.Build();
     CLocContext context(page.image.get(), nullptr, nullptr);
     CNoteColumnRecognizer recognizer(*page.image, context);

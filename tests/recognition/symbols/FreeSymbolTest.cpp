@@ -321,22 +321,9 @@ namespace {
 
 // Pastes a 44 × 100 plain PBM cut-out of this folder at (200, 100) of the page.
 ::testing::AssertionResult PasteCutout(TPageBitmap& page, const std::string& name) {
-    std::ifstream in(std::string(qvtest::kSourceDir) + "/tests/recognition/symbols/" + name);
-    std::string magic, comment;
-    int width = 0, height = 0;
-    in >> magic;
-    in.ignore(1);
-    std::getline(in, comment);
-    in >> width >> height;
-    if (magic != "P1" || width != 44 || height != 100) return ::testing::AssertionFailure() << name << ": no 44 × 100 P1";
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            char c = 0;
-            in >> c;
-            if (c != '0' && c != '1') return ::testing::AssertionFailure() << name << ": no pixel at " << x << " " << y;
-            page.Set(200 + x, 100 + y, c == '1');
-        }
-    return ::testing::AssertionSuccess();
+    if (page.Paste(std::string(qvtest::kSourceDir) + "/tests/recognition/symbols/" + name, 200, 100, 44, 100, true))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << name << ": no 44 × 100 PBM";
 }
 
 // One stave from x 20 to 380 through the cut-out's line rows, `top` the row of the cut-out's top.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "edit/ObjectIdCounter.h"
+#include "fixtures/recognition/RecognitionTestSupport.h"
 #include "edit/PropertiesOwner.h"
 #include "image/DibImage.h"
 #include "image/TiffFile.h"
@@ -446,27 +447,20 @@ TEST(LyricPageTest, AnUprightPOnTheLyricLineIsNoDynamic) {
 
 // A blank song page with a cut-out (a binary PBM of the test sources) at (left, top).
 std::unique_ptr<TDibImageList> PageWithCutout(const std::string& name, int left, int top) {
-    std::ifstream in(std::string(qvtest::kSourceDir) + "/tests/recognition/text/" + name, std::ios::binary);
-    std::string magic;
-    int width = 0, height = 0;
-    in >> magic >> width >> height;
-    in.get();
+    qvtest::TCutout cutout;
     std::unique_ptr<TDibImageList> pages = OpenSongPage();
-    if (magic != "P4" || pages == nullptr) return nullptr;
+    if (!qvtest::ReadCutout(std::string(qvtest::kSourceDir) + "/tests/recognition/text/" + name, cutout) || pages == nullptr)
+        return nullptr;
     TDibImage* page = pages->pages[0].get();
     const bool white = GetDibRow(page, 0)[0] >> 7;
     const size_t stride = size_t((GetDibWidth(page) + 7) / 8);
     for (int y = 0; y < GetDibHeight(page); ++y) std::fill_n(GetDibRow(page, y), stride, white ? 0xff : 0);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; x += 8) {
-            const int byte = in.get();
-            if (byte == EOF) return nullptr;
-            for (int b = 0; b < 8 && x + b < width; ++b) {
-                if (!(byte & (0x80 >> b))) continue;
-                uint8_t& target = GetDibRow(page, top + y)[(left + x + b) >> 3];
-                const uint8_t bit = uint8_t(0x80 >> ((left + x + b) & 7));
-                target = white ? uint8_t(target & ~bit) : uint8_t(target | bit);
-            }
+    for (int y = 0; y < cutout.height; ++y)
+        for (int x = 0; x < cutout.width; ++x) {
+            if (!cutout.Black(x, y)) continue;
+            uint8_t& target = GetDibRow(page, top + y)[(left + x) >> 3];
+            const uint8_t bit = uint8_t(0x80 >> ((left + x) & 7));
+            target = white ? uint8_t(target & ~bit) : uint8_t(target | bit);
         }
     return pages;
 }

@@ -94,6 +94,9 @@ CPart* CScoreBuilder::BeginPart() {
     if (m_score == nullptr) return nullptr;
     auto part = std::make_unique<CPart>(NextId());
     part->InitDefault(m_score);
+    // Its pages are the scanned ones: each takes the size and margins its page recorded, which the
+    // staves' spacing (SetStaffSpacing, FinishPage) fills to the bottom margin.
+    part->GetPageTemplates().layoutMode = 0;
     // The manager draws from the builder's counter, not the document's.
     if (part->GetSystemManager() != nullptr) part->GetSystemManager()->SetIdCounter(m_idCounter);
     m_part = part.get();

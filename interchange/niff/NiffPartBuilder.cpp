@@ -278,7 +278,9 @@ CVerticalEventChunk* CNiffPartBuilder::CreateVerticalEvent(int32_t offset, bool 
     int32_t position = 0;
     CMeasure* measure = MeasureAt(offset, &position);
     if (measure == nullptr) return nullptr;
-    CVerticalEventChunk* event = CVerticalEventChunk::InsertInMeasure(m_transaction, measure, position);
+    // Never at the measure's very start (a note within the start clef's room): a tuplet's start
+    // anchor, one place before its first event, must come before the event in the measure.
+    CVerticalEventChunk* event = CVerticalEventChunk::InsertInMeasure(m_transaction, measure, std::max(position, 1));
     if (event != nullptr && grace) event->SetGrace(true);
     return event;
 }

@@ -590,6 +590,21 @@ TEST(NiffImport, BarlinesAfterEarlyEventsGoHalfwayBetweenTheLastNoteAndTheNextMe
     EXPECT_EQ(import.Manager()->GetSystem(1)->GetNominalWidth(), (2000 - 800) * 30);
 }
 
+// A triplet whose first note stands within the line's start clef's room keeps all three notes.
+TEST(NiffImport, ATupletFromTheMeasuresStartKeepsItsFirstNote) {
+    const Bytes id = Short(niff::kTagId, 1);
+    const Bytes start = Chunk("tupl", Cat({Tag(niff::kTagTupletDes, Cat({Be16(3), Be16(8), Be16(2), Be16(8), {0, 0}})),
+                                           Short(niff::kTagNumNodes, 3), id}));
+    TNiffImport import(OneStaff({Event(40), start, Stem(), Head(5, 0), Event(80), Chunk("tupl", id), Stem(), Head(5, 0),
+                                 Event(120), Chunk("tupl", id), Stem(), Head(5, 0), Event(400), Barline(1)}));
+    ASSERT_TRUE(import.ok);
+    std::vector<int> members;
+    for (const auto& data : import.Manager()->GetStaff(0)->GetLongChunks()) {
+        if (const auto* tuplet = dynamic_cast<const CTupletChunkData*>(data.get())) members.push_back(tuplet->GetMemberCount());
+    }
+    EXPECT_EQ(members, std::vector<int>{3});
+}
+
 // A short first measure (a pickup) keeps the barlines after it: every barline splits the line,
 // and only one within the first measure's start offset (3 x 750 x 9 / 8 score units, 28 file
 // units) of an existing barline reuses it.

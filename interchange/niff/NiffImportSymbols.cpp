@@ -70,11 +70,16 @@ void CNiffImport::ConvertSignatures(int c) {
     const CNiffRead::TRect staff = r.GetStaffRect(c);
     const int h = staff.bottom - staff.top + 1;
     TSliceState state;
+    // Whether an event's time slice came since the last measure start.
+    bool eventSeen = false;
     r.NextObject(c, CNiffRead::kReset);
     for (CNiffRead::TChunk chunk = r.NextObject(c, 0); chunk != nullptr; chunk = r.NextObject(c, 1)) {
         const int kind = r.GetChunkKind(chunk);
         if (kind == niff::kKindTimeSlice) {
             Slice(state, chunk);
+            int type = 0;
+            CNiffRead::ReadByte(chunk, 0, &type);
+            eventSeen = type != niff::kSliceMeasureStart;
             continue;
         }
         if (kind != niff::kKindClef && kind != niff::kKindKey && kind != niff::kKindTime) continue;
@@ -91,7 +96,9 @@ void CNiffImport::ConvertSignatures(int c) {
             CNiffRead::ReadByte(chunk, 2, &octave);
             const int clefKind = ClefKind(shape, step, octave);
             if (clefKind == 0) continue;
-            CClefChunk* clef = m_builder->CreateClef(offset, clefKind);
+            // Before the measure's first note, and not drawn back before its barline.
+            const bool beforeNotes = !eventSeen && x >= state.measureStart;
+            CClefChunk* clef = m_builder->CreateClef(offset, clefKind, beforeNotes);
             if (clef != nullptr && hidden) clef->SetHiddenFlag(true);
         } else if (kind == niff::kKindKey) {
             int code = 0;

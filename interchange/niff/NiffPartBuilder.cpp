@@ -342,13 +342,14 @@ CNoteChunk* CNiffPartBuilder::AddNote(CStemChunk* stem, int32_t pitch) {
     return note;
 }
 
-CClefChunk* CNiffPartBuilder::CreateClef(int32_t offset, int32_t kind) {
+CClefChunk* CNiffPartBuilder::CreateClef(int32_t offset, int32_t kind, bool beforeNotes) {
     int32_t position = 0;
     CMeasure* measure = MeasureAt(offset, &position);
     if (measure == nullptr) return nullptr;
     auto clef = std::make_unique<CClefChunk>(NextId());
     clef->SetKind(kind);
-    if (position < kStartClefLimit) {
+    // In a narrow measure the clef of a line's start stands past the first fifth.
+    if (beforeNotes || position < kStartClefLimit) {
         position = 0;
         int32_t& leading = m_leading[measure];
         leading = std::max(leading, 3 * measure->GetParam(CMeasure::kParamStartMargin));

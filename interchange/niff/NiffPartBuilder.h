@@ -59,7 +59,9 @@ public:
     CStemChunk* CreateStem(CVerticalEventChunk* event, int32_t voice, int32_t code, int32_t dots, bool up, bool beamed,
                            int32_t offset);
     CNoteChunk* AddNote(CStemChunk* stem, int32_t pitch);
-    CClefChunk* CreateClef(int32_t offset, int32_t kind);
+    // A clef at the offset; one before the first note of its measure (beforeNotes) or within the
+    // measure's first fifth is the measure's start clef.
+    CClefChunk* CreateClef(int32_t offset, int32_t kind, bool beforeNotes);
     bool CreateKeySignature(int32_t offset, int32_t kind, int32_t count);
     bool CreateTimeSignature(int32_t offset, int32_t numerator, int32_t denominator, bool hidden);
     bool CreateSlur(CStemChunk* start, CStemChunk* end, bool below);

@@ -605,6 +605,30 @@ TEST(NiffImport, ATupletFromTheMeasuresStartKeepsItsFirstNote) {
     EXPECT_EQ(members, std::vector<int>{3});
 }
 
+// A clef before the first note of its measure is the measure's start clef, however narrow the
+// measure: a line's repeated start clef goes, a change starts its measure; a clef after a note is a
+// change inside the measure.
+TEST(NiffImport, AClefBeforeTheFirstNoteStartsItsMeasureHoweverNarrow) {
+    const auto clef = [](uint8_t shape, uint8_t step, int x) { return Chunk("clef", Cat({{shape, step, 0}, Place(x, 0)})); };
+    const Bytes bytes = OneStaff({Event(100), Stem(), Head(4, 0), Event(300), Barline(1),                          //
+                                  MeasureStart(300), clef(1, 2, 50), Event(100), Stem(), Head(4, 0), Event(150), Barline(1),  // treble again
+                                  MeasureStart(450), clef(2, 6, 50), Event(100), Stem(), Head(4, 0), Event(150), Barline(1),  // to bass
+                                  MeasureStart(600), Event(40), Stem(), Head(4, 0), clef(1, 2, 30), Event(110), Stem(), Head(4, 0),
+                                  Event(150), Barline(1)});
+    TNiffImport import(bytes);
+    ASSERT_TRUE(import.ok);
+    ASSERT_EQ(import.Manager()->GetSystemCount(), 5);  // the line's rest after the last barline
+    EXPECT_TRUE(import.Chunks<CClefChunk>(1, 0).empty());
+    const std::vector<CClefChunk*> change = import.Chunks<CClefChunk>(2, 0);
+    ASSERT_EQ(change.size(), 1u);
+    EXPECT_EQ(change[0]->GetKind(), CClefChunk::kBass);
+    EXPECT_EQ(change[0]->GetPosition(), 0);
+    const std::vector<CClefChunk*> inside = import.Chunks<CClefChunk>(3, 0);
+    ASSERT_EQ(inside.size(), 1u);
+    EXPECT_EQ(inside[0]->GetKind(), CClefChunk::kTreble);
+    EXPECT_GT(inside[0]->GetPosition(), 0);
+}
+
 // A short first measure (a pickup) keeps the barlines after it: every barline splits the line,
 // and only one within the first measure's start offset (3 x 750 x 9 / 8 score units, 28 file
 // units) of an existing barline reuses it.

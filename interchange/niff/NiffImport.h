@@ -9,11 +9,13 @@
 #include "interchange/niff/NiffPartBuilder.h"
 #include "interchange/niff/NiffRead.h"
 
+class CDurationChunk;
 class CNoteChunk;
 class CPart;
 class CScore;
 class CStemChunk;
 class CUndoTransaction;
+class CVerticalEventChunk;
 
 // Reads one NIFF file into a new part appended to a score: the part's staves and measure columns
 // from the file's pages, systems and staves, each system split at its barlines, then every staff's
@@ -85,7 +87,54 @@ private:
     bool ConvertGroups(int c, const std::vector<int32_t>& staves);
     bool SplitSystem(int c);
     void ConvertSignatures(int c);
+    // The rhythm pass over staff c: notes and rests with what hangs on them, the grace notes alone
+    // on the grace pass; graceSeen is set when a grace stem is met.
     void ConvertRhythm(int c, bool gracePass, bool* graceSeen);
+    // The state of a rhythm pass over one staff.
+    struct TRhythmWalk {
+        int c = 0;
+        bool gracePass = false;
+        TSliceState state;
+        CVerticalEventChunk* event = nullptr;
+        int32_t eventOffset = 0;
+        bool newSlice = false;
+        // The current stem's data, taken when its first head comes.
+        int stemVoice = -1, stemFlags = 0;
+        bool stemUp = true, stemHidden = false;
+        int32_t stemOffset = 0;
+        bool firstNotePending = false;
+        CNiffRead::TChunk lastBeam = nullptr;
+        CNiffRead::TChunk lastTremolo = nullptr;
+        CDurationChunk* lastRhythmic = nullptr;
+        CNoteChunk* lastNote = nullptr;
+        // A stem of the other pass, or one that could not be made: its heads and marks are passed over.
+        bool skip = false;
+        int previousKind = 0;
+        // Marks met before their stem's first head.
+        std::vector<CNiffRead::TChunk> waitingArticulations, waitingOrnaments, waitingSlurs, waitingLyrics;
+        std::map<int32_t, TTuplet> tuplets;
+        // Tuplets whose next node is the coming stem.
+        std::vector<int32_t> pendingTuplets;
+    };
+    void ReadStem(TRhythmWalk& walk, CNiffRead::TChunk chunk, bool hidden, bool* graceSeen);
+    void ReadNotehead(TRhythmWalk& walk, CNiffRead::TChunk chunk);
+    // The stem's first head: its vertical event (a new one at a new time slice), the stem and the
+    // note, then the tuplets and marks that waited for it.
+    void BeginStem(TRhythmWalk& walk, int shape, int pitch);
+    void StartPendingTuplets(TRhythmWalk& walk, CStemChunk* stem);
+    void ApplyWaitingMarks(TRhythmWalk& walk, CStemChunk* stem);
+    void ApplyWaitingLyrics(TRhythmWalk& walk);
+    void ReadRest(TRhythmWalk& walk, CNiffRead::TChunk chunk, bool hidden);
+    // A dot, accidental or parenthesis of the last head.
+    void ReadHeadMark(TRhythmWalk& walk, int kind, CNiffRead::TChunk chunk);
+    void ReadTuplet(TRhythmWalk& walk, CNiffRead::TChunk chunk, bool hidden);
+    void ApplyOrWait(TRhythmWalk& walk, std::vector<CNiffRead::TChunk>& waiting, CNiffRead::TChunk chunk,
+                     void (CNiffImport::*apply)(TRhythmWalk&, CNiffRead::TChunk));
+    void ApplyArticulation(TRhythmWalk& walk, CNiffRead::TChunk chunk);
+    int OrnamentAccidental(CNiffRead::TChunk chunk) const;
+    void ApplyOrnament(TRhythmWalk& walk, CNiffRead::TChunk chunk);
+    void AddTrill(TRhythmWalk& walk, CNiffRead::TChunk chunk, int accidental, bool invisible);
+    void ApplySlur(TRhythmWalk& walk, CNiffRead::TChunk chunk);
     void ConvertMarks(int c);
     void CompleteTies();
     void CompleteSlurs();

@@ -94,11 +94,7 @@ std::unique_ptr<TDibImageList> LoadBmpFileBilevel(const std::string& path, int* 
     TDibImage* page = GetDibImageListPage(list.get(), 0);
     const int bitCount = GetDibBitCount(page);
     if (bitCount == 1) return list;
-    if (bitCount != 8) return nullptr;
-    EvenDibLight(page);
-    TDibImage bilevel;
-    if (BinarizeDib(&bilevel, page, ComputeAutoThreshold(page)) != 0) return nullptr;
-    *page = std::move(bilevel);
+    if (bitCount != 8 || ThresholdPage(page) != 0) return nullptr;
     return list;
 }
 

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "image/ThresholdAsker.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -311,24 +313,32 @@ int EvenDibLight(TDibImage* record) {
     return 1;
 }
 
-int ConvertPageToBilevel(TDibHandle handle) {
-    if (!IsDibHandleValid(handle)) return -1;
-    TDibImage* record = handle->get();
+int ThresholdPage(TDibImage* page, IThresholdAsker* askThreshold) {
     TDibImage grey;
     int status = 0;
-    switch (GetDibPixelType(record)) {
+    switch (GetDibPixelType(page)) {
         case kDibBilevel: return 0;
-        case kDibGrey: status = CopyDibImage(&grey, record); break;
-        case kDibRgb24: status = ConvertRgb24ToGrey(&grey, record); break;
-        case kDibRgb32: status = ConvertRgb32ToGrey(&grey, record); break;
-        case kDib16: status = Convert16ToGrey(&grey, record); break;
+        case kDibGrey: status = CopyDibImage(&grey, page); break;
+        case kDibRgb24: status = ConvertRgb24ToGrey(&grey, page); break;
+        case kDibRgb32: status = ConvertRgb32ToGrey(&grey, page); break;
+        case kDib16: status = Convert16ToGrey(&grey, page); break;
         default: return -1;
     }
     if (status != 0) return -1;
-    EvenDibLight(&grey);
+    // The asker's user sees the page as it is.
+    if (askThreshold == nullptr) EvenDibLight(&grey);
+    int threshold = ComputeAutoThreshold(&grey);
+    if (askThreshold != nullptr) threshold = askThreshold->AskThreshold(threshold);
     TDibImage bilevel;
-    if (BinarizeDib(&bilevel, &grey, ComputeAutoThreshold(&grey)) != 0) return -1;
-    *record = std::move(bilevel);
+    if (BinarizeDib(&bilevel, &grey, threshold) != 0) return -1;
+    *page = std::move(bilevel);
+    return 0;
+}
+
+int ConvertPageToBilevel(TDibHandle handle) {
+    if (!IsDibHandleValid(handle)) return -1;
+    if (GetDibPixelType(handle->get()) == kDibBilevel) return 0;
+    if (ThresholdPage(handle->get()) != 0) return -1;
     NormalizeBilevelDib(handle, nullptr);
     return 0;
 }

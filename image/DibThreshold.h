@@ -5,6 +5,8 @@
 
 #include "image/DibImage.h"
 
+class IThresholdAsker;
+
 // Grey conversion: `destination` (an empty record) becomes an 8-bit grey image with the source's
 // dots per inch. 0 or the creation code.
 int ConvertRgb24ToGrey(TDibImage* destination, const TDibImage* source);
@@ -24,8 +26,12 @@ int ConvertDibToBilevel(TDibHandle handle, int threshold);
 // changes across the page (a photo's uneven light), so that paper comes out white everywhere and ink
 // keeps its share of the light; an evenly lit image is left as it is. 1 when it changed the image.
 int EvenDibLight(TDibImage* record);
-// Converts a grey or colour page to 1 bit at its automatic threshold after its light is evened; a
-// 1-bit page is left unchanged. -1 for a NULL handle, for types 3 and 4 and failed steps.
+// Makes a grey or colour page 1-bit in place: its light evened, then thresholded at its automatic
+// threshold; with an asker, at the threshold the asker answers for the automatic one, the light left
+// as it is. A 1-bit page is left as it is. 0, or -1 for types 3 and 4 and failed steps.
+int ThresholdPage(TDibImage* page, IThresholdAsker* askThreshold = nullptr);
+// ThresholdPage on the handle's page, whose bits are then normalised (NormalizeBilevelDib); a 1-bit
+// page is left unchanged. -1 for a NULL handle, for types 3 and 4 and failed steps.
 int ConvertPageToBilevel(TDibHandle handle);
 // Makes the majority of a 1-bit image's bits 1 (paper) with entry 0 black and entry 1 white; with a
 // reference, copies the reference's first two colour entries instead.

@@ -478,27 +478,9 @@ std::unique_ptr<TDibImageList> ReadPages(TTiffFile* file, bool asTheyAre, Conver
     }
 }
 
-// A page made 1-bit: grey and colour pages thresholded at the automatic threshold, their light
-// evened first (a photo's), or at the asker's threshold.
-bool MakeBilevel(TDibImage& page, IThresholdAsker* askThreshold) {
-    TDibImage grey;
-    TDibImage* source = &page;
-    switch (GetDibPixelType(&page)) {
-        case kDibBilevel: return true;
-        case kDibGrey: break;
-        case kDibRgb24: if (ConvertRgb24ToGrey(&grey, &page) != 0) return false; source = &grey; break;
-        case kDibRgb32: if (ConvertRgb32ToGrey(&grey, &page) != 0) return false; source = &grey; break;
-        case kDib16: if (Convert16ToGrey(&grey, &page) != 0) return false; source = &grey; break;
-        default: return false;
-    }
-    if (!askThreshold) EvenDibLight(source);
-    int threshold = ComputeAutoThreshold(source);
-    if (askThreshold) threshold = askThreshold->AskThreshold(threshold);
-    TDibImage bilevel;
-    if (BinarizeDib(&bilevel, source, threshold) != 0) return false;
-    page = std::move(bilevel);
-    return true;
-}
+// A page made 1-bit (ThresholdPage): grey and colour pages thresholded at the automatic threshold,
+// their light evened first (a photo's), or at the asker's threshold.
+bool MakeBilevel(TDibImage& page, IThresholdAsker* askThreshold) { return ThresholdPage(&page, askThreshold) == 0; }
 
 }  // namespace
 

@@ -317,10 +317,12 @@ void CFinLayoutWalker::AddColumnRecords(const CMeasure* measure, int32_t x, bool
         record.bottom = 4 * space;
         m_records.push_back(record);
     };
+    // The line's clef, or a clef at this measure's start; a change inside an earlier measure, in
+    // force here, was written there.
     const CClefChunk* clef = measure->GetStartClef();
-    if (clef != nullptr && (first || (!clef->GetStartUsers().empty() && clef->GetStartUsers().front() == measure))) {
-        signature(clef);
-    }
+    const bool startsHere = clef != nullptr && !clef->GetStartUsers().empty() && clef->GetStartUsers().front() == measure &&
+                            (clef->GetMeasure() == nullptr || clef->GetMeasure() == measure);
+    if (clef != nullptr && (first || startsHere)) signature(clef);
     const CKeySignatureChunk* key = measure->GetKeySignature();
     if (key != nullptr && (first || key->GetFirstUser() == measure)) signature(key);
     const CSystem* column = measure->GetSystem();

@@ -40,6 +40,7 @@
 #include "score/symbols/marks/TempoMarkChunk.h"
 #include "score/symbols/marks/TempoSymbolChunk.h"
 #include "score/symbols/signatures/BarlineChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/spanners/AccelerandoChunkData.h"
 #include "score/symbols/spanners/All8ChunkData.h"
 #include "score/symbols/spanners/CrescendoChunkData.h"
@@ -395,6 +396,43 @@ TEST(NiffRoundTrip, BarlinesComeBackOfTheirKind) {
         ASSERT_TRUE(opened.ok);
         EXPECT_EQ(BarlineKindsOf(opened.doc.GetScore()), BarlineKindsOf(score));
     }
+}
+
+// The clefs of the part's first staff as "measure:kind", with "+" for one inside its measure.
+std::vector<std::string> ClefsOf(const CScore* score) {
+    std::vector<std::string> clefs;
+    const CSystemManager* manager = score->GetPart(0)->GetSystemManager();
+    for (int c = 0; c < manager->GetSystemCount(); ++c) {
+        for (const CMeasureChunk* chunk : manager->GetStaff(0)->GetMeasure(c)->GetChunks()) {
+            if (const auto* clef = dynamic_cast<const CClefChunk*>(chunk))
+                clefs.push_back(std::to_string(c) + ":" + std::to_string(clef->GetKind()) + (clef->GetPosition() > 0 ? "+" : ""));
+        }
+    }
+    return clefs;
+}
+
+// A clef change inside a measure comes back once: the measures after it on the line start with it
+// in force but do not write it again.
+TEST(NiffRoundTrip, AClefChangeInsideAMeasureComesBackOnce) {
+    const auto quarters = [](int count) {
+        std::string notes;
+        for (int i = 0; i < count; ++i)
+            notes += "<note><pitch><step>C</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type></note>";
+        return notes;
+    };
+    const std::string xml =
+        "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>A</part-name>"
+        "</score-part></part-list><part id=\"P1\"><measure number=\"1\"><attributes><divisions>1</divisions><time><beats>4</beats>"
+        "<beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>" + quarters(2) +
+        "<attributes><clef><sign>F</sign><line>4</line></clef></attributes>" + quarters(2) + "</measure><measure number=\"2\">" +
+        quarters(4) + "</measure><measure number=\"3\">" + quarters(4) + "</measure></part></score-partwise>";
+    qvtest::TImport first(qvtest::TImport::TLaidOut{}, xml);
+    ASSERT_TRUE(first.ok);
+    const std::vector<std::string> clefs = ClefsOf(first.Score());
+    ASSERT_EQ(clefs, (std::vector<std::string>{"0:" + std::to_string(CClefChunk::kTreble), "0:" + std::to_string(CClefChunk::kBass) + "+"}));
+    const TOpened opened(Saved(first.Score(), 0), "clefs");
+    ASSERT_TRUE(opened.ok);
+    EXPECT_EQ(ClefsOf(opened.doc.GetScore()), clefs);
 }
 
 // The syllables of the staff as "verse:text", in order.

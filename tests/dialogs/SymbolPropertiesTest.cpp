@@ -819,4 +819,19 @@ TEST_F(SymbolProperties, ResetDefaultsWritesTheFactoryValuesAndFutureFilesWinsOv
     }
 }
 
+// The barline's playback choice is offered only while the score does not play as written.
+TEST_F(SymbolProperties, TheBarlinesPlaybackChoiceIsOfferedUnlessTheScorePlaysAsWritten) {
+    for (const int asWritten : {0, 1}) {
+        SCOPED_TRACE(asWritten);
+        m_score.doc.SetPrefInt(kPrefPlayAsWritten, asWritten);
+        bool offered = false;
+        Answer([&offered](CDialog& dialog) {
+            offered = dialog.IsDlgItemEnabled(CBarlinePropertiesDlg::kPlayback);
+            dialog.ClickDlgButton(IDCANCEL);
+        });
+        EXPECT_TRUE(EditSymbolProperties(&T(), m_barline, &m_settings).opened);
+        EXPECT_EQ(offered, asWritten == 0);
+    }
+}
+
 }  // namespace

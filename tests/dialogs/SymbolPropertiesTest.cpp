@@ -834,4 +834,69 @@ TEST_F(SymbolProperties, TheBarlinesPlaybackChoiceIsOfferedUnlessTheScorePlaysAs
     }
 }
 
+// The fermata's slider runs the other way (a tempo of 80 stands at 35 of 25 to 90); a tab's
+// "Reset defaults" writes the factory value at once, kept when the dialog is cancelled.
+TEST_F(SymbolProperties, TheFermataSliderRunsBackwardsAndATabsResetIsWrittenAtOnce) {
+    m_rest->SetFermata(1);
+    m_rest->SetFermataTempoPercent(80);
+    CStemPropDlg rest(&m_settings);
+    ASSERT_TRUE(rest.SetSymbol(m_rest, nullptr));
+    ASSERT_TRUE(rest.Create(false));
+    ASSERT_EQ(rest.GetTab(rest.GetCurrentTab()).kind, CStemPropDlg::kFermata);
+    EXPECT_TRUE(rest.IsDlgItemEnabled(CStemPropDlg::kSlider));
+    EXPECT_EQ(dynamic_cast<QSlider*>(rest.GetDlgItem(CStemPropDlg::kSlider))->value(), 35);
+    EXPECT_EQ(rest.GetDlgItemText(CStemPropDlg::kValue), "80");
+    rest.ClickDlgButton(IDCANCEL);
+
+    // The chord's tenuto: its tab opens first; the setting (40 here) becomes the factory 30.
+    CStemPropDlg note(&m_settings);
+    ASSERT_TRUE(note.SetSymbol(m_stem, m_note));
+    ASSERT_TRUE(note.Create(false));
+    ASSERT_EQ(note.GetTab(note.GetCurrentTab()).kind, CStemPropDlg::kTenuto);
+    note.ClickDlgButton(CStemPropDlg::kResetDefaults);
+    note.ClickDlgButton(IDCANCEL);
+    EXPECT_EQ(m_settings.GetInternalInt(kSettingTenutoPercent), 30);
+}
+
+// A notehead chosen for a quarter goes to this note, with "Apply to all similar note values" to
+// the other quarters of the staff, with "Apply to selected notes" to the notes of the selected
+// stems; never to a note that is neither.
+TEST_F(SymbolProperties, ANoteheadGoesToTheSimilarNotesOrTheSelectedOnes) {
+    CMeasure* second = m_score.Measure(1, 0);
+    T().Begin(1);
+    std::vector<CNoteChunk*> heads;  // a quarter, a half (selected), a half
+    for (const auto& [position, code] : {std::pair{100, 4}, std::pair{3100, 3}, std::pair{6100, 3}}) {
+        auto* event = CVerticalEventChunk::InsertInMeasure(&T(), second, position);
+        auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&T(), event, 0, code));
+        heads.push_back(CNoteChunk::InsertOnStem(&T(), stem, 0x88004));
+    }
+    T().Commit();
+    heads[1]->GetStemChunk()->SetPreselected();
+    m_history.Clear();
+    const auto changed = [&] {
+        std::string marks;
+        for (const CNoteChunk* head : {m_note, heads[0], heads[1], heads[2]})
+            marks += head->GetParam(CNoteChunk::kParamHeadKind) == 3 ? '3' : '.';
+        return marks;
+    };
+    const struct {
+        bool similar, selected;
+        const char* marks;  // this note, the other quarter, the selected half, the other half
+    } cases[] = {{false, false, "3..."}, {true, false, "33.."}, {false, true, "3.3."}, {true, true, "333."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.marks);
+        CStemPropDlg dialog(&m_settings);
+        ASSERT_TRUE(dialog.SetSymbol(m_stem, m_note));
+        dialog.m_notehead = 3;
+        dialog.m_similar = c.similar;
+        dialog.m_selected = c.selected;
+        ASSERT_TRUE(ApplyNoteProperties(&T(), dialog, &m_settings));
+        EXPECT_EQ(changed(), c.marks);
+        EXPECT_EQ(m_history.CountUndoable(), 1);
+        ASSERT_TRUE(m_history.Undo());
+        EXPECT_EQ(changed(), "....");
+        m_history.Clear();
+    }
+}
+
 }  // namespace

@@ -65,6 +65,9 @@
 #include "score/ops/SymbolEdits.h"
 #include "score/symbols/marks/ArpeggioChunk.h"
 #include "score/symbols/marks/TempoMarkChunk.h"
+#include "score/symbols/marks/TempoSymbolChunk.h"
+#include "score/symbols/spanners/AccelerandoChunkData.h"
+#include "score/symbols/spanners/CrescendoChunkData.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/notes/TupletChunkData.h"
 #include "score/symbols/signatures/BarlineChunk.h"
@@ -157,8 +160,10 @@ protected:
         EXPECT_EQ(History().CountUndoable(), steps);
         EXPECT_TRUE(qvtest::SameRecords(state(), before));
     }
-    // The first symbol with the tag on the first page (a spanner by its drawn segment's tag), and the client point at the middle of its hit rectangle.
-    std::pair<CChunk*, QPoint> SymbolOnFirstPage(uint32_t tag) {
+    // The first symbol with the tag on the first page (a spanner by its drawn segment's tag), and the
+    // client point at the middle of its hit rectangle (or at the fraction across it, for a word that
+    // starts a line).
+    std::pair<CChunk*, QPoint> SymbolOnFirstPage(uint32_t tag, double across = 0.5) {
         CScoreEditor& editor = *m_view->GetEditor();
         m_view->RenderClient();
         CLayoutPage* page = editor.GetPage(0);
@@ -174,7 +179,8 @@ protected:
                     painter.SetCurrentStaff(entry);
                     const QPoint a = Client(painter.Scale(entry->GetXOrigin() + rect->left), painter.PitchToY(rect->bottom));
                     const QPoint b = Client(painter.Scale(entry->GetXOrigin() + rect->right), painter.PitchToY(rect->top));
-                    const QPoint centre = QRect(a, b).normalized().center();
+                    const QRect box = QRect(a, b).normalized();
+                    const QPoint centre(box.left() + static_cast<int>(box.width() * across), box.center().y());
                     if (!m_view->rect().contains(centre)) continue;
                     return {rect->chunk, centre};
                 }
@@ -385,8 +391,8 @@ TEST_F(RealWindowProperties, EachDialogOnThePageClosesWithCancelAndWithOkAsOneSt
 }
 
 // A page that has them: on an empty score, three eighths under a tuplet, a note under a trill, a
-// chord with an arpeggio, a metronome mark, a multi-measure rest and a first ending, each in a
-// measure of its own on the first line. Each dialog opens from a double click; Cancel leaves the
+// chord with an arpeggio, a metronome mark, a multi-measure rest, a first ending, crescendo words,
+// a ritenuto and a tempo word, each in a measure of its own on the first lines. Each dialog opens from a double click; Cancel leaves the
 // part's bytes and the history alone, OK with a changed value is one step, and Ctrl+Z gives the
 // bytes back.
 TEST_F(RealWindowProperties, SpannerTempoRestAndEndingDialogsOnAPageThatHasThemCloseWithCancelAndWithOk) {
@@ -406,11 +412,11 @@ TEST_F(RealWindowProperties, SpannerTempoRestAndEndingDialogsOnAPageThatHasThemC
     // The first staff's measures of the page's lines, each with the line's entry.
     std::vector<CMeasure*> measures;
     CLayoutPage* page = editor.GetPage(0);
-    for (int32_t l = 0; l < page->GetLineCount() && measures.size() < 6; ++l) {
+    for (int32_t l = 0; l < page->GetLineCount() && measures.size() < 9; ++l) {
         CLayoutStaffEntry* line = page->GetLine(l)->GetStaffEntry(0);
         for (CMeasure* measure : line->GetMeasures()) measures.push_back(measure);
     }
-    ASSERT_GE(measures.size(), 6u);
+    ASSERT_GE(measures.size(), 9u);
 
     CUndoTransaction& t = *editor.GetTransaction();
     SymbolEdits::TNoteValues eighth;
@@ -433,6 +439,16 @@ TEST_F(RealWindowProperties, SpannerTempoRestAndEndingDialogsOnAPageThatHasThemC
     CBarlineChunk* ending = measures[5]->GetSystem()->GetBarline(true);
     ending->SetEndingsUndoable(&t, 0b1);
     measures[5]->GetSystem()->GetBarline(false)->SetAltRepeatEndUndoable(&t, true);
+    CCrescendoChunkData* words = CCrescendoChunkData::CreateCrescendo(&t, measures[6], 0x0800, measures[6], 0x7000, 1);
+    CAccelerandoChunkData* ritenuto = CAccelerandoChunkData::CreateAccelerando(&t, measures[7], 0x0800, measures[7], 0x7000, 9);
+    auto* word = static_cast<CTempoSymbolChunk*>(
+        CSimpleMeasureChunk::CreateInMeasure(&t, measures[8], CTempoSymbolChunk::kTag, 5, 0x2000));
+    ASSERT_NE(words, nullptr);
+    ASSERT_NE(ritenuto, nullptr);
+    ASSERT_NE(word, nullptr);
+    // Just above the staff, where the band tools put them.
+    words->ChangeBasePosition(&t, 0x8800E00);
+    ritenuto->ChangeBasePosition(&t, 0x8800E00);
     t.Commit();
     ASSERT_NE(tuplet, nullptr);
     ASSERT_NE(trill, nullptr);
@@ -472,7 +488,9 @@ TEST_F(RealWindowProperties, SpannerTempoRestAndEndingDialogsOnAPageThatHasThemC
         std::function<void(CDialog&)> change;
         std::function<std::string()> values;  // what the part's records may not hold
     };
-    const auto at = [this](uint32_t tag) { return [this, tag] { return SymbolOnFirstPage(tag).second; }; };
+    const auto at = [this](uint32_t tag, double across = 0.5) {
+        return [this, tag, across] { return SymbolOnFirstPage(tag, across).second; };
+    };
     const TCase cases[] = {
         {"tuplet", at(0x7475707Eu /* tup~ */), text(CTupletPropertiesDlg::kDivision, "5"),
          [tuplet] { return tuplet->GetText() + "/" + std::to_string(tuplet->GetActualCount()); }},
@@ -490,6 +508,12 @@ TEST_F(RealWindowProperties, SpannerTempoRestAndEndingDialogsOnAPageThatHasThemC
         {"ending", [&] { return inMeasure(5, 0.5, 0x88008 + 5); },
          [](CDialog& d) { d.CheckDlgButton(CAltEndRepDlg::kFirstCheck + 1, true); },
          [ending] { return std::to_string(ending->GetEndings()); }},
+        {"crescendo-words", at(0x6372657Eu /* cre~ */, 0.1), text(CDynaChunkPropDlg::kSecondValue, "120"),
+         [words] { return std::to_string(words->GetEndVelocity()); }},
+        {"ritenuto", at(0x6163637Eu /* acc~ */, 0.1), text(CDynaChunkPropDlg::kSecondValue, "30"),
+         [ritenuto] { return std::to_string(ritenuto->GetEndValue()); }},
+        {"tempo-word", at(CTempoSymbolChunk::kTag), text(CDynaChunkPropDlg::kSecondValue, "88"),
+         [word] { return std::to_string(word->GetTempo()); }},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -899,4 +899,75 @@ TEST_F(SymbolProperties, ANoteheadGoesToTheSimilarNotesOrTheSelectedOnes) {
     }
 }
 
+// "Symbol" hidden with "All subsequent symbols" hides the later tuplets of the staff with the same
+// numbers, not one of other numbers; with "Only this symbol" this one alone. One step each.
+TEST_F(SymbolProperties, HidingATupletReachesTheLaterOnesOfItsNumbersWhenAsked) {
+    CMeasure* second = m_score.Measure(1, 0);
+    T().Begin(1);
+    // Each later tuplet over a note of its own.
+    for (const int32_t position : {0x1000, 0x5000}) {
+        auto* event = CVerticalEventChunk::InsertInMeasure(&T(), second, position);
+        CNoteChunk::InsertOnStem(&T(), static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&T(), event, 0, 5)), 0x88004);
+    }
+    CTupletChunkData* later = CTupletChunkData::CreateTuplet(&T(), second, 0x0800, second, 0x3000);
+    CTupletChunkData* other = CTupletChunkData::CreateTuplet(&T(), second, 0x4000, second, 0x7000);
+    T().Commit();
+    ASSERT_TRUE(later != nullptr && other != nullptr);
+    for (CTupletChunkData* tuplet : {m_tuplet, later, other}) tuplet->RebuildMembers();
+    ASSERT_NE(later->GetFirstMemberChunk(), nullptr);
+    m_tuplet->SetDataUndoable(nullptr, 3, 2, "3");
+    later->SetDataUndoable(nullptr, 3, 2, "3");
+    other->SetDataUndoable(nullptr, 5, 4, "5");
+    m_history.Clear();
+    const auto hidden = [&] {
+        std::string marks;
+        for (const CTupletChunkData* tuplet : {m_tuplet, later, other}) marks += tuplet->IsHidden() ? 'h' : '.';
+        return marks;
+    };
+    const struct {
+        int scope;
+        const char* marks;  // this tuplet, the later 3:2, the later 5:4
+    } cases[] = {{0, "h.."}, {1, "hh."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scope);
+        CTupletPropertiesDlg dialog;
+        dialog.SetFromTuplet(*m_tuplet);
+        dialog.m_hideSymbol = true;
+        dialog.m_symbolScope = c.scope;
+        ASSERT_TRUE(ApplyTupletProperties(&T(), *m_tuplet, dialog));
+        EXPECT_EQ(hidden(), c.marks);
+        EXPECT_EQ(m_history.CountUndoable(), 1);
+        ASSERT_TRUE(m_history.Undo());
+        EXPECT_EQ(hidden(), "...");
+        m_history.Clear();
+    }
+}
+
+// The repeat section is offered on a repeat barline only: there the chosen count is stored, on a
+// plain barline the combo is disabled and the count kept.
+TEST_F(SymbolProperties, ARepeatBarlineOffersItsRepeatCount) {
+    const struct {
+        int kind;
+        bool offered;
+        int stored;
+    } cases[] = {{4, true, 4}, {1, false, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        m_barline->SetParam(CBarlineChunk::kParamKind, c.kind);
+        m_barline->SetParam(CBarlineChunk::kParamRepeatCount, 2);
+        bool offered = false;
+        Answer([&offered](CDialog& dialog) {
+            offered = dialog.IsDlgItemEnabled(CBarlinePropertiesDlg::kRepeat);
+            if (offered) SetComboIndex(dialog, CBarlinePropertiesDlg::kRepeat, 2);
+            dialog.CheckDlgButton(CBarlinePropertiesDlg::kInvisible, true);
+            dialog.ClickDlgButton(IDOK);
+        });
+        EXPECT_TRUE(EditSymbolProperties(&T(), m_barline, &m_settings).changed);
+        EXPECT_EQ(offered, c.offered);
+        EXPECT_EQ(m_barline->GetRepeatCount(), c.stored);
+        ASSERT_TRUE(m_history.Undo());
+        m_history.Clear();
+    }
+}
+
 }  // namespace

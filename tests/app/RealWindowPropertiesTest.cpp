@@ -59,6 +59,7 @@
 #include "dialogs/GotoDlg.h"
 #include "dialogs/GuchMainDlg.h"
 #include "dialogs/SpannerPropertyDlgs.h"
+#include "dialogs/StaffPropDlg.h"
 #include "dialogs/TempoDlg.h"
 #include "score/containers/Measure.h"
 #include "score/containers/System.h"
@@ -323,9 +324,9 @@ TEST_F(RealWindowProperties, ThreeDialogsOpenFromTheViewApplyAsOneStepAndUndo) {
     Shoot("system-remove-undone");
 }
 
-// Each property dialog whose symbol the sample's first page holds opens from a double click; Cancel
-// leaves the part's bytes and the history alone, OK with a changed value is one step, and Ctrl+Z
-// gives the bytes back.
+// Each property dialog whose symbol the sample's first page holds, and the staff's from its header,
+// opens from a double click; Cancel leaves the part's bytes and the history alone, OK with a changed
+// value is one step, and Ctrl+Z gives the bytes back.
 TEST_F(RealWindowProperties, EachDialogOnThePageClosesWithCancelAndWithOkAsOneStep) {
     QV_REQUIRE_X_SERVER();
     QV_REQUIRE_MUSIC_FONT();
@@ -379,6 +380,29 @@ TEST_F(RealWindowProperties, EachDialogOnThePageClosesWithCancelAndWithOkAsOneSt
             return bytes;
         };
         ASSERT_NO_FATAL_FAILURE(CancelOkAndUndo(c.name, c.change, point, state));
+    }
+    // The staff's dialog from a double click on the lower staff's header (left of its start): two
+    // measures a line.
+    {
+        SCOPED_TRACE("staff");
+        CScoreEditor& editor = *m_view->GetEditor();
+        m_view->RenderClient();
+        const CLayoutStaffEntry* bass = editor.GetPage(0)->GetLine(0)->GetStaffEntry(1);
+        CScorePainter& painter = editor.GetPainter();
+        const int px = painter.Scale(bass->GetXOrigin()) - 6;
+        QPoint header(-1, -1);
+        for (int py = 0; py < 3000 && header.x() < 0; py += 2) {
+            const TViewPoint point = TViewPoint::FromPixels(px, py, painter.GetZoom());
+            if (!editor.IsOnStaffHeader(point)) continue;
+            editor.TouchChunkAt(point, true, 0);
+            if (editor.GetCurrentStaffEntry() == bass) header = Client(px, py);
+        }
+        ASSERT_TRUE(m_view->rect().contains(header));
+        const auto measures = [](CDialog& d) {
+            d.ClickDlgButton(CStaffPropDlg::kIdcSetMeasures);
+            d.SetDlgItemText(CStaffPropDlg::kIdcMeasures, "2");
+        };
+        ASSERT_NO_FATAL_FAILURE(CancelOkAndUndo("staff", measures, header, [&part] { return qvtest::PartRecords(part); }));
     }
     // Three of the dialogs with their changed values, as the musician saw them before OK.
     for (const char* name : {"slur", "hairpin", "key"}) {

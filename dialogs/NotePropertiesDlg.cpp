@@ -13,6 +13,8 @@
 #include "dialogs/PropertyDlgSupport.h"
 #include "dialogs/SignaturePropertyDlgs.h"
 #include "edit/UndoTransaction.h"
+#include "score/containers/Measure.h"
+#include "score/containers/System.h"
 #include "score/ops/StepNames.h"
 #include "score/settings/PreferenceIds.h"
 #include "score/symbols/notes/ArticulationSet.h"
@@ -383,7 +385,8 @@ void CStemPropDlg::OnOK() {
     EndDialog(IDOK);
 }
 
-bool ApplyNoteProperties(CUndoTransaction* transaction, const CStemPropDlg& dialog, IPropertiesOwner* settings) {
+bool ApplyNoteProperties(CUndoTransaction* transaction, const CStemPropDlg& dialog, IPropertiesOwner* settings,
+                         const SymbolEdits::TFollowUps& followUps) {
     CDurationChunk* rhythmic = dialog.m_rhythmic;
     if (rhythmic == nullptr) return false;
     if (dialog.m_durationIndex < 0 || dialog.m_durationIndex >= CStemPropDlg::kLargestDuration) return false;
@@ -426,9 +429,18 @@ bool ApplyNoteProperties(CUndoTransaction* transaction, const CStemPropDlg& dial
     if (stem != nullptr && stem->GetParam(CStemChunk::kParamPartialBeamSide) != dialog.m_halfBeam)
         stem->SetParamUndoable(transaction, CStemChunk::kParamPartialBeamSide, dialog.m_halfBeam);
     // 3. Duration and dots.
+    const bool rhythm = rhythmic->GetDurationCode() != dialog.m_durationIndex + 1 || rhythmic->GetDots() != dialog.m_dotsIndex;
     if (rhythmic->GetDurationCode() != dialog.m_durationIndex + 1)
         rhythmic->SetDurationCodeUndoable(transaction, dialog.m_durationIndex + 1);
     if (rhythmic->GetDots() != dialog.m_dotsIndex) rhythmic->SetDotsUndoable(transaction, dialog.m_dotsIndex, false);
+    if (rhythm && measure != nullptr) {
+        if (followUps.autoBeam) {
+            // The beats are counted from the new lengths.
+            measure->ComputeVoiceTimes();
+            measure->AutoBeam(transaction);
+        }
+        if (followUps.autoSpace && measure->GetSystem() != nullptr) measure->GetSystem()->RelayoutFrom(transaction);
+    }
     // 4. The articulations present, the fermata first, then accent, staccato and tenuto.
     for (const int kind : {CStemPropDlg::kFermata, CStemPropDlg::kAccent, CStemPropDlg::kStaccato, CStemPropDlg::kTenuto}) {
         for (int t = 0; t < dialog.GetTabCount(); ++t) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/qt/Dialog.h"
+#include "score/ops/SymbolEdits.h"
 
 class CDurationChunk;
 class CNoteChunk;
@@ -114,5 +115,8 @@ private:
 
 // The dialog's values go to the symbol as one "Properties" step (notehead, half-beam side, duration
 // and dots, the articulations' playback and the ornament accidentals), the settings written as the
-// tabs ask. False, with nothing recorded, for a value out of range.
-bool ApplyNoteProperties(CUndoTransaction* transaction, const CStemPropDlg& dialog, IPropertiesOwner* settings);
+// tabs ask. A changed duration or dot count is followed, in the same step, by the edit mode's
+// Auto-Beaming (the measure beamed again) and Auto-Spacing (its column spaced again). False, with
+// nothing recorded, for a value out of range.
+bool ApplyNoteProperties(CUndoTransaction* transaction, const CStemPropDlg& dialog, IPropertiesOwner* settings,
+                         const SymbolEdits::TFollowUps& followUps = {});

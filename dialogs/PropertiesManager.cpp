@@ -1,4 +1,6 @@
 #include "dialogs/PropertiesManager.h"
+
+#include "dialogs/SelectPDFPrinterDlg.h"
 #include "dialogs/FontChoice.h"
 #include "dialogs/QVColorDlg.h"
 
@@ -630,11 +632,17 @@ void CDialogPropertiesManager::OnCommandRange(int id) {
                     if (ok) colour.SetWorking(value);
                     break;
                 }
-                case CPropertyItem::kTypeString:
-                    // The PDF-printer choice of item 8337 is not built yet.
-                    (void)kPdfPrinterName;
-                    (void)kPdfOther;
+                case CPropertyItem::kTypeString: {
+                    // The printer for the "Other" PDF driver: a name chosen also chooses that driver.
+                    if (id != kPdfPrinterName) break;
+                    CSelectPDFPrinterDlg dialog;
+                    if (dialog.DoModal() != IDOK || dialog.GetPrinterName().empty()) break;
+                    static_cast<CPropertyItem_string&>(*item).SetWorking(dialog.GetPrinterName());
+                    if (auto* driver = dynamic_cast<CPropertyItem_int*>(m_set->FindItem(kPdfDriver)))
+                        driver->SetWorking(kPdfOther);
+                    UpdateData(false);
                     break;
+                }
                 case CPropertyItem::kTypeCommand: {
                     UpdateData(true);
                     const int command = static_cast<int>(static_cast<CPropertyItem_command&>(*item).GetCommandId());

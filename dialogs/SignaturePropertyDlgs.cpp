@@ -10,12 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "edit/PropertiesOwner.h"
 #include "edit/UndoTransaction.h"
 #include "layout/LayoutLine.h"
 #include "layout/PartPages.h"
 #include "score/containers/Part.h"
+#include "score/containers/Score.h"
 #include "score/containers/System.h"
 #include "score/ops/StepNames.h"
+#include "score/settings/PreferenceIds.h"
 #include "score/symbols/signatures/BarlineChunk.h"
 #include "score/symbols/signatures/KeySignatureChunk.h"
 #include "score/symbols/signatures/TimeSignatureChunk.h"
@@ -195,7 +198,10 @@ CBarlinePropertiesDlg::CBarlinePropertiesDlg() : CDialog("Barline Properties", 2
 
 void CBarlinePropertiesDlg::SetFromBarline(const CBarlineChunk& barline) {
     const CSystem* column = barline.GetRightColumn();
-    m_playbackEnabled = column != nullptr;
+    // A score played as written ignores the choice: it is not offered.
+    const CScore* score = column != nullptr ? column->GetScore() : nullptr;
+    const IPropertiesOwner* document = score != nullptr ? score->GetDocument() : nullptr;
+    m_playbackEnabled = column != nullptr && (document == nullptr || document->GetPrefInt(kPrefPlayAsWritten) != 1);
     m_playback = column != nullptr && column->GetParam(CSystem::kParamMetricLength) != 0 ? 0 : 1;
     const int32_t layout = barline.GetParam(CBarlineChunk::kParamPageLayout);
     m_pageLayout = layout == 1 || layout == 2 ? layout : 0;

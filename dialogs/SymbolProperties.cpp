@@ -211,7 +211,8 @@ bool HasSymbolProperties(const CChunk* symbol) {
     }
 }
 
-TSymbolPropertiesResult EditSymbolProperties(CUndoTransaction* transaction, CChunk* symbol, IPropertiesOwner* settings) {
+TSymbolPropertiesResult EditSymbolProperties(CUndoTransaction* transaction, CChunk* symbol, IPropertiesOwner* settings,
+                                             const SymbolEdits::TFollowUps& followUps) {
     if (!HasSymbolProperties(symbol)) return {};
     if (CLongChunkData* data = SpannerOf(symbol); HasSpannerProperties(data))
         return EditSpannerProperties(transaction, *data, settings);
@@ -245,7 +246,7 @@ TSymbolPropertiesResult EditSymbolProperties(CUndoTransaction* transaction, CChu
             if (!dialog.SetSymbol(rhythmic, note)) return {};
             const TEditedObjects edited(transaction, {rhythmic, note});
             if (dialog.DoModal() != IDOK || !edited.AreThere()) return Ran(false, false);
-            return Ran(ApplyNoteProperties(transaction, dialog, settings), true);
+            return Ran(ApplyNoteProperties(transaction, dialog, settings, followUps), true);
         }
         case CKeySignatureChunk::kTag: {
             auto& key = static_cast<CKeySignatureChunk&>(*symbol);

@@ -439,11 +439,15 @@ bool CScoreStructure4::BuildPart(CPart& part, CQuavertine4Doc& document, const C
             }
         }
     }
-    // An ossia staff shows the measures that carry an ossia.
-    for (CStaff* staff : ossiaAbove)
-        if (staff != nullptr) staff->UpdateOssiaVisibility(&transaction);
-    for (CStaff* staff : ossiaBelow)
-        if (staff != nullptr) staff->UpdateOssiaVisibility(&transaction);
+    // An ossia staff shows the measures that carry an ossia: the pasted ossias are given their
+    // segments first, which the visibility reads (without them their music would be cleared).
+    for (const std::vector<CStaff*>* staves : {&ossiaAbove, &ossiaBelow}) {
+        for (CStaff* staff : *staves) {
+            if (staff == nullptr) continue;
+            staff->RebuildLongChunks();
+            staff->UpdateOssiaVisibility(&transaction);
+        }
+    }
     transaction.Commit();
     return true;
 }

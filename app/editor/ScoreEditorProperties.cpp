@@ -2,6 +2,7 @@
 #include "app/editor/ScoreEditor.h"
 #include "app/view/ScoreView.h"
 #include "app/Quavertine4Doc.h"
+#include "app/palettes/PaletteManager.h"
 #include "dialogs/GuchMainDlg.h"
 #include "dialogs/SymbolProperties.h"
 #include "dialogs/TempoDlg.h"
@@ -40,7 +41,11 @@ bool CScoreEditor::OpenPropertiesAt(const TViewPoint& point) {
     CChunk* symbol = m_touched->chunk;
     if (auto* chord = dynamic_cast<CGuitarChordChunk*>(symbol)) return EditGuitarChord(*chord, chord->IsHidden(), true);
     if (!HasSymbolProperties(symbol)) return EditMultiRestProperties(point);
-    const TSymbolPropertiesResult result = EditSymbolProperties(m_transaction, symbol, GetProgramProperties());
+    // A note's or rest's new length is beamed and spaced as the edit mode asks.
+    SymbolEdits::TFollowUps followUps;
+    followUps.autoBeam = g_PaletteManager.IsModeSet(CPaletteManager::EditAutoBeaming);
+    followUps.autoSpace = g_PaletteManager.IsModeSet(CPaletteManager::EditAutoSpacing);
+    const TSymbolPropertiesResult result = EditSymbolProperties(m_transaction, symbol, GetProgramProperties(), followUps);
     if (result.changed) {
         if (result.voiceTimes && m_part != nullptr) m_part->ComputeVoiceTimes();
         EnsureSynced();

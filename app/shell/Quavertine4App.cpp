@@ -32,6 +32,7 @@
 #include "app/playback/PcKeyboardHook.h"
 #include "app/shell/ScanCommands.h"
 #include "app/view/ScoreView.h"
+#include "dialogs/SelectPDFPrinterDlg.h"
 #include "dialogs/RecognitionDlg.h"
 #include "edit/ProgramProperties.h"
 #include "image/views/ImageDoc.h"
@@ -139,6 +140,8 @@ CQuavertine4App::CQuavertine4App(std::unique_ptr<IStartupEnvironment> environmen
       m_startTick(NowTicks()) {
     // A PDF added for recognition or association asks its pages and resolution as File > Open does.
     SetPdfImporter(&ImportPdfAsTiff);
+    // The preferences' PDF printer choice lists the printers of this machine.
+    CSelectPDFPrinterDlg::SetPrinterSource([this]() { return m_environment->GetPrinterNames(); });
     // The event list's in-place editors.
     static CMidiParamEditorFactory s_paramEditors;
     SetMidiParamEditorFactory(&s_paramEditors);
@@ -161,6 +164,7 @@ CQuavertine4App::CQuavertine4App(std::unique_ptr<IStartupEnvironment> environmen
 
 CQuavertine4App::~CQuavertine4App() {
     SetPdfImporter({});
+    CSelectPDFPrinterDlg::SetPrinterSource({});
     SetPagePreviewFactory({});
     SetMidiParamEditorFactory(nullptr);
     // Documents close while the program's settings are still there.

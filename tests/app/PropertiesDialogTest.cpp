@@ -22,9 +22,11 @@
 
 #include "app/ProgramPreferences.h"
 #include "dialogs/PropertiesManager.h"
+#include "dialogs/SelectPDFPrinterDlg.h"
 #include "edit/PropertiesOwner.h"
 #include "edit/PropertyCategory.h"
 #include "edit/PropertyGroup.h"
+#include "edit/PropertyItem.h"
 #include "edit/PropertySet.h"
 #include "platform/core/StringTable.h"
 #include "platform/qt/WinApp.h"
@@ -350,6 +352,50 @@ TEST_F(PropertiesDialog, DropDownListsAreOneLineHighAndNoControlsOverlap) {
         }
     }
     EXPECT_GT(combos, 10);
+}
+
+// The Choose button of the PDF printer name lists the installed printers in order; a printer chosen
+// with OK becomes the name and chooses the "Other" driver, Cancel or an empty list changes nothing.
+TEST_F(PropertiesDialog, ChoosingAPdfPrinterSetsItsNameAndTheOtherDriver) {
+    constexpr int kPdfDriver = 8336;
+    constexpr int kPdfPrinter = 8337;
+    const struct {
+        const char* name;
+        std::vector<std::string> installed;
+        int button;
+        std::string stored;  // the name afterwards; the driver is "Other" (4) when one was stored
+    } cases[] = {{"chosen", {"Office Laser", "My PDF"}, IDOK, "Office Laser"},
+                 {"cancelled", {"Office Laser", "My PDF"}, IDCANCEL, ""},
+                 {"no printer", {}, IDOK, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        static_cast<CPropertyItem_string&>(*m_owner.GetPreferences()->FindItem(kPdfPrinter)).SetValue("");
+        m_owner.SetPrefInt(kPdfDriver, 0);
+        CSelectPDFPrinterDlg::SetPrinterSource([&c] { return c.installed; });
+        std::vector<std::string> listed;
+        CDialog::SetModalHook([&](CDialog& dialog, int&) {
+            if (dynamic_cast<CSelectPDFPrinterDlg*>(&dialog) == nullptr) return false;
+            QTimer::singleShot(0, [&dialog, &listed, &c] {
+                auto* list = dynamic_cast<QComboBox*>(dialog.GetDlgItem(CSelectPDFPrinterDlg::kPrinters));
+                for (int i = 0; list != nullptr && i < list->count(); ++i) listed.push_back(list->itemText(i).toStdString());
+                if (list != nullptr && list->count() > 1) list->setCurrentIndex(1);
+                dialog.ClickDlgButton(c.button);
+            });
+            return false;
+        });
+        auto dialog = Open(50049);
+        auto* choose = dynamic_cast<QAbstractButton*>(dialog->GetItemWindow(kPdfPrinter));
+        ASSERT_NE(choose, nullptr);
+        choose->click();
+        dialog->ClickDlgButton(IDOK);
+        CDialog::SetModalHook({});
+        std::vector<std::string> sorted = c.installed;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(listed, sorted);
+        EXPECT_EQ(m_owner.GetPrefString(kPdfPrinter), c.stored);
+        EXPECT_EQ(m_owner.GetPrefInt(kPdfDriver), c.stored.empty() ? 0 : 4);
+    }
+    CSelectPDFPrinterDlg::SetPrinterSource({});
 }
 
 }  // namespace

@@ -59,12 +59,16 @@
 #include "dialogs/GotoDlg.h"
 #include "dialogs/GuchMainDlg.h"
 #include "dialogs/SpannerPropertyDlgs.h"
+#include "dialogs/StaffPropDlg.h"
 #include "dialogs/TempoDlg.h"
 #include "score/containers/Measure.h"
 #include "score/containers/System.h"
 #include "score/ops/SymbolEdits.h"
 #include "score/symbols/marks/ArpeggioChunk.h"
 #include "score/symbols/marks/TempoMarkChunk.h"
+#include "score/symbols/marks/TempoSymbolChunk.h"
+#include "score/symbols/spanners/AccelerandoChunkData.h"
+#include "score/symbols/spanners/CrescendoChunkData.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/notes/TupletChunkData.h"
 #include "score/symbols/signatures/BarlineChunk.h"
@@ -157,8 +161,10 @@ protected:
         EXPECT_EQ(History().CountUndoable(), steps);
         EXPECT_TRUE(qvtest::SameRecords(state(), before));
     }
-    // The first symbol with the tag on the first page (a spanner by its drawn segment's tag), and the client point at the middle of its hit rectangle.
-    std::pair<CChunk*, QPoint> SymbolOnFirstPage(uint32_t tag) {
+    // The first symbol with the tag on the first page (a spanner by its drawn segment's tag), and the
+    // client point at the middle of its hit rectangle (or at the fraction across it, for a word that
+    // starts a line).
+    std::pair<CChunk*, QPoint> SymbolOnFirstPage(uint32_t tag, double across = 0.5) {
         CScoreEditor& editor = *m_view->GetEditor();
         m_view->RenderClient();
         CLayoutPage* page = editor.GetPage(0);
@@ -174,7 +180,8 @@ protected:
                     painter.SetCurrentStaff(entry);
                     const QPoint a = Client(painter.Scale(entry->GetXOrigin() + rect->left), painter.PitchToY(rect->bottom));
                     const QPoint b = Client(painter.Scale(entry->GetXOrigin() + rect->right), painter.PitchToY(rect->top));
-                    const QPoint centre = QRect(a, b).normalized().center();
+                    const QRect box = QRect(a, b).normalized();
+                    const QPoint centre(box.left() + static_cast<int>(box.width() * across), box.center().y());
                     if (!m_view->rect().contains(centre)) continue;
                     return {rect->chunk, centre};
                 }
@@ -317,9 +324,9 @@ TEST_F(RealWindowProperties, ThreeDialogsOpenFromTheViewApplyAsOneStepAndUndo) {
     Shoot("system-remove-undone");
 }
 
-// Each property dialog whose symbol the sample's first page holds opens from a double click; Cancel
-// leaves the part's bytes and the history alone, OK with a changed value is one step, and Ctrl+Z
-// gives the bytes back.
+// Each property dialog whose symbol the sample's first page holds, and the staff's from its header,
+// opens from a double click; Cancel leaves the part's bytes and the history alone, OK with a changed
+// value is one step, and Ctrl+Z gives the bytes back.
 TEST_F(RealWindowProperties, EachDialogOnThePageClosesWithCancelAndWithOkAsOneStep) {
     QV_REQUIRE_X_SERVER();
     QV_REQUIRE_MUSIC_FONT();
@@ -374,6 +381,29 @@ TEST_F(RealWindowProperties, EachDialogOnThePageClosesWithCancelAndWithOkAsOneSt
         };
         ASSERT_NO_FATAL_FAILURE(CancelOkAndUndo(c.name, c.change, point, state));
     }
+    // The staff's dialog from a double click on the lower staff's header (left of its start): two
+    // measures a line.
+    {
+        SCOPED_TRACE("staff");
+        CScoreEditor& editor = *m_view->GetEditor();
+        m_view->RenderClient();
+        const CLayoutStaffEntry* bass = editor.GetPage(0)->GetLine(0)->GetStaffEntry(1);
+        CScorePainter& painter = editor.GetPainter();
+        const int px = painter.Scale(bass->GetXOrigin()) - 6;
+        QPoint header(-1, -1);
+        for (int py = 0; py < 3000 && header.x() < 0; py += 2) {
+            const TViewPoint point = TViewPoint::FromPixels(px, py, painter.GetZoom());
+            if (!editor.IsOnStaffHeader(point)) continue;
+            editor.TouchChunkAt(point, true, 0);
+            if (editor.GetCurrentStaffEntry() == bass) header = Client(px, py);
+        }
+        ASSERT_TRUE(m_view->rect().contains(header));
+        const auto measures = [](CDialog& d) {
+            d.ClickDlgButton(CStaffPropDlg::kIdcSetMeasures);
+            d.SetDlgItemText(CStaffPropDlg::kIdcMeasures, "2");
+        };
+        ASSERT_NO_FATAL_FAILURE(CancelOkAndUndo("staff", measures, header, [&part] { return qvtest::PartRecords(part); }));
+    }
     // Three of the dialogs with their changed values, as the musician saw them before OK.
     for (const char* name : {"slur", "hairpin", "key"}) {
         SCOPED_TRACE(name);
@@ -385,8 +415,8 @@ TEST_F(RealWindowProperties, EachDialogOnThePageClosesWithCancelAndWithOkAsOneSt
 }
 
 // A page that has them: on an empty score, three eighths under a tuplet, a note under a trill, a
-// chord with an arpeggio, a metronome mark, a multi-measure rest and a first ending, each in a
-// measure of its own on the first line. Each dialog opens from a double click; Cancel leaves the
+// chord with an arpeggio, a metronome mark, a multi-measure rest, a first ending, crescendo words,
+// a ritenuto and a tempo word, each in a measure of its own on the first lines. Each dialog opens from a double click; Cancel leaves the
 // part's bytes and the history alone, OK with a changed value is one step, and Ctrl+Z gives the
 // bytes back.
 TEST_F(RealWindowProperties, SpannerTempoRestAndEndingDialogsOnAPageThatHasThemCloseWithCancelAndWithOk) {
@@ -406,11 +436,11 @@ TEST_F(RealWindowProperties, SpannerTempoRestAndEndingDialogsOnAPageThatHasThemC
     // The first staff's measures of the page's lines, each with the line's entry.
     std::vector<CMeasure*> measures;
     CLayoutPage* page = editor.GetPage(0);
-    for (int32_t l = 0; l < page->GetLineCount() && measures.size() < 6; ++l) {
+    for (int32_t l = 0; l < page->GetLineCount() && measures.size() < 9; ++l) {
         CLayoutStaffEntry* line = page->GetLine(l)->GetStaffEntry(0);
         for (CMeasure* measure : line->GetMeasures()) measures.push_back(measure);
     }
-    ASSERT_GE(measures.size(), 6u);
+    ASSERT_GE(measures.size(), 9u);
 
     CUndoTransaction& t = *editor.GetTransaction();
     SymbolEdits::TNoteValues eighth;
@@ -433,6 +463,16 @@ TEST_F(RealWindowProperties, SpannerTempoRestAndEndingDialogsOnAPageThatHasThemC
     CBarlineChunk* ending = measures[5]->GetSystem()->GetBarline(true);
     ending->SetEndingsUndoable(&t, 0b1);
     measures[5]->GetSystem()->GetBarline(false)->SetAltRepeatEndUndoable(&t, true);
+    CCrescendoChunkData* words = CCrescendoChunkData::CreateCrescendo(&t, measures[6], 0x0800, measures[6], 0x7000, 1);
+    CAccelerandoChunkData* ritenuto = CAccelerandoChunkData::CreateAccelerando(&t, measures[7], 0x0800, measures[7], 0x7000, 9);
+    auto* word = static_cast<CTempoSymbolChunk*>(
+        CSimpleMeasureChunk::CreateInMeasure(&t, measures[8], CTempoSymbolChunk::kTag, 5, 0x2000));
+    ASSERT_NE(words, nullptr);
+    ASSERT_NE(ritenuto, nullptr);
+    ASSERT_NE(word, nullptr);
+    // Just above the staff, where the band tools put them.
+    words->ChangeBasePosition(&t, 0x8800E00);
+    ritenuto->ChangeBasePosition(&t, 0x8800E00);
     t.Commit();
     ASSERT_NE(tuplet, nullptr);
     ASSERT_NE(trill, nullptr);
@@ -472,7 +512,9 @@ TEST_F(RealWindowProperties, SpannerTempoRestAndEndingDialogsOnAPageThatHasThemC
         std::function<void(CDialog&)> change;
         std::function<std::string()> values;  // what the part's records may not hold
     };
-    const auto at = [this](uint32_t tag) { return [this, tag] { return SymbolOnFirstPage(tag).second; }; };
+    const auto at = [this](uint32_t tag, double across = 0.5) {
+        return [this, tag, across] { return SymbolOnFirstPage(tag, across).second; };
+    };
     const TCase cases[] = {
         {"tuplet", at(0x7475707Eu /* tup~ */), text(CTupletPropertiesDlg::kDivision, "5"),
          [tuplet] { return tuplet->GetText() + "/" + std::to_string(tuplet->GetActualCount()); }},
@@ -490,6 +532,12 @@ TEST_F(RealWindowProperties, SpannerTempoRestAndEndingDialogsOnAPageThatHasThemC
         {"ending", [&] { return inMeasure(5, 0.5, 0x88008 + 5); },
          [](CDialog& d) { d.CheckDlgButton(CAltEndRepDlg::kFirstCheck + 1, true); },
          [ending] { return std::to_string(ending->GetEndings()); }},
+        {"crescendo-words", at(0x6372657Eu /* cre~ */, 0.1), text(CDynaChunkPropDlg::kSecondValue, "120"),
+         [words] { return std::to_string(words->GetEndVelocity()); }},
+        {"ritenuto", at(0x6163637Eu /* acc~ */, 0.1), text(CDynaChunkPropDlg::kSecondValue, "30"),
+         [ritenuto] { return std::to_string(ritenuto->GetEndValue()); }},
+        {"tempo-word", at(CTempoSymbolChunk::kTag), text(CDynaChunkPropDlg::kSecondValue, "88"),
+         [word] { return std::to_string(word->GetTempo()); }},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);

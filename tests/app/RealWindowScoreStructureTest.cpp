@@ -1,7 +1,9 @@
 // On a real X server (ctest runs these under Xvfb): Edit > Score Structure on the sample score
-// opens the dialog with the diagram of the open score (shot as structure-dialog.png), a click on
-// "Apply to New" makes a new score whose first page, grabbed from the server, matches its reference:
-// the two braced staves with the sample's music. Ctrl+Z in the new score has nothing to take back.
+// opens the dialog with the diagram of the open score, which matches its reference
+// (structure-dialog.png: the document, its one score part and the part's two staves, joined), a
+// click on "Apply to New" makes a new score whose first page, grabbed from the server, matches its
+// reference: the two braced staves with the sample's music. Ctrl+Z in the new score has nothing to
+// take back.
 //
 // The score headers come before Qt's, whose "slots" keyword they use as a name.
 #include "app/Quavertine4Doc.h"
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -75,13 +78,15 @@ TEST_F(RealWindowScoreStructure, ApplyToNewMakesTheSampleAgainWithItsBracedStave
     Screen().save(QString::fromStdString(Rendered() + "/structure-source-screen.png"));
 
     bool shown = false;
-    CDialog::SetModalHook([this, &shown](CDialog& dialog, int&) {
+    QImage diagram;
+    CDialog::SetModalHook([this, &shown, &diagram](CDialog& dialog, int&) {
         if (dynamic_cast<CScrStrucDlg*>(&dialog) == nullptr) return false;
-        QTimer::singleShot(600, [this, &dialog, &shown]() {
+        QTimer::singleShot(600, [this, &dialog, &shown, &diagram]() {
             shown = dialog.GetWindow() != nullptr && dialog.GetWindow()->isVisible();
-            Screen().save(QString::fromStdString(Rendered() + "/structure-dialog.png"));
+            Screen().save(QString::fromStdString(Rendered() + "/structure-dialog-screen.png"));
             auto* apply = dynamic_cast<QPushButton*>(dialog.GetDlgItem(IDOK));
             if (apply == nullptr) return;
+            diagram = dialog.GetWindow()->grab().toImage();
             const QPoint at = apply->mapToGlobal(apply->rect().center());
             QProcess::startDetached(QStringLiteral("xdotool"),
                                     {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
@@ -91,6 +96,8 @@ TEST_F(RealWindowScoreStructure, ApplyToNewMakesTheSampleAgainWithItsBracedStave
     });
     Frame().ExecuteCommand(32820);
     EXPECT_TRUE(shown);
+    EXPECT_TRUE(qvtest::MatchesReference(
+        diagram, std::string(qvtest::kSourceDir) + "/tests/app/references/structure-dialog.png", Rendered()));
     ASSERT_TRUE(qvtest::ProcessUntil([&] { return m_app->GetOpenDocuments().size() == 2; }, 10000));
     auto* made = dynamic_cast<CQuavertine4Doc*>(m_app->GetOpenDocuments()[1]);
     ASSERT_NE(made, nullptr);
@@ -103,8 +110,9 @@ TEST_F(RealWindowScoreStructure, ApplyToNewMakesTheSampleAgainWithItsBracedStave
 }
 
 // A structure edit on the server: the lower staff's box dragged with the mouse onto the upper
-// staff's row (shot as structure-moved-dialog.png), then "Apply to New": the new score's first page
-// shows the bass staff above the treble staff, both under one brace, each with its own music.
+// staff's row (the dialog then matches structure-moved-dialog.png: the dragged box selected on the
+// first row), then "Apply to New": the new score's first page shows the bass staff above the treble
+// staff, both under one brace, each with its own music.
 TEST_F(RealWindowScoreStructure, AStaffDraggedUpStandsFirstUnderOneBrace) {
     QV_REQUIRE_X_SERVER();
     QV_REQUIRE_MUSIC_FONT();
@@ -115,10 +123,11 @@ TEST_F(RealWindowScoreStructure, AStaffDraggedUpStandsFirstUnderOneBrace) {
     qvtest::ProcessFor(300);
 
     bool moved = false;
-    CDialog::SetModalHook([this, &moved](CDialog& dialog, int&) {
+    QImage shot;
+    CDialog::SetModalHook([this, &moved, &shot](CDialog& dialog, int&) {
         auto* structure = dynamic_cast<CScrStrucDlg*>(&dialog);
         if (structure == nullptr) return false;
-        QTimer::singleShot(600, [this, structure, &moved]() {
+        QTimer::singleShot(600, [this, structure, &moved, &shot]() {
             QWidget* diagram = structure->GetDlgItem(CScrStrucDlg::kDiagram);
             auto* apply = dynamic_cast<QPushButton*>(structure->GetDlgItem(IDOK));
             if (diagram == nullptr || apply == nullptr) return;
@@ -135,7 +144,8 @@ TEST_F(RealWindowScoreStructure, AStaffDraggedUpStandsFirstUnderOneBrace) {
             qvtest::ProcessFor(300);
             const auto& staves = structure->GetEdited().Column(CScrStrucModel::kParts).items;
             moved = staves.size() == 2 && staves[1].row < staves[0].row;
-            Screen().save(QString::fromStdString(Rendered() + "/structure-moved-dialog.png"));
+            Screen().save(QString::fromStdString(Rendered() + "/structure-moved-dialog-screen.png"));
+            shot = structure->GetWindow()->grab().toImage();
             const QPoint at = apply->mapToGlobal(apply->rect().center());
             QProcess::startDetached(QStringLiteral("xdotool"),
                                     {QStringLiteral("mousemove"), QStringLiteral("--sync"), x(at), y(at),
@@ -145,6 +155,8 @@ TEST_F(RealWindowScoreStructure, AStaffDraggedUpStandsFirstUnderOneBrace) {
     });
     Frame().ExecuteCommand(32820);
     EXPECT_TRUE(moved);
+    EXPECT_TRUE(qvtest::MatchesReference(
+        shot, std::string(qvtest::kSourceDir) + "/tests/app/references/structure-moved-dialog.png", Rendered()));
     ASSERT_TRUE(qvtest::ProcessUntil([&] { return m_app->GetOpenDocuments().size() == 2; }, 10000));
     auto* source = dynamic_cast<CQuavertine4Doc*>(m_app->GetOpenDocuments()[0]);
     auto* made = dynamic_cast<CQuavertine4Doc*>(m_app->GetOpenDocuments()[1]);

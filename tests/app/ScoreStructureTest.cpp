@@ -25,6 +25,9 @@
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/signatures/ClefChunk.h"
+#include "score/symbols/spanners/OssiaChunkData.h"
+#include "score/ops/SymbolEdits.h"
+#include "edit/UndoTransaction.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace {
@@ -280,6 +283,63 @@ TEST_F(ScoreStructureTest, CopiedAccidentalsStandClearOfTheirHeads) {
     const auto documents = Documents();
     ASSERT_EQ(documents.size(), 2u);
     EXPECT_EQ(Accidentals(*documents[1]->GetScore()->GetPart(0)), accidentals);
+}
+
+// A staff with an ossia staff above it, a note in the ossia's first measure: the new part has an
+// ossia staff above its main staff, holding that note, and the regular staves keep their music.
+TEST_F(ScoreStructureTest, AnOssiaStaffAboveComesAlongFilledFromItsSource) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc* source = Open("first.enf");
+    ASSERT_NE(source, nullptr);
+    CPart& part = *source->GetScore()->GetPart(0);
+    CSystemManager& manager = *part.GetSystemManager();
+    CUndoTransaction& t = source->GetTransaction();
+    t.Begin(1);
+    CStaff* ossia = manager.CreateStaff(&t, 1, 0);
+    ASSERT_NE(ossia, nullptr);
+    CMeasure* measure = ossia->GetMeasure(0);
+    ASSERT_NE(measure, nullptr);
+    COssiaChunkData::CreateOssia(&t, measure, COssiaChunkData::kWholeStart, measure, COssiaChunkData::kWholeEnd);
+    if (!measure->IsVisible()) measure->Hide(&t, true);
+    SymbolEdits::TNoteValues half;
+    half.duration = 3;
+    ASSERT_NE(SymbolEdits::InsertNote(t, *measure, 0x0800, half, {}), nullptr);
+    t.Commit();
+    ASSERT_EQ(manager.GetStaff(1)->CountOssiaAbove(), 1);
+    const auto music = Music(part);
+    // The music the ossia holds: its columns of events.
+    const auto events = [](const CMeasure& of) {
+        return std::count_if(of.GetChunks().begin(), of.GetChunks().end(),
+                             [](const CMeasureChunk* chunk) { return chunk->GetTag() == CVerticalEventChunk::kTag; });
+    };
+    ASSERT_EQ(events(*measure), 1);
+
+    RunCommand(IDOK);
+    const auto documents = Documents();
+    ASSERT_EQ(documents.size(), 2u);
+    const CPart& copy = *documents[1]->GetScore()->GetPart(0);
+    const CSystemManager& made = *copy.GetSystemManager();
+    ASSERT_EQ(made.GetStaffCount(), 3);
+    EXPECT_EQ(made.GetStaff(0)->GetOssiaPosition(), 1);
+    EXPECT_EQ(made.GetStaff(1)->CountOssiaAbove(), 1);
+    EXPECT_EQ(events(*made.GetStaff(0)->GetMeasure(0)), 1);
+    EXPECT_TRUE(made.GetStaff(0)->GetMeasure(0)->IsVisible());
+    EXPECT_FALSE(made.GetStaff(0)->GetMeasure(1)->IsVisible());
+    EXPECT_EQ(Music(copy), music);
+}
+
+// A structure whose only document was removed is valid and makes no document.
+TEST_F(ScoreStructureTest, AStructureWithoutDocumentsMakesNone) {
+    ASSERT_TRUE(Start());
+    ASSERT_NE(Open("first.enf"), nullptr);
+    RunCommand(IDOK, [](CScrStrucDlg& dialog) {
+        M& model = dialog.GetEdited();
+        model.ClearSelection(-1);
+        model.Column(M::kDocuments).items.front().flags |= TScrStrucItem::kSelected;
+        dialog.OnRemove();
+        ASSERT_TRUE(model.Column(M::kScoreParts).items.empty());
+    });
+    EXPECT_EQ(Documents().size(), 1u);
 }
 
 }  // namespace

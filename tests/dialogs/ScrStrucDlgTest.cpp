@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/CheckedMessageBox.h"
+#include "edit/ProgramProperties.h"
+#include "edit/PropertiesOwner.h"
 #include "platform/core/MessageBox.h"
 #include "platform/qt/WinApp.h"
 
@@ -428,6 +431,36 @@ TEST(ScrStrucCtrlTest, AnUnnamedScoreOfOnePartShowsItsSuperSystem) {
         // The model keeps the name it was given: a new score built from it names no part so.
         EXPECT_EQ(model.Column(M::kScoreParts).items.front().names.front(), c.scoreParts.front());
     }
+}
+
+// A reconnection refused during the drag is told when the button is released, while the program's
+// notice is on; ticking "Do not display this information in the future" turns it off for good.
+TEST_F(ScrStrucDlgTest, ARefusedReconnectionIsToldUntilTheNoticeIsTurnedOff) {
+    IPropertiesOwner program;
+    program.CreatePreferences(false);
+    program.AddBool(CScrStrucDlg::kPrefMixNotice, false, true);
+    IPropertiesOwner* previous = GetProgramProperties();
+    SetProgramProperties(&program);
+    int told = 0;
+    CDialog::SetModalHook([&told](CDialog& dialog, int& result) {
+        auto* box = dynamic_cast<CCheckedMessageBox*>(&dialog);
+        if (box == nullptr) return false;
+        ++told;
+        box->SetCheckState(1);
+        result = IDOK;
+        return true;
+    });
+    auto* voices = dynamic_cast<QAbstractButton*>(m_dialog.GetDlgItem(CScrStrucDlg::kShowVoices));
+    ASSERT_NE(voices, nullptr);
+    voices->click();
+    // The Trio's Violin voice onto the Duet's Violin: refused, told once, then no more.
+    for (const int expected : {1, 1}) {
+        Drag(M::kVoices, RowOf(M::kVoices, 3), M::kParts, RowOf(M::kParts, 0));
+        EXPECT_EQ(Item(M::kVoices, 3).parent, 2);
+        EXPECT_EQ(told, expected);
+    }
+    EXPECT_FALSE(program.GetPrefBool(CScrStrucDlg::kPrefMixNotice));
+    SetProgramProperties(previous);
 }
 
 }  // namespace

@@ -606,3 +606,368 @@ TEST_F(SymbolProperties, ASymbolGoneDuringItsDialogIsLeftAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// A quarter after an eighth in the first beat, made an eighth in the note's dialog: with
+// Auto-Beaming the two are beamed in the same step, without it they stay apart; undo takes back
+// the length and the beam together.
+TEST_F(SymbolProperties, ANotesNewLengthIsBeamedWhenTheEditModeAsks) {
+    for (const bool autoBeam : {false, true}) {
+        SCOPED_TRACE(autoBeam ? "auto-beaming" : "no auto-beaming");
+        CMeasure* measure = m_score.Measure(1, 0);
+        T().Begin(1);
+        std::vector<CStemChunk*> stems;
+        for (const auto& [position, code] : {std::pair{100, 5}, std::pair{3100, 4}}) {
+            auto* event = CVerticalEventChunk::InsertInMeasure(&T(), measure, position);
+            stems.push_back(static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&T(), event, 0, code)));
+            CNoteChunk::InsertOnStem(&T(), stems.back(), 0x88004);
+        }
+        T().Commit();
+        measure->ComputeVoiceTimes();
+        m_history.Clear();
+        Answer([](CDialog& dialog) {
+            SetComboIndex(dialog, CStemPropDlg::kDuration, 4);
+            dialog.ClickDlgButton(IDOK);
+        });
+        SymbolEdits::TFollowUps followUps;
+        followUps.autoBeam = autoBeam;
+        const TSymbolPropertiesResult result =
+            EditSymbolProperties(&T(), stems[1]->GetNoteAt(0), &m_settings, followUps);
+        EXPECT_TRUE(result.changed);
+        EXPECT_EQ(stems[1]->GetDurationCode(), 5);
+        EXPECT_EQ(m_history.CountUndoable(), 1);
+        EXPECT_EQ(stems[0]->IsBeamed(), autoBeam);
+        EXPECT_EQ(stems[1]->IsBeamed(), autoBeam);
+        if (autoBeam) EXPECT_EQ(stems[0]->GetBeam(), stems[1]->GetBeam());
+        ASSERT_TRUE(m_history.Undo());
+        EXPECT_EQ(stems[1]->GetDurationCode(), 4);
+        EXPECT_FALSE(stems[0]->IsBeamed());
+        EXPECT_FALSE(stems[1]->IsBeamed());
+        m_history.Clear();
+        T().Begin(1);
+        for (CStemChunk* stem : stems) (void)stem->GetVerticalEvent()->Delete(&T(), 0);
+        T().Commit();
+        m_history.Clear();
+    }
+}
+
+// "Apply to all" in each dialog that offers it: the value reaches the symbol, another of the same
+// kind elsewhere in the score, and not one of another kind (the other direction, tempo change,
+// level or word), all in one step that undo takes back.
+TEST_F(SymbolProperties, ApplyToAllReachesEverySymbolOfTheKindAndNoOther) {
+    CMeasure* second = m_score.Measure(1, 0);
+    CMeasure* first = m_score.Measure(0, 0);
+    T().Begin(1);
+    CHairpinChunkData* hairpin = CHairpinChunkData::CreateHairpin(&T(), second, 0x0800, second, 0x7000, 1);
+    CHairpinChunkData* closing = CHairpinChunkData::CreateHairpin(&T(), second, 0x0800, second, 0x7000, 2);
+    CCrescendoChunkData* words = CCrescendoChunkData::CreateCrescendo(&T(), second, 0x0800, second, 0x7000, 2);
+    CCrescendoChunkData* rising = CCrescendoChunkData::CreateCrescendo(&T(), second, 0x0800, second, 0x7000, 1);
+    CSlurChunkData* slur = CSlurChunkData::CreateSlur(&T(), second, 0x0800, second, 0x7000);
+    CAccelerandoChunkData* ritenuto = CAccelerandoChunkData::CreateAccelerando(&T(), second, 0x0800, second, 0x7000, 9);
+    CAccelerandoChunkData* accelerando = CAccelerandoChunkData::CreateAccelerando(&T(), second, 0x0800, second, 0x7000, 3);
+    CTrillChunkData* trill = CTrillChunkData::CreateTrill(&T(), second, 0x0800, second, 0x7000);
+    auto* event = CVerticalEventChunk::InsertInMeasure(&T(), second, 5000);
+    auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&T(), event, 0, 4));
+    CNoteChunk::InsertOnStem(&T(), stem, 0x88004);
+    CArpeggioChunk* arpeggio = CArpeggioChunk::InsertArpeggio(&T(), event, 0);
+    CDynaSymbolChunk* mark = CDynaSymbolChunk::CreateDynamics(&T(), second, 8, 0);
+    CDynaSymbolChunk* piano = CDynaSymbolChunk::CreateDynamics(&T(), second, 5, 0);
+    auto* word = static_cast<CTempoSymbolChunk*>(CSimpleMeasureChunk::CreateInMeasure(&T(), first, CTempoSymbolChunk::kTag, 5, 0));
+    auto* adagio = static_cast<CTempoSymbolChunk*>(CSimpleMeasureChunk::CreateInMeasure(&T(), first, CTempoSymbolChunk::kTag, 3, 0));
+    T().Commit();
+    for (const void* made : std::initializer_list<const void*>{hairpin, closing, words, rising, slur, ritenuto, accelerando,
+                                                               trill, arpeggio, mark, piano, word, adagio})
+        ASSERT_NE(made, nullptr);
+    m_history.Clear();
+
+    const auto velocities = [](const CDynamicsChunkData* data) {
+        return std::to_string(data->GetStartVelocity()) + "-" + std::to_string(data->GetEndVelocity());
+    };
+    const auto tempi = [](const CAccelerandoChunkData* data) {
+        return std::to_string(data->GetStartValue()) + "-" + std::to_string(data->GetEndValue());
+    };
+    struct TCase {
+        const char* name;
+        std::function<bool()> apply;  // the dialog's values with "Apply to all", applied
+        std::function<std::string()> own, same, other;
+        std::string applied;
+    };
+    const TCase cases[] = {
+        {"hairpin", [&] {
+             CDynaChunkPropDlg d;
+             SetupHairpinDialog(d, *m_hairpin, &m_settings);
+             d.m_first = 60, d.m_second = 100, d.m_applyToAll = true;
+             return ApplyHairpinProperties(&T(), *m_hairpin, d, &m_settings);
+         },
+         [&] { return velocities(m_hairpin); }, [&] { return velocities(hairpin); }, [&] { return velocities(closing); },
+         "60-100"},
+        {"decrescendo words", [&] {
+             CDynaChunkPropDlg d;
+             SetupCrescendoWordDialog(d, *m_words, &m_settings);
+             d.m_first = 100, d.m_second = 40, d.m_applyToAll = true;
+             return ApplyCrescendoWordProperties(&T(), *m_words, d, &m_settings);
+         },
+         [&] { return velocities(m_words); }, [&] { return velocities(words); }, [&] { return velocities(rising); },
+         "100-40"},
+        {"ritenuto", [&] {
+             CDynaChunkPropDlg d;
+             SetupAccelerandoDialog(d, *m_ritenuto, &m_settings);
+             d.m_first = 90, d.m_second = 40, d.m_applyToAll = true;
+             return ApplyAccelerandoProperties(&T(), *m_ritenuto, d, &m_settings);
+         },
+         [&] { return tempi(m_ritenuto); }, [&] { return tempi(ritenuto); }, [&] { return tempi(accelerando); }, "90-40"},
+        {"slur", [&] {
+             CDynaChunkPropDlg d;
+             SetupSlurDialog(d, *m_slur, &m_settings);
+             d.m_second = 40, d.m_applyToAll = true;
+             return ApplySlurProperties(&T(), *m_slur, d, &m_settings);
+         },
+         [&] { return std::to_string(m_slur->GetExtendPercent()); }, [&] { return std::to_string(slur->GetExtendPercent()); },
+         [] { return std::string(); }, "40"},
+        {"trill", [&] {
+             CTrillPropDlg d(&m_settings);
+             d.m_level = 9, d.m_applyToAll = true;
+             return ApplyTrillProperties(&T(), *m_trill, d);
+         },
+         [&] { return std::to_string(m_trill->GetPermutationLevel()); },
+         [&] { return std::to_string(trill->GetPermutationLevel()); }, [] { return std::string(); }, "9"},
+        {"arpeggio", [&] {
+             CArpeggioPropDlg d(&m_settings);
+             d.m_position = 4, d.m_applyToAll = true;
+             return ApplyArpeggioProperties(&T(), *m_arpeggio, d, &m_settings);
+         },
+         [&] { return std::to_string(m_arpeggio->GetSpread()); }, [&] { return std::to_string(arpeggio->GetSpread()); },
+         [] { return std::string(); }, "128"},
+        {"dynamic mark", [&] {
+             CDynaChunkPropDlg d;
+             SetupDynamicMarkDialog(d, *m_mark, &m_settings);
+             EXPECT_TRUE(d.m_applyToAll);  // on when the dialog opens
+             d.m_second = 111;
+             return ApplyDynamicMarkProperties(&T(), *m_mark, d, &m_settings);
+         },
+         [&] { return std::to_string(m_mark->GetVolume()); }, [&] { return std::to_string(mark->GetVolume()); },
+         [&] { return std::to_string(piano->GetVolume()); }, "111"},
+        {"tempo word", [&] {
+             CDynaChunkPropDlg d;
+             SetupTempoWordDialog(d, *m_word, m_score.doc.GetScore(), &m_settings);
+             EXPECT_TRUE(d.m_applyToAll);
+             d.m_second = 88, d.m_none = false;
+             return ApplyTempoWordProperties(&T(), *m_word, d, &m_settings);
+         },
+         [&] { return std::to_string(m_word->GetTempo()); }, [&] { return std::to_string(word->GetTempo()); },
+         [&] { return std::to_string(adagio->GetTempo()); }, "88"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string own = c.own(), same = c.same(), other = c.other();
+        ASSERT_NE(own, c.applied);
+        ASSERT_NE(same, c.applied);
+        ASSERT_TRUE(c.apply());
+        EXPECT_EQ(c.own(), c.applied);
+        EXPECT_EQ(c.same(), c.applied);
+        EXPECT_EQ(c.other(), other);
+        EXPECT_EQ(m_history.CountUndoable(), 1);
+        ASSERT_TRUE(m_history.Undo());
+        EXPECT_EQ(c.own(), own);
+        EXPECT_EQ(c.same(), same);
+        m_history.Clear();
+    }
+}
+
+// The stored defaults: the trill's and the arpeggio's "Reset Defaults" write the factory value at
+// once, kept even when the dialog is cancelled; the ritenuto's is written on OK, where "future files"
+// (written after it) wins.
+TEST_F(SymbolProperties, ResetDefaultsWritesTheFactoryValuesAndFutureFilesWinsOverIt) {
+    m_settings.AddInt(1030, false, 12);
+    m_settings.AddInt(CArpeggioChunk::kSettingSpread, false, 96);
+    m_settings.AddInt(kSettingRitenutoStart, false, 90);
+    m_settings.AddInt(kSettingRitenutoEnd, false, 20);
+    {
+        CTrillPropDlg trill(&m_settings);
+        ASSERT_TRUE(trill.Create(false));
+        trill.ClickDlgButton(CTrillPropDlg::kResetDefaults);
+        trill.ClickDlgButton(IDCANCEL);
+        EXPECT_EQ(m_settings.GetInternalInt(1030), 5);
+        CArpeggioPropDlg arpeggio(&m_settings);
+        ASSERT_TRUE(arpeggio.Create(false));
+        arpeggio.ClickDlgButton(CArpeggioPropDlg::kResetDefaults);
+        arpeggio.ClickDlgButton(IDCANCEL);
+        EXPECT_EQ(m_settings.GetInternalInt(CArpeggioChunk::kSettingSpread), 32);
+    }
+    const struct {
+        const char* name;
+        bool future;
+        int start, end;  // stored afterwards
+    } cases[] = {{"reset alone", false, 100, 50}, {"reset and future files", true, 95, 30}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDynaChunkPropDlg dialog;
+        ASSERT_TRUE(SetupAccelerandoDialog(dialog, *m_ritenuto, &m_settings));
+        EXPECT_EQ(dialog.m_caption, "Ritenuto Properties");
+        ASSERT_TRUE(dialog.Create(false));
+        dialog.ClickDlgButton(CDynaChunkPropDlg::kResetDefaults);
+        dialog.SetDlgItemText(CDynaChunkPropDlg::kFirstValue, "95");
+        dialog.SetDlgItemText(CDynaChunkPropDlg::kSecondValue, "30");
+        dialog.CheckDlgButton(CDynaChunkPropDlg::kFuture, c.future);
+        dialog.ClickDlgButton(IDOK);
+        ASSERT_TRUE(ApplyAccelerandoProperties(&T(), *m_ritenuto, dialog, &m_settings));
+        EXPECT_EQ(m_settings.GetInternalInt(kSettingRitenutoStart), c.start);
+        EXPECT_EQ(m_settings.GetInternalInt(kSettingRitenutoEnd), c.end);
+        m_settings.SetInternalInt(kSettingRitenutoStart, 90);
+        m_settings.SetInternalInt(kSettingRitenutoEnd, 20);
+    }
+}
+
+// The barline's playback choice is offered only while the score does not play as written.
+TEST_F(SymbolProperties, TheBarlinesPlaybackChoiceIsOfferedUnlessTheScorePlaysAsWritten) {
+    for (const int asWritten : {0, 1}) {
+        SCOPED_TRACE(asWritten);
+        m_score.doc.SetPrefInt(kPrefPlayAsWritten, asWritten);
+        bool offered = false;
+        Answer([&offered](CDialog& dialog) {
+            offered = dialog.IsDlgItemEnabled(CBarlinePropertiesDlg::kPlayback);
+            dialog.ClickDlgButton(IDCANCEL);
+        });
+        EXPECT_TRUE(EditSymbolProperties(&T(), m_barline, &m_settings).opened);
+        EXPECT_EQ(offered, asWritten == 0);
+    }
+}
+
+// The fermata's slider runs the other way (a tempo of 80 stands at 35 of 25 to 90); a tab's
+// "Reset defaults" writes the factory value at once, kept when the dialog is cancelled.
+TEST_F(SymbolProperties, TheFermataSliderRunsBackwardsAndATabsResetIsWrittenAtOnce) {
+    m_rest->SetFermata(1);
+    m_rest->SetFermataTempoPercent(80);
+    CStemPropDlg rest(&m_settings);
+    ASSERT_TRUE(rest.SetSymbol(m_rest, nullptr));
+    ASSERT_TRUE(rest.Create(false));
+    ASSERT_EQ(rest.GetTab(rest.GetCurrentTab()).kind, CStemPropDlg::kFermata);
+    EXPECT_TRUE(rest.IsDlgItemEnabled(CStemPropDlg::kSlider));
+    EXPECT_EQ(dynamic_cast<QSlider*>(rest.GetDlgItem(CStemPropDlg::kSlider))->value(), 35);
+    EXPECT_EQ(rest.GetDlgItemText(CStemPropDlg::kValue), "80");
+    rest.ClickDlgButton(IDCANCEL);
+
+    // The chord's tenuto: its tab opens first; the setting (40 here) becomes the factory 30.
+    CStemPropDlg note(&m_settings);
+    ASSERT_TRUE(note.SetSymbol(m_stem, m_note));
+    ASSERT_TRUE(note.Create(false));
+    ASSERT_EQ(note.GetTab(note.GetCurrentTab()).kind, CStemPropDlg::kTenuto);
+    note.ClickDlgButton(CStemPropDlg::kResetDefaults);
+    note.ClickDlgButton(IDCANCEL);
+    EXPECT_EQ(m_settings.GetInternalInt(kSettingTenutoPercent), 30);
+}
+
+// A notehead chosen for a quarter goes to this note, with "Apply to all similar note values" to
+// the other quarters of the staff, with "Apply to selected notes" to the notes of the selected
+// stems; never to a note that is neither.
+TEST_F(SymbolProperties, ANoteheadGoesToTheSimilarNotesOrTheSelectedOnes) {
+    CMeasure* second = m_score.Measure(1, 0);
+    T().Begin(1);
+    std::vector<CNoteChunk*> heads;  // a quarter, a half (selected), a half
+    for (const auto& [position, code] : {std::pair{100, 4}, std::pair{3100, 3}, std::pair{6100, 3}}) {
+        auto* event = CVerticalEventChunk::InsertInMeasure(&T(), second, position);
+        auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&T(), event, 0, code));
+        heads.push_back(CNoteChunk::InsertOnStem(&T(), stem, 0x88004));
+    }
+    T().Commit();
+    heads[1]->GetStemChunk()->SetPreselected();
+    m_history.Clear();
+    const auto changed = [&] {
+        std::string marks;
+        for (const CNoteChunk* head : {m_note, heads[0], heads[1], heads[2]})
+            marks += head->GetParam(CNoteChunk::kParamHeadKind) == 3 ? '3' : '.';
+        return marks;
+    };
+    const struct {
+        bool similar, selected;
+        const char* marks;  // this note, the other quarter, the selected half, the other half
+    } cases[] = {{false, false, "3..."}, {true, false, "33.."}, {false, true, "3.3."}, {true, true, "333."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.marks);
+        CStemPropDlg dialog(&m_settings);
+        ASSERT_TRUE(dialog.SetSymbol(m_stem, m_note));
+        dialog.m_notehead = 3;
+        dialog.m_similar = c.similar;
+        dialog.m_selected = c.selected;
+        ASSERT_TRUE(ApplyNoteProperties(&T(), dialog, &m_settings));
+        EXPECT_EQ(changed(), c.marks);
+        EXPECT_EQ(m_history.CountUndoable(), 1);
+        ASSERT_TRUE(m_history.Undo());
+        EXPECT_EQ(changed(), "....");
+        m_history.Clear();
+    }
+}
+
+// "Symbol" hidden with "All subsequent symbols" hides the later tuplets of the staff with the same
+// numbers, not one of other numbers; with "Only this symbol" this one alone. One step each.
+TEST_F(SymbolProperties, HidingATupletReachesTheLaterOnesOfItsNumbersWhenAsked) {
+    CMeasure* second = m_score.Measure(1, 0);
+    T().Begin(1);
+    // Each later tuplet over a note of its own.
+    for (const int32_t position : {0x1000, 0x5000}) {
+        auto* event = CVerticalEventChunk::InsertInMeasure(&T(), second, position);
+        CNoteChunk::InsertOnStem(&T(), static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&T(), event, 0, 5)), 0x88004);
+    }
+    CTupletChunkData* later = CTupletChunkData::CreateTuplet(&T(), second, 0x0800, second, 0x3000);
+    CTupletChunkData* other = CTupletChunkData::CreateTuplet(&T(), second, 0x4000, second, 0x7000);
+    T().Commit();
+    ASSERT_TRUE(later != nullptr && other != nullptr);
+    for (CTupletChunkData* tuplet : {m_tuplet, later, other}) tuplet->RebuildMembers();
+    ASSERT_NE(later->GetFirstMemberChunk(), nullptr);
+    m_tuplet->SetDataUndoable(nullptr, 3, 2, "3");
+    later->SetDataUndoable(nullptr, 3, 2, "3");
+    other->SetDataUndoable(nullptr, 5, 4, "5");
+    m_history.Clear();
+    const auto hidden = [&] {
+        std::string marks;
+        for (const CTupletChunkData* tuplet : {m_tuplet, later, other}) marks += tuplet->IsHidden() ? 'h' : '.';
+        return marks;
+    };
+    const struct {
+        int scope;
+        const char* marks;  // this tuplet, the later 3:2, the later 5:4
+    } cases[] = {{0, "h.."}, {1, "hh."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scope);
+        CTupletPropertiesDlg dialog;
+        dialog.SetFromTuplet(*m_tuplet);
+        dialog.m_hideSymbol = true;
+        dialog.m_symbolScope = c.scope;
+        ASSERT_TRUE(ApplyTupletProperties(&T(), *m_tuplet, dialog));
+        EXPECT_EQ(hidden(), c.marks);
+        EXPECT_EQ(m_history.CountUndoable(), 1);
+        ASSERT_TRUE(m_history.Undo());
+        EXPECT_EQ(hidden(), "...");
+        m_history.Clear();
+    }
+}
+
+// The repeat section is offered on a repeat barline only: there the chosen count is stored, on a
+// plain barline the combo is disabled and the count kept.
+TEST_F(SymbolProperties, ARepeatBarlineOffersItsRepeatCount) {
+    const struct {
+        int kind;
+        bool offered;
+        int stored;
+    } cases[] = {{4, true, 4}, {1, false, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        m_barline->SetParam(CBarlineChunk::kParamKind, c.kind);
+        m_barline->SetParam(CBarlineChunk::kParamRepeatCount, 2);
+        bool offered = false;
+        Answer([&offered](CDialog& dialog) {
+            offered = dialog.IsDlgItemEnabled(CBarlinePropertiesDlg::kRepeat);
+            if (offered) SetComboIndex(dialog, CBarlinePropertiesDlg::kRepeat, 2);
+            dialog.CheckDlgButton(CBarlinePropertiesDlg::kInvisible, true);
+            dialog.ClickDlgButton(IDOK);
+        });
+        EXPECT_TRUE(EditSymbolProperties(&T(), m_barline, &m_settings).changed);
+        EXPECT_EQ(offered, c.offered);
+        EXPECT_EQ(m_barline->GetRepeatCount(), c.stored);
+        ASSERT_TRUE(m_history.Undo());
+        m_history.Clear();
+    }
+}
+
+}  // namespace

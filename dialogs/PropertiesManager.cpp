@@ -635,6 +635,8 @@ void CDialogPropertiesManager::OnCommandRange(int id) {
                 case CPropertyItem::kTypeString: {
                     // The printer for the "Other" PDF driver: a name chosen also chooses that driver.
                     if (id != kPdfPrinterName) break;
+                    // What the controls hold is kept first: the chosen name is shown by refreshing them all.
+                    UpdateData(true);
                     CSelectPDFPrinterDlg dialog;
                     if (dialog.DoModal() != IDOK || dialog.GetPrinterName().empty()) break;
                     static_cast<CPropertyItem_string&>(*item).SetWorking(dialog.GetPrinterName());

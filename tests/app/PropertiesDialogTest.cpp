@@ -398,4 +398,31 @@ TEST_F(PropertiesDialog, ChoosingAPdfPrinterSetsItsNameAndTheOtherDriver) {
     CSelectPDFPrinterDlg::SetPrinterSource({});
 }
 
+// A printer chosen keeps what the user changed elsewhere in the dialog before pressing Choose: a box
+// unticked on another page is still unticked when OK stores the preferences.
+TEST_F(PropertiesDialog, ChoosingAPdfPrinterKeepsTheOtherChangesNotYetStored) {
+    constexpr int kPdfPrinter = 8337;
+    constexpr int kOtherBox = 80;
+    ASSERT_TRUE(m_owner.GetPrefBool(kOtherBox));
+    CSelectPDFPrinterDlg::SetPrinterSource([] { return std::vector<std::string>{"Office Laser"}; });
+    CDialog::SetModalHook([](CDialog& dialog, int&) {
+        if (dynamic_cast<CSelectPDFPrinterDlg*>(&dialog) == nullptr) return false;
+        QTimer::singleShot(0, [&dialog] { dialog.ClickDlgButton(IDOK); });
+        return false;
+    });
+    auto dialog = Open(50049);
+    auto* box = dynamic_cast<QCheckBox*>(dialog->GetItemWindow(kOtherBox));
+    ASSERT_NE(box, nullptr);
+    box->setChecked(false);
+    auto* choose = dynamic_cast<QAbstractButton*>(dialog->GetItemWindow(kPdfPrinter));
+    ASSERT_NE(choose, nullptr);
+    choose->click();
+    EXPECT_FALSE(box->isChecked());
+    dialog->ClickDlgButton(IDOK);
+    CDialog::SetModalHook({});
+    CSelectPDFPrinterDlg::SetPrinterSource({});
+    EXPECT_EQ(m_owner.GetPrefString(kPdfPrinter), "Office Laser");
+    EXPECT_FALSE(m_owner.GetPrefBool(kOtherBox));
+}
+
 }  // namespace

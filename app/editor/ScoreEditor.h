@@ -385,6 +385,9 @@ public:
     // The Multiple-measure Rest dialog of the measure column at the point when it carries a
     // multi-measure rest; on OK the count is one undo step. True when the dialog was shown.
     bool EditMultiRestProperties(const TViewPoint& point);
+    // After a touch that found nothing: the symbol with a dialog at the point as Properties mode
+    // finds it becomes the touched one.
+    void TouchPropertiesSymbolAt(const TViewPoint& point);
     // The ending-numbers dialog of an alternative ending that starts at the barline; OK is one
     // step. True when the dialog was shown.
     bool EditAlternativeEndingOf(CBarlineChunk& barline);

@@ -115,7 +115,23 @@ bool CScoreEditor::OnLButtonDblClk(int x, int y) {
     const TViewPoint point = TViewPoint::FromPixels(x, y, m_painter.GetZoom());
     if (StaffEntryAt(point) == nullptr && !IsOnStaffHeader(point)) return false;
     TouchChunkAt(point, true, 0);
+    if (m_touched == nullptr || m_touched->chunk == nullptr) TouchPropertiesSymbolAt(point);
     return OpenPropertiesAt(point);
+}
+
+void CScoreEditor::TouchPropertiesSymbolAt(const TViewPoint& point) {
+    // Symbols the edit mode passes over (a barline in Select mode) are found as Properties mode finds
+    // them; only one with a dialog is touched.
+    if (m_staff == nullptr) return;
+    constexpr int kThisStaff = 0x80000;
+    m_painter.SetCurrentStaff(m_staff);
+    const int pitch = m_painter.YToPitch(point.py, false, kThisStaff);
+    const uint32_t context =
+        CPaletteManager::EditProperties | (g_PaletteManager.GetEditMode() & CPaletteManager::EditShowHidden);
+    TChunkHitRect* found = m_staff->GetChunkHitRect(m_staff->FindChunkAt(point.x, pitch, context, 0, 0));
+    if (found == nullptr || !HasSymbolProperties(found->chunk)) return;
+    DrawChunkHighlight(found, true, true);
+    m_touched = found;
 }
 
 bool CScoreEditor::EditAlternativeEndingOf(CBarlineChunk& barline) {

@@ -344,6 +344,7 @@ TEST_F(RealWindowProperties, EachDialogOnThePageClosesWithCancelAndWithOkAsOneSt
         uint32_t tag;
         std::function<void(CDialog&)> change;
         std::function<std::string(CChunk*)> spanner;  // a spanner's values, kept beside the part's records
+        std::function<QPoint()> at;                    // where to click when the symbol has no drawn record
     };
     const auto slur = [](CChunk* chunk) {
         auto* data = dynamic_cast<CSlurChunkData*>(static_cast<CLongChunk*>(chunk)->GetData());
@@ -361,6 +362,25 @@ TEST_F(RealWindowProperties, EachDialogOnThePageClosesWithCancelAndWithOkAsOneSt
         {"hairpin", 0x64796E7Eu /* dyn~ */, text(CDynaChunkPropDlg::kSecondValue, "120"), hairpin},
         {"key", CKeySignatureChunk::kTag, [](CDialog& d) { SetComboIndex(d, CKeySignaturePropertiesDlg::kType, 4); }},
         {"time", CTimeSignatureChunk::kTag, text(CTimeSignaturePropertiesDlg::kType, "3/4")},
+        {"barline", CBarlineChunk::kTag, [](CDialog& d) { SetComboIndex(d, CBarlinePropertiesDlg::kPageLayout, 2); }, {},
+         [this] {
+             // On the first barline inside the first line (the staff's edge records hold barlines).
+             CScoreEditor& editor = *m_view->GetEditor();
+             m_view->RenderClient();
+             CLayoutStaffEntry* entry = editor.GetPage(0)->GetLine(0)->GetStaffEntry(0);
+             for (const int32_t index : entry->GetEdgeRecords()) {
+                 const TChunkHitRect* rect = entry->GetChunkHitRect(index);
+                 if (rect == nullptr || rect->chunk == nullptr || rect->chunk->GetTag() != CBarlineChunk::kTag ||
+                     (rect->flags & CBarlineChunk::kRecordLineStart) != 0)
+                     continue;
+                 CScorePainter& painter = editor.GetPainter();
+                 painter.SetCurrentStaff(entry);
+                 const QPoint a = Client(painter.Scale(entry->GetXOrigin() + rect->left), painter.PitchToY(rect->bottom));
+                 const QPoint b = Client(painter.Scale(entry->GetXOrigin() + rect->right), painter.PitchToY(rect->top));
+                 return QRect(a, b).normalized().center();
+             }
+             return QPoint(-1, -1);
+         }},
         {"chord", CGuitarChordChunk::kTag, [](CDialog& d) {
              // Root D, chosen as from the list: the dialog takes the library's D fingering.
              auto* roots = dynamic_cast<QComboBox*>(d.GetDlgItem(CGuchMainDlg::kIdcRoot));
@@ -372,7 +392,8 @@ TEST_F(RealWindowProperties, EachDialogOnThePageClosesWithCancelAndWithOkAsOneSt
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         auto [symbol, point] = SymbolOnFirstPage(c.tag);
-        ASSERT_NE(symbol, nullptr);
+        if (c.at) point = c.at();
+        ASSERT_TRUE(symbol != nullptr || c.at);
         const auto state = [&part, &c, symbol = symbol] {
             qvtest::TRecordBytes bytes = qvtest::PartRecords(part);
             const std::string values = c.spanner ? c.spanner(symbol) : std::string();

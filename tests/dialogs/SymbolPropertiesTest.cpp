@@ -970,4 +970,41 @@ TEST_F(SymbolProperties, ARepeatBarlineOffersItsRepeatCount) {
     }
 }
 
+// A tab's "Apply to all" gives its value to every stem of the score carrying that articulation and
+// to no other; the ornament accidentals go to the stem; all in one step that undo takes back.
+TEST_F(SymbolProperties, AnArticulationsValueReachesEveryStemCarryingItWhenAsked) {
+    CMeasure* second = m_score.Measure(1, 0);
+    T().Begin(1);
+    std::vector<CStemChunk*> stems;  // one with a tenuto, one without
+    for (const int32_t position : {100, 3100}) {
+        auto* event = CVerticalEventChunk::InsertInMeasure(&T(), second, position);
+        stems.push_back(static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&T(), event, 0, 4)));
+        CNoteChunk::InsertOnStem(&T(), stems.back(), 0x88004);
+    }
+    stems[0]->SetMarkUndoable(&T(), CArticulationSet::kMarkTenuto, false);
+    T().Commit();
+    m_history.Clear();
+    const auto tenuto = [](const CStemChunk* stem) { return stem->GetArticulations().GetByte(CArticulationSet::kTenutoPercent); };
+    const int plain = tenuto(stems[1]);
+    CStemPropDlg dialog(&m_settings);
+    ASSERT_TRUE(dialog.SetSymbol(m_stem, m_note));
+    ASSERT_TRUE(dialog.Create(false));
+    ASSERT_EQ(dialog.GetTab(dialog.GetCurrentTab()).kind, CStemPropDlg::kTenuto);
+    dialog.SetDlgItemText(CStemPropDlg::kValue, "140");
+    dialog.CheckDlgButton(CStemPropDlg::kApplyToAll, true);
+    dialog.ClickDlgButton(IDOK);
+    dialog.m_upAccidental = 1;    // sharp
+    dialog.m_downAccidental = 2;  // flat
+    ASSERT_TRUE(ApplyNoteProperties(&T(), dialog, &m_settings));
+    EXPECT_EQ(tenuto(m_stem), 40);
+    EXPECT_EQ(tenuto(stems[0]), 40);
+    EXPECT_EQ(tenuto(stems[1]), plain);
+    EXPECT_EQ(m_stem->GetArticulations().GetByte(CArticulationSet::kOrnamentUpper), 128);
+    EXPECT_EQ(m_stem->GetArticulations().GetByte(CArticulationSet::kOrnamentLower), 32);
+    EXPECT_EQ(m_history.CountUndoable(), 1);
+    ASSERT_TRUE(m_history.Undo());
+    EXPECT_NE(tenuto(stems[0]), 40);
+    EXPECT_EQ(m_stem->GetArticulations().GetByte(CArticulationSet::kOrnamentUpper), 0);
+}
+
 }  // namespace

@@ -22,7 +22,10 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "dialogs/SignaturePropertyDlgs.h"
 #include "dialogs/TempoDlg.h"
+#include "score/containers/ChunkHitRect.h"
+#include "score/symbols/signatures/BarlineChunk.h"
 #include "platform/qt/Dialog.h"
 #include "score/symbols/spanners/OssiaChunkData.h"
 #include "tests/app/view/ScoreViewFixture.h"
@@ -249,6 +252,55 @@ TEST_F(ScoreViewOssia, AMultiMeasureRestOpensItsDialogFromTheView) {
     EXPECT_EQ(history.CountUndoable(), steps + 1);
     ASSERT_TRUE(history.Undo());
     EXPECT_EQ(column->GetMultiRestCount(), 4);
+}
+
+// A double click on a barline in Select mode, which passes over barlines, opens its properties:
+// Cancel changes nothing, OK with "Never break system" is one step that undo takes back.
+TEST_F(ScoreViewOssia, ADoubleClickOnABarlineInSelectModeOpensItsProperties) {
+    ASSERT_TRUE(Open());
+    CScoreEditor& editor = Editor();
+    g_PaletteManager.SetEditModeBits(CPaletteManager::EditModeMask, CPaletteManager::EditSelect);
+    editor.EnsureSynced();
+    (void)m_view->grab();
+    CLayoutStaffEntry* entry = editor.GetCurrentLine()->GetStaffEntry(0);
+    ASSERT_NE(entry, nullptr);
+    // The first barline inside the line (the staff's edge records hold the barlines).
+    const TChunkHitRect* rect = nullptr;
+    for (const int32_t index : entry->GetEdgeRecords()) {
+        const TChunkHitRect* record = entry->GetChunkHitRect(index);
+        if (record != nullptr && record->chunk != nullptr && record->chunk->GetTag() == CBarlineChunk::kTag &&
+            (record->flags & CBarlineChunk::kRecordLineStart) == 0) {
+            rect = record;
+            break;
+        }
+    }
+    ASSERT_NE(rect, nullptr);
+    auto* barline = static_cast<CBarlineChunk*>(rect->chunk);
+    CScorePainter& painter = editor.GetPainter();
+    painter.SetCurrentStaff(entry);
+    const int px = painter.Scale(entry->GetXOrigin() + (rect->left + rect->right) / 2);
+    const int py = (painter.PitchToY(rect->top) + painter.PitchToY(rect->bottom)) / 2;
+    CUndoHistory& history = Document().GetHistory();
+    const int32_t steps = history.CountUndoable();
+    for (const int answer : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(answer);
+        int shown = 0;
+        CDialog::SetModalHook([answer, &shown](CDialog& dialog, int& result) {
+            auto* properties = dynamic_cast<CBarlinePropertiesDlg*>(&dialog);
+            if (properties == nullptr) return false;
+            ++shown;
+            properties->m_pageLayout = 2;
+            result = answer;
+            return true;
+        });
+        EXPECT_TRUE(editor.OnLButtonDblClk(px, py));
+        CDialog::SetModalHook({});
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(barline->GetPageLayout(), answer == IDOK ? 2 : 0);
+        EXPECT_EQ(history.CountUndoable(), steps + (answer == IDOK ? 1 : 0));
+    }
+    ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(barline->GetPageLayout(), 0);
 }
 
 }  // namespace

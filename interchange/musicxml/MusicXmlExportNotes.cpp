@@ -35,6 +35,9 @@ char StepLetter(int64_t index) {
 
 namespace {
 
+// Score time units to the quarter note.
+constexpr int64_t kQuarterUnits = 0xA800;
+
 bool IsHiddenRest(const CDurationChunk* chunk) {
     return chunk != nullptr && chunk->GetTag() == CRestChunk::kTag && chunk->IsHidden();
 }
@@ -136,6 +139,15 @@ void CMusicXmlWriter::WriteVerticalEvent(const CVerticalEventChunk& event, TMeas
     int64_t start = 0;
     for (int v = 0; v < 4; ++v) {
         if (event.GetVoiceSlot(v) != nullptr) start = std::max(start, state.voiceEnds[v]);
+    }
+    // Grace notes that stand inside a longer chunk of their voice (a lower staff's grace notes into an
+    // upper staff's note while the lower rests) go where the note they lead into starts.
+    if (const CMeasure* measure = grace ? event.GetMeasure() : nullptr) {
+        const int32_t lead = measure->GraceLeadTime(&event);
+        if (lead >= 0) {
+            const int64_t at = (int64_t(lead) * m_divisions + kQuarterUnits / 2) / kQuarterUnits;
+            if (at + 1 < start) start = at;
+        }
     }
     if (staffCount < 2) staff = -1;
     WriteBackupForward(start - state.cursor);

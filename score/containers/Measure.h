@@ -389,7 +389,12 @@ public:
     bool ComputeVoiceTimes(bool withoutGracePlacement = false);
     // Voices and time (MeasureVoices.cpp).
     void ResetVoiceTimes();
+    // Places the grace events of this measure and of the measures timed with it (the other staves
+    // of its brace in the column), whose start times it computes afresh.
     void PlaceGraceEvents();
+    // The start, before any grace delay, of the note the grace event's notes lead into: the next
+    // non-grace event of the measure or the note of another staff of its brace; -1 without one.
+    int32_t GraceLeadTime(const CVerticalEventChunk* grace) const;
     // Sets and answers the rhythm-error flag.
     bool CheckRhythm();
     int32_t TimeToPosition(int32_t time) const;
@@ -553,6 +558,10 @@ public:
     void CollectVerseLines(std::vector<TVerseLine>& lines) const;
 
 private:
+    // This measure first, then the other measures of its column whose staves share its brace.
+    std::vector<CMeasure*> GraceGroup();
+    bool GraceGroupHoldsGraceEvents();
+    void PlaceGraceEventsOf(const std::vector<CMeasure*>& measures);
     // The event at the time of the fraction, inserted at the fraction's position when none stands
     // there; found tells whether it existed.
     CVerticalEventChunk* FindOrInsertEventAt(CUndoTransaction* transaction, double fraction, bool fromEnd,

@@ -18,6 +18,7 @@
 #include "score/symbols/notes/RestChunk.h"
 #include "score/symbols/notes/StemChunk.h"
 #include "score/containers/Score.h"
+#include "score/containers/ScoreMidiSync.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
@@ -65,19 +66,78 @@ IPropertiesOwner* DocumentOf(const CMeasure& measure) {
     return score ? score->GetDocument() : nullptr;
 }
 
-void PlaceBeforeTheBeat(CMeasure& measure) {
-    const std::vector<CVerticalEventChunk*> events = VerticalEvents(measure.GetChunks(), false);
-    // For every event, the nearest earlier chunk of each voice that is not a grace chunk: found in
-    // one pass, so that a long run of grace notes does not search back through the run for each.
-    std::vector<std::array<CDurationChunk*, kVoices>> plainBefore(events.size());
+// One measure of the staves whose grace notes are timed together: its events in list order and, for
+// every event, the nearest earlier chunk of each voice that is not a grace chunk (found in one pass,
+// so that a long run of grace notes does not search back through the run for each).
+struct TGraceMeasure {
+    CMeasure* measure = nullptr;
+    std::vector<CVerticalEventChunk*> events;
+    std::vector<std::array<CDurationChunk*, kVoices>> plainBefore;
+};
+
+TGraceMeasure GraceMeasure(CMeasure& measure) {
+    TGraceMeasure m;
+    m.measure = &measure;
+    m.events = VerticalEvents(measure.GetChunks(), false);
+    m.plainBefore.resize(m.events.size());
     std::array<CDurationChunk*, kVoices> last{};
-    for (size_t e = 0; e < events.size(); ++e) {
-        plainBefore[e] = last;
+    for (size_t e = 0; e < m.events.size(); ++e) {
+        m.plainBefore[e] = last;
         for (int i = 0; i < kVoices; ++i) {
-            CDurationChunk* c = events[e]->GetVoiceSlot(i);
+            CDurationChunk* c = m.events[e]->GetVoiceSlot(i);
             if (c != nullptr && !c->IsGrace()) last[size_t(i)] = c;
         }
     }
+    return m;
+}
+
+bool HoldsANote(const CVerticalEventChunk* event) {
+    for (int i = 0; i < kVoices; ++i) {
+        const CDurationChunk* c = event->GetVoiceSlot(i);
+        if (c != nullptr && !IsRest(c)) return true;
+    }
+    return false;
+}
+
+int64_t NominalTime(const CVerticalEventChunk* event) { return int64_t(event->GetTime()) - event->GetGraceShift(); }
+
+// The note a grace event leads into on another staff of its group, when its own measure holds no
+// note after it: where it rests next, the note of another staff that starts with that rest; where
+// nothing follows it, the first event of another staff that holds a note and stands after it.
+struct TLead {
+    const TGraceMeasure* home = nullptr;
+    size_t index = 0;
+};
+
+TLead LeadOnAnotherStaff(const std::vector<TGraceMeasure>& group, size_t own, const CVerticalEventChunk* grace,
+                         const CVerticalEventChunk* following) {
+    TLead lead;
+    if (group.size() < 2 || (following != nullptr && HoldsANote(following))) return lead;
+    int32_t nearest = INT32_MAX;
+    for (size_t m = 0; m < group.size(); ++m) {
+        if (m == own) continue;
+        const std::vector<CVerticalEventChunk*>& events = group[m].events;
+        for (size_t e = 0; e < events.size(); ++e) {
+            const CVerticalEventChunk* event = events[e];
+            if (event->IsGrace() || !HoldsANote(event)) continue;
+            if (following != nullptr) {
+                if (NominalTime(event) != NominalTime(following)) continue;
+                return {&group[m], e};
+            }
+            if (event->GetPosition() <= grace->GetPosition()) continue;
+            if (event->GetPosition() < nearest) {
+                lead = {&group[m], e};
+                nearest = event->GetPosition();
+            }
+            break;
+        }
+    }
+    return lead;
+}
+
+void PlaceBeforeTheBeat(const std::vector<TGraceMeasure>& group, size_t own) {
+    const TGraceMeasure& m = group[own];
+    const std::vector<CVerticalEventChunk*>& events = m.events;
     const CVerticalEventChunk* following = nullptr;  // the next non-grace event in time
     for (size_t e = events.size(); e-- > 0;) {
         CVerticalEventChunk* grace = events[e];
@@ -87,17 +147,24 @@ void PlaceBeforeTheBeat(CMeasure& measure) {
         }
         if (grace->GetTime() != kUnplaced) continue;
 
+        // The chunks whose time the grace notes take: before a note of another staff, the chunks
+        // before that note in its voices; else the chunks before the grace notes in their own.
+        const TLead lead = LeadOnAnotherStaff(group, own, grace, following);
+        const CVerticalEventChunk* next = lead.home ? lead.home->events[lead.index] : following;
+        const CVerticalEventChunk* voices = lead.home ? next : grace;
+        const std::array<CDurationChunk*, kVoices>& plainBefore =
+            lead.home ? lead.home->plainBefore[lead.index] : m.plainBefore[e];
+
         CDurationChunk* before[kVoices] = {};
         uint32_t fullEnd[kVoices] = {};
         uint32_t plainEnd[kVoices] = {};
         bool occupied[kVoices] = {};
         uint32_t longest = 0;
         for (int i = 0; i < kVoices; ++i) {
-            const CDurationChunk* c = grace->GetVoiceSlot(i);
-            if (!c) continue;
+            if (const CDurationChunk* c = grace->GetVoiceSlot(i)) longest = std::max(longest, Full(c));
+            if (!voices->GetVoiceSlot(i)) continue;
             occupied[i] = true;
-            longest = std::max(longest, Full(c));
-            CDurationChunk* p = plainBefore[e][size_t(i)];
+            CDurationChunk* p = plainBefore[size_t(i)];
             before[i] = p;
             if (!p) continue;
             const CVerticalEventChunk* pe = p->GetVerticalEvent();
@@ -105,7 +172,7 @@ void PlaceBeforeTheBeat(CMeasure& measure) {
             plainEnd[i] = TimeOf(pe) + Plain(p);
         }
 
-        uint32_t target = following ? TimeOf(following) : static_cast<uint32_t>(measure.GetContentDuration());
+        uint32_t target = next ? TimeOf(next) : static_cast<uint32_t>(m.measure->GetContentDuration());
         for (int i = 0; i < kVoices; ++i) {
             if (occupied[i]) target = std::max(target, fullEnd[i]);
         }
@@ -123,8 +190,8 @@ void PlaceBeforeTheBeat(CMeasure& measure) {
     }
 }
 
-void PlaceOnTheBeat(CMeasure& measure) {
-    const std::vector<CVerticalEventChunk*> events = VerticalEvents(measure.GetChunks(), false);
+void PlaceOnTheBeat(const std::vector<TGraceMeasure>& group, size_t own) {
+    const std::vector<CVerticalEventChunk*>& events = group[own].events;
     // For every event, the next event after it that is not a grace event.
     std::vector<CVerticalEventChunk*> nextPlain(events.size());
     CVerticalEventChunk* coming = nullptr;
@@ -135,7 +202,8 @@ void PlaceOnTheBeat(CMeasure& measure) {
     for (size_t e = 0; e < events.size(); ++e) {
         CVerticalEventChunk* grace = events[e];
         if (!grace->IsGrace() || grace->GetTime() != kUnplaced) continue;
-        CVerticalEventChunk* next = nextPlain[e];
+        const TLead lead = LeadOnAnotherStaff(group, own, grace, nextPlain[e]);
+        CVerticalEventChunk* next = lead.home ? lead.home->events[lead.index] : nextPlain[e];
         if (next == nullptr) continue;
         uint32_t longest = 0;
         for (int i = 0; i < kVoices; ++i) {
@@ -144,6 +212,26 @@ void PlaceOnTheBeat(CMeasure& measure) {
         grace->SetStartTime(next->GetTime());
         next->SetStartTime(static_cast<int32_t>(TimeOf(next) + longest));
         next->SetGraceShift(static_cast<int32_t>(static_cast<uint32_t>(next->GetGraceShift()) + longest));
+    }
+}
+
+// Notes of the group that grace notes delay from one beat start together, after the longest delay:
+// a chord spread over the staves stays a chord.
+void DelayTogether(const std::vector<TGraceMeasure>& group) {
+    std::vector<CVerticalEventChunk*> delayed;
+    for (const TGraceMeasure& m : group) {
+        for (CVerticalEventChunk* event : m.events) {
+            if (!event->IsGrace() && event->GetGraceShift() > 0) delayed.push_back(event);
+        }
+    }
+    const auto nominal = NominalTime;
+    for (CVerticalEventChunk* event : delayed) {
+        int32_t shift = event->GetGraceShift();
+        for (const CVerticalEventChunk* other : delayed) {
+            if (nominal(other) == nominal(event)) shift = std::max(shift, other->GetGraceShift());
+        }
+        event->SetStartTime(static_cast<int32_t>(nominal(event) + shift));
+        event->SetGraceShift(shift);
     }
 }
 
@@ -218,23 +306,96 @@ bool CMeasure::ComputeVoiceTimes(bool withoutGracePlacement) {
 
     SetContentDuration(static_cast<int32_t>(*std::max_element(ends, ends + kVoices)));
     if (m_system != nullptr) m_system->RecomputeFilledLength();
-    // Without grace events the placement has nothing to place.
-    if (!withoutGracePlacement && graceEvents) PlaceGraceEvents();
+    // Without grace events in the measure or the staves timed with it the placement has nothing to place.
+    if (!withoutGracePlacement && (graceEvents || GraceGroupHoldsGraceEvents())) PlaceGraceEvents();
     return CheckRhythm();
 }
 
+std::vector<CMeasure*> CMeasure::GraceGroup() {
+    std::vector<CMeasure*> group{this};
+    if (m_system == nullptr || m_staff == nullptr) return group;
+    for (int32_t i = 0; i < m_system->GetMeasureCount(); ++i) {
+        CMeasure* other = m_system->GetMeasure(i);
+        if (other != nullptr && other != this && m_staff->IsInSameGroup(other->m_staff)) group.push_back(other);
+    }
+    return group;
+}
+
+int32_t CMeasure::GraceLeadTime(const CVerticalEventChunk* grace) const {
+    // Only reads: the group and its events are gathered as the placement gathers them.
+    std::vector<TGraceMeasure> group;
+    for (CMeasure* measure : const_cast<CMeasure*>(this)->GraceGroup()) group.push_back(GraceMeasure(*measure));
+    const std::vector<CVerticalEventChunk*>& events = group[0].events;
+    const auto at = std::find(events.begin(), events.end(), grace);
+    if (at == events.end()) return kUnplaced;
+    const auto following = std::find_if(at, events.end(), [](const CVerticalEventChunk* e) { return !e->IsGrace(); });
+    const CVerticalEventChunk* next = following != events.end() ? *following : nullptr;
+    const TLead lead = LeadOnAnotherStaff(group, 0, grace, next);
+    if (lead.home != nullptr) next = lead.home->events[lead.index];
+    return next != nullptr ? next->GetTime() - next->GetGraceShift() : kUnplaced;
+}
+
+bool CMeasure::GraceGroupHoldsGraceEvents() {
+    const std::vector<CMeasure*> group = GraceGroup();
+    return std::any_of(group.begin() + 1, group.end(), [](const CMeasure* measure) {
+        const TChunks& chunks = measure->m_chunks;
+        return std::any_of(chunks.begin(), chunks.end(), [](const CMeasureChunk* chunk) {
+            const auto* event = chunk != nullptr && chunk->GetTag() == kVerticalEventTag
+                                    ? dynamic_cast<const CVerticalEventChunk*>(chunk)
+                                    : nullptr;
+            return event != nullptr && event->IsGrace();
+        });
+    });
+}
+
 void CMeasure::PlaceGraceEvents() {
-    for (CVerticalEventChunk* event : VerticalEvents(m_chunks, false)) {
-        if (event->IsGrace()) event->SetStartTime(kUnplaced);
+    // The staves of one brace are timed together: grace notes may lead into another staff's note.
+    std::vector<CMeasure*> measures = GraceGroup();
+    if (measures.size() > 1) {
+        // The others' start times afresh, what grace notes last did to them undone; a partner
+        // whose times change plays anew.
+        std::vector<std::vector<std::pair<int32_t, int32_t>>> was(measures.size());
+        for (size_t m = 1; m < measures.size(); ++m) {
+            for (CVerticalEventChunk* event : VerticalEvents(measures[m]->m_chunks, false)) {
+                was[m].emplace_back(event->GetTime(), event->GetGraceShift());
+            }
+            measures[m]->ComputeVoiceTimes(true);
+        }
+        PlaceGraceEventsOf(measures);
+        for (size_t m = 1; m < measures.size(); ++m) {
+            std::vector<std::pair<int32_t, int32_t>> now;
+            for (CVerticalEventChunk* event : VerticalEvents(measures[m]->m_chunks, false)) {
+                now.emplace_back(event->GetTime(), event->GetGraceShift());
+            }
+            if (now == was[m]) continue;
+            if (IScoreMidiSync* sync = ActiveScoreMidiSync(measures[m])) sync->InvalidateMeasure(*measures[m], true);
+        }
+        return;
+    }
+    PlaceGraceEventsOf(measures);
+}
+
+void CMeasure::PlaceGraceEventsOf(const std::vector<CMeasure*>& measures) {
+    std::vector<TGraceMeasure> group;
+    group.reserve(measures.size());
+    for (CMeasure* measure : measures) {
+        group.push_back(GraceMeasure(*measure));
+        for (CVerticalEventChunk* event : group.back().events) {
+            if (event->IsGrace()) event->SetStartTime(kUnplaced);
+        }
     }
     const IPropertiesOwner* document = DocumentOf(*this);
-    if (!document || document->GetPrefInt(kPrefGracePlacement) == kGraceBeforeTheBeat) {
-        PlaceBeforeTheBeat(*this);
-        PlaceOnTheBeat(*this);
-    } else {
-        PlaceOnTheBeat(*this);
-        PlaceBeforeTheBeat(*this);
+    const bool beforeFirst = !document || document->GetPrefInt(kPrefGracePlacement) == kGraceBeforeTheBeat;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t m = 0; m < group.size(); ++m) {
+            if ((pass == 0) == beforeFirst) {
+                PlaceBeforeTheBeat(group, m);
+            } else {
+                PlaceOnTheBeat(group, m);
+            }
+        }
     }
+    if (group.size() > 1) DelayTogether(group);
 }
 
 // ---------------------------------------------------------------------------------------------

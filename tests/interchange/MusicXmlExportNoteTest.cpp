@@ -2,6 +2,10 @@
 
 #include "score/symbols/notes/ArticulationSet.h"
 #include "score/symbols/notes/BeamChunkData.h"
+#include "score/symbols/notes/TabulatureNoteChunk.h"
+#include "score/symbols/notes/TabulatureStemChunk.h"
+#include "score/symbols/signatures/ClefChunk.h"
+#include "score/symbols/spanners/All8ChunkData.h"
 #include "score/symbols/text/LyricSyllable.h"
 #include "score/symbols/notes/TupletChunkData.h"
 #include "score/symbols/spanners/SlurChunkData.h"
@@ -54,6 +58,69 @@ TEST(MusicXmlExportNoteTest, WritesAChordAsNotesWithLyricsOnTheFirst) {
     EXPECT_NE(notes[1].find("<accidental parentheses=\"yes\">natural</accidental>"), std::string::npos);
     EXPECT_EQ(CountOf(notes[1] + notes[2], "<chord/>"), 2);
     EXPECT_EQ(CountOf(notes[1] + notes[2], "<lyric"), 0);
+}
+
+// The octave written is the one the note sounds in: an ottava line over the stem moves it. Breves and
+// whole notes have no stem to write.
+TEST(MusicXmlExportNoteTest, WritesTheSoundingOctaveAndTheStemOfEachNote) {
+    constexpr int32_t kNoOttava = 0;
+    const struct {
+        int code;
+        int32_t ottava;
+        const char* octave;
+        const char* stem;
+    } cases[] = {
+        {4, kNoOttava, "<octave>4</octave>", "<stem>up</stem>"},
+        {4, CAll8ChunkData::kAlta, "<octave>5</octave>", "<stem>up</stem>"},
+        {4, CAll8ChunkData::kBassa, "<octave>3</octave>", "<stem>up</stem>"},
+        {2, kNoOttava, "<octave>4</octave>", "<stem>none</stem>"},
+        {1, CAll8ChunkData::kAlta, "<octave>5</octave>", "<stem>none</stem>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "code " << c.code << ", ottava " << c.ottava);
+        TExportScore score;
+        score.Stem(0, 0, 0x1000, 0, c.code, {2});  // G4
+        if (c.ottava != kNoOttava) {
+            CAll8ChunkData* line =
+                CAll8ChunkData::CreateOttava(&score.direct, score.Measure(0), 0x0800, score.Measure(0), 0x2000, c.ottava);
+            ASSERT_NE(line, nullptr);
+            line->RefreshMembers();
+        }
+        const std::vector<std::string> notes = Notes(score.Export());
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_NE(notes[0].find("<step>G</step>"), std::string::npos) << notes[0];
+        EXPECT_NE(notes[0].find(c.octave), std::string::npos) << notes[0];
+        EXPECT_NE(notes[0].find(c.stem), std::string::npos) << notes[0];
+    }
+}
+
+// A tablature chord writes the pitches its frets sound, sharps as alterations, no accidental mark,
+// no instrument and no stem.
+TEST(MusicXmlExportNoteTest, WritesTablatureNotesAtTheKeysTheirFretsSound) {
+    TExportScore score;
+    ASSERT_NE(score.Measure(0)->ChangeStartClefKind(&score.direct, CClefChunk::kTablature), nullptr);
+    score.Measure(0)->SetLineCount(6);
+    auto* stem = static_cast<CTabulatureStemChunk*>(
+        CTabulatureStemChunk::InsertInVoice(&score.direct, score.Event(0, 0, 0x1000), 0, 4));
+    // Open strings E3 A3 D4 G4 B4 E5 from the lowest: fret 3 on the lowest string, fret 1 on the third.
+    for (const auto& [string, fret] : {std::pair{0, 3}, std::pair{2, 1}}) {
+        CTabulatureNoteChunk* note = CTabulatureNoteChunk::InsertOnStem(&score.direct, stem, string);
+        note->SetParamUndoable(&score.direct, CTabulatureNoteChunk::kParamFret, fret);
+    }
+    const std::vector<std::string> notes = Notes(score.Export());
+    ASSERT_EQ(notes.size(), 2u);
+    const char* const pitches[] = {
+        "<pitch>\r\n\t\t\t\t\t<step>G</step>\r\n\t\t\t\t\t<octave>3</octave>\r\n\t\t\t\t</pitch>",
+        "<pitch>\r\n\t\t\t\t\t<step>D</step>\r\n\t\t\t\t\t<alter>1</alter>\r\n\t\t\t\t\t<octave>4</octave>\r\n\t\t\t\t</pitch>",
+    };
+    for (size_t i = 0; i < notes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(notes[i].find(pitches[i]), std::string::npos) << notes[i];
+        EXPECT_NE(notes[i].find("<stem>none</stem>"), std::string::npos) << notes[i];
+        EXPECT_EQ(notes[i].find("<accidental"), std::string::npos) << notes[i];
+        EXPECT_EQ(notes[i].find("<instrument"), std::string::npos) << notes[i];
+    }
+    EXPECT_EQ(notes[1].find("\r\n\t\t\t<note>\r\n\t\t\t\t<chord/>"), 0u);
 }
 
 TEST(MusicXmlExportNoteTest, WritesGraceBeforeChordAndNoDuration) {

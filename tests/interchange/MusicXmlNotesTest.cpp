@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "interchange/musicxml/MusicXmlReader.h"
 #include "score/containers/DrumKitMaps.h"
+#include "score/settings/PreferenceIds.h"
 #include "score/symbols/notes/BeamChunkData.h"
 #include "score/symbols/notes/RestChunk.h"
 #include "score/symbols/notes/TabulatureNoteChunk.h"
@@ -67,6 +69,96 @@ TEST(MusicXmlNotes, GraceNotesStandJustAfterThePlaceBeforeThem) {
     EXPECT_TRUE(events[2]->IsGrace());
     EXPECT_TRUE(events[3]->IsGrace());
     EXPECT_FALSE(events[4]->IsGrace());
+}
+
+std::string GraceOn(const std::string& step, int octave, int staff) {
+    return "<note><grace/><pitch><step>" + step + "</step><octave>" + std::to_string(octave) +
+           "</octave></pitch><staff>" + std::to_string(staff) + "</staff><type>eighth</type></note>";
+}
+
+std::string OnStaff(int staff) { return "<staff>" + std::to_string(staff) + "</staff>"; }
+
+const std::string kLowerRests = "<backup><duration>4</duration></backup><note><rest measure=\"yes\"/><duration>4</duration>"
+                                "<staff>2</staff></note>";
+
+// Grace notes lead into the next note of their staff or, where their staff holds none after them
+// (it rests), into the note of the brace's other staff that follows them; notes that grace notes
+// delay from one beat start together. Times in units of 0x2A000 a whole note; an eighth grace
+// note sounds a third of its value, 7168.
+TEST(MusicXmlNotes, GraceNotesLeadIntoTheNoteTheyPrecedeOnEitherStaffOfABrace) {
+    constexpr int32_t kGrace = 7168;
+    constexpr int32_t kHalf = 0x15000;
+    const std::string twoStaves = "<staves>2</staves>";
+    const std::string upperHalves = Note("E", 5, 2, OnStaff(1), "half");
+    const struct {
+        const char* name;
+        std::string xml;
+        int32_t placement;  // 1 before the beat, 0 on it
+        std::vector<int32_t> upper, lower;
+    } cases[] = {
+        // The lower staff's graces before the upper staff's second half take their time from the first.
+        {"into the upper staff, before the beat",
+         OnePart(FirstMeasure(upperHalves + GraceOn("G", 5, 2) + GraceOn("A", 5, 2) + upperHalves + kLowerRests, 1, 4, 4,
+                              twoStaves)),
+         1, {0, kHalf}, {kHalf - 2 * kGrace, kHalf - kGrace}},
+        {"into the upper staff, on the beat",
+         OnePart(FirstMeasure(upperHalves + GraceOn("G", 5, 2) + GraceOn("A", 5, 2) + upperHalves + kLowerRests, 1, 4, 4,
+                              twoStaves)),
+         0, {0, kHalf + 2 * kGrace}, {kHalf, kHalf + kGrace}},
+        // Without a note before them the graces sound on the beat; the upper note waits for the
+        // lower staff's longer run, so the two notes of the beat still sound together.
+        {"on both staves at once",
+         OnePart(FirstMeasure(GraceOn("G", 5, 1) + Note("E", 5, 4, OnStaff(1), "whole") +
+                                  "<backup><duration>4</duration></backup>" + GraceOn("G", 4, 2) + GraceOn("A", 4, 2) +
+                                  Note("C", 4, 4, OnStaff(2), "whole"),
+                              1, 4, 4, twoStaves)),
+         1, {0, 2 * kGrace}, {0, kGrace, 2 * kGrace}},
+        {"from a resting staff of the brace",
+         OnePart(FirstMeasure(Note("E", 5, 4, OnStaff(1), "whole") + "<backup><duration>4</duration></backup>" +
+                                  GraceOn("D", 4, 2) + "<note><rest measure=\"yes\"/><duration>4</duration><staff>2</staff></note>",
+                              1, 4, 4, twoStaves)),
+         0, {kGrace}, {0}},
+    };
+    for (const auto& c : cases) {
+        // As read, and laid out as the program lays it out (the spacing moves the events apart).
+        for (const bool laidOut : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (laidOut ? ", laid out" : ""));
+            const auto in = laidOut ? std::make_unique<TImport>(TImport::TLaidOut{}, c.xml) : std::make_unique<TImport>(c.xml);
+            ASSERT_TRUE(in->ok);
+            ASSERT_EQ(in->Staves(), 2);
+            IPropertiesOwner& doc = in->doc;
+            if (doc.GetPrefInt(kPrefGracePlacement) == -1) doc.AddInt(kPrefGracePlacement, false, c.placement);
+            doc.SetPrefInt(kPrefGracePlacement, c.placement);
+            in->Score()->ComputeVoiceTimes();
+            EXPECT_EQ(in->StemTimes(0, 0), c.upper);
+            EXPECT_EQ(in->StemTimes(0, 1), c.lower);
+            // Either staff timed again alone keeps what the other's grace notes do to it.
+            for (int staff : {0, 1}) {
+                in->Measure(0, staff)->ComputeVoiceTimes();
+                EXPECT_EQ(in->StemTimes(0, 0), c.upper) << "after timing staff " << staff;
+                EXPECT_EQ(in->StemTimes(0, 1), c.lower) << "after timing staff " << staff;
+            }
+        }
+    }
+}
+
+// Staves of two parts are no brace: a grace note before another part's note does not delay it.
+TEST(MusicXmlNotes, GraceNotesOfOnePartLeaveAnotherPartsNotesOnTheirBeat) {
+    const std::string xml =
+        "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>A</part-name>"
+        "</score-part><score-part id=\"P2\"><part-name>B</part-name></score-part></part-list><part id=\"P1\">" +
+        FirstMeasure(Note("E", 5, 4, "", "whole")) + "</part><part id=\"P2\">" +
+        FirstMeasure(GraceOn("D", 4, 1) + "<note><rest measure=\"yes\"/><duration>4</duration></note>") +
+        "</part></score-partwise>";
+    TImport in(xml);
+    ASSERT_TRUE(in.ok);
+    ASSERT_EQ(in.Staves(), 2);
+    IPropertiesOwner& doc = in.doc;
+    if (doc.GetPrefInt(kPrefGracePlacement) == -1) doc.AddInt(kPrefGracePlacement, false, 0);
+    doc.SetPrefInt(kPrefGracePlacement, 0);
+    in.Score()->ComputeVoiceTimes();
+    EXPECT_EQ(in.StemTimes(0, 0), (std::vector<int32_t>{0}));
+    EXPECT_EQ(in.StemTimes(0, 1), (std::vector<int32_t>{0}));
 }
 
 TEST(MusicXmlNotes, ASecondVoiceAfterABackupJoinsTheSameEvents) {

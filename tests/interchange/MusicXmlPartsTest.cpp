@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "interchange/musicxml/MusicXmlWriter.h"
+#include "platform/core/JobProgress.h"
 #include "interchange/musicxml/XmlTextWriter.h"
 #include "midi/instruments/MidiInstrument.h"
 #include "midi/model/StandaloneMidiDocument.h"
@@ -47,6 +49,67 @@ TEST(MusicXmlParts, TwoPartsOfOneStaffGiveTwoStavesInPartOrder) {
         EXPECT_EQ(in.Stems(c, 0).size(), 1u);
         EXPECT_EQ(in.Stems(c, 1).size(), 1u);
     }
+}
+
+// A progress job that keeps its open ranges and notes every step past a range's end and every range
+// closed before its last step.
+class TRangeCheckingJob : public IProgressJob {
+public:
+    void SetText(const std::string&) override {}
+    void OpenRange(int32_t steps) override {
+        open.push_back({steps, 0});
+        ++ranges;
+    }
+    void Step() override {
+        if (open.empty() || ++open.back().second > open.back().first) faults.push_back("a step past the range");
+    }
+    void CloseRange() override {
+        if (open.empty()) {
+            faults.push_back("a range closed twice");
+            return;
+        }
+        if (open.back().second != open.back().first) {
+            faults.push_back("a range of " + std::to_string(open.back().first) + " closed after " +
+                             std::to_string(open.back().second));
+        }
+        open.pop_back();
+    }
+    bool Run(const std::function<bool()>& work) override { return work(); }
+
+    std::vector<std::pair<int32_t, int32_t>> open;
+    std::vector<std::string> faults;
+    int ranges = 0;
+};
+
+// The bar of the opening (and of the saving) file advances through every range to its end: each range
+// gets the steps it opened with, and none is left open.
+TEST(MusicXmlParts, TheProgressOfAnImportAndAnExportFillsEveryRangeTheyOpen) {
+    const std::string slurred = Note("C", 4, 2, "<notations><slur type=\"start\"/></notations>", "half") +
+                                Note("D", 4, 2, "<notations><slur type=\"stop\"/></notations>", "half");
+    const std::string path = testing::TempDir() + "progress.xml";
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << TwoParts(Measures(3, slurred), Measures(2, Note("D", 4, 4, "", "whole")));
+    }
+    CTestDocument doc;
+    CInterchangeImporters importers;
+    doc.SetScore(std::make_unique<CScore>());
+    doc.GetScore()->AttachImporters(&importers);
+    TRangeCheckingJob job;
+    EXPECT_TRUE(doc.GetScore()->ImportMusicXml(path, &job));
+    std::remove(path.c_str());
+    EXPECT_EQ(job.faults, std::vector<std::string>{});
+    EXPECT_TRUE(job.open.empty());
+    // The whole, the root's children, each part's measures, the finish and its slurs.
+    EXPECT_GE(job.ranges, 6);
+
+    TRangeCheckingJob saving;
+    const std::string out = testing::TempDir() + "progress-out.xml";
+    EXPECT_TRUE(CMusicXmlWriter::ExportScoreParts(doc.GetScore(), out, &saving));
+    std::remove(out.c_str());
+    EXPECT_EQ(saving.faults, std::vector<std::string>{});
+    EXPECT_TRUE(saving.open.empty());
+    EXPECT_EQ(saving.ranges, 2);  // the score parts, and the one part's document
 }
 
 TEST(MusicXmlParts, TheSecondStaffOfAPartStandsBeforeTheNextPart) {

@@ -26,6 +26,7 @@
 #include "score/symbols/marks/ArpeggioChunk.h"
 #include "score/symbols/marks/DynaSymbolChunk.h"
 #include "score/symbols/marks/JumpChunk.h"
+#include "score/symbols/marks/PedalChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/containers/Staff.h"
 #include "score/symbols/marks/TempoSymbolChunk.h"
@@ -57,6 +58,14 @@ std::string DynamicWord(int32_t kind) {
     static const char* const kWords[] = {"ppp", "pp", "p",   "mp",   "mf",   "f",  "ff",
                                          "fff", "sf", "sfz", "pppp", "ffff", "fp"};
     return kind >= 3 && kind <= 15 ? kWords[kind - 3] : "";
+}
+
+// The mark type a truth line's first word names, -1 for none.
+int MarkType(const std::string& word) {
+    static const char* const kWords[kMarkTypes] = {"dynamic", "arpeggio", "segno", "coda", "pedal", "measure-repeat"};
+    for (int type = 0; type < kMarkTypes; ++type)
+        if (word == kWords[type]) return type;
+    return -1;
 }
 
 std::string SpannerWord(const CLongChunkData& spanner) {
@@ -182,13 +191,13 @@ bool ReadTruth(const std::string& path, TEvalPage& page, std::string& error) {
                 page.diagrams.push_back({field("stave", -1), field("measure", -1), t.back()});
         } else if (t[0] == "ending") {
             page.endings.push_back({field("measure", -1), field("numbers", 0)});
-        } else if (t[0] == "dynamic" || t[0] == "arpeggio" || t[0] == "segno" || t[0] == "coda") {
+        } else if (const int type = MarkType(t[0]); type >= 0) {
             TEvalMark mark;
-            mark.type = t[0] == "dynamic" ? kDynamic : t[0] == "arpeggio" ? kArpeggio : t[0] == "segno" ? kSegno : kCoda;
+            mark.type = type;
             mark.stave = field("stave", -1);
             mark.measure = field("measure", -1);
             mark.onset = field("onset", -1);
-            if (mark.type == kDynamic)
+            if (mark.type == kDynamic || mark.type == kPedal)
                 for (size_t i = 1; i + 1 < t.size(); ++i)
                     if (t[i] == "kind") mark.word = t[i + 1];
             page.marks.push_back(mark);
@@ -470,16 +479,23 @@ TEvalPage NotesOfScore(const CScore& score) {
                     if (first >= 0 && event->GetArpeggio() != nullptr)
                         page.marks.push_back({kArpeggio, stave, c, first, {}});
                 }
-                for (const auto& chunk : measure->GetChunks())
-                    if (const auto* dynamic = dynamic_cast<const CDynaSymbolChunk*>(chunk)) {
-                        TEvalMark mark{kDynamic, stave, c, 0, DynamicWord(dynamic->GetKind())};
-                        int32_t best = -1;
-                        for (const TPlaces::TMeasurePlace::TEvent& e : place.events) {
-                            const int32_t distance = std::abs(e.position - dynamic->GetPosition());
-                            if (best < 0 || distance < best) best = distance, mark.onset = e.onset;
-                        }
-                        page.marks.push_back(mark);
+                // A mark's onset is that of the event nearest it.
+                const auto onsetNear = [&place](int32_t position) {
+                    int32_t best = -1, onset = 0;
+                    for (const TPlaces::TMeasurePlace::TEvent& e : place.events) {
+                        const int32_t distance = std::abs(e.position - position);
+                        if (best < 0 || distance < best) best = distance, onset = e.onset;
                     }
+                    return onset;
+                };
+                for (const auto& chunk : measure->GetChunks())
+                    if (const auto* dynamic = dynamic_cast<const CDynaSymbolChunk*>(chunk))
+                        page.marks.push_back({kDynamic, stave, c, onsetNear(dynamic->GetPosition()),
+                                              DynamicWord(dynamic->GetKind())});
+                    else if (const auto* pedal = dynamic_cast<const CPedalChunk*>(chunk))
+                        page.marks.push_back({kPedal, stave, c, onsetNear(pedal->GetPosition()),
+                                              pedal->GetKind() == CPedalChunk::kKindDown ? "down" : "up"});
+                if (measure->IsRepeatLast()) page.marks.push_back({kMeasureRepeat, stave, c, 0, {}});
             }
         }
         staveBase += shown;
@@ -604,8 +620,8 @@ void CompareMarks(const TEvalPage& truth, const TEvalPage& found, TEvalCounts& c
         return a.type == b.type && a.measure == b.measure && (jump || a.stave == b.stave);
     };
     const auto right = [&](const TEvalMark& a, const TEvalMark& b) {
-        const bool jump = a.type == kSegno || a.type == kCoda;
-        return placed(a, b) && (jump || a.onset == b.onset) && a.word == b.word;
+        const bool timeless = a.type == kSegno || a.type == kCoda || a.type == kMeasureRepeat;
+        return placed(a, b) && (timeless || a.onset == b.onset) && a.word == b.word;
     };
     std::vector<bool> taken(found.marks.size(), false);
     for (const TEvalMark& m : truth.marks) {
@@ -815,7 +831,7 @@ std::string FiguresLine(const std::string& name, const TEvalCounts& c) {
     any = 0;
     for (int t = 0; t < kMarkTypes; ++t) any += c.marks[t] + c.marksFound[t];
     if (any > 0) {
-        const char* names[kMarkTypes] = {"dynamics", "arpeggios", "segnos", "codas"};
+        const char* names[kMarkTypes] = {"dynamics", "arpeggios", "segnos", "codas", "pedals", "measure-repeats"};
         for (int t = 0; t < kMarkTypes; ++t) {
             std::snprintf(line, sizeof line, " %s %d found %d placed %d right %d", names[t], c.marks[t],
                           c.marksFound[t], c.marksPlaced[t], c.marksRight[t]);

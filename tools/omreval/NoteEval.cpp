@@ -610,8 +610,25 @@ bool SameSpanner(const TEvalSpanner& t, const TEvalSpanner& f) {
     }
 }
 
+// Pairs truth and found items one to one: first every truth item with a right one, then the rest
+// with any at their place, so that a truth item read wrong does not take the right reading of
+// another at its place. Per truth item: 0 unpaired, 1 placed, 2 right.
+template <class T, class Placed, class Right>
+std::vector<int> PairAtPlaces(const std::vector<T>& truth, const std::vector<T>& found, Placed placed, Right right) {
+    std::vector<int> verdicts(truth.size(), 0);
+    std::vector<bool> taken(found.size(), false);
+    for (const int verdict : {2, 1})
+        for (size_t t = 0; t < truth.size(); ++t)
+            for (size_t k = 0; k < found.size() && verdicts[t] == 0; ++k)
+                if (!taken[k] && (verdict == 2 ? right(truth[t], found[k]) : placed(truth[t], found[k]))) {
+                    taken[k] = true;
+                    verdicts[t] = verdict;
+                }
+    return verdicts;
+}
+
 // Each truth spanner takes the first found one of its type that matches it, one to one.
-// Each truth mark takes the found one of its type at its place that is right, else any at its place.
+// Each truth mark takes a found one of its type at its place that is right, else any at its place.
 void CompareMarks(const TEvalPage& truth, const TEvalPage& found, TEvalCounts& counts) {
     for (const TEvalMark& m : truth.marks) ++counts.marks[m.type];
     for (const TEvalMark& m : found.marks) ++counts.marksFound[m.type];
@@ -623,16 +640,10 @@ void CompareMarks(const TEvalPage& truth, const TEvalPage& found, TEvalCounts& c
         const bool timeless = a.type == kSegno || a.type == kCoda || a.type == kMeasureRepeat;
         return placed(a, b) && (timeless || a.onset == b.onset) && a.word == b.word;
     };
-    std::vector<bool> taken(found.marks.size(), false);
-    for (const TEvalMark& m : truth.marks) {
-        size_t best = found.marks.size();
-        for (size_t k = 0; k < found.marks.size(); ++k)
-            if (!taken[k] && placed(m, found.marks[k]) && (best == found.marks.size() || right(m, found.marks[k])))
-                best = k;
-        if (best == found.marks.size()) continue;
-        taken[best] = true;
-        ++counts.marksPlaced[m.type];
-        counts.marksRight[m.type] += right(m, found.marks[best]) ? 1 : 0;
+    const std::vector<int> verdicts = PairAtPlaces(truth.marks, found.marks, placed, right);
+    for (size_t t = 0; t < truth.marks.size(); ++t) {
+        counts.marksPlaced[truth.marks[t].type] += verdicts[t] > 0 ? 1 : 0;
+        counts.marksRight[truth.marks[t].type] += verdicts[t] == 2 ? 1 : 0;
     }
 }
 
@@ -677,31 +688,25 @@ TEvalCounts Compare(const TEvalPage& truth, const TEvalPage& found, std::vector<
         }
     counts.endings = int(truth.endings.size());
     counts.endingsFound = int(found.endings.size());
-    taken.assign(found.endings.size(), false);
-    for (const TEvalEnding& e : truth.endings) {
-        size_t best = found.endings.size();
-        for (size_t k = 0; k < found.endings.size(); ++k)
-            if (!taken[k] && found.endings[k].measure == e.measure &&
-                (best == found.endings.size() || found.endings[k].numbers == e.numbers))
-                best = k;
-        if (best == found.endings.size()) continue;
-        taken[best] = true;
-        ++counts.endingsPlaced;
-        counts.endingsRight += found.endings[best].numbers == e.numbers ? 1 : 0;
+    const auto endingPlaced = [](const TEvalEnding& a, const TEvalEnding& b) { return a.measure == b.measure; };
+    for (const int verdict :
+         PairAtPlaces(truth.endings, found.endings, endingPlaced, [&](const TEvalEnding& a, const TEvalEnding& b) {
+             return endingPlaced(a, b) && a.numbers == b.numbers;
+         })) {
+        counts.endingsPlaced += verdict > 0 ? 1 : 0;
+        counts.endingsRight += verdict == 2 ? 1 : 0;
     }
     counts.diagrams = int(truth.diagrams.size());
     counts.diagramsFound = int(found.diagrams.size());
-    taken.assign(found.diagrams.size(), false);
-    for (const TEvalDiagram& d : truth.diagrams) {
-        size_t best = found.diagrams.size();
-        for (size_t k = 0; k < found.diagrams.size(); ++k)
-            if (!taken[k] && found.diagrams[k].stave == d.stave && found.diagrams[k].measure == d.measure &&
-                (best == found.diagrams.size() || found.diagrams[k].fingering == d.fingering))
-                best = k;
-        if (best == found.diagrams.size()) continue;
-        taken[best] = true;
-        ++counts.diagramsPlaced;
-        counts.diagramsRight += found.diagrams[best].fingering == d.fingering ? 1 : 0;
+    const auto diagramPlaced = [](const TEvalDiagram& a, const TEvalDiagram& b) {
+        return a.stave == b.stave && a.measure == b.measure;
+    };
+    for (const int verdict :
+         PairAtPlaces(truth.diagrams, found.diagrams, diagramPlaced, [&](const TEvalDiagram& a, const TEvalDiagram& b) {
+             return diagramPlaced(a, b) && a.fingering == b.fingering;
+         })) {
+        counts.diagramsPlaced += verdict > 0 ? 1 : 0;
+        counts.diagramsRight += verdict == 2 ? 1 : 0;
     }
     counts.pitchOnlyMeasures = int(truth.pitchOnly.size());
     for (const TEvalNote& n : truth.notes) counts.pitchOnlyNotes += truth.pitchOnly.count({n.stave, n.measure}) ? 1 : 0;

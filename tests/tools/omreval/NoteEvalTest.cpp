@@ -241,7 +241,7 @@ TEST(NoteEvalTest, TupletsAndEndingsAreRightAtTheirPlaceWithTheirNumbers) {
 }
 
 // A diagram is placed at its stave and measure and right when every string's word matches; of two
-// at one place, the one of the truth's fingering is taken.
+// at one place, the one of the truth's fingering is taken, whatever order either is in.
 TEST(NoteEvalTest, ChordDiagramsAreRightByTheirFingering) {
     const std::string path = ::testing::TempDir() + "noteeval_diagrams.txt";
     {
@@ -280,6 +280,13 @@ TEST(NoteEvalTest, ChordDiagramsAreRightByTheirFingering) {
         EXPECT_EQ(counts.diagramsPlaced, c.placed);
         EXPECT_EQ(counts.diagramsRight, c.right);
     }
+    // Two at one measure: the first read wrong does not take the second's right reading.
+    TEvalPage two, found;
+    two.diagrams = {{0, 0, "x,3,2,o,1,o"}, {0, 0, "o,2,2,1,o,o"}};
+    found.diagrams = {{0, 0, "o,2,2,1,o,o"}, {0, 0, "x,3,2,x,1,o"}};
+    const omreval::TEvalCounts pair = omreval::Compare(two, found);
+    EXPECT_EQ(pair.diagramsPlaced, 2);
+    EXPECT_EQ(pair.diagramsRight, 1);
     const std::string line = omreval::FiguresLine("page", omreval::Compare(truth, truth));
     EXPECT_NE(line.find(" diagrams 2 found 2 placed 2 right 2"), std::string::npos) << line;
     EXPECT_EQ(omreval::FiguresLine("page", omreval::Compare(TEvalPage{}, TEvalPage{})).find("diagrams"),
@@ -370,6 +377,13 @@ TEST(NoteEvalTest, MarksArePlacedAndRightByTheirKind) {
         EXPECT_EQ(counts.marksRight[kSegno], c.segnosRight);
         EXPECT_EQ(counts.marksRight[kCoda], c.codasRight);
     }
+    // Two at one place: the first read wrong does not take the second's right reading.
+    TEvalPage two, found;
+    two.marks = {{kDynamic, 0, 0, 0, "p"}, {kDynamic, 0, 0, 768, "f"}};
+    found.marks = {{kDynamic, 0, 0, 768, "f"}, {kDynamic, 0, 0, 0, "mp"}};
+    const omreval::TEvalCounts pair = omreval::Compare(two, found);
+    EXPECT_EQ(pair.marksPlaced[kDynamic], 2);
+    EXPECT_EQ(pair.marksRight[kDynamic], 1);
     const std::string line = omreval::FiguresLine("page", omreval::Compare(truth, truth));
     EXPECT_NE(line.find(" dynamics 2 found 2 placed 2 right 2 arpeggios 1 found 1 placed 1 right 1 segnos 1 found 1 "
                         "placed 1 right 1 codas 1 found 1 placed 1 right 1"),

@@ -477,6 +477,10 @@ TEST(MusicXmlTruthTest, TheListOfPagesDrawnOtherwiseReads) {
         << error;
     ASSERT_EQ(drawn[1].size(), 10u);
     for (const std::string& line : drawn[1]) EXPECT_EQ(line.substr(line.size() - 9), " number 3") << line;
+    // MuseScore draws three of 71c's eight diagrams off their grid: the five on it are its truth.
+    ASSERT_TRUE(omrcorpus::ReadDrawnOtherwise(QV_DRAWN_OTHERWISE, "musescore", "71c-ChordsFrets", drawn, error)) << error;
+    ASSERT_EQ(drawn[1].size(), 5u);
+    for (const std::string& line : drawn[1]) EXPECT_EQ(line.rfind("diagram stave 0 measure ", 0), 0u) << line;
 }
 
 // A tie start whose next note of that pitch says no stop is drawn to that note all the same, and a

@@ -149,6 +149,7 @@ public:
     // A first value of 0 gives the symbol form second/0.
     CTimeSignatureChunk* AddTimeSignature(int c, const int32_t rect[4], int32_t first, int32_t second);
     CDynaSymbolChunk* AddDynamics(int c, const int32_t rect[4], int32_t level);
+    // kind: the pedal mark's (CPedalChunk::kKindDown or kKindRelease).
     CPedalChunk* AddPedal(int c, const int32_t rect[4], int32_t kind);
     CTempoSymbolChunk* AddTempo(int c, const int32_t rect[4], int32_t word);
     CLongChunkData* AddHairpin(int c, const int32_t rect[4], bool crescendo);

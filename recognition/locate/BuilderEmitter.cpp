@@ -1,6 +1,7 @@
 #include "recognition/builder/ScoreBuilder.h"
 #include "recognition/locate/LocEmitter.h"
 #include "score/tables/GuitarChunkData.h"
+#include "score/symbols/marks/PedalChunk.h"
 #include "score/symbols/notes/RestChunk.h"
 #include "score/symbols/notes/StemChunk.h"
 
@@ -94,7 +95,9 @@ void CBuilderEmitter::AddEnding(int c, const int32_t rect[4], bool hasStart, boo
 
 void CBuilderEmitter::AddDynamics(int c, const int32_t rect[4], int32_t level) { m_builder.AddDynamics(c, rect, level); }
 
-void CBuilderEmitter::AddPedal(int c, const int32_t rect[4], bool down) { m_builder.AddPedal(c, rect, down ? 0 : 1); }
+void CBuilderEmitter::AddPedal(int c, const int32_t rect[4], bool down) {
+    m_builder.AddPedal(c, rect, down ? CPedalChunk::kKindDown : CPedalChunk::kKindRelease);
+}
 
 void CBuilderEmitter::AddOctaveLine(int c, const int32_t rect[4], int32_t, int32_t side) {
     m_builder.AddOctaveLine(c, rect, side);

@@ -341,7 +341,7 @@ bool CChordDiagramFinder::FindStringMark(const TShortRect& region, int32_t limit
         const auto [x, y] = stack.back();
         stack.pop_back();
         l = std::min(l, x), t = std::min(t, y), r = std::max(r, x + 1), b = std::max(b, y + 1);
-        if (r - l >= limit || b - t >= limit) return false;
+        if (b - t >= limit || (r - l >= limit && b - t > 2)) return false;
         for (const auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, -1}, {1, -1}, {-1, 1}}) {
             const int32_t nx = x + dx, ny = y + dy;
             if (nx < wl || ny < wt || nx >= wr || ny >= wb) continue;
@@ -351,24 +351,35 @@ bool CChordDiagramFinder::FindStringMark(const TShortRect& region, int32_t limit
             stack.push_back({nx, ny});
         }
     }
+    // Ink at most 2 rows tall on the region's foot is the top fret line's uneven edge: the mark is
+    // sought above it.
+    if (b >= region.bottom && b - t <= 2)
+        return t > region.top && FindStringMark({region.left, region.top, region.right, int16_t(t)}, limit, box, ring);
+    if (r - l >= limit) return false;
     // The blob must stand over the string's columns.
     if (r <= region.left || l >= region.right) return false;
     box = {int16_t(l), int16_t(t), int16_t(r), int16_t(b)};
-    // A ring: its middle is white and closed by the blob on all four sides.
-    const int32_t cx = (l + r) / 2, cy = (t + b) / 2;
-    const auto inBlob = [&](int32_t x, int32_t y) {
-        return x >= wl && y >= wt && x < wr && y < wb && seen[size_t((y - wt) * ww + (x - wl))] != 0;
-    };
+    // A ring: its middle is white and ink stands on all four sides of it. A scanned ring may be
+    // broken, the blob one arc of it: its sides are sought among all ink of the string's columns
+    // at the blob's rows, on rays up to 2 pixels apart.
+    const int32_t reach = (region.right - region.left) * 9 / 20;
+    int32_t il = r, it = b, ir = l, ib = t;
+    for (int32_t y = std::max<int32_t>(t - 2, region.top); y < std::min<int32_t>(b + 2, region.bottom); ++y)
+        for (int32_t x = middle - reach; x <= middle + reach; ++x)
+            if (Black(x, y)) il = std::min(il, x), it = std::min(it, y), ir = std::max(ir, x + 1), ib = std::max(ib, y + 1);
+    il = std::min(il, l), it = std::min(it, t), ir = std::max(ir, r), ib = std::max(ib, b);
+    const int32_t cx = (il + ir) / 2, cy = (it + ib) / 2;
     ring = false;
-    if (!inBlob(cx, cy)) {
+    if (!Black(cx, cy)) {
         bool closed = true;
         for (const auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
             bool hit = false;
-            for (int32_t x = cx, y = cy; x >= l && x < r && y >= t && y < b; x += dx, y += dy)
-                if (inBlob(x, y)) {
-                    hit = true;
-                    break;
-                }
+            for (int32_t o = -2; o <= 2 && !hit; ++o)
+                for (int32_t x = cx + o * dy, y = cy + o * dx; x >= il && x < ir && y >= it && y < ib; x += dx, y += dy)
+                    if (Black(x, y)) {
+                        hit = true;
+                        break;
+                    }
             closed = closed && hit;
         }
         ring = closed;

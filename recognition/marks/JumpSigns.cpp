@@ -8,6 +8,14 @@
 #include "recognition/locate/LocContext.h"
 #include "recognition/marks/MarkSymbols.h"
 
+namespace {
+
+bool SameRect(const TShortRect& a, const TShortRect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+}  // namespace
+
 void CLocContext::FindJumpSigns(const TShortRect& band, int stave) {
     Note("FindJumpSigns");
     if (m_image == nullptr || stave < 0 || stave >= kStaves) return;
@@ -30,6 +38,7 @@ void CLocContext::FindJumpSigns(const TShortRect& band, int stave) {
     if (most <= s) return;
     std::vector<int16_t> rows(size_t(clipped.bottom - clipped.top));
     int runStart = -1;
+    std::vector<TShortRect> examined;
     for (int x = clipped.left; x < clipped.right; ++x) {
         const bool inked = columns[size_t(x - clipped.left)] > s;
         if (inked) {
@@ -53,8 +62,25 @@ void CLocContext::FindJumpSigns(const TShortRect& band, int stave) {
             if ((!ink || y == clipped.bottom - 1) && rowStart >= 0) {
                 const int last = ink ? clipped.bottom : y - 1;
                 const TShortRect blob{run.left, int16_t(rowStart), run.right, int16_t(last)};
-                if (!overNotes || !reachesFoot(blob)) RecognizeJumpSign(blob, stave);
                 rowStart = -1;
+                if (overNotes && reachesFoot(blob)) continue;
+                // A sign drawn in thin strokes falls apart into column runs, and their rows into
+                // pieces lower than a sign: a piece stands for the ink it belongs to, when that
+                // stays within the sign's bounds; each such blob is examined once.
+                TShortRect grown = blob, before{};
+                bool within = true;
+                for (int pass = 0; pass < 4 && within && !SameRect(grown, before); ++pass) {
+                    before = grown;
+                    within = m_image->GrowRectToBlob(grown, 6 * s) != 0;
+                }
+                if (within) {
+                    const auto same = [&grown](const TShortRect& r) { return SameRect(r, grown); };
+                    if (std::any_of(examined.begin(), examined.end(), same)) continue;
+                    examined.push_back(grown);
+                    RecognizeJumpSign(grown, stave);
+                } else {
+                    RecognizeJumpSign(blob, stave);
+                }
             }
         }
     }

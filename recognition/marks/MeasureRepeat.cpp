@@ -31,6 +31,9 @@ bool CMeasureRepeatRecognizer::CheckPlacement() {
     const int t = int(0.15 * (m_l4 - m_l2));
     if (m_rect[1] < m_l2 - t || m_rect[3] > m_l4 + t) return false;
     const double h = (m_l4 - m_l2) * 0.5;
+    // A blob under half a space both ways is a dot: a repeat barline's, whose frame would grow
+    // over the barline's strokes, or the sign's own; the sign is found from its slash.
+    if (m_rect[2] - m_rect[0] < h / 2 && m_rect[3] - m_rect[1] < h / 2) return false;
     m_p1 = std::max(int(h / 10), 2);
     m_p2 = std::max(int(h / 7), 2);
     m_p3 = std::max(int(h / 5), 3);

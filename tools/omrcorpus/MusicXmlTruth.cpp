@@ -71,6 +71,7 @@ public:
             m_timeTicks = 4 * kQuarter;  // a file without a time signature is engraved in 4/4
             m_verses.clear();
             m_transpose = 0;
+            m_repeatStaves.clear();
         } else if (name == "measure" && m_part != nullptr) {
             m_part->measures.emplace_back();
             m_position = m_previous = 0;
@@ -170,6 +171,24 @@ public:
             m_directionStaff = 0;
         } else if ((name == "segno" || name == "coda") && InElement("direction-type")) {
             m_marks.push_back(name);
+        } else if (name == "pedal" && InElement("direction-type")) {
+            // The signs "Ped." and its star, drawn unless the file asks for a line alone (a line
+            // draws no sign unless it says so).
+            const std::string type = attribute("type"), sign = attribute("sign");
+            if (sign == "yes" || (sign.empty() && attribute("line") != "yes")) {
+                if (type == "stop" || type == "change") m_marks.push_back("pedal-up");
+                if (type == "start" || type == "change") m_marks.push_back("pedal-down");
+            }
+        } else if (name == "measure-style") {
+            m_styleStaff = attribute("number");
+        } else if (name == "measure-repeat" && InElement("measure-style") && m_part != nullptr) {
+            // The measures from its start to its stop show the sign, on the staff the style names
+            // or on all.
+            for (int staff = 0; staff < m_part->staves; ++staff)
+                if (m_styleStaff.empty() || std::atoi(m_styleStaff.c_str()) == staff + 1) {
+                    if (attribute("type") == "start") m_repeatStaves.insert(staff);
+                    else if (attribute("type") == "stop") m_repeatStaves.erase(staff);
+                }
         } else if (name == "arpeggiate" && InElement("note")) {
             m_note.arpeggio = true;
             m_note.play |= TXmlSound::kRolled;
@@ -278,6 +297,7 @@ public:
         }
         if (name == "note" && measure != nullptr) EndNote(*measure);
         if (name == "measure" && measure != nullptr) {
+            for (const int staff : m_repeatStaves) AddMark(*measure, {staff, 0, "measure-repeat"});
             measure->expected = m_timeTicks;
             std::map<int, std::set<int>> onsets;
             for (const TXmlEvent& e : measure->events) onsets[e.staff].insert(e.onset);
@@ -464,6 +484,8 @@ private:
     std::vector<std::string> m_words;  // of the direction being read
     std::vector<std::string> m_marks;  // of the direction being read
     int m_directionStaff = 0;
+    std::set<int> m_repeatStaves;  // the part's staves showing a measure-repeat sign
+    std::string m_styleStaff;  // the staff number of the measure style being read (empty: all)
     std::map<std::string, int> m_verses;  // of the part being read
     int m_creditPage = 1;
     std::string m_creator;  // type of the creator being read
@@ -952,8 +974,11 @@ std::string PageTruth(const TXmlScore& score, const TLayout& layout, int page, c
                 for (const TXmlMark& mark : measure.marks) {
                     const std::string place = " stave " + std::to_string(int(k) * staves + offset + mark.staff) +
                                               " measure " + std::to_string(column) + " onset " + std::to_string(mark.onset);
-                    if (mark.kind == "arpeggio" || mark.kind == "segno" || mark.kind == "coda")
+                    if (mark.kind == "arpeggio" || mark.kind == "segno" || mark.kind == "coda" ||
+                        mark.kind == "measure-repeat")
                         events += mark.kind + place + "\n";
+                    else if (mark.kind == "pedal-down" || mark.kind == "pedal-up")
+                        events += "pedal" + place + " kind " + mark.kind.substr(6) + "\n";
                     else
                         events += "dynamic" + place + " kind " + mark.kind + "\n";
                 }

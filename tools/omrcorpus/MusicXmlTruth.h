@@ -56,8 +56,9 @@ struct TXmlDiagram {
     std::string fingering;
 };
 
-// A mark: a dynamic (its word: "p", "sfz", ...), "arpeggio", "segno" or "coda", with the staff and
-// onset of its direction or note; a mark once per place (a chord's arpeggio, a doubled sign).
+// A mark: a dynamic (its word: "p", "sfz", ...), "arpeggio", "segno", "coda", "pedal-down" ("Ped."),
+// "pedal-up" (its star) or "measure-repeat", with the staff and onset of its direction or note (a
+// measure-repeat sign onset 0); a mark once per place (a chord's arpeggio, a doubled sign).
 struct TXmlMark {
     int staff = 0, onset = 0;
     std::string kind;
@@ -154,8 +155,10 @@ std::string LayoutText(const TLayout& layout);
 // holds a tuplet, a `tuplet` line for each tuplet whose number is shown and an `ending` line for
 // each volta ending (measure and numbers), a `diagram` line for each chord diagram (stave, measure,
 // fingering as TXmlDiagram spells it), a `dynamic` line for each dynamic (stave, measure, onset,
-// kind its word), an `arpeggio` line for each arpeggiated chord (stave, measure, onset) and a
-// `segno` or `coda` line for each of those signs (the measure it stands in); then the ties, slurs and hairpins whose both ends lie on
+// kind its word), a `pedal` line for each sign "Ped." or its star (stave, measure, onset, kind down
+// or up), an `arpeggio` line for each arpeggiated chord (stave, measure, onset), a `segno` or `coda`
+// line for each of those signs (the measure it stands in) and a `measure-repeat` line for each
+// measure showing that sign (stave, measure); then the ties, slurs and hairpins whose both ends lie on
 // the page, each with the stave, measure and onset of its ends (a tie's key, a hairpin's kind 1
 // crescendo or 2 diminuendo); last the texts: a `lyric` line for each syllable (stave, measure,
 // onset, verse, hyphen 0 or 1, text), a `direction` line for each direction's words (stave,

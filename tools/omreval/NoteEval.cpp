@@ -26,6 +26,7 @@
 #include "score/symbols/marks/ArpeggioChunk.h"
 #include "score/symbols/marks/DynaSymbolChunk.h"
 #include "score/symbols/marks/JumpChunk.h"
+#include "score/symbols/marks/PedalChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/containers/Staff.h"
 #include "score/symbols/marks/TempoSymbolChunk.h"
@@ -57,6 +58,14 @@ std::string DynamicWord(int32_t kind) {
     static const char* const kWords[] = {"ppp", "pp", "p",   "mp",   "mf",   "f",  "ff",
                                          "fff", "sf", "sfz", "pppp", "ffff", "fp"};
     return kind >= 3 && kind <= 15 ? kWords[kind - 3] : "";
+}
+
+// The mark type a truth line's first word names, -1 for none.
+int MarkType(const std::string& word) {
+    static const char* const kWords[kMarkTypes] = {"dynamic", "arpeggio", "segno", "coda", "pedal", "measure-repeat"};
+    for (int type = 0; type < kMarkTypes; ++type)
+        if (word == kWords[type]) return type;
+    return -1;
 }
 
 std::string SpannerWord(const CLongChunkData& spanner) {
@@ -182,13 +191,13 @@ bool ReadTruth(const std::string& path, TEvalPage& page, std::string& error) {
                 page.diagrams.push_back({field("stave", -1), field("measure", -1), t.back()});
         } else if (t[0] == "ending") {
             page.endings.push_back({field("measure", -1), field("numbers", 0)});
-        } else if (t[0] == "dynamic" || t[0] == "arpeggio" || t[0] == "segno" || t[0] == "coda") {
+        } else if (const int type = MarkType(t[0]); type >= 0) {
             TEvalMark mark;
-            mark.type = t[0] == "dynamic" ? kDynamic : t[0] == "arpeggio" ? kArpeggio : t[0] == "segno" ? kSegno : kCoda;
+            mark.type = type;
             mark.stave = field("stave", -1);
             mark.measure = field("measure", -1);
             mark.onset = field("onset", -1);
-            if (mark.type == kDynamic)
+            if (mark.type == kDynamic || mark.type == kPedal)
                 for (size_t i = 1; i + 1 < t.size(); ++i)
                     if (t[i] == "kind") mark.word = t[i + 1];
             page.marks.push_back(mark);
@@ -470,16 +479,23 @@ TEvalPage NotesOfScore(const CScore& score) {
                     if (first >= 0 && event->GetArpeggio() != nullptr)
                         page.marks.push_back({kArpeggio, stave, c, first, {}});
                 }
-                for (const auto& chunk : measure->GetChunks())
-                    if (const auto* dynamic = dynamic_cast<const CDynaSymbolChunk*>(chunk)) {
-                        TEvalMark mark{kDynamic, stave, c, 0, DynamicWord(dynamic->GetKind())};
-                        int32_t best = -1;
-                        for (const TPlaces::TMeasurePlace::TEvent& e : place.events) {
-                            const int32_t distance = std::abs(e.position - dynamic->GetPosition());
-                            if (best < 0 || distance < best) best = distance, mark.onset = e.onset;
-                        }
-                        page.marks.push_back(mark);
+                // A mark's onset is that of the event nearest it.
+                const auto onsetNear = [&place](int32_t position) {
+                    int32_t best = -1, onset = 0;
+                    for (const TPlaces::TMeasurePlace::TEvent& e : place.events) {
+                        const int32_t distance = std::abs(e.position - position);
+                        if (best < 0 || distance < best) best = distance, onset = e.onset;
                     }
+                    return onset;
+                };
+                for (const auto& chunk : measure->GetChunks())
+                    if (const auto* dynamic = dynamic_cast<const CDynaSymbolChunk*>(chunk))
+                        page.marks.push_back({kDynamic, stave, c, onsetNear(dynamic->GetPosition()),
+                                              DynamicWord(dynamic->GetKind())});
+                    else if (const auto* pedal = dynamic_cast<const CPedalChunk*>(chunk))
+                        page.marks.push_back({kPedal, stave, c, onsetNear(pedal->GetPosition()),
+                                              pedal->GetKind() == CPedalChunk::kKindDown ? "down" : "up"});
+                if (measure->IsRepeatLast()) page.marks.push_back({kMeasureRepeat, stave, c, 0, {}});
             }
         }
         staveBase += shown;
@@ -594,8 +610,25 @@ bool SameSpanner(const TEvalSpanner& t, const TEvalSpanner& f) {
     }
 }
 
+// Pairs truth and found items one to one: first every truth item with a right one, then the rest
+// with any at their place, so that a truth item read wrong does not take the right reading of
+// another at its place. Per truth item: 0 unpaired, 1 placed, 2 right.
+template <class T, class Placed, class Right>
+std::vector<int> PairAtPlaces(const std::vector<T>& truth, const std::vector<T>& found, Placed placed, Right right) {
+    std::vector<int> verdicts(truth.size(), 0);
+    std::vector<bool> taken(found.size(), false);
+    for (const int verdict : {2, 1})
+        for (size_t t = 0; t < truth.size(); ++t)
+            for (size_t k = 0; k < found.size() && verdicts[t] == 0; ++k)
+                if (!taken[k] && (verdict == 2 ? right(truth[t], found[k]) : placed(truth[t], found[k]))) {
+                    taken[k] = true;
+                    verdicts[t] = verdict;
+                }
+    return verdicts;
+}
+
 // Each truth spanner takes the first found one of its type that matches it, one to one.
-// Each truth mark takes the found one of its type at its place that is right, else any at its place.
+// Each truth mark takes a found one of its type at its place that is right, else any at its place.
 void CompareMarks(const TEvalPage& truth, const TEvalPage& found, TEvalCounts& counts) {
     for (const TEvalMark& m : truth.marks) ++counts.marks[m.type];
     for (const TEvalMark& m : found.marks) ++counts.marksFound[m.type];
@@ -604,19 +637,13 @@ void CompareMarks(const TEvalPage& truth, const TEvalPage& found, TEvalCounts& c
         return a.type == b.type && a.measure == b.measure && (jump || a.stave == b.stave);
     };
     const auto right = [&](const TEvalMark& a, const TEvalMark& b) {
-        const bool jump = a.type == kSegno || a.type == kCoda;
-        return placed(a, b) && (jump || a.onset == b.onset) && a.word == b.word;
+        const bool timeless = a.type == kSegno || a.type == kCoda || a.type == kMeasureRepeat;
+        return placed(a, b) && (timeless || a.onset == b.onset) && a.word == b.word;
     };
-    std::vector<bool> taken(found.marks.size(), false);
-    for (const TEvalMark& m : truth.marks) {
-        size_t best = found.marks.size();
-        for (size_t k = 0; k < found.marks.size(); ++k)
-            if (!taken[k] && placed(m, found.marks[k]) && (best == found.marks.size() || right(m, found.marks[k])))
-                best = k;
-        if (best == found.marks.size()) continue;
-        taken[best] = true;
-        ++counts.marksPlaced[m.type];
-        counts.marksRight[m.type] += right(m, found.marks[best]) ? 1 : 0;
+    const std::vector<int> verdicts = PairAtPlaces(truth.marks, found.marks, placed, right);
+    for (size_t t = 0; t < truth.marks.size(); ++t) {
+        counts.marksPlaced[truth.marks[t].type] += verdicts[t] > 0 ? 1 : 0;
+        counts.marksRight[truth.marks[t].type] += verdicts[t] == 2 ? 1 : 0;
     }
 }
 
@@ -661,31 +688,25 @@ TEvalCounts Compare(const TEvalPage& truth, const TEvalPage& found, std::vector<
         }
     counts.endings = int(truth.endings.size());
     counts.endingsFound = int(found.endings.size());
-    taken.assign(found.endings.size(), false);
-    for (const TEvalEnding& e : truth.endings) {
-        size_t best = found.endings.size();
-        for (size_t k = 0; k < found.endings.size(); ++k)
-            if (!taken[k] && found.endings[k].measure == e.measure &&
-                (best == found.endings.size() || found.endings[k].numbers == e.numbers))
-                best = k;
-        if (best == found.endings.size()) continue;
-        taken[best] = true;
-        ++counts.endingsPlaced;
-        counts.endingsRight += found.endings[best].numbers == e.numbers ? 1 : 0;
+    const auto endingPlaced = [](const TEvalEnding& a, const TEvalEnding& b) { return a.measure == b.measure; };
+    for (const int verdict :
+         PairAtPlaces(truth.endings, found.endings, endingPlaced, [&](const TEvalEnding& a, const TEvalEnding& b) {
+             return endingPlaced(a, b) && a.numbers == b.numbers;
+         })) {
+        counts.endingsPlaced += verdict > 0 ? 1 : 0;
+        counts.endingsRight += verdict == 2 ? 1 : 0;
     }
     counts.diagrams = int(truth.diagrams.size());
     counts.diagramsFound = int(found.diagrams.size());
-    taken.assign(found.diagrams.size(), false);
-    for (const TEvalDiagram& d : truth.diagrams) {
-        size_t best = found.diagrams.size();
-        for (size_t k = 0; k < found.diagrams.size(); ++k)
-            if (!taken[k] && found.diagrams[k].stave == d.stave && found.diagrams[k].measure == d.measure &&
-                (best == found.diagrams.size() || found.diagrams[k].fingering == d.fingering))
-                best = k;
-        if (best == found.diagrams.size()) continue;
-        taken[best] = true;
-        ++counts.diagramsPlaced;
-        counts.diagramsRight += found.diagrams[best].fingering == d.fingering ? 1 : 0;
+    const auto diagramPlaced = [](const TEvalDiagram& a, const TEvalDiagram& b) {
+        return a.stave == b.stave && a.measure == b.measure;
+    };
+    for (const int verdict :
+         PairAtPlaces(truth.diagrams, found.diagrams, diagramPlaced, [&](const TEvalDiagram& a, const TEvalDiagram& b) {
+             return diagramPlaced(a, b) && a.fingering == b.fingering;
+         })) {
+        counts.diagramsPlaced += verdict > 0 ? 1 : 0;
+        counts.diagramsRight += verdict == 2 ? 1 : 0;
     }
     counts.pitchOnlyMeasures = int(truth.pitchOnly.size());
     for (const TEvalNote& n : truth.notes) counts.pitchOnlyNotes += truth.pitchOnly.count({n.stave, n.measure}) ? 1 : 0;
@@ -815,7 +836,7 @@ std::string FiguresLine(const std::string& name, const TEvalCounts& c) {
     any = 0;
     for (int t = 0; t < kMarkTypes; ++t) any += c.marks[t] + c.marksFound[t];
     if (any > 0) {
-        const char* names[kMarkTypes] = {"dynamics", "arpeggios", "segnos", "codas"};
+        const char* names[kMarkTypes] = {"dynamics", "arpeggios", "segnos", "codas", "pedals", "measure-repeats"};
         for (int t = 0; t < kMarkTypes; ++t) {
             std::snprintf(line, sizeof line, " %s %d found %d placed %d right %d", names[t], c.marks[t],
                           c.marksFound[t], c.marksPlaced[t], c.marksRight[t]);

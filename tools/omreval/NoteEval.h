@@ -50,9 +50,11 @@ struct TEvalDiagram {
     std::string fingering;
 };
 
-// A mark: a dynamic (`word` its text: "p", "sfz", ...) or an arpeggio at the stave, measure and
-// onset of its event, a segno or coda at its measure (stave and onset unused).
-enum EMark { kDynamic = 0, kArpeggio = 1, kSegno = 2, kCoda = 3, kMarkTypes = 4 };
+// A mark: a dynamic (`word` its text: "p", "sfz", ...), a pedal mark (`word` "down" for "Ped.",
+// "up" for its release star) or an arpeggio at the stave, measure and onset of its event, a segno or
+// coda at its measure (stave and onset unused), a measure-repeat sign at its stave and measure
+// (onset unused).
+enum EMark { kDynamic = 0, kArpeggio = 1, kSegno = 2, kCoda = 3, kPedal = 4, kMeasureRepeat = 5, kMarkTypes = 6 };
 struct TEvalMark {
     int type = kDynamic;
     int stave = 0, measure = 0, onset = 0;
@@ -140,6 +142,8 @@ struct TEvalCounts {
     //   arpeggio  placed at its stave and measure, right at its chord's onset too
     //   segno     placed and right at its measure (a sign stands over every stave)
     //   coda      as a segno
+    //   pedal     as a dynamic, its word "down" or "up"
+    //   measure-repeat placed and right at its stave and measure
     // A recognized mark's onset is that of the event nearest its place in the measure (an
     // arpeggio's, its chord's).
     int marks[kMarkTypes] = {}, marksFound[kMarkTypes] = {}, marksPlaced[kMarkTypes] = {}, marksRight[kMarkTypes] = {};
@@ -170,7 +174,8 @@ TEvalCounts Compare(const TEvalPage& truth, const TEvalPage& found, std::vector<
 // then "rests N found N right x" and, when there are any, "pitch-only measures N notes N",
 // "tuplets N found N right N", "endings N found N placed N right N", "diagrams N found N placed N
 // right N", "ties N found N right x slurs ... hairpins ..." and "dynamics N found N placed N right
-// N arpeggios ... segnos ... codas ..." (each when the truth or the score holds any).
+// N arpeggios ... segnos ... codas ... pedals ... measure-repeats ..." (each when the truth or the
+// score holds any).
 std::string FiguresLine(const std::string& name, const TEvalCounts& counts);
 
 // Text figures of a page, by truth kind (lyrics, titles, directions): a truth word is right when

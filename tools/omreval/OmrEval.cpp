@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
                     std::printf(" %d/%d:%s", d.stave, d.measure, d.fingering.c_str());
                 std::printf("\n%s marks:", side == &truth ? "truth" : "found");
                 for (const omreval::TEvalMark& m : side->marks) {
-                    const char* names[] = {"dynamic", "arpeggio", "segno", "coda"};
+                    const char* names[] = {"dynamic", "arpeggio", "segno", "coda", "pedal", "measure-repeat"};
                     std::printf(" %s%s%s %d/%d:%d", names[m.type], m.word.empty() ? "" : " ", m.word.c_str(), m.stave,
                                 m.measure, m.onset);
                 }

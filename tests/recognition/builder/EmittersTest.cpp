@@ -3,6 +3,7 @@
 #include "recognition/ocr/Lexicon.h"
 
 #include "recognition/builder/ScoreBuilder.h"
+#include "recognition/locate/LocEmitter.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
 #include "score/containers/Staff.h"
@@ -12,6 +13,7 @@
 #include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/marks/DynaSymbolChunk.h"
 #include "score/symbols/marks/JumpChunk.h"
+#include "score/symbols/marks/PedalChunk.h"
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/notes/BeamChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
@@ -40,6 +42,19 @@ TEST(EmittersTest, DynamicsPositionRunsFromContentStartToColumnEnd) {
     f.builder->RaiseContentStart(f.Measure(), 5334);
     const int32_t middle[4] = {475, 850, 480, 870};
     EXPECT_EQ(f.builder->AddDynamics(0, middle, 3)->GetPosition(), 0);
+}
+
+// A recognized "Ped." presses the pedal and its star releases it, as drawn and as played.
+TEST(EmittersTest, PedalSignsBecomeMarksOfTheirKind) {
+    TEmitterFixture f;
+    CBuilderEmitter emitter(*f.builder);
+    const int32_t ped[4] = {350, 1000, 390, 1020}, star[4] = {600, 1000, 615, 1015};
+    emitter.AddPedal(0, ped, true);
+    emitter.AddPedal(0, star, false);
+    std::vector<int32_t> kinds;
+    for (const auto& chunk : f.Measure()->GetChunks())
+        if (const auto* pedal = dynamic_cast<const CPedalChunk*>(chunk)) kinds.push_back(pedal->GetKind());
+    EXPECT_EQ(kinds, (std::vector<int32_t>{CPedalChunk::kKindDown, CPedalChunk::kKindRelease}));
 }
 
 TEST(EmittersTest, RestsSnapToTheStaffSteps) {

@@ -273,6 +273,30 @@ TEST(ChordDiagramTest, AGridBrokenByScanNoiseIsRead) {
     EXPECT_EQ(found[0].chord.strings[2], 0x12);
 }
 
+// A scan breaks the thin rings over open strings: one into two arcs 2 pixels apart at its top and
+// bottom, one open at its side. Both stay rings, as does one above a bump on the top fret line's
+// edge; a cross stays a cross.
+TEST(ChordDiagramTest, RingsBrokenByTheScanAreStillOpenStrings) {
+    TDiagramPage p;
+    const int left = 60;
+    p.Grid(left, 6, 5);
+    p.Ring(left, 0);
+    p.Ring(left, 2);
+    p.Cross(left, 3);
+    p.Ring(left, 4);
+    for (const int s : {1, 5}) p.Dot(left, s, 2);
+    const int c4 = TDiagramPage::StringX(left, 4);
+    p.page.Fill(c4 - 6, kGridTop - 1, c4 + 7, kGridTop);
+    const int c0 = TDiagramPage::StringX(left, 0), c2 = TDiagramPage::StringX(left, 2), cy = kGridTop - 8;
+    for (int y = cy - 5; y <= cy - 2; ++y) p.page.Set(c0 + 1, y, false), p.page.Set(c0 + 2, y, false);
+    for (int y = cy + 2; y <= cy + 5; ++y) p.page.Set(c0 - 2, y, false), p.page.Set(c0 - 1, y, false);
+    for (int x = c2 + 2; x <= c2 + 5; ++x) p.page.Set(x, cy, false);
+    const std::vector<TChordDiagram> found = p.Find(5);
+    ASSERT_EQ(found.size(), 1u);
+    const uint16_t expected[6] = {0x10, 0x12, 0x10, 0x20, 0x10, 0x12};
+    for (int s = 0; s < 6; ++s) EXPECT_EQ(found[0].chord.strings[size_t(s)], expected[s]) << "string " << s;
+}
+
 TEST(ChordDiagramTest, RegularizingDropsASplitAndFillsAGap) {
     const struct {
         const char* name;

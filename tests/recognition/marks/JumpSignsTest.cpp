@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "edit/PropertiesOwner.h"
 #include "recognition/classify/GlyphModels.h"
@@ -91,6 +92,25 @@ TEST(JumpSignsTest, SegnoAndCodaAboveAMeasureStartAreFound) {
         ASSERT_EQ(context.Jumps().GetCount(), c.label ? 1 : 0) << c.name;
         if (c.label) EXPECT_EQ(context.Jumps().GetItem(0).value, c.label) << c.name;
     }
+}
+
+// MuseScore's segno (cut out of a 300 dpi page, staff space 21): its strokes are thin, so its
+// columns fall apart into runs, and their rows into pieces lower than a sign; each piece stands
+// for the sign it belongs to.
+TEST(JumpSignsTest, ASegnoOfThinStrokesIsFoundFromItsPieces) {
+    TJumpPage j;
+    j.table.records[0].spacing = 21;
+    j.Draw([](TPen& p) {
+        ASSERT_TRUE(p.page.Paste(std::string(qvtest::kSourceDir) + "/tests/recognition/marks/thin-segno-cutout.pbm",
+                                 100, 46));
+    });
+    CLocContext& context = j.Read();
+    context.FindJumpSigns(TJumpPage::Band(90), 0);
+    ASSERT_EQ(context.Jumps().GetCount(), 1);
+    EXPECT_EQ(context.Jumps().GetItem(0).value, 'S');
+    // The whole sign, its right and bottom edges inclusive as the blob grew.
+    const int32_t* rect = context.Jumps().GetItem(0).rect;
+    EXPECT_EQ(std::vector<int32_t>(rect, rect + 4), (std::vector<int32_t>{103, 49, 136, 98}));
 }
 
 TEST(JumpSignsTest, BlobsTooLowOrReachingTooFarAreRefusedBeforeTheClassifier) {

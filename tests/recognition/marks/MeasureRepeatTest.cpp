@@ -10,6 +10,7 @@
 #include "recognition/marks/MeasureRepeat.h"
 #include "recognition/staves/StaveTable.h"
 #include "fixtures/recognition/RecognitionTestSupport.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -91,6 +92,33 @@ TEST(MeasureRepeatTest, BlobsOutsideTheMiddleLinesAreRefused) {
     const int32_t low[4] = {100, 80, 146, 141};    // reaches the bottom line
     EXPECT_FALSE(p.Recognize(high, sign, weak));
     EXPECT_FALSE(p.Recognize(low, sign, weak));
+}
+
+// MuseScore's repeat barlines ":||:" (cut out of a 300 dpi page, staff space 21): each dot beside
+// them is a blob of its own in the stave's middle spaces, and no measure-repeat sign.
+TEST(MeasureRepeatTest, TheDotsOfRepeatBarlinesAreNoSign) {
+    TPageBitmap page(300, 200);
+    TStaveTable table{};
+    TStaveRecord& s = table.records[table.staveCount++];
+    s = TStaveRecord{};
+    s.leftX = 10, s.rightX = 290, s.spacing = 21, s.lineThickness = 2, s.sampleCount = 2;
+    for (int k = 0; k < 2; ++k) {
+        s.samples[k].x = k == 0 ? 10 : 290;
+        s.samples[k].lineCount = 5;
+        for (int l = 0; l < 5; ++l) s.samples[k].y[l] = 55 + l * 21;
+    }
+    for (int l = 0; l < 5; ++l) page.Fill(10, 55 + l * 21, 290, 57 + l * 21);
+    ASSERT_TRUE(page.Paste(std::string(qvtest::kSourceDir) + "/tests/recognition/marks/repeat-barlines-cutout.pbm", 50,
+                           50, 80, 96));
+    const std::unique_ptr<CPageRecognizer> recognizer = page.Read();
+    CMeasureRepeatRecognizer r;
+    r.Bind(&recognizer->RleImage(), &table);
+    const int32_t dots[][4] = {{57, 83, 66, 92}, {57, 104, 66, 113}, {114, 83, 123, 92}, {114, 104, 123, 113}};
+    for (const auto& dot : dots) {
+        int32_t sign[4] = {};
+        int32_t weak = 0;
+        EXPECT_FALSE(r.Recognize(0, dot, sign, weak)) << dot[0] << "," << dot[1];
+    }
 }
 
 // With S = 20 the shortest counted run is 2 pixels: a one-pixel white gap joins two black runs.

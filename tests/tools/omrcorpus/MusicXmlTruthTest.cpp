@@ -219,6 +219,52 @@ TEST(MusicXmlTruthTest, DynamicsArpeggiosAndSignsAreInTheTruth) {
               "dynamic stave 1 measure 0 onset 0 kind fp\n");
 }
 
+// The signs "Ped." and its star (a change both) where the file draws signs, none for a pedal drawn
+// as a line alone; a measure-repeat sign in each measure from its start to its stop, on the staff
+// the style names or on every staff of the part.
+TEST(MusicXmlTruthTest, PedalSignsAndMeasureRepeatsAreInTheTruth) {
+    const auto pedal = [](const std::string& attributes) {
+        return "<direction><direction-type><pedal " + attributes + "/></direction-type><staff>2</staff></direction>";
+    };
+    const auto repeat = [](const std::string& attributes) {
+        return "<attributes><measure-style" + attributes + "</measure-style></attributes>";
+    };
+    const std::string bass = "<backup><duration>6</duration></backup><note><rest measure=\"yes\"/><duration>6</duration>"
+                             "<staff>2</staff></note>";
+    const std::string m1 = std::string("<measure number=\"1\">") + kPianoAttributes + pedal("type=\"start\"") +
+                           Note("C4", 2, "quarter") + pedal("type=\"change\" line=\"yes\" sign=\"yes\"") +
+                           Note("D4", 2, "quarter") + pedal("type=\"stop\" line=\"yes\"") + Note("E4", 2, "quarter") +
+                           bass + "</measure>";
+    const std::string rest = "<note><rest measure=\"yes\"/><duration>6</duration></note>" + bass;
+    const std::string m2 = "<measure number=\"2\">" + repeat("><measure-repeat type=\"start\">1</measure-repeat>") +
+                           pedal("type=\"stop\" line=\"no\"") + rest + "</measure>";
+    const std::string m3 = "<measure number=\"3\">" + repeat(" number=\"2\"><measure-repeat type=\"stop\"/>") + rest +
+                           "</measure>";
+    const std::string m4 = "<measure number=\"4\">" + repeat("><measure-repeat type=\"stop\"/>") + rest + "</measure>";
+    const std::string path = WriteFixture("pedals.xml", Score({m1 + m2 + m3 + m4}));
+    TXmlScore score;
+    std::string error;
+    ASSERT_TRUE(omrcorpus::ReadMusicXml(path, score, error)) << error;
+    std::remove(path.c_str());
+    const std::string truth = omrcorpus::PageTruth(score, {{4}}, 0, "pedals");
+    std::string lines;
+    for (size_t at = 0; at < truth.size();) {
+        const size_t end = truth.find('\n', at);
+        const std::string line = truth.substr(at, end - at);
+        for (const char* kind : {"pedal ", "measure-repeat "})
+            if (line.rfind(kind, 0) == 0) lines += line + "\n";
+        at = end + 1;
+    }
+    EXPECT_EQ(lines,
+              "pedal stave 1 measure 0 onset 0 kind down\n"
+              "pedal stave 1 measure 0 onset 384 kind up\n"
+              "pedal stave 1 measure 0 onset 384 kind down\n"
+              "pedal stave 1 measure 1 onset 0 kind up\n"
+              "measure-repeat stave 0 measure 1 onset 0\n"
+              "measure-repeat stave 1 measure 1 onset 0\n"
+              "measure-repeat stave 0 measure 2 onset 0\n");
+}
+
 // A tuplet's number is the one its bracket displays when the file names one, else its actual notes.
 TEST(MusicXmlTruthTest, ATupletShowsTheNumberTheFileDisplays) {
     const std::string attributes = "<attributes><divisions>6</divisions><time><beats>2</beats><beat-type>4</beat-type>"
@@ -431,6 +477,10 @@ TEST(MusicXmlTruthTest, TheListOfPagesDrawnOtherwiseReads) {
         << error;
     ASSERT_EQ(drawn[1].size(), 10u);
     for (const std::string& line : drawn[1]) EXPECT_EQ(line.substr(line.size() - 9), " number 3") << line;
+    // MuseScore draws three of 71c's eight diagrams off their grid: the five on it are its truth.
+    ASSERT_TRUE(omrcorpus::ReadDrawnOtherwise(QV_DRAWN_OTHERWISE, "musescore", "71c-ChordsFrets", drawn, error)) << error;
+    ASSERT_EQ(drawn[1].size(), 5u);
+    for (const std::string& line : drawn[1]) EXPECT_EQ(line.rfind("diagram stave 0 measure ", 0), 0u) << line;
 }
 
 // A tie start whose next note of that pitch says no stop is drawn to that note all the same, and a

@@ -14,6 +14,7 @@
 #include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/marks/ArpeggioChunk.h"
 #include "score/symbols/marks/DynaSymbolChunk.h"
+#include "score/symbols/marks/PedalChunk.h"
 #include "score/symbols/marks/JumpChunk.h"
 #include "score/symbols/marks/TempoSymbolChunk.h"
 #include "score/symbols/signatures/BarlineChunk.h"
@@ -240,7 +241,7 @@ TEST(NoteEvalTest, TupletsAndEndingsAreRightAtTheirPlaceWithTheirNumbers) {
 }
 
 // A diagram is placed at its stave and measure and right when every string's word matches; of two
-// at one place, the one of the truth's fingering is taken.
+// at one place, the one of the truth's fingering is taken, whatever order either is in.
 TEST(NoteEvalTest, ChordDiagramsAreRightByTheirFingering) {
     const std::string path = ::testing::TempDir() + "noteeval_diagrams.txt";
     {
@@ -279,6 +280,13 @@ TEST(NoteEvalTest, ChordDiagramsAreRightByTheirFingering) {
         EXPECT_EQ(counts.diagramsPlaced, c.placed);
         EXPECT_EQ(counts.diagramsRight, c.right);
     }
+    // Two at one measure: the first read wrong does not take the second's right reading.
+    TEvalPage two, found;
+    two.diagrams = {{0, 0, "x,3,2,o,1,o"}, {0, 0, "o,2,2,1,o,o"}};
+    found.diagrams = {{0, 0, "o,2,2,1,o,o"}, {0, 0, "x,3,2,x,1,o"}};
+    const omreval::TEvalCounts pair = omreval::Compare(two, found);
+    EXPECT_EQ(pair.diagramsPlaced, 2);
+    EXPECT_EQ(pair.diagramsRight, 1);
     const std::string line = omreval::FiguresLine("page", omreval::Compare(truth, truth));
     EXPECT_NE(line.find(" diagrams 2 found 2 placed 2 right 2"), std::string::npos) << line;
     EXPECT_EQ(omreval::FiguresLine("page", omreval::Compare(TEvalPage{}, TEvalPage{})).find("diagrams"),
@@ -369,6 +377,13 @@ TEST(NoteEvalTest, MarksArePlacedAndRightByTheirKind) {
         EXPECT_EQ(counts.marksRight[kSegno], c.segnosRight);
         EXPECT_EQ(counts.marksRight[kCoda], c.codasRight);
     }
+    // Two at one place: the first read wrong does not take the second's right reading.
+    TEvalPage two, found;
+    two.marks = {{kDynamic, 0, 0, 0, "p"}, {kDynamic, 0, 0, 768, "f"}};
+    found.marks = {{kDynamic, 0, 0, 768, "f"}, {kDynamic, 0, 0, 0, "mp"}};
+    const omreval::TEvalCounts pair = omreval::Compare(two, found);
+    EXPECT_EQ(pair.marksPlaced[kDynamic], 2);
+    EXPECT_EQ(pair.marksRight[kDynamic], 1);
     const std::string line = omreval::FiguresLine("page", omreval::Compare(truth, truth));
     EXPECT_NE(line.find(" dynamics 2 found 2 placed 2 right 2 arpeggios 1 found 1 placed 1 right 1 segnos 1 found 1 "
                         "placed 1 right 1 codas 1 found 1 placed 1 right 1"),
@@ -378,9 +393,57 @@ TEST(NoteEvalTest, MarksArePlacedAndRightByTheirKind) {
               std::string::npos);
 }
 
-// The score's marks: a dynamic with its kind's word at the onset of the event nearest it, an
-// arpeggio at its chord's, a segno or coda on a barline in the measure it opens (the last one's
-// end barline in the last measure).
+// A pedal mark is placed at its stave and measure and right as "Ped." or star at its onset; a
+// measure-repeat sign is right at its stave and measure.
+TEST(NoteEvalTest, PedalMarksAndMeasureRepeatsArePlacedAndRight) {
+    const std::string path = ::testing::TempDir() + "noteeval_pedals.txt";
+    {
+        std::ofstream file(path);
+        file << "page corpus dpi 300\nstave 0 system 0\nstave 1 system 0\nsystem 0 first 0 staves 2 measures 2\n"
+                "pedal stave 1 measure 0 onset 0 kind down\npedal stave 1 measure 0 onset 768 kind up\n"
+                "measure-repeat stave 0 measure 1 onset 0\n";
+    }
+    TEvalPage truth;
+    std::string error;
+    ASSERT_TRUE(omreval::ReadTruth(path, truth, error)) << error;
+    std::remove(path.c_str());
+    ASSERT_EQ(truth.marks.size(), 3u);
+    EXPECT_EQ(truth.marks[1].type, omreval::kPedal);
+    EXPECT_EQ(truth.marks[1].word, "up");
+    EXPECT_EQ(truth.marks[2].type, omreval::kMeasureRepeat);
+    using omreval::kMeasureRepeat;
+    using omreval::kPedal;
+    using omreval::TEvalMark;
+    struct TCase {
+        const char* name;
+        std::vector<TEvalMark> found;
+        int pedalsPlaced, pedalsRight, repeatsRight;
+    } cases[] = {
+        {"all of them", {{kPedal, 1, 0, 768, "up"}, {kPedal, 1, 0, 0, "down"}, {kMeasureRepeat, 0, 1, 0, ""}}, 2, 2, 1},
+        {"down and up swapped", {{kPedal, 1, 0, 0, "up"}, {kPedal, 1, 0, 768, "down"}}, 2, 0, 0},
+        {"another stave", {{kPedal, 0, 0, 0, "down"}, {kMeasureRepeat, 1, 1, 0, ""}}, 0, 0, 0},
+        {"another onset", {{kPedal, 1, 0, 384, "down"}}, 1, 0, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEvalPage found;
+        found.marks = c.found;
+        const omreval::TEvalCounts counts = omreval::Compare(truth, found);
+        EXPECT_EQ(counts.marks[kPedal], 2);
+        EXPECT_EQ(counts.marks[kMeasureRepeat], 1);
+        EXPECT_EQ(counts.marksPlaced[kPedal], c.pedalsPlaced);
+        EXPECT_EQ(counts.marksRight[kPedal], c.pedalsRight);
+        EXPECT_EQ(counts.marksRight[kMeasureRepeat], c.repeatsRight);
+    }
+    const std::string line = omreval::FiguresLine("page", omreval::Compare(truth, truth));
+    EXPECT_NE(line.find(" pedals 2 found 2 placed 2 right 2 measure-repeats 1 found 1 placed 1 right 1"),
+              std::string::npos)
+        << line;
+}
+
+// The score's marks: a dynamic or pedal mark with its kind's word at the onset of the event nearest
+// it, an arpeggio at its chord's, a segno or coda on a barline in the measure it opens (the last
+// one's end barline in the last measure), a measure-repeat sign in its measure.
 TEST(NoteEvalTest, TheScoresMarksAreReadWithTheirPlaces) {
     qvtest::TColumnScore score(1, 2);
     CUndoTransaction direct(nullptr, nullptr, &score.doc.GetIdCounter());
@@ -395,6 +458,9 @@ TEST(NoteEvalTest, TheScoresMarksAreReadWithTheirPlaces) {
     ASSERT_NE(CArpeggioChunk::InsertArpeggio(&direct, events[1], 0), nullptr);
     ASSERT_NE(CDynaSymbolChunk::CreateDynamics(&direct, measure, 7, 0x2C00), nullptr);  // mf, nearer the second
     ASSERT_NE(CDynaSymbolChunk::CreateDynamics(&direct, measure, 12, 0x0800), nullptr);  // sfz
+    ASSERT_NE(CPedalChunk::CreatePedal(&direct, measure, CPedalChunk::kKindDown, 0x1200), nullptr);
+    ASSERT_NE(CPedalChunk::CreatePedal(&direct, measure, CPedalChunk::kKindRelease, 0x3400), nullptr);
+    score.Measure(1, 0)->SetRepeatLastFlag(true);
     score.Column(1)->GetBarline(true)->AddJump(std::make_unique<CJumpChunk>(score.doc.GetIdCounter().Next(), CJumpChunk::kSegno));
     score.Column(1)->GetBarline(false)->AddJump(std::make_unique<CJumpChunk>(score.doc.GetIdCounter().Next(), CJumpChunk::kCoda));
     // A fine is no sign, and the barline between the columns is the second's.
@@ -405,7 +471,8 @@ TEST(NoteEvalTest, TheScoresMarksAreReadWithTheirPlaces) {
         marks.push_back(std::to_string(m.type) + " " + m.word + " " + std::to_string(m.stave) + "/" +
                         std::to_string(m.measure) + ":" + std::to_string(m.onset));
     std::sort(marks.begin(), marks.end());
-    EXPECT_EQ(marks, (std::vector<std::string>{"0 mf 0/0:768", "0 sfz 0/0:0", "1  0/0:768", "2  0/1:0", "3  0/1:0"}));
+    EXPECT_EQ(marks, (std::vector<std::string>{"0 mf 0/0:768", "0 sfz 0/0:0", "1  0/0:768", "2  0/1:0", "3  0/1:0",
+                                               "4 down 0/0:0", "4 up 0/0:768", "5  0/1:0"}));
 }
 
 // A tie is right on the truth's notes, a slur between its events, a hairpin of its kind with ends

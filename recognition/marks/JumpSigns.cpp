@@ -1,5 +1,8 @@
 // Segno and coda signs above the measures, named by the music-symbol classifier ("CS0").
 #include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "recognition/classify/GlyphModels.h"
@@ -13,6 +16,17 @@ namespace {
 bool SameRect(const TShortRect& a, const TShortRect& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
+
+uint64_t RectKey(const TShortRect& r) {
+    return uint64_t(uint16_t(r.left)) | uint64_t(uint16_t(r.top)) << 16 | uint64_t(uint16_t(r.right)) << 32 |
+           uint64_t(uint16_t(r.bottom)) << 48;
+}
+
+// One step of a rectangle's growth towards its blob.
+struct TGrowth {
+    TShortRect rect;
+    bool within;
+};
 
 }  // namespace
 
@@ -38,7 +52,18 @@ void CLocContext::FindJumpSigns(const TShortRect& band, int stave) {
     if (most <= s) return;
     std::vector<int16_t> rows(size_t(clipped.bottom - clipped.top));
     int runStart = -1;
-    std::vector<TShortRect> examined;
+    // The pieces of one blob grow into the same rectangles: each rectangle's step is taken once.
+    std::unordered_map<uint64_t, TGrowth> steps;
+    const auto grow = [&](const TShortRect& r) {
+        const auto [it, fresh] = steps.try_emplace(RectKey(r));
+        if (fresh) {
+            TShortRect g = r;
+            const bool within = m_image->GrowRectToBlob(g, 6 * s) != 0;
+            it->second = TGrowth{g, within};
+        }
+        return it->second;
+    };
+    std::unordered_set<uint64_t> examined;
     for (int x = clipped.left; x < clipped.right; ++x) {
         const bool inked = columns[size_t(x - clipped.left)] > s;
         if (inked) {
@@ -52,8 +77,9 @@ void CLocContext::FindJumpSigns(const TShortRect& band, int stave) {
         // Over the measure's notes, ink reaching the window's foot goes on down towards the stave:
         // a note on ledger lines with its accidental or stem, not a sign standing above them.
         const bool overNotes = run.left >= band.left + 4 * s;
-        auto reachesFoot = [&](TShortRect b) {
-            return m_image->GrowRectToBlob(b, 6 * s) && b.bottom >= clipped.bottom;
+        auto reachesFoot = [&](const TShortRect& b) {
+            const TGrowth g = grow(b);
+            return g.within && g.rect.bottom >= clipped.bottom;
         };
         int rowStart = -1;
         for (int y = clipped.top; y <= clipped.bottom; ++y) {
@@ -71,12 +97,12 @@ void CLocContext::FindJumpSigns(const TShortRect& band, int stave) {
                 bool within = true;
                 for (int pass = 0; pass < 4 && within && !SameRect(grown, before); ++pass) {
                     before = grown;
-                    within = m_image->GrowRectToBlob(grown, 6 * s) != 0;
+                    const TGrowth g = grow(grown);
+                    grown = g.rect;
+                    within = g.within;
                 }
                 if (within) {
-                    const auto same = [&grown](const TShortRect& r) { return SameRect(r, grown); };
-                    if (std::any_of(examined.begin(), examined.end(), same)) continue;
-                    examined.push_back(grown);
+                    if (!examined.insert(RectKey(grown)).second) continue;
                     RecognizeJumpSign(grown, stave);
                 } else {
                     RecognizeJumpSign(blob, stave);

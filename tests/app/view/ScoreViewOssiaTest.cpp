@@ -15,6 +15,7 @@
 #include "app/view/ScoreView.h"
 #include "edit/UndoHistory.h"
 #include "layout/LayoutLine.h"
+#include "layout/LayoutPage.h"
 #include "layout/LayoutStaffEntry.h"
 #include "painting/ScorePainter.h"
 #include "score/containers/Measure.h"
@@ -359,6 +360,22 @@ TEST_F(ScoreViewOssia, AKeySignatureLitForItsDialogIsNotLeftLitAfterOkAndUndo) {
     editor.EnsureSynced();
     (void)m_view->grab();
     EXPECT_EQ(litKeys(), 0) << "after undo";
+    // Nor is any symbol the page draws.
+    int litRecords = 0;
+    const CLayoutPage* page = editor.GetCurrentPage();
+    for (int32_t l = 0; l < page->GetLineCount(); ++l) {
+        const CLayoutLine* line = page->GetLine(l);
+        for (int s = 0; s < line->GetStaffCount(); ++s) {
+            const CLayoutStaffEntry* staff = line->GetStaffEntry(s);
+            std::vector<int32_t> all = staff->GetEdgeRecords();
+            all.insert(all.end(), staff->GetChunkRecords().begin(), staff->GetChunkRecords().end());
+            for (const int32_t index : all) {
+                const TChunkHitRect* record = staff->GetChunkHitRect(index);
+                litRecords += record != nullptr && record->chunk != nullptr && record->chunk->IsMarked() ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_EQ(litRecords, 0);
 }
 
 }  // namespace

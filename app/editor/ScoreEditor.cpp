@@ -119,11 +119,9 @@ bool CScoreEditor::SyncWithScore() {
     m_score->RegisterPagesWithPainter(m_painter);
     ++m_registrations;
     m_counterCopy = m_score->GetLayoutGeneration();
-    // The touched symbol's record went with the layout: its mark goes too, through the part, since
-    // the chunk itself may have gone.
-    if (m_touched != nullptr) {
-        for (int32_t p = 0; p < m_score->GetPartCount(); ++p) m_score->GetPart(p)->ClearMarks();
-    }
+    // The touched symbol's record went with the layout: its mark goes too, through the parts, since
+    // the chunk itself may have gone. A mark left over from a record that went earlier goes as well.
+    for (int32_t p = 0; p < m_score->GetPartCount(); ++p) m_score->GetPart(p)->ClearMarks();
     m_touched = nullptr;
     // The ghost's staff entry went with the layout.
     ResetInsertCursor();

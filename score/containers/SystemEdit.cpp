@@ -232,6 +232,8 @@ void CSystem::ClearMarks() {
     for (CMeasure* measure : m_measures) {
         if (measure == nullptr) continue;
         for (CMeasureChunk* chunk : measure->GetChunks()) chunk->ClearMark();
+        // The key signature is held apart from the chunks and is lit like any symbol.
+        if (CKeySignatureChunk* key = measure->GetKeySignature()) key->ClearMarked();
     }
     if (m_startBarline != nullptr && GetIndex() == 0) m_startBarline->ClearMarked();
     if (m_endBarline != nullptr) m_endBarline->ClearMarked();

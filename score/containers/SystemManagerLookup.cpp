@@ -10,6 +10,7 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/signatures/BarlineChunk.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
 #include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/marks/TempoMarkChunk.h"
 #include "score/symbols/marks/TempoSymbolChunk.h"
@@ -197,7 +198,11 @@ void CPart::ClearMarks() {
         if (CSystem* column = m_pManager->GetSystem(i)) column->ClearMarks();
     }
     for (int32_t s = 0; s < m_pManager->GetStaffCount(); ++s) {
-        if (CStaff* staff = m_pManager->GetStaff(s)) staff->ClearLongChunkMarks();
+        CStaff* staff = m_pManager->GetStaff(s);
+        if (staff == nullptr) continue;
+        staff->ClearLongChunkMarks();
+        // Every key signature the staff holds, also one an undo has just given back.
+        for (const auto& key : staff->GetKeySignatures()) key->ClearMarked();
     }
 }
 

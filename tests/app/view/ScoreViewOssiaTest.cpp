@@ -15,6 +15,7 @@
 #include "app/view/ScoreView.h"
 #include "edit/UndoHistory.h"
 #include "layout/LayoutLine.h"
+#include "layout/LayoutPage.h"
 #include "layout/LayoutStaffEntry.h"
 #include "painting/ScorePainter.h"
 #include "score/containers/Measure.h"
@@ -26,6 +27,7 @@
 #include "dialogs/TempoDlg.h"
 #include "score/containers/ChunkHitRect.h"
 #include "score/symbols/signatures/BarlineChunk.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
 #include "platform/qt/Dialog.h"
 #include "score/symbols/spanners/OssiaChunkData.h"
 #include "tests/app/view/ScoreViewFixture.h"
@@ -301,6 +303,79 @@ TEST_F(ScoreViewOssia, ADoubleClickOnABarlineInSelectModeOpensItsProperties) {
     }
     ASSERT_TRUE(history.Undo());
     EXPECT_EQ(barline->GetPageLayout(), 0);
+}
+
+
+// The key signature a double click lit for its dialog is drawn as any other symbol once the dialog
+// has closed and once Ctrl+Z has taken its change back.
+TEST_F(ScoreViewOssia, AKeySignatureLitForItsDialogIsNotLeftLitAfterOkAndUndo) {
+    ASSERT_TRUE(Open());
+    CScoreEditor& editor = Editor();
+    g_PaletteManager.SetEditModeBits(CPaletteManager::EditModeMask, CPaletteManager::EditSelect);
+    editor.EnsureSynced();
+    (void)m_view->grab();
+    const CSystemManager& manager = *editor.GetCurrentPart()->GetSystemManager();
+    const auto litKeys = [&manager] {
+        int n = 0;
+        for (int32_t s = 0; s < manager.GetStaffCount(); ++s) {
+            for (const CMeasure* measure : manager.GetStaff(s)->GetMeasures())
+                n += measure->GetKeySignature() != nullptr && measure->GetKeySignature()->IsMarked() ? 1 : 0;
+        }
+        return n;
+    };
+    CLayoutStaffEntry* entry = editor.GetCurrentLine()->GetStaffEntry(0);
+    ASSERT_NE(entry, nullptr);
+    const TChunkHitRect* rect = nullptr;
+    std::vector<int32_t> records = entry->GetEdgeRecords();
+    records.insert(records.end(), entry->GetChunkRecords().begin(), entry->GetChunkRecords().end());
+    for (const int32_t index : records) {
+        const TChunkHitRect* record = entry->GetChunkHitRect(index);
+        if (rect == nullptr && record != nullptr && record->chunk != nullptr &&
+            record->chunk->GetTag() == CKeySignatureChunk::kTag)
+            rect = record;
+    }
+    ASSERT_NE(rect, nullptr);
+    CScorePainter& painter = editor.GetPainter();
+    painter.SetCurrentStaff(entry);
+    const int px = painter.Scale(entry->GetXOrigin() + (rect->left + rect->right) / 2);
+    const int py = (painter.PitchToY(rect->top) + painter.PitchToY(rect->bottom)) / 2;
+    CUndoHistory& history = Document().GetHistory();
+    const int32_t steps = history.CountUndoable();
+    int shown = 0;
+    CDialog::SetModalHook([&shown](CDialog& dialog, int& result) {
+        auto* properties = dynamic_cast<CKeySignaturePropertiesDlg*>(&dialog);
+        if (properties == nullptr) return false;
+        ++shown;
+        properties->m_index = 4;
+        result = IDOK;
+        return true;
+    });
+    EXPECT_TRUE(editor.OnLButtonDblClk(px, py));
+    CDialog::SetModalHook({});
+    ASSERT_EQ(shown, 1);
+    ASSERT_EQ(history.CountUndoable(), steps + 1);
+    (void)m_view->grab();
+    EXPECT_EQ(litKeys(), 0) << "after OK";
+    ASSERT_TRUE(history.Undo());
+    editor.EnsureSynced();
+    (void)m_view->grab();
+    EXPECT_EQ(litKeys(), 0) << "after undo";
+    // Nor is any symbol the page draws.
+    int litRecords = 0;
+    const CLayoutPage* page = editor.GetCurrentPage();
+    for (int32_t l = 0; l < page->GetLineCount(); ++l) {
+        const CLayoutLine* line = page->GetLine(l);
+        for (int s = 0; s < line->GetStaffCount(); ++s) {
+            const CLayoutStaffEntry* staff = line->GetStaffEntry(s);
+            std::vector<int32_t> all = staff->GetEdgeRecords();
+            all.insert(all.end(), staff->GetChunkRecords().begin(), staff->GetChunkRecords().end());
+            for (const int32_t index : all) {
+                const TChunkHitRect* record = staff->GetChunkHitRect(index);
+                litRecords += record != nullptr && record->chunk != nullptr && record->chunk->IsMarked() ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_EQ(litRecords, 0);
 }
 
 }  // namespace

@@ -1,0 +1,356 @@
+// On a real X server (ctest runs these under Xvfb): on the Sonatina, each of the dialogs that edit
+// text styles, instrument templates, a staff's drum map and tablature tuning, and the spacing of
+// the lines gets one change and is closed with a click on Cancel and then, changed again, with a
+// click on OK. Cancel leaves the score's bytes and history as they were; OK is one step with the
+// change in the score, and Ctrl+Z gives the bytes back. A dialog that another opens (the style's
+// name, the drum map, the tuning) is answered the same way inside its opener.
+//
+// The score headers come before Qt's, whose "slots" keyword they use as a name.
+#include "app/Quavertine4Doc.h"
+#include "app/editor/ScoreEditor.h"
+#include "app/view/ScoreView.h"
+#include "tests/app/ScoreWindowTest.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPoint>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/frames/MainFrame.h"
+#include "dialogs/CustTabDlg.h"
+#include "dialogs/DrumSetDlg.h"
+#include "dialogs/ENFSpacingDlg.h"
+#include "dialogs/EMFPrevNextDialog.h"
+#include "dialogs/InstrumentTemplatesDlg.h"
+#include "dialogs/StaffPropDlg.h"
+#include "dialogs/TextStylesDlg.h"
+#include "edit/UndoHistory.h"
+#include "layout/LayoutLine.h"
+#include "layout/LayoutPage.h"
+#include "layout/LayoutStaffEntry.h"
+#include "platform/core/EnfWriter.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/Staff.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
+#include "score/tables/InstrumentTemplateTable.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/RealWindowSupport.h"
+#include "tests/platform/qt/QtTestSupport.h"
+
+namespace {
+
+constexpr int kCmdInstrumentTemplatesOfFrame = 32816;
+
+class RealWindowDialogChanges : public qvtest::ScoreWindowTest {
+protected:
+    // Makes the dialog's change and answers the button that closes it.
+    using THandler = std::function<int(CDialog&)>;
+
+    void TearDown() override {
+        CDialog::SetModalHook({});
+        CTextStylesDlg::SetFontChooser({});
+        ScoreWindowTest::TearDown();
+    }
+    std::vector<uint8_t> ScoreBytes() {
+        CEnfWriter writer;
+        m_view->GetScore()->Save(writer, false);
+        return writer.GetBuffer();
+    }
+    // Each dialog that opens takes the next handler once it is on the screen; the button the
+    // handler answers is clicked with the mouse. A dialog beyond the script is a failure.
+    void Script(std::deque<THandler> handlers) {
+        m_handlers = std::move(handlers);
+        m_opened = 0;
+        CDialog::SetModalHook([this](CDialog& dialog, int&) {
+            ++m_opened;
+            if (m_handlers.empty()) {
+                ADD_FAILURE() << "a dialog beyond the script opened";
+                QTimer::singleShot(200, [&dialog]() {
+                    if (CDialog::GetRunningModal() == &dialog) dialog.EndDialog(IDCANCEL);
+                });
+                return false;
+            }
+            THandler handler = std::move(m_handlers.front());
+            m_handlers.pop_front();
+            QTimer::singleShot(300, [this, &dialog, handler]() {
+                if (CDialog::GetRunningModal() != &dialog) return;
+                const int button = handler(dialog);
+                qvtest::ProcessFor(100);
+                if (CDialog::GetRunningModal() != &dialog) return;
+                Press(dialog, button);
+            });
+            return false;
+        });
+    }
+    // The dialog's modal loop ends once this timer's callback returns; a click that ends the dialog
+    // hides its window at once.
+    void Press(CDialog& dialog, int button) {
+        auto* target = dynamic_cast<QPushButton*>(dialog.GetDlgItem(button));
+        if (target != nullptr && target->isVisible() && target->isEnabled()) {
+            ClickAt(target, target->rect().center());
+            if (qvtest::ProcessUntil([&] { return !dialog.GetWindow()->isVisible(); }, 3000)) return;
+        }
+        ADD_FAILURE() << "button " << button << " did not close the dialog";
+        dialog.EndDialog(IDCANCEL);
+    }
+    // Runs the action from the event loop and waits until every scripted dialog has closed.
+    bool Run(std::function<void()> action) {
+        QTimer::singleShot(0, std::move(action));
+        const bool ended = qvtest::ProcessUntil(
+            [&] { return m_handlers.empty() && m_opened > 0 && CDialog::GetRunningModal() == nullptr; }, 30000);
+        qvtest::ProcessFor(300);
+        CDialog::SetModalHook({});
+        return ended;
+    }
+    // Runs the scripted change twice: answered with Cancel (nothing changes) and with OK (one step
+    // that the check sees and Ctrl+Z takes back).
+    void BothWays(const std::function<std::deque<THandler>(int button)>& script, const std::function<void()>& action,
+                  const std::function<void()>& check) {
+        CUndoHistory& history = m_view->GetScoreDocument()->GetHistory();
+        for (const int button : {IDCANCEL, IDOK}) {
+            SCOPED_TRACE(button == IDOK ? "OK" : "Cancel");
+            const std::vector<uint8_t> before = ScoreBytes();
+            const int32_t steps = history.CountUndoable();
+            Script(script(button));
+            ASSERT_TRUE(Run(action));
+            if (button == IDCANCEL) {
+                EXPECT_EQ(history.CountUndoable(), steps);
+                EXPECT_EQ(ScoreBytes(), before);
+                continue;
+            }
+            ASSERT_EQ(history.CountUndoable(), steps + 1);
+            check();
+            m_view->setFocus();
+            ASSERT_TRUE(Key("ctrl+z"));
+            qvtest::ProcessFor(300);
+            EXPECT_EQ(history.CountUndoable(), steps);
+            EXPECT_EQ(ScoreBytes(), before);
+        }
+    }
+
+    CScoreEditor& Editor() { return *m_view->GetEditor(); }
+    CSystemManager& Manager() { return *Editor().GetCurrentPart()->GetSystemManager(); }
+    // A view point on the header of the first line's lower staff, which opens Staff Properties.
+    TViewPoint LowerStaffHeader() {
+        CScoreEditor& editor = Editor();
+        editor.EnsureSynced();
+        const CLayoutStaffEntry* entry = editor.GetPage(0)->GetLine(0)->GetStaffEntry(1);
+        CScorePainter& painter = editor.GetPainter();
+        m_view->RenderClient();
+        const int px = painter.Scale(entry->GetXOrigin()) - 6;
+        for (int py = 0; py < 3000; py += 2) {
+            const TViewPoint point = TViewPoint::FromPixels(px, py, painter.GetZoom());
+            if (!editor.IsOnStaffHeader(point)) continue;
+            editor.TouchChunkAt(point, true, 0);
+            if (editor.GetCurrentStaffEntry() == entry) return point;
+        }
+        ADD_FAILURE() << "no header point";
+        return {};
+    }
+    static void Choose(CDialog& dialog, int id, int index) {
+        auto* combo = dynamic_cast<QComboBox*>(dialog.GetDlgItem(id));
+        ASSERT_NE(combo, nullptr);
+        combo->setCurrentIndex(index);
+        combo->activated(index);
+    }
+
+    std::deque<THandler> m_handlers;
+    int m_opened = 0;
+};
+
+// Edit > Text Styles: Add style... with a larger font, named in the Style name dialog.
+TEST_F(RealWindowDialogChanges, TextStylesAddsANamedStyle) {
+    QV_REQUIRE_X_SERVER();
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(StartWithScore("Sonatina.enf"));
+    CTextStylesDlg::SetFontChooser([](tagETextStyle& style, QWidget*) {
+        style.font.height = -27;
+        return true;
+    });
+    const int count = m_view->GetScore()->GetTextStyles().GetSize();
+    BothWays(
+        [](int button) {
+            return std::deque<THandler>{
+                [button](CDialog& dialog) {
+                    dialog.ClickDlgButton(CTextStylesDlg::kAdd);
+                    return button;
+                },
+                [button](CDialog& name) {
+                    name.SetDlgItemText(CTextStylesNewDlg::kName, "Chorus");
+                    return button;
+                }};
+        },
+        [this]() { m_view->OnCmdMsg(CQuavertine4View::kCmdTextStyles, nullptr); },
+        [this, count]() {
+            const CETextStyleMgr& styles = m_view->GetScore()->GetTextStyles();
+            ASSERT_EQ(styles.GetSize(), count + 1);
+            EXPECT_EQ(styles.GetAt(count).GetName(), "Chorus");
+            EXPECT_EQ(styles.GetAt(count).font.height, -27);
+        });
+}
+
+// Edit > Instrument Templates: the first template's transposition set to -5 in its cell.
+TEST_F(RealWindowDialogChanges, InstrumentTemplatesTakeATransposedCell) {
+    QV_REQUIRE_X_SERVER();
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(StartWithScore("Sonatina.enf"));
+    ASSERT_GT(m_view->GetScore()->GetInstrumentTemplates().GetCount(), 0);
+    using TD = CInstrumentTemplatesDialog;
+    BothWays(
+        [](int button) {
+            return std::deque<THandler>{[button](CDialog& dialog) {
+                auto& templates = dynamic_cast<TD&>(dialog);
+                EXPECT_TRUE(templates.StartCellEdit(0, TD::kColumnTranspose));
+                // Entry i of the list is 24 - i.
+                Choose(dialog, TD::kTransposeList, 29);
+                // The first OK stores the cell, the first Cancel drops it; either keeps the dialog open.
+                dialog.ClickDlgButton(button);
+                return button;
+            }};
+        },
+        [this]() { Frame().OnCmdMsg(kCmdInstrumentTemplatesOfFrame, nullptr); },
+        [this]() { EXPECT_EQ(m_view->GetScore()->GetInstrumentTemplates().GetTemplate(0)->transposition, -5); });
+}
+
+// Staff Properties of the lower staff: a one-line percussion staff whose drum map links the snare
+// (key 38) to the line, dragged with the mouse in the Drum Set dialog.
+TEST_F(RealWindowDialogChanges, StaffPropertiesTakeADrumMapDraggedInItsDialog) {
+    QV_REQUIRE_X_SERVER();
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(StartWithScore("Sonatina.enf"));
+    const TViewPoint header = LowerStaffHeader();
+    using SPD = CStaffPropDlg;
+    BothWays(
+        [this](int button) {
+            return std::deque<THandler>{
+                [button](CDialog& dialog) {
+                    dialog.ClickDlgButton(SPD::kIdcApplyType);
+                    Choose(dialog, SPD::kIdcStaffType, 5);
+                    dialog.ClickDlgButton(SPD::kIdcPercussionMap);
+                    return button;
+                },
+                [this, button](CDialog& dialog) {
+                    auto* map = dynamic_cast<CDrumStatic*>(dialog.GetDlgItem(CDrumSetDlg::kIdcMap));
+                    EXPECT_NE(map, nullptr);
+                    if (map == nullptr) return IDCANCEL;
+                    const QPoint from = map->mapToGlobal(map->KeyPoint(38));
+                    const QPoint to = map->mapToGlobal(map->PositionPoint(12));
+                    EXPECT_TRUE(MoveTo(from));
+                    EXPECT_TRUE(XDo({QStringLiteral("mousedown"), QStringLiteral("1")}));
+                    EXPECT_TRUE(MoveTo((from + to) / 2));
+                    EXPECT_TRUE(MoveTo(to));
+                    EXPECT_TRUE(XDo({QStringLiteral("mouseup"), QStringLiteral("1")}));
+                    return button;
+                }};
+        },
+        [this, header]() { Editor().StaffPropertiesAtClick(header, true); },
+        [this]() {
+            const CStaff* lower = Manager().GetStaff(1);
+            EXPECT_TRUE(lower->IsPercussionStaff());
+            // The kit of one line, position 12 the line itself.
+            EXPECT_EQ(lower->GetDrumKits().GetKeyAt(1, 12), 38);
+        });
+}
+
+// Staff Properties of the lower staff: a custom tablature of four strings set in its dialog.
+TEST_F(RealWindowDialogChanges, StaffPropertiesTakeACustomTablatureOfFourStrings) {
+    QV_REQUIRE_X_SERVER();
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(StartWithScore("Sonatina.enf"));
+    const TViewPoint header = LowerStaffHeader();
+    using SPD = CStaffPropDlg;
+    BothWays(
+        [](int button) {
+            return std::deque<THandler>{
+                [button](CDialog& dialog) {
+                    dialog.ClickDlgButton(SPD::kIdcApplyType);
+                    Choose(dialog, SPD::kIdcStaffType, SPD::kCustomTabRow);
+                    dialog.ClickDlgButton(SPD::kIdcCustomTab);
+                    return button;
+                },
+                [button](CDialog& dialog) {
+                    auto* strings = dynamic_cast<QSpinBox*>(dialog.GetDlgItem(CCustTabDlg::kIdcStrings));
+                    EXPECT_NE(strings, nullptr);
+                    if (strings != nullptr) strings->setValue(4);
+                    return button;
+                }};
+        },
+        [this, header]() { Editor().StaffPropertiesAtClick(header, true); },
+        [this]() {
+            const CStaff* lower = Manager().GetStaff(1);
+            EXPECT_TRUE(lower->IsTablatureStaff());
+            for (const CMeasure* m : lower->GetMeasures()) EXPECT_EQ(m->GetParam(CMeasure::kParamLineCount), 4);
+        });
+}
+
+// Edit > Staff Spacing: the spacing of the first line changed, Next line, the second line's
+// changed too, OK: one step a line, each undone on its own, and each line shows its own value
+// when the dialog comes back to it.
+TEST_F(RealWindowDialogChanges, SpacingKeepsOneStepForEachLineVisited) {
+    QV_REQUIRE_X_SERVER();
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(StartWithScore("Sonatina.enf"));
+    CScoreEditor& editor = Editor();
+    editor.EnsureSynced();
+    CUndoHistory& history = m_view->GetScoreDocument()->GetHistory();
+    const int32_t steps = history.CountUndoable();
+    const std::vector<uint8_t> before = ScoreBytes();
+    // The first columns of the first two lines carry their lines' spacing.
+    const CLayoutPage* page = editor.GetPage(0);
+    ASSERT_GE(page->GetLineCount(), 2);
+    const CSystem* lines[] = {page->GetLine(0)->GetFirstColumnSystem(), page->GetLine(1)->GetFirstColumnSystem()};
+    const auto spacing = [&lines](int line) { return lines[line]->GetParam(CSystem::kParamStaffMargin); };
+    const int32_t first = spacing(0);
+    const int32_t second = spacing(1);
+    const auto type = [](CDialog& dialog, const char* text) {
+        auto* edit = dynamic_cast<QLineEdit*>(dialog.GetDlgItem(CENFSpacingDlg::kIdcSystemSpacing));
+        ASSERT_NE(edit, nullptr);
+        edit->setText(QString::fromLatin1(text));
+        edit->textEdited(edit->text());
+    };
+    std::string shownOnReturn;
+    Script({[&](CDialog& dialog) {
+        type(dialog, "20");
+        dialog.ClickDlgButton(CEMFPrevNextDialog::kIdcNextLine);
+        qvtest::ProcessFor(200);
+        type(dialog, "25");
+        dialog.ClickDlgButton(CEMFPrevNextDialog::kIdcPrevLine);
+        qvtest::ProcessFor(200);
+        shownOnReturn = dialog.GetDlgItemText(CENFSpacingDlg::kIdcSystemSpacing);
+        return IDOK;
+    }});
+    ASSERT_TRUE(Run([this]() { m_view->OnCmdMsg(CQuavertine4View::kCmdStaffSpacing, nullptr); }));
+    const int32_t changedFirst = spacing(0);
+    const int32_t changedSecond = spacing(1);
+    EXPECT_NE(changedFirst, first);
+    EXPECT_NE(changedSecond, second);
+    EXPECT_NE(changedFirst, changedSecond);
+    EXPECT_EQ(shownOnReturn.rfind("20", 0), 0u) << shownOnReturn;
+    ASSERT_EQ(history.CountUndoable(), steps + 2);
+    m_view->setFocus();
+    ASSERT_TRUE(Key("ctrl+z"));
+    qvtest::ProcessFor(300);
+    EXPECT_EQ(spacing(0), changedFirst);
+    EXPECT_EQ(spacing(1), second);
+    ASSERT_TRUE(Key("ctrl+z"));
+    qvtest::ProcessFor(300);
+    EXPECT_EQ(history.CountUndoable(), steps);
+    EXPECT_EQ(ScoreBytes(), before);
+}
+
+}  // namespace

@@ -3,7 +3,9 @@
 // the lines gets one change and is closed with a click on Cancel and then, changed again, with a
 // click on OK. Cancel leaves the score's bytes and history as they were; OK is one step with the
 // change in the score, and Ctrl+Z gives the bytes back. A dialog that another opens (the style's
-// name, the drum map, the tuning) is answered the same way inside its opener.
+// name, the drum map, the tuning) is answered the same way inside its opener. The dialogs that keep
+// their changes outside the score (the ports' name sets, a fingering of the chord library, the
+// credits behind the About box) are checked where they keep them.
 //
 // The score headers come before Qt's, whose "slots" keyword they use as a name.
 #include "app/Quavertine4Doc.h"
@@ -28,10 +30,16 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogs/AboutDlg.h"
 #include "app/frames/MainFrame.h"
+#include "app/shell/MidiSingletons.h"
 #include "dialogs/CustTabDlg.h"
 #include "dialogs/DrumSetDlg.h"
 #include "dialogs/ENFSpacingDlg.h"
+#include "dialogs/GuchEditSheet.h"
+#include "dialogs/GuchMainDlg.h"
+#include "dialogs/GuchPictures.h"
+#include "dialogs/InstrumentSettingsDlg.h"
 #include "dialogs/EMFPrevNextDialog.h"
 #include "dialogs/InstrumentTemplatesDlg.h"
 #include "dialogs/StaffPropDlg.h"
@@ -40,6 +48,7 @@
 #include "layout/LayoutLine.h"
 #include "layout/LayoutPage.h"
 #include "layout/LayoutStaffEntry.h"
+#include "midi/playback/MidiPortManager.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
@@ -47,6 +56,8 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "score/tables/GuchLibrary.h"
+#include "score/tables/GuitarChunkData.h"
 #include "score/tables/InstrumentTemplateTable.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/RealWindowSupport.h"
@@ -55,6 +66,8 @@
 namespace {
 
 constexpr int kCmdInstrumentTemplatesOfFrame = 32816;
+constexpr int kCmdInstrumentSettingsOfFrame = 22468;
+constexpr int kCmdHelpAbout = 57664;
 
 class RealWindowDialogChanges : public qvtest::ScoreWindowTest {
 protected:
@@ -91,7 +104,8 @@ protected:
                 if (CDialog::GetRunningModal() != &dialog) return;
                 const int button = handler(dialog);
                 qvtest::ProcessFor(100);
-                if (CDialog::GetRunningModal() != &dialog) return;
+                // A handler may close the dialog itself.
+                if (CDialog::GetRunningModal() != &dialog || !dialog.GetWindow()->isVisible()) return;
                 Press(dialog, button);
             });
             return false;
@@ -351,6 +365,135 @@ TEST_F(RealWindowDialogChanges, SpacingKeepsOneStepForEachLineVisited) {
     qvtest::ProcessFor(300);
     EXPECT_EQ(history.CountUndoable(), steps);
     EXPECT_EQ(ScoreBytes(), before);
+}
+
+// Options > Instrument Settings: the MT32 names chosen for the port the dialog starts on ("All
+// devices" when more than one port is open). Cancel keeps the ports' banks; OK gives the name set
+// to every bank of the ports chosen and leaves the others.
+TEST_F(RealWindowDialogChanges, InstrumentSettingsGiveThePortsChosenTheNameSet) {
+    QV_REQUIRE_X_SERVER();
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(StartWithScore("Sonatina.enf"));
+    CMidiPortManager* ports = GetMidiPortManager();
+    ASSERT_NE(ports, nullptr);
+    const auto names = [ports]() {
+        std::vector<std::vector<int32_t>> sets;
+        for (const CMidiOutDevice& device : ports->GetOutputDevices()) {
+            sets.emplace_back();
+            for (const TMidiBank& bank : device.banks) sets.back().push_back(bank.instrumentNames);
+        }
+        return sets;
+    };
+    const std::vector<std::vector<int32_t>> before = names();
+    ASSERT_FALSE(before.empty());
+    for (const int button : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(button == IDOK ? "OK" : "Cancel");
+        // The devices of the port chosen, every listed one under "All devices"; the MIDI Mapper is
+        // device -1, the first of the manager's outputs.
+        std::vector<int> chosen;
+        Script({[button, &chosen](CDialog& dialog) {
+            auto* list = dynamic_cast<QComboBox*>(dialog.GetDlgItem(CInstrumentSettingsDialog::kPort));
+            EXPECT_NE(list, nullptr);
+            if (list == nullptr) return IDCANCEL;
+            const int port = list->currentData().toInt();
+            for (int i = 0; i < list->count(); ++i) {
+                const int device = list->itemData(i).toInt();
+                if (device <= 254 && (port > 254 || device == port)) chosen.push_back(device);
+            }
+            Choose(dialog, CInstrumentSettingsDialog::kInstrumentSet, 1);
+            return button;
+        }});
+        ASSERT_TRUE(Run([this]() { Frame().OnCmdMsg(kCmdInstrumentSettingsOfFrame, nullptr); }));
+        if (button == IDCANCEL) {
+            EXPECT_EQ(names(), before);
+            continue;
+        }
+        ASSERT_FALSE(chosen.empty());
+        std::vector<std::vector<int32_t>> expected = before;
+        for (const int device : chosen) {
+            for (int32_t& set : expected[size_t(device + 1)]) set = 1;
+        }
+        EXPECT_EQ(names(), expected);
+    }
+}
+
+// Edit > Guitar Chord Library, A minor, Change...: a dot clicked on the low E string's third fret
+// in the fretboard editor. Cancel in the editor leaves the library's fingering; OK puts the dot
+// into it.
+TEST_F(RealWindowDialogChanges, TheChordEditorPutsAClickedDotIntoTheLibrarysFingering) {
+    QV_REQUIRE_X_SERVER();
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(StartWithScore("Sonatina.enf"));
+    for (const int button : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(button == IDOK ? "OK" : "Cancel");
+        uint16_t before = 0;
+        uint16_t after = 0;
+        Script({[&before, &after](CDialog& dialog) {
+                    auto& chords = dynamic_cast<CGuchMainDlg&>(dialog);
+                    Choose(dialog, CGuchMainDlg::kIdcRoot, 5);
+                    Choose(dialog, CGuchMainDlg::kIdcTonality, 2);
+                    CGuitarChunkData chord;
+                    chords.GetLibrary().GetChord(chords.GetCurrentIndex(), chord);
+                    before = chord.strings[0];
+                    dialog.ClickDlgButton(CGuchMainDlg::kIdcChange);
+                    chords.GetLibrary().GetChord(chords.GetCurrentIndex(), chord);
+                    after = chord.strings[0];
+                    return IDCANCEL;
+                },
+                [this, button](CDialog& dialog) {
+                    auto& sheet = dynamic_cast<CGuchEditSheet&>(dialog);
+                    const CGuchCtrl* preview = sheet.GetPreview();
+                    EXPECT_NE(preview, nullptr);
+                    if (preview == nullptr) return IDCANCEL;
+                    // The middle of the third fret's row on the first string.
+                    const int x = preview->GetStringX()[0];
+                    const int y = (preview->GetRowY()[2] + preview->GetRowY()[3]) / 2;
+                    EXPECT_TRUE(ClickAt(preview, QPoint(x, y)));
+                    EXPECT_EQ(sheet.GetChord().GetChord().strings[0], CGuitarChunkData::kMarker | 3);
+                    return button;
+                }});
+        ASSERT_TRUE(Run([this]() { m_view->OnCmdMsg(CQuavertine4View::kCmdGuitarChordLibrary, nullptr); }));
+        EXPECT_EQ(after, button == IDOK ? uint16_t(CGuitarChunkData::kMarker | 3) : before);
+    }
+}
+
+// Help > About: a double click on its picture opens the credits, whose Next goes through the four
+// pages ("Publisher" twice, "Developers", "Music") and closes on the last one, named OK.
+TEST_F(RealWindowDialogChanges, AboutOpensTheCreditsWhoseNextGoesThroughFourPages) {
+    QV_REQUIRE_X_SERVER();
+    ASSERT_TRUE(StartWithScore("Sonatina.enf"));
+    std::vector<std::string> captions;
+    std::string last;
+    Script({[this](CDialog& dialog) {
+                QWidget* picture = dialog.GetDlgItem(CAboutDlg::kPicture);
+                EXPECT_NE(picture, nullptr);
+                if (picture != nullptr) {
+                    EXPECT_TRUE(MoveTo(picture->mapToGlobal(picture->rect().center())));
+                    EXPECT_TRUE(XDo({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                                     QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
+                }
+                return IDOK;
+            },
+            [this, &captions, &last](CDialog& dialog) {
+                auto* next = dynamic_cast<QPushButton*>(dialog.GetDlgItem(IDOK));
+                EXPECT_NE(next, nullptr);
+                if (next == nullptr) return IDOK;
+                // The pointer stays on Next: a move to where it is already would wait for nothing.
+                EXPECT_TRUE(MoveTo(next->mapToGlobal(next->rect().center())));
+                for (int page = 0; page < 3; ++page) {
+                    captions.push_back(dialog.GetWindow()->windowTitle().toStdString());
+                    EXPECT_TRUE(XDo({QStringLiteral("click"), QStringLiteral("1")}));
+                    qvtest::ProcessFor(100);
+                }
+                captions.push_back(dialog.GetWindow()->windowTitle().toStdString());
+                last = dialog.GetDlgItemText(IDOK);
+                EXPECT_TRUE(XDo({QStringLiteral("click"), QStringLiteral("1")}));
+                EXPECT_TRUE(qvtest::ProcessUntil([&dialog] { return !dialog.GetWindow()->isVisible(); }, 3000));
+                return IDOK;
+            }});
+    ASSERT_TRUE(Run([this]() { Frame().OnCmdMsg(kCmdHelpAbout, nullptr); }));
+    EXPECT_EQ(captions, (std::vector<std::string>{"Publisher", "Publisher", "Developers", "Music"}));
+    EXPECT_EQ(last, "OK");
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QList>
+#include <QListWidget>
 #include <QPoint>
 #include <QPushButton>
 #include <QSpinBox>
@@ -26,6 +28,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <utility>
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,6 +37,7 @@
 #include "app/frames/MainFrame.h"
 #include "app/shell/MidiSingletons.h"
 #include "dialogs/CustTabDlg.h"
+#include "dialogs/DocumentPageSetupDlg.h"
 #include "dialogs/DrumSetDlg.h"
 #include "dialogs/ENFSpacingDlg.h"
 #include "dialogs/GuchEditSheet.h"
@@ -42,6 +46,7 @@
 #include "dialogs/InstrumentSettingsDlg.h"
 #include "dialogs/EMFPrevNextDialog.h"
 #include "dialogs/InstrumentTemplatesDlg.h"
+#include "dialogs/PageTemplateSettings.h"
 #include "dialogs/StaffPropDlg.h"
 #include "dialogs/TextStylesDlg.h"
 #include "edit/UndoHistory.h"
@@ -51,6 +56,7 @@
 #include "midi/playback/MidiPortManager.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
+#include "score/containers/PageTemplates.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
@@ -365,6 +371,62 @@ TEST_F(RealWindowDialogChanges, SpacingKeepsOneStepForEachLineVisited) {
     qvtest::ProcessFor(300);
     EXPECT_EQ(history.CountUndoable(), steps);
     EXPECT_EQ(ScoreBytes(), before);
+}
+
+// Edit > Page Setup, Add: a layout named "Choir" with a top margin of 2.5 in the page unit is made
+// in the page layout editor and chosen for the pages the part's layout shows; OK in both gives the
+// part's pages that layout.
+TEST_F(RealWindowDialogChanges, PageSetupTakesALayoutMadeInThePageLayoutEditor) {
+    QV_REQUIRE_X_SERVER();
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(StartWithScore("Sonatina.enf"));
+    using PS = CDialogDocumentPageSetup;
+    const std::pair<int, int32_t> slots[] = {{PS::kCentreList, CPageTemplates::kSlotCentred},
+                                             {PS::kFrontList, CPageTemplates::kSlotHeader},
+                                             {PS::kLeftList, CPageTemplates::kSlotLeft},
+                                             {PS::kRightList, CPageTemplates::kSlotRight}};
+    // The slot given the new layout, and the margin the editor answers in model units.
+    int32_t slot = -1;
+    int32_t typed = 0;
+    BothWays(
+        [&](int button) {
+            return std::deque<THandler>{
+                [&, button](CDialog& dialog) {
+                    dialog.ClickDlgButton(PS::kAdd);
+                    if (button != IDOK) return button;
+                    // The first layout list shown takes the new layout.
+                    for (const auto& [id, which] : slots) {
+                        auto* list = dynamic_cast<QComboBox*>(dialog.GetDlgItem(id));
+                        if (list == nullptr || list->isHidden()) continue;
+                        const int index = list->findText(QStringLiteral("Choir"), Qt::MatchStartsWith);
+                        EXPECT_GE(index, 0);
+                        list->setCurrentIndex(index);
+                        list->activated(index);
+                        slot = which;
+                        break;
+                    }
+                    return button;
+                },
+                [&, button](CDialog& dialog) {
+                    auto& editor = dynamic_cast<CPageTemplateSettings&>(dialog);
+                    auto* top = dynamic_cast<QLineEdit*>(dialog.GetDlgItem(CPageTemplateSettings::kIdcTop));
+                    EXPECT_NE(top, nullptr);
+                    if (top == nullptr) return IDCANCEL;
+                    dialog.SetDlgItemText(CPageTemplateSettings::kIdcName, "Choir");
+                    top->setText(QStringLiteral("2.5"));
+                    top->textEdited(top->text());
+                    typed = editor.GetLayout().topMargin;
+                    return button;
+                }};
+        },
+        [this]() { m_view->OnCmdMsg(CQuavertine4View::kCmdPageSetup, nullptr); },
+        [&]() {
+            ASSERT_GE(slot, 0);
+            EXPECT_TRUE(typed == int32_t(2.5 * 3600) || typed == int32_t(2.5 * 9144)) << typed;
+            const CPageFormat& format = Editor().GetCurrentPart()->GetPageTemplates().GetDefaultFormat(slot);
+            EXPECT_EQ(format.name, "Choir");
+            EXPECT_EQ(format.topMargin, typed);
+        });
 }
 
 // Options > Instrument Settings: the MT32 names chosen for the port the dialog starts on ("All

@@ -15,7 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QColor>
+#include <QColorDialog>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QList>
 #include <QListWidget>
@@ -245,6 +249,46 @@ TEST_F(RealWindowDialogChanges, InstrumentTemplatesTakeATransposedCell) {
         },
         [this]() { Frame().OnCmdMsg(kCmdInstrumentTemplatesOfFrame, nullptr); },
         [this]() { EXPECT_EQ(m_view->GetScore()->GetInstrumentTemplates().GetTemplate(0)->transposition, -5); });
+}
+
+// Edit > Instrument Templates: a double click on the first template's colour bar opens the colour
+// dialog, where a colour is chosen and OK clicked; the template takes it with the templates
+// dialog's OK only.
+TEST_F(RealWindowDialogChanges, TheColourChosenForATemplatesBarIsKeptByOk) {
+    QV_REQUIRE_X_SERVER();
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(StartWithScore("Sonatina.enf"));
+    using TD = CInstrumentTemplatesDialog;
+    const QColor chosen(0x12, 0x34, 0x56);
+    BothWays(
+        [this, chosen](int button) {
+            return std::deque<THandler>{[this, chosen, button](CDialog& dialog) {
+                QWidget* strip = dialog.GetDlgItem(TD::kStrip);
+                auto* list = dynamic_cast<QListWidget*>(dialog.GetDlgItem(TD::kList));
+                EXPECT_TRUE(strip != nullptr && list != nullptr && list->count() > 0);
+                if (strip == nullptr || list == nullptr || list->count() == 0) return IDCANCEL;
+                // The colour dialog, once it shows, takes the colour and is closed with its OK.
+                bool picked = false;
+                QTimer::singleShot(600, [this, chosen, &picked]() {
+                    auto* colours = dynamic_cast<QColorDialog*>(QApplication::activeModalWidget());
+                    auto* box = colours != nullptr ? colours->findChild<QDialogButtonBox*>() : nullptr;
+                    QPushButton* ok = box != nullptr ? box->button(QDialogButtonBox::Ok) : nullptr;
+                    if (ok == nullptr) return;
+                    colours->setCurrentColor(chosen);
+                    picked = ClickAt(ok, ok->rect().center());
+                });
+                const QPoint row = list->viewport()->mapToGlobal(list->visualItemRect(list->item(0)).center());
+                const QPoint bar(strip->mapToGlobal(strip->rect().center()).x(), row.y());
+                EXPECT_TRUE(MoveTo(bar));
+                EXPECT_TRUE(XDo({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                                 QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
+                EXPECT_TRUE(qvtest::ProcessUntil([&picked] { return picked; }, 5000));
+                EXPECT_EQ(dynamic_cast<TD&>(dialog).GetRowColour(0), 0x563412u);
+                return button;
+            }};
+        },
+        [this]() { Frame().OnCmdMsg(kCmdInstrumentTemplatesOfFrame, nullptr); },
+        [this]() { EXPECT_EQ(m_view->GetScore()->GetInstrumentTemplates().GetTemplate(0)->colour, 0x563412u); });
 }
 
 // Staff Properties of the lower staff: a one-line percussion staff whose drum map links the snare

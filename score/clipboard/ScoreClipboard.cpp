@@ -19,6 +19,7 @@
 #include "score/ops/StepNames.h"
 #include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/base/RecordTags.h"
+#include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/text/TextChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
 
@@ -254,6 +255,7 @@ bool CScoreClipboard::PasteAtBarline(CSystemManager& target, int32_t column, CUn
     CPart* targetPart = target.GetPart();
     CScore* targetScore = targetPart != nullptr ? targetPart->GetScore() : nullptr;
     TCopyOptions options;
+    options.headOptions = CNoteChunk::kPasteOptionsGiven;
     options.insertColumns = chosen.insertNewBars;
     options.startBarlineOnly = chosen.beforeBarline;
     options.emptyTargets = !chosen.insertNewBars && chosen.replaceExisting;
@@ -308,6 +310,7 @@ bool CScoreClipboard::PasteAtPosition(CMeasure& target, int32_t position, CUndoT
     CPart* targetPart = target.GetSystem() != nullptr ? target.GetSystem()->GetPart() : nullptr;
     CScore* targetScore = targetPart != nullptr ? targetPart->GetScore() : nullptr;
     TCopyOptions options;
+    options.headOptions = CNoteChunk::kPasteOptionsGiven;
     transaction.Begin(kStepPaste);
     MergeTextStyles(*scratch, targetScore, transaction);
     CPasteAssociationsMap::Clear();

@@ -25,6 +25,9 @@ struct TCopyOptions {
     bool refreshWidths = false;
     // Column copy: every target measure is emptied before the source measure goes in.
     bool emptyTargets = false;
+    // Paste options handed to every copied head (CNoteChunk::EPasteOption); 0 keeps the written
+    // places.
+    uint32_t headOptions = 0;
     // Template index of a source staff -> template index the matching target staff has.
     std::array<int32_t, kTemplateCount> templateMap{};
     // Per target template: how many target staves of it the column copy under way has used.

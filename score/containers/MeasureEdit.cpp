@@ -18,6 +18,7 @@
 #include "score/ops/StepNames.h"
 #include "score/symbols/signatures/ClefChunk.h"
 #include "score/symbols/notes/DurationChunk.h"
+#include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/signatures/KeySignatureChunk.h"
 #include "score/symbols/base/MeasureChunk.h"
 #include "score/symbols/marks/TempoMarkChunk.h"
@@ -511,10 +512,18 @@ void CMeasure::CopyInto(CMeasure* target, CUndoTransaction* transaction, CPasteA
     if (target->IsVisible() != IsVisible()) target->Hide(transaction, IsVisible());
     if (offset == 0 && target->IsRepeatLast() != IsRepeatLast()) target->MakeRepeatLast(transaction, IsRepeatLast());
 
-    for (CMeasureChunk* chunk : ChunkListOf(m_chunks)) chunk->PasteCopy(target, transaction, pasteMap, 0, offset);
-
     const bool whole = options == nullptr || options->wholeCopy ||
                        (options->insertColumns && options->insertWithSignature);
+    uint32_t headOptions = options != nullptr ? options->headOptions : 0;
+    if (whole && OwnsKeySignature()) headOptions |= CNoteChunk::kPasteKeepWrittenForOwnKey;
+    for (CMeasureChunk* chunk : ChunkListOf(m_chunks)) {
+        auto* event = headOptions != 0 ? dynamic_cast<CVerticalEventChunk*>(chunk) : nullptr;
+        if (event != nullptr) {
+            event->PasteCopy(target, transaction, pasteMap, 0, offset, headOptions);
+        } else {
+            chunk->PasteCopy(target, transaction, pasteMap, 0, offset);
+        }
+    }
     if (whole) {
         if (OwnsKeySignature()) {
             m_keySignature->PasteCopy(target, transaction, pasteMap);

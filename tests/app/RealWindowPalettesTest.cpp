@@ -18,12 +18,16 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QMdiArea>
+#include <QPoint>
 #include <QProcess>
 #include <QScreen>
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -154,6 +158,50 @@ TEST_F(RealWindowPalettes, ANoteValueDroppedByEscapeNoLongerShowsChecked) {
     }
     EXPECT_TRUE(g_PaletteManager.IsModeSet(PM::EditInsert));
     Shoot("escaped");
+}
+
+// An image window hides the palettes and records where they were; back in the score window they
+// show again where they were left.
+TEST_F(RealWindowPalettes, AnImageWindowHidesThePalettesAndTheScoreShowsThemAgain) {
+    QV_REQUIRE_X_SERVER();
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(OpenSonatina());
+    CPaletteBar* notes = g_PaletteManager.GetPalette(16384);
+    ASSERT_NE(notes, nullptr);
+    if (!notes->isVisible()) Frame().ExecuteCommand(16384);
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return notes->isVisible(); }, 3000));
+    notes->window()->move(150, 400);
+    qvtest::ProcessFor(200);
+    const QPoint placed = notes->window()->frameGeometry().topLeft();
+
+    // A page of 8 x 8 white pixels, 1 bit deep: file header, info header, two palette entries, rows
+    // of four bytes.
+    std::vector<uint8_t> bmp = {'B', 'M', 94, 0, 0, 0, 0, 0, 0, 0, 62, 0, 0, 0,  // file header
+                                40, 0, 0, 0, 8, 0, 0, 0, 8, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 32, 0, 0, 0,
+                                0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0,  // 72 dpi, 2 colours
+                                0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0};
+    for (int row = 0; row < 8; ++row) bmp.insert(bmp.end(), {0xFF, 0, 0, 0});
+    const std::filesystem::path page = std::filesystem::path(Rendered()) / "palettes-page.bmp";
+    {
+        std::ofstream out(page, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+    }
+    ASSERT_NE(m_app->OpenDocumentFile(page.string()), nullptr);
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return Frame().GetActiveView() != m_view; }, 5000));
+    qvtest::ProcessFor(300);
+    EXPECT_FALSE(g_PaletteManager.ArePalettesActive());
+    EXPECT_FALSE(notes->isVisible());
+    const uint32_t word = g_PaletteManager.GetStoredPositions()[0];
+    EXPECT_EQ(int(word & 0xFFF), placed.x());
+    EXPECT_EQ(int((word >> 12) & 0xFFF), placed.y());
+    EXPECT_NE(word & 0x80000000u, 0u);
+    Shoot("image-window");
+
+    Frame().GetMdiArea()->setActiveSubWindow(m_view->GetParentFrame());
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return notes->isVisible(); }, 5000));
+    EXPECT_TRUE(g_PaletteManager.ArePalettesActive());
+    EXPECT_EQ(notes->window()->frameGeometry().topLeft(), placed);
+    std::filesystem::remove(page);
 }
 
 }  // namespace

@@ -228,6 +228,29 @@ TEST_F(AboutTest, ThePicturesFillTheirBoxesAndTheFirstOpensTheCredits) {
     EXPECT_EQ(credits, 1);
 }
 
+// Help > Quavertine Manual without the manual in the program folder says so, message 1312 with the
+// folder in place of "#"; Help > Download names the same folder in its dialog.
+TEST_F(AboutTest, AMissingManualIsToldWithTheProgramFolderWhereTheDownloadGoes) {
+    ASSERT_TRUE(Start());
+    const std::string folder = GetProgramFolderNoSlash();
+    ASSERT_FALSE(folder.empty());
+    ASSERT_NE(folder.back(), '/');
+    m_app->GetMainFrame()->OnCmdMsg(335, nullptr);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].id, 1312u);
+    EXPECT_EQ(m_messages[0].text.rfind("Manual not found in " + folder + " directory.", 0), 0u) << m_messages[0].text;
+    std::string shown;
+    CDialog::SetModalHook([&shown](CDialog& dialog, int& result) {
+        dialog.Create(false);
+        shown = dialog.GetDlgItemText(CDownloadManualDlg::kText);
+        result = IDCANCEL;
+        return true;
+    });
+    m_app->GetMainFrame()->OnCmdMsg(334, nullptr);
+    EXPECT_NE(shown.find("\n" + folder + "\n"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('#'), std::string::npos) << shown;
+}
+
 TEST(LinkStatic, AnAddressWithAnAtOpensAsMail) {
     EnsureQtApplication();
     const struct {

@@ -142,6 +142,29 @@ TEST(GuchEditSheet, ListsSetFrameAndPositionAndTheClipboardCarriesADiagramToTheN
     EXPECT_EQ(dynamic_cast<QComboBox*>(next.sheet.GetDlgItem(ES::kIdcPosition))->currentIndex(), 10);
 }
 
+// A narrower frame hides strings without clearing them: marks on strings 6 and 7 of an eight-string
+// frame are there again once the frame has eight strings again.
+TEST(GuchEditSheet, StringsBeyondANarrowerFrameKeepTheirMarks) {
+    TOpenEditor opened;
+    ASSERT_TRUE(opened.created);
+    auto* frames = dynamic_cast<QComboBox*>(opened.sheet.GetDlgItem(ES::kIdcFrame));
+    ASSERT_NE(frames, nullptr);
+    const auto choose = [&](int item) {
+        frames->setCurrentIndex(item);
+        frames->activated(item);
+        opened.Paint();
+    };
+    choose(14);  // 8 x 5
+    ASSERT_EQ(opened.sheet.GetChord().GetChord().frame, 0x86);
+    opened.At(CGuchCtrl::kLeftDown, 6, 2);
+    opened.At(CGuchCtrl::kLeftDown, 7, 3);
+    choose(2);  // 6 x 5
+    EXPECT_EQ(opened.sheet.GetChord().GetChord().frame, 0x66);
+    choose(14);
+    EXPECT_EQ(opened.Word(6), CGuitarChunkData::kMarker | 2);
+    EXPECT_EQ(opened.Word(7), CGuitarChunkData::kMarker | 3);
+}
+
 // The Frets page's six buttons show pictures with their names as tool tips; a tool shows its down
 // picture while it is chosen, Paste its disabled one until a diagram was copied; the page's
 // fretboard picture stands beside them, clear of the buttons and the preview.

@@ -15,8 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/TextStyleEditor.h"
+#include "edit/UndoHistory.h"
+#include "edit/UndoTransaction.h"
+#include "fixtures/score/MeasureTestSupport.h"
 #include "platform/core/MessageBox.h"
 #include "platform/qt/WinApp.h"
+#include "score/containers/Score.h"
+#include "score/symbols/text/TextChunk.h"
 #include "score/tables/ETextStyleLib.h"
 
 namespace {
@@ -284,6 +290,54 @@ TEST_F(TextStylesDlgTest, RemoveInTheLibraryIsKeptOnOkAndUndoneOnCancel) {
         EXPECT_EQ(left, expected);
         EXPECT_EQ(dialog.RemovedAny(), ok);
     }
+}
+
+
+// The whole edit on a score: styles 5 and 7 deleted in the dialog with 6 chosen. Their texts take
+// the default style, the texts of 6 follow it to its new place, the table loses the two, and one
+// undo step gives the table and every text's style back.
+TEST_F(TextStylesDlgTest, DeletedStylesGiveTheirTextsTheDefaultAsOneStepOfTheScore) {
+    qvtest::TColumnScore model(1, 1);
+    CScore& score = *model.doc.GetScore();
+    score.GetTextStyles() = EightStyles();
+    CUndoTransaction& t = model.Transaction();
+    t.Begin(1);
+    std::vector<CTextChunk*> texts;
+    for (const int32_t style : {0, 5, 6, 7, 6}) {
+        texts.push_back(CTextChunk::InsertText(&t, model.Measure(0, 0), 1000 * int32_t(texts.size() + 1)));
+        texts.back()->SetStyleUndoable(&t, style);
+    }
+    t.Commit();
+    const int32_t steps = model.doc.GetHistory().CountUndoable();
+    const CDialog::TModalHook names = CDialog::SetModalHook([](CDialog& shown, int& result) {
+        auto* dialog = dynamic_cast<CTextStylesDlg*>(&shown);
+        if (dialog == nullptr) return false;
+        dialog->Create(false);
+        for (const int working : {5, 6}) {
+            dialog->SelectWorkingStyle(working);
+            dialog->ClickDlgButton(D::kDelete);
+        }
+        dialog->SelectWorkingStyle(5);  // S6, moved up by the first deletion
+        dialog->ClickDlgButton(IDOK);
+        result = IDOK;
+        return true;
+    });
+    CTextStyleEditor editor(&score, &t);
+    const int chosen = editor.Run(0, false);
+    CDialog::SetModalHook(names);
+    EXPECT_EQ(chosen, 5);
+    ASSERT_EQ(score.GetTextStyles().GetSize(), 6);
+    EXPECT_EQ(score.GetTextStyles().GetAt(5).GetName(), "S6");
+    std::vector<int32_t> styles;
+    for (const CTextChunk* text : texts) styles.push_back(text->GetText().GetStyle());
+    EXPECT_EQ(styles, (std::vector<int32_t>{0, 0, 5, 0, 5}));
+    ASSERT_EQ(model.doc.GetHistory().CountUndoable(), steps + 1);
+    ASSERT_TRUE(model.doc.GetHistory().Undo());
+    ASSERT_EQ(score.GetTextStyles().GetSize(), 8);
+    EXPECT_EQ(score.GetTextStyles().GetAt(7).GetName(), "S7");
+    styles.clear();
+    for (const CTextChunk* text : texts) styles.push_back(text->GetText().GetStyle());
+    EXPECT_EQ(styles, (std::vector<int32_t>{0, 5, 6, 7, 6}));
 }
 
 }  // namespace

@@ -81,6 +81,9 @@ public:
     // column already standing within a notehead width when both may share it.
     void PasteCopy(CMeasure* target, CUndoTransaction* transaction, CPasteAssociationsMap* pasteMap,
                    uint32_t filter, int32_t offset) override;
+    // The same, handing the paste's options to every copied head (CNoteChunk::EPasteOption).
+    void PasteCopy(CMeasure* target, CUndoTransaction* transaction, CPasteAssociationsMap* pasteMap,
+                   uint32_t filter, int32_t offset, uint32_t headOptions);
     // True when the column may stand at the wanted position: it keeps 1.25 notehead widths from its
     // neighbouring columns and clefs and never crosses its own place the other way. Otherwise the
     // allowed position is written out.

@@ -397,6 +397,12 @@ void CVerticalEventChunk::MergeWith(CUndoTransaction* transaction, CVerticalEven
 // Music moved by an offset to the measure end or past it goes on in the next measure.
 void CVerticalEventChunk::PasteCopy(CMeasure* target, CUndoTransaction* transaction,
                                     CPasteAssociationsMap* pasteMap, uint32_t filter, int32_t offset) {
+    PasteCopy(target, transaction, pasteMap, filter, offset, 0);
+}
+
+void CVerticalEventChunk::PasteCopy(CMeasure* target, CUndoTransaction* transaction,
+                                    CPasteAssociationsMap* pasteMap, uint32_t filter, int32_t offset,
+                                    uint32_t headOptions) {
     if (target == nullptr || transaction == nullptr) return;
     int64_t position = int64_t(m_position) + offset;
     while (position > CMeasure::kPositionEnd || (offset != 0 && position == CMeasure::kPositionEnd)) {
@@ -411,7 +417,8 @@ void CVerticalEventChunk::PasteCopy(CMeasure* target, CUndoTransaction* transact
     if (pasteMap != nullptr) pasteMap->Record(GetId(), copy);
     copy->SetGraceUndoable(transaction, IsGrace());
     for (int32_t slot = 0; slot < kVoices; ++slot) {
-        if (m_voices[slot] != nullptr) m_voices[slot]->CopyToVoice(copy, slot, transaction, pasteMap, 0);
+        if (m_voices[slot] != nullptr)
+            m_voices[slot]->CopyToVoice(copy, slot, transaction, pasteMap, headOptions);
     }
     // The heads and their accidentals came one by one: the whole chord is stacked again, or its
     // accidentals would stand against the heads.

@@ -19,6 +19,9 @@ struct TKeySpelling {
 
 // False on a percussion or tablature staff and for a key no line of the staff holds.
 bool Spell(const CNoteChunk& head, int32_t key, TKeySpelling& spelling);
+// The head's place for a diatonic step (C4 = 35, before its stem's octave shift) with the
+// accidental code that alters it; false as for Spell.
+bool SpellStep(const CNoteChunk& head, int32_t step, uint8_t accidental, TKeySpelling& spelling);
 // The accidental a spelling shows after the alteration in force before its column (-2..2);
 // `shown` writes it even where that alteration already sounds.
 uint8_t AccidentalAfter(const TKeySpelling& spelling, int32_t before, bool shown);

@@ -257,15 +257,27 @@ int32_t CNoteChunk::GetMidiKey(bool own) const {
     if (kind == kPercussionClef) return GetDrumKey();
     if (kind == kTablatureClef) return 0;
     const int32_t step = ComputeStep(m_pitch, kind);
+    const int32_t shift = m_stem != nullptr ? m_stem->GetOctaveShift() : 0;
+    return ComputeMidiPitch(step, SoundingAlteration(step), shift);
+}
+
+bool CNoteChunk::GetSoundingStep(int32_t& step, int32_t& alteration) const {
+    const CClefChunk* clef = FindClef(m_pitch);
+    const int32_t kind = clef != nullptr ? clef->GetKind() : kTrebleClef;
+    if (kind == kPercussionClef || kind == kTablatureClef) return false;
+    step = ComputeStep(m_pitch, kind);
+    alteration = SoundingAlteration(step);
+    return true;
+}
+
+int32_t CNoteChunk::SoundingAlteration(int32_t step) const {
     // Without an accidental of its own the head sounds the alteration in force after its event.
     int32_t inForce = m_alterationInForce;
     if (const CVerticalEventChunk* event = m_stem != nullptr ? m_stem->GetVerticalEvent() : nullptr;
         event != nullptr && event->GetMeasure() != nullptr) {
         inForce = event->GetAlterationAfter(StaffPosition::Selector(m_pitch), step);
     }
-    const int32_t alteration = AlterationOf(m_accidental, inForce);
-    const int32_t shift = m_stem != nullptr ? m_stem->GetOctaveShift() : 0;
-    return ComputeMidiPitch(step, alteration, shift);
+    return AlterationOf(m_accidental, inForce);
 }
 
 // Accidentals and palette ------------------------------------------------------------------------

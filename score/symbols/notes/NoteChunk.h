@@ -38,6 +38,15 @@ public:
         kDoubleSharp = 192,
         kParenthesized = 4
     };
+    // Options a paste hands to the heads it copies (CopyToStem). Given without a keep bit, a
+    // copied head sounds in its new bar what it sounded where it was copied from.
+    enum EPasteOption : uint32_t {
+        kPasteOptionsGiven = 1,
+        // The paste asks for the written places.
+        kPasteKeepWrittenPitch = 2,
+        // The copied measure brings its own key along: its heads are written for it already.
+        kPasteKeepWrittenForOwnKey = 4,
+    };
     // Side of the stem the head lies on.
     enum ESide : uint8_t { kRightOfStem = 0, kLeftOfStem = 1 };
     static constexpr int32_t kHeadKinds = 6;
@@ -145,7 +154,8 @@ public:
     // Recomputes the cached alteration in force after the vertical event's own accidentals.
     void RefreshAlteration();
     // A copy of the head on another stem: same place (a staff the target lacks becomes its own),
-    // velocity, head kind and accidental.
+    // velocity, head kind and accidental. With paste options given and no keep bit, the copy is
+    // then spelled anew where its place would sound another key than this head.
     CNoteChunk* CopyToStem(CStemChunk* stem, CUndoTransaction* transaction, CPasteAssociationsMap* pasteMap,
                            uint32_t options) const;
     // A fret note on the tablature stem that sounds this head's key.
@@ -208,10 +218,19 @@ public:
 
     // Diatonic step of a staff position word under a clef kind (C4 = 35), -1 below the range.
     static int32_t ComputeStep(int32_t word, int32_t clefKind);
+    // The written diatonic step (C4 = 35) and the alteration the head sounds with; false on a
+    // percussion or tablature staff.
+    bool GetSoundingStep(int32_t& step, int32_t& alteration) const;
+    // Places the head for the step and alteration the source sounds (its stem's octave shift
+    // allowed for), with the accidental the key and the accidentals before it call for; nothing
+    // when it sounds the source's key already.
+    void RespellAs(const CNoteChunk& source, CUndoTransaction* transaction);
 
 private:
     // The clef in force at the head's vertical event on the staff the word names, or null.
     const CClefChunk* FindClef(int32_t word) const;
+    // The alteration the head sounds at the step: its accidental's, else the one in force.
+    int32_t SoundingAlteration(int32_t step) const;
     // Key of a head on a percussion staff: the staff's drum kit for its visible line count.
     int32_t GetDrumKey() const;
 

@@ -140,7 +140,29 @@ CNoteChunk* CNoteChunk::CopyToStem(CStemChunk* stem, CUndoTransaction* transacti
     copy->SetVelocityUndoable(transaction, m_velocity);
     copy->SetParam4Undoable(transaction, m_headKind);
     if (m_accidental != kNoAccidental) copy->SetParamUndoable(transaction, kParamAccidental, m_accidental);
+    const bool keep = (options & (kPasteKeepWrittenPitch | kPasteKeepWrittenForOwnKey)) != 0;
+    if ((options & kPasteOptionsGiven) != 0 && !keep) copy->RespellAs(*this, transaction);
     return copy;
+}
+
+void CNoteChunk::RespellAs(const CNoteChunk& source, CUndoTransaction* transaction) {
+    // A head that sounds the source's key already keeps its place and accidental.
+    if (GetMidiKey(true) == source.GetMidiKey(true)) return;
+    int32_t step = 0;
+    int32_t alteration = 0;
+    // Drum keys and fret notes have no step: such heads keep their places.
+    if (!source.GetSoundingStep(step, alteration)) return;
+    const CStemChunk* from = source.GetStemChunk();
+    const CStemChunk* to = GetStemChunk();
+    step += 7 * ((from != nullptr ? from->GetOctaveShift() : 0) - (to != nullptr ? to->GetOctaveShift() : 0));
+    static constexpr uint8_t kCodes[5] = {kDoubleFlat, kFlat, kNoAccidental, kSharp, kDoubleSharp};
+    KeySpelling::TKeySpelling spelling;
+    if (!KeySpelling::SpellStep(*this, step, kCodes[std::clamp(alteration, -2, 2) + 2], spelling)) return;
+    const CVerticalEventChunk* event = to != nullptr ? to->GetVerticalEvent() : nullptr;
+    const int32_t selector = StaffPosition::Selector(spelling.word);
+    const int32_t before = event != nullptr ? event->GetAlterationBefore(selector, spelling.step) : 0;
+    KeySpelling::Write(*this, transaction, spelling, before, false);
+    RefreshMidiKey();
 }
 
 CTabulatureNoteChunk* CNoteChunk::CopyAcross(CTabulatureStemChunk* stem, CUndoTransaction* transaction,
@@ -168,12 +190,22 @@ bool Spell(const CNoteChunk& head, int32_t key, TKeySpelling& spelling) {
     const PitchSpelling::TSpelling spelled =
         PitchSpelling::Spell(key - 12 * shift, signature != nullptr ? signature->GetKind() : 0,
                              signature != nullptr ? signature->GetCount() : 0);
-    const int32_t step = spelled.octave * 7 + spelled.step;
+    return SpellStep(head, spelled.octave * 7 + spelled.step, spelled.accidental, spelling);
+}
+
+bool SpellStep(const CNoteChunk& head, int32_t step, uint8_t accidental, TKeySpelling& spelling) {
+    const CStemChunk* stem = head.GetStemChunk();
+    const CVerticalEventChunk* event = stem != nullptr ? stem->GetVerticalEvent() : nullptr;
+    const int32_t selector = StaffPosition::Selector(head.GetPitch());
+    const CClefChunk* clef =
+        event != nullptr && event->GetMeasure() != nullptr ? event->GetClefForStaff(selector) : nullptr;
+    const int32_t kind = clef != nullptr ? clef->GetKind() : CClefChunk::kTreble;
+    if (kind == CClefChunk::kPercussion || kind == CClefChunk::kTablature) return false;
     const int64_t line = int64_t(CClefChunk::MiddleCPosition(kind)) + step - 35;
     if (line < 0 || line > 0xFFFF) return false;
     spelling.word = static_cast<int32_t>(line) | selector;
     spelling.step = step;
-    spelling.accidental = spelled.accidental;
+    spelling.accidental = accidental;
     return true;
 }
 

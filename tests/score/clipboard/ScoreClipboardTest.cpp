@@ -17,6 +17,7 @@
 #include "score/ops/StepNames.h"
 #include "score/ops/SymbolEdits.h"
 #include "score/symbols/signatures/ClefChunk.h"
+#include "score/symbols/signatures/KeySignatureChunk.h"
 #include "score/symbols/notes/DurationChunk.h"
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/text/TextChunk.h"
@@ -277,6 +278,134 @@ TEST(ScoreClipboard, APastedClefComesOnlyWhereItChangesTheClef) {
         EXPECT_EQ(clefs.size(), c.clefsAfter);
         EXPECT_EQ(Positions(target.M(0)), (std::vector<int32_t>{0x4000}));
     }
+}
+
+// The heads of a measure in column order, as (MIDI key, staff place, accidental).
+struct THeadSound {
+    int32_t key;
+    int32_t pitch;
+    uint8_t accidental;
+};
+
+std::vector<THeadSound> Sounds(const CMeasure* measure) {
+    std::vector<THeadSound> sounds;
+    for (const CMeasureChunk* chunk : measure->GetChunks()) {
+        const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk);
+        const CDurationChunk* voice = event != nullptr ? event->GetVoiceSlot(0) : nullptr;
+        for (CNoteChunk* head = voice != nullptr ? voice->GetFirstNote() : nullptr; head != nullptr;
+             head = voice->GetNextNote(head)) {
+            sounds.push_back({head->GetMidiKey(true), head->GetPitch(), head->GetAccidental()});
+        }
+    }
+    return sounds;
+}
+
+// Gives the measure a key signature and, unless treble, a clef at its start.
+void SetContext(TScore& score, int32_t keyCount, uint8_t keyKind, int32_t clefKind) {
+    CUndoTransaction& t = score.s.Transaction();
+    t.Begin(kStepPaste);
+    if (keyCount != 0) score.M(0)->SetKeySignature(&t, keyCount, keyKind, false);
+    if (clefKind != CClefChunk::kTreble) {
+        CClefChunk* clef = CClefChunk::InsertClef(&t, score.M(0), 0, static_cast<uint32_t>(t.NextObjectId()));
+        ASSERT_NE(clef, nullptr);
+        clef->ChangeKind(&t, clefKind);
+    }
+    t.Commit();
+}
+
+// A pasted note sounds what the copied one sounded: in a bar of another key or clef its place and
+// accidental are written anew; where both read alike it keeps them.
+TEST(ScoreClipboard, APastedNoteKeepsItsSoundInABarOfAnotherKeyOrClef) {
+    constexpr int32_t kF4 = 0x88001;
+    constexpr uint8_t kNone = CNoteChunk::kNoAccidental;
+    const struct {
+        const char* name;
+        int32_t sourceKeys;
+        uint8_t sourceKind;
+        int32_t targetKeys;
+        uint8_t targetKind;
+        int32_t targetClef;
+        int32_t notePitch;
+        int32_t key;          // what the copy sounds
+        int32_t pastedPitch;  // where the pasted head stands then (-1: anywhere else)
+        uint8_t accidental;
+    } cases[] = {
+        {"F of C major into G major", 0, 0, 1, CKeySignatureChunk::kSharps, CClefChunk::kTreble, kF4, 65, kF4,
+         CNoteChunk::kNatural},
+        {"F of G major into C major", 1, CKeySignatureChunk::kSharps, 0, 0, CClefChunk::kTreble, kF4, 66, kF4,
+         CNoteChunk::kSharp},
+        {"B of F major into D major", 1, CKeySignatureChunk::kFlats, 2, CKeySignatureChunk::kSharps,
+         CClefChunk::kTreble, kMiddle, 70, kMiddle, CNoteChunk::kFlat},
+        {"treble B into a bass clef bar", 0, 0, 0, 0, CClefChunk::kBass, kMiddle, 71, -1, kNone},
+        {"same key and clef", 1, CKeySignatureChunk::kSharps, 1, CKeySignatureChunk::kSharps,
+         CClefChunk::kTreble, kF4, 66, kF4, kNone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TScore source(1, 1);
+        SetContext(source, c.sourceKeys, c.sourceKind, CClefChunk::kTreble);
+        source.Note(0, 0x1000, c.notePitch);
+        ASSERT_EQ(Sounds(source.M(0)).at(0).key, c.key);
+        source.Select(0, 0);
+        CScoreClipboard clipboard;
+        ASSERT_TRUE(clipboard.CopySelection(*source.s.part, true, true));
+        clipboard.SetShowOptionsDialog(false);
+        for (const bool atBarline : {false, true}) {
+            SCOPED_TRACE(atBarline ? "at a barline" : "at a position");
+            TScore target(1, 1);
+            SetContext(target, c.targetKeys, c.targetKind, c.targetClef);
+            qvtest::ExpectUndoRestores(target.s.doc, *target.s.part, [&](CUndoTransaction& t) {
+                ASSERT_TRUE(atBarline ? clipboard.PasteAtBarline(*target.s.manager, 0, t, false, nullptr)
+                                      : clipboard.PasteAtPosition(*target.M(0), 0x1000, t, false));
+            });
+            ASSERT_TRUE(target.History().Redo());
+            const std::vector<THeadSound> sounds = Sounds(target.M(0));
+            ASSERT_EQ(sounds.size(), 1u);
+            EXPECT_EQ(sounds[0].key, c.key);
+            if (c.pastedPitch >= 0) {
+                EXPECT_EQ(sounds[0].pitch, c.pastedPitch);
+                EXPECT_EQ(sounds[0].accidental, c.accidental);
+            } else {
+                EXPECT_NE(sounds[0].pitch, c.notePitch);
+            }
+        }
+    }
+}
+
+// Within a bar the accidentals pasted before a note count for it: F, F natural, F of G major
+// into C major need a sharp on the first F only.
+TEST(ScoreClipboard, PastedNotesOfABarReadTheAccidentalsPastedBeforeThem) {
+    constexpr int32_t kF4 = 0x88001;
+    TScore source(1, 1);
+    SetContext(source, 1, CKeySignatureChunk::kSharps, CClefChunk::kTreble);
+    source.Note(0, 0x1000, kF4);
+    source.Note(0, 0x3000, kF4);
+    source.Note(0, 0x5000, kF4);
+    CUndoTransaction& edit = source.s.Transaction();
+    edit.Begin(kStepPaste);
+    const CVerticalEventChunk* second = source.M(0)->FindVerticalEventAtPosition(0x3000, false, false);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(second->GetVoiceSlot(0)->GetFirstNote()->SetAccidentalUndoable(&edit, CNoteChunk::kNatural));
+    edit.Commit();
+    std::vector<int32_t> keys;
+    for (const THeadSound& sound : Sounds(source.M(0))) keys.push_back(sound.key);
+    ASSERT_EQ(keys, (std::vector<int32_t>{66, 65, 65}));
+    source.Select(0, 0);
+    CScoreClipboard clipboard;
+    ASSERT_TRUE(clipboard.CopySelection(*source.s.part, true, true));
+
+    TScore target(1, 1);
+    ASSERT_TRUE(clipboard.PasteAtPosition(*target.M(0), 0x1000, target.s.Transaction(), false));
+    std::vector<int32_t> pastedKeys;
+    std::vector<uint8_t> accidentals;
+    for (const THeadSound& sound : Sounds(target.M(0))) {
+        pastedKeys.push_back(sound.key);
+        accidentals.push_back(sound.accidental);
+        EXPECT_EQ(sound.pitch, kF4);
+    }
+    EXPECT_EQ(pastedKeys, keys);
+    EXPECT_EQ(accidentals,
+              (std::vector<uint8_t>{CNoteChunk::kSharp, CNoteChunk::kNatural, CNoteChunk::kNoAccidental}));
 }
 
 TEST(ScoreClipboard, PasteReplaceAtAPositionEmptiesOnlyTheSpanTheCopyCovers) {

@@ -217,6 +217,30 @@ TEST_F(TransposeJobTest, ATieLeavingTheListIsRealignedToItsStartNote) {
     EXPECT_NE(from->GetTie(1), nullptr);
 }
 
+// A tie left with one head (its other head gone) cannot be realigned: the job deletes it and
+// transposes the head it kept.
+TEST_F(TransposeJobTest, ATieThatLostAHeadIsDeleted) {
+    T().Begin(0);
+    CNoteChunk* from = Head(0, kC4, 0x3000);
+    CNoteChunk* to = Head(0, kC4, 0x6000);
+    CTieChunkData* tie = from->TieTo(&T(), to, false, 1);
+    ASSERT_NE(tie, nullptr);
+    T().Commit();
+    tie->RemoveNote(to);
+    ASSERT_EQ(from->GetTie(1), tie);
+
+    TTransposeJob job;
+    job.measures = {m_score.Measure(0, 0)};
+    job.mode = TPitchSpeller::kModePitch;
+    job.Arm(2, 0, false);
+    ASSERT_EQ(Run(job), 1);
+
+    EXPECT_EQ(from->GetTie(1), nullptr);
+    EXPECT_EQ(to->GetTie(0), nullptr);
+    EXPECT_EQ(Of(from).position, kC4 + 1);  // C up two half steps: D
+    EXPECT_EQ(Of(to).position, kC4 + 1);
+}
+
 TEST_F(TransposeJobTest, ChordSymbolsFollowInKeyModeOnly) {
     for (const int32_t mode : {TPitchSpeller::kModeKey, TPitchSpeller::kModePitch}) {
         qvtest::TColumnScore score{1, 1};

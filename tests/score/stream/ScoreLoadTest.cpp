@@ -233,6 +233,41 @@ TEST_F(ScoreLoad, PartsOutsideTheScoreRecordAreNotKept) {
     EXPECT_EQ(all.GetCount(), 2u);
 }
 
+// The palette block stands in score records of files after version 580 only; an older file leaves
+// the score's palette record not present, and the fields after it are read from where they stand.
+TEST_F(ScoreLoad, OnlyFilesAfterVersion580HoldAPaletteBlock) {
+    // Present, 4 bytes, two flags, one 16-bit value, one set entry and no further entries.
+    const Bytes block =
+        TBytes().U8(1).U32(7).U32(2).U8(1).U8(0).U32(1).U16(9).U32(1).U8(1).U32(3).U32(4).U32(0);
+    constexpr size_t kPaletteOffset = 16;  // after the templates, the text styles and the properties
+    const struct {
+        uint16_t version;
+        bool withBlock;
+        size_t paletteBytes;
+    } cases[] = {{580, false, 1}, {581, false, 1}, {581, true, block.size()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.version << (c.withBlock ? " with a palette" : ""));
+        Bytes tail = qvtest::ScoreFieldsTail(c.version);
+        if (c.withBlock) {
+            tail.erase(tail.begin() + kPaletteOffset);
+            tail.insert(tail.begin() + kPaletteOffset, block.begin(), block.end());
+        }
+        TBytes body;
+        body.Ids({}).OldString("Title").OldString("").U16(4).U8(0).U16(120).Append(tail);
+        const Bytes file = TBytes().Record("scor", 0, body);
+        CScore score;
+        score.AttachDocument(nullptr, &m_counter);
+        std::string error;
+        auto reader = qvtest::ReaderOver(file, c.version);
+        ASSERT_TRUE(score.ReadObjects(*reader, &error)) << error;
+        EXPECT_EQ(error, "");
+        // A block of one byte is the "not present" flag: the document's palette record stays not valid.
+        ASSERT_EQ(score.GetPaletteBytes().size(), c.paletteBytes);
+        EXPECT_EQ(score.GetPaletteBytes().front(), c.withBlock ? 1 : 0);
+        EXPECT_EQ(score.GetParam(0), 0);
+    }
+}
+
 TEST_F(ScoreLoad, TheFileHeaderDecidesWhetherTheFileIsRead) {
     struct Case {
         const char* name;

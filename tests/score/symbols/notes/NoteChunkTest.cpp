@@ -261,4 +261,50 @@ TEST(NoteChunk, KeysFollowTheClefOfTheMeasure) {
     direct.Commit();
 }
 
+// A copied head keeps its staff selector where the target measure has that staff; a head of the
+// staff below or above copied into a part of one staff goes on the target's own staff, on its line.
+TEST(NoteChunk, ACopiedHeadOfAStaffTheTargetLacksGoesOnItsOwnStaff) {
+    qvtest::TColumnScore source(3, 1);
+    qvtest::TColumnScore one(1, 1);
+    qvtest::TColumnScore three(3, 1);
+    CUndoTransaction from(&source.doc, nullptr, &source.doc.GetIdCounter());
+    CUndoTransaction toOne(&one.doc, nullptr, &one.doc.GetIdCounter());
+    CUndoTransaction toThree(&three.doc, nullptr, &three.doc.GetIdCounter());
+    const auto stemIn = [](CUndoTransaction& t, CMeasure* measure) {
+        CVerticalEventChunk* event = CVerticalEventChunk::InsertInMeasure(&t, measure, 0x1000);
+        return static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&t, event, 0, 4));
+    };
+    from.Begin(1);
+    // The middle staff's stem, so that both neighbours exist where the heads are made.
+    CStemChunk* stem = stemIn(from, source.Measure(0, 1));
+    ASSERT_NE(stem, nullptr);
+    from.Commit();
+    const struct {
+        int32_t pitch;
+        int32_t intoOne;    // the copy's word in a part of one staff
+        int32_t intoThree;  // in the middle staff of a part of three
+    } cases[] = {
+        {0x80000 | 0x8004, 0x80000 | 0x8004, 0x80000 | 0x8004},
+        {0x10000 | 0x8002, 0x80000 | 0x8002, 0x10000 | 0x8002},
+        {0x200000 | 0x8006, 0x80000 | 0x8006, 0x200000 | 0x8006},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pitch);
+        from.Begin(1);
+        CNoteChunk* head = CNoteChunk::InsertOnStem(&from, stem, c.pitch);
+        from.Commit();
+        ASSERT_NE(head, nullptr);
+        toOne.Begin(1);
+        toThree.Begin(1);
+        CNoteChunk* a = head->CopyToStem(stemIn(toOne, one.Measure(0, 0)), &toOne, nullptr, 0);
+        CNoteChunk* b = head->CopyToStem(stemIn(toThree, three.Measure(0, 1)), &toThree, nullptr, 0);
+        toOne.Commit();
+        toThree.Commit();
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(a->GetPitch(), c.intoOne);
+        EXPECT_EQ(b->GetPitch(), c.intoThree);
+    }
+}
+
 }  // namespace

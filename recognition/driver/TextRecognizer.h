@@ -62,7 +62,15 @@ private:
         std::vector<std::vector<CVerticalEventChunk*>> events;
     };
 
-    void InterpretLine(COcrTextLine& line);
+    // `wordOverVerse`: the line is IsWordOverVerse, no verse.
+    void InterpretLine(COcrTextLine& line, bool wordOverVerse);
+    int32_t LineStartY(const COcrTextLine& line) const;
+    // A line of one lettered word over a verse of the same stave (a line of two or more lettered
+    // words below it that IsVerseLine takes, with a word under the same note as this one, or this
+    // one under no note) is a direction set under the stave ("molto" under its "f", "bold"), above
+    // the lyrics, not a verse: verses are numbered from the first line of lyrics down. Keeps the
+    // builder's cursor.
+    bool IsWordOverVerse(const std::vector<COcrTextLine>& lines, size_t index);
     void PlaceChordSymbols(COcrTextLine& line, int32_t startY);
     // `verse`: the line is a verse (IsVerseLine); its single words that IsVerseWord takes are left to
     // the lyrics.

@@ -15,6 +15,7 @@
 #include "score/symbols/text/GuitarChordChunk.h"
 #include "score/symbols/text/LyricSyllable.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
+#include "score/symbols/notes/RestChunk.h"
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/tables/GuitarChunkData.h"
 
@@ -291,9 +292,21 @@ bool CTextRecognizer::PlaceExpression(const std::string& text, const TRect& r, b
     return true;
 }
 
-std::vector<std::pair<int32_t, int32_t>> CTextRecognizer::StaveEventExtents() {
+std::vector<CVerticalEventChunk*> CTextRecognizer::SungEvents() {
     std::vector<CVerticalEventChunk*> events;
     m_builder->GetStaveVerticalEvents(events, 0);
+    std::erase_if(events, [](const CVerticalEventChunk* event) {
+        for (int32_t v = 0; v < CVerticalEventChunk::kVoices; ++v) {
+            const CDurationChunk* slot = event->GetVoiceSlot(v);
+            if (slot != nullptr && dynamic_cast<const CRestChunk*>(slot) == nullptr) return false;
+        }
+        return true;
+    });
+    return events;
+}
+
+std::vector<std::pair<int32_t, int32_t>> CTextRecognizer::StaveEventExtents() {
+    const std::vector<CVerticalEventChunk*> events = SungEvents();
     std::vector<std::pair<int32_t, int32_t>> extents;
     for (const CVerticalEventChunk* event : events) extents.emplace_back(event->GetSourceLeft(), event->GetSourceRight());
     return extents;
@@ -399,8 +412,7 @@ bool CTextRecognizer::PlaceLyrics(COcrTextLine& line, int32_t startY) {
     if (std::none_of(line.words.begin(), line.words.end(), [](const COcrGuess& w) { return HasLetter(w.label); }))
         return !stave->IsLastInSystem() || m_options.lyricsOutsideSystems ||
                (stave->System() != nullptr && stave->System()->StaveCount() == 1);
-    std::vector<CVerticalEventChunk*> events;
-    m_builder->GetStaveVerticalEvents(events, 0);
+    const std::vector<CVerticalEventChunk*> events = SungEvents();
     const std::vector<std::pair<int32_t, int32_t>> extents = StaveEventExtents();
     if (stave->IsLastInSystem() && !m_options.lyricsOutsideSystems && !IsVerseOfLastStave(line, *stave, extents))
         return false;

@@ -79,6 +79,9 @@ private:
     // below, and most of its lettered words (two or more) stand under its notes. Keeps the
     // builder's cursor.
     bool IsVerseLine(const COcrTextLine& line, int32_t startY);
+    // The vertical events of cursor 0's stave across its system that a syllable can stand under:
+    // those with a note (a rest sings nothing), and their source extents.
+    std::vector<CVerticalEventChunk*> SungEvents();
     std::vector<std::pair<int32_t, int32_t>> StaveEventExtents();
     // `italic`: every word of the text is mostly italic; a dynamic is printed in italics, so an
     // upright "p" or "f" (a lyric syllable, a part's name) is never read as one.

@@ -550,6 +550,19 @@ TEST(LyricPageTest, AVerseWordBeforeItsHyphenIsASyllable) {
     EXPECT_EQ(read.secondVerse.front(), "cresc.-") << Joined(read.secondVerse);
 }
 
+// Two measures of a MuseScore page, cut out of its scan: a whole note, then a whole rest with the
+// directions "(-50,-100) bold, medium ↓" and "(0,-120) bold, large ↓" set under the stave. A rest
+// sings nothing: the words under it are the staff's texts, not syllables.
+TEST(LyricPageTest, AWordUnderARestIsNoSyllable) {
+    std::unique_ptr<TDibImageList> pages = PageWithCutout("text-under-rest-cutout.pbm", 300, 300);
+    ASSERT_NE(pages, nullptr);
+    const TRead read = ReadDrawnPage({}, pages->pages[0].get(), "text-under-rest");
+    EXPECT_TRUE(read.syllables.empty()) << Joined(read.syllables);
+    EXPECT_TRUE(read.secondVerse.empty()) << Joined(read.secondVerse);
+    EXPECT_NE(std::find(read.texts.begin(), read.texts.end(), "(-50,-100) bold, medium"), read.texts.end())
+        << testing::PrintToString(read.texts);
+}
+
 // An "f" of MuseScore's serif text type, cut out of a scanned page (31 rows); the text reader takes
 // it for an italic one, so it reads as a dynamic.
 const std::vector<std::string> kTextF = {

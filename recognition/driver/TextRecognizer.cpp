@@ -15,6 +15,7 @@
 #include "score/symbols/text/GuitarChordChunk.h"
 #include "score/symbols/text/LyricSyllable.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
+#include "score/symbols/notes/RestChunk.h"
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/tables/GuitarChunkData.h"
 
@@ -31,6 +32,9 @@ TRect Union(const TRect& a, const TRect& b) {
     return TRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
                  std::max(a.bottom, b.bottom)};
 }
+
+// A space inside a syllable, in the score's code page 1252.
+constexpr char kNoBreakSpace = '\xA0';
 
 void TrimSpaces(std::string& text) {
     const size_t first = text.find_first_not_of(' ');
@@ -110,8 +114,10 @@ void CTextRecognizer::EmitText(CLocContext& context) {
         std::erase_if(line.words, [&](const COcrGuess& word) {
             return IsSymbolInk(context, word) || IsDynamicsOrPedalWord(context, word);
         });
-        InterpretLine(line);
     }
+    std::vector<bool> overVerse(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) overVerse[i] = IsWordOverVerse(lines, i);
+    for (size_t i = 0; i < lines.size(); ++i) InterpretLine(lines[i], overVerse[i]);
     for (auto& [stave, verses] : m_verses) MoveRaisedVerse(verses);
 }
 
@@ -148,7 +154,49 @@ void CTextRecognizer::MoveRaisedVerse(TVerses& verses) {
     std::rotate(verses.tops.begin(), verses.tops.begin() + 1, verses.tops.end());
 }
 
-void CTextRecognizer::InterpretLine(COcrTextLine& line) {
+int32_t CTextRecognizer::LineStartY(const COcrTextLine& line) const {
+    return line.words.empty() ? 0 : m_reader->GetEngine().GetLineStartY(line.words.front().lineNumber);
+}
+
+bool CTextRecognizer::IsWordOverVerse(const std::vector<COcrTextLine>& lines, size_t index) {
+    auto lettered = [](const COcrTextLine& line) {
+        return std::count_if(line.words.begin(), line.words.end(), [](const COcrGuess& w) { return HasLetter(w.label); });
+    };
+    if (lettered(lines[index]) != 1) return false;
+    // IsVerseLine saves the cursor in slot 2.
+    constexpr int kSaved = 3;
+    m_builder->CopyCursor(0, kSaved);
+    auto staveOver = [&](int32_t y) { return m_builder->SelectStaveOver(0, y) ? m_builder->GetCursorStave(0) : nullptr; };
+    const int32_t startY = LineStartY(lines[index]);
+    const CPageStave* stave = staveOver(startY);
+    const std::vector<std::pair<int32_t, int32_t>> extents =
+        stave != nullptr ? StaveEventExtents() : std::vector<std::pair<int32_t, int32_t>>();
+    const COcrGuess& word =
+        *std::find_if(lines[index].words.begin(), lines[index].words.end(), [](const COcrGuess& w) { return HasLetter(w.label); });
+    const int note = FindLyricEvent(extents, word.left, word.right);
+    // A later verse set nearer the stave sings where the lines below are silent (MoveRaisedVerse); a
+    // direction stands by a note they sing, or by none.
+    auto singsThere = [&](const COcrTextLine& other) {
+        return note < 0 || std::any_of(other.words.begin(), other.words.end(), [&](const COcrGuess& w) {
+                   return HasLetter(w.label) && FindLyricEvent(extents, w.left, w.right) == note;
+               });
+    };
+    bool verse = false, sung = note < 0;
+    for (size_t j = index + 1; stave != nullptr && j < lines.size() && !(verse && sung); ++j) {
+        const int32_t y = LineStartY(lines[j]);
+        // Lines of the stave's lyric band only (a footer is no verse).
+        if (y <= startY || y - stave->Rect().bottom > 3 * (stave->Rect().bottom - stave->Rect().top) ||
+            lettered(lines[j]) < 2 || staveOver(y) != stave)
+            continue;
+        sung = sung || singsThere(lines[j]);
+        verse = verse || IsVerseLine(lines[j], y);
+    }
+    const bool over = verse && sung;
+    m_builder->CopyCursor(kSaved, 0);
+    return over;
+}
+
+void CTextRecognizer::InterpretLine(COcrTextLine& line, bool wordOverVerse) {
     if (line.words.empty()) return;
     const int32_t number = line.words.front().lineNumber;
     COcrEngine& engine = m_reader->GetEngine();
@@ -159,7 +207,7 @@ void CTextRecognizer::InterpretLine(COcrTextLine& line) {
     const bool verse = IsVerseLine(line, startY);
     if (PlaceExpressions(line, startY, verse)) return;
     // A lyric line's words under no note keep what was read, as free text (a number as well).
-    if (!m_options.suppressLyrics && PlaceLyrics(line, startY) &&
+    if (!m_options.suppressLyrics && !wordOverVerse && PlaceLyrics(line, startY) &&
         std::none_of(line.words.begin(), line.words.end(),
                      [](const COcrGuess& w) { return !w.used && HasLetterOrDigit(w.label); }))
         return;
@@ -244,9 +292,21 @@ bool CTextRecognizer::PlaceExpression(const std::string& text, const TRect& r, b
     return true;
 }
 
-std::vector<std::pair<int32_t, int32_t>> CTextRecognizer::StaveEventExtents() {
+std::vector<CVerticalEventChunk*> CTextRecognizer::SungEvents() {
     std::vector<CVerticalEventChunk*> events;
     m_builder->GetStaveVerticalEvents(events, 0);
+    std::erase_if(events, [](const CVerticalEventChunk* event) {
+        for (int32_t v = 0; v < CVerticalEventChunk::kVoices; ++v) {
+            const CDurationChunk* slot = event->GetVoiceSlot(v);
+            if (slot != nullptr && dynamic_cast<const CRestChunk*>(slot) == nullptr) return false;
+        }
+        return true;
+    });
+    return events;
+}
+
+std::vector<std::pair<int32_t, int32_t>> CTextRecognizer::StaveEventExtents() {
+    const std::vector<CVerticalEventChunk*> events = SungEvents();
     std::vector<std::pair<int32_t, int32_t>> extents;
     for (const CVerticalEventChunk* event : events) extents.emplace_back(event->GetSourceLeft(), event->GetSourceRight());
     return extents;
@@ -261,10 +321,16 @@ bool CTextRecognizer::IsVerseLine(const COcrTextLine& line, int32_t startY) {
     int32_t top = INT32_MAX, bottom = INT32_MIN;
     for (const COcrGuess& word : line.words) top = std::min(top, word.top), bottom = std::max(bottom, word.bottom);
     const CPageStave* next = m_builder->SelectStaveUnder(0, bottom) ? m_builder->GetCursorStave(0) : nullptr;
-    const bool nearerNext = stave != nullptr && next != nullptr && next != stave && next->Rect().top >= bottom &&
-                            next->Rect().top - bottom < top - stave->Rect().bottom;
+    // Below a verse of the stave the line is as far from the stave as from that verse.
+    int32_t above = stave != nullptr ? top - stave->Rect().bottom : 0;
+    if (const auto verses = m_verses.find(stave); verses != m_verses.end() && !verses->second.tops.empty())
+        above = std::min(above, top - verses->second.tops.back());
+    const bool nearerNext =
+        stave != nullptr && next != nullptr && next != stave && next->Rect().top >= bottom && next->Rect().top - bottom < above;
     if (stave != nullptr && !nearerNext &&
-        startY - stave->Rect().bottom <= 3 * (stave->Rect().bottom - stave->Rect().top)) {
+        startY - stave->Rect().bottom <= 3 * (stave->Rect().bottom - stave->Rect().top) &&
+        m_builder->SelectStaveOver(0, startY)) {
+        // The notes of the stave above, not of the one below that the cursor went to.
         const std::vector<std::pair<int32_t, int32_t>> extents = StaveEventExtents();
         size_t lettered = 0, placed = 0;
         for (const COcrGuess& word : line.words) {
@@ -282,6 +348,10 @@ bool CTextRecognizer::PlaceExpressions(COcrTextLine& line, int32_t startY, bool 
     m_builder->SelectStaveUnder(0, startY);
     std::vector<COcrGuess*> words;
     for (COcrGuess& word : line.words) words.push_back(&word);
+    // A verse's hyphen or extender parts its syllables: it joins no expression ("cresc. -").
+    auto separates = [&](const COcrGuess* w) {
+        return verse && !w->label.empty() && w->label.find_first_not_of("-_") == std::string::npos;
+    };
     for (size_t k = 5; k >= 1; --k)
         for (size_t i = 0; i < words.size(); ++i) {
             if (words[i]->used || !HasLetterOrDigit(words[i]->label)) continue;
@@ -290,7 +360,7 @@ bool CTextRecognizer::PlaceExpressions(COcrTextLine& line, int32_t startY, bool 
             TRect rect = words[i]->Rect();
             size_t taken = 0;
             bool italic = true;
-            for (size_t j = i; j < words.size() && taken < k && !words[j]->used; ++j, ++taken) {
+            for (size_t j = i; j < words.size() && taken < k && !words[j]->used && !separates(words[j]); ++j, ++taken) {
                 text += (taken ? " " : "") + words[j]->label;
                 rect = Union(rect, words[j]->Rect());
                 italic = italic && words[j]->IsMostlyItalic();
@@ -342,8 +412,7 @@ bool CTextRecognizer::PlaceLyrics(COcrTextLine& line, int32_t startY) {
     if (std::none_of(line.words.begin(), line.words.end(), [](const COcrGuess& w) { return HasLetter(w.label); }))
         return !stave->IsLastInSystem() || m_options.lyricsOutsideSystems ||
                (stave->System() != nullptr && stave->System()->StaveCount() == 1);
-    std::vector<CVerticalEventChunk*> events;
-    m_builder->GetStaveVerticalEvents(events, 0);
+    const std::vector<CVerticalEventChunk*> events = SungEvents();
     const std::vector<std::pair<int32_t, int32_t>> extents = StaveEventExtents();
     if (stave->IsLastInSystem() && !m_options.lyricsOutsideSystems && !IsVerseOfLastStave(line, *stave, extents))
         return false;
@@ -367,17 +436,28 @@ bool CTextRecognizer::PlaceLyrics(COcrTextLine& line, int32_t startY) {
     MendVerseNumber(words, extents);
     if (!words.empty()) syllables[0]->label = words[0].text;
     SplitJoinedLyricWords(words, extents);
-    for (const TLyricPiece& piece : LyricSyllables(words)) {
+    // Words set under one note are one syllable (an elision, "b c", or words sung on one note,
+    // "molto f"), joined by a no-break space: the verse's word correction parts words at spaces,
+    // and one word would take the note from the other.
+    const std::vector<TLyricPiece> pieces = LyricSyllables(words);
+    int32_t tallest = 0;
+    for (const COcrGuess* w : syllables) tallest = std::max(tallest, w->Height());
+    const std::vector<int> found = FindLyricEvents(pieces, extents, 2 * tallest);
+    CVerticalEventChunk* previous = nullptr;
+    std::string previousText;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const TLyricPiece& piece = pieces[i];
         COcrGuess& w = *syllables[piece.word];
         char separator = piece.separator;
-        const int found = FindLyricEvent(extents, piece.left, piece.right);
-        if (found < 0) continue;
+        if (found[i] < 0) continue;
         std::string text;
         for (char c : piece.text)
             if (c != '~') text += c == '%' ? 'b' : c;
         if (text.empty()) continue;
         MendNumberSyllable(text);
-        CVerticalEventChunk* event = events[size_t(found)];
+        CVerticalEventChunk* event = events[size_t(found[i])];
+        if (event == previous && !previousText.empty() && !IsVerseNumber(previousText))
+            text = previousText + kNoBreakSpace + text;
         if (text.size() > 1 && text.back() == '_') {
             text.pop_back();
             separator = CLyricSyllable::kExtender;
@@ -389,6 +469,8 @@ bool CTextRecognizer::PlaceLyrics(COcrTextLine& line, int32_t startY) {
         event->SetLyric(CLyricSyllable(text, separator, v), v);
         verses.events.back().push_back(event);
         w.used = true;
+        previous = event;
+        previousText = separator == CLyricSyllable::kWordEnd ? text : std::string();
     }
     // Hyphens and extenders read as words of their own belong to the syllables before them.
     for (COcrGuess* w : syllables)

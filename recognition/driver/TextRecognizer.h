@@ -62,7 +62,15 @@ private:
         std::vector<std::vector<CVerticalEventChunk*>> events;
     };
 
-    void InterpretLine(COcrTextLine& line);
+    // `wordOverVerse`: the line is IsWordOverVerse, no verse.
+    void InterpretLine(COcrTextLine& line, bool wordOverVerse);
+    int32_t LineStartY(const COcrTextLine& line) const;
+    // A line of one lettered word over a verse of the same stave (a line of two or more lettered
+    // words below it that IsVerseLine takes, with a word under the same note as this one, or this
+    // one under no note) is a direction set under the stave ("molto" under its "f", "bold"), above
+    // the lyrics, not a verse: verses are numbered from the first line of lyrics down. Keeps the
+    // builder's cursor.
+    bool IsWordOverVerse(const std::vector<COcrTextLine>& lines, size_t index);
     void PlaceChordSymbols(COcrTextLine& line, int32_t startY);
     // `verse`: the line is a verse (IsVerseLine); its single words that IsVerseWord takes are left to
     // the lyrics.
@@ -71,6 +79,9 @@ private:
     // below, and most of its lettered words (two or more) stand under its notes. Keeps the
     // builder's cursor.
     bool IsVerseLine(const COcrTextLine& line, int32_t startY);
+    // The vertical events of cursor 0's stave across its system that a syllable can stand under:
+    // those with a note (a rest sings nothing), and their source extents.
+    std::vector<CVerticalEventChunk*> SungEvents();
     std::vector<std::pair<int32_t, int32_t>> StaveEventExtents();
     // `italic`: every word of the text is mostly italic; a dynamic is printed in italics, so an
     // upright "p" or "f" (a lyric syllable, a part's name) is never read as one.

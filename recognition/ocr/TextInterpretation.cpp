@@ -249,6 +249,30 @@ int FindLyricEvent(const std::vector<std::pair<int32_t, int32_t>>& extents, int3
     return -1;
 }
 
+std::vector<int> FindLyricEvents(const std::vector<TLyricPiece>& pieces,
+                                 const std::vector<std::pair<int32_t, int32_t>>& extents, int32_t gap) {
+    std::vector<int> found;
+    for (const TLyricPiece& piece : pieces) found.push_back(FindLyricEvent(extents, piece.left, piece.right));
+    for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+        const TLyricPiece &a = pieces[i], &b = pieces[i + 1];
+        if (found[i] >= 0 || a.separator != ' ' || b.left <= a.right || b.left - a.right > gap ||
+            IsVerseNumber(a.text) || IsVerseNumber(b.text))
+            continue;
+        const int32_t centre = (a.left + b.right) / 2;
+        for (size_t e = 0; e < extents.size(); ++e) {
+            if (centre < extents[e].first || centre > extents[e].second) continue;
+            if (found[i + 1] < 0 || found[i + 1] == int(e)) found[i] = found[i + 1] = int(e);
+            break;
+        }
+    }
+    return found;
+}
+
+bool IsVerseNumber(const std::string& text) {
+    return !text.empty() && !HasLetter(text) && text.find_first_of("0123456789") != std::string::npos &&
+           (text.back() == '.' || text.back() == ',');
+}
+
 int32_t LyricLettersRight(const COcrGlyphList& glyphs, const COcrGuess& word) {
     if (word.label.size() < 2 || word.label.back() != '_') return word.right;
     int32_t right = word.right;

@@ -56,6 +56,18 @@ struct TLyricPiece {
 // stays with its syllable. Each keeps the `word` of the word it came from.
 std::vector<TLyricPiece> LyricSyllables(const std::vector<TLyricPiece>& words);
 
+// The event of each piece of a lyric line (FindLyricEvent), -1 where none. A word under no note
+// and the next word, at most `gap` after it, whose middle together lies on a note that the next
+// word finds or no note, share that note: words centred together under one note ("reh. 12+bis",
+// an elision around a whole note, "d‿e", each word beside the head). A verse number ("2.") shares
+// no note.
+std::vector<int> FindLyricEvents(const std::vector<TLyricPiece>& pieces,
+                                 const std::vector<std::pair<int32_t, int32_t>>& extents, int32_t gap);
+
+// A verse's number before its first syllable: digits and marks, no letter, ending in "." or ","
+// ("1.", "2.-4./5.", "6.,").
+bool IsVerseNumber(const std::string& text);
+
 // A lyric line's verse number "1." read as "l." or "I.": its first word, under no event and
 // before a word with a letter, becomes "1.", which holds no letter to be placed or kept as text.
 void MendVerseNumber(std::vector<TLyricPiece>& words, const std::vector<std::pair<int32_t, int32_t>>& extents);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/CodePage.h"
 #include "platform/core/EnfReader.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
@@ -45,6 +46,16 @@ namespace omreval {
 namespace {
 
 // The words a direction the score holds shows: its own text, or the word of its kind as drawn.
+// A text of the score (code page 1252) as the truth spells it (UTF-8), a no-break space (the one
+// between words sung on one note) as the space it prints.
+std::string ShownText(const std::string& text) {
+    std::string shown;
+    ConvertToUtf8(text, kEncoding1252, shown);
+    for (size_t at = shown.find("\xC2\xA0"); at != std::string::npos; at = shown.find("\xC2\xA0", at))
+        shown.replace(at, 2, " ");
+    return shown;
+}
+
 std::string TempoWord(const CTempoSymbolChunk& tempo) {
     static const char* const kWords[] = {"Lento",      "Largo",  "Adagio",      "Andante", "Allegro",
                                          "Allegretto", "Presto", "Prestissimo", "a tempo"};
@@ -387,7 +398,7 @@ TEvalPage NotesOfScore(const CScore& score) {
                         t.stave = stave;
                         t.measure = c;
                         for (const std::string& line : text->GetText().GetLines())
-                            t.text += (t.text.empty() ? "" : " ") + line;
+                            t.text += (t.text.empty() ? "" : " ") + ShownText(line);
                         page.texts.push_back(t);
                     } else if (const auto* guitar = dynamic_cast<const CGuitarChordChunk*>(chunk)) {
                         // A chord shown by its name only prints no diagram, whatever fingering it holds.
@@ -439,7 +450,7 @@ TEvalPage NotesOfScore(const CScore& score) {
                     for (const CLyricSyllable& syllable : event->GetLyrics())
                         if (!syllable.GetText().empty() && syllable.GetText() != "_")
                             page.texts.push_back({kLyric, stave, c, std::max(first, 0), syllable.GetVerse() + 1,
-                                                  syllable.GetSeparator() == '-', syllable.GetText()});
+                                                  syllable.GetSeparator() == '-', ShownText(syllable.GetText())});
                     for (int v = 0; v < CVerticalEventChunk::kVoices; ++v) {
                         const CDurationChunk* chunk = event->GetVoiceSlot(v);
                         if (const auto* rest = dynamic_cast<const CRestChunk*>(chunk)) {

@@ -206,6 +206,15 @@ int main(int argc, char** argv) {
                     std::printf(" %s%s%s %d/%d:%d", names[m.type], m.word.empty() ? "" : " ", m.word.c_str(), m.stave,
                                 m.measure, m.onset);
                 }
+                std::printf("\n%s texts:", side == &truth ? "truth" : "found");
+                for (const omreval::TEvalText& t : side->texts) {
+                    const char* kinds[] = {"lyric", "title", "direction", "text"};
+                    if (t.kind == omreval::kLyric)
+                        std::printf("\n  lyric %d/%d:%d v%d%s %s", t.stave, t.measure, t.onset, t.verse, t.hyphen ? " -" : "",
+                                    t.text.c_str());
+                    else
+                        std::printf("\n  %s %s", kinds[std::clamp(t.kind, 0, 3)], t.text.c_str());
+                }
                 std::printf("\n");
             }
         }

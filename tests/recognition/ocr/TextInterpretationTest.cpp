@@ -94,6 +94,30 @@ TEST(TextInterpretationTest, ALyricWordFindsTheEventUnderIt) {
     EXPECT_EQ(FindLyricEvent({}, 0, 10), -1);
 }
 
+// A word under no note and the next word, centred together on a head, share it (an elision around
+// a whole note, two words of one syllable); a gap wider than allowed, a word ending in a hyphen, a
+// verse number or a pair centred on no head keeps them apart.
+TEST(TextInterpretationTest, WordsAroundAHeadInTheirGapShareIt) {
+    const std::vector<std::pair<int32_t, int32_t>> events = {{100, 140}, {400, 440}};
+    auto piece = [](const char* text, int32_t left, int32_t right, char separator = ' ') {
+        return TLyricPiece{text, left, right, separator, 0};
+    };
+    struct TCase {
+        const char* name;
+        std::vector<TLyricPiece> pieces;
+        std::vector<int> events;
+    } const cases[] = {
+        {"elision", {piece("d", 70, 95), piece("e", 145, 165)}, {0, 0}},
+        {"second word on the head", {piece("f", 70, 95), piece("gh", 125, 170)}, {0, 0}},
+        {"gap too wide", {piece("d", 20, 45), piece("e", 145, 165)}, {-1, -1}},
+        {"hyphen", {piece("d", 70, 95, '-'), piece("e", 145, 165)}, {-1, -1}},
+        {"verse number", {piece("2.", 70, 95), piece("e", 145, 165)}, {-1, -1}},
+        {"a word before the note's word", {piece("reh.", 0, 60), piece("12+bis", 80, 200)}, {0, 0}},
+        {"centred on no head", {piece("d", 300, 395), piece("e", 405, 440)}, {-1, 1}},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(FindLyricEvents(c.pieces, events, 60), c.events) << c.name;
+}
+
 // "ma" held over the next notes by its extender, as MuseScore sets it: the letters start under their
 // note, the extender reaches past the next one, and the word's centre lies under that next note.
 TEST(TextInterpretationTest, AHeldSyllableFindsTheNoteUnderItsLetters) {

@@ -445,24 +445,37 @@ TEST(LyricPageTest, AnUprightPOnTheLyricLineIsNoDynamic) {
     EXPECT_GE(read.right * 100, truth.size() * 70) << text;
 }
 
-// A blank song page with a cut-out (a binary PBM of the test sources) at (left, top).
-std::unique_ptr<TDibImageList> PageWithCutout(const std::string& name, int left, int top) {
-    qvtest::TCutout cutout;
+// A cut-out of the test sources (a binary PBM) placed on a page.
+struct TPlacedCutout {
+    std::string name;
+    int left, top;
+};
+
+// A blank song page with cut-outs at their places.
+std::unique_ptr<TDibImageList> PageWithCutouts(const std::vector<TPlacedCutout>& placed) {
     std::unique_ptr<TDibImageList> pages = OpenSongPage();
-    if (!qvtest::ReadCutout(std::string(qvtest::kSourceDir) + "/tests/recognition/text/" + name, cutout) || pages == nullptr)
-        return nullptr;
+    if (pages == nullptr) return nullptr;
     TDibImage* page = pages->pages[0].get();
     const bool white = GetDibRow(page, 0)[0] >> 7;
     const size_t stride = size_t((GetDibWidth(page) + 7) / 8);
     for (int y = 0; y < GetDibHeight(page); ++y) std::fill_n(GetDibRow(page, y), stride, white ? 0xff : 0);
-    for (int y = 0; y < cutout.height; ++y)
-        for (int x = 0; x < cutout.width; ++x) {
-            if (!cutout.Black(x, y)) continue;
-            uint8_t& target = GetDibRow(page, top + y)[(left + x) >> 3];
-            const uint8_t bit = uint8_t(0x80 >> ((left + x) & 7));
-            target = white ? uint8_t(target & ~bit) : uint8_t(target | bit);
-        }
+    for (const TPlacedCutout& p : placed) {
+        qvtest::TCutout cutout;
+        if (!qvtest::ReadCutout(std::string(qvtest::kSourceDir) + "/tests/recognition/text/" + p.name, cutout)) return nullptr;
+        for (int y = 0; y < cutout.height; ++y)
+            for (int x = 0; x < cutout.width; ++x) {
+                if (!cutout.Black(x, y)) continue;
+                uint8_t& target = GetDibRow(page, p.top + y)[(p.left + x) >> 3];
+                const uint8_t bit = uint8_t(0x80 >> ((p.left + x) & 7));
+                target = white ? uint8_t(target & ~bit) : uint8_t(target | bit);
+            }
+    }
     return pages;
+}
+
+// A blank song page with a cut-out at (left, top).
+std::unique_ptr<TDibImageList> PageWithCutout(const std::string& name, int left, int top) {
+    return PageWithCutouts({{name, left, top}});
 }
 
 // The last two measures of a LilyPond page, cut out of its scan: a segno over the barline, a coda
@@ -486,6 +499,68 @@ TEST(LyricPageTest, ALoneLetterOfAVerseIsNoDynamic) {
     const TRead read = ReadDrawnPage({"a", "b", "c", "d", "e", "f", "gh"}, pages->pages[0].get(), "elision");
     EXPECT_EQ(read.dynamics, 0u);
     EXPECT_GE(read.syllables.size(), 3u) << Joined(read.syllables);
+}
+
+// The same system: the words set under one note, "b c" (a space between), "d‿e" and "f‿gh" (the
+// elision's tie lost to the reader, the whole note's head between the words), are that note's
+// syllable, the words joined by a no-break space; read one by one, the second took the note from
+// the first, and "d", "e" and "f", each beside the head, found no note.
+TEST(LyricPageTest, WordsUnderOneNoteAreOneSyllable) {
+    std::unique_ptr<TDibImageList> pages = PageWithCutout("elision-f-cutout.pbm", 300, 400);
+    ASSERT_NE(pages, nullptr);
+    const std::vector<std::string> truth = {"a", "b\xA0" "c", "d\xA0" "e", "f\xA0" "gh"};
+    const TRead read = ReadDrawnPage(truth, pages->pages[0].get(), "elision-words");
+    EXPECT_EQ(read.syllables, truth);
+}
+
+// The first measure of a LilyPond page, cut out of its scan: "molto" in italics under the "f" below
+// the stave, then the verses "1. Adagio molto↓" and "2. long=100 f". The direction's line of one
+// word, over a note the verses sing, is the staff's text; the verses are numbered from the first
+// line of lyrics.
+TEST(LyricPageTest, ADirectionWordOverTheVersesIsNoVerse) {
+    std::unique_ptr<TDibImageList> pages = PageWithCutout("direction-over-verse-cutout.pbm", 300, 300);
+    ASSERT_NE(pages, nullptr);
+    const TRead read = ReadDrawnPage({"Adagio", "molto"}, pages->pages[0].get(), "direction-over-verse");
+    EXPECT_EQ(read.syllables, (std::vector<std::string>{"Adagio", "molto"}));
+    EXPECT_EQ(std::count(read.secondVerse.begin(), read.secondVerse.end(), "f"), 1) << Joined(read.secondVerse);
+    EXPECT_NE(std::find(read.texts.begin(), read.texts.end(), "molto"), read.texts.end())
+        << testing::PrintToString(read.texts);
+}
+
+// The same measure over a second system (the elision's, its notes elsewhere, its stave nearer the
+// second verse than the first system's stave is): the verse lines of the first system are measured
+// against the notes of their own stave, not the next system's, the second verse from the first, and
+// the second verse's lone "f" is its syllable, not a dynamic.
+TEST(LyricPageTest, AVerseIsMeasuredAgainstTheNotesOfItsOwnStave) {
+    std::unique_ptr<TDibImageList> pages =
+        PageWithCutouts({{"direction-over-verse-cutout.pbm", 300, 300}, {"elision-f-cutout.pbm", 1000, 800}});
+    ASSERT_NE(pages, nullptr);
+    const TRead read = ReadDrawnPage({"Adagio", "molto"}, pages->pages[0].get(), "two-systems");
+    EXPECT_EQ(std::count(read.secondVerse.begin(), read.secondVerse.end(), "f"), 1) << Joined(read.secondVerse);
+    EXPECT_EQ(read.staffDynamics, (std::vector<size_t>{0})) << testing::PrintToString(read.staffDynamics);
+}
+
+// The third measure of that page: the verses "ppp↓ - to" and "cresc. - fff↓" under a "ppp" and an
+// "fff". The verse's "cresc." with the hyphen after it is its syllable, not a crescendo word.
+TEST(LyricPageTest, AVerseWordBeforeItsHyphenIsASyllable) {
+    std::unique_ptr<TDibImageList> pages = PageWithCutout("verse-hyphen-cutout.pbm", 300, 300);
+    ASSERT_NE(pages, nullptr);
+    const TRead read = ReadDrawnPage({"ppp-", "to"}, pages->pages[0].get(), "verse-hyphen");
+    ASSERT_FALSE(read.secondVerse.empty()) << Joined(read.syllables);
+    EXPECT_EQ(read.secondVerse.front(), "cresc.-") << Joined(read.secondVerse);
+}
+
+// Two measures of a MuseScore page, cut out of its scan: a whole note, then a whole rest with the
+// directions "(-50,-100) bold, medium ↓" and "(0,-120) bold, large ↓" set under the stave. A rest
+// sings nothing: the words under it are the staff's texts, not syllables.
+TEST(LyricPageTest, AWordUnderARestIsNoSyllable) {
+    std::unique_ptr<TDibImageList> pages = PageWithCutout("text-under-rest-cutout.pbm", 300, 300);
+    ASSERT_NE(pages, nullptr);
+    const TRead read = ReadDrawnPage({}, pages->pages[0].get(), "text-under-rest");
+    EXPECT_TRUE(read.syllables.empty()) << Joined(read.syllables);
+    EXPECT_TRUE(read.secondVerse.empty()) << Joined(read.secondVerse);
+    EXPECT_NE(std::find(read.texts.begin(), read.texts.end(), "(-50,-100) bold, medium"), read.texts.end())
+        << testing::PrintToString(read.texts);
 }
 
 // An "f" of MuseScore's serif text type, cut out of a scanned page (31 rows); the text reader takes

@@ -895,6 +895,30 @@ TEST(NoteEvalTest, TextsAreScoredByWordsCharactersAndPlacement) {
 
 namespace {
 
+// The score keeps its texts in code page 1252 and the truth in UTF-8: "\xD7" is the "×" of "×2",
+// and the no-break space between words sung on one note prints as the space the truth has there.
+TEST(NoteEvalTest, ASyllableIsComparedAsItPrints) {
+    qvtest::TColumnScore score(1, 1);
+    CUndoTransaction direct(nullptr, nullptr, &score.doc.GetIdCounter());
+    const char* syllables[] = {"b\xA0" "c", "\xD7" "2"};
+    for (int i = 0; i < 2; ++i) {
+        auto* event = CVerticalEventChunk::InsertInMeasure(&direct, score.Measure(0, 0), 0x1000 + 0x2000 * i);
+        auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, 0, 4));
+        ASSERT_NE(stem, nullptr);
+        ASSERT_NE(CNoteChunk::InsertOnStem(&direct, stem, 0x88000), nullptr);
+        event->SetLyric(CLyricSyllable(syllables[i], ' ', 0), 0);
+    }
+    const TEvalPage found = omreval::NotesOfScore(*score.doc.GetScore());
+    ASSERT_EQ(found.texts.size(), 2u);
+    EXPECT_EQ(found.texts[0].text, "b c");
+    EXPECT_EQ(found.texts[1].text, "\xC3\x97" "2");
+    TEvalPage truth;
+    truth.texts = {{omreval::kLyric, 0, 0, 0, 1, false, "b c"}, {omreval::kLyric, 0, 0, 384, 1, false, "\xC3\x97" "2"}};
+    const omreval::TTextCounts counts = omreval::CompareTexts(truth, omreval::WordsOf(found.texts), &found.texts);
+    EXPECT_EQ(counts.placed, 2);
+    EXPECT_EQ(counts.wordsRight[omreval::kLyric], 3);
+}
+
 // The directions a recognized score holds are read words too: a tempo mark and a tempo change by
 // their kind's word, a crescendo word by its own text.
 TEST(NoteEvalTest, DirectionsInTheScoreAreReadAsTheirWords) {

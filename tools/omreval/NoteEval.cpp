@@ -595,7 +595,8 @@ bool SameSpanner(const TEvalSpanner& t, const TEvalSpanner& f) {
 }
 
 // Each truth spanner takes the first found one of its type that matches it, one to one.
-// Each truth mark takes the found one of its type at its place that is right, else any at its place.
+// Each truth mark takes a found one of its type at its place that is right for it, else any left at
+// its place.
 void CompareMarks(const TEvalPage& truth, const TEvalPage& found, TEvalCounts& counts) {
     for (const TEvalMark& m : truth.marks) ++counts.marks[m.type];
     for (const TEvalMark& m : found.marks) ++counts.marksFound[m.type];
@@ -607,17 +608,21 @@ void CompareMarks(const TEvalPage& truth, const TEvalPage& found, TEvalCounts& c
         const bool jump = a.type == kSegno || a.type == kCoda;
         return placed(a, b) && (jump || a.onset == b.onset) && a.word == b.word;
     };
-    std::vector<bool> taken(found.marks.size(), false);
-    for (const TEvalMark& m : truth.marks) {
-        size_t best = found.marks.size();
-        for (size_t k = 0; k < found.marks.size(); ++k)
-            if (!taken[k] && placed(m, found.marks[k]) && (best == found.marks.size() || right(m, found.marks[k])))
-                best = k;
-        if (best == found.marks.size()) continue;
-        taken[best] = true;
-        ++counts.marksPlaced[m.type];
-        counts.marksRight[m.type] += right(m, found.marks[best]) ? 1 : 0;
-    }
+    // The right pairs first, so that a mark right for one truth is not spent on another at its
+    // place; then the truths left take a found mark at their place.
+    std::vector<bool> taken(found.marks.size(), false), matched(truth.marks.size(), false);
+    for (const bool exact : {true, false})
+        for (size_t t = 0; t < truth.marks.size(); ++t) {
+            if (matched[t]) continue;
+            const TEvalMark& m = truth.marks[t];
+            size_t k = 0;
+            while (k < found.marks.size() && (taken[k] || !(exact ? right(m, found.marks[k]) : placed(m, found.marks[k]))))
+                ++k;
+            if (k == found.marks.size()) continue;
+            taken[k] = matched[t] = true;
+            ++counts.marksPlaced[m.type];
+            counts.marksRight[m.type] += exact ? 1 : 0;
+        }
 }
 
 void CompareSpanners(const TEvalPage& truth, const TEvalPage& found, TEvalCounts& counts) {

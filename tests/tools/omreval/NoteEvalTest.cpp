@@ -378,6 +378,31 @@ TEST(NoteEvalTest, MarksArePlacedAndRightByTheirKind) {
               std::string::npos);
 }
 
+// Two marks of one measure: a found mark right for the second is not spent as the first one's
+// wrong match (ppp and fff at the two notes, and only the fff found).
+TEST(NoteEvalTest, AMarkRightForOneTruthIsNotTakenByAnother) {
+    using omreval::kDynamic;
+    TEvalPage truth;
+    truth.marks = {{kDynamic, 0, 2, 0, "ppp"}, {kDynamic, 0, 2, 768, "fff"}};
+    const struct {
+        const char* name;
+        std::vector<omreval::TEvalMark> found;
+        int placed, right;
+    } cases[] = {
+        {"only the second", {{kDynamic, 0, 2, 768, "fff"}}, 1, 1},
+        {"the first with another word", {{kDynamic, 0, 2, 768, "fff"}, {kDynamic, 0, 2, 0, "pp"}}, 2, 1},
+        {"both right", {{kDynamic, 0, 2, 768, "fff"}, {kDynamic, 0, 2, 0, "ppp"}}, 2, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEvalPage found;
+        found.marks = c.found;
+        const omreval::TEvalCounts counts = omreval::Compare(truth, found);
+        EXPECT_EQ(counts.marksPlaced[kDynamic], c.placed);
+        EXPECT_EQ(counts.marksRight[kDynamic], c.right);
+    }
+}
+
 // The score's marks: a dynamic with its kind's word at the onset of the event nearest it, an
 // arpeggio at its chord's, a segno or coda on a barline in the measure it opens (the last one's
 // end barline in the last measure).

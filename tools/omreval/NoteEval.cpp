@@ -604,9 +604,23 @@ void CompareMarks(const TEvalPage& truth, const TEvalPage& found, TEvalCounts& c
         const bool jump = a.type == kSegno || a.type == kCoda;
         return a.type == b.type && a.measure == b.measure && (jump || a.stave == b.stave);
     };
+    // In a measure scored by pitch only the onsets are not read: a mark is at the same note when as
+    // many notes or rests of its stave and measure begin before it.
+    const auto before = [](const TEvalPage& page, const TEvalMark& m) {
+        std::set<int> onsets;
+        for (const TEvalNote& n : page.notes)
+            if (n.stave == m.stave && n.measure == m.measure && n.onset < m.onset) onsets.insert(n.onset);
+        for (const TEvalRest& r : page.rests)
+            if (r.stave == m.stave && r.measure == m.measure && r.onset < m.onset) onsets.insert(r.onset);
+        return onsets.size();
+    };
+    const auto sameOnset = [&](const TEvalMark& a, const TEvalMark& b) {
+        if (truth.pitchOnly.count({a.stave, a.measure}) > 0) return before(truth, a) == before(found, b);
+        return a.onset == b.onset;
+    };
     const auto right = [&](const TEvalMark& a, const TEvalMark& b) {
         const bool jump = a.type == kSegno || a.type == kCoda;
-        return placed(a, b) && (jump || a.onset == b.onset) && a.word == b.word;
+        return placed(a, b) && (jump || sameOnset(a, b)) && a.word == b.word;
     };
     // The right pairs first, so that a mark right for one truth is not spent on another at its
     // place; then the truths left take a found mark at their place.

@@ -869,4 +869,27 @@ TEST(NoteEvalTest, DirectionsInTheScoreAreReadAsTheirWords) {
     EXPECT_EQ(words, (std::vector<std::string>{"a", "cresc.", "rit.", "tempo"}));
 }
 
+// A measure holding a tuplet is scored by pitch only, its onsets read as plain values: a mark there
+// is right at the same note, the fourth here (truth 384, read 576), and wrong at the third.
+TEST(NoteEvalTest, AMarkInAPitchOnlyMeasureIsRightAtTheSameNote) {
+    using omreval::kDynamic;
+    TEvalPage truth = Page({{3, 0, 65, 5}, {3, 128, 69, 5}, {3, 256, 69, 5}, {3, 384, 69, 3}});
+    TEvalPage found = Page({{3, 0, 65, 5}, {3, 192, 69, 5}, {3, 384, 69, 5}, {3, 576, 69, 3}});
+    truth.marks = {{kDynamic, 0, 3, 384, "fp"}};
+    const struct {
+        const char* name;
+        bool pitchOnly;
+        int onset, right;
+    } cases[] = {{"the same note", true, 576, 1}, {"the note before", true, 384, 0}, {"onsets read", false, 576, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        truth.pitchOnly.clear();
+        if (c.pitchOnly) truth.pitchOnly.insert({0, 3});
+        found.marks = {{kDynamic, 0, 3, c.onset, "fp"}};
+        const omreval::TEvalCounts counts = omreval::Compare(truth, found);
+        EXPECT_EQ(counts.marksPlaced[kDynamic], 1);
+        EXPECT_EQ(counts.marksRight[kDynamic], c.right);
+    }
+}
+
 }  // namespace

@@ -159,7 +159,7 @@ void CLocContext::DropDynamicsInWords(std::vector<TWord>& words) {
             if (word.text.size() <= longer) continue;
             for (int k : managers) {
                 CSymbol& manager = *m_dynamics[size_t(k)];
-                const int i = manager.FindOverlappingItem(word.rect);
+                const int i = manager.FindItemInLine(word.rect);
                 if (i >= 0) manager.RemoveItem(i);
             }
         }

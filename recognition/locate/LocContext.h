@@ -132,7 +132,8 @@ public:
         int32_t rect[4];
         std::string text;
     };
-    // Dynamics items inside words longer than their marks go (fp is never asked).
+    // Dynamics items inside words longer than their marks go (fp is never asked); a word of the
+    // line below or above that only touches a mark leaves it.
     void DropDynamicsInWords(std::vector<TWord>& words);
     void EmitToScore(ILocEmitter& emitter, int c);
     void EmitGuitarChords(ILocEmitter& emitter, int c);

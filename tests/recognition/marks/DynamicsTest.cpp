@@ -112,6 +112,35 @@ TEST(DynamicsCheckerTest, EachDrawnMarkGoesToItsManager) {
     }
 }
 
+// Marks cut out of 300 dpi scans of engraved pages (staff space 21), pasted under the stave, and
+// the part of each that the blob scan offered. LilyPond's italic f leans so far that its upper
+// half lies right of its tail; the first p of a run, and LilyPond's p, carry a spur left of the
+// stem down to the middle of the bowl.
+TEST(DynamicsCheckerTest, EngravedMarksGoToTheirManagers) {
+    const struct {
+        const char* file;
+        int blob[4];  // relative to the cut-out's top left corner
+        int manager;
+    } cases[] = {
+        {"lilypond-f-cutout.pbm", {4, 43, 9, 55}, kF},
+        {"lilypond-p-cutout.pbm", {10, 3, 30, 39}, kP},
+        {"lilypond-ppp-cutout.pbm", {6, 35, 8, 38}, kPPP},
+        {"musescore-ppp-cutout.pbm", {9, 2, 26, 36}, kPPP},
+    };
+    constexpr int kLeft = 100, kTop = 160;
+    for (const auto& c : cases) {
+        TMarkPage m(320, 21);
+        ASSERT_TRUE(m.page.Paste(std::string(qvtest::kSourceDir) + "/tests/recognition/marks/" + c.file, kLeft, kTop))
+            << c.file;
+        CLocContext& context = m.Read();
+        CDynamicsChecker checker(&m.recognizer->RleImage(), &m.table, &context);
+        int32_t blob[4] = {kLeft + c.blob[0], kTop + c.blob[1], kLeft + c.blob[2], kTop + c.blob[3]};
+        EXPECT_TRUE(checker.Check(blob, 0)) << c.file;
+        for (int k = 0; k <= kSFZ; ++k)
+            EXPECT_EQ(context.Dynamics(k).GetCount(), k == c.manager ? 1 : 0) << c.file << " manager " << k;
+    }
+}
+
 TEST(DynamicsCheckerTest, CandidatesFarFromTheStavesOrAcrossTheBottomLineAreRefused) {
     const struct {
         const char* name;

@@ -88,13 +88,23 @@ bool PRunTest(const CMarkPixels& px, const int32_t r[4], int s, int letters) {
 // An f rises above the x-height and descends below the baseline: between the crossbar and the
 // tail each letter is its stroke alone, above the x-height every letter has its stroke (a p's
 // bowl, as in fp, does not reach up there), and so has it near the bottom, with its tail (a
-// coda's upright alone reaches below its ring).
+// coda's upright alone reaches below its ring). The first tail is the run's leftmost ink and the
+// last hook its rightmost, which a ring's sides are not.
 bool FRunTest(const CMarkPixels& px, const int32_t r[4], int s, int letters) {
     const int w = r[2] - r[0], h = r[3] - r[1];
     if (s <= 0 || letters < 2 || h < 2 * s || h > 4 * s) return false;
     if (10 * w < 8 * letters * s || 10 * w > 18 * letters * s) return false;
-    return BandHoldsRuns(px, r, s, 45, 65, letters, kEven) && BandHoldsRuns(px, r, s, 20, 30, letters, kAtLeast) &&
-           BandHoldsRuns(px, r, s, 85, 95, letters, kAtLeast);
+    if (!BandHoldsRuns(px, r, s, 45, 65, letters, kEven) || !BandHoldsRuns(px, r, s, 20, 30, letters, kAtLeast) ||
+        !BandHoldsRuns(px, r, s, 85, 95, letters, kAtLeast))
+        return false;
+    // The run leans: its leftmost ink is the first tail, low, and its rightmost the last hook, high.
+    const auto middleOfInk = [&](int x) {
+        int first = -1, last = -1;
+        for (int y = r[1]; y < r[3]; ++y)
+            if (px.Black(x, y)) last = y, first = first < 0 ? y : first;
+        return (first + last) / 2 - r[1];
+    };
+    return 10 * middleOfInk(r[0]) > 6 * h && 10 * middleOfInk(r[2] - 1) < 4 * h;
 }
 
 bool PTest(const CMarkPixels& px, const int32_t rect[4], int s) {
@@ -172,6 +182,15 @@ bool PTest(const CMarkPixels& px, const int32_t rect[4], int s) {
         prevStart = a, prevEnd = b, mid = (a + b) / 2;
     }
     if (traced < 4) return false;
+    // The descender is the stem's: the bottom rows hold ink, and it begins left of the bowl's middle.
+    bool descends = false;
+    for (int row = bottom - std::max(1, 3 * s / 10); row < bottom; ++row) {
+        int x = left;
+        while (x < right && !px.Black(x, row)) ++x;
+        if (x < right && x >= bowlX) return false;
+        descends = descends || x < right;
+    }
+    if (!descends) return false;
     // The stem side: its left edge hardly moves right below the middle.
     int moves = 0, last = -1;
     for (int row = middle; row < bottom; ++row) {

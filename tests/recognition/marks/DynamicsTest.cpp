@@ -126,6 +126,13 @@ TEST(DynamicsCheckerTest, EngravedMarksGoToTheirManagers) {
         {"lilypond-p-cutout.pbm", {10, 3, 30, 39}, kP},
         {"lilypond-ppp-cutout.pbm", {6, 35, 8, 38}, kPPP},
         {"musescore-ppp-cutout.pbm", {9, 2, 26, 36}, kPPP},
+        // a tuplet's 6 beside its bracket's hook: a bowl and an upright, but the upright is right
+        // of the bowl and alone reaches the bottom
+        {"musescore-tuplet-six-cutout.pbm", {5, 3, 36, 39}, -1},
+        // an accordion register (a ring crossed by two bars, with three dots): three even strokes
+        // through its middle, but no run of letters slants from a tail at the bottom left to a
+        // hook at the top right
+        {"lilypond-register-cutout.pbm", {3, 10, 16, 59}, -1},
     };
     constexpr int kLeft = 100, kTop = 160;
     for (const auto& c : cases) {
@@ -135,7 +142,7 @@ TEST(DynamicsCheckerTest, EngravedMarksGoToTheirManagers) {
         CLocContext& context = m.Read();
         CDynamicsChecker checker(&m.recognizer->RleImage(), &m.table, &context);
         int32_t blob[4] = {kLeft + c.blob[0], kTop + c.blob[1], kLeft + c.blob[2], kTop + c.blob[3]};
-        EXPECT_TRUE(checker.Check(blob, 0)) << c.file;
+        EXPECT_EQ(checker.Check(blob, 0), c.manager >= 0) << c.file;
         for (int k = 0; k <= kSFZ; ++k)
             EXPECT_EQ(context.Dynamics(k).GetCount(), k == c.manager ? 1 : 0) << c.file << " manager " << k;
     }

@@ -189,14 +189,17 @@ int32_t CLocContext::PaintedInkPercent(const int32_t rect[4], int32_t* inkCount)
     return ink > 0 ? painted * 100 / ink : 0;
 }
 
-bool CLocContext::IsWordAroundDynamic(const int32_t word[4]) const {
-    for (const auto& manager : m_dynamics) {
+bool CLocContext::IsWordAroundDynamic(const int32_t word[4], const std::string& text) const {
+    static const char* const kMarkText[] = {"pppp", "ppp", "pp", "p", "mp", "fp", "mf",
+                                            "f",    "ff",  "fff", "ffff", "sf", "sfz"};
+    for (size_t k = 0; k < m_dynamics.size() && k < std::size(kMarkText); ++k) {
+        const CSymbol& manager = *m_dynamics[k];
         int32_t item[4] = {word[0], word[1], word[2], word[3]};
-        const int i = manager->FindItemInLine(item);
-        if (i < 0) continue;
+        const int i = manager.FindItemInLine(item);
+        if (i < 0 || text.find(kMarkText[k]) == std::string::npos) continue;
         // A letter: at least half a staff space of the word beside the mark, its ink (a staff
         // space of pixels at least) mostly not painted out.
-        const int32_t s = StaffSpace(manager->GetItem(i).stave);
+        const int32_t s = StaffSpace(manager.GetItem(i).stave);
         const int32_t sides[2][4] = {{word[0], word[1], item[0], word[3]}, {item[2], word[1], word[2], word[3]}};
         for (const auto& side : sides) {
             if (2 * (side[2] - side[0]) < s) continue;
@@ -343,7 +346,7 @@ void CLocContext::DropDynamicsInWords(CTextRecognizer* text) {
             const TRect r = guess.Rect();
             TWord word{{r.left, r.top, r.right, r.bottom}, guess.label};
             // Ink mostly painted out is music, unless it is a mark with letters beside it.
-            if (IsSymbolInk(*this, guess) && !IsWordAroundDynamic(word.rect)) continue;
+            if (IsSymbolInk(*this, guess) && !IsWordAroundDynamic(word.rect, word.text)) continue;
             words.push_back(word);
         }
     DropDynamicsInWords(words);

@@ -180,10 +180,10 @@ public:
     // The share in hundredths of the rectangle's ink that MarkRecognized painted out of the page as
     // located symbols (0 before it ran, or without ink); `ink` receives the ink's pixel count.
     int32_t PaintedInkPercent(const int32_t rect[4], int32_t* ink = nullptr) const;
-    // True when a dynamics item stands in the word's line and the word holds letters beside it
-    // that were not painted out: the word is text around the mark ("mp" inside "empty"), however
-    // much of its ink the mark painted.
-    bool IsWordAroundDynamic(const int32_t word[4]) const;
+    // True when a dynamics item stands in the word's line, the word's text holds the mark's, and
+    // the word holds letters beside it that were not painted out: the word is text around the
+    // mark ("mp" inside "empty"), however much of its ink the mark painted.
+    bool IsWordAroundDynamic(const int32_t word[4], const std::string& text) const;
     // The stave's staff space from the stave table (20 without one).
     int32_t StaffSpace(int32_t stave) const;
 

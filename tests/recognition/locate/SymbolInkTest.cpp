@@ -64,14 +64,17 @@ TEST(SymbolInkTest, AWordWithUnpaintedLettersBesideADynamicIsText) {
     const struct {
         const char* name;
         int32_t word[4];
+        const char* text;
         bool trash;  // the letters beside the mark located as a symbol as well
         bool dynamic;
         bool around;
     } cases[] = {
-        {"letters on both sides", {276, 196, 354, 222}, false, true, true},
-        {"the mark alone", {293, 196, 327, 222}, false, true, false},
-        {"letters located too", {276, 196, 354, 222}, true, true, false},
-        {"no mark", {276, 196, 354, 222}, false, false, false},
+        {"letters on both sides", {276, 196, 354, 222}, "empty", false, true, true},
+        {"the mark alone", {293, 196, 327, 222}, "empty", false, true, false},
+        {"letters located too", {276, 196, 354, 222}, "empty", true, true, false},
+        {"no mark", {276, 196, 354, 222}, "empty", false, false, false},
+        // ink misread across a mark and the symbols beside it
+        {"a text without the mark's", {276, 196, 354, 222}, "*@f*", false, true, false},
     };
     for (const auto& c : cases) {
         TLongDrawnPage page({100});
@@ -88,7 +91,7 @@ TEST(SymbolInkTest, AWordWithUnpaintedLettersBesideADynamicIsText) {
             context.Trash().AddItem(0, ty, 0);
         }
         context.MarkRecognized();
-        EXPECT_EQ(context.IsWordAroundDynamic(c.word), c.around) << c.name;
+        EXPECT_EQ(context.IsWordAroundDynamic(c.word, c.text), c.around) << c.name;
     }
 }
 

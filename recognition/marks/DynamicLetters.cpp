@@ -184,7 +184,7 @@ bool PTest(const CMarkPixels& px, const int32_t rect[4], int s) {
     if (traced < 4) return false;
     // The descender is the stem's: the bottom rows hold ink, and it begins left of the bowl's middle.
     bool descends = false;
-    for (int row = bottom - std::max(1, 3 * s / 10); row < bottom; ++row) {
+    for (int row = std::max(top, bottom - std::max(1, 3 * s / 10)); row < bottom; ++row) {
         int x = left;
         while (x < right && !px.Black(x, row)) ++x;
         if (x < right && x >= bowlX) return false;

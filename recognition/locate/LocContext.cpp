@@ -159,13 +159,14 @@ void CLocContext::DropDynamicsInWords(std::vector<TWord>& words) {
             if (word.text.size() <= longer) continue;
             for (int k : managers) {
                 CSymbol& manager = *m_dynamics[size_t(k)];
-                const int i = manager.FindOverlappingItem(word.rect);
+                const int i = manager.FindItemInLine(word.rect);
                 if (i >= 0) manager.RemoveItem(i);
             }
         }
 }
 
-int32_t CLocContext::PaintedInkPercent(const int32_t rect[4]) const {
+int32_t CLocContext::PaintedInkPercent(const int32_t rect[4], int32_t* inkCount) const {
+    if (inkCount != nullptr) *inkCount = 0;
     if (m_bits == nullptr || m_geometry == nullptr) return 0;
     const size_t stride = m_geometry->stride, height = m_geometry->height;
     if (m_savedBitmap.size() != stride * height) return 0;
@@ -184,7 +185,29 @@ int32_t CLocContext::PaintedInkPercent(const int32_t rect[4]) const {
             if (!((m_bits[row + size_t(x >> 3)] ^ flip) & mask)) ++painted;
         }
     }
+    if (inkCount != nullptr) *inkCount = ink;
     return ink > 0 ? painted * 100 / ink : 0;
+}
+
+bool CLocContext::IsWordAroundDynamic(const int32_t word[4], const std::string& text) const {
+    static const char* const kMarkText[] = {"pppp", "ppp", "pp", "p", "mp", "fp", "mf",
+                                            "f",    "ff",  "fff", "ffff", "sf", "sfz"};
+    for (size_t k = 0; k < m_dynamics.size() && k < std::size(kMarkText); ++k) {
+        const CSymbol& manager = *m_dynamics[k];
+        int32_t item[4] = {word[0], word[1], word[2], word[3]};
+        const int i = manager.FindItemInLine(item);
+        if (i < 0 || text.find(kMarkText[k]) == std::string::npos) continue;
+        // A letter: at least half a staff space of the word beside the mark, its ink (a staff
+        // space of pixels at least) mostly not painted out.
+        const int32_t s = StaffSpace(manager.GetItem(i).stave);
+        const int32_t sides[2][4] = {{word[0], word[1], item[0], word[3]}, {item[2], word[1], word[2], word[3]}};
+        for (const auto& side : sides) {
+            if (2 * (side[2] - side[0]) < s) continue;
+            int32_t ink = 0;
+            if (PaintedInkPercent(side, &ink) < kSymbolInkPercent && ink >= s) return true;
+        }
+    }
+    return false;
 }
 
 int32_t CLocContext::StaffSpace(int32_t stave) const {
@@ -320,9 +343,11 @@ void CLocContext::DropDynamicsInWords(CTextRecognizer* text) {
     std::vector<TWord> words;
     for (const COcrTextLine& line : reader->GetResultLines())
         for (const COcrGuess& guess : line.words) {
-            if (IsSymbolInk(*this, guess)) continue;
             const TRect r = guess.Rect();
-            words.push_back({{r.left, r.top, r.right, r.bottom}, guess.label});
+            TWord word{{r.left, r.top, r.right, r.bottom}, guess.label};
+            // Ink mostly painted out is music, unless it is a mark with letters beside it.
+            if (IsSymbolInk(*this, guess) && !IsWordAroundDynamic(word.rect, word.text)) continue;
+            words.push_back(word);
         }
     DropDynamicsInWords(words);
 }

@@ -132,7 +132,8 @@ public:
         int32_t rect[4];
         std::string text;
     };
-    // Dynamics items inside words longer than their marks go (fp is never asked).
+    // Dynamics items inside words longer than their marks go (fp is never asked); a word of the
+    // line below or above that only touches a mark leaves it.
     void DropDynamicsInWords(std::vector<TWord>& words);
     void EmitToScore(ILocEmitter& emitter, int c);
     void EmitGuitarChords(ILocEmitter& emitter, int c);
@@ -177,8 +178,12 @@ public:
     void AddArpeggioCandidate(int32_t stave, const int32_t rect[4]) { m_arpeggios.Add(stave, rect); }
     CArpeggioCandidates& Arpeggios() { return m_arpeggios; }
     // The share in hundredths of the rectangle's ink that MarkRecognized painted out of the page as
-    // located symbols (0 before it ran, or without ink).
-    int32_t PaintedInkPercent(const int32_t rect[4]) const;
+    // located symbols (0 before it ran, or without ink); `ink` receives the ink's pixel count.
+    int32_t PaintedInkPercent(const int32_t rect[4], int32_t* ink = nullptr) const;
+    // True when a dynamics item stands in the word's line, the word's text holds the mark's, and
+    // the word holds letters beside it that were not painted out: the word is text around the
+    // mark ("mp" inside "empty"), however much of its ink the mark painted.
+    bool IsWordAroundDynamic(const int32_t word[4], const std::string& text) const;
     // The stave's staff space from the stave table (20 without one).
     int32_t StaffSpace(int32_t stave) const;
 

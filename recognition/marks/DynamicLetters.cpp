@@ -26,18 +26,25 @@ bool NotBelowNeighbours(const std::vector<int>& p, int i, int to) {
 // The black runs of row y between left and right: their count, and whether they are strokes of
 // letters set evenly (each gap between run centres within a third of their mean, at most 2 S, and
 // no run wider than 0.8 S).
-int RunsInRow(const CMarkPixels& px, int y, int left, int right, int s, bool& even) {
-    std::vector<int> centres;
+// With `spur`, a first run less than half as wide as the next is left out: the spur that the
+// first p of a run carries left of its stem.
+int RunsInRow(const CMarkPixels& px, int y, int left, int right, int s, bool& even, bool spur = false) {
+    std::vector<int> centres, widths;
     int start = -1, widest = 0;
     for (int x = left; x <= right; ++x) {
         const bool black = x < right && px.Black(x, y);
         if (black && start < 0) start = x;
         if (!black && start >= 0) {
             centres.push_back((start + x) / 2);
-            widest = std::max(widest, x - start);
+            widths.push_back(x - start);
             start = -1;
         }
     }
+    if (spur && widths.size() >= 2 && 2 * widths[0] < widths[1]) {
+        centres.erase(centres.begin());
+        widths.erase(widths.begin());
+    }
+    for (int w : widths) widest = std::max(widest, w);
     const int n = int(centres.size());
     even = n >= 2 && 10 * widest <= 8 * s;
     if (even) {
@@ -51,14 +58,15 @@ int RunsInRow(const CMarkPixels& px, int y, int left, int right, int s, bool& ev
 // Whether at least two thirds of the rows from `from` to `to` (fractions of the height, in
 // hundredths) hold `runs` black runs: set evenly, set as they may, or that many or more.
 enum ERuns { kEven, kExactly, kAtLeast };
-bool BandHoldsRuns(const CMarkPixels& px, const int32_t r[4], int s, int from, int to, int runs, ERuns how) {
+bool BandHoldsRuns(const CMarkPixels& px, const int32_t r[4], int s, int from, int to, int runs, ERuns how,
+                   bool spur = false) {
     const int h = r[3] - r[1];
     const int top = r[1] + h * from / 100, bottom = r[1] + h * to / 100;
     if (bottom <= top) return false;
     int hits = 0;
     for (int y = top; y < bottom; ++y) {
         bool even = false;
-        const int n = RunsInRow(px, y, r[0], r[2], s, even);
+        const int n = RunsInRow(px, y, r[0], r[2], s, even, spur);
         hits += (n == runs && (even || how == kExactly)) || (how == kAtLeast && n >= runs) ? 1 : 0;
     }
     return 3 * hits >= 2 * (bottom - top);
@@ -67,24 +75,36 @@ bool BandHoldsRuns(const CMarkPixels& px, const int32_t r[4], int s, int from, i
 }  // namespace
 
 // A p is x-height and descender: through the bowls each letter is two strokes (the stem with the
-// bowl's left side, and the bowl's right side), below them its stem alone.
+// bowl's left side, and the bowl's right side), below them its stem alone. The spur of the first
+// p (the others' spurs join the bowl before them) may reach down into the bowls' rows.
 bool PRunTest(const CMarkPixels& px, const int32_t r[4], int s, int letters) {
     const int w = r[2] - r[0], h = r[3] - r[1];
     if (s <= 0 || letters < 2 || 10 * h < 14 * s || 10 * h > 26 * s) return false;
     if (10 * w < 11 * letters * s || w > 2 * letters * s) return false;
-    return BandHoldsRuns(px, r, s, 25, 45, 2 * letters, kExactly) && BandHoldsRuns(px, r, s, 78, 90, letters, kEven);
+    return BandHoldsRuns(px, r, s, 25, 45, 2 * letters, kExactly, true) &&
+           BandHoldsRuns(px, r, s, 78, 90, letters, kEven);
 }
 
 // An f rises above the x-height and descends below the baseline: between the crossbar and the
 // tail each letter is its stroke alone, above the x-height every letter has its stroke (a p's
 // bowl, as in fp, does not reach up there), and so has it near the bottom, with its tail (a
-// coda's upright alone reaches below its ring).
+// coda's upright alone reaches below its ring). The first tail is the run's leftmost ink and the
+// last hook its rightmost, which a ring's sides are not.
 bool FRunTest(const CMarkPixels& px, const int32_t r[4], int s, int letters) {
     const int w = r[2] - r[0], h = r[3] - r[1];
     if (s <= 0 || letters < 2 || h < 2 * s || h > 4 * s) return false;
     if (10 * w < 8 * letters * s || 10 * w > 18 * letters * s) return false;
-    return BandHoldsRuns(px, r, s, 45, 65, letters, kEven) && BandHoldsRuns(px, r, s, 20, 30, letters, kAtLeast) &&
-           BandHoldsRuns(px, r, s, 85, 95, letters, kAtLeast);
+    if (!BandHoldsRuns(px, r, s, 45, 65, letters, kEven) || !BandHoldsRuns(px, r, s, 20, 30, letters, kAtLeast) ||
+        !BandHoldsRuns(px, r, s, 85, 95, letters, kAtLeast))
+        return false;
+    // The run leans: its leftmost ink is the first tail, low, and its rightmost the last hook, high.
+    const auto middleOfInk = [&](int x) {
+        int first = -1, last = -1;
+        for (int y = r[1]; y < r[3]; ++y)
+            if (px.Black(x, y)) last = y, first = first < 0 ? y : first;
+        return (first + last) / 2 - r[1];
+    };
+    return 10 * middleOfInk(r[0]) > 6 * h && 10 * middleOfInk(r[2] - 1) < 4 * h;
 }
 
 bool PTest(const CMarkPixels& px, const int32_t rect[4], int s) {
@@ -162,6 +182,15 @@ bool PTest(const CMarkPixels& px, const int32_t rect[4], int s) {
         prevStart = a, prevEnd = b, mid = (a + b) / 2;
     }
     if (traced < 4) return false;
+    // The descender is the stem's: the bottom rows hold ink, and it begins left of the bowl's middle.
+    bool descends = false;
+    for (int row = std::max(top, bottom - std::max(1, 3 * s / 10)); row < bottom; ++row) {
+        int x = left;
+        while (x < right && !px.Black(x, row)) ++x;
+        if (x < right && x >= bowlX) return false;
+        descends = descends || x < right;
+    }
+    if (!descends) return false;
     // The stem side: its left edge hardly moves right below the middle.
     int moves = 0, last = -1;
     for (int row = middle; row < bottom; ++row) {

@@ -100,6 +100,18 @@ int CSymbol::FindOverlappingItem(int32_t rect[4]) const {
     return -1;
 }
 
+int CSymbol::FindItemInLine(int32_t rect[4]) const {
+    for (int i = 0; i < GetCount(); ++i) {
+        const int32_t* r = GetItem(i).rect;
+        const int32_t middle = (r[1] + r[3]) / 2;
+        if (r[0] <= rect[2] && rect[0] <= r[2] && rect[1] <= middle && middle <= rect[3]) {
+            std::copy(r, r + 4, rect);
+            return i;
+        }
+    }
+    return -1;
+}
+
 bool CSymbol::IsInsideItem(const int32_t rect[4], int32_t stave) const {
     for (int i = 0; i < GetCount(); ++i) {
         const TLocMgrData& item = GetItem(i);

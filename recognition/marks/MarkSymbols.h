@@ -54,6 +54,9 @@ public:
     // the given one; -1 when none does.
     int FindOverlappingItem(int32_t rect[4]) const;
     bool HasOverlappingItem(int32_t rect[4]) const { return FindOverlappingItem(rect) >= 0; }
+    // The same for an item standing in the rectangle's line: one meeting it whose middle row lies
+    // within its rows.
+    int FindItemInLine(int32_t rect[4]) const;
     // True when an item of the stave contains the rectangle.
     bool IsInsideItem(const int32_t rect[4], int32_t stave) const;
     int32_t Code() const { return m_code; }

@@ -639,7 +639,8 @@ std::vector<int> PairAtPlaces(const std::vector<T>& truth, const std::vector<T>&
 }
 
 // Each truth spanner takes the first found one of its type that matches it, one to one.
-// Each truth mark takes a found one of its type at its place that is right, else any at its place.
+// Each truth mark takes a found one of its type at its place that is right for it, else any left at
+// its place.
 void CompareMarks(const TEvalPage& truth, const TEvalPage& found, TEvalCounts& counts) {
     for (const TEvalMark& m : truth.marks) ++counts.marks[m.type];
     for (const TEvalMark& m : found.marks) ++counts.marksFound[m.type];
@@ -647,9 +648,23 @@ void CompareMarks(const TEvalPage& truth, const TEvalPage& found, TEvalCounts& c
         const bool jump = a.type == kSegno || a.type == kCoda;
         return a.type == b.type && a.measure == b.measure && (jump || a.stave == b.stave);
     };
+    // In a measure scored by pitch only the onsets are not read: a mark is at the same note when as
+    // many notes or rests of its stave and measure begin before it.
+    const auto before = [](const TEvalPage& page, const TEvalMark& m) {
+        std::set<int> onsets;
+        for (const TEvalNote& n : page.notes)
+            if (n.stave == m.stave && n.measure == m.measure && n.onset < m.onset) onsets.insert(n.onset);
+        for (const TEvalRest& r : page.rests)
+            if (r.stave == m.stave && r.measure == m.measure && r.onset < m.onset) onsets.insert(r.onset);
+        return onsets.size();
+    };
+    const auto sameOnset = [&](const TEvalMark& a, const TEvalMark& b) {
+        if (truth.pitchOnly.count({a.stave, a.measure}) > 0) return before(truth, a) == before(found, b);
+        return a.onset == b.onset;
+    };
     const auto right = [&](const TEvalMark& a, const TEvalMark& b) {
         const bool timeless = a.type == kSegno || a.type == kCoda || a.type == kMeasureRepeat;
-        return placed(a, b) && (timeless || a.onset == b.onset) && a.word == b.word;
+        return placed(a, b) && (timeless || sameOnset(a, b)) && a.word == b.word;
     };
     const std::vector<int> verdicts = PairAtPlaces(truth.marks, found.marks, placed, right);
     for (size_t t = 0; t < truth.marks.size(); ++t) {

@@ -57,4 +57,42 @@ TEST(SymbolInkTest, AWordNoLongerThanTheMarkUnderItIsThatMark) {
     }
 }
 
+// "mp" read inside "empty": the mark paints out most of the word's ink, but letters stand beside it
+// unpainted, so the word is text around the mark (and the cleanup may take the mark away); a word
+// that is the mark alone, or whose other letters were located as symbols too, is music.
+TEST(SymbolInkTest, AWordWithUnpaintedLettersBesideADynamicIsText) {
+    const struct {
+        const char* name;
+        int32_t word[4];
+        const char* text;
+        bool trash;  // the letters beside the mark located as a symbol as well
+        bool dynamic;
+        bool around;
+    } cases[] = {
+        {"letters on both sides", {276, 196, 354, 222}, "empty", false, true, true},
+        {"the mark alone", {293, 196, 327, 222}, "empty", false, true, false},
+        {"letters located too", {276, 196, 354, 222}, "empty", true, true, false},
+        {"no mark", {276, 196, 354, 222}, "empty", false, false, false},
+        // ink misread across a mark and the symbols beside it
+        {"a text without the mark's", {276, 196, 354, 222}, "*@f*", false, true, false},
+    };
+    for (const auto& c : cases) {
+        TLongDrawnPage page({100});
+        page.page.Fill(280, 204, 290, 216);  // e
+        page.page.Fill(295, 200, 325, 220);  // mp
+        page.page.Fill(330, 200, 350, 218);  // ty
+        page.Bind();
+        CLocContext& context = page.Context();
+        const int32_t mark[4] = {295, 200, 325, 220};
+        if (c.dynamic) context.Dynamics(kMP).AddItemRect(0, mark);
+        if (c.trash) {
+            const int32_t e[4] = {280, 204, 290, 216}, ty[4] = {330, 200, 350, 218};
+            context.Trash().AddItem(0, e, 0);
+            context.Trash().AddItem(0, ty, 0);
+        }
+        context.MarkRecognized();
+        EXPECT_EQ(context.IsWordAroundDynamic(c.word, c.text), c.around) << c.name;
+    }
+}
+
 }  // namespace symbolinktest

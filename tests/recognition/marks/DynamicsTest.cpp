@@ -14,6 +14,7 @@
 #include "recognition/staves/StaveTable.h"
 #include "tests/recognition/locate/LocTestSupport.h"
 #include "tests/recognition/marks/MarkGlyphs.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -30,7 +31,10 @@ struct TMarkPage {
     IPropertiesOwner settings;
     std::unique_ptr<CPageRecognizer> recognizer;
     std::unique_ptr<CLocContext> context;
-    explicit TMarkPage(int height = 320) : page(600, height) { AddStave(kStaveTop); }
+    int space;
+    explicit TMarkPage(int height = 320, int staffSpace = kSpace) : page(600, height), space(staffSpace) {
+        AddStave(kStaveTop);
+    }
     // A stave with its top line at `top`; `joined` puts it in the system of the stave before.
     void AddStave(int top, bool joined = false) {
         if (joined) {
@@ -38,14 +42,14 @@ struct TMarkPage {
         }
         TStaveRecord& s = table.records[table.staveCount++];
         s = TStaveRecord{};
-        s.leftX = 10, s.rightX = 590, s.spacing = kSpace, s.lineThickness = 2, s.sampleCount = 2;
+        s.leftX = 10, s.rightX = 590, s.spacing = space, s.lineThickness = 2, s.sampleCount = 2;
         if (joined) s.systemFlags |= kStaveJoinedAbove;
         for (int k = 0; k < 2; ++k) {
             s.samples[k].x = k == 0 ? 10 : 590;
             s.samples[k].lineCount = 5;
-            for (int l = 0; l < 5; ++l) s.samples[k].y[l] = top + l * kSpace;
+            for (int l = 0; l < 5; ++l) s.samples[k].y[l] = top + l * space;
         }
-        for (int l = 0; l < 5; ++l) page.Fill(10, top + l * kSpace, 590, top + l * kSpace + 2);
+        for (int l = 0; l < 5; ++l) page.Fill(10, top + l * space, 590, top + l * space + 2);
     }
     void Draw(const std::function<void(TPen&)>& draw, int baseline = 220) {
         TPen pen{page, baseline};
@@ -105,6 +109,44 @@ TEST(DynamicsCheckerTest, EachDrawnMarkGoesToItsManager) {
         for (int k = 0; k <= kSFZ; ++k) EXPECT_EQ(context.Dynamics(k).GetCount(), k == c.manager ? 1 : 0) << c.name << k;
         // The same blob again is a visited candidate, and one meeting an item is refused.
         EXPECT_FALSE(checker.Check(blob, 0)) << c.name;
+    }
+}
+
+// Marks cut out of 300 dpi scans of engraved pages (staff space 21), pasted under the stave, and
+// the part of each that the blob scan offered. LilyPond's italic f leans so far that its upper
+// half lies right of its tail; the first p of a run, and LilyPond's p, carry a spur left of the
+// stem down to the middle of the bowl.
+TEST(DynamicsCheckerTest, EngravedMarksGoToTheirManagers) {
+    const struct {
+        const char* file;
+        int blob[4];  // relative to the cut-out's top left corner
+        int manager;
+    } cases[] = {
+        {"lilypond-f-cutout.pbm", {4, 43, 9, 55}, kF},
+        {"lilypond-p-cutout.pbm", {10, 3, 30, 39}, kP},
+        {"lilypond-ppp-cutout.pbm", {6, 35, 8, 38}, kPPP},
+        {"musescore-ppp-cutout.pbm", {9, 2, 26, 36}, kPPP},
+        {"lilypond-mf-cutout.pbm", {31, 4, 65, 56}, kMF},  // under the end of a stem
+        {"musescore-fp-cutout.pbm", {3, 43, 11, 54}, kFP},
+        // a tuplet's 6 beside its bracket's hook: a bowl and an upright, but the upright is right
+        // of the bowl and alone reaches the bottom
+        {"musescore-tuplet-six-cutout.pbm", {5, 3, 36, 39}, -1},
+        // an accordion register (a ring crossed by two bars, with three dots): three even strokes
+        // through its middle, but no run of letters slants from a tail at the bottom left to a
+        // hook at the top right
+        {"lilypond-register-cutout.pbm", {3, 10, 16, 59}, -1},
+    };
+    constexpr int kLeft = 100, kTop = 160;
+    for (const auto& c : cases) {
+        TMarkPage m(320, 21);
+        ASSERT_TRUE(m.page.Paste(std::string(qvtest::kSourceDir) + "/tests/recognition/marks/" + c.file, kLeft, kTop))
+            << c.file;
+        CLocContext& context = m.Read();
+        CDynamicsChecker checker(&m.recognizer->RleImage(), &m.table, &context);
+        int32_t blob[4] = {kLeft + c.blob[0], kTop + c.blob[1], kLeft + c.blob[2], kTop + c.blob[3]};
+        EXPECT_EQ(checker.Check(blob, 0), c.manager >= 0) << c.file;
+        for (int k = 0; k <= kSFZ; ++k)
+            EXPECT_EQ(context.Dynamics(k).GetCount(), k == c.manager ? 1 : 0) << c.file << " manager " << k;
     }
 }
 
@@ -203,17 +245,20 @@ TEST(DynamicsInWordsTest, ItemsInsideLongerWordsAreDropped) {
         int manager;
         const char* word;
         bool kept;
+        int rect[4] = {130, 195, 200, 235};  // the word's
     } cases[] = {
         {kPP, "pp", true},   {kPP, "poco", false}, {kFFF, "fff", true}, {kFFF, "ffff", false},
         {kP, "p", true},     {kP, "pi", false},    {kMF, "mf", true},   {kMF, "mfz", false},
         {kFP, "fpppp", true},  // fp is never asked
+        // words of the line under the mark that reach up to it ("p" over "subito", "f" over "molto")
+        {kP, "subito", true, {105, 229, 190, 260}}, {kF, "molto", true, {90, 226, 190, 250}},
     };
     for (const auto& c : cases) {
         TMarkPage m;
         CLocContext& context = m.Read();
         const int32_t item[4] = {100, 200, 140, 230};
         context.Dynamics(c.manager).AddItemRect(0, item);
-        std::vector<CLocContext::TWord> words = {{{130, 195, 200, 235}, c.word}};
+        std::vector<CLocContext::TWord> words = {{{c.rect[0], c.rect[1], c.rect[2], c.rect[3]}, c.word}};
         context.DropDynamicsInWords(words);
         EXPECT_EQ(context.Dynamics(c.manager).GetCount(), c.kept ? 1 : 0) << c.word;
         if (!c.kept) EXPECT_EQ(words[0].rect[0], 100) << c.word;  // the word's rectangle became the item's

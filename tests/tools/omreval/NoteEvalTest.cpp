@@ -441,6 +441,31 @@ TEST(NoteEvalTest, PedalMarksAndMeasureRepeatsArePlacedAndRight) {
         << line;
 }
 
+// Two marks of one measure: a found mark right for the second is not spent as the first one's
+// wrong match (ppp and fff at the two notes, and only the fff found).
+TEST(NoteEvalTest, AMarkRightForOneTruthIsNotTakenByAnother) {
+    using omreval::kDynamic;
+    TEvalPage truth;
+    truth.marks = {{kDynamic, 0, 2, 0, "ppp"}, {kDynamic, 0, 2, 768, "fff"}};
+    const struct {
+        const char* name;
+        std::vector<omreval::TEvalMark> found;
+        int placed, right;
+    } cases[] = {
+        {"only the second", {{kDynamic, 0, 2, 768, "fff"}}, 1, 1},
+        {"the first with another word", {{kDynamic, 0, 2, 768, "fff"}, {kDynamic, 0, 2, 0, "pp"}}, 2, 1},
+        {"both right", {{kDynamic, 0, 2, 768, "fff"}, {kDynamic, 0, 2, 0, "ppp"}}, 2, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEvalPage found;
+        found.marks = c.found;
+        const omreval::TEvalCounts counts = omreval::Compare(truth, found);
+        EXPECT_EQ(counts.marksPlaced[kDynamic], c.placed);
+        EXPECT_EQ(counts.marksRight[kDynamic], c.right);
+    }
+}
+
 // The score's marks: a dynamic or pedal mark with its kind's word at the onset of the event nearest
 // it, an arpeggio at its chord's, a segno or coda on a barline in the measure it opens (the last
 // one's end barline in the last measure), a measure-repeat sign in its measure.
@@ -933,6 +958,29 @@ TEST(NoteEvalTest, DirectionsInTheScoreAreReadAsTheirWords) {
     std::vector<std::string> words = omreval::WordsOf(omreval::NotesOfScore(*score.doc.GetScore()).texts);
     std::sort(words.begin(), words.end());
     EXPECT_EQ(words, (std::vector<std::string>{"a", "cresc.", "rit.", "tempo"}));
+}
+
+// A measure holding a tuplet is scored by pitch only, its onsets read as plain values: a mark there
+// is right at the same note, the fourth here (truth 384, read 576), and wrong at the third.
+TEST(NoteEvalTest, AMarkInAPitchOnlyMeasureIsRightAtTheSameNote) {
+    using omreval::kDynamic;
+    TEvalPage truth = Page({{3, 0, 65, 5}, {3, 128, 69, 5}, {3, 256, 69, 5}, {3, 384, 69, 3}});
+    TEvalPage found = Page({{3, 0, 65, 5}, {3, 192, 69, 5}, {3, 384, 69, 5}, {3, 576, 69, 3}});
+    truth.marks = {{kDynamic, 0, 3, 384, "fp"}};
+    const struct {
+        const char* name;
+        bool pitchOnly;
+        int onset, right;
+    } cases[] = {{"the same note", true, 576, 1}, {"the note before", true, 384, 0}, {"onsets read", false, 576, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        truth.pitchOnly.clear();
+        if (c.pitchOnly) truth.pitchOnly.insert({0, 3});
+        found.marks = {{kDynamic, 0, 3, c.onset, "fp"}};
+        const omreval::TEvalCounts counts = omreval::Compare(truth, found);
+        EXPECT_EQ(counts.marksPlaced[kDynamic], 1);
+        EXPECT_EQ(counts.marksRight[kDynamic], c.right);
+    }
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 # MusicXML (20 parts of 125 to 500 measures; one part of 1,000 to 16,000 measures with slurs, wedges
 # and key changes) grows at most 2.3 times per doubling, as do transposing the first 125 to 2,000 columns
 # of a score of twenty staves (up to 160,000 notes) as one undo step and the free-symbol scan of a
-# page of 1 to 8 piano systems, clean and speckled. Playing a MIDI model of 1,000 to 100,000 notes
+# page of 1 to 8 piano systems, clean and speckled, and the voice times of a part of 8 to 32 staves in one
+# brace (all of it and one measure after an edit). Playing a MIDI model of 1,000 to 100,000 notes
 # through the playback engine and its event feeder costs at most 1.3 times as many instructions an
 # event at the largest size as at the smallest, and rendering the sample score offline through the
 # synthesizer takes at most 150 million instructions a second of sound (20 times real time at one
@@ -26,7 +27,7 @@ fi
 rm -rf "$out" && mkdir -p "$out"
 # One iteration a size and step is enough: the marks dump the first of each.
 valgrind --tool=callgrind --callgrind-out-file="$out/cg.%p" \
-  build-bench/bench/qv_bench --benchmark_filter='BM_PianoRoll(Open|Scroll)|BM_EventListScroll|BM_MidiToScore|BM_ImportMusicXml(OnePart)?/|BM_TransposeJob|BM_FreeSymbolScan|BM_PlaybackFeeder|BM_SynthRenderSampleScore/3' \
+  build-bench/bench/qv_bench --benchmark_filter='BM_PianoRoll(Open|Scroll)|BM_EventListScroll|BM_MidiToScore|BM_ImportMusicXml(OnePart)?/|BM_TransposeJob|BM_FreeSymbolScan|BM_PlaybackFeeder|BM_SynthRenderSampleScore/3|BM_Braced' \
   --benchmark_min_time=0 > "$out/bench.log" 2> "$out/valgrind.log"
 # Each dump: its trigger names the step and size; its summary holds the instructions.
 for f in "$out"/cg.*; do
@@ -44,7 +45,7 @@ awk -F'\t' '
     if (step == "midi to score close" && size == 100000 && ir > 6e8) { print "  over 0.6 billion"; bad = 1 }
     if (step ~ /^midi to score/ && (step in last) && size == 2 * lastSize[step] && ir > 2.3 * last[step]) {
       printf "  grows %.2f times from %d\n", ir / last[step], lastSize[step]; bad = 1 }
-    if ((step ~ /^import musicxml/ || step == "transpose job" || step ~ /^free-symbol scan/) && (step in last) &&
+    if ((step ~ /^import musicxml/ || step == "transpose job" || step ~ /^free-symbol scan/ || step ~ /^braced /) && (step in last) &&
         size == 2 * lastSize[step] && ir > 2.3 * last[step]) {
       printf "  grows %.2f times from %d\n", ir / last[step], lastSize[step]; bad = 1 }
     if (step == "playback feeder") {

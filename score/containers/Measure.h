@@ -386,7 +386,11 @@ public:
     void SetEndDynamics(CDynaSymbolChunk* mark);
 
     // Voice start times of the vertical events and the rhythm check; answers the check's result.
-    bool ComputeVoiceTimes(bool withoutGracePlacement = false);
+    // columnHoldsGrace false tells that no measure of the column holds a grace event, so the other
+    // staves of the brace need no look.
+    bool ComputeVoiceTimes(bool withoutGracePlacement = false, bool columnHoldsGrace = true);
+    // True when one of the measure's vertical events is a grace event.
+    bool HoldsGraceEvents() const;
     // Voices and time (MeasureVoices.cpp).
     void ResetVoiceTimes();
     // Places the grace events of this measure and of the measures timed with it (the other staves

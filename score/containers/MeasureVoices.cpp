@@ -244,7 +244,7 @@ void CMeasure::ResetVoiceTimes() {
     for (CVerticalEventChunk* event : VerticalEvents(m_chunks, false)) event->ClearGraceShift();
 }
 
-bool CMeasure::ComputeVoiceTimes(bool withoutGracePlacement) {
+bool CMeasure::ComputeVoiceTimes(bool withoutGracePlacement, bool columnHoldsGrace) {
     // An open event batch times the measure later; until then it answers the last rhythm check.
     if (!withoutGracePlacement && DeferEventWork(kEventWorkTimes)) return m_rhythmError != 0;
     // One walk of the list serves the reset, the timing and the question whether grace events wait.
@@ -307,7 +307,9 @@ bool CMeasure::ComputeVoiceTimes(bool withoutGracePlacement) {
     SetContentDuration(static_cast<int32_t>(*std::max_element(ends, ends + kVoices)));
     if (m_system != nullptr) m_system->RecomputeFilledLength();
     // Without grace events in the measure or the staves timed with it the placement has nothing to place.
-    if (!withoutGracePlacement && (graceEvents || GraceGroupHoldsGraceEvents())) PlaceGraceEvents();
+    if (!withoutGracePlacement && (graceEvents || (columnHoldsGrace && GraceGroupHoldsGraceEvents()))) {
+        PlaceGraceEvents();
+    }
     return CheckRhythm();
 }
 
@@ -335,17 +337,18 @@ int32_t CMeasure::GraceLeadTime(const CVerticalEventChunk* grace) const {
     return next != nullptr ? next->GetTime() - next->GetGraceShift() : kUnplaced;
 }
 
+bool CMeasure::HoldsGraceEvents() const {
+    return std::any_of(m_chunks.begin(), m_chunks.end(), [](const CMeasureChunk* chunk) {
+        const auto* event = chunk != nullptr && chunk->GetTag() == kVerticalEventTag
+                                ? dynamic_cast<const CVerticalEventChunk*>(chunk)
+                                : nullptr;
+        return event != nullptr && event->IsGrace();
+    });
+}
+
 bool CMeasure::GraceGroupHoldsGraceEvents() {
     const std::vector<CMeasure*> group = GraceGroup();
-    return std::any_of(group.begin() + 1, group.end(), [](const CMeasure* measure) {
-        const TChunks& chunks = measure->m_chunks;
-        return std::any_of(chunks.begin(), chunks.end(), [](const CMeasureChunk* chunk) {
-            const auto* event = chunk != nullptr && chunk->GetTag() == kVerticalEventTag
-                                    ? dynamic_cast<const CVerticalEventChunk*>(chunk)
-                                    : nullptr;
-            return event != nullptr && event->IsGrace();
-        });
-    });
+    return std::any_of(group.begin() + 1, group.end(), [](const CMeasure* measure) { return measure->HoldsGraceEvents(); });
 }
 
 void CMeasure::PlaceGraceEvents() {

@@ -244,8 +244,11 @@ void CSystem::ClearMarks() {
 // Column-wide forwarders
 
 void CSystem::ComputeVoiceTimes() {
+    // One look over the column spares each measure the look over its brace when no grace event stands here.
+    const bool graceEvents = std::any_of(m_measures.begin(), m_measures.end(),
+                                         [](const CMeasure* measure) { return measure != nullptr && measure->HoldsGraceEvents(); });
     for (CMeasure* measure : m_measures) {
-        if (measure != nullptr) measure->ComputeVoiceTimes(false);
+        if (measure != nullptr) measure->ComputeVoiceTimes(false, graceEvents);
     }
     RecomputeFilledLength();
 }
@@ -275,7 +278,9 @@ void CSystem::ComputeVoiceTimesAfterChange(CMeasure* changed) {
         ComputeVoiceTimes();
         return;
     }
-    changed->ComputeVoiceTimes(false);
+    const bool graceEvents = std::any_of(m_measures.begin(), m_measures.end(),
+                                         [](const CMeasure* measure) { return measure != nullptr && measure->HoldsGraceEvents(); });
+    changed->ComputeVoiceTimes(false, graceEvents);
     RecomputeFilledLength();
 }
 

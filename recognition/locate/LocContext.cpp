@@ -324,6 +324,9 @@ void CLocContext::DropDynamicsInWords(CTextRecognizer* text) {
             const TRect r = guess.Rect();
             words.push_back({{r.left, r.top, r.right, r.bottom}, guess.label});
         }
+    std::vector<TLongBox> boxes;
+    for (const TWord& word : words) boxes.push_back({word.rect[0], word.rect[1], word.rect[2], word.rect[3]});
+    m_longSymbols.DropArcsInWords(boxes);
     DropDynamicsInWords(words);
 }
 

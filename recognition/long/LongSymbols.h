@@ -130,6 +130,11 @@ public:
     bool HitsTuplet(const TLongBox& r) const;
     bool IsHairpinCovered(size_t i) const;
     bool IsTupletDuplicate(size_t i) const;
+    // A short arc from a grace note to the note after it is the grace note's own slur, no tie or
+    // slur between the notes around it.
+    bool IsGraceSlur(const CArcheInfo& arc) const;
+    // Arcs lying inside a word the text reader read (the crown of a letter) go.
+    void DropArcsInWords(const std::vector<TLongBox>& words);
 
     // A reader in place of the page's tuplet number reader (CTupletNumberReader).
     void SetNumberReader(TNumberReader reader) { m_readNumber = std::move(reader); }

@@ -497,7 +497,11 @@ void CLongSymbols::DropPedalLinesAtTupletNumbers() {
             if (q[1] > n.bottom + h / 2 || q[3] < n.top - h / 2) continue;
             const bool before = q[2] <= n.left + h / 4 && n.left - q[2] <= h;
             const bool after = q[0] >= n.right - h / 4 && q[0] - n.right <= h;
-            if (!before && !after) continue;
+            // A scan breaks the line beside a ratio, or joins its start to the number's last glyph.
+            const auto along = [q](const TLongBox& half) {
+                return 2 * (std::min(q[2], half.right) - std::max(q[0], half.left)) > q[2] - q[0];
+            };
+            if (!before && !after && !along(t->leftHalf) && !along(t->rightHalf)) continue;
             pedals.RemoveItem(i);
             break;
         }

@@ -266,7 +266,8 @@ private:
     bool SelectStave(ILocEmitter& emitter, int c, int32_t stave) const;
     void EmitArc(CArcheInfo& arc, ILocEmitter& emitter, int c, bool slursAllowed);
     void EmitTuplets(ILocEmitter& emitter, int c, int32_t kind);
-    // Long pedal lines ending beside a tuplet's number, on its rows: the halves of its bracket.
+    // Long pedal lines on a tuplet number's rows that end beside the number or lie mostly along one
+    // of the tuplet's halves: the halves of its bracket.
     void DropPedalLinesAtTupletNumbers();
     // Extends a thin line in row `y` to both sides; `top` the highest row it was extended in, `ends`
     // the rows its left and right ends were last extended in (a sloped line's ends).

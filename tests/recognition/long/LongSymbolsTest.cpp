@@ -625,8 +625,9 @@ TEST(LongSymbolsTest, EmissionWritesWhatNoTupletOrBetterFindHolds) {
     EXPECT_EQ(emitter.calls, expected);
 }
 
-// A bracket half ending beside a tuplet's number reads as a long pedal line with one hook; there
-// it is the tuplet's, which is written, and no pedal line is. A pedal line away from numbers stays.
+// A bracket half ending beside a tuplet's number (or lying mostly along one of its halves) reads as
+// a long pedal line with one hook; there it is the tuplet's, which is written, and no pedal line
+// is. A pedal line away from numbers stays.
 TEST(LongSymbolsTest, APedalLineEndingBesideATupletNumberIsItsBracket) {
     const struct {
         const char* name;
@@ -637,6 +638,10 @@ TEST(LongSymbolsTest, APedalLineEndingBesideATupletNumberIsItsBracket) {
         {"starting just after the number", {158, 182, 200, 192}, false, true},
         {"under the bracket, away from its number", {60, 182, 110, 192}, true, false},
         {"on other rows", {100, 230, 142, 240}, true, true},
+        // An office scan joins the line to the ratio's last glyph, or breaks it well after it.
+        {"starting inside the number", {150, 182, 200, 192}, false, true},
+        {"along the right half, starting well after the number", {175, 182, 210, 192}, false, true},
+        {"across the whole bracket", {90, 182, 210, 192}, true, false},
     };
     for (const auto& c : cases) {
         TLongPage p({100});

@@ -240,6 +240,9 @@ private:
     bool IsThickAlongArc(const CArcheInfo& arc) const;
     bool IsFalseOutsideArc(const CArcheInfo& arc) const;
     bool IsFlatOrSolidInStave(const CArcheInfo& arc) const;
+    // A head-wide arc whose outline goes on past its ends and closes under its middle (over it, for
+    // an arc bulging down): the top of a note head's ring, as a whole note the heads missed.
+    bool IsClosedUnderItself(const CArcheInfo& arc) const;
     double LimbDensity(const CArcheInfo& arc) const;
     bool MergeWithKnownArcs(const CArcheInfo& arc);
     bool JoinInStaveArc(const CArcheInfo& arc);

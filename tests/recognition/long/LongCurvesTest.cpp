@@ -471,6 +471,49 @@ TEST(LongArcsTest, ARingWhoseHalvesEndApartOnItsOutlineIsNoArc) {
     }
 }
 
+// A whole note on a scanned page (21-pixel staff space) whose head the note search missed: its ring,
+// crossed by the staff line in its middle (rows 10-12).
+const std::vector<std::string> kScannedWholeNote = {
+    "..................................................",
+    ".................###############..................",
+    ".............######################...............",
+    "...........########.......############............",
+    ".........#########..........############..........",
+    "........#########............############.........",
+    ".......#########..............############........",
+    "......##########...............############.......",
+    ".....###########...............#############......",
+    "....############................############......",
+    "##################################################",
+    "##################################################",
+    "##################################################",
+    "....############.................############.....",
+    "....#############................###########......",
+    ".....############................###########......",
+    "......############...............##########.......",
+    ".......############.............##########........",
+    "........############............#########.........",
+    ".........############..........#########..........",
+    "...........############.......########............",
+    ".............######################...............",
+    ".................###############..................",
+    "..................................................",
+};
+
+// The top of the ring is no arc; the same top, its outline open under it, is one.
+TEST(LongArcsTest, TheTopOfAWholeNotesRingIsNoArc) {
+    for (const bool closed : {true, false}) {
+        SCOPED_TRACE(closed);
+        TLongDrawnPage p({100}, 400, 300, 21, 26);
+        const int top = 163 - 10;  // the ring's line on the stave's fourth line, three rows thick
+        p.page.Fill(20, 165, 380, 166);
+        for (size_t r = 0; r < kScannedWholeNote.size(); ++r)
+            for (size_t c = 0; c < kScannedWholeNote[r].size(); ++c)
+                if (kScannedWholeNote[r][c] == '#' && (closed || r < 17)) p.page.Set(150 + int(c), top + int(r), true);
+        EXPECT_EQ(p.Find().Arcs().empty(), closed);
+    }
+}
+
 // Staves 40 pixels high, 80 apart (a gap of 2 H): an up arc's middle 0.5 H under the upper stave
 // goes to the lower one, 0.3 H under it stays; a down arc mirrors it.
 TEST(LongArcsTest, AnArcOutsideGoesToTheStaveItLiesNearer) {

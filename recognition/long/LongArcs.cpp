@@ -458,13 +458,14 @@ bool CLongSymbols::IsClosedUnderItself(const CArcheInfo& arc) const {
     const int32_t rise = (ends - crown) * step;
     if (rise <= 0) return false;
     // The far side's crown: the first ink under the middle past the arc's own, staff lines aside,
-    // thin and no farther from the ends than the arc's crown is (and a little).
+    // thin and no farther from the ends than the arc's crown is (and a little), or than a head is
+    // high (limbs stopping short on a head's thick sides).
     const int32_t middle = (arc.inner.left + arc.inner.right) / 2;
     TRun column = ColumnRun(image, middle, crown);
     if (!column.IsBlack()) return false;
     int32_t row = step > 0 ? column.end : column.start - 1;
     int32_t foot = -1;
-    for (; (row - ends) * step <= rise + 3; row += step) {
+    for (; (row - ends) * step <= std::max(rise + 3, StaffSpace()); row += step) {
         const TRun run = RowRun(image, middle, row);
         if (run.IsEmpty()) return false;
         if (!run.IsBlack() || run.Width() > 3 * w) continue;

@@ -500,18 +500,64 @@ const std::vector<std::string> kScannedWholeNote = {
     "..................................................",
 };
 
-// The top of the ring is no arc; the same top, its outline open under it, is one.
-TEST(LongArcsTest, TheTopOfAWholeNotesRingIsNoArc) {
-    for (const bool closed : {true, false}) {
-        SCOPED_TRACE(closed);
-        TLongDrawnPage p({100}, 400, 300, 21, 26);
-        const int top = 163 - 10;  // the ring's line on the stave's fourth line, three rows thick
-        p.page.Fill(20, 165, 380, 166);
-        for (size_t r = 0; r < kScannedWholeNote.size(); ++r)
-            for (size_t c = 0; c < kScannedWholeNote[r].size(); ++c)
-                if (kScannedWholeNote[r][c] == '#' && (closed || r < 17)) p.page.Set(150 + int(c), top + int(r), true);
-        EXPECT_EQ(p.Find().Arcs().empty(), closed);
-    }
+// A whole note hanging from a ledger line under the stave (MuseScore, 20-pixel staff space): the
+// line's rows 3-6 join the top of the ring.
+const std::vector<std::string> kScannedWholeNoteUnderLedger = {
+    "......................................................................",
+    "......................................................................",
+    "......................................................................",
+    "......#########################################################.......",
+    "......#########################################################.......",
+    "......#########################################################.......",
+    "......#########################################################.......",
+    ".....................########........############.....................",
+    "...................#########..........#############...................",
+    ".................##########............#############..................",
+    "................###########.............#############.................",
+    "...............###########...............#############................",
+    "...............###########................############................",
+    "..............############................#############...............",
+    "..............############.................############...............",
+    "..............############.................############...............",
+    "..............############.................############...............",
+    "..............#############................############...............",
+    "...............############................############...............",
+    "...............#############...............###########................",
+    "................############...............###########................",
+    ".................############..............##########.................",
+    "..................############............#########...................",
+    "...................#############.........#########....................",
+    ".....................#############......########......................",
+    "........................######################........................",
+    "...........................###############............................",
+    "......................................................................",
+    "......................................................................",
+};
+
+// The half of a ring traced from its crown is no arc, also where its limbs stop short on the head's
+// thick sides; the same half, its outline open beyond its ends, is one.
+TEST(LongArcsTest, HalfOfAWholeNotesRingIsNoArc) {
+    const struct {
+        const char* name;
+        const std::vector<std::string>* cut;
+        int top;                // the page row of the cut-out's first row
+        size_t openFrom, openTo;  // the rows drawn when the ring is open
+    } cases[] = {
+        {"on the stave's fourth line, three rows thick", &kScannedWholeNote, 163 - 10, 0, 17},
+        {"under a ledger line below the stave", &kScannedWholeNoteUnderLedger, 205 - 3, 10, 29},
+    };
+    for (const auto& c : cases)
+        for (const bool closed : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << c.name << (closed ? ", closed" : ", open"));
+            TLongDrawnPage p({100}, 400, 300, 21, 26);
+            p.page.Fill(20, 165, 380, 166);
+            const std::vector<std::string>& cut = *c.cut;
+            for (size_t r = 0; r < cut.size(); ++r)
+                for (size_t x = 0; x < cut[r].size(); ++x)
+                    if (cut[r][x] == '#' && (closed || (r >= c.openFrom && r < c.openTo)))
+                        p.page.Set(150 + int(x), c.top + int(r), true);
+            EXPECT_EQ(p.Find().Arcs().empty(), closed);
+        }
 }
 
 // Staves 40 pixels high, 80 apart (a gap of 2 H): an up arc's middle 0.5 H under the upper stave

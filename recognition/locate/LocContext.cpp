@@ -349,6 +349,9 @@ void CLocContext::DropDynamicsInWords(CTextRecognizer* text) {
             if (IsSymbolInk(*this, guess) && !IsWordAroundDynamic(word.rect, word.text)) continue;
             words.push_back(word);
         }
+    std::vector<TLongBox> boxes;
+    for (const TWord& word : words) boxes.push_back({word.rect[0], word.rect[1], word.rect[2], word.rect[3]});
+    m_longSymbols.DropArcsInWords(boxes);
     DropDynamicsInWords(words);
 }
 

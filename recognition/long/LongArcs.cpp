@@ -118,6 +118,7 @@ bool CLongSymbols::FindArc(const TSeed& seed, bool inStave) {
     arc->rightEnd[0] = r[0], arc->rightEnd[1] = r[1];
     arc->bulgesDown = up ? 0 : 1;
     arc->UpdateExtent();
+    if (IsClosedUnderItself(*arc)) return true;
     if (inStave) {
         arc->stave = m_index;
         if (JoinInStaveArc(*arc) || IsFlatOrSolidInStave(*arc)) return true;
@@ -443,6 +444,44 @@ bool CLongSymbols::IsFlatOrSolidInStave(const CArcheInfo& arc) const {
         if (rise < 2 * (in.bottom - in.top)) return true;
     }
     return LeftLimb(arc) + RightLimb(arc) < in.right - in.left && LimbDensity(arc) > 0.9;
+}
+
+bool CLongSymbols::IsClosedUnderItself(const CArcheInfo& arc) const {
+    const CRleImage& image = *m_context->Image();
+    const int32_t w = HeadWidth(), b = BeamThickness();
+    const int32_t left = arc.leftEnd[0], right = arc.rightEnd[0];
+    if (right - left > 2 * w) return false;
+    const int32_t step = arc.bulgesDown ? -1 : 1;  // from the crown toward the ends
+    const int32_t crown = arc.bulgesDown ? arc.inner.bottom : arc.inner.top;
+    const int32_t ends = arc.bulgesDown ? std::min(arc.leftEnd[1], arc.rightEnd[1])
+                                        : std::max(arc.leftEnd[1], arc.rightEnd[1]);
+    const int32_t rise = (ends - crown) * step;
+    if (rise <= 0) return false;
+    // The far side's crown: the first ink under the middle past the arc's own, staff lines aside,
+    // thin and no farther from the ends than the arc's crown is (and a little), or than a head is
+    // high (limbs stopping short on a head's thick sides).
+    const int32_t middle = (arc.inner.left + arc.inner.right) / 2;
+    TRun column = ColumnRun(image, middle, crown);
+    if (!column.IsBlack()) return false;
+    int32_t row = step > 0 ? column.end : column.start - 1;
+    int32_t foot = -1;
+    for (; (row - ends) * step <= std::max(rise + 3, StaffSpace()); row += step) {
+        const TRun run = RowRun(image, middle, row);
+        if (run.IsEmpty()) return false;
+        if (!run.IsBlack() || run.Width() > 3 * w) continue;
+        column = ColumnRun(image, middle, row);
+        if (column.Width() > std::max(b, StaffSpace() / 2)) return false;
+        foot = row;
+        break;
+    }
+    if (foot < 0 || (foot - ends) * step < 0) return false;
+    // The outline joins the ends to the far crown on both sides, row by row.
+    for (int32_t y = ends; y != foot; y += step) {
+        if (qvlong::CountBlack(image, left - 2, y, middle - 1, y + 1) == 0 ||
+            qvlong::CountBlack(image, middle + 2, y, right + 3, y + 1) == 0)
+            return false;
+    }
+    return true;
 }
 
 // A new arc is absorbed by a known one it repeats, extends or that lacks a limb it has.

@@ -398,8 +398,34 @@ bool MeetsItem(CLocMgr& manager, const TLongBox& r, bool raiseTop = false) {
 
 }  // namespace
 
+bool CLongSymbols::IsGraceSlur(const CArcheInfo& arc) const {
+    const int32_t s = m_context->StaffSpace(arc.stave);
+    if (arc.IsHairpin() || arc.rightEnd[0] - arc.leftEnd[0] > 3 * s) return false;
+    CLocMgrGraceNotes& graces = m_context->GraceNotes();
+    for (int i = 0; i < graces.GetCount(); ++i) {
+        const int32_t* q = graces.GetItem(i).rect;
+        // The arc leaves from under (or over) the grace note's head, a little left of its stem.
+        if (q[0] <= arc.leftEnd[0] + 3 * s / 2 && arc.leftEnd[0] - s <= q[2] && q[1] - s <= arc.leftEnd[1] &&
+            arc.leftEnd[1] <= q[3] + s)
+            return true;
+    }
+    return false;
+}
+
+void CLongSymbols::DropArcsInWords(const std::vector<TLongBox>& words) {
+    std::erase_if(m_arcs, [&words](const std::unique_ptr<CArcheInfo>& arc) {
+        if (arc->IsHairpin()) return false;
+        const TLongBox& e = arc->extent;
+        return std::any_of(words.begin(), words.end(), [&e](const TLongBox& w) {
+            // The word holds more ink than the arc: a tie read as a lone glyph is no letter's crown.
+            return w.left - 2 <= e.left && e.right <= w.right + 2 && w.top - 2 <= e.top && e.bottom <= w.bottom + 2 &&
+                   w.Area() >= 4 * e.Area();
+        });
+    });
+}
+
 bool CLongSymbols::IsSkipped(const CArcheInfo& arc) {
-    if (HitsTuplet(arc.extent)) return true;
+    if (HitsTuplet(arc.extent) || IsGraceSlur(arc)) return true;
     int32_t extent[4];
     arc.extent.ToArray(extent);
     for (int32_t s = 0; s < m_context->CountStaves(); ++s)
@@ -471,7 +497,11 @@ void CLongSymbols::DropPedalLinesAtTupletNumbers() {
             if (q[1] > n.bottom + h / 2 || q[3] < n.top - h / 2) continue;
             const bool before = q[2] <= n.left + h / 4 && n.left - q[2] <= h;
             const bool after = q[0] >= n.right - h / 4 && q[0] - n.right <= h;
-            if (!before && !after) continue;
+            // A scan breaks the line beside a ratio, or joins its start to the number's last glyph.
+            const auto along = [q](const TLongBox& half) {
+                return 2 * (std::min(q[2], half.right) - std::max(q[0], half.left)) > q[2] - q[0];
+            };
+            if (!before && !after && !along(t->leftHalf) && !along(t->rightHalf)) continue;
             pedals.RemoveItem(i);
             break;
         }

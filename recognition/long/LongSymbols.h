@@ -130,6 +130,11 @@ public:
     bool HitsTuplet(const TLongBox& r) const;
     bool IsHairpinCovered(size_t i) const;
     bool IsTupletDuplicate(size_t i) const;
+    // A short arc from a grace note to the note after it is the grace note's own slur, no tie or
+    // slur between the notes around it.
+    bool IsGraceSlur(const CArcheInfo& arc) const;
+    // Arcs lying inside a word the text reader read (the crown of a letter) go.
+    void DropArcsInWords(const std::vector<TLongBox>& words);
 
     // A reader in place of the page's tuplet number reader (CTupletNumberReader).
     void SetNumberReader(TNumberReader reader) { m_readNumber = std::move(reader); }
@@ -235,6 +240,9 @@ private:
     bool IsThickAlongArc(const CArcheInfo& arc) const;
     bool IsFalseOutsideArc(const CArcheInfo& arc) const;
     bool IsFlatOrSolidInStave(const CArcheInfo& arc) const;
+    // A head-wide arc whose outline goes on past its ends and closes under its middle (over it, for
+    // an arc bulging down): the top of a note head's ring, as a whole note the heads missed.
+    bool IsClosedUnderItself(const CArcheInfo& arc) const;
     double LimbDensity(const CArcheInfo& arc) const;
     bool MergeWithKnownArcs(const CArcheInfo& arc);
     bool JoinInStaveArc(const CArcheInfo& arc);
@@ -261,7 +269,8 @@ private:
     bool SelectStave(ILocEmitter& emitter, int c, int32_t stave) const;
     void EmitArc(CArcheInfo& arc, ILocEmitter& emitter, int c, bool slursAllowed);
     void EmitTuplets(ILocEmitter& emitter, int c, int32_t kind);
-    // Long pedal lines ending beside a tuplet's number, on its rows: the halves of its bracket.
+    // Long pedal lines on a tuplet number's rows that end beside the number or lie mostly along one
+    // of the tuplet's halves: the halves of its bracket.
     void DropPedalLinesAtTupletNumbers();
     // Extends a thin line in row `y` to both sides; `top` the highest row it was extended in, `ends`
     // the rows its left and right ends were last extended in (a sloped line's ends).

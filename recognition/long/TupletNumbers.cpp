@@ -504,8 +504,9 @@ int32_t CTupletNumberReader::ReadOnce(TLongBox& glyph, const TLongBox& search, b
     }
     // A second digit beside the glyph, starting less than half its width away: on its left (a tens
     // digit), else on its right. The boxes reach a glyph and a half out, so that a neighbour as
-    // wide as the glyph is held whole wherever it starts (a narrow 1 read first).
-    const int32_t w = glyph.right - glyph.left;
+    // wide as the glyph is held whole wherever it starts; a narrow 1 read first counts as wide as
+    // two thirds of its height, a digit's width (an office scan's 7 beside it was cut).
+    const int32_t w = std::max(glyph.right - glyph.left, 2 * (glyph.bottom - glyph.top) / 3);
     const TLongBox leftBox{glyph.left - 1 - (3 * w) / 2, glyph.top, glyph.left - 1, glyph.bottom};
     const TLongBox rightBox{glyph.right + 1, glyph.top, glyph.right + 1 + (3 * w) / 2, glyph.bottom};
     if (leftBox.left >= 0) {

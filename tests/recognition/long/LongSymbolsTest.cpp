@@ -625,8 +625,9 @@ TEST(LongSymbolsTest, EmissionWritesWhatNoTupletOrBetterFindHolds) {
     EXPECT_EQ(emitter.calls, expected);
 }
 
-// A bracket half ending beside a tuplet's number reads as a long pedal line with one hook; there
-// it is the tuplet's, which is written, and no pedal line is. A pedal line away from numbers stays.
+// A bracket half ending beside a tuplet's number (or lying mostly along one of its halves) reads as
+// a long pedal line with one hook; there it is the tuplet's, which is written, and no pedal line
+// is. A pedal line away from numbers stays.
 TEST(LongSymbolsTest, APedalLineEndingBesideATupletNumberIsItsBracket) {
     const struct {
         const char* name;
@@ -637,6 +638,10 @@ TEST(LongSymbolsTest, APedalLineEndingBesideATupletNumberIsItsBracket) {
         {"starting just after the number", {158, 182, 200, 192}, false, true},
         {"under the bracket, away from its number", {60, 182, 110, 192}, true, false},
         {"on other rows", {100, 230, 142, 240}, true, true},
+        // An office scan joins the line to the ratio's last glyph, or breaks it well after it.
+        {"starting inside the number", {150, 182, 200, 192}, false, true},
+        {"along the right half, starting well after the number", {175, 182, 210, 192}, false, true},
+        {"across the whole bracket", {90, 182, 210, 192}, true, false},
     };
     for (const auto& c : cases) {
         TLongPage p({100});
@@ -730,6 +735,51 @@ TEST(LongSymbolsTest, SecondSweepAllowsSlursUnlessBetweenTies) {
         const size_t firstSweep = between ? 3 : 2;
         EXPECT_EQ(emitter.calls[2 * firstSweep + 1], std::string("arc 100 16436 ") + (between ? "0" : "1"));
     }
+}
+
+// LilyPond slurs a grace note to the note after it: that short arc is the grace note's own, no tie
+// or slur between the notes around it (the grace note is not yet in the score to take it).
+TEST(LongSymbolsTest, AShortArcFromAGraceNoteIsNotWritten) {
+    const struct {
+        const char* name;
+        bool grace;
+        int lx, rx;
+        bool written;
+    } cases[] = {
+        {"from under the grace note to its note", true, 153, 178, false},
+        {"the same arc without a grace note", false, 153, 178, true},
+        {"a slur from the grace note longer than three spaces", true, 153, 200, true},
+        {"from the note before it to the grace note", true, 128, 156, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLongPage p({100});
+        CLongSymbols& symbols = p.Bind();
+        const int32_t grace[4] = {150, 118, 162, 150};  // its stem and head, a staff space under the stave
+        if (c.grace) p.Context().GraceNotes().AddItem(0, grace, 0);
+        symbols.AddArc(Arc(0, true, {c.lx + 6, 162, c.rx - 6, 164}, c.lx, 155, c.rx, 158));
+        qvtest::TRecordingEmitter emitter;
+        symbols.EmitToScore(emitter, 0);
+        EXPECT_EQ(std::count_if(emitter.calls.begin(), emitter.calls.end(),
+                                [](const std::string& call) { return call.rfind("arc", 0) == 0; }),
+                  c.written ? 1 : 0);
+    }
+}
+
+// The crown of a letter in a word the text reader read is no arc; a tie the reader took for a
+// glyph of its own (the word no larger than the arc), an arc reaching out of the word and a hairpin
+// stay.
+TEST(LongSymbolsTest, ArcsInsideWordsGo) {
+    TLongPage p({100});
+    CLongSymbols& symbols = p.Bind();
+    symbols.AddArc(Arc(0, false, {60, 20, 80, 23}, 52, 30, 88, 30));     // a letter's crown
+    symbols.AddArc(Arc(0, false, {160, 20, 180, 23}, 152, 30, 188, 30));  // a lone glyph
+    symbols.AddArc(Arc(0, false, {260, 20, 280, 23}, 240, 30, 330, 30));  // out of the word
+    symbols.AddArc(Arc(0, true, {60, 40, 80, 46}, 60, 40, 80, 46, kLongCrescendo));
+    symbols.DropArcsInWords({{40, 10, 140, 50}, {151, 19, 189, 31}, {230, 10, 320, 50}});
+    std::vector<int32_t> kept;
+    for (const auto& arc : symbols.Arcs()) kept.push_back(arc->inner.left);
+    EXPECT_EQ(kept, std::vector<int32_t>({160, 260, 60}));
 }
 
 // Through the page's score builder: the tuplet becomes the staff's tuplet over the three chords under

@@ -530,14 +530,15 @@ TEST(LyricPageTest, ADirectionWordOverTheVersesIsNoVerse) {
 // The same measure over a second system (the elision's, its notes elsewhere, its stave nearer the
 // second verse than the first system's stave is): the verse lines of the first system are measured
 // against the notes of their own stave, not the next system's, the second verse from the first, and
-// the second verse's lone "f" is its syllable, not a dynamic.
+// the second verse's lone "f" is its syllable, not a dynamic: the stave's one dynamic is the bold f
+// over "molto".
 TEST(LyricPageTest, AVerseIsMeasuredAgainstTheNotesOfItsOwnStave) {
     std::unique_ptr<TDibImageList> pages =
         PageWithCutouts({{"direction-over-verse-cutout.pbm", 300, 300}, {"elision-f-cutout.pbm", 1000, 800}});
     ASSERT_NE(pages, nullptr);
     const TRead read = ReadDrawnPage({"Adagio", "molto"}, pages->pages[0].get(), "two-systems");
     EXPECT_EQ(std::count(read.secondVerse.begin(), read.secondVerse.end(), "f"), 1) << Joined(read.secondVerse);
-    EXPECT_EQ(read.staffDynamics, (std::vector<size_t>{0})) << testing::PrintToString(read.staffDynamics);
+    EXPECT_EQ(read.staffDynamics, (std::vector<size_t>{1})) << testing::PrintToString(read.staffDynamics);
 }
 
 // The third measure of that page: the verses "ppp↓ - to" and "cresc. - fff↓" under a "ppp" and an

@@ -282,6 +282,29 @@ void CLayoutLine::ComputeColumnHeaders() {
         }
         entry.column->SetContentOffsets(entry.contentStart, entry.column->GetContentEnd());
     }
+    KeepRoomForHeaders();
+}
+
+void CLayoutLine::KeepRoomForHeaders() {
+    // A line whose columns are wider than it is shrinks them; the clefs, keys and time signatures
+    // at a column's start keep their size, so their room comes off the line first and the rest is
+    // shared as before. Otherwise a crowded line's first notes run into its opening signatures.
+    const auto header = [](const TLayoutColumn& entry) {
+        return std::max<int64_t>(int64_t{entry.contentStart} - entry.headerPad, 0);
+    };
+    int64_t sum = 0;
+    int64_t headers = 0;
+    for (const TLayoutColumn& entry : m_columns) {
+        sum += entry.column->GetNominalWidth();
+        headers += header(entry);
+    }
+    if (m_width <= 0 || sum <= m_width) return;
+    const double ratio = static_cast<double>(std::max<int64_t>(m_width - headers, 0)) / static_cast<double>(sum);
+    for (const TLayoutColumn& entry : m_columns) {
+        const double nominal = entry.column->GetNominalWidth();
+        const double width = std::min(static_cast<double>(header(entry)) + nominal * ratio, double{INT32_MAX});
+        entry.column->ScaleWidth(width / nominal);
+    }
 }
 
 void CLayoutLine::ComputeColumnTrailer() {

@@ -80,6 +80,7 @@ public:
     // nothing when the spacing cannot absorb it.
     void ShrinkSpacing(int32_t excess);
     void ComputeColumnHeaders();
+    void KeepRoomForHeaders();
     void ComputeColumnTrailer();
     void RecomputeColumns();
     // Columns again, then every entry's chunk and handle records; answers the staff count.

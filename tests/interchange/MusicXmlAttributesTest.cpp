@@ -682,5 +682,51 @@ TEST(MusicXmlDefaults, PartNamesStandWithinTheMargins) {
     }
 }
 
+// A line the file crowds with short measures shrinks them, but not the clef, key and time
+// signature it opens with: the first measure's notes stand past the signature's right edge, spaced
+// as the same notes in the next measure, on each line the file starts.
+TEST(MusicXmlDefaults, ACrowdedLineKeepsItsFirstNotesPastTheTimeSignature) {
+    const std::string defaults =
+        "<scaling><millimeters>6</millimeters><tenths>40</tenths></scaling><page-layout><page-height>1862"
+        "</page-height><page-width>1439</page-width><page-margins><left-margin>85</left-margin><right-margin>85"
+        "</right-margin><top-margin>40</top-margin><bottom-margin>40</bottom-margin></page-margins></page-layout>";
+    const std::string quarters = Note("C", 5, 10) + Note("C", 5, 10);
+    for (const int perLine : {12, 15}) {
+        SCOPED_TRACE(perLine);
+        std::string measures = FirstMeasure(
+            "<print><system-layout><system-margins><left-margin>101</left-margin><right-margin>0</right-margin>"
+            "</system-margins></system-layout></print>" + quarters, 10, 2, 4);
+        for (int m = 1; m < 2 * perLine; ++m)
+            measures += Measure(std::string(m == perLine ? "<print new-system=\"yes\"/>" : "<print new-system=\"no\"/>") +
+                                quarters);
+        std::string xml = OnePart(measures);
+        const std::string root = "<score-partwise version=\"3.1\">";
+        xml.replace(xml.find(root), root.size(), root + "<defaults>" + defaults + "</defaults>");
+        TImport in(TImport::TLaidOut{}, xml);
+        ASSERT_TRUE(in.ok);
+        const CPartPages* pages = CPartPages::Of(in.Part());
+        ASSERT_NE(pages, nullptr);
+        const CLayoutPage* page = pages->GetPage(0);
+        ASSERT_NE(page, nullptr);
+        ASSERT_GE(page->GetLineCount(), 2);
+        for (int n = 0; n < 2; ++n) {
+            const CLayoutLine* line = page->GetLine(n);
+            ASSERT_EQ(line->GetColumns().size(), size_t(perLine)) << "line " << n;
+            const TLayoutColumn& first = line->GetColumns()[0];
+            const int32_t column = in.Manager()->IndexOfSystem(first.column);
+            const auto events = in.Events(column);
+            ASSERT_EQ(events.size(), 2u);
+            const auto next = in.Events(column + 1);
+            ASSERT_EQ(next.size(), 2u);
+            // The same music as the next measure, spaced as it is.
+            EXPECT_GT(events[0]->GetX(), first.timeEnd) << "line " << n;
+            EXPECT_NEAR(events[0]->GetX() - first.timeEnd, next[0]->GetX() - next[0]->GetMeasure()->GetContentStart(), 2)
+                << "line " << n;
+            EXPECT_NEAR(events[1]->GetX() - events[0]->GetX(), next[1]->GetX() - next[0]->GetX(), 2) << "line " << n;
+            EXPECT_LT(events[1]->GetX(), first.column->GetLaidOutWidth()) << "line " << n;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qvtest

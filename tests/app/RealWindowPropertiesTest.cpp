@@ -268,6 +268,9 @@ TEST_F(RealWindowProperties, ThreeDialogsOpenFromTheViewApplyAsOneStepAndUndo) {
     EXPECT_EQ(key->GetCount(), count);
     EXPECT_EQ(key->GetKind(), kind);
     EXPECT_EQ(History().CountUndoable(), steps);
+    // The click that opened the dialog selected the key, and the undo keeps the selection: the page
+    // below shows the key lit at the start of every line that draws it.
+    EXPECT_TRUE(key->IsSelected());
 
     // A structure edit from the layout menu of a right click in Properties mode: a staff below.
     CSystemManager& manager = *m_view->GetEditor()->GetCurrentPart()->GetSystemManager();

@@ -175,7 +175,7 @@ bool CPageRecognizer::EmitSymbols(IProgressJob* progress) {
     };
     return GuardStage([&] {
         CBuilderEmitter emitter(*m_builder);
-        pass([&] { context.DropDynamicsInWords(m_symbolMemory.text.get()); });
+        pass([&] { context.DropMarksInWords(m_symbolMemory.text.get()); });
         pass([&] { context.EmitToScore(emitter, 0); });
         pass([&] { m_symbolMemory.text->EmitText(context); });
         pass([&] { context.EmitGuitarChords(emitter, 0); });

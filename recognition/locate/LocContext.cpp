@@ -336,8 +336,8 @@ void CLocContext::FindLongSymbols() {
     SwapImageRuns();
 }
 
-void CLocContext::DropDynamicsInWords(CTextRecognizer* text) {
-    Note("DropDynamicsInWords");
+void CLocContext::DropMarksInWords(CTextRecognizer* text) {
+    Note("DropMarksInWords");
     const CTextReader* reader = text ? text->Reader() : nullptr;
     if (reader == nullptr) return;
     std::vector<TWord> words;

@@ -127,7 +127,7 @@ public:
     // 1 when the mark belongs to a chord of stave n (that has the bit).
     int ClaimMarkForNextStave(const int32_t rect[4], uint32_t bit, int kind, int n, const CLocStem& asking);
     // The words the text reader read take the dynamics items and the arcs inside them.
-    void DropDynamicsInWords(CTextRecognizer* text);
+    void DropMarksInWords(CTextRecognizer* text);
     // A word the reader read: its rectangle (replaced by the items it meets) and its text.
     struct TWord {
         int32_t rect[4];

@@ -50,7 +50,7 @@ TEST(SymbolStageTest, PassesRunInOrderWithFifteenSteps) {
                          "RemoveHeadlessStems", "SplitChords", "ResolveStemPairs", "ResolveCrossStaffChords",
                          "CountMinorityBeamLines", "RemoveFalseStems", "FindGraceNotes", "ReadTablature",
                          "FindStaffText", "MarkRecognized", "RescanFreeSymbols", "FindLongSymbols",
-                         "CLongSymbols::Find", "DropDynamicsInWords", "EmitToScore", "EmitStemChords",
+                         "CLongSymbols::Find", "DropMarksInWords", "EmitToScore", "EmitStemChords",
                          "EmitArpeggios", "CLongSymbols::EmitToScore", "EmitStaffText", "EmitTabNotes",
                          "CTextRecognizer::EmitText", "EmitGuitarChords"};
         if (text) expected.insert(expected.begin(), "CTextRecognizer::RecognizePage");
@@ -118,7 +118,7 @@ TEST(SymbolStageTest, NoLocalizerExceptionEndsThePage) {
         "DetectStemEnds", "FindBeams", "RecognizeNoteHeads", "ResolveStems", "RemoveHeadlessStems", "SplitChords",
         "ResolveStemPairs", "ResolveCrossStaffChords", "CountMinorityBeamLines", "RemoveFalseStems",
         "FindGraceNotes", "ReadTablature", "FindStaffText", "MarkRecognized", "RescanFreeSymbols",
-        "FindLongSymbols", "CLongSymbols::Find", "DropDynamicsInWords", "EmitStemChords", "EmitArpeggios",
+        "FindLongSymbols", "CLongSymbols::Find", "DropMarksInWords", "EmitStemChords", "EmitArpeggios",
         "CLongSymbols::EmitToScore", "EmitStaffText", "EmitTabNotes", "CTextRecognizer::EmitText",
         "EmitGuitarChords"};
     // One page, recognized once for every pass, each time with another kind.

@@ -18,6 +18,15 @@ namespace tupletnumberstest {
 
 constexpr int kSpace = 10;  // lines two pixels thick from rows 60, 70, ... 100, x 20 to 280
 
+// The text reader's glyph model (null, with the reason printed, when it cannot be read).
+std::unique_ptr<TTextTreeModel> LoadDigitModel() {
+    std::string message;
+    std::unique_ptr<TTextTreeModel> model =
+        LoadTextTreeModel(std::string(qvtest::kSourceDir) + "/resources/models/text-tree.model", message);
+    if (!model) ADD_FAILURE() << message;
+    return model;
+}
+
 // A stave with digits drawn as solid blocks; the OCR stand-in reads a box holding one of them
 // whole (and little else) as its digit, the box becoming the block's, and notes every box asked.
 struct TNumberPage {
@@ -39,6 +48,12 @@ struct TNumberPage {
             stave.samples[k].lineCount = 5;
             for (int l = 0; l < 5; ++l) stave.samples[k].y[l] = int16_t(60 + l * kSpace);
         }
+    }
+    // Ink drawn as rows of '#', its top left corner at (left, top).
+    void Draw(const std::vector<std::string>& rows, int left = 140, int top = 20) {
+        for (size_t y = 0; y < rows.size(); ++y)
+            for (size_t x = 0; x < rows[y].size(); ++x)
+                if (rows[y][x] == '#') page.Set(left + int(x), top + int(y), true);
     }
     void Digit(const TLongBox& box, int32_t value) {
         page.Fill(box.left, box.top, box.right, box.bottom);
@@ -254,16 +269,12 @@ const std::vector<std::string> kThree = {
 // Without a reader plugged in, the page's own glyphs are read by the installed text classifier.
 TEST(TupletNumbersTest, ThePagesOwnOcrReadsAPrintedDigit) {
     TNumberPage p;
-    for (size_t y = 0; y < kThree.size(); ++y)
-        for (size_t x = 0; x < kThree[y].size(); ++x)
-            if (kThree[y][x] == '#') p.page.Set(int(140 + x), int(20 + y), true);
+    p.Draw(kThree);
     // A bracket's line and hook beside it.
     p.page.Fill(60, 30, 120, 32);
     p.page.Fill(60, 30, 62, 45);
-    std::string message;
-    const std::unique_ptr<TTextTreeModel> model =
-        LoadTextTreeModel(std::string(qvtest::kSourceDir) + "/resources/models/text-tree.model", message);
-    ASSERT_TRUE(model) << message;
+    const std::unique_ptr<TTextTreeModel> model = LoadDigitModel();
+    ASSERT_TRUE(model);
     p.recognizer = p.page.Read();
     const CRleImage& image = *p.recognizer->LocContext().Image();
     const std::vector<TOcrGlyph> glyphs = RecognizeGlyphs(image, {130, 10, 175, 50}, model.get());
@@ -323,13 +334,9 @@ const std::vector<std::string> kItalicThree = {
 
 TEST(TupletNumbersTest, AnItalicDigitIsReadSetUpright) {
     TNumberPage p;
-    for (size_t y = 0; y < kItalicThree.size(); ++y)
-        for (size_t x = 0; x < kItalicThree[y].size(); ++x)
-            if (kItalicThree[y][x] == '#') p.page.Set(int(140 + x), int(20 + y), true);
-    std::string message;
-    const std::unique_ptr<TTextTreeModel> model =
-        LoadTextTreeModel(std::string(qvtest::kSourceDir) + "/resources/models/text-tree.model", message);
-    ASSERT_TRUE(model) << message;
+    p.Draw(kItalicThree);
+    const std::unique_ptr<TTextTreeModel> model = LoadDigitModel();
+    ASSERT_TRUE(model);
     p.recognizer = p.page.Read();
     const CRleImage& image = *p.recognizer->LocContext().Image();
     const std::vector<TOcrGlyph> glyphs = RecognizeGlyphs(image, {130, 10, 175, 55}, model.get());
@@ -373,13 +380,9 @@ const std::vector<std::string> kItalicSeventeen = {
 // 1, the gap between the digits (a bracket's gap centred on the number) or the 7.
 TEST(TupletNumbersTest, AnItalicTwoDigitNumberIsReadWhole) {
     TNumberPage p;
-    for (size_t y = 0; y < kItalicSeventeen.size(); ++y)
-        for (size_t x = 0; x < kItalicSeventeen[y].size(); ++x)
-            if (kItalicSeventeen[y][x] == '#') p.page.Set(int(140 + x), int(20 + y), true);
-    std::string message;
-    const std::unique_ptr<TTextTreeModel> model =
-        LoadTextTreeModel(std::string(qvtest::kSourceDir) + "/resources/models/text-tree.model", message);
-    ASSERT_TRUE(model) << message;
+    p.Draw(kItalicSeventeen);
+    const std::unique_ptr<TTextTreeModel> model = LoadDigitModel();
+    ASSERT_TRUE(model);
     p.recognizer = p.page.Read();
     const CRleImage& image = *p.recognizer->LocContext().Image();
     CTupletNumberReader reader(image, p.stave, [&](TLongBox& box) {
@@ -437,13 +440,9 @@ const std::vector<std::string> kScannedSeventeen = {
 
 TEST(TupletNumbersTest, AnItalicOneLeftOfADigitIsItsTens) {
     TNumberPage p;
-    for (size_t y = 0; y < kScannedSeventeen.size(); ++y)
-        for (size_t x = 0; x < kScannedSeventeen[y].size(); ++x)
-            if (kScannedSeventeen[y][x] == '#') p.page.Set(int(140 + x), int(20 + y), true);
-    std::string message;
-    const std::unique_ptr<TTextTreeModel> model =
-        LoadTextTreeModel(std::string(qvtest::kSourceDir) + "/resources/models/text-tree.model", message);
-    ASSERT_TRUE(model) << message;
+    p.Draw(kScannedSeventeen);
+    const std::unique_ptr<TTextTreeModel> model = LoadDigitModel();
+    ASSERT_TRUE(model);
     p.recognizer = p.page.Read();
     CTupletNumberReader reader(*p.recognizer->LocContext().Image(), p.stave);
     reader.SetModel(model.get());
@@ -494,13 +493,9 @@ const std::vector<std::string> kOfficeSeventeen = {
 
 TEST(TupletNumbersTest, AUnitsDigitWiderThanANarrowOneIsReadBesideIt) {
     TNumberPage p;
-    for (size_t y = 0; y < kOfficeSeventeen.size(); ++y)
-        for (size_t x = 0; x < kOfficeSeventeen[y].size(); ++x)
-            if (kOfficeSeventeen[y][x] == '#') p.page.Set(int(140 + x), int(20 + y), true);
-    std::string message;
-    const std::unique_ptr<TTextTreeModel> model =
-        LoadTextTreeModel(std::string(qvtest::kSourceDir) + "/resources/models/text-tree.model", message);
-    ASSERT_TRUE(model) << message;
+    p.Draw(kOfficeSeventeen);
+    const std::unique_ptr<TTextTreeModel> model = LoadDigitModel();
+    ASSERT_TRUE(model);
     p.recognizer = p.page.Read();
     CTupletNumberReader reader(*p.recognizer->LocContext().Image(), p.stave);
     reader.SetModel(model.get());
@@ -600,16 +595,12 @@ TEST(TupletNumbersTest, ABracketsHookLeftOfTheNumberIsNoTensDigit) {
         {"6", &kScannedSixBetweenHooks, 6},
         {"3", &kScannedThreeBetweenHooks, 3},
     };
-    std::string message;
-    const std::unique_ptr<TTextTreeModel> model =
-        LoadTextTreeModel(std::string(qvtest::kSourceDir) + "/resources/models/text-tree.model", message);
-    ASSERT_TRUE(model) << message;
+    const std::unique_ptr<TTextTreeModel> model = LoadDigitModel();
+    ASSERT_TRUE(model);
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         TNumberPage p;
-        for (size_t y = 0; y < c.ink->size(); ++y)
-            for (size_t x = 0; x < (*c.ink)[y].size(); ++x)
-                if ((*c.ink)[y][x] == '#') p.page.Set(int(140 + x), int(20 + y), true);
+        p.Draw(*c.ink);
         p.recognizer = p.page.Read();
         CTupletNumberReader reader(*p.recognizer->LocContext().Image(), p.stave);
         reader.SetModel(model.get());
@@ -704,16 +695,12 @@ TEST(TupletNumbersTest, ARatioWithNoteSymbolsIsReadAsItsFirstNumber) {
         {"3, a note, :2, from the 3", &kScannedRatioOfNotes, 153, 142},
         {"3, a note, :2, from the 2", &kScannedRatioOfNotes, 219, 142},
     };
-    std::string message;
-    const std::unique_ptr<TTextTreeModel> model =
-        LoadTextTreeModel(std::string(qvtest::kSourceDir) + "/resources/models/text-tree.model", message);
-    ASSERT_TRUE(model) << message;
+    const std::unique_ptr<TTextTreeModel> model = LoadDigitModel();
+    ASSERT_TRUE(model);
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         TNumberPage p;
-        for (size_t y = 0; y < c.ink->size(); ++y)
-            for (size_t x = 0; x < (*c.ink)[y].size(); ++x)
-                if ((*c.ink)[y][x] == '#') p.page.Set(int(140 + x), int(20 + y), true);
+        p.Draw(*c.ink);
         p.recognizer = p.page.Read();
         CTupletNumberReader reader(*p.recognizer->LocContext().Image(), p.stave);
         reader.SetModel(model.get());
@@ -757,14 +744,10 @@ const std::vector<std::string> kScannedThreeWithTip = {
     "..............########..................",};
 
 TEST(TupletNumbersTest, AGlyphCutByItsBoxIsReadWhole) {
-    std::string message;
-    const std::unique_ptr<TTextTreeModel> model =
-        LoadTextTreeModel(std::string(qvtest::kSourceDir) + "/resources/models/text-tree.model", message);
-    ASSERT_TRUE(model) << message;
+    const std::unique_ptr<TTextTreeModel> model = LoadDigitModel();
+    ASSERT_TRUE(model);
     TNumberPage p;
-    for (size_t y = 0; y < kScannedThreeWithTip.size(); ++y)
-        for (size_t x = 0; x < kScannedThreeWithTip[y].size(); ++x)
-            if (kScannedThreeWithTip[y][x] == '#') p.page.Set(int(140 + x), int(20 + y), true);
+    p.Draw(kScannedThreeWithTip);
     p.recognizer = p.page.Read();
     CTupletNumberReader reader(*p.recognizer->LocContext().Image(), p.stave);
     reader.SetModel(model.get());
@@ -814,14 +797,10 @@ const std::vector<std::string> kScannedThreeBrokenTail = {
     ".........#######....................",};
 
 TEST(TupletNumbersTest, ADigitReadCutIsKeptWhenItsWholeInkReadsNoDigit) {
-    std::string message;
-    const std::unique_ptr<TTextTreeModel> model =
-        LoadTextTreeModel(std::string(qvtest::kSourceDir) + "/resources/models/text-tree.model", message);
-    ASSERT_TRUE(model) << message;
+    const std::unique_ptr<TTextTreeModel> model = LoadDigitModel();
+    ASSERT_TRUE(model);
     TNumberPage p;
-    for (size_t y = 0; y < kScannedThreeBrokenTail.size(); ++y)
-        for (size_t x = 0; x < kScannedThreeBrokenTail[y].size(); ++x)
-            if (kScannedThreeBrokenTail[y][x] == '#') p.page.Set(int(140 + x), int(20 + y), true);
+    p.Draw(kScannedThreeBrokenTail);
     p.recognizer = p.page.Read();
     CTupletNumberReader reader(*p.recognizer->LocContext().Image(), p.stave);
     reader.SetModel(model.get());
@@ -868,14 +847,10 @@ const std::vector<std::string> kScannedThreeFootApart = {
 };
 
 TEST(TupletNumbersTest, AFigureWhoseFootBrokeOffIsReadAboveThePiece) {
-    std::string message;
-    const std::unique_ptr<TTextTreeModel> model =
-        LoadTextTreeModel(std::string(qvtest::kSourceDir) + "/resources/models/text-tree.model", message);
-    ASSERT_TRUE(model) << message;
+    const std::unique_ptr<TTextTreeModel> model = LoadDigitModel();
+    ASSERT_TRUE(model);
     TNumberPage p;
-    for (size_t y = 0; y < kScannedThreeFootApart.size(); ++y)
-        for (size_t x = 0; x < kScannedThreeFootApart[y].size(); ++x)
-            if (kScannedThreeFootApart[y][x] == '#') p.page.Set(int(140 + x), int(10 + y), true);
+    p.Draw(kScannedThreeFootApart, 140, 10);
     p.recognizer = p.page.Read();
     CTupletNumberReader reader(*p.recognizer->LocContext().Image(), p.stave);
     reader.SetModel(model.get());
@@ -895,13 +870,9 @@ TEST(TupletNumbersTest, AFigureWhoseFootBrokeOffIsReadAboveThePiece) {
 // which reads nothing.
 TEST(TupletNumbersTest, AModelInTheAddressOfAFreedOneIsReadAsItself) {
     TNumberPage p;
-    for (size_t y = 0; y < kThree.size(); ++y)
-        for (size_t x = 0; x < kThree[y].size(); ++x)
-            if (kThree[y][x] == '#') p.page.Set(int(140 + x), int(20 + y), true);
-    std::string message;
-    std::unique_ptr<TTextTreeModel> loaded =
-        LoadTextTreeModel(std::string(qvtest::kSourceDir) + "/resources/models/text-tree.model", message);
-    ASSERT_TRUE(loaded) << message;
+    p.Draw(kThree);
+    std::unique_ptr<TTextTreeModel> loaded = LoadDigitModel();
+    ASSERT_TRUE(loaded);
     p.recognizer = p.page.Read();
     const CRleImage& image = *p.recognizer->LocContext().Image();
     std::optional<TTextTreeModel> slot;

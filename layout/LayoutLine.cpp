@@ -302,6 +302,8 @@ void CLayoutLine::KeepRoomForHeaders() {
     const double ratio = static_cast<double>(std::max<int64_t>(m_width - headers, 0)) / static_cast<double>(sum);
     for (const TLayoutColumn& entry : m_columns) {
         const double nominal = entry.column->GetNominalWidth();
+        // A column of no width has nothing to scale (the factor would not be a number).
+        if (nominal <= 0) continue;
         const double width = std::min(static_cast<double>(header(entry)) + nominal * ratio, double{INT32_MAX});
         entry.column->ScaleWidth(width / nominal);
     }

@@ -215,7 +215,14 @@ bool CDialogDocumentPageSetup::OnInitDialog() {
                                          {kCentreList, CPageTemplates::kSlotCentred},
                                          {kLeftList, CPageTemplates::kSlotLeft},
                                          {kRightList, CPageTemplates::kSlotRight}};
-    for (const auto& [id, slot] : slots) SelectText(Combo(id), LayoutListName(m_record.GetDefaultFormat(slot)));
+    for (const auto& [id, slot] : slots) {
+        // A page that is no layout of the library (made elsewhere, or read with its own size) is
+        // selected nowhere; the empty box names it, and OK keeps it.
+        const CPageFormat& format = m_record.GetDefaultFormat(slot);
+        QComboBox* list = Combo(id);
+        list->setPlaceholderText(QvText(format.name.empty() ? format.GetSizeText(false) : LayoutListName(format)));
+        SelectText(list, LayoutListName(format));
+    }
     UpdateButtons();
     return true;
 }

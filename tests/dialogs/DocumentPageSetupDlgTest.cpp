@@ -291,6 +291,39 @@ TEST_F(DocumentPageSetupTest, TheListsAreReadBackIntoTheRecord) {
     EXPECT_EQ(dialog.GetRecord().layoutMode, Dlg::kLooseLeaf);
 }
 
+// A score whose page is no layout of the library (one made without the program's paper, one read
+// from MusicXML with its own page size) still shows it in the page lists, and OK keeps it.
+TEST_F(DocumentPageSetupTest, APageOutsideTheLibraryIsShownAndKept) {
+    CPageFormat imported = LetterPortrait().GetDefaultFormat(CPageTemplates::kSlotCentred);
+    imported.width = 75000;
+    imported.paperKind = CPageFormat::kPaperNone;
+    imported.orientation = CPageFormat::kOrientationNone;
+    const struct {
+        CPageFormat format;
+        const char* shown;
+    } cases[] = {
+        {CPageFormat(), "8.5 x 11.0 in."},
+        {imported, "Default Centered (8.2 x 11.0 in.)"},
+    };
+    for (const auto& c : cases) {
+        CPageTemplates record = LetterPortrait();
+        record.SetDefaultFormat(CPageTemplates::kSlotCentred, c.format);
+        record.SetDefaultFormat(CPageTemplates::kSlotHeader, c.format);
+        record.layoutMode = Dlg::kLooseLeafHeader;
+        Dlg dialog;
+        dialog.SetRecord(record);
+        ASSERT_TRUE(dialog.Create(false));
+        for (int id : {Dlg::kFrontList, Dlg::kCentreList}) {
+            QComboBox* list = Combo(dialog, id);
+            EXPECT_EQ(list->count(), 4) << c.shown;
+            EXPECT_EQ(list->currentIndex(), -1) << c.shown;
+            EXPECT_EQ(list->placeholderText().toStdString(), c.shown);
+        }
+        dialog.ClickDlgButton(IDOK);
+        EXPECT_TRUE(dialog.GetRecord() == record) << c.shown;
+    }
+}
+
 // The silent centring needs recognised pages; it then keeps the record's paper and orientation.
 TEST_F(DocumentPageSetupTest, CentringSilentlyChoosesCenterOnPage) {
     Dlg plain;

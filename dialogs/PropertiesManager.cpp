@@ -7,7 +7,6 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +30,7 @@
 #include "edit/PropertySet.h"
 #include "platform/core/StringTable.h"
 #include "platform/qt/CmdTarget.h"
+#include "platform/qt/FileDialog.h"
 #include "platform/qt/Frames.h"
 #include "platform/qt/QtColour.h"
 #include "platform/qt/QtText.h"
@@ -666,10 +666,13 @@ void CDialogPropertiesManager::OnCommandRange(int id) {
         item = m_set->FindItem(id - 1);
         if (item == nullptr) return;
         if (item->GetBoundControlKind() == 6 && item->GetTypeCode() == CPropertyItem::kTypeFilePath) {
-            const QString path = QFileDialog::getOpenFileName(GetWindow(), QString(), QString(),
-                                                              QStringLiteral("VST Plugins (*.dll);;All Files (*.*)"));
-            if (!path.isEmpty()) {
-                static_cast<CPropertyItem_string&>(*item).SetWorking(QvFromQt(path));
+            TFileDialogRequest request;
+            request.defaultExtension = "dll";
+            request.filters = {{"VST Plugins (*.dll)", "*.dll"}, {"All Files (*.*)", "*"}};
+            if (RunFileDialog(request) && !request.chosen.empty() && !request.chosen.front().empty()) {
+                // What the controls hold is kept first: the chosen path is shown by refreshing them all.
+                UpdateData(true);
+                static_cast<CPropertyItem_string&>(*item).SetWorking(request.chosen.front());
                 UpdateData(false);
             }
         }

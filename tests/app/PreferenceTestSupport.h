@@ -47,7 +47,8 @@ inline std::string ValueText(const CPropertyItem& item, bool ofDefault = false) 
             std::snprintf(text, sizeof text, "%g", ofDefault ? d.GetDefault() : d.GetValue());
             return text;
         }
-        case CPropertyItem::kTypeString: {
+        case CPropertyItem::kTypeString:
+        case CPropertyItem::kTypeFilePath: {
             const auto& s = static_cast<const CPropertyItem_string&>(item);
             return "\"" + (ofDefault ? s.GetDefault() : s.GetValue()) + "\"";
         }

@@ -25,10 +25,12 @@
 #include "dialogs/SelectPDFPrinterDlg.h"
 #include "edit/PropertiesOwner.h"
 #include "edit/PropertyCategory.h"
+#include "edit/PropertyControlDef.h"
 #include "edit/PropertyGroup.h"
 #include "edit/PropertyItem.h"
 #include "edit/PropertySet.h"
 #include "platform/core/StringTable.h"
+#include "platform/qt/FileDialog.h"
 #include "platform/qt/WinApp.h"
 #include "score/settings/DocumentPreferences.h"
 #include "tests/app/PreferenceTestSupport.h"
@@ -423,6 +425,66 @@ TEST_F(PropertiesDialog, ChoosingAPdfPrinterKeepsTheOtherChangesNotYetStored) {
     CSelectPDFPrinterDlg::SetPrinterSource({});
     EXPECT_EQ(m_owner.GetPrefString(kPdfPrinter), "Office Laser");
     EXPECT_FALSE(m_owner.GetPrefBool(kOtherBox));
+}
+
+// Every button that opens a chooser keeps what the user changed elsewhere before pressing it: the
+// box unticked is still unticked when OK stores the preferences, beside the value chosen.
+TEST_F(PropertiesDialog, ChoosersKeepTheOtherChangesNotYetStored) {
+    constexpr int kOtherBox = 80;
+    constexpr int kBackground = 1445;
+    constexpr int kPluginPath = 9990;
+    constexpr int kInstaller = 8339;
+    // A plug-in path with its Browse button, on the page of the box.
+    CPropertySet& set = *m_owner.GetPreferences();
+    CPropertyGroup* group = set.FindItem(kOtherBox)->GetGroup();
+    CPropertyItem* path = set.AddItem(std::make_unique<CPropertyItem_filepath>(kPluginPath, "/old/Synth.dll"));
+    path->SetGroup(group);
+    group->AddItem(path);
+    path->SetBoundControlKind(kPropCtlEdit);
+    auto edit = std::make_unique<TPropertyControlDef>();
+    edit->kind = kPropCtlEdit;
+    edit->extra = kPropExtraButton;
+    edit->controlId = kPluginPath;
+    edit->rect = {0, 200, 300, 220};
+    edit->secondRect = {310, 200, 380, 220};
+    edit->texts = {"Browse"};
+    path->AddControlDef(std::move(edit));
+    set.ApplyWorkingValues(false);
+
+    CDialogPropertiesManager::SetColourChooser([](uint32_t& colour) {
+        colour = 0x123456;
+        return true;
+    });
+    const TFileDialogHook previous = SetFileDialogHook([](TFileDialogRequest& request) {
+        request.chosen = {"/plugins/Piano.dll"};
+        return true;
+    });
+    const struct {
+        const char* name;
+        int button;
+        int item;
+        std::string stored;
+    } cases[] = {
+        {"colour Change", kBackground, kBackground, "0x123456"},
+        {"plug-in Browse", kPluginPath + 1, kPluginPath, "\"/plugins/Piano.dll\""},
+        {"driver installer", kInstaller, kOtherBox, "false"},
+    };
+    for (const auto& c : cases) {
+        m_owner.SetPrefBool(kOtherBox, true);
+        auto dialog = Open(50004);
+        auto* box = dynamic_cast<QCheckBox*>(dialog->GetItemWindow(kOtherBox));
+        auto* button = dynamic_cast<QAbstractButton*>(dialog->GetItemWindow(c.button));
+        ASSERT_NE(box, nullptr) << c.name;
+        ASSERT_NE(button, nullptr) << c.name;
+        box->setChecked(false);
+        button->click();
+        EXPECT_FALSE(box->isChecked()) << c.name;
+        dialog->ClickDlgButton(IDOK);
+        EXPECT_FALSE(m_owner.GetPrefBool(kOtherBox)) << c.name;
+        EXPECT_EQ(ValueText(*set.FindItem(c.item)), c.stored) << c.name;
+    }
+    SetFileDialogHook(previous);
+    CDialogPropertiesManager::SetColourChooser({});
 }
 
 }  // namespace

@@ -132,18 +132,18 @@ void ColourSettings(IPropertiesOwner& o) {
 
 void Midi(IPropertiesOwner& o, const std::vector<std::string>& instrumentTemplates) {
     // Instrument template of each staff (column) for each number of parts per system (row), as
-    // indexes of the installed table: one staff a piano, two a piano's hands, three a voice over a
-    // piano, four soprano and alto over a piano.
+    // indexes of the installed table: one staff a piano written on one staff, two a grand piano's
+    // hands, three a voice over a piano, four soprano and alto over a piano.
     struct TCell {
         int32_t id;
         int32_t defaultTemplate;
         int32_t row;
         int32_t column;
     };
-    constexpr int32_t kPiano = 0, kSoprano = 145, kAlto = 146;
-    static const TCell kCells[] = {{1872, kPiano, 0, 0},   {1873, kPiano, 1, 0},   {1874, kPiano, 1, 1},
-                                   {1875, kSoprano, 2, 0}, {1876, kPiano, 2, 1},   {1877, kPiano, 2, 2},
-                                   {1878, kSoprano, 3, 0}, {1879, kAlto, 3, 1},    {1880, kPiano, 3, 2},
+    constexpr int32_t kPiano = 0, kSoprano = 145, kAlto = 146, kOneStaffPiano = 149;
+    static const TCell kCells[] = {{1872, kOneStaffPiano, 0, 0}, {1873, kPiano, 1, 0}, {1874, kPiano, 1, 1},
+                                   {1875, kSoprano, 2, 0},       {1876, kPiano, 2, 1}, {1877, kPiano, 2, 2},
+                                   {1878, kSoprano, 3, 0},       {1879, kAlto, 3, 1},  {1880, kPiano, 3, 2},
                                    {1881, kPiano, 3, 3}};
     o.AddCategory(50005);
     o.AddGroup(12001, 0, 0, 500, 150);

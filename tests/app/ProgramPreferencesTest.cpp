@@ -96,7 +96,7 @@ std::vector<TRow> ProgramPages() {
         {50001, 51002, 1561, "dword", "0xC0FFFF", true, ColourControls("Image page background")},
         {50001, 52042, 1539, "bool", "false", true, "C=\"Print colors\""},
 
-        {50005, 12001, 1872, "int", "0", true,
+        {50005, 12001, 1872, "int", "149", true,
          "L-\"Staves per system\"; L-\"Top staff\"; L-\"2nd staff\"; L-\"3rd staff\"; L-\"4th staff\"; "
          "L-\"1 part / system\"; L-\"2 parts / system\"; L-\"3 parts / system\"; L-\"4 parts / system\"; "
          "K=[]"},
@@ -656,18 +656,29 @@ TEST(ProgramPreferenceDefaults, DynamicVelocityByTheLowByteOfTheType) {
 }
 
 // A recognized part's staves get instruments a musician expects of the installed table: a single
-// staff is a piano (not a glockenspiel two octaves up), three staves a voice over a piano.
+// staff is a piano (not a glockenspiel two octaves up) labelled as one staff, not as the grand
+// staff of two, three staves a voice over a piano.
 TEST_F(ProgramPreferences, RecognizedStaffTemplatesNameTheirInstrumentsInTheInstalledTable) {
     IPropertiesOwner program;
     DefineProgramPreferences(program, TestEnvironment());
     const CInstrumentTemplateTable table;
+    // The program: the single staff's piano sounds as the grand staff's does.
     const struct {
         int32_t id;
         const char* name;
-    } cases[] = {{1872, "Grand Piano"}, {1873, "Grand Piano"}, {1874, "Grand Piano"}, {1875, "Soprano"},
-                 {1876, "Grand Piano"}, {1877, "Grand Piano"}, {1878, "Soprano"},     {1879, "Alto"},
-                 {1880, "Grand Piano"}, {1881, "Grand Piano"}};
-    for (const auto& c : cases) EXPECT_EQ(table.GetName(program.GetPrefInt(c.id)), c.name) << c.id;
+        const char* abbreviation;
+        int program;
+    } cases[] = {{1872, "Piano", "Pno.", 0},   {1873, "Grand Piano", "Gr. Pno.", 0}, {1874, "Grand Piano", "Gr. Pno.", 0},
+                 {1875, "Soprano", "S.", 52},  {1876, "Grand Piano", "Gr. Pno.", 0}, {1877, "Grand Piano", "Gr. Pno.", 0},
+                 {1878, "Soprano", "S.", 52},  {1879, "Alto", "A.", 52},             {1880, "Grand Piano", "Gr. Pno.", 0},
+                 {1881, "Grand Piano", "Gr. Pno.", 0}};
+    for (const auto& c : cases) {
+        const int32_t index = program.GetPrefInt(c.id);
+        EXPECT_EQ(table.GetName(index), c.name) << c.id;
+        EXPECT_EQ(table.GetAbbreviation(index), c.abbreviation) << c.id;
+        ASSERT_NE(table.GetTemplate(index), nullptr) << c.id;
+        EXPECT_EQ(table.GetTemplate(index)->program, c.program) << c.id;
+    }
 }
 
 TEST_F(ProgramPreferences, InstrumentTemplatesFillTheMidiGrid) {

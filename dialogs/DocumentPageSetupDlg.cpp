@@ -272,7 +272,13 @@ void CDialogDocumentPageSetup::FillAvailable() {
     QListWidget* available = Available();
     available->clear();
     const int lists[] = {kFrontList, kCentreList, kLeftList, kRightList};
-    for (int id : lists) Combo(id)->clear();
+    // A layout chosen in a list stays chosen while it is offered (after Add, Edit or Remove).
+    QString chosen[4];
+    for (int i = 0; i < 4; ++i) {
+        QComboBox* combo = Combo(lists[i]);
+        if (combo->currentIndex() >= 0) chosen[i] = combo->currentText();
+        combo->clear();
+    }
     const int layout = CodeOfText(kLayoutTexts, SelectedLayoutText());
     const int paper = CodeOfText(kPaperTexts, CurrentText(Combo(kPaperList)));
     const int orientation = CodeOfText(kOrientationTexts, CurrentText(Combo(kOrientationList)));
@@ -286,7 +292,9 @@ void CDialogDocumentPageSetup::FillAvailable() {
     SetDlgItemText(kAvailableGroup, QvLoadString(kAvailableCaptions[size_t(paper)]));
     for (int i = 0; i < 4; ++i) {
         QComboBox* combo = Combo(lists[i]);
-        if (combo->count() > i) combo->setCurrentIndex(i);
+        const int kept = chosen[i].isEmpty() ? -1 : combo->findText(chosen[i]);
+        if (kept >= 0) combo->setCurrentIndex(kept);
+        else if (combo->count() > i) combo->setCurrentIndex(i);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QListWidget>
+#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
@@ -289,6 +290,32 @@ TEST_F(DocumentPageSetupTest, TheListsAreReadBackIntoTheRecord) {
     dialog.ClickDlgButton(IDOK);
     EXPECT_EQ(dialog.GetRecord().GetDefaultFormat(CPageTemplates::kSlotLeft).name, "Default Right");
     EXPECT_EQ(dialog.GetRecord().layoutMode, Dlg::kLooseLeaf);
+}
+
+// The layouts chosen for the pages stay chosen when Add and Edit refill the lists.
+TEST_F(DocumentPageSetupTest, AddingOrEditingALayoutKeepsThePagesChosen) {
+    const auto previous = CDialog::SetModalHook([](CDialog& editor, int&) {
+        QTimer::singleShot(0, [&editor] { editor.ClickDlgButton(IDOK); });
+        return false;
+    });
+    Dlg dialog;
+    dialog.SetRecord(LetterPortrait());
+    ASSERT_TRUE(dialog.Create(false));
+    dialog.ChooseLayout("Facing");
+    Combo(dialog, Dlg::kLeftList)->setCurrentIndex(3);
+    Combo(dialog, Dlg::kRightList)->setCurrentIndex(2);
+    dialog.ClickDlgButton(Dlg::kAdd);
+    ASSERT_EQ(Available(dialog)->count(), 5);
+    Available(dialog)->setCurrentRow(4);
+    ASSERT_TRUE(dialog.IsDlgItemEnabled(Dlg::kEdit));
+    dialog.ClickDlgButton(Dlg::kEdit);
+    CDialog::SetModalHook(previous);
+    EXPECT_EQ(Combo(dialog, Dlg::kLeftList)->count(), 5);
+    EXPECT_EQ(dialog.GetDlgItemText(Dlg::kLeftList), "Default Right (Letter, Portrait)");
+    EXPECT_EQ(dialog.GetDlgItemText(Dlg::kRightList), "Default Left (Letter, Portrait)");
+    dialog.ClickDlgButton(IDOK);
+    EXPECT_EQ(dialog.GetRecord().GetDefaultFormat(CPageTemplates::kSlotLeft).name, "Default Right");
+    EXPECT_EQ(dialog.GetRecord().GetDefaultFormat(CPageTemplates::kSlotRight).name, "Default Left");
 }
 
 // A score whose page is no layout of the library (one made without the program's paper, one read

@@ -272,16 +272,22 @@ void CDialogDocumentPageSetup::FillAvailable() {
     QListWidget* available = Available();
     available->clear();
     const int lists[] = {kFrontList, kCentreList, kLeftList, kRightList};
-    // A layout chosen in a list stays chosen while it is offered (after Add, Edit or Remove).
-    QString chosen[4];
-    for (int i = 0; i < 4; ++i) {
-        QComboBox* combo = Combo(lists[i]);
-        if (combo->currentIndex() >= 0) chosen[i] = combo->currentText();
-        combo->clear();
-    }
     const int layout = CodeOfText(kLayoutTexts, SelectedLayoutText());
     const int paper = CodeOfText(kPaperTexts, CurrentText(Combo(kPaperList)));
     const int orientation = CodeOfText(kOrientationTexts, CurrentText(Combo(kOrientationList)));
+    // A layout chosen in a list stays chosen while it is offered (after Add, Edit or Remove); a
+    // list that chose none (the score's own page) keeps choosing none while the paper stays.
+    const bool samePaper = paper == m_filledPaper && orientation == m_filledOrientation;
+    m_filledPaper = paper;
+    m_filledOrientation = orientation;
+    QString chosen[4];
+    bool none[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        QComboBox* combo = Combo(lists[i]);
+        if (combo->currentIndex() >= 0) chosen[i] = combo->currentText();
+        none[i] = samePaper && combo->count() > 0 && combo->currentIndex() < 0;
+        combo->clear();
+    }
     if (layout < 0 || layout == kFromRecognition || layout == kCentred || paper < 0 || orientation < 0) return;
     for (const CPageFormat& entry : m_library) {
         if (entry.paperKind != paper || entry.orientation != orientation) continue;
@@ -294,7 +300,7 @@ void CDialogDocumentPageSetup::FillAvailable() {
         QComboBox* combo = Combo(lists[i]);
         const int kept = chosen[i].isEmpty() ? -1 : combo->findText(chosen[i]);
         if (kept >= 0) combo->setCurrentIndex(kept);
-        else if (combo->count() > i) combo->setCurrentIndex(i);
+        else if (!none[i] && combo->count() > i) combo->setCurrentIndex(i);
     }
 }
 

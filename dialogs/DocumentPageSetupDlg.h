@@ -100,4 +100,7 @@ private:
     std::vector<CPageFormat> m_library;
     int m_partCount = 1;
     int m_allParts = 0;
+    // The paper and orientation codes the page lists were last filled for.
+    int m_filledPaper = -1;
+    int m_filledOrientation = -1;
 };

@@ -319,8 +319,13 @@ TEST_F(DocumentPageSetupTest, AddingOrEditingALayoutKeepsThePagesChosen) {
 }
 
 // A score whose page is no layout of the library (one made without the program's paper, one read
-// from MusicXML with its own page size) still shows it in the page lists, and OK keeps it.
+// from MusicXML with its own page size) still shows it in the page lists, and OK keeps it, also
+// after a layout was added to the library.
 TEST_F(DocumentPageSetupTest, APageOutsideTheLibraryIsShownAndKept) {
+    const auto previous = CDialog::SetModalHook([](CDialog& editor, int&) {
+        QTimer::singleShot(0, [&editor] { editor.ClickDlgButton(IDOK); });
+        return false;
+    });
     CPageFormat imported = LetterPortrait().GetDefaultFormat(CPageTemplates::kSlotCentred);
     imported.width = 75000;
     imported.paperKind = CPageFormat::kPaperNone;
@@ -340,15 +345,20 @@ TEST_F(DocumentPageSetupTest, APageOutsideTheLibraryIsShownAndKept) {
         Dlg dialog;
         dialog.SetRecord(record);
         ASSERT_TRUE(dialog.Create(false));
-        for (int id : {Dlg::kFrontList, Dlg::kCentreList}) {
-            QComboBox* list = Combo(dialog, id);
-            EXPECT_EQ(list->count(), 4) << c.shown;
-            EXPECT_EQ(list->currentIndex(), -1) << c.shown;
-            EXPECT_EQ(list->placeholderText().toStdString(), c.shown);
+        const int offered = Available(dialog)->count();
+        for (const int added : {0, 1}) {
+            if (added == 1) dialog.ClickDlgButton(Dlg::kAdd);
+            for (int id : {Dlg::kFrontList, Dlg::kCentreList}) {
+                QComboBox* list = Combo(dialog, id);
+                EXPECT_EQ(list->count(), offered + added) << c.shown;
+                EXPECT_EQ(list->currentIndex(), -1) << c.shown;
+                EXPECT_EQ(list->placeholderText().toStdString(), c.shown);
+            }
         }
         dialog.ClickDlgButton(IDOK);
         EXPECT_TRUE(dialog.GetRecord() == record) << c.shown;
     }
+    CDialog::SetModalHook(previous);
 }
 
 // The silent centring needs recognised pages; it then keeps the record's paper and orientation.

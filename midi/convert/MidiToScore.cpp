@@ -47,6 +47,8 @@ namespace {
 
 constexpr int32_t kVoices = 4;
 constexpr int32_t kPercussionChannel = 9;
+// The instrument index of a staff that follows no template.
+constexpr int32_t kNoTemplate = -1;
 // Span units of the smallest written value (a 128th): positions are kept on its multiples.
 constexpr int32_t kSmallestSpan = 4;
 
@@ -427,7 +429,8 @@ void SetMeasureKey(CMidiMeasure& midi, CMeasure& measure, CUndoTransaction& tran
 }
 
 // The staff takes the track's instrument: the score's instrument template of the track's name and
-// program where there is one, else the track's name and each voice the program. A track on the
+// program where there is one, else the track's name (none for a track without one) and each voice
+// the program. A track on the
 // drum channel makes a percussion staff whose voices play the built-in drums on that channel.
 // Answers the semitones the staff's notes sound above their writing (the template's transposition).
 int32_t TakeTrackInstrument(const CMidiTrack& track, CStaff& staff, CUndoTransaction& transaction) {
@@ -451,6 +454,9 @@ int32_t TakeTrackInstrument(const CMidiTrack& track, CStaff& staff, CUndoTransac
     }
     if (!track.GetName().empty()) {
         staff.ChangeNameAndAbbreviation(&transaction, track.GetName(), track.GetName());
+    } else {
+        // The file names no instrument: the staff follows no template, whose name would label it.
+        staff.ApplyTemplate(&transaction, kNoTemplate);
     }
     if (instrument != nullptr) {
         for (int32_t v = 0; v < kVoices; ++v) {

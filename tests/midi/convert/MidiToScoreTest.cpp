@@ -214,7 +214,8 @@ TEST(MidiToScore, DrumsOnChannelTenMakeAPercussionStaff) {
 
 // A track whose name and program are those of one of the score's instrument templates takes the
 // template: its name, and its transposition, by which notes, clef and key are written while the
-// score still sounds what the file played. Any other track names its staff and plays its program.
+// score still sounds what the file played. Any other track names its staff and plays its program;
+// a track without a name leaves its staff without one, not with the first template's.
 TEST(MidiToScore, ATrackTakesTheInstrumentTemplateOfItsNameAndProgram) {
     CInstrumentTemplateTable templates{CInstrumentTemplateTable::TEmpty{}};
     for (const auto& [name, program, transposition] : {std::tuple{"Piano", 0, 0},
@@ -248,14 +249,16 @@ TEST(MidiToScore, ATrackTakesTheInstrumentTemplateOfItsNameAndProgram) {
         {"Violin", 0, 3, 67, 0, "Violin", CClefChunk::kTreble, -1, 67},
         {"trumpet", 56, 4, 70, 0, "trumpet", CClefChunk::kTreble, -1, 70},
         {"Drums", 0, 9, 38, 0, "Drums", CClefChunk::kPercussion, -1, 38},
+        // A track without a name takes no template's name: its staff is labelled with none.
+        {"", 40, 5, 67, -1, "", CClefChunk::kTreble, -1, 67},
     };
     // The conductor holds the key of F for every track.
     std::vector<std::vector<uint8_t>> tracks = {qvtest::TimedTrack(
         {{0, qvtest::Meta(0x51, {0x07, 0xA1, 0x20})}, {0, qvtest::Meta(0x59, {0xFF, 0})}})};
     for (const TCase& c : cases) {
         auto messages = qvtest::NoteMessages({{0, c.pitch, 480}}, c.channel);
-        messages.insert(messages.begin(), {{0, qvtest::TextMeta(0x03, c.track)},
-                                           {0, {uint8_t(0xC0 | c.channel), uint8_t(c.program)}}});
+        messages.insert(messages.begin(), {0, {uint8_t(0xC0 | c.channel), uint8_t(c.program)}});
+        if (*c.track != 0) messages.insert(messages.begin(), {0, qvtest::TextMeta(0x03, c.track)});
         tracks.push_back(qvtest::TimedTrack(messages));
     }
     std::vector<uint8_t> bytes = SmfBytes(1, 120, {});
@@ -277,6 +280,7 @@ TEST(MidiToScore, ATrackTakesTheInstrumentTemplateOfItsNameAndProgram) {
         const CMeasure* measure = manager->GetSystem(0)->GetMeasure(s);
         EXPECT_EQ(staff->GetInstrumentIndex(), c.templateIndex);
         EXPECT_EQ(staff->GetName(), c.name);
+        if (c.name.empty()) EXPECT_EQ(staff->GetAbbreviation(), "");
         EXPECT_EQ(measure->GetClefAt(0)->GetKind(), c.clef);
         const CKeySignatureChunk* key = measure->GetKeySignature();
         const int32_t count = key != nullptr ? key->GetCount() : 0;

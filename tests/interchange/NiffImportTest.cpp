@@ -552,6 +552,19 @@ TEST(NiffImport, AStaffNameSelectsItsTemplateOrNamesTheStaff) {
 }
 
 
+// A staff of a part the file does not list takes no template: it is labelled with none, not with
+// the first template's name.
+TEST(NiffImport, AStaffOfNoListedPartIsLabelledWithNone) {
+    const Bytes header = Chunk("sthd", Cat({Place(150, 300), Short(niff::kTagWidth, 2200), Short(niff::kTagHeight, 100),
+                                            Short(niff::kTagPartId, 2), Short(niff::kTagId, 0)}));
+    TNiffImport import(File({Page({System({List("staf", {header, MeasureStart(0)})})})}));
+    ASSERT_TRUE(import.ok);
+    const CStaff* staff = import.Manager()->GetStaff(0);
+    EXPECT_EQ(staff->GetInstrumentIndex(), -1);
+    EXPECT_EQ(staff->GetName(), "");
+    EXPECT_EQ(staff->GetAbbreviation(), "");
+}
+
 TEST(NiffImport, OrnamentsMarkTheirStemAndATrillSpansItsWidth) {
     const Bytes mordent = Chunk("ornm", Cat({Be16(2), Tag(niff::kTagLogPlace, {0, 1, 0})}));
     const Bytes flat = Chunk("acdl", Cat({{2}, Tag(niff::kTagAnchorOvr, Id("ornm"))}));

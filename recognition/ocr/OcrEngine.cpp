@@ -744,7 +744,7 @@ void COcrEngine::FinishWord(COcrGuess& word) {
             for (char& c : text) c = c == 'l' ? 'I' : c;
         MendLetterConfusions(text);
     }
-    if (HoldsAny(text, kOcrKeyboard) || HoldsAny(text, "%&?!/=();:-_")) m_words.push_back(word);
+    if (HoldsAny(text, kOcrKeyboard) || HoldsAny(text, "%&?!/=();:-_+")) m_words.push_back(word);
 }
 
 void COcrEngine::AssembleWords() {
@@ -811,7 +811,10 @@ void COcrEngine::AssembleWords() {
             // An extender line ends its syllable however close the next syllable follows.
             const bool afterExtender = !word.label.empty() && word.label.back() == '_' && !g.label.empty() &&
                                        g.label[0] != '_' && g.label[0] != '-';
-            if (newWord || afterExtender) {
+            // An opening quote set apart from its word belongs to it ("\" Quotes\"").
+            const bool opensQuote = !word.label.empty() && word.label.find_first_not_of("'") == std::string::npos &&
+                                    !g.label.empty() && std::isalnum(static_cast<unsigned char>(g.label[0]));
+            if ((newWord && !opensQuote) || afterExtender) {
                 FinishWord(word);
                 word = g;
             } else if (g.right > word.right) {

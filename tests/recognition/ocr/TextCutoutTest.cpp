@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/recognition/RecognitionTestSupport.h"
 #include "tests/recognition/ocr/OcrTestSupport.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -579,6 +581,36 @@ TEST(TextCutoutTest, ThinStrokesAreReadThickenedWhereTheyAreRefused) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(qvtest::ReadCutoutWords(*c.ink), c.words);
+    }
+}
+
+// A cut-out of this folder as rows of "#" (ink) and "." (paper); empty when it cannot be read.
+std::vector<std::string> CutoutRows(const std::string& name) {
+    qvtest::TCutout cutout;
+    if (!qvtest::ReadCutout(std::string(qvtest::kSourceDir) + "/tests/recognition/ocr/" + name, cutout)) return {};
+    std::vector<std::string> rows(size_t(cutout.height), std::string(size_t(cutout.width), '.'));
+    for (int y = 0; y < cutout.height; ++y)
+        for (int x = 0; x < cutout.width; ++x)
+            if (cutout.Black(x, y)) rows[size_t(y)][size_t(x)] = '#';
+    return rows;
+}
+
+// LilyPond's header sets a straight quote's two strokes above the small letters, the opening one
+// a space before its word; a plus stands alone between words.
+TEST(TextCutoutTest, QuotesAndAPlusBetweenWordsAreKept) {
+    struct TCase {
+        const char* file;
+        std::vector<std::string> words;
+    } const cases[] = {
+        {"lilypond-quoted-name-cutout.pbm", {"Some", "''Tester''", "Name"}},
+        {"lilypond-quoted-title-cutout.pbm", {"''Quotes''"}},
+        {"lilypond-plus-cutout.pbm", {"Two", "types", "(foo", "+", "bar)"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<std::string> ink = CutoutRows(c.file);
+        ASSERT_FALSE(ink.empty());
+        EXPECT_EQ(qvtest::ReadCutoutWords(ink), c.words);
     }
 }
 

@@ -614,4 +614,30 @@ TEST(TextCutoutTest, QuotesAndAPlusBetweenWordsAreKept) {
     }
 }
 
+// MuseScore's 5-point directions: letters 10 pixels high whose hairlines break ("s" in three
+// pieces), below the sizes the glyph models know. The word is read at twice the size and stands
+// where it is printed, at the page's scale.
+TEST(TextCutoutTest, FivePointWordsAreReadAtThePagesScale) {
+    for (const char* file : {"musescore-5pt-small-cutout.pbm", "musescore-5pt-xx-small-cutout.pbm",
+                             "musescore-5pt-large-cutout.pbm"}) {
+        SCOPED_TRACE(file);
+        const std::vector<std::string> ink = CutoutRows(file);
+        ASSERT_FALSE(ink.empty());
+        const int32_t width = int32_t(ink.front().size()), height = int32_t(ink.size());
+        CImage image(width + 20, height + 20);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                if (ink[size_t(y)][size_t(x)] == '#') image.SetPixel(x + 10, y + 10, 1);
+        CTextReader reader(qvtest::MakeOcrEngine());
+        reader.RecognizeRect(image, TRect{0, 0, image.GetWidth(), image.GetHeight()});
+        ASSERT_EQ(reader.GetResultLines().size(), 1u);
+        const COcrGuess& last = reader.GetResultLines().front().words.back();
+        EXPECT_EQ(last.label, "size");
+        // "size" ends the line; its letters are 10 to 15 pixels high on the page.
+        EXPECT_NEAR(last.right, width + 10, 2);
+        EXPECT_GE(last.Height(), 9);
+        EXPECT_LE(last.Height(), 16);
+    }
+}
+
 }  // namespace

@@ -640,4 +640,15 @@ TEST(TextCutoutTest, FivePointWordsAreReadAtThePagesScale) {
     }
 }
 
+// "(0,15) normal, medium ↑" of a MuseScore page scanned in an office: the commas' thin tails broke
+// off their heads into specks the grouper drops, so their heads stood alone as periods.
+TEST(TextCutoutTest, ACommaWhoseTailBrokeOffStaysAComma) {
+    const std::vector<std::string> ink = CutoutRows("office-commas-cutout.pbm");
+    ASSERT_FALSE(ink.empty());
+    const std::vector<std::string> words = qvtest::ReadCutoutWords(ink);
+    ASSERT_GE(words.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(words.begin(), words.begin() + 3),
+              (std::vector<std::string>{"(0,15)", "normal,", "medium"}));
+}
+
 }  // namespace

@@ -478,6 +478,19 @@ bool CTextRecognizer::PlaceLyrics(COcrTextLine& line, int32_t startY) {
     return true;
 }
 
+bool CTextRecognizer::IsInPageHead(const TRect& r) {
+    constexpr int kSaved = 2;
+    m_builder->CopyCursor(0, kSaved);
+    bool head = false;
+    if (!m_builder->SelectStaveOver(0, r.top) && m_builder->SelectStaveUnder(0, r.bottom)) {
+        const CPageStave* stave = m_builder->GetCursorStave(0);
+        const int32_t h = stave != nullptr ? stave->Rect().bottom - stave->Rect().top : 0;
+        head = h > 0 && 2 * (stave->Rect().top - r.bottom) > 3 * h;
+    }
+    m_builder->CopyCursor(kSaved, 0);
+    return head;
+}
+
 void CTextRecognizer::PlaceFreeText(COcrTextLine& line, int32_t startY, int32_t height, bool italic, bool verse) {
     m_builder->SelectStaveUnder(0, startY);
     int32_t h = 0;
@@ -493,10 +506,11 @@ void CTextRecognizer::PlaceFreeText(COcrTextLine& line, int32_t startY, int32_t 
         if (!phrase.empty() && (syllable || !PlaceExpression(phrase, rect, phraseItalic))) {
             const bool lone = lastOfLine && phrase.size() == 1 && phrase[0] >= 'A' && phrase[0] <= 'H';
             // A number with its signs ("(100,-160)", "3/4") is text as well; bare digits (a measure
-            // number, fingerings) and a verse's "2." are not.
+            // number, fingerings) and a verse's "2." are not, but in the page's head (a page number).
             const bool number = phrase.size() > 2 && HasLetterOrDigit(phrase) &&
                                 phrase.find_first_of("()+-,/:=") != std::string::npos;
-            if ((HasLetter(phrase) && phrase.size() > 1) || lone || number) {
+            if ((HasLetter(phrase) && phrase.size() > 1) || lone || number ||
+                (HasLetterOrDigit(phrase) && IsInPageHead(rect))) {
                 int32_t r[4];
                 ToArray(rect, r);
                 m_builder->AddText(0, r, phrase, height, italic);

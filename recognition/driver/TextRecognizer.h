@@ -94,6 +94,9 @@ private:
     bool IsVerseOfLastStave(const COcrTextLine& line, const CPageStave& stave,
                           const std::vector<std::pair<int32_t, int32_t>>& extents);
     void PlaceFreeText(COcrTextLine& line, int32_t startY, int32_t height, bool italic, bool verse);
+    // True when r lies above the page's first stave by more than one and a half of its heights: the
+    // page's head, where the credits stand (a measure number stands nearer its stave).
+    bool IsInPageHead(const TRect& r);
     // A first lyric line that shares no note with the verses below it, which share notes with one
     // another, and stands no farther above them than their pitch is a later verse, set nearer the
     // stave where the others leave room.

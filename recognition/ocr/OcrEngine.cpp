@@ -660,9 +660,26 @@ bool COcrEngine::MergeStemPiece(COcrGuess& w, const COcrGuess& a) {
     return true;
 }
 
+bool COcrEngine::HasTailBelow(const COcrGuess& glyph) const {
+    if (!m_image) return false;
+    const int32_t w = glyph.Width(), h = glyph.Height();
+    const int32_t left = std::max(0, glyph.left - w / 2 - m_offsetX), right = std::min(m_image->GetWidth(), glyph.right - m_offsetX);
+    const int32_t top = std::max(0, glyph.bottom - m_offsetY), bottom = std::min(m_image->GetHeight(), glyph.bottom + h - m_offsetY);
+    int32_t ink = 0;
+    for (int32_t y = top; y < bottom; ++y) {
+        int32_t row = 0;
+        for (int32_t x = left; x < right; ++x) row += m_image->GetPixel(x, y);
+        // A row inked across is a line or a glyph below, no tail.
+        if (row == right - left) return false;
+        ink += row;
+    }
+    return ink >= kCommaTailInk;
+}
+
 void COcrEngine::RefineGlyph(const COcrLine& line, COcrGuess& glyph) {
     line.CheckUnderscore(glyph);
     line.CheckPeriod(glyph);
+    if (glyph.label == "." && HasTailBelow(glyph)) glyph.label = ",";
     const int32_t h = glyph.Height(), cx = (glyph.left + glyph.right) / 2;
     if (glyph.IsRejected()) {
         if (glyph.Width() <= 0.55 * line.averageWidth)
@@ -744,7 +761,7 @@ void COcrEngine::FinishWord(COcrGuess& word) {
             for (char& c : text) c = c == 'l' ? 'I' : c;
         MendLetterConfusions(text);
     }
-    if (HoldsAny(text, kOcrKeyboard) || HoldsAny(text, "%&?!/=();:-_")) m_words.push_back(word);
+    if (HoldsAny(text, kOcrKeyboard) || HoldsAny(text, "%&?!/=();:-_+")) m_words.push_back(word);
 }
 
 void COcrEngine::AssembleWords() {
@@ -782,6 +799,11 @@ void COcrEngine::AssembleWords() {
         }
         if (g.lineNumber == word.lineNumber && line) {
             RefineGlyph(*line, g);
+            // A period hangs no lower than the letters it ends; a comma whose tail a scan cut
+            // short still does.
+            if (g.label == "." && HoldsAny(word.label, kOcrKeyboard) && !HoldsAny(word.label, "gjpqyJQ(),;/") &&
+                g.bottom - word.bottom >= std::max(2, g.Height() / 3))
+                g.label = ",";
             double gap = std::max(0, g.left - word.right);
             // A "j" reaches back under the letter before it with its tail: the gap is the stem's.
             if (g.label == "j") gap = std::max(0, g.left + g.Width() / 3 - word.right);
@@ -793,7 +815,8 @@ void COcrEngine::AssembleWords() {
             // as wide as a lyric line's word gap: only a gap over the wide gaps' mean parts it. A
             // space is wider than that letter gap ("6., 7." of verse numbers).
             const bool inNumber = gap < 0.4 * g.Height() && g.label.size() == 1 &&
-                                  std::isdigit(static_cast<unsigned char>(g.label[0])) &&
+                                  (std::isdigit(static_cast<unsigned char>(g.label[0])) ||
+                                   std::string("IlO").find(g.label[0]) != std::string::npos) &&
                                   HoldsAny(word.label, "0123456789O") &&
                                   word.label.find_first_not_of("0123456789OolI()+-,.") == std::string::npos;
             // A gap below a quarter of the line's mean glyph height parts letters, not words,
@@ -811,7 +834,10 @@ void COcrEngine::AssembleWords() {
             // An extender line ends its syllable however close the next syllable follows.
             const bool afterExtender = !word.label.empty() && word.label.back() == '_' && !g.label.empty() &&
                                        g.label[0] != '_' && g.label[0] != '-';
-            if (newWord || afterExtender) {
+            // An opening quote set apart from its word belongs to it ("\" Quotes\"").
+            const bool opensQuote = !word.label.empty() && word.label.find_first_not_of("'") == std::string::npos &&
+                                    !g.label.empty() && std::isalnum(static_cast<unsigned char>(g.label[0]));
+            if ((newWord && !opensQuote) || afterExtender) {
                 FinishWord(word);
                 word = g;
             } else if (g.right > word.right) {

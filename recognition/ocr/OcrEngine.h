@@ -100,6 +100,11 @@ private:
     // their union reads as one small letter, which then takes w's place.
     bool MergeStemPiece(COcrGuess& w, const COcrGuess& a);
     void RefineGlyph(const COcrLine& line, COcrGuess& glyph);
+    // True when ink lies under the glyph, within its height below it and half its width to its left:
+    // the tail of a comma a scan broke off its head (too small a piece to be read), which left a
+    // period.
+    bool HasTailBelow(const COcrGuess& glyph) const;
+    static constexpr int32_t kCommaTailInk = 3;
     void FinishWord(COcrGuess& word);
 
     const TTextTreeModel* m_tree = nullptr;

@@ -255,7 +255,11 @@ bool COcrGuess::FitsLine(const COcrLine& line) const {
 
 bool COcrGuess::IsRaisedBeside(const COcrLine& line) const {
     const int32_t lineHeight = line.bottomReference - line.topReference;
-    if (right <= line.right || bottom < line.topReference || top >= line.topReference) return false;
+    if (right <= line.right || top >= line.topReference) return false;
     if (Height() >= 0.75 * lineHeight) return false;
+    // A quote mark after small letters lies wholly above them, at most half their height, and
+    // follows within a letter's height ("Some \" Tester\"").
+    if (bottom < line.topReference)
+        return 2 * (line.topReference - bottom) <= lineHeight && left - line.right < lineHeight && Height() > Width();
     return Height() <= 19 || left - line.right < 2 * Width();
 }

@@ -81,15 +81,11 @@ void CTextReader::RecognizeRegions(const CImage& page, const std::vector<TRect>&
         // Each line is read into a list of its own, so that a second reading can replace it.
         COcrGlyphList others;
         others.swap(characters);
-        ReadComponents(line->GetComponents(), maxComponentWidth);
-        if (CountRefused(characters) > 0) {
-            COcrGlyphList plain;
-            plain.swap(characters);
-            ReadThickened(line->GetComponents(), maxComponentWidth, box);
+        ReadLine(line->GetComponents(), maxComponentWidth, *m_engineImage, box);
+        if (CountRefused(characters) > 0 && IsSmallLine(line->GetComponents(), maxComponentWidth)) {
+            characters.clear();
+            ReadEnlarged(line->GetComponents(), maxComponentWidth, box);
             m_engine->SetImage(m_engineImage.get(), box.left, box.top);
-            COcrGlyphList thick;
-            thick.swap(characters);
-            characters = TakeThickWhereRefused(plain, thick);
         }
         // Into the page's list by left edge, as each glyph was committed.
         for (COcrGuess& glyph : characters) {
@@ -99,6 +95,75 @@ void CTextReader::RecognizeRegions(const CImage& page, const std::vector<TRect>&
         characters.swap(others);
     }
     m_engine->Run();
+}
+
+void CTextReader::ReadLine(const CGlyphComponentList& components, int32_t maxComponentWidth, const CImage& image,
+                           const TRect& box) {
+    ReadComponents(components, maxComponentWidth);
+    if (CountRefused(m_engine->GetCharacters()) == 0) return;
+    COcrGlyphList plain;
+    plain.swap(m_engine->GetCharacters());
+    ReadThickened(components, maxComponentWidth, box);
+    m_engine->SetImage(&image, box.left, box.top);
+    COcrGlyphList thick;
+    thick.swap(m_engine->GetCharacters());
+    m_engine->GetCharacters() = TakeThickWhereRefused(plain, thick);
+}
+
+bool CTextReader::IsSmallLine(const CGlyphComponentList& components, int32_t maxComponentWidth) {
+    std::vector<int32_t> heights;
+    for (const CGlyphComponent& c : components)
+        if (c.width < maxComponentWidth && c.height >= kSmallMarkHeight) heights.push_back(c.height);
+    if (heights.empty()) return false;
+    std::nth_element(heights.begin(), heights.begin() + std::ptrdiff_t(heights.size() / 2), heights.end());
+    return heights[heights.size() / 2] < kSmallLetterHeight;
+}
+
+// Letters a few points high (a 5-point direction) lie below the sizes the glyph models know, and
+// their thin strokes break into pieces: the line's ink is read again at twice its size, and the
+// glyphs found there are brought back to the page's scale.
+void CTextReader::ReadEnlarged(const CGlyphComponentList& components, int32_t maxComponentWidth, const TRect& box) {
+    TRect line{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (const CGlyphComponent& c : components) {
+        if (c.width >= maxComponentWidth || !c.GetImage()) continue;
+        line.left = std::min(line.left, c.x);
+        line.top = std::min(line.top, c.y);
+        line.right = std::max(line.right, c.x + c.width);
+        line.bottom = std::max(line.bottom, c.y + c.height);
+    }
+    if (line.left >= line.right) return;
+    // The page's ink over the line's box: the grouper left out the specks a broken stroke falls into.
+    auto enlarged = std::make_unique<CImage>(2 * line.Width(), 2 * line.Height());
+    for (int32_t y = line.top; y < line.bottom; ++y)
+        for (int32_t x = line.left; x < line.right; ++x)
+            if (m_engineImage->GetPixel(x, y)) {
+                const int32_t ex = 2 * (x - line.left), ey = 2 * (y - line.top);
+                enlarged->SetPixel(ex, ey, 1);
+                enlarged->SetPixel(ex + 1, ey, 1);
+                enlarged->SetPixel(ex, ey + 1, 1);
+                enlarged->SetPixel(ex + 1, ey + 1, 1);
+            }
+    const TRect whole{0, 0, enlarged->GetWidth(), enlarged->GetHeight()};
+    CTextLineGrouper grouper;
+    grouper.SetRegions({whole});
+    auto engineImage = std::make_unique<CImage>(*enlarged);
+    grouper.SetImage(std::move(enlarged));
+    grouper.Run();
+    COcrGlyphList glyphs;
+    for (const auto& part : grouper.GetLines()) {
+        m_engine->SetImage(engineImage.get(), 0, 0);
+        ReadLine(part->GetComponents(), INT32_MAX, *engineImage, whole);
+        glyphs.splice(glyphs.end(), m_engine->GetCharacters());
+    }
+    const int32_t left = box.left + line.left, top = box.top + line.top;
+    for (COcrGuess& g : glyphs) {
+        g.left = left + g.left / 2;
+        g.top = top + g.top / 2;
+        g.right = left + (g.right + 1) / 2;
+        g.bottom = top + (g.bottom + 1) / 2;
+    }
+    glyphs.sort([](const COcrGuess& a, const COcrGuess& b) { return a.left < b.left; });
+    m_engine->GetCharacters().swap(glyphs);
 }
 
 void CTextReader::ReadComponents(const CGlyphComponentList& components, int32_t maxComponentWidth) {

@@ -14,6 +14,11 @@ class CImage;
 // them with its own engine and assembles words. Images hold ink as set bits.
 class CTextReader {
 public:
+    // Components lower than this are marks (dots, quotes, hyphens); a line whose other components
+    // are mostly lower than kSmallLetterHeight is read at twice its size as well.
+    static constexpr int32_t kSmallMarkHeight = 6;
+    static constexpr int32_t kSmallLetterHeight = 12;
+
     CTextReader();
     explicit CTextReader(std::unique_ptr<COcrEngine> engine);
     ~CTextReader();
@@ -33,6 +38,14 @@ public:
     const std::vector<COcrTextLine>& GetResultLines() const { return m_engine->GetResultLines(); }
 
 private:
+    // A line's components read, and read again thickened where glyphs were refused, against
+    // `image`, whose top-left corner lies at the page's (box.left, box.top).
+    void ReadLine(const CGlyphComponentList& components, int32_t maxComponentWidth, const CImage& image,
+                  const TRect& box);
+    // True when the line's letters are too small for the glyph models: the middle height of its
+    // components, marks left out, is below kSmallLetterHeight.
+    static bool IsSmallLine(const CGlyphComponentList& components, int32_t maxComponentWidth);
+    void ReadEnlarged(const CGlyphComponentList& components, int32_t maxComponentWidth, const TRect& box);
     void ReadComponents(const CGlyphComponentList& components, int32_t maxComponentWidth);
     void ReadThickened(const CGlyphComponentList& components, int32_t maxComponentWidth, const TRect& box);
     static int32_t CountRefused(const COcrGlyphList& glyphs);

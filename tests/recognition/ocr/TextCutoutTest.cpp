@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/recognition/RecognitionTestSupport.h"
 #include "tests/recognition/ocr/OcrTestSupport.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -580,6 +582,73 @@ TEST(TextCutoutTest, ThinStrokesAreReadThickenedWhereTheyAreRefused) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(qvtest::ReadCutoutWords(*c.ink), c.words);
     }
+}
+
+// A cut-out of this folder as rows of "#" (ink) and "." (paper); empty when it cannot be read.
+std::vector<std::string> CutoutRows(const std::string& name) {
+    qvtest::TCutout cutout;
+    if (!qvtest::ReadCutout(std::string(qvtest::kSourceDir) + "/tests/recognition/ocr/" + name, cutout)) return {};
+    std::vector<std::string> rows(size_t(cutout.height), std::string(size_t(cutout.width), '.'));
+    for (int y = 0; y < cutout.height; ++y)
+        for (int x = 0; x < cutout.width; ++x)
+            if (cutout.Black(x, y)) rows[size_t(y)][size_t(x)] = '#';
+    return rows;
+}
+
+// LilyPond's header sets a straight quote's two strokes above the small letters, the opening one
+// a space before its word; a plus stands alone between words.
+TEST(TextCutoutTest, QuotesAndAPlusBetweenWordsAreKept) {
+    struct TCase {
+        const char* file;
+        std::vector<std::string> words;
+    } const cases[] = {
+        {"lilypond-quoted-name-cutout.pbm", {"Some", "''Tester''", "Name"}},
+        {"lilypond-quoted-title-cutout.pbm", {"''Quotes''"}},
+        {"lilypond-plus-cutout.pbm", {"Two", "types", "(foo", "+", "bar)"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<std::string> ink = CutoutRows(c.file);
+        ASSERT_FALSE(ink.empty());
+        EXPECT_EQ(qvtest::ReadCutoutWords(ink), c.words);
+    }
+}
+
+// MuseScore's 5-point directions: letters 10 pixels high whose hairlines break ("s" in three
+// pieces), below the sizes the glyph models know. The word is read at twice the size and stands
+// where it is printed, at the page's scale.
+TEST(TextCutoutTest, FivePointWordsAreReadAtThePagesScale) {
+    for (const char* file : {"musescore-5pt-small-cutout.pbm", "musescore-5pt-xx-small-cutout.pbm",
+                             "musescore-5pt-large-cutout.pbm"}) {
+        SCOPED_TRACE(file);
+        const std::vector<std::string> ink = CutoutRows(file);
+        ASSERT_FALSE(ink.empty());
+        const int32_t width = int32_t(ink.front().size()), height = int32_t(ink.size());
+        CImage image(width + 20, height + 20);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                if (ink[size_t(y)][size_t(x)] == '#') image.SetPixel(x + 10, y + 10, 1);
+        CTextReader reader(qvtest::MakeOcrEngine());
+        reader.RecognizeRect(image, TRect{0, 0, image.GetWidth(), image.GetHeight()});
+        ASSERT_EQ(reader.GetResultLines().size(), 1u);
+        const COcrGuess& last = reader.GetResultLines().front().words.back();
+        EXPECT_EQ(last.label, "size");
+        // "size" ends the line; its letters are 10 to 15 pixels high on the page.
+        EXPECT_NEAR(last.right, width + 10, 2);
+        EXPECT_GE(last.Height(), 9);
+        EXPECT_LE(last.Height(), 16);
+    }
+}
+
+// "(0,15) normal, medium ↑" of a MuseScore page scanned in an office: the commas' thin tails broke
+// off their heads into specks the grouper drops, so their heads stood alone as periods.
+TEST(TextCutoutTest, ACommaWhoseTailBrokeOffStaysAComma) {
+    const std::vector<std::string> ink = CutoutRows("office-commas-cutout.pbm");
+    ASSERT_FALSE(ink.empty());
+    const std::vector<std::string> words = qvtest::ReadCutoutWords(ink);
+    ASSERT_GE(words.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(words.begin(), words.begin() + 3),
+              (std::vector<std::string>{"(0,15)", "normal,", "medium"}));
 }
 
 }  // namespace

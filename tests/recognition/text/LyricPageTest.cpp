@@ -564,6 +564,16 @@ TEST(LyricPageTest, AWordUnderARestIsNoSyllable) {
         << testing::PrintToString(read.texts);
 }
 
+// The head of a MuseScore page, cut out of its scan: the page number "2" stands well above the
+// only stave, which holds a whole rest. A bare number is no text near a stave (a measure number),
+// but in the page's head it is a credit.
+TEST(LyricPageTest, ANumberInThePagesHeadIsText) {
+    std::unique_ptr<TDibImageList> pages = PageWithCutout("page-number-cutout.pbm", 300, 200);
+    ASSERT_NE(pages, nullptr);
+    const TRead read = ReadDrawnPage({}, pages->pages[0].get(), "page-number");
+    EXPECT_EQ(read.texts, (std::vector<std::string>{"2"}));
+}
+
 // An "f" of MuseScore's serif text type, cut out of a scanned page (31 rows); the text reader takes
 // it for an italic one, so it reads as a dynamic.
 const std::vector<std::string> kTextF = {

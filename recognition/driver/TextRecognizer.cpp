@@ -439,7 +439,8 @@ bool CTextRecognizer::PlaceLyrics(COcrTextLine& line, int32_t startY) {
     // Words set under one note are one syllable (an elision, "b c", or words sung on one note,
     // "molto f"), joined by a no-break space: the verse's word correction parts words at spaces,
     // and one word would take the note from the other.
-    const std::vector<TLyricPiece> pieces = LyricSyllables(words);
+    std::vector<TLyricPiece> pieces = LyricSyllables(words);
+    SplitWordAcrossNotes(pieces, extents);
     int32_t tallest = 0;
     for (const COcrGuess* w : syllables) tallest = std::max(tallest, w->Height());
     const std::vector<int> found = FindLyricEvents(pieces, extents, 2 * tallest);

@@ -312,6 +312,91 @@ void SplitJoinedLyricWords(std::vector<TLyricPiece>& words, const std::vector<st
     }
 }
 
+namespace {
+
+bool IsVowel(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0xC0) return u != 0xC7 && u != 0xD1 && u != 0xD7 && u != 0xDF && u != 0xE7 && u != 0xF1 && u != 0xF7;
+    return std::strchr("AEIOUYaeiouy", c) != nullptr && c != '\0';
+}
+
+bool IsWordLetter(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (u >= 0xC0 && u != 0xD7 && u != 0xF7);
+}
+
+// Where a word may part between syllables: before a consonant followed by a vowel, after a vowel
+// (V|CV); or between two consonants with a vowel on either side (VC|CV).
+std::vector<size_t> SyllableCuts(const std::string& t) {
+    std::vector<size_t> cuts;
+    for (size_t k = 1; k + 1 < t.size(); ++k) {
+        if (!IsWordLetter(t[k - 1]) || !IsWordLetter(t[k]) || !IsWordLetter(t[k + 1])) continue;
+        if (IsVowel(t[k]) || !IsVowel(t[k + 1])) continue;
+        if (IsVowel(t[k - 1]) || (k >= 2 && IsWordLetter(t[k - 2]) && IsVowel(t[k - 2]))) cuts.push_back(k);
+    }
+    return cuts;
+}
+
+}  // namespace
+
+void SplitWordAcrossNotes(std::vector<TLyricPiece>& pieces, const std::vector<std::pair<int32_t, int32_t>>& extents) {
+    auto centre = [&](size_t e) { return (extents[e].first + extents[e].second) / 2; };
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const TLyricPiece& word = pieces[i];
+        const std::string& t = word.text;
+        if (t.find_first_of("-_") != std::string::npos || word.right <= word.left) continue;
+        std::vector<int> covered;
+        for (size_t e = 0; e < extents.size(); ++e)
+            if (centre(e) >= word.left && centre(e) < word.right) covered.push_back(int(e));
+        const size_t parts = covered.size();
+        if (parts < 2) continue;
+        const bool claimed = std::any_of(pieces.begin(), pieces.end(), [&](const TLyricPiece& other) {
+            if (&other == &word) return false;
+            const int e = FindLyricEvent(extents, other.left, other.right);
+            return std::find(covered.begin(), covered.end(), e) != covered.end();
+        });
+        const std::vector<size_t> cuts = SyllableCuts(t);
+        if (claimed || cuts.size() + 1 < parts) continue;
+        const int64_t width = int64_t(word.right) - word.left, n = int64_t(t.size());
+        auto at = [&](size_t k) { return int32_t(word.left + width * int64_t(k) / n); };
+        // Every choice of parts - 1 cuts; the best puts each piece under its own event, nearest it.
+        std::vector<size_t> chosen, best;
+        int64_t bestMiss = INT64_MAX;
+        auto search = [&](auto&& self, size_t from) -> void {
+            if (chosen.size() + 1 == parts) {
+                int64_t miss = 0;
+                for (size_t p = 0; p < parts; ++p) {
+                    const size_t begin = p == 0 ? 0 : chosen[p - 1], end = p + 1 < parts ? chosen[p] : t.size();
+                    if (FindLyricEvent(extents, at(begin), at(end)) != covered[p]) return;
+                    miss += std::abs((int64_t(at(begin)) + at(end)) / 2 - centre(size_t(covered[p])));
+                }
+                if (miss < bestMiss) bestMiss = miss, best = chosen;
+                return;
+            }
+            for (size_t c = from; c < cuts.size(); ++c) {
+                chosen.push_back(cuts[c]);
+                self(self, c + 1);
+                chosen.pop_back();
+            }
+        };
+        search(search, 0);
+        if (best.empty()) continue;
+        std::vector<TLyricPiece> syllables;
+        for (size_t p = 0; p < parts; ++p) {
+            const size_t begin = p == 0 ? 0 : best[p - 1], end = p + 1 < parts ? best[p] : t.size();
+            TLyricPiece piece = word;
+            piece.text = t.substr(begin, end - begin);
+            piece.left = p == 0 ? word.left : at(begin);
+            piece.right = p + 1 < parts ? at(end) : word.right;
+            if (p + 1 < parts) piece.separator = '-';
+            syllables.push_back(std::move(piece));
+        }
+        pieces.erase(pieces.begin() + std::ptrdiff_t(i));
+        pieces.insert(pieces.begin() + std::ptrdiff_t(i), syllables.begin(), syllables.end());
+        i += parts - 1;
+    }
+}
+
 void MendNumberSyllable(std::string& text) {
     if (text.find_first_of("0123456789") == std::string::npos ||
         text.find_first_not_of("0123456789OolI/.,:-+()") != std::string::npos)

@@ -77,6 +77,14 @@ void MendVerseNumber(std::vector<TLyricPiece>& words, const std::vector<std::pai
 // under two different events.
 void SplitJoinedLyricWords(std::vector<TLyricPiece>& words, const std::vector<std::pair<int32_t, int32_t>>& extents);
 
+// A lyric syllable (of LyricSyllables) set across several notes, the syllables of a word printed
+// without hyphens as close as letters ("TRALALI" under three notes): when the centres of two or
+// more events lie within it and no other syllable of the line stands under them, it is parted
+// between syllables (after a vowel before a consonant and a vowel, "TRA|LA|LI", or between two
+// consonants with vowels around them) into as many pieces as events, each under its own event in
+// order, nearest their centres; the pieces but the last go on with a hyphen. Any other stays.
+void SplitWordAcrossNotes(std::vector<TLyricPiece>& pieces, const std::vector<std::pair<int32_t, int32_t>>& extents);
+
 // A lyric syllable that is a number with marks between its digits (an accordion's registration
 // "0/1/0") read with letters for its zeros and ones ("O/1/o"): the digits. The line was placed as
 // lyrics for its letters; a word without a digit stays.

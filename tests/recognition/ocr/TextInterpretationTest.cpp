@@ -190,6 +190,33 @@ TEST(TextInterpretationTest, AJoinedLyricWordIsPartedUnderItsNotes) {
     }
 }
 
+// A syllable set across several notes with no other syllable under them is parted between its
+// syllables, a piece under each note, the pieces but the last going on with a hyphen.
+TEST(TextInterpretationTest, ASyllableSetAcrossNotesIsPartedBetweenItsSyllables) {
+    const std::vector<std::pair<int32_t, int32_t>> notes = {{100, 130}, {190, 220}, {250, 280}};
+    struct TCase {
+        std::vector<TLyricPiece> line;
+        std::vector<std::string> syllables;
+    } const cases[] = {
+        {{{"TRALALI", 70, 300, ' ', 0}}, {"TRA-", "LA-", "LI"}},
+        {{{"TRALA", 70, 234, '-', 0}, {"LI", 240, 290, ' ', 1}}, {"TRA-", "LA-", "LI"}},
+        {{{"MANDALA", 70, 300, ' ', 0}}, {"MAN-", "DA-", "LA"}},  // between two consonants
+        {{{"TRALALI", 70, 300, ' ', 0}, {"la", 195, 215, ' ', 1}}, {"TRALALI", "la"}},  // a note sung already
+        {{{"strength", 70, 300, ' ', 0}}, {"strength"}},   // one syllable
+        {{{"TRALALI", 95, 140, ' ', 0}}, {"TRALALI"}},     // under one note
+        {{{"lisma_", 70, 300, ' ', 0}}, {"lisma_"}},       // held over the notes
+    };
+    for (const TCase& c : cases) {
+        std::vector<TLyricPiece> pieces = c.line;
+        SplitWordAcrossNotes(pieces, notes);
+        std::vector<std::string> texts;
+        for (const TLyricPiece& p : pieces) texts.push_back(p.text + (p.separator == '-' ? "-" : ""));
+        EXPECT_EQ(texts, c.syllables) << c.line[0].text << " " << c.line[0].left << ".." << c.line[0].right;
+        for (size_t i = 0; i + 1 < pieces.size(); ++i)
+            if (pieces[i].word == pieces[i + 1].word) EXPECT_LE(pieces[i].right, pieces[i + 1].left);
+    }
+}
+
 TEST(TextInterpretationTest, LettersAndDigits) {
     EXPECT_TRUE(HasLetter("(a)"));
     EXPECT_FALSE(HasLetter("1897."));

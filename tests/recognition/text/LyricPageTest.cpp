@@ -551,6 +551,19 @@ TEST(LyricPageTest, AVerseWordBeforeItsHyphenIsASyllable) {
     EXPECT_EQ(read.secondVerse.front(), "cresc.-") << Joined(read.secondVerse);
 }
 
+// The lower stave of a LilyPond piano system, cut out of its scan: "1. TRALALI JA!" under its four
+// notes, the first three syllables set without hyphens as close as letters. Each lands on its note;
+// read as one word, "TRALALI" took the first note alone.
+TEST(LyricPageTest, SyllablesSetAsCloseAsLettersLandOnTheirNotes) {
+    std::unique_ptr<TDibImageList> pages = PageWithCutout("close-syllables-cutout.pbm", 300, 300);
+    ASSERT_NE(pages, nullptr);
+    const std::vector<std::string> truth = {"TRA-", "LA-", "LI"};
+    const TRead read = ReadDrawnPage(truth, pages->pages[0].get(), "close-syllables");
+    ASSERT_GE(read.syllables.size(), truth.size()) << Joined(read.syllables);
+    EXPECT_EQ(std::vector<std::string>(read.syllables.begin(), read.syllables.begin() + 3), truth)
+        << Joined(read.syllables);
+}
+
 // Two measures of a MuseScore page, cut out of its scan: a whole note, then a whole rest with the
 // directions "(-50,-100) bold, medium ↓" and "(0,-120) bold, large ↓" set under the stave. A rest
 // sings nothing: the words under it are the staff's texts, not syllables.

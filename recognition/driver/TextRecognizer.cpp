@@ -112,7 +112,10 @@ void CTextRecognizer::EmitText(CLocContext& context) {
     std::vector<COcrTextLine> lines = m_reader->GetResultLines();
     for (COcrTextLine& line : lines) {
         std::erase_if(line.words, [&](const COcrGuess& word) {
-            return IsSymbolInk(context, word) || IsDynamicsOrPedalWord(context, word);
+            const TRect r = word.Rect();
+            const int32_t rect[4] = {r.left, r.top, r.right, r.bottom};
+            return (IsSymbolInk(context, word) && !context.IsWordAroundDroppedMark(rect)) ||
+                   IsDynamicsOrPedalWord(context, word);
         });
     }
     std::vector<bool> overVerse(lines.size());

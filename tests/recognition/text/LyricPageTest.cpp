@@ -564,6 +564,18 @@ TEST(LyricPageTest, SyllablesSetAsCloseAsLettersLandOnTheirNotes) {
         << Joined(read.syllables);
 }
 
+// The last measure of a MuseScore page, cut out of its scan: the verse "1/2/1 1/3/0 1/3/1 empty"
+// under its four notes. The "mp" read inside "empty" is dropped as a mark; the word, its ink mostly
+// painted out as that mark's, is still the last note's syllable, not music read as letters.
+TEST(LyricPageTest, AWordAroundADroppedMarkIsASyllable) {
+    std::unique_ptr<TDibImageList> pages = PageWithCutout("word-around-mark-cutout.pbm", 300, 300);
+    ASSERT_NE(pages, nullptr);
+    const std::vector<std::string> truth = {"1/2/1", "1/3/0", "1/3/1", "empty"};
+    const TRead read = ReadDrawnPage(truth, pages->pages[0].get(), "word-around-mark");
+    EXPECT_EQ(read.syllables, truth) << Joined(read.syllables);
+    EXPECT_EQ(read.dynamics, 0u);
+}
+
 // Two measures of a MuseScore page, cut out of its scan: a whole note, then a whole rest with the
 // directions "(-50,-100) bold, medium ↓" and "(0,-120) bold, large ↓" set under the stave. A rest
 // sings nothing: the words under it are the staff's texts, not syllables.

@@ -446,12 +446,13 @@ bool CTextRecognizer::PlaceLyrics(COcrTextLine& line, int32_t startY) {
     SplitWordAcrossNotes(pieces, extents);
     int32_t tallest = 0;
     for (const COcrGuess* w : syllables) tallest = std::max(tallest, w->Height());
+    // A space is wider than a fifth of the line's tallest word.
+    JoinPartedWords(pieces, extents, tallest / 5);
     const std::vector<int> found = FindLyricEvents(pieces, extents, 2 * tallest);
     CVerticalEventChunk* previous = nullptr;
     std::string previousText;
     for (size_t i = 0; i < pieces.size(); ++i) {
         const TLyricPiece& piece = pieces[i];
-        COcrGuess& w = *syllables[piece.word];
         char separator = piece.separator;
         if (found[i] < 0) continue;
         std::string text;
@@ -472,7 +473,7 @@ bool CTextRecognizer::PlaceLyrics(COcrTextLine& line, int32_t startY) {
         }
         event->SetLyric(CLyricSyllable(text, separator, v), v);
         verses.events.back().push_back(event);
-        w.used = true;
+        for (size_t k = 0; k < piece.words && piece.word + k < syllables.size(); ++k) syllables[piece.word + k]->used = true;
         previous = event;
         previousText = separator == CLyricSyllable::kWordEnd ? text : std::string();
     }

@@ -397,6 +397,25 @@ void SplitWordAcrossNotes(std::vector<TLyricPiece>& pieces, const std::vector<st
     }
 }
 
+void JoinPartedWords(std::vector<TLyricPiece>& pieces, const std::vector<std::pair<int32_t, int32_t>>& extents,
+                     int32_t gap) {
+    for (size_t i = 1; i < pieces.size();) {
+        TLyricPiece &a = pieces[i - 1], &b = pieces[i];
+        const bool parted = a.separator == ' ' && b.word == a.word + a.words && b.left >= a.right &&
+                            b.left - a.right <= gap && HasLetterOrDigit(b.text) &&
+                            FindLyricEvent(extents, b.left, b.right) < 0 && FindLyricEvent(extents, a.left, a.right) >= 0;
+        if (!parted) {
+            ++i;
+            continue;
+        }
+        a.text += b.text;
+        a.right = b.right;
+        a.separator = b.separator;
+        a.words += b.words;
+        pieces.erase(pieces.begin() + std::ptrdiff_t(i));
+    }
+}
+
 void MendNumberSyllable(std::string& text) {
     if (text.find_first_of("0123456789") == std::string::npos ||
         text.find_first_not_of("0123456789OolI/.,:-+()") != std::string::npos)

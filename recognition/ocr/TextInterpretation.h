@@ -40,13 +40,15 @@ int FindLyricEvent(const std::vector<std::pair<int32_t, int32_t>>& extents, int3
 int32_t LyricLettersRight(const COcrGlyphList& glyphs, const COcrGuess& word);
 
 // A piece of a lyric line: the text of one syllable, its left and right, the separator after it
-// (' ' word end, '-' hyphen, '_' extender) and the index of the line's word it came from.
+// (' ' word end, '-' hyphen, '_' extender), the index of the line's word it came from and how many
+// of the line's words, from that one, it holds (JoinPartedWords).
 struct TLyricPiece {
     std::string text;
     int32_t left = 0;
     int32_t right = 0;
     char separator = ' ';
     size_t word = 0;
+    size_t words = 1;
 };
 
 // The syllables of a lyric line's words (text, left, right), in reading order. A hyphen or an
@@ -84,6 +86,12 @@ void SplitJoinedLyricWords(std::vector<TLyricPiece>& words, const std::vector<st
 // consonants with vowels around them) into as many pieces as events, each under its own event in
 // order, nearest their centres; the pieces but the last go on with a hyphen. Any other stays.
 void SplitWordAcrossNotes(std::vector<TLyricPiece>& pieces, const std::vector<std::pair<int32_t, int32_t>>& extents);
+
+// A word the reader parted at a wide gap between its letters ("Verse" and "1A" of "Verse1A"): a
+// piece under no note that follows a piece under a note, at most `gap` after it, with no hyphen or
+// extender between, goes on that piece's word, joined to it without a space.
+void JoinPartedWords(std::vector<TLyricPiece>& pieces, const std::vector<std::pair<int32_t, int32_t>>& extents,
+                     int32_t gap);
 
 // A lyric syllable that is a number with marks between its digits (an accordion's registration
 // "0/1/0") read with letters for its zeros and ones ("O/1/o"): the digits. The line was placed as

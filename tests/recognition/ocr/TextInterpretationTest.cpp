@@ -217,6 +217,36 @@ TEST(TextInterpretationTest, ASyllableSetAcrossNotesIsPartedBetweenItsSyllables)
     }
 }
 
+// A piece under no note close after a piece under a note is the rest of its word; a space's
+// width apart, after a hyphen, before a piece with a note of its own, or with no letter or digit
+// it stays apart.
+TEST(TextInterpretationTest, APartedWordIsJoinedOntoItsNote) {
+    const std::vector<std::pair<int32_t, int32_t>> notes = {{100, 130}, {300, 330}, {340, 380}};
+    struct TCase {
+        std::vector<TLyricPiece> line;
+        std::vector<std::string> pieces;
+    } const cases[] = {
+        {{{"Verse", 60, 140, ' ', 0}, {"1A", 146, 180, ' ', 1}, {"la", 300, 330, ' ', 2}}, {"Verse1A", "la"}},
+        {{{"Ver", 60, 120, ' ', 0}, {"se", 126, 150, '-', 1}, {"la", 300, 330, ' ', 2}}, {"Verse-", "la"}},
+        {{{"b", 90, 110, ' ', 0}, {"c", 124, 140, ' ', 1}}, {"b", "c"}},                 // a space apart
+        {{{"tra", 80, 140, '-', 0}, {"la", 146, 180, ' ', 1}}, {"tra-", "la"}},           // after a hyphen
+        {{{"Verse", 60, 140, ' ', 0}, {"1A", 146, 180, ' ', 1}, {"1B", 186, 200, ' ', 2}}, {"Verse1A1B"}},
+        {{{"la", 290, 320, ' ', 0}, {"ja", 326, 360, ' ', 1}}, {"la", "ja"}},             // its own note
+        {{{"1.", 40, 60, ' ', 0}, {"Tra", 66, 140, ' ', 1}}, {"1.", "Tra"}},              // the first under no note
+        {{{"la", 100, 130, ' ', 0}, {".", 134, 138, ' ', 1}}, {"la", "."}},
+    };
+    for (const TCase& c : cases) {
+        std::vector<TLyricPiece> pieces = c.line;
+        JoinPartedWords(pieces, notes, 8);
+        std::vector<std::string> texts;
+        for (const TLyricPiece& p : pieces) texts.push_back(p.text + (p.separator == '-' ? "-" : ""));
+        EXPECT_EQ(texts, c.pieces) << c.line[0].text << " " << c.line[1].text;
+        size_t words = 0;
+        for (const TLyricPiece& p : pieces) words += p.words;
+        EXPECT_EQ(words, c.line.size()) << c.line[0].text;
+    }
+}
+
 TEST(TextInterpretationTest, LettersAndDigits) {
     EXPECT_TRUE(HasLetter("(a)"));
     EXPECT_FALSE(HasLetter("1897."));

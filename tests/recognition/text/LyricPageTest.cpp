@@ -576,6 +576,19 @@ TEST(LyricPageTest, AWordAroundADroppedMarkIsASyllable) {
     EXPECT_EQ(read.dynamics, 0u);
 }
 
+// A LilyPond system of an office scan, cut out: verse 1 "Verse1A Chorus1A AnotherChorus1A 1B
+// Verse1C Chorus1D" under its six notes, set close. The reader parts "Verse" from "1A" at the wide
+// gap before the "1"; the part under no note goes on its word, not into a text of its own.
+TEST(LyricPageTest, AWordPartedByTheReaderStaysOneSyllable) {
+    std::unique_ptr<TDibImageList> pages = PageWithCutout("parted-words-cutout.pbm", 300, 300);
+    ASSERT_NE(pages, nullptr);
+    const std::vector<std::string> truth = {"Verse1A", "Chorus1A", "AnotherChorus1A", "1B", "Verse1C", "Chorus1D"};
+    const TRead read = ReadDrawnPage(truth, pages->pages[0].get(), "parted-words");
+    EXPECT_EQ(read.syllables, truth) << Joined(read.syllables);
+    EXPECT_EQ(read.secondVerse, (std::vector<std::string>{"Chorus2A", "2B", "Chorus2C"})) << Joined(read.secondVerse);
+    EXPECT_TRUE(read.texts.empty()) << testing::PrintToString(read.texts);
+}
+
 // Two measures of a MuseScore page, cut out of its scan: a whole note, then a whole rest with the
 // directions "(-50,-100) bold, medium ↓" and "(0,-120) bold, large ↓" set under the stave. A rest
 // sings nothing: the words under it are the staff's texts, not syllables.

@@ -417,9 +417,13 @@ void JoinPartedWords(std::vector<TLyricPiece>& pieces, const std::vector<std::pa
 }
 
 void MendNumberSyllable(std::string& text) {
-    if (text.find_first_of("0123456789") == std::string::npos ||
-        text.find_first_not_of("0123456789OolI/.,:-+()") != std::string::npos)
-        return;
+    if (text.find_first_not_of("0123456789OolI/.,:-+()") != std::string::npos) return;
+    // Without a digit, three or more single characters parted by slashes ("O/I/O") are a number all
+    // the same; a word is no such run.
+    bool slashed = std::count(text.begin(), text.end(), '/') >= 2;
+    for (size_t k = 0; slashed && k < text.size(); ++k)
+        slashed = (k % 2 == 1) == (text[k] == '/');
+    if (text.find_first_of("0123456789") == std::string::npos && !(slashed && text.size() % 2 == 1)) return;
     for (char& c : text) c = c == 'O' || c == 'o' ? '0' : c == 'l' || c == 'I' ? '1' : c;
 }
 

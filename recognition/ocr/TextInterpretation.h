@@ -94,8 +94,8 @@ void JoinPartedWords(std::vector<TLyricPiece>& pieces, const std::vector<std::pa
                      int32_t gap);
 
 // A lyric syllable that is a number with marks between its digits (an accordion's registration
-// "0/1/0") read with letters for its zeros and ones ("O/1/o"): the digits. The line was placed as
-// lyrics for its letters; a word without a digit stays.
+// "0/1/0") read with letters for its zeros and ones ("O/1/o", or "O/I/O" with no digit left): the
+// digits. The line was placed as lyrics for its letters; any other word without a digit stays.
 void MendNumberSyllable(std::string& text);
 
 // A letter A-Z or a-z; with digits.

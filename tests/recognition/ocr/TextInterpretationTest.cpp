@@ -154,6 +154,8 @@ TEST(TextInterpretationTest, AHeldSyllableFindsTheNoteUnderItsLetters) {
 TEST(TextInterpretationTest, ANumberSyllableGetsItsDigitsBack) {
     const std::pair<const char*, const char*> cases[] = {
         {"O/O/1", "0/0/1"}, {"o/1/o", "0/1/0"}, {"1/O/O", "1/0/0"}, {"2.lO", "2.10"},
+        {"O/I/O", "0/1/0"}, {"I/O/l", "1/0/1"},  // single characters parted by slashes, no digit left
+        {"IO/O/I", "IO/O/I"}, {"I/O/", "I/O/"}, {"/O/I", "/O/I"},
         // No digit, or a letter no digit is mistaken for: a word.
         {"I/O", "I/O"}, {"lo", "lo"}, {"1/e", "1/e"}, {"Io/1a", "Io/1a"}};
     for (const auto& [read, mended] : cases) {

@@ -284,6 +284,13 @@ int32_t LyricLettersRight(const COcrGlyphList& glyphs, const COcrGuess& word) {
 }
 
 void MendVerseNumber(std::vector<TLyricPiece>& words, const std::vector<std::pair<int32_t, int32_t>>& extents) {
+    if (words.empty()) return;
+    // The number set close before the first syllable ("I.Tra"), wherever it stands.
+    std::string& first = words[0].text;
+    if (first.size() > 2 && (first[0] == 'l' || first[0] == 'I') && first[1] == '.' && HasLetter(first.substr(2, 1))) {
+        first[0] = '1';
+        return;
+    }
     if (words.size() < 2 || (words[0].text != "l." && words[0].text != "I.") || !HasLetter(words[1].text)) return;
     if (FindLyricEvent(extents, words[0].left, words[0].right) < 0) words[0].text = "1.";
 }

@@ -71,7 +71,8 @@ std::vector<int> FindLyricEvents(const std::vector<TLyricPiece>& pieces,
 bool IsVerseNumber(const std::string& text);
 
 // A lyric line's verse number "1." read as "l." or "I.": its first word, under no event and
-// before a word with a letter, becomes "1.", which holds no letter to be placed or kept as text.
+// before a word with a letter, becomes "1.", which holds no letter to be placed or kept as text;
+// set close before the first syllable ("I.Tra"), the first word starts with "1." wherever it stands.
 void MendVerseNumber(std::vector<TLyricPiece>& words, const std::vector<std::pair<int32_t, int32_t>>& extents);
 
 // Two lyric words set so close that they were read as one ("ofVoice1"): a word with a capital

@@ -356,7 +356,9 @@ void SplitWordAcrossNotes(std::vector<TLyricPiece>& pieces, const std::vector<st
         for (size_t e = 0; e < extents.size(); ++e)
             if (centre(e) >= word.left && centre(e) < word.right) covered.push_back(int(e));
         const size_t parts = covered.size();
-        if (parts < 2) continue;
+        // The choices are tried one by one: a word of a line of many notes is no syllable run.
+        constexpr size_t kMostParts = 8, kLongest = 32;
+        if (parts < 2 || parts > kMostParts || t.size() > kLongest) continue;
         const bool claimed = std::any_of(pieces.begin(), pieces.end(), [&](const TLyricPiece& other) {
             if (&other == &word) return false;
             const int e = FindLyricEvent(extents, other.left, other.right);

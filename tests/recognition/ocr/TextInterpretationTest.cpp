@@ -208,6 +208,15 @@ TEST(TextInterpretationTest, ASyllableSetAcrossNotesIsPartedBetweenItsSyllables)
         {{{"TRALALI", 95, 140, ' ', 0}}, {"TRALALI"}},     // under one note
         {{{"lisma_", 70, 300, ' ', 0}}, {"lisma_"}},       // held over the notes
     };
+    // A long run of letters over many notes (a misread line) is left as read, at once.
+    std::vector<std::pair<int32_t, int32_t>> many;
+    for (int32_t x = 0; x < 4000; x += 100) many.emplace_back(x, x + 30);
+    std::string run;
+    for (int k = 0; k < 40; ++k) run += "la";
+    std::vector<TLyricPiece> line = {{run, 0, 4000, ' ', 0}};
+    SplitWordAcrossNotes(line, many);
+    ASSERT_EQ(line.size(), 1u);
+    EXPECT_EQ(line[0].text, run);
     for (const TCase& c : cases) {
         std::vector<TLyricPiece> pieces = c.line;
         SplitWordAcrossNotes(pieces, notes);

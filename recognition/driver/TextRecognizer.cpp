@@ -448,6 +448,7 @@ bool CTextRecognizer::PlaceLyrics(COcrTextLine& line, int32_t startY) {
     for (const COcrGuess* w : syllables) tallest = std::max(tallest, w->Height());
     // A space is wider than a fifth of the line's tallest word.
     JoinPartedWords(pieces, extents, tallest / 5);
+    JoinVerseList(pieces, extents, tallest);
     const std::vector<int> found = FindLyricEvents(pieces, extents, 2 * tallest);
     CVerticalEventChunk* previous = nullptr;
     std::string previousText;

@@ -425,6 +425,23 @@ void JoinPartedWords(std::vector<TLyricPiece>& pieces, const std::vector<std::pa
     }
 }
 
+void JoinVerseList(std::vector<TLyricPiece>& pieces, const std::vector<std::pair<int32_t, int32_t>>& extents,
+                   int32_t gap) {
+    if (pieces.size() < 2) return;
+    TLyricPiece &list = pieces[0], &first = pieces[1];
+    const std::string& t = list.text;
+    const size_t digits = t.find_first_not_of("0123456789");
+    const bool single = digits > 0 && digits + 1 == t.size() && t.back() == '.';
+    if (!IsVerseNumber(t) || single || list.separator != ' ' || first.word != list.word + list.words ||
+        first.left < list.right || first.left - list.right > gap || !HasLetter(first.text) ||
+        FindLyricEvent(extents, list.left, list.right) >= 0 || FindLyricEvent(extents, first.left, first.right) < 0)
+        return;
+    first.text = t + "\xA0" + first.text;
+    first.word = list.word;
+    first.words += list.words;
+    pieces.erase(pieces.begin());
+}
+
 void MendNumberSyllable(std::string& text) {
     if (text.find_first_not_of("0123456789OolI/.,:-+()") != std::string::npos) return;
     // Without a digit, three or more single characters parted by slashes ("O/I/O") are a number all

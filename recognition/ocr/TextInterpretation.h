@@ -94,6 +94,12 @@ void SplitWordAcrossNotes(std::vector<TLyricPiece>& pieces, const std::vector<st
 void JoinPartedWords(std::vector<TLyricPiece>& pieces, const std::vector<std::pair<int32_t, int32_t>>& extents,
                      int32_t gap);
 
+// A list of verses before a line's first syllable ("2.-4./5.", "6.,"), under no note, at most `gap`
+// before the first piece under a note: that piece's text, the list and a no-break space before
+// it, which the verse's own number does not say. A single verse's number ("2.") stays apart.
+void JoinVerseList(std::vector<TLyricPiece>& pieces, const std::vector<std::pair<int32_t, int32_t>>& extents,
+                   int32_t gap);
+
 // A lyric syllable that is a number with marks between its digits (an accordion's registration
 // "0/1/0") read with letters for its zeros and ones ("O/1/o", or "O/I/O" with no digit left): the
 // digits. The line was placed as lyrics for its letters; any other word without a digit stays.

@@ -258,6 +258,34 @@ TEST(TextInterpretationTest, APartedWordIsJoinedOntoItsNote) {
     }
 }
 
+// A list of verses before the first syllable goes on its text; a single verse's number, a list
+// far off, under a note or before no sung piece stays apart.
+TEST(TextInterpretationTest, AListOfVersesGoesOnTheFirstSyllable) {
+    const std::vector<std::pair<int32_t, int32_t>> notes = {{100, 130}, {300, 330}};
+    struct TCase {
+        std::vector<TLyricPiece> line;
+        std::vector<std::string> pieces;
+    } const cases[] = {
+        {{{"2.-4./5.", 20, 90, ' ', 0}, {"tra", 100, 130, '-', 1}, {"la", 300, 330, ' ', 2}},
+         {"2.-4./5.\xA0tra", "la"}},
+        {{{"6.,", 60, 85, ' ', 0}, {"7.TRA", 95, 140, ' ', 1}}, {"6.,\xA0" "7.TRA"}},
+        {{{"2.", 60, 85, ' ', 0}, {"tra", 100, 130, ' ', 1}}, {"2.", "tra"}},          // one verse's number
+        {{{"12.", 50, 85, ' ', 0}, {"tra", 100, 130, ' ', 1}}, {"12.", "tra"}},
+        {{{"2.-4.", 0, 30, ' ', 0}, {"tra", 100, 130, ' ', 1}}, {"2.-4.", "tra"}},    // far off
+        {{{"2.-4.", 105, 125, ' ', 0}, {"tra", 135, 160, ' ', 1}}, {"2.-4.", "tra"}}, // under a note
+        {{{"2.-4.", 60, 85, ' ', 0}, {"tra", 160, 200, ' ', 1}}, {"2.-4.", "tra"}},   // tra under none
+    };
+    for (const TCase& c : cases) {
+        std::vector<TLyricPiece> pieces = c.line;
+        JoinVerseList(pieces, notes, 30);
+        std::vector<std::string> texts;
+        for (const TLyricPiece& p : pieces) texts.push_back(p.text);
+        EXPECT_EQ(texts, c.pieces) << c.line[0].text << " " << c.line[0].left;
+        EXPECT_EQ(pieces[0].word, 0u);
+        EXPECT_EQ(pieces.back().word + pieces.back().words, c.line.size()) << c.line[0].text;
+    }
+}
+
 TEST(TextInterpretationTest, LettersAndDigits) {
     EXPECT_TRUE(HasLetter("(a)"));
     EXPECT_FALSE(HasLetter("1897."));

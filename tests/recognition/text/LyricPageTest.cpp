@@ -589,6 +589,20 @@ TEST(LyricPageTest, AWordPartedByTheReaderStaysOneSyllable) {
     EXPECT_TRUE(read.texts.empty()) << testing::PrintToString(read.texts);
 }
 
+// A MuseScore measure cut out of its scan, three verses under its four notes: "1.Tra", "2.-4./5. tra"
+// and "6., 7.TRA" before "la - la, ja!". The lists of verses before the second and third verses'
+// first syllables are those syllables' texts, not texts of the staff.
+TEST(LyricPageTest, AListOfVersesBeforeTheFirstSyllableIsItsText) {
+    std::unique_ptr<TDibImageList> pages = PageWithCutout("verse-list-cutout.pbm", 300, 300);
+    ASSERT_NE(pages, nullptr);
+    const TRead read = ReadDrawnPage({"1.Tra-", "la-", "la,", "ja!"}, pages->pages[0].get(), "verse-list");
+    ASSERT_FALSE(read.secondVerse.empty()) << Joined(read.syllables);
+    ASSERT_FALSE(read.thirdVerse.empty()) << Joined(read.secondVerse);
+    EXPECT_EQ(read.secondVerse.front(), "2.-4./5.\xA0tra-") << Joined(read.secondVerse);
+    EXPECT_EQ(read.thirdVerse.front(), "6.,\xA0" "7.TRA-") << Joined(read.thirdVerse);
+    EXPECT_TRUE(read.texts.empty()) << testing::PrintToString(read.texts);
+}
+
 // Two measures of a MuseScore page, cut out of its scan: a whole note, then a whole rest with the
 // directions "(-50,-100) bold, medium ↓" and "(0,-120) bold, large ↓" set under the stave. A rest
 // sings nothing: the words under it are the staff's texts, not syllables.

@@ -112,7 +112,10 @@ void CTextRecognizer::EmitText(CLocContext& context) {
     std::vector<COcrTextLine> lines = m_reader->GetResultLines();
     for (COcrTextLine& line : lines) {
         std::erase_if(line.words, [&](const COcrGuess& word) {
-            return IsSymbolInk(context, word) || IsDynamicsOrPedalWord(context, word);
+            const TRect r = word.Rect();
+            const int32_t rect[4] = {r.left, r.top, r.right, r.bottom};
+            return (IsSymbolInk(context, word) && !context.IsWordAroundDroppedMark(rect)) ||
+                   IsDynamicsOrPedalWord(context, word);
         });
     }
     std::vector<bool> overVerse(lines.size());
@@ -439,15 +442,18 @@ bool CTextRecognizer::PlaceLyrics(COcrTextLine& line, int32_t startY) {
     // Words set under one note are one syllable (an elision, "b c", or words sung on one note,
     // "molto f"), joined by a no-break space: the verse's word correction parts words at spaces,
     // and one word would take the note from the other.
-    const std::vector<TLyricPiece> pieces = LyricSyllables(words);
+    std::vector<TLyricPiece> pieces = LyricSyllables(words);
+    SplitWordAcrossNotes(pieces, extents);
     int32_t tallest = 0;
     for (const COcrGuess* w : syllables) tallest = std::max(tallest, w->Height());
+    // A space is wider than a fifth of the line's tallest word.
+    JoinPartedWords(pieces, extents, tallest / 5);
+    JoinVerseList(pieces, extents, tallest);
     const std::vector<int> found = FindLyricEvents(pieces, extents, 2 * tallest);
     CVerticalEventChunk* previous = nullptr;
     std::string previousText;
     for (size_t i = 0; i < pieces.size(); ++i) {
         const TLyricPiece& piece = pieces[i];
-        COcrGuess& w = *syllables[piece.word];
         char separator = piece.separator;
         if (found[i] < 0) continue;
         std::string text;
@@ -468,7 +474,7 @@ bool CTextRecognizer::PlaceLyrics(COcrTextLine& line, int32_t startY) {
         }
         event->SetLyric(CLyricSyllable(text, separator, v), v);
         verses.events.back().push_back(event);
-        w.used = true;
+        for (size_t k = 0; k < piece.words && piece.word + k < syllables.size(); ++k) syllables[piece.word + k]->used = true;
         previous = event;
         previousText = separator == CLyricSyllable::kWordEnd ? text : std::string();
     }

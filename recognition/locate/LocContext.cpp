@@ -341,18 +341,28 @@ void CLocContext::DropMarksInWords(CTextRecognizer* text) {
     const CTextReader* reader = text ? text->Reader() : nullptr;
     if (reader == nullptr) return;
     std::vector<TWord> words;
+    m_wordsAroundMarks.clear();
     for (const COcrTextLine& line : reader->GetResultLines())
         for (const COcrGuess& guess : line.words) {
             const TRect r = guess.Rect();
             TWord word{{r.left, r.top, r.right, r.bottom}, guess.label};
             // Ink mostly painted out is music, unless it is a mark with letters beside it.
-            if (IsSymbolInk(*this, guess) && !IsWordAroundDynamic(word.rect, word.text)) continue;
+            if (IsSymbolInk(*this, guess)) {
+                if (!IsWordAroundDynamic(word.rect, word.text)) continue;
+                m_wordsAroundMarks.push_back({r.left, r.top, r.right, r.bottom});
+            }
             words.push_back(word);
         }
     std::vector<TLongBox> boxes;
     for (const TWord& word : words) boxes.push_back({word.rect[0], word.rect[1], word.rect[2], word.rect[3]});
     m_longSymbols.DropArcsInWords(boxes);
     DropDynamicsInWords(words);
+}
+
+bool CLocContext::IsWordAroundDroppedMark(const int32_t word[4]) const {
+    return std::any_of(m_wordsAroundMarks.begin(), m_wordsAroundMarks.end(), [&](const std::array<int32_t, 4>& r) {
+        return r[0] == word[0] && r[1] == word[1] && r[2] == word[2] && r[3] == word[3];
+    });
 }
 
 void CLocContext::EmitManager(CLocMgr& manager, ILocEmitter& emitter, int c) {

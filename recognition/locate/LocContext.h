@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -128,6 +129,9 @@ public:
     int ClaimMarkForNextStave(const int32_t rect[4], uint32_t bit, int kind, int n, const CLocStem& asking);
     // The words the text reader read take the dynamics items and the arcs inside them.
     void DropMarksInWords(CTextRecognizer* text);
+    // True for a word DropMarksInWords kept around a dynamic though the mark painted most of its
+    // ink ("mp" inside "empty"): its ink is letters, not music.
+    bool IsWordAroundDroppedMark(const int32_t word[4]) const;
     // A word the reader read: its rectangle (replaced by the items it meets) and its text.
     struct TWord {
         int32_t rect[4];
@@ -273,6 +277,7 @@ private:
     const TSymbolModel* m_jumpModel = nullptr;
     bool m_jumpModelSet = false;
     std::vector<uint8_t> m_savedBitmap;
+    std::vector<std::array<int32_t, 4>> m_wordsAroundMarks;  // IsWordAroundDroppedMark
     TStaveCounters m_counters[kStaves];
     TFreeSymbolScan m_lastScans[2];
 

@@ -284,6 +284,13 @@ int32_t LyricLettersRight(const COcrGlyphList& glyphs, const COcrGuess& word) {
 }
 
 void MendVerseNumber(std::vector<TLyricPiece>& words, const std::vector<std::pair<int32_t, int32_t>>& extents) {
+    if (words.empty()) return;
+    // The number set close before the first syllable ("I.Tra"), wherever it stands.
+    std::string& first = words[0].text;
+    if (first.size() > 2 && (first[0] == 'l' || first[0] == 'I') && first[1] == '.' && HasLetter(first.substr(2, 1))) {
+        first[0] = '1';
+        return;
+    }
     if (words.size() < 2 || (words[0].text != "l." && words[0].text != "I.") || !HasLetter(words[1].text)) return;
     if (FindLyricEvent(extents, words[0].left, words[0].right) < 0) words[0].text = "1.";
 }
@@ -312,10 +319,137 @@ void SplitJoinedLyricWords(std::vector<TLyricPiece>& words, const std::vector<st
     }
 }
 
-void MendNumberSyllable(std::string& text) {
-    if (text.find_first_of("0123456789") == std::string::npos ||
-        text.find_first_not_of("0123456789OolI/.,:-+()") != std::string::npos)
+namespace {
+
+bool IsVowel(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0xC0) return u != 0xC7 && u != 0xD1 && u != 0xD7 && u != 0xDF && u != 0xE7 && u != 0xF1 && u != 0xF7;
+    return std::strchr("AEIOUYaeiouy", c) != nullptr && c != '\0';
+}
+
+bool IsWordLetter(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (u >= 0xC0 && u != 0xD7 && u != 0xF7);
+}
+
+// Where a word may part between syllables: before a consonant followed by a vowel, after a vowel
+// (V|CV); or between two consonants with a vowel on either side (VC|CV).
+std::vector<size_t> SyllableCuts(const std::string& t) {
+    std::vector<size_t> cuts;
+    for (size_t k = 1; k + 1 < t.size(); ++k) {
+        if (!IsWordLetter(t[k - 1]) || !IsWordLetter(t[k]) || !IsWordLetter(t[k + 1])) continue;
+        if (IsVowel(t[k]) || !IsVowel(t[k + 1])) continue;
+        if (IsVowel(t[k - 1]) || (k >= 2 && IsWordLetter(t[k - 2]) && IsVowel(t[k - 2]))) cuts.push_back(k);
+    }
+    return cuts;
+}
+
+}  // namespace
+
+void SplitWordAcrossNotes(std::vector<TLyricPiece>& pieces, const std::vector<std::pair<int32_t, int32_t>>& extents) {
+    auto centre = [&](size_t e) { return (extents[e].first + extents[e].second) / 2; };
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const TLyricPiece& word = pieces[i];
+        const std::string& t = word.text;
+        if (t.find_first_of("-_") != std::string::npos || word.right <= word.left) continue;
+        std::vector<int> covered;
+        for (size_t e = 0; e < extents.size(); ++e)
+            if (centre(e) >= word.left && centre(e) < word.right) covered.push_back(int(e));
+        const size_t parts = covered.size();
+        // The choices are tried one by one: a word of a line of many notes is no syllable run.
+        constexpr size_t kMostParts = 8, kLongest = 32;
+        if (parts < 2 || parts > kMostParts || t.size() > kLongest) continue;
+        const bool claimed = std::any_of(pieces.begin(), pieces.end(), [&](const TLyricPiece& other) {
+            if (&other == &word) return false;
+            const int e = FindLyricEvent(extents, other.left, other.right);
+            return std::find(covered.begin(), covered.end(), e) != covered.end();
+        });
+        const std::vector<size_t> cuts = SyllableCuts(t);
+        if (claimed || cuts.size() + 1 < parts) continue;
+        const int64_t width = int64_t(word.right) - word.left, n = int64_t(t.size());
+        auto at = [&](size_t k) { return int32_t(word.left + width * int64_t(k) / n); };
+        // Every choice of parts - 1 cuts; the best puts each piece under its own event, nearest it.
+        std::vector<size_t> chosen, best;
+        int64_t bestMiss = INT64_MAX;
+        auto search = [&](auto&& self, size_t from) -> void {
+            if (chosen.size() + 1 == parts) {
+                int64_t miss = 0;
+                for (size_t p = 0; p < parts; ++p) {
+                    const size_t begin = p == 0 ? 0 : chosen[p - 1], end = p + 1 < parts ? chosen[p] : t.size();
+                    if (FindLyricEvent(extents, at(begin), at(end)) != covered[p]) return;
+                    miss += std::abs((int64_t(at(begin)) + at(end)) / 2 - centre(size_t(covered[p])));
+                }
+                if (miss < bestMiss) bestMiss = miss, best = chosen;
+                return;
+            }
+            for (size_t c = from; c < cuts.size(); ++c) {
+                chosen.push_back(cuts[c]);
+                self(self, c + 1);
+                chosen.pop_back();
+            }
+        };
+        search(search, 0);
+        if (best.empty()) continue;
+        std::vector<TLyricPiece> syllables;
+        for (size_t p = 0; p < parts; ++p) {
+            const size_t begin = p == 0 ? 0 : best[p - 1], end = p + 1 < parts ? best[p] : t.size();
+            TLyricPiece piece = word;
+            piece.text = t.substr(begin, end - begin);
+            piece.left = p == 0 ? word.left : at(begin);
+            piece.right = p + 1 < parts ? at(end) : word.right;
+            if (p + 1 < parts) piece.separator = '-';
+            syllables.push_back(std::move(piece));
+        }
+        pieces.erase(pieces.begin() + std::ptrdiff_t(i));
+        pieces.insert(pieces.begin() + std::ptrdiff_t(i), syllables.begin(), syllables.end());
+        i += parts - 1;
+    }
+}
+
+void JoinPartedWords(std::vector<TLyricPiece>& pieces, const std::vector<std::pair<int32_t, int32_t>>& extents,
+                     int32_t gap) {
+    for (size_t i = 1; i < pieces.size();) {
+        TLyricPiece &a = pieces[i - 1], &b = pieces[i];
+        const bool parted = a.separator == ' ' && b.word == a.word + a.words && b.left >= a.right &&
+                            b.left - a.right <= gap && HasLetterOrDigit(b.text) &&
+                            FindLyricEvent(extents, b.left, b.right) < 0 && FindLyricEvent(extents, a.left, a.right) >= 0;
+        if (!parted) {
+            ++i;
+            continue;
+        }
+        a.text += b.text;
+        a.right = b.right;
+        a.separator = b.separator;
+        a.words += b.words;
+        pieces.erase(pieces.begin() + std::ptrdiff_t(i));
+    }
+}
+
+void JoinVerseList(std::vector<TLyricPiece>& pieces, const std::vector<std::pair<int32_t, int32_t>>& extents,
+                   int32_t gap) {
+    if (pieces.size() < 2) return;
+    TLyricPiece &list = pieces[0], &first = pieces[1];
+    const std::string& t = list.text;
+    const size_t digits = t.find_first_not_of("0123456789");
+    const bool single = digits > 0 && digits + 1 == t.size() && t.back() == '.';
+    if (!IsVerseNumber(t) || single || list.separator != ' ' || first.word != list.word + list.words ||
+        first.left < list.right || first.left - list.right > gap || !HasLetter(first.text) ||
+        FindLyricEvent(extents, list.left, list.right) >= 0 || FindLyricEvent(extents, first.left, first.right) < 0)
         return;
+    first.text = t + "\xA0" + first.text;
+    first.word = list.word;
+    first.words += list.words;
+    pieces.erase(pieces.begin());
+}
+
+void MendNumberSyllable(std::string& text) {
+    if (text.find_first_not_of("0123456789OolI/.,:-+()") != std::string::npos) return;
+    // Without a digit, three or more single characters parted by slashes ("O/I/O") are a number all
+    // the same; a word is no such run.
+    bool slashed = std::count(text.begin(), text.end(), '/') >= 2;
+    for (size_t k = 0; slashed && k < text.size(); ++k)
+        slashed = (k % 2 == 1) == (text[k] == '/');
+    if (text.find_first_of("0123456789") == std::string::npos && !(slashed && text.size() % 2 == 1)) return;
     for (char& c : text) c = c == 'O' || c == 'o' ? '0' : c == 'l' || c == 'I' ? '1' : c;
 }
 

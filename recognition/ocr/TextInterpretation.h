@@ -40,13 +40,15 @@ int FindLyricEvent(const std::vector<std::pair<int32_t, int32_t>>& extents, int3
 int32_t LyricLettersRight(const COcrGlyphList& glyphs, const COcrGuess& word);
 
 // A piece of a lyric line: the text of one syllable, its left and right, the separator after it
-// (' ' word end, '-' hyphen, '_' extender) and the index of the line's word it came from.
+// (' ' word end, '-' hyphen, '_' extender), the index of the line's word it came from and how many
+// of the line's words, from that one, it holds (JoinPartedWords).
 struct TLyricPiece {
     std::string text;
     int32_t left = 0;
     int32_t right = 0;
     char separator = ' ';
     size_t word = 0;
+    size_t words = 1;
 };
 
 // The syllables of a lyric line's words (text, left, right), in reading order. A hyphen or an
@@ -69,7 +71,8 @@ std::vector<int> FindLyricEvents(const std::vector<TLyricPiece>& pieces,
 bool IsVerseNumber(const std::string& text);
 
 // A lyric line's verse number "1." read as "l." or "I.": its first word, under no event and
-// before a word with a letter, becomes "1.", which holds no letter to be placed or kept as text.
+// before a word with a letter, becomes "1.", which holds no letter to be placed or kept as text;
+// set close before the first syllable ("I.Tra"), the first word starts with "1." wherever it stands.
 void MendVerseNumber(std::vector<TLyricPiece>& words, const std::vector<std::pair<int32_t, int32_t>>& extents);
 
 // Two lyric words set so close that they were read as one ("ofVoice1"): a word with a capital
@@ -77,9 +80,29 @@ void MendVerseNumber(std::vector<TLyricPiece>& words, const std::vector<std::pai
 // under two different events.
 void SplitJoinedLyricWords(std::vector<TLyricPiece>& words, const std::vector<std::pair<int32_t, int32_t>>& extents);
 
+// A lyric syllable (of LyricSyllables) set across several notes, the syllables of a word printed
+// without hyphens as close as letters ("TRALALI" under three notes): when the centres of two or
+// more events lie within it and no other syllable of the line stands under them, it is parted
+// between syllables (after a vowel before a consonant and a vowel, "TRA|LA|LI", or between two
+// consonants with vowels around them) into as many pieces as events, each under its own event in
+// order, nearest their centres; the pieces but the last go on with a hyphen. Any other stays.
+void SplitWordAcrossNotes(std::vector<TLyricPiece>& pieces, const std::vector<std::pair<int32_t, int32_t>>& extents);
+
+// A word the reader parted at a wide gap between its letters ("Verse" and "1A" of "Verse1A"): a
+// piece under no note that follows a piece under a note, at most `gap` after it, with no hyphen or
+// extender between, goes on that piece's word, joined to it without a space.
+void JoinPartedWords(std::vector<TLyricPiece>& pieces, const std::vector<std::pair<int32_t, int32_t>>& extents,
+                     int32_t gap);
+
+// A list of verses before a line's first syllable ("2.-4./5.", "6.,"), under no note, at most `gap`
+// before the first piece under a note: that piece's text, the list and a no-break space before
+// it, which the verse's own number does not say. A single verse's number ("2.") stays apart.
+void JoinVerseList(std::vector<TLyricPiece>& pieces, const std::vector<std::pair<int32_t, int32_t>>& extents,
+                   int32_t gap);
+
 // A lyric syllable that is a number with marks between its digits (an accordion's registration
-// "0/1/0") read with letters for its zeros and ones ("O/1/o"): the digits. The line was placed as
-// lyrics for its letters; a word without a digit stays.
+// "0/1/0") read with letters for its zeros and ones ("O/1/o", or "O/I/O" with no digit left): the
+// digits. The line was placed as lyrics for its letters; any other word without a digit stays.
 void MendNumberSyllable(std::string& text);
 
 // A letter A-Z or a-z; with digits.

@@ -951,6 +951,24 @@ TTextCounts CompareTexts(const TEvalPage& truth, const std::vector<std::string>&
     return counts;
 }
 
+void PrintUnplacedLyrics(const TEvalPage& truth, const TEvalPage& found) {
+    const auto same = [](const TEvalText& a, const TEvalText& b) {
+        return b.kind == kLyric && a.stave == b.stave && a.measure == b.measure && a.onset == b.onset &&
+               a.verse == b.verse && a.text == b.text;
+    };
+    for (const TEvalText& t : truth.texts) {
+        if (t.kind != kLyric ||
+            std::any_of(found.texts.begin(), found.texts.end(), [&](const TEvalText& f) { return same(t, f); }))
+            continue;
+        std::string there;
+        for (const TEvalText& f : found.texts)
+            if (f.kind == kLyric && f.stave == t.stave && f.measure == t.measure)
+                there += " " + std::to_string(f.onset) + "/" + std::to_string(f.verse) + ":" + f.text;
+        std::printf("  unplaced stave %d measure %d onset %d verse %d %s; read:%s\n", t.stave, t.measure, t.onset,
+                    t.verse, t.text.c_str(), there.c_str());
+    }
+}
+
 void TTextCounts::Add(const TTextCounts& o) {
     for (int k = 0; k < kTextKinds; ++k) {
         words[k] += o.words[k];

@@ -195,6 +195,9 @@ struct TTextCounts {
 // The words read: texts of the score's recognized page, or a plain text's words (whitespace apart).
 std::vector<std::string> WordsOf(const std::vector<TEvalText>& texts);
 std::vector<std::string> WordsOfText(const std::string& text);
+// Prints each lyric syllable of the truth that no syllable of the score matches (place, verse and
+// text), and the syllables the score holds at that stave and measure.
+void PrintUnplacedLyrics(const TEvalPage& truth, const TEvalPage& found);
 TTextCounts CompareTexts(const TEvalPage& truth, const std::vector<std::string>& read,
                          const std::vector<TEvalText>* found = nullptr);
 int EditDistance(const std::string& a, const std::string& b);

@@ -4,9 +4,10 @@
 // and the page's tif when a picture is wanted). With --picture, the first
 // page given with its tif is drawn into PNG: the truth's notes right in green, wrong in red and
 // missed in blue over the page's ink in grey.
-//   omreval --text [--total LABEL] NAME SCORE.enf TRUTH.txt REFERENCE.txt ...
+//   omreval --text [--lyrics] [--total LABEL] NAME SCORE.enf TRUTH.txt REFERENCE.txt ...
 // scores the pages' text instead: the lyrics, titles and directions read into the score, and beside
-// them the plain text another reader made of the same page (REFERENCE, "-" for none).
+// them the plain text another reader made of the same page (REFERENCE, "-" for none). --lyrics
+// lists each lyric syllable of the truth that is not placed, with the syllables read at its place.
 #include <QColor>
 #include <QGuiApplication>
 #include <QImage>
@@ -72,6 +73,11 @@ bool DrawVerdicts(const std::string& png, const std::string& tif, const omreval:
 
 static int TextMain(std::vector<std::string> args) {
     std::string label;
+    bool lyrics = false;
+    if (!args.empty() && args[0] == "--lyrics") {
+        lyrics = true;
+        args.erase(args.begin());
+    }
     if (args.size() >= 2 && args[0] == "--total") {
         label = args[1];
         args.erase(args.begin(), args.begin() + 2);
@@ -96,6 +102,7 @@ static int TextMain(std::vector<std::string> args) {
         const omreval::TTextCounts counts = omreval::CompareTexts(truth, omreval::WordsOf(found.texts), &found.texts);
         ours.Add(counts);
         std::printf("%s ours %s\n", name.c_str(), omreval::TextFiguresLine(counts, true).c_str());
+        if (lyrics) omreval::PrintUnplacedLyrics(truth, found);
         if (args[i + 3] == "-") continue;
         std::ifstream in(args[i + 3], std::ios::binary);
         std::ostringstream text;

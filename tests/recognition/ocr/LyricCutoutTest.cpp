@@ -273,8 +273,9 @@ TEST(LyricCutoutTest, WordsSetAsCloseAsLettersArePartedUnderTheirNotes) {
 
 }  // namespace
 
-// A verse number read with a letter for its "1" at the line's start, left of the first note,
-// becomes the number; a syllable under a note, a word of its own and other first words stay.
+// A verse number read with a letter for its "1" at the line's start, left of the first note or set
+// close before the first syllable, becomes the number; a syllable under a note, a word of its own
+// and other first words stay.
 TEST(LyricCutoutTest, AVerseNumberReadAsALetterBecomesTheNumber) {
     const std::vector<std::pair<int32_t, int32_t>> notes = {{200, 230}, {300, 330}};
     struct TCase {
@@ -287,6 +288,9 @@ TEST(LyricCutoutTest, AVerseNumberReadAsALetterBecomesTheNumber) {
         {"l.", 150, 170, "-", "l."},     // nothing follows to sing
         {"I.", 205, 225, "Sing", "I."},  // under the first note: a syllable
         {"la", 150, 170, "Sing", "la"},  {"l", 150, 170, "Sing", "l"},
+        // Set close before the first syllable, under its note or not.
+        {"I.Tra", 190, 240, "la", "1.Tra"}, {"l.Sing", 150, 210, "-", "1.Sing"},
+        {"I.5", 190, 240, "la", "I.5"}, {"Il.a", 190, 240, "la", "Il.a"},
     };
     for (const TCase& c : cases) {
         std::vector<TLyricPiece> words = {{c.first, c.left, c.right, ' ', 0}, {c.next, 200, 260, ' ', 1}};
@@ -297,4 +301,7 @@ TEST(LyricCutoutTest, AVerseNumberReadAsALetterBecomesTheNumber) {
     std::vector<TLyricPiece> alone = {{"l.", 150, 170, ' ', 0}};
     MendVerseNumber(alone, notes);
     EXPECT_EQ(alone[0].text, "l.");
+    alone = {{"I.Tra", 190, 240, ' ', 0}};
+    MendVerseNumber(alone, notes);
+    EXPECT_EQ(alone[0].text, "1.Tra");
 }

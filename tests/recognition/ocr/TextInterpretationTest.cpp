@@ -154,6 +154,8 @@ TEST(TextInterpretationTest, AHeldSyllableFindsTheNoteUnderItsLetters) {
 TEST(TextInterpretationTest, ANumberSyllableGetsItsDigitsBack) {
     const std::pair<const char*, const char*> cases[] = {
         {"O/O/1", "0/0/1"}, {"o/1/o", "0/1/0"}, {"1/O/O", "1/0/0"}, {"2.lO", "2.10"},
+        {"O/I/O", "0/1/0"}, {"I/O/l", "1/0/1"},  // single characters parted by slashes, no digit left
+        {"IO/O/I", "IO/O/I"}, {"I/O/", "I/O/"}, {"/O/I", "/O/I"},
         // No digit, or a letter no digit is mistaken for: a word.
         {"I/O", "I/O"}, {"lo", "lo"}, {"1/e", "1/e"}, {"Io/1a", "Io/1a"}};
     for (const auto& [read, mended] : cases) {
@@ -187,6 +189,100 @@ TEST(TextInterpretationTest, AJoinedLyricWordIsPartedUnderItsNotes) {
         EXPECT_EQ(words.back().separator, '-') << c.text;
         // Both parts, and their syllables, stay the line's word 0.
         for (const TLyricPiece& piece : LyricSyllables(words)) EXPECT_EQ(piece.word, 0u) << c.text;
+    }
+}
+
+// A syllable set across several notes with no other syllable under them is parted between its
+// syllables, a piece under each note, the pieces but the last going on with a hyphen.
+TEST(TextInterpretationTest, ASyllableSetAcrossNotesIsPartedBetweenItsSyllables) {
+    const std::vector<std::pair<int32_t, int32_t>> notes = {{100, 130}, {190, 220}, {250, 280}};
+    struct TCase {
+        std::vector<TLyricPiece> line;
+        std::vector<std::string> syllables;
+    } const cases[] = {
+        {{{"TRALALI", 70, 300, ' ', 0}}, {"TRA-", "LA-", "LI"}},
+        {{{"TRALA", 70, 234, '-', 0}, {"LI", 240, 290, ' ', 1}}, {"TRA-", "LA-", "LI"}},
+        {{{"MANDALA", 70, 300, ' ', 0}}, {"MAN-", "DA-", "LA"}},  // between two consonants
+        {{{"TRALALI", 70, 300, ' ', 0}, {"la", 195, 215, ' ', 1}}, {"TRALALI", "la"}},  // a note sung already
+        {{{"strength", 70, 300, ' ', 0}}, {"strength"}},   // one syllable
+        {{{"TRALALI", 95, 140, ' ', 0}}, {"TRALALI"}},     // under one note
+        {{{"lisma_", 70, 300, ' ', 0}}, {"lisma_"}},       // held over the notes
+    };
+    // A long run of letters over many notes (a misread line) is left as read, at once.
+    std::vector<std::pair<int32_t, int32_t>> many;
+    for (int32_t x = 0; x < 4000; x += 100) many.emplace_back(x, x + 30);
+    std::string run;
+    for (int k = 0; k < 40; ++k) run += "la";
+    std::vector<TLyricPiece> line = {{run, 0, 4000, ' ', 0}};
+    SplitWordAcrossNotes(line, many);
+    ASSERT_EQ(line.size(), 1u);
+    EXPECT_EQ(line[0].text, run);
+    for (const TCase& c : cases) {
+        std::vector<TLyricPiece> pieces = c.line;
+        SplitWordAcrossNotes(pieces, notes);
+        std::vector<std::string> texts;
+        for (const TLyricPiece& p : pieces) texts.push_back(p.text + (p.separator == '-' ? "-" : ""));
+        EXPECT_EQ(texts, c.syllables) << c.line[0].text << " " << c.line[0].left << ".." << c.line[0].right;
+        for (size_t i = 0; i + 1 < pieces.size(); ++i)
+            if (pieces[i].word == pieces[i + 1].word) EXPECT_LE(pieces[i].right, pieces[i + 1].left);
+    }
+}
+
+// A piece under no note close after a piece under a note is the rest of its word; a space's
+// width apart, after a hyphen, before a piece with a note of its own, or with no letter or digit
+// it stays apart.
+TEST(TextInterpretationTest, APartedWordIsJoinedOntoItsNote) {
+    const std::vector<std::pair<int32_t, int32_t>> notes = {{100, 130}, {300, 330}, {340, 380}};
+    struct TCase {
+        std::vector<TLyricPiece> line;
+        std::vector<std::string> pieces;
+    } const cases[] = {
+        {{{"Verse", 60, 140, ' ', 0}, {"1A", 146, 180, ' ', 1}, {"la", 300, 330, ' ', 2}}, {"Verse1A", "la"}},
+        {{{"Ver", 60, 120, ' ', 0}, {"se", 126, 150, '-', 1}, {"la", 300, 330, ' ', 2}}, {"Verse-", "la"}},
+        {{{"b", 90, 110, ' ', 0}, {"c", 124, 140, ' ', 1}}, {"b", "c"}},                 // a space apart
+        {{{"tra", 80, 140, '-', 0}, {"la", 146, 180, ' ', 1}}, {"tra-", "la"}},           // after a hyphen
+        {{{"Verse", 60, 140, ' ', 0}, {"1A", 146, 180, ' ', 1}, {"1B", 186, 200, ' ', 2}}, {"Verse1A1B"}},
+        {{{"la", 290, 320, ' ', 0}, {"ja", 326, 360, ' ', 1}}, {"la", "ja"}},             // its own note
+        {{{"1.", 40, 60, ' ', 0}, {"Tra", 66, 140, ' ', 1}}, {"1.", "Tra"}},              // the first under no note
+        {{{"la", 100, 130, ' ', 0}, {".", 134, 138, ' ', 1}}, {"la", "."}},
+    };
+    for (const TCase& c : cases) {
+        std::vector<TLyricPiece> pieces = c.line;
+        JoinPartedWords(pieces, notes, 8);
+        std::vector<std::string> texts;
+        for (const TLyricPiece& p : pieces) texts.push_back(p.text + (p.separator == '-' ? "-" : ""));
+        EXPECT_EQ(texts, c.pieces) << c.line[0].text << " " << c.line[1].text;
+        size_t words = 0;
+        for (const TLyricPiece& p : pieces) words += p.words;
+        EXPECT_EQ(words, c.line.size()) << c.line[0].text;
+    }
+}
+
+// A list of verses before the first syllable goes on its text; a single verse's number, a list
+// far off, under a note or before no sung piece stays apart.
+TEST(TextInterpretationTest, AListOfVersesGoesOnTheFirstSyllable) {
+    const std::vector<std::pair<int32_t, int32_t>> notes = {{100, 130}, {300, 330}};
+    struct TCase {
+        std::vector<TLyricPiece> line;
+        std::vector<std::string> pieces;
+    } const cases[] = {
+        {{{"2.-4./5.", 20, 90, ' ', 0}, {"tra", 100, 130, '-', 1}, {"la", 300, 330, ' ', 2}},
+         {"2.-4./5.\xA0tra", "la"}},
+        {{{"6.,", 60, 85, ' ', 0}, {"7.TRA", 95, 140, ' ', 1}}, {"6.,\xA0" "7.TRA"}},
+        {{{"2.", 60, 85, ' ', 0}, {"tra", 100, 130, ' ', 1}}, {"2.", "tra"}},          // one verse's number
+        {{{"12.", 50, 85, ' ', 0}, {"tra", 100, 130, ' ', 1}}, {"12.", "tra"}},
+        {{{"2.-4.", 0, 30, ' ', 0}, {"tra", 100, 130, ' ', 1}}, {"2.-4.", "tra"}},    // far off
+        {{{"2.-4.", 105, 125, ' ', 0}, {"tra", 135, 160, ' ', 1}}, {"2.-4.", "tra"}}, // under a note
+        {{{"2.-4.", 60, 85, ' ', 0}, {"tra", 160, 200, ' ', 1}}, {"2.-4.", "tra"}},   // tra under none
+    };
+    for (const TCase& c : cases) {
+        std::vector<TLyricPiece> pieces = c.line;
+        JoinVerseList(pieces, notes, 30);
+        std::vector<std::string> texts;
+        for (const TLyricPiece& p : pieces) texts.push_back(p.text);
+        EXPECT_EQ(texts, c.pieces) << c.line[0].text << " " << c.line[0].left;
+        EXPECT_EQ(pieces[0].word, 0u);
+        EXPECT_EQ(pieces.back().word + pieces.back().words, c.line.size()) << c.line[0].text;
     }
 }
 

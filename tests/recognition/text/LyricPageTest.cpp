@@ -551,6 +551,58 @@ TEST(LyricPageTest, AVerseWordBeforeItsHyphenIsASyllable) {
     EXPECT_EQ(read.secondVerse.front(), "cresc.-") << Joined(read.secondVerse);
 }
 
+// The lower stave of a LilyPond piano system, cut out of its scan: "1. TRALALI JA!" under its four
+// notes, the first three syllables set without hyphens as close as letters. Each lands on its note;
+// read as one word, "TRALALI" took the first note alone.
+TEST(LyricPageTest, SyllablesSetAsCloseAsLettersLandOnTheirNotes) {
+    std::unique_ptr<TDibImageList> pages = PageWithCutout("close-syllables-cutout.pbm", 300, 300);
+    ASSERT_NE(pages, nullptr);
+    const std::vector<std::string> truth = {"TRA-", "LA-", "LI"};
+    const TRead read = ReadDrawnPage(truth, pages->pages[0].get(), "close-syllables");
+    ASSERT_GE(read.syllables.size(), truth.size()) << Joined(read.syllables);
+    EXPECT_EQ(std::vector<std::string>(read.syllables.begin(), read.syllables.begin() + 3), truth)
+        << Joined(read.syllables);
+}
+
+// The last measure of a MuseScore page, cut out of its scan: the verse "1/2/1 1/3/0 1/3/1 empty"
+// under its four notes. The "mp" read inside "empty" is dropped as a mark; the word, its ink mostly
+// painted out as that mark's, is still the last note's syllable, not music read as letters.
+TEST(LyricPageTest, AWordAroundADroppedMarkIsASyllable) {
+    std::unique_ptr<TDibImageList> pages = PageWithCutout("word-around-mark-cutout.pbm", 300, 300);
+    ASSERT_NE(pages, nullptr);
+    const std::vector<std::string> truth = {"1/2/1", "1/3/0", "1/3/1", "empty"};
+    const TRead read = ReadDrawnPage(truth, pages->pages[0].get(), "word-around-mark");
+    EXPECT_EQ(read.syllables, truth) << Joined(read.syllables);
+    EXPECT_EQ(read.dynamics, 0u);
+}
+
+// A LilyPond system of an office scan, cut out: verse 1 "Verse1A Chorus1A AnotherChorus1A 1B
+// Verse1C Chorus1D" under its six notes, set close. The reader parts "Verse" from "1A" at the wide
+// gap before the "1"; the part under no note goes on its word, not into a text of its own.
+TEST(LyricPageTest, AWordPartedByTheReaderStaysOneSyllable) {
+    std::unique_ptr<TDibImageList> pages = PageWithCutout("parted-words-cutout.pbm", 300, 300);
+    ASSERT_NE(pages, nullptr);
+    const std::vector<std::string> truth = {"Verse1A", "Chorus1A", "AnotherChorus1A", "1B", "Verse1C", "Chorus1D"};
+    const TRead read = ReadDrawnPage(truth, pages->pages[0].get(), "parted-words");
+    EXPECT_EQ(read.syllables, truth) << Joined(read.syllables);
+    EXPECT_EQ(read.secondVerse, (std::vector<std::string>{"Chorus2A", "2B", "Chorus2C"})) << Joined(read.secondVerse);
+    EXPECT_TRUE(read.texts.empty()) << testing::PrintToString(read.texts);
+}
+
+// A MuseScore measure cut out of its scan, three verses under its four notes: "1.Tra", "2.-4./5. tra"
+// and "6., 7.TRA" before "la - la, ja!". The lists of verses before the second and third verses'
+// first syllables are those syllables' texts, not texts of the staff.
+TEST(LyricPageTest, AListOfVersesBeforeTheFirstSyllableIsItsText) {
+    std::unique_ptr<TDibImageList> pages = PageWithCutout("verse-list-cutout.pbm", 300, 300);
+    ASSERT_NE(pages, nullptr);
+    const TRead read = ReadDrawnPage({"1.Tra-", "la-", "la,", "ja!"}, pages->pages[0].get(), "verse-list");
+    ASSERT_FALSE(read.secondVerse.empty()) << Joined(read.syllables);
+    ASSERT_FALSE(read.thirdVerse.empty()) << Joined(read.secondVerse);
+    EXPECT_EQ(read.secondVerse.front(), "2.-4./5.\xA0tra-") << Joined(read.secondVerse);
+    EXPECT_EQ(read.thirdVerse.front(), "6.,\xA0" "7.TRA-") << Joined(read.thirdVerse);
+    EXPECT_TRUE(read.texts.empty()) << testing::PrintToString(read.texts);
+}
+
 // Two measures of a MuseScore page, cut out of its scan: a whole note, then a whole rest with the
 // directions "(-50,-100) bold, medium ↓" and "(0,-120) bold, large ↓" set under the stave. A rest
 // sings nothing: the words under it are the staff's texts, not syllables.

@@ -49,8 +49,6 @@ constexpr int32_t kMeasureWidth = 0x8000;
 // it, in the room the indent leaves, not out in the margin.
 constexpr int32_t kFirstIndent = 9144;
 constexpr int32_t kFirstNameOffset = 0;
-// An instrument index naming no template: the staff takes no name, program or transposition from one.
-constexpr int32_t kNoTemplate = -1;
 
 // Steps of an optional progress job.
 struct TProgressRange {
@@ -480,7 +478,7 @@ bool CMusicXmlReader::ReadScorePart(const CQVXmlElement* element) {
     record->id = qvxml::Attribute(element, "id");
     TMusicXmlStaff* first = AddStaffRecord(*record, 0);
     // The file names no instrument template: a part without a name of its own is labelled with none.
-    if (first != nullptr) first->staff->SetInstrumentIndex(kNoTemplate);
+    if (first != nullptr) first->staff->SetInstrumentIndex(CStaff::kNoInstrument);
     for (const CQVXmlElement* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
         if (child->IsNamed("part-name")) {
             // The staff record holds the name and the abbreviation; a name the file hides is no label.

@@ -399,7 +399,7 @@ void CEMF_FIN::BuildInstrumentTables(int partIndex) {
     if (part == nullptr) return;
     const CSystemManager* manager = part->GetSystemManager();
     for (int s = 0; s < manager->GetStaffCount(); ++s) {
-        const int32_t index = std::max<int32_t>(manager->GetStaff(s)->GetInstrumentIndex(), -1);
+        const int32_t index = std::max<int32_t>(manager->GetStaff(s)->GetInstrumentIndex(), CStaff::kNoInstrument);
         const auto found = std::find_if(m_instruments.begin(), m_instruments.end(),
                                         [index](const TInstrumentEntry& e) { return e.index == index; });
         if (found != m_instruments.end()) {

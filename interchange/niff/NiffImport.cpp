@@ -32,8 +32,6 @@ constexpr unsigned kIdsNotSupported = 57368;
 constexpr int32_t kUnitsPerInch = 9144;
 constexpr int kMaxSystems = 100;
 constexpr int kMaxStaves = 100;
-// The instrument index of a staff that follows no template.
-constexpr int32_t kNoTemplate = -1;
 constexpr int kMaxTextStyles = 0x10000;
 // The score's title and subtitle share its header.
 constexpr size_t kHeaderTextRoom = 1024;
@@ -331,7 +329,7 @@ void CNiffImport::StructurePass(int c) {
                                                                                   : m_partTemplates.find(partId);
                     // A staff of no listed part follows no template, whose name would label it.
                     measure->GetStaff()->ApplyTemplate(m_builder->GetTransaction(),
-                                                       part != m_partTemplates.end() ? part->second : kNoTemplate);
+                                                       part != m_partTemplates.end() ? part->second : CStaff::kNoInstrument);
                 }
                 if (measure != nullptr) PlaceStaffSpaces(c, p, s, k, measure);
             }

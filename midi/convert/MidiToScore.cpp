@@ -47,8 +47,6 @@ namespace {
 
 constexpr int32_t kVoices = 4;
 constexpr int32_t kPercussionChannel = 9;
-// The instrument index of a staff that follows no template.
-constexpr int32_t kNoTemplate = -1;
 // Span units of the smallest written value (a 128th): positions are kept on its multiples.
 constexpr int32_t kSmallestSpan = 4;
 
@@ -456,7 +454,7 @@ int32_t TakeTrackInstrument(const CMidiTrack& track, CStaff& staff, CUndoTransac
         staff.ChangeNameAndAbbreviation(&transaction, track.GetName(), track.GetName());
     } else {
         // The file names no instrument: the staff follows no template, whose name would label it.
-        staff.ApplyTemplate(&transaction, kNoTemplate);
+        staff.ApplyTemplate(&transaction, CStaff::kNoInstrument);
     }
     if (instrument != nullptr) {
         for (int32_t v = 0; v < kVoices; ++v) {

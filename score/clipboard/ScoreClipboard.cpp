@@ -217,7 +217,7 @@ void MergeTemplates(const CScore& clipboard, const CSystemManager& copied, CScor
     CInstrumentTemplateTable merged = target->GetInstrumentTemplates();
     for (int32_t s = 0; s < copied.GetStaffCount(); ++s) {
         const CStaff* staff = copied.GetStaff(s);
-        const int32_t index = staff != nullptr ? staff->GetInstrumentIndex() : -1;
+        const int32_t index = staff != nullptr ? staff->GetInstrumentIndex() : CStaff::kNoInstrument;
         if (index < 0 || index >= theirs.GetCount() || index >= TCopyOptions::kTemplateCount) continue;
         const int32_t mapped = merged.AddUnique(theirs, index);
         if (mapped >= 0) options.templateMap[index] = mapped;

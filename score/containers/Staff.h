@@ -131,6 +131,8 @@ public:
     void SetName(const std::string& name) { m_name = name; }
     const std::string& GetRawAbbreviation() const { return m_abbreviation; }
     void SetAbbreviation(const std::string& abbreviation) { m_abbreviation = abbreviation; }
+    // The instrument index of a staff that follows no template of the table.
+    static constexpr int32_t kNoInstrument = -1;
     int32_t GetInstrumentIndex() const { return m_instrumentIndex; }
     void SetInstrumentIndex(int32_t index) { m_instrumentIndex = index; }
     uint32_t GetBracketing() const { return m_bracketing; }

@@ -265,8 +265,8 @@ void CSystem::ComputeVoiceTimes() {
     std::vector<int32_t> braceOf(size_t(std::max(staves, 0)), -1);
     for (int32_t s = 0; s < staves; ++s) {
         const CStaff* staff = m_pManager->GetStaff(s);
-        int32_t first = 0, last = 0;
-        if (staff == nullptr || !staff->GetGroupRange(first, last)) continue;
+        // A staff in no brace is in no group, not even its own.
+        if (staff == nullptr || !staff->IsInSameGroup(staff)) continue;
         braceOf[size_t(s)] = s > 0 && staff->ContinuesGroupAbove() ? braceOf[size_t(s - 1)] : s;
     }
     const auto braceIndex = [&](const CMeasure* measure) {

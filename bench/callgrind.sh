@@ -10,7 +10,8 @@
 # and key changes) grows at most 2.3 times per doubling, as do transposing the first 125 to 2,000 columns
 # of a score of twenty staves (up to 160,000 notes) as one undo step and the free-symbol scan of a
 # page of 1 to 8 piano systems, clean and speckled, and the voice times of a part of 8 to 32 staves in one
-# brace (all of it and one measure after an edit). Playing a MIDI model of 1,000 to 100,000 notes
+# brace (all of it and one measure after an edit; without grace notes, and with one on every staff of
+# every measure, whose delayed notes start together). Playing a MIDI model of 1,000 to 100,000 notes
 # through the playback engine and its event feeder costs at most 1.3 times as many instructions an
 # event at the largest size as at the smallest, and rendering the sample score offline through the
 # synthesizer takes at most 150 million instructions a second of sound (20 times real time at one

@@ -124,6 +124,9 @@ public:
     int32_t GetKeyAreaWidth(int32_t i) const;
     // Parameter 3 of the first measure; 0 without measures.
     int32_t GetFirstMeasureParam3() const;
+    // Where the entry's lyric lines start (a fine pitch): parameter 3 of the first measure, moved
+    // down under the hairpins and the lines with words that the entry's measures set below the staff.
+    int32_t GetLyricLine() const;
     // How far below the bottom line the lyric verses reach, each verse a line of lineHeight (layout
     // units); 0 without lyrics, with lyrics above the bottom line or placed from another staff.
     int32_t GetLyricReachBelow(int32_t lineHeight) const;

@@ -177,10 +177,11 @@ void DrawLyricChain(CScorePainter& painter, const CLayoutStaffEntry& entry) {
         if (rect != nullptr && rect->IsInUse() && rect->chunk != nullptr)
             lowest = std::min(lowest, drawer.LowestMarkStep(*rect->chunk));
     }
+    const int32_t line = entry.GetLyricLine();
     for (size_t i = 0; i < chain.size(); ++i) {
         const auto* event = dynamic_cast<const CVerticalEventChunk*>(chain[i]->chunk);
         drawer.DrawLyrics(*event, *chain[i], i > 0 ? chain[i - 1] : nullptr,
-                          i + 1 < chain.size() ? chain[i + 1] : nullptr, lowest);
+                          i + 1 < chain.size() ? chain[i + 1] : nullptr, line, lowest);
     }
 }
 

@@ -720,7 +720,8 @@ void CScoreChunkDrawer::DrawMeasureStaff(const CMeasure& measure, uint32_t flags
 // ---- lyrics: x of a record is its anchor, from the start of its staff entry
 
 void CScoreChunkDrawer::DrawLyrics(const CVerticalEventChunk& event, const TChunkHitRect& current,
-                                   const TChunkHitRect* previous, const TChunkHitRect* next, int32_t lowestStep) {
+                                   const TChunkHitRect* previous, const TChunkHitRect* next, int32_t line,
+                                   int32_t lowestStep) {
     const CMeasure* measure = event.GetMeasure();
     if (measure == nullptr || event.GetVerseCount() == 0) return;
     auto eventOf = [](const TChunkHitRect* rect) {
@@ -729,9 +730,6 @@ void CScoreChunkDrawer::DrawLyrics(const CVerticalEventChunk& event, const TChun
     const CVerticalEventChunk* before = eventOf(previous);
     const CVerticalEventChunk* after = eventOf(next);
     const int32_t x = current.value;
-    const CMeasure* first = current.owner != nullptr ? current.owner->GetFirstMeasure() : nullptr;
-    int32_t line = first != nullptr ? first->GetParam(CMeasure::kParamVertical)
-                                    : measure->GetParam(CMeasure::kParamVertical);
     // The lyrics run under every mark of the line's notes, a step clear of the lowest.
     if (lowestStep != INT32_MAX && StaffPosition::Selector(lowestStep) == StaffPosition::Selector(line >> 8))
         line = std::min(line, (lowestStep - 1) * 256);

@@ -49,10 +49,10 @@ public:
     // The column's syllables of every verse but the one being edited at its record, with hyphens
     // and extenders towards the previous and next lyric records of the staff entry (null at the
     // ends of the line).
-    // The syllables lie under lowestStep (a staff step of the own staff; INT32_MAX for none) when
-    // the line of the lyrics is higher.
+    // line: where the entry's lyric lines start (a fine pitch). The syllables lie under lowestStep
+    // (a staff step of the own staff; INT32_MAX for none) when the line of the lyrics is higher.
     void DrawLyrics(const CVerticalEventChunk& event, const TChunkHitRect& current, const TChunkHitRect* previous,
-                    const TChunkHitRect* next, int32_t lowestStep = INT32_MAX);
+                    const TChunkHitRect* next, int32_t line, int32_t lowestStep = INT32_MAX);
     // The step under the marks below a stem or a rest with a fermata below; INT32_MAX for another
     // chunk.
     int LowestMarkStep(const CChunk& chunk);

@@ -389,6 +389,10 @@ public:
     // columnHoldsGrace false tells that no measure of the column holds a grace event, so the other
     // staves of the brace need no look.
     bool ComputeVoiceTimes(bool withoutGracePlacement = false, bool columnHoldsGrace = true);
+    // The measure's part of timing its whole column (CSystem::ComputeVoiceTimes), which has timed the
+    // measures before it already: graceGroup, when given, is its brace's measures in the column (this
+    // one first, the others timed), whose grace events it places.
+    bool ComputeVoiceTimesInColumn(const std::vector<CMeasure*>* graceGroup);
     // True when one of the measure's vertical events is a grace event.
     bool HoldsGraceEvents() const;
     // Voices and time (MeasureVoices.cpp).
@@ -564,6 +568,9 @@ public:
 private:
     // This measure first, then the other measures of its column whose staves share its brace.
     std::vector<CMeasure*> GraceGroup();
+    // The start times of the measure's own non-grace events and its content duration; answers whether
+    // it holds grace events.
+    bool TimeOwnVoices();
     bool GraceGroupHoldsGraceEvents();
     void PlaceGraceEventsOf(const std::vector<CMeasure*>& measures);
     // The event at the time of the fraction, inserted at the fraction's position when none stands

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "edit/PropertiesOwner.h"
@@ -216,22 +217,24 @@ void PlaceOnTheBeat(const std::vector<TGraceMeasure>& group, size_t own) {
 }
 
 // Notes of the group that grace notes delay from one beat start together, after the longest delay:
-// a chord spread over the staves stays a chord.
+// a chord spread over the staves stays a chord. Sorted by their nominal time, the notes of one beat
+// stand side by side.
 void DelayTogether(const std::vector<TGraceMeasure>& group) {
-    std::vector<CVerticalEventChunk*> delayed;
+    std::vector<std::pair<int64_t, CVerticalEventChunk*>> delayed;
     for (const TGraceMeasure& m : group) {
         for (CVerticalEventChunk* event : m.events) {
-            if (!event->IsGrace() && event->GetGraceShift() > 0) delayed.push_back(event);
+            if (!event->IsGrace() && event->GetGraceShift() > 0) delayed.emplace_back(NominalTime(event), event);
         }
     }
-    const auto nominal = NominalTime;
-    for (CVerticalEventChunk* event : delayed) {
-        int32_t shift = event->GetGraceShift();
-        for (const CVerticalEventChunk* other : delayed) {
-            if (nominal(other) == nominal(event)) shift = std::max(shift, other->GetGraceShift());
+    std::sort(delayed.begin(), delayed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t from = 0; from < delayed.size();) {
+        size_t to = from;
+        int32_t shift = 0;
+        for (; to < delayed.size() && delayed[to].first == delayed[from].first; ++to) shift = std::max(shift, delayed[to].second->GetGraceShift());
+        for (; from < to; ++from) {
+            delayed[from].second->SetStartTime(static_cast<int32_t>(delayed[from].first + shift));
+            delayed[from].second->SetGraceShift(shift);
         }
-        event->SetStartTime(static_cast<int32_t>(nominal(event) + shift));
-        event->SetGraceShift(shift);
     }
 }
 
@@ -247,6 +250,22 @@ void CMeasure::ResetVoiceTimes() {
 bool CMeasure::ComputeVoiceTimes(bool withoutGracePlacement, bool columnHoldsGrace) {
     // An open event batch times the measure later; until then it answers the last rhythm check.
     if (!withoutGracePlacement && DeferEventWork(kEventWorkTimes)) return m_rhythmError != 0;
+    const bool graceEvents = TimeOwnVoices();
+    // Without grace events in the measure or the staves timed with it the placement has nothing to place.
+    if (!withoutGracePlacement && (graceEvents || (columnHoldsGrace && GraceGroupHoldsGraceEvents()))) {
+        PlaceGraceEvents();
+    }
+    return CheckRhythm();
+}
+
+bool CMeasure::ComputeVoiceTimesInColumn(const std::vector<CMeasure*>* graceGroup) {
+    if (DeferEventWork(kEventWorkTimes)) return m_rhythmError != 0;
+    TimeOwnVoices();
+    if (graceGroup != nullptr) PlaceGraceEventsOf(*graceGroup);
+    return CheckRhythm();
+}
+
+bool CMeasure::TimeOwnVoices() {
     // One walk of the list serves the reset, the timing and the question whether grace events wait.
     const std::vector<CVerticalEventChunk*> events = VerticalEvents(m_chunks, false);
     bool graceEvents = false;
@@ -306,19 +325,20 @@ bool CMeasure::ComputeVoiceTimes(bool withoutGracePlacement, bool columnHoldsGra
 
     SetContentDuration(static_cast<int32_t>(*std::max_element(ends, ends + kVoices)));
     if (m_system != nullptr) m_system->RecomputeFilledLength();
-    // Without grace events in the measure or the staves timed with it the placement has nothing to place.
-    if (!withoutGracePlacement && (graceEvents || (columnHoldsGrace && GraceGroupHoldsGraceEvents()))) {
-        PlaceGraceEvents();
-    }
-    return CheckRhythm();
+    return graceEvents;
 }
 
 std::vector<CMeasure*> CMeasure::GraceGroup() {
     std::vector<CMeasure*> group{this};
-    if (m_system == nullptr || m_staff == nullptr) return group;
+    int32_t first = 0, last = 0;
+    if (m_system == nullptr || m_staff == nullptr || !m_staff->GetGroupRange(first, last) || first == last) return group;
+    // The group's staves are found once; each measure of the column then asks only for its staff's place.
+    const CSystemManager* manager = m_staff->GetSystemManager();
     for (int32_t i = 0; i < m_system->GetMeasureCount(); ++i) {
         CMeasure* other = m_system->GetMeasure(i);
-        if (other != nullptr && other != this && m_staff->IsInSameGroup(other->m_staff)) group.push_back(other);
+        if (other == nullptr || other == this || other->m_staff == nullptr || other->m_staff->GetSystemManager() != manager) continue;
+        const int32_t index = other->m_staff->GetIndex();
+        if (index != CStaff::kNotFound && index >= first && index <= last) group.push_back(other);
     }
     return group;
 }
@@ -353,7 +373,7 @@ bool CMeasure::GraceGroupHoldsGraceEvents() {
 
 void CMeasure::PlaceGraceEvents() {
     // The staves of one brace are timed together: grace notes may lead into another staff's note.
-    std::vector<CMeasure*> measures = GraceGroup();
+    const std::vector<CMeasure*> measures = GraceGroup();
     if (measures.size() > 1) {
         // The others' start times afresh, what grace notes last did to them undone; a partner
         // whose times change plays anew.

@@ -555,6 +555,26 @@ bool CStaff::IsInSameGroup(const CStaff* other) const {
     return true;
 }
 
+bool CStaff::ContinuesGroupAbove() const {
+    constexpr uint32_t kMember = 0x100;
+    constexpr uint32_t kFirst = 0x200;
+    constexpr uint32_t kLast = 0x400;
+    if ((m_bracketing & kMember) == 0 || (m_bracketing & kFirst) != 0) return false;
+    const CStaff* above = GetPreviousStaff();
+    return above != nullptr && (above->m_bracketing & kMember) != 0 && (above->m_bracketing & kLast) == 0;
+}
+
+bool CStaff::GetGroupRange(int32_t& first, int32_t& last) const {
+    constexpr uint32_t kMember = 0x100;
+    const int32_t index = GetIndex();
+    if ((m_bracketing & kMember) == 0 || index == kNotFound) return false;
+    // The walks step over the neighbours IsInSameGroup accepts: each only as far as the group reaches.
+    first = last = index;
+    for (const CStaff* staff = this; staff->ContinuesGroupAbove(); staff = staff->GetPreviousStaff()) --first;
+    for (const CStaff* staff = GetNextStaff(); staff != nullptr && staff->ContinuesGroupAbove(); staff = staff->GetNextStaff()) ++last;
+    return true;
+}
+
 void CStaff::LinkKeySignatures() {
     if (IsClaimed()) ChainKeySignatures();
     UpdateClefsAndAccidentals();

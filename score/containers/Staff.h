@@ -265,6 +265,10 @@ public:
     // True when both staves lie in one brace group (flags 0x100 member, 0x200 first, 0x400 last);
     // a member staff is in its own group.
     bool IsInSameGroup(const CStaff* other) const;
+    // True when this staff continues the brace group of the staff above it.
+    bool ContinuesGroupAbove() const;
+    // The indices of the first and last staff of this staff's brace group; false when it is in none.
+    bool GetGroupRange(int32_t& first, int32_t& last) const;
 
     // The measure of the staff in column i, null outside the columns or while not yet supplied.
     CMeasure* GetMeasure(int32_t column);

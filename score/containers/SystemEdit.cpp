@@ -1,6 +1,8 @@
 // Barlines, time and key signatures of a column, and the column-wide edits.
 #include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/core/Assert.h"
 #include "edit/ObjectIdCounter.h"
@@ -14,9 +16,12 @@
 #include "score/containers/LayoutServices.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Score.h"
+#include "score/containers/ScoreMidiSync.h"
+#include "score/containers/Staff.h"
 #include "score/symbols/base/MeasureChunk.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/signatures/TimeSignatureChunk.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -247,8 +252,72 @@ void CSystem::ComputeVoiceTimes() {
     // One look over the column spares each measure the look over its brace when no grace event stands here.
     const bool graceEvents = std::any_of(m_measures.begin(), m_measures.end(),
                                          [](const CMeasure* measure) { return measure != nullptr && measure->HoldsGraceEvents(); });
+    if (!graceEvents || m_pManager == nullptr) {
+        for (CMeasure* measure : m_measures) {
+            if (measure != nullptr) measure->ComputeVoiceTimes(false, graceEvents);
+        }
+        RecomputeFilledLength();
+        return;
+    }
+    // The column's braces in one walk down the staves: per staff, the index of its brace's first
+    // staff (-1 outside any), and per brace its measures in column order.
+    const int32_t staves = m_pManager->GetStaffCount();
+    std::vector<int32_t> braceOf(size_t(std::max(staves, 0)), -1);
+    for (int32_t s = 0; s < staves; ++s) {
+        const CStaff* staff = m_pManager->GetStaff(s);
+        // A staff in no brace is in no group, not even its own.
+        if (staff == nullptr || !staff->IsInSameGroup(staff)) continue;
+        braceOf[size_t(s)] = s > 0 && staff->ContinuesGroupAbove() ? braceOf[size_t(s - 1)] : s;
+    }
+    const auto braceIndex = [&](const CMeasure* measure) {
+        const CStaff* staff = measure->GetStaff();
+        if (staff == nullptr || staff->GetSystemManager() != m_pManager) return -1;
+        const int32_t index = staff->GetIndex();
+        return index >= 0 && index < staves ? braceOf[size_t(index)] : -1;
+    };
+    std::vector<std::vector<CMeasure*>> braces(braceOf.size());
+    std::vector<bool> braceHoldsGrace(braceOf.size(), false);
     for (CMeasure* measure : m_measures) {
-        if (measure != nullptr) measure->ComputeVoiceTimes(false, graceEvents);
+        const int32_t brace = measure != nullptr ? braceIndex(measure) : -1;
+        if (brace < 0) continue;
+        braces[size_t(brace)].push_back(measure);
+        if (measure->HoldsGraceEvents()) braceHoldsGrace[size_t(brace)] = true;
+    }
+    // The grace events of a brace are placed once, by its last measure, over the times of all its
+    // measures: placed by each, they were placed again by every later one.
+    IScoreMidiSync* sync = ActiveScoreMidiSync(GetScore());
+    // Per brace, its measures' event times before the timing, in column order.
+    std::vector<std::vector<std::vector<std::pair<int32_t, int32_t>>>> was(braces.size());
+    const auto eventTimes = [](const CMeasure& measure) {
+        std::vector<std::pair<int32_t, int32_t>> times;
+        for (const CMeasureChunk* chunk : measure.GetChunks()) {
+            if (const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk)) times.emplace_back(event->GetTime(), event->GetGraceShift());
+        }
+        return times;
+    };
+    for (size_t i = 0; i < m_measures.size(); ++i) {
+        CMeasure* measure = m_measures[i];
+        const int32_t brace = measure != nullptr ? braceIndex(measure) : -1;
+        if (brace < 0 || braces[size_t(brace)].size() < 2 || !braceHoldsGrace[size_t(brace)]) {
+            if (measure != nullptr) measure->ComputeVoiceTimes(false, false);
+            continue;
+        }
+        std::vector<CMeasure*>& group = braces[size_t(brace)];
+        if (sync != nullptr && measure == group.front()) {
+            for (const CMeasure* member : group) was[size_t(brace)].push_back(eventTimes(*member));
+        }
+        if (measure != group.back()) {
+            measure->ComputeVoiceTimesInColumn(nullptr);
+            continue;
+        }
+        // The last measure first, then the others in column order, as its own timing orders them.
+        std::rotate(group.begin(), group.end() - 1, group.end());
+        measure->ComputeVoiceTimesInColumn(&group);
+        if (sync == nullptr) continue;
+        // A partner whose times change plays anew.
+        for (size_t m = 1; m < group.size(); ++m) {
+            if (eventTimes(*group[m]) != was[size_t(brace)][m - 1]) sync->InvalidateMeasure(*group[m], true);
+        }
     }
     RecomputeFilledLength();
 }

@@ -1106,6 +1106,27 @@ std::map<std::string, std::string> ListedDifferences() {
     return listed;
 }
 
+// Every clef of the part's staves as "staff:measure:kind", with "+" for one inside its measure, as
+// NIFF carries them: it has no tablature clef, and a tablature staff's is written as a G clef.
+std::vector<std::string> StaffClefsOf(const CScore* score, int part) {
+    std::vector<std::string> clefs;
+    if (score == nullptr || part >= score->GetPartCount()) return clefs;
+    const CSystemManager* manager = score->GetPart(part)->GetSystemManager();
+    for (int s = 0; s < manager->GetStaffCount(); ++s) {
+        for (int c = 0; c < manager->GetSystemCount(); ++c) {
+            const CMeasure* measure = manager->GetStaff(s)->GetMeasure(c);
+            if (measure == nullptr) continue;
+            for (const CMeasureChunk* chunk : measure->GetChunks()) {
+                const auto* clef = dynamic_cast<const CClefChunk*>(chunk);
+                if (clef == nullptr) continue;
+                const int32_t kind = clef->GetKind() == CClefChunk::kTablature ? CClefChunk::kTreble : clef->GetKind();
+                clefs.push_back(std::to_string(s) + ":" + std::to_string(c) + ":" + std::to_string(kind) + (clef->GetPosition() > 0 ? "+" : ""));
+            }
+        }
+    }
+    return clefs;
+}
+
 TEST(NiffRoundTrip, EverySuiteFileThatImportsOpensToItsOwnMusic) {
     const fs::path suite = qvtest::kMusicXmlSuite;
     if (!fs::exists(suite)) GTEST_SKIP() << "the MusicXML suite is missing (" << suite << ")";
@@ -1135,6 +1156,8 @@ TEST(NiffRoundTrip, EverySuiteFileThatImportsOpensToItsOwnMusic) {
             for (const TStaffMusic& music : MusicOf(first.Score(), part)) was << music << "\n";
             for (const TStaffMusic& music : MusicOf(opened.ok ? opened.doc.GetScore() : nullptr, 0)) is << music << "\n";
             ++compared;
+            // Clef changes, inside measures too (42b's in its first measure), come back once each.
+            if (opened.ok) EXPECT_EQ(StaffClefsOf(opened.doc.GetScore(), 0), StaffClefsOf(first.Score(), part)) << name;
             if (was.str() != is.str()) {
                 differing[name] = "part " + std::to_string(part + 1) + ":\n" + was.str() + "became\n" + is.str();
                 break;

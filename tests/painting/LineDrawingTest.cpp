@@ -34,6 +34,9 @@
 #include "score/symbols/marks/RehearsalChunk.h"
 #include "score/symbols/notes/StemChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
+#include "score/symbols/spanners/All8ChunkData.h"
+#include "score/symbols/spanners/HairpinChunkData.h"
+#include "score/symbols/spanners/LongChunk.h"
 #include "score/symbols/spanners/LongPedalChunkData.h"
 #include "score/symbols/spanners/LongPedalStepChunk.h"
 #include "score/tables/ETextStyleMgr.h"
@@ -1234,5 +1237,101 @@ TEST_F(LineDrawing, LyricsUnderAStaffKeepClearOfTheStaffBelow) {
         // Only the room between the staves grows, and only where it is short.
         EXPECT_EQ(below->GetSpaceAbove() > 1000, c.moves) << c.name << ": " << below->GetSpaceAbove();
         EXPECT_EQ(Entry(0, 0)->GetSpaceBelow(), c.roomBelow) << c.name;
+    }
+}
+
+// Hairpins and lines with words set below the staff keep the line's lyrics under them: a hairpin
+// below the staff, and an ottava bassa stacked under it as the editor stacks it, push the syllables
+// down until their letters start below the lowest of those lines' ink; a line above the staff leaves
+// them where they stand. The staff below, with little room of its own, moves down with them.
+TEST_F(LineDrawing, LyricsPassUnderTheLinesSetBelowTheStaff) {
+    constexpr int32_t kHairpinBase = 0x87FFA00;  // the highest base the editor gives a hairpin below
+    constexpr int32_t kStackedOttavaBase = 0x87FF400;
+    struct TCase {
+        const char* name;
+        bool hairpin;
+        int32_t ottava;  // the ottava line's kind, 0 for none
+        int32_t ottavaBase;
+        bool moves;
+    };
+    const TCase cases[] = {
+        {"nothing but the notes", false, 0, 0, false},
+        {"a hairpin below", true, 0, 0, true},
+        {"an ottava bassa stacked under a hairpin", true, CAll8ChunkData::kBassa, kStackedOttavaBase, true},
+        {"an ottava alta above", false, CAll8ChunkData::kAlta, CAll8ChunkData::kAltaHeight, false},
+    };
+    // The painter draws in the score's own text styles, the lyric style's size among them.
+    const CETextStyleMgr scoreStyles;
+    styles = CTestStyleTable();
+    for (int style = 0; style < scoreStyles.GetSize(); ++style) styles.Add(scoreStyles.GetAt(style).font.height);
+    int64_t plain = INT64_MIN;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<CLongChunkData*> lines;
+        // Two quarters in the upper staff singing "la" and "lo", the lines over both.
+        Build(2, 1, 60000, [&](TColumnScore& score) {
+            CUndoTransaction direct(nullptr, nullptr, &score.doc.GetIdCounter());
+            for (CMeasure* measure : score.Column(0)->GetMeasures()) measure->SetParam(CMeasure::kParamRightPadding, 500);
+            CMeasure* measure = score.Measure(0, 0);
+            for (int i = 0; i < 2; ++i) {
+                auto* event = CVerticalEventChunk::InsertInMeasure(&direct, measure, 0x1000 + 0x4000 * i);
+                auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, 0, 4));
+                CNoteChunk::InsertOnStem(&direct, stem, 0x88002);
+                event->SetLyric(CLyricSyllable(i == 0 ? "la" : "lo", ' ', 0), 0);
+            }
+            measure->UpdateVerseCount();
+            if (c.hairpin) {
+                auto* hairpin = CHairpinChunkData::CreateHairpin(&direct, measure, 0x800, measure, 0x6000, CDynamicsChunkData::kCrescendo);
+                ASSERT_NE(hairpin, nullptr);
+                hairpin->SetBasePosition(kHairpinBase);
+                lines.push_back(hairpin);
+            }
+            if (c.ottava != 0) {
+                auto* ottava = CAll8ChunkData::CreateOttava(&direct, measure, 0x800, measure, 0x6000, c.ottava);
+                ASSERT_NE(ottava, nullptr);
+                ottava->SetBasePosition(c.ottavaBase);
+                lines.push_back(ottava);
+            }
+        });
+        // The lines' segments made, the part is laid out again, as after an insertion.
+        for (CLongChunkData* line : lines) line->LayoutSegments();
+        CPageBreaker::Relayout(*model->part, false);
+        painter->ResetLayout(4);
+        pages->RegisterWithPainter(*painter);
+        painter->FinishLayout();
+        Line()->Relayout(false);
+        // The letters of "la": drawn standing on their y, as high as the font.
+        int64_t lyricTop = INT64_MIN;
+        int64_t lyricBottom = INT64_MIN;
+        for (const TDcCall& call : DrawPage()) {
+            if (call.name != "TextOut" || call.text != "la") continue;
+            lyricBottom = call.args[1];
+            lyricTop = lyricBottom - std::abs(call.font.height);
+        }
+        ASSERT_NE(lyricTop, INT64_MIN);
+        painter->SetCurrentStaff(Entry(1));
+        ASSERT_NE(painter->GetCurrentRowRecord(), nullptr);
+        EXPECT_LT(lyricBottom, painter->GetCurrentRowRecord()->y) << "the staff below";
+        if (plain == INT64_MIN) plain = lyricTop;
+        EXPECT_EQ(lyricTop > plain, c.moves) << lyricTop << " against " << plain;
+        // Each line's segments drawn alone: their lowest point, lines and words.
+        CScoreChunkDrawer drawer(*painter);
+        int64_t lowestInk = INT64_MIN;
+        for (int32_t index : Entry(0)->GetChunkRecords()) {
+            const TChunkHitRect* rect = pages->GetPools().chunks->Get(index);
+            if (rect == nullptr || dynamic_cast<const CLongChunk*>(rect->chunk) == nullptr) continue;
+            const TCalls ink = Capture([&] {
+                painter->SelectPage(Page());
+                painter->SetCurrentStaff(Entry(0));
+                painter->ResetRunningX();
+                rect->chunk->Draw(drawer, rect, kColorBlack, 0);
+            });
+            for (const TDcCall& call : ink) {
+                if ((call.name == "MoveTo" || call.name == "LineTo" || call.name == "TextOut") && call.args.size() >= 2)
+                    lowestInk = std::max(lowestInk, call.args[1]);
+            }
+        }
+        EXPECT_EQ(lowestInk != INT64_MIN, !lines.empty());
+        EXPECT_GT(lyricTop, lowestInk);
     }
 }

@@ -11,6 +11,7 @@
 #include "score/symbols/notes/NoteChunk.h"
 #include "score/symbols/notes/RestChunk.h"
 #include "score/symbols/notes/StemChunk.h"
+#include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/symbols/signatures/TimeSignatureChunk.h"
 #include "score/symbols/marks/VerticalEventChunk.h"
@@ -569,6 +570,63 @@ TEST_F(MeasureVoices, BadFractionsAreClamped) {
     EXPECT_EQ(M()->FractionToTime(1.0 / 3.0), (kWhole + 2) / 3);  // rounded up
     EXPECT_EQ(M()->CreateRestAt(&m_direct, 0.0, 0, 4), nullptr);
     EXPECT_EQ(M()->CreateStemAt(&m_direct, 0x88004, 0.0, 0, -1), nullptr);
+}
+
+// Three staves of one brace, grace notes played on the beat: the notes they delay from one beat
+// start together after the beat's longest run (the second beat's notes of the first two staves
+// after the second staff's two grace notes, the third beat's of the first and third after one),
+// and a note no grace note delays keeps its beat. The column timed as a whole and each measure
+// timed alone leave the same times.
+TEST(MeasureVoicesBrace, NotesGraceNotesDelayStartTogetherBeatByBeat) {
+    qvtest::TColumnScore score(3, 1);
+    CUndoTransaction direct(&score.doc, nullptr, &score.doc.GetIdCounter());
+    direct.Begin(0);
+    score.Column(0)->SetTimeSignature(&direct, 4, 4);
+    direct.Commit();
+    IPropertiesOwner& doc = score.doc;
+    if (doc.GetPrefInt(kPrefGracePlacement) == -1) doc.AddInt(kPrefGracePlacement, false, kGraceOnTheBeat);
+    doc.SetPrefInt(kPrefGracePlacement, kGraceOnTheBeat);
+    for (int s = 0; s < 3; ++s) {
+        score.Staff(s)->SetBracketing(score.Staff(s)->GetBracketing() | 0x100 | (s == 0 ? 0x200 : 0) | (s == 2 ? 0x400 : 0));
+    }
+    // Per staff, the grace notes before its second and third quarter.
+    const int graces[3][2] = {{1, 1}, {2, 0}, {0, 1}};
+    std::vector<std::vector<CVerticalEventChunk*>> quarters(3);
+    for (int s = 0; s < 3; ++s) {
+        int32_t position = 0x100;
+        const auto add = [&](int32_t code, bool grace) {
+            auto* event = new CVerticalEventChunk(static_cast<uint32_t>(score.doc.GetIdCounter().Next()));
+            event->SetPosition(position += 0x100);
+            event->SetGrace(grace);
+            auto* stem = new CStemChunk(static_cast<uint32_t>(score.doc.GetIdCounter().Next()), code, 0);
+            EXPECT_NE(event->AddVoice(std::unique_ptr<CDurationChunk>(stem)), nullptr);
+            EXPECT_TRUE(score.Measure(0, s)->AdoptChunk(std::unique_ptr<CMeasureChunk>(event)));
+            return event;
+        };
+        for (int beat = 0; beat < 4; ++beat) {
+            for (int g = 0; beat > 0 && beat < 3 && g < graces[s][beat - 1]; ++g) add(5, true);
+            quarters[size_t(s)].push_back(add(4, false));
+        }
+    }
+    const int32_t grace = kVoicesEighth / 3;
+    const std::vector<std::vector<int32_t>> expected = {
+        {0, kVoicesQuarter + 2 * grace, 2 * kVoicesQuarter + grace, 3 * kVoicesQuarter},
+        {0, kVoicesQuarter + 2 * grace, 2 * kVoicesQuarter, 3 * kVoicesQuarter},
+        {0, kVoicesQuarter, 2 * kVoicesQuarter + grace, 3 * kVoicesQuarter},
+    };
+    const auto times = [&] {
+        std::vector<std::vector<int32_t>> all(3);
+        for (int s = 0; s < 3; ++s) {
+            for (const CVerticalEventChunk* event : quarters[size_t(s)]) all[size_t(s)].push_back(event->GetTime());
+        }
+        return all;
+    };
+    score.Column(0)->ComputeVoiceTimes();
+    EXPECT_EQ(times(), expected);
+    for (int s = 0; s < 3; ++s) {
+        score.Measure(0, s)->ComputeVoiceTimes();
+        EXPECT_EQ(times(), expected) << "after timing staff " << s << " alone";
+    }
 }
 
 }  // namespace

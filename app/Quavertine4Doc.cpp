@@ -269,6 +269,7 @@ bool CQuavertine4Doc::OpenRecoveredFile(const std::string& path) {
     // The file stays until this document's own copy or a save holds its work.
     m_autosave.KeepRecoveredFile(path);
     m_retrieved = true;
+    m_retrievedUnsaved = true;
     TakeRecoveredName(path);
     SetModifiedFlag(true);
     return true;

@@ -344,6 +344,8 @@ private:
     bool m_recognizedUnsaved = false;
     bool m_afterRecognitionDone = false;
     bool m_retrieved = false;
+    // Retrieved and not saved under a name the user chose since: Save asks as Save As does.
+    bool m_retrievedUnsaved = false;
     // Opened from a recovery file: the path the framework gives next is that file's.
     bool m_recoveredPathPending = false;
     bool m_ready = true;

@@ -152,6 +152,7 @@ bool CQuavertine4Doc::OnOpenDocument(const std::string& path) {
             // The recovery file stays until this document's own copy or a save holds its work; the
             // document is named after the one the file was kept for.
             m_retrieved = true;
+            m_retrievedUnsaved = true;
             m_autosave.KeepRecoveredFile(path);
             m_recoveredPathPending = true;
             SetModifiedFlag(true);
@@ -259,7 +260,9 @@ bool CQuavertine4Doc::DoFileSave() {
 }
 
 void CQuavertine4Doc::OnFileSave() {
-    if (GetPathName().empty() || m_recognizedUnsaved) {
+    // A retrieved document's name is the file it was kept for, which may hold other work: it is
+    // written only once the user names it in Save As.
+    if (GetPathName().empty() || m_recognizedUnsaved || m_retrievedUnsaved) {
         OnFileSaveAs();
         return;
     }
@@ -322,6 +325,7 @@ void CQuavertine4Doc::OnFileSaveAs(const std::string& initialName) {
     if (!SaveByType(path, type, false)) return;
     // A recognised score stays unsaved until a save succeeds.
     m_recognizedUnsaved = false;
+    m_retrievedUnsaved = false;
     // A score whose own file is MusicXML takes the MusicXML file it is saved as for its own, as a
     // score file's Save As does: the next Save writes there, never over the file it came from.
     if (type == kSaveMusicXml && m_fileType == kSaveMusicXml && m_score && m_score->GetPartCount() == 1) {

@@ -66,6 +66,7 @@ constexpr unsigned kIdsPleaseWait = 63056;
 constexpr unsigned kIdsUnnamed = 63527;
 constexpr unsigned kIdsNothingToPrint = 63641;
 constexpr unsigned kIdsPrintFailed = 63642;
+constexpr unsigned kIdsRetrievedFile = 50036;
 constexpr unsigned kIdsPdfNotWritten = 63643;
 constexpr unsigned kIdsWaveNotWritten = 63644;
 constexpr int kPrefPageUnits = 48;
@@ -319,7 +320,12 @@ void CQuavertine4View::OnTimer(int id) {
     case kTimerReady:
         if (document == nullptr || document->IsReady()) {
             KillTimer(kTimerReady);
-            if (document != nullptr && !IsImagePane()) ShowRecognitionReport();
+            if (document == nullptr || IsImagePane()) break;
+            if (document->IsRetrieved()) {
+                PromptRetrievedFile();
+            } else {
+                ShowRecognitionReport();
+            }
         }
         break;
     default:
@@ -861,6 +867,15 @@ std::string CQuavertine4View::ProposeWaveName(const std::string& path, const std
     const size_t slash = name.find_last_of("/\\");
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.resize(dot);
     return name + ".wav";
+}
+
+void CQuavertine4View::PromptRetrievedFile() {
+    CQuavertine4Doc* document = GetScoreDocument();
+    if (document == nullptr) return;
+    // Once only, also when Save As below opens another view of the document.
+    document->ClearRetrieved();
+    if (QvMessageBox(kIdsRetrievedFile, {}, qvmb::kYesNo | qvmb::kIconQuestion) == qvmb::kIdYes)
+        document->OnFileSaveAs();
 }
 
 void CQuavertine4View::ShowRecognitionReport() {

@@ -218,6 +218,8 @@ public:
     // After a recognition, once: the System Report (preference 8249) and the Save As prompt
     // (preference 8250).
     void ShowRecognitionReport();
+    // Tells that the document is a retrieved recovery file and offers Save As.
+    void PromptRetrievedFile();
     // View/Associate Image Files: the score's pages linked to page images, the image pane opened
     // when the score has some.
     void OnAssociateImageFiles();

@@ -3,6 +3,7 @@
 
 #include "interchange/musicxml/MusicXmlExportInternal.h"
 #include "interchange/musicxml/XmlTextWriter.h"
+#include "score/containers/System.h"
 #include "score/symbols/signatures/BarlineChunk.h"
 
 namespace {
@@ -31,12 +32,22 @@ const char* BarStyleName(int32_t kind, bool left) {
 constexpr int32_t kRightJumpKinds[] = {1, 2, 3, 4, 5, 7, 9, 11, 12};
 constexpr int32_t kLeftJumpKinds[] = {8, 6};
 
+// The numbers of an ending that nothing closes and that started at the start of the measure this
+// barline ends: such an ending covers that measure only, so it stops here, without a hook.
+uint32_t DiscontinuedEndings(const CBarlineChunk& barline) {
+    if (barline.GetEndingCloses()) return 0;
+    const CSystem* column = barline.GetLeftColumn();
+    const CBarlineChunk* start = column != nullptr ? column->GetBarline(true) : nullptr;
+    if (start == nullptr || start == &barline || start->GetEndings() == 0 || start->FindEndingEnd() != nullptr) return 0;
+    return uint32_t(start->GetEndings());
+}
+
 // Whether the barline element itself is written on that side.
 bool IsBarlineElementWritten(const CBarlineChunk& barline, bool left) {
     const int32_t kind = barline.GetKind();
     if (left) return barline.GetEndings() != 0 || CBarlineChunk::OpensRepeat(kind);
     return barline.GetEndingCloses() || kind == 2 || kind == 3 || kind == 5 || kind == 6 || kind == 7 ||
-           kind == 8;
+           kind == 8 || DiscontinuedEndings(barline) != 0;
 }
 
 }  // namespace
@@ -66,6 +77,7 @@ void CMusicXmlWriter::WriteBarline(const CBarlineChunk* barline, bool left) {
     const int32_t kind = barline->GetKind();
     const uint32_t starts = uint32_t(barline->GetEndings());
     const uint32_t closed = !left && barline->GetEndingCloses() ? uint32_t(barline->FindEndingStart(nullptr)) : 0;
+    const uint32_t discontinued = left ? 0 : DiscontinuedEndings(*barline);
     const bool opens = CBarlineChunk::OpensRepeat(kind);
     const bool closes = CBarlineChunk::ClosesRepeat(kind);
     if (IsBarlineElementWritten(*barline, left)) {
@@ -73,10 +85,10 @@ void CMusicXmlWriter::WriteBarline(const CBarlineChunk* barline, bool left) {
         xml.WriteAttribute("location", left ? "left" : "right");
         xml.CloseStartTag();
         if (const char* style = BarStyleName(kind, left)) xml.WriteTextElement("bar-style", style);
-        if ((left && starts != 0) || (!left && closed != 0)) {
+        if ((left && starts != 0) || (!left && (closed != 0 || discontinued != 0))) {
             xml.OpenElement("ending", false, true);
-            xml.WriteAttribute("number", FormatEndingNumbers(left ? starts : closed));
-            xml.WriteAttribute("type", left ? "start" : "stop");
+            xml.WriteAttribute("number", FormatEndingNumbers(left ? starts : closed != 0 ? closed : discontinued));
+            xml.WriteAttribute("type", left ? "start" : closed != 0 ? "stop" : "discontinue");
             xml.CloseStartTag();
             xml.CloseElement();
         }

@@ -944,7 +944,7 @@ TEST_F(AppTest, TheWindowTitlesMarkAModifiedDocument) {
 
 // After a crash, the autosave's recovery file comes back as the document it was kept for: its
 // name, path and format, modified, with the edit the autosave held; the recovery file enters no
-// list of the user's files, and goes once the document is saved.
+// list of the user's files, and goes once the document is saved under a name the user gives.
 TEST_F(AppTest, RecoveryRestoresTheDocumentsNameAndEdits) {
     const fs::path autosave = m_dir / "temp" / "Autosave";
     const std::string path = SuiteFile(m_dir / "crash", "01a-Pitches-Pitches.xml");
@@ -964,7 +964,7 @@ TEST_F(AppTest, RecoveryRestoresTheDocumentsNameAndEdits) {
         m_app.reset();
     }
     m_messages.clear();
-    m_answers = {qvmb::kIdYes, qvmb::kIdNo};  // retrieve it; do not Save As now
+    m_answers = {qvmb::kIdYes, qvmb::kIdNo, qvmb::kIdNo};  // retrieve them; Save As neither now
     m_state->autosaveFiles = true;
     ASSERT_TRUE(Start());
     qvtest::ProcessFor(1500);
@@ -981,15 +981,30 @@ TEST_F(AppTest, RecoveryRestoresTheDocumentsNameAndEdits) {
     EXPECT_EQ(document->GetPathName(), path);
     EXPECT_EQ(document->GetTitle(), "01a-Pitches-Pitches.xml");
     EXPECT_TRUE(document->IsModified());
-    // Marked retrieved until the view has shown its notice.
-    EXPECT_TRUE(document->IsRetrieved() || CountMessages(50036) == 1u);
+    // Each retrieved document tells the user once that it is a retrieved copy.
+    ASSERT_TRUE(qvtest::ProcessUntil([&]() { return CountMessages(50036) == 2u; }));
+    EXPECT_FALSE(document->IsRetrieved());
+    EXPECT_FALSE(untitled->IsRetrieved());
+    EXPECT_TRUE(m_fileRequests.empty());
     EXPECT_EQ(document->GetScore()->GetTitle(), "Before The Crash");
     for (const std::string& recent : m_app->GetRecentFiles()) EXPECT_EQ(recent.find("recover0777"), std::string::npos) << recent;
     EXPECT_EQ(m_app->GetInternalString(qvapp::kLastEnfPath).find("recover0777"), std::string::npos);
     EXPECT_TRUE(fs::exists(autosave / "recover0777.enf"));
-    // Save writes the MusicXML file the document came from; the recovery file goes.
+    // Save asks for a name first, as Save As does: cancelled, the file the document came from is
+    // left as it was, and so is the recovery file.
+    const std::string original = FileText(path);
     document->OnFileSave();
-    EXPECT_TRUE(m_fileRequests.empty());
+    ASSERT_EQ(m_fileRequests.size(), 1u);
+    EXPECT_TRUE(m_fileRequests[0].save);
+    EXPECT_EQ(FileText(path), original);
+    EXPECT_TRUE(document->IsModified());
+    EXPECT_TRUE(fs::exists(autosave / "recover0777.enf"));
+    // Named as the MusicXML file it came from, and its replacing agreed to, the file is written;
+    // the recovery file goes.
+    m_fileAnswers = {{path, 4}};
+    m_answers = {qvmb::kIdYes};
+    document->OnFileSave();
+    EXPECT_EQ(m_fileRequests.size(), 2u);
     EXPECT_NE(FileText(path).find("<movement-title>Before The Crash</movement-title>"), std::string::npos);
     EXPECT_FALSE(fs::exists(autosave / "recover0777.enf"));
     EXPECT_FALSE(fs::exists(autosave / "recover0777.enf.name"));

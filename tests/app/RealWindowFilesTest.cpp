@@ -97,6 +97,11 @@ bool ReadsBack(const std::string& path) {
 
 // The notes whose pitch differs between two files of the same notes; -1 when the files hold
 // different numbers of measures or notes.
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 int ChangedNotes(const std::string& before, const std::string& after) {
     const auto a = Pitches(before);
     const auto b = Pitches(after);
@@ -224,6 +229,7 @@ TEST_F(RealWindowFiles, AnImportedScoreIsEditedSavedInEveryFormatAndRecoveredAft
     }));
     std::this_thread::sleep_for(1500ms);
     Screen("4-before-the-crash.png");
+    const std::string savedBeforeTheCrash = FileBytes(enf);
     m_program.kill();
     ASSERT_TRUE(m_program.waitForFinished(10000));
 
@@ -242,15 +248,25 @@ TEST_F(RealWindowFiles, AnImportedScoreIsEditedSavedInEveryFormatAndRecoveredAft
         settings.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     EXPECT_EQ(settings.find(recovery), std::string::npos) << settings;
+    // The user was told it is a retrieved copy and declined to save it now.
+    Keys("Escape");
 
-    // Save writes the score file it came from, with both edits; the recovery file goes.
+    // Save asks for a name; the copy goes there, with both edits, and the score file it came from
+    // stays as it was saved before the crash. The recovery file goes.
     Keys("ctrl+s");
-    ASSERT_TRUE(WaitForTitle("Quavertine - [copy-enf.enf]")) << Titles("Quavertine");
+    ASSERT_TRUE(WaitForTitle("Save As"));
+    std::this_thread::sleep_for(1000ms);
+    FocusWindow(QStringLiteral("^Save As$"));
+    const std::string copy = (m_dir / "recovered-copy.enf").string();
+    Type(copy.c_str());
+    Keys("Return");
+    ASSERT_TRUE(WaitForTitle("Quavertine - [recovered-copy.enf]")) << Titles("Quavertine");
     EXPECT_FALSE(fs::exists(autosave / recovery));
+    EXPECT_EQ(FileBytes(enf), savedBeforeTheCrash);
     m_program.terminate();
     m_program.waitForFinished(10000);
     CQuavertine4Doc saved;
-    ASSERT_TRUE(saved.OnOpenDocument(enf));
+    ASSERT_TRUE(saved.OnOpenDocument(copy));
     const std::string exported = (m_dir / "recovered.xml").string();
     ASSERT_TRUE(saved.SaveByType(exported, CQuavertine4Doc::kSaveMusicXml, true));
     EXPECT_EQ(ChangedNotes(original, exported), 2);

@@ -464,7 +464,7 @@ TEST_F(AppTest, RecoveryOffersTheAutosaveFile) {
     ASSERT_TRUE(Start());
     const std::string recovery = GetAutosaveFolder() + "QV0001.enf";
     std::filesystem::copy_file(std::filesystem::path(qvtest::kSamplesDir) / "Solo.enf", recovery);
-    m_answers = {qvmb::kIdYes};
+    m_answers = {qvmb::kIdYes, qvmb::kIdNo};  // retrieve it; do not Save As now
     m_app->GetMainWnd()->PostMessage(qvapp::kMsgRecoverAutosave);
     ASSERT_TRUE(ProcessUntil([&]() { return m_app->GetOpenDocuments().size() == 1; }));
     auto* document = dynamic_cast<CQuavertine4Doc*>(m_app->GetOpenDocuments()[0]);
@@ -476,6 +476,12 @@ TEST_F(AppTest, RecoveryOffersTheAutosaveFile) {
     EXPECT_TRUE(std::filesystem::exists(recovery));
     EXPECT_EQ(CountMessages(36), 1u);
     EXPECT_FALSE(m_app->HasFlags(qvapp::kReopenRecovered));
+    // Once the document is shown, the user is told it is a retrieved copy, once.
+    ASSERT_TRUE(ProcessUntil([&]() { return CountMessages(50036) == 1; }));
+    EXPECT_FALSE(document->IsRetrieved());
+    EXPECT_TRUE(m_fileRequests.empty());
+    qvtest::ProcessFor(1200);
+    EXPECT_EQ(CountMessages(50036), 1u);
 }
 
 }  // namespace

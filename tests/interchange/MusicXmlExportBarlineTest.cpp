@@ -110,6 +110,26 @@ TEST(MusicXmlExportBarlineTest, WritesFirstAndSecondEndings) {
     EXPECT_EQ(CMusicXmlWriter::FormatEndingNumbers(0x80000000u), "32");
 }
 
+// An ending that nothing closes covers its first measure only: it stops there, without a hook, and
+// the ending after it starts on the next measure alike.
+TEST(MusicXmlExportBarlineTest, AnEndingLeftOpenIsDiscontinuedAfterItsFirstMeasure) {
+    TExportScore score(1, 4);
+    score.Column(1)->GetBarline(true)->SetEndings(0b01);
+    score.Column(2)->GetBarline(true)->SetEndings(0b10);
+    const std::string text = score.Export();
+    EXPECT_EQ(EndOf(MeasureText(text, 2)),
+              "\r\n\t\t\t<barline location=\"right\">"
+              "\r\n\t\t\t\t<ending number=\"1\" type=\"discontinue\"></ending>"
+              "\r\n\t\t\t</barline>"
+              "\r\n\t\t</measure>");
+    EXPECT_EQ(EndOf(MeasureText(text, 3)),
+              "\r\n\t\t\t<barline location=\"right\">"
+              "\r\n\t\t\t\t<ending number=\"2\" type=\"discontinue\"></ending>"
+              "\r\n\t\t\t</barline>"
+              "\r\n\t\t</measure>");
+    EXPECT_EQ(EndOf(MeasureText(text, 4)).find("<ending"), std::string::npos);
+}
+
 TEST(MusicXmlExportBarlineTest, WritesJumpWordsBeforeTheRightBarlineAndSignsAfterTheLeft) {
     TExportScore score(1, 2);
     CBarlineChunk* barline = Between(score);

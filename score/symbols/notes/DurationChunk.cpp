@@ -244,13 +244,14 @@ void CDurationChunk::SetParam(int32_t index, int32_t value) {
     switch (index) {
         case kParamDots:
             SetDots(value);
-            if (CMeasure* measure = GetMeasure()) measure->ComputeVoiceTimes();
+            RetimeMeasure();
             break;
         case kParamHomeVoice:
             SetHomeVoice(value);
             break;
         case kParamDurationCode:
             SetDurationCode(value);
+            RetimeMeasure();
             break;
         case kParamFermata:
             SetFermata(value);
@@ -261,6 +262,14 @@ void CDurationChunk::SetParam(int32_t index, int32_t value) {
         default:
             break;
     }
+}
+
+void CDurationChunk::RetimeMeasure() {
+    CMeasure* measure = GetMeasure();
+    if (measure == nullptr) return;
+    measure->ComputeVoiceTimes();
+    // The measure's MIDI notes take the new lengths and start times (done, undone or redone).
+    if (IScoreMidiSync* sync = ActiveScoreMidiSync(measure)) sync->InvalidateMeasure(*measure, true);
 }
 
 void CDurationChunk::CopyToVoice(CVerticalEventChunk* event, int32_t voice, CUndoTransaction* transaction,

@@ -246,6 +246,8 @@ private:
     static inline const std::vector<CTupletChunkData*> kNoTuplets;
 
     TRareFields& Rare();
+    // After a length change: the measure is timed again and its MIDI partner refreshed.
+    void RetimeMeasure();
 
     std::unique_ptr<TRareFields> m_rare;
 

@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "edit/UndoHistory.h"
 #include "midi/events/MidiChannelEvents.h"
 #include "midi/events/MidiMetaEvents.h"
 #include "midi/files/MidiFileWriter.h"
 #include "midi/fromscore/ScoreToMidi.h"
 #include "score/containers/ScoreMidiSync.h"
+#include "score/ops/SymbolEdits.h"
 #include "score/symbols/events/ControlChange.h"
 #include "score/symbols/signatures/KeySignatureChunk.h"
 #include "score/symbols/text/LyricSyllable.h"
@@ -537,6 +540,50 @@ TEST(ScoreToMidiBuild, ALargeStoredTempoOfALongNoteValueGivesItsQuarterTempo) {
 // Building the model of a loaded score takes the voice times the load gave its columns. A score with
 // grace notes and a tuplet, saved and loaded again, sounds as it does once every column is timed
 // again and the model built anew.
+TEST(ScoreToMidiBuild, ALengthChangeReachesTheMidiNotesDoneUndoneAndRedone) {
+    const auto toEighth = [](CStemChunk& stem, int32_t word) {
+        return [&stem, word](CUndoTransaction& t) {
+            SymbolEdits::TNoteValues values;
+            values.pitch = word;
+            values.duration = 5;
+            SymbolEdits::AddNoteToStem(t, stem, values, SymbolEdits::TFollowUps{});
+        };
+    };
+    qvtest::TScoreMidi s(1, 1);
+    CStemChunk* first = s.AddStem(0, 0x1000, 4, {StepWord(0)});
+    CStemChunk* second = s.AddStem(0, 0x2000, 4, {StepWord(2)});
+    s.Attach();
+    s.Process();
+    const std::vector<std::string> before{"0+120:71", "120+120:74"};
+    ASSERT_EQ(NotesOf(s.MidiMeasure(0)), before);
+    struct TCase {
+        const char* name;
+        std::function<void(CUndoTransaction&)> edit;
+        std::vector<std::string> after;
+    };
+    const TCase cases[] = {
+        {"the last note made an eighth", toEighth(*second, StepWord(2)), {"0+120:71", "120+60:74"}},
+        {"the first note made an eighth", toEighth(*first, StepWord(0)), {"0+60:71", "60+120:74"}},
+        {"a dot on the first note", [first](CUndoTransaction& t) { first->SetDotsUndoable(&t, 1, false); },
+         {"0+180:71", "180+120:74"}},
+    };
+    CUndoHistory& history = s.score.doc.GetHistory();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.edit(s.score.Transaction());
+        s.Process();
+        EXPECT_EQ(NotesOf(s.MidiMeasure(0)), c.after);
+        ASSERT_TRUE(history.Undo());
+        s.Process();
+        EXPECT_EQ(NotesOf(s.MidiMeasure(0)), before);
+        ASSERT_TRUE(history.Redo());
+        s.Process();
+        EXPECT_EQ(NotesOf(s.MidiMeasure(0)), c.after);
+        ASSERT_TRUE(history.Undo());
+        s.Process();
+    }
+}
+
 TEST(ScoreToMidiBuild, ALoadedScoreSoundsAsAfterTimingEveryColumnAgain) {
     qvtest::TScoreMidi s(1, 2);
     // A grace note before a quarter, a triplet of eighths, a half note.

@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFont>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
@@ -25,7 +24,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStringList>
-#include <QStyleFactory>
 #include <QTimer>
 
 #include <filesystem>
